@@ -1,0 +1,1 @@
+// Karaoke mixer library (being built).

@@ -49,4 +49,17 @@ function(mavu_add_test name)
   if(ARG_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
   endif()
+  # Suites labelled "sanitize" / "tsan" run again under the asan / tsan presets,
+  # which build only these aggregate targets.
+  if("sanitize" IN_LIST ARG_LABELS)
+    add_dependencies(mavu_sanitize_suites ${name})
+  endif()
+  if("tsan" IN_LIST ARG_LABELS)
+    add_dependencies(mavu_tsan_suites ${name})
+  endif()
 endfunction()
+
+if(NOT TARGET mavu_sanitize_suites)
+  add_custom_target(mavu_sanitize_suites)
+  add_custom_target(mavu_tsan_suites)
+endif()

@@ -1,0 +1,48 @@
+#include "services/preferences/mavu_preferences.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QSettings>
+#include <QtCore/QStandardPaths>
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<QSettings>& slot() {
+  static std::unique_ptr<QSettings> settings;
+  return settings;
+}
+
+QString defaultPath() {
+  QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+  QDir().mkpath(dir);
+  return QDir(dir).filePath(QStringLiteral("mavu_preferences.ini"));
+}
+
+}  // namespace
+
+QSettings& MavuPreferences::store() {
+  auto& settings = slot();
+  if (!settings) {
+    settings = std::make_unique<QSettings>(defaultPath(), QSettings::IniFormat);
+  }
+  return *settings;
+}
+
+QVariant MavuPreferences::value(const QString& key, const QVariant& fallback) {
+  return store().value(key, fallback);
+}
+
+bool MavuPreferences::contains(const QString& key) { return store().contains(key); }
+
+void MavuPreferences::setValue(const QString& key, const QVariant& value) {
+  store().setValue(key, value);
+}
+
+void MavuPreferences::remove(const QString& key) { store().remove(key); }
+
+void MavuPreferences::flush() { store().sync(); }
+
+void MavuPreferences::useFileForTesting(const QString& path) {
+  slot() = std::make_unique<QSettings>(path, QSettings::IniFormat);
+}

@@ -1,0 +1,29 @@
+// The preferences store: one settings file in the application's config folder,
+// keys exactly as the features name them ("mavu_..._v1").
+#pragma once
+
+#include <QtCore/QString>
+#include <QtCore/QVariant>
+
+class QSettings;
+
+class MavuPreferences {
+ public:
+  // The store every feature reads and writes. Values written are kept in memory
+  // at once and reach the file shortly after (QSettings batches the writes).
+  static QSettings& store();
+
+  // Failures of the store never reach callers: a value that cannot be read is
+  // absent, a write that cannot be made is dropped.
+  static QVariant value(const QString& key, const QVariant& fallback = {});
+  static bool contains(const QString& key);
+  static void setValue(const QString& key, const QVariant& value);
+  static void remove(const QString& key);
+
+  // Writes pending values to the file now.
+  static void flush();
+
+  // Tests point the store at a file of their own (and may call it again for a
+  // fresh store). The previous store is dropped.
+  static void useFileForTesting(const QString& path);
+};

@@ -1,0 +1,165 @@
+#include "services/gateway/mavu_json.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+namespace {
+
+// The worker reports a format error as text: exceptions do not cross
+// QtConcurrent unless they derive from QException.
+struct DecodeOutcome {
+  QJsonValue value;
+  QString error;
+};
+
+DecodeOutcome decodeOutcome(const QString& text) {
+  // QJsonDocument only holds objects and arrays; wrapping the text in a list
+  // accepts every top-level kind, and exactly one element must come back.
+  QByteArray bytes;
+  bytes.reserve(text.size() + 2);
+  bytes.append('[');
+  bytes.append(text.toUtf8());
+  bytes.append(']');
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+  if (error.error != QJsonParseError::NoError || !document.isArray()) {
+    return {QJsonValue(), QStringLiteral("Invalid JSON: %1 at offset %2")
+                              .arg(error.errorString())
+                              .arg(qMax(0, error.offset - 1))};
+  }
+  const QJsonArray wrapper = document.array();
+  if (wrapper.size() != 1) {
+    return {QJsonValue(), QStringLiteral("Invalid JSON: expected one value")};
+  }
+  return {wrapper.first(), QString()};
+}
+
+QByteArray encodeValue(const QJsonValue& value) {
+  const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+  return wrapped.mid(1, wrapped.size() - 2);
+}
+
+QString valueText(const QJsonValue& value) {
+  switch (value.type()) {
+    case QJsonValue::String:
+      return value.toString();
+    case QJsonValue::Double: {
+      const QVariant variant = value.toVariant();
+      if (variant.typeId() == QMetaType::LongLong) return QString::number(variant.toLongLong());
+      return QString::number(value.toDouble(), 'g', 17);
+    }
+    case QJsonValue::Bool:
+      return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Array:
+    case QJsonValue::Object:
+      return QString::fromUtf8(encodeValue(value));
+    default:
+      return QString();
+  }
+}
+
+}  // namespace
+
+QJsonValue decodeMavuJsonNow(const QString& text) {
+  DecodeOutcome outcome = decodeOutcome(text);
+  if (!outcome.error.isEmpty()) throw MavuFormatException(outcome.error.toStdString());
+  return outcome.value;
+}
+
+QCoro::Task<QJsonValue> decodeMavuJson(QString text) {
+  if (text.size() < kMavuJsonWorkerThreshold) co_return decodeMavuJsonNow(text);
+  // The worker gets its own reference to the (shared, immutable) text and
+  // hands back a value; the awaiting resumes on the caller's thread.
+  DecodeOutcome outcome = co_await QtConcurrent::run([text]() {
+    QThread::currentThread()->setObjectName(QStringLiteral("Mavu JSON"));
+    return decodeOutcome(text);
+  });
+  if (!outcome.error.isEmpty()) throw MavuFormatException(outcome.error.toStdString());
+  co_return outcome.value;
+}
+
+QList<QJsonObject> asRecords(const QJsonValue& value) {
+  QList<QJsonObject> records;
+  if (!value.isArray()) return records;
+  const QJsonArray list = value.toArray();
+  records.reserve(list.size());
+  for (const QJsonValue& item : list) {
+    if (item.isObject()) records.append(item.toObject());
+  }
+  return records;
+}
+
+QString displayName(const QJsonObject& record) {
+  static const char* const kKeys[] = {"name", "user_fullname", "name_list", "user_name",
+                                      "user_firstname"};
+  for (const char* key : kKeys) {
+    const QJsonValue value = record.value(QLatin1String(key));
+    if (value.isNull() || value.isUndefined()) continue;
+    const QString text = valueText(value).trimmed();
+    if (!text.isEmpty()) return text;
+  }
+  return QStringLiteral("Пользователь");
+}
+
+MavuOrderedObject::MavuOrderedObject(std::initializer_list<QPair<QString, QJsonValue>> members) {
+  for (const auto& member : members) insert(member.first, member.second);
+}
+
+MavuOrderedObject& MavuOrderedObject::insert(const QString& key, const QJsonValue& value) {
+  for (auto& member : _members) {
+    if (member.first == key) {
+      member.second = value;
+      return *this;
+    }
+  }
+  _members.append({key, value});
+  return *this;
+}
+
+bool MavuOrderedObject::contains(const QString& key) const {
+  for (const auto& member : _members) {
+    if (member.first == key) return true;
+  }
+  return false;
+}
+
+QJsonValue MavuOrderedObject::value(const QString& key) const {
+  for (const auto& member : _members) {
+    if (member.first == key) return member.second;
+  }
+  return QJsonValue(QJsonValue::Undefined);
+}
+
+QByteArray MavuOrderedObject::toJson() const {
+  QByteArray out;
+  out.append('{');
+  bool first = true;
+  for (const auto& member : _members) {
+    if (member.second.isUndefined()) continue;
+    if (!first) out.append(',');
+    first = false;
+    out.append(encodeValue(QJsonValue(member.first)));
+    out.append(':');
+    out.append(encodeValue(member.second));
+  }
+  out.append('}');
+  return out;
+}
+
+QJsonObject MavuOrderedObject::toObject() const {
+  QJsonObject object;
+  for (const auto& member : _members) {
+    if (!member.second.isUndefined()) object.insert(member.first, member.second);
+  }
+  return object;
+}
+
+MavuOrderedObject MavuOrderedObject::fromObject(const QJsonObject& object) {
+  MavuOrderedObject ordered;
+  for (auto it = object.begin(); it != object.end(); ++it) ordered.insert(it.key(), it.value());
+  return ordered;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <stdexcept>
+
+// A text that is not valid JSON (or, for answers, not valid UTF-8).
+class MavuFormatException : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Texts of at least this many UTF-16 units are decoded on a worker thread.
+inline constexpr qsizetype kMavuJsonWorkerThreshold = 65536;
+
+// Decodes a JSON text of any top-level kind (object, array, string, number,
+// boolean, null). Long texts are decoded off the calling thread; the value
+// comes back to the caller's thread. Fails with MavuFormatException.
+QCoro::Task<QJsonValue> decodeMavuJson(QString text);
+
+// The same decoding, synchronous; what both paths of decodeMavuJson run.
+QJsonValue decodeMavuJsonNow(const QString& text);
+
+// The objects of a list, in order; anything that is not a list gives none.
+QList<QJsonObject> asRecords(const QJsonValue& value);
+
+// The name to show for a user record, "Пользователь" when it has none.
+QString displayName(const QJsonObject& record);
+
+// A JSON object that keeps its keys in insertion order (QJsonObject sorts
+// them), for bodies whose key order the server documents.
+class MavuOrderedObject {
+ public:
+  MavuOrderedObject() = default;
+  MavuOrderedObject(std::initializer_list<QPair<QString, QJsonValue>> members);
+
+  // Appends a key, or replaces the value of an existing one in place.
+  MavuOrderedObject& insert(const QString& key, const QJsonValue& value);
+  bool contains(const QString& key) const;
+  QJsonValue value(const QString& key) const;
+  const QList<QPair<QString, QJsonValue>>& members() const { return _members; }
+  bool isEmpty() const { return _members.isEmpty(); }
+
+  // Compact JSON text with the keys in order.
+  QByteArray toJson() const;
+  QJsonObject toObject() const;
+  static MavuOrderedObject fromObject(const QJsonObject& object);
+
+ private:
+  QList<QPair<QString, QJsonValue>> _members;
+};

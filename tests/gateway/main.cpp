@@ -1,0 +1,56 @@
+// The local test gateway as a program, for the demo run:
+//   mavu_test_gateway --port 8443 --demo --write-ca /tmp/ca.pem
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSaveFile>
+#include <QTextStream>
+
+#include <exception>
+
+#include "mavu_test_gateway.h"
+#include "routes.h"
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("mavu_test_gateway"));
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("Local stand-in of the service's gateway"));
+  parser.addHelpOption();
+  const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on"),
+                                      QStringLiteral("N"), QStringLiteral("8443"));
+  const QCommandLineOption demoOption(QStringLiteral("demo"), QStringLiteral("Seed demo data"));
+  const QCommandLineOption caOption(QStringLiteral("write-ca"),
+                                    QStringLiteral("Write the CA certificate (PEM) here"),
+                                    QStringLiteral("file"));
+  parser.addOption(portOption);
+  parser.addOption(demoOption);
+  parser.addOption(caOption);
+  parser.process(app);
+
+  QTextStream err(stderr);
+  bool ok = false;
+  const uint port = parser.value(portOption).toUInt(&ok);
+  if (!ok || port > 65535) {
+    err << "invalid --port\n";
+    return 2;
+  }
+  try {
+    MavuTestGateway gateway(static_cast<quint16>(port));
+    registerAllRoutes(gateway);
+    if (parser.isSet(demoOption)) seedAllDemoData(gateway);
+    if (parser.isSet(caOption)) {
+      // Written whole or not at all: the demo script waits for a non-empty file.
+      QSaveFile file(parser.value(caOption));
+      if (!file.open(QIODevice::WriteOnly) || file.write(gateway.caPem()) < 0 || !file.commit()) {
+        err << "cannot write the CA file: " << file.errorString() << '\n';
+        return 1;
+      }
+    }
+    err << "mavu_test_gateway listening on " << gateway.localhostUrl() << '\n';
+    err.flush();
+    return QCoreApplication::exec();
+  } catch (const std::exception& error) {
+    err << error.what() << '\n';
+    return 1;
+  }
+}

@@ -1,0 +1,168 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QTcpSocket;
+
+// One call as the gateway received it: the decoded envelope plus the
+// transport details tests assert on.
+struct MavuGatewayCall {
+  QString method;  // the envelope's method ("GET", "POST")
+  QString path;    // the envelope's path ("ping", "chat/message")
+  QJsonObject query;
+  QJsonObject body;
+  std::optional<QString> authToken;      // x-auth-token, absent when not sent
+  QByteArray httpMethod;                 // always POST for the client
+  QByteArray httpTarget;                 // "/mavu_gateway/index.php"
+  QMap<QByteArray, QByteArray> headers;  // lower-case names
+  QByteArray rawBody;                    // the envelope bytes as sent
+  int connectionId = 0;                  // which TCP connection carried it
+};
+
+// What a route answers: an HTTP status and a JSON object.
+struct MavuGatewayReply {
+  int status = 200;
+  QJsonObject json;
+
+  // {"status":"success","data":data}
+  static MavuGatewayReply success(const QJsonValue& data = QJsonObject{});
+  // {"status":"error","message":message[,"error_code":code]}
+  static MavuGatewayReply error(int status, const QString& message,
+                                const QString& errorCode = QString());
+};
+
+using MavuRouteHandler = std::function<MavuGatewayReply(const MavuGatewayCall&)>;
+
+// A fault a route (or, for connection faults, every new connection) shows
+// instead of its normal answer.
+struct MavuGatewayFault {
+  enum class Kind {
+    None,
+    Status,            // answer `status` with `json` (or the route's own answer when empty)
+    Redirect,          // `status` (3xx) with Location `location` and `json` as body
+    RawBody,           // `status` with `rawBody` as body (non-JSON, invalid UTF-8, ...)
+    HoldHeaders,       // send nothing for `hold`, then the normal answer
+    HoldBody,          // send headers and part of the body, hold the rest for `hold`
+    DropAfterRequest,  // read the request, then close the connection
+  };
+  Kind kind = Kind::None;
+  int status = 200;
+  QJsonObject json;
+  QByteArray rawBody;
+  QByteArray contentType = "application/json; charset=utf-8";
+  QString location = QStringLiteral("https://example.invalid/elsewhere");
+  std::chrono::milliseconds hold{0};
+  // Applies to this many calls, then clears itself; -1 for every call.
+  int times = -1;
+
+  static MavuGatewayFault httpStatus(int status, QJsonObject json = {});
+  static MavuGatewayFault redirect(int status, QJsonObject json = {});
+  static MavuGatewayFault raw(int status, QByteArray body,
+                              QByteArray contentType = "text/html; charset=utf-8");
+  static MavuGatewayFault holdHeaders(std::chrono::milliseconds hold);
+  static MavuGatewayFault holdBody(std::chrono::milliseconds hold);
+  static MavuGatewayFault dropAfterRequest();
+};
+
+// Faults of new connections, before any request is read.
+enum class MavuConnectionFault {
+  None,
+  CloseOnAccept,         // close the TCP connection right after accepting it
+  HoldHandshake,         // accept TCP but never answer the TLS handshake
+  UntrustedCertificate,  // present a certificate from a CA nobody trusts
+};
+
+// The local stand-in of the service's gateway: HTTPS/1.1 with keep-alive on
+// 127.0.0.1, a certificate made at start from a throw-away CA, the envelope
+// and answer shapes of the real gateway, a routing table, recorded calls,
+// in-memory state and fault switches. Runs on the thread that made it.
+class MavuTestGateway : public QObject {
+  Q_OBJECT
+
+ public:
+  // Listens at once (port 0: a free port). Throws std::runtime_error when it cannot.
+  explicit MavuTestGateway(quint16 port = 0, QObject* parent = nullptr);
+  ~MavuTestGateway() override;
+
+  quint16 port() const;
+  // https://127.0.0.1:<port>
+  QString baseUrl() const;
+  // https://localhost:<port>
+  QString localhostUrl() const;
+  // The CA to trust (MavuApiOptions::extraCaCertificates).
+  QSslCertificate caCertificate() const;
+  QByteArray caPem() const;
+
+  // Routing table keyed by the envelope's path; a later route replaces an earlier one.
+  void route(const QString& path, MavuRouteHandler handler);
+  bool hasRoute(const QString& path) const;
+
+  // Per-route fault switch ("" or "*" for every path); Kind::None clears it.
+  void setFault(const QString& path, MavuGatewayFault fault);
+  void clearFaults();
+  void setConnectionFault(MavuConnectionFault fault);
+
+  // Every call received, in order of arrival.
+  const QList<MavuGatewayCall>& calls() const { return _calls; }
+  QList<MavuGatewayCall> callsTo(const QString& path) const;
+  void clearCalls() { _calls.clear(); }
+  // TCP connections accepted so far (keep-alive reuse keeps it low).
+  int connectionCount() const { return _connectionCount; }
+
+  // Seedable in-memory state, one JSON object per area ("chat", "people",
+  // "storage", ...). Route handlers and tests read and change it.
+  QJsonObject& state(const QString& area) { return _state[area]; }
+  void resetState() { _state.clear(); }
+
+  // The user id a token stands for; routes that need a session call
+  // userForToken. Tokens are issued by the session routes.
+  void addSession(const QString& token, qint64 userId) { _sessions.insert(token, userId); }
+  void removeSession(const QString& token) { _sessions.remove(token); }
+  std::optional<qint64> userForToken(const std::optional<QString>& token) const;
+
+  // Answer of a path nobody routed: HTTP 404, "API route is not supported".
+  static MavuGatewayReply unknownRoute(const QString& path);
+  // Answer of a route that needs a session when none is held.
+  static MavuGatewayReply unauthorized();
+
+ private:
+  struct Connection;
+  void accept(qintptr descriptor);
+  void onReadable(Connection* connection);
+  void handleRequest(Connection* connection, QByteArray head, QByteArray body);
+  void respond(Connection* connection, int status, const QByteArray& contentType,
+               const QByteArray& body, const QList<QPair<QByteArray, QByteArray>>& extraHeaders,
+               std::chrono::milliseconds holdHeaders, std::chrono::milliseconds holdBody);
+  void closeConnection(Connection* connection);
+  std::optional<MavuGatewayFault> takeFault(const QString& path);
+
+  class Listener;
+  std::unique_ptr<Listener> _server;
+  QSslCertificate _ca;
+  QSslCertificate _leaf;
+  QSslKey _leafKey;
+  QSslCertificate _untrustedLeaf;
+  QSslKey _untrustedKey;
+  QHash<QString, MavuRouteHandler> _routes;
+  QHash<QString, MavuGatewayFault> _faults;
+  MavuConnectionFault _connectionFault = MavuConnectionFault::None;
+  QList<MavuGatewayCall> _calls;
+  QHash<QString, QJsonObject> _state;
+  QHash<QString, qint64> _sessions;
+  int _connectionCount = 0;
+  QList<Connection*> _connections;
+};

@@ -1,0 +1,5 @@
+#include "mavu_test_gateway.h"
+#include "routes.h"
+
+void registerCoreRoutes(MavuTestGateway&) {}
+void registerStorageRoutes(MavuTestGateway&) {}

@@ -1,0 +1,58 @@
+#include "services/gateway/mavu_account_storage.h"
+
+#include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
+
+#include "services/gateway/mavu_api.h"
+#include "services/gateway/mavu_serial_queue.h"
+
+const QString MavuAccountStorage::kNamingKeyName = QStringLiteral("mavu_account_naming_key_v1");
+
+QString MavuAccountStorage::nameFor(const QByteArray& namingKey, const QString& siteHost,
+                                    const QString& userId) {
+  const QByteArray message =
+      QByteArrayLiteral("mavu-account\n") + siteHost.toLower().toUtf8() + '\n' + userId.toUtf8();
+  const QByteArray mac =
+      QMessageAuthenticationCode::hash(message, namingKey, QCryptographicHash::Sha256);
+  return QString::fromLatin1(mac.toHex().left(32));
+}
+
+QCoro::Task<QByteArray> MavuAccountStorage::namingKey(MavuSecureStore& store) {
+  // One reader at a time, so two first uses cannot make two different keys.
+  static MavuSerialQueue queue;
+  const quint64 ticket = co_await queue.acquire();
+  struct Release {
+    quint64 ticket;
+    ~Release() { queue.release(ticket); }
+  } release{ticket};
+  const std::optional<QString> stored = co_await store.read(kNamingKeyName);
+  if (stored) {
+    const QByteArray key = QByteArray::fromBase64(stored->toLatin1());
+    if (key.size() >= 32) co_return key;
+  }
+  QByteArray key(32, Qt::Uninitialized);
+  QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(key.data()),
+                                       reinterpret_cast<quint32*>(key.data() + key.size()));
+  co_await store.write(kNamingKeyName, QString::fromLatin1(key.toBase64()));
+  co_return key;
+}
+
+QCoro::Task<std::optional<QString>> MavuAccountStorage::accountName(MavuApi& api) {
+  QPointer<MavuApi> guard(&api);
+  MavuSecureStore* store = api.secureStore();
+  if (!store) co_return std::nullopt;
+  std::optional<QString> userId = api.sessionUserId();
+  try {
+    if (!userId) {
+      const std::optional<QString> token = co_await api.nativeBackgroundSession();
+      if (!guard) co_return std::nullopt;
+      if (token) userId = MavuApi::userIdFromToken(*token);
+    }
+    if (!userId) co_return std::nullopt;
+    const QString host = api.siteName();
+    const QByteArray key = co_await namingKey(*store);
+    co_return nameFor(key, host, *userId);
+  } catch (const MavuSecureStoreException&) {
+    co_return std::nullopt;
+  }
+}

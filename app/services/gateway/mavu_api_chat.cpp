@@ -1,0 +1,527 @@
+// Chat and conversation operations: history pages with receipts and pins,
+// sending, reactions, deletions, automation settings, chat media, stickers,
+// contacts and groups.
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+#include <QUrl>
+
+#include "services/gateway/mavu_api.h"
+#include "services/gateway/mavu_api_operations_p.h"
+
+using namespace mavu::operations;
+
+namespace {
+
+const QString kHistoryMissing = QStringLiteral("Сервер не вернул историю переписки");
+
+// Known ids sent with a page: the distinct ones among the first 80.
+QStringList knownIdsToSend(const QStringList& known) {
+  QStringList ids;
+  QSet<QString> seen;
+  for (const QString& id : known.mid(0, 80)) {
+    if (id.isEmpty() || seen.contains(id)) continue;
+    seen.insert(id);
+    ids.append(id);
+  }
+  return ids;
+}
+
+// The five HTML entities the server leaves in custom names, in one pass.
+QString decodeEntities(const QString& text) {
+  static const QList<QPair<QString, QString>> entities = {
+      {QStringLiteral("&amp;"), QStringLiteral("&")},
+      {QStringLiteral("&lt;"), QStringLiteral("<")},
+      {QStringLiteral("&gt;"), QStringLiteral(">")},
+      {QStringLiteral("&quot;"), QStringLiteral("\"")},
+      {QStringLiteral("&#039;"), QStringLiteral("'")},
+  };
+  QString out;
+  out.reserve(text.size());
+  qsizetype i = 0;
+  while (i < text.size()) {
+    bool replaced = false;
+    if (text.at(i) == QLatin1Char('&')) {
+      for (const auto& [entity, character] : entities) {
+        if (QStringView(text).mid(i).startsWith(entity)) {
+          out += character;
+          i += entity.size();
+          replaced = true;
+          break;
+        }
+      }
+    }
+    if (!replaced) out += text.at(i++);
+  }
+  return out;
+}
+
+}  // namespace
+
+QString mavuChatReactionName(MavuChatReaction reaction) {
+  switch (reaction) {
+    case MavuChatReaction::love:
+      return QStringLiteral("love");
+    case MavuChatReaction::like:
+      return QStringLiteral("like");
+    case MavuChatReaction::haha:
+      return QStringLiteral("haha");
+    case MavuChatReaction::yay:
+      return QStringLiteral("yay");
+    case MavuChatReaction::wow:
+      return QStringLiteral("wow");
+    case MavuChatReaction::sad:
+      return QStringLiteral("sad");
+    case MavuChatReaction::angry:
+      return QStringLiteral("angry");
+  }
+  return {};
+}
+
+std::optional<MavuChatReaction> mavuChatReactionFromWire(const QString& text) {
+  for (MavuChatReaction reaction :
+       {MavuChatReaction::love, MavuChatReaction::like, MavuChatReaction::haha,
+        MavuChatReaction::yay, MavuChatReaction::wow, MavuChatReaction::sad,
+        MavuChatReaction::angry}) {
+    if (mavuChatReactionName(reaction) == text) return reaction;
+  }
+  return std::nullopt;
+}
+
+QString mavuMessageDeletionScopeName(MavuMessageDeletionScope scope) {
+  return scope == MavuMessageDeletionScope::me ? QStringLiteral("me") : QStringLiteral("everyone");
+}
+
+std::optional<QJsonObject> MavuApi::_chatPin(const QJsonValue& value,
+                                             const QString& conversationId) {
+  if (!value.isObject()) return std::nullopt;
+  const QJsonObject pin = value.toObject();
+  const auto messageId = integerValue(pin.value(QStringLiteral("message_id")));
+  if (!messageId || *messageId <= 0) return std::nullopt;
+  if (textForm(pin.value(QStringLiteral("conversation_id"))) != conversationId) return std::nullopt;
+  return pin;
+}
+
+QCoro::Task<MavuChatMessagePage> MavuApi::chatMessagePage(QString conversationId,
+                                                          std::optional<QString> cursor,
+                                                          QStringList knownMessageIds) {
+  const QString siteHost = siteName();
+  const QStringList known = knownIdsToSend(knownMessageIds);
+  QJsonObject query{{QStringLiteral("conversation_id"), conversationId},
+                    {QStringLiteral("offset"), 0},
+                    {QStringLiteral("personal_history"), 1},
+                    {QStringLiteral("include_receipts"), 1}};
+  if (!cursor) query.insert(QStringLiteral("include_pin"), 1);
+  if (!known.isEmpty())
+    query.insert(QStringLiteral("known_message_ids"), known.join(QLatin1Char(',')));
+  if (cursor) query.insert(QStringLiteral("cursor"), *cursor);
+
+  const QJsonObject answer =
+      co_await request(QStringLiteral("GET"), QStringLiteral("chat/messages"), query);
+  const QJsonValue dataValue = answer.value(QStringLiteral("data"));
+  MavuChatMessagePage page;
+  if (dataValue.isArray()) {
+    if (dataValue.toArray().isEmpty()) co_return page;
+    throw failure(kHistoryMissing);
+  }
+  if (!dataValue.isObject()) throw failure(kHistoryMissing);
+  const QJsonObject data = dataValue.toObject();
+  if (data.contains(QStringLiteral("messages")) &&
+      !data.value(QStringLiteral("messages")).isArray()) {
+    throw failure(kHistoryMissing);
+  }
+  const QSet<QString> knownSet(known.begin(), known.end());
+
+  page.pinnedMessage = _chatPin(data.value(QStringLiteral("pinned_message")), conversationId);
+  const bool receiptAck = data.value(QStringLiteral("receipt_ack")) == QJsonValue(true);
+  if (receiptAck && !known.isEmpty()) {
+    for (const QJsonObject& update : asRecords(data.value(QStringLiteral("receipt_updates")))) {
+      const QString id = textForm(update.value(QStringLiteral("message_id")));
+      if (knownSet.contains(id) && update.contains(QStringLiteral("read_at")) &&
+          update.contains(QStringLiteral("delivered_at"))) {
+        page.receiptUpdates.insert(id, update);
+      }
+    }
+  }
+  page.messages = asRecords(data.value(QStringLiteral("messages")));
+  const QJsonValue nextCursor = data.value(QStringLiteral("cursor"));
+  if (data.value(QStringLiteral("has_more")) == QJsonValue(true) && nextCursor.isString() &&
+      !nextCursor.toString().isEmpty()) {
+    page.nextCursor = nextCursor.toString();
+  }
+  page.pinnedKnown = data.contains(QStringLiteral("pinned_message")) &&
+                     (data.value(QStringLiteral("pinned_message")).isNull() || page.pinnedMessage);
+  const QJsonValue removed = data.value(QStringLiteral("removed_message_ids"));
+  if (removed.isArray()) {
+    for (const QJsonValue& id : removed.toArray()) {
+      const QString text = textForm(id);
+      if (knownSet.contains(text)) page.removedMessageIds.insert(text);
+    }
+  }
+  page.clearedThroughMessageId =
+      integerValue(data.value(QStringLiteral("cleared_through_message_id")));
+  page.receiptAck = receiptAck;
+  page.peerActivityKnown = data.contains(QStringLiteral("peer_activity"));
+  page.peerActivity =
+      MavuActivityStatus::from(data.value(QStringLiteral("peer_activity")), siteHost);
+  co_return page;
+}
+
+QCoro::Task<void> MavuApi::_sendChatReceipts(std::optional<QString> conversationId,
+                                             QList<QPair<qint64, bool>> receipts) {
+  MavuOrderedObject body;
+  if (conversationId) body.insert(QStringLiteral("conversation_id"), *conversationId);
+  QJsonArray messageIds;
+  QJsonArray readIds;
+  for (const auto& [id, read] : receipts) {
+    messageIds.append(id);
+    if (read) readIds.append(id);
+  }
+  body.insert(QStringLiteral("message_ids"), messageIds);
+  body.insert(QStringLiteral("read_ids"), readIds);
+  const QJsonObject answer = co_await requestOrdered(QStringLiteral("POST"),
+                                                     QStringLiteral("mavu/chat/receipt"), {}, body);
+  const QJsonValue data = answer.value(QStringLiteral("data"));
+  if (!data.isObject() || data.toObject().value(QStringLiteral("confirmed")) != QJsonValue(true)) {
+    throw failure(QStringLiteral("Сервер не подтвердил статус сообщений"));
+  }
+}
+
+QCoro::Task<QList<QJsonObject>> MavuApi::conversations() {
+  QPointer<MavuApi> self(this);
+  const std::optional<QString> token = _sessionToken;
+  const QJsonObject query{{QStringLiteral("offset"), 0},
+                            {QStringLiteral("personal_history"), 1},
+                            {QStringLiteral("include_receipts"), 1}};
+  const QJsonObject answer =
+      co_await request(QStringLiteral("GET"), QStringLiteral("chat/conversations"), query);
+  const QJsonValue data = answer.value(QStringLiteral("data"));
+  const QString missing = QStringLiteral("Сервер не вернул список переписок");
+  if (!data.isArray()) throw failure(missing);
+  QList<QJsonObject> list;
+  for (const QJsonValue& item : data.toArray()) {
+    if (!item.isObject()) throw failure(missing);
+    QJsonObject record = item.toObject();
+    const QJsonValue customName = record.value(QStringLiteral("custom_name"));
+    if (customName.isString() && !customName.toString().isEmpty() &&
+        record.value(QStringLiteral("name")) == customName) {
+      record.insert(QStringLiteral("name"), decodeEntities(customName.toString()));
+    }
+    list.append(record);
+  }
+  if (self && token && _sessionToken == token) {
+    // Runs on its own; the list is not held back for it.
+    _acknowledgeChatPreviews(list, *token);
+  }
+  co_return list;
+}
+
+QCoro::Task<void> MavuApi::_acknowledgeChatPreviews(QList<QJsonObject> conversations,
+                                                    QString token) {
+  if (_acknowledgingPreviews) co_return;
+  if (_acknowledgedPreviewToken != token) {
+    _acknowledgedPreviewToken = token;
+    _acknowledgedPreviewIds.clear();
+  }
+  QList<QPair<qint64, bool>> batch;
+  QSet<qint64> inBatch;
+  for (const QJsonObject& record : conversations) {
+    if (batch.size() >= 50) break;
+    const auto id = integerValue(record.value(QStringLiteral("receipt_preview_id")));
+    if (!id || *id <= 0 || _acknowledgedPreviewIds.contains(*id) || inBatch.contains(*id)) continue;
+    inBatch.insert(*id);
+    batch.append({*id, false});
+  }
+  if (batch.isEmpty()) co_return;
+
+  QPointer<MavuApi> self(this);
+  _acknowledgingPreviews = true;
+  bool confirmed = false;
+  try {
+    co_await _sendChatReceipts(std::nullopt, batch);
+    confirmed = true;
+  } catch (...) {
+    // Offered again with the next list.
+  }
+  if (!self) co_return;
+  if (confirmed && _sessionToken == token && _acknowledgedPreviewToken == token) {
+    for (const auto& entry : batch) _acknowledgedPreviewIds.append(entry.first);
+    while (_acknowledgedPreviewIds.size() > 256) _acknowledgedPreviewIds.removeFirst();
+  }
+  _acknowledgingPreviews = false;
+}
+
+QCoro::Task<std::optional<QJsonObject>> MavuApi::conversationInfo(QString conversationId) {
+  if (!isActivityId(conversationId)) co_return std::nullopt;
+  const QJsonObject query{{QStringLiteral("conversation_id"), conversationId},
+                            {QStringLiteral("user_id"), QString()}};
+  const QJsonObject answer =
+      co_await request(QStringLiteral("GET"), QStringLiteral("chat/conversation"), query);
+  const QJsonValue data = answer.value(QStringLiteral("data"));
+  if (!data.isObject() ||
+      textForm(data.toObject().value(QStringLiteral("conversation_id"))) != conversationId) {
+    co_return std::nullopt;
+  }
+  co_return data.toObject();
+}
+
+QCoro::Task<std::optional<QJsonObject>> MavuApi::conversationForUser(QString userId) {
+  if (!integerAtLeast(userId, 1)) throw failure(QStringLiteral("Некорректный ID собеседника"));
+  const QJsonObject query{{QStringLiteral("conversation_id"), QString()},
+                            {QStringLiteral("user_id"), userId}};
+  const QJsonObject answer =
+      co_await request(QStringLiteral("GET"), QStringLiteral("chat/conversation"), query);
+  const QJsonValue data = answer.value(QStringLiteral("data"));
+  if (!data.isObject()) co_return std::nullopt;
+  const QJsonValue id = data.toObject().value(QStringLiteral("conversation_id"));
+  if (id.isUndefined() || id.isNull()) co_return std::nullopt;
+  co_return data.toObject();
+}
+
+QCoro::Task<QJsonObject> MavuApi::sendMessage(std::optional<QString> conversationId,
+                                              QString message, std::optional<QString> recipientId) {
+  const bool hasConversation = conversationId && !conversationId->isEmpty();
+  const bool hasRecipient = recipientId && !recipientId->isEmpty();
+  if (!hasConversation && !hasRecipient) {
+    throw std::invalid_argument("Recipient or conversation is required");
+  }
+  QJsonValue recipients(QJsonValue::Null);
+  if (hasRecipient) {
+    const auto id = parseInteger(*recipientId);
+    if (!id) throw std::invalid_argument("Recipient id must be an integer");
+    recipients = QString::fromUtf8(QJsonDocument(QJsonArray{*id}).toJson(QJsonDocument::Compact));
+  }
+  const MavuOrderedObject body{
+      {QStringLiteral("conversation_id"),
+       conversationId ? QJsonValue(*conversationId) : QJsonValue(QJsonValue::Null)},
+      {QStringLiteral("message"), message},
+      {QStringLiteral("photo"), QString()},
+      {QStringLiteral("video"), QString()},
+      {QStringLiteral("voice_note"), QString()},
+      {QStringLiteral("recipients"), recipients}};
+  co_return co_await requestOrdered(QStringLiteral("POST"), QStringLiteral("chat/message"), {},
+                                    body);
+}
+
+QCoro::Task<QJsonObject> MavuApi::sendChatMusic(QString recipientId, QString trackId) {
+  const MavuOrderedObject body{{QStringLiteral("recipient_id"), recipientId},
+                                 {QStringLiteral("kind"), QStringLiteral("music")},
+                                 {QStringLiteral("track_id"), trackId}};
+  const QJsonObject answer = co_await requestOrdered(
+      QStringLiteral("POST"), QStringLiteral("mavu/chat/media/send"), {}, body);
+  co_return dataMap(answer);
+}
+
+QCoro::Task<void> MavuApi::setChatReaction(QString messageId, MavuChatReaction reaction,
+                                           bool removing) {
+  const auto id = integerAtLeast(messageId, 1);
+  if (!id) throw failure(QStringLiteral("Сообщение недоступно"));
+  const MavuOrderedObject body{
+      {QStringLiteral("message_id"), *id},
+      {QStringLiteral("do"), removing ? QStringLiteral("unreact") : QStringLiteral("react")},
+      {QStringLiteral("reaction"), mavuChatReactionName(reaction)}};
+  const QJsonObject answer = co_await requestOrdered(
+      QStringLiteral("POST"), QStringLiteral("chat/reactions/react"), {}, body);
+  if (!isSuccess(answer)) throw failure(QStringLiteral("Не удалось подтвердить изменение реакции"));
+}
+
+QCoro::Task<std::optional<QJsonObject>> MavuApi::setChatPinnedMessage(
+    QString conversationId, std::optional<QString> messageId) {
+  const QString invalid = QStringLiteral("Не удалось определить сообщение или чат");
+  const auto conversation = integerAtLeast(conversationId, 1);
+  if (!conversation) throw failure(invalid);
+  std::optional<qint64> message;
+  if (messageId) {
+    message = integerAtLeast(*messageId, 1);
+    if (!message) throw failure(invalid);
+  }
+  MavuOrderedObject body{{QStringLiteral("conversation_id"), *conversation}};
+  if (message) body.insert(QStringLiteral("message_id"), *message);
+  const QJsonObject answer = co_await requestOrdered(
+      QStringLiteral("POST"),
+      message ? QStringLiteral("chat/actions/pin") : QStringLiteral("chat/actions/unpin"), {},
+      body);
+
+  const QString unconfirmed = QStringLiteral("Не удалось подтвердить изменение закрепа");
+  const QJsonValue dataValue = answer.value(QStringLiteral("data"));
+  if (!isSuccess(answer) || !dataValue.isObject()) throw failure(unconfirmed);
+  const QJsonObject data = dataValue.toObject();
+  if (textForm(data.value(QStringLiteral("conversation_id"))) != conversationId ||
+      !data.contains(QStringLiteral("pinned_message"))) {
+    throw failure(unconfirmed);
+  }
+  const QJsonValue pinned = data.value(QStringLiteral("pinned_message"));
+  if (!message) {
+    if (pinned.isNull()) co_return std::nullopt;
+    throw failure(unconfirmed);
+  }
+  const auto pin = _chatPin(pinned, conversationId);
+  if (!pin || textForm(pin->value(QStringLiteral("message_id"))) != *messageId) {
+    throw failure(unconfirmed);
+  }
+  co_return pin;
+}
+
+QCoro::Task<QSet<QString>> MavuApi::deleteChatMessages(QString conversationId,
+                                                       QStringList messageIds,
+                                                       MavuMessageDeletionScope scope) {
+  const QString invalid = QStringLiteral("Не удалось определить сообщения для удаления");
+  const auto conversation = integerAtLeast(conversationId, 1);
+  if (!conversation) throw failure(invalid);
+  QJsonArray ids;
+  QSet<QString> requested;
+  QSet<qint64> seen;
+  for (const QString& text : messageIds) {
+    const auto id = integerAtLeast(text, 1);
+    if (!id) throw failure(invalid);
+    if (seen.contains(*id)) continue;
+    seen.insert(*id);
+    requested.insert(text);
+    ids.append(*id);
+  }
+  if (ids.isEmpty() || ids.size() > 32) throw failure(invalid);
+  const QString scopeName = mavuMessageDeletionScopeName(scope);
+  const MavuOrderedObject body{{QStringLiteral("conversation_id"), *conversation},
+                                 {QStringLiteral("message_ids"), ids},
+                                 {QStringLiteral("scope"), scopeName}};
+  const QJsonObject answer = co_await requestOrdered(
+      QStringLiteral("POST"), QStringLiteral("mavu/chat/messages/delete"), {}, body);
+
+  const QString unconfirmed = QStringLiteral("Сервер не подтвердил удаление");
+  const QJsonValue dataValue = answer.value(QStringLiteral("data"));
+  if (!isSuccess(answer) || !dataValue.isObject()) throw failure(unconfirmed);
+  const QJsonObject data = dataValue.toObject();
+  const QJsonValue removed = data.value(QStringLiteral("removed_message_ids"));
+  if (textForm(data.value(QStringLiteral("conversation_id"))) != conversationId ||
+      data.value(QStringLiteral("scope")) != QJsonValue(scopeName) || !removed.isArray()) {
+    throw failure(unconfirmed);
+  }
+  QSet<QString> result;
+  for (const QJsonValue& value : removed.toArray()) {
+    const QString text = textForm(value);
+    if (!requested.contains(text) || result.contains(text)) throw failure(unconfirmed);
+    result.insert(text);
+  }
+  co_return result;
+}
+
+QCoro::Task<qint64> MavuApi::deleteChatForMe(QString conversationId, qint64 throughMessageId) {
+  const auto conversation = integerAtLeast(conversationId, 1);
+  if (!conversation || throughMessageId < 0) throw failure(QStringLiteral("Некорректный ID чата"));
+  const MavuOrderedObject body{{QStringLiteral("conversation_id"), *conversation},
+                                 {QStringLiteral("clear_history"), 1},
+                                 {QStringLiteral("through_message_id"), throughMessageId}};
+  const QJsonObject answer = co_await requestOrdered(
+      QStringLiteral("POST"), QStringLiteral("chat/actions/leave"), {}, body);
+  const QString unconfirmed = QStringLiteral("Сервер не подтвердил удаление чата");
+  const QJsonValue dataValue = answer.value(QStringLiteral("data"));
+  if (!isSuccess(answer) || !dataValue.isObject()) throw failure(unconfirmed);
+  const QJsonObject data = dataValue.toObject();
+  if (textForm(data.value(QStringLiteral("conversation_id"))) != conversationId) {
+    throw failure(unconfirmed);
+  }
+  const QJsonValue cleared = data.value(QStringLiteral("cleared_through_message_id"));
+  std::optional<qint64> through;
+  if (cleared.isString() || cleared.isDouble()) through = integerValue(cleared);
+  if (!through || *through < 0) throw failure(unconfirmed);
+  co_return *through;
+}
+
+QCoro::Task<QJsonObject> MavuApi::chatAutomationSettings(QString conversationId) {
+  const QJsonObject query{{QStringLiteral("conversation_id"), conversationId}};
+  const QJsonObject answer =
+      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/chat/automation"), query);
+  co_return dataMap(answer);
+}
+
+QCoro::Task<QJsonObject> MavuApi::updateChatAutomationSettings(QString conversationId,
+                                                               qint64 autoDeleteSeconds,
+                                                               bool autoTranscribe) {
+  const MavuOrderedObject body{{QStringLiteral("conversation_id"), conversationId},
+                                  {QStringLiteral("auto_delete_seconds"), autoDeleteSeconds},
+                                  {QStringLiteral("auto_transcribe"), autoTranscribe}};
+  const QJsonObject answer = co_await requestOrdered(
+      QStringLiteral("POST"), QStringLiteral("mavu/chat/automation"), {}, body);
+  co_return dataMap(answer);
+}
+
+QCoro::Task<QJsonObject> MavuApi::_chatAttachment(QString mediaId) {
+  const QJsonObject query{{QStringLiteral("media_id"), mediaId}};
+  const QJsonObject answer =
+      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/chat/media"), query);
+  co_return dataMap(answer);
+}
+
+QString MavuApi::_checkedChatAttachmentUrl(const QJsonValue& value) const {
+  const QString text = textForm(value);
+  const QUrl url(text, QUrl::StrictMode);
+  if (text.isEmpty() || !url.isValid() || url.scheme() != QLatin1String("https") ||
+      url.host().isEmpty() || url.host() != _siteUrl.host()) {
+    throw failure(QStringLiteral("Недействительный адрес медиа"));
+  }
+  return text;
+}
+
+QCoro::Task<QString> MavuApi::chatAttachmentUrl(QString mediaId) {
+  QPointer<MavuApi> self(this);
+  const QJsonObject data = co_await _chatAttachment(mediaId);
+  if (!self) throw MavuStateError(QStringLiteral("Клиент закрыт"));
+  co_return _checkedChatAttachmentUrl(data.value(QStringLiteral("url")));
+}
+
+QCoro::Task<MavuChatMusicAttachment> MavuApi::chatMusicAttachment(QString mediaId) {
+  QPointer<MavuApi> self(this);
+  const QJsonObject data = co_await _chatAttachment(mediaId);
+  if (!self) throw MavuStateError(QStringLiteral("Клиент закрыт"));
+  if (data.value(QStringLiteral("kind")) != QJsonValue(QStringLiteral("music"))) {
+    throw failure(QStringLiteral("Трек недоступен"));
+  }
+  MavuChatMusicAttachment attachment;
+  attachment.title = textForm(data.value(QStringLiteral("title"))).trimmed();
+  if (attachment.title.isEmpty()) attachment.title = QStringLiteral("Музыка");
+  attachment.url = _checkedChatAttachmentUrl(data.value(QStringLiteral("url")));
+  attachment.artist = textForm(data.value(QStringLiteral("artist"))).trimmed();
+  co_return attachment;
+}
+
+QCoro::Task<QJsonObject> MavuApi::chatVoiceRecognition(QString mediaId, QString messageId,
+                                                       bool retry) {
+  MavuOrderedObject body{{QStringLiteral("message_id"), messageId},
+                         {QStringLiteral("media_id"), mediaId}};
+  if (retry) body.insert(QStringLiteral("retry"), true);
+  const QJsonObject answer = co_await requestOrdered(
+      QStringLiteral("POST"), QStringLiteral("mavu/chat/messages/transcribe"), {}, body);
+  const QJsonValue data = answer.value(QStringLiteral("data"));
+  if (!data.isObject()) throw MavuTypeError("Missing recognition result");
+  co_return data.toObject();
+}
+
+QCoro::Task<QList<QJsonObject>> MavuApi::stickers() {
+  co_return dataList(co_await request(QStringLiteral("GET"), QStringLiteral("mavu/stickers")));
+}
+
+QCoro::Task<QList<QJsonObject>> MavuApi::contacts(QString filter) {
+  const QJsonObject query{{QStringLiteral("query"), filter}, {QStringLiteral("offset"), 0}};
+  co_return dataList(
+      co_await request(QStringLiteral("GET"), QStringLiteral("chat/contacts"), query));
+}
+
+QCoro::Task<QString> MavuApi::createChatGroup(QString name, QList<qint64> memberIds,
+                                              QString nonce) {
+  QJsonArray members;
+  for (qint64 id : memberIds) members.append(id);
+  const MavuOrderedObject body{{QStringLiteral("name"), name},
+                                  {QStringLiteral("member_ids"), members},
+                                  {QStringLiteral("nonce"), nonce}};
+  const QJsonObject answer = co_await requestOrdered(
+      QStringLiteral("POST"), QStringLiteral("mavu/chat/groups/create"), {}, body);
+  const QJsonValue data = answer.value(QStringLiteral("data"));
+  const QString id = data.isObject()
+                         ? textForm(data.toObject().value(QStringLiteral("conversation_id")))
+                         : QString();
+  if (!isSuccess(answer) || !integerAtLeast(id, 1)) {
+    throw failure(QStringLiteral("Сервер не подтвердил создание чата"));
+  }
+  co_return id;
+}

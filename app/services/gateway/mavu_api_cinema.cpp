@@ -1,0 +1,222 @@
+// Cinema, watch-room and listening-room operations: the film catalogue,
+// titles and their comments, playback addresses and the pre-roll, and the
+// shared rooms (create, join, state, playback, queue, chat, invitations,
+// signalling, call media).
+
+#include <QJsonArray>
+
+#include "services/gateway/mavu_api.h"
+#include "services/gateway/mavu_api_operations_p.h"
+
+using namespace mavu::operations;
+
+namespace {
+
+QJsonArray textArray(const QStringList& texts) { return QJsonArray::fromStringList(texts); }
+
+}  // namespace
+
+QString mavuListeningQueueActionText(MavuListeningQueueAction action) {
+  switch (action) {
+    case MavuListeningQueueAction::add:
+      return QStringLiteral("add");
+    case MavuListeningQueueAction::remove:
+      return QStringLiteral("remove");
+    case MavuListeningQueueAction::moveFirst:
+      return QStringLiteral("move_first");
+    case MavuListeningQueueAction::advance:
+      return QStringLiteral("advance");
+  }
+  return {};
+}
+
+QCoro::Task<QJsonObject> MavuApi::movies(MavuMovieQuery movieQuery) {
+  QJsonObject query{{QStringLiteral("page"), movieQuery.page},
+                    {QStringLiteral("filter"), movieQuery.filter},
+                    {QStringLiteral("query"), movieQuery.query},
+                    {QStringLiteral("genre_id"), movieQuery.genreId},
+                    {QStringLiteral("type"), movieQuery.type}};
+  if (!movieQuery.sort.isEmpty()) query.insert(QStringLiteral("sort"), movieQuery.sort);
+  co_return dataMap(co_await request(QStringLiteral("GET"), QStringLiteral("mavu/movies"), query));
+}
+
+QCoro::Task<QList<QJsonObject>> MavuApi::movieGenres() {
+  co_return dataList(co_await request(QStringLiteral("GET"), QStringLiteral("mavu/movie_genres")));
+}
+
+QCoro::Task<QJsonObject> MavuApi::movieDetail(qint64 titleId) {
+  const QJsonObject query{{QStringLiteral("id"), titleId}};
+  co_return dataMap(co_await request(QStringLiteral("GET"), QStringLiteral("mavu/movie"), query));
+}
+
+QCoro::Task<QJsonObject> MavuApi::movieComments(qint64 titleId, std::optional<QJsonValue> before,
+                                                std::optional<qint64> parentCommentId) {
+  QJsonObject query{{QStringLiteral("id"), titleId}};
+  if (before) query.insert(QStringLiteral("before"), *before);
+  if (parentCommentId) query.insert(QStringLiteral("parent_comment_id"), *parentCommentId);
+  co_return dataMap(
+      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/movie/comments"), query));
+}
+
+QCoro::Task<void> MavuApi::addMovieComment(qint64 titleId, QString message, QString nonce,
+                                           std::optional<qint64> parentCommentId) {
+  MavuOrderedObject body{{QStringLiteral("action"), QStringLiteral("add")},
+                         {QStringLiteral("id"), titleId},
+                         {QStringLiteral("message"), message},
+                         {QStringLiteral("nonce"), nonce}};
+  if (parentCommentId) body.insert(QStringLiteral("parent_comment_id"), *parentCommentId);
+  co_await requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/movie/comments"), {}, body);
+}
+
+QCoro::Task<void> MavuApi::deleteMovieComment(qint64 titleId, qint64 commentId) {
+  const MavuOrderedObject body{{QStringLiteral("action"), QStringLiteral("delete")},
+                                 {QStringLiteral("id"), titleId},
+                                 {QStringLiteral("comment_id"), commentId}};
+  co_await requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/movie/comments"), {},
+                          body);
+}
+
+QCoro::Task<QJsonObject> MavuApi::moviePlayback(qint64 titleId) {
+  const QJsonObject query{{QStringLiteral("id"), titleId}};
+  co_return dataMap(
+      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/movie/playback"), query));
+}
+
+QCoro::Task<QJsonObject> MavuApi::moviePlaybackFromSource(qint64 titleId, QString sourceId,
+                                                          bool refresh) {
+  QJsonObject query{{QStringLiteral("id"), titleId}, {QStringLiteral("source_id"), sourceId}};
+  if (refresh) query.insert(QStringLiteral("refresh"), QStringLiteral("1"));
+  co_return dataMap(
+      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/movie/playback"), query));
+}
+
+QCoro::Task<QJsonObject> MavuApi::refreshMoviePlayback(qint64 titleId) {
+  const QJsonObject query{{QStringLiteral("id"), titleId},
+                            {QStringLiteral("refresh"), QStringLiteral("1")}};
+  co_return dataMap(
+      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/movie/playback"), query));
+}
+
+QCoro::Task<QJsonObject> MavuApi::mavuPlayerAd() {
+  co_return dataMap(co_await request(QStringLiteral("GET"), QStringLiteral("mavu/movie/ad")));
+}
+
+QCoro::Task<QJsonObject> MavuApi::_watch(QString method, QString subPath, QJsonObject query,
+                                         MavuOrderedObject body) {
+  co_return dataMapOrEmpty(
+      co_await requestOrdered(method, QStringLiteral("mavu/watch/") + subPath, query, body));
+}
+
+QCoro::Task<QJsonObject> MavuApi::watchCreate(qint64 titleId, QStringList userIds) {
+  return _watch(
+      QStringLiteral("POST"), QStringLiteral("create"), {},
+      {{QStringLiteral("movie_id"), titleId}, {QStringLiteral("user_ids"), textArray(userIds)}});
+}
+
+QCoro::Task<QJsonObject> MavuApi::listeningCreate(QString trackId, QStringList userIds) {
+  return _watch(QStringLiteral("POST"), QStringLiteral("create"), {},
+                {{QStringLiteral("track_id"), trackId},
+                 {QStringLiteral("user_ids"), textArray(userIds)},
+                 {QStringLiteral("track_switch"), true}});
+}
+
+QCoro::Task<QJsonObject> MavuApi::watchJoin(QString roomId) {
+  return _watch(QStringLiteral("POST"), QStringLiteral("join"), {},
+                {{QStringLiteral("room_id"), roomId}, {QStringLiteral("track_switch"), true}});
+}
+
+QCoro::Task<void> MavuApi::watchLeave(QString roomId) {
+  const MavuOrderedObject body{{QStringLiteral("room_id"), roomId}};
+  co_await _watch(QStringLiteral("POST"), QStringLiteral("leave"), {}, body);
+}
+
+QCoro::Task<QJsonObject> MavuApi::watchState(QString roomId, qint64 messageAfter,
+                                             qint64 signalAfter) {
+  return _watch(QStringLiteral("GET"), QStringLiteral("state"),
+                {{QStringLiteral("room_id"), roomId},
+                 {QStringLiteral("message_after"), messageAfter},
+                 {QStringLiteral("signal_after"), signalAfter}},
+                {});
+}
+
+QCoro::Task<void> MavuApi::watchPlayback(QString roomId, bool playing, qint64 positionMs,
+                                         double rate) {
+  const MavuOrderedObject body{{QStringLiteral("room_id"), roomId},
+                                 {QStringLiteral("position_ms"), positionMs},
+                                 {QStringLiteral("playing"), playing},
+                                 {QStringLiteral("rate"), rate}};
+  co_await _watch(QStringLiteral("POST"), QStringLiteral("playback"), {}, body);
+}
+
+QCoro::Task<void> MavuApi::listeningPlayback(QString roomId, bool playing, qint64 positionMs,
+                                             qint64 trackRevision, double rate) {
+  const MavuOrderedObject body{{QStringLiteral("room_id"), roomId},
+                                 {QStringLiteral("track_revision"), trackRevision},
+                                 {QStringLiteral("position_ms"), positionMs},
+                                 {QStringLiteral("playing"), playing},
+                                 {QStringLiteral("rate"), rate}};
+  co_await _watch(QStringLiteral("POST"), QStringLiteral("playback"), {}, body);
+}
+
+QCoro::Task<QJsonObject> MavuApi::listeningSelectTrack(QString roomId, QString nextTrackId,
+                                                       qint64 trackRevision) {
+  return _watch(QStringLiteral("POST"), QStringLiteral("playback"), {},
+                {{QStringLiteral("room_id"), roomId},
+                 {QStringLiteral("next_track_id"), nextTrackId},
+                 {QStringLiteral("track_revision"), trackRevision}});
+}
+
+QCoro::Task<QJsonObject> MavuApi::listeningUpdateQueue(QString roomId,
+                                                       MavuListeningQueueAction action,
+                                                       qint64 queueRevision,
+                                                       std::optional<QString> queueTrackId,
+                                                       qint64 trackRevision, bool autoplay) {
+  MavuOrderedObject body{{QStringLiteral("room_id"), roomId},
+                         {QStringLiteral("track_revision"), trackRevision},
+                         {QStringLiteral("queue_revision"), queueRevision},
+                         {QStringLiteral("queue_action"), mavuListeningQueueActionText(action)}};
+  if (queueTrackId) body.insert(QStringLiteral("queue_track_id"), *queueTrackId);
+  if (autoplay) body.insert(QStringLiteral("autoplay"), true);
+  return _watch(QStringLiteral("POST"), QStringLiteral("playback"), {}, body);
+}
+
+QCoro::Task<void> MavuApi::watchMessage(QString roomId, QString text) {
+  const MavuOrderedObject body{{QStringLiteral("room_id"), roomId},
+                                 {QStringLiteral("text"), text}};
+  co_await _watch(QStringLiteral("POST"), QStringLiteral("message"), {}, body);
+}
+
+QCoro::Task<void> MavuApi::watchInvite(QString roomId, QStringList userIds) {
+  const MavuOrderedObject body{{QStringLiteral("room_id"), roomId},
+                                 {QStringLiteral("user_ids"), textArray(userIds)}};
+  co_await _watch(QStringLiteral("POST"), QStringLiteral("invite"), {}, body);
+}
+
+QCoro::Task<void> MavuApi::watchSignal(QString roomId, QString ownSessionId, QJsonObject payload,
+                                       QString peerUserId, QString peerSessionId, QString type) {
+  const MavuOrderedObject body{{QStringLiteral("room_id"), roomId},
+                                  {QStringLiteral("to_id"), peerUserId},
+                                  {QStringLiteral("from_session"), ownSessionId},
+                                  {QStringLiteral("to_session"), peerSessionId},
+                                  {QStringLiteral("type"), type},
+                                  {QStringLiteral("payload"), payload}};
+  co_await _watch(QStringLiteral("POST"), QStringLiteral("signal"), {}, body);
+}
+
+QCoro::Task<QJsonObject> MavuApi::watchMedia(QString roomId, QString kind) {
+  return _watch(QStringLiteral("POST"), QStringLiteral("media"), {},
+                {{QStringLiteral("room_id"), roomId}, {QStringLiteral("kind"), kind}});
+}
+
+QCoro::Task<void> MavuApi::watchDecline(QString roomId) {
+  const MavuOrderedObject body{{QStringLiteral("room_id"), roomId}};
+  co_await _watch(QStringLiteral("POST"), QStringLiteral("decline"), {}, body);
+}
+
+QCoro::Task<QList<QJsonObject>> MavuApi::watchPending() {
+  const QJsonObject query{{QStringLiteral("include_music"), 1},
+                             {QStringLiteral("track_switch"), 1}};
+  const QJsonObject room =
+      co_await _watch(QStringLiteral("GET"), QStringLiteral("pending"), query, {});
+  co_return asRecords(room.value(QStringLiteral("items")));
+}

@@ -1,0 +1,187 @@
+// Feed, comment and story operations: feed pages, a user's posts, likes,
+// reposts, management, views, post addresses, comments, publishing, the AI
+// activity card and stories.
+
+#include <QRegularExpression>
+#include <QUrl>
+
+#include "services/gateway/mavu_api.h"
+#include "services/gateway/mavu_api_operations_p.h"
+
+using namespace mavu::operations;
+
+namespace {
+
+void insertIfGiven(MavuOrderedObject& body, const QString& key,
+                   const std::optional<QString>& value) {
+  if (value) body.insert(key, *value);
+}
+
+}  // namespace
+
+QCoro::Task<QJsonObject> MavuApi::verifiedFeed(qint64 offset, QString mode) {
+  const QJsonObject query{{QStringLiteral("offset"), offset}, {QStringLiteral("mode"), mode}};
+  co_return dataMap(co_await request(QStringLiteral("GET"), QStringLiteral("mavu/feed"), query));
+}
+
+QCoro::Task<QList<QJsonObject>> MavuApi::profilePosts(QString userId) {
+  const QJsonObject query{{QStringLiteral("user_id"), userId}, {QStringLiteral("page"), 0}};
+  co_return itemsList(
+      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/profile_posts"), query));
+}
+
+QCoro::Task<QJsonObject> MavuApi::reactToFeedPost(QString postId, bool like,
+                                                  std::optional<QString> profileUserId) {
+  MavuOrderedObject body{
+      {QStringLiteral("post_id"), postId},
+      {QStringLiteral("action"), like ? QStringLiteral("like") : QStringLiteral("unlike")}};
+  insertIfGiven(body, QStringLiteral("profile_user_id"), profileUserId);
+  co_return dataMap(
+      co_await requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/feed/react"), {}, body));
+}
+
+QCoro::Task<QJsonObject> MavuApi::repostFeedPost(QString postId,
+                                                 std::optional<QString> profileUserId) {
+  MavuOrderedObject body{{QStringLiteral("post_id"), postId}};
+  insertIfGiven(body, QStringLiteral("profile_user_id"), profileUserId);
+  co_return dataMap(co_await requestOrdered(QStringLiteral("POST"),
+                                            QStringLiteral("mavu/feed/repost"), {}, body));
+}
+
+QCoro::Task<QJsonObject> MavuApi::manageFeedPost(QString postId, QString action,
+                                                 std::optional<QString> message,
+                                                 std::optional<QString> profileUserId) {
+  MavuOrderedObject body{{QStringLiteral("post_id"), postId}, {QStringLiteral("action"), action}};
+  insertIfGiven(body, QStringLiteral("message"), message);
+  insertIfGiven(body, QStringLiteral("profile_user_id"), profileUserId);
+  co_return dataMap(co_await requestOrdered(QStringLiteral("POST"),
+                                            QStringLiteral("mavu/feed/manage"), {}, body));
+}
+
+QCoro::Task<std::optional<qint64>> MavuApi::recordFeedPostView(QString postId) {
+  const QJsonObject body{{QStringLiteral("post_id"), postId}};
+  const QJsonObject answer =
+      co_await request(QStringLiteral("POST"), QStringLiteral("mavu/feed/view"), {}, body);
+  const QJsonValue data = answer.value(QStringLiteral("data"));
+  if (!data.isObject()) co_return std::nullopt;
+  co_return integerValue(data.toObject().value(QStringLiteral("views_count")));
+}
+
+QUrl MavuApi::postUrl(const QString& postId) const {
+  static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+  if (!digits.match(postId).hasMatch()) throw std::invalid_argument("Invalid post ID");
+  QUrl base = _siteUrl;
+  // Resolve against the site as a folder, so a site path is kept.
+  if (!base.path().endsWith(QLatin1Char('/'))) base.setPath(base.path() + QLatin1Char('/'));
+  return base.resolved(QUrl(QStringLiteral("posts/") + postId));
+}
+
+QCoro::Task<QJsonObject> MavuApi::createFeedNews(QString message, QJsonArray attachments,
+                                                 QString musicTitle, QStringList musicTracks) {
+  const QString text = message.trimmed();
+  if (text.size() > 5000 || (text.isEmpty() && attachments.isEmpty() && musicTracks.isEmpty())) {
+    throw failure(
+        QStringLiteral("Добавьте текст или вложение; текст не должен превышать 5000 символов"));
+  }
+  MavuOrderedObject body{{QStringLiteral("message"), text},
+                         {QStringLiteral("attachments"), attachments}};
+  if (!musicTracks.isEmpty()) {
+    body.insert(QStringLiteral("music_tracks"), QJsonArray::fromStringList(musicTracks));
+    body.insert(QStringLiteral("music_title"), musicTitle);
+  }
+  const QJsonObject answer =
+      co_await requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/feed/create"), {}, body);
+  const QJsonValue data = answer.value(QStringLiteral("data"));
+  if (!data.isObject()) throw failure(QStringLiteral("Сервер не вернул опубликованную новость"));
+  co_return data.toObject();
+}
+
+QCoro::Task<QJsonObject> MavuApi::_feedComments(QString postId, int page,
+                                                std::optional<QString> parentCommentId,
+                                                bool activity,
+                                                std::optional<QString> profileUserId) {
+  QJsonObject query{{QStringLiteral("post_id"), postId}, {QStringLiteral("page"), page}};
+  if (parentCommentId) query.insert(QStringLiteral("parent_comment_id"), *parentCommentId);
+  if (activity) query.insert(QStringLiteral("activity"), 1);
+  if (profileUserId) query.insert(QStringLiteral("profile_user_id"), *profileUserId);
+  co_return dataMap(
+      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/feed/comments"), query));
+}
+
+QCoro::Task<QJsonObject> MavuApi::activityComments(QString postId, int page,
+                                                   std::optional<QString> parentCommentId) {
+  return _feedComments(std::move(postId), page, std::move(parentCommentId), true);
+}
+
+QCoro::Task<QJsonObject> MavuApi::addFeedComment(QString postId, QString message,
+                                                 std::optional<QString> parentCommentId,
+                                                 std::optional<QString> profileUserId) {
+  MavuOrderedObject body{{QStringLiteral("post_id"), postId}, {QStringLiteral("message"), message}};
+  insertIfGiven(body, QStringLiteral("parent_comment_id"), parentCommentId);
+  insertIfGiven(body, QStringLiteral("profile_user_id"), profileUserId);
+  co_return dataMap(co_await requestOrdered(QStringLiteral("POST"),
+                                            QStringLiteral("mavu/feed/comment"), {}, body));
+}
+
+QCoro::Task<qint64> MavuApi::deleteFeedComment(QString postId, QString commentId,
+                                               std::optional<QString> profileUserId) {
+  MavuOrderedObject body{{QStringLiteral("action"), QStringLiteral("delete")},
+                         {QStringLiteral("post_id"), postId},
+                         {QStringLiteral("comment_id"), commentId}};
+  insertIfGiven(body, QStringLiteral("profile_user_id"), profileUserId);
+  const QJsonObject data = dataMap(co_await requestOrdered(
+      QStringLiteral("POST"), QStringLiteral("mavu/feed/comment"), {}, body));
+  const QJsonValue count = data.value(QStringLiteral("comments_count"));
+  if (!count.isDouble()) throw MavuTypeError("comments_count is not a number");
+  co_return static_cast<qint64>(count.toDouble());
+}
+
+QCoro::Task<QJsonObject> MavuApi::aiActivityStatistics() {
+  co_return dataMap(
+      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/app/ai_activity")));
+}
+
+QCoro::Task<QJsonObject> MavuApi::activityPost(QString activityPostId, bool photo) {
+  QJsonObject query{{QStringLiteral("id"), activityPostId}};
+  if (photo) query.insert(QStringLiteral("photo"), 1);
+  co_return dataMap(
+      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/activity/post"), query));
+}
+
+QCoro::Task<QList<QJsonObject>> MavuApi::stories() {
+  co_return itemsList(co_await request(QStringLiteral("GET"), QStringLiteral("mavu/stories")));
+}
+
+QCoro::Task<void> MavuApi::createStory(MavuStoryDraft story) {
+  MavuOrderedObject body{
+      {QStringLiteral("text"), story.text},       {QStringLiteral("hours"), story.hours},
+      {QStringLiteral("privacy"), story.privacy}, {QStringLiteral("background"), story.background},
+      {QStringLiteral("filter"), story.filter},   {QStringLiteral("layers"), story.layers}};
+  insertIfGiven(body, QStringLiteral("upload_id"), story.uploadId);
+  insertIfGiven(body, QStringLiteral("drawing_upload_id"), story.drawingUploadId);
+  if (story.music) body.insert(QStringLiteral("music"), *story.music);
+  co_await requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/stories"), {}, body);
+}
+
+QCoro::Task<QJsonObject> MavuApi::storyViewers(QString storyId, qint64 offset) {
+  const QJsonObject query{{QStringLiteral("story_id"), storyId},
+                            {QStringLiteral("offset"), offset}};
+  const QJsonObject answer =
+      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/stories/viewers"), query);
+  const QJsonValue data = answer.value(QStringLiteral("data"));
+  if (!data.isObject()) throw failure(QStringLiteral("Не удалось загрузить просмотры"));
+  co_return data.toObject();
+}
+
+QCoro::Task<QJsonObject> MavuApi::voteStory(QString storyId, int option) {
+  const MavuOrderedObject body{{QStringLiteral("story_id"), storyId},
+                                 {QStringLiteral("option"), option}};
+  co_return dataMap(co_await requestOrdered(QStringLiteral("POST"),
+                                            QStringLiteral("mavu/stories/vote"), {}, body));
+}
+
+QCoro::Task<QList<QJsonObject>> MavuApi::storyMusic(QString tab) {
+  const QJsonObject query{{QStringLiteral("tab"), tab}, {QStringLiteral("query"), QString()}};
+  co_return itemsList(
+      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/stories/music"), query));
+}

@@ -1,0 +1,100 @@
+// Music operations: the library, library actions, stream addresses, the
+// listening-now broadcast, lyrics, karaoke stems and music-studio song jobs.
+
+#include "services/gateway/mavu_api.h"
+#include "services/gateway/mavu_api_operations_p.h"
+
+using namespace mavu::operations;
+
+namespace {
+
+const QString kAction = QStringLiteral("mavu/music/action");
+
+}  // namespace
+
+QCoro::Task<QJsonObject> MavuApi::musicLibrary() {
+  co_return dataMap(co_await request(QStringLiteral("GET"), QStringLiteral("mavu/music/library")));
+}
+
+QCoro::Task<void> MavuApi::musicAction(MavuOrderedObject body) {
+  co_await requestOrdered(QStringLiteral("POST"), kAction, {}, body);
+}
+
+QCoro::Task<QJsonObject> MavuApi::musicStream(QString trackId) {
+  const MavuOrderedObject body{{QStringLiteral("action"), QStringLiteral("stream")},
+                                 {QStringLiteral("id"), trackId}};
+  co_return dataMap(co_await requestOrdered(QStringLiteral("POST"), kAction, {}, body));
+}
+
+QCoro::Task<void> MavuApi::setMusicPresence(MavuMusicPresence presence) {
+  MavuOrderedObject music{{QStringLiteral("device"), presence.device},
+                          {QStringLiteral("title"), presence.title ? QJsonValue(*presence.title)
+                                                                   : QJsonValue(QJsonValue::Null)}};
+  if (presence.title) {
+    music.insert(QStringLiteral("artist"), presence.artist.value_or(QString()));
+    if (presence.trackId) {
+      const QString trackId = MavuActivityStatus::musicTrackId(*presence.trackId);
+      if (!trackId.isEmpty()) music.insert(QStringLiteral("track_id"), trackId);
+    }
+  }
+  const MavuOrderedObject body{{QStringLiteral("music_presence"), music.toObject()}};
+  const QJsonObject answer = co_await requestOrdered(
+      QStringLiteral("POST"), QStringLiteral("mavu/profile/activity"), {}, body);
+  const QJsonValue data = answer.value(QStringLiteral("data"));
+  if (!data.isObject() ||
+      data.toObject().value(QStringLiteral("music_presence")) != QJsonValue(true)) {
+    throw failure(QStringLiteral("Сервер не подтвердил трансляцию музыки"));
+  }
+}
+
+QCoro::Task<QJsonObject> MavuApi::musicLyrics(QString trackId, MavuLyricsOptions options) {
+  MavuOrderedObject body{{QStringLiteral("action"), QStringLiteral("lyrics")},
+                         {QStringLiteral("id"), trackId},
+                         {QStringLiteral("generate"), options.generate}};
+  if (options.language) body.insert(QStringLiteral("language"), *options.language);
+  if (options.retry) body.insert(QStringLiteral("retry"), true);
+  co_return dataMap(co_await requestOrdered(QStringLiteral("POST"), kAction, {}, body));
+}
+
+QCoro::Task<QJsonObject> MavuApi::musicKaraokeMix(QString trackId, bool generate) {
+  const MavuOrderedObject body{{QStringLiteral("action"), QStringLiteral("karaoke_mix")},
+                                 {QStringLiteral("id"), trackId},
+                                 {QStringLiteral("generate"), generate},
+                                 {QStringLiteral("smooth"), true}};
+  co_return dataMap(co_await requestOrdered(QStringLiteral("POST"), kAction, {}, body));
+}
+
+QCoro::Task<QJsonObject> MavuApi::musicStudioJobs() {
+  const MavuOrderedObject body{{QStringLiteral("action"), QStringLiteral("song_jobs")}};
+  co_return dataMap(co_await requestOrdered(QStringLiteral("POST"), kAction, {}, body));
+}
+
+QCoro::Task<QJsonObject> MavuApi::createMusicStudioSong(MavuStudioSongRequest song) {
+  MavuOrderedObject body{
+      {QStringLiteral("action"),
+       song.lyricsOnly ? QStringLiteral("song_lyrics") : QStringLiteral("song_generate")},
+      {QStringLiteral("id"), song.id},
+      {QStringLiteral("title"), song.title},
+      {QStringLiteral("prompt"), song.prompt},
+      {QStringLiteral("lyrics"), song.lyrics},
+      {QStringLiteral("duration"), song.duration},
+      {QStringLiteral("language"), song.language},
+      {QStringLiteral("instrumental"), song.instrumental},
+      {QStringLiteral("style"), song.style},
+      {QStringLiteral("voice"), song.voice},
+      {QStringLiteral("variants"), song.variants}};
+  if (song.sourceId) body.insert(QStringLiteral("source_id"), *song.sourceId);
+  if (song.remixMode) body.insert(QStringLiteral("remix_mode"), *song.remixMode);
+  if (song.sourceStrength) body.insert(QStringLiteral("source_strength"), *song.sourceStrength);
+  if (song.remixLyrics) body.insert(QStringLiteral("remix_lyrics"), *song.remixLyrics);
+  if (song.keepOriginalVocals) {
+    body.insert(QStringLiteral("keep_original_vocals"), *song.keepOriginalVocals);
+  }
+  co_return dataMap(co_await requestOrdered(QStringLiteral("POST"), kAction, {}, body));
+}
+
+QCoro::Task<QJsonObject> MavuApi::cancelMusicStudioJob(QString jobId) {
+  const MavuOrderedObject body{{QStringLiteral("action"), QStringLiteral("song_cancel")},
+                                 {QStringLiteral("id"), jobId}};
+  co_return dataMap(co_await requestOrdered(QStringLiteral("POST"), kAction, {}, body));
+}

@@ -1,0 +1,172 @@
+// People, presence, call and notification operations: friends and requests,
+// user look-up, the heartbeat and activity statuses, the notification inbox
+// and the signalling of calls.
+
+#include <QRegularExpression>
+
+#include "services/gateway/mavu_api.h"
+#include "services/gateway/mavu_api_operations_p.h"
+
+using namespace mavu::operations;
+
+QCoro::Task<QList<QJsonObject>> MavuApi::friends() {
+  const QJsonObject query{{QStringLiteral("page"), 0}};
+  co_return itemsList(
+      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/friends"), query));
+}
+
+QCoro::Task<QJsonObject> MavuApi::friendRequests(std::optional<QString> before,
+                                                 std::optional<QString> userId) {
+  QJsonObject query;
+  if (userId) query.insert(QStringLiteral("user_id"), *userId);
+  if (before) query.insert(QStringLiteral("before"), *before);
+  co_return dataMap(
+      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/friends/requests"), query));
+}
+
+QCoro::Task<void> MavuApi::answerFriendRequest(QString requestId, bool accept) {
+  if (!isActivityId(requestId)) throw failure(QStringLiteral("Заявка недоступна"));
+  const MavuOrderedObject body{{QStringLiteral("do"), accept ? QStringLiteral("friend-accept")
+                                                               : QStringLiteral("friend-decline")},
+                                 {QStringLiteral("id"), requestId},
+                                 {QStringLiteral("uid"), QStringLiteral("0")}};
+  co_await requestOrdered(QStringLiteral("POST"), QStringLiteral("user/connect"), {}, body);
+}
+
+QCoro::Task<void> MavuApi::addFriend(QString userId) {
+  // Only real user ids: a sign or a zero would address no user (or a wrong one).
+  if (!isActivityId(userId)) throw failure(QStringLiteral("Некорректный ID пользователя"));
+  const MavuOrderedObject body{{QStringLiteral("do"), QStringLiteral("friend-add")},
+                                 {QStringLiteral("id"), userId},
+                                 {QStringLiteral("uid"), QStringLiteral("0")}};
+  co_await requestOrdered(QStringLiteral("POST"), QStringLiteral("user/connect"), {}, body);
+}
+
+QCoro::Task<QJsonObject> MavuApi::lookupFriend(QString userName) {
+  static const QRegularExpression pattern(QStringLiteral("^[a-zA-Z0-9_.-]{2,64}$"));
+  if (!pattern.match(userName).hasMatch()) {
+    throw failure(QStringLiteral("Некорректное имя пользователя"));
+  }
+  const QJsonObject query{{QStringLiteral("username"), userName}};
+  const QJsonObject answer =
+      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/user_lookup"), query);
+  const QJsonValue data = answer.value(QStringLiteral("data"));
+  if (!data.isObject()) throw failure(QStringLiteral("Пользователь не найден"));
+  co_return data.toObject();
+}
+
+QCoro::Task<void> MavuApi::presenceHeartbeat() {
+  co_await request(QStringLiteral("POST"), QStringLiteral("mavu/presence"));
+}
+
+QCoro::Task<std::optional<MavuActivityStatus>> MavuApi::setActivityStatus(
+    std::optional<MavuActivityChoice> status) {
+  const QString siteHost = siteName();
+  const QString kind = status ? status->kind : QString();
+  const QString text = status ? status->text : QString();
+  const MavuOrderedObject body{{QStringLiteral("kind"), kind}, {QStringLiteral("text"), text}};
+  const QJsonObject answer = co_await requestOrdered(
+      QStringLiteral("POST"), QStringLiteral("mavu/profile/activity"), {}, body);
+  const QString unconfirmed = QStringLiteral("Сервер не подтвердил сохранение статуса");
+  const QJsonValue data = answer.value(QStringLiteral("data"));
+  if (!data.isObject() || !data.toObject().contains(QStringLiteral("activity_status"))) {
+    throw failure(unconfirmed);
+  }
+  const QJsonValue value = data.toObject().value(QStringLiteral("activity_status"));
+  if (!status && value.isNull()) co_return std::nullopt;
+  const auto parsed = MavuActivityStatus::from(value, siteHost);
+  if (!parsed || parsed->kind() != kind || parsed->text() != text) throw failure(unconfirmed);
+  co_return parsed;
+}
+
+QCoro::Task<MavuActivityCatalog> MavuApi::activityCatalog() {
+  const QString siteHost = siteName();
+  const QJsonObject answer =
+      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/profile/activity"));
+  const QJsonValue dataValue = answer.value(QStringLiteral("data"));
+  const QJsonObject data = dataValue.toObject();
+  if (!dataValue.isObject() || !data.value(QStringLiteral("enabled")).isBool() ||
+      !data.value(QStringLiteral("custom_enabled")).isBool() ||
+      !data.value(QStringLiteral("items")).isArray()) {
+    throw failure(QStringLiteral("Сервер не вернул каталог статусов."));
+  }
+  MavuActivityCatalog catalog;
+  catalog.enabled = data.value(QStringLiteral("enabled")).toBool();
+  catalog.customEnabled = data.value(QStringLiteral("custom_enabled")).toBool();
+  for (const QJsonValue& item : data.value(QStringLiteral("items")).toArray()) {
+    const auto parsed = MavuActivityStatus::from(item, siteHost);
+    if (parsed && !parsed->isCustom()) catalog.items.append(*parsed);
+  }
+  co_return catalog;
+}
+
+QCoro::Task<QJsonObject> MavuApi::notificationsInbox() {
+  co_return dataMap(co_await request(QStringLiteral("GET"), QStringLiteral("mavu/notifications")));
+}
+
+QCoro::Task<QJsonObject> MavuApi::notificationsPoll(qint64 after) {
+  const QJsonObject query{{QStringLiteral("after"), after}};
+  co_return dataMap(
+      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/notifications/poll"), query));
+}
+
+QCoro::Task<void> MavuApi::markNotificationRead(qint64 notificationId) {
+  const QJsonObject body{{QStringLiteral("id"), notificationId}};
+  co_await request(QStringLiteral("POST"), QStringLiteral("mavu/notifications/read"), {}, body);
+}
+
+QCoro::Task<void> MavuApi::markAllNotificationsRead() {
+  const QJsonObject body{{QStringLiteral("all"), true}};
+  co_await request(QStringLiteral("POST"), QStringLiteral("mavu/notifications/read"), {}, body);
+}
+
+QCoro::Task<QJsonObject> MavuApi::iceConfiguration() {
+  co_return dataMap(
+      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/calls/ice_config")));
+}
+
+QCoro::Task<QString> MavuApi::startCall(QString recipientId, QString kind, QString offerSdp) {
+  const MavuOrderedObject body{{QStringLiteral("recipient_id"), recipientId},
+                                 {QStringLiteral("kind"), kind},
+                                 {QStringLiteral("sdp"), offerSdp}};
+  const QJsonObject answer = co_await requestOrdered(
+      QStringLiteral("POST"), QStringLiteral("mavu/calls/start"), {}, body);
+  co_return textForm(dataMap(answer).value(QStringLiteral("call_id")));
+}
+
+QCoro::Task<QJsonObject> MavuApi::callState(QString callId, qint64 after) {
+  const QJsonObject query{{QStringLiteral("call_id"), callId}, {QStringLiteral("after"), after}};
+  co_return dataMap(
+      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/calls/state"), query));
+}
+
+QCoro::Task<void> MavuApi::sendIce(QString callId, QJsonObject candidate) {
+  const MavuOrderedObject body{{QStringLiteral("call_id"), callId},
+                                  {QStringLiteral("candidate"), candidate}};
+  co_await requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/calls/ice"), {}, body);
+}
+
+QCoro::Task<void> MavuApi::respondCall(QString callId, bool accept, std::optional<QString> answer) {
+  MavuOrderedObject body{{QStringLiteral("call_id"), callId}, {QStringLiteral("accept"), accept}};
+  if (answer) body.insert(QStringLiteral("sdp"), *answer);
+  co_await requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/calls/respond"), {}, body);
+}
+
+QCoro::Task<void> MavuApi::endCall(QString callId) {
+  const QJsonObject body{{QStringLiteral("call_id"), callId}};
+  co_await request(QStringLiteral("POST"), QStringLiteral("mavu/calls/end"), {}, body);
+}
+
+QCoro::Task<std::optional<QJsonObject>> MavuApi::pendingCall() {
+  const QJsonObject answer =
+      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/calls/pending"));
+  const QJsonValue data = answer.value(QStringLiteral("data"));
+  if (!data.isObject()) co_return std::nullopt;
+  co_return data.toObject();
+}
+
+QCoro::Task<QJsonObject> MavuApi::callDetails(QString callId) {
+  const QJsonObject query{{QStringLiteral("id"), callId}};
+  co_return dataMap(
+      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/calls/details"), query));
+}

@@ -1,0 +1,221 @@
+// Profile, gift, storage and preference operations: the own and other
+// profiles, achievements, biography and photos, gifts, singer clips, the
+// profile template and interface design kept on the server, the Google link
+// and the private storage.
+
+#include <QRegularExpression>
+
+#include "services/gateway/mavu_api.h"
+#include "services/gateway/mavu_api_operations_p.h"
+
+using namespace mavu::operations;
+
+const QStringList MavuApi::kProfileTemplates = {
+    QStringLiteral("classic"), QStringLiteral("wide_cover"), QStringLiteral("compact"),
+    QStringLiteral("editorial")};
+const QStringList MavuApi::kInterfaceDesigns = {
+    QStringLiteral("classic"), QStringLiteral("social_light"), QStringLiteral("social_dark"),
+    QStringLiteral("brisola")};
+
+namespace {
+
+const QString kPreferences = QStringLiteral("mavu/profile/preferences");
+
+// The echoed value of a saved preference when it is one of the set.
+std::optional<QString> echoedPreference(const QJsonObject& answer, const QString& key,
+                                        const QStringList& allowed) {
+  const QJsonValue data = answer.value(QStringLiteral("data"));
+  const QString value = data.isObject() ? textForm(data.toObject().value(key)) : QString();
+  if (!allowed.contains(value)) return std::nullopt;
+  return value;
+}
+
+bool isMissingRoute(const MavuApiException& error) {
+  const auto status = error.statusCode();
+  const auto code = error.errorCode();
+  return (status && (*status == 404 || *status == 302)) ||
+         (code && (*code == QLatin1String("UPSTREAM_ROUTE_NOT_FOUND") ||
+                   *code == QLatin1String("UPSTREAM_REDIRECT")));
+}
+
+}  // namespace
+
+QCoro::Task<QJsonObject> MavuApi::profileSummary() {
+  QPointer<MavuApi> self(this);
+  bool fallBack = false;
+  try {
+    co_return co_await request(QStringLiteral("GET"), QStringLiteral("mavu/profile/summary"));
+  } catch (const MavuApiException& error) {
+    if (!isMissingRoute(error)) throw;
+    fallBack = true;
+  }
+  if (!self || !fallBack) throw MavuStateError(QStringLiteral("Клиент закрыт"));
+  co_return co_await settings();
+}
+
+QCoro::Task<QJsonObject> MavuApi::settings() {
+  co_return co_await request(QStringLiteral("GET"), QStringLiteral("app/settings"));
+}
+
+QCoro::Task<QJsonObject> MavuApi::friendProfile(QString userId, int page) {
+  if (!isActivityId(userId) || page < 0 || page > 500) {
+    throw std::invalid_argument("Invalid profile request");
+  }
+  const QJsonObject query{{QStringLiteral("user_id"), userId}, {QStringLiteral("page"), page}};
+  co_return co_await request(QStringLiteral("GET"), QStringLiteral("mavu/profile/summary"),
+                             query);
+}
+
+QCoro::Task<QList<QJsonObject>> MavuApi::professionalProfile(QString userId, QString role) {
+  const QJsonObject query{{QStringLiteral("user_id"), userId}, {QStringLiteral("role"), role}};
+  const QJsonObject answer =
+      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/profile/professional"), query);
+  const QJsonValue data = answer.value(QStringLiteral("data"));
+  if (!data.isObject() || !data.toObject().value(QStringLiteral("items")).isArray()) {
+    throw failure(QStringLiteral("Сервер не вернул данные профиля."));
+  }
+  co_return asRecords(data.toObject().value(QStringLiteral("items")));
+}
+
+QCoro::Task<QJsonObject> MavuApi::profileAchievements() {
+  co_return dataMap(
+      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/profile/achievements")));
+}
+
+QCoro::Task<void> MavuApi::updateProfileBiography(QString biography) {
+  const QJsonObject body{{QStringLiteral("biography"), biography}};
+  co_await request(QStringLiteral("POST"), QStringLiteral("mavu/profile/biography"), {}, body);
+}
+
+QCoro::Task<QJsonObject> MavuApi::updateProfilePhoto(QString kind, QByteArray jpeg,
+                                                     std::function<void(double)> onProgress) {
+  if ((kind != QLatin1String("avatar") && kind != QLatin1String("cover")) || jpeg.isEmpty() ||
+      jpeg.size() > 680000) {
+    throw failure(QStringLiteral("Недопустимый размер или тип фотографии"));
+  }
+  QPointer<MavuApi> self(this);
+  MavuUploadOptions options;
+  options.kind = kind;
+  options.onProgress = std::move(onProgress);
+  const QJsonObject upload = co_await uploadPrivateFile(
+      jpeg, QStringLiteral("image/jpeg"),
+      QStringLiteral("profile-") + kind + QStringLiteral(".jpg"), options);
+  if (!self) throw MavuStateError(QStringLiteral("Клиент закрыт"));
+  const MavuOrderedObject body{{QStringLiteral("kind"), kind},
+                                 {QStringLiteral("upload_id"), upload.value(QStringLiteral("id"))}};
+  co_return dataMap(co_await requestOrdered(QStringLiteral("POST"),
+                                            QStringLiteral("mavu/profile/photo"), {}, body));
+}
+
+QCoro::Task<QJsonObject> MavuApi::profileGifts(std::optional<QString> profileId,
+                                               std::optional<QJsonValue> before) {
+  QJsonObject query;
+  if (profileId) query.insert(QStringLiteral("profile_id"), *profileId);
+  if (before) query.insert(QStringLiteral("before"), *before);
+  co_return dataMap(co_await request(QStringLiteral("GET"), QStringLiteral("mavu/gifts"), query));
+}
+
+QCoro::Task<QJsonObject> MavuApi::sendProfileGift(qint64 giftId, QString nonce, QString note,
+                                                  QString recipientId) {
+  MavuOrderedObject body{{QStringLiteral("recipient_id"), recipientId},
+                         {QStringLiteral("gift_id"), giftId},
+                         {QStringLiteral("nonce"), nonce}};
+  if (!note.isEmpty()) body.insert(QStringLiteral("note"), note);
+  const QJsonObject answer =
+      co_await requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/gifts/send"), {}, body);
+  const QJsonValue data = answer.value(QStringLiteral("data"));
+  if (!data.isObject() || !data.toObject().value(QStringLiteral("gift")).isObject()) {
+    throw failure(QStringLiteral("Сервер не подтвердил отправку подарка"));
+  }
+  co_return data.toObject();
+}
+
+QCoro::Task<QJsonObject> MavuApi::singerClips(qint64 offset, std::optional<QString> userId) {
+  QJsonObject query{{QStringLiteral("offset"), offset}};
+  if (userId) {
+    query.insert(QStringLiteral("user_id"), *userId);
+  } else {
+    query.insert(QStringLiteral("view"), QStringLiteral("manage"));
+  }
+  co_return dataMap(
+      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/profile/clips"), query));
+}
+
+QCoro::Task<void> MavuApi::changeSingerClip(QString clipId, QString action,
+                                            std::optional<QString> title,
+                                            std::optional<QString> description,
+                                            std::optional<bool> enabled) {
+  MavuOrderedObject body{{QStringLiteral("action"), action}, {QStringLiteral("clip_id"), clipId}};
+  if (title) body.insert(QStringLiteral("title"), *title);
+  if (description) body.insert(QStringLiteral("description"), *description);
+  if (enabled) body.insert(QStringLiteral("enabled"), *enabled);
+  co_await requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/profile/clips"), {}, body);
+}
+
+QCoro::Task<QString> MavuApi::profileTemplate() {
+  const QJsonObject answer = co_await request(QStringLiteral("GET"), kPreferences);
+  co_return echoedPreference(answer, QStringLiteral("profile_template"), kProfileTemplates)
+      .value_or(QStringLiteral("classic"));
+}
+
+QCoro::Task<QString> MavuApi::updateProfileTemplate(QString templateId) {
+  if (!kProfileTemplates.contains(templateId)) {
+    throw failure(QStringLiteral("Неизвестный шаблон профиля"));
+  }
+  const QJsonObject body{{QStringLiteral("profile_template"), templateId}};
+  const QJsonObject answer = co_await request(QStringLiteral("POST"), kPreferences, {}, body);
+  const auto echoed =
+      echoedPreference(answer, QStringLiteral("profile_template"), kProfileTemplates);
+  if (!echoed) throw failure(QStringLiteral("Сервер не подтвердил сохранение шаблона"));
+  co_return *echoed;
+}
+
+QCoro::Task<QString> MavuApi::interfaceDesign() {
+  const QJsonObject answer = co_await request(QStringLiteral("GET"), kPreferences);
+  const QJsonValue data = answer.value(QStringLiteral("data"));
+  if (!data.isObject()) co_return QStringLiteral("classic");
+  const QJsonValue design = data.toObject().value(QStringLiteral("interface_design"));
+  if (design.isUndefined() || design.isNull()) co_return QStringLiteral("classic");
+  co_return textForm(design);
+}
+
+QCoro::Task<QString> MavuApi::updateInterfaceDesign(QString design) {
+  if (!kInterfaceDesigns.contains(design)) {
+    throw failure(QStringLiteral("Неизвестный дизайн интерфейса"));
+  }
+  const QJsonObject body{{QStringLiteral("interface_design"), design}};
+  const QJsonObject answer = co_await request(QStringLiteral("POST"), kPreferences, {}, body);
+  const auto echoed =
+      echoedPreference(answer, QStringLiteral("interface_design"), kInterfaceDesigns);
+  if (!echoed) throw failure(QStringLiteral("Сервер не подтвердил сохранение дизайна"));
+  co_return *echoed;
+}
+
+QCoro::Task<bool> MavuApi::googleLinkStatus() {
+  const QJsonObject answer =
+      co_await request(QStringLiteral("GET"), QStringLiteral("auth/google_link_status"));
+  const QJsonValue data = answer.value(QStringLiteral("data"));
+  co_return data.isObject() &&
+      data.toObject().value(QStringLiteral("connected")) == QJsonValue(true);
+}
+
+QCoro::Task<QList<QJsonObject>> MavuApi::storageTargets() {
+  co_return dataList(
+      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/storage/targets")));
+}
+
+QCoro::Task<QList<QJsonObject>> MavuApi::storageFiles() {
+  co_return dataList(co_await request(QStringLiteral("GET"), QStringLiteral("mavu/storage/list")));
+}
+
+QCoro::Task<QJsonObject> MavuApi::storageStatus(QString uploadId) {
+  const QJsonObject query{{QStringLiteral("id"), uploadId}};
+  co_return dataMap(
+      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/storage/status"), query));
+}
+
+QCoro::Task<QJsonObject> MavuApi::storageSendNow(QString uploadId) {
+  const QJsonObject body{{QStringLiteral("id"), uploadId}};
+  co_return dataMap(co_await request(QStringLiteral("POST"),
+                                     QStringLiteral("mavu/storage/send_now"), {}, body));
+}

@@ -1,0 +1,230 @@
+// Session and account operations: the session token held by the client and
+// kept in the secure store, sign-in with a second factor, registration,
+// activation and password recovery.
+
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSysInfo>
+
+#include "services/gateway/mavu_api.h"
+#include "services/gateway/mavu_api_operations_p.h"
+
+using namespace mavu::operations;
+
+const QString MavuApi::kSessionTokenKey = QStringLiteral("mavu_session_token");
+
+namespace {
+
+const QString kMissingToken =
+    QStringLiteral("JWT не выдан. Если включена двухфакторная защита, введите код в форме 2FA.");
+
+void appendDeviceDescription(MavuOrderedObject& body) {
+  body.insert(QStringLiteral("device_type"), QStringLiteral("A"));
+  body.insert(QStringLiteral("device_os_version"), QSysInfo::prettyProductName());
+  body.insert(QStringLiteral("device_name"), QStringLiteral("MAVU Windows"));
+}
+
+MavuSecureStore& requireStore(MavuSecureStore* store) {
+  if (!store) throw MavuSecureStoreException("No secure credential store");
+  return *store;
+}
+
+}  // namespace
+
+std::optional<QString> MavuApi::userIdFromToken(const QString& token) {
+  const QStringList parts = token.split(QLatin1Char('.'));
+  if (parts.size() != 3) return std::nullopt;
+  QByteArray payload = parts.at(1).toUtf8();
+  if (payload.size() != parts.at(1).size() || payload.size() % 4 == 1) return std::nullopt;
+  while (payload.size() % 4 != 0) payload.append('=');
+  const auto decoded = QByteArray::fromBase64Encoding(
+      payload, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded) return std::nullopt;
+  // Strict UTF-8: a lossy decoding would change the text.
+  const QString text = QString::fromUtf8(*decoded);
+  if (text.toUtf8() != *decoded) return std::nullopt;
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+  if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
+  const QJsonValue uid = document.object().value(QStringLiteral("uid"));
+  if (uid.isUndefined() || uid.isNull()) return std::nullopt;
+  static const QRegularExpression pattern(QStringLiteral("^[1-9][0-9]*$"));
+  const QString id = textForm(uid);
+  if (!pattern.match(id).hasMatch()) return std::nullopt;
+  return id;
+}
+
+std::optional<QString> MavuApi::sessionUserId() const {
+  if (!_sessionToken) return std::nullopt;
+  return userIdFromToken(*_sessionToken);
+}
+
+QCoro::Task<void> MavuApi::restoreSession() {
+  QPointer<MavuApi> self(this);
+  std::optional<QString> stored;
+  if (MavuSecureStore* store = secureStore()) stored = co_await store->read(kSessionTokenKey);
+  if (!self) co_return;
+  _sessionToken = std::move(stored);
+}
+
+QCoro::Task<std::optional<QString>> MavuApi::nativeBackgroundSession() {
+  if (_sessionToken) co_return _sessionToken;
+  MavuSecureStore* store = secureStore();
+  if (!store) co_return std::nullopt;
+  co_return co_await store->read(kSessionTokenKey);
+}
+
+QCoro::Task<void> MavuApi::_storeToken(QJsonObject answer) {
+  const QJsonValue data = answer.value(QStringLiteral("data"));
+  QString token;
+  if (data.isObject()) {
+    const QJsonValue value = data.toObject().value(QStringLiteral("token"));
+    if (!value.isUndefined() && !value.isNull()) token = textForm(value);
+  }
+  if (token.isEmpty()) throw failure(kMissingToken);
+
+  QPointer<MavuApi> self(this);
+  MavuSecureStore* store = secureStore();
+  _sessionToken = token;
+  try {
+    co_await requireStore(store).write(kSessionTokenKey, token);
+  } catch (...) {
+    // A token that could not be kept is not held either: the caller reports
+    // a failed sign-in, so the client must not stay signed in behind it.
+    if (self && _sessionToken == token) _sessionToken.reset();
+    throw;
+  }
+}
+
+QCoro::Task<void> MavuApi::clearSession() {
+  _sessionToken.reset();
+  if (MavuSecureStore* store = secureStore()) co_await store->remove(kSessionTokenKey);
+}
+
+QCoro::Task<void> MavuApi::signOut() {
+  QPointer<MavuApi> self(this);
+  MavuSecureStore* store = secureStore();
+  std::exception_ptr serverFailure;
+  if (_sessionToken && !_sessionToken->isEmpty()) {
+    try {
+      co_await request(QStringLiteral("POST"), QStringLiteral("auth/signout"));
+    } catch (...) {
+      serverFailure = std::current_exception();
+    }
+  }
+  // The session ends here whatever the server answered.
+  if (self) {
+    co_await clearSession();
+  } else if (store) {
+    co_await store->remove(kSessionTokenKey);
+  }
+  if (serverFailure) std::rethrow_exception(serverFailure);
+}
+
+QCoro::Task<std::optional<QString>> MavuApi::signIn(QString login, QString password) {
+  QPointer<MavuApi> self(this);
+  MavuOrderedObject body{{QStringLiteral("username_email"), login.trimmed()},
+                         {QStringLiteral("password"), password}};
+  appendDeviceDescription(body);
+  const QJsonObject answer =
+      co_await requestOrdered(QStringLiteral("POST"), QStringLiteral("auth/signin"), {}, body);
+  const QJsonValue data = answer.value(QStringLiteral("data"));
+  if (data.isObject()) {
+    const QJsonObject object = data.toObject();
+    const QJsonValue secondFactor = object.value(QStringLiteral("2FA"));
+    const bool asksSecondFactor = secondFactor == QJsonValue(true) ||
+                                  (secondFactor.isDouble() && secondFactor.toDouble() == 1);
+    if (asksSecondFactor) {
+      const QString userId = textForm(object.value(QStringLiteral("user_id")));
+      if (!userId.isEmpty()) co_return userId;
+    }
+  }
+  if (!self) throw MavuStateError(QStringLiteral("Клиент закрыт"));
+  co_await _storeToken(answer);
+  co_return std::nullopt;
+}
+
+QCoro::Task<void> MavuApi::twoFactor(QString code, QString userId) {
+  QPointer<MavuApi> self(this);
+  MavuOrderedObject body{{QStringLiteral("two_factor_key"), code},
+                         {QStringLiteral("user_id"), userId}};
+  appendDeviceDescription(body);
+  const QJsonObject answer = co_await requestOrdered(
+      QStringLiteral("POST"), QStringLiteral("auth/two_factor_authentication"), {}, body);
+  if (!self) throw MavuStateError(QStringLiteral("Клиент закрыт"));
+  co_await _storeToken(answer);
+}
+
+QCoro::Task<QJsonObject> MavuApi::signUp(QString email, QString firstName, QString lastName,
+                                         QString password, QString phone, MavuOrderedObject extra,
+                                         QString username) {
+  QPointer<MavuApi> self(this);
+  MavuOrderedObject body{{QStringLiteral("first_name"), firstName.trimmed()},
+                         {QStringLiteral("last_name"), lastName.trimmed()},
+                         {QStringLiteral("username"), username.trimmed()},
+                         {QStringLiteral("email"), email.trimmed()},
+                         {QStringLiteral("password"), password},
+                         {QStringLiteral("phone"), phone.trimmed()}};
+  for (const auto& [key, value] : extra.members()) body.insert(key, value);
+  appendDeviceDescription(body);
+  const QJsonObject answer =
+      co_await requestOrdered(QStringLiteral("POST"), QStringLiteral("auth/signup"), {}, body);
+  if (!self) throw MavuStateError(QStringLiteral("Клиент закрыт"));
+  co_await _storeToken(answer);
+  co_return answer;
+}
+
+QCoro::Task<void> MavuApi::activateAccount(QString code) {
+  const QJsonObject body{{QStringLiteral("code"), code.trimmed()}};
+  co_await request(QStringLiteral("POST"), QStringLiteral("auth/activation"), {}, body);
+}
+
+QCoro::Task<void> MavuApi::resendActivationCode() {
+  co_await request(QStringLiteral("POST"), QStringLiteral("auth/activation_resend"));
+}
+
+QCoro::Task<void> MavuApi::requestPasswordReset(QString email) {
+  const QJsonObject body{{QStringLiteral("email"), email.trimmed()}};
+  co_await request(QStringLiteral("POST"), QStringLiteral("auth/forget_password"), {}, body);
+}
+
+QCoro::Task<void> MavuApi::confirmPasswordReset(QString email, QString resetKey) {
+  const MavuOrderedObject body{{QStringLiteral("email"), email.trimmed()},
+                                 {QStringLiteral("reset_key"), resetKey.trimmed()}};
+  co_await requestOrdered(QStringLiteral("POST"), QStringLiteral("auth/forget_password_confirm"),
+                          {}, body);
+}
+
+QCoro::Task<void> MavuApi::resetPassword(QString email, QString resetKey, QString password) {
+  const MavuOrderedObject body{{QStringLiteral("email"), email.trimmed()},
+                                 {QStringLiteral("reset_key"), resetKey.trimmed()},
+                                 {QStringLiteral("password"), password},
+                                 {QStringLiteral("confirm"), password}};
+  co_await requestOrdered(QStringLiteral("POST"), QStringLiteral("auth/forget_password_reset"), {},
+                          body);
+}
+
+QCoro::Task<QList<QJsonObject>> MavuApi::_registrationList(QString path) {
+  const QJsonObject answer = co_await request(QStringLiteral("GET"), path);
+  const QJsonValue data = answer.value(QStringLiteral("data"));
+  if (!data.isArray()) throw failure(QStringLiteral("Сервер вернул неверный список для ") + path);
+  co_return asRecords(data);
+}
+
+QCoro::Task<QList<QJsonObject>> MavuApi::registrationGroups() {
+  return _registrationList(QStringLiteral("app/user_groups"));
+}
+
+QCoro::Task<QList<QJsonObject>> MavuApi::registrationGenders() {
+  return _registrationList(QStringLiteral("app/genders"));
+}
+
+QCoro::Task<QList<QJsonObject>> MavuApi::registrationCustomFields() {
+  return _registrationList(QStringLiteral("app/custom_fields"));
+}
+
+QCoro::Task<void> MavuApi::unregisterFcmInstallation(QString installationId) {
+  if (installationId.isEmpty() || installationId.size() > 4096) co_return;
+  const QJsonObject body{{QStringLiteral("installation_id"), installationId}};
+  co_await request(QStringLiteral("POST"), QStringLiteral("mavu/push/unregister"), {}, body);
+}

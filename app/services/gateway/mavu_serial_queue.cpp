@@ -1,0 +1,20 @@
+#include "services/gateway/mavu_serial_queue.h"
+
+#include <QPointer>
+
+#include <QCoro/QCoroSignal>
+
+QCoro::Task<quint64> MavuSerialQueue::acquire() {
+  const quint64 ticket = _next++;
+  QPointer<MavuSerialQueue> self(this);
+  while (self && self->_serving != ticket) {
+    co_await qCoro(this, &MavuSerialQueue::advanced);
+  }
+  co_return ticket;
+}
+
+void MavuSerialQueue::release(quint64 ticket) {
+  if (ticket != _serving) return;
+  ++_serving;
+  Q_EMIT advanced();
+}

@@ -27,9 +27,8 @@ struct karaoke_decoder {
 };
 
 static uint64_t frames_at_rate(uint64_t frames, uint32_t from, uint32_t to) {
-  /* Rounded up, so the last partial input period still gets an output frame.
-   * FLAC lengths fit in 36 bits, so the product cannot overflow. */
-  return (frames * to + from - 1) / from;
+  /* Rounded up, so the last partial input period still gets an output frame. */
+  return (uint64_t)(((unsigned __int128)frames * to + from - 1) / from);
 }
 
 karaoke_decoder* karaoke_decoder_open(const char* path, uint32_t rate) {
@@ -58,6 +57,10 @@ karaoke_decoder* karaoke_decoder_open(const char* path, uint32_t rate) {
   d->out_rate = rate ? rate : d->file_rate;
   d->file_frames = info.frames;
   if (d->out_rate != d->file_rate) {
+    if (!src_is_valid_ratio((double)d->out_rate / d->file_rate)) {
+      karaoke_decoder_close(d);
+      return NULL;
+    }
     int error = 0;
     d->resampler = src_new(SRC_LINEAR, KARAOKE_CHANNELS, &error);
     d->input = malloc(sizeof(float) * KARAOKE_CHANNELS * INPUT_CHUNK);

@@ -22,7 +22,8 @@ typedef enum karaoke_read_status {
 } karaoke_read_status;
 
 /* Opens path (already checked as UTF-8) at rate (0: the file's own). Null when
- * the file cannot be opened, is not FLAC or has other than four channels. */
+ * the file cannot be opened, is not FLAC, has other than four channels, or the
+ * rate is beyond what the resampler can reach from the file's. */
 karaoke_decoder* karaoke_decoder_open(const char* path, uint32_t rate);
 void karaoke_decoder_close(karaoke_decoder* decoder);
 

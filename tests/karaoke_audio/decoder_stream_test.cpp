@@ -17,15 +17,9 @@ namespace {
 using namespace std::chrono_literals;
 using karaoke_test::writeFlac;
 
-struct DecoderDeleter {
-  void operator()(karaoke_decoder* d) const { karaoke_decoder_close(d); }
-};
-using DecoderPtr = std::unique_ptr<karaoke_decoder, DecoderDeleter>;
+using DecoderPtr = karaoke_test::Owned<karaoke_decoder, karaoke_decoder_close>;
 
-struct StreamDeleter {
-  void operator()(karaoke_stream* s) const { karaoke_stream_destroy(s); }
-};
-using StreamPtr = std::unique_ptr<karaoke_stream, StreamDeleter>;
+using StreamPtr = karaoke_test::Owned<karaoke_stream, karaoke_stream_destroy>;
 
 std::vector<float> decodeAll(karaoke_decoder* decoder, karaoke_read_status* last) {
   std::vector<float> all;

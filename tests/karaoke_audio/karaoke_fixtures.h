@@ -2,9 +2,18 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace karaoke_test {
+
+// A library handle closed by its close function when it goes out of scope.
+template <typename T, void (*Close)(T*)>
+struct Closer {
+  void operator()(T* handle) const { Close(handle); }
+};
+template <typename T, void (*Close)(T*)>
+using Owned = std::unique_ptr<T, Closer<T, Close>>;
 
 // Tone of each of the four track channels: accompaniment left/right, vocal left/right.
 inline constexpr double kToneHz[4] = {220.0, 330.0, 440.0, 550.0};

@@ -22,15 +22,9 @@ namespace {
 using namespace std::chrono_literals;
 using karaoke_test::writeFlac;
 
-struct MixerDeleter {
-  void operator()(mavu_mixer* m) const { mavu_mixer_close(m); }
-};
-using MixerPtr = std::unique_ptr<mavu_mixer, MixerDeleter>;
+using MixerPtr = karaoke_test::Owned<mavu_mixer, mavu_mixer_close>;
 
-struct ReferenceDeleter {
-  void operator()(mavu_reference* r) const { mavu_reference_close(r); }
-};
-using ReferencePtr = std::unique_ptr<mavu_reference, ReferenceDeleter>;
+using ReferencePtr = karaoke_test::Owned<mavu_reference, mavu_reference_close>;
 
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
   auto deadline = std::chrono::steady_clock::now() + limit;
@@ -293,6 +287,13 @@ TEST(ReferenceDecoder, LargeReadFillsNoMoreThanItsFrames) {
   EXPECT_NE(buffer[0], canary);
   for (size_t i = 8000 * 4; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], canary) << i;
   EXPECT_EQ(mavu_reference_read(reference.get(), buffer.data(), 16000), 0);
+}
+
+TEST(ReferenceDecoder, RefusesARateTheResamplerCannotReach) {
+  std::string path = writeFlac("ref-rate.flac", 4, 44100, 4410);
+  EXPECT_EQ(mavu_reference_open(path.c_str(), 100000000), nullptr);
+  ReferencePtr slow(mavu_reference_open(path.c_str(), 1000));
+  EXPECT_TRUE(slow);
 }
 
 TEST(ReferenceDecoder, DamagedDataIsAnErrorAfterTheReadableFrames) {

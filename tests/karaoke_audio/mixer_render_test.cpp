@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "karaoke_device.h"
+#include "karaoke_fixtures.h"
 #include "karaoke_mixer.h"
 
 namespace {
@@ -72,10 +73,7 @@ class MemorySource {
   std::function<Frame(uint64_t)> frame_;
 };
 
-struct MixerDeleter {
-  void operator()(karaoke_mixer* m) const { karaoke_mixer_close(m); }
-};
-using MixerPtr = std::unique_ptr<karaoke_mixer, MixerDeleter>;
+using MixerPtr = karaoke_test::Owned<karaoke_mixer, karaoke_mixer_close>;
 
 MixerPtr makeMixer(MemorySource& source, uint64_t length) {
   return MixerPtr(karaoke_mixer_create(source.source(), length));

@@ -113,6 +113,18 @@ TEST(KaraokeLibrary, OpensANonAsciiPathAndStatesTheLengthAt44100) {
   EXPECT_EQ(mavu_mixer_ended(mixer.get()), 0);
 }
 
+TEST(KaraokeLibrary, NoOutputDeviceRefusesTheMixer) {
+  std::string path = writeFlac("nodevice.flac", 4, 44100, 4410);
+  const std::string driver = qEnvironmentVariable("SDL_AUDIODRIVER").toStdString();
+  qputenv("SDL_AUDIODRIVER", "no-such-driver");
+  MixerPtr mixer(mavu_mixer_open(path.c_str()));
+  qputenv("SDL_AUDIODRIVER", QByteArray::fromStdString(driver));
+  EXPECT_FALSE(mixer);
+  // The reference decoder needs no device.
+  ReferencePtr reference(mavu_reference_open(path.c_str(), 0));
+  EXPECT_TRUE(reference);
+}
+
 class DevicePlayback : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {

@@ -13,8 +13,8 @@
  * seek throws little work away. */
 enum { DECODE_AHEAD_FRAMES = 16384 };
 
-/* The plain fields after the atomic ones belong to the audio thread once the
- * device exists. */
+/* The caller's thread and the audio thread share only the atomic fields; the
+ * decoder and the ramp state belong to the audio thread once the device exists. */
 struct karaoke_mixer {
   karaoke_source decoder; /* four-channel frames at 44100 Hz */
   karaoke_device* device;

@@ -3,6 +3,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QShowEvent>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QVBoxLayout>
 #include <QtWidgets/QWidget>
 
@@ -76,12 +77,13 @@ class MavuPlaceholderRoot : public QWidget {
     font.setPointSizeF(font.pointSizeF() * 2);
     title->setFont(font);
     layout->addWidget(title);
-    auto* list = new QLabel(
-        arguments.isEmpty() ? QStringLiteral("Без аргументов") : arguments.join(QLatin1Char('\n')),
-        this);
-    list->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(list);
-    layout->addStretch();
+    // Scrolls instead of widening the window for a long argument.
+    auto* list = new QPlainTextEdit(this);
+    list->setReadOnly(true);
+    list->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    list->setPlainText(arguments.isEmpty() ? QStringLiteral("Без аргументов")
+                                           : arguments.join(QLatin1Char('\n')));
+    layout->addWidget(list, 1);
   }
 
  protected:

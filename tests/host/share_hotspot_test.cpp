@@ -1,0 +1,293 @@
+#include <QtCore/QProcess>
+#include <QtDBus/QDBusArgument>
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusConnectionInterface>
+#include <QtDBus/QDBusMessage>
+#include <QtDBus/QDBusMetaType>
+#include <QtDBus/QDBusObjectPath>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "engine/method_channel.h"
+#include "engine/queued_binary_messenger.h"
+#include "host/channels/mavu_share_hotspot.h"
+
+using namespace mavu::engine;
+
+using NmSettings = QMap<QString, QVariantMap>;
+Q_DECLARE_METATYPE(NmSettings)
+
+namespace {
+
+const QString kNm = QStringLiteral("org.freedesktop.NetworkManager");
+const QString kNmPath = QStringLiteral("/org/freedesktop/NetworkManager");
+
+// A private bus, optionally with python3-dbusmock's NetworkManager on it.
+class PrivateBus {
+ public:
+  PrivateBus() {
+    _daemon.start(QStringLiteral("dbus-daemon"),
+                  {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                   QStringLiteral("--print-address=1")});
+    if (!_daemon.waitForStarted(5000) || !_daemon.waitForReadyRead(5000)) {
+      return;
+    }
+    _address = QString::fromUtf8(_daemon.readLine()).trimmed();
+    _name = QStringLiteral("hotspot-test-%1").arg(++_count);
+    _connection.emplace(QDBusConnection::connectToBus(_address, _name));
+  }
+
+  ~PrivateBus() {
+    if (_mock.state() != QProcess::NotRunning) {
+      _mock.kill();
+      _mock.waitForFinished(3000);
+    }
+    _connection.reset();
+    QDBusConnection::disconnectFromBus(_name);
+    _daemon.kill();
+    _daemon.waitForFinished(3000);
+  }
+
+  bool connected() const { return _connection && _connection->isConnected(); }
+  QDBusConnection bus() const { return *_connection; }
+
+  bool startNetworkManager() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), _address);
+    _mock.setProcessEnvironment(env);
+    _mock.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    _mock.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--session"),
+                 QStringLiteral("--template"), QStringLiteral("networkmanager")});
+    return QTest::qWaitFor([this] { return bus().interface()->isServiceRegistered(kNm).value(); },
+                           15000);
+  }
+
+  QDBusMessage mock(const QString& method, const QVariantList& arguments) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        kNm, kNmPath, QStringLiteral("org.freedesktop.DBus.Mock"), method);
+    call.setArguments(arguments);
+    return bus().call(call, QDBus::Block, 5000);
+  }
+
+  QVariant property(const QString& path, const QString& interface, const QString& name) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        kNm, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call << interface << name;
+    QDBusMessage reply = bus().call(call, QDBus::Block, 5000);
+    return reply.arguments().isEmpty() ? QVariant()
+                                       : reply.arguments().at(0).value<QDBusVariant>().variant();
+  }
+
+  QStringList objectPaths(const QString& path, const QString& interface, const QString& name) {
+    QStringList out;
+    for (const QDBusObjectPath& p :
+         qdbus_cast<QList<QDBusObjectPath>>(property(path, interface, name))) {
+      out.append(p.path());
+    }
+    return out;
+  }
+
+  QStringList connections() {
+    return objectPaths(QStringLiteral("/org/freedesktop/NetworkManager/Settings"),
+                       QStringLiteral("org.freedesktop.NetworkManager.Settings"),
+                       QStringLiteral("Connections"));
+  }
+  QStringList activeConnections() {
+    return objectPaths(kNmPath, kNm, QStringLiteral("ActiveConnections"));
+  }
+
+  NmSettings settings(const QString& connection) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        kNm, connection, QStringLiteral("org.freedesktop.NetworkManager.Settings.Connection"),
+        QStringLiteral("GetSettings"));
+    QDBusMessage reply = bus().call(call, QDBus::Block, 5000);
+    return reply.arguments().isEmpty() ? NmSettings()
+                                       : qdbus_cast<NmSettings>(reply.arguments().at(0));
+  }
+
+ private:
+  static inline int _count = 0;
+  QProcess _daemon;
+  QProcess _mock;
+  QString _address;
+  QString _name;
+  std::optional<QDBusConnection> _connection;
+};
+
+class ShareHotspotTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qDBusRegisterMetaType<NmSettings>();
+    ASSERT_TRUE(bus.connected()) << "dbus-daemon did not start";
+  }
+
+  void makeHotspot() {
+    hotspot = std::make_unique<MavuShareHotspot>(&messenger, bus.bus());
+    hotspot->setCallTimeout(3000);
+  }
+
+  MethodResponse ask(const std::string& method) {
+    std::optional<MethodResponse> answer;
+    app.invokeMethod(method, {}, [&](const MethodResponse& r) { answer = r; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10000)) << method;
+    return answer.value_or(MethodResponse::failure("TIMEOUT"));
+  }
+
+  int32_t status() {
+    MethodResponse answer = ask("hotspotStatus");
+    const auto* value = answer.value().getIf<int32_t>();
+    return value ? *value : -1;
+  }
+
+  std::pair<std::string, std::string> credentials(const MethodResponse& answer) {
+    const auto* map = answer.value().getIf<EncodableMap>();
+    if (!map || map->size() != 2) {
+      return {};
+    }
+    return {map->at(EncodableValue("ssid")).get<std::string>(),
+            map->at(EncodableValue("password")).get<std::string>()};
+  }
+
+  PrivateBus bus;
+  QueuedBinaryMessenger messenger;
+  std::unique_ptr<MavuShareHotspot> hotspot;
+  MethodChannel app{&messenger, kShareNetworkChannel};
+};
+
+TEST_F(ShareHotspotTest, WithoutNetworkManagerFailsAndStaysStopped) {
+  makeHotspot();
+  EXPECT_EQ(status(), MavuShareHotspot::Stopped);
+  EXPECT_EQ(ask("hotspot"), MethodResponse::failure(kShareHotspotError));
+  EXPECT_EQ(status(), MavuShareHotspot::Stopped);
+  EXPECT_EQ(ask("stopHotspot"), MethodResponse::success());
+  EXPECT_TRUE(ask("hotspotstatus").isNotImplemented());
+  EXPECT_TRUE(ask("wifiDirect").isNotImplemented());
+}
+
+TEST_F(ShareHotspotTest, WithoutAWifiDeviceFails) {
+  ASSERT_TRUE(bus.startNetworkManager());
+  bus.mock(QStringLiteral("AddEthernetDevice"),
+           {QStringLiteral("eth0"), QStringLiteral("eth0"), 100});
+  makeHotspot();
+  EXPECT_EQ(ask("hotspot"), MethodResponse::failure(kShareHotspotError));
+  EXPECT_EQ(status(), MavuShareHotspot::Stopped);
+  EXPECT_TRUE(bus.connections().isEmpty());
+}
+
+TEST_F(ShareHotspotTest, RunsAProtectedAccessPointAndRemovesItOnStop) {
+  ASSERT_TRUE(bus.startNetworkManager());
+  bus.mock(QStringLiteral("AddEthernetDevice"),
+           {QStringLiteral("eth0"), QStringLiteral("eth0"), 100});
+  bus.mock(QStringLiteral("AddWiFiDevice"), {QStringLiteral("wlan0"), QStringLiteral("wlan0"), 30});
+  makeHotspot();
+
+  const MethodResponse first = ask("hotspot");
+  ASSERT_TRUE(first.isSuccess()) << first.error().code;
+  const auto [ssid, password] = credentials(first);
+  EXPECT_EQ(ssid.rfind("Mavu-", 0), 0u) << ssid;
+  EXPECT_GE(password.size(), 8u);
+  EXPECT_EQ(status(), MavuShareHotspot::Started);
+
+  ASSERT_EQ(bus.connections().size(), 1);
+  const NmSettings settings = bus.settings(bus.connections().first());
+  const QVariantMap wifi = settings.value(QStringLiteral("802-11-wireless"));
+  EXPECT_EQ(wifi.value(QStringLiteral("mode")).toString(), QStringLiteral("ap"));
+  EXPECT_EQ(wifi.value(QStringLiteral("ssid")).toByteArray(), QByteArray::fromStdString(ssid));
+  const QVariantMap security = settings.value(QStringLiteral("802-11-wireless-security"));
+  EXPECT_EQ(security.value(QStringLiteral("key-mgmt")).toString(), QStringLiteral("wpa-psk"));
+  EXPECT_EQ(security.value(QStringLiteral("psk")).toString().toStdString(), password);
+  EXPECT_EQ(
+      settings.value(QStringLiteral("connection")).value(QStringLiteral("autoconnect")).toBool(),
+      false);
+  const QStringList active = bus.activeConnections();
+  ASSERT_EQ(active.size(), 1);
+  EXPECT_EQ(bus.objectPaths(active.first(),
+                            QStringLiteral("org.freedesktop.NetworkManager.Connection.Active"),
+                            QStringLiteral("Devices")),
+            QStringList{QStringLiteral("/org/freedesktop/NetworkManager/Devices/wlan0")});
+
+  // A second start replaces the network: new name and passphrase, old one gone.
+  const MethodResponse second = ask("hotspot");
+  ASSERT_TRUE(second.isSuccess());
+  const auto [ssid2, password2] = credentials(second);
+  EXPECT_NE(password2, password);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bus.connections().size() == 1; }, 5000));
+  EXPECT_EQ(bus.settings(bus.connections().first())
+                .value(QStringLiteral("802-11-wireless-security"))
+                .value(QStringLiteral("psk"))
+                .toString()
+                .toStdString(),
+            password2);
+
+  EXPECT_EQ(ask("stopHotspot"), MethodResponse::success());
+  EXPECT_EQ(status(), MavuShareHotspot::Stopped);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return bus.connections().isEmpty() && bus.activeConnections().isEmpty(); }, 5000));
+}
+
+TEST_F(ShareHotspotTest, ANetworkThatWentAwayReportsAnError) {
+  ASSERT_TRUE(bus.startNetworkManager());
+  bus.mock(QStringLiteral("AddWiFiDevice"), {QStringLiteral("wlan0"), QStringLiteral("wlan0"), 30});
+  makeHotspot();
+  ASSERT_TRUE(ask("hotspot").isSuccess());
+  const QString active = bus.activeConnections().value(0);
+  bus.mock(QStringLiteral("RemoveActiveConnection"),
+           {QStringLiteral("/org/freedesktop/NetworkManager/Devices/wlan0"), active});
+  EXPECT_EQ(ask("hotspotStatus"), MethodResponse::failure(kShareHotspotError));
+  EXPECT_EQ(status(), MavuShareHotspot::Stopped);
+}
+
+TEST_F(ShareHotspotTest, ClosingTheProgramRemovesTheNetwork) {
+  ASSERT_TRUE(bus.startNetworkManager());
+  bus.mock(QStringLiteral("AddWiFiDevice"), {QStringLiteral("wlan0"), QStringLiteral("wlan0"), 30});
+  makeHotspot();
+  ASSERT_TRUE(ask("hotspot").isSuccess());
+  ASSERT_EQ(bus.connections().size(), 1);
+  hotspot.reset();
+  EXPECT_TRUE(bus.connections().isEmpty());
+  EXPECT_TRUE(bus.activeConnections().isEmpty());
+  // Nobody answers the channel any more.
+  EXPECT_TRUE(ask("hotspotStatus").isNotImplemented());
+}
+
+TEST_F(ShareHotspotTest, AStopWhileStartingWinsAndLeavesNothingBehind) {
+  ASSERT_TRUE(bus.startNetworkManager());
+  bus.mock(QStringLiteral("AddWiFiDevice"), {QStringLiteral("wlan0"), QStringLiteral("wlan0"), 30});
+  makeHotspot();
+  std::optional<MethodResponse> started;
+  app.invokeMethod("hotspot", {}, [&](const MethodResponse& r) { started = r; });
+  EXPECT_EQ(ask("stopHotspot"), MethodResponse::success());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return started.has_value(); }, 10000));
+  EXPECT_EQ(*started, MethodResponse::failure(kShareHotspotError));
+  EXPECT_EQ(status(), MavuShareHotspot::Stopped);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return bus.connections().isEmpty() && bus.activeConnections().isEmpty(); }, 5000));
+}
+
+TEST(ShareHotspotSecrets, AreFreshAndFromTheExpectedAlphabet) {
+  QSet<QString> seen;
+  for (int i = 0; i < 50; ++i) {
+    const QString passphrase = MavuShareHotspot::makePassphrase();
+    EXPECT_EQ(passphrase.size(), 16);
+    for (QChar c : passphrase) {
+      EXPECT_TRUE(c.isLetterOrNumber() && c.unicode() < 128) << qPrintable(passphrase);
+    }
+    seen.insert(passphrase);
+    EXPECT_TRUE(MavuShareHotspot::makeSsid().startsWith(QStringLiteral("Mavu-")));
+  }
+  EXPECT_EQ(seen.size(), 50);
+}
+
+TEST(ShareHotspotStatus, FollowsTheActiveConnectionState) {
+  EXPECT_EQ(MavuShareHotspot::statusFromActiveState(0), MavuShareHotspot::Created);
+  EXPECT_EQ(MavuShareHotspot::statusFromActiveState(1), MavuShareHotspot::Created);
+  EXPECT_EQ(MavuShareHotspot::statusFromActiveState(2), MavuShareHotspot::Started);
+  EXPECT_EQ(MavuShareHotspot::statusFromActiveState(3), MavuShareHotspot::Aborted);
+  EXPECT_EQ(MavuShareHotspot::statusFromActiveState(4), MavuShareHotspot::Aborted);
+}
+
+}  // namespace

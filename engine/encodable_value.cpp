@@ -31,6 +31,8 @@ bool less(const T& a, const T& b) {
   return a < b;
 }
 
+bool less(double a, double b);
+
 bool less(std::monostate, std::monostate) { return false; }
 
 // NaN sorts after every number, so doubles keep a strict weak order as keys.
@@ -62,6 +64,17 @@ bool equal(const T& a, const T& b) {
 bool equal(std::monostate, std::monostate) { return true; }
 
 bool equal(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+// Double lists compare their elements the same way as single doubles.
+bool less(const std::vector<double>& a, const std::vector<double>& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [](double x, double y) { return less(x, y); });
+}
+
+bool equal(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](double x, double y) { return equal(x, y); });
+}
 
 }  // namespace
 

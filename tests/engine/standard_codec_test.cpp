@@ -52,6 +52,7 @@ std::vector<RoundTrip> roundTrips() {
       {"int32_list", EncodableValue(std::vector<int32_t>{-1, 0, 1, 1 << 30})},
       {"int64_list", EncodableValue(std::vector<int64_t>{std::numeric_limits<int64_t>::max(), -5})},
       {"double_list", EncodableValue(std::vector<double>{0.5, -1e300, 1e-300})},
+      {"double_list_with_nan", EncodableValue(std::vector<double>{std::nan(""), 1.0})},
       {"empty_list", EncodableValue(EncodableList{})},
       {"mixed_list", EncodableValue(EncodableList{EncodableValue(), true, int32_t{1}, "x", 2.5,
                                                   std::vector<int64_t>{1}})},

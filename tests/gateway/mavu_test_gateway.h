@@ -126,7 +126,13 @@ class MavuTestGateway : public QObject {
   // Seedable in-memory state, one JSON object per area ("chat", "people",
   // "storage", ...). Route handlers and tests read and change it.
   QJsonObject& state(const QString& area) { return _state[area]; }
-  void resetState() { _state.clear(); }
+  void resetState() {
+    _state.clear();
+    _blobs.clear();
+  }
+  // Byte contents by key (uploaded files), kept apart from the JSON state.
+  QByteArray& blob(const QString& key) { return _blobs[key]; }
+  bool hasBlob(const QString& key) const { return _blobs.contains(key); }
 
   // The user id a token stands for; routes that need a session call
   // userForToken. Tokens are issued by the session routes.
@@ -162,6 +168,7 @@ class MavuTestGateway : public QObject {
   MavuConnectionFault _connectionFault = MavuConnectionFault::None;
   QList<MavuGatewayCall> _calls;
   QHash<QString, QJsonObject> _state;
+  QHash<QString, QByteArray> _blobs;
   QHash<QString, qint64> _sessions;
   int _connectionCount = 0;
   QList<Connection*> _connections;

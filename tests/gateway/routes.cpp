@@ -5,10 +5,12 @@
 void registerAllRoutes(MavuTestGateway& gateway) {
   registerCoreRoutes(gateway);
   registerStorageRoutes(gateway);
+  registerSessionRoutes(gateway);
+  registerProfileRoutes(gateway);
   // One line per area: register<Area>Routes(gateway);
 }
 
 void seedAllDemoData(MavuTestGateway& gateway) {
-  (void)gateway;
+  seedOperationsDemoData(gateway);
   // One line per area: seed<Area>DemoData(gateway);
 }

@@ -6,6 +6,19 @@ class MavuTestGateway;
 // register themselves here; routes.cpp calls them all.
 void registerCoreRoutes(MavuTestGateway& gateway);     // ping, gateway/health
 void registerStorageRoutes(MavuTestGateway& gateway);  // mavu/storage/start|chunk|finish
+void registerSessionRoutes(
+    MavuTestGateway& gateway);  // auth/*, app/user_groups|genders|custom_fields
+void registerProfileRoutes(
+    MavuTestGateway& gateway);  // mavu/profile/*, app/settings, gifts, storage lists
+void registerChatRoutes(MavuTestGateway& gateway);  // chat/*, mavu/chat/*, mavu/stickers
+void registerPeopleRoutes(
+    MavuTestGateway& gateway);  // friends, presence, activity, notifications, calls
+void registerCinemaRoutes(MavuTestGateway& gateway);  // mavu/movie*, mavu/watch/*
+void registerMusicRoutes(MavuTestGateway& gateway);   // mavu/music/*
+void registerFeedRoutes(MavuTestGateway& gateway);  // mavu/feed*, mavu/stories*, mavu/activity/post
+void registerAssistantRoutes(MavuTestGateway& gateway);  // mavu/assistant (translation jobs)
+// Accounts, friends, chats, films, music, posts and gifts of the demo run.
+void seedOperationsDemoData(MavuTestGateway& gateway);
 
 // Every area's routes.
 void registerAllRoutes(MavuTestGateway& gateway);

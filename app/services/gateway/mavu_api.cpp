@@ -144,6 +144,37 @@ QString rewriteServerText(QString text) {
   throw MavuApiException(text, status, code);
 }
 
+// The envelope as a one-way stream. Qt Network silently sends a request again
+// when the connection drops before an answer; a body that cannot be rewound
+// turns that into a failure, so the server gets every call at most once.
+class OneShotBody : public QIODevice {
+ public:
+  OneShotBody(QByteArray bytes, QObject* parent) : QIODevice(parent), _bytes(std::move(bytes)) {
+    open(QIODevice::ReadOnly);
+  }
+  bool isSequential() const override { return true; }
+  bool reset() override { return false; }
+  qint64 bytesAvailable() const override {
+    return _bytes.size() - _position + QIODevice::bytesAvailable();
+  }
+  qint64 size() const override { return _bytes.size(); }
+  bool atEnd() const override { return _position >= _bytes.size() && QIODevice::atEnd(); }
+
+ protected:
+  qint64 readData(char* data, qint64 maxSize) override {
+    const qint64 count = qMin(maxSize, static_cast<qint64>(_bytes.size()) - _position);
+    if (count <= 0) return -1;
+    memcpy(data, _bytes.constData() + _position, static_cast<size_t>(count));
+    _position += count;
+    return count;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  QByteArray _bytes;
+  qint64 _position = 0;
+};
+
 // Drives one reply through its phases (open, headers, body), each with its
 // own timer, and reports how it ended. Owned by the awaiting coroutine.
 class GatewayCall : public QObject {
@@ -231,9 +262,10 @@ class GatewayCall : public QObject {
   }
 
   void readBody() {
-    if (!_reply) return;
-    if (!_headersArrived) headersArrived();
+    if (!_reply || !_reply->isOpen()) return;
     const QByteArray bytes = _reply->readAll();
+    if (bytes.isEmpty()) return;
+    if (!_headersArrived) headersArrived();
     if (_utf8Failed) return;
     _text.append(_decoder.decode(bytes));
     if (_decoder.hasError()) _utf8Failed = true;
@@ -255,6 +287,10 @@ class GatewayCall : public QObject {
     const QVariant status = _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (_timedOut) return conclude(End::Timeout, QString());
     if (_connectTimedOut) return conclude(End::Network, QStringLiteral("Connection timed out"));
+    // The connection closed after the request went out; see OneShotBody.
+    if (error == QNetworkReply::ContentReSendError) {
+      return conclude(End::Network, QStringLiteral("Connection closed by the server"));
+    }
     if (error == QNetworkReply::SslHandshakeFailedError) {
       return conclude(End::Tls, _reply->errorString());
     }
@@ -281,7 +317,10 @@ class GatewayCall : public QObject {
     _connectTimer.stop();
     _headersTimer.stop();
     _bodyTimer.stop();
-    Q_EMIT concluded();
+    // Queued: the awaiting coroutine resumes from the event loop, never from
+    // inside a slot of this object or the reply, and may then delete both.
+    QMetaObject::invokeMethod(
+        this, [this] { Q_EMIT concluded(); }, Qt::QueuedConnection);
   }
 
   QPointer<QNetworkReply> _reply;
@@ -371,7 +410,10 @@ QCoro::Task<QJsonObject> MavuApi::send(QString method, QString path, QByteArray 
     request.setSslConfiguration(tls);
   }
 
-  QNetworkReply* reply = http()->post(request, bytes);
+  request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+  auto* body = new OneShotBody(std::move(bytes), nullptr);
+  QNetworkReply* reply = http()->post(request, body);
+  body->setParent(reply);
   auto call = std::make_unique<GatewayCall>(reply, _options);
   co_await qCoro(call.get(), &GatewayCall::concluded);
 

@@ -1,0 +1,303 @@
+// Demo data of the named routes: a living account with friends, chats,
+// notifications, films, music, posts, stories and gifts. Also what the
+// suites sign in with. Demo sign-in: demo / mavu-demo; with a second factor:
+// guard / mavu-guard, code 246810. Other people: <username> / mavu-friend.
+#include <QCryptographicHash>
+#include <QJsonArray>
+
+#include "mavu_service_model.h"
+#include "mavu_test_gateway.h"
+#include "routes.h"
+
+namespace {
+
+using Account = MavuServiceModel::Account;
+
+Account person(qint64 id, const char* username, const QString& first, const QString& last,
+               const QString& city) {
+  Account account;
+  account.id = id;
+  account.username = QString::fromLatin1(username);
+  account.email = account.username + QStringLiteral("@mavu.local");
+  account.password = QStringLiteral("mavu-friend");
+  account.firstName = first;
+  account.lastName = last;
+  account.city = city;
+  return account;
+}
+
+QString trackId(const char* seed) {
+  return QString::fromLatin1(
+      QCryptographicHash::hash(QByteArray(seed), QCryptographicHash::Md5).toHex());
+}
+
+QJsonObject status(const char* kind, const QString& label = QString()) {
+  QJsonObject object{{QStringLiteral("kind"), QString::fromLatin1(kind)}};
+  if (!label.isEmpty()) object.insert(QStringLiteral("label"), label);
+  return object;
+}
+
+}  // namespace
+
+void seedOperationsDemoData(MavuTestGateway& gateway) {
+  MavuServiceModel& model = MavuServiceModel::of(gateway);
+  const qint64 now = MavuServiceModel::now();
+
+  Account official = person(1, "mavu", QStringLiteral("MAVU"), QString(), QStringLiteral("Москва"));
+  official.password = MavuServiceModel::randomHex(16);
+  official.verified = true;
+  official.biography = QStringLiteral("Официальный аккаунт MAVU: новости, обновления и советы.");
+  model.addAccount(official);
+
+  Account demo = person(1001, "demo", QStringLiteral("Анна"), QStringLiteral("Смирнова"),
+                        QStringLiteral("Москва"));
+  demo.email = QStringLiteral("demo@mavu.local");
+  demo.password = QStringLiteral("mavu-demo");
+  demo.phone = QStringLiteral("+7 900 000-10-01");
+  demo.biography = QStringLiteral("Люблю кино, джаз и долгие прогулки по набережной.");
+  demo.activityStatus = status("coffee");
+  model.addAccount(demo);
+
+  Account guard = person(1002, "guard", QStringLiteral("Павел"), QStringLiteral("Орлов"),
+                         QStringLiteral("Казань"));
+  guard.password = QStringLiteral("mavu-guard");
+  guard.twoFactorCode = QStringLiteral("246810");
+  model.addAccount(guard);
+
+  Account ivan = person(1003, "ivan", QStringLiteral("Иван"), QStringLiteral("Петров"),
+                        QStringLiteral("Санкт-Петербург"));
+  ivan.activityStatus = status("work");
+  model.addAccount(ivan);
+  Account maria = person(1004, "maria", QStringLiteral("Мария"), QStringLiteral("Козлова"),
+                         QStringLiteral("Новосибирск"));
+  maria.activityStatus =
+      QJsonObject{{QStringLiteral("kind"), QStringLiteral("custom")},
+                  {QStringLiteral("text"), QStringLiteral("Готовлюсь к концерту")}};
+  model.addAccount(maria);
+  model.addAccount(person(1005, "alexey", QStringLiteral("Алексей"), QStringLiteral("Волков"),
+                          QStringLiteral("Екатеринбург")));
+  model.addAccount(person(1006, "olga", QStringLiteral("Ольга"), QStringLiteral("Новикова"),
+                          QStringLiteral("Сочи")));
+  model.addAccount(person(1007, "dmitry", QStringLiteral("Дмитрий"), QStringLiteral("Соколов"),
+                          QStringLiteral("Самара")));
+
+  for (qint64 id : {1, 1003, 1004, 1005, 1006}) model.makeFriends(1001, id);
+  model.makeFriends(1003, 1004);
+  model.makeFriends(1002, 1003);
+  model.friendRequests.append({model.nextId(), 1007, 1001, now - 3600});
+  model.lastSeen.insert(1003, now);
+  model.lastSeen.insert(1004, now - 30);
+
+  // Conversations.
+  MavuServiceModel::Conversation withIvan;
+  withIvan.members = {1001, 1003};
+  const qint64 ivanChat = model.addConversation(withIvan).id;
+  model.addMessage(ivanChat, 1003, QStringLiteral("Привет! Идёшь в субботу в кино?"));
+  model.addMessage(ivanChat, 1001, QStringLiteral("Привет! Да, давай на вечерний сеанс."));
+  model.addMessage(ivanChat, 1003, QStringLiteral("Отлично, возьму билеты на 19:30 🎬"));
+
+  MavuServiceModel::Conversation withMaria;
+  withMaria.members = {1001, 1004};
+  const qint64 mariaChat = model.addConversation(withMaria).id;
+  model.addMessage(mariaChat, 1004, QStringLiteral("Послушай новый трек, я его скинула в музыку"));
+  model.addMessage(mariaChat, 1001, QStringLiteral("Уже слушаю, очень красиво!"));
+
+  MavuServiceModel::Conversation club;
+  club.members = {1001, 1003, 1004, 1005};
+  club.group = true;
+  club.name = QStringLiteral("Киноклуб");
+  const qint64 clubChat = model.addConversation(club).id;
+  model.addMessage(clubChat, 1005,
+                   QStringLiteral("Предлагаю в следующий раз смотреть «Северный ветер»"));
+  model.addMessage(clubChat, 1004, QStringLiteral("Поддерживаю!"));
+
+  model.stickers = QJsonArray{
+      QJsonObject{{QStringLiteral("id"), 1},
+                  {QStringLiteral("code"), QStringLiteral(":privet:")},
+                  {QStringLiteral("url"), gateway.baseUrl() + QStringLiteral("/stickers/1.png")}},
+      QJsonObject{{QStringLiteral("id"), 2},
+                  {QStringLiteral("code"), QStringLiteral(":ura:")},
+                  {QStringLiteral("url"), gateway.baseUrl() + QStringLiteral("/stickers/2.png")}}};
+
+  // Notifications.
+  model.notify(1001, {{QStringLiteral("kind"), QStringLiteral("friend_request")},
+                      {QStringLiteral("title"), QStringLiteral("Новая заявка в друзья")},
+                      {QStringLiteral("text"),
+                       QStringLiteral("Дмитрий Соколов хочет добавить вас в друзья")},
+                      {QStringLiteral("actor"), model.userRecord(1007)},
+                      {QStringLiteral("target_type"), QStringLiteral("friend_request")},
+                      {QStringLiteral("target_id"), QStringLiteral("1007")}});
+  model.notify(1001, {{QStringLiteral("kind"), QStringLiteral("system")},
+                      {QStringLiteral("title"), QStringLiteral("Добро пожаловать в MAVU")},
+                      {QStringLiteral("text"),
+                       QStringLiteral("Загляните в ленту и кино — там много нового.")},
+                      {QStringLiteral("read"), true}});
+
+  // Films.
+  model.genres = QJsonArray{
+      QJsonObject{{QStringLiteral("id"), 1}, {QStringLiteral("name"), QStringLiteral("Драма")}},
+      QJsonObject{{QStringLiteral("id"), 2}, {QStringLiteral("name"), QStringLiteral("Комедия")}},
+      QJsonObject{{QStringLiteral("id"), 3},
+                  {QStringLiteral("name"), QStringLiteral("Фантастика")}},
+      QJsonObject{{QStringLiteral("id"), 4},
+                  {QStringLiteral("name"), QStringLiteral("Документальный")}}};
+  const struct {
+    qint64 id;
+    const char16_t* title;
+    int year;
+    qint64 genre;
+    const char* type;
+    const char16_t* description;
+  } films[] = {
+      {501, u"Северный ветер", 2021, 1, "movie", u"История смотрителя маяка и его дочери."},
+      {502, u"Лето в Коломне", 2019, 2, "movie", u"Весёлые каникулы большой семьи."},
+      {503, u"Орбита", 2023, 3, "movie", u"Экипаж станции ищет дорогу домой."},
+      {504, u"Байкал. Год воды", 2022, 4, "movie", u"Год из жизни великого озера."},
+      {505, u"Соседи", 2020, 2, "series", u"Сериал о жильцах одного подъезда."},
+      {506, u"Город огней", 2024, 1, "series", u"Ночная жизнь большого города."},
+  };
+  for (const auto& film : films) {
+    model.movies.append(
+        QJsonObject{{QStringLiteral("id"), film.id},
+                    {QStringLiteral("title"), QString::fromUtf16(film.title)},
+                    {QStringLiteral("year"), film.year},
+                    {QStringLiteral("genre_id"), film.genre},
+                    {QStringLiteral("type"), QString::fromLatin1(film.type)},
+                    {QStringLiteral("description"), QString::fromUtf16(film.description)},
+                    {QStringLiteral("rating"), 7.0 + static_cast<double>(film.id % 5) / 2.0},
+                    {QStringLiteral("duration"), 5400 + (film.id % 7) * 300},
+                    {QStringLiteral("poster"), QString()}});
+  }
+  model.movieComments[501].append(
+      QJsonObject{{QStringLiteral("id"), model.nextId()},
+                  {QStringLiteral("user"), model.userRecord(1003)},
+                  {QStringLiteral("message"), QStringLiteral("Очень атмосферно, рекомендую!")},
+                  {QStringLiteral("time"), now - 7200}});
+
+  // Music.
+  const struct {
+    const char* seed;
+    const char16_t* title;
+    const char16_t* artist;
+    int duration;
+  } songs[] = {
+      {"demo-track-1", u"Белые ночи", u"Ансамбль «Невский»", 214},
+      {"demo-track-2", u"Дорога домой", u"Мария Козлова", 187},
+      {"demo-track-3", u"Утренний джаз", u"Трио «Сквер»", 256},
+      {"demo-track-4", u"Снег над Волгой", u"Алексей Волков", 199},
+  };
+  for (const auto& song : songs) {
+    const QString id = trackId(song.seed);
+    model.tracks.append(QJsonObject{{QStringLiteral("id"), id},
+                                    {QStringLiteral("title"), QString::fromUtf16(song.title)},
+                                    {QStringLiteral("artist"), QString::fromUtf16(song.artist)},
+                                    {QStringLiteral("duration"), song.duration},
+                                    {QStringLiteral("liked"), false},
+                                    {QStringLiteral("published"), true},
+                                    {QStringLiteral("cover"), QString()}});
+  }
+  model.playlists.append(QJsonObject{
+      {QStringLiteral("id"), QStringLiteral("pl-evening")},
+      {QStringLiteral("title"), QStringLiteral("Вечерний плейлист")},
+      {QStringLiteral("tracks"), QJsonArray{trackId("demo-track-1"), trackId("demo-track-3")}}});
+
+  // Feed and stories.
+  const struct {
+    qint64 author;
+    const char16_t* text;
+    qint64 age;
+  } posts[] = {
+      {1, u"MAVU обновился: теперь можно смотреть кино вместе с друзьями в комнатах просмотра.",
+       600},
+      {1003, u"Сегодня на Неве невероятный закат 🌅", 5400},
+      {1004, u"Записала новую песню — уже в моей музыке. Жду отзывов!", 9000},
+      {1001, u"Кто со мной на джазовый фестиваль в эти выходные?", 20000},
+  };
+  for (const auto& post : posts) {
+    const QString author = QString::number(post.author);
+    model.posts.append(QJsonObject{{QStringLiteral("post_id"), QString::number(model.nextId())},
+                                   {QStringLiteral("author_id"), author},
+                                   {QStringLiteral("author"), model.userRecord(post.author)},
+                                   {QStringLiteral("text"), QString::fromUtf16(post.text)},
+                                   {QStringLiteral("time"), now - post.age},
+                                   {QStringLiteral("official"), post.author == 1},
+                                   {QStringLiteral("liked_by"), QJsonArray()},
+                                   {QStringLiteral("reposted_by"), QJsonArray()},
+                                   {QStringLiteral("saved_by"), QJsonArray()},
+                                   {QStringLiteral("hidden_for"), QJsonArray()},
+                                   {QStringLiteral("views_count"), static_cast<int>(post.age / 60)},
+                                   {QStringLiteral("pinned"), false},
+                                   {QStringLiteral("comments_disabled"), false}});
+  }
+  const QString firstPost =
+      model.posts.first().toObject().value(QLatin1String("post_id")).toString();
+  model.postComments[firstPost].append(
+      QJsonObject{{QStringLiteral("comment_id"), QString::number(model.nextId())},
+                  {QStringLiteral("user"), model.userRecord(1004)},
+                  {QStringLiteral("user_id"), QStringLiteral("1004")},
+                  {QStringLiteral("message"), QStringLiteral("Наконец-то! Уже зову друзей.")},
+                  {QStringLiteral("time"), now - 300},
+                  {QStringLiteral("parent_comment_id"), QJsonValue()}});
+  model.stories.append(QJsonObject{
+      {QStringLiteral("id"), QString::number(model.nextId())},
+      {QStringLiteral("author_id"), QStringLiteral("1003")},
+      {QStringLiteral("name"), QStringLiteral("Иван Петров")},
+      {QStringLiteral("picture"), QString()},
+      {QStringLiteral("text"), QStringLiteral("Белые ночи")},
+      {QStringLiteral("background"), QStringLiteral("#1e3a5f")},
+      {QStringLiteral("time"), now - 1800},
+      {QStringLiteral("expires_at"), now + 22 * 3600},
+      {QStringLiteral("viewers"), QJsonArray()},
+      {QStringLiteral("poll"),
+       QJsonObject{
+           {QStringLiteral("question"), QStringLiteral("Красиво?")},
+           {QStringLiteral("options"), QJsonArray{QStringLiteral("Да"), QStringLiteral("Очень")}},
+           {QStringLiteral("votes"), QJsonObject()}}}});
+
+  // Gifts, clips, storage.
+  model.giftCatalog = QJsonArray{QJsonObject{{QStringLiteral("id"), 1},
+                                             {QStringLiteral("title"), QStringLiteral("Букет")},
+                                             {QStringLiteral("icon"), QStringLiteral("💐")},
+                                             {QStringLiteral("price"), 10}},
+                                 QJsonObject{{QStringLiteral("id"), 2},
+                                             {QStringLiteral("title"), QStringLiteral("Торт")},
+                                             {QStringLiteral("icon"), QStringLiteral("🎂")},
+                                             {QStringLiteral("price"), 15}},
+                                 QJsonObject{{QStringLiteral("id"), 3},
+                                             {QStringLiteral("title"), QStringLiteral("Звезда")},
+                                             {QStringLiteral("icon"), QStringLiteral("⭐")},
+                                             {QStringLiteral("price"), 25}}};
+  model.receivedGifts[1001].append(
+      QJsonObject{{QStringLiteral("id"), model.nextId()},
+                  {QStringLiteral("gift_id"), 1},
+                  {QStringLiteral("title"), QStringLiteral("Букет")},
+                  {QStringLiteral("icon"), QStringLiteral("💐")},
+                  {QStringLiteral("from"), model.userRecord(1003)},
+                  {QStringLiteral("note"), QStringLiteral("С днём рождения!")},
+                  {QStringLiteral("time"), now - 86400}});
+  model.clips[1004].append(
+      QJsonObject{{QStringLiteral("id"), QStringLiteral("clip-1")},
+                  {QStringLiteral("title"), QStringLiteral("Дорога домой (живое выступление)")},
+                  {QStringLiteral("description"), QStringLiteral("Концерт в филармонии")},
+                  {QStringLiteral("enabled"), true}});
+  model.storageTargets =
+      QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("nas")},
+                             {QStringLiteral("title"), QStringLiteral("Домашнее хранилище")},
+                             {QStringLiteral("default"), true}}};
+
+  // Registration lists.
+  model.userGroups =
+      QJsonArray{QJsonObject{{QStringLiteral("user_group_id"), 1},
+                             {QStringLiteral("user_group_title"), QStringLiteral("Слушатель")}},
+                 QJsonObject{{QStringLiteral("user_group_id"), 2},
+                             {QStringLiteral("user_group_title"), QStringLiteral("Исполнитель")}}};
+  model.genders =
+      QJsonArray{QJsonObject{{QStringLiteral("gender_id"), 1},
+                             {QStringLiteral("gender_name"), QStringLiteral("Мужской")}},
+                 QJsonObject{{QStringLiteral("gender_id"), 2},
+                             {QStringLiteral("gender_name"), QStringLiteral("Женский")}}};
+  model.customFields = QJsonArray{QJsonObject{{QStringLiteral("field_id"), 1},
+                                              {QStringLiteral("label"), QStringLiteral("Город")},
+                                              {QStringLiteral("type"), QStringLiteral("textbox")},
+                                              {QStringLiteral("mandatory"), false}}};
+}

@@ -1,0 +1,204 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class MavuTestGateway;
+struct MavuGatewayCall;
+struct MavuGatewayReply;
+
+// The living service behind the test gateway's named routes: accounts and
+// sessions, friends, conversations, notifications, calls, the film and music
+// catalogues, rooms, the feed and stories, profiles and gifts. One model per
+// gateway, made on first use; routes change it as the real service would.
+class MavuServiceModel : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Account {
+    qint64 id = 0;
+    QString username;
+    QString email;
+    QString password;
+    QString firstName;
+    QString lastName;
+    QString phone;
+    QString picture;
+    QString cover;
+    bool activated = true;
+    QString activationCode;
+    // Sign-in asks for this code as a second factor when set.
+    std::optional<QString> twoFactorCode;
+    std::optional<QString> resetKey;
+    bool resetConfirmed = false;
+    QString interfaceDesign = QStringLiteral("classic");
+    QString profileTemplate = QStringLiteral("classic");
+    QString biography;
+    QJsonValue activityStatus = QJsonValue::Null;
+    bool googleConnected = false;
+    bool verified = false;
+    QString city;
+    QJsonObject extra;  // registration fields beyond the named ones
+  };
+
+  struct Message {
+    qint64 id = 0;
+    qint64 conversationId = 0;
+    qint64 userId = 0;
+    QString text;
+    qint64 time = 0;
+    QJsonObject media;                  // kind, media_id, ... for attachments
+    QHash<qint64, QString> reactions;   // user id -> reaction
+    QHash<qint64, qint64> deliveredAt;  // user id -> time
+    QHash<qint64, qint64> readAt;
+    bool removedForEveryone = false;
+    QSet<qint64> removedFor;
+  };
+
+  struct Conversation {
+    qint64 id = 0;
+    QList<qint64> members;
+    bool group = false;
+    QString name;  // groups only
+    QString nonce;
+    std::optional<qint64> pinnedMessageId;
+    QHash<qint64, qint64> clearedThrough;   // user id -> message id
+    QHash<qint64, QJsonObject> automation;  // user id -> settings
+  };
+
+  struct Call {
+    QString id;
+    qint64 callerId = 0;
+    qint64 calleeId = 0;
+    QString kind;
+    QString status = QStringLiteral("ringing");
+    QString offer;
+    QString answer;
+    QList<QPair<qint64, QJsonObject>> candidates;  // sender, candidate (sequence = index + 1)
+    qint64 createdAt = 0;
+  };
+
+  struct Room {
+    QString id;
+    QString kind;  // "movie" or "music"
+    qint64 hostId = 0;
+    qint64 movieId = 0;
+    QString trackId;
+    QList<qint64> members;
+    QSet<qint64> invited;
+    bool playing = false;
+    qint64 positionMs = 0;
+    double rate = 1.0;
+    qint64 trackRevision = 0;
+    qint64 queueRevision = 0;
+    QStringList queue;
+    QJsonArray messages;   // {id, user_id, text, time}
+    QJsonArray signalLog;  // {id, from_id, to_id, from_session, to_session, type, payload}
+    QJsonObject media;
+  };
+
+  static MavuServiceModel& of(MavuTestGateway& gateway);
+
+  // Accounts and sessions.
+  Account& addAccount(Account account);
+  Account* account(qint64 id);
+  Account* accountByLogin(const QString& login);
+  QJsonObject userRecord(qint64 id) const;
+  // A JWT-shaped token whose payload holds `uid`; registered as a session.
+  QString issueToken(qint64 userId);
+  std::optional<qint64> signedIn(const MavuGatewayCall& call) const;
+
+  // Social graph.
+  bool areFriends(qint64 a, qint64 b) const;
+  void makeFriends(qint64 a, qint64 b);
+  void unfriend(qint64 a, qint64 b);
+  QList<qint64> friendsOf(qint64 userId) const;
+  QList<qint64> accountIds() const { return _accounts.keys(); }
+  struct FriendRequest {
+    qint64 id = 0;
+    qint64 from = 0;
+    qint64 to = 0;
+    qint64 time = 0;
+  };
+  QList<FriendRequest> friendRequests;
+  QHash<qint64, qint64> lastSeen;  // user id -> heartbeat time
+
+  // Conversations.
+  Conversation& addConversation(Conversation conversation);
+  Conversation* conversation(qint64 id);
+  Conversation* directConversation(qint64 a, qint64 b);
+  Message& addMessage(qint64 conversationId, qint64 userId, const QString& text,
+                      QJsonObject media = {});
+  QList<Message*> visibleMessages(const Conversation& conversation, qint64 viewer);
+  Message* message(qint64 id);
+  QJsonObject messageRecord(const Message& message, qint64 viewer) const;
+  QJsonObject conversationRecord(Conversation& conversation, qint64 viewer);
+
+  // Notifications.
+  // Adds an item to the user's inbox (id, time and read are filled in).
+  QJsonObject notify(qint64 userId, QJsonObject item);
+  QHash<qint64, QJsonArray> notifications;  // user id -> items, oldest first
+
+  QHash<QString, Call> calls;
+  QHash<QString, Room> rooms;
+
+  // Catalogues and content: records as the service answers them.
+  QJsonArray movies;
+  QJsonArray genres;
+  QHash<qint64, QJsonArray> movieComments;  // movie id -> comments
+  QJsonArray tracks;                        // music library tracks
+  QJsonArray playlists;
+  QHash<QString, QJsonObject> songJobs;
+  QJsonArray posts;                         // feed posts, newest first
+  QHash<QString, QJsonArray> postComments;  // post id -> comments
+  QJsonArray stories;
+  QJsonArray stickers;
+  QJsonArray giftCatalog;
+  QHash<qint64, QJsonArray> receivedGifts;  // user id -> gifts, newest first
+  QHash<qint64, QJsonArray> clips;          // singer clips by user
+  QJsonArray storageTargets;
+  QHash<QString, QJsonObject> translationJobs;  // assistant job id -> job
+
+  // Registration lists.
+  QJsonArray userGroups;
+  QJsonArray genders;
+  QJsonArray customFields;
+
+  qint64 nextId();
+  static qint64 now();
+  static QString randomHex(int bytes);
+
+ private:
+  explicit MavuServiceModel(MavuTestGateway& gateway);
+
+  MavuTestGateway& _gateway;
+  QMap<qint64, Account> _accounts;
+  QSet<QPair<qint64, qint64>> _friendships;  // (smaller, larger)
+  QMap<qint64, Conversation> _conversations;
+  QMap<qint64, Message> _messages;
+  QByteArray _tokenSecret;
+  qint64 _nextId = 5000;
+};
+
+// Answers shared by the named routes.
+MavuGatewayReply mavuNotFound(const QString& message);
+MavuGatewayReply mavuBadRequest(const QString& message, const QString& code = QString());
+
+// A route that needs a signed-in user; others get HTTP 401.
+using MavuUserRoute = std::function<MavuGatewayReply(MavuServiceModel& model, qint64 me,
+                                                     const MavuGatewayCall& call)>;
+void mavuRouteSignedIn(MavuTestGateway& gateway, const QString& path, MavuUserRoute route);
+
+// Text of a body or query value (numbers as integers).
+QString mavuText(const QJsonValue& value);
+// Integer of a body or query value given as number or decimal text; 0 when neither.
+qint64 mavuInteger(const QJsonValue& value);

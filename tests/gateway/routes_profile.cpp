@@ -1,0 +1,331 @@
+// Profile, gift, storage and preference routes: summaries, settings,
+// achievements, biography and photos, gifts, singer clips, the template and
+// interface design kept per account, the Google link and private storage.
+#include <QJsonArray>
+
+#include "mavu_service_model.h"
+#include "mavu_test_gateway.h"
+#include "routes.h"
+
+namespace {
+
+const QStringList kTemplates = {QStringLiteral("classic"), QStringLiteral("wide_cover"),
+                                QStringLiteral("compact"), QStringLiteral("editorial")};
+const QStringList kDesigns = {QStringLiteral("classic"), QStringLiteral("social_light"),
+                              QStringLiteral("social_dark"), QStringLiteral("brisola")};
+
+QJsonArray ownFiles(MavuTestGateway& gateway, qint64 me) {
+  QJsonArray own;
+  for (const QJsonValue& file :
+       gateway.state(QStringLiteral("storage")).value(QLatin1String("files")).toArray()) {
+    if (file.toObject().value(QLatin1String("owner")).toInteger() == me) own.append(file);
+  }
+  return own;
+}
+
+QJsonObject ownFile(MavuTestGateway& gateway, qint64 me, const QString& id) {
+  for (const QJsonValue& file : ownFiles(gateway, me)) {
+    if (file.toObject().value(QLatin1String("id")).toString() == id) return file.toObject();
+  }
+  return {};
+}
+
+QString mediaUrl(MavuTestGateway& gateway, const QString& id) {
+  return gateway.baseUrl() + QStringLiteral("/mavu_gateway/media.php?id=") + id;
+}
+
+QJsonObject profileOf(MavuServiceModel& model, qint64 userId, qint64 viewer) {
+  const MavuServiceModel::Account* account = model.account(userId);
+  QJsonObject user = model.userRecord(userId);
+  user.insert(QStringLiteral("user_biography"), account->biography);
+  user.insert(QStringLiteral("user_cover"), account->cover);
+  user.insert(QStringLiteral("user_city"), account->city);
+  user.insert(QStringLiteral("profile_template"), account->profileTemplate);
+  const qsizetype friendsCount = model.friendsOf(userId).size();
+  QJsonArray posts;
+  for (const QJsonValue& post : model.posts) {
+    if (post.toObject().value(QLatin1String("author_id")).toString() == QString::number(userId)) {
+      posts.append(post);
+    }
+  }
+  QJsonObject data{{QStringLiteral("user"), user},
+                   {QStringLiteral("is_self"), userId == viewer},
+                   {QStringLiteral("is_friend"), model.areFriends(userId, viewer)},
+                   {QStringLiteral("posts_count"), posts.size()},
+                   {QStringLiteral("gifts_count"), model.receivedGifts.value(userId).size()},
+                   {QStringLiteral("friends_count"), friendsCount}};
+  return data;
+}
+
+}  // namespace
+
+void registerProfileRoutes(MavuTestGateway& gateway) {
+  mavuRouteSignedIn(gateway, QStringLiteral("mavu/profile/summary"),
+                    [](MavuServiceModel& model, qint64 me, const MavuGatewayCall& call) {
+                      qint64 userId = me;
+                      if (call.query.contains(QLatin1String("user_id"))) {
+                        userId = mavuInteger(call.query.value(QLatin1String("user_id")));
+                      }
+                      if (!model.account(userId))
+                        return mavuNotFound(QStringLiteral("Пользователь не найден"));
+                      QJsonObject data = profileOf(model, userId, me);
+                      data.insert(QStringLiteral("page"),
+                                  mavuInteger(call.query.value(QLatin1String("page"))));
+                      return MavuGatewayReply::success(data);
+                    });
+
+  gateway.route(QStringLiteral("app/settings"), [&gateway](const MavuGatewayCall& call) {
+    MavuServiceModel& model = MavuServiceModel::of(gateway);
+    const auto me = model.signedIn(call);
+    QJsonObject data{{QStringLiteral("logged_in"), me.has_value()},
+                     {QStringLiteral("system"),
+                      QJsonObject{{QStringLiteral("system_title"), QStringLiteral("MAVU")},
+                                  {QStringLiteral("registration_enabled"), true}}}};
+    if (me) {
+      QJsonObject user = model.userRecord(*me);
+      const MavuServiceModel::Account* account = model.account(*me);
+      user.insert(QStringLiteral("user_email"), account->email);
+      user.insert(QStringLiteral("user_activated"), account->activated);
+      data.insert(QStringLiteral("user"), user);
+    }
+    return MavuGatewayReply::success(data);
+  });
+
+  mavuRouteSignedIn(gateway, QStringLiteral("mavu/profile/professional"),
+                    [](MavuServiceModel& model, qint64, const MavuGatewayCall& call) {
+                      const qint64 userId = mavuInteger(call.query.value(QLatin1String("user_id")));
+                      const QString role = call.query.value(QLatin1String("role")).toString();
+                      QJsonArray items;
+                      if (role == QLatin1String("singer")) items = model.clips.value(userId);
+                      return MavuGatewayReply::success(QJsonObject{
+                          {QStringLiteral("role"), role}, {QStringLiteral("items"), items}});
+                    });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/profile/achievements"),
+      [](MavuServiceModel& model, qint64 me, const MavuGatewayCall&) {
+        int posts = 0;
+        for (const QJsonValue& post : model.posts) {
+          if (post.toObject().value(QLatin1String("author_id")).toString() == QString::number(me)) {
+            ++posts;
+          }
+        }
+        QJsonArray items{
+            QJsonObject{{QStringLiteral("id"), QStringLiteral("first_post")},
+                        {QStringLiteral("title"), QStringLiteral("Первая публикация")},
+                        {QStringLiteral("earned"), posts > 0}},
+            QJsonObject{{QStringLiteral("id"), QStringLiteral("gifted")},
+                        {QStringLiteral("title"), QStringLiteral("Получен подарок")},
+                        {QStringLiteral("earned"), !model.receivedGifts.value(me).isEmpty()}}};
+        return MavuGatewayReply::success(
+            QJsonObject{{QStringLiteral("items"), items}, {QStringLiteral("points"), posts * 10}});
+      });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/profile/biography"),
+      [](MavuServiceModel& model, qint64 me, const MavuGatewayCall& call) {
+        const QString biography = call.body.value(QLatin1String("biography")).toString();
+        if (biography.size() > 1000) {
+          return mavuBadRequest(QStringLiteral("Слишком длинная биография"));
+        }
+        model.account(me)->biography = biography;
+        return MavuGatewayReply::success(QJsonObject{{QStringLiteral("biography"), biography}});
+      });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/profile/photo"),
+      [&gateway](MavuServiceModel& model, qint64 me, const MavuGatewayCall& call) {
+        const QString kind = call.body.value(QLatin1String("kind")).toString();
+        const QString uploadId = call.body.value(QLatin1String("upload_id")).toString();
+        if (kind != QLatin1String("avatar") && kind != QLatin1String("cover")) {
+          return mavuBadRequest(QStringLiteral("Неизвестный тип фотографии"));
+        }
+        if (ownFile(gateway, me, uploadId).isEmpty()) {
+          return mavuNotFound(QStringLiteral("Загрузка не найдена"));
+        }
+        const QString url = mediaUrl(gateway, uploadId);
+        (kind == QLatin1String("avatar") ? model.account(me)->picture : model.account(me)->cover) =
+            url;
+        return MavuGatewayReply::success(
+            QJsonObject{{QStringLiteral("kind"), kind}, {QStringLiteral("url"), url}});
+      });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/gifts"),
+      [](MavuServiceModel& model, qint64 me, const MavuGatewayCall& call) {
+        const qint64 profile = call.query.contains(QLatin1String("profile_id"))
+                                   ? mavuInteger(call.query.value(QLatin1String("profile_id")))
+                                   : me;
+        if (!model.account(profile)) return mavuNotFound(QStringLiteral("Профиль не найден"));
+        const QJsonArray all = model.receivedGifts.value(profile);
+        const qint64 start = mavuInteger(call.query.value(QLatin1String("before")));
+        constexpr qint64 kPage = 20;
+        QJsonArray items;
+        for (qint64 i = start; i < all.size() && i < start + kPage; ++i) items.append(all.at(i));
+        QJsonObject data{{QStringLiteral("items"), items},
+                         {QStringLiteral("catalog"), model.giftCatalog},
+                         {QStringLiteral("total"), all.size()}};
+        data.insert(QStringLiteral("before"),
+                    start + kPage < all.size() ? QJsonValue(start + kPage) : QJsonValue());
+        return MavuGatewayReply::success(data);
+      });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/gifts/send"),
+      [](MavuServiceModel& model, qint64 me, const MavuGatewayCall& call) {
+        const qint64 recipient = mavuInteger(call.body.value(QLatin1String("recipient_id")));
+        const qint64 giftId = call.body.value(QLatin1String("gift_id")).toInteger();
+        const QString nonce = call.body.value(QLatin1String("nonce")).toString();
+        if (!model.account(recipient) || recipient == me) {
+          return mavuBadRequest(QStringLiteral("Недопустимый получатель подарка"));
+        }
+        QJsonObject catalogGift;
+        for (const QJsonValue& gift : model.giftCatalog) {
+          if (gift.toObject().value(QLatin1String("id")).toInteger() == giftId) {
+            catalogGift = gift.toObject();
+          }
+        }
+        if (catalogGift.isEmpty()) return mavuNotFound(QStringLiteral("Подарок не найден"));
+        QJsonArray& received = model.receivedGifts[recipient];
+        for (const QJsonValue& gift : received) {
+          if (!nonce.isEmpty() &&
+              gift.toObject().value(QLatin1String("nonce")).toString() == nonce) {
+            return MavuGatewayReply::success(QJsonObject{{QStringLiteral("gift"), gift}});
+          }
+        }
+        QJsonObject gift{
+            {QStringLiteral("id"), model.nextId()},
+            {QStringLiteral("gift_id"), giftId},
+            {QStringLiteral("title"), catalogGift.value(QLatin1String("title"))},
+            {QStringLiteral("icon"), catalogGift.value(QLatin1String("icon"))},
+            {QStringLiteral("from"), model.userRecord(me)},
+            {QStringLiteral("note"), call.body.value(QLatin1String("note")).toString()},
+            {QStringLiteral("nonce"), nonce},
+            {QStringLiteral("time"), MavuServiceModel::now()}};
+        received.prepend(gift);
+        model.notify(recipient, {{QStringLiteral("kind"), QStringLiteral("gift")},
+                                 {QStringLiteral("title"), QStringLiteral("Вам подарок")},
+                                 {QStringLiteral("actor"), model.userRecord(me)},
+                                 {QStringLiteral("target_type"), QStringLiteral("profile")},
+                                 {QStringLiteral("target_id"), QString::number(recipient)}});
+        return MavuGatewayReply::success(QJsonObject{{QStringLiteral("gift"), gift}});
+      });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/profile/clips"),
+      [](MavuServiceModel& model, qint64 me, const MavuGatewayCall& call) {
+        if (call.method == QLatin1String("GET")) {
+          const qint64 owner = call.query.contains(QLatin1String("user_id"))
+                                   ? mavuInteger(call.query.value(QLatin1String("user_id")))
+                                   : me;
+          const qint64 offset = mavuInteger(call.query.value(QLatin1String("offset")));
+          const QJsonArray all = model.clips.value(owner);
+          QJsonArray items;
+          for (qint64 i = offset; i < all.size() && i < offset + 20; ++i) {
+            const QJsonObject clip = all.at(i).toObject();
+            if (owner == me || clip.value(QLatin1String("enabled")).toBool()) items.append(clip);
+          }
+          return MavuGatewayReply::success(
+              QJsonObject{{QStringLiteral("items"), items},
+                          {QStringLiteral("manage"), owner == me},
+                          {QStringLiteral("next_offset"),
+                           offset + 20 < all.size() ? QJsonValue(offset + 20) : QJsonValue()}});
+        }
+        const QString clipId = call.body.value(QLatin1String("clip_id")).toString();
+        const QString action = call.body.value(QLatin1String("action")).toString();
+        QJsonArray& own = model.clips[me];
+        for (qsizetype i = 0; i < own.size(); ++i) {
+          QJsonObject clip = own.at(i).toObject();
+          if (clip.value(QLatin1String("id")).toString() != clipId) continue;
+          if (action == QLatin1String("delete")) {
+            own.removeAt(i);
+            return MavuGatewayReply::success(QJsonObject{{QStringLiteral("deleted"), true}});
+          }
+          if (action != QLatin1String("update")) {
+            return mavuBadRequest(QStringLiteral("Неизвестное действие"));
+          }
+          for (const char* key : {"title", "description", "enabled"}) {
+            const QString name = QString::fromLatin1(key);
+            if (call.body.contains(name)) clip.insert(name, call.body.value(name));
+          }
+          own.replace(i, clip);
+          return MavuGatewayReply::success(clip);
+        }
+        return mavuNotFound(QStringLiteral("Клип не найден"));
+      });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/profile/preferences"),
+      [](MavuServiceModel& model, qint64 me, const MavuGatewayCall& call) {
+        MavuServiceModel::Account* account = model.account(me);
+        if (call.method == QLatin1String("POST")) {
+          if (call.body.contains(QLatin1String("profile_template"))) {
+            const QString value = call.body.value(QLatin1String("profile_template")).toString();
+            if (!kTemplates.contains(value)) {
+              return mavuBadRequest(QStringLiteral("Неизвестный шаблон профиля"));
+            }
+            account->profileTemplate = value;
+          }
+          if (call.body.contains(QLatin1String("interface_design"))) {
+            const QString value = call.body.value(QLatin1String("interface_design")).toString();
+            if (!kDesigns.contains(value)) {
+              return mavuBadRequest(QStringLiteral("Неизвестный дизайн интерфейса"));
+            }
+            account->interfaceDesign = value;
+          }
+        }
+        return MavuGatewayReply::success(
+            QJsonObject{{QStringLiteral("profile_template"), account->profileTemplate},
+                        {QStringLiteral("interface_design"), account->interfaceDesign}});
+      });
+
+  mavuRouteSignedIn(gateway, QStringLiteral("auth/google_link_status"),
+                    [](MavuServiceModel& model, qint64 me, const MavuGatewayCall&) {
+                      return MavuGatewayReply::success(QJsonObject{
+                          {QStringLiteral("connected"), model.account(me)->googleConnected}});
+                    });
+
+  mavuRouteSignedIn(gateway, QStringLiteral("mavu/storage/targets"),
+                    [](MavuServiceModel& model, qint64, const MavuGatewayCall&) {
+                      return MavuGatewayReply::success(model.storageTargets);
+                    });
+
+  mavuRouteSignedIn(gateway, QStringLiteral("mavu/storage/list"),
+                    [&gateway](MavuServiceModel&, qint64 me, const MavuGatewayCall&) {
+                      return MavuGatewayReply::success(ownFiles(gateway, me));
+                    });
+
+  mavuRouteSignedIn(gateway, QStringLiteral("mavu/storage/status"),
+                    [&gateway](MavuServiceModel&, qint64 me, const MavuGatewayCall& call) {
+                      const QString id = call.query.value(QLatin1String("id")).toString();
+                      QJsonObject file = ownFile(gateway, me, id);
+                      if (file.isEmpty()) return mavuNotFound(QStringLiteral("Файл не найден"));
+                      file.insert(QStringLiteral("state"),
+                                  file.value(QLatin1String("sent")).toBool()
+                                      ? QStringLiteral("sent")
+                                      : QStringLiteral("stored"));
+                      file.insert(QStringLiteral("download_url"), mediaUrl(gateway, id));
+                      return MavuGatewayReply::success(file);
+                    });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/storage/send_now"),
+      [&gateway](MavuServiceModel&, qint64 me, const MavuGatewayCall& call) {
+        const QString id = call.body.value(QLatin1String("id")).toString();
+        QJsonObject& storage = gateway.state(QStringLiteral("storage"));
+        QJsonArray files = storage.value(QLatin1String("files")).toArray();
+        for (qsizetype i = 0; i < files.size(); ++i) {
+          QJsonObject file = files.at(i).toObject();
+          if (file.value(QLatin1String("id")).toString() != id ||
+              file.value(QLatin1String("owner")).toInteger() != me) {
+            continue;
+          }
+          file.insert(QStringLiteral("sent"), true);
+          files.replace(i, file);
+          storage.insert(QStringLiteral("files"), files);
+          return MavuGatewayReply::success(QJsonObject{
+              {QStringLiteral("id"), id}, {QStringLiteral("state"), QStringLiteral("sent")}});
+        }
+        return mavuNotFound(QStringLiteral("Файл не найден"));
+      });
+}

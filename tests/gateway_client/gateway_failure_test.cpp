@@ -1,0 +1,247 @@
+// Every row of the answer and transport failure tables, through the local gateway.
+#include <QJsonArray>
+#include <QTcpServer>
+
+#include "gateway_fixture.h"
+
+namespace {
+
+using Fault = MavuGatewayFault;
+using namespace std::chrono_literals;
+
+const QString kHint = QStringLiteral(
+    "\nПроверьте, что на NAS установлен шлюз MAVU v0.5.4 и веб-сервер передаёт "
+    "POST-тело в PHP-FPM.");
+
+QJsonObject errorAnswer(const QString& message, const QString& code = QString()) {
+  QJsonObject json{{"status", "error"}, {"message", message}};
+  if (!code.isEmpty()) json.insert("error_code", code);
+  return json;
+}
+
+struct AnswerCase {
+  const char* name;
+  QString path;  // "ping" unless the case needs an unrouted path
+  Fault fault;
+  QString message;
+  int status;
+  std::optional<QString> code;
+};
+
+std::ostream& operator<<(std::ostream& out, const AnswerCase& c) { return out << c.name; }
+
+QJsonObject withUpstream(QJsonObject json, QJsonValue upstream) {
+  json.insert("upstream_status", upstream);
+  return json;
+}
+
+const AnswerCase kAnswerCases[] = {
+    {"Redirect302EvenWithJsonBody", "ping",
+     Fault::redirect(302, QJsonObject{{"status", "success"}}),
+     "Шлюз перенаправляет запрос (HTTP 302). Проверьте адрес mavu_gateway, HTTPS и настройки "
+     "веб-сервера.",
+     302, QString("GATEWAY_REDIRECT")},
+    {"Redirect301BeforeServerCode", "ping",
+     Fault::redirect(301, errorAnswer("x", "MAVU_ADDON_NOT_REGISTERED")),
+     "Шлюз перенаправляет запрос (HTTP 301). Проверьте адрес mavu_gateway, HTTPS и настройки "
+     "веб-сервера.",
+     301, QString("GATEWAY_REDIRECT")},
+    {"HtmlErrorPage502", "ping", Fault::raw(502, "<html><body>Bad gateway</body></html>"),
+     "Сервер вернул не JSON. Проверьте установку mavu_gateway и настройки веб-сервера.", 502,
+     std::nullopt},
+    {"EmptyBody200", "ping", Fault::raw(200, ""),
+     "Сервер вернул не JSON. Проверьте установку mavu_gateway и настройки веб-сервера.", 200,
+     std::nullopt},
+    {"JsonListNotObject", "ping", Fault::raw(200, "[{\"status\":\"success\"}]", "application/json"),
+     "Неожиданный формат ответа сервера", 200, std::nullopt},
+    {"JsonTextNotObject", "ping", Fault::raw(500, "\"oops\"", "application/json"),
+     "Неожиданный формат ответа сервера", 500, std::nullopt},
+    {"FeedRouteNotRegistered", "ping",
+     Fault::httpStatus(404, errorAnswer("no route", "MAVU_FEED_ROUTE_NOT_REGISTERED")),
+     "На сервере отсутствует маршрут действия с публикацией. Обновите router.php, "
+     "controller.php и mavu_gateway/index.php.",
+     404, QString("MAVU_FEED_ROUTE_NOT_REGISTERED")},
+    {"AddonNotRegisteredWins401", "ping",
+     Fault::httpStatus(401, errorAnswer("addon", "MAVU_ADDON_NOT_REGISTERED")),
+     "MAVU-маршруты на сервере не зарегистрированы. Установите патч v0.4.1 в NAS и проверьте "
+     "API → Диагностика шлюза.",
+     401, QString("MAVU_ADDON_NOT_REGISTERED")},
+    {"GatewayEmptyBody", "ping",
+     Fault::httpStatus(400, errorAnswer("Empty body from Zelvo", "GATEWAY_EMPTY_BODY")),
+     "Ошибка передачи запроса ping: Empty body from Mavu" + kHint, 400,
+     QString("GATEWAY_EMPTY_BODY")},
+    {"GatewayInvalidJson", "ping",
+     Fault::httpStatus(400, errorAnswer("bad json", "GATEWAY_INVALID_JSON")),
+     "Ошибка передачи запроса ping: bad json" + kHint, 400, QString("GATEWAY_INVALID_JSON")},
+    {"GatewayExpectedObject", "ping",
+     Fault::httpStatus(400, errorAnswer("object", "GATEWAY_EXPECTED_OBJECT")),
+     "Ошибка передачи запроса ping: object" + kHint, 400, QString("GATEWAY_EXPECTED_OBJECT")},
+    {"UpstreamRouteNotFoundWithStatus", "ping",
+     Fault::httpStatus(
+         502, withUpstream(errorAnswer("Маршрут не найден", "UPSTREAM_ROUTE_NOT_FOUND"), 404)),
+     "Маршрут не найден\nПричина: UPSTREAM_ROUTE_NOT_FOUND, HTTP 404", 502,
+     QString("UPSTREAM_ROUTE_NOT_FOUND")},
+    {"UpstreamRedirectNullStatus", "ping",
+     Fault::httpStatus(502, withUpstream(errorAnswer("moved", "UPSTREAM_REDIRECT"), QJsonValue())),
+     "moved\nПричина: UPSTREAM_REDIRECT", 502, QString("UPSTREAM_REDIRECT")},
+    {"UpstreamNonJsonWithoutStatus", "ping",
+     Fault::httpStatus(502, errorAnswer("html", "UPSTREAM_NON_JSON")),
+     "html\nПричина: UPSTREAM_NON_JSON", 502, QString("UPSTREAM_NON_JSON")},
+    {"CredentialsMissingCode", "ping",
+     Fault::httpStatus(500, errorAnswer("keys", "API_CREDENTIALS_MISSING")),
+     "API-ключи Mavu не настроены. Откройте админку Mavu → Settings → APIs Settings, обновите "
+     "ключ и сохраните настройки. Затем проверьте Ping API.",
+     500, std::nullopt},
+    {"CredentialsMissingOriginalText", "ping",
+     Fault::httpStatus(500, errorAnswer("Zelvo API credentials are not configured.", "OTHER")),
+     "API-ключи Mavu не настроены. Откройте админку Mavu → Settings → APIs Settings, обновите "
+     "ключ и сохраните настройки. Затем проверьте Ping API.",
+     500, std::nullopt},
+    {"UnroutedPathOfRealGateway", "mavu/not/installed", Fault{},
+     "Дополнительный модуль API Mavu не установлен на сервере.", 404, std::nullopt},
+    {"Unauthorized401", "ping", Fault::httpStatus(401, errorAnswer("Zelvo token expired", "AUTH")),
+     "Сервер отказал в авторизации (HTTP 401): Mavu token expired", 401, QString("AUTH")},
+    {"Unauthorized401WithoutCode", "ping", Fault::httpStatus(401, errorAnswer("no")),
+     "Сервер отказал в авторизации (HTTP 401): no", 401, std::nullopt},
+    {"StatusErrorOn200RewritesWholeWords", "ping",
+     Fault::httpStatus(200, errorAnswer("ZELVO и zelvo, но не Zelvoland и не Зелво-Zelvo2")),
+     "Mavu и Mavu, но не Zelvoland и не Зелво-Zelvo2", 200, std::nullopt},
+    {"SuccessStatusOn404Fails", "ping", Fault::httpStatus(404, QJsonObject{{"status", "success"}}),
+     "Ошибка API", 404, std::nullopt},
+    {"NumericMessageAndCodeAsText", "ping",
+     Fault::httpStatus(500, QJsonObject{{"status", "error"}, {"message", 42}, {"error_code", 7}}),
+     "42", 500, QString("7")},
+    {"ServerCodeKeptOnPlainFailure", "ping",
+     Fault::httpStatus(409, errorAnswer("Конфликт", "MAVU_MUSIC_DUPLICATE")), "Конфликт", 409,
+     QString("MAVU_MUSIC_DUPLICATE")},
+};
+
+class AnswerFailure : public GatewayFixture, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(AnswerFailure, MapsToItsMessageStatusAndCode) {
+  const AnswerCase& c = GetParam();
+  gateway.setFault(c.path, c.fault);
+  const MavuApiException error = failure(api().request("GET", c.path));
+  EXPECT_EQ(error.message(), c.message);
+  EXPECT_EQ(error.statusCode(), c.status);
+  EXPECT_EQ(error.errorCode(), c.code);
+  EXPECT_EQ(gateway.callsTo(c.path).size(), 1) << "sent exactly once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AnswerFailure, ::testing::ValuesIn(kAnswerCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using Transport = GatewayFixture;
+
+TEST_F(Transport, HeldHeadersTimeOutAfterSending) {
+  gateway.setFault("ping", Fault::holdHeaders(1500ms));
+  const MavuApiException error = failure(api().request("GET", "ping"));
+  EXPECT_EQ(error.message(), "Сервер не ответил вовремя");
+  EXPECT_EQ(error.statusCode(), std::nullopt);
+  EXPECT_EQ(error.errorCode(), std::nullopt);
+  EXPECT_EQ(gateway.callsTo("ping").size(), 1);
+}
+
+TEST_F(Transport, HeldBodyTimesOut) {
+  gateway.setFault("ping", Fault::holdBody(1500ms));
+  const MavuApiException error = failure(api().request("GET", "ping"));
+  EXPECT_EQ(error.message(), "Сервер не ответил вовремя");
+  EXPECT_EQ(error.errorCode(), std::nullopt);
+}
+
+TEST_F(Transport, SlowAnswerWithinTheTimeOutsSucceeds) {
+  gateway.setFault("ping", Fault::holdHeaders(150ms));
+  EXPECT_EQ(wait(api().request("GET", "ping")).value("message").toString(), "pong");
+}
+
+TEST_F(Transport, StalledHandshakeHitsTheOpenTimeOutUnsent) {
+  gateway.setConnectionFault(MavuConnectionFault::HoldHandshake);
+  MavuApiOptions o = options();
+  o.openTimeout = 300ms;
+  o.connectTimeout = 5000ms;
+  MavuApi client(o);
+  const MavuApiException error = failure(client.request("GET", "ping"));
+  EXPECT_EQ(error.message(), "Сервер не ответил вовремя");
+  EXPECT_EQ(error.statusCode(), std::nullopt);
+  EXPECT_EQ(error.errorCode(), QString("REQUEST_NOT_SENT"));
+}
+
+TEST_F(Transport, ConnectionAttemptLimitIsANetworkErrorUnsent) {
+  gateway.setConnectionFault(MavuConnectionFault::HoldHandshake);
+  MavuApiOptions o = options();
+  o.openTimeout = 5000ms;
+  o.connectTimeout = 300ms;
+  MavuApi client(o);
+  const MavuApiException error = failure(client.request("GET", "ping"));
+  EXPECT_TRUE(error.message().startsWith("Ошибка сети: ")) << error.message().toStdString();
+  EXPECT_EQ(error.errorCode(), QString("REQUEST_NOT_SENT"));
+}
+
+TEST_F(Transport, RefusedConnectionIsANetworkErrorUnsent) {
+  QTcpServer probe;
+  ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+  const quint16 closedPort = probe.serverPort();
+  probe.close();
+  MavuApiOptions o = options();
+  o.baseUrl = QStringLiteral("https://127.0.0.1:%1").arg(closedPort);
+  MavuApi client(o);
+  const MavuApiException error = failure(client.request("GET", "ping"));
+  EXPECT_TRUE(error.message().startsWith("Ошибка сети: ")) << error.message().toStdString();
+  EXPECT_GT(error.message().size(), QString("Ошибка сети: ").size());
+  EXPECT_EQ(error.statusCode(), std::nullopt);
+  EXPECT_EQ(error.errorCode(), QString("REQUEST_NOT_SENT"));
+}
+
+TEST_F(Transport, ConnectionClosedAtAcceptIsUnsent) {
+  gateway.setConnectionFault(MavuConnectionFault::CloseOnAccept);
+  const MavuApiException error = failure(api().request("GET", "ping"));
+  EXPECT_EQ(error.statusCode(), std::nullopt);
+  EXPECT_EQ(error.errorCode(), QString("REQUEST_NOT_SENT")) << error.message().toStdString();
+  EXPECT_TRUE(gateway.calls().isEmpty());
+}
+
+TEST_F(Transport, UntrustedCertificateIsRefusedUnsent) {
+  gateway.setConnectionFault(MavuConnectionFault::UntrustedCertificate);
+  const MavuApiException error = failure(api().request("GET", "ping"));
+  EXPECT_EQ(error.message(), "Ошибка HTTPS-сертификата сервера");
+  EXPECT_EQ(error.statusCode(), std::nullopt);
+  EXPECT_EQ(error.errorCode(), QString("REQUEST_NOT_SENT"));
+  EXPECT_TRUE(gateway.calls().isEmpty());
+}
+
+TEST_F(Transport, SystemStoreAloneDoesNotTrustTheLocalGateway) {
+  MavuApiOptions o = options();
+  o.extraCaCertificates.clear();
+  MavuApi client(o);
+  const MavuApiException error = failure(client.request("GET", "ping"));
+  EXPECT_EQ(error.message(), "Ошибка HTTPS-сертификата сервера");
+}
+
+TEST_F(Transport, DroppedAfterTheRequestIsSentAndNotRetried) {
+  gateway.setFault("ping", Fault::dropAfterRequest());
+  const MavuApiException error = failure(api().request("GET", "ping"));
+  EXPECT_TRUE(error.message().startsWith("Ошибка сети: ")) << error.message().toStdString();
+  EXPECT_EQ(error.errorCode(), std::nullopt);
+  EXPECT_EQ(gateway.callsTo("ping").size(), 1);
+}
+
+TEST_F(Transport, InvalidUtf8ReachesTheCallerAsAFormatError) {
+  gateway.setFault("ping", Fault::raw(200, "{\"message\":\"\xff\xfe\"}", "application/json"));
+  EXPECT_THROW(wait(api().request("GET", "ping")), MavuFormatException);
+}
+
+TEST_F(Transport, DisposeDropsCallsInFlightAndALaterCallWorks) {
+  gateway.setFault("ping", Fault::holdHeaders(300ms));
+  gateway.setFault("ping", [] {
+    Fault f = Fault::holdHeaders(300ms);
+    f.times = 1;
+    return f;
+  }());
+  auto pending = api().request("GET", "ping");
+  QTimer::singleShot(50, &api(), [this] { api().dispose(); });
+  const MavuApiException error = failure(std::move(pending));
+  EXPECT_TRUE(error.message().startsWith("Ошибка сети: ")) << error.message().toStdString();
+  EXPECT_EQ(wait(api().request("GET", "ping")).value("message").toString(), "pong");
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+// A local gateway on loopback and a client that trusts it, with short time-outs.
+#pragma once
+
+#include <QCoro/QCoroTask>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+#include "mavu_test_gateway.h"
+#include "mavu_test_wait.h"
+#include "routes.h"
+#include "services/gateway/mavu_api.h"
+
+class GatewayFixture : public ::testing::Test {
+ protected:
+  GatewayFixture() {
+    registerCoreRoutes(gateway);
+    registerStorageRoutes(gateway);
+  }
+
+  MavuApiOptions options() const {
+    MavuApiOptions o;
+    o.baseUrl = gateway.baseUrl();
+    o.extraCaCertificates = {gateway.caCertificate()};
+    o.openTimeout = std::chrono::milliseconds(2000);
+    o.connectTimeout = std::chrono::milliseconds(1500);
+    o.headersTimeout = std::chrono::milliseconds(400);
+    o.bodyTimeout = std::chrono::milliseconds(400);
+    return o;
+  }
+
+  MavuApi& api() {
+    if (!_api) _api = std::make_unique<MavuApi>(options());
+    return *_api;
+  }
+
+  template <typename T>
+  static T wait(QCoro::Task<T>&& task) {
+    return mavuWait(std::move(task));
+  }
+
+  // Runs the task and returns the MavuApiException it fails with.
+  template <typename T>
+  static MavuApiException failure(QCoro::Task<T>&& task) {
+    try {
+      mavuWait(std::move(task));
+    } catch (const MavuApiException& error) {
+      return error;
+    }
+    ADD_FAILURE() << "the call succeeded";
+    return MavuApiException(QString());
+  }
+
+  MavuTestGateway gateway;
+  std::unique_ptr<MavuApi> _api;
+};

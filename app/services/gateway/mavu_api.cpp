@@ -144,6 +144,14 @@ QString rewriteServerText(QString text) {
   throw MavuApiException(text, status, code);
 }
 
+// UTF-8 decoding across body pieces that fails on malformed bytes, including
+// a sequence the body ends in the middle of.
+class StrictUtf8Decoder : public QStringDecoder {
+ public:
+  StrictUtf8Decoder() : QStringDecoder(QStringDecoder::Utf8) {}
+  bool midSequence() const { return state.remainingChars != 0; }
+};
+
 // The envelope as a one-way stream. Qt Network silently sends a request again
 // when the connection drops before an answer; a body that cannot be rewound
 // turns that into a failure, so the server gets every call at most once.
@@ -302,9 +310,7 @@ class GatewayCall : public QObject {
       return conclude(End::Protocol, _reply->errorString());
     }
     _status = status.toInt();
-    // A body cut short by the decoder's end is malformed too.
-    _decoder.decode(QByteArrayView());
-    if (_decoder.hasError()) _utf8Failed = true;
+    if (_decoder.hasError() || _decoder.midSequence()) _utf8Failed = true;
     conclude(End::Response, QString());
   }
 
@@ -328,7 +334,7 @@ class GatewayCall : public QObject {
   QTimer _connectTimer;
   QTimer _headersTimer;
   QTimer _bodyTimer;
-  QStringDecoder _decoder{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
+  StrictUtf8Decoder _decoder;
   QString _text;
   QString _errorText;
   End _end = End::Response;
@@ -380,14 +386,18 @@ QCoro::Task<QJsonObject> MavuApi::request(QString method, QString path, QJsonObj
   if (!isValidPath(path)) throw std::invalid_argument("Invalid API path");
   QByteArray bytes =
       envelope(method, path, query, QJsonDocument(body).toJson(QJsonDocument::Compact));
-  co_return co_await send(std::move(method), std::move(path), std::move(bytes));
+  // Temporaries never span a suspension in these coroutines: GCC 12 destroys them twice.
+  QCoro::Task<QJsonObject> sending = send(std::move(method), std::move(path), std::move(bytes));
+  co_return co_await std::move(sending);
 }
 
 QCoro::Task<QJsonObject> MavuApi::requestOrdered(QString method, QString path, QJsonObject query,
                                                  MavuOrderedObject body) {
   if (!isValidPath(path)) throw std::invalid_argument("Invalid API path");
   QByteArray bytes = envelope(method, path, query, body.toJson());
-  co_return co_await send(std::move(method), std::move(path), std::move(bytes));
+  // Temporaries never span a suspension in these coroutines: GCC 12 destroys them twice.
+  QCoro::Task<QJsonObject> sending = send(std::move(method), std::move(path), std::move(bytes));
+  co_return co_await std::move(sending);
 }
 
 QCoro::Task<QJsonObject> MavuApi::send(QString method, QString path, QByteArray bytes) {
@@ -402,7 +412,12 @@ QCoro::Task<QJsonObject> MavuApi::send(QString method, QString path, QByteArray 
   request.setRawHeader("content-type", "application/json; charset=utf-8");
   request.setRawHeader("accept", "application/json");
   // Read now: a request started before sign-out still carries the old token.
-  if (_sessionToken) request.setRawHeader("x-auth-token", _sessionToken->toUtf8());
+  if (_sessionToken) {
+    // Sent even when empty; a null value would drop the header.
+    QByteArray token = _sessionToken->toUtf8();
+    if (token.isNull()) token = QByteArray("");
+    request.setRawHeader("x-auth-token", token);
+  }
   request.setHeader(QNetworkRequest::ContentLengthHeader, bytes.size());
   if (!_options.extraCaCertificates.isEmpty()) {
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
@@ -449,7 +464,8 @@ QCoro::Task<QJsonObject> MavuApi::send(QString method, QString path, QByteArray 
   }
   QJsonValue decoded;
   try {
-    decoded = co_await decodeMavuJson(std::move(text));
+    QCoro::Task<QJsonValue> decoding = decodeMavuJson(std::move(text));
+    decoded = co_await std::move(decoding);
   } catch (const MavuFormatException&) {
     throw MavuApiException(QStringLiteral("Сервер вернул не JSON. Проверьте установку "
                                           "mavu_gateway и настройки веб-сервера."),

@@ -58,7 +58,8 @@ class CheckedSource {
   }
 
   QCoro::Task<std::optional<QByteArray>> next() {
-    std::optional<QByteArray> piece = co_await _source->next();
+    QCoro::Task<std::optional<QByteArray>> reading = _source->next();
+    std::optional<QByteArray> piece = co_await std::move(reading);
     if (!piece) {
       _source.reset();
       if (_total != _declared) throw MavuApiException(kSizeChanged);
@@ -120,7 +121,12 @@ QCoro::Task<QJsonObject> MavuApi::uploadPrivateStream(QString mime, QString name
   Sha256 sha;
   {
     CheckedSource source(openSource, size, shouldContinue);
-    while (std::optional<QByteArray> piece = co_await source.next()) sha.add(*piece);
+    for (;;) {
+      QCoro::Task<std::optional<QByteArray>> reading = source.next();
+      const std::optional<QByteArray> piece = co_await std::move(reading);
+      if (!piece) break;
+      sha.add(*piece);
+    }
   }
   const QString digest = sha.hex();
   ensureActive(shouldContinue);
@@ -131,8 +137,11 @@ QCoro::Task<QJsonObject> MavuApi::uploadPrivateStream(QString mime, QString name
                               {QStringLiteral("sha256"), digest},
                               {QStringLiteral("kind"), kind}};
   if (storageId) startBody.insert(QStringLiteral("storage_id"), *storageId);
-  const QJsonObject started = dataObject(co_await alive(self)->requestOrdered(
-      QStringLiteral("POST"), QStringLiteral("mavu/storage/start"), {}, startBody));
+  // Calls are built before their await: GCC 12 destroys temporaries that
+  // span a suspension twice.
+  QCoro::Task<QJsonObject> starting = alive(self)->requestOrdered(
+      QStringLiteral("POST"), QStringLiteral("mavu/storage/start"), {}, std::move(startBody));
+  const QJsonObject started = dataObject(co_await std::move(starting));
 
   static const QRegularExpression idPattern(QStringLiteral("^[a-f0-9]{32}$"));
   const QString uploadId = valueAsText(started.value(QLatin1String("id")));
@@ -162,15 +171,19 @@ QCoro::Task<QJsonObject> MavuApi::uploadPrivateStream(QString mime, QString name
         {QStringLiteral("offset"), offset},
         {QStringLiteral("data"),
          QString::fromLatin1(QByteArray::fromRawData(buffer.constData(), count).toBase64())}};
-    co_await alive(self)->requestOrdered(
+    QCoro::Task<QJsonObject> sending = alive(self)->requestOrdered(
         QStringLiteral("POST"), QStringLiteral("mavu/storage/chunk"), {}, std::move(chunkBody));
+    co_await std::move(sending);
     offset += count;
     ensureActive(shouldContinue);
     if (onProgress) onProgress(static_cast<double>(offset) / static_cast<double>(size));
   };
   {
     CheckedSource source(openSource, size, shouldContinue);
-    while (std::optional<QByteArray> piece = co_await source.next()) {
+    for (;;) {
+      QCoro::Task<std::optional<QByteArray>> reading = source.next();
+      const std::optional<QByteArray> piece = co_await std::move(reading);
+      if (!piece) break;
       qsizetype used = 0;
       while (used < piece->size()) {
         const qsizetype take = qMin(piece->size() - used, buffer.size() - filled);
@@ -178,20 +191,24 @@ QCoro::Task<QJsonObject> MavuApi::uploadPrivateStream(QString mime, QString name
         filled += take;
         used += take;
         if (filled == buffer.size()) {
-          co_await sendChunk(filled);
+          QCoro::Task<void> sending = sendChunk(filled);
+          co_await std::move(sending);
           filled = 0;
         }
       }
     }
   }
-  if (filled > 0) co_await sendChunk(filled);
+  if (filled > 0) {
+    QCoro::Task<void> sending = sendChunk(filled);
+    co_await std::move(sending);
+  }
   ensureActive(shouldContinue);
 
-  // Built before the await: GCC 12 cannot keep an initializer list across one.
   MavuOrderedObject finishBody;
   finishBody.insert(QStringLiteral("id"), uploadId);
-  const QJsonObject finished = dataObject(co_await alive(self)->requestOrdered(
-      QStringLiteral("POST"), QStringLiteral("mavu/storage/finish"), {}, std::move(finishBody)));
+  QCoro::Task<QJsonObject> finishing = alive(self)->requestOrdered(
+      QStringLiteral("POST"), QStringLiteral("mavu/storage/finish"), {}, std::move(finishBody));
+  const QJsonObject finished = dataObject(co_await std::move(finishing));
   co_return finished;
 }
 

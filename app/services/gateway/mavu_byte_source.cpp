@@ -41,7 +41,7 @@ QCoro::Task<std::optional<QByteArray>> MavuFileSource::next() {
   // Reads run one after another on pool threads; the shared state outlives
   // a source destroyed while a read is in flight.
   std::shared_ptr<State> state = _state;
-  PieceOutcome outcome = co_await QtConcurrent::run([state]() -> PieceOutcome {
+  QFuture<PieceOutcome> reading = QtConcurrent::run([state]() -> PieceOutcome {
     if (!state->opened) {
       state->file.setFileName(state->path);
       if (!state->file.open(QIODevice::ReadOnly)) return {std::nullopt, state->file.errorString()};
@@ -57,6 +57,7 @@ QCoro::Task<std::optional<QByteArray>> MavuFileSource::next() {
     }
     return {std::move(piece), QString()};
   });
+  PieceOutcome outcome = co_await reading;
   if (!outcome.error.isEmpty()) throw std::runtime_error(outcome.error.toStdString());
   co_return std::move(outcome.piece);
 }

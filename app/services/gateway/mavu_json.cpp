@@ -74,10 +74,12 @@ QCoro::Task<QJsonValue> decodeMavuJson(QString text) {
   if (text.size() < kMavuJsonWorkerThreshold) co_return decodeMavuJsonNow(text);
   // The worker gets its own reference to the (shared, immutable) text and
   // hands back a value; the awaiting resumes on the caller's thread.
-  DecodeOutcome outcome = co_await QtConcurrent::run([text]() {
+  // Temporaries never span a suspension here: GCC 12 destroys them twice.
+  QFuture<DecodeOutcome> decoding = QtConcurrent::run([text]() {
     QThread::currentThread()->setObjectName(QStringLiteral("Mavu JSON"));
     return decodeOutcome(text);
   });
+  DecodeOutcome outcome = co_await decoding;
   if (!outcome.error.isEmpty()) throw MavuFormatException(outcome.error.toStdString());
   co_return outcome.value;
 }

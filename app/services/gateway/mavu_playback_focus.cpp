@@ -24,7 +24,8 @@ QCoro::Task<void> pauseAll(QList<MavuPausable*> players) {
   for (MavuPausable* player : players) {
     if (!livePlayers().contains(player)) continue;
     try {
-      co_await player->pause();
+      QCoro::Task<void> pausing = player->pause();
+      co_await std::move(pausing);
     } catch (...) {
       if (!firstFailure) firstFailure = std::current_exception();
     }
@@ -57,10 +58,11 @@ QCoro::Task<void> MavuPlaybackFocus::activateTogether(QList<MavuPausable*> playe
   // Replaced before any pause is awaited: an activation made meanwhile sees
   // the new owners.
   activeSet() = owners;
-  co_await pauseAll(std::move(toPause));
+  QCoro::Task<void> pausing = pauseAll(std::move(toPause));
+  co_await std::move(pausing);
 }
 
-QCoro::Task<void> MavuPlaybackFocus::pauseActive() { co_await pauseAll(activeSet()); }
+QCoro::Task<void> MavuPlaybackFocus::pauseActive() { return pauseAll(activeSet()); }
 
 void MavuPlaybackFocus::release(MavuPausable* player) { activeSet().removeAll(player); }
 

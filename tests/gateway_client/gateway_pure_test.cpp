@@ -1,0 +1,181 @@
+// The client's own checks and helpers that need no network.
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include "mavu_test_wait.h"
+#include "services/gateway/mavu_api.h"
+#include "services/gateway/mavu_json.h"
+#include "services/gateway/mavu_secure_store.h"
+
+namespace {
+
+struct AddressCase {
+  const char* address;
+  const char* host;  // nullptr: refused
+  const char* gateway;
+};
+
+class SiteAddress : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(SiteAddress, IsCheckedAtConstruction) {
+  const AddressCase& c = GetParam();
+  MavuApiOptions options;
+  options.baseUrl = QString::fromUtf8(c.address);
+  if (!c.host) {
+    try {
+      MavuApi api(options);
+      ADD_FAILURE() << "accepted " << c.address;
+    } catch (const std::invalid_argument& error) {
+      EXPECT_STREQ(error.what(), "MAVU_BASE_URL must be an HTTPS site URL");
+    }
+    return;
+  }
+  MavuApi api(options);
+  EXPECT_EQ(api.siteName(), QString::fromUtf8(c.host));
+  EXPECT_EQ(api.gatewayUrl().toString(), QString::fromUtf8(c.gateway));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SiteAddress,
+    ::testing::Values(AddressCase{"https://mavu.example.ru", "mavu.example.ru",
+                                  "https://mavu.example.ru/mavu_gateway/index.php"},
+                      AddressCase{"https://Mavu.Example.RU:8443///", "mavu.example.ru",
+                                  "https://mavu.example.ru:8443/mavu_gateway/index.php"},
+                      AddressCase{"https://example.ru/social/", "example.ru",
+                                  "https://example.ru/mavu_gateway/index.php"},
+                      AddressCase{"https://example.ru/social/app", "example.ru",
+                                  "https://example.ru/social/mavu_gateway/index.php"},
+                      AddressCase{"http://mavu.example.ru", nullptr, nullptr},
+                      AddressCase{"https://user:pw@mavu.example.ru", nullptr, nullptr},
+                      AddressCase{"https://user@mavu.example.ru", nullptr, nullptr},
+                      AddressCase{"https://mavu.example.ru/?a=1", nullptr, nullptr},
+                      AddressCase{"https://mavu.example.ru/#top", nullptr, nullptr},
+                      AddressCase{"https://", nullptr, nullptr}, AddressCase{"", nullptr, nullptr},
+                      AddressCase{"mavu.example.ru", nullptr, nullptr}));
+
+TEST(SiteAddress, ProductDefaultIsValid) {
+  MavuApi api;
+  EXPECT_FALSE(api.siteName().isEmpty());
+  EXPECT_FALSE(api.isAuthenticated());
+}
+
+TEST(DecodeMavuJson, ThresholdSplitsCallingThreadAndWorker) {
+  // A JSON text of exactly n UTF-16 units: a quoted string of n - 2 letters.
+  const auto textOf = [](qsizetype n) {
+    return QStringLiteral("\"") + QString(n - 2, QChar(u'ж')) + QStringLiteral("\"");
+  };
+  const QString below = textOf(65535);
+  const QString at = textOf(65536);
+  ASSERT_EQ(below.size(), 65535);
+  ASSERT_EQ(at.size(), 65536);
+
+  auto direct = decodeMavuJson(below);
+  EXPECT_TRUE(direct.isReady()) << "decoded on the calling thread";
+  auto worker = decodeMavuJson(at);
+  EXPECT_FALSE(worker.isReady()) << "handed to a worker";
+  EXPECT_EQ(mavuWait(std::move(direct)).toString().size(), 65533);
+  EXPECT_EQ(mavuWait(std::move(worker)).toString(), QString(65534, QChar(u'ж')));
+}
+
+TEST(DecodeMavuJson, BothPathsGiveEqualValuesAndKeep64BitIntegers) {
+  QString small =
+      QStringLiteral("{\"id\":9007199254740993,\"neg\":-9223372036854775807,\"pad\":\"\"}");
+  QString large = small;
+  large.insert(large.size() - 2, QString(70000, QChar(u' ')).replace(' ', "x"));
+  const QJsonObject fromSmall = mavuWait(decodeMavuJson(small)).toObject();
+  const QJsonObject fromLarge = mavuWait(decodeMavuJson(large)).toObject();
+  EXPECT_EQ(fromSmall.value("id").toInteger(), 9007199254740993LL);
+  EXPECT_EQ(fromSmall.value("neg").toInteger(), -9223372036854775807LL);
+  EXPECT_EQ(fromLarge.value("id").toInteger(), 9007199254740993LL);
+  EXPECT_EQ(fromLarge.value("neg"), fromSmall.value("neg"));
+}
+
+TEST(DecodeMavuJson, TopLevelValuesOfEveryKind) {
+  EXPECT_EQ(mavuWait(decodeMavuJson("42")).toInteger(), 42);
+  EXPECT_EQ(mavuWait(decodeMavuJson(" \"текст\" ")).toString(), "текст");
+  EXPECT_TRUE(mavuWait(decodeMavuJson("null")).isNull());
+  EXPECT_TRUE(mavuWait(decodeMavuJson("true")).toBool());
+  EXPECT_EQ(mavuWait(decodeMavuJson("[1,{}]")).toArray().size(), 2);
+}
+
+TEST(DecodeMavuJson, InvalidTextFailsWithTheFormatErrorOnBothPaths) {
+  const QString longBad =
+      QStringLiteral("[\"") + QString(70000, QChar(u'a')) + QStringLiteral("\"");
+  for (const QString& text :
+       {QString(), QString("1,2"), QString("{\"a\":}"), QString("[1]]"), QString("tru"), longBad}) {
+    EXPECT_THROW(mavuWait(decodeMavuJson(text)), MavuFormatException)
+        << text.left(20).toStdString();
+  }
+}
+
+TEST(DecodeMavuJson, WorkerResultComesBackToTheCallersThread) {
+  QThread* caller = QThread::currentThread();
+  QThread* resumedOn = nullptr;
+  auto run = [&]() -> QCoro::Task<void> {
+    co_await decodeMavuJson(QStringLiteral("[") + QString(70000, QChar(u' ')) +
+                            QStringLiteral("1]"));
+    resumedOn = QThread::currentThread();
+  };
+  mavuWait(run());
+  EXPECT_EQ(resumedOn, caller);
+}
+
+TEST(AsRecords, KeepsOnlyObjectsOfAList) {
+  EXPECT_TRUE(asRecords(QJsonObject{{"a", 1}}).isEmpty());
+  EXPECT_TRUE(asRecords(QJsonValue("x")).isEmpty());
+  EXPECT_TRUE(asRecords(QJsonValue()).isEmpty());
+  const QJsonArray mixed{QJsonObject{{"id", 1}}, 5,   QJsonArray{QJsonObject{}},
+                         QJsonValue(),           "t", QJsonObject{{"id", 2}}};
+  const QList<QJsonObject> records = asRecords(mixed);
+  ASSERT_EQ(records.size(), 2);
+  EXPECT_EQ(records[0].value("id").toInt(), 1);
+  EXPECT_EQ(records[1].value("id").toInt(), 2);
+}
+
+struct NameCase {
+  const char* json;
+  const char* expected;
+};
+
+class DisplayName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(DisplayName, PicksTheFirstNonBlankName) {
+  const QJsonObject record = QJsonDocument::fromJson(GetParam().json).object();
+  EXPECT_EQ(displayName(record), QString::fromUtf8(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DisplayName,
+    ::testing::Values(NameCase{R"({"name":"  ","user_fullname":"  Анна Ким "})", "Анна Ким"},
+                      NameCase{"{}", "Пользователь"}, NameCase{R"({"user_name":42})", "42"},
+                      NameCase{R"({"name":null,"name_list":"Б"})", "Б"},
+                      NameCase{R"({"name":"Первый","user_name":"второй"})", "Первый"},
+                      NameCase{R"({"user_firstname":"\tИван\n"})", "Иван"},
+                      NameCase{R"({"name":"","user_fullname":"","user_name":" "})",
+                               "Пользователь"}));
+
+TEST(MavuOrderedObject, KeepsInsertionOrderAndReplacesInPlace) {
+  MavuOrderedObject object{{"z", 1}, {"a", "б"}};
+  object.insert("m", QJsonArray{true});
+  object.insert("z", 2);
+  EXPECT_EQ(object.toJson(), QByteArray("{\"z\":2,\"a\":\"б\",\"m\":[true]}"));
+  EXPECT_EQ(object.toObject().value("a").toString(), "б");
+}
+
+TEST(MemorySecureStore, ReadsWritesRemovesAndFailsOnDemand) {
+  MavuMemorySecureStore store;
+  EXPECT_EQ(mavuWait(store.read("k")), std::nullopt);
+  mavuWait(store.write("k", "v"));
+  EXPECT_EQ(mavuWait(store.read("k")), QString("v"));
+  mavuWait(store.remove("k"));
+  mavuWait(store.remove("k"));
+  EXPECT_EQ(mavuWait(store.read("k")), std::nullopt);
+  store.setFailure(QString("locked"));
+  EXPECT_THROW(mavuWait(store.write("k", "v")), MavuSecureStoreException);
+}
+
+}  // namespace

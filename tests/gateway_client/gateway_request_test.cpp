@@ -1,0 +1,150 @@
+// What the client puts on the wire and how it reads a good answer.
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include "gateway_fixture.h"
+
+namespace {
+
+using Request = GatewayFixture;
+
+TEST_F(Request, EnvelopeKeepsItsKeyOrderAndUpperCasesTheMethod) {
+  gateway.route("mavu/echo",
+                [](const MavuGatewayCall& call) { return MavuGatewayReply::success(call.body); });
+  const QJsonObject query{{"z", 1}, {"a", "б"}};
+  const QJsonObject body{{"text", "привет \"мир\""}, {"n", 9007199254740993LL}};
+  const QJsonObject answer = wait(api().request("post", "mavu/echo", query, body));
+  EXPECT_EQ(answer.value("data").toObject().value("n").toInteger(), 9007199254740993LL);
+
+  ASSERT_EQ(gateway.calls().size(), 1);
+  const MavuGatewayCall& call = gateway.calls().first();
+  const QByteArray expected = "{\"method\":\"POST\",\"path\":\"mavu/echo\",\"query\":" +
+                              QJsonDocument(query).toJson(QJsonDocument::Compact) +
+                              ",\"body\":" + QJsonDocument(body).toJson(QJsonDocument::Compact) +
+                              "}";
+  EXPECT_EQ(call.rawBody, expected);
+  EXPECT_EQ(call.httpMethod, "POST");
+  EXPECT_EQ(call.httpTarget, "/mavu_gateway/index.php");
+  EXPECT_EQ(call.headers.value("content-length").toLongLong(), expected.size());
+}
+
+TEST_F(Request, EmptyQueryAndBodyAreEmptyObjects) {
+  wait(api().ping());
+  EXPECT_EQ(gateway.calls().first().rawBody,
+            "{\"method\":\"GET\",\"path\":\"ping\",\"query\":{},\"body\":{}}");
+}
+
+TEST_F(Request, OrderedBodyKeepsTheCallersKeyOrder) {
+  wait(api().requestOrdered("POST", "ping", {},
+                            MavuOrderedObject{{"size", 3}, {"mime", "a/b"}, {"kind", "file"}}));
+  EXPECT_TRUE(gateway.calls().first().rawBody.endsWith(
+      ",\"body\":{\"size\":3,\"mime\":\"a/b\",\"kind\":\"file\"}}"));
+}
+
+TEST_F(Request, HeadersWithoutToken) {
+  wait(api().ping());
+  const MavuGatewayCall& call = gateway.calls().first();
+  EXPECT_EQ(call.headers.value("content-type"), "application/json; charset=utf-8");
+  EXPECT_EQ(call.headers.value("accept"), "application/json");
+  EXPECT_FALSE(call.headers.contains("x-auth-token"));
+  EXPECT_EQ(call.authToken, std::nullopt);
+  EXPECT_FALSE(api().isAuthenticated());
+}
+
+TEST_F(Request, TokenIsReadWhenEachCallIsBuilt) {
+  api().setSessionToken(QString("tok-1"));
+  wait(api().ping());
+  api().setSessionToken(QString());
+  wait(api().ping());
+  api().setSessionToken(std::nullopt);
+  wait(api().ping());
+  ASSERT_EQ(gateway.calls().size(), 3);
+  EXPECT_EQ(gateway.calls()[0].authToken, QString("tok-1"));
+  // An empty token held is still sent; it only does not count as signed in.
+  EXPECT_EQ(gateway.calls()[1].authToken, QString(""));
+  EXPECT_EQ(gateway.calls()[2].authToken, std::nullopt);
+}
+
+TEST_F(Request, IsAuthenticatedNeedsANonEmptyToken) {
+  api().setSessionToken(QString());
+  EXPECT_FALSE(api().isAuthenticated());
+  api().setSessionToken(QString("t"));
+  EXPECT_TRUE(api().isAuthenticated());
+}
+
+TEST_F(Request, AnswerWithoutStatusIsSuccess) {
+  gateway.route("mavu/plain", [](const MavuGatewayCall&) {
+    return MavuGatewayReply{200, QJsonObject{{"data", QJsonArray{1, 2}}}};
+  });
+  const QJsonObject answer = wait(api().request("GET", "mavu/plain"));
+  EXPECT_EQ(answer.value("data").toArray().size(), 2);
+}
+
+TEST_F(Request, KeepAliveReusesOneConnection) {
+  for (int i = 0; i < 3; ++i) wait(api().ping());
+  EXPECT_EQ(gateway.connectionCount(), 1);
+  EXPECT_EQ(gateway.calls().last().connectionId, gateway.calls().first().connectionId);
+}
+
+TEST_F(Request, ConcurrentCallsAllComplete) {
+  auto first = api().ping();
+  auto second = api().gatewayHealth();
+  auto third = api().request("GET", "mavu/unknown");
+  EXPECT_EQ(wait(std::move(second)).value("data").toObject().value("gateway").toString(),
+            "mavu_gateway");
+  EXPECT_EQ(wait(std::move(first)).value("message").toString(), "pong");
+  EXPECT_THROW(wait(std::move(third)), MavuApiException);
+}
+
+TEST_F(Request, LongAnswerIsDecodedOffTheUiThreadAndArrivesWhole) {
+  const QString big(100000, QChar(u'я'));
+  gateway.route("mavu/big", [big](const MavuGatewayCall&) {
+    return MavuGatewayReply::success(QJsonObject{{"text", big}});
+  });
+  const QJsonObject answer = wait(api().request("GET", "mavu/big"));
+  EXPECT_EQ(answer.value("data").toObject().value("text").toString(), big);
+}
+
+TEST_F(Request, LocalhostNameIsVerifiedToo) {
+  MavuApiOptions o = options();
+  o.baseUrl = gateway.localhostUrl();
+  MavuApi client(o);
+  EXPECT_EQ(wait(client.ping()).value("message").toString(), "pong");
+  EXPECT_EQ(client.siteName(), "localhost");
+}
+
+struct PathCase {
+  const char* path;
+  bool valid;
+};
+
+class PathCheck : public GatewayFixture, public ::testing::WithParamInterface<PathCase> {};
+
+TEST_P(PathCheck, RefusesBadPathsBeforeConnecting) {
+  const PathCase& c = GetParam();
+  if (c.valid) {
+    // An unrouted but well-formed path reaches the gateway.
+    EXPECT_THROW(wait(api().request("GET", c.path)), MavuApiException);
+    EXPECT_EQ(gateway.calls().size(), 1);
+  } else {
+    try {
+      wait(api().request("GET", c.path));
+      ADD_FAILURE() << "accepted " << c.path;
+    } catch (const std::invalid_argument& error) {
+      EXPECT_STREQ(error.what(), "Invalid API path");
+    }
+    EXPECT_EQ(gateway.connectionCount(), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PathCheck,
+                         ::testing::Values(PathCase{"", false}, PathCase{"Ping", false},
+                                           PathCase{"/ping", false}, PathCase{"a/../b", false},
+                                           PathCase{"a..b", false}, PathCase{"1ping", false},
+                                           PathCase{"chat messages", false},
+                                           PathCase{"chat/mеssages", false},  // Cyrillic е
+                                           PathCase{"ping?x=1", false},
+                                           PathCase{"mavu/chat_2/x.y-z", true},
+                                           PathCase{"a", true}));
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <QtDBus/QDBusMessage>
 #include <QtDBus/QDBusPendingCallWatcher>
 #include <QtDBus/QDBusPendingReply>
+#include <QtDBus/QDBusVariant>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPalette>
 
@@ -33,8 +34,10 @@ MavuSystemTheme::MavuSystemTheme(QObject* parent, QDBusConnection bus)
   if (!_bus.isConnected()) {
     return;
   }
-  _bus.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"),
-               this, SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+  // Any sender: the portal's signals come from its unique name, which the
+  // bus may not have told us yet.
+  _bus.connect(QString(), kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
+               SLOT(onSettingChanged(QDBusMessage)));
   QDBusMessage read = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
                                                      kSettingsInterface, QStringLiteral("Read"));
   read << kAppearance << kColorScheme;
@@ -62,10 +65,11 @@ bool MavuSystemTheme::darkFromPalette() {
   return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
 }
 
-void MavuSystemTheme::onSettingChanged(const QString& group, const QString& key,
-                                       const QDBusVariant& value) {
-  if (group == kAppearance && key == kColorScheme) {
-    update(darkFromColorScheme(unwrapUint(value.variant())));
+void MavuSystemTheme::onSettingChanged(const QDBusMessage& message) {
+  const QVariantList arguments = message.arguments();
+  if (arguments.size() == 3 && arguments.at(0).toString() == kAppearance &&
+      arguments.at(1).toString() == kColorScheme) {
+    update(darkFromColorScheme(unwrapUint(arguments.at(2))));
   }
 }
 

@@ -5,7 +5,7 @@
 
 #include <QtCore/QObject>
 #include <QtDBus/QDBusConnection>
-#include <QtDBus/QDBusVariant>
+#include <QtDBus/QDBusMessage>
 
 #include <optional>
 
@@ -27,8 +27,10 @@ class MavuSystemTheme : public QObject {
  Q_SIGNALS:
   void darkChanged(bool dark);
 
- private Q_SLOTS:
-  void onSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+ public Q_SLOTS:
+  // The portal's SettingChanged signal (group, key, value). QtDBus delivers
+  // only to public slots.
+  void onSettingChanged(const QDBusMessage& message);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -14,6 +14,7 @@
 #include "engine/method_channel.h"
 #include "engine/queued_binary_messenger.h"
 #include "host/channels/mavu_share_hotspot.h"
+#include "private_bus.h"
 
 using namespace mavu::engine;
 
@@ -26,37 +27,23 @@ const QString kNm = QStringLiteral("org.freedesktop.NetworkManager");
 const QString kNmPath = QStringLiteral("/org/freedesktop/NetworkManager");
 
 // A private bus, optionally with python3-dbusmock's NetworkManager on it.
-class PrivateBus {
+class NetworkBus {
  public:
-  PrivateBus() {
-    _daemon.start(QStringLiteral("dbus-daemon"),
-                  {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                   QStringLiteral("--print-address=1")});
-    if (!_daemon.waitForStarted(5000) || !_daemon.waitForReadyRead(5000)) {
-      return;
-    }
-    _address = QString::fromUtf8(_daemon.readLine()).trimmed();
-    _name = QStringLiteral("hotspot-test-%1").arg(++_count);
-    _connection.emplace(QDBusConnection::connectToBus(_address, _name));
-  }
+  NetworkBus() : _connection(_bus.connect()) {}
 
-  ~PrivateBus() {
+  ~NetworkBus() {
     if (_mock.state() != QProcess::NotRunning) {
       _mock.kill();
       _mock.waitForFinished(3000);
     }
-    _connection.reset();
-    QDBusConnection::disconnectFromBus(_name);
-    _daemon.kill();
-    _daemon.waitForFinished(3000);
   }
 
-  bool connected() const { return _connection && _connection->isConnected(); }
-  QDBusConnection bus() const { return *_connection; }
+  bool connected() const { return _connection.isConnected(); }
+  QDBusConnection bus() const { return _connection; }
 
   bool startNetworkManager() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), _address);
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), _bus.address());
     _mock.setProcessEnvironment(env);
     _mock.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     _mock.start(QStringLiteral("/usr/bin/python3"),
@@ -110,12 +97,9 @@ class PrivateBus {
   }
 
  private:
-  static inline int _count = 0;
-  QProcess _daemon;
+  mavu::test::PrivateBus _bus;
+  QDBusConnection _connection;
   QProcess _mock;
-  QString _address;
-  QString _name;
-  std::optional<QDBusConnection> _connection;
 };
 
 class ShareHotspotTest : public ::testing::Test {
@@ -152,7 +136,7 @@ class ShareHotspotTest : public ::testing::Test {
             map->at(EncodableValue("password")).get<std::string>()};
   }
 
-  PrivateBus bus;
+  NetworkBus bus;
   QueuedBinaryMessenger messenger;
   std::unique_ptr<MavuShareHotspot> hotspot;
   MethodChannel app{&messenger, kShareNetworkChannel};

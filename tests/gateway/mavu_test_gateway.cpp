@@ -260,6 +260,8 @@ void MavuTestGateway::accept(qintptr descriptor) {
     closeConnection(connection);
     return;
   }
+  // Answers go out at once instead of waiting for the client's delayed ACK.
+  socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
   const bool untrusted = _connectionFault == MavuConnectionFault::UntrustedCertificate;
   tls.setLocalCertificate(untrusted ? _untrustedLeaf : _leaf);

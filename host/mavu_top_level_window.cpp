@@ -77,6 +77,10 @@ bool MavuTopLevelWindow::open(const QString& title, const QPoint& origin, const 
 }
 
 bool MavuTopLevelWindow::reveal() {
+  // A closed window stays closed, also when a frame arrives late.
+  if (_destroyed) {
+    return false;
+  }
   showNormal();
   return isVisible();
 }
@@ -98,7 +102,11 @@ void MavuTopLevelWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   _destroyed = true;
-  onWindowDestroyed();
+  // Released from the event loop, not here: the close may come from inside
+  // the content (a handler of the application's root), which must not be
+  // deleted under its own feet.
+  QMetaObject::invokeMethod(
+      this, [this] { onWindowDestroyed(); }, Qt::QueuedConnection);
   if (_quitWhenClosed) {
     QCoreApplication::exit(0);
   }

@@ -31,7 +31,8 @@ class MavuTopLevelWindow : public QWidget {
 
  protected:
   virtual bool onCreate() { return true; }
-  // Runs once when the window closes, before it ends the program.
+  // Runs once from the event loop after the window closed; derived classes
+  // release their parts there and again in their destructor.
   virtual void onWindowDestroyed() {}
 
   void closeEvent(QCloseEvent* event) override;

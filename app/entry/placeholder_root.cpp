@@ -1,6 +1,7 @@
 #include "entry/placeholder_root.h"
 
 #include <QtCore/QTimer>
+#include <QtGui/QPixmap>
 #include <QtGui/QShowEvent>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPlainTextEdit>
@@ -108,6 +109,10 @@ class MavuPlaceholderRoot : public QWidget {
     print("window \"" + top->windowTitle().toStdString() + "\" " + std::to_string(frame.x()) + " " +
           std::to_string(frame.y()) + " " + std::to_string(frame.width()) + " " +
           std::to_string(frame.height()) + " visible=" + (top->isVisible() ? "1" : "0"));
+    const QString shot = qEnvironmentVariable("MAVU_PLACEHOLDER_SCREENSHOT");
+    if (!shot.isEmpty()) {
+      top->grab().save(shot);
+    }
     print("args " + std::to_string(_arguments.size()));
     for (const QString& argument : _arguments) {
       print("arg " + argument.toUtf8().toHex().toStdString());

@@ -134,6 +134,7 @@ TEST(MainWindow, ClosingEndsTheEventLoopWithCodeZeroAndReleasesTheEngine) {
   });
   QTimer::singleShot(5000, [] { QCoreApplication::exit(7); });
   EXPECT_EQ(QApplication::exec(), 0);
+  QCoreApplication::processEvents();
   EXPECT_EQ(window->viewController(), nullptr);
   EXPECT_FALSE(window->isVisible());
 }

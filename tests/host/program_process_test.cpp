@@ -5,6 +5,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,12 @@ TEST(Program, RunsTheApplicationAnswersItsChannelsAndExitsCleanly) {
   ASSERT_TRUE(QDir().mkpath(cache));
 
   QProcess process;
-  process.setProcessEnvironment(programEnvironment(cache));
+  QProcessEnvironment env = programEnvironment(cache);
+  const QString shot = QDir(mavu::test::outputDir(QStringLiteral("host")))
+                           .filePath(QStringLiteral("program_window.png"));
+  QFile::remove(shot);
+  env.insert(QStringLiteral("MAVU_PLACEHOLDER_SCREENSHOT"), shot);
+  process.setProcessEnvironment(env);
   // The shell passes one argument that is not valid UTF-8.
   const QString longArgument(40000, QLatin1Char('x'));
   process.start(QStringLiteral("/bin/sh"),
@@ -50,6 +56,7 @@ TEST(Program, RunsTheApplicationAnswersItsChannelsAndExitsCleanly) {
   EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(process.exitCode(), 0);
   EXPECT_EQ(out.value(0).toStdString(), "window \"mavu_app\" 10 10 1280 720 visible=1");
+  EXPECT_EQ(QImage(shot).size(), QSize(1280, 720));
   EXPECT_EQ(out.value(1).toStdString(), "args 3");
   EXPECT_EQ(out.value(2), QStringLiteral("arg ") +
                               QString::fromLatin1(QStringLiteral("--плейлист").toUtf8().toHex()));

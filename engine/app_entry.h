@@ -17,7 +17,10 @@
 //   ownership. Null means the application cannot start: the program then
 //   exits with code 1 without showing a window.
 //
-// The window appears once the root widget has painted its first frame.
+// The window appears once the root widget has painted its first frame. A root
+// that needs time first (stored preferences) sets the dynamic property
+// MAVU_HOLD_FRAMES_PROPERTY to true before it returns and back to false when
+// it is ready; paints in between are not frames.
 #pragma once
 
 #include <QtCore/QString>
@@ -29,6 +32,7 @@ class QWidget;
 
 #define MAVU_APP_ENTRY_SYMBOL "mavu_app_main"
 #define MAVU_APP_EXPORT extern "C" __attribute__((visibility("default")))
+#define MAVU_HOLD_FRAMES_PROPERTY "mavuHoldFrames"
 
 extern "C" {
 typedef QWidget* (*MavuAppEntry)(int argc, const char* const* argv,
@@ -36,6 +40,8 @@ typedef QWidget* (*MavuAppEntry)(int argc, const char* const* argv,
 }
 
 namespace mavu::engine {
+
+inline constexpr const char* kHoldFramesProperty = MAVU_HOLD_FRAMES_PROPERTY;
 
 // The entry arguments as texts, in order.
 inline QStringList entryArgumentList(int argc, const char* const* argv) {

@@ -1,5 +1,6 @@
 #include "engine/view_controller.h"
 
+#include <QtCore/QEvent>
 #include <QtCore/QLibrary>
 #include <QtCore/QTimer>
 #include <QtGui/QImage>
@@ -51,7 +52,19 @@ class EngineView : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == _root && event->type() == QEvent::Paint && _engine) {
+    if (watched == _root && event->type() == QEvent::DynamicPropertyChange &&
+        static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == kHoldFramesProperty &&
+        !holdingFrames()) {
+      // Released: paint the frame that was held back.
+      QTimer::singleShot(0, this, [this] {
+        if (!isVisible()) {
+          renderOffscreen();
+        } else if (_root) {
+          _root->update();
+        }
+      });
+    }
+    if (watched == _root && event->type() == QEvent::Paint && _engine && !holdingFrames()) {
       // Report once the paint has finished.
       QTimer::singleShot(0, this, [this] {
         if (_engine) {
@@ -63,6 +76,8 @@ class EngineView : public QWidget {
   }
 
  private:
+  bool holdingFrames() const { return _root && _root->property(kHoldFramesProperty).toBool(); }
+
   Engine* _engine = nullptr;
   QPointer<QWidget> _root;
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/app_entry.h"
 #include "engine/method_channel.h"
 #include "engine/view_controller.h"
 
@@ -87,6 +88,20 @@ TEST(ViewController, PaintsTheFirstFrameOffScreenWhileHidden) {
   controller.forceRedraw();
   EXPECT_TRUE(QTest::qWaitFor([&] { return controller.engine()->framesPainted() >= 2; }, 2000));
   EXPECT_EQ(calls, 1);
+}
+
+TEST(ViewController, ARootHoldingItsFramesRevealsNothingUntilItLetsGo) {
+  ViewController controller(200, 120, project("ok"));
+  ASSERT_NE(controller.engine(), nullptr);
+  root(controller)->setProperty(kHoldFramesProperty, true);
+  int calls = 0;
+  controller.engine()->setNextFrameCallback([&] { ++calls; });
+  controller.forceRedraw();
+  QTest::qWait(100);
+  EXPECT_GE(root(controller)->property("paints").toInt(), 1);
+  EXPECT_EQ(calls, 0);
+  root(controller)->setProperty(kHoldFramesProperty, false);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, 2000));
 }
 
 TEST(ViewController, ReloadingFontsRepaintsTheApplication) {

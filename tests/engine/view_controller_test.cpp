@@ -50,7 +50,8 @@ TEST_P(ViewControllerFailure, HasNeitherEngineNorView) {
 INSTANTIATE_TEST_SUITE_P(Libraries, ViewControllerFailure,
                          ::testing::Values(Failure{"absent", "cannot load"},
                                            Failure{"missing_entry", "no entry point"},
-                                           Failure{"null", "no root widget"}),
+                                           Failure{"null", "no root widget"},
+                                           Failure{"throws", "no root widget"}),
                          [](const auto& info) { return std::string(info.param.variant); });
 
 TEST(ViewController, HandsArgumentsAndMessengerToTheApplication) {

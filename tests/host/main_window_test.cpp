@@ -68,7 +68,7 @@ TEST_P(MainWindowWithoutApplication, FailsToOpenAndNeverShows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, MainWindowWithoutApplication,
-                         ::testing::Values("absent", "missing_entry", "null"));
+                         ::testing::Values("absent", "missing_entry", "null", "throws"));
 
 TEST(MainWindow, RegistersPlugInsInOrderAndGoesOnPastFailures) {
   auto window = makeWindow("ok");

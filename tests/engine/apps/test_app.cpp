@@ -1,6 +1,7 @@
 // A stand-in application library. The "ok" variant returns a root that keeps
 // its arguments and pings the program over "test/echo" at once; "null"
-// returns no root; "missing_entry" exports nothing.
+// returns no root; "throws" fails with an exception; "missing_entry" exports
+// nothing.
 #include <QtCore/QPointer>
 #include <QtCore/QVariant>
 #include <QtWidgets/QWidget>
@@ -47,6 +48,11 @@ MAVU_APP_EXPORT QWidget* mavu_app_main(int argc, const char* const* argv,
 #elif defined(MAVU_TEST_APP_NULL)
 MAVU_APP_EXPORT QWidget* mavu_app_main(int, const char* const*, mavu::engine::BinaryMessenger*) {
   return nullptr;
+}
+#elif defined(MAVU_TEST_APP_THROWS)
+#include <stdexcept>
+MAVU_APP_EXPORT QWidget* mavu_app_main(int, const char* const*, mavu::engine::BinaryMessenger*) {
+  throw std::runtime_error("start-up failed");
 }
 #else
 MAVU_APP_EXPORT int mavu_app_other_symbol() { return 0; }

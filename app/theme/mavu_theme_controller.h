@@ -1,0 +1,53 @@
+// Puts the theme onto Qt: the Fusion style, an application palette from the
+// design's colours and one style sheet generated from the theme for the
+// shapes a palette cannot express (corner radii, paddings, borders). A design
+// or language change restyles every open window at once and tells screens to
+// rebuild through `changed`.
+#pragma once
+
+#include <QtCore/QObject>
+#include <QtGui/QPalette>
+
+#include <functional>
+
+struct MavuTheme;
+
+class MavuThemeController : public QObject {
+  Q_OBJECT
+
+ public:
+  static MavuThemeController& instance();
+
+  // Applies the theme to the running QApplication and follows later changes
+  // of the design and the interface language.
+  void install();
+  // Applies the current design now.
+  void apply();
+
+  // The palette and the style sheet for a theme.
+  static QPalette palette(const MavuTheme& theme);
+  static QString styleSheet(const MavuTheme& theme);
+
+  // The design id the application was last styled with.
+  const QString& appliedDesign() const { return _appliedDesign; }
+
+ Q_SIGNALS:
+  // The design changed: everything is restyled; screens repaint custom parts.
+  void themeChanged();
+  // The interface language changed: screens put their texts anew.
+  void languageChanged();
+  // Either of the two.
+  void changed();
+
+ private:
+  MavuThemeController();
+  void onAppearanceChanged();
+  void onLanguageChanged();
+
+  bool _installed = false;
+  QString _appliedDesign;
+};
+
+// Calls `rebuild` whenever the design or the language changes, for as long as
+// `context` lives. Screens put their colours and texts there.
+void mavuOnThemeChange(QObject* context, std::function<void()> rebuild);

@@ -1,6 +1,7 @@
-// Starts mavu_app as a user would (off screen) with its real application
-// library, which checks both channels from the application side and closes
-// the window.
+// Starts mavu_app as a user would (off screen). A copy of the program beside a
+// self-checking application library calls both channels from the application
+// side and closes the window; the program in the build folder runs with the
+// real application library.
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
@@ -20,7 +21,7 @@ QProcessEnvironment programEnvironment(const QString& checkFolder) {
   env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
              QStringLiteral("unix:path=/nonexistent/mavu-system-bus"));
   if (!checkFolder.isEmpty()) {
-    env.insert(QStringLiteral("MAVU_PLACEHOLDER_SELF_CHECK"), checkFolder);
+    env.insert(QStringLiteral("MAVU_SELF_CHECK_FOLDER"), checkFolder);
   }
   return env;
 }
@@ -30,10 +31,24 @@ QStringList lines(QProcess& process) {
       .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+// A copy of the program in `folder` with the stand-in library `variant` as its
+// data/app.so ("absent": none); returns the program's path.
+QString programWith(const QTemporaryDir& folder, const QString& variant) {
+  const QString program = QDir(folder.path()).filePath(QStringLiteral("mavu_app"));
+  EXPECT_TRUE(
+      QFile::copy(QDir(mavu::test::programDir()).filePath(QStringLiteral("mavu_app")), program));
+  EXPECT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("data")));
+  if (variant != QLatin1String("absent")) {
+    EXPECT_TRUE(QFile::copy(
+        QDir(QStringLiteral(MAVU_TEST_APPS_DIR)).filePath(variant + QStringLiteral("/app.so")),
+        QDir(folder.path()).filePath(QStringLiteral("data/app.so"))));
+  }
+  return program;
+}
+
 TEST(Program, RunsTheApplicationAnswersItsChannelsAndExitsCleanly) {
-  const QString program = QDir(mavu::test::programDir()).filePath(QStringLiteral("mavu_app"));
-  ASSERT_TRUE(QFile::exists(program));
   QTemporaryDir folder;
+  const QString program = programWith(folder, QStringLiteral("self_check"));
   const QString cache = QDir(folder.path()).filePath(QStringLiteral("Кэш"));
   ASSERT_TRUE(QDir().mkpath(cache));
 
@@ -42,7 +57,7 @@ TEST(Program, RunsTheApplicationAnswersItsChannelsAndExitsCleanly) {
   const QString shot = QDir(mavu::test::outputDir(QStringLiteral("host")))
                            .filePath(QStringLiteral("program_window.png"));
   QFile::remove(shot);
-  env.insert(QStringLiteral("MAVU_PLACEHOLDER_SCREENSHOT"), shot);
+  env.insert(QStringLiteral("MAVU_SELF_CHECK_SCREENSHOT"), shot);
   process.setProcessEnvironment(env);
   // The shell passes one argument that is not valid UTF-8.
   const QString longArgument(40000, QLatin1Char('x'));
@@ -89,16 +104,7 @@ class ProgramWithoutApplication : public ::testing::TestWithParam<const char*> {
 // The program copied into a folder whose data/app.so is missing or broken.
 TEST_P(ProgramWithoutApplication, ExitsWithCodeOneAndNoWindow) {
   QTemporaryDir folder;
-  const QString program = QDir(folder.path()).filePath(QStringLiteral("mavu_app"));
-  ASSERT_TRUE(
-      QFile::copy(QDir(mavu::test::programDir()).filePath(QStringLiteral("mavu_app")), program));
-  ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("data")));
-  const QString variant = QString::fromLatin1(GetParam());
-  if (variant != QLatin1String("absent")) {
-    ASSERT_TRUE(QFile::copy(
-        QDir(QStringLiteral(MAVU_TEST_APPS_DIR)).filePath(variant + QStringLiteral("/app.so")),
-        QDir(folder.path()).filePath(QStringLiteral("data/app.so"))));
-  }
+  const QString program = programWith(folder, QString::fromLatin1(GetParam()));
   QProcess process;
   process.setProcessEnvironment(programEnvironment(folder.path()));
   process.start(program, {});
@@ -109,6 +115,30 @@ TEST_P(ProgramWithoutApplication, ExitsWithCodeOneAndNoWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, ProgramWithoutApplication,
-                         ::testing::Values("absent", "missing_entry", "null"));
+                         ::testing::Values("absent", "missing_entry", "null", "throws"));
+
+// The real application library loads (all its symbols resolve), starts and
+// keeps running until it is told to stop.
+TEST(Program, StartsWithItsRealApplicationLibrary) {
+  const QString program = QDir(mavu::test::programDir()).filePath(QStringLiteral("mavu_app"));
+  ASSERT_TRUE(
+      QFile::exists(QDir(mavu::test::programDir()).filePath(QStringLiteral("data/app.so"))));
+  QTemporaryDir home;
+  QProcessEnvironment env = programEnvironment(QString());
+  // Whatever the application stores goes to a throw-away home.
+  env.insert(QStringLiteral("HOME"), home.path());
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+  env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+  env.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/cache"));
+  QProcess process;
+  process.setProcessEnvironment(env);
+  process.start(program, {});
+  ASSERT_TRUE(process.waitForStarted(5000));
+  EXPECT_FALSE(process.waitForFinished(1500))
+      << "ended early with code " << process.exitCode() << ": "
+      << process.readAllStandardError().toStdString();
+  process.kill();
+  process.waitForFinished(5000);
+}
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "theme/mavu_appearance.h"
 
+#include <stdexcept>
+
 #include "l10n/mavu_once_load.h"
+#include "services/gateway/mavu_api.h"
 #include "services/preferences/mavu_preferences.h"
 
 MavuAppearance& MavuAppearance::instance() {
@@ -59,4 +62,63 @@ void MavuAppearance::resetForTesting() {
   _error.reset();
   _generation = 0;
   _loading->resetForTesting();
+}
+
+QCoro::Task<> MavuAppearance::synchronize(MavuApi& api) {
+  QPointer<MavuAppearance> self(this);
+  co_await load();
+  if (!self || _saving || !api.isAuthenticated()) co_return;
+  const int generation = ++_generation;
+  try {
+    auto pending = api.interfaceDesign();
+    const QString answer = co_await std::move(pending);
+    if (!self || generation != _generation || _saving) co_return;
+    const auto design = designFromId(answer);
+    if (!design) throw std::runtime_error("unknown design");
+    setDesign(*design);
+    _error.reset();
+    Q_EMIT changed();
+    cache();
+  } catch (...) {
+    if (self && generation == _generation) {
+      _error = kSyncFailed;
+      Q_EMIT changed();
+    }
+  }
+}
+
+QCoro::Task<> MavuAppearance::select(MavuApi& api, QString design) {
+  const auto wanted = designFromId(design);
+  if (_saving || !wanted) co_return;
+  QPointer<MavuAppearance> self(this);
+  const MavuDesign previous = _design;
+  const int generation = ++_generation;
+  _saving = true;
+  _error.reset();
+  setDesign(*wanted);
+  Q_EMIT changed();
+  bool failed = false;
+  try {
+    auto pending = api.updateInterfaceDesign(design);
+    const QString stored = co_await std::move(pending);
+    if (!self) co_return;
+    if (generation == _generation) {
+      if (stored != design) {
+        failed = true;
+      } else {
+        cache();
+      }
+    }
+  } catch (...) {
+    if (!self) co_return;
+    failed = generation == _generation;
+  }
+  // A sign-out meanwhile moved the generation on: the new design stays shown,
+  // uncached, and no error is reported.
+  if (failed && generation == _generation) {
+    setDesign(previous);
+    _error = kSaveFailed;
+  }
+  _saving = false;
+  Q_EMIT changed();
 }

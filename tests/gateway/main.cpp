@@ -22,6 +22,10 @@ int main(int argc, char** argv) {
   const QCommandLineOption caOption(QStringLiteral("write-ca"),
                                     QStringLiteral("Write the CA certificate (PEM) here"),
                                     QStringLiteral("file"));
+  const QCommandLineOption sessionOption(QStringLiteral("session"),
+                                         QStringLiteral("Accept this session token for a user id"),
+                                         QStringLiteral("token:user"));
+  parser.addOption(sessionOption);
   parser.addOption(portOption);
   parser.addOption(demoOption);
   parser.addOption(caOption);
@@ -36,7 +40,17 @@ int main(int argc, char** argv) {
   }
   try {
     MavuTestGateway gateway(static_cast<quint16>(port));
+    gateway.setCallHistoryLimit(200);
     registerAllRoutes(gateway);
+    for (const QString& session : parser.values(sessionOption)) {
+      const qsizetype colon = session.lastIndexOf(QLatin1Char(':'));
+      const qint64 user = session.mid(colon + 1).toLongLong();
+      if (colon <= 0 || user <= 0) {
+        err << "invalid --session, expected token:user\n";
+        return 2;
+      }
+      gateway.addSession(session.left(colon), user);
+    }
     if (parser.isSet(demoOption)) seedAllDemoData(gateway);
     if (parser.isSet(caOption)) {
       // Written whole or not at all: the demo script waits for a non-empty file.

@@ -10,6 +10,12 @@
 
 #include <stdexcept>
 
+#ifdef Q_OS_LINUX
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
 #include "mavu_test_certificates.h"
 
 class MavuTestGateway::Listener : public QTcpServer {
@@ -293,6 +299,13 @@ void MavuTestGateway::closeConnection(Connection* connection) {
 void MavuTestGateway::onReadable(Connection* connection) {
   if (!_connections.contains(connection) || !connection->socket) return;
   connection->buffer.append(connection->socket->readAll());
+#ifdef Q_OS_LINUX
+  // Acknowledge at once: Qt Network does not switch Nagle off on its sockets,
+  // so a delayed ACK here would hold back the last piece of every large body.
+  const int one = 1;
+  setsockopt(static_cast<int>(connection->socket->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK,
+             &one, sizeof one);
+#endif
   while (!connection->busy && _connections.contains(connection)) {
     const qsizetype headEnd = connection->buffer.indexOf("\r\n\r\n");
     if (headEnd < 0) {
@@ -370,6 +383,7 @@ void MavuTestGateway::handleRequest(Connection* connection, QByteArray head, QBy
   call.query = object.value(QLatin1String("query")).toObject();
   call.body = object.value(QLatin1String("body")).toObject();
   _calls.append(call);
+  if (_callLimit >= 0 && _calls.size() > _callLimit) _calls.remove(0, _calls.size() - _callLimit);
 
   const std::optional<MavuGatewayFault> fault = takeFault(call.path);
   if (fault && fault->kind == MavuGatewayFault::Kind::DropAfterRequest) {

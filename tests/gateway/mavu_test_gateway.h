@@ -120,6 +120,8 @@ class MavuTestGateway : public QObject {
   const QList<MavuGatewayCall>& calls() const { return _calls; }
   QList<MavuGatewayCall> callsTo(const QString& path) const;
   void clearCalls() { _calls.clear(); }
+  // Keeps only the newest calls (a long-running program); -1 keeps all.
+  void setCallHistoryLimit(int limit) { _callLimit = limit; }
   // TCP connections accepted so far (keep-alive reuse keeps it low).
   int connectionCount() const { return _connectionCount; }
 
@@ -171,5 +173,6 @@ class MavuTestGateway : public QObject {
   QHash<QString, QByteArray> _blobs;
   QHash<QString, qint64> _sessions;
   int _connectionCount = 0;
+  int _callLimit = -1;
   QList<Connection*> _connections;
 };

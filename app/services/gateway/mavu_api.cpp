@@ -212,11 +212,7 @@ class GatewayCall : public QObject {
       if (!_sent) _connectTimer.start();
     });
     connect(reply, &QNetworkReply::encrypted, this, [this] { markSent(); });
-    connect(reply, &QNetworkReply::requestSent, this, [this] {
-      markSent();
-      // Restarted: the wait for the headers begins once the request is out.
-      if (!_headersArrived) _headersTimer.start();
-    });
+    connect(reply, &QNetworkReply::requestSent, this, [this] { markSent(); });
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] { headersArrived(); });
     connect(reply, &QNetworkReply::readyRead, this, [this] { readBody(); });
     connect(reply, &QNetworkReply::finished, this, [this] { finish(); });
@@ -358,15 +354,22 @@ QList<QSslCertificate> MavuApiOptions::defaultExtraCaCertificates() {
 }
 
 MavuApi::MavuApi(MavuApiOptions options, QObject* parent)
-    : QObject(parent), _options(std::move(options)), _siteUrl(parseSiteUrl(_options.baseUrl)) {}
+    : QObject(parent),
+      _options(std::move(options)),
+      _siteUrl(parseSiteUrl(_options.baseUrl)),
+      _gatewayUrl(_siteUrl.resolved(QUrl(QStringLiteral("mavu_gateway/index.php")))) {
+  if (!_options.extraCaCertificates.isEmpty()) {
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.addCaCertificates(_options.extraCaCertificates);
+    _tls = tls;
+  }
+}
 
 MavuApi::~MavuApi() = default;
 
 QString MavuApi::siteName() const { return _siteUrl.host(); }
 
-QUrl MavuApi::gatewayUrl() const {
-  return _siteUrl.resolved(QUrl(QStringLiteral("mavu_gateway/index.php")));
-}
+QUrl MavuApi::gatewayUrl() const { return _gatewayUrl; }
 
 QNetworkAccessManager* MavuApi::http() {
   if (!_http) {
@@ -419,11 +422,7 @@ QCoro::Task<QJsonObject> MavuApi::send(QString method, QString path, QByteArray 
     request.setRawHeader("x-auth-token", token);
   }
   request.setHeader(QNetworkRequest::ContentLengthHeader, bytes.size());
-  if (!_options.extraCaCertificates.isEmpty()) {
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.addCaCertificates(_options.extraCaCertificates);
-    request.setSslConfiguration(tls);
-  }
+  if (_tls) request.setSslConfiguration(*_tls);
 
   request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
   auto* body = new OneShotBody(std::move(bytes), nullptr);

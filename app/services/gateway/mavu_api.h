@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
 
@@ -122,6 +123,8 @@ class MavuApi : public QObject {
 
   MavuApiOptions _options;
   QUrl _siteUrl;
+  QUrl _gatewayUrl;
+  std::optional<QSslConfiguration> _tls;  // with the extra CAs, when there are any
   QPointer<QNetworkAccessManager> _http;
   std::optional<QString> _sessionToken;
 

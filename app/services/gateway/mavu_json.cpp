@@ -5,7 +5,9 @@
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <QCoro/QCoroFuture>
+#include <QFutureWatcher>
+
+#include <QCoro/QCoroSignal>
 
 namespace {
 
@@ -79,7 +81,15 @@ QCoro::Task<QJsonValue> decodeMavuJson(QString text) {
     QThread::currentThread()->setObjectName(QStringLiteral("Mavu JSON"));
     return decodeOutcome(text);
   });
-  DecodeOutcome outcome = co_await decoding;
+  // Awaited through a watcher of our own and taken out of the future: a
+  // result left in the future's store would be freed by a deferred watcher
+  // deletion, and freeing a large tree stalls the UI thread at a random later
+  // moment.
+  QFutureWatcher<DecodeOutcome> watcher;
+  watcher.setFuture(decoding);
+  if (!decoding.isFinished()) co_await qCoro(&watcher, &QFutureWatcherBase::finished);
+  decoding.waitForFinished();
+  DecodeOutcome outcome = decoding.takeResult();
   if (!outcome.error.isEmpty()) throw MavuFormatException(outcome.error.toStdString());
   co_return outcome.value;
 }

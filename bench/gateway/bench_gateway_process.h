@@ -1,0 +1,56 @@
+// The local test gateway as a separate process, so that what a benchmark
+// measures in its own process is the client alone.
+#pragma once
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QTcpServer>
+#include <QThread>
+
+#include <stdexcept>
+
+#include "services/gateway/mavu_api.h"
+
+class BenchGatewayProcess {
+ public:
+  static constexpr const char* kToken = "bench-token";
+
+  BenchGatewayProcess() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost)) throw std::runtime_error("no free port");
+    _port = probe.serverPort();
+    probe.close();
+    _caPath = QDir::temp().filePath(
+        QStringLiteral("mavu-bench-ca-%1.pem").arg(QCoreApplication::applicationPid()));
+    QFile::remove(_caPath);
+    _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    _process.start(QStringLiteral(MAVU_TEST_GATEWAY_PROGRAM),
+                   {QStringLiteral("--port"), QString::number(_port), QStringLiteral("--write-ca"),
+                    _caPath, QStringLiteral("--session"), QString::fromLatin1(kToken) + ":1"});
+    for (int i = 0; i < 200 && QFileInfo(_caPath).size() == 0; ++i) QThread::msleep(25);
+    if (QFileInfo(_caPath).size() == 0) throw std::runtime_error("the gateway did not start");
+  }
+
+  ~BenchGatewayProcess() {
+    _process.terminate();
+    _process.waitForFinished(3000);
+    QFile::remove(_caPath);
+  }
+
+  QString baseUrl() const { return QStringLiteral("https://127.0.0.1:%1").arg(_port); }
+
+  MavuApiOptions options() const {
+    MavuApiOptions options;
+    options.baseUrl = baseUrl();
+    options.extraCaCertificates = QSslCertificate::fromPath(_caPath, QSsl::Pem);
+    return options;
+  }
+
+ private:
+  quint16 _port = 0;
+  QString _caPath;
+  QProcess _process;
+};

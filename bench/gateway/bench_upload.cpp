@@ -1,0 +1,61 @@
+// Upload of a 25 MiB file from disk: throughput and how much the peak
+// resident memory of the client grows while it runs.
+#include <QDir>
+#include <QFile>
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <string>
+
+#include "bench_gateway_process.h"
+#include "mavu_test_wait.h"
+
+namespace {
+
+qint64 statusKiB(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string prefix = std::string(field) + ":";
+  while (std::getline(status, line)) {
+    if (line.rfind(prefix, 0) == 0) return std::stoll(line.substr(prefix.size()));
+  }
+  return -1;
+}
+
+// Makes the kernel's peak resident size start again from the current size.
+void resetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+void BM_Upload25MiBFile(benchmark::State& state) {
+  static BenchGatewayProcess gateway;
+  const qint64 size = 26'214'400;
+  const QString path = QDir::temp().filePath(QStringLiteral("mavu-bench-upload.bin"));
+  {
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    QByteArray block(1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 7 % 253);
+    for (int i = 0; i < 25; ++i) file.write(block);
+  }
+  MavuApi api(gateway.options());
+  api.setSessionToken(QString::fromLatin1(BenchGatewayProcess::kToken));
+  mavuWait(api.ping());
+  // One warm-up so thread pools and connections exist before measuring.
+  mavuWait(api.uploadPrivateStream("application/octet-stream", "bench.bin", {},
+                                   MavuFileSource::opener(path), {}, size));
+  double worstGrowthKiB = 0;
+  for (auto _ : state) {
+    resetPeakRss();
+    const qint64 before = statusKiB("VmRSS");
+    QJsonObject file = mavuWait(api.uploadPrivateStream("application/octet-stream", "bench.bin", {},
+                                                        MavuFileSource::opener(path), {}, size));
+    benchmark::DoNotOptimize(file);
+    worstGrowthKiB = std::max(worstGrowthKiB, double(statusKiB("VmHWM") - before));
+  }
+  state.SetBytesProcessed(state.iterations() * size);
+  state.counters["peak_rss_growth_KiB"] = worstGrowthKiB;
+  QFile::remove(path);
+}
+BENCHMARK(BM_Upload25MiBFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

@@ -1,0 +1,41 @@
+// The circular user picture: the picture behind an https link, else the first
+// character of the name (or "M") in the secondary colour.
+#pragma once
+
+#include <QtCore/QUrl>
+#include <QtGui/QImage>
+#include <QtWidgets/QWidget>
+
+class MavuAvatar : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit MavuAvatar(QString name = {}, QString pictureLink = {}, qreal radius = 20,
+                      QWidget* parent = nullptr);
+
+  void setName(const QString& name);
+  void setPictureLink(const QString& link);
+  void setRadius(qreal radius);
+
+  const QString& name() const { return _name; }
+  qreal radius() const { return _radius; }
+  // The link the picture is loaded from; empty when it is not usable.
+  QUrl pictureUrl() const { return _url; }
+  // The letter shown without a picture.
+  QString letter() const;
+  bool hasPicture() const { return !_picture.isNull(); }
+
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void requestPicture();
+
+  QString _name;
+  QUrl _url;
+  qreal _radius;
+  QImage _picture;
+  int _request = 0;
+};

@@ -1,0 +1,130 @@
+#include "widgets/common/mavu_bottom_sheet.h"
+
+#include <QtGui/QKeyEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtWidgets/QVBoxLayout>
+
+#include "theme/mavu_reduced_motion.h"
+#include "theme/mavu_theme.h"
+
+namespace {
+
+// The sheet's surface: card colour, rounded top, the drag handle.
+class SheetPanel : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const MavuTheme::BottomSheet look = mavuTheme().bottomSheet;
+    const qreal r = look.topRadius;
+    const QRectF area(rect());
+    QPainterPath path;
+    path.moveTo(area.left(), area.bottom());
+    path.lineTo(area.left(), area.top() + r);
+    path.arcTo(QRectF(area.left(), area.top(), 2 * r, 2 * r), 180, -90);
+    path.lineTo(area.right() - r, area.top());
+    path.arcTo(QRectF(area.right() - 2 * r, area.top(), 2 * r, 2 * r), 90, -90);
+    path.lineTo(area.right(), area.bottom());
+    path.closeSubpath();
+    painter.fillPath(path, look.background);
+    if (look.dragHandle) {
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(look.handle);
+      painter.drawRoundedRect(QRectF(area.center().x() - 16, 12, 32, 4), 2, 2);
+    }
+  }
+};
+
+}  // namespace
+
+MavuBottomSheet::MavuBottomSheet(QWidget* content, QWidget* anchor)
+    : QWidget(anchor->window()), _panel(new SheetPanel(this)), _content(content) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  setFocusPolicy(Qt::StrongFocus);
+  hide();
+  auto* column = new QVBoxLayout(_panel);
+  column->setContentsMargins(16, 28, 16, 16);
+  content->setParent(_panel);
+  column->addWidget(content);
+  _panel->setAccessibleName(content->accessibleName());
+  _rise.setDuration(220);
+  _rise.setEasingCurve(QEasingCurve::OutCubic);
+  connect(&_rise, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    _shown = value.toReal();
+    place();
+  });
+  parentWidget()->installEventFilter(this);
+}
+
+void MavuBottomSheet::setHeightFraction(qreal fraction) {
+  _fraction = qBound(0.0, fraction, 1.0);
+  place();
+}
+
+void MavuBottomSheet::open() {
+  _open = true;
+  setGeometry(parentWidget()->rect());
+  QWidget::show();
+  raise();
+  if (mavuReducedMotion()) {
+    _shown = 1;
+    place();
+  } else {
+    _rise.setStartValue(0.0);
+    _rise.setEndValue(1.0);
+    _rise.start();
+  }
+  // Focus moves into the sheet: the first control of the content, or the sheet.
+  QWidget* first = _content->nextInFocusChain();
+  if (first && _content->isAncestorOf(first) && (first->focusPolicy() & Qt::TabFocus)) {
+    first->setFocus(Qt::PopupFocusReason);
+  } else {
+    setFocus(Qt::PopupFocusReason);
+  }
+}
+
+void MavuBottomSheet::close() {
+  if (!_open) return;
+  _open = false;
+  _rise.stop();
+  parentWidget()->removeEventFilter(this);
+  Q_EMIT closed();
+  QWidget::close();
+}
+
+void MavuBottomSheet::place() {
+  if (!parentWidget()) return;
+  setGeometry(parentWidget()->rect());
+  const int width = qMin(640, this->width());
+  const int wanted =
+      _fraction > 0 ? qRound(height() * _fraction) : qMin(height(), _panel->sizeHint().height());
+  const int y = height() - qRound(wanted * _shown);
+  _panel->setGeometry((this->width() - width) / 2, y, width, wanted);
+  update();
+}
+
+bool MavuBottomSheet::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+  return QWidget::eventFilter(watched, event);
+}
+
+void MavuBottomSheet::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), QColor(0, 0, 0, qRound(0.32 * 255 * _shown)));
+}
+
+void MavuBottomSheet::mousePressEvent(QMouseEvent* event) {
+  if (!_panel->geometry().contains(event->position().toPoint())) close();
+}
+
+void MavuBottomSheet::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}

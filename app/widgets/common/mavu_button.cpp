@@ -1,0 +1,20 @@
+#include "widgets/common/mavu_button.h"
+
+#include <QtGui/QKeyEvent>
+
+MavuButton::MavuButton(QString text, Kind kind, QWidget* parent)
+    : QPushButton(std::move(text), parent), _kind(kind) {
+  setProperty("mavuRole",
+              kind == Kind::Filled ? QStringLiteral("filled") : QStringLiteral("outlined"));
+  setFocusPolicy(Qt::StrongFocus);
+  setCursor(Qt::PointingHandCursor);
+  setAutoDefault(false);
+}
+
+void MavuButton::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    click();
+    return;
+  }
+  QPushButton::keyPressEvent(event);
+}

@@ -1,0 +1,26 @@
+// A filter or choice chip: a pill with a label, checkable, no check mark.
+#pragma once
+
+#include <QtWidgets/QAbstractButton>
+
+class MavuChip : public QAbstractButton {
+  Q_OBJECT
+
+ public:
+  explicit MavuChip(QString label, QWidget* parent = nullptr);
+
+  // A leading icon (Material name), optional.
+  void setIconName(const QString& name);
+  QSize sizeHint() const override;
+
+  // The label colour of the current state: disabled, then selected, then default.
+  QColor labelColor() const;
+  QColor backgroundColor() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  QString _iconName;
+};

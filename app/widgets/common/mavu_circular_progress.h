@@ -1,0 +1,34 @@
+// A circular progress indicator in the primary colour: spinning while the
+// amount is unknown (a still arc under reduced motion), else the amount.
+#pragma once
+
+#include <QtCore/QVariantAnimation>
+#include <QtWidgets/QWidget>
+
+#include <optional>
+
+class MavuCircularProgress : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit MavuCircularProgress(qreal diameter = 36, QWidget* parent = nullptr);
+
+  // 0..1, or none for "working".
+  void setValue(std::optional<qreal> value);
+  std::optional<qreal> value() const { return _value; }
+  bool spinning() const { return _spin.state() == QAbstractAnimation::Running; }
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  void updateSpin();
+
+  qreal _diameter;
+  std::optional<qreal> _value;
+  qreal _phase = 0;
+  QVariantAnimation _spin;
+};

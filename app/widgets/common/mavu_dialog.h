@@ -1,0 +1,36 @@
+// A modal dialog on a card surface with corners 24: a title, a message or
+// any content, and a row of buttons.
+#pragma once
+
+#include <QtWidgets/QDialog>
+
+#include "widgets/common/mavu_button.h"
+
+class QLabel;
+class QHBoxLayout;
+class QVBoxLayout;
+
+class MavuDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit MavuDialog(QString title, QWidget* parent = nullptr);
+
+  void setMessage(const QString& message);
+  // Placed between the title and the buttons; the dialog takes ownership.
+  void setContent(QWidget* content);
+  // A button that closes the dialog with `result` (QDialog::Accepted or
+  // Rejected, or any code of the caller).
+  MavuButton* addButton(const QString& text, MavuButton::Kind kind, int result);
+
+  QString title() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QLabel* _title;
+  QLabel* _message;
+  QVBoxLayout* _column;
+  QHBoxLayout* _buttons;
+};

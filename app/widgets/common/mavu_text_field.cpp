@@ -1,0 +1,132 @@
+#include "widgets/common/mavu_text_field.h"
+
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtWidgets/QLineEdit>
+
+#include "theme/mavu_colors.h"
+#include "theme/mavu_theme.h"
+#include "theme/mavu_theme_controller.h"
+
+namespace {
+constexpr qreal kBoxHeight = 56;
+constexpr qreal kErrorHeight = 20;
+}  // namespace
+
+MavuTextField::MavuTextField(QString label, QWidget* parent)
+    : QWidget(parent), _label(std::move(label)), _edit(new QLineEdit(this)) {
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setFocusProxy(_edit);
+  _edit->setFrame(false);
+  // The field paints its own box; the edit inside is bare.
+  _edit->setStyleSheet(QStringLiteral(
+      "QLineEdit { background: transparent; border: none; padding: 0; margin: 0; }"));
+  _edit->setAccessibleName(_label);
+  _edit->installEventFilter(this);
+  connect(_edit, &QLineEdit::textChanged, this, [this](const QString& text) {
+    update();
+    Q_EMIT textChanged(text);
+  });
+  connect(_edit, &QLineEdit::returnPressed, this, &MavuTextField::submitted);
+  mavuOnThemeChange(this, [this] { restyle(); });
+  restyle();
+}
+
+void MavuTextField::setLabel(const QString& label) {
+  _label = label;
+  _edit->setAccessibleName(label);
+  update();
+}
+
+void MavuTextField::setHint(const QString& hint) {
+  _hint = hint;
+  _edit->setPlaceholderText(labelFloats() || _label.isEmpty() ? hint : QString());
+  if (_label.isEmpty()) _edit->setAccessibleName(hint);
+  update();
+}
+
+void MavuTextField::setErrorText(const QString& error) {
+  _error = error;
+  _edit->setAccessibleDescription(error);
+  updateGeometry();
+  place();
+  update();
+}
+
+QString MavuTextField::text() const { return _edit->text(); }
+void MavuTextField::setText(const QString& text) { _edit->setText(text); }
+
+bool MavuTextField::labelFloats() const { return _edit->hasFocus() || !_edit->text().isEmpty(); }
+
+QSize MavuTextField::sizeHint() const {
+  return {240, qCeil(kBoxHeight + (_error.isEmpty() ? 0 : kErrorHeight))};
+}
+
+QRectF MavuTextField::boxRect() const { return QRectF(0, 0, width(), kBoxHeight); }
+
+void MavuTextField::restyle() {
+  const MavuTheme theme = mavuTheme();
+  QPalette palette = _edit->palette();
+  palette.setColor(QPalette::Text, MavuColors::text());
+  palette.setColor(QPalette::PlaceholderText, theme.input.hint);
+  _edit->setPalette(palette);
+  _edit->setFont(theme.text.bodyLarge.font());
+  update();
+}
+
+void MavuTextField::place() {
+  const MavuTheme theme = mavuTheme();
+  const qreal padX = theme.input.contentPadding.width();
+  const bool labelled = !_label.isEmpty();
+  const int top = labelled ? 22 : 13;
+  _edit->setGeometry(qRound(padX), top, qMax(0, width() - qRound(2 * padX)),
+                     qRound(kBoxHeight) - top - (labelled ? 8 : 13));
+}
+
+void MavuTextField::resizeEvent(QResizeEvent*) { place(); }
+
+bool MavuTextField::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+    _edit->setPlaceholderText(labelFloats() || _label.isEmpty() ? _hint : QString());
+    update();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void MavuTextField::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const MavuTheme theme = mavuTheme();
+  const QRectF box = boxRect();
+  const bool focused = _edit->hasFocus();
+  const qreal radius = focused ? theme.input.focusedRadius : theme.input.radius;
+  QPainterPath path;
+  path.addRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
+  painter.fillPath(path, isEnabled() ? theme.input.fill : mavuWithOpacity(theme.input.fill, 0.5));
+  if (!_error.isEmpty() || focused) {
+    const QColor line = !_error.isEmpty() ? theme.input.error : theme.input.focusedBorder;
+    painter.setPen(QPen(line, theme.input.focusedBorderWidth));
+    painter.drawPath(path);
+  }
+  const qreal padX = theme.input.contentPadding.width();
+  if (!_label.isEmpty()) {
+    QFont font = theme.text.bodyLarge.font();
+    QColor color = theme.input.hint;
+    QRectF where(padX, 0, width() - 2 * padX, box.height());
+    if (labelFloats()) {
+      font = theme.text.bodySmall.font();
+      where = QRectF(padX, 7, width() - 2 * padX, 16);
+      if (focused) color = MavuColors::primary();
+    }
+    if (!_error.isEmpty()) color = theme.input.error;
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawText(where, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine, _label);
+  }
+  if (!_error.isEmpty()) {
+    painter.setFont(theme.text.bodySmall.font());
+    painter.setPen(theme.input.error);
+    painter.drawText(QRectF(padX, box.bottom() + 2, width() - 2 * padX, kErrorHeight - 2),
+                     Qt::AlignLeading | Qt::AlignTop | Qt::TextSingleLine, _error);
+  }
+}

@@ -1,0 +1,433 @@
+#include <gtest/gtest.h>
+
+#include <QtGui/QAccessible>
+#include <QtGui/QPainter>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QVBoxLayout>
+
+#include "appearance/qstring_printer.h"
+#include "l10n/mavu_localizations.h"
+#include "services/appearance/mavu_image_loader.h"
+#include "theme/mavu_appearance.h"
+#include "theme/mavu_colors.h"
+#include "theme/mavu_reduced_motion.h"
+#include "theme/mavu_theme.h"
+#include "theme/mavu_theme_controller.h"
+#include "widgets/common/mavu_account_name.h"
+#include "widgets/common/mavu_avatar.h"
+#include "widgets/common/mavu_badge.h"
+#include "widgets/common/mavu_bottom_navigation.h"
+#include "widgets/common/mavu_bottom_sheet.h"
+#include "widgets/common/mavu_chip.h"
+#include "widgets/common/mavu_circular_progress.h"
+#include "widgets/common/mavu_dialog.h"
+#include "widgets/common/mavu_error_view.h"
+#include "widgets/common/mavu_icon_button.h"
+#include "widgets/common/mavu_icons.h"
+#include "widgets/common/mavu_kit.h"
+#include "widgets/common/mavu_profile_badges.h"
+#include "widgets/common/mavu_slider.h"
+#include "widgets/common/mavu_snack_bar.h"
+#include "widgets/common/mavu_switch.h"
+#include "widgets/common/mavu_tabs.h"
+#include "widgets/common/mavu_text_field.h"
+#include "widgets/common/mavu_verified_badge.h"
+
+namespace {
+
+class KitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MavuThemeController::instance().install();
+    mavuSetReducedMotionForTesting(true);
+  }
+  void TearDown() override {
+    MavuAppearance::instance().showForTesting(MavuDesign::Classic);
+    MavuLocaleController::instance().applyCode("ru");
+    mavuSetReducedMotionForTesting(false);
+  }
+};
+
+QList<MavuNavigationItem> homeItems() {
+  return {{0, "Лента", "dynamic_feed", "dynamic_feed"},
+          {1, "Чаты", "chat_bubble_outline", "chat_bubble"},
+          {3, "Кино", "movie_outlined", "movie"},
+          {4, "Музыка", "music_note_outlined", "music_note"},
+          {5, "Профиль", "person_outline", "person"}};
+}
+
+TEST_F(KitTest, AvatarUsesOnlyHttpsLinksWithAHost) {
+  const struct {
+    QString link;
+    bool usable;
+  } cases[] = {{"https://cdn.example.ru/a.jpg", true},
+               {"http://cdn.example.ru/a.jpg", false},
+               {"https:///a.jpg", false},
+               {"//cdn.example.ru/a.jpg", false},
+               {"ftp://cdn.example.ru/a.jpg", false},
+               {"", false},
+               {"not a link", false}};
+  for (const auto& c : cases) {
+    MavuAvatar avatar("Анна", c.link, 20);
+    EXPECT_EQ(!avatar.pictureUrl().isEmpty(), c.usable) << c.link.toStdString();
+    EXPECT_EQ(avatar.accessibleName(), "Анна");
+  }
+}
+
+TEST_F(KitTest, AvatarLetterIsTheFirstWholeCharacterInUpperCase) {
+  const struct {
+    QString name;
+    QString letter;
+  } cases[] = {
+      {"анна", "А"},
+      {"", "M"},
+      {" мария", " "},  // the name is not trimmed
+      {QString::fromUtf8("👩‍👩‍👧 Семья"), QString::fromUtf8("👩‍👩‍👧")},
+      {QString::fromUtf8("🇰🇿 Алма"), QString::fromUtf8("🇰🇿")},
+      {QString::fromUtf8("e\u0301lodie"), QString::fromUtf8("E\u0301")},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MavuAvatar(c.name).letter(), c.letter) << c.name.toStdString();
+  }
+}
+
+TEST_F(KitTest, PreviewSideRoundsUpToSixtyFourWithinLimits) {
+  EXPECT_EQ(MavuImageLoader::previewSide(20, 1), 64);
+  EXPECT_EQ(MavuImageLoader::previewSide(46, 2), 128);
+  EXPECT_EQ(MavuImageLoader::previewSide(44, 0), 128);  // unknown ratio counts as 2
+  EXPECT_EQ(MavuImageLoader::previewSide(96, 1.5), 192);
+  EXPECT_EQ(MavuImageLoader::previewSide(2000, 2), 1536);
+  EXPECT_EQ(MavuImageLoader::previewSide(2000, 2, 512), 512);
+}
+
+TEST_F(KitTest, ProfileBadgesKeepTheirOrderAndTooltips) {
+  MavuProfileBadges row({"verified", "critic", "singer"}, 16);
+  const auto badges = row.badges();
+  ASSERT_EQ(badges.size(), 3);
+  EXPECT_EQ(badges[0]->toolTip(), "Профиль подтверждён");
+  EXPECT_EQ(badges[1]->toolTip(), "Кинокритик");
+  EXPECT_EQ(badges[2]->toolTip(), "Певец");
+  EXPECT_EQ(MavuVerifiedBadge::describe("anything"), "Профиль подтверждён");
+  EXPECT_EQ(row.sizeHint().width(), 3 * (16 + 4));
+}
+
+TEST_F(KitTest, AccountNameGivesWayToItsBadges) {
+  MavuAccountName alone("Мария", {});
+  alone.resize(alone.sizeHint());
+  EXPECT_FALSE(alone.badges()->isVisibleTo(&alone));
+  EXPECT_EQ(alone.shownTitle(), "Мария");
+
+  const QString longTitle = QString("Очень длинное имя пользователя ").repeated(4);
+  MavuAccountName name(longTitle, {"verified", "singer"});
+  name.resize(160, name.sizeHint().height());
+  name.show();
+  EXPECT_TRUE(name.shownTitle().endsWith(QChar(0x2026)));
+  EXPECT_TRUE(name.badges()->isVisible());
+  EXPECT_LE(name.badges()->geometry().right(), name.width());
+  EXPECT_GT(name.badges()->geometry().left(), 0);
+}
+
+TEST_F(KitTest, BottomNavigationSelectsByStoredIndex) {
+  MavuBottomNavigation bar;
+  bar.setItems(homeItems());
+  bar.setSelectedIndex(3);
+  const auto cells = bar.cells();
+  ASSERT_EQ(cells.size(), 5);
+  for (int i = 0; i < cells.size(); ++i) EXPECT_EQ(cells[i]->isChecked(), i == 2) << i;
+  // Without highlight or long-press action no pill is tinted.
+  for (auto* cell : cells) EXPECT_FALSE(cell->tinted());
+  bar.setHighlight(true);
+  EXPECT_TRUE(cells[2]->tinted());
+  bar.setHighlight(false);
+  bool pressed = false;
+  bar.setLongPressAction([&] { pressed = true; });
+  EXPECT_TRUE(cells[2]->tinted());
+
+  QSignalSpy selected(&bar, &MavuNavigationControl::selected);
+  QTest::mouseClick(cells[4], Qt::LeftButton);
+  ASSERT_EQ(selected.count(), 1);
+  EXPECT_EQ(selected.at(0).at(0).toInt(), 5);
+  // The owner decides: the tap alone does not move the selection.
+  EXPECT_TRUE(cells[2]->isChecked());
+  EXPECT_FALSE(cells[4]->isChecked());
+}
+
+TEST_F(KitTest, BottomNavigationLongPressCallsTheActionInsteadOfSelecting) {
+  MavuBottomNavigation bar;
+  bar.setItems(homeItems());
+  int longPresses = 0;
+  bar.setLongPressAction([&] { ++longPresses; });
+  QSignalSpy selected(&bar, &MavuNavigationControl::selected);
+  auto* cell = bar.cells()[1];
+  QTest::mousePress(cell, Qt::LeftButton);
+  QTest::qWait(650);
+  QTest::mouseRelease(cell, Qt::LeftButton);
+  EXPECT_EQ(longPresses, 1);
+  EXPECT_EQ(selected.count(), 0);
+}
+
+TEST_F(KitTest, NavigationCellsAreReachedAndChosenFromTheKeyboard) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* bar = new MavuBottomNavigation;
+  bar->setItems(homeItems());
+  layout->addWidget(bar);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  QSignalSpy selected(bar, &MavuNavigationControl::selected);
+  bar->cells()[0]->setFocus();
+  QTest::keyClick(bar->cells()[0], Qt::Key_Right);
+  EXPECT_TRUE(bar->cells()[1]->hasFocus());
+  QTest::keyClick(bar->cells()[1], Qt::Key_Left);
+  QTest::keyClick(bar->cells()[0], Qt::Key_Left);  // wraps to the end
+  EXPECT_TRUE(bar->cells()[4]->hasFocus());
+  QTest::keyClick(bar->cells()[4], Qt::Key_Return);
+  QTest::keyClick(bar->cells()[4], Qt::Key_Space);
+  ASSERT_EQ(selected.count(), 2);
+  EXPECT_EQ(selected.at(0).at(0).toInt(), 5);
+}
+
+// A language switch retranslates an open window at once.
+TEST_F(KitTest, LanguageSwitchRetranslatesAnOpenWindow) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* bar = new MavuBottomNavigation;
+  bar->setItems(homeItems());
+  layout->addWidget(bar);
+  window.show();
+  EXPECT_EQ(bar->cells()[0]->accessibleName(), "Лента");
+  MavuLocaleController::instance().applyCode("en");
+  EXPECT_EQ(bar->cells()[0]->accessibleName(), "Feed");
+  EXPECT_EQ(bar->cells()[2]->shownLabel(), "Movies");
+  MavuLocaleController::instance().applyCode("kk");
+  EXPECT_EQ(bar->cells()[0]->accessibleName(), "Жаңалықтар таспасы");
+  MavuLocaleController::instance().applyCode("ar");
+  EXPECT_EQ(bar->layoutDirection(), Qt::RightToLeft);
+  EXPECT_EQ(bar->cells()[0]->accessibleName(), "الموجز");
+}
+
+TEST_F(KitTest, ErrorViewShowsTheMessageUnchangedAndRetries) {
+  const QString message = "  Нет соединения с сервером.\nПопробуйте позже ";
+  ErrorView view(message);
+  EXPECT_EQ(view.message(), message);
+  EXPECT_EQ(view.retryButton()->text(), "Повторить");
+  QSignalSpy retry(&view, &ErrorView::retry);
+  QTest::mouseClick(view.retryButton(), Qt::LeftButton);
+  EXPECT_EQ(retry.count(), 1);
+}
+
+TEST_F(KitTest, ChipColoursFollowDisabledThenSelectedThenDefault) {
+  for (MavuDesign design : {MavuDesign::Classic, MavuDesign::Brisola}) {
+    MavuAppearance::instance().showForTesting(design);
+    MavuChip chip("Фильмы");
+    EXPECT_EQ(chip.labelColor(), MavuColors::text());
+    EXPECT_EQ(chip.backgroundColor(), MavuColors::card2());
+    chip.setChecked(true);
+    EXPECT_EQ(chip.labelColor(), QColor(Qt::white));
+    EXPECT_EQ(chip.backgroundColor(), MavuColors::action());
+    chip.setEnabled(false);
+    EXPECT_EQ(chip.labelColor(), MavuColors::muted());
+    EXPECT_EQ(chip.backgroundColor(), MavuColors::card2());
+  }
+}
+
+TEST_F(KitTest, ToggleControlsAnswerTheKeyboard) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* chip = new MavuChip("Сериалы");
+  auto* toggle = new MavuSwitch("Своя клавиатура");
+  auto* slider = new MavuSlider("Затемнение фото");
+  auto* tabs = new MavuTabs("Разделы");
+  tabs->addTab("Для вас");
+  tabs->addTab("Треки");
+  slider->setRange(0, 10);
+  for (QWidget* w : std::initializer_list<QWidget*>{chip, toggle, slider, tabs})
+    layout->addWidget(w);
+  window.show();
+  QApplication::setActiveWindow(&window);
+
+  chip->setFocus();
+  QTest::keyClick(chip, Qt::Key_Space);
+  EXPECT_TRUE(chip->isChecked());
+  toggle->setFocus();
+  QTest::keyClick(toggle, Qt::Key_Return);
+  EXPECT_TRUE(toggle->isChecked());
+  slider->setFocus();
+  QTest::keyClick(slider, Qt::Key_Right);
+  QTest::keyClick(slider, Qt::Key_End);
+  EXPECT_EQ(slider->value(), 10);
+  tabs->setFocus();
+  QTest::keyClick(tabs, Qt::Key_Right);
+  EXPECT_EQ(tabs->currentIndex(), 1);
+}
+
+TEST_F(KitTest, TextFieldFloatsItsLabelAndShowsItsError) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* field = new MavuTextField("Имя");
+  auto* other = new QLineEdit;
+  layout->addWidget(field);
+  layout->addWidget(other);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  field->setHint("Как вас называть");
+  other->setFocus();
+  EXPECT_FALSE(field->labelFloats());
+  field->setFocus();
+  EXPECT_TRUE(field->lineEdit()->hasFocus());
+  EXPECT_TRUE(field->labelFloats());
+  other->setFocus();
+  EXPECT_FALSE(field->labelFloats());
+  field->setText("Анна");
+  EXPECT_TRUE(field->labelFloats());
+  const int plain = field->sizeHint().height();
+  field->setErrorText("Введите имя");
+  EXPECT_GT(field->sizeHint().height(), plain);
+  EXPECT_EQ(field->lineEdit()->accessibleDescription(), "Введите имя");
+  EXPECT_EQ(field->lineEdit()->accessibleName(), "Имя");
+  QSignalSpy submitted(field, &MavuTextField::submitted);
+  QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+  EXPECT_EQ(submitted.count(), 1);
+}
+
+TEST_F(KitTest, SnackBarFloatsForItsDurationAndOneAtATime) {
+  QWidget window;
+  window.resize(480, 320);
+  window.show();
+  MavuSnackBar* first = MavuSnackBar::show(&window, "Сохранено", 60000);
+  QPointer<MavuSnackBar> firstGuard(first);
+  EXPECT_EQ(first->duration(), 60000);
+  EXPECT_EQ(first->accessibleName(), "Сохранено");
+  EXPECT_LE(first->geometry().bottom(), window.height() - 16);
+  bool undone = false;
+  MavuSnackBar* second =
+      MavuSnackBar::show(&window, "Удалено", 80, "Отменить", [&] { undone = true; });
+  QPointer<MavuSnackBar> secondGuard(second);
+  QTest::qWait(1);
+  EXPECT_TRUE(firstGuard.isNull() || !firstGuard->isVisible());
+  ASSERT_NE(second->actionButton(), nullptr);
+  QSignalSpy dismissed(second, &MavuSnackBar::dismissed);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return dismissed.count() == 1; }, 2000));
+  EXPECT_FALSE(undone);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return secondGuard.isNull(); }, 2000));
+}
+
+TEST_F(KitTest, BottomSheetTakesFocusAndClosesOnEscape) {
+  QWidget window;
+  window.resize(480, 640);
+  auto* button = new QPushButton("Открыть", &window);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  button->setFocus();
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  auto* action = new QPushButton("Выбрать");
+  column->addWidget(action);
+  auto* sheet = new MavuBottomSheet(content, button);
+  sheet->setHeightFraction(0.55);
+  QPointer<MavuBottomSheet> guard(sheet);
+  QSignalSpy closed(sheet, &MavuBottomSheet::closed);
+  sheet->open();
+  EXPECT_TRUE(action->hasFocus());
+  EXPECT_EQ(sheet->panel()->height(), qRound(640 * 0.55));
+  EXPECT_EQ(sheet->panel()->geometry().bottom(), 639);
+  QTest::keyClick(action, Qt::Key_Escape);
+  EXPECT_EQ(closed.count(), 1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 2000));
+}
+
+TEST_F(KitTest, DialogButtonsCloseWithTheirResult) {
+  MavuDialog dialog("Удалить чат?");
+  dialog.setMessage("Переписка исчезнет с этого устройства.");
+  dialog.addButton("Отмена", MavuButton::Kind::Outlined, QDialog::Rejected);
+  MavuButton* remove = dialog.addButton("Удалить", MavuButton::Kind::Filled, 7);
+  EXPECT_EQ(remove->property("mavuRole").toString(), "filled");
+  dialog.open();
+  QTest::mouseClick(remove, Qt::LeftButton);
+  EXPECT_EQ(dialog.result(), 7);
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(dialog.accessibleName(), "Удалить чат?");
+}
+
+TEST_F(KitTest, BadgeCountsAndProgressFollowReducedMotion) {
+  EXPECT_EQ(MavuBadge(7).shownText(), "7");
+  EXPECT_EQ(MavuBadge(120).shownText(), "99+");
+  EXPECT_EQ(MavuBadge(0).shownText(), "");
+  MavuCircularProgress progress;
+  progress.show();
+  EXPECT_FALSE(progress.spinning());  // reduced motion: a still arc
+  mavuSetReducedMotionForTesting(false);
+  progress.setValue(std::nullopt);
+  EXPECT_TRUE(progress.spinning());
+  progress.setValue(0.4);
+  EXPECT_FALSE(progress.spinning());
+  EXPECT_EQ(progress.accessibleName(), "Загрузка");
+}
+
+TEST_F(KitTest, IconsAreLookedUpByMaterialName) {
+  ASSERT_TRUE(MavuIcons::available());
+  EXPECT_EQ(MavuIcons::codepoint("search"), char32_t(0xe8b6));
+  EXPECT_EQ(MavuIcons::codepoint("error_outline"), char32_t(0xe001));
+  EXPECT_EQ(MavuIcons::codepoint("verified"), char32_t(0xef76));
+  EXPECT_EQ(MavuIcons::codepoint("auto_awesome_rounded"), MavuIcons::codepoint("auto_awesome"));
+  EXPECT_FALSE(MavuIcons::codepoint("no_such_icon").has_value());
+  // The glyph really paints.
+  QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  mavuPaintIcon(painter, QRectF(0, 0, 48, 48), "search", Qt::black);
+  painter.end();
+  int inked = 0;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 48; ++x) inked += qAlpha(image.pixel(x, y)) > 128;
+  EXPECT_GT(inked, 100);
+}
+
+// Every interactive control of the kit is reached with Tab and names itself.
+TEST_F(KitTest, InteractiveControlsAreReachableAndNamed) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* nav = new MavuBottomNavigation;
+  nav->setItems(homeItems());
+  QList<QWidget*> controls = {new MavuChip("Фильмы"),
+                              new MavuSwitch("Своя клавиатура"),
+                              new MavuSlider("Размер шрифта"),
+                              new MavuIconButton("search", "Поиск"),
+                              new MavuButton("Сохранить", MavuButton::Kind::Filled),
+                              new MavuTabs("Разделы музыки")};
+  static_cast<MavuTabs*>(controls.last())->addTab("Для вас");
+  auto* field = new MavuTextField("Имя");
+  auto* error = new ErrorView("Не удалось загрузить");
+  for (QWidget* control : controls) layout->addWidget(control);
+  layout->addWidget(field);
+  layout->addWidget(nav);
+  layout->addWidget(error);
+  window.show();
+  QApplication::setActiveWindow(&window);
+
+  QList<QWidget*> expected = controls;
+  expected << field->lineEdit();
+  for (auto* cell : nav->cells()) expected << cell;
+  expected << error->retryButton();
+  QSet<QWidget*> reached;
+  controls.first()->setFocus();
+  for (int step = 0; step < 40 && reached.size() < expected.size(); ++step) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    reached.insert(focused);
+    QTest::keyClick(focused, Qt::Key_Tab);
+  }
+  for (QWidget* control : expected) {
+    EXPECT_TRUE(reached.contains(control)) << control->metaObject()->className();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty())
+        << control->metaObject()->className();
+  }
+}
+
+}  // namespace

@@ -1,23 +1,26 @@
 // The sign-in text table: every language but Russian, the same rows in each.
 #include <gtest/gtest.h>
 
+#include "l10n/mavu_text.h"
 #include "screens/session/mavu_login_texts.h"
 
 namespace {
 
+const QStringList kLanguages{"en", "kk", "uk", "tr", "de", "fr", "es", "pt", "uz", "ar",
+                             "zh", "ja", "ko", "it", "pl", "id", "vi", "th", "hi"};
+
 TEST(LoginTexts, EveryColumnHasEveryRow) {
-  const QStringList languages{"en", "kk", "uk", "tr", "de", "fr", "es", "pt", "uz", "ar",
-                              "zh", "ja", "ko", "it", "pl", "id", "vi", "th", "hi"};
-  const MavuLoginTextTable& table = mavuLoginTextTable();
-  EXPECT_EQ(table.size(), languages.size());
-  EXPECT_EQ(mavuLoginTextRows().size(), 31);
-  EXPECT_EQ(mavuLoginTextRows().size(),
-            QSet<QString>(mavuLoginTextRows().begin(), mavuLoginTextRows().end()).size());
-  for (const QString& language : languages) {
-    ASSERT_TRUE(table.contains(language)) << language.toStdString();
-    const auto& column = table[language];
+  const MavuTextTable& table = mavuLoginTable();
+  ASSERT_TRUE(table.isValid());
+  EXPECT_EQ(table.keys().size(), 31);
+  EXPECT_EQ(QSet<QString>(table.keys().begin(), table.keys().end()).size(), 31);
+  const QStringList languages = table.languages();
+  EXPECT_EQ(QSet<QString>(languages.begin(), languages.end()),
+            QSet<QString>(kLanguages.begin(), kLanguages.end()));
+  for (const QString& language : kLanguages) {
+    const auto column = table.translations(language);
     EXPECT_EQ(column.size(), 31) << language.toStdString();
-    for (const QString& row : mavuLoginTextRows()) {
+    for (const QString& row : table.keys()) {
       EXPECT_FALSE(column.value(row).isEmpty()) << language.toStdString() << row.toStdString();
     }
   }
@@ -31,16 +34,19 @@ TEST(LoginTexts, PasswordRowAcrossLanguages) {
       {"ko", "비밀번호"}, {"it", "Password"},     {"pl", "Hasło"},      {"id", "Kata sandi"},
       {"vi", "Mật khẩu"}, {"th", "รหัสผ่าน"},       {"hi", "पासवर्ड"}};
   for (const auto& [language, text] : expected) {
-    EXPECT_EQ(mavuLoginTextFor(language, "Пароль"), QString::fromUtf8(text)) << language;
+    EXPECT_EQ(mavuText("Пароль", mavuLoginTable(), language), QString::fromUtf8(text)) << language;
   }
 }
 
-TEST(LoginTexts, FallsBackToRussian) {
-  EXPECT_EQ(mavuLoginTextFor("en", "Войти"), "Sign in");
-  EXPECT_EQ(mavuLoginTextFor("ru", "Войти"), "Войти");
-  EXPECT_EQ(mavuLoginTextFor("xx", "Войти"), "Войти");
+TEST(LoginTexts, EnglishColumnAndRussianFallback) {
+  const MavuTextTable& table = mavuLoginTable();
+  EXPECT_EQ(mavuText("Войти", table, "en"), "Sign in");
+  EXPECT_EQ(mavuText("Не удалось подключиться к MAVU. Попробуйте ещё раз.", table, "en"),
+            "Could not connect to MAVU. Try again.");
+  EXPECT_EQ(mavuText("Войти", table, "ru"), "Войти");
+  // No row: shown in Russian in every language.
   const QString noRow = "Не удалось выполнить вход. Проверьте подключение и попробуйте ещё раз.";
-  EXPECT_EQ(mavuLoginTextFor("en", noRow), noRow);
+  EXPECT_EQ(mavuText(noRow, table, "en"), noRow);
 }
 
 }  // namespace

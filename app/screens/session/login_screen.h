@@ -1,0 +1,67 @@
+// What a signed-out user sees: one card asking for the login and password and,
+// for accounts with two-factor protection, for the one-time code. From it the
+// account form opens for registration or password recovery.
+#pragma once
+
+#include <QtWidgets/QWidget>
+
+#include <functional>
+
+class MavuApi;
+class MavuAccountForm;
+class MavuBusyButton;
+class MavuLoginState;
+class MavuTextField;
+class QAction;
+class QLabel;
+class QPushButton;
+class QStackedLayout;
+class QVariantAnimation;
+
+class LoginScreen : public QWidget {
+  Q_OBJECT
+
+ public:
+  // `onSignedIn` runs once a session token is held.
+  LoginScreen(MavuApi& api, std::function<void()> onSignedIn, QWidget* parent = nullptr);
+  ~LoginScreen() override;
+
+  MavuLoginState& state() const { return *_state; }
+  // The open account form, if any.
+  MavuAccountForm* accountForm() const { return _form; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void build();
+  void rebuild();
+  void retranslate();
+  void signin();
+  void openForm(bool registration);
+  void closeForm(bool signedIn);
+  void animateInputs(bool codeStep);
+
+  MavuApi& _api;
+  std::function<void()> _onSignedIn;
+  MavuLoginState* _state;
+
+  QStackedLayout* _pages = nullptr;
+  QWidget* _column = nullptr;
+  QLabel* _heading = nullptr;
+  QWidget* _inputs = nullptr;
+  MavuTextField* _login = nullptr;
+  MavuTextField* _password = nullptr;
+  MavuTextField* _code = nullptr;
+  QAction* _togglePassword = nullptr;
+  QPushButton* _forgot = nullptr;
+  QLabel* _error = nullptr;
+  MavuBusyButton* _primary = nullptr;
+  QPushButton* _back = nullptr;
+  QPushButton* _create = nullptr;
+  MavuAccountForm* _form = nullptr;
+  QVariantAnimation* _inputsAnimation = nullptr;
+  bool _codeStepShown = false;
+  bool _entered = false;
+};

@@ -1,0 +1,221 @@
+#include "screens/session/mavu_api_panel_state.h"
+
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QPointer>
+
+#include "services/gateway/mavu_api.h"
+#include "services/session/mavu_registration_rules.h"
+
+namespace {
+
+using Members = QList<QPair<QString, QJsonValue>>;
+
+QString quoted(const QString& text) {
+  // QJsonDocument escapes exactly as JSON requires; strip the array brackets.
+  const QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+  return QString::fromUtf8(json.mid(1, json.size() - 2));
+}
+
+void write(QString& out, const QJsonValue& value, int depth);
+
+void writeMembers(QString& out, const Members& members, int depth) {
+  if (members.isEmpty()) {
+    out += QStringLiteral("{}");
+    return;
+  }
+  const QString inner(2 * (depth + 1), u' ');
+  out += QStringLiteral("{\n");
+  for (qsizetype i = 0; i < members.size(); ++i) {
+    out += inner + quoted(members[i].first) + QStringLiteral(": ");
+    write(out, members[i].second, depth + 1);
+    out += i + 1 < members.size() ? QStringLiteral(",\n") : QStringLiteral("\n");
+  }
+  out += QString(2 * depth, u' ') + u'}';
+}
+
+void write(QString& out, const QJsonValue& value, int depth) {
+  if (value.isObject()) {
+    Members members;
+    const QJsonObject object = value.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) members.append({it.key(), *it});
+    writeMembers(out, members, depth);
+  } else if (value.isArray()) {
+    const QJsonArray array = value.toArray();
+    if (array.isEmpty()) {
+      out += QStringLiteral("[]");
+      return;
+    }
+    const QString inner(2 * (depth + 1), u' ');
+    out += QStringLiteral("[\n");
+    for (qsizetype i = 0; i < array.size(); ++i) {
+      out += inner;
+      write(out, array[i], depth + 1);
+      out += i + 1 < array.size() ? QStringLiteral(",\n") : QStringLiteral("\n");
+    }
+    out += QString(2 * depth, u' ') + u']';
+  } else if (value.isString()) {
+    out += quoted(value.toString());
+  } else if (value.isUndefined()) {
+    out += QStringLiteral("null");
+  } else {
+    const QByteArray json = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    out += QString::fromUtf8(json.mid(1, json.size() - 2));
+  }
+}
+
+QJsonValue at(const QJsonObject& object, const char* key) {
+  const QJsonValue v = object.value(QLatin1String(key));
+  return v.isUndefined() ? QJsonValue() : v;
+}
+
+QString failureText(const std::exception& e) {
+  if (const auto* api = dynamic_cast<const MavuApiException*>(&e)) return api->message();
+  return QString::fromUtf8(e.what());
+}
+
+// The summaries are built outside the coroutines: GCC 12 cannot keep braced
+// lists of this kind across a suspension.
+QString healthSummary(const QJsonObject& answer) {
+  return mavuIndentedJson({{"status", at(answer, "status")}, {"data", at(answer, "data")}});
+}
+
+QString pingSummary(const QJsonObject& answer) {
+  return mavuIndentedJson({{"status", at(answer, "status")},
+                           {"message", at(answer, "message")},
+                           {"data", at(answer, "data")}});
+}
+
+QString feedSummary(const QJsonObject& feed) {
+  const QJsonValue items = feed.value(QLatin1String("items"));
+  return mavuIndentedJson({{"status", QStringLiteral("success")},
+                           {"posts_count", items.isArray() ? items.toArray().size() : 0}});
+}
+
+QString settingsSummary(const QJsonObject& answer, const QString& server) {
+  const QJsonValue data = answer.value(QLatin1String("data"));
+  const QJsonValue user = data.toObject().value(QLatin1String("user"));
+  const bool loggedIn = data.isObject() && !user.isUndefined() && !user.isNull();
+  return mavuIndentedJson(
+      {{"status", at(answer, "status")}, {"server", server}, {"logged_in", loggedIn}});
+}
+
+QString callsSummary(const QJsonObject& answer) {
+  const QJsonValue data = answer.value(QLatin1String("data"));
+  return mavuIndentedJson(
+      {{"status", at(answer, "status")}, {"items", data.isArray() ? data.toArray().size() : 0}});
+}
+
+QJsonObject callsQuery() { return {{"offset", 0}}; }
+
+}  // namespace
+
+QString mavuIndentedJson(const Members& members) {
+  QString out;
+  writeMembers(out, members, 0);
+  return out;
+}
+
+MavuApiPanelState::MavuApiPanelState(MavuApi& api, QObject* parent) : QObject(parent), _api(api) {}
+
+const QList<QPair<MavuApiPanelState::Check, QString>>& MavuApiPanelState::checks() {
+  static const QList<QPair<Check, QString>> list = {
+      {Check::health, QStringLiteral("Диагностика шлюза")},
+      {Check::routes, QStringLiteral("Проверить маршруты")},
+      {Check::ping, QStringLiteral("Ping Mavu")},
+      {Check::feed, QStringLiteral("Лента MAVU")},
+      {Check::settings, QStringLiteral("Настройки")},
+      {Check::calls, QStringLiteral("История звонков")},
+  };
+  return list;
+}
+
+QString MavuApiPanelState::siteName() const { return _api.siteName(); }
+
+QCoro::Task<void> MavuApiPanelState::check(Check which) {
+  if (_busy) co_return;
+  QPointer<MavuApiPanelState> self(this);
+  _busy = true;
+  _result = QStringLiteral("Выполняется запрос…");
+  Q_EMIT changed();
+  QString result;
+  try {
+    result = co_await run(which);
+  } catch (const std::exception& e) {
+    result = QStringLiteral("Ошибка: ") + failureText(e);
+  }
+  if (!self) co_return;
+  _result = result;
+  _busy = false;
+  Q_EMIT changed();
+}
+
+QCoro::Task<QString> MavuApiPanelState::run(Check which) {
+  MavuApi& api = _api;
+  switch (which) {
+    case Check::health:
+      co_return healthSummary(co_await api.gatewayHealth());
+    case Check::routes:
+      co_return co_await sweep();
+    case Check::ping:
+      co_return pingSummary(co_await api.ping());
+    case Check::feed:
+      co_return feedSummary(co_await api.verifiedFeed());
+    case Check::settings: {
+      const QString server = api.siteName();
+      co_return settingsSummary(co_await api.settings(), server);
+    }
+    case Check::calls:
+      co_return callsSummary(co_await api.request(QString::fromLatin1("GET"),
+                                                  QString::fromLatin1("chat/calls"), callsQuery()));
+  }
+  co_return QString();
+}
+
+QCoro::Task<QString> MavuApiPanelState::sweep() {
+  MavuApi& api = _api;
+  using Call = std::function<QCoro::Task<void>()>;
+  const QList<QPair<QString, Call>> calls = {
+      {QStringLiteral("Mavu ping"), [&api]() -> QCoro::Task<void> { co_await api.ping(); }},
+      {QStringLiteral("Лента MAVU"),
+       [&api]() -> QCoro::Task<void> { co_await api.verifiedFeed(); }},
+      {QStringLiteral("Друзья"), [&api]() -> QCoro::Task<void> { co_await api.friends(); }},
+      {QStringLiteral("QR-поиск своего профиля"),
+       [&api]() -> QCoro::Task<void> {
+         const QJsonObject answer = co_await api.settings();
+         const QJsonValue value = answer.value(QLatin1String("data"))
+                                      .toObject()
+                                      .value(QLatin1String("user"))
+                                      .toObject()
+                                      .value(QLatin1String("user_name"));
+         const QString name =
+             value.isUndefined() || value.isNull() ? QString() : mavuJsonText(value);
+         if (name.isEmpty())
+           throw MavuApiException(QStringLiteral("Не определено имя пользователя"));
+         co_await api.lookupFriend(name);
+       }},
+      {QStringLiteral("Публикации"),
+       [&api]() -> QCoro::Task<void> { co_await api.profilePosts(); }},
+      {QStringLiteral("Чаты"), [&api]() -> QCoro::Task<void> { co_await api.conversations(); }},
+      {QStringLiteral("Контакты чата"), [&api]() -> QCoro::Task<void> { co_await api.contacts(); }},
+      {QStringLiteral("Кино"), [&api]() -> QCoro::Task<void> { co_await api.movies(); }},
+      {QStringLiteral("Жанры кино"), [&api]() -> QCoro::Task<void> { co_await api.movieGenres(); }},
+  };
+  Members verdicts;
+  for (const auto& [label, call] : calls) {
+    QString verdict = QStringLiteral("OK");
+    try {
+      co_await call();
+    } catch (const MavuApiException& e) {
+      const auto status = e.statusCode();
+      verdict = QStringLiteral("HTTP ") +
+                (status ? QString::number(*status) : QStringLiteral("?")) + QStringLiteral(": ") +
+                e.message();
+    } catch (const std::exception& e) {
+      verdict = QString::fromUtf8(e.what());
+    }
+    verdicts.append({label, verdict});
+  }
+  co_return mavuIndentedJson(verdicts);
+}

@@ -1,0 +1,60 @@
+// The state of the application's root: whether the stored session is still
+// being looked at, whether a session is held, and the application's single
+// gateway client. Sign-in and sign-out go through here; the root view shows
+// the spinner, the sign-in screen or the signed-in screen from it.
+#pragma once
+
+#include <QtCore/QObject>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+
+#include "services/gateway/mavu_api.h"
+
+// What the signed-in session starts and stops besides the design: the video
+// studio's PC host attaches after sign-in and detaches before sign-out. Empty
+// until the studio is part of the build.
+struct MavuSessionHooks {
+  std::function<void(MavuApi&)> attach;
+  std::function<QCoro::Task<void>()> detach;
+};
+
+class MavuAppState : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit MavuAppState(MavuApiOptions options, MavuSessionHooks hooks = {},
+                        QObject* parent = nullptr);
+  // Closes the client's connections.
+  ~MavuAppState() override;
+
+  MavuApi& api() { return *_api; }
+  bool restoring() const { return _restoring; }
+  bool authenticated() const { return _authenticated; }
+  // The signed-in account's name once known (the user id until then).
+  const QString& accountName() const { return _accountName; }
+
+  // Reads the stored token; any failure counts as signed out.
+  QCoro::Task<void> restore();
+  // The sign-in screen holds a session now.
+  void signedIn();
+  // Strictly in order: stop the design synchronisation, detach the PC host,
+  // switch push off, sign out on the server (clearing the local session even
+  // when that fails). Always ends signed out.
+  QCoro::Task<void> logout();
+
+ Q_SIGNALS:
+  void changed();
+
+ private:
+  void startSessionServices();
+  QCoro::Task<void> loadAccountName();
+
+  std::unique_ptr<MavuApi> _api;
+  MavuSessionHooks _hooks;
+  bool _restoring = true;
+  bool _authenticated = false;
+  QString _accountName;
+};

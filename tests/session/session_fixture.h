@@ -1,0 +1,82 @@
+// A local gateway with every route and the demo accounts, a client that trusts
+// it, an in-memory secure store and a preferences file of the test's own.
+#pragma once
+
+#include <QtCore/QDir>
+#include <QtCore/QUuid>
+
+#include <QCoro/QCoroTask>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+#include "mavu_test_gateway.h"
+#include "routes.h"
+#include "services/gateway/mavu_api.h"
+#include "services/preferences/mavu_preferences.h"
+#include "support/test_paths.h"
+
+class SessionFixture : public ::testing::Test {
+ protected:
+  SessionFixture() {
+    registerAllRoutes(gateway);
+    seedOperationsDemoData(gateway);
+    MavuPreferences::useFileForTesting(
+        QDir(mavu::test::scratchDir())
+            .filePath(QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".ini")));
+  }
+
+  MavuApiOptions options() {
+    MavuApiOptions o;
+    o.baseUrl = gateway.baseUrl();
+    o.extraCaCertificates = {gateway.caCertificate()};
+    o.openTimeout = std::chrono::milliseconds(2000);
+    o.connectTimeout = std::chrono::milliseconds(1500);
+    o.headersTimeout = std::chrono::milliseconds(1500);
+    o.bodyTimeout = std::chrono::milliseconds(1500);
+    o.secureStore = &store;
+    return o;
+  }
+
+  MavuApi& api() {
+    if (!_api) _api = std::make_unique<MavuApi>(options());
+    return *_api;
+  }
+
+  template <typename T>
+  static T wait(QCoro::Task<T>&& task) {
+    return QCoro::waitFor(std::move(task));
+  }
+
+  // QCoro::waitFor never returns when the task fails; a failure comes back here.
+  template <typename T>
+  static std::exception_ptr failureOf(QCoro::Task<T>&& task) {
+    std::exception_ptr error;
+    QCoro::waitFor([](QCoro::Task<T> inner, std::exception_ptr* out) -> QCoro::Task<void> {
+      try {
+        co_await std::move(inner);
+      } catch (...) {
+        *out = std::current_exception();
+      }
+    }(std::move(task), &error));
+    return error;
+  }
+
+  QStringList calledPaths() const {
+    QStringList out;
+    for (const MavuGatewayCall& call : gateway.calls()) out << call.path;
+    return out;
+  }
+
+  std::optional<QString> storedToken() const {
+    return store.values().contains(MavuApi::kSessionTokenKey)
+               ? std::optional<QString>(store.values().value(MavuApi::kSessionTokenKey))
+               : std::nullopt;
+  }
+
+  MavuTestGateway gateway;
+  MavuMemorySecureStore store;
+  std::unique_ptr<MavuApi> _api;
+};

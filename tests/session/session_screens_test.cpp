@@ -1,0 +1,409 @@
+// The session screens driven by keyboard and mouse, offscreen, against the
+// local gateway; every step is rendered to a PNG for people to look at.
+#include <QtCore/QDir>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+
+#include "l10n/mavu_localizations.h"
+#include "mavu_service_model.h"
+#include "screens/session/api_panel.h"
+#include "screens/session/login_screen.h"
+#include "screens/session/mavu_account_form.h"
+#include "screens/session/mavu_account_form_state.h"
+#include "screens/session/mavu_api_panel_state.h"
+#include "screens/session/mavu_app.h"
+#include "screens/session/mavu_busy_button.h"
+#include "screens/session/mavu_login_state.h"
+#include "session_fixture.h"
+#include "theme/mavu_reduced_motion.h"
+#include "theme/mavu_theme_controller.h"
+#include "widgets/common/mavu_text_field.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+void render(QWidget* widget, const QString& name) {
+  widget->repaint();
+  QApplication::processEvents();
+  const QString path = QDir(mavu::test::outputDir("session")).filePath(name + ".png");
+  EXPECT_TRUE(widget->grab().save(path)) << path.toStdString();
+}
+
+template <typename T = QWidget>
+T* child(QWidget* root, const char* name) {
+  T* found = root->findChild<T*>(QString::fromLatin1(name));
+  EXPECT_NE(found, nullptr) << name;
+  return found;
+}
+
+QLineEdit* edit(QWidget* root, const char* name) {
+  MavuTextField* field = child<MavuTextField>(root, name);
+  return field ? field->lineEdit() : nullptr;
+}
+
+void type(QWidget* root, const char* name, const QString& text) {
+  QLineEdit* line = edit(root, name);
+  ASSERT_NE(line, nullptr);
+  line->setFocus();
+  line->clear();
+  // keyClicks knows only ASCII; Cyrillic arrives as key events with text.
+  for (const QChar c : text) {
+    QTest::sendKeyEvent(QTest::Click, line, Qt::Key_unknown, QString(c), Qt::NoModifier);
+  }
+}
+
+void click(QWidget* root, const char* name) {
+  auto* button = child<QAbstractButton>(root, name);
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(button->isVisible()) << name;
+  QTest::mouseClick(button, Qt::LeftButton);
+}
+
+class ScreensTest : public SessionFixture {
+ protected:
+  ScreensTest() {
+    mavuSetReducedMotionForTesting(true);
+    MavuThemeController::instance().install();
+    MavuLocaleController::instance().applyCode("ru");
+  }
+  ~ScreensTest() override { MavuLocaleController::instance().applyCode("ru"); }
+};
+
+class LoginScreenTest : public ScreensTest {
+ protected:
+  void SetUp() override {
+    screen = std::make_unique<LoginScreen>(api(), [this] { ++signedIn; });
+    screen->resize(480, 760);
+    screen->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+  }
+
+  void waitIdle() {
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !screen->state().busy(); }, 5000));
+  }
+
+  QString errorText() const {
+    auto* error = screen->findChild<QLabel*>("error");
+    return error && error->isVisible() ? error->text() : QString();
+  }
+
+  std::unique_ptr<LoginScreen> screen;
+  int signedIn = 0;
+};
+
+TEST_F(LoginScreenTest, SignsInWithKeyboardAndMouse) {
+  render(screen.get(), "login_empty");
+  click(screen.get(), "primary");
+  EXPECT_EQ(errorText(), "Введите логин и пароль");
+  render(screen.get(), "login_error_empty");
+
+  type(screen.get(), "login", "demo");
+  QTest::keyClick(edit(screen.get(), "login"), Qt::Key_Return);
+  EXPECT_TRUE(edit(screen.get(), "password")->hasFocus());
+  QTest::keyClicks(edit(screen.get(), "password"), "wrong");
+  QTest::keyClick(edit(screen.get(), "password"), Qt::Key_Return);
+  EXPECT_TRUE(screen->state().busy());
+  EXPECT_FALSE(child<QWidget>(screen.get(), "create")->isEnabled());
+  render(screen.get(), "login_busy");
+  waitIdle();
+  EXPECT_EQ(errorText(), "Не удалось войти. Проверьте данные аккаунта.");
+  render(screen.get(), "login_error_wrong_password");
+
+  type(screen.get(), "password", "mavu-demo");
+  click(screen.get(), "primary");
+  ASSERT_TRUE(QTest::qWaitFor([this] { return signedIn == 1; }, 5000));
+  EXPECT_TRUE(api().isAuthenticated());
+}
+
+TEST_F(LoginScreenTest, TwoFactorStepAndBack) {
+  type(screen.get(), "login", "guard");
+  type(screen.get(), "password", "mavu-guard");
+  QTest::keyClick(edit(screen.get(), "password"), Qt::Key_Return);
+  waitIdle();
+  ASSERT_TRUE(screen->state().codeStep());
+  EXPECT_EQ(child<QLabel>(screen.get(), "heading")->text(), "Подтвердите вход");
+  EXPECT_TRUE(edit(screen.get(), "code")->isVisible());
+  EXPECT_FALSE(edit(screen.get(), "login")->isVisible());
+  EXPECT_TRUE(edit(screen.get(), "code")->hasFocus());
+  EXPECT_EQ(child<MavuBusyButton>(screen.get(), "primary")->label(), "Подтвердить код");
+  render(screen.get(), "login_code_step");
+
+  QTest::keyClicks(edit(screen.get(), "code"), "111");
+  QTest::keyClick(edit(screen.get(), "code"), Qt::Key_Return);
+  waitIdle();
+  EXPECT_EQ(errorText(), "Проверьте код подтверждения.");
+  render(screen.get(), "login_code_wrong");
+
+  click(screen.get(), "back");
+  EXPECT_FALSE(screen->state().codeStep());
+  EXPECT_EQ(edit(screen.get(), "login")->text(), "guard");
+  EXPECT_TRUE(errorText().isEmpty());
+
+  click(screen.get(), "primary");
+  waitIdle();
+  ASSERT_TRUE(screen->state().codeStep());
+  EXPECT_TRUE(edit(screen.get(), "code")->text().isEmpty());
+  QTest::keyClicks(edit(screen.get(), "code"), "246810");
+  click(screen.get(), "primary");
+  ASSERT_TRUE(QTest::qWaitFor([this] { return signedIn == 1; }, 5000));
+}
+
+TEST_F(LoginScreenTest, PasswordToggleWorksWhileBusy) {
+  type(screen.get(), "login", "demo");
+  type(screen.get(), "password", "mavu-demo");
+  gateway.setFault("auth/signin", MavuGatewayFault::holdHeaders(400ms));
+  click(screen.get(), "primary");
+  ASSERT_TRUE(screen->state().busy());
+  QLineEdit* password = edit(screen.get(), "password");
+  EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+  auto* toggle = screen->findChild<QAction*>("togglePassword");
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_EQ(toggle->toolTip(), "Показать пароль");
+  toggle->trigger();
+  EXPECT_EQ(password->echoMode(), QLineEdit::Normal);
+  EXPECT_EQ(toggle->toolTip(), "Скрыть пароль");
+  // The form buttons do nothing while the call runs.
+  QTest::mouseClick(child<QPushButton>(screen.get(), "forgot"), Qt::LeftButton);
+  EXPECT_EQ(screen->accountForm(), nullptr);
+  waitIdle();
+}
+
+TEST_F(LoginScreenTest, FollowsTheInterfaceLanguage) {
+  MavuLocaleController::instance().applyCode("en");
+  EXPECT_EQ(child<QLabel>(screen.get(), "heading")->text(), "Sign in to your account");
+  EXPECT_EQ(child<MavuBusyButton>(screen.get(), "primary")->label(), "Sign in");
+  click(screen.get(), "primary");
+  EXPECT_EQ(errorText(), "Enter your username and password");
+  render(screen.get(), "login_english");
+  // A transport failure has no row in the table and stays Russian.
+  type(screen.get(), "login", "demo");
+  type(screen.get(), "password", "x");
+  gateway.setFault("auth/signin", MavuGatewayFault::dropAfterRequest());
+  click(screen.get(), "primary");
+  waitIdle();
+  EXPECT_EQ(errorText(), "Не удалось выполнить вход. Проверьте подключение и попробуйте ещё раз.");
+}
+
+TEST_F(LoginScreenTest, RegistrationFormWithActivation) {
+  gateway.route("app/settings", [](const MavuGatewayCall&) {
+    return MavuGatewayReply::success(
+        QJsonObject{{"system", QJsonObject{{"activation_enabled", 1},
+                                           {"age_restriction", 1},
+                                           {"newsletter_consent", 1}}}});
+  });
+  MavuServiceModel::of(gateway).customFields = QJsonArray{
+      QJsonObject{{"field_id", 4}, {"label", "Город"}, {"type", "text"}, {"mandatory", 1}},
+      QJsonObject{{"field_id", 5},
+                  {"label", "Интересы"},
+                  {"type", "multipleselectbox"},
+                  {"options", QJsonArray{"Кино", "Музыка", "Спорт"}}}};
+  click(screen.get(), "create");
+  MavuAccountForm* form = screen->accountForm();
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([form] { return form->state().optionsLoaded(); }, 5000));
+  QApplication::processEvents();
+  render(screen.get(), "register_fields");
+
+  type(form, "firstName", "Олег");
+  type(form, "lastName", "Новиков");
+  type(form, "username", "oleg.n");
+  type(form, "email", "oleg@mavu.local");
+  type(form, "password", "secret-9");
+  type(form, "repeat", "secret-9");
+  click(form, "primary");
+  EXPECT_EQ(form->state().message(),
+            "Подтвердите согласие с условиями и политикой конфиденциальности");
+  QTest::mouseClick(child<QCheckBox>(form, "terms"), Qt::LeftButton);
+  click(form, "primary");
+  EXPECT_EQ(form->state().message(), "Заполните поле «Город»");
+  render(screen.get(), "register_check_failed");
+  type(form, "fld_4", "Тверь");
+  click(form, "fld_5_2");
+  click(form, "fld_5_0");
+  click(form, "primary");
+  ASSERT_TRUE(QTest::qWaitFor([form] { return form->state().awaitingActivation(); }, 5000));
+  QApplication::processEvents();
+  const MavuGatewayCall signup = gateway.callsTo("auth/signup").value(0);
+  EXPECT_EQ(signup.body["fld_4"], "Тверь");
+  EXPECT_EQ(signup.body["fld_5"], (QJsonArray{"2", "0"}));
+  EXPECT_EQ(signup.body["birth_year"], 2008);
+  EXPECT_EQ(child<QLabel>(form, "heading")->text(), "Подтвердите аккаунт");
+  EXPECT_TRUE(edit(form, "code")->text().isEmpty());
+  render(screen.get(), "register_activation");
+
+  type(form, "code", "111111");
+  QTest::keyClick(edit(form, "code"), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return signedIn == 1; }, 5000));
+  EXPECT_EQ(screen->accountForm(), nullptr);
+}
+
+TEST_F(LoginScreenTest, RecoveryFormSteps) {
+  click(screen.get(), "forgot");
+  MavuAccountForm* form = screen->accountForm();
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(child<QLabel>(form, "subheading")->text(), "Укажите email, связанный с аккаунтом");
+  render(screen.get(), "recovery_email");
+  type(form, "email", "demo@mavu.local");
+  click(form, "primary");
+  ASSERT_TRUE(QTest::qWaitFor([form] { return form->state().codeSent(); }, 5000));
+  QApplication::processEvents();
+  type(form, "code", "222222");
+  render(screen.get(), "recovery_code");
+  click(form, "primary");
+  ASSERT_TRUE(QTest::qWaitFor([form] { return form->state().codeConfirmed(); }, 5000));
+  QApplication::processEvents();
+  type(form, "password", "brand-new-1");
+  render(screen.get(), "recovery_new_password");
+  click(form, "primary");
+  ASSERT_TRUE(QTest::qWaitFor([this] { return screen->accountForm() == nullptr; }, 5000));
+  EXPECT_EQ(signedIn, 0);
+  // The sign-in inputs are as they were.
+  EXPECT_TRUE(edit(screen.get(), "login")->text().isEmpty());
+}
+
+TEST_F(LoginScreenTest, BackWhileACallRunsDropsItsAnswer) {
+  click(screen.get(), "forgot");
+  MavuAccountForm* form = screen->accountForm();
+  ASSERT_NE(form, nullptr);
+  type(form, "email", "demo@mavu.local");
+  gateway.setFault("auth/forget_password", MavuGatewayFault::holdHeaders(300ms));
+  click(form, "primary");
+  ASSERT_TRUE(form->state().busy());
+  click(form, "backToSignIn");
+  EXPECT_EQ(screen->accountForm(), nullptr);
+  QTest::qWait(500);
+  EXPECT_EQ(signedIn, 0);
+}
+
+TEST_F(LoginScreenTest, RegistrationLoadFailureOffersRetry) {
+  gateway.setFault("app/settings", MavuGatewayFault::httpStatus(500));
+  click(screen.get(), "create");
+  MavuAccountForm* form = screen->accountForm();
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([form] { return form->state().optionsError().has_value(); }, 5000));
+  QApplication::processEvents();
+  EXPECT_FALSE(child<QWidget>(form, "primary")->isVisible());
+  render(screen.get(), "register_load_failed");
+  gateway.clearFaults();
+  click(form, "retry");
+  ASSERT_TRUE(QTest::qWaitFor([form] { return form->state().optionsLoaded(); }, 5000));
+  QApplication::processEvents();
+  EXPECT_TRUE(child<QWidget>(form, "primary")->isVisible());
+}
+
+// ---------------------------------------------------------------- root
+
+TEST_F(ScreensTest, RootRestoresSignsOutAndSignsInAgain) {
+  MavuLoginState login(api());
+  login.setLogin("demo");
+  login.setPassword("mavu-demo");
+  wait(login.signin());
+  ASSERT_TRUE(storedToken().has_value());
+
+  MavuApp app(options());
+  app.resize(480, 760);
+  app.show();
+  ASSERT_TRUE(QTest::qWaitFor([&app] { return app.page()->objectName() == "signedIn"; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&app] { return app.page()->findChild<QLabel*>("accountName")->text() == "Анна Смирнова"; },
+      5000));
+  render(&app, "root_signed_in");
+
+  click(app.page(), "diagnostics");
+  auto* panel = app.page()->findChild<ApiPanel*>();
+  ASSERT_NE(panel, nullptr);
+  click(panel, "check4");
+  ASSERT_TRUE(QTest::qWaitFor([panel] { return !panel->state().busy(); }, 5000));
+  EXPECT_TRUE(panel->state().result().contains("\"logged_in\": true"));
+  render(&app, "root_diagnostics");
+
+  MavuPreferences::setValue("mavu_google_push_fid_v1", "fid-7");
+  app.state().logout();
+  ASSERT_TRUE(QTest::qWaitFor([&app] { return app.page()->objectName() == "loginScreen"; }, 5000));
+  EXPECT_TRUE(store.values().isEmpty());
+  EXPECT_EQ(gateway.callsTo("mavu/push/unregister").size(), 1);
+  render(&app, "root_signed_out");
+
+  type(app.page(), "login", "demo");
+  type(app.page(), "password", "mavu-demo");
+  click(app.page(), "primary");
+  ASSERT_TRUE(QTest::qWaitFor([&app] { return app.page()->objectName() == "signedIn"; }, 5000));
+}
+
+TEST_F(ScreensTest, LogoutButtonEndsOnTheSignInScreen) {
+  QCoro::waitFor(store.write(MavuApi::kSessionTokenKey, "stale.token.value"));
+  MavuApp app(options());
+  app.show();
+  ASSERT_TRUE(QTest::qWaitFor([&app] { return app.page()->objectName() == "signedIn"; }, 5000));
+  click(app.page(), "logout");
+  ASSERT_TRUE(QTest::qWaitFor([&app] { return app.page()->objectName() == "loginScreen"; }, 5000));
+  EXPECT_TRUE(store.values().isEmpty());
+}
+
+TEST_F(ScreensTest, NoStoredSessionShowsSignIn) {
+  MavuApp app(options());
+  app.show();
+  ASSERT_TRUE(QTest::qWaitFor([&app] { return app.page()->objectName() == "loginScreen"; }, 5000));
+}
+
+struct ModeCase {
+  QStringList arguments;
+  MavuStartMode mode;
+};
+
+TEST(StartMode, SwitchesAreExact) {
+  const ModeCase cases[] = {
+      {{}, MavuStartMode::socialClient},
+      {{"--local-video"}, MavuStartMode::videoStudio},
+      {{"x", "--local-video-phone"}, MavuStartMode::videoStudioPhone},
+      {{"--local-video", "--local-video-phone"}, MavuStartMode::videoStudioPhone},
+      {{"--local-video-phone", "--local-video"}, MavuStartMode::videoStudioPhone},
+      {{"--Local-Video"}, MavuStartMode::socialClient},
+      {{"--local-video=1"}, MavuStartMode::socialClient},
+      {{"--local-video-phone=yes"}, MavuStartMode::socialClient},
+  };
+  for (const ModeCase& c : cases) {
+    EXPECT_EQ(mavuStartMode(c.arguments), c.mode) << c.arguments.join(' ').toStdString();
+  }
+}
+
+TEST(StartMode, VideoStudioShowsANoticeAndCloses) {
+  std::unique_ptr<QWidget> window(mavuStartApplication({"--local-video"}));
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->windowTitle(), "Видеостудия Mavu");
+  window->resize(560, 360);
+  window->show();
+  render(window.get(), "video_studio_notice");
+  click(window.get(), "close");
+  EXPECT_FALSE(window->isVisible());
+}
+
+// ---------------------------------------------------------------- diagnostics
+
+TEST_F(ScreensTest, DiagnosticsPanelDisablesButtonsWhileBusy) {
+  ApiPanel panel(api());
+  panel.resize(480, 760);
+  panel.show();
+  EXPECT_EQ(child<QLabel>(&panel, "siteName")->text(), "127.0.0.1");
+  render(&panel, "api_panel_initial");
+  gateway.setFault("ping", MavuGatewayFault::holdHeaders(200ms));
+  click(&panel, "check2");
+  EXPECT_FALSE(child<QWidget>(&panel, "check0")->isEnabled());
+  EXPECT_EQ(child<QLabel>(&panel, "result")->text(), "Выполняется запрос…");
+  QTest::mouseClick(child<QPushButton>(&panel, "check0"), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&panel] { return !panel.state().busy(); }, 5000));
+  EXPECT_TRUE(gateway.callsTo("gateway/health").isEmpty());
+  EXPECT_TRUE(child<QWidget>(&panel, "check0")->isEnabled());
+  click(&panel, "check1");
+  ASSERT_TRUE(QTest::qWaitFor([&panel] { return !panel.state().busy(); }, 8000));
+  render(&panel, "api_panel_routes");
+}
+
+}  // namespace

@@ -19,6 +19,19 @@ QString randomHexId() {
   return QString::fromLatin1(bytes.toHex());
 }
 
+// The answer for a chunk or finish call without a session or a known upload.
+std::optional<MavuGatewayReply> refuseUpload(MavuTestGateway& gateway,
+                                             const MavuGatewayCall& call) {
+  if (!gateway.userForToken(call.authToken)) return MavuTestGateway::unauthorized();
+  const QJsonObject uploads =
+      gateway.state(QStringLiteral("storage")).value(QLatin1String("uploads")).toObject();
+  if (!uploads.contains(call.body.value(QLatin1String("id")).toString())) {
+    return MavuGatewayReply::error(404, QStringLiteral("Загрузка не найдена"),
+                                   QStringLiteral("MAVU_UPLOAD_NOT_FOUND"));
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 void registerCoreRoutes(MavuTestGateway& gateway) {
@@ -79,14 +92,10 @@ void registerStorageRoutes(MavuTestGateway& gateway) {
   });
 
   gateway.route(QStringLiteral("mavu/storage/chunk"), [&gateway](const MavuGatewayCall& call) {
-    if (!gateway.userForToken(call.authToken)) return MavuTestGateway::unauthorized();
+    if (const auto refused = refuseUpload(gateway, call)) return *refused;
     QJsonObject& storage = gateway.state(QStringLiteral("storage"));
     QJsonObject uploads = storage.value(QLatin1String("uploads")).toObject();
     const QString id = call.body.value(QLatin1String("id")).toString();
-    if (!uploads.contains(id)) {
-      return MavuGatewayReply::error(404, QStringLiteral("Загрузка не найдена"),
-                                     QStringLiteral("MAVU_UPLOAD_NOT_FOUND"));
-    }
     QJsonObject record = uploads.value(id).toObject();
     const qint64 offset = call.body.value(QLatin1String("offset")).toInteger(-1);
     if (offset != record.value(QLatin1String("offset")).toInteger()) {
@@ -113,14 +122,10 @@ void registerStorageRoutes(MavuTestGateway& gateway) {
   });
 
   gateway.route(QStringLiteral("mavu/storage/finish"), [&gateway](const MavuGatewayCall& call) {
-    if (!gateway.userForToken(call.authToken)) return MavuTestGateway::unauthorized();
+    if (const auto refused = refuseUpload(gateway, call)) return *refused;
     QJsonObject& storage = gateway.state(QStringLiteral("storage"));
     QJsonObject uploads = storage.value(QLatin1String("uploads")).toObject();
     const QString id = call.body.value(QLatin1String("id")).toString();
-    if (!uploads.contains(id)) {
-      return MavuGatewayReply::error(404, QStringLiteral("Загрузка не найдена"),
-                                     QStringLiteral("MAVU_UPLOAD_NOT_FOUND"));
-    }
     const QJsonObject record = uploads.value(id).toObject();
     const QByteArray& bytes = gateway.blob(QStringLiteral("upload:") + id);
     if (bytes.size() != record.value(QLatin1String("size")).toInteger()) {

@@ -39,41 +39,17 @@ bool isValidPath(const QString& path) {
   return pattern.match(path).hasMatch() && !path.contains(QLatin1String(".."));
 }
 
-QByteArray encodeValue(const QJsonValue& value) {
-  const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-  return wrapped.mid(1, wrapped.size() - 2);
-}
-
 // {"method":…,"path":…,"query":…,"body":…} in exactly this key order.
 QByteArray envelope(const QString& method, const QString& path, const QJsonObject& query,
                     const QByteArray& bodyJson) {
   QByteArray out;
   out.reserve(bodyJson.size() + 96);
-  out.append("{\"method\":").append(encodeValue(method.toUpper()));
-  out.append(",\"path\":").append(encodeValue(path));
+  out.append("{\"method\":").append(mavuEncodeJsonValue(method.toUpper()));
+  out.append(",\"path\":").append(mavuEncodeJsonValue(path));
   out.append(",\"query\":").append(QJsonDocument(query).toJson(QJsonDocument::Compact));
   out.append(",\"body\":").append(bodyJson);
   out.append('}');
   return out;
-}
-
-QString valueText(const QJsonValue& value) {
-  switch (value.type()) {
-    case QJsonValue::String:
-      return value.toString();
-    case QJsonValue::Double: {
-      const QVariant variant = value.toVariant();
-      if (variant.typeId() == QMetaType::LongLong) return QString::number(variant.toLongLong());
-      return QString::number(value.toDouble(), 'g', 17);
-    }
-    case QJsonValue::Bool:
-      return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Array:
-    case QJsonValue::Object:
-      return QString::fromUtf8(encodeValue(value));
-    default:
-      return QStringLiteral("null");
-  }
 }
 
 // The service's old name is replaced wherever it stands as a whole word.
@@ -88,11 +64,11 @@ QString rewriteServerText(QString text) {
   const QJsonValue rawMessage = answer.value(QLatin1String("message"));
   const QString original = rawMessage.isUndefined() || rawMessage.isNull()
                                ? QStringLiteral("Ошибка API")
-                               : valueText(rawMessage);
+                               : mavuValueText(rawMessage);
   const QString text = rewriteServerText(original);
   const QJsonValue rawCode = answer.value(QLatin1String("error_code"));
   std::optional<QString> code;
-  if (!rawCode.isUndefined() && !rawCode.isNull()) code = valueText(rawCode);
+  if (!rawCode.isUndefined() && !rawCode.isNull()) code = mavuValueText(rawCode);
   const QString codeText = code.value_or(QString());
 
   if (codeText == QLatin1String("MAVU_FEED_ROUTE_NOT_REGISTERED")) {
@@ -122,7 +98,7 @@ QString rewriteServerText(QString text) {
     QString message = text + QStringLiteral("\nПричина: ") + codeText;
     const QJsonValue upstream = answer.value(QLatin1String("upstream_status"));
     if (!upstream.isUndefined() && !upstream.isNull()) {
-      message += QStringLiteral(", HTTP ") + valueText(upstream);
+      message += QStringLiteral(", HTTP ") + mavuValueText(upstream);
     }
     throw MavuApiException(message, status, code);
   }

@@ -92,17 +92,6 @@ MavuApi* alive(const QPointer<MavuApi>& api) {
   return api.data();
 }
 
-QString valueAsText(const QJsonValue& value) {
-  if (value.isString()) return value.toString();
-  if (value.isDouble()) {
-    const QVariant variant = value.toVariant();
-    if (variant.typeId() == QMetaType::LongLong) return QString::number(variant.toLongLong());
-    return QString::number(value.toDouble());
-  }
-  if (value.isBool()) return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-  return QString();
-}
-
 }  // namespace
 
 QCoro::Task<QJsonObject> MavuApi::uploadPrivateStream(QString mime, QString name,
@@ -144,7 +133,7 @@ QCoro::Task<QJsonObject> MavuApi::uploadPrivateStream(QString mime, QString name
   const QJsonObject started = dataObject(co_await std::move(starting));
 
   static const QRegularExpression idPattern(QStringLiteral("^[a-f0-9]{32}$"));
-  const QString uploadId = valueAsText(started.value(QLatin1String("id")));
+  const QString uploadId = mavuValueText(started.value(QLatin1String("id")));
   if (!idPattern.match(uploadId).hasMatch()) {
     throw MavuApiException(QStringLiteral("Сервер не выдал ID загрузки"));
   }

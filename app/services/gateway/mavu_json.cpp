@@ -40,12 +40,14 @@ DecodeOutcome decodeOutcome(const QString& text) {
   return {wrapper.first(), QString()};
 }
 
-QByteArray encodeValue(const QJsonValue& value) {
+}  // namespace
+
+QByteArray mavuEncodeJsonValue(const QJsonValue& value) {
   const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
   return wrapped.mid(1, wrapped.size() - 2);
 }
 
-QString valueText(const QJsonValue& value) {
+QString mavuValueText(const QJsonValue& value) {
   switch (value.type()) {
     case QJsonValue::String:
       return value.toString();
@@ -58,13 +60,11 @@ QString valueText(const QJsonValue& value) {
       return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QJsonValue::Array:
     case QJsonValue::Object:
-      return QString::fromUtf8(encodeValue(value));
+      return QString::fromUtf8(mavuEncodeJsonValue(value));
     default:
       return QString();
   }
 }
-
-}  // namespace
 
 QJsonValue decodeMavuJsonNow(const QString& text) {
   DecodeOutcome outcome = decodeOutcome(text);
@@ -111,7 +111,7 @@ QString displayName(const QJsonObject& record) {
   for (const char* key : kKeys) {
     const QJsonValue value = record.value(QLatin1String(key));
     if (value.isNull() || value.isUndefined()) continue;
-    const QString text = valueText(value).trimmed();
+    const QString text = mavuValueText(value).trimmed();
     if (!text.isEmpty()) return text;
   }
   return QStringLiteral("Пользователь");
@@ -154,9 +154,9 @@ QByteArray MavuOrderedObject::toJson() const {
     if (member.second.isUndefined()) continue;
     if (!first) out.append(',');
     first = false;
-    out.append(encodeValue(QJsonValue(member.first)));
+    out.append(mavuEncodeJsonValue(QJsonValue(member.first)));
     out.append(':');
-    out.append(encodeValue(member.second));
+    out.append(mavuEncodeJsonValue(member.second));
   }
   out.append('}');
   return out;

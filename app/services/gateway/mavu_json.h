@@ -28,6 +28,14 @@ QCoro::Task<QJsonValue> decodeMavuJson(QString text);
 // The same decoding, synchronous; what both paths of decodeMavuJson run.
 QJsonValue decodeMavuJsonNow(const QString& text);
 
+// A value as text: texts as they are, integers in decimal, other numbers in
+// shortest form, booleans as true/false, lists and objects as compact JSON,
+// null and absent as the empty text.
+QString mavuValueText(const QJsonValue& value);
+
+// Compact JSON of any value, also outside an object or list.
+QByteArray mavuEncodeJsonValue(const QJsonValue& value);
+
 // The objects of a list, in order; anything that is not a list gives none.
 QList<QJsonObject> asRecords(const QJsonValue& value);
 

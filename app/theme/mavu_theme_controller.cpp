@@ -3,9 +3,11 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QStyleFactory>
 
+#include "l10n/mavu_language_preferences.h"
 #include "l10n/mavu_localizations.h"
 #include "theme/mavu_appearance.h"
 #include "theme/mavu_colors.h"
+#include "theme/mavu_reduced_motion.h"
 #include "theme/mavu_theme.h"
 
 namespace {
@@ -194,4 +196,14 @@ QString MavuThemeController::styleSheet(const MavuTheme& t) {
 void mavuOnThemeChange(QObject* context, std::function<void()> rebuild) {
   QObject::connect(&MavuThemeController::instance(), &MavuThemeController::changed, context,
                    [rebuild = std::move(rebuild)] { rebuild(); });
+}
+
+QCoro::Task<> mavuPrepareAppearance() {
+  mavuWatchReducedMotion();
+  auto design = MavuAppearance::instance().load();
+  auto language = MavuLanguagePreferences::instance().load();
+  co_await std::move(design);
+  co_await std::move(language);
+  MavuLocaleController::instance().install();
+  MavuThemeController::instance().install();
 }

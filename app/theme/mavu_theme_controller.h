@@ -8,6 +8,8 @@
 #include <QtCore/QObject>
 #include <QtGui/QPalette>
 
+#include <QCoro/QCoroTask>
+
 #include <functional>
 
 struct MavuTheme;
@@ -47,6 +49,12 @@ class MavuThemeController : public QObject {
   bool _installed = false;
   QString _appliedDesign;
 };
+
+// What the program's entry awaits before the first frame of the social client:
+// the cached design and the stored language are read, both are applied to the
+// application (theme, locale, text direction) and followed from then on, and
+// the desktop's reduced-motion setting is asked for in the background.
+QCoro::Task<> mavuPrepareAppearance();
 
 // Calls `rebuild` whenever the design or the language changes, for as long as
 // `context` lives. Screens put their colours and texts there.

@@ -2,7 +2,10 @@
 
 #include "appearance/qstring_printer.h"
 
+#include <QtCore/QDir>
 #include <QtTest/QSignalSpy>
+
+#include <QCoro/QCoroTask>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
@@ -159,6 +162,28 @@ TEST_F(ThemeTest, ArabicTurnsTheLayoutRightToLeft) {
   EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::RightToLeft);
   MavuLocaleController::instance().applyCode(QStringLiteral("de"));
   EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::LeftToRight);
+}
+
+}  // namespace
+
+namespace {
+
+// Before the first frame the stored design and language are already applied.
+TEST(PrepareAppearance, AppliesTheStoredDesignAndLanguage) {
+  const QString path = QDir(mavu::test::scratchDir()).filePath("prepare.ini");
+  MavuPreferences::useFileForTesting(path);
+  MavuPreferences::setValue(MavuAppearance::kPreferenceKey, "social_light");
+  MavuPreferences::setValue(MavuLanguagePreferences::kPreferenceKey, "en");
+  MavuAppearance::instance().resetForTesting();
+  MavuLanguagePreferences::instance().resetForTesting();
+  QCoro::waitFor(mavuPrepareAppearance());
+  EXPECT_EQ(MavuAppearance::instance().design(), "social_light");
+  EXPECT_EQ(QApplication::palette().color(QPalette::Window).rgba(), 0xFFF5F6F8u);
+  EXPECT_EQ(mavuLocaleCode(), "en");
+  MavuAppearance::instance().resetForTesting();
+  MavuAppearance::instance().showForTesting(MavuDesign::Classic);
+  MavuLanguagePreferences::instance().resetForTesting();
+  MavuLocaleController::instance().applyCode("ru");
 }
 
 }  // namespace

@@ -1,0 +1,119 @@
+// Avatar pictures through the image loader from a local HTTPS server.
+#include <gtest/gtest.h>
+
+#include <QtCore/QBuffer>
+#include <QtGui/QImage>
+#include <QtNetwork/QSslServer>
+#include <QtNetwork/QSslSocket>
+#include <QtTest/QTest>
+
+#include "mavu_test_certificates.h"
+#include "services/appearance/mavu_image_loader.h"
+#include "widgets/common/mavu_avatar.h"
+
+namespace {
+
+// Serves /avatar.png (a red square) and 404 for everything else.
+class ImageServer : public QObject {
+ public:
+  ImageServer() : _certificates(MavuTestCertificates::generate(QStringLiteral("Avatar CA"))) {
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    ssl.setLocalCertificate(_certificates.leaf);
+    ssl.setPrivateKey(_certificates.leafKey);
+    ssl.setPeerVerifyMode(QSslSocket::VerifyNone);
+    _server.setSslConfiguration(ssl);
+    QImage red(300, 200, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QBuffer buffer(&_png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "png");
+    connect(&_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
+      while (QTcpSocket* socket = _server.nextPendingConnection()) serve(socket);
+    });
+    _server.listen(QHostAddress::LocalHost);
+  }
+
+  QString link(const QString& path) const {
+    return QStringLiteral("https://127.0.0.1:%1%2").arg(_server.serverPort()).arg(path);
+  }
+  QSslCertificate ca() const { return _certificates.ca; }
+  int requests() const { return _requests; }
+
+ private:
+  void serve(QTcpSocket* socket) {
+    connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+      _pending[socket] += socket->readAll();
+      if (!_pending[socket].contains("\r\n\r\n")) return;
+      ++_requests;
+      const QByteArray line = _pending.take(socket).split('\r').first();
+      const bool found = line.startsWith("GET /avatar.png ");
+      const QByteArray body = found ? _png : QByteArray("missing");
+      socket->write((found ? "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n"
+                           : "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\n") +
+                    QByteArray("Content-Length: ") + QByteArray::number(body.size()) +
+                    "\r\nConnection: close\r\n\r\n" + body);
+      socket->disconnectFromHost();
+    });
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+  }
+
+  MavuTestCertificates _certificates;
+  QSslServer _server;
+  QByteArray _png;
+  QHash<QTcpSocket*, QByteArray> _pending;
+  int _requests = 0;
+};
+
+class AvatarPictureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MavuImageLoader::instance().clearCache();
+    MavuImageLoader::instance().setExtraCaCertificates({server.ca()});
+  }
+  void TearDown() override { MavuImageLoader::instance().setExtraCaCertificates({}); }
+  ImageServer server;
+};
+
+TEST_F(AvatarPictureTest, PictureFillsTheCircleAndIsLoadedOnce) {
+  MavuAvatar first("Анна", server.link("/avatar.png"), 24);
+  first.resize(48, 48);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return first.hasPicture(); }, 5000));
+  const QImage shown = first.grab().toImage();
+  EXPECT_EQ(QColor(shown.pixel(24, 24)).rgb(), QColor(Qt::red).rgb());
+  EXPECT_NE(QColor(shown.pixel(1, 1)).rgb(), QColor(Qt::red).rgb());  // outside the circle
+
+  MavuAvatar second("Борис", server.link("/avatar.png"), 24);
+  EXPECT_TRUE(second.hasPicture());  // from the cache at once
+  EXPECT_EQ(server.requests(), 1);
+}
+
+TEST_F(AvatarPictureTest, FailedPictureLeavesThePlainBackgroundWithoutLetter) {
+  MavuAvatar avatar("Анна", server.link("/gone.png"), 24);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests() == 1; }, 5000));
+  QTest::qWait(50);
+  EXPECT_FALSE(avatar.hasPicture());
+  EXPECT_FALSE(avatar.pictureUrl().isEmpty());
+}
+
+TEST_F(AvatarPictureTest, AvatarGoneBeforeTheAnswerIsLeftAlone) {
+  auto avatar = std::make_unique<MavuAvatar>("Анна", server.link("/avatar.png"), 24);
+  const int side = MavuImageLoader::previewSide(48, avatar->devicePixelRatioF());
+  avatar.reset();
+  // The answer still arrives and is cached; nobody is called back.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return MavuImageLoader::instance()
+            .cached(QUrl(server.link("/avatar.png")), side)
+            .has_value();
+      },
+      5000));
+}
+
+TEST_F(AvatarPictureTest, PlainHttpIsNeverRequested) {
+  MavuAvatar avatar("Анна", server.link("/avatar.png").replace("https", "http"), 24);
+  QTest::qWait(50);
+  EXPECT_EQ(server.requests(), 0);
+  EXPECT_EQ(avatar.letter(), "А");
+}
+
+}  // namespace

@@ -1,6 +1,8 @@
 // What the client puts on the wire and how it reads a good answer.
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTimer>
 
 #include "gateway_fixture.h"
 
@@ -111,6 +113,27 @@ TEST_F(Request, LocalhostNameIsVerifiedToo) {
   MavuApi client(o);
   EXPECT_EQ(wait(client.ping()).value("message").toString(), "pong");
   EXPECT_EQ(client.siteName(), "localhost");
+}
+
+TEST_F(Request, IdleConnectionsAreDroppedAfterTheIdleTimeOut) {
+  MavuApiOptions o = options();
+  o.idleTimeout = std::chrono::seconds(1);
+  MavuApi client(o);
+  wait(client.ping());
+  QEventLoop idle;
+  QTimer::singleShot(1600, &idle, &QEventLoop::quit);
+  idle.exec();
+  wait(client.ping());
+  EXPECT_EQ(gateway.connectionCount(), 2);
+}
+
+TEST_F(Request, ClientDestroyedMidCallFailsTheCallCleanly) {
+  gateway.setFault("ping", MavuGatewayFault::holdHeaders(std::chrono::milliseconds(300)));
+  auto client = std::make_unique<MavuApi>(options());
+  auto pending = client->ping();
+  QTimer::singleShot(50, [&client] { client.reset(); });
+  const MavuApiException error = failure(std::move(pending));
+  EXPECT_TRUE(error.message().startsWith("Ошибка сети: ")) << error.message().toStdString();
 }
 
 struct PathCase {

@@ -2,9 +2,9 @@
 #include <QtWidgets/QWidget>
 
 #include "engine/app_entry.h"
-#include "entry/placeholder_root.h"
+#include "screens/session/mavu_app.h"
 
 MAVU_APP_EXPORT QWidget* mavu_app_main(int argc, const char* const* argv,
-                                       mavu::engine::BinaryMessenger* messenger) {
-  return createPlaceholderRoot(mavu::engine::entryArgumentList(argc, argv), messenger);
+                                       mavu::engine::BinaryMessenger* /*messenger*/) {
+  return mavuStartApplication(mavu::engine::entryArgumentList(argc, argv));
 }

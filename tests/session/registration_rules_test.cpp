@@ -243,7 +243,7 @@ TEST(SiteFlags, OnlyTrueOneAndTextOneAreOn) {
                             {"true", false},       {false, false}, {0, false},  {2, false},
                             {QJsonValue(), false}, {" 1", false}};
   for (const auto& c : cases) {
-    EXPECT_EQ(mavuSiteFlag(c.value), c.on) << mavuJsonText(c.value).toStdString();
+    EXPECT_EQ(mavuSiteFlag(c.value), c.on) << mavuSiteText(c.value).toStdString();
   }
   EXPECT_TRUE(MavuRegistrationSite::fromServer({}, {}, {}, {}).registrationOpen);
   EXPECT_FALSE(

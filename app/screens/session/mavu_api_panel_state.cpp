@@ -12,11 +12,13 @@ namespace {
 
 using Members = QList<QPair<QString, QJsonValue>>;
 
-QString quoted(const QString& text) {
-  // QJsonDocument escapes exactly as JSON requires; strip the array brackets.
-  const QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+// Compact JSON of a single value (QJsonDocument takes only lists and objects).
+QString compact(const QJsonValue& value) {
+  const QByteArray json = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
   return QString::fromUtf8(json.mid(1, json.size() - 2));
 }
+
+QString quoted(const QString& text) { return compact(text); }
 
 void write(QString& out, const QJsonValue& value, int depth);
 
@@ -60,8 +62,7 @@ void write(QString& out, const QJsonValue& value, int depth) {
   } else if (value.isUndefined()) {
     out += QStringLiteral("null");
   } else {
-    const QByteArray json = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    out += QString::fromUtf8(json.mid(1, json.size() - 2));
+    out += compact(value);
   }
 }
 
@@ -189,8 +190,7 @@ QCoro::Task<QString> MavuApiPanelState::sweep() {
                                       .value(QLatin1String("user"))
                                       .toObject()
                                       .value(QLatin1String("user_name"));
-         const QString name =
-             value.isUndefined() || value.isNull() ? QString() : mavuJsonText(value);
+         const QString name = mavuSiteText(value);
          if (name.isEmpty())
            throw MavuApiException(QStringLiteral("Не определено имя пользователя"));
          co_await api.lookupFriend(name);

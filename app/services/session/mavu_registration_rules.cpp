@@ -1,6 +1,7 @@
 #include "services/session/mavu_registration_rules.h"
 
 #include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
 #include <QtCore/QRegularExpression>
 
 #include <algorithm>
@@ -28,7 +29,7 @@ int ageOn(const QDate& today, int year, int month, int day) {
 
 }  // namespace
 
-QString mavuJsonText(const QJsonValue& value) {
+QString mavuSiteText(const QJsonValue& value) {
   switch (value.type()) {
     case QJsonValue::String:
       return value.toString();
@@ -42,25 +43,24 @@ QString mavuJsonText(const QJsonValue& value) {
       return QString::number(d, 'g', 17);
     }
     case QJsonValue::Array:
+      return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
     case QJsonValue::Object:
-      return QString::fromUtf8(
-          value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
-                          : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+      return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
     case QJsonValue::Null:
     case QJsonValue::Undefined:
       break;
   }
-  return QStringLiteral("null");
+  return QString();
 }
 
 bool mavuSiteFlag(const QJsonValue& value) {
   if (value.isBool()) return value.toBool();
-  return mavuJsonText(value) == QLatin1String("1");
+  return mavuSiteText(value) == QLatin1String("1");
 }
 
 std::optional<int> mavuWholeNumber(const QJsonValue& value) {
   bool ok = false;
-  const int n = mavuJsonText(value).toInt(&ok);
+  const int n = mavuSiteText(value).toInt(&ok);
   if (!ok) return std::nullopt;
   return n;
 }
@@ -88,11 +88,11 @@ bool mavuIsValidUsername(const QString& name) {
 }
 
 QString MavuCustomField::id() const {
-  return mavuJsonText(record.value(QLatin1String("field_id")));
+  return mavuSiteText(record.value(QLatin1String("field_id")));
 }
 
 MavuCustomFieldKind MavuCustomField::kind() const {
-  const QString type = mavuJsonText(record.value(QLatin1String("type")));
+  const QString type = mavuSiteText(record.value(QLatin1String("type")));
   if (type == QLatin1String("selectbox")) return MavuCustomFieldKind::select;
   if (type == QLatin1String("multipleselectbox")) return MavuCustomFieldKind::multipleSelect;
   if (type == QLatin1String("textarea")) return MavuCustomFieldKind::textArea;
@@ -102,7 +102,7 @@ MavuCustomFieldKind MavuCustomField::kind() const {
 QString MavuCustomField::label() const {
   const QJsonValue v = record.value(QLatin1String("label"));
   if (v.isUndefined() || v.isNull()) return kExtraField;
-  return mavuJsonText(v);
+  return mavuSiteText(v);
 }
 
 QString MavuCustomField::displayLabel() const {
@@ -112,7 +112,7 @@ QString MavuCustomField::displayLabel() const {
 std::optional<QString> MavuCustomField::description() const {
   const QJsonValue v = record.value(QLatin1String("description"));
   if (v.isUndefined() || v.isNull()) return std::nullopt;
-  return mavuJsonText(v);
+  return mavuSiteText(v);
 }
 
 bool MavuCustomField::mandatory() const {
@@ -123,7 +123,7 @@ QStringList MavuCustomField::options() const {
   QStringList out;
   const QJsonValue v = record.value(QLatin1String("options"));
   if (!v.isArray()) return out;
-  for (const QJsonValue& option : v.toArray()) out << mavuJsonText(option);
+  for (const QJsonValue& option : v.toArray()) out << mavuSiteText(option);
   return out;
 }
 
@@ -146,7 +146,7 @@ MavuRegistrationSite MavuRegistrationSite::fromServer(const QJsonObject& system,
   site.activationEnabled = flag("activation_enabled");
   site.smsActivation =
       site.activationEnabled &&
-      mavuJsonText(system.value(QLatin1String("activation_type"))) == QLatin1String("sms");
+      mavuSiteText(system.value(QLatin1String("activation_type"))) == QLatin1String("sms");
   site.namesHidden = flag("show_usernames_enabled");
   site.gendersDisabled = flag("genders_disabled");
   site.birthDateRequired = flag("age_restriction");
@@ -172,7 +172,7 @@ QList<MavuChoice> MavuRegistrationSite::genderChoices() const {
     for (const char* key : {"gender_name", "name"}) {
       const QJsonValue v = g.value(QLatin1String(key));
       if (!v.isUndefined() && !v.isNull()) {
-        label = mavuJsonText(v);
+        label = mavuSiteText(v);
         break;
       }
     }
@@ -190,7 +190,7 @@ QList<MavuChoice> MavuRegistrationSite::accountTypeChoices() const {
     for (const char* key : {"user_group_title", "title"}) {
       const QJsonValue v = g.value(QLatin1String(key));
       if (!v.isUndefined() && !v.isNull()) {
-        label = mavuJsonText(v);
+        label = mavuSiteText(v);
         break;
       }
     }

@@ -14,9 +14,9 @@
 #include <optional>
 #include <utility>
 
-// Text form of a decoded JSON value as the site's settings are compared:
-// integral numbers without a fraction, null and missing values as "null".
-QString mavuJsonText(const QJsonValue& value);
+// Text form of a decoded JSON value as the site's settings are read:
+// integral numbers without a fraction, null and missing values empty.
+QString mavuSiteText(const QJsonValue& value);
 
 // A site flag is on for true, the number 1 or any value whose text form is "1".
 bool mavuSiteFlag(const QJsonValue& value);

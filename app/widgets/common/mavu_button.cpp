@@ -2,6 +2,8 @@
 
 #include <QtGui/QKeyEvent>
 
+#include "widgets/common/mavu_kit.h"
+
 MavuButton::MavuButton(QString text, Kind kind, QWidget* parent)
     : QPushButton(std::move(text), parent), _kind(kind) {
   setProperty("mavuRole",
@@ -12,9 +14,6 @@ MavuButton::MavuButton(QString text, Kind kind, QWidget* parent)
 }
 
 void MavuButton::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    click();
-    return;
-  }
+  if (mavuClickOnEnter(this, event)) return;
   QPushButton::keyPressEvent(event);
 }

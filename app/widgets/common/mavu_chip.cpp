@@ -52,10 +52,7 @@ QColor MavuChip::backgroundColor() const {
 }
 
 void MavuChip::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    click();
-    return;
-  }
+  if (mavuClickOnEnter(this, event)) return;
   QAbstractButton::keyPressEvent(event);
 }
 

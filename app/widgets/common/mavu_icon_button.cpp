@@ -40,10 +40,7 @@ QSize MavuIconButton::sizeHint() const {
 }
 
 void MavuIconButton::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    click();
-    return;
-  }
+  if (mavuClickOnEnter(this, event)) return;
   QAbstractButton::keyPressEvent(event);
 }
 

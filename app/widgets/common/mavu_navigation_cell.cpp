@@ -10,6 +10,7 @@
 #include "theme/mavu_theme.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_icons.h"
+#include "widgets/common/mavu_kit.h"
 
 namespace {
 
@@ -91,10 +92,7 @@ QSize MavuNavigationCell::sizeHint() const {
 }
 
 void MavuNavigationCell::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    click();
-    return;
-  }
+  if (mavuClickOnEnter(this, event)) return;
   QAbstractButton::keyPressEvent(event);
 }
 

@@ -36,10 +36,7 @@ MavuSwitch::MavuSwitch(QString accessibleName, QWidget* parent) : QAbstractButto
 QSize MavuSwitch::sizeHint() const { return {52, 32}; }
 
 void MavuSwitch::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    click();
-    return;
-  }
+  if (mavuClickOnEnter(this, event)) return;
   QAbstractButton::keyPressEvent(event);
 }
 

@@ -14,11 +14,12 @@ static void mavuInitTextResources() {
   std::call_once(once, [] { Q_INIT_RESOURCE(mavu_l10n_tables); });
 }
 
-MavuTextTable::MavuTextTable(QString resourcePath) : _resourcePath(std::move(resourcePath)) {}
+MavuTextTable::MavuTextTable(QString resourcePath, void (*initResources)())
+    : _resourcePath(std::move(resourcePath)), _initResources(initResources) {}
 
 void MavuTextTable::ensureLoaded() const {
   std::call_once(_once, [this] {
-    mavuInitTextResources();
+    if (_initResources) _initResources();
     QFile file(_resourcePath);
     if (!file.open(QIODevice::ReadOnly)) {
       qWarning("Text table %s is missing", qPrintable(_resourcePath));
@@ -85,17 +86,19 @@ QString mavuText(const QString& russian, const MavuTextTable& table) {
 }
 
 const MavuTextTable& mavuNavigationTable() {
-  static const MavuTextTable table(QStringLiteral(":/mavu/l10n/navigation.json"));
+  static const MavuTextTable table(QStringLiteral(":/mavu/l10n/navigation.json"),
+                                   mavuInitTextResources);
   return table;
 }
 
 const MavuTextTable& mavuBrowseTable() {
-  static const MavuTextTable table(QStringLiteral(":/mavu/l10n/browse.json"));
+  static const MavuTextTable table(QStringLiteral(":/mavu/l10n/browse.json"),
+                                   mavuInitTextResources);
   return table;
 }
 
 const MavuTextTable& mavuInboxTable() {
-  static const MavuTextTable table(QStringLiteral(":/mavu/l10n/inbox.json"));
+  static const MavuTextTable table(QStringLiteral(":/mavu/l10n/inbox.json"), mavuInitTextResources);
   return table;
 }
 

@@ -14,8 +14,10 @@
 class MavuTextTable {
  public:
   // `resourcePath` names a Qt resource (":/mavu/<feature>/texts.json"); it is
-  // read on first use.
-  explicit MavuTextTable(QString resourcePath);
+  // read on first use. A table compiled into a static library passes the
+  // function that registers its resource (one calling Q_INIT_RESOURCE); it is
+  // called once before the first read.
+  explicit MavuTextTable(QString resourcePath, void (*initResources)() = nullptr);
 
   // The translation of `russian` into `languageCode`, or nullptr.
   const QString* find(const QString& languageCode, const QString& russian) const;
@@ -33,6 +35,7 @@ class MavuTextTable {
   void ensureLoaded() const;
 
   QString _resourcePath;
+  void (*_initResources)();
   mutable std::once_flag _once;
   mutable bool _valid = false;
   mutable QStringList _keys;

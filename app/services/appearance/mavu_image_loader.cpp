@@ -119,3 +119,10 @@ QCoro::Task<> MavuImageLoader::fetch(QUrl url, int side, QString key) {
     if (waiter.context) waiter.done(image);
   }
 }
+
+void mavuPreviewImage(QObject* context, const QUrl& link, qreal logicalSize, qreal devicePixelRatio,
+                      std::function<void(const QImage&)> done, int maxPixels) {
+  MavuImageLoader::instance().request(
+      link, MavuImageLoader::previewSide(logicalSize, devicePixelRatio, maxPixels), context,
+      std::move(done));
+}

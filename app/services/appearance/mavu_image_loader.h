@@ -58,3 +58,8 @@ class MavuImageLoader : public QObject {
   QList<QSslCertificate> _extraCa;
   QPointer<QNetworkAccessManager> _network;
 };
+
+// Loads a preview picture sized for `logicalSize` at `devicePixelRatio` (2 when
+// unknown), at most `maxPixels` on a side; `done` runs while `context` lives.
+void mavuPreviewImage(QObject* context, const QUrl& link, qreal logicalSize, qreal devicePixelRatio,
+                      std::function<void(const QImage&)> done, int maxPixels = 1536);

@@ -49,12 +49,12 @@ QSize MavuAvatar::sizeHint() const {
 void MavuAvatar::requestPicture() {
   const int request = ++_request;
   if (_url.isEmpty()) return;
-  const int side = MavuImageLoader::previewSide(_radius * 2, devicePixelRatioF());
-  MavuImageLoader::instance().request(_url, side, this, [this, request](const QImage& image) {
-    if (request != _request) return;
-    _picture = image;
-    update();
-  });
+  mavuPreviewImage(this, _url, _radius * 2, devicePixelRatioF(),
+                   [this, request](const QImage& image) {
+                     if (request != _request) return;
+                     _picture = image;
+                     update();
+                   });
 }
 
 void MavuAvatar::paintEvent(QPaintEvent*) {

@@ -20,12 +20,14 @@ QString MavuAccountStorage::nameFor(const QByteArray& namingKey, const QString& 
 QCoro::Task<QByteArray> MavuAccountStorage::namingKey(MavuSecureStore& store) {
   // One reader at a time, so two first uses cannot make two different keys.
   static MavuSerialQueue queue;
-  const quint64 ticket = co_await queue.acquire();
+  auto pending = queue.acquire();
+  const quint64 ticket = co_await std::move(pending);
   struct Release {
     quint64 ticket;
     ~Release() { queue.release(ticket); }
   } release{ticket};
-  const std::optional<QString> stored = co_await store.read(kNamingKeyName);
+  auto pending2 = store.read(kNamingKeyName);
+  const std::optional<QString> stored = co_await std::move(pending2);
   if (stored) {
     const QByteArray key = QByteArray::fromBase64(stored->toLatin1());
     if (key.size() >= 32) co_return key;
@@ -33,7 +35,8 @@ QCoro::Task<QByteArray> MavuAccountStorage::namingKey(MavuSecureStore& store) {
   QByteArray key(32, Qt::Uninitialized);
   QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(key.data()),
                                        reinterpret_cast<quint32*>(key.data() + key.size()));
-  co_await store.write(kNamingKeyName, QString::fromLatin1(key.toBase64()));
+  auto pending3 = store.write(kNamingKeyName, QString::fromLatin1(key.toBase64()));
+  co_await std::move(pending3);
   co_return key;
 }
 
@@ -44,13 +47,15 @@ QCoro::Task<std::optional<QString>> MavuAccountStorage::accountName(MavuApi& api
   std::optional<QString> userId = api.sessionUserId();
   try {
     if (!userId) {
-      const std::optional<QString> token = co_await api.nativeBackgroundSession();
+      auto pending = api.nativeBackgroundSession();
+      const std::optional<QString> token = co_await std::move(pending);
       if (!guard) co_return std::nullopt;
       if (token) userId = MavuApi::userIdFromToken(*token);
     }
     if (!userId) co_return std::nullopt;
     const QString host = api.siteName();
-    const QByteArray key = co_await namingKey(*store);
+    auto pending2 = namingKey(*store);
+    const QByteArray key = co_await std::move(pending2);
     co_return nameFor(key, host, *userId);
   } catch (const MavuSecureStoreException&) {
     co_return std::nullopt;

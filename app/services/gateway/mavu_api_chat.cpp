@@ -117,8 +117,8 @@ QCoro::Task<MavuChatMessagePage> MavuApi::chatMessagePage(QString conversationId
     query.insert(QStringLiteral("known_message_ids"), known.join(QLatin1Char(',')));
   if (cursor) query.insert(QStringLiteral("cursor"), *cursor);
 
-  const QJsonObject answer =
-      co_await request(QStringLiteral("GET"), QStringLiteral("chat/messages"), query);
+  auto pending = request(QStringLiteral("GET"), QStringLiteral("chat/messages"), query);
+  const QJsonObject answer = co_await std::move(pending);
   const QJsonValue dataValue = answer.value(QStringLiteral("data"));
   MavuChatMessagePage page;
   if (dataValue.isArray()) {
@@ -180,8 +180,9 @@ QCoro::Task<void> MavuApi::_sendChatReceipts(std::optional<QString> conversation
   }
   body.insert(QStringLiteral("message_ids"), messageIds);
   body.insert(QStringLiteral("read_ids"), readIds);
-  const QJsonObject answer = co_await requestOrdered(QStringLiteral("POST"),
-                                                     QStringLiteral("mavu/chat/receipt"), {}, body);
+  auto pending2 =
+      requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/chat/receipt"), {}, body);
+  const QJsonObject answer = co_await std::move(pending2);
   const QJsonValue data = answer.value(QStringLiteral("data"));
   if (!data.isObject() || data.toObject().value(QStringLiteral("confirmed")) != QJsonValue(true)) {
     throw failure(QStringLiteral("Сервер не подтвердил статус сообщений"));
@@ -192,10 +193,10 @@ QCoro::Task<QList<QJsonObject>> MavuApi::conversations() {
   QPointer<MavuApi> self(this);
   const std::optional<QString> token = _sessionToken;
   const QJsonObject query{{QStringLiteral("offset"), 0},
-                            {QStringLiteral("personal_history"), 1},
-                            {QStringLiteral("include_receipts"), 1}};
-  const QJsonObject answer =
-      co_await request(QStringLiteral("GET"), QStringLiteral("chat/conversations"), query);
+                          {QStringLiteral("personal_history"), 1},
+                          {QStringLiteral("include_receipts"), 1}};
+  auto pending = request(QStringLiteral("GET"), QStringLiteral("chat/conversations"), query);
+  const QJsonObject answer = co_await std::move(pending);
   const QJsonValue data = answer.value(QStringLiteral("data"));
   const QString missing = QStringLiteral("Сервер не вернул список переписок");
   if (!data.isArray()) throw failure(missing);
@@ -239,7 +240,8 @@ QCoro::Task<void> MavuApi::_acknowledgeChatPreviews(QList<QJsonObject> conversat
   _acknowledgingPreviews = true;
   bool confirmed = false;
   try {
-    co_await _sendChatReceipts(std::nullopt, batch);
+    auto pending2 = _sendChatReceipts(std::nullopt, batch);
+    co_await std::move(pending2);
     confirmed = true;
   } catch (...) {
     // Offered again with the next list.
@@ -255,9 +257,9 @@ QCoro::Task<void> MavuApi::_acknowledgeChatPreviews(QList<QJsonObject> conversat
 QCoro::Task<std::optional<QJsonObject>> MavuApi::conversationInfo(QString conversationId) {
   if (!isActivityId(conversationId)) co_return std::nullopt;
   const QJsonObject query{{QStringLiteral("conversation_id"), conversationId},
-                            {QStringLiteral("user_id"), QString()}};
-  const QJsonObject answer =
-      co_await request(QStringLiteral("GET"), QStringLiteral("chat/conversation"), query);
+                          {QStringLiteral("user_id"), QString()}};
+  auto pending = request(QStringLiteral("GET"), QStringLiteral("chat/conversation"), query);
+  const QJsonObject answer = co_await std::move(pending);
   const QJsonValue data = answer.value(QStringLiteral("data"));
   if (!data.isObject() ||
       textForm(data.toObject().value(QStringLiteral("conversation_id"))) != conversationId) {
@@ -269,9 +271,9 @@ QCoro::Task<std::optional<QJsonObject>> MavuApi::conversationInfo(QString conver
 QCoro::Task<std::optional<QJsonObject>> MavuApi::conversationForUser(QString userId) {
   if (!integerAtLeast(userId, 1)) throw failure(QStringLiteral("Некорректный ID собеседника"));
   const QJsonObject query{{QStringLiteral("conversation_id"), QString()},
-                            {QStringLiteral("user_id"), userId}};
-  const QJsonObject answer =
-      co_await request(QStringLiteral("GET"), QStringLiteral("chat/conversation"), query);
+                          {QStringLiteral("user_id"), userId}};
+  auto pending = request(QStringLiteral("GET"), QStringLiteral("chat/conversation"), query);
+  const QJsonObject answer = co_await std::move(pending);
   const QJsonValue data = answer.value(QStringLiteral("data"));
   if (!data.isObject()) co_return std::nullopt;
   const QJsonValue id = data.toObject().value(QStringLiteral("conversation_id"));
@@ -300,16 +302,17 @@ QCoro::Task<QJsonObject> MavuApi::sendMessage(std::optional<QString> conversatio
       {QStringLiteral("video"), QString()},
       {QStringLiteral("voice_note"), QString()},
       {QStringLiteral("recipients"), recipients}};
-  co_return co_await requestOrdered(QStringLiteral("POST"), QStringLiteral("chat/message"), {},
-                                    body);
+  auto pending2 = requestOrdered(QStringLiteral("POST"), QStringLiteral("chat/message"), {}, body);
+  co_return co_await std::move(pending2);
 }
 
 QCoro::Task<QJsonObject> MavuApi::sendChatMusic(QString recipientId, QString trackId) {
   const MavuOrderedObject body{{QStringLiteral("recipient_id"), recipientId},
-                                 {QStringLiteral("kind"), QStringLiteral("music")},
-                                 {QStringLiteral("track_id"), trackId}};
-  const QJsonObject answer = co_await requestOrdered(
-      QStringLiteral("POST"), QStringLiteral("mavu/chat/media/send"), {}, body);
+                               {QStringLiteral("kind"), QStringLiteral("music")},
+                               {QStringLiteral("track_id"), trackId}};
+  auto pending =
+      requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/chat/media/send"), {}, body);
+  const QJsonObject answer = co_await std::move(pending);
   co_return dataMap(answer);
 }
 
@@ -321,8 +324,9 @@ QCoro::Task<void> MavuApi::setChatReaction(QString messageId, MavuChatReaction r
       {QStringLiteral("message_id"), *id},
       {QStringLiteral("do"), removing ? QStringLiteral("unreact") : QStringLiteral("react")},
       {QStringLiteral("reaction"), mavuChatReactionName(reaction)}};
-  const QJsonObject answer = co_await requestOrdered(
-      QStringLiteral("POST"), QStringLiteral("chat/reactions/react"), {}, body);
+  auto pending2 =
+      requestOrdered(QStringLiteral("POST"), QStringLiteral("chat/reactions/react"), {}, body);
+  const QJsonObject answer = co_await std::move(pending2);
   if (!isSuccess(answer)) throw failure(QStringLiteral("Не удалось подтвердить изменение реакции"));
 }
 
@@ -338,10 +342,11 @@ QCoro::Task<std::optional<QJsonObject>> MavuApi::setChatPinnedMessage(
   }
   MavuOrderedObject body{{QStringLiteral("conversation_id"), *conversation}};
   if (message) body.insert(QStringLiteral("message_id"), *message);
-  const QJsonObject answer = co_await requestOrdered(
+  auto pending3 = requestOrdered(
       QStringLiteral("POST"),
       message ? QStringLiteral("chat/actions/pin") : QStringLiteral("chat/actions/unpin"), {},
       body);
+  const QJsonObject answer = co_await std::move(pending3);
 
   const QString unconfirmed = QStringLiteral("Не удалось подтвердить изменение закрепа");
   const QJsonValue dataValue = answer.value(QStringLiteral("data"));
@@ -383,10 +388,11 @@ QCoro::Task<QSet<QString>> MavuApi::deleteChatMessages(QString conversationId,
   if (ids.isEmpty() || ids.size() > 32) throw failure(invalid);
   const QString scopeName = mavuMessageDeletionScopeName(scope);
   const MavuOrderedObject body{{QStringLiteral("conversation_id"), *conversation},
-                                 {QStringLiteral("message_ids"), ids},
-                                 {QStringLiteral("scope"), scopeName}};
-  const QJsonObject answer = co_await requestOrdered(
-      QStringLiteral("POST"), QStringLiteral("mavu/chat/messages/delete"), {}, body);
+                               {QStringLiteral("message_ids"), ids},
+                               {QStringLiteral("scope"), scopeName}};
+  auto pending4 =
+      requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/chat/messages/delete"), {}, body);
+  const QJsonObject answer = co_await std::move(pending4);
 
   const QString unconfirmed = QStringLiteral("Сервер не подтвердил удаление");
   const QJsonValue dataValue = answer.value(QStringLiteral("data"));
@@ -410,10 +416,11 @@ QCoro::Task<qint64> MavuApi::deleteChatForMe(QString conversationId, qint64 thro
   const auto conversation = integerAtLeast(conversationId, 1);
   if (!conversation || throughMessageId < 0) throw failure(QStringLiteral("Некорректный ID чата"));
   const MavuOrderedObject body{{QStringLiteral("conversation_id"), *conversation},
-                                 {QStringLiteral("clear_history"), 1},
-                                 {QStringLiteral("through_message_id"), throughMessageId}};
-  const QJsonObject answer = co_await requestOrdered(
-      QStringLiteral("POST"), QStringLiteral("chat/actions/leave"), {}, body);
+                               {QStringLiteral("clear_history"), 1},
+                               {QStringLiteral("through_message_id"), throughMessageId}};
+  auto pending =
+      requestOrdered(QStringLiteral("POST"), QStringLiteral("chat/actions/leave"), {}, body);
+  const QJsonObject answer = co_await std::move(pending);
   const QString unconfirmed = QStringLiteral("Сервер не подтвердил удаление чата");
   const QJsonValue dataValue = answer.value(QStringLiteral("data"));
   if (!isSuccess(answer) || !dataValue.isObject()) throw failure(unconfirmed);
@@ -430,8 +437,8 @@ QCoro::Task<qint64> MavuApi::deleteChatForMe(QString conversationId, qint64 thro
 
 QCoro::Task<QJsonObject> MavuApi::chatAutomationSettings(QString conversationId) {
   const QJsonObject query{{QStringLiteral("conversation_id"), conversationId}};
-  const QJsonObject answer =
-      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/chat/automation"), query);
+  auto pending = request(QStringLiteral("GET"), QStringLiteral("mavu/chat/automation"), query);
+  const QJsonObject answer = co_await std::move(pending);
   co_return dataMap(answer);
 }
 
@@ -439,17 +446,18 @@ QCoro::Task<QJsonObject> MavuApi::updateChatAutomationSettings(QString conversat
                                                                qint64 autoDeleteSeconds,
                                                                bool autoTranscribe) {
   const MavuOrderedObject body{{QStringLiteral("conversation_id"), conversationId},
-                                  {QStringLiteral("auto_delete_seconds"), autoDeleteSeconds},
-                                  {QStringLiteral("auto_transcribe"), autoTranscribe}};
-  const QJsonObject answer = co_await requestOrdered(
-      QStringLiteral("POST"), QStringLiteral("mavu/chat/automation"), {}, body);
+                               {QStringLiteral("auto_delete_seconds"), autoDeleteSeconds},
+                               {QStringLiteral("auto_transcribe"), autoTranscribe}};
+  auto pending2 =
+      requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/chat/automation"), {}, body);
+  const QJsonObject answer = co_await std::move(pending2);
   co_return dataMap(answer);
 }
 
 QCoro::Task<QJsonObject> MavuApi::_chatAttachment(QString mediaId) {
   const QJsonObject query{{QStringLiteral("media_id"), mediaId}};
-  const QJsonObject answer =
-      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/chat/media"), query);
+  auto pending = request(QStringLiteral("GET"), QStringLiteral("mavu/chat/media"), query);
+  const QJsonObject answer = co_await std::move(pending);
   co_return dataMap(answer);
 }
 
@@ -465,14 +473,16 @@ QString MavuApi::_checkedChatAttachmentUrl(const QJsonValue& value) const {
 
 QCoro::Task<QString> MavuApi::chatAttachmentUrl(QString mediaId) {
   QPointer<MavuApi> self(this);
-  const QJsonObject data = co_await _chatAttachment(mediaId);
+  auto pending = _chatAttachment(mediaId);
+  const QJsonObject data = co_await std::move(pending);
   if (!self) throw MavuStateError(QStringLiteral("Клиент закрыт"));
   co_return _checkedChatAttachmentUrl(data.value(QStringLiteral("url")));
 }
 
 QCoro::Task<MavuChatMusicAttachment> MavuApi::chatMusicAttachment(QString mediaId) {
   QPointer<MavuApi> self(this);
-  const QJsonObject data = co_await _chatAttachment(mediaId);
+  auto pending = _chatAttachment(mediaId);
+  const QJsonObject data = co_await std::move(pending);
   if (!self) throw MavuStateError(QStringLiteral("Клиент закрыт"));
   if (data.value(QStringLiteral("kind")) != QJsonValue(QStringLiteral("music"))) {
     throw failure(QStringLiteral("Трек недоступен"));
@@ -490,21 +500,23 @@ QCoro::Task<QJsonObject> MavuApi::chatVoiceRecognition(QString mediaId, QString 
   MavuOrderedObject body{{QStringLiteral("message_id"), messageId},
                          {QStringLiteral("media_id"), mediaId}};
   if (retry) body.insert(QStringLiteral("retry"), true);
-  const QJsonObject answer = co_await requestOrdered(
-      QStringLiteral("POST"), QStringLiteral("mavu/chat/messages/transcribe"), {}, body);
+  auto pending2 = requestOrdered(QStringLiteral("POST"),
+                                 QStringLiteral("mavu/chat/messages/transcribe"), {}, body);
+  const QJsonObject answer = co_await std::move(pending2);
   const QJsonValue data = answer.value(QStringLiteral("data"));
   if (!data.isObject()) throw MavuTypeError("Missing recognition result");
   co_return data.toObject();
 }
 
 QCoro::Task<QList<QJsonObject>> MavuApi::stickers() {
-  co_return dataList(co_await request(QStringLiteral("GET"), QStringLiteral("mavu/stickers")));
+  auto pending = request(QStringLiteral("GET"), QStringLiteral("mavu/stickers"));
+  co_return dataList(co_await std::move(pending));
 }
 
 QCoro::Task<QList<QJsonObject>> MavuApi::contacts(QString filter) {
   const QJsonObject query{{QStringLiteral("query"), filter}, {QStringLiteral("offset"), 0}};
-  co_return dataList(
-      co_await request(QStringLiteral("GET"), QStringLiteral("chat/contacts"), query));
+  auto pending = request(QStringLiteral("GET"), QStringLiteral("chat/contacts"), query);
+  co_return dataList(co_await std::move(pending));
 }
 
 QCoro::Task<QString> MavuApi::createChatGroup(QString name, QList<qint64> memberIds,
@@ -512,10 +524,11 @@ QCoro::Task<QString> MavuApi::createChatGroup(QString name, QList<qint64> member
   QJsonArray members;
   for (qint64 id : memberIds) members.append(id);
   const MavuOrderedObject body{{QStringLiteral("name"), name},
-                                  {QStringLiteral("member_ids"), members},
-                                  {QStringLiteral("nonce"), nonce}};
-  const QJsonObject answer = co_await requestOrdered(
-      QStringLiteral("POST"), QStringLiteral("mavu/chat/groups/create"), {}, body);
+                               {QStringLiteral("member_ids"), members},
+                               {QStringLiteral("nonce"), nonce}};
+  auto pending2 =
+      requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/chat/groups/create"), {}, body);
+  const QJsonObject answer = co_await std::move(pending2);
   const QJsonValue data = answer.value(QStringLiteral("data"));
   const QString id = data.isObject()
                          ? textForm(data.toObject().value(QStringLiteral("conversation_id")))

@@ -37,16 +37,19 @@ QCoro::Task<QJsonObject> MavuApi::movies(MavuMovieQuery movieQuery) {
                     {QStringLiteral("genre_id"), movieQuery.genreId},
                     {QStringLiteral("type"), movieQuery.type}};
   if (!movieQuery.sort.isEmpty()) query.insert(QStringLiteral("sort"), movieQuery.sort);
-  co_return dataMap(co_await request(QStringLiteral("GET"), QStringLiteral("mavu/movies"), query));
+  auto pending = request(QStringLiteral("GET"), QStringLiteral("mavu/movies"), query);
+  co_return dataMap(co_await std::move(pending));
 }
 
 QCoro::Task<QList<QJsonObject>> MavuApi::movieGenres() {
-  co_return dataList(co_await request(QStringLiteral("GET"), QStringLiteral("mavu/movie_genres")));
+  auto pending = request(QStringLiteral("GET"), QStringLiteral("mavu/movie_genres"));
+  co_return dataList(co_await std::move(pending));
 }
 
 QCoro::Task<QJsonObject> MavuApi::movieDetail(qint64 titleId) {
   const QJsonObject query{{QStringLiteral("id"), titleId}};
-  co_return dataMap(co_await request(QStringLiteral("GET"), QStringLiteral("mavu/movie"), query));
+  auto pending = request(QStringLiteral("GET"), QStringLiteral("mavu/movie"), query);
+  co_return dataMap(co_await std::move(pending));
 }
 
 QCoro::Task<QJsonObject> MavuApi::movieComments(qint64 titleId, std::optional<QJsonValue> before,
@@ -54,8 +57,8 @@ QCoro::Task<QJsonObject> MavuApi::movieComments(qint64 titleId, std::optional<QJ
   QJsonObject query{{QStringLiteral("id"), titleId}};
   if (before) query.insert(QStringLiteral("before"), *before);
   if (parentCommentId) query.insert(QStringLiteral("parent_comment_id"), *parentCommentId);
-  co_return dataMap(
-      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/movie/comments"), query));
+  auto pending2 = request(QStringLiteral("GET"), QStringLiteral("mavu/movie/comments"), query);
+  co_return dataMap(co_await std::move(pending2));
 }
 
 QCoro::Task<void> MavuApi::addMovieComment(qint64 titleId, QString message, QString nonce,
@@ -65,46 +68,50 @@ QCoro::Task<void> MavuApi::addMovieComment(qint64 titleId, QString message, QStr
                          {QStringLiteral("message"), message},
                          {QStringLiteral("nonce"), nonce}};
   if (parentCommentId) body.insert(QStringLiteral("parent_comment_id"), *parentCommentId);
-  co_await requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/movie/comments"), {}, body);
+  auto pending3 =
+      requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/movie/comments"), {}, body);
+  co_await std::move(pending3);
 }
 
 QCoro::Task<void> MavuApi::deleteMovieComment(qint64 titleId, qint64 commentId) {
   const MavuOrderedObject body{{QStringLiteral("action"), QStringLiteral("delete")},
-                                 {QStringLiteral("id"), titleId},
-                                 {QStringLiteral("comment_id"), commentId}};
-  co_await requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/movie/comments"), {},
-                          body);
+                               {QStringLiteral("id"), titleId},
+                               {QStringLiteral("comment_id"), commentId}};
+  auto pending =
+      requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/movie/comments"), {}, body);
+  co_await std::move(pending);
 }
 
 QCoro::Task<QJsonObject> MavuApi::moviePlayback(qint64 titleId) {
   const QJsonObject query{{QStringLiteral("id"), titleId}};
-  co_return dataMap(
-      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/movie/playback"), query));
+  auto pending = request(QStringLiteral("GET"), QStringLiteral("mavu/movie/playback"), query);
+  co_return dataMap(co_await std::move(pending));
 }
 
 QCoro::Task<QJsonObject> MavuApi::moviePlaybackFromSource(qint64 titleId, QString sourceId,
                                                           bool refresh) {
   QJsonObject query{{QStringLiteral("id"), titleId}, {QStringLiteral("source_id"), sourceId}};
   if (refresh) query.insert(QStringLiteral("refresh"), QStringLiteral("1"));
-  co_return dataMap(
-      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/movie/playback"), query));
+  auto pending2 = request(QStringLiteral("GET"), QStringLiteral("mavu/movie/playback"), query);
+  co_return dataMap(co_await std::move(pending2));
 }
 
 QCoro::Task<QJsonObject> MavuApi::refreshMoviePlayback(qint64 titleId) {
   const QJsonObject query{{QStringLiteral("id"), titleId},
-                            {QStringLiteral("refresh"), QStringLiteral("1")}};
-  co_return dataMap(
-      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/movie/playback"), query));
+                          {QStringLiteral("refresh"), QStringLiteral("1")}};
+  auto pending = request(QStringLiteral("GET"), QStringLiteral("mavu/movie/playback"), query);
+  co_return dataMap(co_await std::move(pending));
 }
 
 QCoro::Task<QJsonObject> MavuApi::mavuPlayerAd() {
-  co_return dataMap(co_await request(QStringLiteral("GET"), QStringLiteral("mavu/movie/ad")));
+  auto pending = request(QStringLiteral("GET"), QStringLiteral("mavu/movie/ad"));
+  co_return dataMap(co_await std::move(pending));
 }
 
 QCoro::Task<QJsonObject> MavuApi::_watch(QString method, QString subPath, QJsonObject query,
                                          MavuOrderedObject body) {
-  co_return dataMapOrEmpty(
-      co_await requestOrdered(method, QStringLiteral("mavu/watch/") + subPath, query, body));
+  auto pending2 = requestOrdered(method, QStringLiteral("mavu/watch/") + subPath, query, body);
+  co_return dataMapOrEmpty(co_await std::move(pending2));
 }
 
 QCoro::Task<QJsonObject> MavuApi::watchCreate(qint64 titleId, QStringList userIds) {
@@ -127,7 +134,8 @@ QCoro::Task<QJsonObject> MavuApi::watchJoin(QString roomId) {
 
 QCoro::Task<void> MavuApi::watchLeave(QString roomId) {
   const MavuOrderedObject body{{QStringLiteral("room_id"), roomId}};
-  co_await _watch(QStringLiteral("POST"), QStringLiteral("leave"), {}, body);
+  auto pending = _watch(QStringLiteral("POST"), QStringLiteral("leave"), {}, body);
+  co_await std::move(pending);
 }
 
 QCoro::Task<QJsonObject> MavuApi::watchState(QString roomId, qint64 messageAfter,
@@ -142,20 +150,22 @@ QCoro::Task<QJsonObject> MavuApi::watchState(QString roomId, qint64 messageAfter
 QCoro::Task<void> MavuApi::watchPlayback(QString roomId, bool playing, qint64 positionMs,
                                          double rate) {
   const MavuOrderedObject body{{QStringLiteral("room_id"), roomId},
-                                 {QStringLiteral("position_ms"), positionMs},
-                                 {QStringLiteral("playing"), playing},
-                                 {QStringLiteral("rate"), rate}};
-  co_await _watch(QStringLiteral("POST"), QStringLiteral("playback"), {}, body);
+                               {QStringLiteral("position_ms"), positionMs},
+                               {QStringLiteral("playing"), playing},
+                               {QStringLiteral("rate"), rate}};
+  auto pending2 = _watch(QStringLiteral("POST"), QStringLiteral("playback"), {}, body);
+  co_await std::move(pending2);
 }
 
 QCoro::Task<void> MavuApi::listeningPlayback(QString roomId, bool playing, qint64 positionMs,
                                              qint64 trackRevision, double rate) {
   const MavuOrderedObject body{{QStringLiteral("room_id"), roomId},
-                                 {QStringLiteral("track_revision"), trackRevision},
-                                 {QStringLiteral("position_ms"), positionMs},
-                                 {QStringLiteral("playing"), playing},
-                                 {QStringLiteral("rate"), rate}};
-  co_await _watch(QStringLiteral("POST"), QStringLiteral("playback"), {}, body);
+                               {QStringLiteral("track_revision"), trackRevision},
+                               {QStringLiteral("position_ms"), positionMs},
+                               {QStringLiteral("playing"), playing},
+                               {QStringLiteral("rate"), rate}};
+  auto pending3 = _watch(QStringLiteral("POST"), QStringLiteral("playback"), {}, body);
+  co_await std::move(pending3);
 }
 
 QCoro::Task<QJsonObject> MavuApi::listeningSelectTrack(QString roomId, QString nextTrackId,
@@ -181,26 +191,28 @@ QCoro::Task<QJsonObject> MavuApi::listeningUpdateQueue(QString roomId,
 }
 
 QCoro::Task<void> MavuApi::watchMessage(QString roomId, QString text) {
-  const MavuOrderedObject body{{QStringLiteral("room_id"), roomId},
-                                 {QStringLiteral("text"), text}};
-  co_await _watch(QStringLiteral("POST"), QStringLiteral("message"), {}, body);
+  const MavuOrderedObject body{{QStringLiteral("room_id"), roomId}, {QStringLiteral("text"), text}};
+  auto pending = _watch(QStringLiteral("POST"), QStringLiteral("message"), {}, body);
+  co_await std::move(pending);
 }
 
 QCoro::Task<void> MavuApi::watchInvite(QString roomId, QStringList userIds) {
   const MavuOrderedObject body{{QStringLiteral("room_id"), roomId},
-                                 {QStringLiteral("user_ids"), textArray(userIds)}};
-  co_await _watch(QStringLiteral("POST"), QStringLiteral("invite"), {}, body);
+                               {QStringLiteral("user_ids"), textArray(userIds)}};
+  auto pending = _watch(QStringLiteral("POST"), QStringLiteral("invite"), {}, body);
+  co_await std::move(pending);
 }
 
 QCoro::Task<void> MavuApi::watchSignal(QString roomId, QString ownSessionId, QJsonObject payload,
                                        QString peerUserId, QString peerSessionId, QString type) {
   const MavuOrderedObject body{{QStringLiteral("room_id"), roomId},
-                                  {QStringLiteral("to_id"), peerUserId},
-                                  {QStringLiteral("from_session"), ownSessionId},
-                                  {QStringLiteral("to_session"), peerSessionId},
-                                  {QStringLiteral("type"), type},
-                                  {QStringLiteral("payload"), payload}};
-  co_await _watch(QStringLiteral("POST"), QStringLiteral("signal"), {}, body);
+                               {QStringLiteral("to_id"), peerUserId},
+                               {QStringLiteral("from_session"), ownSessionId},
+                               {QStringLiteral("to_session"), peerSessionId},
+                               {QStringLiteral("type"), type},
+                               {QStringLiteral("payload"), payload}};
+  auto pending2 = _watch(QStringLiteral("POST"), QStringLiteral("signal"), {}, body);
+  co_await std::move(pending2);
 }
 
 QCoro::Task<QJsonObject> MavuApi::watchMedia(QString roomId, QString kind) {
@@ -210,13 +222,14 @@ QCoro::Task<QJsonObject> MavuApi::watchMedia(QString roomId, QString kind) {
 
 QCoro::Task<void> MavuApi::watchDecline(QString roomId) {
   const MavuOrderedObject body{{QStringLiteral("room_id"), roomId}};
-  co_await _watch(QStringLiteral("POST"), QStringLiteral("decline"), {}, body);
+  auto pending = _watch(QStringLiteral("POST"), QStringLiteral("decline"), {}, body);
+  co_await std::move(pending);
 }
 
 QCoro::Task<QList<QJsonObject>> MavuApi::watchPending() {
   const QJsonObject query{{QStringLiteral("include_music"), 1},
-                             {QStringLiteral("track_switch"), 1}};
-  const QJsonObject room =
-      co_await _watch(QStringLiteral("GET"), QStringLiteral("pending"), query, {});
+                          {QStringLiteral("track_switch"), 1}};
+  auto pending = _watch(QStringLiteral("GET"), QStringLiteral("pending"), query, {});
+  const QJsonObject room = co_await std::move(pending);
   co_return asRecords(room.value(QStringLiteral("items")));
 }

@@ -21,13 +21,14 @@ void insertIfGiven(MavuOrderedObject& body, const QString& key,
 
 QCoro::Task<QJsonObject> MavuApi::verifiedFeed(qint64 offset, QString mode) {
   const QJsonObject query{{QStringLiteral("offset"), offset}, {QStringLiteral("mode"), mode}};
-  co_return dataMap(co_await request(QStringLiteral("GET"), QStringLiteral("mavu/feed"), query));
+  auto pending = request(QStringLiteral("GET"), QStringLiteral("mavu/feed"), query);
+  co_return dataMap(co_await std::move(pending));
 }
 
 QCoro::Task<QList<QJsonObject>> MavuApi::profilePosts(QString userId) {
   const QJsonObject query{{QStringLiteral("user_id"), userId}, {QStringLiteral("page"), 0}};
-  co_return itemsList(
-      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/profile_posts"), query));
+  auto pending = request(QStringLiteral("GET"), QStringLiteral("mavu/profile_posts"), query);
+  co_return itemsList(co_await std::move(pending));
 }
 
 QCoro::Task<QJsonObject> MavuApi::reactToFeedPost(QString postId, bool like,
@@ -36,16 +37,18 @@ QCoro::Task<QJsonObject> MavuApi::reactToFeedPost(QString postId, bool like,
       {QStringLiteral("post_id"), postId},
       {QStringLiteral("action"), like ? QStringLiteral("like") : QStringLiteral("unlike")}};
   insertIfGiven(body, QStringLiteral("profile_user_id"), profileUserId);
-  co_return dataMap(
-      co_await requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/feed/react"), {}, body));
+  auto pending2 =
+      requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/feed/react"), {}, body);
+  co_return dataMap(co_await std::move(pending2));
 }
 
 QCoro::Task<QJsonObject> MavuApi::repostFeedPost(QString postId,
                                                  std::optional<QString> profileUserId) {
   MavuOrderedObject body{{QStringLiteral("post_id"), postId}};
   insertIfGiven(body, QStringLiteral("profile_user_id"), profileUserId);
-  co_return dataMap(co_await requestOrdered(QStringLiteral("POST"),
-                                            QStringLiteral("mavu/feed/repost"), {}, body));
+  auto pending3 =
+      requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/feed/repost"), {}, body);
+  co_return dataMap(co_await std::move(pending3));
 }
 
 QCoro::Task<QJsonObject> MavuApi::manageFeedPost(QString postId, QString action,
@@ -54,14 +57,15 @@ QCoro::Task<QJsonObject> MavuApi::manageFeedPost(QString postId, QString action,
   MavuOrderedObject body{{QStringLiteral("post_id"), postId}, {QStringLiteral("action"), action}};
   insertIfGiven(body, QStringLiteral("message"), message);
   insertIfGiven(body, QStringLiteral("profile_user_id"), profileUserId);
-  co_return dataMap(co_await requestOrdered(QStringLiteral("POST"),
-                                            QStringLiteral("mavu/feed/manage"), {}, body));
+  auto pending4 =
+      requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/feed/manage"), {}, body);
+  co_return dataMap(co_await std::move(pending4));
 }
 
 QCoro::Task<std::optional<qint64>> MavuApi::recordFeedPostView(QString postId) {
   const QJsonObject body{{QStringLiteral("post_id"), postId}};
-  const QJsonObject answer =
-      co_await request(QStringLiteral("POST"), QStringLiteral("mavu/feed/view"), {}, body);
+  auto pending = request(QStringLiteral("POST"), QStringLiteral("mavu/feed/view"), {}, body);
+  const QJsonObject answer = co_await std::move(pending);
   const QJsonValue data = answer.value(QStringLiteral("data"));
   if (!data.isObject()) co_return std::nullopt;
   co_return integerValue(data.toObject().value(QStringLiteral("views_count")));
@@ -89,8 +93,9 @@ QCoro::Task<QJsonObject> MavuApi::createFeedNews(QString message, QJsonArray att
     body.insert(QStringLiteral("music_tracks"), QJsonArray::fromStringList(musicTracks));
     body.insert(QStringLiteral("music_title"), musicTitle);
   }
-  const QJsonObject answer =
-      co_await requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/feed/create"), {}, body);
+  auto pending =
+      requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/feed/create"), {}, body);
+  const QJsonObject answer = co_await std::move(pending);
   const QJsonValue data = answer.value(QStringLiteral("data"));
   if (!data.isObject()) throw failure(QStringLiteral("Сервер не вернул опубликованную новость"));
   co_return data.toObject();
@@ -104,8 +109,8 @@ QCoro::Task<QJsonObject> MavuApi::_feedComments(QString postId, int page,
   if (parentCommentId) query.insert(QStringLiteral("parent_comment_id"), *parentCommentId);
   if (activity) query.insert(QStringLiteral("activity"), 1);
   if (profileUserId) query.insert(QStringLiteral("profile_user_id"), *profileUserId);
-  co_return dataMap(
-      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/feed/comments"), query));
+  auto pending2 = request(QStringLiteral("GET"), QStringLiteral("mavu/feed/comments"), query);
+  co_return dataMap(co_await std::move(pending2));
 }
 
 QCoro::Task<QJsonObject> MavuApi::activityComments(QString postId, int page,
@@ -119,8 +124,9 @@ QCoro::Task<QJsonObject> MavuApi::addFeedComment(QString postId, QString message
   MavuOrderedObject body{{QStringLiteral("post_id"), postId}, {QStringLiteral("message"), message}};
   insertIfGiven(body, QStringLiteral("parent_comment_id"), parentCommentId);
   insertIfGiven(body, QStringLiteral("profile_user_id"), profileUserId);
-  co_return dataMap(co_await requestOrdered(QStringLiteral("POST"),
-                                            QStringLiteral("mavu/feed/comment"), {}, body));
+  auto pending3 =
+      requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/feed/comment"), {}, body);
+  co_return dataMap(co_await std::move(pending3));
 }
 
 QCoro::Task<qint64> MavuApi::deleteFeedComment(QString postId, QString commentId,
@@ -129,27 +135,29 @@ QCoro::Task<qint64> MavuApi::deleteFeedComment(QString postId, QString commentId
                          {QStringLiteral("post_id"), postId},
                          {QStringLiteral("comment_id"), commentId}};
   insertIfGiven(body, QStringLiteral("profile_user_id"), profileUserId);
-  const QJsonObject data = dataMap(co_await requestOrdered(
-      QStringLiteral("POST"), QStringLiteral("mavu/feed/comment"), {}, body));
+  auto pending4 =
+      requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/feed/comment"), {}, body);
+  const QJsonObject data = dataMap(co_await std::move(pending4));
   const QJsonValue count = data.value(QStringLiteral("comments_count"));
   if (!count.isDouble()) throw MavuTypeError("comments_count is not a number");
   co_return static_cast<qint64>(count.toDouble());
 }
 
 QCoro::Task<QJsonObject> MavuApi::aiActivityStatistics() {
-  co_return dataMap(
-      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/app/ai_activity")));
+  auto pending = request(QStringLiteral("GET"), QStringLiteral("mavu/app/ai_activity"));
+  co_return dataMap(co_await std::move(pending));
 }
 
 QCoro::Task<QJsonObject> MavuApi::activityPost(QString activityPostId, bool photo) {
   QJsonObject query{{QStringLiteral("id"), activityPostId}};
   if (photo) query.insert(QStringLiteral("photo"), 1);
-  co_return dataMap(
-      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/activity/post"), query));
+  auto pending = request(QStringLiteral("GET"), QStringLiteral("mavu/activity/post"), query);
+  co_return dataMap(co_await std::move(pending));
 }
 
 QCoro::Task<QList<QJsonObject>> MavuApi::stories() {
-  co_return itemsList(co_await request(QStringLiteral("GET"), QStringLiteral("mavu/stories")));
+  auto pending = request(QStringLiteral("GET"), QStringLiteral("mavu/stories"));
+  co_return itemsList(co_await std::move(pending));
 }
 
 QCoro::Task<void> MavuApi::createStory(MavuStoryDraft story) {
@@ -160,14 +168,15 @@ QCoro::Task<void> MavuApi::createStory(MavuStoryDraft story) {
   insertIfGiven(body, QStringLiteral("upload_id"), story.uploadId);
   insertIfGiven(body, QStringLiteral("drawing_upload_id"), story.drawingUploadId);
   if (story.music) body.insert(QStringLiteral("music"), *story.music);
-  co_await requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/stories"), {}, body);
+  auto pending = requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/stories"), {}, body);
+  co_await std::move(pending);
 }
 
 QCoro::Task<QJsonObject> MavuApi::storyViewers(QString storyId, qint64 offset) {
   const QJsonObject query{{QStringLiteral("story_id"), storyId},
-                            {QStringLiteral("offset"), offset}};
-  const QJsonObject answer =
-      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/stories/viewers"), query);
+                          {QStringLiteral("offset"), offset}};
+  auto pending = request(QStringLiteral("GET"), QStringLiteral("mavu/stories/viewers"), query);
+  const QJsonObject answer = co_await std::move(pending);
   const QJsonValue data = answer.value(QStringLiteral("data"));
   if (!data.isObject()) throw failure(QStringLiteral("Не удалось загрузить просмотры"));
   co_return data.toObject();
@@ -175,13 +184,14 @@ QCoro::Task<QJsonObject> MavuApi::storyViewers(QString storyId, qint64 offset) {
 
 QCoro::Task<QJsonObject> MavuApi::voteStory(QString storyId, int option) {
   const MavuOrderedObject body{{QStringLiteral("story_id"), storyId},
-                                 {QStringLiteral("option"), option}};
-  co_return dataMap(co_await requestOrdered(QStringLiteral("POST"),
-                                            QStringLiteral("mavu/stories/vote"), {}, body));
+                               {QStringLiteral("option"), option}};
+  auto pending =
+      requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/stories/vote"), {}, body);
+  co_return dataMap(co_await std::move(pending));
 }
 
 QCoro::Task<QList<QJsonObject>> MavuApi::storyMusic(QString tab) {
   const QJsonObject query{{QStringLiteral("tab"), tab}, {QStringLiteral("query"), QString()}};
-  co_return itemsList(
-      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/stories/music"), query));
+  auto pending = request(QStringLiteral("GET"), QStringLiteral("mavu/stories/music"), query);
+  co_return itemsList(co_await std::move(pending));
 }

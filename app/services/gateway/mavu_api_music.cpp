@@ -13,17 +13,20 @@ const QString kAction = QStringLiteral("mavu/music/action");
 }  // namespace
 
 QCoro::Task<QJsonObject> MavuApi::musicLibrary() {
-  co_return dataMap(co_await request(QStringLiteral("GET"), QStringLiteral("mavu/music/library")));
+  auto pending = request(QStringLiteral("GET"), QStringLiteral("mavu/music/library"));
+  co_return dataMap(co_await std::move(pending));
 }
 
 QCoro::Task<void> MavuApi::musicAction(MavuOrderedObject body) {
-  co_await requestOrdered(QStringLiteral("POST"), kAction, {}, body);
+  auto pending = requestOrdered(QStringLiteral("POST"), kAction, {}, body);
+  co_await std::move(pending);
 }
 
 QCoro::Task<QJsonObject> MavuApi::musicStream(QString trackId) {
   const MavuOrderedObject body{{QStringLiteral("action"), QStringLiteral("stream")},
-                                 {QStringLiteral("id"), trackId}};
-  co_return dataMap(co_await requestOrdered(QStringLiteral("POST"), kAction, {}, body));
+                               {QStringLiteral("id"), trackId}};
+  auto pending = requestOrdered(QStringLiteral("POST"), kAction, {}, body);
+  co_return dataMap(co_await std::move(pending));
 }
 
 QCoro::Task<void> MavuApi::setMusicPresence(MavuMusicPresence presence) {
@@ -38,8 +41,9 @@ QCoro::Task<void> MavuApi::setMusicPresence(MavuMusicPresence presence) {
     }
   }
   const MavuOrderedObject body{{QStringLiteral("music_presence"), music.toObject()}};
-  const QJsonObject answer = co_await requestOrdered(
-      QStringLiteral("POST"), QStringLiteral("mavu/profile/activity"), {}, body);
+  auto pending =
+      requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/profile/activity"), {}, body);
+  const QJsonObject answer = co_await std::move(pending);
   const QJsonValue data = answer.value(QStringLiteral("data"));
   if (!data.isObject() ||
       data.toObject().value(QStringLiteral("music_presence")) != QJsonValue(true)) {
@@ -53,20 +57,23 @@ QCoro::Task<QJsonObject> MavuApi::musicLyrics(QString trackId, MavuLyricsOptions
                          {QStringLiteral("generate"), options.generate}};
   if (options.language) body.insert(QStringLiteral("language"), *options.language);
   if (options.retry) body.insert(QStringLiteral("retry"), true);
-  co_return dataMap(co_await requestOrdered(QStringLiteral("POST"), kAction, {}, body));
+  auto pending = requestOrdered(QStringLiteral("POST"), kAction, {}, body);
+  co_return dataMap(co_await std::move(pending));
 }
 
 QCoro::Task<QJsonObject> MavuApi::musicKaraokeMix(QString trackId, bool generate) {
   const MavuOrderedObject body{{QStringLiteral("action"), QStringLiteral("karaoke_mix")},
-                                 {QStringLiteral("id"), trackId},
-                                 {QStringLiteral("generate"), generate},
-                                 {QStringLiteral("smooth"), true}};
-  co_return dataMap(co_await requestOrdered(QStringLiteral("POST"), kAction, {}, body));
+                               {QStringLiteral("id"), trackId},
+                               {QStringLiteral("generate"), generate},
+                               {QStringLiteral("smooth"), true}};
+  auto pending = requestOrdered(QStringLiteral("POST"), kAction, {}, body);
+  co_return dataMap(co_await std::move(pending));
 }
 
 QCoro::Task<QJsonObject> MavuApi::musicStudioJobs() {
   const MavuOrderedObject body{{QStringLiteral("action"), QStringLiteral("song_jobs")}};
-  co_return dataMap(co_await requestOrdered(QStringLiteral("POST"), kAction, {}, body));
+  auto pending = requestOrdered(QStringLiteral("POST"), kAction, {}, body);
+  co_return dataMap(co_await std::move(pending));
 }
 
 QCoro::Task<QJsonObject> MavuApi::createMusicStudioSong(MavuStudioSongRequest song) {
@@ -90,11 +97,13 @@ QCoro::Task<QJsonObject> MavuApi::createMusicStudioSong(MavuStudioSongRequest so
   if (song.keepOriginalVocals) {
     body.insert(QStringLiteral("keep_original_vocals"), *song.keepOriginalVocals);
   }
-  co_return dataMap(co_await requestOrdered(QStringLiteral("POST"), kAction, {}, body));
+  auto pending = requestOrdered(QStringLiteral("POST"), kAction, {}, body);
+  co_return dataMap(co_await std::move(pending));
 }
 
 QCoro::Task<QJsonObject> MavuApi::cancelMusicStudioJob(QString jobId) {
   const MavuOrderedObject body{{QStringLiteral("action"), QStringLiteral("song_cancel")},
-                                 {QStringLiteral("id"), jobId}};
-  co_return dataMap(co_await requestOrdered(QStringLiteral("POST"), kAction, {}, body));
+                               {QStringLiteral("id"), jobId}};
+  auto pending = requestOrdered(QStringLiteral("POST"), kAction, {}, body);
+  co_return dataMap(co_await std::move(pending));
 }

@@ -11,8 +11,8 @@ using namespace mavu::operations;
 
 QCoro::Task<QList<QJsonObject>> MavuApi::friends() {
   const QJsonObject query{{QStringLiteral("page"), 0}};
-  co_return itemsList(
-      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/friends"), query));
+  auto pending = request(QStringLiteral("GET"), QStringLiteral("mavu/friends"), query);
+  co_return itemsList(co_await std::move(pending));
 }
 
 QCoro::Task<QJsonObject> MavuApi::friendRequests(std::optional<QString> before,
@@ -20,26 +20,28 @@ QCoro::Task<QJsonObject> MavuApi::friendRequests(std::optional<QString> before,
   QJsonObject query;
   if (userId) query.insert(QStringLiteral("user_id"), *userId);
   if (before) query.insert(QStringLiteral("before"), *before);
-  co_return dataMap(
-      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/friends/requests"), query));
+  auto pending2 = request(QStringLiteral("GET"), QStringLiteral("mavu/friends/requests"), query);
+  co_return dataMap(co_await std::move(pending2));
 }
 
 QCoro::Task<void> MavuApi::answerFriendRequest(QString requestId, bool accept) {
   if (!isActivityId(requestId)) throw failure(QStringLiteral("Заявка недоступна"));
   const MavuOrderedObject body{{QStringLiteral("do"), accept ? QStringLiteral("friend-accept")
-                                                               : QStringLiteral("friend-decline")},
-                                 {QStringLiteral("id"), requestId},
-                                 {QStringLiteral("uid"), QStringLiteral("0")}};
-  co_await requestOrdered(QStringLiteral("POST"), QStringLiteral("user/connect"), {}, body);
+                                                             : QStringLiteral("friend-decline")},
+                               {QStringLiteral("id"), requestId},
+                               {QStringLiteral("uid"), QStringLiteral("0")}};
+  auto pending = requestOrdered(QStringLiteral("POST"), QStringLiteral("user/connect"), {}, body);
+  co_await std::move(pending);
 }
 
 QCoro::Task<void> MavuApi::addFriend(QString userId) {
   // Only real user ids: a sign or a zero would address no user (or a wrong one).
   if (!isActivityId(userId)) throw failure(QStringLiteral("Некорректный ID пользователя"));
   const MavuOrderedObject body{{QStringLiteral("do"), QStringLiteral("friend-add")},
-                                 {QStringLiteral("id"), userId},
-                                 {QStringLiteral("uid"), QStringLiteral("0")}};
-  co_await requestOrdered(QStringLiteral("POST"), QStringLiteral("user/connect"), {}, body);
+                               {QStringLiteral("id"), userId},
+                               {QStringLiteral("uid"), QStringLiteral("0")}};
+  auto pending = requestOrdered(QStringLiteral("POST"), QStringLiteral("user/connect"), {}, body);
+  co_await std::move(pending);
 }
 
 QCoro::Task<QJsonObject> MavuApi::lookupFriend(QString userName) {
@@ -48,15 +50,16 @@ QCoro::Task<QJsonObject> MavuApi::lookupFriend(QString userName) {
     throw failure(QStringLiteral("Некорректное имя пользователя"));
   }
   const QJsonObject query{{QStringLiteral("username"), userName}};
-  const QJsonObject answer =
-      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/user_lookup"), query);
+  auto pending = request(QStringLiteral("GET"), QStringLiteral("mavu/user_lookup"), query);
+  const QJsonObject answer = co_await std::move(pending);
   const QJsonValue data = answer.value(QStringLiteral("data"));
   if (!data.isObject()) throw failure(QStringLiteral("Пользователь не найден"));
   co_return data.toObject();
 }
 
 QCoro::Task<void> MavuApi::presenceHeartbeat() {
-  co_await request(QStringLiteral("POST"), QStringLiteral("mavu/presence"));
+  auto pending = request(QStringLiteral("POST"), QStringLiteral("mavu/presence"));
+  co_await std::move(pending);
 }
 
 QCoro::Task<std::optional<MavuActivityStatus>> MavuApi::setActivityStatus(
@@ -65,8 +68,9 @@ QCoro::Task<std::optional<MavuActivityStatus>> MavuApi::setActivityStatus(
   const QString kind = status ? status->kind : QString();
   const QString text = status ? status->text : QString();
   const MavuOrderedObject body{{QStringLiteral("kind"), kind}, {QStringLiteral("text"), text}};
-  const QJsonObject answer = co_await requestOrdered(
-      QStringLiteral("POST"), QStringLiteral("mavu/profile/activity"), {}, body);
+  auto pending2 =
+      requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/profile/activity"), {}, body);
+  const QJsonObject answer = co_await std::move(pending2);
   const QString unconfirmed = QStringLiteral("Сервер не подтвердил сохранение статуса");
   const QJsonValue data = answer.value(QStringLiteral("data"));
   if (!data.isObject() || !data.toObject().contains(QStringLiteral("activity_status"))) {
@@ -81,8 +85,8 @@ QCoro::Task<std::optional<MavuActivityStatus>> MavuApi::setActivityStatus(
 
 QCoro::Task<MavuActivityCatalog> MavuApi::activityCatalog() {
   const QString siteHost = siteName();
-  const QJsonObject answer =
-      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/profile/activity"));
+  auto pending = request(QStringLiteral("GET"), QStringLiteral("mavu/profile/activity"));
+  const QJsonObject answer = co_await std::move(pending);
   const QJsonValue dataValue = answer.value(QStringLiteral("data"));
   const QJsonObject data = dataValue.toObject();
   if (!dataValue.isObject() || !data.value(QStringLiteral("enabled")).isBool() ||
@@ -101,65 +105,75 @@ QCoro::Task<MavuActivityCatalog> MavuApi::activityCatalog() {
 }
 
 QCoro::Task<QJsonObject> MavuApi::notificationsInbox() {
-  co_return dataMap(co_await request(QStringLiteral("GET"), QStringLiteral("mavu/notifications")));
+  auto pending = request(QStringLiteral("GET"), QStringLiteral("mavu/notifications"));
+  co_return dataMap(co_await std::move(pending));
 }
 
 QCoro::Task<QJsonObject> MavuApi::notificationsPoll(qint64 after) {
   const QJsonObject query{{QStringLiteral("after"), after}};
-  co_return dataMap(
-      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/notifications/poll"), query));
+  auto pending = request(QStringLiteral("GET"), QStringLiteral("mavu/notifications/poll"), query);
+  co_return dataMap(co_await std::move(pending));
 }
 
 QCoro::Task<void> MavuApi::markNotificationRead(qint64 notificationId) {
   const QJsonObject body{{QStringLiteral("id"), notificationId}};
-  co_await request(QStringLiteral("POST"), QStringLiteral("mavu/notifications/read"), {}, body);
+  auto pending =
+      request(QStringLiteral("POST"), QStringLiteral("mavu/notifications/read"), {}, body);
+  co_await std::move(pending);
 }
 
 QCoro::Task<void> MavuApi::markAllNotificationsRead() {
   const QJsonObject body{{QStringLiteral("all"), true}};
-  co_await request(QStringLiteral("POST"), QStringLiteral("mavu/notifications/read"), {}, body);
+  auto pending =
+      request(QStringLiteral("POST"), QStringLiteral("mavu/notifications/read"), {}, body);
+  co_await std::move(pending);
 }
 
 QCoro::Task<QJsonObject> MavuApi::iceConfiguration() {
-  co_return dataMap(
-      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/calls/ice_config")));
+  auto pending = request(QStringLiteral("GET"), QStringLiteral("mavu/calls/ice_config"));
+  co_return dataMap(co_await std::move(pending));
 }
 
 QCoro::Task<QString> MavuApi::startCall(QString recipientId, QString kind, QString offerSdp) {
   const MavuOrderedObject body{{QStringLiteral("recipient_id"), recipientId},
-                                 {QStringLiteral("kind"), kind},
-                                 {QStringLiteral("sdp"), offerSdp}};
-  const QJsonObject answer = co_await requestOrdered(
-      QStringLiteral("POST"), QStringLiteral("mavu/calls/start"), {}, body);
+                               {QStringLiteral("kind"), kind},
+                               {QStringLiteral("sdp"), offerSdp}};
+  auto pending =
+      requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/calls/start"), {}, body);
+  const QJsonObject answer = co_await std::move(pending);
   co_return textForm(dataMap(answer).value(QStringLiteral("call_id")));
 }
 
 QCoro::Task<QJsonObject> MavuApi::callState(QString callId, qint64 after) {
   const QJsonObject query{{QStringLiteral("call_id"), callId}, {QStringLiteral("after"), after}};
-  co_return dataMap(
-      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/calls/state"), query));
+  auto pending = request(QStringLiteral("GET"), QStringLiteral("mavu/calls/state"), query);
+  co_return dataMap(co_await std::move(pending));
 }
 
 QCoro::Task<void> MavuApi::sendIce(QString callId, QJsonObject candidate) {
   const MavuOrderedObject body{{QStringLiteral("call_id"), callId},
-                                  {QStringLiteral("candidate"), candidate}};
-  co_await requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/calls/ice"), {}, body);
+                               {QStringLiteral("candidate"), candidate}};
+  auto pending = requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/calls/ice"), {}, body);
+  co_await std::move(pending);
 }
 
 QCoro::Task<void> MavuApi::respondCall(QString callId, bool accept, std::optional<QString> answer) {
   MavuOrderedObject body{{QStringLiteral("call_id"), callId}, {QStringLiteral("accept"), accept}};
   if (answer) body.insert(QStringLiteral("sdp"), *answer);
-  co_await requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/calls/respond"), {}, body);
+  auto pending =
+      requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/calls/respond"), {}, body);
+  co_await std::move(pending);
 }
 
 QCoro::Task<void> MavuApi::endCall(QString callId) {
   const QJsonObject body{{QStringLiteral("call_id"), callId}};
-  co_await request(QStringLiteral("POST"), QStringLiteral("mavu/calls/end"), {}, body);
+  auto pending = request(QStringLiteral("POST"), QStringLiteral("mavu/calls/end"), {}, body);
+  co_await std::move(pending);
 }
 
 QCoro::Task<std::optional<QJsonObject>> MavuApi::pendingCall() {
-  const QJsonObject answer =
-      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/calls/pending"));
+  auto pending = request(QStringLiteral("GET"), QStringLiteral("mavu/calls/pending"));
+  const QJsonObject answer = co_await std::move(pending);
   const QJsonValue data = answer.value(QStringLiteral("data"));
   if (!data.isObject()) co_return std::nullopt;
   co_return data.toObject();
@@ -167,6 +181,6 @@ QCoro::Task<std::optional<QJsonObject>> MavuApi::pendingCall() {
 
 QCoro::Task<QJsonObject> MavuApi::callDetails(QString callId) {
   const QJsonObject query{{QStringLiteral("id"), callId}};
-  co_return dataMap(
-      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/calls/details"), query));
+  auto pending = request(QStringLiteral("GET"), QStringLiteral("mavu/calls/details"), query);
+  co_return dataMap(co_await std::move(pending));
 }

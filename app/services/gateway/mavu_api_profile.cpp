@@ -44,17 +44,20 @@ QCoro::Task<QJsonObject> MavuApi::profileSummary() {
   QPointer<MavuApi> self(this);
   bool fallBack = false;
   try {
-    co_return co_await request(QStringLiteral("GET"), QStringLiteral("mavu/profile/summary"));
+    auto pending = request(QStringLiteral("GET"), QStringLiteral("mavu/profile/summary"));
+    co_return co_await std::move(pending);
   } catch (const MavuApiException& error) {
     if (!isMissingRoute(error)) throw;
     fallBack = true;
   }
   if (!self || !fallBack) throw MavuStateError(QStringLiteral("Клиент закрыт"));
-  co_return co_await settings();
+  auto pending2 = settings();
+  co_return co_await std::move(pending2);
 }
 
 QCoro::Task<QJsonObject> MavuApi::settings() {
-  co_return co_await request(QStringLiteral("GET"), QStringLiteral("app/settings"));
+  auto pending = request(QStringLiteral("GET"), QStringLiteral("app/settings"));
+  co_return co_await std::move(pending);
 }
 
 QCoro::Task<QJsonObject> MavuApi::friendProfile(QString userId, int page) {
@@ -62,14 +65,14 @@ QCoro::Task<QJsonObject> MavuApi::friendProfile(QString userId, int page) {
     throw std::invalid_argument("Invalid profile request");
   }
   const QJsonObject query{{QStringLiteral("user_id"), userId}, {QStringLiteral("page"), page}};
-  co_return co_await request(QStringLiteral("GET"), QStringLiteral("mavu/profile/summary"),
-                             query);
+  auto pending = request(QStringLiteral("GET"), QStringLiteral("mavu/profile/summary"), query);
+  co_return co_await std::move(pending);
 }
 
 QCoro::Task<QList<QJsonObject>> MavuApi::professionalProfile(QString userId, QString role) {
   const QJsonObject query{{QStringLiteral("user_id"), userId}, {QStringLiteral("role"), role}};
-  const QJsonObject answer =
-      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/profile/professional"), query);
+  auto pending = request(QStringLiteral("GET"), QStringLiteral("mavu/profile/professional"), query);
+  const QJsonObject answer = co_await std::move(pending);
   const QJsonValue data = answer.value(QStringLiteral("data"));
   if (!data.isObject() || !data.toObject().value(QStringLiteral("items")).isArray()) {
     throw failure(QStringLiteral("Сервер не вернул данные профиля."));
@@ -78,13 +81,15 @@ QCoro::Task<QList<QJsonObject>> MavuApi::professionalProfile(QString userId, QSt
 }
 
 QCoro::Task<QJsonObject> MavuApi::profileAchievements() {
-  co_return dataMap(
-      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/profile/achievements")));
+  auto pending = request(QStringLiteral("GET"), QStringLiteral("mavu/profile/achievements"));
+  co_return dataMap(co_await std::move(pending));
 }
 
 QCoro::Task<void> MavuApi::updateProfileBiography(QString biography) {
   const QJsonObject body{{QStringLiteral("biography"), biography}};
-  co_await request(QStringLiteral("POST"), QStringLiteral("mavu/profile/biography"), {}, body);
+  auto pending =
+      request(QStringLiteral("POST"), QStringLiteral("mavu/profile/biography"), {}, body);
+  co_await std::move(pending);
 }
 
 QCoro::Task<QJsonObject> MavuApi::updateProfilePhoto(QString kind, QByteArray jpeg,
@@ -97,14 +102,16 @@ QCoro::Task<QJsonObject> MavuApi::updateProfilePhoto(QString kind, QByteArray jp
   MavuUploadOptions options;
   options.kind = kind;
   options.onProgress = std::move(onProgress);
-  const QJsonObject upload = co_await uploadPrivateFile(
-      jpeg, QStringLiteral("image/jpeg"),
-      QStringLiteral("profile-") + kind + QStringLiteral(".jpg"), options);
+  auto pending2 =
+      uploadPrivateFile(jpeg, QStringLiteral("image/jpeg"),
+                        QStringLiteral("profile-") + kind + QStringLiteral(".jpg"), options);
+  const QJsonObject upload = co_await std::move(pending2);
   if (!self) throw MavuStateError(QStringLiteral("Клиент закрыт"));
   const MavuOrderedObject body{{QStringLiteral("kind"), kind},
-                                 {QStringLiteral("upload_id"), upload.value(QStringLiteral("id"))}};
-  co_return dataMap(co_await requestOrdered(QStringLiteral("POST"),
-                                            QStringLiteral("mavu/profile/photo"), {}, body));
+                               {QStringLiteral("upload_id"), upload.value(QStringLiteral("id"))}};
+  auto pending3 =
+      requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/profile/photo"), {}, body);
+  co_return dataMap(co_await std::move(pending3));
 }
 
 QCoro::Task<QJsonObject> MavuApi::profileGifts(std::optional<QString> profileId,
@@ -112,7 +119,8 @@ QCoro::Task<QJsonObject> MavuApi::profileGifts(std::optional<QString> profileId,
   QJsonObject query;
   if (profileId) query.insert(QStringLiteral("profile_id"), *profileId);
   if (before) query.insert(QStringLiteral("before"), *before);
-  co_return dataMap(co_await request(QStringLiteral("GET"), QStringLiteral("mavu/gifts"), query));
+  auto pending4 = request(QStringLiteral("GET"), QStringLiteral("mavu/gifts"), query);
+  co_return dataMap(co_await std::move(pending4));
 }
 
 QCoro::Task<QJsonObject> MavuApi::sendProfileGift(qint64 giftId, QString nonce, QString note,
@@ -121,8 +129,9 @@ QCoro::Task<QJsonObject> MavuApi::sendProfileGift(qint64 giftId, QString nonce, 
                          {QStringLiteral("gift_id"), giftId},
                          {QStringLiteral("nonce"), nonce}};
   if (!note.isEmpty()) body.insert(QStringLiteral("note"), note);
-  const QJsonObject answer =
-      co_await requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/gifts/send"), {}, body);
+  auto pending5 =
+      requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/gifts/send"), {}, body);
+  const QJsonObject answer = co_await std::move(pending5);
   const QJsonValue data = answer.value(QStringLiteral("data"));
   if (!data.isObject() || !data.toObject().value(QStringLiteral("gift")).isObject()) {
     throw failure(QStringLiteral("Сервер не подтвердил отправку подарка"));
@@ -137,8 +146,8 @@ QCoro::Task<QJsonObject> MavuApi::singerClips(qint64 offset, std::optional<QStri
   } else {
     query.insert(QStringLiteral("view"), QStringLiteral("manage"));
   }
-  co_return dataMap(
-      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/profile/clips"), query));
+  auto pending = request(QStringLiteral("GET"), QStringLiteral("mavu/profile/clips"), query);
+  co_return dataMap(co_await std::move(pending));
 }
 
 QCoro::Task<void> MavuApi::changeSingerClip(QString clipId, QString action,
@@ -149,11 +158,14 @@ QCoro::Task<void> MavuApi::changeSingerClip(QString clipId, QString action,
   if (title) body.insert(QStringLiteral("title"), *title);
   if (description) body.insert(QStringLiteral("description"), *description);
   if (enabled) body.insert(QStringLiteral("enabled"), *enabled);
-  co_await requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/profile/clips"), {}, body);
+  auto pending2 =
+      requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/profile/clips"), {}, body);
+  co_await std::move(pending2);
 }
 
 QCoro::Task<QString> MavuApi::profileTemplate() {
-  const QJsonObject answer = co_await request(QStringLiteral("GET"), kPreferences);
+  auto pending = request(QStringLiteral("GET"), kPreferences);
+  const QJsonObject answer = co_await std::move(pending);
   co_return echoedPreference(answer, QStringLiteral("profile_template"), kProfileTemplates)
       .value_or(QStringLiteral("classic"));
 }
@@ -163,7 +175,8 @@ QCoro::Task<QString> MavuApi::updateProfileTemplate(QString templateId) {
     throw failure(QStringLiteral("Неизвестный шаблон профиля"));
   }
   const QJsonObject body{{QStringLiteral("profile_template"), templateId}};
-  const QJsonObject answer = co_await request(QStringLiteral("POST"), kPreferences, {}, body);
+  auto pending = request(QStringLiteral("POST"), kPreferences, {}, body);
+  const QJsonObject answer = co_await std::move(pending);
   const auto echoed =
       echoedPreference(answer, QStringLiteral("profile_template"), kProfileTemplates);
   if (!echoed) throw failure(QStringLiteral("Сервер не подтвердил сохранение шаблона"));
@@ -171,7 +184,8 @@ QCoro::Task<QString> MavuApi::updateProfileTemplate(QString templateId) {
 }
 
 QCoro::Task<QString> MavuApi::interfaceDesign() {
-  const QJsonObject answer = co_await request(QStringLiteral("GET"), kPreferences);
+  auto pending = request(QStringLiteral("GET"), kPreferences);
+  const QJsonObject answer = co_await std::move(pending);
   const QJsonValue data = answer.value(QStringLiteral("data"));
   if (!data.isObject()) co_return QStringLiteral("classic");
   const QJsonValue design = data.toObject().value(QStringLiteral("interface_design"));
@@ -184,7 +198,8 @@ QCoro::Task<QString> MavuApi::updateInterfaceDesign(QString design) {
     throw failure(QStringLiteral("Неизвестный дизайн интерфейса"));
   }
   const QJsonObject body{{QStringLiteral("interface_design"), design}};
-  const QJsonObject answer = co_await request(QStringLiteral("POST"), kPreferences, {}, body);
+  auto pending = request(QStringLiteral("POST"), kPreferences, {}, body);
+  const QJsonObject answer = co_await std::move(pending);
   const auto echoed =
       echoedPreference(answer, QStringLiteral("interface_design"), kInterfaceDesigns);
   if (!echoed) throw failure(QStringLiteral("Сервер не подтвердил сохранение дизайна"));
@@ -192,30 +207,31 @@ QCoro::Task<QString> MavuApi::updateInterfaceDesign(QString design) {
 }
 
 QCoro::Task<bool> MavuApi::googleLinkStatus() {
-  const QJsonObject answer =
-      co_await request(QStringLiteral("GET"), QStringLiteral("auth/google_link_status"));
+  auto pending = request(QStringLiteral("GET"), QStringLiteral("auth/google_link_status"));
+  const QJsonObject answer = co_await std::move(pending);
   const QJsonValue data = answer.value(QStringLiteral("data"));
   co_return data.isObject() &&
       data.toObject().value(QStringLiteral("connected")) == QJsonValue(true);
 }
 
 QCoro::Task<QList<QJsonObject>> MavuApi::storageTargets() {
-  co_return dataList(
-      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/storage/targets")));
+  auto pending = request(QStringLiteral("GET"), QStringLiteral("mavu/storage/targets"));
+  co_return dataList(co_await std::move(pending));
 }
 
 QCoro::Task<QList<QJsonObject>> MavuApi::storageFiles() {
-  co_return dataList(co_await request(QStringLiteral("GET"), QStringLiteral("mavu/storage/list")));
+  auto pending = request(QStringLiteral("GET"), QStringLiteral("mavu/storage/list"));
+  co_return dataList(co_await std::move(pending));
 }
 
 QCoro::Task<QJsonObject> MavuApi::storageStatus(QString uploadId) {
   const QJsonObject query{{QStringLiteral("id"), uploadId}};
-  co_return dataMap(
-      co_await request(QStringLiteral("GET"), QStringLiteral("mavu/storage/status"), query));
+  auto pending = request(QStringLiteral("GET"), QStringLiteral("mavu/storage/status"), query);
+  co_return dataMap(co_await std::move(pending));
 }
 
 QCoro::Task<QJsonObject> MavuApi::storageSendNow(QString uploadId) {
   const QJsonObject body{{QStringLiteral("id"), uploadId}};
-  co_return dataMap(co_await request(QStringLiteral("POST"),
-                                     QStringLiteral("mavu/storage/send_now"), {}, body));
+  auto pending = request(QStringLiteral("POST"), QStringLiteral("mavu/storage/send_now"), {}, body);
+  co_return dataMap(co_await std::move(pending));
 }

@@ -62,7 +62,11 @@ std::optional<QString> MavuApi::sessionUserId() const {
 QCoro::Task<void> MavuApi::restoreSession() {
   QPointer<MavuApi> self(this);
   std::optional<QString> stored;
-  if (MavuSecureStore* store = secureStore()) stored = co_await store->read(kSessionTokenKey);
+  MavuSecureStore* store = secureStore();
+  if (store) {
+    auto pending = store->read(kSessionTokenKey);
+    stored = co_await std::move(pending);
+  }
   if (!self) co_return;
   _sessionToken = std::move(stored);
 }
@@ -71,7 +75,8 @@ QCoro::Task<std::optional<QString>> MavuApi::nativeBackgroundSession() {
   if (_sessionToken) co_return _sessionToken;
   MavuSecureStore* store = secureStore();
   if (!store) co_return std::nullopt;
-  co_return co_await store->read(kSessionTokenKey);
+  auto pending = store->read(kSessionTokenKey);
+  co_return co_await std::move(pending);
 }
 
 QCoro::Task<void> MavuApi::_storeToken(QJsonObject answer) {
@@ -87,7 +92,8 @@ QCoro::Task<void> MavuApi::_storeToken(QJsonObject answer) {
   MavuSecureStore* store = secureStore();
   _sessionToken = token;
   try {
-    co_await requireStore(store).write(kSessionTokenKey, token);
+    auto pending = requireStore(store).write(kSessionTokenKey, token);
+    co_await std::move(pending);
   } catch (...) {
     // A token that could not be kept is not held either: the caller reports
     // a failed sign-in, so the client must not stay signed in behind it.
@@ -98,7 +104,11 @@ QCoro::Task<void> MavuApi::_storeToken(QJsonObject answer) {
 
 QCoro::Task<void> MavuApi::clearSession() {
   _sessionToken.reset();
-  if (MavuSecureStore* store = secureStore()) co_await store->remove(kSessionTokenKey);
+  MavuSecureStore* store = secureStore();
+  if (store) {
+    auto pending = store->remove(kSessionTokenKey);
+    co_await std::move(pending);
+  }
 }
 
 QCoro::Task<void> MavuApi::signOut() {
@@ -107,16 +117,19 @@ QCoro::Task<void> MavuApi::signOut() {
   std::exception_ptr serverFailure;
   if (_sessionToken && !_sessionToken->isEmpty()) {
     try {
-      co_await request(QStringLiteral("POST"), QStringLiteral("auth/signout"));
+      auto pending = request(QStringLiteral("POST"), QStringLiteral("auth/signout"));
+      co_await std::move(pending);
     } catch (...) {
       serverFailure = std::current_exception();
     }
   }
   // The session ends here whatever the server answered.
   if (self) {
-    co_await clearSession();
+    auto pending2 = clearSession();
+    co_await std::move(pending2);
   } else if (store) {
-    co_await store->remove(kSessionTokenKey);
+    auto pending3 = store->remove(kSessionTokenKey);
+    co_await std::move(pending3);
   }
   if (serverFailure) std::rethrow_exception(serverFailure);
 }
@@ -126,8 +139,8 @@ QCoro::Task<std::optional<QString>> MavuApi::signIn(QString login, QString passw
   MavuOrderedObject body{{QStringLiteral("username_email"), login.trimmed()},
                          {QStringLiteral("password"), password}};
   appendDeviceDescription(body);
-  const QJsonObject answer =
-      co_await requestOrdered(QStringLiteral("POST"), QStringLiteral("auth/signin"), {}, body);
+  auto pending = requestOrdered(QStringLiteral("POST"), QStringLiteral("auth/signin"), {}, body);
+  const QJsonObject answer = co_await std::move(pending);
   const QJsonValue data = answer.value(QStringLiteral("data"));
   if (data.isObject()) {
     const QJsonObject object = data.toObject();
@@ -140,7 +153,8 @@ QCoro::Task<std::optional<QString>> MavuApi::signIn(QString login, QString passw
     }
   }
   if (!self) throw MavuStateError(QStringLiteral("Клиент закрыт"));
-  co_await _storeToken(answer);
+  auto pending2 = _storeToken(answer);
+  co_await std::move(pending2);
   co_return std::nullopt;
 }
 
@@ -149,10 +163,12 @@ QCoro::Task<void> MavuApi::twoFactor(QString code, QString userId) {
   MavuOrderedObject body{{QStringLiteral("two_factor_key"), code},
                          {QStringLiteral("user_id"), userId}};
   appendDeviceDescription(body);
-  const QJsonObject answer = co_await requestOrdered(
-      QStringLiteral("POST"), QStringLiteral("auth/two_factor_authentication"), {}, body);
+  auto pending = requestOrdered(QStringLiteral("POST"),
+                                QStringLiteral("auth/two_factor_authentication"), {}, body);
+  const QJsonObject answer = co_await std::move(pending);
   if (!self) throw MavuStateError(QStringLiteral("Клиент закрыт"));
-  co_await _storeToken(answer);
+  auto pending2 = _storeToken(answer);
+  co_await std::move(pending2);
 }
 
 QCoro::Task<QJsonObject> MavuApi::signUp(QString email, QString firstName, QString lastName,
@@ -167,45 +183,52 @@ QCoro::Task<QJsonObject> MavuApi::signUp(QString email, QString firstName, QStri
                          {QStringLiteral("phone"), phone.trimmed()}};
   for (const auto& [key, value] : extra.members()) body.insert(key, value);
   appendDeviceDescription(body);
-  const QJsonObject answer =
-      co_await requestOrdered(QStringLiteral("POST"), QStringLiteral("auth/signup"), {}, body);
+  auto pending3 = requestOrdered(QStringLiteral("POST"), QStringLiteral("auth/signup"), {}, body);
+  const QJsonObject answer = co_await std::move(pending3);
   if (!self) throw MavuStateError(QStringLiteral("Клиент закрыт"));
-  co_await _storeToken(answer);
+  auto pending4 = _storeToken(answer);
+  co_await std::move(pending4);
   co_return answer;
 }
 
 QCoro::Task<void> MavuApi::activateAccount(QString code) {
   const QJsonObject body{{QStringLiteral("code"), code.trimmed()}};
-  co_await request(QStringLiteral("POST"), QStringLiteral("auth/activation"), {}, body);
+  auto pending = request(QStringLiteral("POST"), QStringLiteral("auth/activation"), {}, body);
+  co_await std::move(pending);
 }
 
 QCoro::Task<void> MavuApi::resendActivationCode() {
-  co_await request(QStringLiteral("POST"), QStringLiteral("auth/activation_resend"));
+  auto pending = request(QStringLiteral("POST"), QStringLiteral("auth/activation_resend"));
+  co_await std::move(pending);
 }
 
 QCoro::Task<void> MavuApi::requestPasswordReset(QString email) {
   const QJsonObject body{{QStringLiteral("email"), email.trimmed()}};
-  co_await request(QStringLiteral("POST"), QStringLiteral("auth/forget_password"), {}, body);
+  auto pending = request(QStringLiteral("POST"), QStringLiteral("auth/forget_password"), {}, body);
+  co_await std::move(pending);
 }
 
 QCoro::Task<void> MavuApi::confirmPasswordReset(QString email, QString resetKey) {
   const MavuOrderedObject body{{QStringLiteral("email"), email.trimmed()},
-                                 {QStringLiteral("reset_key"), resetKey.trimmed()}};
-  co_await requestOrdered(QStringLiteral("POST"), QStringLiteral("auth/forget_password_confirm"),
-                          {}, body);
+                               {QStringLiteral("reset_key"), resetKey.trimmed()}};
+  auto pending = requestOrdered(QStringLiteral("POST"),
+                                QStringLiteral("auth/forget_password_confirm"), {}, body);
+  co_await std::move(pending);
 }
 
 QCoro::Task<void> MavuApi::resetPassword(QString email, QString resetKey, QString password) {
   const MavuOrderedObject body{{QStringLiteral("email"), email.trimmed()},
-                                 {QStringLiteral("reset_key"), resetKey.trimmed()},
-                                 {QStringLiteral("password"), password},
-                                 {QStringLiteral("confirm"), password}};
-  co_await requestOrdered(QStringLiteral("POST"), QStringLiteral("auth/forget_password_reset"), {},
-                          body);
+                               {QStringLiteral("reset_key"), resetKey.trimmed()},
+                               {QStringLiteral("password"), password},
+                               {QStringLiteral("confirm"), password}};
+  auto pending = requestOrdered(QStringLiteral("POST"),
+                                QStringLiteral("auth/forget_password_reset"), {}, body);
+  co_await std::move(pending);
 }
 
 QCoro::Task<QList<QJsonObject>> MavuApi::_registrationList(QString path) {
-  const QJsonObject answer = co_await request(QStringLiteral("GET"), path);
+  auto pending = request(QStringLiteral("GET"), path);
+  const QJsonObject answer = co_await std::move(pending);
   const QJsonValue data = answer.value(QStringLiteral("data"));
   if (!data.isArray()) throw failure(QStringLiteral("Сервер вернул неверный список для ") + path);
   co_return asRecords(data);
@@ -226,5 +249,6 @@ QCoro::Task<QList<QJsonObject>> MavuApi::registrationCustomFields() {
 QCoro::Task<void> MavuApi::unregisterFcmInstallation(QString installationId) {
   if (installationId.isEmpty() || installationId.size() > 4096) co_return;
   const QJsonObject body{{QStringLiteral("installation_id"), installationId}};
-  co_await request(QStringLiteral("POST"), QStringLiteral("mavu/push/unregister"), {}, body);
+  auto pending = request(QStringLiteral("POST"), QStringLiteral("mavu/push/unregister"), {}, body);
+  co_await std::move(pending);
 }

@@ -33,8 +33,9 @@ QCoro::Task<void> cancelJob(QPointer<MavuApi> api, QString jobId,
   try {
     if (api) {
       const MavuOrderedObject body{{QStringLiteral("action"), QStringLiteral("cancel")},
-                                     {QStringLiteral("id"), jobId}};
-      co_await api->requestOrdered(QStringLiteral("POST"), kAssistant, {}, body);
+                                   {QStringLiteral("id"), jobId}};
+      auto pending = api->requestOrdered(QStringLiteral("POST"), kAssistant, {}, body);
+      co_await std::move(pending);
     }
   } catch (...) {
     // Best effort: a translation never fails because its cancel did.
@@ -62,7 +63,8 @@ QCoro::Task<QString> MavuApi::translateText(QString text, QString language,
   _translation();
   const std::shared_ptr<MavuTranslationState> state = _translationState;
 
-  const quint64 ticket = co_await state->queue.acquire();
+  auto pending = state->queue.acquire();
+  const quint64 ticket = co_await std::move(pending);
   struct Release {
     std::shared_ptr<MavuTranslationState> state;
     quint64 ticket;
@@ -81,7 +83,8 @@ QCoro::Task<QString> MavuApi::translateText(QString text, QString language,
   MavuTranslationSplitter splitter(trimmed);
   while (const auto part = splitter.next()) {
     if (!current()) throw failure(kCancelled);
-    const QString translated = co_await self->_requestTranslation(part->text, language, current);
+    auto pending2 = self->_requestTranslation(part->text, language, current);
+    const QString translated = co_await std::move(pending2);
     result += translated;
     result += part->separator;
   }
@@ -110,7 +113,8 @@ QCoro::Task<QString> MavuApi::_requestTranslation(QString part, QString language
         {QStringLiteral("web"), QStringLiteral("off")},
         {QStringLiteral("history"), QJsonArray()},
         {QStringLiteral("memory"), QJsonArray()}};
-    QJsonObject answer = co_await requestOrdered(QStringLiteral("POST"), kAssistant, {}, body);
+    auto pending3 = requestOrdered(QStringLiteral("POST"), kAssistant, {}, body);
+    QJsonObject answer = co_await std::move(pending3);
     QJsonObject data = dataMap(answer);
     for (;;) {
       if (!isCurrent()) throw failure(kNotTranslated);
@@ -120,11 +124,13 @@ QCoro::Task<QString> MavuApi::_requestTranslation(QString part, QString language
         throw failure(kNotTranslated);
       }
       if (stopwatch.elapsed() > timing.maxWait.count()) throw failure(kNotTranslated);
-      co_await QCoro::sleepFor(timing.pollInterval);
+      auto pending4 = QCoro::sleepFor(timing.pollInterval);
+      co_await std::move(pending4);
       if (!isCurrent() || !self) throw failure(kNotTranslated);
       const MavuOrderedObject statusBody{{QStringLiteral("action"), QStringLiteral("status")},
-                                     {QStringLiteral("id"), jobId}};
-      answer = co_await self->requestOrdered(QStringLiteral("POST"), kAssistant, {}, statusBody);
+                                         {QStringLiteral("id"), jobId}};
+      auto pending5 = self->requestOrdered(QStringLiteral("POST"), kAssistant, {}, statusBody);
+      answer = co_await std::move(pending5);
       data = dataMap(answer);
     }
     const QJsonValue replyValue = data.value(QStringLiteral("reply"));
@@ -147,7 +153,8 @@ QCoro::Task<QString> MavuApi::_requestTranslation(QString part, QString language
   auto signal = std::make_shared<MavuCompletionSignal>();
   cancelJob(self, jobId, signal);
   if (!signal->done) {
-    co_await qCoro(signal.get(), &MavuCompletionSignal::finished, timing.cancelTimeout);
+    auto pending6 = qCoro(signal.get(), &MavuCompletionSignal::finished, timing.cancelTimeout);
+    co_await std::move(pending6);
   }
   if (failed) std::rethrow_exception(failed);
   co_return translation;

@@ -13,7 +13,8 @@ QCoro::Task<void> run(QKeychain::Job& job) {
   job.setAutoDelete(false);
   job.setInsecureFallback(false);
   job.start();
-  co_await qCoro(&job, &QKeychain::Job::finished);
+  auto pending = qCoro(&job, &QKeychain::Job::finished);
+  co_await std::move(pending);
 }
 
 [[noreturn]] void fail(const QString& action, const QKeychain::Job& job) {
@@ -28,7 +29,8 @@ MavuKeychainStore::MavuKeychainStore(QString service) : _service(std::move(servi
 QCoro::Task<std::optional<QString>> MavuKeychainStore::read(QString key) {
   auto job = std::make_unique<QKeychain::ReadPasswordJob>(_service);
   job->setKey(key);
-  co_await run(*job);
+  auto pending = run(*job);
+  co_await std::move(pending);
   if (job->error() == QKeychain::EntryNotFound) co_return std::nullopt;
   if (job->error() != QKeychain::NoError) fail(QStringLiteral("read"), *job);
   co_return job->textData();
@@ -38,14 +40,16 @@ QCoro::Task<void> MavuKeychainStore::write(QString key, QString value) {
   auto job = std::make_unique<QKeychain::WritePasswordJob>(_service);
   job->setKey(key);
   job->setTextData(value);
-  co_await run(*job);
+  auto pending = run(*job);
+  co_await std::move(pending);
   if (job->error() != QKeychain::NoError) fail(QStringLiteral("write"), *job);
 }
 
 QCoro::Task<void> MavuKeychainStore::remove(QString key) {
   auto job = std::make_unique<QKeychain::DeletePasswordJob>(_service);
   job->setKey(key);
-  co_await run(*job);
+  auto pending = run(*job);
+  co_await std::move(pending);
   if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound) {
     fail(QStringLiteral("delete"), *job);
   }

@@ -8,7 +8,8 @@ QCoro::Task<quint64> MavuSerialQueue::acquire() {
   const quint64 ticket = _next++;
   QPointer<MavuSerialQueue> self(this);
   while (self && self->_serving != ticket) {
-    co_await qCoro(this, &MavuSerialQueue::advanced);
+    auto pending = qCoro(this, &MavuSerialQueue::advanced);
+    co_await std::move(pending);
   }
   co_return ticket;
 }

@@ -1,0 +1,103 @@
+// The local gateway with every route and the demo data, and a client that
+// trusts it, keeps its token in memory and uses short time-outs.
+#pragma once
+
+#include <QCoro/QCoroTask>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+#include "mavu_service_model.h"
+#include "mavu_test_gateway.h"
+#include "routes.h"
+#include "services/gateway/mavu_api.h"
+#include "mavu_test_wait.h"
+
+class OperationsFixture : public ::testing::Test {
+ protected:
+  OperationsFixture() {
+    registerAllRoutes(gateway);
+    seedAllDemoData(gateway);
+  }
+
+  MavuApiOptions options() {
+    MavuApiOptions o;
+    o.baseUrl = gateway.baseUrl();
+    o.extraCaCertificates = {gateway.caCertificate()};
+    o.openTimeout = std::chrono::milliseconds(3000);
+    o.connectTimeout = std::chrono::milliseconds(2000);
+    o.headersTimeout = std::chrono::milliseconds(3000);
+    o.bodyTimeout = std::chrono::milliseconds(3000);
+    o.secureStore = &store;
+    return o;
+  }
+
+  MavuApi& api() {
+    if (!_api) _api = std::make_unique<MavuApi>(options());
+    return *_api;
+  }
+
+  MavuServiceModel& model() { return MavuServiceModel::of(gateway); }
+
+  // Signs the client in as a demo person (password of the demo data).
+  void signInAs(const QString& login, const QString& password = QStringLiteral("mavu-friend")) {
+    const auto secondFactor = mavuWait(api().signIn(login, password));
+    ASSERT_FALSE(secondFactor.has_value());
+    ASSERT_TRUE(api().isAuthenticated());
+  }
+  void signInDemo() { signInAs(QStringLiteral("demo"), QStringLiteral("mavu-demo")); }
+
+  // The next answer of `path` is this object instead of the route's own.
+  void answerOnce(const QString& path, QJsonObject json, int status = 200) {
+    MavuGatewayFault fault = MavuGatewayFault::httpStatus(status, std::move(json));
+    fault.times = 1;
+    gateway.setFault(path, fault);
+  }
+  void answerDataOnce(const QString& path, const QJsonValue& data) {
+    answerOnce(path, QJsonObject{{QStringLiteral("status"), QStringLiteral("success")},
+                                 {QStringLiteral("data"), data}});
+  }
+
+  // The last call the gateway received for a path.
+  MavuGatewayCall lastCall(const QString& path) const {
+    const auto calls = gateway.callsTo(path);
+    if (calls.isEmpty()) {
+      ADD_FAILURE() << "no call to " << path.toStdString();
+      return {};
+    }
+    return calls.last();
+  }
+  qsizetype callCount(const QString& path) const { return gateway.callsTo(path).size(); }
+
+  template <typename T>
+  static T wait(QCoro::Task<T>&& task) {
+    return mavuWait(std::move(task));
+  }
+
+  // Runs the task and returns the MavuApiException it fails with.
+  template <typename T>
+  static MavuApiException failure(QCoro::Task<T>&& task) {
+    try {
+      mavuWait(std::move(task));
+    } catch (const MavuApiException& error) {
+      return error;
+    }
+    ADD_FAILURE() << "the call succeeded";
+    return MavuApiException(QString());
+  }
+
+  MavuTestGateway gateway;
+  MavuMemorySecureStore store;
+  std::unique_ptr<MavuApi> _api;
+};
+
+// The message of a failure of one of the client's own checks: no status, no code.
+#define EXPECT_OWN_FAILURE(error, text)              \
+  do {                                               \
+    const MavuApiException& own_ = (error);          \
+    EXPECT_EQ(own_.message(), QStringLiteral(text)); \
+    EXPECT_FALSE(own_.statusCode().has_value());     \
+    EXPECT_FALSE(own_.errorCode().has_value());      \
+  } while (false)

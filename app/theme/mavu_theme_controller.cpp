@@ -1,6 +1,9 @@
 #include "theme/mavu_theme_controller.h"
 
+#include <QtCore/QPropertyAnimation>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QGraphicsOpacityEffect>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QStyleFactory>
 
 #include "l10n/mavu_language_preferences.h"
@@ -49,9 +52,32 @@ void MavuThemeController::install() {
 void MavuThemeController::onAppearanceChanged() {
   // saving and error changes need no restyle.
   if (MavuAppearance::instance().design() == _appliedDesign) return;
+  crossFadeOpenWindows();
   apply();
   Q_EMIT themeChanged();
   Q_EMIT changed();
+}
+
+void MavuThemeController::crossFadeOpenWindows() {
+  if (_transitionMs <= 0 || mavuReducedMotion()) return;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (!window->isVisible() || window->size().isEmpty()) continue;
+    // A picture of the old look lies over the window and fades away.
+    auto* veil = new QLabel(window);
+    veil->setAttribute(Qt::WA_TransparentForMouseEvents);
+    veil->setPixmap(window->grab());
+    veil->setGeometry(window->rect());
+    auto* opacity = new QGraphicsOpacityEffect(veil);
+    veil->setGraphicsEffect(opacity);
+    veil->show();
+    veil->raise();
+    auto* fade = new QPropertyAnimation(opacity, "opacity", veil);
+    fade->setDuration(_transitionMs);
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    connect(fade, &QPropertyAnimation::finished, veil, &QObject::deleteLater);
+    fade->start();
+  }
 }
 
 void MavuThemeController::onLanguageChanged() {

@@ -30,6 +30,11 @@ class MavuThemeController : public QObject {
   static QPalette palette(const MavuTheme& theme);
   static QString styleSheet(const MavuTheme& theme);
 
+  // Open windows cross-fade from the old look to the new one over this many
+  // milliseconds on a design change (the root asks for 200); 0, the default,
+  // and reduced motion switch at once.
+  void setTransitionDuration(int milliseconds) { _transitionMs = milliseconds; }
+
   // The design id the application was last styled with.
   const QString& appliedDesign() const { return _appliedDesign; }
 
@@ -45,9 +50,11 @@ class MavuThemeController : public QObject {
   MavuThemeController();
   void onAppearanceChanged();
   void onLanguageChanged();
+  void crossFadeOpenWindows();
 
   bool _installed = false;
   QString _appliedDesign;
+  int _transitionMs = 0;
 };
 
 // What the program's entry awaits before the first frame of the social client:

@@ -4,6 +4,8 @@
 
 #include <QtCore/QDir>
 #include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+#include <QtWidgets/QLabel>
 
 #include <QCoro/QCoroTask>
 #include <QtWidgets/QApplication>
@@ -16,6 +18,7 @@
 #include "support/test_paths.h"
 #include "theme/mavu_appearance.h"
 #include "theme/mavu_colors.h"
+#include "theme/mavu_reduced_motion.h"
 #include "theme/mavu_theme.h"
 #include "theme/mavu_theme_controller.h"
 
@@ -184,6 +187,35 @@ TEST(PrepareAppearance, AppliesTheStoredDesignAndLanguage) {
   MavuAppearance::instance().showForTesting(MavuDesign::Classic);
   MavuLanguagePreferences::instance().resetForTesting();
   MavuLocaleController::instance().applyCode("ru");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ThemeTransition, OpenWindowsCrossFadeOnlyWhenAsked) {
+  auto& controller = MavuThemeController::instance();
+  controller.install();
+  QWidget window;
+  window.resize(200, 100);
+  window.show();
+  auto veils = [&] { return window.findChildren<QLabel*>().size(); };
+
+  MavuAppearance::instance().showForTesting(MavuDesign::SocialDark);
+  EXPECT_EQ(veils(), 0);  // no transition by default
+
+  controller.setTransitionDuration(200);
+  mavuSetReducedMotionForTesting(true);
+  MavuAppearance::instance().showForTesting(MavuDesign::SocialLight);
+  EXPECT_EQ(veils(), 0);  // reduced motion switches at once
+
+  mavuSetReducedMotionForTesting(false);
+  MavuAppearance::instance().showForTesting(MavuDesign::Brisola);
+  EXPECT_EQ(veils(), 1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return veils() == 0; }, 2000));
+
+  controller.setTransitionDuration(0);
+  MavuAppearance::instance().showForTesting(MavuDesign::Classic);
 }
 
 }  // namespace

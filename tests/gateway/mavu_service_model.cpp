@@ -151,6 +151,22 @@ MavuServiceModel::Conversation* MavuServiceModel::directConversation(qint64 a, q
   return nullptr;
 }
 
+QList<MavuServiceModel::Conversation*> MavuServiceModel::conversationsOf(qint64 userId) {
+  QList<QPair<qint64, Conversation*>> ordered;
+  for (Conversation& conversation : _conversations) {
+    if (!conversation.members.contains(userId)) continue;
+    qint64 last = conversation.id;
+    for (const Message* message : visibleMessages(conversation, userId))
+      last = qMax(last, message->id);
+    ordered.append({last, &conversation});
+  }
+  std::sort(ordered.begin(), ordered.end(),
+            [](const auto& a, const auto& b) { return a.first > b.first; });
+  QList<Conversation*> list;
+  for (const auto& entry : ordered) list.append(entry.second);
+  return list;
+}
+
 MavuServiceModel::Message& MavuServiceModel::addMessage(qint64 conversationId, qint64 userId,
                                                         const QString& text, QJsonObject media) {
   Message message;

@@ -136,6 +136,8 @@ class MavuServiceModel : public QObject {
   Conversation& addConversation(Conversation conversation);
   Conversation* conversation(qint64 id);
   Conversation* directConversation(qint64 a, qint64 b);
+  // The user's conversations, the most recently active first.
+  QList<Conversation*> conversationsOf(qint64 userId);
   Message& addMessage(qint64 conversationId, qint64 userId, const QString& text,
                       QJsonObject media = {});
   QList<Message*> visibleMessages(const Conversation& conversation, qint64 viewer);

@@ -7,6 +7,12 @@ void registerAllRoutes(MavuTestGateway& gateway) {
   registerStorageRoutes(gateway);
   registerSessionRoutes(gateway);
   registerProfileRoutes(gateway);
+  registerChatRoutes(gateway);
+  registerPeopleRoutes(gateway);
+  registerCinemaRoutes(gateway);
+  registerMusicRoutes(gateway);
+  registerFeedRoutes(gateway);
+  registerAssistantRoutes(gateway);
   // One line per area: register<Area>Routes(gateway);
 }
 

@@ -1,0 +1,398 @@
+// Chat routes: history pages with receipts, pins and removals, sending,
+// reactions, deletions, automation settings, media, stickers, contacts and
+// groups. Only members of a conversation see or change it.
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include "mavu_service_model.h"
+#include "mavu_test_gateway.h"
+#include "routes.h"
+
+namespace {
+
+using Model = MavuServiceModel;
+
+constexpr int kPageSize = 30;
+
+Model::Conversation* memberConversation(Model& model, qint64 me, const QJsonValue& id) {
+  Model::Conversation* conversation = model.conversation(mavuInteger(id));
+  if (!conversation || !conversation->members.contains(me)) return nullptr;
+  return conversation;
+}
+
+MavuGatewayReply noConversation() { return mavuNotFound(QStringLiteral("Переписка не найдена")); }
+
+QJsonValue pinnedRecord(Model& model, const Model::Conversation& conversation, qint64 me) {
+  if (!conversation.pinnedMessageId) return QJsonValue();
+  const Model::Message* message = model.message(*conversation.pinnedMessageId);
+  if (!message || message->removedForEveryone) return QJsonValue();
+  return model.messageRecord(*message, me);
+}
+
+QString mediaUrl(MavuTestGateway& gateway, const QString& id) {
+  return gateway.baseUrl() + QStringLiteral("/mavu_gateway/media.php?id=") + id;
+}
+
+}  // namespace
+
+void registerChatRoutes(MavuTestGateway& gateway) {
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("chat/messages"),
+      [](Model& model, qint64 me, const MavuGatewayCall& call) {
+        Model::Conversation* conversation =
+            memberConversation(model, me, call.query.value(QLatin1String("conversation_id")));
+        if (!conversation) return noConversation();
+        QList<Model::Message*> visible = model.visibleMessages(*conversation, me);
+        const qint64 before = mavuInteger(call.query.value(QLatin1String("cursor")));
+        if (before > 0) {
+          QList<Model::Message*> older;
+          for (Model::Message* message : visible) {
+            if (message->id < before) older.append(message);
+          }
+          visible = older;
+        }
+        const qsizetype start = qMax<qsizetype>(0, visible.size() - kPageSize);
+        QJsonArray messages;
+        for (qsizetype i = start; i < visible.size(); ++i) {
+          visible.at(i)->deliveredAt.insert(me, Model::now());
+          messages.append(model.messageRecord(*visible.at(i), me));
+        }
+        QJsonObject data{{QStringLiteral("messages"), messages},
+                         {QStringLiteral("has_more"), start > 0},
+                         {QStringLiteral("receipt_ack"), true}};
+        if (start > 0)
+          data.insert(QStringLiteral("cursor"), QString::number(visible.at(start)->id));
+        if (call.query.value(QLatin1String("include_pin")).toInteger() == 1) {
+          data.insert(QStringLiteral("pinned_message"), pinnedRecord(model, *conversation, me));
+        }
+        QJsonArray updates;
+        QJsonArray removed;
+        const QStringList known = call.query.value(QLatin1String("known_message_ids"))
+                                      .toString()
+                                      .split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (const QString& id : known) {
+          const Model::Message* message = model.message(id.toLongLong());
+          if (!message || message->conversationId != conversation->id) continue;
+          if (message->removedForEveryone || message->removedFor.contains(me)) {
+            removed.append(id);
+            continue;
+          }
+          const QJsonObject record = model.messageRecord(*message, me);
+          updates.append(QJsonObject{
+              {QStringLiteral("message_id"), id},
+              {QStringLiteral("read_at"), record.value(QLatin1String("read_at"))},
+              {QStringLiteral("delivered_at"), record.value(QLatin1String("delivered_at"))}});
+        }
+        data.insert(QStringLiteral("receipt_updates"), updates);
+        data.insert(QStringLiteral("removed_message_ids"), removed);
+        if (conversation->clearedThrough.contains(me)) {
+          data.insert(QStringLiteral("cleared_through_message_id"),
+                      conversation->clearedThrough.value(me));
+        }
+        if (!conversation->group) {
+          for (qint64 member : conversation->members) {
+            if (member != me)
+              data.insert(QStringLiteral("peer_activity"), model.account(member)->activityStatus);
+          }
+        }
+        return MavuGatewayReply::success(data);
+      });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/chat/receipt"),
+      [](Model& model, qint64 me, const MavuGatewayCall& call) {
+        QSet<qint64> read;
+        for (const QJsonValue& id : call.body.value(QLatin1String("read_ids")).toArray()) {
+          read.insert(id.toInteger());
+        }
+        for (const QJsonValue& id : call.body.value(QLatin1String("message_ids")).toArray()) {
+          Model::Message* message = model.message(id.toInteger());
+          if (!message || message->userId == me) continue;
+          Model::Conversation* conversation = model.conversation(message->conversationId);
+          if (!conversation || !conversation->members.contains(me)) continue;
+          message->deliveredAt.insert(me, Model::now());
+          if (read.contains(message->id)) message->readAt.insert(me, Model::now());
+        }
+        return MavuGatewayReply::success(QJsonObject{{QStringLiteral("confirmed"), true}});
+      });
+
+  mavuRouteSignedIn(gateway, QStringLiteral("chat/conversations"),
+                    [](Model& model, qint64 me, const MavuGatewayCall&) {
+                      QJsonArray list;
+                      for (Model::Conversation* conversation : model.conversationsOf(me)) {
+                        list.append(model.conversationRecord(*conversation, me));
+                      }
+                      return MavuGatewayReply::success(list);
+                    });
+
+  mavuRouteSignedIn(gateway, QStringLiteral("chat/conversation"),
+                    [](Model& model, qint64 me, const MavuGatewayCall& call) {
+                      Model::Conversation* conversation = nullptr;
+                      const QString byId =
+                          mavuText(call.query.value(QLatin1String("conversation_id")));
+                      if (!byId.isEmpty()) {
+                        conversation = memberConversation(model, me, byId);
+                      } else {
+                        conversation = model.directConversation(
+                            me, mavuInteger(call.query.value(QLatin1String("user_id"))));
+                      }
+                      if (!conversation) return MavuGatewayReply::success(QJsonValue());
+                      return MavuGatewayReply::success(model.conversationRecord(*conversation, me));
+                    });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("chat/message"),
+      [](Model& model, qint64 me, const MavuGatewayCall& call) {
+        Model::Conversation* conversation = nullptr;
+        const QString id = mavuText(call.body.value(QLatin1String("conversation_id")));
+        if (!id.isEmpty()) {
+          conversation = memberConversation(model, me, id);
+          if (!conversation) return noConversation();
+        } else {
+          const QJsonArray recipients =
+              QJsonDocument::fromJson(
+                  call.body.value(QLatin1String("recipients")).toString().toUtf8())
+                  .array();
+          if (recipients.size() != 1 || !model.account(recipients.first().toInteger())) {
+            return mavuBadRequest(QStringLiteral("Получатель не найден"));
+          }
+          const qint64 peer = recipients.first().toInteger();
+          conversation = model.directConversation(me, peer);
+          if (!conversation) {
+            Model::Conversation created;
+            created.members = {me, peer};
+            conversation = &model.addConversation(created);
+          }
+        }
+        const QString text = call.body.value(QLatin1String("message")).toString();
+        if (text.trimmed().isEmpty()) return mavuBadRequest(QStringLiteral("Пустое сообщение"));
+        const Model::Message& message = model.addMessage(conversation->id, me, text);
+        return MavuGatewayReply::success(
+            QJsonObject{{QStringLiteral("conversation_id"), QString::number(conversation->id)},
+                        {QStringLiteral("message"), model.messageRecord(message, me)}});
+      });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/chat/media/send"),
+      [&gateway](Model& model, qint64 me, const MavuGatewayCall& call) {
+        const qint64 peer = mavuInteger(call.body.value(QLatin1String("recipient_id")));
+        const QString trackId = call.body.value(QLatin1String("track_id")).toString();
+        QJsonObject track;
+        for (const QJsonValue& value : model.tracks) {
+          if (value.toObject().value(QLatin1String("id")).toString() == trackId) {
+            track = value.toObject();
+          }
+        }
+        if (!model.account(peer) || track.isEmpty()) {
+          return mavuBadRequest(QStringLiteral("Трек или получатель не найден"));
+        }
+        Model::Conversation* conversation = model.directConversation(me, peer);
+        if (!conversation) {
+          Model::Conversation created;
+          created.members = {me, peer};
+          conversation = &model.addConversation(created);
+        }
+        const QString mediaId = Model::randomHex(16);
+        QJsonObject media{{QStringLiteral("media_id"), mediaId},
+                          {QStringLiteral("kind"), QStringLiteral("music")},
+                          {QStringLiteral("title"), track.value(QLatin1String("title"))},
+                          {QStringLiteral("artist"), track.value(QLatin1String("artist"))},
+                          {QStringLiteral("url"), mediaUrl(gateway, trackId)}};
+        const Model::Message& message = model.addMessage(conversation->id, me, QString(), media);
+        return MavuGatewayReply::success(
+            QJsonObject{{QStringLiteral("conversation_id"), QString::number(conversation->id)},
+                        {QStringLiteral("message_id"), QString::number(message.id)},
+                        {QStringLiteral("media_id"), mediaId}});
+      });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("chat/reactions/react"),
+      [](Model& model, qint64 me, const MavuGatewayCall& call) {
+        static const QStringList reactions = {"love", "like", "haha", "yay", "wow", "sad", "angry"};
+        Model::Message* message =
+            model.message(call.body.value(QLatin1String("message_id")).toInteger());
+        if (!message || !memberConversation(model, me, message->conversationId)) {
+          return mavuNotFound(QStringLiteral("Сообщение не найдено"));
+        }
+        const QString reaction = call.body.value(QLatin1String("reaction")).toString();
+        if (!reactions.contains(reaction))
+          return mavuBadRequest(QStringLiteral("Неизвестная реакция"));
+        if (call.body.value(QLatin1String("do")).toString() == QLatin1String("unreact")) {
+          message->reactions.remove(me);
+        } else {
+          message->reactions.insert(me, reaction);
+        }
+        return MavuGatewayReply::success(model.messageRecord(*message, me));
+      });
+
+  const auto pin = [](Model& model, qint64 me, const MavuGatewayCall& call, bool pinning) {
+    Model::Conversation* conversation =
+        memberConversation(model, me, call.body.value(QLatin1String("conversation_id")));
+    if (!conversation) return noConversation();
+    if (pinning) {
+      const Model::Message* message =
+          model.message(call.body.value(QLatin1String("message_id")).toInteger());
+      if (!message || message->conversationId != conversation->id || message->removedForEveryone) {
+        return mavuNotFound(QStringLiteral("Сообщение не найдено"));
+      }
+      conversation->pinnedMessageId = message->id;
+    } else {
+      conversation->pinnedMessageId.reset();
+    }
+    return MavuGatewayReply::success(
+        QJsonObject{{QStringLiteral("conversation_id"), QString::number(conversation->id)},
+                    {QStringLiteral("pinned_message"), pinnedRecord(model, *conversation, me)}});
+  };
+  mavuRouteSignedIn(gateway, QStringLiteral("chat/actions/pin"),
+                    [pin](Model& model, qint64 me, const MavuGatewayCall& call) {
+                      return pin(model, me, call, true);
+                    });
+  mavuRouteSignedIn(gateway, QStringLiteral("chat/actions/unpin"),
+                    [pin](Model& model, qint64 me, const MavuGatewayCall& call) {
+                      return pin(model, me, call, false);
+                    });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/chat/messages/delete"),
+      [](Model& model, qint64 me, const MavuGatewayCall& call) {
+        Model::Conversation* conversation =
+            memberConversation(model, me, call.body.value(QLatin1String("conversation_id")));
+        if (!conversation) return noConversation();
+        const QString scope = call.body.value(QLatin1String("scope")).toString();
+        if (scope != QLatin1String("me") && scope != QLatin1String("everyone")) {
+          return mavuBadRequest(QStringLiteral("Неизвестная область удаления"));
+        }
+        QJsonArray removed;
+        for (const QJsonValue& id : call.body.value(QLatin1String("message_ids")).toArray()) {
+          Model::Message* message = model.message(id.toInteger());
+          if (!message || message->conversationId != conversation->id) continue;
+          if (scope == QLatin1String("everyone")) {
+            if (message->userId != me) continue;  // only one's own messages go for everyone
+            message->removedForEveryone = true;
+          } else {
+            message->removedFor.insert(me);
+          }
+          removed.append(QString::number(message->id));
+        }
+        return MavuGatewayReply::success(
+            QJsonObject{{QStringLiteral("conversation_id"), QString::number(conversation->id)},
+                        {QStringLiteral("scope"), scope},
+                        {QStringLiteral("removed_message_ids"), removed}});
+      });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("chat/actions/leave"),
+      [](Model& model, qint64 me, const MavuGatewayCall& call) {
+        Model::Conversation* conversation =
+            memberConversation(model, me, call.body.value(QLatin1String("conversation_id")));
+        if (!conversation) return noConversation();
+        const qint64 through = call.body.value(QLatin1String("through_message_id")).toInteger();
+        const qint64 cleared = qMax(through, conversation->clearedThrough.value(me, 0));
+        conversation->clearedThrough.insert(me, cleared);
+        return MavuGatewayReply::success(
+            QJsonObject{{QStringLiteral("conversation_id"), QString::number(conversation->id)},
+                        {QStringLiteral("cleared_through_message_id"), cleared}});
+      });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/chat/automation"),
+      [](Model& model, qint64 me, const MavuGatewayCall& call) {
+        const QJsonObject& args = call.method == QLatin1String("GET") ? call.query : call.body;
+        Model::Conversation* conversation =
+            memberConversation(model, me, args.value(QLatin1String("conversation_id")));
+        if (!conversation) return noConversation();
+        QJsonObject settings = conversation->automation.value(
+            me, QJsonObject{{QStringLiteral("auto_delete_seconds"), 0},
+                            {QStringLiteral("auto_transcribe"), false}});
+        if (call.method == QLatin1String("POST")) {
+          const qint64 seconds =
+              call.body.value(QLatin1String("auto_delete_seconds")).toInteger(-1);
+          if (seconds < 0 || seconds > 31 * 86400) {
+            return mavuBadRequest(QStringLiteral("Недопустимый срок автоудаления"));
+          }
+          settings.insert(QStringLiteral("auto_delete_seconds"), seconds);
+          settings.insert(QStringLiteral("auto_transcribe"),
+                          call.body.value(QLatin1String("auto_transcribe")).toBool());
+          conversation->automation.insert(me, settings);
+        }
+        settings.insert(QStringLiteral("conversation_id"), QString::number(conversation->id));
+        return MavuGatewayReply::success(settings);
+      });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/chat/media"),
+      [](Model& model, qint64 me, const MavuGatewayCall& call) {
+        const QString mediaId = call.query.value(QLatin1String("media_id")).toString();
+        for (Model::Conversation* conversation : model.conversationsOf(me)) {
+          for (const Model::Message* message : model.visibleMessages(*conversation, me)) {
+            if (message->media.value(QLatin1String("media_id")).toString() == mediaId) {
+              return MavuGatewayReply::success(message->media);
+            }
+          }
+        }
+        return mavuNotFound(QStringLiteral("Вложение не найдено"));
+      });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/chat/messages/transcribe"),
+      [](Model& model, qint64 me, const MavuGatewayCall& call) {
+        const Model::Message* message =
+            model.message(mavuInteger(call.body.value(QLatin1String("message_id"))));
+        if (!message || !memberConversation(model, me, message->conversationId)) {
+          return mavuNotFound(QStringLiteral("Сообщение не найдено"));
+        }
+        return MavuGatewayReply::success(QJsonObject{
+            {QStringLiteral("status"), QStringLiteral("ready")},
+            {QStringLiteral("message_id"), QString::number(message->id)},
+            {QStringLiteral("text"), QStringLiteral("Привет, это голосовое сообщение.")}});
+      });
+
+  mavuRouteSignedIn(gateway, QStringLiteral("mavu/stickers"),
+                    [](Model& model, qint64, const MavuGatewayCall&) {
+                      return MavuGatewayReply::success(model.stickers);
+                    });
+
+  mavuRouteSignedIn(gateway, QStringLiteral("chat/contacts"),
+                    [](Model& model, qint64 me, const MavuGatewayCall& call) {
+                      const QString filter =
+                          call.query.value(QLatin1String("query")).toString().trimmed();
+                      QJsonArray contacts;
+                      for (qint64 id : model.friendsOf(me)) {
+                        const QJsonObject user = model.userRecord(id);
+                        const QString haystack =
+                            user.value(QLatin1String("user_fullname")).toString() +
+                            QLatin1Char(' ') + user.value(QLatin1String("user_name")).toString();
+                        if (filter.isEmpty() || haystack.contains(filter, Qt::CaseInsensitive))
+                          contacts.append(user);
+                      }
+                      return MavuGatewayReply::success(contacts);
+                    });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/chat/groups/create"),
+      [](Model& model, qint64 me, const MavuGatewayCall& call) {
+        const QString name = call.body.value(QLatin1String("name")).toString().trimmed();
+        const QString nonce = call.body.value(QLatin1String("nonce")).toString();
+        if (name.isEmpty()) return mavuBadRequest(QStringLiteral("Укажите название"));
+        for (Model::Conversation* conversation : model.conversationsOf(me)) {
+          if (!nonce.isEmpty() && conversation->nonce == nonce) {
+            return MavuGatewayReply::success(QJsonObject{
+                {QStringLiteral("conversation_id"), QString::number(conversation->id)}});
+          }
+        }
+        Model::Conversation group;
+        group.group = true;
+        group.name = name;
+        group.nonce = nonce;
+        group.members = {me};
+        for (const QJsonValue& id : call.body.value(QLatin1String("member_ids")).toArray()) {
+          if (!model.account(id.toInteger()) || !model.areFriends(me, id.toInteger())) {
+            return mavuBadRequest(QStringLiteral("Участник не найден среди друзей"));
+          }
+          if (!group.members.contains(id.toInteger())) group.members.append(id.toInteger());
+        }
+        const qint64 id = model.addConversation(group).id;
+        return MavuGatewayReply::success(
+            QJsonObject{{QStringLiteral("conversation_id"), QString::number(id)}});
+      });
+}

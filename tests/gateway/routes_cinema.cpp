@@ -1,0 +1,424 @@
+// Cinema and room routes: the film catalogue with comments and playback
+// addresses, and rooms where up to four people watch or listen together.
+#include <QJsonArray>
+
+#include "mavu_service_model.h"
+#include "mavu_test_gateway.h"
+#include "routes.h"
+
+namespace {
+
+using Model = MavuServiceModel;
+
+constexpr int kCataloguePage = 20;
+constexpr int kRoomSize = 4;
+
+QJsonObject movie(Model& model, qint64 id) {
+  for (const QJsonValue& value : model.movies) {
+    if (value.toObject().value(QLatin1String("id")).toInteger() == id) return value.toObject();
+  }
+  return {};
+}
+
+QJsonObject roomRecord(Model& model, const Model::Room& room) {
+  QJsonArray members;
+  for (qint64 id : room.members) members.append(model.userRecord(id));
+  QJsonObject record{{QStringLiteral("room_id"), room.id},
+                     {QStringLiteral("kind"), room.kind},
+                     {QStringLiteral("host_id"), QString::number(room.hostId)},
+                     {QStringLiteral("members"), members},
+                     {QStringLiteral("playing"), room.playing},
+                     {QStringLiteral("position_ms"), room.positionMs},
+                     {QStringLiteral("rate"), room.rate},
+                     {QStringLiteral("track_revision"), room.trackRevision},
+                     {QStringLiteral("queue_revision"), room.queueRevision},
+                     {QStringLiteral("queue"), QJsonArray::fromStringList(room.queue)}};
+  if (room.kind == QLatin1String("movie")) {
+    record.insert(QStringLiteral("movie"), movie(model, room.movieId));
+  } else {
+    record.insert(QStringLiteral("track_id"), room.trackId);
+  }
+  return record;
+}
+
+Model::Room* memberRoom(Model& model, qint64 me, const QJsonValue& id) {
+  auto it = model.rooms.find(id.toString());
+  if (it == model.rooms.end() || !it->members.contains(me)) return nullptr;
+  return &*it;
+}
+
+MavuGatewayReply noRoom() { return mavuNotFound(QStringLiteral("Комната не найдена")); }
+
+void invite(Model& model, Model::Room& room, qint64 me, const QJsonArray& ids) {
+  for (const QJsonValue& value : ids) {
+    const qint64 id = mavuInteger(value);
+    if (!model.account(id) || room.members.contains(id) || room.invited.contains(id)) continue;
+    room.invited.insert(id);
+    model.notify(id,
+                 {{QStringLiteral("kind"), QStringLiteral("watch_invite")},
+                  {QStringLiteral("title"), room.kind == QLatin1String("movie")
+                                                ? QStringLiteral("Приглашение в кинозал")
+                                                : QStringLiteral("Приглашение послушать музыку")},
+                  {QStringLiteral("actor"), model.userRecord(me)},
+                  {QStringLiteral("target_type"), QStringLiteral("watch")},
+                  {QStringLiteral("target_id"), room.id}});
+  }
+}
+
+}  // namespace
+
+void registerCinemaRoutes(MavuTestGateway& gateway) {
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/movies"),
+      [](Model& model, qint64, const MavuGatewayCall& call) {
+        const QJsonObject& q = call.query;
+        const QString text = q.value(QLatin1String("query")).toString().trimmed();
+        const qint64 genre = q.value(QLatin1String("genre_id")).toInteger();
+        const QString type = q.value(QLatin1String("type")).toString();
+        QList<QJsonObject> matching;
+        for (const QJsonValue& value : model.movies) {
+          const QJsonObject item = value.toObject();
+          if (!text.isEmpty() &&
+              !item.value(QLatin1String("title")).toString().contains(text, Qt::CaseInsensitive))
+            continue;
+          if (genre && item.value(QLatin1String("genre_id")).toInteger() != genre) continue;
+          if (!type.isEmpty() && type != QLatin1String("all") &&
+              item.value(QLatin1String("type")).toString() != type)
+            continue;
+          matching.append(item);
+        }
+        const QString sort = q.value(QLatin1String("sort")).toString();
+        if (sort == QLatin1String("year")) {
+          std::sort(matching.begin(), matching.end(),
+                    [](const QJsonObject& a, const QJsonObject& b) {
+                      return a.value(QLatin1String("year")).toInt() >
+                             b.value(QLatin1String("year")).toInt();
+                    });
+        } else if (sort == QLatin1String("rating")) {
+          std::sort(matching.begin(), matching.end(),
+                    [](const QJsonObject& a, const QJsonObject& b) {
+                      return a.value(QLatin1String("rating")).toDouble() >
+                             b.value(QLatin1String("rating")).toDouble();
+                    });
+        }
+        const qint64 page = q.value(QLatin1String("page")).toInteger();
+        QJsonArray items;
+        for (qint64 i = page * kCataloguePage;
+             i < matching.size() && i < (page + 1) * kCataloguePage; ++i) {
+          items.append(matching.at(i));
+        }
+        const bool more = (page + 1) * kCataloguePage < matching.size();
+        return MavuGatewayReply::success(
+            QJsonObject{{QStringLiteral("items"), items},
+                        {QStringLiteral("total"), matching.size()},
+                        {QStringLiteral("next_page"), more ? QJsonValue(page + 1) : QJsonValue()}});
+      });
+
+  mavuRouteSignedIn(gateway, QStringLiteral("mavu/movie_genres"),
+                    [](Model& model, qint64, const MavuGatewayCall&) {
+                      return MavuGatewayReply::success(model.genres);
+                    });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/movie"), [](Model& model, qint64, const MavuGatewayCall& call) {
+        QJsonObject item = movie(model, call.query.value(QLatin1String("id")).toInteger());
+        if (item.isEmpty()) return mavuNotFound(QStringLiteral("Фильм не найден"));
+        item.insert(QStringLiteral("comments_count"),
+                    model.movieComments.value(item.value(QLatin1String("id")).toInteger()).size());
+        item.insert(
+            QStringLiteral("sources"),
+            QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("main")},
+                                   {QStringLiteral("title"), QStringLiteral("Основной")}},
+                       QJsonObject{{QStringLiteral("id"), QStringLiteral("backup")},
+                                   {QStringLiteral("title"), QStringLiteral("Резервный")}}});
+        return MavuGatewayReply::success(item);
+      });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/movie/comments"),
+      [](Model& model, qint64 me, const MavuGatewayCall& call) {
+        if (call.method == QLatin1String("GET")) {
+          const qint64 id = call.query.value(QLatin1String("id")).toInteger();
+          if (movie(model, id).isEmpty()) return mavuNotFound(QStringLiteral("Фильм не найден"));
+          const qint64 parent = call.query.value(QLatin1String("parent_comment_id")).toInteger();
+          QJsonArray items;
+          for (const QJsonValue& value : model.movieComments.value(id)) {
+            if (value.toObject().value(QLatin1String("parent_comment_id")).toInteger() == parent)
+              items.append(value);
+          }
+          return MavuGatewayReply::success(QJsonObject{{QStringLiteral("items"), items},
+                                                       {QStringLiteral("before"), QJsonValue()}});
+        }
+        const qint64 id = call.body.value(QLatin1String("id")).toInteger();
+        if (movie(model, id).isEmpty()) return mavuNotFound(QStringLiteral("Фильм не найден"));
+        QJsonArray& comments = model.movieComments[id];
+        const QString action = call.body.value(QLatin1String("action")).toString();
+        if (action == QLatin1String("add")) {
+          const QString message = call.body.value(QLatin1String("message")).toString().trimmed();
+          const QString nonce = call.body.value(QLatin1String("nonce")).toString();
+          if (message.isEmpty()) return mavuBadRequest(QStringLiteral("Пустой комментарий"));
+          for (const QJsonValue& value : comments) {
+            if (!nonce.isEmpty() &&
+                value.toObject().value(QLatin1String("nonce")).toString() == nonce) {
+              return MavuGatewayReply::success(value);
+            }
+          }
+          const QJsonObject comment{
+              {QStringLiteral("id"), model.nextId()},
+              {QStringLiteral("user"), model.userRecord(me)},
+              {QStringLiteral("user_id"), QString::number(me)},
+              {QStringLiteral("message"), message},
+              {QStringLiteral("nonce"), nonce},
+              {QStringLiteral("parent_comment_id"),
+               call.body.value(QLatin1String("parent_comment_id")).toInteger()},
+              {QStringLiteral("time"), Model::now()}};
+          comments.append(comment);
+          return MavuGatewayReply::success(comment);
+        }
+        if (action == QLatin1String("delete")) {
+          const qint64 commentId = call.body.value(QLatin1String("comment_id")).toInteger();
+          for (qsizetype i = 0; i < comments.size(); ++i) {
+            const QJsonObject comment = comments.at(i).toObject();
+            if (comment.value(QLatin1String("id")).toInteger() != commentId) continue;
+            if (comment.value(QLatin1String("user_id")).toString() != QString::number(me)) {
+              return MavuGatewayReply::error(
+                  403, QStringLiteral("Можно удалить только свой комментарий"));
+            }
+            comments.removeAt(i);
+            return MavuGatewayReply::success(QJsonObject{{QStringLiteral("deleted"), true}});
+          }
+          return mavuNotFound(QStringLiteral("Комментарий не найден"));
+        }
+        return mavuBadRequest(QStringLiteral("Неизвестное действие"));
+      });
+
+  mavuRouteSignedIn(gateway, QStringLiteral("mavu/movie/playback"),
+                    [&gateway](Model& model, qint64, const MavuGatewayCall& call) {
+                      const qint64 id = call.query.value(QLatin1String("id")).toInteger();
+                      if (movie(model, id).isEmpty())
+                        return mavuNotFound(QStringLiteral("Фильм не найден"));
+                      const QString source =
+                          call.query.contains(QLatin1String("source_id"))
+                              ? call.query.value(QLatin1String("source_id")).toString()
+                              : QStringLiteral("main");
+                      const bool refreshed = call.query.value(QLatin1String("refresh")) ==
+                                             QJsonValue(QStringLiteral("1"));
+                      return MavuGatewayReply::success(QJsonObject{
+                          {QStringLiteral("id"), id},
+                          {QStringLiteral("source_id"), source},
+                          {QStringLiteral("url"),
+                           gateway.baseUrl() + QStringLiteral("/mavu_gateway/stream.php?movie=") +
+                               QString::number(id) + QStringLiteral("&source=") + source +
+                               QStringLiteral("&token=") + Model::randomHex(8)},
+                          {QStringLiteral("refreshed"), refreshed},
+                          {QStringLiteral("expires_in"), 3600}});
+                    });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/movie/ad"), [](Model&, qint64, const MavuGatewayCall&) {
+        return MavuGatewayReply::success(
+            QJsonObject{{QStringLiteral("enabled"), false}, {QStringLiteral("skip_after"), 5}});
+      });
+
+  mavuRouteSignedIn(gateway, QStringLiteral("mavu/watch/create"),
+                    [](Model& model, qint64 me, const MavuGatewayCall& call) {
+                      Model::Room room;
+                      room.id = Model::randomHex(8);
+                      room.hostId = me;
+                      room.members = {me};
+                      if (call.body.contains(QLatin1String("movie_id"))) {
+                        room.kind = QStringLiteral("movie");
+                        room.movieId = call.body.value(QLatin1String("movie_id")).toInteger();
+                        if (movie(model, room.movieId).isEmpty())
+                          return mavuNotFound(QStringLiteral("Фильм не найден"));
+                      } else {
+                        room.kind = QStringLiteral("music");
+                        room.trackId = call.body.value(QLatin1String("track_id")).toString();
+                        room.trackRevision = 1;
+                      }
+                      invite(model, room, me, call.body.value(QLatin1String("user_ids")).toArray());
+                      model.rooms.insert(room.id, room);
+                      return MavuGatewayReply::success(roomRecord(model, model.rooms[room.id]));
+                    });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/watch/join"),
+      [](Model& model, qint64 me, const MavuGatewayCall& call) {
+        auto it = model.rooms.find(call.body.value(QLatin1String("room_id")).toString());
+        if (it == model.rooms.end()) return noRoom();
+        if (!it->members.contains(me)) {
+          if (!it->invited.contains(me))
+            return MavuGatewayReply::error(403, QStringLiteral("Нет приглашения в комнату"));
+          if (it->members.size() >= kRoomSize)
+            return MavuGatewayReply::error(409, QStringLiteral("В комнате уже четыре человека"));
+          it->invited.remove(me);
+          it->members.append(me);
+        }
+        return MavuGatewayReply::success(roomRecord(model, *it));
+      });
+
+  mavuRouteSignedIn(gateway, QStringLiteral("mavu/watch/leave"),
+                    [](Model& model, qint64 me, const MavuGatewayCall& call) {
+                      Model::Room* room =
+                          memberRoom(model, me, call.body.value(QLatin1String("room_id")));
+                      if (!room) return noRoom();
+                      room->members.removeAll(me);
+                      if (room->members.isEmpty()) {
+                        model.rooms.remove(room->id);
+                      } else if (room->hostId == me) {
+                        room->hostId = room->members.first();
+                      }
+                      return MavuGatewayReply::success(QJsonObject{{QStringLiteral("left"), true}});
+                    });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/watch/state"),
+      [](Model& model, qint64 me, const MavuGatewayCall& call) {
+        Model::Room* room = memberRoom(model, me, call.query.value(QLatin1String("room_id")));
+        if (!room) return noRoom();
+        QJsonObject record = roomRecord(model, *room);
+        const qint64 messageAfter = call.query.value(QLatin1String("message_after")).toInteger();
+        const qint64 signalAfter = call.query.value(QLatin1String("signal_after")).toInteger();
+        QJsonArray messages;
+        for (const QJsonValue& value : room->messages) {
+          if (value.toObject().value(QLatin1String("id")).toInteger() > messageAfter)
+            messages.append(value);
+        }
+        QJsonArray signalItems;
+        for (const QJsonValue& value : room->signalLog) {
+          const QJsonObject signal = value.toObject();
+          if (signal.value(QLatin1String("id")).toInteger() > signalAfter &&
+              signal.value(QLatin1String("to_id")).toString() == QString::number(me)) {
+            signalItems.append(signal);
+          }
+        }
+        record.insert(QStringLiteral("messages"), messages);
+        record.insert(QStringLiteral("signals"), signalItems);
+        record.insert(QStringLiteral("media"), room->media);
+        return MavuGatewayReply::success(record);
+      });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/watch/playback"),
+      [](Model& model, qint64 me, const MavuGatewayCall& call) {
+        Model::Room* room = memberRoom(model, me, call.body.value(QLatin1String("room_id")));
+        if (!room) return noRoom();
+        const QJsonObject& b = call.body;
+        if (b.contains(QLatin1String("track_revision")) &&
+            b.value(QLatin1String("track_revision")).toInteger() != room->trackRevision) {
+          return MavuGatewayReply::error(409, QStringLiteral("Трек уже сменился"),
+                                         QStringLiteral("STALE_TRACK_REVISION"));
+        }
+        if (b.contains(QLatin1String("next_track_id"))) {
+          room->trackId = b.value(QLatin1String("next_track_id")).toString();
+          room->trackRevision += 1;
+          room->positionMs = 0;
+        } else if (b.contains(QLatin1String("queue_action"))) {
+          if (b.value(QLatin1String("queue_revision")).toInteger() != room->queueRevision) {
+            return MavuGatewayReply::error(409, QStringLiteral("Очередь уже изменилась"),
+                                           QStringLiteral("STALE_QUEUE_REVISION"));
+          }
+          const QString action = b.value(QLatin1String("queue_action")).toString();
+          const QString track = b.value(QLatin1String("queue_track_id")).toString();
+          if (action == QLatin1String("add") && !track.isEmpty()) {
+            room->queue.append(track);
+          } else if (action == QLatin1String("remove")) {
+            room->queue.removeAll(track);
+          } else if (action == QLatin1String("move_first") && room->queue.contains(track)) {
+            room->queue.removeAll(track);
+            room->queue.prepend(track);
+          } else if (action == QLatin1String("advance") && !room->queue.isEmpty()) {
+            room->trackId = room->queue.takeFirst();
+            room->trackRevision += 1;
+            room->positionMs = 0;
+            room->playing = b.value(QLatin1String("autoplay")).toBool();
+          } else {
+            return mavuBadRequest(QStringLiteral("Недопустимое действие с очередью"));
+          }
+          room->queueRevision += 1;
+        } else {
+          if (room->hostId != me)
+            return MavuGatewayReply::error(403,
+                                           QStringLiteral("Воспроизведением управляет ведущий"));
+          room->playing = b.value(QLatin1String("playing")).toBool();
+          room->positionMs = b.value(QLatin1String("position_ms")).toInteger();
+          room->rate = b.value(QLatin1String("rate")).toDouble(1.0);
+        }
+        return MavuGatewayReply::success(roomRecord(model, *room));
+      });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/watch/message"),
+      [](Model& model, qint64 me, const MavuGatewayCall& call) {
+        Model::Room* room = memberRoom(model, me, call.body.value(QLatin1String("room_id")));
+        if (!room) return noRoom();
+        const QString text = call.body.value(QLatin1String("text")).toString().trimmed();
+        if (text.isEmpty()) return mavuBadRequest(QStringLiteral("Пустое сообщение"));
+        room->messages.append(QJsonObject{{QStringLiteral("id"), model.nextId()},
+                                          {QStringLiteral("user"), model.userRecord(me)},
+                                          {QStringLiteral("text"), text},
+                                          {QStringLiteral("time"), Model::now()}});
+        return MavuGatewayReply::success(QJsonObject{{QStringLiteral("sent"), true}});
+      });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/watch/invite"),
+      [](Model& model, qint64 me, const MavuGatewayCall& call) {
+        Model::Room* room = memberRoom(model, me, call.body.value(QLatin1String("room_id")));
+        if (!room) return noRoom();
+        invite(model, *room, me, call.body.value(QLatin1String("user_ids")).toArray());
+        return MavuGatewayReply::success(roomRecord(model, *room));
+      });
+
+  mavuRouteSignedIn(gateway, QStringLiteral("mavu/watch/signal"),
+                    [](Model& model, qint64 me, const MavuGatewayCall& call) {
+                      Model::Room* room =
+                          memberRoom(model, me, call.body.value(QLatin1String("room_id")));
+                      if (!room) return noRoom();
+                      const qint64 to = mavuInteger(call.body.value(QLatin1String("to_id")));
+                      if (!room->members.contains(to))
+                        return mavuNotFound(QStringLiteral("Участник не в комнате"));
+                      QJsonObject signal = call.body;
+                      signal.remove(QStringLiteral("room_id"));
+                      signal.insert(QStringLiteral("id"), model.nextId());
+                      signal.insert(QStringLiteral("from_id"), QString::number(me));
+                      signal.insert(QStringLiteral("to_id"), QString::number(to));
+                      room->signalLog.append(signal);
+                      return MavuGatewayReply::success(
+                          QJsonObject{{QStringLiteral("id"), signal.value(QLatin1String("id"))}});
+                    });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/watch/media"),
+      [](Model& model, qint64 me, const MavuGatewayCall& call) {
+        Model::Room* room = memberRoom(model, me, call.body.value(QLatin1String("room_id")));
+        if (!room) return noRoom();
+        room->media = QJsonObject{{QStringLiteral("kind"), call.body.value(QLatin1String("kind"))},
+                                  {QStringLiteral("session_id"), Model::randomHex(8)},
+                                  {QStringLiteral("started_by"), QString::number(me)}};
+        return MavuGatewayReply::success(room->media);
+      });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/watch/decline"),
+      [](Model& model, qint64 me, const MavuGatewayCall& call) {
+        auto it = model.rooms.find(call.body.value(QLatin1String("room_id")).toString());
+        if (it == model.rooms.end() || !it->invited.remove(me)) return noRoom();
+        return MavuGatewayReply::success(QJsonObject{{QStringLiteral("declined"), true}});
+      });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/watch/pending"),
+      [](Model& model, qint64 me, const MavuGatewayCall& call) {
+        const bool music = call.query.value(QLatin1String("include_music")).toInteger() == 1;
+        QJsonArray items;
+        for (const Model::Room& room : model.rooms) {
+          if (!room.invited.contains(me) || (!music && room.kind == QLatin1String("music")))
+            continue;
+          QJsonObject item = roomRecord(model, room);
+          item.insert(QStringLiteral("host"), model.userRecord(room.hostId));
+          items.append(item);
+        }
+        return MavuGatewayReply::success(QJsonObject{{QStringLiteral("items"), items}});
+      });
+}

@@ -1,0 +1,400 @@
+// Feed routes: the official and friends feeds, a user's posts, likes,
+// reposts, management, views, publishing and comments, the AI activity card
+// and stories with viewers, polls and music.
+#include <QJsonArray>
+
+#include "mavu_service_model.h"
+#include "mavu_test_gateway.h"
+#include "routes.h"
+
+namespace {
+
+using Model = MavuServiceModel;
+
+constexpr int kFeedPage = 10;
+
+qsizetype postIndex(const Model& model, const QJsonValue& id) {
+  const QString text = mavuText(id);
+  for (qsizetype i = 0; i < model.posts.size(); ++i) {
+    if (model.posts.at(i).toObject().value(QLatin1String("post_id")).toString() == text) return i;
+  }
+  return -1;
+}
+
+bool listHas(const QJsonObject& post, const char* key, qint64 me) {
+  return post.value(QLatin1String(key)).toArray().contains(QString::number(me));
+}
+
+void setIn(QJsonObject& post, const char* key, qint64 me, bool on) {
+  QJsonArray list = post.value(QLatin1String(key)).toArray();
+  const QString id = QString::number(me);
+  for (qsizetype i = list.size() - 1; i >= 0; --i) {
+    if (list.at(i).toString() == id) list.removeAt(i);
+  }
+  if (on) list.append(id);
+  post.insert(QString::fromLatin1(key), list);
+}
+
+QJsonObject view(Model& model, const QJsonObject& post, qint64 me) {
+  QJsonObject record = post;
+  record.insert(QStringLiteral("liked"), listHas(post, "liked_by", me));
+  record.insert(QStringLiteral("reposted"), listHas(post, "reposted_by", me));
+  record.insert(QStringLiteral("saved"), listHas(post, "saved_by", me));
+  record.insert(QStringLiteral("reactions_count"),
+                post.value(QLatin1String("liked_by")).toArray().size());
+  record.insert(QStringLiteral("shares_count"),
+                post.value(QLatin1String("reposted_by")).toArray().size());
+  record.insert(QStringLiteral("comments_count"),
+                model.postComments.value(post.value(QLatin1String("post_id")).toString()).size());
+  record.insert(QStringLiteral("mine"),
+                post.value(QLatin1String("author_id")).toString() == QString::number(me));
+  for (const char* key : {"liked_by", "reposted_by", "saved_by", "hidden_for"})
+    record.remove(QString::fromLatin1(key));
+  return record;
+}
+
+MavuGatewayReply noPost() { return mavuNotFound(QStringLiteral("Публикация не найдена")); }
+
+}  // namespace
+
+void registerFeedRoutes(MavuTestGateway& gateway) {
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/feed"),
+      [](Model& model, qint64 me, const MavuGatewayCall& call) {
+        const bool friends =
+            call.query.value(QLatin1String("mode")).toString() == QLatin1String("friends");
+        const qint64 offset = call.query.value(QLatin1String("offset")).toInteger();
+        QList<QJsonObject> visible;
+        for (const QJsonValue& value : model.posts) {
+          const QJsonObject post = value.toObject();
+          if (listHas(post, "hidden_for", me)) continue;
+          const qint64 author = post.value(QLatin1String("author_id")).toString().toLongLong();
+          const bool official = post.value(QLatin1String("official")).toBool();
+          if (friends ? (author == me || model.areFriends(author, me)) && !official : official) {
+            visible.append(post);
+          }
+        }
+        QJsonArray items;
+        for (qint64 i = offset; i < visible.size() && i < offset + kFeedPage; ++i)
+          items.append(view(model, visible.at(i), me));
+        const bool more = offset + kFeedPage < visible.size();
+        return MavuGatewayReply::success(QJsonObject{
+            {QStringLiteral("items"), items},
+            {QStringLiteral("next_offset"), more ? QJsonValue(offset + kFeedPage) : QJsonValue()}});
+      });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/profile_posts"),
+      [](Model& model, qint64 me, const MavuGatewayCall& call) {
+        qint64 user = mavuInteger(call.query.value(QLatin1String("user_id")));
+        if (user == 0) user = me;
+        QJsonArray items;
+        for (const QJsonValue& value : model.posts) {
+          const QJsonObject post = value.toObject();
+          if (post.value(QLatin1String("author_id")).toString() == QString::number(user))
+            items.append(view(model, post, me));
+        }
+        return MavuGatewayReply::success(QJsonObject{{QStringLiteral("items"), items}});
+      });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/feed/react"),
+      [](Model& model, qint64 me, const MavuGatewayCall& call) {
+        const qsizetype index = postIndex(model, call.body.value(QLatin1String("post_id")));
+        if (index < 0) return noPost();
+        QJsonObject post = model.posts.at(index).toObject();
+        setIn(post, "liked_by", me,
+              call.body.value(QLatin1String("action")).toString() == QLatin1String("like"));
+        model.posts.replace(index, post);
+        const QJsonObject record = view(model, post, me);
+        return MavuGatewayReply::success(QJsonObject{
+            {QStringLiteral("liked"), record.value(QLatin1String("liked"))},
+            {QStringLiteral("reactions_count"), record.value(QLatin1String("reactions_count"))}});
+      });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/feed/repost"),
+      [](Model& model, qint64 me, const MavuGatewayCall& call) {
+        const qsizetype index = postIndex(model, call.body.value(QLatin1String("post_id")));
+        if (index < 0) return noPost();
+        QJsonObject post = model.posts.at(index).toObject();
+        setIn(post, "reposted_by", me, !listHas(post, "reposted_by", me));
+        model.posts.replace(index, post);
+        const QJsonObject record = view(model, post, me);
+        return MavuGatewayReply::success(QJsonObject{
+            {QStringLiteral("reposted"), record.value(QLatin1String("reposted"))},
+            {QStringLiteral("shares_count"), record.value(QLatin1String("shares_count"))}});
+      });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/feed/manage"),
+      [](Model& model, qint64 me, const MavuGatewayCall& call) {
+        const qsizetype index = postIndex(model, call.body.value(QLatin1String("post_id")));
+        if (index < 0) return noPost();
+        QJsonObject post = model.posts.at(index).toObject();
+        const QString action = call.body.value(QLatin1String("action")).toString();
+        const bool mine = post.value(QLatin1String("author_id")).toString() == QString::number(me);
+        static const QStringList ownerOnly = {"delete",      "pin",          "unpin",
+                                              "comments_on", "comments_off", "edit"};
+        if (ownerOnly.contains(action) && !mine) {
+          return MavuGatewayReply::error(403,
+                                         QStringLiteral("Это действие доступно только автору"));
+        }
+        QJsonObject data{{QStringLiteral("post_id"), post.value(QLatin1String("post_id"))}};
+        if (action == QLatin1String("delete")) {
+          model.posts.removeAt(index);
+          data.insert(QStringLiteral("deleted"), true);
+          return MavuGatewayReply::success(data);
+        }
+        if (action == QLatin1String("hide")) {
+          setIn(post, "hidden_for", me, true);
+          data.insert(QStringLiteral("hidden"), true);
+        } else if (action == QLatin1String("pin") || action == QLatin1String("unpin")) {
+          post.insert(QStringLiteral("pinned"), action == QLatin1String("pin"));
+          data.insert(QStringLiteral("pinned"), action == QLatin1String("pin"));
+        } else if (action == QLatin1String("comments_on") ||
+                   action == QLatin1String("comments_off")) {
+          post.insert(QStringLiteral("comments_disabled"), action == QLatin1String("comments_off"));
+          data.insert(QStringLiteral("comments_disabled"), action == QLatin1String("comments_off"));
+        } else if (action == QLatin1String("edit")) {
+          const QString text = call.body.value(QLatin1String("message")).toString().trimmed();
+          if (text.isEmpty()) return mavuBadRequest(QStringLiteral("Пустой текст"));
+          post.insert(QStringLiteral("text"), text);
+          data.insert(QStringLiteral("text"), text);
+        } else if (action == QLatin1String("save") || action == QLatin1String("unsave")) {
+          setIn(post, "saved_by", me, action == QLatin1String("save"));
+          data.insert(QStringLiteral("saved"), action == QLatin1String("save"));
+        } else {
+          return mavuBadRequest(QStringLiteral("Неизвестное действие"));
+        }
+        model.posts.replace(index, post);
+        return MavuGatewayReply::success(data);
+      });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/feed/view"),
+      [](Model& model, qint64, const MavuGatewayCall& call) {
+        const qsizetype index = postIndex(model, call.body.value(QLatin1String("post_id")));
+        if (index < 0) return noPost();
+        QJsonObject post = model.posts.at(index).toObject();
+        post.insert(QStringLiteral("views_count"),
+                    post.value(QLatin1String("views_count")).toInteger() + 1);
+        model.posts.replace(index, post);
+        return MavuGatewayReply::success(
+            QJsonObject{{QStringLiteral("views_count"), post.value(QLatin1String("views_count"))}});
+      });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/feed/create"),
+      [&gateway](Model& model, qint64 me, const MavuGatewayCall& call) {
+        const QString text = call.body.value(QLatin1String("message")).toString();
+        const QJsonArray attachments = call.body.value(QLatin1String("attachments")).toArray();
+        QJsonArray media;
+        const QJsonArray files =
+            gateway.state(QStringLiteral("storage")).value(QLatin1String("files")).toArray();
+        for (const QJsonValue& attachment : attachments) {
+          const QString id = attachment.toObject().value(QLatin1String("upload_id")).toString();
+          bool found = false;
+          for (const QJsonValue& file : files) {
+            found = found || (file.toObject().value(QLatin1String("id")).toString() == id &&
+                              file.toObject().value(QLatin1String("owner")).toInteger() == me);
+          }
+          if (!found) return mavuNotFound(QStringLiteral("Вложение не найдено"));
+          media.append(attachment);
+        }
+        if (text.size() > 5000) return mavuBadRequest(QStringLiteral("Слишком длинный текст"));
+        QJsonObject post{{QStringLiteral("post_id"), QString::number(model.nextId())},
+                         {QStringLiteral("author_id"), QString::number(me)},
+                         {QStringLiteral("author"), model.userRecord(me)},
+                         {QStringLiteral("text"), text},
+                         {QStringLiteral("attachments"), media},
+                         {QStringLiteral("time"), Model::now()},
+                         {QStringLiteral("official"), false},
+                         {QStringLiteral("views_count"), 0},
+                         {QStringLiteral("pinned"), false},
+                         {QStringLiteral("comments_disabled"), false}};
+        if (call.body.contains(QLatin1String("music_tracks"))) {
+          post.insert(QStringLiteral("music_tracks"),
+                      call.body.value(QLatin1String("music_tracks")));
+          post.insert(QStringLiteral("music_title"), call.body.value(QLatin1String("music_title")));
+        }
+        model.posts.prepend(post);
+        return MavuGatewayReply::success(view(model, post, me));
+      });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/feed/comments"),
+      [](Model& model, qint64, const MavuGatewayCall& call) {
+        const QString postId = mavuText(call.query.value(QLatin1String("post_id")));
+        const bool activity = call.query.value(QLatin1String("activity")).toInteger() == 1;
+        if (!activity && postIndex(model, postId) < 0) return noPost();
+        const QString parent = mavuText(call.query.value(QLatin1String("parent_comment_id")));
+        const qint64 page = call.query.value(QLatin1String("page")).toInteger();
+        QJsonArray matching;
+        for (const QJsonValue& value : model.postComments.value(
+                 (activity ? QStringLiteral("activity:") : QString()) + postId)) {
+          if (mavuText(value.toObject().value(QLatin1String("parent_comment_id"))) == parent)
+            matching.append(value);
+        }
+        QJsonArray items;
+        for (qint64 i = page * 20; i < matching.size() && i < (page + 1) * 20; ++i)
+          items.append(matching.at(i));
+        return MavuGatewayReply::success(
+            QJsonObject{{QStringLiteral("items"), items},
+                        {QStringLiteral("has_more"), (page + 1) * 20 < matching.size()},
+                        {QStringLiteral("total"), matching.size()}});
+      });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/feed/comment"),
+      [](Model& model, qint64 me, const MavuGatewayCall& call) {
+        const QString postId = mavuText(call.body.value(QLatin1String("post_id")));
+        const qsizetype index = postIndex(model, postId);
+        if (index < 0) return noPost();
+        QJsonArray& comments = model.postComments[postId];
+        if (call.body.value(QLatin1String("action")).toString() == QLatin1String("delete")) {
+          const QString commentId = mavuText(call.body.value(QLatin1String("comment_id")));
+          for (qsizetype i = 0; i < comments.size(); ++i) {
+            const QJsonObject comment = comments.at(i).toObject();
+            if (comment.value(QLatin1String("comment_id")).toString() != commentId) continue;
+            if (comment.value(QLatin1String("user_id")).toString() != QString::number(me)) {
+              return MavuGatewayReply::error(
+                  403, QStringLiteral("Можно удалить только свой комментарий"));
+            }
+            comments.removeAt(i);
+            return MavuGatewayReply::success(
+                QJsonObject{{QStringLiteral("comments_count"), comments.size()}});
+          }
+          return mavuNotFound(QStringLiteral("Комментарий не найден"));
+        }
+        if (model.posts.at(index).toObject().value(QLatin1String("comments_disabled")).toBool()) {
+          return MavuGatewayReply::error(403, QStringLiteral("Комментарии отключены"));
+        }
+        const QString message = call.body.value(QLatin1String("message")).toString().trimmed();
+        if (message.isEmpty()) return mavuBadRequest(QStringLiteral("Пустой комментарий"));
+        const QJsonObject comment{{QStringLiteral("comment_id"), QString::number(model.nextId())},
+                                  {QStringLiteral("user"), model.userRecord(me)},
+                                  {QStringLiteral("user_id"), QString::number(me)},
+                                  {QStringLiteral("message"), message},
+                                  {QStringLiteral("parent_comment_id"),
+                                   call.body.contains(QLatin1String("parent_comment_id"))
+                                       ? call.body.value(QLatin1String("parent_comment_id"))
+                                       : QJsonValue()},
+                                  {QStringLiteral("time"), Model::now()}};
+        comments.append(comment);
+        QJsonObject data = comment;
+        data.insert(QStringLiteral("comments_count"), comments.size());
+        return MavuGatewayReply::success(data);
+      });
+
+  mavuRouteSignedIn(gateway, QStringLiteral("mavu/app/ai_activity"),
+                    [](Model& model, qint64, const MavuGatewayCall&) {
+                      return MavuGatewayReply::success(
+                          QJsonObject{{QStringLiteral("users"), model.accountIds().size()},
+                                      {QStringLiteral("online"), model.lastSeen.size()},
+                                      {QStringLiteral("posts"), model.posts.size()},
+                                      {QStringLiteral("comments"), model.postComments.size()}});
+                    });
+
+  mavuRouteSignedIn(gateway, QStringLiteral("mavu/activity/post"),
+                    [](Model& model, qint64 me, const MavuGatewayCall& call) {
+                      const qsizetype index =
+                          postIndex(model, call.query.value(QLatin1String("id")));
+                      if (index < 0) return noPost();
+                      QJsonObject record = view(model, model.posts.at(index).toObject(), me);
+                      record.insert(QStringLiteral("photo"),
+                                    call.query.value(QLatin1String("photo")).toInteger() == 1);
+                      return MavuGatewayReply::success(record);
+                    });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/stories"),
+      [](Model& model, qint64 me, const MavuGatewayCall& call) {
+        if (call.method == QLatin1String("GET")) {
+          QJsonArray items;
+          for (const QJsonValue& value : model.stories) {
+            QJsonObject story = value.toObject();
+            if (story.value(QLatin1String("expires_at")).toInteger() < Model::now()) continue;
+            const qint64 author = story.value(QLatin1String("author_id")).toString().toLongLong();
+            if (author != me && !model.areFriends(author, me)) continue;
+            story.insert(QStringLiteral("mine"), author == me);
+            story.insert(
+                QStringLiteral("seen"),
+                story.value(QLatin1String("viewers")).toArray().contains(QString::number(me)));
+            story.remove(QStringLiteral("viewers"));
+            items.append(story);
+          }
+          return MavuGatewayReply::success(QJsonObject{{QStringLiteral("items"), items}});
+        }
+        const qint64 hours = call.body.value(QLatin1String("hours")).toInteger();
+        if (hours < 1 || hours > 48)
+          return mavuBadRequest(QStringLiteral("Недопустимый срок истории"));
+        const QJsonObject author = model.userRecord(me);
+        QJsonObject story = call.body;
+        story.insert(QStringLiteral("id"), QString::number(model.nextId()));
+        story.insert(QStringLiteral("author_id"), QString::number(me));
+        story.insert(QStringLiteral("name"), author.value(QLatin1String("user_fullname")));
+        story.insert(QStringLiteral("picture"), author.value(QLatin1String("user_picture")));
+        story.insert(QStringLiteral("time"), Model::now());
+        story.insert(QStringLiteral("expires_at"), Model::now() + hours * 3600);
+        story.insert(QStringLiteral("viewers"), QJsonArray());
+        model.stories.prepend(story);
+        return MavuGatewayReply::success(
+            QJsonObject{{QStringLiteral("id"), story.value(QLatin1String("id"))}});
+      });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/stories/viewers"),
+      [](Model& model, qint64 me, const MavuGatewayCall& call) {
+        const QString id = mavuText(call.query.value(QLatin1String("story_id")));
+        for (const QJsonValue& value : model.stories) {
+          const QJsonObject story = value.toObject();
+          if (story.value(QLatin1String("id")).toString() != id) continue;
+          if (story.value(QLatin1String("author_id")).toString() != QString::number(me)) {
+            return MavuGatewayReply::error(403, QStringLiteral("Просмотры видит только автор"));
+          }
+          QJsonArray items;
+          for (const QJsonValue& viewer : story.value(QLatin1String("viewers")).toArray()) {
+            items.append(model.userRecord(viewer.toString().toLongLong()));
+          }
+          return MavuGatewayReply::success(QJsonObject{{QStringLiteral("items"), items},
+                                                       {QStringLiteral("total"), items.size()}});
+        }
+        return mavuNotFound(QStringLiteral("История не найдена"));
+      });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/stories/vote"),
+      [](Model& model, qint64 me, const MavuGatewayCall& call) {
+        const QString id = mavuText(call.body.value(QLatin1String("story_id")));
+        const qint64 option = call.body.value(QLatin1String("option")).toInteger(-1);
+        for (qsizetype i = 0; i < model.stories.size(); ++i) {
+          QJsonObject story = model.stories.at(i).toObject();
+          if (story.value(QLatin1String("id")).toString() != id) continue;
+          QJsonObject poll = story.value(QLatin1String("poll")).toObject();
+          if (option < 0 || option >= poll.value(QLatin1String("options")).toArray().size()) {
+            return mavuBadRequest(QStringLiteral("Нет такого варианта"));
+          }
+          QJsonObject votes = poll.value(QLatin1String("votes")).toObject();
+          votes.insert(QString::number(me), option);
+          poll.insert(QStringLiteral("votes"), votes);
+          story.insert(QStringLiteral("poll"), poll);
+          model.stories.replace(i, story);
+          QJsonArray counts;
+          for (qsizetype k = 0; k < poll.value(QLatin1String("options")).toArray().size(); ++k) {
+            int count = 0;
+            for (const QJsonValue& vote : votes) count += vote.toInteger() == k ? 1 : 0;
+            counts.append(count);
+          }
+          return MavuGatewayReply::success(
+              QJsonObject{{QStringLiteral("voted"), option}, {QStringLiteral("counts"), counts}});
+        }
+        return mavuNotFound(QStringLiteral("История не найдена"));
+      });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/stories/music"),
+      [](Model& model, qint64, const MavuGatewayCall&) {
+        return MavuGatewayReply::success(QJsonObject{{QStringLiteral("items"), model.tracks}});
+      });
+}

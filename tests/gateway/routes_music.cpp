@@ -1,0 +1,112 @@
+// Music routes: the library and its actions, stream addresses, lyrics, the
+// karaoke stems mix and the music studio's song jobs.
+#include <QJsonArray>
+
+#include "mavu_service_model.h"
+#include "mavu_test_gateway.h"
+#include "routes.h"
+
+namespace {
+
+using Model = MavuServiceModel;
+
+qsizetype trackIndex(const Model& model, const QString& id) {
+  for (qsizetype i = 0; i < model.tracks.size(); ++i) {
+    if (model.tracks.at(i).toObject().value(QLatin1String("id")).toString() == id) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+void registerMusicRoutes(MavuTestGateway& gateway) {
+  mavuRouteSignedIn(gateway, QStringLiteral("mavu/music/library"),
+                    [](Model& model, qint64, const MavuGatewayCall&) {
+                      return MavuGatewayReply::success(
+                          QJsonObject{{QStringLiteral("tracks"), model.tracks},
+                                      {QStringLiteral("playlists"), model.playlists}});
+                    });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/music/action"),
+      [&gateway](Model& model, qint64, const MavuGatewayCall& call) {
+        const QString action = call.body.value(QLatin1String("action")).toString();
+        const QString id = call.body.value(QLatin1String("id")).toString();
+        const auto needTrack = [&]() { return trackIndex(model, id) >= 0; };
+        if (action == QLatin1String("stream")) {
+          if (!needTrack()) return mavuNotFound(QStringLiteral("Трек не найден"));
+          return MavuGatewayReply::success(
+              QJsonObject{{QStringLiteral("id"), id},
+                          {QStringLiteral("url"),
+                           gateway.baseUrl() + QStringLiteral("/mavu_gateway/music.php?id=") + id},
+                          {QStringLiteral("expires_in"), 3600}});
+        }
+        if (action == QLatin1String("like") || action == QLatin1String("unlike")) {
+          const qsizetype index = trackIndex(model, id);
+          if (index < 0) return mavuNotFound(QStringLiteral("Трек не найден"));
+          QJsonObject track = model.tracks.at(index).toObject();
+          track.insert(QStringLiteral("liked"), action == QLatin1String("like"));
+          model.tracks.replace(index, track);
+          return MavuGatewayReply::success(track);
+        }
+        if (action == QLatin1String("lyrics")) {
+          if (!needTrack()) return mavuNotFound(QStringLiteral("Трек не найден"));
+          const bool generate = call.body.value(QLatin1String("generate")).toBool();
+          return MavuGatewayReply::success(QJsonObject{
+              {QStringLiteral("status"),
+               generate ? QStringLiteral("queued") : QStringLiteral("ready")},
+              {QStringLiteral("language"),
+               call.body.value(QLatin1String("language")).toString(QStringLiteral("ru"))},
+              {QStringLiteral("lines"),
+               generate ? QJsonArray()
+                        : QJsonArray{QJsonObject{{QStringLiteral("time"), 0},
+                                                 {QStringLiteral("text"),
+                                                  QStringLiteral("Над Невой белые ночи")}},
+                                     QJsonObject{{QStringLiteral("time"), 4200},
+                                                 {QStringLiteral("text"),
+                                                  QStringLiteral("Город не спит до утра")}}}},
+              {QStringLiteral("message"), QString()}});
+        }
+        if (action == QLatin1String("karaoke_mix")) {
+          if (!needTrack()) return mavuNotFound(QStringLiteral("Трек не найден"));
+          const bool generate = call.body.value(QLatin1String("generate")).toBool();
+          QJsonObject data{{QStringLiteral("status"),
+                            generate ? QStringLiteral("queued") : QStringLiteral("ready")},
+                           {QStringLiteral("progress"), generate ? 0.0 : 1.0},
+                           {QStringLiteral("message"), QString()}};
+          if (!generate) {
+            data.insert(QStringLiteral("url"),
+                        gateway.baseUrl() + QStringLiteral("/mavu_gateway/stems.php?id=") + id);
+          }
+          return MavuGatewayReply::success(data);
+        }
+        if (action == QLatin1String("song_jobs")) {
+          QJsonArray jobs;
+          for (const QJsonObject& job : model.songJobs) jobs.append(job);
+          return MavuGatewayReply::success(QJsonObject{
+              {QStringLiteral("worker"), QStringLiteral("idle")},
+              {QStringLiteral("jobs"), jobs},
+              {QStringLiteral("settings"), QJsonObject{{QStringLiteral("max_duration"), 240}}}});
+        }
+        if (action == QLatin1String("song_generate") || action == QLatin1String("song_lyrics")) {
+          if (id.isEmpty()) return mavuBadRequest(QStringLiteral("Нет идентификатора задания"));
+          if (!model.songJobs.contains(id)) {
+            QJsonObject job = call.body;
+            job.insert(QStringLiteral("status"), QStringLiteral("queued"));
+            job.insert(QStringLiteral("created_at"), Model::now());
+            model.songJobs.insert(id, job);
+          }
+          return MavuGatewayReply::success(model.songJobs.value(id));
+        }
+        if (action == QLatin1String("song_cancel")) {
+          if (!model.songJobs.contains(id))
+            return mavuNotFound(QStringLiteral("Задание не найдено"));
+          model.songJobs[id].insert(QStringLiteral("status"), QStringLiteral("cancelled"));
+          return MavuGatewayReply::success(model.songJobs.value(id));
+        }
+        if (action.isEmpty()) return mavuBadRequest(QStringLiteral("Не указано действие"));
+        // Library edits the client queues (playlists, order, ...) are accepted as they are.
+        return MavuGatewayReply::success(
+            QJsonObject{{QStringLiteral("action"), action}, {QStringLiteral("done"), true}});
+      });
+}

@@ -1,0 +1,355 @@
+// People routes: friends and requests, user look-up, presence, activity
+// statuses and the listening-now broadcast, the notification inbox, and the
+// signalling of calls between two signed-in users.
+#include <QJsonArray>
+#include <QRegularExpression>
+
+#include "mavu_service_model.h"
+#include "mavu_test_gateway.h"
+#include "routes.h"
+
+namespace {
+
+using Model = MavuServiceModel;
+
+QJsonArray catalogItems() {
+  QJsonArray items;
+  const struct {
+    const char* kind;
+    const char16_t* label;
+    const char16_t* icon;
+  } entries[] = {{"walking", u"Гуляю", u"🚶"},   {"work", u"Работаю", u"💻"},
+                 {"coffee", u"Пью кофе", u"☕"}, {"movie", u"Смотрю кино", u"🍿"},
+                 {"reading", u"Читаю", u"📖"},   {"sleep", u"Сплю", u"🌙"}};
+  for (const auto& entry : entries) {
+    items.append(QJsonObject{{QStringLiteral("kind"), QString::fromLatin1(entry.kind)},
+                             {QStringLiteral("label"), QString::fromUtf16(entry.label)},
+                             {QStringLiteral("icon"), QString::fromUtf16(entry.icon)}});
+  }
+  return items;
+}
+
+QJsonObject inbox(Model& model, qint64 me, qint64 after) {
+  QJsonArray items;
+  qint64 lastId = 0;
+  int unread = 0;
+  const QJsonArray all = model.notifications.value(me);
+  for (qsizetype i = all.size() - 1; i >= 0; --i) {
+    const QJsonObject item = all.at(i).toObject();
+    const qint64 id = item.value(QLatin1String("id")).toInteger();
+    lastId = qMax(lastId, id);
+    if (!item.value(QLatin1String("read")).toBool()) ++unread;
+    if (id > after) items.append(item);
+  }
+  return QJsonObject{{QStringLiteral("items"), items},
+                     {QStringLiteral("last_id"), lastId},
+                     {QStringLiteral("unread_count"), unread}};
+}
+
+Model::Call* ownCall(Model& model, qint64 me, const QString& id) {
+  auto it = model.calls.find(id);
+  if (it == model.calls.end() || (it->callerId != me && it->calleeId != me)) return nullptr;
+  return &*it;
+}
+
+MavuGatewayReply noCall() { return mavuNotFound(QStringLiteral("Звонок не найден")); }
+
+}  // namespace
+
+void registerPeopleRoutes(MavuTestGateway& gateway) {
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/friends"), [](Model& model, qint64 me, const MavuGatewayCall&) {
+        QJsonArray items;
+        for (qint64 id : model.friendsOf(me)) items.append(model.userRecord(id));
+        return MavuGatewayReply::success(
+            QJsonObject{{QStringLiteral("items"), items}, {QStringLiteral("has_more"), false}});
+      });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/friends/requests"),
+      [](Model& model, qint64 me, const MavuGatewayCall&) {
+        QJsonArray items;
+        for (const Model::FriendRequest& request : model.friendRequests) {
+          if (request.to != me) continue;
+          QJsonObject item = model.userRecord(request.from);
+          item.insert(QStringLiteral("request_id"), QString::number(request.id));
+          item.insert(QStringLiteral("time"), request.time);
+          items.append(item);
+        }
+        return MavuGatewayReply::success(QJsonObject{{QStringLiteral("items"), items},
+                                                     {QStringLiteral("cursor"), QJsonValue()}});
+      });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("user/connect"),
+      [](Model& model, qint64 me, const MavuGatewayCall& call) {
+        const QString action = call.body.value(QLatin1String("do")).toString();
+        const qint64 other = mavuInteger(call.body.value(QLatin1String("id")));
+        if (!model.account(other) || other == me)
+          return mavuNotFound(QStringLiteral("Пользователь не найден"));
+        auto& requests = model.friendRequests;
+        const auto pending = [&](qint64 from, qint64 to) {
+          return std::find_if(requests.begin(), requests.end(), [&](const Model::FriendRequest& r) {
+            return r.from == from && r.to == to;
+          });
+        };
+        if (action == QLatin1String("friend-add")) {
+          if (model.areFriends(me, other)) return mavuBadRequest(QStringLiteral("Вы уже друзья"));
+          if (pending(me, other) == requests.end()) {
+            requests.append({model.nextId(), me, other, Model::now()});
+            model.notify(other, {{QStringLiteral("kind"), QStringLiteral("friend_request")},
+                                 {QStringLiteral("title"), QStringLiteral("Новая заявка в друзья")},
+                                 {QStringLiteral("actor"), model.userRecord(me)},
+                                 {QStringLiteral("target_type"), QStringLiteral("friend_request")},
+                                 {QStringLiteral("target_id"), QString::number(me)}});
+          }
+        } else if (action == QLatin1String("friend-accept") ||
+                   action == QLatin1String("friend-decline")) {
+          const auto it = pending(other, me);
+          if (it == requests.end()) return mavuNotFound(QStringLiteral("Заявка не найдена"));
+          requests.erase(it);
+          if (action == QLatin1String("friend-accept")) {
+            model.makeFriends(me, other);
+            model.notify(other, {{QStringLiteral("kind"), QStringLiteral("friend_accept")},
+                                 {QStringLiteral("title"), QStringLiteral("Заявка принята")},
+                                 {QStringLiteral("actor"), model.userRecord(me)},
+                                 {QStringLiteral("target_type"), QStringLiteral("profile")},
+                                 {QStringLiteral("target_id"), QString::number(me)}});
+          }
+        } else {
+          return mavuBadRequest(QStringLiteral("Неизвестное действие"));
+        }
+        return MavuGatewayReply::success(QJsonObject{{QStringLiteral("done"), true}});
+      });
+
+  mavuRouteSignedIn(gateway, QStringLiteral("mavu/user_lookup"),
+                    [](Model& model, qint64 me, const MavuGatewayCall& call) {
+                      const QString name = call.query.value(QLatin1String("username")).toString();
+                      Model::Account* account = model.accountByLogin(name);
+                      if (!account || account->username.compare(name, Qt::CaseInsensitive) != 0) {
+                        return mavuNotFound(QStringLiteral("Пользователь не найден"));
+                      }
+                      QJsonObject user = model.userRecord(account->id);
+                      user.insert(QStringLiteral("is_self"), account->id == me);
+                      user.insert(QStringLiteral("is_friend"), model.areFriends(account->id, me));
+                      return MavuGatewayReply::success(user);
+                    });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/presence"),
+      [](Model& model, qint64 me, const MavuGatewayCall&) {
+        model.lastSeen.insert(me, Model::now());
+        return MavuGatewayReply::success(QJsonObject{{QStringLiteral("online"), true}});
+      });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/profile/activity"),
+      [](Model& model, qint64 me, const MavuGatewayCall& call) {
+        Model::Account* account = model.account(me);
+        if (call.method == QLatin1String("GET")) {
+          return MavuGatewayReply::success(
+              QJsonObject{{QStringLiteral("enabled"), true},
+                          {QStringLiteral("custom_enabled"), true},
+                          {QStringLiteral("items"), catalogItems()},
+                          {QStringLiteral("current"), account->activityStatus}});
+        }
+        if (call.body.contains(QLatin1String("music_presence"))) {
+          const QJsonObject presence = call.body.value(QLatin1String("music_presence")).toObject();
+          const QJsonValue title = presence.value(QLatin1String("title"));
+          if (title.isNull()) {
+            if (account->activityStatus.toObject().value(QLatin1String("kind")) ==
+                QLatin1String("music_broadcast")) {
+              account->activityStatus = QJsonValue();
+            }
+          } else {
+            account->activityStatus =
+                QJsonObject{{QStringLiteral("kind"), QStringLiteral("music_broadcast")},
+                            {QStringLiteral("track_title"), title.toString()},
+                            {QStringLiteral("track_artist"),
+                             presence.value(QLatin1String("artist")).toString()},
+                            {QStringLiteral("track_id"), presence.value(QLatin1String("track_id"))},
+                            {QStringLiteral("device"), presence.value(QLatin1String("device"))}};
+          }
+          return MavuGatewayReply::success(QJsonObject{{QStringLiteral("music_presence"), true}});
+        }
+        const QString kind = call.body.value(QLatin1String("kind")).toString();
+        const QString text = call.body.value(QLatin1String("text")).toString().trimmed();
+        if (kind.isEmpty()) {
+          account->activityStatus = QJsonValue();
+        } else if (kind == QLatin1String("custom")) {
+          if (text.isEmpty() || text.size() > 60)
+            return mavuBadRequest(QStringLiteral("Недопустимый статус"));
+          account->activityStatus =
+              QJsonObject{{QStringLiteral("kind"), kind}, {QStringLiteral("text"), text}};
+        } else {
+          QJsonValue chosen;
+          for (const QJsonValue& item : catalogItems()) {
+            if (item.toObject().value(QLatin1String("kind")).toString() == kind) chosen = item;
+          }
+          if (chosen.isUndefined()) return mavuBadRequest(QStringLiteral("Неизвестный статус"));
+          account->activityStatus = chosen;
+        }
+        return MavuGatewayReply::success(
+            QJsonObject{{QStringLiteral("activity_status"), account->activityStatus}});
+      });
+
+  mavuRouteSignedIn(gateway, QStringLiteral("mavu/notifications"),
+                    [](Model& model, qint64 me, const MavuGatewayCall&) {
+                      return MavuGatewayReply::success(inbox(model, me, 0));
+                    });
+  mavuRouteSignedIn(gateway, QStringLiteral("mavu/notifications/poll"),
+                    [](Model& model, qint64 me, const MavuGatewayCall& call) {
+                      return MavuGatewayReply::success(
+                          inbox(model, me, call.query.value(QLatin1String("after")).toInteger()));
+                    });
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/notifications/read"),
+      [](Model& model, qint64 me, const MavuGatewayCall& call) {
+        QJsonArray& items = model.notifications[me];
+        const bool all = call.body.value(QLatin1String("all")).toBool();
+        const qint64 id = call.body.value(QLatin1String("id")).toInteger();
+        bool found = all;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+          QJsonObject item = items.at(i).toObject();
+          if (all || item.value(QLatin1String("id")).toInteger() == id) {
+            item.insert(QStringLiteral("read"), true);
+            items.replace(i, item);
+            found = true;
+          }
+        }
+        if (!found) return mavuNotFound(QStringLiteral("Уведомление не найдено"));
+        return MavuGatewayReply::success(inbox(model, me, std::numeric_limits<qint64>::max()));
+      });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/calls/ice_config"), [](Model&, qint64, const MavuGatewayCall&) {
+        return MavuGatewayReply::success(QJsonObject{
+            {QStringLiteral("ice_servers"),
+             QJsonArray{QJsonObject{
+                 {QStringLiteral("urls"), QJsonArray{QStringLiteral("stun:127.0.0.1:3478")}}}}}});
+      });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/calls/start"),
+      [](Model& model, qint64 me, const MavuGatewayCall& call) {
+        const qint64 peer = mavuInteger(call.body.value(QLatin1String("recipient_id")));
+        const QString kind = call.body.value(QLatin1String("kind")).toString();
+        if (!model.account(peer) || peer == me)
+          return mavuNotFound(QStringLiteral("Собеседник не найден"));
+        if (kind != QLatin1String("audio") && kind != QLatin1String("video")) {
+          return mavuBadRequest(QStringLiteral("Неизвестный тип звонка"));
+        }
+        for (const Model::Call& existing : model.calls) {
+          const bool live = existing.status == QLatin1String("ringing") ||
+                            existing.status == QLatin1String("active");
+          if (live && (existing.callerId == peer || existing.calleeId == peer)) {
+            return MavuGatewayReply::error(409, QStringLiteral("Собеседник занят"),
+                                           QStringLiteral("CALL_BUSY"));
+          }
+        }
+        Model::Call created;
+        created.id = Model::randomHex(16);
+        created.callerId = me;
+        created.calleeId = peer;
+        created.kind = kind;
+        created.offer = call.body.value(QLatin1String("sdp")).toString();
+        created.createdAt = Model::now();
+        model.calls.insert(created.id, created);
+        model.notify(peer, {{QStringLiteral("kind"), QStringLiteral("call")},
+                            {QStringLiteral("title"), QStringLiteral("Входящий звонок")},
+                            {QStringLiteral("actor"), model.userRecord(me)},
+                            {QStringLiteral("target_type"), QStringLiteral("call")},
+                            {QStringLiteral("target_id"), created.id}});
+        return MavuGatewayReply::success(QJsonObject{{QStringLiteral("call_id"), created.id}});
+      });
+
+  mavuRouteSignedIn(gateway, QStringLiteral("mavu/calls/state"),
+                    [](Model& model, qint64 me, const MavuGatewayCall& call) {
+                      Model::Call* found =
+                          ownCall(model, me, call.query.value(QLatin1String("call_id")).toString());
+                      if (!found) return noCall();
+                      const qint64 after = call.query.value(QLatin1String("after")).toInteger();
+                      QJsonArray candidates;
+                      for (qsizetype i = after; i < found->candidates.size(); ++i) {
+                        if (found->candidates.at(i).first != me)
+                          candidates.append(found->candidates.at(i).second);
+                      }
+                      return MavuGatewayReply::success(
+                          QJsonObject{{QStringLiteral("status"), found->status},
+                                      {QStringLiteral("offer"), found->offer},
+                                      {QStringLiteral("answer"), found->answer},
+                                      {QStringLiteral("candidates"), candidates},
+                                      {QStringLiteral("cursor"), found->candidates.size()},
+                                      {QStringLiteral("expires_in"),
+                                       qMax<qint64>(0, 60 - (Model::now() - found->createdAt))}});
+                    });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/calls/ice"),
+      [](Model& model, qint64 me, const MavuGatewayCall& call) {
+        Model::Call* found =
+            ownCall(model, me, call.body.value(QLatin1String("call_id")).toString());
+        if (!found) return noCall();
+        found->candidates.append({me, call.body.value(QLatin1String("candidate")).toObject()});
+        return MavuGatewayReply::success(
+            QJsonObject{{QStringLiteral("cursor"), found->candidates.size()}});
+      });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/calls/respond"),
+      [](Model& model, qint64 me, const MavuGatewayCall& call) {
+        Model::Call* found =
+            ownCall(model, me, call.body.value(QLatin1String("call_id")).toString());
+        if (!found || found->calleeId != me) return noCall();
+        if (found->status != QLatin1String("ringing")) {
+          return MavuGatewayReply::error(410, QStringLiteral("Звонок уже завершён"),
+                                         QStringLiteral("CALL_GONE"));
+        }
+        const bool accept = call.body.value(QLatin1String("accept")).toBool();
+        found->status = accept ? QStringLiteral("active") : QStringLiteral("declined");
+        if (accept) found->answer = call.body.value(QLatin1String("sdp")).toString();
+        return MavuGatewayReply::success(QJsonObject{{QStringLiteral("status"), found->status}});
+      });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/calls/end"),
+      [](Model& model, qint64 me, const MavuGatewayCall& call) {
+        Model::Call* found =
+            ownCall(model, me, call.body.value(QLatin1String("call_id")).toString());
+        if (!found) return noCall();
+        found->status = found->status == QLatin1String("ringing") ? QStringLiteral("missed")
+                                                                  : QStringLiteral("ended");
+        return MavuGatewayReply::success(QJsonObject{{QStringLiteral("status"), found->status}});
+      });
+
+  mavuRouteSignedIn(gateway, QStringLiteral("mavu/calls/pending"),
+                    [](Model& model, qint64 me, const MavuGatewayCall&) {
+                      for (const Model::Call& found : model.calls) {
+                        if (found.calleeId == me && found.status == QLatin1String("ringing")) {
+                          return MavuGatewayReply::success(QJsonObject{
+                              {QStringLiteral("call_id"), found.id},
+                              {QStringLiteral("kind"), found.kind},
+                              {QStringLiteral("caller"), model.userRecord(found.callerId)},
+                              {QStringLiteral("expires_in"), 60}});
+                        }
+                      }
+                      return MavuGatewayReply::success(QJsonValue());
+                    });
+
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/calls/details"),
+      [](Model& model, qint64 me, const MavuGatewayCall& call) {
+        Model::Call* found = ownCall(model, me, call.query.value(QLatin1String("id")).toString());
+        if (!found) return noCall();
+        const bool incoming = found->calleeId == me;
+        return MavuGatewayReply::success(QJsonObject{
+            {QStringLiteral("call_id"), found->id},
+            {QStringLiteral("peer"),
+             model.userRecord(incoming ? found->callerId : found->calleeId)},
+            {QStringLiteral("kind"), found->kind},
+            {QStringLiteral("status"), found->status},
+            {QStringLiteral("incoming"), incoming},
+            {QStringLiteral("created_at"), found->createdAt},
+            {QStringLiteral("can_answer"), incoming && found->status == QLatin1String("ringing")}});
+      });
+}

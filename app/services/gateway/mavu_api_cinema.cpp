@@ -149,21 +149,21 @@ QCoro::Task<QJsonObject> MavuApi::watchState(QString roomId, qint64 messageAfter
 
 QCoro::Task<void> MavuApi::watchPlayback(QString roomId, bool playing, qint64 positionMs,
                                          double rate) {
-  const MavuOrderedObject body{{QStringLiteral("room_id"), roomId},
-                               {QStringLiteral("position_ms"), positionMs},
-                               {QStringLiteral("playing"), playing},
-                               {QStringLiteral("rate"), rate}};
+  MavuOrderedObject body{{QStringLiteral("room_id"), roomId},
+                         {QStringLiteral("position_ms"), positionMs},
+                         {QStringLiteral("playing"), playing}};
+  body.insertReal(QStringLiteral("rate"), rate);
   auto pending2 = _watch(QStringLiteral("POST"), QStringLiteral("playback"), {}, body);
   co_await std::move(pending2);
 }
 
 QCoro::Task<void> MavuApi::listeningPlayback(QString roomId, bool playing, qint64 positionMs,
                                              qint64 trackRevision, double rate) {
-  const MavuOrderedObject body{{QStringLiteral("room_id"), roomId},
-                               {QStringLiteral("track_revision"), trackRevision},
-                               {QStringLiteral("position_ms"), positionMs},
-                               {QStringLiteral("playing"), playing},
-                               {QStringLiteral("rate"), rate}};
+  MavuOrderedObject body{{QStringLiteral("room_id"), roomId},
+                         {QStringLiteral("track_revision"), trackRevision},
+                         {QStringLiteral("position_ms"), positionMs},
+                         {QStringLiteral("playing"), playing}};
+  body.insertReal(QStringLiteral("rate"), rate);
   auto pending3 = _watch(QStringLiteral("POST"), QStringLiteral("playback"), {}, body);
   co_await std::move(pending3);
 }

@@ -1,9 +1,5 @@
 #include "services/gateway/mavu_api_operations_p.h"
 
-#include <QJsonDocument>
-
-#include <limits>
-
 #include "services/gateway/mavu_json.h"
 
 namespace mavu::operations {
@@ -29,30 +25,7 @@ QList<QJsonObject> itemsList(const QJsonObject& answer) {
   return asRecords(data.toObject().value(QStringLiteral("items")));
 }
 
-QString textForm(const QJsonValue& value) {
-  switch (value.type()) {
-    case QJsonValue::String:
-      return value.toString();
-    case QJsonValue::Double: {
-      const double number = value.toDouble();
-      const qint64 whole = value.toInteger(std::numeric_limits<qint64>::min());
-      if (whole != std::numeric_limits<qint64>::min() && static_cast<double>(whole) == number) {
-        return QString::number(whole);
-      }
-      return QString::number(number, 'g', 17);
-    }
-    case QJsonValue::Bool:
-      return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Array:
-      return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object:
-      return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-      break;
-  }
-  return {};
-}
+QString textForm(const QJsonValue& value) { return mavuValueText(value); }
 
 std::optional<qint64> parseInteger(const QString& text) {
   static const QRegularExpression pattern(QStringLiteral("^[+-]?[0-9]+$"));

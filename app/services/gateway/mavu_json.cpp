@@ -1,5 +1,7 @@
 #include "services/gateway/mavu_json.h"
 
+#include <cmath>
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QThread>
@@ -156,10 +158,23 @@ QByteArray MavuOrderedObject::toJson() const {
     first = false;
     out.append(mavuEncodeJsonValue(QJsonValue(member.first)));
     out.append(':');
-    out.append(mavuEncodeJsonValue(member.second));
+    const double number = member.second.toDouble();
+    if (_reals.contains(member.first) && member.second.isDouble() && std::isfinite(number) &&
+        number == std::trunc(number) && std::abs(number) < 1e15) {
+      // QJsonValue keeps no difference between 1.0 and 1; the wire does.
+      out.append(QByteArray::number(number, 'f', 1));
+    } else {
+      out.append(mavuEncodeJsonValue(member.second));
+    }
   }
   out.append('}');
   return out;
+}
+
+MavuOrderedObject& MavuOrderedObject::insertReal(const QString& key, double value) {
+  insert(key, value);
+  _reals.insert(key);
+  return *this;
 }
 
 QJsonObject MavuOrderedObject::toObject() const {

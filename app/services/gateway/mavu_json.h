@@ -5,6 +5,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -51,6 +52,8 @@ class MavuOrderedObject {
 
   // Appends a key, or replaces the value of an existing one in place.
   MavuOrderedObject& insert(const QString& key, const QJsonValue& value);
+  // A number the server reads as a real: written with a fraction (1.0, not 1).
+  MavuOrderedObject& insertReal(const QString& key, double value);
   bool contains(const QString& key) const;
   QJsonValue value(const QString& key) const;
   const QList<QPair<QString, QJsonValue>>& members() const { return _members; }
@@ -63,4 +66,5 @@ class MavuOrderedObject {
 
  private:
   QList<QPair<QString, QJsonValue>> _members;
+  QSet<QString> _reals;
 };

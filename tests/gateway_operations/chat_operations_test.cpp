@@ -12,7 +12,8 @@ class ChatOperations : public OperationsFixture {
 
   QString chatWith(const char* userName) {
     for (const QJsonObject& record : wait(api().conversations())) {
-      if (record.value("peer").toObject().value("user_name").toString() == QLatin1String(userName)) {
+      if (record.value("peer").toObject().value("user_name").toString() ==
+          QLatin1String(userName)) {
         return record.value("conversation_id").toString();
       }
     }
@@ -59,9 +60,11 @@ TEST_F(ChatOperations, ConversationNamesAreDecodedOnceAndShapesChecked) {
 
 TEST_F(ChatOperations, PreviewsAreAcknowledgedFiftyAtATime) {
   QJsonArray many;
-  for (int i = 1; i <= 120; ++i) many.append(QJsonObject{{"receipt_preview_id", QString::number(i)}});
+  for (int i = 1; i <= 120; ++i)
+    many.append(QJsonObject{{"receipt_preview_id", QString::number(i)}});
   const auto settle = [this](qsizetype calls) {
-    for (int i = 0; i < 100 && callCount(QStringLiteral("mavu/chat/receipt")) < calls; ++i) QTest::qWait(5);
+    for (int i = 0; i < 100 && callCount(QStringLiteral("mavu/chat/receipt")) < calls; ++i)
+      QTest::qWait(5);
     QTest::qWait(20);
   };
   answerDataOnce(QStringLiteral("chat/conversations"), many);
@@ -90,8 +93,11 @@ TEST_F(ChatOperations, HistoryPagesCarryReceiptsPinsAndRemovals) {
   ASSERT_TRUE(page.peerActivity.has_value());
   EXPECT_EQ(page.peerActivity->title(), QStringLiteral("Работаю"));
   const MavuGatewayCall call = lastCall(QStringLiteral("chat/messages"));
-  EXPECT_EQ(call.query, QJsonObject({{"conversation_id", chat}, {"offset", 0}, {"personal_history", 1},
-                                     {"include_receipts", 1}, {"include_pin", 1}}));
+  EXPECT_EQ(call.query, QJsonObject({{"conversation_id", chat},
+                                     {"offset", 0},
+                                     {"personal_history", 1},
+                                     {"include_receipts", 1},
+                                     {"include_pin", 1}}));
 
   const QString first = page.messages.at(0).value("message_id").toString();
   const QString mine = page.messages.at(1).value("message_id").toString();
@@ -99,7 +105,8 @@ TEST_F(ChatOperations, HistoryPagesCarryReceiptsPinsAndRemovals) {
   EXPECT_EQ(wait(api().deleteChatMessages(chat, {mine}, MavuMessageDeletionScope::everyone)),
             QSet<QString>{mine});
 
-  page = wait(api().chatMessagePage(chat, std::nullopt, {first, mine, first, QStringLiteral("999")}));
+  page =
+      wait(api().chatMessagePage(chat, std::nullopt, {first, mine, first, QStringLiteral("999")}));
   EXPECT_EQ(lastCall(QStringLiteral("chat/messages")).query.value("known_message_ids").toString(),
             first + QLatin1Char(',') + mine + QStringLiteral(",999"));
   EXPECT_EQ(page.messages.size(), 2);
@@ -110,17 +117,24 @@ TEST_F(ChatOperations, HistoryPagesCarryReceiptsPinsAndRemovals) {
 
   wait(api().chatMessagePage(chat, QStringLiteral("42")));
   EXPECT_FALSE(lastCall(QStringLiteral("chat/messages")).query.contains("include_pin"));
-  EXPECT_EQ(lastCall(QStringLiteral("chat/messages")).query.value("cursor").toString(), QStringLiteral("42"));
+  EXPECT_EQ(lastCall(QStringLiteral("chat/messages")).query.value("cursor").toString(),
+            QStringLiteral("42"));
 }
 
 TEST_F(ChatOperations, HistoryAnswerShapes) {
   QStringList known;
   for (int i = 1; i <= 100; ++i) known.append(QString::number(i % 90 + 1));
   answerDataOnce(QStringLiteral("chat/messages"), QJsonArray{});
-  const MavuChatMessagePage empty = wait(api().chatMessagePage(QStringLiteral("5"), std::nullopt, known));
+  const MavuChatMessagePage empty =
+      wait(api().chatMessagePage(QStringLiteral("5"), std::nullopt, known));
   EXPECT_TRUE(empty.messages.isEmpty());
   EXPECT_FALSE(empty.pinnedKnown);
-  EXPECT_EQ(lastCall(QStringLiteral("chat/messages")).query.value("known_message_ids").toString().split(',').size(), 80);
+  EXPECT_EQ(lastCall(QStringLiteral("chat/messages"))
+                .query.value("known_message_ids")
+                .toString()
+                .split(',')
+                .size(),
+            80);
 
   for (const QJsonValue& data : {QJsonValue(QJsonArray{1}), QJsonValue(QStringLiteral("x")),
                                  QJsonValue(QJsonObject{{"messages", "x"}})}) {
@@ -129,17 +143,20 @@ TEST_F(ChatOperations, HistoryAnswerShapes) {
                        "Сервер не вернул историю переписки");
   }
 
-  answerDataOnce(QStringLiteral("chat/messages"),
-                 QJsonObject{{"messages", QJsonArray{QJsonObject{{"message_id", "7"}}, 3}},
-                             {"has_more", true}, {"cursor", "7"},
-                             {"pinned_message", QJsonObject{{"message_id", "7"}, {"conversation_id", "6"}}},
-                             {"receipt_ack", true},
-                             {"receipt_updates", QJsonArray{QJsonObject{{"message_id", 7}, {"read_at", 1}},
-                                                            QJsonObject{{"message_id", 8}, {"read_at", 1}, {"delivered_at", 1}}}},
-                             {"removed_message_ids", QJsonArray{8, 9}},
-                             {"cleared_through_message_id", "12"}});
-  const MavuChatMessagePage page =
-      wait(api().chatMessagePage(QStringLiteral("5"), std::nullopt, {QStringLiteral("7"), QStringLiteral("8")}));
+  answerDataOnce(
+      QStringLiteral("chat/messages"),
+      QJsonObject{{"messages", QJsonArray{QJsonObject{{"message_id", "7"}}, 3}},
+                  {"has_more", true},
+                  {"cursor", "7"},
+                  {"pinned_message", QJsonObject{{"message_id", "7"}, {"conversation_id", "6"}}},
+                  {"receipt_ack", true},
+                  {"receipt_updates",
+                   QJsonArray{QJsonObject{{"message_id", 7}, {"read_at", 1}},
+                              QJsonObject{{"message_id", 8}, {"read_at", 1}, {"delivered_at", 1}}}},
+                  {"removed_message_ids", QJsonArray{8, 9}},
+                  {"cleared_through_message_id", "12"}});
+  const MavuChatMessagePage page = wait(api().chatMessagePage(
+      QStringLiteral("5"), std::nullopt, {QStringLiteral("7"), QStringLiteral("8")}));
   EXPECT_EQ(page.messages.size(), 1);
   EXPECT_EQ(page.nextCursor, QStringLiteral("7"));
   EXPECT_FALSE(page.pinnedKnown);  // a pin of another conversation
@@ -151,10 +168,14 @@ TEST_F(ChatOperations, HistoryAnswerShapes) {
 
 TEST_F(ChatOperations, SendingStartsAChatAndKeepsFieldsAsTheServerExpects) {
   EXPECT_THROW(wait(api().sendMessage(std::nullopt, QStringLiteral("x"))), std::invalid_argument);
-  EXPECT_THROW(wait(api().sendMessage(QString(), QStringLiteral("x"), QString())), std::invalid_argument);
+  EXPECT_THROW(wait(api().sendMessage(QString(), QStringLiteral("x"), QString())),
+               std::invalid_argument);
+  EXPECT_THROW(wait(api().sendMessage(QString(), QStringLiteral("x"), QStringLiteral("42a"))),
+               std::invalid_argument);
   EXPECT_EQ(callCount(QStringLiteral("chat/message")), 0);
 
-  const QJsonObject answer = wait(api().sendMessage(QString(), QStringLiteral("Привет, Алексей!"), QStringLiteral("1005")));
+  const QJsonObject answer = wait(
+      api().sendMessage(QString(), QStringLiteral("Привет, Алексей!"), QStringLiteral("1005")));
   const MavuGatewayCall call = lastCall(QStringLiteral("chat/message"));
   EXPECT_EQ(call.body.value("conversation_id").toString(), QString());
   EXPECT_EQ(call.body.value("recipients").toString(), QStringLiteral("[1005]"));
@@ -197,36 +218,49 @@ TEST_F(ChatOperations, ReactionsPinsAndDeletionsAreConfirmed) {
   const QString mine = messages.at(1).value("message_id").toString();
 
   wait(api().setChatReaction(theirs, MavuChatReaction::haha, false));
-  EXPECT_EQ(lastCall(QStringLiteral("chat/reactions/react")).body,
-            QJsonObject({{"message_id", theirs.toLongLong()}, {"do", "react"}, {"reaction", "haha"}}));
+  EXPECT_EQ(
+      lastCall(QStringLiteral("chat/reactions/react")).body,
+      QJsonObject({{"message_id", theirs.toLongLong()}, {"do", "react"}, {"reaction", "haha"}}));
   EXPECT_EQ(model().message(theirs.toLongLong())->reactions.value(1001), QStringLiteral("haha"));
   wait(api().setChatReaction(theirs, MavuChatReaction::haha, true));
   EXPECT_FALSE(model().message(theirs.toLongLong())->reactions.contains(1001));
-  EXPECT_OWN_FAILURE(failure(api().setChatReaction(QStringLiteral("local-1"), MavuChatReaction::like, false)),
-                     "Сообщение недоступно");
+  EXPECT_OWN_FAILURE(
+      failure(api().setChatReaction(QStringLiteral("local-1"), MavuChatReaction::like, false)),
+      "Сообщение недоступно");
   answerOnce(QStringLiteral("chat/reactions/react"), QJsonObject{{"status", "ok"}});
   EXPECT_OWN_FAILURE(failure(api().setChatReaction(theirs, MavuChatReaction::like, false)),
                      "Не удалось подтвердить изменение реакции");
 
   EXPECT_EQ(wait(api().setChatPinnedMessage(chat, theirs))->value("message_id").toString(), theirs);
   EXPECT_FALSE(wait(api().setChatPinnedMessage(chat, std::nullopt)).has_value());
-  EXPECT_EQ(lastCall(QStringLiteral("chat/actions/unpin")).body, QJsonObject({{"conversation_id", chat.toLongLong()}}));
+  EXPECT_EQ(lastCall(QStringLiteral("chat/actions/unpin")).body,
+            QJsonObject({{"conversation_id", chat.toLongLong()}}));
   EXPECT_OWN_FAILURE(failure(api().setChatPinnedMessage(QStringLiteral("x"), theirs)),
                      "Не удалось определить сообщение или чат");
   answerDataOnce(QStringLiteral("chat/actions/unpin"),
-                 QJsonObject{{"conversation_id", chat}, {"pinned_message", QJsonObject{{"message_id", theirs}, {"conversation_id", chat}}}});
+                 QJsonObject{{"conversation_id", chat},
+                             {"pinned_message",
+                              QJsonObject{{"message_id", theirs}, {"conversation_id", chat}}}});
   EXPECT_OWN_FAILURE(failure(api().setChatPinnedMessage(chat, std::nullopt)),
                      "Не удалось подтвердить изменение закрепа");
 
   // Someone else's message cannot go for everyone: the server removes nothing.
-  EXPECT_TRUE(wait(api().deleteChatMessages(chat, {theirs}, MavuMessageDeletionScope::everyone)).isEmpty());
+  EXPECT_TRUE(
+      wait(api().deleteChatMessages(chat, {theirs}, MavuMessageDeletionScope::everyone)).isEmpty());
   EXPECT_EQ(wait(api().deleteChatMessages(chat, {mine, mine}, MavuMessageDeletionScope::me)),
             QSet<QString>{mine});
-  EXPECT_EQ(lastCall(QStringLiteral("mavu/chat/messages/delete")).body.value("message_ids").toArray().size(), 1);
-  answerDataOnce(QStringLiteral("mavu/chat/messages/delete"),
-                 QJsonObject{{"conversation_id", chat}, {"scope", "me"}, {"removed_message_ids", QJsonArray{"1"}}});
-  EXPECT_OWN_FAILURE(failure(api().deleteChatMessages(chat, {theirs}, MavuMessageDeletionScope::me)),
-                     "Сервер не подтвердил удаление");
+  EXPECT_EQ(lastCall(QStringLiteral("mavu/chat/messages/delete"))
+                .body.value("message_ids")
+                .toArray()
+                .size(),
+            1);
+  answerDataOnce(
+      QStringLiteral("mavu/chat/messages/delete"),
+      QJsonObject{
+          {"conversation_id", chat}, {"scope", "me"}, {"removed_message_ids", QJsonArray{"1"}}});
+  EXPECT_OWN_FAILURE(
+      failure(api().deleteChatMessages(chat, {theirs}, MavuMessageDeletionScope::me)),
+      "Сервер не подтвердил удаление");
 }
 
 struct DeletionArguments {
@@ -255,12 +289,13 @@ QStringList numbered(int count) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ChatDeletionArguments,
-    ::testing::Values(DeletionArguments{"NoIds", QStringLiteral("5"), {}},
-                      DeletionArguments{"ThirtyThree", QStringLiteral("5"), numbered(33)},
-                      DeletionArguments{"ZeroId", QStringLiteral("5"), {QStringLiteral("0")}},
-                      DeletionArguments{"TextId", QStringLiteral("5"), {QStringLiteral("a1")}},
-                      DeletionArguments{"BadConversation", QStringLiteral("chat"), {QStringLiteral("1")}},
-                      DeletionArguments{"ZeroConversation", QStringLiteral("0"), {QStringLiteral("1")}}),
+    ::testing::Values(
+        DeletionArguments{"NoIds", QStringLiteral("5"), {}},
+        DeletionArguments{"ThirtyThree", QStringLiteral("5"), numbered(33)},
+        DeletionArguments{"ZeroId", QStringLiteral("5"), {QStringLiteral("0")}},
+        DeletionArguments{"TextId", QStringLiteral("5"), {QStringLiteral("a1")}},
+        DeletionArguments{"BadConversation", QStringLiteral("chat"), {QStringLiteral("1")}},
+        DeletionArguments{"ZeroConversation", QStringLiteral("0"), {QStringLiteral("1")}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ChatOperations, ClearingHistoryAutomationMediaStickersContactsAndGroups) {
@@ -272,13 +307,19 @@ TEST_F(ChatOperations, ClearingHistoryAutomationMediaStickersContactsAndGroups) 
   EXPECT_OWN_FAILURE(failure(api().deleteChatForMe(chat, -1)), "Некорректный ID чата");
   answerDataOnce(QStringLiteral("chat/actions/leave"),
                  QJsonObject{{"conversation_id", chat}, {"cleared_through_message_id", "x"}});
-  EXPECT_OWN_FAILURE(failure(api().deleteChatForMe(chat, last)), "Сервер не подтвердил удаление чата");
+  EXPECT_OWN_FAILURE(failure(api().deleteChatForMe(chat, last)),
+                     "Сервер не подтвердил удаление чата");
 
-  EXPECT_EQ(wait(api().updateChatAutomationSettings(chat, 3600, true)).value("auto_delete_seconds").toInt(), 3600);
+  EXPECT_EQ(wait(api().updateChatAutomationSettings(chat, 3600, true))
+                .value("auto_delete_seconds")
+                .toInt(),
+            3600);
   EXPECT_TRUE(wait(api().chatAutomationSettings(chat)).value("auto_transcribe").toBool());
 
-  wait(api().sendChatMusic(QStringLiteral("1004"), model().tracks.first().toObject().value("id").toString()));
-  const QString mediaId = lastCall(QStringLiteral("mavu/chat/media/send")).body.value("track_id").toString();
+  wait(api().sendChatMusic(QStringLiteral("1004"),
+                           model().tracks.first().toObject().value("id").toString()));
+  const QString mediaId =
+      lastCall(QStringLiteral("mavu/chat/media/send")).body.value("track_id").toString();
   EXPECT_FALSE(mediaId.isEmpty());
   const auto page = wait(api().chatMessagePage(chat)).messages;
   ASSERT_FALSE(page.isEmpty());
@@ -290,38 +331,48 @@ TEST_F(ChatOperations, ClearingHistoryAutomationMediaStickersContactsAndGroups) 
 
   for (const char* url : {"http://127.0.0.1/x", "https://other.example/x", ""}) {
     answerDataOnce(QStringLiteral("mavu/chat/media"), QJsonObject{{"kind", "music"}, {"url", url}});
-    EXPECT_OWN_FAILURE(failure(api().chatAttachmentUrl(attachment)), "Недействительный адрес медиа");
+    EXPECT_OWN_FAILURE(failure(api().chatAttachmentUrl(attachment)),
+                       "Недействительный адрес медиа");
   }
   answerDataOnce(QStringLiteral("mavu/chat/media"),
                  QJsonObject{{"kind", "music"}, {"title", "  "}, {"url", music.url}});
   EXPECT_EQ(wait(api().chatMusicAttachment(attachment)).title, QStringLiteral("Музыка"));
-  answerDataOnce(QStringLiteral("mavu/chat/media"), QJsonObject{{"kind", "photo"}, {"url", music.url}});
+  answerDataOnce(QStringLiteral("mavu/chat/media"),
+                 QJsonObject{{"kind", "photo"}, {"url", music.url}});
   EXPECT_OWN_FAILURE(failure(api().chatMusicAttachment(attachment)), "Трек недоступен");
 
   const QString messageId = page.last().value("message_id").toString();
-  EXPECT_EQ(wait(api().chatVoiceRecognition(attachment, messageId, false)).value("status").toString(),
-            QStringLiteral("ready"));
+  EXPECT_EQ(
+      wait(api().chatVoiceRecognition(attachment, messageId, false)).value("status").toString(),
+      QStringLiteral("ready"));
   EXPECT_FALSE(lastCall(QStringLiteral("mavu/chat/messages/transcribe")).body.contains("retry"));
   wait(api().chatVoiceRecognition(attachment, messageId, true));
-  EXPECT_TRUE(lastCall(QStringLiteral("mavu/chat/messages/transcribe")).body.value("retry").toBool());
+  EXPECT_TRUE(
+      lastCall(QStringLiteral("mavu/chat/messages/transcribe")).body.value("retry").toBool());
   answerDataOnce(QStringLiteral("mavu/chat/messages/transcribe"), QJsonValue());
   EXPECT_THROW(wait(api().chatVoiceRecognition(attachment, messageId, false)), MavuTypeError);
 
   EXPECT_EQ(wait(api().stickers()).size(), 2);
   EXPECT_EQ(wait(api().contacts(QStringLiteral("иван"))).size(), 1);
-  EXPECT_EQ(lastCall(QStringLiteral("chat/contacts")).query, QJsonObject({{"query", "иван"}, {"offset", 0}}));
+  EXPECT_EQ(lastCall(QStringLiteral("chat/contacts")).query,
+            QJsonObject({{"query", "иван"}, {"offset", 0}}));
 
-  const QString group = wait(api().createChatGroup(QStringLiteral("Джаз"), {1003, 1004}, QStringLiteral("n1")));
-  EXPECT_EQ(wait(api().createChatGroup(QStringLiteral("Джаз"), {1003, 1004}, QStringLiteral("n1"))), group);
+  const QString group =
+      wait(api().createChatGroup(QStringLiteral("Джаз"), {1003, 1004}, QStringLiteral("n1")));
+  EXPECT_EQ(wait(api().createChatGroup(QStringLiteral("Джаз"), {1003, 1004}, QStringLiteral("n1"))),
+            group);
   answerDataOnce(QStringLiteral("mavu/chat/groups/create"), QJsonObject{{"conversation_id", 0}});
-  EXPECT_OWN_FAILURE(failure(api().createChatGroup(QStringLiteral("Джаз"), {1003}, QStringLiteral("n2"))),
-                     "Сервер не подтвердил создание чата");
+  EXPECT_OWN_FAILURE(
+      failure(api().createChatGroup(QStringLiteral("Джаз"), {1003}, QStringLiteral("n2"))),
+      "Сервер не подтвердил создание чата");
 }
 
 TEST_F(ChatOperations, ReceiptsMustBeConfirmed) {
   wait(api()._sendChatReceipts(QStringLiteral("5"), {{7, true}, {8, false}}));
   EXPECT_EQ(lastCall(QStringLiteral("mavu/chat/receipt")).body,
-            QJsonObject({{"conversation_id", "5"}, {"message_ids", QJsonArray{7, 8}}, {"read_ids", QJsonArray{7}}}));
+            QJsonObject({{"conversation_id", "5"},
+                         {"message_ids", QJsonArray{7, 8}},
+                         {"read_ids", QJsonArray{7}}}));
   answerDataOnce(QStringLiteral("mavu/chat/receipt"), QJsonObject{{"confirmed", 1}});
   EXPECT_OWN_FAILURE(failure(api()._sendChatReceipts(std::nullopt, {{7, true}})),
                      "Сервер не подтвердил статус сообщений");

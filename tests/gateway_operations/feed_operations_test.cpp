@@ -7,24 +7,35 @@ class FeedOperations : public OperationsFixture {
  protected:
   void SetUp() override { signInDemo(); }
   QString friendsPost() {
-    return wait(api().verifiedFeed(0, QStringLiteral("friends"))).value("items").toArray().first().toObject().value("post_id").toString();
+    return wait(api().verifiedFeed(0, QStringLiteral("friends")))
+        .value("items")
+        .toArray()
+        .first()
+        .toObject()
+        .value("post_id")
+        .toString();
   }
 };
 
 TEST_F(FeedOperations, FeedsPostsAndReactions) {
   EXPECT_EQ(wait(api().verifiedFeed()).value("items").toArray().size(), 1);
-  EXPECT_EQ(lastCall(QStringLiteral("mavu/feed")).query, QJsonObject({{"offset", 0}, {"mode", "official"}}));
+  EXPECT_EQ(lastCall(QStringLiteral("mavu/feed")).query,
+            QJsonObject({{"offset", 0}, {"mode", "official"}}));
   const QString post = friendsPost();
   EXPECT_EQ(wait(api().reactToFeedPost(post, true)).value("reactions_count").toInt(), 1);
-  EXPECT_EQ(lastCall(QStringLiteral("mavu/feed/react")).body, QJsonObject({{"post_id", post}, {"action", "like"}}));
-  EXPECT_FALSE(wait(api().reactToFeedPost(post, false, QStringLiteral("1003"))).value("liked").toBool());
-  EXPECT_EQ(lastCall(QStringLiteral("mavu/feed/react")).body.value("profile_user_id").toString(), QStringLiteral("1003"));
+  EXPECT_EQ(lastCall(QStringLiteral("mavu/feed/react")).body,
+            QJsonObject({{"post_id", post}, {"action", "like"}}));
+  EXPECT_FALSE(
+      wait(api().reactToFeedPost(post, false, QStringLiteral("1003"))).value("liked").toBool());
+  EXPECT_EQ(lastCall(QStringLiteral("mavu/feed/react")).body.value("profile_user_id").toString(),
+            QStringLiteral("1003"));
   EXPECT_TRUE(wait(api().repostFeedPost(post)).value("reposted").toBool());
   EXPECT_TRUE(wait(api().manageFeedPost(post, QStringLiteral("save"))).value("saved").toBool());
   EXPECT_EQ(failure(api().manageFeedPost(post, QStringLiteral("delete"))).statusCode(), 403);
 
   wait(api().profilePosts());
-  EXPECT_EQ(lastCall(QStringLiteral("mavu/profile_posts")).query, QJsonObject({{"user_id", "0"}, {"page", 0}}));
+  EXPECT_EQ(lastCall(QStringLiteral("mavu/profile_posts")).query,
+            QJsonObject({{"user_id", "0"}, {"page", 0}}));
   EXPECT_EQ(wait(api().profilePosts(QStringLiteral("1003"))).size(), 1);
   answerDataOnce(QStringLiteral("mavu/profile_posts"), QJsonArray{QJsonObject{}});
   EXPECT_TRUE(wait(api().profilePosts()).isEmpty());
@@ -42,29 +53,38 @@ TEST_F(FeedOperations, ViewsCountAndPostAddresses) {
   answerDataOnce(QStringLiteral("mavu/feed/view"), QJsonObject{{"views_count", "many"}});
   EXPECT_FALSE(wait(api().recordFeedPostView(post)).has_value());
 
-  EXPECT_EQ(api().postUrl(QStringLiteral("123")).toString(), gateway.baseUrl() + QStringLiteral("/posts/123"));
+  EXPECT_EQ(api().postUrl(QStringLiteral("123")).toString(),
+            gateway.baseUrl() + QStringLiteral("/posts/123"));
   for (const char* bad : {"-1", "12a", "", " 1"}) {
     EXPECT_THROW(api().postUrl(QString::fromLatin1(bad)), std::invalid_argument) << bad;
   }
 }
 
 TEST_F(FeedOperations, PublishingChecksTextAndAttachments) {
-  const QString limit = QStringLiteral("  ") + QString(5000, QLatin1Char('x')) + QStringLiteral("  ");
-  EXPECT_EQ(wait(api().createFeedNews(limit, {}, QString(), {})).value("text").toString().size(), 5000);
-  EXPECT_OWN_FAILURE(failure(api().createFeedNews(QString(5001, QLatin1Char('x')), {}, QString(), {})),
-                     "Добавьте текст или вложение; текст не должен превышать 5000 символов");
-  EXPECT_OWN_FAILURE(failure(api().createFeedNews(QStringLiteral("   "), {}, QStringLiteral("Плейлист"), {})),
-                     "Добавьте текст или вложение; текст не должен превышать 5000 символов");
+  const QString limit =
+      QStringLiteral("  ") + QString(5000, QLatin1Char('x')) + QStringLiteral("  ");
+  EXPECT_EQ(wait(api().createFeedNews(limit, {}, QString(), {})).value("text").toString().size(),
+            5000);
+  EXPECT_OWN_FAILURE(
+      failure(api().createFeedNews(QString(5001, QLatin1Char('x')), {}, QString(), {})),
+      "Добавьте текст или вложение; текст не должен превышать 5000 символов");
+  EXPECT_OWN_FAILURE(
+      failure(api().createFeedNews(QStringLiteral("   "), {}, QStringLiteral("Плейлист"), {})),
+      "Добавьте текст или вложение; текст не должен превышать 5000 символов");
   EXPECT_FALSE(lastCall(QStringLiteral("mavu/feed/create")).body.contains("music_title"));
 
-  const QJsonObject upload = wait(api().uploadPrivateFile(QByteArray("jpeg"), QStringLiteral("image/jpeg"), QStringLiteral("a.jpg")));
-  const QJsonArray attachments{QJsonObject{{"upload_id", upload.value("id")}, {"mime", "image/jpeg"}, {"name", "a.jpg"}}};
+  const QJsonObject upload = wait(api().uploadPrivateFile(
+      QByteArray("jpeg"), QStringLiteral("image/jpeg"), QStringLiteral("a.jpg")));
+  const QJsonArray attachments{
+      QJsonObject{{"upload_id", upload.value("id")}, {"mime", "image/jpeg"}, {"name", "a.jpg"}}};
   wait(api().createFeedNews(QStringLiteral(" \n "), attachments, QStringLiteral("Плейлист"), {}));
   EXPECT_EQ(lastCall(QStringLiteral("mavu/feed/create")).body,
             QJsonObject({{"message", ""}, {"attachments", attachments}}));
   wait(api().createFeedNews(QString(), {}, QStringLiteral("Плейлист"), {QStringLiteral("t1")}));
-  EXPECT_EQ(lastCall(QStringLiteral("mavu/feed/create")).body.value("music_tracks"), QJsonValue(QJsonArray{"t1"}));
-  EXPECT_EQ(lastCall(QStringLiteral("mavu/feed/create")).body.value("music_title").toString(), QStringLiteral("Плейлист"));
+  EXPECT_EQ(lastCall(QStringLiteral("mavu/feed/create")).body.value("music_tracks"),
+            QJsonValue(QJsonArray{"t1"}));
+  EXPECT_EQ(lastCall(QStringLiteral("mavu/feed/create")).body.value("music_title").toString(),
+            QStringLiteral("Плейлист"));
   answerDataOnce(QStringLiteral("mavu/feed/create"), QJsonArray{});
   EXPECT_OWN_FAILURE(failure(api().createFeedNews(QStringLiteral("x"), {}, QString(), {})),
                      "Сервер не вернул опубликованную новость");
@@ -76,9 +96,13 @@ TEST_F(FeedOperations, CommentsAddDeleteAndCount) {
   const QString id = comment.value("comment_id").toString();
   wait(api().addFeedComment(post, QStringLiteral("Да"), id, QStringLiteral("1003")));
   EXPECT_EQ(lastCall(QStringLiteral("mavu/feed/comment")).body,
-            QJsonObject({{"post_id", post}, {"message", "Да"}, {"parent_comment_id", id}, {"profile_user_id", "1003"}}));
+            QJsonObject({{"post_id", post},
+                         {"message", "Да"},
+                         {"parent_comment_id", id},
+                         {"profile_user_id", "1003"}}));
   EXPECT_EQ(wait(api()._feedComments(post, 0)).value("items").toArray().size(), 1);
-  EXPECT_EQ(lastCall(QStringLiteral("mavu/feed/comments")).query, QJsonObject({{"post_id", post}, {"page", 0}}));
+  EXPECT_EQ(lastCall(QStringLiteral("mavu/feed/comments")).query,
+            QJsonObject({{"post_id", post}, {"page", 0}}));
   EXPECT_EQ(wait(api()._feedComments(post, 0, id)).value("items").toArray().size(), 1);
   wait(api().activityComments(post, 1));
   EXPECT_EQ(lastCall(QStringLiteral("mavu/feed/comments")).query,
@@ -99,7 +123,8 @@ TEST_F(FeedOperations, StoriesViewersVotesAndMusic) {
   ASSERT_EQ(strip.size(), 1);
   const QString ivans = strip.first().value("id").toString();
   EXPECT_EQ(wait(api().voteStory(ivans, 1)).value("counts").toArray(), QJsonArray({0, 1}));
-  EXPECT_EQ(lastCall(QStringLiteral("mavu/stories/vote")).body, QJsonObject({{"story_id", ivans}, {"option", 1}}));
+  EXPECT_EQ(lastCall(QStringLiteral("mavu/stories/vote")).body,
+            QJsonObject({{"story_id", ivans}, {"option", 1}}));
   EXPECT_EQ(failure(api().storyViewers(ivans, 0)).statusCode(), 403);
 
   MavuStoryDraft draft;
@@ -110,19 +135,25 @@ TEST_F(FeedOperations, StoriesViewersVotesAndMusic) {
   draft.filter = QStringLiteral("none");
   wait(api().createStory(draft));
   const MavuGatewayCall call = lastCall(QStringLiteral("mavu/stories"));
-  EXPECT_EQ(call.body, QJsonObject({{"text", "Вечер"}, {"hours", 12}, {"privacy", "friends"},
-                                    {"background", "#000000"}, {"filter", "none"}, {"layers", QJsonArray{}}}));
+  EXPECT_EQ(call.body, QJsonObject({{"text", "Вечер"},
+                                    {"hours", 12},
+                                    {"privacy", "friends"},
+                                    {"background", "#000000"},
+                                    {"filter", "none"},
+                                    {"layers", QJsonArray{}}}));
   EXPECT_LT(call.rawBody.indexOf("\"text\""), call.rawBody.indexOf("\"layers\""));
   const auto mine = wait(api().stories());
   ASSERT_EQ(mine.size(), 2);
-  EXPECT_TRUE(wait(api().storyViewers(mine.first().value("id").toString(), 0)).value("items").isArray());
+  EXPECT_TRUE(
+      wait(api().storyViewers(mine.first().value("id").toString(), 0)).value("items").isArray());
   answerDataOnce(QStringLiteral("mavu/stories/viewers"), QJsonArray{});
   EXPECT_OWN_FAILURE(failure(api().storyViewers(ivans, 0)), "Не удалось загрузить просмотры");
   answerDataOnce(QStringLiteral("mavu/stories"), QJsonArray{QJsonObject{}});
   EXPECT_TRUE(wait(api().stories()).isEmpty());
 
   EXPECT_EQ(wait(api().storyMusic(QStringLiteral("popular"))).size(), 4);
-  EXPECT_EQ(lastCall(QStringLiteral("mavu/stories/music")).query, QJsonObject({{"tab", "popular"}, {"query", ""}}));
+  EXPECT_EQ(lastCall(QStringLiteral("mavu/stories/music")).query,
+            QJsonObject({{"tab", "popular"}, {"query", ""}}));
   EXPECT_TRUE(wait(api().aiActivityStatistics()).contains("users"));
   EXPECT_TRUE(wait(api().activityPost(friendsPost(), true)).value("photo").toBool());
   EXPECT_EQ(lastCall(QStringLiteral("mavu/activity/post")).query.value("photo"), QJsonValue(1));

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "mavu_test_wait.h"
 #include "services/gateway/mavu_account_storage.h"
 #include "services/gateway/mavu_keychain_store.h"
-#include "mavu_test_wait.h"
 
 namespace {
 

@@ -12,21 +12,24 @@ class MediaOperations : public OperationsFixture {
 TEST_F(MediaOperations, CatalogueQueriesSendTheirDefaultsAndFilters) {
   const QJsonObject all = wait(api().movies());
   EXPECT_EQ(all.value("items").toArray().size(), 6);
-  EXPECT_EQ(lastCall(QStringLiteral("mavu/movies")).query,
-            QJsonObject({{"page", 0}, {"filter", ""}, {"query", ""}, {"genre_id", 0}, {"type", "all"}}));
+  EXPECT_EQ(
+      lastCall(QStringLiteral("mavu/movies")).query,
+      QJsonObject({{"page", 0}, {"filter", ""}, {"query", ""}, {"genre_id", 0}, {"type", "all"}}));
   MavuMovieQuery series;
   series.type = QStringLiteral("series");
   series.sort = QStringLiteral("year");
   const QJsonArray items = wait(api().movies(series)).value("items").toArray();
   ASSERT_EQ(items.size(), 2);
   EXPECT_EQ(items.first().toObject().value("title").toString(), QStringLiteral("Город огней"));
-  EXPECT_EQ(lastCall(QStringLiteral("mavu/movies")).query.value("sort").toString(), QStringLiteral("year"));
+  EXPECT_EQ(lastCall(QStringLiteral("mavu/movies")).query.value("sort").toString(),
+            QStringLiteral("year"));
   MavuMovieQuery search;
   search.query = QStringLiteral("орбита");
   EXPECT_EQ(wait(api().movies(search)).value("items").toArray().size(), 1);
 
   EXPECT_EQ(wait(api().movieGenres()).size(), 4);
-  EXPECT_EQ(wait(api().movieDetail(501)).value("title").toString(), QStringLiteral("Северный ветер"));
+  EXPECT_EQ(wait(api().movieDetail(501)).value("title").toString(),
+            QStringLiteral("Северный ветер"));
   EXPECT_EQ(failure(api().movieDetail(9)).statusCode(), 404);
   answerDataOnce(QStringLiteral("mavu/movie"), QJsonArray{});
   EXPECT_THROW(wait(api().movieDetail(501)), MavuTypeError);
@@ -54,11 +57,16 @@ TEST_F(MediaOperations, PlaybackAddressesAndTheirRefresh) {
   EXPECT_TRUE(wait(api().moviePlayback(503)).value("url").toString().startsWith(gateway.baseUrl()));
   EXPECT_EQ(lastCall(QStringLiteral("mavu/movie/playback")).query, QJsonObject({{"id", 503}}));
   wait(api().moviePlaybackFromSource(503, QStringLiteral("backup")));
-  EXPECT_EQ(lastCall(QStringLiteral("mavu/movie/playback")).query, QJsonObject({{"id", 503}, {"source_id", "backup"}}));
-  EXPECT_TRUE(wait(api().moviePlaybackFromSource(503, QStringLiteral("backup"), true)).value("refreshed").toBool());
-  EXPECT_EQ(lastCall(QStringLiteral("mavu/movie/playback")).query.value("refresh"), QJsonValue("1"));
+  EXPECT_EQ(lastCall(QStringLiteral("mavu/movie/playback")).query,
+            QJsonObject({{"id", 503}, {"source_id", "backup"}}));
+  EXPECT_TRUE(wait(api().moviePlaybackFromSource(503, QStringLiteral("backup"), true))
+                  .value("refreshed")
+                  .toBool());
+  EXPECT_EQ(lastCall(QStringLiteral("mavu/movie/playback")).query.value("refresh"),
+            QJsonValue("1"));
   wait(api().refreshMoviePlayback(503));
-  EXPECT_EQ(lastCall(QStringLiteral("mavu/movie/playback")).query, QJsonObject({{"id", 503}, {"refresh", "1"}}));
+  EXPECT_EQ(lastCall(QStringLiteral("mavu/movie/playback")).query,
+            QJsonObject({{"id", 503}, {"refresh", "1"}}));
   EXPECT_FALSE(wait(api().mavuPlayerAd()).value("enabled").toBool());
 }
 
@@ -73,20 +81,25 @@ TEST_F(MediaOperations, WatchRoomWithAnInvitedFriend) {
   wait(ivan.signIn(QStringLiteral("ivan"), QStringLiteral("mavu-friend")));
   const auto invites = wait(ivan.watchPending());
   ASSERT_EQ(invites.size(), 1);
-  EXPECT_EQ(lastCall(QStringLiteral("mavu/watch/pending")).query, QJsonObject({{"include_music", 1}, {"track_switch", 1}}));
+  EXPECT_EQ(lastCall(QStringLiteral("mavu/watch/pending")).query,
+            QJsonObject({{"include_music", 1}, {"track_switch", 1}}));
   EXPECT_EQ(wait(ivan.watchJoin(roomId)).value("members").toArray().size(), 2);
-  EXPECT_EQ(lastCall(QStringLiteral("mavu/watch/join")).body, QJsonObject({{"room_id", roomId}, {"track_switch", true}}));
+  EXPECT_EQ(lastCall(QStringLiteral("mavu/watch/join")).body,
+            QJsonObject({{"room_id", roomId}, {"track_switch", true}}));
 
   wait(api().watchPlayback(roomId, true, 125000, 1.0));
   const MavuGatewayCall playback = lastCall(QStringLiteral("mavu/watch/playback"));
-  EXPECT_TRUE(playback.rawBody.contains("\"rate\":1.0"))
-      << playback.rawBody.toStdString();
+  EXPECT_TRUE(playback.rawBody.contains("\"rate\":1.0")) << playback.rawBody.toStdString();
   wait(api().watchMessage(roomId, QStringLiteral("Начинаем!")));
-  wait(api().watchSignal(roomId, QStringLiteral("s1"), QJsonObject{{"sdp", "offer"}}, QStringLiteral("1003"),
-                         QStringLiteral("s2"), QStringLiteral("offer")));
+  wait(api().watchSignal(roomId, QStringLiteral("s1"), QJsonObject{{"sdp", "offer"}},
+                         QStringLiteral("1003"), QStringLiteral("s2"), QStringLiteral("offer")));
   EXPECT_EQ(lastCall(QStringLiteral("mavu/watch/signal")).body,
-            QJsonObject({{"room_id", roomId}, {"to_id", "1003"}, {"from_session", "s1"}, {"to_session", "s2"},
-                         {"type", "offer"}, {"payload", QJsonObject{{"sdp", "offer"}}}}));
+            QJsonObject({{"room_id", roomId},
+                         {"to_id", "1003"},
+                         {"from_session", "s1"},
+                         {"to_session", "s2"},
+                         {"type", "offer"},
+                         {"payload", QJsonObject{{"sdp", "offer"}}}}));
   const QJsonObject state = wait(ivan.watchState(roomId, 0, 0));
   EXPECT_TRUE(state.value("playing").toBool());
   EXPECT_EQ(state.value("position_ms").toInt(), 125000);
@@ -94,7 +107,8 @@ TEST_F(MediaOperations, WatchRoomWithAnInvitedFriend) {
   EXPECT_EQ(state.value("signals").toArray().size(), 1);
   EXPECT_EQ(lastCall(QStringLiteral("mavu/watch/state")).query,
             QJsonObject({{"room_id", roomId}, {"message_after", 0}, {"signal_after", 0}}));
-  EXPECT_EQ(wait(ivan.watchMedia(roomId, QStringLiteral("audio"))).value("kind").toString(), QStringLiteral("audio"));
+  EXPECT_EQ(wait(ivan.watchMedia(roomId, QStringLiteral("audio"))).value("kind").toString(),
+            QStringLiteral("audio"));
   // Only the host drives playback.
   EXPECT_EQ(failure(ivan.watchPlayback(roomId, false, 0, 1.0)).statusCode(), 403);
   wait(ivan.watchLeave(roomId));
@@ -115,13 +129,19 @@ TEST_F(MediaOperations, ListeningRoomQueueFollowsRevisions) {
             QJsonObject({{"track_id", track}, {"user_ids", QJsonArray{}}, {"track_switch", true}}));
   const QString next = model().tracks.at(1).toObject().value("id").toString();
 
-  QJsonObject state = wait(api().listeningUpdateQueue(roomId, MavuListeningQueueAction::add, 0, next, 1));
+  QJsonObject state =
+      wait(api().listeningUpdateQueue(roomId, MavuListeningQueueAction::add, 0, next, 1));
   EXPECT_EQ(lastCall(QStringLiteral("mavu/watch/playback")).body,
-            QJsonObject({{"room_id", roomId}, {"track_revision", 1}, {"queue_revision", 0},
-                         {"queue_action", "add"}, {"queue_track_id", next}}));
+            QJsonObject({{"room_id", roomId},
+                         {"track_revision", 1},
+                         {"queue_revision", 0},
+                         {"queue_action", "add"},
+                         {"queue_track_id", next}}));
   EXPECT_EQ(state.value("queue").toArray().size(), 1);
-  state = wait(api().listeningUpdateQueue(roomId, MavuListeningQueueAction::advance, 1, std::nullopt, 1, true));
-  EXPECT_EQ(lastCall(QStringLiteral("mavu/watch/playback")).body.value("queue_action").toString(), QStringLiteral("advance"));
+  state = wait(api().listeningUpdateQueue(roomId, MavuListeningQueueAction::advance, 1,
+                                          std::nullopt, 1, true));
+  EXPECT_EQ(lastCall(QStringLiteral("mavu/watch/playback")).body.value("queue_action").toString(),
+            QStringLiteral("advance"));
   EXPECT_TRUE(lastCall(QStringLiteral("mavu/watch/playback")).body.value("autoplay").toBool());
   EXPECT_EQ(state.value("track_id").toString(), next);
   EXPECT_EQ(state.value("track_revision").toInt(), 2);
@@ -133,9 +153,12 @@ TEST_F(MediaOperations, ListeningRoomQueueFollowsRevisions) {
   EXPECT_EQ(lastCall(QStringLiteral("mavu/watch/playback")).body,
             QJsonObject({{"room_id", roomId}, {"next_track_id", track}, {"track_revision", 2}}));
 
-  for (const auto& [action, text] : std::initializer_list<std::pair<MavuListeningQueueAction, const char*>>{
-           {MavuListeningQueueAction::add, "add"}, {MavuListeningQueueAction::remove, "remove"},
-           {MavuListeningQueueAction::moveFirst, "move_first"}, {MavuListeningQueueAction::advance, "advance"}}) {
+  for (const auto& [action, text] :
+       std::initializer_list<std::pair<MavuListeningQueueAction, const char*>>{
+           {MavuListeningQueueAction::add, "add"},
+           {MavuListeningQueueAction::remove, "remove"},
+           {MavuListeningQueueAction::moveFirst, "move_first"},
+           {MavuListeningQueueAction::advance, "advance"}}) {
     EXPECT_EQ(mavuListeningQueueActionText(action), QString::fromLatin1(text));
   }
   // Room answers never fail on the shape of data.
@@ -149,7 +172,8 @@ TEST_F(MediaOperations, MusicActionsAndPresence) {
   const QString track = firstTrack();
   EXPECT_EQ(wait(api().musicLibrary()).value("tracks").toArray().size(), 4);
   EXPECT_TRUE(wait(api().musicStream(track)).value("url").toString().contains(track));
-  EXPECT_EQ(lastCall(QStringLiteral("mavu/music/action")).body, QJsonObject({{"action", "stream"}, {"id", track}}));
+  EXPECT_EQ(lastCall(QStringLiteral("mavu/music/action")).body,
+            QJsonObject({{"action", "stream"}, {"id", track}}));
   wait(api().musicAction(MavuOrderedObject{{QStringLiteral("action"), QStringLiteral("like")},
                                            {QStringLiteral("id"), track}}));
   EXPECT_TRUE(model().tracks.first().toObject().value("liked").toBool());
@@ -158,11 +182,16 @@ TEST_F(MediaOperations, MusicActionsAndPresence) {
   EXPECT_EQ(lastCall(QStringLiteral("mavu/music/action")).body,
             QJsonObject({{"action", "lyrics"}, {"id", track}, {"generate", false}}));
   wait(api().musicLyrics(track, {true, QStringLiteral("ru"), true}));
+  EXPECT_EQ(lastCall(QStringLiteral("mavu/music/action")).body, QJsonObject({{"action", "lyrics"},
+                                                                             {"id", track},
+                                                                             {"generate", true},
+                                                                             {"language", "ru"},
+                                                                             {"retry", true}}));
+  EXPECT_EQ(wait(api().musicKaraokeMix(track, false)).value("status").toString(),
+            QStringLiteral("ready"));
   EXPECT_EQ(lastCall(QStringLiteral("mavu/music/action")).body,
-            QJsonObject({{"action", "lyrics"}, {"id", track}, {"generate", true}, {"language", "ru"}, {"retry", true}}));
-  EXPECT_EQ(wait(api().musicKaraokeMix(track, false)).value("status").toString(), QStringLiteral("ready"));
-  EXPECT_EQ(lastCall(QStringLiteral("mavu/music/action")).body,
-            QJsonObject({{"action", "karaoke_mix"}, {"id", track}, {"generate", false}, {"smooth", true}}));
+            QJsonObject(
+                {{"action", "karaoke_mix"}, {"id", track}, {"generate", false}, {"smooth", true}}));
 
   MavuStudioSongRequest song;
   song.id = QStringLiteral("job-1");
@@ -173,28 +202,42 @@ TEST_F(MediaOperations, MusicActionsAndPresence) {
   EXPECT_EQ(job.value("status").toString(), QStringLiteral("queued"));
   const QJsonObject body = lastCall(QStringLiteral("mavu/music/action")).body;
   EXPECT_EQ(body.value("action").toString(), QStringLiteral("song_generate"));
-  for (const char* key : {"source_id", "remix_mode", "source_strength", "remix_lyrics", "keep_original_vocals"}) {
+  for (const char* key :
+       {"source_id", "remix_mode", "source_strength", "remix_lyrics", "keep_original_vocals"}) {
     EXPECT_FALSE(body.contains(key)) << key;
   }
   song.lyricsOnly = true;
   song.sourceId = QStringLiteral("src");
   song.keepOriginalVocals = false;
   wait(api().createMusicStudioSong(song));
-  EXPECT_EQ(lastCall(QStringLiteral("mavu/music/action")).body.value("action").toString(), QStringLiteral("song_lyrics"));
-  EXPECT_EQ(lastCall(QStringLiteral("mavu/music/action")).body.value("keep_original_vocals"), QJsonValue(false));
+  EXPECT_EQ(lastCall(QStringLiteral("mavu/music/action")).body.value("action").toString(),
+            QStringLiteral("song_lyrics"));
+  EXPECT_EQ(lastCall(QStringLiteral("mavu/music/action")).body.value("keep_original_vocals"),
+            QJsonValue(false));
   EXPECT_EQ(wait(api().musicStudioJobs()).value("jobs").toArray().size(), 1);
-  EXPECT_EQ(wait(api().cancelMusicStudioJob(QStringLiteral("job-1"))).value("status").toString(), QStringLiteral("cancelled"));
+  EXPECT_EQ(wait(api().cancelMusicStudioJob(QStringLiteral("job-1"))).value("status").toString(),
+            QStringLiteral("cancelled"));
 
-  wait(api().setMusicPresence({QStringLiteral("ПК"), QStringLiteral("Белые ночи"), std::nullopt, track}));
-  EXPECT_EQ(lastCall(QStringLiteral("mavu/profile/activity")).body.value("music_presence").toObject(),
-            QJsonObject({{"device", "ПК"}, {"title", "Белые ночи"}, {"artist", ""}, {"track_id", track}}));
-  EXPECT_EQ(model().account(1001)->activityStatus.toObject().value("kind").toString(), QStringLiteral("music_broadcast"));
-  wait(api().setMusicPresence({QStringLiteral("ПК"), QStringLiteral("x"), QStringLiteral("y"), track.toUpper()}));
-  EXPECT_FALSE(lastCall(QStringLiteral("mavu/profile/activity")).body.value("music_presence").toObject().contains("track_id"));
+  wait(api().setMusicPresence(
+      {QStringLiteral("ПК"), QStringLiteral("Белые ночи"), std::nullopt, track}));
+  EXPECT_EQ(
+      lastCall(QStringLiteral("mavu/profile/activity")).body.value("music_presence").toObject(),
+      QJsonObject(
+          {{"device", "ПК"}, {"title", "Белые ночи"}, {"artist", ""}, {"track_id", track}}));
+  EXPECT_EQ(model().account(1001)->activityStatus.toObject().value("kind").toString(),
+            QStringLiteral("music_broadcast"));
+  wait(api().setMusicPresence(
+      {QStringLiteral("ПК"), QStringLiteral("x"), QStringLiteral("y"), track.toUpper()}));
+  EXPECT_FALSE(lastCall(QStringLiteral("mavu/profile/activity"))
+                   .body.value("music_presence")
+                   .toObject()
+                   .contains("track_id"));
   wait(api().setMusicPresence({QStringLiteral("ПК"), std::nullopt, QStringLiteral("y"), track}));
-  EXPECT_EQ(lastCall(QStringLiteral("mavu/profile/activity")).body.value("music_presence").toObject(),
-            QJsonObject({{"device", "ПК"}, {"title", QJsonValue()}}));
+  EXPECT_EQ(
+      lastCall(QStringLiteral("mavu/profile/activity")).body.value("music_presence").toObject(),
+      QJsonObject({{"device", "ПК"}, {"title", QJsonValue()}}));
   answerDataOnce(QStringLiteral("mavu/profile/activity"), QJsonObject{{"music_presence", 1}});
-  EXPECT_OWN_FAILURE(failure(api().setMusicPresence({QStringLiteral("ПК"), std::nullopt, std::nullopt, std::nullopt})),
+  EXPECT_OWN_FAILURE(failure(api().setMusicPresence(
+                         {QStringLiteral("ПК"), std::nullopt, std::nullopt, std::nullopt})),
                      "Сервер не подтвердил трансляцию музыки");
 }

@@ -11,9 +11,9 @@
 
 #include "mavu_service_model.h"
 #include "mavu_test_gateway.h"
+#include "mavu_test_wait.h"
 #include "routes.h"
 #include "services/gateway/mavu_api.h"
-#include "mavu_test_wait.h"
 
 class OperationsFixture : public ::testing::Test {
  protected:

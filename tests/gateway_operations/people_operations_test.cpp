@@ -44,8 +44,10 @@ TEST_F(PeopleOperations, FriendRequestsFlowBetweenTwoAccounts) {
 
 TEST_F(PeopleOperations, IdAndNameChecksComeBeforeAnyRequest) {
   for (const char* id : {"0", "01", "1234567890123", "-5", "abc", ""}) {
-    EXPECT_OWN_FAILURE(failure(api().answerFriendRequest(QString::fromLatin1(id), true)), "Заявка недоступна");
-    EXPECT_OWN_FAILURE(failure(api().addFriend(QString::fromLatin1(id))), "Некорректный ID пользователя");
+    EXPECT_OWN_FAILURE(failure(api().answerFriendRequest(QString::fromLatin1(id), true)),
+                       "Заявка недоступна");
+    EXPECT_OWN_FAILURE(failure(api().addFriend(QString::fromLatin1(id))),
+                       "Некорректный ID пользователя");
   }
   for (const QString& name : {QStringLiteral("a"), QStringLiteral("иван"), QStringLiteral("a b"),
                               QString(65, QLatin1Char('a'))}) {
@@ -69,33 +71,42 @@ TEST_F(PeopleOperations, ActivityStatusIsConfirmedByTheEcho) {
   ASSERT_EQ(catalog.items.size(), 6);
   EXPECT_EQ(catalog.items.at(4).title(), QStringLiteral("Читаю"));
 
-  const auto custom = wait(api().setActivityStatus(MavuActivityChoice{QStringLiteral("custom"), QStringLiteral("На даче")}));
+  const auto custom = wait(api().setActivityStatus(
+      MavuActivityChoice{QStringLiteral("custom"), QStringLiteral("На даче")}));
   ASSERT_TRUE(custom.has_value());
   EXPECT_EQ(custom->text(), QStringLiteral("На даче"));
   EXPECT_EQ(lastCall(QStringLiteral("mavu/profile/activity")).body,
             QJsonObject({{"kind", "custom"}, {"text", "На даче"}}));
-  EXPECT_EQ(wait(api().setActivityStatus(MavuActivityChoice{QStringLiteral("walking"), QString()}))->title(),
+  EXPECT_EQ(wait(api().setActivityStatus(MavuActivityChoice{QStringLiteral("walking"), QString()}))
+                ->title(),
             QStringLiteral("Гуляю"));
   EXPECT_FALSE(wait(api().setActivityStatus(std::nullopt)).has_value());
-  EXPECT_EQ(lastCall(QStringLiteral("mavu/profile/activity")).body, QJsonObject({{"kind", ""}, {"text", ""}}));
+  EXPECT_EQ(lastCall(QStringLiteral("mavu/profile/activity")).body,
+            QJsonObject({{"kind", ""}, {"text", ""}}));
   EXPECT_TRUE(model().account(1001)->activityStatus.isNull());
 
-  answerDataOnce(QStringLiteral("mavu/profile/activity"),
-                 QJsonObject{{"activity_status", QJsonObject{{"kind", "custom"}, {"text", "Другое"}}}});
-  EXPECT_OWN_FAILURE(failure(api().setActivityStatus(MavuActivityChoice{QStringLiteral("custom"), QStringLiteral("На даче")})),
+  answerDataOnce(
+      QStringLiteral("mavu/profile/activity"),
+      QJsonObject{{"activity_status", QJsonObject{{"kind", "custom"}, {"text", "Другое"}}}});
+  EXPECT_OWN_FAILURE(failure(api().setActivityStatus(
+                         MavuActivityChoice{QStringLiteral("custom"), QStringLiteral("На даче")})),
                      "Сервер не подтвердил сохранение статуса");
   answerDataOnce(QStringLiteral("mavu/profile/activity"),
                  QJsonObject{{"activity_status", QJsonObject{{"kind", "walking"}}}});
-  EXPECT_OWN_FAILURE(failure(api().setActivityStatus(std::nullopt)), "Сервер не подтвердил сохранение статуса");
+  EXPECT_OWN_FAILURE(failure(api().setActivityStatus(std::nullopt)),
+                     "Сервер не подтвердил сохранение статуса");
   answerDataOnce(QStringLiteral("mavu/profile/activity"), QJsonObject{});
-  EXPECT_OWN_FAILURE(failure(api().setActivityStatus(std::nullopt)), "Сервер не подтвердил сохранение статуса");
+  EXPECT_OWN_FAILURE(failure(api().setActivityStatus(std::nullopt)),
+                     "Сервер не подтвердил сохранение статуса");
 }
 
 TEST_F(PeopleOperations, CatalogShapeIsStrictAndCustomKindsAreLeftOut) {
   answerDataOnce(QStringLiteral("mavu/profile/activity"),
-                 QJsonObject{{"enabled", true}, {"custom_enabled", false},
+                 QJsonObject{{"enabled", true},
+                             {"custom_enabled", false},
                              {"items", QJsonArray{QJsonObject{{"kind", "custom"}, {"text", "x"}},
-                                                  QJsonObject{{"kind", "work"}}, QJsonObject{{"kind", "Bad"}}, 3}}});
+                                                  QJsonObject{{"kind", "work"}},
+                                                  QJsonObject{{"kind", "Bad"}}, 3}}});
   const MavuActivityCatalog catalog = wait(api().activityCatalog());
   EXPECT_FALSE(catalog.customEnabled);
   ASSERT_EQ(catalog.items.size(), 1);
@@ -114,11 +125,13 @@ TEST_F(PeopleOperations, NotificationsPollAndReadMarks) {
   EXPECT_EQ(inbox.value("unread_count").toInt(), 1);
   const qint64 last = inbox.value("last_id").toInteger();
   EXPECT_TRUE(wait(api().notificationsPoll(last)).value("items").toArray().isEmpty());
-  EXPECT_EQ(lastCall(QStringLiteral("mavu/notifications/poll")).query, QJsonObject({{"after", last}}));
+  EXPECT_EQ(lastCall(QStringLiteral("mavu/notifications/poll")).query,
+            QJsonObject({{"after", last}}));
 
   // A friend's call arrives as a new notification.
   MavuApi& ivan = other(QStringLiteral("ivan"));
-  const QString callId = wait(ivan.startCall(QStringLiteral("1001"), QStringLiteral("video"), QStringLiteral("v=0 offer")));
+  const QString callId = wait(
+      ivan.startCall(QStringLiteral("1001"), QStringLiteral("video"), QStringLiteral("v=0 offer")));
   const QJsonArray fresh = wait(api().notificationsPoll(last)).value("items").toArray();
   ASSERT_EQ(fresh.size(), 1);
   EXPECT_EQ(fresh.first().toObject().value("target_id").toString(), callId);
@@ -139,23 +152,31 @@ TEST_F(PeopleOperations, CallSignallingBetweenTwoClients) {
   EXPECT_TRUE(wait(api().iceConfiguration()).value("ice_servers").isArray());
 
   MavuApi& ivan = other(QStringLiteral("ivan"));
-  const QString callId = wait(ivan.startCall(QStringLiteral("1001"), QStringLiteral("audio"), QStringLiteral("offer-sdp")));
+  const QString callId = wait(
+      ivan.startCall(QStringLiteral("1001"), QStringLiteral("audio"), QStringLiteral("offer-sdp")));
   EXPECT_EQ(callId.size(), 32);
   EXPECT_EQ(lastCall(QStringLiteral("mavu/calls/start")).body,
             QJsonObject({{"recipient_id", "1001"}, {"kind", "audio"}, {"sdp", "offer-sdp"}}));
   // A second call to someone already ringing is busy.
-  EXPECT_EQ(failure(ivan.startCall(QStringLiteral("1001"), QStringLiteral("audio"), QStringLiteral("x"))).statusCode(), 409);
+  EXPECT_EQ(
+      failure(ivan.startCall(QStringLiteral("1001"), QStringLiteral("audio"), QStringLiteral("x")))
+          .statusCode(),
+      409);
 
   const auto pending = wait(api().pendingCall());
   ASSERT_TRUE(pending.has_value());
   EXPECT_EQ(pending->value("call_id").toString(), callId);
   EXPECT_TRUE(wait(api().callDetails(callId)).value("can_answer").toBool());
 
-  wait(ivan.sendIce(callId, QJsonObject{{"candidate", "candidate:1"}, {"sdpMid", "0"}, {"sdpMLineIndex", 0}}));
+  wait(ivan.sendIce(
+      callId, QJsonObject{{"candidate", "candidate:1"}, {"sdpMid", "0"}, {"sdpMLineIndex", 0}}));
   const QJsonObject seen = wait(api().callState(callId, 0));
   EXPECT_EQ(seen.value("offer").toString(), QStringLiteral("offer-sdp"));
   ASSERT_EQ(seen.value("candidates").toArray().size(), 1);
-  EXPECT_TRUE(wait(api().callState(callId, seen.value("cursor").toInteger())).value("candidates").toArray().isEmpty());
+  EXPECT_TRUE(wait(api().callState(callId, seen.value("cursor").toInteger()))
+                  .value("candidates")
+                  .toArray()
+                  .isEmpty());
 
   wait(api().respondCall(callId, true, QStringLiteral("answer-sdp")));
   EXPECT_EQ(lastCall(QStringLiteral("mavu/calls/respond")).body,
@@ -169,7 +190,8 @@ TEST_F(PeopleOperations, CallSignallingBetweenTwoClients) {
   EXPECT_EQ(wait(api().callState(callId, 0)).value("status").toString(), QStringLiteral("ended"));
   // A declined call sends no answer.
   MavuApi& maria = other(QStringLiteral("maria"));
-  const QString second = wait(maria.startCall(QStringLiteral("1001"), QStringLiteral("video"), QStringLiteral("o")));
+  const QString second =
+      wait(maria.startCall(QStringLiteral("1001"), QStringLiteral("video"), QStringLiteral("o")));
   wait(api().respondCall(second, false));
   EXPECT_FALSE(lastCall(QStringLiteral("mavu/calls/respond")).body.contains("sdp"));
   EXPECT_EQ(failure(api().respondCall(second, true)).statusCode(), 410);
@@ -177,8 +199,9 @@ TEST_F(PeopleOperations, CallSignallingBetweenTwoClients) {
   answerDataOnce(QStringLiteral("mavu/calls/pending"), QJsonArray{});
   EXPECT_FALSE(wait(api().pendingCall()).has_value());
   answerDataOnce(QStringLiteral("mavu/calls/start"), QJsonValue());
-  EXPECT_THROW(wait(api().startCall(QStringLiteral("1003"), QStringLiteral("audio"), QStringLiteral("o"))),
-               MavuTypeError);
+  EXPECT_THROW(
+      wait(api().startCall(QStringLiteral("1003"), QStringLiteral("audio"), QStringLiteral("o"))),
+      MavuTypeError);
 }
 
 TEST_F(PeopleOperations, ItemsListsNeedAnObjectData) {

@@ -11,8 +11,9 @@ class TranslationOperations : public OperationsFixture {
                                 std::chrono::milliseconds(200)});
   }
 
-  QCoro::Task<QString> translate(const QString& text, const QString& language = QStringLiteral("English"),
-                                 std::function<bool()> current = [] { return true; }) {
+  QCoro::Task<QString> translate(
+      const QString& text, const QString& language = QStringLiteral("English"),
+      std::function<bool()> current = [] { return true; }) {
     return api().translateText(text, language, std::move(current));
   }
 
@@ -30,7 +31,8 @@ class TranslationOperations : public OperationsFixture {
 
 TEST_F(TranslationOperations, TranslatesThroughAJobAndCachesTheResult) {
   gateway.state(QStringLiteral("assistant")).insert(QStringLiteral("polls_until_ready"), 2);
-  EXPECT_EQ(wait(translate(QStringLiteral("  Привет, мир!  "))), QStringLiteral("[English] Привет, мир!"));
+  EXPECT_EQ(wait(translate(QStringLiteral("  Привет, мир!  "))),
+            QStringLiteral("[English] Привет, мир!"));
   EXPECT_EQ(assistantActions(), (QStringList{"ask", "status", "status", "cancel"}));
   const auto calls = gateway.callsTo(QStringLiteral("mavu/assistant"));
   const QJsonObject ask = calls.first().body;
@@ -45,17 +47,20 @@ TEST_F(TranslationOperations, TranslatesThroughAJobAndCachesTheResult) {
   EXPECT_LT(keyAt, calls.first().rawBody.indexOf("\"memory\""));
 
   // The same text again comes from the cache; another account misses it.
-  EXPECT_EQ(wait(translate(QStringLiteral("Привет, мир!"))), QStringLiteral("[English] Привет, мир!"));
+  EXPECT_EQ(wait(translate(QStringLiteral("Привет, мир!"))),
+            QStringLiteral("[English] Привет, мир!"));
   EXPECT_EQ(calls.size(), gateway.callsTo(QStringLiteral("mavu/assistant")).size());
   signInAs(QStringLiteral("ivan"));
-  EXPECT_EQ(wait(translate(QStringLiteral("Привет, мир!"))), QStringLiteral("[English] Привет, мир!"));
+  EXPECT_EQ(wait(translate(QStringLiteral("Привет, мир!"))),
+            QStringLiteral("[English] Привет, мир!"));
   EXPECT_GT(gateway.callsTo(QStringLiteral("mavu/assistant")).size(), calls.size());
 }
 
 TEST_F(TranslationOperations, LongTextsGoPartByPartAndKeepTheirSeparators) {
   const QString first = QString(900, QLatin1Char('a'));
   const QString second = QString(700, QLatin1Char('b'));
-  const QString result = wait(translate(first + QStringLiteral("\n\n") + second, QStringLiteral("Kazakh")));
+  const QString result =
+      wait(translate(first + QStringLiteral("\n\n") + second, QStringLiteral("Kazakh")));
   EXPECT_EQ(result, QStringLiteral("[Kazakh] ") + first + QStringLiteral("\n\n[Kazakh] ") + second);
   EXPECT_EQ(assistantActions().count(QStringLiteral("ask")), 2);
   EXPECT_EQ(assistantActions().count(QStringLiteral("cancel")), 2);
@@ -65,11 +70,13 @@ TEST_F(TranslationOperations, RejectedStartsSendNothing) {
   for (const QString& language :
        {QStringLiteral("Old_English"), QStringLiteral("English2"), QStringLiteral("Русский"),
         QString(42, QLatin1Char('a')), QString()}) {
-    EXPECT_OWN_FAILURE(failure(translate(QStringLiteral("Привет"), language)), "Не удалось получить перевод.");
+    EXPECT_OWN_FAILURE(failure(translate(QStringLiteral("Привет"), language)),
+                       "Не удалось получить перевод.");
   }
   EXPECT_OWN_FAILURE(failure(translate(QStringLiteral(" \n\t "))), "Не удалось получить перевод.");
-  EXPECT_OWN_FAILURE(failure(translate(QStringLiteral("Привет"), QStringLiteral("English"), [] { return false; })),
-                     "Не удалось получить перевод.");
+  EXPECT_OWN_FAILURE(
+      failure(translate(QStringLiteral("Привет"), QStringLiteral("English"), [] { return false; })),
+      "Не удалось получить перевод.");
   EXPECT_TRUE(assistantActions().isEmpty());
   EXPECT_EQ(wait(translate(QStringLiteral("Да"), QString(41, QLatin1Char('a')))),
             QStringLiteral("[") + QString(41, QLatin1Char('a')) + QStringLiteral("] Да"));
@@ -78,7 +85,8 @@ TEST_F(TranslationOperations, RejectedStartsSendNothing) {
 TEST_F(TranslationOperations, BadRepliesFailAndStillCancelTheJob) {
   for (const QJsonObject& reply :
        {QJsonObject{{"kind", "chat"}, {"truncated", true}, {"text", "x"}},
-        QJsonObject{{"kind", "image"}, {"text", "x"}}, QJsonObject{{"kind", "chat"}, {"text", "  "}},
+        QJsonObject{{"kind", "image"}, {"text", "x"}},
+        QJsonObject{{"kind", "chat"}, {"text", "  "}},
         QJsonObject{{"kind", "chat"}, {"text", 5}}}) {
     gateway.clearCalls();
     gateway.state(QStringLiteral("assistant")).insert(QStringLiteral("reply"), reply);
@@ -106,11 +114,12 @@ TEST_F(TranslationOperations, LosingInterestStopsAtTheNextCheck) {
   gateway.state(QStringLiteral("assistant")).insert(QStringLiteral("polls_until_ready"), 0);
   bool wanted = true;
   gateway.clearCalls();
-  auto task = translate(QString(1000, QLatin1Char('a')) + QStringLiteral("\n") + QString(1000, QLatin1Char('b')),
-                        QStringLiteral("English"), [&wanted, this] {
-                          if (gateway.callsTo(QStringLiteral("mavu/assistant")).size() >= 2) wanted = false;
-                          return wanted;
-                        });
+  auto task = translate(
+      QString(1000, QLatin1Char('a')) + QStringLiteral("\n") + QString(1000, QLatin1Char('b')),
+      QStringLiteral("English"), [&wanted, this] {
+        if (gateway.callsTo(QStringLiteral("mavu/assistant")).size() >= 2) wanted = false;
+        return wanted;
+      });
   EXPECT_OWN_FAILURE(failure(std::move(task)), "Перевод отменён.");
   EXPECT_EQ(assistantActions(), (QStringList{"ask", "cancel"}));
 
@@ -128,13 +137,15 @@ TEST_F(TranslationOperations, TranslationsRunOneAfterAnother) {
   EXPECT_EQ(wait(std::move(second)), QStringLiteral("[English] Два"));
   EXPECT_EQ(wait(std::move(first)), QStringLiteral("[English] Один"));
   const QStringList actions = assistantActions();
-  EXPECT_EQ(actions, (QStringList{"ask", "status", "status", "cancel", "ask", "status", "status", "cancel"}));
+  EXPECT_EQ(actions, (QStringList{"ask", "status", "status", "cancel", "ask", "status", "status",
+                                  "cancel"}));
   const auto calls = gateway.callsTo(QStringLiteral("mavu/assistant"));
   EXPECT_TRUE(calls.at(0).body.value("text").toString().endsWith(QStringLiteral("Один")));
   EXPECT_TRUE(calls.at(4).body.value("text").toString().endsWith(QStringLiteral("Два")));
 
   // A failure does not stop the next queued translation.
-  gateway.state(QStringLiteral("assistant")).insert(QStringLiteral("reply"), QJsonObject{{"kind", "x"}});
+  gateway.state(QStringLiteral("assistant"))
+      .insert(QStringLiteral("reply"), QJsonObject{{"kind", "x"}});
   auto failing = translate(QStringLiteral("Три"));
   auto next = translate(QStringLiteral("Три"), QStringLiteral("Kazakh"));
   EXPECT_OWN_FAILURE(failure(std::move(failing)), "Не удалось получить перевод.");

@@ -104,9 +104,11 @@ void LoginScreen::build() {
                                          Qt::ImhNoPredictiveText);
   _code->lineEdit()->setProperty("mavuAutofill", QStringLiteral("oneTimeCode"));
   _code->hide();
-  inputs->addWidget(_login);
-  inputs->addWidget(_password);
-  inputs->addWidget(_code);
+  for (MavuTextField* field : {_login, _password, _code}) {
+    // A click anywhere on the field's box puts the cursor into it.
+    field->setFocusPolicy(Qt::ClickFocus);
+    inputs->addWidget(field);
+  }
   body->addWidget(_inputs);
 
   _forgot = mavuTextButton();

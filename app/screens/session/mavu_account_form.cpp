@@ -145,6 +145,7 @@ MavuTextField* MavuAccountForm::field(const QString& name, bool obscure) {
   if (MavuTextField* existing = _fields.value(name)) return existing;
   auto* input = new MavuTextField;
   input->setObjectName(name);
+  input->setFocusPolicy(Qt::ClickFocus);
   QLineEdit* edit = input->lineEdit();
   edit->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
   if (obscure) {

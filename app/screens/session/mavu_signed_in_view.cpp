@@ -27,6 +27,7 @@ MavuSignedInView::MavuSignedInView(MavuAppState& state, QWidget* parent)
   column->addStretch(1);
   column->addWidget(mavuWordmark(), 0, Qt::AlignHCenter);
   auto* card = new MavuCard;
+  card->setMinimumWidth(340);
   card->setMaximumWidth(420);
   auto* body = new QVBoxLayout(card);
   body->setContentsMargins(22, 22, 22, 22);

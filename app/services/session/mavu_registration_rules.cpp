@@ -29,6 +29,20 @@ int ageOn(const QDate& today, int year, int month, int day) {
 
 }  // namespace
 
+namespace {
+
+// The text of the first of two keys that is present and not null.
+QString firstPresent(const QJsonObject& record, const char* key, const char* otherKey,
+                     const QString& fallback) {
+  for (const char* k : {key, otherKey}) {
+    const QJsonValue v = record.value(QLatin1String(k));
+    if (!v.isUndefined() && !v.isNull()) return mavuSiteText(v);
+  }
+  return fallback;
+}
+
+}  // namespace
+
 QString mavuSiteText(const QJsonValue& value) {
   switch (value.type()) {
     case QJsonValue::String:
@@ -168,15 +182,7 @@ QList<MavuChoice> MavuRegistrationSite::genderChoices() const {
   for (const QJsonObject& g : genders) {
     const auto id = mavuWholeNumber(g.value(QLatin1String("gender_id")));
     if (!id) continue;
-    QString label;
-    for (const char* key : {"gender_name", "name"}) {
-      const QJsonValue v = g.value(QLatin1String(key));
-      if (!v.isUndefined() && !v.isNull()) {
-        label = mavuSiteText(v);
-        break;
-      }
-    }
-    out.append({*id, label});
+    out.append({*id, firstPresent(g, "gender_name", "name", QString())});
   }
   return out;
 }
@@ -186,15 +192,7 @@ QList<MavuChoice> MavuRegistrationSite::accountTypeChoices() const {
   for (const QJsonObject& g : accountTypes) {
     const auto id = mavuWholeNumber(g.value(QLatin1String("user_group_id")));
     if (!id || *id == 0) continue;
-    QString label = QStringLiteral("Аккаунт");
-    for (const char* key : {"user_group_title", "title"}) {
-      const QJsonValue v = g.value(QLatin1String(key));
-      if (!v.isUndefined() && !v.isNull()) {
-        label = mavuSiteText(v);
-        break;
-      }
-    }
-    out.append({*id, label});
+    out.append({*id, firstPresent(g, "user_group_title", "title", QStringLiteral("Аккаунт"))});
   }
   return out;
 }

@@ -1,5 +1,5 @@
 // A stand-in application library for the program's end-to-end run: shows its
-// arguments like the placeholder root and, once the window shows, prints the
+// its arguments and, once the window shows, prints the
 // window's geometry and its arguments, calls both program channels one after
 // the other, prints each answer on standard output and closes the window.
 // MAVU_SELF_CHECK_FOLDER is the folder asked about; MAVU_SELF_CHECK_SCREENSHOT

@@ -128,6 +128,7 @@ std::unique_ptr<QWidget> gallery() {
   content->addWidget(slider);
   auto* field = new MavuTextField("Имя");
   field->setText("Анна");
+  field->setLeadingIcon("person");
   content->addWidget(field);
   auto* hinted = new MavuTextField();
   hinted->setHint("Поиск по чатам");

@@ -294,6 +294,26 @@ TEST_F(KitTest, TextFieldFloatsItsLabelAndShowsItsError) {
   EXPECT_EQ(submitted.count(), 1);
 }
 
+TEST_F(KitTest, TextFieldMakesRoomForItsLeadingIconOnTheLeadingSide) {
+  MavuTextField field("Логин");
+  field.resize(300, field.sizeHint().height());
+  field.show();
+  const QRect plain = field.lineEdit()->geometry();
+  field.setLeadingIcon("person");
+  const QRect withIcon = field.lineEdit()->geometry();
+  EXPECT_GT(withIcon.left(), plain.left());
+  EXPECT_EQ(withIcon.right(), plain.right());
+
+  field.setLayoutDirection(Qt::RightToLeft);
+  const QRect mirrored = field.lineEdit()->geometry();
+  EXPECT_EQ(mirrored.left(), plain.left());
+  EXPECT_LT(mirrored.right(), plain.right());
+
+  field.setLayoutDirection(Qt::LeftToRight);
+  field.setLeadingIcon({});
+  EXPECT_EQ(field.lineEdit()->geometry(), plain);
+}
+
 TEST_F(KitTest, SnackBarFloatsForItsDurationAndOneAtATime) {
   QWidget window;
   window.resize(480, 320);

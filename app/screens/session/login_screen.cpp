@@ -154,19 +154,9 @@ void LoginScreen::retranslate() {
   _login->setLabel(mavuLoginText(QStringLiteral("Логин или email")));
   _password->setLabel(mavuLoginText(QStringLiteral("Пароль")));
   _code->setLabel(mavuLoginText(QStringLiteral("Код подтверждения")));
-  const QColor icon = MavuColors::muted();
-  const auto setLeading = [&](MavuTextField* field, const char* name) {
-    QLineEdit* edit = field->lineEdit();
-    for (QAction* action : edit->actions()) {
-      if (action->property("mavuLeading").toBool()) edit->removeAction(action);
-    }
-    QAction* action =
-        edit->addAction(mavuIcon(QString::fromLatin1(name), icon), QLineEdit::LeadingPosition);
-    action->setProperty("mavuLeading", true);
-  };
-  setLeading(_login, "person");
-  setLeading(_password, "lock");
-  setLeading(_code, "vpn_key");
+  _login->setLeadingIcon(QStringLiteral("person"));
+  _password->setLeadingIcon(QStringLiteral("lock"));
+  _code->setLeadingIcon(QStringLiteral("vpn_key"));
   _forgot->setText(mavuLoginText(QStringLiteral("Забыли пароль?")));
   _back->setText(mavuLoginText(QStringLiteral("Вернуться ко входу")));
   _create->setText(mavuLoginText(QStringLiteral("Создать аккаунт")));

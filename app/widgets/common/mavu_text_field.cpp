@@ -3,14 +3,18 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QStyle>
 
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme.h"
 #include "theme/mavu_theme_controller.h"
+#include "widgets/common/mavu_icons.h"
 
 namespace {
 constexpr qreal kBoxHeight = 56;
 constexpr qreal kErrorHeight = 20;
+constexpr qreal kIconSize = 22;
+constexpr qreal kIconGap = 12;
 }  // namespace
 
 MavuTextField::MavuTextField(QString label, QWidget* parent)
@@ -53,6 +57,17 @@ void MavuTextField::setErrorText(const QString& error) {
   update();
 }
 
+void MavuTextField::setLeadingIcon(const QString& materialName) {
+  _leadingIcon = materialName;
+  place();
+  update();
+}
+
+qreal MavuTextField::contentStart() const {
+  const qreal padX = mavuTheme().input.contentPadding.width();
+  return _leadingIcon.isEmpty() ? padX : padX + kIconSize + kIconGap;
+}
+
 QString MavuTextField::text() const { return _edit->text(); }
 void MavuTextField::setText(const QString& text) { _edit->setText(text); }
 
@@ -79,11 +94,19 @@ void MavuTextField::place() {
   const qreal padX = theme.input.contentPadding.width();
   const bool labelled = !_label.isEmpty();
   const int top = labelled ? 22 : 13;
-  _edit->setGeometry(qRound(padX), top, qMax(0, width() - qRound(2 * padX)),
-                     qRound(kBoxHeight) - top - (labelled ? 8 : 13));
+  const int start = qRound(contentStart());
+  const QRect logical(start, top, qMax(0, width() - start - qRound(padX)),
+                      qRound(kBoxHeight) - top - (labelled ? 8 : 13));
+  _edit->setGeometry(QStyle::visualRect(layoutDirection(), rect(), logical));
 }
 
 void MavuTextField::resizeEvent(QResizeEvent*) { place(); }
+
+void MavuTextField::changeEvent(QEvent* event) {
+  // Arabic mirrors the icon and the text to the other side.
+  if (event->type() == QEvent::LayoutDirectionChange) place();
+  QWidget::changeEvent(event);
+}
 
 bool MavuTextField::eventFilter(QObject* watched, QEvent* event) {
   if (watched == _edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
@@ -109,19 +132,29 @@ void MavuTextField::paintEvent(QPaintEvent*) {
     painter.drawPath(path);
   }
   const qreal padX = theme.input.contentPadding.width();
+  const auto visual = [this](const QRectF& logical) {
+    return QRectF(QStyle::visualRect(layoutDirection(), rect(), logical.toAlignedRect()));
+  };
+  if (!_leadingIcon.isEmpty()) {
+    const QRectF icon(padX, (box.height() - kIconSize) / 2, kIconSize, kIconSize);
+    mavuPaintIcon(painter, visual(icon), _leadingIcon,
+                  !_error.isEmpty() ? theme.input.error : theme.input.hint);
+  }
   if (!_label.isEmpty()) {
+    const qreal start = contentStart();
     QFont font = theme.text.bodyLarge.font();
     QColor color = theme.input.hint;
-    QRectF where(padX, 0, width() - 2 * padX, box.height());
+    QRectF where(start, 0, width() - start - padX, box.height());
     if (labelFloats()) {
       font = theme.text.bodySmall.font();
-      where = QRectF(padX, 7, width() - 2 * padX, 16);
+      where = QRectF(start, 7, width() - start - padX, 16);
       if (focused) color = MavuColors::primary();
     }
     if (!_error.isEmpty()) color = theme.input.error;
     painter.setFont(font);
     painter.setPen(color);
-    painter.drawText(where, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine, _label);
+    painter.drawText(visual(where), Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine,
+                     _label);
   }
   if (!_error.isEmpty()) {
     painter.setFont(theme.text.bodySmall.font());

@@ -17,6 +17,9 @@ class MavuTextField : public QWidget {
   void setHint(const QString& hint);
   // An empty text clears the error.
   void setErrorText(const QString& error);
+  // A Material icon painted at the field's leading edge; label and text move
+  // aside for it. An empty name removes it.
+  void setLeadingIcon(const QString& materialName);
   const QString& errorText() const { return _error; }
   QString text() const;
   void setText(const QString& text);
@@ -34,14 +37,18 @@ class MavuTextField : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void restyle();
   void place();
   QRectF boxRect() const;
+  // Where label and text start, measured from the leading edge.
+  qreal contentStart() const;
 
   QString _label;
   QString _hint;
   QString _error;
+  QString _leadingIcon;
   QLineEdit* _edit;
 };

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 
+#include "mavu_test_failure.h"
 #include "mavu_test_gateway.h"
 #include "mavu_test_wait.h"
 #include "routes.h"
@@ -44,13 +45,7 @@ class GatewayFixture : public ::testing::Test {
   // Runs the task and returns the MavuApiException it fails with.
   template <typename T>
   static MavuApiException failure(QCoro::Task<T>&& task) {
-    try {
-      mavuWait(std::move(task));
-    } catch (const MavuApiException& error) {
-      return error;
-    }
-    ADD_FAILURE() << "the call succeeded";
-    return MavuApiException(QString());
+    return mavuApiFailure(std::move(task));
   }
 
   MavuTestGateway gateway;

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "mavu_service_model.h"
+#include "mavu_test_failure.h"
 #include "mavu_test_gateway.h"
 #include "mavu_test_wait.h"
 #include "routes.h"
@@ -79,13 +80,7 @@ class OperationsFixture : public ::testing::Test {
   // Runs the task and returns the MavuApiException it fails with.
   template <typename T>
   static MavuApiException failure(QCoro::Task<T>&& task) {
-    try {
-      mavuWait(std::move(task));
-    } catch (const MavuApiException& error) {
-      return error;
-    }
-    ADD_FAILURE() << "the call succeeded";
-    return MavuApiException(QString());
+    return mavuApiFailure(std::move(task));
   }
 
   MavuTestGateway gateway;

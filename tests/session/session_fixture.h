@@ -12,7 +12,9 @@
 #include <chrono>
 #include <memory>
 
+#include "mavu_test_failure.h"
 #include "mavu_test_gateway.h"
+#include "mavu_test_wait.h"
 #include "routes.h"
 #include "services/gateway/mavu_api.h"
 #include "services/preferences/mavu_preferences.h"
@@ -47,21 +49,12 @@ class SessionFixture : public ::testing::Test {
 
   template <typename T>
   static T wait(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
+    return mavuWait(std::move(task));
   }
 
-  // QCoro::waitFor never returns when the task fails; a failure comes back here.
   template <typename T>
   static std::exception_ptr failureOf(QCoro::Task<T>&& task) {
-    std::exception_ptr error;
-    QCoro::waitFor([](QCoro::Task<T> inner, std::exception_ptr* out) -> QCoro::Task<void> {
-      try {
-        co_await std::move(inner);
-      } catch (...) {
-        *out = std::current_exception();
-      }
-    }(std::move(task), &error));
-    return error;
+    return mavuFailureOf(std::move(task));
   }
 
   QStringList calledPaths() const {

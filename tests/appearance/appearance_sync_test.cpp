@@ -11,6 +11,7 @@
 
 #include "appearance/qstring_printer.h"
 #include "mavu_service_model.h"
+#include "mavu_test_client.h"
 #include "mavu_test_gateway.h"
 #include "routes.h"
 #include "services/gateway/mavu_api.h"
@@ -41,14 +42,8 @@ class AppearanceSyncTest : public ::testing::Test {
     QFile::remove(path);
     MavuPreferences::useFileForTesting(path);
     appearance().resetForTesting();
-    MavuApiOptions options;
-    options.baseUrl = gateway.baseUrl();
-    options.extraCaCertificates = {gateway.caCertificate()};
-    options.openTimeout = 3000ms;
-    options.connectTimeout = 2000ms;
-    options.headersTimeout = 3000ms;
-    options.bodyTimeout = 3000ms;
-    api = std::make_unique<MavuApi>(options);
+    api = std::make_unique<MavuApi>(mavuTestClientOptions(
+        gateway, {.open = 3000ms, .connect = 2000ms, .headers = 3000ms, .body = 3000ms}));
   }
   void TearDown() override { appearance().resetForTesting(); }
 

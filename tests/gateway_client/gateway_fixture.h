@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 
+#include "mavu_test_client.h"
 #include "mavu_test_failure.h"
 #include "mavu_test_gateway.h"
 #include "mavu_test_wait.h"
@@ -22,14 +23,8 @@ class GatewayFixture : public ::testing::Test {
   }
 
   MavuApiOptions options() const {
-    MavuApiOptions o;
-    o.baseUrl = gateway.baseUrl();
-    o.extraCaCertificates = {gateway.caCertificate()};
-    o.openTimeout = std::chrono::milliseconds(2000);
-    o.connectTimeout = std::chrono::milliseconds(1500);
-    o.headersTimeout = std::chrono::milliseconds(400);
-    o.bodyTimeout = std::chrono::milliseconds(400);
-    return o;
+    using namespace std::chrono_literals;
+    return mavuTestClientOptions(gateway, {.headers = 400ms, .body = 400ms});
   }
 
   MavuApi& api() {

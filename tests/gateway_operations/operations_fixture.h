@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "mavu_service_model.h"
+#include "mavu_test_client.h"
 #include "mavu_test_failure.h"
 #include "mavu_test_gateway.h"
 #include "mavu_test_wait.h"
@@ -24,15 +25,9 @@ class OperationsFixture : public ::testing::Test {
   }
 
   MavuApiOptions options() {
-    MavuApiOptions o;
-    o.baseUrl = gateway.baseUrl();
-    o.extraCaCertificates = {gateway.caCertificate()};
-    o.openTimeout = std::chrono::milliseconds(3000);
-    o.connectTimeout = std::chrono::milliseconds(2000);
-    o.headersTimeout = std::chrono::milliseconds(3000);
-    o.bodyTimeout = std::chrono::milliseconds(3000);
-    o.secureStore = &store;
-    return o;
+    using namespace std::chrono_literals;
+    return mavuTestClientOptions(
+        gateway, {.open = 3000ms, .connect = 2000ms, .headers = 3000ms, .body = 3000ms}, &store);
   }
 
   MavuApi& api() {

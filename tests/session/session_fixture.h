@@ -12,6 +12,7 @@
 #include <chrono>
 #include <memory>
 
+#include "mavu_test_client.h"
 #include "mavu_test_failure.h"
 #include "mavu_test_gateway.h"
 #include "mavu_test_wait.h"
@@ -30,17 +31,7 @@ class SessionFixture : public ::testing::Test {
             .filePath(QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".ini")));
   }
 
-  MavuApiOptions options() {
-    MavuApiOptions o;
-    o.baseUrl = gateway.baseUrl();
-    o.extraCaCertificates = {gateway.caCertificate()};
-    o.openTimeout = std::chrono::milliseconds(2000);
-    o.connectTimeout = std::chrono::milliseconds(1500);
-    o.headersTimeout = std::chrono::milliseconds(1500);
-    o.bodyTimeout = std::chrono::milliseconds(1500);
-    o.secureStore = &store;
-    return o;
-  }
+  MavuApiOptions options() { return mavuTestClientOptions(gateway, {}, &store); }
 
   MavuApi& api() {
     if (!_api) _api = std::make_unique<MavuApi>(options());

@@ -37,7 +37,7 @@ TEST_F(Request, EmptyQueryAndBodyAreEmptyObjects) {
 }
 
 TEST_F(Request, OrderedBodyKeepsTheCallersKeyOrder) {
-  wait(api().requestOrdered("POST", "ping", {},
+  wait(api().request("POST", "ping", {},
                             MavuOrderedObject{{"size", 3}, {"mime", "a/b"}, {"kind", "file"}}));
   EXPECT_TRUE(gateway.calls().first().rawBody.endsWith(
       ",\"body\":{\"size\":3,\"mime\":\"a/b\",\"kind\":\"file\"}}"));

@@ -1,5 +1,7 @@
 #include "services/gateway/mavu_api.h"
 
+#include "services/gateway/mavu_patterns.h"
+
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -35,18 +37,18 @@ QUrl parseSiteUrl(QString address) {
 }
 
 bool isValidPath(const QString& path) {
-  static const QRegularExpression pattern(QStringLiteral("^[a-z][a-z0-9_/.-]*$"));
+  static const QRegularExpression pattern = mavuWholePattern(QStringLiteral("[a-z][a-z0-9_/.-]*"));
   return pattern.match(path).hasMatch() && !path.contains(QLatin1String(".."));
 }
 
 // {"method":…,"path":…,"query":…,"body":…} in exactly this key order.
-QByteArray envelope(const QString& method, const QString& path, const QJsonObject& query,
+QByteArray envelope(const QString& method, const QString& path, const QByteArray& queryJson,
                     const QByteArray& bodyJson) {
   QByteArray out;
-  out.reserve(bodyJson.size() + 96);
+  out.reserve(queryJson.size() + bodyJson.size() + 96);
   out.append("{\"method\":").append(mavuEncodeJsonValue(method.toUpper()));
   out.append(",\"path\":").append(mavuEncodeJsonValue(path));
-  out.append(",\"query\":").append(QJsonDocument(query).toJson(QJsonDocument::Compact));
+  out.append(",\"query\":").append(queryJson);
   out.append(",\"body\":").append(bodyJson);
   out.append('}');
   return out;
@@ -360,20 +362,10 @@ void MavuApi::dispose() {
   delete _http.data();
 }
 
-QCoro::Task<QJsonObject> MavuApi::request(QString method, QString path, QJsonObject query,
-                                          QJsonObject body) {
+QCoro::Task<QJsonObject> MavuApi::request(QString method, QString path, MavuOrderedObject query,
+                                          MavuOrderedObject body) {
   if (!isValidPath(path)) throw std::invalid_argument("Invalid API path");
-  QByteArray bytes =
-      envelope(method, path, query, QJsonDocument(body).toJson(QJsonDocument::Compact));
-  // Temporaries never span a suspension in these coroutines: GCC 12 destroys them twice.
-  QCoro::Task<QJsonObject> sending = send(std::move(method), std::move(path), std::move(bytes));
-  co_return co_await std::move(sending);
-}
-
-QCoro::Task<QJsonObject> MavuApi::requestOrdered(QString method, QString path, QJsonObject query,
-                                                 MavuOrderedObject body) {
-  if (!isValidPath(path)) throw std::invalid_argument("Invalid API path");
-  QByteArray bytes = envelope(method, path, query, body.toJson());
+  QByteArray bytes = envelope(method, path, query.toJson(), body.toJson());
   // Temporaries never span a suspension in these coroutines: GCC 12 destroys them twice.
   QCoro::Task<QJsonObject> sending = send(std::move(method), std::move(path), std::move(bytes));
   co_return co_await std::move(sending);

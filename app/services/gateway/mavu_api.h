@@ -69,15 +69,14 @@ class MavuApi : public QObject {
   explicit MavuApi(MavuApiOptions options = {}, QObject* parent = nullptr);
   ~MavuApi() override;
 
-  // One gateway call; completes with the whole answer object. Fails with
-  // std::invalid_argument "Invalid API path" before sending for a bad path,
-  // with MavuApiException for every gateway, HTTP and transport failure, and
-  // with MavuFormatException for a body that is not valid UTF-8.
-  QCoro::Task<QJsonObject> request(QString method, QString path, QJsonObject query = {},
-                                   QJsonObject body = {});
-  // The same with a body whose key order is kept as given.
-  QCoro::Task<QJsonObject> requestOrdered(QString method, QString path, QJsonObject query,
-                                          MavuOrderedObject body);
+  // One gateway call; completes with the whole answer object. The query and
+  // body keep their keys in the order given (the server documents some
+  // orders). Fails with std::invalid_argument "Invalid API path" before
+  // sending for a bad path, with MavuApiException for every gateway, HTTP and
+  // transport failure, and with MavuFormatException for a body that is not
+  // valid UTF-8.
+  QCoro::Task<QJsonObject> request(QString method, QString path, MavuOrderedObject query = {},
+                                   MavuOrderedObject body = {});
 
   // GET "ping" and GET "gateway/health": the whole answer (diagnostics).
   QCoro::Task<QJsonObject> ping();

@@ -181,7 +181,7 @@ QCoro::Task<void> MavuApi::_sendChatReceipts(std::optional<QString> conversation
   body.insert(QStringLiteral("message_ids"), messageIds);
   body.insert(QStringLiteral("read_ids"), readIds);
   auto pending2 =
-      requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/chat/receipt"), {}, body);
+      request(QStringLiteral("POST"), QStringLiteral("mavu/chat/receipt"), {}, body);
   const QJsonObject answer = co_await std::move(pending2);
   const QJsonValue data = answer.value(QStringLiteral("data"));
   if (!data.isObject() || data.toObject().value(QStringLiteral("confirmed")) != QJsonValue(true)) {
@@ -302,7 +302,7 @@ QCoro::Task<QJsonObject> MavuApi::sendMessage(std::optional<QString> conversatio
       {QStringLiteral("video"), QString()},
       {QStringLiteral("voice_note"), QString()},
       {QStringLiteral("recipients"), recipients}};
-  auto pending2 = requestOrdered(QStringLiteral("POST"), QStringLiteral("chat/message"), {}, body);
+  auto pending2 = request(QStringLiteral("POST"), QStringLiteral("chat/message"), {}, body);
   co_return co_await std::move(pending2);
 }
 
@@ -311,7 +311,7 @@ QCoro::Task<QJsonObject> MavuApi::sendChatMusic(QString recipientId, QString tra
                                {QStringLiteral("kind"), QStringLiteral("music")},
                                {QStringLiteral("track_id"), trackId}};
   auto pending =
-      requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/chat/media/send"), {}, body);
+      request(QStringLiteral("POST"), QStringLiteral("mavu/chat/media/send"), {}, body);
   const QJsonObject answer = co_await std::move(pending);
   co_return dataMap(answer);
 }
@@ -325,7 +325,7 @@ QCoro::Task<void> MavuApi::setChatReaction(QString messageId, MavuChatReaction r
       {QStringLiteral("do"), removing ? QStringLiteral("unreact") : QStringLiteral("react")},
       {QStringLiteral("reaction"), mavuChatReactionName(reaction)}};
   auto pending2 =
-      requestOrdered(QStringLiteral("POST"), QStringLiteral("chat/reactions/react"), {}, body);
+      request(QStringLiteral("POST"), QStringLiteral("chat/reactions/react"), {}, body);
   const QJsonObject answer = co_await std::move(pending2);
   if (!isSuccess(answer)) throw failure(QStringLiteral("Не удалось подтвердить изменение реакции"));
 }
@@ -342,7 +342,7 @@ QCoro::Task<std::optional<QJsonObject>> MavuApi::setChatPinnedMessage(
   }
   MavuOrderedObject body{{QStringLiteral("conversation_id"), *conversation}};
   if (message) body.insert(QStringLiteral("message_id"), *message);
-  auto pending3 = requestOrdered(
+  auto pending3 = request(
       QStringLiteral("POST"),
       message ? QStringLiteral("chat/actions/pin") : QStringLiteral("chat/actions/unpin"), {},
       body);
@@ -391,7 +391,7 @@ QCoro::Task<QSet<QString>> MavuApi::deleteChatMessages(QString conversationId,
                                {QStringLiteral("message_ids"), ids},
                                {QStringLiteral("scope"), scopeName}};
   auto pending4 =
-      requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/chat/messages/delete"), {}, body);
+      request(QStringLiteral("POST"), QStringLiteral("mavu/chat/messages/delete"), {}, body);
   const QJsonObject answer = co_await std::move(pending4);
 
   const QString unconfirmed = QStringLiteral("Сервер не подтвердил удаление");
@@ -419,7 +419,7 @@ QCoro::Task<qint64> MavuApi::deleteChatForMe(QString conversationId, qint64 thro
                                {QStringLiteral("clear_history"), 1},
                                {QStringLiteral("through_message_id"), throughMessageId}};
   auto pending =
-      requestOrdered(QStringLiteral("POST"), QStringLiteral("chat/actions/leave"), {}, body);
+      request(QStringLiteral("POST"), QStringLiteral("chat/actions/leave"), {}, body);
   const QJsonObject answer = co_await std::move(pending);
   const QString unconfirmed = QStringLiteral("Сервер не подтвердил удаление чата");
   const QJsonValue dataValue = answer.value(QStringLiteral("data"));
@@ -449,7 +449,7 @@ QCoro::Task<QJsonObject> MavuApi::updateChatAutomationSettings(QString conversat
                                {QStringLiteral("auto_delete_seconds"), autoDeleteSeconds},
                                {QStringLiteral("auto_transcribe"), autoTranscribe}};
   auto pending2 =
-      requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/chat/automation"), {}, body);
+      request(QStringLiteral("POST"), QStringLiteral("mavu/chat/automation"), {}, body);
   const QJsonObject answer = co_await std::move(pending2);
   co_return dataMap(answer);
 }
@@ -500,7 +500,7 @@ QCoro::Task<QJsonObject> MavuApi::chatVoiceRecognition(QString mediaId, QString 
   MavuOrderedObject body{{QStringLiteral("message_id"), messageId},
                          {QStringLiteral("media_id"), mediaId}};
   if (retry) body.insert(QStringLiteral("retry"), true);
-  auto pending2 = requestOrdered(QStringLiteral("POST"),
+  auto pending2 = request(QStringLiteral("POST"),
                                  QStringLiteral("mavu/chat/messages/transcribe"), {}, body);
   const QJsonObject answer = co_await std::move(pending2);
   const QJsonValue data = answer.value(QStringLiteral("data"));
@@ -527,7 +527,7 @@ QCoro::Task<QString> MavuApi::createChatGroup(QString name, QList<qint64> member
                                {QStringLiteral("member_ids"), members},
                                {QStringLiteral("nonce"), nonce}};
   auto pending2 =
-      requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/chat/groups/create"), {}, body);
+      request(QStringLiteral("POST"), QStringLiteral("mavu/chat/groups/create"), {}, body);
   const QJsonObject answer = co_await std::move(pending2);
   const QJsonValue data = answer.value(QStringLiteral("data"));
   const QString id = data.isObject()

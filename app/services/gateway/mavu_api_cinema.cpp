@@ -69,7 +69,7 @@ QCoro::Task<void> MavuApi::addMovieComment(qint64 titleId, QString message, QStr
                          {QStringLiteral("nonce"), nonce}};
   if (parentCommentId) body.insert(QStringLiteral("parent_comment_id"), *parentCommentId);
   auto pending3 =
-      requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/movie/comments"), {}, body);
+      request(QStringLiteral("POST"), QStringLiteral("mavu/movie/comments"), {}, body);
   co_await std::move(pending3);
 }
 
@@ -78,7 +78,7 @@ QCoro::Task<void> MavuApi::deleteMovieComment(qint64 titleId, qint64 commentId) 
                                {QStringLiteral("id"), titleId},
                                {QStringLiteral("comment_id"), commentId}};
   auto pending =
-      requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/movie/comments"), {}, body);
+      request(QStringLiteral("POST"), QStringLiteral("mavu/movie/comments"), {}, body);
   co_await std::move(pending);
 }
 
@@ -110,7 +110,7 @@ QCoro::Task<QJsonObject> MavuApi::mavuPlayerAd() {
 
 QCoro::Task<QJsonObject> MavuApi::_watch(QString method, QString subPath, QJsonObject query,
                                          MavuOrderedObject body) {
-  auto pending2 = requestOrdered(method, QStringLiteral("mavu/watch/") + subPath, query, body);
+  auto pending2 = request(method, QStringLiteral("mavu/watch/") + subPath, query, body);
   co_return dataMapOrEmpty(co_await std::move(pending2));
 }
 

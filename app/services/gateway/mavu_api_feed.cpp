@@ -38,7 +38,7 @@ QCoro::Task<QJsonObject> MavuApi::reactToFeedPost(QString postId, bool like,
       {QStringLiteral("action"), like ? QStringLiteral("like") : QStringLiteral("unlike")}};
   insertIfGiven(body, QStringLiteral("profile_user_id"), profileUserId);
   auto pending2 =
-      requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/feed/react"), {}, body);
+      request(QStringLiteral("POST"), QStringLiteral("mavu/feed/react"), {}, body);
   co_return dataMap(co_await std::move(pending2));
 }
 
@@ -47,7 +47,7 @@ QCoro::Task<QJsonObject> MavuApi::repostFeedPost(QString postId,
   MavuOrderedObject body{{QStringLiteral("post_id"), postId}};
   insertIfGiven(body, QStringLiteral("profile_user_id"), profileUserId);
   auto pending3 =
-      requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/feed/repost"), {}, body);
+      request(QStringLiteral("POST"), QStringLiteral("mavu/feed/repost"), {}, body);
   co_return dataMap(co_await std::move(pending3));
 }
 
@@ -58,7 +58,7 @@ QCoro::Task<QJsonObject> MavuApi::manageFeedPost(QString postId, QString action,
   insertIfGiven(body, QStringLiteral("message"), message);
   insertIfGiven(body, QStringLiteral("profile_user_id"), profileUserId);
   auto pending4 =
-      requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/feed/manage"), {}, body);
+      request(QStringLiteral("POST"), QStringLiteral("mavu/feed/manage"), {}, body);
   co_return dataMap(co_await std::move(pending4));
 }
 
@@ -94,7 +94,7 @@ QCoro::Task<QJsonObject> MavuApi::createFeedNews(QString message, QJsonArray att
     body.insert(QStringLiteral("music_title"), musicTitle);
   }
   auto pending =
-      requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/feed/create"), {}, body);
+      request(QStringLiteral("POST"), QStringLiteral("mavu/feed/create"), {}, body);
   const QJsonObject answer = co_await std::move(pending);
   const QJsonValue data = answer.value(QStringLiteral("data"));
   if (!data.isObject()) throw failure(QStringLiteral("Сервер не вернул опубликованную новость"));
@@ -125,7 +125,7 @@ QCoro::Task<QJsonObject> MavuApi::addFeedComment(QString postId, QString message
   insertIfGiven(body, QStringLiteral("parent_comment_id"), parentCommentId);
   insertIfGiven(body, QStringLiteral("profile_user_id"), profileUserId);
   auto pending3 =
-      requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/feed/comment"), {}, body);
+      request(QStringLiteral("POST"), QStringLiteral("mavu/feed/comment"), {}, body);
   co_return dataMap(co_await std::move(pending3));
 }
 
@@ -136,7 +136,7 @@ QCoro::Task<qint64> MavuApi::deleteFeedComment(QString postId, QString commentId
                          {QStringLiteral("comment_id"), commentId}};
   insertIfGiven(body, QStringLiteral("profile_user_id"), profileUserId);
   auto pending4 =
-      requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/feed/comment"), {}, body);
+      request(QStringLiteral("POST"), QStringLiteral("mavu/feed/comment"), {}, body);
   const QJsonObject data = dataMap(co_await std::move(pending4));
   const QJsonValue count = data.value(QStringLiteral("comments_count"));
   if (!count.isDouble()) throw MavuTypeError("comments_count is not a number");
@@ -168,7 +168,7 @@ QCoro::Task<void> MavuApi::createStory(MavuStoryDraft story) {
   insertIfGiven(body, QStringLiteral("upload_id"), story.uploadId);
   insertIfGiven(body, QStringLiteral("drawing_upload_id"), story.drawingUploadId);
   if (story.music) body.insert(QStringLiteral("music"), *story.music);
-  auto pending = requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/stories"), {}, body);
+  auto pending = request(QStringLiteral("POST"), QStringLiteral("mavu/stories"), {}, body);
   co_await std::move(pending);
 }
 
@@ -186,7 +186,7 @@ QCoro::Task<QJsonObject> MavuApi::voteStory(QString storyId, int option) {
   const MavuOrderedObject body{{QStringLiteral("story_id"), storyId},
                                {QStringLiteral("option"), option}};
   auto pending =
-      requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/stories/vote"), {}, body);
+      request(QStringLiteral("POST"), QStringLiteral("mavu/stories/vote"), {}, body);
   co_return dataMap(co_await std::move(pending));
 }
 

@@ -18,14 +18,14 @@ QCoro::Task<QJsonObject> MavuApi::musicLibrary() {
 }
 
 QCoro::Task<void> MavuApi::musicAction(MavuOrderedObject body) {
-  auto pending = requestOrdered(QStringLiteral("POST"), kAction, {}, body);
+  auto pending = request(QStringLiteral("POST"), kAction, {}, body);
   co_await std::move(pending);
 }
 
 QCoro::Task<QJsonObject> MavuApi::musicStream(QString trackId) {
   const MavuOrderedObject body{{QStringLiteral("action"), QStringLiteral("stream")},
                                {QStringLiteral("id"), trackId}};
-  auto pending = requestOrdered(QStringLiteral("POST"), kAction, {}, body);
+  auto pending = request(QStringLiteral("POST"), kAction, {}, body);
   co_return dataMap(co_await std::move(pending));
 }
 
@@ -42,7 +42,7 @@ QCoro::Task<void> MavuApi::setMusicPresence(MavuMusicPresence presence) {
   }
   const MavuOrderedObject body{{QStringLiteral("music_presence"), music.toObject()}};
   auto pending =
-      requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/profile/activity"), {}, body);
+      request(QStringLiteral("POST"), QStringLiteral("mavu/profile/activity"), {}, body);
   const QJsonObject answer = co_await std::move(pending);
   const QJsonValue data = answer.value(QStringLiteral("data"));
   if (!data.isObject() ||
@@ -57,7 +57,7 @@ QCoro::Task<QJsonObject> MavuApi::musicLyrics(QString trackId, MavuLyricsOptions
                          {QStringLiteral("generate"), options.generate}};
   if (options.language) body.insert(QStringLiteral("language"), *options.language);
   if (options.retry) body.insert(QStringLiteral("retry"), true);
-  auto pending = requestOrdered(QStringLiteral("POST"), kAction, {}, body);
+  auto pending = request(QStringLiteral("POST"), kAction, {}, body);
   co_return dataMap(co_await std::move(pending));
 }
 
@@ -66,13 +66,13 @@ QCoro::Task<QJsonObject> MavuApi::musicKaraokeMix(QString trackId, bool generate
                                {QStringLiteral("id"), trackId},
                                {QStringLiteral("generate"), generate},
                                {QStringLiteral("smooth"), true}};
-  auto pending = requestOrdered(QStringLiteral("POST"), kAction, {}, body);
+  auto pending = request(QStringLiteral("POST"), kAction, {}, body);
   co_return dataMap(co_await std::move(pending));
 }
 
 QCoro::Task<QJsonObject> MavuApi::musicStudioJobs() {
   const MavuOrderedObject body{{QStringLiteral("action"), QStringLiteral("song_jobs")}};
-  auto pending = requestOrdered(QStringLiteral("POST"), kAction, {}, body);
+  auto pending = request(QStringLiteral("POST"), kAction, {}, body);
   co_return dataMap(co_await std::move(pending));
 }
 
@@ -97,13 +97,13 @@ QCoro::Task<QJsonObject> MavuApi::createMusicStudioSong(MavuStudioSongRequest so
   if (song.keepOriginalVocals) {
     body.insert(QStringLiteral("keep_original_vocals"), *song.keepOriginalVocals);
   }
-  auto pending = requestOrdered(QStringLiteral("POST"), kAction, {}, body);
+  auto pending = request(QStringLiteral("POST"), kAction, {}, body);
   co_return dataMap(co_await std::move(pending));
 }
 
 QCoro::Task<QJsonObject> MavuApi::cancelMusicStudioJob(QString jobId) {
   const MavuOrderedObject body{{QStringLiteral("action"), QStringLiteral("song_cancel")},
                                {QStringLiteral("id"), jobId}};
-  auto pending = requestOrdered(QStringLiteral("POST"), kAction, {}, body);
+  auto pending = request(QStringLiteral("POST"), kAction, {}, body);
   co_return dataMap(co_await std::move(pending));
 }

@@ -30,7 +30,7 @@ QCoro::Task<void> MavuApi::answerFriendRequest(QString requestId, bool accept) {
                                                              : QStringLiteral("friend-decline")},
                                {QStringLiteral("id"), requestId},
                                {QStringLiteral("uid"), QStringLiteral("0")}};
-  auto pending = requestOrdered(QStringLiteral("POST"), QStringLiteral("user/connect"), {}, body);
+  auto pending = request(QStringLiteral("POST"), QStringLiteral("user/connect"), {}, body);
   co_await std::move(pending);
 }
 
@@ -40,7 +40,7 @@ QCoro::Task<void> MavuApi::addFriend(QString userId) {
   const MavuOrderedObject body{{QStringLiteral("do"), QStringLiteral("friend-add")},
                                {QStringLiteral("id"), userId},
                                {QStringLiteral("uid"), QStringLiteral("0")}};
-  auto pending = requestOrdered(QStringLiteral("POST"), QStringLiteral("user/connect"), {}, body);
+  auto pending = request(QStringLiteral("POST"), QStringLiteral("user/connect"), {}, body);
   co_await std::move(pending);
 }
 
@@ -69,7 +69,7 @@ QCoro::Task<std::optional<MavuActivityStatus>> MavuApi::setActivityStatus(
   const QString text = status ? status->text : QString();
   const MavuOrderedObject body{{QStringLiteral("kind"), kind}, {QStringLiteral("text"), text}};
   auto pending2 =
-      requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/profile/activity"), {}, body);
+      request(QStringLiteral("POST"), QStringLiteral("mavu/profile/activity"), {}, body);
   const QJsonObject answer = co_await std::move(pending2);
   const QString unconfirmed = QStringLiteral("Сервер не подтвердил сохранение статуса");
   const QJsonValue data = answer.value(QStringLiteral("data"));
@@ -139,7 +139,7 @@ QCoro::Task<QString> MavuApi::startCall(QString recipientId, QString kind, QStri
                                {QStringLiteral("kind"), kind},
                                {QStringLiteral("sdp"), offerSdp}};
   auto pending =
-      requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/calls/start"), {}, body);
+      request(QStringLiteral("POST"), QStringLiteral("mavu/calls/start"), {}, body);
   const QJsonObject answer = co_await std::move(pending);
   co_return textForm(dataMap(answer).value(QStringLiteral("call_id")));
 }
@@ -153,7 +153,7 @@ QCoro::Task<QJsonObject> MavuApi::callState(QString callId, qint64 after) {
 QCoro::Task<void> MavuApi::sendIce(QString callId, QJsonObject candidate) {
   const MavuOrderedObject body{{QStringLiteral("call_id"), callId},
                                {QStringLiteral("candidate"), candidate}};
-  auto pending = requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/calls/ice"), {}, body);
+  auto pending = request(QStringLiteral("POST"), QStringLiteral("mavu/calls/ice"), {}, body);
   co_await std::move(pending);
 }
 
@@ -161,7 +161,7 @@ QCoro::Task<void> MavuApi::respondCall(QString callId, bool accept, std::optiona
   MavuOrderedObject body{{QStringLiteral("call_id"), callId}, {QStringLiteral("accept"), accept}};
   if (answer) body.insert(QStringLiteral("sdp"), *answer);
   auto pending =
-      requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/calls/respond"), {}, body);
+      request(QStringLiteral("POST"), QStringLiteral("mavu/calls/respond"), {}, body);
   co_await std::move(pending);
 }
 

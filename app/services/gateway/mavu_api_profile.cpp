@@ -110,7 +110,7 @@ QCoro::Task<QJsonObject> MavuApi::updateProfilePhoto(QString kind, QByteArray jp
   const MavuOrderedObject body{{QStringLiteral("kind"), kind},
                                {QStringLiteral("upload_id"), upload.value(QStringLiteral("id"))}};
   auto pending3 =
-      requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/profile/photo"), {}, body);
+      request(QStringLiteral("POST"), QStringLiteral("mavu/profile/photo"), {}, body);
   co_return dataMap(co_await std::move(pending3));
 }
 
@@ -130,7 +130,7 @@ QCoro::Task<QJsonObject> MavuApi::sendProfileGift(qint64 giftId, QString nonce, 
                          {QStringLiteral("nonce"), nonce}};
   if (!note.isEmpty()) body.insert(QStringLiteral("note"), note);
   auto pending5 =
-      requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/gifts/send"), {}, body);
+      request(QStringLiteral("POST"), QStringLiteral("mavu/gifts/send"), {}, body);
   const QJsonObject answer = co_await std::move(pending5);
   const QJsonValue data = answer.value(QStringLiteral("data"));
   if (!data.isObject() || !data.toObject().value(QStringLiteral("gift")).isObject()) {
@@ -159,7 +159,7 @@ QCoro::Task<void> MavuApi::changeSingerClip(QString clipId, QString action,
   if (description) body.insert(QStringLiteral("description"), *description);
   if (enabled) body.insert(QStringLiteral("enabled"), *enabled);
   auto pending2 =
-      requestOrdered(QStringLiteral("POST"), QStringLiteral("mavu/profile/clips"), {}, body);
+      request(QStringLiteral("POST"), QStringLiteral("mavu/profile/clips"), {}, body);
   co_await std::move(pending2);
 }
 

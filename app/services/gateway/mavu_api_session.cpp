@@ -139,7 +139,7 @@ QCoro::Task<std::optional<QString>> MavuApi::signIn(QString login, QString passw
   MavuOrderedObject body{{QStringLiteral("username_email"), login.trimmed()},
                          {QStringLiteral("password"), password}};
   appendDeviceDescription(body);
-  auto pending = requestOrdered(QStringLiteral("POST"), QStringLiteral("auth/signin"), {}, body);
+  auto pending = request(QStringLiteral("POST"), QStringLiteral("auth/signin"), {}, body);
   const QJsonObject answer = co_await std::move(pending);
   const QJsonValue data = answer.value(QStringLiteral("data"));
   if (data.isObject()) {
@@ -163,7 +163,7 @@ QCoro::Task<void> MavuApi::twoFactor(QString code, QString userId) {
   MavuOrderedObject body{{QStringLiteral("two_factor_key"), code},
                          {QStringLiteral("user_id"), userId}};
   appendDeviceDescription(body);
-  auto pending = requestOrdered(QStringLiteral("POST"),
+  auto pending = request(QStringLiteral("POST"),
                                 QStringLiteral("auth/two_factor_authentication"), {}, body);
   const QJsonObject answer = co_await std::move(pending);
   if (!self) throw MavuStateError(QStringLiteral("Клиент закрыт"));
@@ -183,7 +183,7 @@ QCoro::Task<QJsonObject> MavuApi::signUp(QString email, QString firstName, QStri
                          {QStringLiteral("phone"), phone.trimmed()}};
   for (const auto& [key, value] : extra.members()) body.insert(key, value);
   appendDeviceDescription(body);
-  auto pending3 = requestOrdered(QStringLiteral("POST"), QStringLiteral("auth/signup"), {}, body);
+  auto pending3 = request(QStringLiteral("POST"), QStringLiteral("auth/signup"), {}, body);
   const QJsonObject answer = co_await std::move(pending3);
   if (!self) throw MavuStateError(QStringLiteral("Клиент закрыт"));
   auto pending4 = _storeToken(answer);
@@ -211,7 +211,7 @@ QCoro::Task<void> MavuApi::requestPasswordReset(QString email) {
 QCoro::Task<void> MavuApi::confirmPasswordReset(QString email, QString resetKey) {
   const MavuOrderedObject body{{QStringLiteral("email"), email.trimmed()},
                                {QStringLiteral("reset_key"), resetKey.trimmed()}};
-  auto pending = requestOrdered(QStringLiteral("POST"),
+  auto pending = request(QStringLiteral("POST"),
                                 QStringLiteral("auth/forget_password_confirm"), {}, body);
   co_await std::move(pending);
 }
@@ -221,7 +221,7 @@ QCoro::Task<void> MavuApi::resetPassword(QString email, QString resetKey, QStrin
                                {QStringLiteral("reset_key"), resetKey.trimmed()},
                                {QStringLiteral("password"), password},
                                {QStringLiteral("confirm"), password}};
-  auto pending = requestOrdered(QStringLiteral("POST"),
+  auto pending = request(QStringLiteral("POST"),
                                 QStringLiteral("auth/forget_password_reset"), {}, body);
   co_await std::move(pending);
 }

@@ -34,7 +34,7 @@ QCoro::Task<void> cancelJob(QPointer<MavuApi> api, QString jobId,
     if (api) {
       const MavuOrderedObject body{{QStringLiteral("action"), QStringLiteral("cancel")},
                                    {QStringLiteral("id"), jobId}};
-      auto pending = api->requestOrdered(QStringLiteral("POST"), kAssistant, {}, body);
+      auto pending = api->request(QStringLiteral("POST"), kAssistant, {}, body);
       co_await std::move(pending);
     }
   } catch (...) {
@@ -113,7 +113,7 @@ QCoro::Task<QString> MavuApi::_requestTranslation(QString part, QString language
         {QStringLiteral("web"), QStringLiteral("off")},
         {QStringLiteral("history"), QJsonArray()},
         {QStringLiteral("memory"), QJsonArray()}};
-    auto pending3 = requestOrdered(QStringLiteral("POST"), kAssistant, {}, body);
+    auto pending3 = request(QStringLiteral("POST"), kAssistant, {}, body);
     QJsonObject answer = co_await std::move(pending3);
     QJsonObject data = dataMap(answer);
     for (;;) {
@@ -129,7 +129,7 @@ QCoro::Task<QString> MavuApi::_requestTranslation(QString part, QString language
       if (!isCurrent() || !self) throw failure(kNotTranslated);
       const MavuOrderedObject statusBody{{QStringLiteral("action"), QStringLiteral("status")},
                                          {QStringLiteral("id"), jobId}};
-      auto pending5 = self->requestOrdered(QStringLiteral("POST"), kAssistant, {}, statusBody);
+      auto pending5 = self->request(QStringLiteral("POST"), kAssistant, {}, statusBody);
       answer = co_await std::move(pending5);
       data = dataMap(answer);
     }

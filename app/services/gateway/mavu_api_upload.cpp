@@ -128,7 +128,7 @@ QCoro::Task<QJsonObject> MavuApi::uploadPrivateStream(QString mime, QString name
   if (storageId) startBody.insert(QStringLiteral("storage_id"), *storageId);
   // Calls are built before their await: GCC 12 destroys temporaries that
   // span a suspension twice.
-  QCoro::Task<QJsonObject> starting = alive(self)->requestOrdered(
+  QCoro::Task<QJsonObject> starting = alive(self)->request(
       QStringLiteral("POST"), QStringLiteral("mavu/storage/start"), {}, std::move(startBody));
   const QJsonObject started = dataObject(co_await std::move(starting));
 
@@ -160,7 +160,7 @@ QCoro::Task<QJsonObject> MavuApi::uploadPrivateStream(QString mime, QString name
         {QStringLiteral("offset"), offset},
         {QStringLiteral("data"),
          QString::fromLatin1(QByteArray::fromRawData(buffer.constData(), count).toBase64())}};
-    QCoro::Task<QJsonObject> sending = alive(self)->requestOrdered(
+    QCoro::Task<QJsonObject> sending = alive(self)->request(
         QStringLiteral("POST"), QStringLiteral("mavu/storage/chunk"), {}, std::move(chunkBody));
     co_await std::move(sending);
     offset += count;
@@ -195,7 +195,7 @@ QCoro::Task<QJsonObject> MavuApi::uploadPrivateStream(QString mime, QString name
 
   MavuOrderedObject finishBody;
   finishBody.insert(QStringLiteral("id"), uploadId);
-  QCoro::Task<QJsonObject> finishing = alive(self)->requestOrdered(
+  QCoro::Task<QJsonObject> finishing = alive(self)->request(
       QStringLiteral("POST"), QStringLiteral("mavu/storage/finish"), {}, std::move(finishBody));
   const QJsonObject finished = dataObject(co_await std::move(finishing));
   co_return finished;

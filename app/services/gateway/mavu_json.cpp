@@ -123,7 +123,19 @@ MavuOrderedObject::MavuOrderedObject(std::initializer_list<QPair<QString, QJsonV
   for (const auto& member : members) insert(member.first, member.second);
 }
 
+MavuOrderedObject::MavuOrderedObject(const QJsonObject& object) {
+  for (auto it = object.begin(); it != object.end(); ++it) insert(it.key(), it.value());
+}
+
+MavuOrderedObject& MavuOrderedObject::insert(const QString& key, const MavuOrderedObject& value) {
+  insert(key, QJsonValue(value.toObject()));
+  _nestedJson.insert(key, value.toJson());
+  return *this;
+}
+
 MavuOrderedObject& MavuOrderedObject::insert(const QString& key, const QJsonValue& value) {
+  _nestedJson.remove(key);
+  _reals.remove(key);
   for (auto& member : _members) {
     if (member.first == key) {
       member.second = value;
@@ -159,8 +171,10 @@ QByteArray MavuOrderedObject::toJson() const {
     out.append(mavuEncodeJsonValue(QJsonValue(member.first)));
     out.append(':');
     const double number = member.second.toDouble();
-    if (_reals.contains(member.first) && member.second.isDouble() && std::isfinite(number) &&
-        number == std::trunc(number) && std::abs(number) < 1e15) {
+    if (const auto nested = _nestedJson.constFind(member.first); nested != _nestedJson.cend()) {
+      out.append(*nested);
+    } else if (_reals.contains(member.first) && member.second.isDouble() && std::isfinite(number) &&
+               number == std::trunc(number) && std::abs(number) < 1e15) {
       // QJsonValue keeps no difference between 1.0 and 1; the wire does.
       out.append(QByteArray::number(number, 'f', 1));
     } else {
@@ -186,7 +200,5 @@ QJsonObject MavuOrderedObject::toObject() const {
 }
 
 MavuOrderedObject MavuOrderedObject::fromObject(const QJsonObject& object) {
-  MavuOrderedObject ordered;
-  for (auto it = object.begin(); it != object.end(); ++it) ordered.insert(it.key(), it.value());
-  return ordered;
+  return MavuOrderedObject(object);
 }

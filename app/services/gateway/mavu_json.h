@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -49,9 +50,17 @@ class MavuOrderedObject {
  public:
   MavuOrderedObject() = default;
   MavuOrderedObject(std::initializer_list<QPair<QString, QJsonValue>> members);
+  // The object's keys in QJsonObject's (sorted) order: for queries and bodies
+  // whose key order the server does not document.
+  MavuOrderedObject(const QJsonObject& object);  // NOLINT: implicit on purpose
 
   // Appends a key, or replaces the value of an existing one in place.
   MavuOrderedObject& insert(const QString& key, const QJsonValue& value);
+  // A nested object that keeps its own key order on the wire.
+  MavuOrderedObject& insert(const QString& key, const MavuOrderedObject& value);
+  MavuOrderedObject& insert(const QString& key, const QJsonObject& value) {
+    return insert(key, QJsonValue(value));
+  }
   // A number the server reads as a real: written with a fraction (1.0, not 1).
   MavuOrderedObject& insertReal(const QString& key, double value);
   bool contains(const QString& key) const;
@@ -67,4 +76,6 @@ class MavuOrderedObject {
  private:
   QList<QPair<QString, QJsonValue>> _members;
   QSet<QString> _reals;
+  // Wire text of nested ordered objects, by key; `_members` holds their value.
+  QHash<QString, QByteArray> _nestedJson;
 };

@@ -3,7 +3,10 @@
 find_program(MAVU_CCACHE ccache)
 if(MAVU_CCACHE)
   # Precompiled headers and ccache only get along with these sloppiness flags.
-  set(_launcher ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${MAVU_CCACHE})
+  # Paths are hashed relative to the checkout (and the working folder not at
+  # all), so clones in other folders share hits.
+  set(_launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${MAVU_CCACHE})
   set(CMAKE_C_COMPILER_LAUNCHER ${_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${_launcher})
 endif()

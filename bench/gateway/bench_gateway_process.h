@@ -18,7 +18,9 @@ class BenchGatewayProcess {
  public:
   static constexpr const char* kToken = "bench-token";
 
-  BenchGatewayProcess() {
+  // With `delayedAcks` the gateway leaves the kernel's delayed ACKs on, as a
+  // real server does.
+  explicit BenchGatewayProcess(bool delayedAcks = false) {
     QTcpServer probe;
     if (!probe.listen(QHostAddress::LocalHost)) throw std::runtime_error("no free port");
     _port = probe.serverPort();
@@ -27,9 +29,11 @@ class BenchGatewayProcess {
         QStringLiteral("mavu-bench-ca-%1.pem").arg(QCoreApplication::applicationPid()));
     QFile::remove(_caPath);
     _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    _process.start(QStringLiteral(MAVU_TEST_GATEWAY_PROGRAM),
-                   {QStringLiteral("--port"), QString::number(_port), QStringLiteral("--write-ca"),
-                    _caPath, QStringLiteral("--session"), QString::fromLatin1(kToken) + ":1"});
+    QStringList arguments{QStringLiteral("--port"),     QString::number(_port),
+                          QStringLiteral("--write-ca"), _caPath,
+                          QStringLiteral("--session"),  QString::fromLatin1(kToken) + ":1"};
+    if (delayedAcks) arguments.append(QStringLiteral("--delayed-acks"));
+    _process.start(QStringLiteral(MAVU_TEST_GATEWAY_PROGRAM), arguments);
     for (int i = 0; i < 200 && QFileInfo(_caPath).size() == 0; ++i) QThread::msleep(25);
     if (QFileInfo(_caPath).size() == 0) throw std::runtime_error("the gateway did not start");
   }

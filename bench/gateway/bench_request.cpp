@@ -1,13 +1,13 @@
-// Per-request cost of MavuApi::request against a bare QNetworkAccessManager
-// POST of the same envelope to the same gateway.
+// Per-request cost of MavuApi::request against a bare libcurl POST of the
+// same envelope to the same gateway, and 64 calls at once.
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QSslConfiguration>
 
 #include <benchmark/benchmark.h>
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "bench_gateway_process.h"
 #include "mavu_test_wait.h"
@@ -29,36 +29,55 @@ void BM_MavuApiRequest(benchmark::State& state) {
 }
 BENCHMARK(BM_MavuApiRequest)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
 
-// A bare QNetworkAccessManager POST of the ping envelope, for comparison.
+// A bare blocking libcurl POST of the ping envelope on one kept-alive
+// connection, for comparison: the least any client over libcurl can cost.
 class BarePost {
  public:
-  BarePost() {
+  BarePost() : _easy(curl_easy_init()) {
     const MavuApiOptions options = gateway().options();
-    _request = QNetworkRequest(QUrl(options.baseUrl + "/mavu_gateway/index.php"));
-    _request.setRawHeader("content-type", "application/json; charset=utf-8");
-    _request.setRawHeader("accept", "application/json");
-    _request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.addCaCertificates(options.extraCaCertificates);
-    _request.setSslConfiguration(tls);
+    _url = (options.baseUrl + "/mavu_gateway/index.php").toUtf8();
+    for (const QSslCertificate& certificate : options.extraCaCertificates) {
+      _ca += certificate.toPem();
+    }
+    _headers = curl_slist_append(_headers, "content-type: application/json; charset=utf-8");
+    _headers = curl_slist_append(_headers, "accept: application/json");
+    _headers = curl_slist_append(_headers, "Expect:");
+    curl_easy_setopt(_easy, CURLOPT_URL, _url.constData());
+    curl_easy_setopt(_easy, CURLOPT_HTTPHEADER, _headers);
+    curl_easy_setopt(_easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(_easy, CURLOPT_PROXY, "");
+    curl_blob blob{_ca.data(), static_cast<size_t>(_ca.size()), CURL_BLOB_NOCOPY};
+    curl_easy_setopt(_easy, CURLOPT_CAINFO_BLOB, &blob);
+    curl_easy_setopt(_easy, CURLOPT_POSTFIELDS, _envelope.constData());
+    curl_easy_setopt(_easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(_envelope.size()));
+    curl_easy_setopt(_easy, CURLOPT_WRITEFUNCTION, &BarePost::onBody);
+    curl_easy_setopt(_easy, CURLOPT_WRITEDATA, &_body);
+  }
+  ~BarePost() {
+    curl_easy_cleanup(_easy);
+    curl_slist_free_all(_headers);
   }
   QJsonObject operator()() {
-    QNetworkReply* reply = _manager.post(_request, _envelope);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
-    reply->deleteLater();
-    return answer;
+    _body.clear();
+    if (curl_easy_perform(_easy) != CURLE_OK) throw std::runtime_error("bare POST failed");
+    return QJsonDocument::fromJson(_body).object();
   }
 
  private:
-  QNetworkAccessManager _manager;
-  QNetworkRequest _request;
+  static size_t onBody(char* data, size_t size, size_t count, void* body) {
+    static_cast<QByteArray*>(body)->append(data, static_cast<qsizetype>(size * count));
+    return size * count;
+  }
+
+  CURL* _easy;
+  curl_slist* _headers = nullptr;
+  QByteArray _url;
+  QByteArray _ca;
+  QByteArray _body;
   const QByteArray _envelope = "{\"method\":\"GET\",\"path\":\"ping\",\"query\":{},\"body\":{}}";
 };
 
-void BM_BareNetworkAccessManagerPost(benchmark::State& state) {
+void BM_BareCurlPost(benchmark::State& state) {
   BarePost post;
   post();
   for (auto _ : state) {
@@ -66,7 +85,7 @@ void BM_BareNetworkAccessManagerPost(benchmark::State& state) {
     benchmark::DoNotOptimize(answer);
   }
 }
-BENCHMARK(BM_BareNetworkAccessManagerPost)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+BENCHMARK(BM_BareCurlPost)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
 
 // Both kinds of call taken in turn, so that load on the machine hits both
 // alike; the counters give each one's mean and their ratio.
@@ -94,5 +113,43 @@ void BM_InterleavedOverhead(benchmark::State& state) {
   state.counters["overhead_pct"] = 100.0 * (double(mavuNs) / double(bareNs) - 1.0);
 }
 BENCHMARK(BM_InterleavedOverhead)->Unit(benchmark::kMicrosecond)->MinTime(5.0);
+
+// 64 calls started at once on a pool warmed by an earlier round, against a
+// single call's latency measured in the same run.
+void BM_SixtyFourCallsAtOnce(benchmark::State& state) {
+  constexpr int kCalls = 64;
+  MavuApi api(gateway().options());
+  const auto round = [&api] {
+    std::vector<QCoro::Task<QJsonObject>> calls;
+    calls.reserve(kCalls);
+    for (int i = 0; i < kCalls; ++i) calls.push_back(api.ping());
+    for (auto& call : calls) benchmark::DoNotOptimize(mavuWait(std::move(call)));
+  };
+  BarePost post;
+  post();
+  round();  // connections and TLS sessions set up outside the timing
+  qint64 singleNs = 0;
+  qint64 bareNs = 0;
+  qint64 roundNs = 0;
+  QElapsedTimer clock;
+  for (auto _ : state) {
+    clock.start();
+    benchmark::DoNotOptimize(mavuWait(api.ping()));
+    singleNs += clock.nsecsElapsed();
+    clock.start();
+    benchmark::DoNotOptimize(post());
+    bareNs += clock.nsecsElapsed();
+    clock.start();
+    round();
+    roundNs += clock.nsecsElapsed();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["single_us"] = singleNs / n / 1000.0;
+  state.counters["round_of_64_us"] = roundNs / n / 1000.0;
+  // Goal: a round within twice a single call plus 64 times the client's own overhead.
+  const double overheadUs = std::max(0.0, (singleNs - bareNs) / n / 1000.0);
+  state.counters["goal_us"] = 2 * singleNs / n / 1000.0 + kCalls * overheadUs;
+}
+BENCHMARK(BM_SixtyFourCallsAtOnce)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace

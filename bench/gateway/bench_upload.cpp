@@ -1,5 +1,6 @@
-// Upload of a 25 MiB file from disk: throughput and how much the peak
-// resident memory of the client grows while it runs.
+// Upload of a 25 MiB file from disk to a gateway with delayed ACKs on:
+// throughput (no Nagle stall on the last piece of each chunk) and how much
+// the peak resident memory of the client grows while it runs.
 #include <QDir>
 #include <QFile>
 
@@ -27,7 +28,7 @@ qint64 statusKiB(const char* field) {
 void resetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 void BM_Upload25MiBFile(benchmark::State& state) {
-  static BenchGatewayProcess gateway;
+  static BenchGatewayProcess gateway(/*delayedAcks=*/true);
   const qint64 size = 26'214'400;
   const QString path = QDir::temp().filePath(QStringLiteral("mavu-bench-upload.bin"));
   {

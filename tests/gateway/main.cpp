@@ -25,7 +25,10 @@ int main(int argc, char** argv) {
   const QCommandLineOption sessionOption(QStringLiteral("session"),
                                          QStringLiteral("Accept this session token for a user id"),
                                          QStringLiteral("token:user"));
+  const QCommandLineOption delayedAcksOption(QStringLiteral("delayed-acks"),
+                                             QStringLiteral("Leave the kernel's delayed ACKs on"));
   parser.addOption(sessionOption);
+  parser.addOption(delayedAcksOption);
   parser.addOption(portOption);
   parser.addOption(demoOption);
   parser.addOption(caOption);
@@ -41,6 +44,7 @@ int main(int argc, char** argv) {
   try {
     MavuTestGateway gateway(static_cast<quint16>(port));
     gateway.setCallHistoryLimit(200);
+    gateway.setDelayedAcks(parser.isSet(delayedAcksOption));
     registerAllRoutes(gateway);
     for (const QString& session : parser.values(sessionOption)) {
       const qsizetype colon = session.lastIndexOf(QLatin1Char(':'));

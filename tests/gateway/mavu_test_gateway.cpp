@@ -300,11 +300,12 @@ void MavuTestGateway::onReadable(Connection* connection) {
   if (!_connections.contains(connection) || !connection->socket) return;
   connection->buffer.append(connection->socket->readAll());
 #ifdef Q_OS_LINUX
-  // Acknowledge at once: Qt Network does not switch Nagle off on its sockets,
-  // so a delayed ACK here would hold back the last piece of every large body.
-  const int one = 1;
-  setsockopt(static_cast<int>(connection->socket->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK,
-             &one, sizeof one);
+  // Quick ACKs hold for the next reads only, so they are asked for on every one.
+  if (!_delayedAcks) {
+    const int one = 1;
+    setsockopt(static_cast<int>(connection->socket->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK,
+               &one, sizeof one);
+  }
 #endif
   while (!connection->busy && _connections.contains(connection)) {
     const qsizetype headEnd = connection->buffer.indexOf("\r\n\r\n");

@@ -115,6 +115,10 @@ class MavuTestGateway : public QObject {
   void setFault(const QString& path, MavuGatewayFault fault);
   void clearFaults();
   void setConnectionFault(MavuConnectionFault fault);
+  // Off by default: every read is acknowledged at once. On, the kernel's
+  // delayed ACKs apply, as on a real server (a client that leaves Nagle on
+  // then stalls on the last piece of every large body).
+  void setDelayedAcks(bool on) { _delayedAcks = on; }
 
   // Every call received, in order of arrival.
   const QList<MavuGatewayCall>& calls() const { return _calls; }
@@ -174,5 +178,6 @@ class MavuTestGateway : public QObject {
   QHash<QString, qint64> _sessions;
   int _connectionCount = 0;
   int _callLimit = -1;
+  bool _delayedAcks = false;
   QList<Connection*> _connections;
 };

@@ -3,6 +3,7 @@
 #include <QTcpServer>
 
 #include "gateway_fixture.h"
+#include "mavu_stalled_port.h"
 
 namespace {
 
@@ -131,11 +132,21 @@ TEST_P(AnswerFailure, MapsToItsMessageStatusAndCode) {
 INSTANTIATE_TEST_SUITE_P(Table, AnswerFailure, ::testing::ValuesIn(kAnswerCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-using Transport = GatewayFixture;
+// Tests about the time-outs run with the product's limits divided by 25
+// (open 600 ms, TCP connect 480 ms, headers and body 1 s each).
+class Transport : public GatewayFixture {
+ protected:
+  static constexpr int kScale = 25;
+  MavuApi& scaledApi() {
+    if (!_scaled) _scaled = std::make_unique<MavuApi>(scaledOptions(kScale));
+    return *_scaled;
+  }
+  std::unique_ptr<MavuApi> _scaled;
+};
 
 TEST_F(Transport, HeldHeadersTimeOutAfterSending) {
-  gateway.setFault("ping", Fault::holdHeaders(1500ms));
-  const MavuApiException error = failure(api().request("GET", "ping"));
+  gateway.setFault("ping", Fault::holdHeaders(3000ms));
+  const MavuApiException error = failure(scaledApi().request("GET", "ping"));
   EXPECT_EQ(error.message(), "Сервер не ответил вовремя");
   EXPECT_EQ(error.statusCode(), std::nullopt);
   EXPECT_EQ(error.errorCode(), std::nullopt);
@@ -143,39 +154,57 @@ TEST_F(Transport, HeldHeadersTimeOutAfterSending) {
 }
 
 TEST_F(Transport, HeldBodyTimesOut) {
-  gateway.setFault("ping", Fault::holdBody(1500ms));
-  const MavuApiException error = failure(api().request("GET", "ping"));
+  gateway.setFault("ping", Fault::holdBody(3000ms));
+  const MavuApiException error = failure(scaledApi().request("GET", "ping"));
   EXPECT_EQ(error.message(), "Сервер не ответил вовремя");
   EXPECT_EQ(error.errorCode(), std::nullopt);
 }
 
 TEST_F(Transport, SlowAnswerWithinTheTimeOutsSucceeds) {
   gateway.setFault("ping", Fault::holdHeaders(150ms));
-  EXPECT_EQ(wait(api().request("GET", "ping")).value("message").toString(), "pong");
+  EXPECT_EQ(wait(scaledApi().request("GET", "ping")).value("message").toString(), "pong");
 }
 
-TEST_F(Transport, StalledHandshakeHitsTheOpenTimeOutUnsent) {
-  gateway.setConnectionFault(MavuConnectionFault::HoldHandshake);
-  MavuApiOptions o = options();
-  o.openTimeout = 300ms;
-  o.connectTimeout = 5000ms;
+// The open step has two limits: the TCP connection attempt (a network error)
+// and the whole step up to the end of the TLS handshake (a time-out), in the
+// product's order (open > connect). Neither call can have reached the server.
+struct OpenStallCase {
+  const char* name;
+  bool stallTcp;  // else TCP comes up and the TLS handshake stalls
+  QString message;
+};
+
+std::ostream& operator<<(std::ostream& out, const OpenStallCase& c) { return out << c.name; }
+
+class OpenStall : public Transport, public ::testing::WithParamInterface<OpenStallCase> {};
+
+TEST_P(OpenStall, EachPhaseHasItsOwnMessageAndIsUnsent) {
+  const OpenStallCase& c = GetParam();
+  std::optional<MavuStalledPort> stalled;
+  MavuApiOptions o = scaledOptions(kScale);
+  ASSERT_GT(o.openTimeout, o.connectTimeout);
+  if (c.stallTcp) {
+    stalled.emplace();
+    o.baseUrl = stalled->baseUrl();
+  } else {
+    gateway.setConnectionFault(MavuConnectionFault::HoldHandshake);
+  }
   MavuApi client(o);
   const MavuApiException error = failure(client.request("GET", "ping"));
-  EXPECT_EQ(error.message(), "Сервер не ответил вовремя");
+  EXPECT_EQ(error.message(), c.message);
   EXPECT_EQ(error.statusCode(), std::nullopt);
   EXPECT_EQ(error.errorCode(), QString("REQUEST_NOT_SENT"));
+  EXPECT_TRUE(gateway.calls().isEmpty());
+  if (!c.stallTcp) {
+    EXPECT_EQ(gateway.connectionCount(), 1) << "TCP itself came up";
+  }
 }
 
-TEST_F(Transport, ConnectionAttemptLimitIsANetworkErrorUnsent) {
-  gateway.setConnectionFault(MavuConnectionFault::HoldHandshake);
-  MavuApiOptions o = options();
-  o.openTimeout = 5000ms;
-  o.connectTimeout = 300ms;
-  MavuApi client(o);
-  const MavuApiException error = failure(client.request("GET", "ping"));
-  EXPECT_TRUE(error.message().startsWith("Ошибка сети: ")) << error.message().toStdString();
-  EXPECT_EQ(error.errorCode(), QString("REQUEST_NOT_SENT"));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Phases, OpenStall,
+    ::testing::Values(OpenStallCase{"TcpConnect", true, "Ошибка сети: Connection timed out"},
+                      OpenStallCase{"TlsHandshake", false, "Сервер не ответил вовремя"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Transport, RefusedConnectionIsANetworkErrorUnsent) {
   QTcpServer probe;
@@ -195,6 +224,7 @@ TEST_F(Transport, RefusedConnectionIsANetworkErrorUnsent) {
 TEST_F(Transport, ConnectionClosedAtAcceptIsUnsent) {
   gateway.setConnectionFault(MavuConnectionFault::CloseOnAccept);
   const MavuApiException error = failure(api().request("GET", "ping"));
+  EXPECT_TRUE(error.message().startsWith("Ошибка сети: ")) << error.message().toStdString();
   EXPECT_EQ(error.statusCode(), std::nullopt);
   EXPECT_EQ(error.errorCode(), QString("REQUEST_NOT_SENT")) << error.message().toStdString();
   EXPECT_TRUE(gateway.calls().isEmpty());
@@ -223,6 +253,24 @@ TEST_F(Transport, DroppedAfterTheRequestIsSentAndNotRetried) {
   EXPECT_TRUE(error.message().startsWith("Ошибка сети: ")) << error.message().toStdString();
   EXPECT_EQ(error.errorCode(), std::nullopt);
   EXPECT_EQ(gateway.callsTo("ping").size(), 1);
+}
+
+// libcurl sends a request again on a fresh connection when a reused one
+// closes before answering; the client refuses that, since the server may
+// already have acted on the first copy.
+TEST_F(Transport, DroppedOnAReusedConnectionIsNotSentAgain) {
+  wait(api().ping());
+  Fault drop = Fault::dropAfterRequest();
+  drop.times = 1;
+  gateway.setFault("ping", drop);
+  const MavuApiException error = failure(api().request("GET", "ping"));
+  EXPECT_TRUE(error.message().startsWith("Ошибка сети: ")) << error.message().toStdString();
+  EXPECT_EQ(error.errorCode(), std::nullopt);
+  ASSERT_EQ(gateway.callsTo("ping").size(), 2) << "the first call and the dropped one, once";
+  EXPECT_EQ(gateway.calls()[1].connectionId, gateway.calls()[0].connectionId);
+  // The pool recovers: the next call goes out on a fresh connection.
+  EXPECT_EQ(wait(api().ping()).value("message").toString(), "pong");
+  EXPECT_EQ(gateway.callsTo("ping").size(), 3);
 }
 
 TEST_F(Transport, InvalidUtf8ReachesTheCallerAsAFormatError) {

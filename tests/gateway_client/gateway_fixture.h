@@ -22,9 +22,11 @@ class GatewayFixture : public ::testing::Test {
     registerStorageRoutes(gateway);
   }
 
-  MavuApiOptions options() const {
-    using namespace std::chrono_literals;
-    return mavuTestClientOptions(gateway, {.headers = 400ms, .body = 400ms});
+  MavuApiOptions options() const { return mavuTestClientOptions(gateway); }
+
+  // The product's time-outs divided by `divisor`, for tests about the time-outs.
+  MavuApiOptions scaledOptions(int divisor) const {
+    return mavuTestClientOptions(gateway, MavuTestTimeouts::productDividedBy(divisor));
   }
 
   MavuApi& api() {

@@ -2,7 +2,11 @@
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <QTimer>
+
+#include <algorithm>
+#include <vector>
 
 #include "gateway_fixture.h"
 
@@ -38,7 +42,7 @@ TEST_F(Request, EmptyQueryAndBodyAreEmptyObjects) {
 
 TEST_F(Request, OrderedBodyKeepsTheCallersKeyOrder) {
   wait(api().request("POST", "ping", {},
-                            MavuOrderedObject{{"size", 3}, {"mime", "a/b"}, {"kind", "file"}}));
+                     MavuOrderedObject{{"size", 3}, {"mime", "a/b"}, {"kind", "file"}}));
   EXPECT_TRUE(gateway.calls().first().rawBody.endsWith(
       ",\"body\":{\"size\":3,\"mime\":\"a/b\",\"kind\":\"file\"}}"));
 }
@@ -51,6 +55,32 @@ TEST_F(Request, HeadersWithoutToken) {
   EXPECT_FALSE(call.headers.contains("x-auth-token"));
   EXPECT_EQ(call.authToken, std::nullopt);
   EXPECT_FALSE(api().isAuthenticated());
+}
+
+// Only the gateway's headers go out, besides Host and Content-Length: no
+// user agent, no accept-encoding (bodies are never decompressed on the way),
+// no expect, no connection header.
+TEST_F(Request, HeadersAreExactlyTheGatewaySet) {
+  const QList<QByteArray> base{"accept", "content-length", "content-type", "host"};
+  for (const std::optional<QString>& token :
+       {std::optional<QString>(), std::optional<QString>("t-9")}) {
+    gateway.clearCalls();
+    api().setSessionToken(token);
+    // Large enough that a client would ask for 100-continue.
+    wait(api().request("POST", "ping", {}, MavuOrderedObject{{"pad", QString(2'000'000, 'x')}}));
+    ASSERT_EQ(gateway.calls().size(), 1);
+    const MavuGatewayCall& call = gateway.calls().first();
+    QList<QByteArray> expected = base;
+    if (token) expected.insert(3, "x-auth-token");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(call.headers.keys(), expected);
+    EXPECT_EQ(call.headers.value("host"),
+              QByteArray("127.0.0.1:") + QByteArray::number(gateway.port()));
+    EXPECT_EQ(call.headers.value("content-length").toLongLong(), call.rawBody.size());
+    if (token) {
+      EXPECT_EQ(call.headers.value("x-auth-token"), "t-9");
+    }
+  }
 }
 
 TEST_F(Request, TokenIsReadWhenEachCallIsBuilt) {
@@ -96,6 +126,28 @@ TEST_F(Request, ConcurrentCallsAllComplete) {
             "mavu_gateway");
   EXPECT_EQ(wait(std::move(first)).value("message").toString(), "pong");
   EXPECT_THROW(wait(std::move(third)), MavuApiException);
+}
+
+// Calls held by the server run side by side on their own connections: no
+// per-host cap queues them behind each other. Scaled by 1/10: 32 calls held
+// 2 s with the open limit at 1.5 s and the headers limit at 2.5 s.
+TEST_F(Request, ManyCallsHeldAtOnceAllSucceed) {
+  constexpr int kCalls = 32;
+  MavuApi client(scaledOptions(10));
+  gateway.setFault("ping", MavuGatewayFault::holdHeaders(std::chrono::milliseconds(2000)));
+  std::vector<QCoro::Task<QJsonObject>> calls;
+  for (int i = 0; i < kCalls; ++i) calls.push_back(client.ping());
+  for (auto& call : calls) {
+    try {
+      EXPECT_EQ(wait(std::move(call)).value("message").toString(), "pong");
+    } catch (const MavuApiException& error) {
+      ADD_FAILURE() << error.what() << " " << error.errorCode().value_or("").toStdString();
+    }
+  }
+  EXPECT_EQ(gateway.callsTo("ping").size(), kCalls);
+  QSet<int> connections;
+  for (const MavuGatewayCall& call : gateway.calls()) connections.insert(call.connectionId);
+  EXPECT_EQ(connections.size(), kCalls);
 }
 
 TEST_F(Request, LongAnswerIsDecodedOffTheUiThreadAndArrivesWhole) {

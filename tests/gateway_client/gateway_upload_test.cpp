@@ -184,6 +184,15 @@ TEST_F(Upload, AnswerWithoutDataObjectIsATypeError) {
   EXPECT_THROW(wait(api().uploadPrivateFile(pattern(10), "a/b", "n")), MavuTypeError);
 }
 
+TEST_F(Upload, ChunkAnswerWithoutDataObjectIsATypeError) {
+  gateway.route("mavu/storage/chunk", [](const MavuGatewayCall&) {
+    return MavuGatewayReply::success(QStringLiteral("nope"));
+  });
+  EXPECT_THROW(wait(api().uploadPrivateFile(pattern(10), "a/b", "n")), MavuTypeError);
+  EXPECT_EQ(chunks().size(), 1);
+  EXPECT_TRUE(gateway.callsTo("mavu/storage/finish").isEmpty());
+}
+
 TEST_F(Upload, SourceShorterOnTheSecondReadingStopsBeforeTheLastChunkAndFinish) {
   const qint64 size = 300'000;
   int readings = 0;

@@ -1,15 +1,11 @@
 #include "services/gateway/mavu_api.h"
 
+#include "services/gateway/mavu_http_client.h"
 #include "services/gateway/mavu_patterns.h"
 
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
-#include <QSslConfiguration>
 #include <QStringDecoder>
-#include <QTimer>
 
 #include <QCoro/QCoroSignal>
 
@@ -130,195 +126,29 @@ class StrictUtf8Decoder : public QStringDecoder {
   bool midSequence() const { return state.remainingChars != 0; }
 };
 
-// The envelope as a one-way stream. Qt Network silently sends a request again
-// when the connection drops before an answer; a body that cannot be rewound
-// turns that into a failure, so the server gets every call at most once.
-class OneShotBody : public QIODevice {
+// One gateway call on the HTTP client: the response body goes through the
+// strict UTF-8 decoder as it arrives. Owned by the awaiting coroutine.
+class GatewayCall {
  public:
-  OneShotBody(QByteArray bytes, QObject* parent) : QIODevice(parent), _bytes(std::move(bytes)) {
-    open(QIODevice::ReadOnly);
+  explicit GatewayCall(std::unique_ptr<MavuHttpTransfer> transfer)
+      : _transfer(std::move(transfer)) {
+    QObject::connect(_transfer.get(), &MavuHttpTransfer::received, _transfer.get(),
+                     [this](const QByteArray& piece) {
+                       if (_utf8Failed) return;
+                       _text.append(_decoder.decode(piece));
+                       if (_decoder.hasError()) _utf8Failed = true;
+                     });
   }
-  bool isSequential() const override { return true; }
-  bool reset() override { return false; }
-  qint64 bytesAvailable() const override {
-    return _bytes.size() - _position + QIODevice::bytesAvailable();
-  }
-  qint64 size() const override { return _bytes.size(); }
-  bool atEnd() const override { return _position >= _bytes.size() && QIODevice::atEnd(); }
 
- protected:
-  qint64 readData(char* data, qint64 maxSize) override {
-    const qint64 count = qMin(maxSize, static_cast<qint64>(_bytes.size()) - _position);
-    if (count <= 0) return -1;
-    memcpy(data, _bytes.constData() + _position, static_cast<size_t>(count));
-    _position += count;
-    return count;
-  }
-  qint64 writeData(const char*, qint64) override { return -1; }
+  MavuHttpTransfer& transfer() { return *_transfer; }
+  QString takeText() { return std::move(_text); }
+  bool utf8Failed() const { return _utf8Failed || _decoder.hasError() || _decoder.midSequence(); }
 
  private:
-  QByteArray _bytes;
-  qint64 _position = 0;
-};
-
-// Drives one reply through its phases (open, headers, body), each with its
-// own timer, and reports how it ended. Owned by the awaiting coroutine.
-class GatewayCall : public QObject {
-  Q_OBJECT
-
- public:
-  enum class End { Response, Timeout, Network, Tls, Protocol };
-
-  GatewayCall(QNetworkReply* reply, const MavuApiOptions& options) : _reply(reply) {
-    _openTimer.setSingleShot(true);
-    _connectTimer.setSingleShot(true);
-    _headersTimer.setSingleShot(true);
-    _bodyTimer.setSingleShot(true);
-    _headersTimer.setInterval(options.headersTimeout);
-    _bodyTimer.setInterval(options.bodyTimeout);
-    _connectTimer.setInterval(options.connectTimeout);
-
-    connect(&_openTimer, &QTimer::timeout, this, [this] { timeOut(); });
-    connect(&_headersTimer, &QTimer::timeout, this, [this] { timeOut(); });
-    connect(&_bodyTimer, &QTimer::timeout, this, [this] { timeOut(); });
-    connect(&_connectTimer, &QTimer::timeout, this, [this] {
-      _connectTimedOut = true;
-      abortReply();
-    });
-
-    connect(reply, &QNetworkReply::socketStartedConnecting, this, [this] {
-      if (!_sent) _connectTimer.start();
-    });
-    connect(reply, &QNetworkReply::encrypted, this, [this] { markSent(); });
-    connect(reply, &QNetworkReply::requestSent, this, [this] { markSent(); });
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this] { headersArrived(); });
-    connect(reply, &QNetworkReply::readyRead, this, [this] { readBody(); });
-    connect(reply, &QNetworkReply::finished, this, [this] { finish(); });
-    // The client was disposed: the reply goes away without finishing.
-    connect(reply, &QObject::destroyed, this, [this] {
-      if (_ended) return;
-      QMetaObject::invokeMethod(
-          this,
-          [this] {
-            if (_ended) return;
-            conclude(End::Network, QStringLiteral("Connection closed"));
-          },
-          Qt::QueuedConnection);
-    });
-
-    _openTimer.start(options.openTimeout);
-  }
-
-  ~GatewayCall() override {
-    if (_reply) {
-      _reply->disconnect(this);
-      _reply->abort();
-      _reply->deleteLater();
-    }
-  }
-
-  End end() const { return _end; }
-  bool sent() const { return _sent; }
-  int status() const { return _status; }
-  const QString& text() const { return _text; }
-  bool utf8Failed() const { return _utf8Failed; }
-  const QString& errorText() const { return _errorText; }
-
- Q_SIGNALS:
-  void concluded();
-
- private:
-  void markSent() {
-    _sent = true;
-    _openTimer.stop();
-    _connectTimer.stop();
-    if (!_headersArrived && !_headersTimer.isActive()) _headersTimer.start();
-  }
-
-  void headersArrived() {
-    if (_headersArrived) return;
-    _headersArrived = true;
-    markSent();
-    _headersTimer.stop();
-    _bodyTimer.start();
-  }
-
-  void readBody() {
-    if (!_reply || !_reply->isOpen()) return;
-    const QByteArray bytes = _reply->readAll();
-    if (bytes.isEmpty()) return;
-    if (!_headersArrived) headersArrived();
-    if (_utf8Failed) return;
-    _text.append(_decoder.decode(bytes));
-    if (_decoder.hasError()) _utf8Failed = true;
-  }
-
-  void timeOut() {
-    _timedOut = true;
-    abortReply();
-  }
-
-  void abortReply() {
-    if (_reply && !_ended) _reply->abort();
-  }
-
-  void finish() {
-    if (_ended || !_reply) return;
-    readBody();
-    const QNetworkReply::NetworkError error = _reply->error();
-    const QVariant status = _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (_timedOut) return conclude(End::Timeout, QString());
-    if (_connectTimedOut) return conclude(End::Network, QStringLiteral("Connection timed out"));
-    // The connection closed after the request went out; see OneShotBody.
-    if (error == QNetworkReply::ContentReSendError) {
-      return conclude(End::Network, QStringLiteral("Connection closed by the server"));
-    }
-    if (error == QNetworkReply::SslHandshakeFailedError) {
-      return conclude(End::Tls, _reply->errorString());
-    }
-    // Network layer (1..99) and proxy (101..199) errors: no usable answer.
-    if (error != QNetworkReply::NoError && static_cast<int>(error) < 200) {
-      return conclude(End::Network, _reply->errorString());
-    }
-    if (!status.isValid()) {
-      return conclude(End::Protocol, _reply->errorString());
-    }
-    _status = status.toInt();
-    if (_decoder.hasError() || _decoder.midSequence()) _utf8Failed = true;
-    conclude(End::Response, QString());
-  }
-
-  void conclude(End end, QString errorText) {
-    if (_ended) return;
-    _ended = true;
-    _end = end;
-    _errorText = std::move(errorText);
-    _openTimer.stop();
-    _connectTimer.stop();
-    _headersTimer.stop();
-    _bodyTimer.stop();
-    // Queued: the awaiting coroutine resumes from the event loop, never from
-    // inside a slot of this object or the reply, and may then delete both.
-    QMetaObject::invokeMethod(
-        this, [this] { Q_EMIT concluded(); }, Qt::QueuedConnection);
-  }
-
-  QPointer<QNetworkReply> _reply;
-  QTimer _openTimer;
-  QTimer _connectTimer;
-  QTimer _headersTimer;
-  QTimer _bodyTimer;
+  std::unique_ptr<MavuHttpTransfer> _transfer;
   StrictUtf8Decoder _decoder;
   QString _text;
-  QString _errorText;
-  End _end = End::Response;
-  int _status = 0;
-  bool _sent = false;
-  bool _headersArrived = false;
-  bool _timedOut = false;
-  bool _connectTimedOut = false;
   bool _utf8Failed = false;
-  bool _ended = false;
 };
 
 }  // namespace
@@ -335,13 +165,7 @@ MavuApi::MavuApi(MavuApiOptions options, QObject* parent)
     : QObject(parent),
       _options(std::move(options)),
       _siteUrl(parseSiteUrl(_options.baseUrl)),
-      _gatewayUrl(_siteUrl.resolved(QUrl(QStringLiteral("mavu_gateway/index.php")))) {
-  if (!_options.extraCaCertificates.isEmpty()) {
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.addCaCertificates(_options.extraCaCertificates);
-    _tls = tls;
-  }
-}
+      _gatewayUrl(_siteUrl.resolved(QUrl(QStringLiteral("mavu_gateway/index.php")))) {}
 
 MavuApi::~MavuApi() = default;
 
@@ -349,16 +173,20 @@ QString MavuApi::siteName() const { return _siteUrl.host(); }
 
 QUrl MavuApi::gatewayUrl() const { return _gatewayUrl; }
 
-QNetworkAccessManager* MavuApi::http() {
+MavuHttpClient* MavuApi::http() {
   if (!_http) {
-    _http = new QNetworkAccessManager(this);
-    _http->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    MavuHttpClient::Options options;
+    options.idleTimeout = _options.idleTimeout;
+    for (const QSslCertificate& certificate : std::as_const(_options.extraCaCertificates)) {
+      options.extraCaPem += certificate.toPem();
+    }
+    _http = new MavuHttpClient(std::move(options), this);
   }
   return _http;
 }
 
 void MavuApi::dispose() {
-  // Deleting the manager drops its connections and replies at once.
+  // Deleting the client drops its connections; calls in flight end as network errors.
   delete _http.data();
 }
 
@@ -373,54 +201,46 @@ QCoro::Task<QJsonObject> MavuApi::request(QString method, QString path, MavuOrde
 
 QCoro::Task<QJsonObject> MavuApi::send(QString method, QString path, QByteArray bytes) {
   Q_UNUSED(method);
-  QNetworkRequest request(gatewayUrl());
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                       QNetworkRequest::ManualRedirectPolicy);
-  // HTTP/1.1 keeps every phase observable on its own connection.
-  request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-  request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute,
-                       static_cast<int>(_options.idleTimeout.count()));
-  request.setRawHeader("content-type", "application/json; charset=utf-8");
-  request.setRawHeader("accept", "application/json");
+  MavuHttpRequest request;
+  request.url = gatewayUrl();
+  request.method = "POST";
+  request.headers = {{"content-type", "application/json; charset=utf-8"},
+                     {"accept", "application/json"}};
   // Read now: a request started before sign-out still carries the old token.
-  if (_sessionToken) {
-    // Sent even when empty; a null value would drop the header.
-    QByteArray token = _sessionToken->toUtf8();
-    if (token.isNull()) token = QByteArray("");
-    request.setRawHeader("x-auth-token", token);
-  }
-  request.setHeader(QNetworkRequest::ContentLengthHeader, bytes.size());
-  if (_tls) request.setSslConfiguration(*_tls);
-
-  request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-  auto* body = new OneShotBody(std::move(bytes), nullptr);
-  QNetworkReply* reply = http()->post(request, body);
-  body->setParent(reply);
-  auto call = std::make_unique<GatewayCall>(reply, _options);
-  co_await qCoro(call.get(), &GatewayCall::concluded);
+  // Sent even when empty.
+  if (_sessionToken) request.headers.append({"x-auth-token", _sessionToken->toUtf8()});
+  request.body = std::move(bytes);
+  request.limits = {.connect = _options.connectTimeout,
+                    .open = _options.openTimeout,
+                    .headers = _options.headersTimeout,
+                    .body = _options.bodyTimeout};
+  auto call = std::make_unique<GatewayCall>(http()->start(std::move(request)));
+  co_await qCoro(&call->transfer(), &MavuHttpTransfer::finished);
 
   // Only locals from here on: the client may be gone.
-  const bool sent = call->sent();
+  MavuHttpTransfer& transfer = call->transfer();
+  const bool sent = transfer.sent();
   const auto notSent = [sent]() -> std::optional<QString> {
     return sent ? std::nullopt : std::optional<QString>(kNotSent);
   };
-  switch (call->end()) {
-    case GatewayCall::End::Timeout:
+  switch (transfer.outcome()) {
+    case MavuHttpTransfer::Outcome::Timeout:
       throw MavuApiException(QStringLiteral("Сервер не ответил вовремя"), std::nullopt, notSent());
-    case GatewayCall::End::Network:
-      throw MavuApiException(QStringLiteral("Ошибка сети: ") + call->errorText(), std::nullopt,
+    case MavuHttpTransfer::Outcome::Network:
+      throw MavuApiException(QStringLiteral("Ошибка сети: ") + transfer.errorText(), std::nullopt,
                              notSent());
-    case GatewayCall::End::Tls:
+    case MavuHttpTransfer::Outcome::Tls:
       throw MavuApiException(QStringLiteral("Ошибка HTTPS-сертификата сервера"), std::nullopt,
                              notSent());
-    case GatewayCall::End::Protocol:
-      throw std::runtime_error("HTTP protocol error: " + call->errorText().toStdString());
-    case GatewayCall::End::Response:
+    case MavuHttpTransfer::Outcome::Protocol:
+      throw std::runtime_error("HTTP protocol error: " + transfer.errorText().toStdString());
+    case MavuHttpTransfer::Outcome::Response:
+    case MavuHttpTransfer::Outcome::Running:
       break;
   }
   if (call->utf8Failed()) throw MavuFormatException("API response is not valid UTF-8");
-  const int status = call->status();
-  QString text = call->text();
+  const int status = transfer.status();
+  QString text = call->takeText();
   call.reset();
 
   if (status >= 300 && status <= 399) {
@@ -456,5 +276,3 @@ QCoro::Task<QJsonObject> MavuApi::ping() {
 QCoro::Task<QJsonObject> MavuApi::gatewayHealth() {
   return request(QStringLiteral("GET"), QStringLiteral("gateway/health"));
 }
-
-#include "mavu_api.moc"

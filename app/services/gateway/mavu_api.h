@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
 
@@ -21,16 +20,16 @@
 #include "services/gateway/mavu_json.h"
 #include "services/gateway/mavu_secure_store.h"
 
-class QNetworkAccessManager;
+class MavuHttpClient;
 
 // How a MavuApi is set up. The defaults are the product's; tests shorten the
 // time-outs and trust their own gateway's CA.
 struct MavuApiOptions {
   // The site address; the build setting MAVU_BASE_URL by default.
   QString baseUrl = defaultBaseUrl();
-  // Name lookup, connection, TLS handshake and request object together.
+  // Name lookup, TCP connection and TLS handshake together.
   std::chrono::milliseconds openTimeout{15000};
-  // The connection attempt within the open phase (reported as a network error).
+  // The TCP connection attempt within the open phase (reported as a network error).
   std::chrono::milliseconds connectTimeout{12000};
   // From the request written until the response headers.
   std::chrono::milliseconds headersTimeout{25000};
@@ -117,14 +116,13 @@ class MavuApi : public QObject {
                                              MavuUploadOptions options = {});
 
  private:
-  QNetworkAccessManager* http();
+  MavuHttpClient* http();
   QCoro::Task<QJsonObject> send(QString method, QString path, QByteArray envelope);
 
   MavuApiOptions _options;
   QUrl _siteUrl;
   QUrl _gatewayUrl;
-  std::optional<QSslConfiguration> _tls;  // with the extra CAs, when there are any
-  QPointer<QNetworkAccessManager> _http;
+  QPointer<MavuHttpClient> _http;
   std::optional<QString> _sessionToken;
 
  public:

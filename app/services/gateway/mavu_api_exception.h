@@ -5,6 +5,7 @@
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 // The error of every server operation. `message` is a ready-to-show Russian
 // text; screens show it and never the exception's own text form.
@@ -12,7 +13,10 @@ class MavuApiException : public std::exception {
  public:
   explicit MavuApiException(QString message, std::optional<int> statusCode = std::nullopt,
                             std::optional<QString> errorCode = std::nullopt)
-      : _message(std::move(message)), _statusCode(statusCode), _errorCode(std::move(errorCode)) {}
+      : _message(std::move(message)),
+        _what(_message.toStdString()),
+        _statusCode(statusCode),
+        _errorCode(std::move(errorCode)) {}
 
   const QString& message() const noexcept { return _message; }
   // The HTTP status of the answer; absent for transport failures and the
@@ -22,11 +26,12 @@ class MavuApiException : public std::exception {
   // REQUEST_NOT_SENT.
   const std::optional<QString>& errorCode() const noexcept { return _errorCode; }
 
-  // Deliberately not the message: user-facing text is read from message().
-  const char* what() const noexcept override { return "MavuApiException"; }
+  // The message in UTF-8, for logs and failing tests; screens read message().
+  const char* what() const noexcept override { return _what.c_str(); }
 
  private:
   QString _message;
+  std::string _what;
   std::optional<int> _statusCode;
   std::optional<QString> _errorCode;
 };

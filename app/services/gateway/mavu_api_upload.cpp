@@ -162,7 +162,7 @@ QCoro::Task<QJsonObject> MavuApi::uploadPrivateStream(QString mime, QString name
          QString::fromLatin1(QByteArray::fromRawData(buffer.constData(), count).toBase64())}};
     QCoro::Task<QJsonObject> sending = alive(self)->request(
         QStringLiteral("POST"), QStringLiteral("mavu/storage/chunk"), {}, std::move(chunkBody));
-    co_await std::move(sending);
+    dataObject(co_await std::move(sending));
     offset += count;
     ensureActive(shouldContinue);
     if (onProgress) onProgress(static_cast<double>(offset) / static_cast<double>(size));

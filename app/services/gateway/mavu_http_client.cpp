@@ -1,0 +1,536 @@
+#include "services/gateway/mavu_http_client.h"
+
+#include <QFile>
+#include <QSocketNotifier>
+
+#include <curl/curl.h>
+
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <sys/socket.h>
+#endif
+
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
+
+namespace {
+
+// Idle connections the pool keeps (each is dropped after the idle time-out
+// anyway); far above what bursts of calls and downloads open at once.
+constexpr long kPoolSize = 256;
+
+void initCurl() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+      throw std::runtime_error("libcurl cannot start");
+    }
+  });
+}
+
+// The system store as a PEM bundle (Linux: the file libcurl was built to use).
+QByteArray systemCaBundle() {
+  CURL* probe = curl_easy_init();
+  if (!probe) return {};
+  char* path = nullptr;
+  QByteArray bundle;
+  if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &path) == CURLE_OK && path) {
+    QFile file(QString::fromLocal8Bit(path));
+    if (file.open(QIODevice::ReadOnly)) bundle = file.readAll();
+  }
+  curl_easy_cleanup(probe);
+  if (!bundle.isEmpty() && !bundle.endsWith('\n')) bundle.append('\n');
+  return bundle;
+}
+
+MavuHttpTransfer::Outcome classify(CURLcode code, long osErrno, const QByteArray& text) {
+  using Outcome = MavuHttpTransfer::Outcome;
+  switch (code) {
+    case CURLE_OK:
+      return Outcome::Response;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_INTERFACE_FAILED:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_SEND_FAIL_REWIND:
+    case CURLE_ABORTED_BY_CALLBACK:
+      return Outcome::Network;
+    case CURLE_OPERATION_TIMEDOUT:
+      return Outcome::Timeout;
+    case CURLE_SSL_CONNECT_ERROR:
+      // A connection reset or closed during the handshake is a socket failure.
+      if (osErrno != 0 || text.contains("SSL_ERROR_SYSCALL") || text.contains("unexpected eof")) {
+        return Outcome::Network;
+      }
+      return Outcome::Tls;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_CLIENTCERT:
+    case CURLE_USE_SSL_FAILED:
+      return Outcome::Tls;
+    default:
+      return Outcome::Protocol;
+  }
+}
+
+// A socket has a peer once its TCP handshake is done; before, the call fails.
+bool tcpConnected(qintptr socket) {
+  sockaddr_storage peer{};
+  socklen_t length = sizeof peer;
+  return ::getpeername(static_cast<curl_socket_t>(socket), reinterpret_cast<sockaddr*>(&peer),
+                       &length) == 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Client
+
+struct MavuHttpClient::Socket {
+  qintptr fd = -1;
+  CURL* easy = nullptr;  // the exchange that last used it
+  QSocketNotifier* read = nullptr;
+  QSocketNotifier* write = nullptr;
+};
+
+struct MavuHttpClient::Curl {
+  CURLM* multi = nullptr;
+  CURLSH* share = nullptr;  // TLS sessions, kept across pool closes
+  int attached = 0;
+};
+
+struct MavuHttpTransfer::Easy {
+  CURL* handle = nullptr;
+  curl_slist* headers = nullptr;
+  QByteArray caBundle;  // the blob libcurl reads without copying
+  char error[CURL_ERROR_SIZE] = {};
+
+  ~Easy() {
+    if (handle) curl_easy_cleanup(handle);
+    if (headers) curl_slist_free_all(headers);
+  }
+};
+
+// libcurl's callbacks, with its exact signatures. They only record what
+// happened; events reach receivers after libcurl returns.
+struct MavuCurlCallbacks {
+  static int onSocket(CURL* easy, curl_socket_t socket, int what, void* client, void* socketData) {
+    auto* self = static_cast<MavuHttpClient*>(client);
+    self->watch(static_cast<qintptr>(socket), what,
+                static_cast<MavuHttpClient::Socket*>(socketData));
+    if (MavuHttpClient::Socket* known = self->_sockets.value(static_cast<qintptr>(socket))) {
+      known->easy = easy;
+    }
+    return 0;
+  }
+
+  static int onTimer(CURLM*, long timeoutMs, void* client) {
+    auto* self = static_cast<MavuHttpClient*>(client);
+    if (timeoutMs < 0) {
+      self->_curlTimer.stop();
+    } else {
+      // Zero runs from the event loop at once: libcurl must not be re-entered here.
+      self->_curlTimer.start(static_cast<int>(timeoutMs));
+    }
+    return 0;
+  }
+
+  static int onSocketOption(void* self, curl_socket_t, curlsocktype purpose) {
+    auto* transfer = static_cast<MavuHttpTransfer*>(self);
+    // A new TCP connection is being attempted (the first of them starts the limit).
+    if (purpose == CURLSOCKTYPE_IPCXN && !transfer->_sent && !transfer->_connectTimer.isActive()) {
+      transfer->_connectTimer.start();
+    }
+    return CURL_SOCKOPT_OK;
+  }
+
+  static int onPrerequest(void* self, char*, char*, int, int) {
+    auto* transfer = static_cast<MavuHttpTransfer*>(self);
+    // libcurl sends a request again on a fresh connection when a reused one
+    // died before answering; the server may already have it, so never.
+    if (transfer->_sent) {
+      transfer->_resendRefused = true;
+      return CURL_PREREQFUNC_ABORT;
+    }
+    transfer->_sent = true;
+    transfer->_connectTimer.stop();
+    transfer->_openTimer.stop();
+    transfer->_headersTimer.start();
+    return CURL_PREREQFUNC_OK;
+  }
+
+  static size_t onHeader(char* data, size_t size, size_t count, void* self) {
+    auto* transfer = static_cast<MavuHttpTransfer*>(self);
+    const size_t length = size * count;
+    if (transfer->_headersDone) return length;  // trailers
+    QByteArray line(data, static_cast<qsizetype>(length));
+    line = line.trimmed();
+    if (line.startsWith("HTTP/")) {
+      // A new status line: an interim answer's headers are forgotten.
+      transfer->_responseHeaders.clear();
+      const QList<QByteArray> parts = line.split(' ');
+      transfer->_status = parts.value(1).toInt();
+    } else if (line.isEmpty()) {
+      if (transfer->_status >= 200) {
+        transfer->_headersDone = true;
+        transfer->_headersTimer.stop();
+        transfer->_bodyTimer.start();
+      }
+    } else {
+      const qsizetype colon = line.indexOf(':');
+      if (colon > 0) {
+        transfer->_responseHeaders.append(
+            {line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed()});
+      }
+    }
+    return length;
+  }
+
+  static size_t onBody(char* data, size_t size, size_t count, void* self) {
+    auto* transfer = static_cast<MavuHttpTransfer*>(self);
+    transfer->_pending.append(data, static_cast<qsizetype>(size * count));
+    return size * count;
+  }
+};
+
+MavuHttpClient::MavuHttpClient(Options options, QObject* parent)
+    : QObject(parent), _options(std::move(options)), _curl(std::make_unique<Curl>()) {
+  initCurl();
+#ifndef Q_OS_WIN
+  if (!_options.extraCaPem.isEmpty()) _caBundle = systemCaBundle() + _options.extraCaPem;
+#else
+  // The system store comes from Windows itself (CURLSSLOPT_NATIVE_CA).
+  _caBundle = _options.extraCaPem;
+#endif
+  _curl->share = curl_share_init();
+  if (!_curl->share) throw std::runtime_error("libcurl cannot share TLS sessions");
+  curl_share_setopt(_curl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+
+  _curlTimer.setSingleShot(true);
+  connect(&_curlTimer, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
+  _idleTimer.setSingleShot(true);
+  _idleTimer.setInterval(_options.idleTimeout);
+  connect(&_idleTimer, &QTimer::timeout, this, [this] { closePool(); });
+}
+
+MavuHttpClient::~MavuHttpClient() {
+  const QList<MavuHttpTransfer*> live = _transfers;
+  _transfers.clear();
+  for (MavuHttpTransfer* transfer : live) {
+    if (transfer->_attached) {
+      curl_multi_remove_handle(_curl->multi, transfer->_easy->handle);
+      transfer->_attached = false;
+    }
+    curl_easy_setopt(transfer->_easy->handle, CURLOPT_SHARE, nullptr);
+    transfer->_client = nullptr;
+    transfer->end(MavuHttpTransfer::Outcome::Network, QStringLiteral("Connection closed"));
+  }
+  _curl->attached = 0;
+  closePool();
+  curl_share_cleanup(_curl->share);
+}
+
+MavuHttpClient::Curl& MavuHttpClient::curl() {
+  if (!_curl->multi) {
+    CURLM* multi = curl_multi_init();
+    if (!multi) throw std::runtime_error("libcurl cannot make a connection pool");
+    curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &MavuCurlCallbacks::onSocket);
+    curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &MavuCurlCallbacks::onTimer);
+    curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
+    // No cap per host or in total: calls never wait for each other's connections.
+    curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, 0L);
+    curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, 0L);
+    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, kPoolSize);
+    curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_NOTHING);
+    _curl->multi = multi;
+  }
+  return *_curl;
+}
+
+std::unique_ptr<MavuHttpTransfer> MavuHttpClient::start(MavuHttpRequest request) {
+  std::unique_ptr<MavuHttpTransfer> transfer(new MavuHttpTransfer(this, std::move(request)));
+  attach(transfer.get());
+  return transfer;
+}
+
+void MavuHttpClient::attach(MavuHttpTransfer* transfer) {
+  Curl& c = curl();
+  _transfers.append(transfer);
+  curl_easy_setopt(transfer->_easy->handle, CURLOPT_SHARE, c.share);
+  if (curl_multi_add_handle(c.multi, transfer->_easy->handle) != CURLM_OK) {
+    transfer->end(MavuHttpTransfer::Outcome::Protocol, QStringLiteral("libcurl refused the call"));
+    return;
+  }
+  transfer->_attached = true;
+  ++c.attached;
+  _idleTimer.stop();
+}
+
+void MavuHttpClient::detach(MavuHttpTransfer* transfer) {
+  if (transfer->_attached) {
+    curl_multi_remove_handle(_curl->multi, transfer->_easy->handle);
+    transfer->_attached = false;
+    // Every connection is idle from here; the pool goes when none is used again in time.
+    if (--_curl->attached == 0) _idleTimer.start();
+  }
+}
+
+void MavuHttpClient::closePool() {
+  if (!_curl->multi || _curl->attached > 0) return;
+  _curlTimer.stop();
+  curl_multi_cleanup(_curl->multi);
+  _curl->multi = nullptr;
+  for (Socket* socket : std::as_const(_sockets)) {
+    delete socket->read;
+    delete socket->write;
+    delete socket;
+  }
+  _sockets.clear();
+}
+
+void MavuHttpClient::watch(qintptr fd, int what, Socket* known) {
+  if (what == CURL_POLL_REMOVE) {
+    if (!known) return;
+    _sockets.remove(fd);
+    // Deferred: the notifier may be the one whose signal is running now.
+    for (QSocketNotifier* notifier : {known->read, known->write}) {
+      if (!notifier) continue;
+      notifier->setEnabled(false);
+      notifier->deleteLater();
+    }
+    delete known;
+    return;
+  }
+  Socket* socket = known;
+  if (!socket) {
+    socket = new Socket;
+    socket->fd = fd;
+    _sockets.insert(fd, socket);
+    curl_multi_assign(_curl->multi, static_cast<curl_socket_t>(fd), socket);
+  }
+  const auto notifier = [this, fd](QSocketNotifier*& slot, QSocketNotifier::Type type, int events,
+                                   bool wanted) {
+    if (!wanted) {
+      if (slot) slot->setEnabled(false);
+      return;
+    }
+    if (!slot) {
+      slot = new QSocketNotifier(fd, type, this);
+      connect(slot, &QSocketNotifier::activated, this, [this, fd, events] { act(fd, events); });
+    }
+    slot->setEnabled(true);
+  };
+  notifier(socket->read, QSocketNotifier::Read, CURL_CSELECT_IN,
+           what == CURL_POLL_IN || what == CURL_POLL_INOUT);
+  notifier(socket->write, QSocketNotifier::Write, CURL_CSELECT_OUT,
+           what == CURL_POLL_OUT || what == CURL_POLL_INOUT);
+}
+
+void MavuHttpClient::act(qintptr socket, int events) {
+  if (!_curl->multi || _acting) return;
+  int running = 0;
+  _acting = true;
+  curl_multi_socket_action(_curl->multi, static_cast<curl_socket_t>(socket), events, &running);
+  _acting = false;
+  afterAction();
+}
+
+void MavuHttpClient::afterAction() {
+  QPointer<MavuHttpClient> self(this);
+  int left = 0;
+  while (self && _curl->multi) {
+    CURLMsg* message = curl_multi_info_read(_curl->multi, &left);
+    if (!message) break;
+    if (message->msg != CURLMSG_DONE) continue;
+    // The message dies with the handle's removal: take what it says first.
+    CURL* easy = message->easy_handle;
+    const CURLcode code = message->data.result;
+    MavuHttpTransfer* transfer = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_PRIVATE, &transfer);
+    if (!transfer) continue;
+    detach(transfer);
+    transfer->completed(code);
+  }
+  if (!self) return;
+  QList<QPointer<MavuHttpTransfer>> live;
+  live.reserve(_transfers.size());
+  for (MavuHttpTransfer* transfer : std::as_const(_transfers)) live.append(transfer);
+  for (const QPointer<MavuHttpTransfer>& transfer : live) {
+    if (!transfer || transfer->_outcome != MavuHttpTransfer::Outcome::Running) continue;
+    transfer->checkConnected();
+    transfer->deliver();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Transfer
+
+MavuHttpTransfer::MavuHttpTransfer(MavuHttpClient* client, MavuHttpRequest request)
+    : _client(client), _request(std::move(request)), _easy(std::make_unique<Easy>()) {
+  CURL* easy = curl_easy_init();
+  if (!easy) throw std::runtime_error("libcurl cannot make a request");
+  _easy->handle = easy;
+  _easy->caBundle = client->_caBundle;
+
+  const QByteArray url = _request.url.toEncoded();
+  curl_easy_setopt(easy, CURLOPT_URL, url.constData());
+  curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, _easy->error);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  // Straight to the server: no proxy from the environment.
+  curl_easy_setopt(easy, CURLOPT_PROXY, "");
+  curl_easy_setopt(easy, CURLOPT_TCP_NODELAY, 1L);
+  curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN,
+                   static_cast<long>(client->_options.idleTimeout.count()));
+  // Bodies reach the caller as the server sent them.
+  curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+#ifdef Q_OS_WIN
+  curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+#endif
+  if (!_easy->caBundle.isEmpty()) {
+    curl_blob blob{_easy->caBundle.data(), static_cast<size_t>(_easy->caBundle.size()),
+                   CURL_BLOB_NOCOPY};
+    curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+  }
+
+  // The caller's headers, and libcurl's own ones switched off.
+  bool hasAccept = false;
+  bool hasContentType = false;
+  for (const auto& [name, value] : _request.headers) {
+    const QByteArray lower = name.toLower();
+    hasAccept = hasAccept || lower == "accept";
+    hasContentType = hasContentType || lower == "content-type";
+    // "name;" is libcurl's form of a header with an empty value.
+    const QByteArray line = value.isEmpty() ? name + ';' : name + ": " + value;
+    _easy->headers = curl_slist_append(_easy->headers, line.constData());
+  }
+  _easy->headers = curl_slist_append(_easy->headers, "Expect:");
+  if (!hasAccept) _easy->headers = curl_slist_append(_easy->headers, "Accept:");
+  if (!hasContentType) _easy->headers = curl_slist_append(_easy->headers, "Content-Type:");
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, _easy->headers);
+
+  if (_request.method == "POST") {
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(_request.body.size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, _request.body.constData());
+  } else {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  }
+
+  curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &MavuCurlCallbacks::onSocketOption);
+  curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this);
+  curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &MavuCurlCallbacks::onPrerequest);
+  curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &MavuCurlCallbacks::onHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &MavuCurlCallbacks::onBody);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+
+  for (QTimer* timer : {&_connectTimer, &_openTimer, &_headersTimer, &_bodyTimer}) {
+    timer->setSingleShot(true);
+  }
+  _connectTimer.setInterval(_request.limits.connect);
+  _headersTimer.setInterval(_request.limits.headers);
+  _bodyTimer.setInterval(_request.limits.body);
+  connect(&_connectTimer, &QTimer::timeout, this,
+          [this] { end(Outcome::Network, QStringLiteral("Connection timed out")); });
+  for (QTimer* timer : {&_openTimer, &_headersTimer, &_bodyTimer}) {
+    connect(timer, &QTimer::timeout, this, [this] { end(Outcome::Timeout, QString()); });
+  }
+  _openTimer.start(_request.limits.open);
+}
+
+MavuHttpTransfer::~MavuHttpTransfer() {
+  if (_client) {
+    _client->detach(this);
+    _client->_transfers.removeOne(this);
+  }
+}
+
+QByteArray MavuHttpTransfer::header(const QByteArray& name) const {
+  for (auto it = _responseHeaders.crbegin(); it != _responseHeaders.crend(); ++it) {
+    if (it->first == name) return it->second;
+  }
+  return {};
+}
+
+// libcurl's own connect time includes the TLS handshake, so the end of the
+// TCP attempt is read from the sockets themselves.
+void MavuHttpTransfer::checkConnected() {
+  if (!_connectTimer.isActive() || !_client) return;
+  for (const MavuHttpClient::Socket* socket : std::as_const(_client->_sockets)) {
+    if (socket->easy == _easy->handle && tcpConnected(socket->fd)) {
+      _connectTimer.stop();
+      return;
+    }
+  }
+}
+
+void MavuHttpTransfer::deliver() {
+  QPointer<MavuHttpTransfer> self(this);
+  if (_headersDone && !_headersDelivered) {
+    _headersDelivered = true;
+    Q_EMIT headersReceived();
+    if (!self) return;
+  }
+  if (!_pending.isEmpty()) {
+    const QByteArray piece = std::exchange(_pending, QByteArray());
+    Q_EMIT received(piece);
+  }
+}
+
+void MavuHttpTransfer::completed(int code) {
+  if (_outcome != Outcome::Running) return;
+  checkConnected();
+  QPointer<MavuHttpTransfer> self(this);
+  deliver();
+  if (!self) return;
+  const auto result = static_cast<CURLcode>(code);
+  long osErrno = 0;
+  curl_easy_getinfo(_easy->handle, CURLINFO_OS_ERRNO, &osErrno);
+  const QByteArray text = QByteArray(_easy->error[0] ? _easy->error : curl_easy_strerror(result));
+  if (result == CURLE_OK) {
+    long status = 0;
+    curl_easy_getinfo(_easy->handle, CURLINFO_RESPONSE_CODE, &status);
+    _status = static_cast<int>(status);
+    return end(Outcome::Response, QString());
+  }
+  if (_resendRefused) {
+    return end(Outcome::Network, QStringLiteral("Connection closed by the server"));
+  }
+  end(classify(result, osErrno, text), QString::fromUtf8(text));
+}
+
+void MavuHttpTransfer::end(Outcome outcome, QString errorText) {
+  if (_outcome != Outcome::Running) return;
+  _outcome = outcome;
+  _errorText = std::move(errorText);
+  for (QTimer* timer : {&_connectTimer, &_openTimer, &_headersTimer, &_bodyTimer}) timer->stop();
+  if (_client) _client->detach(this);
+  // Queued: the receiver may delete this transfer or its client.
+  QMetaObject::invokeMethod(
+      this, [this] { Q_EMIT finished(); }, Qt::QueuedConnection);
+}

@@ -1,0 +1,149 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+#include <utility>
+
+class QSocketNotifier;
+class MavuHttpTransfer;
+
+// How long each phase of one exchange may take.
+struct MavuHttpLimits {
+  // The TCP connection attempt, from the socket being opened until TCP is up.
+  std::chrono::milliseconds connect{12000};
+  // Name lookup, connection and TLS handshake together, until the request can be written.
+  std::chrono::milliseconds open{15000};
+  // From the request written until the response headers.
+  std::chrono::milliseconds headers{25000};
+  // From the response headers until the end of the body.
+  std::chrono::milliseconds body{25000};
+};
+
+// One HTTPS exchange. Only the given headers are sent, besides Host and, for a
+// body, Content-Length; redirects are not followed and bodies are passed on
+// as they came (no decompression).
+struct MavuHttpRequest {
+  QUrl url;
+  QByteArray method = "GET";  // "GET" or "POST"
+  QList<std::pair<QByteArray, QByteArray>> headers;
+  QByteArray body;  // POST only
+  MavuHttpLimits limits;
+};
+
+// An HTTP/1.1 client over libcurl's multi interface, driven from the Qt event
+// loop of its thread with socket notifiers and one timer. Keep-alive
+// connections are pooled without a per-host cap, so any number of exchanges
+// run at once; a pool left idle for `idleTimeout` is closed. Certificate and
+// host checks are always on, against the system store plus `extraCaPem`.
+class MavuHttpClient : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Options {
+    std::chrono::seconds idleTimeout{15};
+    // PEM certificates trusted besides the system store.
+    QByteArray extraCaPem;
+  };
+
+  explicit MavuHttpClient(Options options, QObject* parent = nullptr);
+  // Drops every connection; exchanges still running end as network errors.
+  ~MavuHttpClient() override;
+
+  // Starts an exchange; it runs until it ends or the returned object is deleted.
+  std::unique_ptr<MavuHttpTransfer> start(MavuHttpRequest request);
+
+ private:
+  friend class MavuHttpTransfer;
+  friend struct MavuCurlCallbacks;
+  struct Socket;
+  struct Curl;
+
+  Curl& curl();
+  void attach(MavuHttpTransfer* transfer);
+  void detach(MavuHttpTransfer* transfer);
+  void act(qintptr socket, int events);
+  void afterAction();
+  void watch(qintptr socket, int what, Socket* known);
+  void closePool();
+
+  Options _options;
+  QByteArray _caBundle;  // system store plus extras; empty when there are no extras
+  std::unique_ptr<Curl> _curl;
+  QTimer _curlTimer;
+  QTimer _idleTimer;
+  QHash<qintptr, Socket*> _sockets;
+  QList<MavuHttpTransfer*> _transfers;
+  bool _acting = false;
+};
+
+// One exchange of a MavuHttpClient. Its signals come from the event loop,
+// never from inside libcurl; `finished` is queued, so a receiver may delete
+// the transfer or the client.
+class MavuHttpTransfer : public QObject {
+  Q_OBJECT
+
+ public:
+  enum class Outcome {
+    Running,
+    Response,  // a whole response arrived; status() and the body are valid
+    Timeout,   // a phase limit other than the TCP attempt passed
+    Network,   // socket failure, the TCP attempt limit, a dropped connection, a closed client
+    Tls,       // certificate or TLS protocol failure
+    Protocol,  // an HTTP protocol error
+  };
+
+  ~MavuHttpTransfer() override;
+
+  Outcome outcome() const { return _outcome; }
+  // The connection was open and the request was handed to it; the server may have it.
+  bool sent() const { return _sent; }
+  int status() const { return _status; }
+  // A response header by lower-case name (the last one of that name).
+  QByteArray header(const QByteArray& name) const;
+  // What went wrong, in the transport's words (empty for Response and Timeout).
+  const QString& errorText() const { return _errorText; }
+
+ Q_SIGNALS:
+  void headersReceived();
+  void received(const QByteArray& piece);
+  void finished();
+
+ private:
+  friend class MavuHttpClient;
+  friend struct MavuCurlCallbacks;
+  struct Easy;
+
+  MavuHttpTransfer(MavuHttpClient* client, MavuHttpRequest request);
+
+  void checkConnected();
+  void deliver();
+  void completed(int code);
+  void end(Outcome outcome, QString errorText);
+
+  QPointer<MavuHttpClient> _client;
+  MavuHttpRequest _request;
+  std::unique_ptr<Easy> _easy;
+  QTimer _connectTimer;
+  QTimer _openTimer;
+  QTimer _headersTimer;
+  QTimer _bodyTimer;
+  QList<std::pair<QByteArray, QByteArray>> _responseHeaders;
+  QByteArray _pending;  // body bytes not yet delivered
+  QString _errorText;
+  Outcome _outcome = Outcome::Running;
+  int _status = 0;
+  bool _sent = false;
+  bool _resendRefused = false;
+  bool _headersDone = false;
+  bool _headersDelivered = false;
+  bool _attached = false;
+};

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSocketNotifier>
+#include <QTemporaryFile>
 
 #include <curl/curl.h>
 
@@ -213,9 +214,14 @@ MavuHttpClient::MavuHttpClient(Options options, QObject* parent)
     : QObject(parent), _options(std::move(options)), _curl(std::make_unique<Curl>()) {
   initCurl();
 #ifndef Q_OS_WIN
-  if (!_options.extraCaPem.isEmpty()) _caBundle = systemCaBundle() + _options.extraCaPem;
+  if (!_options.extraCaPem.isEmpty()) {
+    _caFile = std::make_unique<QTemporaryFile>();
+    if (!_caFile->open() || _caFile->write(systemCaBundle() + _options.extraCaPem) < 0 ||
+        !_caFile->flush()) {
+      throw std::runtime_error("cannot write the CA bundle");
+    }
+  }
 #else
-  // The system store comes from Windows itself (CURLSSLOPT_NATIVE_CA).
   _caBundle = _options.extraCaPem;
 #endif
   _curl->share = curl_share_init();
@@ -409,6 +415,13 @@ MavuHttpTransfer::MavuHttpTransfer(MavuHttpClient* client, MavuHttpRequest reque
 #ifdef Q_OS_WIN
   curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
 #endif
+  // Without a CA directory libcurl keeps the parsed bundle for the pool's
+  // life; the bundle file holds the whole system store.
+  curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+  if (client->_caFile) {
+    curl_easy_setopt(easy, CURLOPT_CAINFO,
+                     QFile::encodeName(client->_caFile->fileName()).constData());
+  }
   if (!_easy->caBundle.isEmpty()) {
     curl_blob blob{_easy->caBundle.data(), static_cast<size_t>(_easy->caBundle.size()),
                    CURL_BLOB_NOCOPY};

@@ -14,6 +14,7 @@
 #include <utility>
 
 class QSocketNotifier;
+class QTemporaryFile;
 class MavuHttpTransfer;
 
 // How long each phase of one exchange may take.
@@ -76,7 +77,11 @@ class MavuHttpClient : public QObject {
   void closePool();
 
   Options _options;
-  QByteArray _caBundle;  // system store plus extras; empty when there are no extras
+  // With extra CAs: on Windows a blob of them (the system store is Windows'
+  // own), elsewhere a file of the system bundle plus them, so that libcurl
+  // parses it once per pool rather than once per connection.
+  QByteArray _caBundle;
+  std::unique_ptr<QTemporaryFile> _caFile;
   std::unique_ptr<Curl> _curl;
   QTimer _curlTimer;
   QTimer _idleTimer;

@@ -57,6 +57,6 @@ void BM_Upload25MiBFile(benchmark::State& state) {
   state.counters["peak_rss_growth_KiB"] = worstGrowthKiB;
   QFile::remove(path);
 }
-BENCHMARK(BM_Upload25MiBFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Upload25MiBFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace

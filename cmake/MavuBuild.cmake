@@ -1,23 +1,80 @@
-# Shared build rules: warnings, ccache, precompiled headers, areas and test suites.
+# Shared build rules: warnings, ccache, linker, precompiled headers, areas,
+# test suites and benchmarks.
 
 find_program(MAVU_CCACHE ccache)
 if(MAVU_CCACHE)
   # Precompiled headers and ccache only get along with these sloppiness flags.
   # Paths are hashed relative to the checkout (and the working folder not at
-  # all), so clones in other folders share hits.
+  # all), so clones in other folders share hits. The default, asan and tsan
+  # trees together outgrow ccache's 5 GB default.
   set(_launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1
-      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${MAVU_CCACHE})
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      CCACHE_MAXSIZE=20G ${MAVU_CCACHE})
   set(CMAKE_C_COMPILER_LAUNCHER ${_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${_launcher})
 endif()
 
+# lld links the suites several times faster than GNU ld.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld MAVU_HAVE_LLD)
+if(MAVU_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 add_compile_options(-Wall -Wextra -Werror)
+# pkg-config's flags for GStreamer and SDL bring -pthread (_REENTRANT) to some
+# targets; with it everywhere one precompiled header fits them all (glibc has
+# no separate thread library any more, so this changes no code).
+add_compile_options(-pthread)
 # No bare signals/slots/emit: GLib-based headers (GStreamer) use those names.
 add_compile_definitions(QT_NO_KEYWORDS)
 
-# Applies the project's precompiled Qt headers to a target.
+# Suites and benchmarks carry no full debug information (half their compile
+# time and most of the tree's size); Debug builds keep line tables so the
+# sanitizers' reports still name lines. tests/ and bench/ apply this to every
+# target they make.
+set(MAVU_TEST_COMPILE_OPTIONS $<IF:$<CONFIG:Debug>,-g1,-g0>)
+
+# Precompiled headers: one per flag set, compiled once and reused by every
+# target of that set (one per target was over a third of a clean build).
+# GCC takes a header only when the options that shape it match (-fPIC against
+# -fPIE, debug information), so the sets are:
+#   product   libraries of the deliverables
+#   test      libraries of the suites and benchmarks
+#   test_exe  the suites and benchmark programs
+# A mismatch is an error (-Winvalid-pch under -Werror), never a silent slowdown.
+# Called once from the top-level list, after Qt is found.
+function(mavu_add_pch_targets)
+  set(stub ${CMAKE_BINARY_DIR}/mavu_pch_stub.cpp)
+  file(CONFIGURE OUTPUT ${stub} CONTENT "int main() { return 0; }\n")
+  add_library(mavu_pch_product STATIC ${stub})
+  add_library(mavu_pch_test STATIC ${stub})
+  add_executable(mavu_pch_test_exe ${stub})
+  foreach(target mavu_pch_product mavu_pch_test mavu_pch_test_exe)
+    target_link_libraries(${target} PRIVATE Qt6::Core)
+    target_precompile_headers(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/mavu_pch.h)
+    set_target_properties(${target} PROPERTIES AUTOMOC OFF UNITY_BUILD OFF)
+  endforeach()
+  target_compile_options(mavu_pch_test PRIVATE ${MAVU_TEST_COMPILE_OPTIONS})
+  target_compile_options(mavu_pch_test_exe PRIVATE ${MAVU_TEST_COMPILE_OPTIONS})
+endfunction()
+
+# Gives a target the precompiled header of its flag set: test code is what
+# lives under tests/ and bench/.
 function(mavu_use_pch target)
-  target_precompile_headers(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/mavu_pch.h)
+  get_target_property(dir ${target} SOURCE_DIR)
+  get_target_property(type ${target} TYPE)
+  if(dir MATCHES "^${CMAKE_SOURCE_DIR}/(tests|bench)(/|$)")
+    set(kind test)
+    if(type STREQUAL "EXECUTABLE")
+      set(kind test_exe)
+    endif()
+  elseif(type STREQUAL "EXECUTABLE")
+    message(FATAL_ERROR "${target}: no precompiled header set for product programs")
+  else()
+    set(kind product)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM mavu_pch_${kind})
 endfunction()
 
 # Every area of the application is one static library linked into data/app.so.
@@ -60,6 +117,43 @@ function(mavu_add_test name)
   if("tsan" IN_LIST ARG_LABELS)
     add_dependencies(mavu_tsan_suites ${name})
   endif()
+endfunction()
+
+# One Google Benchmark program.
+#   mavu_add_benchmark(<name> SOURCES ... [LIBS ...] [NO_PCH])
+# scripts/bench runs every program listed in <build>/benchmarks.txt (written
+# by bench/); the test command runs each once for a single iteration (ctest
+# label "bench_smoke"), so a benchmark that no longer starts fails, while its
+# timings never decide anything. A benchmark that reports an error fails too.
+# NO_PCH: for programs without Qt.
+function(mavu_add_benchmark name)
+  cmake_parse_arguments(ARG "NO_PCH" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_LIBS})
+  if(NOT ARG_NO_PCH)
+    mavu_use_pch(${name})
+  endif()
+  # Each run gets a temporary folder of its own: the programs put their
+  # scratch files under it.
+  set(tmp ${CMAKE_BINARY_DIR}/bench-tmp/${name})
+  file(MAKE_DIRECTORY ${tmp})
+  add_test(NAME ${name}_smoke COMMAND ${name} --benchmark_min_time=0)
+  set_tests_properties(${name}_smoke PROPERTIES
+    LABELS bench_smoke
+    TIMEOUT 180
+    FAIL_REGULAR_EXPRESSION "ERROR OCCURRED"
+    ENVIRONMENT "TMPDIR=${tmp}")
+  set_property(GLOBAL APPEND PROPERTY MAVU_BENCHMARKS ${name})
+endfunction()
+
+# Writes <build>/benchmarks.txt: the path of every benchmark program, one a line.
+function(mavu_write_benchmark_list)
+  get_property(names GLOBAL PROPERTY MAVU_BENCHMARKS)
+  set(files "")
+  foreach(name IN LISTS names)
+    list(APPEND files "$<TARGET_FILE:${name}>")
+  endforeach()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/benchmarks.txt CONTENT "$<JOIN:${files},\n>\n")
 endfunction()
 
 if(NOT TARGET mavu_sanitize_suites)

@@ -14,7 +14,8 @@
 namespace mavu::engine {
 
 // Called once with the encoded answer; an empty answer means nobody handles
-// the channel.
+// the channel. A handler may call its reply from any thread; the caller's
+// reply still runs on the messenger's thread.
 using BinaryReply = std::function<void(std::vector<uint8_t> reply)>;
 using BinaryMessageHandler = std::function<void(std::vector<uint8_t> message, BinaryReply reply)>;
 
@@ -23,7 +24,9 @@ class BinaryMessenger {
   virtual ~BinaryMessenger() = default;
 
   // Delivers the message to the channel's handler later on the UI thread,
-  // never from inside this call. `reply` may be empty when no answer is wanted.
+  // never from inside this call. `reply` may be empty when no answer is
+  // wanted; otherwise it runs exactly once, on the UI thread, at the latest
+  // when the messenger is destroyed.
   virtual void send(const std::string& channel, std::vector<uint8_t> message,
                     BinaryReply reply) = 0;
 

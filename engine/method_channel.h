@@ -13,8 +13,9 @@
 
 namespace mavu::engine {
 
-// The answer a handler gives, exactly once. A result dropped unanswered
-// answers the error kNoAnswerCode so the caller is never left waiting.
+// The answer a handler gives, exactly once, from any thread. A result dropped
+// unanswered answers the error kNoAnswerCode so the caller is never left
+// waiting.
 class MethodResult {
  public:
   explicit MethodResult(BinaryReply reply);
@@ -50,8 +51,11 @@ class MethodChannel {
 
   const std::string& name() const { return _name; }
 
-  // Sends the call; `callback` receives the answer later on the UI thread.
-  // An answer that cannot be decoded arrives as the error kMalformedMessageCode.
+  // Sends the call; `callback` receives the answer later on the UI thread,
+  // whichever thread the handler answered on. An answer that cannot be
+  // decoded arrives as the error kMalformedMessageCode; a call still open
+  // when the messenger is destroyed gets kMessengerGoneCode from its
+  // destructor.
   void invokeMethod(const std::string& method, const EncodableValue& arguments = EncodableValue(),
                     MethodResponseCallback callback = {});
 

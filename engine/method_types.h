@@ -12,6 +12,8 @@ namespace mavu::engine {
 inline constexpr const char* kMalformedMessageCode = "MALFORMED_MESSAGE";
 // The code given when a handler dropped its result without answering.
 inline constexpr const char* kNoAnswerCode = "NO_ANSWER";
+// The code given to calls still open when the messenger is closed.
+inline constexpr const char* kMessengerGoneCode = "MESSENGER_CLOSED";
 
 struct MethodCall {
   std::string method;

@@ -20,7 +20,12 @@ struct karaoke_mixer {
   karaoke_device* device;
   uint64_t length;              /* frames at 44100 Hz; fixed after open, never 0 */
   _Atomic uint64_t cursor;      /* frames handed to the output; written by the audio thread */
-  _Atomic int64_t pending_seek; /* frame of a seek not yet carried out, -1 for none */
+  _Atomic int64_t pending_seek; /* frame of a seek not yet taken by the audio thread, -1 for none */
+  /* Frame of a seek the source is still carrying out, -1 for none. Until the
+   * source delivers from there the cursor stays where it was, so a seek that
+   * fails late leaves the position untouched; meanwhile it still counts as
+   * pending for the position. Written by the audio thread. */
+  _Atomic int64_t seek_in_flight;
   _Atomic float vocal_target;
   _Atomic float master_gain;
   _Atomic bool ended;
@@ -38,6 +43,7 @@ karaoke_mixer* karaoke_mixer_create(karaoke_source decoder, uint64_t length) {
   m->length = length;
   atomic_init(&m->cursor, 0);
   atomic_init(&m->pending_seek, -1);
+  atomic_init(&m->seek_in_flight, -1);
   atomic_init(&m->vocal_target, 1.0f);
   atomic_init(&m->master_gain, 1.0f);
   atomic_init(&m->ended, false);
@@ -83,14 +89,18 @@ void karaoke_mixer_render(void* context, float* out, uint32_t frames) {
   karaoke_mixer* m = context;
   uint64_t position = atomic_load(&m->cursor);
 
-  int64_t seek = atomic_exchange(&m->pending_seek, -1);
+  /* Marked in flight before it leaves pending, so the position never shows
+   * the old cursor in between. */
+  int64_t seek = atomic_load(&m->pending_seek);
   if (seek >= 0) {
+    atomic_store(&m->seek_in_flight, seek);
+    seek = atomic_exchange(&m->pending_seek, -1);
+    atomic_store(&m->seek_in_flight, seek);
     if (m->decoder.ops->seek(m->decoder.context, (uint64_t)seek) != 0) {
+      atomic_store(&m->seek_in_flight, -1);
       atomic_store(&m->ended, true);
       return;
     }
-    atomic_store(&m->ended, false);
-    position = (uint64_t)seek;
   }
 
   float target = atomic_load(&m->vocal_target);
@@ -101,6 +111,8 @@ void karaoke_mixer_render(void* context, float* out, uint32_t frames) {
   }
   const float master = atomic_load(&m->master_gain);
 
+  /* Only this thread writes it. */
+  int64_t seeking = atomic_load(&m->seek_in_flight);
   float chunk[KARAOKE_CHUNK_FRAMES * KARAOKE_CHANNELS];
   bool data_ended = false;
   uint32_t done = 0;
@@ -110,8 +122,16 @@ void karaoke_mixer_render(void* context, float* out, uint32_t frames) {
     uint32_t got = m->decoder.ops->read(m->decoder.context, chunk, want, &state);
     if (state == KARAOKE_SOURCE_FAILED) {
       /* A seek taken earlier could not be carried out: silent, position kept. */
+      atomic_store(&m->seek_in_flight, -1);
       atomic_store(&m->ended, true);
       return;
+    }
+    if (seeking >= 0) {
+      /* Nothing yet: the source is still seeking; the cursor waits with it. */
+      if (got == 0 && state == KARAOKE_SOURCE_OK) return;
+      position = (uint64_t)seeking;
+      seeking = -1;
+      atomic_store(&m->ended, false);
     }
     float* o = out + (size_t)done * 2;
     for (uint32_t i = 0; i < got; ++i) {
@@ -132,6 +152,7 @@ void karaoke_mixer_render(void* context, float* out, uint32_t frames) {
   }
 
   atomic_store(&m->cursor, position);
+  atomic_store(&m->seek_in_flight, -1);
   /* The end of the data ends the track too: a file shorter than its header
    * says would otherwise play silence for ever. */
   if (position >= m->length || data_ended) atomic_store(&m->ended, true);
@@ -148,7 +169,9 @@ void karaoke_mixer_seek(karaoke_mixer* m, uint64_t frame) {
 
 int64_t karaoke_mixer_position(karaoke_mixer* m) {
   int64_t pending = atomic_load(&m->pending_seek);
-  return pending >= 0 ? pending : (int64_t)atomic_load(&m->cursor);
+  if (pending >= 0) return pending;
+  int64_t in_flight = atomic_load(&m->seek_in_flight);
+  return in_flight >= 0 ? in_flight : (int64_t)atomic_load(&m->cursor);
 }
 
 uint64_t karaoke_mixer_length(const karaoke_mixer* m) { return m->length; }

@@ -1,8 +1,5 @@
 #include "host/channels/device_storage_channel.h"
 
-#include <QtConcurrent/QtConcurrentRun>
-#include <QtCore/QFutureWatcher>
-
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -34,24 +31,19 @@ EncodableValue deviceStorageSpace(const EncodableValue& argument) {
   };
 }
 
-MavuDeviceStorageChannel::MavuDeviceStorageChannel(mavu::engine::BinaryMessenger* messenger)
-    : _context(std::make_unique<QObject>()), _channel(messenger, kDeviceStorageChannel) {
-  _channel.setMethodCallHandler(
-      [context = _context.get()](const mavu::engine::MethodCall& call,
-                                 std::unique_ptr<mavu::engine::MethodResult> result) {
-        if (call.method != "space") {
-          result->notImplemented();
-          return;
-        }
-        auto* watcher = new QFutureWatcher<EncodableValue>(context);
-        std::shared_ptr<mavu::engine::MethodResult> pending(std::move(result));
-        QObject::connect(watcher, &QFutureWatcher<EncodableValue>::finished, context,
-                         [watcher, pending] {
-                           pending->success(watcher->result());
-                           watcher->deleteLater();
-                         });
-        watcher->setFuture(QtConcurrent::run(deviceStorageSpace, call.arguments));
-      });
+MavuDeviceStorageChannel::MavuDeviceStorageChannel(mavu::engine::BinaryMessenger* messenger,
+                                                   MavuDiskSpaceQueries::Query query,
+                                                   std::chrono::milliseconds limit)
+    : _queries(std::move(query), limit), _channel(messenger, kDeviceStorageChannel) {
+  _channel.setMethodCallHandler([this](const mavu::engine::MethodCall& call,
+                                       std::unique_ptr<mavu::engine::MethodResult> result) {
+    if (call.method != "space") {
+      result->notImplemented();
+      return;
+    }
+    std::shared_ptr<mavu::engine::MethodResult> pending(std::move(result));
+    _queries.ask(call.arguments, [pending](EncodableValue answer) { pending->success(answer); });
+  });
 }
 
 MavuDeviceStorageChannel::~MavuDeviceStorageChannel() { _channel.setMethodCallHandler({}); }

@@ -189,16 +189,18 @@ QCoro::Task<> MavuShareHotspot::start(std::shared_ptr<MethodResult> result) {
   QDBusMessage add =
       nmCall(kSettingsPath, kSettingsInterface, QStringLiteral("AddConnectionUnsaved"));
   add << QVariant::fromValue(accessPointSettings(ssid, passphrase));
-  const QDBusMessage added = co_await _bus.asyncCall(add, _timeout);
-  if (failed(added)) {
-    fail();
+  // Each call that makes something is kept where a stop or the destructor
+  // finds it, so whoever ends the start removes what the call made.
+  QDBusPendingCall adding = _bus.asyncCall(add, _timeout);
+  _starts.insert_or_assign(generation, Start{{}, adding, false});
+  const QDBusMessage added = co_await adding;
+  if (!self) {
+    result->error(kShareHotspotError);
     co_return;
   }
-  Network network{qdbus_cast<QDBusObjectPath>(added.arguments().at(0)).path(), {}};
-  if (overtaken()) {
-    if (self) {
-      self->removeNetwork(network, false);
-    }
+  Network network = takeStart(generation, added);
+  if (overtaken() || failed(added)) {
+    removeNetwork(network, false);
     fail();
     co_return;
   }
@@ -207,14 +209,16 @@ QCoro::Task<> MavuShareHotspot::start(std::shared_ptr<MethodResult> result) {
   activate << QVariant::fromValue(QDBusObjectPath(network.connection))
            << QVariant::fromValue(QDBusObjectPath(wifiDevice))
            << QVariant::fromValue(QDBusObjectPath(QStringLiteral("/")));
-  const QDBusMessage activated = co_await _bus.asyncCall(activate, _timeout);
-  if (!failed(activated)) {
-    network.activeConnection = qdbus_cast<QDBusObjectPath>(activated.arguments().at(0)).path();
+  QDBusPendingCall activating = _bus.asyncCall(activate, _timeout);
+  _starts.insert_or_assign(generation, Start{network, activating, true});
+  const QDBusMessage activated = co_await activating;
+  if (!self) {
+    result->error(kShareHotspotError);
+    co_return;
   }
+  network = takeStart(generation, activated);
   if (overtaken() || failed(activated)) {
-    if (self) {
-      self->removeNetwork(network, false);
-    }
+    removeNetwork(network, false);
     fail();
     co_return;
   }
@@ -225,6 +229,27 @@ QCoro::Task<> MavuShareHotspot::start(std::shared_ptr<MethodResult> result) {
       {EncodableValue("ssid"), EncodableValue(ssid.toStdString())},
       {EncodableValue("password"), EncodableValue(passphrase.toStdString())},
   });
+}
+
+MavuShareHotspot::Network MavuShareHotspot::takeStart(quint64 generation,
+                                                      const QDBusMessage& reply) {
+  auto it = _starts.find(generation);
+  if (it == _starts.end()) {
+    return {};
+  }
+  Start start = std::move(it->second);
+  _starts.erase(it);
+  return withReply(start, reply);
+}
+
+MavuShareHotspot::Network MavuShareHotspot::withReply(const Start& start,
+                                                      const QDBusMessage& reply) {
+  Network network = start.network;
+  if (!failed(reply)) {
+    const QString path = qdbus_cast<QDBusObjectPath>(reply.arguments().at(0)).path();
+    (start.activating ? network.activeConnection : network.connection) = path;
+  }
+  return network;
 }
 
 QCoro::Task<> MavuShareHotspot::status(std::shared_ptr<MethodResult> result) {
@@ -261,6 +286,20 @@ void MavuShareHotspot::stopAdvertising(bool blocking) {
     Network network = *_network;
     _network.reset();
     removeNetwork(network, blocking);
+  }
+  if (!blocking) {
+    // A start still in flight sees itself overtaken when its call returns
+    // and removes what the call made.
+    return;
+  }
+  // On the way out nothing runs after us: wait for each call in flight
+  // (bounded by its D-Bus time-out) and remove what it made. Its start then
+  // resumes, if ever, without an owner and touches nothing.
+  auto starts = std::move(_starts);
+  _starts.clear();
+  for (auto& [generation, start] : starts) {
+    start.call.waitForFinished();
+    removeNetwork(withReply(start, start.call.reply()), true);
   }
 }
 

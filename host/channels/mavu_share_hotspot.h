@@ -7,7 +7,9 @@
 
 #include <QtCore/QObject>
 #include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusPendingCall>
 
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -45,6 +47,14 @@ class MavuShareHotspot : public QObject {
     QString activeConnection;  // active connection object path
   };
 
+  // A start's call that makes something (the connection, its activation),
+  // with what earlier calls of that start made.
+  struct Start {
+    Network network;
+    QDBusPendingCall call;
+    bool activating;  // the call's answer is the active connection
+  };
+
   void handle(const mavu::engine::MethodCall& call,
               std::unique_ptr<mavu::engine::MethodResult> result);
   QCoro::Task<> start(std::shared_ptr<mavu::engine::MethodResult> result);
@@ -53,6 +63,9 @@ class MavuShareHotspot : public QObject {
   // out, where nothing runs after us to finish an asynchronous call.
   void stopAdvertising(bool blocking = false);
   void removeNetwork(const Network& network, bool blocking);
+  // Takes a start's call out of _starts once it returned, with what it made.
+  Network takeStart(quint64 generation, const QDBusMessage& reply);
+  static Network withReply(const Start& start, const QDBusMessage& reply);
 
   QDBusConnection _bus;
   mavu::engine::MethodChannel _channel;
@@ -61,4 +74,6 @@ class MavuShareHotspot : public QObject {
   quint64 _generation = 0;
   bool _starting = false;
   std::optional<Network> _network;
+  // Starts with a call in flight, by their generation.
+  std::map<quint64, Start> _starts;
 };

@@ -3,16 +3,11 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
-#include <QtCore/QThreadPool>
 #include <QtCore/QtDebug>
 
 #include <clocale>
 #include <exception>
-#include <mutex>
 
-#include <espeak-ng/speak_lib.h>
-#include <gst/gst.h>
-#include <mpv/client.h>
 #include <qt6keychain/keychain.h>
 
 namespace {
@@ -46,57 +41,39 @@ bool registerSecureStorage(PluginRegistrar* registrar) {
   return add(registrar, QStringLiteral("qtkeychain %1").arg(QTKEYCHAIN_VERSION, 0, 16));
 }
 
-// espeak-ng loads its voice data when speech is first asked for; here only
-// the library is checked.
+// The media libraries are not linked: each is opened when its feature first
+// needs it (see mavu_lazy_library.h), so start-up maps none of them and runs
+// none of their initialisers. Their registrars only say where they come from.
+QString onFirstUse(MavuLazyLibrary& library) {
+  return QStringLiteral("%1, opened on first use").arg(QString::fromStdString(library.fileName()));
+}
+
+// espeak-ng with its voice data, Russian voice.
 bool registerTextToSpeech(PluginRegistrar* registrar) {
-  const char* path = nullptr;
-  const char* version = espeak_Info(&path);
-  if (!version) {
-    return false;
-  }
-  return add(registrar, QStringLiteral("espeak-ng %1").arg(QLatin1String(version)));
+  return add(registrar, QStringLiteral("espeak-ng: ") + onFirstUse(mavuTextToSpeechLibrary()));
 }
 
-// GStreamer scans its plug-in registry on first initialisation, which can take
-// a while: done on a worker so start-up does not wait. gst_init_check is
-// idempotent and serialised, so later callers simply find it done.
-void initGStreamerInBackground() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    QThreadPool::globalInstance()->start([] {
-      GError* error = nullptr;
-      if (!gst_init_check(nullptr, nullptr, &error)) {
-        qWarning("GStreamer cannot start: %s", error ? error->message : "unknown error");
-        if (error) {
-          g_error_free(error);
-        }
-      }
-    });
-  });
-}
-
+// GStreamer scans its plug-in registry on first initialisation, which takes a
+// while and maps every plug-in it finds: left to the first call or recording.
 bool registerWebRtc(PluginRegistrar* registrar) {
-  initGStreamerInBackground();
-  return add(registrar, QStringLiteral("gstreamer webrtcbin"));
+  return add(registrar,
+             QStringLiteral("gstreamer webrtcbin: ") + onFirstUse(mavuGStreamerLibrary()));
 }
 
 // libmpv needs C number formatting in the process or it refuses to create a
 // player; QApplication set the user's locale.
 bool registerVideoLibraries(PluginRegistrar* registrar) {
   std::setlocale(LC_NUMERIC, "C");
-  return add(registrar, QStringLiteral("mpv client api %1").arg(mpv_client_api_version()));
+  return add(registrar, QStringLiteral("mpv client api: ") + onFirstUse(mavuMediaPlayerLibrary()));
 }
 
 bool registerVideoPlayback(PluginRegistrar* registrar) {
-  if (mpv_client_api_version() < MPV_MAKE_VERSION(1, 100)) {
-    return false;
-  }
-  return add(registrar, QStringLiteral("libmpv render api"));
+  return add(registrar,
+             QStringLiteral("libmpv render api: ") + onFirstUse(mavuMediaPlayerLibrary()));
 }
 
 bool registerAudioRecording(PluginRegistrar* registrar) {
-  initGStreamerInBackground();
-  return add(registrar, QStringLiteral("gstreamer capture"));
+  return add(registrar, QStringLiteral("gstreamer capture: ") + onFirstUse(mavuGStreamerLibrary()));
 }
 
 // Sharing hands files and texts to the desktop (clipboard, file manager).
@@ -117,6 +94,21 @@ bool registerUrlLauncher(PluginRegistrar* registrar) {
 }
 
 }  // namespace
+
+MavuLazyLibrary& mavuTextToSpeechLibrary() {
+  static MavuLazyLibrary library("libespeak-ng.so.1");
+  return library;
+}
+
+MavuLazyLibrary& mavuGStreamerLibrary() {
+  static MavuLazyLibrary library("libgstreamer-1.0.so.0");
+  return library;
+}
+
+MavuLazyLibrary& mavuMediaPlayerLibrary() {
+  static MavuLazyLibrary library("libmpv.so.2");
+  return library;
+}
 
 std::vector<MavuPlatformPlugin> mavuPlatformPlugins() {
   return {

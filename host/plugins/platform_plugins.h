@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/plugin_registrar.h"
+#include "host/plugins/mavu_lazy_library.h"
 
 struct MavuPlatformPlugin {
   std::string name;
@@ -19,6 +20,12 @@ struct MavuPlatformPlugin {
 // text-to-speech, WebRTC, video libraries, video playback, audio recording,
 // sharing, speech-to-text and the URL launcher.
 std::vector<MavuPlatformPlugin> mavuPlatformPlugins();
+
+// The libraries behind text-to-speech (espeak-ng), calls and recording
+// (GStreamer) and video (libmpv), opened by the first feature that asks.
+MavuLazyLibrary& mavuTextToSpeechLibrary();
+MavuLazyLibrary& mavuGStreamerLibrary();
+MavuLazyLibrary& mavuMediaPlayerLibrary();
 
 // Registers each plug-in in order; returns the names of those that failed.
 std::vector<std::string> registerPlatformPlugins(mavu::engine::PluginRegistry& registry,

@@ -1,3 +1,5 @@
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QProcess>
 #include <QtDBus/QDBusArgument>
 #include <QtDBus/QDBusConnection>
@@ -58,6 +60,27 @@ class NetworkBus {
         kNm, kNmPath, QStringLiteral("org.freedesktop.DBus.Mock"), method);
     call.setArguments(arguments);
     return bus().call(call, QDBus::Block, 5000);
+  }
+
+  // How many calls of `method` the stand-in's object at `path` has received.
+  int calls(const QString& path, const QString& method) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        kNm, path, QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("GetMethodCalls"));
+    call << method;
+    QDBusMessage reply = bus().call(call, QDBus::Block, 5000);
+    if (reply.arguments().isEmpty()) {
+      return -1;
+    }
+    const QDBusArgument list = reply.arguments().at(0).value<QDBusArgument>();
+    int count = 0;
+    list.beginArray();
+    while (!list.atEnd()) {
+      list.beginStructure();
+      list.endStructure();
+      ++count;
+    }
+    list.endArray();
+    return count;
   }
 
   QVariant property(const QString& path, const QString& interface, const QString& name) {
@@ -250,6 +273,65 @@ TEST_F(ShareHotspotTest, AStopWhileStartingWinsAndLeavesNothingBehind) {
   EXPECT_EQ(status(), MavuShareHotspot::Stopped);
   EXPECT_TRUE(QTest::qWaitFor(
       [&] { return bus.connections().isEmpty() && bus.activeConnections().isEmpty(); }, 5000));
+}
+
+// The hotspot destroyed while its start waits on NetworkManager, as when the
+// window closes: the destructor removes whatever the call in flight makes,
+// before it returns (nothing runs after it at exit).
+struct MidStartCase {
+  const char* name;
+  const char* path;    // the stand-in object that receives the call
+  const char* method;  // the call the start waits on
+};
+
+class ShareHotspotDestroyedWhileStarting : public ShareHotspotTest,
+                                           public ::testing::WithParamInterface<MidStartCase> {};
+
+TEST_P(ShareHotspotDestroyedWhileStarting, LeavesNoConnectionAndNoAccessPoint) {
+  ASSERT_TRUE(bus.startNetworkManager());
+  bus.mock(QStringLiteral("AddWiFiDevice"), {QStringLiteral("wlan0"), QStringLiteral("wlan0"), 30});
+  makeHotspot();
+  const QString path = QString::fromLatin1(GetParam().path);
+  const QString method = QString::fromLatin1(GetParam().method);
+  std::optional<MethodResponse> started;
+  app.invokeMethod("hotspot", {}, [&](const MethodResponse& r) { started = r; });
+  // One event at a time until the call is at the stand-in; its answer then
+  // waits in our queue, unseen by the start.
+  QDeadlineTimer deadline(10000);
+  while (bus.calls(path, method) == 0 && !deadline.hasExpired()) {
+    QCoreApplication::processEvents();
+  }
+  ASSERT_GT(bus.calls(path, method), 0);
+  ASSERT_FALSE(started.has_value());
+  hotspot.reset();
+  EXPECT_TRUE(bus.connections().isEmpty());
+  EXPECT_TRUE(bus.activeConnections().isEmpty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return started.has_value(); }, 10000));
+  EXPECT_EQ(*started, MethodResponse::failure(kShareHotspotError));
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, ShareHotspotDestroyedWhileStarting,
+                         ::testing::Values(MidStartCase{"AddingTheConnection",
+                                                        "/org/freedesktop/NetworkManager/Settings",
+                                                        "AddConnectionUnsaved"},
+                                           MidStartCase{"ActivatingIt",
+                                                        "/org/freedesktop/NetworkManager",
+                                                        "ActivateConnection"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The same while a status query waits: the caller gets its error, nothing
+// touches the hotspot that is gone.
+TEST_F(ShareHotspotTest, DestroyedWhileAStatusQueryWaitsAnswersTheQuery) {
+  ASSERT_TRUE(bus.startNetworkManager());
+  bus.mock(QStringLiteral("AddWiFiDevice"), {QStringLiteral("wlan0"), QStringLiteral("wlan0"), 30});
+  makeHotspot();
+  ASSERT_TRUE(ask("hotspot").isSuccess());
+  std::optional<MethodResponse> status;
+  app.invokeMethod("hotspotStatus", {}, [&](const MethodResponse& r) { status = r; });
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 1);  // the query is sent
+  hotspot.reset();
+  EXPECT_TRUE(bus.connections().isEmpty());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return status.has_value(); }, 10000));
 }
 
 TEST(ShareHotspotSecrets, AreFreshAndFromTheExpectedAlphabet) {

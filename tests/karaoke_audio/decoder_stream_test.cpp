@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "karaoke_decoder.h"
+#include "karaoke_device.h"
 #include "karaoke_fixtures.h"
 #include "karaoke_mixer.h"
 #include "karaoke_stream.h"
@@ -20,6 +21,8 @@ using karaoke_test::writeFlac;
 using DecoderPtr = karaoke_test::Owned<karaoke_decoder, karaoke_decoder_close>;
 
 using StreamPtr = karaoke_test::Owned<karaoke_stream, karaoke_stream_destroy>;
+
+using MixerPtr = karaoke_test::Owned<karaoke_mixer, karaoke_mixer_close>;
 
 std::vector<float> decodeAll(karaoke_decoder* decoder, karaoke_read_status* last) {
   std::vector<float> all;
@@ -155,6 +158,69 @@ TEST_F(StreamTest, TruncatedDataEndsWhereTheReadableDataEnds) {
   EXPECT_EQ(state, KARAOKE_SOURCE_END);
   EXPECT_GT(got.size() / 4, 0u);
   EXPECT_LT(got.size() / 4, 44100u);
+}
+
+// The mixer over the real decode-ahead stream: a seek into the missing part of
+// a cut file fails a period or more after the mixer took it. Until then the
+// seek counts as pending; once the failure is in, the track has ended and the
+// position is where playing had got to, never the target.
+TEST_F(StreamTest, SeekThatFailsInTheDecoderKeepsTheCursorWhereItWas) {
+  const std::string truncated = karaoke_test::writeTruncatedFlac("mixer-cut.flac", 44100, 44100);
+  StreamPtr s = stream(truncated);
+  MixerPtr mixer(karaoke_mixer_create(karaoke_stream_source(s.get()), 44100));
+  std::vector<float> out(KARAOKE_PERIOD_FRAMES * 2);
+  auto render = [&] {
+    std::fill(out.begin(), out.end(), 0.0f);
+    karaoke_mixer_render(mixer.get(), out.data(), KARAOKE_PERIOD_FRAMES);
+  };
+  auto renderUntil = [&](auto done) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      render();
+      std::this_thread::sleep_for(1ms);
+    }
+    return done();
+  };
+  ASSERT_TRUE(renderUntil([&] { return karaoke_mixer_position(mixer.get()) >= 2000; }));
+  const int64_t played = karaoke_mixer_position(mixer.get());
+
+  karaoke_mixer_seek(mixer.get(), 40000);
+  int periods = 0;
+  ASSERT_TRUE(renderUntil([&] {
+    if (karaoke_mixer_ended(mixer.get())) return true;
+    ++periods;
+    EXPECT_EQ(karaoke_mixer_position(mixer.get()), 40000) << "period " << periods;
+    return false;
+  }));
+  EXPECT_GE(periods, 1);  // the failure did come later than the seek
+  EXPECT_EQ(karaoke_mixer_position(mixer.get()), played);
+  for (int i = 0; i < 3; ++i) {
+    render();
+    EXPECT_TRUE(karaoke_mixer_ended(mixer.get()));
+    EXPECT_EQ(karaoke_mixer_position(mixer.get()), played);
+    for (float sample : out) ASSERT_EQ(sample, 0.0f);
+  }
+
+  // A seek into readable data plays from there again.
+  karaoke_mixer_seek(mixer.get(), 1000);
+  EXPECT_FALSE(karaoke_mixer_ended(mixer.get()));
+  ASSERT_TRUE(renderUntil([&] { return karaoke_mixer_position(mixer.get()) > 1000; }));
+  EXPECT_FALSE(karaoke_mixer_ended(mixer.get()));
+  EXPECT_LE(karaoke_mixer_position(mixer.get()), 1000 + KARAOKE_PERIOD_FRAMES);
+}
+
+// The mixer closed while its stream is still seeking (the owner goes in the
+// middle of a seek): nothing is left running, nothing touched afterwards.
+TEST_F(StreamTest, ClosedWhileASeekIsInFlight) {
+  for (int round = 0; round < 20; ++round) {
+    StreamPtr s = stream(*path_);
+    MixerPtr mixer(karaoke_mixer_create(karaoke_stream_source(s.get()), 22050));
+    std::vector<float> out(KARAOKE_PERIOD_FRAMES * 2);
+    karaoke_mixer_seek(mixer.get(), static_cast<uint64_t>(round) * 1000);
+    karaoke_mixer_render(mixer.get(), out.data(), KARAOKE_PERIOD_FRAMES);
+    mixer.reset();
+    s.reset();
+  }
 }
 
 // The caller's thread and a render thread share only atomics: run both at full

@@ -82,7 +82,10 @@ void registerStorageRoutes(MavuTestGateway& gateway) {
     QJsonObject uploads = storage.value(QLatin1String("uploads")).toObject();
     uploads.insert(id, record);
     storage.insert(QStringLiteral("uploads"), uploads);
-    gateway.blob(QStringLiteral("upload:") + id).clear();
+    // Room for the whole file now: growing by each chunk would copy it again and again.
+    QByteArray& bytes = gateway.blob(QStringLiteral("upload:") + id);
+    bytes.clear();
+    bytes.reserve(size);
     QJsonObject data{{QStringLiteral("id"), id}};
     data.insert(QStringLiteral("chunk_size"), storage.contains(QLatin1String("chunk_size"))
                                                   ? storage.value(QLatin1String("chunk_size"))

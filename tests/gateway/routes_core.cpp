@@ -1,9 +1,12 @@
 // Diagnostics and the chunked private upload.
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+
+#include <openssl/evp.h>
+
+#include <stdexcept>
 
 #include "mavu_test_gateway.h"
 #include "routes.h"
@@ -30,6 +33,18 @@ std::optional<MavuGatewayReply> refuseUpload(MavuTestGateway& gateway,
                                    QStringLiteral("MAVU_UPLOAD_NOT_FOUND"));
   }
   return std::nullopt;
+}
+
+// OpenSSL's SHA-256 is several times faster than Qt's own on a 25 MiB file.
+QString sha256Hex(const QByteArray& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(bytes.constData(), static_cast<size_t>(bytes.size()), digest, &length,
+                 EVP_sha256(), nullptr) != 1) {
+    throw std::runtime_error("SHA-256 failed");
+  }
+  return QString::fromLatin1(
+      QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length)).toHex());
 }
 
 }  // namespace
@@ -82,7 +97,10 @@ void registerStorageRoutes(MavuTestGateway& gateway) {
     QJsonObject uploads = storage.value(QLatin1String("uploads")).toObject();
     uploads.insert(id, record);
     storage.insert(QStringLiteral("uploads"), uploads);
-    gateway.blob(QStringLiteral("upload:") + id).clear();
+    // Room for the whole file now: growing by each chunk would copy it again and again.
+    QByteArray& bytes = gateway.blob(QStringLiteral("upload:") + id);
+    bytes.clear();
+    bytes.reserve(size);
     QJsonObject data{{QStringLiteral("id"), id}};
     data.insert(QStringLiteral("chunk_size"), storage.contains(QLatin1String("chunk_size"))
                                                   ? storage.value(QLatin1String("chunk_size"))
@@ -132,8 +150,7 @@ void registerStorageRoutes(MavuTestGateway& gateway) {
       return MavuGatewayReply::error(409, QStringLiteral("Файл загружен не полностью"),
                                      QStringLiteral("MAVU_UPLOAD_INCOMPLETE"));
     }
-    const QString digest =
-        QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    const QString digest = sha256Hex(bytes);
     if (digest != record.value(QLatin1String("sha256")).toString()) {
       return MavuGatewayReply::error(409, QStringLiteral("Контрольная сумма не совпала"),
                                      QStringLiteral("MAVU_UPLOAD_HASH_MISMATCH"));

@@ -221,6 +221,28 @@ TEST_F(Transport, RefusedConnectionIsANetworkErrorUnsent) {
   EXPECT_EQ(error.errorCode(), QString("REQUEST_NOT_SENT"));
 }
 
+// The token comes from the server's sign-in answer; a line break in it must
+// not add headers of its own, and NUL must not cut it short.
+class UnsafeToken : public GatewayFixture, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(UnsafeToken, IsRefusedBeforeAnythingIsSent) {
+  api().setSessionToken(QString::fromStdString(GetParam()));
+  const MavuApiException error = failure(api().request("GET", "ping"));
+  EXPECT_TRUE(error.message().startsWith("Ошибка сети: ")) << error.message().toStdString();
+  EXPECT_EQ(error.statusCode(), std::nullopt);
+  EXPECT_EQ(error.errorCode(), QString("REQUEST_NOT_SENT"));
+  EXPECT_TRUE(gateway.calls().isEmpty());
+  EXPECT_EQ(gateway.connectionCount(), 0);
+  // The same client goes on working with a sound token.
+  api().setSessionToken(QString("t-1"));
+  EXPECT_EQ(wait(api().request("GET", "ping")).value("status").toString(), "success");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnsafeToken,
+                         ::testing::Values(std::string("t\r\nx-a: 1"), std::string("t\nx-a: 1"),
+                                           std::string("t\rx-a: 1"), std::string("t\0x-a", 6)),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+
 TEST_F(Transport, ConnectionClosedAtAcceptIsUnsent) {
   gateway.setConnectionFault(MavuConnectionFault::CloseOnAccept);
   const MavuApiException error = failure(api().request("GET", "ping"));

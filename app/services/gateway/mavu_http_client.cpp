@@ -98,6 +98,10 @@ bool tcpConnected(qintptr socket) {
                        &length) == 0;
 }
 
+bool headerTextIsSafe(const QByteArray& text) {
+  return !text.contains('\r') && !text.contains('\n') && !text.contains('\0');
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -272,6 +276,13 @@ MavuHttpClient::Curl& MavuHttpClient::curl() {
 
 std::unique_ptr<MavuHttpTransfer> MavuHttpClient::start(MavuHttpRequest request) {
   std::unique_ptr<MavuHttpTransfer> transfer(new MavuHttpTransfer(this, std::move(request)));
+  if (!transfer->_refusedHeader.isEmpty()) {
+    // A line break would start a header of its own and NUL cuts the line short.
+    transfer->end(MavuHttpTransfer::Outcome::Network,
+                  QStringLiteral("header %1 holds a line break or NUL")
+                      .arg(QString::fromLatin1(transfer->_refusedHeader)));
+    return transfer;
+  }
   attach(transfer.get());
   return transfer;
 }
@@ -432,6 +443,10 @@ MavuHttpTransfer::MavuHttpTransfer(MavuHttpClient* client, MavuHttpRequest reque
   bool hasAccept = false;
   bool hasContentType = false;
   for (const auto& [name, value] : _request.headers) {
+    if (!headerTextIsSafe(name) || !headerTextIsSafe(value)) {
+      _refusedHeader = name;
+      break;
+    }
     const QByteArray lower = name.toLower();
     hasAccept = hasAccept || lower == "accept";
     hasContentType = hasContentType || lower == "content-type";

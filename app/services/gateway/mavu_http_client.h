@@ -60,6 +60,7 @@ class MavuHttpClient : public QObject {
   ~MavuHttpClient() override;
 
   // Starts an exchange; it runs until it ends or the returned object is deleted.
+  // A header name or value with CR, LF or NUL ends it unsent as a network error.
   std::unique_ptr<MavuHttpTransfer> start(MavuHttpRequest request);
 
  private:
@@ -144,6 +145,7 @@ class MavuHttpTransfer : public QObject {
   QList<std::pair<QByteArray, QByteArray>> _responseHeaders;
   QByteArray _pending;  // body bytes not yet delivered
   QString _errorText;
+  QByteArray _refusedHeader;  // a header that cannot be sent as it stands; nothing is sent
   Outcome _outcome = Outcome::Running;
   int _status = 0;
   bool _sent = false;

@@ -18,11 +18,11 @@
 #include "screens/session/mavu_account_form_state.h"
 #include "screens/session/mavu_api_panel_state.h"
 #include "screens/session/mavu_app.h"
-#include "screens/session/mavu_busy_button.h"
 #include "screens/session/mavu_login_state.h"
 #include "session_fixture.h"
 #include "theme/mavu_reduced_motion.h"
 #include "theme/mavu_theme_controller.h"
+#include "widgets/common/mavu_busy_button.h"
 #include "widgets/common/mavu_text_field.h"
 
 namespace {
@@ -79,7 +79,7 @@ class ScreensTest : public SessionFixture {
 class LoginScreenTest : public ScreensTest {
  protected:
   void SetUp() override {
-    screen = std::make_unique<LoginScreen>(api(), [this] { ++signedIn; });
+    screen = std::make_unique<LoginScreen>(services(), [this] { ++signedIn; });
     screen->resize(480, 760);
     screen->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
@@ -388,7 +388,7 @@ TEST(StartMode, VideoStudioShowsANoticeAndCloses) {
 // ---------------------------------------------------------------- diagnostics
 
 TEST_F(ScreensTest, DiagnosticsPanelDisablesButtonsWhileBusy) {
-  ApiPanel panel(api());
+  ApiPanel panel(services());
   panel.resize(480, 760);
   panel.show();
   EXPECT_EQ(child<QLabel>(&panel, "siteName")->text(), "127.0.0.1");

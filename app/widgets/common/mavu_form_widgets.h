@@ -1,8 +1,10 @@
-// Small pieces the session screens share: the wordmark, text buttons, the
-// message line and the rise-in transition.
+// Small pieces forms share: the wordmark, text buttons, the message line and
+// the rise-in and fall-out transitions.
 #pragma once
 
 #include <QtCore/QString>
+
+#include <functional>
 
 class QLabel;
 class QPushButton;
@@ -24,3 +26,7 @@ void mavuShowMessage(QLabel* label, const QString& text);
 // Fades `widget` in while it rises by `offset` pixels, along an ease-out-cubic
 // curve; at once when the platform asks to reduce motion.
 void mavuRiseIn(QWidget* widget, int durationMs, qreal offset);
+// The reverse: fades `widget` out while it sinks by `offset` pixels, then
+// calls `done` (at once when the platform asks to reduce motion). The
+// animation is named "fallOut" and belongs to the widget.
+void mavuFallOut(QWidget* widget, int durationMs, qreal offset, std::function<void()> done);

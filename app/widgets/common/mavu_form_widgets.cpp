@@ -1,4 +1,4 @@
-#include "screens/session/mavu_session_widgets.h"
+#include "widgets/common/mavu_form_widgets.h"
 
 #include <QtCore/QVariantAnimation>
 #include <QtGui/QAccessible>
@@ -46,11 +46,14 @@ QPushButton* mavuTextButton(const QString& text) {
 void mavuStyleTextButton(QPushButton* button) {
   button->setProperty("mavuRole", QStringLiteral("text"));
   button->setStyleSheet(
-      QStringLiteral("QPushButton { border: none; background: transparent; color: %1; "
-                     "padding: 6px 8px; font-weight: 600; }"
+      // A transparent border at rest, so the keyboard focus ring moves nothing.
+      QStringLiteral("QPushButton { border: 2px solid transparent; border-radius: 8px; "
+                     "background: transparent; color: %1; padding: 4px 6px; font-weight: 600; }"
+                     "QPushButton:focus { border-color: %3; }"
                      "QPushButton:disabled { color: %2; }")
           .arg(MavuColors::secondary().name(QColor::HexArgb),
-               mavuWithOpacity(MavuColors::muted(), 0.6).name(QColor::HexArgb)));
+               mavuWithOpacity(MavuColors::muted(), 0.6).name(QColor::HexArgb),
+               MavuColors::primary().name(QColor::HexArgb)));
 }
 
 QLabel* mavuMessageLabel() {
@@ -78,17 +81,20 @@ void mavuShowMessage(QLabel* label, const QString& text) {
   }
 }
 
-void mavuRiseIn(QWidget* widget, int durationMs, qreal offset) {
-  if (mavuReducedMotion()) return;
+namespace {
+
+// Opacity and a vertical shift from `from` to `to` (0 hidden and `offset`
+// pixels lower, 1 in place).
+QVariantAnimation* slideFade(QWidget* widget, int durationMs, qreal offset, qreal from, qreal to) {
   auto* effect = new QGraphicsOpacityEffect(widget);
-  effect->setOpacity(0);
+  effect->setOpacity(from);
   widget->setGraphicsEffect(effect);
   const QMargins base = widget->contentsMargins();
   auto* animation = new QVariantAnimation(widget);
   animation->setDuration(durationMs);
   animation->setEasingCurve(QEasingCurve::OutCubic);
-  animation->setStartValue(0.0);
-  animation->setEndValue(1.0);
+  animation->setStartValue(from);
+  animation->setEndValue(to);
   QObject::connect(animation, &QVariantAnimation::valueChanged, widget,
                    [widget, effect, base, offset](const QVariant& value) {
                      const qreal t = value.toReal();
@@ -100,5 +106,23 @@ void mavuRiseIn(QWidget* widget, int durationMs, qreal offset) {
     widget->setContentsMargins(base);
     widget->setGraphicsEffect(nullptr);
   });
+  return animation;
+}
+
+}  // namespace
+
+void mavuFallOut(QWidget* widget, int durationMs, qreal offset, std::function<void()> done) {
+  if (mavuReducedMotion() || !widget->isVisible()) {
+    done();
+    return;
+  }
+  QVariantAnimation* animation = slideFade(widget, durationMs, offset, 1.0, 0.0);
+  animation->setObjectName(QStringLiteral("fallOut"));
+  QObject::connect(animation, &QVariantAnimation::finished, widget, std::move(done));
   animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void mavuRiseIn(QWidget* widget, int durationMs, qreal offset) {
+  if (mavuReducedMotion()) return;
+  slideFade(widget, durationMs, offset, 0.0, 1.0)->start(QAbstractAnimation::DeleteWhenStopped);
 }

@@ -54,6 +54,7 @@ void LoginScreen::build() {
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidgetResizable(true);
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   scroll->viewport()->setAutoFillBackground(false);
   auto* holder = new QWidget;
@@ -130,6 +131,8 @@ void LoginScreen::build() {
   body->addWidget(_create);
   column->addWidget(card);
   column->addStretch(1);
+
+  mavuTabInReadingOrder(this);
 
   connect(_login, &MavuTextField::textChanged, _state, &MavuLoginState::setLogin);
   connect(_password, &MavuTextField::textChanged, _state, &MavuLoginState::setPassword);

@@ -89,6 +89,7 @@ MavuAccountForm::MavuAccountForm(MavuServices& services, bool registration, QWid
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidgetResizable(true);
+  scroll->setFocusPolicy(Qt::NoFocus);
   auto* holder = new QWidget;
   auto* centre = new QHBoxLayout(holder);
   centre->setContentsMargins(20, 12, 20, 24);
@@ -316,6 +317,7 @@ void MavuAccountForm::relayout() {
     addRegistrationFields(column);
   }
   _bodyHolder->layout()->addWidget(_body);
+  mavuTabInReadingOrder(this);
 }
 
 void MavuAccountForm::addRegistrationFields(QVBoxLayout* column) {

@@ -5,7 +5,9 @@
 #include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLayout>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
 
 #include "theme/mavu_colors.h"
 #include "theme/mavu_reduced_motion.h"
@@ -110,6 +112,55 @@ QVariantAnimation* slideFade(QWidget* widget, int durationMs, qreal offset, qrea
 }
 
 }  // namespace
+
+namespace {
+
+bool takesTab(QWidget* widget) {
+  QWidget* target = widget->focusProxy() ? widget->focusProxy() : widget;
+  return (target->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+}
+
+void collect(QLayout* layout, QList<QWidget*>& out);
+
+void collect(QWidget* widget, QList<QWidget*>& out) {
+  if (takesTab(widget)) {
+    // Qt 6.4 links a proxied widget's neighbours past its proxy: chain the
+    // proxy itself.
+    out << (widget->focusProxy() ? widget->focusProxy() : widget);
+    if (widget->focusProxy()) return;
+  }
+  if (auto* scroll = qobject_cast<QScrollArea*>(widget)) {
+    if (scroll->widget()) collect(scroll->widget(), out);
+    return;
+  }
+  if (widget->layout()) {
+    collect(widget->layout(), out);
+  } else {
+    // Children placed by hand (a field's edit) in creation order.
+    for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (!child->isWindow()) collect(child, out);
+    }
+  }
+}
+
+void collect(QLayout* layout, QList<QWidget*>& out) {
+  for (int i = 0; i < layout->count(); ++i) {
+    QLayoutItem* item = layout->itemAt(i);
+    if (QWidget* widget = item->widget()) {
+      collect(widget, out);
+    } else if (QLayout* inner = item->layout()) {
+      collect(inner, out);
+    }
+  }
+}
+
+}  // namespace
+
+void mavuTabInReadingOrder(QWidget* root) {
+  QList<QWidget*> order;
+  if (root->layout()) collect(root->layout(), order);
+  for (qsizetype i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+}
 
 void mavuFallOut(QWidget* widget, int durationMs, qreal offset, std::function<void()> done) {
   if (mavuReducedMotion() || !widget->isVisible()) {

@@ -47,8 +47,12 @@ class PortalListener : public QObject {
   using QObject::QObject;
 
  public Q_SLOTS:
-  void settingChanged(const QString& group, const QString& key, const QDBusVariant& value) {
-    if (group == kNamespace && key == kKey) takeDesktopValue(value.variant());
+  // The whole message: Qt D-Bus does not bind a variant argument to a slot.
+  void settingChanged(const QDBusMessage& message) {
+    const QVariantList args = message.arguments();
+    if (args.size() == 3 && args[0].toString() == kNamespace && args[1].toString() == kKey) {
+      takeDesktopValue(args[2]);
+    }
   }
 };
 
@@ -69,8 +73,10 @@ void mavuWatchReducedMotion() {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return;
   auto* listener = new PortalListener(QCoreApplication::instance());
-  bus.connect(kPortalService, kPortalPath, kSettings, QStringLiteral("SettingChanged"), listener,
-              SLOT(settingChanged(QString, QString, QDBusVariant)));
+  const bool following =
+      bus.connect(kPortalService, kPortalPath, kSettings, QStringLiteral("SettingChanged"),
+                  listener, SLOT(settingChanged(QDBusMessage)));
+  if (!following) qWarning("mavu: the desktop's motion setting cannot be followed");
   QDBusMessage message = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettings,
                                                         QStringLiteral("Read"));
   message << kNamespace << kKey;

@@ -2,8 +2,8 @@
 
 #include <QtCore/QSettings>
 
+#include "base/mavu_once_load.h"
 #include "l10n/mavu_app_languages.h"
-#include "l10n/mavu_once_load.h"
 #include "services/preferences/mavu_preferences.h"
 
 MavuLanguagePreferences& MavuLanguagePreferences::instance() {

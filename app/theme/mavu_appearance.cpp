@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "l10n/mavu_once_load.h"
+#include "base/mavu_once_load.h"
 #include "services/gateway/mavu_api.h"
 #include "services/preferences/mavu_preferences.h"
 

@@ -27,6 +27,35 @@ QVariant unwrap(QVariant value) {
   return value;
 }
 
+const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kSettings = QStringLiteral("org.freedesktop.portal.Settings");
+const QString kNamespace = QStringLiteral("org.gnome.desktop.interface");
+const QString kKey = QStringLiteral("enable-animations");
+
+void takeDesktopValue(const QVariant& answer) {
+  const QVariant value = unwrap(answer);
+  if (value.userType() == QMetaType::Bool) reducedFromDesktop = !value.toBool();
+}
+
+// Follows the portal's change signal, so switching animations off in the
+// desktop's settings takes effect without a restart.
+class PortalListener : public QObject {
+  Q_OBJECT
+
+ public:
+  using QObject::QObject;
+
+ public Q_SLOTS:
+  // The whole message: Qt D-Bus does not bind a variant argument to a slot.
+  void settingChanged(const QDBusMessage& message) {
+    const QVariantList args = message.arguments();
+    if (args.size() == 3 && args[0].toString() == kNamespace && args[1].toString() == kKey) {
+      takeDesktopValue(args[2]);
+    }
+  }
+};
+
 }  // namespace
 
 bool mavuReducedMotion() {
@@ -43,22 +72,22 @@ void mavuWatchReducedMotion() {
   started = true;
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return;
-  QDBusMessage message = QDBusMessage::createMethodCall(
-      QStringLiteral("org.freedesktop.portal.Desktop"),
-      QStringLiteral("/org/freedesktop/portal/desktop"),
-      QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
-  message << QStringLiteral("org.gnome.desktop.interface") << QStringLiteral("enable-animations");
+  auto* listener = new PortalListener(QCoreApplication::instance());
+  const bool following =
+      bus.connect(kPortalService, kPortalPath, kSettings, QStringLiteral("SettingChanged"),
+                  listener, SLOT(settingChanged(QDBusMessage)));
+  if (!following) qWarning("mavu: the desktop's motion setting cannot be followed");
+  QDBusMessage message = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettings,
+                                                        QStringLiteral("Read"));
+  message << kNamespace << kKey;
   auto* watcher =
       new QDBusPendingCallWatcher(bus.asyncCall(message, 2000), QCoreApplication::instance());
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                    [](QDBusPendingCallWatcher* call) {
                      QDBusPendingReply<QVariant> reply = *call;
-                     if (!reply.isError()) {
-                       const QVariant value = unwrap(reply.value());
-                       if (value.userType() == QMetaType::Bool) {
-                         reducedFromDesktop = !value.toBool();
-                       }
-                     }
+                     if (!reply.isError()) takeDesktopValue(reply.value());
                      call->deleteLater();
                    });
 }
+
+#include "mavu_reduced_motion.moc"

@@ -1,11 +1,13 @@
 // Whether animations should be left out. Qt has no setting for it; the
-// desktop's "enable-animations" (read once through the settings portal, in the
-// background) and the variable MAVU_REDUCED_MOTION=1 decide. False until known.
+// desktop's "enable-animations" (read through the settings portal in the
+// background, then followed through its change signal) and the variable
+// MAVU_REDUCED_MOTION=1 decide. False until known.
 #pragma once
 
 bool mavuReducedMotion();
 
-// Starts the one background read of the desktop setting (cheap; no waiting).
+// Starts the one background read of the desktop setting and follows its
+// changes (cheap; no waiting). The start of the social client calls it.
 void mavuWatchReducedMotion();
 
 // Tests force the value.

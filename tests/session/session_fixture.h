@@ -19,6 +19,7 @@
 #include "routes.h"
 #include "services/gateway/mavu_api.h"
 #include "services/preferences/mavu_preferences.h"
+#include "services/session/mavu_services.h"
 #include "support/test_paths.h"
 
 class SessionFixture : public ::testing::Test {
@@ -33,10 +34,11 @@ class SessionFixture : public ::testing::Test {
 
   MavuApiOptions options() { return mavuTestClientOptions(gateway, {}, &store); }
 
-  MavuApi& api() {
-    if (!_api) _api = std::make_unique<MavuApi>(options());
-    return *_api;
+  MavuServices& services() {
+    if (!_services) _services = MavuServices::make(options());
+    return *_services;
   }
+  MavuApi& api() { return services().api(); }
 
   template <typename T>
   static T wait(QCoro::Task<T>&& task) {
@@ -62,5 +64,5 @@ class SessionFixture : public ::testing::Test {
 
   MavuTestGateway gateway;
   MavuMemorySecureStore store;
-  std::unique_ptr<MavuApi> _api;
+  std::shared_ptr<MavuServices> _services;
 };

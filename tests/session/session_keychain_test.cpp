@@ -32,7 +32,7 @@ class KeychainTest : public SessionFixture {
     o.secureStore = timed.get();
     stores.push_back(std::move(keychain));
     stores.push_back(std::move(timed));
-    auto app = std::make_unique<MavuApp>(o, std::move(stores));
+    auto app = std::make_unique<MavuApp>(MavuServices::make(o, std::move(stores)));
     app->show();
     return app;
   }

@@ -1,6 +1,8 @@
 // The session screens driven by keyboard and mouse, offscreen, against the
 // local gateway; every step is rendered to a PNG for people to look at.
 #include <QtCore/QDir>
+#include <QtCore/QPointer>
+#include <QtCore/QVariantAnimation>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -18,11 +20,12 @@
 #include "screens/session/mavu_account_form_state.h"
 #include "screens/session/mavu_api_panel_state.h"
 #include "screens/session/mavu_app.h"
-#include "screens/session/mavu_busy_button.h"
 #include "screens/session/mavu_login_state.h"
 #include "session_fixture.h"
 #include "theme/mavu_reduced_motion.h"
 #include "theme/mavu_theme_controller.h"
+#include "widgets/common/mavu_busy_button.h"
+#include "widgets/common/mavu_circular_progress.h"
 #include "widgets/common/mavu_text_field.h"
 
 namespace {
@@ -79,7 +82,7 @@ class ScreensTest : public SessionFixture {
 class LoginScreenTest : public ScreensTest {
  protected:
   void SetUp() override {
-    screen = std::make_unique<LoginScreen>(api(), [this] { ++signedIn; });
+    screen = std::make_unique<LoginScreen>(services(), [this] { ++signedIn; });
     screen->resize(480, 760);
     screen->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
@@ -388,7 +391,7 @@ TEST(StartMode, VideoStudioShowsANoticeAndCloses) {
 // ---------------------------------------------------------------- diagnostics
 
 TEST_F(ScreensTest, DiagnosticsPanelDisablesButtonsWhileBusy) {
-  ApiPanel panel(api());
+  ApiPanel panel(services());
   panel.resize(480, 760);
   panel.show();
   EXPECT_EQ(child<QLabel>(&panel, "siteName")->text(), "127.0.0.1");
@@ -404,6 +407,70 @@ TEST_F(ScreensTest, DiagnosticsPanelDisablesButtonsWhileBusy) {
   click(&panel, "check1");
   ASSERT_TRUE(QTest::qWaitFor([&panel] { return !panel.state().busy(); }, 8000));
   render(&panel, "api_panel_routes");
+}
+
+}  // namespace
+
+namespace {
+
+// The widget that has the keyboard focus after each Tab, by object name (a
+// field's inner edit counts as the field).
+QStringList tabOrder(QWidget* root, QWidget* first, int steps) {
+  QStringList order;
+  first->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  for (int i = 0; i < steps; ++i) {
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused) break;
+    QWidget* named = focused;
+    if (auto* field = qobject_cast<MavuTextField*>(focused->parentWidget())) named = field;
+    order << (named->objectName().isEmpty() ? QString::fromLatin1(named->metaObject()->className())
+                                            : named->objectName());
+    QTest::keyClick(focused, Qt::Key_Tab);
+    QApplication::processEvents();
+    if (!root->isAncestorOf(QApplication::focusWidget())) break;
+  }
+  return order;
+}
+
+TEST_F(LoginScreenTest, TabReachesEveryControlInReadingOrder) {
+  screen->activateWindow();
+  const QStringList order = tabOrder(screen.get(), edit(screen.get(), "login"), 5);
+  EXPECT_EQ(order, (QStringList{"login", "password", "forgot", "primary", "create"}));
+}
+
+TEST_F(LoginScreenTest, TabWalksTheRecoveryForm) {
+  click(screen.get(), "forgot");
+  MavuAccountForm* form = screen->accountForm();
+  ASSERT_NE(form, nullptr);
+  QApplication::processEvents();
+  const QStringList order = tabOrder(form, edit(form, "email"), 3);
+  EXPECT_EQ(order, (QStringList{"email", "primary", "backToSignIn"}));
+}
+
+// The busy primary button shows a white circle, in every design.
+TEST_F(LoginScreenTest, BusyCircleIsWhite) {
+  auto* primary = child<MavuBusyButton>(screen.get(), "primary");
+  ASSERT_NE(primary, nullptr);
+  primary->setBusy(true);
+  EXPECT_TRUE(primary->progress()->isVisible());
+  EXPECT_EQ(primary->progress()->colour(), QColor(Qt::white));
+}
+
+// Leaving the account form runs its exit transition when motion is on.
+TEST_F(LoginScreenTest, AccountFormClosesWithItsExitTransition) {
+  click(screen.get(), "forgot");
+  MavuAccountForm* form = screen->accountForm();
+  ASSERT_NE(form, nullptr);
+  mavuSetReducedMotionForTesting(false);
+  QPointer<MavuAccountForm> watched(form);
+  click(form, "backToSignIn");
+  auto* fallOut = form->findChild<QVariantAnimation*>("fallOut");
+  ASSERT_NE(fallOut, nullptr);
+  EXPECT_EQ(fallOut->duration(), 240);
+  EXPECT_TRUE(form->isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !watched; }, 3000));
+  mavuSetReducedMotionForTesting(true);
 }
 
 }  // namespace

@@ -6,13 +6,15 @@
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QVBoxLayout>
 
+#include "base/mavu_launch.h"
 #include "screens/session/mavu_api_panel_state.h"
-#include "screens/session/mavu_flow_layout.h"
+#include "services/session/mavu_services.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_button.h"
 #include "widgets/common/mavu_card.h"
+#include "widgets/common/mavu_flow_layout.h"
 #include "widgets/common/mavu_icons.h"
 
 namespace {
@@ -24,7 +26,7 @@ QWidget* infoRow(const QString& iconName, const QString& title, QLabel* subtitle
   layout->setContentsMargins(16, 8, 16, 8);
   layout->setSpacing(16);
   auto* icon = new QLabel;
-  icon->setPixmap(mavuIcon(iconName, MavuColors::primary()).pixmap(24, 24));
+  icon->setObjectName(QStringLiteral("icon"));
   layout->addWidget(icon, 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
@@ -34,16 +36,22 @@ QWidget* infoRow(const QString& iconName, const QString& title, QLabel* subtitle
   heading->setFont(font);
   texts->addWidget(heading);
   subtitle->setWordWrap(true);
-  subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(MavuColors::muted().name()));
   texts->addWidget(subtitle);
   layout->addLayout(texts, 1);
+  // Colours follow a design change made while the panel is open.
+  const auto style = [icon, subtitle, iconName] {
+    icon->setPixmap(mavuIcon(iconName, MavuColors::primary()).pixmap(24, 24));
+    subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(MavuColors::muted().name()));
+  };
+  style();
+  mavuOnThemeChange(row, style);
   return row;
 }
 
 }  // namespace
 
-ApiPanel::ApiPanel(MavuApi& api, QWidget* parent)
-    : QWidget(parent), _state(new MavuApiPanelState(api, this)) {
+ApiPanel::ApiPanel(MavuServices& services, QWidget* parent)
+    : QWidget(parent), _state(new MavuApiPanelState(services.api(), this)) {
   setObjectName(QStringLiteral("apiPanel"));
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(0, 0, 0, 0);
@@ -51,6 +59,7 @@ ApiPanel::ApiPanel(MavuApi& api, QWidget* parent)
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidgetResizable(true);
+  scroll->setFocusPolicy(Qt::NoFocus);
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(12, 12, 12, 12);
@@ -66,7 +75,9 @@ ApiPanel::ApiPanel(MavuApi& api, QWidget* parent)
   for (const auto& [check, label] : MavuApiPanelState::checks()) {
     auto* button = new MavuButton(label);
     button->setObjectName(QStringLiteral("check%1").arg(static_cast<int>(check)));
-    connect(button, &QPushButton::clicked, this, [this, check = check] { _state->check(check); });
+    connect(button, &QPushButton::clicked, this, [this, check = check] {
+      mavuLaunch(_state, _state->check(check), "Diagnostics check");
+    });
     flow->addWidget(button);
     _buttons << button;
   }

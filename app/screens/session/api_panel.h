@@ -6,7 +6,7 @@
 #include <QtCore/QList>
 #include <QtWidgets/QWidget>
 
-class MavuApi;
+class MavuServices;
 class MavuApiPanelState;
 class QLabel;
 class QPushButton;
@@ -15,7 +15,7 @@ class ApiPanel : public QWidget {
   Q_OBJECT
 
  public:
-  explicit ApiPanel(MavuApi& api, QWidget* parent = nullptr);
+  explicit ApiPanel(MavuServices& services, QWidget* parent = nullptr);
 
   static inline const QString kTitle = QStringLiteral("Диагностика API");
 

@@ -13,25 +13,27 @@
 #include <QtWidgets/QStackedLayout>
 #include <QtWidgets/QVBoxLayout>
 
+#include "base/mavu_launch.h"
 #include "screens/session/mavu_account_form.h"
-#include "screens/session/mavu_busy_button.h"
 #include "screens/session/mavu_login_state.h"
 #include "screens/session/mavu_login_texts.h"
-#include "screens/session/mavu_session_widgets.h"
+#include "services/session/mavu_services.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_reduced_motion.h"
 #include "theme/mavu_theme.h"
 #include "theme/mavu_theme_controller.h"
+#include "widgets/common/mavu_busy_button.h"
 #include "widgets/common/mavu_card.h"
+#include "widgets/common/mavu_form_widgets.h"
 #include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_logo.h"
 #include "widgets/common/mavu_text_field.h"
 
-LoginScreen::LoginScreen(MavuApi& api, std::function<void()> onSignedIn, QWidget* parent)
+LoginScreen::LoginScreen(MavuServices& services, std::function<void()> onSignedIn, QWidget* parent)
     : QWidget(parent),
-      _api(api),
+      _services(services),
       _onSignedIn(std::move(onSignedIn)),
-      _state(new MavuLoginState(api, this)) {
+      _state(new MavuLoginState(services.api(), this)) {
   setObjectName(QStringLiteral("loginScreen"));
   build();
   connect(_state, &MavuLoginState::changed, this, &LoginScreen::rebuild);
@@ -52,6 +54,7 @@ void LoginScreen::build() {
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidgetResizable(true);
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   scroll->viewport()->setAutoFillBackground(false);
   auto* holder = new QWidget;
@@ -104,11 +107,7 @@ void LoginScreen::build() {
                                          Qt::ImhNoPredictiveText);
   _code->lineEdit()->setProperty("mavuAutofill", QStringLiteral("oneTimeCode"));
   _code->hide();
-  for (MavuTextField* field : {_login, _password, _code}) {
-    // A click anywhere on the field's box puts the cursor into it.
-    field->setFocusPolicy(Qt::ClickFocus);
-    inputs->addWidget(field);
-  }
+  for (MavuTextField* field : {_login, _password, _code}) inputs->addWidget(field);
   body->addWidget(_inputs);
 
   _forgot = mavuTextButton();
@@ -132,6 +131,8 @@ void LoginScreen::build() {
   body->addWidget(_create);
   column->addWidget(card);
   column->addStretch(1);
+
+  mavuTabInReadingOrder(this);
 
   connect(_login, &MavuTextField::textChanged, _state, &MavuLoginState::setLogin);
   connect(_password, &MavuTextField::textChanged, _state, &MavuLoginState::setPassword);
@@ -229,13 +230,13 @@ void LoginScreen::animateInputs(bool codeStep) {
 void LoginScreen::signin() {
   if (_state->busy()) return;
   if (QWidget* focused = focusWidget()) focused->clearFocus();
-  _state->signin();
+  mavuLaunch(_state, _state->signin(), "Sign-in");
 }
 
 void LoginScreen::openForm(bool registration) {
   if (_state->busy() || _form) return;
   if (QWidget* focused = focusWidget()) focused->clearFocus();
-  _form = new MavuAccountForm(_api, registration);
+  _form = new MavuAccountForm(_services, registration);
   connect(_form, &MavuAccountForm::closed, this, &LoginScreen::closeForm);
   _pages->addWidget(_form);
   _pages->setCurrentWidget(_form);
@@ -244,14 +245,17 @@ void LoginScreen::openForm(bool registration) {
 
 void LoginScreen::closeForm(bool signedIn) {
   MavuAccountForm* form = _form;
+  if (!form) return;
   _form = nullptr;
-  _pages->setCurrentIndex(0);
-  if (form) {
+  // The route closes with its exit transition; the form takes no input meanwhile.
+  form->setEnabled(false);
+  mavuFallOut(form, 240, form->height() * 0.025, [this, form, signedIn] {
+    _pages->setCurrentIndex(0);
     _pages->removeWidget(form);
     form->hide();
     form->deleteLater();
-  }
-  if (signedIn && _onSignedIn) _onSignedIn();
+    if (signedIn && _onSignedIn) _onSignedIn();
+  });
 }
 
 void LoginScreen::paintEvent(QPaintEvent*) {

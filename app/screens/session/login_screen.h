@@ -7,7 +7,7 @@
 
 #include <functional>
 
-class MavuApi;
+class MavuServices;
 class MavuAccountForm;
 class MavuBusyButton;
 class MavuLoginState;
@@ -23,7 +23,7 @@ class LoginScreen : public QWidget {
 
  public:
   // `onSignedIn` runs once a session token is held.
-  LoginScreen(MavuApi& api, std::function<void()> onSignedIn, QWidget* parent = nullptr);
+  LoginScreen(MavuServices& services, std::function<void()> onSignedIn, QWidget* parent = nullptr);
   ~LoginScreen() override;
 
   MavuLoginState& state() const { return *_state; }
@@ -43,7 +43,7 @@ class LoginScreen : public QWidget {
   void closeForm(bool signedIn);
   void animateInputs(bool codeStep);
 
-  MavuApi& _api;
+  MavuServices& _services;
   std::function<void()> _onSignedIn;
   MavuLoginState* _state;
 

@@ -12,17 +12,19 @@
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QVBoxLayout>
 
+#include "base/mavu_launch.h"
 #include "screens/session/mavu_account_form_state.h"
-#include "screens/session/mavu_busy_button.h"
-#include "screens/session/mavu_flow_layout.h"
 #include "screens/session/mavu_login_texts.h"
-#include "screens/session/mavu_session_widgets.h"
+#include "services/session/mavu_services.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_app_bar.h"
+#include "widgets/common/mavu_busy_button.h"
 #include "widgets/common/mavu_chip.h"
 #include "widgets/common/mavu_circular_progress.h"
+#include "widgets/common/mavu_flow_layout.h"
+#include "widgets/common/mavu_form_widgets.h"
 #include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_text_field.h"
 
@@ -71,8 +73,8 @@ QList<MavuChoice> numbers(int from, int to) {
 
 }  // namespace
 
-MavuAccountForm::MavuAccountForm(MavuApi& api, bool registration, QWidget* parent)
-    : QWidget(parent), _state(new MavuAccountFormState(api, registration, this)) {
+MavuAccountForm::MavuAccountForm(MavuServices& services, bool registration, QWidget* parent)
+    : QWidget(parent), _state(new MavuAccountFormState(services.api(), registration, this)) {
   setObjectName(QStringLiteral("accountForm"));
   setAutoFillBackground(true);
   auto* page = new QVBoxLayout(this);
@@ -87,6 +89,7 @@ MavuAccountForm::MavuAccountForm(MavuApi& api, bool registration, QWidget* paren
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidgetResizable(true);
+  scroll->setFocusPolicy(Qt::NoFocus);
   auto* holder = new QWidget;
   auto* centre = new QHBoxLayout(holder);
   centre->setContentsMargins(20, 12, 20, 24);
@@ -128,7 +131,8 @@ MavuAccountForm::MavuAccountForm(MavuApi& api, bool registration, QWidget* paren
   page->addWidget(_backToSignIn, 0, Qt::AlignHCenter);
 
   connect(_primary, &QPushButton::clicked, this, &MavuAccountForm::submit);
-  connect(_resend, &QPushButton::clicked, this, [this] { _state->resend(); });
+  connect(_resend, &QPushButton::clicked, this,
+          [this] { mavuLaunch(_state, _state->resend(), "Activation code resend"); });
   // Works in every state, also while a call runs; its answer is then dropped.
   connect(_backToSignIn, &QPushButton::clicked, this, [this] { Q_EMIT closed(false); });
   connect(_state, &MavuAccountFormState::changed, this, &MavuAccountForm::rebuild);
@@ -136,7 +140,9 @@ MavuAccountForm::MavuAccountForm(MavuApi& api, bool registration, QWidget* paren
           [this](bool signedIn) { Q_EMIT closed(signedIn); });
   mavuOnThemeChange(this, [this] { retranslate(); });
   retranslate();
-  if (registration) _state->loadRegistrationOptions();
+  if (registration) {
+    mavuLaunch(_state, _state->loadRegistrationOptions(), "Registration options");
+  }
 }
 
 MavuAccountForm::~MavuAccountForm() = default;
@@ -145,7 +151,6 @@ MavuTextField* MavuAccountForm::field(const QString& name, bool obscure) {
   if (MavuTextField* existing = _fields.value(name)) return existing;
   auto* input = new MavuTextField;
   input->setObjectName(name);
-  input->setFocusPolicy(Qt::ClickFocus);
   QLineEdit* edit = input->lineEdit();
   edit->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
   if (obscure) {
@@ -299,7 +304,9 @@ void MavuAccountForm::relayout() {
     auto* retry = new MavuButton(QStringLiteral("Повторить загрузку полей"));
     retry->setObjectName(QStringLiteral("retry"));
     retry->setIcon(mavuIcon(QStringLiteral("refresh"), MavuColors::primary()));
-    connect(retry, &QPushButton::clicked, this, [this] { _state->loadRegistrationOptions(); });
+    connect(retry, &QPushButton::clicked, this, [this] {
+      mavuLaunch(_state, _state->loadRegistrationOptions(), "Registration options");
+    });
     column->addWidget(retry, 0, Qt::AlignLeft);
     _controls << retry;
   } else if (s.optionsLoaded() && !s.site().registrationOpen) {
@@ -310,6 +317,7 @@ void MavuAccountForm::relayout() {
     addRegistrationFields(column);
   }
   _bodyHolder->layout()->addWidget(_body);
+  mavuTabInReadingOrder(this);
 }
 
 void MavuAccountForm::addRegistrationFields(QVBoxLayout* column) {
@@ -516,5 +524,5 @@ void MavuAccountForm::addCustomField(QVBoxLayout* column, int index) {
 
 void MavuAccountForm::submit() {
   if (QWidget* focused = focusWidget()) focused->clearFocus();
-  _state->submit();
+  mavuLaunch(_state, _state->submit(), "Account form");
 }

@@ -7,7 +7,7 @@
 #include <QtWidgets/QWidget>
 
 class MavuAccountFormState;
-class MavuApi;
+class MavuServices;
 class MavuAppBar;
 class MavuBusyButton;
 class MavuTextField;
@@ -20,7 +20,7 @@ class MavuAccountForm : public QWidget {
 
  public:
   // Registration loads the site's fields at once.
-  MavuAccountForm(MavuApi& api, bool registration, QWidget* parent = nullptr);
+  MavuAccountForm(MavuServices& services, bool registration, QWidget* parent = nullptr);
   ~MavuAccountForm() override;
 
   MavuAccountFormState& state() const { return *_state; }

@@ -3,13 +3,9 @@
 #include <QtCore/QPointer>
 
 #include "services/gateway/mavu_api.h"
+#include "services/session/mavu_site_settings.h"
 
 namespace {
-
-QJsonObject objectAt(const QJsonObject& object, const char* key) {
-  const QJsonValue v = object.value(QLatin1String(key));
-  return v.isObject() ? v.toObject() : QJsonObject{};
-}
 
 QString failureText(const std::exception& e) {
   if (const auto* api = dynamic_cast<const MavuApiException*>(&e)) return api->message();
@@ -81,7 +77,7 @@ QCoro::Task<void> MavuAccountFormState::loadRegistrationOptions() {
     auto fieldsTask = api.registrationCustomFields();
     const QJsonObject settings = co_await std::move(settingsTask);
     const QList<QJsonObject> fields = co_await std::move(fieldsTask);
-    const QJsonObject system = objectAt(objectAt(settings, "data"), "system");
+    const QJsonObject system = mavuParseSiteSettings(settings).system;
     std::optional<QCoro::Task<QList<QJsonObject>>> gendersTask, groupsTask;
     if (!mavuSiteFlag(system.value(QLatin1String("genders_disabled")))) {
       gendersTask.emplace(api.registrationGenders());

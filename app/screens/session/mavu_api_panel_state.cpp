@@ -7,6 +7,7 @@
 
 #include "services/gateway/mavu_api.h"
 #include "services/session/mavu_registration_rules.h"
+#include "services/session/mavu_site_settings.h"
 
 namespace {
 
@@ -95,9 +96,7 @@ QString feedSummary(const QJsonObject& feed) {
 }
 
 QString settingsSummary(const QJsonObject& answer, const QString& server) {
-  const QJsonValue data = answer.value(QLatin1String("data"));
-  const QJsonValue user = data.toObject().value(QLatin1String("user"));
-  const bool loggedIn = data.isObject() && !user.isUndefined() && !user.isNull();
+  const bool loggedIn = mavuParseSiteSettings(answer).signedIn;
   return mavuIndentedJson(
       {{"status", at(answer, "status")}, {"server", server}, {"logged_in", loggedIn}});
 }
@@ -185,12 +184,7 @@ QCoro::Task<QString> MavuApiPanelState::sweep() {
       {QStringLiteral("QR-поиск своего профиля"),
        [&api]() -> QCoro::Task<void> {
          const QJsonObject answer = co_await api.settings();
-         const QJsonValue value = answer.value(QLatin1String("data"))
-                                      .toObject()
-                                      .value(QLatin1String("user"))
-                                      .toObject()
-                                      .value(QLatin1String("user_name"));
-         const QString name = mavuSiteText(value);
+         const QString name = mavuParseSiteSettings(answer).userName;
          if (name.isEmpty())
            throw MavuApiException(QStringLiteral("Не определено имя пользователя"));
          co_await api.lookupFriend(name);

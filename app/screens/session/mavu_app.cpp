@@ -5,7 +5,12 @@
 #include <QtWidgets/QStackedLayout>
 #include <QtWidgets/QVBoxLayout>
 
+#include <QtCore/QPointer>
+
 #include <QCoro/QCoroTask>
+
+#include "base/mavu_launch.h"
+#include "engine/app_entry.h"
 
 #include "l10n/mavu_language_preferences.h"
 #include "l10n/mavu_localizations.h"
@@ -27,11 +32,32 @@ using namespace std::chrono_literals;
 // goes on signed out.
 constexpr auto kKeychainTimeout = 10s;
 
-QCoro::Task<void> loadDesignAndLanguage() {
-  auto design = MavuAppearance::instance().load();
-  auto language = MavuLanguagePreferences::instance().load();
-  co_await std::move(design);
-  co_await std::move(language);
+// The root design changes cross-fade over (none under reduced motion).
+constexpr int kThemeTransitionMs = 200;
+
+std::shared_ptr<MavuServices> keychainServices() {
+  std::vector<std::unique_ptr<MavuSecureStore>> stores;
+  auto keychain = std::make_unique<MavuKeychainStore>();
+  auto timed = std::make_unique<MavuTimedSecureStore>(*keychain, kKeychainTimeout);
+  MavuApiOptions options;
+  options.secureStore = timed.get();
+  stores.push_back(std::move(keychain));
+  stores.push_back(std::move(timed));
+  return MavuServices::make(std::move(options), std::move(stores));
+}
+
+// Holds the root's frames until the stored design and language are applied,
+// then builds the root view inside it and lets the frames go.
+QCoro::Task<> startSocialClient(QPointer<QWidget> root, MavuStartOptions options) {
+  auto preparing = mavuPrepareAppearance();
+  co_await std::move(preparing);
+  if (!root) co_return;
+  MavuThemeController::instance().setTransitionDuration(kThemeTransitionMs);
+  auto services = options.services ? options.services() : keychainServices();
+  auto* app = new MavuApp(std::move(services));
+  root->layout()->addWidget(app);
+  root->setFocusProxy(app);
+  root->setProperty(mavu::engine::kHoldFramesProperty, false);
 }
 
 // The video studio comes with a later build; until then its window says so.
@@ -68,42 +94,42 @@ MavuStartMode mavuStartMode(const QStringList& arguments) {
   return MavuStartMode::socialClient;
 }
 
-QWidget* mavuStartApplication(const QStringList& arguments) {
+QWidget* mavuStartApplication(const QStringList& arguments, MavuStartOptions options) {
   if (mavuStartMode(arguments) != MavuStartMode::socialClient) {
     MavuThemeController::instance().install();
     return videoStudioNotice();
   }
   MavuMediaPlayerLibrary::initialize();
-  // The first frame already has the stored design and language.
-  QCoro::waitFor(loadDesignAndLanguage());
-  MavuLocaleController::instance().install();
-  MavuThemeController::instance().install();
-
-  std::vector<std::unique_ptr<MavuSecureStore>> stores;
-  auto keychain = std::make_unique<MavuKeychainStore>();
-  auto timed = std::make_unique<MavuTimedSecureStore>(*keychain, kKeychainTimeout);
-  MavuApiOptions options;
-  options.secureStore = timed.get();
-  stores.push_back(std::move(keychain));
-  stores.push_back(std::move(timed));
-  return new MavuApp(std::move(options), std::move(stores));
+  auto* root = new QWidget;
+  root->setObjectName(QStringLiteral("mavuStart"));
+  root->setWindowTitle(QStringLiteral("Mavu"));
+  auto* layout = new QVBoxLayout(root);
+  layout->setContentsMargins(0, 0, 0, 0);
+  root->setProperty(mavu::engine::kHoldFramesProperty, true);
+  mavuLaunch(root, startSocialClient(QPointer<QWidget>(root), std::move(options)),
+             "Application start");
+  return root;
 }
 
-MavuApp::MavuApp(MavuApiOptions options, std::vector<std::unique_ptr<MavuSecureStore>> stores,
-                 MavuSessionHooks hooks, QWidget* parent)
+MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks, QWidget* parent)
     : QWidget(parent),
-      _stores(std::move(stores)),
-      _state(new MavuAppState(std::move(options), std::move(hooks), this)),
+      _state(new MavuAppState(std::move(services), std::move(hooks), this)),
       _stack(new QStackedLayout(this)) {
   setObjectName(QStringLiteral("mavuApp"));
   setWindowTitle(QStringLiteral("Mavu"));
   connect(_state, &MavuAppState::changed, this, &MavuApp::rebuild);
   rebuild();
-  _state->restore();
+  mavuLaunch(_state, _state->restore(), "Session restore");
 }
 
-// The state (and with it the client) goes before the stores it points at.
-MavuApp::~MavuApp() { delete _state; }
+MavuApp::MavuApp(MavuApiOptions options, MavuSessionHooks hooks, QWidget* parent)
+    : MavuApp(MavuServices::make(std::move(options)), std::move(hooks), parent) {}
+
+// The pages go before the state they show.
+MavuApp::~MavuApp() {
+  for (QWidget* page : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete page;
+  delete _state;
+}
 
 void MavuApp::rebuild() {
   const Page wanted = _state->restoring()       ? Page::restoring
@@ -126,7 +152,7 @@ void MavuApp::rebuild() {
       next = new MavuSignedInView(*_state);
       break;
     case Page::signedOut:
-      next = new LoginScreen(_state->api(), [this] { _state->signedIn(); });
+      next = new LoginScreen(_state->services(), [this] { _state->signedIn(); });
       break;
     case Page::none:
       break;

@@ -7,6 +7,7 @@
 #include <QtCore/QStringList>
 #include <QtWidgets/QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,18 +21,27 @@ enum class MavuStartMode { socialClient, videoStudio, videoStudioPhone };
 // "--local-video-phone" wins over "--local-video".
 MavuStartMode mavuStartMode(const QStringList& arguments);
 
-// Builds the first screen for the arguments; waits for the stored design and
-// language first.
-QWidget* mavuStartApplication(const QStringList& arguments);
+// What the start makes its services from; the program passes none and gets
+// the keychain behind a time limit, suites pass the local gateway's client.
+struct MavuStartOptions {
+  std::function<std::shared_ptr<MavuServices>()> services;
+};
+
+// The program's start and the suites': returns the root at once and holds its
+// frames (the engine's hold-frames property) until the stored design and
+// language are applied and the root view is built inside it, so the first
+// frame already shows them. The desktop's reduced-motion setting is followed
+// from here on and design changes cross-fade over 200 ms.
+QWidget* mavuStartApplication(const QStringList& arguments, MavuStartOptions options = {});
 
 class MavuApp : public QWidget {
   Q_OBJECT
 
  public:
-  // `stores` keeps the secure stores `options` points at alive.
-  explicit MavuApp(MavuApiOptions options,
-                   std::vector<std::unique_ptr<MavuSecureStore>> stores = {},
-                   MavuSessionHooks hooks = {}, QWidget* parent = nullptr);
+  explicit MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks = {},
+                   QWidget* parent = nullptr);
+  // Services of its own over `options`.
+  explicit MavuApp(MavuApiOptions options, MavuSessionHooks hooks = {}, QWidget* parent = nullptr);
   ~MavuApp() override;
 
   MavuAppState& state() const { return *_state; }
@@ -42,7 +52,6 @@ class MavuApp : public QWidget {
   enum class Page { none, restoring, signedOut, signedIn };
   void rebuild();
 
-  std::vector<std::unique_ptr<MavuSecureStore>> _stores;
   MavuAppState* _state;
   QStackedLayout* _stack;
   QWidget* _page = nullptr;

@@ -5,8 +5,8 @@
 #include <QtWidgets/QStackedLayout>
 #include <QtWidgets/QVBoxLayout>
 
+#include "base/mavu_launch.h"
 #include "screens/session/api_panel.h"
-#include "screens/session/mavu_session_widgets.h"
 #include "services/session/mavu_app_state.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme.h"
@@ -14,6 +14,7 @@
 #include "widgets/common/mavu_app_bar.h"
 #include "widgets/common/mavu_button.h"
 #include "widgets/common/mavu_card.h"
+#include "widgets/common/mavu_form_widgets.h"
 #include "widgets/common/mavu_icons.h"
 
 MavuSignedInView::MavuSignedInView(MavuAppState& state, QWidget* parent)
@@ -52,7 +53,7 @@ MavuSignedInView::MavuSignedInView(MavuAppState& state, QWidget* parent)
     if (_signingOut) return;
     _signingOut = true;
     rebuild();
-    _state.logout();
+    mavuLaunch(&_state, _state.logout(), "Sign-out");
   });
   connect(_diagnostics, &QPushButton::clicked, this, &MavuSignedInView::openDiagnostics);
   connect(&_state, &MavuAppState::changed, this, &MavuSignedInView::rebuild);
@@ -78,7 +79,7 @@ void MavuSignedInView::openDiagnostics() {
   bar->setBackVisible(true);
   connect(bar, &MavuAppBar::back, this, &MavuSignedInView::closeDiagnostics);
   layout->addWidget(bar);
-  layout->addWidget(new ApiPanel(_state.api()), 1);
+  layout->addWidget(new ApiPanel(_state.services()), 1);
   _pages->addWidget(_panel);
   _pages->setCurrentWidget(_panel);
 }

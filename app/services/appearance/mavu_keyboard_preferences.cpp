@@ -17,7 +17,7 @@
 
 #include <unistd.h>
 
-#include "l10n/mavu_once_load.h"
+#include "base/mavu_once_load.h"
 #include "services/preferences/mavu_preferences.h"
 
 namespace {

@@ -3,27 +3,34 @@
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QPointer>
 
+#include "base/mavu_launch.h"
 #include "services/session/mavu_fcm_push.h"
+#include "services/session/mavu_site_settings.h"
 #include "theme/mavu_appearance.h"
 
 namespace {
 Q_LOGGING_CATEGORY(lcSession, "mavu.session")
 }
 
+MavuAppState::MavuAppState(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
+                           QObject* parent)
+    : QObject(parent), _services(std::move(services)), _hooks(std::move(hooks)) {}
+
 MavuAppState::MavuAppState(MavuApiOptions options, MavuSessionHooks hooks, QObject* parent)
-    : QObject(parent),
-      _api(std::make_unique<MavuApi>(std::move(options))),
-      _hooks(std::move(hooks)) {}
+    : MavuAppState(MavuServices::make(std::move(options)), std::move(hooks), parent) {}
 
-MavuAppState::~MavuAppState() { _api->dispose(); }
+MavuAppState::~MavuAppState() { _services->api().dispose(); }
 
+// Every coroutine below holds the services it uses: the state (and the root
+// with it) may go at any suspension.
 QCoro::Task<void> MavuAppState::restore() {
   QPointer<MavuAppState> self(this);
-  MavuApi& api = *_api;
+  const std::shared_ptr<MavuServices> services = _services;
   bool held = false;
   try {
-    co_await api.restoreSession();
-    held = api.isAuthenticated();
+    auto restoring = services->api().restoreSession();
+    co_await std::move(restoring);
+    held = services->api().isAuthenticated();
   } catch (const std::exception& e) {
     qCInfo(lcSession) << "No stored session:" << e.what();
   }
@@ -41,22 +48,22 @@ void MavuAppState::signedIn() {
 }
 
 void MavuAppState::startSessionServices() {
-  MavuAppearance::instance().synchronize(*_api);
-  if (_hooks.attach) _hooks.attach(*_api);
-  loadAccountName();
+  mavuLaunch(this, MavuAppearance::instance().synchronize(_services->api()),
+             "Design synchronisation");
+  if (_hooks.attach) _hooks.attach(_services->api());
+  mavuLaunch(this, loadAccountName(), "Account name");
 }
 
 QCoro::Task<void> MavuAppState::loadAccountName() {
   QPointer<MavuAppState> self(this);
-  MavuApi& api = *_api;
-  _accountName = api.sessionUserId().value_or(QString());
+  const std::shared_ptr<MavuServices> services = _services;
+  _accountName = services->api().sessionUserId().value_or(QString());
   Q_EMIT changed();
   QString name;
   try {
-    const QJsonObject answer = co_await api.settings();
-    const QJsonObject user =
-        answer.value(QLatin1String("data")).toObject().value(QLatin1String("user")).toObject();
-    if (!user.isEmpty()) name = displayName(user);
+    auto loading = services->api().settings();
+    const QJsonObject answer = co_await std::move(loading);
+    name = mavuParseSiteSettings(answer).displayName;
   } catch (const std::exception& e) {
     qCInfo(lcSession) << "Account name not loaded:" << e.what();
   }
@@ -67,24 +74,27 @@ QCoro::Task<void> MavuAppState::loadAccountName() {
 
 QCoro::Task<void> MavuAppState::logout() {
   QPointer<MavuAppState> self(this);
-  MavuApi& api = *_api;
+  const std::shared_ptr<MavuServices> services = _services;
   const MavuSessionHooks hooks = _hooks;
   MavuAppearance::instance().cancelSynchronization();
   if (hooks.detach) {
     try {
-      co_await hooks.detach();
+      auto detaching = hooks.detach();
+      co_await std::move(detaching);
     } catch (const std::exception& e) {
       qCWarning(lcSession) << "PC host detach failed:" << e.what();
     }
   }
   try {
-    co_await MavuFcmPush::instance().disable(api);
+    auto disabling = MavuFcmPush::instance().disable(services->api());
+    co_await std::move(disabling);
   } catch (const std::exception& e) {
     qCWarning(lcSession) << "Push switch-off failed:" << e.what();
   }
   bool signedOut = false;
   try {
-    co_await api.signOut();
+    auto signingOut = services->api().signOut();
+    co_await std::move(signingOut);
     signedOut = true;
   } catch (const std::exception& e) {
     qCInfo(lcSession) << "Server sign-out failed:" << e.what();
@@ -92,7 +102,8 @@ QCoro::Task<void> MavuAppState::logout() {
   if (!signedOut) {
     // The local session must be gone in every case.
     try {
-      co_await api.clearSession();
+      auto clearing = services->api().clearSession();
+      co_await std::move(clearing);
     } catch (const std::exception& e) {
       qCWarning(lcSession) << "Clearing the session failed:" << e.what();
     }

@@ -1,7 +1,10 @@
 // The state of the application's root: whether the stored session is still
-// being looked at, whether a session is held, and the application's single
-// gateway client. Sign-in and sign-out go through here; the root view shows
-// the spinner, the sign-in screen or the signed-in screen from it.
+// being looked at, whether a session is held, and the application's services
+// (its single gateway client among them). Sign-in and sign-out go through
+// here; the root view shows the spinner, the sign-in screen or the signed-in
+// screen from it. A restore or sign-out that is still running when the state
+// goes keeps the services alive until it has finished, so the session is
+// cleared whatever happens to the window.
 #pragma once
 
 #include <QtCore/QObject>
@@ -12,6 +15,7 @@
 #include <memory>
 
 #include "services/gateway/mavu_api.h"
+#include "services/session/mavu_services.h"
 
 // What the signed-in session starts and stops besides the design: the video
 // studio's PC host attaches after sign-in and detaches before sign-out. Empty
@@ -25,12 +29,17 @@ class MavuAppState : public QObject {
   Q_OBJECT
 
  public:
+  explicit MavuAppState(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks = {},
+                        QObject* parent = nullptr);
+  // Services of its own over `options`.
   explicit MavuAppState(MavuApiOptions options, MavuSessionHooks hooks = {},
                         QObject* parent = nullptr);
-  // Closes the client's connections.
+  // Closes the client's connections; a running sign-out still clears the
+  // local session.
   ~MavuAppState() override;
 
-  MavuApi& api() { return *_api; }
+  MavuServices& services() const { return *_services; }
+  MavuApi& api() const { return _services->api(); }
   bool restoring() const { return _restoring; }
   bool authenticated() const { return _authenticated; }
   // The signed-in account's name once known (the user id until then).
@@ -52,7 +61,7 @@ class MavuAppState : public QObject {
   void startSessionServices();
   QCoro::Task<void> loadAccountName();
 
-  std::unique_ptr<MavuApi> _api;
+  std::shared_ptr<MavuServices> _services;
   MavuSessionHooks _hooks;
   bool _restoring = true;
   bool _authenticated = false;

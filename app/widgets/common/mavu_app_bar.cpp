@@ -6,6 +6,7 @@
 
 #include "theme/mavu_theme.h"
 #include "theme/mavu_theme_controller.h"
+#include "widgets/common/mavu_common_texts.h"
 #include "widgets/common/mavu_icon_button.h"
 
 MavuAppBar::MavuAppBar(QString title, QWidget* parent)
@@ -51,6 +52,9 @@ void MavuAppBar::restyle() {
   palette.setColor(QPalette::WindowText, look.title.color);
   _title->setPalette(palette);
   _back->setColor(look.foreground);
+  const QString back = mavuCommonText(QStringLiteral("Назад"));
+  _back->setToolTip(back);
+  _back->setAccessibleName(back);
   update();
 }
 

@@ -4,12 +4,14 @@
 
 #include "theme/mavu_reduced_motion.h"
 #include "theme/mavu_theme.h"
+#include "theme/mavu_theme_controller.h"
+#include "widgets/common/mavu_common_texts.h"
 #include "widgets/common/mavu_kit.h"
 
 MavuCircularProgress::MavuCircularProgress(qreal diameter, QWidget* parent)
     : QWidget(parent), _diameter(diameter) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  setAccessibleName(QStringLiteral("Загрузка"));
+  setAccessibleName(mavuCommonText(QStringLiteral("Загрузка")));
   _spin.setStartValue(0.0);
   _spin.setEndValue(1.0);
   _spin.setDuration(1400);
@@ -18,8 +20,18 @@ MavuCircularProgress::MavuCircularProgress(qreal diameter, QWidget* parent)
     _phase = value.toReal();
     update();
   });
-  mavuRepaintOnThemeChange(this);
+  mavuOnThemeChange(this, [this] {
+    setAccessibleName(mavuCommonText(QStringLiteral("Загрузка")));
+    update();
+  });
 }
+
+void MavuCircularProgress::setColour(std::optional<QColor> colour) {
+  _colour = colour;
+  update();
+}
+
+QColor MavuCircularProgress::colour() const { return _colour.value_or(mavuTheme().progress.color); }
 
 void MavuCircularProgress::setValue(std::optional<qreal> value) {
   _value = value ? std::optional<qreal>(qBound(0.0, *value, 1.0)) : std::nullopt;
@@ -42,10 +54,11 @@ void MavuCircularProgress::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const MavuTheme::Progress progress = mavuTheme().progress;
+  const QColor colour = _colour.value_or(progress.color);
   const qreal stroke = qMax<qreal>(2.5, _diameter / 10);
   const qreal side = qMin<qreal>(qMin(width(), height()), _diameter) - stroke;
   const QRectF circle((width() - side) / 2, (height() - side) / 2, side, side);
-  QPen pen(progress.color, stroke, Qt::SolidLine, Qt::RoundCap);
+  QPen pen(colour, stroke, Qt::SolidLine, Qt::RoundCap);
   painter.setPen(pen);
   if (_value) {
     painter.setPen(QPen(mavuWithOpacity(progress.track, 0.8), stroke));

@@ -1,8 +1,9 @@
-// A circular progress indicator in the primary colour: spinning while the
+// A circular progress indicator in the primary colour (or one of the caller's): spinning while the
 // amount is unknown (a still arc under reduced motion), else the amount.
 #pragma once
 
 #include <QtCore/QVariantAnimation>
+#include <QtGui/QColor>
 #include <QtWidgets/QWidget>
 
 #include <optional>
@@ -16,6 +17,9 @@ class MavuCircularProgress : public QWidget {
   // 0..1, or none for "working".
   void setValue(std::optional<qreal> value);
   std::optional<qreal> value() const { return _value; }
+  // None: the theme's progress colour.
+  void setColour(std::optional<QColor> colour);
+  QColor colour() const;
   bool spinning() const { return _spin.state() == QAbstractAnimation::Running; }
   QSize sizeHint() const override;
 
@@ -28,6 +32,7 @@ class MavuCircularProgress : public QWidget {
   void updateSpin();
 
   qreal _diameter;
+  std::optional<QColor> _colour;
   std::optional<qreal> _value;
   qreal _phase = 0;
   QVariantAnimation _spin;

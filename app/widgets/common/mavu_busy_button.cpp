@@ -1,9 +1,11 @@
-#include "screens/session/mavu_busy_button.h"
+#include "widgets/common/mavu_busy_button.h"
 
 #include "widgets/common/mavu_circular_progress.h"
 
 MavuBusyButton::MavuBusyButton(QWidget* parent)
     : MavuButton({}, Kind::Filled, parent), _progress(new MavuCircularProgress(18, this)) {
+  // White on the button, also while it is disabled.
+  _progress->setColour(QColor(Qt::white));
   _progress->hide();
   setMinimumHeight(48);
 }

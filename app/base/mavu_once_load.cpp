@@ -1,4 +1,4 @@
-#include "l10n/mavu_once_load.h"
+#include "base/mavu_once_load.h"
 
 #include <QCoro/QCoroSignal>
 

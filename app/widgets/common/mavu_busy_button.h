@@ -1,5 +1,5 @@
 // The primary button of the sign-in card and the account form: while busy it
-// shows a small progress circle in place of its text and is disabled.
+// shows a small white progress circle in place of its text and is disabled.
 #pragma once
 
 #include "widgets/common/mavu_button.h"
@@ -16,6 +16,7 @@ class MavuBusyButton : public MavuButton {
   const QString& label() const { return _label; }
   void setBusy(bool busy);
   bool busy() const { return _busy; }
+  MavuCircularProgress* progress() const { return _progress; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -1,4 +1,4 @@
-#include "screens/session/mavu_flow_layout.h"
+#include "widgets/common/mavu_flow_layout.h"
 
 #include <QtWidgets/QWidget>
 

@@ -1,0 +1,27 @@
+#include "services/session/mavu_services.h"
+
+#include "l10n/mavu_language_preferences.h"
+#include "theme/mavu_appearance.h"
+
+MavuServices::MavuServices(MavuApiOptions options,
+                           std::vector<std::unique_ptr<MavuSecureStore>> stores)
+    : _stores(std::move(stores)), _api(std::make_unique<MavuApi>(std::move(options))) {}
+
+// Closes the client's connections before the stores it points at go.
+MavuServices::~MavuServices() {
+  _api->dispose();
+  _api.reset();
+  // A store may wrap an earlier one: the later ones go first.
+  while (!_stores.empty()) _stores.pop_back();
+}
+
+std::shared_ptr<MavuServices> MavuServices::make(
+    MavuApiOptions options, std::vector<std::unique_ptr<MavuSecureStore>> stores) {
+  return std::make_shared<MavuServices>(std::move(options), std::move(stores));
+}
+
+MavuAppearance& MavuServices::appearance() const { return MavuAppearance::instance(); }
+
+MavuLanguagePreferences& MavuServices::languages() const {
+  return MavuLanguagePreferences::instance();
+}

@@ -1,0 +1,38 @@
+// The services of one running application, made by the root and passed down
+// to screens and state objects: the gateway client with the secure stores it
+// writes the session to, and the process-wide design and language state.
+// Shared ownership: a sign-in or sign-out that is still running when the root
+// goes keeps the client and its stores until it has finished.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "services/gateway/mavu_api.h"
+#include "services/gateway/mavu_secure_store.h"
+
+class MavuAppearance;
+class MavuLanguagePreferences;
+
+class MavuServices {
+ public:
+  // `stores` keeps the secure stores `options.secureStore` points at alive;
+  // the client goes before them, and a store before those listed ahead of it
+  // (which it may wrap).
+  explicit MavuServices(MavuApiOptions options,
+                        std::vector<std::unique_ptr<MavuSecureStore>> stores = {});
+  ~MavuServices();
+  MavuServices(const MavuServices&) = delete;
+  MavuServices& operator=(const MavuServices&) = delete;
+
+  static std::shared_ptr<MavuServices> make(
+      MavuApiOptions options, std::vector<std::unique_ptr<MavuSecureStore>> stores = {});
+
+  MavuApi& api() const { return *_api; }
+  MavuAppearance& appearance() const;
+  MavuLanguagePreferences& languages() const;
+
+ private:
+  std::vector<std::unique_ptr<MavuSecureStore>> _stores;
+  std::unique_ptr<MavuApi> _api;
+};

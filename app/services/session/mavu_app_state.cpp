@@ -3,7 +3,9 @@
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QPointer>
 
+#include "services/profile/mavu_profile_operations.h"
 #include "services/session/mavu_fcm_push.h"
+#include "services/session/mavu_session_operations.h"
 #include "theme/mavu_appearance.h"
 
 namespace {
@@ -20,9 +22,10 @@ MavuAppState::~MavuAppState() { _api->dispose(); }
 QCoro::Task<void> MavuAppState::restore() {
   QPointer<MavuAppState> self(this);
   MavuApi& api = *_api;
+  MavuSessionOperations session(api);
   bool held = false;
   try {
-    co_await api.restoreSession();
+    co_await session.restoreSession();
     held = api.isAuthenticated();
   } catch (const std::exception& e) {
     qCInfo(lcSession) << "No stored session:" << e.what();
@@ -49,11 +52,12 @@ void MavuAppState::startSessionServices() {
 QCoro::Task<void> MavuAppState::loadAccountName() {
   QPointer<MavuAppState> self(this);
   MavuApi& api = *_api;
-  _accountName = api.sessionUserId().value_or(QString());
+  MavuProfileOperations profile(api);
+  _accountName = MavuSessionOperations(api).sessionUserId().value_or(QString());
   Q_EMIT changed();
   QString name;
   try {
-    const QJsonObject answer = co_await api.settings();
+    const QJsonObject answer = co_await profile.settings();
     const QJsonObject user =
         answer.value(QLatin1String("data")).toObject().value(QLatin1String("user")).toObject();
     if (!user.isEmpty()) name = displayName(user);
@@ -68,6 +72,7 @@ QCoro::Task<void> MavuAppState::loadAccountName() {
 QCoro::Task<void> MavuAppState::logout() {
   QPointer<MavuAppState> self(this);
   MavuApi& api = *_api;
+  MavuSessionOperations session(api);
   const MavuSessionHooks hooks = _hooks;
   MavuAppearance::instance().cancelSynchronization();
   if (hooks.detach) {
@@ -84,7 +89,7 @@ QCoro::Task<void> MavuAppState::logout() {
   }
   bool signedOut = false;
   try {
-    co_await api.signOut();
+    co_await session.signOut();
     signedOut = true;
   } catch (const std::exception& e) {
     qCInfo(lcSession) << "Server sign-out failed:" << e.what();
@@ -92,7 +97,7 @@ QCoro::Task<void> MavuAppState::logout() {
   if (!signedOut) {
     // The local session must be gone in every case.
     try {
-      co_await api.clearSession();
+      co_await session.clearSession();
     } catch (const std::exception& e) {
       qCWarning(lcSession) << "Clearing the session failed:" << e.what();
     }

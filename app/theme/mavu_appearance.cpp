@@ -5,6 +5,7 @@
 #include "base/mavu_once_load.h"
 #include "services/gateway/mavu_api.h"
 #include "services/preferences/mavu_preferences.h"
+#include "services/profile/mavu_profile_operations.h"
 
 MavuAppearance& MavuAppearance::instance() {
   static MavuAppearance appearance;
@@ -70,7 +71,8 @@ QCoro::Task<> MavuAppearance::synchronize(MavuApi& api) {
   if (!self || _saving || !api.isAuthenticated()) co_return;
   const int generation = ++_generation;
   try {
-    auto pending = api.interfaceDesign();
+    MavuProfileOperations profile(api);
+    auto pending = profile.interfaceDesign();
     const QString answer = co_await std::move(pending);
     if (!self || generation != _generation || _saving) co_return;
     const auto design = designFromId(answer);
@@ -99,7 +101,8 @@ QCoro::Task<> MavuAppearance::select(MavuApi& api, QString design) {
   Q_EMIT changed();
   bool failed = false;
   try {
-    auto pending = api.updateInterfaceDesign(design);
+    MavuProfileOperations profile(api);
+    auto pending = profile.updateInterfaceDesign(design);
     const QString stored = co_await std::move(pending);
     if (!self) co_return;
     if (generation == _generation) {

@@ -20,6 +20,7 @@
 #include "services/gateway/mavu_api.h"
 #include "services/preferences/mavu_preferences.h"
 #include "services/session/mavu_services.h"
+#include "services/session/mavu_session_operations.h"
 #include "support/test_paths.h"
 
 class SessionFixture : public ::testing::Test {
@@ -57,8 +58,9 @@ class SessionFixture : public ::testing::Test {
   }
 
   std::optional<QString> storedToken() const {
-    return store.values().contains(MavuApi::kSessionTokenKey)
-               ? std::optional<QString>(store.values().value(MavuApi::kSessionTokenKey))
+    return store.values().contains(MavuSessionOperations::kSessionTokenKey)
+               ? std::optional<QString>(
+                     store.values().value(MavuSessionOperations::kSessionTokenKey))
                : std::nullopt;
   }
 

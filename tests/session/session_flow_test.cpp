@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 class RestoreTest : public SessionFixture {};
 
 TEST_F(RestoreTest, StoredTokenSignsIn) {
-  QCoro::waitFor(store.write(MavuApi::kSessionTokenKey, QStringLiteral("a.b.c")));
+  QCoro::waitFor(store.write(MavuSessionOperations::kSessionTokenKey, QStringLiteral("a.b.c")));
   MavuAppState state(options());
   QSignalSpy changed(&state, &MavuAppState::changed);
   EXPECT_TRUE(state.restoring());
@@ -45,7 +45,7 @@ TEST_F(RestoreTest, AbsentTokenOrFailingStoreShowsSignIn) {
 }
 
 TEST_F(RestoreTest, EmptyStoredTokenIsNoSession) {
-  QCoro::waitFor(store.write(MavuApi::kSessionTokenKey, QString()));
+  QCoro::waitFor(store.write(MavuSessionOperations::kSessionTokenKey, QString()));
   MavuAppState state(options());
   wait(state.restore());
   EXPECT_FALSE(state.authenticated());
@@ -54,7 +54,8 @@ TEST_F(RestoreTest, EmptyStoredTokenIsNoSession) {
 // A token the server no longer accepts still restores (the client checks no
 // expiry); sign-out then ends the session although the server refuses it.
 TEST_F(RestoreTest, ExpiredTokenRestoresAndSignsOutCleanly) {
-  QCoro::waitFor(store.write(MavuApi::kSessionTokenKey, QStringLiteral("expired.token.x")));
+  QCoro::waitFor(
+      store.write(MavuSessionOperations::kSessionTokenKey, QStringLiteral("expired.token.x")));
   MavuAppState state(options());
   wait(state.restore());
   EXPECT_TRUE(state.authenticated());
@@ -118,7 +119,7 @@ TEST_F(SignInTest, DemoAccountSignsIn) {
   EXPECT_FALSE(login.error().has_value());
   EXPECT_TRUE(api().isAuthenticated());
   EXPECT_EQ(storedToken(), api().sessionToken());
-  EXPECT_EQ(api().sessionUserId(), QStringLiteral("1001"));
+  EXPECT_EQ(MavuSessionOperations(api()).sessionUserId(), QStringLiteral("1001"));
 }
 
 TEST_F(SignInTest, EmptyInputsMakeNoCall) {

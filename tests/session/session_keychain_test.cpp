@@ -59,12 +59,12 @@ TEST_F(KeychainTest, SessionSurvivesARestartAndSignOutRemovesIt) {
   }
   auto app = start(10s);
   ASSERT_TRUE(showing(*app, "signedIn"));
-  EXPECT_EQ(app->state().api().sessionUserId(), QStringLiteral("1001"));
+  EXPECT_EQ(MavuSessionOperations(app->state().api()).sessionUserId(), QStringLiteral("1001"));
   wait(app->state().logout());
   ASSERT_TRUE(showing(*app, "loginScreen"));
 
   MavuKeychainStore keychain(service);
-  EXPECT_EQ(wait(keychain.read(MavuApi::kSessionTokenKey)), std::nullopt);
+  EXPECT_EQ(wait(keychain.read(MavuSessionOperations::kSessionTokenKey)), std::nullopt);
   auto again = start(10s);
   EXPECT_TRUE(showing(*again, "loginScreen"));
 }

@@ -341,7 +341,7 @@ TEST_F(ScreensTest, RootRestoresSignsOutAndSignsInAgain) {
 }
 
 TEST_F(ScreensTest, LogoutButtonEndsOnTheSignInScreen) {
-  QCoro::waitFor(store.write(MavuApi::kSessionTokenKey, "stale.token.value"));
+  QCoro::waitFor(store.write(MavuSessionOperations::kSessionTokenKey, "stale.token.value"));
   MavuApp app(options());
   app.show();
   ASSERT_TRUE(QTest::qWaitFor([&app] { return app.page()->objectName() == "signedIn"; }, 5000));

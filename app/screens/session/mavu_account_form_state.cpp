@@ -4,6 +4,8 @@
 
 #include "services/gateway/mavu_api.h"
 #include "services/session/mavu_site_settings.h"
+#include "services/profile/mavu_profile_operations.h"
+#include "services/session/mavu_session_operations.h"
 
 namespace {
 
@@ -67,23 +69,25 @@ QString MavuAccountFormState::primaryText() const {
 QCoro::Task<void> MavuAccountFormState::loadRegistrationOptions() {
   QPointer<MavuAccountFormState> self(this);
   MavuApi& api = _api;
+  MavuSessionOperations session(api);
+  MavuProfileOperations profile(api);
   _loadingOptions = true;
   _optionsError.reset();
   Q_EMIT changed();
   std::optional<QString> error;
   try {
     // Settings and custom fields together, then genders and groups together.
-    auto settingsTask = api.settings();
-    auto fieldsTask = api.registrationCustomFields();
+    auto settingsTask = profile.settings();
+    auto fieldsTask = session.registrationCustomFields();
     const QJsonObject settings = co_await std::move(settingsTask);
     const QList<QJsonObject> fields = co_await std::move(fieldsTask);
     const QJsonObject system = mavuParseSiteSettings(settings).system;
     std::optional<QCoro::Task<QList<QJsonObject>>> gendersTask, groupsTask;
     if (!mavuSiteFlag(system.value(QLatin1String("genders_disabled")))) {
-      gendersTask.emplace(api.registrationGenders());
+      gendersTask.emplace(session.registrationGenders());
     }
     if (mavuSiteFlag(system.value(QLatin1String("select_user_group_enabled")))) {
-      groupsTask.emplace(api.registrationGroups());
+      groupsTask.emplace(session.registrationGroups());
     }
     QList<QJsonObject> genders, groups;
     if (gendersTask) genders = co_await std::move(*gendersTask);
@@ -108,6 +112,7 @@ QCoro::Task<void> MavuAccountFormState::submit() {
   if (_busy || _loadingOptions) co_return;
   QPointer<MavuAccountFormState> self(this);
   MavuApi& api = _api;
+  MavuSessionOperations session(api);
   if (_registration && !_awaitingActivation) {
     if (auto failure = mavuValidateRegistration(_site, _values, today())) {
       _message = failure;
@@ -131,8 +136,9 @@ QCoro::Task<void> MavuAccountFormState::submit() {
       MavuOrderedObject extra;
       for (const auto& [key, value] : mavuRegistrationPayload(_site, v)) extra.insert(key, value);
       const bool hidden = _site.namesHidden;
-      co_await api.signUp(v.email, hidden ? v.username : v.firstName,
-                          hidden ? v.username : v.lastName, v.password, v.phone, extra, v.username);
+      co_await session.signUp(v.email, hidden ? v.username : v.firstName,
+                              hidden ? v.username : v.lastName, v.password, v.phone, extra,
+                              v.username);
       if (!self) co_return;
       if (_site.activationEnabled) {
         _values.code.clear();
@@ -141,16 +147,16 @@ QCoro::Task<void> MavuAccountFormState::submit() {
         finishedSignedIn = true;
       }
     } else if (_registration) {
-      co_await api.activateAccount(v.code);
+      co_await session.activateAccount(v.code);
       finishedSignedIn = true;
     } else if (!_codeSent) {
-      co_await api.requestPasswordReset(v.email);
+      co_await session.requestPasswordReset(v.email);
       if (self) _codeSent = true;
     } else if (!_codeConfirmed) {
-      co_await api.confirmPasswordReset(v.email, v.code);
+      co_await session.confirmPasswordReset(v.email, v.code);
       if (self) _codeConfirmed = true;
     } else {
-      co_await api.resetPassword(v.email, v.code, v.password);
+      co_await session.resetPassword(v.email, v.code, v.password);
       finishedSignedIn = false;
     }
   } catch (const std::exception& e) {
@@ -168,12 +174,13 @@ QCoro::Task<void> MavuAccountFormState::resend() {
   if (_busy || !_awaitingActivation) co_return;
   QPointer<MavuAccountFormState> self(this);
   MavuApi& api = _api;
+  MavuSessionOperations session(api);
   _busy = true;
   _message.reset();
   Q_EMIT changed();
   std::optional<QString> message;
   try {
-    co_await api.resendActivationCode();
+    co_await session.resendActivationCode();
     message = QStringLiteral("Код отправлен повторно");
   } catch (const std::exception& e) {
     message = failureText(e);

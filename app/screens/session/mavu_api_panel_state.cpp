@@ -5,7 +5,12 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QPointer>
 
+#include "services/cinema/mavu_cinema_operations.h"
+#include "services/feed/mavu_feed_operations.h"
 #include "services/gateway/mavu_api.h"
+#include "services/messenger/mavu_chat_operations.h"
+#include "services/people/mavu_people_operations.h"
+#include "services/profile/mavu_profile_operations.h"
 #include "services/session/mavu_registration_rules.h"
 #include "services/session/mavu_site_settings.h"
 
@@ -153,6 +158,8 @@ QCoro::Task<void> MavuApiPanelState::check(Check which) {
 
 QCoro::Task<QString> MavuApiPanelState::run(Check which) {
   MavuApi& api = _api;
+  MavuFeedOperations feed(api);
+  MavuProfileOperations profile(api);
   switch (which) {
     case Check::health:
       co_return healthSummary(co_await api.gatewayHealth());
@@ -161,10 +168,10 @@ QCoro::Task<QString> MavuApiPanelState::run(Check which) {
     case Check::ping:
       co_return pingSummary(co_await api.ping());
     case Check::feed:
-      co_return feedSummary(co_await api.verifiedFeed());
+      co_return feedSummary(co_await feed.verifiedFeed());
     case Check::settings: {
       const QString server = api.siteName();
-      co_return settingsSummary(co_await api.settings(), server);
+      co_return settingsSummary(co_await profile.settings(), server);
     }
     case Check::calls:
       co_return callsSummary(co_await api.request(QString::fromLatin1("GET"),
@@ -175,26 +182,33 @@ QCoro::Task<QString> MavuApiPanelState::run(Check which) {
 
 QCoro::Task<QString> MavuApiPanelState::sweep() {
   MavuApi& api = _api;
+  MavuFeedOperations feed(api);
+  MavuPeopleOperations people(api);
+  MavuProfileOperations profile(api);
+  MavuChatOperations chat(api);
+  MavuCinemaOperations cinema(api);
   using Call = std::function<QCoro::Task<void>()>;
   const QList<QPair<QString, Call>> calls = {
       {QStringLiteral("Mavu ping"), [&api]() -> QCoro::Task<void> { co_await api.ping(); }},
       {QStringLiteral("Лента MAVU"),
-       [&api]() -> QCoro::Task<void> { co_await api.verifiedFeed(); }},
-      {QStringLiteral("Друзья"), [&api]() -> QCoro::Task<void> { co_await api.friends(); }},
+       [&feed]() -> QCoro::Task<void> { co_await feed.verifiedFeed(); }},
+      {QStringLiteral("Друзья"), [&people]() -> QCoro::Task<void> { co_await people.friends(); }},
       {QStringLiteral("QR-поиск своего профиля"),
-       [&api]() -> QCoro::Task<void> {
-         const QJsonObject answer = co_await api.settings();
+       [&profile, &people]() -> QCoro::Task<void> {
+         const QJsonObject answer = co_await profile.settings();
          const QString name = mavuParseSiteSettings(answer).userName;
          if (name.isEmpty())
            throw MavuApiException(QStringLiteral("Не определено имя пользователя"));
-         co_await api.lookupFriend(name);
+         co_await people.lookupFriend(name);
        }},
       {QStringLiteral("Публикации"),
-       [&api]() -> QCoro::Task<void> { co_await api.profilePosts(); }},
-      {QStringLiteral("Чаты"), [&api]() -> QCoro::Task<void> { co_await api.conversations(); }},
-      {QStringLiteral("Контакты чата"), [&api]() -> QCoro::Task<void> { co_await api.contacts(); }},
-      {QStringLiteral("Кино"), [&api]() -> QCoro::Task<void> { co_await api.movies(); }},
-      {QStringLiteral("Жанры кино"), [&api]() -> QCoro::Task<void> { co_await api.movieGenres(); }},
+       [&feed]() -> QCoro::Task<void> { co_await feed.profilePosts(); }},
+      {QStringLiteral("Чаты"), [&chat]() -> QCoro::Task<void> { co_await chat.conversations(); }},
+      {QStringLiteral("Контакты чата"),
+       [&chat]() -> QCoro::Task<void> { co_await chat.contacts(); }},
+      {QStringLiteral("Кино"), [&cinema]() -> QCoro::Task<void> { co_await cinema.movies(); }},
+      {QStringLiteral("Жанры кино"),
+       [&cinema]() -> QCoro::Task<void> { co_await cinema.movieGenres(); }},
   };
   Members verdicts;
   for (const auto& [label, call] : calls) {

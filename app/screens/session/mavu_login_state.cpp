@@ -3,6 +3,7 @@
 #include <QtCore/QPointer>
 
 #include "services/gateway/mavu_api.h"
+#include "services/session/mavu_session_operations.h"
 
 QString mavuLoginFailureMessage(std::optional<int> statusCode, bool codeStep) {
   if (statusCode == 400 || statusCode == 401 || statusCode == 403) {
@@ -35,11 +36,12 @@ QCoro::Task<void> MavuLoginState::signin() {
   Q_EMIT changed();
 
   MavuApi& api = _api;
+  MavuSessionOperations session(api);
   std::optional<QString> failure;
   bool signedIn = false;
   try {
     if (!codeStep) {
-      const std::optional<QString> userId = co_await api.signIn(_login, _password);
+      const std::optional<QString> userId = co_await session.signIn(_login, _password);
       if (!self) co_return;
       if (userId) {
         _pendingUserId = userId;
@@ -51,7 +53,7 @@ QCoro::Task<void> MavuLoginState::signin() {
         co_return;
       }
     } else {
-      co_await api.twoFactor(_code.trimmed(), *pending);
+      co_await session.twoFactor(_code.trimmed(), *pending);
     }
     signedIn = true;
   } catch (const MavuApiException& e) {

@@ -1,5 +1,7 @@
 #include "services/gateway/mavu_json.h"
 
+#include <QLocale>
+
 #include <cmath>
 
 #include <QJsonDocument>
@@ -56,7 +58,7 @@ QString mavuValueText(const QJsonValue& value) {
     case QJsonValue::Double: {
       const QVariant variant = value.toVariant();
       if (variant.typeId() == QMetaType::LongLong) return QString::number(variant.toLongLong());
-      return QString::number(value.toDouble(), 'g', 17);
+      return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
     }
     case QJsonValue::Bool:
       return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");

@@ -4,7 +4,9 @@
 #include <QtCore/QPointer>
 
 #include "base/mavu_launch.h"
+#include "services/profile/mavu_profile_operations.h"
 #include "services/session/mavu_fcm_push.h"
+#include "services/session/mavu_session_operations.h"
 #include "services/session/mavu_site_settings.h"
 #include "theme/mavu_appearance.h"
 
@@ -26,9 +28,11 @@ MavuAppState::~MavuAppState() { _services->api().dispose(); }
 QCoro::Task<void> MavuAppState::restore() {
   QPointer<MavuAppState> self(this);
   const std::shared_ptr<MavuServices> services = _services;
+  // The operations hold the client by reference; `services` keeps it alive.
+  MavuSessionOperations session(services->api());
   bool held = false;
   try {
-    auto restoring = services->api().restoreSession();
+    auto restoring = session.restoreSession();
     co_await std::move(restoring);
     held = services->api().isAuthenticated();
   } catch (const std::exception& e) {
@@ -57,11 +61,12 @@ void MavuAppState::startSessionServices() {
 QCoro::Task<void> MavuAppState::loadAccountName() {
   QPointer<MavuAppState> self(this);
   const std::shared_ptr<MavuServices> services = _services;
-  _accountName = services->api().sessionUserId().value_or(QString());
+  MavuProfileOperations profile(services->api());
+  _accountName = MavuSessionOperations(services->api()).sessionUserId().value_or(QString());
   Q_EMIT changed();
   QString name;
   try {
-    auto loading = services->api().settings();
+    auto loading = profile.settings();
     const QJsonObject answer = co_await std::move(loading);
     name = mavuParseSiteSettings(answer).displayName;
   } catch (const std::exception& e) {
@@ -75,6 +80,7 @@ QCoro::Task<void> MavuAppState::loadAccountName() {
 QCoro::Task<void> MavuAppState::logout() {
   QPointer<MavuAppState> self(this);
   const std::shared_ptr<MavuServices> services = _services;
+  MavuSessionOperations session(services->api());
   const MavuSessionHooks hooks = _hooks;
   MavuAppearance::instance().cancelSynchronization();
   if (hooks.detach) {
@@ -93,7 +99,7 @@ QCoro::Task<void> MavuAppState::logout() {
   }
   bool signedOut = false;
   try {
-    auto signingOut = services->api().signOut();
+    auto signingOut = session.signOut();
     co_await std::move(signingOut);
     signedOut = true;
   } catch (const std::exception& e) {
@@ -102,7 +108,7 @@ QCoro::Task<void> MavuAppState::logout() {
   if (!signedOut) {
     // The local session must be gone in every case.
     try {
-      auto clearing = services->api().clearSession();
+      auto clearing = session.clearSession();
       co_await std::move(clearing);
     } catch (const std::exception& e) {
       qCWarning(lcSession) << "Clearing the session failed:" << e.what();

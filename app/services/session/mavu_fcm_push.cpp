@@ -4,6 +4,7 @@
 
 #include "services/gateway/mavu_api.h"
 #include "services/preferences/mavu_preferences.h"
+#include "services/session/mavu_session_operations.h"
 
 namespace {
 Q_LOGGING_CATEGORY(lcPush, "mavu.push")
@@ -17,8 +18,9 @@ MavuFcmPush& MavuFcmPush::instance() {
 QCoro::Task<void> MavuFcmPush::disable(MavuApi& api) {
   const QString installationId = MavuPreferences::value(kInstallationIdKey).toString();
   if (!installationId.isEmpty()) {
+    MavuSessionOperations session(api);
     try {
-      co_await api.unregisterFcmInstallation(installationId);
+      co_await session.unregisterFcmInstallation(installationId);
     } catch (const MavuApiException& e) {
       qCWarning(lcPush).noquote() << "Сервер не подтвердил отключение push: " + e.message();
     } catch (const std::exception& e) {

@@ -1,4 +1,5 @@
 #include "services/session/mavu_registration_rules.h"
+#include "services/gateway/mavu_patterns.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
@@ -257,7 +258,8 @@ std::optional<QString> mavuValidateRegistration(const MavuRegistrationSite& site
     if (!lengthOk(v.firstName)) return QStringLiteral("Проверьте имя: от ") + range;
     if (!lengthOk(v.lastName)) return QStringLiteral("Проверьте фамилию: от ") + range;
   }
-  static const QRegularExpression kEmail(QStringLiteral("^[^\\s@]+@[^\\s@]+\\.[^\\s@]+$"));
+  static const QRegularExpression kEmail =
+      mavuWholePattern(QStringLiteral("[^\\s@]+@[^\\s@]+\\.[^\\s@]+"));
   if (!kEmail.match(v.email.trimmed()).hasMatch()) {
     return QStringLiteral("Введите корректный адрес электронной почты");
   }

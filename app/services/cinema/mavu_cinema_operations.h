@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "services/cinema/mavu_cinema_types.h"
+#include "services/gateway/mavu_json.h"
+
+class MavuApi;
+
+// Cinema, watch-room and listening operations: the catalogue, titles and
+// their comments, playback sources, the player advert, and the rooms that
+// watch or listen together.
+// A view over the client: make it where it is needed and keep it until the
+// tasks it returned have finished.
+class MavuCinemaOperations {
+ public:
+  explicit MavuCinemaOperations(MavuApi& api) : _api(api) {}
+
+  QCoro::Task<QJsonObject> movies(MavuMovieQuery query = {});
+  QCoro::Task<QList<QJsonObject>> movieGenres();
+  QCoro::Task<QJsonObject> movieDetail(qint64 titleId);
+  QCoro::Task<QJsonObject> movieComments(qint64 titleId, std::optional<QJsonValue> before = {},
+                                         std::optional<qint64> parentCommentId = {});
+  QCoro::Task<void> addMovieComment(qint64 titleId, QString message, QString nonce,
+                                    std::optional<qint64> parentCommentId = {});
+  QCoro::Task<void> deleteMovieComment(qint64 titleId, qint64 commentId);
+  QCoro::Task<QJsonObject> moviePlayback(qint64 titleId);
+  QCoro::Task<QJsonObject> moviePlaybackFromSource(qint64 titleId, QString sourceId,
+                                                   bool refresh = false);
+  QCoro::Task<QJsonObject> refreshMoviePlayback(qint64 titleId);
+  QCoro::Task<QJsonObject> mavuPlayerAd();
+  QCoro::Task<QJsonObject> watchCreate(qint64 titleId, QStringList userIds);
+  QCoro::Task<QJsonObject> listeningCreate(QString trackId, QStringList userIds);
+  QCoro::Task<QJsonObject> watchJoin(QString roomId);
+  QCoro::Task<void> watchLeave(QString roomId);
+  QCoro::Task<QJsonObject> watchState(QString roomId, qint64 messageAfter, qint64 signalAfter);
+  QCoro::Task<void> watchPlayback(QString roomId, bool playing, qint64 positionMs, double rate);
+  QCoro::Task<void> listeningPlayback(QString roomId, bool playing, qint64 positionMs,
+                                      qint64 trackRevision, double rate);
+  QCoro::Task<QJsonObject> listeningSelectTrack(QString roomId, QString nextTrackId,
+                                                qint64 trackRevision);
+  QCoro::Task<QJsonObject> listeningUpdateQueue(QString roomId, MavuListeningQueueAction action,
+                                                qint64 queueRevision,
+                                                std::optional<QString> queueTrackId,
+                                                qint64 trackRevision, bool autoplay = false);
+  QCoro::Task<void> watchMessage(QString roomId, QString text);
+  QCoro::Task<void> watchInvite(QString roomId, QStringList userIds);
+  QCoro::Task<void> watchSignal(QString roomId, QString ownSessionId, QJsonObject payload,
+                                QString peerUserId, QString peerSessionId, QString type);
+  QCoro::Task<QJsonObject> watchMedia(QString roomId, QString kind);
+  QCoro::Task<void> watchDecline(QString roomId);
+  QCoro::Task<QList<QJsonObject>> watchPending();
+
+ private:
+  MavuApi& _api;
+  QCoro::Task<QJsonObject> _watch(QString method, QString subPath, MavuOrderedObject query,
+                                  MavuOrderedObject body);
+};

@@ -1,0 +1,199 @@
+// Feed, comment and story operations: feed pages, a user's posts, likes,
+// reposts, management, views, post addresses, comments, publishing, the AI
+// activity card and stories.
+
+#include <QRegularExpression>
+#include <QUrl>
+
+#include "services/feed/mavu_feed_operations.h"
+
+#include "services/gateway/mavu_answer_readers.h"
+#include "services/gateway/mavu_api.h"
+#include "services/gateway/mavu_patterns.h"
+
+using namespace mavu::operations;
+
+namespace {
+
+void insertIfGiven(MavuOrderedObject& body, const QString& key,
+                   const std::optional<QString>& value) {
+  if (value) body.insert(key, *value);
+}
+
+}  // namespace
+
+QCoro::Task<QJsonObject> MavuFeedOperations::verifiedFeed(qint64 offset, QString mode) {
+  const QJsonObject query{{QStringLiteral("offset"), offset}, {QStringLiteral("mode"), mode}};
+  auto pending = _api.request(QStringLiteral("GET"), QStringLiteral("mavu/feed"), query);
+  co_return dataMap(co_await std::move(pending));
+}
+
+QCoro::Task<QList<QJsonObject>> MavuFeedOperations::profilePosts(QString userId) {
+  const QJsonObject query{{QStringLiteral("user_id"), userId}, {QStringLiteral("page"), 0}};
+  auto pending = _api.request(QStringLiteral("GET"), QStringLiteral("mavu/profile_posts"), query);
+  co_return itemsList(co_await std::move(pending));
+}
+
+QCoro::Task<QJsonObject> MavuFeedOperations::reactToFeedPost(QString postId, bool like,
+                                                             std::optional<QString> profileUserId) {
+  MavuOrderedObject body{
+      {QStringLiteral("post_id"), postId},
+      {QStringLiteral("action"), like ? QStringLiteral("like") : QStringLiteral("unlike")}};
+  insertIfGiven(body, QStringLiteral("profile_user_id"), profileUserId);
+  auto pending2 = _api.request(QStringLiteral("POST"), QStringLiteral("mavu/feed/react"), {}, body);
+  co_return dataMap(co_await std::move(pending2));
+}
+
+QCoro::Task<QJsonObject> MavuFeedOperations::repostFeedPost(QString postId,
+                                                            std::optional<QString> profileUserId) {
+  MavuOrderedObject body{{QStringLiteral("post_id"), postId}};
+  insertIfGiven(body, QStringLiteral("profile_user_id"), profileUserId);
+  auto pending3 =
+      _api.request(QStringLiteral("POST"), QStringLiteral("mavu/feed/repost"), {}, body);
+  co_return dataMap(co_await std::move(pending3));
+}
+
+QCoro::Task<QJsonObject> MavuFeedOperations::manageFeedPost(QString postId, QString action,
+                                                            std::optional<QString> message,
+                                                            std::optional<QString> profileUserId) {
+  MavuOrderedObject body{{QStringLiteral("post_id"), postId}, {QStringLiteral("action"), action}};
+  insertIfGiven(body, QStringLiteral("message"), message);
+  insertIfGiven(body, QStringLiteral("profile_user_id"), profileUserId);
+  auto pending4 =
+      _api.request(QStringLiteral("POST"), QStringLiteral("mavu/feed/manage"), {}, body);
+  co_return dataMap(co_await std::move(pending4));
+}
+
+QCoro::Task<std::optional<qint64>> MavuFeedOperations::recordFeedPostView(QString postId) {
+  const QJsonObject body{{QStringLiteral("post_id"), postId}};
+  auto pending = _api.request(QStringLiteral("POST"), QStringLiteral("mavu/feed/view"), {}, body);
+  const QJsonObject answer = co_await std::move(pending);
+  const QJsonValue data = answer.value(QStringLiteral("data"));
+  if (!data.isObject()) co_return std::nullopt;
+  co_return integerValue(data.toObject().value(QStringLiteral("views_count")));
+}
+
+QUrl MavuFeedOperations::postUrl(const QString& postId) const {
+  static const QRegularExpression digits = mavuWholePattern(QStringLiteral("[0-9]+"));
+  if (!digits.match(postId).hasMatch()) throw std::invalid_argument("Invalid post ID");
+  QUrl base = _api.siteUrl();
+  // Resolve against the site as a folder, so a site path is kept.
+  if (!base.path().endsWith(QLatin1Char('/'))) base.setPath(base.path() + QLatin1Char('/'));
+  return base.resolved(QUrl(QStringLiteral("posts/") + postId));
+}
+
+QCoro::Task<QJsonObject> MavuFeedOperations::createFeedNews(QString message, QJsonArray attachments,
+                                                            QString musicTitle,
+                                                            QStringList musicTracks) {
+  const QString text = message.trimmed();
+  if (text.size() > 5000 || (text.isEmpty() && attachments.isEmpty() && musicTracks.isEmpty())) {
+    throw failure(
+        QStringLiteral("Добавьте текст или вложение; текст не должен превышать 5000 символов"));
+  }
+  MavuOrderedObject body{{QStringLiteral("message"), text},
+                         {QStringLiteral("attachments"), attachments}};
+  if (!musicTracks.isEmpty()) {
+    body.insert(QStringLiteral("music_tracks"), QJsonArray::fromStringList(musicTracks));
+    body.insert(QStringLiteral("music_title"), musicTitle);
+  }
+  auto pending = _api.request(QStringLiteral("POST"), QStringLiteral("mavu/feed/create"), {}, body);
+  const QJsonObject answer = co_await std::move(pending);
+  const QJsonValue data = answer.value(QStringLiteral("data"));
+  if (!data.isObject()) throw failure(QStringLiteral("Сервер не вернул опубликованную новость"));
+  co_return data.toObject();
+}
+
+QCoro::Task<QJsonObject> MavuFeedOperations::_feedComments(QString postId, int page,
+                                                           std::optional<QString> parentCommentId,
+                                                           bool activity,
+                                                           std::optional<QString> profileUserId) {
+  QJsonObject query{{QStringLiteral("post_id"), postId}, {QStringLiteral("page"), page}};
+  if (parentCommentId) query.insert(QStringLiteral("parent_comment_id"), *parentCommentId);
+  if (activity) query.insert(QStringLiteral("activity"), 1);
+  if (profileUserId) query.insert(QStringLiteral("profile_user_id"), *profileUserId);
+  auto pending2 = _api.request(QStringLiteral("GET"), QStringLiteral("mavu/feed/comments"), query);
+  co_return dataMap(co_await std::move(pending2));
+}
+
+QCoro::Task<QJsonObject> MavuFeedOperations::activityComments(
+    QString postId, int page, std::optional<QString> parentCommentId) {
+  return _feedComments(std::move(postId), page, std::move(parentCommentId), true);
+}
+
+QCoro::Task<QJsonObject> MavuFeedOperations::addFeedComment(QString postId, QString message,
+                                                            std::optional<QString> parentCommentId,
+                                                            std::optional<QString> profileUserId) {
+  MavuOrderedObject body{{QStringLiteral("post_id"), postId}, {QStringLiteral("message"), message}};
+  insertIfGiven(body, QStringLiteral("parent_comment_id"), parentCommentId);
+  insertIfGiven(body, QStringLiteral("profile_user_id"), profileUserId);
+  auto pending3 =
+      _api.request(QStringLiteral("POST"), QStringLiteral("mavu/feed/comment"), {}, body);
+  co_return dataMap(co_await std::move(pending3));
+}
+
+QCoro::Task<qint64> MavuFeedOperations::deleteFeedComment(QString postId, QString commentId,
+                                                          std::optional<QString> profileUserId) {
+  MavuOrderedObject body{{QStringLiteral("action"), QStringLiteral("delete")},
+                         {QStringLiteral("post_id"), postId},
+                         {QStringLiteral("comment_id"), commentId}};
+  insertIfGiven(body, QStringLiteral("profile_user_id"), profileUserId);
+  auto pending4 =
+      _api.request(QStringLiteral("POST"), QStringLiteral("mavu/feed/comment"), {}, body);
+  const QJsonObject data = dataMap(co_await std::move(pending4));
+  const QJsonValue count = data.value(QStringLiteral("comments_count"));
+  if (!count.isDouble()) throw MavuTypeError("comments_count is not a number");
+  co_return static_cast<qint64>(count.toDouble());
+}
+
+QCoro::Task<QJsonObject> MavuFeedOperations::aiActivityStatistics() {
+  auto pending = _api.request(QStringLiteral("GET"), QStringLiteral("mavu/app/ai_activity"));
+  co_return dataMap(co_await std::move(pending));
+}
+
+QCoro::Task<QJsonObject> MavuFeedOperations::activityPost(QString activityPostId, bool photo) {
+  QJsonObject query{{QStringLiteral("id"), activityPostId}};
+  if (photo) query.insert(QStringLiteral("photo"), 1);
+  auto pending = _api.request(QStringLiteral("GET"), QStringLiteral("mavu/activity/post"), query);
+  co_return dataMap(co_await std::move(pending));
+}
+
+QCoro::Task<QList<QJsonObject>> MavuFeedOperations::stories() {
+  auto pending = _api.request(QStringLiteral("GET"), QStringLiteral("mavu/stories"));
+  co_return itemsList(co_await std::move(pending));
+}
+
+QCoro::Task<void> MavuFeedOperations::createStory(MavuStoryDraft story) {
+  MavuOrderedObject body{
+      {QStringLiteral("text"), story.text},       {QStringLiteral("hours"), story.hours},
+      {QStringLiteral("privacy"), story.privacy}, {QStringLiteral("background"), story.background},
+      {QStringLiteral("filter"), story.filter},   {QStringLiteral("layers"), story.layers}};
+  insertIfGiven(body, QStringLiteral("upload_id"), story.uploadId);
+  insertIfGiven(body, QStringLiteral("drawing_upload_id"), story.drawingUploadId);
+  if (story.music) body.insert(QStringLiteral("music"), *story.music);
+  auto pending = _api.request(QStringLiteral("POST"), QStringLiteral("mavu/stories"), {}, body);
+  co_await std::move(pending);
+}
+
+QCoro::Task<QJsonObject> MavuFeedOperations::storyViewers(QString storyId, qint64 offset) {
+  const QJsonObject query{{QStringLiteral("story_id"), storyId},
+                          {QStringLiteral("offset"), offset}};
+  auto pending = _api.request(QStringLiteral("GET"), QStringLiteral("mavu/stories/viewers"), query);
+  const QJsonObject answer = co_await std::move(pending);
+  const QJsonValue data = answer.value(QStringLiteral("data"));
+  if (!data.isObject()) throw failure(QStringLiteral("Не удалось загрузить просмотры"));
+  co_return data.toObject();
+}
+
+QCoro::Task<QJsonObject> MavuFeedOperations::voteStory(QString storyId, int option) {
+  const MavuOrderedObject body{{QStringLiteral("story_id"), storyId},
+                               {QStringLiteral("option"), option}};
+  auto pending =
+      _api.request(QStringLiteral("POST"), QStringLiteral("mavu/stories/vote"), {}, body);
+  co_return dataMap(co_await std::move(pending));
+}
+
+QCoro::Task<QList<QJsonObject>> MavuFeedOperations::storyMusic(QString tab) {
+  const QJsonObject query{{QStringLiteral("tab"), tab}, {QStringLiteral("query"), QString()}};
+  auto pending = _api.request(QStringLiteral("GET"), QStringLiteral("mavu/stories/music"), query);
+  co_return itemsList(co_await std::move(pending));
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "services/feed/mavu_feed_types.h"
+#include "services/gateway/mavu_json.h"
+
+class MavuApi;
+
+// Feed, comment and story operations: the feeds, reactions, reposts and post
+// management, views, news posts, comments, activity posts and stories.
+// A view over the client: make it where it is needed and keep it until the
+// tasks it returned have finished.
+class MavuFeedOperations {
+ public:
+  explicit MavuFeedOperations(MavuApi& api) : _api(api) {}
+
+  QCoro::Task<QJsonObject> verifiedFeed(qint64 offset = 0,
+                                        QString mode = QStringLiteral("official"));
+  QCoro::Task<QList<QJsonObject>> profilePosts(QString userId = QStringLiteral("0"));
+  QCoro::Task<QJsonObject> reactToFeedPost(QString postId, bool like,
+                                           std::optional<QString> profileUserId = std::nullopt);
+  QCoro::Task<QJsonObject> repostFeedPost(QString postId,
+                                          std::optional<QString> profileUserId = std::nullopt);
+  QCoro::Task<QJsonObject> manageFeedPost(QString postId, QString action,
+                                          std::optional<QString> message = std::nullopt,
+                                          std::optional<QString> profileUserId = std::nullopt);
+  // The post's new view count; none when the answer has no usable count.
+  QCoro::Task<std::optional<qint64>> recordFeedPostView(QString postId);
+  // The post's page on the site; std::invalid_argument "Invalid post ID".
+  QUrl postUrl(const QString& postId) const;
+  QCoro::Task<QJsonObject> createFeedNews(QString message, QJsonArray attachments,
+                                          QString musicTitle, QStringList musicTracks);
+  QCoro::Task<QJsonObject> _feedComments(QString postId, int page,
+                                         std::optional<QString> parentCommentId = std::nullopt,
+                                         bool activity = false,
+                                         std::optional<QString> profileUserId = std::nullopt);
+  QCoro::Task<QJsonObject> activityComments(QString postId, int page,
+                                            std::optional<QString> parentCommentId = std::nullopt);
+  QCoro::Task<QJsonObject> addFeedComment(QString postId, QString message,
+                                          std::optional<QString> parentCommentId = std::nullopt,
+                                          std::optional<QString> profileUserId = std::nullopt);
+  // The post's new comment count.
+  QCoro::Task<qint64> deleteFeedComment(QString postId, QString commentId,
+                                        std::optional<QString> profileUserId = std::nullopt);
+  QCoro::Task<QJsonObject> aiActivityStatistics();
+  QCoro::Task<QJsonObject> activityPost(QString activityPostId, bool photo);
+  QCoro::Task<QList<QJsonObject>> stories();
+  QCoro::Task<void> createStory(MavuStoryDraft story);
+  QCoro::Task<QJsonObject> storyViewers(QString storyId, qint64 offset);
+  QCoro::Task<QJsonObject> voteStory(QString storyId, int option);
+  QCoro::Task<QList<QJsonObject>> storyMusic(QString tab);
+
+ private:
+  MavuApi& _api;
+};

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "services/gateway/mavu_json.h"
+#include "services/messenger/mavu_chat_types.h"
+
+class MavuApi;
+struct MavuChatPreviewAcknowledgements;
+
+// Chat and conversation operations: history pages with receipts and pins,
+// sending, reactions, deletions, automation settings, chat media, stickers,
+// contacts and groups. Keeps which conversation previews it has acknowledged
+// as delivered, for its own life.
+// Keep the object until the tasks it returned have finished; the owner of the
+// client keeps one for the client's life, so previews are acknowledged once.
+class MavuChatOperations {
+ public:
+  explicit MavuChatOperations(MavuApi& api);
+
+  QCoro::Task<MavuChatMessagePage> chatMessagePage(QString conversationId,
+                                                   std::optional<QString> cursor = std::nullopt,
+                                                   QStringList knownMessageIds = {});
+  // Delivery and read receipts: message id -> read, in the given order.
+  QCoro::Task<void> _sendChatReceipts(std::optional<QString> conversationId,
+                                      QList<QPair<qint64, bool>> receipts);
+  QCoro::Task<QList<QJsonObject>> conversations();
+  QCoro::Task<std::optional<QJsonObject>> conversationInfo(QString conversationId);
+  QCoro::Task<std::optional<QJsonObject>> conversationForUser(QString userId);
+  QCoro::Task<QJsonObject> sendMessage(std::optional<QString> conversationId, QString message,
+                                       std::optional<QString> recipientId = std::nullopt);
+  QCoro::Task<QJsonObject> sendChatMusic(QString recipientId, QString trackId);
+  QCoro::Task<void> setChatReaction(QString messageId, MavuChatReaction reaction, bool removing);
+  // The confirmed pinned message; none after an unpin (no message id).
+  QCoro::Task<std::optional<QJsonObject>> setChatPinnedMessage(QString conversationId,
+                                                               std::optional<QString> messageId);
+  QCoro::Task<QSet<QString>> deleteChatMessages(QString conversationId, QStringList messageIds,
+                                                MavuMessageDeletionScope scope);
+  // The id through which the history is now cleared.
+  QCoro::Task<qint64> deleteChatForMe(QString conversationId, qint64 throughMessageId);
+  QCoro::Task<QJsonObject> chatAutomationSettings(QString conversationId);
+  QCoro::Task<QJsonObject> updateChatAutomationSettings(QString conversationId,
+                                                        qint64 autoDeleteSeconds,
+                                                        bool autoTranscribe);
+  QCoro::Task<QString> chatAttachmentUrl(QString mediaId);
+  QCoro::Task<MavuChatMusicAttachment> chatMusicAttachment(QString mediaId);
+  QCoro::Task<QJsonObject> chatVoiceRecognition(QString mediaId, QString messageId, bool retry);
+  QCoro::Task<QList<QJsonObject>> stickers();
+  QCoro::Task<QList<QJsonObject>> contacts(QString filter = {});
+  // The new conversation's id; the same nonce names the same creation.
+  QCoro::Task<QString> createChatGroup(QString name, QList<qint64> memberIds, QString nonce);
+  // A copy of a pinned-message value that belongs to the conversation.
+  static std::optional<QJsonObject> _chatPin(const QJsonValue& value,
+                                             const QString& conversationId);
+
+ private:
+  MavuApi& _api;
+  QCoro::Task<QJsonObject> _chatAttachment(QString mediaId);
+  QString _checkedChatAttachmentUrl(const QJsonValue& url) const;
+
+  // Shared with acknowledgements still running.
+  std::shared_ptr<MavuChatPreviewAcknowledgements> _previews;
+};

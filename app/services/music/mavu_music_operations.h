@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "services/gateway/mavu_json.h"
+#include "services/music/mavu_music_types.h"
+
+class MavuApi;
+
+// Music operations: the library and its actions, streams, the broadcast of
+// what is playing, lyrics, karaoke mixes and the music studio's song jobs.
+// A view over the client: make it where it is needed and keep it until the
+// tasks it returned have finished.
+class MavuMusicOperations {
+ public:
+  explicit MavuMusicOperations(MavuApi& api) : _api(api) {}
+
+  QCoro::Task<QJsonObject> musicLibrary();
+  // The body goes out unchanged; it holds its own `action`.
+  QCoro::Task<void> musicAction(MavuOrderedObject body);
+  QCoro::Task<QJsonObject> musicStream(QString trackId);
+  QCoro::Task<void> setMusicPresence(MavuMusicPresence presence);
+  QCoro::Task<QJsonObject> musicLyrics(QString trackId, MavuLyricsOptions options = {});
+  QCoro::Task<QJsonObject> musicKaraokeMix(QString trackId, bool generate);
+  QCoro::Task<QJsonObject> musicStudioJobs();
+  QCoro::Task<QJsonObject> createMusicStudioSong(MavuStudioSongRequest song);
+  QCoro::Task<QJsonObject> cancelMusicStudioJob(QString jobId);
+
+ private:
+  MavuApi& _api;
+};

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "services/gateway/mavu_json.h"
+#include "services/people/mavu_people_types.h"
+
+class MavuApi;
+
+// People, presence, call and notification operations: friends and requests,
+// the presence heartbeat, activity statuses, notifications and call
+// signalling.
+// A view over the client: make it where it is needed and keep it until the
+// tasks it returned have finished.
+class MavuPeopleOperations {
+ public:
+  explicit MavuPeopleOperations(MavuApi& api) : _api(api) {}
+
+  QCoro::Task<QList<QJsonObject>> friends();
+  QCoro::Task<QJsonObject> friendRequests(std::optional<QString> before = std::nullopt,
+                                          std::optional<QString> userId = std::nullopt);
+  QCoro::Task<void> answerFriendRequest(QString requestId, bool accept);
+  QCoro::Task<void> addFriend(QString userId);
+  QCoro::Task<QJsonObject> lookupFriend(QString userName);
+  QCoro::Task<void> presenceHeartbeat();
+  // None clears the status.
+  QCoro::Task<std::optional<MavuActivityStatus>> setActivityStatus(
+      std::optional<MavuActivityChoice> status);
+  QCoro::Task<MavuActivityCatalog> activityCatalog();
+  QCoro::Task<QJsonObject> notificationsInbox();
+  QCoro::Task<QJsonObject> notificationsPoll(qint64 after);
+  QCoro::Task<void> markNotificationRead(qint64 notificationId);
+  QCoro::Task<void> markAllNotificationsRead();
+  QCoro::Task<QJsonObject> iceConfiguration();
+  QCoro::Task<QString> startCall(QString recipientId, QString kind, QString offerSdp);
+  QCoro::Task<QJsonObject> callState(QString callId, qint64 after);
+  QCoro::Task<void> sendIce(QString callId, QJsonObject candidate);
+  QCoro::Task<void> respondCall(QString callId, bool accept,
+                                std::optional<QString> answer = std::nullopt);
+  QCoro::Task<void> endCall(QString callId);
+  // The incoming call waiting for the user, none when there is none.
+  QCoro::Task<std::optional<QJsonObject>> pendingCall();
+  QCoro::Task<QJsonObject> callDetails(QString callId);
+
+ private:
+  MavuApi& _api;
+};

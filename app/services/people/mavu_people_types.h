@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include "services/people/mavu_activity_status.h"
+
+// The activity statuses the server offers the user.
+struct MavuActivityCatalog {
+  bool enabled = false;
+  bool customEnabled = false;
+  // In server order, never of kind "custom".
+  QList<MavuActivityStatus> items;
+};
+
+// A status to set: a catalogue kind with an empty text, or "custom" with its
+// text.
+struct MavuActivityChoice {
+  QString kind;
+  QString text;
+};

@@ -1,0 +1,162 @@
+// Feed, comment and story operations against the local gateway.
+#include <QJsonArray>
+
+#include "operations_fixture.h"
+#include "services/feed/mavu_feed_operations.h"
+
+class FeedOperations : public OperationsFixture {
+ protected:
+  MavuFeedOperations& feed() { return operations<MavuFeedOperations>(); }
+  void SetUp() override { signInDemo(); }
+  QString friendsPost() {
+    return wait(feed().verifiedFeed(0, QStringLiteral("friends")))
+        .value("items")
+        .toArray()
+        .first()
+        .toObject()
+        .value("post_id")
+        .toString();
+  }
+};
+
+TEST_F(FeedOperations, FeedsPostsAndReactions) {
+  EXPECT_EQ(wait(feed().verifiedFeed()).value("items").toArray().size(), 1);
+  EXPECT_EQ(lastCall(QStringLiteral("mavu/feed")).query,
+            QJsonObject({{"offset", 0}, {"mode", "official"}}));
+  const QString post = friendsPost();
+  EXPECT_EQ(wait(feed().reactToFeedPost(post, true)).value("reactions_count").toInt(), 1);
+  EXPECT_EQ(lastCall(QStringLiteral("mavu/feed/react")).body,
+            QJsonObject({{"post_id", post}, {"action", "like"}}));
+  EXPECT_FALSE(
+      wait(feed().reactToFeedPost(post, false, QStringLiteral("1003"))).value("liked").toBool());
+  EXPECT_EQ(lastCall(QStringLiteral("mavu/feed/react")).body.value("profile_user_id").toString(),
+            QStringLiteral("1003"));
+  EXPECT_TRUE(wait(feed().repostFeedPost(post)).value("reposted").toBool());
+  EXPECT_TRUE(wait(feed().manageFeedPost(post, QStringLiteral("save"))).value("saved").toBool());
+  EXPECT_EQ(failure(feed().manageFeedPost(post, QStringLiteral("delete"))).statusCode(), 403);
+
+  wait(feed().profilePosts());
+  EXPECT_EQ(lastCall(QStringLiteral("mavu/profile_posts")).query,
+            QJsonObject({{"user_id", "0"}, {"page", 0}}));
+  EXPECT_EQ(wait(feed().profilePosts(QStringLiteral("1003"))).size(), 1);
+  answerDataOnce(QStringLiteral("mavu/profile_posts"), QJsonArray{QJsonObject{}});
+  EXPECT_TRUE(wait(feed().profilePosts()).isEmpty());
+}
+
+TEST_F(FeedOperations, ViewsCountAndPostAddresses) {
+  const QString post = friendsPost();
+  const auto views = wait(feed().recordFeedPostView(post));
+  ASSERT_TRUE(views.has_value());
+  EXPECT_EQ(wait(feed().recordFeedPostView(post)), *views + 1);
+  answerDataOnce(QStringLiteral("mavu/feed/view"), QJsonObject{{"views_count", "17"}});
+  EXPECT_EQ(wait(feed().recordFeedPostView(post)), 17);
+  answerDataOnce(QStringLiteral("mavu/feed/view"), QJsonValue());
+  EXPECT_FALSE(wait(feed().recordFeedPostView(post)).has_value());
+  answerDataOnce(QStringLiteral("mavu/feed/view"), QJsonObject{{"views_count", "many"}});
+  EXPECT_FALSE(wait(feed().recordFeedPostView(post)).has_value());
+
+  EXPECT_EQ(feed().postUrl(QStringLiteral("123")).toString(),
+            gateway.baseUrl() + QStringLiteral("/posts/123"));
+  for (const char* bad : {"-1", "12a", "", " 1"}) {
+    EXPECT_THROW(feed().postUrl(QString::fromLatin1(bad)), std::invalid_argument) << bad;
+  }
+}
+
+TEST_F(FeedOperations, PublishingChecksTextAndAttachments) {
+  const QString limit =
+      QStringLiteral("  ") + QString(5000, QLatin1Char('x')) + QStringLiteral("  ");
+  EXPECT_EQ(wait(feed().createFeedNews(limit, {}, QString(), {})).value("text").toString().size(),
+            5000);
+  EXPECT_OWN_FAILURE(
+      failure(feed().createFeedNews(QString(5001, QLatin1Char('x')), {}, QString(), {})),
+      "Добавьте текст или вложение; текст не должен превышать 5000 символов");
+  EXPECT_OWN_FAILURE(
+      failure(feed().createFeedNews(QStringLiteral("   "), {}, QStringLiteral("Плейлист"), {})),
+      "Добавьте текст или вложение; текст не должен превышать 5000 символов");
+  EXPECT_FALSE(lastCall(QStringLiteral("mavu/feed/create")).body.contains("music_title"));
+
+  const QJsonObject upload = wait(api().uploadPrivateFile(
+      QByteArray("jpeg"), QStringLiteral("image/jpeg"), QStringLiteral("a.jpg")));
+  const QJsonArray attachments{
+      QJsonObject{{"upload_id", upload.value("id")}, {"mime", "image/jpeg"}, {"name", "a.jpg"}}};
+  wait(feed().createFeedNews(QStringLiteral(" \n "), attachments, QStringLiteral("Плейлист"), {}));
+  EXPECT_EQ(lastCall(QStringLiteral("mavu/feed/create")).body,
+            QJsonObject({{"message", ""}, {"attachments", attachments}}));
+  wait(feed().createFeedNews(QString(), {}, QStringLiteral("Плейлист"), {QStringLiteral("t1")}));
+  EXPECT_EQ(lastCall(QStringLiteral("mavu/feed/create")).body.value("music_tracks"),
+            QJsonValue(QJsonArray{"t1"}));
+  EXPECT_EQ(lastCall(QStringLiteral("mavu/feed/create")).body.value("music_title").toString(),
+            QStringLiteral("Плейлист"));
+  answerDataOnce(QStringLiteral("mavu/feed/create"), QJsonArray{});
+  EXPECT_OWN_FAILURE(failure(feed().createFeedNews(QStringLiteral("x"), {}, QString(), {})),
+                     "Сервер не вернул опубликованную новость");
+}
+
+TEST_F(FeedOperations, CommentsAddDeleteAndCount) {
+  const QString post = friendsPost();
+  const QJsonObject comment = wait(feed().addFeedComment(post, QStringLiteral("Красота!")));
+  const QString id = comment.value("comment_id").toString();
+  wait(feed().addFeedComment(post, QStringLiteral("Да"), id, QStringLiteral("1003")));
+  EXPECT_EQ(lastCall(QStringLiteral("mavu/feed/comment")).body,
+            QJsonObject({{"post_id", post},
+                         {"message", "Да"},
+                         {"parent_comment_id", id},
+                         {"profile_user_id", "1003"}}));
+  EXPECT_EQ(wait(feed()._feedComments(post, 0)).value("items").toArray().size(), 1);
+  EXPECT_EQ(lastCall(QStringLiteral("mavu/feed/comments")).query,
+            QJsonObject({{"post_id", post}, {"page", 0}}));
+  EXPECT_EQ(wait(feed()._feedComments(post, 0, id)).value("items").toArray().size(), 1);
+  wait(feed().activityComments(post, 1));
+  EXPECT_EQ(lastCall(QStringLiteral("mavu/feed/comments")).query,
+            QJsonObject({{"post_id", post}, {"page", 1}, {"activity", 1}}));
+  EXPECT_EQ(wait(feed().deleteFeedComment(post, id)), 1);
+  EXPECT_EQ(lastCall(QStringLiteral("mavu/feed/comment")).body,
+            QJsonObject({{"action", "delete"}, {"post_id", post}, {"comment_id", id}}));
+  answerDataOnce(QStringLiteral("mavu/feed/comment"), QJsonObject{{"comments_count", 3.0}});
+  EXPECT_EQ(wait(feed().deleteFeedComment(post, id)), 3);
+  answerDataOnce(QStringLiteral("mavu/feed/comment"), QJsonObject{{"comments_count", "3"}});
+  EXPECT_THROW(wait(feed().deleteFeedComment(post, id)), MavuTypeError);
+  answerDataOnce(QStringLiteral("mavu/feed/comment"), QJsonObject{});
+  EXPECT_THROW(wait(feed().deleteFeedComment(post, id)), MavuTypeError);
+}
+
+TEST_F(FeedOperations, StoriesViewersVotesAndMusic) {
+  const auto strip = wait(feed().stories());
+  ASSERT_EQ(strip.size(), 1);
+  const QString ivans = strip.first().value("id").toString();
+  EXPECT_EQ(wait(feed().voteStory(ivans, 1)).value("counts").toArray(), QJsonArray({0, 1}));
+  EXPECT_EQ(lastCall(QStringLiteral("mavu/stories/vote")).body,
+            QJsonObject({{"story_id", ivans}, {"option", 1}}));
+  EXPECT_EQ(failure(feed().storyViewers(ivans, 0)).statusCode(), 403);
+
+  MavuStoryDraft draft;
+  draft.text = QStringLiteral("Вечер");
+  draft.hours = 12;
+  draft.background = QStringLiteral("#000000");
+  draft.privacy = QStringLiteral("friends");
+  draft.filter = QStringLiteral("none");
+  wait(feed().createStory(draft));
+  const MavuGatewayCall call = lastCall(QStringLiteral("mavu/stories"));
+  EXPECT_EQ(call.body, QJsonObject({{"text", "Вечер"},
+                                    {"hours", 12},
+                                    {"privacy", "friends"},
+                                    {"background", "#000000"},
+                                    {"filter", "none"},
+                                    {"layers", QJsonArray{}}}));
+  EXPECT_LT(call.rawBody.indexOf("\"text\""), call.rawBody.indexOf("\"layers\""));
+  const auto mine = wait(feed().stories());
+  ASSERT_EQ(mine.size(), 2);
+  EXPECT_TRUE(
+      wait(feed().storyViewers(mine.first().value("id").toString(), 0)).value("items").isArray());
+  answerDataOnce(QStringLiteral("mavu/stories/viewers"), QJsonArray{});
+  EXPECT_OWN_FAILURE(failure(feed().storyViewers(ivans, 0)), "Не удалось загрузить просмотры");
+  answerDataOnce(QStringLiteral("mavu/stories"), QJsonArray{QJsonObject{}});
+  EXPECT_TRUE(wait(feed().stories()).isEmpty());
+
+  EXPECT_EQ(wait(feed().storyMusic(QStringLiteral("popular"))).size(), 4);
+  EXPECT_EQ(lastCall(QStringLiteral("mavu/stories/music")).query,
+            QJsonObject({{"tab", "popular"}, {"query", ""}}));
+  EXPECT_TRUE(wait(feed().aiActivityStatistics()).contains("users"));
+  EXPECT_TRUE(wait(feed().activityPost(friendsPost(), true)).value("photo").toBool());
+  EXPECT_EQ(lastCall(QStringLiteral("mavu/activity/post")).query.value("photo"), QJsonValue(1));
+}

@@ -1,0 +1,324 @@
+// Pure parts of the named operations: the answer readers, the session token's
+// user id, the activity status record, the translation splitter and cache,
+// and the per-account storage name.
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include "services/gateway/mavu_answer_readers.h"
+#include "services/gateway/mavu_api.h"
+#include "services/people/mavu_activity_status.h"
+#include "services/session/mavu_account_storage.h"
+#include "services/session/mavu_session_operations.h"
+#include "services/translation/mavu_translation_parts.h"
+
+namespace {
+
+QString tokenWithPayload(const QByteArray& payload) {
+  return QStringLiteral("eyJhbGciOiJIUzI1NiJ9.") +
+         QString::fromLatin1(
+             payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) +
+         QStringLiteral(".c2ln");
+}
+
+}  // namespace
+
+struct TextFormCase {
+  const char* name;
+  QJsonValue value;
+  QString text;
+};
+
+class ValueTextForm : public ::testing::TestWithParam<TextFormCase> {};
+
+TEST_P(ValueTextForm, IsTheShortestExactWriting) {
+  EXPECT_EQ(mavu::operations::textForm(GetParam().value), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ValueTextForm,
+    ::testing::Values(
+        TextFormCase{"tenth", QJsonValue(0.1), QStringLiteral("0.1")},
+        TextFormCase{"third", QJsonValue(1.0 / 3), QStringLiteral("0.3333333333333333")},
+        TextFormCase{"sum", QJsonValue(0.1 + 0.2), QStringLiteral("0.30000000000000004")},
+        TextFormCase{"negative", QJsonValue(-2.5), QStringLiteral("-2.5")},
+        TextFormCase{"integer", QJsonValue(qint64(9007199254740993)),
+                     QStringLiteral("9007199254740993")},
+        TextFormCase{"large", QJsonValue(1e21), QStringLiteral("1e+21")},
+        TextFormCase{"text", QJsonValue(QStringLiteral(" 42 ")), QStringLiteral(" 42 ")},
+        TextFormCase{"null", QJsonValue(), QString()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct IntegerCase {
+  const char* text;
+  std::optional<qint64> value;
+};
+
+class IntegerText : public ::testing::TestWithParam<IntegerCase> {};
+
+// Whole texts only: nothing is trimmed, and no line feed passes at the end.
+TEST_P(IntegerText, IsReadOnlyWhenItIsAllDigits) {
+  EXPECT_EQ(mavu::operations::parseInteger(QString::fromUtf8(GetParam().text)), GetParam().value)
+      << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, IntegerText,
+                         ::testing::Values(IntegerCase{"42", 42}, IntegerCase{"-7", -7},
+                                           IntegerCase{"+3", 3}, IntegerCase{"42\n", std::nullopt},
+                                           IntegerCase{" 42", std::nullopt},
+                                           IntegerCase{"42 ", std::nullopt},
+                                           IntegerCase{"4 2", std::nullopt},
+                                           IntegerCase{"", std::nullopt},
+                                           IntegerCase{"99999999999999999999", std::nullopt}));
+
+TEST(ActivityId, IsAWholeTextOfUpTo12Digits) {
+  EXPECT_TRUE(mavu::operations::isActivityId(QStringLiteral("123456789012")));
+  EXPECT_FALSE(mavu::operations::isActivityId(QStringLiteral("1234567890123")));
+  EXPECT_FALSE(mavu::operations::isActivityId(QStringLiteral("012")));
+  EXPECT_FALSE(mavu::operations::isActivityId(QStringLiteral("12\n")));
+}
+
+struct TokenCase {
+  const char* name;
+  QString token;
+  std::optional<QString> userId;
+};
+
+class TokenUserId : public ::testing::TestWithParam<TokenCase> {};
+
+TEST_P(TokenUserId, ReadsOnlyAPositiveDecimalUid) {
+  EXPECT_EQ(MavuSessionOperations::userIdFromToken(GetParam().token), GetParam().userId);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TokenUserId,
+    ::testing::Values(
+        TokenCase{"NumberUid", tokenWithPayload(R"({"uid":42})"), QStringLiteral("42")},
+        TokenCase{"TextUid", tokenWithPayload(R"({"uid":"1001","iat":1})"), QStringLiteral("1001")},
+        // Payloads of every length: the padding is restored before decoding.
+        TokenCase{"PaddedLength", tokenWithPayload(R"({"uid":7,"x":"ab"})"), QStringLiteral("7")},
+        TokenCase{"LeadingZero", tokenWithPayload(R"({"uid":"007"})"), std::nullopt},
+        TokenCase{"Zero", tokenWithPayload(R"({"uid":0})"), std::nullopt},
+        TokenCase{"Negative", tokenWithPayload(R"({"uid":-5})"), std::nullopt},
+        TokenCase{"NullUid", tokenWithPayload(R"({"uid":null})"), std::nullopt},
+        TokenCase{"NoUid", tokenWithPayload(R"({"sub":"42"})"), std::nullopt},
+        TokenCase{"ArrayPayload", tokenWithPayload(R"([42])"), std::nullopt},
+        TokenCase{"NotJson", tokenWithPayload("uid=42"), std::nullopt},
+        TokenCase{"BadUtf8", tokenWithPayload("{\"uid\":\"4\xff\"}"), std::nullopt},
+        TokenCase{"BadBase64", QStringLiteral("a.e30*.c"), std::nullopt},
+        TokenCase{"TwoParts", QStringLiteral("eyJ1aWQiOjQyfQ.c2ln"), std::nullopt},
+        TokenCase{"FourParts", tokenWithPayload(R"({"uid":42})") + QStringLiteral(".x"),
+                  std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ActivityStatus, CustomTextsAreTrimmedAndLimitedTo60CodePoints) {
+  const QString emoji = QString::fromUcs4(U"\U0001F600");
+  const auto custom = [](const QString& text) {
+    return MavuActivityStatus::from(
+        QJsonObject{{"kind", "custom"}, {"text", text}, {"label", "ignored"}}, QString());
+  };
+  ASSERT_TRUE(custom(QStringLiteral("  Гуляю в парке  ")));
+  EXPECT_EQ(custom(QStringLiteral("  Гуляю в парке  "))->text(), QStringLiteral("Гуляю в парке"));
+  EXPECT_TRUE(custom(QStringLiteral("  Гуляю  "))->label().isEmpty());
+  EXPECT_TRUE(custom(emoji.repeated(60)).has_value());
+  EXPECT_FALSE(custom(emoji.repeated(61)).has_value());
+  EXPECT_FALSE(custom(QStringLiteral("   ")).has_value());
+  EXPECT_FALSE(custom(QStringLiteral("a\nb")).has_value());
+  EXPECT_FALSE(custom(QStringLiteral("a\u2028b")).has_value());
+}
+
+struct StatusCase {
+  const char* name;
+  const char* json;
+  std::optional<QString> title;
+};
+
+class ActivityStatusTitles : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(ActivityStatusTitles, AcceptOnlyWellFormedRecords) {
+  const auto status = MavuActivityStatus::from(QJsonDocument::fromJson(GetParam().json).object(),
+                                               QStringLiteral("mavu.example.ru"));
+  ASSERT_EQ(status.has_value(), GetParam().title.has_value());
+  if (status) {
+    EXPECT_EQ(status->title(), *GetParam().title);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ActivityStatusTitles,
+    ::testing::Values(
+        StatusCase{"BuiltInKind", R"({"kind":"walking"})", QStringLiteral("Гуляю")},
+        StatusCase{"UnknownKindWithoutLabel", R"({"kind":"reading"})", std::nullopt},
+        StatusCase{"UnknownKindWithLabel", R"({"kind":"reading","label":" Читаю "})",
+                   QStringLiteral("Читаю")},
+        StatusCase{"CapitalKind", R"({"kind":"Walking"})", std::nullopt},
+        StatusCase{"DigitFirst", R"({"kind":"1walk"})", std::nullopt},
+        StatusCase{"KindOf25", R"({"kind":"abcdefghijklmnopqrstuvwxy","label":"x"})", std::nullopt},
+        StatusCase{"KindNotText", R"({"kind":5})", std::nullopt},
+        StatusCase{
+            "BroadcastWithArtist",
+            R"({"kind":"music_broadcast","track_title":"Белые ночи","track_artist":"Невский"})",
+            QStringLiteral("Белые ночи · Невский")},
+        StatusCase{"BroadcastTitleOnly", R"({"kind":"music_broadcast","track_title":"А\nБ"})",
+                   QStringLiteral("А Б")},
+        StatusCase{"BroadcastWithoutTrack", R"({"kind":"music_broadcast"})", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ActivityStatus, BroadcastFieldsAreCleaned) {
+  const QString host = QStringLiteral("mavu.example.ru");
+  const QString cover = QStringLiteral("https://mavu.example.ru/mavu_gateway/music_art.php?id=") +
+                        QString(64, QLatin1Char('a'));
+  EXPECT_EQ(MavuActivityStatus::musicCover(cover, host), cover);
+  for (const QString& bad :
+       {cover + QStringLiteral("&x=1"),
+        QString(cover).replace(QStringLiteral("mavu.example.ru"),
+                               QStringLiteral("mavu.example.ru:8443")),
+        QString(cover).replace(QStringLiteral("https://"), QStringLiteral("https://www.")),
+        cover.left(cover.size() - 1),
+        QString(cover).replace(QStringLiteral("https"), QStringLiteral("http"))}) {
+    EXPECT_TRUE(MavuActivityStatus::musicCover(bad, host).isEmpty()) << bad.toStdString();
+  }
+  EXPECT_EQ(MavuActivityStatus::musicField(QString(200, QLatin1Char('x'))).size(), 120);
+  EXPECT_EQ(MavuActivityStatus::musicTrackId(QString(32, QLatin1Char('a'))),
+            QString(32, QLatin1Char('a')));
+  EXPECT_TRUE(MavuActivityStatus::musicTrackId(QString(32, QLatin1Char('A'))).isEmpty());
+  EXPECT_TRUE(MavuActivityStatus::musicTrackId(QString(31, QLatin1Char('a'))).isEmpty());
+}
+
+TEST(ActivityStatus, RecordsEqualByTitleNotLabel) {
+  const auto plain = MavuActivityStatus::from(QJsonObject{{"kind", "walking"}}, QString());
+  const auto labelled =
+      MavuActivityStatus::from(QJsonObject{{"kind", "walking"}, {"label", "Гуляю"}}, QString());
+  ASSERT_TRUE(plain && labelled);
+  EXPECT_EQ(*plain, *labelled);
+  EXPECT_EQ(qHash(*plain), qHash(*labelled));
+}
+
+// Splitting -----------------------------------------------------------------
+
+namespace {
+
+QString rebuild(const QList<MavuTranslationPart>& parts) {
+  QString text;
+  for (const auto& part : parts) text += part.text + part.separator;
+  return text;
+}
+
+const QString kHigh = QString(QChar(0xD83D));
+const QString kPair = QString::fromUcs4(U"\U0001F600");
+
+}  // namespace
+
+struct SplitCase {
+  const char* name;
+  QString text;
+  QList<qsizetype> partLengths;
+  QStringList separators;
+};
+
+class TranslationSplitter : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(TranslationSplitter, CutsAtLinesSpacesOrHardAndRebuildsTheText) {
+  const SplitCase& c = GetParam();
+  const auto parts = MavuTranslationSplitter::all(c.text);
+  ASSERT_EQ(parts.size(), c.partLengths.size());
+  for (qsizetype i = 0; i < parts.size(); ++i) {
+    EXPECT_EQ(parts.at(i).text.size(), c.partLengths.at(i)) << i;
+    EXPECT_EQ(parts.at(i).separator, c.separators.at(i)) << i;
+    EXPECT_LE(parts.at(i).text.size(), MavuTranslationSplitter::kMaxUnits);
+    ASSERT_FALSE(parts.at(i).text.isEmpty());
+    EXPECT_FALSE(MavuTranslationSplitter::isTrimSpace(parts.at(i).text.front()));
+    // No part ends in the middle of a surrogate pair.
+    EXPECT_FALSE(parts.at(i).text.back().isHighSurrogate()) << i;
+  }
+  EXPECT_EQ(rebuild(parts), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TranslationSplitter,
+    ::testing::Values(
+        SplitCase{"Exactly1360", QString(1360, QLatin1Char('a')), {1360}, {QString()}},
+        SplitCase{"Hard1361", QString(1361, QLatin1Char('a')), {1360, 1}, {QString(), QString()}},
+        SplitCase{"HardBeforeSurrogatePair",
+                  QString(1359, QLatin1Char('a')) + kPair + QStringLiteral("bc"),
+                  {1359, 4},
+                  {QString(), QString()}},
+        SplitCase{"SurrogatePairsOnly", kPair.repeated(700), {1360, 40}, {QString(), QString()}},
+        SplitCase{"LineFeedAfterHalf",
+                  QString(1000, QLatin1Char('a')) + QStringLiteral("\n\n") +
+                      QString(600, QLatin1Char('b')),
+                  {1000, 600},
+                  {QStringLiteral("\n\n"), QString()}},
+        SplitCase{"EarlyLineFeedThenSpace",
+                  QString(500, QLatin1Char('a')) + QStringLiteral("\n") +
+                      QString(600, QLatin1Char('b')) + QStringLiteral(" ") +
+                      QString(600, QLatin1Char('c')),
+                  {1101, 600},
+                  {QStringLiteral(" "), QString()}},
+        SplitCase{"TrailingBlanksGoToTheSeparator",
+                  QString(1200, QLatin1Char('a')) + QStringLiteral("  \t \n ") +
+                      QString(300, QLatin1Char('b')),
+                  {1200, 300},
+                  {QStringLiteral("  \t \n "), QString()}},
+        SplitCase{"LongWordAfterSpaceAtStartIsCutHard",
+                  QStringLiteral("a ") + QString(1500, QLatin1Char('b')),
+                  {1, 1360, 140},
+                  {QStringLiteral(" "), QString(), QString()}},
+        SplitCase{"NoBreakSpaceSeparates",
+                  QString(1300, QLatin1Char('a')) + QStringLiteral(" \u00A0") +
+                      QString(100, QLatin1Char('b')),
+                  {1300, 100},
+                  {QStringLiteral(" \u00A0"), QString()}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TranslationSplitterEdges, EmptyTextHasNoParts) {
+  EXPECT_TRUE(MavuTranslationSplitter::all(QString()).isEmpty());
+  // A lone high surrogate at the hard cut stays with the next part.
+  const auto parts = MavuTranslationSplitter::all(QString(1359, QLatin1Char('a')) + kHigh +
+                                                  QString(10, QLatin1Char('b')));
+  ASSERT_EQ(parts.size(), 2);
+  EXPECT_EQ(parts.first().text.size(), 1359);
+}
+
+TEST(TranslationCache, KeepsTheMostRecent64) {
+  MavuTranslationCache cache;
+  for (int i = 0; i < 64; ++i)
+    cache.put(QString::number(i), QStringLiteral("t") + QString::number(i));
+  EXPECT_EQ(cache.take(QStringLiteral("0")), QStringLiteral("t0"));  // now the most recent
+  cache.put(QStringLiteral("64"), QStringLiteral("t64"));
+  EXPECT_EQ(cache.size(), 64);
+  EXPECT_TRUE(cache.contains(QStringLiteral("0")));
+  EXPECT_FALSE(cache.contains(QStringLiteral("1")));
+}
+
+TEST(TranslationCache, KeyDependsOnTokenLanguageAndText) {
+  const QString key = MavuTranslationCache::keyFor(QStringLiteral("t"), QStringLiteral("English"),
+                                                   QStringLiteral("Привет"));
+  EXPECT_EQ(key.size(), 64);
+  EXPECT_NE(key, MavuTranslationCache::keyFor(std::nullopt, QStringLiteral("English"),
+                                              QStringLiteral("Привет")));
+  EXPECT_NE(key, MavuTranslationCache::keyFor(QStringLiteral("u"), QStringLiteral("English"),
+                                              QStringLiteral("Привет")));
+  EXPECT_NE(key, MavuTranslationCache::keyFor(QStringLiteral("t"), QStringLiteral("Kazakh"),
+                                              QStringLiteral("Привет")));
+  EXPECT_EQ(key, MavuTranslationCache::keyFor(QStringLiteral("t"), QStringLiteral("English"),
+                                              QStringLiteral("Привет")));
+}
+
+TEST(AccountStorageName, IsStablePerAccountAndKey) {
+  const QByteArray key(32, 'k');
+  const QString name =
+      MavuAccountStorage::nameFor(key, QStringLiteral("mavu.example.ru"), QStringLiteral("1001"));
+  EXPECT_EQ(name.size(), 32);
+  EXPECT_FALSE(name.contains(QStringLiteral("1001")));
+  EXPECT_EQ(name, MavuAccountStorage::nameFor(key, QStringLiteral("MAVU.example.ru"),
+                                              QStringLiteral("1001")));
+  EXPECT_NE(name, MavuAccountStorage::nameFor(key, QStringLiteral("mavu.example.ru"),
+                                              QStringLiteral("1002")));
+  EXPECT_NE(name, MavuAccountStorage::nameFor(key, QStringLiteral("other.example.ru"),
+                                              QStringLiteral("1001")));
+  EXPECT_NE(name,
+            MavuAccountStorage::nameFor(QByteArray(32, 'j'), QStringLiteral("mavu.example.ru"),
+                                        QStringLiteral("1001")));
+}

@@ -77,7 +77,7 @@ class TeardownTest : public SessionFixture {
   std::shared_ptr<MavuServices> slowServices(SlowStore*& slow) {
     auto owned = std::make_unique<SlowStore>();
     slow = owned.get();
-    mavuWait(owned->write(MavuApi::kSessionTokenKey, QStringLiteral("a.b.c")));
+    mavuWait(owned->write(MavuSessionOperations::kSessionTokenKey, QStringLiteral("a.b.c")));
     MavuApiOptions o = options();
     o.secureStore = owned.get();
     std::vector<std::unique_ptr<MavuSecureStore>> stores;
@@ -164,7 +164,7 @@ TEST_P(LogoutTeardownTest, RootGoesMidAwaitAndTheSessionIsStillCleared) {
       [&] {
         last = alive.lock();
         const bool cleared = last && !last->api().sessionToken().has_value() &&
-                             !slow->values().contains(MavuApi::kSessionTokenKey);
+                             !slow->values().contains(MavuSessionOperations::kSessionTokenKey);
         last.reset();
         return cleared || alive.expired();
       },
@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TeardownTest, SignOutOfAGoneRootEmptiesTheStore) {
   MavuApiOptions o = options();
   auto services = MavuServices::make(o);
-  mavuWait(store.write(MavuApi::kSessionTokenKey, QStringLiteral("a.b.c")));
+  mavuWait(store.write(MavuSessionOperations::kSessionTokenKey, QStringLiteral("a.b.c")));
   std::weak_ptr<MavuServices> alive = services;
   auto app = std::make_unique<MavuApp>(std::move(services));
   ASSERT_TRUE(QTest::qWaitFor([&] { return app->state().authenticated(); }, 5000));
@@ -201,7 +201,7 @@ TEST_F(TeardownTest, SignOutOfAGoneRootEmptiesTheStore) {
 
 // The account name's settings call outlives the state that asked for it.
 TEST_F(TeardownTest, StateGoesWhileTheAccountNameLoads) {
-  mavuWait(store.write(MavuApi::kSessionTokenKey, QStringLiteral("a.b.c")));
+  mavuWait(store.write(MavuSessionOperations::kSessionTokenKey, QStringLiteral("a.b.c")));
   gateway.setFault("app/settings", MavuGatewayFault::holdHeaders(300ms));
   auto state = std::make_unique<MavuAppState>(options());
   mavuWait(state->restore());

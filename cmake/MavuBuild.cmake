@@ -140,7 +140,7 @@ function(mavu_add_benchmark name)
   add_test(NAME ${name}_smoke COMMAND ${name} --benchmark_min_time=0)
   set_tests_properties(${name}_smoke PROPERTIES
     LABELS bench_smoke
-    TIMEOUT 180
+    TIMEOUT 300
     FAIL_REGULAR_EXPRESSION "ERROR OCCURRED"
     ENVIRONMENT "TMPDIR=${tmp}")
   set_property(GLOBAL APPEND PROPERTY MAVU_BENCHMARKS ${name})

@@ -6,10 +6,10 @@ if(MAVU_CCACHE)
   # Precompiled headers and ccache only get along with these sloppiness flags.
   # Paths are hashed relative to the checkout (and the working folder not at
   # all), so clones in other folders share hits. The default, asan and tsan
-  # trees together outgrow ccache's 5 GB default.
+  # trees of a few checkouts outgrow ccache's 5 GB default.
   set(_launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1
       CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-      CCACHE_MAXSIZE=20G ${MAVU_CCACHE})
+      CCACHE_MAXSIZE=10G ${MAVU_CCACHE})
   set(CMAKE_C_COMPILER_LAUNCHER ${_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${_launcher})
 endif()

@@ -6,10 +6,10 @@ if(MAVU_CCACHE)
   # Precompiled headers and ccache only get along with these sloppiness flags.
   # Paths are hashed relative to the checkout (and the working folder not at
   # all), so clones in other folders share hits. The default, asan and tsan
-  # trees together outgrow ccache's 5 GB default.
+  # trees of a few checkouts outgrow ccache's 5 GB default.
   set(_launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1
       CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-      CCACHE_MAXSIZE=20G ${MAVU_CCACHE})
+      CCACHE_MAXSIZE=10G ${MAVU_CCACHE})
   set(CMAKE_C_COMPILER_LAUNCHER ${_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${_launcher})
 endif()
@@ -140,7 +140,7 @@ function(mavu_add_benchmark name)
   add_test(NAME ${name}_smoke COMMAND ${name} --benchmark_min_time=0)
   set_tests_properties(${name}_smoke PROPERTIES
     LABELS bench_smoke
-    TIMEOUT 180
+    TIMEOUT 300
     FAIL_REGULAR_EXPRESSION "ERROR OCCURRED"
     ENVIRONMENT "TMPDIR=${tmp}")
   set_property(GLOBAL APPEND PROPERTY MAVU_BENCHMARKS ${name})

@@ -169,7 +169,9 @@ TEST_F(Upload, NonNumericChunkSizeIsATypeError) {
 }
 
 TEST_F(Upload, UploadIdMustBe32LowerCaseHexDigits) {
-  for (const char* id : {"0123456789ABCDEF0123456789abcdef", "0123456789abcdef", "zz"}) {
+  // A trailing line feed must not pass: the check matches the whole text.
+  for (const char* id : {"0123456789ABCDEF0123456789abcdef", "0123456789abcdef", "zz",
+                         "0123456789abcdef0123456789abcdef\n"}) {
     gateway.state("storage").insert("next_id", id);
     const MavuApiException error = failure(api().uploadPrivateFile(pattern(10), "a/b", "n"));
     EXPECT_EQ(error.message(), "Сервер не выдал ID загрузки") << id;

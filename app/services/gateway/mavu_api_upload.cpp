@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "services/gateway/mavu_api.h"
+#include "services/gateway/mavu_patterns.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ QCoro::Task<QJsonObject> MavuApi::uploadPrivateStream(QString mime, QString name
       QStringLiteral("POST"), QStringLiteral("mavu/storage/start"), {}, std::move(startBody));
   const QJsonObject started = dataObject(co_await std::move(starting));
 
-  static const QRegularExpression idPattern(QStringLiteral("^[a-f0-9]{32}$"));
+  static const QRegularExpression idPattern = mavuWholePattern(QStringLiteral("[a-f0-9]{32}"));
   const QString uploadId = mavuValueText(started.value(QLatin1String("id")));
   if (!idPattern.match(uploadId).hasMatch()) {
     throw MavuApiException(QStringLiteral("Сервер не выдал ID загрузки"));

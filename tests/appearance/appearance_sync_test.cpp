@@ -13,6 +13,7 @@
 #include "mavu_service_model.h"
 #include "mavu_test_client.h"
 #include "mavu_test_gateway.h"
+#include "mavu_test_wait.h"
 #include "routes.h"
 #include "services/gateway/mavu_api.h"
 #include "services/preferences/mavu_preferences.h"
@@ -77,8 +78,8 @@ class AppearanceSyncTest : public ::testing::Test {
 };
 
 TEST_F(AppearanceSyncTest, FirstStartWithoutCacheOrSessionIsClassicWithoutServerCall) {
-  QCoro::waitFor(appearance().load());
-  QCoro::waitFor(appearance().synchronize(*api));
+  mavuWait(appearance().load());
+  mavuWait(appearance().synchronize(*api));
   EXPECT_EQ(appearance().design(), "classic");
   EXPECT_FALSE(appearance().error().has_value());
   EXPECT_TRUE(gateway.callsTo(kPreferencesPath).isEmpty());
@@ -87,11 +88,11 @@ TEST_F(AppearanceSyncTest, FirstStartWithoutCacheOrSessionIsClassicWithoutServer
 TEST_F(AppearanceSyncTest, CachedDesignShowsFirstThenTheServersWinsAndIsCached) {
   MavuPreferences::setValue(MavuAppearance::kPreferenceKey, "social_dark");
   QSignalSpy changed(&appearance(), &MavuAppearance::changed);
-  QCoro::waitFor(appearance().load());
+  mavuWait(appearance().load());
   EXPECT_EQ(appearance().design(), "social_dark");
   EXPECT_EQ(changed.count(), 1);
   signIn();
-  QCoro::waitFor(appearance().synchronize(*api));
+  mavuWait(appearance().synchronize(*api));
   EXPECT_EQ(appearance().design(), "brisola");
   EXPECT_EQ(cached(), "brisola");
   EXPECT_EQ(gateway.callsTo(kPreferencesPath).last().method, "GET");
@@ -101,7 +102,7 @@ TEST_F(AppearanceSyncTest, AccountWithoutStoredDesignBecomesClassic) {
   MavuPreferences::setValue(MavuAppearance::kPreferenceKey, "social_light");
   answerOnce({{"status", "success"}, {"data", QJsonObject{}}});
   signIn();
-  QCoro::waitFor(appearance().synchronize(*api));
+  mavuWait(appearance().synchronize(*api));
   EXPECT_EQ(appearance().design(), "classic");
   EXPECT_EQ(cached(), "classic");
 }
@@ -120,12 +121,12 @@ TEST_F(AppearanceSyncTest, SynchronisationFailuresKeepTheDesignAndSetTheError) {
     MavuPreferences::setValue(MavuAppearance::kPreferenceKey, "social_light");
     signIn();
     answerOnce(c.json, c.status);
-    QCoro::waitFor(appearance().synchronize(*api));
+    mavuWait(appearance().synchronize(*api));
     EXPECT_EQ(appearance().design(), "social_light") << c.name;
     EXPECT_EQ(appearance().error(), MavuAppearance::kSyncFailed) << c.name;
     EXPECT_EQ(cached(), "social_light") << c.name;
     // A later success clears the error.
-    QCoro::waitFor(appearance().synchronize(*api));
+    mavuWait(appearance().synchronize(*api));
     EXPECT_EQ(appearance().design(), "brisola") << c.name;
     EXPECT_FALSE(appearance().error().has_value()) << c.name;
   }
@@ -133,12 +134,12 @@ TEST_F(AppearanceSyncTest, SynchronisationFailuresKeepTheDesignAndSetTheError) {
 
 TEST_F(AppearanceSyncTest, SelectSwitchesAtOnceAndSavesOnTheServer) {
   signIn();
-  QCoro::waitFor(appearance().load());
+  mavuWait(appearance().load());
   auto selection = appearance().select(*api, "social_light");
   // The interface switches before the server has answered.
   EXPECT_EQ(appearance().design(), "social_light");
   EXPECT_TRUE(appearance().saving());
-  QCoro::waitFor(std::move(selection));
+  mavuWait(std::move(selection));
   EXPECT_FALSE(appearance().saving());
   EXPECT_FALSE(appearance().error().has_value());
   EXPECT_EQ(cached(), "social_light");
@@ -148,7 +149,7 @@ TEST_F(AppearanceSyncTest, SelectSwitchesAtOnceAndSavesOnTheServer) {
   EXPECT_EQ(call.body.value("interface_design").toString(), "social_light");
 
   // The current design is sent again, not ignored.
-  QCoro::waitFor(appearance().select(*api, "social_light"));
+  mavuWait(appearance().select(*api, "social_light"));
   EXPECT_EQ(gateway.callsTo(kPreferencesPath).size(), 2);
 }
 
@@ -165,10 +166,10 @@ TEST_F(AppearanceSyncTest, FailedSelectRestoresThePreviousDesign) {
     SetUp();
     signIn();
     MavuPreferences::setValue(MavuAppearance::kPreferenceKey, "classic");
-    QCoro::waitFor(appearance().load());
+    mavuWait(appearance().load());
     answerOnce(c.json, c.status);
     QSignalSpy changed(&appearance(), &MavuAppearance::changed);
-    QCoro::waitFor(appearance().select(*api, "brisola"));
+    mavuWait(appearance().select(*api, "brisola"));
     EXPECT_EQ(appearance().design(), "classic") << c.name;
     EXPECT_EQ(appearance().error(), MavuAppearance::kSaveFailed) << c.name;
     EXPECT_FALSE(appearance().saving());
@@ -179,29 +180,29 @@ TEST_F(AppearanceSyncTest, FailedSelectRestoresThePreviousDesign) {
 
 TEST_F(AppearanceSyncTest, UnknownOrConcurrentSelectionsAreIgnored) {
   signIn();
-  QCoro::waitFor(appearance().select(*api, "dark"));
+  mavuWait(appearance().select(*api, "dark"));
   EXPECT_EQ(appearance().design(), "classic");
   EXPECT_TRUE(gateway.callsTo(kPreferencesPath).isEmpty());
 
   holdNextAnswer(300ms);
   auto first = appearance().select(*api, "social_dark");
-  QCoro::waitFor(appearance().select(*api, "brisola"));  // while saving: nothing
+  mavuWait(appearance().select(*api, "brisola"));  // while saving: nothing
   EXPECT_EQ(appearance().design(), "social_dark");
   // A synchronisation during the change does nothing either.
-  QCoro::waitFor(appearance().synchronize(*api));
-  QCoro::waitFor(std::move(first));
+  mavuWait(appearance().synchronize(*api));
+  mavuWait(std::move(first));
   EXPECT_EQ(appearance().design(), "social_dark");
   EXPECT_EQ(gateway.callsTo(kPreferencesPath).size(), 1);
 }
 
 TEST_F(AppearanceSyncTest, SignOutDuringASaveKeepsTheDesignWithoutErrorOrCache) {
   signIn();
-  QCoro::waitFor(appearance().load());
+  mavuWait(appearance().load());
   holdNextAnswer(200ms);
   auto selection = appearance().select(*api, "brisola");
   const int generation = appearance().cancelSynchronization();
   EXPECT_EQ(generation, appearance().generation());
-  QCoro::waitFor(std::move(selection));
+  mavuWait(std::move(selection));
   EXPECT_EQ(appearance().design(), "brisola");
   EXPECT_FALSE(appearance().error().has_value());
   EXPECT_FALSE(appearance().saving());
@@ -210,12 +211,12 @@ TEST_F(AppearanceSyncTest, SignOutDuringASaveKeepsTheDesignWithoutErrorOrCache) 
 
 TEST_F(AppearanceSyncTest, LateSynchronisationAnswerIsDropped) {
   signIn();
-  QCoro::waitFor(appearance().load());
+  mavuWait(appearance().load());
   holdNextAnswer(300ms);
   auto sync = appearance().synchronize(*api);
   ASSERT_TRUE(waitUntil([&] { return !gateway.callsTo(kPreferencesPath).isEmpty(); }));
   appearance().cancelSynchronization();  // sign-out while the answer is on its way
-  QCoro::waitFor(std::move(sync));
+  mavuWait(std::move(sync));
   EXPECT_EQ(appearance().design(), "classic");
   EXPECT_FALSE(appearance().error().has_value());
   EXPECT_TRUE(cached().isEmpty());
@@ -223,11 +224,11 @@ TEST_F(AppearanceSyncTest, LateSynchronisationAnswerIsDropped) {
 
 TEST_F(AppearanceSyncTest, StaleSynchronisationFailureChangesNothing) {
   signIn();
-  QCoro::waitFor(appearance().load());
+  mavuWait(appearance().load());
   answerOnce({{"status", "error"}, {"message", "Сбой"}}, 500);
   auto sync = appearance().synchronize(*api);
   appearance().cancelSynchronization();  // before the failure arrives
-  QCoro::waitFor(std::move(sync));
+  mavuWait(std::move(sync));
   EXPECT_FALSE(appearance().error().has_value());
   EXPECT_EQ(appearance().design(), "classic");
 }

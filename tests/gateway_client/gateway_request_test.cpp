@@ -3,12 +3,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include <algorithm>
 #include <vector>
 
 #include "gateway_fixture.h"
+#include "services/gateway/mavu_http_client.h"
 
 namespace {
 
@@ -116,6 +118,27 @@ TEST_F(Request, KeepAliveReusesOneConnection) {
   for (int i = 0; i < 3; ++i) wait(api().ping());
   EXPECT_EQ(gateway.connectionCount(), 1);
   EXPECT_EQ(gateway.calls().last().connectionId, gateway.calls().first().connectionId);
+}
+
+// A transfer on a connection of its own neither takes a pooled connection
+// nor leaves one behind for the next call.
+TEST_F(Request, OwnConnectionIsNeitherReusedNorKept) {
+  wait(api().ping());
+  MavuHttpRequest own;
+  own.method = "POST";
+  own.url = api().gatewayUrl();
+  own.body = R"({"method":"GET","path":"ping","query":{},"body":{}})";
+  own.ownConnection = true;
+  std::unique_ptr<MavuHttpTransfer> transfer = api().httpClient().start(own);
+  QSignalSpy finished(transfer.get(), &MavuHttpTransfer::finished);
+  ASSERT_TRUE(finished.wait(5000));
+  EXPECT_EQ(transfer->outcome(), MavuHttpTransfer::Outcome::Response);
+  EXPECT_EQ(transfer->status(), 200);
+  wait(api().ping());
+  ASSERT_EQ(gateway.calls().size(), 3);
+  EXPECT_EQ(gateway.connectionCount(), 2);
+  EXPECT_NE(gateway.calls()[1].connectionId, gateway.calls()[0].connectionId);
+  EXPECT_EQ(gateway.calls()[2].connectionId, gateway.calls()[0].connectionId);
 }
 
 TEST_F(Request, ConcurrentCallsAllComplete) {

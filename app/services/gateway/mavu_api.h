@@ -99,6 +99,11 @@ class MavuApi : public QObject {
   MavuSecureStore* secureStore() const { return _options.secureStore; }
   const MavuApiOptions& options() const { return _options; }
 
+  // The shared HTTPS transport, for exchanges outside the gateway envelope
+  // (media downloads, catalogues, outside services): the same certificate
+  // rules and pool. Made on first use; `dispose` drops it.
+  MavuHttpClient& httpClient() { return *http(); }
+
   // Chunked private upload: a hash pass and a send pass over two fresh
   // readings of the source. Completes with the `data` object of the finish
   // answer. Fails with MavuApiException for limits, protocol checks and

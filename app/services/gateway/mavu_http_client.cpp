@@ -417,6 +417,10 @@ MavuHttpTransfer::MavuHttpTransfer(MavuHttpClient* client, MavuHttpRequest reque
   // Straight to the server: no proxy from the environment.
   curl_easy_setopt(easy, CURLOPT_PROXY, "");
   curl_easy_setopt(easy, CURLOPT_TCP_NODELAY, 1L);
+  if (_request.ownConnection) {
+    curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+  }
   curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN,
                    static_cast<long>(client->_options.idleTimeout.count()));
   // Bodies reach the caller as the server sent them.

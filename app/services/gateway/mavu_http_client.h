@@ -38,6 +38,9 @@ struct MavuHttpRequest {
   QList<std::pair<QByteArray, QByteArray>> headers;
   QByteArray body;  // POST only
   MavuHttpLimits limits;
+  // A connection of its own, closed when the exchange ends: for long
+  // streams and outside hosts that must not hold or share a pooled one.
+  bool ownConnection = false;
 };
 
 // An HTTP/1.1 client over libcurl's multi interface, driven from the Qt event

@@ -7,13 +7,16 @@
 #include <QtNetwork/QSslSocket>
 #include <QtTest/QTest>
 
+#include <optional>
+
 #include "mavu_test_certificates.h"
 #include "services/appearance/mavu_image_loader.h"
 #include "widgets/common/mavu_avatar.h"
 
 namespace {
 
-// Serves /avatar.png (a red square) and 404 for everything else.
+// Serves /avatar.png (a red square), redirects from /moved to it, from /loop
+// to itself and from /http to plain http, and 404 for everything else.
 class ImageServer : public QObject {
  public:
   ImageServer() : _certificates(MavuTestCertificates::generate(QStringLiteral("Avatar CA"))) {
@@ -46,7 +49,20 @@ class ImageServer : public QObject {
       if (!_pending[socket].contains("\r\n\r\n")) return;
       ++_requests;
       const QByteArray line = _pending.take(socket).split('\r').first();
-      const bool found = line.startsWith("GET /avatar.png ");
+      const QByteArray path = line.split(' ').value(1);
+      const QByteArray moved =
+          path == "/moved"  ? QByteArray("/avatar.png")
+          : path == "/loop" ? QByteArray("/loop")
+          : path == "/http"
+              ? "http://127.0.0.1:" + QByteArray::number(_server.serverPort()) + "/avatar.png"
+              : QByteArray();
+      if (!moved.isEmpty()) {
+        socket->write("HTTP/1.1 302 Found\r\nLocation: " + moved +
+                      "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        socket->disconnectFromHost();
+        return;
+      }
+      const bool found = path == "/avatar.png";
       const QByteArray body = found ? _png : QByteArray("missing");
       socket->write((found ? "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n"
                            : "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\n") +
@@ -89,8 +105,15 @@ TEST_F(AvatarPictureTest, PictureFillsTheCircleAndIsLoadedOnce) {
 
 TEST_F(AvatarPictureTest, FailedPictureLeavesThePlainBackgroundWithoutLetter) {
   MavuAvatar avatar("Анна", server.link("/gone.png"), 24);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests() == 1; }, 5000));
-  QTest::qWait(50);
+  // A second asker joins the same load and hears of its end after the avatar.
+  QObject asker;
+  std::optional<QImage> answer;
+  MavuImageLoader::instance().request(QUrl(server.link("/gone.png")),
+                                      MavuImageLoader::previewSide(48, avatar.devicePixelRatioF()),
+                                      &asker, [&](const QImage& image) { answer = image; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+  EXPECT_TRUE(answer->isNull());
+  EXPECT_EQ(server.requests(), 1);
   EXPECT_FALSE(avatar.hasPicture());
   EXPECT_FALSE(avatar.pictureUrl().isEmpty());
 }
@@ -109,9 +132,37 @@ TEST_F(AvatarPictureTest, AvatarGoneBeforeTheAnswerIsLeftAlone) {
       5000));
 }
 
+// Redirects are followed by hand: a few, each to https again.
+TEST_F(AvatarPictureTest, RedirectsAreFollowedOnlyShortAndSafe) {
+  const struct {
+    const char* path;
+    bool picture;
+    int requests;
+  } cases[] = {{"/moved", true, 2},
+               {"/loop", false, MavuImageLoader::kMaxRedirects + 1},
+               {"/http", false, 1}};
+  int before = 0;
+  for (const auto& c : cases) {
+    std::optional<QImage> answer;
+    QObject asker;
+    MavuImageLoader::instance().request(QUrl(server.link(c.path)), 64, &asker,
+                                        [&](const QImage& image) { answer = image; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000)) << c.path;
+    EXPECT_EQ(!answer->isNull(), c.picture) << c.path;
+    EXPECT_EQ(server.requests() - before, c.requests) << c.path;
+    before = server.requests();
+  }
+}
+
 TEST_F(AvatarPictureTest, PlainHttpIsNeverRequested) {
   MavuAvatar avatar("Анна", server.link("/avatar.png").replace("https", "http"), 24);
-  QTest::qWait(50);
+  // Refused at once, without a load a later answer could finish.
+  bool refused = false;
+  MavuImageLoader::instance().request(QUrl(server.link("/avatar.png").replace("https", "http")), 64,
+                                      &avatar,
+                                      [&](const QImage& image) { refused = image.isNull(); });
+  EXPECT_TRUE(refused);
+  QCoreApplication::processEvents();
   EXPECT_EQ(server.requests(), 0);
   EXPECT_EQ(avatar.letter(), "А");
 }

@@ -4,14 +4,14 @@
 #include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
 #include <QtGui/QImageReader>
-#include <QtNetwork/QNetworkAccessManager>
-#include <QtNetwork/QNetworkReply>
-#include <QtNetwork/QSslConfiguration>
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroSignal>
 
 #include <cmath>
+#include <memory>
+
+#include "services/gateway/mavu_http_client.h"
 
 namespace {
 
@@ -61,20 +61,22 @@ std::optional<QImage> MavuImageLoader::cached(const QUrl& url, int side) const {
 
 void MavuImageLoader::setExtraCaCertificates(const QList<QSslCertificate>& certificates) {
   _extraCa = certificates;
-  if (_network) _network->deleteLater();
-  _network = nullptr;
+  if (_http) _http->deleteLater();
+  _http = nullptr;
 }
 
 void MavuImageLoader::clearCache() { _cache.clear(); }
 
-QNetworkAccessManager* MavuImageLoader::network() {
-  if (!_network) {
+MavuHttpClient& MavuImageLoader::http() {
+  if (!_http) {
+    MavuHttpClient::Options options;
+    for (const QSslCertificate& certificate : std::as_const(_extraCa)) {
+      options.extraCaPem += certificate.toPem();
+    }
     // Owned by the application so it goes before the event loop does.
-    _network = new QNetworkAccessManager(QCoreApplication::instance());
-    _network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    _network->setTransferTimeout(20000);
+    _http = new MavuHttpClient(std::move(options), QCoreApplication::instance());
   }
-  return _network;
+  return *_http;
 }
 
 void MavuImageLoader::request(const QUrl& url, int side, QObject* context,
@@ -93,26 +95,53 @@ void MavuImageLoader::request(const QUrl& url, int side, QObject* context,
   if (!running) fetch(url, side, key);
 }
 
-QCoro::Task<> MavuImageLoader::fetch(QUrl url, int side, QString key) {
-  QNetworkRequest request(url);
-  if (!_extraCa.isEmpty()) {
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    ssl.addCaCertificates(_extraCa);
-    request.setSslConfiguration(ssl);
+// The picture's bytes, or empty when it cannot be had: a failure, a status
+// other than 200, a body over the cap, a redirect chain too long or leaving
+// https.
+QCoro::Task<QByteArray> MavuImageLoader::download(QUrl url) {
+  for (int redirects = 0; redirects <= kMaxRedirects; ++redirects) {
+    MavuHttpRequest request;
+    request.url = url;
+    request.limits.headers = std::chrono::seconds(20);
+    request.limits.body = std::chrono::seconds(20);
+    std::unique_ptr<MavuHttpTransfer> transfer = http().start(std::move(request));
+    QByteArray bytes;
+    bool tooLarge = false;
+    MavuHttpTransfer* raw = transfer.get();
+    connect(raw, &MavuHttpTransfer::received, raw, [&bytes, &tooLarge](const QByteArray& piece) {
+      if (tooLarge) return;
+      bytes += piece;
+      if (bytes.size() > kMaxDownloadBytes) {
+        tooLarge = true;
+        bytes.clear();
+      }
+    });
+    QPointer<MavuImageLoader> self(this);
+    auto finished = qCoro(raw, &MavuHttpTransfer::finished);
+    co_await std::move(finished);
+    if (!self || tooLarge || transfer->outcome() != MavuHttpTransfer::Outcome::Response) {
+      co_return QByteArray();
+    }
+    const int status = transfer->status();
+    if (status == 200) co_return bytes;
+    if (status < 300 || status >= 400) co_return QByteArray();
+    const QUrl next = url.resolved(QUrl(QString::fromUtf8(transfer->header("location"))));
+    if (!isUsableLink(next)) co_return QByteArray();
+    url = next;
   }
-  QNetworkReply* reply = network()->get(request);
-  QPointer<QNetworkReply> guard(reply);
-  connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-    if (received > kMaxDownloadBytes) reply->abort();
-  });
-  co_await reply;
+  co_return QByteArray();
+}
+
+QCoro::Task<> MavuImageLoader::fetch(QUrl url, int side, QString key) {
+  QPointer<MavuImageLoader> self(this);
+  auto downloading = download(std::move(url));
+  QByteArray bytes = co_await std::move(downloading);
+  if (!self) co_return;
   QImage image;
-  if (guard && reply->error() == QNetworkReply::NoError && reply->url().scheme() == "https") {
-    QByteArray bytes = reply->readAll();
+  if (!bytes.isEmpty()) {
     QFuture<QImage> decoding = QtConcurrent::run(decodeFitting, std::move(bytes), side);
     image = co_await decoding;
   }
-  if (guard) reply->deleteLater();
   if (!image.isNull()) _cache.insert(key, new QImage(image), int(image.sizeInBytes()));
   const QList<Waiter> waiters = _pending.take(key);
   for (const Waiter& waiter : waiters) {

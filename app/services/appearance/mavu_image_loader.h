@@ -16,7 +16,7 @@
 #include <functional>
 #include <optional>
 
-class QNetworkAccessManager;
+class MavuHttpClient;
 
 class MavuImageLoader : public QObject {
   Q_OBJECT
@@ -43,11 +43,14 @@ class MavuImageLoader : public QObject {
   void clearCache();
 
   static constexpr qint64 kMaxDownloadBytes = 16 * 1024 * 1024;
+  // Redirects followed, each to https again.
+  static constexpr int kMaxRedirects = 5;
 
  private:
   MavuImageLoader();
   QCoro::Task<> fetch(QUrl url, int side, QString key);
-  QNetworkAccessManager* network();
+  QCoro::Task<QByteArray> download(QUrl url);
+  MavuHttpClient& http();
 
   struct Waiter {
     QPointer<QObject> context;
@@ -56,7 +59,7 @@ class MavuImageLoader : public QObject {
   QCache<QString, QImage> _cache;
   QHash<QString, QList<Waiter>> _pending;
   QList<QSslCertificate> _extraCa;
-  QPointer<QNetworkAccessManager> _network;
+  QPointer<MavuHttpClient> _http;
 };
 
 // Loads a preview picture sized for `logicalSize` at `devicePixelRatio` (2 when

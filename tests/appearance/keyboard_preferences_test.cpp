@@ -14,6 +14,7 @@
 
 #include <cmath>
 
+#include "gateway/mavu_test_wait.h"
 #include "services/appearance/mavu_keyboard_preferences.h"
 #include "services/preferences/mavu_preferences.h"
 #include "support/test_paths.h"
@@ -22,7 +23,7 @@ namespace {
 
 using Prefs = MavuKeyboardPreferences;
 
-// QCoro::waitFor does not pass exceptions on, so failures come back as text.
+// Failures come back as text, so a table can compare them.
 QCoro::Task<std::optional<QString>> failureOf(QCoro::Task<> task) {
   try {
     co_await std::move(task);
@@ -33,7 +34,7 @@ QCoro::Task<std::optional<QString>> failureOf(QCoro::Task<> task) {
 }
 
 std::optional<QString> photoFailure(QCoro::Task<> task) {
-  return QCoro::waitFor(failureOf(std::move(task)));
+  return mavuWait(failureOf(std::move(task)));
 }
 
 class KeyboardPreferencesTest : public ::testing::Test {
@@ -56,7 +57,7 @@ class KeyboardPreferencesTest : public ::testing::Test {
   static QVariant stored(const QString& key) {
     return MavuPreferences::value(Prefs::kPrefix + key);
   }
-  static void load() { QCoro::waitFor(prefs().load()); }
+  static void load() { mavuWait(prefs().load()); }
   // Writes raw text into the settings file, as another version or a damaged
   // file could have left it.
   void writeRawStore(const QString& body) {
@@ -108,20 +109,20 @@ TEST_F(KeyboardPreferencesTest, FreshInstallationHasTheDefaults) {
 
 TEST_F(KeyboardPreferencesTest, StoredValuesRoundTripThroughANewRun) {
   load();
-  QCoro::waitFor(prefs().setCustomKeyboard(true));
-  QCoro::waitFor(prefs().setEnterToSend(true));
-  QCoro::waitFor(prefs().setAutoCapitalize(false));
-  QCoro::waitFor(prefs().setHaptic(false));
-  QCoro::waitFor(prefs().setKeyPreview(false));
-  QCoro::waitFor(prefs().setNumberRow(true));
-  QCoro::waitFor(prefs().setRussian(false));
-  QCoro::waitFor(prefs().setInputFontSize(18.5));
-  QCoro::waitFor(prefs().setStyle(MavuKeyboardStyle::Lavender));
-  QCoro::waitFor(prefs().setKeySize(MavuKeyboardSize::Large));
-  QCoro::waitFor(prefs().setPhotoShade(0.7));
-  QCoro::waitFor(prefs().setPhotoPosition(QPointF(0.25, -0.5)));
-  QCoro::waitFor(prefs().recordEmoji("😀"));
-  QCoro::waitFor(prefs().recordEmoji("🎉"));
+  mavuWait(prefs().setCustomKeyboard(true));
+  mavuWait(prefs().setEnterToSend(true));
+  mavuWait(prefs().setAutoCapitalize(false));
+  mavuWait(prefs().setHaptic(false));
+  mavuWait(prefs().setKeyPreview(false));
+  mavuWait(prefs().setNumberRow(true));
+  mavuWait(prefs().setRussian(false));
+  mavuWait(prefs().setInputFontSize(18.5));
+  mavuWait(prefs().setStyle(MavuKeyboardStyle::Lavender));
+  mavuWait(prefs().setKeySize(MavuKeyboardSize::Large));
+  mavuWait(prefs().setPhotoShade(0.7));
+  mavuWait(prefs().setPhotoPosition(QPointF(0.25, -0.5)));
+  mavuWait(prefs().recordEmoji("😀"));
+  mavuWait(prefs().recordEmoji("🎉"));
   MavuPreferences::flush();
   EXPECT_EQ(stored("style").toString(), "lavender");
   EXPECT_EQ(stored("key_size").toString(), "large");
@@ -224,10 +225,10 @@ TEST_F(KeyboardPreferencesTest, SetterBeforeLoadWinsOverTheStoredValue) {
   auto custom = prefs().setCustomKeyboard(true);
   auto font = prefs().setInputFontSize(15);
   auto emoji = prefs().recordEmoji("🔥");
-  QCoro::waitFor(prefs().load());
-  QCoro::waitFor(std::move(custom));
-  QCoro::waitFor(std::move(font));
-  QCoro::waitFor(std::move(emoji));
+  mavuWait(prefs().load());
+  mavuWait(std::move(custom));
+  mavuWait(std::move(font));
+  mavuWait(std::move(emoji));
   EXPECT_TRUE(prefs().customKeyboard());
   EXPECT_DOUBLE_EQ(prefs().inputFontSize(), 15);
   // The stored history is kept behind the new emoji, not wiped.
@@ -238,24 +239,24 @@ TEST_F(KeyboardPreferencesTest, SetterBeforeLoadWinsOverTheStoredValue) {
 TEST_F(KeyboardPreferencesTest, SettersClampNotifyAndStoreByTheirRules) {
   load();
   QSignalSpy changed(&prefs(), &Prefs::changed);
-  QCoro::waitFor(prefs().setInputFontSize(30));
+  mavuWait(prefs().setInputFontSize(30));
   EXPECT_EQ(stored("font").toDouble(), 21);
-  QCoro::waitFor(prefs().setStyle(MavuKeyboardStyle::Photo));  // no photo: ignored
+  mavuWait(prefs().setStyle(MavuKeyboardStyle::Photo));  // no photo: ignored
   EXPECT_EQ(prefs().style(), MavuKeyboardStyle::Graphite);
   EXPECT_FALSE(stored("style").isValid());
-  QCoro::waitFor(prefs().setStyle(MavuKeyboardStyle::Graphite));  // stored even unchanged
+  mavuWait(prefs().setStyle(MavuKeyboardStyle::Graphite));  // stored even unchanged
   EXPECT_EQ(stored("style").toString(), "graphite");
   changed.clear();
-  QCoro::waitFor(prefs().setKeySize(MavuKeyboardSize::Standard));  // same: nothing
+  mavuWait(prefs().setKeySize(MavuKeyboardSize::Standard));  // same: nothing
   EXPECT_EQ(changed.count(), 0);
   EXPECT_FALSE(stored("key_size").isValid());
-  QCoro::waitFor(prefs().setPhotoShade(0.7, false));  // dragging: not stored
+  mavuWait(prefs().setPhotoShade(0.7, false));  // dragging: not stored
   EXPECT_EQ(changed.count(), 1);
   EXPECT_FALSE(stored("photo_shade").isValid());
-  QCoro::waitFor(prefs().setPhotoShade(0.7, true));  // gesture end: stored, no notify
+  mavuWait(prefs().setPhotoShade(0.7, true));  // gesture end: stored, no notify
   EXPECT_EQ(changed.count(), 1);
   EXPECT_DOUBLE_EQ(stored("photo_shade").toDouble(), 0.7);
-  QCoro::waitFor(prefs().setPhotoPosition(QPointF(3, std::nan("")), true));
+  mavuWait(prefs().setPhotoPosition(QPointF(3, std::nan("")), true));
   EXPECT_EQ(prefs().photoPosition(), QPointF(1, 0));
 }
 
@@ -263,15 +264,15 @@ TEST_F(KeyboardPreferencesTest, RecentEmojiKeepsTwentyFourMostRecentFirst) {
   load();
   QSignalSpy changed(&prefs(), &Prefs::changed);
   for (int i = 0; i < 25; ++i) {
-    QCoro::waitFor(prefs().recordEmoji(QString(QChar(0x2600 + i))));
+    mavuWait(prefs().recordEmoji(QString(QChar(0x2600 + i))));
   }
   EXPECT_EQ(prefs().recentEmoji().size(), 24);
   EXPECT_EQ(prefs().recentEmoji().first(), QString(QChar(0x2600 + 24)));
   EXPECT_FALSE(prefs().recentEmoji().contains(QString(QChar(0x2600))));  // the oldest went
   changed.clear();
-  QCoro::waitFor(prefs().recordEmoji(QString(QChar(0x2600 + 24))));  // already first
+  mavuWait(prefs().recordEmoji(QString(QChar(0x2600 + 24))));  // already first
   EXPECT_EQ(changed.count(), 0);
-  QCoro::waitFor(prefs().recordEmoji(QString(QChar(0x2600 + 10))));  // moves to the front
+  mavuWait(prefs().recordEmoji(QString(QChar(0x2600 + 10))));  // moves to the front
   EXPECT_EQ(prefs().recentEmoji().first(), QString(QChar(0x2600 + 10)));
   EXPECT_EQ(prefs().recentEmoji().count(QString(QChar(0x2600 + 10))), 1);
   EXPECT_EQ(stored("recent_emoji").toStringList(), prefs().recentEmoji());
@@ -279,8 +280,8 @@ TEST_F(KeyboardPreferencesTest, RecentEmojiKeepsTwentyFourMostRecentFirst) {
 
 TEST_F(KeyboardPreferencesTest, LargePhotoIsScaledToTheLongSideAndBecomesTheStyle) {
   load();
-  QCoro::waitFor(prefs().setPhotoPosition(QPointF(0.5, 0.5)));
-  QCoro::waitFor(prefs().setPhoto(encode(picture(6000, 4000), "jpg")));
+  mavuWait(prefs().setPhotoPosition(QPointF(0.5, 0.5)));
+  mavuWait(prefs().setPhoto(encode(picture(6000, 4000), "jpg")));
   ASSERT_TRUE(prefs().photo().has_value());
   const QImage kept = QImage::fromData(*prefs().photo(), "png");
   EXPECT_EQ(kept.size(), QSize(1024, 683));
@@ -300,7 +301,7 @@ TEST_F(KeyboardPreferencesTest, LargePhotoIsScaledToTheLongSideAndBecomesTheStyl
   ASSERT_TRUE(prefs().photo().has_value());
 
   // Removing it falls back to graphite.
-  QCoro::waitFor(prefs().removePhoto());
+  mavuWait(prefs().removePhoto());
   EXPECT_FALSE(prefs().photo().has_value());
   EXPECT_EQ(prefs().style(), MavuKeyboardStyle::Graphite);
   EXPECT_FALSE(QFile::exists(photoFile()));
@@ -308,13 +309,13 @@ TEST_F(KeyboardPreferencesTest, LargePhotoIsScaledToTheLongSideAndBecomesTheStyl
 
 TEST_F(KeyboardPreferencesTest, SmallPhotoIsNotEnlarged) {
   load();
-  QCoro::waitFor(prefs().setPhoto(encode(picture(300, 200), "png")));
+  mavuWait(prefs().setPhoto(encode(picture(300, 200), "png")));
   EXPECT_EQ(QImage::fromData(*prefs().photo(), "png").size(), QSize(300, 200));
 }
 
 TEST_F(KeyboardPreferencesTest, PhotoLimitsFailWithTheirMessagesAndKeepThePreviousPhoto) {
   load();
-  QCoro::waitFor(prefs().setPhoto(encode(picture(200, 100), "png")));
+  mavuWait(prefs().setPhoto(encode(picture(200, 100), "png")));
   const QByteArray previous = *prefs().photo();
 
   // 9000 × 8000 is refused from the header alone (a PNG of one colour is small).

@@ -10,6 +10,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "gateway/mavu_test_wait.h"
 #include "l10n/mavu_app_languages.h"
 #include "l10n/mavu_language_preferences.h"
 #include "l10n/mavu_localizations.h"
@@ -55,7 +56,7 @@ TEST(AppLanguages, TwentyInTheirOrderWithFlagsAndNames) {
 
 TEST_F(LanguageTest, NothingStoredIsRussianEvenOnAGermanSystem) {
   MavuLocaleController::instance().setSystemLanguagesForTesting(QStringList{"de-DE"});
-  QCoro::waitFor(MavuLanguagePreferences::instance().load());
+  mavuWait(MavuLanguagePreferences::instance().load());
   EXPECT_EQ(MavuLanguagePreferences::instance().code(), "ru");
   MavuLocaleController::instance().apply();
   EXPECT_EQ(MavuLocalizations::current().code(), "ru");
@@ -69,7 +70,7 @@ TEST_F(LanguageTest, StoredValuesAreTakenOnlyWhenSupported) {
   for (const auto& c : cases) {
     SetUp();
     store(c.stored);
-    QCoro::waitFor(MavuLanguagePreferences::instance().load());
+    mavuWait(MavuLanguagePreferences::instance().load());
     EXPECT_EQ(MavuLanguagePreferences::instance().code(), c.expected) << c.stored.toStdString();
   }
 }
@@ -89,19 +90,19 @@ TEST_F(LanguageTest, SystemChoiceTakesTheFirstSupportedSystemLanguage) {
 TEST_F(LanguageTest, SelectStoresAndNotifiesOnlyRealChanges) {
   auto& preferences = MavuLanguagePreferences::instance();
   QSignalSpy changed(&preferences, &MavuLanguagePreferences::changed);
-  EXPECT_TRUE(QCoro::waitFor(preferences.select("de")));
+  EXPECT_TRUE(mavuWait(preferences.select("de")));
   EXPECT_EQ(preferences.code(), "de");
   EXPECT_EQ(changed.count(), 1);
   EXPECT_EQ(QSettings(path, QSettings::IniFormat).value("mavu_app_language").toString(), "de");
 
   // Selecting the current language succeeds without writing.
   MavuPreferences::remove(MavuLanguagePreferences::kPreferenceKey);
-  EXPECT_TRUE(QCoro::waitFor(preferences.select("de")));
+  EXPECT_TRUE(mavuWait(preferences.select("de")));
   EXPECT_FALSE(MavuPreferences::contains(MavuLanguagePreferences::kPreferenceKey));
   EXPECT_EQ(changed.count(), 1);
 
   for (const QString& bad : {QString("xx"), QString()}) {
-    EXPECT_FALSE(QCoro::waitFor(preferences.select(bad)));
+    EXPECT_FALSE(mavuWait(preferences.select(bad)));
   }
   EXPECT_EQ(preferences.code(), "de");
 }
@@ -110,7 +111,7 @@ TEST_F(LanguageTest, ControllerFollowsThePreferenceAndTellsScreens) {
   auto& controller = MavuLocaleController::instance();
   controller.install();
   QSignalSpy changed(&controller, &MavuLocaleController::localeChanged);
-  ASSERT_TRUE(QCoro::waitFor(MavuLanguagePreferences::instance().select("en")));
+  ASSERT_TRUE(mavuWait(MavuLanguagePreferences::instance().select("en")));
   EXPECT_EQ(changed.count(), 1);
   EXPECT_EQ(mavuLocaleCode(), "en");
   EXPECT_EQ(mavuNavigationText("Лента"), "Feed");

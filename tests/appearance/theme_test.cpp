@@ -12,6 +12,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include "gateway/mavu_test_wait.h"
 #include "l10n/mavu_language_preferences.h"
 #include "l10n/mavu_localizations.h"
 #include "services/preferences/mavu_preferences.h"
@@ -179,7 +180,7 @@ TEST(PrepareAppearance, AppliesTheStoredDesignAndLanguage) {
   MavuPreferences::setValue(MavuLanguagePreferences::kPreferenceKey, "en");
   MavuAppearance::instance().resetForTesting();
   MavuLanguagePreferences::instance().resetForTesting();
-  QCoro::waitFor(mavuPrepareAppearance());
+  mavuWait(mavuPrepareAppearance());
   EXPECT_EQ(MavuAppearance::instance().design(), "social_light");
   EXPECT_EQ(QApplication::palette().color(QPalette::Window).rgba(), 0xFFF5F6F8u);
   EXPECT_EQ(mavuLocaleCode(), "en");

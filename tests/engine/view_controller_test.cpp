@@ -98,8 +98,8 @@ TEST(ViewController, ARootHoldingItsFramesRevealsNothingUntilItLetsGo) {
   int calls = 0;
   controller.engine()->setNextFrameCallback([&] { ++calls; });
   controller.forceRedraw();
-  QTest::qWait(100);
-  EXPECT_GE(root(controller)->property("paints").toInt(), 1);
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return root(controller)->property("paints").toInt() >= 1; }, 2000));
   EXPECT_EQ(calls, 0);
   root(controller)->setProperty(kHoldFramesProperty, false);
   EXPECT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, 2000));

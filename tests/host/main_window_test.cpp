@@ -63,7 +63,9 @@ class MainWindowWithoutApplication : public ::testing::TestWithParam<const char*
 TEST_P(MainWindowWithoutApplication, FailsToOpenAndNeverShows) {
   auto window = makeWindow(GetParam());
   EXPECT_FALSE(openMain(*window));
-  QTest::qWait(50);
+  // Whatever a failed open queued has run by now.
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
   EXPECT_FALSE(window->isVisible());
 }
 
@@ -118,8 +120,11 @@ TEST(MainWindow, ReloadsFontsWhenTheSystemFontsChange) {
   QCoreApplication::sendEvent(qApp, &change);
   QCoreApplication::sendEvent(qApp, &change);  // a burst reloads once
   EXPECT_TRUE(QTest::qWaitFor([&] { return window->fontReloads() == 1; }, 2000));
-  QTest::qWait(20);
-  EXPECT_EQ(window->fontReloads(), 1);
+  // A later change reloads again: had the burst left a second reload queued,
+  // it would have run first.
+  QCoreApplication::sendEvent(qApp, &change);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->fontReloads() >= 2; }, 2000));
+  EXPECT_EQ(window->fontReloads(), 2);
 }
 
 TEST(MainWindow, ClosingEndsTheEventLoopWithCodeZeroAndReleasesTheEngine) {

@@ -1,5 +1,6 @@
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusMessage>
+#include <QtDBus/QDBusPendingCallWatcher>
 #include <QtDBus/QDBusVariant>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
@@ -62,20 +63,23 @@ TEST_F(SystemThemeTest, ReadsThePortalPreferenceAndFollowsItsChanges) {
 
   change(QStringLiteral("org.freedesktop.appearance"), 2);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !theme.dark(); }, 3000));
-  // Another group's setting changes nothing.
+  // Another group's setting changes nothing: had it been taken, the light
+  // value after it would have been a change too. Signals arrive in order, so
+  // once the last one is seen, both before it were handled.
   change(QStringLiteral("org.gnome.desktop.interface"), 1);
-  QTest::qWait(100);
-  EXPECT_FALSE(theme.dark());
-
+  change(QStringLiteral("org.freedesktop.appearance"), 2);
   change(QStringLiteral("org.freedesktop.appearance"), 1);
   ASSERT_TRUE(QTest::qWaitFor([&] { return theme.dark(); }, 3000));
-  EXPECT_EQ(changes.count(), 3);
+  ASSERT_EQ(changes.count(), 3);
+  EXPECT_EQ(changes.at(2).at(0).toBool(), true);
 }
 
 TEST_F(SystemThemeTest, NoPreferenceFallsBackToThePalette) {
   settings.scheme = 0;
   MavuSystemTheme theme(nullptr, client);
-  QTest::qWait(100);
+  // The read's answer has been handled once its watcher is gone.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return theme.findChildren<QDBusPendingCallWatcher*>().isEmpty(); }, 3000));
   EXPECT_EQ(theme.dark(), MavuSystemTheme::darkFromPalette());
 }
 

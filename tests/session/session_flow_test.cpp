@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 class RestoreTest : public SessionFixture {};
 
 TEST_F(RestoreTest, StoredTokenSignsIn) {
-  QCoro::waitFor(store.write(MavuSessionOperations::kSessionTokenKey, QStringLiteral("a.b.c")));
+  mavuWait(store.write(MavuSessionOperations::kSessionTokenKey, QStringLiteral("a.b.c")));
   MavuAppState state(options());
   QSignalSpy changed(&state, &MavuAppState::changed);
   EXPECT_TRUE(state.restoring());
@@ -45,7 +45,7 @@ TEST_F(RestoreTest, AbsentTokenOrFailingStoreShowsSignIn) {
 }
 
 TEST_F(RestoreTest, EmptyStoredTokenIsNoSession) {
-  QCoro::waitFor(store.write(MavuSessionOperations::kSessionTokenKey, QString()));
+  mavuWait(store.write(MavuSessionOperations::kSessionTokenKey, QString()));
   MavuAppState state(options());
   wait(state.restore());
   EXPECT_FALSE(state.authenticated());
@@ -54,7 +54,7 @@ TEST_F(RestoreTest, EmptyStoredTokenIsNoSession) {
 // A token the server no longer accepts still restores (the client checks no
 // expiry); sign-out then ends the session although the server refuses it.
 TEST_F(RestoreTest, ExpiredTokenRestoresAndSignsOutCleanly) {
-  QCoro::waitFor(
+  mavuWait(
       store.write(MavuSessionOperations::kSessionTokenKey, QStringLiteral("expired.token.x")));
   MavuAppState state(options());
   wait(state.restore());

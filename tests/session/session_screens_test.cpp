@@ -12,6 +12,9 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "l10n/mavu_localizations.h"
 #include "mavu_service_model.h"
 #include "screens/session/api_panel.h"
@@ -22,6 +25,8 @@
 #include "screens/session/mavu_app.h"
 #include "screens/session/mavu_login_state.h"
 #include "session_fixture.h"
+#include "theme/mavu_appearance.h"
+#include "theme/mavu_colors.h"
 #include "theme/mavu_reduced_motion.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_busy_button.h"
@@ -341,7 +346,7 @@ TEST_F(ScreensTest, RootRestoresSignsOutAndSignsInAgain) {
 }
 
 TEST_F(ScreensTest, LogoutButtonEndsOnTheSignInScreen) {
-  QCoro::waitFor(store.write(MavuSessionOperations::kSessionTokenKey, "stale.token.value"));
+  mavuWait(store.write(MavuSessionOperations::kSessionTokenKey, "stale.token.value"));
   MavuApp app(options());
   app.show();
   ASSERT_TRUE(QTest::qWaitFor([&app] { return app.page()->objectName() == "signedIn"; }, 5000));
@@ -409,12 +414,46 @@ TEST_F(ScreensTest, DiagnosticsPanelDisablesButtonsWhileBusy) {
   render(&panel, "api_panel_routes");
 }
 
+// Colours set on the panel's rows follow a design change made while it is open.
+TEST_F(ScreensTest, DiagnosticsPanelColoursFollowTheDesign) {
+  ApiPanel panel(services());
+  panel.show();
+  auto* host = child<QLabel>(&panel, "siteName");
+  QLabel* icon = host->parentWidget()->findChild<QLabel*>("icon");
+  ASSERT_NE(icon, nullptr);
+  const auto iconCentre = [icon] {
+    const QImage image = icon->pixmap().toImage();
+    // The glyph's most opaque pixel.
+    QColor best(Qt::transparent);
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (c.alpha() > best.alpha()) best = c;
+      }
+    }
+    EXPECT_EQ(best.alpha(), 255);
+    return best.rgb();
+  };
+  for (MavuDesign design : {MavuDesign::SocialDark, MavuDesign::Brisola, MavuDesign::Classic}) {
+    MavuAppearance::instance().showForTesting(design);
+    EXPECT_TRUE(host->styleSheet().contains(MavuColors::muted().name()))
+        << static_cast<int>(design) << " " << host->styleSheet().toStdString();
+    EXPECT_EQ(iconCentre(), MavuColors::primary().rgb()) << static_cast<int>(design);
+  }
+}
+
 }  // namespace
 
 namespace {
 
-// The widget that has the keyboard focus after each Tab, by object name (a
-// field's inner edit counts as the field).
+// The name a control goes by in an order: a field's inner edit counts as the field.
+QString controlName(QWidget* widget) {
+  if (auto* field = qobject_cast<MavuTextField*>(widget->parentWidget())) widget = field;
+  return widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
+                                        : widget->objectName();
+}
+
+// The control that has the keyboard focus after each Tab, by name.
 QStringList tabOrder(QWidget* root, QWidget* first, int steps) {
   QStringList order;
   first->setFocus(Qt::TabFocusReason);
@@ -422,10 +461,7 @@ QStringList tabOrder(QWidget* root, QWidget* first, int steps) {
   for (int i = 0; i < steps; ++i) {
     QWidget* focused = QApplication::focusWidget();
     if (!focused) break;
-    QWidget* named = focused;
-    if (auto* field = qobject_cast<MavuTextField*>(focused->parentWidget())) named = field;
-    order << (named->objectName().isEmpty() ? QString::fromLatin1(named->metaObject()->className())
-                                            : named->objectName());
+    order << controlName(focused);
     QTest::keyClick(focused, Qt::Key_Tab);
     QApplication::processEvents();
     if (!root->isAncestorOf(QApplication::focusWidget())) break;
@@ -446,6 +482,77 @@ TEST_F(LoginScreenTest, TabWalksTheRecoveryForm) {
   QApplication::processEvents();
   const QStringList order = tabOrder(form, edit(form, "email"), 3);
   EXPECT_EQ(order, (QStringList{"email", "primary", "backToSignIn"}));
+}
+
+// Every control Tab can reach, as a reader meets them: through the widget
+// tree, siblings by rows from the top and each row from the left (a row: tops
+// within a few pixels), so a scrolled column comes whole before what follows
+// its viewport.
+QList<QWidget*> readingOrder(QWidget* root) {
+  QList<QWidget*> controls;
+  for (QWidget* widget : root->findChildren<QWidget*>()) {
+    if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisibleTo(root) &&
+        widget->isEnabled() && !widget->focusProxy()) {
+      controls << widget;
+    }
+  }
+  const auto path = [root](QWidget* widget) {
+    QList<QWidget*> chain;
+    for (QWidget* w = widget; w && w != root; w = w->parentWidget()) chain.prepend(w);
+    return chain;
+  };
+  std::stable_sort(controls.begin(), controls.end(), [&](QWidget* a, QWidget* b) {
+    const QList<QWidget*> pa = path(a);
+    const QList<QWidget*> pb = path(b);
+    qsizetype i = 0;
+    while (i < pa.size() && i < pb.size() && pa[i] == pb[i]) ++i;
+    if (i == pa.size() || i == pb.size()) return pa.size() < pb.size();
+    const QRect ga = pa[i]->geometry();
+    const QRect gb = pb[i]->geometry();
+    if (std::abs(ga.top() - gb.top()) > 6) return ga.top() < gb.top();
+    return ga.left() < gb.left();
+  });
+  return controls;
+}
+
+QStringList names(const QList<QWidget*>& widgets) {
+  QStringList list;
+  for (QWidget* widget : widgets) list << controlName(widget);
+  return list;
+}
+
+TEST_F(LoginScreenTest, TabWalksTheRegistrationFormInReadingOrder) {
+  MavuServiceModel::of(gateway).customFields = QJsonArray{
+      QJsonObject{{"field_id", 4}, {"label", "Город"}, {"type", "text"}, {"mandatory", 1}},
+      QJsonObject{{"field_id", 5},
+                  {"label", "Интересы"},
+                  {"type", "multipleselectbox"},
+                  {"options", QJsonArray{"Кино", "Музыка"}}}};
+  click(screen.get(), "create");
+  MavuAccountForm* form = screen->accountForm();
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([form] { return form->state().optionsLoaded(); }, 5000));
+  screen->activateWindow();
+  QApplication::processEvents();
+  const QList<QWidget*> controls = readingOrder(form);
+  const QStringList expected = names(controls);
+  ASSERT_GE(expected.size(), 10) << expected.join(",").toStdString();
+  EXPECT_TRUE(expected.contains("fld_4"));
+  EXPECT_TRUE(expected.contains("fld_5_1"));
+  EXPECT_EQ(expected.last(), "backToSignIn");
+  EXPECT_EQ(tabOrder(form, controls.first(), int(expected.size())), expected);
+}
+
+TEST_F(ScreensTest, TabWalksTheDiagnosticsPanelInReadingOrder) {
+  ApiPanel panel(services());
+  panel.resize(480, 760);
+  panel.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+  panel.activateWindow();
+  const QList<QWidget*> controls = readingOrder(&panel);
+  const QStringList expected = names(controls);
+  EXPECT_EQ(expected.mid(0, 3), (QStringList{"check0", "check1", "check2"}));
+  EXPECT_EQ(tabOrder(&panel, controls.first(), int(expected.size())), expected);
 }
 
 // The busy primary button shows a white circle, in every design.

@@ -11,6 +11,7 @@
 
 #include "appearance/qstring_printer.h"
 #include "l10n/mavu_localizations.h"
+#include "l10n/mavu_text.h"
 #include "services/appearance/mavu_image_loader.h"
 #include "theme/mavu_appearance.h"
 #include "theme/mavu_colors.h"
@@ -18,18 +19,21 @@
 #include "theme/mavu_theme.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_account_name.h"
+#include "widgets/common/mavu_app_bar.h"
 #include "widgets/common/mavu_avatar.h"
 #include "widgets/common/mavu_badge.h"
 #include "widgets/common/mavu_bottom_navigation.h"
 #include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_chip.h"
 #include "widgets/common/mavu_circular_progress.h"
+#include "widgets/common/mavu_common_texts.h"
 #include "widgets/common/mavu_dialog.h"
 #include "widgets/common/mavu_error_view.h"
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_kit.h"
 #include "widgets/common/mavu_profile_badges.h"
+#include "widgets/common/mavu_shimmer.h"
 #include "widgets/common/mavu_slider.h"
 #include "widgets/common/mavu_snack_bar.h"
 #include "widgets/common/mavu_switch.h"
@@ -164,7 +168,7 @@ TEST_F(KitTest, BottomNavigationLongPressCallsTheActionInsteadOfSelecting) {
   QSignalSpy selected(&bar, &MavuNavigationControl::selected);
   auto* cell = bar.cells()[1];
   QTest::mousePress(cell, Qt::LeftButton);
-  QTest::qWait(650);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return longPresses == 1; }, 2000));
   QTest::mouseRelease(cell, Qt::LeftButton);
   EXPECT_EQ(longPresses, 1);
   EXPECT_EQ(selected.count(), 0);
@@ -327,8 +331,8 @@ TEST_F(KitTest, SnackBarFloatsForItsDurationAndOneAtATime) {
   MavuSnackBar* second =
       MavuSnackBar::show(&window, "Удалено", 80, "Отменить", [&] { undone = true; });
   QPointer<MavuSnackBar> secondGuard(second);
-  QTest::qWait(1);
-  EXPECT_TRUE(firstGuard.isNull() || !firstGuard->isVisible());
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return firstGuard.isNull() || !firstGuard->isVisible(); }, 2000));
   ASSERT_NE(second->actionButton(), nullptr);
   QSignalSpy dismissed(second, &MavuSnackBar::dismissed);
   EXPECT_TRUE(QTest::qWaitFor([&] { return dismissed.count() == 1; }, 2000));
@@ -448,6 +452,37 @@ TEST_F(KitTest, InteractiveControlsAreReachableAndNamed) {
     EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty())
         << control->metaObject()->className();
   }
+}
+
+// The controls' own texts: every interface language has both, and open
+// controls take the new language at once.
+TEST_F(KitTest, OwnTextsFollowTheInterfaceLanguage) {
+  const MavuTextTable& table = mavuCommonTable();
+  ASSERT_TRUE(table.isValid());
+  EXPECT_EQ(table.keys(), (QStringList{"Назад", "Загрузка"}));
+  EXPECT_EQ(table.languages().size(), 19);
+  for (const QString& language : table.languages()) {
+    for (const QString& key : table.keys()) {
+      EXPECT_FALSE(table.translations(language).value(key).isEmpty())
+          << language.toStdString() << " " << key.toStdString();
+    }
+  }
+
+  MavuAppBar bar;
+  bar.setBackVisible(true);
+  MavuCircularProgress progress(24);
+  MavuShimmer shimmer(QSize(80, 16), 4);
+  auto* back = bar.findChild<MavuIconButton*>();
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(progress.accessibleName(), "Загрузка");
+  EXPECT_EQ(shimmer.accessibleName(), "Загрузка");
+  MavuLocaleController::instance().applyCode("en");
+  EXPECT_EQ(back->toolTip(), "Back");
+  EXPECT_EQ(progress.accessibleName(), "Loading");
+  EXPECT_EQ(shimmer.accessibleName(), "Loading");
+  MavuLocaleController::instance().applyCode("kk");
+  EXPECT_EQ(back->toolTip(), "Артқа");
+  EXPECT_EQ(shimmer.accessibleName(), "Жүктелуде");
 }
 
 }  // namespace

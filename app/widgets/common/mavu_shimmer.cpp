@@ -7,11 +7,13 @@
 #include "theme/mavu_colors.h"
 #include "theme/mavu_reduced_motion.h"
 #include "theme/mavu_theme.h"
+#include "theme/mavu_theme_controller.h"
+#include "widgets/common/mavu_common_texts.h"
 #include "widgets/common/mavu_kit.h"
 
 MavuShimmer::MavuShimmer(QSize size, qreal radius, QWidget* parent)
     : QWidget(parent), _size(size), _radius(radius) {
-  setAccessibleName(QStringLiteral("Загрузка"));
+  setAccessibleName(mavuCommonText(QStringLiteral("Загрузка")));
   _sweep.setStartValue(0.0);
   _sweep.setEndValue(1.0);
   _sweep.setDuration(1300);
@@ -20,7 +22,10 @@ MavuShimmer::MavuShimmer(QSize size, qreal radius, QWidget* parent)
     _phase = value.toReal();
     update();
   });
-  mavuRepaintOnThemeChange(this);
+  mavuOnThemeChange(this, [this] {
+    setAccessibleName(mavuCommonText(QStringLiteral("Загрузка")));
+    update();
+  });
 }
 
 void MavuShimmer::showEvent(QShowEvent*) {

@@ -141,6 +141,30 @@ TEST_F(Request, OwnConnectionIsNeitherReusedNorKept) {
   EXPECT_EQ(gateway.calls()[2].connectionId, gateway.calls()[0].connectionId);
 }
 
+// What a caller does as soon as a call ends runs at once, from inside the
+// transport's own handling: dropping the client there, or starting the next
+// call, must leave the transport sound.
+TEST_F(Request, ACallerMayDisposeOrCallAgainFromTheEnd) {
+  auto disposeAtEnd = [this]() -> QCoro::Task<QJsonObject> {
+    auto first = api().ping();
+    QJsonObject answer = co_await std::move(first);
+    api().dispose();
+    co_return answer;
+  };
+  EXPECT_EQ(wait(disposeAtEnd()).value("message").toString(), "pong");
+  auto chained = [this]() -> QCoro::Task<int> {
+    int done = 0;
+    for (int i = 0; i < 3; ++i) {
+      auto next = api().ping();
+      co_await std::move(next);
+      ++done;
+    }
+    co_return done;
+  };
+  EXPECT_EQ(wait(chained()), 3);
+  EXPECT_EQ(wait(api().ping()).value("message").toString(), "pong");
+}
+
 TEST_F(Request, ConcurrentCallsAllComplete) {
   auto first = api().ping();
   auto second = api().gatewayHealth();

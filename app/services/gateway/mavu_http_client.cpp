@@ -383,6 +383,9 @@ void MavuHttpClient::afterAction() {
     curl_easy_getinfo(easy, CURLINFO_PRIVATE, &transfer);
     if (!transfer) continue;
     detach(transfer);
+    // From libcurl's messages the end is told at once: nothing of libcurl is
+    // on the stack, and the loop stops if the receiver deleted the client.
+    transfer->_finishNow = true;
     transfer->completed(code);
   }
   if (!self) return;
@@ -562,6 +565,10 @@ void MavuHttpTransfer::end(Outcome outcome, QString errorText) {
   _errorText = std::move(errorText);
   for (QTimer* timer : {&_connectTimer, &_openTimer, &_headersTimer, &_bodyTimer}) timer->stop();
   if (_client) _client->detach(this);
+  if (_finishNow) {
+    Q_EMIT finished();
+    return;
+  }
   // Queued: the receiver may delete this transfer or its client.
   QMetaObject::invokeMethod(
       this, [this] { Q_EMIT finished(); }, Qt::QueuedConnection);

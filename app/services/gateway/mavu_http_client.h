@@ -156,4 +156,5 @@ class MavuHttpTransfer : public QObject {
   bool _headersDone = false;
   bool _headersDelivered = false;
   bool _attached = false;
+  bool _finishNow = false;
 };

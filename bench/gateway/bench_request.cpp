@@ -88,35 +88,10 @@ void BM_BareCurlPost(benchmark::State& state) {
 BENCHMARK(BM_BareCurlPost)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
 
 // Both kinds of call taken in turn, so that load on the machine hits both
-// alike; the counters give each one's mean and their ratio.
+// alike; the counters give each one's mean and their ratio. The calls are
+// awaited as the product awaits them: one coroutine on the running event
+// loop, no nested loop per call.
 void BM_InterleavedOverhead(benchmark::State& state) {
-  MavuApi api(gateway().options());
-  BarePost post;
-  mavuWait(api.ping());
-  post();
-  qint64 mavuNs = 0;
-  qint64 bareNs = 0;
-  QElapsedTimer clock;
-  for (auto _ : state) {
-    clock.start();
-    QJsonObject a = mavuWait(api.ping());
-    mavuNs += clock.nsecsElapsed();
-    clock.start();
-    QJsonObject b = post();
-    bareNs += clock.nsecsElapsed();
-    benchmark::DoNotOptimize(a);
-    benchmark::DoNotOptimize(b);
-  }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["mavu_us"] = mavuNs / n / 1000.0;
-  state.counters["bare_us"] = bareNs / n / 1000.0;
-  state.counters["overhead_pct"] = 100.0 * (double(mavuNs) / double(bareNs) - 1.0);
-}
-BENCHMARK(BM_InterleavedOverhead)->Unit(benchmark::kMicrosecond)->MinTime(5.0);
-
-// The same, with the calls awaited as the product awaits them: one coroutine
-// on the running event loop, no nested loop per call.
-void BM_InterleavedOverheadAwaited(benchmark::State& state) {
   MavuApi api(gateway().options());
   BarePost post;
   mavuWait(api.ping());
@@ -143,7 +118,7 @@ void BM_InterleavedOverheadAwaited(benchmark::State& state) {
   state.counters["bare_us"] = bareNs / n / 1000.0;
   state.counters["overhead_pct"] = 100.0 * (double(mavuNs) / double(bareNs) - 1.0);
 }
-BENCHMARK(BM_InterleavedOverheadAwaited)->Unit(benchmark::kMicrosecond)->MinTime(5.0);
+BENCHMARK(BM_InterleavedOverhead)->Unit(benchmark::kMicrosecond)->MinTime(5.0);
 
 // 64 calls started at once on a pool warmed by an earlier round, against a
 // single call's latency measured in the same run.

@@ -27,7 +27,7 @@ void BM_MavuApiRequest(benchmark::State& state) {
     benchmark::DoNotOptimize(answer);
   }
 }
-BENCHMARK(BM_MavuApiRequest)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+BENCHMARK(BM_MavuApiRequest)->Unit(benchmark::kMicrosecond);
 
 // A bare blocking libcurl POST of the ping envelope on one kept-alive
 // connection, for comparison: the least any client over libcurl can cost.
@@ -85,7 +85,7 @@ void BM_BareCurlPost(benchmark::State& state) {
     benchmark::DoNotOptimize(answer);
   }
 }
-BENCHMARK(BM_BareCurlPost)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+BENCHMARK(BM_BareCurlPost)->Unit(benchmark::kMicrosecond);
 
 // Both kinds of call taken in turn, so that load on the machine hits both
 // alike; the counters give each one's mean and their ratio. The calls are
@@ -118,7 +118,7 @@ void BM_InterleavedOverhead(benchmark::State& state) {
   state.counters["bare_us"] = bareNs / n / 1000.0;
   state.counters["overhead_pct"] = 100.0 * (double(mavuNs) / double(bareNs) - 1.0);
 }
-BENCHMARK(BM_InterleavedOverhead)->Unit(benchmark::kMicrosecond)->MinTime(5.0);
+BENCHMARK(BM_InterleavedOverhead)->Unit(benchmark::kMicrosecond);
 
 // 64 calls started at once on a pool warmed by an earlier round, against a
 // single call's latency measured in the same run.
@@ -156,6 +156,6 @@ void BM_SixtyFourCallsAtOnce(benchmark::State& state) {
   const double overheadUs = std::max(0.0, (singleNs - bareNs) / n / 1000.0);
   state.counters["goal_us"] = 2 * singleNs / n / 1000.0 + kCalls * overheadUs;
 }
-BENCHMARK(BM_SixtyFourCallsAtOnce)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_SixtyFourCallsAtOnce)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -76,7 +76,10 @@ namespace {
 QCoro::Task<void> writeOutgoingLoop(std::shared_ptr<ChatOutgoingWrites> writes,
                                     MavuLocalChatCache* cache, QString key) {
   writes->running = true;
-  while (!writes->restored) co_await qCoro(writes.get(), &ChatOutgoingWrites::restoredChanged);
+  while (!writes->restored) {
+    auto restoring = qCoro(writes.get(), &ChatOutgoingWrites::restoredChanged);
+    co_await std::move(restoring);
+  }
   while (writes->dirty) {
     writes->dirty = false;
     QList<MavuOrderedObject> rows = MavuOutgoingTexts::rows(writes->queue);
@@ -172,13 +175,17 @@ void ChatScreenState::resolveAccountName() {
 QCoro::Task<void> ChatScreenState::awaitSelf() {
   QPointer<ChatScreenState> self(this);
   while (self && !self->_selfResolved) {
-    co_await qCoro(this, &ChatScreenState::selfResolvedChanged);
+    auto resolving = qCoro(this, &ChatScreenState::selfResolvedChanged);
+    co_await std::move(resolving);
   }
 }
 
 QCoro::Task<void> ChatScreenState::awaitFetch() {
   QPointer<ChatScreenState> self(this);
-  while (self && self->_fetching) co_await qCoro(this, &ChatScreenState::fetchEnded);
+  while (self && self->_fetching) {
+    auto ending = qCoro(this, &ChatScreenState::fetchEnded);
+    co_await std::move(ending);
+  }
 }
 
 QCoro::Task<void> ChatScreenState::loadSelf() {

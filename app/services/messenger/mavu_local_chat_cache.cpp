@@ -172,7 +172,10 @@ template <typename T>
 QCoro::Task<T> awaitWorker(QFuture<T> future) {
   QFutureWatcher<T> watcher;
   watcher.setFuture(future);
-  if (!future.isFinished()) co_await qCoro(&watcher, &QFutureWatcherBase::finished);
+  if (!future.isFinished()) {
+    auto finishing = qCoro(&watcher, &QFutureWatcherBase::finished);
+    co_await std::move(finishing);
+  }
   future.waitForFinished();
   co_return future.takeResult();
 }
@@ -502,7 +505,10 @@ QCoro::Task<std::optional<QJsonValue>> MavuLocalChatCache::readSnapshot(QString 
     const QString path = fileFor(*scopeName, key);
     if (!QFile::exists(path)) co_return std::nullopt;
     auto keying = this->key(*scopeName);
-    ReadJob job{path, co_await std::move(keying)};
+    const QByteArray key = co_await std::move(keying);
+    ReadJob job;
+    job.path = path;
+    job.key = key;
     QFuture<std::optional<QJsonValue>> reading = QtConcurrent::run(runRead, std::move(job));
     auto waiting = awaitWorker(std::move(reading));
     co_return co_await std::move(waiting);
@@ -576,7 +582,8 @@ int MavuLocalChatCache::pendingWrites() const { return _shared->pending; }
 QCoro::Task<void> MavuLocalChatCache::whenWritesDone() {
   std::shared_ptr<Shared> shared = _shared;
   while (shared->pending > 0) {
-    co_await qCoro(shared.get(), &MavuLocalChatCacheShared::writeEnded);
+    auto ending = qCoro(shared.get(), &MavuLocalChatCacheShared::writeEnded);
+    co_await std::move(ending);
   }
 }
 

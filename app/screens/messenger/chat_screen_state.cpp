@@ -686,8 +686,10 @@ QCoro::Task<void> ChatScreenState::loadStickers(bool refresh) {
         }
         images.insert(stickerId, url.toString());
       }
-      _stickerImages = images;
-      Q_EMIT changed();
+      if (images != _stickerImages) {
+        _stickerImages = images;
+        Q_EMIT changed();
+      }
     }
   } catch (...) {
     if (!self) co_return;

@@ -9,7 +9,9 @@
 #include <QTemporaryDir>
 
 #include "operations_fixture.h"
+#include "services/gateway/mavu_keychain_store.h"
 #include "services/messenger/mavu_local_chat_cache.h"
+#include "services/session/mavu_account_storage.h"
 
 namespace {
 
@@ -291,4 +293,26 @@ TEST_F(LocalChatCache, AStoreFailingAtFirstUseKeepsTheKeyAndTheFiles) {
   flaky.failWrites = false;
   wait(fresh.saveRows("r", messages(1)));
   EXPECT_EQ(wait(fresh.readMessages("r")).size(), 1);
+}
+
+// The key in the real Secret Service (the test command's gnome-keyring).
+TEST_F(LocalChatCache, TheKeyLivesInTheKeyring) {
+  MavuKeychainStore keyring(QStringLiteral("mavu-chat-cache-test"));
+  MavuApiOptions opts = options();
+  opts.secureStore = &keyring;
+  MavuApi client(opts);
+  client.setSessionToken(api().sessionToken());
+  {
+    MavuLocalChatCache first(client, folder.path());
+    wait(first.saveRows("k", messages(2)));
+  }
+  MavuLocalChatCache second(client, folder.path());
+  EXPECT_EQ(wait(second.readMessages("k")).size(), 2);
+  const auto scope = wait(second.scope());
+  ASSERT_TRUE(scope.has_value());
+  const auto stored = wait(keyring.read(QStringLiteral("mavu_chat_local_aes_") + *scope));
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(QByteArray::fromBase64(stored->toLatin1()).size(), 32);
+  wait(keyring.remove(QStringLiteral("mavu_chat_local_aes_") + *scope));
+  wait(keyring.remove(MavuAccountStorage::kNamingKeyName));
 }

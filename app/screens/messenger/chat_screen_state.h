@@ -1,0 +1,304 @@
+// The state of one open conversation, without a window: opening, the cached
+// history shown at once, the 5-second poll and its merge, earlier pages,
+// receipts, sticker images, the outgoing text queue with its echoes and
+// recovery, drafts and the orderly close. The view reports scrolling,
+// visibility, whether it is on top and whether the application is active,
+// and scrolls when asked; every change is announced by `changed`.
+#pragma once
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "services/messenger/mavu_chat_message_presentation.h"
+#include "services/messenger/mavu_chat_receipts.h"
+#include "services/messenger/mavu_chat_types.h"
+#include "services/messenger/mavu_outgoing_text.h"
+#include "services/people/mavu_activity_status.h"
+
+class MavuApi;
+class MavuChatOperations;
+class MavuLocalChatCache;
+class MavuChatDrafts;
+
+// Every timer of the conversation in one table; suites scale it down.
+struct ChatScreenTimings {
+  std::chrono::milliseconds poll{5000};
+  std::chrono::milliseconds receiptBatch{220};
+  std::chrono::milliseconds draftSave{400};
+  std::chrono::milliseconds stickerRetry{30000};
+  // How long a close waits for the queue's and the history's writes.
+  std::chrono::milliseconds closeWrites{3000};
+
+  ChatScreenTimings scaled(double factor) const;
+};
+
+// Wall time to the microsecond (ids, queue times, echo windows) and a
+// monotonic time (retry spacing).
+struct ChatScreenClock {
+  std::function<qint64()> nowMicros;
+  std::function<std::chrono::steady_clock::time_point()> steadyNow;
+  static ChatScreenClock system();
+};
+
+// The direct peer channel as the conversation uses it; absent by default.
+class MavuChatDirect {
+ public:
+  virtual ~MavuChatDirect() = default;
+  virtual bool available() const = 0;
+  virtual bool acceptsText(const QString& text) const = 0;
+  // Connected, and the peer announced that it sends history notices.
+  virtual bool carriesHistoryNotices() const = 0;
+  virtual void send(const QString& directId, const QString& text) = 0;
+  // The server's message id of a text delivered through the direct route.
+  virtual QCoro::Task<std::optional<QString>> sync(QString conversationId, QString directId,
+                                                   QString text) = 0;
+  virtual void notifyHistoryChanged() = 0;
+  virtual void retryOutbox() = 0;
+};
+
+// The parts other features supply; each is absent (does nothing) by default.
+struct ChatScreenSeams {
+  MavuChatDirect* direct = nullptr;
+  std::function<void()> offerRoomInvite;
+  std::function<void()> loadAutomation;
+  std::function<bool()> attachmentReady;
+  std::function<bool()> recording;
+  // The actions dialog of a failed text: "retry", "check", "draft", "dismiss"
+  // or none (closed). Arguments: the entry and whether the composer holds text.
+  std::function<QCoro::Task<std::optional<QString>>(MavuOutgoingText, bool)> outgoingActions;
+  std::function<void(QString)> copyText;
+};
+
+struct ChatScreenContext {
+  MavuApi& api;
+  MavuChatOperations& chat;
+  MavuLocalChatCache& cache;
+  MavuChatDrafts& drafts;
+  ChatScreenClock clock = ChatScreenClock::system();
+  ChatScreenTimings timings = {};
+  ChatScreenSeams seams = {};
+};
+
+struct ChatScreenArguments {
+  QString title = QStringLiteral("Переписка");
+  std::optional<QString> conversationId;
+  std::optional<QString> recipientId;
+};
+
+class ChatScreenState : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr int kKnownIdWindow = 80;
+  static constexpr double kFollowDistance = 28;
+  static constexpr double kJumpDistance = 240;
+  static constexpr double kReadMinHeight = 40;
+
+  ChatScreenState(ChatScreenContext context, ChatScreenArguments arguments,
+                  QObject* parent = nullptr);
+  ~ChatScreenState() override;
+
+  // Start-up: own id, opening, stickers, the poll timer.
+  void start();
+  // The orderly close; completes when the queue's and the history's writes
+  // have ended, or after the close bound.
+  QCoro::Task<void> close();
+
+  // ---- What the view shows ----
+  const QList<MavuChatMessage>& messages() const { return _messages; }
+  const QList<MavuOutgoingEntry>& outgoing() const { return _outgoing; }
+  const QHash<QString, QString>& textEchoes() const { return _textEchoes; }
+  bool opening() const { return _opening; }
+  bool loading() const { return _loading; }
+  bool loadingEarlier() const { return _loadingEarlier; }
+  bool historyLoaded() const { return _historyLoaded; }
+  const std::optional<QString>& historyError() const { return _historyError; }
+  const std::optional<QString>& olderCursor() const { return _olderCursor; }
+  const std::optional<QString>& conversationId() const { return _conversationId; }
+  bool conversationPending() const { return _conversationPending; }
+  const std::optional<QString>& selfId() const { return _selfId; }
+  const QSet<QString>& heldIncoming() const { return _heldIncoming; }
+  const QSet<QString>& arrivedIds() const { return _arrivedIds; }
+  bool showJumpToLatest() const { return _showJumpToLatest; }
+  const std::optional<QJsonObject>& pinnedMessage() const { return _pinnedMessage; }
+  int pinRevision() const { return _pinRevision; }
+  const std::optional<std::optional<MavuActivityStatus>>& peerActivity() const {
+    return _peerActivity;
+  }
+  bool receiptsEnabled() const { return _receiptsEnabled; }
+  const MavuChatReceipts& receipts() const { return _receipts; }
+  const QHash<QString, QString>& stickerImages() const { return _stickerImages; }
+  const QString& composerText() const { return _composer; }
+  const std::optional<QString>& replyQuote() const { return _replyQuote; }
+  const std::optional<QString>& composerNotice() const { return _composerNotice; }
+  bool refreshing() const { return _fetching; }
+
+  // ---- What the view reports ----
+  // Distance from the newest end in logical pixels (NaN: unknown).
+  void reportScroll(double distance, bool gestureActive = false);
+  void setLaidOut(bool laidOut) { _laidOut = laidOut; }
+  void setViewingTimeline(bool viewing) { _viewingTimeline = viewing; }
+  void setOnTop(bool onTop);
+  void setAppActive(bool active);
+  void reportBubbleVisibility(qint64 number, double visibleFraction, double visibleHeight,
+                              double bubbleHeight);
+  // The composer's text changed (typing, a quick reply).
+  void setComposerText(const QString& text);
+  void setReplyQuote(std::optional<QString> quote) { _replyQuote = std::move(quote); }
+
+  // ---- Actions ----
+  void send();
+  void sendText(const QString& text, bool clearDraft = false);
+  QCoro::Task<void> refresh(bool initial = false);
+  QCoro::Task<void> refreshAfterMutation();
+  QCoro::Task<void> retryHistory();
+  QCoro::Task<bool> loadEarlier(bool showError = true);
+  void scrollToBottom(bool followIncoming = false);
+  void retryOutgoingText(const QString& id);
+  QCoro::Task<void> checkOutgoingText(QString id);
+  QCoro::Task<void> showOutgoingActions(QString id);
+  // The send slot is free (texts and attachments take turns).
+  bool sendSlotFree() const { return !_sendSlotTaken; }
+  // Whether the own-id lookup and the queue's restore have finished.
+  bool selfResolved() const { return _selfResolved; }
+  bool outgoingRestored() const;
+
+  // ---- Pure readings, shared with the benchmarks ----
+  QStringList knownMessageIds();
+  QString outgoingStorageId() const;
+  std::optional<QString> draftKey() const;
+
+ Q_SIGNALS:
+  void changed();
+  void scrollToNewestRequested(bool animate);
+  void snackBar(QString text);
+  void focusComposerRequested();
+  void fetchEnded();
+  void selfResolvedChanged();
+  void outgoingRestoredChanged();
+  void sendSlotFreed();
+
+ private:
+  struct Writes;
+
+  bool shown() const { return !_closed; }
+  bool canPollChat() const;
+  bool followingLatest() const;
+  bool canSendText() const;
+  std::optional<QString> recipientId() const { return _args.recipientId; }
+  QCoro::Task<void> awaitSelf();
+  QCoro::Task<void> awaitFetch();
+  void launch(QCoro::Task<void> task, const char* what);
+
+  QCoro::Task<void> loadSelf();
+  QCoro::Task<void> openConversation();
+  QCoro::Task<void> restoreLocalHistory(QString id);
+  void pollTick();
+  QCoro::Task<void> runFetch(bool initial);
+  QCoro::Task<void> fetchLatest(bool initial);
+  void recordRemovedMessages(const QSet<QString>& removed);
+  void saveLocalHistory(const QString& id);
+  void queueReceivedMessages(const QList<MavuChatMessage>& messages);
+  void queueVisibleReads();
+  void scheduleReceipts();
+  QCoro::Task<void> sendReceipts();
+  QCoro::Task<void> loadStickers(bool refresh = false);
+  void refreshMissingStickerImages(const QList<MavuChatMessage>& messages);
+
+  void drain();
+  QCoro::Task<void> drainTextQueue();
+  QCoro::Task<void> afterSend(QJsonValue data, bool refreshHistory);
+  QCoro::Task<void> publishChatMutation();
+  void saveOutgoingText();
+  void startOutgoingRestore();
+  QCoro::Task<void> readOutgoingText(QString key);
+  void reconcileAndApplyEchoes();
+  void applyTextEchoes(const QList<QPair<QString, MavuOutgoingEntry>>& echoes);
+  MavuOutgoingEntry findOutgoing(const QString& id) const;
+  void removeOutgoing(const MavuOutgoingEntry& entry);
+
+  void queueDraftSave();
+  void persistDraft(const QString& text);
+  void restoreDraft();
+  void resolveAccountName();
+
+  ChatScreenContext _ctx;
+  ChatScreenArguments _args;
+  bool _closed = false;
+  bool _started = false;
+
+  std::optional<QString> _conversationId;
+  std::optional<QString> _selfId;
+  std::optional<QString> _accountName;
+  bool _accountNameResolved = false;
+  bool _selfResolved = false;
+  bool _opening = true;
+  bool _conversationPending = false;
+  bool _conversationIdMissing = false;
+
+  QList<MavuChatMessage> _messages;
+  bool _loading = true;
+  std::optional<QString> _historyError;
+  bool _historyLoaded = false;
+  bool _fetching = false;
+  int _directPollSkips = 0;
+  std::optional<QString> _olderCursor;
+  bool _olderLoaded = false;
+  bool _loadingEarlier = false;
+  QSet<QString> _removedIds;
+  qint64 _clearedThrough = -1;
+  qint64 _knownIdsOffset = 0;
+  QSet<QString> _heldIncoming;
+  QSet<QString> _arrivedIds;
+  bool _followScrollQueued = false;
+  bool _showJumpToLatest = false;
+  std::optional<std::optional<MavuActivityStatus>> _peerActivity;
+  QHash<QString, MavuChatMessage> _directInbox;
+
+  bool _laidOut = false;
+  double _distance = 0;
+  bool _gesture = false;
+  bool _viewingTimeline = true;
+  bool _onTop = true;
+  bool _appActive = true;
+
+  bool _receiptsEnabled = false;
+  bool _sendingReceipts = false;
+  QTimer _receiptTimer;
+  MavuChatReceipts _receipts;
+  QSet<qint64> _visibleIncoming;
+
+  quint64 _stickerRequest = 0;
+  bool _stickersRequested = false;
+  bool _loadingStickers = false;
+  QHash<QString, QString> _stickerImages;
+  std::optional<std::chrono::steady_clock::time_point> _stickerRetryAfter;
+
+  std::optional<QJsonObject> _pinnedMessage;
+  int _pinRevision = 0;
+
+  QList<MavuOutgoingEntry> _outgoing;
+  QHash<QString, QString> _textEchoes;
+  bool _sendSlotTaken = false;
+  std::shared_ptr<Writes> _writes;
+
+  QString _composer;
+  std::optional<QString> _replyQuote;
+  std::optional<QString> _composerNotice;
+  QTimer _draftTimer;
+  bool _draftDirty = false;
+
+  QTimer _pollTimer;
+};

@@ -1,0 +1,295 @@
+#include "services/messenger/mavu_chat_message_presentation.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTimeZone>
+
+#include <array>
+
+#include "services/gateway/mavu_answer_readers.h"
+#include "services/gateway/mavu_patterns.h"
+
+using mavu::operations::parseInteger;
+using mavu::operations::textForm;
+
+namespace {
+
+const std::array<QLatin1String, 27> kComparisonKeys = {QLatin1String("message_id"),
+                                                       QLatin1String("id"),
+                                                       QLatin1String("message_orginal_decoded"),
+                                                       QLatin1String("message_orginal"),
+                                                       QLatin1String("message"),
+                                                       QLatin1String("media"),
+                                                       QLatin1String("is_read"),
+                                                       QLatin1String("read"),
+                                                       QLatin1String("seen"),
+                                                       QLatin1String("is_seen"),
+                                                       QLatin1String("read_at"),
+                                                       QLatin1String("seen_at"),
+                                                       QLatin1String("delivered"),
+                                                       QLatin1String("is_delivered"),
+                                                       QLatin1String("delivered_at"),
+                                                       QLatin1String("receipt_group"),
+                                                       QLatin1String("time"),
+                                                       QLatin1String("created_at"),
+                                                       QLatin1String("timestamp"),
+                                                       QLatin1String("user_id"),
+                                                       QLatin1String("author_id"),
+                                                       QLatin1String("from_user_id"),
+                                                       QLatin1String("is_mine"),
+                                                       QLatin1String("is_me"),
+                                                       QLatin1String("outgoing"),
+                                                       QLatin1String("i_reaction"),
+                                                       QLatin1String("reactions")};
+
+const std::array<QLatin1String, 10> kReceiptKeys = {
+    QLatin1String("is_read"),      QLatin1String("read"),         QLatin1String("seen"),
+    QLatin1String("is_seen"),      QLatin1String("read_at"),      QLatin1String("seen_at"),
+    QLatin1String("delivered"),    QLatin1String("is_delivered"), QLatin1String("delivered_at"),
+    QLatin1String("receipt_group")};
+
+// The first of the keys present in the map.
+template <std::size_t N>
+std::optional<QJsonValue> firstPresent(const QJsonObject& map,
+                                       const std::array<QLatin1String, N>& keys) {
+  for (const QLatin1String& key : keys) {
+    const auto it = map.constFind(key);
+    if (it != map.constEnd()) return it.value();
+  }
+  return std::nullopt;
+}
+
+QString compactText(const QJsonValue& value) {
+  if (value.isObject())
+    return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+  if (value.isArray())
+    return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+  return textForm(value);
+}
+
+bool receiptKeySet(QLatin1String key, const QJsonValue& value) {
+  if (key.endsWith(QLatin1String("_at"))) {
+    return MavuChatMessagePresentation::timeOf(value).has_value();
+  }
+  if (value.isBool()) return value.toBool();
+  if (value.isDouble()) return value.toDouble() > 0;
+  static const QStringList yes = {"1", "true", "yes", "read", "seen", "delivered"};
+  return yes.contains(textForm(value).trimmed().toLower());
+}
+
+}  // namespace
+
+MavuChatMessage mavuChatMessage(QJsonObject map) {
+  MavuShownMessage shown;
+  shown.id = MavuMessengerPlus::id(map);
+  shown.number = parseInteger(shown.id);
+  shown.map = std::move(map);
+  return std::make_shared<const MavuShownMessage>(std::move(shown));
+}
+
+QList<MavuChatMessage> mavuChatMessages(const QList<QJsonObject>& maps) {
+  QList<MavuChatMessage> out;
+  out.reserve(maps.size());
+  for (const QJsonObject& map : maps) out.append(mavuChatMessage(map));
+  return out;
+}
+
+QList<QJsonObject> mavuChatMaps(const QList<MavuChatMessage>& messages) {
+  QList<QJsonObject> out;
+  out.reserve(messages.size());
+  for (const MavuChatMessage& message : messages) out.append(message->map);
+  return out;
+}
+
+QString MavuMessengerPlus::id(const QJsonObject& message) {
+  static const std::array<QLatin1String, 2> keys = {QLatin1String("message_id"),
+                                                    QLatin1String("id")};
+  const auto value = firstPresent(message, keys);
+  return value ? textForm(*value).trimmed() : QString();
+}
+
+QString MavuMessengerPlus::body(const QJsonObject& message) {
+  static const std::array<QLatin1String, 3> keys = {QLatin1String("message_orginal_decoded"),
+                                                    QLatin1String("message_orginal"),
+                                                    QLatin1String("message")};
+  const auto value = firstPresent(message, keys);
+  return value ? textForm(*value) : QString();
+}
+
+std::optional<QDateTime> MavuChatMessagePresentation::timeOf(const QJsonValue& value) {
+  const QString text = compactText(value).trimmed();
+  if (text.isEmpty() || text.startsWith(QLatin1String("0000-00-00"))) return std::nullopt;
+  if (const std::optional<qint64> n = parseInteger(text)) {
+    if (*n <= 0) return std::nullopt;
+    // Seconds below 10^10, else milliseconds; beyond the representable range nothing.
+    if (*n < 10'000'000'000LL) {
+      const qint64 ms = *n * 1000;
+      return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toLocalTime();
+    }
+    if (*n > 8'640'000'000'000'000LL) return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(*n, QTimeZone::utc()).toLocalTime();
+  }
+  static const QRegularExpression zoneless = mavuWholePattern(
+      QStringLiteral(R"(\d{4}-\d{2}-\d{2}[ T]\d{2}:\d{2}(?::\d{2}(?:[.,]\d+)?)?)"));
+  QString iso = text;
+  if (mavuMatchesWhole(zoneless, text)) iso += QLatin1Char('Z');
+  iso.replace(QLatin1Char(','), QLatin1Char('.'));
+  if (iso.size() > 10 && iso.at(10) == QLatin1Char(' ')) iso[10] = QLatin1Char('T');
+  // Qt reads at most milliseconds; longer fractions are cut to three digits.
+  static const QRegularExpression fraction(QStringLiteral(R"(\.(\d{3})\d+)"));
+  iso.replace(fraction, QStringLiteral(".\\1"));
+  const QDateTime parsed = QDateTime::fromString(iso, Qt::ISODateWithMs);
+  if (!parsed.isValid()) return std::nullopt;
+  return parsed.toLocalTime();
+}
+
+std::optional<QDateTime> MavuChatMessagePresentation::date(const QJsonObject& message) {
+  static const std::array<QLatin1String, 3> keys = {
+      QLatin1String("time"), QLatin1String("created_at"), QLatin1String("timestamp")};
+  const auto value = firstPresent(message, keys);
+  if (!value) return std::nullopt;
+  return timeOf(*value);
+}
+
+std::pair<QString, std::optional<QString>> MavuChatMessagePresentation::splitReply(
+    const QString& text) {
+  const qsizetype lineBreak = text.indexOf(QLatin1Char('\n'));
+  if (!text.startsWith(QStringLiteral("↪ ")) || lineBreak < 0) return {text, std::nullopt};
+  const QString quote = text.mid(2, lineBreak - 2).trimmed();
+  return {text.mid(lineBreak + 1), quote.isEmpty() ? std::nullopt : std::optional(quote)};
+}
+
+std::optional<QString> MavuChatMessagePresentation::stickerId(const QString& text) {
+  static const QRegularExpression sticker =
+      mavuWholePattern(QStringLiteral(R"(\s*:STK-([1-9][0-9]*):\s*)"));
+  const QRegularExpressionMatch match = sticker.match(text);
+  if (!match.hasMatch()) return std::nullopt;
+  return match.captured(1);
+}
+
+int MavuChatMessagePresentation::receipt(const QJsonObject& message) {
+  bool delivered = false;
+  for (std::size_t i = 0; i < kReceiptKeys.size() - 1; ++i) {
+    const auto it = message.constFind(kReceiptKeys[i]);
+    if (it == message.constEnd() || !receiptKeySet(kReceiptKeys[i], it.value())) continue;
+    if (i < 6) return 2;
+    delivered = true;
+  }
+  return delivered ? 1 : 0;
+}
+
+QJsonObject MavuChatMessagePresentation::withReceiptUpdate(const QJsonObject& message,
+                                                           const QJsonObject& update) {
+  QJsonObject copy = message;
+  for (const QLatin1String& key : kReceiptKeys) copy.remove(key);
+  copy.insert(QLatin1String("read_at"), update.value(QLatin1String("read_at")));
+  copy.insert(QLatin1String("delivered_at"), update.value(QLatin1String("delivered_at")));
+  copy.insert(QLatin1String("receipt_group"),
+              update.value(QLatin1String("receipt_group")) == QJsonValue(true));
+  return copy;
+}
+
+std::optional<qint64> MavuChatMessages::number(const QJsonObject& message) {
+  return parseInteger(MavuMessengerPlus::id(message));
+}
+
+bool MavuChatMessages::validMessageId(const QString& id) {
+  const std::optional<qint64> n = parseInteger(id);
+  return n && *n > 0;
+}
+
+QString MavuChatMessages::body(const QJsonObject& message) {
+  if (!message.contains(QLatin1String("message_orginal_decoded")) &&
+      !message.contains(QLatin1String("message_orginal")) &&
+      !message.contains(QLatin1String("message")) && message.contains(QLatin1String("media"))) {
+    return QStringLiteral("[Медиа]");
+  }
+  return MavuMessengerPlus::body(message);
+}
+
+MavuOwnership MavuChatMessages::ownershipFlag(const QJsonObject& message) {
+  static const std::array<QLatin1String, 3> keys = {
+      QLatin1String("is_mine"), QLatin1String("is_me"), QLatin1String("outgoing")};
+  const auto value = firstPresent(message, keys);
+  if (!value) return MavuOwnership::unknown;
+  if (value->isBool()) return value->toBool() ? MavuOwnership::own : MavuOwnership::notOwn;
+  if (value->isDouble()) {
+    if (value->toDouble() == 1) return MavuOwnership::own;
+    if (value->toDouble() == 0) return MavuOwnership::notOwn;
+    return MavuOwnership::unknown;
+  }
+  if (value->isString()) {
+    if (value->toString() == QLatin1String("1")) return MavuOwnership::own;
+    if (value->toString() == QLatin1String("0")) return MavuOwnership::notOwn;
+  }
+  return MavuOwnership::unknown;
+}
+
+bool MavuChatMessages::mine(const QJsonObject& message, const std::optional<QString>& selfId) {
+  const MavuOwnership flag = ownershipFlag(message);
+  if (flag != MavuOwnership::unknown) return flag == MavuOwnership::own;
+  if (!selfId) return false;
+  for (const char* key : {"user_id", "author_id", "from_user_id"}) {
+    const auto it = message.constFind(QLatin1String(key));
+    if (it != message.constEnd() && textForm(it.value()) == *selfId) return true;
+  }
+  return false;
+}
+
+bool MavuChatMessages::needsSelfId(const QList<QJsonObject>& messages,
+                                   const std::optional<QString>& selfId) {
+  if (selfId) return false;
+  for (const QJsonObject& message : messages) {
+    if (ownershipFlag(message) == MavuOwnership::unknown) return true;
+  }
+  return false;
+}
+
+bool MavuChatMessages::needsSelfId(const QList<MavuChatMessage>& messages,
+                                   const std::optional<QString>& selfId) {
+  if (selfId) return false;
+  for (const MavuChatMessage& message : messages) {
+    if (ownershipFlag(message->map) == MavuOwnership::unknown) return true;
+  }
+  return false;
+}
+
+QList<QJsonObject> MavuChatMessages::chronological(QList<QJsonObject> messages) {
+  if (messages.size() < 2) return messages;
+  const auto first = number(messages.first());
+  const auto last = number(messages.last());
+  if (!first || !last || *first <= *last) return messages;
+  std::reverse(messages.begin(), messages.end());
+  return messages;
+}
+
+bool MavuChatMessages::sameMessage(const QJsonObject* a, const QJsonObject* b) {
+  if (a == b) return true;
+  if (!a || !b) return false;
+  for (const QLatin1String& key : kComparisonKeys) {
+    const auto ia = a->constFind(key);
+    const auto ib = b->constFind(key);
+    const bool hasA = ia != a->constEnd();
+    const bool hasB = ib != b->constEnd();
+    if (!hasA && !hasB) continue;
+    const QJsonValue va = hasA ? ia.value() : QJsonValue(QJsonValue::Undefined);
+    const QJsonValue vb = hasB ? ib.value() : QJsonValue(QJsonValue::Undefined);
+    if (va == vb) continue;
+    if ((key == QLatin1String("media") || key == QLatin1String("reactions")) && hasA && hasB &&
+        compactText(va) == compactText(vb)) {
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+bool MavuChatMessages::sameHistory(const QList<MavuChatMessage>& a,
+                                   const QList<MavuChatMessage>& b) {
+  if (a.size() != b.size()) return false;
+  for (qsizetype i = 0; i < a.size(); ++i) {
+    if (!sameMessage(a.at(i), b.at(i))) return false;
+  }
+  return true;
+}

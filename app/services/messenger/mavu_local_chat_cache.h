@@ -1,0 +1,123 @@
+// The messenger's encrypted store on this device: the chat list, each
+// conversation's history and the unsent texts, so a chat opens at once and a
+// text survives a restart.
+//
+// Files live in <application support>/mavu_messages_v1/, one per key, named
+// SHA-256(scope + "|" + key) + ".enc". A file is the JSON text
+// {"n":nonce,"c":cipher text,"m":tag} (padded base64 each); the plain text is
+// the gzip form of the payload's UTF-8 JSON, sealed with AES-256-GCM under a
+// 12-byte random nonce per write, no associated data, a 16-byte tag.
+//
+// The scope is SHA-256 hex of host + "|" + the account's storage name
+// (MavuAccountStorage): every sign-in of one account finds its data, another
+// account on the same computer neither finds nor reads it. The key is 32
+// random bytes per scope in the secure store ("mavu_chat_local_aes_" + scope).
+//
+// Reads never fail: damaged, foreign or undecryptable files read as nothing.
+// Writes of one file run in order, each replacing the file whole (temporary
+// file, flush to disk, rename, folder flush); encoding and disk work run off
+// the calling thread.
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+
+#include "services/gateway/mavu_json.h"
+
+class MavuApi;
+class MavuSerialQueue;
+
+// A conversation's stored history.
+struct MavuCachedHistory {
+  // The rows carry an older-cursor entry (text or null).
+  bool hasPagination = false;
+  QList<QJsonObject> items;
+  std::optional<QString> olderCursor;
+};
+
+class MavuLocalChatCache {
+ public:
+  static constexpr int kMaxRows = 120;
+  static constexpr qsizetype kMaxPayloadBytes = 300'000;
+  static constexpr int kMinRowsForByteCut = 10;
+  static const QString kInboxKey;  // "inbox:dialogs"
+
+  // Keys and remembered conversations go to the client's secure store.
+  // `folder` defaults to the application-support folder + "/mavu_messages_v1".
+  explicit MavuLocalChatCache(MavuApi& api, QString folder = {});
+  ~MavuLocalChatCache();
+  MavuLocalChatCache(const MavuLocalChatCache&) = delete;
+  MavuLocalChatCache& operator=(const MavuLocalChatCache&) = delete;
+
+  // The chat list, newest first (the first 120 are kept).
+  QCoro::Task<void> saveInbox(QList<QJsonObject> conversations);
+  // None when the stored payload is not a list (nothing stored, signed out, unreadable).
+  QCoro::Task<std::optional<QList<QJsonObject>>> readInbox();
+  // A history, oldest first, with the cursor of the next older page; kept
+  // with the cursor while no row is trimmed.
+  QCoro::Task<void> saveHistory(QString conversationId, QList<QJsonObject> messages,
+                                std::optional<QString> olderCursor);
+  QCoro::Task<MavuCachedHistory> readHistory(QString conversationId);
+  // Plain lists of rows (queues, inboxes); the last rows are kept. Ordered
+  // rows keep their key order in the file. `keepAll` skips the row and byte
+  // limits, for a caller that trims by its own rules (the outgoing queue
+  // never drops a text the server may not hold).
+  QCoro::Task<void> saveRows(QString key, QList<MavuOrderedObject> rows, bool keepAll = false);
+  QCoro::Task<void> saveRows(QString key, QList<QJsonObject> rows);
+  QCoro::Task<QList<QJsonObject>> readMessages(QString key);
+
+  // The conversation of a peer, in the secure store. Remembering passes the
+  // store's failures on; the lookup gives none for every failure.
+  QCoro::Task<void> rememberConversation(QString peerUserId, QString conversationId);
+  QCoro::Task<std::optional<QString>> rememberedConversation(QString peerUserId);
+
+  // Completes when every write started so far has ended (quit waits for it).
+  QCoro::Task<void> whenWritesDone();
+  int pendingWrites() const;
+
+  // ---- The format, for tests and tools ----
+  struct Snapshot {
+    QString key;
+    // Encoded rows (compact JSON objects).
+    QList<QByteArray> rows;
+    bool history = false;
+    std::optional<QString> olderCursor;
+    bool newestFirst = false;
+    bool keepAll = false;
+  };
+  // The payload JSON after the row and byte limits.
+  static QByteArray encodePayload(Snapshot snapshot);
+  // The file text for a payload; fails with std::runtime_error.
+  static QByteArray sealFile(const QByteArray& payload, const QByteArray& key);
+  // The payload of a file text; none for anything damaged.
+  static std::optional<QByteArray> openFile(const QByteArray& fileText, const QByteArray& key);
+  // Strict padded base64 (no blanks or junk); none otherwise.
+  static std::optional<QByteArray> strictBase64(const QByteArray& text);
+  static QString sha256Hex(const QString& text);
+
+  // Where a key's file of a scope lives; the scope of the signed-in account
+  // (none when signed out; fails when the secure store cannot name it).
+  QString fileFor(const QString& scope, const QString& key) const;
+  QCoro::Task<std::optional<QString>> scope();
+  QString folder() const { return _folder; }
+
+ private:
+  QCoro::Task<void> saveJob(Snapshot snapshot, QList<QJsonObject> objects,
+                            QList<MavuOrderedObject> ordered);
+  QCoro::Task<std::optional<QJsonValue>> readSnapshot(QString key);
+  QCoro::Task<QByteArray> key(QString scope);
+
+  struct Shared;
+  MavuApi& _api;
+  QString _folder;
+  std::shared_ptr<Shared> _shared;
+};

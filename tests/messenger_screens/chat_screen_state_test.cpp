@@ -1,0 +1,286 @@
+// The conversation's state against the local gateway with scripted pages and
+// sends, a real encrypted store and a real preferences file.
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "operations_fixture.h"
+#include "routes_chat_script.h"
+#include "screens/messenger/chat_screen_state.h"
+#include "services/messenger/mavu_chat_drafts.h"
+#include "services/messenger/mavu_chat_operations.h"
+#include "services/messenger/mavu_local_chat_cache.h"
+#include "services/preferences/mavu_preferences.h"
+
+namespace {
+
+using Script = MavuChatScript;
+
+QJsonObject pageOf(const QList<QJsonObject>& messages, std::optional<QString> cursor = {},
+                   bool receiptAck = false) {
+  QJsonArray list;
+  for (const QJsonObject& message : messages) list.append(message);
+  QJsonObject data{
+      {"messages", list}, {"has_more", cursor.has_value()}, {"receipt_ack", receiptAck}};
+  if (cursor) data.insert("cursor", *cursor);
+  return data;
+}
+
+QList<QJsonObject> incoming(int from, int to) {
+  QList<QJsonObject> out;
+  for (int i = from; i <= to; ++i)
+    out.append(Script::message(i, QStringLiteral("m%1").arg(i), false));
+  return out;
+}
+
+QStringList idsOf(const QList<MavuChatMessage>& messages) {
+  QStringList out;
+  for (const auto& message : messages) out.append(message->id);
+  return out;
+}
+
+}  // namespace
+
+class ChatScreenStateTest : public OperationsFixture {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder.isValid());
+    MavuPreferences::useFileForTesting(folder.filePath("prefs.ini"));
+    signInDemo();
+    gateway.route("mavu/chat/receipt", [](const MavuGatewayCall&) {
+      return MavuGatewayReply::success(QJsonObject{{"confirmed", true}});
+    });
+  }
+  void TearDown() override {
+    for (auto& state : states) {
+      if (state) mavuWait(state->close());
+    }
+    states.clear();
+    if (_cache) mavuWait(_cache->whenWritesDone());
+  }
+
+  MavuLocalChatCache& cache() {
+    if (!_cache) _cache = std::make_unique<MavuLocalChatCache>(api(), folder.filePath("chat"));
+    return *_cache;
+  }
+
+  static ChatScreenArguments conversation500() {
+    ChatScreenArguments arguments;
+    arguments.conversationId = QStringLiteral("500");
+    return arguments;
+  }
+  ChatScreenState& open(ChatScreenArguments arguments = conversation500()) {
+    ChatScreenTimings timings;
+    timings.poll = std::chrono::hours(1);  // suites fetch by hand
+    timings = timings.scaled(1.0);
+    timings.receiptBatch = std::chrono::milliseconds(20);
+    timings.draftSave = std::chrono::milliseconds(40);
+    ChatScreenContext context{api(),  operations<MavuChatOperations>(), cache(),
+                              drafts, ChatScreenClock::system(),        timings,
+                              seams};
+    states.push_back(std::make_unique<ChatScreenState>(context, arguments));
+    states.back()->start();
+    return *states.back();
+  }
+
+  template <typename Predicate>
+  static bool until(Predicate predicate, int ms = 4000) {
+    return QTest::qWaitFor(predicate, ms);
+  }
+  bool loaded(ChatScreenState& state) {
+    return until([&] { return state.historyLoaded() && !state.refreshing(); });
+  }
+
+  QTemporaryDir folder;
+  Script script{gateway};
+  MavuChatDrafts drafts;
+  ChatScreenSeams seams;
+  std::unique_ptr<MavuLocalChatCache> _cache;
+  std::vector<std::unique_ptr<ChatScreenState>> states;
+};
+
+TEST_F(ChatScreenStateTest, OpensMergesAndAnUnchangedPageChangesNothing) {
+  script.pages = {pageOf(incoming(1, 3), QStringLiteral("c1"))};
+  ChatScreenState& state = open();
+  ASSERT_TRUE(loaded(state));
+  EXPECT_EQ(idsOf(state.messages()), QStringList({"1", "2", "3"}));
+  EXPECT_EQ(state.olderCursor(), "c1");
+  EXPECT_FALSE(state.loading());
+  const auto first = lastCall("chat/messages").query;
+  EXPECT_EQ(first.value("include_pin"), 1);
+  EXPECT_FALSE(first.contains("known_message_ids"));
+
+  // The demo's two stickers, both on https.
+  ASSERT_TRUE(until([&] { return state.stickerImages().size() == 2; }));
+  QSignalSpy changes(&state, &ChatScreenState::changed);
+  const MavuChatMessage shared = state.messages().first();
+  mavuWait(state.refresh());
+  EXPECT_EQ(changes.count(), 0) << "an unchanged page signals nothing";
+  EXPECT_EQ(state.messages().first(), shared);
+  EXPECT_EQ(lastCall("chat/messages").query.value("known_message_ids"), "1,2,3");
+
+  // A gap keeps the older shown messages under the page and takes its cursor.
+  script.pages = {pageOf(incoming(10, 11), QStringLiteral("c10"))};
+  mavuWait(state.refresh());
+  EXPECT_EQ(idsOf(state.messages()), QStringList({"1", "2", "3", "10", "11"}));
+  EXPECT_EQ(state.olderCursor(), "c10");
+  // Cleared through 10: everything at or below leaves and never comes back.
+  QJsonObject cleared = pageOf(incoming(10, 12), QStringLiteral("c10"));
+  cleared.insert("cleared_through_message_id", "10");
+  script.pages = {cleared, pageOf(incoming(9, 12), QStringLiteral("c9"))};
+  mavuWait(state.refresh());
+  EXPECT_EQ(idsOf(state.messages()), QStringList({"11", "12"}));
+  mavuWait(state.refresh());
+  EXPECT_EQ(idsOf(state.messages()), QStringList({"11", "12"}));
+}
+
+TEST_F(ChatScreenStateTest, TheCachedHistoryShowsFirstAndTheNetworkPageReplacesIt) {
+  wait(cache().saveHistory("500", incoming(1, 2), QStringLiteral("old")));
+  script.pages = {pageOf(incoming(5, 6))};
+  gateway.setFault("chat/messages", MavuGatewayFault::holdHeaders(std::chrono::milliseconds(600)));
+  ChatScreenState& state = open();
+  ASSERT_TRUE(until([&] { return state.messages().size() == 2 && !state.historyLoaded(); }));
+  EXPECT_EQ(state.olderCursor(), "old");
+  ASSERT_TRUE(loaded(state));
+  EXPECT_EQ(idsOf(state.messages()), QStringList({"5", "6"}));
+}
+
+TEST_F(ChatScreenStateTest, SentTextsAreConfirmedAndLeaveWithTheirEcho) {
+  const Script::ReplyShape shapes[] = {Script::ReplyShape::lastMessageId,
+                                       Script::ReplyShape::lastMessage,
+                                       Script::ReplyShape::neither};
+  for (const auto shape : shapes) {
+    script.replyShape = shape;
+    script.pagesFromStore = true;
+    script.stored.clear();
+    // Each shape in a chat of its own, so no queue is restored.
+    ChatScreenArguments arguments;
+    arguments.conversationId = QString::number(600 + int(shape));
+    ChatScreenState& state = open(arguments);
+    ASSERT_TRUE(loaded(state));
+    state.setComposerText(QStringLiteral("  привет  "));
+    state.send();
+    ASSERT_EQ(state.outgoing().size(), 1);
+    const QString localId = state.outgoing().first()->id;
+    EXPECT_TRUE(localId.startsWith("local-"));
+    EXPECT_TRUE(state.composerText().isEmpty());
+    ASSERT_TRUE(until([&] { return state.outgoing().isEmpty() && !state.refreshing(); }))
+        << int(shape);
+    EXPECT_EQ(lastCall("chat/message").body.value("message"), "привет");
+    EXPECT_EQ(state.textEchoes().value(script.stored.last().value("message_id").toString()),
+              localId)
+        << "the echo keeps the local row identity";
+    EXPECT_FALSE(
+        state.heldIncoming().contains(script.stored.last().value("message_id").toString()));
+  }
+}
+
+TEST_F(ChatScreenStateTest, FailuresAreClassifiedAndARestartNeverResends) {
+  script.pages = {pageOf({})};
+  {
+    ChatScreenState& state = open();
+    ASSERT_TRUE(loaded(state));
+    script.sendFault = Script::SendFault::refuseUnstored;
+    state.sendText(QStringLiteral("one"));
+    ASSERT_TRUE(
+        until([&] { return state.outgoing().first()->status == MavuOutgoingStatus::rejected; }));
+    script.sendFault = Script::SendFault::failAfterStoring;
+    state.sendText(QStringLiteral("two"));
+    ASSERT_TRUE(until([&] {
+      return state.outgoing().size() == 2 &&
+             state.outgoing().last()->status == MavuOutgoingStatus::unconfirmed;
+    }));
+    // One queued entry left behind by a close in the middle of nothing.
+    gateway.setFault("chat/message", MavuGatewayFault::holdHeaders(std::chrono::seconds(3)));
+    state.sendText(QStringLiteral("three"));
+    ASSERT_TRUE(
+        until([&] { return state.outgoing().last()->status == MavuOutgoingStatus::sending; }));
+    mavuWait(state.close());
+  }
+  gateway.clearFaults();
+  script.sendFault = Script::SendFault::none;
+  const qsizetype sends = callCount("chat/message");
+  states.clear();
+  _cache.reset();  // a new run reads the files again
+
+  ChatScreenState& again = open();
+  ASSERT_TRUE(until([&] { return again.outgoingRestored() && again.outgoing().size() == 3; }));
+  EXPECT_EQ(again.outgoing().at(0)->status, MavuOutgoingStatus::rejected);
+  EXPECT_EQ(again.outgoing().at(1)->status, MavuOutgoingStatus::unconfirmed);
+  EXPECT_EQ(again.outgoing().at(2)->status, MavuOutgoingStatus::unconfirmed)
+      << "sending comes back unconfirmed";
+  ASSERT_TRUE(loaded(again));
+  EXPECT_EQ(callCount("chat/message"), sends) << "nothing is sent again by itself";
+
+  // The stored copy of "two" is recognised by its time; "two" leaves the queue.
+  script.pagesFromStore = true;
+  mavuWait(again.refresh());
+  QStringList left;
+  for (const auto& entry : again.outgoing()) left.append(entry->text);
+  EXPECT_FALSE(left.contains("two")) << left.join(",").toStdString();
+  ASSERT_EQ(left.first(), "one");
+  // The rejected text can be sent again.
+  again.retryOutgoingText(again.outgoing().at(0)->id);
+  ASSERT_TRUE(until([&] { return callCount("chat/message") == sends + 1; }));
+  EXPECT_EQ(lastCall("chat/message").body.value("message"), "one");
+}
+
+TEST_F(ChatScreenStateTest, ReceiptsGoOutInBatchesOfFifty) {
+  script.pages = {pageOf(incoming(1, 120), std::nullopt, true)};
+  ChatScreenState& state = open();
+  ASSERT_TRUE(loaded(state));
+  EXPECT_TRUE(state.receiptsEnabled());
+  ASSERT_TRUE(
+      until([&] { return callCount("mavu/chat/receipt") == 3 && !state.receipts().hasPending(); }));
+  QList<qsizetype> sizes;
+  for (const auto& call : gateway.callsTo("mavu/chat/receipt")) {
+    sizes.append(call.body.value("message_ids").toArray().size());
+    EXPECT_TRUE(call.body.value("read_ids").toArray().isEmpty());
+  }
+  EXPECT_EQ(sizes, QList<qsizetype>({50, 50, 20}));
+
+  // A visible bubble is read; a sliver of it is not.
+  state.reportBubbleVisibility(7, 0.1, 10, 200);
+  state.reportBubbleVisibility(8, 0.5, 60, 200);
+  ASSERT_TRUE(until([&] { return callCount("mavu/chat/receipt") == 4; }));
+  EXPECT_EQ(lastCall("mavu/chat/receipt").body.value("read_ids").toArray(), QJsonArray({8}));
+}
+
+TEST_F(ChatScreenStateTest, DraftsAreKeptPerAccountAndConversation) {
+  script.pages = {pageOf({})};
+  ChatScreenState& state = open();
+  ASSERT_TRUE(loaded(state));
+  ASSERT_TRUE(until([&] { return state.draftKey().has_value(); }));
+  EXPECT_TRUE(state.draftKey()->startsWith(MavuChatDrafts::kKeyPrefix));
+  EXPECT_TRUE(state.draftKey()->endsWith("_1001_c500")) << state.draftKey()->toStdString();
+  QSignalSpy revisions(&drafts, &MavuChatDrafts::revisionChanged);
+  state.setComposerText(QStringLiteral(" abc "));
+  const std::optional<QString> key = state.draftKey();
+  mavuWait(state.close());  // within the debounce
+  EXPECT_EQ(drafts.read(key), " abc ");
+  EXPECT_EQ(revisions.count(), 1);
+  drafts.save(key, QStringLiteral(" abc "));
+  EXPECT_EQ(revisions.count(), 1) << "the same text raises nothing";
+
+  // Reopened, the draft comes back exactly.
+  ChatScreenState& reopened = open();
+  ASSERT_TRUE(until([&] { return reopened.composerText() == " abc "; }));
+}
+
+TEST_F(ChatScreenStateTest, EarlierPagesAreSingleFlightAndEndWhenTheCursorRepeats) {
+  script.pages = {pageOf(incoming(10, 12), QStringLiteral("c10")),
+                  pageOf(incoming(5, 10), QStringLiteral("c10"))};
+  ChatScreenState& state = open();
+  ASSERT_TRUE(loaded(state));
+  const qsizetype before = callCount("chat/messages");
+  auto first = state.loadEarlier();
+  auto second = state.loadEarlier();
+  EXPECT_FALSE(mavuWait(std::move(second)));
+  EXPECT_TRUE(mavuWait(std::move(first)));
+  EXPECT_EQ(callCount("chat/messages"), before + 1);
+  EXPECT_EQ(lastCall("chat/messages").query.value("cursor"), "c10");
+  EXPECT_FALSE(lastCall("chat/messages").query.contains("include_pin"));
+  EXPECT_EQ(idsOf(state.messages()), QStringList({"5", "6", "7", "8", "9", "10", "11", "12"}));
+  EXPECT_FALSE(state.olderCursor().has_value()) << "the same cursor ends the paging";
+}

@@ -1,0 +1,318 @@
+// The encrypted chat store against real files, real codecs, an independent
+// reader and writer, and the local gateway's sign-ins.
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "operations_fixture.h"
+#include "services/gateway/mavu_keychain_store.h"
+#include "services/messenger/mavu_local_chat_cache.h"
+#include "services/session/mavu_account_storage.h"
+
+namespace {
+
+QList<QJsonObject> messages(int count, int textBytes = 4, int from = 1) {
+  QList<QJsonObject> out;
+  for (int i = from; i < from + count; ++i) {
+    out.append(QJsonObject{{"message_id", QString::number(i)},
+                           {"message", QString(textBytes, QLatin1Char('x'))}});
+  }
+  return out;
+}
+
+QStringList idsOf(const QList<QJsonObject>& rows) {
+  QStringList out;
+  for (const QJsonObject& row : rows) out.append(row.value("message_id").toString());
+  return out;
+}
+
+// A secure store that can fail on chosen operations.
+class FlakyStore : public MavuSecureStore {
+ public:
+  explicit FlakyStore(MavuSecureStore& inner) : _inner(inner) {}
+  bool failReads = false;
+  bool failWrites = false;
+  QCoro::Task<std::optional<QString>> read(QString key) override {
+    if (failReads) throw MavuSecureStoreException("locked");
+    return _inner.read(key);
+  }
+  QCoro::Task<void> write(QString key, QString value) override {
+    if (failWrites) throw MavuSecureStoreException("locked");
+    return _inner.write(key, value);
+  }
+  QCoro::Task<void> remove(QString key) override { return _inner.remove(key); }
+
+ private:
+  MavuSecureStore& _inner;
+};
+
+}  // namespace
+
+class LocalChatCache : public OperationsFixture {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder.isValid());
+    signInDemo();
+  }
+  MavuLocalChatCache& cache() {
+    if (!_cache) _cache = std::make_unique<MavuLocalChatCache>(api(), folder.path());
+    return *_cache;
+  }
+  QString fileOf(const QString& key) {
+    const auto scope = wait(cache().scope());
+    EXPECT_TRUE(scope.has_value());
+    return cache().fileFor(scope.value_or(QString()), key);
+  }
+  QString keyEntry() {
+    for (auto it = store.values().constBegin(); it != store.values().constEnd(); ++it) {
+      if (it.key().startsWith("mavu_chat_local_aes_")) return it.key();
+    }
+    return {};
+  }
+  QByteArray readFile(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+  }
+  void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+  }
+
+  QTemporaryDir folder;
+  std::unique_ptr<MavuLocalChatCache> _cache;
+};
+
+TEST_F(LocalChatCache, HistoriesKeepTheirCursorWhileWholeAndFilesHaveTheSealedForm) {
+  wait(cache().saveHistory("5", messages(50), QStringLiteral("cur-1")));
+  MavuCachedHistory history = wait(cache().readHistory("5"));
+  EXPECT_TRUE(history.hasPagination);
+  EXPECT_EQ(history.items.size(), 50);
+  EXPECT_EQ(history.olderCursor, "cur-1");
+
+  const QByteArray text = readFile(fileOf("5"));
+  static const QRegularExpression form(
+      R"re(^\{"n":"([A-Za-z0-9+/]+={0,2})","c":"([A-Za-z0-9+/]+={0,2})","m":"([A-Za-z0-9+/]+={0,2})"\}$)re");
+  const auto match = form.match(QString::fromLatin1(text));
+  ASSERT_TRUE(match.hasMatch()) << text.left(80).toStdString();
+  EXPECT_EQ(QByteArray::fromBase64(match.captured(1).toLatin1()).size(), 12);
+  EXPECT_EQ(QByteArray::fromBase64(match.captured(3).toLatin1()).size(), 16);
+  EXPECT_TRUE(fileOf("5").endsWith(".enc"));
+  EXPECT_FALSE(QFile::exists(fileOf("5") + ".tmp"));
+
+  wait(cache().saveHistory("5", messages(3), std::nullopt));
+  history = wait(cache().readHistory("5"));
+  EXPECT_TRUE(history.hasPagination) << "a null cursor is a cursor entry";
+  EXPECT_FALSE(history.olderCursor.has_value());
+
+  wait(cache().saveHistory("5", messages(150), QStringLiteral("cur-1")));
+  history = wait(cache().readHistory("5"));
+  EXPECT_FALSE(history.hasPagination) << "trimmed rows lose the cursor";
+  ASSERT_EQ(history.items.size(), 120);
+  EXPECT_EQ(idsOf(history.items).first(), "31");
+
+  // The chat list keeps its first (newest) rows.
+  wait(cache().saveInbox(messages(130)));
+  const auto inbox = wait(cache().readInbox());
+  ASSERT_TRUE(inbox.has_value());
+  EXPECT_EQ(idsOf(*inbox).first(), "1");
+  EXPECT_EQ(inbox->size(), 120);
+  EXPECT_FALSE(wait(cache().readInbox()) == std::nullopt);
+  EXPECT_TRUE(wait(cache().readMessages("5")).size() == 120);
+}
+
+TEST_F(LocalChatCache, TheByteBudgetDropsAThirdAtATime) {
+  struct Case {
+    int rows;
+    int textBytes;
+    bool newestFirst;
+    qsizetype kept;
+  } cases[] = {
+      {120, 2950, false, 80},  // about 360,000 bytes: one cut
+      {120, 4500, false, 54},  // two cuts
+      {11, 40000, false, 8},   // once to 8, then whatever the size
+      {10, 40000, false, 10},  // 10 rows are never cut
+      {120, 4500, true, 54},
+  };
+  for (const Case& c : cases) {
+    MavuLocalChatCache::Snapshot snapshot;
+    for (const QJsonObject& row : messages(c.rows, c.textBytes)) {
+      snapshot.rows.append(QJsonDocument(row).toJson(QJsonDocument::Compact));
+    }
+    snapshot.history = true;
+    snapshot.newestFirst = c.newestFirst;
+    const QByteArray payload = MavuLocalChatCache::encodePayload(snapshot);
+    const QJsonDocument document = QJsonDocument::fromJson(payload);
+    ASSERT_TRUE(document.isArray() || c.kept == c.rows) << c.rows << " " << c.textBytes;
+    const QList<QJsonObject> rows = document.isArray()
+                                        ? asRecords(document.array())
+                                        : asRecords(document.object().value("items"));
+    EXPECT_EQ(rows.size(), c.kept) << c.rows << " " << c.textBytes;
+    EXPECT_EQ(idsOf(rows).first(), c.newestFirst ? "1" : QString::number(c.rows - c.kept + 1));
+  }
+}
+
+TEST_F(LocalChatCache, DamagedFilesReadAsNothing) {
+  wait(cache().saveRows("q", messages(3)));
+  const QString path = fileOf("q");
+  const QByteArray good = readFile(path);
+  ASSERT_EQ(wait(cache().readMessages("q")).size(), 3);
+  const auto document = QJsonDocument::fromJson(good).object();
+  const auto withMember = [&](const char* name, const QString& value) {
+    QJsonObject copy = document;
+    copy.insert(name, value);
+    return QJsonDocument(copy).toJson(QJsonDocument::Compact);
+  };
+  const auto flipped = [&](const char* name) {
+    QByteArray bytes = QByteArray::fromBase64(document.value(name).toString().toLatin1());
+    bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 1);
+    return withMember(name, QString::fromLatin1(bytes.toBase64()));
+  };
+  const QList<std::pair<const char*, QByteArray>> damaged = {
+      {"cipher byte", flipped("c")},
+      {"tag byte", flipped("m")},
+      {"nonce byte", flipped("n")},
+      {"truncated file", good.left(good.size() - 10)},
+      {"short tag", withMember("m", QString::fromLatin1(QByteArray(12, 'a').toBase64()))},
+      {"junk in base64", withMember("c", " " + document.value("c").toString())},
+      {"unpadded base64", withMember("m", document.value("m").toString().remove(QLatin1Char('=')))},
+      {"missing member",
+       QJsonDocument(QJsonObject{{"n", document.value("n")}, {"c", document.value("c")}}).toJson()},
+      {"not an object", "[1,2]"},
+      {"empty", ""},
+  };
+  for (const auto& [name, bytes] : damaged) {
+    writeFile(path, bytes);
+    EXPECT_TRUE(wait(cache().readMessages("q")).isEmpty()) << name;
+  }
+  writeFile(path, good);
+  EXPECT_EQ(wait(cache().readMessages("q")).size(), 3);
+  // A different key: files of a replaced key read as nothing.
+  MavuLocalChatCache other(api(), folder.path());
+  store.write(keyEntry(), QString::fromLatin1(QByteArray(16, 'k').toBase64()));
+  EXPECT_TRUE(wait(other.readMessages("q")).isEmpty());
+  EXPECT_EQ(QByteArray::fromBase64(store.values().value(keyEntry()).toLatin1()).size(), 32)
+      << "a 16-byte entry is replaced by a new 32-byte key";
+}
+
+TEST_F(LocalChatCache, AnIndependentReaderAndWriterAgree) {
+  wait(cache().saveHistory("7", messages(4, 10), QStringLiteral("c")));
+  const QString key = store.values().value(keyEntry());
+  QProcess tool;
+  tool.start("/usr/bin/python3", {MAVU_CHAT_CACHE_TOOL, "read", fileOf("7"), key});
+  ASSERT_TRUE(tool.waitForFinished(20000));
+  ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+  const QJsonObject payload = QJsonDocument::fromJson(tool.readAllStandardOutput()).object();
+  EXPECT_EQ(payload.value("older_cursor").toString(), "c");
+  EXPECT_EQ(payload.value("items").toArray().size(), 4);
+
+  tool.start("/usr/bin/python3",
+             {MAVU_CHAT_CACHE_TOOL, "write", fileOf("8"), key,
+              R"({"items":[{"id":"1","message":"из питона"}],"older_cursor":null})"});
+  ASSERT_TRUE(tool.waitForFinished(20000));
+  ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+  const MavuCachedHistory history = wait(cache().readHistory("8"));
+  ASSERT_EQ(history.items.size(), 1);
+  EXPECT_EQ(history.items.first().value("message").toString(), "из питона");
+  EXPECT_TRUE(history.hasPagination);
+}
+
+TEST_F(LocalChatCache, WritesOfOneFileEndInTheirOrder) {
+  auto first = cache().saveRows("q", messages(1));
+  auto second = cache().saveRows("q", messages(2));
+  auto third = cache().saveRows("q", messages(3));
+  EXPECT_EQ(cache().pendingWrites(), 3);
+  wait(cache().whenWritesDone());
+  wait(std::move(first));
+  wait(std::move(second));
+  wait(std::move(third));
+  EXPECT_EQ(wait(cache().readMessages("q")).size(), 3);
+  EXPECT_EQ(cache().pendingWrites(), 0);
+}
+
+TEST_F(LocalChatCache, TheScopeFollowsTheAccountNotTheToken) {
+  wait(cache().saveRows("q", messages(2)));
+  wait(cache().rememberConversation("1002", "77"));
+  const QString tokenBefore = api().sessionToken().value_or(QString());
+  // A new sign-in of the same account finds the data.
+  signInDemo();
+  ASSERT_NE(api().sessionToken(), tokenBefore);
+  MavuLocalChatCache again(api(), folder.path());
+  EXPECT_EQ(wait(again.readMessages("q")).size(), 2);
+  EXPECT_EQ(wait(again.rememberedConversation("1002")), "77");
+  for (const QString& name : QDir(folder.path()).entryList(QDir::Files)) {
+    EXPECT_FALSE(name.contains(tokenBefore.left(16)));
+  }
+  // Another account neither finds nor reads it.
+  signInAs("ivan");
+  MavuLocalChatCache ivan(api(), folder.path());
+  EXPECT_TRUE(wait(ivan.readMessages("q")).isEmpty());
+  EXPECT_FALSE(wait(ivan.rememberedConversation("1002")).has_value());
+  // Signed out: nothing is written or read.
+  api().setSessionToken(std::nullopt);
+  store.remove(MavuSessionOperations::kSessionTokenKey);
+  const int files = int(QDir(folder.path()).entryList(QDir::Files).size());
+  MavuLocalChatCache out(api(), folder.path());
+  wait(out.saveRows("q", messages(1)));
+  EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), files);
+  EXPECT_TRUE(wait(out.readMessages("q")).isEmpty());
+  EXPECT_FALSE(wait(out.readInbox()).has_value());
+}
+
+TEST_F(LocalChatCache, AStoreFailingAtFirstUseKeepsTheKeyAndTheFiles) {
+  wait(cache().saveRows("q", messages(2)));
+  const QString key = store.values().value(keyEntry());
+  ASSERT_FALSE(key.isEmpty());
+
+  // A fresh run whose keyring is locked at first: the write fails and the
+  // read gives nothing, but no new key replaces the stored one.
+  FlakyStore flaky(store);
+  MavuApiOptions opts = options();
+  opts.secureStore = &flaky;
+  MavuApi client(opts);
+  client.setSessionToken(api().sessionToken());
+  MavuLocalChatCache later(client, folder.path());
+  flaky.failReads = true;
+  EXPECT_THROW(wait(later.saveRows("q", messages(5))), MavuSecureStoreException);
+  EXPECT_TRUE(wait(later.readMessages("q")).isEmpty());
+  flaky.failReads = false;
+  EXPECT_EQ(store.values().value(keyEntry()), key);
+  EXPECT_EQ(wait(later.readMessages("q")).size(), 2) << "a failed request is tried again";
+
+  // A new key is used only once it is stored.
+  store.remove(keyEntry());
+  MavuLocalChatCache fresh(client, folder.path());
+  flaky.failWrites = true;
+  EXPECT_THROW(wait(fresh.saveRows("r", messages(1))), MavuSecureStoreException);
+  EXPECT_FALSE(QFile::exists(fileOf("r")));
+  flaky.failWrites = false;
+  wait(fresh.saveRows("r", messages(1)));
+  EXPECT_EQ(wait(fresh.readMessages("r")).size(), 1);
+}
+
+// The key in the real Secret Service (the test command's gnome-keyring).
+TEST_F(LocalChatCache, TheKeyLivesInTheKeyring) {
+  MavuKeychainStore keyring(QStringLiteral("mavu-chat-cache-test"));
+  MavuApiOptions opts = options();
+  opts.secureStore = &keyring;
+  MavuApi client(opts);
+  client.setSessionToken(api().sessionToken());
+  {
+    MavuLocalChatCache first(client, folder.path());
+    wait(first.saveRows("k", messages(2)));
+  }
+  MavuLocalChatCache second(client, folder.path());
+  EXPECT_EQ(wait(second.readMessages("k")).size(), 2);
+  const auto scope = wait(second.scope());
+  ASSERT_TRUE(scope.has_value());
+  const auto stored = wait(keyring.read(QStringLiteral("mavu_chat_local_aes_") + *scope));
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(QByteArray::fromBase64(stored->toLatin1()).size(), 32);
+  wait(keyring.remove(QStringLiteral("mavu_chat_local_aes_") + *scope));
+  wait(keyring.remove(MavuAccountStorage::kNamingKeyName));
+}

@@ -17,7 +17,6 @@
 #include "screens/session/login_screen.h"
 #include "screens/session/mavu_signed_in_view.h"
 #include "services/gateway/mavu_keychain_store.h"
-#include "services/session/mavu_media_player_library.h"
 #include "services/session/mavu_timed_secure_store.h"
 #include "theme/mavu_appearance.h"
 #include "theme/mavu_theme_controller.h"
@@ -99,7 +98,6 @@ QWidget* mavuStartApplication(const QStringList& arguments, MavuStartOptions opt
     MavuThemeController::instance().install();
     return videoStudioNotice();
   }
-  MavuMediaPlayerLibrary::initialize();
   auto* root = new QWidget;
   root->setObjectName(QStringLiteral("mavuStart"));
   root->setWindowTitle(QStringLiteral("Mavu"));

@@ -1,6 +1,10 @@
 #include "services/session/mavu_services.h"
 
+#include <QStandardPaths>
+
 #include "l10n/mavu_language_preferences.h"
+#include "services/media_cache/mavu_media_cache.h"
+#include "services/session/mavu_account_storage.h"
 #include "theme/mavu_appearance.h"
 
 MavuServices::MavuServices(MavuApiOptions options,
@@ -9,6 +13,7 @@ MavuServices::MavuServices(MavuApiOptions options,
 
 // Closes the client's connections before the stores it points at go.
 MavuServices::~MavuServices() {
+  _mediaCache.reset();
   _api->dispose();
   _api.reset();
   // A store may wrap an earlier one: the later ones go first.
@@ -24,4 +29,17 @@ MavuAppearance& MavuServices::appearance() const { return MavuAppearance::instan
 
 MavuLanguagePreferences& MavuServices::languages() const {
   return MavuLanguagePreferences::instance();
+}
+
+MavuMediaCache& MavuServices::mediaCache() {
+  if (!_mediaCache) {
+    MavuApi* api = _api.get();
+    MavuMediaCache::Options options;
+    options.supportFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    options.cacheFolder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    // Folders follow the account, never the session token.
+    options.accountName = [api]() { return MavuAccountStorage::accountName(*api); };
+    _mediaCache = std::make_unique<MavuMediaCache>(std::move(options));
+  }
+  return *_mediaCache;
 }

@@ -12,6 +12,7 @@
 #include "services/gateway/mavu_secure_store.h"
 
 class MavuAppearance;
+class MavuMediaCache;
 class MavuLanguagePreferences;
 
 class MavuServices {
@@ -31,8 +32,11 @@ class MavuServices {
   MavuApi& api() const { return *_api; }
   MavuAppearance& appearance() const;
   MavuLanguagePreferences& languages() const;
+  // The offline media cache of the signed-in account, made on first use.
+  MavuMediaCache& mediaCache();
 
  private:
   std::vector<std::unique_ptr<MavuSecureStore>> _stores;
   std::unique_ptr<MavuApi> _api;
+  std::unique_ptr<MavuMediaCache> _mediaCache;
 };

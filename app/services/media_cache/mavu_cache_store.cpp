@@ -1,0 +1,408 @@
+#include "services/media_cache/mavu_cache_store.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include "services/media_cache/mavu_cache_errors.h"
+
+namespace mavu::cache {
+
+namespace {
+
+const QRegularExpression& extensionPattern() {
+  static const QRegularExpression pattern(QStringLiteral("^[a-z0-9]{1,8}$"));
+  return pattern;
+}
+
+const QRegularExpression& legacyPattern() {
+  static const QRegularExpression pattern(QStringLiteral("^[a-f0-9]{64}\\.(mp3|mp4)$"));
+  return pattern;
+}
+
+constexpr QFileDevice::Permissions kOwnerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// Skips one JSON value of a text already known to be valid JSON.
+qsizetype skipValue(const QByteArray& text, qsizetype at) {
+  if (text[at] == '"') {
+    for (++at; at < text.size(); ++at) {
+      if (text[at] == '\\') {
+        ++at;
+      } else if (text[at] == '"') {
+        return at + 1;
+      }
+    }
+    return at;
+  }
+  if (text[at] == '{' || text[at] == '[') {
+    int depth = 0;
+    for (; at < text.size(); ++at) {
+      const char c = text[at];
+      if (c == '"') {
+        at = skipValue(text, at) - 1;
+      } else if (c == '{' || c == '[') {
+        ++depth;
+      } else if (c == '}' || c == ']') {
+        if (--depth == 0) return at + 1;
+      }
+    }
+    return at;
+  }
+  while (at < text.size() && !QByteArrayView(",}] \t\r\n").contains(text[at])) ++at;
+  return at;
+}
+
+qsizetype skipSpace(const QByteArray& text, qsizetype at) {
+  while (at < text.size() && QByteArrayView(" \t\r\n").contains(text[at])) ++at;
+  return at;
+}
+
+QJsonValue decodeValue(const QByteArray& raw) {
+  return QJsonDocument::fromJson("[" + raw + "]").array().at(0);
+}
+
+// Calls `member(key, valueStart, valueEnd)` for each member of an object text, in order.
+template <typename F>
+void forEachMember(const QByteArray& text, F member) {
+  qsizetype at = skipSpace(text, 1);
+  while (at < text.size() && text[at] == '"') {
+    const qsizetype keyEnd = skipValue(text, at);
+    const QString key = decodeValue(text.mid(at, keyEnd - at)).toString();
+    at = skipSpace(text, skipSpace(text, keyEnd) + 1);  // past ':'
+    const qsizetype valueEnd = skipValue(text, at);
+    member(key, at, valueEnd);
+    at = skipSpace(text, valueEnd);
+    if (at < text.size() && text[at] == ',') at = skipSpace(text, at + 1);
+  }
+}
+
+MavuOrderedObject orderedMembers(const QByteArray& text) {
+  MavuOrderedObject out;
+  forEachMember(text, [&](const QString& key, qsizetype from, qsizetype to) {
+    out.insert(key, decodeValue(text.mid(from, to - from)));
+  });
+  return out;
+}
+
+bool syncFile(int handle) {
+#ifdef Q_OS_WIN
+  return _commit(handle) == 0;
+#else
+  return ::fsync(handle) == 0;
+#endif
+}
+
+void syncFolder(const QString& folder) {
+#ifndef Q_OS_WIN
+  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+#else
+  Q_UNUSED(folder);
+#endif
+}
+
+QString text(const MavuOrderedObject& entry, const QString& key) {
+  return mavuValueText(entry.value(key));
+}
+
+}  // namespace
+
+QString sha256Hex(const QString& value) {
+  return QString::fromLatin1(
+      QCryptographicHash::hash(value.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+QString accountFolderName(const QString& accountName) { return sha256Hex(accountName); }
+
+std::optional<QString> normalizeExtension(const QString& extension) {
+  QString out = extension.toLower();
+  if (out.startsWith(QLatin1Char('.'))) out.remove(0, 1);
+  if (!extensionPattern().match(out).hasMatch()) return std::nullopt;
+  return out;
+}
+
+QString requireExtension(const QString& extension) {
+  const std::optional<QString> out = normalizeExtension(extension);
+  if (!out) throw std::invalid_argument("Invalid extension");
+  return *out;
+}
+
+bool isPhotoExtension(const QString& extension) {
+  static const QStringList photos = {QStringLiteral("jpg"), QStringLiteral("jpeg"),
+                                     QStringLiteral("png"), QStringLiteral("webp"),
+                                     QStringLiteral("gif"), QStringLiteral("avif")};
+  return photos.contains(extension);
+}
+
+qint64 minimumBytes(const QString& path) {
+  const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+  const QString extension = dot < 0 ? QString() : path.mid(dot + 1).toLower();
+  return isPhotoExtension(extension) ? 1 : 1024;
+}
+
+QString targetIn(const QString& folder, const QString& mediaId, const QString& extension) {
+  return QDir(folder).filePath(sha256Hex(mediaId) + QLatin1Char('.') + requireExtension(extension));
+}
+
+bool isCacheableSource(const QUrl& site, const QUrl& url) {
+  if (!url.isValid() || url.scheme() != QLatin1String("https")) return false;
+  // The site's own port: 443 for the real service, the local one in the demo.
+  if (url.port(443) != site.port(443)) return false;
+  if (!url.userInfo().isEmpty() || url.hasFragment()) return false;
+  const QString host = url.host().toLower();
+  const QString apiHost = site.host().toLower();
+  if (apiHost.isEmpty()) return false;
+  return host == apiHost || host.endsWith(QLatin1Char('.') + apiHost);
+}
+
+QString feedMediaId(const QUrl& url) {
+  return sha256Hex(url.host() + url.path(QUrl::FullyEncoded));
+}
+
+QString storageSize(qint64 bytes) {
+  const auto oneDecimal = [](double value) {
+    return QString::number(std::round(value * 10) / 10, 'f', 1);
+  };
+  if (bytes < 1024) return QString::number(bytes) + QStringLiteral(" Б");
+  if (bytes < 1048576) {
+    return QString::number(static_cast<qint64>(std::round(bytes / 1024.0))) + QStringLiteral(" КБ");
+  }
+  if (bytes >= 1073741824) return oneDecimal(bytes / 1073741824.0) + QStringLiteral(" ГБ");
+  return oneDecimal(bytes / 1048576.0) + QStringLiteral(" МБ");
+}
+
+bool makePrivateFolder(const QString& path) {
+  if (!QDir().mkpath(path)) return false;
+  return QFile::setPermissions(
+      path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+std::optional<QList<MavuOrderedObject>> parseIndex(const QByteArray& bytes) {
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+  if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
+  if (!document.object().value(QLatin1String("items")).isArray()) return std::nullopt;
+  // QJsonObject sorts keys; entries keep the order they were written in.
+  const QByteArray text = bytes.trimmed();
+  QList<MavuOrderedObject> items;
+  forEachMember(text, [&](const QString& key, qsizetype from, qsizetype to) {
+    if (key != QLatin1String("items")) return;
+    items.clear();
+    qsizetype item = skipSpace(text, from + 1);
+    while (item < to - 1) {
+      const qsizetype itemEnd = skipValue(text, item);
+      if (text[item] == '{') items.append(orderedMembers(text.mid(item, itemEnd - item)));
+      item = skipSpace(text, itemEnd);
+      if (item < text.size() && text[item] == ',') item = skipSpace(text, item + 1);
+    }
+  });
+  return items;
+}
+
+QByteArray encodeIndex(const QList<MavuOrderedObject>& items) {
+  QByteArray out = "{\"items\":[";
+  for (qsizetype i = 0; i < items.size(); ++i) {
+    if (i > 0) out += ',';
+    out += items[i].toJson();
+  }
+  return out + "]}";
+}
+
+IndexRead readIndex(const QString& folder) {
+  IndexRead out;
+  QFile file(QDir(folder).filePath(QString::fromLatin1(kMavuIndexName)));
+  if (!file.exists()) return out;
+  if (!file.open(QIODevice::ReadOnly)) {
+    out.status = IndexRead::Status::Unreadable;
+    return out;
+  }
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) {
+    out.status = IndexRead::Status::Unreadable;
+    return out;
+  }
+  std::optional<QList<MavuOrderedObject>> items = parseIndex(bytes);
+  out.status = items ? IndexRead::Status::Ok : IndexRead::Status::Malformed;
+  if (items) out.items = std::move(*items);
+  return out;
+}
+
+QString writeIndex(const QString& folder, const QList<MavuOrderedObject>& items) {
+  const QDir dir(folder);
+  const QString temp = dir.filePath(QString::fromLatin1(kMavuIndexTempName));
+  const QString index = dir.filePath(QString::fromLatin1(kMavuIndexName));
+  {
+    QFile file(temp);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return file.errorString();
+    file.setPermissions(kOwnerFile);
+    const QByteArray bytes = encodeIndex(items);
+    if (file.write(bytes) != bytes.size() || !file.flush() || !syncFile(file.handle())) {
+      const QString error = file.errorString();
+      file.close();
+      QFile::remove(temp);
+      return error.isEmpty() ? QStringLiteral("the index could not be synced") : error;
+    }
+  }
+  std::error_code code;
+  std::filesystem::rename(std::filesystem::path(temp.toStdU16String()),
+                          std::filesystem::path(index.toStdU16String()), code);
+  if (code) {
+    QFile::remove(temp);
+    return QString::fromStdString(code.message());
+  }
+  syncFolder(folder);
+  return {};
+}
+
+QString savedAtText(const QDateTime& time, int microseconds) {
+  QString out = time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+  if (microseconds % 1000 != 0)
+    out += QStringLiteral("%1").arg(microseconds % 1000, 3, 10, QLatin1Char('0'));
+  return out;
+}
+
+MavuOrderedObject metadataEntry(const QString& mediaId, MavuCacheCategory kind,
+                                const QString& title, const QString& subtitle,
+                                const QString& extension, const QString& savedAt,
+                                std::optional<bool> studio) {
+  const QString trimmed = title.trimmed();
+  MavuOrderedObject entry{
+      {QStringLiteral("media_id"), mediaId},
+      {QStringLiteral("kind"), mavuCategoryName(kind)},
+      {QStringLiteral("title"), trimmed.isEmpty() ? QStringLiteral("Без названия") : trimmed},
+      {QStringLiteral("subtitle"), subtitle.trimmed()},
+      {QStringLiteral("extension"), extension},
+      {QStringLiteral("saved_at"), savedAt},
+  };
+  if (studio) entry.insert(QStringLiteral("studio"), *studio);
+  return entry;
+}
+
+bool applySave(QList<MavuOrderedObject>& items, MavuOrderedObject entry, bool automatic) {
+  const QString mediaId = text(entry, QStringLiteral("media_id"));
+  if (automatic) {
+    for (const MavuOrderedObject& item : std::as_const(items)) {
+      if (text(item, QStringLiteral("media_id")) == mediaId &&
+          item.value(QStringLiteral("automatic")) != QJsonValue(true)) {
+        return false;
+      }
+    }
+    entry.insert(QStringLiteral("automatic"), true);
+  }
+  items.removeIf([&](const MavuOrderedObject& item) {
+    return text(item, QStringLiteral("media_id")) == mediaId;
+  });
+  items.append(std::move(entry));
+  return true;
+}
+
+Listing listFolder(const QString& folder, const QList<MavuOrderedObject>& items) {
+  Listing out;
+  QSet<QString> kept;
+  for (const MavuOrderedObject& item : items) {
+    const QString mediaId = text(item, QStringLiteral("media_id"));
+    const QString kind = text(item, QStringLiteral("kind"));
+    const QString extension = text(item, QStringLiteral("extension"));
+    if (mediaId.isEmpty() || !mavuCategoryFromName(kind) ||
+        !extensionPattern().match(extension).hasMatch()) {
+      out.dropped.append(item);
+      continue;
+    }
+    const QString path = targetIn(folder, mediaId, extension);
+    std::error_code code;
+    const auto status = std::filesystem::status(std::filesystem::path(path.toStdU16String()), code);
+    if (code && code != std::errc::no_such_file_or_directory) continue;  // hidden, kept
+    const bool regular = !code && std::filesystem::is_regular_file(status);
+    const qint64 size = regular ? static_cast<qint64>(std::filesystem::file_size(
+                                      std::filesystem::path(path.toStdU16String()), code))
+                                : 0;
+    if (regular && code) continue;  // the size could not be read: hidden, kept
+    if (!regular || size < minimumBytes(path)) {
+      out.dropped.append(item);
+      continue;
+    }
+    MavuCachedDownload download;
+    download.mediaId = mediaId;
+    download.kind = kind;
+    const QJsonValue title = item.value(QStringLiteral("title"));
+    download.title = title.isUndefined() || title.isNull() ? QStringLiteral("Без названия")
+                                                           : mavuValueText(title);
+    download.subtitle = text(item, QStringLiteral("subtitle"));
+    download.extension = extension;
+    download.path = path;
+    download.size = size;
+    download.savedAt =
+        QDateTime::fromString(text(item, QStringLiteral("saved_at")), Qt::ISODateWithMs);
+    if (!download.savedAt.isValid()) download.savedAt = QFileInfo(path).lastModified();
+    download.automatic = item.value(QStringLiteral("automatic")) == QJsonValue(true);
+    const QJsonValue studio = item.value(QStringLiteral("studio"));
+    if (studio.isBool()) download.studio = studio.toBool();
+    kept.insert(QFileInfo(path).fileName().toLower());
+    out.downloads.append(download);
+  }
+  const QFileInfoList children = QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
+  for (const QFileInfo& child : children) {
+    const QString lower = child.fileName().toLower();
+    const QRegularExpressionMatch match = legacyPattern().match(lower);
+    if (!match.hasMatch() || kept.contains(lower) || child.size() < 1024) continue;
+    const bool music = match.captured(1) == QLatin1String("mp3");
+    MavuCachedDownload legacy;
+    legacy.mediaId = QStringLiteral("legacy:") + child.fileName();
+    legacy.kind = music ? QStringLiteral("music") : QStringLiteral("movie");
+    legacy.title =
+        music ? QStringLiteral("Сохранённая музыка") : QStringLiteral("Сохранённое видео");
+    legacy.subtitle = QStringLiteral("Старая загрузка · можно удалить");
+    legacy.extension = match.captured(1);
+    legacy.path = child.filePath();
+    legacy.size = child.size();
+    legacy.savedAt = child.lastModified();
+    out.downloads.append(legacy);
+  }
+  std::stable_sort(out.downloads.begin(), out.downloads.end(),
+                   [](const MavuCachedDownload& a, const MavuCachedDownload& b) {
+                     return a.savedAt > b.savedAt;
+                   });
+  return out;
+}
+
+bool pruneEntries(QList<MavuOrderedObject>& items, const QList<MavuOrderedObject>& dropped) {
+  const auto same = [](const MavuOrderedObject& a, const MavuOrderedObject& b) {
+    return a.toObject() == b.toObject();
+  };
+  return items.removeIf([&](const MavuOrderedObject& item) {
+    return std::any_of(dropped.begin(), dropped.end(),
+                       [&](const MavuOrderedObject& gone) { return same(item, gone); });
+  }) > 0;
+}
+
+QString removalTarget(const QString& folder, const QString& mediaId, const QString& extension) {
+  const QString normalized = requireExtension(extension);
+  if (!mediaId.startsWith(QLatin1String("legacy:"))) return targetIn(folder, mediaId, normalized);
+  const QString name = mediaId.mid(7);
+  // The listing shows such names in any case, so removal accepts them so too.
+  const QString lower = name.toLower();
+  if (!legacyPattern().match(lower).hasMatch() || !lower.endsWith(QLatin1Char('.') + normalized)) {
+    throw MavuCacheError(MavuCacheError::Kind::Format,
+                         QStringLiteral("Некорректный файл загрузки"));
+  }
+  return QDir(folder).filePath(name);
+}
+
+}  // namespace mavu::cache

@@ -1,0 +1,107 @@
+// What the media cache reads and writes on disk, as plain synchronous steps
+// that the cache runs on its worker in chain order: names, the index file,
+// the listing and the removal of one account's downloads.
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+#include "services/gateway/mavu_json.h"
+#include "services/media_cache/mavu_cache_category.h"
+
+inline constexpr const char* kMavuOfflineRootName = "mavu_offline_media_v1";
+inline constexpr const char* kMavuIndexName = "mavu_downloads.json";
+inline constexpr const char* kMavuIndexTempName = "mavu_downloads.json.tmp";
+
+// One saved download as listed.
+struct MavuCachedDownload {
+  QString mediaId;
+  QString kind;
+  QString title;
+  QString subtitle;
+  QString extension;
+  QString path;
+  qint64 size = 0;
+  QDateTime savedAt;
+  bool automatic = false;
+  std::optional<bool> studio;
+
+  bool isLegacy() const { return mediaId.startsWith(QLatin1String("legacy:")); }
+};
+
+namespace mavu::cache {
+
+// Lower-case hexadecimal SHA-256 of the UTF-8 text.
+QString sha256Hex(const QString& text);
+// The account folder's name: 64 hex digits from the account's storage name
+// (never from the session token).
+QString accountFolderName(const QString& accountName);
+// Lower-cased, one leading "." removed, [a-z0-9]{1,8}; none otherwise.
+std::optional<QString> normalizeExtension(const QString& extension);
+// The same, failing with std::invalid_argument("Invalid extension").
+QString requireExtension(const QString& extension);
+bool isPhotoExtension(const QString& extension);
+// 1 byte for a photo, 1024 for any other file, by the path's last extension.
+qint64 minimumBytes(const QString& path);
+// The cached file of a media id in a folder.
+QString targetIn(const QString& folder, const QString& mediaId, const QString& extension);
+// https, the site's own port, the site host or a subdomain of it, no user
+// information, no fragment.
+bool isCacheableSource(const QUrl& site, const QUrl& url);
+// Host immediately followed by path, hashed.
+QString feedMediaId(const QUrl& url);
+// "1023 Б", "2 КБ", "1.0 МБ", "5.0 ГБ".
+QString storageSize(qint64 bytes);
+
+// Makes a folder (and its parents) readable by the user alone.
+bool makePrivateFolder(const QString& path);
+
+// The index as read. Only a missing or malformed file is empty; a file that
+// exists but cannot be read is Unreadable, and a mutation must not rewrite it.
+struct IndexRead {
+  enum class Status { Ok, Missing, Malformed, Unreadable };
+  Status status = Status::Missing;
+  QList<MavuOrderedObject> items;
+};
+// The items of an index text in file order, each with its keys in file order;
+// none when the text is not an object whose `items` is a list.
+std::optional<QList<MavuOrderedObject>> parseIndex(const QByteArray& text);
+QByteArray encodeIndex(const QList<MavuOrderedObject>& items);
+IndexRead readIndex(const QString& folder);
+// Writes the temporary file, syncs it, renames it over the index and syncs the
+// folder. Empty on success, else what failed.
+QString writeIndex(const QString& folder, const QList<MavuOrderedObject>& items);
+
+// "2025-03-14T09:26:53.589" with microseconds only when they are not zero.
+QString savedAtText(const QDateTime& time, int microseconds);
+// An index entry in the documented key order; `studio` only when given.
+MavuOrderedObject metadataEntry(const QString& mediaId, MavuCacheCategory kind,
+                                const QString& title, const QString& subtitle,
+                                const QString& extension, const QString& savedAt,
+                                std::optional<bool> studio);
+// Applies one save to the list; false when it changes nothing (an automatic
+// save never replaces one the user asked for).
+bool applySave(QList<MavuOrderedObject>& items, MavuOrderedObject entry, bool automatic);
+
+// The account folder's downloads (newest first) and the entries to prune:
+// those whose file is gone, too small, not a file, or whose fields are
+// invalid. A file whose status cannot be read is hidden, never pruned.
+struct Listing {
+  QList<MavuCachedDownload> downloads;
+  QList<MavuOrderedObject> dropped;
+};
+Listing listFolder(const QString& folder, const QList<MavuOrderedObject>& items);
+// Removes entries equal to one of `dropped`; false when none was there.
+bool pruneEntries(QList<MavuOrderedObject>& items, const QList<MavuOrderedObject>& dropped);
+
+// The file a removal deletes: the cached file of the media id, or for a
+// "legacy:" id the named file (64 hex digits, .mp3 or .mp4, in any case)
+// whose extension must equal `extension`. Fails with the format error
+// "Некорректный файл загрузки".
+QString removalTarget(const QString& folder, const QString& mediaId, const QString& extension);
+
+}  // namespace mavu::cache

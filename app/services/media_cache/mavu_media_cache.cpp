@@ -1,0 +1,356 @@
+#include "services/media_cache/mavu_media_cache.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QSettings>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+#include <exception>
+#include <stdexcept>
+
+#include "services/media_cache/mavu_cache_errors.h"
+#include "services/media_cache/mavu_cache_usage.h"
+#include "services/preferences/mavu_preferences.h"
+
+namespace cache = mavu::cache;
+
+namespace {
+
+// Holds a chain's turn until the scope ends, however it ends.
+class Turn {
+ public:
+  Turn(MavuSerialQueue& queue, quint64 ticket) : _queue(queue), _ticket(ticket) {}
+  ~Turn() { _queue.release(_ticket); }
+  Turn(const Turn&) = delete;
+  Turn& operator=(const Turn&) = delete;
+
+ private:
+  MavuSerialQueue& _queue;
+  quint64 _ticket;
+};
+
+QString limitKey(MavuCacheCategory category) {
+  return QStringLiteral("mavu_cache_limit_gb_") + mavuCategoryName(category);
+}
+
+// Worker results cross back with their failure, whatever its type.
+template <typename T>
+struct Outcome {
+  std::optional<T> value;
+  std::exception_ptr failure;
+};
+
+}  // namespace
+
+MavuMediaCache::MavuMediaCache(Options options, QObject* parent)
+    : QObject(parent), _options(std::move(options)) {
+  _pool.setMaxThreadCount(2);
+}
+
+MavuMediaCache::~MavuMediaCache() {
+  _pool.waitForDone();
+  qDeleteAll(_indexWrites);
+}
+
+template <typename T>
+QCoro::Task<T> MavuMediaCache::onWorker(std::function<T()> job) {
+  QFuture<Outcome<T>> future = QtConcurrent::run(&_pool, [job = std::move(job)] {
+    Outcome<T> out;
+    try {
+      out.value.emplace(job());
+    } catch (...) {
+      out.failure = std::current_exception();
+    }
+    return out;
+  });
+  Outcome<T> out = co_await future;
+  if (out.failure) std::rethrow_exception(out.failure);
+  co_return std::move(*out.value);
+}
+
+QString MavuMediaCache::root() const {
+  return QDir(_options.supportFolder).filePath(QString::fromLatin1(kMavuOfflineRootName));
+}
+
+QString MavuMediaCache::legacyChatDirectory() const {
+  return QDir(_options.cacheFolder).filePath(QStringLiteral("mavu_media_v1"));
+}
+
+QCoro::Task<std::optional<QString>> MavuMediaCache::accountFolder() {
+  auto nameTask = _options.accountName();
+  const std::optional<QString> name = co_await std::move(nameTask);
+  if (!name || name->isEmpty()) co_return std::nullopt;
+  const QString rootPath = root();
+  const QString folder = QDir(rootPath).filePath(cache::accountFolderName(*name));
+  auto made = onWorker<bool>([rootPath, folder] {
+    return cache::makePrivateFolder(rootPath) && cache::makePrivateFolder(folder);
+  });
+  if (!co_await std::move(made)) co_return std::nullopt;
+  co_return folder;
+}
+
+QCoro::Task<std::optional<QString>> MavuMediaCache::cachedFile(QString mediaId, QString extension) {
+  if (mediaId.trimmed().isEmpty()) co_return std::nullopt;
+  const QString normalized = cache::requireExtension(extension);
+  auto folderTask = accountFolder();
+  const std::optional<QString> folder = co_await std::move(folderTask);
+  if (!folder) co_return std::nullopt;
+  const QString target = cache::targetIn(*folder, mediaId, normalized);
+  auto usable = onWorker<std::optional<QString>>([target]() -> std::optional<QString> {
+    QFile file(target);
+    if (!file.exists()) return std::nullopt;
+    if (file.size() < cache::minimumBytes(target)) {
+      file.remove();
+      return std::nullopt;
+    }
+    // Eviction takes the oldest modification first: a hit moves to the back.
+    if (!file.open(QIODevice::ReadWrite) ||
+        !file.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime)) {
+      return std::nullopt;
+    }
+    return target;
+  });
+  co_return co_await std::move(usable);
+}
+
+MavuSerialQueue& MavuMediaCache::indexChain(const QString& folder) {
+  MavuSerialQueue*& chain = _indexWrites[folder];
+  if (!chain) chain = new MavuSerialQueue;
+  return *chain;
+}
+
+void MavuMediaCache::dropIndexChain(const QString& folder) {
+  const auto it = _indexWrites.find(folder);
+  if (it != _indexWrites.end() && (*it)->idle()) {
+    (*it)->deleteLater();
+    _indexWrites.erase(it);
+  }
+}
+
+QCoro::Task<void> MavuMediaCache::saveMetadata(QString folder, QString extension,
+                                               MavuCacheCategory kind, QString mediaId,
+                                               std::optional<bool> studio, QString subtitle,
+                                               QString title, bool automatic) {
+  const QDateTime now = QDateTime::currentDateTime();
+  const QString savedAt = cache::savedAtText(now, now.time().msec() * 1000);
+  MavuOrderedObject entry =
+      cache::metadataEntry(mediaId, kind, title, subtitle, extension, savedAt, studio);
+  auto save = mutateIndex(folder, [entry, automatic](cache::IndexRead& index) {
+    if (index.status == cache::IndexRead::Status::Unreadable) {
+      // Rewriting it would drop every title it holds.
+      throw MavuCacheError(MavuCacheError::Kind::File,
+                           QStringLiteral("Не удалось прочитать список загрузок"));
+    }
+    return cache::applySave(index.items, entry, automatic);
+  });
+  co_await std::move(save);
+}
+
+// Reads, changes and writes one folder's index in that folder's turn; the
+// mutation answers whether anything changed.
+QCoro::Task<void> MavuMediaCache::mutateIndex(QString folder, IndexMutation mutation) {
+  MavuSerialQueue& chain = indexChain(folder);
+  auto ticketTask = chain.acquire();
+  const quint64 ticket = co_await std::move(ticketTask);
+  {
+    Turn turn(chain, ticket);
+    auto write = onWorker<bool>([folder, mutation] {
+      cache::IndexRead index = cache::readIndex(folder);
+      if (!mutation(index)) return false;
+      const QString error = cache::writeIndex(folder, index.items);
+      if (!error.isEmpty()) throw MavuCacheError(MavuCacheError::Kind::File, error);
+      return true;
+    });
+    co_await std::move(write);
+  }
+  dropIndexChain(folder);
+}
+
+QCoro::Task<void> MavuMediaCache::registerCached(QString extension, QString kind, QString mediaId,
+                                                 QString subtitle, QString title,
+                                                 std::optional<bool> studio) {
+  auto ticketTask = _writes.acquire();
+  const quint64 ticket = co_await std::move(ticketTask);
+  Turn turn(_writes, ticket);
+  const std::optional<MavuCacheCategory> category = mavuCategoryFromName(kind);
+  if (!category) throw std::invalid_argument(kind.toStdString());
+  auto lookup = cachedFile(mediaId, extension);
+  const std::optional<QString> file = co_await std::move(lookup);
+  if (!file) co_return;
+  auto save = saveMetadata(QFileInfo(*file).path(), cache::requireExtension(extension), *category,
+                           mediaId, studio, subtitle, title, false);
+  co_await std::move(save);
+  if (*category == MavuCacheCategory::music) Q_EMIT musicLibraryChanged();
+}
+
+QCoro::Task<QList<MavuCachedDownload>> MavuMediaCache::listDownloads() {
+  auto folderTask = accountFolder();
+  const std::optional<QString> folder = co_await std::move(folderTask);
+  if (!folder) co_return {};
+  const QString path = *folder;
+  auto read = onWorker<cache::Listing>([path] {
+    const cache::IndexRead index = cache::readIndex(path);
+    if (index.status == cache::IndexRead::Status::Unreadable) {
+      throw MavuCacheError(MavuCacheError::Kind::File,
+                           QStringLiteral("Не удалось прочитать список загрузок"));
+    }
+    return cache::listFolder(path, index.items);
+  });
+  cache::Listing listing = co_await std::move(read);
+  if (!listing.dropped.isEmpty()) {
+    // By content: an entry saved since the read above survives.
+    auto prune = mutateIndex(path, [dropped = listing.dropped](cache::IndexRead& index) {
+      return index.status == cache::IndexRead::Status::Ok &&
+             cache::pruneEntries(index.items, dropped);
+    });
+    co_await std::move(prune);
+  }
+  co_return listing.downloads;
+}
+
+QCoro::Task<void> MavuMediaCache::remove(QString mediaId, QString extension) {
+  auto ticketTask = _writes.acquire();
+  const quint64 ticket = co_await std::move(ticketTask);
+  Turn turn(_writes, ticket);
+  auto folderTask = accountFolder();
+  const std::optional<QString> folder = co_await std::move(folderTask);
+  if (!folder) co_return;
+  const QString normalized = cache::requireExtension(extension);
+  const QString target = cache::removalTarget(*folder, mediaId, normalized);
+  if (_downloads.contains(target)) {
+    throw MavuCacheError(MavuCacheError::Kind::State,
+                         QStringLiteral("Дождитесь окончания загрузки"));
+  }
+  auto erase = onWorker<bool>([target] {
+    for (const QString& path : {target, target + QStringLiteral(".part")}) {
+      QFile file(path);
+      if (file.exists() && !file.remove()) {
+        throw MavuCacheError(MavuCacheError::Kind::File, file.errorString());
+      }
+    }
+    return true;
+  });
+  co_await std::move(erase);
+  if (!mediaId.startsWith(QLatin1String("legacy:"))) {
+    auto drop = mutateIndex(*folder, [mediaId](cache::IndexRead& index) {
+      return index.status == cache::IndexRead::Status::Ok &&
+             index.items.removeIf([&](const MavuOrderedObject& item) {
+               return mavuValueText(item.value(QStringLiteral("media_id"))) == mediaId;
+             }) > 0;
+    });
+    co_await std::move(drop);
+  }
+  Q_EMIT changed();
+  if (normalized == QLatin1String("mp3")) Q_EMIT musicLibraryChanged();
+}
+
+QCoro::Task<void> MavuMediaCache::clear() {
+  auto ticketTask = _writes.acquire();
+  const quint64 ticket = co_await std::move(ticketTask);
+  Turn turn(_writes, ticket);
+  auto folderTask = accountFolder();
+  const std::optional<QString> folder = co_await std::move(folderTask);
+  if (!folder) co_return;
+  const QString prefix = *folder + QDir::separator();
+  for (const QString& path : std::as_const(_active)) {
+    if (path.startsWith(prefix)) {
+      throw MavuCacheError(MavuCacheError::Kind::State,
+                           QStringLiteral("Дождитесь окончания загрузок"));
+    }
+  }
+  const QString path = *folder;
+  auto erase = onWorker<bool>([path] {
+    if (!QDir(path).removeRecursively()) {
+      throw MavuCacheError(MavuCacheError::Kind::File,
+                           QStringLiteral("Не удалось удалить папку загрузок"));
+    }
+    return true;
+  });
+  co_await std::move(erase);
+  Q_EMIT changed();
+  Q_EMIT musicLibraryChanged();
+}
+
+int MavuMediaCache::readLimitGb(MavuCacheCategory category) {
+  bool ok = false;
+  const qint64 stored = MavuPreferences::value(limitKey(category)).toLongLong(&ok);
+  const qint64 value = ok ? stored : mavuCategoryDefaultLimitGb(category);
+  return static_cast<int>(std::clamp<qint64>(value, 0, 1024));
+}
+
+qint64 MavuMediaCache::limitBytes(MavuCacheCategory category) {
+  return static_cast<qint64>(readLimitGb(category)) << 30;
+}
+
+QCoro::Task<void> MavuMediaCache::setLimit(MavuCacheCategory category, int gigabytes) {
+  if (gigabytes < 0 || gigabytes > 1024) throw std::out_of_range(std::to_string(gigabytes));
+  auto ticketTask = _writes.acquire();
+  const quint64 ticket = co_await std::move(ticketTask);
+  std::exception_ptr failure;
+  {
+    Turn turn(_writes, ticket);
+    try {
+      // MavuPreferences drops failed writes, so this one is checked: written
+      // to the file now, no store error, and the value reads back.
+      QSettings& store = MavuPreferences::store();
+      store.setValue(limitKey(category), gigabytes);
+      store.sync();
+      if (store.status() != QSettings::NoError ||
+          store.value(limitKey(category)).toInt() != gigabytes) {
+        throw MavuCacheError(MavuCacheError::Kind::State,
+                             QStringLiteral("Не удалось сохранить лимит кэша"));
+      }
+      const QString rootPath = root();
+      const QString legacy = legacyChatDirectory();
+      const QSet<QString> active = _active;
+      const qint64 limit = static_cast<qint64>(gigabytes) << 30;
+      auto evict = onWorker<bool>([rootPath, legacy, category, limit, active] {
+        cache::makeRoom(rootPath, legacy, category, limit, 0, false, active);
+        return true;
+      });
+      co_await std::move(evict);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  Q_EMIT changed();
+  if (category == MavuCacheCategory::music) Q_EMIT musicLibraryChanged();
+  if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<std::optional<MavuDeviceSpace>> MavuMediaCache::deviceSpace(QString directory) {
+  if (!_options.deviceSpace) co_return std::nullopt;
+  if (directory.isEmpty()) directory = _options.supportFolder;
+  std::optional<MavuDeviceSpace> answer;
+  try {
+    auto query = _options.deviceSpace(directory);
+    answer = co_await std::move(query);
+  } catch (...) {
+    co_return std::nullopt;
+  }
+  if (!answer || answer->total <= 0 || answer->free < 0) co_return std::nullopt;
+  answer->free = std::min(answer->free, answer->total);
+  co_return answer;
+}
+
+QCoro::Task<MavuCacheStorage> MavuMediaCache::storage() {
+  const QString rootPath = root();
+  const QString legacy = legacyChatDirectory();
+  auto scan = onWorker<QList<MavuCacheEntry>>(
+      [rootPath, legacy] { return cache::cacheEntries(rootPath, legacy, std::nullopt); });
+  auto space = deviceSpace();
+  MavuCacheStorage out;
+  for (MavuCacheCategory category : kMavuCacheCategories) out.usedBytes[category] = 0;
+  const QList<MavuCacheEntry> entries = co_await std::move(scan);
+  for (const MavuCacheEntry& entry : entries) out.usedBytes[entry.category] += entry.size;
+  out.device = co_await std::move(space);
+  for (MavuCacheCategory category : kMavuCacheCategories) {
+    out.limitsGb[category] = readLimitGb(category);
+  }
+  co_return out;
+}

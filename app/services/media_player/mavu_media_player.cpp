@@ -1,0 +1,234 @@
+#include "services/media_player/mavu_media_player.h"
+
+#include <QFile>
+#include <QMetaObject>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTemporaryFile>
+
+#include <mutex>
+#include <stdexcept>
+
+#include "services/gateway/mavu_api.h"
+#include "services/media_player/mavu_mpv_library.h"
+
+namespace {
+
+enum Observed : uint64_t { kPosition = 1, kDuration, kPause, kEof };
+
+MavuMediaPlayerSettings& gSettings() {
+  static MavuMediaPlayerSettings settings = [] {
+    MavuMediaPlayerSettings made;
+    for (const QSslCertificate& certificate : MavuApiOptions::defaultExtraCaCertificates()) {
+      made.extraCaPem += certificate.toPem();
+    }
+    return made;
+  }();
+  return settings;
+}
+
+// mpv reads one CA file: the system store and the extra certificates in one,
+// written once per process.
+QString caFile() {
+  static std::unique_ptr<QTemporaryFile> file;
+  static QString path;
+  if (file) return path;
+  file = std::make_unique<QTemporaryFile>();
+  if (!file->open()) return {};
+  QByteArray pem;
+  for (const QSslCertificate& certificate : QSslConfiguration::systemCaCertificates()) {
+    pem += certificate.toPem();
+  }
+  pem += gSettings().extraCaPem;
+  if (file->write(pem) != pem.size() || !file->flush()) return {};
+  path = file->fileName();
+  return path;
+}
+
+}  // namespace
+
+// The wake-up callback runs on a libmpv thread. It reaches the player only
+// through this, under the lock, so a player being destroyed is never posted to.
+struct MavuMediaPlayer::Relay {
+  std::mutex lock;
+  MavuMediaPlayer* player = nullptr;
+
+  static void wake(void* data) {
+    auto* relay = static_cast<Relay*>(data);
+    std::lock_guard guard(relay->lock);
+    if (!relay->player) return;
+    // Queued with the player as context: dropped if it is gone by then.
+    QMetaObject::invokeMethod(
+        relay->player, [player = relay->player] { player->drain(); }, Qt::QueuedConnection);
+  }
+};
+
+void MavuMediaPlayer::configure(MavuMediaPlayerSettings settings) {
+  gSettings() = std::move(settings);
+}
+
+const MavuMediaPlayerSettings& MavuMediaPlayer::settings() { return gSettings(); }
+
+MavuMediaPlayer::MavuMediaPlayer(Output output, QObject* parent)
+    : QObject(parent), _output(output) {
+  QString reason;
+  _lib = MavuMpvLibrary::get(&reason);
+  if (!_lib) {
+    _error = QStringLiteral("Плеер недоступен: ") + reason;
+    return;
+  }
+  mpv_handle* mpv = _lib->create();
+  if (!mpv) {
+    _error = QStringLiteral("Плеер недоступен");
+    return;
+  }
+  const auto option = [&](const char* name, const QByteArray& value) {
+    _lib->setOptionString(mpv, name, value.constData());
+  };
+  // Nothing from the user's mpv set-up, no scripts, no downloader helpers,
+  // no keys or mouse: the program drives the player alone.
+  option("config", "no");
+  option("load-scripts", "no");
+  option("ytdl", "no");
+  option("input-default-bindings", "no");
+  option("input-vo-keyboard", "no");
+  option("input-cursor", "no");
+  option("osc", "no");
+  option("terminal", "no");
+  option("idle", "yes");
+  option("keep-open", "yes");
+  option("tls-verify", "yes");
+  const QString ca = caFile();
+  if (!ca.isEmpty()) option("tls-ca-file", QFile::encodeName(ca));
+  const bool null = gSettings().nullOutputs;
+  if (null) option("ao", "null");
+  option("vo", null || output == Output::Audio ? "null" : "libmpv");
+  if (_lib->initialize(mpv) < 0) {
+    _lib->terminateDestroy(mpv);
+    _error = QStringLiteral("Плеер недоступен");
+    return;
+  }
+  _mpv = mpv;
+  _lib->observeProperty(_mpv, kPosition, "time-pos", MPV_FORMAT_DOUBLE);
+  _lib->observeProperty(_mpv, kDuration, "duration", MPV_FORMAT_DOUBLE);
+  _lib->observeProperty(_mpv, kPause, "pause", MPV_FORMAT_FLAG);
+  _lib->observeProperty(_mpv, kEof, "eof-reached", MPV_FORMAT_FLAG);
+  _relay = new Relay;
+  _relay->player = this;
+  _lib->setWakeupCallback(_mpv, &Relay::wake, _relay);
+}
+
+MavuMediaPlayer::~MavuMediaPlayer() {
+  if (!_mpv) return;
+  // A video view frees its render context now, while the core still runs.
+  Q_EMIT closing();
+  {
+    std::lock_guard guard(_relay->lock);
+    _relay->player = nullptr;
+  }
+  _lib->setWakeupCallback(_mpv, nullptr, nullptr);
+  // Joins libmpv's threads: no wake-up runs after it.
+  _lib->terminateDestroy(_mpv);
+  delete _relay;
+}
+
+void MavuMediaPlayer::open(const QString& source) {
+  if (!_mpv) {
+    fail(_error.isEmpty() ? QStringLiteral("Плеер недоступен") : _error);
+    return;
+  }
+  _error.clear();
+  const QByteArray path = source.toUtf8();
+  const char* args[] = {"loadfile", path.constData(), "replace", nullptr};
+  const int code = _lib->command(_mpv, args);
+  if (code < 0) {
+    fail(QString::fromUtf8(_lib->errorString(code)));
+    return;
+  }
+  setPaused(false);
+}
+
+void MavuMediaPlayer::stop() {
+  if (!_mpv) return;
+  const char* args[] = {"stop", nullptr};
+  _lib->command(_mpv, args);
+}
+
+void MavuMediaPlayer::setPaused(bool paused) {
+  if (!_mpv) return;
+  int flag = paused ? 1 : 0;
+  _lib->setProperty(_mpv, "pause", MPV_FORMAT_FLAG, &flag);
+}
+
+QCoro::Task<void> MavuMediaPlayer::pause() {
+  if (!_mpv) throw std::runtime_error("the player is not ready");
+  int flag = 1;
+  const int code = _lib->setProperty(_mpv, "pause", MPV_FORMAT_FLAG, &flag);
+  if (code < 0) throw std::runtime_error(_lib->errorString(code));
+  co_return;
+}
+
+void MavuMediaPlayer::seek(double seconds) {
+  if (!_mpv) return;
+  const QByteArray where = QByteArray::number(seconds, 'f', 3);
+  const char* args[] = {"seek", where.constData(), "absolute", nullptr};
+  _lib->command(_mpv, args);
+}
+
+void MavuMediaPlayer::fail(const QString& message) {
+  _error = message;
+  Q_EMIT errorOccurred(message);
+}
+
+void MavuMediaPlayer::drain() {
+  QPointer<MavuMediaPlayer> self(this);
+  while (self && _mpv) {
+    mpv_event* event = _lib->waitEvent(_mpv, 0);
+    if (!event || event->event_id == MPV_EVENT_NONE) return;
+    switch (event->event_id) {
+      case MPV_EVENT_PROPERTY_CHANGE: {
+        const auto* property = static_cast<mpv_event_property*>(event->data);
+        const bool has = property->format != MPV_FORMAT_NONE && property->data;
+        switch (event->reply_userdata) {
+          case kPosition: {
+            const double value = has ? *static_cast<double*>(property->data) : 0;
+            if (value != _position) Q_EMIT positionChanged(_position = value);
+            break;
+          }
+          case kDuration: {
+            const double value = has ? *static_cast<double*>(property->data) : 0;
+            if (value != _duration) Q_EMIT durationChanged(_duration = value);
+            break;
+          }
+          case kPause: {
+            const bool value = has && *static_cast<int*>(property->data) != 0;
+            if (value != _paused) Q_EMIT pausedChanged(_paused = value);
+            break;
+          }
+          case kEof: {
+            const bool value = has && *static_cast<int*>(property->data) != 0;
+            if (value != _eof) Q_EMIT eofChanged(_eof = value);
+            break;
+          }
+          default:
+            break;
+        }
+        break;
+      }
+      case MPV_EVENT_FILE_LOADED:
+        Q_EMIT loaded();
+        break;
+      case MPV_EVENT_END_FILE: {
+        const auto* end = static_cast<mpv_event_end_file*>(event->data);
+        if (end->reason == MPV_END_FILE_REASON_ERROR) {
+          fail(QString::fromUtf8(_lib->errorString(end->error)));
+        }
+        break;
+      }
+      case MPV_EVENT_SHUTDOWN:
+        return;
+      default:
+        break;
+    }
+  }
+}

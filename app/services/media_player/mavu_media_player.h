@@ -1,0 +1,92 @@
+// The application's one media player: libmpv behind a small Qt interface that
+// every feature (feed, music, cinema, offline viewer) shares. State arrives
+// as one signal per field; the library is opened with the first player.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+
+#include "services/gateway/mavu_playback_focus.h"
+
+struct mpv_handle;
+struct MavuMpvLibrary;
+
+// Process-wide choices, set before the first player is made.
+struct MavuMediaPlayerSettings {
+  // PEM certificates trusted for https sources besides the system store
+  // (the demo gateway's CA).
+  QByteArray extraCaPem;
+  // No audio or video device at all (suites, headless runs).
+  bool nullOutputs = false;
+};
+
+class MavuMediaPlayer : public QObject, public MavuPausable {
+  Q_OBJECT
+
+ public:
+  // Video players render into a MavuVideoView; audio players show nothing.
+  enum class Output { Audio, Video };
+
+  explicit MavuMediaPlayer(Output output = Output::Audio, QObject* parent = nullptr);
+  ~MavuMediaPlayer() override;
+
+  static void configure(MavuMediaPlayerSettings settings);
+  static const MavuMediaPlayerSettings& settings();
+
+  // False when libmpv could not be opened or refused to start; errorText() says why.
+  bool isReady() const { return _mpv != nullptr; }
+  Output output() const { return _output; }
+
+  // Opens a local file or an https address and starts playing it. The source
+  // is one argument of the load command, never parsed as a command line.
+  void open(const QString& source);
+  void stop();
+  void play() { setPaused(false); }
+  void setPaused(bool paused);
+  // MavuPausable: pauses at once; fails when the player is not ready.
+  QCoro::Task<void> pause() override;
+  void seek(double seconds);
+
+  double position() const { return _position; }
+  double duration() const { return _duration; }
+  bool isPaused() const { return _paused; }
+  bool atEnd() const { return _eof; }
+  const QString& errorText() const { return _error; }
+
+  // For MavuVideoView only.
+  mpv_handle* handle() const { return _mpv; }
+  const MavuMpvLibrary* library() const { return _lib; }
+
+ Q_SIGNALS:
+  void positionChanged(double seconds);
+  void durationChanged(double seconds);
+  void pausedChanged(bool paused);
+  void eofChanged(bool atEnd);
+  // A source that cannot be opened or played, or a player that cannot start.
+  void errorOccurred(const QString& message);
+  // The source is open and its duration is known (when it has one).
+  void loaded();
+  // The player is being destroyed; its handle is still valid during the signal.
+  void closing();
+
+ private:
+  struct Relay;
+
+  void drain();
+  void fail(const QString& message);
+
+  Output _output;
+  const MavuMpvLibrary* _lib = nullptr;
+  mpv_handle* _mpv = nullptr;
+  Relay* _relay = nullptr;
+  double _position = 0;
+  double _duration = 0;
+  bool _paused = false;
+  bool _eof = false;
+  QString _error;
+};

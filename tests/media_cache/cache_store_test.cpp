@@ -1,0 +1,240 @@
+// The cache's on-disk rules on real files: names, the index bytes, saves,
+// listing with pruning, removal targets.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <filesystem>
+
+#include "services/media_cache/mavu_cache_errors.h"
+#include "services/media_cache/mavu_cache_store.h"
+
+namespace cache = mavu::cache;
+
+namespace {
+
+const QUrl kSite(QStringLiteral("https://mavu.example/"));
+
+TEST(CacheSourceRule, AcceptsOnlyTheSiteAndItsSubdomains) {
+  struct Case {
+    const char* url;
+    bool ok;
+  } cases[] = {
+      {"https://mavu.example/a.mp3", true},           {"https://mavu.example:443/a.mp3", true},
+      {"https://media.mavu.example/a.mp3?x=1", true}, {"https://MEDIA.Mavu.Example/a.mp3", true},
+      {"http://mavu.example/a.mp3", false},           {"https://mavu.example:8443/a.mp3", false},
+      {"https://user@mavu.example/a.mp3", false},     {"https://user:pw@mavu.example/a.mp3", false},
+      {"https://mavu.example/a.mp3#t=1", false},      {"https://evilmavu.example/a.mp3", false},
+      {"https://mavu.example.evil/a.mp3", false},     {"not a url", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cache::isCacheableSource(kSite, QUrl(QString::fromLatin1(c.url))), c.ok) << c.url;
+  }
+  // A demo site on its own port: that port, and only it.
+  const QUrl local(QStringLiteral("https://localhost:4433"));
+  EXPECT_TRUE(
+      cache::isCacheableSource(local, QUrl(QStringLiteral("https://media.localhost:4433/x"))));
+  EXPECT_FALSE(cache::isCacheableSource(local, QUrl(QStringLiteral("https://localhost/x"))));
+}
+
+TEST(CacheNames, NormalisesExtensions) {
+  struct Case {
+    const char* in;
+    const char* out;  // null: invalid
+  } cases[] = {{"MP3", "mp3"},    {".mp4", "mp4"}, {"jpg", "jpg"},         {"12345678", "12345678"},
+               {"mp3 ", nullptr}, {"", nullptr},   {"abcdefghi", nullptr}, {"..mp3", nullptr},
+               {"m-p3", nullptr}, {"ёж", nullptr}};
+  for (const Case& c : cases) {
+    const auto got = cache::normalizeExtension(QString::fromUtf8(c.in));
+    if (c.out) {
+      ASSERT_TRUE(got) << c.in;
+      EXPECT_EQ(*got, QString::fromLatin1(c.out));
+    } else {
+      EXPECT_FALSE(got) << c.in;
+      EXPECT_THROW(cache::requireExtension(QString::fromUtf8(c.in)), std::invalid_argument);
+    }
+  }
+  EXPECT_EQ(cache::targetIn(QStringLiteral("/f"), QStringLiteral("a"), QStringLiteral(".MP3")),
+            cache::targetIn(QStringLiteral("/f"), QStringLiteral("a"), QStringLiteral("mp3")));
+  EXPECT_EQ(cache::accountFolderName(QStringLiteral("abc")).size(), 64);
+  EXPECT_EQ(cache::feedMediaId(QUrl(QStringLiteral("https://h.example/p/a.jpg?q=1#f"))),
+            cache::sha256Hex(QStringLiteral("h.example/p/a.jpg")));
+}
+
+TEST(CacheNames, StorageSizes) {
+  struct Case {
+    qint64 bytes;
+    const char* text;
+  } cases[] = {{0, "0 Б"},
+               {1023, "1023 Б"},
+               {1024, "1 КБ"},
+               {1536, "2 КБ"},
+               {1048576, "1.0 МБ"},
+               {1073741823, "1024.0 МБ"},
+               {1073741824, "1.0 ГБ"},
+               {5LL << 30, "5.0 ГБ"},
+               {1288490189, "1.2 ГБ"}};
+  for (const Case& c : cases) EXPECT_EQ(cache::storageSize(c.bytes), QString::fromUtf8(c.text));
+}
+
+TEST(CacheIndex, KeepsEntriesByteForByte) {
+  const QByteArray text =
+      R"({"items":[{"media_id":"music:1","kind":"music","title":"T","subtitle":"","extension":"mp3","saved_at":"2025-03-14T09:26:53.589","zeta":{"b":1,"a":2},"automatic":true},7,"x",{"kind":"movie","media_id":"movie:2"}]})";
+  const auto items = cache::parseIndex(text);
+  ASSERT_TRUE(items);
+  ASSERT_EQ(items->size(), 2);  // the number and the text are not entries
+  EXPECT_EQ(items->at(0).members().at(0).first, QStringLiteral("media_id"));
+  EXPECT_EQ(items->at(1).members().at(0).first, QStringLiteral("kind"));
+  EXPECT_EQ(
+      cache::encodeIndex(*items),
+      R"({"items":[{"media_id":"music:1","kind":"music","title":"T","subtitle":"","extension":"mp3","saved_at":"2025-03-14T09:26:53.589","zeta":{"a":2,"b":1},"automatic":true},{"kind":"movie","media_id":"movie:2"}]})");
+  for (const char* bad : {"", "[]", "{\"items\":{}}", "{\"items\":", "{\"other\":[]}"}) {
+    EXPECT_FALSE(cache::parseIndex(bad)) << bad;
+  }
+}
+
+TEST(CacheIndex, WritesThroughATemporaryFileAndReadsBack) {
+  QTemporaryDir dir;
+  const QList<MavuOrderedObject> items = {
+      cache::metadataEntry(QStringLiteral("feed:x"), MavuCacheCategory::media, QStringLiteral("  "),
+                           QStringLiteral(" s "), QStringLiteral("jpg"),
+                           QStringLiteral("2025-01-02T03:04:05.006"), true)};
+  ASSERT_EQ(cache::writeIndex(dir.path(), items), QString());
+  EXPECT_FALSE(QFile::exists(dir.filePath(QString::fromLatin1(kMavuIndexTempName))));
+  QFile file(dir.filePath(QString::fromLatin1(kMavuIndexName)));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(
+      file.readAll(),
+      R"({"items":[{"media_id":"feed:x","kind":"media","title":"Без названия","subtitle":"s","extension":"jpg","saved_at":"2025-01-02T03:04:05.006","studio":true}]})");
+  EXPECT_EQ(file.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+  EXPECT_EQ(cache::readIndex(dir.path()).status, cache::IndexRead::Status::Ok);
+}
+
+TEST(CacheIndex, OnlyAMissingOrMalformedIndexIsEmpty) {
+  QTemporaryDir dir;
+  EXPECT_EQ(cache::readIndex(dir.path()).status, cache::IndexRead::Status::Missing);
+  QFile bad(dir.filePath(QString::fromLatin1(kMavuIndexName)));
+  ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+  bad.write("{\"items\":");
+  bad.close();
+  EXPECT_EQ(cache::readIndex(dir.path()).status, cache::IndexRead::Status::Malformed);
+  QTemporaryDir other;
+  // An index that exists but cannot be read (here: a folder in its place).
+  ASSERT_TRUE(QDir(other.path()).mkdir(QString::fromLatin1(kMavuIndexName)));
+  EXPECT_EQ(cache::readIndex(other.path()).status, cache::IndexRead::Status::Unreadable);
+}
+
+TEST(CacheIndex, SavedAtCarriesMicrosecondsOnlyWhenSet) {
+  const QDateTime time(QDate(2025, 3, 14), QTime(9, 26, 53, 589));
+  EXPECT_EQ(cache::savedAtText(time, 589000), QStringLiteral("2025-03-14T09:26:53.589"));
+  EXPECT_EQ(cache::savedAtText(time, 589012), QStringLiteral("2025-03-14T09:26:53.589012"));
+}
+
+MavuOrderedObject entry(const char* id, bool automatic = false) {
+  MavuOrderedObject e{{QStringLiteral("media_id"), QString::fromLatin1(id)}};
+  if (automatic) e.insert(QStringLiteral("automatic"), true);
+  return e;
+}
+
+TEST(CacheIndex, SavesMergeByMediaId) {
+  struct Case {
+    const char* name;
+    QList<MavuOrderedObject> before;
+    bool automatic;
+    bool changes;
+    bool endsAutomatic;
+    int size;
+  } cases[] = {
+      {"new manual", {entry("b")}, false, true, false, 2},
+      {"automatic over manual", {entry("a"), entry("b")}, true, false, false, 2},
+      {"manual over automatic", {entry("a", true)}, false, true, false, 1},
+      {"automatic over automatic", {entry("a", true)}, true, true, true, 1},
+  };
+  for (Case& c : cases) {
+    QList<MavuOrderedObject> items = c.before;
+    MavuOrderedObject next{{QStringLiteral("media_id"), QStringLiteral("a")},
+                           {QStringLiteral("title"), QStringLiteral("new")}};
+    EXPECT_EQ(cache::applySave(items, next, c.automatic), c.changes) << c.name;
+    EXPECT_EQ(items.size(), c.size) << c.name;
+    if (c.changes) {
+      EXPECT_EQ(items.last().value(QStringLiteral("media_id")).toString(), QStringLiteral("a"));
+      EXPECT_EQ(items.last().value(QStringLiteral("automatic")) == QJsonValue(true),
+                c.endsAutomatic)
+          << c.name;
+    }
+  }
+}
+
+void writeBytes(const QString& path, qint64 size) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray(size, 'x'));
+}
+
+MavuOrderedObject saved(const QString& id, const char* kind, const char* extension) {
+  return cache::metadataEntry(id, *mavuCategoryFromName(QString::fromLatin1(kind)),
+                              QStringLiteral("T ") + id, QString(), QString::fromLatin1(extension),
+                              QStringLiteral("2025-01-01T00:00:00.000"), std::nullopt);
+}
+
+TEST(CacheListing, PrunesWhatIsGoneAndHidesWhatCannotBeRead) {
+  QTemporaryDir dir;
+  const QString f = dir.path();
+  QList<MavuOrderedObject> items = {saved(QStringLiteral("music:1"), "music", "mp3"),
+                                    saved(QStringLiteral("music:gone"), "music", "mp3"),
+                                    saved(QStringLiteral("music:small"), "music", "mp3"),
+                                    saved(QStringLiteral("feed:p"), "media", "png"),
+                                    saved(QStringLiteral("movie:loop"), "movie", "mp4")};
+  MavuOrderedObject badKind = saved(QStringLiteral("x:1"), "music", "mp4");
+  badKind.insert(QStringLiteral("kind"), QStringLiteral("video"));
+  items.append(badKind);
+  writeBytes(cache::targetIn(f, QStringLiteral("music:1"), QStringLiteral("mp3")), 2048);
+  writeBytes(cache::targetIn(f, QStringLiteral("music:small"), QStringLiteral("mp3")), 1023);
+  writeBytes(cache::targetIn(f, QStringLiteral("feed:p"), QStringLiteral("png")), 1);
+  writeBytes(cache::targetIn(f, QStringLiteral("x:1"), QStringLiteral("mp4")), 4096);
+  // A status that cannot be read (a symbolic link to itself).
+  const QString loop = cache::targetIn(f, QStringLiteral("movie:loop"), QStringLiteral("mp4"));
+  std::filesystem::create_symlink(loop.toStdString(), loop.toStdString());
+  // A legacy file in upper case that no entry names.
+  const QString legacyName = cache::sha256Hex(QStringLiteral("old")).toUpper() + ".MP4";
+  writeBytes(QDir(f).filePath(legacyName), 2048);
+
+  const cache::Listing listing = cache::listFolder(f, items);
+  QStringList ids;
+  for (const MavuCachedDownload& d : listing.downloads) ids << d.mediaId;
+  ids.sort();
+  const QString badKindFile =
+      QFileInfo(cache::targetIn(f, QStringLiteral("x:1"), QStringLiteral("mp4"))).fileName();
+  EXPECT_EQ(ids, (QStringList{QStringLiteral("feed:p"), QStringLiteral("legacy:") + badKindFile,
+                              QStringLiteral("legacy:") + legacyName, QStringLiteral("music:1")}));
+  QStringList dropped;
+  for (const MavuOrderedObject& d : listing.dropped) {
+    dropped << d.value(QStringLiteral("media_id")).toString();
+  }
+  // The link is neither listed nor dropped.
+  EXPECT_EQ(dropped, (QStringList{QStringLiteral("music:gone"), QStringLiteral("music:small"),
+                                  QStringLiteral("x:1")}));
+  QList<MavuOrderedObject> after = items;
+  after.append(saved(QStringLiteral("music:new"), "music", "mp3"));
+  EXPECT_TRUE(cache::pruneEntries(after, listing.dropped));
+  // music:1, feed:p, the hidden link and the save made after the listing read.
+  ASSERT_EQ(after.size(), 4);
+  EXPECT_EQ(after.last().value(QStringLiteral("media_id")).toString(), QStringLiteral("music:new"));
+}
+
+TEST(CacheRemoval, LegacyNamesMatchInAnyCase) {
+  const QString name = cache::sha256Hex(QStringLiteral("old")).toUpper() + ".MP4";
+  EXPECT_EQ(cache::removalTarget(QStringLiteral("/f"), QStringLiteral("legacy:") + name,
+                                 QStringLiteral("mp4")),
+            QStringLiteral("/f/") + name);
+  for (const QString& bad : {QStringLiteral("legacy:") + name.left(10) + ".mp4",
+                             QStringLiteral("legacy:") + name, QStringLiteral("legacy:../x.mp4")}) {
+    const QString extension = bad == QStringLiteral("legacy:") + name ? "mp3" : "mp4";
+    EXPECT_THROW(cache::removalTarget(QStringLiteral("/f"), bad, extension), MavuCacheError)
+        << bad.toStdString();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+// The media player against real libmpv with null outputs, on a clip made here.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QOpenGLContext>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "gateway/mavu_test_gateway.h"
+#include "gateway/mavu_test_wait.h"
+#include "media_player/mavu_test_clip.h"
+#include "services/gateway/mavu_playback_focus.h"
+#include "services/media_player/mavu_media_player.h"
+#include "services/media_player/mavu_mpv_library.h"
+#include "services/media_player/mavu_video_view.h"
+#include "support/test_paths.h"
+
+namespace {
+
+constexpr int kWait = 20000;
+
+const QString& clip() {
+  static const QString path = [] {
+    const QString file = QDir(mavu::test::scratchDir()).filePath(QStringLiteral("clip.mp4"));
+    return mavu::test::makeTestClip(file, 30) ? file : QString();
+  }();
+  return path;
+}
+
+class MediaPlayerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    MavuMediaPlayerSettings settings = MavuMediaPlayer::settings();
+    settings.nullOutputs = true;
+    MavuMediaPlayer::configure(settings);
+  }
+  void SetUp() override {
+    ASSERT_FALSE(clip().isEmpty()) << "gst-launch-1.0 could not make a clip";
+  }
+};
+
+// Declared first, so it runs before any player of this process exists.
+TEST_F(MediaPlayerTest, OpensTheLibraryWithTheFirstPlayerOnly) {
+  EXPECT_FALSE(MavuMpvLibrary::opened());
+  MavuMediaPlayer player;
+  EXPECT_TRUE(MavuMpvLibrary::opened());
+  EXPECT_TRUE(player.isReady()) << player.errorText().toStdString();
+}
+
+TEST_F(MediaPlayerTest, PlaysAClipToItsEndReportingEachField) {
+  MavuMediaPlayer player(MavuMediaPlayer::Output::Video);
+  QSignalSpy loaded(&player, &MavuMediaPlayer::loaded);
+  QSignalSpy duration(&player, &MavuMediaPlayer::durationChanged);
+  QSignalSpy eof(&player, &MavuMediaPlayer::eofChanged);
+  QSignalSpy errors(&player, &MavuMediaPlayer::errorOccurred);
+  player.open(clip());
+  ASSERT_TRUE(loaded.wait(kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.atEnd(); }, kWait));
+  EXPECT_FALSE(duration.isEmpty());
+  EXPECT_GT(player.duration(), 0);
+  EXPECT_EQ(eof.last().at(0).toBool(), true);
+  EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(MediaPlayerTest, SourcesThatCannotPlayReportAnError) {
+  MavuTestGateway gateway;
+  gateway.setConnectionFault(MavuConnectionFault::UntrustedCertificate);
+  const QString garbage = QDir(mavu::test::scratchDir()).filePath(QStringLiteral("garbage.mp4"));
+  QFile file(garbage);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray(4096, 'x'));
+  file.close();
+  const QStringList sources = {
+      QDir(mavu::test::scratchDir()).filePath(QStringLiteral("missing.mp4")),
+      garbage,
+      // A certificate nobody trusts: verification is on.
+      gateway.localhostUrl() + QStringLiteral("/media/clip.mp4"),
+  };
+  for (const QString& source : sources) {
+    SCOPED_TRACE(source.toStdString());
+    MavuMediaPlayer player;
+    QSignalSpy errors(&player, &MavuMediaPlayer::errorOccurred);
+    player.open(source);
+    ASSERT_TRUE(errors.wait(kWait));
+    EXPECT_FALSE(player.errorText().isEmpty());
+  }
+}
+
+TEST_F(MediaPlayerTest, ASourceIsOneArgumentNeverACommandLine) {
+  // A name that the command parser would split and run as a second command.
+  const QString odd =
+      QDir(mavu::test::scratchDir()).filePath(QStringLiteral("a\" ; quit ; \"b.mp4"));
+  ASSERT_TRUE(QFile::copy(clip(), odd));
+  MavuMediaPlayer player;
+  QSignalSpy loaded(&player, &MavuMediaPlayer::loaded);
+  player.open(odd);
+  ASSERT_TRUE(loaded.wait(kWait));
+  EXPECT_TRUE(player.errorText().isEmpty());
+}
+
+TEST_F(MediaPlayerTest, PlaybackFocusPausesTheOtherPlayer) {
+  MavuMediaPlayer first;
+  MavuMediaPlayer second;
+  mavuWait(MavuPlaybackFocus::activate(&first));
+  first.play();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !first.isPaused(); }, kWait));
+  mavuWait(MavuPlaybackFocus::activate(&second));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return first.isPaused(); }, kWait));
+  MavuPlaybackFocus::release(&second);
+}
+
+TEST_F(MediaPlayerTest, AViewOutlivingItsPlayerHoldsNothingOfIt) {
+  auto player = std::make_unique<MavuMediaPlayer>(MavuMediaPlayer::Output::Video);
+  MavuVideoView view(player.get());
+  view.resize(160, 120);
+  // Qt 6.4 crashes flushing a GL widget on a platform without OpenGL (offscreen).
+  QOpenGLContext probe;
+  if (probe.create()) view.show();
+  player->open(clip());
+  player.reset();
+  view.update();
+  QCoreApplication::processEvents();
+  SUCCEED();
+}
+
+}  // namespace

@@ -204,3 +204,144 @@ QJsonObject MavuOrderedObject::toObject() const {
 MavuOrderedObject MavuOrderedObject::fromObject(const QJsonObject& object) {
   return MavuOrderedObject(object);
 }
+
+namespace {
+
+// Walks a JSON text that QJsonDocument has already accepted, to learn what it
+// forgets: the order of each object's keys. Positions only; values come from
+// the parsed document.
+class MavuOrderScanner {
+ public:
+  explicit MavuOrderScanner(QByteArrayView text) : _text(text) {}
+
+  void skipSpace(qsizetype& pos) const {
+    while (pos < _text.size() &&
+           (_text[pos] == ' ' || _text[pos] == '\t' || _text[pos] == '\n' || _text[pos] == '\r')) {
+      ++pos;
+    }
+  }
+
+  // From the first character of a value to just past its end.
+  qsizetype valueEnd(qsizetype pos) const {
+    if (pos >= _text.size()) return pos;
+    const char first = _text[pos];
+    if (first == '"') return stringEnd(pos);
+    if (first == '{' || first == '[') {
+      int depth = 0;
+      while (pos < _text.size()) {
+        const char c = _text[pos];
+        if (c == '"') {
+          pos = stringEnd(pos);
+          continue;
+        }
+        if (c == '{' || c == '[') ++depth;
+        if (c == '}' || c == ']') {
+          if (--depth == 0) return pos + 1;
+        }
+        ++pos;
+      }
+      return pos;
+    }
+    while (pos < _text.size() && _text[pos] != ',' && _text[pos] != '}' && _text[pos] != ']' &&
+           _text[pos] != ' ' && _text[pos] != '\n' && _text[pos] != '\r' && _text[pos] != '\t') {
+      ++pos;
+    }
+    return pos;
+  }
+
+  qsizetype stringEnd(qsizetype pos) const {
+    ++pos;
+    while (pos < _text.size() && _text[pos] != '"') pos += _text[pos] == '\\' ? 2 : 1;
+    return pos + 1;
+  }
+
+  // The object starting at `pos` (a '{'), whose parsed form is `value`.
+  MavuOrderedObject object(qsizetype pos, const QJsonObject& value) const {
+    MavuOrderedObject out;
+    ++pos;
+    while (true) {
+      skipSpace(pos);
+      if (pos >= _text.size() || _text[pos] != '"') break;
+      const qsizetype keyEnd = stringEnd(pos);
+      const QString key =
+          decodeMavuJsonNow(QString::fromUtf8(_text.sliced(pos, keyEnd - pos))).toString();
+      pos = keyEnd;
+      skipSpace(pos);
+      ++pos;  // ':'
+      skipSpace(pos);
+      const qsizetype end = valueEnd(pos);
+      const QJsonValue member = value.value(key);
+      if (_text[pos] == '{') {
+        out.insert(key, object(pos, member.toObject()));
+      } else if (_text[pos] == '[') {
+        out.insertWire(key, member, _text.sliced(pos, end - pos).toByteArray());
+      } else {
+        out.insert(key, member);
+      }
+      pos = end;
+      skipSpace(pos);
+      if (pos < _text.size() && _text[pos] == ',') ++pos;
+    }
+    return out;
+  }
+
+  // The objects of the list starting at `pos` (a '['), in order.
+  QList<MavuOrderedObject> objects(qsizetype pos, const QJsonArray& value) const {
+    QList<MavuOrderedObject> out;
+    ++pos;
+    qsizetype index = 0;
+    while (true) {
+      skipSpace(pos);
+      if (pos >= _text.size() || _text[pos] == ']') break;
+      const qsizetype end = valueEnd(pos);
+      if (_text[pos] == '{') out.append(object(pos, value.at(index).toObject()));
+      ++index;
+      pos = end;
+      skipSpace(pos);
+      if (pos < _text.size() && _text[pos] == ',') ++pos;
+    }
+    return out;
+  }
+
+ private:
+  QByteArrayView _text;
+};
+
+}  // namespace
+
+MavuOrderedObject& MavuOrderedObject::insertWire(const QString& key, const QJsonValue& value,
+                                                 QByteArray wire) {
+  insert(key, value);
+  _nestedJson.insert(key, std::move(wire));
+  return *this;
+}
+
+std::optional<MavuOrderedObject> MavuOrderedObject::fromJson(QByteArrayView text) {
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(text.toByteArray(), &error);
+  if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
+  const MavuOrderScanner scanner(text);
+  qsizetype pos = 0;
+  scanner.skipSpace(pos);
+  return scanner.object(pos, document.object());
+}
+
+MavuOrderedObject MavuOrderedObject::object(const QString& key) const {
+  const QJsonValue member = value(key);
+  if (!member.isObject()) return {};
+  const auto nested = _nestedJson.constFind(key);
+  if (nested == _nestedJson.cend()) return MavuOrderedObject(member.toObject());
+  return MavuOrderScanner(*nested).object(0, member.toObject());
+}
+
+QList<MavuOrderedObject> MavuOrderedObject::objects(const QString& key) const {
+  const QJsonValue member = value(key);
+  if (!member.isArray()) return {};
+  const auto nested = _nestedJson.constFind(key);
+  if (nested != _nestedJson.cend()) return MavuOrderScanner(*nested).objects(0, member.toArray());
+  QList<MavuOrderedObject> out;
+  for (const QJsonValue& item : member.toArray()) {
+    if (item.isObject()) out.append(MavuOrderedObject(item.toObject()));
+  }
+  return out;
+}

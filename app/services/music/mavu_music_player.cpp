@@ -90,7 +90,30 @@ void MavuMusicPlayer::notifyChange() {
     _sleepPausePending = false;
     mavuLaunch(this, sleepPause(), "music sleep pause");
   }
+  updateMusicBroadcast();
   Q_EMIT changed();
+}
+
+MavuMusicBroadcast& MavuMusicPlayer::broadcast() {
+  if (!_broadcast) {
+    _broadcast = new MavuMusicBroadcast(_api, _options.timings.broadcastRenewal, this);
+  }
+  return *_broadcast;
+}
+
+void MavuMusicPlayer::setMusicBroadcast(bool enabled) {
+  broadcast().setEnabled(enabled);
+  updateMusicBroadcast();
+}
+
+void MavuMusicPlayer::updateMusicBroadcast() {
+  if (!_broadcast || !_broadcast->enabled() || _switching || _disposed) return;
+  const QJsonObject* record = current();
+  const bool playing = _started && _backend->playing() && !_backend->completed();
+  const MavuTrackRecord track(record ? *record : QJsonObject());
+  const bool published = track.isPublished();
+  _broadcast->updateTrack(track.artist(), published ? track.cover() : QString(), playing,
+                          currentTitle(), published ? track.id() : QString());
 }
 
 // Catalogue and library.
@@ -640,6 +663,7 @@ QCoro::Task<> MavuMusicPlayer::setKaraokeVocalVolume(double volume) {
 void MavuMusicPlayer::dispose() {
   if (_disposed) return;
   _disposed = true;
+  if (_broadcast) _broadcast->dispose();
   _sleepTimer.stop();
   disconnect(_library, nullptr, this, nullptr);
   if (_backend) disconnect(_backend.get(), nullptr, this, nullptr);

@@ -20,6 +20,7 @@
 
 #include "services/gateway/mavu_playback_focus.h"
 #include "services/music/mavu_music_backend.h"
+#include "services/music/mavu_music_broadcast.h"
 #include "services/music/mavu_music_library.h"
 
 class MavuApi;
@@ -125,6 +126,10 @@ class MavuMusicPlayer : public QObject, public MavuMusicPlayback, public MavuPau
   QCoro::Task<> enableKaraokeMix(QString trackId, QString stemsUrl);
   QCoro::Task<> setKaraokeVocalVolume(double volume);
 
+  // The listening-status broadcast, made on first use.
+  MavuMusicBroadcast& broadcast();
+  void setMusicBroadcast(bool enabled);
+
   void dispose();
 
   // MavuPausable: the playback focus pauses the music player through this.
@@ -136,6 +141,7 @@ class MavuMusicPlayer : public QObject, public MavuMusicPlayback, public MavuPau
  private:
   QCoro::Task<> runRefresh();
   void notifyChange();
+  void updateMusicBroadcast();
   void adoptLibrary();
   void merge();
   int positionOf(const QString& id) const;
@@ -153,6 +159,7 @@ class MavuMusicPlayer : public QObject, public MavuMusicPlayback, public MavuPau
   MavuMusicPlayerOptions _options;
   std::unique_ptr<MavuMusicBackend> _backend;
   MavuMusicLibrary* _library;
+  MavuMusicBroadcast* _broadcast = nullptr;
   QList<QJsonObject> _tracks;
   QHash<QString, int> _trackIndex;
   int _index = -1;

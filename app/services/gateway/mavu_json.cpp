@@ -157,7 +157,11 @@ bool MavuOrderedObject::contains(const QString& key) const {
 
 QJsonValue MavuOrderedObject::value(const QString& key) const {
   for (const auto& member : _members) {
-    if (member.first == key) return member.second;
+    if (member.first != key) continue;
+    if (member.second.isUndefined() && _nestedJson.contains(key)) {
+      return decodeMavuJsonNow(QString::fromUtf8(_nestedJson.value(key)));
+    }
+    return member.second;
   }
   return QJsonValue(QJsonValue::Undefined);
 }
@@ -167,13 +171,14 @@ QByteArray MavuOrderedObject::toJson() const {
   out.append('{');
   bool first = true;
   for (const auto& member : _members) {
-    if (member.second.isUndefined()) continue;
+    const auto nested = _nestedJson.constFind(member.first);
+    if (member.second.isUndefined() && nested == _nestedJson.cend()) continue;
     if (!first) out.append(',');
     first = false;
     out.append(mavuEncodeJsonValue(QJsonValue(member.first)));
     out.append(':');
     const double number = member.second.toDouble();
-    if (const auto nested = _nestedJson.constFind(member.first); nested != _nestedJson.cend()) {
+    if (nested != _nestedJson.cend()) {
       out.append(*nested);
     } else if (_reals.contains(member.first) && member.second.isDouble() && std::isfinite(number) &&
                number == std::trunc(number) && std::abs(number) < 1e15) {
@@ -196,7 +201,8 @@ MavuOrderedObject& MavuOrderedObject::insertReal(const QString& key, double valu
 QJsonObject MavuOrderedObject::toObject() const {
   QJsonObject object;
   for (const auto& member : _members) {
-    if (!member.second.isUndefined()) object.insert(member.first, member.second);
+    const QJsonValue member_value = value(member.first);
+    if (!member_value.isUndefined()) object.insert(member.first, member_value);
   }
   return object;
 }
@@ -312,6 +318,12 @@ class MavuOrderScanner {
 MavuOrderedObject& MavuOrderedObject::insertWire(const QString& key, const QJsonValue& value,
                                                  QByteArray wire) {
   insert(key, value);
+  _nestedJson.insert(key, std::move(wire));
+  return *this;
+}
+
+MavuOrderedObject& MavuOrderedObject::insertWire(const QString& key, QByteArray wire) {
+  insert(key, QJsonValue(QJsonValue::Undefined));
   _nestedJson.insert(key, std::move(wire));
   return *this;
 }

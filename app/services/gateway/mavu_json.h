@@ -88,6 +88,9 @@ class MavuOrderedObject {
   // caller), which keeps the key order of the objects in it; `value` must be
   // the same text parsed.
   MavuOrderedObject& insertWire(const QString& key, const QJsonValue& value, QByteArray wire);
+  // The same without the parsed form, for writers of large members: value()
+  // and toObject() parse the text when asked.
+  MavuOrderedObject& insertWire(const QString& key, QByteArray wire);
 
  private:
   QList<QPair<QString, QJsonValue>> _members;

@@ -65,20 +65,47 @@ QJsonArray idArray(const QStringList& ids) {
 
 bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-// A count map written in its order, with the JSON value parsed alongside.
+// A JSON text value; ids and names rarely need escapes, so most skip the
+// general encoder.
+void appendJsonText(QByteArray& out, const QString& text) {
+  bool plain = true;
+  for (const QChar c : text) {
+    if (c.unicode() < 0x20 || c == QLatin1Char('"') || c == QLatin1Char('\\')) {
+      plain = false;
+      break;
+    }
+  }
+  if (!plain) {
+    out.append(mavuEncodeJsonValue(QJsonValue(text)));
+    return;
+  }
+  out.append('"');
+  out.append(text.toUtf8());
+  out.append('"');
+}
+
+QByteArray idListJson(const QStringList& ids) {
+  QByteArray out = "[";
+  for (const QString& id : ids) {
+    if (out.size() > 1) out.append(',');
+    appendJsonText(out, id);
+  }
+  out.append(']');
+  return out;
+}
+
+// A count map written in its order.
 void insertCounts(MavuOrderedObject& out, const QString& key, const QStringList& order,
                   const QHash<QString, int>& counts) {
   QByteArray wire = "{";
-  QJsonObject value;
   for (const QString& id : order) {
     if (wire.size() > 1) wire.append(',');
-    wire.append(mavuEncodeJsonValue(QJsonValue(id)));
+    appendJsonText(wire, id);
     wire.append(':');
     wire.append(QByteArray::number(counts.value(id)));
-    value.insert(id, counts.value(id));
   }
   wire.append('}');
-  out.insertWire(key, value, wire);
+  out.insertWire(key, wire);
 }
 
 void readCounts(const QJsonValue& value, const MavuOrderedObject& ordered, QStringList& order,
@@ -295,25 +322,29 @@ MavuOrderedObject MavuMusicLibrary::encode() const {
   MavuOrderedObject out;
   out.insert(QStringLiteral("version"), 2);
   out.insert(QStringLiteral("server_migrated"), _serverMigrated);
-  out.insert(QStringLiteral("favorites"), idArray(_favorites));
-  out.insert(QStringLiteral("recent"), idArray(_recent));
+  out.insertWire(QStringLiteral("favorites"), idListJson(_favorites));
+  out.insertWire(QStringLiteral("recent"), idListJson(_recent));
   insertCounts(out, QStringLiteral("finished"), _finishedOrder, _finished);
   insertCounts(out, QStringLiteral("skipped"), _skippedOrder, _skipped);
   out.insert(QStringLiteral("auto_cache_scope"),
              _autoCacheScope ? QJsonValue(*_autoCacheScope) : QJsonValue(QJsonValue::Null));
-  out.insert(QStringLiteral("auto_cached"), idArray(_autoCached));
-  MavuOrderedObject playlists;
-  for (const auto& [name, ids] : _playlists) playlists.insert(name, idArray(ids));
-  out.insert(QStringLiteral("playlists"), playlists);
-  QByteArray wire = "[";
-  QJsonArray pending;
-  for (const MavuOrderedObject& action : _pending) {
-    if (wire.size() > 1) wire.append(',');
-    wire.append(action.toJson());
-    pending.append(action.toObject());
+  out.insertWire(QStringLiteral("auto_cached"), idListJson(_autoCached));
+  QByteArray playlists = "{";
+  for (const auto& [name, ids] : _playlists) {
+    if (playlists.size() > 1) playlists.append(',');
+    appendJsonText(playlists, name);
+    playlists.append(':');
+    playlists.append(idListJson(ids));
   }
-  wire.append(']');
-  out.insertWire(QStringLiteral("pending"), pending, wire);
+  playlists.append('}');
+  out.insertWire(QStringLiteral("playlists"), playlists);
+  QByteArray pending = "[";
+  for (const MavuOrderedObject& action : _pending) {
+    if (pending.size() > 1) pending.append(',');
+    pending.append(action.toJson());
+  }
+  pending.append(']');
+  out.insertWire(QStringLiteral("pending"), pending);
   return out;
 }
 

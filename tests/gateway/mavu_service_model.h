@@ -159,6 +159,16 @@ class MavuServiceModel : public QObject {
   QHash<qint64, QJsonArray> movieComments;  // movie id -> comments
   QJsonArray tracks;                        // music library tracks
   QJsonArray playlists;
+  // The music library's own state: favourite and recent ids, playlists by
+  // name, the actions received in order, and its fault switches: the Nth
+  // library action from now fails with 503 unstored (0: none), or every
+  // action is stored and then answered with 503.
+  QJsonArray musicFavorites;
+  QJsonArray musicRecent;
+  QJsonObject musicPlaylists;
+  QList<QJsonObject> musicActions;
+  int musicFailingAction = 0;
+  bool musicFailAfterStoring = false;
   QHash<QString, QJsonObject> songJobs;
   QJsonArray posts;                         // feed posts, newest first
   QHash<QString, QJsonArray> postComments;  // post id -> comments

@@ -1,6 +1,7 @@
 // Music routes: the library and its actions, stream addresses, lyrics, the
 // karaoke stems mix and the music studio's song jobs.
 #include <QJsonArray>
+#include <QSet>
 
 #include "mavu_service_model.h"
 #include "mavu_test_gateway.h"
@@ -17,6 +18,73 @@ qsizetype trackIndex(const Model& model, const QString& id) {
   return -1;
 }
 
+const QSet<QString>& libraryActions() {
+  static const QSet<QString> actions{
+      QStringLiteral("played"),          QStringLiteral("favorite"),
+      QStringLiteral("playlist_create"), QStringLiteral("playlist_track"),
+      QStringLiteral("playlist_delete"), QStringLiteral("merge"),
+      QStringLiteral("metadata")};
+  return actions;
+}
+
+QJsonArray without(const QJsonArray& ids, const QString& id) {
+  QJsonArray out;
+  for (const QJsonValue& item : ids) {
+    if (item.toString() != id) out.append(item);
+  }
+  return out;
+}
+
+QJsonArray unite(QJsonArray ids, const QJsonArray& more) {
+  for (const QJsonValue& item : more) {
+    if (!ids.contains(item)) ids.append(item);
+  }
+  return ids;
+}
+
+void applyLibraryAction(Model& model, const QJsonObject& body) {
+  const QString action = body.value(QLatin1String("action")).toString();
+  const QString id = body.value(QLatin1String("id")).toString();
+  const QString name = body.value(QLatin1String("name")).toString();
+  const bool enabled = body.value(QLatin1String("enabled")).toBool();
+  if (action == QLatin1String("played")) {
+    QJsonArray recent = without(model.musicRecent, id);
+    recent.prepend(id);
+    while (recent.size() > 30) recent.removeLast();
+    model.musicRecent = recent;
+  } else if (action == QLatin1String("favorite")) {
+    model.musicFavorites = without(model.musicFavorites, id);
+    if (enabled) model.musicFavorites.append(id);
+  } else if (action == QLatin1String("playlist_create")) {
+    if (!model.musicPlaylists.contains(name)) model.musicPlaylists.insert(name, QJsonArray());
+  } else if (action == QLatin1String("playlist_track")) {
+    if (!model.musicPlaylists.contains(name)) return;
+    QJsonArray ids = without(model.musicPlaylists.value(name).toArray(), id);
+    if (enabled) ids.append(id);
+    model.musicPlaylists.insert(name, ids);
+  } else if (action == QLatin1String("playlist_delete")) {
+    model.musicPlaylists.remove(name);
+  } else if (action == QLatin1String("merge")) {
+    model.musicFavorites =
+        unite(model.musicFavorites, body.value(QLatin1String("favorites")).toArray());
+    model.musicRecent = unite(model.musicRecent, body.value(QLatin1String("recent")).toArray());
+    const QJsonObject playlists = body.value(QLatin1String("playlists")).toObject();
+    for (auto it = playlists.begin(); it != playlists.end(); ++it) {
+      model.musicPlaylists.insert(
+          it.key(), unite(model.musicPlaylists.value(it.key()).toArray(), it.value().toArray()));
+    }
+  } else if (action == QLatin1String("metadata")) {
+    for (qsizetype i = 0; i < model.tracks.size(); ++i) {
+      QJsonObject track = model.tracks.at(i).toObject();
+      if (track.value(QLatin1String("id")).toString() != id) continue;
+      for (const char* key : {"title", "artist", "album"}) {
+        track.insert(QLatin1String(key), body.value(QLatin1String(key)));
+      }
+      model.tracks.replace(i, track);
+    }
+  }
+}
+
 }  // namespace
 
 void registerMusicRoutes(MavuTestGateway& gateway) {
@@ -24,7 +92,9 @@ void registerMusicRoutes(MavuTestGateway& gateway) {
                     [](Model& model, qint64, const MavuGatewayCall&) {
                       return MavuGatewayReply::success(
                           QJsonObject{{QStringLiteral("tracks"), model.tracks},
-                                      {QStringLiteral("playlists"), model.playlists}});
+                                      {QStringLiteral("favorites"), model.musicFavorites},
+                                      {QStringLiteral("recent"), model.musicRecent},
+                                      {QStringLiteral("playlists"), model.musicPlaylists}});
                     });
 
   mavuRouteSignedIn(
@@ -35,11 +105,12 @@ void registerMusicRoutes(MavuTestGateway& gateway) {
         const auto needTrack = [&]() { return trackIndex(model, id) >= 0; };
         if (action == QLatin1String("stream")) {
           if (!needTrack()) return mavuNotFound(QStringLiteral("Трек не найден"));
-          return MavuGatewayReply::success(
-              QJsonObject{{QStringLiteral("id"), id},
-                          {QStringLiteral("url"),
-                           gateway.baseUrl() + QStringLiteral("/mavu_gateway/music.php?id=") + id},
-                          {QStringLiteral("expires_in"), 3600}});
+          const QString url =
+              gateway.baseUrl() + QStringLiteral("/mavu_gateway/music.php?id=") + id;
+          return MavuGatewayReply::success(QJsonObject{{QStringLiteral("id"), id},
+                                                       {QStringLiteral("download_url"), url},
+                                                       {QStringLiteral("url"), url},
+                                                       {QStringLiteral("expires_in"), 3600}});
         }
         if (action == QLatin1String("like") || action == QLatin1String("unlike")) {
           const qsizetype index = trackIndex(model, id);
@@ -103,6 +174,17 @@ void registerMusicRoutes(MavuTestGateway& gateway) {
             return mavuNotFound(QStringLiteral("Задание не найдено"));
           model.songJobs[id].insert(QStringLiteral("status"), QStringLiteral("cancelled"));
           return MavuGatewayReply::success(model.songJobs.value(id));
+        }
+        if (libraryActions().contains(action)) {
+          if (model.musicFailingAction > 0 && --model.musicFailingAction == 0) {
+            return MavuGatewayReply::error(503, QStringLiteral("Сервис временно недоступен"));
+          }
+          model.musicActions.append(call.body);
+          applyLibraryAction(model, call.body);
+          if (model.musicFailAfterStoring) {
+            return MavuGatewayReply::error(503, QStringLiteral("Сервис временно недоступен"));
+          }
+          return MavuGatewayReply::success(QJsonObject{{QStringLiteral("done"), true}});
         }
         if (action.isEmpty()) return mavuBadRequest(QStringLiteral("Не указано действие"));
         // Library edits the client queues (playlists, order, ...) are accepted as they are.

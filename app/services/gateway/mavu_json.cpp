@@ -157,7 +157,11 @@ bool MavuOrderedObject::contains(const QString& key) const {
 
 QJsonValue MavuOrderedObject::value(const QString& key) const {
   for (const auto& member : _members) {
-    if (member.first == key) return member.second;
+    if (member.first != key) continue;
+    if (member.second.isUndefined() && _nestedJson.contains(key)) {
+      return decodeMavuJsonNow(QString::fromUtf8(_nestedJson.value(key)));
+    }
+    return member.second;
   }
   return QJsonValue(QJsonValue::Undefined);
 }
@@ -167,13 +171,14 @@ QByteArray MavuOrderedObject::toJson() const {
   out.append('{');
   bool first = true;
   for (const auto& member : _members) {
-    if (member.second.isUndefined()) continue;
+    const auto nested = _nestedJson.constFind(member.first);
+    if (member.second.isUndefined() && nested == _nestedJson.cend()) continue;
     if (!first) out.append(',');
     first = false;
     out.append(mavuEncodeJsonValue(QJsonValue(member.first)));
     out.append(':');
     const double number = member.second.toDouble();
-    if (const auto nested = _nestedJson.constFind(member.first); nested != _nestedJson.cend()) {
+    if (nested != _nestedJson.cend()) {
       out.append(*nested);
     } else if (_reals.contains(member.first) && member.second.isDouble() && std::isfinite(number) &&
                number == std::trunc(number) && std::abs(number) < 1e15) {
@@ -196,11 +201,159 @@ MavuOrderedObject& MavuOrderedObject::insertReal(const QString& key, double valu
 QJsonObject MavuOrderedObject::toObject() const {
   QJsonObject object;
   for (const auto& member : _members) {
-    if (!member.second.isUndefined()) object.insert(member.first, member.second);
+    const QJsonValue member_value = value(member.first);
+    if (!member_value.isUndefined()) object.insert(member.first, member_value);
   }
   return object;
 }
 
 MavuOrderedObject MavuOrderedObject::fromObject(const QJsonObject& object) {
   return MavuOrderedObject(object);
+}
+
+namespace {
+
+// Walks a JSON text that QJsonDocument has already accepted, to learn what it
+// forgets: the order of each object's keys. Positions only; values come from
+// the parsed document.
+class MavuOrderScanner {
+ public:
+  explicit MavuOrderScanner(QByteArrayView text) : _text(text) {}
+
+  void skipSpace(qsizetype& pos) const {
+    while (pos < _text.size() &&
+           (_text[pos] == ' ' || _text[pos] == '\t' || _text[pos] == '\n' || _text[pos] == '\r')) {
+      ++pos;
+    }
+  }
+
+  // From the first character of a value to just past its end.
+  qsizetype valueEnd(qsizetype pos) const {
+    if (pos >= _text.size()) return pos;
+    const char first = _text[pos];
+    if (first == '"') return stringEnd(pos);
+    if (first == '{' || first == '[') {
+      int depth = 0;
+      while (pos < _text.size()) {
+        const char c = _text[pos];
+        if (c == '"') {
+          pos = stringEnd(pos);
+          continue;
+        }
+        if (c == '{' || c == '[') ++depth;
+        if (c == '}' || c == ']') {
+          if (--depth == 0) return pos + 1;
+        }
+        ++pos;
+      }
+      return pos;
+    }
+    while (pos < _text.size() && _text[pos] != ',' && _text[pos] != '}' && _text[pos] != ']' &&
+           _text[pos] != ' ' && _text[pos] != '\n' && _text[pos] != '\r' && _text[pos] != '\t') {
+      ++pos;
+    }
+    return pos;
+  }
+
+  qsizetype stringEnd(qsizetype pos) const {
+    ++pos;
+    while (pos < _text.size() && _text[pos] != '"') pos += _text[pos] == '\\' ? 2 : 1;
+    return pos + 1;
+  }
+
+  // The object starting at `pos` (a '{'), whose parsed form is `value`.
+  MavuOrderedObject object(qsizetype pos, const QJsonObject& value) const {
+    MavuOrderedObject out;
+    ++pos;
+    while (true) {
+      skipSpace(pos);
+      if (pos >= _text.size() || _text[pos] != '"') break;
+      const qsizetype keyEnd = stringEnd(pos);
+      const QString key =
+          decodeMavuJsonNow(QString::fromUtf8(_text.sliced(pos, keyEnd - pos))).toString();
+      pos = keyEnd;
+      skipSpace(pos);
+      ++pos;  // ':'
+      skipSpace(pos);
+      const qsizetype end = valueEnd(pos);
+      const QJsonValue member = value.value(key);
+      if (_text[pos] == '{') {
+        out.insert(key, object(pos, member.toObject()));
+      } else if (_text[pos] == '[') {
+        out.insertWire(key, member, _text.sliced(pos, end - pos).toByteArray());
+      } else {
+        out.insert(key, member);
+      }
+      pos = end;
+      skipSpace(pos);
+      if (pos < _text.size() && _text[pos] == ',') ++pos;
+    }
+    return out;
+  }
+
+  // The objects of the list starting at `pos` (a '['), in order.
+  QList<MavuOrderedObject> objects(qsizetype pos, const QJsonArray& value) const {
+    QList<MavuOrderedObject> out;
+    ++pos;
+    qsizetype index = 0;
+    while (true) {
+      skipSpace(pos);
+      if (pos >= _text.size() || _text[pos] == ']') break;
+      const qsizetype end = valueEnd(pos);
+      if (_text[pos] == '{') out.append(object(pos, value.at(index).toObject()));
+      ++index;
+      pos = end;
+      skipSpace(pos);
+      if (pos < _text.size() && _text[pos] == ',') ++pos;
+    }
+    return out;
+  }
+
+ private:
+  QByteArrayView _text;
+};
+
+}  // namespace
+
+MavuOrderedObject& MavuOrderedObject::insertWire(const QString& key, const QJsonValue& value,
+                                                 QByteArray wire) {
+  insert(key, value);
+  _nestedJson.insert(key, std::move(wire));
+  return *this;
+}
+
+MavuOrderedObject& MavuOrderedObject::insertWire(const QString& key, QByteArray wire) {
+  insert(key, QJsonValue(QJsonValue::Undefined));
+  _nestedJson.insert(key, std::move(wire));
+  return *this;
+}
+
+std::optional<MavuOrderedObject> MavuOrderedObject::fromJson(QByteArrayView text) {
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(text.toByteArray(), &error);
+  if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
+  const MavuOrderScanner scanner(text);
+  qsizetype pos = 0;
+  scanner.skipSpace(pos);
+  return scanner.object(pos, document.object());
+}
+
+MavuOrderedObject MavuOrderedObject::object(const QString& key) const {
+  const QJsonValue member = value(key);
+  if (!member.isObject()) return {};
+  const auto nested = _nestedJson.constFind(key);
+  if (nested == _nestedJson.cend()) return MavuOrderedObject(member.toObject());
+  return MavuOrderScanner(*nested).object(0, member.toObject());
+}
+
+QList<MavuOrderedObject> MavuOrderedObject::objects(const QString& key) const {
+  const QJsonValue member = value(key);
+  if (!member.isArray()) return {};
+  const auto nested = _nestedJson.constFind(key);
+  if (nested != _nestedJson.cend()) return MavuOrderScanner(*nested).objects(0, member.toArray());
+  QList<MavuOrderedObject> out;
+  for (const QJsonValue& item : member.toArray()) {
+    if (item.isObject()) out.append(MavuOrderedObject(item.toObject()));
+  }
+  return out;
 }

@@ -11,6 +11,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <optional>
 #include <stdexcept>
 
 // A text that is not valid JSON (or, for answers, not valid UTF-8).
@@ -72,6 +73,24 @@ class MavuOrderedObject {
   QByteArray toJson() const;
   QJsonObject toObject() const;
   static MavuOrderedObject fromObject(const QJsonObject& object);
+  // Reads a JSON object text keeping the key order of every object in it, so
+  // that writing it back gives the same order. None for a text that is not a
+  // valid JSON object.
+  static std::optional<MavuOrderedObject> fromJson(QByteArrayView text);
+  // A member that is an object, with its key order as read or inserted; an
+  // empty object for anything else.
+  MavuOrderedObject object(const QString& key) const;
+  // The objects of a member that is a list, each with its key order as read;
+  // items that are not objects are left out.
+  QList<MavuOrderedObject> objects(const QString& key) const;
+
+  // A member written as `wire`, its JSON text (as read, or made by the
+  // caller), which keeps the key order of the objects in it; `value` must be
+  // the same text parsed.
+  MavuOrderedObject& insertWire(const QString& key, const QJsonValue& value, QByteArray wire);
+  // The same without the parsed form, for writers of large members: value()
+  // and toObject() parse the text when asked.
+  MavuOrderedObject& insertWire(const QString& key, QByteArray wire);
 
  private:
   QList<QPair<QString, QJsonValue>> _members;

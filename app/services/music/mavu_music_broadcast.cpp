@@ -1,0 +1,134 @@
+#include "services/music/mavu_music_broadcast.h"
+
+#include <QJsonObject>
+#include <QPointer>
+
+#include <openssl/rand.h>
+
+#include <stdexcept>
+
+#include "base/mavu_launch.h"
+#include "services/gateway/mavu_api.h"
+#include "services/music/mavu_music_operations.h"
+
+MavuMusicBroadcast::MavuMusicBroadcast(MavuApi& api, std::chrono::milliseconds renewal,
+                                       QObject* parent)
+    : QObject(parent), _api(api) {
+  _refreshTimer.setInterval(renewal);
+  connect(&_refreshTimer, &QTimer::timeout, this, &MavuMusicBroadcast::synchronize);
+}
+
+MavuMusicBroadcast::~MavuMusicBroadcast() = default;
+
+QString MavuMusicBroadcast::makeDeviceId() {
+  unsigned char bytes[16];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random bytes");
+  return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes), 16).toHex());
+}
+
+std::optional<MavuActivityStatus> MavuMusicBroadcast::statusOf(
+    const std::optional<MavuBroadcastRecord>& record) const {
+  if (!record) return std::nullopt;
+  return MavuActivityStatus::from(
+      QJsonObject{{QStringLiteral("kind"), QStringLiteral("music_broadcast")},
+                  {QStringLiteral("track_title"), record->title},
+                  {QStringLiteral("track_artist"), record->artist},
+                  {QStringLiteral("track_id"), record->trackId},
+                  {QStringLiteral("track_cover"), record->cover}},
+      _api.siteName());
+}
+
+std::optional<MavuActivityStatus> MavuMusicBroadcast::status() const {
+  if (!_enabled || !_published || _published != _wanted) return std::nullopt;
+  return statusOf(_published);
+}
+
+std::optional<MavuActivityStatus> MavuMusicBroadcast::preview() const { return statusOf(_wanted); }
+
+void MavuMusicBroadcast::notify() {
+  if (!_disposed) Q_EMIT changed();
+}
+
+void MavuMusicBroadcast::updateTrack(const QString& artist, const QString& cover, bool playing,
+                                     const QString& title, const QString& trackId) {
+  if (!_enabled || _disposed) return;
+  const QString cleanTitle = MavuActivityStatus::musicField(title);
+  std::optional<MavuBroadcastRecord> record;
+  if (playing && !cleanTitle.isEmpty()) {
+    record = MavuBroadcastRecord{MavuActivityStatus::musicField(artist),
+                                 MavuActivityStatus::musicCover(cover, _api.siteName()),
+                                 MavuActivityStatus::musicTrackId(trackId), cleanTitle};
+  }
+  if (record == _wanted) return;
+  _wanted = record;
+  synchronize();
+  notify();
+}
+
+void MavuMusicBroadcast::setEnabled(bool enabled) {
+  if (_disposed || enabled == _enabled) return;
+  _enabled = enabled;
+  _failed = false;
+  _refreshTimer.stop();
+  if (enabled) {
+    _refreshTimer.start();
+  } else {
+    _wanted.reset();
+  }
+  synchronize();
+  notify();
+}
+
+void MavuMusicBroadcast::retry() {
+  if (_disposed || _syncing || (!_enabled && !_serverMayHold)) return;
+  _failed = false;
+  synchronize();
+  notify();
+}
+
+void MavuMusicBroadcast::dispose() {
+  _refreshTimer.stop();
+  _disposed = true;
+  _enabled = false;
+  synchronize();
+}
+
+void MavuMusicBroadcast::synchronize() {
+  _pending = true;
+  if (!_syncing) mavuLaunch(this, flush(), "music broadcast");
+}
+
+QCoro::Task<> MavuMusicBroadcast::flush() {
+  QPointer<MavuMusicBroadcast> self(this);
+  _syncing = true;
+  while (_pending) {
+    _pending = false;
+    const std::optional<MavuBroadcastRecord> record =
+        _enabled ? _wanted : std::optional<MavuBroadcastRecord>();
+    if (!record && !_serverMayHold) continue;
+    if (record) _serverMayHold = true;
+    try {
+      if (_device.isEmpty()) _device = makeDeviceId();
+      MavuMusicPresence presence{_device, std::nullopt, std::nullopt, std::nullopt};
+      if (record) {
+        presence.title = record->title;
+        presence.artist = record->artist;
+        if (!record->trackId.isEmpty()) presence.trackId = record->trackId;
+      }
+      MavuMusicOperations music(_api);
+      auto sending = music.setMusicPresence(presence);
+      co_await std::move(sending);
+      if (!self) co_return;
+      _published = record;
+      _serverMayHold = record.has_value();
+      _failed = false;
+    } catch (...) {
+      if (!self) co_return;
+      _published.reset();
+      _failed = true;
+    }
+    notify();
+  }
+  _syncing = false;
+  notify();
+}

@@ -1,0 +1,672 @@
+#include "services/music/mavu_music_player.h"
+
+#include <QCoro/QCoroSignal>
+
+#include <random>
+#include <stdexcept>
+
+#include "base/mavu_launch.h"
+#include "services/gateway/mavu_api.h"
+#include "services/gateway/mavu_api_exception.h"
+#include "services/gateway/mavu_json.h"
+#include "services/music/mavu_music_operations.h"
+#include "services/music/mavu_track_record.h"
+#include "services/profile/mavu_profile_operations.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QString idOf(const QJsonObject& record) { return mavuValueText(record.value(QLatin1String("id"))); }
+
+QString messageOf(const std::exception& error) {
+  if (const auto* api = dynamic_cast<const MavuApiException*>(&error)) return api->message();
+  return QString::fromUtf8(error.what());
+}
+
+// HTTPS on the service's own host (or below it) and port, without user info
+// or fragment: the only addresses the player streams from.
+bool isServiceSource(const MavuApi& api, const QUrl& url) {
+  if (!url.isValid() || url.scheme() != QLatin1String("https") || !url.userInfo().isEmpty() ||
+      url.hasFragment()) {
+    return false;
+  }
+  const QString host = url.host().toLower();
+  const QString own = api.siteName().toLower();
+  if (host != own && !host.endsWith(QLatin1Char('.') + own)) return false;
+  return url.port(443) == api.siteUrl().port(443);
+}
+
+int defaultRandom(int bound) {
+  static std::mt19937 engine{std::random_device{}()};
+  return std::uniform_int_distribution<int>(0, bound - 1)(engine);
+}
+
+}  // namespace
+
+MavuMusicPlayer::MavuMusicPlayer(MavuApi& api, std::unique_ptr<MavuMusicBackend> backend,
+                                 MavuMusicPlayerOptions options, QObject* parent)
+    : QObject(parent),
+      _api(api),
+      _options(std::move(options)),
+      _backend(std::move(backend)),
+      _library(new MavuMusicLibrary(api, _options.library, this)) {
+  if (!_options.random) _options.random = defaultRandom;
+  _sleepTimer.setSingleShot(true);
+  connect(&_sleepTimer, &QTimer::timeout, this, &MavuMusicPlayer::sleepFired);
+  connect(_library, &MavuMusicLibrary::changed, this, &MavuMusicPlayer::adoptLibrary);
+  mavuLaunch(this, _library->load(), "music library load");
+  connect(_backend.get(), &MavuMusicBackend::playingChanged, this,
+          [this](bool) { notifyChange(); });
+  connect(_backend.get(), &MavuMusicBackend::positionChanged, this, &MavuMusicPlayer::onPosition);
+  connect(_backend.get(), &MavuMusicBackend::completedChanged, this, &MavuMusicPlayer::onCompleted);
+}
+
+MavuMusicPlayer::~MavuMusicPlayer() { dispose(); }
+
+const QJsonObject* MavuMusicPlayer::current() const {
+  return _index >= 0 && _index < _tracks.size() ? &_tracks.at(_index) : nullptr;
+}
+
+QString MavuMusicPlayer::titleOf(const QJsonObject* record) {
+  return MavuTrackRecord::titleOf(record);
+}
+bool MavuMusicPlayer::isStudioTrack(const QJsonObject& record) {
+  return MavuTrackRecord::isStudioTrack(record);
+}
+QString MavuMusicPlayer::currentTitle() const { return titleOf(current()); }
+
+QList<QPair<int, QJsonObject>> MavuMusicPlayer::catalogEntries() const {
+  QList<QPair<int, QJsonObject>> out;
+  for (int i = 0; i < _tracks.size(); ++i) {
+    if (!isStudioTrack(_tracks.at(i))) out.append({i, _tracks.at(i)});
+  }
+  return out;
+}
+
+void MavuMusicPlayer::notifyChange() {
+  if (_disposed) return;
+  if (_sleepPausePending && !_switching) {
+    _sleepPausePending = false;
+    mavuLaunch(this, sleepPause(), "music sleep pause");
+  }
+  updateMusicBroadcast();
+  Q_EMIT changed();
+}
+
+MavuMusicBroadcast& MavuMusicPlayer::broadcast() {
+  if (!_broadcast) {
+    _broadcast = new MavuMusicBroadcast(_api, _options.timings.broadcastRenewal, this);
+  }
+  return *_broadcast;
+}
+
+void MavuMusicPlayer::setMusicBroadcast(bool enabled) {
+  broadcast().setEnabled(enabled);
+  updateMusicBroadcast();
+}
+
+void MavuMusicPlayer::updateMusicBroadcast() {
+  if (!_broadcast || !_broadcast->enabled() || _switching || _disposed) return;
+  const QJsonObject* record = current();
+  const bool playing = _started && _backend->playing() && !_backend->completed();
+  const MavuTrackRecord track(record ? *record : QJsonObject());
+  const bool published = track.isPublished();
+  _broadcast->updateTrack(track.artist(), published ? track.cover() : QString(), playing,
+                          currentTitle(), published ? track.id() : QString());
+}
+
+// Catalogue and library.
+
+void MavuMusicPlayer::adoptLibrary() {
+  if (_disposed) return;
+  if (_library->hasCatalog() && _library->tracks() != _libraryTracks) {
+    _libraryTracks = _library->tracks();
+    _catalog.clear();
+    for (const QJsonObject& record : *_libraryTracks) {
+      if (MavuTrackRecord(record).isPlayerTrack()) _catalog.append(record);
+    }
+    merge();
+    notifyChange();
+  }
+}
+
+void MavuMusicPlayer::setOfflineTracks(QHash<QString, QJsonObject> offline, QStringList order) {
+  _offlineTracks = std::move(offline);
+  _offlineOrder = std::move(order);
+  merge();
+  notifyChange();
+}
+
+void MavuMusicPlayer::merge() {
+  const std::optional<QJsonObject> current =
+      this->current() ? std::optional<QJsonObject>(*this->current()) : std::nullopt;
+  QList<QJsonObject> tracks;
+  QHash<QString, int> positions;
+  tracks.reserve(_catalog.size() + _offlineTracks.size());
+  positions.reserve(_catalog.size() + _offlineTracks.size());
+  const auto put = [&](const QJsonObject& record, bool replace) {
+    const QString id = idOf(record);
+    const auto found = positions.constFind(id);
+    if (found == positions.cend()) {
+      positions.insert(id, int(tracks.size()));
+      tracks.append(record);
+    } else if (replace) {
+      tracks[*found] = record;
+    }
+  };
+  for (const QJsonObject& record : std::as_const(_catalog)) put(record, true);
+  for (const QString& id : std::as_const(_offlineOrder)) {
+    const auto offline = _offlineTracks.constFind(id);
+    if (offline != _offlineTracks.cend()) put(*offline, false);
+  }
+  if (current && MavuTrackRecord(*current).isOfflineOnly() && !positions.contains(idOf(*current))) {
+    put(*current, false);
+  }
+  _tracks = std::move(tracks);
+  _trackIndex = std::move(positions);
+  _index = current ? positionOf(idOf(*current)) : -1;
+}
+
+int MavuMusicPlayer::positionOf(const QString& id) const { return _trackIndex.value(id, -1); }
+
+QCoro::Task<> MavuMusicPlayer::refresh() {
+  if (_disposed) co_return;
+  QPointer<MavuMusicPlayer> self(this);
+  if (_refreshing) {
+    co_await qCoro(this, &MavuMusicPlayer::refreshEnded);
+    co_return;
+  }
+  _refreshing = true;
+  auto running = runRefresh();
+  co_await std::move(running);
+  if (!self) co_return;
+  _refreshing = false;
+  Q_EMIT refreshEnded();
+}
+
+QCoro::Task<> MavuMusicPlayer::runRefresh() {
+  QPointer<MavuMusicPlayer> self(this);
+  _loading = true;
+  _error.reset();
+  notifyChange();
+  try {
+    auto syncing = _library->synchronize();
+    co_await std::move(syncing);
+    if (!self || _disposed) co_return;
+    if (!_library->hasCatalog()) {
+      MavuProfileOperations profile(_api);
+      auto listing = profile.storageFiles();
+      QList<QJsonObject> files = co_await std::move(listing);
+      if (!self || _disposed) co_return;
+      _library->cacheCatalog(std::move(files));
+    }
+  } catch (const std::exception& error) {
+    if (!self) co_return;
+    _error = messageOf(error);
+  }
+  _loading = false;
+  notifyChange();
+}
+
+// Starting a track.
+
+QCoro::Task<QString> MavuMusicPlayer::playableSource(QJsonObject record) {
+  const MavuTrackRecord track(record);
+  const QString id = track.id();
+  if (_options.cachedFile) {
+    if (const auto file = _options.cachedFile(id)) co_return *file;
+  }
+  if (track.isOfflineOnly()) throw std::runtime_error("Трек больше не сохранён на устройстве");
+  QJsonObject reply;
+  if (track.hasPublishedKey()) {
+    MavuMusicOperations music(_api);
+    auto asking = music.musicStream(id);
+    reply = co_await std::move(asking);
+  } else {
+    MavuProfileOperations profile(_api);
+    auto asking = profile.storageStatus(id);
+    reply = co_await std::move(asking);
+  }
+  const QUrl url(mavuValueText(reply.value(QLatin1String("download_url"))));
+  if (!isServiceSource(_api, url)) {
+    throw MavuApiException(QStringLiteral("Сервер не вернул защищённую HTTPS-ссылку на MP3"));
+  }
+  co_return url.toString();
+}
+
+QCoro::Task<> MavuMusicPlayer::playIndex(int i, std::optional<std::chrono::microseconds> startAt) {
+  if (_switching || _disposed || i < 0 || i >= _tracks.size()) co_return;
+  QPointer<MavuMusicPlayer> self(this);
+  if (_queue.isEmpty()) {
+    for (const QJsonObject& record : std::as_const(_tracks)) _queue.append(idOf(record));
+  }
+  const std::optional<QString> previousId =
+      current() ? std::optional<QString>(idOf(*current())) : std::nullopt;
+  const std::chrono::milliseconds leftDuration = _backend->duration();
+  const QJsonObject record = _tracks.at(i);
+  const QString id = idOf(record);
+  _switching = true;
+  _error.reset();
+  notifyChange();
+  try {
+    auto resolving = playableSource(record);
+    const QString source = co_await std::move(resolving);
+    if (!self) co_return;
+    if (_karaokeMixTrackId) {
+      auto stopping = _backend->stop();
+      co_await std::move(stopping);
+      if (!self) co_return;
+      _karaokeMixTrackId.reset();
+      _karaokeVocalVolume = 1.0;
+    }
+    auto focusing = MavuPlaybackFocus::activate(this);
+    co_await std::move(focusing);
+    if (!self) co_return;
+    std::chrono::milliseconds start{0};
+    if (startAt && *startAt >= 1us) {
+      const auto wanted = std::chrono::duration_cast<std::chrono::milliseconds>(*startAt);
+      const auto length = MavuTrackRecord(record).durationSeconds();
+      if (!length || *length <= 0 || wanted.count() < *length * 1000) start = wanted;
+    }
+    auto opening = _backend->open(source, start);
+    co_await std::move(opening);
+    if (!self) co_return;
+    if (previousId) recordSkip(*previousId, id, leftDuration);
+    _lastPositionMs.reset();
+    _listenedMs = 0;
+    _completionRecorded = false;
+    _index = positionOf(id);
+    _started = true;
+    _library->markPlayed(id);
+  } catch (const std::exception& error) {
+    if (!self) co_return;
+    _index = previousId ? positionOf(*previousId) : -1;
+    _error = QStringLiteral("Не удалось воспроизвести: ") + messageOf(error);
+  }
+  _switching = false;
+  notifyChange();
+}
+
+QCoro::Task<> MavuMusicPlayer::toggle() {
+  if (!current() || _switching || _disposed) co_return;
+  QPointer<MavuMusicPlayer> self(this);
+  try {
+    if (!_backend->playing()) {
+      auto focusing = MavuPlaybackFocus::activate(this);
+      co_await std::move(focusing);
+      if (!self) co_return;
+      auto playing = _backend->play();
+      co_await std::move(playing);
+    } else {
+      auto pausing = _backend->pause();
+      co_await std::move(pausing);
+    }
+  } catch (const std::exception& error) {
+    if (!self) co_return;
+    _error = messageOf(error);
+    notifyChange();
+  }
+}
+
+QCoro::Task<void> MavuMusicPlayer::pause() {
+  auto pausing = _backend->pause();
+  co_await std::move(pausing);
+}
+
+QCoro::Task<> MavuMusicPlayer::seek(std::chrono::milliseconds position) {
+  _lastPositionMs.reset();
+  auto seeking = _backend->seek(position);
+  co_await std::move(seeking);
+}
+
+QCoro::Task<> MavuMusicPlayer::setVolume(double volume) {
+  const double clamped = std::clamp(volume, 0.0, 100.0);
+  if (clamped > 0) _volumeBeforeMute = clamped;
+  auto setting = _backend->setVolume(clamped);
+  co_await std::move(setting);
+}
+
+QCoro::Task<> MavuMusicPlayer::toggleMute() {
+  if (_backend->volume() > 0) {
+    _volumeBeforeMute = _backend->volume();
+    auto muting = _backend->setVolume(0);
+    co_await std::move(muting);
+  } else {
+    auto restoring = _backend->setVolume(_volumeBeforeMute);
+    co_await std::move(restoring);
+  }
+}
+
+// Listening counts and the end of a track.
+
+void MavuMusicPlayer::onPosition(std::chrono::milliseconds position) {
+  const qint64 now = position.count();
+  const std::optional<qint64> before = std::exchange(_lastPositionMs, now);
+  if (_switching || !_backend->playing() || !before) return;
+  const qint64 step = now - *before;
+  if (step > 0 && step <= 1500) _listenedMs += step;
+}
+
+void MavuMusicPlayer::recordSkip(const QString& leftId, const QString& newId,
+                                 std::chrono::milliseconds duration) {
+  if (leftId == newId || _completionRecorded || _listenedMs < 1000 || duration.count() <= 0) {
+    return;
+  }
+  if (double(_listenedMs) < std::min(0.25 * double(duration.count()), 30000.0)) {
+    _library->recordListening(leftId, false);
+  }
+}
+
+void MavuMusicPlayer::onCompleted(bool completed) {
+  if (completed) mavuLaunch(this, endOfTrack(), "music end of track");
+}
+
+QCoro::Task<> MavuMusicPlayer::endOfTrack() {
+  if (_switching || _disposed || !current()) co_return;
+  QPointer<MavuMusicPlayer> self(this);
+  const QString id = idOf(*current());
+  const qint64 duration = _backend->duration().count();
+  if (!_completionRecorded && duration > 0 && double(_listenedMs) >= 0.85 * double(duration)) {
+    _completionRecorded = true;
+    _library->recordListening(id, true);
+  }
+  if (_stopAfterTrack) {
+    setSleepTimer(std::nullopt);
+    co_return;
+  }
+  if (karaokePracticeTrackId && *karaokePracticeTrackId == id) co_return;
+  if (_repeatOne) {
+    const int generation = _sleepGeneration;
+    auto seeking = seek(0ms);
+    co_await std::move(seeking);
+    if (!self || _disposed || generation != _sleepGeneration) co_return;
+    auto playing = _backend->play();
+    co_await std::move(playing);
+    co_return;
+  }
+  if (hasNext()) {
+    auto moving = next();
+    co_await std::move(moving);
+  }
+}
+
+// The queue.
+
+QList<int> MavuMusicPlayer::queueIndices() const {
+  QList<int> out;
+  out.reserve(_queue.size());
+  for (const QString& id : _queue) {
+    const int at = positionOf(id);
+    if (at >= 0) out.append(at);
+  }
+  return out;
+}
+
+int MavuMusicPlayer::queuePosition(const QList<int>& resolved) const {
+  return _index < 0 ? -1 : int(resolved.indexOf(_index));
+}
+
+bool MavuMusicPlayer::hasNext() const {
+  if (!current()) return false;
+  if (_waveMode || _repeatAll) return true;
+  const QList<int> resolved = queueIndices();
+  return queuePosition(resolved) + 1 < resolved.size();
+}
+
+bool MavuMusicPlayer::hasPrevious() const {
+  if (!current()) return false;
+  if (_repeatAll) return true;
+  return queuePosition(queueIndices()) >= 1;
+}
+
+QCoro::Task<> MavuMusicPlayer::next() {
+  const QList<int> resolved = queueIndices();
+  if (resolved.isEmpty() || !hasNext()) co_return;
+  const int n = queuePosition(resolved) + 1;
+  if (_waveMode && n == resolved.size()) {
+    auto waving = playWave();
+    co_await std::move(waving);
+    co_return;
+  }
+  auto playing = playIndex(resolved.at(n % resolved.size()));
+  co_await std::move(playing);
+}
+
+QCoro::Task<> MavuMusicPlayer::previous() {
+  const QList<int> resolved = queueIndices();
+  if (resolved.isEmpty() || !hasPrevious()) co_return;
+  const int length = int(resolved.size());
+  auto playing = playIndex(resolved.at((queuePosition(resolved) + length - 1) % length));
+  co_await std::move(playing);
+}
+
+void MavuMusicPlayer::shuffle(QStringList& ids, qsizetype from) {
+  // Fisher–Yates over ids[from..]: every order equally likely.
+  for (qsizetype i = ids.size() - 1; i > from; --i) {
+    const qsizetype j = from + _options.random(int(i - from + 1));
+    ids.swapItemsAt(i, j);
+  }
+}
+
+QCoro::Task<> MavuMusicPlayer::playCollection(QList<int> indices, int start, bool shuffleIt,
+                                              std::optional<std::chrono::microseconds> startAt) {
+  if (_switching || !indices.contains(start)) co_return;
+  QStringList ids;
+  for (const int i : indices) {
+    if (i >= 0 && i < _tracks.size()) ids.append(idOf(_tracks.at(i)));
+  }
+  if (shuffleIt && ids.size() > 1 && start >= 0 && start < _tracks.size()) {
+    const QString first = idOf(_tracks.at(start));
+    ids.removeAll(first);
+    shuffle(ids);
+    ids.prepend(first);
+  }
+  _queue = ids;
+  _waveMode = false;
+  auto playing = playIndex(start, startAt);
+  co_await std::move(playing);
+}
+
+QCoro::Task<> MavuMusicPlayer::playWave() {
+  if (_switching) co_return;
+  QList<QPair<int, QJsonObject>> entries = catalogEntries();
+  if (entries.isEmpty()) co_return;
+  for (qsizetype i = entries.size() - 1; i > 0; --i) {
+    entries.swapItemsAt(i, _options.random(int(i + 1)));
+  }
+  QStringList queue;
+  if (entries.size() >= 2) {
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+      if (entries.at(i).first == _index) {
+        queue.append(idOf(entries.takeAt(i).second));
+        break;
+      }
+    }
+  }
+  for (const auto& entry : std::as_const(entries)) queue.append(idOf(entry.second));
+  _queue = queue;
+  _waveMode = true;
+  auto playing = playIndex(entries.first().first);
+  co_await std::move(playing);
+}
+
+QCoro::Task<bool> MavuMusicPlayer::enqueue(int i) {
+  if (i < 0 || i >= _tracks.size()) co_return false;
+  const QString id = idOf(_tracks.at(i));
+  if (_queue.contains(id)) co_return false;
+  if (_queue.isEmpty() && current()) _queue.append(idOf(*current()));
+  _queue.append(id);
+  _waveMode = false;
+  notifyChange();
+  if (!current() && !_switching) {
+    auto playing = playIndex(i);
+    co_await std::move(playing);
+  }
+  co_return true;
+}
+
+QCoro::Task<bool> MavuMusicPlayer::playNext(int i) {
+  if (_switching || i < 0 || i >= _tracks.size() || i == _index) co_return false;
+  const QString id = idOf(_tracks.at(i));
+  _queue.removeOne(id);
+  if (current() && !_queue.contains(idOf(*current()))) _queue.prepend(idOf(*current()));
+  const qsizetype after = current() ? _queue.indexOf(idOf(*current())) + 1 : 0;
+  _queue.insert(after, id);
+  _waveMode = false;
+  notifyChange();
+  if (!current()) {
+    auto playing = playIndex(i);
+    co_await std::move(playing);
+  }
+  co_return true;
+}
+
+void MavuMusicPlayer::moveQueued(int from, int to) {
+  const QList<int> resolved = queueIndices();
+  if (from < 0 || to < 0 || from >= resolved.size() || to >= resolved.size()) return;
+  const int first = queuePosition(resolved) + 1;
+  if (from < first || to < first || from == to) return;
+  QStringList ids;
+  for (const int i : resolved) ids.append(idOf(_tracks.at(i)));
+  const QString moved = ids.takeAt(from);
+  ids.insert(std::min<qsizetype>(to, ids.size()), moved);
+  _queue = ids;
+  _waveMode = false;
+  notifyChange();
+}
+
+bool MavuMusicPlayer::removeQueued(int i) {
+  if (i == _index || i < 0 || i >= _tracks.size()) return false;
+  if (!_queue.removeOne(idOf(_tracks.at(i)))) return false;
+  notifyChange();
+  return true;
+}
+
+void MavuMusicPlayer::clearUpcoming() {
+  const qsizetype p = current() ? _queue.indexOf(idOf(*current())) : -1;
+  if (p < 0) {
+    _queue = current() ? QStringList{idOf(*current())} : QStringList();
+  } else {
+    _queue = _queue.mid(0, p + 1);
+  }
+  _waveMode = false;
+  notifyChange();
+}
+
+void MavuMusicPlayer::shuffleUpcoming() {
+  const qsizetype at = current() ? _queue.indexOf(idOf(*current())) : -1;
+  const qsizetype start = at + 1;
+  if (_queue.size() - start <= 1 && !_waveMode) return;
+  shuffle(_queue, start);
+  _waveMode = false;
+  notifyChange();
+}
+
+void MavuMusicPlayer::cycleRepeat() {
+  if (_repeatOne) {
+    _repeatOne = false;
+    _repeatAll = false;
+  } else if (_repeatAll) {
+    _repeatAll = false;
+    _repeatOne = true;
+  } else {
+    _repeatAll = true;
+  }
+  notifyChange();
+}
+
+// Sleep timer.
+
+void MavuMusicPlayer::setSleepTimer(std::optional<std::chrono::milliseconds> duration,
+                                    bool afterTrack) {
+  if (_disposed) return;
+  _sleepTimer.stop();
+  _stopAfterTrack = duration ? false : afterTrack;
+  _sleepUntil.reset();
+  if (duration) {
+    _sleepUntil = _options.now().addMSecs(duration->count());
+    _sleepTimer.start(*duration);
+  }
+  Q_EMIT changed();
+}
+
+void MavuMusicPlayer::sleepFired() {
+  _sleepUntil.reset();
+  ++_sleepGeneration;
+  _sleepPausePending = true;
+  notifyChange();
+}
+
+QCoro::Task<> MavuMusicPlayer::sleepPause() {
+  if (!_backend->playing()) co_return;
+  QPointer<MavuMusicPlayer> self(this);
+  try {
+    auto pausing = _backend->pause();
+    co_await std::move(pausing);
+  } catch (...) {
+    if (!self) co_return;
+    _error = QStringLiteral("Не удалось остановить музыку по таймеру");
+    notifyChange();
+  }
+}
+
+// A friend's status track and the karaoke switch.
+
+QCoro::Task<bool> MavuMusicPlayer::playStatusTrack(QString trackId) {
+  if (!MavuTrackRecord::isServiceId(trackId) || _switching || _disposed) co_return false;
+  QPointer<MavuMusicPlayer> self(this);
+  if (positionOf(trackId) < 0) {
+    auto refreshing = refresh();
+    co_await std::move(refreshing);
+    if (!self) co_return false;
+  }
+  if (_disposed || _switching) co_return false;
+  int found = -1;
+  for (int i = 0; i < _tracks.size(); ++i) {
+    if (idOf(_tracks.at(i)) == trackId && MavuTrackRecord(_tracks.at(i)).isPublished()) {
+      found = i;
+      break;
+    }
+  }
+  if (found < 0) co_return false;
+  if (_started && found == _index) {
+    if (!_backend->playing()) {
+      auto toggling = toggle();
+      co_await std::move(toggling);
+    }
+  } else {
+    auto playing = playCollection({found}, found);
+    co_await std::move(playing);
+  }
+  if (!self) co_return false;
+  co_return !_disposed && _started && current() && idOf(*current()) == trackId && !_error;
+}
+
+QCoro::Task<> MavuMusicPlayer::enableKaraokeMix(QString trackId, QString stemsUrl) {
+  if (!current() || idOf(*current()) != trackId || _karaokeMixTrackId == trackId) co_return;
+  if (_switching || !_backend->isNativeMusicPlayer() || !isServiceSource(_api, QUrl(stemsUrl))) {
+    throw std::logic_error("Не удалось включить дорожки караоке");
+  }
+  // The mixer lives in the native music player, which is not built yet.
+  throw std::logic_error("Не удалось включить дорожки караоке");
+}
+
+QCoro::Task<> MavuMusicPlayer::setKaraokeVocalVolume(double volume) {
+  if (_switching || !_karaokeMixTrackId || !_backend->isNativeMusicPlayer() || _disposed) {
+    co_return;
+  }
+  _karaokeVocalVolume = std::clamp(volume, 0.0, 1.0);
+  Q_EMIT changed();
+}
+
+void MavuMusicPlayer::dispose() {
+  if (_disposed) return;
+  _disposed = true;
+  if (_broadcast) _broadcast->dispose();
+  _sleepTimer.stop();
+  disconnect(_library, nullptr, this, nullptr);
+  if (_backend) disconnect(_backend.get(), nullptr, this, nullptr);
+  MavuPlaybackFocus::release(this);
+  _library->dispose();
+}

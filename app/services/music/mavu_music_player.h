@@ -1,0 +1,194 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "services/gateway/mavu_playback_focus.h"
+#include "services/music/mavu_music_backend.h"
+#include "services/music/mavu_music_broadcast.h"
+#include "services/music/mavu_music_library.h"
+
+class MavuApi;
+
+// The player's delays, one table; suites shorten it.
+struct MavuMusicTimings {
+  std::chrono::milliseconds automaticCacheDelay{2000};
+  std::chrono::milliseconds broadcastRenewal{35000};
+};
+
+struct MavuMusicPlayerOptions {
+  MavuMusicLibraryOptions library;
+  MavuMusicTimings timings;
+  // The wall clock (sleepUntil); the timers themselves are Qt timers.
+  std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+  // A uniformly random integer in [0, bound).
+  std::function<int(int bound)> random;
+  // The usable offline file of a track id, none without one.
+  std::function<std::optional<QString>(const QString& id)> cachedFile;
+};
+
+// What features outside the music area call to play music.
+class MavuMusicPlayback {
+ public:
+  virtual ~MavuMusicPlayback() = default;
+  virtual QCoro::Task<> refresh() = 0;
+  virtual QCoro::Task<> playIndex(int index,
+                                  std::optional<std::chrono::microseconds> startAt = {}) = 0;
+  virtual QCoro::Task<> playCollection(QList<int> indices, int start, bool shuffle = false,
+                                       std::optional<std::chrono::microseconds> startAt = {}) = 0;
+  virtual QCoro::Task<> toggle() = 0;
+  virtual QCoro::Task<bool> playStatusTrack(QString trackId) = 0;
+  virtual QString currentTitle() const = 0;
+  virtual const QList<QJsonObject>& tracks() const = 0;
+};
+
+// The application-wide music player: the merged track list (catalogue, then
+// offline-only files), the play queue by id with its modes, starting and
+// controlling playback, listening counts, the end of a track and the sleep
+// timer. Every change emits `changed`. One switch at a time (`_switching`);
+// the list may be rebuilt at any wait, so positions are found again by id.
+// It has no connection to the operating system's media controls.
+class MavuMusicPlayer : public QObject, public MavuMusicPlayback, public MavuPausable {
+  Q_OBJECT
+ public:
+  MavuMusicPlayer(MavuApi& api, std::unique_ptr<MavuMusicBackend> backend,
+                  MavuMusicPlayerOptions options = {}, QObject* parent = nullptr);
+  ~MavuMusicPlayer() override;
+
+  MavuMusicLibrary& library() { return *_library; }
+  MavuMusicBackend& mediaPlayer() { return *_backend; }
+
+  const QList<QJsonObject>& tracks() const override { return _tracks; }
+  int index() const { return _index; }
+  const QJsonObject* current() const;
+  bool loading() const { return _loading; }
+  const std::optional<QString>& error() const { return _error; }
+  bool waveMode() const { return _waveMode; }
+  bool repeatAll() const { return _repeatAll; }
+  bool repeatOne() const { return _repeatOne; }
+  const std::optional<QDateTime>& sleepUntil() const { return _sleepUntil; }
+  bool stopAfterTrack() const { return _stopAfterTrack; }
+  const std::optional<QString>& karaokeMixTrackId() const { return _karaokeMixTrackId; }
+  double karaokeVocalVolume() const { return _karaokeVocalVolume; }
+  std::optional<QString> karaokePracticeTrackId;
+  bool started() const { return _started; }
+  const QStringList& queue() const { return _queue; }
+  const QHash<QString, QJsonObject>& offlineTracks() const { return _offlineTracks; }
+
+  QCoro::Task<> refresh() override;
+  QCoro::Task<> playIndex(int index,
+                          std::optional<std::chrono::microseconds> startAt = {}) override;
+  QCoro::Task<> toggle() override;
+  QCoro::Task<> seek(std::chrono::milliseconds position);
+  QCoro::Task<> setVolume(double volume);
+  QCoro::Task<> toggleMute();
+  QString currentTitle() const override;
+  static QString titleOf(const QJsonObject* record);
+  static bool isStudioTrack(const QJsonObject& record);
+  QList<QPair<int, QJsonObject>> catalogEntries() const;
+
+  QList<int> queueIndices() const;
+  bool hasNext() const;
+  bool hasPrevious() const;
+  QCoro::Task<> next();
+  QCoro::Task<> previous();
+  QCoro::Task<> playCollection(QList<int> indices, int start, bool shuffle = false,
+                               std::optional<std::chrono::microseconds> startAt = {}) override;
+  QCoro::Task<> playWave();
+  QCoro::Task<bool> enqueue(int index);
+  QCoro::Task<bool> playNext(int index);
+  void moveQueued(int from, int to);
+  bool removeQueued(int index);
+  void clearUpcoming();
+  void shuffleUpcoming();
+  void cycleRepeat();
+
+  // The offline records by id, as the offline media cache lists them.
+  void setOfflineTracks(QHash<QString, QJsonObject> offline, QStringList order);
+  bool isTrackOffline(const QString& id) const { return _offlineTracks.contains(id); }
+  void setSleepTimer(std::optional<std::chrono::milliseconds> duration, bool afterTrack = false);
+  QCoro::Task<bool> playStatusTrack(QString trackId) override;
+  QCoro::Task<> enableKaraokeMix(QString trackId, QString stemsUrl);
+  QCoro::Task<> setKaraokeVocalVolume(double volume);
+
+  // The listening-status broadcast, made on first use.
+  MavuMusicBroadcast& broadcast();
+  void setMusicBroadcast(bool enabled);
+
+  void dispose();
+
+  // MavuPausable: the playback focus pauses the music player through this.
+  QCoro::Task<void> pause() override;
+
+ Q_SIGNALS:
+  void changed();
+
+ private:
+  QCoro::Task<> runRefresh();
+  void notifyChange();
+  void updateMusicBroadcast();
+  void adoptLibrary();
+  void merge();
+  int positionOf(const QString& id) const;
+  int queuePosition(const QList<int>& resolved) const;
+  QCoro::Task<QString> playableSource(QJsonObject record);
+  void onPosition(std::chrono::milliseconds position);
+  void onCompleted(bool completed);
+  QCoro::Task<> endOfTrack();
+  void recordSkip(const QString& leftId, const QString& newId, std::chrono::milliseconds duration);
+  void sleepFired();
+  QCoro::Task<> sleepPause();
+  void shuffle(QStringList& ids, qsizetype from = 0);
+
+  MavuApi& _api;
+  MavuMusicPlayerOptions _options;
+  std::unique_ptr<MavuMusicBackend> _backend;
+  MavuMusicLibrary* _library;
+  MavuMusicBroadcast* _broadcast = nullptr;
+  QList<QJsonObject> _tracks;
+  QHash<QString, int> _trackIndex;
+  int _index = -1;
+  QList<QJsonObject> _catalog;
+  MavuTrackList _libraryTracks;
+  QHash<QString, QJsonObject> _offlineTracks;
+  QStringList _offlineOrder;
+  bool _loading = false;
+  std::optional<QString> _error;
+  bool _waveMode = false;
+  bool _repeatAll = false;
+  bool _repeatOne = false;
+  std::optional<QDateTime> _sleepUntil;
+  bool _stopAfterTrack = false;
+  std::optional<QString> _karaokeMixTrackId;
+  double _karaokeVocalVolume = 1.0;
+  QStringList _queue;
+  bool _switching = false;
+  bool _started = false;
+  bool _disposed = false;
+  bool _refreshing = false;
+  std::optional<qint64> _lastPositionMs;
+  qint64 _listenedMs = 0;
+  bool _completionRecorded = false;
+  double _volumeBeforeMute = 100;
+  QTimer _sleepTimer;
+  bool _sleepPausePending = false;
+  int _sleepGeneration = 0;
+
+ Q_SIGNALS:
+  void refreshEnded();
+};

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+// A music track as the service sends it: the map is kept whole, so keys this
+// client does not read travel on unchanged (library file, catalogue snapshot,
+// broadcast). The getters read the keys the music features use; a missing key
+// reads as absent, never as an error.
+class MavuTrackRecord {
+ public:
+  MavuTrackRecord() = default;
+  explicit MavuTrackRecord(QJsonObject map) : _map(std::move(map)) {}
+
+  const QJsonObject& map() const { return _map; }
+
+  // The id as text (a non-text id in its text form).
+  QString id() const;
+  bool hasTextId() const;
+  QString artist() const;
+  QString album() const;
+  QString cover() const;
+  QString mime() const;
+  bool hasPublishedKey() const;
+  bool isPublished() const;
+  bool isOwner() const;
+  bool isOfflineOnly() const;
+  // The size in bytes when it is a number.
+  std::optional<double> size() const;
+  // The length in seconds, also from a numeric text.
+  std::optional<double> durationSeconds() const;
+
+  // What may enter the player's catalogue: MP3 with a text id.
+  bool isPlayerTrack() const;
+  // 32 lower-case hexadecimal characters: what can be broadcast or shared.
+  static bool isServiceId(const QString& id);
+
+  // The display title: `title` when not blank, else the file name without
+  // one ".mp3" and with blanks for underscores, "Без названия" without one.
+  static QString titleOf(const QJsonObject* record);
+  QString title() const { return titleOf(&_map); }
+  static bool isStudioTrack(const QJsonObject& record);
+
+  bool operator==(const MavuTrackRecord& other) const { return _map == other._map; }
+
+ private:
+  QJsonObject _map;
+};
+
+// m:ss, minutes not wrapped into hours, fractions of a second dropped.
+QString mavuMusicTime(std::chrono::milliseconds duration);

@@ -1,0 +1,123 @@
+// The personal ordering over a large catalogue, the player's merge with its
+// resolved queue, and the UI-thread part of a library save.
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include "services/gateway/mavu_api.h"
+#include "services/music/mavu_music_player.h"
+#include "services/music/mavu_smart_scores.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QString idOf(int i) { return QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0')); }
+
+QList<QJsonObject> catalogue(int size) {
+  QList<QJsonObject> out;
+  for (int i = 0; i < size; ++i) {
+    out.append(QJsonObject{{"id", idOf(i)},
+                           {"mime", "audio/mpeg"},
+                           {"title", QStringLiteral("Трек %1").arg(i)},
+                           {"artist", QStringLiteral("Артист %1").arg(i % 700)},
+                           {"genre", QStringLiteral("Жанр %1").arg(i % 40)},
+                           {"album", QStringLiteral("Альбом %1").arg(i % 1500)},
+                           {"published", true}});
+  }
+  return out;
+}
+
+// Plays nothing, at once.
+class NullBackend : public MavuMusicBackend {
+ public:
+  QCoro::Task<void> open(QString, std::chrono::milliseconds) override { co_return; }
+  QCoro::Task<void> play() override { co_return; }
+  QCoro::Task<void> pause() override { co_return; }
+  QCoro::Task<void> stop() override { co_return; }
+  QCoro::Task<void> seek(std::chrono::milliseconds) override { co_return; }
+  QCoro::Task<void> setVolume(double) override { co_return; }
+  bool playing() const override { return false; }
+  bool completed() const override { return false; }
+  std::chrono::milliseconds position() const override { return 0ms; }
+  std::chrono::milliseconds duration() const override { return 0ms; }
+  double volume() const override { return 100; }
+};
+
+// A token whose payload names user 5, so the library has a file.
+QString tokenOfUser() {
+  const QByteArray payload = QJsonDocument(QJsonObject{{"uid", 5}}).toJson(QJsonDocument::Compact);
+  return QStringLiteral("h.") +
+         QString::fromLatin1(
+             payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) +
+         QStringLiteral(".s");
+}
+
+void drain() {
+  for (int i = 0; i < 50; ++i) QCoreApplication::processEvents();
+}
+
+void BM_SmartScores(benchmark::State& state) {
+  const QList<QJsonObject> tracks = catalogue(int(state.range(0)));
+  const auto weights = [](const QString& id) {
+    const int n = id.right(3).toInt(nullptr, 16);
+    return MavuListeningWeights{n % 7 == 0, n % 5, n % 3};
+  };
+  for (auto _ : state) benchmark::DoNotOptimize(mavuSmartScores(tracks, weights));
+}
+BENCHMARK(BM_SmartScores)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_MergeAndQueue(benchmark::State& state) {
+  QTemporaryDir folder;
+  MavuApi api;
+  MavuMusicPlayerOptions options;
+  options.library.folder = folder.path();
+  options.cachedFile = [](const QString&) { return std::optional<QString>(QStringLiteral("/x")); };
+  MavuMusicPlayer player(api, std::make_unique<NullBackend>(), options);
+  drain();
+  player.library().cacheCatalog(catalogue(int(state.range(0))));
+  drain();
+  auto start = player.playIndex(0);  // fills the queue with every id
+  drain();
+  for (auto _ : state) {
+    player.setOfflineTracks({}, {});
+    benchmark::DoNotOptimize(player.queueIndices());
+  }
+  if (player.queue().size() != state.range(0)) state.SkipWithError("queue not filled");
+}
+BENCHMARK(BM_MergeAndQueue)->Arg(5500)->Unit(benchmark::kMillisecond);
+
+void BM_LibrarySave(benchmark::State& state) {
+  QTemporaryDir folder;
+  MavuApi api;
+  MavuMusicLibrary library(api, MavuMusicLibraryOptions{folder.path(), {}});
+  api.setSessionToken(tokenOfUser());
+  auto loading = library.load();
+  drain();
+  for (int i = 0; i < 600; ++i) {
+    library.recordListening(idOf(i), true);
+    library.recordListening(idOf(i + 600), false);
+  }
+  api.setSessionToken(std::nullopt);  // queued actions stay queued
+  for (int i = 0; i < 40; ++i) library.createPlaylist(QStringLiteral("Плейлист %1").arg(i));
+  for (int i = 0; i < 255; ++i) library.toggleFavorite(idOf(i));
+  for (int i = 0; i < 400; ++i) library.markAutoCached(idOf(i));
+  library.waitForWrites(60000);
+  if (library.libraryFile().isEmpty()) state.SkipWithError("no library file");
+  int i = 0;
+  for (auto _ : state) library.recordListening(idOf(i++ % 600), true);
+  library.waitForWrites(60000);
+}
+BENCHMARK(BM_LibrarySave)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,233 @@
+// The music player on a fake backend: starting tracks, the queue and its
+// modes, listening counts, the end of a track and the sleep timer.
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include "fake_music_backend.h"
+#include "operations_fixture.h"
+#include "services/music/mavu_music_player.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QString hexId(char c) { return QString(32, QLatin1Char(c)); }
+
+QJsonObject track(char c, QJsonObject extra = {}) {
+  QJsonObject record{{"id", hexId(c)},
+                     {"mime", "audio/mpeg"},
+                     {"title", QString(QLatin1Char(c)).toUpper()},
+                     {"published", true}};
+  for (auto it = extra.begin(); it != extra.end(); ++it) record.insert(it.key(), it.value());
+  return record;
+}
+
+}  // namespace
+
+class MusicPlayer : public OperationsFixture {
+ protected:
+  void start(QList<QJsonObject> catalogue, std::function<int(int)> random = {}) {
+    auto backend = std::make_unique<FakeMusicBackend>();
+    fake = backend.get();
+    MavuMusicPlayerOptions options;
+    options.library.folder = folder.path();
+    options.random = random ? random : [](int) { return 0; };
+    options.cachedFile = [this](const QString& id) -> std::optional<QString> {
+      if (notCached.contains(id)) return std::nullopt;
+      return QStringLiteral("/music/") + id + QStringLiteral(".mp3");
+    };
+    player = std::make_unique<MavuMusicPlayer>(api(), std::move(backend), options);
+    wait(player->library().load());
+    player->library().cacheCatalog(std::move(catalogue));
+  }
+  void play(int i, std::optional<std::chrono::microseconds> at = {}) {
+    wait(player->playIndex(i, at));
+  }
+  QString currentId() const {
+    return player->current() ? player->current()->value("id").toString() : QString();
+  }
+
+  QTemporaryDir folder;
+  QSet<QString> notCached;
+  FakeMusicBackend* fake = nullptr;
+  std::unique_ptr<MavuMusicPlayer> player;
+};
+
+TEST_F(MusicPlayer, AdoptsOnlyMp3WithTextIdsAndFillsTheQueueOnTheFirstStart) {
+  start({track('a'),
+         track('b', {{"mime", "audio/mp4"}}),
+         {{"id", 5}, {"mime", "audio/mpeg"}},
+         track('c'),
+         track('a', {{"title", "A2"}})});
+  ASSERT_EQ(player->tracks().size(), 2);
+  EXPECT_EQ(player->tracks().at(0).value("title"), "A2");  // later record, earlier place
+  play(2);                                                 // outside: nothing
+  EXPECT_TRUE(fake->opened.isEmpty());
+  play(1);
+  EXPECT_EQ(player->queue(), QStringList({hexId('a'), hexId('c')}));
+  EXPECT_EQ(player->index(), 1);
+  EXPECT_EQ(player->currentTitle(), "C");
+  EXPECT_EQ(player->library().recent().first(), hexId('c'));
+}
+
+TEST_F(MusicPlayer, StartPositionIsUsedOnlyInsideTheTrack) {
+  start({track('a', {{"duration", "180"}}), track('b')});
+  const struct {
+    int index;
+    std::optional<std::chrono::microseconds> at;
+    std::chrono::milliseconds expected;
+  } cases[] = {
+      {0, 0us, 0ms},  {0, 90s, 90000ms},   {0, 180s, 0ms},
+      {0, 200s, 0ms}, {1, 500s, 500000ms}, {1, std::nullopt, 0ms},
+  };
+  for (const auto& row : cases) {
+    play(row.index, row.at);
+    EXPECT_EQ(fake->lastStart, row.expected) << row.index;
+  }
+}
+
+TEST_F(MusicPlayer, FailedStartsKeepThePreviousTrackAndSayWhy) {
+  signInDemo();
+  // The server's catalogue is the same, so the sync that each start causes keeps it.
+  const QList<QJsonObject> catalogue{track('a'), track('b', {{"offline_only", true}}), track('c')};
+  model().tracks = QJsonArray();
+  for (const QJsonObject& record : catalogue) model().tracks.append(record);
+  start(catalogue);
+  play(0);
+  notCached.insert(hexId('b'));
+  play(1);
+  EXPECT_EQ(player->error(),
+            QStringLiteral("Не удалось воспроизвести: Трек больше не сохранён на устройстве"));
+  EXPECT_EQ(currentId(), hexId('a'));
+
+  notCached.insert(hexId('c'));
+  answerDataOnce(QStringLiteral("mavu/music/action"),
+                 QJsonObject{{"download_url", "http://127.0.0.1/x.mp3"}});
+  play(2);
+  EXPECT_EQ(
+      player->error(),
+      QStringLiteral("Не удалось воспроизвести: Сервер не вернул защищённую HTTPS-ссылку на MP3"));
+  EXPECT_EQ(currentId(), hexId('a'));
+
+  fake->openFailure = QStringLiteral("Файл не открылся");
+  play(0);
+  EXPECT_EQ(player->error(), QStringLiteral("Не удалось воспроизвести: Файл не открылся"));
+}
+
+TEST_F(MusicPlayer, CountsSkipsAndFinishesFromWhatWasHeard) {
+  const struct {
+    qint64 heard;
+    qint64 duration;
+    int skipped;
+  } cases[] = {
+      {20000, 180000, 1}, {50000, 180000, 0}, {800, 180000, 0}, {3000, 8000, 0}, {1500, 8000, 1},
+  };
+  start({track('a'), track('b')});
+  int expected = 0;
+  for (const auto& row : cases) {
+    play(0);
+    fake->setDuration(std::chrono::milliseconds(row.duration));
+    fake->advance(row.heard);
+    play(1);
+    expected += row.skipped;
+    EXPECT_EQ(player->library().skippedCount(hexId('a')), expected) << row.heard;
+  }
+  // Jumps and paused time are not heard.
+  play(0);
+  fake->setDuration(100000ms);
+  fake->jumpTo(60000ms);
+  fake->advance(20000);
+  fake->finish();
+  EXPECT_EQ(player->library().finishedCount(hexId('a')), 0);
+
+  play(0);
+  fake->advance(86000);
+  fake->finish();
+  EXPECT_EQ(player->library().finishedCount(hexId('a')), 1);
+}
+
+TEST_F(MusicPlayer, QueueStepsAndRepeatModes) {
+  start({track('a'), track('b'), track('c')});
+  play(1);
+  wait(player->next());
+  EXPECT_EQ(currentId(), hexId('c'));
+  EXPECT_FALSE(player->hasNext());
+  player->cycleRepeat();  // all
+  wait(player->next());
+  EXPECT_EQ(currentId(), hexId('a'));
+  wait(player->previous());
+  EXPECT_EQ(currentId(), hexId('c'));
+  player->cycleRepeat();  // one
+  EXPECT_TRUE(player->repeatOne());
+  fake->finish();
+  EXPECT_EQ(fake->seeks.last(), 0ms);
+  EXPECT_TRUE(fake->playing());
+  player->cycleRepeat();  // off
+  EXPECT_FALSE(player->repeatOne() || player->repeatAll());
+
+  // A track not in the queue: next plays the first entry.
+  EXPECT_TRUE(player->removeQueued(0));
+  EXPECT_FALSE(player->removeQueued(2));  // the current one
+  play(0);
+  EXPECT_FALSE(wait(player->enqueue(1)));  // already queued
+  EXPECT_TRUE(wait(player->playNext(2)));
+  EXPECT_EQ(player->queueIndices(), QList<int>({0, 2, 1}));  // right after the current one
+  player->clearUpcoming();
+  EXPECT_EQ(player->queue(), QStringList({hexId('a')}));
+}
+
+TEST_F(MusicPlayer, StopAfterTrackAndTheSleepTimerWaitingForASwitch) {
+  start({track('a'), track('b')});
+  play(0);
+  player->setSleepTimer(std::nullopt, true);
+  fake->finish();
+  EXPECT_EQ(currentId(), hexId('a'));
+  EXPECT_FALSE(player->stopAfterTrack());
+
+  player->setSleepTimer(15min, true);
+  EXPECT_FALSE(player->stopAfterTrack());
+  EXPECT_TRUE(player->sleepUntil().has_value());
+
+  fake->holdOpen = true;
+  auto opening = player->playIndex(1);
+  player->setSleepTimer(1ms);
+  QSignalSpy changed(player.get(), &MavuMusicPlayer::changed);
+  ASSERT_TRUE(changed.wait(2000));
+  EXPECT_EQ(fake->pauses, 0);  // not while the switch runs
+  fake->release();
+  wait(std::move(opening));
+  EXPECT_EQ(currentId(), hexId('b'));
+  EXPECT_FALSE(fake->playing());
+  EXPECT_FALSE(player->sleepUntil().has_value());
+}
+
+TEST_F(MusicPlayer, WaveStartsAfterTheCurrentTrackAndMuteRemembersTheVolume) {
+  start({track('a'), track('b'), track('c', {{"studio", true}})});
+  play(0);
+  wait(player->playWave());
+  EXPECT_TRUE(player->waveMode());
+  EXPECT_EQ(player->queue().first(), hexId('a'));
+  EXPECT_EQ(player->queue().size(), 2);
+  EXPECT_EQ(currentId(), hexId('b'));
+
+  wait(player->setVolume(40));
+  wait(player->toggleMute());
+  EXPECT_EQ(fake->volume(), 0);
+  wait(player->toggleMute());
+  EXPECT_EQ(fake->volume(), 40);
+}
+
+TEST_F(MusicPlayer, KaraokeNeedsTheNativeMusicPlayer) {
+  start({track('a')});
+  play(0);
+  try {
+    wait(player->enableKaraokeMix(hexId('a'), QStringLiteral("https://elsewhere.example/x")));
+    FAIL();
+  } catch (const std::logic_error& error) {
+    EXPECT_STREQ(error.what(), "Не удалось включить дорожки караоке");
+  }
+  wait(player->enableKaraokeMix(hexId('b'), QString()));  // not current: nothing
+  wait(player->setKaraokeVocalVolume(0.3));
+  EXPECT_EQ(player->karaokeVocalVolume(), 1.0);
+}

@@ -56,6 +56,7 @@ class MavuCatalogClient {
   QUrl address(const MavuCatalogQuery& query, const QString& endpoint) const;
   // The site's host name; post and section photos are accepted only from it.
   QString siteHost() const;
+  MavuApi& api() const { return _api; }
 
  private:
   MavuApi& _api;

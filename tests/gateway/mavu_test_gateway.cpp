@@ -70,6 +70,21 @@ QByteArray reasonPhrase(int status) {
   }
 }
 
+// A query in HTML form encoding (UTF-8, percent escapes, "+" for a blank) as
+// an object of texts.
+QJsonObject formQuery(const QByteArray& query) {
+  QJsonObject out;
+  for (const QByteArray& pair : query.split('&')) {
+    if (pair.isEmpty()) continue;
+    const qsizetype equals = pair.indexOf('=');
+    const auto decode = [](QByteArray part) {
+      return QString::fromUtf8(QByteArray::fromPercentEncoding(part.replace('+', ' ')));
+    };
+    out.insert(decode(pair.left(equals)), decode(equals < 0 ? QByteArray() : pair.mid(equals + 1)));
+  }
+  return out;
+}
+
 QByteArray compact(const QJsonObject& object) {
   return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
@@ -183,6 +198,10 @@ QByteArray MavuTestGateway::caPem() const { return _ca.toPem(); }
 
 void MavuTestGateway::route(const QString& path, MavuRouteHandler handler) {
   _routes.insert(path, std::move(handler));
+}
+
+void MavuTestGateway::routeGet(const QString& scriptPath, MavuRouteHandler handler) {
+  _getRoutes.insert(scriptPath, std::move(handler));
 }
 
 bool MavuTestGateway::hasRoute(const QString& path) const { return _routes.contains(path); }
@@ -355,6 +374,19 @@ void MavuTestGateway::handleRequest(Connection* connection, QByteArray head, QBy
     respond(connection, reply.status, "application/json; charset=utf-8", compact(reply.json), {},
             {}, {});
   };
+  if (call.httpMethod == "GET") {
+    const qsizetype mark = call.httpTarget.indexOf('?');
+    const QString scriptPath =
+        QString::fromUtf8(mark < 0 ? call.httpTarget : call.httpTarget.left(mark));
+    const auto script = _getRoutes.constFind(scriptPath);
+    if (script != _getRoutes.constEnd()) {
+      call.method = QStringLiteral("GET");
+      call.path = scriptPath;
+      call.query = formQuery(mark < 0 ? QByteArray() : call.httpTarget.mid(mark + 1));
+      answerCall(connection, call, &*script);
+      return;
+    }
+  }
   if (call.httpMethod != "POST" || call.httpTarget != "/mavu_gateway/index.php") {
     respond(connection, 404, "text/html; charset=utf-8",
             "<html><body><h1>404 Not Found</h1></body></html>", {}, {}, {});
@@ -383,6 +415,16 @@ void MavuTestGateway::handleRequest(Connection* connection, QByteArray head, QBy
   call.path = object.value(QLatin1String("path")).toString();
   call.query = object.value(QLatin1String("query")).toObject();
   call.body = object.value(QLatin1String("body")).toObject();
+  const auto handler = _routes.constFind(call.path);
+  answerCall(connection, call, handler == _routes.constEnd() ? nullptr : &*handler);
+}
+
+void MavuTestGateway::answerCall(Connection* connection, const MavuGatewayCall& call,
+                                 const MavuRouteHandler* handler) {
+  const auto answerJson = [&](const MavuGatewayReply& reply) {
+    respond(connection, reply.status, "application/json; charset=utf-8", compact(reply.json), {},
+            {}, {});
+  };
   _calls.append(call);
   if (_callLimit >= 0 && _calls.size() > _callLimit) _calls.remove(0, _calls.size() - _callLimit);
 
@@ -393,8 +435,7 @@ void MavuTestGateway::handleRequest(Connection* connection, QByteArray head, QBy
   }
 
   MavuGatewayReply reply;
-  const auto handler = _routes.constFind(call.path);
-  if (handler == _routes.constEnd()) {
+  if (!handler) {
     reply = unknownRoute(call.path);
   } else {
     try {

@@ -110,6 +110,11 @@ class MavuTestGateway : public QObject {
   // Routing table keyed by the envelope's path; a later route replaces an earlier one.
   void route(const QString& path, MavuRouteHandler handler);
   bool hasRoute(const QString& path) const;
+  // A plain GET script of the site beside the gateway ("/mavu_catalog_api.php"),
+  // keyed by the target's path. Its calls are recorded with `path` the script
+  // path, `query` the form-decoded parameters as texts and `httpTarget` as
+  // sent; setFault applies by the script path.
+  void routeGet(const QString& scriptPath, MavuRouteHandler handler);
 
   // Per-route fault switch ("" or "*" for every path); Kind::None clears it.
   void setFault(const QString& path, MavuGatewayFault fault);
@@ -156,6 +161,8 @@ class MavuTestGateway : public QObject {
   void accept(qintptr descriptor);
   void onReadable(Connection* connection);
   void handleRequest(Connection* connection, QByteArray head, QByteArray body);
+  void answerCall(Connection* connection, const MavuGatewayCall& call,
+                  const MavuRouteHandler* handler);
   void respond(Connection* connection, int status, const QByteArray& contentType,
                const QByteArray& body, const QList<QPair<QByteArray, QByteArray>>& extraHeaders,
                std::chrono::milliseconds holdHeaders, std::chrono::milliseconds holdBody);
@@ -170,6 +177,7 @@ class MavuTestGateway : public QObject {
   QSslCertificate _untrustedLeaf;
   QSslKey _untrustedKey;
   QHash<QString, MavuRouteHandler> _routes;
+  QHash<QString, MavuRouteHandler> _getRoutes;
   QHash<QString, MavuGatewayFault> _faults;
   MavuConnectionFault _connectionFault = MavuConnectionFault::None;
   QList<MavuGatewayCall> _calls;

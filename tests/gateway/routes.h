@@ -17,6 +17,9 @@ void registerCinemaRoutes(MavuTestGateway& gateway);  // mavu/movie*, mavu/watch
 void registerMusicRoutes(MavuTestGateway& gateway);   // mavu/music/*
 void registerFeedRoutes(MavuTestGateway& gateway);  // mavu/feed*, mavu/stories*, mavu/activity/post
 void registerAssistantRoutes(MavuTestGateway& gateway);  // mavu/assistant (translation jobs)
+void registerCatalogueRoutes(
+    MavuTestGateway& gateway);  // GET /mavu_catalog_api.php, /mavu_page_content_api.php
+void seedCatalogueDemoData(MavuTestGateway& gateway);  // pages, communities, their posts
 // Accounts, friends, chats, films, music, posts and gifts of the demo run.
 void seedOperationsDemoData(MavuTestGateway& gateway);
 

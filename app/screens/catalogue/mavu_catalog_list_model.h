@@ -1,0 +1,29 @@
+// The entries a catalogue list shows, one row per card, for one painting
+// delegate in a virtualised view.
+#pragma once
+
+#include <QtCore/QAbstractListModel>
+#include <QtCore/QJsonObject>
+#include <QtCore/QList>
+
+#include <functional>
+
+class MavuCatalogListModel : public QAbstractListModel {
+  Q_OBJECT
+
+ public:
+  enum Role { EntryRole = Qt::UserRole + 1, SavedRole, IdRole };
+
+  explicit MavuCatalogListModel(bool communities, QObject* parent = nullptr);
+
+  // Replaces the rows; `isSaved` tells the bookmark of each entry.
+  void setEntries(QList<QJsonObject> entries, const std::function<bool(const QString&)>& isSaved);
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  bool communities() const { return _communities; }
+
+ private:
+  bool _communities;
+  QList<QJsonObject> _entries;
+  QList<bool> _saved;
+};

@@ -1,0 +1,63 @@
+#include "services/catalogue/mavu_catalog_detail_state.h"
+
+#include <QPointer>
+
+#include "base/mavu_launch.h"
+#include "services/catalogue/mavu_catalog_data.h"
+
+MavuCatalogDetailState::MavuCatalogDetailState(MavuApi& api, QJsonObject entry, bool communities,
+                                               MavuHttpLimits limits, QObject* parent)
+    : QObject(parent),
+      _client(api, limits),
+      _listEntry(std::move(entry)),
+      _communities(communities) {}
+
+void MavuCatalogDetailState::start() { mavuLaunch(this, reload(), "catalogue entry"); }
+
+QString MavuCatalogDetailState::type() const {
+  return _communities ? QStringLiteral("groups") : QStringLiteral("pages");
+}
+
+const QJsonObject& MavuCatalogDetailState::shownEntry() const {
+  return _latest ? *_latest : _listEntry;
+}
+
+void MavuCatalogDetailState::selectSection(int section) {
+  _section = section;
+  Q_EMIT changed();
+}
+
+QString MavuCatalogDetailState::sectionIdentity() const {
+  return type() + QLatin1Char(':') + MavuCatalogData::idText(_listEntry) + QLatin1Char(':') +
+         QString::number(_section);
+}
+
+QCoro::Task<> MavuCatalogDetailState::reload() {
+  const int reload = ++_reload;
+  _reloading = true;
+  Q_EMIT changed();
+  MavuCatalogQuery query = {{QStringLiteral("type"), type()},
+                            {QStringLiteral("id"), MavuCatalogData::idText(_listEntry)}};
+  QPointer<MavuCatalogDetailState> self(this);
+  std::optional<QString> failure;
+  QJsonObject fresh;
+  try {
+    QCoro::Task<QJsonObject> requesting = _client.request(std::move(query));
+    const QJsonObject data = co_await std::move(requesting);
+    if (!data.value(QLatin1String("item")).isObject()) {
+      throw MavuCatalogFailure(QStringLiteral("Нет данных записи."));
+    }
+    fresh = data.value(QLatin1String("item")).toObject();
+  } catch (const MavuCatalogFailure& catalogue) {
+    failure = catalogue.message();
+  } catch (const std::exception& other) {
+    failure = QString::fromUtf8(other.what());
+  }
+  if (!self) co_return;
+  if (!failure) _latest = fresh;
+  // Only the newest reload decides what the page shows.
+  if (reload != _reload) co_return;
+  _failure = failure;
+  _reloading = false;
+  Q_EMIT changed();
+}

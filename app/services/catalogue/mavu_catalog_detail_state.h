@@ -1,0 +1,52 @@
+// The page of one catalogue entry: the list's copy at once, then a fresh one.
+#pragma once
+
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+#include "services/catalogue/mavu_catalog_client.h"
+
+class MavuCatalogDetailState : public QObject {
+  Q_OBJECT
+
+ public:
+  MavuCatalogDetailState(MavuApi& api, QJsonObject entry, bool communities,
+                         MavuHttpLimits limits = MavuCatalogClient::productLimits(),
+                         QObject* parent = nullptr);
+
+  void start();
+  // A new reload that replaces the running one; completes when it has ended.
+  QCoro::Task<> reload();
+
+  // The fresh copy when the latest reload succeeded, else the last fresh one,
+  // else the list's entry.
+  const QJsonObject& shownEntry() const;
+  // The latest reload's failure.
+  const std::optional<QString>& failure() const { return _failure; }
+  bool reloading() const { return _reloading; }
+  bool communities() const { return _communities; }
+  QString type() const;
+  int selectedSection() const { return _section; }
+  void selectSection(int section);
+  // groups:15:1: a change of section or entry makes a new content section.
+  QString sectionIdentity() const;
+  const MavuCatalogClient& client() const { return _client; }
+
+ Q_SIGNALS:
+  void changed();
+
+ private:
+  MavuCatalogClient _client;
+  QJsonObject _listEntry;
+  std::optional<QJsonObject> _latest;
+  std::optional<QString> _failure;
+  bool _communities;
+  bool _reloading = false;
+  int _reload = 0;
+  int _section = 0;
+};

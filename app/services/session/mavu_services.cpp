@@ -9,6 +9,7 @@ MavuServices::MavuServices(MavuApiOptions options,
 
 // Closes the client's connections before the stores it points at go.
 MavuServices::~MavuServices() {
+  _areaObjects.clear();
   _api->dispose();
   _api.reset();
   // A store may wrap an earlier one: the later ones go first.

@@ -188,8 +188,11 @@ void registerCinemaRoutes(MavuTestGateway& gateway) {
             if (value.toObject().value(QLatin1String("parent_comment_id")).toInteger() == parent)
               items.append(value);
           }
-          return MavuGatewayReply::success(QJsonObject{{QStringLiteral("items"), items},
-                                                       {QStringLiteral("before"), QJsonValue()}});
+          return MavuGatewayReply::success(
+              QJsonObject{{QStringLiteral("items"), items},
+                          {QStringLiteral("before"), QJsonValue()},
+                          {QStringLiteral("next_before"), QJsonValue()},
+                          {QStringLiteral("can_comment"), true}});
         }
         const qint64 id = call.body.value(QLatin1String("id")).toInteger();
         if (movie(model, id).isEmpty()) return mavuNotFound(QStringLiteral("Фильм не найден"));

@@ -2,6 +2,8 @@
 // addresses, and rooms where up to four people watch or listen together.
 #include <QJsonArray>
 
+#include <algorithm>
+
 #include "mavu_service_model.h"
 #include "mavu_test_gateway.h"
 #include "routes.h"
@@ -65,6 +67,49 @@ void invite(Model& model, Model::Room& room, qint64 me, const QJsonArray& ids) {
   }
 }
 
+// A film of the model in the catalogue's shape: `content_type` and `genres`.
+QJsonObject catalogueRecord(Model& model, QJsonObject item) {
+  if (!item.contains(QLatin1String("content_type")))
+    item.insert(QStringLiteral("content_type"), item.value(QLatin1String("type")));
+  if (!item.contains(QLatin1String("genres"))) {
+    QJsonArray genres;
+    for (const QJsonValue& genre : model.genres) {
+      if (genre.toObject().value(QLatin1String("id")).toInteger() ==
+          item.value(QLatin1String("genre_id")).toInteger())
+        genres.append(genre);
+    }
+    item.insert(QStringLiteral("genres"), genres);
+  }
+  return item;
+}
+
+// The four sorts; "" keeps the model's order.
+void sortCatalogue(Model&, QList<QJsonObject>& items, const QString& sort) {
+  const auto by = [&items](auto less) { std::stable_sort(items.begin(), items.end(), less); };
+  const auto number = [](const QJsonObject& item, const char* key) {
+    return item.value(QLatin1String(key)).toDouble();
+  };
+  if (sort == QLatin1String("popular")) {
+    by([&](const QJsonObject& a, const QJsonObject& b) {
+      return number(a, "rating") > number(b, "rating");
+    });
+  } else if (sort == QLatin1String("release_year")) {
+    by([&](const QJsonObject& a, const QJsonObject& b) {
+      return number(a, "year") > number(b, "year");
+    });
+  } else if (sort == QLatin1String("title")) {
+    by([](const QJsonObject& a, const QJsonObject& b) {
+      return a.value(QLatin1String("title"))
+                 .toString()
+                 .localeAwareCompare(b.value(QLatin1String("title")).toString()) < 0;
+    });
+  } else if (sort == QLatin1String("recent")) {
+    by([&](const QJsonObject& a, const QJsonObject& b) {
+      return number(a, "id") > number(b, "id");
+    });
+  }
+}
+
 }  // namespace
 
 void registerCinemaRoutes(MavuTestGateway& gateway) {
@@ -75,32 +120,24 @@ void registerCinemaRoutes(MavuTestGateway& gateway) {
         const QString text = q.value(QLatin1String("query")).toString().trimmed();
         const qint64 genre = q.value(QLatin1String("genre_id")).toInteger();
         const QString type = q.value(QLatin1String("type")).toString();
+        const QString filter = q.value(QLatin1String("filter")).toString();
         QList<QJsonObject> matching;
         for (const QJsonValue& value : model.movies) {
-          const QJsonObject item = value.toObject();
+          const QJsonObject item = catalogueRecord(model, value.toObject());
           if (!text.isEmpty() &&
               !item.value(QLatin1String("title")).toString().contains(text, Qt::CaseInsensitive))
             continue;
-          if (genre && item.value(QLatin1String("genre_id")).toInteger() != genre) continue;
+          if (genre && value.toObject().value(QLatin1String("genre_id")).toInteger() != genre)
+            continue;
           if (!type.isEmpty() && type != QLatin1String("all") &&
-              item.value(QLatin1String("type")).toString() != type)
+              item.value(QLatin1String("content_type")).toString() != type)
+            continue;
+          if (filter == QLatin1String("trending") &&
+              value.toObject().value(QLatin1String("rating")).toDouble() < 8)
             continue;
           matching.append(item);
         }
-        const QString sort = q.value(QLatin1String("sort")).toString();
-        if (sort == QLatin1String("year")) {
-          std::sort(matching.begin(), matching.end(),
-                    [](const QJsonObject& a, const QJsonObject& b) {
-                      return a.value(QLatin1String("year")).toInt() >
-                             b.value(QLatin1String("year")).toInt();
-                    });
-        } else if (sort == QLatin1String("rating")) {
-          std::sort(matching.begin(), matching.end(),
-                    [](const QJsonObject& a, const QJsonObject& b) {
-                      return a.value(QLatin1String("rating")).toDouble() >
-                             b.value(QLatin1String("rating")).toDouble();
-                    });
-        }
+        sortCatalogue(model, matching, q.value(QLatin1String("sort")).toString());
         const qint64 page = q.value(QLatin1String("page")).toInteger();
         QJsonArray items;
         for (qint64 i = page * kCataloguePage;
@@ -108,10 +145,15 @@ void registerCinemaRoutes(MavuTestGateway& gateway) {
           items.append(matching.at(i));
         }
         const bool more = (page + 1) * kCataloguePage < matching.size();
-        return MavuGatewayReply::success(
-            QJsonObject{{QStringLiteral("items"), items},
-                        {QStringLiteral("total"), matching.size()},
-                        {QStringLiteral("next_page"), more ? QJsonValue(page + 1) : QJsonValue()}});
+        QJsonObject data{{QStringLiteral("items"), items},
+                         {QStringLiteral("total"), matching.size()},
+                         {QStringLiteral("next_page"), more ? QJsonValue(page + 1) : QJsonValue()}};
+        if (page == 0 && filter.isEmpty() && text.isEmpty() && type == QLatin1String("all")) {
+          QJsonArray showcase;
+          for (const QJsonObject& item : matching.mid(0, 6)) showcase.append(item);
+          data.insert(QStringLiteral("showcase"), showcase);
+        }
+        return MavuGatewayReply::success(data);
       });
 
   mavuRouteSignedIn(gateway, QStringLiteral("mavu/movie_genres"),
@@ -146,8 +188,11 @@ void registerCinemaRoutes(MavuTestGateway& gateway) {
             if (value.toObject().value(QLatin1String("parent_comment_id")).toInteger() == parent)
               items.append(value);
           }
-          return MavuGatewayReply::success(QJsonObject{{QStringLiteral("items"), items},
-                                                       {QStringLiteral("before"), QJsonValue()}});
+          return MavuGatewayReply::success(
+              QJsonObject{{QStringLiteral("items"), items},
+                          {QStringLiteral("before"), QJsonValue()},
+                          {QStringLiteral("next_before"), QJsonValue()},
+                          {QStringLiteral("can_comment"), true}});
         }
         const qint64 id = call.body.value(QLatin1String("id")).toInteger();
         if (movie(model, id).isEmpty()) return mavuNotFound(QStringLiteral("Фильм не найден"));

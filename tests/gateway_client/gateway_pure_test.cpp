@@ -124,6 +124,63 @@ TEST(DecodeMavuJson, WorkerResultComesBackToTheCallersThread) {
   EXPECT_EQ(resumedOn, caller);
 }
 
+// How each written number of an answer or a stored text reads, decoded on
+// both paths: as a whole number, as a real, and as text.
+struct WrittenNumber {
+  const char* json;
+  std::optional<qint64> whole;
+  double real;
+  const char* text;
+};
+
+class WholeNumbers : public ::testing::TestWithParam<WrittenNumber> {};
+
+TEST_P(WholeNumbers, FractionOrExponentIsNeverWhole) {
+  const WrittenNumber& row = GetParam();
+  const QString small = QStringLiteral("{\"n\":%1}").arg(QString::fromUtf8(row.json));
+  const QString large = QStringLiteral("{\"pad\":\"%1\",\"n\":%2}")
+                            .arg(QString(70000, QChar(u'x')), QString::fromUtf8(row.json));
+  for (const QString& text : {small, large}) {
+    const QJsonValue n = mavuWait(decodeMavuJson(text)).toObject().value("n");
+    EXPECT_EQ(mavuJsonWhole(n), row.whole) << row.json;
+    EXPECT_NEAR(n.toDouble(), row.real, std::max(std::abs(row.real) * 1e-15, 1e-300)) << row.json;
+    EXPECT_EQ(mavuValueText(n), QString::fromUtf8(row.text)) << row.json;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Written, WholeNumbers,
+    ::testing::Values(WrittenNumber{"12", 12, 12, "12"}, WrittenNumber{"-7", -7, -7, "-7"},
+                      WrittenNumber{"12.0", std::nullopt, 12, "12.0"},
+                      WrittenNumber{"1e2", std::nullopt, 100, "100.0"},
+                      WrittenNumber{"1E0", std::nullopt, 1, "1.0"},
+                      WrittenNumber{"-3.0", std::nullopt, -3, "-3.0"},
+                      WrittenNumber{"0.0", std::nullopt, 0, "0.0"},
+                      WrittenNumber{"-0.0", std::nullopt, 0, "0.0"},
+                      WrittenNumber{"12.5", std::nullopt, 12.5, "12.5"},
+                      WrittenNumber{"1.5e300", std::nullopt, 1.5e300, "1.5e+300"},
+                      WrittenNumber{"9007199254740993", 9007199254740993LL, 9007199254740993.0,
+                                    "9007199254740993"},
+                      WrittenNumber{"\"15\"", 15, 0, "15"}, WrittenNumber{"\"+15\"", 15, 0, "+15"},
+                      WrittenNumber{"\"15.0\"", std::nullopt, 0, "15.0"},
+                      WrittenNumber{"\" 15\"", std::nullopt, 0, " 15"},
+                      WrittenNumber{"\"1.0e1 \\\" 2.0\"", std::nullopt, 0, "1.0e1 \" 2.0"},
+                      WrittenNumber{"true", std::nullopt, 0, "true"},
+                      WrittenNumber{"null", std::nullopt, 0, ""},
+                      WrittenNumber{"[1]", std::nullopt, 0, "[1]"}));
+
+TEST(WholeNumbers, MarkedRealsInsideListsAndNestedObjects) {
+  const QJsonObject decoded =
+      decodeMavuJsonNow(QStringLiteral("{\"a\":[1,2.0,{\"b\":3e0,\"c\":4}],\"s\":\"5.0\"}"))
+          .toObject();
+  const QJsonArray a = decoded.value("a").toArray();
+  EXPECT_EQ(mavuJsonWhole(a.at(0)), 1);
+  EXPECT_EQ(mavuJsonWhole(a.at(1)), std::nullopt);
+  EXPECT_EQ(mavuJsonWhole(a.at(2).toObject().value("b")), std::nullopt);
+  EXPECT_EQ(mavuJsonWhole(a.at(2).toObject().value("c")), 4);
+  EXPECT_EQ(decoded.value("s").toString(), "5.0") << "texts are never rewritten";
+}
+
 TEST(AsRecords, KeepsOnlyObjectsOfAList) {
   EXPECT_TRUE(asRecords(QJsonObject{{"a", 1}}).isEmpty());
   EXPECT_TRUE(asRecords(QJsonValue("x")).isEmpty());

@@ -28,14 +28,7 @@ QList<QJsonObject> itemsList(const QJsonObject& answer) {
 
 QString textForm(const QJsonValue& value) { return mavuValueText(value); }
 
-std::optional<qint64> parseInteger(const QString& text) {
-  static const QRegularExpression pattern = mavuWholePattern(QStringLiteral("[+-]?[0-9]+"));
-  if (!pattern.match(text).hasMatch()) return std::nullopt;
-  bool ok = false;
-  const qint64 value = text.toLongLong(&ok);
-  if (!ok) return std::nullopt;
-  return value;
-}
+std::optional<qint64> parseInteger(const QString& text) { return mavuWholeText(text); }
 
 std::optional<qint64> integerAtLeast(const QString& text, qint64 minimum) {
   const auto value = parseInteger(text);
@@ -43,9 +36,7 @@ std::optional<qint64> integerAtLeast(const QString& text, qint64 minimum) {
   return value;
 }
 
-std::optional<qint64> integerValue(const QJsonValue& value) {
-  return parseInteger(textForm(value));
-}
+std::optional<qint64> integerValue(const QJsonValue& value) { return mavuJsonWhole(value); }
 
 bool isActivityId(const QString& text) {
   static const QRegularExpression pattern = mavuWholePattern(QStringLiteral("[1-9][0-9]{0,11}"));

@@ -10,10 +10,73 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QFutureWatcher>
+#include <QRegularExpression>
+
+#include "services/gateway/mavu_patterns.h"
 
 #include <QCoro/QCoroSignal>
 
 namespace {
+
+// Whole reals below this magnitude have a next real above them that is not whole.
+constexpr double kMarkLimit = 4503599627370496.0;  // 2^52
+
+// `number` as decoded from a number written with a fraction or an exponent
+// whose value `whole` is a whole number.
+bool isMarkedWhole(double number, double* whole) {
+  if (!std::isfinite(number) || number == std::trunc(number)) return false;
+  const double below = std::nextafter(number, -HUGE_VAL);
+  if (below != std::trunc(below) || std::abs(below) >= kMarkLimit) return false;
+  if (whole) *whole = below;
+  return true;
+}
+
+// The text as UTF-8 with every number that is written with a fraction or an
+// exponent but has a whole value replaced by the next real above it.
+QByteArray markWrittenReals(const QString& text) {
+  QByteArray bytes = text.toUtf8();
+  QByteArray out;
+  qsizetype copied = 0;
+  bool inString = false;
+  for (qsizetype i = 0; i < bytes.size(); ++i) {
+    const char c = bytes.at(i);
+    if (inString) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+      continue;
+    }
+    if (c != '-' && (c < '0' || c > '9')) continue;
+    qsizetype end = i;
+    bool written = false;
+    while (end < bytes.size()) {
+      const char d = bytes.at(end);
+      if (d == '.' || d == 'e' || d == 'E')
+        written = true;
+      else if (d != '-' && d != '+' && (d < '0' || d > '9'))
+        break;
+      ++end;
+    }
+    if (written) {
+      bool ok = false;
+      const double value = bytes.mid(i, end - i).toDouble(&ok);
+      if (ok && value == std::trunc(value) && std::abs(value) < kMarkLimit) {
+        out.append(bytes.constData() + copied, i - copied);
+        out.append(QByteArray::number(std::nextafter(value + 0.0, HUGE_VAL), 'g', 17));
+        copied = end;
+      }
+    }
+    i = end - 1;
+  }
+  if (copied == 0) return bytes;
+  out.append(bytes.constData() + copied, bytes.size() - copied);
+  return out;
+}
 
 // The worker reports a format error as text: exceptions do not cross
 // QtConcurrent unless they derive from QException.
@@ -28,7 +91,7 @@ DecodeOutcome decodeOutcome(const QString& text) {
   QByteArray bytes;
   bytes.reserve(text.size() + 2);
   bytes.append('[');
-  bytes.append(text.toUtf8());
+  bytes.append(markWrittenReals(text));
   bytes.append(']');
   QJsonParseError error{};
   const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
@@ -58,6 +121,9 @@ QString mavuValueText(const QJsonValue& value) {
     case QJsonValue::Double: {
       const QVariant variant = value.toVariant();
       if (variant.typeId() == QMetaType::LongLong) return QString::number(variant.toLongLong());
+      // A whole value written as a real reads as it was written, never as digits.
+      if (double whole = 0; isMarkedWhole(value.toDouble(), &whole))
+        return QString::number(whole, 'f', 1);
       return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
     }
     case QJsonValue::Bool:
@@ -96,6 +162,25 @@ QCoro::Task<QJsonValue> decodeMavuJson(QString text) {
   DecodeOutcome outcome = decoding.takeResult();
   if (!outcome.error.isEmpty()) throw MavuFormatException(outcome.error.toStdString());
   co_return outcome.value;
+}
+
+std::optional<qint64> mavuWholeText(const QString& text) {
+  static const QRegularExpression pattern = mavuWholePattern(QStringLiteral("[+-]?[0-9]+"));
+  if (!pattern.match(text).hasMatch()) return std::nullopt;
+  bool ok = false;
+  const qint64 value = text.toLongLong(&ok);
+  if (!ok) return std::nullopt;
+  return value;
+}
+
+std::optional<qint64> mavuJsonWhole(const QJsonValue& value) {
+  if (!value.isDouble() && !value.isString()) return std::nullopt;
+  return mavuWholeText(mavuValueText(value));
+}
+
+std::optional<qint64> mavuJsonInteger(const QJsonValue& value) {
+  if (!value.isDouble()) return std::nullopt;
+  return mavuJsonWhole(value);
 }
 
 QList<QJsonObject> asRecords(const QJsonValue& value) {

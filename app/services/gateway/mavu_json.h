@@ -24,8 +24,13 @@ class MavuFormatException : public std::runtime_error {
 inline constexpr qsizetype kMavuJsonWorkerThreshold = 65536;
 
 // Decodes a JSON text of any top-level kind (object, array, string, number,
-// boolean, null). Long texts are decoded off the calling thread; the value
-// comes back to the caller's thread. Fails with MavuFormatException.
+// boolean, null). A number written with a fraction or an exponent keeps that
+// through the decoding: Qt would turn "12.0" into the integer 12, so such a
+// whole value is held as the next real above it (12.000000000000002), which
+// reads as 12 wherever a real is wanted and never as a whole number. Beyond
+// 2^52 a real has no fraction left to carry this, and the value reads whole. Long texts are decoded
+// off the calling thread; the value comes back to the caller's thread. Fails with
+// MavuFormatException.
 QCoro::Task<QJsonValue> decodeMavuJson(QString text);
 
 // The same decoding, synchronous; what both paths of decodeMavuJson run.
@@ -35,6 +40,15 @@ QJsonValue decodeMavuJsonNow(const QString& text);
 // shortest form, booleans as true/false, lists and objects as compact JSON,
 // null and absent as the empty text.
 QString mavuValueText(const QJsonValue& value);
+
+// A whole number as the server or a stored text wrote it: a JSON integer, or a
+// text of decimal digits with an optional sign. A number written with a
+// fraction or an exponent ("12.0", "1e2") is not whole, whatever its value.
+std::optional<qint64> mavuJsonWhole(const QJsonValue& value);
+// A JSON integer as written; texts and numbers written as reals are not.
+std::optional<qint64> mavuJsonInteger(const QJsonValue& value);
+// The same reading of a text: an optional sign and decimal digits only.
+std::optional<qint64> mavuWholeText(const QString& text);
 
 // Compact JSON of any value, also outside an object or list.
 QByteArray mavuEncodeJsonValue(const QJsonValue& value);

@@ -5,6 +5,7 @@
 #include <QtCore/QStandardPaths>
 
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -40,6 +41,21 @@ void MavuPreferences::setValue(const QString& key, const QVariant& value) {
 }
 
 void MavuPreferences::remove(const QString& key) { store().remove(key); }
+
+std::optional<QVariant> MavuPreferences::checkedValue(const QString& key) {
+  QSettings& settings = store();
+  if (settings.status() != QSettings::NoError)
+    throw std::runtime_error("The preferences file cannot be read");
+  if (!settings.contains(key)) return std::nullopt;
+  return settings.value(key);
+}
+
+bool MavuPreferences::setValueChecked(const QString& key, const QVariant& value) {
+  QSettings& settings = store();
+  settings.setValue(key, value);
+  settings.sync();
+  return settings.status() == QSettings::NoError;
+}
 
 void MavuPreferences::flush() { store().sync(); }
 

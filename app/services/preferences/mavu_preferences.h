@@ -5,6 +5,8 @@
 #include <QtCore/QString>
 #include <QtCore/QVariant>
 
+#include <optional>
+
 class QSettings;
 
 class MavuPreferences {
@@ -19,6 +21,12 @@ class MavuPreferences {
   static bool contains(const QString& key);
   static void setValue(const QString& key, const QVariant& value);
   static void remove(const QString& key);
+
+  // For values that must not be lost: the value, none when the key is absent;
+  // throws std::runtime_error when the file cannot be read or is malformed.
+  static std::optional<QVariant> checkedValue(const QString& key);
+  // Writes the value and the file now; false when the file was not written.
+  static bool setValueChecked(const QString& key, const QVariant& value);
 
   // Writes pending values to the file now.
   static void flush();

@@ -14,6 +14,7 @@ MavuServices::MavuServices(MavuApiOptions options,
 // Closes the client's connections before the stores it points at go.
 MavuServices::~MavuServices() {
   _mediaCache.reset();
+  _areaObjects.clear();
   _api->dispose();
   _api.reset();
   // A store may wrap an earlier one: the later ones go first.

@@ -5,7 +5,9 @@
 // goes keeps the client and its stores until it has finished.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <typeindex>
 #include <vector>
 
 #include "services/gateway/mavu_api.h"
@@ -35,8 +37,19 @@ class MavuServices {
   // The offline media cache of the signed-in account, made on first use.
   MavuMediaCache& mediaCache();
 
+  // An object of a feature area that lives as long as the client (registries
+  // of per-user stores and caches), made by `make` on first use.
+  template <typename T, typename Make>
+  T& areaObject(Make make) {
+    std::shared_ptr<void>& slot = _areaObjects[std::type_index(typeid(T))];
+    if (!slot) slot = make();
+    return *std::static_pointer_cast<T>(slot);
+  }
+
  private:
   std::vector<std::unique_ptr<MavuSecureStore>> _stores;
   std::unique_ptr<MavuApi> _api;
   std::unique_ptr<MavuMediaCache> _mediaCache;
+  // Declared after the client: they go before it.
+  std::map<std::type_index, std::shared_ptr<void>> _areaObjects;
 };

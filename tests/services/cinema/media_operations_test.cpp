@@ -22,12 +22,12 @@ TEST_F(MediaOperations, CatalogueQueriesSendTheirDefaultsAndFilters) {
       QJsonObject({{"page", 0}, {"filter", ""}, {"query", ""}, {"genre_id", 0}, {"type", "all"}}));
   MavuMovieQuery series;
   series.type = QStringLiteral("series");
-  series.sort = QStringLiteral("year");
+  series.sort = QStringLiteral("release_year");
   const QJsonArray items = wait(cinema().movies(series)).value("items").toArray();
   ASSERT_EQ(items.size(), 2);
   EXPECT_EQ(items.first().toObject().value("title").toString(), QStringLiteral("Город огней"));
   EXPECT_EQ(lastCall(QStringLiteral("mavu/movies")).query.value("sort").toString(),
-            QStringLiteral("year"));
+            QStringLiteral("release_year"));
   MavuMovieQuery search;
   search.query = QStringLiteral("орбита");
   EXPECT_EQ(wait(cinema().movies(search)).value("items").toArray().size(), 1);

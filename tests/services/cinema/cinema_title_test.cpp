@@ -1,0 +1,208 @@
+// Readings of a title detail: numbers, durations, links, seasons, the cast,
+// the stills, and the nonce a comment carries.
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include "operations_fixture.h"
+#include "services/cinema/mavu_cinema_actor.h"
+#include "services/cinema/mavu_cinema_comment_state.h"
+#include "services/cinema/mavu_cinema_frames.h"
+#include "services/cinema/mavu_cinema_title.h"
+
+TEST(CinemaNumber, OnlyWholeDecimalText) {
+  const std::pair<const char*, qint64> rows[] = {{"2020", 2020},    {"\"-3\"", -3}, {"\"+4\"", 4},
+                                                 {"12.5", 0},       {"2020.0", 0},  {"1e3", 0},
+                                                 {"\"90 мин\"", 0}, {"null", 0}};
+  for (const auto& [json, expected] : rows) {
+    const QJsonValue value = decodeMavuJsonNow(QString::fromUtf8(json));
+    EXPECT_EQ(mavuCinemaNumber(value), expected) << json;
+  }
+  EXPECT_EQ(mavuCinemaNumber(QJsonValue(QJsonValue::Undefined)), 0);
+}
+
+TEST(CinemaDurationText, Forms) {
+  EXPECT_EQ(mavuCinemaDurationText(45), QStringLiteral("45 мин"));
+  EXPECT_EQ(mavuCinemaDurationText(95), QStringLiteral("1 ч 35 мин"));
+  EXPECT_EQ(mavuCinemaDurationText(120), QStringLiteral("2 ч"));
+}
+
+class CinemaTitleTest : public OperationsFixture {
+ protected:
+  void SetUp() override { signInDemo(); }
+};
+
+TEST_F(CinemaTitleTest, AnOlderAnswerChangesNothing) {
+  MavuCinemaTitle title(MavuCinemaOperations(api()), 501, api().siteName());
+  MavuGatewayFault hold = MavuGatewayFault::holdHeaders(std::chrono::milliseconds(400));
+  hold.times = 1;
+  gateway.setFault(QStringLiteral("mavu/movie"), hold);
+  QSignalSpy changes(&title, &MavuCinemaTitle::changed);
+  auto older = title.load();
+  auto newer = title.load();
+  wait(std::move(newer));
+  EXPECT_EQ(changes.count(), 1);
+  wait(std::move(older));
+  EXPECT_EQ(changes.count(), 1) << "the held answer of the older request is dropped";
+  EXPECT_EQ(callCount(QStringLiteral("mavu/movie")), 2);
+  EXPECT_FALSE(title.title().isEmpty());
+}
+
+TEST_F(CinemaTitleTest, LinkOnlyOnTheSiteUnderMovie) {
+  const QString site = api().siteName();
+  const std::pair<QString, bool> rows[] = {{"https://" + site + "/movie/501", true},
+                                           {"http://" + site + "/movie/501", false},
+                                           {"https://u:p@" + site + "/movie/501", false},
+                                           {"https://" + site + "/film/501", false},
+                                           {"https://evil.example/movie/501", false}};
+  for (const auto& [link, valid] : rows) {
+    MavuCinemaTitle title(MavuCinemaOperations(api()), 501, site);
+    answerDataOnce(QStringLiteral("mavu/movie"), QJsonObject{{"watch_url", link}});
+    wait(title.load());
+    EXPECT_EQ(!title.validLink().isEmpty(), valid) << link.toStdString();
+  }
+}
+
+TEST(CinemaSeasons, InitialSeasonFollowsThePickThenTheNewestWatchedEpisode) {
+  const QList<QJsonObject> seasons{
+      QJsonObject{{"number", 1}, {"episodes", QJsonArray{QJsonObject{{"id", 11}}}}},
+      QJsonObject{{"episodes", QJsonArray{QJsonObject{{"movie_id", 21}}}}},
+      QJsonObject{{"number", 1}, {"episodes", QJsonArray{QJsonObject{{"id", 31}}}}}};
+  EXPECT_EQ(MavuCinemaTitle::seasonNumber(seasons.at(1), 1), 2) << "its position";
+  EXPECT_EQ(MavuCinemaTitle::initialSeason(seasons, 1, nullptr), 0) << "the first of two";
+  EXPECT_EQ(MavuCinemaTitle::initialSeason(seasons, std::nullopt, nullptr), 0);
+  const QList<MavuCinemaProgress> history{
+      {99, {}, {}, {}, {}, {}}, {21, {}, {}, {}, {}, {}}, {31, {}, {}, {}, {}, {}}};
+  EXPECT_EQ(MavuCinemaTitle::initialSeason(seasons, std::nullopt, &history), 1);
+}
+
+TEST(CinemaCast, StarsFirstAsTheirRecordsThenTheRest) {
+  const QJsonObject detail{
+      {"actors",
+       QJsonArray{QJsonObject{{"name", "Пётр  Фёдоров"},
+                              {"profile_url", "https://img.example/p.jpg"},
+                              {"birthday", "1982-07-13"}},
+                  QJsonObject{{"name", "Анна Ким"}, {"profile_url", "http://img.example/a.jpg"}},
+                  QJsonObject{{"name", "анна ким"}}, 42, "Иван"}},
+      {"stars", "петр федоров, Юлия Пересильд ,Пётр Фёдоров"}};
+  const QList<MavuCinemaActor> cast = MavuCinemaActor::fromMovie(detail);
+  QStringList names;
+  for (const auto& actor : cast) names.append(actor.name);
+  EXPECT_EQ(names, (QStringList{"Пётр  Фёдоров", "Юлия Пересильд", "Анна Ким", "Иван"}));
+  EXPECT_EQ(cast.at(0).profileUrl, QStringLiteral("https://img.example/p.jpg"));
+  EXPECT_TRUE(cast.at(0).hasBirthday());
+  EXPECT_TRUE(cast.at(2).profileUrl.isEmpty()) << "http portrait dropped";
+  EXPECT_EQ(cast.at(0).initials(), QStringLiteral("ПФ"));
+
+  const QJsonObject listed{{"stars", QJsonArray{"петр федоров", "Юлия Пересильд"}},
+                           {"actors", detail.value("actors")}};
+  EXPECT_EQ(MavuCinemaActor::fromMovie(listed), cast) << "a list gives the same cast";
+}
+
+TEST(CinemaCast, BirthdayMustRoundTrip) {
+  const std::pair<const char*, bool> rows[] = {{"1982-07-13", true},        {"1982-02-30", false},
+                                               {"1982-7-13", false},        {"13-07-1982", false},
+                                               {"1982-07-13T00:00", false}, {"", false}};
+  for (const auto& [text, valid] : rows) {
+    MavuCinemaActor actor;
+    actor.birthday = QString::fromUtf8(text);
+    EXPECT_EQ(actor.hasBirthday(), valid) << text;
+  }
+}
+
+TEST(CinemaFrames, RewritesOnlyImageServiceEpisodeStills) {
+  const QString service = QStringLiteral("https://image.tmdb.org");
+  const QList<QJsonObject> frames{
+      QJsonObject{{"url", "http://x.example/1.jpg"}},
+      QJsonObject{{"url", "https://x.example/2.jpg"}},
+      QJsonObject{{"url", "https://x.example/3.jpg"}, {"preview", "https://x.example/3s.jpg"}},
+      QJsonObject{{"url", "https://x.example/2.jpg"}, {"preview", "https://x.example/2s.jpg"}}};
+  const QList<QJsonObject> seasons{QJsonObject{
+      {"episodes", QJsonArray{QJsonObject{{"still", service + "/t/p/w780/a.jpg"}},
+                              QJsonObject{{"still", "https://cdn.example/t/p/w780/b.jpg"}},
+                              QJsonObject{{"still", 5}}}}}};
+  EXPECT_EQ(mavuCinemaFrames(frames, seasons, std::nullopt, service),
+            (QList<MavuCinemaFrame>{{"https://x.example/2s.jpg", "https://x.example/2.jpg"},
+                                    {"https://x.example/3s.jpg", "https://x.example/3.jpg"}}))
+      << "a repeat keeps the first place and the later record";
+  EXPECT_EQ(mavuCinemaFrames(frames, seasons, 0, service),
+            (QList<MavuCinemaFrame>{
+                {service + "/t/p/w300/a.jpg", service + "/t/p/original/a.jpg"},
+                {"https://cdn.example/t/p/w780/b.jpg", "https://cdn.example/t/p/w780/b.jpg"}}));
+  EXPECT_EQ(mavuCinemaFrames({}, seasons, std::nullopt, service).size(), 2)
+      << "no own frames: the episode stills";
+  EXPECT_EQ(cinemaArtworkUrl(QJsonValue(7)), QString());
+  EXPECT_EQ(cinemaArtworkUrl(QJsonValue("https:///x.jpg")), QString());
+}
+
+TEST(CommentNonce, SixteenLowerCaseHexDigits) {
+  static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{16}$"));
+  const QString a = mavuCommentNonce();
+  EXPECT_TRUE(hex.match(a).hasMatch()) << a.toStdString();
+  EXPECT_NE(a, mavuCommentNonce());
+}
+
+class CinemaCommentsTest : public OperationsFixture {
+ protected:
+  void SetUp() override { signInDemo(); }
+  // The body of the last comment sent (a success reloads with a GET after it).
+  QJsonObject lastSent() const {
+    QJsonObject body;
+    for (const MavuGatewayCall& call : gateway.callsTo(QStringLiteral("mavu/movie/comments"))) {
+      if (call.method == QLatin1String("POST")) body = call.body;
+    }
+    return body;
+  }
+  QString sentNonce() const { return lastSent().value("nonce").toString(); }
+};
+
+TEST_F(CinemaCommentsTest, ARetryOfTheSameTextAndTargetRepeatsItsNonce) {
+  int made = 0;
+  MavuCinemaCommentState state(MavuCinemaOperations(api()), 501, [&made]() {
+    return QStringLiteral("%1").arg(++made, 16, 10, QChar('0'));
+  });
+  answerDataOnce(
+      QStringLiteral("mavu/movie/comments"),
+      QJsonObject{{"items", QJsonArray{QJsonObject{{"id", 1}}, QJsonObject{{"id", "2"}}}},
+                  {"can_comment", true}});
+  wait(state.load());
+  ASSERT_TRUE(state.canComment());
+  EXPECT_EQ(state.comments().size(), 1) << "an id written as text is never shown";
+
+  answerOnce(QStringLiteral("mavu/movie/comments"), {{"status", "error"}, {"message", "Сбой"}},
+             503);
+  wait(state.send(QStringLiteral(" Привет ")));
+  ASSERT_TRUE(state.error().has_value());
+  EXPECT_TRUE(state.error()->startsWith(QStringLiteral("Не удалось отправить: ")));
+  const QString first = sentNonce();
+  answerOnce(QStringLiteral("mavu/movie/comments"), {{"status", "error"}, {"message", "Сбой"}},
+             503);
+  wait(state.send(QStringLiteral("Привет")));
+  EXPECT_EQ(sentNonce(), first) << "same text, same target";
+  answerOnce(QStringLiteral("mavu/movie/comments"), {{"status", "error"}, {"message", "Сбой"}},
+             503);
+  wait(state.send(QStringLiteral("Привет!")));
+  EXPECT_NE(sentNonce(), first) << "another text";
+  const QString second = sentNonce();
+  wait(state.send(QStringLiteral("Привет!")));
+  EXPECT_EQ(sentNonce(), second);
+  EXPECT_FALSE(state.error().has_value());
+  wait(state.send(QStringLiteral("Привет!")));
+  EXPECT_NE(sentNonce(), second) << "after a success a new nonce";
+  EXPECT_EQ(lastSent().value("message").toString(), QStringLiteral("Привет!"));
+}
+
+TEST_F(CinemaCommentsTest, AFailingGeneratorFailsTheSendWithoutARequest) {
+  MavuCinemaCommentState state(MavuCinemaOperations(api()), 501,
+                               []() -> QString { throw std::runtime_error("нет энтропии"); });
+  answerDataOnce(QStringLiteral("mavu/movie/comments"),
+                 QJsonObject{{"items", QJsonArray{}}, {"can_comment", true}});
+  wait(state.load());
+  gateway.clearCalls();
+  wait(state.send(QStringLiteral("Текст")));
+  EXPECT_EQ(callCount(QStringLiteral("mavu/movie/comments")), 0);
+  ASSERT_TRUE(state.error().has_value());
+  EXPECT_EQ(*state.error(), QStringLiteral("Не удалось отправить: нет энтропии"));
+}

@@ -13,10 +13,12 @@ void registerAllRoutes(MavuTestGateway& gateway) {
   registerMusicRoutes(gateway);
   registerFeedRoutes(gateway);
   registerAssistantRoutes(gateway);
+  registerSettingsRoutes(gateway);
   // One line per area: register<Area>Routes(gateway);
 }
 
 void seedAllDemoData(MavuTestGateway& gateway) {
   seedOperationsDemoData(gateway);
+  seedSettingsDemoData(gateway);
   // One line per area: seed<Area>DemoData(gateway);
 }

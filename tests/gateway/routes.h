@@ -17,8 +17,12 @@ void registerCinemaRoutes(MavuTestGateway& gateway);  // mavu/movie*, mavu/watch
 void registerMusicRoutes(MavuTestGateway& gateway);   // mavu/music/*
 void registerFeedRoutes(MavuTestGateway& gateway);  // mavu/feed*, mavu/stories*, mavu/activity/post
 void registerAssistantRoutes(MavuTestGateway& gateway);  // mavu/assistant (translation jobs)
+void registerSettingsRoutes(
+    MavuTestGateway& gateway);  // mavu/app/version, mavu/profile/verification
 // Accounts, friends, chats, films, music, posts and gifts of the demo run.
 void seedOperationsDemoData(MavuTestGateway& gateway);
+// Google link, template, verification statuses and a release of the demo account.
+void seedSettingsDemoData(MavuTestGateway& gateway);
 
 // Every area's routes.
 void registerAllRoutes(MavuTestGateway& gateway);

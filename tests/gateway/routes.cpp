@@ -14,11 +14,13 @@ void registerAllRoutes(MavuTestGateway& gateway) {
   registerFeedRoutes(gateway);
   registerAssistantRoutes(gateway);
   registerCatalogueRoutes(gateway);
+  registerSettingsRoutes(gateway);
   // One line per area: register<Area>Routes(gateway);
 }
 
 void seedAllDemoData(MavuTestGateway& gateway) {
   seedOperationsDemoData(gateway);
   seedCatalogueDemoData(gateway);
+  seedSettingsDemoData(gateway);
   // One line per area: seed<Area>DemoData(gateway);
 }

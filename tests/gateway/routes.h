@@ -20,8 +20,12 @@ void registerAssistantRoutes(MavuTestGateway& gateway);  // mavu/assistant (tran
 void registerCatalogueRoutes(
     MavuTestGateway& gateway);  // GET /mavu_catalog_api.php, /mavu_page_content_api.php
 void seedCatalogueDemoData(MavuTestGateway& gateway);  // pages, communities, their posts
+void registerSettingsRoutes(
+    MavuTestGateway& gateway);  // mavu/app/version, mavu/profile/verification
 // Accounts, friends, chats, films, music, posts and gifts of the demo run.
 void seedOperationsDemoData(MavuTestGateway& gateway);
+// Google link, template, verification statuses and a release of the demo account.
+void seedSettingsDemoData(MavuTestGateway& gateway);
 
 // Every area's routes.
 void registerAllRoutes(MavuTestGateway& gateway);

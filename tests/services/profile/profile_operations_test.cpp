@@ -203,7 +203,7 @@ TEST_F(ProfileOperations, ClipsBiographyAchievementsAndGoogleLink) {
   EXPECT_EQ(model().account(1001)->biography, QStringLiteral("Новая биография"));
   EXPECT_TRUE(wait(profile().profileAchievements()).contains("items"));
 
-  EXPECT_FALSE(wait(profile().googleLinkStatus()));
+  EXPECT_TRUE(wait(profile().googleLinkStatus()));  // the demo account is linked
   answerDataOnce(QStringLiteral("auth/google_link_status"), QJsonObject{{"connected", 1}});
   EXPECT_FALSE(wait(profile().googleLinkStatus()));
   answerDataOnce(QStringLiteral("auth/google_link_status"), QJsonObject{{"connected", true}});

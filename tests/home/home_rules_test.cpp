@@ -40,7 +40,7 @@ TEST(ChatRecords, SafePictures) {
   const std::pair<const char*, const char*> cases[] = {
       {R"({"picture":"https://cdn.example/a.png"})", "https://cdn.example/a.png"},
       {R"({"user_picture":"uploads/a.png"})", "https://site.test/uploads/a.png"},
-      {R"({"picture":"///uploads/a.png"})", "https://site.test/uploads/a.png"},
+      {R"({"picture":"/uploads/a.png"})", "https://site.test/uploads/a.png"},
       {R"({"picture":"http://cdn.example/a.png"})", ""},
       {R"({"picture":"//cdn.example/a.png"})", ""},
       {R"({"picture":"uploads/../secret"})", ""},

@@ -261,6 +261,16 @@ QJsonObject MavuServiceModel::conversationRecord(Conversation& conversation, qin
     record.insert(QStringLiteral("message"), last->text);
     record.insert(QStringLiteral("time"), last->time);
     record.insert(QStringLiteral("last_message_id"), QString::number(last->id));
+    record.insert(QStringLiteral("history_head_id"), QString::number(last->id));
+    record.insert(QStringLiteral("updated_at"), last->time);
+    QJsonObject lastMessage{{QStringLiteral("message_id"), QString::number(last->id)},
+                            {QStringLiteral("text"), last->text},
+                            {QStringLiteral("time"), last->time},
+                            {QStringLiteral("user_id"), QString::number(last->userId)}};
+    if (last->media.value(QLatin1String("kind")).toString() == QLatin1String("voice"))
+      lastMessage.insert(QStringLiteral("voice_note"),
+                         last->media.value(QLatin1String("media_id")));
+    record.insert(QStringLiteral("last_message"), lastMessage);
     if (last->userId != viewer && !last->deliveredAt.contains(viewer)) {
       record.insert(QStringLiteral("receipt_preview_id"), QString::number(last->id));
     }

@@ -60,7 +60,11 @@ void registerPeopleRoutes(MavuTestGateway& gateway) {
   mavuRouteSignedIn(
       gateway, QStringLiteral("mavu/friends"), [](Model& model, qint64 me, const MavuGatewayCall&) {
         QJsonArray items;
-        for (qint64 id : model.friendsOf(me)) items.append(model.userRecord(id));
+        for (qint64 id : model.friendsOf(me)) {
+          QJsonObject user = model.userRecord(id);
+          user.insert(QStringLiteral("user_is_online"), user.value(QLatin1String("online")));
+          items.append(user);
+        }
         return MavuGatewayReply::success(
             QJsonObject{{QStringLiteral("items"), items}, {QStringLiteral("has_more"), false}});
       });

@@ -58,7 +58,7 @@ TEST_F(KeychainTest, SessionSurvivesARestartAndSignOutRemovesIt) {
     ASSERT_FALSE(login.error().has_value()) << login.error()->toStdString();
   }
   auto app = start(10s);
-  ASSERT_TRUE(showing(*app, "signedIn"));
+  ASSERT_TRUE(showing(*app, "home"));
   EXPECT_EQ(MavuSessionOperations(app->state().api()).sessionUserId(), QStringLiteral("1001"));
   wait(app->state().logout());
   ASSERT_TRUE(showing(*app, "loginScreen"));

@@ -17,6 +17,7 @@
 
 #include "l10n/mavu_localizations.h"
 #include "mavu_service_model.h"
+#include "screens/home/home_screen.h"
 #include "screens/session/api_panel.h"
 #include "screens/session/login_screen.h"
 #include "screens/session/mavu_account_form.h"
@@ -318,7 +319,10 @@ TEST_F(ScreensTest, RootRestoresSignsOutAndSignsInAgain) {
   MavuApp app(options());
   app.resize(480, 760);
   app.show();
-  ASSERT_TRUE(QTest::qWaitFor([&app] { return app.page()->objectName() == "signedIn"; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&app] { return app.page()->objectName() == "home"; }, 5000));
+  auto* home = qobject_cast<HomeScreen*>(app.page());
+  ASSERT_NE(home, nullptr);
+  home->selectTab(5);
   ASSERT_TRUE(QTest::qWaitFor(
       [&app] { return app.page()->findChild<QLabel*>("accountName")->text() == "Анна Смирнова"; },
       5000));
@@ -342,14 +346,15 @@ TEST_F(ScreensTest, RootRestoresSignsOutAndSignsInAgain) {
   type(app.page(), "login", "demo");
   type(app.page(), "password", "mavu-demo");
   click(app.page(), "primary");
-  ASSERT_TRUE(QTest::qWaitFor([&app] { return app.page()->objectName() == "signedIn"; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&app] { return app.page()->objectName() == "home"; }, 5000));
 }
 
 TEST_F(ScreensTest, LogoutButtonEndsOnTheSignInScreen) {
   mavuWait(store.write(MavuSessionOperations::kSessionTokenKey, "stale.token.value"));
   MavuApp app(options());
   app.show();
-  ASSERT_TRUE(QTest::qWaitFor([&app] { return app.page()->objectName() == "signedIn"; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&app] { return app.page()->objectName() == "home"; }, 5000));
+  qobject_cast<HomeScreen*>(app.page())->selectTab(5);
   click(app.page(), "logout");
   ASSERT_TRUE(QTest::qWaitFor([&app] { return app.page()->objectName() == "loginScreen"; }, 5000));
   EXPECT_TRUE(store.values().isEmpty());

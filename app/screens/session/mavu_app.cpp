@@ -14,8 +14,9 @@
 
 #include "l10n/mavu_language_preferences.h"
 #include "l10n/mavu_localizations.h"
+#include "screens/home/home_screen.h"
 #include "screens/session/login_screen.h"
-#include "screens/session/mavu_signed_in_view.h"
+#include "screens/session/mavu_profile_placeholder.h"
 #include "services/gateway/mavu_keychain_store.h"
 #include "services/session/mavu_timed_secure_store.h"
 #include "theme/mavu_appearance.h"
@@ -115,6 +116,11 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
       _stack(new QStackedLayout(this)) {
   setObjectName(QStringLiteral("mavuApp"));
   setWindowTitle(QStringLiteral("Mavu"));
+  // What this build has of the home's pages; feature areas add theirs here.
+  MavuAppState* state = _state;
+  _homePages.setTab(5, [state](const MavuHomeContext& home) -> QWidget* {
+    return new MavuProfilePlaceholder(*state, home);
+  });
   connect(_state, &MavuAppState::changed, this, &MavuApp::rebuild);
   rebuild();
   mavuLaunch(_state, _state->restore(), "Session restore");
@@ -147,7 +153,7 @@ void MavuApp::rebuild() {
       break;
     }
     case Page::signedIn:
-      next = new MavuSignedInView(*_state);
+      next = new HomeScreen(_state->services(), _homePages);
       break;
     case Page::signedOut:
       next = new LoginScreen(_state->services(), [this] { _state->signedIn(); });

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "screens/home/mavu_home_pages.h"
 #include "services/session/mavu_app_state.h"
 
 class QStackedLayout;
@@ -45,6 +46,9 @@ class MavuApp : public QWidget {
   ~MavuApp() override;
 
   MavuAppState& state() const { return *_state; }
+  // The home's pages: register a feature's tab or section before the home is
+  // shown (see MavuHomePages).
+  MavuHomePages& homePages() { return _homePages; }
   // The page shown now: the spinner, LoginScreen or the signed-in screen.
   QWidget* page() const { return _page; }
 
@@ -52,6 +56,7 @@ class MavuApp : public QWidget {
   enum class Page { none, restoring, signedOut, signedIn };
   void rebuild();
 
+  MavuHomePages _homePages;
   MavuAppState* _state;
   QStackedLayout* _stack;
   QWidget* _page = nullptr;

@@ -75,3 +75,8 @@ void MavuDialog::paintEvent(QPaintEvent*) {
   path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), look.radius, look.radius);
   painter.fillPath(path, look.background);
 }
+
+void MavuDialog::addToButtonRow(QWidget* button) {
+  button->setParent(this);
+  _buttons->addWidget(button);
+}

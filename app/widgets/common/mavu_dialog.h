@@ -22,6 +22,8 @@ class MavuDialog : public QDialog {
   // A button that closes the dialog with `result` (QDialog::Accepted or
   // Rejected, or any code of the caller).
   MavuButton* addButton(const QString& text, MavuButton::Kind kind, int result);
+  // A button of the caller's that does not close the dialog by itself.
+  void addToButtonRow(QWidget* button);
 
   QString title() const;
 

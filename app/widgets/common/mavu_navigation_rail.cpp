@@ -25,6 +25,11 @@ void MavuNavigationRail::setLeading(QWidget* leading) {
   }
 }
 
+void MavuNavigationRail::setExtended(bool extended) {
+  _extended = extended;
+  setFixedWidth(extended ? 176 : 80);
+}
+
 void MavuNavigationRail::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), mavuTheme().navigationRail.background);

@@ -11,10 +11,14 @@ class MavuNavigationRail : public MavuNavigationControl {
   explicit MavuNavigationRail(QWidget* parent = nullptr);
   // Placed above the destinations; the rail takes ownership.
   void setLeading(QWidget* leading);
+  // The extended rail (176 wide) of very wide windows; 80 otherwise.
+  void setExtended(bool extended);
+  bool extended() const { return _extended; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   QWidget* _leading = nullptr;
+  bool _extended = false;
 };

@@ -1,0 +1,112 @@
+// The signed-in home: six tabs on a navigation rail (windows from 770 wide,
+// extended from 1100) or a bottom bar of five, the header row (menu title,
+// friends, bell with its badge, assistant), the drawer and the menu pages,
+// Ctrl+2 and Ctrl+M. Only the current tab lives; switching builds it afresh.
+// Starts and ends the session's services in fixed orders and checks for
+// calls and room invites every 5 s.
+#pragma once
+
+#include <QtCore/QTimer>
+#include <QtWidgets/QWidget>
+
+#include <memory>
+#include <optional>
+
+#include "screens/home/mavu_home_pages.h"
+#include "screens/home/mavu_menu_section.h"
+
+class MavuBadge;
+class MavuBottomNavigation;
+class MavuIconButton;
+class MavuMenuDrawer;
+class MavuNavigationRail;
+class MavuNotifications;
+class MavuPageStack;
+class MavuServices;
+class QBoxLayout;
+class QLabel;
+class QPushButton;
+
+// The tour step index to offer from the stored tour keys, or none (dismissed,
+// or completed under the older key).
+std::optional<int> mavuTourStartStep();
+
+class HomeScreen : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kWideWidth = 770;
+  static constexpr int kExtendedWidth = 1100;
+  static constexpr int kCheckIntervalMs = 5000;
+  static constexpr int kTabCount = 6;
+
+  HomeScreen(MavuServices& services, const MavuHomePages& pages, QWidget* parent = nullptr);
+  ~HomeScreen() override;
+
+  int tabIndex() const { return _tabIndex; }
+  QWidget* currentTab() const { return _tab; }
+  bool wide() const { return _wide; }
+  MavuNavigationRail* rail() const { return _rail; }
+  MavuBottomNavigation* bottomBar() const { return _bar; }
+  MavuBadge* bellBadge() const { return _bellBadge; }
+  MavuPageStack& pages() const { return *_stack; }
+  MavuNotifications& notifications() const { return *_notifications; }
+  const MavuHomeContext& context() const { return *_context; }
+  bool musicHeroSeated() const { return _musicHeroSeated; }
+  QTimer& checkTimer() { return _checks; }
+  // Practice mask and voice switch read by the tour offer.
+  int tourPractice() const { return _tourPractice; }
+  bool tourVoiceEnabled() const { return _tourVoiceEnabled; }
+  std::optional<int> offeredTourStep() const { return _offeredTour; }
+
+  void selectTab(int index);
+  MavuMenuDrawer* openDrawer();
+  void openSection(MavuMenuSection section);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void applyLayout();
+  void restyle();
+  void refreshBadge();
+  void offerTour();
+  void openInbox();
+  QCoro::Task<void> runChecks(std::optional<QString> callId, bool rooms);
+
+  MavuServices& _services;
+  const MavuHomePages& _pages;
+  MavuPageStack* _stack;
+  MavuNotifications* _notifications;
+  std::unique_ptr<MavuHomeContext> _context;
+  QWidget* _shell;
+  MavuNavigationRail* _rail;
+  QWidget* _divider;
+  QWidget* _header;
+  QPushButton* _title;
+  MavuIconButton* _friends;
+  MavuIconButton* _bell;
+  MavuBadge* _bellBadge;
+  QWidget* _assistant = nullptr;
+  QWidget* _tourPanel = nullptr;
+  QWidget* _tabHost;
+  QBoxLayout* _tabLayout;
+  QWidget* _tab = nullptr;
+  QWidget* _miniPlayer = nullptr;
+  MavuBottomNavigation* _bar;
+  QTimer _checks;
+  int _tabIndex = 0;
+  bool _wide = false;
+  bool _cinemaNavigation = false;
+  bool _musicNavigation = false;
+  bool _musicHeroSeated = false;
+  bool _tourShown = false;
+  int _tourPractice = 0;
+  bool _tourVoiceEnabled = true;
+  std::optional<int> _offeredTour;
+  bool _firstFrame = false;
+  bool _checking = false;
+};

@@ -1,0 +1,211 @@
+// Record rules of the chat list and the drawer profile, with TZ fixed by the
+// suite's environment.
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+
+#include <gtest/gtest.h>
+
+#include "screens/home/home_screen.h"
+#include "screens/home/mavu_chat_records.h"
+#include "screens/home/mavu_drawer_profile.h"
+#include "screens/home/mavu_notifications.h"
+#include "services/preferences/mavu_preferences.h"
+#include "support/test_paths.h"
+
+namespace {
+
+QJsonObject json(const char* text) { return QJsonDocument::fromJson(QByteArray(text)).object(); }
+
+std::string show(const QString& text) { return text.toStdString(); }
+
+}  // namespace
+
+TEST(ChatRecords, UnreadCounts) {
+  const std::pair<const char*, int> cases[] = {
+      {R"({"unread_count":"3"})", 3},
+      {R"({"unread":true})", 1},
+      {R"({"unread":false})", 0},
+      {R"({"seen":false})", 1},
+      {R"({"seen":"0"})", 1},
+      {R"({})", 0},
+      {R"({"unread_count":"abc"})", 0},
+      {R"({"unread_messages_count":7,"unread":2})", 7},
+      {R"({"messages_unread_count":"100"})", 100},
+  };
+  for (const auto& [record, expected] : cases)
+    EXPECT_EQ(mavuUnread(json(record)), expected) << record;
+}
+
+TEST(ChatRecords, SafePictures) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"picture":"https://cdn.example/a.png"})", "https://cdn.example/a.png"},
+      {R"({"user_picture":"uploads/a.png"})", "https://site.test/uploads/a.png"},
+      {R"({"picture":"/uploads/a.png"})", "https://site.test/uploads/a.png"},
+      {R"({"picture":"http://cdn.example/a.png"})", ""},
+      {R"({"picture":"//cdn.example/a.png"})", ""},
+      {R"({"picture":"uploads/../secret"})", ""},
+      {R"({"picture":"file:///etc/passwd"})", ""},
+      {R"({"picture":"  "})", ""},
+  };
+  for (const auto& [record, expected] : cases)
+    EXPECT_EQ(show(mavuSafePicture(json(record), "site.test")), expected) << record;
+}
+
+TEST(ChatRecords, IdsAndHistoryHead) {
+  EXPECT_EQ(mavuDialogId(json(R"({"conversation_id":"12"})")), QString("12"));
+  for (const char* record : {R"({"conversation_id":"0"})", R"({"conversation_id":""})",
+                             R"({"conversation_id":"x1"})", R"({})"}) {
+    EXPECT_FALSE(mavuDialogId(json(record))) << record;
+  }
+  EXPECT_EQ(mavuHistoryHead(json(R"({"history_head_id":"9","last_message_id":"4"})")), 9);
+  EXPECT_EQ(mavuHistoryHead(json(R"({"last_message":{"message_id":"5"}})")), 5);
+  EXPECT_EQ(mavuHistoryHead(json(R"({"last_message":"hi"})")), 0);
+  EXPECT_EQ(mavuRecipientId(json(R"({"recipient_id":4})"), true), QString("4"));
+  EXPECT_FALSE(mavuRecipientId(json(R"({"recipient_id":4})"), false));
+}
+
+TEST(ChatRecords, ClockLabels) {
+  const QDateTime now(QDate(2026, 1, 1), QTime(10, 0));
+  const qint64 lastYear = QDateTime(QDate(2025, 12, 31), QTime(23, 30)).toSecsSinceEpoch();
+  const qint64 older = QDateTime(QDate(2025, 12, 30), QTime(8, 0)).toSecsSinceEpoch();
+  const qint64 today = QDateTime(QDate(2026, 1, 1), QTime(7, 5)).toSecsSinceEpoch();
+  auto at = [](const QJsonValue& value) { return QJsonObject{{"updated_at", value}}; };
+  EXPECT_EQ(show(mavuChatClock(at(today), now)), "07:05");
+  EXPECT_EQ(show(mavuChatClock(at(today * 1000), now)), "07:05");
+  EXPECT_EQ(show(mavuChatClock(at(QString::number(lastYear)), now)), "Вчера");
+  EXPECT_EQ(show(mavuChatClock(at(older), now)), "30.12.2025");
+  EXPECT_EQ(show(mavuChatClock(at("2026-01-01T09:15:00"), now)), "09:15");
+  EXPECT_EQ(show(mavuChatClock(at("not a date"), now)), "");
+  EXPECT_EQ(show(mavuChatClock(at("99999999999999999"), now)), "");
+  EXPECT_EQ(show(mavuChatClock(QJsonObject{}, now)), "");
+  // The message's own time wins over the record's.
+  const QJsonObject record{{"updated_at", older}, {"last_message", QJsonObject{{"time", today}}}};
+  EXPECT_EQ(show(mavuChatClock(record, now)), "07:05");
+  // Seconds at the boundary stay seconds.
+  EXPECT_FALSE(mavuChatClock(at(9'999'999'999LL), now).isEmpty());
+  EXPECT_EQ(mavuChatClock(at(9'999'999'999LL), now), mavuChatClock(at(9'999'999'999'000LL), now));
+}
+
+// Across the change to summer time, yesterday is still "Вчера".
+TEST(ChatRecords, CalendarDaysAcrossDaylightSaving) {
+  const QDateTime now(QDate(2026, 3, 29), QTime(0, 30));
+  const qint64 evening = QDateTime(QDate(2026, 3, 28), QTime(23, 50)).toSecsSinceEpoch();
+  EXPECT_EQ(show(mavuChatClock(QJsonObject{{"time", evening}}, now)), "Вчера");
+}
+
+TEST(ChatRecords, SearchMatchesEveryWordAndKeepsYo) {
+  const QString haystack = mavuChatHaystack(
+      json(R"({"user_fullname":"Пётр Иванов","user_name":"petr","last_message":"x"})"), true,
+      QStringLiteral("Встреча завтра"), QStringLiteral("черновик письма"));
+  const std::pair<const char*, bool> cases[] = {
+      {"", true},       {"  ", true},           {"иванов пётр", true}, {"ЗАВТРА", true},
+      {"письма", true}, {"петр иванов", false}, {"пётр анна", false},  {"pet", true},
+  };
+  for (const auto& [query, expected] : cases)
+    EXPECT_EQ(mavuChatMatches(QString::fromUtf8(query), haystack), expected) << query;
+}
+
+TEST(ChatRecords, PreviewsWithoutTheMessenger) {
+  const MavuChatStoreSlots none;
+  EXPECT_EQ(show(mavuChatPreview(json(R"({"last_message":"Привет\nещё"})"), none).text), "Привет");
+  EXPECT_EQ(show(mavuChatPreview(json(R"({"last_message":{"media":{}}})"), none).text), "Вложение");
+  EXPECT_EQ(show(mavuChatPreview(json(R"({})"), none).text), "Начните переписку");
+  MavuChatStoreSlots store;
+  store.preview = [](const QString& body, bool voice) {
+    return MavuPreviewLine{voice ? QStringLiteral("Голосовое сообщение") : body, "mic"};
+  };
+  EXPECT_EQ(show(mavuChatPreview(json(R"({"last_message":{"voice_note":"v1"}})"), store).text),
+            "Голосовое сообщение");
+}
+
+TEST(ChatRecords, PeopleMerge) {
+  MavuChatLoad contacts{{json(R"({"user_id":"1","name":"A","c":1})"), json(R"({"user_id":"0"})"),
+                         json(R"({"user_id":"2","name":"B"})")},
+                        std::nullopt};
+  MavuChatLoad friends{{json(R"({"user_id":2,"name":"B2","user_is_online":true})"),
+                        json(R"({"user_id":"3","name":"C"})"), json(R"({"name":"none"})")},
+                       std::nullopt};
+  const MavuChatLoad merged = mavuMergePeople(contacts, friends);
+  ASSERT_EQ(merged.items.size(), 3);
+  EXPECT_EQ(merged.items.at(1).value("name").toString(), "B2");
+  EXPECT_EQ(merged.items.at(2).value("user_id").toString(), "3");
+  EXPECT_FALSE(merged.error);
+
+  const MavuChatLoad failed{{}, QStringLiteral("нет сети")};
+  EXPECT_FALSE(mavuMergePeople(failed, friends).error);
+  EXPECT_EQ(mavuMergePeople(failed, failed).error,
+            QStringLiteral("Контакты: нет сети; друзья: нет сети"));
+  const MavuChatLoad kept = mavuKeepLast(failed, merged);
+  EXPECT_EQ(kept.items.size(), 3);
+  EXPECT_EQ(kept.error, failed.error);
+  EXPECT_TRUE(mavuKeepLast(failed, std::nullopt).items.isEmpty());
+}
+
+TEST(HomeBadge, NinetyNinePlus) {
+  EXPECT_EQ(show(mavuBadgeText(99)), "99");
+  EXPECT_EQ(show(mavuBadgeText(100)), "99+");
+}
+
+TEST(DrawerProfile, ImageLinksAreHttpsOnly) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"//cdn.example/a.png", "https://cdn.example/a.png"},
+      {"./uploads/a.png", "https://site.test/uploads/a.png"},
+      {"/uploads/a.png", "https://site.test/uploads/a.png"},
+      {"https://cdn.example/a.png", "https://cdn.example/a.png"},
+      {"http://cdn.example/a.png", ""},
+      {"ftp://cdn.example/a.png", ""},
+      {"", ""},
+  };
+  for (const auto& [value, expected] : cases) {
+    EXPECT_EQ(show(mavu::drawer::imageUrl(value, "site.test").value_or(QString())), expected)
+        << value;
+  }
+}
+
+TEST(DrawerProfile, ReadingsAndMerge) {
+  EXPECT_EQ(show(mavu::drawer::get(json(R"({"a":"null","b":"  ","c":7})"), {"a", "b", "c"})), "7");
+  EXPECT_TRUE(mavu::drawer::isVerified(json(R"({"user_verified":"0","verified":"yes"})")));
+  EXPECT_FALSE(mavu::drawer::isVerified(json(R"({"user_verified":"0"})")));
+  EXPECT_EQ(show(mavu::drawer::displayName(json(R"({"first_name":"Анна","last_name":"С"})"))),
+            "Анна С");
+  const auto server = json(R"({"user_id":7,"name":"Сервер"})");
+  const auto same = json(R"({"user_id":"7","name":"Кэш","cover":"c.png"})");
+  const auto other = json(R"({"user_id":"8","cover":"c.png"})");
+  const auto merged = mavu::drawer::merge(server, same);
+  EXPECT_EQ(merged->value("name").toString(), "Сервер");
+  EXPECT_EQ(merged->value("cover").toString(), "c.png");
+  EXPECT_FALSE(mavu::drawer::merge(server, other)->contains("cover"));
+  EXPECT_EQ(mavu::drawer::merge(std::nullopt, other), other);
+}
+
+TEST(DrawerProfile, SearchStopsBelowSixLevels) {
+  QJsonObject profile{{"name", "Глубоко"}};
+  QJsonValue six = profile;
+  for (int i = 0; i < 6; ++i) six = QJsonObject{{"data", six}};
+  EXPECT_TRUE(mavu::drawer::findProfile(six).has_value());
+  const QJsonValue seven = QJsonObject{{"data", six}};
+  EXPECT_FALSE(mavu::drawer::findProfile(seven).has_value());
+  const QString text = QString::fromUtf8(QJsonDocument(QJsonObject{{"user", profile}}).toJson());
+  EXPECT_TRUE(mavu::drawer::findProfile(text).has_value());
+  EXPECT_FALSE(mavu::drawer::findProfile(QStringLiteral("{not json")).has_value());
+}
+
+TEST(TourOffer, StartStepFromStoredKeys) {
+  MavuPreferences::useFileForTesting(mavu::test::scratchDir() + "/tour.ini");
+  struct Case {
+    QVariant progress;
+    QVariant seen;
+    std::optional<int> expected;
+  };
+  const Case cases[] = {{3, {}, 3},  {7, {}, 0},
+                        {-5, {}, 0}, {-1, {}, std::nullopt},
+                        {{}, {}, 0}, {{}, true, std::nullopt},
+                        {2, true, 2}};
+  for (const Case& c : cases) {
+    MavuPreferences::remove("mavu_tour_progress_v1");
+    MavuPreferences::remove("mavu_tour_seen_v1");
+    if (c.progress.isValid()) MavuPreferences::setValue("mavu_tour_progress_v1", c.progress);
+    if (c.seen.isValid()) MavuPreferences::setValue("mavu_tour_seen_v1", c.seen);
+    EXPECT_EQ(mavuTourStartStep(), c.expected) << c.progress.toString().toStdString();
+  }
+}

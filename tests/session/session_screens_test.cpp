@@ -18,6 +18,7 @@
 #include "l10n/mavu_localizations.h"
 #include "mavu_service_model.h"
 #include "screens/home/home_screen.h"
+#include "screens/home/mavu_home_pages.h"
 #include "screens/session/api_panel.h"
 #include "screens/session/login_screen.h"
 #include "screens/session/mavu_account_form.h"
@@ -308,6 +309,22 @@ TEST_F(LoginScreenTest, RegistrationLoadFailureOffersRetry) {
 }
 
 // ---------------------------------------------------------------- root
+
+// What this build has of the menu's sections is registered by the root; the
+// rest stays pending.
+TEST_F(ScreensTest, RootRegistersTheSectionsThisBuildHas) {
+  MavuApp app(options());
+  const MavuHomePages& pages = app.homePages();
+  for (const MavuMenuSection section : {MavuMenuSection::settings, MavuMenuSection::updates,
+                                        MavuMenuSection::pages, MavuMenuSection::communities}) {
+    EXPECT_TRUE(pages.hasSection(section)) << static_cast<int>(section);
+  }
+  for (const MavuMenuSection section : {MavuMenuSection::share, MavuMenuSection::localVideo,
+                                        MavuMenuSection::aiPhoto, MavuMenuSection::petGame}) {
+    EXPECT_FALSE(pages.hasSection(section)) << static_cast<int>(section);
+  }
+  EXPECT_TRUE(pages.hasTab(5));
+}
 
 TEST_F(ScreensTest, RootRestoresSignsOutAndSignsInAgain) {
   MavuLoginState login(api());

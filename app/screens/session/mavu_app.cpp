@@ -14,17 +14,38 @@
 
 #include "l10n/mavu_language_preferences.h"
 #include "l10n/mavu_localizations.h"
+#include "screens/catalogue/mavu_catalog_screen.h"
 #include "screens/home/home_screen.h"
+#include "screens/home/mavu_home_pages.h"
 #include "screens/session/login_screen.h"
 #include "screens/session/mavu_profile_placeholder.h"
+#include "screens/settings/mavu_settings_navigation.h"
+#include "screens/settings/mavu_settings_screen.h"
+#include "screens/settings/mavu_updates_screen.h"
 #include "services/gateway/mavu_keychain_store.h"
 #include "services/session/mavu_timed_secure_store.h"
 #include "theme/mavu_appearance.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_button.h"
 #include "widgets/common/mavu_circular_progress.h"
+#include "widgets/common/mavu_page_stack.h"
 
 namespace {
+
+// The settings pages push onto the home's page stack; the pages other areas
+// provide stay pending until those areas register them.
+MavuSettingsNavigationRef settingsNavigation(const MavuHomeContext& home) {
+  auto navigation = std::make_shared<MavuSettingsNavigation>();
+  MavuPageStack* stack = &home.pages();
+  QPointer<MavuPageStack> guard(stack);
+  navigation->push = [guard](QWidget* page, bool) {
+    if (guard) guard->push(page);
+  };
+  navigation->pop = [guard] {
+    if (guard) guard->back();
+  };
+  return navigation;
+}
 
 using namespace std::chrono_literals;
 
@@ -121,6 +142,19 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
   _homePages.setTab(5, [state](const MavuHomeContext& home) -> QWidget* {
     return new MavuProfilePlaceholder(*state, home);
   });
+  _homePages.setSection(
+      MavuMenuSection::settings, [state](const MavuHomeContext& home, auto) -> QWidget* {
+        return new MavuSettingsScreen(state->sharedServices(), settingsNavigation(home));
+      });
+  _homePages.setSection(MavuMenuSection::updates, [state](const MavuHomeContext&, auto) {
+    return new MavuUpdatesScreen(state->sharedServices());
+  });
+  for (const MavuMenuSection section : {MavuMenuSection::pages, MavuMenuSection::communities}) {
+    _homePages.setSection(section, [state, section](const MavuHomeContext&, auto) {
+      return new MavuCatalogScreen(state->sharedServices(),
+                                   section == MavuMenuSection::communities);
+    });
+  }
   connect(_state, &MavuAppState::changed, this, &MavuApp::rebuild);
   rebuild();
   mavuLaunch(_state, _state->restore(), "Session restore");

@@ -39,6 +39,8 @@ class MavuAppState : public QObject {
   ~MavuAppState() override;
 
   MavuServices& services() const { return *_services; }
+  // For pages that may outlive a call into them (their tasks hold the context).
+  const std::shared_ptr<MavuServices>& sharedServices() const { return _services; }
   MavuApi& api() const { return _services->api(); }
   bool restoring() const { return _restoring; }
   bool authenticated() const { return _authenticated; }

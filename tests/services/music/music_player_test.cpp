@@ -102,6 +102,8 @@ TEST_F(MusicPlayer, FailedStartsKeepThePreviousTrackAndSayWhy) {
   EXPECT_EQ(currentId(), hexId('a'));
 
   notCached.insert(hexId('c'));
+  // The sync the earlier starts caused has ended: the scripted answer is the stream's.
+  wait(player->library().synchronize());
   answerDataOnce(QStringLiteral("mavu/music/action"),
                  QJsonObject{{"download_url", "http://127.0.0.1/x.mp3"}});
   play(2);

@@ -214,7 +214,7 @@ class ChatStateTest : public HomeTest {
   }
 };
 
-TEST_F(ChatStateTest, DISABLED_LoadsConversationsAndPeople) {
+TEST_F(ChatStateTest, LoadsConversationsAndPeople) {
   auto chats = state();
   wait(chats->reload());
   ASSERT_TRUE(chats->conversations());
@@ -227,34 +227,39 @@ TEST_F(ChatStateTest, DISABLED_LoadsConversationsAndPeople) {
       << chats->people()->error.value_or(QString()).toStdString();
 }
 
-TEST_F(ChatStateTest, DISABLED_PeopleReloadAfterSixtySecondsInTheBackground) {
+// A reload that starts the people load; the load joined, never doubled.
+void reloadAndSettle(MavuConversationsState& chats, bool background) {
+  mavuWait(chats.reload(background));
+  if (chats.peopleLoading()) {
+    QSignalSpy settled(&chats, &MavuConversationsState::peopleSettled);
+    ASSERT_TRUE(settled.wait(5000));
+  }
+}
+
+TEST_F(ChatStateTest, PeopleReloadAfterSixtySecondsInTheBackground) {
   auto chats = state();
-  wait(chats->reload());
-  wait(chats->loadContacts());
+  reloadAndSettle(*chats, false);
   const int first = callsTo("mavu/friends");
+  EXPECT_EQ(first, 1);
   now = now.addSecs(59);
-  wait(chats->reload(true));
+  reloadAndSettle(*chats, true);
   EXPECT_EQ(callsTo("mavu/friends"), first);
   now = now.addSecs(1);
-  wait(chats->reload(true));
-  wait(chats->loadContacts());
+  reloadAndSettle(*chats, true);
   EXPECT_EQ(callsTo("mavu/friends"), first + 1);
-  wait(chats->reload(false));
-  wait(chats->loadContacts());
+  reloadAndSettle(*chats, false);
   EXPECT_EQ(callsTo("mavu/friends"), first + 2);
 }
 
-TEST_F(ChatStateTest, DISABLED_FailedFriendsDropOnlineMarksAndReloadSoon) {
+TEST_F(ChatStateTest, FailedFriendsDropOnlineMarksAndReloadSoon) {
   auto chats = state();
-  wait(chats->reload());
-  wait(chats->loadContacts());
+  reloadAndSettle(*chats, false);
   gateway.setFault("mavu/friends", MavuGatewayFault::httpStatus(500));
-  wait(chats->reload());
-  wait(chats->loadContacts());
+  reloadAndSettle(*chats, false);
   EXPECT_FALSE(chats->people()->error);  // contacts alone still count
   const int after = callsTo("mavu/friends");
-  wait(chats->reload(true));
-  wait(chats->loadContacts());
+  // No friends load has succeeded since: even a background reload asks again.
+  reloadAndSettle(*chats, true);
   EXPECT_EQ(callsTo("mavu/friends"), after + 1);
 }
 

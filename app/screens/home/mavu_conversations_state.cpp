@@ -82,7 +82,9 @@ QCoro::Task<MavuChatLoad> MavuConversationsState::loadContacts() {
     co_await std::move(settled);
   }
   if (!self || !_people) co_return MavuChatLoad{};
-  co_return *_people;
+  // A copy first: GCC 12 moves out of a member named in co_return.
+  MavuChatLoad people = *_people;
+  co_return people;
 }
 
 QCoro::Task<void> MavuConversationsState::fetchDialogs() {

@@ -324,6 +324,9 @@ TEST_F(ScreensTest, RootRegistersTheSectionsThisBuildHas) {
     EXPECT_FALSE(pages.hasSection(section)) << static_cast<int>(section);
   }
   EXPECT_TRUE(pages.hasTab(5));
+  // The chat list keeps its copy in the messenger's encrypted store.
+  EXPECT_TRUE(pages.chatStore.readInbox && pages.chatStore.saveInbox &&
+              pages.chatStore.saveSnapshot);
 }
 
 TEST_F(ScreensTest, RootRestoresSignsOutAndSignsInAgain) {

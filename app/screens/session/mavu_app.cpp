@@ -23,6 +23,7 @@
 #include "screens/settings/mavu_settings_screen.h"
 #include "screens/settings/mavu_updates_screen.h"
 #include "services/gateway/mavu_keychain_store.h"
+#include "services/messenger/mavu_local_chat_cache.h"
 #include "services/session/mavu_timed_secure_store.h"
 #include "theme/mavu_appearance.h"
 #include "theme/mavu_theme_controller.h"
@@ -31,6 +32,30 @@
 #include "widgets/common/mavu_page_stack.h"
 
 namespace {
+
+// The chat list's side of the messenger's encrypted store.
+QCoro::Task<QList<QJsonObject>> readCachedInbox(MavuLocalChatCache* cache) {
+  auto reading = cache->readInbox();
+  std::optional<QList<QJsonObject>> inbox = co_await std::move(reading);
+  co_return inbox.value_or(QList<QJsonObject>());
+}
+
+QCoro::Task<void> saveCachedInbox(MavuLocalChatCache* cache, QList<QJsonObject> inbox) {
+  auto saving = cache->saveInbox(std::move(inbox));
+  co_await std::move(saving);
+}
+
+QCoro::Task<void> saveCachedRows(MavuLocalChatCache* cache, QString key, QList<QJsonObject> rows) {
+  auto saving = cache->saveRows(std::move(key), std::move(rows));
+  co_await std::move(saving);
+}
+
+// One store per client, kept by the services context.
+MavuLocalChatCache* chatCache(MavuAppState* state) {
+  MavuServices& services = state->services();
+  return &services.areaObject<MavuLocalChatCache>(
+      [&services] { return std::make_shared<MavuLocalChatCache>(services.api()); });
+}
 
 // The settings pages push onto the home's page stack; the pages other areas
 // provide stay pending until those areas register them.
@@ -149,6 +174,13 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
   _homePages.setSection(MavuMenuSection::updates, [state](const MavuHomeContext&, auto) {
     return new MavuUpdatesScreen(state->sharedServices());
   });
+  _homePages.chatStore.readInbox = [state] { return readCachedInbox(chatCache(state)); };
+  _homePages.chatStore.saveInbox = [state](QList<QJsonObject> inbox) {
+    return saveCachedInbox(chatCache(state), std::move(inbox));
+  };
+  _homePages.chatStore.saveSnapshot = [state](QString key, QList<QJsonObject> rows) {
+    return saveCachedRows(chatCache(state), std::move(key), std::move(rows));
+  };
   for (const MavuMenuSection section : {MavuMenuSection::pages, MavuMenuSection::communities}) {
     _homePages.setSection(section, [state, section](const MavuHomeContext&, auto) {
       return new MavuCatalogScreen(state->sharedServices(),

@@ -85,6 +85,17 @@ TEST(SocialReleaseReading, AcceptsOnlyWellFormedReleases) {
       EXPECT_STREQ(error.what(), c.error);
     }
   }
+  // Numbers written as reals, through the decoding every answer takes.
+  for (const char* build : {"240.0", "2.4e2", "240.5"}) {
+    SCOPED_TRACE(build);
+    QJsonObject data = goodRelease();
+    data.remove("build");
+    QByteArray text = QJsonDocument(data).toJson(QJsonDocument::Compact);
+    text.chop(1);
+    text += QByteArray(",\"build\":") + build + "}";
+    const QJsonObject decoded = decodeMavuJsonNow(QString::fromUtf8(text)).toObject();
+    EXPECT_THROW(SocialRelease::fromData(decoded, kHost), MavuFormatException);
+  }
   // The largest groups with their own address are accepted.
   QJsonObject largest = goodRelease();
   largest.insert("latest_version", "123456.0.999999");

@@ -13,15 +13,11 @@ namespace {
 
 const QString kVerification = QStringLiteral("mavu/profile/verification");
 
-// A JSON number holding a whole value within the bounds; texts and fractions
-// fail. Qt's parser already stores 240.0 as the integer 240, so an integral
-// real cannot be told apart here.
+// A JSON integer within the bounds; texts and numbers written as reals
+// ("240.0", "2.4e2") fail, as the answer's decoding keeps how they were written.
 std::optional<qint64> jsonInteger(const QJsonValue& value, qint64 minimum, qint64 maximum) {
-  if (!value.isDouble()) return std::nullopt;
-  const QVariant variant = value.toVariant();
-  if (variant.typeId() != QMetaType::LongLong) return std::nullopt;
-  const qint64 number = variant.toLongLong();
-  if (number < minimum || number > maximum) return std::nullopt;
+  const std::optional<qint64> number = mavuJsonInteger(value);
+  if (!number || *number < minimum || *number > maximum) return std::nullopt;
   return number;
 }
 

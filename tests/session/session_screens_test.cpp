@@ -17,6 +17,7 @@
 
 #include "l10n/mavu_localizations.h"
 #include "mavu_service_model.h"
+#include "screens/home/conversations_panel.h"
 #include "screens/home/home_screen.h"
 #include "screens/home/mavu_home_pages.h"
 #include "screens/session/api_panel.h"
@@ -367,6 +368,29 @@ TEST_F(ScreensTest, RootRestoresSignsOutAndSignsInAgain) {
   type(app.page(), "password", "mavu-demo");
   click(app.page(), "primary");
   ASSERT_TRUE(QTest::qWaitFor([&app] { return app.page()->objectName() == "home"; }, 5000));
+}
+
+// Signed in from the sign-in screen, the home's own calls carry the session.
+TEST_F(ScreensTest, TheHomeAfterSignInLoadsWithTheSession) {
+  MavuApp app(options());
+  app.resize(1280, 720);
+  app.show();
+  ASSERT_TRUE(QTest::qWaitFor([&app] { return app.page()->objectName() == "loginScreen"; }, 5000));
+  type(app.page(), "login", "demo");
+  type(app.page(), "password", "mavu-demo");
+  click(app.page(), "primary");
+  ASSERT_TRUE(QTest::qWaitFor([&app] { return app.page()->objectName() == "home"; }, 5000));
+  auto* home = qobject_cast<HomeScreen*>(app.page());
+  ASSERT_NE(home, nullptr);
+  home->selectTab(1);
+  auto* panel = app.page()->findChild<ConversationsPanel*>();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [panel] { return panel->state().conversations() && !panel->state().dialogsLoading(); },
+      5000));
+  EXPECT_FALSE(panel->state().conversations()->error)
+      << panel->state().conversations()->error.value_or(QString()).toStdString();
+  EXPECT_FALSE(panel->state().conversations()->items.isEmpty());
 }
 
 TEST_F(ScreensTest, LogoutButtonEndsOnTheSignInScreen) {

@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #endif
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -285,6 +286,12 @@ std::unique_ptr<MavuHttpTransfer> MavuHttpClient::start(MavuHttpRequest request)
   }
   attach(transfer.get());
   return transfer;
+}
+
+int MavuHttpClient::runningCount() const {
+  return static_cast<int>(std::count_if(_transfers.cbegin(), _transfers.cend(), [](auto* t) {
+    return t->_outcome == MavuHttpTransfer::Outcome::Running;
+  }));
 }
 
 void MavuHttpClient::attach(MavuHttpTransfer* transfer) {

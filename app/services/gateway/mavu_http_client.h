@@ -65,6 +65,8 @@ class MavuHttpClient : public QObject {
   // Starts an exchange; it runs until it ends or the returned object is deleted.
   // A header name or value with CR, LF or NUL ends it unsent as a network error.
   std::unique_ptr<MavuHttpTransfer> start(MavuHttpRequest request);
+  // Exchanges started and not yet ended (diagnostics; suites wait for none).
+  int runningCount() const;
 
  private:
   friend class MavuHttpTransfer;

@@ -5,12 +5,18 @@
 #include <QTest>
 
 #include "operations_fixture.h"
+#include "services/gateway/mavu_http_client.h"
 #include "services/messenger/mavu_chat_operations.h"
 
 class ChatOperations : public OperationsFixture {
  protected:
   MavuChatOperations& messenger() { return operations<MavuChatOperations>(); }
   void SetUp() override { signInDemo(); }
+  // The acknowledgements a list started have ended and their answers are
+  // taken (their ends run as the exchanges finish).
+  void settled() {
+    ASSERT_TRUE(QTest::qWaitFor([this] { return api().httpClient().runningCount() == 0; }, 5000));
+  }
 
   QString chatWith(const char* userName) {
     for (const QJsonObject& record : wait(messenger().conversations())) {
@@ -30,17 +36,15 @@ TEST_F(ChatOperations, ConversationsListTheAccountsChatsAndAcknowledgePreviews) 
   EXPECT_EQ(lastCall(QStringLiteral("chat/conversations")).query,
             QJsonObject({{"offset", 0}, {"personal_history", 1}, {"include_receipts", 1}}));
   // The previews of incoming last messages are reported delivered, once.
-  QCoreApplication::processEvents();
-  for (int i = 0; i < 20 && callCount(QStringLiteral("mavu/chat/receipt")) == 0; ++i) {
-    QTest::qWait(10);
-  }
+  settled();
   ASSERT_EQ(callCount(QStringLiteral("mavu/chat/receipt")), 1);
   const MavuGatewayCall receipt = lastCall(QStringLiteral("mavu/chat/receipt"));
   EXPECT_FALSE(receipt.body.contains("conversation_id"));
   EXPECT_EQ(receipt.body.value("read_ids").toArray().size(), 0);
   EXPECT_GE(receipt.body.value("message_ids").toArray().size(), 1);
   wait(messenger().conversations());
-  QTest::qWait(50);
+  // An acknowledgement would have started with the list's end.
+  EXPECT_EQ(api().httpClient().runningCount(), 0);
   EXPECT_EQ(callCount(QStringLiteral("mavu/chat/receipt")), 1);
 }
 
@@ -64,17 +68,12 @@ TEST_F(ChatOperations, PreviewsAreAcknowledgedFiftyAtATime) {
   QJsonArray many;
   for (int i = 1; i <= 120; ++i)
     many.append(QJsonObject{{"receipt_preview_id", QString::number(i)}});
-  const auto settle = [this](qsizetype calls) {
-    for (int i = 0; i < 100 && callCount(QStringLiteral("mavu/chat/receipt")) < calls; ++i)
-      QTest::qWait(5);
-    QTest::qWait(20);
-  };
   answerDataOnce(QStringLiteral("chat/conversations"), many);
   wait(messenger().conversations());
-  settle(1);
+  settled();
   answerDataOnce(QStringLiteral("chat/conversations"), many);
   wait(messenger().conversations());
-  settle(2);
+  settled();
   const auto calls = gateway.callsTo(QStringLiteral("mavu/chat/receipt"));
   ASSERT_EQ(calls.size(), 2);
   EXPECT_EQ(calls.at(0).body.value("message_ids").toArray().first().toInt(), 1);

@@ -2,8 +2,6 @@
 
 #include <QStringDecoder>
 
-#include <QCoro/QCoroSignal>
-
 #include "services/catalogue/mavu_catalog_number_forms.h"
 #include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_json.h"
@@ -51,7 +49,7 @@ QCoro::Task<QJsonObject> MavuCatalogClient::request(MavuCatalogQuery query,
   QByteArray body;
   QObject::connect(transfer.get(), &MavuHttpTransfer::received, transfer.get(),
                    [&body](const QByteArray& piece) { body.append(piece); });
-  co_await qCoro(transfer.get(), &MavuHttpTransfer::finished);
+  co_await transfer->ended();
 
   switch (transfer->outcome()) {
     case MavuHttpTransfer::Outcome::Network:

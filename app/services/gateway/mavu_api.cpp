@@ -7,8 +7,6 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
-#include <QCoro/QCoroSignal>
-
 #include <stdexcept>
 
 #ifndef MAVU_BASE_URL
@@ -215,7 +213,7 @@ QCoro::Task<QJsonObject> MavuApi::send(QString method, QString path, QByteArray 
                     .headers = _options.headersTimeout,
                     .body = _options.bodyTimeout};
   auto call = std::make_unique<GatewayCall>(http()->start(std::move(request)));
-  co_await qCoro(&call->transfer(), &MavuHttpTransfer::finished);
+  co_await call->transfer().ended();
 
   // Only locals from here on: the client may be gone.
   MavuHttpTransfer& transfer = call->transfer();

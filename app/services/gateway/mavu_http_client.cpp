@@ -409,6 +409,17 @@ void MavuHttpClient::afterAction() {
 // ---------------------------------------------------------------------------
 // Transfer
 
+bool MavuHttpTransferEnd::await_ready() const noexcept {
+  return _transfer.outcome() != MavuHttpTransfer::Outcome::Running;
+}
+
+void MavuHttpTransferEnd::await_suspend(std::coroutine_handle<> awaiting) {
+  // The connection dies with the transfer, which the awaiting frame owns.
+  QObject::connect(
+      &_transfer, &MavuHttpTransfer::finished, &_transfer, [awaiting] { awaiting.resume(); },
+      Qt::SingleShotConnection);
+}
+
 MavuHttpTransfer::MavuHttpTransfer(MavuHttpClient* client, MavuHttpRequest request)
     : _client(client), _request(std::move(request)), _easy(std::make_unique<Easy>()) {
   CURL* easy = curl_easy_init();

@@ -10,12 +10,27 @@
 #include <QUrl>
 
 #include <chrono>
+#include <coroutine>
 #include <memory>
 #include <utility>
 
 class QSocketNotifier;
 class QTemporaryFile;
 class MavuHttpTransfer;
+
+// Awaits the end of an exchange, resumed straight from the transport's own
+// emission of `finished`. QCoro's signal awaiter resumes through a queued
+// event: one more wake-up and loop turn for every call.
+class MavuHttpTransferEnd {
+ public:
+  explicit MavuHttpTransferEnd(MavuHttpTransfer& transfer) : _transfer(transfer) {}
+  bool await_ready() const noexcept;
+  void await_suspend(std::coroutine_handle<> awaiting);
+  void await_resume() const noexcept {}
+
+ private:
+  MavuHttpTransfer& _transfer;
+};
 
 // How long each phase of one exchange may take.
 struct MavuHttpLimits {
@@ -122,6 +137,8 @@ class MavuHttpTransfer : public QObject {
   QByteArray header(const QByteArray& name) const;
   // What went wrong, in the transport's words (empty for Response and Timeout).
   const QString& errorText() const { return _errorText; }
+  // `co_await transfer.ended()`: done at once when the outcome is known.
+  MavuHttpTransferEnd ended() { return MavuHttpTransferEnd(*this); }
 
  Q_SIGNALS:
   void headersReceived();

@@ -1,4 +1,4 @@
-// Small media files made at test time with GStreamer's command-line tool.
+// Small media files made at test time with GStreamer's and sox's command-line tools.
 #pragma once
 
 #include <QString>
@@ -8,5 +8,9 @@ namespace mavu::test {
 // An MPEG-4 clip of `frames` test-pattern frames at 15 frames a second
 // (160×120, no audio) at `path`; false when it could not be made.
 bool makeTestClip(const QString& path, int frames = 30);
+
+// An MP3 sine tone of `seconds` at `hertz` (44.1 kHz stereo, made by sox) at
+// `path`; false when it could not be made.
+bool makeTestTone(const QString& path, double seconds, int hertz = 440);
 
 }  // namespace mavu::test

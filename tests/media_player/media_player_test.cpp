@@ -8,6 +8,7 @@
 
 #include "gateway/mavu_test_gateway.h"
 #include "gateway/mavu_test_wait.h"
+#include "media_player/mavu_null_outputs.h"
 #include "media_player/mavu_test_clip.h"
 #include "services/gateway/mavu_playback_focus.h"
 #include "services/media_player/mavu_media_player.h"
@@ -29,11 +30,7 @@ const QString& clip() {
 
 class MediaPlayerTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    MavuMediaPlayerSettings settings = MavuMediaPlayer::settings();
-    settings.nullOutputs = true;
-    MavuMediaPlayer::configure(settings);
-  }
+  static void SetUpTestSuite() { mavu::test::useNullMediaOutputs(); }
   void SetUp() override {
     ASSERT_FALSE(clip().isEmpty()) << "gst-launch-1.0 could not make a clip";
   }

@@ -24,6 +24,7 @@
 #include "screens/settings/mavu_updates_screen.h"
 #include "services/gateway/mavu_keychain_store.h"
 #include "services/messenger/mavu_local_chat_cache.h"
+#include "services/music/mavu_music_session.h"
 #include "services/session/mavu_timed_secure_store.h"
 #include "theme/mavu_appearance.h"
 #include "theme/mavu_theme_controller.h"
@@ -180,6 +181,12 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
   };
   _homePages.chatStore.saveSnapshot = [state](QString key, QList<QJsonObject> rows) {
     return saveCachedRows(chatCache(state), std::move(key), std::move(rows));
+  };
+  _homePages.session.createMusicPlayer = [](const MavuHomeContext& home) {
+    MavuMusicSession::of(home.services()).create(home.api());
+  };
+  _homePages.session.disposeMusicPlayer = [state] {
+    MavuMusicSession::of(state->services()).dispose();
   };
   for (const MavuMenuSection section : {MavuMenuSection::pages, MavuMenuSection::communities}) {
     _homePages.setSection(section, [state, section](const MavuHomeContext&, auto) {

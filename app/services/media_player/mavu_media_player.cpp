@@ -6,6 +6,7 @@
 #include <QSslConfiguration>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <mutex>
 #include <stdexcept>
 
@@ -14,7 +15,7 @@
 
 namespace {
 
-enum Observed : uint64_t { kPosition = 1, kDuration, kPause, kEof };
+enum Observed : uint64_t { kPosition = 1, kDuration, kPause, kEof, kIdle, kVolume };
 
 MavuMediaPlayerSettings& gSettings() {
   static MavuMediaPlayerSettings settings = [] {
@@ -113,6 +114,8 @@ MavuMediaPlayer::MavuMediaPlayer(Output output, QObject* parent)
   _lib->observeProperty(_mpv, kDuration, "duration", MPV_FORMAT_DOUBLE);
   _lib->observeProperty(_mpv, kPause, "pause", MPV_FORMAT_FLAG);
   _lib->observeProperty(_mpv, kEof, "eof-reached", MPV_FORMAT_FLAG);
+  _lib->observeProperty(_mpv, kIdle, "idle-active", MPV_FORMAT_FLAG);
+  _lib->observeProperty(_mpv, kVolume, "volume", MPV_FORMAT_DOUBLE);
   _relay = new Relay;
   _relay->player = this;
   _lib->setWakeupCallback(_mpv, &Relay::wake, _relay);
@@ -146,6 +149,60 @@ void MavuMediaPlayer::open(const QString& source) {
     return;
   }
   setPaused(false);
+}
+
+qint64 MavuMediaPlayer::load(const QString& source, double startSeconds) {
+  if (!_mpv) {
+    fail(_error.isEmpty() ? QStringLiteral("Плеер недоступен") : _error);
+    return -1;
+  }
+  _error.clear();
+  // Named arguments: the positions of loadfile's arguments differ between
+  // libmpv releases, the names do not.
+  const QByteArray path = source.toUtf8();
+  const QByteArray options = "start=" + QByteArray::number(std::max(0.0, startSeconds), 'f', 3);
+  const auto text = [](const char* value) {
+    mpv_node node{};
+    node.format = MPV_FORMAT_STRING;
+    node.u.string = const_cast<char*>(value);
+    return node;
+  };
+  char* keys[] = {const_cast<char*>("name"), const_cast<char*>("url"), const_cast<char*>("flags"),
+                  const_cast<char*>("options")};
+  mpv_node values[] = {text("loadfile"), text(path.constData()), text("replace"),
+                       text(options.constData())};
+  mpv_node_list list{4, values, keys};
+  mpv_node args{};
+  args.format = MPV_FORMAT_NODE_MAP;
+  args.u.list = &list;
+  mpv_node result{};
+  const int code = _lib->commandNode(_mpv, &args, &result);
+  if (code < 0) {
+    fail(QString::fromUtf8(_lib->errorString(code)));
+    return -1;
+  }
+  qint64 entry = -1;
+  if (result.format == MPV_FORMAT_NODE_MAP) {
+    for (int i = 0; i < result.u.list->num; ++i) {
+      if (qstrcmp(result.u.list->keys[i], "playlist_entry_id") == 0 &&
+          result.u.list->values[i].format == MPV_FORMAT_INT64) {
+        entry = result.u.list->values[i].u.int64;
+      }
+    }
+  }
+  _lib->freeNodeContents(&result);
+  if (entry < 0) {
+    fail(QStringLiteral("Плеер не принял источник"));
+    return -1;
+  }
+  setPaused(false);
+  return entry;
+}
+
+void MavuMediaPlayer::setVolume(double volume) {
+  if (!_mpv) return;
+  double value = std::clamp(volume, 0.0, 100.0);
+  _lib->setProperty(_mpv, "volume", MPV_FORMAT_DOUBLE, &value);
 }
 
 void MavuMediaPlayer::stop() {
@@ -210,19 +267,38 @@ void MavuMediaPlayer::drain() {
             if (value != _eof) Q_EMIT eofChanged(_eof = value);
             break;
           }
+          case kIdle: {
+            const bool value = !has || *static_cast<int*>(property->data) != 0;
+            if (value != _idle) Q_EMIT idleChanged(_idle = value);
+            break;
+          }
+          case kVolume: {
+            if (!has) break;
+            const double value = *static_cast<double*>(property->data);
+            if (value != _volume) Q_EMIT volumeChanged(_volume = value);
+            break;
+          }
           default:
             break;
         }
         break;
       }
+      case MPV_EVENT_START_FILE:
+        _startedEntry = static_cast<mpv_event_start_file*>(event->data)->playlist_entry_id;
+        break;
       case MPV_EVENT_FILE_LOADED:
         Q_EMIT loaded();
+        if (self && _startedEntry >= 0) Q_EMIT entryLoaded(_startedEntry);
         break;
       case MPV_EVENT_END_FILE: {
         const auto* end = static_cast<mpv_event_end_file*>(event->data);
+        const qint64 entry = end->playlist_entry_id;
+        QString error;
         if (end->reason == MPV_END_FILE_REASON_ERROR) {
-          fail(QString::fromUtf8(_lib->errorString(end->error)));
+          error = QString::fromUtf8(_lib->errorString(end->error));
+          fail(error);
         }
+        if (self) Q_EMIT entryEnded(entry, error);
         break;
       }
       case MPV_EVENT_SHUTDOWN:

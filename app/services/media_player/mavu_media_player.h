@@ -45,17 +45,27 @@ class MavuMediaPlayer : public QObject, public MavuPausable {
   // Opens a local file or an https address and starts playing it. The source
   // is one argument of the load command, never parsed as a command line.
   void open(const QString& source);
+  // Opens a source to start at `startSeconds` (start= in the load's own
+  // options, so no seek follows the load). Returns the playlist entry whose
+  // entryLoaded or entryEnded settles this load; -1 when the load was refused
+  // (errorOccurred says why).
+  qint64 load(const QString& source, double startSeconds = 0);
   void stop();
   void play() { setPaused(false); }
   void setPaused(bool paused);
   // MavuPausable: pauses at once; fails when the player is not ready.
   QCoro::Task<void> pause() override;
   void seek(double seconds);
+  // 0..100.
+  void setVolume(double volume);
 
   double position() const { return _position; }
   double duration() const { return _duration; }
   bool isPaused() const { return _paused; }
   bool atEnd() const { return _eof; }
+  // Nothing is loaded (before the first source, after stop or a failure).
+  bool isIdle() const { return _idle; }
+  double volume() const { return _volume; }
   const QString& errorText() const { return _error; }
 
   // For MavuVideoView only.
@@ -71,6 +81,12 @@ class MavuMediaPlayer : public QObject, public MavuPausable {
   void errorOccurred(const QString& message);
   // The source is open and its duration is known (when it has one).
   void loaded();
+  void idleChanged(bool idle);
+  void volumeChanged(double volume);
+  // The entry a load() returned is open; its duration is known (when it has one).
+  void entryLoaded(qint64 entry);
+  // The entry ended before or after loading; `error` is empty unless it failed.
+  void entryEnded(qint64 entry, const QString& error);
   // The player is being destroyed; its handle is still valid during the signal.
   void closing();
 
@@ -88,5 +104,8 @@ class MavuMediaPlayer : public QObject, public MavuPausable {
   double _duration = 0;
   bool _paused = false;
   bool _eof = false;
+  bool _idle = true;
+  double _volume = 100;
+  qint64 _startedEntry = -1;
   QString _error;
 };

@@ -35,6 +35,8 @@ Loaded load() {
       resolve(mpv, l.terminateDestroy, "mpv_terminate_destroy") &&
       resolve(mpv, l.setOptionString, "mpv_set_option_string") &&
       resolve(mpv, l.setProperty, "mpv_set_property") && resolve(mpv, l.command, "mpv_command") &&
+      resolve(mpv, l.commandNode, "mpv_command_node") &&
+      resolve(mpv, l.freeNodeContents, "mpv_free_node_contents") &&
       resolve(mpv, l.observeProperty, "mpv_observe_property") &&
       resolve(mpv, l.waitEvent, "mpv_wait_event") &&
       resolve(mpv, l.setWakeupCallback, "mpv_set_wakeup_callback") &&

@@ -16,6 +16,8 @@ struct MavuMpvLibrary {
   decltype(&mpv_set_option_string) setOptionString = nullptr;
   decltype(&mpv_set_property) setProperty = nullptr;
   decltype(&mpv_command) command = nullptr;
+  decltype(&mpv_command_node) commandNode = nullptr;
+  decltype(&mpv_free_node_contents) freeNodeContents = nullptr;
   decltype(&mpv_observe_property) observeProperty = nullptr;
   decltype(&mpv_wait_event) waitEvent = nullptr;
   decltype(&mpv_set_wakeup_callback) setWakeupCallback = nullptr;

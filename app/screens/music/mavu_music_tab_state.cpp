@@ -1,0 +1,295 @@
+#include "screens/music/mavu_music_tab_state.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QJsonValue>
+
+#include <algorithm>
+
+#include "services/music/mavu_music_player.h"
+
+namespace {
+
+bool isSeparator(QChar c) {
+  switch (c.unicode()) {
+    case u'.':
+    case u'_':
+    case u'/':
+    case u'\\':
+    case u'(':
+    case u')':
+    case u'\u2013':
+    case u'\u2014':
+    case u'-':
+      return true;
+    default:
+      return c.isSpace();
+  }
+}
+
+// A field as text, trimmed: a number counts as its decimal text, absent or
+// null as empty.
+QString field(const QJsonObject& track, QLatin1String key) {
+  const QJsonValue value = track.value(key);
+  if (value.isString()) return value.toString().trimmed();
+  if (value.isDouble()) return QJsonValue(value).toVariant().toString().trimmed();
+  if (value.isBool()) return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+  return {};
+}
+
+QString displayTitle(const QJsonObject& track) { return MavuMusicPlayer::titleOf(&track); }
+
+bool containsAll(const QString& text, const QStringList& words) {
+  for (const QString& word : words) {
+    if (!text.contains(word)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+struct MavuMusicTabState::Memo {
+  QList<QJsonObject> tracks;  // shares the player's list while it is unchanged
+  MavuTrackList scored;
+  QList<QString> text;       // song, artist, album, normalised
+  QList<QString> songKey;    // song, normalised
+  QList<QString> artistKey;  // artist, normalised
+  QList<bool> studio;
+};
+
+MavuMusicTabState::MavuMusicTabState(MavuMusicPlayer& player, MavuMusicSection section,
+                                     QObject* parent)
+    : QObject(parent), _player(player), _tab(section) {}
+
+QString MavuMusicTabState::searchText(const QString& text) {
+  const QString lower = text.toLower();
+  QString out;
+  out.reserve(lower.size());
+  bool blank = false;
+  for (QChar c : lower) {
+    if (isSeparator(c)) {
+      blank = true;
+      continue;
+    }
+    if (blank && !out.isEmpty()) out.append(QLatin1Char(' '));
+    blank = false;
+    out.append(c == u'ё' ? QChar(u'е') : c);
+  }
+  return out;
+}
+
+QStringList MavuMusicTabState::searchTokens(const QString& text) {
+  return searchText(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+QString MavuMusicTabState::id(const QJsonObject& track) {
+  const QJsonValue value = track.value(QLatin1String("id"));
+  return value.isString() ? value.toString() : value.toVariant().toString();
+}
+
+QString MavuMusicTabState::song(const QJsonObject& track) {
+  const QString title = field(track, QLatin1String("title"));
+  if (!title.isEmpty()) return title;
+  const QString shown = displayTitle(track);
+  const qsizetype dash = shown.indexOf(QLatin1String(" - "));
+  return dash < 0 ? shown : shown.mid(dash + 3).trimmed();
+}
+
+QString MavuMusicTabState::artist(const QJsonObject& track) {
+  const QString named = field(track, QLatin1String("artist"));
+  if (!named.isEmpty()) return named;
+  const QString shown = displayTitle(track);
+  const qsizetype dash = shown.indexOf(QLatin1String(" - "));
+  if (dash >= 0) return shown.left(dash).trimmed();
+  return QStringLiteral("Исполнитель не указан");
+}
+
+QString MavuMusicTabState::album(const QJsonObject& track) {
+  const QString named = field(track, QLatin1String("album"));
+  return named.isEmpty() ? QStringLiteral("Без альбома") : named;
+}
+
+QString MavuMusicTabState::albumArtist(const QJsonObject& track) {
+  const QString named = field(track, QLatin1String("album_artist"));
+  return named.isEmpty() ? artist(track) : named;
+}
+
+QString MavuMusicTabState::albumKey(const QJsonObject& track) {
+  return album(track) + QLatin1Char('\n') + albumArtist(track);
+}
+
+bool MavuMusicTabState::matchesTrack(const QJsonObject& track, const QStringList& words) {
+  if (words.isEmpty()) return true;
+  return containsAll(
+      searchText(song(track) + QLatin1Char(' ') + artist(track) + QLatin1Char(' ') + album(track)),
+      words);
+}
+
+const MavuMusicTabState::Memo& MavuMusicTabState::memo() {
+  const QList<QJsonObject>& tracks = _player.tracks();
+  if (_memo && _memo->tracks.isSharedWith(tracks) && _memo->tracks.size() == tracks.size()) {
+    return *_memo;
+  }
+  auto made = std::make_shared<Memo>();
+  made->tracks = tracks;
+  made->scored = std::make_shared<const QList<QJsonObject>>(tracks);
+  made->text.reserve(tracks.size());
+  made->songKey.reserve(tracks.size());
+  made->artistKey.reserve(tracks.size());
+  made->studio.reserve(tracks.size());
+  for (const QJsonObject& track : tracks) {
+    const QString s = song(track);
+    const QString a = artist(track);
+    made->text.append(searchText(s + QLatin1Char(' ') + a + QLatin1Char(' ') + album(track)));
+    made->songKey.append(searchText(s));
+    made->artistKey.append(searchText(a));
+    made->studio.append(MavuMusicPlayer::isStudioTrack(track));
+  }
+  _memo = std::move(made);
+  return *_memo;
+}
+
+QList<MavuTrackEntry> MavuMusicTabState::catalogEntries() const {
+  QList<MavuTrackEntry> out;
+  const QList<QJsonObject>& tracks = _player.tracks();
+  for (int i = 0; i < tracks.size(); ++i) {
+    if (!MavuMusicPlayer::isStudioTrack(tracks.at(i))) out.append({i, tracks.at(i)});
+  }
+  return out;
+}
+
+QList<MavuTrackEntry> MavuMusicTabState::visible() {
+  const Memo& m = memo();
+  const QStringList words = searchWords();
+  MavuMusicLibrary& library = _player.library();
+  const bool mine = showMyTracks() || (_tab == MavuMusicSection::forYou && words.isEmpty());
+  QSet<QString> saved;
+  if (mine) saved = library.savedTrackIds();
+  QList<int> kept;
+  for (int i = 0; i < m.tracks.size(); ++i) {
+    if (m.studio.at(i)) continue;
+    if (!words.isEmpty() && !containsAll(m.text.at(i), words)) continue;
+    const QJsonObject& track = m.tracks.at(i);
+    if (mine && !MavuMusicLibrary::belongsToMyMusic(track, saved)) continue;
+    if (_tab == MavuMusicSection::tracks && _trackFilter == 2 &&
+        track.value(QLatin1String("is_owner")).toBool(false)) {
+      continue;
+    }
+    if (_tab == MavuMusicSection::offline && !_player.isTrackOffline(id(track))) continue;
+    if (_tab == MavuMusicSection::artists && _group && artist(track) != *_group) continue;
+    if (_tab == MavuMusicSection::albums && _group && albumKey(track) != *_group) continue;
+    if (_tab == MavuMusicSection::favorites && !library.isFavorite(id(track))) continue;
+    kept.append(i);
+  }
+  switch (_sort) {
+    case MavuTrackSort::smart: {
+      const MavuSmartScores& scores = library.smartScores(m.scored);
+      QList<double> of(m.tracks.size(), 0.0);
+      for (int i : kept) of[i] = scores.of(id(m.tracks.at(i)));
+      std::stable_sort(kept.begin(), kept.end(), [&](int a, int b) { return of.at(a) > of.at(b); });
+      break;
+    }
+    case MavuTrackSort::recent:
+      break;
+    case MavuTrackSort::title:
+    case MavuTrackSort::artist: {
+      const bool applies =
+          _tab == MavuMusicSection::tracks || _tab == MavuMusicSection::offline || !words.isEmpty();
+      if (!applies) break;
+      const QList<QString>& keys = _sort == MavuTrackSort::title ? m.songKey : m.artistKey;
+      // QString's operator< compares UTF-16 code units, no collation.
+      std::stable_sort(kept.begin(), kept.end(),
+                       [&](int a, int b) { return keys.at(a) < keys.at(b); });
+      break;
+    }
+  }
+  QList<MavuTrackEntry> out;
+  out.reserve(kept.size());
+  for (int i : kept) out.append({i, m.tracks.at(i)});
+  return out;
+}
+
+QList<MavuTrackEntry> MavuMusicTabState::recent() const {
+  const QStringList& ids = _player.library().recent();
+  if (ids.isEmpty()) return {};
+  QHash<QString, MavuTrackEntry> byId;
+  for (const MavuTrackEntry& entry : catalogEntries()) byId.insert(id(entry.track), entry);
+  QList<MavuTrackEntry> out;
+  for (const QString& recentId : ids) {
+    const auto found = byId.constFind(recentId);
+    if (found != byId.constEnd()) out.append(*found);
+  }
+  return out;
+}
+
+QList<MavuTrackGroup> MavuMusicTabState::groups(bool byAlbum) {
+  const QStringList words = searchWords();
+  QHash<QString, int> at;
+  QList<MavuTrackGroup> out;
+  for (const MavuTrackEntry& entry : catalogEntries()) {
+    const QString key = byAlbum ? albumKey(entry.track) : artist(entry.track);
+    if (!words.isEmpty() && !containsAll(searchText(key), words)) continue;
+    auto found = at.find(key);
+    if (found == at.end()) {
+      found = at.insert(key, int(out.size()));
+      out.append({key, {}, 0});
+    }
+    MavuTrackGroup& group = out[*found];
+    ++group.count;
+    const QJsonValue cover = entry.track.value(QLatin1String("cover"));
+    const bool hasCover = !cover.isUndefined() && !cover.isNull();
+    if (hasCover || group.representative.isEmpty()) group.representative = entry.track;
+  }
+  std::stable_sort(out.begin(), out.end(), [](const MavuTrackGroup& a, const MavuTrackGroup& b) {
+    return a.key.toLower() < b.key.toLower();
+  });
+  return out;
+}
+
+MavuMusicCounts MavuMusicTabState::counts() const {
+  MavuMusicCounts out;
+  const QSet<QString> saved = _player.library().savedTrackIds();
+  for (const MavuTrackEntry& entry : catalogEntries()) {
+    ++out.all;
+    if (MavuMusicLibrary::belongsToMyMusic(entry.track, saved)) ++out.mine;
+    if (!entry.track.value(QLatin1String("is_owner")).toBool(false)) ++out.community;
+    if (_player.isTrackOffline(id(entry.track))) ++out.offline;
+  }
+  return out;
+}
+
+void MavuMusicTabState::selectSection(MavuMusicSection section, int trackFilter) {
+  updateSection(section, trackFilter);
+  Q_EMIT sectionChosen(section);
+}
+
+void MavuMusicTabState::updateSection(MavuMusicSection section, int trackFilter) {
+  _tab = section;
+  _trackFilter = trackFilter;
+  _group.reset();
+  Q_EMIT scrollToTop();
+  Q_EMIT changed();
+}
+
+void MavuMusicTabState::setSort(MavuTrackSort sort) {
+  if (sort == _sort) return;
+  _sort = sort;
+  Q_EMIT changed();
+}
+
+void MavuMusicTabState::setSearch(const QString& text) {
+  if (text == _search) return;
+  _search = text;
+  Q_EMIT changed();
+}
+
+void MavuMusicTabState::openGroup(const QString& key) {
+  _search.clear();
+  _group = key;
+  Q_EMIT changed();
+}
+
+void MavuMusicTabState::closeGroup() {
+  if (!_group) return;
+  _group.reset();
+  Q_EMIT changed();
+}

@@ -1,0 +1,103 @@
+// The music tab without widgets: section, catalogue filter, sort, open group
+// and search, and the lists they give over the player's tracks. Lists are
+// computed again on every read; only each track's normalised texts are kept,
+// for the list they were made from.
+#pragma once
+
+#include <QtCore/QJsonObject>
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <memory>
+#include <optional>
+
+#include "screens/music/mavu_music_section.h"
+
+class MavuMusicPlayer;
+
+// A track of the player's list: its index there (what is played) and its map.
+struct MavuTrackEntry {
+  int index = -1;
+  QJsonObject track;
+};
+
+struct MavuTrackGroup {
+  QString key;
+  QJsonObject representative;
+  int count = 0;
+};
+
+struct MavuMusicCounts {
+  int all = 0;
+  int mine = 0;
+  int community = 0;
+  int offline = 0;
+};
+
+class MavuMusicTabState : public QObject {
+  Q_OBJECT
+ public:
+  MavuMusicTabState(MavuMusicPlayer& player, MavuMusicSection section, QObject* parent = nullptr);
+
+  // The one form every music search compares in: lower case, "ё" as "е",
+  // each run of blanks and . _ / \ ( ) – — - as one blank, trimmed.
+  static QString searchText(const QString& text);
+  static QStringList searchTokens(const QString& text);
+
+  // Display rules of a track.
+  static QString id(const QJsonObject& track);
+  static QString song(const QJsonObject& track);
+  static QString artist(const QJsonObject& track);
+  static QString album(const QJsonObject& track);
+  static QString albumArtist(const QJsonObject& track);
+  static QString albumKey(const QJsonObject& track);
+
+  MavuMusicSection tab() const { return _tab; }
+  int trackFilter() const { return _trackFilter; }
+  MavuTrackSort sort() const { return _sort; }
+  const std::optional<QString>& group() const { return _group; }
+  const QString& search() const { return _search; }
+  QStringList searchWords() const { return searchTokens(_search); }
+  bool showOffline() const { return _tab == MavuMusicSection::offline; }
+  bool showMyTracks() const { return _tab == MavuMusicSection::tracks && _trackFilter == 1; }
+
+  // Whether every word occurs in the track's song, artist and album text.
+  static bool matchesTrack(const QJsonObject& track, const QStringList& words);
+
+  QList<MavuTrackEntry> catalogEntries() const;
+  QList<MavuTrackEntry> visible();
+  QList<MavuTrackEntry> recent() const;
+  QList<MavuTrackGroup> groups(bool byAlbum);
+  MavuMusicCounts counts() const;
+
+  // The user's choice: the state changes, then sectionChosen tells the shell.
+  void selectSection(MavuMusicSection section, int trackFilter = 0);
+  // The shell's (or the tab's own) section: filter set, group closed, top.
+  void updateSection(MavuMusicSection section, int trackFilter = 0);
+  void setSort(MavuTrackSort sort);
+  void setSearch(const QString& text);
+  // Opening a group clears the search.
+  void openGroup(const QString& key);
+  void closeGroup();
+
+ Q_SIGNALS:
+  void changed();
+  void sectionChosen(MavuMusicSection section);
+  void scrollToTop();
+
+ private:
+  struct Memo;
+  // The normalised texts of the player's current list, remade when it changed.
+  const Memo& memo();
+
+  MavuMusicPlayer& _player;
+  MavuMusicSection _tab;
+  int _trackFilter = 0;
+  MavuTrackSort _sort = MavuTrackSort::smart;
+  std::optional<QString> _group;
+  QString _search;
+  std::shared_ptr<Memo> _memo;
+};

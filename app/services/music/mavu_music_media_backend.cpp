@@ -1,0 +1,113 @@
+#include "services/music/mavu_music_media_backend.h"
+
+#include <QCoro/QCoroSignal>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+std::chrono::milliseconds wholeMilliseconds(double seconds) {
+  if (!std::isfinite(seconds) || seconds <= 0) return std::chrono::milliseconds(0);
+  return std::chrono::milliseconds(static_cast<qint64>(seconds * 1000));
+}
+
+}  // namespace
+
+MavuMusicMediaBackend::MavuMusicMediaBackend(QObject* parent)
+    : MavuMusicBackend(parent), _player(new MavuMediaPlayer(MavuMediaPlayer::Output::Audio, this)) {
+  connect(_player, &MavuMediaPlayer::pausedChanged, this, &MavuMusicMediaBackend::updatePlaying);
+  connect(_player, &MavuMediaPlayer::idleChanged, this, &MavuMusicMediaBackend::updatePlaying);
+  connect(_player, &MavuMediaPlayer::eofChanged, this,
+          [this](bool atEnd) { Q_EMIT completedChanged(atEnd); });
+  connect(_player, &MavuMediaPlayer::positionChanged, this,
+          [this](double seconds) { Q_EMIT positionChanged(wholeMilliseconds(seconds)); });
+  connect(_player, &MavuMediaPlayer::durationChanged, this,
+          [this](double seconds) { Q_EMIT durationChanged(wholeMilliseconds(seconds)); });
+  connect(_player, &MavuMediaPlayer::entryLoaded, this, [this](qint64 entry) {
+    if (entry == _opening) Q_EMIT openSettled(std::exchange(_opening, -1), {});
+  });
+  connect(_player, &MavuMediaPlayer::entryEnded, this, [this](qint64 entry, const QString& error) {
+    if (entry != _opening) return;
+    Q_EMIT openSettled(std::exchange(_opening, -1),
+                       error.isEmpty() ? QStringLiteral("Трек закончился до начала") : error);
+  });
+}
+
+// An open still waiting is left unresumed: its caller owns this backend and
+// is going away with it.
+MavuMusicMediaBackend::~MavuMusicMediaBackend() = default;
+
+void MavuMusicMediaBackend::requireReady() const {
+  if (!_player->isReady()) throw std::runtime_error(_player->errorText().toStdString());
+}
+
+void MavuMusicMediaBackend::updatePlaying() {
+  const bool now = !_player->isPaused() && !_player->isIdle();
+  if (now == _playing) return;
+  _playing = now;
+  Q_EMIT playingChanged(now);
+}
+
+bool MavuMusicMediaBackend::playing() const { return _playing; }
+
+std::chrono::milliseconds MavuMusicMediaBackend::position() const {
+  return wholeMilliseconds(_player->position());
+}
+
+std::chrono::milliseconds MavuMusicMediaBackend::duration() const {
+  return wholeMilliseconds(_player->duration());
+}
+
+QCoro::Task<void> MavuMusicMediaBackend::open(QString source, std::chrono::milliseconds startAt) {
+  requireReady();
+  // A newer open replaces one still waiting, which then fails.
+  if (_opening >= 0) {
+    Q_EMIT openSettled(std::exchange(_opening, -1), QStringLiteral("Открыт другой трек"));
+  }
+  const qint64 entry = _player->load(source, static_cast<double>(startAt.count()) / 1000.0);
+  if (entry < 0) throw std::runtime_error(_player->errorText().toStdString());
+  _opening = entry;
+  QPointer<MavuMusicMediaBackend> self(this);
+  while (true) {
+    auto settling = qCoro(this, &MavuMusicMediaBackend::openSettled);
+    const auto settled = co_await std::move(settling);
+    if (!self) throw std::runtime_error("the player is gone");
+    if (std::get<0>(settled) != entry) continue;
+    const QString error = std::get<1>(settled);
+    if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
+    co_return;
+  }
+}
+
+QCoro::Task<void> MavuMusicMediaBackend::play() {
+  requireReady();
+  _player->setPaused(false);
+  co_return;
+}
+
+QCoro::Task<void> MavuMusicMediaBackend::pause() {
+  requireReady();
+  _player->setPaused(true);
+  co_return;
+}
+
+QCoro::Task<void> MavuMusicMediaBackend::stop() {
+  if (_opening >= 0) {
+    Q_EMIT openSettled(std::exchange(_opening, -1), QStringLiteral("Воспроизведение остановлено"));
+  }
+  _player->stop();
+  co_return;
+}
+
+QCoro::Task<void> MavuMusicMediaBackend::seek(std::chrono::milliseconds position) {
+  requireReady();
+  _player->seek(static_cast<double>(position.count()) / 1000.0);
+  co_return;
+}
+
+QCoro::Task<void> MavuMusicMediaBackend::setVolume(double volume) {
+  requireReady();
+  _player->setVolume(volume);
+  co_return;
+}

@@ -1,0 +1,23 @@
+#include "services/music/mavu_music_session.h"
+
+#include "services/music/mavu_music_media_backend.h"
+#include "services/session/mavu_services.h"
+
+MavuMusicSession& MavuMusicSession::of(MavuServices& services) {
+  return services.areaObject<MavuMusicSession>([] { return std::make_shared<MavuMusicSession>(); });
+}
+
+void MavuMusicSession::create(MavuApi& api, MavuMusicPlayerOptions options) {
+  if (_player) return;
+  _player = std::make_unique<MavuMusicPlayer>(api, std::make_unique<MavuMusicMediaBackend>(),
+                                              std::move(options));
+  Q_EMIT playerChanged();
+}
+
+void MavuMusicSession::dispose() {
+  if (!_player) return;
+  _player->dispose();
+  // Work that still holds it finishes on the event loop.
+  _player.release()->deleteLater();
+  Q_EMIT playerChanged();
+}

@@ -203,17 +203,25 @@ QList<MavuServiceModel::Message*> MavuServiceModel::visibleMessages(
 }
 
 QJsonObject MavuServiceModel::messageRecord(const Message& message, qint64 viewer) const {
-  QJsonObject reactions;
+  // Counts by name, as members see them; the viewer's own under i_reaction.
+  QHash<QString, int> counts;
   for (auto it = message.reactions.cbegin(); it != message.reactions.cend(); ++it) {
-    reactions.insert(QString::number(it.key()), it.value());
+    ++counts[it.value()];
   }
-  QJsonObject record{{QStringLiteral("message_id"), QString::number(message.id)},
-                     {QStringLiteral("conversation_id"), QString::number(message.conversationId)},
-                     {QStringLiteral("user_id"), QString::number(message.userId)},
-                     {QStringLiteral("message"), message.text},
-                     {QStringLiteral("time"), message.time},
-                     {QStringLiteral("reactions"), reactions},
-                     {QStringLiteral("mine"), message.userId == viewer}};
+  QJsonObject reactions;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it) reactions.insert(it.key(), it.value());
+  QJsonObject record{
+      {QStringLiteral("message_id"), QString::number(message.id)},
+      {QStringLiteral("conversation_id"), QString::number(message.conversationId)},
+      {QStringLiteral("user_id"), QString::number(message.userId)},
+      {QStringLiteral("message"), message.text},
+      {QStringLiteral("time"), message.time},
+      {QStringLiteral("reactions"), reactions},
+      {QStringLiteral("i_reaction"), message.reactions.contains(viewer)
+                                         ? QJsonValue(message.reactions.value(viewer))
+                                         : QJsonValue()},
+      {QStringLiteral("page_id"), message.pageId},
+      {QStringLiteral("mine"), message.userId == viewer}};
   const QJsonObject sender = userRecord(message.userId);
   record.insert(QStringLiteral("user_fullname"), sender.value(QStringLiteral("user_fullname")));
   record.insert(QStringLiteral("user_picture"), sender.value(QStringLiteral("user_picture")));
@@ -241,6 +249,9 @@ QJsonObject MavuServiceModel::conversationRecord(Conversation& conversation, qin
     if (member != viewer) recipients.append(userRecord(member));
   }
   record.insert(QStringLiteral("recipients"), recipients);
+  QJsonArray participants;
+  for (qint64 member : conversation.members) participants.append(userRecord(member));
+  record.insert(QStringLiteral("participants"), participants);
   if (conversation.group) {
     record.insert(QStringLiteral("name"), conversation.name);
     record.insert(QStringLiteral("custom_name"), conversation.name);

@@ -62,6 +62,7 @@ class MavuServiceModel : public QObject {
     QHash<qint64, qint64> readAt;
     bool removedForEveryone = false;
     QSet<qint64> removedFor;
+    qint64 pageId = 0;  // a post of a page, not deletable for everyone
   };
 
   struct Conversation {

@@ -225,6 +225,24 @@ void registerChatRoutes(MavuTestGateway& gateway) {
         return MavuGatewayReply::success(model.messageRecord(*message, me));
       });
 
+  mavuRouteSignedIn(gateway, QStringLiteral("mavu/chat/messages/edit"),
+                    [](Model& model, qint64 me, const MavuGatewayCall& call) {
+                      Model::Message* message =
+                          model.message(mavuInteger(call.body.value(QLatin1String("message_id"))));
+                      if (!message || !memberConversation(model, me, message->conversationId) ||
+                          message->removedForEveryone) {
+                        return mavuNotFound(QStringLiteral("Сообщение не найдено"));
+                      }
+                      if (message->userId != me)
+                        return MavuGatewayReply::error(403, QStringLiteral("Чужое сообщение"),
+                                                       QStringLiteral("FORBIDDEN"));
+                      const QString text =
+                          call.body.value(QLatin1String("text")).toString().trimmed();
+                      if (text.isEmpty()) return mavuBadRequest(QStringLiteral("Пустой текст"));
+                      message->text = text;
+                      return MavuGatewayReply::success(model.messageRecord(*message, me));
+                    });
+
   const auto pin = [](Model& model, qint64 me, const MavuGatewayCall& call, bool pinning) {
     Model::Conversation* conversation =
         memberConversation(model, me, call.body.value(QLatin1String("conversation_id")));

@@ -30,18 +30,6 @@ using mavu::operations::textForm;
 
 namespace {
 
-QString failureText(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const MavuApiException& error) {
-    return error.message();
-  } catch (const std::exception& error) {
-    return QString::fromUtf8(error.what());
-  } catch (...) {
-  }
-  return QStringLiteral("Ошибка");
-}
-
 QDateTime utcFromMicros(qint64 micros) {
   return QDateTime::fromMSecsSinceEpoch(micros / 1000, QTimeZone::utc());
 }
@@ -96,11 +84,24 @@ QCoro::Task<void> writeOutgoingLoop(std::shared_ptr<ChatOutgoingWrites> writes,
 
 }  // namespace
 
+QString ChatScreenState::failureMessage(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const MavuApiException& error) {
+    return error.message();
+  } catch (const std::exception& error) {
+    return QString::fromUtf8(error.what());
+  } catch (...) {
+  }
+  return QStringLiteral("Ошибка");
+}
+
 ChatScreenTimings ChatScreenTimings::scaled(double factor) const {
   const auto scale = [factor](std::chrono::milliseconds value) {
     return std::chrono::milliseconds(qMax<qint64>(1, qint64(double(value.count()) * factor)));
   };
-  return {scale(poll), scale(receiptBatch), scale(draftSave), scale(stickerRetry), closeWrites};
+  return {scale(poll), scale(receiptBatch), scale(draftSave),         scale(stickerRetry),
+          closeWrites, scale(profileLimit), scale(conversationsLimit)};
 }
 
 ChatScreenClock ChatScreenClock::system() {
@@ -149,6 +150,7 @@ void ChatScreenState::start() {
   launch(loadSelf(), "own id");
   launch(openConversation(), "opening");
   launch(loadStickers(), "stickers");
+  loadComfort();
   _pollTimer.start(_ctx.timings.poll);
 }
 
@@ -263,14 +265,14 @@ QCoro::Task<void> ChatScreenState::openConversation() {
     auto first = refresh(true);
     launch(std::move(first), "first fetch");
     launch(restoreLocalHistory(id), "cached history");
-    if (_ctx.seams.loadAutomation) _ctx.seams.loadAutomation();
+    launch(loadChatAutomation(), "automation");
     drain();
   } catch (...) {
     if (!self || _closed) co_return;
     _opening = false;
     _loading = false;
     _conversationPending = !_conversationId.has_value();
-    _historyError = failureText(std::current_exception());
+    _historyError = failureMessage(std::current_exception());
     Q_EMIT changed();
   }
 }
@@ -506,7 +508,7 @@ QCoro::Task<void> ChatScreenState::fetchLatest(bool initial) {
     if (!self || _closed) co_return;
     if (initial || !_historyError || _messages.isEmpty()) {
       _loading = false;
-      _historyError = failureText(std::current_exception());
+      _historyError = failureMessage(std::current_exception());
       Q_EMIT changed();
     }
   }
@@ -969,7 +971,7 @@ QCoro::Task<void> ChatScreenState::afterSend(QJsonValue data, bool refreshHistor
     _conversationId = id;
     _conversationPending = false;
     _conversationIdMissing = false;
-    if (_ctx.seams.loadAutomation) _ctx.seams.loadAutomation();
+    launch(loadChatAutomation(), "automation");
   }
   if (refreshHistory) {
     auto publishing = publishChatMutation();

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 
+#include "screens/messenger/chat_message_rules.h"
 #include "services/messenger/mavu_chat_message_presentation.h"
 #include "services/messenger/mavu_chat_receipts.h"
 #include "services/messenger/mavu_chat_types.h"
@@ -40,6 +41,9 @@ struct ChatScreenTimings {
   std::chrono::milliseconds stickerRetry{30000};
   // How long a close waits for the queue's and the history's writes.
   std::chrono::milliseconds closeWrites{3000};
+  // The call lookup's bounds: the own profile, then the conversation list.
+  std::chrono::milliseconds profileLimit{8000};
+  std::chrono::milliseconds conversationsLimit{12000};
 
   ChatScreenTimings scaled(double factor) const;
 };
@@ -69,16 +73,43 @@ class MavuChatDirect {
 };
 
 // The parts other features supply; each is absent (does nothing) by default.
+// The pin question a dialog asks before a pin change.
+enum class ChatPinQuestion { pin, replace, unpin };
+
+// The chat's automation settings as the settings sheet edits them.
+struct ChatAutomation {
+  qint64 autoDeleteSeconds = 0;
+  bool autoTranscribe = true;
+};
+
+// A transient notice of the conversation; a notice with an action stays
+// until dismissed (duration 0).
+struct ChatNotice {
+  ChatNotice(QString text = {}, int durationMs = 4000, QString action = {})
+      : text(std::move(text)), durationMs(durationMs), action(std::move(action)) {}
+  QString text;
+  int durationMs;
+  QString action;
+};
+
 struct ChatScreenSeams {
   MavuChatDirect* direct = nullptr;
   std::function<void()> offerRoomInvite;
-  std::function<void()> loadAutomation;
   std::function<bool()> attachmentReady;
   std::function<bool()> recording;
   // The actions dialog of a failed text: "retry", "check", "draft", "dismiss"
   // or none (closed). Arguments: the entry and whether the composer holds text.
   std::function<QCoro::Task<std::optional<QString>>(MavuOutgoingText, bool)> outgoingActions;
   std::function<void(QString)> copyText;
+  // The deletion scope dialog: the number of messages and whether "for
+  // everyone" is offered; none when cancelled.
+  std::function<QCoro::Task<std::optional<MavuMessageDeletionScope>>(int, bool)> deletionScope;
+  std::function<QCoro::Task<bool>(ChatPinQuestion)> confirmPin;
+  // The forward target picker over the offered conversations; none when dismissed.
+  std::function<QCoro::Task<std::optional<QJsonObject>>(QList<QJsonObject>)> forwardTarget;
+  std::function<QCoro::Task<std::optional<ChatAutomation>>(ChatAutomation)> automationSheet;
+  // The call screen for a recipient, awaited until it closes (video flag).
+  std::function<QCoro::Task<void>(QString, bool)> openCall;
 };
 
 struct ChatScreenContext {
@@ -95,6 +126,7 @@ struct ChatScreenArguments {
   QString title = QStringLiteral("Переписка");
   std::optional<QString> conversationId;
   std::optional<QString> recipientId;
+  QString peerPicture;
 };
 
 class ChatScreenState : public QObject {
@@ -145,6 +177,45 @@ class ChatScreenState : public QObject {
   const std::optional<QString>& composerNotice() const { return _composerNotice; }
   bool refreshing() const { return _fetching; }
 
+  // Reading comfort (all chats) and the wallpaper (this chat).
+  static constexpr double kTextSizeMin = 14;
+  static constexpr double kTextSizeMax = 19;
+  static constexpr int kWallpapers = 4;
+  double textSize() const { return _textSize; }
+  bool compactBubbles() const { return _compactBubbles; }
+  int wallpaperIndex() const { return _wallpaperIndex; }
+  QString wallpaperKey() const;
+  // Automation settings.
+  qint64 autoDeleteSeconds() const { return _autoDeleteSeconds; }
+  bool autoTranscribe() const { return _autoTranscribe; }
+  bool automationBusy() const { return _automationBusy; }
+  // Selection and deletion.
+  static constexpr int kDeletionChunk = 32;
+  bool selecting() const { return _selecting; }
+  const QSet<QString>& selectedIds() const { return _selectedIds; }
+  bool deleting() const { return _deleting; }
+  int deletionDone() const { return _deletionDone; }
+  int deletionTotal() const { return _deletionTotal; }
+  const QSet<QString>& hiddenIds() const { return _hiddenIds; }
+  bool changingPin() const { return _changingPin; }
+  const QSet<QString>& reactionsBusy() const { return _reactionsBusy; }
+  bool forwarding() const { return _forwarding; }
+  bool calling() const { return _calling; }
+  const std::optional<QString>& callRecipientId() const { return _callRecipientId; }
+  // Filters and search.
+  ChatFilter chatFilter() const { return _chatFilter; }
+  bool searchOpen() const { return _searchOpen; }
+  const QString& searchText() const { return _searchText; }
+  // Empty search text and no filter: the held-back rule applies.
+  bool viewingTimeline() const;
+  // The shown history, direct rows and queued texts after filter, search and
+  // hidden ids, oldest first.
+  QList<MavuChatMessage> visibleMessages() const;
+  bool mine(const QJsonObject& message) const { return MavuChatMessages::mine(message, _selfId); }
+  const std::optional<ChatNotice>& lastNotice() const { return _lastNotice; }
+  const QString& title() const { return _args.title; }
+  const ChatScreenArguments& arguments() const { return _args; }
+
   // ---- What the view reports ----
   // Distance from the newest end in logical pixels (NaN: unknown).
   void reportScroll(double distance, bool gestureActive = false);
@@ -157,6 +228,7 @@ class ChatScreenState : public QObject {
   // The composer's text changed (typing, a quick reply).
   void setComposerText(const QString& text);
   void setReplyQuote(std::optional<QString> quote) { _replyQuote = std::move(quote); }
+  void clearComposerNotice();
 
   // ---- Actions ----
   void send();
@@ -175,6 +247,41 @@ class ChatScreenState : public QObject {
   bool selfResolved() const { return _selfResolved; }
   bool outgoingRestored() const;
 
+  // Reading comfort; a failed write keeps the values and says so.
+  void setTextSize(double size);
+  void persistComfort();
+  void setCompactBubbles(bool compact);
+  void setWallpaper(int index);
+  QCoro::Task<void> loadChatAutomation();
+  QCoro::Task<void> showChatAutomationSettings();
+  // Inserts a quick reply into the composer; nothing is sent.
+  void insertQuickReply(const QString& phrase);
+  void beginReply(const QString& body);
+
+  void beginMessageSelection(std::optional<QString> id = std::nullopt);
+  void toggleMessageSelection(const QString& id);
+  void exitMessageSelection();
+  void selectAllVisibleMessages();
+  QCoro::Task<void> deleteSelectedMessages();
+  QCoro::Task<void> confirmMessageDeletion(QSet<QString> ids);
+  QCoro::Task<void> performMessageDeletion(QString conversationId, QStringList ids,
+                                           MavuMessageDeletionScope scope);
+  // Runs the action of the last notice ("Повторить").
+  void runNoticeAction();
+
+  QCoro::Task<void> changePin(std::optional<MavuChatMessage> message);
+  QCoro::Task<void> setReaction(QString id, MavuChatReaction reaction, bool toggle = true);
+  QCoro::Task<void> editMessage(QString id, QString text);
+  QCoro::Task<void> forwardMessage(QString text);
+  QCoro::Task<void> call(bool video);
+  QCoro::Task<std::optional<QString>> recipientForCall();
+
+  void setChatFilter(ChatFilter filter);
+  void toggleChatSearch();
+  void setSearchText(const QString& text);
+  // Back: true when the page may be left; otherwise the refused back's step ran.
+  bool handleBack();
+
   // ---- Pure readings, shared with the benchmarks ----
   QStringList knownMessageIds();
   QString outgoingStorageId() const;
@@ -189,6 +296,8 @@ class ChatScreenState : public QObject {
   void selfResolvedChanged();
   void outgoingRestoredChanged();
   void sendSlotFreed();
+  void notice(ChatNotice notice);
+  void focusSearchRequested();
 
  private:
   struct Writes;
@@ -233,6 +342,10 @@ class ChatScreenState : public QObject {
   void persistDraft(const QString& text);
   void restoreDraft();
   void resolveAccountName();
+
+  static QString failureMessage(std::exception_ptr failure);
+  void showNotice(ChatNotice notice, std::function<void()> action = {});
+  void loadComfort();
 
   ChatScreenContext _ctx;
   ChatScreenArguments _args;
@@ -301,4 +414,30 @@ class ChatScreenState : public QObject {
   bool _draftDirty = false;
 
   QTimer _pollTimer;
+
+  double _textSize = 15.5;
+  bool _compactBubbles = false;
+  int _wallpaperIndex = 0;
+  qint64 _autoDeleteSeconds = 0;
+  bool _autoTranscribe = true;
+  bool _automationBusy = false;
+
+  bool _selecting = false;
+  QSet<QString> _selectedIds;
+  bool _deleting = false;
+  int _deletionDone = 0;
+  int _deletionTotal = 0;
+  QSet<QString> _hiddenIds;
+  bool _changingPin = false;
+  QSet<QString> _reactionsBusy;
+  bool _forwarding = false;
+  bool _calling = false;
+  std::optional<QString> _callRecipientId;
+
+  ChatFilter _chatFilter = ChatFilter::all;
+  bool _searchOpen = false;
+  QString _searchText;
+
+  std::optional<ChatNotice> _lastNotice;
+  std::function<void()> _noticeAction;
 };

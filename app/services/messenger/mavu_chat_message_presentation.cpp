@@ -1,5 +1,6 @@
 #include "services/messenger/mavu_chat_message_presentation.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -292,4 +293,113 @@ bool MavuChatMessages::sameHistory(const QList<MavuChatMessage>& a,
     if (!sameMessage(a.at(i), b.at(i))) return false;
   }
   return true;
+}
+
+// ---- Markers, previews, labels and links ----
+
+namespace {
+
+const QRegularExpression& attachmentMarker() {
+  static const QRegularExpression pattern(QStringLiteral(
+      R"(\[MAVU:(VOICE|CIRCLE|IMAGE|VIDEO|DOCUMENT|FILE|GRAFFITI|MUSIC):([a-f0-9]{32})\])"));
+  return pattern;
+}
+
+const QRegularExpression& previewMarker() {
+  static const QRegularExpression pattern(
+      QStringLiteral(
+          R"(\[MAVU:(VOICE|CIRCLE|IMAGE|VIDEO|DOCUMENT|FILE|GRAFFITI|MUSIC|STICKER):[^\]]+\]|:STK-\d+:)"),
+      QRegularExpression::CaseInsensitiveOption);
+  return pattern;
+}
+
+QString collapsedBlanks(QString text) {
+  static const QRegularExpression blanks(QStringLiteral(R"(\s+)"));
+  return text.replace(blanks, QStringLiteral(" ")).trimmed();
+}
+
+}  // namespace
+
+QList<MavuMessengerPlus::Attachment> MavuMessengerPlus::attachments(const QString& text) {
+  QList<Attachment> out;
+  auto matches = attachmentMarker().globalMatch(text);
+  while (matches.hasNext()) {
+    const QRegularExpressionMatch match = matches.next();
+    out.append({match.captured(2), match.captured(1).toLower()});
+  }
+  return out;
+}
+
+QString MavuMessengerPlus::textWithoutAttachments(const QString& text) {
+  QString rest = text;
+  return rest.remove(attachmentMarker()).trimmed();
+}
+
+MavuMessengerPlus::Label MavuMessengerPlus::attachmentLabel(const QString& kind) {
+  static const QHash<QString, Label> labels = {
+      {QStringLiteral("voice"),
+       {QStringLiteral("Голосовое сообщение"), QStringLiteral("graphic_eq")}},
+      {QStringLiteral("music"), {QStringLiteral("Музыка"), QStringLiteral("music_note")}},
+      {QStringLiteral("circle"), {QStringLiteral("Видеосообщение"), QStringLiteral("play_circle")}},
+      {QStringLiteral("image"), {QStringLiteral("Фото"), QStringLiteral("image")}},
+      {QStringLiteral("video"), {QStringLiteral("Видео"), QStringLiteral("movie")}},
+      {QStringLiteral("document"), {QStringLiteral("Документ"), QStringLiteral("description")}},
+      {QStringLiteral("file"), {QStringLiteral("Файл"), QStringLiteral("attach_file")}},
+      {QStringLiteral("graffiti"), {QStringLiteral("Граффити"), QStringLiteral("draw")}},
+  };
+  return labels.value(kind, {QStringLiteral("Стикер"), QStringLiteral("mood")});
+}
+
+MavuMessengerPlus::Label MavuMessengerPlus::preview(const QString& text, bool voice) {
+  const QString rest = MavuChatMessagePresentation::splitReply(text).first;
+  QStringList kinds;
+  auto matches = previewMarker().globalMatch(rest);
+  while (matches.hasNext()) {
+    const QRegularExpressionMatch match = matches.next();
+    kinds.append(match.captured(1).isEmpty() ? QStringLiteral("sticker")
+                                             : match.captured(1).toLower());
+  }
+  if (kinds.isEmpty()) {
+    if (voice) return attachmentLabel(QStringLiteral("voice"));
+    return {rest.trimmed(), QStringLiteral("chat_bubble")};
+  }
+  Label label;
+  if (kinds.size() == 1) {
+    label = attachmentLabel(kinds.first());
+  } else if (kinds.count(QStringLiteral("image")) == kinds.size()) {
+    label = {QStringLiteral("Фото · %1").arg(kinds.size()), QStringLiteral("photo_library")};
+  } else {
+    label = {QStringLiteral("Вложения · %1").arg(kinds.size()), QStringLiteral("attach_file")};
+  }
+  QString remainder = rest;
+  remainder = collapsedBlanks(remainder.remove(previewMarker()));
+  if (!remainder.isEmpty()) label.text += QStringLiteral(" · ") + remainder;
+  return label;
+}
+
+QString MavuMessengerPlus::copyText(const QString& text) {
+  static const QRegularExpression stickerMarker(QStringLiteral(R"(\[MAVU:STICKER:([^\]]*)\])"));
+  static const QRegularExpression stickerCode(QStringLiteral(R"(:STK-[1-9][0-9]*:)"));
+  QString rest = textWithoutAttachments(MavuChatMessagePresentation::splitReply(text).first);
+  rest.replace(stickerMarker, QStringLiteral("\\1"));
+  return rest.remove(stickerCode).trimmed();
+}
+
+QList<QUrl> MavuMessengerPlus::webLinks(const QString& text) {
+  static const QRegularExpression webLink(QStringLiteral(R"(\bhttps?://[^\s<>"\[\]«»]+)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression trailing(QStringLiteral(R"([.,;!?…]+$)"));
+  QList<QUrl> out;
+  auto matches = webLink.globalMatch(text);
+  while (matches.hasNext()) {
+    QString link = matches.next().captured(0);
+    link.remove(trailing);
+    while (link.count(QLatin1Char(')')) > link.count(QLatin1Char('(')) &&
+           link.endsWith(QLatin1Char(')'))) {
+      link.chop(1);
+    }
+    const QUrl url(link, QUrl::StrictMode);
+    if (url.isValid() && !url.host().isEmpty() && url.userInfo().isEmpty()) out.append(url);
+  }
+  return out;
 }

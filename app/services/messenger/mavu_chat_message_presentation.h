@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <memory>
 #include <optional>
@@ -31,6 +32,29 @@ struct MavuMessengerPlus {
   static QString id(const QJsonObject& message);
   // The first present text key, not trimmed; "" when none.
   static QString body(const QJsonObject& message);
+
+  // An attachment named by a marker "[MAVU:KIND:32 hex]"; kind in lower case.
+  struct Attachment {
+    QString id;
+    QString kind;
+    bool operator==(const Attachment&) const = default;
+  };
+  // A label with its Material icon name.
+  struct Label {
+    QString text;
+    QString icon;
+    bool operator==(const Label&) const = default;
+  };
+  static QList<Attachment> attachments(const QString& text);
+  static QString textWithoutAttachments(const QString& text);
+  // The one-line preview of a message text for lists, banners and quotes.
+  static Label preview(const QString& text, bool voice = false);
+  static Label attachmentLabel(const QString& kind);
+  // The plain text for the clipboard and translation.
+  static QString copyText(const QString& text);
+  // Web links with trailing punctuation and unbalanced brackets dropped;
+  // links with user information are left out.
+  static QList<QUrl> webLinks(const QString& text);
 };
 
 struct MavuChatMessagePresentation {

@@ -339,6 +339,27 @@ QCoro::Task<QJsonObject> MavuChatOperations::sendChatMusic(QString recipientId, 
   co_return dataMap(answer);
 }
 
+QCoro::Task<void> MavuChatOperations::editChatMessage(QString messageId, QString text) {
+  const MavuOrderedObject body{{QStringLiteral("message_id"), messageId},
+                               {QStringLiteral("text"), text}};
+  auto pending =
+      _api.request(QStringLiteral("POST"), QStringLiteral("mavu/chat/messages/edit"), {}, body);
+  const QJsonObject answer = co_await std::move(pending);
+  const QJsonValue success = answer.value(QLatin1String("success"));
+  const QString status = textForm(answer.value(QLatin1String("status"))).toLower();
+  static const QStringList failed = {QStringLiteral("error"), QStringLiteral("failed"),
+                                     QStringLiteral("fail")};
+  static const QStringList confirming = {QStringLiteral("success"), QStringLiteral("ok"),
+                                         QStringLiteral("200"), QStringLiteral("201")};
+  const bool refused = answer.isEmpty() || success == QJsonValue(false) ||
+                       failed.contains(status) || answer.contains(QLatin1String("error"));
+  const bool confirmed = success == QJsonValue(true) || confirming.contains(status) ||
+                         answer.value(QLatin1String("data")).isObject();
+  if (refused || !confirmed) {
+    throw failure(QStringLiteral("Mavu endpoint did not confirm operation"));
+  }
+}
+
 QCoro::Task<void> MavuChatOperations::setChatReaction(QString messageId, MavuChatReaction reaction,
                                                       bool removing) {
   const auto id = integerAtLeast(messageId, 1);

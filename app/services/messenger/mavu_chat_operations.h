@@ -42,6 +42,8 @@ class MavuChatOperations {
   QCoro::Task<QJsonObject> sendMessage(std::optional<QString> conversationId, QString message,
                                        std::optional<QString> recipientId = std::nullopt);
   QCoro::Task<QJsonObject> sendChatMusic(QString recipientId, QString trackId);
+  // Replaces a message's text; fails unless the answer confirms it.
+  QCoro::Task<void> editChatMessage(QString messageId, QString text);
   QCoro::Task<void> setChatReaction(QString messageId, MavuChatReaction reaction, bool removing);
   // The confirmed pinned message; none after an unpin (no message id).
   QCoro::Task<std::optional<QJsonObject>> setChatPinnedMessage(QString conversationId,

@@ -1,0 +1,67 @@
+// The conversation's readings of message maps that the state, the list and
+// the bubble share: filters and search, reaction counts, sender grouping,
+// day labels and times, search highlighting, reply quotes, the forward form
+// and the peer a conversation map names.
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <optional>
+
+#include "services/messenger/mavu_chat_types.h"
+
+enum class ChatFilter { all, text, image, video, voice, music, file, sticker, links };
+
+struct ChatHighlight {
+  qsizetype start = 0;
+  qsizetype length = 0;
+  bool operator==(const ChatHighlight&) const = default;
+};
+
+struct ChatMessageRules {
+  static constexpr int kQuoteGraphemes = 100;
+  static constexpr int kHighlightQueryMax = 100;
+  static constexpr int kHighlightTextMax = 20000;
+  static constexpr int kHighlightsShown = 75;
+  static constexpr int kGroupMinutes = 5;
+
+  static const QList<ChatFilter>& filters();
+  static QString filterLabel(ChatFilter filter);
+  static bool matchesFilter(const QJsonObject& message, ChatFilter filter);
+  // `query` trimmed and in lower case.
+  static bool matchesSearch(const QJsonObject& message, const QString& query);
+
+  // Every reaction in its fixed order with its count; the own one counts at least 1.
+  static QList<QPair<MavuChatReaction, int>> reactionCounts(const QJsonObject& message);
+  static QString reactionEmoji(MavuChatReaction reaction);
+
+  static bool sameSender(const QJsonObject& a, bool aMine, const QJsonObject& b, bool bMine);
+  // Whether two neighbours form one run: same sender, both dated, under 5 minutes apart.
+  static bool closeInTime(const QJsonObject& a, const QJsonObject& b);
+  static QString dayLabel(const QDateTime& date, const QDate& today);
+  static QString time(const QJsonObject& message);
+
+  // The occurrences of the query drawn highlighted: literal, case-insensitive,
+  // the first 75 only; none for a query outside 1..100 or a text over 20,000.
+  static QList<ChatHighlight> highlights(const QString& text, const QString& query);
+  // The quote above the composer: the one-line preview, blanks collapsed,
+  // at most 100 graphemes then "…"; empty when nothing remains.
+  static QString replyQuote(const QString& body);
+  static QString forwardText(const QString& sourceTitle, const QString& text);
+
+  // A user or conversation id as the system issues them (1 to 12 digits, no
+  // leading zero).
+  static bool usableId(const QString& text);
+  // A conversation with more than one other member.
+  static bool isGroupConversation(const QJsonObject& conversation);
+};
+
+// The other member of a one-to-one conversation map; none for a group or a
+// map that names only the own id.
+std::optional<QString> mavuConversationPeerId(const QJsonObject& conversation,
+                                              const std::optional<QString>& ownId);

@@ -1,0 +1,683 @@
+// The conversation's actions: reading comfort and automation, selection and
+// deletion, pins, reactions, editing, forwarding, the call lookup, filters and
+// search, back. Every await rechecks that the screen is shown and, where it
+// matters, that it still shows the same conversation.
+#include <QCoro/QCoroSignal>
+
+#include <QPointer>
+
+#include <QTimer>
+#include <algorithm>
+
+#include "base/mavu_launch.h"
+#include "screens/messenger/chat_screen_state.h"
+#include "services/gateway/mavu_answer_readers.h"
+#include "services/gateway/mavu_api_exception.h"
+#include "services/gateway/mavu_json.h"
+#include "services/messenger/mavu_chat_operations.h"
+#include "services/preferences/mavu_preferences.h"
+#include "services/profile/mavu_profile_operations.h"
+
+using mavu::operations::parseInteger;
+using mavu::operations::textForm;
+
+namespace {
+
+const QString kFontKey = QStringLiteral("mavu_bubble_font_v111");
+const QString kCompactKey = QStringLiteral("mavu_compact_bubbles_v111");
+const QString kWallpaperPrefix = QStringLiteral("mavu_chat_wallpaper_v139_");
+
+QString conversationIdOf(const QJsonObject& conversation) {
+  QString id = textForm(conversation.value(QLatin1String("conversation_id")));
+  if (id.isEmpty()) id = textForm(conversation.value(QLatin1String("conversationId")));
+  return id.trimmed();
+}
+
+// A task run against a limit; a late result is dropped with its holder.
+class ChatLimitSignal : public QObject {
+  Q_OBJECT
+ Q_SIGNALS:
+  void ended();
+};
+
+template <typename T>
+struct ChatLimited {
+  std::optional<T> value;
+  std::exception_ptr failure;
+  bool ended = false;
+  ChatLimitSignal signal;
+};
+
+template <typename T>
+QCoro::Task<void> runLimited(std::shared_ptr<ChatLimited<T>> holder, QCoro::Task<T> task) {
+  try {
+    holder->value = co_await std::move(task);
+  } catch (...) {
+    holder->failure = std::current_exception();
+  }
+  holder->ended = true;
+  Q_EMIT holder->signal.ended();
+}
+
+// The task's result, or a time-out failure after `limit`.
+template <typename T>
+QCoro::Task<T> withinLimit(QCoro::Task<T> task, std::chrono::milliseconds limit) {
+  auto holder = std::make_shared<ChatLimited<T>>();
+  auto running = runLimited(holder, std::move(task));
+  mavuLaunch(&holder->signal, std::move(running), "limited task");
+  if (!holder->ended) {
+    auto waiting = qCoro(&holder->signal, &ChatLimitSignal::ended, limit);
+    co_await std::move(waiting);
+  }
+  if (!holder->ended) throw MavuApiException(QStringLiteral("Время ожидания истекло"));
+  if (holder->failure) std::rethrow_exception(holder->failure);
+  T value = std::move(*holder->value);
+  co_return value;
+}
+
+}  // namespace
+
+// ---- Reading comfort and automation ----
+
+QString ChatScreenState::wallpaperKey() const {
+  if (_args.recipientId && !_args.recipientId->isEmpty())
+    return kWallpaperPrefix + *_args.recipientId;
+  if (_args.conversationId && !_args.conversationId->isEmpty()) {
+    return kWallpaperPrefix + *_args.conversationId;
+  }
+  return kWallpaperPrefix + QStringLiteral("new");
+}
+
+void ChatScreenState::loadComfort() {
+  // Reading never fails visibly: the defaults stay.
+  bool ok = false;
+  const double size = MavuPreferences::value(kFontKey, 15.5).toDouble(&ok);
+  _textSize = ok ? qBound(kTextSizeMin, size, kTextSizeMax) : 15.5;
+  _compactBubbles = MavuPreferences::value(kCompactKey, false).toBool();
+  const int index = MavuPreferences::value(wallpaperKey(), 0).toInt(&ok);
+  _wallpaperIndex = ok ? qBound(0, index, kWallpapers - 1) : 0;
+}
+
+void ChatScreenState::setTextSize(double size) {
+  const double bounded = qBound(kTextSizeMin, size, kTextSizeMax);
+  if (bounded == _textSize) return;
+  _textSize = bounded;
+  Q_EMIT changed();
+}
+
+void ChatScreenState::setCompactBubbles(bool compact) {
+  if (compact != _compactBubbles) {
+    _compactBubbles = compact;
+    Q_EMIT changed();
+  }
+  persistComfort();
+}
+
+void ChatScreenState::persistComfort() {
+  // Checked writes: the store itself drops failures silently.
+  const bool stored = MavuPreferences::setValueChecked(kFontKey, _textSize) &&
+                      MavuPreferences::setValueChecked(kCompactKey, _compactBubbles);
+  if (!stored && shown()) showNotice({QStringLiteral("Не удалось сохранить оформление чата")});
+}
+
+void ChatScreenState::setWallpaper(int index) {
+  const int bounded = qBound(0, index, kWallpapers - 1);
+  if (bounded != _wallpaperIndex) {
+    _wallpaperIndex = bounded;
+    Q_EMIT changed();
+  }
+  if (!MavuPreferences::setValueChecked(wallpaperKey(), bounded) && shown()) {
+    showNotice({QStringLiteral("Не удалось сохранить фон переписки")});
+  }
+}
+
+QCoro::Task<void> ChatScreenState::loadChatAutomation() {
+  QPointer<ChatScreenState> self(this);
+  if (!shown() || !_conversationId || _conversationId->isEmpty()) co_return;
+  try {
+    auto reading = _ctx.chat.chatAutomationSettings(*_conversationId);
+    const QJsonObject data = co_await std::move(reading);
+    if (!self || !shown()) co_return;
+    const QJsonValue seconds = data.value(QLatin1String("auto_delete_seconds"));
+    _autoDeleteSeconds = parseInteger(textForm(seconds)).value_or(0);
+    const QJsonValue transcribe = data.value(QLatin1String("auto_transcribe"));
+    _autoTranscribe = transcribe == QJsonValue(true) || transcribe == QJsonValue(1) ||
+                      transcribe == QJsonValue(QStringLiteral("1"));
+    Q_EMIT changed();
+  } catch (...) {
+    // The values stay as they were.
+  }
+}
+
+QCoro::Task<void> ChatScreenState::showChatAutomationSettings() {
+  QPointer<ChatScreenState> self(this);
+  if (!_conversationId || _conversationId->isEmpty()) {
+    showNotice({QStringLiteral("Сначала отправьте первое сообщение")});
+    co_return;
+  }
+  if (!_ctx.seams.automationSheet || _automationBusy) co_return;
+  const QString conversation = *_conversationId;
+  auto asking = _ctx.seams.automationSheet({_autoDeleteSeconds, _autoTranscribe});
+  const std::optional<ChatAutomation> chosen = co_await std::move(asking);
+  if (!self || !shown() || !chosen) co_return;
+  _automationBusy = true;
+  Q_EMIT changed();
+  try {
+    auto saving = _ctx.chat.updateChatAutomationSettings(conversation, chosen->autoDeleteSeconds,
+                                                         chosen->autoTranscribe);
+    const QJsonObject data = co_await std::move(saving);
+    if (!self) co_return;
+    if (shown()) {
+      _autoDeleteSeconds = parseInteger(textForm(data.value(QLatin1String("auto_delete_seconds"))))
+                               .value_or(chosen->autoDeleteSeconds);
+      _autoTranscribe = chosen->autoTranscribe;
+      Q_EMIT changed();
+      showNotice({QStringLiteral("Настройки переписки сохранены")});
+    }
+  } catch (...) {
+    if (!self) co_return;
+    if (shown()) {
+      showNotice(
+          {QStringLiteral("Не удалось сохранить: ") + failureMessage(std::current_exception())});
+    }
+  }
+  if (!shown()) co_return;
+  _automationBusy = false;
+  Q_EMIT changed();
+}
+
+void ChatScreenState::insertQuickReply(const QString& phrase) {
+  if (!shown()) return;
+  QString text = _composer;
+  if (!text.isEmpty() && !text.back().isSpace()) text += QLatin1Char(' ');
+  _composer = text + phrase;
+  queueDraftSave();
+  Q_EMIT changed();
+  Q_EMIT focusComposerRequested();
+}
+
+void ChatScreenState::beginReply(const QString& body) {
+  const QString quote = ChatMessageRules::replyQuote(body);
+  if (quote.isEmpty() || !shown()) return;
+  if (_searchOpen) {
+    _searchOpen = false;
+    _searchText.clear();
+  }
+  _replyQuote = quote;
+  Q_EMIT changed();
+  Q_EMIT focusComposerRequested();
+}
+
+void ChatScreenState::clearComposerNotice() {
+  if (!_composerNotice) return;
+  _composerNotice.reset();
+  Q_EMIT changed();
+}
+
+void ChatScreenState::showNotice(ChatNotice notice, std::function<void()> action) {
+  _noticeAction = std::move(action);
+  _lastNotice = notice;
+  Q_EMIT this->notice(std::move(notice));
+}
+
+void ChatScreenState::runNoticeAction() {
+  std::function<void()> action = std::exchange(_noticeAction, {});
+  if (action && shown()) action();
+}
+
+// ---- Selection and deletion ----
+
+void ChatScreenState::beginMessageSelection(std::optional<QString> id) {
+  if (_deleting) return;
+  _selecting = true;
+  Q_EMIT changed();
+  if (id) toggleMessageSelection(*id);
+}
+
+void ChatScreenState::toggleMessageSelection(const QString& id) {
+  if (_deleting || !MavuChatMessages::validMessageId(id)) return;
+  if (!_selectedIds.remove(id)) _selectedIds.insert(id);
+  _selecting = !_selectedIds.isEmpty();
+  Q_EMIT changed();
+}
+
+void ChatScreenState::exitMessageSelection() {
+  if (_deleting) return;
+  _selecting = false;
+  _selectedIds.clear();
+  Q_EMIT changed();
+}
+
+void ChatScreenState::selectAllVisibleMessages() {
+  QSet<QString> ids;
+  for (const MavuChatMessage& message : visibleMessages()) {
+    if (MavuChatMessages::validMessageId(message->id)) ids.insert(message->id);
+  }
+  _selecting = true;
+  _selectedIds = ids;
+  Q_EMIT changed();
+}
+
+QCoro::Task<void> ChatScreenState::deleteSelectedMessages() {
+  auto confirming = confirmMessageDeletion(_selectedIds);
+  co_await std::move(confirming);
+}
+
+QCoro::Task<void> ChatScreenState::confirmMessageDeletion(QSet<QString> ids) {
+  QPointer<ChatScreenState> self(this);
+  if (!_conversationId || _deleting || !_ctx.seams.deletionScope) co_return;
+  const QString conversation = *_conversationId;
+  QStringList list;
+  bool forEveryone = true;
+  for (const MavuChatMessage& message : std::as_const(_messages)) {
+    if (!ids.contains(message->id)) continue;
+    list.append(message->id);
+    const qint64 pageId =
+        parseInteger(textForm(message->map.value(QLatin1String("page_id")))).value_or(0);
+    if (!mine(message->map) || pageId != 0) forEveryone = false;
+  }
+  if (list.isEmpty()) co_return;
+  auto asking = _ctx.seams.deletionScope(int(list.size()), forEveryone);
+  const std::optional<MavuMessageDeletionScope> scope = co_await std::move(asking);
+  if (!self || !shown() || !scope) co_return;
+  if (*scope == MavuMessageDeletionScope::everyone && !forEveryone) co_return;
+  auto deleting = performMessageDeletion(conversation, list, *scope);
+  co_await std::move(deleting);
+}
+
+QCoro::Task<void> ChatScreenState::performMessageDeletion(QString conversationId, QStringList ids,
+                                                          MavuMessageDeletionScope scope) {
+  QPointer<ChatScreenState> self(this);
+  if (!shown() || _deleting || _conversationId != conversationId || ids.isEmpty()) co_return;
+  QSet<QString> removed;
+  _deleting = true;
+  _deletionDone = 0;
+  _deletionTotal = int(ids.size());
+  for (const QString& id : ids) _hiddenIds.insert(id);
+  Q_EMIT changed();
+  for (qsizetype from = 0; from < ids.size(); from += kDeletionChunk) {
+    const QStringList chunk = ids.mid(from, kDeletionChunk);
+    QSet<QString> returned;
+    try {
+      auto deleting = _ctx.chat.deleteChatMessages(conversationId, chunk, scope);
+      returned = co_await std::move(deleting);
+    } catch (...) {
+      if (!self) co_return;
+      break;  // later chunks are not tried
+    }
+    if (!self || !shown()) co_return;
+    // Only what the server reports and what was asked leaves the history.
+    returned.intersect(QSet<QString>(chunk.cbegin(), chunk.cend()));
+    removed.unite(returned);
+    _deletionDone = int(qMin(from + kDeletionChunk, ids.size()));
+    if (!returned.isEmpty()) {
+      recordRemovedMessages(returned);
+      _selectedIds.subtract(returned);
+      if (_selectedIds.isEmpty()) _selecting = false;
+      _messages.removeIf(
+          [&](const MavuChatMessage& message) { return returned.contains(message->id); });
+    }
+    Q_EMIT changed();
+  }
+  if (!removed.isEmpty()) saveLocalHistory(conversationId);
+  if (!shown()) co_return;
+  for (const QString& id : ids) _hiddenIds.remove(id);
+  _deleting = false;
+  Q_EMIT changed();
+  QStringList remaining;
+  for (const QString& id : ids) {
+    if (!removed.contains(id)) remaining.append(id);
+  }
+  if (remaining.isEmpty()) {
+    showNotice({ids.size() == 1 ? QStringLiteral("Сообщение удалено")
+                                : QStringLiteral("Удалено %1 сообщений").arg(ids.size())});
+  } else {
+    const QString text =
+        removed.isEmpty()
+            ? QStringLiteral("Не удалось удалить сообщения")
+            : QStringLiteral("Удалено %1 из %2 сообщений").arg(removed.size()).arg(ids.size());
+    QPointer<ChatScreenState> guard(this);
+    showNotice({text, 0, QStringLiteral("Повторить")}, [guard, conversationId, remaining, scope] {
+      if (guard) {
+        guard->launch(guard->performMessageDeletion(conversationId, remaining, scope), "deletion");
+      }
+    });
+  }
+  if (removed.isEmpty()) {
+    auto refreshing = refreshAfterMutation();
+    co_await std::move(refreshing);
+  } else {
+    auto publishing = publishChatMutation();
+    co_await std::move(publishing);
+  }
+}
+
+// ---- Pins, reactions, editing ----
+
+QCoro::Task<void> ChatScreenState::changePin(std::optional<MavuChatMessage> message) {
+  QPointer<ChatScreenState> self(this);
+  if (!_conversationId || _changingPin || !_ctx.seams.confirmPin) co_return;
+  const QString conversation = *_conversationId;
+  const QString before = _pinnedMessage ? MavuMessengerPlus::id(*_pinnedMessage) : QString();
+  const bool pinning = message.has_value() && *message;
+  const ChatPinQuestion question = !pinning         ? ChatPinQuestion::unpin
+                                   : _pinnedMessage ? ChatPinQuestion::replace
+                                                    : ChatPinQuestion::pin;
+  auto asking = _ctx.seams.confirmPin(question);
+  const bool yes = co_await std::move(asking);
+  if (!self || !shown() || !yes || _changingPin || _conversationId != conversation) co_return;
+  const QString now = _pinnedMessage ? MavuMessengerPlus::id(*_pinnedMessage) : QString();
+  if (now != before) {
+    showNotice({QStringLiteral("Закреп уже изменился. Откройте действие ещё раз.")});
+    co_return;
+  }
+  _changingPin = true;
+  Q_EMIT changed();
+  try {
+    auto changing = _ctx.chat.setChatPinnedMessage(
+        conversation, pinning ? std::optional((*message)->id) : std::nullopt);
+    const std::optional<QJsonObject> pinned = co_await std::move(changing);
+    if (!self) co_return;
+    if (shown() && _conversationId == conversation) {
+      ++_pinRevision;
+      _pinnedMessage = pinned;
+      Q_EMIT changed();
+      launch(publishChatMutation(), "publish");
+    }
+  } catch (...) {
+    if (!self) co_return;
+    if (shown()) {
+      showNotice({pinning ? QStringLiteral("Не удалось закрепить сообщение. Попробуйте ещё раз.")
+                          : QStringLiteral("Не удалось открепить сообщение. Попробуйте ещё раз.")});
+    }
+  }
+  if (!shown()) co_return;
+  _changingPin = false;
+  Q_EMIT changed();
+}
+
+QCoro::Task<void> ChatScreenState::setReaction(QString id, MavuChatReaction reaction, bool toggle) {
+  QPointer<ChatScreenState> self(this);
+  QJsonObject current;
+  for (const MavuChatMessage& message : std::as_const(_messages)) {
+    if (message->id == id) current = message->map;
+  }
+  const bool removing =
+      mavuChatReactionFromWire(current.value(QLatin1String("i_reaction")).toString()) == reaction;
+  if (!toggle && removing) co_return;
+  if (_reactionsBusy.contains(id)) co_return;
+  _reactionsBusy.insert(id);
+  try {
+    auto sending = _ctx.chat.setChatReaction(id, reaction, removing);
+    co_await std::move(sending);
+    auto waiting = awaitFetch();
+    co_await std::move(waiting);
+    if (!self) co_return;
+    if (shown()) {
+      const qsizetype at = std::find_if(_messages.cbegin(), _messages.cend(),
+                                        [&](const MavuChatMessage& m) { return m->id == id; }) -
+                           _messages.cbegin();
+      if (at < _messages.size()) {
+        const QJsonObject& found = _messages.at(at)->map;
+        const std::optional<MavuChatReaction> old =
+            mavuChatReactionFromWire(found.value(QLatin1String("i_reaction")).toString());
+        const std::optional<MavuChatReaction> chosen =
+            removing ? std::nullopt : std::optional(reaction);
+        QList<QPair<MavuChatReaction, int>> counts = ChatMessageRules::reactionCounts(found);
+        QJsonObject map = found;
+        if (old != chosen) {
+          for (auto& [which, count] : counts) {
+            if (old == which) count = qMax(0, count - 1);
+            if (chosen == which) ++count;
+          }
+        }
+        QJsonObject reactions;
+        for (const auto& [which, count] : counts) {
+          reactions.insert(mavuChatReactionName(which), count);
+        }
+        map.insert(QStringLiteral("i_reaction"),
+                   chosen ? QJsonValue(mavuChatReactionName(*chosen)) : QJsonValue());
+        map.insert(QStringLiteral("i_react"), chosen.has_value());
+        map.insert(QStringLiteral("reactions"), reactions);
+        QList<MavuChatMessage> next = _messages;
+        next[at] = mavuChatMessage(map);
+        _messages = next;
+        Q_EMIT changed();
+        auto publishing = publishChatMutation();
+        co_await std::move(publishing);
+      }
+    }
+  } catch (...) {
+    if (self && shown()) {
+      showNotice({QStringLiteral("Не удалось изменить реакцию. Попробуйте ещё раз.")});
+    }
+  }
+  if (self) _reactionsBusy.remove(id);
+}
+
+QCoro::Task<void> ChatScreenState::editMessage(QString id, QString text) {
+  QPointer<ChatScreenState> self(this);
+  text = text.trimmed();
+  QString before;
+  for (const MavuChatMessage& message : std::as_const(_messages)) {
+    if (message->id == id) before = MavuMessengerPlus::body(message->map);
+  }
+  if (text.isEmpty() || text == before.trimmed()) co_return;
+  try {
+    auto editing = _ctx.chat.editChatMessage(id, text);
+    co_await std::move(editing);
+    if (!self || !shown()) co_return;
+    showNotice({QStringLiteral("Сообщение изменено")});
+    auto refreshing = refreshAfterMutation();
+    co_await std::move(refreshing);
+  } catch (const MavuApiException& error) {
+    if (!self || !shown()) co_return;
+    const QString message = error.message();
+    QString shownText = QStringLiteral("Операция не выполнена. Проверьте Mavu API и соединение.");
+    if (message.contains(QLatin1String("404")) ||
+        message.contains(QLatin1String("ROUTE_NOT_FOUND")) ||
+        error.statusCode() == std::optional(404)) {
+      shownText = QStringLiteral("Для этой функции нужен серверный модуль Mavu API.");
+    } else if (message.contains(QLatin1String("401")) || message.contains(QLatin1String("403")) ||
+               error.statusCode() == std::optional(401) ||
+               error.statusCode() == std::optional(403)) {
+      shownText = QStringLiteral("Нет доступа. Проверьте авторизацию или права.");
+    }
+    showNotice({shownText});
+  }
+}
+
+// ---- Forwarding ----
+
+QCoro::Task<void> ChatScreenState::forwardMessage(QString text) {
+  QPointer<ChatScreenState> self(this);
+  text = text.trimmed();
+  if (text.isEmpty() || _forwarding) co_return;
+  _forwarding = true;
+  Q_EMIT changed();
+  try {
+    auto listing = _ctx.chat.conversations();
+    const QList<QJsonObject> conversations = co_await std::move(listing);
+    if (!self || !shown()) co_return;
+    QList<QJsonObject> targets;
+    for (const QJsonObject& conversation : conversations) {
+      const QString id = conversationIdOf(conversation);
+      if (ChatMessageRules::usableId(id) && id != _conversationId.value_or(QString())) {
+        targets.append(conversation);
+      }
+    }
+    if (targets.isEmpty() || !_ctx.seams.forwardTarget) {
+      showNotice({QStringLiteral("Нет другой переписки для пересылки")});
+    } else {
+      auto picking = _ctx.seams.forwardTarget(targets);
+      const std::optional<QJsonObject> chosen = co_await std::move(picking);
+      if (!self) co_return;
+      if (chosen && shown()) {
+        const QString id = conversationIdOf(*chosen);
+        if (!ChatMessageRules::usableId(id)) {
+          throw MavuApiException(QStringLiteral("Не удалось определить переписку"));
+        }
+        auto sending = _ctx.chat.sendMessage(id, ChatMessageRules::forwardText(_args.title, text));
+        co_await std::move(sending);
+        if (!self) co_return;
+        if (shown()) {
+          showNotice({QStringLiteral("Переслано: ") + displayName(*chosen)});
+        }
+      }
+    }
+  } catch (...) {
+    if (!self) co_return;
+    if (shown()) {
+      showNotice(
+          {QStringLiteral("Не удалось переслать: ") + failureMessage(std::current_exception())});
+    }
+  }
+  if (!self || !shown()) co_return;
+  _forwarding = false;
+  Q_EMIT changed();
+}
+
+// ---- Calling ----
+
+QCoro::Task<void> ChatScreenState::call(bool video) {
+  QPointer<ChatScreenState> self(this);
+  if (_calling) co_return;
+  _calling = true;
+  Q_EMIT changed();
+  std::optional<QString> recipient;
+  try {
+    auto looking = recipientForCall();
+    recipient = co_await std::move(looking);
+  } catch (...) {
+    recipient.reset();
+  }
+  if (!self || !shown()) co_return;
+  _calling = false;
+  Q_EMIT changed();
+  if (!recipient) {
+    showNotice({QStringLiteral(
+        "Не удалось определить собеседника. Обновите список переписок и попробуйте снова.")});
+    co_return;
+  }
+  if (!_ctx.seams.openCall) co_return;
+  auto opening = _ctx.seams.openCall(*recipient, video);
+  co_await std::move(opening);
+}
+
+QCoro::Task<std::optional<QString>> ChatScreenState::recipientForCall() {
+  QPointer<ChatScreenState> self(this);
+  const auto usable = [this](const std::optional<QString>& value) -> std::optional<QString> {
+    const QString text = value.value_or(QString()).trimmed();
+    if (!ChatMessageRules::usableId(text) || text == _selfId.value_or(QString())) {
+      return std::nullopt;
+    }
+    return text;
+  };
+  if (auto remembered = usable(_callRecipientId)) co_return remembered;
+  std::optional<QString> candidate = usable(_args.recipientId);
+  if (!candidate) {
+    std::optional<QString> own = _selfId;
+    if (!own || own->isEmpty()) {
+      own.reset();
+      try {
+        MavuProfileOperations profile(_ctx.api);
+        auto asking = withinLimit(profile.profileSummary(), _ctx.timings.profileLimit);
+        const QJsonObject reply = co_await std::move(asking);
+        const QJsonObject user =
+            reply.value(QLatin1String("data")).toObject().value(QLatin1String("user")).toObject();
+        const QString id = textForm(user.value(QLatin1String("user_id"))).trimmed();
+        if (!id.isEmpty()) own = id;
+      } catch (...) {
+      }
+      if (!self) co_return std::nullopt;
+    }
+    if (!_conversationId || _conversationId->isEmpty()) co_return std::nullopt;
+    const QString conversation = *_conversationId;
+    auto listing = withinLimit(_ctx.chat.conversations(), _ctx.timings.conversationsLimit);
+    const QList<QJsonObject> conversations = co_await std::move(listing);
+    if (!self) co_return std::nullopt;
+    for (const QJsonObject& map : conversations) {
+      QString id = conversationIdOf(map);
+      if (id.isEmpty()) id = textForm(map.value(QLatin1String("id"))).trimmed();
+      if (id != conversation) continue;
+      candidate = usable(mavuConversationPeerId(map, own));
+      if (candidate) break;
+    }
+    if (!candidate) co_return std::nullopt;
+  }
+  _callRecipientId = candidate;
+  co_return candidate;
+}
+
+// ---- Filters, search, back ----
+
+bool ChatScreenState::viewingTimeline() const {
+  return _searchText.trimmed().isEmpty() && _chatFilter == ChatFilter::all;
+}
+
+QList<MavuChatMessage> ChatScreenState::visibleMessages() const {
+  const QString query = _searchText.trimmed().toLower();
+  const bool timeline = viewingTimeline();
+  QList<MavuChatMessage> all;
+  all.reserve(_messages.size() + _directInbox.size() + _outgoing.size());
+  const std::optional<QString> echo =
+      MavuTextEchoes::sendingEcho(_messages, _outgoing, _textEchoes, _selfId);
+  for (const MavuChatMessage& message : _messages) {
+    if (!echo || message->id != *echo) all.append(message);
+  }
+  for (const MavuChatMessage& message : _directInbox) all.append(message);
+  for (const MavuOutgoingEntry& entry : _outgoing) {
+    // The entry itself stays in the queue; the row names it by its local id.
+    all.append(mavuChatMessage(
+        QJsonObject{{QStringLiteral("message_id"), entry->id},
+                    {QStringLiteral("message"), entry->text},
+                    {QStringLiteral("created_at"), entry->time},
+                    {QStringLiteral("is_mine"), true},
+                    {QStringLiteral("outgoing_text"), mavuOutgoingStatusName(entry->status)}}));
+  }
+  QList<MavuChatMessage> out;
+  out.reserve(all.size());
+  for (const MavuChatMessage& message : std::as_const(all)) {
+    if (_hiddenIds.contains(message->id)) continue;
+    if (!ChatMessageRules::matchesFilter(message->map, _chatFilter)) continue;
+    if (timeline && _heldIncoming.contains(message->id)) continue;
+    if (!query.isEmpty() && !ChatMessageRules::matchesSearch(message->map, query)) continue;
+    out.append(message);
+  }
+  return out;
+}
+
+void ChatScreenState::setChatFilter(ChatFilter filter) {
+  _chatFilter = filter;
+  Q_EMIT changed();
+  if (filter == ChatFilter::all && viewingTimeline()) scrollToBottom();
+}
+
+void ChatScreenState::toggleChatSearch() {
+  const bool opening = !_searchOpen;
+  _searchOpen = opening;
+  if (!opening) _searchText.clear();
+  Q_EMIT changed();
+  if (opening && !_selecting) Q_EMIT focusSearchRequested();
+}
+
+void ChatScreenState::setSearchText(const QString& text) {
+  if (text == _searchText) return;
+  _searchText = text;
+  Q_EMIT changed();
+}
+
+bool ChatScreenState::handleBack() {
+  if (_deleting) return false;
+  if (_selecting) {
+    exitMessageSelection();
+    return false;
+  }
+  if (_searchOpen) {
+    toggleChatSearch();
+    return false;
+  }
+  return true;
+}
+
+#include "chat_screen_actions.moc"

@@ -1,4 +1,5 @@
 #include "routes.h"
+#include "routes_cinema.h"
 
 #include "mavu_test_gateway.h"
 
@@ -22,5 +23,6 @@ void seedAllDemoData(MavuTestGateway& gateway) {
   seedOperationsDemoData(gateway);
   seedCatalogueDemoData(gateway);
   seedSettingsDemoData(gateway);
+  seedCinemaDemoData(gateway);
   // One line per area: seed<Area>DemoData(gateway);
 }

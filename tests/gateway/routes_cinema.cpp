@@ -7,6 +7,7 @@
 #include "mavu_service_model.h"
 #include "mavu_test_gateway.h"
 #include "routes.h"
+#include "routes_cinema.h"
 
 namespace {
 
@@ -14,13 +15,6 @@ using Model = MavuServiceModel;
 
 constexpr int kCataloguePage = 20;
 constexpr int kRoomSize = 4;
-
-QJsonObject movie(Model& model, qint64 id) {
-  for (const QJsonValue& value : model.movies) {
-    if (value.toObject().value(QLatin1String("id")).toInteger() == id) return value.toObject();
-  }
-  return {};
-}
 
 QJsonObject roomRecord(Model& model, const Model::Room& room) {
   QJsonArray members;
@@ -36,7 +30,7 @@ QJsonObject roomRecord(Model& model, const Model::Room& room) {
                      {QStringLiteral("queue_revision"), room.queueRevision},
                      {QStringLiteral("queue"), QJsonArray::fromStringList(room.queue)}};
   if (room.kind == QLatin1String("movie")) {
-    record.insert(QStringLiteral("movie"), movie(model, room.movieId));
+    record.insert(QStringLiteral("movie"), mavuCinemaMovie(model, room.movieId));
   } else {
     record.insert(QStringLiteral("track_id"), room.trackId);
   }
@@ -65,22 +59,6 @@ void invite(Model& model, Model::Room& room, qint64 me, const QJsonArray& ids) {
                   {QStringLiteral("target_type"), QStringLiteral("watch")},
                   {QStringLiteral("target_id"), room.id}});
   }
-}
-
-// A film of the model in the catalogue's shape: `content_type` and `genres`.
-QJsonObject catalogueRecord(Model& model, QJsonObject item) {
-  if (!item.contains(QLatin1String("content_type")))
-    item.insert(QStringLiteral("content_type"), item.value(QLatin1String("type")));
-  if (!item.contains(QLatin1String("genres"))) {
-    QJsonArray genres;
-    for (const QJsonValue& genre : model.genres) {
-      if (genre.toObject().value(QLatin1String("id")).toInteger() ==
-          item.value(QLatin1String("genre_id")).toInteger())
-        genres.append(genre);
-    }
-    item.insert(QStringLiteral("genres"), genres);
-  }
-  return item;
 }
 
 // The four sorts; "" keeps the model's order.
@@ -112,6 +90,29 @@ void sortCatalogue(Model&, QList<QJsonObject>& items, const QString& sort) {
 
 }  // namespace
 
+QJsonObject mavuCinemaMovie(MavuServiceModel& model, qint64 id) {
+  for (const QJsonValue& value : model.movies) {
+    if (value.toObject().value(QLatin1String("id")).toInteger() == id) return value.toObject();
+  }
+  return {};
+}
+
+// A film of the model in the catalogue's shape: `content_type` and `genres`.
+QJsonObject mavuCinemaCatalogueRecord(MavuServiceModel& model, QJsonObject item) {
+  if (!item.contains(QLatin1String("content_type")))
+    item.insert(QStringLiteral("content_type"), item.value(QLatin1String("type")));
+  if (!item.contains(QLatin1String("genres"))) {
+    QJsonArray genres;
+    for (const QJsonValue& genre : model.genres) {
+      if (genre.toObject().value(QLatin1String("id")).toInteger() ==
+          item.value(QLatin1String("genre_id")).toInteger())
+        genres.append(genre);
+    }
+    item.insert(QStringLiteral("genres"), genres);
+  }
+  return item;
+}
+
 void registerCinemaRoutes(MavuTestGateway& gateway) {
   mavuRouteSignedIn(
       gateway, QStringLiteral("mavu/movies"),
@@ -123,7 +124,8 @@ void registerCinemaRoutes(MavuTestGateway& gateway) {
         const QString filter = q.value(QLatin1String("filter")).toString();
         QList<QJsonObject> matching;
         for (const QJsonValue& value : model.movies) {
-          const QJsonObject item = catalogueRecord(model, value.toObject());
+          if (value.toObject().value(QLatin1String("catalogue_hidden")).toBool()) continue;
+          const QJsonObject item = mavuCinemaCatalogueRecord(model, value.toObject());
           if (!text.isEmpty() &&
               !item.value(QLatin1String("title")).toString().contains(text, Qt::CaseInsensitive))
             continue;
@@ -161,86 +163,12 @@ void registerCinemaRoutes(MavuTestGateway& gateway) {
                       return MavuGatewayReply::success(model.genres);
                     });
 
-  mavuRouteSignedIn(
-      gateway, QStringLiteral("mavu/movie"), [](Model& model, qint64, const MavuGatewayCall& call) {
-        QJsonObject item = movie(model, call.query.value(QLatin1String("id")).toInteger());
-        if (item.isEmpty()) return mavuNotFound(QStringLiteral("Фильм не найден"));
-        item.insert(QStringLiteral("comments_count"),
-                    model.movieComments.value(item.value(QLatin1String("id")).toInteger()).size());
-        item.insert(
-            QStringLiteral("sources"),
-            QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("main")},
-                                   {QStringLiteral("title"), QStringLiteral("Основной")}},
-                       QJsonObject{{QStringLiteral("id"), QStringLiteral("backup")},
-                                   {QStringLiteral("title"), QStringLiteral("Резервный")}}});
-        return MavuGatewayReply::success(item);
-      });
-
-  mavuRouteSignedIn(
-      gateway, QStringLiteral("mavu/movie/comments"),
-      [](Model& model, qint64 me, const MavuGatewayCall& call) {
-        if (call.method == QLatin1String("GET")) {
-          const qint64 id = call.query.value(QLatin1String("id")).toInteger();
-          if (movie(model, id).isEmpty()) return mavuNotFound(QStringLiteral("Фильм не найден"));
-          const qint64 parent = call.query.value(QLatin1String("parent_comment_id")).toInteger();
-          QJsonArray items;
-          for (const QJsonValue& value : model.movieComments.value(id)) {
-            if (value.toObject().value(QLatin1String("parent_comment_id")).toInteger() == parent)
-              items.append(value);
-          }
-          return MavuGatewayReply::success(
-              QJsonObject{{QStringLiteral("items"), items},
-                          {QStringLiteral("before"), QJsonValue()},
-                          {QStringLiteral("next_before"), QJsonValue()},
-                          {QStringLiteral("can_comment"), true}});
-        }
-        const qint64 id = call.body.value(QLatin1String("id")).toInteger();
-        if (movie(model, id).isEmpty()) return mavuNotFound(QStringLiteral("Фильм не найден"));
-        QJsonArray& comments = model.movieComments[id];
-        const QString action = call.body.value(QLatin1String("action")).toString();
-        if (action == QLatin1String("add")) {
-          const QString message = call.body.value(QLatin1String("message")).toString().trimmed();
-          const QString nonce = call.body.value(QLatin1String("nonce")).toString();
-          if (message.isEmpty()) return mavuBadRequest(QStringLiteral("Пустой комментарий"));
-          for (const QJsonValue& value : comments) {
-            if (!nonce.isEmpty() &&
-                value.toObject().value(QLatin1String("nonce")).toString() == nonce) {
-              return MavuGatewayReply::success(value);
-            }
-          }
-          const QJsonObject comment{
-              {QStringLiteral("id"), model.nextId()},
-              {QStringLiteral("user"), model.userRecord(me)},
-              {QStringLiteral("user_id"), QString::number(me)},
-              {QStringLiteral("message"), message},
-              {QStringLiteral("nonce"), nonce},
-              {QStringLiteral("parent_comment_id"),
-               call.body.value(QLatin1String("parent_comment_id")).toInteger()},
-              {QStringLiteral("time"), Model::now()}};
-          comments.append(comment);
-          return MavuGatewayReply::success(comment);
-        }
-        if (action == QLatin1String("delete")) {
-          const qint64 commentId = call.body.value(QLatin1String("comment_id")).toInteger();
-          for (qsizetype i = 0; i < comments.size(); ++i) {
-            const QJsonObject comment = comments.at(i).toObject();
-            if (comment.value(QLatin1String("id")).toInteger() != commentId) continue;
-            if (comment.value(QLatin1String("user_id")).toString() != QString::number(me)) {
-              return MavuGatewayReply::error(
-                  403, QStringLiteral("Можно удалить только свой комментарий"));
-            }
-            comments.removeAt(i);
-            return MavuGatewayReply::success(QJsonObject{{QStringLiteral("deleted"), true}});
-          }
-          return mavuNotFound(QStringLiteral("Комментарий не найден"));
-        }
-        return mavuBadRequest(QStringLiteral("Неизвестное действие"));
-      });
+  registerCinemaTitleRoutes(gateway);
 
   mavuRouteSignedIn(gateway, QStringLiteral("mavu/movie/playback"),
                     [&gateway](Model& model, qint64, const MavuGatewayCall& call) {
                       const qint64 id = call.query.value(QLatin1String("id")).toInteger();
-                      if (movie(model, id).isEmpty())
+                      if (mavuCinemaMovie(model, id).isEmpty())
                         return mavuNotFound(QStringLiteral("Фильм не найден"));
                       const QString source =
                           call.query.contains(QLatin1String("source_id"))
@@ -274,7 +202,7 @@ void registerCinemaRoutes(MavuTestGateway& gateway) {
                       if (call.body.contains(QLatin1String("movie_id"))) {
                         room.kind = QStringLiteral("movie");
                         room.movieId = call.body.value(QLatin1String("movie_id")).toInteger();
-                        if (movie(model, room.movieId).isEmpty())
+                        if (mavuCinemaMovie(model, room.movieId).isEmpty())
                           return mavuNotFound(QStringLiteral("Фильм не найден"));
                       } else {
                         room.kind = QStringLiteral("music");

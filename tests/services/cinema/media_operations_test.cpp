@@ -16,7 +16,9 @@ class MediaOperations : public OperationsFixture {
 
 TEST_F(MediaOperations, CatalogueQueriesSendTheirDefaultsAndFilters) {
   const QJsonObject all = wait(cinema().movies());
-  EXPECT_EQ(all.value("items").toArray().size(), 6);
+  // The demo catalogue fills more than one page of 20.
+  EXPECT_EQ(all.value("items").toArray().size(), 20);
+  EXPECT_EQ(all.value("next_page").toInteger(), 1);
   EXPECT_EQ(
       lastCall(QStringLiteral("mavu/movies")).query,
       QJsonObject({{"page", 0}, {"filter", ""}, {"query", ""}, {"genre_id", 0}, {"type", "all"}}));
@@ -24,7 +26,7 @@ TEST_F(MediaOperations, CatalogueQueriesSendTheirDefaultsAndFilters) {
   series.type = QStringLiteral("series");
   series.sort = QStringLiteral("release_year");
   const QJsonArray items = wait(cinema().movies(series)).value("items").toArray();
-  ASSERT_EQ(items.size(), 2);
+  ASSERT_EQ(items.size(), 6);
   EXPECT_EQ(items.first().toObject().value("title").toString(), QStringLiteral("Город огней"));
   EXPECT_EQ(lastCall(QStringLiteral("mavu/movies")).query.value("sort").toString(),
             QStringLiteral("release_year"));
@@ -48,10 +50,14 @@ TEST_F(MediaOperations, CommentsAreStoredOncePerNonce) {
   ASSERT_EQ(comments.size(), 1);
   const qint64 id = comments.first().toObject().value("id").toInteger();
   wait(cinema().addMovieComment(502, QStringLiteral("Согласен"), QStringLiteral("n2"), id));
-  EXPECT_EQ(wait(cinema().movieComments(502, QJsonValue(5), id)).value("items").toArray().size(),
-            1);
+  // The cursor is an id: replies below it.
+  const qint64 cursor = id + 1000;
+  EXPECT_EQ(
+      wait(cinema().movieComments(502, QJsonValue(cursor), id)).value("items").toArray().size(), 1);
+  EXPECT_EQ(wait(cinema().movieComments(502, QJsonValue(id), id)).value("items").toArray().size(),
+            0);
   EXPECT_EQ(lastCall(QStringLiteral("mavu/movie/comments")).query,
-            QJsonObject({{"id", 502}, {"before", 5}, {"parent_comment_id", id}}));
+            QJsonObject({{"id", 502}, {"before", id}, {"parent_comment_id", id}}));
   wait(cinema().deleteMovieComment(502, id));
   EXPECT_EQ(lastCall(QStringLiteral("mavu/movie/comments")).body,
             QJsonObject({{"action", "delete"}, {"id", 502}, {"comment_id", id}}));
@@ -251,4 +257,57 @@ TEST_F(MediaOperations, MusicActionsAndPresence) {
   EXPECT_OWN_FAILURE(failure(music().setMusicPresence(
                          {QStringLiteral("ПК"), std::nullopt, std::nullopt, std::nullopt})),
                      "Сервер не подтвердил трансляцию музыки");
+}
+
+TEST_F(MediaOperations, CommentPagesCarryAuthorsRepliesAndCursors) {
+  const QJsonObject first = wait(cinema().movieComments(505));
+  const QJsonArray items = first.value("items").toArray();
+  ASSERT_EQ(items.size(), 2) << "top level only";
+  EXPECT_TRUE(first.value("next_before").isNull());
+  EXPECT_TRUE(first.value("can_comment").toBool());
+  const QJsonObject newest = items.at(0).toObject();
+  const QJsonObject older = items.at(1).toObject();
+  EXPECT_GT(newest.value("id").toInteger(), older.value("id").toInteger()) << "newest first";
+  EXPECT_TRUE(newest.value("can_delete").toBool()) << "the demo account's own";
+  EXPECT_FALSE(older.value("can_delete").toBool());
+  EXPECT_EQ(older.value("replies_count").toInteger(), 1);
+  EXPECT_FALSE(older.value("author_name").toString().isEmpty());
+  EXPECT_FALSE(older.value("text").toString().isEmpty());
+
+  for (int i = 0; i < 12; ++i) {
+    wait(cinema().addMovieComment(503, QStringLiteral("Кадр %1").arg(i),
+                                  QStringLiteral("page-%1").arg(i)));
+  }
+  const QJsonObject page = wait(cinema().movieComments(503));
+  EXPECT_EQ(page.value("items").toArray().size(), 10);
+  const QJsonValue cursor = page.value("next_before");
+  ASSERT_TRUE(cursor.isDouble());
+  const QJsonObject rest = wait(cinema().movieComments(503, cursor));
+  EXPECT_EQ(rest.value("items").toArray().size(), 2);
+  EXPECT_TRUE(rest.value("next_before").isNull());
+  EXPECT_EQ(rest.value("items").toArray().first().toObject().value("text").toString(),
+            QStringLiteral("Кадр 1"));
+}
+
+TEST_F(MediaOperations, TitleDetailsCarrySeasonsArtworkCastAndLink) {
+  const QJsonObject series = wait(cinema().movieDetail(505));
+  EXPECT_EQ(series.value("content_type").toString(), QStringLiteral("series"));
+  const QJsonArray seasons = series.value("seasons").toArray();
+  ASSERT_EQ(seasons.size(), 2);
+  const QJsonObject episode = seasons.at(0).toObject().value("episodes").toArray().at(0).toObject();
+  EXPECT_TRUE(episode.value("still").toString().contains("/t/p/w780/"));
+  EXPECT_EQ(series.value("artwork").toObject().value("frames").toArray().size(), 14);
+  EXPECT_EQ(series.value("watch_url").toString(), gateway.baseUrl() + "/movie/505");
+  const QJsonObject film = wait(cinema().movieDetail(501));
+  EXPECT_TRUE(film.value("stars").isString());
+  EXPECT_EQ(film.value("actors").toArray().size(), 3);
+  EXPECT_EQ(wait(cinema().movieDetail(506)).value("artwork").toObject().value("status"),
+            QJsonValue("pending"));
+  const qint64 episodeId = episode.value("id").toInteger();
+  EXPECT_EQ(wait(cinema().movieDetail(episodeId)).value("content_type").toString(),
+            QStringLiteral("episode"));
+  MavuMovieQuery all;
+  all.query = QStringLiteral("Новые жильцы");
+  EXPECT_EQ(wait(cinema().movies(all)).value("items").toArray().size(), 0)
+      << "episodes are not listed";
 }

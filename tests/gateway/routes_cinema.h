@@ -1,0 +1,18 @@
+// What the cinema routes share: the model's films in their stored and their
+// catalogue shapes, and the title and comment routes.
+#pragma once
+
+#include <QJsonObject>
+
+class MavuServiceModel;
+class MavuTestGateway;
+
+// A film of the model as stored; empty when there is none with that id.
+QJsonObject mavuCinemaMovie(MavuServiceModel& model, qint64 id);
+// A film in the catalogue's shape: `content_type` and `genres`.
+QJsonObject mavuCinemaCatalogueRecord(MavuServiceModel& model, QJsonObject item);
+
+// mavu/movie and mavu/movie/comments.
+void registerCinemaTitleRoutes(MavuTestGateway& gateway);
+// The cinema's demo films, their series, cast, stills, posters and comments.
+void seedCinemaDemoData(MavuTestGateway& gateway);

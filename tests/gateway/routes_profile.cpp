@@ -48,6 +48,9 @@ QJsonObject profileOf(MavuServiceModel& model, qint64 userId, qint64 viewer) {
       posts.append(post);
     }
   }
+  // The counters live inside the user record, as the service sends them.
+  user.insert(QStringLiteral("posts_count"), posts.size());
+  user.insert(QStringLiteral("friends_count"), friendsCount);
   QJsonObject data{{QStringLiteral("user"), user},
                    {QStringLiteral("is_self"), userId == viewer},
                    {QStringLiteral("is_friend"), model.areFriends(userId, viewer)},
@@ -61,7 +64,7 @@ QJsonObject profileOf(MavuServiceModel& model, qint64 userId, qint64 viewer) {
 
 void registerProfileRoutes(MavuTestGateway& gateway) {
   mavuRouteSignedIn(gateway, QStringLiteral("mavu/profile/summary"),
-                    [](MavuServiceModel& model, qint64 me, const MavuGatewayCall& call) {
+                    [&gateway](MavuServiceModel& model, qint64 me, const MavuGatewayCall& call) {
                       qint64 userId = me;
                       if (call.query.contains(QLatin1String("user_id"))) {
                         userId = mavuInteger(call.query.value(QLatin1String("user_id")));
@@ -71,6 +74,9 @@ void registerProfileRoutes(MavuTestGateway& gateway) {
                       QJsonObject data = profileOf(model, userId, me);
                       data.insert(QStringLiteral("page"),
                                   mavuInteger(call.query.value(QLatin1String("page"))));
+                      data.insert(QStringLiteral("system"),
+                                  QJsonObject{{QStringLiteral("system_uploads"),
+                                               gateway.baseUrl() + QStringLiteral("/uploads/")}});
                       return MavuGatewayReply::success(data);
                     });
 
@@ -125,7 +131,7 @@ void registerProfileRoutes(MavuTestGateway& gateway) {
       gateway, QStringLiteral("mavu/profile/biography"),
       [](MavuServiceModel& model, qint64 me, const MavuGatewayCall& call) {
         const QString biography = call.body.value(QLatin1String("biography")).toString();
-        if (biography.size() > 1000) {
+        if (biography.toUcs4().size() > 1000) {
           return mavuBadRequest(QStringLiteral("Слишком длинная биография"));
         }
         model.account(me)->biography = biography;
@@ -300,10 +306,14 @@ void registerProfileRoutes(MavuTestGateway& gateway) {
                       const QString id = call.query.value(QLatin1String("id")).toString();
                       QJsonObject file = ownFile(gateway, me, id);
                       if (file.isEmpty()) return mavuNotFound(QStringLiteral("Файл не найден"));
+                      const bool sent = file.value(QLatin1String("sent")).toBool();
                       file.insert(QStringLiteral("state"),
-                                  file.value(QLatin1String("sent")).toBool()
-                                      ? QStringLiteral("sent")
-                                      : QStringLiteral("stored"));
+                                  sent ? QStringLiteral("sent") : QStringLiteral("stored"));
+                      // A status a test or the demo set stays; else local until sent.
+                      if (!file.contains(QLatin1String("status"))) {
+                        file.insert(QStringLiteral("status"),
+                                    sent ? QStringLiteral("remote") : QStringLiteral("local"));
+                      }
                       file.insert(QStringLiteral("download_url"), mediaUrl(gateway, id));
                       return MavuGatewayReply::success(file);
                     });

@@ -1,0 +1,131 @@
+// The own profile panel without widgets: the three requests (summary,
+// achievements, first page of publications), each replaced, never cancelled,
+// and applied only while its generation is the newest; the selected tab and
+// search; the photo and storage flows with their messages. Widgets show it,
+// forward input and implement the flow host (picker, editor, dialogs).
+#pragma once
+
+#include <QtCore/QJsonObject>
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtGui/QImage>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+
+#include "screens/profile/mavu_profile_summary.h"
+
+class MavuApi;
+class MavuFeedOperations;
+class MavuProfileOperations;
+
+// One request slot: the newest answer or failure; earlier data stays while a
+// later request runs.
+template <typename T>
+struct MavuProfileSlot {
+  std::optional<T> data;
+  std::optional<QString> error;  // set only by the newest request
+  bool loading = false;
+  quint64 generation = 0;
+
+  bool waiting() const { return loading && !data && !error; }
+};
+
+// What the flows ask of the screen. Each call may outlive the panel: the
+// state checks itself after every suspension.
+class MavuProfileFlowHost {
+ public:
+  virtual ~MavuProfileFlowHost() = default;
+  // A file path, or none when the user chose nothing.
+  virtual QCoro::Task<std::optional<QString>> pickFile(bool imagesOnly) = 0;
+  // The editor over the decoded (oriented) picture: the JPEG, or none.
+  virtual QCoro::Task<std::optional<QByteArray>> editImage(QImage picture, bool cover,
+                                                           double aspectRatio) = 0;
+  // "" for automatic, a target id, or none when the dialog was closed.
+  virtual QCoro::Task<std::optional<QString>> chooseTarget(QList<QJsonObject> targets) = 0;
+  // The status dialog: true when "Отправить сейчас" was chosen.
+  virtual QCoro::Task<bool> showStatus(QString text) = 0;
+  virtual void showMessage(const QString& text) = 0;
+};
+
+class ProfilePanelState : public QObject {
+  Q_OBJECT
+
+ public:
+  ProfilePanelState(MavuApi& api, QObject* parent = nullptr);
+  ~ProfilePanelState() override;
+
+  // Starts the three requests (set-up).
+  void start();
+  // New summary, achievements and publications; waits for the summary and
+  // the publications (not the achievements).
+  QCoro::Task<void> refresh();
+  QCoro::Task<QJsonObject> reloadAchievements();
+  void reloadSummary();
+  void reloadAchievementsOnly();
+  void reloadPosts();
+
+  const MavuProfileSlot<QJsonObject>& summarySlot() const { return _summary; }
+  const MavuProfileSlot<QJsonObject>& achievementsSlot() const { return _achievements; }
+  const MavuProfileSlot<QList<QJsonObject>>& postsSlot() const { return _posts; }
+  // The summary as read with the overrides; valid when the slot has data.
+  MavuProfileSummary summary() const;
+
+  int selectedTab() const { return _selectedTab; }
+  // Selecting the selected tab again changes nothing.
+  void selectTab(int tab);
+  // Tab 4 is shown for singers, or while it is selected.
+  bool showsProfileTab() const;
+  const QString& query() const { return _query; }
+  void setQuery(const QString& query);
+
+  bool flowRunning() const { return _flowRunning; }
+  bool uploading() const { return _uploading; }
+  double uploadProgress() const { return _uploadProgress; }
+  int mediaRevision() const { return _mediaRevision; }
+  const std::optional<QString>& lastUploadId() const { return _lastUploadId; }
+  QString withRevision(const QString& link) const;
+
+  void setActivityOverride(std::optional<MavuActivityStatus> status);
+
+  // The flows; a flow asked for while another runs does nothing.
+  QCoro::Task<void> uploadPhoto(QString kind, MavuProfileFlowHost& host);
+  QCoro::Task<void> uploadGenericFile(MavuProfileFlowHost& host);
+  QCoro::Task<void> showUploadStatus(MavuProfileFlowHost& host);
+  // The stored files, or none after a failure (shown through the host).
+  QCoro::Task<std::optional<QList<QJsonObject>>> storedFiles(MavuProfileFlowHost& host);
+  void chooseStoredFile(const QString& id);
+
+ Q_SIGNALS:
+  void changed();
+  // A request settled (answer or failure); refresh waits on it.
+  void settled();
+
+ private:
+  class FlowGuard;
+  template <typename T>
+  QCoro::Task<void> load(MavuProfileSlot<T> ProfilePanelState::*slot, QCoro::Task<T> pending,
+                         quint64 generation);
+  QCoro::Task<void> loadSummary(quint64 generation);
+  QCoro::Task<void> loadAchievements(quint64 generation);
+  QCoro::Task<void> loadPosts(quint64 generation);
+  void setProgress(double progress);
+
+  MavuApi& _api;
+  std::unique_ptr<MavuProfileOperations> _profile;
+  std::unique_ptr<MavuFeedOperations> _feed;
+  MavuProfileSlot<QJsonObject> _summary;
+  MavuProfileSlot<QJsonObject> _achievements;
+  MavuProfileSlot<QList<QJsonObject>> _posts;
+  MavuProfileOverrides _overrides;
+  int _selectedTab = 0;
+  QString _query;
+  bool _flowRunning = false;
+  bool _uploading = false;
+  double _uploadProgress = 0;
+  int _mediaRevision = 0;
+  std::optional<QString> _lastUploadId;
+};

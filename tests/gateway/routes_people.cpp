@@ -4,6 +4,8 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include "mavu_service_model.h"
 #include "mavu_test_gateway.h"
 #include "routes.h"
@@ -52,6 +54,32 @@ Model::Call* ownCall(Model& model, qint64 me, const QString& id) {
   return &*it;
 }
 
+constexpr qsizetype kRequestPage = 10;
+
+// A user as the friend list sends him: the online mark in the three forms
+// the service uses (by id), the badges a person holds.
+QJsonObject friendRecord(Model& model, qint64 id) {
+  QJsonObject user = model.userRecord(id);
+  const bool online = user.value(QLatin1String("online")).toBool();
+  switch (id % 3) {
+    case 0:
+      user.insert(QStringLiteral("user_is_online"), online);
+      break;
+    case 1:
+      user.insert(QStringLiteral("user_is_online"), online ? 1 : 0);
+      break;
+    default:
+      user.insert(QStringLiteral("user_is_online"),
+                  online ? QStringLiteral("1") : QStringLiteral("0"));
+  }
+  const Model::Account* account = model.account(id);
+  if (account && account->extra.contains(QLatin1String("professional_badges"))) {
+    user.insert(QStringLiteral("professional_badges"),
+                account->extra.value(QLatin1String("professional_badges")));
+  }
+  return user;
+}
+
 MavuGatewayReply noCall() { return mavuNotFound(QStringLiteral("Звонок не найден")); }
 
 }  // namespace
@@ -61,9 +89,7 @@ void registerPeopleRoutes(MavuTestGateway& gateway) {
       gateway, QStringLiteral("mavu/friends"), [](Model& model, qint64 me, const MavuGatewayCall&) {
         QJsonArray items;
         for (qint64 id : model.friendsOf(me)) {
-          QJsonObject user = model.userRecord(id);
-          user.insert(QStringLiteral("user_is_online"), user.value(QLatin1String("online")));
-          items.append(user);
+          items.append(friendRecord(model, id));
         }
         return MavuGatewayReply::success(
             QJsonObject{{QStringLiteral("items"), items}, {QStringLiteral("has_more"), false}});
@@ -71,17 +97,30 @@ void registerPeopleRoutes(MavuTestGateway& gateway) {
 
   mavuRouteSignedIn(
       gateway, QStringLiteral("mavu/friends/requests"),
-      [](Model& model, qint64 me, const MavuGatewayCall&) {
-        QJsonArray items;
+      [](Model& model, qint64 me, const MavuGatewayCall& call) {
+        // Newest first, kRequestPage a page; `before` is the cursor of the
+        // page before, `user_id` keeps one requester.
+        const qint64 before = mavuInteger(call.query.value(QLatin1String("before")));
+        const qint64 requester = mavuInteger(call.query.value(QLatin1String("user_id")));
+        QList<const Model::FriendRequest*> mine;
         for (const Model::FriendRequest& request : model.friendRequests) {
-          if (request.to != me) continue;
-          QJsonObject item = model.userRecord(request.from);
-          item.insert(QStringLiteral("request_id"), QString::number(request.id));
-          item.insert(QStringLiteral("time"), request.time);
+          if (request.to != me || (before > 0 && request.id >= before)) continue;
+          if (call.query.contains(QLatin1String("user_id")) && request.from != requester) continue;
+          mine.append(&request);
+        }
+        std::sort(mine.begin(), mine.end(), [](auto* a, auto* b) { return a->id > b->id; });
+        QJsonArray items;
+        for (const Model::FriendRequest* request : mine.mid(0, kRequestPage)) {
+          QJsonObject item = friendRecord(model, request->from);
+          item.insert(QStringLiteral("request_id"), QString::number(request->id));
+          item.insert(QStringLiteral("time"), request->time);
           items.append(item);
         }
-        return MavuGatewayReply::success(QJsonObject{{QStringLiteral("items"), items},
-                                                     {QStringLiteral("cursor"), QJsonValue()}});
+        const QJsonValue cursor = mine.size() > kRequestPage
+                                      ? QJsonValue(QString::number(mine.at(kRequestPage - 1)->id))
+                                      : QJsonValue();
+        return MavuGatewayReply::success(
+            QJsonObject{{QStringLiteral("items"), items}, {QStringLiteral("cursor"), cursor}});
       });
 
   mavuRouteSignedIn(

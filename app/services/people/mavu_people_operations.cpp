@@ -28,11 +28,11 @@ QCoro::Task<QJsonObject> MavuPeopleOperations::friendRequests(std::optional<QStr
   co_return dataMap(co_await std::move(pending2));
 }
 
-QCoro::Task<void> MavuPeopleOperations::answerFriendRequest(QString requestId, bool accept) {
-  if (!isActivityId(requestId)) throw failure(QStringLiteral("Заявка недоступна"));
+QCoro::Task<void> MavuPeopleOperations::answerFriendRequest(QString requesterId, bool accept) {
+  if (!isActivityId(requesterId)) throw failure(QStringLiteral("Заявка недоступна"));
   const MavuOrderedObject body{{QStringLiteral("do"), accept ? QStringLiteral("friend-accept")
                                                              : QStringLiteral("friend-decline")},
-                               {QStringLiteral("id"), requestId},
+                               {QStringLiteral("id"), requesterId},
                                {QStringLiteral("uid"), QStringLiteral("0")}};
   auto pending = _api.request(QStringLiteral("POST"), QStringLiteral("user/connect"), {}, body);
   co_await std::move(pending);

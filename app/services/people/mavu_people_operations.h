@@ -31,7 +31,7 @@ class MavuPeopleOperations {
   QCoro::Task<QList<QJsonObject>> friends();
   QCoro::Task<QJsonObject> friendRequests(std::optional<QString> before = std::nullopt,
                                           std::optional<QString> userId = std::nullopt);
-  QCoro::Task<void> answerFriendRequest(QString requestId, bool accept);
+  QCoro::Task<void> answerFriendRequest(QString requesterId, bool accept);
   QCoro::Task<void> addFriend(QString userId);
   QCoro::Task<QJsonObject> lookupFriend(QString userName);
   QCoro::Task<void> presenceHeartbeat();

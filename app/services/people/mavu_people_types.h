@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 
+#include "services/people/mavu_activity_person.h"
 #include "services/people/mavu_activity_status.h"
 
 // The activity statuses the server offers the user.

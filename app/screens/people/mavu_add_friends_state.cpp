@@ -1,0 +1,94 @@
+#include "screens/people/mavu_add_friends_state.h"
+
+#include <QtCore/QPointer>
+
+#include "services/gateway/mavu_answer_readers.h"
+#include "services/gateway/mavu_api.h"
+#include "services/people/mavu_activity_person.h"
+#include "services/people/mavu_people_operations.h"
+#include "services/profile/mavu_profile_operations.h"
+
+using mavu::operations::textForm;
+
+namespace {
+
+QString failureText(const std::exception& error) {
+  if (const auto* api = dynamic_cast<const MavuApiException*>(&error)) return api->message();
+  return QString::fromUtf8(error.what());
+}
+
+}  // namespace
+
+MavuAddFriendsState::MavuAddFriendsState(MavuApi& api, QObject* parent)
+    : QObject(parent), _api(api) {}
+
+QString MavuAddFriendsState::webHost() const { return _api.siteName(); }
+
+QCoro::Task<void> MavuAddFriendsState::loadSettings() {
+  QPointer<MavuAddFriendsState> self(this);
+  _settingsWaiting = true;
+  _settingsError.reset();
+  Q_EMIT changed();
+  MavuProfileOperations profile(_api);
+  try {
+    auto loading = profile.settings();
+    const QJsonObject answer = co_await std::move(loading);
+    if (!self) co_return;
+    const QJsonObject user =
+        answer.value(QLatin1String("data")).toObject().value(QLatin1String("user")).toObject();
+    _handle = textForm(user.value(QLatin1String("user_name")));
+    _link = mavuProfileUrl(_handle, webHost());
+  } catch (const std::exception& error) {
+    if (!self) co_return;
+    _settingsError = failureText(error);
+  }
+  _settingsWaiting = false;
+  Q_EMIT changed();
+}
+
+void MavuAddFriendsState::openScanner() {
+  Q_EMIT feedback(QStringLiteral("На Windows вставьте ссылку или @username в поле ниже."));
+}
+
+QCoro::Task<void> MavuAddFriendsState::resolveFriend(QString text) {
+  if (_busy) co_return;
+  const auto name = parseMavuFriendQr(text, webHost());
+  if (!name) {
+    Q_EMIT feedback(QStringLiteral("QR не содержит ссылку на профиль MAVU."));
+    co_return;
+  }
+  QPointer<MavuAddFriendsState> self(this);
+  _busy = true;
+  Q_EMIT changed();
+  MavuPeopleOperations people(_api);
+  try {
+    auto lookup = people.lookupFriend(*name);
+    const QJsonObject info = co_await std::move(lookup);
+    if (!self) co_return;
+    if (info.value(QLatin1String("is_self")).toBool()) {
+      Q_EMIT feedback(QStringLiteral("Это ваш QR-код."));
+    } else {
+      const QString id = textForm(info.value(QLatin1String("user_id")));
+      if (id.isEmpty()) throw MavuApiException(QStringLiteral("Пользователь не найден"));
+      bool confirmed = false;
+      if (_confirm) {
+        auto asking = _confirm(info);
+        confirmed = co_await std::move(asking);
+      }
+      if (!self) co_return;
+      if (confirmed) {
+        auto adding = people.addFriend(id);
+        co_await std::move(adding);
+        if (!self) co_return;
+        Q_EMIT feedback(QStringLiteral("Заявка в друзья отправлена пользователю @") +
+                        textForm(info.value(QLatin1String("user_name"))) + QLatin1Char('.'));
+        Q_EMIT sent();
+      }
+    }
+  } catch (const std::exception& error) {
+    if (!self) co_return;
+    Q_EMIT feedback(QStringLiteral("Не удалось добавить друга: ") + failureText(error));
+  }
+  _busy = false;
+  Q_EMIT changed();
+}

@@ -1,0 +1,86 @@
+#include "screens/people/mavu_friend_requests_state.h"
+
+#include <QtCore/QPointer>
+
+#include "services/gateway/mavu_answer_readers.h"
+#include "services/gateway/mavu_api.h"
+#include "services/gateway/mavu_json.h"
+#include "services/people/mavu_people_operations.h"
+
+MavuFriendRequestsState::MavuFriendRequestsState(MavuApi& api, std::optional<QString> requesterId,
+                                                 QObject* parent)
+    : QObject(parent), _api(api), _requesterId(std::move(requesterId)) {}
+
+bool MavuFriendRequestsState::validRequestId(const QString& id) {
+  return mavu::operations::isActivityId(id);
+}
+
+QCoro::Task<void> MavuFriendRequestsState::load(bool more) {
+  if (_loading || (more && !_cursor)) co_return;
+  QPointer<MavuFriendRequestsState> self(this);
+  _loading = true;
+  _loadError = false;
+  Q_EMIT changed();
+  const QString siteHost = _api.siteName();
+  MavuPeopleOperations people(_api);
+  try {
+    auto fetching = people.friendRequests(more ? _cursor : std::nullopt, _requesterId);
+    const QJsonObject answer = co_await std::move(fetching);
+    if (!self) co_return;
+    QList<Request> fresh;
+    for (const QJsonObject& record : asRecords(answer.value(QLatin1String("items")))) {
+      const QString id = mavu::operations::textForm(record.value(QLatin1String("request_id")));
+      if (!validRequestId(id) || _answered.contains(id)) continue;
+      auto person = MavuActivityPerson::from(record, siteHost);
+      if (!person || (_requesterId && person->id != *_requesterId)) continue;
+      fresh.append({id, std::move(*person)});
+    }
+    if (!more) _requests.clear();
+    for (Request& request : fresh) {
+      const auto held = std::find_if(_requests.begin(), _requests.end(),
+                                     [&](const Request& r) { return r.id == request.id; });
+      if (held != _requests.end()) {
+        held->person = std::move(request.person);
+      } else {
+        _requests.append(std::move(request));
+      }
+    }
+    _cursor = _requesterId ? std::nullopt : mavuActivityId(answer.value(QLatin1String("cursor")));
+  } catch (const std::exception&) {
+    if (!self) co_return;
+    _loadError = true;
+  }
+  _loading = false;
+  Q_EMIT changed();
+}
+
+QCoro::Task<void> MavuFriendRequestsState::answer(QString requestId, bool accept) {
+  if (_answering.contains(requestId)) co_return;
+  const auto held = std::find_if(_requests.cbegin(), _requests.cend(),
+                                 [&](const Request& r) { return r.id == requestId; });
+  if (held == _requests.cend()) co_return;
+  QPointer<MavuFriendRequestsState> self(this);
+  // The server answers by the requester, not by the request.
+  const QString requester = held->person.id;
+  _answering.insert(requestId);
+  Q_EMIT changed();
+  MavuPeopleOperations people(_api);
+  try {
+    auto answering = people.answerFriendRequest(requester, accept);
+    co_await std::move(answering);
+    if (!self) co_return;
+    _answered.insert(requestId);
+    _requests.removeIf([&](const Request& r) { return r.id == requestId; });
+    if (_requesterId) {
+      _lastAnswer = accept ? Answer::accepted : Answer::declined;
+    } else {
+      Q_EMIT notice(accept ? QStringLiteral("Заявка принята") : QStringLiteral("Заявка отклонена"),
+                    0);
+    }
+  } catch (const std::exception&) {
+    if (!self) co_return;
+    Q_EMIT notice(QStringLiteral("Не удалось обработать заявку. Попробуйте снова."), 4000);
+  }
+  _answering.remove(requestId);
+  Q_EMIT changed();
+}

@@ -1,0 +1,162 @@
+#include "services/people/mavu_activity_person.h"
+
+#include <QUrl>
+
+#include <algorithm>
+
+#include "services/gateway/mavu_answer_readers.h"
+#include "services/gateway/mavu_patterns.h"
+
+using mavu::operations::textForm;
+
+namespace {
+
+bool validUserName(const QString& name) {
+  static const QRegularExpression pattern =
+      mavuWholePattern(QStringLiteral("[a-zA-Z0-9_.-]{2,64}"));
+  return mavuMatchesWhole(pattern, name) && name != QLatin1String("..");
+}
+
+// An https link with a host and no user information, in the parser's form.
+std::optional<QString> secureLink(const QString& text) {
+  const QUrl url(text, QUrl::StrictMode);
+  if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty() ||
+      !url.userInfo().isEmpty() || url.authority().contains(QLatin1Char('@'))) {
+    return std::nullopt;
+  }
+  return url.toString();
+}
+
+}  // namespace
+
+std::optional<QString> mavuActivityId(const QJsonValue& value) {
+  const QString text = textForm(value);
+  if (!mavu::operations::isActivityId(text)) return std::nullopt;
+  return text;
+}
+
+bool mavuCallId(const QString& text) {
+  static const QRegularExpression pattern = mavuWholePattern(QStringLiteral("[a-f0-9]{32}"));
+  return mavuMatchesWhole(pattern, text);
+}
+
+QStringList mavuBadgeCategories(const QJsonValue& verified, const QJsonValue& badges) {
+  QStringList categories;
+  if ((verified.isBool() && verified.toBool()) ||
+      (!verified.isBool() && textForm(verified) == QLatin1String("1"))) {
+    categories.append(QStringLiteral("verified"));
+  }
+  if (badges.isArray()) {
+    const QJsonArray list = badges.toArray();
+    for (const char* category : {"critic", "singer"}) {
+      if (list.contains(QJsonValue(QLatin1String(category))))
+        categories.append(QLatin1String(category));
+    }
+  }
+  return categories;
+}
+
+QString friendDisplayName(const QJsonObject& user) {
+  const QString full = textForm(user.value(QLatin1String("user_fullname"))).trimmed();
+  if (!full.isEmpty()) return full;
+  QStringList parts;
+  for (const char* key : {"user_firstname", "user_lastname"}) {
+    const QString part = textForm(user.value(QLatin1String(key))).trimmed();
+    if (!part.isEmpty()) parts.append(part);
+  }
+  if (!parts.isEmpty()) return parts.join(QLatin1Char(' '));
+  const QString handle = textForm(user.value(QLatin1String("user_name"))).trimmed();
+  return handle.isEmpty() ? QStringLiteral("Пользователь") : handle;
+}
+
+bool friendOnline(const QJsonObject& user) {
+  const QJsonValue value = user.value(QLatin1String("user_is_online"));
+  if (value.isBool()) return value.toBool();
+  if (value.isDouble()) return value.toDouble() == 1.0;
+  return value.isString() && value.toString() == QLatin1String("1");
+}
+
+QList<QJsonObject> visibleMavuFriends(const QList<QJsonObject>& friends, bool onlineOnly,
+                                      const QString& query) {
+  const QString needle = query.trimmed().toLower();
+  struct Kept {
+    QString name;
+    bool online;
+    qsizetype index;
+  };
+  QList<Kept> kept;
+  kept.reserve(friends.size());
+  for (qsizetype i = 0; i < friends.size(); ++i) {
+    const QJsonObject& user = friends.at(i);
+    const bool online = friendOnline(user);
+    if (onlineOnly && !online) continue;
+    const QString name = friendDisplayName(user).toLower();
+    if (!needle.isEmpty()) {
+      const QString haystack =
+          name + QLatin1Char(' ') + textForm(user.value(QLatin1String("user_name"))).toLower();
+      if (!haystack.contains(needle)) continue;
+    }
+    kept.append({name, online, i});
+  }
+  std::stable_sort(kept.begin(), kept.end(), [onlineOnly](const Kept& a, const Kept& b) {
+    if (!onlineOnly && a.online != b.online) return a.online;
+    return a.name < b.name;
+  });
+  QList<QJsonObject> out;
+  out.reserve(kept.size());
+  for (const Kept& entry : kept) out.append(friends.at(entry.index));
+  return out;
+}
+
+std::optional<QString> mavuProfileUrl(const QString& userName, const QString& webHost) {
+  if (!validUserName(userName)) return std::nullopt;
+  // Every admitted character is unreserved, so the encoded name is the name.
+  return QStringLiteral("https://") + webHost + QLatin1Char('/') +
+         QString::fromLatin1(QUrl::toPercentEncoding(userName));
+}
+
+std::optional<QString> parseMavuFriendQr(const QString& text, const QString& webHost) {
+  const QString trimmed = text.trimmed();
+  if (trimmed.isEmpty() || trimmed.size() > 300) return std::nullopt;
+  QString candidate;
+  if (trimmed.startsWith(QLatin1Char('@'))) {
+    candidate = trimmed.mid(1);
+  } else if (trimmed.contains(QLatin1String("://")) || trimmed.contains(QLatin1Char('/'))) {
+    const QUrl url(trimmed, QUrl::StrictMode);
+    const QString host = url.host();
+    const QString site = webHost.toLower();
+    if (!url.isValid() || url.scheme() != QLatin1String("https") ||
+        (host != site && host != QLatin1String("www.") + site) || !url.userInfo().isEmpty() ||
+        url.authority().contains(QLatin1Char('@')) || (url.port() != -1 && url.port() != 443) ||
+        url.hasQuery() || url.hasFragment()) {
+      return std::nullopt;
+    }
+    // Split the path as sent, then decode its one segment: an encoded "/"
+    // stays inside the segment and fails the name rule.
+    const QStringList segments = url.path(QUrl::FullyEncoded).split(QLatin1Char('/'));
+    if (segments.size() != 2 || !segments.first().isEmpty()) return std::nullopt;
+    candidate = QUrl::fromPercentEncoding(segments.at(1).toUtf8());
+  } else {
+    candidate = trimmed;
+  }
+  if (!validUserName(candidate)) return std::nullopt;
+  return candidate;
+}
+
+std::optional<MavuActivityPerson> MavuActivityPerson::from(const QJsonValue& value,
+                                                           const QString& siteHost) {
+  if (!value.isObject()) return std::nullopt;
+  const QJsonObject record = value.toObject();
+  const auto id = mavuActivityId(record.value(QLatin1String("user_id")));
+  if (!id) return std::nullopt;
+  MavuActivityPerson person;
+  person.id = *id;
+  person.name = friendDisplayName(record);
+  person.handle = textForm(record.value(QLatin1String("user_name")));
+  person.picture = secureLink(textForm(record.value(QLatin1String("user_picture"))));
+  person.badges = mavuBadgeCategories(record.value(QLatin1String("user_verified")),
+                                      record.value(QLatin1String("professional_badges")));
+  person.status =
+      MavuActivityStatus::from(record.value(QLatin1String("activity_status")), siteHost);
+  return person;
+}

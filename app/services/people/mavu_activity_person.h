@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include "services/people/mavu_activity_status.h"
+
+// The rules every feature that deals with people shares. They are exact: two
+// features that read the same record must get the same answer.
+
+// A user id: 1 to 12 decimal digits without a leading zero, as the value's
+// text form; none for anything else.
+std::optional<QString> mavuActivityId(const QJsonValue& value);
+// Exactly 32 lower-case hexadecimal characters.
+bool mavuCallId(const QString& text);
+// "verified", "critic", "singer" in this order, each at most once.
+QStringList mavuBadgeCategories(const QJsonValue& verified, const QJsonValue& badges);
+// Full name, else first and last name, else user name, else "Пользователь".
+QString friendDisplayName(const QJsonObject& user);
+// `user_is_online` is true, the number 1 or the text "1".
+bool friendOnline(const QJsonObject& user);
+// Friends kept by the online flag and the query (trimmed, lower-cased, matched
+// in "display name + blank + user name"), online first unless `onlineOnly`,
+// then by lower-cased display name.
+QList<QJsonObject> visibleMavuFriends(const QList<QJsonObject>& friends, bool onlineOnly,
+                                      const QString& query);
+// The public profile link "https://<webHost>/<name>" (no port), none for a
+// name outside [a-zA-Z0-9_.-]{2,64} or "." / "..".
+std::optional<QString> mavuProfileUrl(const QString& userName, const QString& webHost);
+// The user name in a scanned or typed text: "@name", a bare name, or a
+// profile link on `webHost` (or www.<webHost>) with exactly one path segment
+// and nothing else but the default port.
+std::optional<QString> parseMavuFriendQr(const QString& text, const QString& webHost);
+
+// A user as people, chat, call and activity lists show him.
+struct MavuActivityPerson {
+  QString id;  // always a user id
+  QString name;
+  QString handle;
+  std::optional<QString> picture;  // an https link with a host and no user info
+  QStringList badges;
+  std::optional<MavuActivityStatus> status;
+
+  // None unless `value` is a record with a user id. `siteHost` is the host a
+  // status's broadcast cover must come from.
+  static std::optional<MavuActivityPerson> from(const QJsonValue& value, const QString& siteHost);
+};

@@ -1,0 +1,203 @@
+// The shared people rules: ids, badges, names, online marks, the friend
+// list's filter and order, profile links and what a QR text or typed text
+// gives.
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include "services/people/mavu_activity_person.h"
+
+namespace {
+
+const QString kHost = QStringLiteral("mavu.example");
+
+QJsonObject friendNamed(const char* first, const char* handle, const QJsonValue& online) {
+  return QJsonObject{{"user_firstname", QString::fromUtf8(first)},
+                     {"user_name", QString::fromUtf8(handle)},
+                     {"user_is_online", online}};
+}
+
+QStringList handles(const QList<QJsonObject>& friends) {
+  QStringList out;
+  for (const QJsonObject& user : friends) out.append(user.value("user_name").toString());
+  return out;
+}
+
+}  // namespace
+
+TEST(ActivityPerson, UserIdsAreOneToTwelveDigitsWithoutLeadingZero) {
+  const struct {
+    QJsonValue value;
+    std::optional<QString> id;
+  } cases[] = {
+      {QJsonValue(QStringLiteral("12")), QStringLiteral("12")},
+      {QJsonValue(42), QStringLiteral("42")},
+      {QJsonValue(QStringLiteral("999999999999")), QStringLiteral("999999999999")},
+      {QJsonValue(QStringLiteral("1")), QStringLiteral("1")},
+      {QJsonValue(QStringLiteral("0")), std::nullopt},
+      {QJsonValue(QStringLiteral("0012")), std::nullopt},
+      {QJsonValue(QStringLiteral("+12")), std::nullopt},
+      {QJsonValue(QStringLiteral(" 12")), std::nullopt},
+      {QJsonValue(QStringLiteral("12\n")), std::nullopt},
+      {QJsonValue(-5), std::nullopt},
+      {QJsonValue(12.5), std::nullopt},
+      {QJsonValue(QStringLiteral("1000000000000")), std::nullopt},
+      {QJsonValue(), std::nullopt},
+      {QJsonValue(true), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(mavuActivityId(c.value), c.id)
+        << mavuActivityId(c.value).value_or("none").toStdString();
+  }
+  EXPECT_TRUE(mavuCallId(QString(32, QLatin1Char('a'))));
+  EXPECT_FALSE(mavuCallId(QString(32, QLatin1Char('A'))));
+  EXPECT_FALSE(mavuCallId(QString(31, QLatin1Char('a'))));
+  EXPECT_FALSE(mavuCallId(QString(33, QLatin1Char('a'))));
+}
+
+TEST(ActivityPerson, BadgesNamesAndOnlineMarks) {
+  EXPECT_EQ(mavuBadgeCategories(true, QJsonArray{"singer", "critic", "singer", "chef"}),
+            QStringList({"verified", "critic", "singer"}));
+  EXPECT_EQ(mavuBadgeCategories(QStringLiteral("true"), QStringLiteral("critic")), QStringList());
+  EXPECT_EQ(mavuBadgeCategories(1, QJsonValue()), QStringList({"verified"}));
+  EXPECT_EQ(mavuBadgeCategories(QStringLiteral("1"), QJsonArray{}), QStringList({"verified"}));
+
+  EXPECT_EQ(friendDisplayName({{"user_fullname", "   "}, {"user_firstname", "  Анна  "}}),
+            QStringLiteral("Анна"));
+  EXPECT_EQ(friendDisplayName({{"user_firstname", "Анна"}, {"user_lastname", "Петрова"}}),
+            QStringLiteral("Анна Петрова"));
+  EXPECT_EQ(friendDisplayName({{"user_name", " anna "}}), QStringLiteral("anna"));
+  EXPECT_EQ(friendDisplayName({}), QStringLiteral("Пользователь"));
+
+  const struct {
+    QJsonValue value;
+    bool online;
+  } marks[] = {
+      {true, true}, {1, true},      {QStringLiteral("1"), true}, {QStringLiteral("true"), false},
+      {0, false},   {false, false}, {QJsonValue(), false},       {2, false}};
+  for (const auto& mark : marks) {
+    EXPECT_EQ(friendOnline({{"user_is_online", mark.value}}), mark.online);
+  }
+  EXPECT_FALSE(friendOnline({}));
+}
+
+TEST(ActivityPerson, PersonFromRecord) {
+  const auto person =
+      MavuActivityPerson::from(QJsonObject{{"user_id", 1007},
+                                           {"user_fullname", "Дмитрий"},
+                                           {"user_picture", "HTTPS://CDN.Example/a.png"},
+                                           {"user_verified", true},
+                                           {"professional_badges", QJsonArray{"critic"}}},
+                               kHost);
+  ASSERT_TRUE(person);
+  EXPECT_EQ(person->id, QStringLiteral("1007"));
+  EXPECT_EQ(person->name, QStringLiteral("Дмитрий"));
+  EXPECT_EQ(person->handle, QString());
+  EXPECT_EQ(person->picture, QStringLiteral("https://cdn.example/a.png"));
+  EXPECT_EQ(person->badges, QStringList({"verified", "critic"}));
+  EXPECT_FALSE(person->status);
+
+  for (const char* picture : {"http://cdn.example/a.png", "cdn.example/a.png",
+                              "https://user@cdn.example/a.png", "https:///a.png", ""}) {
+    const auto other = MavuActivityPerson::from(
+        QJsonObject{{"user_id", "5"}, {"user_picture", QString::fromLatin1(picture)}}, kHost);
+    ASSERT_TRUE(other);
+    EXPECT_FALSE(other->picture) << picture;
+  }
+  EXPECT_FALSE(MavuActivityPerson::from(QJsonObject{{"user_id", "0"}}, kHost));
+  EXPECT_FALSE(MavuActivityPerson::from(QJsonObject{{"user_id", "0012"}}, kHost));
+  EXPECT_FALSE(MavuActivityPerson::from(QJsonValue(QStringLiteral("12")), kHost));
+}
+
+TEST(ActivityPerson, VisibleFriendsFilterAndOrder) {
+  const QList<QJsonObject> friends{
+      friendNamed("вера", "vera", false), friendNamed("Борис", "boris", true),
+      friendNamed("анна", "anna", false), friendNamed("Глеб", "gleb", QStringLiteral("1")),
+      friendNamed("Дарья", "dasha", 0),
+  };
+  EXPECT_EQ(handles(visibleMavuFriends(friends, false, QString())),
+            QStringList({"boris", "gleb", "anna", "vera", "dasha"}));
+  EXPECT_EQ(handles(visibleMavuFriends(friends, true, QString())), QStringList({"boris", "gleb"}));
+  // Trimmed and lower-cased; a query may span the name's end and the handle.
+  EXPECT_EQ(handles(visibleMavuFriends(friends, false, QStringLiteral("  АННА "))),
+            QStringList({"anna"}));
+  EXPECT_EQ(handles(visibleMavuFriends(friends, false, QStringLiteral("леб gl"))),
+            QStringList({"gleb"}));
+  EXPECT_TRUE(visibleMavuFriends(friends, true, QStringLiteral("anna")).isEmpty());
+  EXPECT_EQ(friends.first().value("user_name").toString(), QStringLiteral("vera"));
+}
+
+TEST(ActivityPerson, ProfileLinks) {
+  EXPECT_EQ(mavuProfileUrl(QStringLiteral("ab"), kHost), QStringLiteral("https://mavu.example/ab"));
+  EXPECT_EQ(mavuProfileUrl(QStringLiteral("a.b-c_9"), QStringLiteral("localhost")),
+            QStringLiteral("https://localhost/a.b-c_9"));
+  for (const QString& name :
+       {QStringLiteral("a"), QStringLiteral(".."), QStringLiteral("."), QStringLiteral("иван"),
+        QString(65, QLatin1Char('a')), QStringLiteral("a b"), QString()}) {
+    EXPECT_FALSE(mavuProfileUrl(name, kHost)) << name.toStdString();
+  }
+  EXPECT_TRUE(mavuProfileUrl(QString(64, QLatin1Char('a')), kHost));
+}
+
+TEST(ActivityPerson, FriendQrTexts) {
+  const struct {
+    const char* text;
+    const char* name;  // nullptr: none
+  } cases[] = {
+      {"anna", "anna"},
+      {"  @anna  ", "anna"},
+      {"@anna", "anna"},
+      {"@ anna", nullptr},
+      {"@a", nullptr},
+      {"https://mavu.example/anna", "anna"},
+      {"https://www.mavu.example/anna", "anna"},
+      {"https://MAVU.example/anna", "anna"},
+      {"https://mavu.example:443/anna", "anna"},
+      {"https://mavu.example:8443/anna", nullptr},
+      {"https://mavu.example/anna?", nullptr},
+      {"https://mavu.example/anna?x=1", nullptr},
+      {"https://mavu.example/anna#", nullptr},
+      {"https://mavu.example/anna#top", nullptr},
+      {"https://mavu.example/anna/", nullptr},
+      {"https://mavu.example/anna/posts", nullptr},
+      {"https://mavu.example/", nullptr},
+      {"https://mavu.example", nullptr},
+      {"http://mavu.example/anna", nullptr},
+      {"https://evil.example/anna", nullptr},
+      {"https://mavu.example.evil/anna", nullptr},
+      {"https://m.mavu.example/anna", nullptr},
+      {"https://user@mavu.example/anna", nullptr},
+      {"https://user:pw@mavu.example/anna", nullptr},
+      {"https://mavu.example/%2E%2E", nullptr},
+      {"https://mavu.example/%2e", nullptr},
+      {"https://mavu.example/an%6Ea", "anna"},
+      {"https://mavu.example/a%2Fb", nullptr},
+      {"https://mavu.example/%D0%B8%D0%B2", nullptr},
+      {"https://mavu.example//anna", nullptr},
+      {"mavu.example/anna", nullptr},
+      {"https://mavu.example/an na", nullptr},
+      {"javascript://mavu.example/anna", nullptr},
+      {"", nullptr},
+      {"   ", nullptr},
+      {"..", nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto name = parseMavuFriendQr(QString::fromUtf8(c.text), kHost);
+    if (c.name) {
+      EXPECT_EQ(name, QString::fromLatin1(c.name)) << c.text;
+    } else {
+      EXPECT_FALSE(name) << c.text << " gave " << name.value_or(QString()).toStdString();
+    }
+  }
+  // 300 UTF-16 units are the most a text may have, blanks around not counted.
+  const QString longLink = QStringLiteral("https://mavu.example/") + QString(279, QLatin1Char('a'));
+  EXPECT_EQ(longLink.size(), 300);
+  EXPECT_FALSE(parseMavuFriendQr(longLink, kHost));  // the name itself is too long
+  EXPECT_FALSE(parseMavuFriendQr(QLatin1Char('@') + QString(300, QLatin1Char('a')), kHost));
+  EXPECT_EQ(parseMavuFriendQr(QStringLiteral("  @ab  ") + QString(0, QLatin1Char(' ')), kHost),
+            QStringLiteral("ab"));
+  // A link made for a name reads back to that name.
+  const QString made = *mavuProfileUrl(QStringLiteral("ivan.petrov-1"), kHost);
+  EXPECT_EQ(parseMavuFriendQr(made, kHost), QStringLiteral("ivan.petrov-1"));
+}

@@ -22,5 +22,6 @@ void seedAllDemoData(MavuTestGateway& gateway) {
   seedOperationsDemoData(gateway);
   seedCatalogueDemoData(gateway);
   seedSettingsDemoData(gateway);
+  seedFeedDemoData(gateway);
   // One line per area: seed<Area>DemoData(gateway);
 }

@@ -146,6 +146,16 @@ MavuGatewayFault MavuGatewayFault::holdBody(std::chrono::milliseconds hold) {
   return fault;
 }
 
+MavuGatewayFault MavuGatewayFault::held(std::shared_ptr<MavuGatewayGate> gate, int status,
+                                        QJsonObject json) {
+  MavuGatewayFault fault;
+  fault.kind = Kind::Gate;
+  fault.gate = std::move(gate);
+  fault.status = status;
+  fault.json = std::move(json);
+  return fault;
+}
+
 MavuGatewayFault MavuGatewayFault::dropAfterRequest() {
   MavuGatewayFault fault;
   fault.kind = Kind::DropAfterRequest;
@@ -470,6 +480,12 @@ void MavuTestGateway::answerCall(Connection* connection, const MavuGatewayCall& 
       respond(connection, reply.status, "application/json; charset=utf-8", compact(reply.json), {},
               {}, fault->hold);
       break;
+    case MavuGatewayFault::Kind::Gate:
+      respond(connection, fault->json.isEmpty() ? reply.status : fault->status,
+              "application/json; charset=utf-8",
+              compact(fault->json.isEmpty() ? reply.json : fault->json), {}, {}, {},
+              fault->gate.get());
+      break;
     case MavuGatewayFault::Kind::None:
     case MavuGatewayFault::Kind::DropAfterRequest:
       answerJson(reply);
@@ -481,7 +497,7 @@ void MavuTestGateway::respond(Connection* connection, int status, const QByteArr
                               const QByteArray& body,
                               const QList<QPair<QByteArray, QByteArray>>& extraHeaders,
                               std::chrono::milliseconds holdHeaders,
-                              std::chrono::milliseconds holdBody) {
+                              std::chrono::milliseconds holdBody, MavuGatewayGate* gate) {
   QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
   head += "Content-Type: " + contentType + "\r\n";
   head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
@@ -496,6 +512,18 @@ void MavuTestGateway::respond(Connection* connection, int status, const QByteArr
     connection->busy = false;
     onReadable(connection);
   };
+  if (gate && !gate->isOpen()) {
+    connection->busy = true;
+    connect(
+        gate, &MavuGatewayGate::released, socket,
+        [socket, head, body, resume] {
+          if (!socket) return;
+          socket->write(head + body);
+          resume();
+        },
+        Qt::SingleShotConnection);
+    return;
+  }
   if (holdHeaders.count() > 0) {
     connection->busy = true;
     QTimer::singleShot(holdHeaders, socket, [socket, head, body, resume] {

@@ -18,6 +18,26 @@
 
 class QTcpSocket;
 
+// Holds the answers of the calls its fault catches until released; every
+// held answer and every later one then goes out at once.
+class MavuGatewayGate : public QObject {
+  Q_OBJECT
+
+ public:
+  using QObject::QObject;
+  bool isOpen() const { return _open; }
+  void release() {
+    _open = true;
+    Q_EMIT released();
+  }
+
+ Q_SIGNALS:
+  void released();
+
+ private:
+  bool _open = false;
+};
+
 // One call as the gateway received it: the decoded envelope plus the
 // transport details tests assert on.
 struct MavuGatewayCall {
@@ -58,6 +78,7 @@ struct MavuGatewayFault {
     HoldHeaders,       // send nothing for `hold`, then the normal answer
     HoldBody,          // send headers and part of the body, hold the rest for `hold`
     DropAfterRequest,  // read the request, then close the connection
+    Gate,              // hold the answer (`json` with `status` when given) until `gate` opens
   };
   Kind kind = Kind::None;
   int status = 200;
@@ -66,6 +87,7 @@ struct MavuGatewayFault {
   QByteArray contentType = "application/json; charset=utf-8";
   QString location = QStringLiteral("https://example.invalid/elsewhere");
   std::chrono::milliseconds hold{0};
+  std::shared_ptr<MavuGatewayGate> gate;
   // Applies to this many calls, then clears itself; -1 for every call.
   int times = -1;
 
@@ -76,6 +98,8 @@ struct MavuGatewayFault {
   static MavuGatewayFault holdHeaders(std::chrono::milliseconds hold);
   static MavuGatewayFault holdBody(std::chrono::milliseconds hold);
   static MavuGatewayFault dropAfterRequest();
+  static MavuGatewayFault held(std::shared_ptr<MavuGatewayGate> gate, int status = 200,
+                               QJsonObject json = {});
 };
 
 // Faults of new connections, before any request is read.
@@ -165,7 +189,8 @@ class MavuTestGateway : public QObject {
                   const MavuRouteHandler* handler);
   void respond(Connection* connection, int status, const QByteArray& contentType,
                const QByteArray& body, const QList<QPair<QByteArray, QByteArray>>& extraHeaders,
-               std::chrono::milliseconds holdHeaders, std::chrono::milliseconds holdBody);
+               std::chrono::milliseconds holdHeaders, std::chrono::milliseconds holdBody,
+               MavuGatewayGate* gate = nullptr);
   void closeConnection(Connection* connection);
   std::optional<MavuGatewayFault> takeFault(const QString& path);
 

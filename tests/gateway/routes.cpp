@@ -24,5 +24,6 @@ void seedAllDemoData(MavuTestGateway& gateway) {
   seedCatalogueDemoData(gateway);
   seedSettingsDemoData(gateway);
   seedCinemaDemoData(gateway);
+  seedFeedDemoData(gateway);
   // One line per area: seed<Area>DemoData(gateway);
 }

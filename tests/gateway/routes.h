@@ -1,6 +1,8 @@
 #pragma once
 
+class MavuServiceModel;
 class MavuTestGateway;
+class QJsonObject;
 
 // Each area's routes of the test gateway live in routes_<area>.cpp and
 // register themselves here; routes.cpp calls them all.
@@ -16,6 +18,12 @@ void registerPeopleRoutes(
 void registerCinemaRoutes(MavuTestGateway& gateway);  // mavu/movie*, mavu/watch/*
 void registerMusicRoutes(MavuTestGateway& gateway);   // mavu/music/*
 void registerFeedRoutes(MavuTestGateway& gateway);  // mavu/feed*, mavu/stories*, mavu/activity/post
+void registerFeedStoryRoutes(MavuTestGateway& gateway);  // mavu/stories/view|delete
+// The record of mavu/app/ai_activity: the gateway's "ai_activity" state when
+// set (days, simulated parts), else today's figures of the model.
+QJsonObject mavuActivityStatistics(MavuTestGateway& gateway, MavuServiceModel& model);
+// Fourteen days of statistics with one day missing, and the demo's pictures.
+void seedFeedDemoData(MavuTestGateway& gateway);
 void registerAssistantRoutes(MavuTestGateway& gateway);  // mavu/assistant (translation jobs)
 void registerCatalogueRoutes(
     MavuTestGateway& gateway);  // GET /mavu_catalog_api.php, /mavu_page_content_api.php

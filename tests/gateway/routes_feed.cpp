@@ -1,7 +1,9 @@
 // Feed routes: the official and friends feeds, a user's posts, likes,
 // reposts, management, views, publishing and comments, the AI activity card
 // and stories with viewers, polls and music.
+#include <QDateTime>
 #include <QJsonArray>
+#include <QTimeZone>
 
 #include "mavu_service_model.h"
 #include "mavu_test_gateway.h"
@@ -35,6 +37,29 @@ void setIn(QJsonObject& post, const char* key, qint64 me, bool on) {
   post.insert(QString::fromLatin1(key), list);
 }
 
+// The keys the post tile reads, from the stored post and its author.
+void addTileKeys(Model& model, QJsonObject& record, qint64 me) {
+  const qint64 authorId = record.value(QLatin1String("author_id")).toString().toLongLong();
+  const QJsonObject author = model.userRecord(authorId);
+  const bool mine = authorId == me;
+  if (!record.contains(QLatin1String("author_name")))
+    record.insert(QStringLiteral("author_name"), author.value(QLatin1String("user_fullname")));
+  if (!record.contains(QLatin1String("author_picture")))
+    record.insert(QStringLiteral("author_picture"), author.value(QLatin1String("user_picture")));
+  record.insert(QStringLiteral("author_verified"), author.value(QLatin1String("user_verified")));
+  record.insert(QStringLiteral("can_manage"), mine);
+  record.insert(QStringLiteral("can_edit"), mine);
+  record.insert(QStringLiteral("can_repost"), !mine);
+  if (!record.contains(QLatin1String("can_count_view")))
+    record.insert(QStringLiteral("can_count_view"), !mine);
+  const QJsonValue time = record.value(QLatin1String("time"));
+  if (time.isDouble()) {
+    record.insert(
+        QStringLiteral("time"),
+        QDateTime::fromSecsSinceEpoch(time.toInteger(), Qt::UTC).toString(Qt::ISODate));
+  }
+}
+
 QJsonObject view(Model& model, const QJsonObject& post, qint64 me) {
   QJsonObject record = post;
   record.insert(QStringLiteral("liked"), listHas(post, "liked_by", me));
@@ -50,6 +75,7 @@ QJsonObject view(Model& model, const QJsonObject& post, qint64 me) {
                 post.value(QLatin1String("author_id")).toString() == QString::number(me));
   for (const char* key : {"liked_by", "reposted_by", "saved_by", "hidden_for"})
     record.remove(QString::fromLatin1(key));
+  addTileKeys(model, record, me);
   return record;
 }
 
@@ -288,12 +314,8 @@ void registerFeedRoutes(MavuTestGateway& gateway) {
       });
 
   mavuRouteSignedIn(gateway, QStringLiteral("mavu/app/ai_activity"),
-                    [](Model& model, qint64, const MavuGatewayCall&) {
-                      return MavuGatewayReply::success(
-                          QJsonObject{{QStringLiteral("users"), model.accountIds().size()},
-                                      {QStringLiteral("online"), model.lastSeen.size()},
-                                      {QStringLiteral("posts"), model.posts.size()},
-                                      {QStringLiteral("comments"), model.postComments.size()}});
+                    [&gateway](Model& model, qint64, const MavuGatewayCall&) {
+                      return MavuGatewayReply::success(mavuActivityStatistics(gateway, model));
                     });
 
   mavuRouteSignedIn(gateway, QStringLiteral("mavu/activity/post"),
@@ -304,6 +326,10 @@ void registerFeedRoutes(MavuTestGateway& gateway) {
                       QJsonObject record = view(model, model.posts.at(index).toObject(), me);
                       record.insert(QStringLiteral("photo"),
                                     call.query.value(QLatin1String("photo")).toInteger() == 1);
+                      if (record.value(QLatin1String("photo")).toBool()) {
+                        record.insert(QStringLiteral("activity_photo_id"),
+                                      mavuText(call.query.value(QLatin1String("id"))));
+                      }
                       return MavuGatewayReply::success(record);
                     });
 
@@ -397,4 +423,6 @@ void registerFeedRoutes(MavuTestGateway& gateway) {
       [](Model& model, qint64, const MavuGatewayCall&) {
         return MavuGatewayReply::success(QJsonObject{{QStringLiteral("items"), model.tracks}});
       });
+
+  registerFeedStoryRoutes(gateway);
 }

@@ -9,6 +9,8 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include <limits>
+
 #include "appearance/qstring_printer.h"
 #include "l10n/mavu_localizations.h"
 #include "l10n/mavu_text.h"
@@ -106,6 +108,14 @@ TEST_F(KitTest, PreviewSideRoundsUpToSixtyFourWithinLimits) {
   EXPECT_EQ(MavuImageLoader::previewSide(96, 1.5), 192);
   EXPECT_EQ(MavuImageLoader::previewSide(2000, 2), 1536);
   EXPECT_EQ(MavuImageLoader::previewSide(2000, 2, 512), 512);
+  // Unbounded or huge sizes take the limit instead of overflowing the cast.
+  for (const qreal unbounded : {std::numeric_limits<qreal>::infinity(),
+                                std::numeric_limits<qreal>::quiet_NaN(), qreal(1e12)}) {
+    EXPECT_EQ(MavuImageLoader::previewSide(unbounded, 1, 640), 640) << unbounded;
+  }
+  EXPECT_EQ(MavuImageLoader::previewSide(10, 1), 64);
+  EXPECT_EQ(MavuImageLoader::previewSide(300, 1.25), 384);
+  EXPECT_EQ(MavuImageLoader::previewSide(900, 2), 1536);
 }
 
 TEST_F(KitTest, ProfileBadgesKeepTheirOrderAndTooltips) {

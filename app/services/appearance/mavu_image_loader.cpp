@@ -50,7 +50,11 @@ bool MavuImageLoader::isUsableLink(const QUrl& url) {
 
 int MavuImageLoader::previewSide(qreal logicalSize, qreal devicePixelRatio, int maxPixels) {
   const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 2.0;
-  const int pixels = int(std::ceil(logicalSize * ratio / 64.0)) * 64;
+  const qreal physical = logicalSize * ratio;
+  // An unbounded layout gives infinity or NaN; a huge size would overflow the
+  // cast. Both take the limit before anything becomes an int.
+  if (!std::isfinite(physical) || physical >= qreal(maxPixels)) return maxPixels;
+  const int pixels = int(std::ceil(physical / 64.0)) * 64;
   return std::min(maxPixels, std::max(64, pixels));
 }
 

@@ -156,7 +156,7 @@ TEST_F(FeedOperations, StoriesViewersVotesAndMusic) {
   EXPECT_EQ(wait(feed().storyMusic(QStringLiteral("popular"))).size(), 4);
   EXPECT_EQ(lastCall(QStringLiteral("mavu/stories/music")).query,
             QJsonObject({{"tab", "popular"}, {"query", ""}}));
-  EXPECT_TRUE(wait(feed().aiActivityStatistics()).contains("users"));
+  EXPECT_TRUE(wait(feed().aiActivityStatistics()).value("audience").toObject().contains("current"));
   EXPECT_TRUE(wait(feed().activityPost(friendsPost(), true)).value("photo").toBool());
   EXPECT_EQ(lastCall(QStringLiteral("mavu/activity/post")).query.value("photo"), QJsonValue(1));
 }

@@ -1,0 +1,51 @@
+// The local bookmarks of the feed: per account, in the secure credential
+// store, as a JSON array of post ids. The feed owns the sets; this store holds
+// only the account's key, set by the first successful restore.
+#pragma once
+
+#include <QtCore/QHash>
+#include <QtCore/QSet>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+class MavuApi;
+
+// A set of ids that keeps the order of insertion.
+class MavuOrderedIds {
+ public:
+  bool contains(const QString& id) const { return _set.contains(id); }
+  void insert(const QString& id);
+  void remove(const QString& id);
+  bool isEmpty() const { return _order.isEmpty(); }
+  qsizetype size() const { return _order.size(); }
+  const QStringList& values() const { return _order; }
+  const QSet<QString>& set() const { return _set; }
+
+ private:
+  QStringList _order;
+  QSet<QString> _set;
+};
+
+class MavuFeedBookmarks {
+ public:
+  explicit MavuFeedBookmarks(MavuApi& api) : _api(api) {}
+
+  static constexpr qsizetype kMaxIds = 500;
+  static QString keyFor(const QString& userId);
+
+  // Reads the account from the settings, sets the key and gives the stored
+  // ids; fails without a valid user id or on a stored value that is no JSON.
+  QCoro::Task<QStringList> restore();
+  // Writes the first 500 valid ids, sorted as texts; nothing before a restore
+  // has set the key.
+  QCoro::Task<void> persist(QStringList ids);
+  const std::optional<QString>& storageKey() const { return _key; }
+
+ private:
+  MavuApi& _api;
+  std::optional<QString> _key;
+};

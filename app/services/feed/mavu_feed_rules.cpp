@@ -1,0 +1,196 @@
+#include "services/feed/mavu_feed_rules.h"
+
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTimeZone>
+
+#include <algorithm>
+
+#include "services/gateway/mavu_api_exception.h"
+#include "services/gateway/mavu_json.h"
+#include "services/gateway/mavu_patterns.h"
+
+namespace mavu::feed {
+
+qint64 number(const QJsonValue& value) { return mavuJsonWhole(value).value_or(0); }
+
+QString text(const QJsonValue& value) { return mavuValueText(value); }
+
+qint64 postId(const QJsonObject& post) { return number(post.value(QLatin1String("post_id"))); }
+
+bool validImageUrl(const QString& text) {
+  const QUrl url(text, QUrl::StrictMode);
+  return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
+}
+
+bool allDigits(const QString& text) {
+  static const QRegularExpression digits = mavuWholePattern(QStringLiteral("[0-9]+"));
+  return digits.match(text).hasMatch();
+}
+
+MavuVideoSources videoSources(const QJsonObject& post) {
+  static const QRegularExpression labels =
+      mavuWholePattern(QStringLiteral("(240p|360p|480p|720p|1080p|1440p|2160p|Оригинал)"));
+  MavuVideoSources sources;
+  const QJsonValue given = post.value(QLatin1String("video_sources"));
+  if (!given.isObject()) return sources;
+  const QJsonObject map = given.toObject();
+  for (auto it = map.begin(); it != map.end(); ++it) {
+    const QUrl url(text(it.value()), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty() ||
+        !url.userInfo().isEmpty() || url.hasFragment()) {
+      continue;
+    }
+    if (!labels.match(it.key()).hasMatch()) continue;
+    sources.append({it.key(), url});
+  }
+  return sources;
+}
+
+std::optional<QString> initialVideoQuality(const MavuVideoSources& sources) {
+  static const QStringList order = {"720p", "480p",  "360p",  "1080p",
+                                    "240p", "1440p", "2160p", QStringLiteral("Оригинал")};
+  for (const QString& label : order) {
+    for (const auto& source : sources) {
+      if (source.first == label) return label;
+    }
+  }
+  return std::nullopt;
+}
+
+bool matches(const MavuFeedPost& post, const QString& filter, const QString& query,
+             const QSet<QString>& saved) {
+  if (filter == kFilterPhotos) {
+    const QJsonValue photos = post.record().value(QLatin1String("photos"));
+    if (!photos.isArray() || photos.toArray().isEmpty()) return false;
+  } else if (filter == kFilterVideos) {
+    const QString type = post.type();
+    const bool video = type == QLatin1String("video") || type == QLatin1String("reel") ||
+                       (type == QLatin1String("combo") && !post.thumbnail().isEmpty());
+    if (!video) return false;
+  } else if (filter == kFilterSaved) {
+    if (!saved.contains(post.id())) return false;
+  }
+  const QString needle = query.trimmed().toLower();
+  return needle.isEmpty() || post.searchText().contains(needle);
+}
+
+QList<MavuFeedPostRef> visiblePosts(const QList<MavuFeedPostRef>& posts, const QString& filter,
+                                    const QString& query, const QSet<QString>& saved,
+                                    bool newestFirst) {
+  QList<MavuFeedPostRef> visible;
+  visible.reserve(posts.size());
+  // Lowered once for the whole list rather than per post.
+  const QString needle = query.trimmed().toLower();
+  for (const MavuFeedPostRef& post : posts) {
+    if (matches(*post, filter, needle, saved)) visible.append(post);
+  }
+  std::stable_sort(visible.begin(), visible.end(),
+                   [newestFirst](const MavuFeedPostRef& a, const MavuFeedPostRef& b) {
+                     return newestFirst ? a->number() > b->number() : a->number() < b->number();
+                   });
+  return visible;
+}
+
+namespace {
+
+std::optional<QDateTime> parseMoment(QString text) {
+  text = text.trimmed();
+  static const QRegularExpression dateOnly =
+      mavuWholePattern(QStringLiteral("\\d{4}-\\d{2}-\\d{2}"));
+  static const QRegularExpression dateTime = mavuWholePattern(QStringLiteral(
+      "\\d{4}-\\d{2}-\\d{2}[T ]\\d{2}:\\d{2}(:\\d{2}(\\.\\d+)?)?(Z|[+-]\\d{2}(:?\\d{2})?)?"));
+  if (dateOnly.match(text).hasMatch()) {
+    const QDate date = QDate::fromString(text, Qt::ISODate);
+    if (!date.isValid()) return std::nullopt;
+    return date.startOfDay();
+  }
+  if (!dateTime.match(text).hasMatch()) return std::nullopt;
+  text[10] = QLatin1Char('T');
+  // Qt reads at most milliseconds; longer fractions are cut to three digits.
+  static const QRegularExpression longFraction(QStringLiteral("(\\.\\d{3})\\d+"));
+  text.replace(longFraction, QStringLiteral("\\1"));
+  const QDateTime moment = QDateTime::fromString(text, Qt::ISODateWithMs);
+  if (!moment.isValid()) return std::nullopt;
+  return moment.toLocalTime();
+}
+
+QString twoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
+
+}  // namespace
+
+QString friendlyTime(const QString& text, const QDateTime& now) {
+  const std::optional<QDateTime> parsed = parseMoment(text);
+  if (!parsed) return text;
+  const QDateTime moment = *parsed;
+  const QDateTime localNow = now.toLocalTime();
+  const qint64 seconds = moment.secsTo(localNow);
+  if (seconds >= 0) {
+    if (seconds < 60) return QStringLiteral("Только что");
+    if (seconds < 3600) return QString::number(seconds / 60) + QStringLiteral(" мин назад");
+    if (seconds < 86400) return QString::number(seconds / 3600) + QStringLiteral(" ч назад");
+  }
+  const QString clock =
+      twoDigits(moment.time().hour()) + QLatin1Char(':') + twoDigits(moment.time().minute());
+  // Yesterday is the previous calendar day; subtracting 86400 s from midnight
+  // lands two days back after a 23-hour day.
+  if (moment.date() == localNow.date().addDays(-1)) {
+    return QStringLiteral("Вчера · ") + clock;
+  }
+  const QDate date = moment.date();
+  return twoDigits(date.day()) + QLatin1Char('.') + twoDigits(date.month()) + QLatin1Char('.') +
+         QString::number(date.year()) + QStringLiteral(" · ") + clock;
+}
+
+QString trackTitle(const QJsonObject& track) {
+  QString title = text(track.value(QLatin1String("title")));
+  if (title.isEmpty()) title = text(track.value(QLatin1String("name")));
+  if (title.isEmpty()) title = QStringLiteral("Трек");
+  if (title.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive)) title.chop(4);
+  return title;
+}
+
+QString StoryGroup::badge() const {
+  if (stories.size() <= 1) return {};
+  return stories.size() >= 10 ? QStringLiteral("9+") : QString::number(stories.size());
+}
+
+bool storyUnseen(const QJsonObject& story) {
+  return !story.value(QLatin1String("seen")).toBool() &&
+         !story.value(QLatin1String("mine")).toBool();
+}
+
+QList<StoryGroup> storyGroups(const QList<QJsonObject>& stories) {
+  QList<StoryGroup> groups;
+  QHash<QString, qsizetype> byKey;
+  for (const QJsonObject& story : stories) {
+    QString key = text(story.value(QLatin1String("author_id")));
+    if (key.isEmpty() || key == QLatin1String("0"))
+      key = QStringLiteral("story-") + text(story.value(QLatin1String("id")));
+    auto found = byKey.constFind(key);
+    if (found == byKey.constEnd()) {
+      found = byKey.insert(key, groups.size());
+      groups.append(StoryGroup{key, {}, false, 0});
+    }
+    StoryGroup& group = groups[*found];
+    if (storyUnseen(story) && !group.unseen) {
+      group.unseen = true;
+      group.startIndex = int(group.stories.size());
+    }
+    group.stories.append(story);
+  }
+  return groups;
+}
+
+QString failureText(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const MavuApiException& error) {
+    return error.message();
+  } catch (const std::exception& error) {
+    return QString::fromUtf8(error.what());
+  } catch (...) {
+    return QStringLiteral("Неизвестная ошибка");
+  }
+}
+
+}  // namespace mavu::feed

@@ -1,0 +1,370 @@
+#include "services/feed/mavu_feed_screen_state.h"
+
+#include <QtCore/QJsonArray>
+#include <QtCore/QPointer>
+#include <QtCore/QRegularExpression>
+
+#include "base/mavu_launch.h"
+#include "services/feed/mavu_feed_operations.h"
+#include "services/feed/mavu_feed_rules.h"
+#include "services/gateway/mavu_api.h"
+#include "services/gateway/mavu_api_exception.h"
+#include "services/gateway/mavu_json.h"
+#include "services/gateway/mavu_patterns.h"
+
+using namespace mavu::feed;
+
+namespace {
+
+constexpr int kShortNotice = 2000;
+constexpr int kLongNotice = 4000;
+
+QString storyId(const QJsonObject& story) { return text(story.value(QLatin1String("id"))); }
+
+}  // namespace
+
+QString mavuFeedMode(MavuFeedSource source) {
+  return source == MavuFeedSource::friends ? QStringLiteral("friends") : QStringLiteral("official");
+}
+
+MavuFeedScreenState::MavuFeedScreenState(MavuApi& api, QObject* parent)
+    : QObject(parent), _api(api), _bookmarks(api) {}
+
+MavuFeedScreenState::~MavuFeedScreenState() { _closed = true; }
+
+void MavuFeedScreenState::start() {
+  mavuLaunch(this, load(true), "feed first page");
+  mavuLaunch(this, loadStories(), "feed stories");
+  mavuLaunch(this, restoreBookmarks(), "feed bookmarks");
+}
+
+void MavuFeedScreenState::close() { _closed = true; }
+
+QCoro::Task<void> MavuFeedScreenState::load(bool reset) {
+  if (_closed) co_return;
+  if (!reset && (_loading || !_nextOffset)) co_return;
+  const int generation = ++_generation;
+  const qint64 offset = reset ? 0 : *_nextOffset;
+  _loading = true;
+  _error.reset();
+  Q_EMIT changed();
+
+  QPointer<MavuFeedScreenState> self(this);
+  MavuFeedOperations feed(_api);
+  std::optional<QJsonObject> page;
+  std::exception_ptr failure;
+  try {
+    auto pending = feed.verifiedFeed(offset, mavuFeedMode(_source));
+    page = co_await std::move(pending);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // Only the newest load of a shown page applies its answer or clears loading.
+  if (!self || _closed || generation != _generation) co_return;
+  if (page) {
+    applyPage(*page, reset);
+  } else {
+    _error = failureText(failure);
+  }
+  _loading = false;
+  Q_EMIT changed();
+  if (page) mavuLaunch(this, persistSaved(), "feed bookmarks write");
+}
+
+void MavuFeedScreenState::applyPage(const QJsonObject& page, bool reset) {
+  if (reset) _posts.clear();
+  QSet<QString> listed;
+  for (const MavuFeedPostRef& post : std::as_const(_posts)) listed.insert(post->id());
+  for (const QJsonValue& item : page.value(QLatin1String("items")).toArray()) {
+    if (!item.isObject()) continue;
+    auto post = std::make_shared<MavuFeedPost>(item.toObject());
+    const QString id = post->id();
+    _loaded.insert(id);
+    if (post->flag("saved")) {
+      _saved.insert(id);
+    } else if (!_touched.contains(id)) {
+      _saved.remove(id);
+    }
+    // A repeated id keeps the first record.
+    if (listed.contains(id)) continue;
+    listed.insert(id);
+    _posts.append(std::move(post));
+  }
+  const std::optional<qint64> next = mavuJsonWhole(page.value(QLatin1String("next_offset")));
+  _nextOffset = next;
+}
+
+void MavuFeedScreenState::emptyFeed() {
+  _posts.clear();
+  _nextOffset = 0;
+}
+
+void MavuFeedScreenState::changeSource(MavuFeedSource source) {
+  if (_closed || source == _source) return;
+  _source = source;
+  emptyFeed();
+  Q_EMIT changed();
+  mavuLaunch(this, load(true), "feed source change");
+}
+
+QCoro::Task<void> MavuFeedScreenState::refresh() {
+  QPointer<MavuFeedScreenState> self(this);
+  auto page = load(true);
+  auto stories = loadStories();
+  co_await std::move(page);
+  if (!self) co_return;
+  co_await std::move(stories);
+}
+
+void MavuFeedScreenState::maybeLoadNextPage(bool attached, qreal extentAfter) {
+  if (!attached || _loading || !_nextOffset || _posts.isEmpty()) return;
+  if (_filter != kFilterAll || !_query.isEmpty()) return;
+  if (extentAfter < kNextPageExtent) mavuLaunch(this, load(false), "feed next page");
+}
+
+QCoro::Task<std::optional<qint64>> MavuFeedScreenState::recordView(QString postId) {
+  // Entered before the call and never taken out: one report per post.
+  if (_closed || _viewed.contains(postId)) co_return std::nullopt;
+  _viewed.insert(postId);
+  QPointer<MavuFeedScreenState> self(this);
+  MavuFeedOperations feed(_api);
+  std::optional<qint64> views;
+  try {
+    auto pending = feed.recordFeedPostView(postId);
+    views = co_await std::move(pending);
+  } catch (...) {
+    co_return std::nullopt;
+  }
+  if (!views) co_return std::nullopt;
+  if (self) {
+    for (const MavuFeedPostRef& post : std::as_const(_posts)) {
+      if (post->id() == postId) post->setViews(*views);
+    }
+  }
+  co_return views;
+}
+
+void MavuFeedScreenState::removePost(const QString& postId) {
+  if (_closed) return;
+  const qsizetype before = _posts.size();
+  _posts.removeIf([&postId](const MavuFeedPostRef& post) { return post->id() == postId; });
+  if (_posts.size() != before) Q_EMIT changed();
+}
+
+QCoro::Task<void> MavuFeedScreenState::persistSaved() {
+  QPointer<MavuFeedScreenState> self(this);
+  const QStringList ids = _saved.values();
+  auto acquiring = _writes.acquire();
+  const quint64 ticket = co_await std::move(acquiring);
+  if (!self) co_return;
+  std::exception_ptr failure;
+  try {
+    auto writing = _bookmarks.persist(ids);
+    co_await std::move(writing);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (self) _writes.release(ticket);
+  // The caller decides what a failure means; the chain goes on regardless.
+  if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> MavuFeedScreenState::toggleBookmark(QString postId, bool saved) {
+  if (_closed) co_return;
+  _touched.insert(postId);
+  if (saved) {
+    _saved.insert(postId);
+  } else {
+    _saved.remove(postId);
+  }
+  Q_EMIT changed();
+  QPointer<MavuFeedScreenState> self(this);
+  bool written = true;
+  try {
+    auto writing = persistSaved();
+    co_await std::move(writing);
+  } catch (...) {
+    written = false;
+  }
+  if (!self || _closed) co_return;
+  if (!written) {
+    Q_EMIT notice(QStringLiteral("Не получилось сохранить закладку на устройстве"), kLongNotice);
+  } else {
+    Q_EMIT notice(
+        saved ? QStringLiteral("Публикация сохранена") : QStringLiteral("Убрано из сохранённого"),
+        kShortNotice);
+  }
+}
+
+QCoro::Task<void> MavuFeedScreenState::restoreBookmarks() {
+  QPointer<MavuFeedScreenState> self(this);
+  QStringList restored;
+  try {
+    auto restoring = _bookmarks.restore();
+    restored = co_await std::move(restoring);
+  } catch (...) {
+    co_return;
+  }
+  if (!self || _closed) co_return;
+  bool added = false;
+  for (const QString& id : std::as_const(restored)) {
+    // For a post already received the server's flag stands; the user's own
+    // changes win over both.
+    if (_touched.contains(id) || _loaded.contains(id) || _saved.contains(id)) continue;
+    _saved.insert(id);
+    added = true;
+  }
+  if (added) Q_EMIT changed();
+  if (_touched.isEmpty()) co_return;
+  try {
+    auto writing = persistSaved();
+    co_await std::move(writing);
+  } catch (...) {
+  }
+}
+
+QCoro::Task<void> MavuFeedScreenState::loadStories() {
+  if (_closed) co_return;
+  const int generation = ++_storyGeneration;
+  QPointer<MavuFeedScreenState> self(this);
+  MavuFeedOperations feed(_api);
+  std::optional<QList<QJsonObject>> stories;
+  try {
+    auto pending = feed.stories();
+    stories = co_await std::move(pending);
+  } catch (...) {
+  }
+  if (!self || _closed || generation != _storyGeneration) co_return;
+  if (stories) {
+    _stories = *stories;
+    _storiesFailed = false;
+  } else {
+    _storiesFailed = true;
+  }
+  Q_EMIT changed();
+}
+
+QCoro::Task<void> MavuFeedScreenState::storyViewed(QJsonObject story) {
+  const QString id = storyId(story);
+  static const QRegularExpression digits = mavuWholePattern(QStringLiteral("\\d+"));
+  if (!digits.match(id).hasMatch() || !storyUnseen(story) || _closed) co_return;
+  QPointer<MavuFeedScreenState> self(this);
+  try {
+    auto sending = _api.request(QStringLiteral("POST"), QStringLiteral("mavu/stories/view"), {},
+                                MavuOrderedObject{{QStringLiteral("id"), id}});
+    co_await std::move(sending);
+  } catch (...) {
+    co_return;
+  }
+  if (!self || _closed) co_return;
+  for (QJsonObject& record : _stories) {
+    if (storyId(record) == id) record.insert(QStringLiteral("seen"), true);
+  }
+  Q_EMIT changed();
+}
+
+QCoro::Task<void> MavuFeedScreenState::deleteStory(QJsonObject story) {
+  const QString id = storyId(story);
+  static const QRegularExpression positive = mavuWholePattern(QStringLiteral("[1-9]\\d*"));
+  if (!story.value(QLatin1String("mine")).toBool() || !positive.match(id).hasMatch())
+    throw MavuApiException(QStringLiteral("Невозможно удалить историю"));
+  QPointer<MavuFeedScreenState> self(this);
+  auto sending = _api.request(QStringLiteral("POST"), QStringLiteral("mavu/stories/delete"), {},
+                              MavuOrderedObject{{QStringLiteral("id"), id}});
+  co_await std::move(sending);
+  if (!self || _closed) co_return;
+  // A story load still running would bring the story back.
+  ++_storyGeneration;
+  _stories.removeIf([&id](const QJsonObject& record) { return storyId(record) == id; });
+  Q_EMIT changed();
+}
+
+QList<MavuFeedPostRef> MavuFeedScreenState::visiblePosts() const {
+  return mavu::feed::visiblePosts(_posts, _filter, _query, _saved.set(), _newestFirst);
+}
+
+void MavuFeedScreenState::setFilter(const QString& filter) {
+  if (!kFilters.contains(filter) || filter == _filter) return;
+  _filter = filter;
+  Q_EMIT changed();
+}
+
+void MavuFeedScreenState::setQuery(const QString& query) {
+  if (query == _query) return;
+  _query = query;
+  Q_EMIT changed();
+}
+
+void MavuFeedScreenState::setSearchOpen(bool open) {
+  if (open == _searchOpen) return;
+  _searchOpen = open;
+  if (!open) {
+    _query.clear();
+    Q_EMIT searchCleared();
+  }
+  Q_EMIT changed();
+}
+
+void MavuFeedScreenState::setNewestFirst(bool newestFirst) {
+  if (newestFirst == _newestFirst) return;
+  _newestFirst = newestFirst;
+  Q_EMIT changed();
+}
+
+void MavuFeedScreenState::setShowStories(bool show) {
+  if (show == _showStories) return;
+  _showStories = show;
+  Q_EMIT changed();
+}
+
+void MavuFeedScreenState::setShowExplanation(bool show) {
+  if (show == _showExplanation) return;
+  _showExplanation = show;
+  Q_EMIT changed();
+}
+
+void MavuFeedScreenState::resetFilters() {
+  if (_closed) return;
+  Q_EMIT searchCleared();
+  _query.clear();
+  _filter = kFilterAll;
+  Q_EMIT changed();
+  mavuLaunch(this, load(true), "feed reset filters");
+}
+
+void MavuFeedScreenState::resetSettings() {
+  if (_closed) return;
+  Q_EMIT searchCleared();
+  _query.clear();
+  _searchOpen = false;
+  _source = MavuFeedSource::official;
+  _newestFirst = true;
+  _filter = kFilterAll;
+  _showStories = true;
+  _showExplanation = false;
+  emptyFeed();
+  Q_EMIT changed();
+  mavuLaunch(this, load(true), "feed reset settings");
+}
+
+QCoro::Task<void> MavuFeedScreenState::applyPublished(std::optional<QJsonObject> record) {
+  if (!record || _closed) co_return;
+  if (record->value(QLatin1String("pending_approval")).toBool()) {
+    Q_EMIT notice(QStringLiteral("Новость отправлена на проверку."), kLongNotice);
+    co_return;
+  }
+  const bool processing = record->value(QLatin1String("processing")).toBool();
+  _source = MavuFeedSource::official;
+  _filter = kFilterAll;
+  Q_EMIT searchCleared();
+  _query.clear();
+  emptyFeed();
+  Q_EMIT changed();
+  QPointer<MavuFeedScreenState> self(this);
+  auto loading = load(true);
+  co_await std::move(loading);
+  if (!self || _closed) co_return;
+  Q_EMIT notice(processing ? QStringLiteral("Новость опубликована, видео обрабатывается.")
+                           : QStringLiteral("Новость опубликована."),
+                kLongNotice);
+}

@@ -310,6 +310,8 @@ TEST(ProfileImageRender, TheJpegIsFullChromaWithinTheLimitAndShowsTheFramedCrop)
   // Four coloured quarters; the frame zoomed 2× on the picture's centre
   // shows the centre half, so each output quarter keeps its colour.
   QImage source(800, 800, QImage::Format_ARGB32);
+  // A new image's pixels are uninitialised; the last quarter stays transparent.
+  source.fill(Qt::transparent);
   QPainter painter(&source);
   painter.fillRect(0, 0, 400, 400, Qt::red);
   painter.fillRect(400, 0, 400, 400, Qt::green);

@@ -56,6 +56,8 @@ int main(int argc, char** argv) {
       gateway.addSession(session.left(colon), user);
     }
     if (parser.isSet(demoOption)) seedAllDemoData(gateway);
+    // The demo's long poll waits as the service's does.
+    gateway.state(QStringLiteral("notifications")).insert(QStringLiteral("poll_hold_ms"), 20000);
     if (parser.isSet(caOption)) {
       // Written whole or not at all: the demo script waits for a non-empty file.
       QSaveFile file(parser.value(caOption));

@@ -293,7 +293,18 @@ QJsonObject MavuServiceModel::notify(qint64 userId, QJsonObject item) {
   item.insert(QStringLiteral("id"), nextId());
   if (!item.contains(QStringLiteral("time"))) item.insert(QStringLiteral("time"), now());
   if (!item.contains(QStringLiteral("read"))) item.insert(QStringLiteral("read"), false);
+  if (!item.contains(QStringLiteral("created_at"))) {
+    const qint64 time = item.value(QLatin1String("time")).toInteger();
+    item.insert(QStringLiteral("created_at"),
+                QDateTime::fromSecsSinceEpoch(time, Qt::UTC).toString(Qt::ISODate));
+  }
+  if (!item.contains(QStringLiteral("body")) && item.contains(QStringLiteral("text")))
+    item.insert(QStringLiteral("body"), item.value(QLatin1String("text")));
+  if (!item.contains(QStringLiteral("actor_id")) && item.value(QLatin1String("actor")).isObject())
+    item.insert(QStringLiteral("actor_id"),
+                item.value(QLatin1String("actor")).toObject().value(QLatin1String("user_id")));
   notifications[userId].append(item);
+  for (const auto& listener : std::as_const(notificationListeners)) listener(userId);
   return item;
 }
 

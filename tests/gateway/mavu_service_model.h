@@ -147,8 +147,11 @@ class MavuServiceModel : public QObject {
   QJsonObject conversationRecord(Conversation& conversation, qint64 viewer);
 
   // Notifications.
-  // Adds an item to the user's inbox (id, time and read are filled in).
+  // Adds an item to the user's inbox (id, time, created_at, read and the
+  // actor's id are filled in; `text` gives `body`) and tells the listeners.
   QJsonObject notify(qint64 userId, QJsonObject item);
+  // Told the user id of every new inbox item (a held poll waits on it).
+  QList<std::function<void(qint64)>> notificationListeners;
   QHash<qint64, QJsonArray> notifications;  // user id -> items, oldest first
 
   QHash<QString, Call> calls;

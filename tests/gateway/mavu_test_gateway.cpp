@@ -425,8 +425,28 @@ void MavuTestGateway::handleRequest(Connection* connection, QByteArray head, QBy
   call.path = object.value(QLatin1String("path")).toString();
   call.query = object.value(QLatin1String("query")).toObject();
   call.body = object.value(QLatin1String("body")).toObject();
+  if (const auto held = _heldRoutes.constFind(call.path); held != _heldRoutes.constEnd()) {
+    _calls.append(call);
+    if (_callLimit >= 0 && _calls.size() > _callLimit) _calls.remove(0, _calls.size() - _callLimit);
+    connection->busy = true;
+    QPointer<QTcpSocket> socket = connection->socket;
+    auto answered = std::make_shared<bool>(false);
+    (*held)(call, [this, connection, socket, answered](const MavuGatewayReply& reply) {
+      if (*answered || !socket || !_connections.contains(connection)) return;
+      *answered = true;
+      respond(connection, reply.status, "application/json; charset=utf-8", compact(reply.json), {},
+              {}, {});
+      connection->busy = false;
+      onReadable(connection);
+    });
+    return;
+  }
   const auto handler = _routes.constFind(call.path);
   answerCall(connection, call, handler == _routes.constEnd() ? nullptr : &*handler);
+}
+
+void MavuTestGateway::routeHeld(const QString& path, MavuHeldRouteHandler handler) {
+  _heldRoutes.insert(path, std::move(handler));
 }
 
 void MavuTestGateway::answerCall(Connection* connection, const MavuGatewayCall& call,

@@ -66,6 +66,11 @@ struct MavuGatewayReply {
 };
 
 using MavuRouteHandler = std::function<MavuGatewayReply(const MavuGatewayCall&)>;
+// A route that answers when it chooses: it is given the call and the way to
+// answer it (once; an answer after the connection went is dropped). The
+// connection sends nothing else meanwhile, as a held long poll.
+using MavuAnswer = std::function<void(const MavuGatewayReply&)>;
+using MavuHeldRouteHandler = std::function<void(const MavuGatewayCall&, MavuAnswer)>;
 
 // A fault a route (or, for connection faults, every new connection) shows
 // instead of its normal answer.
@@ -134,6 +139,9 @@ class MavuTestGateway : public QObject {
   // Routing table keyed by the envelope's path; a later route replaces an earlier one.
   void route(const QString& path, MavuRouteHandler handler);
   bool hasRoute(const QString& path) const;
+  // A held route; it wins over a plain route of the same path. Faults do not
+  // apply to it.
+  void routeHeld(const QString& path, MavuHeldRouteHandler handler);
   // A plain GET script of the site beside the gateway ("/mavu_catalog_api.php"),
   // keyed by the target's path. Its calls are recorded with `path` the script
   // path, `query` the form-decoded parameters as texts and `httpTarget` as
@@ -203,6 +211,7 @@ class MavuTestGateway : public QObject {
   QSslKey _untrustedKey;
   QHash<QString, MavuRouteHandler> _routes;
   QHash<QString, MavuRouteHandler> _getRoutes;
+  QHash<QString, MavuHeldRouteHandler> _heldRoutes;
   QHash<QString, MavuGatewayFault> _faults;
   MavuConnectionFault _connectionFault = MavuConnectionFault::None;
   QList<MavuGatewayCall> _calls;

@@ -10,6 +10,7 @@ void registerAllRoutes(MavuTestGateway& gateway) {
   registerProfileRoutes(gateway);
   registerChatRoutes(gateway);
   registerPeopleRoutes(gateway);
+  registerNotificationRoutes(gateway);
   registerCinemaRoutes(gateway);
   registerMusicRoutes(gateway);
   registerFeedRoutes(gateway);

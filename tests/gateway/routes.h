@@ -15,6 +15,8 @@ void registerProfileRoutes(
 void registerChatRoutes(MavuTestGateway& gateway);  // chat/*, mavu/chat/*, mavu/stickers
 void registerPeopleRoutes(
     MavuTestGateway& gateway);  // friends, presence, activity, notifications, calls
+void registerNotificationRoutes(
+    MavuTestGateway& gateway);  // mavu/notifications, its held poll and read marks
 void registerCinemaRoutes(MavuTestGateway& gateway);  // mavu/movie*, mavu/watch/*
 void registerMusicRoutes(MavuTestGateway& gateway);   // mavu/music/*
 void registerFeedRoutes(MavuTestGateway& gateway);  // mavu/feed*, mavu/stories*, mavu/activity/post

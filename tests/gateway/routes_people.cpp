@@ -1,6 +1,6 @@
 // People routes: friends and requests, user look-up, presence, activity
-// statuses and the listening-now broadcast, the notification inbox, and the
-// signalling of calls between two signed-in users.
+// statuses and the listening-now broadcast, and the signalling of calls
+// between two signed-in users.
 #include <QJsonArray>
 #include <QRegularExpression>
 
@@ -29,23 +29,6 @@ QJsonArray catalogItems() {
                              {QStringLiteral("icon"), QString::fromUtf16(entry.icon)}});
   }
   return items;
-}
-
-QJsonObject inbox(Model& model, qint64 me, qint64 after) {
-  QJsonArray items;
-  qint64 lastId = 0;
-  int unread = 0;
-  const QJsonArray all = model.notifications.value(me);
-  for (qsizetype i = all.size() - 1; i >= 0; --i) {
-    const QJsonObject item = all.at(i).toObject();
-    const qint64 id = item.value(QLatin1String("id")).toInteger();
-    lastId = qMax(lastId, id);
-    if (!item.value(QLatin1String("read")).toBool()) ++unread;
-    if (id > after) items.append(item);
-  }
-  return QJsonObject{{QStringLiteral("items"), items},
-                     {QStringLiteral("last_id"), lastId},
-                     {QStringLiteral("unread_count"), unread}};
 }
 
 Model::Call* ownCall(Model& model, qint64 me, const QString& id) {
@@ -234,34 +217,6 @@ void registerPeopleRoutes(MavuTestGateway& gateway) {
         }
         return MavuGatewayReply::success(
             QJsonObject{{QStringLiteral("activity_status"), account->activityStatus}});
-      });
-
-  mavuRouteSignedIn(gateway, QStringLiteral("mavu/notifications"),
-                    [](Model& model, qint64 me, const MavuGatewayCall&) {
-                      return MavuGatewayReply::success(inbox(model, me, 0));
-                    });
-  mavuRouteSignedIn(gateway, QStringLiteral("mavu/notifications/poll"),
-                    [](Model& model, qint64 me, const MavuGatewayCall& call) {
-                      return MavuGatewayReply::success(
-                          inbox(model, me, call.query.value(QLatin1String("after")).toInteger()));
-                    });
-  mavuRouteSignedIn(
-      gateway, QStringLiteral("mavu/notifications/read"),
-      [](Model& model, qint64 me, const MavuGatewayCall& call) {
-        QJsonArray& items = model.notifications[me];
-        const bool all = call.body.value(QLatin1String("all")).toBool();
-        const qint64 id = call.body.value(QLatin1String("id")).toInteger();
-        bool found = all;
-        for (qsizetype i = 0; i < items.size(); ++i) {
-          QJsonObject item = items.at(i).toObject();
-          if (all || item.value(QLatin1String("id")).toInteger() == id) {
-            item.insert(QStringLiteral("read"), true);
-            items.replace(i, item);
-            found = true;
-          }
-        }
-        if (!found) return mavuNotFound(QStringLiteral("Уведомление не найдено"));
-        return MavuGatewayReply::success(inbox(model, me, std::numeric_limits<qint64>::max()));
       });
 
   mavuRouteSignedIn(

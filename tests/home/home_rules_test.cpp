@@ -8,7 +8,7 @@
 #include "screens/home/home_screen.h"
 #include "screens/home/mavu_chat_records.h"
 #include "screens/home/mavu_drawer_profile.h"
-#include "screens/home/mavu_notifications.h"
+#include "services/notifications/mavu_notifications.h"
 #include "services/preferences/mavu_preferences.h"
 #include "support/test_paths.h"
 

@@ -12,7 +12,7 @@
 #include "screens/home/home_screen.h"
 #include "screens/home/mavu_menu_drawer.h"
 #include "screens/home/mavu_menu_standalone_page.h"
-#include "screens/home/mavu_notifications.h"
+#include "services/notifications/mavu_notifications.h"
 #include "services/messenger/mavu_chat_operations.h"
 #include "session/session_fixture.h"
 #include "theme/mavu_reduced_motion.h"

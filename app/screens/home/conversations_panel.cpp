@@ -19,7 +19,7 @@
 #include "screens/home/mavu_chat_row_delegate.h"
 #include "screens/home/mavu_delete_chat_dialog.h"
 #include "screens/home/mavu_home_pages.h"
-#include "screens/home/mavu_notifications.h"
+#include "services/notifications/mavu_notifications.h"
 #include "screens/home/mavu_titled_page.h"
 #include "services/gateway/mavu_answer_readers.h"
 #include "services/gateway/mavu_api.h"

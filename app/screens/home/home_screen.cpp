@@ -1,6 +1,7 @@
 #include "screens/home/home_screen.h"
 
 #include <QtCore/QPointer>
+#include <QtDBus/QDBusConnection>
 #include <QtGui/QKeySequence>
 #include <QtGui/QPainter>
 #include <QtGui/QShortcut>
@@ -15,8 +16,10 @@
 #include "screens/home/mavu_chat_header_query.h"
 #include "screens/home/mavu_menu_drawer.h"
 #include "screens/home/mavu_menu_standalone_page.h"
-#include "screens/home/mavu_notifications.h"
 #include "screens/home/mavu_titled_page.h"
+#include "services/notifications/mavu_app_lifecycle.h"
+#include "services/notifications/mavu_dbus_toasts.h"
+#include "services/notifications/mavu_notifications.h"
 #include "services/preferences/mavu_preferences.h"
 #include "services/session/mavu_services.h"
 #include "theme/mavu_appearance.h"
@@ -81,7 +84,9 @@ HomeScreen::HomeScreen(MavuServices& services, const MavuHomePages& pages, QWidg
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(_stack);
-  _notifications = new MavuNotifications(services.api(), this);
+  _lifecycle = new MavuAppLifecycle(this);
+  _toasts = new MavuDbusToasts(QDBusConnection::sessionBus(), this);
+  _notifications = new MavuNotifications(services.api(), _lifecycle, _toasts, {}, this);
   _context = std::make_unique<MavuHomeContext>(
       services, *_stack, [this](int index) { selectTab(index); }, *_notifications);
 
@@ -153,6 +158,18 @@ HomeScreen::HomeScreen(MavuServices& services, const MavuHomePages& pages, QWidg
   connect(_friends, &QAbstractButton::clicked, this, [this] { selectTab(2); });
   connect(_bell, &QAbstractButton::clicked, this, &HomeScreen::openInbox);
   connect(_notifications, &MavuNotifications::changed, this, &HomeScreen::refreshBadge);
+  _notifications->onOpenInbox = [this] { openInbox(); };
+  _notifications->onOpenEvent = [this](const QJsonObject& event) { openEvent(event); };
+  _notifications->onIncomingCall = [this](const QString& callId) {
+    mavuLaunch(this, runChecks(callId, false), "Incoming call check");
+  };
+  // A tapped toast brings the window forward, also from minimised.
+  connect(_toasts, &MavuToasts::tapped, this, [this] {
+    QWidget* top = window();
+    if (top->isMinimized()) top->showNormal();
+    top->raise();
+    top->activateWindow();
+  });
 
   // Window-wide, also while a page is pushed; key repeats fire again.
   auto* chats = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_2), this);
@@ -166,6 +183,7 @@ HomeScreen::HomeScreen(MavuServices& services, const MavuHomePages& pages, QWidg
   // notification centre, resume listener; the centre and the first checks
   // after the first frame; the 5 s checks.
   const MavuHomeSessionSlots& session = _pages.session;
+  startHeartbeat(services.api(), *_lifecycle);
   if (session.startHeartbeat) session.startHeartbeat(*_context);
   if (session.createMusicPlayer) session.createMusicPlayer(*_context);
   if (session.initializeAssistant) session.initializeAssistant(*_context);
@@ -190,23 +208,29 @@ HomeScreen::~HomeScreen() {
   if (session.disposeTourVoice) session.disposeTourVoice();
   _checks.stop();
   qApp->removeEventFilter(this);
+  _notifications->dispose();
   if (session.disposeNotifications) session.disposeNotifications();
   if (session.disposeMusicPlayer) session.disposeMusicPlayer();
+  disposeHeartbeat();
   if (session.stopHeartbeat) session.stopHeartbeat();
 }
 
 void HomeScreen::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  reportLifecycle();
   if (_firstFrame) return;
   _firstFrame = true;
   QTimer::singleShot(0, this, [this] {
     if (_pages.session.startNotifications) _pages.session.startNotifications(*_context);
-    mavuLaunch(this, _notifications->refresh(), "Notifications inbox");
+    mavuLaunch(this, _notifications->start(), "Notification centre");
     mavuLaunch(this, runChecks(std::nullopt, true), "Home checks");
   });
 }
 
 bool HomeScreen::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window() && (event->type() == QEvent::Show || event->type() == QEvent::Hide ||
+                              event->type() == QEvent::WindowStateChange))
+    QTimer::singleShot(0, this, [this] { reportLifecycle(); });
   // Resumed: check for an incoming call at once.
   if (watched == qApp && event->type() == QEvent::ApplicationActivate)
     mavuLaunch(this, runChecks(std::nullopt, false), "Incoming call check");
@@ -290,6 +314,27 @@ void HomeScreen::openInbox() {
   _stack->push(new MavuTitledPage(
       mavuNavigationText(QStringLiteral("Уведомления")),
       new MavuPendingSection(QStringLiteral("Уведомления"), QStringLiteral("notifications"))));
+}
+
+// Shown and not minimised is resumed, minimised is hidden, not shown is
+// paused: the heartbeat stops in both, the centre's poll only in the latter.
+void HomeScreen::reportLifecycle() {
+  const QWidget* top = window();
+  if (!top->isVisible()) {
+    _lifecycle->report(MavuLifecycleState::paused);
+  } else if (top->isMinimized()) {
+    _lifecycle->report(MavuLifecycleState::hidden);
+  } else {
+    _lifecycle->report(MavuLifecycleState::resumed);
+  }
+}
+
+void HomeScreen::openEvent(const QJsonObject& event) {
+  if (_pages.openEvent) {
+    _pages.openEvent(*_context, event);
+    return;
+  }
+  openInbox();
 }
 
 void HomeScreen::refreshBadge() {

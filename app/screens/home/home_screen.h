@@ -14,14 +14,17 @@
 
 #include "screens/home/mavu_home_pages.h"
 #include "screens/home/mavu_menu_section.h"
+#include "services/notifications/mavu_heartbeat.h"
 
 class MavuBadge;
 class MavuBottomNavigation;
 class MavuIconButton;
+class MavuAppLifecycle;
 class MavuMenuDrawer;
 class MavuNavigationRail;
 class MavuNotifications;
 class MavuPageStack;
+class MavuToasts;
 class MavuServices;
 class QBoxLayout;
 class QLabel;
@@ -31,7 +34,7 @@ class QPushButton;
 // or completed under the older key).
 std::optional<int> mavuTourStartStep();
 
-class HomeScreen : public QWidget {
+class HomeScreen : public QWidget, public MavuHeartbeatMixin {
   Q_OBJECT
 
  public:
@@ -51,6 +54,7 @@ class HomeScreen : public QWidget {
   MavuBadge* bellBadge() const { return _bellBadge; }
   MavuPageStack& pages() const { return *_stack; }
   MavuNotifications& notifications() const { return *_notifications; }
+  MavuAppLifecycle& lifecycle() const { return *_lifecycle; }
   const MavuHomeContext& context() const { return *_context; }
   bool musicHeroSeated() const { return _musicHeroSeated; }
   QTimer& checkTimer() { return _checks; }
@@ -75,11 +79,15 @@ class HomeScreen : public QWidget {
   void refreshBadge();
   void offerTour();
   void openInbox();
+  void openEvent(const QJsonObject& event);
+  void reportLifecycle();
   QCoro::Task<void> runChecks(std::optional<QString> callId, bool rooms);
 
   MavuServices& _services;
   const MavuHomePages& _pages;
   MavuPageStack* _stack;
+  MavuAppLifecycle* _lifecycle;
+  MavuToasts* _toasts;
   MavuNotifications* _notifications;
   std::unique_ptr<MavuHomeContext> _context;
   QWidget* _shell;

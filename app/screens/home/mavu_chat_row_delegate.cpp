@@ -4,7 +4,7 @@
 #include <QtGui/QPainterPath>
 
 #include "screens/home/mavu_chat_list_model.h"
-#include "screens/home/mavu_notifications.h"
+#include "services/notifications/mavu_notifications.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme.h"
 #include "widgets/common/mavu_icons.h"

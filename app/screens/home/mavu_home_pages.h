@@ -159,6 +159,8 @@ class MavuHomePages {
   // pending page.
   std::function<void(const MavuHomeContext&)> openInbox;
   std::function<void(const MavuHomeContext&)> openSystemNotifications;
+  // The page of an opened event (a list tile or a toast); without it the inbox.
+  std::function<void(const MavuHomeContext&, const QJsonObject&)> openEvent;
 
   // The incoming-call check (with a call id when a notice announced one) and
   // the room-invite check of the 5 s timer, the first frame and the resume.

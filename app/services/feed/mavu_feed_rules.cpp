@@ -1,5 +1,7 @@
 #include "services/feed/mavu_feed_rules.h"
 
+#include "services/feed/mavu_friendly_time.h"
+
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTimeZone>
 
@@ -91,54 +93,9 @@ QList<MavuFeedPostRef> visiblePosts(const QList<MavuFeedPostRef>& posts, const Q
   return visible;
 }
 
-namespace {
-
-std::optional<QDateTime> parseMoment(QString text) {
-  text = text.trimmed();
-  static const QRegularExpression dateOnly =
-      mavuWholePattern(QStringLiteral("\\d{4}-\\d{2}-\\d{2}"));
-  static const QRegularExpression dateTime = mavuWholePattern(QStringLiteral(
-      "\\d{4}-\\d{2}-\\d{2}[T ]\\d{2}:\\d{2}(:\\d{2}(\\.\\d+)?)?(Z|[+-]\\d{2}(:?\\d{2})?)?"));
-  if (dateOnly.match(text).hasMatch()) {
-    const QDate date = QDate::fromString(text, Qt::ISODate);
-    if (!date.isValid()) return std::nullopt;
-    return date.startOfDay();
-  }
-  if (!dateTime.match(text).hasMatch()) return std::nullopt;
-  text[10] = QLatin1Char('T');
-  // Qt reads at most milliseconds; longer fractions are cut to three digits.
-  static const QRegularExpression longFraction(QStringLiteral("(\\.\\d{3})\\d+"));
-  text.replace(longFraction, QStringLiteral("\\1"));
-  const QDateTime moment = QDateTime::fromString(text, Qt::ISODateWithMs);
-  if (!moment.isValid()) return std::nullopt;
-  return moment.toLocalTime();
-}
-
-QString twoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
-
-}  // namespace
-
+// One time text for every feature that shows one.
 QString friendlyTime(const QString& text, const QDateTime& now) {
-  const std::optional<QDateTime> parsed = parseMoment(text);
-  if (!parsed) return text;
-  const QDateTime moment = *parsed;
-  const QDateTime localNow = now.toLocalTime();
-  const qint64 seconds = moment.secsTo(localNow);
-  if (seconds >= 0) {
-    if (seconds < 60) return QStringLiteral("Только что");
-    if (seconds < 3600) return QString::number(seconds / 60) + QStringLiteral(" мин назад");
-    if (seconds < 86400) return QString::number(seconds / 3600) + QStringLiteral(" ч назад");
-  }
-  const QString clock =
-      twoDigits(moment.time().hour()) + QLatin1Char(':') + twoDigits(moment.time().minute());
-  // Yesterday is the previous calendar day; subtracting 86400 s from midnight
-  // lands two days back after a 23-hour day.
-  if (moment.date() == localNow.date().addDays(-1)) {
-    return QStringLiteral("Вчера · ") + clock;
-  }
-  const QDate date = moment.date();
-  return twoDigits(date.day()) + QLatin1Char('.') + twoDigits(date.month()) + QLatin1Char('.') +
-         QString::number(date.year()) + QStringLiteral(" · ") + clock;
+  return feedFriendlyTime(text, now);
 }
 
 QString trackTitle(const QJsonObject& track) {

@@ -9,6 +9,7 @@
 #include "operations_fixture.h"
 #include "services/feed/mavu_feed_rules.h"
 #include "services/feed/mavu_feed_screen_state.h"
+#include "services/feed/mavu_post_tile_state.h"
 
 namespace {
 
@@ -276,4 +277,59 @@ TEST(FeedRules, StoryGroupsKeepFirstOrderAndCountUpToNinePlus) {
   }
   mavu::feed::StoryGroup nine{"k", QList<QJsonObject>(9), false, 0};
   EXPECT_EQ(nine.badge(), QStringLiteral("9"));
+}
+
+class PostTileState : public FeedScreenState {
+ protected:
+  MavuFeedPostRef friendsPost() {
+    state.changeSource(MavuFeedSource::friends);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !state.isLoading() && !state.posts().isEmpty(); }, kWait));
+    return state.posts().isEmpty() ? std::make_shared<MavuFeedPost>(QJsonObject{})
+                                   : state.posts().first();
+  }
+};
+
+TEST_F(PostTileState, LikeChangesNothingBeforeItsAnswerAndRunsOnce) {
+  MavuPostTileState tile(api(), friendsPost(), {});
+  ASSERT_FALSE(tile.liked());
+  const qint64 likes = tile.likes();
+  auto gate = std::make_shared<MavuGatewayGate>();
+  MavuGatewayFault fault = MavuGatewayFault::held(gate);
+  fault.times = 1;
+  gateway.setFault(QStringLiteral("mavu/feed/react"), fault);
+  auto held = tile.toggleLike();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return callCount(QStringLiteral("mavu/feed/react")) == 1; }, kWait));
+  EXPECT_TRUE(tile.isLiking());
+  EXPECT_FALSE(tile.liked());
+  EXPECT_EQ(tile.likes(), likes);
+  mavuWait(tile.toggleLike());  // single flight
+  EXPECT_EQ(callCount(QStringLiteral("mavu/feed/react")), 1);
+  gate->release();
+  mavuWait(std::move(held));
+  EXPECT_TRUE(tile.liked());
+  EXPECT_EQ(tile.likes(), likes + 1);
+  EXPECT_FALSE(tile.isLiking());
+}
+
+TEST_F(PostTileState, RefusedLikeSaysWhyAndKeepsTheCount) {
+  MavuPostTileState tile(api(), friendsPost(), {});
+  QStringList messages;
+  QObject::connect(&tile, &MavuPostTileState::message,
+                   [&](const QString& text) { messages.append(text); });
+  answerOnce(QStringLiteral("mavu/feed/react"),
+             QJsonObject{{"status", "error"}, {"message", "Нет доступа"}}, 403);
+  mavuWait(tile.toggleLike());
+  answerOnce(QStringLiteral("mavu/feed/react"),
+             QJsonObject{{"status", "error"}, {"message", "Сбой"}}, 500);
+  mavuWait(tile.toggleLike());
+  EXPECT_EQ(messages, QStringList({"Публикация сейчас недоступна для реакции.",
+                                   "Не удалось изменить реакцию. Попробуйте ещё раз."}));
+  EXPECT_FALSE(tile.liked());
+
+  // An empty id sends nothing.
+  MavuPostTileState empty(api(), std::make_shared<MavuFeedPost>(QJsonObject{}), {});
+  mavuWait(empty.toggleLike());
+  EXPECT_EQ(callCount(QStringLiteral("mavu/feed/react")), 2);
 }

@@ -134,8 +134,7 @@ TEST_F(ProfilePanelStateTest, AnOlderSummaryIsDroppedAndFailuresKeepTheirText) {
   EXPECT_TRUE(state->summarySlot().data.has_value());
 }
 
-// Hangs: refresh never sees its two slots settle; to be found.
-TEST_F(ProfilePanelStateTest, DISABLED_RefreshWaitsForSummaryAndPostsAndClearsTheActivityOverride) {
+TEST_F(ProfilePanelStateTest, RefreshWaitsForSummaryAndPostsAndClearsTheActivityOverride) {
   state->start();
   waitSummary();
   state->setActivityOverride(std::nullopt);

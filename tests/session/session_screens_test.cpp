@@ -345,7 +345,7 @@ TEST_F(ScreensTest, RootRestoresSignsOutAndSignsInAgain) {
   ASSERT_NE(home, nullptr);
   home->selectTab(5);
   ASSERT_TRUE(QTest::qWaitFor(
-      [&app] { return app.page()->findChild<QLabel*>("accountName")->text() == "Анна Смирнова"; },
+      [&app] { return app.page()->findChild<QLabel*>("displayName")->text() == "Анна Смирнова"; },
       5000));
   render(&app, "root_signed_in");
 
@@ -399,6 +399,13 @@ TEST_F(ScreensTest, LogoutButtonEndsOnTheSignInScreen) {
   app.show();
   ASSERT_TRUE(QTest::qWaitFor([&app] { return app.page()->objectName() == "home"; }, 5000));
   qobject_cast<HomeScreen*>(app.page())->selectTab(5);
+  // The row stands on the profile or, when it cannot load, under its retry.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&app] {
+        auto* logout = app.page()->findChild<QWidget*>("logout");
+        return logout && logout->isVisible();
+      },
+      5000));
   click(app.page(), "logout");
   ASSERT_TRUE(QTest::qWaitFor([&app] { return app.page()->objectName() == "loginScreen"; }, 5000));
   EXPECT_TRUE(store.values().isEmpty());

@@ -7,7 +7,6 @@
 #include <QtGui/QImageReader>
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroSignal>
 
 #include "base/mavu_launch.h"
 #include "screens/profile/mavu_profile_links.h"
@@ -141,7 +140,6 @@ QCoro::Task<void> ProfilePanelState::load(MavuProfileSlot<T> ProfilePanelState::
   target.error = error;
   if (answer) target.data = std::move(answer);
   Q_EMIT changed();
-  Q_EMIT settled();
 }
 
 QCoro::Task<void> ProfilePanelState::loadSummary(quint64 generation) {
@@ -159,14 +157,18 @@ QCoro::Task<void> ProfilePanelState::loadPosts(quint64 generation) {
   return load(&ProfilePanelState::_posts, std::move(pending), generation);
 }
 
+// Awaits its own two loads rather than a signal loop: each load checks the
+// state's lifetime after its answer, so awaiting them is safe.
 QCoro::Task<void> ProfilePanelState::refresh() {
-  QPointer<ProfilePanelState> self(this);
   _overrides.activity.reset();
-  start();
-  while (self && (_summary.loading || _posts.loading)) {
-    auto next = qCoro(this, &ProfilePanelState::settled);
-    co_await std::move(next);
-  }
+  _summary.loading = true;
+  auto summary = loadSummary(++_summary.generation);
+  reloadAchievementsOnly();
+  _posts.loading = true;
+  auto posts = loadPosts(++_posts.generation);
+  Q_EMIT changed();
+  co_await std::move(summary);
+  co_await std::move(posts);
 }
 
 QCoro::Task<QJsonObject> ProfilePanelState::reloadAchievements() {

@@ -101,8 +101,6 @@ class ProfilePanelState : public QObject {
 
  Q_SIGNALS:
   void changed();
-  // A request settled (answer or failure); refresh waits on it.
-  void settled();
 
  private:
   class FlowGuard;

@@ -17,8 +17,10 @@
 #include "screens/catalogue/mavu_catalog_screen.h"
 #include "screens/home/home_screen.h"
 #include "screens/home/mavu_home_pages.h"
+#include "screens/home/mavu_titled_page.h"
+#include "screens/profile/profile_panel.h"
+#include "screens/session/api_panel.h"
 #include "screens/session/login_screen.h"
-#include "screens/session/mavu_profile_placeholder.h"
 #include "screens/settings/mavu_settings_navigation.h"
 #include "screens/settings/mavu_settings_screen.h"
 #include "screens/settings/mavu_updates_screen.h"
@@ -166,7 +168,14 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
   // What this build has of the home's pages; feature areas add theirs here.
   MavuAppState* state = _state;
   _homePages.setTab(5, [state](const MavuHomeContext& home) -> QWidget* {
-    return new MavuProfilePlaceholder(*state, home);
+    // The state outlives the tab: the root replaces the home once signed out.
+    auto logout = [state] { mavuLaunch(state, state->logout(), "Sign-out"); };
+    auto diagnostics = [state, &home] {
+      auto* page = new MavuTitledPage(ApiPanel::kTitle, new ApiPanel(state->services()));
+      page->setObjectName(QStringLiteral("diagnosticsPage"));
+      home.pages().push(page);
+    };
+    return new ProfilePanel(home.api(), logout, diagnostics);
   });
   _homePages.setSection(
       MavuMenuSection::settings, [state](const MavuHomeContext& home, auto) -> QWidget* {

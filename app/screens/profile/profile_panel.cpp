@@ -1,0 +1,310 @@
+#include "screens/profile/profile_panel.h"
+
+#include <QtCore/QPointer>
+#include <QtGui/QKeySequence>
+#include <QtGui/QShortcut>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QStackedLayout>
+#include <QtWidgets/QVBoxLayout>
+
+#include "base/mavu_launch.h"
+#include "screens/profile/mavu_profile_summary.h"
+#include "screens/profile/profile_panel_state.h"
+#include "services/gateway/mavu_answer_readers.h"
+#include "widgets/common/mavu_avatar.h"
+#include "widgets/common/mavu_button.h"
+#include "widgets/common/mavu_card.h"
+#include "widgets/common/mavu_circular_progress.h"
+#include "widgets/common/mavu_form_widgets.h"
+#include "widgets/common/mavu_tabs.h"
+
+using mavu::operations::textForm;
+
+namespace {
+
+// Server texts are never read as markup.
+QLabel* plainLabel(const QString& objectName, bool wrap = true) {
+  auto* label = new QLabel;
+  label->setObjectName(objectName);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(wrap);
+  return label;
+}
+
+QWidget* counterBox(const QString& caption, QLabel* value) {
+  auto* box = new QWidget;
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(2);
+  QFont font = value->font();
+  font.setBold(true);
+  font.setPixelSize(16);
+  value->setFont(font);
+  value->setAlignment(Qt::AlignCenter);
+  column->addWidget(value);
+  auto* label = plainLabel({}, false);
+  label->setText(caption);
+  label->setAlignment(Qt::AlignCenter);
+  column->addWidget(label);
+  return box;
+}
+
+const char* const kTabLabels[] = {"Публикации", "Фото", "Видео", "Обо мне", "Профиль"};
+
+struct EmptyText {
+  const char* title;
+  const char* message;
+};
+const EmptyText kEmptyTexts[] = {
+    {"Публикаций пока нет", "Новые записи этого профиля появятся здесь."},
+    {"Фотографий пока нет", "Загруженные фотографии появятся здесь."},
+    {"Видео пока нет", "Видео из публикаций будут собраны в этом разделе."},
+};
+
+}  // namespace
+
+ProfilePanel::ProfilePanel(MavuApi& api, std::function<void()> onLogout,
+                           std::function<void()> onDiagnostics, QWidget* parent)
+    : QWidget(parent),
+      _state(new ProfilePanelState(api, this)),
+      _onLogout(std::move(onLogout)),
+      _onDiagnostics(std::move(onDiagnostics)),
+      _pages(new QStackedLayout(this)) {
+  setObjectName(QStringLiteral("profilePanel"));
+  _waiting = new QWidget;
+  auto* waitingColumn = new QVBoxLayout(_waiting);
+  waitingColumn->addWidget(new MavuCircularProgress, 0, Qt::AlignCenter);
+  _pages->addWidget(_waiting);
+  _serviceRows = serviceRows();
+  _failure = buildFailure();
+  _pages->addWidget(_failure);
+  _content = new QScrollArea;
+  _content->setObjectName(QStringLiteral("profileContent"));
+  _content->setWidgetResizable(true);
+  _content->setFrameShape(QFrame::NoFrame);
+  _content->setWidget(buildContent());
+  _pages->addWidget(_content);
+
+  auto* reload = new QShortcut(QKeySequence(Qt::Key_F5), this);
+  reload->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(reload, &QShortcut::activated, this, &ProfilePanel::refresh);
+  connect(_state, &ProfilePanelState::changed, this, &ProfilePanel::rebuild);
+  _state->start();
+  rebuild();
+}
+
+ProfilePanel::~ProfilePanel() = default;
+
+QWidget* ProfilePanel::buildFailure() {
+  auto* page = new QWidget;
+  page->setObjectName(QStringLiteral("profileFailure"));
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(24, 24, 24, 24);
+  column->setSpacing(12);
+  column->addStretch(1);
+  _failureText = plainLabel(QStringLiteral("failureText"));
+  _failureText->setAlignment(Qt::AlignCenter);
+  column->addWidget(_failureText);
+  auto* retry = new MavuButton(QStringLiteral("Повторить"), MavuButton::Kind::Filled);
+  retry->setObjectName(QStringLiteral("retry"));
+  connect(retry, &QPushButton::clicked, this, &ProfilePanel::refresh);
+  column->addWidget(retry, 0, Qt::AlignHCenter);
+  // Without a summary these rows are the only way to the server check and
+  // to sign-out; the one pair moves to the page shown.
+  _failureRowsSlot = new QVBoxLayout;
+  column->addLayout(_failureRowsSlot);
+  column->addStretch(1);
+  return page;
+}
+
+QWidget* ProfilePanel::buildContent() {
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(16, 16, 16, 16);
+  column->setSpacing(12);
+  auto* page = new QWidget;
+  page->setMaximumWidth(790);
+  auto* inner = new QVBoxLayout(page);
+  inner->setContentsMargins(0, 0, 0, 0);
+  inner->setSpacing(12);
+
+  auto* header = new MavuCard;
+  auto* headerRow = new QHBoxLayout(header);
+  headerRow->setContentsMargins(16, 16, 16, 16);
+  headerRow->setSpacing(14);
+  _avatar = new MavuAvatar({}, {}, 40);
+  _avatar->setObjectName(QStringLiteral("avatar"));
+  headerRow->addWidget(_avatar);
+  auto* names = new QVBoxLayout;
+  _name = plainLabel(QStringLiteral("displayName"));
+  QFont nameFont = _name->font();
+  nameFont.setBold(true);
+  nameFont.setPixelSize(20);
+  _name->setFont(nameFont);
+  names->addWidget(_name);
+  _handle = plainLabel(QStringLiteral("userName"));
+  names->addWidget(_handle);
+  headerRow->addLayout(names, 1);
+  inner->addWidget(header);
+
+  auto* counters = new QHBoxLayout;
+  _postsCount = plainLabel(QStringLiteral("postsCount"), false);
+  _friendsCount = plainLabel(QStringLiteral("friendsCount"), false);
+  counters->addWidget(counterBox(QStringLiteral("Публикации"), _postsCount), 1);
+  counters->addWidget(counterBox(QStringLiteral("Друзья"), _friendsCount), 1);
+  inner->addLayout(counters);
+
+  _tabs = new MavuTabs(QStringLiteral("Разделы профиля"));
+  _tabs->setObjectName(QStringLiteral("profileTabs"));
+  _tabs->setExpanding(true);
+  connect(_tabs, &QTabBar::currentChanged, this, [this](int index) {
+    if (index >= 0) _state->selectTab(_tabs->tabData(index).toInt());
+  });
+  inner->addWidget(_tabs);
+  _tabContent = new QWidget;
+  _tabRows = new QVBoxLayout(_tabContent);
+  _tabRows->setContentsMargins(0, 0, 0, 0);
+  _tabRows->setSpacing(8);
+  inner->addWidget(_tabContent);
+
+  auto* more = plainLabel(QStringLiteral("moreTitle"), false);
+  more->setText(QStringLiteral("Дополнительно"));
+  inner->addWidget(more);
+  _contentRowsSlot = new QVBoxLayout;
+  inner->addLayout(_contentRowsSlot);
+  column->addWidget(page, 0, Qt::AlignHCenter);
+  column->addStretch(1);
+  return body;
+}
+
+QWidget* ProfilePanel::serviceRows() {
+  auto* rows = new QWidget;
+  rows->setObjectName(QStringLiteral("serviceRows"));
+  auto* column = new QVBoxLayout(rows);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  auto* diagnostics = new MavuButton(QStringLiteral("Проверить API"));
+  diagnostics->setObjectName(QStringLiteral("diagnostics"));
+  column->addWidget(diagnostics);
+  auto* logout = new MavuButton(QStringLiteral("Выйти из аккаунта"));
+  logout->setObjectName(QStringLiteral("logout"));
+  column->addWidget(logout);
+  connect(diagnostics, &QPushButton::clicked, this, [this] {
+    if (_onDiagnostics) _onDiagnostics();
+  });
+  connect(logout, &QPushButton::clicked, this, [this, logout] {
+    // One sign-out: the root replaces the home once it is done.
+    logout->setEnabled(false);
+    if (_onLogout) _onLogout();
+  });
+  return rows;
+}
+
+void ProfilePanel::refresh() {
+  if (_refreshing) return;
+  _refreshing = true;
+  auto running = [](QPointer<ProfilePanel> self, ProfilePanelState* state) -> QCoro::Task<void> {
+    auto refreshing = state->refresh();
+    co_await std::move(refreshing);
+    if (self) self->_refreshing = false;
+  }(QPointer<ProfilePanel>(this), _state);
+  mavuLaunch(this, std::move(running), "Profile refresh");
+}
+
+void ProfilePanel::rebuild() {
+  const auto& slot = _state->summarySlot();
+  if (slot.waiting()) {
+    _pages->setCurrentWidget(_waiting);
+    return;
+  }
+  // A failure shows only while there is nothing earlier to show.
+  if (slot.error && !slot.data) {
+    _failureText->setText(QStringLiteral("Не удалось загрузить профиль: ") + *slot.error);
+    _failureRowsSlot->addWidget(_serviceRows, 0, Qt::AlignHCenter);
+    _pages->setCurrentWidget(_failure);
+    mavuTabInReadingOrder(_failure);
+    return;
+  }
+  const MavuProfileSummary summary = _state->summary();
+  _avatar->setName(summary.displayName);
+  _avatar->setPictureLink(_state->withRevision(summary.pictureLink));
+  _name->setText(summary.displayName);
+  _handle->setText(summary.userName.isEmpty() ? QString() : QStringLiteral("@") + summary.userName);
+  _handle->setVisible(!summary.userName.isEmpty());
+  _postsCount->setText(summary.postsCount);
+  _friendsCount->setText(summary.friendsCount);
+  rebuildTabs();
+  rebuildTabContent();
+  _contentRowsSlot->addWidget(_serviceRows);
+  _pages->setCurrentWidget(_content);
+  mavuTabInReadingOrder(_content->widget());
+}
+
+void ProfilePanel::rebuildTabs() {
+  const int count = _state->showsProfileTab() ? 5 : 4;
+  const QSignalBlocker blocker(_tabs);
+  while (_tabs->count() > count) _tabs->removeTab(_tabs->count() - 1);
+  while (_tabs->count() < count) {
+    const int index = _tabs->addTab(QString::fromUtf8(kTabLabels[_tabs->count()]));
+    _tabs->setTabData(index, index);
+  }
+  _tabs->setCurrentIndex(_state->selectedTab());
+}
+
+void ProfilePanel::rebuildTabContent() {
+  while (QLayoutItem* item = _tabRows->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  const int tab = _state->selectedTab();
+  auto addText = [this](const QString& name, const QString& text) {
+    auto* label = plainLabel(name);
+    label->setText(text);
+    _tabRows->addWidget(label);
+    return label;
+  };
+  if (tab == int(MavuProfileTab::about)) {
+    const QString biography = _state->summary().biography;
+    addText(QStringLiteral("biography"), biography.isEmpty()
+                                             ? QStringLiteral("Информация о себе пока не добавлена")
+                                             : biography);
+    return;
+  }
+  if (tab == int(MavuProfileTab::profile)) return;
+  const auto& posts = _state->postsSlot();
+  if (posts.waiting()) {
+    _tabRows->addWidget(new MavuCircularProgress, 0, Qt::AlignCenter);
+    return;
+  }
+  if (posts.error) {
+    addText(QStringLiteral("postsTitle"), QStringLiteral("Не удалось загрузить записи"));
+    addText(QStringLiteral("postsMessage"),
+            QStringLiteral("Проверьте соединение и попробуйте ещё раз."));
+    auto* retry = mavuTextButton(QStringLiteral("Повторить"));
+    retry->setObjectName(QStringLiteral("retryPosts"));
+    connect(retry, &QPushButton::clicked, _state, &ProfilePanelState::reloadPosts);
+    _tabRows->addWidget(retry, 0, Qt::AlignHCenter);
+    return;
+  }
+  const QList<QJsonObject> kept =
+      mavuProfileTabPosts(posts.data.value_or(QList<QJsonObject>()), MavuProfileTab(tab), {});
+  if (kept.isEmpty()) {
+    addText(QStringLiteral("emptyTitle"), QString::fromUtf8(kEmptyTexts[tab].title));
+    addText(QStringLiteral("emptyMessage"), QString::fromUtf8(kEmptyTexts[tab].message));
+    return;
+  }
+  for (const QJsonObject& post : kept) {
+    QString text = textForm(post.value(QLatin1String("text"))).trimmed();
+    if (text.isEmpty()) text = textForm(post.value(QLatin1String("repost_message"))).trimmed();
+    auto* card = new MavuCard;
+    card->setObjectName(QStringLiteral("post-") + textForm(post.value(QLatin1String("post_id"))));
+    auto* inside = new QVBoxLayout(card);
+    inside->setContentsMargins(14, 12, 14, 12);
+    auto* label = plainLabel(QStringLiteral("postText"));
+    label->setText(text);
+    inside->addWidget(label);
+    _tabRows->addWidget(card);
+  }
+}

@@ -1,0 +1,61 @@
+// The signed-in user's own profile, the home's "Профиль" tab: the header with
+// the counters, the tab bar over the publications, and the service rows
+// (diagnostics and sign-out) that stay reachable even when the summary fails.
+#pragma once
+
+#include <QtWidgets/QWidget>
+
+#include <functional>
+
+class MavuApi;
+class MavuAvatar;
+class MavuTabs;
+class ProfilePanelState;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QStackedLayout;
+class QVBoxLayout;
+
+class ProfilePanel : public QWidget {
+  Q_OBJECT
+
+ public:
+  // `onDiagnostics` opens the server check on a page of the caller's.
+  ProfilePanel(MavuApi& api, std::function<void()> onLogout, std::function<void()> onDiagnostics,
+               QWidget* parent = nullptr);
+  ~ProfilePanel() override;
+
+  ProfilePanelState& state() { return *_state; }
+  // Starts a refresh unless one runs.
+  void refresh();
+
+ private:
+  QWidget* buildFailure();
+  QWidget* buildContent();
+  QWidget* serviceRows();
+  void rebuild();
+  void rebuildTabs();
+  void rebuildTabContent();
+
+  ProfilePanelState* _state;
+  std::function<void()> _onLogout;
+  std::function<void()> _onDiagnostics;
+  bool _refreshing = false;
+  QStackedLayout* _pages;
+  QWidget* _waiting;
+  QWidget* _failure;
+  QLabel* _failureText;
+  QVBoxLayout* _failureRowsSlot;
+  QVBoxLayout* _contentRowsSlot;
+  QWidget* _serviceRows;
+  QScrollArea* _content;
+  MavuAvatar* _avatar;
+  QLabel* _name;
+  QLabel* _handle;
+  QLabel* _postsCount;
+  QLabel* _friendsCount;
+  MavuTabs* _tabs;
+  QWidget* _tabContent;
+  QVBoxLayout* _tabRows;
+};

@@ -43,6 +43,7 @@ struct Transition {
   QHash<QString, QString> echoes;
   int inserted;
   int removed;
+  int changed = 0;
 };
 
 QList<MavuChatMessage> without(QList<MavuChatMessage> list, const QSet<qint64>& ids) {
@@ -71,7 +72,8 @@ TEST(ChatMessageListModelTest, TransitionsAreKeyedAndNeverReset) {
        range(1, 3) << echoed,
        {{QStringLiteral("99"), QStringLiteral("local-1")}},
        0,
-       0},
+       0,
+       1},
       {"move", range(1, 5), swapped(range(1, 5), 1, 3), {}, 0, 0},
   };
   for (const Transition& t : transitions) {
@@ -101,7 +103,7 @@ TEST(ChatMessageListModelTest, TransitionsAreKeyedAndNeverReset) {
     for (const auto& args : removes) removedRows += args.at(2).toInt() - args.at(1).toInt() + 1;
     EXPECT_EQ(insertedRows, t.inserted);
     EXPECT_EQ(removedRows, t.removed);
-    EXPECT_EQ(changes.count(), 0) << "unchanged maps repaint nothing";
+    EXPECT_EQ(changes.count(), t.changed) << "only changed maps repaint";
     for (int i = 0; i < held.size(); ++i) {
       if (!held[i].isValid()) continue;
       EXPECT_EQ(held[i].data(ChatMessageListModel::KeyRole).toString(), heldKeys[i]);

@@ -86,8 +86,10 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
   new MavuBackGuard(this, [this] { return _state->handleBack(); });
   connect(_back, &QToolButton::clicked, this, &ChatScreen::goBack);
   connect(_send, &QPushButton::clicked, this, &ChatScreen::sendComposer);
-  connect(_composer, &QPlainTextEdit::textChanged, this,
-          [this] { _state->setComposerText(_composer->toPlainText()); });
+  connect(_composer, &QPlainTextEdit::textChanged, this, [this] {
+    _state->setComposerText(_composer->toPlainText());
+    _send->setEnabled(!_composer->toPlainText().trimmed().isEmpty());
+  });
   connect(_list, &ChatMessageListView::scrolled, this,
           [this](double distance) { _state->reportScroll(distance); });
   connect(_state.get(), &ChatScreenState::changed, this, &ChatScreen::sync);

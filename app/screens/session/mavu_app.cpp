@@ -18,6 +18,7 @@
 #include "screens/home/home_screen.h"
 #include "screens/home/mavu_home_pages.h"
 #include "screens/home/mavu_titled_page.h"
+#include "screens/messenger/chat_screen.h"
 #include "screens/profile/profile_panel.h"
 #include "screens/session/api_panel.h"
 #include "screens/session/login_screen.h"
@@ -25,6 +26,8 @@
 #include "screens/settings/mavu_settings_screen.h"
 #include "screens/settings/mavu_updates_screen.h"
 #include "services/gateway/mavu_keychain_store.h"
+#include "services/messenger/mavu_chat_drafts.h"
+#include "services/messenger/mavu_chat_operations.h"
 #include "services/messenger/mavu_local_chat_cache.h"
 #include "services/music/mavu_music_session.h"
 #include "services/session/mavu_timed_secure_store.h"
@@ -58,6 +61,22 @@ MavuLocalChatCache* chatCache(MavuAppState* state) {
   MavuServices& services = state->services();
   return &services.areaObject<MavuLocalChatCache>(
       [&services] { return std::make_shared<MavuLocalChatCache>(services.api()); });
+}
+
+// The conversation page over the session's store, drafts and operations.
+QWidget* chatScreen(MavuAppState* state, const MavuChatScreenArgs& chat) {
+  MavuServices& services = state->services();
+  MavuChatOperations& operations = services.areaObject<MavuChatOperations>(
+      [&services] { return std::make_shared<MavuChatOperations>(services.api()); });
+  MavuChatDrafts& drafts =
+      services.areaObject<MavuChatDrafts>([] { return std::make_shared<MavuChatDrafts>(); });
+  ChatScreenArguments arguments;
+  if (!chat.title.isEmpty()) arguments.title = chat.title;
+  arguments.conversationId = chat.conversationId;
+  arguments.recipientId = chat.recipientId;
+  arguments.peerPicture = chat.peerPicture;
+  return new ChatScreen(ChatScreenContext{services.api(), operations, *chatCache(state), drafts},
+                        std::move(arguments));
 }
 
 // The settings pages push onto the home's page stack; the pages other areas
@@ -190,6 +209,9 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
   };
   _homePages.chatStore.saveSnapshot = [state](QString key, QList<QJsonObject> rows) {
     return saveCachedRows(chatCache(state), std::move(key), std::move(rows));
+  };
+  _homePages.chatScreen = [state](const MavuHomeContext&, const MavuChatScreenArgs& chat) {
+    return chatScreen(state, chat);
   };
   _homePages.session.createMusicPlayer = [](const MavuHomeContext& home) {
     MavuMusicSession::of(home.services()).create(home.api());

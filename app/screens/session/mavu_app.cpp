@@ -19,12 +19,14 @@
 #include "screens/home/mavu_home_pages.h"
 #include "screens/home/mavu_titled_page.h"
 #include "screens/messenger/chat_screen.h"
+#include "screens/notifications/mavu_notifications_screen.h"
 #include "screens/profile/profile_panel.h"
 #include "screens/session/api_panel.h"
 #include "screens/session/login_screen.h"
 #include "screens/settings/mavu_settings_navigation.h"
 #include "screens/settings/mavu_settings_screen.h"
 #include "screens/settings/mavu_updates_screen.h"
+#include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_keychain_store.h"
 #include "services/messenger/mavu_chat_drafts.h"
 #include "services/messenger/mavu_chat_operations.h"
@@ -218,6 +220,11 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
   };
   _homePages.session.disposeMusicPlayer = [state] {
     MavuMusicSession::of(state->services()).dispose();
+  };
+  // The bell opens the inbox once: a second ring while it is on top keeps it.
+  _homePages.openInbox = [](const MavuHomeContext& home) {
+    if (qobject_cast<MavuNotificationsScreen*>(home.pages().top())) return;
+    home.pages().push(new MavuNotificationsScreen(home.notifications(), home.api().siteName()));
   };
   for (const MavuMenuSection section : {MavuMenuSection::pages, MavuMenuSection::communities}) {
     _homePages.setSection(section, [state, section](const MavuHomeContext&, auto) {

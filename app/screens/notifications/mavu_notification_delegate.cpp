@@ -1,0 +1,122 @@
+#include "screens/notifications/mavu_notification_delegate.h"
+
+#include <QtGui/QPainter>
+#include <QtGui/QTextLayout>
+
+#include "screens/notifications/mavu_notification_list_model.h"
+#include "theme/mavu_colors.h"
+#include "theme/mavu_theme.h"
+#include "widgets/common/mavu_icons.h"
+
+namespace {
+
+// `top` laid over an opaque `bottom` at `opacity`.
+QColor blended(const QColor& top, qreal opacity, const QColor& bottom) {
+  return QColor::fromRgbF(top.redF() * opacity + bottom.redF() * (1 - opacity),
+                          top.greenF() * opacity + bottom.greenF() * (1 - opacity),
+                          top.blueF() * opacity + bottom.blueF() * (1 - opacity));
+}
+
+// The secondary accent: the action colour in light designs.
+QColor accent() { return MavuColors::isLight() ? MavuColors::action() : QColor(0xFFB890FF); }
+
+// At most `lines` lines of `text` in `rect`, the last one elided.
+void drawLines(QPainter& p, const QRectF& rect, const QString& text, int lines) {
+  const QFontMetricsF metrics(p.font());
+  QTextLayout layout(text, p.font());
+  layout.beginLayout();
+  qreal y = rect.top();
+  for (int n = 0; n < lines; ++n) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(rect.width());
+    const bool last = n == lines - 1 && line.textStart() + line.textLength() < text.size();
+    const QString part =
+        last ? metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, rect.width())
+             : text.mid(line.textStart(), line.textLength()).trimmed();
+    p.drawText(QPointF(rect.left(), y + metrics.ascent()), part);
+    y += metrics.lineSpacing();
+  }
+  layout.endLayout();
+}
+
+}  // namespace
+
+QSize MavuNotificationDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                         const QModelIndex&) const {
+  return {option.rect.width(), kHeight};
+}
+
+void MavuNotificationDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                     const QModelIndex& index) const {
+  const auto* row =
+      index.data(MavuNotificationListModel::RowRole).value<const MavuNotificationRow*>();
+  if (!row) return;
+  QPainter& p = *painter;
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  const MavuTheme& theme = mavuTheme();
+  const qreal width = qMin<qreal>(option.rect.width() - 24, kMaxWidth);
+  const QRectF box(option.rect.left() + (option.rect.width() - width) / 2, option.rect.top() + 5,
+                   width, option.rect.height() - 10);
+
+  const QColor card = MavuColors::card();
+  p.setPen(Qt::NoPen);
+  p.setBrush(row->unread ? blended(MavuColors::primary(), 0.09, card) : card);
+  p.drawRoundedRect(box, 16, 16);
+  if (option.state & QStyle::State_HasFocus) {
+    p.setPen(QPen(MavuColors::primary(), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(box.adjusted(2, 2, -2, -2), 14, 14);
+  }
+
+  // Leading circle with the kind icon.
+  const QRectF circle(box.left() + 14, box.center().y() - 21, 42, 42);
+  p.setPen(Qt::NoPen);
+  p.setBrush(mavuWithOpacity(MavuColors::primary(), 0.12));
+  p.drawEllipse(circle);
+  mavuPaintIcon(p, circle.adjusted(10.5, 10.5, -10.5, -10.5), row->icon, accent());
+
+  // Trailing unread dot and chevron.
+  const QRectF chevron(box.right() - 36, box.center().y() - 12, 24, 24);
+  mavuPaintIcon(p, chevron, QStringLiteral("chevron_right"), MavuColors::muted());
+  if (row->unread) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(MavuColors::primary());
+    p.drawEllipse(QRectF(chevron.left() - 11, box.center().y() - 3.5, 7, 7));
+  }
+
+  const qreal left = circle.right() + 12;
+  const qreal textWidth = chevron.left() - 16 - left;
+  QFont name = theme.text.titleSmall.font();
+  name.setWeight(row->unread ? QFont::ExtraBold : QFont::DemiBold);
+  p.setFont(name);
+  p.setPen(MavuColors::text());
+  const QFontMetricsF nameMetrics(name);
+  qreal y = box.top() + 12;
+  p.drawText(QPointF(left, y + nameMetrics.ascent()),
+             nameMetrics.elidedText(row->who, Qt::ElideRight, textWidth));
+  y += nameMetrics.lineSpacing() + 2;
+
+  if (!row->detail.isEmpty()) {
+    p.setFont(theme.text.bodySmall.font());
+    p.setPen(MavuColors::muted());
+    drawLines(p, QRectF(left, y, textWidth, 0), row->detail, 2);
+  }
+
+  QFont small = theme.text.labelSmall.font();
+  small.setPixelSize(12);
+  small.setWeight(QFont::DemiBold);
+  p.setFont(small);
+  const QFontMetricsF smallMetrics(small);
+  const qreal base = box.bottom() - 10 - smallMetrics.descent();
+  p.setPen(MavuColors::primary());
+  p.drawText(QPointF(left, base), row->action);
+  if (!row->time.isEmpty()) {
+    small.setWeight(QFont::Normal);
+    p.setFont(small);
+    p.setPen(MavuColors::muted());
+    p.drawText(QPointF(left + smallMetrics.horizontalAdvance(row->action) + 12, base), row->time);
+  }
+  p.restore();
+}

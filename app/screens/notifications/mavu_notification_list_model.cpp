@@ -1,0 +1,55 @@
+#include "screens/notifications/mavu_notification_list_model.h"
+
+#include "services/feed/mavu_friendly_time.h"
+#include "services/notifications/mavu_activity_target.h"
+#include "services/notifications/mavu_event_text.h"
+#include "services/notifications/mavu_notifications.h"
+
+MavuNotificationListModel::MavuNotificationListModel(MavuNotifications& centre, QString siteHost,
+                                                     std::function<QDateTime()> now,
+                                                     QObject* parent)
+    : QAbstractListModel(parent),
+      _centre(centre),
+      _siteHost(std::move(siteHost)),
+      _now(std::move(now)) {
+  connect(&_centre, &MavuNotifications::changed, this, &MavuNotificationListModel::reload);
+  reload();
+}
+
+void MavuNotificationListModel::reload() {
+  beginResetModel();
+  _rows.clear();
+  const QDateTime now = _now();
+  for (const QJsonObject& event : _centre.items()) {
+    MavuNotificationRow row;
+    row.event = event;
+    row.who = mavuEventWho(event, _siteHost);
+    row.headline = mavuEventHeadline(event);
+    row.detail = mavuEventDetail(row.headline, row.who, event);
+    row.icon = mavuEventIcon(event);
+    row.action = MavuActivityTarget::from(event).action();
+    const QString created = event.value(QLatin1String("created_at")).toString();
+    row.time = created.isEmpty() ? QString() : feedFriendlyTime(created, now);
+    row.unread = mavuEventUnread(event);
+    _rows << std::move(row);
+  }
+  endResetModel();
+}
+
+int MavuNotificationListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : int(_rows.size());
+}
+
+QVariant MavuNotificationListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= _rows.size()) return {};
+  const MavuNotificationRow& row = _rows.at(index.row());
+  switch (role) {
+    case RowRole:
+      return QVariant::fromValue(&row);
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+      return row.detail.isEmpty() ? row.who : row.who + QStringLiteral(", ") + row.detail;
+    default:
+      return {};
+  }
+}

@@ -1,0 +1,46 @@
+// The centre's inbox as list rows, newest first: each event with the texts
+// its tile shows, worked out once per change of the inbox.
+#pragma once
+
+#include <QtCore/QAbstractListModel>
+#include <QtCore/QDateTime>
+#include <QtCore/QJsonObject>
+
+#include <functional>
+
+class MavuNotifications;
+
+struct MavuNotificationRow {
+  QJsonObject event;
+  QString who;
+  QString headline;
+  QString detail;
+  QString icon;
+  QString action;
+  QString time;
+  bool unread = false;
+};
+Q_DECLARE_METATYPE(const MavuNotificationRow*)
+
+class MavuNotificationListModel : public QAbstractListModel {
+  Q_OBJECT
+
+ public:
+  enum Role { RowRole = Qt::UserRole + 1 };
+
+  // `now` gives the clock the relative times are read against.
+  MavuNotificationListModel(MavuNotifications& centre, QString siteHost,
+                            std::function<QDateTime()> now = &QDateTime::currentDateTime,
+                            QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  const MavuNotificationRow& row(int index) const { return _rows.at(index); }
+  void reload();
+
+ private:
+  MavuNotifications& _centre;
+  QString _siteHost;
+  std::function<QDateTime()> _now;
+  QList<MavuNotificationRow> _rows;
+};

@@ -1,0 +1,18 @@
+// How an activity event reads in a list: its headline, the name line, the
+// detail under it, its kind icon and whether it counts as unread.
+#pragma once
+
+#include <QtCore/QJsonObject>
+#include <QtCore/QString>
+
+// By kind; the title ("Mavu" when absent) for kinds without a headline.
+QString mavuEventHeadline(const QJsonObject& event);
+// The actor's display name, else the title.
+QString mavuEventWho(const QJsonObject& event, const QString& siteHost);
+// The body alone when the headline is the name; else the headline, with
+// " · " and the body when it adds anything.
+QString mavuEventDetail(const QString& headline, const QString& who, const QJsonObject& event);
+// Material icon name of the event's kind.
+QString mavuEventIcon(const QJsonObject& event);
+// Anything but a `read` of true.
+bool mavuEventUnread(const QJsonObject& event);

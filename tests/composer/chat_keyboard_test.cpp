@@ -76,6 +76,7 @@ class ChatKeyboardTest : public ::testing::Test {
   }
 
   void build(int windowHeight, QString initial = {}) {
+    keyboard.reset();
     text = std::make_unique<MavuMemoryTextController>(initial);
     window = std::make_unique<QWidget>();
     window->resize(640, windowHeight);
@@ -194,9 +195,9 @@ TEST_F(ChatKeyboardTest, PanelSwitches) {
       {QStringLiteral("?123"), Panel::Numbers, QStringLiteral("@")},
       {QStringLiteral("1/2"), Panel::Symbols, QStringLiteral("π")},
       {QStringLiteral("123"), Panel::Numbers, QStringLiteral("₽")},
-      {QStringLiteral("АБВ"), Panel::Letters, QStringLiteral("ж")},
+      {QStringLiteral("АБВ"), Panel::Letters, QStringLiteral("Ж")},
       {QStringLiteral("Эмодзи"), Panel::Emoji, QStringLiteral("Поиск эмодзи")},
-      {QStringLiteral("Буквы"), Panel::Letters, QStringLiteral("й")},
+      {QStringLiteral("Буквы"), Panel::Letters, QStringLiteral("Й")},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.key.toStdString());
@@ -266,7 +267,7 @@ TEST_F(ChatKeyboardTest, SizingFollowsTheWindowHeight) {
     EXPECT_DOUBLE_EQ(keyboard->sizing().keyHeight, c.keyHeight);
     EXPECT_EQ(keyboard->sizing().numberRow, c.numberRow);
     EXPECT_NEAR(keyboard->sizing().panelHeight, c.panelHeight, 1e-9);
-    EXPECT_EQ(key(QStringLiteral("ж"))->height(), qRound(c.keyHeight));
+    EXPECT_EQ(key(QStringLiteral("Ж"))->height(), qRound(c.keyHeight));
     EXPECT_EQ(keyboard->key(QStringLiteral("1")) != nullptr, c.numberRow);
   }
   // A resize of the window re-runs the sizing.
@@ -276,7 +277,7 @@ TEST_F(ChatKeyboardTest, SizingFollowsTheWindowHeight) {
   settle();
   layOut();
   EXPECT_DOUBLE_EQ(keyboard->sizing().keyHeight, 48);
-  EXPECT_EQ(key(QStringLiteral("ж"))->height(), 48);
+  EXPECT_EQ(key(QStringLiteral("Ж"))->height(), 48);
   EXPECT_NE(keyboard->key(QStringLiteral("1")), nullptr);
   window->resize(640, 400);
   settle();

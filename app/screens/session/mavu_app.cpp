@@ -38,6 +38,7 @@
 #include "widgets/common/mavu_button.h"
 #include "widgets/common/mavu_circular_progress.h"
 #include "widgets/common/mavu_page_stack.h"
+#include "widgets/composer/mavu_chat_keyboard.h"
 
 namespace {
 
@@ -93,6 +94,7 @@ MavuSettingsNavigationRef settingsNavigation(const MavuHomeContext& home) {
   navigation->pop = [guard] {
     if (guard) guard->back();
   };
+  navigation->keyboardPreview = [] { return MavuChatKeyboard::preview(); };
   return navigation;
 }
 

@@ -1,0 +1,615 @@
+#include "widgets/composer/mavu_chat_keyboard.h"
+
+#include <QtCore/QEvent>
+#include <QtCore/QPropertyAnimation>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtWidgets/QGraphicsOpacityEffect>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QVBoxLayout>
+
+#include "base/mavu_launch.h"
+#include "services/appearance/mavu_keyboard_backdrop.h"
+#include "services/appearance/mavu_keyboard_preferences.h"
+#include "theme/mavu_colors.h"
+#include "theme/mavu_reduced_motion.h"
+#include "widgets/composer/mavu_keyboard_key.h"
+
+using Panel = MavuChatKeyboardState::Panel;
+using Shift = MavuChatKeyboardState::Shift;
+
+namespace {
+
+constexpr qreal kPopupKeyHeight = 34;
+constexpr int kPanelButton = 38;
+constexpr int kTitleRoom = 104;
+
+QColor withAlpha(QColor color, qreal factor) {
+  color.setAlphaF(color.alphaF() * factor);
+  return color;
+}
+
+QColor blend(const QColor& over, const QColor& under) {
+  const qreal a = over.alphaF();
+  return QColor::fromRgbF(over.redF() * a + under.redF() * (1 - a),
+                          over.greenF() * a + under.greenF() * (1 - a),
+                          over.blueF() * a + under.blueF() * (1 - a), under.alphaF());
+}
+
+// Icons are drawn as symbols of the UI font; their look is free.
+std::function<void(QPainter&, const QRectF&, const QColor&)> glyph(const QString& symbol) {
+  return [symbol](QPainter& painter, const QRectF& square, const QColor& ink) {
+    QFont font = painter.font();
+    font.setPixelSize(int(square.height()));
+    painter.setFont(font);
+    painter.setPen(ink);
+    painter.drawText(square.adjusted(-6, -4, 6, 4), Qt::AlignCenter, symbol);
+  };
+}
+
+MavuTypingPanel typingPanel(Panel panel, bool russian) {
+  if (panel == Panel::Numbers) return MavuTypingPanel::Numbers;
+  if (panel == Panel::Symbols) return MavuTypingPanel::Symbols;
+  return russian ? MavuTypingPanel::RussianLetters : MavuTypingPanel::EnglishLetters;
+}
+
+QString panelTitle(Panel panel, bool russian) {
+  switch (panel) {
+    case Panel::Letters:
+      return russian ? QStringLiteral("Русский") : QStringLiteral("English");
+    case Panel::Numbers:
+      return QStringLiteral("Цифры");
+    case Panel::Symbols:
+      return QStringLiteral("Символы");
+    case Panel::Emoji:
+      return QStringLiteral("Эмодзи");
+    case Panel::Stickers:
+      return QStringLiteral("Стикеры");
+  }
+  return {};
+}
+
+// The outlined, rounded surface with the style's backdrop.
+class KeyboardSurface : public QWidget {
+ public:
+  explicit KeyboardSurface(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("mavu-keyboard-surface"));
+    setMaximumWidth(MavuChatKeyboard::kMaxWidth);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const MavuKeyboardPreferences& preferences = MavuKeyboardPreferences::instance();
+    const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath outline;
+    outline.addRoundedRect(area, 20, 20);
+    painter.save();
+    painter.setClipPath(outline);
+    mavuPaintKeyboardBackdrop(painter, area, preferences);
+    painter.restore();
+    painter.setPen(QPen(preferences.palette().border, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(outline);
+  }
+};
+
+}  // namespace
+
+struct MavuChatKeyboard::Entry {
+  MavuKeyboardKeySpec spec;
+  QString name;  // label or tooltip, for lookups and the accessible name
+  QString tooltip;
+  QString semanticHint;
+  int flex = 10;
+  int fixedWidth = 0;  // panel buttons
+  bool gap = false;    // a flexible blank of `flex` shares
+  bool title = false;  // the toolbar's title
+};
+
+struct MavuChatKeyboard::Layout {
+  QList<QList<Entry>> rows;  // the toolbar row first
+  QString shape;             // equal shapes only update the keys
+  QString title;
+};
+
+MavuChatKeyboard::MavuChatKeyboard(MavuChatKeyboardInputs inputs, MavuChatKeyboardSeams seams,
+                                   QWidget* parent)
+    : QWidget(parent),
+      _state(std::make_unique<MavuChatKeyboardState>(MavuKeyboardPreferences::instance(),
+                                                     std::move(inputs), std::move(seams))) {
+  setObjectName(QStringLiteral("mavu-chat-keyboard"));
+  setFocusPolicy(Qt::NoFocus);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  auto* outer = new QHBoxLayout(this);
+  outer->setContentsMargins(0, 8, 0, 0);
+  _surface = new KeyboardSurface(this);
+  outer->addWidget(_surface);
+  auto* inner = new QVBoxLayout(_surface);
+  inner->setContentsMargins(5, 7, 5, 6);
+  inner->setSpacing(0);
+  // Queued, so a key is never deleted inside its own event handler.
+  connect(_state.get(), &MavuChatKeyboardState::changed, this, [this] {
+    if (_refreshQueued) return;
+    _refreshQueued = true;
+    QMetaObject::invokeMethod(
+        this, [this] { refresh(); }, Qt::QueuedConnection);
+  });
+  refresh();
+}
+
+MavuChatKeyboard::~MavuChatKeyboard() {
+  if (_window) _window->removeEventFilter(this);
+  _state->stopErasing();
+}
+
+MavuChatKeyboard* MavuChatKeyboard::preview(QWidget* parent) {
+  auto* text = new MavuMemoryTextController();
+  MavuChatKeyboardInputs inputs;
+  inputs.controller = text;
+  auto* keyboard =
+      new MavuChatKeyboard(std::move(inputs), MavuChatKeyboardSeams::platform(), parent);
+  text->setParent(keyboard);
+  keyboard->setObjectName(QStringLiteral("mavu-chat-keyboard-preview"));
+  return keyboard;
+}
+
+void MavuChatKeyboard::setInputs(MavuChatKeyboardInputs inputs) {
+  _state->setInputs(std::move(inputs));
+  refresh();
+}
+
+void MavuChatKeyboard::openPanel(Panel panel) { _state->openPanel(panel); }
+
+QList<MavuKeyboardKey*> MavuChatKeyboard::keys() const { return _keys; }
+
+MavuKeyboardKey* MavuChatKeyboard::key(const QString& name) const {
+  for (MavuKeyboardKey* key : _keys) {
+    if (key->accessibleName() == name) return key;
+  }
+  return nullptr;
+}
+
+void MavuChatKeyboard::showEvent(QShowEvent* event) {
+  watchWindow();
+  refresh();
+  QWidget::showEvent(event);
+}
+
+void MavuChatKeyboard::watchWindow() {
+  QWidget* top = window();
+  if (top == _window) return;
+  if (_window) _window->removeEventFilter(this);
+  _window = top;
+  if (_window && _window != this) _window->installEventFilter(this);
+}
+
+bool MavuChatKeyboard::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _window && event->type() == QEvent::Resize) refresh();
+  return QWidget::eventFilter(watched, event);
+}
+
+MavuChatKeyboard::Layout MavuChatKeyboard::describe() const {
+  MavuChatKeyboardState& state = *_state;
+  const MavuKeyboardPreferences& preferences = state.preferences();
+  const MavuKeyboardPalette palette = preferences.palette();
+  const bool enabled = state.enabled();
+  const bool russian = preferences.russian();
+  const Panel panel = state.panel();
+  const qreal k = _sizing.keyHeight;
+  const QColor pressed = blend(withAlpha(palette.accent, 0.5), palette.key);
+  MavuChatKeyboardState* s = _state.get();
+
+  struct KeyOptions {
+    bool action = false, active = false, control = false, preview = false;
+  };
+  auto make = [&](qreal height, std::function<void()> tap, QString label, KeyOptions options,
+                  int flex = 10) {
+    Entry entry;
+    entry.flex = flex;
+    MavuKeyboardKeySpec& spec = entry.spec;
+    spec.height = height;
+    spec.label = label;
+    spec.control = options.control;
+    if (!enabled) tap = nullptr;
+    const QColor primary = MavuColors::primary();
+    if (options.action && tap) {
+      spec.foreground = primary.lightnessF() < 0.5 ? QColor(Qt::white) : QColor(0xFF191327);
+      spec.face = primary;
+    } else {
+      spec.foreground = tap ? palette.ink : withAlpha(palette.ink, 0.43);
+      spec.face = options.active ? palette.accent : options.control ? palette.control : palette.key;
+    }
+    spec.pressed = pressed;
+    spec.tap = std::move(tap);
+    if (options.preview && preferences.keyPreview()) spec.preview = label;
+    entry.name = label;
+    return entry;
+  };
+  auto iconKey = [&](qreal height, std::function<void()> tap, const QString& symbol,
+                     const QString& tooltip, KeyOptions options, int flex) {
+    Entry entry = make(height, std::move(tap), QString(), options, flex);
+    entry.spec.icon = glyph(symbol);
+    entry.name = tooltip;
+    entry.tooltip = tooltip;
+    return entry;
+  };
+  auto panelButton = [&](std::function<void()> tap, const QString& symbol, const QString& tooltip,
+                         bool selected) {
+    Entry entry = iconKey(kPanelButton, std::move(tap), symbol, tooltip, {}, 0);
+    entry.fixedWidth = kPanelButton;
+    entry.spec.face = selected ? palette.accent : QColor(Qt::transparent);
+    entry.spec.foreground = palette.ink;
+    return entry;
+  };
+  auto eraseKey = [&](qreal height, int flex) {
+    Entry entry = iconKey(
+        height, [s] { s->eraseOnce(); }, QStringLiteral("⌫"), QStringLiteral("Удалить символ"),
+        {.control = true}, flex);
+    if (enabled) {
+      entry.spec.longPress = [s] { s->startErasing(); };
+      entry.spec.onRelease = [s] { s->stopErasing(); };
+    }
+    return entry;
+  };
+
+  Layout layout;
+  QString& shape = layout.shape;
+  shape = QStringLiteral("%1|%2|%3|%4|%5")
+              .arg(int(panel))
+              .arg(k)
+              .arg(_sizing.numberRow)
+              .arg(russian)
+              .arg(enabled);
+
+  // Toolbar.
+  QList<Entry> toolbar;
+  if (!state.popupKeys().isEmpty()) {
+    shape += QStringLiteral("|popup:") + state.popupKeys().join(QChar(1));
+    for (const QString& text : state.popupKeys()) {
+      toolbar.append(make(kPopupKeyHeight, [s, text] { s->tapPopupKey(text); }, text, {}));
+    }
+    toolbar.append(panelButton([s] { s->closePopup(); }, QStringLiteral("✕"),
+                               state.punctuationShown()
+                                   ? QStringLiteral("Закрыть знаки препинания")
+                                   : QStringLiteral("Закрыть дополнительные символы"),
+                               true));
+  } else if (state.editingToolsOpen()) {
+    shape += QStringLiteral("|tools");
+    auto tool = [&](std::function<void()> tap, const QString& label) {
+      return make(kPopupKeyHeight, std::move(tap), label, {.control = true});
+    };
+    toolbar.append(tool([s] { s->moveCaret(false); }, QStringLiteral("←")));
+    toolbar.append(tool([s] { s->moveCaret(true); }, QStringLiteral("→")));
+    toolbar.append(tool([s] { s->selectAll(); }, QStringLiteral("Выделить всё")));
+    toolbar.append(tool([s] { mavuLaunch(s, s->copySelection(false), "copy"); },
+                        QStringLiteral("Копировать")));
+    toolbar.append(
+        tool([s] { mavuLaunch(s, s->copySelection(true), "cut"); }, QStringLiteral("Вырезать")));
+    toolbar.append(tool([s] { mavuLaunch(s, s->paste(), "paste"); }, QStringLiteral("Вставить")));
+    toolbar.append(panelButton([s] { s->toggleEditingTools(); }, QStringLiteral("✕"),
+                               QStringLiteral("Закрыть правку текста"), true));
+  } else {
+    Entry title;
+    title.title = true;
+    toolbar.append(title);
+    layout.title = panelTitle(panel, russian);
+    toolbar.append(panelButton([s] { s->toggleEditingTools(); }, QStringLiteral("✎"),
+                               QStringLiteral("Правка текста"), false));
+    if (state.inputs().onSettings) {
+      shape += QStringLiteral("|settings");
+      auto settings = state.inputs().onSettings;
+      toolbar.append(panelButton(settings, QStringLiteral("☰"),
+                                 QStringLiteral("Настройки клавиатуры"), false));
+    }
+    if (panel != Panel::Letters) {
+      toolbar.append(panelButton([s] { s->openPanel(Panel::Letters); }, QStringLiteral("⌨"),
+                                 QStringLiteral("Буквы"), false));
+    }
+    if (panel == Panel::Stickers) {
+      toolbar.append(panelButton([s] { s->openPanel(Panel::Emoji); }, QStringLiteral("☺"),
+                                 QStringLiteral("Эмодзи"), false));
+    }
+    toolbar.append(panelButton([s] { s->openPanel(Panel::Stickers); }, QStringLiteral("✿"),
+                               QStringLiteral("Стикеры MAVU"), panel == Panel::Stickers));
+    auto hide = state.inputs().onHide;
+    toolbar.append(panelButton(
+        [hide] {
+          if (hide) hide();
+        },
+        QStringLiteral("▾"), QStringLiteral("Скрыть клавиатуру MAVU"), false));
+    // The toolbar's buttons work in the settings preview too.
+    for (Entry& entry : toolbar) {
+      if (!entry.title && !entry.spec.tap && entry.fixedWidth) {
+        entry.spec.foreground = palette.ink;
+      }
+    }
+  }
+  layout.rows.append(toolbar);
+
+  const QString lettersLabel = russian ? QStringLiteral("АБВ") : QStringLiteral("ABC");
+  if (panel == Panel::Emoji || panel == Panel::Stickers) {
+    if (panel == Panel::Emoji) {
+      // The recent emojis until the picker's grid takes this place.
+      QList<Entry> recents;
+      for (const QString& emoji : preferences.recentEmoji().mid(0, 8)) {
+        recents.append(make(k, [s, emoji] { s->insertEmoji(emoji); }, emoji, {}));
+      }
+      shape += QStringLiteral("|recent:%1").arg(recents.size());
+      if (!recents.isEmpty()) layout.rows.append(recents);
+      QList<Entry> bottom;
+      bottom.append(make(
+          k, [s] { s->openPanel(Panel::Letters); }, lettersLabel, {.control = true}, 14));
+      bottom.append(iconKey(
+          k, [s] { mavuLaunch(s, s->searchEmoji(), "search emoji"); }, QStringLiteral("⌕"),
+          QStringLiteral("Поиск эмодзи"), {.control = true}, 32));
+      bottom.append(eraseKey(k, 14));
+      layout.rows.append(bottom);
+    } else {
+      const auto status = state.stickerStatus();
+      shape += QStringLiteral("|stickers:%1").arg(int(status));
+      if (status == MavuChatKeyboardState::StickerStatus::Failed) {
+        Entry failed;
+        failed.title = true;
+        layout.title = QStringLiteral("Не удалось загрузить стикеры MAVU");
+        QList<Entry> row{failed};
+        row.append(make(kPopupKeyHeight, [s] { s->retryStickers(); }, QStringLiteral("Повторить"),
+                        {.control = true}));
+        row.last().spec.tap = [s] { s->retryStickers(); };
+        layout.rows.append(row);
+      }
+    }
+    return layout;
+  }
+
+  // Typing panels.
+  const MavuTypingPanel typing = typingPanel(panel, russian);
+  const bool letters = panel == Panel::Letters;
+  const bool upper = letters && state.uppercase();
+  if (letters) shape += QStringLiteral("|upper:%1").arg(upper);
+  auto character = [&](const MavuCharacterKey& key, qreal height) {
+    const QString label = letters ? mavuKeyLabel(key, upper) : key.label;
+    const bool letter = letters && key.letter;
+    Entry entry =
+        make(height, [s, label, letter] { s->insert(label, letter); }, label, {.preview = true});
+    entry.spec.hint = key.cornerText();
+    if (enabled && (!key.alternate.isEmpty() || !key.hint.isEmpty())) {
+      const QString alternate = key.alternate.isEmpty() ? QString() : mavuKeyLabel(key, upper);
+      const QString shown =
+          key.alternate.isEmpty() ? QString() : (upper ? key.alternate.toUpper() : key.alternate);
+      const QString hint = key.hint;
+      entry.spec.longPress = [s, shown, hint] { s->longPressCharacter(shown, hint); };
+      entry.semanticHint = !key.alternate.isEmpty() && !key.hint.isEmpty()
+                               ? QStringLiteral("Удерживайте для ввода %1 или %2").arg(shown, hint)
+                               : QStringLiteral("Удерживайте для ввода ") + key.cornerText();
+    }
+    return entry;
+  };
+
+  if (_sizing.numberRow) {
+    QList<Entry> row;
+    for (const QString& text : mavuNumberRow(typing)) {
+      row.append(character(MavuCharacterKey{.label = text, .hint = {}, .alternate = {}}, 0.78 * k));
+    }
+    layout.rows.append(row);
+  }
+  for (int index = 0; index < 3; ++index) {
+    QList<Entry> row;
+    if (index == 2) {
+      if (letters) {
+        const bool locked = state.shift() == Shift::Locked;
+        Entry shift = iconKey(
+            k, [s, upper] { s->toggleShift(upper); },
+            locked ? QStringLiteral("⇪") : QStringLiteral("⇧"),
+            locked ? QStringLiteral("Выключить Caps Lock")
+                   : QStringLiteral("Shift. Удерживайте для Caps Lock"),
+            {.active = upper, .control = true}, 14);
+        if (enabled) shift.spec.longPress = [s] { s->toggleCapsLock(); };
+        row.append(shift);
+      } else if (panel == Panel::Numbers) {
+        row.append(make(
+            k, [s] { s->openPanel(Panel::Symbols); }, QStringLiteral("1/2"), {.control = true},
+            14));
+        row.last().tooltip = QStringLiteral("Ещё символы");
+      } else {
+        row.append(make(
+            k, [s] { s->openPanel(Panel::Numbers); }, QStringLiteral("123"),
+            {.active = true, .control = true}, 14));
+        row.last().tooltip = QStringLiteral("Цифры");
+      }
+    }
+    const bool stagger = index == 1 && typing == MavuTypingPanel::EnglishLetters;
+    Entry gap;
+    gap.gap = true;
+    gap.flex = 5;
+    if (stagger) row.append(gap);
+    for (const MavuCharacterKey& key : mavuRowKeys(typing, index, _sizing.numberRow)) {
+      row.append(character(key, k));
+    }
+    if (stagger) row.append(gap);
+    if (index == 2) row.append(eraseKey(k, 14));
+    layout.rows.append(row);
+  }
+
+  QList<Entry> bottom;
+  if (letters) {
+    bottom.append(make(
+        k, [s] { s->openPanel(Panel::Numbers); }, QStringLiteral("?123"), {.control = true}, 15));
+    bottom.last().tooltip = QStringLiteral("Цифры и символы");
+  } else {
+    bottom.append(make(
+        k, [s] { s->openPanel(Panel::Letters); }, lettersLabel, {.control = true}, 15));
+    bottom.last().tooltip = QStringLiteral("Буквенная раскладка");
+  }
+  bottom.append(iconKey(
+      k, [s] { s->openPanel(Panel::Emoji); }, QStringLiteral("☺"), QStringLiteral("Эмодзи"),
+      {.control = true}, 12));
+  bottom.append(iconKey(
+      k,
+      [s, russian] {
+        auto storing = s->preferences().setRussian(!russian);
+        mavuLaunch(s, std::move(storing), "store the layout");
+        s->openPanel(Panel::Letters);
+      },
+      QStringLiteral("🌐"),
+      russian ? QStringLiteral("Переключить на English") : QStringLiteral("Переключить на русский"),
+      {.control = true}, 12));
+  bottom.append(make(k, [s] { s->insert(QStringLiteral(",")); }, QStringLiteral(","), {}));
+  const bool dragging = state.spaceDrag();
+  Entry space = make(
+      k, [s] { s->insert(QStringLiteral(" ")); },
+      dragging ? QStringLiteral("‹  Курсор  ›") : panelTitle(Panel::Letters, russian),
+      {.active = dragging}, 52);
+  space.name = QStringLiteral("Пробел");
+  space.tooltip = QStringLiteral("Пробел");
+  space.spec.hint = QStringLiteral("↔");
+  space.semanticHint = QStringLiteral("Проведите влево или вправо, чтобы переместить курсор");
+  if (enabled) {
+    space.spec.onDrag = [s](qreal dx) {
+      if (!s->spaceDrag()) s->startSpaceDrag();
+      s->updateSpaceDrag(dx);
+    };
+    space.spec.onRelease = [s] {
+      if (s->spaceDrag()) s->endSpaceDrag();
+    };
+  }
+  bottom.append(space);
+  Entry period = make(k, [s] { s->insert(QStringLiteral(".")); }, QStringLiteral("."),
+                      {.active = state.punctuationShown()});
+  period.spec.hint = QStringLiteral("…");
+  period.tooltip = QStringLiteral("Точка");
+  period.semanticHint = QStringLiteral("Удерживайте, чтобы открыть знаки препинания");
+  if (enabled) period.spec.longPress = [s] { s->longPressPeriod(); };
+  bottom.append(period);
+  const bool sends = state.enterSends();
+  std::function<void()> enter;
+  if (state.enterWorks()) enter = [s] { s->enter(); };
+  bottom.append(iconKey(k, enter, sends ? QStringLiteral("➤") : QStringLiteral("↵"),
+                        sends ? QStringLiteral("Отправить") : QStringLiteral("Новая строка"),
+                        {.action = sends, .control = true}, 16));
+  layout.rows.append(bottom);
+  return layout;
+}
+
+void MavuChatKeyboard::refresh() {
+  _refreshQueued = false;
+  watchWindow();
+  const MavuKeyboardPreferences& preferences = _state->preferences();
+  const qreal windowHeight = window() ? window()->height() : height();
+  _sizing = mavuKeyboardSizing(preferences.keySize(), windowHeight, preferences.numberRow());
+  const bool hidden = _state->searching();
+  setVisible(!hidden || !isWindow());
+  _surface->setVisible(!hidden);
+  const Layout layout = describe();
+  if (layout.shape != _shape) {
+    rebuild(layout);
+  } else {
+    int index = 0;
+    for (const QList<Entry>& row : layout.rows) {
+      for (const Entry& entry : row) {
+        if (entry.gap || entry.title) continue;
+        if (index < _keys.size()) _keys[index++]->setSpec(entry.spec);
+      }
+    }
+  }
+  if (_title) {
+    const QString full = QStringLiteral("MAVU · ") + layout.title;
+    _title->setText(_title->width() >= kTitleRoom || layout.title.startsWith(QStringLiteral("Не "))
+                        ? (layout.title.startsWith(QStringLiteral("Не ")) ? layout.title : full)
+                        : QStringLiteral("MAVU"));
+    QPalette palette = _title->palette();
+    palette.setColor(QPalette::WindowText, preferences.palette().ink);
+    _title->setPalette(palette);
+  }
+  update();
+}
+
+void MavuChatKeyboard::rebuild(const Layout& layout) {
+  const bool panelChanged = _content && _shownPanel != _state->panel();
+  QPixmap outgoing;
+  if (panelChanged && !mavuReducedMotion() && isVisible()) outgoing = _surface->grab();
+  _shape = layout.shape;
+  _shownPanel = _state->panel();
+  _keys.clear();
+  _title = nullptr;
+  if (_content) {
+    _content->hide();
+    _content->deleteLater();
+  }
+  _content = new QWidget(_surface);
+  auto* column = new QVBoxLayout(_content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  bool first = true;
+  qreal panelUsed = 0;
+  for (const QList<Entry>& entries : layout.rows) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(0);
+    if (first) row->setContentsMargins(4, 0, 2, 5);
+    for (const Entry& entry : entries) {
+      if (entry.gap) {
+        row->addStretch(entry.flex);
+        continue;
+      }
+      if (entry.title) {
+        _title = new QLabel(_content);
+        _title->setObjectName(QStringLiteral("mavu-keyboard-title"));
+        QFont font = _title->font();
+        font.setPointSize(12);
+        font.setWeight(QFont::ExtraBold);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+        _title->setFont(font);
+        _title->setMinimumWidth(1);
+        _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        row->addWidget(_title, 1);
+        continue;
+      }
+      auto* key = new MavuKeyboardKey(entry.spec, _content);
+      key->setAccessibleName(entry.name);
+      if (!entry.tooltip.isEmpty()) key->setToolTip(entry.tooltip);
+      if (entry.spec.tap && !entry.semanticHint.isEmpty()) {
+        key->setAccessibleDescription(entry.semanticHint);
+      }
+      if (entry.fixedWidth) {
+        key->setFixedWidth(entry.fixedWidth);
+        row->addWidget(key);
+      } else {
+        row->addWidget(key, entry.flex);
+      }
+      _keys.append(key);
+    }
+    if (!first) {
+      qreal tallest = 0;
+      for (const Entry& entry : entries) tallest = qMax(tallest, entry.spec.height);
+      panelUsed += tallest;
+    }
+    column->addLayout(row);
+    first = false;
+  }
+  // Every panel gets exactly the panel height; short panels are padded.
+  const qreal rest = _sizing.panelHeight - panelUsed;
+  if (rest > 0) column->insertSpacing(1, qRound(rest));
+  static_cast<QVBoxLayout*>(_surface->layout())->addWidget(_content);
+  _content->show();
+  if (!outgoing.isNull()) fadeOut(outgoing);
+}
+
+void MavuChatKeyboard::fadeOut(QPixmap picture) {
+  auto* ghost = new QLabel(_surface);
+  ghost->setAttribute(Qt::WA_TransparentForMouseEvents);
+  ghost->setAccessibleName(QString());
+  ghost->setPixmap(picture);
+  ghost->setGeometry(_surface->rect());
+  auto* effect = new QGraphicsOpacityEffect(ghost);
+  ghost->setGraphicsEffect(effect);
+  ghost->show();
+  ghost->raise();
+  auto* fade = new QPropertyAnimation(effect, "opacity", ghost);
+  fade->setDuration(kFadeMs);
+  fade->setStartValue(1.0);
+  fade->setEndValue(0.0);
+  connect(fade, &QPropertyAnimation::finished, ghost, &QObject::deleteLater);
+  fade->start();
+}

@@ -17,6 +17,8 @@
 #include "screens/catalogue/mavu_catalog_screen.h"
 #include "screens/home/home_screen.h"
 #include "screens/home/mavu_home_pages.h"
+#include "screens/music/mavu_music_mini_player.h"
+#include "screens/music/mavu_music_tab.h"
 #include "screens/session/login_screen.h"
 #include "screens/session/mavu_profile_placeholder.h"
 #include "screens/settings/mavu_settings_navigation.h"
@@ -187,6 +189,12 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
   };
   _homePages.session.disposeMusicPlayer = [state] {
     MavuMusicSession::of(state->services()).dispose();
+  };
+  _homePages.setTab(4, [](const MavuHomeContext& home) -> QWidget* {
+    return new MavuMusicTab(MavuMusicSession::of(home.services()));
+  });
+  _homePages.miniPlayer = [](const MavuHomeContext& home) -> QWidget* {
+    return new MavuMusicMiniPlayer(MavuMusicSession::of(home.services()));
   };
   for (const MavuMenuSection section : {MavuMenuSection::pages, MavuMenuSection::communities}) {
     _homePages.setSection(section, [state, section](const MavuHomeContext&, auto) {

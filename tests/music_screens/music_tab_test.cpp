@@ -1,9 +1,11 @@
 // The music tab and the mini player on the session's player over a fake
 // backend: rows listed and filtered, Enter and a double click play through
 // the player, the mini player follows the current track.
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QtTest/QTest>
 
 #include "operations_fixture.h"
@@ -115,6 +117,8 @@ TEST_F(MusicTab, ListsFiltersAndPlaysRows) {
   ASSERT_EQ(model.rowCount(), 2);
   const int second = model.index(1).data(MavuMusicTrackModel::trackIndexRole).toInt();
   const QRect rect = tab->list()->visualRect(model.index(1));
+  // A real double click: the press a view needs, then the second click.
+  QTest::mouseClick(tab->list()->viewport(), Qt::LeftButton, {}, rect.center());
   QTest::mouseDClick(tab->list()->viewport(), Qt::LeftButton, {}, rect.center());
   ASSERT_TRUE(QTest::qWaitFor([&] { return player().index() == second; }, kWait));
   EXPECT_EQ(player().queueIndices().size(), 2);
@@ -153,6 +157,7 @@ TEST_F(MusicTab, TabChainRunsInReadingOrder) {
   auto* tab = new MavuMusicTab(session, &window);
   tab->resize(window.size());
   window.show();
+  chooseSection(*tab, MavuMusicSection::tracks);
   QWidget* widget = tab->searchField()->lineEdit();
   QStringList chain;
   for (int step = 0; step < 9; ++step) {

@@ -9,8 +9,13 @@ MavuMusicSession& MavuMusicSession::of(MavuServices& services) {
 
 void MavuMusicSession::create(MavuApi& api, MavuMusicPlayerOptions options) {
   if (_player) return;
-  _player = std::make_unique<MavuMusicPlayer>(api, std::make_unique<MavuMusicMediaBackend>(),
-                                              std::move(options));
+  adopt(std::make_unique<MavuMusicPlayer>(api, std::make_unique<MavuMusicMediaBackend>(),
+                                          std::move(options)));
+}
+
+void MavuMusicSession::adopt(std::unique_ptr<MavuMusicPlayer> player) {
+  if (_player || !player) return;
+  _player = std::move(player);
   Q_EMIT playerChanged();
 }
 

@@ -19,6 +19,8 @@ class MavuMusicSession : public QObject {
 
   // Makes the player on the libmpv backend when there is none.
   void create(MavuApi& api, MavuMusicPlayerOptions options = {});
+  // Takes a player made elsewhere (another backend) when there is none.
+  void adopt(std::unique_ptr<MavuMusicPlayer> player);
   // Disposes the player (its own order) and lets it go.
   void dispose();
   // None before create and after dispose.

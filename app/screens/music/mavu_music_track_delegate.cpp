@@ -1,0 +1,85 @@
+#include "screens/music/mavu_music_track_delegate.h"
+
+#include <QtGui/QPainter>
+#include <QtWidgets/QAbstractItemView>
+
+#include "screens/music/mavu_music_track_model.h"
+#include "theme/mavu_colors.h"
+#include "widgets/common/mavu_icons.h"
+
+namespace {
+
+constexpr int kRowHeight = 62;
+constexpr int kCover = 44;
+constexpr int kMargin = 12;
+
+}  // namespace
+
+MavuMusicTrackDelegate::MavuMusicTrackDelegate(QAbstractItemView* view)
+    : QStyledItemDelegate(view), _view(view) {}
+
+QSize MavuMusicTrackDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                       const QModelIndex&) const {
+  return {option.rect.width(), kRowHeight};
+}
+
+void MavuMusicTrackDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const {
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  const QRect row = option.rect.adjusted(4, 2, -4, -2);
+  const bool current = index.data(MavuMusicTrackModel::currentRole).toBool();
+  if (current || (option.state & QStyle::State_MouseOver)) {
+    QColor veil = MavuColors::primary();
+    veil.setAlphaF(current ? 0.14 : 0.06);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(veil);
+    painter->drawRoundedRect(QRectF(row), 14, 14);
+  }
+
+  const QRect cover(row.left() + kMargin, row.center().y() - kCover / 2, kCover, kCover);
+  painter->setPen(Qt::NoPen);
+  painter->setBrush(MavuColors::card2());
+  painter->drawRoundedRect(QRectF(cover), 10, 10);
+  mavuPaintIcon(*painter, QRectF(cover).adjusted(10, 10, -10, -10),
+                current ? QStringLiteral("equalizer") : QStringLiteral("music_note"),
+                MavuColors::secondary());
+
+  // Server texts are drawn as they stand: painting interprets no markup.
+  const QString duration = index.data(MavuMusicTrackModel::durationRole).toString();
+  QFont base = option.font;
+  const QFontMetrics baseMetrics(base);
+  const int durationWidth = duration.isEmpty() ? 0 : baseMetrics.horizontalAdvance(duration);
+  const int textLeft = cover.right() + kMargin;
+  const int textRight = row.right() - kMargin - (durationWidth ? durationWidth + kMargin : 0);
+  const int textWidth = std::max(0, textRight - textLeft);
+
+  QFont bold = base;
+  bold.setBold(true);
+  painter->setFont(bold);
+  painter->setPen(current ? MavuColors::primary() : MavuColors::text());
+  const QFontMetrics boldMetrics(bold);
+  const QRect titleRect(textLeft, row.center().y() - boldMetrics.height(), textWidth,
+                        boldMetrics.height());
+  painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+                    boldMetrics.elidedText(index.data().toString(), Qt::ElideRight, textWidth));
+
+  painter->setFont(base);
+  painter->setPen(MavuColors::muted());
+  const QRect artistRect(textLeft, row.center().y() + 2, textWidth, baseMetrics.height());
+  painter->drawText(artistRect, Qt::AlignLeft | Qt::AlignVCenter,
+                    baseMetrics.elidedText(index.data(MavuMusicTrackModel::artistRole).toString(),
+                                           Qt::ElideRight, textWidth));
+  if (durationWidth) {
+    painter->drawText(
+        QRect(row.right() - kMargin - durationWidth, row.top(), durationWidth, row.height()),
+        Qt::AlignRight | Qt::AlignVCenter, duration);
+  }
+
+  if ((option.state & QStyle::State_HasFocus) && _view->hasFocus()) {
+    painter->setPen(QPen(MavuColors::primary(), 2));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(QRectF(row).adjusted(1, 1, -1, -1), 14, 14);
+  }
+  painter->restore();
+}

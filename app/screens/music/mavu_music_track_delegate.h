@@ -1,0 +1,20 @@
+// Paints one track row of the music tab: title, artist and length as plain
+// text, the current track tinted, the keyboard focus ring on the focused row.
+#pragma once
+
+#include <QtWidgets/QStyledItemDelegate>
+
+class QAbstractItemView;
+
+class MavuMusicTrackDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  explicit MavuMusicTrackDelegate(QAbstractItemView* view);
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+ private:
+  QAbstractItemView* _view;
+};

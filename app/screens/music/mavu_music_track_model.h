@@ -1,0 +1,32 @@
+// The music tab's track rows: one model over the visible track entries,
+// painted by MavuMusicTrackDelegate.
+#pragma once
+
+#include <QtCore/QAbstractListModel>
+
+#include "screens/music/mavu_music_tab_state.h"
+
+class MavuMusicTrackModel : public QAbstractListModel {
+  Q_OBJECT
+ public:
+  enum Role {
+    artistRole = Qt::UserRole + 1,
+    durationRole,    // "m:ss", empty without a length
+    trackIndexRole,  // the entry's index in the player's track list
+    currentRole,     // the player's current track
+  };
+
+  using QAbstractListModel::QAbstractListModel;
+
+  // `current` is the player's index (-1 for none).
+  void setEntries(QList<MavuTrackEntry> entries, int current);
+  const QList<MavuTrackEntry>& entries() const { return _entries; }
+  QList<int> trackIndices() const;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+
+ private:
+  QList<MavuTrackEntry> _entries;
+  int _current = -1;
+};

@@ -226,69 +226,68 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
     MavuMusicSession::of(state->services()).dispose();
   };
   // The bell opens the inbox once: a second ring while it is on top keeps it.
-  _homePages.openInbox =
-      [](const MavuHomeContext& home) {
-        if (qobject_cast<MavuNotificationsScreen*>(home.pages().top())) return;
-        home.pages().push(new MavuNotificationsScreen(home.notifications(), home.api().siteName()));
-        _homePages.setTab(4, [](const MavuHomeContext& home) -> QWidget* {
-          return new MavuMusicTab(MavuMusicSession::of(home.services()));
-        });
-        _homePages.miniPlayer = [](const MavuHomeContext& home) -> QWidget* {
-          return new MavuMusicMiniPlayer(MavuMusicSession::of(home.services()));
-        };
-        for (const MavuMenuSection section :
-             {MavuMenuSection::pages, MavuMenuSection::communities}) {
-          _homePages.setSection(section, [state, section](const MavuHomeContext&, auto) {
-            return new MavuCatalogScreen(state->sharedServices(),
-                                         section == MavuMenuSection::communities);
-          });
-        }
-        connect(_state, &MavuAppState::changed, this, &MavuApp::rebuild);
-        rebuild();
-        mavuLaunch(_state, _state->restore(), "Session restore");
-      }
-
-  MavuApp::MavuApp(MavuApiOptions options, MavuSessionHooks hooks, QWidget * parent)
-      : MavuApp(MavuServices::make(std::move(options)), std::move(hooks), parent) {}
-
-  // The pages go before the state they show.
-  MavuApp::~MavuApp() {
-    for (QWidget* page : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete page;
-    delete _state;
+  _homePages.openInbox = [](const MavuHomeContext& home) {
+    if (qobject_cast<MavuNotificationsScreen*>(home.pages().top())) return;
+    home.pages().push(new MavuNotificationsScreen(home.notifications(), home.api().siteName()));
+  };
+  _homePages.setTab(4, [](const MavuHomeContext& home) -> QWidget* {
+    return new MavuMusicTab(MavuMusicSession::of(home.services()));
+  });
+  _homePages.miniPlayer = [](const MavuHomeContext& home) -> QWidget* {
+    return new MavuMusicMiniPlayer(MavuMusicSession::of(home.services()));
+  };
+  for (const MavuMenuSection section : {MavuMenuSection::pages, MavuMenuSection::communities}) {
+    _homePages.setSection(section, [state, section](const MavuHomeContext&, auto) {
+      return new MavuCatalogScreen(state->sharedServices(),
+                                   section == MavuMenuSection::communities);
+    });
   }
+  connect(_state, &MavuAppState::changed, this, &MavuApp::rebuild);
+  rebuild();
+  mavuLaunch(_state, _state->restore(), "Session restore");
+}
 
-  void MavuApp::rebuild() {
-    const Page wanted = _state->restoring()       ? Page::restoring
-                        : _state->authenticated() ? Page::signedIn
-                                                  : Page::signedOut;
-    // A design or language change restyles and retranslates the open page in
-    // place (each screen follows mavuOnThemeChange), so typed input survives.
-    if (wanted == _shown) return;
-    _shown = wanted;
-    QWidget* next = nullptr;
-    switch (wanted) {
-      case Page::restoring: {
-        next = new QWidget;
-        next->setObjectName(QStringLiteral("restoring"));
-        auto* layout = new QVBoxLayout(next);
-        layout->addWidget(new MavuCircularProgress(36), 0, Qt::AlignCenter);
-        break;
-      }
-      case Page::signedIn:
-        next = new HomeScreen(_state->services(), _homePages);
-        break;
-      case Page::signedOut:
-        next = new LoginScreen(_state->services(), [this] { _state->signedIn(); });
-        break;
-      case Page::none:
-        break;
+MavuApp::MavuApp(MavuApiOptions options, MavuSessionHooks hooks, QWidget* parent)
+    : MavuApp(MavuServices::make(std::move(options)), std::move(hooks), parent) {}
+
+// The pages go before the state they show.
+MavuApp::~MavuApp() {
+  for (QWidget* page : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete page;
+  delete _state;
+}
+
+void MavuApp::rebuild() {
+  const Page wanted = _state->restoring()       ? Page::restoring
+                      : _state->authenticated() ? Page::signedIn
+                                                : Page::signedOut;
+  // A design or language change restyles and retranslates the open page in
+  // place (each screen follows mavuOnThemeChange), so typed input survives.
+  if (wanted == _shown) return;
+  _shown = wanted;
+  QWidget* next = nullptr;
+  switch (wanted) {
+    case Page::restoring: {
+      next = new QWidget;
+      next->setObjectName(QStringLiteral("restoring"));
+      auto* layout = new QVBoxLayout(next);
+      layout->addWidget(new MavuCircularProgress(36), 0, Qt::AlignCenter);
+      break;
     }
-    _stack->addWidget(next);
-    _stack->setCurrentWidget(next);
-    if (_page) {
-      _stack->removeWidget(_page);
-      _page->hide();
-      _page->deleteLater();
-    }
-    _page = next;
+    case Page::signedIn:
+      next = new HomeScreen(_state->services(), _homePages);
+      break;
+    case Page::signedOut:
+      next = new LoginScreen(_state->services(), [this] { _state->signedIn(); });
+      break;
+    case Page::none:
+      break;
   }
+  _stack->addWidget(next);
+  _stack->setCurrentWidget(next);
+  if (_page) {
+    _stack->removeWidget(_page);
+    _page->hide();
+    _page->deleteLater();
+  }
+  _page = next;
+}

@@ -1,6 +1,7 @@
 #include "screens/people/people_screen.h"
 
 #include <QtCore/QEvent>
+#include <QtCore/QTimer>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -265,8 +266,13 @@ void PeopleScreen::showRequests() {
     }
     _requestRows->addWidget(row);
   }
-  mavuTabInReadingOrder(this);
-  if (refocus) refocus->setFocus(Qt::OtherFocusReason);
+  // New rows are shown by their layout after this returns; the chain is
+  // built once they are.
+  QPointer<QWidget> again(refocus);
+  QTimer::singleShot(0, this, [this, again] {
+    mavuTabInReadingOrder(this);
+    if (again) again->setFocus(Qt::OtherFocusReason);
+  });
 }
 
 void PeopleScreen::openRow(const QModelIndex& index) {

@@ -16,12 +16,14 @@
 #include "l10n/mavu_localizations.h"
 #include "screens/catalogue/mavu_catalog_screen.h"
 #include "screens/home/home_screen.h"
+#include "screens/home/mavu_chat_records.h"
 #include "screens/home/mavu_home_pages.h"
 #include "screens/home/mavu_titled_page.h"
 #include "screens/messenger/chat_screen.h"
 #include "screens/music/mavu_music_mini_player.h"
 #include "screens/music/mavu_music_tab.h"
 #include "screens/notifications/mavu_notifications_screen.h"
+#include "screens/people/people_screen.h"
 #include "screens/profile/profile_panel.h"
 #include "screens/session/api_panel.h"
 #include "screens/session/login_screen.h"
@@ -34,6 +36,8 @@
 #include "services/messenger/mavu_chat_operations.h"
 #include "services/messenger/mavu_local_chat_cache.h"
 #include "services/music/mavu_music_session.h"
+#include "services/notifications/mavu_notifications.h"
+#include "services/people/mavu_activity_person.h"
 #include "services/session/mavu_timed_secure_store.h"
 #include "theme/mavu_appearance.h"
 #include "theme/mavu_theme_controller.h"
@@ -201,6 +205,21 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
       home.pages().push(page);
     };
     return new ProfilePanel(home.api(), logout, diagnostics);
+  });
+  MavuHomePages* pages = &_homePages;
+  _homePages.setTab(2, [pages](const MavuHomeContext& home) -> QWidget* {
+    PeopleScreen::Hooks hooks;
+    // Enter on a friend opens his chat through the conversation screen's
+    // seam, and nothing while no area registered one.
+    hooks.openChat = [pages, home](const QJsonObject& user, const QString& userId) {
+      if (!pages->chatScreen) return;
+      MavuChatScreenArgs args;
+      args.title = friendDisplayName(user);
+      args.recipientId = userId;
+      args.peerPicture = mavuSafePicture(user, home.api().siteName());
+      home.pages().push(pages->chatScreen(home, args));
+    };
+    return new PeopleScreen(home.api(), home.notifications().lifecycle(), std::move(hooks));
   });
   _homePages.setSection(
       MavuMenuSection::settings, [state](const MavuHomeContext& home, auto) -> QWidget* {

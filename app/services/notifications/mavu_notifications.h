@@ -55,6 +55,9 @@ class MavuNotifications : public QObject {
                     MavuNotificationTimings timings = {}, QObject* parent = nullptr);
   ~MavuNotifications() override;
 
+  // The shell's lifecycle this centre follows (null when none was given).
+  MavuAppLifecycle* lifecycle() const { return _lifecycle; }
+
   QCoro::Task<void> start();
   // Never throws; a failure lands in error().
   QCoro::Task<void> refresh();

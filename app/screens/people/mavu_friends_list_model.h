@@ -1,0 +1,33 @@
+// The friends list as rows keyed by user id. A new list is applied as a
+// diff (removals, moves, insertions, changed rows), so the view's scroll,
+// current row and selection survive a poll.
+#pragma once
+
+#include <QtCore/QAbstractListModel>
+#include <QtCore/QJsonObject>
+#include <QtCore/QList>
+
+class MavuFriendsListModel : public QAbstractListModel {
+  Q_OBJECT
+
+ public:
+  enum Role { RecordRole = Qt::UserRole + 1, IdRole };
+
+  using QAbstractListModel::QAbstractListModel;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+
+  void setFriends(const QList<QJsonObject>& friends);
+  const QJsonObject& record(int row) const { return _rows.at(row); }
+  // The row of a user id, -1 when absent.
+  int rowOf(const QString& key) const;
+
+  // A row's key: the user id's text, else the record itself, so rows without
+  // an id still keep their place.
+  static QString keyOf(const QJsonObject& record);
+
+ private:
+  QList<QJsonObject> _rows;
+  QList<QString> _keys;
+};

@@ -1,0 +1,323 @@
+#include "screens/people/people_screen.h"
+
+#include <QtCore/QEvent>
+#include <QtCore/QTimer>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListView>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QVBoxLayout>
+
+#include <QCoro/QCoroSignal>
+
+#include "base/mavu_launch.h"
+#include "screens/people/mavu_add_friends_state.h"
+#include "screens/people/mavu_friend_requests_state.h"
+#include "screens/people/mavu_friend_row_delegate.h"
+#include "screens/people/mavu_friends_list_model.h"
+#include "services/gateway/mavu_answer_readers.h"
+#include "services/notifications/mavu_app_lifecycle.h"
+#include "services/people/mavu_activity_person.h"
+#include "theme/mavu_colors.h"
+#include "theme/mavu_theme_controller.h"
+#include "widgets/common/mavu_busy_button.h"
+#include "widgets/common/mavu_circular_progress.h"
+#include "widgets/common/mavu_dialog.h"
+#include "widgets/common/mavu_error_view.h"
+#include "widgets/common/mavu_form_widgets.h"
+#include "widgets/common/mavu_snack_bar.h"
+#include "widgets/common/mavu_switch.h"
+#include "widgets/common/mavu_text_field.h"
+
+namespace {
+
+QLabel* plainLabel(const QString& text, const QString& objectName) {
+  auto* label = new QLabel(text);
+  label->setObjectName(objectName);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+QLabel* sectionTitle(const QString& text, const QString& objectName) {
+  QLabel* label = plainLabel(text, objectName);
+  QFont font = label->font();
+  font.setPixelSize(16);
+  font.setWeight(QFont::Bold);
+  label->setFont(font);
+  return label;
+}
+
+}  // namespace
+
+PeopleScreen::PeopleScreen(MavuApi& api, MavuAppLifecycle* lifecycle, Hooks hooks, QWidget* parent)
+    : QWidget(parent),
+      _api(api),
+      _lifecycle(lifecycle),
+      _hooks(std::move(hooks)),
+      _requests(new MavuFriendRequestsState(api, std::nullopt, this)),
+      _adding(new MavuAddFriendsState(api, this)),
+      _model(new MavuFriendsListModel(this)) {
+  setObjectName(QStringLiteral("peopleScreen"));
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("peopleScroll"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(scroll);
+  auto* body = new QWidget;
+  body->setObjectName(QStringLiteral("peopleBody"));
+  scroll->setWidget(body);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(16, 16, 16, 16);
+  column->setSpacing(12);
+
+  // Search and the online switch.
+  _search = new MavuTextField(QStringLiteral("Поиск друзей"));
+  _search->setObjectName(QStringLiteral("friendSearch"));
+  _search->setLeadingIcon(QStringLiteral("search"));
+  column->addWidget(_search);
+  auto* switchRow = new QHBoxLayout;
+  QLabel* switchLabel = plainLabel(QStringLiteral("Только онлайн"), QStringLiteral("onlineLabel"));
+  _onlineOnly = new MavuSwitch(QStringLiteral("Только онлайн"));
+  _onlineOnly->setObjectName(QStringLiteral("onlineOnly"));
+  _onlineOnly->setCheckable(true);
+  switchLabel->setBuddy(_onlineOnly);
+  switchRow->addWidget(switchLabel, 1);
+  switchRow->addWidget(_onlineOnly);
+  column->addLayout(switchRow);
+
+  // The friends list: one view, the page scrolls around it.
+  column->addWidget(sectionTitle(QStringLiteral("Друзья"), QStringLiteral("friendsTitle")));
+  _spinner = new MavuCircularProgress(28);
+  _spinner->setObjectName(QStringLiteral("friendsSpinner"));
+  column->addWidget(_spinner, 0, Qt::AlignHCenter);
+  _error = new ErrorView;
+  _error->setObjectName(QStringLiteral("friendsError"));
+  column->addWidget(_error);
+  _empty = plainLabel(QString(), QStringLiteral("friendsEmpty"));
+  _empty->setAlignment(Qt::AlignCenter);
+  column->addWidget(_empty);
+  _list = new QListView;
+  _list->setObjectName(QStringLiteral("friendsList"));
+  _list->setAccessibleName(QStringLiteral("Друзья"));
+  _list->setModel(_model);
+  _list->setItemDelegate(new MavuFriendRowDelegate(_list));
+  _list->setUniformItemSizes(true);
+  _list->setFrameShape(QFrame::NoFrame);
+  _list->setSelectionMode(QAbstractItemView::SingleSelection);
+  _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _list->setMinimumHeight(MavuFriendRowDelegate::kRowHeight * 4);
+  _list->setMouseTracking(true);
+  _list->installEventFilter(this);
+  column->addWidget(_list, 1);
+
+  // Pending requests.
+  _requestsTitle = sectionTitle(QStringLiteral("Заявки в друзья"), QStringLiteral("requestsTitle"));
+  column->addWidget(_requestsTitle);
+  _requestRows = new QVBoxLayout;
+  _requestRows->setSpacing(8);
+  column->addLayout(_requestRows);
+
+  // Adding by link or @username.
+  column->addWidget(sectionTitle(QStringLiteral("Добавить друзей"), QStringLiteral("addTitle")));
+  auto* addRow = new QHBoxLayout;
+  _link = new MavuTextField(QStringLiteral("Ссылка или @username"));
+  _link->setObjectName(QStringLiteral("friendLink"));
+  _add = new MavuBusyButton;
+  _add->setObjectName(QStringLiteral("addFriend"));
+  _add->setLabel(QStringLiteral("Добавить"));
+  addRow->addWidget(_link, 1);
+  addRow->addWidget(_add, 0, Qt::AlignVCenter);
+  column->addLayout(addRow);
+  column->addStretch(1);
+
+  connect(_search, &MavuTextField::textChanged, this, [this](const QString& text) {
+    if (_directory) _directory->setQuery(text);
+  });
+  connect(_onlineOnly, &QAbstractButton::toggled, this, &PeopleScreen::setOnlineOnly);
+  connect(_error, &ErrorView::retry, this, [this] {
+    if (_directory) mavuLaunch(_directory.get(), _directory->refresh(), "Friends reload");
+  });
+  connect(_list, &QListView::activated, this, &PeopleScreen::openRow);
+  connect(_requests, &MavuFriendRequestsState::changed, this, &PeopleScreen::showRequests);
+  connect(_requests, &MavuFriendRequestsState::notice, this,
+          [this](const QString& text, int milliseconds) { notice(text, milliseconds); });
+  _adding->setConfirm([this](QJsonObject user) { return confirmFriend(std::move(user)); });
+  connect(_adding, &MavuAddFriendsState::feedback, this,
+          [this](const QString& text) { notice(text); });
+  connect(_adding, &MavuAddFriendsState::sent, _link, [this] { _link->setText(QString()); });
+  connect(_adding, &MavuAddFriendsState::changed, this, [this] { _add->setBusy(_adding->busy()); });
+  const auto submit = [this] {
+    if (_adding->busy() || _link->text().trimmed().isEmpty()) return;
+    mavuLaunch(_adding, _adding->resolveFriend(_link->text()), "Friend add");
+  };
+  connect(_add, &QPushButton::clicked, this, submit);
+  connect(_link, &MavuTextField::submitted, this, submit);
+  if (_lifecycle)
+    connect(_lifecycle, &MavuAppLifecycle::changed, this, &PeopleScreen::updateResumed);
+  mavuOnThemeChange(this, [this] { _list->viewport()->update(); });
+
+  makeDirectory(false);
+  showRequests();
+  mavuTabInReadingOrder(this);
+}
+
+PeopleScreen::~PeopleScreen() = default;
+
+void PeopleScreen::makeDirectory(bool onlineOnly) {
+  // One directory at a time: the one it replaces stops polling with it.
+  _directory = std::make_unique<MavuFriendsDirectory>(_api, onlineOnly, _hooks.timings);
+  _directory->setQuery(_search->text());
+  connect(_directory.get(), &MavuFriendsDirectory::changed, this, &PeopleScreen::showFriends);
+  if (_started) _directory->start(resumedNow());
+  showFriends();
+}
+
+void PeopleScreen::setOnlineOnly(bool onlineOnly) {
+  if (_directory && _directory->onlineOnly() == onlineOnly) return;
+  if (_onlineOnly->isChecked() != onlineOnly) _onlineOnly->setChecked(onlineOnly);
+  makeDirectory(onlineOnly);
+}
+
+bool PeopleScreen::resumedNow() const {
+  if (!isVisible()) return false;
+  if (_lifecycle && _lifecycle->state()) return *_lifecycle->state() == MavuLifecycleState::resumed;
+  return !(window()->windowState() & Qt::WindowMinimized);
+}
+
+void PeopleScreen::updateResumed() {
+  if (_started && _directory) _directory->setResumed(resumedNow());
+}
+
+void PeopleScreen::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!_started) {
+    _started = true;
+    _directory->start(resumedNow());
+    mavuLaunch(_requests, _requests->load(), "Friend requests load");
+    mavuLaunch(_adding, _adding->loadSettings(), "Own profile settings");
+    return;
+  }
+  updateResumed();
+}
+
+void PeopleScreen::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (_started && _directory) _directory->setResumed(false);
+}
+
+void PeopleScreen::showFriends() {
+  const MavuFriendsDirectory& directory = *_directory;
+  const QList<QJsonObject> rows = directory.visible();
+  _model->setFriends(rows);
+  _spinner->setVisible(directory.waiting());
+  const std::optional<QString> error = directory.error();
+  _error->setVisible(error.has_value());
+  if (error) _error->setMessage(*error);
+  const bool empty = !directory.waiting() && !error && rows.isEmpty();
+  _empty->setVisible(empty);
+  if (empty) {
+    _empty->setText(directory.searching() ? QStringLiteral("Никого не нашли")
+                    : directory.onlineOnly() ? QStringLiteral("Сейчас никого нет в сети")
+                                             : QStringLiteral("У вас пока нет друзей"));
+  }
+  _list->setVisible(!rows.isEmpty());
+}
+
+void PeopleScreen::showRequests() {
+  // The rows are few and change only on an answer or a page: rebuilt whole,
+  // the focus goes back to the same request's control when it still exists.
+  const QString focused =
+      focusWidget() ? focusWidget()->property("requestControl").toString() : QString();
+  while (QLayoutItem* item = _requestRows->takeAt(0)) {
+    if (QWidget* widget = item->widget()) widget->deleteLater();
+    delete item;
+  }
+  const QList<MavuFriendRequestsState::Request>& requests = _requests->requests();
+  _requestsTitle->setVisible(!requests.isEmpty());
+  QWidget* refocus = nullptr;
+  for (const MavuFriendRequestsState::Request& request : requests) {
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("request_") + request.id);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    QLabel* name = plainLabel(request.person.name, QStringLiteral("requestName"));
+    line->addWidget(name, 1);
+    const bool busy = _requests->answering(request.id);
+    for (const bool accept : {true, false}) {
+      auto* button = new MavuBusyButton;
+      button->setObjectName(accept ? QStringLiteral("accept") : QStringLiteral("decline"));
+      button->setLabel(accept ? QStringLiteral("Принять") : QStringLiteral("Отклонить"));
+      button->setAccessibleName(button->label() + QStringLiteral(": ") + request.person.name);
+      button->setBusy(busy);
+      const QString key =
+          request.id + (accept ? QStringLiteral("/accept") : QStringLiteral("/decline"));
+      button->setProperty("requestControl", key);
+      if (key == focused) refocus = button;
+      const QString id = request.id;
+      connect(button, &QPushButton::clicked, this, [this, id, accept] {
+        if (_requests->answering(id)) return;
+        mavuLaunch(_requests, _requests->answer(id, accept), "Friend request answer");
+      });
+      line->addWidget(button);
+    }
+    _requestRows->addWidget(row);
+  }
+  // New rows are shown by their layout after this returns; the chain is
+  // built once they are.
+  QPointer<QWidget> again(refocus);
+  QTimer::singleShot(0, this, [this, again] {
+    mavuTabInReadingOrder(this);
+    if (again) again->setFocus(Qt::OtherFocusReason);
+  });
+}
+
+void PeopleScreen::openRow(const QModelIndex& index) {
+  if (!index.isValid() || !_hooks.openChat) return;
+  const QString id = index.data(MavuFriendsListModel::IdRole).toString();
+  // A friend without a valid id stays listed, inert.
+  if (id.isEmpty()) return;
+  _hooks.openChat(_model->record(index.row()), id);
+}
+
+bool PeopleScreen::eventFilter(QObject* watched, QEvent* event) {
+  // Enter on the current row opens it like a double click.
+  if (watched == _list && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+        _list->currentIndex().isValid()) {
+      openRow(_list->currentIndex());
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+QCoro::Task<bool> PeopleScreen::confirmFriend(QJsonObject user) {
+  QPointer<PeopleScreen> self(this);
+  const QString handle = mavu::operations::textForm(user.value(QLatin1String("user_name")));
+  if (user.value(QLatin1String("is_friend")).toBool()) {
+    notice(QStringLiteral("@") + handle + QStringLiteral(" уже у вас в друзьях."));
+    co_return false;
+  }
+  QPointer<MavuDialog> dialog = new MavuDialog(QStringLiteral("Добавить в друзья?"), this);
+  dialog->setObjectName(QStringLiteral("confirmFriend"));
+  dialog->setMessage(
+      friendDisplayName(user) +
+      (handle.isEmpty() ? QString() : QStringLiteral(" (@") + handle + QLatin1Char(')')));
+  dialog->addButton(QStringLiteral("Отмена"), MavuButton::Kind::Outlined, QDialog::Rejected);
+  dialog->addButton(QStringLiteral("Добавить"), MavuButton::Kind::Filled, QDialog::Accepted);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->open();
+  auto closing = qCoro(dialog.data(), &QDialog::finished);
+  const int result = co_await std::move(closing);
+  co_return self&& result == QDialog::Accepted;
+}
+
+void PeopleScreen::notice(const QString& text, int milliseconds) {
+  MavuSnackBar::show(this, text,
+                     milliseconds > 0 ? milliseconds : MavuSnackBar::kDefaultDurationMs);
+}

@@ -1,0 +1,88 @@
+// The friends tab: search, the "online only" switch, the friends list, the
+// pending requests with their answers and adding a friend by link or
+// @username. The page lives only while its tab is selected; the directory
+// polls only while the page is shown and the shell reports the application
+// as resumed.
+#pragma once
+
+#include <QtCore/QPointer>
+#include <QtWidgets/QWidget>
+
+#include <functional>
+#include <memory>
+
+#include "screens/people/mavu_friends_directory.h"
+
+class ErrorView;
+class MavuAddFriendsState;
+class MavuAppLifecycle;
+class MavuBusyButton;
+class MavuCircularProgress;
+class MavuFriendRequestsState;
+class MavuFriendsListModel;
+class MavuSwitch;
+class MavuTextField;
+class QLabel;
+class QListView;
+class QModelIndex;
+class QVBoxLayout;
+
+class PeopleScreen : public QWidget {
+  Q_OBJECT
+
+ public:
+  struct Hooks {
+    // Opens the chat with a friend (the id is a valid user id); absent: Enter
+    // on a row does nothing.
+    std::function<void(const QJsonObject& user, const QString& userId)> openChat;
+    MavuFriendsTimings timings;
+  };
+
+  // `lifecycle` may be null: the page then counts as resumed while shown.
+  PeopleScreen(MavuApi& api, MavuAppLifecycle* lifecycle, Hooks hooks = {},
+               QWidget* parent = nullptr);
+  ~PeopleScreen() override;
+
+  MavuFriendsDirectory& directory() const { return *_directory; }
+  MavuFriendRequestsState& requests() const { return *_requests; }
+  MavuAddFriendsState& addFriends() const { return *_adding; }
+  MavuFriendsListModel& model() const { return *_model; }
+  QListView* list() const { return _list; }
+
+  void setOnlineOnly(bool onlineOnly);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void makeDirectory(bool onlineOnly);
+  void updateResumed();
+  bool resumedNow() const;
+  void showFriends();
+  void showRequests();
+  void openRow(const QModelIndex& index);
+  QCoro::Task<bool> confirmFriend(QJsonObject user);
+  void notice(const QString& text, int milliseconds = 0);
+
+  MavuApi& _api;
+  QPointer<MavuAppLifecycle> _lifecycle;
+  Hooks _hooks;
+  std::unique_ptr<MavuFriendsDirectory> _directory;
+  MavuFriendRequestsState* _requests;
+  MavuAddFriendsState* _adding;
+  MavuFriendsListModel* _model;
+  bool _started = false;
+
+  MavuTextField* _search;
+  MavuSwitch* _onlineOnly;
+  QListView* _list;
+  MavuCircularProgress* _spinner;
+  ErrorView* _error;
+  QLabel* _empty;
+  QLabel* _requestsTitle;
+  QVBoxLayout* _requestRows;
+  MavuTextField* _link;
+  MavuBusyButton* _add;
+};

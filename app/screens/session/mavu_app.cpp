@@ -15,6 +15,7 @@
 #include "l10n/mavu_language_preferences.h"
 #include "l10n/mavu_localizations.h"
 #include "screens/catalogue/mavu_catalog_screen.h"
+#include "screens/cinema/movies_screen.h"
 #include "screens/home/home_screen.h"
 #include "screens/home/mavu_home_pages.h"
 #include "screens/session/login_screen.h"
@@ -167,6 +168,9 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
   MavuAppState* state = _state;
   _homePages.setTab(5, [state](const MavuHomeContext& home) -> QWidget* {
     return new MavuProfilePlaceholder(*state, home);
+  });
+  _homePages.setTab(3, [state](const MavuHomeContext&) -> QWidget* {
+    return new MoviesScreen(state->sharedServices(), QString(), MavuCinemaSection::home);
   });
   _homePages.setSection(
       MavuMenuSection::settings, [state](const MavuHomeContext& home, auto) -> QWidget* {

@@ -18,12 +18,14 @@
 #include "routes.h"
 #include "screens/cinema/movie_detail_screen.h"
 #include "screens/cinema/movies_screen.h"
+#include "services/appearance/mavu_image_loader.h"
 #include "services/cinema/mavu_cinema_title.h"
 #include "services/gateway/mavu_secure_store.h"
 #include "services/preferences/mavu_preferences.h"
 #include "services/session/mavu_services.h"
 #include "services/session/mavu_session_operations.h"
 #include "support/test_paths.h"
+#include "theme/cinema_colors.h"
 #include "theme/mavu_reduced_motion.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_chip.h"
@@ -43,12 +45,15 @@ class CinemaScreens : public ::testing::Test {
     MavuPreferences::useFileForTesting(dir.filePath(QStringLiteral("prefs.ini")));
     mavuSetReducedMotionForTesting(true);
     MavuThemeController::instance().install();
+    MavuImageLoader::instance().setExtraCaCertificates({gateway.caCertificate()});
     services = MavuServices::make(mavuTestClientOptions(gateway, {}, &store));
     MavuSessionOperations session(services->api());
     const auto secondFactor =
         mavuWait(session.signIn(QStringLiteral("demo"), QStringLiteral("mavu-demo")));
     EXPECT_FALSE(secondFactor.has_value());
   }
+
+  ~CinemaScreens() override { MavuImageLoader::instance().setExtraCaCertificates({}); }
 
   std::unique_ptr<MoviesScreen> showScreen(
       std::optional<MavuCinemaSection> section = MavuCinemaSection::home) {
@@ -117,16 +122,23 @@ TEST_F(CinemaScreens, CardsAreTheCataloguesTitlesWithTheirPosters) {
   for (const QJsonObject& record : screen->catalogue().items()) expected << mavuCinemaTitle(record);
   ASSERT_FALSE(expected.isEmpty());
   EXPECT_EQ(shownTitles(grid), expected);
-  // The posters load through the preview loader and change what is painted.
-  const QImage before = grid->viewport()->grab().toImage();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return grid->viewport()->grab().toImage() != before; }, 5000));
+  // The posters load through the preview loader and cover the placeholder.
+  const QRect card = grid->visualRect(grid->model()->index(0, 0));
+  const QPoint inside = card.topLeft() + QPoint(card.width() / 2, 20);
+  const QColor placeholder = CinemaColors::control();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QImage painted = grid->viewport()->grab().toImage();
+        return painted.pixelColor(inside * painted.devicePixelRatio()) != placeholder;
+      },
+      5000));
   save(screen.get(), QStringLiteral("cinema_catalogue"));
 }
 
 TEST_F(CinemaScreens, SearchNarrowsTheGridAndClearingRestoresIt) {
   auto screen = showScreen();
   const QStringList all = shownTitles(screen->grid());
-  QTest::keyClicks(screen->searchField()->lineEdit(), QString::fromUtf8("Ледокол"));
+  screen->searchField()->lineEdit()->setText(QString::fromUtf8("Ледокол"));
   EXPECT_TRUE(screen->clearButton()->isVisible());
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return screen->catalogue().query() == QString::fromUtf8("Ледокол"); }, 5000));

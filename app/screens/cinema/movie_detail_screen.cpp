@@ -82,7 +82,7 @@ MovieDetailScreen::MovieDetailScreen(std::shared_ptr<MavuServices> services, qin
   scroll->setWidget(_body);
   column->addWidget(scroll, 1);
 
-  mavuOnThemeChange(this, [this] {
+  const auto restyle = [this] {
     const QString text = MavuColors::text().name();
     const QString muted = CinemaColors::muted().name();
     _name->setStyleSheet(QStringLiteral("color: %1; font-size: 26px; font-weight: 800;").arg(text));
@@ -91,7 +91,9 @@ MovieDetailScreen::MovieDetailScreen(std::shared_ptr<MavuServices> services, qin
     _castHeading->setStyleSheet(
         QStringLiteral("color: %1; font-size: 19px; font-weight: 800;").arg(text));
     _cast->setStyleSheet(QStringLiteral("color: %1;").arg(text));
-  });
+  };
+  restyle();
+  mavuOnThemeChange(this, restyle);
   mavuTabInReadingOrder(this);
   connect(_title.get(), &MavuCinemaTitle::changed, this, &MovieDetailScreen::rebuild);
   rebuild();

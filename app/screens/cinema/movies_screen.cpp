@@ -242,7 +242,7 @@ QWidget* MoviesScreen::buildCatalogue() {
   column->addWidget(_more, 0, Qt::AlignHCenter);
   column->addSpacing(8);
 
-  mavuOnThemeChange(page, [this] {
+  const auto restyle = [this] {
     const QString text = MavuColors::text().name();
     _heading->setStyleSheet(
         QStringLiteral("color: %1; font-size: 22px; font-weight: 800;").arg(text));
@@ -254,6 +254,16 @@ QWidget* MoviesScreen::buildCatalogue() {
     _emptyTitle->setStyleSheet(
         QStringLiteral("color: %1; font-size: 18px; font-weight: 800;").arg(text));
     _emptyLine->setStyleSheet(QStringLiteral("color: %1;").arg(CinemaColors::muted().name()));
+  };
+  restyle();
+  // The chips' and buttons' texts follow the language with the rest.
+  mavuOnThemeChange(page, [this, restyle] {
+    restyle();
+    for (qsizetype i = 0; i < _chips.size(); ++i) {
+      _chips[i]->setText(
+          browse(_catalogue->section() ? kSectionChips[i].label : kTypeChips[i].label));
+    }
+    rebuild();
   });
   mavuTabInReadingOrder(page);
   return page;

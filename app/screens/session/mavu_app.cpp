@@ -15,6 +15,7 @@
 #include "l10n/mavu_language_preferences.h"
 #include "l10n/mavu_localizations.h"
 #include "screens/catalogue/mavu_catalog_screen.h"
+#include "screens/cinema/movies_screen.h"
 #include "screens/home/home_screen.h"
 #include "screens/home/mavu_chat_records.h"
 #include "screens/home/mavu_home_pages.h"
@@ -220,6 +221,9 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
       home.pages().push(pages->chatScreen(home, args));
     };
     return new PeopleScreen(home.api(), home.notifications().lifecycle(), std::move(hooks));
+  });
+  _homePages.setTab(3, [state](const MavuHomeContext&) -> QWidget* {
+    return new MoviesScreen(state->sharedServices(), QString(), MavuCinemaSection::home);
   });
   _homePages.setSection(
       MavuMenuSection::settings, [state](const MavuHomeContext& home, auto) -> QWidget* {

@@ -1,0 +1,38 @@
+// Paints one poster card of the cinema grid: the poster (or a tinted
+// placeholder while it loads or when it has none), the title and the
+// year-and-genre line, and the keyboard focus ring.
+#pragma once
+
+#include <QtCore/QHash>
+#include <QtGui/QImage>
+#include <QtWidgets/QStyledItemDelegate>
+
+class QAbstractItemView;
+
+class MavuCinemaPosterDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+
+ public:
+  static constexpr int kMinCardWidth = 150;
+  static constexpr int kGap = 14;
+  static constexpr int kTextHeight = 48;
+
+  explicit MavuCinemaPosterDelegate(QAbstractItemView* view);
+
+  // The card width and the columns for a view `width` logical pixels wide.
+  static int columnsForWidth(int width);
+  static int cardWidth(int width);
+  // A card's height: a 2:3 poster and the text below it.
+  static int cardHeight(int cardWidth);
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+ private:
+  const QImage* poster(const QString& link, int width) const;
+
+  QAbstractItemView* _view;
+  // Empty while loading or after a failure: each link is asked for once.
+  mutable QHash<QString, QImage> _posters;
+};

@@ -1,0 +1,25 @@
+// The titles a cinema catalogue shows, one row per poster card, for one
+// painting delegate in a virtualised view.
+#pragma once
+
+#include <QtCore/QAbstractListModel>
+#include <QtCore/QJsonObject>
+#include <QtCore/QList>
+
+class MavuCinemaTitleModel : public QAbstractListModel {
+  Q_OBJECT
+
+ public:
+  enum Role { RecordRole = Qt::UserRole + 1, PosterRole, MetadataRole };
+
+  using QAbstractListModel::QAbstractListModel;
+
+  // Replaces the rows; a next page appended keeps the rows above it (and
+  // the view's position and current card).
+  void setTitles(QList<QJsonObject> titles);
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+
+ private:
+  QList<QJsonObject> _titles;
+};

@@ -1,0 +1,398 @@
+#include "screens/cinema/movies_screen.h"
+
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListView>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QVBoxLayout>
+
+#include <span>
+
+#include "base/mavu_launch.h"
+#include "l10n/mavu_text.h"
+#include "screens/cinema/mavu_cinema_poster_delegate.h"
+#include "screens/cinema/mavu_cinema_title_model.h"
+#include "screens/cinema/movie_detail_screen.h"
+#include "services/cinema/mavu_cinema_library.h"
+#include "services/gateway/mavu_json.h"
+#include "services/session/mavu_services.h"
+#include "theme/cinema_colors.h"
+#include "theme/mavu_theme_controller.h"
+#include "widgets/common/mavu_app_bar.h"
+#include "widgets/common/mavu_button.h"
+#include "widgets/common/mavu_chip.h"
+#include "widgets/common/mavu_circular_progress.h"
+#include "widgets/common/mavu_error_view.h"
+#include "widgets/common/mavu_form_widgets.h"
+#include "widgets/common/mavu_icon_button.h"
+#include "widgets/common/mavu_pending_section.h"
+#include "widgets/common/mavu_text_field.h"
+
+namespace {
+
+QString browse(const char* russian) { return mavuBrowseText(QString::fromUtf8(russian)); }
+
+QLabel* plainLabel(QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+// The chips of the tab's catalogue sections; the library sections come with
+// their pages.
+struct SwitchChip {
+  const char* label;
+  const char* name;
+  std::optional<MavuCinemaSection> section;
+  const char* type;
+};
+constexpr SwitchChip kSectionChips[] = {
+    {"Главная", "cinemaSectionHome", MavuCinemaSection::home, nullptr},
+    {"Фильмы", "cinemaSectionMovies", MavuCinemaSection::movies, nullptr},
+    {"Сериалы", "cinemaSectionSeries", MavuCinemaSection::series, nullptr},
+};
+constexpr SwitchChip kTypeChips[] = {
+    {"Фильмы", "cinemaTypeMovie", std::nullopt, "movie"},
+    {"Сериалы", "cinemaTypeSeries", std::nullopt, "series"},
+};
+
+QString searchHint(const QString& type) {
+  if (type == QLatin1String("all")) return browse("Найти фильм или сериал");
+  if (type == QLatin1String("series")) return browse("Найти сериал");
+  return browse("Найти фильм");
+}
+
+}  // namespace
+
+MoviesScreen::MoviesScreen(std::shared_ptr<MavuServices> services, QString initialQuery,
+                           std::optional<MavuCinemaSection> section, MavuCinemaTimings timings,
+                           QWidget* parent)
+    : QWidget(parent),
+      _services(std::move(services)),
+      _catalogue(std::make_unique<MavuCinemaCatalogue>(MavuCinemaOperations(_services->api()),
+                                                       MavuCinemaLibrary::of(*_services).pages(),
+                                                       std::move(initialQuery), section, timings)) {
+  setObjectName(QStringLiteral("moviesScreen"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  _pages = new QStackedWidget(this);
+  column->addWidget(_pages);
+  _pages->addWidget(buildCatalogue());
+  connect(_catalogue.get(), &MavuCinemaCatalogue::changed, this, &MoviesScreen::rebuild);
+  _search->setText(_catalogue->searchText());
+  rebuild();
+  _catalogue->start();
+}
+
+// The title pages go before the catalogue they were opened from.
+MoviesScreen::~MoviesScreen() {
+  while (_pages->count() > 1) delete _pages->widget(_pages->count() - 1);
+}
+
+QWidget* MoviesScreen::buildCatalogue() {
+  auto* page = new QWidget(_pages);
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(16, 12, 16, 0);
+  column->setSpacing(10);
+
+  auto* header = new QHBoxLayout;
+  auto* titles = new QVBoxLayout;
+  _heading = plainLabel(page);
+  _heading->setObjectName(QStringLiteral("cinemaHeading"));
+  titles->addWidget(_heading);
+  _subtitle = plainLabel(page);
+  titles->addWidget(_subtitle);
+  header->addLayout(titles, 1);
+  _refresh =
+      new MavuIconButton(QStringLiteral("refresh_rounded"), browse("Обновить каталог"), page);
+  _refresh->setObjectName(QStringLiteral("cinemaRefresh"));
+  connect(_refresh, &MavuIconButton::clicked, this, [this] { _catalogue->refresh(); });
+  header->addWidget(_refresh);
+  column->addLayout(header);
+
+  auto* switchRow = new QHBoxLayout;
+  switchRow->setSpacing(8);
+  const bool standalone = !_catalogue->section();
+  for (const SwitchChip& entry : standalone ? std::span<const SwitchChip>(kTypeChips)
+                                            : std::span<const SwitchChip>(kSectionChips)) {
+    auto* chip = new MavuChip(browse(entry.label), page);
+    chip->setObjectName(QString::fromLatin1(entry.name));
+    chip->setCheckable(true);
+    connect(chip, &MavuChip::clicked, this, [this, entry] {
+      if (entry.type) {
+        _catalogue->selectType(QString::fromLatin1(entry.type));
+      } else {
+        _catalogue->setSection(entry.section);
+      }
+      rebuild();
+    });
+    switchRow->addWidget(chip);
+    _chips.append(chip);
+  }
+  _genre = new QComboBox(page);
+  _genre->setObjectName(QStringLiteral("cinemaGenre"));
+  _genre->setFocusPolicy(Qt::StrongFocus);
+  connect(_genre, &QComboBox::activated, this, [this](int row) {
+    const qint64 id = _genre->itemData(row).toLongLong();
+    if (id == _catalogue->genreId()) return;
+    if (id == 0) {
+      _catalogue->selectGenre();
+    } else {
+      _catalogue->pickGenre(id);
+    }
+  });
+  switchRow->addWidget(_genre);
+  switchRow->addStretch(1);
+  column->addLayout(switchRow);
+
+  auto* searchRow = new QHBoxLayout;
+  _search = new MavuTextField(QString(), page);
+  _search->setObjectName(QStringLiteral("cinemaSearch"));
+  _search->setLeadingIcon(QStringLiteral("search"));
+  connect(_search, &MavuTextField::textChanged, this, [this](const QString& text) {
+    _catalogue->searchChanged(text);
+    _clear->setVisible(!text.isEmpty());
+  });
+  connect(_search, &MavuTextField::submitted, this, [this] { _catalogue->applySearch(); });
+  searchRow->addWidget(_search, 1);
+  _clear = new MavuIconButton(QStringLiteral("close_rounded"), browse("Очистить поиск"), page);
+  _clear->setObjectName(QStringLiteral("cinemaClear"));
+  connect(_clear, &MavuIconButton::clicked, this, [this] {
+    _search->setText(QString());
+    _catalogue->searchChanged(QString());
+    _catalogue->applySearch();
+    _search->setFocus(Qt::OtherFocusReason);
+  });
+  searchRow->addWidget(_clear);
+  column->addLayout(searchRow);
+
+  _progress = new MavuCircularProgress(36, page);
+  column->addWidget(_progress, 0, Qt::AlignHCenter);
+
+  auto* error = new ErrorView(QString(), page);
+  error->setObjectName(QStringLiteral("cinemaError"));
+  connect(error, &ErrorView::retry, this, [this] {
+    if (_catalogue->errorOnMore()) {
+      _catalogue->loadMore();
+    } else {
+      _catalogue->refresh();
+    }
+  });
+  column->addWidget(error);
+
+  _empty = new QFrame(page);
+  _empty->setObjectName(QStringLiteral("cinemaEmpty"));
+  auto* card = new QVBoxLayout(_empty);
+  _emptyTitle = plainLabel(_empty);
+  _emptyTitle->setAlignment(Qt::AlignCenter);
+  _emptyLine = plainLabel(_empty);
+  _emptyLine->setAlignment(Qt::AlignCenter);
+  _emptyLine->setWordWrap(true);
+  _retry = new MavuButton(QString::fromUtf8("Очистить условия поиска"), MavuButton::Kind::Outlined,
+                          _empty);
+  _retry->setObjectName(QStringLiteral("cinemaResetFilters"));
+  connect(_retry, &QPushButton::clicked, this, [this] {
+    _search->setText(QString());
+    _catalogue->resetFilters();
+  });
+  card->addWidget(_emptyTitle);
+  card->addWidget(_emptyLine);
+  card->addWidget(_retry, 0, Qt::AlignHCenter);
+  column->addWidget(_empty);
+
+  _model = new MavuCinemaTitleModel(this);
+  _grid = new QListView(page);
+  _grid->setObjectName(QStringLiteral("cinemaGrid"));
+  _grid->setModel(_model);
+  _grid->setItemDelegate(new MavuCinemaPosterDelegate(_grid));
+  _grid->setViewMode(QListView::IconMode);
+  _grid->setFlow(QListView::LeftToRight);
+  _grid->setWrapping(true);
+  _grid->setResizeMode(QListView::Adjust);
+  _grid->setMovement(QListView::Static);
+  _grid->setUniformItemSizes(true);
+  _grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  _grid->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  _grid->setFrameShape(QFrame::NoFrame);
+  _grid->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+  _grid->setFocusPolicy(Qt::StrongFocus);
+  connect(_grid, &QListView::clicked, this, [this](const QModelIndex& index) {
+    openTitle(index.data(MavuCinemaTitleModel::RecordRole).value<QJsonObject>());
+  });
+  connect(_grid, &QListView::activated, this, [this](const QModelIndex& index) {
+    if (topPage() == _pages->widget(0)) {
+      openTitle(index.data(MavuCinemaTitleModel::RecordRole).value<QJsonObject>());
+    }
+  });
+  connect(_grid->verticalScrollBar(), &QScrollBar::valueChanged, this, &MoviesScreen::checkPaging);
+  connect(_grid->verticalScrollBar(), &QScrollBar::rangeChanged, this, &MoviesScreen::checkPaging);
+  _grid->viewport()->installEventFilter(this);
+  column->addWidget(_grid, 1);
+
+  _moreProgress = new MavuCircularProgress(28, page);
+  column->addWidget(_moreProgress, 0, Qt::AlignHCenter);
+  _more = new MavuButton(QString::fromUtf8("Показать ещё"), MavuButton::Kind::Outlined, page);
+  _more->setObjectName(QStringLiteral("cinemaMore"));
+  connect(_more, &QPushButton::clicked, this, [this] { _catalogue->loadMore(); });
+  column->addWidget(_more, 0, Qt::AlignHCenter);
+  column->addSpacing(8);
+
+  const auto restyle = [this] {
+    const QString text = MavuColors::text().name();
+    _heading->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 22px; font-weight: 800;").arg(text));
+    _subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(CinemaColors::muted().name()));
+    _refresh->setColor(CinemaColors::accent());
+    _empty->setStyleSheet(
+        QStringLiteral("QFrame#cinemaEmpty { background: %1; border-radius: 22px; }")
+            .arg(MavuColors::card().name()));
+    _emptyTitle->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 18px; font-weight: 800;").arg(text));
+    _emptyLine->setStyleSheet(QStringLiteral("color: %1;").arg(CinemaColors::muted().name()));
+  };
+  restyle();
+  // The chips' and buttons' texts follow the language with the rest.
+  mavuOnThemeChange(page, [this, restyle] {
+    restyle();
+    for (qsizetype i = 0; i < _chips.size(); ++i) {
+      _chips[i]->setText(
+          browse(_catalogue->section() ? kSectionChips[i].label : kTypeChips[i].label));
+    }
+    rebuild();
+  });
+  mavuTabInReadingOrder(page);
+  return page;
+}
+
+void MoviesScreen::rebuild() {
+  const MavuCinemaCatalogue& c = *_catalogue;
+  _heading->setText(c.heading());
+  _subtitle->setText(c.subtitle());
+  _subtitle->setVisible(!c.subtitle().isEmpty());
+  _refresh->setEnabled(!c.loading());
+  const bool standalone = !c.section();
+  for (qsizetype i = 0; i < _chips.size(); ++i) {
+    _chips[i]->setChecked(standalone ? c.type() == QLatin1String(kTypeChips[i].type)
+                                     : c.section() == kSectionChips[i].section);
+  }
+  _search->setHint(searchHint(c.type()));
+  _clear->setVisible(!_search->text().isEmpty());
+
+  // The picker shows only with a genre list; its first option is all genres.
+  _genre->setVisible(!c.genres().isEmpty());
+  if (_genre->count() != c.genres().size() + 1) {
+    _genre->clear();
+    _genre->addItem(QString::fromUtf8("Все жанры"), qint64(0));
+    for (const QJsonObject& genre : c.genres()) {
+      const qint64 id = mavuValueText(genre.value(QLatin1String("id"))).toLongLong();
+      _genre->addItem(mavuValueText(genre.value(QLatin1String("name"))).trimmed(), id);
+    }
+  }
+  const int selected = _genre->findData(c.genreId());
+  _genre->setCurrentIndex(selected < 0 ? 0 : selected);
+
+  auto* error = _pages->widget(0)->findChild<ErrorView*>(QStringLiteral("cinemaError"));
+  error->setVisible(c.error().has_value());
+  error->setMessage(c.error().value_or(QString()));
+  const bool firstLoad = c.loading() && c.items().isEmpty();
+  _progress->setVisible(firstLoad);
+  const bool empty = c.items().isEmpty() && !c.loading() && !c.error();
+  _empty->setVisible(empty);
+  const bool series = c.type() == QLatin1String("series");
+  const bool filtered = c.filtered();
+  if (series && !filtered) {
+    _emptyTitle->setText(QString::fromUtf8("Сериалы скоро появятся"));
+    _emptyLine->setText(QString::fromUtf8("Здесь будут сериалы с сезонами и сериями"));
+  } else {
+    _emptyTitle->setText(series ? QString::fromUtf8("Сериалы не найдены")
+                                : QString::fromUtf8("Фильмы не найдены"));
+    _emptyLine->setText(QString::fromUtf8("Попробуйте другой жанр или запрос"));
+  }
+  _retry->setVisible(filtered);
+  _grid->setVisible(!c.items().isEmpty());
+  _model->setTitles(c.items());
+  _moreProgress->setVisible(c.loading() && !c.items().isEmpty() && !c.refreshingInPlace());
+  _more->setVisible(!c.loading() && c.nextPage().has_value() && !c.error() && !c.items().isEmpty());
+  relayoutCards();
+}
+
+void MoviesScreen::relayoutCards() {
+  // The view starts its rows a few pixels in and wraps a row that would
+  // reach its end, so the cells leave it some room.
+  const int width = _grid->viewport()->width() - 8;
+  const int columns = MavuCinemaPosterDelegate::columnsForWidth(width);
+  const int card = MavuCinemaPosterDelegate::cardWidth(width);
+  const int cell = columns == 1 ? card : width / columns;
+  _grid->setGridSize(QSize(std::max(cell, card), MavuCinemaPosterDelegate::cardHeight(card)));
+}
+
+void MoviesScreen::checkPaging() {
+  if (!_grid->isVisible()) return;
+  const QScrollBar* bar = _grid->verticalScrollBar();
+  _catalogue->loadNearBottom(bar->maximum() - bar->value());
+}
+
+bool MoviesScreen::eventFilter(QObject* watched, QEvent* event) {
+  // The cards follow the grid's own width, which a scroll bar also changes.
+  if (_grid && watched == _grid->viewport() && event->type() == QEvent::Resize) relayoutCards();
+  return QWidget::eventFilter(watched, event);
+}
+
+QWidget* MoviesScreen::topPage() const { return _pages->currentWidget(); }
+
+void MoviesScreen::push(QWidget* page) {
+  _pages->addWidget(page);
+  _pages->setCurrentWidget(page);
+  page->setFocus(Qt::OtherFocusReason);
+}
+
+void MoviesScreen::closeTop() {
+  if (_pages->count() <= 1) return;
+  QWidget* top = _pages->widget(_pages->count() - 1);
+  _pages->removeWidget(top);
+  top->deleteLater();
+  _pages->setCurrentIndex(_pages->count() - 1);
+  if (_pages->count() == 1) _grid->setFocus(Qt::OtherFocusReason);
+}
+
+void MoviesScreen::openTitle(const QJsonObject& record) {
+  const std::optional<qint64> id = mavuCinemaTitleId(record);
+  if (!id) return;
+  auto* page = new MovieDetailScreen(_services, *id,
+                                     {.close = [this] { closeTop(); },
+                                      .play = [this](const QString& title) { openPlayer(title); }},
+                                     _pages);
+  push(page);
+}
+
+void MoviesScreen::openPlayer(const QString& title) {
+  // The player is not part of this build yet.
+  auto* page = new QWidget(_pages);
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* bar = new MavuAppBar(title, page);
+  bar->setBackVisible(true);
+  connect(bar, &MavuAppBar::back, this, [this] { closeTop(); });
+  column->addWidget(bar);
+  auto* pending = new MavuPendingSection(title, QStringLiteral("play_circle_outline"), page);
+  pending->setObjectName(QStringLiteral("cinemaPlayerPending"));
+  column->addWidget(pending, 1);
+  push(page);
+}
+
+void MoviesScreen::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && _pages->count() > 1) {
+    closeTop();
+    return;
+  }
+  if (event->key() == Qt::Key_F5 && _pages->count() == 1) {
+    _catalogue->refresh();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}

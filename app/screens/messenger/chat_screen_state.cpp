@@ -85,15 +85,7 @@ QCoro::Task<void> writeOutgoingLoop(std::shared_ptr<ChatOutgoingWrites> writes,
 }  // namespace
 
 QString ChatScreenState::failureMessage(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const MavuApiException& error) {
-    return error.message();
-  } catch (const std::exception& error) {
-    return QString::fromUtf8(error.what());
-  } catch (...) {
-  }
-  return QStringLiteral("Ошибка");
+  return mavuFailureText(failure, QStringLiteral("Ошибка"));
 }
 
 ChatScreenTimings ChatScreenTimings::scaled(double factor) const {

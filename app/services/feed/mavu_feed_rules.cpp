@@ -139,15 +139,7 @@ QList<StoryGroup> storyGroups(const QList<QJsonObject>& stories) {
 }
 
 QString failureText(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const MavuApiException& error) {
-    return error.message();
-  } catch (const std::exception& error) {
-    return QString::fromUtf8(error.what());
-  } catch (...) {
-    return QStringLiteral("Неизвестная ошибка");
-  }
+  return mavuFailureText(failure, QStringLiteral("Неизвестная ошибка"));
 }
 
 }  // namespace mavu::feed

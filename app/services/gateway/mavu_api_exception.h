@@ -52,3 +52,19 @@ class MavuTypeError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// The text a screen shows for a failure: a server operation's or state
+// error's message, another exception's own text, else `fallback`.
+inline QString mavuFailureText(const std::exception_ptr& failure, const QString& fallback) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const MavuApiException& error) {
+    return error.message();
+  } catch (const MavuStateError& error) {
+    return error.message();
+  } catch (const std::exception& error) {
+    return QString::fromUtf8(error.what());
+  } catch (...) {
+    return fallback;
+  }
+}

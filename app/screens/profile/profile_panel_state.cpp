@@ -31,14 +31,8 @@ QString failureText(const std::exception_ptr& failure) {
     std::rethrow_exception(failure);
   } catch (const FlowFailure& own) {
     return own.message;
-  } catch (const MavuApiException& error) {
-    return error.message();
-  } catch (const MavuStateError& error) {
-    return error.message();
-  } catch (const std::exception& error) {
-    return QString::fromUtf8(error.what());
   } catch (...) {
-    return QStringLiteral("Неизвестная ошибка");
+    return mavuFailureText(failure, QStringLiteral("Неизвестная ошибка"));
   }
 }
 

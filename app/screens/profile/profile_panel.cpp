@@ -5,19 +5,29 @@
 #include <QtGui/QShortcut>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QProgressBar>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QStackedLayout>
 #include <QtWidgets/QVBoxLayout>
 
 #include "base/mavu_launch.h"
+#include "screens/profile/biography_editor.h"
+#include "screens/profile/mavu_profile_page.h"
 #include "screens/profile/mavu_profile_summary.h"
+#include "screens/profile/profile_options_sheet.h"
 #include "screens/profile/profile_panel_state.h"
+#include "screens/profile/profile_screen_host.h"
+#include "screens/profile/profile_stored_files_sheet.h"
 #include "services/gateway/mavu_answer_readers.h"
+#include "theme/mavu_appearance.h"
 #include "widgets/common/mavu_avatar.h"
 #include "widgets/common/mavu_button.h"
 #include "widgets/common/mavu_card.h"
 #include "widgets/common/mavu_circular_progress.h"
 #include "widgets/common/mavu_form_widgets.h"
+#include "widgets/common/mavu_page_stack.h"
+#include "widgets/common/mavu_pending_section.h"
+#include "widgets/common/mavu_photo_gallery.h"
 #include "widgets/common/mavu_tabs.h"
 
 using mavu::operations::textForm;
@@ -71,6 +81,8 @@ ProfilePanel::ProfilePanel(MavuApi& api, std::function<void()> onLogout,
       _state(new ProfilePanelState(api, this)),
       _onLogout(std::move(onLogout)),
       _onDiagnostics(std::move(onDiagnostics)),
+      _host(std::make_unique<ProfileScreenHost>(this)),
+      _api(api),
       _pages(new QStackedLayout(this)) {
   setObjectName(QStringLiteral("profilePanel"));
   _waiting = new QWidget;
@@ -147,7 +159,19 @@ QWidget* ProfilePanel::buildContent() {
   _handle = plainLabel(QStringLiteral("userName"));
   names->addWidget(_handle);
   headerRow->addLayout(names, 1);
+  _edit = new MavuButton(QStringLiteral("Редактировать профиль"));
+  _edit->setObjectName(QStringLiteral("editProfile"));
+  connect(_edit, &QPushButton::clicked, this, &ProfilePanel::openOptions);
+  headerRow->addWidget(_edit, 0, Qt::AlignVCenter);
   inner->addWidget(header);
+  // The upload's progress under the header, only while one runs.
+  _progress = new QProgressBar;
+  _progress->setObjectName(QStringLiteral("uploadProgress"));
+  _progress->setRange(0, 1000);
+  _progress->setTextVisible(false);
+  _progress->setFixedHeight(4);
+  _progress->hide();
+  inner->addWidget(_progress);
 
   auto* counters = new QHBoxLayout;
   _postsCount = plainLabel(QStringLiteral("postsCount"), false);
@@ -213,6 +237,94 @@ void ProfilePanel::refresh() {
   mavuLaunch(this, std::move(running), "Profile refresh");
 }
 
+void ProfilePanel::pushPending(const QString& title, const QString& icon) {
+  MavuPageStack* stack = MavuPageStack::of(this);
+  if (!stack) return;
+  auto* page = new MavuProfilePage(title);
+  page->body()->addWidget(new MavuPendingSection(title, icon), 1);
+  stack->push(page);
+}
+
+void ProfilePanel::openOptions() {
+  if (_state->uploading() || _state->flowRunning()) return;
+  const MavuDesign design = MavuAppearance::instance().designValue();
+  ProfileOptionsSheet::Options options;
+  options.social = design == MavuDesign::SocialLight || design == MavuDesign::SocialDark;
+  options.singer = _state->summarySlot().data && _state->summary().isSinger();
+  options.hasLastUpload = _state->lastUploadId().has_value();
+  QPointer<ProfilePanel> self(this);
+  ProfilePanelState* state = _state;
+  MavuProfileFlowHost* host = _host.get();
+  auto launch = [self](QCoro::Task<void> task, const char* what) {
+    if (self) mavuLaunch(self, std::move(task), what);
+  };
+  ProfileOptionsActions actions;
+  actions.avatar = [self, state, host, launch] {
+    if (self) launch(state->uploadPhoto(QStringLiteral("avatar"), *host), "Avatar upload");
+  };
+  actions.cover = [self, state, host, launch] {
+    if (self) launch(state->uploadPhoto(QStringLiteral("cover"), *host), "Cover upload");
+  };
+  actions.clips = [self] {
+    if (self) self->pushPending(QStringLiteral("Клипы"), QStringLiteral("video_collection"));
+  };
+  actions.templates = [self] {
+    if (!self) return;
+    if (self->_onTemplates) {
+      self->_onTemplates();
+    } else {
+      self->pushPending(QStringLiteral("Шаблоны профиля"), QStringLiteral("dashboard"));
+    }
+  };
+  actions.uploadFile = [self, state, host, launch] {
+    if (self) launch(state->uploadGenericFile(*host), "Storage upload");
+  };
+  actions.myFiles = [self] {
+    if (self) self->showStoredFiles();
+  };
+  actions.uploadStatus = [self, state, host, launch] {
+    if (self) launch(state->showUploadStatus(*host), "Storage status");
+  };
+  actions.diagnostics = [self] {
+    if (self && self->_onDiagnostics) self->_onDiagnostics();
+  };
+  actions.logout = [self] {
+    if (self && self->_onLogout) self->_onLogout();
+  };
+  ProfileOptionsSheet::open(this, options, actions);
+}
+
+void ProfilePanel::showStoredFiles() {
+  auto running = [](QPointer<ProfilePanel> self, ProfilePanelState* state,
+                    MavuProfileFlowHost* host) -> QCoro::Task<void> {
+    auto listing = state->storedFiles(*host);
+    const std::optional<QList<QJsonObject>> files = co_await std::move(listing);
+    if (!files || !self) co_return;
+    ProfileStoredFilesSheet::open(self, *files, [self, state, host](const QString& id) {
+      if (!self) return;
+      state->chooseStoredFile(id);
+      mavuLaunch(self, state->showUploadStatus(*host), "Storage status");
+    });
+  }(QPointer<ProfilePanel>(this), _state, _host.get());
+  mavuLaunch(this, std::move(running), "Stored files");
+}
+
+void ProfilePanel::editBiography() {
+  MavuPageStack* stack = MavuPageStack::of(this);
+  if (!stack || !_state->summarySlot().data) return;
+  auto running = [](QPointer<ProfilePanel> self, MavuPageStack* stack,
+                    BiographyEditor* editor) -> QCoro::Task<void> {
+    auto saved = std::make_shared<bool>(false);
+    QObject::connect(editor, &BiographyEditor::saved, editor, [saved] { *saved = true; });
+    auto waiting = stack->pushAndWait(editor);
+    co_await std::move(waiting);
+    if (!*saved || !self) co_return;
+    self->_state->reloadSummary();
+    self->_host->showMessage(QStringLiteral("Биография сохранена"));
+  }(QPointer<ProfilePanel>(this), stack, new BiographyEditor(_api, _state->summary().biography));
+  mavuLaunch(this, std::move(running), "Biography editor");
+}
+
 void ProfilePanel::rebuild() {
   const auto& slot = _state->summarySlot();
   if (slot.waiting()) {
@@ -235,6 +347,9 @@ void ProfilePanel::rebuild() {
   _handle->setVisible(!summary.userName.isEmpty());
   _postsCount->setText(summary.postsCount);
   _friendsCount->setText(summary.friendsCount);
+  _edit->setEnabled(!_state->uploading());
+  _progress->setVisible(_state->uploading());
+  _progress->setValue(int(_state->uploadProgress() * 1000));
   rebuildTabs();
   rebuildTabContent();
   _contentRowsSlot->addWidget(_serviceRows);
@@ -270,6 +385,10 @@ void ProfilePanel::rebuildTabContent() {
     addText(QStringLiteral("biography"), biography.isEmpty()
                                              ? QStringLiteral("Информация о себе пока не добавлена")
                                              : biography);
+    auto* edit = mavuTextButton(QStringLiteral("Редактировать биографию"));
+    edit->setObjectName(QStringLiteral("editBiography"));
+    connect(edit, &QPushButton::clicked, this, &ProfilePanel::editBiography);
+    _tabRows->addWidget(edit, 0, Qt::AlignLeft);
     return;
   }
   if (tab == int(MavuProfileTab::profile)) return;
@@ -290,6 +409,15 @@ void ProfilePanel::rebuildTabContent() {
   }
   const QList<QJsonObject> kept =
       mavuProfileTabPosts(posts.data.value_or(QList<QJsonObject>()), MavuProfileTab(tab), {});
+  if (tab == int(MavuProfileTab::photos) && !kept.isEmpty()) {
+    auto* gallery = new ProfilePhotoGallery(mavuProfilePhotoLinks(kept));
+    gallery->setObjectName(QStringLiteral("photoGallery"));
+    const MavuDesign design = MavuAppearance::instance().designValue();
+    gallery->setShowThumbnails(design == MavuDesign::SocialLight ||
+                               design == MavuDesign::SocialDark);
+    _tabRows->addWidget(gallery);
+    return;
+  }
   if (kept.isEmpty()) {
     addText(QStringLiteral("emptyTitle"), QString::fromUtf8(kEmptyTexts[tab].title));
     addText(QStringLiteral("emptyMessage"), QString::fromUtf8(kEmptyTexts[tab].message));

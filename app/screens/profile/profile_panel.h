@@ -6,8 +6,11 @@
 #include <QtWidgets/QWidget>
 
 #include <functional>
+#include <memory>
 
 class MavuApi;
+class ProfileScreenHost;
+class QProgressBar;
 class MavuAvatar;
 class MavuTabs;
 class ProfilePanelState;
@@ -29,6 +32,11 @@ class ProfilePanel : public QWidget {
   ProfilePanelState& state() { return *_state; }
   // Starts a refresh unless one runs.
   void refresh();
+  // The sheet behind "Редактировать профиль" (nothing while uploading).
+  void openOptions();
+  void editBiography();
+  // The templates page of the settings; a pending notice until one is set.
+  void setTemplatesPage(std::function<void()> open) { _onTemplates = std::move(open); }
 
  private:
   QWidget* buildFailure();
@@ -37,10 +45,15 @@ class ProfilePanel : public QWidget {
   void rebuild();
   void rebuildTabs();
   void rebuildTabContent();
+  void pushPending(const QString& title, const QString& icon);
+  void showStoredFiles();
 
   ProfilePanelState* _state;
   std::function<void()> _onLogout;
   std::function<void()> _onDiagnostics;
+  std::function<void()> _onTemplates;
+  std::unique_ptr<ProfileScreenHost> _host;
+  MavuApi& _api;
   bool _refreshing = false;
   QStackedLayout* _pages;
   QWidget* _waiting;
@@ -53,6 +66,8 @@ class ProfilePanel : public QWidget {
   MavuAvatar* _avatar;
   QLabel* _name;
   QLabel* _handle;
+  QPushButton* _edit;
+  QProgressBar* _progress;
   QLabel* _postsCount;
   QLabel* _friendsCount;
   MavuTabs* _tabs;

@@ -15,22 +15,50 @@
 
 namespace {
 
-QString cacheKey(const QUrl& url, int side) {
-  return QString::number(side) + QLatin1Char(' ') + url.toString(QUrl::FullyEncoded);
+// The fit, the size, the headers (names and values, in order) and the link;
+// a square request keeps the key it always had.
+QString cacheKey(const MavuImageRequest& request) {
+  QString key = QString::number(request.pixels);
+  if (request.fit == MavuImageFit::Width) key.prepend(QLatin1Char('w'));
+  if (request.fit == MavuImageFit::Full) key = QStringLiteral("full");
+  for (const auto& [name, value] : request.headers) {
+    key += QLatin1Char(' ') + QString::fromLatin1(name.toPercentEncoding()) + QLatin1Char('=') +
+           QString::fromLatin1(value.toPercentEncoding());
+  }
+  return key + QLatin1Char(' ') + request.url.toString(QUrl::FullyEncoded);
 }
 
-QImage decodeFitting(QByteArray bytes, int side) {
+// Decoded straight at the size asked where the format allows it, so a large
+// picture never exists at full size in memory for a tile.
+QImage decodeFitting(QByteArray bytes, MavuImageFit fit, int pixels) {
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer);
   reader.setAutoTransform(true);
-  const QSize size = reader.size();
-  if (size.isValid() && (size.width() > side || size.height() > side)) {
-    reader.setScaledSize(size.scaled(side, side, Qt::KeepAspectRatio));
+  QSize size = reader.size();
+  // With EXIF rotation the reader's size is before the turn.
+  if (size.isValid() && reader.transformation().testFlag(QImageIOHandler::TransformationRotate90)) {
+    size.transpose();
+  }
+  QSize target;
+  if (fit == MavuImageFit::Square && size.isValid() &&
+      (size.width() > pixels || size.height() > pixels)) {
+    target = size.scaled(pixels, pixels, Qt::KeepAspectRatio);
+  } else if (fit == MavuImageFit::Width && size.isValid() && size.width() > pixels) {
+    target =
+        QSize(pixels,
+              std::max(1, int(std::lround(double(size.height()) * pixels / double(size.width())))));
+  }
+  if (target.isValid()) {
+    const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+    reader.setScaledSize(turned ? target.transposed() : target);
   }
   QImage image = reader.read();
-  if (!image.isNull() && (image.width() > side || image.height() > side)) {
-    image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  if (image.isNull()) return image;
+  if (fit == MavuImageFit::Square && (image.width() > pixels || image.height() > pixels)) {
+    image = image.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  } else if (fit == MavuImageFit::Width && image.width() > pixels) {
+    image = image.scaledToWidth(pixels, Qt::SmoothTransformation);
   }
   return image;
 }
@@ -59,7 +87,11 @@ int MavuImageLoader::previewSide(qreal logicalSize, qreal devicePixelRatio, int 
 }
 
 std::optional<QImage> MavuImageLoader::cached(const QUrl& url, int side) const {
-  if (const QImage* image = _cache.object(cacheKey(url, side))) return *image;
+  return cached(MavuImageRequest{url, MavuImageFit::Square, side, {}});
+}
+
+std::optional<QImage> MavuImageLoader::cached(const MavuImageRequest& request) const {
+  if (const QImage* image = _cache.object(cacheKey(request))) return *image;
   return std::nullopt;
 }
 
@@ -85,27 +117,34 @@ MavuHttpClient& MavuImageLoader::http() {
 
 void MavuImageLoader::request(const QUrl& url, int side, QObject* context,
                               std::function<void(const QImage&)> done) {
-  if (!isUsableLink(url)) {
+  request(MavuImageRequest{url, MavuImageFit::Square, side, {}}, context, std::move(done));
+}
+
+void MavuImageLoader::request(const MavuImageRequest& request, QObject* context,
+                              std::function<void(const QImage&)> done) {
+  if (!isUsableLink(request.url)) {
     done(QImage());
     return;
   }
-  const QString key = cacheKey(url, side);
+  const QString key = cacheKey(request);
   if (const QImage* image = _cache.object(key)) {
     done(*image);
     return;
   }
   const bool running = _pending.contains(key);
   _pending[key].append(Waiter{context, std::move(done)});
-  if (!running) fetch(url, side, key);
+  if (!running) fetch(request, key);
 }
 
 // The picture's bytes, or empty when it cannot be had: a failure, a status
 // other than 200, a body over the cap, a redirect chain too long or leaving
 // https.
-QCoro::Task<QByteArray> MavuImageLoader::download(QUrl url) {
+QCoro::Task<QByteArray> MavuImageLoader::download(
+    QUrl url, QList<std::pair<QByteArray, QByteArray>> headers) {
   for (int redirects = 0; redirects <= kMaxRedirects; ++redirects) {
     MavuHttpRequest request;
     request.url = url;
+    request.headers = headers;
     request.limits.headers = std::chrono::seconds(20);
     request.limits.body = std::chrono::seconds(20);
     std::unique_ptr<MavuHttpTransfer> transfer = http().start(std::move(request));
@@ -131,19 +170,22 @@ QCoro::Task<QByteArray> MavuImageLoader::download(QUrl url) {
     if (status < 300 || status >= 400) co_return QByteArray();
     const QUrl next = url.resolved(QUrl(QString::fromUtf8(transfer->header("location"))));
     if (!isUsableLink(next)) co_return QByteArray();
+    // The caller's headers (credentials, often) go to its host only.
+    if (next.host() != url.host() || next.port(443) != url.port(443)) headers.clear();
     url = next;
   }
   co_return QByteArray();
 }
 
-QCoro::Task<> MavuImageLoader::fetch(QUrl url, int side, QString key) {
+QCoro::Task<> MavuImageLoader::fetch(MavuImageRequest request, QString key) {
   QPointer<MavuImageLoader> self(this);
-  auto downloading = download(std::move(url));
+  auto downloading = download(request.url, request.headers);
   QByteArray bytes = co_await std::move(downloading);
   if (!self) co_return;
   QImage image;
   if (!bytes.isEmpty()) {
-    QFuture<QImage> decoding = QtConcurrent::run(decodeFitting, std::move(bytes), side);
+    QFuture<QImage> decoding =
+        QtConcurrent::run(decodeFitting, std::move(bytes), request.fit, request.pixels);
     image = co_await decoding;
   }
   if (!image.isNull()) _cache.insert(key, new QImage(image), int(image.sizeInBytes()));

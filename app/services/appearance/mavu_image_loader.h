@@ -18,6 +18,20 @@
 
 class MavuHttpClient;
 
+// How a loaded picture is decoded: fitted into a square of `pixels`, scaled
+// down to `pixels` wide (ratio kept, never up), or at full size (Qt's
+// allocation limit stays in force).
+enum class MavuImageFit { Square, Width, Full };
+
+struct MavuImageRequest {
+  QUrl url;
+  MavuImageFit fit = MavuImageFit::Square;
+  int pixels = 0;
+  // Sent with the picture's request, and part of the cache key; kept across
+  // a redirect only while it stays on the same host.
+  QList<std::pair<QByteArray, QByteArray>> headers;
+};
+
 class MavuImageLoader : public QObject {
   Q_OBJECT
 
@@ -37,6 +51,10 @@ class MavuImageLoader : public QObject {
   void request(const QUrl& url, int side, QObject* context,
                std::function<void(const QImage&)> done);
   std::optional<QImage> cached(const QUrl& url, int side) const;
+  // The same for any fit and request headers.
+  void request(const MavuImageRequest& request, QObject* context,
+               std::function<void(const QImage&)> done);
+  std::optional<QImage> cached(const MavuImageRequest& request) const;
 
   // Certificates trusted besides the system store (the local test gateway).
   void setExtraCaCertificates(const QList<QSslCertificate>& certificates);
@@ -48,8 +66,8 @@ class MavuImageLoader : public QObject {
 
  private:
   MavuImageLoader();
-  QCoro::Task<> fetch(QUrl url, int side, QString key);
-  QCoro::Task<QByteArray> download(QUrl url);
+  QCoro::Task<> fetch(MavuImageRequest request, QString key);
+  QCoro::Task<QByteArray> download(QUrl url, QList<std::pair<QByteArray, QByteArray>> headers);
   MavuHttpClient& http();
 
   struct Waiter {

@@ -1,0 +1,137 @@
+#include "screens/profile/profile_screen_host.h"
+
+#include <QtCore/QStandardPaths>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QVBoxLayout>
+
+#include <QCoro/QCoroSignal>
+
+#include <memory>
+
+#include "screens/profile/profile_image_editor.h"
+#include "services/gateway/mavu_answer_readers.h"
+#include "widgets/common/mavu_dialog.h"
+#include "widgets/common/mavu_page_stack.h"
+#include "widgets/common/mavu_snack_bar.h"
+
+using mavu::operations::textForm;
+
+namespace {
+
+constexpr int kSendNow = 2;
+constexpr int kFirstChoice = 100;
+
+// Relays a dialog's end, or its destruction, as one signal of an object
+// the awaiting task owns.
+class DialogRelay : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit DialogRelay(QDialog* dialog) {
+    connect(dialog, &QDialog::finished, this, &DialogRelay::ended);
+    connect(dialog, &QObject::destroyed, this, [this] { Q_EMIT ended(QDialog::Rejected); });
+  }
+
+ Q_SIGNALS:
+  void ended(int result);
+};
+
+}  // namespace
+
+ProfileScreenHost::ProfileScreenHost(QWidget* screen) : _screen(screen) {}
+
+QCoro::Task<int> ProfileScreenHost::dialogResult(QDialog* dialog) {
+  auto* relay = new DialogRelay(dialog);
+  dialog->open();
+  auto ending = qCoro(relay, &DialogRelay::ended);
+  const int result = co_await std::move(ending);
+  // The relay is still inside its own signal here.
+  relay->deleteLater();
+  co_return result;
+}
+
+QCoro::Task<std::optional<QString>> ProfileScreenHost::pickFile(bool imagesOnly) {
+  if (!_screen) co_return std::nullopt;
+  auto* dialog = new QFileDialog(_screen->window());
+  dialog->setObjectName(QStringLiteral("profileFilePicker"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  // The same dialog on every system, and no platform helper process.
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+  if (imagesOnly) {
+    dialog->setNameFilters(
+        {QStringLiteral("Изображения (*.jpg *.jpeg *.png *.webp *.gif *.bmp *.heic)")});
+  }
+  QPointer<QFileDialog> guard(dialog);
+  auto waiting = dialogResult(dialog);
+  const int result = co_await std::move(waiting);
+  if (result != QDialog::Accepted || !guard || guard->selectedFiles().isEmpty()) {
+    co_return std::nullopt;
+  }
+  co_return guard->selectedFiles().constFirst();
+}
+
+QCoro::Task<std::optional<QByteArray>> ProfileScreenHost::editImage(QImage picture, bool cover,
+                                                                    double aspectRatio) {
+  MavuPageStack* stack = _screen ? MavuPageStack::of(_screen) : nullptr;
+  if (!stack) co_return std::nullopt;
+  auto result = std::make_shared<std::optional<QByteArray>>();
+  auto* editor = new ProfileImageEditor(std::move(picture), cover, aspectRatio);
+  QObject::connect(editor, &ProfileImageEditor::saved, editor,
+                   [result](const QByteArray& jpeg) { *result = jpeg; });
+  auto waiting = stack->pushAndWait(editor);
+  co_await std::move(waiting);
+  co_return *result;
+}
+
+QCoro::Task<std::optional<QString>> ProfileScreenHost::chooseTarget(QList<QJsonObject> targets) {
+  if (!_screen) co_return std::nullopt;
+  auto* dialog = new MavuDialog(QStringLiteral("Куда отправить файл?"), _screen->window());
+  dialog->setObjectName(QStringLiteral("storageTargetDialog"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  auto* options = new QWidget;
+  auto* column = new QVBoxLayout(options);
+  column->setContentsMargins(0, 0, 0, 0);
+  QStringList values{QString()};
+  QStringList labels{QStringLiteral("Автоматически (основное хранилище)")};
+  for (const QJsonObject& target : std::as_const(targets)) {
+    values.append(textForm(target.value(QLatin1String("id"))));
+    labels.append(textForm(target.value(QLatin1String("label"))) + QStringLiteral(" · ") +
+                  textForm(target.value(QLatin1String("protocol"))));
+  }
+  for (int index = 0; index < labels.size(); ++index) {
+    auto* option = new MavuButton(labels[index]);
+    option->setObjectName(QStringLiteral("target-") + QString::number(index));
+    QObject::connect(option, &QPushButton::clicked, dialog,
+                     [dialog, index] { dialog->done(kFirstChoice + index); });
+    column->addWidget(option);
+  }
+  dialog->setContent(options);
+  auto waiting = dialogResult(dialog);
+  const int result = co_await std::move(waiting);
+  const int index = result - kFirstChoice;
+  if (index < 0 || index >= values.size()) co_return std::nullopt;
+  co_return values[index];
+}
+
+QCoro::Task<bool> ProfileScreenHost::showStatus(QString text) {
+  if (!_screen) co_return false;
+  auto* dialog = new MavuDialog(QStringLiteral("Хранение файла"), _screen->window());
+  dialog->setObjectName(QStringLiteral("storageStatusDialog"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setMessage(text);
+  dialog->addButton(QStringLiteral("Закрыть"), MavuButton::Kind::Outlined, QDialog::Rejected)
+      ->setObjectName(QStringLiteral("statusClose"));
+  dialog->addButton(QStringLiteral("Отправить сейчас"), MavuButton::Kind::Filled, kSendNow)
+      ->setObjectName(QStringLiteral("statusSendNow"));
+  auto waiting = dialogResult(dialog);
+  const int result = co_await std::move(waiting);
+  co_return result == kSendNow;
+}
+
+void ProfileScreenHost::showMessage(const QString& text) {
+  if (_screen) MavuSnackBar::show(_screen, text);
+}
+
+#include "profile_screen_host.moc"

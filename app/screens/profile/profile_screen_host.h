@@ -1,0 +1,32 @@
+// What the profile's flows ask of the screen, with real dialogs: the file
+// picker, the image editor page on the screen's page stack, the storage
+// target and status dialogs and the snack bar. Every dialog is window-modal
+// and opened, not exec'd, so the event loop keeps running; a dialog that goes
+// with its screen counts as closed without a choice.
+#pragma once
+
+#include <QtCore/QPointer>
+#include <QtWidgets/QWidget>
+
+#include "screens/profile/profile_panel_state.h"
+
+class QDialog;
+
+class ProfileScreenHost : public MavuProfileFlowHost {
+ public:
+  explicit ProfileScreenHost(QWidget* screen);
+
+  QCoro::Task<std::optional<QString>> pickFile(bool imagesOnly) override;
+  QCoro::Task<std::optional<QByteArray>> editImage(QImage picture, bool cover,
+                                                   double aspectRatio) override;
+  QCoro::Task<std::optional<QString>> chooseTarget(QList<QJsonObject> targets) override;
+  QCoro::Task<bool> showStatus(QString text) override;
+  void showMessage(const QString& text) override;
+
+  // The dialog's result once it has finished; Rejected when it is destroyed
+  // first.
+  static QCoro::Task<int> dialogResult(QDialog* dialog);
+
+ private:
+  QPointer<QWidget> _screen;
+};

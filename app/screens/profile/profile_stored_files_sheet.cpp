@@ -1,0 +1,66 @@
+#include "screens/profile/profile_stored_files_sheet.h"
+
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QVBoxLayout>
+
+#include "screens/profile/mavu_profile_sheet_row.h"
+#include "services/gateway/mavu_answer_readers.h"
+#include "widgets/common/mavu_bottom_sheet.h"
+#include "widgets/common/mavu_form_widgets.h"
+
+using mavu::operations::textForm;
+
+MavuBottomSheet* ProfileStoredFilesSheet::open(QWidget* anchor, const QList<QJsonObject>& files,
+                                               std::function<void(const QString&)> chosen) {
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("storedFiles"));
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(12, 4, 12, 16);
+  auto* title = new QLabel(QStringLiteral("Мои загрузки"));
+  QFont font = title->font();
+  font.setPixelSize(20);
+  font.setBold(true);
+  title->setFont(font);
+  title->setContentsMargins(14, 4, 14, 8);
+  column->addWidget(title);
+  auto* sheet = new MavuBottomSheet(content, anchor);
+  sheet->setObjectName(QStringLiteral("storedFilesSheet"));
+  sheet->setHeightFraction(0.65);
+  QObject::connect(sheet, &MavuBottomSheet::closed, sheet, &QObject::deleteLater);
+  if (files.isEmpty()) {
+    auto* empty = new QLabel(QStringLiteral("Файлов пока нет"));
+    empty->setObjectName(QStringLiteral("storedFilesEmpty"));
+    empty->setAlignment(Qt::AlignCenter);
+    column->addWidget(empty, 1);
+  } else {
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* list = new QWidget;
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(2);
+    for (const QJsonObject& file : files) {
+      const QString id = textForm(file.value(QLatin1String("id")));
+      const QString storage = textForm(file.value(QLatin1String("storage_id")));
+      // Server texts: the row paints them as plain text.
+      auto* row = new MavuProfileSheetRow(
+          QStringLiteral("insert_drive_file"), textForm(file.value(QLatin1String("name"))),
+          textForm(file.value(QLatin1String("status"))) + QStringLiteral(" · ") +
+              (storage.isEmpty() ? QStringLiteral("локально") : storage));
+      row->setObjectName(QStringLiteral("file-") + id);
+      QObject::connect(row, &QAbstractButton::clicked, sheet, [sheet, chosen, id] {
+        sheet->close();
+        if (chosen) chosen(id);
+      });
+      rows->addWidget(row);
+    }
+    rows->addStretch(1);
+    scroll->setWidget(list);
+    column->addWidget(scroll, 1);
+  }
+  mavuTabInReadingOrder(content);
+  sheet->open();
+  return sheet;
+}

@@ -7,6 +7,7 @@
 #include <QCoro/QCoroSignal>
 
 #include <memory>
+#include <utility>
 
 #include "screens/profile/profile_image_editor.h"
 #include "services/gateway/mavu_answer_readers.h"
@@ -21,19 +22,28 @@ namespace {
 constexpr int kSendNow = 2;
 constexpr int kFirstChoice = 100;
 
-// Relays a dialog's end, or its destruction, as one signal of an object
-// the awaiting task owns.
+// Relays a dialog's end, or its destruction, as one signal of an object the
+// awaiting task owns. Once only: QCoro resumes by a queued call, and a second
+// one would land in a finished task.
 class DialogRelay : public QObject {
   Q_OBJECT
 
  public:
   explicit DialogRelay(QDialog* dialog) {
-    connect(dialog, &QDialog::finished, this, &DialogRelay::ended);
-    connect(dialog, &QObject::destroyed, this, [this] { Q_EMIT ended(QDialog::Rejected); });
+    connect(dialog, &QDialog::finished, this, &DialogRelay::end);
+    connect(dialog, &QObject::destroyed, this, [this] { end(QDialog::Rejected); });
   }
 
  Q_SIGNALS:
   void ended(int result);
+
+ private:
+  void end(int result) {
+    if (std::exchange(_done, true)) return;
+    Q_EMIT ended(result);
+  }
+
+  bool _done = false;
 };
 
 }  // namespace
@@ -45,7 +55,6 @@ QCoro::Task<int> ProfileScreenHost::dialogResult(QDialog* dialog) {
   dialog->open();
   auto ending = qCoro(relay, &DialogRelay::ended);
   const int result = co_await std::move(ending);
-  // The relay is still inside its own signal here.
   relay->deleteLater();
   co_return result;
 }
@@ -54,7 +63,6 @@ QCoro::Task<std::optional<QString>> ProfileScreenHost::pickFile(bool imagesOnly)
   if (!_screen) co_return std::nullopt;
   auto* dialog = new QFileDialog(_screen->window());
   dialog->setObjectName(QStringLiteral("profileFilePicker"));
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setFileMode(QFileDialog::ExistingFile);
   // The same dialog on every system, and no platform helper process.
   dialog->setOption(QFileDialog::DontUseNativeDialog);
@@ -66,10 +74,11 @@ QCoro::Task<std::optional<QString>> ProfileScreenHost::pickFile(bool imagesOnly)
   QPointer<QFileDialog> guard(dialog);
   auto waiting = dialogResult(dialog);
   const int result = co_await std::move(waiting);
-  if (result != QDialog::Accepted || !guard || guard->selectedFiles().isEmpty()) {
-    co_return std::nullopt;
-  }
-  co_return guard->selectedFiles().constFirst();
+  // Read before it goes: the end is told after the dialog has closed.
+  const QStringList chosen = guard ? guard->selectedFiles() : QStringList();
+  if (guard) guard->deleteLater();
+  if (result != QDialog::Accepted || chosen.isEmpty()) co_return std::nullopt;
+  co_return chosen.constFirst();
 }
 
 QCoro::Task<std::optional<QByteArray>> ProfileScreenHost::editImage(QImage picture, bool cover,

@@ -15,6 +15,7 @@
 
 #include <memory>
 
+#include <QtCore/QBuffer>
 #include "operations_fixture.h"
 #include "screens/profile/biography_editor.h"
 #include "screens/profile/mavu_biography_editor_state.h"
@@ -23,11 +24,14 @@
 #include "screens/profile/profile_image_editor.h"
 #include "screens/profile/profile_panel.h"
 #include "screens/profile/profile_panel_state.h"
+#include "services/appearance/mavu_image_loader.h"
 #include "services/gateway/mavu_answer_readers.h"
 #include "widgets/common/mavu_app_bar.h"
 #include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_dialog.h"
 #include "widgets/common/mavu_page_stack.h"
+#include "widgets/common/mavu_photo_gallery.h"
+#include "widgets/common/mavu_photo_viewer.h"
 #include "widgets/common/mavu_snack_bar.h"
 
 namespace {
@@ -367,6 +371,50 @@ TEST_F(ProfileScreensTest, TabGoesThroughTheSheetAndTheEditorInReadingOrder) {
   QWidget* next = field->nextInFocusChain();
   while (next && !(next->focusPolicy() & Qt::TabFocus)) next = next->nextInFocusChain();
   EXPECT_EQ(next, editor->findChild<QPushButton*>(QStringLiteral("biographySave")));
+}
+
+TEST_F(ProfileScreensTest, ThePhotosTabShowsTheGalleryAndATileOpensTheViewer) {
+  MavuImageLoader::instance().setExtraCaCertificates({gateway.caCertificate()});
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImage(640, 480, QImage::Format_RGB32).save(&buffer, "png");
+  QJsonArray photos;
+  for (int i = 0; i < 3; ++i) {
+    const QString path = QStringLiteral("/uploads/p%1.png").arg(i);
+    gateway.routeGet(path, [](const MavuGatewayCall&) { return MavuGatewayReply{}; });
+    gateway.setFault(path, MavuGatewayFault::raw(200, bytes, "image/png"));
+    photos.append(gateway.baseUrl() + path);
+  }
+  // Two posts with photos (one of them with a link that is no media link)
+  // and one without.
+  const QJsonArray posts{
+      QJsonObject{{"post_id", 1}, {"text", "a"}, {"photos", QJsonArray{photos[0], photos[1]}}},
+      QJsonObject{{"post_id", 2}, {"text", "b"}},
+      QJsonObject{{"post_id", 3},
+                  {"text", "c"},
+                  {"photos", QJsonArray{photos[2], "https://user:pw@example.org/x.png"}}}};
+  answerDataOnce(QStringLiteral("mavu/profile_posts"), QJsonObject{{"items", posts}});
+  panel->refresh();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [this] {
+        return !panel->state().postsSlot().loading && panel->state().postsSlot().data &&
+               panel->state().postsSlot().data->size() == 3;
+      },
+      5000));
+  panel->state().selectTab(1);
+  auto* gallery = waitChild<ProfilePhotoGallery>("photoGallery");
+  ASSERT_NE(gallery, nullptr);
+  EXPECT_EQ(gallery->photos(),
+            (QStringList{photos[0].toString(), photos[1].toString(), photos[2].toString()}));
+  QTest::mouseClick(gallery, Qt::LeftButton, {}, gallery->tileRect(2).center());
+  auto* viewer = qobject_cast<MavuPhotoViewer*>(stack->top());
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_EQ(viewer->index(), 2);
+  QTest::keyClick(viewer, Qt::Key_Left);
+  EXPECT_EQ(viewer->index(), 1);
+  QTest::keyClick(viewer, Qt::Key_Escape);
+  EXPECT_EQ(stack->depth(), 0);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // The personal ordering over a large catalogue, the player's merge with its
-// resolved queue, and the UI-thread part of a library save.
+// resolved queue, the UI-thread part of a library save, and one keystroke in
+// the music tab's search.
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include "screens/music/mavu_music_tab_state.h"
 #include "services/gateway/mavu_api.h"
 #include "services/music/mavu_music_player.h"
 #include "services/music/mavu_smart_scores.h"
@@ -59,6 +61,24 @@ void drain() {
   for (int i = 0; i < 50; ++i) QCoreApplication::processEvents();
 }
 
+// A player on the null backend that has adopted a catalogue of `size` tracks.
+struct CataloguePlayer {
+  explicit CataloguePlayer(int size)
+      : player(api, std::make_unique<NullBackend>(), options(folder.path())) {
+    drain();
+    player.library().cacheCatalog(catalogue(size));
+    drain();
+  }
+  static MavuMusicPlayerOptions options(const QString& folder) {
+    MavuMusicPlayerOptions made;
+    made.library.folder = folder;
+    return made;
+  }
+  QTemporaryDir folder;
+  MavuApi api;
+  MavuMusicPlayer player;
+};
+
 void BM_SmartScores(benchmark::State& state) {
   const QList<QJsonObject> tracks = catalogue(int(state.range(0)));
   const auto weights = [](const QString& id) {
@@ -70,15 +90,8 @@ void BM_SmartScores(benchmark::State& state) {
 BENCHMARK(BM_SmartScores)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_MergeAndQueue(benchmark::State& state) {
-  QTemporaryDir folder;
-  MavuApi api;
-  MavuMusicPlayerOptions options;
-  options.library.folder = folder.path();
-  options.cachedFile = [](const QString&) { return std::optional<QString>(QStringLiteral("/x")); };
-  MavuMusicPlayer player(api, std::make_unique<NullBackend>(), options);
-  drain();
-  player.library().cacheCatalog(catalogue(int(state.range(0))));
-  drain();
+  CataloguePlayer made(int(state.range(0)));
+  MavuMusicPlayer& player = made.player;
   auto start = player.playIndex(0);  // fills the queue with every id
   drain();
   for (auto _ : state) {
@@ -111,6 +124,24 @@ void BM_LibrarySave(benchmark::State& state) {
   library.waitForWrites(60000);
 }
 BENCHMARK(BM_LibrarySave)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// One keystroke: the search text grows or shrinks by a letter and the tracks
+// section is listed again (the normalised texts are kept per track list).
+void BM_SearchKeystroke(benchmark::State& state) {
+  CataloguePlayer made(int(state.range(0)));
+  MavuMusicPlayer& player = made.player;
+  MavuMusicTabState tab(player, MavuMusicSection::tracks);
+  benchmark::DoNotOptimize(tab.visible());
+  const QString texts[] = {QStringLiteral("артист 1"), QStringLiteral("артист 12"),
+                           QStringLiteral("ёлка"), QStringLiteral("трек 9")};
+  int i = 0;
+  for (auto _ : state) {
+    tab.setSearch(texts[i++ % 4]);
+    benchmark::DoNotOptimize(tab.visible());
+  }
+  if (player.tracks().size() != state.range(0)) state.SkipWithError("catalogue not adopted");
+}
+BENCHMARK(BM_SearchKeystroke)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -43,12 +43,7 @@ class MusicTab : public OperationsFixture {
   void SetUp() override {
     auto backend = std::make_unique<FakeMusicBackend>();
     fake = backend.get();
-    MavuMusicPlayerOptions options;
-    options.library.folder = folder.path();
-    options.random = [](int) { return 0; };
-    options.cachedFile = [](const QString& id) -> std::optional<QString> {
-      return QStringLiteral("/music/") + id + QStringLiteral(".mp3");
-    };
+    MavuMusicPlayerOptions options = fakePlayerOptions(folder.path());
     auto player = std::make_unique<MavuMusicPlayer>(api(), std::move(backend), options);
     wait(player->library().load());
     player->library().cacheCatalog({

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QtGui/QAccessible>
 #include <QtGui/QPainter>
 #include <QtTest/QSignalSpy>
@@ -370,6 +371,35 @@ TEST_F(KitTest, BottomSheetTakesFocusAndClosesOnEscape) {
   EXPECT_EQ(sheet->panel()->height(), qRound(640 * 0.55));
   EXPECT_EQ(sheet->panel()->geometry().bottom(), 639);
   QTest::keyClick(action, Qt::Key_Escape);
+  EXPECT_EQ(closed.count(), 1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 2000));
+}
+
+TEST_F(KitTest, BottomSheetKeepsItsWidthAndClosesOnADragDown) {
+  QWidget window;
+  window.resize(900, 640);
+  window.show();
+  auto* sheet = new MavuBottomSheet(new QLabel("Очередь"), &window);
+  sheet->setHeightFraction(0.5);
+  sheet->setMaximumPanelWidth(520);
+  QPointer<MavuBottomSheet> guard(sheet);
+  QSignalSpy closed(sheet, &MavuBottomSheet::closed);
+  sheet->open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->panel()->geometry().bottom() == 639; }, 2000));
+  EXPECT_EQ(sheet->panel()->width(), 520);
+  QWidget* panel = sheet->panel();
+  const QPoint grip(panel->width() / 2, 14);
+  // A short drag springs back; a long one closes.
+  QTest::mousePress(panel, Qt::LeftButton, {}, grip);
+  QTest::mouseMove(panel, grip + QPoint(0, MavuBottomSheet::kDragCloseDistance / 2));
+  QTest::mouseRelease(panel, Qt::LeftButton, {},
+                      grip + QPoint(0, MavuBottomSheet::kDragCloseDistance / 2));
+  EXPECT_EQ(closed.count(), 0);
+  EXPECT_EQ(panel->geometry().bottom(), 639);
+  QTest::mousePress(panel, Qt::LeftButton, {}, grip);
+  QTest::mouseMove(panel, grip + QPoint(0, MavuBottomSheet::kDragCloseDistance + 20));
+  QTest::mouseRelease(panel, Qt::LeftButton, {},
+                      grip + QPoint(0, MavuBottomSheet::kDragCloseDistance + 20));
   EXPECT_EQ(closed.count(), 1);
   EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 2000));
 }

@@ -5,8 +5,15 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
+#include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
+
 #include "base/mavu_launch.h"
+#include "screens/music/mavu_music_player_sheet.h"
+#include "screens/music/mavu_music_queue_sheet.h"
+#include "screens/music/mavu_music_seek_bar.h"
 #include "screens/music/mavu_music_texts.h"
+#include "screens/music/mavu_music_volume.h"
 #include "services/music/mavu_music_player.h"
 #include "services/music/mavu_music_session.h"
 #include "services/music/mavu_track_record.h"
@@ -34,10 +41,26 @@ QLabel* lineLabel(const QString& objectName) {
 MavuMusicMiniPlayer::MavuMusicMiniPlayer(MavuMusicSession& session, QWidget* parent)
     : QWidget(parent), _session(session) {
   setObjectName(QStringLiteral("musicMiniPlayer"));
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(14, 6, 8, 6);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(8, 2, 8, 0);
+  outer->setSpacing(0);
+  _seekSlot = new QVBoxLayout;
+  outer->addLayout(_seekSlot);
+  auto* row = new QHBoxLayout;
+  _rowLayout = row;
+  row->setContentsMargins(6, 0, 0, 6);
   row->setSpacing(4);
+  outer->addLayout(row);
 
+  // The track area: a click, Enter or a quick upward swipe opens the player.
+  _area = new QWidget;
+  _area->setObjectName(QStringLiteral("miniTrackArea"));
+  _area->setFocusPolicy(Qt::StrongFocus);
+  _area->setToolTip(mavuMusicText(QStringLiteral("Развернуть плеер")));
+  _area->setAccessibleName(_area->toolTip());
+  _area->installEventFilter(this);
+  auto* areaRow = new QHBoxLayout(_area);
+  areaRow->setContentsMargins(0, 0, 0, 0);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(0);
   _title = lineLabel(QStringLiteral("miniTitle"));
@@ -47,7 +70,11 @@ MavuMusicMiniPlayer::MavuMusicMiniPlayer(MavuMusicSession& session, QWidget* par
   _artist = lineLabel(QStringLiteral("miniArtist"));
   texts->addWidget(_title);
   texts->addWidget(_artist);
-  row->addLayout(texts, 1);
+  areaRow->addLayout(texts, 1);
+  for (QWidget* inner : {static_cast<QWidget*>(_title), static_cast<QWidget*>(_artist)}) {
+    inner->setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  row->addWidget(_area, 1);
 
   _previous = new MavuIconButton(QStringLiteral("skip_previous"),
                                  mavuMusicText(QStringLiteral("Предыдущий трек")));
@@ -58,7 +85,13 @@ MavuMusicMiniPlayer::MavuMusicMiniPlayer(MavuMusicSession& session, QWidget* par
   _next = new MavuIconButton(QStringLiteral("skip_next"),
                              mavuMusicText(QStringLiteral("Следующий трек")));
   _next->setObjectName(QStringLiteral("miniNext"));
-  for (MavuIconButton* button : {_previous, _play, _next}) row->addWidget(button);
+  _queue = new MavuIconButton(QStringLiteral("queue_music"),
+                              mavuMusicText(QStringLiteral("Открыть очередь")));
+  _queue->setObjectName(QStringLiteral("miniQueue"));
+  for (MavuIconButton* button : {_previous, _play, _next, _queue}) row->addWidget(button);
+  connect(_queue, &QAbstractButton::clicked, this, [this] {
+    if (_player) mavuLaunch(this, mavuShowMusicQueue(this, *_player), "Mini player queue");
+  });
 
   const auto run = [this](QCoro::Task<> (MavuMusicPlayer::*action)(), const char* what) {
     if (!_player) return;
@@ -82,14 +115,70 @@ MavuMusicMiniPlayer::MavuMusicMiniPlayer(MavuMusicSession& session, QWidget* par
   bindPlayer();
 }
 
-QSize MavuMusicMiniPlayer::sizeHint() const { return {320, _compact ? 56 : 62}; }
+QSize MavuMusicMiniPlayer::sizeHint() const { return {320, _compact ? 76 : 82}; }
+
+void MavuMusicMiniPlayer::openPlayer() {
+  if (_player) mavuLaunch(this, showMavuMusicPlayer(this, *_player), "Full player");
+}
+
+void MavuMusicMiniPlayer::dragEnded(qreal velocity) {
+  // Slow or downward drags do nothing; the open flag keeps repeats to one sheet.
+  if (velocity < kSwipeVelocity) openPlayer();
+}
+
+bool MavuMusicMiniPlayer::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _area) {
+    switch (event->type()) {
+      case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+          openPlayer();
+          return true;
+        }
+        break;
+      }
+      case QEvent::MouseButtonPress: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        _pressAt = mouse->globalPosition();
+        _pressMs = mouse->timestamp();
+        return true;
+      }
+      case QEvent::MouseButtonRelease: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (_pressMs < 0) break;
+        const QPointF moved = mouse->globalPosition() - _pressAt;
+        const qint64 elapsed = qMax<qint64>(1, qint64(mouse->timestamp()) - _pressMs);
+        _pressMs = -1;
+        if (qAbs(moved.y()) < 8 && qAbs(moved.x()) < 8) {
+          openPlayer();
+        } else if (qAbs(moved.y()) >= qAbs(moved.x())) {
+          dragEnded(moved.y() * 1000.0 / elapsed);
+        }
+        return true;
+      }
+      default:
+        break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
 
 void MavuMusicMiniPlayer::bindPlayer() {
   if (_player) {
     disconnect(_player, nullptr, this, nullptr);
     disconnect(&_player->mediaPlayer(), nullptr, this, nullptr);
   }
+  delete _seek;
+  _seek = nullptr;
+  delete _volume;
+  _volume = nullptr;
+  _shownId.clear();
   _player = _session.player();
+  if (_player) {
+    _volume = new MavuMusicVolume(*_player);
+    _volume->setFixedWidth(154);
+    _rowLayout->addWidget(_volume);
+  }
   if (_player) {
     connect(_player, &MavuMusicPlayer::changed, this, &MavuMusicMiniPlayer::refresh);
     // The backend's own play state turns the button even between changes.
@@ -108,6 +197,16 @@ void MavuMusicMiniPlayer::refresh() {
     return;
   }
   if (parentWidget()) show();
+  const QString id = MavuTrackRecord(*track).id();
+  if (id != _shownId) {
+    // A new bar per track: a drag never carries over.
+    _shownId = id;
+    delete _seek;
+    _seek = new MavuMusicSeekBar(*_player, true);
+    _seekSlot->addWidget(_seek);
+    mavuTabInReadingOrder(this);
+  }
+  applyWidth();
   _title->setText(_player->currentTitle());
   const QString artist = MavuTrackRecord(*track).artist();
   _artist->setText(artist.isEmpty() ? QStringLiteral("MAVU") : artist);
@@ -133,11 +232,12 @@ void MavuMusicMiniPlayer::resizeEvent(QResizeEvent* event) {
 
 void MavuMusicMiniPlayer::applyWidth() {
   const QWidget* top = window();
+  if (_volume) _volume->setVisible(top && top->width() >= kVolumeWidth);
   const bool compact = top && top->width() < kCompactWidth;
   if (compact == _compact) return;
   _compact = compact;
   const int side = compact ? 4 : 8;
-  layout()->setContentsMargins(side + 6, 6, side, 6);
+  layout()->setContentsMargins(side, 2, side, 0);
   updateGeometry();
 }
 

@@ -1,7 +1,8 @@
-// The slim player bar the home keeps under every tab: the current track's
-// title and artist with the previous, play or pause and next buttons. It
-// takes no space while there is no current track, and follows the session's
-// player as it is made and disposed.
+// The slim player bar the home keeps under every tab: a compact seek bar, the
+// current track's cover, title and artist (a click, Enter or a quick upward
+// swipe opens the full player), previous, play or pause, next, the queue and,
+// from 860 wide, the volume. It takes no space while there is no current
+// track, and follows the session's player as it is made and disposed.
 #pragma once
 
 #include <QtCore/QPointer>
@@ -9,6 +10,9 @@
 
 class MavuIconButton;
 class MavuMusicPlayer;
+class MavuMusicSeekBar;
+class MavuMusicVolume;
+class QBoxLayout;
 class MavuMusicSession;
 class QLabel;
 
@@ -18,11 +22,22 @@ class MavuMusicMiniPlayer : public QWidget {
   explicit MavuMusicMiniPlayer(MavuMusicSession& session, QWidget* parent = nullptr);
 
   QSize sizeHint() const override;
+  // An upward swipe faster than this (logical pixels per second) opens the player.
+  static constexpr qreal kSwipeVelocity = -120;
+  static constexpr int kVolumeWidth = 860;
+  // Opens the full player (once per player at a time).
+  void openPlayer();
+  // The end of a vertical drag over the track area.
+  void dragEnded(qreal velocity);
+  QWidget* trackArea() const { return _area; }
+  MavuMusicSeekBar* seekBar() const { return _seek; }
+  MavuMusicVolume* volume() const { return _volume; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void bindPlayer();
@@ -36,5 +51,14 @@ class MavuMusicMiniPlayer : public QWidget {
   MavuIconButton* _previous = nullptr;
   MavuIconButton* _play = nullptr;
   MavuIconButton* _next = nullptr;
+  MavuIconButton* _queue = nullptr;
+  QWidget* _area = nullptr;
+  QBoxLayout* _rowLayout = nullptr;
+  QBoxLayout* _seekSlot = nullptr;
+  MavuMusicSeekBar* _seek = nullptr;
+  MavuMusicVolume* _volume = nullptr;
+  QString _shownId;
+  QPointF _pressAt;
+  qint64 _pressMs = -1;
   bool _compact = false;
 };

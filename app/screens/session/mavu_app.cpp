@@ -33,6 +33,7 @@
 #include "screens/settings/mavu_updates_screen.h"
 #include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_keychain_store.h"
+#include "services/media_cache/mavu_media_cache.h"
 #include "services/messenger/mavu_chat_drafts.h"
 #include "services/messenger/mavu_chat_operations.h"
 #include "services/messenger/mavu_local_chat_cache.h"
@@ -243,7 +244,13 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
     return chatScreen(state, chat);
   };
   _homePages.session.createMusicPlayer = [](const MavuHomeContext& home) {
-    MavuMusicSession::of(home.services()).create(home.api());
+    MavuServices& services = home.services();
+    MavuMusicPlayerOptions options;
+    // A track kept offline plays from its file.
+    options.cachedFile = [&services](QString id) {
+      return services.mediaCache().cachedFile(QStringLiteral("music:") + id, QStringLiteral("mp3"));
+    };
+    MavuMusicSession::of(services).create(home.api(), std::move(options));
   };
   _homePages.session.disposeMusicPlayer = [state] {
     MavuMusicSession::of(state->services()).dispose();

@@ -44,4 +44,5 @@ class MavuMusicBackend : public QObject {
   void completedChanged(bool completed);
   void positionChanged(std::chrono::milliseconds position);
   void durationChanged(std::chrono::milliseconds duration);
+  void volumeChanged(double volume);
 };

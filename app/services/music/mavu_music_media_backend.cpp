@@ -17,6 +17,7 @@ std::chrono::milliseconds wholeMilliseconds(double seconds) {
 MavuMusicMediaBackend::MavuMusicMediaBackend(QObject* parent)
     : MavuMusicBackend(parent), _player(new MavuMediaPlayer(MavuMediaPlayer::Output::Audio, this)) {
   connect(_player, &MavuMediaPlayer::pausedChanged, this, &MavuMusicMediaBackend::updatePlaying);
+  connect(_player, &MavuMediaPlayer::volumeChanged, this, &MavuMusicBackend::volumeChanged);
   connect(_player, &MavuMediaPlayer::idleChanged, this, &MavuMusicMediaBackend::updatePlaying);
   connect(_player, &MavuMediaPlayer::eofChanged, this,
           [this](bool atEnd) { Q_EMIT completedChanged(atEnd); });

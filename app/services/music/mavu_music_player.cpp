@@ -215,7 +215,12 @@ QCoro::Task<QString> MavuMusicPlayer::playableSource(QJsonObject record) {
   const MavuTrackRecord track(record);
   const QString id = track.id();
   if (_options.cachedFile) {
-    if (const auto file = _options.cachedFile(id)) co_return *file;
+    QPointer<MavuMusicPlayer> self(this);
+    auto looking = _options.cachedFile(id);
+    const std::optional<QString> file = co_await std::move(looking);
+    // The caller looks at its own guard; nothing of ours is touched when gone.
+    if (!self) co_return QString();
+    if (file) co_return *file;
   }
   if (track.isOfflineOnly()) throw std::runtime_error("Трек больше не сохранён на устройстве");
   QJsonObject reply;

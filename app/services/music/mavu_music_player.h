@@ -38,8 +38,9 @@ struct MavuMusicPlayerOptions {
   std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
   // A uniformly random integer in [0, bound).
   std::function<int(int bound)> random;
-  // The usable offline file of a track id, none without one.
-  std::function<std::optional<QString>(const QString& id)> cachedFile;
+  // The usable offline file of a track id, none without one; the offline
+  // media cache answers on its worker, so this is a task.
+  std::function<QCoro::Task<std::optional<QString>>(QString id)> cachedFile;
 };
 
 // What features outside the music area call to play music.
@@ -70,6 +71,9 @@ class MavuMusicPlayer : public QObject, public MavuMusicPlayback, public MavuPau
                   MavuMusicPlayerOptions options = {}, QObject* parent = nullptr);
   ~MavuMusicPlayer() override;
 
+  MavuApi& api() const { return _api; }
+  // The wall clock `sleepUntil` is measured on.
+  const std::function<QDateTime()>& clock() const { return _options.now; }
   MavuMusicLibrary& library() { return *_library; }
   MavuMusicBackend& mediaPlayer() { return *_backend; }
 

@@ -1,6 +1,7 @@
 #include "widgets/common/mavu_bottom_sheet.h"
 
 #include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QVBoxLayout>
@@ -58,6 +59,12 @@ MavuBottomSheet::MavuBottomSheet(QWidget* content, QWidget* anchor)
     place();
   });
   parentWidget()->installEventFilter(this);
+  _panel->installEventFilter(this);
+}
+
+void MavuBottomSheet::setMaximumPanelWidth(int width) {
+  _maximumWidth = qMax(1, width);
+  place();
 }
 
 void MavuBottomSheet::setHeightFraction(qreal fraction) {
@@ -99,16 +106,46 @@ void MavuBottomSheet::close() {
 void MavuBottomSheet::place() {
   if (!parentWidget()) return;
   setGeometry(parentWidget()->rect());
-  const int width = qMin(640, this->width());
+  const int width = qMin(_maximumWidth, this->width());
   const int wanted =
       _fraction > 0 ? qRound(height() * _fraction) : qMin(height(), _panel->sizeHint().height());
-  const int y = height() - qRound(wanted * _shown);
+  const int y = height() - qRound(wanted * _shown) + qRound(_dragged);
   _panel->setGeometry((this->width() - width) / 2, y, width, wanted);
   update();
 }
 
 bool MavuBottomSheet::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+  // Presses its controls do not take reach the panel: a drag down follows
+  // the pointer and closes past the distance, or springs back.
+  if (watched == _panel) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+        if (mouse->button() == Qt::LeftButton) _dragFrom = mouse->globalPosition().y();
+        break;
+      case QEvent::MouseMove:
+        if (_dragFrom) {
+          _dragged = qMax(0.0, mouse->globalPosition().y() - *_dragFrom);
+          place();
+        }
+        break;
+      case QEvent::MouseButtonRelease:
+        if (_dragFrom) {
+          const bool away = _dragged > kDragCloseDistance;
+          _dragFrom.reset();
+          _dragged = 0;
+          if (away) {
+            close();
+            return true;
+          }
+          place();
+        }
+        break;
+      default:
+        break;
+    }
+  }
   return QWidget::eventFilter(watched, event);
 }
 

@@ -1,9 +1,13 @@
 // A modal sheet rising from the bottom of a window over a dimmed page: top
-// corners rounded, a drag handle, Escape or a tap outside closes it.
+// corners rounded, a drag handle, Escape, a tap outside or a drag down closes
+// it. Sheets stack: one opened from another lies above it, and Escape closes
+// the top one.
 #pragma once
 
 #include <QtCore/QVariantAnimation>
 #include <QtWidgets/QWidget>
+
+#include <optional>
 
 class MavuBottomSheet : public QWidget {
   Q_OBJECT
@@ -14,6 +18,10 @@ class MavuBottomSheet : public QWidget {
 
   // The sheet's height as a share of the window (0 = as high as the content).
   void setHeightFraction(qreal fraction);
+  // The panel's widest extent in logical pixels (640 unless set).
+  void setMaximumPanelWidth(int width);
+  // A drag of the panel further down than this closes the sheet.
+  static constexpr int kDragCloseDistance = 96;
   void open();
   void close();
   bool isOpen() const { return _open; }
@@ -35,6 +43,9 @@ class MavuBottomSheet : public QWidget {
   QWidget* _panel;
   QWidget* _content;
   qreal _fraction = 0;
+  int _maximumWidth = 640;
+  std::optional<qreal> _dragFrom;
+  qreal _dragged = 0;
   qreal _shown = 0;  // 0 hidden .. 1 fully up
   bool _open = false;
   QVariantAnimation _rise;

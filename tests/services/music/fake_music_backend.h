@@ -4,9 +4,28 @@
 
 #include <QCoro/QCoroSignal>
 
+#include <optional>
 #include <stdexcept>
 
 #include "services/music/mavu_music_backend.h"
+#include "services/music/mavu_music_player.h"
+
+// An offline-cache answer that is ready at once (the player awaits it).
+inline QCoro::Task<std::optional<QString>> readyCachedFile(std::optional<QString> file) {
+  co_return file;
+}
+
+// The screens suites' player options: a library in `folder`, no shuffling,
+// every track cached at /music/<id>.mp3.
+inline MavuMusicPlayerOptions fakePlayerOptions(const QString& folder) {
+  MavuMusicPlayerOptions options;
+  options.library.folder = folder;
+  options.random = [](int) { return 0; };
+  options.cachedFile = [](QString id) {
+    return readyCachedFile(QStringLiteral("/music/") + id + QStringLiteral(".mp3"));
+  };
+  return options;
+}
 
 class FakeMusicBackend : public MavuMusicBackend {
   Q_OBJECT
@@ -42,6 +61,7 @@ class FakeMusicBackend : public MavuMusicBackend {
   }
   QCoro::Task<void> setVolume(double volume) override {
     _volume = volume;
+    Q_EMIT volumeChanged(volume);
     co_return;
   }
   bool playing() const override { return _playing; }

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "fake_music_backend.h"
 #include "media_player/mavu_null_outputs.h"
 #include "media_player/mavu_test_clip.h"
 #include "operations_fixture.h"
@@ -57,9 +58,9 @@ class MusicMediaBackend : public OperationsFixture {
     MavuMusicPlayerOptions options;
     options.library.folder = folder.path();
     options.random = [](int) { return 0; };
-    options.cachedFile = [this](const QString& id) -> std::optional<QString> {
-      if (!files.contains(id)) return std::nullopt;
-      return files.value(id);
+    options.cachedFile = [this](QString id) {
+      if (!files.contains(id)) return readyCachedFile(std::nullopt);
+      return readyCachedFile(files.value(id));
     };
     player = std::make_unique<MavuMusicPlayer>(api(), std::move(made), options);
     wait(player->library().load());

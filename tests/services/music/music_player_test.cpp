@@ -4,6 +4,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <QCoro/QCoroTimer>
+#include <QTimer>
+
 #include "fake_music_backend.h"
 #include "operations_fixture.h"
 #include "services/music/mavu_music_player.h"
@@ -33,9 +36,9 @@ class MusicPlayer : public OperationsFixture {
     MavuMusicPlayerOptions options;
     options.library.folder = folder.path();
     options.random = random ? random : [](int) { return 0; };
-    options.cachedFile = [this](const QString& id) -> std::optional<QString> {
-      if (notCached.contains(id)) return std::nullopt;
-      return QStringLiteral("/music/") + id + QStringLiteral(".mp3");
+    options.cachedFile = [this](QString id) {
+      if (notCached.contains(id)) return readyCachedFile(std::nullopt);
+      return readyCachedFile(QStringLiteral("/music/") + id + QStringLiteral(".mp3"));
     };
     player = std::make_unique<MavuMusicPlayer>(api(), std::move(backend), options);
     wait(player->library().load());
@@ -232,4 +235,42 @@ TEST_F(MusicPlayer, KaraokeNeedsTheNativeMusicPlayer) {
   wait(player->enableKaraokeMix(hexId('b'), QString()));  // not current: nothing
   wait(player->setKaraokeVocalVolume(0.3));
   EXPECT_EQ(player->karaokeVocalVolume(), 1.0);
+}
+
+namespace {
+
+// The offline cache answers from its worker: later, on the event loop.
+QCoro::Task<std::optional<QString>> laterCachedFile(std::optional<QString> file) {
+  QTimer timer;
+  timer.setSingleShot(true);
+  timer.start(20);
+  co_await timer;
+  co_return file;
+}
+
+}  // namespace
+
+TEST_F(MusicPlayer, PlaysTheCachedFileTheCacheAnswersLater) {
+  auto backend = std::make_unique<FakeMusicBackend>();
+  FakeMusicBackend* later = backend.get();
+  MavuMusicPlayerOptions options;
+  options.library.folder = folder.path();
+  options.random = [](int) { return 0; };
+  int asked = 0;
+  options.cachedFile = [&asked](QString id) {
+    ++asked;
+    return laterCachedFile(QStringLiteral("/offline/") + id + QStringLiteral(".mp3"));
+  };
+  auto own = std::make_unique<MavuMusicPlayer>(api(), std::move(backend), options);
+  wait(own->library().load());
+  own->library().cacheCatalog({track('a'), track('b')});
+  wait(own->playIndex(0));
+  EXPECT_EQ(asked, 1);
+  ASSERT_EQ(later->opened.size(), 1);
+  EXPECT_EQ(later->opened.first(), "/offline/" + hexId('a') + ".mp3");
+
+  // The player going away while the cache is still answering opens nothing.
+  auto starting = own->playIndex(1);
+  own.reset();
+  wait(std::move(starting));
 }

@@ -1,0 +1,517 @@
+#include "screens/music/mavu_music_player_sheet.h"
+
+#include <QtCore/QSet>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QStackedLayout>
+#include <QtWidgets/QVBoxLayout>
+
+#include "base/mavu_launch.h"
+#include "l10n/mavu_text.h"
+#include "screens/music/mavu_music_artwork.h"
+#include "screens/music/mavu_music_motion.h"
+#include "screens/music/mavu_music_player_rules.h"
+#include "screens/music/mavu_music_queue_sheet.h"
+#include "screens/music/mavu_music_save_track_sheet.h"
+#include "screens/music/mavu_music_seek_bar.h"
+#include "screens/music/mavu_music_sheet.h"
+#include "screens/music/mavu_music_sleep_timer_sheet.h"
+#include "screens/music/mavu_music_texts.h"
+#include "screens/music/mavu_music_track_info.h"
+#include "screens/music/mavu_music_volume.h"
+#include "services/gateway/mavu_api.h"
+#include "services/music/mavu_music_player.h"
+#include "services/music/mavu_track_record.h"
+#include "theme/mavu_colors.h"
+#include "theme/mavu_theme_controller.h"
+#include "widgets/common/mavu_bottom_sheet.h"
+#include "widgets/common/mavu_form_widgets.h"
+#include "widgets/common/mavu_icon_button.h"
+#include "widgets/common/mavu_icons.h"
+#include "widgets/common/mavu_pending_section.h"
+#include "widgets/common/mavu_switch.h"
+
+namespace {
+
+// Players whose full player is open. Entries leave on every outcome of
+// showing the sheet; a destroyed player leaves at once, so a new player at
+// the same address is never taken for it.
+QSet<const QObject*>& visiblePlayers() {
+  static QSet<const QObject*> players;
+  return players;
+}
+
+QString mutedStyle() {
+  return QStringLiteral("color: %1;").arg(MavuColors::muted().name(QColor::HexArgb));
+}
+
+MavuIconButton* iconButton(const QString& objectName, const QString& icon, const QString& tip) {
+  auto* button = new MavuIconButton(icon, mavuMusicText(tip));
+  button->setObjectName(objectName);
+  return button;
+}
+
+// An outlined button: a small icon in the accent colour above a small label.
+QPushButton* shortcutButton(const QString& objectName, const QString& icon, const QString& label) {
+  auto* button = new QPushButton(label);
+  button->setObjectName(objectName);
+  button->setIcon(mavuIcon(icon, MavuColors::secondary()));
+  button->setMinimumHeight(52);
+  button->setStyleSheet(
+      QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 14px; background: %2; }")
+          .arg(MavuColors::outline().name(QColor::HexArgb),
+               MavuColors::card2().name(QColor::HexArgb)));
+  return button;
+}
+
+QString textOf(const QJsonObject& track, QLatin1String key) {
+  const QJsonValue value = track.value(key);
+  return value.isString() ? value.toString() : QString();
+}
+
+}  // namespace
+
+MavuMusicPlayerSheet::MavuMusicPlayerSheet(MavuMusicPlayer& player, QWidget* parent)
+    : QWidget(parent), _player(&player) {
+  setObjectName(QStringLiteral("musicPlayerSheet"));
+  setAccessibleName(mavuMusicText(QStringLiteral("Музыкальный плеер")));
+  _pages = new QStackedLayout(this);
+  _empty = new QLabel(mavuMusicText(QStringLiteral("Выберите трек")));
+  _empty->setObjectName(QStringLiteral("playerEmpty"));
+  _empty->setAlignment(Qt::AlignCenter);
+  _pages->addWidget(_empty);
+
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(0, 0, 0, 0);
+  // The header stays; cover and controls scroll below it.
+  auto* header = new QHBoxLayout;
+  auto* headerTexts = new QVBoxLayout;
+  auto* heading = mavuMusicPlainLabel(QStringLiteral("playerHeading"), true);
+  heading->setText(mavuMusicText(QStringLiteral("Музыкальный плеер")));
+  headerTexts->addWidget(heading);
+  auto* stateRow = new QHBoxLayout;
+  stateRow->addWidget(new MavuMusicEqualizer(player));
+  _state = mavuMusicPlainLabel(QStringLiteral("playerState"));
+  stateRow->addWidget(_state, 1);
+  headerTexts->addLayout(stateRow);
+  header->addLayout(headerTexts, 1);
+  auto* broadcast = iconButton(QStringLiteral("playerBroadcast"), QStringLiteral("sensors"),
+                               QStringLiteral("Трансляция музыки"));
+  auto* sleep = iconButton(QStringLiteral("playerSleep"), QStringLiteral("bedtime"),
+                           QStringLiteral("Таймер сна"));
+  auto* collapse =
+      iconButton(QStringLiteral("playerCollapse"), QStringLiteral("keyboard_arrow_down"),
+                 QStringLiteral("Свернуть плеер"));
+  header->addWidget(broadcast);
+  header->addWidget(sleep);
+  header->addWidget(collapse);
+  column->addLayout(header);
+
+  auto* scroll = new QScrollArea;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  // Tab goes through the controls, not the scrolling frame.
+  scroll->setFocusPolicy(Qt::NoFocus);
+  auto* body = new QWidget;
+  _body = new QBoxLayout(QBoxLayout::TopToBottom, body);
+  _body->setContentsMargins(0, 8, 0, 0);
+  _body->setSpacing(16);
+  _artworkBox = new QWidget;
+  _artworkBox->setObjectName(QStringLiteral("playerArtworkBox"));
+  auto* artworkLayout = new QVBoxLayout(_artworkBox);
+  artworkLayout->setContentsMargins(0, 0, 0, 0);
+  _body->addWidget(_artworkBox, 0, Qt::AlignHCenter | Qt::AlignTop);
+
+  auto* controls = new QWidget;
+  auto* controlColumn = new QVBoxLayout(controls);
+  controlColumn->setContentsMargins(0, 0, 0, 0);
+  auto* titleRow = new QHBoxLayout;
+  auto* titleTexts = new QVBoxLayout;
+  _title = mavuMusicPlainLabel(QStringLiteral("playerTitle"), true);
+  QFont large = _title->font();
+  large.setPointSizeF(large.pointSizeF() * 1.4);
+  _title->setFont(large);
+  _title->setWordWrap(true);
+  _artist = mavuMusicPlainLabel(QStringLiteral("playerArtist"));
+  _album = mavuMusicPlainLabel(QStringLiteral("playerAlbum"));
+  titleTexts->addWidget(_title);
+  titleTexts->addWidget(_artist);
+  titleTexts->addWidget(_album);
+  titleRow->addLayout(titleTexts, 1);
+  auto* info =
+      iconButton(QStringLiteral("playerInfo"), QStringLiteral("info"), QStringLiteral("О треке"));
+  auto* favorite = iconButton(QStringLiteral("playerFavorite"), QStringLiteral("favorite_border"),
+                              QStringLiteral("В любимые"));
+  titleRow->addWidget(info);
+  titleRow->addWidget(favorite);
+  controlColumn->addLayout(titleRow);
+  _seekSlot = new QVBoxLayout;
+  controlColumn->addLayout(_seekSlot);
+
+  auto* transport = new QHBoxLayout;
+  auto* shuffle = iconButton(QStringLiteral("playerShuffle"), QStringLiteral("shuffle"),
+                             QStringLiteral("Перемешать следующие треки"));
+  auto* previous = iconButton(QStringLiteral("playerPrevious"), QStringLiteral("skip_previous"),
+                              QStringLiteral("Предыдущий"));
+  auto* play = iconButton(QStringLiteral("playerPlay"), QStringLiteral("play_arrow"),
+                          QStringLiteral("Слушать"));
+  play->setFixedSize(60, 60);
+  play->setColor(Qt::white);
+  play->setStyleSheet(QStringLiteral("background: %1; border-radius: 30px;")
+                          .arg(QColor::fromRgb(qRgb(0, 0, 0)).name()));
+  auto* next = iconButton(QStringLiteral("playerNext"), QStringLiteral("skip_next"),
+                          QStringLiteral("Следующий"));
+  auto* repeat = iconButton(QStringLiteral("playerRepeat"), QStringLiteral("repeat"),
+                            QStringLiteral("Повтор выключен"));
+  for (MavuIconButton* button : {shuffle, previous, play, next, repeat}) {
+    transport->addStretch(1);
+    transport->addWidget(button);
+  }
+  transport->addStretch(1);
+  controlColumn->addLayout(transport);
+  _error = new QLabel;
+  _error->setObjectName(QStringLiteral("playerError"));
+  _error->setTextFormat(Qt::PlainText);
+  _error->setWordWrap(true);
+  controlColumn->addWidget(_error);
+  _volume = new MavuMusicVolume(player);
+  controlColumn->addWidget(_volume);
+
+  auto* shortcuts = new QHBoxLayout;
+  auto* karaoke = shortcutButton(QStringLiteral("playerKaraoke"), QStringLiteral("lyrics"),
+                                 mavuMusicText(QStringLiteral("Караоке")));
+  auto* playlists =
+      shortcutButton(QStringLiteral("playerPlaylists"), QStringLiteral("playlist_add"),
+                     mavuBrowseText(QStringLiteral("Плейлисты")));
+  _sound = shortcutButton(QStringLiteral("playerSound"), QStringLiteral("volume_up"),
+                          mavuMusicText(QStringLiteral("Звук")));
+  for (QPushButton* button : {karaoke, playlists, _sound}) shortcuts->addWidget(button, 1);
+  controlColumn->addLayout(shortcuts);
+
+  _queueTile = new QPushButton;
+  _queueTile->setObjectName(QStringLiteral("playerQueueTile"));
+  _queueTile->setToolTip(mavuMusicText(QStringLiteral("Открыть очередь")));
+  _queueTile->setMinimumHeight(60);
+  auto* tile = new QHBoxLayout(_queueTile);
+  auto* queueIcon = new QLabel;
+  queueIcon->setPixmap(mavuIcon(QStringLiteral("queue_music"), MavuColors::secondary()).pixmap(24));
+  tile->addWidget(queueIcon);
+  auto* tileTexts = new QVBoxLayout;
+  _queueTitle = mavuMusicPlainLabel(QStringLiteral("queueTileTitle"), true);
+  _queueSubtitle = mavuMusicPlainLabel(QStringLiteral("queueTileSubtitle"));
+  tileTexts->addWidget(_queueTitle);
+  tileTexts->addWidget(_queueSubtitle);
+  tile->addLayout(tileTexts, 1);
+  auto* chevron = new QLabel;
+  chevron->setPixmap(mavuIcon(QStringLiteral("chevron_right"), MavuColors::muted()).pixmap(24));
+  tile->addWidget(chevron);
+  for (QWidget* inner : {static_cast<QWidget*>(queueIcon), static_cast<QWidget*>(_queueTitle),
+                         static_cast<QWidget*>(_queueSubtitle), static_cast<QWidget*>(chevron)}) {
+    inner->setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  _queueTile->setAccessibleName(_queueTile->toolTip());
+  controlColumn->addWidget(_queueTile);
+  controlColumn->addStretch(1);
+  _body->addWidget(controls, 1);
+  scroll->setWidget(body);
+  column->addWidget(scroll, 1);
+  _pages->addWidget(page);
+
+  // Actions: every press reads the player as it is now.
+  const auto run = [this](QCoro::Task<> (MavuMusicPlayer::*action)(), const char* what) {
+    if (_player) mavuLaunch(_player, ((*_player).*action)(), what);
+  };
+  connect(collapse, &QAbstractButton::clicked, this, &MavuMusicPlayerSheet::collapseRequested);
+  connect(previous, &QAbstractButton::clicked, this,
+          [run] { run(&MavuMusicPlayer::previous, "Player previous"); });
+  connect(play, &QAbstractButton::clicked, this,
+          [run] { run(&MavuMusicPlayer::toggle, "Player toggle"); });
+  connect(next, &QAbstractButton::clicked, this,
+          [run] { run(&MavuMusicPlayer::next, "Player next"); });
+  connect(shuffle, &QAbstractButton::clicked, this, [this] {
+    if (_player) _player->shuffleUpcoming();
+  });
+  connect(repeat, &QAbstractButton::clicked, this, [this] {
+    if (_player) _player->cycleRepeat();
+  });
+  connect(favorite, &QAbstractButton::clicked, this, [this] {
+    if (_player && _player->current()) {
+      _player->library().toggleFavorite(MavuTrackRecord(*_player->current()).id());
+    }
+  });
+  connect(info, &QAbstractButton::clicked, this, [this] {
+    if (_player && _player->current())
+      open(mavuShowTrackInfo(this, *_player->current()), "Track info");
+  });
+  connect(sleep, &QAbstractButton::clicked, this, [this] {
+    if (_player) open(mavuShowPlayerSleepTimer(this, *_player), "Sleep timer");
+  });
+  connect(_sound, &QAbstractButton::clicked, this, [this] {
+    if (_player) open(mavuShowPlayerVolume(this, *_player), "Player volume");
+  });
+  connect(playlists, &QAbstractButton::clicked, this, [this] {
+    if (_player && _player->current()) {
+      open(mavuShowPlayerPlaylists(this, *_player, MavuTrackRecord(*_player->current()).id()),
+           "Save track");
+    }
+  });
+  connect(_queueTile, &QAbstractButton::clicked, this, [this] {
+    if (_player) open(mavuShowMusicQueue(this, *_player), "Play queue");
+  });
+  connect(broadcast, &QAbstractButton::clicked, this, [this] {
+    if (_player) {
+      const QJsonObject current = _player->current() ? *_player->current() : QJsonObject();
+      open(showMavuMusicBroadcast(this, *_player, current), "Music broadcast");
+    }
+  });
+  connect(karaoke, &QAbstractButton::clicked, this, [this] {
+    if (!_player) return;
+    // The karaoke sheet is not part of this build: its pending line.
+    auto* pending = new MavuPendingSection(QStringLiteral("Караоке"), QStringLiteral("lyrics"));
+    QPointer<MavuBottomSheet> shown = mavuOpenMusicSheet(this, *_player, pending, 0, 520);
+    open(mavuMusicSheetClosed(shown), "Karaoke");
+  });
+
+  connect(&player, &MavuMusicPlayer::changed, this, &MavuMusicPlayerSheet::rebuild);
+  connect(&player.mediaPlayer(), &MavuMusicBackend::playingChanged, this,
+          &MavuMusicPlayerSheet::rebuild);
+  connect(&player.library(), &MavuMusicLibrary::changed, this, &MavuMusicPlayerSheet::rebuild);
+  connect(&player.broadcast(), &MavuMusicBroadcast::changed, this, &MavuMusicPlayerSheet::rebuild);
+  mavuOnThemeChange(this, [this] {
+    for (QLabel* label : {_state, _artist, _album, _queueSubtitle, _empty}) {
+      label->setStyleSheet(mutedStyle());
+    }
+    _error->setStyleSheet(QStringLiteral("color: #d32f2f;"));
+    if (auto* play = button(QStringLiteral("playerPlay"))) {
+      // The primary colour under a black veil of alpha 0x35.
+      const QColor base = MavuColors::primary();
+      const qreal veil = 0x35 / 255.0;
+      const QColor dark = QColor::fromRgbF(base.redF() * (1 - veil), base.greenF() * (1 - veil),
+                                           base.blueF() * (1 - veil));
+      play->setStyleSheet(QStringLiteral("background: %1; border-radius: 30px;").arg(dark.name()));
+    }
+  });
+  rebuild();
+  mavuTabInReadingOrder(this);
+}
+
+void MavuMusicPlayerSheet::open(QCoro::Task<> task, const char* what) {
+  mavuLaunch(this, std::move(task), what);
+}
+
+MavuIconButton* MavuMusicPlayerSheet::button(const QString& objectName) const {
+  return findChild<MavuIconButton*>(objectName);
+}
+
+QPushButton* MavuMusicPlayerSheet::shortcut(const QString& objectName) const {
+  return findChild<QPushButton*>(objectName);
+}
+
+bool MavuMusicPlayerSheet::showsTrack() const { return _pages->currentIndex() == 1; }
+QString MavuMusicPlayerSheet::stateText() const { return _state->text(); }
+QString MavuMusicPlayerSheet::titleText() const { return _title->text(); }
+QString MavuMusicPlayerSheet::artistText() const { return _artist->text(); }
+QString MavuMusicPlayerSheet::albumText() const {
+  return _album->isHidden() ? QString() : _album->text();
+}
+QString MavuMusicPlayerSheet::queueTitle() const { return _queueTitle->text(); }
+QString MavuMusicPlayerSheet::queueSubtitle() const { return _queueSubtitle->text(); }
+QString MavuMusicPlayerSheet::errorText() const {
+  return _error->isHidden() ? QString() : _error->text();
+}
+
+void MavuMusicPlayerSheet::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  applyWidth();
+}
+
+void MavuMusicPlayerSheet::applyWidth() {
+  const bool wide = width() >= kWideWidth;
+  if (_widthKnown && wide == _wide) {
+    if (!wide && _artwork) {
+      const int side = qBound(118, qRound(0.33 * height()), 256);
+      _artworkBox->setFixedSize(side, side);
+    }
+    return;
+  }
+  _widthKnown = true;
+  _wide = wide;
+  _body->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+  _body->setStretch(0, wide ? 4 : 0);
+  _body->setStretch(1, wide ? 5 : 1);
+  const int side = wide ? 320 : qBound(118, qRound(0.33 * height()), 256);
+  _artworkBox->setFixedSize(side, side);
+  _volume->setVisible(wide);
+  _sound->setVisible(!wide);
+}
+
+void MavuMusicPlayerSheet::renewTrack(const QString& id) {
+  _shownId = id;
+  delete _artwork;
+  _artwork = nullptr;
+  delete _seek;
+  _seek = nullptr;
+  if (!_player || !_player->current()) return;
+  auto* disc = new MavuMusicDisc(*_player);
+  _artwork = new MavuMusicArtwork(*_player, *_player->current(), 30, 640, disc);
+  _artwork->setObjectName(QStringLiteral("player-cover-") + id);
+  _artworkBox->layout()->addWidget(_artwork);
+  _seek = new MavuMusicSeekBar(*_player, false);
+  _seekSlot->addWidget(_seek);
+  mavuTabInReadingOrder(this);
+}
+
+void MavuMusicPlayerSheet::rebuild() {
+  if (!_player) return;
+  MavuMusicPlayer& player = *_player;
+  const QJsonObject* current = player.current();
+  _pages->setCurrentIndex(current ? 1 : 0);
+  if (!current) {
+    if (!_shownId.isEmpty()) renewTrack(QString());
+    return;
+  }
+  applyWidth();
+  const MavuTrackRecord track(*current);
+  const QString id = track.id();
+  if (id != _shownId || !_artwork) renewTrack(id);
+  const bool playing = player.mediaPlayer().playing();
+  _state->setText(mavuMusicText(player.waveMode() ? QStringLiteral("Моя волна")
+                                : playing         ? QStringLiteral("Сейчас играет")
+                                                  : QStringLiteral("На паузе")));
+  _title->setText(player.currentTitle());
+  _artist->setText(track.artist().isEmpty() ? mavuMusicText(QStringLiteral("Исполнитель не указан"))
+                                            : track.artist());
+  const QString album = textOf(*current, QLatin1String("album"));
+  const bool hasAlbum = current->value(QLatin1String("album")).isString();
+  QString albumLine = album;
+  if (current->value(QLatin1String("year")).isString()) {
+    albumLine += QStringLiteral(" · ") + textOf(*current, QLatin1String("year"));
+  }
+  _album->setText(albumLine);
+  _album->setVisible(hasAlbum);
+
+  const MavuMusicQueueView queue = MavuMusicQueueView::of(player);
+  const int upcoming = int(queue.upcoming.size());
+  const bool signedIn = player.api().isAuthenticated();
+  MavuMusicBroadcast& broadcast = player.broadcast();
+  MavuIconButton* cast = button(QStringLiteral("playerBroadcast"));
+  cast->setEnabled(signedIn);
+  cast->setToolTip(mavuMusicText(broadcast.status()
+                                     ? QStringLiteral("Музыка транслируется в статус")
+                                     : QStringLiteral("Трансляция музыки")));
+  cast->setColor(broadcast.enabled() ? MavuColors::secondary() : QColor());
+  const bool sleeping = mavuMusicSleepActive(player);
+  MavuIconButton* sleep = button(QStringLiteral("playerSleep"));
+  sleep->setIconName(sleeping ? QStringLiteral("timer") : QStringLiteral("bedtime"));
+  sleep->setColor(sleeping ? MavuColors::secondary() : QColor());
+  sleep->setToolTip(mavuMusicText(sleeping ? QStringLiteral("Таймер сна включён")
+                                           : QStringLiteral("Таймер сна")));
+  const bool favorite = player.library().isFavorite(id);
+  MavuIconButton* heart = button(QStringLiteral("playerFavorite"));
+  heart->setIconName(favorite ? QStringLiteral("favorite") : QStringLiteral("favorite_border"));
+  heart->setColor(MavuColors::secondary());
+  heart->setToolTip(
+      mavuMusicText(favorite ? QStringLiteral("Убрать из любимых") : QStringLiteral("В любимые")));
+  button(QStringLiteral("playerShuffle"))->setEnabled(upcoming >= 2 || player.waveMode());
+  button(QStringLiteral("playerPrevious"))->setEnabled(player.hasPrevious());
+  button(QStringLiteral("playerNext"))->setEnabled(player.hasNext());
+  MavuIconButton* play = button(QStringLiteral("playerPlay"));
+  play->setIconName(playing ? QStringLiteral("pause") : QStringLiteral("play_arrow"));
+  play->setToolTip(mavuMusicText(playing ? QStringLiteral("Пауза") : QStringLiteral("Слушать")));
+  MavuIconButton* repeat = button(QStringLiteral("playerRepeat"));
+  repeat->setIconName(player.repeatOne() ? QStringLiteral("repeat_one") : QStringLiteral("repeat"));
+  repeat->setColor(player.repeatOne() || player.repeatAll() ? MavuColors::secondary()
+                                                            : MavuColors::muted());
+  repeat->setToolTip(mavuMusicRepeatText(player.repeatOne(), player.repeatAll()));
+  for (MavuIconButton* each : findChildren<MavuIconButton*>()) {
+    each->setAccessibleName(each->toolTip());
+  }
+  _error->setText(player.error().value_or(QString()));
+  _error->setVisible(player.error().has_value());
+
+  _queueTitle->setText(upcoming == 0 ? mavuMusicText(QStringLiteral("Очередь воспроизведения"))
+                                     : mavuMusicText(QStringLiteral("В очереди · ")) +
+                                           mavuMusicTrackCount(upcoming));
+  if (player.waveMode()) {
+    _queueSubtitle->setText(mavuMusicText(QStringLiteral("Моя волна · случайный порядок")));
+  } else if (upcoming == 0) {
+    _queueSubtitle->setText(mavuMusicText(QStringLiteral("Нет следующих треков")));
+  } else {
+    _queueSubtitle->setText(mavuMusicText(QStringLiteral("Далее · ")) +
+                            MavuMusicPlayer::titleOf(&player.tracks().at(queue.upcoming.first())));
+  }
+}
+
+bool mavuMusicPlayerVisible(const MavuMusicPlayer& player) {
+  return visiblePlayers().contains(&player);
+}
+
+QCoro::Task<> showMavuMusicPlayer(QWidget* context, MavuMusicPlayer& player) {
+  if (!context || mavuMusicPlayerVisible(player)) co_return;
+  const QObject* key = &player;
+  visiblePlayers().insert(key);
+  // Cleared in every outcome, and at once when the player goes away.
+  struct Clear {
+    const QObject* key;
+    QMetaObject::Connection gone;
+    ~Clear() {
+      QObject::disconnect(gone);
+      visiblePlayers().remove(key);
+    }
+  } clear{key,
+          QObject::connect(&player, &QObject::destroyed, [key] { visiblePlayers().remove(key); })};
+  auto* content = new MavuMusicPlayerSheet(player);
+  QPointer<MavuBottomSheet> sheet = mavuOpenMusicSheet(context, player, content, 0.92, 1000);
+  QObject::connect(content, &MavuMusicPlayerSheet::collapseRequested, sheet,
+                   &MavuBottomSheet::close);
+  auto closing = mavuMusicSheetClosed(sheet);
+  co_await std::move(closing);
+}
+
+QCoro::Task<> showMavuMusicBroadcast(QWidget* context, MavuMusicPlayer& player,
+                                     QJsonObject fallback) {
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("musicBroadcastSheet"));
+  content->setAccessibleName(mavuMusicText(QStringLiteral("Трансляция музыки")));
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* title = mavuMusicPlainLabel(QStringLiteral("broadcastTitle"), true);
+  title->setText(mavuMusicText(QStringLiteral("Трансляция музыки")));
+  column->addWidget(title);
+  auto* row = new QHBoxLayout;
+  auto* label = mavuMusicPlainLabel(QStringLiteral("broadcastLabel"));
+  label->setText(mavuMusicText(QStringLiteral("Музыка в статусе")));
+  auto* toggle = new MavuSwitch(label->text());
+  toggle->setObjectName(QStringLiteral("broadcastSwitch"));
+  toggle->setCheckable(true);
+  row->addWidget(label, 1);
+  row->addWidget(toggle);
+  column->addLayout(row);
+  auto* together = mavuMusicPlainLabel(QStringLiteral("broadcastTogether"));
+  column->addWidget(together);
+  QPointer<MavuMusicPlayer> guard(&player);
+  const auto show = [guard, toggle, together, fallback] {
+    if (!guard) return;
+    const QSignalBlocker quiet(toggle);
+    toggle->setChecked(guard->broadcast().enabled());
+    const QJsonObject track = guard->current() ? *guard->current() : fallback;
+    const MavuTrackRecord record(track);
+    const bool ready = record.isPublished() && MavuTrackRecord::isServiceId(record.id());
+    together->setText(
+        mavuMusicText(QStringLiteral("Слушать вместе")) + QStringLiteral(" · ") +
+        mavuMusicText(ready ? QStringLiteral("Открыть комнату с этим треком и пригласить друга")
+                            : QStringLiteral("Выбрать трек из каталога для комнаты")));
+  };
+  QObject::connect(toggle, &QAbstractButton::toggled, content, [guard](bool on) {
+    if (guard) guard->setMusicBroadcast(on);
+  });
+  QObject::connect(&player, &MavuMusicPlayer::changed, content, show);
+  QObject::connect(&player.broadcast(), &MavuMusicBroadcast::changed, content, show);
+  show();
+  QPointer<MavuBottomSheet> sheet = mavuOpenMusicSheet(context, player, content, 0, 520);
+  auto closing = mavuMusicSheetClosed(sheet);
+  co_await std::move(closing);
+}

@@ -1,0 +1,88 @@
+// The full player: the large view of the session's music player in a bottom
+// sheet. It keeps nothing of its own: every change of the player, its library
+// or its broadcast is read again. Cover and seek bar are made anew for every
+// current track. Wide (from 720) puts the cover beside the controls and the
+// volume among them; narrow stacks them and offers the volume as a sheet.
+#pragma once
+
+#include <QtCore/QPointer>
+#include <QtWidgets/QWidget>
+
+#include <QCoro/QCoroTask>
+
+class MavuIconButton;
+class MavuMusicArtwork;
+class MavuMusicPlayer;
+class MavuMusicSeekBar;
+class MavuMusicVolume;
+class QBoxLayout;
+class QLabel;
+class QPushButton;
+class QStackedLayout;
+
+class MavuMusicPlayerSheet : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kWideWidth = 720;
+
+  explicit MavuMusicPlayerSheet(MavuMusicPlayer& player, QWidget* parent = nullptr);
+
+  bool wide() const { return _wide; }
+  bool showsTrack() const;
+  QString stateText() const;
+  QString titleText() const;
+  QString artistText() const;
+  QString albumText() const;
+  QString queueTitle() const;
+  QString queueSubtitle() const;
+  QString errorText() const;
+  MavuMusicSeekBar* seekBar() const { return _seek; }
+  MavuMusicArtwork* artwork() const { return _artwork; }
+  MavuMusicVolume* volume() const { return _volume; }
+  MavuIconButton* button(const QString& objectName) const;
+  QPushButton* shortcut(const QString& objectName) const;
+  QPushButton* queueTile() const { return _queueTile; }
+
+ Q_SIGNALS:
+  void collapseRequested();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void rebuild();
+  void applyWidth();
+  void renewTrack(const QString& id);
+  void open(QCoro::Task<> task, const char* what);
+
+  QPointer<MavuMusicPlayer> _player;
+  QStackedLayout* _pages = nullptr;
+  QLabel* _empty = nullptr;
+  QLabel* _state = nullptr;
+  QBoxLayout* _body = nullptr;
+  QWidget* _artworkBox = nullptr;
+  MavuMusicArtwork* _artwork = nullptr;
+  QLabel* _title = nullptr;
+  QLabel* _artist = nullptr;
+  QLabel* _album = nullptr;
+  QBoxLayout* _seekSlot = nullptr;
+  MavuMusicSeekBar* _seek = nullptr;
+  QLabel* _error = nullptr;
+  MavuMusicVolume* _volume = nullptr;
+  QPushButton* _sound = nullptr;
+  QPushButton* _queueTile = nullptr;
+  QLabel* _queueTitle = nullptr;
+  QLabel* _queueSubtitle = nullptr;
+  QString _shownId;
+  bool _wide = false;
+  bool _widthKnown = false;
+};
+
+// Opens the full player for `player` over `context` and completes when it is
+// closed; a second call while one is open for the same player returns at once.
+QCoro::Task<> showMavuMusicPlayer(QWidget* context, MavuMusicPlayer& player);
+// Whether a full player is open for the player.
+bool mavuMusicPlayerVisible(const MavuMusicPlayer& player);
+// The music broadcast sheet for the player (or the fallback track).
+QCoro::Task<> showMavuMusicBroadcast(QWidget* context, MavuMusicPlayer& player,
+                                     QJsonObject fallback = {});

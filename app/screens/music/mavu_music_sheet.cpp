@@ -1,0 +1,71 @@
+#include "screens/music/mavu_music_sheet.h"
+
+#include <QtGui/QPainter>
+#include <QtWidgets/QLabel>
+
+#include <QCoro/QCoroSignal>
+
+#include "services/music/mavu_music_player.h"
+#include "theme/mavu_colors.h"
+#include "theme/mavu_theme_controller.h"
+#include "widgets/common/mavu_bottom_sheet.h"
+#include "widgets/common/mavu_icons.h"
+
+MavuBottomSheet* mavuOpenMusicSheet(QWidget* context, MavuMusicPlayer& player, QWidget* content,
+                                    qreal fraction, int maximumWidth) {
+  auto* sheet = new MavuBottomSheet(content, context);
+  sheet->setMaximumPanelWidth(maximumWidth);
+  if (fraction > 0) sheet->setHeightFraction(fraction);
+  QObject::connect(&player, &QObject::destroyed, sheet, &MavuBottomSheet::close);
+  sheet->open();
+  return sheet;
+}
+
+QCoro::Task<> mavuMusicSheetClosed(QPointer<MavuBottomSheet> sheet) {
+  if (!sheet || !sheet->isOpen()) co_return;
+  co_await qCoro(sheet.data(), &MavuBottomSheet::closed);
+}
+
+QLabel* mavuMusicPlainLabel(const QString& objectName, bool bold) {
+  auto* label = new QLabel;
+  label->setObjectName(objectName);
+  label->setTextFormat(Qt::PlainText);
+  label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  if (bold) {
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+  }
+  return label;
+}
+
+namespace {
+
+class NoteTile : public QWidget {
+ public:
+  explicit NoteTile(bool tinted) : _tinted(tinted) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (_tinted) {
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(MavuColors::card2());
+      painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    }
+    const qreal side = qMin(width(), height()) * 0.55;
+    mavuPaintIcon(painter,
+                  QRectF(QPointF(), QSizeF(side, side))
+                      .translated(rect().center() - QPointF(side / 2, side / 2)),
+                  QStringLiteral("music_note"),
+                  _tinted ? MavuColors::secondary() : MavuColors::muted());
+  }
+
+ private:
+  bool _tinted;
+};
+
+}  // namespace
+
+QWidget* mavuMusicNoteTile(bool tinted) { return new NoteTile(tinted); }

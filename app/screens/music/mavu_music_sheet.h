@@ -1,0 +1,26 @@
+// How the music views open: a bottom sheet over the window of `context`,
+// awaited until it closes. The content follows its player on its own; the
+// sheet closes by itself when the player goes away.
+#pragma once
+
+#include <QtCore/QPointer>
+#include <QtCore/QString>
+
+#include <QCoro/QCoroTask>
+
+class MavuBottomSheet;
+class MavuMusicPlayer;
+class QLabel;
+class QWidget;
+
+// `fraction` of the window's height (0: as high as the content), at most
+// `maximumWidth` wide.
+MavuBottomSheet* mavuOpenMusicSheet(QWidget* context, MavuMusicPlayer& player, QWidget* content,
+                                    qreal fraction, int maximumWidth);
+// Completes when the sheet has closed (at once when it is gone).
+QCoro::Task<> mavuMusicSheetClosed(QPointer<MavuBottomSheet> sheet);
+
+// A one-line label for texts from the server: never markup.
+QLabel* mavuMusicPlainLabel(const QString& objectName, bool bold = false);
+// The secondary-surface square with a music note that stands in for a cover.
+QWidget* mavuMusicNoteTile(bool tinted);

@@ -1,0 +1,29 @@
+// A mute button and a volume slider bound to the music player: it follows
+// the backend's volume (0..100, a missing value 100) and sets it on every
+// move; the mute button mutes or brings back the last volume above 0.
+#pragma once
+
+#include <QtCore/QPointer>
+#include <QtWidgets/QWidget>
+
+class MavuIconButton;
+class MavuMusicPlayer;
+class MavuSlider;
+class QLabel;
+
+class MavuMusicVolume : public QWidget {
+  Q_OBJECT
+ public:
+  explicit MavuMusicVolume(MavuMusicPlayer& player, QWidget* parent = nullptr);
+
+  MavuIconButton* muteButton() const { return _mute; }
+  MavuSlider* slider() const { return _slider; }
+  QString valueText() const;
+
+ private:
+  void display();
+
+  QPointer<MavuMusicPlayer> _player;
+  MavuIconButton* _mute = nullptr;
+  MavuSlider* _slider = nullptr;
+};

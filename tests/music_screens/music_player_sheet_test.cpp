@@ -1,0 +1,480 @@
+// The full player, its sheets and the mini player's ways into them on the
+// session's player over a fake backend: the views follow the player, seek,
+// count the sleep timer down on the player's clock, act on the queue, open
+// one full player at a time; and the readings they show, as tables.
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QtTest/QTest>
+
+#include "base/mavu_launch.h"
+#include "operations_fixture.h"
+#include "screens/music/mavu_music_artwork.h"
+#include "screens/music/mavu_music_mini_player.h"
+#include "screens/music/mavu_music_motion.h"
+#include "screens/music/mavu_music_player_rules.h"
+#include "screens/music/mavu_music_player_sheet.h"
+#include "screens/music/mavu_music_queue_sheet.h"
+#include "screens/music/mavu_music_save_track_sheet.h"
+#include "screens/music/mavu_music_seek_bar.h"
+#include "screens/music/mavu_music_sleep_timer_sheet.h"
+#include "screens/music/mavu_music_track_info.h"
+#include "screens/music/mavu_music_volume.h"
+#include "services/gateway/mavu_api.h"
+#include "services/music/fake_music_backend.h"
+#include "services/music/mavu_music_player.h"
+#include "services/music/mavu_music_session.h"
+#include "widgets/common/mavu_bottom_sheet.h"
+#include "widgets/common/mavu_button.h"
+#include "widgets/common/mavu_icon_button.h"
+#include "widgets/common/mavu_slider.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kWait = 5000;
+
+QString hexId(char c) { return QString(32, QLatin1Char(c)); }
+
+QJsonObject track(char c, QString title, QString artist = {}) {
+  QJsonObject map{{"id", hexId(c)}, {"mime", "audio/mpeg"}, {"published", true}, {"title", title}};
+  if (!artist.isEmpty()) map.insert("artist", artist);
+  return map;
+}
+
+QList<MavuBottomSheet*> openSheets(QWidget& window) {
+  QList<MavuBottomSheet*> open;
+  for (MavuBottomSheet* sheet : window.findChildren<MavuBottomSheet*>()) {
+    if (sheet->isOpen()) open.append(sheet);
+  }
+  return open;
+}
+
+}  // namespace
+
+TEST(MusicPlayerRules, CountsTracksInRussian) {
+  const struct {
+    int count;
+    const char* text;
+  } cases[] = {{0, "0 треков"},  {1, "1 трек"},     {2, "2 трека"},      {4, "4 трека"},
+               {5, "5 треков"},  {11, "11 треков"}, {14, "14 треков"},   {21, "21 трек"},
+               {22, "22 трека"}, {101, "101 трек"}, {111, "111 треков"}, {112, "112 треков"},
+               {-1, "-1 треков"}};
+  for (const auto& row : cases) {
+    EXPECT_EQ(mavuMusicTrackCount(row.count), QString::fromUtf8(row.text)) << row.count;
+  }
+}
+
+TEST(MusicPlayerRules, TrackInfoLinesAndSearch) {
+  const QJsonObject full{{"title", " Back in Black "},
+                         {"artist", "AC/DC"},
+                         {"album", "Back"},
+                         {"year", 1980},
+                         {"genre", "  "},
+                         {"description", "Рок"}};
+  EXPECT_EQ(mavuMusicInfoLines(full),
+            QStringList({"AC/DC", "Back", "Рок"}));  // a number is not shown
+  EXPECT_EQ(mavuMusicSearchText(full), "AC/DC Back in Black");
+  // One percent-encoded segment: the slash does not start another one.
+  const QUrl link = mavuMusicSearchLink(mavuMusicSearchText(full));
+  EXPECT_EQ(link.scheme(), "https");
+  EXPECT_EQ(link.host(), "open.spotify.com");
+  EXPECT_EQ(link.toString(QUrl::FullyEncoded),
+            "https://open.spotify.com/search/AC%2FDC%20Back%20in%20Black");
+
+  const struct {
+    QJsonObject track;
+    const char* search;
+  } cases[] = {
+      {{{"artist", "Кино"}, {"name", "звезда_по_имени.mp3"}}, "Кино звезда по имени"},
+      {{{"artist", "Кино"}}, "Кино Без названия"},
+      {{{"artist", "Кино"}, {"title", "   "}}, "Кино"},  // a blank title: the artist alone
+      {{{"title", "   "}}, ""},                          // nothing: no link
+      {{{"artist", 5}, {"title", "Пять"}}, "Пять"},
+  };
+  for (const auto& row : cases) {
+    EXPECT_EQ(mavuMusicSearchText(row.track), QString::fromUtf8(row.search)) << row.search;
+  }
+}
+
+class MusicPlayerSheet : public OperationsFixture {
+ protected:
+  void SetUp() override {
+    auto backend = std::make_unique<FakeMusicBackend>();
+    fake = backend.get();
+    MavuMusicPlayerOptions options = fakePlayerOptions(folder.path());
+    options.now = [this] { return now; };
+    auto player = std::make_unique<MavuMusicPlayer>(api(), std::move(backend), options);
+    wait(player->library().load());
+    QJsonObject first = track('a', "Звезда", "Кино");
+    first.insert("album", "Группа крови");
+    first.insert("year", "1988");
+    player->library().cacheCatalog({
+        first,
+        track('b', "Ёлка", "Бах"),
+        track('c', "Апрель"),
+        track('d', "Кукушка", "Кино"),
+    });
+    session.adopt(std::move(player));
+    window.resize(900, 700);
+    window.show();
+  }
+  void TearDown() override { session.dispose(); }
+
+  MavuMusicPlayer& player() { return *session.player(); }
+  MavuMusicPlayerSheet* openPlayer() {
+    mavuLaunch(&window, showMavuMusicPlayer(&window, player()), "test player");
+    return window.findChild<MavuMusicPlayerSheet*>();
+  }
+  QString currentId() {
+    return player().current() ? player().current()->value("id").toString() : "";
+  }
+
+  QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+  QTemporaryDir folder;
+  MavuMusicSession session;
+  FakeMusicBackend* fake = nullptr;
+  QWidget window;
+};
+
+TEST_F(MusicPlayerSheet, ShowsChooseATrackWithNothingCurrent) {
+  MavuMusicPlayerSheet* sheet = openPlayer();
+  ASSERT_TRUE(sheet);
+  EXPECT_FALSE(sheet->showsTrack());
+  EXPECT_EQ(sheet->findChild<QLabel*>("playerEmpty")->text(), "Выберите трек");
+}
+
+TEST_F(MusicPlayerSheet, FollowsThePlayerAcrossTrackChanges) {
+  wait(player().playCollection({0, 1, 2}, 0));
+  MavuMusicPlayerSheet* sheet = openPlayer();
+  ASSERT_TRUE(sheet && sheet->showsTrack());
+  EXPECT_EQ(sheet->titleText(), "Звезда");
+  EXPECT_EQ(sheet->albumText(), "Группа крови · 1988");
+  EXPECT_EQ(sheet->stateText(), "Сейчас играет");
+  EXPECT_EQ(sheet->queueTitle(), "В очереди · 2 трека");
+  EXPECT_EQ(sheet->queueSubtitle(), "Далее · Ёлка");
+  EXPECT_EQ(sheet->findChild<QLabel*>("playerTitle")->textFormat(), Qt::PlainText);
+  EXPECT_TRUE(sheet->button("playerShuffle")->isEnabled());
+  EXPECT_FALSE(sheet->button("playerPrevious")->isEnabled());
+  MavuMusicSeekBar* firstBar = sheet->seekBar();
+  EXPECT_EQ(sheet->artwork()->objectName(), "player-cover-" + hexId('a'));
+
+  sheet->button("playerNext")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return currentId() == hexId('b'); }, kWait));
+  EXPECT_EQ(sheet->titleText(), "Ёлка");
+  EXPECT_TRUE(sheet->albumText().isEmpty());  // no album: no line
+  EXPECT_NE(sheet->seekBar(), firstBar);      // made anew for the new id
+  EXPECT_EQ(sheet->artwork()->objectName(), "player-cover-" + hexId('b'));
+  // One upcoming entry: no shuffle, the count for one track.
+  EXPECT_FALSE(sheet->button("playerShuffle")->isEnabled());
+  EXPECT_EQ(sheet->queueTitle(), "В очереди · 1 трек");
+
+  sheet->button("playerPlay")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fake->playing(); }, kWait));
+  EXPECT_EQ(sheet->stateText(), "На паузе");
+  EXPECT_EQ(sheet->button("playerPlay")->toolTip(), "Слушать");
+
+  const QStringList repeats = {"Повтор очереди", "Повтор одного трека", "Повтор выключен"};
+  for (const QString& expected : repeats) {
+    sheet->button("playerRepeat")->click();
+    EXPECT_EQ(sheet->button("playerRepeat")->toolTip(), expected);
+  }
+  sheet->button("playerFavorite")->click();
+  EXPECT_TRUE(player().library().isFavorite(hexId('b')));
+  EXPECT_EQ(sheet->button("playerFavorite")->toolTip(), "Убрать из любимых");
+  // Signed out: no broadcast, the rest stays usable.
+  EXPECT_FALSE(sheet->button("playerBroadcast")->isEnabled());
+  EXPECT_TRUE(sheet->button("playerNext")->isEnabled() == player().hasNext());
+}
+
+TEST_F(MusicPlayerSheet, WideFromExactly720) {
+  wait(player().playCollection({0, 1}, 0));
+  MavuMusicPlayerSheet* sheet = openPlayer();
+  ASSERT_TRUE(sheet);
+  for (const int width : {719, 720, 1000}) {
+    sheet->resize(width, 600);
+    EXPECT_EQ(sheet->wide(), width >= 720) << width;
+    EXPECT_EQ(sheet->volume()->isHidden(), width < 720) << width;
+    EXPECT_EQ(sheet->shortcut("playerSound")->isHidden(), width >= 720) << width;
+  }
+}
+
+TEST_F(MusicPlayerSheet, OpensOneFullPlayerPerPlayerAndAgainAfterClosing) {
+  wait(player().playCollection({0, 1}, 0));
+  auto* column = new QVBoxLayout(&window);
+  auto* mini = new MavuMusicMiniPlayer(session);
+  column->addWidget(mini);
+  column->addStretch(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return mini->isVisible(); }, kWait));
+  // A slow upward drag and a downward one do nothing; quick swipes open one.
+  mini->dragEnded(-120);
+  mini->dragEnded(400);
+  EXPECT_TRUE(openSheets(window).isEmpty());
+  mini->dragEnded(-121);
+  mini->dragEnded(-900);
+  mini->openPlayer();
+  ASSERT_EQ(openSheets(window).size(), 1);
+  EXPECT_TRUE(mavuMusicPlayerVisible(player()));
+  openSheets(window).first()->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !mavuMusicPlayerVisible(player()); }, kWait));
+
+  // Enter on the track area opens it again.
+  mini->trackArea()->setFocus();
+  QTest::keyClick(mini->trackArea(), Qt::Key_Return);
+  ASSERT_EQ(openSheets(window).size(), 1);
+  EXPECT_TRUE(window.findChild<MavuMusicPlayerSheet*>());
+  // Escape closes the top sheet.
+  QTest::keyClick(openSheets(window).first(), Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !mavuMusicPlayerVisible(player()); }, kWait));
+}
+
+TEST_F(MusicPlayerSheet, ClearsTheOpenFlagWhenThePlayerGoes) {
+  wait(player().playCollection({0}, 0));
+  ASSERT_TRUE(openPlayer());
+  const MavuMusicPlayer* gone = &player();
+  session.dispose();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(mavuMusicPlayerVisible(*gone));
+  EXPECT_TRUE(openSheets(window).isEmpty());
+}
+
+TEST_F(MusicPlayerSheet, SeekBarFollowsAndCommits) {
+  wait(player().playCollection({0}, 0));
+  MavuMusicSeekBar bar(player(), false);
+  // Before the duration is known: 0:00 on both sides, no dragging.
+  EXPECT_EQ(bar.valueText(), "0:00");
+  EXPECT_EQ(bar.durationText(), "0:00");
+  EXPECT_FALSE(bar.slider()->isEnabled());
+  fake->setDuration(200s);
+  fake->jumpTo(61s);
+  EXPECT_TRUE(bar.slider()->isEnabled());
+  EXPECT_EQ(bar.valueText(), "1:01");
+  EXPECT_EQ(bar.durationText(), "3:20");
+  fake->jumpTo(250s);  // past the end: the thumb stays at the end
+  EXPECT_EQ(bar.slider()->value(), 200000);
+
+  // A key moves the thumb and seeks at once.
+  fake->jumpTo(10s);
+  bar.slider()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fake->seeks.isEmpty(); }, kWait));
+  EXPECT_EQ(fake->seeks.last(), 20s);
+  // While dragging, positions do not move it; letting go seeks there.
+  bar.slider()->setSliderDown(true);
+  bar.slider()->setSliderPosition(150000);
+  fake->jumpTo(30s);
+  EXPECT_EQ(bar.slider()->sliderPosition(), 150000);
+  bar.slider()->setSliderDown(false);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fake->seeks.last() == 150s; }, kWait));
+  fake->jumpTo(151s);
+  EXPECT_EQ(bar.valueText(), "2:31");
+}
+
+TEST_F(MusicPlayerSheet, SleepTimerSheetReadsThePlayersClock) {
+  wait(player().playCollection({0, 1}, 0));
+  MavuMusicSleepTimerSheet sheet(player(), [this] { return now; });
+  EXPECT_EQ(sheet.status(), "Когда остановить музыку?");
+  EXPECT_TRUE(sheet.offButton()->isHidden());
+  sheet.afterTrackButton()->click();
+  EXPECT_TRUE(player().stopAfterTrack());
+  EXPECT_EQ(sheet.status(), "Остановится после текущего трека");
+  EXPECT_FALSE(sheet.afterTrackButton()->isEnabled());
+  EXPECT_FALSE(sheet.offButton()->isHidden());
+  // 30 minutes replaces "after the track".
+  sheet.minutesButton(30)->click();
+  EXPECT_FALSE(player().stopAfterTrack());
+  EXPECT_EQ(sheet.status(), "Осталось 30:00");
+  EXPECT_TRUE(sheet.afterTrackButton()->isEnabled());
+  now = now.addSecs(75);
+  QTest::qWait(1100);  // the once-a-second refresh is the thing tested
+  EXPECT_EQ(sheet.status(), "Осталось 28:45");
+  // Past the end before the timer's firing is handled: 0:00, never negative.
+  now = now.addSecs(3600);
+  EXPECT_EQ(mavuMusicSleepStatus(player(), now), "Осталось 0:00");
+  sheet.offButton()->click();
+  EXPECT_FALSE(player().sleepUntil());
+  EXPECT_TRUE(sheet.offButton()->isHidden());
+}
+
+TEST_F(MusicPlayerSheet, SleepTimerPausesAtItsEnd) {
+  wait(player().playCollection({0, 1}, 0));
+  ASSERT_TRUE(fake->playing());
+  // The product's minutes scaled down to a short run of the same timer.
+  player().setSleepTimer(80ms);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fake->pauses > 0; }, kWait));
+  EXPECT_FALSE(fake->playing());
+  EXPECT_FALSE(player().sleepUntil());
+  EXPECT_EQ(currentId(), hexId('a'));
+}
+
+TEST_F(MusicPlayerSheet, QueueSheetPlaysRemovesAndMoves) {
+  wait(player().playCollection({0, 1, 2, 3}, 0));
+  MavuMusicQueueSheet sheet(player());
+  QListWidget* list = sheet.list();
+  const auto rowTitles = [&] {
+    QStringList out;
+    for (int row = 0; row < list->count(); ++row) {
+      out.append(list->item(row)->data(Qt::AccessibleTextRole).toString());
+    }
+    return out;
+  };
+  EXPECT_EQ(rowTitles(), QStringList({"Ёлка", "Апрель", "Кукушка"}));
+  EXPECT_EQ(sheet.findChild<QLabel*>("queueCount")->text(), "3 трека");
+  EXPECT_EQ(sheet.view().offset, 1);
+
+  // Qt names the row before which the moved row lands; the player gets the
+  // final row, both shifted by the offset.
+  list->model()->moveRow(QModelIndex(), 0, QModelIndex(), 3);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return player().queueIndices() == QList<int>({0, 2, 3, 1});
+      },
+      kWait));
+  EXPECT_EQ(rowTitles(), QStringList({"Апрель", "Кукушка", "Ёлка"}));
+
+  // Ctrl+Up moves the current row up.
+  list->setFocus();
+  list->setCurrentRow(2);
+  QTest::keyClick(list, Qt::Key_Up, Qt::ControlModifier);
+  EXPECT_EQ(rowTitles(), QStringList({"Апрель", "Ёлка", "Кукушка"}));
+  EXPECT_EQ(list->currentRow(), 1);
+
+  auto* remove = list->itemWidget(list->item(0))->findChild<MavuIconButton*>("queueRemove");
+  remove->click();
+  EXPECT_EQ(rowTitles(), QStringList({"Ёлка", "Кукушка"}));
+  EXPECT_EQ(sheet.findChild<MavuIconButton*>("queueShuffle")->isEnabled(), true);
+
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                    list->visualItemRect(list->item(1)).center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return currentId() == hexId('d'); }, kWait));
+  EXPECT_TRUE(rowTitles().isEmpty());
+  EXPECT_EQ(sheet.findChild<QLabel*>("queueEmpty")->text(), "Очередь пуста");
+  EXPECT_FALSE(sheet.findChild<MavuIconButton*>("queueClear")->isEnabled());
+}
+
+TEST_F(MusicPlayerSheet, VolumeFollowsAndMutes) {
+  MavuMusicVolume volume(player());
+  EXPECT_EQ(volume.valueText(), "Громкость 100%");
+  volume.slider()->setValue(40);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fake->volume() == 40; }, kWait));
+  volume.muteButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fake->volume() == 0; }, kWait));
+  EXPECT_EQ(volume.valueText(), "Громкость 0%");
+  EXPECT_EQ(volume.muteButton()->toolTip(), "Включить звук");
+  volume.muteButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fake->volume() == 40; }, kWait));
+  EXPECT_EQ(volume.slider()->value(), 40);
+}
+
+TEST_F(MusicPlayerSheet, SaveTrackSheetLeavesTheBuiltInPlaylistOut) {
+  MavuMusicLibrary& library = player().library();
+  ASSERT_TRUE(library.createPlaylist("Дорога"));
+  ASSERT_TRUE(library.createPlaylist("МОЯ МУЗЫКА"));
+  MavuMusicSaveTrackSheet sheet(library, hexId('a'));
+  ASSERT_EQ(sheet.playlistBoxes().size(), 1);
+  EXPECT_EQ(sheet.playlistBoxes().first()->text(), "Дорога");
+  sheet.playlistBoxes().first()->click();
+  EXPECT_TRUE(library.containsTrack("Дорога", hexId('a')));
+  EXPECT_FALSE(sheet.myMusicBox()->isChecked());
+  sheet.myMusicBox()->click();
+  EXPECT_TRUE(library.isSaved(hexId('a')));
+  EXPECT_TRUE(sheet.myMusicBox()->isChecked());
+}
+
+TEST_F(MusicPlayerSheet, TrackInfoOpensTheSearchOutside) {
+  QJsonObject info = track('a', "Звезда", "Кино");
+  info.insert("metadata_source", "musicbrainz");
+  info.insert("year", 1988);
+  QList<QUrl> opened;
+  MavuMusicTrackInfo::setOpener([&](const QUrl& url) {
+    opened.append(url);
+    return false;
+  });
+  MavuMusicTrackInfo dialog(info, &window);
+  dialog.show();
+  EXPECT_EQ(dialog.title(), "Звезда");
+  EXPECT_EQ(dialog.lines(), QStringList({"Кино", "Метаданные проверены по MusicBrainz"}));
+  ASSERT_TRUE(dialog.searchButton());
+  dialog.searchButton()->click();
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened.first().toString(QUrl::FullyEncoded),
+            "https://open.spotify.com/search/"
+            "%D0%9A%D0%B8%D0%BD%D0%BE%20%D0%97%D0%B2%D0%B5%D0%B7%D0%B4%D0%B0");
+  MavuMusicTrackInfo::setOpener([](const QUrl&) { return true; });
+  MavuMusicTrackInfo blank({{"title", " "}}, &window);
+  EXPECT_FALSE(blank.searchButton());
+}
+
+TEST_F(MusicPlayerSheet, CoversOnlyFromTheServicesOwnHost) {
+  const QUrl site = api().siteUrl();
+  const QString hostPort =
+      site.host() + (site.port() > 0 ? ":" + QString::number(site.port()) : QString());
+  const QUrl own = api().siteUrl().resolved(QUrl("/media/cover.png"));
+  const struct {
+    QString cover;
+    bool loads;
+  } cases[] = {
+      {own.toString(), own.scheme() == "https"},
+      {"https://elsewhere.example/cover.png", false},
+      {"http://" + api().siteUrl().host() + "/cover.png", false},
+      {"https://user@" + hostPort + "/cover.png", false},
+      {"", false},
+  };
+  for (const auto& row : cases) {
+    QJsonObject map = track('a', "Звезда");
+    map.insert("cover", row.cover);
+    MavuMusicArtwork artwork(player(), map, 8, 128, new QWidget);
+    EXPECT_EQ(!artwork.source().isEmpty(), row.loads) << row.cover.toStdString();
+    EXPECT_FALSE(artwork.hasPicture());
+    EXPECT_FALSE(artwork.fallback()->isHidden() && !artwork.hasPicture());
+  }
+}
+
+TEST_F(MusicPlayerSheet, MotionRunsOnlyWhilePlaying) {
+  wait(player().playCollection({0}, 0));
+  MavuMusicEqualizer equalizer(player());
+  equalizer.show();
+  ASSERT_TRUE(fake->playing());
+  EXPECT_TRUE(equalizer.running());
+  wait(player().toggle());
+  EXPECT_FALSE(equalizer.running());
+  const qreal frozen = equalizer.progress();
+  QTest::qWait(50);
+  EXPECT_EQ(equalizer.progress(), frozen);
+  for (int i = 0; i < 4; ++i) {
+    for (const qreal t : {0.0, 0.25, 0.5, 0.75}) {
+      const qreal h = MavuMusicEqualizer::barHeight(t, i);
+      EXPECT_GE(h, 5.0);
+      EXPECT_LE(h, 19.0);
+    }
+  }
+}
+
+TEST_F(MusicPlayerSheet, TabChainRunsInReadingOrder) {
+  wait(player().playCollection({0, 1, 2}, 1));
+  fake->setDuration(100s);
+  MavuMusicPlayerSheet* sheet = openPlayer();
+  ASSERT_TRUE(sheet);
+  QWidget* widget = sheet->button("playerBroadcast");
+  ASSERT_TRUE(widget);
+  // Signed out the broadcast button is off; the chain is read from its place.
+  widget->setEnabled(true);
+  QStringList chain;
+  for (int step = 0; step < 12; ++step) {
+    chain.append(widget->objectName());
+    do {
+      widget = widget->nextInFocusChain();
+    } while (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisibleTo(sheet) ||
+             !widget->isEnabled() || !sheet->isAncestorOf(widget));
+  }
+  EXPECT_EQ(chain.mid(0, 5), QStringList({"playerBroadcast", "playerSleep", "playerCollapse",
+                                          "playerInfo", "playerFavorite"}));
+  const qsizetype seek = chain.indexOf("musicSeekSlider");
+  ASSERT_GE(seek, 0);
+  // One upcoming entry: shuffle is off and out of the chain.
+  EXPECT_EQ(chain.mid(seek, 5), QStringList({"musicSeekSlider", "playerPrevious", "playerPlay",
+                                             "playerNext", "playerRepeat"}));
+}

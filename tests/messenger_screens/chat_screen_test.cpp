@@ -1,8 +1,8 @@
 // The conversation page against the local gateway: it shows the history,
 // sends through the state (Enter or Ctrl+Enter by the Enter-sends setting),
 // walks Tab in reading order and leaves on Esc.
+#include <QAbstractItemView>
 #include <QLabel>
-#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -115,13 +115,14 @@ TEST_F(ChatScreenTest, TabFollowsReadingOrderAndEscGoesBack) {
   ASSERT_TRUE(until([&] { return page.messages().rowCount() == 1; }));
   _stack->activateWindow();
   auto* back = page.findChild<QToolButton*>("back");
-  auto* list = page.findChild<QListView*>("messageList");
+  auto* list = page.findChild<QAbstractItemView*>("messageList");
   back->setFocus(Qt::TabFocusReason);
   const QList<QWidget*> order = {back, list, page.composer(), page.findChild<QPushButton*>("send")};
   QWidget* walk = back;
   for (int i = 1; i < order.size(); ++i) {
     walk = walk->nextInFocusChain();
-    while (walk && !(walk->focusPolicy() & Qt::TabFocus)) walk = walk->nextInFocusChain();
+    while (walk && (!(walk->focusPolicy() & Qt::TabFocus) || !walk->isVisible()))
+      walk = walk->nextInFocusChain();
     EXPECT_EQ(walk, order[i]) << i;
   }
   const int depth = _stack->depth();

@@ -40,6 +40,9 @@ ChatMessageListView::ChatMessageListView(QWidget* parent)
   setSelectionMode(QAbstractItemView::NoSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setTabKeyNavigation(false);
+  // Qt's auto-scroll follows the current row when rows around it go; the
+  // view keeps its anchor instead and follows the current row only on keys.
+  setAutoScroll(false);
   setFocusPolicy(Qt::StrongFocus);
   setFrameShape(QFrame::NoFrame);
   setAccessibleName(QStringLiteral("Сообщения"));
@@ -542,6 +545,7 @@ void ChatMessageListView::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QAbstractItemView::keyPressEvent(event);
+  if (currentIndex() != current && currentIndex().isValid()) scrollTo(currentIndex());
   viewport()->update();
 }
 

@@ -62,18 +62,23 @@ void ChatScreenDialogs::fill(const std::shared_ptr<ChatScreenDialogs>& dialogs,
 
 QCoro::Task<int> ChatScreenDialogs::run(QDialog* dialog) {
   _open.append(dialog);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
   mavuTabInReadingOrder(dialog);
   dialog->open();
+  // The answer resumes this task later from the event loop, so the dialog
+  // must still exist then: it goes only after the answer is in.
   auto finished = qCoro(dialog, &QDialog::finished);
   const int result = co_await std::move(finished);
+  dialog->deleteLater();
   co_return result;
 }
 
 void ChatScreenDialogs::closeAll() {
   const QList<QPointer<QDialog>> open = std::exchange(_open, {});
   for (const QPointer<QDialog>& dialog : open) {
-    if (dialog) dialog->reject();
+    if (!dialog) continue;
+    // Out of the page, so the answer still arrives after the page is gone.
+    dialog->setParent(nullptr);
+    dialog->reject();
   }
 }
 

@@ -16,8 +16,15 @@ ChatMessageListModel::Row ChatMessageListModel::makeRow(
   row.key = std::move(key);
   row.message = message;
   row.text = MavuChatMessages::body(message->map);
-  row.time = ChatMessageRules::time(message->map);
+  row.date = MavuChatMessagePresentation::date(message->map);
+  if (row.date) {
+    row.seconds = row.date->toSecsSinceEpoch();
+    const QDateTime local = row.date->toLocalTime();
+    row.localDay = local.date();
+    row.time = local.toString(QStringLiteral("HH:mm"));
+  }
   row.mine = MavuChatMessages::mine(message->map, selfId);
+  row.authorId = ChatMessageRules::authorId(message->map);
   row.valid = MavuChatMessages::validMessageId(message->id);
   row.receipt = MavuChatMessagePresentation::receipt(message->map);
   row.receiptGroup = message->map.value(QLatin1String("receipt_group")).toBool();
@@ -54,31 +61,28 @@ void ChatMessageListModel::decorate(const Decor& decor, bool announce) {
   const QDate today = decor.today.isValid() ? decor.today : QDate::currentDate();
   const qsizetype count = _rows.size();
   // Row i + 1 is the older neighbour (above), i - 1 the newer (below).
-  QList<std::optional<QDateTime>> dates;
-  dates.reserve(count);
-  for (const Row& row : std::as_const(_rows))
-    dates.append(MavuChatMessagePresentation::date(row.message->map));
-  auto localDay = [&](qsizetype i) { return dates.at(i)->toLocalTime().date(); };
+  auto dated = [&](qsizetype i) { return _rows.at(i).date.has_value(); };
+  auto localDay = [&](qsizetype i) { return _rows.at(i).localDay; };
   for (qsizetype i = 0; i < count; ++i) {
     Row& row = _rows[i];
     QString dayLabel;
     bool grouped = false;
     bool joinsNext = false;
-    if (dates.at(i)) {
+    if (dated(i)) {
       const bool olderExists = i + 1 < count;
-      const bool newDay = !olderExists || !dates.at(i + 1) || localDay(i + 1) != localDay(i);
-      if (newDay) dayLabel = chatText(ChatMessageRules::dayLabel(*dates.at(i), today));
+      const bool newDay = !olderExists || !dated(i + 1) || localDay(i + 1) != localDay(i);
+      if (newDay) dayLabel = chatText(ChatMessageRules::dayLabel(*row.date, today));
       if (!newDay) {
         const Row& older = _rows.at(i + 1);
-        grouped = ChatMessageRules::sameSender(older.message->map, older.mine, row.message->map,
-                                               row.mine) &&
-                  ChatMessageRules::closeInTime(older.message->map, row.message->map);
+        grouped =
+            ChatMessageRules::sameSender(older.authorId, older.mine, row.authorId, row.mine) &&
+            ChatMessageRules::closeInTime(older.seconds, row.seconds);
       }
-      if (i > 0 && dates.at(i - 1) && localDay(i - 1) == localDay(i)) {
+      if (i > 0 && dated(i - 1) && localDay(i - 1) == localDay(i)) {
         const Row& newer = _rows.at(i - 1);
-        joinsNext = ChatMessageRules::sameSender(row.message->map, row.mine, newer.message->map,
-                                                 newer.mine) &&
-                    ChatMessageRules::closeInTime(row.message->map, newer.message->map);
+        joinsNext =
+            ChatMessageRules::sameSender(row.authorId, row.mine, newer.authorId, newer.mine) &&
+            ChatMessageRules::closeInTime(row.seconds, newer.seconds);
       }
     }
     const bool selected = decor.selectedIds.contains(row.message->id);
@@ -119,6 +123,7 @@ void ChatMessageListModel::update(const QList<MavuChatMessage>& messages,
     for (const auto& [key, message] : std::as_const(target))
       _rows.append(makeRow(key, message, selfId));
     _filled = true;
+    _selfId = selfId;
     decorate(decor, false);
     endResetModel();
     return;
@@ -145,6 +150,8 @@ void ChatMessageListModel::update(const QList<MavuChatMessage>& messages,
     const auto& [key, message] = target.at(i);
     if (i < _rows.size() && _rows.at(i).key == key) {
       Row& row = _rows[i];
+      // The same map under the same own id reads the same.
+      if (row.message == message && selfId == _selfId) continue;
       const bool mine = MavuChatMessages::mine(message->map, selfId);
       if (row.message != message || row.mine != mine) {
         const bool same = row.message && row.message->map == message->map && row.mine == mine;
@@ -178,6 +185,7 @@ void ChatMessageListModel::update(const QList<MavuChatMessage>& messages,
     endInsertRows();
     i = last;
   }
+  _selfId = selfId;
   decorate(decor, true);
 }
 

@@ -43,6 +43,10 @@ class ChatMessageListModel : public QAbstractListModel {
     QString shown;  // the text under the quote, markers left out
     QString quote;
     QString time;
+    std::optional<QDateTime> date;
+    std::optional<qint64> seconds;  // the same, since the epoch
+    QDate localDay;
+    QString authorId;
     bool mine = false;
     bool valid = false;  // a server id: actions, selection and reactions apply
     int receipt = 0;
@@ -86,4 +90,5 @@ class ChatMessageListModel : public QAbstractListModel {
 
   QList<Row> _rows;
   bool _filled = false;
+  std::optional<QString> _selfId;
 };

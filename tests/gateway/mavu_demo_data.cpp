@@ -5,7 +5,6 @@
 #include <QCryptographicHash>
 #include <QJsonArray>
 
-#include "mavu_chat_demo.h"
 #include "mavu_service_model.h"
 #include "mavu_test_gateway.h"
 #include "routes.h"
@@ -111,7 +110,6 @@ void seedOperationsDemoData(MavuTestGateway& gateway) {
   model.addMessage(clubChat, 1005,
                    QStringLiteral("Предлагаю в следующий раз смотреть «Северный ветер»"));
   model.addMessage(clubChat, 1004, QStringLiteral("Поддерживаю!"));
-  mavuAddBusyDemoChat(model, 1001, 1005);
 
   model.stickers = QJsonArray{
       QJsonObject{{QStringLiteral("id"), 1},

@@ -7,6 +7,8 @@
 
 #include <exception>
 
+#include "mavu_chat_demo.h"
+#include "mavu_service_model.h"
 #include "mavu_test_gateway.h"
 #include "routes.h"
 
@@ -55,7 +57,11 @@ int main(int argc, char** argv) {
       }
       gateway.addSession(session.left(colon), user);
     }
-    if (parser.isSet(demoOption)) seedAllDemoData(gateway);
+    if (parser.isSet(demoOption)) {
+      seedAllDemoData(gateway);
+      // The demo run only: the suites count the seeded conversations.
+      mavuAddBusyDemoChat(MavuServiceModel::of(gateway), 1001, 1005);
+    }
     // The demo's long poll waits as the service's does.
     gateway.state(QStringLiteral("notifications")).insert(QStringLiteral("poll_hold_ms"), 20000);
     if (parser.isSet(caOption)) {

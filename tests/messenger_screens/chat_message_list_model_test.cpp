@@ -63,10 +63,11 @@ TEST(ChatMessageListModelTest, TransitionsAreKeyedAndNeverReset) {
       QJsonObject{{"message_id", "local-1"}, {"message", "привет"}, {"is_mine", true}});
   const MavuChatMessage echoed = message(99, QStringLiteral("привет"), true);
   const Transition transitions[] = {
-      {"prepend 30 older", range(31, 40), range(1, 40), {}, 30, 0},
-      {"arrival", range(1, 10), range(1, 11), {}, 1, 0},
+      // A run's old end repaints: it now continues the run across the seam.
+      {"prepend 30 older", range(31, 40), range(1, 40), {}, 30, 0, 1},
+      {"arrival", range(1, 10), range(1, 11), {}, 1, 0, 1},
       {"removal", range(1, 10), without(range(1, 10), {5, 6}), {}, 0, 2},
-      {"removal and arrival", range(1, 10), without(range(1, 12), {1, 7}), {}, 2, 2},
+      {"removal and arrival", range(1, 10), without(range(1, 12), {1, 7}), {}, 2, 2, 2},
       {"echo keeps the local row",
        range(1, 3) << local,
        range(1, 3) << echoed,

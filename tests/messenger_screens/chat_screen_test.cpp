@@ -1,17 +1,26 @@
 // The conversation page against the local gateway: it shows the history,
 // sends through the state (Enter or Ctrl+Enter by the Enter-sends setting),
 // walks Tab in reading order and leaves on Esc.
+#include <QAbstractItemView>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
-#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
 
+#include <QJsonArray>
+#include <QMenu>
+
 #include "chat_screen_fixture.h"
+#include "screens/messenger/chat_message_actions.h"
 #include "screens/messenger/chat_message_list_model.h"
+#include "screens/messenger/chat_message_list_view.h"
 #include "screens/messenger/chat_screen.h"
 #include "services/appearance/mavu_keyboard_preferences.h"
+#include "widgets/common/mavu_dialog.h"
 #include "widgets/common/mavu_page_stack.h"
+#include "widgets/common/mavu_snack_bar.h"
 
 namespace {
 
@@ -21,15 +30,28 @@ QStringList shownTexts(const ChatMessageListModel& model) {
   return out;
 }
 
+QStringList actionTexts(QMenu* menu) {
+  QStringList out;
+  for (QAction* action : menu->actions()) {
+    if (!action->isSeparator() && !action->menu()) out.append(action->text());
+  }
+  return out;
+}
+
+QAction* actionNamed(QMenu* menu, const QString& text) {
+  for (QAction* action : menu->actions()) {
+    if (action->text() == text) return action;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 class ChatScreenTest : public ChatScreenFixture {
  protected:
   void TearDown() override {
-    if (_page) {
-      mavuWait(_page->state().close());
-      delete _stack;
-    }
+    if (_page) mavuWait(_page->state().close());
+    delete _stack;
     mavuWait(MavuKeyboardPreferences::instance().setEnterToSend(false));
     ChatScreenFixture::TearDown();
   }
@@ -58,9 +80,144 @@ class ChatScreenTest : public ChatScreenFixture {
     });
   }
 
+  // The open dialog of the page's window with this object name.
+  MavuDialog* dialog(const QString& name) {
+    MavuDialog* found = nullptr;
+    until([&] {
+      found = _stack->findChild<MavuDialog*>(name);
+      return found && found->isVisible();
+    });
+    return found;
+  }
+  const ChatMessageListModel::Row& rowWithId(const QString& id) {
+    const ChatMessageListModel& model = _page->messages();
+    for (int i = 0; i < model.rowCount(); ++i) {
+      if (model.row(i).message->id == id) return model.row(i);
+    }
+    throw std::out_of_range("no such row");
+  }
+  void routeDeletion(QList<QJsonObject>* bodies) {
+    gateway.route("mavu/chat/messages/delete", [bodies](const MavuGatewayCall& call) {
+      bodies->append(call.body);
+      return MavuGatewayReply::success(
+          QJsonObject{{"conversation_id", "500"},
+                      {"scope", call.body.value("scope")},
+                      {"removed_message_ids", call.body.value("message_ids")}});
+    });
+  }
+
   MavuPageStack* _stack = nullptr;
   QPointer<ChatScreen> _page;
 };
+
+TEST_F(ChatScreenTest, RowActionsReachTheStateThroughMenuKeysAndDialogs) {
+  script.pagesFromStore = true;
+  script.stored = {Script::message(1, QStringLiteral("привет"), false),
+                   Script::message(2, QStringLiteral("моё"), true)};
+  QList<QJsonObject> deletions;
+  routeDeletion(&deletions);
+  ChatScreen& page = openScreen();
+  ASSERT_TRUE(until([&] { return page.messages().rowCount() == 2; }));
+  ChatMessageActions& actions = page.actions();
+
+  // What the menu offers: the own message may be edited, the other not.
+  QMenu* other = actions.menuFor(rowWithId("1"));
+  ASSERT_TRUE(other);
+  EXPECT_EQ(actionTexts(other),
+            QStringList({"Ответить", "Копировать", "Переслать", "Закрепить сообщение",
+                         "Выбрать сообщение", "Удалить сообщение"}));
+  QMenu* reactions = other->findChild<QMenu*>("reactionMenu");
+  ASSERT_TRUE(reactions);
+  EXPECT_EQ(reactions->actions().size(), 7);
+  QMenu* own = actions.menuFor(rowWithId("2"));
+  EXPECT_TRUE(actionTexts(own).contains("Редактировать"));
+
+  actionNamed(other, "Ответить")->trigger();
+  EXPECT_EQ(page.state().replyQuote(), std::optional<QString>("привет"));
+  actionNamed(other, "Копировать")->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("привет"));
+  auto* copied = _stack->window()->findChild<MavuSnackBar*>();
+  ASSERT_TRUE(copied);
+  EXPECT_EQ(copied->text(), QStringLiteral("Скопировано"));
+
+  // The other's message: no "for everyone"; cancelling sends nothing.
+  actionNamed(other, "Удалить сообщение")->trigger();
+  MavuDialog* asking = dialog("deletionDialog");
+  ASSERT_TRUE(asking);
+  EXPECT_EQ(asking->title(), QStringLiteral("Удалить сообщение?"));
+  EXPECT_FALSE(asking->findChild<QPushButton*>("deleteForEveryone"));
+  asking->reject();
+  ASSERT_TRUE(until([&] { return !_stack->findChild<MavuDialog*>("deletionDialog"); }));
+  EXPECT_TRUE(deletions.isEmpty());
+
+  // The own message: "for everyone" is offered; "for me" deletes for me.
+  actionNamed(own, "Удалить сообщение")->trigger();
+  asking = dialog("deletionDialog");
+  ASSERT_TRUE(asking);
+  ASSERT_TRUE(asking->findChild<QPushButton*>("deleteForEveryone"));
+  asking->findChild<QPushButton*>("deleteForMe")->click();
+  ASSERT_TRUE(until([&] { return deletions.size() == 1 && !page.state().deleting(); }));
+  EXPECT_EQ(deletions.first().value("scope").toString(), QStringLiteral("me"));
+  EXPECT_EQ(deletions.first().value("message_ids").toArray(), QJsonArray({2}));
+  ASSERT_TRUE(until([&] { return page.messages().rowCount() == 1; }));
+  auto* deleted = _stack->window()->findChild<MavuSnackBar*>();
+  ASSERT_TRUE(deleted) << "the state's notice shows as a snack bar";
+  EXPECT_EQ(deleted->text(), QStringLiteral("Сообщение удалено"));
+
+  // The pin dialog: cancelling sends nothing.
+  actionNamed(actions.menuFor(rowWithId("1")), "Закрепить сообщение")->trigger();
+  MavuDialog* pin = dialog("pinDialog");
+  ASSERT_TRUE(pin);
+  EXPECT_EQ(pin->title(), QStringLiteral("Закрепить сообщение?"));
+  pin->reject();
+  ASSERT_TRUE(until([&] { return !page.state().changingPin(); }));
+  EXPECT_EQ(callCount("chat/actions/pin"), 0);
+
+  // Keys on the focused row: S selects, Space toggles it off again, and in
+  // selection mode Enter toggles instead of opening the menu.
+  ChatMessageListView* list = page.list();
+  _stack->activateWindow();
+  list->setFocus(Qt::TabFocusReason);
+  list->setCurrentIndex(page.messages().index(0));
+  QTest::keyClick(list, Qt::Key_S);
+  EXPECT_TRUE(page.state().selecting());
+  EXPECT_EQ(page.state().selectedIds(), QSet<QString>({"1"}));
+  EXPECT_TRUE(page.findChild<QWidget*>("selectionBar")->isVisible());
+  EXPECT_TRUE(page.findChild<QToolButton*>("cancelSelection")->isVisible());
+  EXPECT_EQ(page.findChild<QLabel*>("selectionCount")->text(), QStringLiteral("1 выбрано"));
+  QTest::keyClick(list, Qt::Key_Return);
+  EXPECT_FALSE(page.state().selecting()) << "the last one unselected ends the selection";
+  EXPECT_FALSE(page.findChild<QWidget*>("selectionBar")->isVisible());
+  EXPECT_FALSE(_stack->findChild<QMenu*>("messageMenu", Qt::FindDirectChildrenOnly) &&
+               _stack->findChild<QMenu*>("messageMenu")->isVisible());
+  QTest::keyClick(list, Qt::Key_R);
+  EXPECT_EQ(page.state().replyQuote(), std::optional<QString>("привет"));
+}
+
+TEST_F(ChatScreenTest, ClosingThePageStopsTheStateThenClosesItsDialogs) {
+  script.pagesFromStore = true;
+  script.stored = {Script::message(2, QStringLiteral("моё"), true)};
+  QList<QJsonObject> deletions;
+  routeDeletion(&deletions);
+  ChatScreen& page = openScreen();
+  ASSERT_TRUE(until([&] { return page.messages().rowCount() == 1; }));
+  page.composer()->setPlainText(QStringLiteral("черновик"));
+  const std::optional<QString> key = page.state().draftKey();
+  ASSERT_TRUE(key);
+  QPointer<ChatScreenState> state(&page.state());
+  actionNamed(page.actions().menuFor(rowWithId("2")), "Удалить сообщение")->trigger();
+  QPointer<MavuDialog> asking = dialog("deletionDialog");
+  ASSERT_TRUE(asking);
+
+  delete _stack;
+  _stack = nullptr;
+  EXPECT_TRUE(asking.isNull() || !asking->isVisible());
+  EXPECT_TRUE(until([&] { return asking.isNull(); })) << "answered, then reclaimed";
+  EXPECT_EQ(drafts.read(key), QStringLiteral("черновик")) << "the dirty draft is stored at once";
+  ASSERT_TRUE(until([&] { return state.isNull(); })) << "the state goes once its close ends";
+  QTest::qWait(0);
+  EXPECT_TRUE(deletions.isEmpty()) << "a dialog closed by the close chooses nothing";
+}
 
 TEST_F(ChatScreenTest, ShowsTheHistoryAndSendsFromTheComposer) {
   script.pagesFromStore = true;
@@ -115,13 +272,14 @@ TEST_F(ChatScreenTest, TabFollowsReadingOrderAndEscGoesBack) {
   ASSERT_TRUE(until([&] { return page.messages().rowCount() == 1; }));
   _stack->activateWindow();
   auto* back = page.findChild<QToolButton*>("back");
-  auto* list = page.findChild<QListView*>("messageList");
+  auto* list = page.findChild<QAbstractItemView*>("messageList");
   back->setFocus(Qt::TabFocusReason);
   const QList<QWidget*> order = {back, list, page.composer(), page.findChild<QPushButton*>("send")};
   QWidget* walk = back;
   for (int i = 1; i < order.size(); ++i) {
     walk = walk->nextInFocusChain();
-    while (walk && !(walk->focusPolicy() & Qt::TabFocus)) walk = walk->nextInFocusChain();
+    while (walk && (!(walk->focusPolicy() & Qt::TabFocus) || !walk->isVisible()))
+      walk = walk->nextInFocusChain();
     EXPECT_EQ(walk, order[i]) << i;
   }
   const int depth = _stack->depth();

@@ -5,89 +5,384 @@
 #include <QTextOption>
 
 #include "screens/messenger/chat_message_list_model.h"
+#include "screens/messenger/chat_texts.h"
 #include "theme/mavu_colors.h"
+#include "widgets/common/mavu_icons.h"
 
-int ChatMessageDelegate::textWidth(const QStyleOptionViewItem& option) const {
-  const int available = int(option.rect.width() * kMaxWidthShare) - 2 * kPadding;
-  return std::max(available, 40);
+namespace {
+
+const ChatMessageListModel::Row& rowOf(const QModelIndex& index) {
+  return static_cast<const ChatMessageListModel*>(index.model())->row(index.row());
 }
 
-const ChatMessageDelegate::Laid& ChatMessageDelegate::laid(const QStyleOptionViewItem& option,
-                                                           const QModelIndex& index) const {
-  const QString text = index.data(Qt::DisplayRole).toString();
-  const int width = textWidth(option);
-  const QString key = index.data(ChatMessageListModel::KeyRole).toString() + QLatin1Char('@') +
-                      QString::number(width) + QLatin1Char('@') + option.font.key();
+QFont sized(QFont font, double pixels, int weight = QFont::Normal) {
+  font.setPixelSize(std::max(1, qRound(pixels)));
+  font.setWeight(QFont::Weight(weight));
+  return font;
+}
+
+// Corners: on the sender's side the top is 7 inside a run (else 22) and the
+// bottom 7 when the run goes on (else 5, the tail); the other side 22.
+QPainterPath bubblePath(const QRectF& r, bool mine, bool grouped, bool joinsNext) {
+  const double senderTop = grouped ? 7 : 22;
+  const double senderBottom = joinsNext ? 7 : 5;
+  const double tl = mine ? 22 : senderTop;
+  const double tr = mine ? senderTop : 22;
+  const double br = mine ? senderBottom : 22;
+  const double bl = mine ? 22 : senderBottom;
+  QPainterPath path;
+  path.moveTo(r.left() + tl, r.top());
+  path.lineTo(r.right() - tr, r.top());
+  path.arcTo(r.right() - 2 * tr, r.top(), 2 * tr, 2 * tr, 90, -90);
+  path.lineTo(r.right(), r.bottom() - br);
+  path.arcTo(r.right() - 2 * br, r.bottom() - 2 * br, 2 * br, 2 * br, 0, -90);
+  path.lineTo(r.left() + bl, r.bottom());
+  path.arcTo(r.left(), r.bottom() - 2 * bl, 2 * bl, 2 * bl, 270, -90);
+  path.lineTo(r.left(), r.top() + tl);
+  path.arcTo(r.left(), r.top(), 2 * tl, 2 * tl, 180, -90);
+  path.closeSubpath();
+  return path;
+}
+
+struct ReceiptLook {
+  QString label;
+  QString glyph;
+  QColor icon;
+  QColor background;
+};
+
+ReceiptLook receiptLook(int level, bool group) {
+  if (level >= 2) {
+    return {chatText(group ? QStringLiteral("Прочитано участником") : QStringLiteral("Прочитано")),
+            QStringLiteral("done_all"), QColor::fromRgba(0xFFACF5FF), QColor::fromRgba(0x3399F0FF)};
+  }
+  if (level == 1) {
+    QColor white(Qt::white);
+    white.setAlphaF(0.98);
+    return {chatText(group ? QStringLiteral("Доставлено участнику") : QStringLiteral("Доставлено")),
+            QStringLiteral("done_all"), white, QColor::fromRgba(0x17000000)};
+  }
+  QColor white(Qt::white);
+  white.setAlphaF(0.78);
+  return {chatText(QStringLiteral("Отправлено")), QStringLiteral("done"), white,
+          QColor::fromRgba(0x17000000)};
+}
+
+constexpr int kReceiptWidth = 23;
+constexpr int kReceiptHeight = 19;
+constexpr int kMetaGap = 10;
+
+QString chipText(const QPair<MavuChatReaction, int>& reaction) {
+  return ChatMessageRules::reactionEmoji(reaction.first) + QLatin1Char(' ') +
+         QString::number(reaction.second);
+}
+
+}  // namespace
+
+double ChatMessageDelegate::maxRowWidth(int pageWidth, bool selecting) {
+  const double page = std::min(pageWidth, kMaxPageWidth) - 2.0 * kSide;
+  return std::clamp(selecting ? page : page * kRowShare, 0.0, double(kMaxRowWidth));
+}
+
+void ChatMessageDelegate::setSelecting(bool selecting) { _selecting = selecting; }
+
+void ChatMessageDelegate::setTextSize(double pixels) {
+  if (qFuzzyCompare(pixels, _textSize)) return;
+  _textSize = pixels;
+  _cache.clear();
+}
+
+void ChatMessageDelegate::setCompact(bool compact) { _compact = compact; }
+
+QFont ChatMessageDelegate::textFont() const { return sized(QFont(), _textSize); }
+
+const ChatMessageDelegate::Laid& ChatMessageDelegate::laid(const QModelIndex& index,
+                                                           int width) const {
+  const ChatMessageListModel::Row& row = rowOf(index);
+  QString signature = row.shown;
+  for (const ChatHighlight& hit : row.highlights)
+    signature += QStringLiteral("|%1:%2").arg(hit.start).arg(hit.length);
+  const QString key = row.key + QLatin1Char('@') + QString::number(width);
   auto found = _cache.find(key);
-  if (found != _cache.end() && found->text == text) return *found;
+  if (found != _cache.end() && found->signature == signature) return *found;
 
   // Widths change on resize; the old widths' layouts are not kept.
   if (_cache.size() > kCacheLimit) _cache.clear();
-  auto layout = std::make_shared<QTextLayout>(text, option.font);
+  auto layout = std::make_shared<QTextLayout>(row.shown, textFont());
   QTextOption textOption;
   textOption.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  textOption.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+  textOption.setTextDirection(row.shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
   layout->setTextOption(textOption);
   layout->setCacheEnabled(true);
+  if (!row.highlights.isEmpty()) {
+    QTextCharFormat hit;
+    hit.setFontWeight(QFont::Bold);
+    hit.setBackground(QColor::fromRgb(0xFFF3A6));
+    hit.setForeground(QColor(Qt::black));
+    QList<QTextLayout::FormatRange> formats;
+    for (const ChatHighlight& range : row.highlights)
+      formats.append({int(range.start), int(range.length), hit});
+    layout->setFormats(formats);
+  }
+  const QFontMetricsF metrics(textFont());
+  const double leading = metrics.height() * 0.4 / 1.4;
   qreal height = 0;
   qreal widest = 0;
+  int lines = 0;
   layout->beginLayout();
   for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
     line.setLineWidth(width);
     line.setPosition(QPointF(0, height));
-    height += line.height();
+    height += line.height() + leading;
     widest = std::max(widest, line.naturalTextWidth());
+    ++lines;
   }
   layout->endLayout();
-  return *_cache.insert(key, Laid{layout, text, QSizeF(widest, height)});
+  if (lines > 0) height -= leading;
+  return *_cache.insert(key, Laid{layout, signature, QSizeF(widest, height), lines});
+}
+
+ChatMessageDelegate::Geometry ChatMessageDelegate::geometry(const QStyleOptionViewItem& option,
+                                                            const QModelIndex& index) const {
+  const ChatMessageListModel::Row& row = rowOf(index);
+  Geometry g;
+  const QRect& rect = option.rect;
+  const bool circle = _selecting && row.valid;
+  const int rowWidth = int(maxRowWidth(rect.width(), _selecting));
+  const int contentWidth = std::max(60, rowWidth - (circle ? kSelectionCircle + 8 : 0));
+  const int textWidth = contentWidth - 2 * kPaddingX;
+
+  int y = row.grouped ? 3 : (_compact ? 6 : 10);
+  if (!row.dayLabel.isEmpty()) {
+    const QFontMetrics pill(sized(option.font, 11.5, QFont::DemiBold));
+    const int w = pill.horizontalAdvance(row.dayLabel) + 20;
+    const int h = pill.height() + 8;
+    g.pill = QRect(rect.left() + (rect.width() - w) / 2, rect.top() + y, w, h);
+    y += h + 8;
+  }
+
+  const QFontMetrics small(sized(option.font, 11));
+  const int metaWidth = (row.time.isEmpty() ? 0 : small.horizontalAdvance(row.time)) +
+                        (row.mine ? (row.time.isEmpty() ? 0 : 4) + kReceiptWidth : 0);
+  const int metaHeight = std::max(row.mine ? kReceiptHeight : 0, small.height());
+
+  int quoteHeight = 0;
+  int quoteWidth = 0;
+  if (!row.quote.isEmpty()) {
+    const QFontMetrics heading(sized(option.font, 11, QFont::Bold));
+    const QFontMetrics quote(sized(option.font, _textSize - 2));
+    const int lines = std::min(
+        kQuoteLines,
+        int(std::ceil(double(quote.horizontalAdvance(row.quote)) / std::max(1, textWidth - 18))) +
+            int(row.quote.count(QLatin1Char('\n'))));
+    quoteHeight =
+        8 + heading.height() + 3 + std::max(1, lines) * int(quote.lineSpacing() * 1.35) + 8;
+    quoteWidth = std::min(
+        textWidth,
+        std::max(heading.horizontalAdvance(chatText(QStringLiteral("В ответ на сообщение"))),
+                 quote.horizontalAdvance(row.quote)) +
+            18);
+  }
+
+  const Laid& text = laid(index, textWidth);
+  const int textW = int(std::ceil(text.size.width()));
+  const int textH = int(std::ceil(text.size.height()));
+  const bool inlineMeta = row.quote.isEmpty() && text.lines <= 1 &&
+                          !row.shown.contains(QLatin1Char('\n')) &&
+                          textW + kMetaGap + metaWidth <= textWidth;
+  int innerW = 0;
+  int innerH = 0;
+  if (inlineMeta) {
+    innerW = textW + (metaWidth > 0 ? kMetaGap + metaWidth : 0);
+    innerH = std::max(textH, metaHeight);
+  } else {
+    innerW = std::max({textW, metaWidth, quoteWidth});
+    innerH = quoteHeight + (quoteHeight > 0 && textH > 0 ? kGap : 0) + textH + kGap + metaHeight;
+  }
+  const int bubbleW = innerW + 2 * kPaddingX;
+  const int bubbleH = innerH + 2 * kPaddingY;
+  int x = row.mine ? rect.right() + 1 - kSide - bubbleW
+                   : rect.left() + kSide + (circle ? kSelectionCircle + 8 : 0);
+  g.bubble = QRect(x, rect.top() + y, bubbleW, bubbleH);
+  g.textWidth = textWidth;
+  const int innerLeft = x + kPaddingX;
+  const int innerTop = g.bubble.top() + kPaddingY;
+  if (quoteHeight > 0) g.quote = QRect(innerLeft, innerTop, innerW, quoteHeight);
+  g.textAt = QPoint(innerLeft, innerTop + quoteHeight + (quoteHeight > 0 ? kGap : 0));
+  if (inlineMeta) {
+    g.meta = QRect(g.bubble.right() + 1 - kPaddingX - metaWidth, innerTop + innerH - metaHeight,
+                   metaWidth, metaHeight);
+  } else {
+    g.meta = QRect(g.bubble.right() + 1 - kPaddingX - metaWidth,
+                   g.bubble.bottom() + 1 - kPaddingY - metaHeight, metaWidth, metaHeight);
+  }
+  if (circle) {
+    g.circle = QRect(x - 8 - kSelectionCircle, g.bubble.center().y() - kSelectionCircle / 2,
+                     kSelectionCircle, kSelectionCircle);
+  }
+  y += bubbleH;
+  if (!row.reactions.isEmpty()) {
+    const QFontMetrics chips(sized(option.font, 12));
+    int w = 0;
+    for (const auto& reaction : row.reactions)
+      w += chips.horizontalAdvance(chipText(reaction)) + 20;
+    w += 4 * int(row.reactions.size() - 1);
+    y += 4;
+    g.chips = QRect(row.mine ? g.bubble.right() + 1 - w : g.bubble.left(), rect.top() + y, w,
+                    kChipHeight);
+    y += kChipHeight;
+  }
+  g.height = y + 2;
+  return g;
 }
 
 QRect ChatMessageDelegate::bubbleRect(const QStyleOptionViewItem& option,
                                       const QModelIndex& index) const {
-  const Laid& text = laid(option, index);
-  const QFontMetrics metrics(option.font);
-  const QString time = index.data(ChatMessageListModel::TimeRole).toString();
-  const int inner = std::max(int(std::ceil(text.size.width())),
-                             time.isEmpty() ? 0 : metrics.horizontalAdvance(time));
-  const int width = inner + 2 * kPadding;
-  const int height = int(std::ceil(text.size.height())) + 2 * kPadding +
-                     (time.isEmpty() ? 0 : kGap + metrics.height());
-  const bool mine = index.data(ChatMessageListModel::MineRole).toBool();
-  const int x = mine ? option.rect.right() - kMargin - width + 1 : option.rect.left() + kMargin;
-  return QRect(x, option.rect.top() + kMargin / 2, width, height);
+  return geometry(option, index).bubble;
 }
 
 QSize ChatMessageDelegate::sizeHint(const QStyleOptionViewItem& option,
                                     const QModelIndex& index) const {
-  return QSize(option.rect.width(), bubbleRect(option, index).height() + kMargin);
+  QStyleOptionViewItem at = option;
+  at.rect.moveTop(0);
+  return QSize(option.rect.width(), geometry(at, index).height);
 }
 
 void ChatMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                 const QModelIndex& index) const {
-  const bool mine = index.data(ChatMessageListModel::MineRole).toBool();
-  const QRect bubble = bubbleRect(option, index);
+  const ChatMessageListModel::Row& row = rowOf(index);
+  const Geometry g = geometry(option, index);
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
-  QPainterPath path;
-  path.addRoundedRect(bubble, 14, 14);
-  painter->fillPath(path, mine ? MavuColors::primary() : MavuColors::card());
-  if (option.state & QStyle::State_HasFocus) {
-    painter->setPen(QPen(MavuColors::secondary(), 2));
-    painter->drawPath(path);
+
+  if (!g.pill.isNull()) {
+    QColor fill = MavuColors::card();
+    fill.setAlphaF(0.9);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(fill);
+    painter->drawRoundedRect(g.pill, g.pill.height() / 2.0, g.pill.height() / 2.0);
+    painter->setPen(MavuColors::muted());
+    painter->setFont(sized(option.font, 11.5, QFont::DemiBold));
+    painter->drawText(g.pill, Qt::AlignCenter, row.dayLabel);
   }
-  const QColor ink = mine ? QColor(Qt::white) : MavuColors::text();
+
+  const QPainterPath path = bubblePath(QRectF(g.bubble), row.mine, row.grouped, row.joinsNext);
+  if (row.mine) {
+    QLinearGradient violet(g.bubble.topLeft(), g.bubble.bottomRight());
+    violet.setColorAt(0, QColor::fromRgb(0x8E5CF7));
+    violet.setColorAt(1, QColor::fromRgb(0x5B34C9));
+    painter->fillPath(path, violet);
+  } else {
+    painter->fillPath(path, MavuColors::card());
+  }
+  if (row.selected) {
+    painter->setPen(QPen(MavuColors::secondary(), 2));
+  } else {
+    QColor faint = MavuColors::outline();
+    faint.setAlphaF(0.35);
+    painter->setPen(QPen(faint, 1));
+  }
+  painter->setBrush(Qt::NoBrush);
+  painter->drawPath(path);
+
+  const QColor ink = row.mine ? QColor(Qt::white) : MavuColors::text();
+  if (!g.quote.isNull()) {
+    QColor tint = row.mine ? QColor(255, 255, 255) : MavuColors::secondary();
+    tint.setAlphaF(row.mine ? 0.16 : 0.12);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(tint);
+    painter->drawRoundedRect(g.quote, 11, 11);
+    QColor bar = row.mine ? QColor(255, 255, 255, 200) : MavuColors::secondary();
+    painter->setBrush(bar);
+    painter->drawRoundedRect(QRect(g.quote.left(), g.quote.top() + 4, 3, g.quote.height() - 8), 1.5,
+                             1.5);
+    const QFont heading = sized(option.font, 11, QFont::Bold);
+    painter->setFont(heading);
+    painter->setPen(row.mine ? QColor(255, 255, 255, 220) : MavuColors::secondary());
+    const QFontMetrics headingMetrics(heading);
+    const QRect headingRect(g.quote.left() + 12, g.quote.top() + 8, g.quote.width() - 18,
+                            headingMetrics.height());
+    painter->drawText(headingRect, Qt::AlignLeft | Qt::AlignVCenter,
+                      QStringLiteral("В ответ на сообщение"));
+    const QFont quoteFont = sized(option.font, _textSize - 2);
+    painter->setFont(quoteFont);
+    painter->setPen(ink);
+    const QRect quoteRect(headingRect.left(), headingRect.bottom() + 4, headingRect.width(),
+                          g.quote.bottom() - headingRect.bottom() - 8);
+    const Qt::LayoutDirection direction =
+        row.quote.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    painter->setLayoutDirection(direction);
+    painter->drawText(quoteRect, Qt::TextWordWrap | Qt::AlignTop | Qt::AlignLeft, row.quote);
+    painter->setLayoutDirection(Qt::LeftToRight);
+  }
+
   painter->setPen(ink);
-  laid(option, index).layout->draw(painter, bubble.topLeft() + QPoint(kPadding, kPadding));
-  const QString time = index.data(ChatMessageListModel::TimeRole).toString();
-  if (!time.isEmpty()) {
-    QColor faint = ink;
-    faint.setAlphaF(0.7);
+  laid(index, g.textWidth).layout->draw(painter, g.textAt);
+
+  if (!g.meta.isNull()) {
+    const QFont small = sized(option.font, 11);
+    painter->setFont(small);
+    QColor faint = row.mine ? QColor(255, 255, 255, 190) : MavuColors::muted();
     painter->setPen(faint);
-    const QFontMetrics metrics(option.font);
-    const QRect timeRect(bubble.left() + kPadding,
-                         bubble.bottom() - kPadding - metrics.height() + 1,
-                         bubble.width() - 2 * kPadding, metrics.height());
-    painter->drawText(timeRect, Qt::AlignRight | Qt::AlignVCenter, time);
+    const QFontMetrics metrics(small);
+    if (!row.time.isEmpty()) {
+      painter->drawText(
+          QRect(g.meta.left(), g.meta.top(), metrics.horizontalAdvance(row.time), g.meta.height()),
+          Qt::AlignLeft | Qt::AlignVCenter, row.time);
+    }
+    if (row.mine) {
+      const ReceiptLook look = receiptLook(row.receipt, row.receiptGroup);
+      const QRect box(g.meta.right() + 1 - kReceiptWidth,
+                      g.meta.top() + (g.meta.height() - kReceiptHeight) / 2, kReceiptWidth,
+                      kReceiptHeight);
+      painter->setPen(Qt::NoPen);
+      painter->setBrush(look.background);
+      painter->drawRoundedRect(box, 8, 8);
+      mavuPaintIcon(*painter, QRectF(box.center().x() - 7.5, box.center().y() - 7.5, 16, 16),
+                    look.glyph, look.icon);
+    }
+  }
+
+  if (!g.chips.isNull()) {
+    const QFont chipFont = sized(option.font, 12);
+    const QFontMetrics metrics(chipFont);
+    painter->setFont(chipFont);
+    int x = g.chips.left();
+    for (const auto& reaction : row.reactions) {
+      const QString label = chipText(reaction);
+      const QRect chip(x, g.chips.top(), metrics.horizontalAdvance(label) + 20, kChipHeight);
+      painter->setPen(Qt::NoPen);
+      painter->setBrush(MavuColors::card2());
+      painter->drawRoundedRect(chip, 12, 12);
+      painter->setPen(MavuColors::text());
+      painter->drawText(chip, Qt::AlignCenter, label);
+      x = chip.right() + 1 + 4;
+    }
+  }
+
+  if (!g.circle.isNull()) {
+    if (row.selected) {
+      painter->setPen(QPen(MavuColors::secondary(), 1.5));
+      painter->setBrush(MavuColors::primary());
+      painter->drawEllipse(g.circle);
+      mavuPaintIcon(*painter, QRectF(g.circle).adjusted(4.5, 4.5, -4.5, -4.5),
+                    QStringLiteral("check"), Qt::white);
+    } else {
+      QColor border = MavuColors::muted();
+      border.setAlphaF(0.6);
+      painter->setPen(QPen(border, 1.5));
+      painter->setBrush(MavuColors::card2());
+      painter->drawEllipse(g.circle);
+    }
+  }
+
+  // The keyboard focus ring: 2 px in the primary colour, radius 16.
+  if (option.state & QStyle::State_HasFocus) {
+    QRect ring = g.bubble.united(g.chips.isNull() ? g.bubble : g.chips);
+    if (!g.circle.isNull()) ring = ring.united(g.circle);
+    painter->setPen(QPen(MavuColors::primary(), 2));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(QRectF(ring).adjusted(-4, -3, 4, 3), 16, 16);
   }
   painter->restore();
 }

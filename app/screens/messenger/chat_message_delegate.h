@@ -1,6 +1,8 @@
-// Paints a message bubble: the body as plain text (server texts never go
-// through Qt's rich-text guess), own messages on the right, the time under
-// the text. Layouts are cached per row key and width.
+// Paints a message row: the day pill above a run's first message of a day,
+// the bubble (reply quote, the body as plain text with the search hits bold
+// on pale yellow, the time and receipt mark), the reaction chips under it and
+// the selection circle before it. Server texts never go through Qt's
+// rich-text guess. Laid-out texts are cached per row key, width and font.
 #pragma once
 
 #include <QHash>
@@ -13,29 +15,63 @@ class ChatMessageDelegate : public QStyledItemDelegate {
   Q_OBJECT
 
  public:
-  static constexpr int kPadding = 10;
-  static constexpr int kMargin = 8;
+  static constexpr int kSide = 16;
+  static constexpr int kPaddingX = 12;
+  static constexpr int kPaddingY = 8;
   static constexpr int kGap = 4;
-  static constexpr double kMaxWidthShare = 0.75;
+  static constexpr int kMaxRowWidth = 520;
+  static constexpr int kMaxPageWidth = 980;
+  static constexpr double kRowShare = 0.87;
+  static constexpr int kSelectionCircle = 25;
+  static constexpr int kChipHeight = 24;
+  static constexpr int kQuoteLines = 3;
   static constexpr int kCacheLimit = 4000;
 
+  // Where the parts of one row lie, in the row's coordinates.
+  struct Geometry {
+    QRect pill;
+    QRect bubble;
+    QRect quote;
+    QPoint textAt;
+    QRect meta;
+    QRect chips;
+    QRect circle;
+    int textWidth = 0;
+    int height = 0;
+  };
+
   using QStyledItemDelegate::QStyledItemDelegate;
+
+  // The widest a row's content may be in a page `pageWidth` wide.
+  static double maxRowWidth(int pageWidth, bool selecting);
+
+  void setSelecting(bool selecting);
+  void setTextSize(double pixels);
+  void setCompact(bool compact);
+  bool selecting() const { return _selecting; }
+  double textSize() const { return _textSize; }
+  bool compact() const { return _compact; }
 
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;
 
-  // The bubble's rectangle inside a row of `rowRect`.
+  Geometry geometry(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+  // The bubble's rectangle inside the row at `option.rect`.
   QRect bubbleRect(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
  private:
   struct Laid {
     std::shared_ptr<QTextLayout> layout;
-    QString text;
+    QString signature;
     QSizeF size;
+    int lines = 0;
   };
-  const Laid& laid(const QStyleOptionViewItem& option, const QModelIndex& index) const;
-  int textWidth(const QStyleOptionViewItem& option) const;
+  const Laid& laid(const QModelIndex& index, int width) const;
+  QFont textFont() const;
 
+  bool _selecting = false;
+  bool _compact = false;
+  double _textSize = 15.5;
   mutable QHash<QString, Laid> _cache;
 };

@@ -1,5 +1,8 @@
 #include "screens/messenger/chat_message_list_model.h"
 
+#include "screens/messenger/chat_texts.h"
+
+#include <QRegularExpression>
 #include <QSet>
 
 QString ChatMessageListModel::keyOf(const MavuChatMessage& message,
@@ -13,16 +16,96 @@ ChatMessageListModel::Row ChatMessageListModel::makeRow(
   row.key = std::move(key);
   row.message = message;
   row.text = MavuChatMessages::body(message->map);
-  if (const auto date = MavuChatMessagePresentation::date(message->map)) {
-    row.time = date->toLocalTime().toString(QStringLiteral("HH:mm"));
+  row.date = MavuChatMessagePresentation::date(message->map);
+  if (row.date) {
+    row.seconds = row.date->toSecsSinceEpoch();
+    const QDateTime local = row.date->toLocalTime();
+    row.localDay = local.date();
+    row.time = local.toString(QStringLiteral("HH:mm"));
   }
   row.mine = MavuChatMessages::mine(message->map, selfId);
+  row.authorId = ChatMessageRules::authorId(message->map);
+  row.valid = MavuChatMessages::validMessageId(message->id);
+  row.receipt = MavuChatMessagePresentation::receipt(message->map);
+  row.receiptGroup = message->map.value(QLatin1String("receipt_group")).toBool();
+  for (const auto& entry : ChatMessageRules::reactionCounts(message->map)) {
+    if (entry.second > 0) row.reactions.append(entry);
+  }
+  const auto [text, quote] = MavuChatMessagePresentation::splitReply(row.text);
+  row.quote = quote.value_or(QString());
+  // A sticker code alone shows its label; a sticker marker its captured text;
+  // attachments their labels until the media bubble takes their place.
+  if (MavuChatMessagePresentation::stickerId(text)) {
+    row.shown = QStringLiteral("Стикер");
+    return row;
+  }
+  static const QRegularExpression marker(QStringLiteral("\\[MAVU:STICKER:(.+?)\\]"));
+  QString shown = text;
+  const QRegularExpressionMatch found = marker.match(shown);
+  QString captured;
+  if (found.hasMatch()) {
+    captured = found.captured(1);
+    shown.remove(found.capturedStart(), found.capturedLength());
+  }
+  shown = MavuMessengerPlus::textWithoutAttachments(shown);
+  QStringList parts;
+  for (const auto& attachment : MavuMessengerPlus::attachments(text))
+    parts.append(MavuMessengerPlus::attachmentLabel(attachment.kind).text);
+  if (!captured.isEmpty()) parts.append(captured);
+  if (!shown.isEmpty()) parts.append(shown);
+  row.shown = parts.join(QLatin1Char('\n'));
   return row;
+}
+
+void ChatMessageListModel::decorate(const Decor& decor, bool announce) {
+  const QDate today = decor.today.isValid() ? decor.today : QDate::currentDate();
+  const qsizetype count = _rows.size();
+  // Row i + 1 is the older neighbour (above), i - 1 the newer (below).
+  auto dated = [&](qsizetype i) { return _rows.at(i).date.has_value(); };
+  auto localDay = [&](qsizetype i) { return _rows.at(i).localDay; };
+  for (qsizetype i = 0; i < count; ++i) {
+    Row& row = _rows[i];
+    QString dayLabel;
+    bool grouped = false;
+    bool joinsNext = false;
+    if (dated(i)) {
+      const bool olderExists = i + 1 < count;
+      const bool newDay = !olderExists || !dated(i + 1) || localDay(i + 1) != localDay(i);
+      if (newDay) dayLabel = chatText(ChatMessageRules::dayLabel(*row.date, today));
+      if (!newDay) {
+        const Row& older = _rows.at(i + 1);
+        grouped =
+            ChatMessageRules::sameSender(older.authorId, older.mine, row.authorId, row.mine) &&
+            ChatMessageRules::closeInTime(older.seconds, row.seconds);
+      }
+      if (i > 0 && dated(i - 1) && localDay(i - 1) == localDay(i)) {
+        const Row& newer = _rows.at(i - 1);
+        joinsNext =
+            ChatMessageRules::sameSender(row.authorId, row.mine, newer.authorId, newer.mine) &&
+            ChatMessageRules::closeInTime(row.seconds, newer.seconds);
+      }
+    }
+    const bool selected = decor.selectedIds.contains(row.message->id);
+    QList<ChatHighlight> highlights = ChatMessageRules::highlights(row.shown, decor.query);
+    if (row.decorated && row.dayLabel == dayLabel && row.grouped == grouped &&
+        row.joinsNext == joinsNext && row.selected == selected && row.highlights == highlights) {
+      continue;
+    }
+    const bool fresh = !row.decorated;
+    row.decorated = true;
+    row.dayLabel = std::move(dayLabel);
+    row.grouped = grouped;
+    row.joinsNext = joinsNext;
+    row.selected = selected;
+    row.highlights = std::move(highlights);
+    // A new or rebuilt row was announced by its insert or its own change.
+    if (announce && !fresh) Q_EMIT dataChanged(index(int(i)), index(int(i)));
+  }
 }
 
 void ChatMessageListModel::update(const QList<MavuChatMessage>& messages,
                                   const QHash<QString, QString>& echoes,
-                                  const std::optional<QString>& selfId) {
+                                  const std::optional<QString>& selfId, const Decor& decor) {
   // The target order, newest first; a key seen twice keeps its newest row.
   QList<QPair<QString, MavuChatMessage>> target;
   target.reserve(messages.size());
@@ -40,6 +123,8 @@ void ChatMessageListModel::update(const QList<MavuChatMessage>& messages,
     for (const auto& [key, message] : std::as_const(target))
       _rows.append(makeRow(key, message, selfId));
     _filled = true;
+    _selfId = selfId;
+    decorate(decor, false);
     endResetModel();
     return;
   }
@@ -65,6 +150,8 @@ void ChatMessageListModel::update(const QList<MavuChatMessage>& messages,
     const auto& [key, message] = target.at(i);
     if (i < _rows.size() && _rows.at(i).key == key) {
       Row& row = _rows[i];
+      // The same map under the same own id reads the same.
+      if (row.message == message && selfId == _selfId) continue;
       const bool mine = MavuChatMessages::mine(message->map, selfId);
       if (row.message != message || row.mine != mine) {
         const bool same = row.message && row.message->map == message->map && row.mine == mine;
@@ -98,6 +185,8 @@ void ChatMessageListModel::update(const QList<MavuChatMessage>& messages,
     endInsertRows();
     i = last;
   }
+  _selfId = selfId;
+  decorate(decor, true);
 }
 
 int ChatMessageListModel::rowCount(const QModelIndex& parent) const {
@@ -119,15 +208,26 @@ QVariant ChatMessageListModel::data(const QModelIndex& index, int role) const {
       return row.time;
     case IdRole:
       return row.message->id;
+    case NumberRole:
+      return row.message->numberOrZero();
+    case DayLabelRole:
+      return row.dayLabel;
+    case GroupedRole:
+      return row.grouped;
+    case JoinsNextRole:
+      return row.joinsNext;
+    case QuoteRole:
+      return row.quote;
+    case SelectedRole:
+      return row.selected;
     default:
       return {};
   }
 }
 
 QHash<int, QByteArray> ChatMessageListModel::roleNames() const {
-  return {{Qt::DisplayRole, "text"},
-          {KeyRole, "key"},
-          {MineRole, "mine"},
-          {TimeRole, "time"},
-          {IdRole, "messageId"}};
+  return {{Qt::DisplayRole, "text"},  {KeyRole, "key"},          {MineRole, "mine"},
+          {TimeRole, "time"},         {IdRole, "messageId"},     {NumberRole, "number"},
+          {DayLabelRole, "dayLabel"}, {GroupedRole, "grouped"},  {JoinsNextRole, "joinsNext"},
+          {QuoteRole, "quote"},       {SelectedRole, "selected"}};
 }

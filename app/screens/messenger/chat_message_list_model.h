@@ -1,16 +1,21 @@
 // The conversation's rows for a list view: the state's visible messages,
 // newest at row 0. Each update is a keyed diff (removes, moves, inserts,
 // dataChanged), so a view keeps its place and a row's identity survives an
-// echo; only the first fill resets.
+// echo; only the first fill resets. A row's own values are read once per key
+// until its map changes; the values that depend on its neighbours (day
+// separator, grouping) and on the screen (search highlight, selection) are
+// compared on every update and announce only what changed.
 #pragma once
 
 #include <QAbstractListModel>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
 
+#include "screens/messenger/chat_message_rules.h"
 #include "services/messenger/mavu_chat_message_presentation.h"
 
 class ChatMessageListModel : public QAbstractListModel {
@@ -22,15 +27,45 @@ class ChatMessageListModel : public QAbstractListModel {
     MineRole,
     TimeRole,
     IdRole,
+    NumberRole,
+    DayLabelRole,
+    GroupedRole,
+    JoinsNextRole,
+    QuoteRole,
+    SelectedRole,
   };
 
   // What a bubble shows, read once per key until its map changes.
   struct Row {
     QString key;
     MavuChatMessage message;
-    QString text;
+    QString text;   // the whole body, quote line included
+    QString shown;  // the text under the quote, markers left out
+    QString quote;
     QString time;
+    std::optional<QDateTime> date;
+    std::optional<qint64> seconds;  // the same, since the epoch
+    QDate localDay;
+    QString authorId;
     bool mine = false;
+    bool valid = false;  // a server id: actions, selection and reactions apply
+    int receipt = 0;
+    bool receiptGroup = false;
+    QList<QPair<MavuChatReaction, int>> reactions;  // the non-zero ones
+    // From the neighbours and the screen:
+    QString dayLabel;  // empty: no separator above
+    bool grouped = false;
+    bool joinsNext = false;
+    bool selected = false;
+    QList<ChatHighlight> highlights;
+    bool decorated = false;  // announced changes start after the first
+  };
+
+  // What the rows read from the screen rather than from their maps.
+  struct Decor {
+    QString query;  // trimmed; empty while the search is closed
+    QSet<QString> selectedIds;
+    QDate today;  // invalid: the local date now
   };
 
   using QAbstractListModel::QAbstractListModel;
@@ -40,7 +75,7 @@ class ChatMessageListModel : public QAbstractListModel {
 
   // `messages` oldest first, as the state gives them.
   void update(const QList<MavuChatMessage>& messages, const QHash<QString, QString>& echoes,
-              const std::optional<QString>& selfId);
+              const std::optional<QString>& selfId, const Decor& decor = {});
 
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -50,7 +85,10 @@ class ChatMessageListModel : public QAbstractListModel {
  private:
   Row makeRow(QString key, const MavuChatMessage& message,
               const std::optional<QString>& selfId) const;
+  // Neighbour and screen values; the rows whose values changed are announced.
+  void decorate(const Decor& decor, bool announce);
 
   QList<Row> _rows;
   bool _filled = false;
+  std::optional<QString> _selfId;
 };

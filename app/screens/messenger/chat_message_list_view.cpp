@@ -1,74 +1,590 @@
 #include "screens/messenger/chat_message_list_view.h"
 
+#include <QContextMenuEvent>
+#include <QEasingCurve>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QRadialGradient>
 #include <QScrollBar>
-#include <QSortFilterProxyModel>
 
+#include <algorithm>
+#include <array>
+
+#include "screens/messenger/chat_message_delegate.h"
+#include "screens/messenger/chat_message_list_model.h"
 #include "theme/mavu_colors.h"
 
 namespace {
 
-// Newest-first rows shown oldest first: a source row that is higher is older.
-class ReversedRows : public QSortFilterProxyModel {
- public:
-  using QSortFilterProxyModel::QSortFilterProxyModel;
-
- protected:
-  bool lessThan(const QModelIndex& left, const QModelIndex& right) const override {
-    return left.row() > right.row();
-  }
+struct WallpaperTheme {
+  QRgb base;
+  QRgb accent;
 };
+
+// By wallpaper index: "MAVU", "Океан", "Мята", "Сумерки".
+constexpr std::array<WallpaperTheme, 4> kWallpapers = {{{0xFF0C0D1B, 0xFFB890FF},
+                                                        {0xFF091522, 0xFF70C9FF},
+                                                        {0xFF0C1918, 0xFF71E0B3},
+                                                        {0xFF1A101B, 0xFFFF9BC9}}};
+
+bool lightDesign() { return MavuColors::background().lightness() > 128; }
 
 }  // namespace
 
 ChatMessageListView::ChatMessageListView(QWidget* parent)
-    : QListView(parent), _reversed(new ReversedRows(this)) {
+    : QAbstractItemView(parent), _delegate(new ChatMessageDelegate(this)) {
   setObjectName(QStringLiteral("messageList"));
+  setItemDelegate(_delegate);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setSelectionMode(QAbstractItemView::NoSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
-  setResizeMode(QListView::Adjust);
-  setUniformItemSizes(false);
+  setTabKeyNavigation(false);
+  // Qt's auto-scroll follows the current row when rows around it go; the
+  // view keeps its anchor instead and follows the current row only on keys.
+  setAutoScroll(false);
   setFocusPolicy(Qt::StrongFocus);
-  // A transparent border at rest, so the keyboard focus ring moves nothing.
-  setStyleSheet(QStringLiteral("QListView { border: 2px solid transparent; background: %1; }"
-                               "QListView:focus { border-color: %2; }")
-                    .arg(MavuColors::background().name(QColor::HexArgb),
-                         MavuColors::secondary().name(QColor::HexArgb)));
-  _reversed->setDynamicSortFilter(true);
+  setFrameShape(QFrame::NoFrame);
+  setAccessibleName(QStringLiteral("Сообщения"));
+  // The viewport paints every pixel (wallpaper, then rows).
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+  viewport()->setAutoFillBackground(false);
+  verticalScrollBar()->setSingleStep(40);
+  _scrollAnimation.setDuration(kScrollToNewestMs);
+  _scrollAnimation.setEasingCurve(QEasingCurve::OutCubic);
+  connect(&_scrollAnimation, &QVariantAnimation::valueChanged, this,
+          [this](const QVariant& value) { setDistanceFromNewest(value.toDouble()); });
+  connect(&_scrollAnimation, &QVariantAnimation::finished, this, [this] {
+    _atNewest = true;
+    settle();
+  });
+}
+
+void ChatMessageListView::setMessages(ChatMessageListModel* model) {
+  if (_model) disconnect(_model, nullptr, this, nullptr);
+  _model = model;
+  setModel(model);
+  connect(model, &QAbstractItemModel::rowsRemoved, this,
+          [this](const QModelIndex&, int first, int last) { onRowsRemoved(first, last); });
+  connect(model, &QAbstractItemModel::rowsMoved, this,
+          [this](const QModelIndex&, int from, int, const QModelIndex&, int to) {
+            onRowsMoved(from, to);
+          });
+  reset();
+}
+
+// ---- Heights and places ----
+
+int ChatMessageListView::viewHeight() const { return viewport()->height(); }
+
+void ChatMessageListView::rebuildPrefix() const {
+  if (!_prefixDirty) return;
+  _prefix.resize(_heights.size() + 1);
+  _prefix[0] = 0;
+  for (std::size_t i = 0; i < _heights.size(); ++i) _prefix[i + 1] = _prefix[i] + _heights[i];
+  _prefixDirty = false;
+}
+
+qint64 ChatMessageListView::bottomOf(int row) const {
+  rebuildPrefix();
+  return _prefix.at(std::size_t(row));
+}
+
+int ChatMessageListView::rowAtDistance(double distance) const {
+  rebuildPrefix();
+  if (_heights.empty()) return -1;
+  const auto at = std::upper_bound(_prefix.begin(), _prefix.end(), qint64(std::floor(distance)));
+  const int row = int(at - _prefix.begin()) - 1;
+  return std::clamp(row, 0, int(_heights.size()) - 1);
+}
+
+double ChatMessageListView::maxDistance() const {
+  rebuildPrefix();
+  return std::max<double>(0, double(_prefix.back()) - viewHeight());
+}
+
+int ChatMessageListView::measuredRows() const {
+  return int(std::count(_measured.begin(), _measured.end(), char(1)));
+}
+
+QStyleOptionViewItem ChatMessageListView::optionFor(int row, int y) const {
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  option.rect = QRect(0, y, viewport()->width(), row >= 0 ? _heights.at(std::size_t(row)) : 0);
+  return option;
+}
+
+int ChatMessageListView::measure(int row) {
+  const QModelIndex index = _model->index(row);
+  const QString& key = _model->row(row).key;
+  const int width = viewport()->width();
+  const auto cached = _heightCache.constFind(key);
+  int height = 0;
+  if (cached != _heightCache.cend() && cached->first == width) {
+    height = cached->second;
+  } else {
+    height = std::max(1, _delegate->sizeHint(optionFor(row, 0), index).height());
+    _heightCache.insert(key, {width, height});
+  }
+  _measured[std::size_t(row)] = 1;
+  if (_heights[std::size_t(row)] != height) {
+    _heights[std::size_t(row)] = height;
+    _prefixDirty = true;
+  }
+  return height;
+}
+
+bool ChatMessageListView::measureAround() {
+  if (_heights.empty()) return false;
+  const double from = std::max(0.0, _distance - viewHeight() / 2.0);
+  const double to = _distance + viewHeight() * 1.5;
+  const int first = rowAtDistance(from);
+  const bool before = _prefixDirty;
+  bool changed = false;
+  for (int row = first; row < int(_heights.size()); ++row) {
+    if (!_measured[std::size_t(row)]) {
+      const int old = _heights[std::size_t(row)];
+      changed = measure(row) != old || changed;
+    }
+    rebuildPrefix();
+    if (double(_prefix[std::size_t(row) + 1]) > to) break;
+  }
+  return changed || (before && _prefixDirty);
+}
+
+void ChatMessageListView::takeAnchor() {
+  _atNewest = _distance <= 0.5;
+  if (_heights.empty()) {
+    _anchorKey.clear();
+    _anchorOffset = 0;
+    return;
+  }
+  const int row = rowAtDistance(_distance);
+  _anchorKey = _model->row(row).key;
+  _anchorOffset = double(bottomOf(row)) - _distance;
+}
+
+void ChatMessageListView::restoreAnchor() {
+  if (_atNewest || _anchorKey.isEmpty()) {
+    _distance = 0;
+    return;
+  }
+  for (int row = 0; row < int(_heights.size()); ++row) {
+    if (_model->row(row).key == _anchorKey) {
+      _distance = std::clamp(double(bottomOf(row)) - _anchorOffset, 0.0, maxDistance());
+      return;
+    }
+  }
+  _distance = std::clamp(_distance, 0.0, maxDistance());
+}
+
+void ChatMessageListView::settle() {
+  if (!_model) return;
+  for (int pass = 0; pass < 4; ++pass) {
+    rebuildPrefix();
+    restoreAnchor();
+    if (!measureAround()) break;
+  }
+  rebuildPrefix();
+  restoreAnchor();
+  syncScrollBar();
+  viewport()->update();
+  reportVisibility();
+  if (!_heights.empty() && double(_prefix.back()) - _distance - viewHeight() < kEarlierMargin) {
+    Q_EMIT earlierWanted();
+  }
+}
+
+void ChatMessageListView::syncScrollBar() {
+  _syncing = true;
   QScrollBar* bar = verticalScrollBar();
-  connect(bar, &QScrollBar::valueChanged, this, [this] {
-    const double distance = distanceFromNewest();
-    _following = distance <= 1;
-    Q_EMIT scrolled(distance);
-  });
-  connect(bar, &QScrollBar::rangeChanged, this, [this] {
-    if (_following) scrollToNewest();
-  });
+  const int max = int(std::ceil(maxDistance()));
+  bar->setRange(0, max);
+  bar->setPageStep(viewHeight());
+  bar->setValue(max - int(std::round(_distance)));
+  _syncing = false;
 }
 
-void ChatMessageListView::setMessages(QAbstractItemModel* model) {
-  _reversed->setSourceModel(model);
-  _reversed->sort(0);
-  setModel(_reversed);
+void ChatMessageListView::setDistanceFromNewest(double distance) {
+  _distance = std::clamp(distance, 0.0, maxDistance());
+  takeAnchor();
+  settle();
+  Q_EMIT scrolled(_distance);
 }
 
-double ChatMessageListView::distanceFromNewest() const {
+void ChatMessageListView::scrollToNewest(bool animate) {
+  _scrollAnimation.stop();
+  if (!animate || _distance <= 0.5) {
+    setDistanceFromNewest(0);
+    return;
+  }
+  _scrollAnimation.setStartValue(_distance);
+  _scrollAnimation.setEndValue(0.0);
+  _scrollAnimation.start();
+}
+
+void ChatMessageListView::relayoutAll() {
+  _heightCache.clear();
+  std::fill(_measured.begin(), _measured.end(), char(0));
+  settle();
+}
+
+void ChatMessageListView::scrollContentsBy(int, int) {
+  if (_syncing) return;
   const QScrollBar* bar = verticalScrollBar();
-  return bar->maximum() - bar->value();
-}
-
-void ChatMessageListView::scrollToNewest() {
-  _following = true;
-  verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+  _distance = std::clamp(double(bar->maximum() - bar->value()), 0.0, maxDistance());
+  takeAnchor();
+  settle();
+  Q_EMIT scrolled(_distance);
 }
 
 void ChatMessageListView::updateGeometries() {
-  QListView::updateGeometries();
-  // A history shorter than the view sits at the bottom edge: the spare
-  // height goes above the rows. Measured against the frame, not the
-  // viewport, so setting the margin does not feed back.
-  const int frame = 2 * frameWidth();
-  const int spare = std::max(0, height() - frame - contentsSize().height());
-  if (viewportMargins().top() != spare) setViewportMargins(0, spare, 0, 0);
+  QAbstractItemView::updateGeometries();
+  settle();
+}
+
+int ChatMessageListView::verticalOffset() const { return verticalScrollBar()->value(); }
+
+// ---- Model changes ----
+
+void ChatMessageListView::reset() {
+  QAbstractItemView::reset();
+  const int rows = _model ? _model->rowCount() : 0;
+  _heights.assign(std::size_t(rows), kEstimatedHeight);
+  _measured.assign(std::size_t(rows), 0);
+  _prefixDirty = true;
+  _distance = 0;
+  _atNewest = true;
+  _anchorKey.clear();
+  settle();
+}
+
+void ChatMessageListView::rowsInserted(const QModelIndex& parent, int first, int last) {
+  QAbstractItemView::rowsInserted(parent, first, last);
+  const int count = last - first + 1;
+  // The estimate for rows not yet measured: the mean of those measured.
+  qint64 sum = 0;
+  int measured = 0;
+  for (std::size_t i = 0; i < _heights.size(); ++i) {
+    if (_measured[i]) {
+      sum += _heights[i];
+      ++measured;
+    }
+  }
+  const int estimate = measured > 0 ? int(sum / measured) : kEstimatedHeight;
+  _heights.insert(_heights.begin() + first, std::size_t(count), estimate);
+  _measured.insert(_measured.begin() + first, std::size_t(count), char(0));
+  _prefixDirty = true;
+  settle();
+}
+
+void ChatMessageListView::rowsAboutToBeRemoved(const QModelIndex& parent, int first, int last) {
+  QAbstractItemView::rowsAboutToBeRemoved(parent, first, last);
+  if (_atNewest || _anchorKey.isEmpty()) return;
+  int anchor = -1;
+  for (int row = first; row <= last; ++row) {
+    if (_model->row(row).key == _anchorKey) anchor = row;
+  }
+  if (anchor < 0) return;
+  // The anchor leaves: the next older row takes its place, else the newer.
+  const int fallback = last + 1 < int(_heights.size()) ? last + 1 : first - 1;
+  if (fallback < 0) {
+    _anchorKey.clear();
+    return;
+  }
+  _anchorKey = _model->row(fallback).key;
+  _anchorOffset = double(bottomOf(fallback)) - _distance;
+}
+
+void ChatMessageListView::onRowsRemoved(int first, int last) {
+  _heights.erase(_heights.begin() + first, _heights.begin() + last + 1);
+  _measured.erase(_measured.begin() + first, _measured.begin() + last + 1);
+  _prefixDirty = true;
+  settle();
+}
+
+void ChatMessageListView::onRowsMoved(int from, int to) {
+  // Qt's destination is the row before which it goes, in the old order.
+  const int target = to > from ? to - 1 : to;
+  const int height = _heights[std::size_t(from)];
+  const char measured = _measured[std::size_t(from)];
+  _heights.erase(_heights.begin() + from);
+  _measured.erase(_measured.begin() + from);
+  _heights.insert(_heights.begin() + target, height);
+  _measured.insert(_measured.begin() + target, measured);
+  _prefixDirty = true;
+  settle();
+}
+
+void ChatMessageListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                      const QList<int>& roles) {
+  QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+  if (!_model || !topLeft.isValid()) return;
+  for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+    _heightCache.remove(_model->row(row).key);
+    _measured[std::size_t(row)] = 0;
+  }
+  settle();
+}
+
+// ---- Geometry for Qt ----
+
+QRect ChatMessageListView::visualRect(const QModelIndex& index) const {
+  if (!index.isValid() || index.row() >= int(_heights.size())) return {};
+  const int row = index.row();
+  const int bottom = int(std::round(viewHeight() + _distance - double(bottomOf(row))));
+  const int height = _heights[std::size_t(row)];
+  return QRect(0, bottom - height, viewport()->width(), height);
+}
+
+QRect ChatMessageListView::bubbleRect(const QModelIndex& index) const {
+  const QRect rect = visualRect(index);
+  if (rect.isNull()) return {};
+  return _delegate->bubbleRect(optionFor(index.row(), rect.top()), index);
+}
+
+QModelIndex ChatMessageListView::indexAt(const QPoint& point) const {
+  if (_heights.empty()) return {};
+  const double distance = _distance + viewHeight() - point.y();
+  rebuildPrefix();
+  if (distance < 0 || distance >= double(_prefix.back())) return {};
+  return _model->index(rowAtDistance(distance));
+}
+
+void ChatMessageListView::scrollTo(const QModelIndex& index, ScrollHint) {
+  if (!index.isValid()) return;
+  const int row = index.row();
+  if (!_measured[std::size_t(row)]) measure(row);
+  rebuildPrefix();
+  const double bottom = double(_prefix[std::size_t(row)]);
+  const double top = double(_prefix[std::size_t(row) + 1]);
+  double distance = _distance;
+  if (bottom < distance) {
+    distance = bottom;
+  } else if (top > distance + viewHeight()) {
+    distance = top - viewHeight();
+  }
+  if (distance != _distance) setDistanceFromNewest(distance);
+}
+
+QModelIndex ChatMessageListView::moveCursor(CursorAction action, Qt::KeyboardModifiers) {
+  if (!_model || _model->rowCount() == 0) return {};
+  const int last = _model->rowCount() - 1;
+  const QModelIndex current = currentIndex();
+  int row = current.isValid() ? current.row() : rowAtDistance(_distance);
+  switch (action) {
+    case MoveUp:
+    case MovePrevious:
+      row = std::min(row + 1, last);  // older
+      break;
+    case MoveDown:
+    case MoveNext:
+      row = std::max(row - 1, 0);
+      break;
+    case MoveHome:
+      row = last;
+      break;
+    case MoveEnd:
+      row = 0;
+      break;
+    case MovePageUp:
+      row = rowAtDistance(double(bottomOf(row)) + viewHeight());
+      break;
+    case MovePageDown:
+      row = rowAtDistance(std::max(0.0, double(bottomOf(row)) - viewHeight()));
+      break;
+    default:
+      break;
+  }
+  return _model->index(row);
+}
+
+// ---- Receipts ----
+
+void ChatMessageListView::reportVisibility() {
+  if (!_model || !isVisible()) return;
+  QHash<qint64, double> seen;
+  if (!_heights.empty()) {
+    const QRect area = viewport()->rect();
+    for (int row = rowAtDistance(_distance); row < int(_heights.size()); ++row) {
+      const QRect rect = visualRect(_model->index(row));
+      if (rect.bottom() < 0) break;
+      const ChatMessageListModel::Row& data = _model->row(row);
+      const qint64 number = data.message->numberOrZero();
+      if (data.mine || number <= 0) continue;
+      const QRect bubble = _delegate->bubbleRect(optionFor(row, rect.top()), _model->index(row));
+      const int visible = bubble.intersected(area).height();
+      if (visible <= 0) continue;
+      seen.insert(number, visible);
+      if (_reported.value(number, -1) != visible) {
+        Q_EMIT bubbleVisibility(number, double(visible) / std::max(1, bubble.height()), visible,
+                                bubble.height());
+      }
+    }
+  }
+  for (auto it = _reported.cbegin(); it != _reported.cend(); ++it) {
+    if (!seen.contains(it.key())) Q_EMIT bubbleVisibility(it.key(), 0, 0, 0);
+  }
+  _reported = std::move(seen);
+}
+
+void ChatMessageListView::hideEvent(QHideEvent* event) {
+  QAbstractItemView::hideEvent(event);
+  for (auto it = _reported.cbegin(); it != _reported.cend(); ++it)
+    Q_EMIT bubbleVisibility(it.key(), 0, 0, 0);
+  _reported.clear();
+}
+
+// ---- Painting ----
+
+void ChatMessageListView::setWallpaper(int index) {
+  index = std::clamp(index, 0, int(kWallpapers.size()) - 1);
+  if (_wallpaper == index) return;
+  _wallpaper = index;
+  viewport()->update();
+}
+
+void ChatMessageListView::paintWallpaper(QPainter& painter) {
+  const QSize size = viewport()->size();
+  const bool light = lightDesign();
+  const WallpaperTheme& theme = kWallpapers.at(std::size_t(_wallpaper));
+  QColor base = QColor::fromRgba(theme.base);
+  if (light) {
+    // The theme's base at 6 % over the page background.
+    const QColor page = MavuColors::background();
+    base = QColor::fromRgbF(page.redF() * 0.94 + base.redF() * 0.06,
+                            page.greenF() * 0.94 + base.greenF() * 0.06,
+                            page.blueF() * 0.94 + base.blueF() * 0.06);
+  }
+  if (_wallpaperCache.size() != size || _wallpaperCacheIndex != _wallpaper ||
+      _wallpaperCacheBase != base.rgba()) {
+    _wallpaperCache = QPixmap(size);
+    _wallpaperCache.fill(base);
+    QPainter canvas(&_wallpaperCache);
+    canvas.setRenderHint(QPainter::Antialiasing);
+    QColor accent = QColor::fromRgba(theme.accent);
+    accent.setAlphaF(light ? 0.045 : 0.065);
+    canvas.setPen(Qt::NoPen);
+    canvas.setBrush(accent);
+    for (int y = 24; y < size.height(); y += 32) {
+      const int shift = (y / 32) % 2 == 1 ? 8 : 0;
+      for (int x = 16; x < size.width(); x += 32) canvas.drawEllipse(QPointF(x + shift, y), 1, 1);
+    }
+    QColor glow = QColor::fromRgba(theme.accent);
+    glow.setAlphaF(light ? 0.025 : 0.095);
+    QColor clear = glow;
+    clear.setAlphaF(0);
+    QRadialGradient gradient(QPointF(size.width(), size.height() * 0.35), size.width());
+    gradient.setColorAt(0, glow);
+    gradient.setColorAt(1, clear);
+    canvas.fillRect(QRect(QPoint(0, 0), size), gradient);
+    _wallpaperCacheIndex = _wallpaper;
+    _wallpaperCacheBase = base.rgba();
+  }
+  painter.drawPixmap(0, 0, _wallpaperCache);
+}
+
+void ChatMessageListView::paintEvent(QPaintEvent*) {
+  QPainter painter(viewport());
+  paintWallpaper(painter);
+  if (!_model || _heights.empty()) return;
+  const QModelIndex current = currentIndex();
+  // The focus ring shows for keyboard focus only.
+  const bool ring = hasFocus() && !_mouseFocus;
+  for (int row = rowAtDistance(_distance); row < int(_heights.size()); ++row) {
+    const QModelIndex index = _model->index(row);
+    const QRect rect = visualRect(index);
+    if (rect.bottom() < 0) break;
+    QStyleOptionViewItem option = optionFor(row, rect.top());
+    if (ring && index == current) option.state |= QStyle::State_HasFocus;
+    _delegate->paint(&painter, option, index);
+  }
+}
+
+void ChatMessageListView::resizeEvent(QResizeEvent* event) {
+  QAbstractItemView::resizeEvent(event);
+  std::fill(_measured.begin(), _measured.end(), char(0));
+  settle();
+}
+
+// ---- Input ----
+
+void ChatMessageListView::focusInEvent(QFocusEvent* event) {
+  QAbstractItemView::focusInEvent(event);
+  _mouseFocus = event->reason() == Qt::MouseFocusReason;
+  if (!currentIndex().isValid() && _model && _model->rowCount() > 0) {
+    selectionModel()->setCurrentIndex(_model->index(rowAtDistance(_distance)),
+                                      QItemSelectionModel::NoUpdate);
+  }
+  viewport()->update();
+}
+
+void ChatMessageListView::keyPressEvent(QKeyEvent* event) {
+  const QModelIndex current = currentIndex();
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  _mouseFocus = false;
+  const bool opens = ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+                      modifiers == Qt::NoModifier) ||
+                     event->key() == Qt::Key_Menu ||
+                     (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
+  if (opens) {
+    if (current.isValid()) {
+      const QRect bubble = bubbleRect(current);
+      Q_EMIT actionsRequested(current, viewport()->mapToGlobal(bubble.center()));
+    }
+    event->accept();
+    return;
+  }
+  static const QList<int> shortcuts = {Qt::Key_C, Qt::Key_Delete, Qt::Key_E,
+                                       Qt::Key_R, Qt::Key_F,      Qt::Key_P,
+                                       Qt::Key_S, Qt::Key_L,      Qt::Key_Space};
+  if (current.isValid() && shortcuts.contains(event->key()) &&
+      (modifiers == Qt::NoModifier || modifiers == Qt::ControlModifier)) {
+    Q_EMIT shortcutPressed(current, event->key(), modifiers);
+    event->accept();
+    return;
+  }
+  QAbstractItemView::keyPressEvent(event);
+  if (currentIndex() != current && currentIndex().isValid()) scrollTo(currentIndex());
+  viewport()->update();
+}
+
+void ChatMessageListView::mousePressEvent(QMouseEvent* event) {
+  _mouseFocus = true;
+  _pressPos = event->position().toPoint();
+  const QModelIndex index = indexAt(_pressPos);
+  if (index.isValid()) {
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+  }
+  setFocus(Qt::MouseFocusReason);
+  event->accept();
+}
+
+void ChatMessageListView::mouseReleaseEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  if (event->button() == Qt::LeftButton && (at - _pressPos).manhattanLength() < 8) {
+    const QModelIndex index = indexAt(at);
+    if (index.isValid()) Q_EMIT rowClicked(index);
+  }
+  event->accept();
+}
+
+void ChatMessageListView::mouseDoubleClickEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  const QModelIndex index = indexAt(at);
+  // Only the bubble itself takes the double click.
+  if (event->button() == Qt::LeftButton && index.isValid() && bubbleRect(index).contains(at)) {
+    Q_EMIT bubbleDoubleClicked(index);
+  }
+  event->accept();
+}
+
+void ChatMessageListView::contextMenuEvent(QContextMenuEvent* event) {
+  QModelIndex index =
+      event->reason() == QContextMenuEvent::Mouse ? indexAt(event->pos()) : currentIndex();
+  if (index.isValid()) {
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    Q_EMIT actionsRequested(index, event->globalPos());
+  }
+  event->accept();
 }

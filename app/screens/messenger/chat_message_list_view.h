@@ -1,32 +1,133 @@
-// The conversation's list: the newest row at the bottom, a short history
-// anchored to the bottom edge, and the view stays on the newest end while it
-// is there. The rows come newest first from ChatMessageListModel and are
-// shown reversed.
+// The conversation's list, newest row at the bottom. Rows come newest first
+// from ChatMessageListModel. Only rows near the viewport are measured; their
+// heights are cached per key and width and the rest estimated. The place is
+// kept as (anchor key, offset from the newest end), so older pages prepended
+// above, echoes and late height fixes never move what is shown; at the
+// newest end the view stays there. A short history sits at the bottom edge.
+// The opaque viewport paints the cached wallpaper behind the rows.
 #pragma once
 
-#include <QListView>
+#include <QAbstractItemView>
+#include <QHash>
+#include <QPixmap>
+#include <QPointer>
+#include <QVariantAnimation>
 
-class QSortFilterProxyModel;
+#include <vector>
 
-class ChatMessageListView : public QListView {
+class ChatMessageListModel;
+class ChatMessageDelegate;
+
+class ChatMessageListView : public QAbstractItemView {
   Q_OBJECT
 
  public:
+  static constexpr int kEstimatedHeight = 64;
+  static constexpr int kScrollToNewestMs = 220;
+  // How close to the oldest loaded row the view asks for the page before.
+  static constexpr int kEarlierMargin = 600;
+
   explicit ChatMessageListView(QWidget* parent = nullptr);
 
-  // The newest-first model; the view shows it oldest at the top.
-  void setMessages(QAbstractItemModel* model);
-  // Distance from the newest end in pixels.
-  double distanceFromNewest() const;
-  void scrollToNewest();
+  void setMessages(ChatMessageListModel* model);
+  ChatMessageDelegate* delegate() const { return _delegate; }
+
+  // Distance of the viewport's bottom from the newest end in pixels.
+  double distanceFromNewest() const { return _distance; }
+  void setDistanceFromNewest(double distance);
+  void scrollToNewest(bool animate = false);
+  // The key of the row at the viewport's bottom edge and how far its bottom
+  // lies below that edge.
+  QString anchorKey() const { return _anchorKey; }
+  double anchorOffset() const { return _anchorOffset; }
+  // Rows measured so far (the rest are estimated).
+  int measuredRows() const;
+  // The wallpaper behind the rows (index into the four themes).
+  void setWallpaper(int index);
+  // Re-lays every row after a change of text size, density or selection mode.
+  void relayoutAll();
+
+  QRect visualRect(const QModelIndex& index) const override;
+  void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+  QModelIndex indexAt(const QPoint& point) const override;
+  // The bubble's rectangle of a row in viewport coordinates.
+  QRect bubbleRect(const QModelIndex& index) const;
 
  Q_SIGNALS:
   void scrolled(double distance);
+  void earlierWanted();
+  // Enter, the menu key, Shift+F10 or a right click on a row.
+  void actionsRequested(const QModelIndex& index, const QPoint& globalPos);
+  void rowClicked(const QModelIndex& index);
+  void bubbleDoubleClicked(const QModelIndex& index);
+  // A row's keyboard shortcut (Ctrl+C, Delete, Ctrl+E, R, F, P, S).
+  void shortcutPressed(const QModelIndex& index, int key, Qt::KeyboardModifiers modifiers);
+  // An incoming bubble's visible part; a leaving or hidden row reports 0.
+  void bubbleVisibility(qint64 number, double fraction, double visibleHeight, double bubbleHeight);
 
  protected:
+  QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+  int horizontalOffset() const override { return 0; }
+  int verticalOffset() const override;
+  bool isIndexHidden(const QModelIndex&) const override { return false; }
+  void setSelection(const QRect&, QItemSelectionModel::SelectionFlags) override {}
+  QRegion visualRegionForSelection(const QItemSelection&) const override { return {}; }
   void updateGeometries() override;
+  void scrollContentsBy(int dx, int dy) override;
+
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+
+  void rowsInserted(const QModelIndex& parent, int first, int last) override;
+  void rowsAboutToBeRemoved(const QModelIndex& parent, int first, int last) override;
+  void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                   const QList<int>& roles = {}) override;
+  void reset() override;
 
  private:
-  QSortFilterProxyModel* _reversed;
-  bool _following = true;
+  void onRowsRemoved(int first, int last);
+  void onRowsMoved(int from, int to);
+  void rebuildPrefix() const;
+  qint64 bottomOf(int row) const;  // from the newest end
+  int rowAtDistance(double distance) const;
+  int viewHeight() const;
+  // Measures the rows around the viewport; true when a height changed.
+  bool measureAround();
+  int measure(int row);
+  void settle();
+  void restoreAnchor();
+  void takeAnchor();
+  void syncScrollBar();
+  void reportVisibility();
+  QStyleOptionViewItem optionFor(int row, int y) const;
+  void paintWallpaper(QPainter& painter);
+  double maxDistance() const;
+
+  ChatMessageListModel* _model = nullptr;
+  ChatMessageDelegate* _delegate;
+  std::vector<int> _heights;
+  std::vector<char> _measured;
+  mutable std::vector<qint64> _prefix;
+  mutable bool _prefixDirty = true;
+  QHash<QString, QPair<int, int>> _heightCache;  // key → (width, height)
+  double _distance = 0;
+  QString _anchorKey;
+  double _anchorOffset = 0;
+  bool _atNewest = true;
+  bool _syncing = false;
+  QHash<qint64, double> _reported;
+  QVariantAnimation _scrollAnimation;
+  int _wallpaper = 0;
+  QPixmap _wallpaperCache;
+  int _wallpaperCacheIndex = -1;
+  QRgb _wallpaperCacheBase = 0;
+  QPoint _pressPos;
+  bool _mouseFocus = false;
 };

@@ -26,7 +26,7 @@ bool truthy(const QJsonValue& value) {
   return value == QJsonValue(true) || value == QJsonValue(1) || value == QJsonValue("1");
 }
 
-QString authorId(const QJsonObject& message) {
+QString readAuthorId(const QJsonObject& message) {
   for (const char* key : {"user_id", "author_id", "from_user_id"}) {
     const QJsonValue value = message.value(QLatin1String(key));
     if (!value.isUndefined() && !value.isNull()) return textForm(value).trimmed();
@@ -151,16 +151,30 @@ bool ChatMessageRules::sameSender(const QJsonObject& a, bool aMine, const QJsonO
                                   bool bMine) {
   if (aMine != bMine) return false;
   if (aMine) return true;
-  const QString first = authorId(a);
-  const QString second = authorId(b);
-  return !first.isEmpty() && first == second;
+  return sameSender(readAuthorId(a), aMine, readAuthorId(b), bMine);
+}
+
+QString ChatMessageRules::authorId(const QJsonObject& message) { return readAuthorId(message); }
+
+bool ChatMessageRules::sameSender(const QString& aAuthor, bool aMine, const QString& bAuthor,
+                                  bool bMine) {
+  if (aMine != bMine) return false;
+  if (aMine) return true;
+  return !aAuthor.isEmpty() && aAuthor == bAuthor;
 }
 
 bool ChatMessageRules::closeInTime(const QJsonObject& a, const QJsonObject& b) {
-  const auto first = MavuChatMessagePresentation::date(a);
-  const auto second = MavuChatMessagePresentation::date(b);
+  const auto seconds = [](const QJsonObject& message) -> std::optional<qint64> {
+    const auto date = MavuChatMessagePresentation::date(message);
+    if (!date) return std::nullopt;
+    return date->toSecsSinceEpoch();
+  };
+  return closeInTime(seconds(a), seconds(b));
+}
+
+bool ChatMessageRules::closeInTime(std::optional<qint64> first, std::optional<qint64> second) {
   if (!first || !second) return false;
-  return qAbs(first->secsTo(*second)) / 60 < kGroupMinutes;
+  return qAbs(*second - *first) / 60 < kGroupMinutes;
 }
 
 QString ChatMessageRules::dayLabel(const QDateTime& date, const QDate& today) {

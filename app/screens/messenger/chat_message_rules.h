@@ -41,8 +41,13 @@ struct ChatMessageRules {
   static QString reactionEmoji(MavuChatReaction reaction);
 
   static bool sameSender(const QJsonObject& a, bool aMine, const QJsonObject& b, bool bMine);
+  // The same over author ids already read ("user_id", else "author_id", else "from_user_id").
+  static bool sameSender(const QString& aAuthor, bool aMine, const QString& bAuthor, bool bMine);
+  static QString authorId(const QJsonObject& message);
   // Whether two neighbours form one run: same sender, both dated, under 5 minutes apart.
   static bool closeInTime(const QJsonObject& a, const QJsonObject& b);
+  // The same over sending times in seconds since the epoch, read once.
+  static bool closeInTime(std::optional<qint64> aSeconds, std::optional<qint64> bSeconds);
   static QString dayLabel(const QDateTime& date, const QDate& today);
   static QString time(const QJsonObject& message);
 

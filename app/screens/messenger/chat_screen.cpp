@@ -10,21 +10,72 @@
 #include <QVBoxLayout>
 
 #include "base/mavu_launch.h"
+#include "screens/messenger/chat_message_actions.h"
 #include "screens/messenger/chat_message_delegate.h"
 #include "screens/messenger/chat_message_list_model.h"
 #include "screens/messenger/chat_message_list_view.h"
+#include "screens/messenger/chat_screen_dialogs.h"
+#include "screens/messenger/chat_selection_bar.h"
 #include "services/appearance/mavu_keyboard_preferences.h"
 #include "theme/mavu_colors.h"
 #include "widgets/common/mavu_form_widgets.h"
+#include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_page_stack.h"
+#include "widgets/common/mavu_snack_bar.h"
+
+namespace {
+
+// The seams the caller left empty open this page's own dialogs.
+ChatScreenContext withDialogs(ChatScreenContext context,
+                              const std::shared_ptr<ChatScreenDialogs>& dialogs) {
+  ChatScreenDialogs::fill(dialogs, context.seams);
+  return context;
+}
+
+// The state outlives its page until its close has ended.
+QCoro::Task<void> closeDetached(ChatScreenState* state) {
+  auto closing = state->close();
+  co_await std::move(closing);
+  state->deleteLater();
+}
+
+QCoro::Task<void> loadEarlierPage(ChatScreenState* state) {
+  auto loading = state->loadEarlier(false);
+  co_await std::move(loading);
+}
+
+QToolButton* headerButton(const QString& name, const QString& tip, const QString& icon,
+                          const QString& ring) {
+  auto* button = new QToolButton;
+  button->setObjectName(name);
+  button->setToolTip(tip);
+  button->setAccessibleName(tip);
+  button->setIcon(mavuIcon(icon, MavuColors::text()));
+  button->setFocusPolicy(Qt::StrongFocus);
+  button->setAutoRaise(true);
+  button->setStyleSheet(QStringLiteral("QToolButton { border: 2px solid transparent; "
+                                       "border-radius: 8px; padding: 4px; }"
+                                       "QToolButton:focus { border-color: %1; }")
+                            .arg(ring));
+  button->hide();
+  return button;
+}
+
+}  // namespace
 
 ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments, QWidget* parent)
     : QWidget(parent),
-      _state(std::make_unique<ChatScreenState>(std::move(context), std::move(arguments))),
+      _dialogs(std::make_shared<ChatScreenDialogs>(this)),
+      _state(std::make_unique<ChatScreenState>(withDialogs(std::move(context), _dialogs),
+                                               std::move(arguments))),
+      _actions(std::make_unique<ChatMessageActions>(*_state, _dialogs, this)),
       _model(new ChatMessageListModel(this)),
       _back(new QToolButton),
       _title(new QLabel),
+      _selectAll(nullptr),
+      _cancelSelection(nullptr),
       _list(new ChatMessageListView),
+      _selectionBar(new ChatSelectionBar),
       _composer(new QPlainTextEdit),
       _send(new QPushButton(QStringLiteral("Отправить"))) {
   setObjectName(QStringLiteral("chatScreen"));
@@ -49,13 +100,21 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
   _title->setFont(titleFont);
   _title->setText(_state->title());
 
+  _selectAll =
+      headerButton(QStringLiteral("selectAll"), QStringLiteral("Выбрать показанные сообщения"),
+                   QStringLiteral("select_all"), ring);
+  _cancelSelection = headerButton(QStringLiteral("cancelSelection"),
+                                  QStringLiteral("Отменить выбор"), QStringLiteral("close"), ring);
+
   auto* header = new QHBoxLayout;
   header->setContentsMargins(8, 8, 8, 8);
   header->addWidget(_back);
   header->addWidget(_title, 1);
+  header->addWidget(_selectAll);
+  header->addWidget(_cancelSelection);
 
-  _list->setItemDelegate(new ChatMessageDelegate(_list));
   _list->setMessages(_model);
+  _selectionBar->hide();
 
   _composer->setObjectName(QStringLiteral("composer"));
   _composer->setPlaceholderText(QStringLiteral("Сообщение"));
@@ -79,6 +138,7 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
   column->setSpacing(0);
   column->addLayout(header);
   column->addWidget(_list, 1);
+  column->addWidget(_selectionBar);
   column->addLayout(bottom);
 
   // The page stack's back (Esc, the back button, the system) asks the state
@@ -92,6 +152,34 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
   });
   connect(_list, &ChatMessageListView::scrolled, this,
           [this](double distance) { _state->reportScroll(distance); });
+  connect(_list, &ChatMessageListView::bubbleVisibility, this,
+          [this](qint64 number, double fraction, double visible, double height) {
+            _state->reportBubbleVisibility(number, fraction, visible, height);
+          });
+  connect(_list, &ChatMessageListView::earlierWanted, this, [this] {
+    if (_state->olderCursor() && !_state->loadingEarlier() && _state->historyLoaded())
+      mavuLaunch(_state.get(), loadEarlierPage(_state.get()), "Chat earlier page");
+  });
+  connect(_list, &ChatMessageListView::actionsRequested, this,
+          [this](const QModelIndex& index, const QPoint& at) {
+            _actions->activate(_model->row(index.row()), at);
+          });
+  connect(_list, &ChatMessageListView::rowClicked, this,
+          [this](const QModelIndex& index) { _actions->click(_model->row(index.row())); });
+  connect(_list, &ChatMessageListView::bubbleDoubleClicked, this,
+          [this](const QModelIndex& index) { _actions->doubleClick(_model->row(index.row())); });
+  connect(_list, &ChatMessageListView::shortcutPressed, this,
+          [this](const QModelIndex& index, int key, Qt::KeyboardModifiers modifiers) {
+            _actions->shortcut(_model->row(index.row()), key, modifiers);
+          });
+  connect(_selectAll, &QToolButton::clicked, this, [this] { _state->selectAllVisibleMessages(); });
+  connect(_cancelSelection, &QToolButton::clicked, this,
+          [this] { _state->exitMessageSelection(); });
+  connect(_selectionBar, &ChatSelectionBar::deleteRequested, this,
+          [this] { mavuLaunch(_state.get(), _state->deleteSelectedMessages(), "Chat deletion"); });
+  connect(_state.get(), &ChatScreenState::notice, this, &ChatScreen::showNotice);
+  connect(_state.get(), &ChatScreenState::snackBar, this,
+          [this](const QString& text) { showNotice(ChatNotice(text)); });
   connect(_state.get(), &ChatScreenState::changed, this, &ChatScreen::sync);
   connect(_state.get(), &ChatScreenState::scrollToNewestRequested, _list,
           &ChatMessageListView::scrollToNewest);
@@ -105,11 +193,59 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
   sync();
 }
 
-ChatScreen::~ChatScreen() = default;
+ChatScreen::~ChatScreen() {
+  // The state stops before anything it awaits can answer: an open dialog
+  // closed below resumes a state that no longer changes.
+  ChatScreenState* state = _state.release();
+  QObject::disconnect(state, nullptr, this, nullptr);
+  mavuLaunch(state, closeDetached(state), "Chat close");
+  _dialogs->closeAll();
+}
+
+void ChatScreen::showNotice(const ChatNotice& notice) {
+  if (!isVisible()) return;
+  // A notice with an action stays until it is dismissed.
+  const int duration = notice.durationMs > 0 ? notice.durationMs : std::numeric_limits<int>::max();
+  std::function<void()> action;
+  if (!notice.action.isEmpty()) {
+    QPointer<ChatScreenState> state(_state.get());
+    action = [state] {
+      if (state) state->runNoticeAction();
+    };
+  }
+  MavuSnackBar::show(this, notice.text, duration, notice.action, std::move(action));
+}
+
+void ChatScreen::syncSelection() {
+  const bool selecting = _state->selecting();
+  _selectAll->setVisible(selecting);
+  _selectAll->setEnabled(!_state->deleting());
+  _cancelSelection->setVisible(selecting);
+  if (selecting) {
+    _title->setText(QString::number(_state->selectedIds().size()) + QStringLiteral(" выбрано"));
+    _selectionBar->show(int(_state->selectedIds().size()), _state->deleting(),
+                        _state->deletionDone(), _state->deletionTotal());
+  } else {
+    _title->setText(_state->title());
+    _selectionBar->hide();
+  }
+}
 
 void ChatScreen::sync() {
-  _title->setText(_state->title());
-  _model->update(_state->visibleMessages(), _state->textEchoes(), _state->selfId());
+  ChatMessageDelegate* delegate = _list->delegate();
+  const bool relayout = delegate->selecting() != _state->selecting() ||
+                        delegate->textSize() != _state->textSize() ||
+                        delegate->compact() != _state->compactBubbles();
+  delegate->setSelecting(_state->selecting());
+  delegate->setTextSize(_state->textSize());
+  delegate->setCompact(_state->compactBubbles());
+  _list->setWallpaper(_state->wallpaperIndex());
+  ChatMessageListModel::Decor decor;
+  if (_state->searchOpen()) decor.query = _state->searchText().trimmed();
+  decor.selectedIds = _state->selectedIds();
+  _model->update(_state->visibleMessages(), _state->textEchoes(), _state->selfId(), decor);
+  if (relayout) _list->relayoutAll();
+  syncSelection();
   // The state empties the composer after a send and fills it from a draft;
   // typing never comes back here unchanged.
   if (_state->composerText() != _composer->toPlainText()) {

@@ -1,6 +1,10 @@
-// The conversation page: a header with the back button and the chat's name,
-// the message list and the composer. Everything it shows comes from its
-// ChatScreenState; the page holds no I/O of its own.
+// The conversation page: a header with the back button and the chat's name
+// (the count and the select-all and cancel buttons while selecting), the
+// message list with its row actions, the selection bar and the composer.
+// Everything it shows comes from its ChatScreenState; the page holds no I/O
+// of its own. Destroying the page closes the state in order: the state
+// stops first, open dialogs then close without a choice, and the state
+// lives on until its writes have ended.
 #pragma once
 
 #include <QWidget>
@@ -9,8 +13,11 @@
 
 #include "screens/messenger/chat_screen_state.h"
 
+class ChatMessageActions;
 class ChatMessageListModel;
 class ChatMessageListView;
+class ChatScreenDialogs;
+class ChatSelectionBar;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -27,6 +34,8 @@ class ChatScreen : public QWidget {
   ChatScreenState& state() const { return *_state; }
   ChatMessageListModel& messages() const { return *_model; }
   QPlainTextEdit* composer() const { return _composer; }
+  ChatMessageListView* list() const { return _list; }
+  ChatMessageActions& actions() const { return *_actions; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -39,11 +48,19 @@ class ChatScreen : public QWidget {
   void sendComposer();
   void goBack();
 
+  void syncSelection();
+  void showNotice(const ChatNotice& notice);
+
+  std::shared_ptr<ChatScreenDialogs> _dialogs;
   std::unique_ptr<ChatScreenState> _state;
+  std::unique_ptr<ChatMessageActions> _actions;
   ChatMessageListModel* _model;
   QToolButton* _back;
   QLabel* _title;
+  QToolButton* _selectAll;
+  QToolButton* _cancelSelection;
   ChatMessageListView* _list;
+  ChatSelectionBar* _selectionBar;
   QPlainTextEdit* _composer;
   QPushButton* _send;
 };

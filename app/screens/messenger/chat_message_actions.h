@@ -1,0 +1,64 @@
+// What a message row offers and runs from the keyboard, the mouse and its
+// menu: the menu of one message (the seven reactions, reply, copy, forward,
+// pin, select, delete, edit), the row shortcuts, a tap in selection mode and
+// the double-click love. Every action goes to the screen's state; the edit
+// text comes from the edit dialog.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+#include "screens/messenger/chat_message_list_model.h"
+
+class ChatScreenDialogs;
+class ChatScreenState;
+class QMenu;
+class QWidget;
+
+class ChatMessageActions {
+ public:
+  // Which actions a row offers now.
+  struct Offer {
+    bool react = false;
+    bool reply = false;
+    bool copy = false;
+    bool forward = false;
+    bool pin = false;
+    bool pinned = false;  // pin toggles off
+    bool select = false;
+    bool remove = false;
+    bool edit = false;
+  };
+
+  ChatMessageActions(ChatScreenState& state, std::shared_ptr<ChatScreenDialogs> dialogs,
+                     QWidget* page);
+
+  static Offer offer(const ChatScreenState& state, const ChatMessageListModel::Row& row);
+
+  // The menu of a row, parented to the page and deleted when it closes; in
+  // selection mode there is none (the row toggles instead).
+  QMenu* menuFor(const ChatMessageListModel::Row& row);
+  // Enter, the menu key, Shift+F10, a right click: toggles in selection
+  // mode, else opens the menu at `globalPos`.
+  void activate(const ChatMessageListModel::Row& row, const QPoint& globalPos);
+  void click(const ChatMessageListModel::Row& row);
+  void doubleClick(const ChatMessageListModel::Row& row);
+  // A row shortcut; false when the key does nothing for this row.
+  bool shortcut(const ChatMessageListModel::Row& row, int key, Qt::KeyboardModifiers modifiers);
+
+  void reply(const ChatMessageListModel::Row& row);
+  void copy(const ChatMessageListModel::Row& row);
+  void forward(const ChatMessageListModel::Row& row);
+  void togglePin(const ChatMessageListModel::Row& row);
+  void react(const ChatMessageListModel::Row& row, MavuChatReaction reaction);
+  void select(const ChatMessageListModel::Row& row);
+  void remove(const ChatMessageListModel::Row& row);
+  void edit(const ChatMessageListModel::Row& row);
+
+ private:
+  ChatScreenState& _state;
+  std::shared_ptr<ChatScreenDialogs> _dialogs;
+  QPointer<QWidget> _page;
+};

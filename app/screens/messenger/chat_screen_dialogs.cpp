@@ -1,0 +1,236 @@
+#include "screens/messenger/chat_screen_dialogs.h"
+
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <QCoro/QCoroSignal>
+
+#include "services/gateway/mavu_json.h"
+#include "widgets/common/mavu_dialog.h"
+#include "widgets/common/mavu_form_widgets.h"
+
+namespace {
+
+constexpr int kScopeMe = 10;
+constexpr int kScopeEveryone = 11;
+
+// An option of the scope dialog: a title with its subline, one button.
+QPushButton* scopeOption(const QString& title, const QString& subline, const QString& name) {
+  auto* button = new QPushButton(title + QLatin1Char('\n') + subline);
+  button->setObjectName(name);
+  button->setAccessibleName(title);
+  button->setAccessibleDescription(subline);
+  button->setMinimumHeight(52);
+  button->setFocusPolicy(Qt::StrongFocus);
+  return button;
+}
+
+QLabel* plainLabel(const QString& text, const QString& name = {}) {
+  auto* label = new QLabel(text);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  if (!name.isEmpty()) label->setObjectName(name);
+  return label;
+}
+
+}  // namespace
+
+void ChatScreenDialogs::fill(const std::shared_ptr<ChatScreenDialogs>& dialogs,
+                             ChatScreenSeams& seams) {
+  if (!seams.deletionScope) {
+    seams.deletionScope = [dialogs](int count, bool everyone) {
+      return dialogs->deletionScope(count, everyone);
+    };
+  }
+  if (!seams.confirmPin) {
+    seams.confirmPin = [dialogs](ChatPinQuestion question) {
+      return dialogs->confirmPin(question);
+    };
+  }
+  if (!seams.forwardTarget) {
+    seams.forwardTarget = [dialogs](QList<QJsonObject> targets) {
+      return dialogs->forwardTarget(std::move(targets));
+    };
+  }
+}
+
+QCoro::Task<int> ChatScreenDialogs::run(QDialog* dialog) {
+  _open.append(dialog);
+  mavuTabInReadingOrder(dialog);
+  dialog->open();
+  // The answer resumes this task later from the event loop, so the dialog
+  // must still exist then: it goes only after the answer is in.
+  auto finished = qCoro(dialog, &QDialog::finished);
+  const int result = co_await std::move(finished);
+  dialog->deleteLater();
+  co_return result;
+}
+
+void ChatScreenDialogs::closeAll() {
+  const QList<QPointer<QDialog>> open = std::exchange(_open, {});
+  for (const QPointer<QDialog>& dialog : open) {
+    if (!dialog) continue;
+    // Out of the page, so the answer still arrives after the page is gone.
+    dialog->setParent(nullptr);
+    dialog->reject();
+  }
+}
+
+QCoro::Task<std::optional<MavuMessageDeletionScope>> ChatScreenDialogs::deletionScope(
+    int count, bool forEveryone) {
+  if (!_page) co_return std::nullopt;
+  auto* dialog = new MavuDialog(count == 1 ? QStringLiteral("Удалить сообщение?")
+                                           : QStringLiteral("Удалить выбранные сообщения?"),
+                                _page);
+  dialog->setObjectName(QStringLiteral("deletionDialog"));
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  if (count > 1) column->addWidget(plainLabel(QString::number(count) + QStringLiteral(" выбрано")));
+  QPushButton* me =
+      scopeOption(QStringLiteral("Удалить у меня"), QStringLiteral("Исчезнет из вашей переписки"),
+                  QStringLiteral("deleteForMe"));
+  column->addWidget(me);
+  QObject::connect(me, &QPushButton::clicked, dialog, [dialog] { dialog->done(kScopeMe); });
+  if (forEveryone) {
+    QPushButton* all = scopeOption(QStringLiteral("Удалить у всех"),
+                                   QStringLiteral("Исчезнет у всех участников чата"),
+                                   QStringLiteral("deleteForEveryone"));
+    column->addWidget(all);
+    QObject::connect(all, &QPushButton::clicked, dialog,
+                     [dialog] { dialog->done(kScopeEveryone); });
+  }
+  dialog->setContent(content);
+  dialog->addButton(QStringLiteral("Отмена"), MavuButton::Kind::Outlined, QDialog::Rejected);
+  me->setFocus();
+  auto running = run(dialog);
+  const int result = co_await std::move(running);
+  if (result == kScopeMe) co_return MavuMessageDeletionScope::me;
+  if (result == kScopeEveryone && forEveryone) co_return MavuMessageDeletionScope::everyone;
+  co_return std::nullopt;
+}
+
+QCoro::Task<bool> ChatScreenDialogs::confirmPin(ChatPinQuestion question) {
+  if (!_page) co_return false;
+  QString title = QStringLiteral("Закрепить сообщение?");
+  QString action = QStringLiteral("Закрепить");
+  QString text = QStringLiteral("Закреплённое сообщение будет видно всем участникам чата.");
+  if (question == ChatPinQuestion::replace) {
+    title = QStringLiteral("Заменить закреплённое сообщение?");
+    action = QStringLiteral("Заменить");
+  } else if (question == ChatPinQuestion::unpin) {
+    title = QStringLiteral("Открепить сообщение?");
+    action = QStringLiteral("Открепить");
+    text = QStringLiteral("Сообщение останется в переписке.");
+  }
+  auto* dialog = new MavuDialog(title, _page);
+  dialog->setObjectName(QStringLiteral("pinDialog"));
+  dialog->setMessage(text);
+  dialog->addButton(QStringLiteral("Отмена"), MavuButton::Kind::Outlined, QDialog::Rejected);
+  MavuButton* confirm = dialog->addButton(action, MavuButton::Kind::Filled, QDialog::Accepted);
+  confirm->setObjectName(QStringLiteral("confirmPin"));
+  confirm->setDefault(true);
+  auto running = run(dialog);
+  const int result = co_await std::move(running);
+  co_return result == QDialog::Accepted;
+}
+
+QCoro::Task<std::optional<QJsonObject>> ChatScreenDialogs::forwardTarget(
+    QList<QJsonObject> targets) {
+  if (!_page) co_return std::nullopt;
+  auto* dialog = new MavuDialog(QStringLiteral("Переслать сообщение"), _page);
+  dialog->setObjectName(QStringLiteral("forwardPicker"));
+  dialog->setMessage(QStringLiteral("Выберите переписку"));
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* search = new QLineEdit;
+  search->setObjectName(QStringLiteral("forwardSearch"));
+  search->setPlaceholderText(QStringLiteral("Найти собеседника"));
+  search->setClearButtonEnabled(true);
+  auto* list = new QListWidget;
+  list->setObjectName(QStringLiteral("forwardTargets"));
+  list->setMinimumHeight(240);
+  auto* empty = plainLabel(QStringLiteral("Переписки не найдены"), QStringLiteral("forwardEmpty"));
+  empty->hide();
+  column->addWidget(search);
+  column->addWidget(list, 1);
+  column->addWidget(empty);
+  dialog->setContent(content);
+  dialog->addButton(QStringLiteral("Отмена"), MavuButton::Kind::Outlined, QDialog::Rejected);
+
+  auto refill = [list, empty, targets](const QString& query) {
+    list->clear();
+    const QString needle = query.trimmed().toLower();
+    for (int i = 0; i < targets.size(); ++i) {
+      const QString name = displayName(targets.at(i));
+      if (!needle.isEmpty() && !name.toLower().contains(needle)) continue;
+      const QString initial =
+          name.trimmed().isEmpty() ? QStringLiteral("Ч") : name.trimmed().left(1).toUpper();
+      auto* item = new QListWidgetItem(initial + QStringLiteral("  ") + name);
+      item->setData(Qt::UserRole, i);
+      item->setData(Qt::AccessibleTextRole, name);
+      list->addItem(item);
+    }
+    empty->setVisible(list->count() == 0);
+    if (list->count() > 0) list->setCurrentRow(0);
+  };
+  refill({});
+  QObject::connect(search, &QLineEdit::textChanged, list, refill);
+  QObject::connect(list, &QListWidget::itemActivated, dialog, [dialog](QListWidgetItem* item) {
+    dialog->done(100 + item->data(Qt::UserRole).toInt());
+  });
+  // Enter in the search picks the highlighted row.
+  QObject::connect(search, &QLineEdit::returnPressed, dialog, [dialog, list] {
+    if (QListWidgetItem* item = list->currentItem())
+      dialog->done(100 + item->data(Qt::UserRole).toInt());
+  });
+  search->setFocus();
+  auto running = run(dialog);
+  const int result = co_await std::move(running);
+  if (result >= 100 && result - 100 < targets.size()) co_return targets.at(result - 100);
+  co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> ChatScreenDialogs::editText(QString current) {
+  if (!_page) co_return std::nullopt;
+  auto* dialog = new MavuDialog(QStringLiteral("Редактировать сообщение"), _page);
+  dialog->setObjectName(QStringLiteral("editDialog"));
+  auto* field = new QPlainTextEdit;
+  field->setObjectName(QStringLiteral("editField"));
+  field->setPlaceholderText(QStringLiteral("Текст сообщения"));
+  field->setTabChangesFocus(true);
+  field->setPlainText(current);
+  const int line = field->fontMetrics().lineSpacing();
+  field->setMinimumHeight(line * 2 + 16);
+  field->setMaximumHeight(line * 5 + 16);
+  // At most 4096 characters: longer input is cut back where it was typed.
+  QObject::connect(field, &QPlainTextEdit::textChanged, field, [field] {
+    const QString text = field->toPlainText();
+    if (text.size() <= kEditMaxLength) return;
+    QTextCursor cursor = field->textCursor();
+    const int at = std::min(cursor.position(), int(kEditMaxLength));
+    field->setPlainText(text.left(kEditMaxLength));
+    cursor = field->textCursor();
+    cursor.setPosition(at);
+    field->setTextCursor(cursor);
+  });
+  dialog->setContent(field);
+  dialog->addButton(QStringLiteral("Отмена"), MavuButton::Kind::Outlined, QDialog::Rejected);
+  MavuButton* save =
+      dialog->addButton(QStringLiteral("Сохранить"), MavuButton::Kind::Filled, QDialog::Accepted);
+  save->setObjectName(QStringLiteral("saveEdit"));
+  field->setFocus();
+  field->moveCursor(QTextCursor::End);
+  QPointer<QPlainTextEdit> guard(field);
+  auto running = run(dialog);
+  const int result = co_await std::move(running);
+  if (result != QDialog::Accepted || !guard) co_return std::nullopt;
+  co_return guard->toPlainText().trimmed();
+}

@@ -1,0 +1,45 @@
+// The conversation's dialogs as widgets: the deletion scope, the pin
+// question, the forward target picker and the message edit. Each is awaited
+// and answers "nothing" when closed without a choice; `closeAll` closes
+// every open one without a choice (the page is going away).
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+
+#include "screens/messenger/chat_screen_state.h"
+
+class QDialog;
+class QWidget;
+
+class ChatScreenDialogs {
+ public:
+  static constexpr int kEditMaxLength = 4096;
+
+  explicit ChatScreenDialogs(QWidget* page) : _page(page) {}
+
+  // Fills the seams the caller left empty; the dialogs open over the page
+  // and answer nothing once it is gone.
+  static void fill(const std::shared_ptr<ChatScreenDialogs>& dialogs, ChatScreenSeams& seams);
+
+  QCoro::Task<std::optional<MavuMessageDeletionScope>> deletionScope(int count, bool forEveryone);
+  QCoro::Task<bool> confirmPin(ChatPinQuestion question);
+  QCoro::Task<std::optional<QJsonObject>> forwardTarget(QList<QJsonObject> targets);
+  // The edited text, trimmed; none when cancelled.
+  QCoro::Task<std::optional<QString>> editText(QString current);
+
+  void closeAll();
+
+ private:
+  QCoro::Task<int> run(QDialog* dialog);
+
+  QPointer<QWidget> _page;
+  QList<QPointer<QDialog>> _open;
+};

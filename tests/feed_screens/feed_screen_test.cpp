@@ -330,3 +330,34 @@ TEST_F(FeedScreenTest, TabWalksThePageInReadingOrder) {
   EXPECT_LT(firstLike, order.indexOf("postBookmark"));
   EXPECT_GT(order.lastIndexOf("postLike"), order.indexOf("postBookmark"));
 }
+
+TEST(PostPhotos, BadgeDotsAndAnIndexThatFollowsAShorterList) {
+  MavuPostPhotos photos;
+  const auto links = [](int count) {
+    QStringList out;
+    for (int i = 0; i < count; ++i) out.append(QStringLiteral("https://img.example.org/%1").arg(i));
+    return out;
+  };
+  const struct {
+    int count;
+    QString badge;
+    bool dots;
+  } cases[] = {{1, "", false}, {2, "1 / 2", true}, {10, "1 / 10", true}, {11, "1 / 11", false}};
+  for (const auto& c : cases) {
+    photos.setPhotos(links(c.count));
+    photos.setIndex(0);
+    EXPECT_EQ(photos.badgeText(), c.badge) << c.count;
+    EXPECT_EQ(photos.showsDots(), c.dots) << c.count;
+  }
+  photos.setPhotos(links(5));
+  QTest::keyClick(&photos, Qt::Key_Right);
+  photos.setIndex(4);
+  EXPECT_EQ(photos.badgeText(), QStringLiteral("5 / 5"));
+  QTest::keyClick(&photos, Qt::Key_Right);
+  EXPECT_EQ(photos.index(), 4);
+  // A new record with fewer photos never shows "5 / 3".
+  photos.setPhotos(links(3));
+  EXPECT_EQ(photos.badgeText(), QStringLiteral("3 / 3"));
+  QTest::keyClick(&photos, Qt::Key_Left);
+  EXPECT_EQ(photos.badgeText(), QStringLiteral("2 / 3"));
+}

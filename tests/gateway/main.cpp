@@ -7,6 +7,7 @@
 
 #include <exception>
 
+#include "mavu_feed_demo.h"
 #include "mavu_test_gateway.h"
 #include "routes.h"
 
@@ -55,7 +56,10 @@ int main(int argc, char** argv) {
       }
       gateway.addSession(session.left(colon), user);
     }
-    if (parser.isSet(demoOption)) seedAllDemoData(gateway);
+    if (parser.isSet(demoOption)) {
+      seedAllDemoData(gateway);
+      seedFeedShowcase(gateway);
+    }
     // The demo's long poll waits as the service's does.
     gateway.state(QStringLiteral("notifications")).insert(QStringLiteral("poll_hold_ms"), 20000);
     if (parser.isSet(caOption)) {

@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "mavu_chat_demo.h"
+#include "mavu_feed_demo.h"
 #include "mavu_service_model.h"
 #include "mavu_test_gateway.h"
 #include "routes.h"
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
       seedAllDemoData(gateway);
       // The demo run only: the suites count the seeded conversations.
       mavuAddBusyDemoChat(MavuServiceModel::of(gateway), 1001, 1005);
+      seedFeedShowcase(gateway);
     }
     // The demo's long poll waits as the service's does.
     gateway.state(QStringLiteral("notifications")).insert(QStringLiteral("poll_hold_ms"), 20000);

@@ -16,6 +16,8 @@
 #include "l10n/mavu_localizations.h"
 #include "screens/catalogue/mavu_catalog_screen.h"
 #include "screens/cinema/movies_screen.h"
+#include "screens/feed/feed_screen.h"
+#include "screens/feed/mavu_ai_activity_card.h"
 #include "screens/home/home_screen.h"
 #include "screens/home/mavu_chat_records.h"
 #include "screens/home/mavu_home_pages.h"
@@ -223,6 +225,11 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
     };
     return new PeopleScreen(home.api(), home.notifications().lifecycle(), std::move(hooks));
   });
+  _homePages.setTab(
+      0, [](const MavuHomeContext& home) -> QWidget* { return new FeedScreen(home.api()); });
+  _homePages.aboutStatistics = [](const MavuHomeContext& home) -> QWidget* {
+    return new MavuAiActivityCard(home.api());
+  };
   _homePages.setTab(3, [state](const MavuHomeContext&) -> QWidget* {
     return new MoviesScreen(state->sharedServices(), QString(), MavuCinemaSection::home);
   });

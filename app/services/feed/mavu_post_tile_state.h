@@ -64,8 +64,9 @@ class MavuPostTileState : public QObject {
   bool viewTimerRunning() const { return _viewArmed; }
   bool interactive() const;
   bool canRepost() const;
-  bool canManage() const { return _post->flag("can_manage"); }
-  bool canEdit() const { return _post->flag("can_edit"); }
+  bool canManage() const { return interactive() && _post->flag("can_manage"); }
+  // A repost is never edited here: its text is the original author's.
+  bool canEdit() const { return interactive() && _post->flag("can_edit") && !_post->isRepost(); }
   bool commentsDisabled() const { return _post->flag("comments_disabled"); }
   bool canComment() const { return interactive() && !commentsDisabled(); }
 

@@ -1,0 +1,44 @@
+// About's activity card over MavuAiActivityCardState: the header with the
+// update time and the refresh button, the failure line, the audience tiles
+// (online, registered) and the feed tiles (likes, views), each pair with the
+// selected metric marked. The trend charts come with their own painter.
+#pragma once
+
+#include <QtWidgets/QFrame>
+
+class MavuAiActivityCardState;
+class MavuApi;
+class MavuIconButton;
+class QAbstractButton;
+class QLabel;
+class QProgressBar;
+
+class MavuAiActivityCard : public QFrame {
+  Q_OBJECT
+
+ public:
+  explicit MavuAiActivityCard(MavuApi& api, QWidget* parent = nullptr);
+  ~MavuAiActivityCard() override;
+
+  MavuAiActivityCardState& state() const { return *_state; }
+  QLabel* updatedLine() const { return _updated; }
+  QLabel* failureLine() const { return _failure; }
+  MavuIconButton* refreshButton() const { return _refresh; }
+  // online, registered, likes, views.
+  QList<QAbstractButton*> metricTiles() const { return _tiles; }
+  QWidget* audienceSection() const { return _audience; }
+  QWidget* feedSection() const { return _feed; }
+
+ private:
+  void sync();
+
+  MavuAiActivityCardState* _state;
+  QLabel* _title = nullptr;
+  QLabel* _updated = nullptr;
+  MavuIconButton* _refresh = nullptr;
+  QProgressBar* _progress = nullptr;
+  QLabel* _failure = nullptr;
+  QWidget* _audience = nullptr;
+  QWidget* _feed = nullptr;
+  QList<QAbstractButton*> _tiles;
+};

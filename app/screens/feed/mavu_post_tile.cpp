@@ -1,0 +1,258 @@
+#include "screens/feed/mavu_post_tile.h"
+
+#include <QtGui/QContextMenuEvent>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QVBoxLayout>
+
+#include "base/mavu_launch.h"
+#include "screens/feed/mavu_feed_texts.h"
+#include "screens/feed/mavu_post_photos.h"
+#include "services/feed/mavu_feed_rules.h"
+#include "services/feed/mavu_friendly_time.h"
+#include "services/feed/mavu_post_tile_state.h"
+#include "services/people/mavu_activity_person.h"
+#include "theme/mavu_colors.h"
+#include "theme/mavu_theme_controller.h"
+#include "widgets/common/mavu_avatar.h"
+#include "widgets/common/mavu_form_widgets.h"
+#include "widgets/common/mavu_icon_button.h"
+#include "widgets/common/mavu_profile_badges.h"
+
+namespace {
+
+// Names, times, messages and the post text are never read as markup: a post
+// may well contain "<b>" or an image tag.
+QLabel* plainLabel(QWidget* parent, const char* name = nullptr) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  if (name) label->setObjectName(QString::fromLatin1(name));
+  return label;
+}
+
+}  // namespace
+
+PostTile::PostTile(MavuPostTileState& state, QWidget* parent) : QFrame(parent), _state(state) {
+  setObjectName(QStringLiteral("postTile"));
+  setFocusPolicy(Qt::NoFocus);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(16, 14, 16, 10);
+  column->setSpacing(10);
+
+  auto* header = new QHBoxLayout;
+  header->setSpacing(10);
+  _avatar = new MavuAvatar(QString(), QString(), 21, this);
+  header->addWidget(_avatar, 0, Qt::AlignTop);
+  auto* who = new QVBoxLayout;
+  who->setSpacing(2);
+  auto* nameRow = new QHBoxLayout;
+  nameRow->setSpacing(4);
+  _name = plainLabel(this, "postAuthor");
+  nameRow->addWidget(_name);
+  _badges = new MavuProfileBadges({}, 17, this);
+  nameRow->addWidget(_badges);
+  nameRow->addStretch(1);
+  who->addLayout(nameRow);
+  _time = plainLabel(this, "postTime");
+  who->addWidget(_time);
+  header->addLayout(who, 1);
+  _actions = new MavuIconButton(QStringLiteral("more_horiz"),
+                                mavuFeedText("Действия с публикацией"), this);
+  _actions->setObjectName(QStringLiteral("postActions"));
+  connect(_actions, &MavuIconButton::clicked, this, [this] { Q_EMIT actionsRequested(this); });
+  header->addWidget(_actions, 0, Qt::AlignTop);
+  column->addLayout(header);
+
+  _repostMessage = plainLabel(this, "postRepostMessage");
+  _repostMessage->setWordWrap(true);
+  _repostMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  column->addWidget(_repostMessage);
+  _marker = plainLabel(this, "postRepostMarker");
+  _marker->setMaximumWidth(295);
+  column->addWidget(_marker, 0, Qt::AlignLeft);
+
+  _text = plainLabel(this, "postText");
+  _text->setWordWrap(true);
+  _text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  column->addWidget(_text);
+
+  _photos = new MavuPostPhotos(this);
+  column->addWidget(_photos);
+  _photosNote = plainLabel(this, "postPhotosNote");
+  _photosNote->setWordWrap(true);
+  column->addWidget(_photosNote);
+
+  // The video player is not part of this build: the poster line opens the
+  // post on the site.
+  _video = mavuTextButton(mavuFeedText("Открыть видео на MAVU"));
+  _video->setObjectName(QStringLiteral("postVideo"));
+  connect(_video, &QPushButton::clicked, this, [this] { _state.openWebPost(); });
+  column->addWidget(_video, 0, Qt::AlignLeft);
+  _playlist = plainLabel(this, "postPlaylist");
+  column->addWidget(_playlist);
+
+  auto* line = new QFrame(this);
+  line->setObjectName(QStringLiteral("postFooterLine"));
+  line->setFixedHeight(1);
+  column->addWidget(line);
+
+  auto* actions = new QHBoxLayout;
+  actions->setSpacing(2);
+  const auto counted = [this, actions](MavuIconButton*& button, QLabel*& count, const char* icon,
+                                       const char* tip, const char* name) {
+    button = new MavuIconButton(QString::fromLatin1(icon), mavuFeedText(tip), this);
+    button->setObjectName(QString::fromLatin1(name));
+    actions->addWidget(button);
+    count = plainLabel(this);
+    count->setObjectName(QString::fromLatin1(name) + QStringLiteral("Count"));
+    actions->addWidget(count);
+    actions->addSpacing(10);
+  };
+  counted(_like, _likeCount, "favorite_border", "Нравится", "postLike");
+  counted(_commentsButton, _commentCount, "chat_bubble_outline", "Комментарии", "postComments");
+  counted(_repost, _repostCount, "repeat", "Репост", "postRepost");
+  connect(_like, &MavuIconButton::clicked, this,
+          [this] { mavuLaunch(&_state, _state.toggleLike(), "Post like"); });
+  connect(_repost, &MavuIconButton::clicked, this,
+          [this] { mavuLaunch(&_state, _state.repost(), "Post repost"); });
+  actions->addStretch(1);
+  _views = plainLabel(this, "postViews");
+  actions->addWidget(_views);
+  _bookmark = new MavuIconButton(QStringLiteral("bookmark_border"),
+                                 mavuFeedText("Сохранить публикацию"), this);
+  _bookmark->setObjectName(QStringLiteral("postBookmark"));
+  connect(_bookmark, &MavuIconButton::clicked, this, [this] { _state.toggleBookmark(); });
+  actions->addWidget(_bookmark);
+  column->addLayout(actions);
+
+  _state.setShown(true);
+  connect(&_state, &MavuPostTileState::changed, this, &PostTile::refresh);
+  mavuOnThemeChange(this, [this] {
+    restyle();
+    refresh();
+  });
+  restyle();
+  refresh();
+}
+
+// The state lives on; its answers then only reach the shared record.
+PostTile::~PostTile() { _state.setShown(false); }
+
+QString PostTile::countText(qint64 count) {
+  const QString digits = QString::number(count < 0 ? -count : count);
+  QString out;
+  for (qsizetype i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out.append(QChar(0x00A0));
+    out.append(digits.at(i));
+  }
+  return count < 0 ? QStringLiteral("-") + out : out;
+}
+
+void PostTile::restyle() {
+  setStyleSheet(QStringLiteral("QFrame#postTile { background: %1; border: 1px solid %2; "
+                               "border-radius: 18px; }"
+                               "QFrame#postFooterLine { background: %2; border: none; }")
+                    .arg(MavuColors::card().name(), MavuColors::outline().name()));
+  const QString text = MavuColors::text().name();
+  const QString muted = MavuColors::muted().name();
+  _name->setStyleSheet(QStringLiteral("color: %1; font-size: 15.5px; font-weight: 700;").arg(text));
+  _time->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(muted));
+  _repostMessage->setStyleSheet(QStringLiteral("color: %1; font-size: 15px;").arg(text));
+  QColor tint = MavuColors::primary();
+  tint.setAlphaF(0.13);
+  _marker->setStyleSheet(QStringLiteral("color: %1; background: rgba(%2, %3, %4, %5); "
+                                        "border-radius: 10px; padding: 4px 10px; "
+                                        "font-size: 11px; font-weight: 800;")
+                             .arg(MavuColors::secondary().name())
+                             .arg(tint.red())
+                             .arg(tint.green())
+                             .arg(tint.blue())
+                             .arg(tint.alphaF()));
+  _text->setStyleSheet(
+      QStringLiteral("color: %1; font-size: 15px; letter-spacing: -0.15px;").arg(text));
+  _photosNote->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(muted));
+  _playlist->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(text));
+  for (QLabel* count : {_likeCount, _commentCount, _repostCount, _views})
+    count->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(muted));
+}
+
+void PostTile::refresh() {
+  const MavuPostTileState& s = _state;
+  const MavuFeedPost& post = *s.post();
+  setVisible(!s.isRemoved());
+  if (s.isRemoved()) return;
+  const QString author = post.authorName();
+  _avatar->setName(author.isEmpty() ? QStringLiteral("MAVU") : author);
+  _avatar->setPictureLink(post.authorPicture());
+  _name->setText(author.isEmpty() ? mavuFeedText("Пользователь") : author);
+  const QJsonObject& record = post.record();
+  _badges->setKinds(mavuBadgeCategories(record.value(QLatin1String("author_verified")),
+                                        record.value(QLatin1String("professional_badges"))));
+  _time->setText(feedFriendlyTime(post.time()));
+
+  _repostMessage->setText(post.repostMessage());
+  _repostMessage->setVisible(post.isRepost() && !post.repostMessage().isEmpty());
+  _marker->setText(post.originalAuthorName().isEmpty()
+                       ? mavuFeedText("Репост публикации")
+                       : mavuFeedText("Репост · ") + post.originalAuthorName());
+  _marker->setVisible(post.isRepost());
+  const QString text = post.text();
+  _text->setText(text);
+  _text->setVisible(!text.isEmpty());
+  _photos->setPhotos(post.photos());
+  _photos->setVisible(!post.photos().isEmpty());
+  const bool album =
+      post.type() == QLatin1String("photos") || post.type() == QLatin1String("album");
+  _photosNote->setText(mavuFeedText("Фотографии пока недоступны. Попробуйте обновить ленту."));
+  _photosNote->setVisible(post.photos().isEmpty() && album);
+  _video->setVisible(post.isVideoPost());
+  _playlist->setText(QStringLiteral("♫ ") + post.playlistTitle());
+  _playlist->setVisible(post.hasPlaylist());
+
+  const bool interactive = s.interactive();
+  _like->setIconName(s.liked() ? QStringLiteral("favorite") : QStringLiteral("favorite_border"));
+  _like->setColor(s.liked() ? MavuColors::secondary() : MavuColors::muted());
+  _like->setEnabled(interactive && !s.isLiking());
+  _like->setAccessibleName(mavuFeedText(s.liked() ? "Убрать отметку «Нравится»" : "Нравится"));
+  _likeCount->setText(QString::number(s.likes()));
+  // The comments sheet comes with its own page; the count shows meanwhile.
+  _commentsButton->setEnabled(false);
+  _commentCount->setText(QString::number(s.comments()));
+  _repost->setVisible(s.canRepost() || !interactive);
+  _repostCount->setVisible(_repost->isVisibleTo(this));
+  _repost->setEnabled(s.canRepost() && !s.isReposting());
+  _repost->setColor(s.reposted() ? MavuColors::secondary() : MavuColors::muted());
+  _repost->setToolTip(mavuFeedText(s.reposted() ? "Уже в вашей ленте" : "Репост"));
+  _repostCount->setText(QString::number(s.reposts()));
+  if (s.views()) {
+    _views->setText(QStringLiteral("👁 ") + countText(*s.views()));
+    _views->setToolTip(mavuFeedText("Просмотры: ") + QString::number(*s.views()));
+  }
+  _views->setVisible(s.views().has_value());
+  _bookmark->setVisible(bool(s.inputs().bookmark));
+  _bookmark->setIconName(s.saved() ? QStringLiteral("bookmark")
+                                   : QStringLiteral("bookmark_border"));
+  _bookmark->setColor(s.saved() ? MavuColors::secondary() : MavuColors::muted());
+  _bookmark->setToolTip(
+      mavuFeedText(s.saved() ? "Убрать из сохранённого" : "Сохранить публикацию"));
+  _bookmark->setAccessibleName(_bookmark->toolTip());
+}
+
+void PostTile::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F10 && event->modifiers() & Qt::ShiftModifier) {
+    Q_EMIT actionsRequested(this);
+    return;
+  }
+  if (event->key() == Qt::Key_Menu) {
+    Q_EMIT actionsRequested(this);
+    return;
+  }
+  QFrame::keyPressEvent(event);
+}
+
+void PostTile::contextMenuEvent(QContextMenuEvent* event) {
+  Q_EMIT actionsRequested(this);
+  event->accept();
+}

@@ -1,0 +1,75 @@
+// One post as a card over its MavuPostTileState: author header, repost
+// message and marker, the text as plain text, the photos, the video's poster
+// line, the playlist's heading, the view count and the action row. The state
+// outlives the card; the card only reads it and forwards the taps.
+#pragma once
+
+#include <QtWidgets/QFrame>
+
+class MavuAvatar;
+class MavuIconButton;
+class MavuPostPhotos;
+class MavuPostTileState;
+class MavuProfileBadges;
+class QLabel;
+class QPushButton;
+
+class PostTile : public QFrame {
+  Q_OBJECT
+
+ public:
+  explicit PostTile(MavuPostTileState& state, QWidget* parent = nullptr);
+  ~PostTile() override;
+
+  MavuPostTileState& state() const { return _state; }
+  QLabel* nameLabel() const { return _name; }
+  QLabel* timeLabel() const { return _time; }
+  QLabel* textLabel() const { return _text; }
+  QLabel* repostMarker() const { return _marker; }
+  QLabel* viewsLabel() const { return _views; }
+  QLabel* likeCount() const { return _likeCount; }
+  QLabel* repostCount() const { return _repostCount; }
+  MavuIconButton* likeButton() const { return _like; }
+  MavuIconButton* commentsButton() const { return _commentsButton; }
+  MavuIconButton* repostButton() const { return _repost; }
+  MavuIconButton* bookmarkButton() const { return _bookmark; }
+  MavuIconButton* actionsButton() const { return _actions; }
+  MavuPostPhotos* photos() const { return _photos; }
+
+  // The Russian grouping of a count: 12 345 with a non-breaking space.
+  static QString countText(qint64 count);
+
+ Q_SIGNALS:
+  // The three-dots button or Shift+F10.
+  void actionsRequested(PostTile* tile);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  void refresh();
+  void restyle();
+
+  MavuPostTileState& _state;
+  MavuAvatar* _avatar = nullptr;
+  QLabel* _name = nullptr;
+  MavuProfileBadges* _badges = nullptr;
+  QLabel* _time = nullptr;
+  MavuIconButton* _actions = nullptr;
+  QLabel* _repostMessage = nullptr;
+  QLabel* _marker = nullptr;
+  QLabel* _text = nullptr;
+  MavuPostPhotos* _photos = nullptr;
+  QLabel* _photosNote = nullptr;
+  QPushButton* _video = nullptr;
+  QLabel* _playlist = nullptr;
+  QLabel* _views = nullptr;
+  MavuIconButton* _like = nullptr;
+  QLabel* _likeCount = nullptr;
+  MavuIconButton* _commentsButton = nullptr;
+  QLabel* _commentCount = nullptr;
+  MavuIconButton* _repost = nullptr;
+  QLabel* _repostCount = nullptr;
+  MavuIconButton* _bookmark = nullptr;
+};

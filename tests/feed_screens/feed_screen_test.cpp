@@ -1,0 +1,363 @@
+// The "Лента" tab against the local gateway: posts as plain text, the like
+// button's single flight, filters and search, paging at the end, the error
+// card with its retry, the management sheet, views and the Tab chain.
+#include <QApplication>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QtTest/QTest>
+
+#include "operations_fixture.h"
+#include "screens/feed/feed_screen.h"
+#include "screens/feed/mavu_feed_management_sheet.h"
+#include "screens/feed/mavu_post_photos.h"
+#include "screens/feed/mavu_post_tile.h"
+#include "screens/feed/mavu_story_strip.h"
+#include "services/feed/mavu_feed_screen_state.h"
+#include "services/feed/mavu_post_tile_state.h"
+#include "theme/mavu_reduced_motion.h"
+#include "widgets/common/mavu_bottom_sheet.h"
+#include "widgets/common/mavu_chip.h"
+#include "widgets/common/mavu_icon_button.h"
+#include "widgets/common/mavu_switch.h"
+#include "widgets/common/mavu_text_field.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kWait = 5000;
+const QString kFeed = QStringLiteral("mavu/feed");
+const QString kReact = QStringLiteral("mavu/feed/react");
+const QString kPhoto = QStringLiteral("https://img.example.org/a.jpg");
+
+QJsonObject post(const QString& id, QJsonObject extra = {}) {
+  extra.insert(QStringLiteral("post_id"), id);
+  if (!extra.contains(QLatin1String("author_name")))
+    extra.insert(QStringLiteral("author_name"), QStringLiteral("Автор ") + id);
+  return extra;
+}
+
+QJsonObject page(const QJsonArray& items, const QJsonValue& next = QJsonValue()) {
+  return QJsonObject{{QStringLiteral("items"), items}, {QStringLiteral("next_offset"), next}};
+}
+
+QStringList tileIds(const FeedScreen& screen) {
+  QStringList out;
+  for (PostTile* tile : screen.tiles()) out.append(tile->state().post()->id());
+  return out;
+}
+
+}  // namespace
+
+class FeedScreenTest : public OperationsFixture {
+ protected:
+  void SetUp() override {
+    mavuSetReducedMotionForTesting(true);
+    signInDemo();
+  }
+
+  std::unique_ptr<FeedScreen> show(int height = 900) {
+    auto screen = std::make_unique<FeedScreen>(api());
+    screen->resize(700, height);
+    screen->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+    screen->activateWindow();
+    settle(*screen);
+    return screen;
+  }
+
+  static void settle(FeedScreen& screen) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.state().isLoading(); }, kWait));
+    QApplication::processEvents();
+  }
+};
+
+TEST_F(FeedScreenTest, PostsShowMarkupAsTextWithTheirCountsAndTheEndLine) {
+  answerDataOnce(kFeed, page(QJsonArray{
+                            post("12", {{"text", "<b>жирный</b> <img src=\"file:///etc/x\">"},
+                                        {"author_name", "<i>Ира</i>"},
+                                        {"reactions_count", "7"},
+                                        {"shares_count", 2},
+                                        {"views_count", "1200"},
+                                        {"time", "2020-03-04T10:05:00Z"}}),
+                            post("11", {{"is_repost", true}, {"repost_message", "Смотрите"}}),
+                        }));
+  auto screen = show();
+  ASSERT_EQ(tileIds(*screen), QStringList({"12", "11"}));
+  PostTile* first = screen->tile(QStringLiteral("12"));
+  EXPECT_EQ(first->textLabel()->text(),
+            QStringLiteral("<b>жирный</b> <img src=\"file:///etc/x\">"));
+  EXPECT_EQ(first->textLabel()->textFormat(), Qt::PlainText);
+  EXPECT_EQ(first->nameLabel()->text(), QStringLiteral("<i>Ира</i>"));
+  EXPECT_EQ(first->nameLabel()->textFormat(), Qt::PlainText);
+  EXPECT_EQ(first->timeLabel()->text(), QStringLiteral("04.03.2020 · %1")
+                                            .arg(QDateTime(QDate(2020, 3, 4), QTime(10, 5), Qt::UTC)
+                                                     .toLocalTime()
+                                                     .toString(QStringLiteral("HH:mm"))));
+  EXPECT_EQ(first->likeCount()->text(), QStringLiteral("7"));
+  EXPECT_EQ(first->repostCount()->text(), QStringLiteral("2"));
+  EXPECT_EQ(first->viewsLabel()->toolTip(), QStringLiteral("Просмотры: 1200"));
+  EXPECT_TRUE(first->viewsLabel()->text().endsWith(QStringLiteral("1\u00A0200")));
+  EXPECT_FALSE(first->repostMarker()->isVisible());
+  PostTile* repost = screen->tile(QStringLiteral("11"));
+  EXPECT_TRUE(repost->repostMarker()->isVisible());
+  EXPECT_EQ(repost->repostMarker()->text(), QStringLiteral("Репост публикации"));
+  EXPECT_FALSE(repost->viewsLabel()->isVisible());
+  // No next offset: the end line, no "Загрузить ещё".
+  EXPECT_TRUE(screen->endLine()->isVisible());
+  EXPECT_FALSE(screen->moreButton()->isVisible());
+  EXPECT_FALSE(screen->emptyCard()->isVisible());
+}
+
+TEST_F(FeedScreenTest, LikeButtonIsSingleFlightAndFollowsTheAnswer) {
+  auto screen = show();
+  ASSERT_FALSE(screen->tiles().isEmpty());
+  PostTile* tile = screen->tiles().first();
+  ASSERT_FALSE(tile->state().liked());
+  const QString before = tile->likeCount()->text();
+  auto gate = std::make_shared<MavuGatewayGate>();
+  MavuGatewayFault fault = MavuGatewayFault::held(gate);
+  fault.times = 1;
+  gateway.setFault(kReact, fault);
+  QTest::mouseClick(tile->likeButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return callCount(kReact) == 1; }, kWait));
+  // Nothing changes before the answer; a second press does nothing.
+  EXPECT_FALSE(tile->likeButton()->isEnabled());
+  EXPECT_EQ(tile->likeCount()->text(), before);
+  EXPECT_EQ(tile->likeButton()->iconName(), QStringLiteral("favorite_border"));
+  QTest::mouseClick(tile->likeButton(), Qt::LeftButton);
+  QTest::keyClick(tile->likeButton(), Qt::Key_Space);
+  gate->release();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tile->likeButton()->isEnabled(); }, kWait));
+  EXPECT_EQ(callCount(kReact), 1);
+  EXPECT_EQ(tile->likeButton()->iconName(), QStringLiteral("favorite"));
+  EXPECT_EQ(tile->likeCount()->text(), QString::number(before.toInt() + 1));
+}
+
+TEST_F(FeedScreenTest, FilterChipsAndSearchNarrowTheLoadedPosts) {
+  answerDataOnce(kFeed, page(QJsonArray{post("3", {{"text", "Закат над Невой"}}),
+                                        post("2", {{"photos", QJsonArray{kPhoto}}}),
+                                        post("1", {{"text", "Джаз в парке"}})},
+                             3));
+  auto screen = show();
+  ASSERT_EQ(tileIds(*screen), QStringList({"3", "2", "1"}));
+  QTest::mouseClick(screen->filterChips()[1], Qt::LeftButton);  // Фото
+  EXPECT_EQ(tileIds(*screen), QStringList({"2"}));
+  EXPECT_TRUE(screen->filterChips()[1]->isChecked());
+  EXPECT_FALSE(screen->filterChips()[0]->isChecked());
+  EXPECT_TRUE(screen->tile(QStringLiteral("2"))->photos()->isVisible());
+  // Another filter pages only by the button.
+  EXPECT_TRUE(screen->moreButton()->isVisible());
+
+  QTest::mouseClick(screen->filterChips()[0], Qt::LeftButton);  // Все
+  QTest::mouseClick(screen->searchButton(), Qt::LeftButton);
+  ASSERT_TRUE(screen->searchField()->isVisible());
+  screen->searchField()->setText(QStringLiteral("ДЖАЗ"));
+  EXPECT_EQ(tileIds(*screen), QStringList({"1"}));
+  EXPECT_EQ(screen->foundLine()->text(), QStringLiteral("Найдено: 1"));
+  EXPECT_TRUE(screen->foundLine()->isVisible());
+  screen->searchField()->setText(QStringLiteral("нет такого"));
+  EXPECT_TRUE(screen->tiles().isEmpty());
+  EXPECT_TRUE(screen->emptyCard()->isVisible());
+  EXPECT_EQ(screen->emptyText()->text(),
+            QStringLiteral("Среди загруженных новостей ничего не найдено"));
+  // "Сбросить фильтры" clears the field and reloads from the start.
+  const qsizetype calls = callCount(kFeed);
+  QTest::mouseClick(screen->emptyButton(), Qt::LeftButton);
+  EXPECT_TRUE(screen->searchField()->text().isEmpty());
+  settle(*screen);
+  EXPECT_EQ(callCount(kFeed), calls + 1);
+  EXPECT_FALSE(screen->tiles().isEmpty());
+}
+
+TEST_F(FeedScreenTest, ScrollingToTheEndLoadsTheNextPageOnce) {
+  QJsonArray first;
+  for (int id = 40; id > 30; --id) first.append(post(QString::number(id), {{"text", "Пост"}}));
+  answerDataOnce(kFeed, page(first, "10"));
+  auto screen = show(500);
+  ASSERT_EQ(screen->tiles().size(), 10);
+  answerDataOnce(kFeed, page(QJsonArray{post("31"), post("30"), post("29")}));
+  QScrollBar* bar = screen->list()->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 380);
+  QApplication::processEvents();
+  bar->setValue(10);
+  EXPECT_EQ(callCount(kFeed), 1);  // far from the end: nothing
+  bar->setValue(bar->maximum());
+  settle(*screen);
+  ASSERT_EQ(callCount(kFeed), 2);
+  EXPECT_EQ(lastCall(kFeed).query.value(QLatin1String("offset")).toInteger(), 10);
+  // The repeated id 31 stays once; the page ends.
+  EXPECT_EQ(screen->tiles().size(), 12);
+  EXPECT_EQ(screen->tiles().last()->state().post()->id(), QStringLiteral("29"));
+  QApplication::processEvents();
+  bar->setValue(bar->maximum());
+  settle(*screen);
+  EXPECT_EQ(callCount(kFeed), 2);
+  EXPECT_TRUE(screen->endLine()->isVisible());
+}
+
+TEST_F(FeedScreenTest, FailureShowsTheErrorCardAndRetryReloads) {
+  answerOnce(kFeed, QJsonObject{{"status", "error"}, {"message", "Сервис отдыхает"}}, 500);
+  auto screen = show();
+  ASSERT_TRUE(screen->errorCard()->isVisible());
+  EXPECT_EQ(screen->errorText()->text(), QStringLiteral("Сервис отдыхает"));
+  EXPECT_TRUE(screen->tiles().isEmpty());
+  EXPECT_FALSE(screen->emptyCard()->isVisible());
+  EXPECT_FALSE(screen->moreButton()->isVisible());
+  QTest::mouseClick(screen->retryButton(), Qt::LeftButton);
+  settle(*screen);
+  EXPECT_FALSE(screen->errorCard()->isVisible());
+  EXPECT_FALSE(screen->tiles().isEmpty());
+
+  // A failed reset keeps the posts it had; F5 tries again.
+  const QStringList shown = tileIds(*screen);
+  answerOnce(kFeed, QJsonObject{{"status", "error"}, {"message", "Снова сбой"}}, 500);
+  QTest::keyClick(screen.get(), Qt::Key_F5);
+  settle(*screen);
+  EXPECT_TRUE(screen->errorCard()->isVisible());
+  EXPECT_EQ(tileIds(*screen), shown);
+  QTest::keyClick(screen.get(), Qt::Key_F5);
+  settle(*screen);
+  EXPECT_FALSE(screen->errorCard()->isVisible());
+}
+
+TEST_F(FeedScreenTest, ManagementSheetSwitchesSourceAndResets) {
+  auto screen = show();
+  MavuBottomSheet* sheet = screen->openManagement();
+  auto* content = qobject_cast<MavuFeedManagementSheet*>(sheet->content());
+  ASSERT_NE(content, nullptr);
+  EXPECT_TRUE(content->sourceChips()[0]->isChecked());
+  QTest::mouseClick(content->sourceChips()[1], Qt::LeftButton);
+  EXPECT_EQ(screen->state().source(), MavuFeedSource::friends);
+  EXPECT_TRUE(content->sourceChips()[1]->isChecked());
+  EXPECT_TRUE(screen->sourceTabs()[1]->isChecked());
+  settle(*screen);
+  EXPECT_EQ(lastCall(kFeed).query.value(QLatin1String("mode")).toString(),
+            QStringLiteral("friends"));
+  QTest::mouseClick(content->orderChips()[1], Qt::LeftButton);
+  EXPECT_FALSE(screen->state().isNewestFirst());
+  QTest::mouseClick(content->explanationSwitch(), Qt::LeftButton);
+  EXPECT_TRUE(screen->explanation()->isVisible());
+  QTest::mouseClick(content->storiesSwitch(), Qt::LeftButton);
+  EXPECT_FALSE(screen->storyStrip()->isVisible());
+  // The reset keeps the sheet open and shows the defaults.
+  QTest::mouseClick(content->resetButton(), Qt::LeftButton);
+  EXPECT_TRUE(sheet->isOpen());
+  EXPECT_EQ(screen->state().source(), MavuFeedSource::official);
+  EXPECT_TRUE(content->sourceChips()[0]->isChecked());
+  EXPECT_TRUE(content->orderChips()[0]->isChecked());
+  EXPECT_TRUE(content->storiesSwitch()->isChecked());
+  EXPECT_FALSE(screen->explanation()->isVisible());
+  settle(*screen);
+  EXPECT_EQ(lastCall(kFeed).query.value(QLatin1String("mode")).toString(),
+            QStringLiteral("official"));
+  QTest::keyClick(sheet, Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet->isOpen(); }, kWait));
+}
+
+TEST_F(FeedScreenTest, PostActionsHideTheTileAfterTheAnswer) {
+  answerDataOnce(kFeed, page(QJsonArray{post("5"), post("4")}));
+  auto screen = show();
+  PostTile* tile = screen->tile(QStringLiteral("5"));
+  ASSERT_NE(tile, nullptr);
+  tile->likeButton()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(tile->likeButton(), Qt::Key_F10, Qt::ShiftModifier);
+  MavuBottomSheet* sheet = screen->findChild<MavuBottomSheet*>();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (sheet = screen->window()->findChild<MavuBottomSheet*>()); }, kWait));
+  auto* hide = sheet->findChild<QAbstractButton*>(QStringLiteral("postActionHide"));
+  ASSERT_NE(hide, nullptr);
+  // Not the own post: no delete row.
+  EXPECT_EQ(sheet->findChild<QAbstractButton*>(QStringLiteral("postActionDelete")), nullptr);
+  answerDataOnce(QStringLiteral("mavu/feed/manage"), QJsonObject());
+  QTest::mouseClick(hide, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen->tile(QStringLiteral("5")) == nullptr; }, kWait));
+  EXPECT_EQ(
+      lastCall(QStringLiteral("mavu/feed/manage")).body.value(QLatin1String("action")).toString(),
+      QStringLiteral("hide"));
+  EXPECT_EQ(tileIds(*screen), QStringList({"4"}));
+}
+
+TEST_F(FeedScreenTest, AVisiblePostIsReportedOnceAfterTheDelay) {
+  answerDataOnce(kFeed, page(QJsonArray{post("8", {{"can_count_view", true}, {"text", "Раз"}}),
+                                        post("7", {{"text", "Без счёта"}})}));
+  auto screen = std::make_unique<FeedScreen>(api());
+  screen->setViewDelay(40ms);
+  screen->resize(700, 900);
+  screen->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+  settle(*screen);
+  const QString view = QStringLiteral("mavu/feed/view");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return callCount(view) == 1; }, kWait));
+  EXPECT_EQ(mavuText(lastCall(view).body.value(QLatin1String("post_id"))), QStringLiteral("8"));
+  // Another refresh neither reports it again nor reports the post without counting.
+  answerDataOnce(kFeed, page(QJsonArray{post("8", {{"can_count_view", true}}), post("7")}));
+  QTest::keyClick(screen.get(), Qt::Key_F5);
+  settle(*screen);
+  QTest::qWait(200);
+  EXPECT_EQ(callCount(view), 1);
+}
+
+TEST_F(FeedScreenTest, TabWalksThePageInReadingOrder) {
+  answerDataOnce(kFeed, page(QJsonArray{post("2"), post("1")}));
+  auto screen = show();
+  QStringList order;
+  screen->searchButton()->setFocus(Qt::TabFocusReason);
+  for (int i = 0; i < 40; ++i) {
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || !screen->isAncestorOf(focused)) break;
+    const QString name = focused->objectName();
+    if (!order.isEmpty() && name == order.first()) break;
+    order << name;
+    QTest::keyClick(focused, Qt::Key_Tab);
+  }
+  const auto at = [&](const QString& name) { return order.indexOf(name); };
+  ASSERT_GE(at("feedSearchButton"), 0) << order.join(' ').toStdString();
+  EXPECT_LT(at("feedSearchButton"), at("feedAddPost"));
+  EXPECT_LT(at("feedAddPost"), at("feedManage"));
+  EXPECT_LT(at("feedManage"), at("feedSourceOfficial"));
+  EXPECT_LT(at("feedSourceOfficial"), at("feedSourceFriends"));
+  EXPECT_LT(at("feedSourceFriends"), at("storyOwn"));
+  EXPECT_LT(at("storyOwn"), at("feedFilter0"));
+  EXPECT_LT(at("feedFilter3"), at("postActions"));
+  // The first card's controls come before the second card's.
+  const qsizetype firstLike = order.indexOf("postLike");
+  EXPECT_GT(firstLike, at("postActions"));
+  EXPECT_LT(firstLike, order.indexOf("postBookmark"));
+  EXPECT_GT(order.lastIndexOf("postLike"), order.indexOf("postBookmark"));
+}
+
+TEST(PostPhotos, BadgeDotsAndAnIndexThatFollowsAShorterList) {
+  MavuPostPhotos photos;
+  const auto links = [](int count) {
+    QStringList out;
+    for (int i = 0; i < count; ++i) out.append(QStringLiteral("https://img.example.org/%1").arg(i));
+    return out;
+  };
+  const struct {
+    int count;
+    QString badge;
+    bool dots;
+  } cases[] = {{1, "", false}, {2, "1 / 2", true}, {10, "1 / 10", true}, {11, "1 / 11", false}};
+  for (const auto& c : cases) {
+    photos.setPhotos(links(c.count));
+    photos.setIndex(0);
+    EXPECT_EQ(photos.badgeText(), c.badge) << c.count;
+    EXPECT_EQ(photos.showsDots(), c.dots) << c.count;
+  }
+  photos.setPhotos(links(5));
+  QTest::keyClick(&photos, Qt::Key_Right);
+  photos.setIndex(4);
+  EXPECT_EQ(photos.badgeText(), QStringLiteral("5 / 5"));
+  QTest::keyClick(&photos, Qt::Key_Right);
+  EXPECT_EQ(photos.index(), 4);
+  // A new record with fewer photos never shows "5 / 3".
+  photos.setPhotos(links(3));
+  EXPECT_EQ(photos.badgeText(), QStringLiteral("3 / 3"));
+  QTest::keyClick(&photos, Qt::Key_Left);
+  EXPECT_EQ(photos.badgeText(), QStringLiteral("2 / 3"));
+}

@@ -7,13 +7,14 @@
 
 #include <memory>
 
+#include "screens/messenger/chat_composer_host.h"
 #include "screens/messenger/chat_screen_state.h"
 
+class ChatComposer;
 class ChatMessageListModel;
 class ChatMessageListView;
 class QLabel;
 class QPlainTextEdit;
-class QPushButton;
 class QToolButton;
 
 class ChatScreen : public QWidget {
@@ -26,10 +27,10 @@ class ChatScreen : public QWidget {
 
   ChatScreenState& state() const { return *_state; }
   ChatMessageListModel& messages() const { return *_model; }
-  QPlainTextEdit* composer() const { return _composer; }
+  QPlainTextEdit* composer() const;
+  ChatComposer* composerRow() const { return _composer; }
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
@@ -44,6 +45,6 @@ class ChatScreen : public QWidget {
   QToolButton* _back;
   QLabel* _title;
   ChatMessageListView* _list;
-  QPlainTextEdit* _composer;
-  QPushButton* _send;
+  ChatScreenComposerHost _composerHost;
+  ChatComposer* _composer;
 };

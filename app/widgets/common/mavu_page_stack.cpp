@@ -3,7 +3,11 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QStackedLayout>
 
-#include <QCoro/QCoroSignal>
+#include <QtCore/QPromise>
+
+#include <QCoro/QCoroFuture>
+
+#include <memory>
 
 MavuBackGuard::MavuBackGuard(QWidget* owner, std::function<bool()> allowBack)
     : QObject(owner), _allowBack(std::move(allowBack)) {}
@@ -38,8 +42,13 @@ QCoro::Task<> MavuPageStack::pushAndWait(QWidget* page) {
   QPointer<QWidget> watched(page);
   push(page);
   if (!watched) co_return;
-  auto closed = qCoro(page, &QObject::destroyed);
-  co_await std::move(closed);
+  // Not qCoro(page, &QObject::destroyed): its queued resumption has the page
+  // as context and is dropped with it, so the wait would never end.
+  auto ended = std::make_shared<QPromise<void>>();
+  ended->start();
+  const QFuture<void> closed = ended->future();
+  connect(page, &QObject::destroyed, [ended] { ended->finish(); });
+  co_await closed;
 }
 
 bool MavuPageStack::back() {

@@ -14,6 +14,7 @@
 #include "services/appearance/mavu_keyboard_preferences.h"
 #include "theme/mavu_reduced_motion.h"
 #include "widgets/common/mavu_bottom_sheet.h"
+#include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_page_stack.h"
 #include "widgets/composer/mavu_emoji_catalog.h"
 #include "widgets/composer/mavu_emoji_grid.h"

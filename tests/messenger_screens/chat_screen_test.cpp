@@ -13,14 +13,22 @@
 #include <QMenu>
 
 #include "chat_screen_fixture.h"
+#include "screens/messenger/chat_composer.h"
 #include "screens/messenger/chat_message_actions.h"
 #include "screens/messenger/chat_message_list_model.h"
 #include "screens/messenger/chat_message_list_view.h"
 #include "screens/messenger/chat_screen.h"
 #include "services/appearance/mavu_keyboard_preferences.h"
+#include "theme/mavu_reduced_motion.h"
+#include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_dialog.h"
+#include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_page_stack.h"
 #include "widgets/common/mavu_snack_bar.h"
+#include "widgets/composer/mavu_emoji_catalog.h"
+#include "widgets/composer/mavu_emoji_grid.h"
+#include "widgets/composer/mavu_emoji_picker.h"
+#include "widgets/composer/mavu_sticker_picker.h"
 
 namespace {
 
@@ -274,7 +282,13 @@ TEST_F(ChatScreenTest, TabFollowsReadingOrderAndEscGoesBack) {
   auto* back = page.findChild<QToolButton*>("back");
   auto* list = page.findChild<QAbstractItemView*>("messageList");
   back->setFocus(Qt::TabFocusReason);
-  const QList<QWidget*> order = {back, list, page.composer(), page.findChild<QPushButton*>("send")};
+  // The composer row: the text, the emoji and sticker buttons, "Отправить".
+  const QList<QWidget*> order = {back,
+                                 list,
+                                 page.composer(),
+                                 page.findChild<QWidget*>("emoji"),
+                                 page.findChild<QWidget*>("stickers"),
+                                 page.findChild<QPushButton*>("send")};
   QWidget* walk = back;
   for (int i = 1; i < order.size(); ++i) {
     walk = walk->nextInFocusChain();
@@ -285,4 +299,98 @@ TEST_F(ChatScreenTest, TabFollowsReadingOrderAndEscGoesBack) {
   const int depth = _stack->depth();
   QTest::keyClick(list, Qt::Key_Escape);
   EXPECT_TRUE(until([&] { return _stack->depth() == depth - 1; }));
+}
+
+namespace {
+
+QJsonArray stickerList() {
+  return QJsonArray{QJsonObject{{"id", 7},
+                                {"code", ":STK-7:"},
+                                {"url", "https://127.0.0.1:1/stickers/7.png"},
+                                {"title", "Кот"}},
+                    QJsonObject{{"id", 8}, {"code", ":STK-8:"}, {"enabled", "0"}}};
+}
+
+}  // namespace
+
+TEST_F(ChatScreenTest, EmojisAndStickersGoOutThroughTheConversation) {
+  mavuSetReducedMotionForTesting(true);
+  MavuEmojiCatalog::setAssetPathForTesting(
+      QStringLiteral(MAVU_OUTPUT_DIR "/data/assets/emoji/catalog.json"));
+  script.pagesFromStore = true;
+  gateway.route("mavu/stickers",
+                [](const MavuGatewayCall&) { return MavuGatewayReply::success(stickerList()); });
+  gateway.setFault("mavu/stickers", MavuGatewayFault::httpStatus(503));
+  ChatScreen& page = openScreen();
+  ASSERT_TRUE(until([&] { return page.state().historyLoaded() && page.state().selfResolved(); }));
+  ASSERT_TRUE(until([&] { return callCount("mavu/stickers") == 1; }));
+  ChatComposer* row = page.composerRow();
+
+  // The sticker pictures' request is the sheet's: it failed, so the sheet says so.
+  row->stickerButton()->click();
+  auto failed = [&] {
+    auto* label = row->sheet() ? row->sheet()->findChild<QLabel*>("stickerFailed") : nullptr;
+    return label && label->text() == ChatComposer::kStickerFailed;
+  };
+  ASSERT_TRUE(until(failed));
+  row->sheet()->close();
+  row->stickerButton()->click();
+  ASSERT_TRUE(until(failed));
+  EXPECT_EQ(callCount("mavu/stickers"), 1) << "a second opening reuses the request";
+
+  // "Повторить" asks again; a pick closes the sheet and queues the code.
+  gateway.setFault("mavu/stickers", {});
+  row->sheet()->findChild<QPushButton*>("stickerRetry")->click();
+  MavuStickerPicker* picker = nullptr;
+  ASSERT_TRUE(until([&] {
+    picker = row->sheet() ? row->sheet()->findChild<MavuStickerPicker*>() : nullptr;
+    return picker != nullptr;
+  }));
+  EXPECT_EQ(callCount("mavu/stickers"), 2);
+  ASSERT_EQ(picker->tiles().size(), 1) << "the disabled sticker is hidden";
+  QPointer<MavuBottomSheet> sheet = row->sheet();
+  picker->tiles()[0]->click();
+  EXPECT_FALSE(sheet && sheet->isOpen());
+  ASSERT_TRUE(sentTexts(1));
+  EXPECT_EQ(lastCall("chat/message").body.value("message"), QStringLiteral(":STK-7:"));
+
+  // An emoji goes in at the caret and out with the text; it becomes recent.
+  page.composer()->insertPlainText(QStringLiteral("привет "));
+  row->emojiButton()->click();
+  MavuEmojiPicker* emojis = nullptr;
+  ASSERT_TRUE(until([&] {
+    emojis = row->sheet() ? row->sheet()->findChild<MavuEmojiPicker*>() : nullptr;
+    return emojis && emojis->tabCount() == 11;
+  }));
+  EXPECT_EQ(emojis->tab(), 1);
+  const QString first = emojis->shown().first().emoji;
+  emojis->grid()->tapRow(0);
+  EXPECT_EQ(page.composer()->toPlainText(), QStringLiteral("привет ") + first);
+  ASSERT_TRUE(
+      until([&] { return MavuKeyboardPreferences::instance().recentEmoji().value(0) == first; }));
+  row->sheet()->close();
+  QTest::keyClick(page.composer(), Qt::Key_Return, Qt::ControlModifier);
+  ASSERT_TRUE(sentTexts(2));
+  EXPECT_EQ(lastCall("chat/message").body.value("message"), QStringLiteral("привет ") + first);
+  MavuEmojiCatalog::setAssetPathForTesting({});
+  mavuSetReducedMotionForTesting(false);
+}
+
+TEST_F(ChatScreenTest, WithoutAWayToSendStickersShowButDoNotPick) {
+  gateway.route("mavu/stickers",
+                [](const MavuGatewayCall&) { return MavuGatewayReply::success(stickerList()); });
+  seams.recording = [] { return true; };
+  ChatScreen& page = openScreen();
+  ChatComposer* row = page.composerRow();
+  row->stickerButton()->click();
+  MavuStickerPicker* picker = nullptr;
+  ASSERT_TRUE(until([&] {
+    picker = row->sheet() ? row->sheet()->findChild<MavuStickerPicker*>() : nullptr;
+    return picker != nullptr;
+  }));
+  ASSERT_EQ(picker->tiles().size(), 1);
+  picker->tiles()[0]->click();
+  EXPECT_TRUE(row->sheet() && row->sheet()->isOpen()) << "nothing picked";
+  EXPECT_TRUE(page.state().outgoing().isEmpty());
+  EXPECT_EQ(callCount("mavu/stickers"), 1);
 }

@@ -4,13 +4,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPushButton>
-#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "base/mavu_launch.h"
 #include "screens/messenger/chat_message_actions.h"
+#include "screens/messenger/chat_composer.h"
 #include "screens/messenger/chat_message_delegate.h"
 #include "screens/messenger/chat_message_list_model.h"
 #include "screens/messenger/chat_message_list_view.h"
@@ -76,8 +75,8 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
       _cancelSelection(nullptr),
       _list(new ChatMessageListView),
       _selectionBar(new ChatSelectionBar),
-      _composer(new QPlainTextEdit),
-      _send(new QPushButton(QStringLiteral("Отправить"))) {
+      _composerHost(*_state),
+      _composer(new ChatComposer(_composerHost)) {
   setObjectName(QStringLiteral("chatScreen"));
   const QString ring = MavuColors::secondary().name(QColor::HexArgb);
 
@@ -116,40 +115,20 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
   _list->setMessages(_model);
   _selectionBar->hide();
 
-  _composer->setObjectName(QStringLiteral("composer"));
-  _composer->setPlaceholderText(QStringLiteral("Сообщение"));
-  _composer->setTabChangesFocus(true);
-  _composer->setFixedHeight(_composer->fontMetrics().lineSpacing() * 3 + 16);
-  _composer->setStyleSheet(
-      QStringLiteral("QPlainTextEdit { border: 2px solid transparent; border-radius: 8px; }"
-                     "QPlainTextEdit:focus { border-color: %1; }")
-          .arg(ring));
-  _composer->installEventFilter(this);
-  _send->setObjectName(QStringLiteral("send"));
-  mavuStyleTextButton(_send);
-
-  auto* bottom = new QHBoxLayout;
-  bottom->setContentsMargins(8, 4, 8, 8);
-  bottom->addWidget(_composer, 1);
-  bottom->addWidget(_send, 0, Qt::AlignBottom);
-
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   column->addLayout(header);
   column->addWidget(_list, 1);
   column->addWidget(_selectionBar);
-  column->addLayout(bottom);
+  column->addWidget(_composer);
 
   // The page stack's back (Esc, the back button, the system) asks the state
   // first: an open search or selection closes before the page does.
   new MavuBackGuard(this, [this] { return _state->handleBack(); });
   connect(_back, &QToolButton::clicked, this, &ChatScreen::goBack);
-  connect(_send, &QPushButton::clicked, this, &ChatScreen::sendComposer);
-  connect(_composer, &QPlainTextEdit::textChanged, this, [this] {
-    _state->setComposerText(_composer->toPlainText());
-    _send->setEnabled(!_composer->toPlainText().trimmed().isEmpty());
-  });
+  connect(_composer, &ChatComposer::sendRequested, this, &ChatScreen::sendComposer);
+  connect(_composer, &ChatComposer::textEdited, _state.get(), &ChatScreenState::setComposerText);
   connect(_list, &ChatMessageListView::scrolled, this,
           [this](double distance) { _state->reportScroll(distance); });
   connect(_list, &ChatMessageListView::bubbleVisibility, this,
@@ -183,7 +162,7 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
   connect(_state.get(), &ChatScreenState::changed, this, &ChatScreen::sync);
   connect(_state.get(), &ChatScreenState::scrollToNewestRequested, _list,
           &ChatMessageListView::scrollToNewest);
-  connect(_state.get(), &ChatScreenState::focusComposerRequested, _composer,
+  connect(_state.get(), &ChatScreenState::focusComposerRequested, composer(),
           qOverload<>(&QWidget::setFocus));
 
   MavuKeyboardPreferences& keyboard = MavuKeyboardPreferences::instance();
@@ -231,6 +210,8 @@ void ChatScreen::syncSelection() {
   }
 }
 
+QPlainTextEdit* ChatScreen::composer() const { return _composer->editor(); }
+
 void ChatScreen::sync() {
   ChatMessageDelegate* delegate = _list->delegate();
   const bool relayout = delegate->selecting() != _state->selecting() ||
@@ -248,16 +229,11 @@ void ChatScreen::sync() {
   syncSelection();
   // The state empties the composer after a send and fills it from a draft;
   // typing never comes back here unchanged.
-  if (_state->composerText() != _composer->toPlainText()) {
-    const QSignalBlocker quiet(_composer);
-    _composer->setPlainText(_state->composerText());
-    _composer->moveCursor(QTextCursor::End);
-  }
-  _send->setEnabled(!_state->composerText().trimmed().isEmpty());
+  _composer->setText(_state->composerText());
 }
 
 void ChatScreen::sendComposer() {
-  _state->setComposerText(_composer->toPlainText());
+  _state->setComposerText(_composer->text());
   if (_state->composerText().trimmed().isEmpty()) return;
   _state->send();
   sync();
@@ -269,29 +245,6 @@ void ChatScreen::goBack() {
   } else {
     _state->handleBack();
   }
-}
-
-bool ChatScreen::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == _composer && event->type() == QEvent::KeyPress) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-      const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
-      const bool enterSends = MavuKeyboardPreferences::instance().enterToSend();
-      // With Enter-sends on, Enter sends and Shift+Enter breaks the line;
-      // otherwise Enter breaks the line and Ctrl+Enter sends.
-      const bool sends =
-          enterSends ? modifiers == Qt::NoModifier : modifiers == Qt::ControlModifier;
-      if (sends) {
-        sendComposer();
-        return true;
-      }
-      if (modifiers == Qt::ShiftModifier || modifiers == Qt::ControlModifier) {
-        _composer->insertPlainText(QStringLiteral("\n"));
-        return true;
-      }
-    }
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 void ChatScreen::keyPressEvent(QKeyEvent* event) {

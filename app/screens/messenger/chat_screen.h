@@ -11,16 +11,17 @@
 
 #include <memory>
 
+#include "screens/messenger/chat_composer_host.h"
 #include "screens/messenger/chat_screen_state.h"
 
 class ChatMessageActions;
+class ChatComposer;
 class ChatMessageListModel;
 class ChatMessageListView;
 class ChatScreenDialogs;
 class ChatSelectionBar;
 class QLabel;
 class QPlainTextEdit;
-class QPushButton;
 class QToolButton;
 
 class ChatScreen : public QWidget {
@@ -33,12 +34,12 @@ class ChatScreen : public QWidget {
 
   ChatScreenState& state() const { return *_state; }
   ChatMessageListModel& messages() const { return *_model; }
-  QPlainTextEdit* composer() const { return _composer; }
+  QPlainTextEdit* composer() const;
+  ChatComposer* composerRow() const { return _composer; }
   ChatMessageListView* list() const { return _list; }
   ChatMessageActions& actions() const { return *_actions; }
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
@@ -61,6 +62,6 @@ class ChatScreen : public QWidget {
   QToolButton* _cancelSelection;
   ChatMessageListView* _list;
   ChatSelectionBar* _selectionBar;
-  QPlainTextEdit* _composer;
-  QPushButton* _send;
+  ChatScreenComposerHost _composerHost;
+  ChatComposer* _composer;
 };

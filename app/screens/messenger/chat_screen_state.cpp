@@ -2,11 +2,13 @@
 
 #include <QDateTime>
 #include <QPointer>
+#include <QPromise>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <QUrl>
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 
@@ -659,15 +661,41 @@ QCoro::Task<void> ChatScreenState::sendReceipts() {
   scheduleReceipts();
 }
 
+namespace {
+
+QCoro::Task<void> settleStickers(std::shared_ptr<QPromise<QList<QJsonObject>>> promise,
+                                 QCoro::Task<QList<QJsonObject>> asking) {
+  try {
+    const QList<QJsonObject> list = co_await std::move(asking);
+    promise->addResult(list);
+  } catch (...) {
+    promise->setException(std::current_exception());
+  }
+  promise->finish();
+}
+
+}  // namespace
+
+QFuture<QList<QJsonObject>> ChatScreenState::stickersRequest() {
+  if (!_stickersList) {
+    auto promise = std::make_shared<QPromise<QList<QJsonObject>>>();
+    promise->start();
+    _stickersList = promise->future();
+    mavuLaunch(this, settleStickers(promise, _ctx.chat.stickers()), "sticker list");
+  }
+  return *_stickersList;
+}
+
 QCoro::Task<void> ChatScreenState::loadStickers(bool refresh) {
   QPointer<ChatScreenState> self(this);
   if (_stickersRequested && (!refresh || _loadingStickers)) co_return;
   _stickersRequested = true;
   _loadingStickers = true;
   const quint64 request = ++_stickerRequest;
+  if (refresh) forgetStickersRequest();
   try {
-    auto asking = _ctx.chat.stickers();
-    const QList<QJsonObject> list = co_await std::move(asking);
+    const QFuture<QList<QJsonObject>> asking = stickersRequest();
+    const QList<QJsonObject> list = co_await asking;
     if (!self) co_return;
     if (!_closed && request == _stickerRequest) {
       QHash<QString, QString> images;

@@ -6,6 +6,7 @@
 // and scrolls when asked; every change is announced by `changed`.
 #pragma once
 
+#include <QFuture>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -269,6 +270,16 @@ class ChatScreenState : public QObject {
   // Runs the action of the last notice ("Повторить").
   void runNoticeAction();
 
+  // The composer's readings: a text can go out (a conversation or a
+  // recipient, no recording), and the peer of a personal chat.
+  bool canSendText() const;
+  std::optional<QString> recipientId() const { return _args.recipientId; }
+  // The service's sticker list, shared by the sticker sheet, the in-app
+  // keyboard and the sticker pictures: the running or last request.
+  QFuture<QList<QJsonObject>> stickersRequest();
+  // The next stickersRequest asks the service again (a retry).
+  void forgetStickersRequest() { _stickersList.reset(); }
+
   QCoro::Task<void> changePin(std::optional<MavuChatMessage> message);
   QCoro::Task<void> setReaction(QString id, MavuChatReaction reaction, bool toggle = true);
   QCoro::Task<void> editMessage(QString id, QString text);
@@ -305,8 +316,6 @@ class ChatScreenState : public QObject {
   bool shown() const { return !_closed; }
   bool canPollChat() const;
   bool followingLatest() const;
-  bool canSendText() const;
-  std::optional<QString> recipientId() const { return _args.recipientId; }
   QCoro::Task<void> awaitSelf();
   QCoro::Task<void> awaitFetch();
   void launch(QCoro::Task<void> task, const char* what);
@@ -393,6 +402,7 @@ class ChatScreenState : public QObject {
   MavuChatReceipts _receipts;
   QSet<qint64> _visibleIncoming;
 
+  std::optional<QFuture<QList<QJsonObject>>> _stickersList;
   quint64 _stickerRequest = 0;
   bool _stickersRequested = false;
   bool _loadingStickers = false;

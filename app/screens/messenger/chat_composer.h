@@ -1,0 +1,66 @@
+// The conversation's composer row: the text field, the emoji and sticker
+// buttons and "Отправить". Enter sends or breaks the line by the Enter-sends
+// setting; emojis go into the text at the caret; a picked sticker goes out
+// as its code through the host. The row holds no I/O: the sticker list and
+// the sending come from the host.
+#pragma once
+
+#include <QFutureWatcher>
+#include <QJsonObject>
+#include <QPointer>
+#include <QWidget>
+
+#include "widgets/common/mavu_bottom_sheet.h"
+
+class QPlainTextEdit;
+class QPushButton;
+class MavuIconButton;
+class ChatComposerHost;
+
+class ChatComposer : public QWidget {
+  Q_OBJECT
+
+ public:
+  static inline const QString kStickerTitle = QStringLiteral("Стикеры Mavu");
+  static inline const QString kStickerFailed =
+      QStringLiteral("Не удалось загрузить стикеры из Mavu API");
+  static inline const QString kRetry = QStringLiteral("Повторить");
+  static constexpr int kStickerTile = 105;
+
+  explicit ChatComposer(ChatComposerHost& host, QWidget* parent = nullptr);
+  ~ChatComposer() override;
+
+  QPlainTextEdit* editor() const { return _editor; }
+  QPushButton* sendButton() const { return _send; }
+  MavuIconButton* emojiButton() const { return _emoji; }
+  MavuIconButton* stickerButton() const { return _stickers; }
+  // The emoji or sticker sheet while one is open.
+  MavuBottomSheet* sheet() const { return _sheet; }
+
+  // The text the conversation holds (after a send, from a draft); quiet.
+  void setText(const QString& text);
+  QString text() const;
+  // Types `emoji` at the caret and records it among the recent ones.
+  void insertEmoji(const QString& emoji);
+
+  void openEmojiSheet();
+  void openStickerSheet();
+
+ Q_SIGNALS:
+  void textEdited(const QString& text);
+  void sendRequested();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void showStickers(QWidget* body, const QFuture<QList<QJsonObject>>& request);
+  void openSheet(MavuBottomSheet* sheet);
+
+  ChatComposerHost& _host;
+  QPlainTextEdit* _editor;
+  MavuIconButton* _emoji;
+  MavuIconButton* _stickers;
+  QPushButton* _send;
+  QPointer<MavuBottomSheet> _sheet;
+};

@@ -213,7 +213,6 @@ void registerCinemaRoutes(MavuTestGateway& gateway) {
         // The demo's pre-roll, when the demo data served one.
         const QJsonValue ad = gateway.state(QStringLiteral("cinema")).value(QLatin1String("ad"));
         if (ad.isObject()) {
-          answer.insert(QStringLiteral("enabled"), true);
           answer.insert(QStringLiteral("skip_after_seconds"), 5);
           answer.insert(QStringLiteral("ad"), ad);
         }

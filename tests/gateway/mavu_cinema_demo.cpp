@@ -2,7 +2,10 @@
 // with two seasons of episodes and their stills, a cast with portraits, a
 // title whose stills are still pending, and a discussion with replies. The
 // pictures are served by the gateway itself as small pixmaps over https.
+#include <QFile>
 #include <QJsonArray>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include "mavu_service_model.h"
 #include "mavu_test_gateway.h"
@@ -40,7 +43,7 @@ void servePicture(MavuTestGateway& gateway, const QString& path, const QByteArra
 
 quint32 hue(qint64 id) {
   static constexpr quint32 kTones[] = {0xFF5B34BB, 0xFF983E00, 0xFF1E6B5C, 0xFF7A1F3D,
-                                    0xFF2B4C9B, 0xFF6B5B1E, 0xFF3E2A6E, 0xFF135E7A};
+                                       0xFF2B4C9B, 0xFF6B5B1E, 0xFF3E2A6E, 0xFF135E7A};
   return kTones[id % 8];
 }
 
@@ -55,7 +58,44 @@ QJsonObject actor(const char16_t* name, const QString& portrait, const char* bir
 
 }  // namespace
 
+namespace {
+
+// A minute of test pattern made with GStreamer once per process; empty when
+// it cannot be made (the player then shows its error view).
+const QByteArray& demoFilm() {
+  static const QByteArray bytes = [] {
+    static QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("demo.mp4"));
+    QProcess process;
+    process.start(
+        QStringLiteral("gst-launch-1.0"),
+        {QStringLiteral("-q"), QStringLiteral("videotestsrc"), QStringLiteral("num-buffers=900"),
+         QStringLiteral("!"), QStringLiteral("video/x-raw,width=320,height=180,framerate=15/1"),
+         QStringLiteral("!"), QStringLiteral("openh264enc"), QStringLiteral("!"),
+         QStringLiteral("h264parse"), QStringLiteral("!"), QStringLiteral("mp4mux"),
+         QStringLiteral("!"), QStringLiteral("filesink"), QStringLiteral("location=") + path});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) return QByteArray();
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }();
+  return bytes;
+}
+
+void serveDemoFilms(MavuTestGateway& gateway) {
+  for (const char* name : {"main", "main-720", "main-480", "backup", "ad"}) {
+    gateway.serveMedia(QStringLiteral("/media/demo/%1.mp4").arg(QLatin1String(name)), demoFilm());
+  }
+  gateway.state(QStringLiteral("cinema"))
+      .insert(QStringLiteral("ad"),
+              QJsonObject{{QStringLiteral("title"), QStringLiteral("Кинотеатр MAVU")},
+                          {QStringLiteral("video_url"),
+                           gateway.baseUrl() + QStringLiteral("/media/demo/ad.mp4")}});
+}
+
+}  // namespace
+
 void seedCinemaDemoData(MavuTestGateway& gateway) {
+  serveDemoFilms(gateway);
   Model& model = Model::of(gateway);
   const QString site = gateway.baseUrl();
   const qint64 now = Model::now();

@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpServer>
@@ -43,6 +44,8 @@ QByteArray reasonPhrase(int status) {
   switch (status) {
     case 200:
       return "OK";
+    case 206:
+      return "Partial Content";
     case 301:
       return "Moved Permanently";
     case 302:
@@ -384,6 +387,17 @@ void MavuTestGateway::handleRequest(Connection* connection, QByteArray head, QBy
     respond(connection, reply.status, "application/json; charset=utf-8", compact(reply.json), {},
             {}, {});
   };
+  if (call.httpMethod == "GET" || call.httpMethod == "HEAD") {
+    const qsizetype mark = call.httpTarget.indexOf('?');
+    const QString target =
+        QString::fromUtf8(mark < 0 ? call.httpTarget : call.httpTarget.left(mark));
+    if (_media.contains(target)) {
+      call.method = QString::fromLatin1(call.httpMethod);
+      call.path = target;
+      answerMedia(connection, call);
+      return;
+    }
+  }
   if (call.httpMethod == "GET") {
     const qsizetype mark = call.httpTarget.indexOf('?');
     const QString scriptPath =
@@ -443,6 +457,51 @@ void MavuTestGateway::handleRequest(Connection* connection, QByteArray head, QBy
   }
   const auto handler = _routes.constFind(call.path);
   answerCall(connection, call, handler == _routes.constEnd() ? nullptr : &*handler);
+}
+
+void MavuTestGateway::serveMedia(const QString& path, QByteArray bytes, QByteArray contentType) {
+  _media.insert(path, {std::move(bytes), std::move(contentType)});
+}
+
+void MavuTestGateway::answerMedia(Connection* connection, const MavuGatewayCall& call) {
+  _calls.append(call);
+  if (_callLimit >= 0 && _calls.size() > _callLimit) _calls.remove(0, _calls.size() - _callLimit);
+  const auto& [bytes, type] = _media.value(call.path);
+  const qint64 size = bytes.size();
+  qint64 first = 0;
+  qint64 last = size - 1;
+  int status = 200;
+  // One range of the form bytes=a-b, bytes=a- or bytes=-n.
+  static const QRegularExpression rangeForm(QStringLiteral("^bytes=(\\d*)-(\\d*)$"));
+  const QRegularExpressionMatch range =
+      rangeForm.match(QString::fromLatin1(call.headers.value("range")));
+  if (range.hasMatch() && (!range.captured(1).isEmpty() || !range.captured(2).isEmpty())) {
+    if (range.captured(1).isEmpty()) {
+      first = std::max<qint64>(0, size - range.captured(2).toLongLong());
+    } else {
+      first = range.captured(1).toLongLong();
+      if (!range.captured(2).isEmpty()) last = std::min(last, range.captured(2).toLongLong());
+    }
+    if (first > last || first >= size) {
+      respond(connection, 416, type, {}, {{"Content-Range", "bytes */" + QByteArray::number(size)}},
+              {}, {});
+      return;
+    }
+    status = 206;
+  }
+  QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+  head += "Content-Type: " + type + "\r\n";
+  head += "Content-Length: " + QByteArray::number(last - first + 1) + "\r\n";
+  head += "Accept-Ranges: bytes\r\n";
+  if (status == 206) {
+    head += "Content-Range: bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) +
+            '/' + QByteArray::number(size) + "\r\n";
+  }
+  head += "Connection: keep-alive\r\n\r\n";
+  if (connection->socket) {
+    connection->socket->write(
+        call.httpMethod == "HEAD" ? head : head + bytes.mid(first, last - first + 1));
+  }
 }
 
 void MavuTestGateway::routeHeld(const QString& path, MavuHeldRouteHandler handler) {

@@ -148,6 +148,11 @@ class MavuTestGateway : public QObject {
   // sent; setFault applies by the script path.
   void routeGet(const QString& scriptPath, MavuRouteHandler handler);
 
+  // A media file served at `path` ("/media/film.mp4") to plain GET and HEAD
+  // requests, with single byte ranges answered 206; its calls are recorded
+  // with `method` the HTTP method and `path` the target's path.
+  void serveMedia(const QString& path, QByteArray bytes, QByteArray contentType = "video/mp4");
+
   // Per-route fault switch ("" or "*" for every path); Kind::None clears it.
   void setFault(const QString& path, MavuGatewayFault fault);
   void clearFaults();
@@ -193,6 +198,7 @@ class MavuTestGateway : public QObject {
   void accept(qintptr descriptor);
   void onReadable(Connection* connection);
   void handleRequest(Connection* connection, QByteArray head, QByteArray body);
+  void answerMedia(Connection* connection, const MavuGatewayCall& call);
   void answerCall(Connection* connection, const MavuGatewayCall& call,
                   const MavuRouteHandler* handler);
   void respond(Connection* connection, int status, const QByteArray& contentType,
@@ -217,6 +223,7 @@ class MavuTestGateway : public QObject {
   QList<MavuGatewayCall> _calls;
   QHash<QString, QJsonObject> _state;
   QHash<QString, QByteArray> _blobs;
+  QHash<QString, QPair<QByteArray, QByteArray>> _media;  // path -> (bytes, type)
   QHash<QString, qint64> _sessions;
   int _connectionCount = 0;
   int _callLimit = -1;

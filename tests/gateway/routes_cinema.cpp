@@ -165,32 +165,58 @@ void registerCinemaRoutes(MavuTestGateway& gateway) {
 
   registerCinemaTitleRoutes(gateway);
 
-  mavuRouteSignedIn(gateway, QStringLiteral("mavu/movie/playback"),
-                    [&gateway](Model& model, qint64, const MavuGatewayCall& call) {
-                      const qint64 id = call.query.value(QLatin1String("id")).toInteger();
-                      if (mavuCinemaMovie(model, id).isEmpty())
-                        return mavuNotFound(QStringLiteral("Фильм не найден"));
-                      const QString source =
-                          call.query.contains(QLatin1String("source_id"))
-                              ? call.query.value(QLatin1String("source_id")).toString()
-                              : QStringLiteral("main");
-                      const bool refreshed = call.query.value(QLatin1String("refresh")) ==
-                                             QJsonValue(QStringLiteral("1"));
-                      return MavuGatewayReply::success(QJsonObject{
-                          {QStringLiteral("id"), id},
-                          {QStringLiteral("source_id"), source},
-                          {QStringLiteral("url"),
-                           gateway.baseUrl() + QStringLiteral("/mavu_gateway/stream.php?movie=") +
-                               QString::number(id) + QStringLiteral("&source=") + source +
-                               QStringLiteral("&token=") + Model::randomHex(8)},
-                          {QStringLiteral("refreshed"), refreshed},
-                          {QStringLiteral("expires_in"), 3600}});
-                    });
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/movie/playback"),
+      [&gateway](Model& model, qint64, const MavuGatewayCall& call) {
+        const qint64 id = call.query.value(QLatin1String("id")).toInteger();
+        if (mavuCinemaMovie(model, id).isEmpty())
+          return mavuNotFound(QStringLiteral("Фильм не найден"));
+        const QString source = call.query.contains(QLatin1String("source_id"))
+                                   ? call.query.value(QLatin1String("source_id")).toString()
+                                   : QStringLiteral("main");
+        const bool refreshed =
+            call.query.value(QLatin1String("refresh")) == QJsonValue(QStringLiteral("1"));
+        // The film in the player's reply shape: two sources, two
+        // renditions of the main one, all served by /media/demo/.
+        const QString base = gateway.baseUrl() + QStringLiteral("/media/demo/");
+        const QString tail = QStringLiteral("?movie=") + QString::number(id) +
+                             QStringLiteral("&token=") + Model::randomHex(8);
+        const QJsonObject movie = mavuCinemaMovie(model, id);
+        return MavuGatewayReply::success(QJsonObject{
+            {QStringLiteral("id"), id},
+            {QStringLiteral("source_id"), source},
+            {QStringLiteral("url"), base + source + QStringLiteral(".mp4") + tail},
+            {QStringLiteral("kind"), QStringLiteral("video")},
+            {QStringLiteral("title"), movie.value(QLatin1String("title"))},
+            {QStringLiteral("active_source"), source},
+            {QStringLiteral("sources"),
+             QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("main")},
+                                    {QStringLiteral("label"), QStringLiteral("MAVU")}},
+                        QJsonObject{{QStringLiteral("id"), QStringLiteral("backup")},
+                                    {QStringLiteral("label"), QStringLiteral("Резервный")}}}},
+            {QStringLiteral("source_status"),
+             QJsonObject{
+                 {QStringLiteral("variants"),
+                  QJsonArray{QJsonObject{{QStringLiteral("label"), QStringLiteral("720p")},
+                                         {QStringLiteral("url"),
+                                          base + QStringLiteral("main-720.mp4") + tail}},
+                             QJsonObject{{QStringLiteral("label"), QStringLiteral("480p")},
+                                         {QStringLiteral("url"),
+                                          base + QStringLiteral("main-480.mp4") + tail}}}}}},
+            {QStringLiteral("refreshed"), refreshed},
+            {QStringLiteral("expires_in"), 3600}});
+      });
 
   mavuRouteSignedIn(
-      gateway, QStringLiteral("mavu/movie/ad"), [](Model&, qint64, const MavuGatewayCall&) {
-        return MavuGatewayReply::success(
-            QJsonObject{{QStringLiteral("enabled"), false}, {QStringLiteral("skip_after"), 5}});
+      gateway, QStringLiteral("mavu/movie/ad"), [&gateway](Model&, qint64, const MavuGatewayCall&) {
+        QJsonObject answer{{QStringLiteral("enabled"), false}, {QStringLiteral("skip_after"), 5}};
+        // The demo's pre-roll, when the demo data served one.
+        const QJsonValue ad = gateway.state(QStringLiteral("cinema")).value(QLatin1String("ad"));
+        if (ad.isObject()) {
+          answer.insert(QStringLiteral("skip_after_seconds"), 5);
+          answer.insert(QStringLiteral("ad"), ad);
+        }
+        return MavuGatewayReply::success(answer);
       });
 
   mavuRouteSignedIn(gateway, QStringLiteral("mavu/watch/create"),

@@ -9,6 +9,11 @@ namespace mavu::test {
 // (160×120, no audio) at `path`; false when it could not be made.
 bool makeTestClip(const QString& path, int frames = 30);
 
+// An H.264 MP4 film of `seconds` of test pattern at 15 frames a second
+// (160×120, no audio) whose container states its true duration; false when
+// it could not be made.
+bool makeTestFilm(const QString& path, int seconds);
+
 // An MP3 sine tone of `seconds` at `hertz` (44.1 kHz stereo, made by sox) at
 // `path`; false when it could not be made.
 bool makeTestTone(const QString& path, double seconds, int hertz = 440);

@@ -15,6 +15,8 @@
 
 #include "base/mavu_launch.h"
 #include "l10n/mavu_text.h"
+#include "screens/cinema/cinema_player_screen.h"
+#include "screens/cinema/mavu_cinema_controls.h"
 #include "screens/cinema/mavu_cinema_poster_delegate.h"
 #include "screens/cinema/mavu_cinema_title_model.h"
 #include "screens/cinema/movie_detail_screen.h"
@@ -363,26 +365,22 @@ void MoviesScreen::closeTop() {
 void MoviesScreen::openTitle(const QJsonObject& record) {
   const std::optional<qint64> id = mavuCinemaTitleId(record);
   if (!id) return;
-  auto* page = new MovieDetailScreen(_services, *id,
-                                     {.close = [this] { closeTop(); },
-                                      .play = [this](const QString& title) { openPlayer(title); }},
-                                     _pages);
+  auto* page = new MovieDetailScreen(
+      _services, *id,
+      {.close = [this] { closeTop(); },
+       .play = [this, id = *id](const QString& title) { openPlayer(id, title); }},
+      _pages);
   push(page);
 }
 
-void MoviesScreen::openPlayer(const QString& title) {
-  // The player is not part of this build yet.
-  auto* page = new QWidget(_pages);
-  auto* column = new QVBoxLayout(page);
-  column->setContentsMargins(0, 0, 0, 0);
-  auto* bar = new MavuAppBar(title, page);
-  bar->setBackVisible(true);
-  connect(bar, &MavuAppBar::back, this, [this] { closeTop(); });
-  column->addWidget(bar);
-  auto* pending = new MavuPendingSection(title, QStringLiteral("play_circle_outline"), page);
-  pending->setObjectName(QStringLiteral("cinemaPlayerPending"));
-  column->addWidget(pending, 1);
+void MoviesScreen::openPlayer(qint64 movieId, const QString& title) {
+  CinemaPlayerRequest request;
+  request.movieId = movieId;
+  request.title = title;
+  auto* page = new CinemaPlayerScreen(
+      _services, request, [this] { closeTop(); }, _pages);
   push(page);
+  page->controls()->setFocus(Qt::OtherFocusReason);
 }
 
 void MoviesScreen::keyPressEvent(QKeyEvent* event) {

@@ -44,7 +44,7 @@ class MoviesScreen : public QWidget {
   QWidget* topPage() const;
 
   void openTitle(const QJsonObject& record);
-  void openPlayer(const QString& title);
+  void openPlayer(qint64 movieId, const QString& title);
   // Closes the page on top (never the catalogue).
   void closeTop();
 

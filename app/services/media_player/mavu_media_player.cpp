@@ -151,7 +151,7 @@ void MavuMediaPlayer::open(const QString& source) {
   setPaused(false);
 }
 
-qint64 MavuMediaPlayer::load(const QString& source, double startSeconds) {
+qint64 MavuMediaPlayer::load(const QString& source, double startSeconds, const QString& userAgent) {
   if (!_mpv) {
     fail(_error.isEmpty() ? QStringLiteral("Плеер недоступен") : _error);
     return -1;
@@ -160,7 +160,13 @@ qint64 MavuMediaPlayer::load(const QString& source, double startSeconds) {
   // Named arguments: the positions of loadfile's arguments differ between
   // libmpv releases, the names do not.
   const QByteArray path = source.toUtf8();
-  const QByteArray options = "start=" + QByteArray::number(std::max(0.0, startSeconds), 'f', 3);
+  QByteArray options = "start=" + QByteArray::number(std::max(0.0, startSeconds), 'f', 3);
+  // The per-file option list is split at commas: a value that holds one is
+  // quoted with mpv's %length% form, so it stays one value.
+  if (!userAgent.isEmpty()) {
+    const QByteArray agent = userAgent.toUtf8();
+    options += ",user-agent=%" + QByteArray::number(agent.size()) + '%' + agent;
+  }
   const auto text = [](const char* value) {
     mpv_node node{};
     node.format = MPV_FORMAT_STRING;

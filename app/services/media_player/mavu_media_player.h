@@ -48,8 +48,9 @@ class MavuMediaPlayer : public QObject, public MavuPausable {
   // Opens a source to start at `startSeconds` (start= in the load's own
   // options, so no seek follows the load). Returns the playlist entry whose
   // entryLoaded or entryEnded settles this load; -1 when the load was refused
-  // (errorOccurred says why).
-  qint64 load(const QString& source, double startSeconds = 0);
+  // (errorOccurred says why). A non-empty `userAgent` is sent as that load's
+  // User-Agent header.
+  qint64 load(const QString& source, double startSeconds = 0, const QString& userAgent = {});
   void stop();
   void play() { setPaused(false); }
   void setPaused(bool paused);

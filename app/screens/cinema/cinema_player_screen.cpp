@@ -1,0 +1,176 @@
+#include "screens/cinema/cinema_player_screen.h"
+
+#include <QtGui/QResizeEvent>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QVBoxLayout>
+
+#include "base/mavu_launch.h"
+#include "screens/cinema/mavu_cinema_controls.h"
+#include "services/cinema/mavu_cinema_library.h"
+#include "services/media_player/mavu_video_view.h"
+#include "services/session/mavu_services.h"
+#include "widgets/common/mavu_app_bar.h"
+#include "widgets/common/mavu_button.h"
+#include "widgets/common/mavu_error_view.h"
+
+namespace {
+
+QString ru(const char* text) { return QString::fromUtf8(text); }
+
+}  // namespace
+
+CinemaPlayerScreen::CinemaPlayerScreen(std::shared_ptr<MavuServices> services,
+                                       CinemaPlayerRequest request, std::function<void()> close,
+                                       QWidget* parent)
+    : QWidget(parent), _services(std::move(services)), _close(std::move(close)) {
+  setObjectName(QStringLiteral("cinema-player-screen"));
+  _state = std::make_unique<CinemaPlayerState>(
+      _services->api(),
+      request.watchTogether ? nullptr : MavuCinemaLibrary::of(*_services).history(), request);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  _bar = new MavuAppBar(request.title, this);
+  _bar->setBackVisible(true);
+  connect(_bar, &MavuAppBar::back, this, [this] {
+    setFullscreen(false);
+    if (_close) _close();
+  });
+  column->addWidget(_bar);
+  _body = new QStackedWidget(this);
+  column->addWidget(_body, 1);
+
+  _loadingPage = new QWidget(_body);
+  auto* loading = new QVBoxLayout(_loadingPage);
+  loading->addStretch(1);
+  auto* heading = new QLabel(ru("Готовим кино…"), _loadingPage);
+  heading->setAlignment(Qt::AlignCenter);
+  heading->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: 800;"));
+  _loadingNote = new QLabel(_loadingPage);
+  _loadingNote->setAlignment(Qt::AlignCenter);
+  loading->addWidget(heading);
+  loading->addWidget(_loadingNote);
+  loading->addStretch(1);
+  _body->addWidget(_loadingPage);
+
+  _errorView = new ErrorView(QString(), _body);
+  connect(_errorView, &ErrorView::retry, this, [this] { _state->retry(); });
+  _body->addWidget(_errorView);
+
+  _surface = new QWidget(_body);
+  _surface->setStyleSheet(QStringLiteral("background: black;"));
+  _surface->installEventFilter(this);
+  _controls = new MavuCinemaControls(_surface);
+  _controls->onToggleFullscreen = [this] { setFullscreen(!_fullscreen); };
+  _controls->onLeaveFullscreen = [this] { setFullscreen(false); };
+  _controls->onRendition = [this](const QString& url) {
+    mavuLaunch(this, _state->changeSourceQuality(url), "cinema quality switch");
+  };
+  _adRow = new QWidget(_surface);
+  auto* adRow = new QHBoxLayout(_adRow);
+  adRow->setContentsMargins(12, 12, 12, 0);
+  _adLabel = new QLabel(_adRow);
+  _adLabel->setStyleSheet(QStringLiteral(
+      "color: white; background: rgba(0,0,0,184); border-radius: 13px; padding: 4px 10px;"
+      "font-size: 11px; font-weight: 800;"));
+  _skip = new MavuButton(QString(), MavuButton::Kind::Outlined, _adRow);
+  _skip->setObjectName(QStringLiteral("cinemaAdSkip"));
+  connect(_skip, &QPushButton::clicked, this,
+          [this] { mavuLaunch(this, _state->finishAd(_state->generation()), "cinema ad skip"); });
+  adRow->addWidget(_adLabel, 1);
+  adRow->addWidget(_skip);
+  _body->addWidget(_surface);
+
+  connect(_state.get(), &CinemaPlayerState::changed, this, [this] { rebuild(); });
+  connect(_state.get(), &CinemaPlayerState::playerChanged, this, [this] { bindPlayer(); });
+  rebuild();
+  _state->start();
+}
+
+CinemaPlayerScreen::~CinemaPlayerScreen() {
+  setFullscreen(false);
+  // The view lets its render context go before the player does.
+  delete _view;
+}
+
+void CinemaPlayerScreen::bindPlayer() {
+  MavuMediaPlayer* player = _state->player();
+  delete _view;
+  if (player) {
+    _view = new MavuVideoView(player, _surface);
+    _view->setGeometry(_surface->rect());
+    _view->lower();
+    _view->show();
+  }
+  _controls->setPlayer(player);
+}
+
+void CinemaPlayerScreen::rebuild() {
+  const CinemaPlayerState& state = *_state;
+  _bar->setTitle(state.title());
+  if (state.error()) {
+    _errorView->setMessage(*state.error());
+    _body->setCurrentWidget(_errorView);
+  } else if (state.recovering() || (state.loading() && !state.player())) {
+    _loadingNote->setText(state.recovering() ? ru("Обновляем ссылку из плеера…")
+                                             : ru("Загружаем видео"));
+    _body->setCurrentWidget(_loadingPage);
+  } else {
+    const bool wasShown = _body->currentWidget() == _surface;
+    _body->setCurrentWidget(_surface);
+    if (!wasShown) _controls->setFocus(Qt::OtherFocusReason);
+  }
+  _controls->setCanControl(!state.adPlaying());
+  _controls->setRenditions(
+      state.adPlaying() || !state.player() ? QList<CinemaRendition>() : state.renditions(),
+      state.streamUrl());
+  _adRow->setVisible(state.adPlaying());
+  if (state.adPlaying()) {
+    const QString title =
+        state.ad() ? state.ad()->value(QLatin1String("title")).toVariant().toString() : QString();
+    _adLabel->setText(ru("РЕКЛАМА  ·  ") + (title.isEmpty() ? ru("Реклама MAVU") : title));
+    const int left = state.adSecondsLeft();
+    _skip->setText(left > 0 ? ru("Пропустить через ") + QString::number(left) : ru("Пропустить"));
+    _skip->setEnabled(left == 0);
+    _adRow->raise();
+  }
+}
+
+void CinemaPlayerScreen::setFullscreen(bool on) {
+  if (on == _fullscreen) return;
+  _fullscreen = on;
+  _bar->setVisible(!on);
+  _controls->setFullscreen(on);
+  if (QWidget* top = window(); top && top != this) {
+    if (on) {
+      _wasFullscreen = top->isFullScreen();
+      top->showFullScreen();
+    } else if (!_wasFullscreen) {
+      top->showNormal();
+    }
+  }
+  _controls->setFocus(Qt::OtherFocusReason);
+}
+
+bool CinemaPlayerScreen::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _surface && event->type() == QEvent::Resize) {
+    const QRect area = _surface->rect();
+    if (_view) _view->setGeometry(area);
+    _controls->setGeometry(area);
+    _adRow->setGeometry(0, 0, area.width(), _adRow->sizeHint().height());
+  }
+  // Resumed means shown and not minimised: focus moving to another window
+  // keeps the film playing.
+  if (watched == window() && event->type() == QEvent::WindowStateChange)
+    _state->setForeground(!(window()->windowState() & Qt::WindowMinimized));
+  return QWidget::eventFilter(watched, event);
+}
+
+void CinemaPlayerScreen::showEvent(QShowEvent* event) {
+  if (window() != this) window()->installEventFilter(this);
+  QWidget::showEvent(event);
+}

@@ -1,0 +1,588 @@
+#include "screens/cinema/cinema_player_state.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
+
+#include <algorithm>
+
+#include "base/mavu_launch.h"
+#include "services/cinema/mavu_cinema_pictures.h"
+#include "services/cinema/mavu_cinema_progress_tracker.h"
+#include "services/gateway/mavu_answer_readers.h"
+#include "services/gateway/mavu_api_exception.h"
+#include "services/gateway/mavu_playback_focus.h"
+#include "services/media_player/mavu_media_player.h"
+
+using mavu::operations::integerValue;
+using mavu::operations::textForm;
+
+namespace {
+
+using std::chrono::milliseconds;
+
+const char* const kStartFailed = "Не удалось запустить плеер. Попробуйте ещё раз.";
+
+QString ru(const char* text) { return QString::fromUtf8(text); }
+
+// A gateway failure shows its own message; anything else the step's text.
+QString failureText(const std::exception_ptr& failure, const char* fallback) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const MavuApiException& error) {
+    return error.message();
+  } catch (...) {
+    return ru(fallback);
+  }
+}
+
+bool isVidoraHost(const QUrl& url) {
+  const QString host = url.host().toLower();
+  return host == QLatin1String("vidora.example") || host == QLatin1String("www.vidora.example");
+}
+
+// YouTube, its no-cookie form and Vimeo's player: the only embeds a source may name.
+bool officialEmbed(const QUrl& url) {
+  if (url.scheme() != QLatin1String("https") || url.port(443) != 443 || !url.userInfo().isEmpty() ||
+      url.hasFragment())
+    return false;
+  const QString host = url.host().toLower();
+  static const QRegularExpression youtube(QStringLiteral("^/embed/[a-zA-Z0-9_-]{11}$"));
+  static const QRegularExpression vimeo(QStringLiteral("^/video/[0-9]{1,12}$"));
+  static const QRegularExpression hash(QStringLiteral("^[a-zA-Z0-9]{1,64}$"));
+  if (host == QLatin1String("youtube.com") || host == QLatin1String("www.youtube.com") ||
+      host == QLatin1String("youtube-nocookie.com") ||
+      host == QLatin1String("www.youtube-nocookie.com"))
+    return youtube.match(url.path()).hasMatch();
+  if (host == QLatin1String("player.vimeo.com")) {
+    if (!vimeo.match(url.path()).hasMatch()) return false;
+    const QUrlQuery query(url);
+    return !query.hasQueryItem(QStringLiteral("h")) ||
+           hash.match(query.queryItemValue(QStringLiteral("h"))).hasMatch();
+  }
+  return false;
+}
+
+// A wait for the next tick of a single-shot timer, cancelled with the object.
+QCoro::Task<> sleepFor(milliseconds duration) {
+  QTimer timer;
+  timer.setSingleShot(true);
+  timer.start(duration);
+  co_await timer;
+}
+
+}  // namespace
+
+CinemaPlayerState::CinemaPlayerState(MavuApi& api, std::shared_ptr<MavuCinemaHistory> history,
+                                     CinemaPlayerRequest request, CinemaPlayerTimings timings,
+                                     QObject* parent)
+    : QObject(parent),
+      _operations(api),
+      _history(std::move(history)),
+      _request(std::move(request)),
+      _timings(timings),
+      _poster(_request.poster) {
+  _adTimer.setInterval(_timings.adTick);
+}
+
+CinemaPlayerState::~CinemaPlayerState() {
+  _generation += 1;
+  _disposed = true;
+  release();
+}
+
+void CinemaPlayerState::start() { mavuLaunch(this, load({}), "cinema player load"); }
+
+void CinemaPlayerState::retry() {
+  if (_managedSource)
+    mavuLaunch(this, recoverSource(), "cinema link refresh");
+  else
+    mavuLaunch(this, load({}), "cinema player load");
+}
+
+void CinemaPlayerState::update() {
+  if (!_disposed) Q_EMIT changed();
+}
+
+void CinemaPlayerState::setForeground(bool foreground) {
+  _foreground = foreground;
+  if (!foreground) {
+    if (_tracker) _tracker->flush();
+    if (_player) _player->setPaused(true);
+  }
+  update();
+}
+
+bool CinemaPlayerState::needsUserAgent(const QString& url) const {
+  if (_managedSource || _activeSource != QLatin1String("main")) return true;
+  return QUrl(url).path().endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive);
+}
+
+void CinemaPlayerState::applyReply(const QJsonObject& reply, bool keepDub) {
+  const MavuCinemaPlayback playback = MavuCinemaPlayback::read(reply);
+  _activeSource = playback.activeSource;
+  _sources = playback.sources;
+  _managedSource = playback.managed;
+  _sourceCheckedAt = playback.checkedAt;
+  _sourceUrl = playback.url;
+  _translation = playback.translation;
+  _audioTracks = playback.audioTracks;
+  _dubs = playback.dubs;
+  auto chosen = _dubs.cbegin();
+  if (keepDub) {
+    const auto same = std::find_if(_dubs.cbegin(), _dubs.cend(), [this](const CinemaDub& dub) {
+      return dub.rendition.label == _dubLabel;
+    });
+    if (same != _dubs.cend()) chosen = same;
+  }
+  _dubLabel = chosen->rendition.label;
+  _renditions = chosen->renditions;
+  _streamUrl = chosen->rendition.url;
+}
+
+QCoro::Task<> CinemaPlayerState::load(LoadOptions options) {
+  QPointer<CinemaPlayerState> self(this);
+  if (!options.recovery || options.switchedPlayer) _recoveryAttempts = 0;
+  if (!options.recovery) _triedSources.clear();
+  const int g = ++_generation;
+  _loading = true;
+  _error.reset();
+  _ad.reset();
+  _pendingMovie.reset();
+  _adPlaying = false;
+  _adFinishing = false;
+  _adTimer.stop();
+  _adTimer.disconnect(this);
+  update();
+  release();
+  try {
+    QJsonObject reply;
+    if (options.resolvedSource) {
+      reply = *options.resolvedSource;
+    } else {
+      QCoro::Task<QJsonObject> asked = _operations.moviePlayback(_request.movieId);
+      reply = co_await std::move(asked);
+    }
+    if (!self || !self->current(g)) co_return;
+    applyReply(reply, options.recovery && !options.switchedPlayer);
+    if (!mavuCinemaStreamAddress(_streamUrl)) throw MavuStateError(ru("Источник видео недоступен"));
+    const QJsonValue title = reply.value(QLatin1String("title"));
+    _title = title.isUndefined() ? _request.title : textForm(title);
+    const QString poster = mavuCinemaPoster(textForm(reply.value(QLatin1String("poster"))));
+    _poster = poster.isEmpty() ? _request.poster : poster;
+    const QUrl address(_streamUrl);
+    const QString kind = textForm(reply.value(QLatin1String("kind")));
+    if (textForm(reply.value(QLatin1String("provider"))) == QLatin1String("vidora") ||
+        isVidoraHost(address)) {
+      // The Vidora host is not reachable from this build; its streams stay refused.
+      throw MavuStateError(ru("Некорректная ссылка на поток Vidora"));
+    } else if (kind == QLatin1String("embed")) {
+      if (_request.watchTogether || !_request.roomId.isEmpty())
+        throw MavuStateError(ru("Это видео пока недоступно для совместного просмотра"));
+      if (!officialEmbed(address))
+        throw MavuStateError(ru("Источник встроенного плеера не поддерживается"));
+      throw MavuStateError(ru("Встроенный веб-плеер доступен на Android и iOS"));
+    } else if (kind != QLatin1String("video")) {
+      throw MavuStateError(ru("Этот формат видео пока не поддерживается"));
+    }
+    std::optional<QJsonObject> adObject;
+    if (!options.recovery && _request.roomId.isEmpty()) {
+      try {
+        QCoro::Task<QJsonObject> asked = _operations.mavuPlayerAd();
+        const QJsonObject answer = co_await std::move(asked);
+        if (!self || !self->current(g)) co_return;
+        const QJsonValue delay = answer.value(QLatin1String("skip_after_seconds"));
+        _adSecondsLeft =
+            static_cast<int>(std::clamp<qint64>(integerValue(delay).value_or(5), 0, 30));
+        const QJsonValue adValue = answer.value(QLatin1String("ad"));
+        if (adValue.isObject()) adObject = adValue.toObject();
+      } catch (...) {
+        // A failed ad request means no ad.
+      }
+      if (!self || !self->current(g)) co_return;
+    }
+    const QString adUrl =
+        adObject ? textForm(adObject->value(QLatin1String("video_url"))) : QString();
+    if (adObject && mavuCinemaStreamAddress(adUrl)) {
+      _ad = adObject;
+      QCoro::Task<> ad = playAd(adUrl, _streamUrl, g);
+      co_await std::move(ad);
+    } else {
+      QCoro::Task<> open = openMovieVideo(_streamUrl, g, options.resume);
+      co_await std::move(open);
+    }
+  } catch (...) {
+    const std::exception_ptr failure = std::current_exception();
+    if (self && self->current(g)) {
+      try {
+        std::rethrow_exception(failure);
+      } catch (const MavuStateError& error) {
+        _error = error.message();
+      } catch (...) {
+        _error = failureText(failure, kStartFailed);
+      }
+    }
+  }
+  if (!self || !self->current(g) || _adFinishing) co_return;
+  _loading = false;
+  update();
+}
+
+QCoro::Task<> CinemaPlayerState::playAd(QString adUrl, QString movieUrl, int g) {
+  QPointer<CinemaPlayerState> self(this);
+  _pendingMovie = movieUrl;
+  _adPlaying = true;
+  update();
+  bool opened = false;
+  try {
+    QCoro::Task<> open = openVideo(adUrl, g, std::nullopt, std::nullopt, true);
+    co_await std::move(open);
+    opened = true;
+  } catch (...) {
+  }
+  if (!self || !self->current(g)) co_return;
+  if (opened) {
+    startAdSkipTimer(g);
+  } else {
+    // A failed ad falls through to the film.
+    _adPlaying = false;
+    _ad.reset();
+    _pendingMovie.reset();
+    release();
+    QCoro::Task<> film = openMovieVideo(movieUrl, g, std::nullopt);
+    co_await std::move(film);
+  }
+}
+
+void CinemaPlayerState::startAdSkipTimer(int g) {
+  _adTimer.stop();
+  _adTimer.disconnect(this);
+  if (_adSecondsLeft <= 0) return;
+  connect(&_adTimer, &QTimer::timeout, this, [this, g] {
+    if (!current(g) || !_adPlaying) {
+      _adTimer.stop();
+      return;
+    }
+    if (_adSecondsLeft > 1) {
+      _adSecondsLeft -= 1;
+    } else {
+      _adTimer.stop();
+      _adSecondsLeft = 0;
+    }
+    update();
+  });
+  _adTimer.start();
+}
+
+QCoro::Task<> CinemaPlayerState::finishAd(int g) {
+  if (!current(g) || !_adPlaying || _adFinishing || !_pendingMovie) co_return;
+  QPointer<CinemaPlayerState> self(this);
+  _adFinishing = true;
+  _adTimer.stop();
+  const QString movie = *_pendingMovie;
+  _pendingMovie.reset();
+  _loading = true;
+  _adPlaying = false;
+  _ad.reset();
+  update();
+  release();
+  try {
+    QCoro::Task<> open = openMovieVideo(movie, g, std::nullopt);
+    co_await std::move(open);
+  } catch (...) {
+    if (self && self->current(g)) _error = ru("Не удалось запустить фильм. Попробуйте ещё раз.");
+  }
+  if (!self) co_return;
+  _adFinishing = false;
+  if (!current(g)) co_return;
+  _loading = false;
+  update();
+}
+
+QCoro::Task<> CinemaPlayerState::openMovieVideo(QString url, int g,
+                                                std::optional<milliseconds> start,
+                                                std::optional<QString> localPath) {
+  QPointer<CinemaPlayerState> self(this);
+  const std::shared_ptr<MavuCinemaHistory> history =
+      _request.watchTogether || !_request.roomId.isEmpty() ? nullptr : _history;
+  std::optional<MavuCinemaProgress> stored;
+  if (history) {
+    QCoro::Task<std::optional<MavuCinemaProgress>> read = history->read(_request.movieId);
+    stored = co_await std::move(read);
+  }
+  if (!self || !self->current(g)) co_return;
+  if (!start) {
+    if (_request.resumeFromHistory)
+      start = stored ? std::optional(stored->position) : std::nullopt;
+    else
+      start = milliseconds(0);
+  }
+  QCoro::Task<> open = openVideo(url, g, localPath, start, false);
+  co_await std::move(open);
+  if (!self || !self->current(g) || !_player) co_return;
+  if (history && !_error) {
+    if (!_request.resumeFromHistory && stored) {
+      mavuLaunch(this, history->write(_request.movieId, std::nullopt), "cinema progress reset");
+      stored.reset();
+    }
+    trackProgress(stored);
+  }
+}
+
+QCoro::Task<> CinemaPlayerState::openVideo(QString url, int g, std::optional<QString> localPath,
+                                           std::optional<milliseconds> start, bool ad) {
+  QPointer<CinemaPlayerState> self(this);
+  auto* made = new MavuMediaPlayer(MavuMediaPlayer::Output::Video);
+  _player = made;
+  QPointer<MavuMediaPlayer> player(made);
+  auto entry = std::make_shared<qint64>(-1);
+  connect(made, &MavuMediaPlayer::entryEnded, this,
+          [this, g, entry](qint64 ended, const QString& error) {
+            if (ended == *entry && !error.trimmed().isEmpty()) onPlayerError(g, error);
+          });
+  connect(made, &MavuMediaPlayer::eofChanged, this, [this, g](bool atEnd) {
+    if (atEnd && current(g) && _adPlaying) mavuLaunch(this, finishAd(g), "cinema ad end");
+  });
+  Q_EMIT playerChanged();
+  update();
+  QCoro::Task<> focus = MavuPlaybackFocus::activate(made);
+  co_await std::move(focus);
+  if (!self || !self->current(g) || !player) co_return;
+  const bool agent = !ad && !localPath && needsUserAgent(url);
+  const double seconds = start ? static_cast<double>(start->count()) / 1000.0 : 0.0;
+  *entry = player->load(localPath.value_or(url), seconds,
+                        agent ? QStringLiteral("Mozilla/5.0") : QString());
+  if (*entry < 0) {
+    // Refused at once: the same path as a failure while playing.
+    if (ad) throw MavuStateError(player->errorText());
+    onPlayerError(g, player->errorText());
+    co_return;
+  }
+  if (!_foreground) player->setPaused(true);
+}
+
+void CinemaPlayerState::onPlayerError(int g, const QString& text) {
+  if (text.trimmed().isEmpty() || !current(g)) return;
+  if (_player) _player->setPaused(true);
+  if (_adPlaying) {
+    mavuLaunch(this, finishAd(g), "cinema ad failure");
+    return;
+  }
+  if (!_switchingSource) {
+    _triedSources.insert(_activeSource);
+    for (const auto& [id, label] : std::as_const(_sources)) {
+      if (_triedSources.contains(id)) continue;
+      mavuLaunch(this, selectPlayer(id, true), "cinema fail-over");
+      return;
+    }
+  }
+  if (_managedSource && _recoveryAttempts == 0 && !_recovering) {
+    mavuLaunch(this, recoverSource(), "cinema link refresh");
+    return;
+  }
+  if (_recovering) return;
+  _loading = false;
+  _error = ru("Не удалось воспроизвести видео. Проверьте подключение и повторите попытку.");
+  update();
+}
+
+QCoro::Task<> CinemaPlayerState::selectPlayer(QString sourceId, bool automatic) {
+  if (_switchingSource || _adPlaying || sourceId == _activeSource) co_return;
+  QPointer<CinemaPlayerState> self(this);
+  const std::optional<milliseconds> position =
+      _player ? std::optional(milliseconds(qint64(_player->position() * 1000))) : std::nullopt;
+  const bool paused = _player && _player->isPaused();
+  const int g = _generation;
+  _switchingSource = true;
+  update();
+  try {
+    QCoro::Task<QJsonObject> asked =
+        _operations.moviePlaybackFromSource(_request.movieId, sourceId, false);
+    const QJsonObject reply = co_await std::move(asked);
+    if (!self) co_return;
+    if (current(g)) {
+      if (textForm(reply.value(QLatin1String("active_source"))) == _activeSource)
+        throw MavuStateError(ru("Выбранный источник временно недоступен"));
+      _switchingSource = false;
+      update();
+      if (!automatic) _triedSources.clear();
+      LoadOptions options;
+      options.resolvedSource = reply;
+      options.resume = position;
+      options.recovery = true;
+      options.switchedPlayer = true;
+      QCoro::Task<> reload = load(std::move(options));
+      co_await std::move(reload);
+      if (!self) co_return;
+      if (!automatic && paused && current(g + 1) && _player) _player->setPaused(true);
+    }
+  } catch (...) {
+    const std::exception_ptr failure = std::current_exception();
+    if (self && current(g)) {
+      QString text;
+      try {
+        std::rethrow_exception(failure);
+      } catch (const MavuStateError& error) {
+        text = error.message();
+      } catch (...) {
+        text = failureText(failure, "Не удалось сменить источник");
+      }
+      if (automatic) {
+        _loading = false;
+        _error = text;
+      } else {
+        Q_EMIT notice(text);
+      }
+    }
+  }
+  if (!self) co_return;
+  _switchingSource = false;
+  update();
+}
+
+QCoro::Task<std::optional<QJsonObject>> CinemaPlayerState::refreshSource(int g, qint64 checkedAt,
+                                                                         QString previousUrl) {
+  QPointer<CinemaPlayerState> self(this);
+  QElapsedTimer clock;
+  clock.start();
+  for (int i = 0; i < _timings.refreshRequests; ++i) {
+    if (!self || !self->current(g) || milliseconds(clock.elapsed()) >= _timings.refreshBudget)
+      co_return std::nullopt;
+    const bool refresh = i == 0;
+    QCoro::Task<QJsonObject> asked =
+        _activeSource == QLatin1String("main")
+            ? (refresh ? _operations.refreshMoviePlayback(_request.movieId)
+                       : _operations.moviePlayback(_request.movieId))
+            : _operations.moviePlaybackFromSource(_request.movieId, _activeSource, refresh);
+    const QJsonObject reply = co_await std::move(asked);
+    if (!self || !self->current(g)) co_return std::nullopt;
+    const MavuCinemaPlayback playback = MavuCinemaPlayback::read(reply);
+    if (!playback.managed) co_return std::nullopt;
+    if (playback.url != previousUrl || checkedAt < playback.checkedAt) co_return reply;
+    if (!playback.refreshPending) co_return std::nullopt;
+    if (i + 1 < _timings.refreshRequests) {
+      QCoro::Task<> wait = sleepFor(_timings.refreshPause);
+      co_await std::move(wait);
+    }
+  }
+  co_return std::nullopt;
+}
+
+QCoro::Task<> CinemaPlayerState::recoverSource() {
+  if (_recovering || !_managedSource || _disposed) co_return;
+  QPointer<CinemaPlayerState> self(this);
+  _recoveryAttempts += 1;
+  const std::optional<milliseconds> position =
+      _player ? std::optional(milliseconds(qint64(_player->position() * 1000))) : std::nullopt;
+  const int g = ++_generation;
+  _recovering = true;
+  _loading = true;
+  _error.reset();
+  update();
+  try {
+    QCoro::Task<std::optional<QJsonObject>> refreshed =
+        refreshSource(g, _sourceCheckedAt, _sourceUrl);
+    const std::optional<QJsonObject> reply = co_await std::move(refreshed);
+    if (self && current(g)) {
+      if (!reply) {
+        _error =
+            ru("Источник временно недоступен. Обновление ссылки ещё не завершено. Повторите "
+               "попытку позже.");
+      } else {
+        _recovering = false;
+        update();
+        LoadOptions options;
+        options.resolvedSource = *reply;
+        options.resume = position;
+        options.recovery = true;
+        QCoro::Task<> reload = load(std::move(options));
+        co_await std::move(reload);
+      }
+    }
+  } catch (...) {
+    if (self && current(g))
+      _error = failureText(std::current_exception(),
+                           "Не удалось обновить ссылку на видео. Повторите попытку.");
+  }
+  if (!self || _disposed) co_return;
+  _recovering = false;
+  if (_generation == g) _loading = false;
+  update();
+}
+
+QCoro::Task<> CinemaPlayerState::changeSourceQuality(QString url, std::optional<CinemaDub> dub) {
+  if (!_player || _loading || _adPlaying || (url == _streamUrl && !dub)) co_return;
+  QPointer<CinemaPlayerState> self(this);
+  const milliseconds position(qint64(_player->position() * 1000));
+  const bool paused = _player->isPaused();
+  const int g = ++_generation;
+  _loading = true;
+  _streamUrl = url;
+  if (dub) {
+    _renditions = dub->renditions;
+    _dubLabel = dub->rendition.label;
+  }
+  update();
+  release();
+  try {
+    QCoro::Task<> open = openMovieVideo(url, g, position);
+    co_await std::move(open);
+    if (self && current(g) && paused && _player) _player->setPaused(true);
+  } catch (...) {
+    if (self && current(g)) _error = ru("Не удалось переключить поток. Повторите попытку.");
+  }
+  if (!self || !current(g)) co_return;
+  _loading = false;
+  update();
+}
+
+void CinemaPlayerState::trackProgress(std::optional<MavuCinemaProgress> stored) {
+  stopProgress();
+  if (!_history || !_player) return;
+  const QString poster = !_poster.isEmpty() ? _poster : stored ? stored->poster : QString();
+  const QString episode = !_request.episode.isEmpty() ? _request.episode
+                          : stored                    ? stored->episode
+                                                      : QString();
+  auto* tracker =
+      new MavuCinemaProgressTracker(_history, _request.movieId, title(), poster, episode, this);
+  _tracker = tracker;
+  MavuMediaPlayer* player = _player;
+  connect(player, &MavuMediaPlayer::positionChanged, tracker, [tracker, player](double seconds) {
+    tracker->sample(milliseconds(qint64(seconds * 1000)),
+                    milliseconds(qint64(player->duration() * 1000)));
+  });
+  connect(player, &MavuMediaPlayer::pausedChanged, tracker, [tracker](bool paused) {
+    if (paused) tracker->flush();
+  });
+  connect(player, &MavuMediaPlayer::eofChanged, tracker, [tracker](bool atEnd) {
+    if (atEnd) tracker->complete();
+  });
+}
+
+void CinemaPlayerState::stopProgress() {
+  if (!_tracker) return;
+  MavuCinemaProgressTracker* tracker = _tracker;
+  _tracker = nullptr;
+  tracker->close();
+  // Its writes are in the history's chain already; the tracker only reports them.
+  tracker->deleteLater();
+}
+
+void CinemaPlayerState::release() {
+  stopProgress();
+  _adTimer.stop();
+  MavuMediaPlayer* player = _player;
+  if (!player) return;
+  _player = nullptr;
+  if (!_disposed) Q_EMIT playerChanged();
+  player->disconnect(this);
+  MavuPlaybackFocus::release(player);
+  // An open step still waiting for the focus holds a guarded pointer and
+  // stops when it resumes; the player goes once the event loop turns.
+  player->stop();
+  player->deleteLater();
+}

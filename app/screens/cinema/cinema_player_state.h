@@ -1,0 +1,172 @@
+// The player screen's state without widgets: resolving the playable source,
+// the pre-roll ad, fail-over between sources, link refresh, dub and quality
+// switches, resume through the watching history and the foreground rule.
+// Every asynchronous step carries the load's generation and stops once a
+// newer load (or the end of the state) has raised it.
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "services/cinema/mavu_cinema_history.h"
+#include "services/cinema/mavu_cinema_operations.h"
+#include "services/cinema/mavu_cinema_progress_tracker.h"
+#include "services/cinema/mavu_cinema_source.h"
+#include "services/media_player/mavu_media_player.h"
+
+class MavuApi;
+
+// What the screen was opened with.
+struct CinemaPlayerRequest {
+  qint64 movieId = 0;
+  QString title;
+  QString poster;
+  QString episode;
+  // None outside a room invitation.
+  QString roomId;
+  bool watchTogether = false;
+  // True: start at the stored progress; false: start at zero and forget it.
+  bool resumeFromHistory = true;
+};
+
+// The timings of the session; suites shorten them.
+struct CinemaPlayerTimings {
+  std::chrono::milliseconds adTick{1000};
+  // Link refresh: the whole budget, and the wait between pending replies.
+  std::chrono::milliseconds refreshBudget{40000};
+  std::chrono::milliseconds refreshPause{2000};
+  int refreshRequests = 14;
+};
+
+class CinemaPlayerState : public QObject {
+  Q_OBJECT
+
+ public:
+  // `history` is none when signed out.
+  CinemaPlayerState(MavuApi& api, std::shared_ptr<MavuCinemaHistory> history,
+                    CinemaPlayerRequest request, CinemaPlayerTimings timings = {},
+                    QObject* parent = nullptr);
+  // Raises the generation, so every running step stops, and lets the player go.
+  ~CinemaPlayerState() override;
+
+  // The first load.
+  void start();
+  // The error view's retry: a link refresh for a managed source, else a load.
+  void retry();
+
+  struct LoadOptions {
+    bool recovery = false;
+    std::optional<QJsonObject> resolvedSource;
+    std::optional<std::chrono::milliseconds> resume;
+    bool switchedPlayer = false;
+  };
+  QCoro::Task<> load(LoadOptions options);
+  // Source menu and fail-over.
+  QCoro::Task<> selectPlayer(QString sourceId, bool automatic = false);
+  QCoro::Task<> recoverSource();
+  // Quality and dub choices of the settings sheet.
+  QCoro::Task<> changeSourceQuality(QString url, std::optional<CinemaDub> dub = std::nullopt);
+  // The ad's skip button, its end and its errors.
+  QCoro::Task<> finishAd(int generation);
+  // The application is resumed (shown and not minimised) or not.
+  void setForeground(bool foreground);
+
+  const CinemaPlayerRequest& request() const { return _request; }
+  int generation() const { return _generation; }
+  bool loading() const { return _loading; }
+  const std::optional<QString>& error() const { return _error; }
+  bool foreground() const { return _foreground; }
+  MavuMediaPlayer* player() const { return _player; }
+  // The title shown: the reply's, else the request's.
+  QString title() const { return _title.value_or(_request.title); }
+  const QString& poster() const { return _poster; }
+  const QString& activeSource() const { return _activeSource; }
+  const QList<QPair<QString, QString>>& sources() const { return _sources; }
+  const QSet<QString>& triedSources() const { return _triedSources; }
+  bool switchingSource() const { return _switchingSource; }
+  bool managedSource() const { return _managedSource; }
+  bool recovering() const { return _recovering; }
+  int recoveryAttempts() const { return _recoveryAttempts; }
+  const QList<CinemaDub>& dubs() const { return _dubs; }
+  const QString& dubLabel() const { return _dubLabel; }
+  const QList<CinemaRendition>& renditions() const { return _renditions; }
+  const QString& streamUrl() const { return _streamUrl; }
+  const QList<QJsonObject>& audioTracks() const { return _audioTracks; }
+  bool adPlaying() const { return _adPlaying; }
+  const std::optional<QJsonObject>& ad() const { return _ad; }
+  int adSecondsLeft() const { return _adSecondsLeft; }
+  MavuCinemaProgressTracker* progressTracker() const { return _tracker; }
+
+ Q_SIGNALS:
+  void changed();
+  // `player()` is another one (or none).
+  void playerChanged();
+  // A snack bar of 4 s.
+  void notice(const QString& text);
+
+ private:
+  bool current(int generation) const { return !_disposed && _generation == generation; }
+  void update();
+  QCoro::Task<> openMovieVideo(QString url, int generation,
+                               std::optional<std::chrono::milliseconds> start,
+                               std::optional<QString> localPath = std::nullopt);
+  QCoro::Task<> openVideo(QString url, int generation, std::optional<QString> localPath,
+                          std::optional<std::chrono::milliseconds> start, bool ad);
+  QCoro::Task<> playAd(QString adUrl, QString movieUrl, int generation);
+  QCoro::Task<std::optional<QJsonObject>> refreshSource(int generation, qint64 checkedAt,
+                                                        QString previousUrl);
+  void startAdSkipTimer(int generation);
+  void onPlayerError(int generation, const QString& text);
+  void trackProgress(std::optional<MavuCinemaProgress> stored);
+  void stopProgress();
+  void release();
+  void applyReply(const QJsonObject& reply, bool keepDub);
+  bool needsUserAgent(const QString& url) const;
+
+  MavuCinemaOperations _operations;
+  std::shared_ptr<MavuCinemaHistory> _history;
+  CinemaPlayerRequest _request;
+  CinemaPlayerTimings _timings;
+  int _generation = 0;
+  bool _disposed = false;
+  bool _loading = true;
+  std::optional<QString> _error;
+  bool _foreground = true;
+  QPointer<MavuMediaPlayer> _player;
+  std::optional<QString> _title;
+  QString _poster;
+  QString _activeSource = QStringLiteral("main");
+  QList<QPair<QString, QString>> _sources;
+  QSet<QString> _triedSources;
+  bool _switchingSource = false;
+  bool _managedSource = false;
+  qint64 _sourceCheckedAt = 0;
+  QString _sourceUrl;
+  bool _recovering = false;
+  int _recoveryAttempts = 0;
+  QString _translation;
+  QList<CinemaDub> _dubs;
+  QString _dubLabel;
+  QList<CinemaRendition> _renditions;
+  QString _streamUrl;
+  QList<QJsonObject> _audioTracks;
+  bool _adPlaying = false;
+  bool _adFinishing = false;
+  int _adSecondsLeft = 0;
+  QTimer _adTimer;
+  std::optional<QJsonObject> _ad;
+  std::optional<QString> _pendingMovie;
+  QPointer<MavuCinemaProgressTracker> _tracker;
+};

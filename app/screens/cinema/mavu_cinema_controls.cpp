@@ -1,0 +1,306 @@
+#include "screens/cinema/mavu_cinema_controls.h"
+
+#include <QtGui/QKeyEvent>
+#include <QtGui/QPainter>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QSlider>
+#include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include "services/media_player/mavu_media_player.h"
+#include "widgets/common/mavu_form_widgets.h"
+#include "widgets/common/mavu_icon_button.h"
+
+namespace {
+
+QString ru(const char* text) { return QString::fromUtf8(text); }
+
+MavuIconButton* control(const char* icon, const char* label, QWidget* parent) {
+  auto* button = new MavuIconButton(QString::fromLatin1(icon), ru(label), parent);
+  button->setColor(Qt::white);
+  button->setIconSize(21);
+  button->setFocusPolicy(Qt::StrongFocus);
+  return button;
+}
+
+}  // namespace
+
+QString MavuCinemaControls::clock(std::chrono::milliseconds duration) {
+  const qint64 s = std::max<qint64>(0, duration.count() / 1000);
+  const auto two = [](qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+  if (s < 3600) return two(s / 60) + QLatin1Char(':') + two(s % 60);
+  return QString::number(s / 3600) + QLatin1Char(':') + two(s / 60 % 60) + QLatin1Char(':') +
+         two(s % 60);
+}
+
+qint64 MavuCinemaControls::stepTarget(double position, double duration, int delta) {
+  const qint64 end = static_cast<qint64>(duration * 1000);
+  if (end <= 0) return -1;
+  const qint64 micros = static_cast<qint64>(position * 1e6) + qint64(delta) * 1000000;
+  return std::clamp<qint64>(micros / 1000, 0, end);
+}
+
+MavuCinemaControls::MavuCinemaControls(QWidget* parent) : QWidget(parent) {
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_NoSystemBackground);
+  _hide.setSingleShot(true);
+  _hide.setInterval(std::chrono::seconds(4));
+  connect(&_hide, &QTimer::timeout, this, [this] { setShown(false); });
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(12, 12, 12, 12);
+  _panel = new QWidget(this);
+  auto* panel = new QVBoxLayout(_panel);
+  panel->setContentsMargins(0, 0, 0, 0);
+  auto* centre = new QHBoxLayout;
+  _back = control("replay_10", "Назад 10 секунд", _panel);
+  _play = control("play_arrow", "Воспроизвести", _panel);
+  _play->setIconSize(44);
+  _forward = control("forward_10", "Вперёд 10 секунд", _panel);
+  centre->addStretch(1);
+  centre->addWidget(_back);
+  centre->addSpacing(36);
+  centre->addWidget(_play);
+  centre->addSpacing(36);
+  centre->addWidget(_forward);
+  centre->addStretch(1);
+  _seek = new QSlider(Qt::Horizontal, _panel);
+  _seek->setObjectName(QStringLiteral("cinemaSeekBar"));
+  _seek->setAccessibleName(ru("Позиция"));
+  _seek->setFocusPolicy(Qt::StrongFocus);
+  auto* bottom = new QHBoxLayout;
+  _time = new QLabel(_panel);
+  _time->setStyleSheet(QStringLiteral("color: white; font-weight: 600;"));
+  _quality = control("high_quality", "Качество видео", _panel);
+  _volumeButton = control("volume_up", "Выключить звук", _panel);
+  _fullscreen = control("fullscreen", "На весь экран", _panel);
+  bottom->addWidget(_time);
+  bottom->addStretch(1);
+  bottom->addWidget(_quality);
+  bottom->addWidget(_volumeButton);
+  bottom->addWidget(_fullscreen);
+  panel->addStretch(1);
+  panel->addLayout(centre);
+  panel->addStretch(1);
+  panel->addWidget(_seek);
+  panel->addLayout(bottom);
+  column->addWidget(_panel);
+
+  connect(_play, &QAbstractButton::clicked, this, [this] { toggle(); });
+  connect(_back, &QAbstractButton::clicked, this, [this] { seekBy(-10); });
+  connect(_forward, &QAbstractButton::clicked, this, [this] { seekBy(10); });
+  connect(_volumeButton, &QAbstractButton::clicked, this, [this] { toggleVolume(); });
+  connect(_quality, &QAbstractButton::clicked, this, [this] { chooseQuality(); });
+  connect(_fullscreen, &QAbstractButton::clicked, this, [this] {
+    if (onToggleFullscreen) onToggleFullscreen();
+  });
+  connect(_seek, &QSlider::sliderPressed, this, [this] {
+    _dragging = true;
+    _hide.stop();
+  });
+  connect(_seek, &QSlider::sliderMoved, this, [this](int value) {
+    _time->setText(clock(std::chrono::milliseconds(value)) + QStringLiteral(" / ") +
+                   clock(std::chrono::milliseconds(_seek->maximum())));
+  });
+  connect(_seek, &QSlider::sliderReleased, this, [this] {
+    _dragging = false;
+    if (_canControl && _player) _player->seek(_seek->value() / 1000.0);
+    scheduleHide();
+  });
+  mavuTabInReadingOrder(this);
+  refresh();
+}
+
+void MavuCinemaControls::setPlayer(MavuMediaPlayer* player) {
+  if (_player == player) return;
+  if (_player) _player->disconnect(this);
+  _player = player;
+  if (player) {
+    if (player->volume() > 0) _lastVolume = player->volume();
+    connect(player, &MavuMediaPlayer::positionChanged, this, [this] { refresh(); });
+    connect(player, &MavuMediaPlayer::durationChanged, this, [this] { refresh(); });
+    connect(player, &MavuMediaPlayer::volumeChanged, this, [this](double volume) {
+      if (volume > 0) _lastVolume = volume;
+      refresh();
+    });
+    connect(player, &MavuMediaPlayer::pausedChanged, this, [this](bool paused) {
+      if (paused) setShown(true);
+      refresh();
+      scheduleHide();
+    });
+  }
+  refresh();
+  scheduleHide();
+}
+
+void MavuCinemaControls::setCanControl(bool canControl) {
+  _canControl = canControl;
+  refresh();
+}
+
+void MavuCinemaControls::setRenditions(QList<CinemaRendition> renditions, QString streamUrl) {
+  _renditions = std::move(renditions);
+  _streamUrl = std::move(streamUrl);
+  refresh();
+}
+
+void MavuCinemaControls::setFullscreen(bool fullscreen) {
+  _fullscreen->setIconName(fullscreen ? QStringLiteral("fullscreen_exit")
+                                      : QStringLiteral("fullscreen"));
+  _fullscreen->setToolTip(fullscreen ? ru("Свернуть") : ru("На весь экран"));
+  _fullscreen->setAccessibleName(_fullscreen->toolTip());
+  _fullscreenOn = fullscreen;
+}
+
+void MavuCinemaControls::refresh() {
+  const double position = _player ? _player->position() : 0;
+  const double duration = _player ? _player->duration() : 0;
+  const bool playing = _player && !_player->isPaused() && !_player->isIdle();
+  _play->setIconName(playing ? QStringLiteral("pause") : QStringLiteral("play_arrow"));
+  _play->setToolTip(playing ? ru("Пауза") : ru("Воспроизвести"));
+  _play->setAccessibleName(_play->toolTip());
+  _play->setEnabled(_canControl && _player);
+  _back->setEnabled(_canControl && duration > 0);
+  _forward->setEnabled(_canControl && duration > 0);
+  const qint64 maximum = std::max<qint64>(1, static_cast<qint64>(duration * 1000));
+  _seek->setEnabled(_canControl && duration > 0);
+  _seek->setMaximum(static_cast<int>(std::min<qint64>(maximum, INT_MAX)));
+  if (!_dragging) {
+    _seek->setValue(static_cast<int>(std::clamp<qint64>(qint64(position * 1000), 0, maximum)));
+    _time->setText(clock(std::chrono::milliseconds(_seek->value())) + QStringLiteral(" / ") +
+                   clock(std::chrono::milliseconds(qint64(duration * 1000))));
+  }
+  const bool muted = _player && _player->volume() <= 0;
+  _volumeButton->setIconName(muted ? QStringLiteral("volume_off") : QStringLiteral("volume_up"));
+  _volumeButton->setToolTip(muted ? ru("Включить звук") : ru("Выключить звук"));
+  _volumeButton->setAccessibleName(_volumeButton->toolTip());
+  _quality->setVisible(_renditions.size() > 1);
+}
+
+void MavuCinemaControls::setShown(bool shown) {
+  _visible = shown;
+  _panel->setVisible(shown);
+  update();
+}
+
+void MavuCinemaControls::reveal() {
+  setShown(true);
+  scheduleHide();
+}
+
+void MavuCinemaControls::scheduleHide() {
+  _hide.stop();
+  const bool playing = _player && !_player->isPaused() && !_player->isIdle();
+  if (playing && !_dragging) _hide.start();
+}
+
+void MavuCinemaControls::toggle() {
+  if (!_canControl || !_player) return;
+  if (_player->atEnd()) {
+    _player->seek(0);
+    _player->play();
+  } else {
+    _player->setPaused(!_player->isPaused());
+  }
+  reveal();
+}
+
+void MavuCinemaControls::seekBy(int seconds) {
+  if (!_canControl || !_player) return;
+  const qint64 target = stepTarget(_player->position(), _player->duration(), seconds);
+  if (target < 0) return;
+  _player->seek(target / 1000.0);
+  reveal();
+}
+
+void MavuCinemaControls::setVolume(double volume) {
+  if (volume > 0) _lastVolume = volume;
+  if (_player) _player->setVolume(volume);
+  reveal();
+}
+
+void MavuCinemaControls::changeVolume(double step) {
+  const double volume = _player ? _player->volume() : 0;
+  setVolume(std::clamp(volume + step, 0.0, 100.0));
+}
+
+void MavuCinemaControls::toggleVolume() {
+  const double volume = _player ? _player->volume() : 0;
+  setVolume(volume > 0 ? 0 : _lastVolume);
+}
+
+void MavuCinemaControls::chooseQuality() {
+  if (_renditions.size() < 2) return;
+  _hide.stop();
+  QMenu menu(this);
+  for (const CinemaRendition& rendition : std::as_const(_renditions)) {
+    QAction* action = menu.addAction(rendition.label.isEmpty() ? ru("Оригинал") : rendition.label);
+    action->setCheckable(true);
+    action->setChecked(rendition.url == _streamUrl);
+    action->setData(rendition.url);
+  }
+  QAction* chosen = menu.exec(_quality->mapToGlobal(QPoint(0, _quality->height())));
+  if (chosen && onRendition) onRendition(chosen->data().toString());
+  reveal();
+}
+
+void MavuCinemaControls::keyPressEvent(QKeyEvent* event) {
+  if (event->modifiers() &
+      (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier)) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  switch (event->key()) {
+    case Qt::Key_Space:
+      toggle();
+      return;
+    case Qt::Key_Left:
+      seekBy(-10);
+      return;
+    case Qt::Key_Right:
+      seekBy(10);
+      return;
+    case Qt::Key_Up:
+      changeVolume(5);
+      return;
+    case Qt::Key_Down:
+      changeVolume(-5);
+      return;
+    case Qt::Key_M:
+      toggleVolume();
+      return;
+    case Qt::Key_F:
+      if (onToggleFullscreen) onToggleFullscreen();
+      return;
+    case Qt::Key_Escape:
+      if (_fullscreenOn && onLeaveFullscreen) {
+        onLeaveFullscreen();
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void MavuCinemaControls::mousePressEvent(QMouseEvent* event) {
+  setShown(!_visible);
+  scheduleHide();
+  setFocus(Qt::MouseFocusReason);
+  QWidget::mousePressEvent(event);
+}
+
+void MavuCinemaControls::paintEvent(QPaintEvent*) {
+  if (!_visible) return;
+  QPainter painter(this);
+  QLinearGradient shade(0, 0, 0, height());
+  shade.setColorAt(0, QColor(0, 0, 0, 140));
+  shade.setColorAt(0.45, QColor(0, 0, 0, 20));
+  shade.setColorAt(1, QColor(0, 0, 0, 170));
+  painter.fillRect(rect(), shade);
+}

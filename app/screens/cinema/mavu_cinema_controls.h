@@ -1,0 +1,91 @@
+// The control layer over the film's picture: play and pause, ten-second
+// steps, the seek bar with its times, quality, volume and fullscreen; the
+// keys Space, arrows, M, F and Esc; hidden 4 s after the last interaction
+// while the film plays.
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QTimer>
+#include <QtWidgets/QWidget>
+
+#include <chrono>
+#include <functional>
+
+#include "services/cinema/mavu_cinema_source.h"
+
+class MavuIconButton;
+class MavuMediaPlayer;
+class QLabel;
+class QSlider;
+
+class MavuCinemaControls : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit MavuCinemaControls(QWidget* parent = nullptr);
+
+  // The player driven and observed; none shows the controls idle.
+  void setPlayer(MavuMediaPlayer* player);
+  // False for the ad (and room followers): play, pause and seeking are refused.
+  void setCanControl(bool canControl);
+  // The selected dub's renditions and the address that plays.
+  void setRenditions(QList<CinemaRendition> renditions, QString streamUrl);
+  void setFullscreen(bool fullscreen);
+  void setHideDelay(std::chrono::milliseconds delay) { _hide.setInterval(delay); }
+
+  std::function<void(const QString& url)> onRendition;
+  std::function<void()> onToggleFullscreen;
+  std::function<void()> onLeaveFullscreen;
+
+  bool shown() const { return _visible; }
+  QSlider* seekBar() const { return _seek; }
+  QLabel* timeLabel() const { return _time; }
+  MavuIconButton* playButton() const { return _play; }
+  MavuIconButton* qualityButton() const { return _quality; }
+  MavuIconButton* volumeButton() const { return _volumeButton; }
+  MavuIconButton* fullscreenButton() const { return _fullscreen; }
+  double lastVolume() const { return _lastVolume; }
+
+  // "07:05" below an hour, "1:02:03" from one hour on.
+  static QString clock(std::chrono::milliseconds duration);
+  // A step seek target: clamped to the film, none while there is no duration.
+  static qint64 stepTarget(double positionSeconds, double durationSeconds, int deltaSeconds);
+
+  void toggle();
+  void seekBy(int seconds);
+  void changeVolume(double step);
+  void toggleVolume();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void refresh();
+  void reveal();
+  void scheduleHide();
+  void setShown(bool shown);
+  void setVolume(double volume);
+  void chooseQuality();
+
+  QPointer<MavuMediaPlayer> _player;
+  bool _canControl = true;
+  bool _visible = true;
+  bool _dragging = false;
+  bool _fullscreenOn = false;
+  double _lastVolume = 100;
+  QList<CinemaRendition> _renditions;
+  QString _streamUrl;
+  QTimer _hide;
+  QWidget* _panel;
+  MavuIconButton* _back;
+  MavuIconButton* _play;
+  MavuIconButton* _forward;
+  QSlider* _seek;
+  QLabel* _time;
+  MavuIconButton* _quality;
+  MavuIconButton* _volumeButton;
+  MavuIconButton* _fullscreen;
+};

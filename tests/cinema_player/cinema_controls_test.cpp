@@ -1,0 +1,141 @@
+// The player controls on a real player with null outputs: the keys, the
+// Tab chain in reading order, the clock and the step-seek limits.
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QSlider>
+
+#include <gtest/gtest.h>
+
+#include "media_player/mavu_null_outputs.h"
+#include "media_player/mavu_test_clip.h"
+#include "screens/cinema/mavu_cinema_controls.h"
+#include "services/media_player/mavu_media_player.h"
+#include "support/test_paths.h"
+#include "widgets/common/mavu_icon_button.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kWait = 20000;
+
+TEST(CinemaControlsRules, ClockAndStepTargets) {
+  struct Clock {
+    qint64 ms;
+    const char* text;
+  };
+  for (const Clock& c : {Clock{0, "00:00"}, Clock{425000, "07:05"}, Clock{3599999, "59:59"},
+                         Clock{3600000, "1:00:00"}, Clock{3723000, "1:02:03"},
+                         Clock{-5000, "00:00"}, Clock{43389000, "12:03:09"}}) {
+    EXPECT_EQ(MavuCinemaControls::clock(std::chrono::milliseconds(c.ms)),
+              QString::fromLatin1(c.text))
+        << c.ms;
+  }
+  struct Step {
+    double position, duration;
+    int delta;
+    qint64 target;
+  };
+  for (const Step& s : {Step{96, 100, 10, 100000}, Step{3, 100, -10, 0}, Step{50, 100, 10, 60000},
+                        Step{5, 0, 10, -1}}) {
+    EXPECT_EQ(MavuCinemaControls::stepTarget(s.position, s.duration, s.delta), s.target)
+        << s.position << " " << s.delta;
+  }
+}
+
+class CinemaControlsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { mavu::test::useNullMediaOutputs(); }
+};
+
+TEST_F(CinemaControlsTest, KeysDriveThePlayerAndTabFollowsReadingOrder) {
+  const QString film = QDir(mavu::test::scratchDir()).filePath(QStringLiteral("controls.mp4"));
+  ASSERT_TRUE(mavu::test::makeTestFilm(film, 30));
+  MavuMediaPlayer player(MavuMediaPlayer::Output::Video);
+  QSignalSpy loaded(&player, &MavuMediaPlayer::entryLoaded);
+  player.load(film, 0);
+  ASSERT_TRUE(loaded.wait(kWait));
+
+  MavuCinemaControls controls;
+  int fullscreenToggles = 0;
+  controls.onToggleFullscreen = [&] { ++fullscreenToggles; };
+  controls.resize(640, 360);
+  controls.setPlayer(&player);
+  controls.setRenditions({{QStringLiteral("720p"), QStringLiteral("https://a/720.mp4")},
+                          {QStringLiteral("480p"), QStringLiteral("https://a/480.mp4")}},
+                         QStringLiteral("https://a/720.mp4"));
+  controls.show();
+  controls.setFocus();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&controls));
+
+  QTest::keyClick(&controls, Qt::Key_Space);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPaused(); }, kWait));
+  EXPECT_TRUE(controls.shown());
+  QTest::keyClick(&controls, Qt::Key_Right);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.position() >= 9.9; }, kWait));
+  QTest::keyClick(&controls, Qt::Key_Left);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.position() < 5; }, kWait));
+  // Keys with a modifier are not the controls'.
+  QTest::keyClick(&controls, Qt::Key_Right, Qt::ControlModifier);
+  QTest::keyClick(&controls, Qt::Key_Space);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !player.isPaused(); }, kWait));
+  EXPECT_LT(player.position(), 9);
+
+  player.setVolume(35);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.volume() == 35; }, kWait));
+  QTest::keyClick(&controls, Qt::Key_M);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.volume() == 0; }, kWait));
+  QTest::keyClick(&controls, Qt::Key_M);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.volume() == 35; }, kWait));
+  player.setVolume(98);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.volume() == 98; }, kWait));
+  QTest::keyClick(&controls, Qt::Key_Up);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.volume() == 100; }, kWait));
+  QTest::keyClick(&controls, Qt::Key_Down);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.volume() == 95; }, kWait));
+
+  QTest::keyClick(&controls, Qt::Key_F);
+  EXPECT_EQ(fullscreenToggles, 1);
+
+  // Tab walks the controls in reading order: the centre row, the seek bar,
+  // then the bottom row.
+  controls.setFocus();
+  QList<QWidget*> chain;
+  QWidget* at = &controls;
+  for (int i = 0; i < 7; ++i) {
+    at = at->nextInFocusChain();
+    while (!(at->focusPolicy() & Qt::TabFocus) || !at->isVisibleTo(&controls))
+      at = at->nextInFocusChain();
+    chain.append(at);
+  }
+  const QList<QWidget*> expected{controls.findChildren<MavuIconButton*>().value(0),
+                                 controls.playButton(),
+                                 controls.findChildren<MavuIconButton*>().value(2),
+                                 controls.seekBar(),
+                                 controls.qualityButton(),
+                                 controls.volumeButton(),
+                                 controls.fullscreenButton()};
+  EXPECT_EQ(chain, expected);
+  EXPECT_TRUE(controls.timeLabel()->text().endsWith(QStringLiteral(" / 00:30")))
+      << controls.timeLabel()->text().toStdString();
+}
+
+TEST_F(CinemaControlsTest, TheControlsHideWhilePlayingAndStayWhilePaused) {
+  const QString film = QDir(mavu::test::scratchDir()).filePath(QStringLiteral("hide.mp4"));
+  ASSERT_TRUE(mavu::test::makeTestFilm(film, 10));
+  MavuMediaPlayer player(MavuMediaPlayer::Output::Video);
+  QSignalSpy loaded(&player, &MavuMediaPlayer::entryLoaded);
+  player.load(film, 0);
+  ASSERT_TRUE(loaded.wait(kWait));
+  MavuCinemaControls controls;
+  controls.setHideDelay(100ms);
+  controls.setPlayer(&player);
+  controls.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !controls.shown(); }, kWait));
+  player.setPaused(true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return controls.shown(); }, kWait));
+}
+
+}  // namespace

@@ -92,6 +92,27 @@ bool MavuEventRouter::inFront(const MavuEventKey& key) const {
   return _front && _front->page && _stack.top() == _front->page && _front->key == key;
 }
 
+int MavuEventRouter::remember(const MavuEventKey& key, QWidget* page) {
+  Front front;
+  front.key = key;
+  front.page = page;
+  front.serial = ++_serial;
+  _earlier.insert(front.serial, _front);
+  _front = front;
+  return front.serial;
+}
+
+// Pages opened over each other may close in any order: the older page's pair
+// comes back only while that page is still in the stack.
+void MavuEventRouter::forget(int serial) {
+  const std::optional<Front> previous = _earlier.take(serial);
+  if (!_front || _front->serial != serial) return;
+  if (previous && previous->page && _stack.contains(previous->page))
+    _front = previous;
+  else
+    _front.reset();
+}
+
 void MavuEventRouter::report(const std::exception_ptr& failure) {
   MavuSnackBar::show(&_stack, mavuFailureText(failure, QStringLiteral("Не удалось открыть")));
 }
@@ -130,9 +151,7 @@ QCoro::Task<void> MavuEventRouter::showEvent(QJsonObject event) {
   }
 
   QWidget* page = makePage(args);
-  const std::optional<Front> previous = _front;
-  const int serial = ++_serial;
-  _front = Front{key, page, serial};
+  const int serial = remember(key, page);
   std::exception_ptr failure;
   auto waiting = _stack.pushAndWait(page);
   try {
@@ -140,14 +159,7 @@ QCoro::Task<void> MavuEventRouter::showEvent(QJsonObject event) {
   } catch (...) {
     failure = std::current_exception();
   }
-  // Pages opened over each other may close in any order: the older page's
-  // pair comes back only while that page is still in the stack.
-  if (self && _front && _front->serial == serial) {
-    if (previous && previous->page && _stack.contains(previous->page))
-      _front = previous;
-    else
-      _front.reset();
-  }
+  if (self) forget(serial);
   if (failure) std::rethrow_exception(failure);
 }
 

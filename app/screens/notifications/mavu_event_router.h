@@ -5,6 +5,7 @@
 // is a pending page. Failures of a push reach the user in a snack bar.
 #pragma once
 
+#include <QtCore/QHash>
 #include <QtCore/QJsonObject>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
@@ -96,6 +97,9 @@ class MavuEventRouter : public QObject {
   };
 
   bool inFront(const MavuEventKey& key) const;
+  // Outside the coroutine: GCC 12 mis-destroys these copies in a frame.
+  int remember(const MavuEventKey& key, QWidget* page);
+  void forget(int serial);
   QWidget* makePage(const MavuEventPageArgs& args) const;
   void report(const std::exception_ptr& failure);
   QCoro::Task<void> reporting(QCoro::Task<void> task);
@@ -104,6 +108,8 @@ class MavuEventRouter : public QObject {
   MavuEventPages _pages;
   QString _siteHost;
   std::optional<Front> _front;
+  // The pair each open page replaced, by the page's serial.
+  QHash<int, std::optional<Front>> _earlier;
   int _serial = 0;
   bool _inboxOpen = false;
 };

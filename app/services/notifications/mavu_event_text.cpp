@@ -14,7 +14,7 @@ QString titleOf(const QJsonObject& event) {
 }
 
 bool isVideoCall(const QJsonObject& event) {
-  return event.value(QLatin1String("body")).toString() == QLatin1String("Видеозвонок");
+  return event.value(QLatin1String("body")).toString() == QStringLiteral("Видеозвонок");
 }
 
 bool isFriendKind(const QString& kind) {
@@ -35,7 +35,7 @@ QString mavuEventHeadline(const QJsonObject& event) {
                : QStringLiteral("Заявка в друзья");
   if (kind == QLatin1String("reaction")) return QStringLiteral("Реакция на публикацию");
   if (kind == QLatin1String("comment"))
-    return titleOf(event) == QLatin1String("Ответ на комментарий")
+    return titleOf(event) == QStringLiteral("Ответ на комментарий")
                ? titleOf(event)
                : QStringLiteral("Комментарий к публикации");
   if (kind == QLatin1String("reply")) return QStringLiteral("Ответ на комментарий");

@@ -1,9 +1,10 @@
 #include "widgets/common/mavu_page_stack.h"
 
 #include <QtCore/QPointer>
+#include <QtCore/QTimer>
 #include <QtWidgets/QStackedLayout>
 
-#include <QCoro/QCoroSignal>
+#include <coroutine>
 
 MavuBackGuard::MavuBackGuard(QWidget* owner, std::function<bool()> allowBack)
     : QObject(owner), _allowBack(std::move(allowBack)) {}
@@ -34,12 +35,29 @@ void MavuPageStack::push(QWidget* page) {
   Q_EMIT topChanged();
 }
 
+namespace {
+
+// Resumes once `page` is gone. A queued wait on the page's own `destroyed`
+// never returns (the queued call dies with the page), so the resumption is
+// posted apart from it.
+struct PageClosed {
+  QPointer<QWidget> page;
+
+  bool await_ready() const noexcept { return !page; }
+  void await_suspend(std::coroutine_handle<> waiting) {
+    QObject::connect(page.data(), &QObject::destroyed,
+                     [waiting] { QTimer::singleShot(0, [waiting] { waiting.resume(); }); });
+  }
+  void await_resume() const noexcept {}
+};
+
+}  // namespace
+
 QCoro::Task<> MavuPageStack::pushAndWait(QWidget* page) {
   QPointer<QWidget> watched(page);
   push(page);
-  if (!watched) co_return;
-  auto closed = qCoro(page, &QObject::destroyed);
-  co_await std::move(closed);
+  PageClosed closed{watched};
+  co_await closed;
 }
 
 bool MavuPageStack::back() {

@@ -55,7 +55,12 @@ int main(int argc, char** argv) {
       }
       gateway.addSession(session.left(colon), user);
     }
-    if (parser.isSet(demoOption)) seedAllDemoData(gateway);
+    if (parser.isSet(demoOption)) {
+      seedAllDemoData(gateway);
+      // The demo program's own activity; the suites count the seeded inbox.
+      seedNotificationsDemoData(gateway);
+      startNotificationsDemoTicker(gateway);
+    }
     // The demo's long poll waits as the service's does.
     gateway.state(QStringLiteral("notifications")).insert(QStringLiteral("poll_hold_ms"), 20000);
     if (parser.isSet(caOption)) {

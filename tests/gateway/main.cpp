@@ -63,6 +63,9 @@ int main(int argc, char** argv) {
       // The demo run only: the suites count the seeded conversations.
       mavuAddBusyDemoChat(MavuServiceModel::of(gateway), 1001, 1005);
       seedFeedShowcase(gateway);
+      // The demo program's own activity; the suites count the seeded inbox.
+      seedNotificationsDemoData(gateway);
+      startNotificationsDemoTicker(gateway);
     }
     // The demo's long poll waits as the service's does.
     gateway.state(QStringLiteral("notifications")).insert(QStringLiteral("poll_hold_ms"), 20000);

@@ -37,6 +37,11 @@ void seedOperationsDemoData(MavuTestGateway& gateway);
 // Google link, template, verification statuses and a release of the demo account.
 void seedSettingsDemoData(MavuTestGateway& gateway);
 
+// The demo program only: one event of every kind in the demo account's
+// inbox, and a ticker that adds another each minute.
+void seedNotificationsDemoData(MavuTestGateway& gateway);
+void startNotificationsDemoTicker(MavuTestGateway& gateway);
+
 // Every area's routes.
 void registerAllRoutes(MavuTestGateway& gateway);
 // Demo data for `mavu_test_gateway --demo`: each area seeds its state here.

@@ -435,7 +435,7 @@ TEST_F(MusicPlayerSheet, CoversOnlyFromTheServicesOwnHost) {
 
 TEST_F(MusicPlayerSheet, MotionRunsOnlyWhilePlaying) {
   wait(player().playCollection({0}, 0));
-  MavuMusicEqualizer equalizer(player());
+  MusicEqualizer equalizer(player());
   equalizer.show();
   ASSERT_TRUE(fake->playing());
   EXPECT_TRUE(equalizer.running());
@@ -446,7 +446,7 @@ TEST_F(MusicPlayerSheet, MotionRunsOnlyWhilePlaying) {
   EXPECT_EQ(equalizer.progress(), frozen);
   for (int i = 0; i < 4; ++i) {
     for (const qreal t : {0.0, 0.25, 0.5, 0.75}) {
-      const qreal h = MavuMusicEqualizer::barHeight(t, i);
+      const qreal h = MusicEqualizer::barHeight(t, i);
       EXPECT_GE(h, 5.0);
       EXPECT_LE(h, 19.0);
     }

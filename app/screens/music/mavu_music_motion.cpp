@@ -42,7 +42,7 @@ void MavuMusicMotion::follow() {
   }
 }
 
-MavuMusicEqualizer::MavuMusicEqualizer(MavuMusicPlayer& player, QColor color, QWidget* parent)
+MusicEqualizer::MusicEqualizer(MavuMusicPlayer& player, QColor color, QWidget* parent)
     : MavuMusicMotion(player, 1100, parent), _color(color) {
   setObjectName(QStringLiteral("musicEqualizer"));
   setFixedSize(24, 24);
@@ -51,11 +51,11 @@ MavuMusicEqualizer::MavuMusicEqualizer(MavuMusicPlayer& player, QColor color, QW
   setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
-qreal MavuMusicEqualizer::barHeight(qreal t, int i) {
+qreal MusicEqualizer::barHeight(qreal t, int i) {
   return 5 + 7 * (1 + std::sin(2 * std::numbers::pi * t + 1.4 * i));
 }
 
-void MavuMusicEqualizer::paintEvent(QPaintEvent*) {
+void MusicEqualizer::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
@@ -68,12 +68,12 @@ void MavuMusicEqualizer::paintEvent(QPaintEvent*) {
   }
 }
 
-MavuMusicDisc::MavuMusicDisc(MavuMusicPlayer& player, QWidget* parent)
+MusicDisc::MusicDisc(MavuMusicPlayer& player, QWidget* parent)
     : MavuMusicMotion(player, 18000, parent) {
   setObjectName(QStringLiteral("musicDisc"));
 }
 
-void MavuMusicDisc::paintEvent(QPaintEvent*) {
+void MusicDisc::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const qreal d = 0.84 * qMin(width(), height());

@@ -32,10 +32,10 @@ class MavuMusicMotion : public QWidget {
   QVariantAnimation _run;
 };
 
-class MavuMusicEqualizer : public MavuMusicMotion {
+class MusicEqualizer : public MavuMusicMotion {
   Q_OBJECT
  public:
-  explicit MavuMusicEqualizer(MavuMusicPlayer& player, QColor color = {},
+  explicit MusicEqualizer(MavuMusicPlayer& player, QColor color = {},
                               QWidget* parent = nullptr);
   QSize sizeHint() const override { return {24, 24}; }
   // Bar i's height at turn t: 5 + 7 × (1 + sin(2πt + 1.4i)).
@@ -48,10 +48,10 @@ class MavuMusicEqualizer : public MavuMusicMotion {
   QColor _color;
 };
 
-class MavuMusicDisc : public MavuMusicMotion {
+class MusicDisc : public MavuMusicMotion {
   Q_OBJECT
  public:
-  explicit MavuMusicDisc(MavuMusicPlayer& player, QWidget* parent = nullptr);
+  explicit MusicDisc(MavuMusicPlayer& player, QWidget* parent = nullptr);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

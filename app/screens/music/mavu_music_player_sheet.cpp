@@ -93,7 +93,7 @@ MavuMusicPlayerSheet::MavuMusicPlayerSheet(MavuMusicPlayer& player, QWidget* par
   heading->setText(mavuMusicText(QStringLiteral("Музыкальный плеер")));
   headerTexts->addWidget(heading);
   auto* stateRow = new QHBoxLayout;
-  stateRow->addWidget(new MavuMusicEqualizer(player));
+  stateRow->addWidget(new MusicEqualizer(player));
   _state = mavuMusicPlainLabel(QStringLiteral("playerState"));
   stateRow->addWidget(_state, 1);
   headerTexts->addLayout(stateRow);
@@ -355,7 +355,7 @@ void MavuMusicPlayerSheet::renewTrack(const QString& id) {
   delete _seek;
   _seek = nullptr;
   if (!_player || !_player->current()) return;
-  auto* disc = new MavuMusicDisc(*_player);
+  auto* disc = new MusicDisc(*_player);
   _artwork = new MavuMusicArtwork(*_player, *_player->current(), 30, 640, disc);
   _artwork->setObjectName(QStringLiteral("player-cover-") + id);
   _artworkBox->layout()->addWidget(_artwork);

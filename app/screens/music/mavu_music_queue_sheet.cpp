@@ -46,7 +46,7 @@ MavuMusicQueueSheet::MavuMusicQueueSheet(MavuMusicPlayer& player, QWidget* paren
   _currentCard = new QWidget;
   auto* card = new QHBoxLayout(_currentCard);
   card->setContentsMargins(0, 0, 0, 0);
-  card->addWidget(new MavuMusicEqualizer(player));
+  card->addWidget(new MusicEqualizer(player));
   auto* cardTexts = new QVBoxLayout;
   _currentTitle = mavuMusicPlainLabel(QStringLiteral("queueCurrentTitle"), true);
   _currentSubtitle = mavuMusicPlainLabel(QStringLiteral("queueCurrentSubtitle"));

@@ -6,6 +6,7 @@
 #include "screens/notifications/mavu_notification_list_model.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme.h"
+#include "widgets/common/mavu_avatar.h"
 #include "widgets/common/mavu_icons.h"
 
 namespace {
@@ -16,9 +17,6 @@ QColor blended(const QColor& top, qreal opacity, const QColor& bottom) {
                           top.greenF() * opacity + bottom.greenF() * (1 - opacity),
                           top.blueF() * opacity + bottom.blueF() * (1 - opacity));
 }
-
-// The secondary accent: the action colour in light designs.
-QColor accent() { return MavuColors::isLight() ? MavuColors::action() : QColor(0xFFB890FF); }
 
 // At most `lines` lines of `text` in `rect`, the last one elided.
 void drawLines(QPainter& p, const QRectF& rect, const QString& text, int lines) {
@@ -41,6 +39,9 @@ void drawLines(QPainter& p, const QRectF& rect, const QString& text, int lines) 
 }
 
 }  // namespace
+
+MavuNotificationDelegate::MavuNotificationDelegate(QAbstractItemView* view)
+    : QStyledItemDelegate(view), _pictures(view, 42) {}
 
 QSize MavuNotificationDelegate::sizeHint(const QStyleOptionViewItem& option,
                                          const QModelIndex&) const {
@@ -70,12 +71,22 @@ void MavuNotificationDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     p.drawRoundedRect(box.adjusted(2, 2, -2, -2), 14, 14);
   }
 
-  // Leading circle with the kind icon.
+  // Leading: the actor's avatar with the kind icon in a badge, else the
+  // kind icon in a circle.
   const QRectF circle(box.left() + 14, box.center().y() - 21, 42, 42);
   p.setPen(Qt::NoPen);
-  p.setBrush(mavuWithOpacity(MavuColors::primary(), 0.12));
-  p.drawEllipse(circle);
-  mavuPaintIcon(p, circle.adjusted(10.5, 10.5, -10.5, -10.5), row->icon, accent());
+  if (row->hasPerson) {
+    MavuAvatar::paint(p, circle, row->personName, MavuAvatarPictures::usable(row->picture),
+                      _pictures.picture(row->picture), option.font);
+    const QRectF badge(circle.right() - 14, circle.bottom() - 14, 20, 20);
+    p.setBrush(card);
+    p.drawEllipse(badge);
+    mavuPaintIcon(p, badge.adjusted(3.5, 3.5, -3.5, -3.5), row->icon, MavuColors::primary());
+  } else {
+    p.setBrush(mavuWithOpacity(MavuColors::primary(), 0.12));
+    p.drawEllipse(circle);
+    mavuPaintIcon(p, circle.adjusted(10.5, 10.5, -10.5, -10.5), row->icon, MavuColors::secondary());
+  }
 
   // Trailing unread dot and chevron.
   const QRectF chevron(box.right() - 36, box.center().y() - 12, 24, 24);

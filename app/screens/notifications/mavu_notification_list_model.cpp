@@ -24,6 +24,13 @@ void MavuNotificationListModel::reload() {
     MavuNotificationRow row;
     row.event = event;
     row.who = mavuEventWho(event, _siteHost);
+    if (const auto person =
+            MavuActivityPerson::from(event.value(QLatin1String("actor")), _siteHost)) {
+      row.hasPerson = true;
+      row.personName = person->name;
+      row.picture = person->picture.value_or(QString());
+      row.badges = person->badges;
+    }
     row.headline = mavuEventHeadline(event);
     row.detail = mavuEventDetail(row.headline, row.who, event);
     row.icon = mavuEventIcon(event);

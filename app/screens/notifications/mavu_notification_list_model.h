@@ -5,6 +5,7 @@
 #include <QtCore/QAbstractListModel>
 #include <QtCore/QDateTime>
 #include <QtCore/QJsonObject>
+#include <QtCore/QStringList>
 
 #include <functional>
 
@@ -19,6 +20,11 @@ struct MavuNotificationRow {
   QString action;
   QString time;
   bool unread = false;
+  // The actor, when the event names one: his avatar leads the tile.
+  bool hasPerson = false;
+  QString personName;
+  QString picture;  // an https link or empty
+  QStringList badges;
 };
 Q_DECLARE_METATYPE(const MavuNotificationRow*)
 

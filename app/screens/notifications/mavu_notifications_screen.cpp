@@ -9,6 +9,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "base/mavu_launch.h"
+#include "screens/notifications/mavu_event_list_keys.h"
 #include "screens/notifications/mavu_notification_delegate.h"
 #include "screens/notifications/mavu_notification_list_model.h"
 #include "services/gateway/mavu_api_exception.h"
@@ -96,9 +97,8 @@ MavuNotificationsScreen::MavuNotificationsScreen(MavuNotifications& centre, QStr
   _list->setUniformItemSizes(true);
   _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   _list->setAccessibleName(QStringLiteral("Ваша активность"));
-  _list->installEventFilter(this);
-  connect(_list, &QListView::clicked, this,
-          [this](const QModelIndex& index) { openRow(index.row()); });
+  mavuOpenRowsOnActivation(_list, [this](int row) { openRow(row); });
+  mavuRefreshOnF5(this, [this] { mavuLaunch(this, _centre.refresh(), "Notifications refresh"); });
   column->addWidget(_list, 1);
 
   connect(&_centre, &MavuNotifications::changed, this, &MavuNotificationsScreen::rebuild);
@@ -137,23 +137,4 @@ QCoro::Task<void> MavuNotificationsScreen::readAll() {
   } catch (const std::exception& failure) {
     if (self && self->isVisible()) MavuSnackBar::show(self, QString::fromUtf8(failure.what()));
   }
-}
-
-void MavuNotificationsScreen::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_F5) {
-    mavuLaunch(this, _centre.refresh(), "Notifications refresh");
-    return;
-  }
-  MavuTitledPage::keyPressEvent(event);
-}
-
-bool MavuNotificationsScreen::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == _list && event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      openRow(_list->currentIndex().row());
-      return true;
-    }
-  }
-  return MavuTitledPage::eventFilter(watched, event);
 }

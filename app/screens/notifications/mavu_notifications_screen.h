@@ -34,10 +34,6 @@ class MavuNotificationsScreen : public MavuTitledPage {
   QLabel* loadingNotice() const { return _loading; }
   QLabel* emptyNotice() const { return _empty; }
 
- protected:
-  void keyPressEvent(QKeyEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   void rebuild();
   void openRow(int row);

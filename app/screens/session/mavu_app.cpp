@@ -25,7 +25,9 @@
 #include "screens/messenger/chat_screen.h"
 #include "screens/music/mavu_music_mini_player.h"
 #include "screens/music/mavu_music_tab.h"
+#include "screens/notifications/mavu_event_router.h"
 #include "screens/notifications/mavu_notifications_screen.h"
+#include "screens/notifications/mavu_system_notifications_screen.h"
 #include "screens/people/people_screen.h"
 #include "screens/profile/profile_panel.h"
 #include "screens/session/api_panel.h"
@@ -106,6 +108,38 @@ MavuSettingsNavigationRef settingsNavigation(const MavuHomeContext& home) {
   };
   navigation->keyboardPreview = [] { return MavuChatKeyboard::preview(); };
   return navigation;
+}
+
+// Where an opened event leads in this build: the conversation screen for
+// chats, the router's own pages for the rest until their areas register.
+MavuEventPages eventPages(const MavuHomePages* pages, const MavuHomeContext& home) {
+  MavuEventPages table;
+  table.inbox = [home] {
+    return new MavuNotificationsScreen(home.notifications(), home.api().siteName());
+  };
+  const auto chat = [pages, home](const MavuEventPageArgs& event) -> QWidget* {
+    if (!pages->chatScreen) return MavuEventRouter::defaultPage(event);
+    MavuChatScreenArgs args;
+    if (event.target.destination == MavuActivityDestination::conversation) {
+      args.title = QStringLiteral("Переписка");
+      args.conversationId = event.target.targetId;
+    } else {
+      args.title = event.actor ? event.actor->name : QStringLiteral("Переписка");
+      args.recipientId = event.target.targetId;
+      // The actor's picture only when he is the one the chat is with.
+      if (event.actor && event.actor->id == event.target.targetId)
+        args.peerPicture = event.actor->picture.value_or(QString());
+    }
+    return pages->chatScreen(home, args);
+  };
+  table[MavuActivityDestination::conversation] = chat;
+  table[MavuActivityDestination::chat] = chat;
+  return table;
+}
+
+MavuEventRouter& eventRouter(const MavuHomePages* pages, const MavuHomeContext& home) {
+  return MavuEventRouter::of(
+      home.pages(), [pages, &home] { return eventPages(pages, home); }, home.api().siteName());
 }
 
 using namespace std::chrono_literals;
@@ -262,10 +296,23 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
   _homePages.session.disposeMusicPlayer = [state] {
     MavuMusicSession::of(state->services()).dispose();
   };
-  // The bell opens the inbox once: a second ring while it is on top keeps it.
-  _homePages.openInbox = [](const MavuHomeContext& home) {
-    if (qobject_cast<MavuNotificationsScreen*>(home.pages().top())) return;
-    home.pages().push(new MavuNotificationsScreen(home.notifications(), home.api().siteName()));
+  // The bell opens the inbox once: a second ring while it is open keeps it.
+  _homePages.openInbox = [pages](const MavuHomeContext& home) {
+    eventRouter(pages, home).openInbox();
+  };
+  _homePages.openEvent = [pages](const MavuHomeContext& home, const QJsonObject& event) {
+    eventRouter(pages, home).openEvent(event);
+  };
+  // The service dialog; its page action opens the service account's profile.
+  _homePages.openSystemNotifications = [](const MavuHomeContext& home) {
+    MavuPageStack* stack = &home.pages();
+    auto openServicePage = [stack] {
+      MavuEventPageArgs args;
+      args.target.destination = MavuActivityDestination::profile;
+      args.target.targetId = QStringLiteral("2");
+      stack->push(MavuEventRouter::defaultPage(args));
+    };
+    stack->push(new MavuSystemNotificationsScreen(home.notifications(), openServicePage));
   };
   _homePages.setTab(4, [](const MavuHomeContext& home) -> QWidget* {
     return new MavuMusicTab(MavuMusicSession::of(home.services()));

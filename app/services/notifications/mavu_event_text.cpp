@@ -2,6 +2,8 @@
 
 #include "services/notifications/mavu_activity_target.h"
 
+#include "services/gateway/mavu_json.h"
+
 namespace {
 
 QString kindOf(const QJsonObject& event) { return event.value(QLatin1String("kind")).toString(); }
@@ -12,7 +14,7 @@ QString titleOf(const QJsonObject& event) {
 }
 
 bool isVideoCall(const QJsonObject& event) {
-  return event.value(QLatin1String("body")).toString() == QLatin1String("Видеозвонок");
+  return event.value(QLatin1String("body")).toString() == QStringLiteral("Видеозвонок");
 }
 
 bool isFriendKind(const QString& kind) {
@@ -33,7 +35,7 @@ QString mavuEventHeadline(const QJsonObject& event) {
                : QStringLiteral("Заявка в друзья");
   if (kind == QLatin1String("reaction")) return QStringLiteral("Реакция на публикацию");
   if (kind == QLatin1String("comment"))
-    return titleOf(event) == QLatin1String("Ответ на комментарий")
+    return titleOf(event) == QStringLiteral("Ответ на комментарий")
                ? titleOf(event)
                : QStringLiteral("Комментарий к публикации");
   if (kind == QLatin1String("reply")) return QStringLiteral("Ответ на комментарий");
@@ -72,4 +74,25 @@ QString mavuEventIcon(const QJsonObject& event) {
 
 bool mavuEventUnread(const QJsonObject& event) {
   return event.value(QLatin1String("read")) != QJsonValue(true);
+}
+
+MavuSystemMessageText mavuSystemMessageText(const QJsonObject& event) {
+  const auto trimmed = [&event](QLatin1String key) {
+    const QJsonValue value = event.value(key);
+    return value.isUndefined() || value.isNull() ? QString() : mavuValueText(value).trimmed();
+  };
+  MavuSystemMessageText text;
+  const QString title = trimmed(QLatin1String("title"));
+  const QString body = trimmed(QLatin1String("body"));
+  text.title = title.isEmpty() ? QStringLiteral("Уведомление") : title;
+  if (!body.isEmpty() && body != title) text.body = body;
+  text.isNew = event.value(QLatin1String("read")) == QJsonValue(false);
+  return text;
+}
+
+QString mavuSystemMessageMeta(bool isNew, const QString& time) {
+  QStringList parts;
+  if (isNew) parts << QStringLiteral("Новое");
+  if (!time.isEmpty()) parts << time;
+  return parts.join(QStringLiteral(" · "));
 }

@@ -16,3 +16,15 @@ QString mavuEventDetail(const QString& headline, const QString& who, const QJson
 QString mavuEventIcon(const QJsonObject& event);
 // Anything but a `read` of true.
 bool mavuEventUnread(const QJsonObject& event);
+
+// A message of the service dialog: the trimmed title ("Уведомление" when
+// empty), the trimmed body only when it adds to the title, and "Новое" only
+// for a `read` of exactly false.
+struct MavuSystemMessageText {
+  QString title;
+  QString body;
+  bool isNew = false;
+};
+MavuSystemMessageText mavuSystemMessageText(const QJsonObject& event);
+// "Новое" and the time joined by " · ", each only when present.
+QString mavuSystemMessageMeta(bool isNew, const QString& time);

@@ -45,6 +45,12 @@ MavuIconButton* MavuAppBar::addAction(const QString& iconName, const QString& to
   return button;
 }
 
+void MavuAppBar::setTitleWidget(QWidget* title) {
+  _row->insertWidget(_row->indexOf(_title), title, 1);
+  _row->setStretchFactor(_title, 0);
+  _title->hide();
+}
+
 void MavuAppBar::restyle() {
   const MavuTheme::AppBar look = mavuTheme().appBar;
   _title->setFont(look.title.font());

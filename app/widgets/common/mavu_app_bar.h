@@ -20,6 +20,9 @@ class MavuAppBar : public QWidget {
   void setBackVisible(bool visible);
   MavuIconButton* backButton() const { return _back; }
   MavuIconButton* addAction(const QString& iconName, const QString& tooltip);
+  // Shows `title` (the bar takes it) in place of the title text, which stays
+  // the bar's accessible name.
+  void setTitleWidget(QWidget* title);
 
  Q_SIGNALS:
   void back();

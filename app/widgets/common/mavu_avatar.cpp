@@ -36,8 +36,10 @@ void MavuAvatar::setRadius(qreal radius) {
   update();
 }
 
-QString MavuAvatar::letter() const {
-  const QString first = mavuFirstGrapheme(_name);
+QString MavuAvatar::letter() const { return letterOf(_name); }
+
+QString MavuAvatar::letterOf(const QString& name) {
+  const QString first = mavuFirstGrapheme(name);
   return first.isEmpty() ? QStringLiteral("M") : first.toUpper();
 }
 
@@ -59,29 +61,36 @@ void MavuAvatar::requestPicture() {
 
 void MavuAvatar::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
   const qreal side = 2 * _radius;
-  const QRectF circle((width() - side) / 2, (height() - side) / 2, side, side);
+  paint(painter, QRectF((width() - side) / 2, (height() - side) / 2, side, side), _name,
+        !_url.isEmpty(), _picture, font());
+}
+
+void MavuAvatar::paint(QPainter& painter, const QRectF& circle, const QString& name, bool hasLink,
+                       const QImage& picture, QFont font) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
   QPainterPath clip;
   clip.addEllipse(circle);
   painter.fillPath(clip, MavuColors::card2());
-  if (!_url.isEmpty()) {
+  if (hasLink) {
     // With a usable link the letter is never drawn, even while loading.
-    if (!_picture.isNull()) {
+    if (!picture.isNull()) {
       painter.setClipPath(clip);
       const QSizeF cover =
-          QSizeF(_picture.size()).scaled(circle.size(), Qt::KeepAspectRatioByExpanding);
+          QSizeF(picture.size()).scaled(circle.size(), Qt::KeepAspectRatioByExpanding);
       const QRectF target(circle.center().x() - cover.width() / 2,
                           circle.center().y() - cover.height() / 2, cover.width(), cover.height());
       painter.setRenderHint(QPainter::SmoothPixmapTransform);
-      painter.drawImage(target, _picture);
+      painter.drawImage(target, picture);
     }
+    painter.restore();
     return;
   }
-  QFont font = this->font();
-  font.setPixelSize(qMax(1, qRound(_radius * 0.9)));
+  font.setPixelSize(qMax(1, qRound(circle.width() / 2 * 0.9)));
   font.setBold(true);
   painter.setFont(font);
   painter.setPen(MavuColors::secondary());
-  painter.drawText(circle, Qt::AlignCenter, letter());
+  painter.drawText(circle, Qt::AlignCenter, letterOf(name));
+  painter.restore();
 }

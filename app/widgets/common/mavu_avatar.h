@@ -27,6 +27,12 @@ class MavuAvatar : public QWidget {
 
   QSize sizeHint() const override;
 
+  // What the avatar draws, for list delegates: the picture when there is a
+  // usable link (nothing while it loads), else the name's letter.
+  static void paint(QPainter& painter, const QRectF& circle, const QString& name, bool hasLink,
+                    const QImage& picture, QFont font);
+  static QString letterOf(const QString& name);
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 

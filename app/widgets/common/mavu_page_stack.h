@@ -48,6 +48,8 @@ class MavuPageStack : public QWidget {
   QWidget* root() const { return _root; }
   QWidget* top() const;
   int depth() const;
+  // Whether `page` is open in this stack (closing ones are not).
+  bool contains(const QWidget* page) const { return _pages.contains(page); }
   // Whether `widget` belongs to the page on top (the root counts when alone).
   bool isOnTop(const QWidget* widget) const;
 

@@ -1,0 +1,93 @@
+#include "screens/notifications/mavu_notification_details.h"
+
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QVBoxLayout>
+
+#include "base/mavu_launch.h"
+#include "services/feed/mavu_friendly_time.h"
+#include "theme/mavu_colors.h"
+#include "theme/mavu_theme.h"
+#include "theme/mavu_theme_controller.h"
+#include "widgets/common/mavu_button.h"
+#include "widgets/common/mavu_form_widgets.h"
+#include "widgets/common/mavu_icons.h"
+
+namespace {
+
+constexpr int kMaxWidth = 620;
+constexpr int kIconSize = 40;
+
+QLabel* centred(const QString& text) {
+  auto* label = new QLabel(text);
+  // Server texts are shown as they are, never as markup.
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  label->setAlignment(Qt::AlignHCenter);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  return label;
+}
+
+QString textOf(const QJsonObject& event, QLatin1String key) {
+  const QJsonValue value = event.value(key);
+  return value.isString() ? value.toString() : QString();
+}
+
+}  // namespace
+
+MavuNotificationDetails::MavuNotificationDetails(QJsonObject event, Action openInvitation,
+                                                 std::function<QDateTime()> now, QWidget* parent)
+    : MavuTitledPage(QStringLiteral("Уведомление"), new QScrollArea, parent),
+      _event(std::move(event)),
+      _openInvitation(std::move(openInvitation)) {
+  setObjectName(QStringLiteral("notificationDetails"));
+  auto* scroll = static_cast<QScrollArea*>(content());
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* body = new QWidget;
+  body->setMaximumWidth(kMaxWidth);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(24, 32, 24, 24);
+  column->setSpacing(12);
+
+  _iconName = _openInvitation ? QStringLiteral("group") : QStringLiteral("notifications_none");
+  auto* icon = new QLabel;
+  icon->setAlignment(Qt::AlignHCenter);
+  icon->setAccessibleName(QString());
+  column->addWidget(icon);
+
+  const QJsonValue title = _event.value(QLatin1String("title"));
+  _title = centred(title.isString() ? title.toString() : QStringLiteral("Mavu"));
+  _title->setFont(mavuTheme().text.titleLarge.font());
+  _body = centred(textOf(_event, QLatin1String("body")));
+  const QString created = textOf(_event, QLatin1String("created_at"));
+  _time = centred(created.isEmpty() ? QString() : feedFriendlyTime(created, now()));
+  _time->setVisible(!_time->text().isEmpty());
+  column->addWidget(_title);
+  column->addWidget(_body);
+  column->addWidget(_time);
+
+  if (_openInvitation) {
+    auto* button = new MavuButton(QStringLiteral("Открыть приглашение"), MavuButton::Kind::Filled);
+    _invitation = button;
+    connect(button, &QPushButton::clicked, this,
+            [this] { mavuLaunch(this, _openInvitation(this), "Open room invitation"); });
+    column->addSpacing(8);
+    column->addWidget(button, 0, Qt::AlignHCenter);
+  }
+  column->addStretch(1);
+
+  auto* holder = new QWidget;
+  auto* centre = new QHBoxLayout(holder);
+  centre->setContentsMargins(0, 0, 0, 0);
+  centre->addWidget(body, 0, Qt::AlignTop);
+  scroll->setWidget(holder);
+
+  mavuOnThemeChange(this, [this, icon] {
+    const qreal ratio = devicePixelRatioF();
+    icon->setPixmap(
+        mavuIcon(_iconName, MavuColors::secondary()).pixmap(QSize(kIconSize, kIconSize), ratio));
+    _time->setStyleSheet(QStringLiteral("color: %1;").arg(MavuColors::muted().name()));
+  });
+  mavuTabInReadingOrder(this);
+}

@@ -1,0 +1,414 @@
+// The notification pages over the local gateway: the router on recording
+// factories, the inbox list's model as the centre changes, the screens'
+// actions and failures, the service dialog, the details page and the
+// activity controls' pulse.
+#include <QtTest/QAbstractItemModelTester>
+#include <QtCore/QJsonArray>
+#include <QtTest/QTest>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QListView>
+#include <QtWidgets/QPushButton>
+
+#include <stdexcept>
+
+#include "../services/notifications/notifications_fixture.h"
+#include "screens/notifications/mavu_event_router.h"
+#include "screens/notifications/mavu_notification_details.h"
+#include "screens/notifications/mavu_notification_list_model.h"
+#include "screens/notifications/mavu_notifications_screen.h"
+#include "screens/notifications/mavu_system_message_model.h"
+#include "screens/notifications/mavu_system_notifications_screen.h"
+#include "theme/mavu_reduced_motion.h"
+#include "widgets/activity/mavu_activity_avatar.h"
+#include "widgets/activity/mavu_activity_card.h"
+#include "widgets/activity/mavu_activity_label.h"
+#include "widgets/activity/mavu_activity_pulse.h"
+#include "widgets/common/mavu_badge.h"
+#include "widgets/common/mavu_icon_button.h"
+#include "widgets/common/mavu_page_stack.h"
+#include "widgets/common/mavu_snack_bar.h"
+
+namespace {
+
+using D = MavuActivityDestination;
+
+const QString kCall = QStringLiteral("0123456789abcdef0123456789abcdef");
+
+QString snackText(QWidget* window) {
+  const auto bars = window->findChildren<MavuSnackBar*>();
+  return bars.isEmpty() ? QString() : bars.last()->text();
+}
+
+// A page stack in a window, and a router whose factories record what they
+// were asked for.
+class RouterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window.resize(600, 500);
+    stack = new MavuPageStack(new QWidget, &window);
+    stack->resize(window.size());
+    window.show();
+    MavuEventPages pages;
+    pages.inbox = [this] {
+      ++inboxes;
+      auto* page = new QWidget;
+      page->setObjectName("inbox");
+      return page;
+    };
+    for (const D destination :
+         {D::conversation, D::chat, D::requests, D::profile, D::call, D::post}) {
+      pages[destination] = [this](const MavuEventPageArgs& args) -> QWidget* {
+        if (failNext) {
+          failNext = false;
+          throw std::runtime_error("Страница не открылась");
+        }
+        opened << args;
+        auto* page = new QWidget;
+        page->setObjectName(args.target.targetId);
+        return page;
+      };
+    }
+    pages.checkIncoming = [this](QString callId) -> QCoro::Task<bool> {
+      checked << callId;
+      co_return ringing;
+    };
+    router = new MavuEventRouter(*stack, std::move(pages), "mavu.local");
+  }
+
+  QWidget window;
+  MavuPageStack* stack = nullptr;
+  MavuEventRouter* router = nullptr;
+  QList<MavuEventPageArgs> opened;
+  QStringList checked;
+  int inboxes = 0;
+  bool ringing = false;
+  bool failNext = false;
+};
+
+}  // namespace
+
+TEST_F(RouterTest, TheSameEventOpensOnePageUntilItCloses) {
+  const QJsonObject event{{"id", 5}, {"target_type", "chat"}, {"target_id", "1003"}};
+  router->openEvent(event);
+  router->openEvent(event);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stack->depth() == 1; }, 2000));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(opened.size(), 1);
+  EXPECT_EQ(stack->depth(), 1);
+
+  stack->back();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !router->eventKey(); }, 2000));
+  router->openEvent(event);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 2; }, 2000));
+  EXPECT_EQ(stack->depth(), 1);
+}
+
+TEST_F(RouterTest, EachDestinationGetsItsPageAndTheActor) {
+  const struct {
+    QJsonObject event;
+    D destination;
+    bool actor;
+  } cases[] = {
+      {{{"id", 1}, {"target_type", "conversation"}, {"target_id", "77"}}, D::conversation, false},
+      {{{"id", 2},
+        {"target_type", "chat"},
+        {"target_id", "1003"},
+        {"actor", QJsonObject{{"user_id", 1005}, {"user_firstname", "Иван"}}}},
+       D::chat,
+       true},
+      {{{"id", 3}, {"kind", "friend_request"}, {"actor_id", "1007"}}, D::requests, false},
+      {{{"id", 4}, {"target_type", "profile"}, {"target_id", "9"}}, D::profile, false},
+      {{{"id", 5}, {"target_type", "post_comments"}, {"target_id", "12"}}, D::post, false},
+  };
+  for (const auto& c : cases) {
+    opened.clear();
+    router->openEvent(c.event);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 1; }, 2000));
+    EXPECT_EQ(opened[0].target.destination, c.destination);
+    EXPECT_EQ(opened[0].actor.has_value(), c.actor);
+    EXPECT_EQ(opened[0].event.value("id"), c.event.value("id"));
+  }
+  // Opened over each other, one page per event.
+  EXPECT_EQ(stack->depth(), 5);
+}
+
+TEST_F(RouterTest, ACallAsksTheIncomingCheckFirst) {
+  const QJsonObject event{{"id", 8}, {"target_type", "call"}, {"target_id", kCall}};
+  ringing = true;
+  router->openEvent(event);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return checked.size() == 1; }, 2000));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(checked[0], kCall);
+  EXPECT_EQ(stack->depth(), 0) << "the ringing call's dialog stands for the page";
+
+  ringing = false;
+  router->openEvent(event);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 1; }, 2000));
+  EXPECT_EQ(opened[0].target.destination, D::call);
+}
+
+TEST_F(RouterTest, DetailsAndWatchOpenTheDetailsPage) {
+  router->openEvent({{"id", 1}, {"kind", "system"}, {"title", "Привет"}});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stack->depth() == 1; }, 2000));
+  auto* details = qobject_cast<MavuNotificationDetails*>(stack->top());
+  ASSERT_NE(details, nullptr);
+  EXPECT_EQ(details->titleLabel()->text(), "Привет");
+  EXPECT_EQ(details->invitationButton(), nullptr);
+
+  router->openEvent({{"id", 2}, {"target_type", "watch"}, {"target_id", kCall}});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stack->depth() == 2; }, 2000));
+  details = qobject_cast<MavuNotificationDetails*>(stack->top());
+  ASSERT_NE(details, nullptr);
+  EXPECT_EQ(details->titleLabel()->text(), "Mavu");
+}
+
+TEST_F(RouterTest, ClosingTheNewerPageBringsBackTheOlderOnesKey) {
+  const QJsonObject first{{"id", 1}, {"target_type", "profile"}, {"target_id", "9"}};
+  const QJsonObject second{{"id", 2}, {"target_type", "profile"}, {"target_id", "10"}};
+  router->openEvent(first);
+  router->openEvent(second);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stack->depth() == 2; }, 2000));
+  EXPECT_EQ(router->eventKey()->targetId, "10");
+  stack->back();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return router->eventKey()->targetId == "9"; }, 2000));
+  // The first is in front again: opening it pushes nothing.
+  router->openEvent(first);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(opened.size(), 2);
+  EXPECT_EQ(stack->depth(), 1);
+}
+
+TEST_F(RouterTest, AFailedPageShowsItsFailureAndLeavesNothingOpen) {
+  failNext = true;
+  router->openEvent({{"id", 3}, {"target_type", "profile"}, {"target_id", "9"}});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !snackText(&window).isEmpty(); }, 2000));
+  EXPECT_EQ(snackText(&window), "Страница не открылась");
+  EXPECT_FALSE(router->eventKey().has_value());
+  EXPECT_EQ(stack->depth(), 0);
+}
+
+TEST_F(RouterTest, TheBellOpensTheInboxOnce) {
+  router->openInbox();
+  router->openInbox();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stack->depth() == 1; }, 2000));
+  EXPECT_EQ(inboxes, 1);
+  EXPECT_TRUE(router->inboxOpen());
+  // An event page over the inbox does not let a second inbox in.
+  router->openEvent({{"id", 1}, {"target_type", "profile"}, {"target_id", "9"}});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stack->depth() == 2; }, 2000));
+  router->openInbox();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(inboxes, 1);
+  stack->close(stack->top());
+  stack->close(stack->top());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !router->inboxOpen(); }, 2000));
+  router->openInbox();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return inboxes == 2; }, 2000));
+}
+
+class NotificationPagesTest : public NotificationsFixture {
+ protected:
+  QDateTime fixedNow() const { return QDateTime::fromString("2026-03-10T12:00:00Z", Qt::ISODate); }
+};
+
+TEST_F(NotificationPagesTest, ListModelFollowsTheCentreThroughRefreshAndReads) {
+  addEvent({{"kind", "message"}, {"title", "Ольга"}, {"body", "Привет"}});
+  addEvent({{"kind", "friend_request"},
+            {"actor", model().userRecord(1007)},
+            {"created_at", "2026-03-10T11:55:00Z"}});
+  MavuNotificationListModel list(centre(), api().siteName(), [this] { return fixedNow(); });
+  QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  EXPECT_EQ(list.rowCount(), 0);
+
+  holdPolls();
+  startCentre();
+  ASSERT_EQ(list.rowCount(), 2);
+  const MavuNotificationRow& newest = list.row(0);
+  EXPECT_TRUE(newest.hasPerson);
+  EXPECT_EQ(newest.who, newest.personName);
+  EXPECT_EQ(newest.headline, "Заявка в друзья");
+  EXPECT_EQ(newest.action, "Открыть заявку");
+  EXPECT_EQ(newest.time, "5 мин назад");
+  EXPECT_TRUE(newest.unread);
+  EXPECT_FALSE(list.row(1).hasPerson);
+
+  mavuWait(centre().readAll());
+  EXPECT_FALSE(list.row(0).unread);
+  EXPECT_FALSE(list.row(1).unread);
+}
+
+TEST_F(NotificationPagesTest, ScreenOpensTheEventsPageThroughTheCentre) {
+  const QJsonObject chat = addEvent({{"kind", "message"},
+                                     {"target_type", "chat"},
+                                     {"target_id", "1003"},
+                                     {"actor", model().userRecord(1003)}});
+  holdPolls();
+  startCentre();
+  QWidget window;
+  auto* stack = new MavuPageStack(new QWidget, &window);
+  QList<MavuEventPageArgs> opened;
+  MavuEventPages pages;
+  pages.inbox = [this] { return new MavuNotificationsScreen(centre(), api().siteName()); };
+  pages[D::chat] = [&opened](const MavuEventPageArgs& args) {
+    opened << args;
+    return new QWidget;
+  };
+  auto* router = new MavuEventRouter(*stack, std::move(pages), api().siteName());
+  centre().onOpenEvent = [router](const QJsonObject& event) { router->openEvent(event); };
+  window.resize(700, 600);
+  stack->resize(window.size());
+  window.show();
+  router->openInbox();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stack->depth() == 1; }, kWait));
+  auto* screen = qobject_cast<MavuNotificationsScreen*>(stack->top());
+  ASSERT_NE(screen, nullptr);
+  ASSERT_EQ(screen->model()->rowCount(), 1);
+
+  screen->list()->setFocus();
+  screen->list()->setCurrentIndex(screen->model()->index(0, 0));
+  QTest::keyClick(screen->list(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 1; }, kWait));
+  EXPECT_EQ(opened[0].target.targetId, "1003");
+  EXPECT_EQ(opened[0].actor->id, "1003");
+  // The open marked it read on the service.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !gateway.callsTo("mavu/notifications/read").isEmpty(); },
+                              kWait));
+  EXPECT_EQ(lastCall("mavu/notifications/read").body.value("id").toInteger(), idOf(chat));
+}
+
+TEST_F(NotificationPagesTest, ReadAllMarksEverythingAndAFailureShowsInASnackBar) {
+  addEvent();
+  addEvent();
+  holdPolls();
+  startCentre();
+  MavuNotificationsScreen screen(centre(), api().siteName());
+  screen.resize(700, 600);
+  screen.show();
+  EXPECT_TRUE(screen.unreadBadge()->isVisible());
+
+  screen.readAllButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return centre().unreadCount() == 0; }, kWait));
+  EXPECT_FALSE(screen.unreadBadge()->isVisible());
+
+  answerOnce("mavu/notifications/read",
+             {{"status", "error"}, {"message", "Сервис занят, попробуйте позже"}}, 503);
+  screen.readAllButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !snackText(&screen).isEmpty(); }, kWait));
+  EXPECT_EQ(snackText(&screen), "Сервис занят, попробуйте позже");
+}
+
+TEST_F(NotificationPagesTest, ScreenShowsTheLoadFailurePanelAndRetries) {
+  answerOnce("mavu/notifications", {{"status", "error"}, {"message", "Нет связи"}}, 503);
+  holdPolls();
+  startCentre();
+  MavuNotificationsScreen screen(centre(), api().siteName());
+  EXPECT_FALSE(screen.errorPanel()->isHidden());
+  EXPECT_EQ(screen.errorTitle()->text(), "Не удалось загрузить уведомления");
+  EXPECT_TRUE(screen.emptyNotice()->isHidden());
+
+  addEvent();
+  screen.retryButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen.model()->rowCount() == 1; }, kWait));
+  EXPECT_TRUE(screen.errorPanel()->isHidden());
+}
+
+TEST_F(NotificationPagesTest, ServiceDialogListsSystemEventsOldestFirst) {
+  addEvent({{"kind", "system"}, {"title", "Старое"}, {"read", true}});
+  addEvent({{"kind", "message"}, {"title", "Не служебное"}});
+  addEvent({{"kind", "reaction"}, {"title", "Новое событие"}, {"read", false}});
+  holdPolls();
+  startCentre();
+  bool servicePage = false;
+  MavuSystemNotificationsScreen screen(
+      centre(), [&servicePage] { servicePage = true; }, [this] { return fixedNow(); });
+  ASSERT_EQ(screen.model()->rowCount(), 2);
+  EXPECT_EQ(screen.model()->row(0).title, "Старое");
+  EXPECT_FALSE(screen.model()->row(0).isNew);
+  EXPECT_EQ(screen.model()->row(1).title, "Новое событие");
+  EXPECT_TRUE(screen.model()->row(1).meta.startsWith("Новое"));
+  ASSERT_NE(screen.servicePageButton(), nullptr);
+  screen.servicePageButton()->click();
+  EXPECT_TRUE(servicePage);
+
+  // Opened without the page action it has only the refresh.
+  MavuSystemNotificationsScreen plain(centre());
+  EXPECT_EQ(plain.servicePageButton(), nullptr);
+  EXPECT_NE(plain.refreshButton(), nullptr);
+}
+
+TEST(NotificationDetailsTest, TheInvitationActionAddsItsButtonAndGroupIcon) {
+  bool invited = false;
+  MavuNotificationDetails details({{"title", "Кино вечером"}, {"body", "Присоединяйтесь"}},
+                                  [&invited](QWidget*) -> QCoro::Task<void> {
+                                    invited = true;
+                                    co_return;
+                                  });
+  EXPECT_EQ(details.iconName(), "group");
+  ASSERT_NE(details.invitationButton(), nullptr);
+  details.invitationButton()->click();
+  EXPECT_TRUE(invited);
+  MavuNotificationDetails plain({{"body", 5}});
+  EXPECT_EQ(plain.iconName(), "notifications_none");
+  EXPECT_EQ(plain.titleLabel()->text(), "Mavu");
+  EXPECT_EQ(plain.bodyLabel()->text(), "");
+}
+
+TEST(ActivityControlsTest, PulseRepeatsWhileShownAndStaysStillUnderReducedMotion) {
+  EXPECT_DOUBLE_EQ(mavuActivityPulseScale(0), 1.0);
+  EXPECT_NEAR(mavuActivityPulseScale(0.5), 1.17, 1e-9);
+  EXPECT_DOUBLE_EQ(mavuActivityPulseScale(1), 1.0);
+
+  mavuSetReducedMotionForTesting(false);
+  MavuActivityPulse pulse("work_outline_rounded", 12, Qt::white, true);
+  EXPECT_FALSE(pulse.animating()) << "hidden: still";
+  pulse.show();
+  EXPECT_TRUE(pulse.animating());
+  EXPECT_TRUE(pulse.waiting());
+  pulse.hide();
+  EXPECT_FALSE(pulse.animating());
+  EXPECT_FALSE(pulse.waiting());
+  EXPECT_DOUBLE_EQ(pulse.scale(), 1.0);
+
+  // Reduced motion: shown, a new icon, a repeat tick — never a scale.
+  mavuSetReducedMotionForTesting(true);
+  MavuActivityPulse still("work_outline_rounded", 12, Qt::white, true);
+  still.show();
+  still.setIcon("coffee_rounded");
+  EXPECT_FALSE(still.animating());
+  EXPECT_DOUBLE_EQ(still.scale(), 1.0);
+  mavuSetReducedMotionForTesting(false);
+}
+
+TEST(ActivityControlsTest, BadgeLetsClicksThroughAndCardsMarkOnlyTheOwnProfile) {
+  mavuSetReducedMotionForTesting(true);
+  const auto status = MavuActivityStatus::from(QJsonObject{{"kind", "work"}}, "mavu.local");
+  auto* child = new QWidget;
+  child->setFixedSize(52, 52);
+  MavuActivityAvatar bare(child, std::nullopt, 20, Qt::AlignBottom | Qt::AlignLeft);
+  EXPECT_EQ(bare.badge(), nullptr);
+  MavuActivityAvatar avatar(new QWidget, status, 20, Qt::AlignBottom | Qt::AlignRight);
+  ASSERT_NE(avatar.badge(), nullptr);
+  EXPECT_TRUE(avatar.badge()->testAttribute(Qt::WA_TransparentForMouseEvents));
+  EXPECT_EQ(avatar.pulse()->icon(), "work_outline_rounded");
+
+  const auto broadcast = MavuActivityStatus::from(
+      QJsonObject{{"kind", "music_broadcast"}, {"track_title", "Песня"}}, "mavu.local");
+  EXPECT_EQ(MavuActivityLabel(*broadcast, 12, false, 1).leadingIcon(), "equalizer");
+  EXPECT_EQ(MavuActivityLabel(*status, 12, false, 1).leadingIcon(), "");
+  EXPECT_EQ(MavuActivityLabel(*status, 12, false, 1).text(), "Работаю");
+
+  int taps = 0;
+  MavuActivityCard own(std::nullopt, [&taps] { ++taps; });
+  EXPECT_EQ(own.leadingIcon(), "add_reaction_outlined");
+  EXPECT_EQ(own.markIcon(), "add");
+  EXPECT_EQ(own.markName(), "Установить статус");
+  own.show();
+  QTest::mouseClick(&own, Qt::LeftButton);
+  EXPECT_EQ(taps, 1);
+  MavuActivityCard edit(status, [] {});
+  EXPECT_EQ(edit.markIcon(), "edit");
+  EXPECT_EQ(edit.markName(), "Изменить статус");
+  MavuActivityCard other(status);
+  EXPECT_EQ(other.markIcon(), "");
+  mavuSetReducedMotionForTesting(false);
+}

@@ -151,9 +151,9 @@ TEST_F(PeopleScreenTest, EnterOpensTheChatOfAFriendWithAValidIdOnly) {
   }
 }
 
-// The request buttons are not yet reached by Tab; the chain misses rows made
-// after the page was built.
-TEST_F(PeopleScreenTest, DISABLED_TabWalksThePageInReadingOrder) {
+// The request rows are made after the page was built; Tab still reaches them
+// in reading order, also after an answer rebuilds them.
+TEST_F(PeopleScreenTest, TabWalksThePageInReadingOrder) {
   auto screen = show();
   waitUntil([&] { return screen->findChildren<QPushButton*>("accept").size() == 1; });
   auto* search = screen->findChild<MavuTextField*>("friendSearch");

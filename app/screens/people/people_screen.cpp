@@ -1,7 +1,6 @@
 #include "screens/people/people_screen.h"
 
 #include <QtCore/QEvent>
-#include <QtCore/QTimer>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -266,13 +265,14 @@ void PeopleScreen::showRequests() {
     }
     _requestRows->addWidget(row);
   }
-  // New rows are shown by their layout after this returns; the chain is
-  // built once they are.
-  QPointer<QWidget> again(refocus);
-  QTimer::singleShot(0, this, [this, again] {
-    mavuTabInReadingOrder(this);
-    if (again) again->setFocus(Qt::OtherFocusReason);
-  });
+  // A layout shows new children only on its next activation and Tab skips
+  // hidden widgets; new widgets also join the window's focus chain at its end.
+  // Shown and rechained now, Tab reaches the rows in reading order at once.
+  for (int i = 0; i < _requestRows->count(); ++i) {
+    if (QWidget* row = _requestRows->itemAt(i)->widget(); row && isVisible()) row->show();
+  }
+  mavuTabInReadingOrder(this);
+  if (refocus && refocus->isVisible()) refocus->setFocus(Qt::OtherFocusReason);
 }
 
 void PeopleScreen::openRow(const QModelIndex& index) {

@@ -2,19 +2,27 @@
 // the online switch, answering a request, Enter on a row and the order the
 // keyboard walks the page in.
 #include <QApplication>
+#include <QClipboard>
+#include <QImage>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPainter>
 #include <QPushButton>
 #include <QtTest/QTest>
 
+#include <ZXing/ReadBarcode.h>
+
 #include "operations_fixture.h"
+#include "screens/people/mavu_add_friends_state.h"
 #include "screens/people/mavu_friend_requests_state.h"
 #include "screens/people/mavu_friends_directory.h"
 #include "screens/people/mavu_friends_list_model.h"
 #include "screens/people/people_screen.h"
 #include "services/notifications/mavu_app_lifecycle.h"
+#include "services/people/mavu_activity_person.h"
+#include "widgets/common/mavu_qr_code.h"
 #include "widgets/common/mavu_snack_bar.h"
 #include "widgets/common/mavu_switch.h"
 #include "widgets/common/mavu_text_field.h"
@@ -34,6 +42,40 @@ QStringList shownHandles(const MavuFriendsListModel& model) {
     out.append(model.record(row).value("user_name").toString());
   }
   return out;
+}
+
+// The code as a scanner reads it from a screenshot at a device-pixel ratio.
+std::optional<QString> scan(MavuQrCode& code, qreal ratio) {
+  QImage shot(code.size() * ratio, QImage::Format_RGB888);
+  shot.setDevicePixelRatio(ratio);
+  shot.fill(Qt::gray);
+  code.render(&shot);
+  ZXing::DecodeHints hints;
+  hints.setFormats(ZXing::BarcodeFormat::QRCode);
+  const ZXing::Result result =
+      ZXing::ReadBarcode(ZXing::ImageView(shot.constBits(), shot.width(), shot.height(),
+                                          ZXing::ImageFormat::RGB, int(shot.bytesPerLine())),
+                         hints);
+  if (!result.isValid()) return std::nullopt;
+  return QString::fromStdString(result.text());
+}
+
+// The width in device pixels of the top-left finder pattern: the first dark
+// run of the first row with a dark pixel, 7 modules followed by the light
+// separator.
+int finderWidth(MavuQrCode& code, qreal ratio) {
+  QImage shot(code.size() * ratio, QImage::Format_RGB32);
+  shot.setDevicePixelRatio(ratio);
+  code.render(&shot);
+  for (int y = 0; y < shot.height(); ++y) {
+    int x = 0;
+    while (x < shot.width() && qGray(shot.pixel(x, y)) > 128) ++x;
+    if (x == shot.width()) continue;
+    int end = x;
+    while (end < shot.width() && qGray(shot.pixel(end, y)) < 128) ++end;
+    return end - x;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -155,15 +197,60 @@ TEST_F(PeopleScreenTest, EnterOpensTheChatOfAFriendWithAValidIdOnly) {
 // in reading order, also after an answer rebuilds them.
 TEST_F(PeopleScreenTest, TabWalksThePageInReadingOrder) {
   auto screen = show();
-  waitUntil([&] { return screen->findChildren<QPushButton*>("accept").size() == 1; });
+  waitUntil([&] {
+    return screen->findChildren<QPushButton*>("accept").size() == 1 &&
+           !screen->addFriends().settingsWaiting();
+  });
   auto* search = screen->findChild<MavuTextField*>("friendSearch");
   search->lineEdit()->setFocus();
   QStringList order;
-  for (int step = 0; step < 6; ++step) {
+  for (int step = 0; step < 9; ++step) {
     QWidget* focused = QApplication::focusWidget();
     order.append(focused ? focused->objectName() : QString());
     QTest::keyClick(focused, Qt::Key_Tab);
   }
   const QString link = screen->findChild<MavuTextField*>("friendLink")->lineEdit()->objectName();
-  EXPECT_EQ(order.mid(1), QStringList({"onlineOnly", "friendsList", "accept", "decline", link}));
+  EXPECT_EQ(order.mid(1), QStringList({"onlineOnly", "friendsList", "accept", "decline", "copyLink",
+                                       "openScanner", link, "addFriend"}));
+}
+
+TEST_F(PeopleScreenTest, TheOwnQrCodeScansBackToTheOwnProfile) {
+  auto screen = show();
+  waitUntil([&] { return !screen->addFriends().settingsWaiting(); });
+  auto* code = screen->findChild<MavuQrCode*>("ownQr");
+  ASSERT_TRUE(code);
+  ASSERT_TRUE(code->isVisible());
+  const std::optional<QString> link = screen->addFriends().link();
+  ASSERT_TRUE(link);
+  EXPECT_EQ(*link, "https://" + api().siteName() + "/" + screen->addFriends().handle());
+  EXPECT_EQ(screen->findChild<QLabel*>("ownHandle")->text(), "@" + screen->addFriends().handle());
+  for (const qreal ratio : {1.0, 2.0}) {
+    SCOPED_TRACE(ratio);
+    EXPECT_EQ(scan(*code, ratio), link);
+    // Modules on whole device pixels: the finder pattern is 7 equal modules.
+    const int finder = finderWidth(*code, ratio);
+    EXPECT_GT(finder, 0);
+    EXPECT_EQ(finder % 7, 0) << finder;
+    // The one reading of a scanned text gives the own user name.
+    const std::optional<QString> scanned = scan(*code, ratio);
+    ASSERT_TRUE(scanned);
+    EXPECT_EQ(parseMavuFriendQr(*scanned, api().siteName()), screen->addFriends().handle());
+  }
+
+  // Copying puts the same link on the clipboard and says so.
+  screen->findChild<QPushButton*>("copyLink")->click();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), *link);
+  auto* notice = screen->window()->findChild<MavuSnackBar*>();
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(notice->text(), QStringLiteral("Ссылка на профиль скопирована."));
+}
+
+TEST_F(PeopleScreenTest, WithoutAUsableUserNameThereIsNoCodeButAddingStillWorks) {
+  answerDataOnce("app/settings", QJsonObject{{"user", QJsonObject{{"user_name", "a"}}}});
+  auto screen = show();
+  waitUntil([&] { return !screen->addFriends().settingsWaiting(); });
+  EXPECT_TRUE(screen->findChild<QLabel*>("noQr")->isVisible());
+  EXPECT_FALSE(screen->findChild<MavuQrCode*>("ownQr")->isVisible());
+  EXPECT_FALSE(screen->findChild<QPushButton*>("copyLink")->isVisible());
+  EXPECT_TRUE(screen->findChild<MavuTextField*>("friendLink")->isEnabled());
 }

@@ -1,6 +1,8 @@
 #include "screens/people/people_screen.h"
 
 #include <QtCore/QEvent>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -22,10 +24,13 @@
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_busy_button.h"
+#include "widgets/common/mavu_button.h"
+#include "widgets/common/mavu_card.h"
 #include "widgets/common/mavu_circular_progress.h"
 #include "widgets/common/mavu_dialog.h"
 #include "widgets/common/mavu_error_view.h"
 #include "widgets/common/mavu_form_widgets.h"
+#include "widgets/common/mavu_qr_code.h"
 #include "widgets/common/mavu_snack_bar.h"
 #include "widgets/common/mavu_switch.h"
 #include "widgets/common/mavu_text_field.h"
@@ -120,10 +125,61 @@ PeopleScreen::PeopleScreen(MavuApi& api, MavuAppLifecycle* lifecycle, Hooks hook
   _requestRows->setSpacing(8);
   column->addLayout(_requestRows);
 
-  // Adding by link or @username.
+  // Adding friends: the own QR code and link for others, then a friend's
+  // link or @username.
   column->addWidget(sectionTitle(QStringLiteral("Добавить друзей"), QStringLiteral("addTitle")));
+  auto* own = new MavuCard;
+  own->setObjectName(QStringLiteral("ownQrCard"));
+  auto* ownColumn = new QVBoxLayout(own);
+  ownColumn->setContentsMargins(16, 16, 16, 16);
+  ownColumn->setSpacing(8);
+  QLabel* ownTitle = sectionTitle(QStringLiteral("Мой QR-код"), QStringLiteral("ownQrTitle"));
+  ownTitle->setAlignment(Qt::AlignCenter);
+  ownColumn->addWidget(ownTitle);
+  QLabel* ownHint =
+      plainLabel(QStringLiteral("Покажите этот код другу, чтобы он мог найти ваш профиль."),
+                 QStringLiteral("ownQrHint"));
+  ownHint->setAlignment(Qt::AlignCenter);
+  ownHint->setWordWrap(true);
+  ownColumn->addWidget(ownHint);
+  _settingsSpinner = new MavuCircularProgress(24);
+  _settingsSpinner->setObjectName(QStringLiteral("settingsSpinner"));
+  ownColumn->addWidget(_settingsSpinner, 0, Qt::AlignHCenter);
+  _settingsError = new ErrorView;
+  _settingsError->setObjectName(QStringLiteral("settingsError"));
+  ownColumn->addWidget(_settingsError);
+  _noQr = plainLabel(QStringLiteral("Сервер не вернул имя профиля; QR-код пока недоступен."),
+                     QStringLiteral("noQr"));
+  _noQr->setAlignment(Qt::AlignCenter);
+  _noQr->setWordWrap(true);
+  ownColumn->addWidget(_noQr);
+  // The code sits in a white box of its own, in any design.
+  _qrBox = new QWidget;
+  _qrBox->setObjectName(QStringLiteral("qrBox"));
+  _qrBox->setAttribute(Qt::WA_StyledBackground);
+  _qrBox->setStyleSheet(QStringLiteral("#qrBox { background: white; border-radius: 18px; }"));
+  auto* boxLayout = new QVBoxLayout(_qrBox);
+  boxLayout->setContentsMargins(14, 14, 14, 14);
+  _qr = new MavuQrCode;
+  _qr->setObjectName(QStringLiteral("ownQr"));
+  boxLayout->addWidget(_qr);
+  ownColumn->addWidget(_qrBox, 0, Qt::AlignHCenter);
+  _ownHandle = plainLabel(QString(), QStringLiteral("ownHandle"));
+  _ownHandle->setAlignment(Qt::AlignCenter);
+  QFont handleFont = _ownHandle->font();
+  handleFont.setPixelSize(18);
+  handleFont.setWeight(QFont::Bold);
+  _ownHandle->setFont(handleFont);
+  ownColumn->addWidget(_ownHandle);
+  _copyLink = mavuTextButton(QStringLiteral("Копировать ссылку"));
+  _copyLink->setObjectName(QStringLiteral("copyLink"));
+  ownColumn->addWidget(_copyLink, 0, Qt::AlignHCenter);
+  column->addWidget(own);
+  _scanner = new MavuButton(QStringLiteral("Добавить друга по ссылке"), MavuButton::Kind::Filled);
+  _scanner->setObjectName(QStringLiteral("openScanner"));
+  column->addWidget(_scanner);
   auto* addRow = new QHBoxLayout;
-  _link = new MavuTextField(QStringLiteral("Ссылка или @username"));
+  _link = new MavuTextField(QStringLiteral("Ссылка на профиль или @username"));
   _link->setObjectName(QStringLiteral("friendLink"));
   _add = new MavuBusyButton;
   _add->setObjectName(QStringLiteral("addFriend"));
@@ -131,6 +187,12 @@ PeopleScreen::PeopleScreen(MavuApi& api, MavuAppLifecycle* lifecycle, Hooks hook
   addRow->addWidget(_link, 1);
   addRow->addWidget(_add, 0, Qt::AlignVCenter);
   column->addLayout(addRow);
+  QLabel* addNote = plainLabel(
+      QStringLiteral("Для добавления потребуется подтверждение. Друг получит заявку через Mavu."),
+      QStringLiteral("addNote"));
+  addNote->setAlignment(Qt::AlignCenter);
+  addNote->setWordWrap(true);
+  column->addWidget(addNote);
   column->addStretch(1);
 
   connect(_search, &MavuTextField::textChanged, this, [this](const QString& text) {
@@ -148,7 +210,15 @@ PeopleScreen::PeopleScreen(MavuApi& api, MavuAppLifecycle* lifecycle, Hooks hook
   connect(_adding, &MavuAddFriendsState::feedback, this,
           [this](const QString& text) { notice(text); });
   connect(_adding, &MavuAddFriendsState::sent, _link, [this] { _link->setText(QString()); });
-  connect(_adding, &MavuAddFriendsState::changed, this, [this] { _add->setBusy(_adding->busy()); });
+  connect(_adding, &MavuAddFriendsState::changed, this, &PeopleScreen::showAdding);
+  connect(_settingsError, &ErrorView::retry, this,
+          [this] { mavuLaunch(_adding, _adding->loadSettings(), "Own profile settings"); });
+  connect(_copyLink, &QPushButton::clicked, this, [this] {
+    if (!_adding->link()) return;
+    QGuiApplication::clipboard()->setText(*_adding->link());
+    notice(QStringLiteral("Ссылка на профиль скопирована."));
+  });
+  connect(_scanner, &QPushButton::clicked, _adding, &MavuAddFriendsState::openScanner);
   const auto submit = [this] {
     if (_adding->busy() || _link->text().trimmed().isEmpty()) return;
     mavuLaunch(_adding, _adding->resolveFriend(_link->text()), "Friend add");
@@ -161,6 +231,7 @@ PeopleScreen::PeopleScreen(MavuApi& api, MavuAppLifecycle* lifecycle, Hooks hook
 
   makeDirectory(false);
   showRequests();
+  showAdding();
   mavuTabInReadingOrder(this);
 }
 
@@ -273,6 +344,24 @@ void PeopleScreen::showRequests() {
   }
   mavuTabInReadingOrder(this);
   if (refocus && refocus->isVisible()) refocus->setFocus(Qt::OtherFocusReason);
+}
+
+void PeopleScreen::showAdding() {
+  const MavuAddFriendsState& adding = *_adding;
+  const bool loaded = !adding.settingsWaiting() && !adding.settingsError();
+  _settingsSpinner->setVisible(adding.settingsWaiting());
+  _settingsError->setVisible(adding.settingsError().has_value());
+  if (adding.settingsError()) _settingsError->setMessage(*adding.settingsError());
+  const std::optional<QString>& link = adding.link();
+  _noQr->setVisible(loaded && !link);
+  _qr->setText(link.value_or(QString()));
+  _qrBox->setVisible(loaded && link);
+  _ownHandle->setText(QStringLiteral("@") + adding.handle());
+  _ownHandle->setVisible(loaded && link);
+  _copyLink->setVisible(loaded && link);
+  _scanner->setEnabled(!adding.busy());
+  _add->setBusy(adding.busy());
+  _link->setEnabled(!adding.busy());
 }
 
 void PeopleScreen::openRow(const QModelIndex& index) {

@@ -17,14 +17,17 @@ class ErrorView;
 class MavuAddFriendsState;
 class MavuAppLifecycle;
 class MavuBusyButton;
+class MavuButton;
 class MavuCircularProgress;
 class MavuFriendRequestsState;
 class MavuFriendsListModel;
+class MavuQrCode;
 class MavuSwitch;
 class MavuTextField;
 class QLabel;
 class QListView;
 class QModelIndex;
+class QPushButton;
 class QVBoxLayout;
 
 class PeopleScreen : public QWidget {
@@ -62,6 +65,7 @@ class PeopleScreen : public QWidget {
   bool resumedNow() const;
   void showFriends();
   void showRequests();
+  void showAdding();
   void openRow(const QModelIndex& index);
   QCoro::Task<bool> confirmFriend(QJsonObject user);
   void notice(const QString& text, int milliseconds = 0);
@@ -83,6 +87,14 @@ class PeopleScreen : public QWidget {
   QLabel* _empty;
   QLabel* _requestsTitle;
   QVBoxLayout* _requestRows;
+  MavuCircularProgress* _settingsSpinner;
+  ErrorView* _settingsError;
+  QLabel* _noQr;
+  QWidget* _qrBox;
+  MavuQrCode* _qr;
+  QLabel* _ownHandle;
+  QPushButton* _copyLink;
+  MavuButton* _scanner;
   MavuTextField* _link;
   MavuBusyButton* _add;
 };

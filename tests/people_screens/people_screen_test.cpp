@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QtTest/QTest>
@@ -253,4 +254,53 @@ TEST_F(PeopleScreenTest, WithoutAUsableUserNameThereIsNoCodeButAddingStillWorks)
   EXPECT_FALSE(screen->findChild<MavuQrCode*>("ownQr")->isVisible());
   EXPECT_FALSE(screen->findChild<QPushButton*>("copyLink")->isVisible());
   EXPECT_TRUE(screen->findChild<MavuTextField*>("friendLink")->isEnabled());
+}
+
+TEST_F(PeopleScreenTest, ShiftF10OpensTheActionsOfTheCurrentFriend) {
+  QList<QPair<QString, QString>> done;
+  PeopleScreen::Hooks hooks;
+  hooks.openChat = [&](const QJsonObject&, const QString& id) { done.append({"chat", id}); };
+  hooks.friendAction = [&](const QString& action, const QJsonObject&, const QString& id) {
+    done.append({action, id});
+  };
+  auto screen = show(std::move(hooks));
+  waitUntil([&] { return screen->model().rowCount() == 5; });
+  screen->list()->setFocus();
+  screen->list()->setCurrentIndex(screen->model().index(0));
+  const QString id = screen->model().index(0).data(MavuFriendsListModel::IdRole).toString();
+  QStringList titles;
+  for (const char* value : {"profile", "chat", "audio", "video", "posts"}) {
+    QTest::keyClick(screen->list(), Qt::Key_F10, Qt::ShiftModifier);
+    auto* menu = screen->findChild<QMenu*>("friendActions");
+    ASSERT_TRUE(menu);
+    titles.clear();
+    for (QAction* action : menu->actions()) {
+      titles.append(action->text());
+      if (action->data().toString() == value) action->trigger();
+    }
+    menu->close();
+    delete menu;
+  }
+  EXPECT_EQ(titles, QStringList({"Открыть профиль", "Написать", "Аудиозвонок", "Видеозвонок",
+                                 "Публикации"}));
+  const QList<QPair<QString, QString>> expected = {
+      {"profile", id}, {"chat", id}, {"audio", id}, {"video", id}, {"posts", id}};
+  EXPECT_EQ(done, expected);
+}
+
+TEST_F(PeopleScreenTest, ShowMoreAsksForTheNextPageOfRequests) {
+  for (int i = 0; i < 11; ++i) {
+    model().friendRequests.append(
+        {model().nextId(), i % 2 ? 1005 : 1006, 1001, MavuServiceModel::now()});
+  }
+  auto screen = show();
+  auto* more = screen->findChild<QPushButton*>("moreRequests");
+  ASSERT_TRUE(more);
+  waitUntil([&] { return screen->requests().cursor().has_value() && more->isVisible(); });
+  EXPECT_EQ(screen->requests().requests().size(), 10);
+  const QString cursor = *screen->requests().cursor();
+  more->click();
+  waitUntil([&] { return screen->requests().requests().size() == 12 && !more->isVisible(); });
+  EXPECT_EQ(lastCall("mavu/friends/requests").query.value("before").toString(), cursor);
+  EXPECT_EQ(screen->findChildren<QPushButton*>("accept").size(), 12);
 }

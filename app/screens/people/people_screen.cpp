@@ -2,12 +2,14 @@
 
 #include <QtCore/QEvent>
 #include <QtGui/QClipboard>
+#include <QtGui/QContextMenuEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListView>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QVBoxLayout>
 
@@ -116,6 +118,7 @@ PeopleScreen::PeopleScreen(MavuApi& api, MavuAppLifecycle* lifecycle, Hooks hook
   _list->setMinimumHeight(MavuFriendRowDelegate::kRowHeight * 4);
   _list->setMouseTracking(true);
   _list->installEventFilter(this);
+  _list->viewport()->installEventFilter(this);
   column->addWidget(_list, 1);
 
   // Pending requests.
@@ -124,6 +127,17 @@ PeopleScreen::PeopleScreen(MavuApi& api, MavuAppLifecycle* lifecycle, Hooks hook
   _requestRows = new QVBoxLayout;
   _requestRows->setSpacing(8);
   column->addLayout(_requestRows);
+  auto* requestsFailed = new QHBoxLayout;
+  _requestsError =
+      plainLabel(QStringLiteral("Не удалось загрузить заявки"), QStringLiteral("requestsError"));
+  _requestsRetry = mavuTextButton(QStringLiteral("Повторить"));
+  _requestsRetry->setObjectName(QStringLiteral("requestsRetry"));
+  requestsFailed->addWidget(_requestsError, 1);
+  requestsFailed->addWidget(_requestsRetry);
+  column->addLayout(requestsFailed);
+  _moreRequests = mavuTextButton(QStringLiteral("Показать ещё"));
+  _moreRequests->setObjectName(QStringLiteral("moreRequests"));
+  column->addWidget(_moreRequests, 0, Qt::AlignHCenter);
 
   // Adding friends: the own QR code and link for others, then a friend's
   // link or @username.
@@ -204,6 +218,10 @@ PeopleScreen::PeopleScreen(MavuApi& api, MavuAppLifecycle* lifecycle, Hooks hook
   });
   connect(_list, &QListView::activated, this, &PeopleScreen::openRow);
   connect(_requests, &MavuFriendRequestsState::changed, this, &PeopleScreen::showRequests);
+  connect(_requestsRetry, &QPushButton::clicked, this,
+          [this] { mavuLaunch(_requests, _requests->load(), "Friend requests load"); });
+  connect(_moreRequests, &QPushButton::clicked, this,
+          [this] { mavuLaunch(_requests, _requests->load(true), "Friend requests page"); });
   connect(_requests, &MavuFriendRequestsState::notice, this,
           [this](const QString& text, int milliseconds) { notice(text, milliseconds); });
   _adding->setConfirm([this](QJsonObject user) { return confirmFriend(std::move(user)); });
@@ -307,7 +325,11 @@ void PeopleScreen::showRequests() {
     delete item;
   }
   const QList<MavuFriendRequestsState::Request>& requests = _requests->requests();
-  _requestsTitle->setVisible(!requests.isEmpty());
+  _requestsTitle->setVisible(!requests.isEmpty() || _requests->loadError());
+  _requestsError->setVisible(_requests->loadError());
+  _requestsRetry->setVisible(_requests->loadError());
+  _moreRequests->setVisible(_requests->cursor().has_value());
+  _moreRequests->setEnabled(!_requests->loading());
   QWidget* refocus = nullptr;
   for (const MavuFriendRequestsState::Request& request : requests) {
     auto* row = new QWidget;
@@ -372,10 +394,63 @@ void PeopleScreen::openRow(const QModelIndex& index) {
   _hooks.openChat(_model->record(index.row()), id);
 }
 
+void PeopleScreen::showActions(const QModelIndex& index, const QPoint& at) {
+  if (!index.isValid()) return;
+  const QString id = index.data(MavuFriendsListModel::IdRole).toString();
+  const QJsonObject friendRecord = _model->record(index.row());
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("friendActions"));
+  menu->setTitle(QStringLiteral("Действия"));
+  menu->setAccessibleName(QStringLiteral("Действия"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  const struct {
+    const char* value;
+    const char16_t* title;
+  } entries[] = {{"profile", u"Открыть профиль"},
+                 {"chat", u"Написать"},
+                 {"audio", u"Аудиозвонок"},
+                 {"video", u"Видеозвонок"},
+                 {"posts", u"Публикации"}};
+  for (const auto& entry : entries) {
+    QAction* action = menu->addAction(QString::fromUtf16(entry.title));
+    const QString value = QString::fromLatin1(entry.value);
+    action->setData(value);
+    // A friend without a valid id stays listed, inert.
+    action->setEnabled(!id.isEmpty() && (value != QLatin1String("chat") || _hooks.openChat) &&
+                       (value == QLatin1String("chat") || _hooks.friendAction));
+    connect(action, &QAction::triggered, this, [this, value, friendRecord, id] {
+      if (value == QLatin1String("chat")) {
+        if (_hooks.openChat) _hooks.openChat(friendRecord, id);
+      } else if (_hooks.friendAction) {
+        _hooks.friendAction(value, friendRecord, id);
+      }
+    });
+  }
+  menu->popup(at);
+}
+
 bool PeopleScreen::eventFilter(QObject* watched, QEvent* event) {
-  // Enter on the current row opens it like a double click.
+  // A list's context menu event goes to its viewport, in its coordinates.
+  if (watched == _list->viewport() && event->type() == QEvent::ContextMenu) {
+    const auto* context = static_cast<QContextMenuEvent*>(event);
+    const QModelIndex index = context->reason() == QContextMenuEvent::Mouse
+                                  ? _list->indexAt(context->pos())
+                                  : _list->currentIndex();
+    const QRect row = _list->visualRect(index);
+    showActions(index, context->reason() == QContextMenuEvent::Mouse
+                           ? context->globalPos()
+                           : _list->viewport()->mapToGlobal(row.bottomLeft()));
+    return true;
+  }
+  // Enter on the current row opens it like a double click; Shift+F10 opens
+  // its menu where the platform sends no context-menu event for it.
   if (watched == _list && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
+      const QModelIndex index = _list->currentIndex();
+      showActions(index, _list->viewport()->mapToGlobal(_list->visualRect(index).bottomLeft()));
+      return true;
+    }
     if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
         _list->currentIndex().isValid()) {
       openRow(_list->currentIndex());

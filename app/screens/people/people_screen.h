@@ -38,6 +38,10 @@ class PeopleScreen : public QWidget {
     // Opens the chat with a friend (the id is a valid user id); absent: Enter
     // on a row does nothing.
     std::function<void(const QJsonObject& user, const QString& userId)> openChat;
+    // The other "Действия" of a friend: "profile", "audio", "video", "posts";
+    // absent: those items are disabled.
+    std::function<void(const QString& action, const QJsonObject& user, const QString& userId)>
+        friendAction;
     MavuFriendsTimings timings;
   };
 
@@ -67,6 +71,7 @@ class PeopleScreen : public QWidget {
   void showRequests();
   void showAdding();
   void openRow(const QModelIndex& index);
+  void showActions(const QModelIndex& index, const QPoint& at);
   QCoro::Task<bool> confirmFriend(QJsonObject user);
   void notice(const QString& text, int milliseconds = 0);
 
@@ -87,6 +92,9 @@ class PeopleScreen : public QWidget {
   QLabel* _empty;
   QLabel* _requestsTitle;
   QVBoxLayout* _requestRows;
+  QLabel* _requestsError;
+  QPushButton* _requestsRetry;
+  QPushButton* _moreRequests;
   MavuCircularProgress* _settingsSpinner;
   ErrorView* _settingsError;
   QLabel* _noQr;

@@ -26,6 +26,5 @@ void seedAllDemoData(MavuTestGateway& gateway) {
   seedSettingsDemoData(gateway);
   seedCinemaDemoData(gateway);
   seedFeedDemoData(gateway);
-  seedPeopleDemoData(gateway);
   // One line per area: seed<Area>DemoData(gateway);
 }

@@ -26,7 +26,6 @@ void registerFeedStoryRoutes(MavuTestGateway& gateway);  // mavu/stories/view|de
 QJsonObject mavuActivityStatistics(MavuTestGateway& gateway, MavuServiceModel& model);
 // Fourteen days of statistics with one day missing, and the demo's pictures.
 void seedFeedDemoData(MavuTestGateway& gateway);
-void seedPeopleDemoData(MavuTestGateway& gateway);       // a dozen friends, a second request
 void registerAssistantRoutes(MavuTestGateway& gateway);  // mavu/assistant (translation jobs)
 void registerCatalogueRoutes(
     MavuTestGateway& gateway);  // GET /mavu_catalog_api.php, /mavu_page_content_api.php

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QImage>
 #include <QJsonArray>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -16,6 +17,8 @@
 #include <ZXing/ReadBarcode.h>
 
 #include "operations_fixture.h"
+#include "screens/people/mavu_activity_editor.h"
+#include "screens/people/mavu_activity_editor_state.h"
 #include "screens/people/mavu_add_friends_state.h"
 #include "screens/people/mavu_friend_requests_state.h"
 #include "screens/people/mavu_friends_directory.h"
@@ -303,4 +306,53 @@ TEST_F(PeopleScreenTest, ShowMoreAsksForTheNextPageOfRequests) {
   waitUntil([&] { return screen->requests().requests().size() == 12 && !more->isVisible(); });
   EXPECT_EQ(lastCall("mavu/friends/requests").query.value("before").toString(), cursor);
   EXPECT_EQ(screen->findChildren<QPushButton*>("accept").size(), 12);
+}
+
+TEST_F(PeopleScreenTest, TheStatusEditorTakes60EmojiAndRefusesEscWhileSaving) {
+  MavuActivityEditorState state(api(), std::nullopt);
+  MavuActivityEditor editor(state);
+  editor.resize(480, 700);
+  editor.show();
+  int dismissed = 0;
+  QObject::connect(&editor, &MavuActivityEditor::dismissed, [&] { ++dismissed; });
+  auto loading = state.loadCatalog();
+  mavuWait(std::move(loading));
+  auto* custom = editor.findChild<QAbstractButton*>("chip_custom");
+  ASSERT_TRUE(custom);
+  custom->click();
+  auto* field = editor.findChild<MavuTextField*>("customText");
+  ASSERT_TRUE(field->isVisible());
+  field->lineEdit()->setFocus();
+  const QString emoji = QStringLiteral("🎸");
+  // Typed one key at a time, as a keyboard sends non-Latin text.
+  for (int i = 0; i < 61; ++i) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, emoji);
+    QApplication::sendEvent(field->lineEdit(), &press);
+  }
+  EXPECT_EQ(state.customText(), emoji.repeated(60));
+  EXPECT_EQ(editor.findChild<QLabel*>("customCounter")->text(), "60/60");
+  auto* save = editor.findChild<QPushButton*>("saveStatus");
+  ASSERT_TRUE(save->isEnabled());
+
+  auto gate = std::make_shared<MavuGatewayGate>();
+  MavuGatewayFault held = MavuGatewayFault::held(gate);
+  held.times = 1;
+  gateway.setFault("mavu/profile/activity", held);
+  std::optional<MavuActivityStatus> saved;
+  QObject::connect(&state, &MavuActivityEditorState::saved,
+                   [&](const std::optional<MavuActivityStatus>& status) { saved = status; });
+  save->click();
+  ASSERT_TRUE(state.saving());
+  QTest::keyClick(&editor, Qt::Key_Escape);
+  EXPECT_EQ(dismissed, 0) << "Esc waits out the save";
+  EXPECT_FALSE(editor.findChild<QAbstractButton*>("closeEditor")->isEnabled());
+  gate->release();
+  waitUntil([&] { return saved.has_value(); });
+  EXPECT_EQ(saved->text(), emoji.repeated(60));
+
+  MavuActivityEditorState idle(api(), std::nullopt);
+  MavuActivityEditor other(idle);
+  QObject::connect(&other, &MavuActivityEditor::dismissed, [&] { ++dismissed; });
+  QTest::keyClick(&other, Qt::Key_Escape);
+  EXPECT_EQ(dismissed, 1);
 }

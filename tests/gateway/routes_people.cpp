@@ -203,7 +203,8 @@ void registerPeopleRoutes(MavuTestGateway& gateway) {
         if (kind.isEmpty()) {
           account->activityStatus = QJsonValue();
         } else if (kind == QLatin1String("custom")) {
-          if (text.isEmpty() || text.size() > 60)
+          // Counted in code points, as the service counts them.
+          if (text.isEmpty() || text.toUcs4().size() > 60)
             return mavuBadRequest(QStringLiteral("Недопустимый статус"));
           account->activityStatus =
               QJsonObject{{QStringLiteral("kind"), kind}, {QStringLiteral("text"), text}};

@@ -1,12 +1,15 @@
 #include "screens/people/people_screen.h"
 
 #include <QtCore/QEvent>
-#include <QtCore/QTimer>
+#include <QtGui/QClipboard>
+#include <QtGui/QContextMenuEvent>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListView>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QVBoxLayout>
 
@@ -23,10 +26,13 @@
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_busy_button.h"
+#include "widgets/common/mavu_button.h"
+#include "widgets/common/mavu_card.h"
 #include "widgets/common/mavu_circular_progress.h"
 #include "widgets/common/mavu_dialog.h"
 #include "widgets/common/mavu_error_view.h"
 #include "widgets/common/mavu_form_widgets.h"
+#include "widgets/common/mavu_qr_code.h"
 #include "widgets/common/mavu_snack_bar.h"
 #include "widgets/common/mavu_switch.h"
 #include "widgets/common/mavu_text_field.h"
@@ -112,6 +118,7 @@ PeopleScreen::PeopleScreen(MavuApi& api, MavuAppLifecycle* lifecycle, Hooks hook
   _list->setMinimumHeight(MavuFriendRowDelegate::kRowHeight * 4);
   _list->setMouseTracking(true);
   _list->installEventFilter(this);
+  _list->viewport()->installEventFilter(this);
   column->addWidget(_list, 1);
 
   // Pending requests.
@@ -120,11 +127,73 @@ PeopleScreen::PeopleScreen(MavuApi& api, MavuAppLifecycle* lifecycle, Hooks hook
   _requestRows = new QVBoxLayout;
   _requestRows->setSpacing(8);
   column->addLayout(_requestRows);
+  auto* requestsFailed = new QHBoxLayout;
+  _requestsError =
+      plainLabel(QStringLiteral("Не удалось загрузить заявки"), QStringLiteral("requestsError"));
+  _requestsRetry = mavuTextButton(QStringLiteral("Повторить"));
+  _requestsRetry->setObjectName(QStringLiteral("requestsRetry"));
+  requestsFailed->addWidget(_requestsError, 1);
+  requestsFailed->addWidget(_requestsRetry);
+  column->addLayout(requestsFailed);
+  _moreRequests = mavuTextButton(QStringLiteral("Показать ещё"));
+  _moreRequests->setObjectName(QStringLiteral("moreRequests"));
+  column->addWidget(_moreRequests, 0, Qt::AlignHCenter);
 
-  // Adding by link or @username.
+  // Adding friends: the own QR code and link for others, then a friend's
+  // link or @username.
   column->addWidget(sectionTitle(QStringLiteral("Добавить друзей"), QStringLiteral("addTitle")));
+  auto* own = new MavuCard;
+  own->setObjectName(QStringLiteral("ownQrCard"));
+  auto* ownColumn = new QVBoxLayout(own);
+  ownColumn->setContentsMargins(16, 16, 16, 16);
+  ownColumn->setSpacing(8);
+  QLabel* ownTitle = sectionTitle(QStringLiteral("Мой QR-код"), QStringLiteral("ownQrTitle"));
+  ownTitle->setAlignment(Qt::AlignCenter);
+  ownColumn->addWidget(ownTitle);
+  QLabel* ownHint =
+      plainLabel(QStringLiteral("Покажите этот код другу, чтобы он мог найти ваш профиль."),
+                 QStringLiteral("ownQrHint"));
+  ownHint->setAlignment(Qt::AlignCenter);
+  ownHint->setWordWrap(true);
+  ownColumn->addWidget(ownHint);
+  _settingsSpinner = new MavuCircularProgress(24);
+  _settingsSpinner->setObjectName(QStringLiteral("settingsSpinner"));
+  ownColumn->addWidget(_settingsSpinner, 0, Qt::AlignHCenter);
+  _settingsError = new ErrorView;
+  _settingsError->setObjectName(QStringLiteral("settingsError"));
+  ownColumn->addWidget(_settingsError);
+  _noQr = plainLabel(QStringLiteral("Сервер не вернул имя профиля; QR-код пока недоступен."),
+                     QStringLiteral("noQr"));
+  _noQr->setAlignment(Qt::AlignCenter);
+  _noQr->setWordWrap(true);
+  ownColumn->addWidget(_noQr);
+  // The code sits in a white box of its own, in any design.
+  _qrBox = new QWidget;
+  _qrBox->setObjectName(QStringLiteral("qrBox"));
+  _qrBox->setAttribute(Qt::WA_StyledBackground);
+  _qrBox->setStyleSheet(QStringLiteral("#qrBox { background: white; border-radius: 18px; }"));
+  auto* boxLayout = new QVBoxLayout(_qrBox);
+  boxLayout->setContentsMargins(14, 14, 14, 14);
+  _qr = new MavuQrCode;
+  _qr->setObjectName(QStringLiteral("ownQr"));
+  boxLayout->addWidget(_qr);
+  ownColumn->addWidget(_qrBox, 0, Qt::AlignHCenter);
+  _ownHandle = plainLabel(QString(), QStringLiteral("ownHandle"));
+  _ownHandle->setAlignment(Qt::AlignCenter);
+  QFont handleFont = _ownHandle->font();
+  handleFont.setPixelSize(18);
+  handleFont.setWeight(QFont::Bold);
+  _ownHandle->setFont(handleFont);
+  ownColumn->addWidget(_ownHandle);
+  _copyLink = mavuTextButton(QStringLiteral("Копировать ссылку"));
+  _copyLink->setObjectName(QStringLiteral("copyLink"));
+  ownColumn->addWidget(_copyLink, 0, Qt::AlignHCenter);
+  column->addWidget(own);
+  _scanner = new MavuButton(QStringLiteral("Добавить друга по ссылке"), MavuButton::Kind::Filled);
+  _scanner->setObjectName(QStringLiteral("openScanner"));
+  column->addWidget(_scanner);
   auto* addRow = new QHBoxLayout;
-  _link = new MavuTextField(QStringLiteral("Ссылка или @username"));
+  _link = new MavuTextField(QStringLiteral("Ссылка на профиль или @username"));
   _link->setObjectName(QStringLiteral("friendLink"));
   _add = new MavuBusyButton;
   _add->setObjectName(QStringLiteral("addFriend"));
@@ -132,6 +201,12 @@ PeopleScreen::PeopleScreen(MavuApi& api, MavuAppLifecycle* lifecycle, Hooks hook
   addRow->addWidget(_link, 1);
   addRow->addWidget(_add, 0, Qt::AlignVCenter);
   column->addLayout(addRow);
+  QLabel* addNote = plainLabel(
+      QStringLiteral("Для добавления потребуется подтверждение. Друг получит заявку через Mavu."),
+      QStringLiteral("addNote"));
+  addNote->setAlignment(Qt::AlignCenter);
+  addNote->setWordWrap(true);
+  column->addWidget(addNote);
   column->addStretch(1);
 
   connect(_search, &MavuTextField::textChanged, this, [this](const QString& text) {
@@ -143,13 +218,25 @@ PeopleScreen::PeopleScreen(MavuApi& api, MavuAppLifecycle* lifecycle, Hooks hook
   });
   connect(_list, &QListView::activated, this, &PeopleScreen::openRow);
   connect(_requests, &MavuFriendRequestsState::changed, this, &PeopleScreen::showRequests);
+  connect(_requestsRetry, &QPushButton::clicked, this,
+          [this] { mavuLaunch(_requests, _requests->load(), "Friend requests load"); });
+  connect(_moreRequests, &QPushButton::clicked, this,
+          [this] { mavuLaunch(_requests, _requests->load(true), "Friend requests page"); });
   connect(_requests, &MavuFriendRequestsState::notice, this,
           [this](const QString& text, int milliseconds) { notice(text, milliseconds); });
   _adding->setConfirm([this](QJsonObject user) { return confirmFriend(std::move(user)); });
   connect(_adding, &MavuAddFriendsState::feedback, this,
           [this](const QString& text) { notice(text); });
   connect(_adding, &MavuAddFriendsState::sent, _link, [this] { _link->setText(QString()); });
-  connect(_adding, &MavuAddFriendsState::changed, this, [this] { _add->setBusy(_adding->busy()); });
+  connect(_adding, &MavuAddFriendsState::changed, this, &PeopleScreen::showAdding);
+  connect(_settingsError, &ErrorView::retry, this,
+          [this] { mavuLaunch(_adding, _adding->loadSettings(), "Own profile settings"); });
+  connect(_copyLink, &QPushButton::clicked, this, [this] {
+    if (!_adding->link()) return;
+    QGuiApplication::clipboard()->setText(*_adding->link());
+    notice(QStringLiteral("Ссылка на профиль скопирована."));
+  });
+  connect(_scanner, &QPushButton::clicked, _adding, &MavuAddFriendsState::openScanner);
   const auto submit = [this] {
     if (_adding->busy() || _link->text().trimmed().isEmpty()) return;
     mavuLaunch(_adding, _adding->resolveFriend(_link->text()), "Friend add");
@@ -162,6 +249,7 @@ PeopleScreen::PeopleScreen(MavuApi& api, MavuAppLifecycle* lifecycle, Hooks hook
 
   makeDirectory(false);
   showRequests();
+  showAdding();
   mavuTabInReadingOrder(this);
 }
 
@@ -237,7 +325,11 @@ void PeopleScreen::showRequests() {
     delete item;
   }
   const QList<MavuFriendRequestsState::Request>& requests = _requests->requests();
-  _requestsTitle->setVisible(!requests.isEmpty());
+  _requestsTitle->setVisible(!requests.isEmpty() || _requests->loadError());
+  _requestsError->setVisible(_requests->loadError());
+  _requestsRetry->setVisible(_requests->loadError());
+  _moreRequests->setVisible(_requests->cursor().has_value());
+  _moreRequests->setEnabled(!_requests->loading());
   QWidget* refocus = nullptr;
   for (const MavuFriendRequestsState::Request& request : requests) {
     auto* row = new QWidget;
@@ -266,13 +358,32 @@ void PeopleScreen::showRequests() {
     }
     _requestRows->addWidget(row);
   }
-  // New rows are shown by their layout after this returns; the chain is
-  // built once they are.
-  QPointer<QWidget> again(refocus);
-  QTimer::singleShot(0, this, [this, again] {
-    mavuTabInReadingOrder(this);
-    if (again) again->setFocus(Qt::OtherFocusReason);
-  });
+  // A layout shows new children only on its next activation and Tab skips
+  // hidden widgets; new widgets also join the window's focus chain at its end.
+  // Shown and rechained now, Tab reaches the rows in reading order at once.
+  for (int i = 0; i < _requestRows->count(); ++i) {
+    if (QWidget* row = _requestRows->itemAt(i)->widget(); row && isVisible()) row->show();
+  }
+  mavuTabInReadingOrder(this);
+  if (refocus && refocus->isVisible()) refocus->setFocus(Qt::OtherFocusReason);
+}
+
+void PeopleScreen::showAdding() {
+  const MavuAddFriendsState& adding = *_adding;
+  const bool loaded = !adding.settingsWaiting() && !adding.settingsError();
+  _settingsSpinner->setVisible(adding.settingsWaiting());
+  _settingsError->setVisible(adding.settingsError().has_value());
+  if (adding.settingsError()) _settingsError->setMessage(*adding.settingsError());
+  const std::optional<QString>& link = adding.link();
+  _noQr->setVisible(loaded && !link);
+  _qr->setText(link.value_or(QString()));
+  _qrBox->setVisible(loaded && link);
+  _ownHandle->setText(QStringLiteral("@") + adding.handle());
+  _ownHandle->setVisible(loaded && link);
+  _copyLink->setVisible(loaded && link);
+  _scanner->setEnabled(!adding.busy());
+  _add->setBusy(adding.busy());
+  _link->setEnabled(!adding.busy());
 }
 
 void PeopleScreen::openRow(const QModelIndex& index) {
@@ -283,10 +394,63 @@ void PeopleScreen::openRow(const QModelIndex& index) {
   _hooks.openChat(_model->record(index.row()), id);
 }
 
+void PeopleScreen::showActions(const QModelIndex& index, const QPoint& at) {
+  if (!index.isValid()) return;
+  const QString id = index.data(MavuFriendsListModel::IdRole).toString();
+  const QJsonObject friendRecord = _model->record(index.row());
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("friendActions"));
+  menu->setTitle(QStringLiteral("Действия"));
+  menu->setAccessibleName(QStringLiteral("Действия"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  const struct {
+    const char* value;
+    const char16_t* title;
+  } entries[] = {{"profile", u"Открыть профиль"},
+                 {"chat", u"Написать"},
+                 {"audio", u"Аудиозвонок"},
+                 {"video", u"Видеозвонок"},
+                 {"posts", u"Публикации"}};
+  for (const auto& entry : entries) {
+    QAction* action = menu->addAction(QString::fromUtf16(entry.title));
+    const QString value = QString::fromLatin1(entry.value);
+    action->setData(value);
+    // A friend without a valid id stays listed, inert.
+    action->setEnabled(!id.isEmpty() && (value != QLatin1String("chat") || _hooks.openChat) &&
+                       (value == QLatin1String("chat") || _hooks.friendAction));
+    connect(action, &QAction::triggered, this, [this, value, friendRecord, id] {
+      if (value == QLatin1String("chat")) {
+        if (_hooks.openChat) _hooks.openChat(friendRecord, id);
+      } else if (_hooks.friendAction) {
+        _hooks.friendAction(value, friendRecord, id);
+      }
+    });
+  }
+  menu->popup(at);
+}
+
 bool PeopleScreen::eventFilter(QObject* watched, QEvent* event) {
-  // Enter on the current row opens it like a double click.
+  // A list's context menu event goes to its viewport, in its coordinates.
+  if (watched == _list->viewport() && event->type() == QEvent::ContextMenu) {
+    const auto* context = static_cast<QContextMenuEvent*>(event);
+    const QModelIndex index = context->reason() == QContextMenuEvent::Mouse
+                                  ? _list->indexAt(context->pos())
+                                  : _list->currentIndex();
+    const QRect row = _list->visualRect(index);
+    showActions(index, context->reason() == QContextMenuEvent::Mouse
+                           ? context->globalPos()
+                           : _list->viewport()->mapToGlobal(row.bottomLeft()));
+    return true;
+  }
+  // Enter on the current row opens it like a double click; Shift+F10 opens
+  // its menu where the platform sends no context-menu event for it.
   if (watched == _list && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
+      const QModelIndex index = _list->currentIndex();
+      showActions(index, _list->viewport()->mapToGlobal(_list->visualRect(index).bottomLeft()));
+      return true;
+    }
     if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
         _list->currentIndex().isValid()) {
       openRow(_list->currentIndex());

@@ -17,14 +17,17 @@ class ErrorView;
 class MavuAddFriendsState;
 class MavuAppLifecycle;
 class MavuBusyButton;
+class MavuButton;
 class MavuCircularProgress;
 class MavuFriendRequestsState;
 class MavuFriendsListModel;
+class MavuQrCode;
 class MavuSwitch;
 class MavuTextField;
 class QLabel;
 class QListView;
 class QModelIndex;
+class QPushButton;
 class QVBoxLayout;
 
 class PeopleScreen : public QWidget {
@@ -35,6 +38,10 @@ class PeopleScreen : public QWidget {
     // Opens the chat with a friend (the id is a valid user id); absent: Enter
     // on a row does nothing.
     std::function<void(const QJsonObject& user, const QString& userId)> openChat;
+    // The other "Действия" of a friend: "profile", "audio", "video", "posts";
+    // absent: those items are disabled.
+    std::function<void(const QString& action, const QJsonObject& user, const QString& userId)>
+        friendAction;
     MavuFriendsTimings timings;
   };
 
@@ -62,7 +69,9 @@ class PeopleScreen : public QWidget {
   bool resumedNow() const;
   void showFriends();
   void showRequests();
+  void showAdding();
   void openRow(const QModelIndex& index);
+  void showActions(const QModelIndex& index, const QPoint& at);
   QCoro::Task<bool> confirmFriend(QJsonObject user);
   void notice(const QString& text, int milliseconds = 0);
 
@@ -83,6 +92,17 @@ class PeopleScreen : public QWidget {
   QLabel* _empty;
   QLabel* _requestsTitle;
   QVBoxLayout* _requestRows;
+  QLabel* _requestsError;
+  QPushButton* _requestsRetry;
+  QPushButton* _moreRequests;
+  MavuCircularProgress* _settingsSpinner;
+  ErrorView* _settingsError;
+  QLabel* _noQr;
+  QWidget* _qrBox;
+  MavuQrCode* _qr;
+  QLabel* _ownHandle;
+  QPushButton* _copyLink;
+  MavuButton* _scanner;
   MavuTextField* _link;
   MavuBusyButton* _add;
 };

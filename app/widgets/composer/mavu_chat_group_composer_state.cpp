@@ -1,0 +1,155 @@
+#include "widgets/composer/mavu_chat_group_composer_state.h"
+
+#include <QtCore/QPointer>
+#include <QtCore/QSet>
+#include <QtCore/QStringList>
+
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "services/gateway/mavu_answer_readers.h"
+#include "services/gateway/mavu_api.h"
+#include "services/messenger/mavu_chat_operations.h"
+#include "services/people/mavu_activity_person.h"
+#include "services/people/mavu_people_operations.h"
+
+using mavu::operations::parseInteger;
+using mavu::operations::textForm;
+
+QString secureRandomHexId() {
+  unsigned char bytes[16];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random bytes");
+  return QString::fromLatin1(
+      QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes).toHex());
+}
+
+MavuChatGroupComposerState::MavuChatGroupComposerState(MavuApi& api,
+                                                       std::optional<QString> peerUserId,
+                                                       QObject* parent)
+    : QObject(parent), _api(api), _peer(std::move(peerUserId)) {}
+
+std::optional<qint64> MavuChatGroupComposerState::friendId(const QJsonObject& record) {
+  const std::optional<qint64> id = parseInteger(textForm(record.value(QLatin1String("user_id"))));
+  if (!id || *id <= 0) return std::nullopt;
+  return id;
+}
+
+QString MavuChatGroupComposerState::friendName(const QJsonObject& record) {
+  const QString name = (textForm(record.value(QLatin1String("user_firstname"))) + QLatin1Char(' ') +
+                        textForm(record.value(QLatin1String("user_lastname"))))
+                           .trimmed();
+  return name.isEmpty() ? friendDisplayName(record) : name;
+}
+
+QCoro::Task<void> MavuChatGroupComposerState::loadFriends() {
+  QPointer<MavuChatGroupComposerState> self(this);
+  _loading = true;
+  _loadFailed = false;
+  Q_EMIT changed();
+  MavuPeopleOperations people(_api);
+  try {
+    auto loading = people.friends();
+    const QList<QJsonObject> records = co_await std::move(loading);
+    if (!self) co_return;
+    QList<QJsonObject> kept;
+    QSet<qint64> seen;
+    for (const QJsonObject& record : records) {
+      const std::optional<qint64> id = friendId(record);
+      if (!id || seen.contains(*id)) continue;
+      seen.insert(*id);
+      kept.append(record);
+    }
+    _friends = kept;
+  } catch (const std::exception&) {
+    if (!self) co_return;
+    _loadFailed = true;
+  }
+  _loading = false;
+  Q_EMIT changed();
+}
+
+bool MavuChatGroupComposerState::isPeer(const QJsonObject& record) const {
+  return _peer && textForm(record.value(QLatin1String("user_id"))) == *_peer;
+}
+
+QList<QJsonObject> MavuChatGroupComposerState::visible() const {
+  QList<QJsonObject> out;
+  for (const QJsonObject& record : _friends) {
+    const QString haystack =
+        (friendName(record) + QLatin1Char(' ') + textForm(record.value(QLatin1String("user_name"))))
+            .toLower();
+    if (!haystack.contains(_search)) continue;
+    if (isPeer(record)) {
+      out.prepend(record);
+    } else {
+      out.append(record);
+    }
+  }
+  return out;
+}
+
+void MavuChatGroupComposerState::setName(const QString& name) {
+  _name = name.left(kMaxNameLength);
+  _error.reset();
+  Q_EMIT changed();
+}
+
+void MavuChatGroupComposerState::setSearch(const QString& search) {
+  _search = search.trimmed().toLower();
+  Q_EMIT changed();
+}
+
+bool MavuChatGroupComposerState::canToggle(qint64 userId) const {
+  return !_busy && (isSelected(userId) || _selected.size() < kMaxMembers);
+}
+
+void MavuChatGroupComposerState::toggle(qint64 userId) {
+  if (!canToggle(userId)) return;
+  if (!_selected.removeOne(userId)) _selected.append(userId);
+  _error.reset();
+  Q_EMIT changed();
+}
+
+bool MavuChatGroupComposerState::canCreate() const {
+  return !_busy && !trimmedName().isEmpty() && _selected.size() >= kMinMembers;
+}
+
+QString MavuChatGroupComposerState::buttonLabel() const {
+  return _busy ? QStringLiteral("Создаём чат…")
+               : QStringLiteral("Создать чат · ") + QString::number(_selected.size());
+}
+
+QCoro::Task<void> MavuChatGroupComposerState::create() {
+  if (!canCreate()) co_return;
+  QPointer<MavuChatGroupComposerState> self(this);
+  const QString name = trimmedName();
+  QList<qint64> members = _selected;
+  std::sort(members.begin(), members.end());
+  QStringList joined;
+  for (qint64 id : members) joined.append(QString::number(id));
+  const QPair<QString, QString> key(name, joined.join(QLatin1Char(',')));
+  _busy = true;
+  _error.reset();
+  Q_EMIT changed();
+  try {
+    if (!_nonces.contains(key)) _nonces.insert(key, secureRandomHexId());
+    MavuChatOperations chat(_api);
+    auto creating = chat.createChatGroup(name, members, _nonces.value(key));
+    const QString id = co_await std::move(creating);
+    if (!self) co_return;
+    _busy = false;
+    Q_EMIT changed();
+    Q_EMIT created(id, name);
+    co_return;
+  } catch (const MavuApiException& error) {
+    if (!self) co_return;
+    _error = error.message();
+  } catch (const std::exception&) {
+    if (!self) co_return;
+    _error = QStringLiteral("Не удалось создать группу. Попробуйте ещё раз.");
+  }
+  _busy = false;
+  Q_EMIT changed();
+}

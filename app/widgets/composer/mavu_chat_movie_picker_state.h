@@ -1,0 +1,72 @@
+// The film picker for watching together without widgets: the catalogue page
+// by page with a title search after a pause; only the newest request may
+// change the list.
+#pragma once
+
+#include <QtCore/QHash>
+#include <QtCore/QJsonObject>
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QTimer>
+#include <QtCore/QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <optional>
+
+class MavuApi;
+
+struct MavuMoviePickerTimings {
+  std::chrono::milliseconds debounce{300};
+};
+
+class MavuChatMoviePickerState : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr int kMaxQueryLength = 100;
+
+  explicit MavuChatMoviePickerState(MavuApi& api, MavuMoviePickerTimings timings = {},
+                                    QObject* parent = nullptr);
+
+  // The first page; called once the page opens.
+  void start();
+  // A changed search text: after the pause, or at once (submit, clear).
+  void searchChanged(const QString& text, bool immediate);
+  // The next page, when there is one and nothing is loading.
+  void loadMore();
+  // A failed first page again.
+  void retry();
+
+  QList<QJsonObject> items() const;
+  const QString& query() const { return _query; }
+  std::optional<int> nextPage() const { return _nextPage; }
+  bool loading() const { return _loading; }
+  bool failed() const { return _failed; }
+  int generation() const { return _generation; }
+
+  // A title id above 0 from `id`, else `movie_id`.
+  static std::optional<qint64> itemId(const QJsonObject& item);
+  static QString title(const QJsonObject& item);
+  // "Фильм" or "Сериал", and " · " with the year when there is one.
+  static QString subtitle(const QJsonObject& item);
+  // An https poster with a host and no user information, else none.
+  static std::optional<QUrl> posterUrl(const QJsonObject& item);
+
+ Q_SIGNALS:
+  void changed();
+
+ private:
+  QCoro::Task<void> load(int page);
+
+  MavuApi& _api;
+  QTimer _debounce;
+  QString _query;
+  QList<qint64> _order;
+  QHash<qint64, QJsonObject> _items;
+  int _generation = 0;
+  std::optional<int> _nextPage;
+  bool _loading = true;
+  bool _failed = false;
+};

@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <ctime>
 #include <vector>
 
 #include "bench_gateway_process.h"
@@ -87,6 +88,13 @@ void BM_BareCurlPost(benchmark::State& state) {
 }
 BENCHMARK(BM_BareCurlPost)->Unit(benchmark::kMicrosecond);
 
+// CPU time of the calling thread; the gateway runs in a process of its own.
+qint64 threadCpuNs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 // Both kinds of call taken in turn, so that load on the machine hits both
 // alike; the counters give each one's mean and their ratio. The calls are
 // awaited as the product awaits them: one coroutine on the running event
@@ -98,15 +106,21 @@ void BM_InterleavedOverhead(benchmark::State& state) {
   post();
   qint64 mavuNs = 0;
   qint64 bareNs = 0;
+  qint64 mavuCpuNs = 0;
+  qint64 bareCpuNs = 0;
   auto run = [&]() -> QCoro::Task<> {
     QElapsedTimer clock;
     for (auto _ : state) {
       clock.start();
+      qint64 cpu = threadCpuNs();
       auto calling = api.ping();
       QJsonObject a = co_await std::move(calling);
+      mavuCpuNs += threadCpuNs() - cpu;
       mavuNs += clock.nsecsElapsed();
       clock.start();
+      cpu = threadCpuNs();
       QJsonObject b = post();
+      bareCpuNs += threadCpuNs() - cpu;
       bareNs += clock.nsecsElapsed();
       benchmark::DoNotOptimize(a);
       benchmark::DoNotOptimize(b);
@@ -117,6 +131,9 @@ void BM_InterleavedOverhead(benchmark::State& state) {
   state.counters["mavu_us"] = mavuNs / n / 1000.0;
   state.counters["bare_us"] = bareNs / n / 1000.0;
   state.counters["overhead_pct"] = 100.0 * (double(mavuNs) / double(bareNs) - 1.0);
+  // The client's own work, which a loaded machine's scheduling does not blur.
+  state.counters["mavu_cpu_us"] = mavuCpuNs / n / 1000.0;
+  state.counters["bare_cpu_us"] = bareCpuNs / n / 1000.0;
 }
 BENCHMARK(BM_InterleavedOverhead)->Unit(benchmark::kMicrosecond);
 

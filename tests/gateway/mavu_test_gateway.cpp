@@ -317,6 +317,10 @@ void MavuTestGateway::accept(qintptr descriptor) {
   socket->startServerEncryption();
 }
 
+void MavuTestGateway::closeConnections() {
+  for (Connection* connection : QList<Connection*>(_connections)) closeConnection(connection);
+}
+
 void MavuTestGateway::closeConnection(Connection* connection) {
   if (!_connections.removeOne(connection)) return;
   if (connection->socket) {

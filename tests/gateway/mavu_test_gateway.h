@@ -170,6 +170,8 @@ class MavuTestGateway : public QObject {
   void setCallHistoryLimit(int limit) { _callLimit = limit; }
   // TCP connections accepted so far (keep-alive reuse keeps it low).
   int connectionCount() const { return _connectionCount; }
+  // Closes every open connection, as a server does with idle keep-alive ones.
+  void closeConnections();
 
   // Seedable in-memory state, one JSON object per area ("chat", "people",
   // "storage", ...). Route handlers and tests read and change it.

@@ -1,4 +1,5 @@
 // What the client puts on the wire and how it reads a good answer.
+#include <QAbstractEventDispatcher>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -224,6 +225,25 @@ TEST_F(Request, IdleConnectionsAreDroppedAfterTheIdleTimeOut) {
   idle.exec();
   wait(client.ping());
   EXPECT_EQ(gateway.connectionCount(), 2);
+}
+
+// A pooled connection the server closes turns readable with nobody waiting
+// on it: the client must neither spin on it nor send the next call twice.
+TEST_F(Request, PooledConnectionClosedByTheServerIsReplacedQuietly) {
+  wait(api().ping());
+  gateway.closeConnections();
+  int wakeUps = 0;
+  QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+  const QMetaObject::Connection counting =
+      QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&wakeUps] { ++wakeUps; });
+  QEventLoop idle;
+  QTimer::singleShot(300, &idle, &QEventLoop::quit);
+  idle.exec();
+  QObject::disconnect(counting);
+  EXPECT_LT(wakeUps, 200) << "the event loop spun on the closed connection";
+  EXPECT_EQ(wait(api().ping()).value("message").toString(), "pong");
+  EXPECT_EQ(gateway.connectionCount(), 2);
+  EXPECT_EQ(gateway.calls().size(), 2);
 }
 
 TEST_F(Request, ClientDestroyedMidCallFailsTheCallCleanly) {

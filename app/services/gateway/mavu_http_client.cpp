@@ -11,10 +11,12 @@
 #include <ws2tcpip.h>
 #else
 #include <sys/socket.h>
+#include <unistd.h>
 #endif
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <stdexcept>
 
@@ -108,9 +110,14 @@ bool headerTextIsSafe(const QByteArray& text) {
 // ---------------------------------------------------------------------------
 // Client
 
+// A socket of the pool, from its opening until libcurl closes it. Notifiers
+// outlive libcurl's interest: every change of the poll set wakes the event
+// loop, so a pooled connection keeps its read notifier between exchanges and
+// has it switched off only if it turns readable while no exchange wants it.
 struct MavuHttpClient::Socket {
   qintptr fd = -1;
-  CURL* easy = nullptr;  // the exchange that last used it
+  CURL* easy = nullptr;  // the exchange using it; none while it idles in the pool
+  int wanted = 0;        // CURL_POLL_* libcurl asked for last
   QSocketNotifier* read = nullptr;
   QSocketNotifier* write = nullptr;
 };
@@ -140,10 +147,18 @@ struct MavuCurlCallbacks {
     auto* self = static_cast<MavuHttpClient*>(client);
     self->watch(static_cast<qintptr>(socket), what,
                 static_cast<MavuHttpClient::Socket*>(socketData));
-    if (MavuHttpClient::Socket* known = self->_sockets.value(static_cast<qintptr>(socket))) {
-      known->easy = easy;
-    }
+    MavuHttpClient::Socket* known = self->_sockets.value(static_cast<qintptr>(socket));
+    if (known && what != CURL_POLL_REMOVE) known->easy = easy;
     return 0;
+  }
+
+  static int onCloseSocket(void* client, curl_socket_t socket) {
+    static_cast<MavuHttpClient*>(client)->forget(static_cast<qintptr>(socket));
+#ifdef Q_OS_WIN
+    return ::closesocket(socket);
+#else
+    return ::close(socket);
+#endif
   }
 
   static int onTimer(CURLM*, long timeoutMs, void* client) {
@@ -160,8 +175,9 @@ struct MavuCurlCallbacks {
   static int onSocketOption(void* self, curl_socket_t, curlsocktype purpose) {
     auto* transfer = static_cast<MavuHttpTransfer*>(self);
     // A new TCP connection is being attempted (the first of them starts the limit).
-    if (purpose == CURLSOCKTYPE_IPCXN && !transfer->_sent && !transfer->_connectTimer.isActive()) {
-      transfer->_connectTimer.start();
+    if (purpose == CURLSOCKTYPE_IPCXN && !transfer->_sent && transfer->_connectBy.isForever()) {
+      transfer->_connectBy = QDeadlineTimer(transfer->_request.limits.connect, Qt::PreciseTimer);
+      transfer->armLimit();
     }
     return CURL_SOCKOPT_OK;
   }
@@ -175,9 +191,9 @@ struct MavuCurlCallbacks {
       return CURL_PREREQFUNC_ABORT;
     }
     transfer->_sent = true;
-    transfer->_connectTimer.stop();
-    transfer->_openTimer.stop();
-    transfer->_headersTimer.start();
+    transfer->_connectBy = QDeadlineTimer(QDeadlineTimer::Forever);
+    transfer->_phaseBy = QDeadlineTimer(transfer->_request.limits.headers, Qt::PreciseTimer);
+    transfer->armLimit();
     return CURL_PREREQFUNC_OK;
   }
 
@@ -195,8 +211,8 @@ struct MavuCurlCallbacks {
     } else if (line.isEmpty()) {
       if (transfer->_status >= 200) {
         transfer->_headersDone = true;
-        transfer->_headersTimer.stop();
-        transfer->_bodyTimer.start();
+        transfer->_phaseBy = QDeadlineTimer(transfer->_request.limits.body, Qt::PreciseTimer);
+        transfer->armLimit();
       }
     } else {
       const qsizetype colon = line.indexOf(':');
@@ -319,40 +335,45 @@ void MavuHttpClient::detach(MavuHttpTransfer* transfer) {
 void MavuHttpClient::closePool() {
   if (!_curl->multi || _curl->attached > 0) return;
   _curlTimer.stop();
-  curl_multi_cleanup(_curl->multi);
+  curl_multi_cleanup(_curl->multi);  // closes every connection through onCloseSocket
   _curl->multi = nullptr;
-  for (Socket* socket : std::as_const(_sockets)) {
-    delete socket->read;
-    delete socket->write;
-    delete socket;
+  for (qintptr fd : _sockets.keys()) forget(fd);
+}
+
+void MavuHttpClient::forget(qintptr fd) {
+  Socket* socket = _sockets.take(fd);
+  if (!socket) return;
+  // Deferred: the notifier may be the one whose signal is running now.
+  for (QSocketNotifier* notifier : {socket->read, socket->write}) {
+    if (!notifier) continue;
+    notifier->setEnabled(false);
+    notifier->deleteLater();
   }
-  _sockets.clear();
+  delete socket;
 }
 
 void MavuHttpClient::watch(qintptr fd, int what, Socket* known) {
+  Socket* socket = known ? known : _sockets.value(fd);
   if (what == CURL_POLL_REMOVE) {
-    if (!known) return;
-    _sockets.remove(fd);
-    // Deferred: the notifier may be the one whose signal is running now.
-    for (QSocketNotifier* notifier : {known->read, known->write}) {
-      if (!notifier) continue;
-      notifier->setEnabled(false);
-      notifier->deleteLater();
-    }
-    delete known;
+    if (!socket) return;
+    // Idle in the pool: the read notifier stays (see Socket); writability
+    // is nearly always true, so the write notifier cannot.
+    socket->wanted = 0;
+    socket->easy = nullptr;
+    if (socket->write) socket->write->setEnabled(false);
     return;
   }
-  Socket* socket = known;
   if (!socket) {
     socket = new Socket;
     socket->fd = fd;
     _sockets.insert(fd, socket);
-    curl_multi_assign(_curl->multi, static_cast<curl_socket_t>(fd), socket);
   }
+  if (!known) curl_multi_assign(_curl->multi, static_cast<curl_socket_t>(fd), socket);
+  socket->wanted = what;
   const auto notifier = [this, fd](QSocketNotifier*& slot, QSocketNotifier::Type type, int events,
                                    bool wanted) {
     if (!wanted) {
-      if (slot) slot->setEnabled(false);
+      if (slot && type == QSocketNotifier::Write) slot->setEnabled(false);
       return;
     }
     if (!slot) {
@@ -369,6 +390,17 @@ void MavuHttpClient::watch(qintptr fd, int what, Socket* known) {
 
 void MavuHttpClient::act(qintptr socket, int events) {
   if (!_curl->multi || _acting) return;
+  if (socket != CURL_SOCKET_TIMEOUT) {
+    Socket* known = _sockets.value(socket);
+    const bool wantsIn =
+        known && (known->wanted == CURL_POLL_IN || known->wanted == CURL_POLL_INOUT);
+    if (known && events == CURL_CSELECT_IN && !wantsIn) {
+      // A pooled connection the server closed or wrote to: libcurl checks it
+      // before reusing it; until then it must not keep waking the loop.
+      if (known->read) known->read->setEnabled(false);
+      return;
+    }
+  }
   int running = 0;
   _acting = true;
   curl_multi_socket_action(_curl->multi, static_cast<curl_socket_t>(socket), events, &running);
@@ -493,6 +525,8 @@ MavuHttpTransfer::MavuHttpTransfer(MavuHttpClient* client, MavuHttpRequest reque
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   }
 
+  curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &MavuCurlCallbacks::onCloseSocket);
+  curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, client);
   curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &MavuCurlCallbacks::onSocketOption);
   curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this);
   curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &MavuCurlCallbacks::onPrerequest);
@@ -502,18 +536,30 @@ MavuHttpTransfer::MavuHttpTransfer(MavuHttpClient* client, MavuHttpRequest reque
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &MavuCurlCallbacks::onBody);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
 
-  for (QTimer* timer : {&_connectTimer, &_openTimer, &_headersTimer, &_bodyTimer}) {
-    timer->setSingleShot(true);
+  // One timer per exchange, set for whichever limit is nearest.
+  _limitTimer.setSingleShot(true);
+  _limitTimer.setTimerType(Qt::PreciseTimer);
+  connect(&_limitTimer, &QTimer::timeout, this, [this] { limitPassed(); });
+  _phaseBy = QDeadlineTimer(_request.limits.open, Qt::PreciseTimer);
+  armLimit();
+}
+
+void MavuHttpTransfer::armLimit() {
+  // remainingTime() is -1 for a deadline that never comes.
+  const auto left = [](const QDeadlineTimer& deadline) {
+    return deadline.isForever() ? std::numeric_limits<qint64>::max() : deadline.remainingTime();
+  };
+  const qint64 nearest = std::min(left(_phaseBy), left(_connectBy));
+  _limitTimer.start(static_cast<int>(std::min<qint64>(nearest, std::numeric_limits<int>::max())));
+}
+
+void MavuHttpTransfer::limitPassed() {
+  checkConnected();
+  if (!_connectBy.isForever() && _connectBy.hasExpired()) {
+    return end(Outcome::Network, QStringLiteral("Connection timed out"));
   }
-  _connectTimer.setInterval(_request.limits.connect);
-  _headersTimer.setInterval(_request.limits.headers);
-  _bodyTimer.setInterval(_request.limits.body);
-  connect(&_connectTimer, &QTimer::timeout, this,
-          [this] { end(Outcome::Network, QStringLiteral("Connection timed out")); });
-  for (QTimer* timer : {&_openTimer, &_headersTimer, &_bodyTimer}) {
-    connect(timer, &QTimer::timeout, this, [this] { end(Outcome::Timeout, QString()); });
-  }
-  _openTimer.start(_request.limits.open);
+  if (_phaseBy.hasExpired()) return end(Outcome::Timeout, QString());
+  armLimit();
 }
 
 MavuHttpTransfer::~MavuHttpTransfer() {
@@ -533,10 +579,11 @@ QByteArray MavuHttpTransfer::header(const QByteArray& name) const {
 // libcurl's own connect time includes the TLS handshake, so the end of the
 // TCP attempt is read from the sockets themselves.
 void MavuHttpTransfer::checkConnected() {
-  if (!_connectTimer.isActive() || !_client) return;
+  if (_connectBy.isForever() || !_client) return;
   for (const MavuHttpClient::Socket* socket : std::as_const(_client->_sockets)) {
     if (socket->easy == _easy->handle && tcpConnected(socket->fd)) {
-      _connectTimer.stop();
+      _connectBy = QDeadlineTimer(QDeadlineTimer::Forever);
+      armLimit();
       return;
     }
   }
@@ -581,7 +628,7 @@ void MavuHttpTransfer::end(Outcome outcome, QString errorText) {
   if (_outcome != Outcome::Running) return;
   _outcome = outcome;
   _errorText = std::move(errorText);
-  for (QTimer* timer : {&_connectTimer, &_openTimer, &_headersTimer, &_bodyTimer}) timer->stop();
+  _limitTimer.stop();
   if (_client) _client->detach(this);
   if (_finishNow) {
     Q_EMIT finished();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -95,6 +96,7 @@ class MavuHttpClient : public QObject {
   void act(qintptr socket, int events);
   void afterAction();
   void watch(qintptr socket, int what, Socket* known);
+  void forget(qintptr socket);
   void closePool();
 
   Options _options;
@@ -152,6 +154,8 @@ class MavuHttpTransfer : public QObject {
 
   MavuHttpTransfer(MavuHttpClient* client, MavuHttpRequest request);
 
+  void armLimit();
+  void limitPassed();
   void checkConnected();
   void deliver();
   void completed(int code);
@@ -160,10 +164,11 @@ class MavuHttpTransfer : public QObject {
   QPointer<MavuHttpClient> _client;
   MavuHttpRequest _request;
   std::unique_ptr<Easy> _easy;
-  QTimer _connectTimer;
-  QTimer _openTimer;
-  QTimer _headersTimer;
-  QTimer _bodyTimer;
+  // The open step's, then the headers', then the body's limit; the TCP
+  // attempt's runs beside the open step's.
+  QDeadlineTimer _phaseBy;
+  QDeadlineTimer _connectBy{QDeadlineTimer::Forever};
+  QTimer _limitTimer;
   QList<std::pair<QByteArray, QByteArray>> _responseHeaders;
   QByteArray _pending;  // body bytes not yet delivered
   QString _errorText;

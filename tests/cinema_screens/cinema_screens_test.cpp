@@ -16,6 +16,7 @@
 #include "mavu_test_gateway.h"
 #include "mavu_test_wait.h"
 #include "routes.h"
+#include "screens/cinema/cinema_player_screen.h"
 #include "screens/cinema/movie_detail_screen.h"
 #include "screens/cinema/movies_screen.h"
 #include "services/appearance/mavu_image_loader.h"
@@ -218,11 +219,11 @@ TEST_F(CinemaScreens, EnterOpensTheTitlePageAndEscapeGoesBack) {
   EXPECT_FALSE(page->descriptionLabel()->text().isEmpty());
   save(screen.get(), QStringLiteral("cinema_title"));
 
-  // The play button opens the player's place, which is not built yet.
+  // The play button opens the player for this title.
   page->playButton()->click();
-  auto* pending = screen->topPage()->findChild<MavuPendingSection*>();
-  ASSERT_NE(pending, nullptr);
-  EXPECT_EQ(pending->label(), page->title().title());
+  auto* player = qobject_cast<CinemaPlayerScreen*>(screen->topPage());
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(player->state().title(), page->title().title());
 
   QTest::keyClick(screen.get(), Qt::Key_Escape);
   EXPECT_EQ(screen->topPage(), page);

@@ -12,6 +12,7 @@
 #include "mavu_service_model.h"
 #include "mavu_test_gateway.h"
 #include "routes.h"
+#include "routes_cinema.h"
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
       // The demo run only: the suites count the seeded conversations.
       mavuAddBusyDemoChat(MavuServiceModel::of(gateway), 1001, 1005);
       seedFeedShowcase(gateway);
+      seedCinemaDemoFilms(gateway);
       // The demo program's own activity; the suites count the seeded inbox.
       seedNotificationsDemoData(gateway);
       startNotificationsDemoTicker(gateway);

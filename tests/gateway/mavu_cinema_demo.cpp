@@ -81,7 +81,11 @@ const QByteArray& demoFilm() {
   return bytes;
 }
 
-void serveDemoFilms(MavuTestGateway& gateway) {
+}  // namespace
+
+// The demo program's playable films. Not part of the suites' seed: making the
+// clip spawns GStreamer for a few seconds, and no suite plays these.
+void seedCinemaDemoFilms(MavuTestGateway& gateway) {
   for (const char* name : {"main", "main-720", "main-480", "backup", "ad"}) {
     gateway.serveMedia(QStringLiteral("/media/demo/%1.mp4").arg(QLatin1String(name)), demoFilm());
   }
@@ -92,10 +96,7 @@ void serveDemoFilms(MavuTestGateway& gateway) {
                            gateway.baseUrl() + QStringLiteral("/media/demo/ad.mp4")}});
 }
 
-}  // namespace
-
 void seedCinemaDemoData(MavuTestGateway& gateway) {
-  serveDemoFilms(gateway);
   Model& model = Model::of(gateway);
   const QString site = gateway.baseUrl();
   const qint64 now = Model::now();

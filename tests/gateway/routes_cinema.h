@@ -16,3 +16,5 @@ QJsonObject mavuCinemaCatalogueRecord(MavuServiceModel& model, QJsonObject item)
 void registerCinemaTitleRoutes(MavuTestGateway& gateway);
 // The cinema's demo films, their series, cast, stills, posters and comments.
 void seedCinemaDemoData(MavuTestGateway& gateway);
+// The demo program only: playable films (made with GStreamer) and the pre-roll.
+void seedCinemaDemoFilms(MavuTestGateway& gateway);

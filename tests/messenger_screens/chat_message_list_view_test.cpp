@@ -196,3 +196,21 @@ TEST(ChatMessageListViewTest, DaySeparatorsAndRunsFollowLocalTime) {
   EXPECT_EQ(changes.first().at(0).toModelIndex().row(), 4);
   EXPECT_TRUE(model.row(4).selected);
 }
+
+// Message text and attachment labels are joined by line feeds; each one must
+// start a line of its own in the bubble.
+TEST(ChatMessageListViewTest, LineFeedsStartNewLinesInTheBubble) {
+  ChatMessageListModel model;
+  ChatMessageListView view;
+  view.resize(480, 640);
+  view.setMessages(&model);
+  model.update(
+      {mavuChatMessage(MavuChatScript::message(1, QStringLiteral("раз два три"), false)),
+       mavuChatMessage(MavuChatScript::message(2, QStringLiteral("раз\nдва\nтри"), false))},
+      {}, std::nullopt);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  const int oneLine = view.visualRect(model.index(rowOfKey(model, "message-1"))).height();
+  const int threeLines = view.visualRect(model.index(rowOfKey(model, "message-2"))).height();
+  EXPECT_GT(threeLines, oneLine + QFontMetrics(view.font()).height());
+}

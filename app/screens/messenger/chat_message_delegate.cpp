@@ -108,7 +108,11 @@ const ChatMessageDelegate::Laid& ChatMessageDelegate::laid(const QModelIndex& in
 
   // Widths change on resize; the old widths' layouts are not kept.
   if (_cache.size() > kCacheLimit) _cache.clear();
-  auto layout = std::make_shared<QTextLayout>(row.shown, textFont());
+  // QTextLayout breaks lines only at U+2028; a line feed would run the lines
+  // together. Same length, so highlight ranges stay put.
+  QString text = row.shown;
+  text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+  auto layout = std::make_shared<QTextLayout>(text, textFont());
   QTextOption textOption;
   textOption.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   textOption.setTextDirection(row.shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);

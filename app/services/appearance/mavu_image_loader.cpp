@@ -11,6 +11,7 @@
 #include <cmath>
 #include <memory>
 
+#include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_http_client.h"
 
 namespace {
@@ -70,7 +71,11 @@ MavuImageLoader& MavuImageLoader::instance() {
   return loader;
 }
 
-MavuImageLoader::MavuImageLoader() { _cache.setMaxCost(64 * 1024 * 1024); }
+// The build's own extra CA (the demo build's local gateway) is trusted as the
+// gateway client trusts it, so pictures the gateway serves load too.
+MavuImageLoader::MavuImageLoader() : _extraCa(MavuApiOptions::defaultExtraCaCertificates()) {
+  _cache.setMaxCost(64 * 1024 * 1024);
+}
 
 bool MavuImageLoader::isUsableLink(const QUrl& url) {
   return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();

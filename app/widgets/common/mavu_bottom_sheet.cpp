@@ -118,9 +118,12 @@ bool MavuBottomSheet::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parentWidget() && event->type() == QEvent::Resize) place();
   // Presses its controls do not take reach the panel: a drag down follows
   // the pointer and closes past the distance, or springs back.
-  if (watched == _panel) {
+  const QEvent::Type type = event->type();
+  const bool mouseEvent = type == QEvent::MouseButtonPress || type == QEvent::MouseMove ||
+                          type == QEvent::MouseButtonRelease;
+  if (watched == _panel && mouseEvent) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
-    switch (event->type()) {
+    switch (type) {
       case QEvent::MouseButtonPress:
         if (mouse->button() == Qt::LeftButton) _dragFrom = mouse->globalPosition().y();
         break;

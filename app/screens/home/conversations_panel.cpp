@@ -19,11 +19,11 @@
 #include "screens/home/mavu_chat_row_delegate.h"
 #include "screens/home/mavu_delete_chat_dialog.h"
 #include "screens/home/mavu_home_pages.h"
-#include "services/notifications/mavu_notifications.h"
 #include "screens/home/mavu_titled_page.h"
 #include "services/gateway/mavu_answer_readers.h"
 #include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_json.h"
+#include "services/notifications/mavu_notifications.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme.h"
 #include "theme/mavu_theme_controller.h"
@@ -126,6 +126,7 @@ ConversationsPanel::ConversationsPanel(const MavuHomeContext& home, const MavuHo
   _list->setFrameShape(QFrame::NoFrame);
   _list->setUniformItemSizes(false);
   _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _list->setSelectionMode(QAbstractItemView::NoSelection);
   _list->setContextMenuPolicy(Qt::CustomContextMenu);
   _list->installEventFilter(this);

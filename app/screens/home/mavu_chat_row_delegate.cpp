@@ -50,8 +50,11 @@ void paintPill(QPainter& painter, const QRectF& right, int count) {
 
 QSize MavuChatRowDelegate::sizeHint(const QStyleOptionViewItem& option,
                                     const QModelIndex& index) const {
+  Q_UNUSED(option)
   const auto* row = index.data(MavuChatListModel::RowRole).value<const MavuChatListRow*>();
-  const int width = option.rect.width();
+  // A top-to-bottom list stretches every row to the viewport; a width of its
+  // own would outlast the vertical scroll bar's arrival and scroll sideways.
+  const int width = 0;
   if (!row) return {width, 0};
   switch (row->kind) {
     case MavuChatListRow::Kind::heading:

@@ -6,8 +6,11 @@ if(MAVU_CCACHE)
   # Precompiled headers and ccache only get along with these sloppiness flags.
   # Paths are hashed relative to the checkout (and the working folder not at
   # all), so clones in other folders share hits. The default, asan and tsan
-  # trees of a few checkouts outgrow ccache's 5 GB default.
+  # trees of a few checkouts outgrow ccache's 5 GB default. The inode cache
+  # keeps the hash of each unchanged file: without it every hit reads the
+  # precompiled header (over 100 MB) again, most of a cached build's time.
   set(_launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1
+      CCACHE_INODECACHE=1
       CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
       CCACHE_MAXSIZE=10G ${MAVU_CCACHE})
   set(CMAKE_C_COMPILER_LAUNCHER ${_launcher})

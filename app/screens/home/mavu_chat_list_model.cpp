@@ -51,8 +51,8 @@ void MavuChatListModel::setSystemUnread(int count) {
   rebuildRows();
 }
 
-MavuChatListModel::Entry MavuChatListModel::makeEntry(const QJsonObject& record,
-                                                      bool conversation) const {
+MavuChatListModel::Entry MavuChatListModel::makeEntry(const QJsonObject& record, bool conversation,
+                                                      const QDateTime& now) const {
   Entry entry;
   entry.record = record;
   entry.name = displayName(record);
@@ -63,7 +63,7 @@ MavuChatListModel::Entry MavuChatListModel::makeEntry(const QJsonObject& record,
     entry.preview = mavuChatPreview(record, _state.store());
     entry.unread = mavuUnread(record);
     entry.dialogId = mavuDialogId(record);
-    entry.clock = mavuChatClock(record, _state.now());
+    entry.clock = mavuChatClock(record, now);
   } else {
     entry.preview = {mavuInboxText(QStringLiteral("Написать сообщение")),
                      QStringLiteral("chat_bubble_outline")};
@@ -80,15 +80,19 @@ MavuChatListModel::Entry MavuChatListModel::makeEntry(const QJsonObject& record,
 }
 
 void MavuChatListModel::refreshEntries() {
+  // One reading of the clock for the whole list: each local-time conversion
+  // asks the C library for the zone again.
+  const QDateTime now = _state.now().toLocalTime();
   _conversations.clear();
   _people.clear();
   if (const auto& load = _state.conversations()) {
     _conversations.reserve(load->items.size());
-    for (const QJsonObject& record : load->items) _conversations.append(makeEntry(record, true));
+    for (const QJsonObject& record : load->items)
+      _conversations.append(makeEntry(record, true, now));
   }
   if (const auto& load = _state.people()) {
     _people.reserve(load->items.size());
-    for (const QJsonObject& record : load->items) _people.append(makeEntry(record, false));
+    for (const QJsonObject& record : load->items) _people.append(makeEntry(record, false, now));
   }
   rebuildRows();
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QtCore/QAbstractListModel>
+#include <QtCore/QDateTime>
 #include <QtCore/QJsonObject>
 
 #include <optional>
@@ -70,7 +71,7 @@ class MavuChatListModel : public QAbstractListModel {
     std::optional<QString> dialogId;
     QString userId;
   };
-  Entry makeEntry(const QJsonObject& record, bool conversation) const;
+  Entry makeEntry(const QJsonObject& record, bool conversation, const QDateTime& now) const;
   MavuChatListRow rowOf(const Entry& entry, MavuChatListRow::Kind kind) const;
 
   MavuConversationsState& _state;

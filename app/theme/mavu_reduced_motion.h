@@ -4,7 +4,15 @@
 // MAVU_REDUCED_MOTION=1 decide. False until known.
 #pragma once
 
+#include <functional>
+
+class QObject;
+
 bool mavuReducedMotion();
+
+// Calls `changed` whenever mavuReducedMotion() turns, for as long as `context`
+// lives: running animations stop or start again without a rebuild.
+void mavuOnReducedMotionChange(QObject* context, std::function<void()> changed);
 
 // Starts the one background read of the desktop setting and follows its
 // changes (cheap; no waiting). The start of the social client calls it.

@@ -24,6 +24,7 @@
 #include "widgets/common/mavu_app_bar.h"
 #include "widgets/common/mavu_chip.h"
 #include "widgets/common/mavu_circular_progress.h"
+#include "widgets/common/mavu_development_banner.h"
 #include "widgets/common/mavu_form_widgets.h"
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_icons.h"
@@ -140,16 +141,11 @@ QWidget* MavuCatalogScreen::buildListPage() {
   connect(saved, &MavuChip::clicked, this, [this](bool on) { _state->setSavedOnly(on); });
   column->addLayout(chipRow);
 
-  // The development banner of the home shell takes this place at merge.
-  auto* banner = new QLabel(page);
-  banner->setTextFormat(Qt::PlainText);
-  banner->setWordWrap(true);
-  banner->setText(t("В активной разработке") + QLatin1Char('\n') +
-                  (communities ? t("Дорабатываем каталог групп и сообществ.")
-                               : t("Дорабатываем каталог публичных страниц.")));
-  banner->setStyleSheet(QStringLiteral(
-      "background: #1B1B2E; border: 1px solid #343047; border-radius: 14px; padding: 10px; "
-      "color: #E7E1F3;"));
+  auto* banner =
+      new MavuDevelopmentBanner(communities ? t("Дорабатываем каталог групп и сообществ.")
+                                            : t("Дорабатываем каталог публичных страниц."),
+                                page);
+  banner->setObjectName(QStringLiteral("catalogBanner"));
   column->addWidget(banner);
 
   _progress = new MavuCircularProgress(36, page);

@@ -19,6 +19,7 @@
 #include "mavu_service_model.h"
 #include "screens/home/conversations_panel.h"
 #include "screens/home/home_screen.h"
+#include "screens/home/mavu_chat_list_model.h"
 #include "screens/home/mavu_home_pages.h"
 #include "screens/session/api_panel.h"
 #include "screens/session/login_screen.h"
@@ -27,6 +28,8 @@
 #include "screens/session/mavu_api_panel_state.h"
 #include "screens/session/mavu_app.h"
 #include "screens/session/mavu_login_state.h"
+#include "services/messenger/mavu_chat_drafts.h"
+#include "services/session/mavu_account_storage.h"
 #include "session_fixture.h"
 #include "theme/mavu_appearance.h"
 #include "theme/mavu_colors.h"
@@ -391,6 +394,54 @@ TEST_F(ScreensTest, TheHomeAfterSignInLoadsWithTheSession) {
   EXPECT_FALSE(panel->state().conversations()->error)
       << panel->state().conversations()->error.value_or(QString()).toStdString();
   EXPECT_FALSE(panel->state().conversations()->items.isEmpty());
+}
+
+// A draft the conversation screen keeps shows in its chat-list row at once:
+// the list opens the messenger's own store under the same key.
+TEST_F(ScreensTest, ChatListShowsTheConversationScreensDraft) {
+  MavuApp app(options());
+  app.resize(1280, 720);
+  app.show();
+  ASSERT_TRUE(QTest::qWaitFor([&app] { return app.page()->objectName() == "loginScreen"; }, 5000));
+  type(app.page(), "login", "demo");
+  type(app.page(), "password", "mavu-demo");
+  click(app.page(), "primary");
+  ASSERT_TRUE(QTest::qWaitFor([&app] { return app.page()->objectName() == "home"; }, 5000));
+  auto* home = qobject_cast<HomeScreen*>(app.page());
+  ASSERT_NE(home, nullptr);
+  home->selectTab(1);
+  auto* panel = app.page()->findChild<ConversationsPanel*>();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [panel] {
+        return panel->state().draftsOpen() && panel->state().conversations() &&
+               !panel->state().conversations()->items.isEmpty();
+      },
+      5000));
+  QJsonObject record;
+  for (const QJsonObject& item : panel->state().conversations()->items)
+    if (mavuRecipientId(item, true)) record = item;
+  MavuServices& services = app.state().services();
+  const std::optional<QString> account = mavuWait(MavuAccountStorage::accountName(services.api()));
+  const QString recipient = mavuRecipientId(record, true).value_or(QString());
+  ASSERT_FALSE(recipient.isEmpty());
+  const std::optional<QString> screenKey = MavuChatDrafts::key(
+      account, MavuSessionOperations(services.api()).sessionUserId(), recipient, std::nullopt);
+  ASSERT_TRUE(screenKey);
+  EXPECT_EQ(panel->state().draftKey(record, true), *screenKey);
+
+  MavuChatDrafts& drafts =
+      services.areaObject<MavuChatDrafts>([] { return std::make_shared<MavuChatDrafts>(); });
+  ASSERT_TRUE(drafts.save(screenKey, QStringLiteral("Привет,\n  как дела")));
+  const auto draftRow = [panel] {
+    for (const MavuChatListRow& row : panel->model().rows())
+      if (row.draft) return row;
+    return MavuChatListRow{};
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return draftRow().draft; }, 5000));
+  EXPECT_EQ(draftRow().preview.text, QStringLiteral("Черновик · Привет, как дела"));
+  drafts.save(screenKey, QString());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !draftRow().draft; }, 5000));
 }
 
 TEST_F(ScreensTest, LogoutButtonEndsOnTheSignInScreen) {

@@ -188,7 +188,13 @@ QCoro::Task<void> MavuConversationsState::loadDrafts() {
   } catch (...) {
     co_return;
   }
-  if (!self || !drafts) co_return;
+  if (!self) {
+    delete drafts;
+    co_return;
+  }
+  if (!drafts) co_return;
+  // The list keeps the link it opened.
+  if (!drafts->parent()) drafts->setParent(this);
   _drafts = drafts;
   connect(drafts, &MavuChatDraftsLink::revision, this, [this] {
     if (_drafts) Q_EMIT draftsChanged();
@@ -253,9 +259,10 @@ std::optional<QJsonObject> MavuConversationsState::findDialog(const QString& id)
 
 QString MavuConversationsState::draftKey(const QJsonObject& record, bool conversation) const {
   if (!_drafts) return {};
-  std::optional<QString> peer = mavuRecipientId(record, conversation);
-  if ((!peer || peer->isEmpty()) && conversation) peer = mavuDialogId(record);
-  return _drafts->key(sessionUserId().value_or(QString()), peer.value_or(QString()));
+  const QString peer = mavuRecipientId(record, conversation).value_or(QString());
+  const QString dialog =
+      peer.isEmpty() && conversation ? mavuDialogId(record).value_or(QString()) : QString();
+  return _drafts->key(sessionUserId().value_or(QString()), peer, dialog);
 }
 
 QString MavuConversationsState::draftPreview(const QJsonObject& record, bool conversation) const {

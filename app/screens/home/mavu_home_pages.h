@@ -83,7 +83,10 @@ class MavuChatDraftsLink : public QObject {
 
  public:
   using QObject::QObject;
-  virtual QString key(const QString& sessionUserId, const QString& peer) const = 0;
+  // The conversation screen's key of the same chat: by the peer's user id,
+  // else by the conversation id; "" when there is none.
+  virtual QString key(const QString& sessionUserId, const QString& peerUserId,
+                      const QString& conversationId) const = 0;
   virtual QString read(const QString& key) const = 0;
   virtual QCoro::Task<void> save(QString key, QString text) = 0;
 
@@ -99,7 +102,8 @@ struct MavuChatStoreSlots {
   std::function<QCoro::Task<void>(QList<QJsonObject>)> saveInbox;
   // An empty row list under a cache key (history, inbox and queue keys).
   std::function<QCoro::Task<void>(QString, QList<QJsonObject>)> saveSnapshot;
-  // Opens the drafts store (the messenger's MavuChatDrafts); may throw.
+  // Opens the drafts store (the messenger's MavuChatDrafts); may throw. A
+  // link without a parent belongs to the chat list that opened it.
   std::function<QCoro::Task<MavuChatDraftsLink*>()> openDrafts;
   // MavuMessengerPlus.body of a message map.
   std::function<QString(const QJsonObject&)> body;

@@ -39,11 +39,13 @@
 #include "services/gateway/mavu_keychain_store.h"
 #include "services/media_cache/mavu_media_cache.h"
 #include "services/messenger/mavu_chat_drafts.h"
+#include "services/messenger/mavu_chat_message_presentation.h"
 #include "services/messenger/mavu_chat_operations.h"
 #include "services/messenger/mavu_local_chat_cache.h"
 #include "services/music/mavu_music_session.h"
 #include "services/notifications/mavu_notifications.h"
 #include "services/people/mavu_activity_person.h"
+#include "services/session/mavu_account_storage.h"
 #include "services/session/mavu_timed_secure_store.h"
 #include "theme/mavu_appearance.h"
 #include "theme/mavu_theme_controller.h"
@@ -78,13 +80,57 @@ MavuLocalChatCache* chatCache(MavuAppState* state) {
       [&services] { return std::make_shared<MavuLocalChatCache>(services.api()); });
 }
 
+// The messenger's drafts as the chat list reads them: the conversation
+// screen's own store and keys, so a draft typed there shows in its row.
+class ChatDraftsLink : public MavuChatDraftsLink {
+ public:
+  ChatDraftsLink(MavuChatDrafts& drafts, std::optional<QString> accountName)
+      : _drafts(drafts), _accountName(std::move(accountName)) {
+    connect(&drafts, &MavuChatDrafts::revisionChanged, this, [this] { Q_EMIT revision(); });
+  }
+
+  QString key(const QString& sessionUserId, const QString& peerUserId,
+              const QString& conversationId) const override {
+    const auto given = [](const QString& text) {
+      return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+    };
+    return MavuChatDrafts::key(_accountName, given(sessionUserId), given(peerUserId),
+                               given(conversationId))
+        .value_or(QString());
+  }
+  QString read(const QString& key) const override {
+    return key.isEmpty() ? QString() : _drafts.read(key);
+  }
+  QCoro::Task<void> save(QString key, QString text) override {
+    if (!key.isEmpty()) _drafts.save(key, text);
+    co_return;
+  }
+
+ private:
+  MavuChatDrafts& _drafts;
+  std::optional<QString> _accountName;
+};
+
+MavuChatDrafts& chatDrafts(MavuServices& services) {
+  return services.areaObject<MavuChatDrafts>([] { return std::make_shared<MavuChatDrafts>(); });
+}
+
+QCoro::Task<MavuChatDraftsLink*> openChatDrafts(MavuAppState* state) {
+  QPointer<MavuAppState> guard(state);
+  std::shared_ptr<MavuServices> services = state->sharedServices();
+  auto naming = MavuAccountStorage::accountName(services->api());
+  std::optional<QString> name = co_await std::move(naming);
+  // No account, no keys: the list shows no drafts.
+  if (!guard || !name) co_return nullptr;
+  co_return new ChatDraftsLink(chatDrafts(*services), std::move(name));
+}
+
 // The conversation page over the session's store, drafts and operations.
 QWidget* chatScreen(MavuAppState* state, const MavuChatScreenArgs& chat) {
   MavuServices& services = state->services();
   MavuChatOperations& operations = services.areaObject<MavuChatOperations>(
       [&services] { return std::make_shared<MavuChatOperations>(services.api()); });
-  MavuChatDrafts& drafts =
-      services.areaObject<MavuChatDrafts>([] { return std::make_shared<MavuChatDrafts>(); });
+  MavuChatDrafts& drafts = chatDrafts(services);
   ChatScreenArguments arguments;
   if (!chat.title.isEmpty()) arguments.title = chat.title;
   arguments.conversationId = chat.conversationId;
@@ -280,6 +326,14 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
   };
   _homePages.chatStore.saveSnapshot = [state](QString key, QList<QJsonObject> rows) {
     return saveCachedRows(chatCache(state), std::move(key), std::move(rows));
+  };
+  _homePages.chatStore.openDrafts = [state] { return openChatDrafts(state); };
+  _homePages.chatStore.body = [](const QJsonObject& message) {
+    return MavuMessengerPlus::body(message);
+  };
+  _homePages.chatStore.preview = [](const QString& body, bool voice) {
+    const MavuMessengerPlus::Label label = MavuMessengerPlus::preview(body, voice);
+    return MavuPreviewLine{label.text, label.icon};
   };
   _homePages.chatScreen = [state](const MavuHomeContext&, const MavuChatScreenArgs& chat) {
     return chatScreen(state, chat);

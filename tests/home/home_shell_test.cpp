@@ -1,6 +1,7 @@
 // The home shell and the chat list against the local gateway: layouts by
 // width, tabs, shortcuts, the badge, the Tab chain, the start and end orders,
 // and the chat list's stale-answer guards, cache and people rules.
+#include <QtCore/QBuffer>
 #include <QtCore/QJsonArray>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
@@ -8,12 +9,14 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListView>
 
+#include "mavu_service_model.h"
 #include "screens/home/conversations_panel.h"
 #include "screens/home/home_screen.h"
 #include "screens/home/mavu_menu_drawer.h"
 #include "screens/home/mavu_menu_standalone_page.h"
-#include "services/notifications/mavu_notifications.h"
+#include "services/appearance/mavu_image_loader.h"
 #include "services/messenger/mavu_chat_operations.h"
+#include "services/notifications/mavu_notifications.h"
 #include "session/session_fixture.h"
 #include "theme/mavu_reduced_motion.h"
 #include "theme/mavu_theme_controller.h"
@@ -201,6 +204,48 @@ TEST_F(HomeTest, DrawerSelectsOneRowAndOpensSectionPages) {
   QApplication::processEvents();
   EXPECT_EQ(screen->pages().depth(), 0);
   EXPECT_EQ(screen->tabIndex(), 5);
+}
+
+// Rows paint the peer's picture once it arrives (the letter until then). A
+// site path resolves on the site's own port (the gateway's is not 443).
+TEST_F(HomeTest, ChatRowsPaintThePeersPicture) {
+  QImage red(64, 64, QImage::Format_RGB32);
+  red.fill(QColor(255, 0, 0));
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  red.save(&buffer, "png");
+  gateway.serveMedia(QStringLiteral("/media/avatars/peer.png"), png, "image/png");
+  MavuImageLoader::instance().setExtraCaCertificates({gateway.caCertificate()});
+  MavuServiceModel& model = MavuServiceModel::of(gateway);
+  const qint64 self = model.accountByLogin(QStringLiteral("demo"))->id;
+  for (const qint64 id : model.accountIds())
+    if (id != self) model.account(id)->picture = QStringLiteral("/media/avatars/peer.png");
+
+  auto screen = home();
+  screen->selectTab(1);
+  auto* panel = qobject_cast<ConversationsPanel*>(screen->currentTab());
+  ASSERT_NE(panel, nullptr);
+  QListView* list = panel->list();
+  const auto redRows = [list] {
+    const QImage shot = list->viewport()->grab().toImage();
+    int rows = 0;
+    for (int r = 0; r < list->model()->rowCount(); ++r) {
+      const QRect rect = list->visualRect(list->model()->index(r, 0));
+      if (!rect.isValid() || rect.bottom() >= shot.height()) continue;
+      const int y = rect.center().y();
+      for (int x = rect.left(); x < rect.left() + 90 && x < shot.width(); ++x) {
+        if (shot.pixelColor(x, y) == QColor(255, 0, 0)) {
+          ++rows;
+          break;
+        }
+      }
+    }
+    return rows;
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return redRows() > 0; }, 10000));
+  // One load per link, however many rows show it.
+  EXPECT_EQ(gateway.callsTo(QStringLiteral("/media/avatars/peer.png")).size(), 1);
 }
 
 // ------------------------------------------------------------ chat list state

@@ -59,7 +59,7 @@ ConversationsPanel::ConversationsPanel(const MavuHomeContext& home, const MavuHo
       _home(home),
       _pages(pages),
       _state(new MavuConversationsState(home.api(), pages.chatStore, std::move(clock), this)),
-      _model(new MavuChatListModel(*_state, home.api().siteName(), this)) {
+      _model(new MavuChatListModel(*_state, home.api().siteUrl().authority(), this)) {
   setObjectName(QStringLiteral("conversationsPanel"));
   setFocusPolicy(Qt::NoFocus);
   auto* column = new QVBoxLayout(this);
@@ -340,7 +340,7 @@ void ConversationsPanel::openChat(const QJsonObject& record, bool conversation) 
   args.title = displayName(record);
   if (conversation) args.conversationId = id;
   args.recipientId = mavuRecipientId(record, conversation);
-  args.peerPicture = mavuSafePicture(record, _home.api().siteName());
+  args.peerPicture = mavuSafePicture(record, _home.api().siteUrl().authority());
   QWidget* page =
       _pages.chatScreen
           ? _pages.chatScreen(_home, args)

@@ -26,7 +26,8 @@ std::optional<QString> mavuDialogId(const QJsonObject& record);
 qint64 mavuHistoryHead(const QJsonObject& record);
 std::optional<QString> mavuRecipientId(const QJsonObject& record, bool conversation);
 int mavuUnread(const QJsonObject& record);
-// An https link, a site path made a link on `siteHost`, or empty.
+// An https link, a site path made a link on `siteHost` (the site's host, with
+// its port when it has one), or empty.
 QString mavuSafePicture(const QJsonObject& record, const QString& siteHost);
 bool mavuIsOnline(const QHash<QString, QJsonValue>& online, const QJsonObject& record);
 // The last message's preview; `store` gives body and preview when registered.

@@ -68,6 +68,10 @@ QSize MavuChatRowDelegate::sizeHint(const QStyleOptionViewItem& option,
   }
 }
 
+// The largest avatar is 54 px across (classic design).
+MavuChatRowDelegate::MavuChatRowDelegate(QAbstractItemView* view)
+    : QStyledItemDelegate(view), _pictures(view, 54) {}
+
 void MavuChatRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                 const QModelIndex& index) const {
   const auto* row = index.data(MavuChatListModel::RowRole).value<const MavuChatListRow*>();
@@ -160,12 +164,23 @@ void MavuChatRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     p.setPen(Qt::NoPen);
     p.setBrush(MavuColors::card2());
     p.drawEllipse(avatar);
-    QFont letterFont = theme.text.titleLarge.font();
-    letterFont.setWeight(QFont::Bold);
-    p.setFont(letterFont);
-    p.setPen(MavuColors::secondary());
-    const QString letter = mavuFirstGrapheme(row->name).toUpper();
-    p.drawText(avatar, Qt::AlignCenter, letter.isEmpty() ? QStringLiteral("M") : letter);
+    const QImage picture =
+        MavuAvatarPictures::usable(row->picture) ? _pictures.picture(row->picture) : QImage();
+    if (!picture.isNull()) {
+      QPainterPath circle;
+      circle.addEllipse(avatar);
+      p.save();
+      p.setClipPath(circle);
+      p.drawImage(avatar, picture);
+      p.restore();
+    } else {
+      QFont letterFont = theme.text.titleLarge.font();
+      letterFont.setWeight(QFont::Bold);
+      p.setFont(letterFont);
+      p.setPen(MavuColors::secondary());
+      const QString letter = mavuFirstGrapheme(row->name).toUpper();
+      p.drawText(avatar, Qt::AlignCenter, letter.isEmpty() ? QStringLiteral("M") : letter);
+    }
     if (row->selected) {
       mavuPaintIcon(p, QRectF(avatar.right() - 16, avatar.bottom() - 16, 18, 18),
                     QStringLiteral("check_circle"), MavuColors::primary());

@@ -300,7 +300,7 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
       MavuChatScreenArgs args;
       args.title = friendDisplayName(user);
       args.recipientId = userId;
-      args.peerPicture = mavuSafePicture(user, home.api().siteName());
+      args.peerPicture = mavuSafePicture(user, home.api().siteUrl().authority());
       home.pages().push(pages->chatScreen(home, args));
     };
     return new PeopleScreen(home.api(), home.notifications().lifecycle(), std::move(hooks));

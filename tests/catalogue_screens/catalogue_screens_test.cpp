@@ -1,9 +1,11 @@
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,11 +14,16 @@
 
 #include "mavu_test_client.h"
 #include "mavu_test_gateway.h"
+#include "media_player/mavu_null_outputs.h"
+#include "media_player/mavu_test_clip.h"
 #include "routes.h"
 #include "screens/catalogue/mavu_catalog_content_view.h"
 #include "screens/catalogue/mavu_catalog_controls.h"
 #include "screens/catalogue/mavu_catalog_detail_page.h"
 #include "screens/catalogue/mavu_catalog_screen.h"
+#include "screens/catalogue/mavu_catalog_video_viewer.h"
+#include "services/gateway/mavu_playback_focus.h"
+#include "services/media_player/mavu_media_player.h"
 #include "services/preferences/mavu_preferences.h"
 #include "services/session/mavu_services.h"
 #include "support/test_paths.h"
@@ -165,21 +172,50 @@ TEST_F(CatalogueScreens, PhotoTilesAndViewerTakeOnlySitePhotos) {
   }
 }
 
-TEST_F(CatalogueScreens, VideoPageIsASlotWithANoticeUntilFilled) {
+// A secure video opens the player page, which plays at once without taking
+// the playback focus; a plain-http one opens nothing; the page's player goes
+// with the page.
+TEST_F(CatalogueScreens, VideoPagePlaysOnItsOwnAndReleasesItsPlayer) {
+  const QString clip = dir.filePath(QStringLiteral("clip.mp4"));
+  ASSERT_TRUE(mavu::test::makeTestFilm(clip, 3));
+  QFile file(clip);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  gateway.serveMedia(QStringLiteral("/media/catalogue/clip.mp4"), file.readAll());
+  mavu::test::useNullMediaOutputs(gateway.caPem());
+  const QList<MavuPausable*> focusBefore = MavuPlaybackFocus::active();
+
   auto screen = showScreen(false);
-  const QUrl video(gateway.baseUrl() + QStringLiteral("/media/catalogue/clip.mp4"));
   screen->openVideo(QUrl(QStringLiteral("http://127.0.0.1/clip.mp4")));
   EXPECT_EQ(screen->topPage(), screen->list()->parentWidget());
-  screen->openVideo(video);
-  ASSERT_NE(screen->topPage()->findChild<QLabel*>(QStringLiteral("catalogVideoNotice")), nullptr);
+
+  screen->openVideo(QUrl(gateway.baseUrl() + QStringLiteral("/media/catalogue/clip.mp4")));
+  auto* viewer = qobject_cast<MavuCatalogVideoViewer*>(screen->topPage());
+  ASSERT_NE(viewer, nullptr);
+  QPointer<MavuMediaPlayer> player = viewer->player();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return player->duration() > 0 && player->position() > 0; }, 15000))
+      << viewer->errorText().toStdString();
+  EXPECT_TRUE(viewer->errorText().isEmpty());
+  EXPECT_EQ(MavuPlaybackFocus::active(), focusBefore);
+  EXPECT_TRUE(viewer->timeText().endsWith(QStringLiteral(" / 0:03")))
+      << viewer->timeText().toStdString();
+
+  viewer->playButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player->isPaused(); }, 5000));
+  viewer->muteButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player->volume() == 0; }, 5000));
+
   screen->closeTop();
-  QUrl played;
-  screen->setVideoPageFactory([&played](const QUrl& url, std::function<void()>, QWidget* parent) {
-    played = url;
-    return new QWidget(parent);
-  });
-  screen->openVideo(video);
-  EXPECT_EQ(played, video);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(player.isNull());
+  EXPECT_EQ(screen->topPage(), screen->list()->parentWidget());
+}
+
+TEST(CatalogueVideoTimes, Forms) {
+  const std::pair<double, const char*> cases[] = {{-1, "0:00"}, {0, "0:00"},     {5.9, "0:05"},
+                                                  {65, "1:05"}, {3599, "59:59"}, {3725, "1:02:05"}};
+  for (const auto& [seconds, text] : cases)
+    EXPECT_EQ(mavuCatalogVideoTime(seconds), QString::fromLatin1(text)) << seconds;
 }
 
 TEST_F(CatalogueScreens, AVideoWithoutASecureLinkShowsTheNotice) {

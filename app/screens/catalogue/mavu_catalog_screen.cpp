@@ -16,6 +16,7 @@
 #include "screens/catalogue/mavu_catalog_controls.h"
 #include "screens/catalogue/mavu_catalog_detail_page.h"
 #include "screens/catalogue/mavu_catalog_list_model.h"
+#include "screens/catalogue/mavu_catalog_video_viewer.h"
 #include "screens/catalogue/mavu_catalogue_texts.h"
 #include "services/catalogue/mavu_catalog_data.h"
 #include "services/session/mavu_services.h"
@@ -49,7 +50,7 @@ MavuCatalogScreen::MavuCatalogScreen(std::shared_ptr<MavuServices> services, boo
     : QWidget(parent),
       _services(std::move(services)),
       _state(std::make_unique<MavuCatalogListState>(_services->api(), communities, timings)),
-      _videoPage(&MavuCatalogScreen::videoNotice) {
+      _videoPage(&MavuCatalogScreen::videoViewer) {
   styleDarkPage(this);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -360,28 +361,12 @@ void MavuCatalogScreen::openVideo(const QUrl& video) {
 }
 
 void MavuCatalogScreen::setVideoPageFactory(MavuCatalogVideoPageFactory factory) {
-  _videoPage = factory ? std::move(factory) : &MavuCatalogScreen::videoNotice;
+  _videoPage = factory ? std::move(factory) : &MavuCatalogScreen::videoViewer;
 }
 
-QWidget* MavuCatalogScreen::videoNotice(const QUrl&, std::function<void()> close, QWidget* parent) {
-  auto* page = new QWidget(parent);
-  page->setAutoFillBackground(true);
-  QPalette palette = page->palette();
-  palette.setColor(QPalette::Window, Qt::black);
-  page->setPalette(palette);
-  auto* column = new QVBoxLayout(page);
-  auto* bar = new MavuAppBar(t("Видео"), page);
-  bar->setBackVisible(true);
-  QObject::connect(bar, &MavuAppBar::back, page, [close] { close(); });
-  column->addWidget(bar);
-  column->addStretch(1);
-  auto* notice = plainLabel(t("Воспроизведение видео ещё не подключено в этой сборке."), page);
-  notice->setObjectName(QStringLiteral("catalogVideoNotice"));
-  notice->setAlignment(Qt::AlignCenter);
-  notice->setStyleSheet(QStringLiteral("color: white;"));
-  column->addWidget(notice);
-  column->addStretch(1);
-  return page;
+QWidget* MavuCatalogScreen::videoViewer(const QUrl& video, std::function<void()> close,
+                                        QWidget* parent) {
+  return new MavuCatalogVideoViewer(video, std::move(close), parent);
 }
 
 void MavuCatalogScreen::keyPressEvent(QKeyEvent* event) {

@@ -33,9 +33,9 @@ class MavuCatalogScreen : public QWidget {
                     MavuCatalogTimings timings = {}, QWidget* parent = nullptr);
   ~MavuCatalogScreen() override;
 
-  // The player's page, once the media player exists; until then a notice.
+  // The page that plays a video: the player page unless replaced (suites).
   void setVideoPageFactory(MavuCatalogVideoPageFactory factory);
-  static QWidget* videoNotice(const QUrl& video, std::function<void()> close, QWidget* parent);
+  static QWidget* videoViewer(const QUrl& video, std::function<void()> close, QWidget* parent);
 
   MavuCatalogListState& state() const { return *_state; }
   QListView* list() const { return _list; }

@@ -37,6 +37,14 @@ struct MavuVideoView::Relay {
   }
 };
 
+bool MavuVideoView::available() {
+  static const bool can = [] {
+    QOpenGLContext probe;
+    return probe.create();
+  }();
+  return can;
+}
+
 MavuVideoView::MavuVideoView(MavuMediaPlayer* player, QWidget* parent)
     : QOpenGLWidget(parent), _player(player) {
   setAttribute(Qt::WA_OpaquePaintEvent);

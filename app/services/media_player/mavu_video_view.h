@@ -16,6 +16,11 @@ class MavuVideoView : public QOpenGLWidget {
  public:
   // The player must be made with Output::Video; the view does not own it.
   explicit MavuVideoView(MavuMediaPlayer* player, QWidget* parent = nullptr);
+
+  // Whether the platform can make an OpenGL context for a view (probed once).
+  // Without one (the offscreen platform) a shown view crashes Qt 6.4, so pages
+  // play without a picture.
+  static bool available();
   ~MavuVideoView() override;
 
   // Frames asked for by libmpv and drawn so far (for the suites).

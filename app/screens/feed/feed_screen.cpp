@@ -1,5 +1,6 @@
 #include "screens/feed/feed_screen.h"
 
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
@@ -12,6 +13,7 @@
 
 #include "base/mavu_launch.h"
 #include "l10n/mavu_text.h"
+#include "screens/feed/feed_news_composer.h"
 #include "screens/feed/mavu_feed_management_sheet.h"
 #include "screens/feed/mavu_feed_texts.h"
 #include "screens/feed/mavu_post_actions_sheet.h"
@@ -191,9 +193,13 @@ void FeedScreen::buildHeader(QVBoxLayout* column, QWidget* page) {
   const auto compose = [this] {
     if (_hooks.createNews) {
       _hooks.createNews(this);
-    } else {
-      showPending(mavuFeedText("Новая публикация"), QStringLiteral("edit"));
+      return;
     }
+    QPointer<FeedScreen> self(this);
+    mavuOpenFeedNewsComposer(_api, this, [self](const QJsonObject&) {
+      // The new post is at the head of the first page.
+      if (self) mavuLaunch(self->_state.get(), self->_state->refresh(), "feed after publish");
+    });
   };
   connect(_add, &MavuIconButton::clicked, this, compose);
 

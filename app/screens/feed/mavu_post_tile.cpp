@@ -10,6 +10,7 @@
 #include "base/mavu_launch.h"
 #include "screens/feed/mavu_feed_texts.h"
 #include "screens/feed/mavu_post_photos.h"
+#include "screens/feed/post_comments_sheet.h"
 #include "services/feed/mavu_feed_rules.h"
 #include "services/feed/mavu_friendly_time.h"
 #include "services/feed/mavu_post_tile_state.h"
@@ -115,6 +116,8 @@ PostTile::PostTile(MavuPostTileState& state, QWidget* parent) : QFrame(parent), 
   counted(_repost, _repostCount, "repeat", "Репост", "postRepost");
   connect(_like, &MavuIconButton::clicked, this,
           [this] { mavuLaunch(&_state, _state.toggleLike(), "Post like"); });
+  connect(_commentsButton, &MavuIconButton::clicked, this,
+          [this] { mavuOpenPostComments(_state, this); });
   connect(_repost, &MavuIconButton::clicked, this,
           [this] { mavuLaunch(&_state, _state.repost(), "Post repost"); });
   actions->addStretch(1);
@@ -217,8 +220,7 @@ void PostTile::refresh() {
   _like->setEnabled(interactive && !s.isLiking());
   _like->setAccessibleName(mavuFeedText(s.liked() ? "Убрать отметку «Нравится»" : "Нравится"));
   _likeCount->setText(QString::number(s.likes()));
-  // The comments sheet comes with its own page; the count shows meanwhile.
-  _commentsButton->setEnabled(false);
+  _commentsButton->setEnabled(mavu::feed::allDigits(post.id()));
   _commentCount->setText(QString::number(s.comments()));
   _repost->setVisible(s.canRepost() || !interactive);
   _repostCount->setVisible(_repost->isVisibleTo(this));

@@ -187,7 +187,7 @@ FeedNewsComposer::FeedNewsComposer(MavuApi& api, QWidget* parent)
   _mediaSummary = plainLabel(page, "composerMediaSummary");
   mediaHeader->addWidget(_mediaSummary);
   media->addLayout(mediaHeader);
-  _mediaTile = new QPushButton(page);
+  _mediaTile = new MavuButton(QString(), MavuButton::Kind::Outlined, page);
   _mediaTile->setObjectName(QStringLiteral("composerMediaTile"));
   _mediaTile->setMinimumHeight(80);
   connect(_mediaTile, &QPushButton::clicked, this,
@@ -258,7 +258,7 @@ FeedNewsComposer::FeedNewsComposer(MavuApi& api, QWidget* parent)
   QLabel* audience = plainLabel(body, "composerAudience");
   audience->setText(QStringLiteral("🌐 ") + mavuFeedText("Всем"));
   bar->addWidget(audience);
-  _publish = new QPushButton(body);
+  _publish = new MavuButton(QString(), MavuButton::Kind::Filled, body);
   _publish->setObjectName(QStringLiteral("composerPublish"));
   _publish->setMinimumHeight(50);
   connect(_publish, &QPushButton::clicked, this,
@@ -369,7 +369,12 @@ void FeedNewsComposer::rebuildStrip() {
   const int focusedIndex =
       focused && focused->parent() == _strip ? focused->property("attachment").toInt() : -1;
   while (QLayoutItem* item = _stripLayout->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
+    if (QWidget* widget = item->widget()) {
+      // Gone from sight at once; deleted once the event that led here is over.
+      widget->hide();
+      widget->setParent(nullptr);
+      widget->deleteLater();
+    }
     delete item;
   }
   const bool busy = s.isPublishing();
@@ -399,6 +404,9 @@ void FeedNewsComposer::rebuildStrip() {
     remove->setEnabled(!busy);
     connect(remove, &MavuIconButton::clicked, this, [this, i] { _state->removeAttachment(i); });
     _stripLayout->addWidget(remove, 0, Qt::AlignTop);
+    // Shown now, so that the focus can land on it at once.
+    tile->show();
+    remove->show();
     if (i == focusedIndex) tile->setFocus(Qt::OtherFocusReason);
   }
   _stripLayout->addStretch(1);
@@ -451,6 +459,16 @@ void FeedNewsComposer::restyle() {
                      "padding: 10px;")
           .arg(theme.scheme.onErrorContainer.name(), theme.scheme.errorContainer.name()));
   _previewText->setStyleSheet(QStringLiteral("color: %1;").arg(text));
+  _editor->setStyleSheet(
+      QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }").arg(text));
+  setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(text));
+  _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  for (QScrollArea* area : findChildren<QScrollArea*>()) {
+    area->viewport()->setAutoFillBackground(false);
+    if (area->widget()) area->widget()->setAutoFillBackground(false);
+  }
+  _scroll->viewport()->setAutoFillBackground(false);
+  _scroll->widget()->setAutoFillBackground(false);
 }
 
 void FeedNewsComposer::keyPressEvent(QKeyEvent* event) {

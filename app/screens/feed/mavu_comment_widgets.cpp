@@ -347,6 +347,12 @@ void MavuCommentComposer::fitHeight() {
 }
 
 void MavuCommentComposer::restyle() {
+  _input->setStyleSheet(
+      QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; "
+                     "border-radius: 14px; padding: 4px 8px; }"
+                     "QPlainTextEdit:focus { border: 1.5px solid %4; }")
+          .arg(MavuColors::card2().name(), MavuColors::text().name(), MavuColors::outline().name(),
+               MavuColors::primary().name()));
   _counter->setStyleSheet(
       QStringLiteral("color: %1; font-size: 11px;").arg(MavuColors::muted().name()));
   _bannerText->setStyleSheet(

@@ -337,8 +337,10 @@ void PostCommentsSheet::restyle() {
   _empty->setStyleSheet(muted);
   _noMatches->setStyleSheet(muted);
   _closedLine->setStyleSheet(muted);
-  _list->widget()->setStyleSheet(
-      QStringLiteral("QWidget#commentsPage { background: transparent; }"));
+  // The sheet's panel shows through the list.
+  _list->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  _list->viewport()->setAutoFillBackground(false);
+  _list->widget()->setAutoFillBackground(false);
 }
 
 void PostCommentsSheet::keyPressEvent(QKeyEvent* event) {

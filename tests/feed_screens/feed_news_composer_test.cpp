@@ -1,11 +1,12 @@
 // The post composer page over the local gateway: the publish button follows
 // the draft, Escape asks before dropping one, picked files show in the strip
 // and move with Ctrl+Left/Right, and publishing closes the page and reloads
-// the feed.
+// the feed. A user's posts page: first page, empty line, error card, reload.
 #include <QApplication>
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -15,9 +16,13 @@
 #include "operations_fixture.h"
 #include "screens/feed/feed_news_composer.h"
 #include "screens/feed/feed_screen.h"
+#include "screens/feed/mavu_feed_error.h"
+#include "screens/feed/mavu_post_tile.h"
+#include "screens/feed/profile_posts_screen.h"
 #include "services/feed/mavu_feed_screen_state.h"
 #include "support/test_paths.h"
 #include "theme/mavu_reduced_motion.h"
+#include "widgets/common/mavu_circular_progress.h"
 #include "widgets/common/mavu_icon_button.h"
 
 namespace {
@@ -114,4 +119,44 @@ TEST_F(ComposerScreen, DraftPickReorderAndPublishFromTheFeed) {
             QStringLiteral("Привет, лента"));
   EXPECT_TRUE(
       QTest::qWaitFor([&] { return callCount(QStringLiteral("mavu/feed")) > feedLoads; }, kWait));
+}
+
+class ProfilePosts : public OperationsFixture {
+ protected:
+  void SetUp() override {
+    mavuSetReducedMotionForTesting(true);
+    signInDemo();
+  }
+};
+
+TEST_F(ProfilePosts, ShowsTheFirstPageTheEmptyLineOrTheErrorAndReloads) {
+  const QString path = QStringLiteral("mavu/profile_posts");
+  answerDataOnce(
+      path, QJsonObject{{"items", QJsonArray{QJsonObject{{"post_id", "5"}, {"text", "<b>один</b>"}},
+                                             QJsonObject{{"post_id", "4"}}, "junk"}}});
+  ProfilePostsScreen screen(api(), QStringLiteral("1003"));
+  screen.resize(600, 800);
+  EXPECT_EQ(callCount(path), 0);  // nothing before it is shown
+  screen.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen.state().hasResult(); }, kWait));
+  EXPECT_EQ(lastCall(path).query, QJsonObject({{"user_id", "1003"}, {"page", 0}}));
+  ASSERT_EQ(screen.tiles().size(), 2);
+  EXPECT_EQ(screen.tiles().first()->textLabel()->text(), QStringLiteral("<b>один</b>"));
+  EXPECT_FALSE(screen.spinner()->isVisible());
+
+  // A failure keeps nothing of the old list and offers the retry.
+  answerOnce(path, QJsonObject{{"status", "error"}, {"message", "Профиль закрыт"}}, 403);
+  QTest::keyClick(&screen, Qt::Key_F5);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen.errorCard()->isVisible(); }, kWait));
+  EXPECT_EQ(screen.errorCard()->message()->text(), QStringLiteral("Профиль закрыт"));
+  EXPECT_TRUE(screen.tiles().isEmpty());
+
+  answerDataOnce(path, QJsonObject{{"items", QJsonArray{}}});
+  screen.errorCard()->retryButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen.emptyLine()->isVisible(); }, kWait));
+  EXPECT_EQ(screen.emptyLine()->text(), QStringLiteral("Публикаций пока нет"));
+  EXPECT_FALSE(screen.errorCard()->isVisible());
+  EXPECT_EQ(callCount(path), 3);
+  screen.refreshButton()->click();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return callCount(path) == 4; }, kWait));
 }

@@ -20,12 +20,14 @@
 #include "screens/feed/mavu_comment_widgets.h"
 #include "screens/feed/mavu_post_tile.h"
 #include "screens/feed/post_comments_sheet.h"
+#include "services/feed/mavu_feed_post.h"
 #include "services/feed/mavu_post_tile_state.h"
 #include "support/test_paths.h"
 #include "theme/mavu_reduced_motion.h"
 #include "widgets/common/mavu_avatar.h"
 #include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_icon_button.h"
+#include "widgets/common/mavu_page_stack.h"
 #include "widgets/common/mavu_text_field.h"
 
 namespace {
@@ -225,4 +227,34 @@ TEST_F(CommentsSheetScreen, OpensFromTheTileWritesAndCountsOnTheTile) {
   EXPECT_TRUE(content->emptyLine()->isVisible());
   content->closeButton()->click();
   EXPECT_FALSE(sheet->isOpen());
+}
+
+TEST_F(CommentsSheetScreen, ATileAskedToOpenItsCommentsDoesSoOnlyOnThePageOnTop) {
+  const auto post = std::make_shared<MavuFeedPost>(QJsonObject{{"post_id", "77"}});
+  MavuPostTileState::Inputs inputs;
+  inputs.openComments = true;
+  MavuPostTileState state(api(), post, inputs);
+  answerDataOnce(kList, QJsonObject{{"items", QJsonArray{}}});
+  {
+    QWidget window;
+    window.resize(600, 800);
+    auto* tile = new PostTile(state, &window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window.findChild<MavuBottomSheet*>(QStringLiteral("postComments")); }, kWait));
+    EXPECT_TRUE(tile->isVisible());
+  }
+
+  // Under another page of its stack the tile opens nothing.
+  auto* root = new QWidget;
+  auto* tile = new PostTile(state, root);
+  MavuPageStack stack(root);
+  stack.resize(600, 800);
+  stack.push(new QWidget);
+  stack.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&stack));
+  QApplication::processEvents();
+  tile->show();
+  QApplication::processEvents();
+  EXPECT_EQ(stack.findChild<MavuBottomSheet*>(QStringLiteral("postComments")), nullptr);
 }

@@ -1,7 +1,9 @@
 #include "screens/feed/mavu_post_tile.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -20,6 +22,7 @@
 #include "widgets/common/mavu_avatar.h"
 #include "widgets/common/mavu_form_widgets.h"
 #include "widgets/common/mavu_icon_button.h"
+#include "widgets/common/mavu_page_stack.h"
 #include "widgets/common/mavu_profile_badges.h"
 
 namespace {
@@ -240,6 +243,17 @@ void PostTile::refresh() {
   _bookmark->setToolTip(
       mavuFeedText(s.saved() ? "Убрать из сохранённого" : "Сохранить публикацию"));
   _bookmark->setAccessibleName(_bookmark->toolTip());
+}
+
+void PostTile::showEvent(QShowEvent* event) {
+  QFrame::showEvent(event);
+  if (std::exchange(_shownOnce, true) || !_state.inputs().openComments) return;
+  // After the first frame, and only on the page on top: never under a dialog
+  // or another page.
+  QTimer::singleShot(0, this, [this] {
+    if (isVisible() && MavuPageStack::onTop(this) && !QApplication::activeModalWidget())
+      mavuOpenPostComments(_state, this);
+  });
 }
 
 void PostTile::keyPressEvent(QKeyEvent* event) {

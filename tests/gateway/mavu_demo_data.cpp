@@ -231,13 +231,13 @@ void seedOperationsDemoData(MavuTestGateway& gateway) {
   }
   const QString firstPost =
       model.posts.first().toObject().value(QLatin1String("post_id")).toString();
-  model.postComments[firstPost].append(
-      QJsonObject{{QStringLiteral("comment_id"), QString::number(model.nextId())},
-                  {QStringLiteral("user"), model.userRecord(1004)},
-                  {QStringLiteral("user_id"), QStringLiteral("1004")},
-                  {QStringLiteral("message"), QStringLiteral("Наконец-то! Уже зову друзей.")},
-                  {QStringLiteral("time"), now - 300},
-                  {QStringLiteral("parent_comment_id"), QJsonValue()}});
+  model.postComments[firstPost].append(QJsonObject{
+      {QStringLiteral("comment_id"), QString::number(model.nextId())},
+      {QStringLiteral("user_id"), QStringLiteral("1004")},
+      {QStringLiteral("author_name"), model.userRecord(1004).value(QLatin1String("user_fullname"))},
+      {QStringLiteral("text"), QStringLiteral("Наконец-то! Уже зову друзей.")},
+      {QStringLiteral("time"), now - 300},
+      {QStringLiteral("parent_comment_id"), QJsonValue()}});
   model.stories.append(QJsonObject{
       {QStringLiteral("id"), QString::number(model.nextId())},
       {QStringLiteral("author_id"), QStringLiteral("1003")},

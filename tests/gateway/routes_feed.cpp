@@ -54,9 +54,8 @@ void addTileKeys(Model& model, QJsonObject& record, qint64 me) {
     record.insert(QStringLiteral("can_count_view"), !mine);
   const QJsonValue time = record.value(QLatin1String("time"));
   if (time.isDouble()) {
-    record.insert(
-        QStringLiteral("time"),
-        QDateTime::fromSecsSinceEpoch(time.toInteger(), Qt::UTC).toString(Qt::ISODate));
+    record.insert(QStringLiteral("time"),
+                  QDateTime::fromSecsSinceEpoch(time.toInteger(), Qt::UTC).toString(Qt::ISODate));
   }
 }
 
@@ -80,6 +79,43 @@ QJsonObject view(Model& model, const QJsonObject& post, qint64 me) {
 }
 
 MavuGatewayReply noPost() { return mavuNotFound(QStringLiteral("Публикация не найдена")); }
+
+constexpr qint64 kCommentPage = 20;
+constexpr qint64 kReplyPage = 3;
+
+// The comments whose parent is `parent` ("" for the top level), oldest first.
+QJsonArray commentsUnder(const QJsonArray& all, const QString& parent) {
+  QJsonArray out;
+  for (const QJsonValue& value : all) {
+    if (mavuText(value.toObject().value(QLatin1String("parent_comment_id"))) == parent)
+      out.append(value);
+  }
+  return out;
+}
+
+// A stored comment as the service answers it: its rights, an ISO time and,
+// on the top level, the thread's count and first page of replies.
+QJsonObject commentView(const QJsonArray& all, const QJsonObject& stored, qint64 me,
+                        bool withReplies) {
+  QJsonObject comment = stored;
+  comment.insert(QStringLiteral("can_delete"),
+                 stored.value(QLatin1String("user_id")).toString() == QString::number(me));
+  const QJsonValue time = stored.value(QLatin1String("time"));
+  if (time.isDouble()) {
+    comment.insert(QStringLiteral("time"),
+                   QDateTime::fromSecsSinceEpoch(time.toInteger(), Qt::UTC).toString(Qt::ISODate));
+  }
+  if (withReplies) {
+    const QJsonArray replies =
+        commentsUnder(all, stored.value(QLatin1String("comment_id")).toString());
+    QJsonArray first;
+    for (qsizetype i = 0; i < replies.size() && i < kReplyPage; ++i)
+      first.append(commentView(all, replies.at(i).toObject(), me, false));
+    comment.insert(QStringLiteral("replies"), first);
+    comment.insert(QStringLiteral("replies_count"), replies.size());
+  }
+  return comment;
+}
 
 }  // namespace
 
@@ -250,24 +286,28 @@ void registerFeedRoutes(MavuTestGateway& gateway) {
 
   mavuRouteSignedIn(
       gateway, QStringLiteral("mavu/feed/comments"),
-      [](Model& model, qint64, const MavuGatewayCall& call) {
+      [](Model& model, qint64 me, const MavuGatewayCall& call) {
         const QString postId = mavuText(call.query.value(QLatin1String("post_id")));
         const bool activity = call.query.value(QLatin1String("activity")).toInteger() == 1;
-        if (!activity && postIndex(model, postId) < 0) return noPost();
+        const qsizetype index = postIndex(model, postId);
+        if (!activity && index < 0) return noPost();
         const QString parent = mavuText(call.query.value(QLatin1String("parent_comment_id")));
         const qint64 page = call.query.value(QLatin1String("page")).toInteger();
-        QJsonArray matching;
-        for (const QJsonValue& value : model.postComments.value(
-                 (activity ? QStringLiteral("activity:") : QString()) + postId)) {
-          if (mavuText(value.toObject().value(QLatin1String("parent_comment_id"))) == parent)
-            matching.append(value);
-        }
+        const QJsonArray& all =
+            model.postComments[(activity ? QStringLiteral("activity:") : QString()) + postId];
+        const QJsonArray matching = commentsUnder(all, parent);
+        // Replies come in pages of three, the first of them with their comment.
+        const qint64 size = parent.isEmpty() ? kCommentPage : kReplyPage;
         QJsonArray items;
-        for (qint64 i = page * 20; i < matching.size() && i < (page + 1) * 20; ++i)
-          items.append(matching.at(i));
+        for (qint64 i = page * size; i < matching.size() && i < (page + 1) * size; ++i)
+          items.append(commentView(all, matching.at(i).toObject(), me, parent.isEmpty()));
+        const bool disabled =
+            index >= 0 &&
+            model.posts.at(index).toObject().value(QLatin1String("comments_disabled")).toBool();
         return MavuGatewayReply::success(
             QJsonObject{{QStringLiteral("items"), items},
-                        {QStringLiteral("has_more"), (page + 1) * 20 < matching.size()},
+                        {QStringLiteral("has_more"), (page + 1) * size < matching.size()},
+                        {QStringLiteral("can_comment"), !disabled},
                         {QStringLiteral("total"), matching.size()}});
       });
 
@@ -288,6 +328,12 @@ void registerFeedRoutes(MavuTestGateway& gateway) {
                   403, QStringLiteral("Можно удалить только свой комментарий"));
             }
             comments.removeAt(i);
+            // The thread goes with its comment.
+            for (qsizetype j = comments.size() - 1; j >= 0; --j) {
+              if (mavuText(comments.at(j).toObject().value(QLatin1String("parent_comment_id"))) ==
+                  commentId)
+                comments.removeAt(j);
+            }
             return MavuGatewayReply::success(
                 QJsonObject{{QStringLiteral("comments_count"), comments.size()}});
           }
@@ -298,19 +344,31 @@ void registerFeedRoutes(MavuTestGateway& gateway) {
         }
         const QString message = call.body.value(QLatin1String("message")).toString().trimmed();
         if (message.isEmpty()) return mavuBadRequest(QStringLiteral("Пустой комментарий"));
-        const QJsonObject comment{{QStringLiteral("comment_id"), QString::number(model.nextId())},
-                                  {QStringLiteral("user"), model.userRecord(me)},
-                                  {QStringLiteral("user_id"), QString::number(me)},
-                                  {QStringLiteral("message"), message},
-                                  {QStringLiteral("parent_comment_id"),
-                                   call.body.contains(QLatin1String("parent_comment_id"))
-                                       ? call.body.value(QLatin1String("parent_comment_id"))
-                                       : QJsonValue()},
-                                  {QStringLiteral("time"), Model::now()}};
+        const QString parent = mavuText(call.body.value(QLatin1String("parent_comment_id")));
+        if (!parent.isEmpty()) {
+          bool found = false;
+          for (const QJsonValue& value : comments) {
+            const QJsonObject comment = value.toObject();
+            found =
+                found || (comment.value(QLatin1String("comment_id")).toString() == parent &&
+                          mavuText(comment.value(QLatin1String("parent_comment_id"))).isEmpty());
+          }
+          if (!found) return mavuNotFound(QStringLiteral("Комментарий не найден"));
+        }
+        const QJsonObject author = model.userRecord(me);
+        const QJsonObject comment{
+            {QStringLiteral("comment_id"), QString::number(model.nextId())},
+            {QStringLiteral("user_id"), QString::number(me)},
+            {QStringLiteral("author_name"), author.value(QLatin1String("user_fullname"))},
+            {QStringLiteral("author_picture"), author.value(QLatin1String("user_picture"))},
+            {QStringLiteral("author_verified"), author.value(QLatin1String("user_verified"))},
+            {QStringLiteral("text"), message},
+            {QStringLiteral("parent_comment_id"), parent.isEmpty() ? QJsonValue() : parent},
+            {QStringLiteral("time"), Model::now()}};
         comments.append(comment);
-        QJsonObject data = comment;
-        data.insert(QStringLiteral("comments_count"), comments.size());
-        return MavuGatewayReply::success(data);
+        return MavuGatewayReply::success(
+            QJsonObject{{QStringLiteral("comment"), commentView(comments, comment, me, false)},
+                        {QStringLiteral("comments_count"), comments.size()}});
       });
 
   mavuRouteSignedIn(gateway, QStringLiteral("mavu/app/ai_activity"),

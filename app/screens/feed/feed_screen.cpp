@@ -1,5 +1,6 @@
 #include "screens/feed/feed_screen.h"
 
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
@@ -12,6 +13,8 @@
 
 #include "base/mavu_launch.h"
 #include "l10n/mavu_text.h"
+#include "screens/feed/feed_news_composer.h"
+#include "screens/feed/mavu_feed_error.h"
 #include "screens/feed/mavu_feed_management_sheet.h"
 #include "screens/feed/mavu_feed_texts.h"
 #include "screens/feed/mavu_post_actions_sheet.h"
@@ -191,9 +194,13 @@ void FeedScreen::buildHeader(QVBoxLayout* column, QWidget* page) {
   const auto compose = [this] {
     if (_hooks.createNews) {
       _hooks.createNews(this);
-    } else {
-      showPending(mavuFeedText("Новая публикация"), QStringLiteral("edit"));
+      return;
     }
+    QPointer<FeedScreen> self(this);
+    mavuOpenFeedNewsComposer(_api, this, [self](const QJsonObject&) {
+      // The new post is at the head of the first page.
+      if (self) mavuLaunch(self->_state.get(), self->_state->refresh(), "feed after publish");
+    });
   };
   connect(_add, &MavuIconButton::clicked, this, compose);
 
@@ -264,24 +271,13 @@ void FeedScreen::buildHeader(QVBoxLayout* column, QWidget* page) {
 }
 
 void FeedScreen::buildCards(QVBoxLayout* column, QWidget* page) {
-  _error = new QFrame(page);
-  _error->setObjectName(QStringLiteral("feedError"));
-  auto* error = new QVBoxLayout(_error);
-  error->setContentsMargins(20, 20, 20, 20);
-  auto* offline = new QLabel(_error);
-  offline->setObjectName(QStringLiteral("feedErrorIcon"));
-  error->addWidget(offline, 0, Qt::AlignHCenter);
-  _errorTitle = plainLabel(_error, "feedErrorTitle");
-  _errorTitle->setAlignment(Qt::AlignCenter);
-  error->addWidget(_errorTitle);
-  _errorText = plainLabel(_error, "feedErrorText");
-  _errorText->setAlignment(Qt::AlignCenter);
-  error->addWidget(_errorText);
-  _retry = new MavuButton(mavuFeedText("Повторить"), MavuButton::Kind::Outlined, _error);
-  _retry->setObjectName(QStringLiteral("feedRetry"));
-  connect(_retry, &QPushButton::clicked, this,
+  auto* error = new MavuFeedError(page);
+  _error = error;
+  _errorTitle = error->title();
+  _errorText = error->message();
+  _retry = error->retryButton();
+  connect(error, &MavuFeedError::retry, this,
           [this] { mavuLaunch(_state.get(), _state->load(true), "feed reload"); });
-  error->addWidget(_retry, 0, Qt::AlignHCenter);
   column->addWidget(_error);
 
   _skeletons = new QWidget(page);
@@ -338,22 +334,15 @@ void FeedScreen::restyle() {
   const QString muted = MavuColors::muted().name();
   _title->setStyleSheet(QStringLiteral("color: %1; font-size: 24px; font-weight: 800;").arg(text));
   _subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(muted));
-  for (QLabel* line : {_explanation, _found, _savedLine, _end, _errorText})
+  for (QLabel* line : {_explanation, _found, _savedLine, _end})
     line->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(muted));
-  _errorTitle->setStyleSheet(
-      QStringLiteral("color: %1; font-size: 16px; font-weight: 700;").arg(text));
   _emptyText->setStyleSheet(QStringLiteral("color: %1; font-size: 15px;").arg(text));
   const QString card =
       QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 18px; }");
-  _error->setStyleSheet(card.arg(QStringLiteral("feedError"), MavuColors::card().name(),
-                                 MavuColors::outline().name()));
   _empty->setStyleSheet(card.arg(QStringLiteral("feedEmpty"), MavuColors::card().name(),
                                  MavuColors::outline().name()));
-  _error->findChild<QLabel*>(QStringLiteral("feedErrorIcon"))
-      ->setPixmap(mavuIcon(QStringLiteral("cloud_off"), MavuColors::muted()).pixmap(36, 36));
   _empty->findChild<QLabel*>(QStringLiteral("feedEmptyIcon"))
       ->setPixmap(mavuIcon(QStringLiteral("dynamic_feed"), MavuColors::muted()).pixmap(36, 36));
-  _retry->setIcon(mavuIcon(QStringLiteral("refresh"), MavuColors::primary()));
   _more->setIcon(mavuIcon(QStringLiteral("arrow_downward"), MavuColors::primary()));
 }
 
@@ -384,7 +373,6 @@ void FeedScreen::rebuild() {
   _savedLine->setText(mavuFeedText("Показаны сохранённые публикации из загруженных новостей."));
   _savedLine->setVisible(s.filter() == kFilterSaved);
   _error->setVisible(s.error().has_value());
-  _errorTitle->setText(mavuFeedText("Не удалось загрузить публикации"));
   _errorText->setText(s.error().value_or(QString()));
   _skeletons->setVisible(s.posts().isEmpty() && s.isLoading());
   syncTiles();

@@ -13,6 +13,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "base/mavu_launch.h"
+#include "screens/feed/mavu_activity_trend.h"
 #include "screens/feed/mavu_feed_texts.h"
 #include "services/feed/mavu_ai_activity_card_state.h"
 #include "services/feed/mavu_friendly_time.h"
@@ -151,6 +152,9 @@ MavuAiActivityCard::MavuAiActivityCard(MavuApi& api, QWidget* parent)
   auto* audience = new QVBoxLayout(_audience);
   audience->setContentsMargins(0, 0, 0, 0);
   audience->addLayout(pair(_audience, "wifi", "group", "aiActivityOnline", "aiActivityRegistered"));
+  _audienceTrend = new MavuActivityTrend(_audience);
+  _audienceTrend->setObjectName(QStringLiteral("aiActivityAudienceTrend"));
+  audience->addWidget(_audienceTrend);
   column->addWidget(_audience);
   _feed = new QWidget(this);
   auto* feed = new QVBoxLayout(_feed);
@@ -164,6 +168,9 @@ MavuAiActivityCard::MavuAiActivityCard(MavuApi& api, QWidget* parent)
   feedLine->setTextFormat(Qt::PlainText);
   feed->addWidget(feedLine);
   feed->addLayout(pair(_feed, "favorite", "visibility", "aiActivityLikes", "aiActivityViews"));
+  _feedTrend = new MavuActivityTrend(_feed);
+  _feedTrend->setObjectName(QStringLiteral("aiActivityFeedTrend"));
+  feed->addWidget(_feedTrend);
   column->addWidget(_feed);
 
   connect(_tiles[0], &QAbstractButton::clicked, this,
@@ -252,4 +259,21 @@ void MavuAiActivityCard::sync() {
         QString());
     tile->setChecked(s.feedMetric() == metric);
   }
+
+  // One point per day of the top-level list; each chart keyed by its metric.
+  QList<QJsonObject> days;
+  for (const QJsonValue& day : data.value(QLatin1String("daily")).toArray()) {
+    if (day.isObject()) days.append(day.toObject());
+  }
+  const QColor primary = mavuTheme().scheme.primary;
+  const MavuAudienceMetric audienceMetric = s.audienceMetric();
+  _audienceTrend->setChart(mavu::activity::metricName(audienceMetric),
+                           mavuFeedText(mavu::activity::chartTitle(audienceMetric)),
+                           mavu::activity::audiencePoints(audience, days, audienceMetric), primary,
+                           true, audienceMetric == MavuAudienceMetric::registered);
+  const MavuFeedMetric feedMetric = s.feedMetric();
+  _feedTrend->setChart(
+      mavu::activity::metricName(feedMetric),
+      mavuFeedText(mavu::activity::label(feedMetric)) + mavuFeedText(" по замерам"),
+      mavu::activity::feedPoints(audience, days, feedMetric), primary, false, true);
 }

@@ -6,6 +6,7 @@
 
 #include <QtWidgets/QFrame>
 
+class MavuActivityTrend;
 class MavuAiActivityCardState;
 class MavuApi;
 class MavuIconButton;
@@ -28,6 +29,8 @@ class MavuAiActivityCard : public QFrame {
   QList<QAbstractButton*> metricTiles() const { return _tiles; }
   QWidget* audienceSection() const { return _audience; }
   QWidget* feedSection() const { return _feed; }
+  MavuActivityTrend* audienceTrend() const { return _audienceTrend; }
+  MavuActivityTrend* feedTrend() const { return _feedTrend; }
 
  private:
   void sync();
@@ -40,5 +43,7 @@ class MavuAiActivityCard : public QFrame {
   QLabel* _failure = nullptr;
   QWidget* _audience = nullptr;
   QWidget* _feed = nullptr;
+  MavuActivityTrend* _audienceTrend = nullptr;
+  MavuActivityTrend* _feedTrend = nullptr;
   QList<QAbstractButton*> _tiles;
 };

@@ -1,7 +1,9 @@
 #include "screens/feed/mavu_post_tile.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -10,6 +12,7 @@
 #include "base/mavu_launch.h"
 #include "screens/feed/mavu_feed_texts.h"
 #include "screens/feed/mavu_post_photos.h"
+#include "screens/feed/post_comments_sheet.h"
 #include "services/feed/mavu_feed_rules.h"
 #include "services/feed/mavu_friendly_time.h"
 #include "services/feed/mavu_post_tile_state.h"
@@ -19,6 +22,7 @@
 #include "widgets/common/mavu_avatar.h"
 #include "widgets/common/mavu_form_widgets.h"
 #include "widgets/common/mavu_icon_button.h"
+#include "widgets/common/mavu_page_stack.h"
 #include "widgets/common/mavu_profile_badges.h"
 
 namespace {
@@ -115,6 +119,8 @@ PostTile::PostTile(MavuPostTileState& state, QWidget* parent) : QFrame(parent), 
   counted(_repost, _repostCount, "repeat", "Репост", "postRepost");
   connect(_like, &MavuIconButton::clicked, this,
           [this] { mavuLaunch(&_state, _state.toggleLike(), "Post like"); });
+  connect(_commentsButton, &MavuIconButton::clicked, this,
+          [this] { mavuOpenPostComments(_state, this); });
   connect(_repost, &MavuIconButton::clicked, this,
           [this] { mavuLaunch(&_state, _state.repost(), "Post repost"); });
   actions->addStretch(1);
@@ -217,8 +223,7 @@ void PostTile::refresh() {
   _like->setEnabled(interactive && !s.isLiking());
   _like->setAccessibleName(mavuFeedText(s.liked() ? "Убрать отметку «Нравится»" : "Нравится"));
   _likeCount->setText(QString::number(s.likes()));
-  // The comments sheet comes with its own page; the count shows meanwhile.
-  _commentsButton->setEnabled(false);
+  _commentsButton->setEnabled(mavu::feed::allDigits(post.id()));
   _commentCount->setText(QString::number(s.comments()));
   _repost->setVisible(s.canRepost() || !interactive);
   _repostCount->setVisible(_repost->isVisibleTo(this));
@@ -238,6 +243,17 @@ void PostTile::refresh() {
   _bookmark->setToolTip(
       mavuFeedText(s.saved() ? "Убрать из сохранённого" : "Сохранить публикацию"));
   _bookmark->setAccessibleName(_bookmark->toolTip());
+}
+
+void PostTile::showEvent(QShowEvent* event) {
+  QFrame::showEvent(event);
+  if (std::exchange(_shownOnce, true) || !_state.inputs().openComments) return;
+  // After the first frame, and only on the page on top: never under a dialog
+  // or another page.
+  QTimer::singleShot(0, this, [this] {
+    if (isVisible() && MavuPageStack::onTop(this) && !QApplication::activeModalWidget())
+      mavuOpenPostComments(_state, this);
+  });
 }
 
 void PostTile::keyPressEvent(QKeyEvent* event) {

@@ -46,6 +46,7 @@ class PostTile : public QFrame {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void refresh();
@@ -72,4 +73,5 @@ class PostTile : public QFrame {
   MavuIconButton* _repost = nullptr;
   QLabel* _repostCount = nullptr;
   MavuIconButton* _bookmark = nullptr;
+  bool _shownOnce = false;
 };

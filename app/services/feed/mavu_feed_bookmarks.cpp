@@ -47,12 +47,21 @@ QCoro::Task<QStringList> MavuFeedBookmarks::restore() {
   const QString userId =
       user.isObject() ? mavuValueText(user.toObject().value(QLatin1String("user_id"))) : QString();
   static const QRegularExpression valid = mavuWholePattern(QStringLiteral("[1-9][0-9]*"));
-  if (!valid.match(userId).hasMatch()) throw MavuTypeError("User ID is missing in Mavu settings");
-  _key = keyFor(userId);
+  if (!valid.match(userId).hasMatch()) {
+    _badUser = true;
+    throw MavuTypeError("User ID is missing in Mavu settings");
+  }
+  _badUser = false;
+  const QString key = keyFor(userId);
   MavuSecureStore* store = _api.secureStore();
-  if (!store) co_return QStringList();
-  auto pending = store->read(*_key);
+  if (!store) {
+    // Nothing is kept, so nothing can be lost.
+    _key = key;
+    co_return QStringList();
+  }
+  auto pending = store->read(key);
   const std::optional<QString> stored = co_await std::move(pending);
+  _key = key;
   if (!stored || stored->isEmpty()) co_return QStringList();
   QJsonParseError error;
   const QJsonDocument document = QJsonDocument::fromJson(stored->toUtf8(), &error);

@@ -1,6 +1,7 @@
 // The local bookmarks of the feed: per account, in the secure credential
 // store, as a JSON array of post ids. The feed owns the sets; this store holds
-// only the account's key, set by the first successful restore.
+// only the account's key, set once a restore has read what the store holds
+// (a write before that would replace bookmarks it never saw).
 #pragma once
 
 #include <QtCore/QHash>
@@ -37,15 +38,20 @@ class MavuFeedBookmarks {
   static constexpr qsizetype kMaxIds = 500;
   static QString keyFor(const QString& userId);
 
-  // Reads the account from the settings, sets the key and gives the stored
-  // ids; fails without a valid user id or on a stored value that is no JSON.
+  // Reads the account from the settings and the stored ids, then sets the
+  // key; fails without a valid user id or when the store cannot be read
+  // (no key then), or on a stored value that is no JSON (the key is set: such
+  // a value may be replaced).
   QCoro::Task<QStringList> restore();
   // Writes the first 500 valid ids, sorted as texts; nothing before a restore
   // has set the key.
   QCoro::Task<void> persist(QStringList ids);
   const std::optional<QString>& storageKey() const { return _key; }
+  // No key yet, and not for want of a user id: a restore is worth another try.
+  bool needsRestore() const { return !_key && !_badUser; }
 
  private:
   MavuApi& _api;
   std::optional<QString> _key;
+  bool _badUser = false;
 };

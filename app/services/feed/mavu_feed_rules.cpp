@@ -3,6 +3,7 @@
 #include "services/feed/mavu_friendly_time.h"
 
 #include <QtCore/QRegularExpression>
+#include <QtCore/QTextBoundaryFinder>
 #include <QtCore/QTimeZone>
 
 #include <algorithm>
@@ -24,9 +25,32 @@ bool validImageUrl(const QString& text) {
   return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
 }
 
+bool validMediaUrl(const QString& text) {
+  const QUrl url(text, QUrl::StrictMode);
+  return validImageUrl(text) && url.userInfo().isEmpty();
+}
+
 bool allDigits(const QString& text) {
   static const QRegularExpression digits = mavuWholePattern(QStringLiteral("[0-9]+"));
   return digits.match(text).hasMatch();
+}
+
+qsizetype graphemeCount(const QString& text) {
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  qsizetype count = 0;
+  while (finder.toNextBoundary() > 0) ++count;
+  return count;
+}
+
+QString firstGraphemes(const QString& text, qsizetype count) {
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  qsizetype end = 0;
+  for (qsizetype i = 0; i < count; ++i) {
+    const qsizetype next = finder.toNextBoundary();
+    if (next < 0) return text;
+    end = next;
+  }
+  return text.left(end);
 }
 
 MavuVideoSources videoSources(const QJsonObject& post) {

@@ -32,7 +32,13 @@ QString text(const QJsonValue& value);
 qint64 postId(const QJsonObject& post);
 // An address with the scheme https and a host (any host).
 bool validImageUrl(const QString& text);
+// A media link of the service: https, a host and no user information.
+bool validMediaUrl(const QString& text);
 bool allDigits(const QString& text);
+// User-perceived characters, as the text limits count them.
+qsizetype graphemeCount(const QString& text);
+// The first `count` user-perceived characters.
+QString firstGraphemes(const QString& text, qsizetype count);
 
 MavuVideoSources videoSources(const QJsonObject& post);
 std::optional<QString> initialVideoQuality(const MavuVideoSources& sources);

@@ -4,6 +4,8 @@
 #include <QtCore/QPointer>
 #include <QtCore/QRegularExpression>
 
+#include <stdexcept>
+
 #include "base/mavu_launch.h"
 #include "services/feed/mavu_feed_operations.h"
 #include "services/feed/mavu_feed_rules.h"
@@ -159,7 +161,25 @@ QCoro::Task<void> MavuFeedScreenState::persistSaved() {
   if (!self) co_return;
   std::exception_ptr failure;
   try {
-    auto writing = _bookmarks.persist(ids);
+    // A store that could not be read before is read now: only then is the
+    // key set, and a write keeps what the store held.
+    QStringList write = ids;
+    if (_bookmarks.needsRestore()) {
+      std::optional<QStringList> restored;
+      try {
+        auto restoring = _bookmarks.restore();
+        restored = co_await std::move(restoring);
+      } catch (...) {
+      }
+      if (!self) co_return;
+      if (restored) {
+        mergeRestored(*restored);
+        write = _saved.values();
+      }
+      if (_bookmarks.needsRestore())
+        throw std::runtime_error("The feed bookmarks cannot be read, so they are not written");
+    }
+    auto writing = _bookmarks.persist(write);
     co_await std::move(writing);
   } catch (...) {
     failure = std::current_exception();
@@ -196,6 +216,19 @@ QCoro::Task<void> MavuFeedScreenState::toggleBookmark(QString postId, bool saved
   }
 }
 
+void MavuFeedScreenState::mergeRestored(const QStringList& restored) {
+  if (_closed) return;
+  bool added = false;
+  for (const QString& id : restored) {
+    // For a post already received the server's flag stands; the user's own
+    // changes win over both.
+    if (_touched.contains(id) || _loaded.contains(id) || _saved.contains(id)) continue;
+    _saved.insert(id);
+    added = true;
+  }
+  if (added) Q_EMIT changed();
+}
+
 QCoro::Task<void> MavuFeedScreenState::restoreBookmarks() {
   QPointer<MavuFeedScreenState> self(this);
   QStringList restored;
@@ -206,15 +239,7 @@ QCoro::Task<void> MavuFeedScreenState::restoreBookmarks() {
     co_return;
   }
   if (!self || _closed) co_return;
-  bool added = false;
-  for (const QString& id : std::as_const(restored)) {
-    // For a post already received the server's flag stands; the user's own
-    // changes win over both.
-    if (_touched.contains(id) || _loaded.contains(id) || _saved.contains(id)) continue;
-    _saved.insert(id);
-    added = true;
-  }
-  if (added) Q_EMIT changed();
+  mergeRestored(restored);
   if (_touched.isEmpty()) co_return;
   try {
     auto writing = persistSaved();

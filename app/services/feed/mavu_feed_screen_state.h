@@ -105,6 +105,8 @@ class MavuFeedScreenState : public QObject {
   void searchCleared();
 
  private:
+  // Adds restored ids the user has not touched and the server has not flagged.
+  void mergeRestored(const QStringList& restored);
   void applyPage(const QJsonObject& page, bool reset);
   // Queues a write of a copy of the saved ids behind every earlier write.
   QCoro::Task<void> persistSaved();

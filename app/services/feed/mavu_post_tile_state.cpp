@@ -238,7 +238,7 @@ void MavuPostTileState::toggleBookmark() {
 }
 
 void MavuPostTileState::setCommentCount(std::optional<qint64> count) {
-  if (!_shown) return;
+  // Also while the card is away: the state outlives it and paints it again.
   _comments = count ? *count : _comments + 1;
   Q_EMIT changed();
 }

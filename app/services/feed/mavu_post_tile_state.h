@@ -47,6 +47,7 @@ class MavuPostTileState : public QObject {
   void setShown(bool shown) { _shown = shown; }
 
   const MavuFeedPostRef& post() const { return _post; }
+  MavuApi& api() const { return _api; }
   const Inputs& inputs() const { return _inputs; }
   bool liked() const { return _liked; }
   qint64 likes() const { return _likes; }

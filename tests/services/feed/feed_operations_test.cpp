@@ -95,7 +95,7 @@ TEST_F(FeedOperations, PublishingChecksTextAndAttachments) {
 TEST_F(FeedOperations, CommentsAddDeleteAndCount) {
   const QString post = friendsPost();
   const QJsonObject comment = wait(feed().addFeedComment(post, QStringLiteral("Красота!")));
-  const QString id = comment.value("comment_id").toString();
+  const QString id = comment.value("comment").toObject().value("comment_id").toString();
   wait(feed().addFeedComment(post, QStringLiteral("Да"), id, QStringLiteral("1003")));
   EXPECT_EQ(lastCall(QStringLiteral("mavu/feed/comment")).body,
             QJsonObject({{"post_id", post},
@@ -109,7 +109,8 @@ TEST_F(FeedOperations, CommentsAddDeleteAndCount) {
   wait(feed().activityComments(post, 1));
   EXPECT_EQ(lastCall(QStringLiteral("mavu/feed/comments")).query,
             QJsonObject({{"post_id", post}, {"page", 1}, {"activity", 1}}));
-  EXPECT_EQ(wait(feed().deleteFeedComment(post, id)), 1);
+  // The reply goes with its comment.
+  EXPECT_EQ(wait(feed().deleteFeedComment(post, id)), 0);
   EXPECT_EQ(lastCall(QStringLiteral("mavu/feed/comment")).body,
             QJsonObject({{"action", "delete"}, {"post_id", post}, {"comment_id", id}}));
   answerDataOnce(QStringLiteral("mavu/feed/comment"), QJsonObject{{"comments_count", 3.0}});

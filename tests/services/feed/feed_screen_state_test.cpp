@@ -172,6 +172,32 @@ TEST_F(FeedScreenState, RestoreAddsOnlyUntouchedUnloadedIdsAndWritesCapped) {
   EXPECT_TRUE(texts.contains(QStringLiteral("5")));
 }
 
+TEST_F(FeedScreenState, AFailedReadNeverLetsAWriteDropTheStoredBookmarks) {
+  mavuWait(store.write(bookmarksKey(), QStringLiteral("[\"10\",\"9\"]")));
+  // The keyring is locked at start: no key, nothing written over the store.
+  store.setFailure(QStringLiteral("Связка ключей заблокирована"));
+  mavuWait(state.restoreBookmarks());
+  EXPECT_FALSE(state.savedIds().contains(QStringLiteral("10")));
+  mavuWait(state.toggleBookmark(QStringLiteral("5"), true));
+  store.setFailure(std::nullopt);
+  EXPECT_EQ(mavuWait(store.read(bookmarksKey())),
+            std::optional<QString>(QStringLiteral("[\"10\",\"9\"]")));
+
+  // Unlocked: the next write reads first and keeps both.
+  mavuWait(state.toggleBookmark(QStringLiteral("6"), true));
+  EXPECT_EQ(mavuWait(store.read(bookmarksKey())),
+            std::optional<QString>(QStringLiteral("[\"10\",\"5\",\"6\",\"9\"]")));
+  EXPECT_TRUE(state.isSaved(QStringLiteral("9")));
+
+  // A stored value that is no JSON may be replaced.
+  MavuFeedScreenState other(api());
+  mavuWait(store.write(bookmarksKey(), QStringLiteral("{oops")));
+  mavuWait(other.restoreBookmarks());
+  mavuWait(other.toggleBookmark(QStringLiteral("7"), true));
+  EXPECT_EQ(mavuWait(store.read(bookmarksKey())),
+            std::optional<QString>(QStringLiteral("[\"7\"]")));
+}
+
 TEST_F(FeedScreenState, ServerSavedFlagWinsUnlessTouched) {
   mavuWait(state.toggleBookmark(QStringLiteral("41"), false));
   answerDataOnce(kFeed,

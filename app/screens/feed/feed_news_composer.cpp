@@ -1,0 +1,508 @@
+#include "screens/feed/feed_news_composer.h"
+
+#include <QtCore/QPointer>
+#include <QtCore/QStandardPaths>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QProgressBar>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QVBoxLayout>
+
+#include <cmath>
+
+#include "base/mavu_launch.h"
+#include "screens/feed/mavu_feed_dialogs.h"
+#include "screens/feed/mavu_feed_texts.h"
+#include "services/feed/mavu_feed_rules.h"
+#include "theme/mavu_colors.h"
+#include "theme/mavu_theme.h"
+#include "theme/mavu_theme_controller.h"
+#include "widgets/common/mavu_avatar.h"
+#include "widgets/common/mavu_button.h"
+#include "widgets/common/mavu_dialog.h"
+#include "widgets/common/mavu_form_widgets.h"
+#include "widgets/common/mavu_icon_button.h"
+#include "widgets/common/mavu_page_stack.h"
+
+namespace {
+
+QLabel* plainLabel(QWidget* parent, const char* name, const char* text = nullptr) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setObjectName(QString::fromLatin1(name));
+  if (text) label->setText(mavuFeedText(text));
+  return label;
+}
+
+QCoro::Task<QStringList> pickWithDialog(QWidget* anchor) {
+  QPointer<QFileDialog> dialog = new QFileDialog(anchor->window());
+  dialog->setObjectName(QStringLiteral("composerFilePicker"));
+  dialog->setFileMode(QFileDialog::ExistingFiles);
+  // The same dialog on every system, and no platform helper process.
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+  dialog->setNameFilters({mavuFeedText("Фото и видео") +
+                          QStringLiteral(" (*.jpg *.jpeg *.png *.webp *.mp4 *.m4v *.mov)")});
+  auto waiting = mavuFeedDialogResult(dialog.data());
+  const int result = co_await std::move(waiting);
+  const QStringList chosen = dialog ? dialog->selectedFiles() : QStringList();
+  if (dialog) dialog->deleteLater();
+  if (result != QDialog::Accepted) co_return QStringList();
+  co_return chosen;
+}
+
+QCoro::Task<bool> askToDropDraft(QWidget* anchor) {
+  QPointer<MavuDialog> dialog = new MavuDialog(mavuFeedText("Закрыть редактор?"), anchor->window());
+  dialog->setObjectName(QStringLiteral("composerCloseDialog"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setMessage(mavuFeedText("Черновик новости будет удалён."));
+  dialog->addButton(mavuFeedText("Продолжить"), MavuButton::Kind::Outlined, QDialog::Rejected);
+  MavuButton* close =
+      dialog->addButton(mavuFeedText("Закрыть"), MavuButton::Kind::Filled, QDialog::Accepted);
+  close->setObjectName(QStringLiteral("composerCloseConfirm"));
+  auto waiting = mavuFeedDialogResult(dialog.data());
+  co_return co_await std::move(waiting) == QDialog::Accepted;
+}
+
+QString percent(double progress) {
+  return QString::number(static_cast<int>(std::lround(progress * 100))) + QStringLiteral("%");
+}
+
+}  // namespace
+
+FeedNewsComposer::FeedNewsComposer(MavuApi& api, QWidget* parent)
+    : QWidget(parent),
+      _state(std::make_unique<FeedNewsComposerState>(api)),
+      _picker(pickWithDialog),
+      _question(askToDropDraft) {
+  setObjectName(QStringLiteral("feedNewsComposer"));
+  setAutoFillBackground(true);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  auto* centre = new QHBoxLayout;
+  outer->addLayout(centre, 1);
+  auto* body = new QWidget(this);
+  body->setMaximumWidth(760);
+  centre->addWidget(body);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(12, 8, 12, 0);
+  column->setSpacing(8);
+
+  auto* header = new QHBoxLayout;
+  _back = new MavuIconButton(QStringLiteral("arrow_back"), mavuFeedText("Закрыть"), body);
+  _back->setObjectName(QStringLiteral("composerBack"));
+  connect(_back, &MavuIconButton::clicked, this,
+          [this] { mavuLaunch(this, requestClose(), "Composer close"); });
+  header->addWidget(_back);
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(0);
+  _title = plainLabel(body, "composerTitle", "Новая публикация");
+  _subtitle = plainLabel(body, "composerSubtitle", "Поделитесь моментом");
+  titles->addWidget(_title);
+  titles->addWidget(_subtitle);
+  header->addLayout(titles, 1);
+  QLabel* badge = plainLabel(body, "composerBadge");
+  badge->setText(QStringLiteral("✦ MAVU"));
+  header->addWidget(badge);
+  column->addLayout(header);
+
+  _scroll = new QScrollArea(body);
+  _scroll->setWidgetResizable(true);
+  _scroll->setFrameShape(QFrame::NoFrame);
+  _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* page = new QWidget;
+  auto* list = new QVBoxLayout(page);
+  list->setContentsMargins(0, 0, 0, 12);
+  list->setSpacing(12);
+  const auto card = [this, page, list] {
+    auto* frame = new QFrame(page);
+    frame->setObjectName(QStringLiteral("composerCard"));
+    _cards.append(frame);
+    list->addWidget(frame);
+    auto* inner = new QVBoxLayout(frame);
+    inner->setContentsMargins(14, 12, 14, 12);
+    inner->setSpacing(6);
+    return inner;
+  };
+
+  QVBoxLayout* author = card();
+  auto* authorRow = new QHBoxLayout;
+  _avatar = new MavuAvatar(QString(), QString(), 25, page);
+  authorRow->addWidget(_avatar);
+  auto* who = new QVBoxLayout;
+  _authorName = plainLabel(page, "composerAuthor");
+  _authorName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  _authorLine = plainLabel(page, "composerAuthorLine");
+  who->addWidget(_authorName);
+  who->addWidget(_authorLine);
+  authorRow->addLayout(who, 1);
+  QLabel* open = plainLabel(page, "composerPublic");
+  open->setText(QStringLiteral("🌐 ") + mavuFeedText("Публично"));
+  authorRow->addWidget(open);
+  author->addLayout(authorRow);
+
+  QVBoxLayout* editor = card();
+  editor->addWidget(plainLabel(page, "composerHeading", "Что нового?"));
+  editor->addWidget(
+      plainLabel(page, "composerHeadingLine", "Напишите пару строк или начните с фото"));
+  _editor = new QPlainTextEdit(page);
+  _editor->setObjectName(QStringLiteral("composerText"));
+  _editor->setPlaceholderText(mavuFeedText("Расскажите, что происходит…"));
+  _editor->setTabChangesFocus(true);
+  _editor->setFrameShape(QFrame::NoFrame);
+  const int line = _editor->fontMetrics().lineSpacing();
+  _editor->setMinimumHeight(line * 4 + 12);
+  _editor->setMaximumHeight(line * 8 + 12);
+  connect(_editor, &QPlainTextEdit::textChanged, this, [this] {
+    // The field refuses more than 5000 user-perceived characters.
+    const QString text = _editor->toPlainText();
+    if (mavu::feed::graphemeCount(text) > FeedNewsComposerState::kMaxTextLength) {
+      const QSignalBlocker blocker(_editor);
+      _editor->setPlainText(
+          mavu::feed::firstGraphemes(text, FeedNewsComposerState::kMaxTextLength));
+      _editor->moveCursor(QTextCursor::End);
+    }
+    _state->setText(_editor->toPlainText());
+  });
+  editor->addWidget(_editor);
+  auto* counterRow = new QHBoxLayout;
+  QLabel* seen = plainLabel(page, "composerAudienceLine");
+  seen->setText(QStringLiteral("🌐 ") + mavuFeedText("Публикацию увидят в открытой ленте"));
+  counterRow->addWidget(seen, 1);
+  _counter = plainLabel(page, "composerCounter");
+  counterRow->addWidget(_counter);
+  editor->addLayout(counterRow);
+
+  QVBoxLayout* media = card();
+  auto* mediaHeader = new QHBoxLayout;
+  auto* mediaTitles = new QVBoxLayout;
+  mediaTitles->addWidget(plainLabel(page, "composerMediaHeading", "Добавить в публикацию"));
+  mediaTitles->addWidget(plainLabel(page, "composerMediaLine", "Фото, видео или музыка"));
+  mediaHeader->addLayout(mediaTitles, 1);
+  _mediaSummary = plainLabel(page, "composerMediaSummary");
+  mediaHeader->addWidget(_mediaSummary);
+  media->addLayout(mediaHeader);
+  _mediaTile = new MavuButton(QString(), MavuButton::Kind::Outlined, page);
+  _mediaTile->setObjectName(QStringLiteral("composerMediaTile"));
+  _mediaTile->setMinimumHeight(80);
+  connect(_mediaTile, &QPushButton::clicked, this,
+          [this] { mavuLaunch(this, pickFiles(), "Composer pick"); });
+  media->addWidget(_mediaTile);
+  _gallery = new QWidget(page);
+  auto* gallery = new QVBoxLayout(_gallery);
+  gallery->setContentsMargins(0, 0, 0, 0);
+  auto* galleryTop = new QHBoxLayout;
+  _badge = plainLabel(_gallery, "composerMediaBadge");
+  galleryTop->addWidget(_badge);
+  galleryTop->addStretch(1);
+  _removeShown =
+      new MavuIconButton(QStringLiteral("close"), mavuFeedText("Удалить вложение"), _gallery);
+  _removeShown->setObjectName(QStringLiteral("composerRemoveShown"));
+  connect(_removeShown, &MavuIconButton::clicked, this,
+          [this] { _state->removeAttachment(_state->mediaIndex()); });
+  galleryTop->addWidget(_removeShown);
+  gallery->addLayout(galleryTop);
+  _caption = plainLabel(_gallery, "composerMediaCaption");
+  gallery->addWidget(_caption);
+  _strip = new QWidget(_gallery);
+  _strip->setObjectName(QStringLiteral("composerStrip"));
+  _stripLayout = new QHBoxLayout(_strip);
+  _stripLayout->setContentsMargins(0, 0, 0, 0);
+  _stripLayout->setSpacing(8);
+  auto* stripScroll = new QScrollArea(_gallery);
+  stripScroll->setWidget(_strip);
+  stripScroll->setWidgetResizable(true);
+  stripScroll->setFixedHeight(92 + 16);
+  stripScroll->setFrameShape(QFrame::NoFrame);
+  stripScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  gallery->addWidget(stripScroll);
+  media->addWidget(_gallery);
+
+  _preview = new QWidget(page);
+  auto* preview = new QVBoxLayout(_preview);
+  preview->setContentsMargins(0, 0, 0, 0);
+  preview->addWidget(plainLabel(_preview, "composerPreviewHeading", "Предпросмотр в ленте"));
+  _previewName = plainLabel(_preview, "composerPreviewName");
+  preview->addWidget(_previewName);
+  preview->addWidget(plainLabel(_preview, "composerPreviewLine", "Только что · Доступно всем"));
+  _previewText = plainLabel(_preview, "composerPreviewText");
+  _previewText->setWordWrap(true);
+  preview->addWidget(_previewText);
+  list->addWidget(_preview);
+
+  _error = plainLabel(page, "composerError");
+  _error->setWordWrap(true);
+  list->addWidget(_error);
+  _progressCard = new QWidget(page);
+  auto* progress = new QVBoxLayout(_progressCard);
+  _progress = new QProgressBar(_progressCard);
+  _progress->setRange(0, 1000);
+  _progress->setTextVisible(false);
+  _progress->setFixedHeight(6);
+  progress->addWidget(_progress);
+  _progressText = plainLabel(_progressCard, "composerProgressText");
+  _progressText->setAlignment(Qt::AlignCenter);
+  progress->addWidget(_progressText);
+  list->addWidget(_progressCard);
+  list->addStretch(1);
+  _scroll->setWidget(page);
+  column->addWidget(_scroll, 1);
+
+  auto* bar = new QHBoxLayout;
+  bar->setContentsMargins(0, 8, 0, 12);
+  QLabel* audience = plainLabel(body, "composerAudience");
+  audience->setText(QStringLiteral("🌐 ") + mavuFeedText("Всем"));
+  bar->addWidget(audience);
+  _publish = new MavuButton(QString(), MavuButton::Kind::Filled, body);
+  _publish->setObjectName(QStringLiteral("composerPublish"));
+  _publish->setMinimumHeight(50);
+  connect(_publish, &QPushButton::clicked, this,
+          [this] { mavuLaunch(_state.get(), _state->publish(), "Post publish"); });
+  bar->addWidget(_publish, 1);
+  column->addLayout(bar);
+
+  connect(_state.get(), &FeedNewsComposerState::changed, this, &FeedNewsComposer::rebuild);
+  connect(_state.get(), &FeedNewsComposerState::published, this,
+          [this](const QJsonObject& data) { finish(data); });
+  // The page stack's back request is the close button's.
+  new MavuBackGuard(this, [this] {
+    mavuLaunch(this, requestClose(), "Composer back");
+    return false;
+  });
+  mavuOnThemeChange(this, [this] {
+    restyle();
+    rebuild();
+  });
+  restyle();
+  rebuild();
+  mavuLaunch(_state.get(), _state->loadProfile(), "Composer profile");
+}
+
+FeedNewsComposer::~FeedNewsComposer() {
+  // A publication still running keeps its own copies; the state goes once
+  // its tasks have let go.
+  _state.release()->deleteLater();
+}
+
+void FeedNewsComposer::finish(std::optional<QJsonObject> data) {
+  if (std::exchange(_finished, true)) return;
+  Q_EMIT finished(std::move(data));
+}
+
+QCoro::Task<void> FeedNewsComposer::requestClose() {
+  if (!_state->mayClose() || _finished) co_return;
+  if (_state->closeNeedsConfirmation()) {
+    QPointer<FeedNewsComposer> self(this);
+    auto asking = _question(this);
+    const bool drop = co_await std::move(asking);
+    if (!self || !drop || !_state->mayClose()) co_return;
+  }
+  finish(std::nullopt);
+}
+
+QCoro::Task<void> FeedNewsComposer::pickFiles() {
+  if (_state->isPublishing() || _state->isPicking()) co_return;
+  QPointer<FeedNewsComposer> self(this);
+  auto picking = _picker(this);
+  const QStringList paths = co_await std::move(picking);
+  if (!self || paths.isEmpty()) co_return;
+  auto adding = _state->pickAttachments(paths);
+  co_await std::move(adding);
+}
+
+void FeedNewsComposer::rebuild() {
+  const FeedNewsComposerState& s = *_state;
+  const bool busy = s.isPublishing();
+  _avatar->setName(s.authorName());
+  _avatar->setPictureLink(mavu::feed::validMediaUrl(s.authorPicture()) ? s.authorPicture()
+                                                                       : QString());
+  _authorName->setText(s.authorName());
+  _authorLine->setText(s.authorLine());
+  _editor->setReadOnly(busy);
+  _editor->setEnabled(!busy);
+  _counter->setText(s.counter());
+  _mediaSummary->setText(s.mediaSummary());
+  const bool any = !s.attachments().isEmpty();
+  _mediaTile->setText(
+      any ? mavuFeedText("Ещё медиа") + QStringLiteral("\n") + mavuFeedText("Из галереи")
+          : mavuFeedText("Медиа") + QStringLiteral("\n") + mavuFeedText("Фото · видео"));
+  _mediaTile->setEnabled(!busy && !s.isPicking());
+  _gallery->setVisible(any);
+  if (any) {
+    _badge->setText(
+        QStringLiteral("🖼 %1 / %2").arg(s.mediaIndex() + 1).arg(s.attachments().size()));
+    _caption->setText(s.attachments().first().isVideo()
+                          ? mavuFeedText("Одно видео · MP4")
+                          : QString::number(s.attachments().size()) +
+                                mavuFeedText(" из 30 фото · проведите, чтобы листать"));
+  }
+  _removeShown->setEnabled(!busy);
+  rebuildStrip();
+
+  _preview->setVisible(s.hasDraft());
+  _previewName->setText(s.authorName());
+  const QString trimmed = s.text().trimmed();
+  _previewText->setText(trimmed.isEmpty() ? mavuFeedText("Здесь будет ваш текст публикации")
+                                          : trimmed);
+  _error->setText(s.error().value_or(QString()));
+  _error->setVisible(s.error().has_value());
+  _progressCard->setVisible(busy && s.uploadProgress().has_value());
+  if (s.uploadProgress()) {
+    _progress->setValue(static_cast<int>(std::lround(*s.uploadProgress() * 1000)));
+    _progressText->setText(mavuFeedText("Загружаем вложения · ") + percent(*s.uploadProgress()));
+  }
+  _publish->setEnabled(s.canPublish());
+  _publish->setText(!busy ? mavuFeedText("Опубликовать") + QStringLiteral("  →")
+                    : s.uploadProgress() ? percent(*s.uploadProgress())
+                                         : mavuFeedText("Публикуем…"));
+  mavuTabInReadingOrder(this);
+}
+
+void FeedNewsComposer::rebuildStrip() {
+  const FeedNewsComposerState& s = *_state;
+  QWidget* focused = focusWidget();
+  const int focusedIndex =
+      focused && focused->parent() == _strip ? focused->property("attachment").toInt() : -1;
+  while (QLayoutItem* item = _stripLayout->takeAt(0)) {
+    if (QWidget* widget = item->widget()) {
+      // Gone from sight at once; deleted once the event that led here is over.
+      widget->hide();
+      widget->setParent(nullptr);
+      widget->deleteLater();
+    }
+    delete item;
+  }
+  const bool busy = s.isPublishing();
+  const int count = static_cast<int>(s.attachments().size());
+  for (int i = 0; i < count; ++i) {
+    const MavuFeedAttachment& a = s.attachments().at(i);
+    auto* tile = new QPushButton(_strip);
+    tile->setObjectName(QStringLiteral("composerAttachment"));
+    tile->setProperty("attachment", i);
+    tile->setFixedSize(82, 82);
+    tile->setToolTip(a.name);
+    tile->setAccessibleName(a.name);
+    if (!a.thumbnail.isNull()) {
+      tile->setIcon(QPixmap::fromImage(a.thumbnail));
+      tile->setIconSize(QSize(78, 78));
+    } else {
+      tile->setText(a.isVideo() ? QStringLiteral("▶") : QStringLiteral("?"));
+    }
+    if (count > 1) tile->setText(tile->text() + QStringLiteral(" %1").arg(i + 1));
+    tile->installEventFilter(this);
+    connect(tile, &QPushButton::clicked, this, [this, i] { _state->setMediaIndex(i); });
+    _stripLayout->addWidget(tile);
+    auto* remove =
+        new MavuIconButton(QStringLiteral("close"), mavuFeedText("Удалить вложение"), _strip);
+    remove->setObjectName(QStringLiteral("composerRemoveAttachment"));
+    remove->setIconSize(16);
+    remove->setEnabled(!busy);
+    connect(remove, &MavuIconButton::clicked, this, [this, i] { _state->removeAttachment(i); });
+    _stripLayout->addWidget(remove, 0, Qt::AlignTop);
+    // Shown now, so that the focus can land on it at once.
+    tile->show();
+    remove->show();
+    if (i == focusedIndex) tile->setFocus(Qt::OtherFocusReason);
+  }
+  _stripLayout->addStretch(1);
+}
+
+bool FeedNewsComposer::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && watched->parent() == _strip) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers().testFlag(Qt::ControlModifier) &&
+        (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right)) {
+      // The keyboard's way to reorder, beside dragging.
+      const int from = watched->property("attachment").toInt();
+      const int to = from + (key->key() == Qt::Key_Right ? 1 : -1);
+      if (to >= 0 && to < _state->attachments().size() && !_state->isPublishing()) {
+        _state->reorderAttachment(from, to);
+        // The moved tile keeps the focus.
+        for (QObject* child : _strip->children()) {
+          auto* tile = qobject_cast<QWidget*>(child);
+          if (tile && tile->property("attachment") == to && tile->isWidgetType() &&
+              tile->objectName() == QLatin1String("composerAttachment"))
+            tile->setFocus(Qt::OtherFocusReason);
+        }
+      }
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void FeedNewsComposer::restyle() {
+  const MavuTheme theme = mavuTheme();
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, MavuColors::background());
+  setPalette(palette);
+  const QString text = MavuColors::text().name();
+  const QString muted = MavuColors::muted().name();
+  _title->setStyleSheet(QStringLiteral("color: %1; font-size: 20px; font-weight: 800;").arg(text));
+  _subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(muted));
+  _authorName->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(text));
+  _authorLine->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(muted));
+  _counter->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(muted));
+  for (QWidget* card : _cards) {
+    card->setStyleSheet(
+        QStringLiteral("QFrame#composerCard { background: %1; border: 1px solid %2; "
+                       "border-radius: 18px; }")
+            .arg(MavuColors::card().name(), MavuColors::outline().name()));
+  }
+  _error->setStyleSheet(
+      QStringLiteral("color: %1; background: %2; border-radius: 14px; "
+                     "padding: 10px;")
+          .arg(theme.scheme.onErrorContainer.name(), theme.scheme.errorContainer.name()));
+  _previewText->setStyleSheet(QStringLiteral("color: %1;").arg(text));
+  _editor->setStyleSheet(
+      QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }").arg(text));
+  setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(text));
+  _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  for (QScrollArea* area : findChildren<QScrollArea*>()) {
+    area->viewport()->setAutoFillBackground(false);
+    if (area->widget()) area->widget()->setAutoFillBackground(false);
+  }
+  _scroll->viewport()->setAutoFillBackground(false);
+  _scroll->widget()->setAutoFillBackground(false);
+}
+
+void FeedNewsComposer::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    mavuLaunch(this, requestClose(), "Composer close");
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+FeedNewsComposer* mavuOpenFeedNewsComposer(MavuApi& api, QWidget* anchor,
+                                           std::function<void(const QJsonObject&)> done) {
+  auto* composer = new FeedNewsComposer(api);
+  MavuPageStack* stack = MavuPageStack::of(anchor);
+  QPointer<MavuPageStack> guard(stack);
+  QObject::connect(composer, &FeedNewsComposer::finished, composer,
+                   [composer, guard, done](std::optional<QJsonObject> data) {
+                     if (guard && guard->contains(composer)) {
+                       guard->close(composer);
+                     } else {
+                       composer->deleteLater();
+                     }
+                     if (data && done) done(*data);
+                   });
+  if (stack) {
+    stack->push(composer);
+  } else {
+    // Over the whole window, like a full-screen dialog.
+    QWidget* window = anchor->window();
+    composer->setParent(window);
+    composer->setGeometry(window->rect());
+    composer->show();
+    composer->raise();
+  }
+  composer->editor()->setFocus(Qt::OtherFocusReason);
+  return composer;
+}

@@ -1,0 +1,380 @@
+#include "screens/feed/post_comments_sheet.h"
+
+#include <QtCore/QPointer>
+#include <QtCore/QPropertyAnimation>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QProgressBar>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QVBoxLayout>
+
+#include "base/mavu_launch.h"
+#include "screens/feed/mavu_comment_widgets.h"
+#include "screens/feed/mavu_feed_dialogs.h"
+#include "screens/feed/mavu_feed_texts.h"
+#include "services/feed/mavu_comment_rules.h"
+#include "services/feed/mavu_feed_rules.h"
+#include "services/feed/mavu_post_tile_state.h"
+#include "theme/mavu_colors.h"
+#include "theme/mavu_reduced_motion.h"
+#include "theme/mavu_theme.h"
+#include "theme/mavu_theme_controller.h"
+#include "widgets/common/mavu_bottom_sheet.h"
+#include "widgets/common/mavu_dialog.h"
+#include "widgets/common/mavu_form_widgets.h"
+#include "widgets/common/mavu_icon_button.h"
+
+using namespace mavu::feed;
+
+namespace {
+
+QLabel* lineLabel(QWidget* parent, const char* name, const char* text = nullptr) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  label->setObjectName(QString::fromLatin1(name));
+  if (text) label->setText(mavuFeedText(text));
+  return label;
+}
+
+QCoro::Task<bool> confirmDeletion(QPointer<QWidget> anchor, bool withReplies) {
+  if (!anchor) co_return false;
+  QPointer<MavuDialog> dialog =
+      new MavuDialog(mavuFeedText("Удалить комментарий?"), anchor->window());
+  dialog->setObjectName(QStringLiteral("commentDeleteDialog"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  if (withReplies) dialog->setMessage(mavuFeedText("Ответы в этой ветке тоже будут удалены."));
+  dialog->addButton(mavuFeedText("Отмена"), MavuButton::Kind::Outlined, QDialog::Rejected);
+  MavuButton* remove =
+      dialog->addButton(mavuFeedText("Удалить"), MavuButton::Kind::Filled, QDialog::Accepted);
+  remove->setObjectName(QStringLiteral("commentDeleteConfirm"));
+  auto finishing = mavuFeedDialogResult(dialog.data());
+  const int result = co_await std::move(finishing);
+  co_return result == QDialog::Accepted;
+}
+
+}  // namespace
+
+PostCommentsSheet::PostCommentsSheet(std::unique_ptr<PostCommentsSheetState> state, QWidget* parent)
+    : QWidget(parent), _state(std::move(state)) {
+  setObjectName(QStringLiteral("postCommentsSheet"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto* header = new QHBoxLayout;
+  header->setContentsMargins(16, 4, 8, 4);
+  header->setSpacing(2);
+  _title = lineLabel(this, "commentsTitle", "Комментарии");
+  header->addWidget(_title, 1);
+  _searchToggle =
+      new MavuIconButton(QStringLiteral("search"), mavuFeedText("Найти комментарии"), this);
+  _searchToggle->setObjectName(QStringLiteral("commentsSearchToggle"));
+  connect(_searchToggle, &MavuIconButton::clicked, this, [this] { _state->toggleSearch(); });
+  header->addWidget(_searchToggle);
+  _refresh =
+      new MavuIconButton(QStringLiteral("refresh"), mavuFeedText("Обновить комментарии"), this);
+  _refresh->setObjectName(QStringLiteral("commentsRefresh"));
+  connect(_refresh, &MavuIconButton::clicked, this, [this] {
+    mavuLaunch(_state.get(), _state->load(std::nullopt, true), "Comments refresh");
+  });
+  header->addWidget(_refresh);
+  _close = new MavuIconButton(QStringLiteral("close"), mavuFeedText("Закрыть комментарии"), this);
+  _close->setObjectName(QStringLiteral("commentsClose"));
+  connect(_close, &MavuIconButton::clicked, this, &PostCommentsSheet::closeRequested);
+  header->addWidget(_close);
+  column->addLayout(header);
+  _divider = new QWidget(this);
+  _divider->setFixedHeight(1);
+  column->addWidget(_divider);
+
+  _searchSlot = new QVBoxLayout;
+  column->addLayout(_searchSlot);
+
+  _list = new QScrollArea(this);
+  _list->setObjectName(QStringLiteral("commentsList"));
+  _list->setWidgetResizable(true);
+  _list->setFrameShape(QFrame::NoFrame);
+  _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* page = new QWidget;
+  page->setObjectName(QStringLiteral("commentsPage"));
+  auto* items = new QVBoxLayout(page);
+  items->setContentsMargins(12, 8, 12, 8);
+  items->setSpacing(6);
+  _error = lineLabel(page, "commentsError");
+  items->addWidget(_error);
+  _retry = mavuTextButton(mavuFeedText("Повторить загрузку"));
+  _retry->setObjectName(QStringLiteral("commentsRetry"));
+  connect(_retry, &QPushButton::clicked, this,
+          [this] { mavuLaunch(_state.get(), _state->retry(), "Comments retry"); });
+  items->addWidget(_retry, 0, Qt::AlignLeft);
+  _empty = lineLabel(page, "commentsEmpty", "Пока нет комментариев");
+  _empty->setAlignment(Qt::AlignCenter);
+  items->addWidget(_empty);
+  _noMatches = lineLabel(page, "commentsNoMatches", "В загруженных комментариях совпадений нет");
+  items->addWidget(_noMatches);
+  _threads = new QWidget(page);
+  _threadsLayout = new QVBoxLayout(_threads);
+  _threadsLayout->setContentsMargins(0, 0, 0, 0);
+  _threadsLayout->setSpacing(0);
+  items->addWidget(_threads);
+  _progress = new QProgressBar(page);
+  _progress->setObjectName(QStringLiteral("commentsProgress"));
+  _progress->setRange(0, 0);
+  _progress->setTextVisible(false);
+  _progress->setFixedHeight(3);
+  items->addWidget(_progress);
+  _more = mavuTextButton(mavuFeedText("Ещё комментарии"));
+  _more->setObjectName(QStringLiteral("commentsMore"));
+  connect(_more, &QPushButton::clicked, this,
+          [this] { mavuLaunch(_state.get(), _state->load(), "Comments page"); });
+  items->addWidget(_more, 0, Qt::AlignHCenter);
+  items->addStretch(1);
+  _list->setWidget(page);
+  column->addWidget(_list, 1);
+
+  _composer = new MavuCommentComposer(this);
+  connect(_composer, &MavuCommentComposer::textChanged, this, [this](const QString& text) {
+    _state->setInput(text);
+    rebuild();
+  });
+  connect(_composer, &MavuCommentComposer::sendRequested, this,
+          [this] { mavuLaunch(_state.get(), _state->send(), "Comment send"); });
+  connect(_composer, &MavuCommentComposer::cancelReplyRequested, this,
+          [this] { _state->cancelReply(); });
+  column->addWidget(_composer);
+  _closedLine = lineLabel(this, "commentsClosed", "Комментирование недоступно");
+  _closedLine->setAlignment(Qt::AlignCenter);
+  _closedLine->setContentsMargins(12, 12, 12, 16);
+  column->addWidget(_closedLine);
+
+  QPointer<QWidget> anchor(this);
+  _state->setConfirmDelete(
+      [anchor](bool withReplies) { return confirmDeletion(anchor, withReplies); });
+  connect(_state.get(), &PostCommentsSheetState::changed, this, &PostCommentsSheet::rebuild);
+  connect(_state.get(), &PostCommentsSheetState::focusInput, this,
+          [this] { _composer->input()->setFocus(Qt::OtherFocusReason); });
+  connect(_state.get(), &PostCommentsSheetState::inputCleared, this,
+          [this] { _composer->setText(QString()); });
+  connect(_state.get(), &PostCommentsSheetState::scrollToTop, this, [this] {
+    QScrollBar* bar = _list->verticalScrollBar();
+    auto* motion = new QPropertyAnimation(bar, "value", bar);
+    motion->setDuration(mavuReducedMotion() ? 0 : 200);
+    motion->setEasingCurve(QEasingCurve::OutCubic);
+    motion->setEndValue(0);
+    motion->start(QAbstractAnimation::DeleteWhenStopped);
+  });
+  mavuOnThemeChange(this, [this] {
+    restyle();
+    rebuild();
+  });
+  restyle();
+  rebuild();
+  mavuLaunch(_state.get(), _state->load(), "Comments first page");
+}
+
+PostCommentsSheet::~PostCommentsSheet() {
+  // Answers still on their way change nothing any more; the count they carry
+  // still reaches the tile.
+  _state->close();
+  // The state goes on living until its running tasks end.
+  _state.release()->deleteLater();
+}
+
+QList<MavuCommentCard*> PostCommentsSheet::cards() const {
+  QList<MavuCommentCard*> out;
+  for (int i = 0; i < _threadsLayout->count(); ++i) {
+    if (auto* card = qobject_cast<MavuCommentCard*>(_threadsLayout->itemAt(i)->widget()))
+      out.append(card);
+  }
+  return out;
+}
+
+MavuCommentCard* PostCommentsSheet::cardFor(const QJsonObject& comment, bool isReply,
+                                            const std::optional<QString>& parentId) {
+  const QString id = commentId(comment);
+  const bool enabled = _state->actionsEnabled();
+  MavuCommentCard::Inputs inputs;
+  inputs.comment = comment;
+  inputs.client = &_state->api();
+  inputs.translate = _state->translator();
+  inputs.isReply = isReply;
+  if (!isReply && _state->canComment() && enabled)
+    inputs.onReply = [this, id] { _state->reply(id); };
+  if (enabled && comment.value(QLatin1String("can_delete")) == QJsonValue(true)) {
+    inputs.onDelete = [this, id, parentId] {
+      mavuLaunch(_state.get(), _state->deleteComment(id, parentId), "Comment delete");
+    };
+  }
+  MavuCommentCard* card = _cards.value(id);
+  if (card) {
+    card->setInputs(std::move(inputs));
+  } else {
+    card = new MavuCommentCard(std::move(inputs), _threads);
+    _cards.insert(id, card);
+  }
+  return card;
+}
+
+QPushButton* PostCommentsSheet::buttonIn(QHash<QString, QPushButton*>& buttons, const QString& id,
+                                         const char* name) {
+  QPushButton* button = buttons.value(id);
+  if (!button) {
+    button = mavuTextButton();
+    button->setParent(_threads);
+    button->setObjectName(QString::fromLatin1(name));
+    buttons.insert(id, button);
+  }
+  return button;
+}
+
+void PostCommentsSheet::rebuild() {
+  const PostCommentsSheetState& s = *_state;
+  const bool enabled = s.actionsEnabled();
+  _searchToggle->setIconName(s.searchOpen() ? QStringLiteral("search_off")
+                                            : QStringLiteral("search"));
+  _searchToggle->setToolTip(
+      mavuFeedText(s.searchOpen() ? "Закрыть поиск комментариев" : "Найти комментарии"));
+  _refresh->setEnabled(enabled);
+  syncSearch();
+
+  _error->setText(s.error().value_or(QString()));
+  _error->setVisible(s.error().has_value());
+  _retry->setVisible(s.canRetry());
+  _retry->setEnabled(!s.isLoading() && !s.isSending());
+  _empty->setVisible(s.showsEmpty());
+  _noMatches->setVisible(s.showsNoMatches());
+
+  // The cards are kept per comment id, so a translation survives rebuilds.
+  while (_threadsLayout->count() > 0) delete _threadsLayout->takeAt(0);
+  QSet<QString> cardsShown;
+  QSet<QString> togglesShown;
+  QSet<QString> moreShown;
+  for (const PostCommentsSheetState::Thread& thread : s.threads()) {
+    MavuCommentCard* card = cardFor(thread.comment, false, std::nullopt);
+    _threadsLayout->addWidget(card);
+    cardsShown.insert(thread.id);
+    if (thread.showToggle) {
+      QPushButton* toggle = buttonIn(_toggles, thread.id, "commentsThreadToggle");
+      toggle->setText(thread.open
+                          ? mavuFeedText("Свернуть ответы")
+                          : mavuFeedText("Ответы · ") + QString::number(thread.toggleCount));
+      const QString id = thread.id;
+      toggle->disconnect(this);
+      connect(toggle, &QPushButton::clicked, this, [this, id] { _state->toggleThread(id); });
+      _threadsLayout->addWidget(toggle, 0, Qt::AlignLeft);
+      togglesShown.insert(thread.id);
+    }
+    for (const QJsonObject& reply : thread.replies) {
+      MavuCommentCard* replyCard = cardFor(reply, true, thread.id);
+      _threadsLayout->addWidget(replyCard);
+      cardsShown.insert(commentId(reply));
+    }
+    if (thread.moreReplies) {
+      QPushButton* more = buttonIn(_moreReplies, thread.id, "commentsMoreReplies");
+      more->setText(mavuFeedText("Ещё ответы"));
+      more->setEnabled(enabled);
+      const QString id = thread.id;
+      more->disconnect(this);
+      connect(more, &QPushButton::clicked, this,
+              [this, id] { mavuLaunch(_state.get(), _state->load(id), "Comment replies"); });
+      _threadsLayout->addWidget(more, 0, Qt::AlignLeft);
+      moreShown.insert(thread.id);
+    }
+  }
+  const auto prune = [](auto& widgets, const QSet<QString>& kept) {
+    for (auto it = widgets.begin(); it != widgets.end();) {
+      if (kept.contains(it.key())) {
+        it.value()->show();
+        ++it;
+      } else {
+        it.value()->deleteLater();
+        it = widgets.erase(it);
+      }
+    }
+  };
+  prune(_cards, cardsShown);
+  prune(_toggles, togglesShown);
+  prune(_moreReplies, moreShown);
+
+  _progress->setVisible(s.isLoading() || s.isDeleting());
+  _more->setVisible(!s.isLoading() && s.hasMore());
+  _more->setEnabled(!s.isSending() && !s.isDeleting());
+
+  _composer->setVisible(s.canComment());
+  _closedLine->setVisible(!s.canComment());
+  _composer->setSending(s.isSending());
+  _composer->setSendEnabled(!s.isLoading() && !s.isDeleting());
+  _composer->setReplyToName(s.replyTo() ? std::optional<QString>(commentAuthorName(*s.replyTo()))
+                                        : std::nullopt);
+  mavuTabInReadingOrder(this);
+}
+
+void PostCommentsSheet::syncSearch() {
+  if (_state->searchOpen() == (_search != nullptr)) return;
+  if (_search) {
+    _search->deleteLater();
+    _search = nullptr;
+    return;
+  }
+  _search = new MavuCommentSearch(this);
+  connect(_search, &MavuCommentSearch::queryChanged, this,
+          [this](const QString& query) { _state->setQuery(query); });
+  _searchSlot->addWidget(_search);
+}
+
+void PostCommentsSheet::restyle() {
+  const MavuTheme theme = mavuTheme();
+  _title->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; font-weight: 700;")
+                            .arg(MavuColors::text().name()));
+  _divider->setStyleSheet(QStringLiteral("background: %1;").arg(MavuColors::outline().name()));
+  _error->setStyleSheet(QStringLiteral("color: %1;").arg(theme.scheme.error.name()));
+  const QString muted = QStringLiteral("color: %1;").arg(MavuColors::muted().name());
+  _empty->setStyleSheet(muted);
+  _noMatches->setStyleSheet(muted);
+  _closedLine->setStyleSheet(muted);
+  // The sheet's panel shows through the list.
+  _list->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  _list->viewport()->setAutoFillBackground(false);
+  _list->widget()->setAutoFillBackground(false);
+}
+
+void PostCommentsSheet::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F5) {
+    if (_state->actionsEnabled())
+      mavuLaunch(_state.get(), _state->load(std::nullopt, true), "Comments refresh");
+    return;
+  }
+  if (event->matches(QKeySequence::Find)) {
+    _state->toggleSearch();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+MavuBottomSheet* mavuOpenPostComments(MavuPostTileState& tile, QWidget* anchor) {
+  const QString postId = tile.post()->id();
+  if (!allDigits(postId)) return nullptr;
+  PostCommentsSheetState::Inputs inputs;
+  inputs.postId = postId;
+  inputs.canComment = tile.canComment();
+  inputs.activity = tile.inputs().activity;
+  inputs.profileUserId = tile.inputs().profileUserId;
+  QPointer<MavuPostTileState> owner(&tile);
+  inputs.onCommentsCount = [owner](std::optional<qint64> count) {
+    if (owner) owner->setCommentCount(count);
+  };
+  auto* content =
+      new PostCommentsSheet(std::make_unique<PostCommentsSheetState>(tile.api(), inputs));
+  auto* sheet = new MavuBottomSheet(content, anchor);
+  sheet->setObjectName(QStringLiteral("postComments"));
+  sheet->setHeightFraction(0.8);
+  QObject::connect(content, &PostCommentsSheet::closeRequested, sheet, &MavuBottomSheet::close);
+  QObject::connect(sheet, &MavuBottomSheet::closed, sheet, &QObject::deleteLater);
+  sheet->open();
+  return sheet;
+}

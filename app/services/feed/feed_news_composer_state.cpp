@@ -1,0 +1,390 @@
+#include "services/feed/feed_news_composer_state.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QJsonArray>
+#include <QtCore/QPointer>
+#include <QtGui/QImageReader>
+
+#include <QCoro/QCoroFuture>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+
+#include "services/feed/mavu_feed_operations.h"
+#include "services/feed/mavu_feed_rules.h"
+#include "services/gateway/mavu_api.h"
+#include "services/gateway/mavu_api_exception.h"
+#include "services/gateway/mavu_byte_source.h"
+#include "services/profile/mavu_profile_operations.h"
+
+namespace {
+
+const QString kTooBig = QStringLiteral("Каждый файл должен быть до 25 МБ");
+const QString kWrongType = QStringLiteral("Поддерживаются фото JPEG, PNG, WebP и видео MP4");
+
+// What a pick needs to know before reading a file whole.
+struct Probe {
+  qint64 size = -1;
+  QByteArray head;
+  QString error;
+};
+
+Probe probeFile(QString path) {
+  Probe probe;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    probe.error = QStringLiteral("Не удалось прочитать файл ") + QFileInfo(path).fileName() +
+                  QStringLiteral(": ") + file.errorString();
+    return probe;
+  }
+  probe.size = file.size();
+  probe.head = file.read(12);
+  return probe;
+}
+
+struct Read {
+  QByteArray bytes;
+  QImage thumbnail;
+  QString error;
+};
+
+// The whole file, never more than the size it had when it was checked.
+Read readFile(QString path, qint64 size, bool photo) {
+  Read read;
+  QFile file(path);
+  const QString name = QFileInfo(path).fileName();
+  if (!file.open(QIODevice::ReadOnly)) {
+    read.error = QStringLiteral("Не удалось прочитать файл ") + name + QStringLiteral(": ") +
+                 file.errorString();
+    return read;
+  }
+  read.bytes = file.read(size + 1);
+  if (read.bytes.size() != size) {
+    read.bytes.clear();
+    read.error = QStringLiteral("Файл ") + name + QStringLiteral(" изменился во время чтения");
+    return read;
+  }
+  if (photo) {
+    QImage image = QImage::fromData(read.bytes);
+    if (!image.isNull()) {
+      const int side = FeedNewsComposerState::kThumbnailSize;
+      read.thumbnail =
+          image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation).copy();
+      const QImage& t = read.thumbnail;
+      read.thumbnail = t.copy((t.width() - side) / 2, (t.height() - side) / 2, side, side);
+    }
+  }
+  return read;
+}
+
+bool fourCc(const QByteArray& bytes, int at, const char* letters) {
+  return bytes.size() >= at + 4 && bytes.mid(at, 4) == QByteArray(letters, 4);
+}
+
+}  // namespace
+
+FeedNewsComposerState::FeedNewsComposerState(MavuApi& api, QObject* parent)
+    : QObject(parent), _api(api) {}
+
+FeedNewsComposerState::~FeedNewsComposerState() = default;
+
+std::optional<QString> FeedNewsComposerState::detectMime(const QByteArray& head) {
+  const auto byte = [&head](int i) { return static_cast<unsigned char>(head.at(i)); };
+  if (head.size() >= 3 && byte(0) == 0xFF && byte(1) == 0xD8) return QStringLiteral("image/jpeg");
+  if (head.size() >= 8 && byte(0) == 0x89 && fourCc(head, 0, "\x89PNG"))
+    return QStringLiteral("image/png");
+  if (head.size() >= 12 && fourCc(head, 0, "RIFF") && fourCc(head, 8, "WEBP"))
+    return QStringLiteral("image/webp");
+  if (head.size() >= 12 && fourCc(head, 4, "ftyp")) {
+    // Still pictures in an ISO container would go up as a video nobody can play.
+    for (const char* brand : {"heic", "heix", "mif1", "msf1", "avif"}) {
+      if (fourCc(head, 8, brand)) return std::nullopt;
+    }
+    return QStringLiteral("video/mp4");
+  }
+  return std::nullopt;
+}
+
+QString FeedNewsComposerState::friendlyError(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const MavuApiException& error) {
+    if (error.errorCode() == QLatin1String("MAVU_FEED_ROUTE_NOT_REGISTERED")) {
+      return QStringLiteral(
+          "На сервере ещё не включена публикация новостей. Установите серверный патч MAVU.");
+    }
+    return error.message();
+  } catch (...) {
+  }
+  QString text = mavuFailureText(failure, QStringLiteral("Неизвестная ошибка"));
+  const qsizetype at = text.indexOf(QLatin1String("Exception: "));
+  if (at >= 0) text.remove(at, 11);
+  return text;
+}
+
+QCoro::Task<void> FeedNewsComposerState::loadProfile() {
+  if (_profileAsked) co_return;
+  _profileAsked = true;
+  QPointer<FeedNewsComposerState> self(this);
+  std::optional<QJsonObject> answer;
+  try {
+    MavuProfileOperations profile(_api);
+    auto asking = profile.profileSummary();
+    answer = co_await std::move(asking);
+  } catch (...) {
+    // The card keeps its fallbacks; a failed profile is no error here.
+  }
+  if (!self || !answer) co_return;
+  const QJsonValue data = answer->value(QLatin1String("data"));
+  const QJsonValue user = data.toObject().value(QLatin1String("user"));
+  if (data.isObject() && user.isObject()) _author = user.toObject();
+  Q_EMIT changed();
+}
+
+QString FeedNewsComposerState::authorName() const {
+  using mavu::feed::text;
+  const auto first = [this](const char* a, const char* b) {
+    const QJsonValue value = _author.contains(QLatin1String(a)) ? _author.value(QLatin1String(a))
+                                                                : _author.value(QLatin1String(b));
+    return text(value).trimmed();
+  };
+  const QString both = (first("user_firstname", "first_name") + QLatin1Char(' ') +
+                        first("user_lastname", "last_name"))
+                           .trimmed();
+  if (!both.isEmpty()) return both;
+  for (const char* key : {"user_fullname", "full_name", "name", "user_name"}) {
+    const QString name = text(_author.value(QLatin1String(key))).trimmed();
+    if (!name.isEmpty()) return name;
+  }
+  return QStringLiteral("Ваш профиль");
+}
+
+QString FeedNewsComposerState::authorPicture() const {
+  using mavu::feed::text;
+  const QString picture = text(_author.value(QLatin1String("user_picture_url")));
+  return picture.isEmpty() ? text(_author.value(QLatin1String("user_picture"))) : picture;
+}
+
+QString FeedNewsComposerState::authorLine() const {
+  const QJsonValue name = _author.value(QLatin1String("user_name"));
+  if (name.isUndefined() || name.isNull()) return QStringLiteral("Публикация от вашего имени");
+  return QStringLiteral("@") + mavu::feed::text(name);
+}
+
+QString FeedNewsComposerState::mediaSummary() const {
+  if (_attachments.isEmpty()) return QStringLiteral("До 30 фото");
+  return QString::number(_attachments.size()) +
+         (_attachments.first().isVideo() ? QStringLiteral(" видео") : QStringLiteral(" фото"));
+}
+
+QString FeedNewsComposerState::counter() const {
+  return QString::number(_text.size()) + QStringLiteral("/5000");
+}
+
+bool FeedNewsComposerState::hasDraft() const {
+  return !_text.trimmed().isEmpty() || !_attachments.isEmpty() || !_musicTracks.isEmpty();
+}
+
+void FeedNewsComposerState::setText(const QString& text) {
+  if (_publishing) return;
+  _text = text;
+  _error.reset();
+  Q_EMIT changed();
+}
+
+void FeedNewsComposerState::setMusicTracks(QList<QJsonObject> tracks) {
+  if (_publishing) return;
+  _musicTracks = std::move(tracks);
+  _error.reset();
+  Q_EMIT changed();
+}
+
+void FeedNewsComposerState::setMediaIndex(int index) {
+  if (index < 0 || index >= _attachments.size() || index == _mediaIndex) return;
+  _mediaIndex = index;
+  Q_EMIT changed();
+}
+
+QCoro::Task<void> FeedNewsComposerState::pickAttachments(QStringList paths) {
+  if (_publishing || _picking || paths.isEmpty()) co_return;
+  _picking = true;
+  Q_EMIT changed();
+  QPointer<FeedNewsComposerState> self(this);
+  std::optional<QString> failure;
+  struct Picked {
+    QString path;
+    qint64 size;
+    QString mime;
+  };
+  QList<Picked> picked;
+  for (const QString& path : paths) {
+    auto probing = QtConcurrent::run(probeFile, path);
+    const Probe probe = co_await std::move(probing);
+    if (!self) co_return;
+    if (!probe.error.isEmpty()) {
+      failure = probe.error;
+      break;
+    }
+    if (probe.size < 1 || probe.size > kMaxFileBytes) {
+      failure = kTooBig;
+      break;
+    }
+    const std::optional<QString> mime = detectMime(probe.head);
+    if (!mime) {
+      failure = kWrongType;
+      break;
+    }
+    picked.append({path, probe.size, *mime});
+  }
+
+  if (!failure) {
+    int videos = 0;
+    int photos = 0;
+    qint64 total = 0;
+    const auto count = [&](const QString& mime, qint64 size) {
+      if (mime.startsWith(QLatin1String("video/"))) ++videos;
+      if (mime.startsWith(QLatin1String("image/"))) ++photos;
+      total += size;
+    };
+    for (const MavuFeedAttachment& a : _attachments) count(a.mime, a.bytes.size());
+    for (const Picked& p : picked) count(p.mime, p.size);
+    if (videos > 0 && (videos > 1 || photos > 0)) {
+      failure = QStringLiteral("Добавляйте либо до 30 фото, либо одно видео MP4");
+    } else if (photos > kMaxPhotos) {
+      failure = QStringLiteral("В одной новости можно добавить до 30 фото");
+    } else if (total > kMaxTotalBytes) {
+      failure = QStringLiteral("Общий размер вложений не должен превышать 150 МБ");
+    }
+  }
+
+  QList<MavuFeedAttachment> added;
+  if (!failure) {
+    for (const Picked& p : picked) {
+      auto reading =
+          QtConcurrent::run(readFile, p.path, p.size, p.mime.startsWith(QLatin1String("image/")));
+      Read read = co_await std::move(reading);
+      if (!self) co_return;
+      if (!read.error.isEmpty()) {
+        failure = read.error;
+        break;
+      }
+      MavuFeedAttachment attachment;
+      attachment.bytes = std::move(read.bytes);
+      attachment.name = QFileInfo(p.path).fileName();
+      attachment.mime = p.mime;
+      attachment.thumbnail = std::move(read.thumbnail);
+      attachment.key = _nextKey++;
+      added.append(std::move(attachment));
+    }
+  }
+  _picking = false;
+  if (failure) {
+    _error = failure;
+  } else {
+    _attachments.append(added);
+    _mediaIndex = 0;
+    _error.reset();
+  }
+  Q_EMIT changed();
+}
+
+void FeedNewsComposerState::removeAttachment(int index) {
+  if (_publishing || index < 0 || index >= _attachments.size()) return;
+  _attachments.removeAt(index);
+  if (_attachments.isEmpty()) {
+    _mediaIndex = 0;
+  } else if (_mediaIndex >= _attachments.size()) {
+    _mediaIndex = static_cast<int>(_attachments.size()) - 1;
+  }
+  Q_EMIT changed();
+}
+
+void FeedNewsComposerState::reorderAttachment(int from, int to) {
+  const int size = static_cast<int>(_attachments.size());
+  if (_publishing || from < 0 || from >= size || to < 0 || to >= size) return;
+  const quint64 shown = _attachments.at(std::clamp(_mediaIndex, 0, size - 1)).key;
+  _attachments.move(from, to);
+  for (int i = 0; i < size; ++i) {
+    if (_attachments.at(i).key == shown) _mediaIndex = i;
+  }
+  Q_EMIT changed();
+}
+
+QCoro::Task<void> FeedNewsComposerState::publish() {
+  if (_publishing) co_return;
+  const QString message = _text.trimmed();
+  if (message.isEmpty() && _attachments.isEmpty() && _musicTracks.isEmpty()) {
+    _error = QStringLiteral("Добавьте текст, фото или видео");
+    Q_EMIT changed();
+    co_return;
+  }
+  _publishing = true;
+  _error.reset();
+  _uploadProgress = _attachments.isEmpty() ? std::nullopt : std::optional<double>(0.0);
+  Q_EMIT changed();
+
+  // Copies: the publication goes on when the screen and this state have gone.
+  QPointer<FeedNewsComposerState> self(this);
+  QList<MavuFeedAttachment> attachments = _attachments;
+  QStringList tracks;
+  for (const QJsonObject& track : _musicTracks)
+    tracks.append(mavu::feed::text(track.value(QLatin1String("id"))));
+  const QString title = _playlistTitle.trimmed();
+  MavuApi& api = _api;
+  std::optional<QJsonObject> data;
+  QString failure;
+  try {
+    const qsizetype n = attachments.size();
+    for (qsizetype i = 0; i < n; ++i) {
+      MavuFeedAttachment& attachment = attachments[i];
+      if (!attachment.uploadId) {
+        const auto progress = [self, i, n](double fraction) {
+          if (!self) return;
+          self->_uploadProgress = (static_cast<double>(i) + fraction) / static_cast<double>(n);
+          Q_EMIT self->changed();
+        };
+        const QByteArray bytes = attachment.bytes;
+        const MavuSourceOpener open = [bytes] { return std::make_unique<MavuBufferSource>(bytes); };
+        auto uploading = api.uploadPrivateStream(attachment.mime, attachment.name, progress, open,
+                                                 {}, bytes.size(), QStringLiteral("file"));
+        const QJsonObject finished = co_await std::move(uploading);
+        const QString id = mavu::feed::text(finished.value(QLatin1String("id")));
+        if (id.isEmpty()) throw MavuStateError(QStringLiteral("Не удалось загрузить вложение"));
+        attachment.uploadId = id;
+        if (self) {
+          // Kept on the attachment, wherever it stands now, for a retry.
+          for (MavuFeedAttachment& own : self->_attachments) {
+            if (own.key == attachment.key) own.uploadId = id;
+          }
+        }
+      }
+      if (self) {
+        self->_uploadProgress = static_cast<double>(i + 1) / static_cast<double>(n);
+        Q_EMIT self->changed();
+      }
+    }
+    QJsonArray list;
+    for (const MavuFeedAttachment& attachment : attachments) {
+      list.append(QJsonObject{{QStringLiteral("upload_id"), *attachment.uploadId},
+                              {QStringLiteral("mime"), attachment.mime},
+                              {QStringLiteral("name"), attachment.name}});
+    }
+    MavuFeedOperations feed(api);
+    auto creating = feed.createFeedNews(message, list, title, tracks);
+    data = co_await std::move(creating);
+  } catch (...) {
+    failure = friendlyError(std::current_exception());
+  }
+  if (!self) co_return;
+  _publishing = false;
+  if (data) {
+    Q_EMIT changed();
+    Q_EMIT published(*data);
+    co_return;
+  }
+  _error = failure;
+  Q_EMIT changed();
+}

@@ -1,0 +1,45 @@
+#include "services/feed/mavu_profile_posts_state.h"
+
+#include <QtCore/QPointer>
+
+#include <memory>
+
+#include "services/feed/mavu_feed_operations.h"
+#include "services/feed/mavu_feed_rules.h"
+
+MavuProfilePostsState::MavuProfilePostsState(MavuApi& api, QString userId, QObject* parent)
+    : QObject(parent), _api(api), _userId(std::move(userId)) {}
+
+const QList<MavuFeedPostRef>& MavuProfilePostsState::posts() const {
+  static const QList<MavuFeedPostRef> none;
+  return _posts ? *_posts : none;
+}
+
+QCoro::Task<void> MavuProfilePostsState::load() {
+  const int generation = ++_generation;
+  _loading = true;
+  Q_EMIT changed();
+  QPointer<MavuProfilePostsState> self(this);
+  std::optional<QList<QJsonObject>> items;
+  QString failure;
+  try {
+    MavuFeedOperations feed(_api);
+    auto loading = feed.profilePosts(_userId);
+    items = co_await std::move(loading);
+  } catch (...) {
+    failure = mavu::feed::failureText(std::current_exception());
+  }
+  if (!self || generation != _generation) co_return;
+  if (items) {
+    QList<MavuFeedPostRef> posts;
+    posts.reserve(items->size());
+    for (const QJsonObject& item : *items) posts.append(std::make_shared<MavuFeedPost>(item));
+    _posts = std::move(posts);
+    _error.reset();
+  } else {
+    _posts.reset();
+    _error = failure;
+  }
+  _loading = false;
+  Q_EMIT changed();
+}

@@ -1,0 +1,260 @@
+// The comment controls and the comments sheet: plain texts, the translate
+// and reply buttons, the send button's rule, Ctrl+Enter, the search field's
+// query, the 1,000-character limit, and the sheet opened from a post tile
+// against the local gateway.
+#include <QApplication>
+#include <QClipboard>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest/QTest>
+
+#include <QCoro/QCoroSignal>
+
+#include "operations_fixture.h"
+#include "screens/feed/feed_screen.h"
+#include "screens/feed/mavu_comment_widgets.h"
+#include "screens/feed/mavu_post_tile.h"
+#include "screens/feed/post_comments_sheet.h"
+#include "services/feed/mavu_feed_post.h"
+#include "services/feed/mavu_post_tile_state.h"
+#include "support/test_paths.h"
+#include "theme/mavu_reduced_motion.h"
+#include "widgets/common/mavu_avatar.h"
+#include "widgets/common/mavu_bottom_sheet.h"
+#include "widgets/common/mavu_icon_button.h"
+#include "widgets/common/mavu_page_stack.h"
+#include "widgets/common/mavu_text_field.h"
+
+namespace {
+
+constexpr int kWait = 5000;
+const QString kList = QStringLiteral("mavu/feed/comments");
+const QString kWrite = QStringLiteral("mavu/feed/comment");
+
+MavuCommentCard::Inputs cardInputs(QJsonObject comment) {
+  MavuCommentCard::Inputs inputs;
+  inputs.comment = std::move(comment);
+  inputs.translate = [](QString text, QString language,
+                        std::function<bool()>) -> QCoro::Task<QString> {
+    co_return language + QStringLiteral(" · ") + text;
+  };
+  return inputs;
+}
+
+}  // namespace
+
+class CommentControls : public ::testing::Test {
+ protected:
+  void SetUp() override { mavuSetReducedMotionForTesting(true); }
+};
+
+TEST_F(CommentControls, CardShowsPlainTextsAndOnlyTheButtonsItCanServe) {
+  struct Case {
+    const char* what;
+    QJsonObject comment;
+    bool withReply;
+    bool translatable;
+    bool picture;
+  };
+  const Case cases[] = {
+      {"letters, https picture",
+       QJsonObject{{"author_name", "<b>Анна</b>"},
+                   {"text", "Привет <i>всем</i>"},
+                   {"author_picture", "https://img.example.org/a.jpg"}},
+       true, true, true},
+      {"digits and emoji, http picture",
+       QJsonObject{{"author_name", "Олег"},
+                   {"text", "123 😀 !!"},
+                   {"author_picture", "http://img.example.org/a.jpg"}},
+       false, false, false},
+      {"no name", QJsonObject{{"text", "Ok"}}, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MavuCommentCard::Inputs inputs = cardInputs(c.comment);
+    if (c.withReply) inputs.onReply = [] {};
+    MavuCommentCard card(inputs);
+    card.show();
+    EXPECT_EQ(card.nameLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(card.textLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(card.textLabel()->text(), c.comment.value("text").toString());
+    EXPECT_EQ(card.nameLabel()->text(), c.comment.contains("author_name")
+                                            ? c.comment.value("author_name").toString()
+                                            : QStringLiteral("Пользователь"));
+    EXPECT_EQ(card.replyButton()->isVisible(), c.withReply);
+    EXPECT_EQ(card.translateButton()->isVisible(), c.translatable);
+    EXPECT_EQ(card.avatar()->pictureUrl().isEmpty(), !c.picture);
+    EXPECT_EQ(card.menuEntries(), QStringList({"copy"}));
+  }
+}
+
+TEST_F(CommentControls, CardTranslatesRightToLeftAndCopies) {
+  bool deleted = false;
+  MavuCommentCard::Inputs inputs = cardInputs(QJsonObject{{"text", "Привет"}});
+  inputs.onDelete = [&deleted] { deleted = true; };
+  inputs.isReply = true;
+  MavuCommentCard card(inputs);
+  QObject answer;
+  card.setLanguagePicker([&answer]() -> QCoro::Task<std::optional<QString>> {
+    co_await qCoro(&answer, &QObject::objectNameChanged);
+    co_return QStringLiteral("Arabic");
+  });
+  card.show();
+  EXPECT_EQ(card.layout()->contentsMargins().left(), 26);
+  EXPECT_EQ(card.translateButton()->text(), QStringLiteral("Перевести"));
+  card.translateButton()->click();
+  EXPECT_TRUE(card.state().choosingLanguage());
+  answer.setObjectName(QStringLiteral("go"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card.translationLabel()->isVisible(); }, kWait));
+  EXPECT_EQ(card.translationLabel()->text(), QStringLiteral("Arabic · Привет"));
+  EXPECT_EQ(card.translationLabel()->layoutDirection(), Qt::RightToLeft);
+  EXPECT_EQ(card.textLabel()->layoutDirection(), card.layoutDirection());
+  EXPECT_EQ(card.translateButton()->text(), QStringLiteral("Скрыть перевод"));
+  card.translateButton()->click();
+  EXPECT_FALSE(card.translationLabel()->isVisible());
+
+  EXPECT_EQ(card.menuEntries(), QStringList({"copy", "delete"}));
+  card.choose(QStringLiteral("copy"));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Привет"));
+  EXPECT_FALSE(deleted);
+  card.choose(QStringLiteral("delete"));
+  EXPECT_TRUE(deleted);
+}
+
+TEST_F(CommentControls, ComposerSendsOnlyRealTextAndKeepsTheLimit) {
+  MavuCommentComposer composer;
+  composer.show();
+  QSignalSpy sends(&composer, &MavuCommentComposer::sendRequested);
+  struct Case {
+    QString text;
+    bool enabled;
+  };
+  const Case cases[] = {{QString(), false},
+                        {QStringLiteral("   \n\n  "), false},
+                        {QStringLiteral(" a "), true},
+                        {QStringLiteral("😀"), true}};
+  for (const Case& c : cases) {
+    composer.setText(c.text);
+    EXPECT_EQ(composer.sendButton()->isEnabled(), c.enabled) << c.text.toStdString();
+  }
+  composer.input()->setFocus();
+  QTest::keyClick(composer.input(), Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(sends.size(), 1);
+  EXPECT_EQ(composer.text(), QStringLiteral("😀"));  // Ctrl+Enter inserts no line
+
+  composer.setSending(true);
+  EXPECT_FALSE(composer.sendButton()->isVisible());
+  EXPECT_FALSE(composer.input()->isEnabled());
+  QTest::keyClick(composer.input(), Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(sends.size(), 1);
+  composer.setSending(false);
+
+  // 1,000 user-perceived characters: 1,001 emoji with skin tones keep 1,000.
+  QString many;
+  for (int i = 0; i < 1001; ++i) many += QStringLiteral("👍🏽");
+  composer.setText(many);
+  EXPECT_EQ(composer.text(), many.left(many.size() - 4));
+  EXPECT_EQ(composer.counter()->text(), QStringLiteral("1000/1000"));
+
+  composer.setReplyToName(QStringLiteral("Анна"));
+  EXPECT_TRUE(composer.replyBanner()->isVisible());
+  EXPECT_EQ(composer.replyBanner()->text(), QStringLiteral("Ответ для Анна"));
+  EXPECT_EQ(composer.input()->placeholderText(), QStringLiteral("Написать ответ…"));
+  composer.setReplyToName(std::nullopt);
+  EXPECT_EQ(composer.input()->placeholderText(), QStringLiteral("Написать комментарий…"));
+}
+
+TEST_F(CommentControls, SearchDeliversTrimmedLowerCaseAndTakesTheFocus) {
+  QWidget window;
+  auto* search = new MavuCommentSearch(&window);
+  QSignalSpy queries(search, &MavuCommentSearch::queryChanged);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  window.activateWindow();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return search->field()->lineEdit()->hasFocus(); }, kWait));
+  search->field()->setText(QStringLiteral("  КоТ Ёж "));
+  ASSERT_FALSE(queries.isEmpty());
+  EXPECT_EQ(queries.last().first().toString(), QStringLiteral("кот ёж"));
+}
+
+class CommentsSheetScreen : public OperationsFixture {
+ protected:
+  void SetUp() override {
+    mavuSetReducedMotionForTesting(true);
+    signInDemo();
+  }
+};
+
+TEST_F(CommentsSheetScreen, OpensFromTheTileWritesAndCountsOnTheTile) {
+  FeedScreen screen(api());
+  screen.resize(700, 900);
+  screen.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.tiles().isEmpty(); }, kWait));
+  PostTile* tile = screen.tiles().first();
+  const qint64 before = tile->state().comments();
+  ASSERT_TRUE(tile->commentsButton()->isEnabled());
+  tile->commentsButton()->click();
+  auto* sheet = screen.findChild<MavuBottomSheet*>(QStringLiteral("postComments"));
+  ASSERT_NE(sheet, nullptr);
+  auto* content = qobject_cast<PostCommentsSheet*>(sheet->content());
+  ASSERT_NE(content, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !content->state().isLoading(); }, kWait));
+  const qsizetype shown = content->cards().size();
+
+  content->composer()->setText(QStringLiteral("Первый!"));
+  ASSERT_TRUE(content->composer()->sendButton()->isEnabled());
+  content->composer()->sendButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return content->cards().size() == shown + 1; }, kWait));
+  EXPECT_EQ(content->cards().first()->textLabel()->text(), QStringLiteral("Первый!"));
+  EXPECT_TRUE(content->composer()->text().isEmpty());
+  EXPECT_EQ(tile->state().comments(), before + 1);
+  EXPECT_EQ(tile->findChild<QLabel*>(QStringLiteral("postCommentsCount"))->text(),
+            QString::number(before + 1));
+  sheet->grab().save(mavu::test::outputDir(QStringLiteral("feed_screens")) +
+                     QStringLiteral("/comments_sheet.png"));
+
+  // Commenting closed by the server: the composer gives way to the notice.
+  answerDataOnce(kList, QJsonObject{{"items", QJsonArray{}}, {"can_comment", false}});
+  content->refreshButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return content->closedLine()->isVisible(); }, kWait));
+  EXPECT_FALSE(content->composer()->isVisible());
+  EXPECT_TRUE(content->emptyLine()->isVisible());
+  content->closeButton()->click();
+  EXPECT_FALSE(sheet->isOpen());
+}
+
+TEST_F(CommentsSheetScreen, ATileAskedToOpenItsCommentsDoesSoOnlyOnThePageOnTop) {
+  const auto post = std::make_shared<MavuFeedPost>(QJsonObject{{"post_id", "77"}});
+  MavuPostTileState::Inputs inputs;
+  inputs.openComments = true;
+  MavuPostTileState state(api(), post, inputs);
+  answerDataOnce(kList, QJsonObject{{"items", QJsonArray{}}});
+  {
+    QWidget window;
+    window.resize(600, 800);
+    auto* tile = new PostTile(state, &window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window.findChild<MavuBottomSheet*>(QStringLiteral("postComments")); }, kWait));
+    EXPECT_TRUE(tile->isVisible());
+  }
+
+  // Under another page of its stack the tile opens nothing.
+  auto* root = new QWidget;
+  auto* tile = new PostTile(state, root);
+  MavuPageStack stack(root);
+  stack.resize(600, 800);
+  stack.push(new QWidget);
+  stack.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&stack));
+  QApplication::processEvents();
+  tile->show();
+  QApplication::processEvents();
+  EXPECT_EQ(stack.findChild<MavuBottomSheet*>(QStringLiteral("postComments")), nullptr);
+}

@@ -1,0 +1,347 @@
+// The post composer's state against the local gateway: content types, the
+// pick's checks on real (sparse) files, removal and reordering, and the
+// publication with its retries counted in the storage calls.
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QSignalSpy>
+
+#include "operations_fixture.h"
+#include "services/feed/feed_news_composer_state.h"
+#include "services/gateway/mavu_api_exception.h"
+#include "support/test_paths.h"
+
+namespace {
+
+const QString kCreate = QStringLiteral("mavu/feed/create");
+const QString kStart = QStringLiteral("mavu/storage/start");
+
+QByteArray bytesOf(std::initializer_list<int> values, const char* tail = "") {
+  QByteArray out;
+  for (int v : values) out.append(static_cast<char>(v));
+  return out + QByteArray(tail);
+}
+
+QByteArray png(int side = 8) {
+  QImage image(side, side, QImage::Format_RGB32);
+  image.fill(Qt::darkCyan);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+QByteArray isoHead(const char* brand) {
+  return bytesOf({0, 0, 0, 0x18}, "ftyp") + QByteArray(brand, 4) + QByteArray(4, '\0');
+}
+
+}  // namespace
+
+TEST(ComposerContent, DetectsTypesByTheirFirstBytesOnly) {
+  struct Case {
+    const char* what;
+    QByteArray head;
+    std::optional<QString> mime;
+  };
+  const Case cases[] = {
+      {"jpeg", bytesOf({0xFF, 0xD8, 0xFF}), QStringLiteral("image/jpeg")},
+      {"two jpeg bytes", bytesOf({0xFF, 0xD8}), std::nullopt},
+      {"png", png().left(12), QStringLiteral("image/png")},
+      {"short png", bytesOf({0x89, 'P', 'N', 'G'}), std::nullopt},
+      {"webp", QByteArray("RIFF\x10\0\0\0WEBP", 12), QStringLiteral("image/webp")},
+      {"riff wave", QByteArray("RIFF\x10\0\0\0WAVE", 12), std::nullopt},
+      {"mp4", isoHead("isom"), QStringLiteral("video/mp4")},
+      {"quicktime", isoHead("qt  "), QStringLiteral("video/mp4")},
+      {"bare 12-byte ftyp",
+       QByteArray("\0\0\0\x0c"
+                  "ftypmp42",
+                  12),
+       QStringLiteral("video/mp4")},
+      {"heic", isoHead("heic"), std::nullopt},
+      {"heix", isoHead("heix"), std::nullopt},
+      {"mif1", isoHead("mif1"), std::nullopt},
+      {"msf1", isoHead("msf1"), std::nullopt},
+      {"avif", isoHead("avif"), std::nullopt},
+      {"lower-case riff", QByteArray("riff\x10\0\0\0webp", 12), std::nullopt},
+      {"gif", QByteArray("GIF89a\0\0\0\0\0\0", 12), std::nullopt},
+      {"text", QByteArray("hello world!"), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FeedNewsComposerState::detectMime(c.head), c.mime) << c.what;
+  }
+}
+
+TEST(ComposerContent, FriendlyErrorsNameTheMissingRouteAndDropThePrefix) {
+  const auto text = [](auto error) {
+    return FeedNewsComposerState::friendlyError(std::make_exception_ptr(error));
+  };
+  EXPECT_EQ(text(MavuApiException(QStringLiteral("x"), 404,
+                                  QStringLiteral("MAVU_FEED_ROUTE_NOT_REGISTERED"))),
+            QStringLiteral(
+                "На сервере ещё не включена публикация новостей. Установите серверный патч MAVU."));
+  EXPECT_EQ(text(MavuApiException(QStringLiteral("Exception: как есть"), 500)),
+            QStringLiteral("Exception: как есть"));
+  EXPECT_EQ(text(std::runtime_error("Exception: плохо, Exception: ещё")),
+            QStringLiteral("плохо, Exception: ещё"));
+  EXPECT_EQ(text(MavuStateError(QStringLiteral("Загрузка отменена"))),
+            QStringLiteral("Загрузка отменена"));
+}
+
+class Composer : public OperationsFixture {
+ protected:
+  void SetUp() override {
+    signInDemo();
+    dir = mavu::test::scratchDir();
+  }
+
+  QString file(const QString& name, const QByteArray& bytes, qint64 size = -1) {
+    const QString path = dir + QLatin1Char('/') + name;
+    QFile out(path);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    // Sparse: the size without the disk or the memory.
+    if (size >= 0) {
+      EXPECT_TRUE(out.resize(size));
+    }
+    return path;
+  }
+  QString photo(int i) { return file(QStringLiteral("p%1.png").arg(i), png()); }
+
+  QStringList photos(int count, int from = 0) {
+    QStringList out;
+    for (int i = from; i < from + count; ++i) out.append(photo(i));
+    return out;
+  }
+
+  QString dir;
+  FeedNewsComposerState state{api()};
+};
+
+TEST_F(Composer, PickChecksSizesAndTypesBeforeReadingAndAddsAllOrNothing) {
+  const QByteArray jpeg = bytesOf({0xFF, 0xD8, 0xFF, 0xE0});
+  struct Case {
+    const char* what;
+    QStringList paths;
+    std::optional<QString> error;
+  };
+  const QString big = file("big.jpg", jpeg, 26'214'400);
+  const Case cases[] = {
+      {"25 MiB exactly", {big}, std::nullopt},
+      {"one byte more",
+       {file("over.jpg", jpeg, 26'214'401)},
+       QStringLiteral("Каждый файл должен быть до 25 МБ")},
+      {"empty", {file("empty.jpg", {})}, QStringLiteral("Каждый файл должен быть до 25 МБ")},
+      {"4 GiB",
+       {file("huge.mp4", isoHead("isom"), 4LL << 30)},
+       QStringLiteral("Каждый файл должен быть до 25 МБ")},
+      {"text named .jpg",
+       {file("note.jpg", "just some text")},
+       QStringLiteral("Поддерживаются фото JPEG, PNG, WebP и видео MP4")},
+      {"heic photo",
+       {file("shot.heic", isoHead("heic"))},
+       QStringLiteral("Поддерживаются фото JPEG, PNG, WebP и видео MP4")},
+      {"a gif among photos",
+       {photo(1), file("a.gif", "GIF89a......"), photo(2)},
+       QStringLiteral("Поддерживаются фото JPEG, PNG, WebP и видео MP4")},
+      {"two videos",
+       {file("a.mp4", isoHead("isom")), file("b.mov", isoHead("qt  "))},
+       QStringLiteral("Добавляйте либо до 30 фото, либо одно видео MP4")},
+      {"png named .jpg", {file("odd.jpg", png())}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FeedNewsComposerState fresh(api());
+    mavuWait(fresh.pickAttachments(c.paths));
+    EXPECT_EQ(fresh.error(), c.error);
+    EXPECT_EQ(fresh.attachments().size(), c.error ? 0 : c.paths.size());
+    EXPECT_FALSE(fresh.isPicking());
+  }
+  FeedNewsComposerState named(api());
+  mavuWait(named.pickAttachments({file("odd.jpg", png())}));
+  ASSERT_EQ(named.attachments().size(), 1);
+  EXPECT_EQ(named.attachments().first().mime, QStringLiteral("image/png"));
+  EXPECT_EQ(named.attachments().first().name, QStringLiteral("odd.jpg"));
+  EXPECT_FALSE(named.attachments().first().thumbnail.isNull());
+}
+
+TEST_F(Composer, PickKeepsTheLimitsOfAPost) {
+  mavuWait(state.pickAttachments(photos(29)));
+  ASSERT_EQ(state.attachments().size(), 29);
+  mavuWait(state.pickAttachments(photos(2, 40)));
+  EXPECT_EQ(state.error(),
+            std::optional<QString>(QStringLiteral("В одной новости можно добавить до 30 фото")));
+  EXPECT_EQ(state.attachments().size(), 29);
+  mavuWait(state.pickAttachments({file("v.mp4", isoHead("isom"))}));
+  EXPECT_EQ(state.error(), std::optional<QString>(
+                               QStringLiteral("Добавляйте либо до 30 фото, либо одно видео MP4")));
+  state.setMediaIndex(5);
+  mavuWait(state.pickAttachments(photos(1, 60)));
+  EXPECT_FALSE(state.error().has_value());
+  EXPECT_EQ(state.attachments().size(), 30);
+  EXPECT_EQ(state.mediaIndex(), 0);
+  EXPECT_EQ(state.mediaSummary(), QStringLiteral("30 фото"));
+
+  // Seven files of 22 MiB: each fits, together they pass 150 MiB.
+  FeedNewsComposerState heavy(api());
+  QStringList seven;
+  for (int i = 0; i < 7; ++i)
+    seven.append(file(QStringLiteral("h%1.jpg").arg(i), bytesOf({0xFF, 0xD8, 0xFF}), 22LL << 20));
+  mavuWait(heavy.pickAttachments(seven));
+  EXPECT_EQ(heavy.error(), std::optional<QString>(
+                               QStringLiteral("Общий размер вложений не должен превышать 150 МБ")));
+  EXPECT_TRUE(heavy.attachments().isEmpty());
+}
+
+TEST_F(Composer, RemovingAndReorderingKeepTheShownAttachmentWhereThePartSays) {
+  mavuWait(state.pickAttachments(photos(5)));
+  const auto names = [this] {
+    QStringList out;
+    for (const MavuFeedAttachment& a : state.attachments()) out.append(a.name);
+    return out;
+  };
+  state.setMediaIndex(1);
+  state.reorderAttachment(1, 4);
+  EXPECT_EQ(names(), QStringList({"p0.png", "p2.png", "p3.png", "p4.png", "p1.png"}));
+  EXPECT_EQ(state.mediaIndex(), 4);
+  state.reorderAttachment(0, 9);  // outside: nothing
+  EXPECT_EQ(state.mediaIndex(), 4);
+  // The shown one is the last: the new last shows.
+  state.removeAttachment(4);
+  EXPECT_EQ(state.mediaIndex(), 3);
+  // One before the shown: the index stays, so the next one shows.
+  state.setMediaIndex(2);
+  state.removeAttachment(0);
+  EXPECT_EQ(state.mediaIndex(), 2);
+  EXPECT_EQ(names(), QStringList({"p2.png", "p3.png", "p4.png"}));
+  state.removeAttachment(7);
+  EXPECT_EQ(state.attachments().size(), 3);
+  for (int i = 0; i < 3; ++i) state.removeAttachment(0);
+  EXPECT_EQ(state.mediaIndex(), 0);
+  EXPECT_FALSE(state.hasDraft());
+}
+
+TEST_F(Composer, ARetryUploadsOnlyWhatFailedAndKeepsTheIds) {
+  mavuWait(state.pickAttachments(photos(3)));
+  state.setText(QStringLiteral("  Три фото  "));
+  QList<double> progress;
+  bool armed = true;
+  QObject::connect(&state, &FeedNewsComposerState::changed, &state, [&] {
+    if (!state.uploadProgress()) return;
+    progress.append(*state.uploadProgress());
+    // Once the first photo is up, the next upload fails at its start.
+    if (armed && qFuzzyCompare(*state.uploadProgress(), 1.0 / 3.0)) {
+      armed = false;
+      answerOnce(kStart, QJsonObject{{"status", "error"}, {"message", "Хранилище недоступно"}},
+                 503);
+    }
+  });
+  mavuWait(state.publish());
+  EXPECT_EQ(state.error(), std::optional<QString>(QStringLiteral("Хранилище недоступно")));
+  EXPECT_FALSE(state.isPublishing());
+  ASSERT_TRUE(state.attachments().at(0).uploadId.has_value());
+  EXPECT_FALSE(state.attachments().at(1).uploadId.has_value());
+  EXPECT_EQ(callCount(kStart), 2);
+  EXPECT_EQ(callCount(kCreate), 0);
+  const QString firstId = *state.attachments().at(0).uploadId;
+
+  // The first photo moves to the end; its id goes with it.
+  state.reorderAttachment(0, 2);
+  progress.clear();
+  QSignalSpy published(&state, &FeedNewsComposerState::published);
+  mavuWait(state.publish());
+  ASSERT_EQ(published.size(), 1);
+  EXPECT_EQ(callCount(kStart), 4);
+  ASSERT_FALSE(progress.isEmpty());
+  EXPECT_EQ(progress.first(), 0.0);
+  EXPECT_DOUBLE_EQ(progress.last(), 1.0);
+  const QJsonObject body = lastCall(kCreate).body;
+  EXPECT_EQ(body.keys(), QStringList({"attachments", "message"}));
+  EXPECT_EQ(body.value("message").toString(), QStringLiteral("Три фото"));
+  const QJsonArray list = body.value("attachments").toArray();
+  ASSERT_EQ(list.size(), 3);
+  EXPECT_EQ(list.at(2).toObject().value("upload_id").toString(), firstId);
+  EXPECT_EQ(list.at(2).toObject().value("name").toString(), QStringLiteral("p0.png"));
+  EXPECT_EQ(list.at(0).toObject().value("mime").toString(), QStringLiteral("image/png"));
+
+  // A failed creation after the uploads: the retry uploads nothing.
+  FeedNewsComposerState again(api());
+  mavuWait(again.pickAttachments(photos(1, 9)));
+  answerOnce(kCreate,
+             QJsonObject{{"status", "error"},
+                         {"message", "Нет маршрута"},
+                         {"error_code", "MAVU_FEED_ROUTE_NOT_REGISTERED"}},
+             404);
+  mavuWait(again.publish());
+  EXPECT_EQ(
+      again.error(),
+      std::optional<QString>(QStringLiteral(
+          "На сервере ещё не включена публикация новостей. Установите серверный патч MAVU.")));
+  const auto starts = callCount(kStart);
+  mavuWait(again.publish());
+  EXPECT_EQ(callCount(kStart), starts);
+  EXPECT_FALSE(again.error().has_value());
+}
+
+TEST_F(Composer, ThePublicationSaysWhatWentWrong) {
+  // Nothing to publish, and 5000 emoji: the field takes them, the service does not.
+  mavuWait(state.publish());
+  EXPECT_EQ(state.error(),
+            std::optional<QString>(QStringLiteral("Добавьте текст, фото или видео")));
+  QString emoji;
+  for (int i = 0; i < 5000; ++i) emoji += QStringLiteral("😀");
+  state.setText(emoji);
+  EXPECT_FALSE(state.error().has_value());
+  EXPECT_EQ(state.counter(), QStringLiteral("10000/5000"));
+  mavuWait(state.publish());
+  EXPECT_EQ(state.error(),
+            std::optional<QString>(QStringLiteral(
+                "Добавьте текст или вложение; текст не должен превышать 5000 символов")));
+  EXPECT_EQ(callCount(kCreate), 0);
+
+  // An upload answered without an id.
+  FeedNewsComposerState noId(api());
+  mavuWait(noId.pickAttachments(photos(1)));
+  answerDataOnce(QStringLiteral("mavu/storage/finish"), QJsonObject{{"status", "stored"}});
+  mavuWait(noId.publish());
+  EXPECT_EQ(noId.error(), std::optional<QString>(QStringLiteral("Не удалось загрузить вложение")));
+
+  // Music alone is a post: an empty message, no attachments, the trimmed title.
+  FeedNewsComposerState music(api());
+  music.setMusicTracks({QJsonObject{{"id", 42}}, QJsonObject{{"id", "t7"}}});
+  music.setPlaylistTitle(QStringLiteral("  Вечер "));
+  QSignalSpy published(&music, &FeedNewsComposerState::published);
+  answerDataOnce(kCreate, QJsonObject{{"post_id", "1"}, {"pending_approval", true}});
+  mavuWait(music.publish());
+  ASSERT_EQ(published.size(), 1);
+  EXPECT_TRUE(published.first().first().toJsonObject().value("pending_approval").toBool());
+  EXPECT_EQ(lastCall(kCreate).body, QJsonObject({{"message", ""},
+                                                 {"attachments", QJsonArray()},
+                                                 {"music_tracks", QJsonArray{"42", "t7"}},
+                                                 {"music_title", "Вечер"}}));
+}
+
+TEST_F(Composer, APublicationOutlivesItsScreen) {
+  auto owner = std::make_unique<FeedNewsComposerState>(api());
+  mavuWait(owner->pickAttachments(photos(2)));
+  auto publishing = owner->publish();
+  owner.reset();
+  mavuWait(std::move(publishing));
+  EXPECT_EQ(callCount(kStart), 2);
+  EXPECT_EQ(callCount(kCreate), 1);
+}
+
+TEST_F(Composer, TheAuthorComesFromTheProfileWithFallbacks) {
+  EXPECT_EQ(state.authorName(), QStringLiteral("Ваш профиль"));
+  EXPECT_EQ(state.authorLine(), QStringLiteral("Публикация от вашего имени"));
+  mavuWait(state.loadProfile());
+  EXPECT_NE(state.authorName(), QStringLiteral("Ваш профиль"));
+  FeedNewsComposerState failing(api());
+  answerOnce(QStringLiteral("mavu/profile/summary"),
+             QJsonObject{{"status", "error"}, {"message", "Сбой"}}, 500);
+  mavuWait(failing.loadProfile());
+  EXPECT_EQ(failing.authorName(), QStringLiteral("Ваш профиль"));
+  EXPECT_FALSE(failing.error().has_value());
+}

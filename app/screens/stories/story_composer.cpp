@@ -603,31 +603,23 @@ void StoryComposer::addEmoji() {
   sheet->open();
 }
 
-QCoro::Task<void> StoryComposer::addMusic() {
-  QPointer<StoryComposer> self(this);
-  auto loading = _state->musicTracks();
-  const std::optional<QList<QJsonObject>> tracks = co_await std::move(loading);
-  if (!self || !tracks) co_return;
+void StoryComposer::recordSheet(const char* title, const char* name, qreal fraction,
+                                const QString& iconName, const QList<QJsonObject>& records,
+                                const std::function<QString(const QJsonObject&)>& line,
+                                const std::function<void(const QJsonObject&)>& chosen) {
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
-  QLabel* heading = mavuStoryLabel(mavuStoryText("Музыка для истории"), content);
+  QLabel* heading = mavuStoryLabel(mavuStoryText(title), content);
   heading->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 17px;"));
   column->addWidget(heading);
   auto* sheet = new MavuBottomSheet(content, this);
-  sheet->setObjectName(QStringLiteral("storyMusicSheet"));
-  sheet->setHeightFraction(0.65);
-  for (const QJsonObject& track : *tracks) {
-    const QJsonValue title = track.value(QLatin1String("title"));
-    const QString name =
-        title.isUndefined() || title.isNull() ? mavuStoryText("Трек") : mavuValueText(title);
-    QString line = name;
-    if (const QString artist = mavuValueText(track.value(QLatin1String("artist")));
-        !artist.isEmpty())
-      line += QStringLiteral("\n") + artist;
-    auto* row = new QPushButton(mavuIcon(QStringLiteral("music_note"), MavuColors::primary()), line,
-                                content);
-    connect(row, &QPushButton::clicked, sheet, [this, sheet, track] {
-      _state->chooseMusic(track);
+  sheet->setObjectName(QString::fromLatin1(name));
+  sheet->setHeightFraction(fraction);
+  for (const QJsonObject& record : records) {
+    // A button's text is plain: a server name is shown as written.
+    auto* row = new QPushButton(mavuIcon(iconName, MavuColors::primary()), line(record), content);
+    connect(row, &QPushButton::clicked, sheet, [sheet, chosen, record] {
+      chosen(record);
       sheet->close();
     });
     column->addWidget(row);
@@ -637,36 +629,39 @@ QCoro::Task<void> StoryComposer::addMusic() {
   sheet->open();
 }
 
+QCoro::Task<void> StoryComposer::addMusic() {
+  QPointer<StoryComposer> self(this);
+  auto loading = _state->musicTracks();
+  const std::optional<QList<QJsonObject>> tracks = co_await std::move(loading);
+  if (!self || !tracks) co_return;
+  const auto line = [](const QJsonObject& track) {
+    const QJsonValue title = track.value(QLatin1String("title"));
+    QString text =
+        title.isUndefined() || title.isNull() ? mavuStoryText("Трек") : mavuValueText(title);
+    if (const QString artist = mavuValueText(track.value(QLatin1String("artist")));
+        !artist.isEmpty())
+      text += QStringLiteral("\n") + artist;
+    return text;
+  };
+  recordSheet("Музыка для истории", "storyMusicSheet", 0.65, QStringLiteral("music_note"), *tracks,
+              line, [this](const QJsonObject& track) { _state->chooseMusic(track); });
+}
+
 QCoro::Task<void> StoryComposer::addMention() {
   QPointer<StoryComposer> self(this);
   auto loading = _state->friendsForMention();
   const std::optional<QList<QJsonObject>> friends = co_await std::move(loading);
   if (!self || !friends) co_return;
-  auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
-  QLabel* heading = mavuStoryLabel(mavuStoryText("Отметить друга"), content);
-  heading->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 17px;"));
-  column->addWidget(heading);
-  auto* sheet = new MavuBottomSheet(content, this);
-  sheet->setObjectName(QStringLiteral("storyMentionSheet"));
-  sheet->setHeightFraction(0.6);
-  for (const QJsonObject& person : *friends) {
+  const auto line = [](const QJsonObject& person) {
     QString name = (mavuValueText(person.value(QLatin1String("user_firstname"))) +
                     QLatin1Char(' ') + mavuValueText(person.value(QLatin1String("user_lastname"))))
                        .trimmed();
     if (name.isEmpty()) name = mavuValueText(person.value(QLatin1String("user_name")));
     if (name.isEmpty()) name = mavuStoryText("Пользователь");
-    auto* row =
-        new QPushButton(mavuIcon(QStringLiteral("person"), MavuColors::primary()), name, content);
-    connect(row, &QPushButton::clicked, sheet, [this, sheet, person] {
-      _state->addMentionLayer(person);
-      sheet->close();
-    });
-    column->addWidget(row);
-  }
-  column->addStretch();
-  connect(sheet, &MavuBottomSheet::closed, sheet, &QObject::deleteLater);
-  sheet->open();
+    return name;
+  };
+  recordSheet("Отметить друга", "storyMentionSheet", 0.6, QStringLiteral("person"), *friends, line,
+              [this](const QJsonObject& person) { _state->addMentionLayer(person); });
 }
 
 QCoro::Task<void> StoryComposer::draw() {

@@ -65,6 +65,11 @@ class StoryComposer : public QWidget {
   QCoro::Task<void> draw();
   QCoro::Task<void> confirmClear();
   void addEmoji();
+  // A sheet of one row per record; a tap closes it with that record.
+  void recordSheet(const char* title, const char* name, qreal fraction, const QString& iconName,
+                   const QList<QJsonObject>& records,
+                   const std::function<QString(const QJsonObject&)>& line,
+                   const std::function<void(const QJsonObject&)>& chosen);
 
   std::unique_ptr<MavuStoryComposerState> _state;
   QPushButton* _back;

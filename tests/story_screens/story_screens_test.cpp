@@ -1,6 +1,7 @@
 // The story screens: the viewer's page (plain texts, inert links, results
 // without a vote action, the views button, keys), the composer's controls and
 // publication, and the archive's tiles and summary against the local gateway.
+#include <QDir>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -74,6 +75,8 @@ TEST(StoryViewerScreen, OwnStoryOffersViewsDeleteAndKeys) {
   viewer.show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.state().ready(); }, kWait));
   EXPECT_EQ(viewer.viewsButton()->text(), QStringLiteral("Просмотры  0"));
+  QDir().mkpath(QStringLiteral(MAVU_TEST_OUTPUT_DIR));
+  viewer.grab().save(QStringLiteral(MAVU_TEST_OUTPUT_DIR "/story_viewer.png"));
   EXPECT_TRUE(viewer.deleteButton()->isVisibleTo(&viewer));
   // An own story's poll shows results even with a vote action.
   EXPECT_NE(viewer.findChild<QWidget*>(QStringLiteral("storyPollResult1")), nullptr);
@@ -125,6 +128,9 @@ TEST_F(StoryScreens, ComposerPublishesACaptionAndCloses) {
   EXPECT_EQ(tools, QStringList({"Текст", "Стикер", "Музыка", "Эффекты", "Отметить", "Ссылка",
                                 "Опрос", "Рисунок"}));
   composer.captionField()->setPlainText(QStringLiteral("Вечер на Неве"));
+  composer.state().addEmojiLayer(QStringLiteral("🔥"));
+  QDir().mkpath(QStringLiteral(MAVU_TEST_OUTPUT_DIR));
+  composer.grab().save(QStringLiteral(MAVU_TEST_OUTPUT_DIR "/story_composer.png"));
   ASSERT_TRUE(composer.publishButton()->isEnabled());
   QTest::mouseClick(composer.publishButton(), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return closed.size() == 1; }, kWait));

@@ -6,6 +6,8 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtGui/QTextDocument>
+#include <QtGui/QTextOption>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHBoxLayout>
@@ -253,6 +255,7 @@ StoryComposer::StoryComposer(MavuApi& api, std::function<QCoro::Task<void>()> on
   auto* scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* body = new QWidget(scroll);
   body->setMaximumWidth(540);
   auto* column = new QVBoxLayout(body);
@@ -267,6 +270,7 @@ StoryComposer::StoryComposer(MavuApi& api, std::function<QCoro::Task<void>()> on
       "QPlainTextEdit { background: transparent; color: white; font-weight: bold; }"
       "QPlainTextEdit:focus { border: 1px solid rgba(255,255,255,160); border-radius: 8px; }"));
   _caption->setTabChangesFocus(true);
+  _caption->document()->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
   column->addWidget(_canvas, 1);
 
   _rail = new QWidget(body);
@@ -300,7 +304,13 @@ StoryComposer::StoryComposer(MavuApi& api, std::function<QCoro::Task<void>()> on
     rail->addWidget(button);
     _tools.append(button);
   }
-  column->addWidget(_rail);
+  // The rail scrolls sideways on its own; the column never does.
+  auto* railScroll = new QScrollArea(body);
+  railScroll->setFrameShape(QFrame::NoFrame);
+  railScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  railScroll->setWidget(_rail);
+  railScroll->setFixedHeight(_rail->sizeHint().height() + 14);
+  column->addWidget(railScroll);
 
   _options = new QWidget(body);
   auto* options = new QHBoxLayout(_options);

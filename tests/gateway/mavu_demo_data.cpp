@@ -244,15 +244,19 @@ void seedOperationsDemoData(MavuTestGateway& gateway) {
       {QStringLiteral("name"), QStringLiteral("Иван Петров")},
       {QStringLiteral("picture"), QString()},
       {QStringLiteral("text"), QStringLiteral("Белые ночи")},
-      {QStringLiteral("background"), QStringLiteral("#1e3a5f")},
+      {QStringLiteral("background"), QStringLiteral("ocean")},
       {QStringLiteral("time"), now - 1800},
       {QStringLiteral("expires_at"), now + 22 * 3600},
       {QStringLiteral("viewers"), QJsonArray()},
-      {QStringLiteral("poll"),
-       QJsonObject{
+      {QStringLiteral("layers"),
+       QJsonArray{QJsonObject{
+           {QStringLiteral("type"), QStringLiteral("poll")},
            {QStringLiteral("question"), QStringLiteral("Красиво?")},
            {QStringLiteral("options"), QJsonArray{QStringLiteral("Да"), QStringLiteral("Очень")}},
-           {QStringLiteral("votes"), QJsonObject()}}}});
+           {QStringLiteral("x"), 0.5},
+           {QStringLiteral("y"), 0.65},
+           {QStringLiteral("scale"), 1}}}},
+      {QStringLiteral("poll_votes"), QJsonObject()}});
 
   // Gifts, clips, storage.
   model.giftCatalog = QJsonArray{QJsonObject{{QStringLiteral("id"), 1},

@@ -14,6 +14,7 @@ void registerAllRoutes(MavuTestGateway& gateway) {
   registerCinemaRoutes(gateway);
   registerMusicRoutes(gateway);
   registerFeedRoutes(gateway);
+  registerStoryRoutes(gateway);
   registerAssistantRoutes(gateway);
   registerCatalogueRoutes(gateway);
   registerSettingsRoutes(gateway);

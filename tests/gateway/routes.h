@@ -19,8 +19,8 @@ void registerNotificationRoutes(
     MavuTestGateway& gateway);  // mavu/notifications, its held poll and read marks
 void registerCinemaRoutes(MavuTestGateway& gateway);  // mavu/movie*, mavu/watch/*
 void registerMusicRoutes(MavuTestGateway& gateway);   // mavu/music/*
-void registerFeedRoutes(MavuTestGateway& gateway);  // mavu/feed*, mavu/stories*, mavu/activity/post
-void registerFeedStoryRoutes(MavuTestGateway& gateway);  // mavu/stories/view|delete
+void registerFeedRoutes(MavuTestGateway& gateway);    // mavu/feed*, mavu/activity/post
+void registerStoryRoutes(MavuTestGateway& gateway);   // mavu/stories*
 // The record of mavu/app/ai_activity: the gateway's "ai_activity" state when
 // set (days, simulated parts), else today's figures of the model.
 QJsonObject mavuActivityStatistics(MavuTestGateway& gateway, MavuServiceModel& model);

@@ -1,6 +1,6 @@
 // Feed routes: the official and friends feeds, a user's posts, likes,
-// reposts, management, views, publishing and comments, the AI activity card
-// and stories with viewers, polls and music.
+// reposts, management, views, publishing and comments, the AI activity card.
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QTimeZone>
@@ -390,97 +390,4 @@ void registerFeedRoutes(MavuTestGateway& gateway) {
                       }
                       return MavuGatewayReply::success(record);
                     });
-
-  mavuRouteSignedIn(
-      gateway, QStringLiteral("mavu/stories"),
-      [](Model& model, qint64 me, const MavuGatewayCall& call) {
-        if (call.method == QLatin1String("GET")) {
-          QJsonArray items;
-          for (const QJsonValue& value : model.stories) {
-            QJsonObject story = value.toObject();
-            if (story.value(QLatin1String("expires_at")).toInteger() < Model::now()) continue;
-            const qint64 author = story.value(QLatin1String("author_id")).toString().toLongLong();
-            if (author != me && !model.areFriends(author, me)) continue;
-            story.insert(QStringLiteral("mine"), author == me);
-            story.insert(
-                QStringLiteral("seen"),
-                story.value(QLatin1String("viewers")).toArray().contains(QString::number(me)));
-            story.remove(QStringLiteral("viewers"));
-            items.append(story);
-          }
-          return MavuGatewayReply::success(QJsonObject{{QStringLiteral("items"), items}});
-        }
-        const qint64 hours = call.body.value(QLatin1String("hours")).toInteger();
-        if (hours < 1 || hours > 48)
-          return mavuBadRequest(QStringLiteral("Недопустимый срок истории"));
-        const QJsonObject author = model.userRecord(me);
-        QJsonObject story = call.body;
-        story.insert(QStringLiteral("id"), QString::number(model.nextId()));
-        story.insert(QStringLiteral("author_id"), QString::number(me));
-        story.insert(QStringLiteral("name"), author.value(QLatin1String("user_fullname")));
-        story.insert(QStringLiteral("picture"), author.value(QLatin1String("user_picture")));
-        story.insert(QStringLiteral("time"), Model::now());
-        story.insert(QStringLiteral("expires_at"), Model::now() + hours * 3600);
-        story.insert(QStringLiteral("viewers"), QJsonArray());
-        model.stories.prepend(story);
-        return MavuGatewayReply::success(
-            QJsonObject{{QStringLiteral("id"), story.value(QLatin1String("id"))}});
-      });
-
-  mavuRouteSignedIn(
-      gateway, QStringLiteral("mavu/stories/viewers"),
-      [](Model& model, qint64 me, const MavuGatewayCall& call) {
-        const QString id = mavuText(call.query.value(QLatin1String("story_id")));
-        for (const QJsonValue& value : model.stories) {
-          const QJsonObject story = value.toObject();
-          if (story.value(QLatin1String("id")).toString() != id) continue;
-          if (story.value(QLatin1String("author_id")).toString() != QString::number(me)) {
-            return MavuGatewayReply::error(403, QStringLiteral("Просмотры видит только автор"));
-          }
-          QJsonArray items;
-          for (const QJsonValue& viewer : story.value(QLatin1String("viewers")).toArray()) {
-            items.append(model.userRecord(viewer.toString().toLongLong()));
-          }
-          return MavuGatewayReply::success(QJsonObject{{QStringLiteral("items"), items},
-                                                       {QStringLiteral("total"), items.size()}});
-        }
-        return mavuNotFound(QStringLiteral("История не найдена"));
-      });
-
-  mavuRouteSignedIn(
-      gateway, QStringLiteral("mavu/stories/vote"),
-      [](Model& model, qint64 me, const MavuGatewayCall& call) {
-        const QString id = mavuText(call.body.value(QLatin1String("story_id")));
-        const qint64 option = call.body.value(QLatin1String("option")).toInteger(-1);
-        for (qsizetype i = 0; i < model.stories.size(); ++i) {
-          QJsonObject story = model.stories.at(i).toObject();
-          if (story.value(QLatin1String("id")).toString() != id) continue;
-          QJsonObject poll = story.value(QLatin1String("poll")).toObject();
-          if (option < 0 || option >= poll.value(QLatin1String("options")).toArray().size()) {
-            return mavuBadRequest(QStringLiteral("Нет такого варианта"));
-          }
-          QJsonObject votes = poll.value(QLatin1String("votes")).toObject();
-          votes.insert(QString::number(me), option);
-          poll.insert(QStringLiteral("votes"), votes);
-          story.insert(QStringLiteral("poll"), poll);
-          model.stories.replace(i, story);
-          QJsonArray counts;
-          for (qsizetype k = 0; k < poll.value(QLatin1String("options")).toArray().size(); ++k) {
-            int count = 0;
-            for (const QJsonValue& vote : votes) count += vote.toInteger() == k ? 1 : 0;
-            counts.append(count);
-          }
-          return MavuGatewayReply::success(
-              QJsonObject{{QStringLiteral("voted"), option}, {QStringLiteral("counts"), counts}});
-        }
-        return mavuNotFound(QStringLiteral("История не найдена"));
-      });
-
-  mavuRouteSignedIn(
-      gateway, QStringLiteral("mavu/stories/music"),
-      [](Model& model, qint64, const MavuGatewayCall&) {
-        return MavuGatewayReply::success(QJsonObject{{QStringLiteral("items"), model.tracks}});
-      });
-
-  registerFeedStoryRoutes(gateway);
 }

@@ -1,5 +1,5 @@
-// Feed routes beside the posts: a story marked as viewed and deleted, and the
-// activity statistics in the card's shape, with the demo's days.
+// Feed routes beside the posts: the activity statistics in the card's shape,
+// with the demo's days.
 #include <QDate>
 #include <QDateTime>
 #include <QJsonArray>
@@ -9,47 +9,7 @@
 #include "mavu_test_gateway.h"
 #include "routes.h"
 
-namespace {
-
 using Model = MavuServiceModel;
-
-qsizetype storyIndex(const Model& model, const QString& id) {
-  for (qsizetype i = 0; i < model.stories.size(); ++i) {
-    if (model.stories.at(i).toObject().value(QLatin1String("id")).toString() == id) return i;
-  }
-  return -1;
-}
-
-}  // namespace
-
-void registerFeedStoryRoutes(MavuTestGateway& gateway) {
-  mavuRouteSignedIn(gateway, QStringLiteral("mavu/stories/view"),
-                    [](Model& model, qint64 me, const MavuGatewayCall& call) {
-                      const qsizetype index =
-                          storyIndex(model, mavuText(call.body.value(QLatin1String("id"))));
-                      if (index < 0) return mavuNotFound(QStringLiteral("История не найдена"));
-                      QJsonObject story = model.stories.at(index).toObject();
-                      QJsonArray viewers = story.value(QLatin1String("viewers")).toArray();
-                      if (!viewers.contains(QString::number(me)))
-                        viewers.append(QString::number(me));
-                      story.insert(QStringLiteral("viewers"), viewers);
-                      model.stories.replace(index, story);
-                      return MavuGatewayReply::success(QJsonObject{{"viewed", true}});
-                    });
-
-  mavuRouteSignedIn(
-      gateway, QStringLiteral("mavu/stories/delete"),
-      [](Model& model, qint64 me, const MavuGatewayCall& call) {
-        const qsizetype index = storyIndex(model, mavuText(call.body.value(QLatin1String("id"))));
-        if (index < 0) return mavuNotFound(QStringLiteral("История не найдена"));
-        if (model.stories.at(index).toObject().value(QLatin1String("author_id")).toString() !=
-            QString::number(me)) {
-          return MavuGatewayReply::error(403, QStringLiteral("Удалить может только автор"));
-        }
-        model.stories.removeAt(index);
-        return MavuGatewayReply::success(QJsonObject{{"deleted", true}});
-      });
-}
 
 QJsonObject mavuActivityStatistics(MavuTestGateway& gateway, MavuServiceModel& model) {
   const QJsonObject stored = gateway.state(QStringLiteral("ai_activity"));
@@ -60,8 +20,7 @@ QJsonObject mavuActivityStatistics(MavuTestGateway& gateway, MavuServiceModel& m
     likes += post.toObject().value(QLatin1String("liked_by")).toArray().size();
     views += post.toObject().value(QLatin1String("views_count")).toInteger();
   }
-  const QString now =
-      QDateTime::fromSecsSinceEpoch(Model::now(), Qt::UTC).toString(Qt::ISODate);
+  const QString now = QDateTime::fromSecsSinceEpoch(Model::now(), Qt::UTC).toString(Qt::ISODate);
   return QJsonObject{
       {"audience",
        QJsonObject{

@@ -16,6 +16,7 @@
 #include "services/people/mavu_activity_status.h"
 #include "services/people/mavu_people_operations.h"
 #include "services/profile/mavu_profile_operations.h"
+#include "services/stories/mavu_story_operations.h"
 #include "services/translation/mavu_translation.h"
 
 namespace {
@@ -134,6 +135,7 @@ class OperationsContract : public OperationsFixture {
   MavuCinemaOperations& cinema() { return operations<MavuCinemaOperations>(); }
   MavuMusicOperations& music() { return operations<MavuMusicOperations>(); }
   MavuFeedOperations& feed() { return operations<MavuFeedOperations>(); }
+  MavuStoryOperations& stories() { return operations<MavuStoryOperations>(); }
   MavuProfileOperations& profile() { return operations<MavuProfileOperations>(); }
   MavuTranslation& translation() { return operations<MavuTranslation>(); }
 
@@ -289,8 +291,8 @@ INSTANTIATE_TEST_SUITE_P(
                     story.privacy = QStringLiteral("friends");
                     story.uploadId = kHex32;
                     story.drawingUploadId = kHex32;
-                    story.music = QJsonObject{{QStringLiteral("id"), kHex32}};
-                    t.send(t.feed().createStory(story));
+                    story.music = MavuOrderedObject{{QStringLiteral("id"), kHex32}};
+                    t.send(t.stories().createStory(story));
                   },
                   {QStringLiteral("body")},
                   {QStringLiteral("text"), QStringLiteral("hours"), QStringLiteral("privacy"),

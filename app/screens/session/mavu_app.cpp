@@ -35,7 +35,11 @@
 #include "screens/settings/mavu_settings_navigation.h"
 #include "screens/settings/mavu_settings_screen.h"
 #include "screens/settings/mavu_updates_screen.h"
+#include "screens/stories/mavu_story_viewer.h"
+#include "screens/stories/story_composer.h"
+#include "services/feed/mavu_feed_screen_state.h"
 #include "services/gateway/mavu_api.h"
+#include "services/gateway/mavu_api_exception.h"
 #include "services/gateway/mavu_keychain_store.h"
 #include "services/media_cache/mavu_media_cache.h"
 #include "services/messenger/mavu_chat_drafts.h"
@@ -55,6 +59,45 @@
 #include "widgets/composer/mavu_chat_keyboard.h"
 
 namespace {
+
+// The feed strip's story pages: the composer reloads the strip before it
+// closes; the viewer marks, deletes and reloads through the feed's state and
+// votes and pages viewers through the story operations.
+QCoro::Task<void> reloadStories(QPointer<MavuFeedScreenState> feed) {
+  if (!feed) co_return;
+  auto loading = feed->loadStories();
+  co_await std::move(loading);
+}
+
+QCoro::Task<void> deleteFeedStory(QPointer<MavuFeedScreenState> feed, QJsonObject story) {
+  if (!feed) throw MavuApiException(QStringLiteral("Невозможно удалить историю"));
+  auto deleting = feed->deleteStory(std::move(story));
+  co_await std::move(deleting);
+}
+
+FeedScreen::Hooks feedStoryHooks(MavuApi& api) {
+  FeedScreen::Hooks hooks;
+  MavuApi* client = &api;
+  hooks.createStory = [client](QWidget* screen) {
+    auto* feed = qobject_cast<FeedScreen*>(screen);
+    QPointer<MavuFeedScreenState> state(feed ? &feed->state() : nullptr);
+    mavuOpenStoryComposer(screen, *client, [state] { return reloadStories(state); });
+  };
+  hooks.openStories = [client](QWidget* screen, const mavu::feed::StoryGroup& group) {
+    auto* feed = qobject_cast<FeedScreen*>(screen);
+    QPointer<MavuFeedScreenState> state(feed ? &feed->state() : nullptr);
+    MavuStoryViewerActions actions;
+    actions.onViewed = [state](QJsonObject story) {
+      if (state) mavuLaunch(state.data(), state->storyViewed(std::move(story)), "story view");
+    };
+    actions.onDelete = [state](QJsonObject story) {
+      return deleteFeedStory(state, std::move(story));
+    };
+    mavuAddStoryServiceActions(actions, *client, true);
+    mavuOpenStoryViewer(screen, group.stories, group.startIndex, std::move(actions));
+  };
+  return hooks;
+}
 
 // The chat list's side of the messenger's encrypted store.
 QCoro::Task<QList<QJsonObject>> readCachedInbox(MavuLocalChatCache* cache) {
@@ -305,8 +348,9 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
     };
     return new PeopleScreen(home.api(), home.notifications().lifecycle(), std::move(hooks));
   });
-  _homePages.setTab(
-      0, [](const MavuHomeContext& home) -> QWidget* { return new FeedScreen(home.api()); });
+  _homePages.setTab(0, [](const MavuHomeContext& home) -> QWidget* {
+    return new FeedScreen(home.api(), feedStoryHooks(home.api()));
+  });
   _homePages.aboutStatistics = [](const MavuHomeContext& home) -> QWidget* {
     return new MavuAiActivityCard(home.api());
   };

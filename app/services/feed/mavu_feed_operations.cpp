@@ -1,6 +1,6 @@
-// Feed, comment and story operations: feed pages, a user's posts, likes,
-// reposts, management, views, post addresses, comments, publishing, the AI
-// activity card and stories.
+// Feed and comment operations: feed pages, a user's posts, likes, reposts,
+// management, views, post addresses, comments, publishing and the AI activity
+// card.
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -155,45 +155,4 @@ QCoro::Task<QJsonObject> MavuFeedOperations::activityPost(QString activityPostId
   if (photo) query.insert(QStringLiteral("photo"), 1);
   auto pending = _api.request(QStringLiteral("GET"), QStringLiteral("mavu/activity/post"), query);
   co_return dataMap(co_await std::move(pending));
-}
-
-QCoro::Task<QList<QJsonObject>> MavuFeedOperations::stories() {
-  auto pending = _api.request(QStringLiteral("GET"), QStringLiteral("mavu/stories"));
-  co_return itemsList(co_await std::move(pending));
-}
-
-QCoro::Task<void> MavuFeedOperations::createStory(MavuStoryDraft story) {
-  MavuOrderedObject body{
-      {QStringLiteral("text"), story.text},       {QStringLiteral("hours"), story.hours},
-      {QStringLiteral("privacy"), story.privacy}, {QStringLiteral("background"), story.background},
-      {QStringLiteral("filter"), story.filter},   {QStringLiteral("layers"), story.layers}};
-  insertIfGiven(body, QStringLiteral("upload_id"), story.uploadId);
-  insertIfGiven(body, QStringLiteral("drawing_upload_id"), story.drawingUploadId);
-  if (story.music) body.insert(QStringLiteral("music"), *story.music);
-  auto pending = _api.request(QStringLiteral("POST"), QStringLiteral("mavu/stories"), {}, body);
-  co_await std::move(pending);
-}
-
-QCoro::Task<QJsonObject> MavuFeedOperations::storyViewers(QString storyId, qint64 offset) {
-  const QJsonObject query{{QStringLiteral("story_id"), storyId},
-                          {QStringLiteral("offset"), offset}};
-  auto pending = _api.request(QStringLiteral("GET"), QStringLiteral("mavu/stories/viewers"), query);
-  const QJsonObject answer = co_await std::move(pending);
-  const QJsonValue data = answer.value(QStringLiteral("data"));
-  if (!data.isObject()) throw failure(QStringLiteral("Не удалось загрузить просмотры"));
-  co_return data.toObject();
-}
-
-QCoro::Task<QJsonObject> MavuFeedOperations::voteStory(QString storyId, int option) {
-  const MavuOrderedObject body{{QStringLiteral("story_id"), storyId},
-                               {QStringLiteral("option"), option}};
-  auto pending =
-      _api.request(QStringLiteral("POST"), QStringLiteral("mavu/stories/vote"), {}, body);
-  co_return dataMap(co_await std::move(pending));
-}
-
-QCoro::Task<QList<QJsonObject>> MavuFeedOperations::storyMusic(QString tab) {
-  const QJsonObject query{{QStringLiteral("tab"), tab}, {QStringLiteral("query"), QString()}};
-  auto pending = _api.request(QStringLiteral("GET"), QStringLiteral("mavu/stories/music"), query);
-  co_return itemsList(co_await std::move(pending));
 }

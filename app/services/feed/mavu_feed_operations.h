@@ -14,13 +14,13 @@
 #include <memory>
 #include <optional>
 
-#include "services/feed/mavu_feed_types.h"
 #include "services/gateway/mavu_json.h"
 
 class MavuApi;
 
-// Feed, comment and story operations: the feeds, reactions, reposts and post
-// management, views, news posts, comments, activity posts and stories.
+// Feed and comment operations: the feeds, reactions, reposts and post
+// management, views, news posts, comments and activity posts. Stories have
+// their own (MavuStoryOperations).
 // A view over the client: make it where it is needed and keep it until the
 // tasks it returned have finished.
 class MavuFeedOperations {
@@ -57,11 +57,6 @@ class MavuFeedOperations {
                                         std::optional<QString> profileUserId = std::nullopt);
   QCoro::Task<QJsonObject> aiActivityStatistics();
   QCoro::Task<QJsonObject> activityPost(QString activityPostId, bool photo);
-  QCoro::Task<QList<QJsonObject>> stories();
-  QCoro::Task<void> createStory(MavuStoryDraft story);
-  QCoro::Task<QJsonObject> storyViewers(QString storyId, qint64 offset);
-  QCoro::Task<QJsonObject> voteStory(QString storyId, int option);
-  QCoro::Task<QList<QJsonObject>> storyMusic(QString tab);
 
  private:
   MavuApi& _api;

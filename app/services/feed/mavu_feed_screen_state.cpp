@@ -13,6 +13,8 @@
 #include "services/gateway/mavu_api_exception.h"
 #include "services/gateway/mavu_json.h"
 #include "services/gateway/mavu_patterns.h"
+#include "services/stories/mavu_story_operations.h"
+#include "services/stories/mavu_story_records.h"
 
 using namespace mavu::feed;
 
@@ -21,7 +23,7 @@ namespace {
 constexpr int kShortNotice = 2000;
 constexpr int kLongNotice = 4000;
 
-QString storyId(const QJsonObject& story) { return text(story.value(QLatin1String("id"))); }
+QString storyId(const QJsonObject& story) { return mavu::stories::storyIdText(story); }
 
 }  // namespace
 
@@ -252,10 +254,10 @@ QCoro::Task<void> MavuFeedScreenState::loadStories() {
   if (_closed) co_return;
   const int generation = ++_storyGeneration;
   QPointer<MavuFeedScreenState> self(this);
-  MavuFeedOperations feed(_api);
+  MavuStoryOperations operations(_api);
   std::optional<QList<QJsonObject>> stories;
   try {
-    auto pending = feed.stories();
+    auto pending = operations.stories();
     stories = co_await std::move(pending);
   } catch (...) {
   }
@@ -271,12 +273,11 @@ QCoro::Task<void> MavuFeedScreenState::loadStories() {
 
 QCoro::Task<void> MavuFeedScreenState::storyViewed(QJsonObject story) {
   const QString id = storyId(story);
-  static const QRegularExpression digits = mavuWholePattern(QStringLiteral("\\d+"));
-  if (!digits.match(id).hasMatch() || !storyUnseen(story) || _closed) co_return;
+  if (!mavu::stories::viewableStoryId(id) || !storyUnseen(story) || _closed) co_return;
   QPointer<MavuFeedScreenState> self(this);
+  MavuStoryOperations operations(_api);
   try {
-    auto sending = _api.request(QStringLiteral("POST"), QStringLiteral("mavu/stories/view"), {},
-                                MavuOrderedObject{{QStringLiteral("id"), id}});
+    auto sending = operations.markViewed(id);
     co_await std::move(sending);
   } catch (...) {
     co_return;
@@ -290,12 +291,11 @@ QCoro::Task<void> MavuFeedScreenState::storyViewed(QJsonObject story) {
 
 QCoro::Task<void> MavuFeedScreenState::deleteStory(QJsonObject story) {
   const QString id = storyId(story);
-  static const QRegularExpression positive = mavuWholePattern(QStringLiteral("[1-9]\\d*"));
-  if (!story.value(QLatin1String("mine")).toBool() || !positive.match(id).hasMatch())
+  if (!mavu::stories::storyMine(story) || !mavu::stories::deletableStoryId(id))
     throw MavuApiException(QStringLiteral("Невозможно удалить историю"));
   QPointer<MavuFeedScreenState> self(this);
-  auto sending = _api.request(QStringLiteral("POST"), QStringLiteral("mavu/stories/delete"), {},
-                              MavuOrderedObject{{QStringLiteral("id"), id}});
+  MavuStoryOperations operations(_api);
+  auto sending = operations.deleteStory(id);
   co_await std::move(sending);
   if (!self || _closed) co_return;
   // A story load still running would bring the story back.

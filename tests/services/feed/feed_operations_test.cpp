@@ -1,4 +1,4 @@
-// Feed, comment and story operations against the local gateway.
+// Feed and comment operations against the local gateway.
 #include <QJsonArray>
 
 #include "operations_fixture.h"
@@ -121,42 +121,7 @@ TEST_F(FeedOperations, CommentsAddDeleteAndCount) {
   EXPECT_THROW(wait(feed().deleteFeedComment(post, id)), MavuTypeError);
 }
 
-TEST_F(FeedOperations, StoriesViewersVotesAndMusic) {
-  const auto strip = wait(feed().stories());
-  ASSERT_EQ(strip.size(), 1);
-  const QString ivans = strip.first().value("id").toString();
-  EXPECT_EQ(wait(feed().voteStory(ivans, 1)).value("counts").toArray(), QJsonArray({0, 1}));
-  EXPECT_EQ(lastCall(QStringLiteral("mavu/stories/vote")).body,
-            QJsonObject({{"story_id", ivans}, {"option", 1}}));
-  EXPECT_EQ(failure(feed().storyViewers(ivans, 0)).statusCode(), 403);
-
-  MavuStoryDraft draft;
-  draft.text = QStringLiteral("Вечер");
-  draft.hours = 12;
-  draft.background = QStringLiteral("#000000");
-  draft.privacy = QStringLiteral("friends");
-  draft.filter = QStringLiteral("none");
-  wait(feed().createStory(draft));
-  const MavuGatewayCall call = lastCall(QStringLiteral("mavu/stories"));
-  EXPECT_EQ(call.body, QJsonObject({{"text", "Вечер"},
-                                    {"hours", 12},
-                                    {"privacy", "friends"},
-                                    {"background", "#000000"},
-                                    {"filter", "none"},
-                                    {"layers", QJsonArray{}}}));
-  EXPECT_LT(call.rawBody.indexOf("\"text\""), call.rawBody.indexOf("\"layers\""));
-  const auto mine = wait(feed().stories());
-  ASSERT_EQ(mine.size(), 2);
-  EXPECT_TRUE(
-      wait(feed().storyViewers(mine.first().value("id").toString(), 0)).value("items").isArray());
-  answerDataOnce(QStringLiteral("mavu/stories/viewers"), QJsonArray{});
-  EXPECT_OWN_FAILURE(failure(feed().storyViewers(ivans, 0)), "Не удалось загрузить просмотры");
-  answerDataOnce(QStringLiteral("mavu/stories"), QJsonArray{QJsonObject{}});
-  EXPECT_TRUE(wait(feed().stories()).isEmpty());
-
-  EXPECT_EQ(wait(feed().storyMusic(QStringLiteral("popular"))).size(), 4);
-  EXPECT_EQ(lastCall(QStringLiteral("mavu/stories/music")).query,
-            QJsonObject({{"tab", "popular"}, {"query", ""}}));
+TEST_F(FeedOperations, ActivityStatisticsAndActivityPost) {
   EXPECT_TRUE(wait(feed().aiActivityStatistics()).value("audience").toObject().contains("current"));
   EXPECT_TRUE(wait(feed().activityPost(friendsPost(), true)).value("photo").toBool());
   EXPECT_EQ(lastCall(QStringLiteral("mavu/activity/post")).query.value("photo"), QJsonValue(1));

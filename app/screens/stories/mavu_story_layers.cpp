@@ -1,0 +1,214 @@
+#include "screens/stories/mavu_story_layers.h"
+
+#include <QtCore/QJsonArray>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QVBoxLayout>
+
+#include "screens/stories/mavu_story_texts.h"
+#include "services/gateway/mavu_json.h"
+#include "services/stories/mavu_story_records.h"
+#include "widgets/common/mavu_icons.h"
+
+using namespace mavu::stories;
+
+namespace {
+
+QString text(const QJsonObject& record, const char* key) {
+  return mavuValueText(record.value(QLatin1String(key)));
+}
+
+QWidget* card(QWidget* parent, int width, const char* name) {
+  auto* box = new QWidget(parent);
+  box->setObjectName(QString::fromLatin1(name));
+  box->setAttribute(Qt::WA_StyledBackground);
+  box->setAttribute(Qt::WA_NoMousePropagation);
+  box->setStyleSheet(
+      QStringLiteral("#%1 { background: rgba(12, 10, 24, 190); border-radius: 16px; }")
+          .arg(QString::fromLatin1(name)));
+  box->setMaximumWidth(width);
+  return box;
+}
+
+QLabel* icon(const QString& name, QWidget* parent, int size = 18) {
+  auto* label = new QLabel(parent);
+  label->setPixmap(mavuIcon(name, Qt::white).pixmap(size, size));
+  label->setFixedSize(size, size);
+  return label;
+}
+
+QWidget* pill(const QString& iconName, const QString& line, int width, QWidget* parent) {
+  QWidget* box = card(parent, width, "storyPill");
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(12, 8, 14, 8);
+  row->addWidget(icon(iconName, box));
+  QLabel* label = mavuStoryLabel(line, box);
+  label->setWordWrap(true);
+  label->setMaximumHeight(label->fontMetrics().lineSpacing() * 2 + 2);
+  label->setStyleSheet(QStringLiteral("color: white;"));
+  row->addWidget(label, 1);
+  return box;
+}
+
+QWidget* musicSticker(const QJsonObject& story, const MavuStoryLayerStyle& style,
+                      const MavuStoryLayerActions& actions, QWidget* parent) {
+  const QJsonValue music = story.value(QLatin1String("music"));
+  const StoryMusic record = readStoryMusic(music.toObject());
+  auto* box = new QPushButton(parent);
+  box->setObjectName(QStringLiteral("storyMusicSticker"));
+  box->setAttribute(Qt::WA_NoMousePropagation);
+  box->setStyleSheet(QStringLiteral(
+      "#storyMusicSticker { background: rgba(12, 10, 24, 200); border-radius: 16px; border: none; }"
+      "#storyMusicSticker:focus { border: 2px solid white; }"));
+  box->setMaximumWidth(style.stickerWidth);
+  box->setAccessibleName(record.title);
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(10, 8, 12, 8);
+  // The cover is drawn as the note tile: a picture is loaded only for the
+  // viewer's badge, where the URL rule already holds.
+  row->addWidget(icon(QStringLiteral("music_note"), box, 34));
+  auto* lines = new QVBoxLayout;
+  lines->setSpacing(0);
+  QLabel* title = mavuStoryLabel(record.title, box);
+  title->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
+  lines->addWidget(title);
+  if (!record.artist.isEmpty()) {
+    QLabel* artist = mavuStoryLabel(record.artist, box);
+    artist->setStyleSheet(QStringLiteral("color: rgba(255,255,255,180);"));
+    lines->addWidget(artist);
+  }
+  row->addLayout(lines, 1);
+  row->addWidget(icon(QStringLiteral("equalizer"), box));
+  if (actions.toggleMusic) QObject::connect(box, &QPushButton::clicked, box, actions.toggleMusic);
+  return box;
+}
+
+QWidget* pollCard(const QJsonObject& story, const QJsonObject& layer,
+                  const MavuStoryLayerStyle& style, const MavuStoryLayerActions& actions,
+                  QWidget* parent) {
+  QWidget* box = card(parent, style.pollWidth, "storyPoll");
+  box->setFixedWidth(style.pollWidth);
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(14, 12, 14, 12);
+  QLabel* question = mavuStoryLabel(text(layer, "question"), box);
+  question->setAlignment(Qt::AlignCenter);
+  question->setWordWrap(true);
+  question->setStyleSheet(QStringLiteral("color: white; font-weight: bold; font-size: 18px;"));
+  column->addWidget(question);
+  const QJsonValue options = layer.value(QLatin1String("options"));
+  if (!options.isArray()) return box;
+  const StoryPoll poll = storyPoll(story);
+  const bool results = poll.voted != 0 || storyMine(story) || !actions.canVote;
+  const QJsonArray list = options.toArray();
+  for (int i = 0; i < std::min<qsizetype>(2, list.size()); ++i) {
+    const int option = i + 1;
+    const QString label = mavuValueText(list.at(i));
+    if (results) {
+      auto* row = new QWidget(box);
+      row->setObjectName(QStringLiteral("storyPollResult%1").arg(option));
+      row->setAttribute(Qt::WA_StyledBackground);
+      row->setStyleSheet(
+          QStringLiteral("#storyPollResult%1 { background: %2; border-radius: 10px; }")
+              .arg(option)
+              .arg(poll.voted == option ? QStringLiteral("#8753FF")
+                                        : QStringLiteral("rgba(255,255,255,31)")));
+      auto* line = new QHBoxLayout(row);
+      line->setContentsMargins(12, 8, 12, 8);
+      QLabel* name = mavuStoryLabel(label, row);
+      name->setStyleSheet(QStringLiteral("color: white;"));
+      line->addWidget(name, 1);
+      QLabel* count = mavuStoryLabel(QString::number(poll.count(option)), row);
+      count->setObjectName(QStringLiteral("storyPollCount%1").arg(option));
+      count->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
+      line->addWidget(count);
+      column->addWidget(row);
+    } else {
+      // A button's text is never rich text, so a service option is shown as written.
+      auto* button = new QPushButton(label, box);
+      button->setObjectName(QStringLiteral("storyPollOption%1").arg(option));
+      button->setEnabled(!actions.voting);
+      button->setStyleSheet(QStringLiteral(
+          "QPushButton { color: white; background: transparent; border: 1px solid white;"
+          " border-radius: 10px; padding: 8px; } QPushButton:focus { border: 2px solid #B890FF; "
+          "}"));
+      if (actions.vote)
+        QObject::connect(button, &QPushButton::clicked, button,
+                         [vote = actions.vote, option] { vote(option); });
+      column->addWidget(button);
+    }
+  }
+  return box;
+}
+
+}  // namespace
+
+QLabel* mavuStoryLabel(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setText(text);
+  return label;
+}
+
+QWidget* mavuStoryLayerWidget(const QJsonObject& story, const QJsonObject& layer,
+                              const MavuStoryLayerStyle& style,
+                              const MavuStoryLayerActions& actions, QWidget* parent) {
+  const QString type = text(layer, "type");
+  QWidget* widget = nullptr;
+  if (type == QLatin1String("text")) {
+    QLabel* label = mavuStoryLabel(text(layer, "text"), parent);
+    label->setObjectName(QStringLiteral("storyTextLayer"));
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    label->setMaximumWidth(320);
+    const QColor colour =
+        style.honourColours ? layerColor(layer.value(QLatin1String("color"))) : QColor(Qt::white);
+    QString sheet =
+        QStringLiteral("color: %1; font-weight: bold; font-size: %2px; padding: 6px 10px;")
+            .arg(colour.name())
+            .arg(style.textSize);
+    const QString background = text(layer, "background");
+    if (style.honourColours && background.startsWith(QLatin1Char('#'))) {
+      QColor box = layerColor(QJsonValue(background));
+      box.setAlphaF(0.75);
+      sheet += QStringLiteral(" background: rgba(%1,%2,%3,%4); border-radius: 12px;")
+                   .arg(box.red())
+                   .arg(box.green())
+                   .arg(box.blue())
+                   .arg(box.alpha());
+    }
+    label->setStyleSheet(sheet);
+    widget = label;
+  } else if (type == QLatin1String("emoji")) {
+    QLabel* label = mavuStoryLabel(text(layer, "emoji"), parent);
+    label->setObjectName(QStringLiteral("storyEmojiLayer"));
+    QFont font = label->font();
+    font.setPixelSize(int(style.emojiSize));
+    label->setFont(font);
+    widget = label;
+  } else if (type == QLatin1String("mention")) {
+    widget = pill(QStringLiteral("alternate_email"), QStringLiteral("@") + text(layer, "user_name"),
+                  style.pillWidth, parent);
+    widget->setObjectName(QStringLiteral("storyMentionLayer"));
+  } else if (type == QLatin1String("link")) {
+    // Shown, never opened from the story.
+    const std::optional<QString> label = linkLayerLabel(layer);
+    widget = pill(QStringLiteral("link"), label ? *label : mavuStoryText("Ссылка"), style.pillWidth,
+                  parent);
+    widget->setObjectName(QStringLiteral("storyLinkLayer"));
+  } else if (type == QLatin1String("music")) {
+    widget = musicSticker(story, style, actions, parent);
+  } else if (type == QLatin1String("poll")) {
+    widget = pollCard(story, layer, style, actions, parent);
+  }
+  if (!widget) return nullptr;
+  widget->setAttribute(Qt::WA_NoMousePropagation);
+  widget->adjustSize();
+  return widget;
+}
+
+void mavuPlaceStoryLayer(QWidget* widget, const QJsonObject& layer, QSize page) {
+  widget->adjustSize();
+  const QPointF at = placeLayer(layerPosition(layer), QSizeF(page), QSizeF(widget->size()));
+  widget->move(at.toPoint());
+}

@@ -1,0 +1,55 @@
+// The own story archive without widgets: cursor pages without repeated ids,
+// the reload generation, loading near the end and deletion from the viewer.
+#pragma once
+
+#include <QtCore/QJsonObject>
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+class MavuApi;
+
+class MavuStoryArchiveState : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr double kNearEnd = 350;
+
+  explicit MavuStoryArchiveState(MavuApi& api, QObject* parent = nullptr);
+  ~MavuStoryArchiveState() override;
+
+  void close() { _closed = true; }
+
+  // A reload always runs; a next page only when none loads and one is announced.
+  QCoro::Task<void> load(bool reset = false);
+  // The scroll listener: `remaining` logical pixels below the visible part.
+  void loadNearEnd(double remaining);
+  // The viewer's delete action; the failure goes back to the viewer.
+  QCoro::Task<void> deleteStory(QJsonObject story);
+
+  const QList<QJsonObject>& stories() const { return _stories; }
+  bool loading() const { return _loading; }
+  bool more() const { return _more; }
+  const std::optional<QString>& before() const { return _before; }
+  const std::optional<QString>& error() const { return _error; }
+  int generation() const { return _generation; }
+  MavuApi& api() const { return _api; }
+
+ Q_SIGNALS:
+  void changed();
+  void notice(const QString& text);
+
+ private:
+  MavuApi& _api;
+  QList<QJsonObject> _stories;
+  bool _loading = false;
+  bool _more = true;
+  std::optional<QString> _before;
+  std::optional<QString> _error;
+  int _generation = 0;
+  bool _closed = false;
+};

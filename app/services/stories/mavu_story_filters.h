@@ -1,0 +1,38 @@
+// The nine colour filters of stories: one table for the composer's preview and
+// the viewer, applied to pictures here (straight alpha, the blends through
+// per-channel tables).
+#pragma once
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtGui/QImage>
+#include <QtGui/QRgb>
+
+#include <array>
+
+namespace mavu::stories {
+
+enum class StoryBlend { softLight, screen, overlay };
+
+struct StoryFilter {
+  QString name;   // "" for none
+  QString label;  // Russian label of the effects sheet
+  enum class Kind { none, matrix, blend } kind = Kind::none;
+  // Rows red, green, blue, alpha of (r, g, b, a, offset) on the 0..255 scale.
+  std::array<float, 20> matrix{};
+  QRgb colour = 0;  // the blend's source, with its own alpha
+  StoryBlend blend = StoryBlend::softLight;
+};
+
+// The filters in the composer's order, "Оригинал" first.
+const QList<StoryFilter>& storyFilters();
+// The filter of a name, compared exactly; none for "" and unknown names.
+const StoryFilter* storyViewerFilter(const QString& name);
+
+// One pixel through a filter (straight alpha).
+QRgb filterStoryPixel(const StoryFilter& filter, QRgb pixel);
+// The picture through a filter; the picture unchanged for none. Pure, so it
+// may run on a worker.
+QImage applyStoryFilter(const QImage& image, const StoryFilter* filter);
+
+}  // namespace mavu::stories

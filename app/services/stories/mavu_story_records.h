@@ -1,0 +1,90 @@
+// Readings of the story, layer, music and poll records that the service
+// sends and the composer writes. Records stay JSON maps everywhere; these
+// readers never fail on a missing or malformed key, they take the default.
+#pragma once
+
+#include <QtCore/QJsonObject>
+#include <QtCore/QJsonValue>
+#include <QtCore/QList>
+#include <QtCore/QPointF>
+#include <QtCore/QSizeF>
+#include <QtCore/QString>
+#include <QtGui/QColor>
+
+#include <array>
+#include <optional>
+
+namespace mavu::stories {
+
+// The text form of the story's `id`.
+QString storyIdText(const QJsonObject& story);
+// `id` fits the view call (digits) or the delete call (a positive number).
+bool viewableStoryId(const QString& id);
+bool deletableStoryId(const QString& id);
+// Only the boolean true counts.
+bool storyMine(const QJsonObject& story);
+bool storySeen(const QJsonObject& story);
+// `name`, "История" when missing.
+QString storyName(const QJsonObject& story);
+// Display time of a non-video story in seconds: 6 by default, 1..30.
+int storyDurationSeconds(const QJsonObject& story);
+// `views_count` as a decimal integer, 0 when missing or not one.
+qint64 storyViewsCount(const QJsonObject& story);
+// `layers` as a list of maps in order; anything else gives none.
+QList<QJsonObject> storyLayers(const QJsonObject& story);
+bool storyHasLayers(const QJsonObject& story);
+bool storyIsVideo(const QJsonObject& story);
+
+// Every story address: https, a host and no user information. The music
+// sticker's cover follows it too: a cover fetched in the clear would tell the
+// network who watches which story.
+bool validStoryUrl(const QString& text);
+// The text of a value when it passes validStoryUrl, else empty.
+QString storyUrl(const QJsonValue& value);
+
+// The music record of a story; none when `music` is not a map.
+struct StoryMusic {
+  QString source;  // passes the URL rule, else empty (the music failed)
+  QString title;   // "Музыка" when missing
+  QString artist;
+  QString cover;  // `cover`, else `image`; passes the URL rule, else empty
+};
+std::optional<StoryMusic> storyMusic(const QJsonObject& story);
+// The sticker's reading of a music record (also an empty one).
+StoryMusic readStoryMusic(const QJsonObject& music);
+
+// The poll state: `votes` ([0, 0] when missing) and `voted` (1-based, 0 when
+// the user has not voted).
+struct StoryPoll {
+  QList<qint64> votes;
+  int voted = 0;
+  qint64 count(int option) const;  // option counted from 1
+};
+StoryPoll storyPoll(const QJsonObject& story);
+
+// A layer's `x` and `y`: numbers, 0.5 when missing or not a number, clamped
+// to 0..1.
+QPointF layerPosition(const QJsonObject& layer);
+// The top-left corner of a layer of `size` on a page of `page`.
+QPointF placeLayer(QPointF position, QSizeF page, QSizeF size);
+// A text layer's colour: "#rrggbb" (alpha digits ignored), white otherwise.
+QColor layerColor(const QJsonValue& value);
+// A link layer's label: `label`, else the URL's host, else none when the URL
+// does not parse (the caller shows "Ссылка").
+std::optional<QString> linkLayerLabel(const QJsonObject& layer);
+
+// The card backgrounds, in the composer's order.
+struct StoryBackground {
+  QString name;
+  QString label;
+  std::array<QColor, 3> colours;
+};
+const QList<StoryBackground>& storyBackgrounds();
+// The named background; aurora for an unknown name.
+const StoryBackground& storyBackground(const QString& name);
+
+// The Russian plural form of n: 0 for "просмотр", 1 for "просмотра", 2 for
+// "просмотров".
+int russianPluralForm(qint64 n);
+
+}  // namespace mavu::stories

@@ -1,0 +1,227 @@
+// The readings of story records, the URL rule, layer placement and colours,
+// the filters' pixels, the plural rule, the media check and the drag clamps.
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+#include "services/stories/mavu_story_composer_state.h"
+#include "services/stories/mavu_story_filters.h"
+#include "services/stories/mavu_story_records.h"
+
+using namespace mavu::stories;
+
+namespace {
+
+// A literal's bytes (zeros included), padded with zeros to `size`.
+template <size_t N>
+QByteArray bytes(const char (&head)[N], int size) {
+  QByteArray out(head, N - 1);
+  out.resize(size, '\0');
+  return out;
+}
+
+QJsonObject json(const char* text) { return QJsonDocument::fromJson(QByteArray(text)).object(); }
+
+}  // namespace
+
+TEST(StoryRecords, ReadersTakeTheirDefaults) {
+  const struct {
+    const char* story;
+    int duration;
+    qint64 views;
+    bool mine;
+  } cases[] = {
+      {R"({"duration": 45})", 30, 0, false},
+      {R"({"duration": 0})", 1, 0, false},
+      {R"({"duration": -3})", 1, 0, false},
+      {R"({})", 6, 0, false},
+      {R"({"duration": "12"})", 12, 0, false},
+      {R"({"duration": 7.5})", 6, 0, false},
+      {R"({"duration": "soon"})", 6, 0, false},
+      {R"({"views_count": "17", "mine": true})", 6, 17, true},
+      {R"({"views_count": 4, "mine": "true"})", 6, 4, false},
+      {R"({"views_count": "many", "mine": 1})", 6, 0, false},
+  };
+  for (const auto& c : cases) {
+    const QJsonObject story = json(c.story);
+    EXPECT_EQ(storyDurationSeconds(story), c.duration) << c.story;
+    EXPECT_EQ(storyViewsCount(story), c.views) << c.story;
+    EXPECT_EQ(storyMine(story), c.mine) << c.story;
+  }
+  EXPECT_EQ(storyName(json("{}")), QStringLiteral("История"));
+  EXPECT_EQ(storyIdText(json(R"({"id": 42})")), QStringLiteral("42"));
+  EXPECT_TRUE(viewableStoryId(QStringLiteral("007")));
+  EXPECT_FALSE(deletableStoryId(QStringLiteral("007")));
+  EXPECT_FALSE(viewableStoryId(QStringLiteral("7\n")));
+  EXPECT_EQ(storyLayers(json(R"({"layers": [1, {"type": "text"}, "x"]})")).size(), 1);
+  EXPECT_FALSE(storyHasLayers(json(R"({"layers": {"type": "text"}})")));
+}
+
+TEST(StoryRecords, AcceptsOnlyHttpsAddressesWithAHostAndNoUser) {
+  const struct {
+    const char* url;
+    bool valid;
+  } cases[] = {
+      {"https://cdn.example/a.jpg", true},
+      {"http://cdn.example/a.jpg", false},
+      {"https://user:pw@cdn.example/a.jpg", false},
+      {"https://user@cdn.example/a.jpg", false},
+      {"https:///a.jpg", false},
+      {"file:///etc/passwd", false},
+      {"cdn.example/a.jpg", false},
+      {"", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(validStoryUrl(QString::fromLatin1(c.url)), c.valid) << c.url;
+}
+
+TEST(StoryRecords, MusicRecordReadsCoverByTheUrlRule) {
+  const auto music = storyMusic(
+      json(R"({"music": {"source": " https://m.example/a.mp3 ", "image": "http://c/x.jpg"}})"));
+  ASSERT_TRUE(music);
+  EXPECT_EQ(music->source, QStringLiteral("https://m.example/a.mp3"));
+  EXPECT_EQ(music->title, QStringLiteral("Музыка"));
+  EXPECT_TRUE(music->artist.isEmpty());
+  // A cover in the clear tells the network who watches: the note tile instead.
+  EXPECT_TRUE(music->cover.isEmpty());
+  EXPECT_EQ(
+      readStoryMusic(json(R"({"cover": "https://c.example/x.jpg", "image": "https://i/y"})")).cover,
+      QStringLiteral("https://c.example/x.jpg"));
+  EXPECT_TRUE(readStoryMusic(json(R"({"source": "http://m.example/a.mp3"})")).source.isEmpty());
+  EXPECT_FALSE(storyMusic(json(R"({"music": "song"})")));
+}
+
+TEST(StoryRecords, PollStateCountsFromOne) {
+  const StoryPoll none = storyPoll(json("{}"));
+  EXPECT_EQ(none.votes, (QList<qint64>{0, 0}));
+  EXPECT_EQ(none.voted, 0);
+  const StoryPoll voted = storyPoll(json(R"({"poll": {"votes": [3], "voted": "2"}})"));
+  EXPECT_EQ(voted.voted, 2);
+  EXPECT_EQ(voted.count(1), 3);
+  EXPECT_EQ(voted.count(2), 0);
+  EXPECT_EQ(storyPoll(json(R"({"poll": {"voted": "yes"}})")).voted, 0);
+}
+
+TEST(StoryRecords, LayersArePlacedAndColoured) {
+  EXPECT_EQ(layerPosition(json("{}")), QPointF(0.5, 0.5));
+  EXPECT_EQ(layerPosition(json(R"({"x": 7, "y": -1})")), QPointF(1, 0));
+  EXPECT_EQ(layerPosition(json(R"({"x": "0.2"})")), QPointF(0.5, 0.5));
+  EXPECT_EQ(placeLayer({0.5, 0.5}, {400, 800}, {100, 50}), QPointF(150, 375));
+  EXPECT_EQ(placeLayer({1, 0}, {400, 800}, {100, 50}), QPointF(300, 0));
+
+  const struct {
+    const char* value;
+    QColor colour;
+  } colours[] = {
+      {"\"#80FF0000\"", QColor(255, 0, 0)}, {"\"#00ff00\"", QColor(0, 255, 0)},
+      {"\"red\"", QColor(Qt::white)},       {"null", QColor(Qt::white)},
+      {"\"\"", QColor(Qt::white)},
+  };
+  for (const auto& c : colours) {
+    const QJsonValue value =
+        QJsonDocument::fromJson(QByteArray("[") + c.value + "]").array().first();
+    EXPECT_EQ(layerColor(value), c.colour) << c.value;
+  }
+  EXPECT_EQ(layerColor(QJsonValue(QJsonValue::Undefined)), QColor(Qt::white));
+
+  EXPECT_EQ(linkLayerLabel(json(R"({"label": "Сайт", "url": "https://a.example"})")),
+            QStringLiteral("Сайт"));
+  EXPECT_EQ(linkLayerLabel(json(R"({"url": "https://shop.example/p/1"})")),
+            QStringLiteral("shop.example"));
+  EXPECT_EQ(linkLayerLabel(json(R"({"url": "https://exa mple"})")), std::nullopt);
+}
+
+TEST(StoryRecords, BackgroundsAndRussianPlural) {
+  ASSERT_EQ(storyBackgrounds().size(), 8);
+  EXPECT_EQ(storyBackgrounds().first().name, QStringLiteral("aurora"));
+  EXPECT_EQ(storyBackground(QStringLiteral("peach")).colours[1], QColor(0xFFE87775u));
+  EXPECT_EQ(storyBackground(QStringLiteral("Peach")).name, QStringLiteral("aurora"));
+  const struct {
+    qint64 n;
+    int form;
+  } plurals[] = {{0, 2},  {1, 0},  {2, 1},  {3, 1},   {5, 2},  {11, 2},
+                 {14, 2}, {21, 0}, {22, 1}, {112, 2}, {101, 0}};
+  for (const auto& c : plurals) EXPECT_EQ(russianPluralForm(c.n), c.form) << c.n;
+}
+
+TEST(StoryFilters, PixelsMatchTheTable) {
+  const struct {
+    const char* name;
+    QRgb in;
+    QRgb out;
+  } cases[] = {
+      {"mono", qRgb(200, 100, 50), qRgb(118, 118, 118)},
+      {"noir", qRgb(100, 100, 100), qRgb(92, 92, 92)},
+      {"noir", qRgb(10, 10, 10), qRgb(0, 0, 0)},
+      {"vivid", qRgb(200, 100, 50), qRgb(224, 98, 35)},
+      {"vivid", qRgb(255, 0, 0), qRgb(255, 0, 0)},
+      {"warm", qRgb(128, 128, 128), qRgb(146, 129, 116)},
+      {"cool", qRgb(30, 200, 90), qRgb(26, 201, 110)},
+      {"fade", qRgb(0, 100, 255), qRgb(68, 141, 255)},
+      {"vintage", qRgb(10, 60, 240), qRgb(10, 54, 237)},
+      {"dramatic", qRgb(64, 200, 128), qRgb(44, 184, 99)},
+  };
+  for (const auto& c : cases) {
+    const StoryFilter* filter = storyViewerFilter(QString::fromLatin1(c.name));
+    ASSERT_NE(filter, nullptr) << c.name;
+    EXPECT_EQ(filterStoryPixel(*filter, c.in), c.out) << c.name;
+    // The picture path (tables for opaque pixels) gives the same value.
+    QImage one(1, 1, QImage::Format_ARGB32);
+    one.setPixel(0, 0, c.in);
+    EXPECT_EQ(applyStoryFilter(one, filter).pixel(0, 0), c.out) << c.name;
+  }
+  EXPECT_EQ(storyViewerFilter(QStringLiteral("Mono")), nullptr);
+  EXPECT_EQ(storyViewerFilter(QStringLiteral(" mono")), nullptr);
+  EXPECT_EQ(storyViewerFilter(QString()), nullptr);
+  ASSERT_EQ(storyFilters().size(), 9);
+  EXPECT_EQ(storyFilters().at(4).label, QStringLiteral("Ч/Б"));
+
+  // Straight alpha: a transparent pixel stays transparent under a matrix, and a
+  // blend over it shows the blend colour's own alpha.
+  EXPECT_EQ(qAlpha(filterStoryPixel(*storyViewerFilter(QStringLiteral("mono")), qRgba(9, 9, 9, 0))),
+            0);
+  EXPECT_EQ(qAlpha(filterStoryPixel(*storyViewerFilter(QStringLiteral("fade")), qRgba(0, 0, 0, 0))),
+            0x44);
+}
+
+TEST(StoryComposerRules, MediaTypeFromTheFirstBytes) {
+  const struct {
+    const char* what;
+    QByteArray bytes;
+    std::optional<QString> type;
+  } cases[] = {
+      {"jpeg 12", bytes("\xFF\xD8", 12), QStringLiteral("image/jpeg")},
+      {"jpeg 11", bytes("\xFF\xD8", 11), std::nullopt},
+      {"png", bytes("\x89PNG", 16), QStringLiteral("image/png")},
+      {"webp", bytes("RIFF\x10\0\0\0WEBP", 16), QStringLiteral("image/webp")},
+      {"wav", bytes("RIFF\x10\0\0\0WAVE", 16), std::nullopt},
+      {"mp4",
+       bytes("\0\0\0\x18"
+             "ftypisom",
+             24),
+       QStringLiteral("video/mp4")},
+      {"quicktime without ftyp",
+       bytes("\0\0\0\x08"
+             "wide",
+             24),
+       std::nullopt},
+      {"heic",
+       bytes("\0\0\0\x18"
+             "ftypheic",
+             24),
+       std::nullopt},
+      {"avif",
+       bytes("\0\0\0\x18"
+             "ftypavif",
+             24),
+       std::nullopt},
+      {"mif1",
+       bytes("\0\0\0\x18"
+             "ftypmif1",
+             24),
+       std::nullopt},
+      {"text", bytes("hello world!", 12), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mavuStoryMediaType(c.bytes), c.type) << c.what;
+}

@@ -1,0 +1,156 @@
+// The story screens: the viewer's page (plain texts, inert links, results
+// without a vote action, the views button, keys), the composer's controls and
+// publication, and the archive's tiles and summary against the local gateway.
+#include <QDir>
+#include <QJsonArray>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest/QTest>
+
+#include "operations_fixture.h"
+#include "screens/stories/mavu_story_viewer.h"
+#include "screens/stories/mavu_story_viewers_sheet.h"
+#include "screens/stories/story_archive_screen.h"
+#include "screens/stories/story_composer.h"
+#include "services/stories/mavu_story_operations.h"
+#include "widgets/common/mavu_icon_button.h"
+
+namespace {
+
+constexpr int kWait = 20000;
+
+QStringList labelTexts(const QWidget& root) {
+  QStringList out;
+  for (const QLabel* label : root.findChildren<QLabel*>()) out.append(label->text());
+  return out;
+}
+
+}  // namespace
+
+TEST(StoryViewerScreen, ShowsOthersTextsAsWrittenAndKeepsLinksInert) {
+  const QJsonObject story{
+      {"id", "1"},
+      {"name", "<b>Иван</b>"},
+      {"layers",
+       QJsonArray{QJsonObject{{"type", "text"}, {"text", "<img src=\"file:///etc/passwd\">"}},
+                  QJsonObject{{"type", "link"}, {"url", "https://shop.example/p"}},
+                  QJsonObject{{"type", "link"}, {"url", "https://a.example"}, {"label", "Сайт"}},
+                  QJsonObject{{"type", "poll"},
+                              {"question", "Как?"},
+                              {"options", QJsonArray{"Так", "Иначе", "Третий"}}},
+                  QJsonObject{{"type", "music"}}, QJsonObject{{"type", "sparkles"}}}}};
+  MavuStoryViewer viewer({story}, 0, {});
+  viewer.resize(400, 800);
+  const QStringList texts = labelTexts(viewer);
+  EXPECT_TRUE(texts.contains(QStringLiteral("<img src=\"file:///etc/passwd\">")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("<b>Иван</b>")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("shop.example")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("Сайт")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("Музыка")));
+  EXPECT_FALSE(texts.contains(QStringLiteral("Третий")));
+  for (const QLabel* label : viewer.findChildren<QLabel*>()) {
+    if (label->text().isEmpty()) continue;
+    EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+  }
+  // Without a vote action the poll shows its results, the first two only.
+  EXPECT_NE(viewer.findChild<QWidget*>(QStringLiteral("storyPollResult1")), nullptr);
+  EXPECT_EQ(viewer.findChild<QWidget*>(QStringLiteral("storyPollOption1")), nullptr);
+  EXPECT_EQ(viewer.layerWidgets().size(), 5);
+  EXPECT_FALSE(viewer.viewsButton()->isVisibleTo(&viewer));
+}
+
+TEST(StoryViewerScreen, OwnStoryOffersViewsDeleteAndKeys) {
+  MavuStoryViewerActions actions;
+  actions.onVote = [](QJsonObject, int) -> QCoro::Task<QJsonObject> { co_return QJsonObject{}; };
+  const QJsonObject mine{
+      {"id", "7"},
+      {"mine", true},
+      {"layers", QJsonArray{QJsonObject{
+                     {"type", "poll"}, {"question", "?"}, {"options", QJsonArray{"а", "б"}}}}}};
+  MavuStoryViewer viewer({mine, QJsonObject{{"id", "8"}}}, 0, actions);
+  QSignalSpy closed(&viewer, &MavuStoryViewer::closed);
+  viewer.resize(400, 800);
+  viewer.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.state().ready(); }, kWait));
+  EXPECT_EQ(viewer.viewsButton()->text(), QStringLiteral("Просмотры  0"));
+  QDir().mkpath(QStringLiteral(MAVU_TEST_OUTPUT_DIR));
+  viewer.grab().save(QStringLiteral(MAVU_TEST_OUTPUT_DIR "/story_viewer.png"));
+  EXPECT_TRUE(viewer.deleteButton()->isVisibleTo(&viewer));
+  // An own story's poll shows results even with a vote action.
+  EXPECT_NE(viewer.findChild<QWidget*>(QStringLiteral("storyPollResult1")), nullptr);
+  QTest::keyClick(&viewer, Qt::Key_Right);
+  EXPECT_EQ(viewer.state().index(), 1);
+  EXPECT_FALSE(viewer.deleteButton()->isVisibleTo(&viewer));
+  QTest::keyClick(&viewer, Qt::Key_Left);
+  EXPECT_EQ(viewer.state().index(), 0);
+  QTest::keyClick(&viewer, Qt::Key_Escape);
+  EXPECT_EQ(closed.size(), 1);
+
+  MavuStoryViewer empty({}, 3, {});
+  EXPECT_TRUE(labelTexts(empty).contains(QStringLiteral("Истории недоступны")));
+}
+
+TEST(StoryViewerScreen, ViewersSheetCountsInRussian) {
+  const struct {
+    qint64 n;
+    const char* text;
+  } cases[] = {{1, "1 просмотр"},   {3, "3 просмотра"},      {11, "11 просмотров"},
+               {21, "21 просмотр"}, {112, "112 просмотров"}, {0, "0 просмотров"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(MavuStoryViewersSheet::countLabelText(c.n), QString::fromUtf8(c.text)) << c.n;
+  const struct {
+    qint64 n;
+    const char* text;
+  } archive[] = {{1, "1 история"}, {2, "2 истории"}, {5, "5 историй"}, {21, "21 история"}};
+  for (const auto& c : archive)
+    EXPECT_EQ(StoryArchiveScreen::countText(c.n), QString::fromUtf8(c.text)) << c.n;
+}
+
+class StoryScreens : public OperationsFixture {
+ protected:
+  void SetUp() override { signInDemo(); }
+};
+
+TEST_F(StoryScreens, ComposerPublishesACaptionAndCloses) {
+  int reloads = 0;
+  StoryComposer composer(api(), [&reloads]() -> QCoro::Task<void> {
+    ++reloads;
+    co_return;
+  });
+  QSignalSpy closed(&composer, &StoryComposer::closed);
+  composer.resize(540, 900);
+  composer.show();
+  EXPECT_FALSE(composer.publishButton()->isEnabled());
+  QStringList tools;
+  for (QPushButton* tool : composer.tools()) tools.append(tool->text());
+  EXPECT_EQ(tools, QStringList({"Текст", "Стикер", "Музыка", "Эффекты", "Отметить", "Ссылка",
+                                "Опрос", "Рисунок"}));
+  composer.captionField()->setPlainText(QStringLiteral("Вечер на Неве"));
+  composer.state().addEmojiLayer(QStringLiteral("🔥"));
+  QDir().mkpath(QStringLiteral(MAVU_TEST_OUTPUT_DIR));
+  composer.grab().save(QStringLiteral(MAVU_TEST_OUTPUT_DIR "/story_composer.png"));
+  ASSERT_TRUE(composer.publishButton()->isEnabled());
+  QTest::mouseClick(composer.publishButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return closed.size() == 1; }, kWait));
+  EXPECT_EQ(reloads, 1);
+  EXPECT_EQ(lastCall(QStringLiteral("mavu/stories")).body.value("text").toString(),
+            QStringLiteral("Вечер на Неве"));
+  composer.setKeyboardInset(300);
+  EXPECT_FALSE(composer.publishButton()->isVisibleTo(&composer));
+}
+
+TEST_F(StoryScreens, ArchiveListsOwnStoriesWithTheirSummary) {
+  for (int i = 1; i <= 3; ++i) {
+    MavuStoryDraft draft;
+    draft.text = QStringLiteral("История %1").arg(i);
+    mavuWait(operations<MavuStoryOperations>().createStory(draft));
+  }
+  StoryArchiveScreen archive(api());
+  archive.resize(700, 900);
+  archive.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return archive.tiles().size() == 3; }, kWait));
+  EXPECT_TRUE(archive.summary()->text().startsWith(QStringLiteral("3 истории")));
+  EXPECT_FALSE(archive.moreButton()->isVisibleTo(&archive));
+}

@@ -310,6 +310,7 @@ MavuPetGameScreen::MavuPetGameScreen(MavuPetGameState* state, QWidget* parent)
   auto* tileText = new QVBoxLayout;
   tileText->addWidget(label(mavuTourText(QStringLiteral("Поймай искры")), text(), 15, 800));
   _record = label(QString(), secondary(), 13, 400);
+  _record->setWordWrap(true);
   tileText->addWidget(_record);
   tile->addLayout(tileText, 1);
   auto* playIcon = new QLabel;

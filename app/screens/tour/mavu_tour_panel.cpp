@@ -134,11 +134,11 @@ MavuTourPanel::MavuTourPanel(MavuTourPanelActions actions, QWidget* parent)
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  scroll->setStyleSheet(
+      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   scroll->viewport()->setAutoFillBackground(false);
   auto* text = new QWidget;
   text->setAutoFillBackground(false);
-  text->setAttribute(Qt::WA_TranslucentBackground);
   auto* textColumn = new QVBoxLayout(text);
   textColumn->setContentsMargins(0, 0, 0, 0);
   textColumn->setSpacing(6);
@@ -238,6 +238,7 @@ void MavuTourPanel::setModel(const MavuTourPanelModel& model) {
       if (_actions.repeat) _actions.repeat();
     });
     _tile->layout()->addWidget(_mascot);
+    _mascot->show();
     _mascotStep = model.step;
   } else {
     _mascot->setLook(look);

@@ -189,23 +189,3 @@ TEST(DrawerProfile, SearchStopsBelowSixLevels) {
   EXPECT_TRUE(mavu::drawer::findProfile(text).has_value());
   EXPECT_FALSE(mavu::drawer::findProfile(QStringLiteral("{not json")).has_value());
 }
-
-TEST(TourOffer, StartStepFromStoredKeys) {
-  MavuPreferences::useFileForTesting(mavu::test::scratchDir() + "/tour.ini");
-  struct Case {
-    QVariant progress;
-    QVariant seen;
-    std::optional<int> expected;
-  };
-  const Case cases[] = {{3, {}, 3},  {7, {}, 0},
-                        {-5, {}, 0}, {-1, {}, std::nullopt},
-                        {{}, {}, 0}, {{}, true, std::nullopt},
-                        {2, true, 2}};
-  for (const Case& c : cases) {
-    MavuPreferences::remove("mavu_tour_progress_v1");
-    MavuPreferences::remove("mavu_tour_seen_v1");
-    if (c.progress.isValid()) MavuPreferences::setValue("mavu_tour_progress_v1", c.progress);
-    if (c.seen.isValid()) MavuPreferences::setValue("mavu_tour_seen_v1", c.seen);
-    EXPECT_EQ(mavuTourStartStep(), c.expected) << c.progress.toString().toStdString();
-  }
-}

@@ -319,12 +319,14 @@ TEST_F(LoginScreenTest, RegistrationLoadFailureOffersRetry) {
 TEST_F(ScreensTest, RootRegistersTheSectionsThisBuildHas) {
   MavuApp app(options());
   const MavuHomePages& pages = app.homePages();
-  for (const MavuMenuSection section : {MavuMenuSection::settings, MavuMenuSection::updates,
-                                        MavuMenuSection::pages, MavuMenuSection::communities}) {
+  for (const MavuMenuSection section :
+       {MavuMenuSection::settings, MavuMenuSection::updates, MavuMenuSection::pages,
+        MavuMenuSection::communities, MavuMenuSection::petGame}) {
     EXPECT_TRUE(pages.hasSection(section)) << static_cast<int>(section);
   }
-  for (const MavuMenuSection section : {MavuMenuSection::share, MavuMenuSection::localVideo,
-                                        MavuMenuSection::aiPhoto, MavuMenuSection::petGame}) {
+  EXPECT_TRUE(pages.tour);
+  for (const MavuMenuSection section :
+       {MavuMenuSection::share, MavuMenuSection::localVideo, MavuMenuSection::aiPhoto}) {
     EXPECT_FALSE(pages.hasSection(section)) << static_cast<int>(section);
   }
   EXPECT_TRUE(pages.hasTab(5));

@@ -37,6 +37,7 @@
 #include "widgets/common/mavu_page_stack.h"
 #include "widgets/common/mavu_pending_section.h"
 #include "widgets/common/mavu_snack_bar.h"
+#include "widgets/common/mavu_tour_targets.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ ConversationsPanel::ConversationsPanel(const MavuHomeContext& home, const MavuHo
   searchRow->addWidget(_clear);
   _compose = new MavuIconButton(QStringLiteral("edit"), QString());
   _compose->setObjectName(QStringLiteral("newMessage"));
-  searchRow->addWidget(_compose);
+  searchRow->addWidget(new MavuTourTarget(MavuTourControl::message, _compose));
   column->addWidget(_searchRow);
 
   _selectionBar = new QWidget;
@@ -408,6 +409,7 @@ void ConversationsPanel::confirmDeleteChat(const QString& id) {
 
 void ConversationsPanel::newMessage() {
   if (_state->pickerOpen) return;
+  MavuTourTargets::record(this, MavuTourControl::message);
   _state->pickerOpen = true;
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);

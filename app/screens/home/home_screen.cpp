@@ -39,7 +39,6 @@
 namespace {
 
 constexpr int kMaxBodyWidth = 1250;
-constexpr int kTourSteps = 7;
 
 QList<MavuNavigationItem> railItems() {
   QList<MavuNavigationItem> items;
@@ -61,19 +60,6 @@ QList<MavuNavigationItem> barItems() {
 }
 
 }  // namespace
-
-std::optional<int> mavuTourStartStep() {
-  const QVariant progress = MavuPreferences::value(QStringLiteral("mavu_tour_progress_v1"));
-  if (!progress.isValid() || progress.isNull()) {
-    if (MavuPreferences::value(QStringLiteral("mavu_tour_seen_v1")).toBool()) return std::nullopt;
-    return 0;
-  }
-  bool ok = false;
-  const int step = progress.toInt(&ok);
-  if (ok && step == -1) return std::nullopt;
-  if (!ok || step < 0 || step >= kTourSteps) return 0;
-  return step;
-}
 
 HomeScreen::HomeScreen(MavuServices& services, const MavuHomePages& pages, QWidget* parent)
     : QWidget(parent), _services(services), _pages(pages) {
@@ -141,6 +127,10 @@ HomeScreen::HomeScreen(MavuServices& services, const MavuHomePages& pages, QWidg
   _tabHost = new QWidget;
   _tabLayout = new QHBoxLayout(_tabHost);
   _tabLayout->setContentsMargins(0, 0, 0, 0);
+  if (_pages.tour) {
+    _tour = _pages.tour(*_context, _tabHost);
+    column->addWidget(_tour->panel());
+  }
   column->addWidget(_tabHost, 1);
   if (_pages.miniPlayer) {
     _miniPlayer = _pages.miniPlayer(*_context);
@@ -205,6 +195,7 @@ HomeScreen::HomeScreen(MavuServices& services, const MavuHomePages& pages, QWidg
 HomeScreen::~HomeScreen() {
   const MavuHomeSessionSlots& session = _pages.session;
   if (session.disposeAssistant) session.disposeAssistant();
+  if (_tour) _tour->dispose();
   if (session.disposeTourVoice) session.disposeTourVoice();
   _checks.stop();
   qApp->removeEventFilter(this);
@@ -249,15 +240,7 @@ QCoro::Task<void> HomeScreen::runChecks(std::optional<QString> callId, bool room
 }
 
 void HomeScreen::offerTour() {
-  if (_tourShown) return;
-  _tourPractice = MavuPreferences::value(QStringLiteral("mavu_tour_practice_v1"), 0).toInt();
-  const QVariant voice = MavuPreferences::value(QStringLiteral("mavu_tour_voice_v1"));
-  _tourVoiceEnabled = !(voice.isValid() && voice.toString().trimmed() == QLatin1String("0"));
-  _offeredTour = mavuTourStartStep();
-  // The tour panel comes with the tour; until then nothing is shown.
-  if (!_offeredTour || !_pages.tourPanel) return;
-  _tourShown = true;
-  _tourPanel = _pages.tourPanel(*_context);
+  if (_tour) _tour->offer();
 }
 
 void HomeScreen::selectTab(int index) {
@@ -290,6 +273,7 @@ void HomeScreen::selectTab(int index) {
   _bar->setSelectedIndex(index);
   restyle();
   applyLayout();
+  if (_tour) _tour->tabSelected(index);
 }
 
 MavuMenuDrawer* HomeScreen::openDrawer() {

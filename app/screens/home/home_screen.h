@@ -30,10 +30,6 @@ class QBoxLayout;
 class QLabel;
 class QPushButton;
 
-// The tour step index to offer from the stored tour keys, or none (dismissed,
-// or completed under the older key).
-std::optional<int> mavuTourStartStep();
-
 class HomeScreen : public QWidget, public MavuHeartbeatMixin {
   Q_OBJECT
 
@@ -58,10 +54,8 @@ class HomeScreen : public QWidget, public MavuHeartbeatMixin {
   const MavuHomeContext& context() const { return *_context; }
   bool musicHeroSeated() const { return _musicHeroSeated; }
   QTimer& checkTimer() { return _checks; }
-  // Practice mask and voice switch read by the tour offer.
-  int tourPractice() const { return _tourPractice; }
-  bool tourVoiceEnabled() const { return _tourVoiceEnabled; }
-  std::optional<int> offeredTourStep() const { return _offeredTour; }
+  // The registered tour, or none.
+  MavuHomeTour* tour() const { return _tour; }
 
   void selectTab(int index);
   MavuMenuDrawer* openDrawer();
@@ -99,7 +93,7 @@ class HomeScreen : public QWidget, public MavuHeartbeatMixin {
   MavuIconButton* _bell;
   MavuBadge* _bellBadge;
   QWidget* _assistant = nullptr;
-  QWidget* _tourPanel = nullptr;
+  MavuHomeTour* _tour = nullptr;
   QWidget* _tabHost;
   QBoxLayout* _tabLayout;
   QWidget* _tab = nullptr;
@@ -111,10 +105,6 @@ class HomeScreen : public QWidget, public MavuHeartbeatMixin {
   bool _cinemaNavigation = false;
   bool _musicNavigation = false;
   bool _musicHeroSeated = false;
-  bool _tourShown = false;
-  int _tourPractice = 0;
-  bool _tourVoiceEnabled = true;
-  std::optional<int> _offeredTour;
   bool _firstFrame = false;
   bool _checking = false;
 };

@@ -127,6 +127,24 @@ struct MavuHomeSessionSlots {
   std::function<void()> disposeNotifications;
 };
 
+// The guided tour as the home drives it. The home makes it once, with the
+// widget that holds the current tab (the tour puts its highlight marker
+// there), places its card above the tab, offers it at start, reports every
+// tab selection and disposes of it second in its end order.
+class MavuHomeTour : public QObject {
+  Q_OBJECT
+
+ public:
+  using QObject::QObject;
+  // The card; it hides itself while no step is shown.
+  virtual QWidget* panel() = 0;
+  virtual void offer() = 0;
+  // The assistant's `tour` action: the welcome step.
+  virtual void start() = 0;
+  virtual void tabSelected(int index) = 0;
+  virtual void dispose() = 0;
+};
+
 class MavuHomePages {
  public:
   using PageFactory = std::function<QWidget*(const MavuHomeContext&)>;
@@ -156,7 +174,8 @@ class MavuHomePages {
   // Controls of the header, the body and the About screen; absent until given.
   PageFactory assistantButton;
   PageFactory miniPlayer;
-  PageFactory tourPanel;
+  // The guided tour, given the widget that holds the current tab.
+  std::function<MavuHomeTour*(const MavuHomeContext&, QWidget*)> tour;
   PageFactory aboutStatistics;
 
   // The bell's and the service tile's targets; without them they open a

@@ -1,4 +1,6 @@
 #include "screens/session/mavu_app.h"
+#include "screens/tour/mavu_pet_game_screen.h"
+#include "screens/tour/mavu_tour_controller.h"
 
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
@@ -424,6 +426,12 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
                                    section == MavuMenuSection::communities);
     });
   }
+  _homePages.tour = [](const MavuHomeContext& home, QWidget* tabHost) {
+    return mavuMakeHomeTour(home, tabHost);
+  };
+  _homePages.setSection(MavuMenuSection::petGame, [](const MavuHomeContext&, auto) -> QWidget* {
+    return new MavuPetGameScreen;
+  });
   connect(_state, &MavuAppState::changed, this, &MavuApp::rebuild);
   rebuild();
   mavuLaunch(_state, _state->restore(), "Session restore");

@@ -52,9 +52,26 @@ std::optional<QVariant> MavuPreferences::checkedValue(const QString& key) {
 
 bool MavuPreferences::setValueChecked(const QString& key, const QVariant& value) {
   QSettings& settings = store();
+  const std::optional<QVariant> before =
+      settings.contains(key) ? std::optional<QVariant>(settings.value(key)) : std::nullopt;
   settings.setValue(key, value);
   settings.sync();
-  return settings.status() == QSettings::NoError;
+  // Read back from the file itself: the store's memory keeps the value even
+  // when the file never got it.
+  bool kept = settings.status() == QSettings::NoError;
+  if (kept) {
+    const QSettings file(settings.fileName(), settings.format());
+    kept = file.status() == QSettings::NoError && file.value(key).toString() == value.toString();
+  }
+  // A value that did not reach the file does not live on in memory either.
+  if (!kept) {
+    if (before) {
+      settings.setValue(key, *before);
+    } else {
+      settings.remove(key);
+    }
+  }
+  return kept;
 }
 
 void MavuPreferences::flush() { store().sync(); }

@@ -25,7 +25,8 @@ class MavuPreferences {
   // For values that must not be lost: the value, none when the key is absent;
   // throws std::runtime_error when the file cannot be read or is malformed.
   static std::optional<QVariant> checkedValue(const QString& key);
-  // Writes the value and the file now; false when the file was not written.
+  // Writes the value and the file now; false when the file was not written or
+  // does not give the value back.
   static bool setValueChecked(const QString& key, const QVariant& value);
 
   // Writes pending values to the file now.

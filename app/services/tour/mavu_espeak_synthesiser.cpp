@@ -1,0 +1,307 @@
+#include "services/tour/mavu_espeak_synthesiser.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtCore/QFile>
+#include <QtCore/QPointer>
+
+#include <QCoro/QCoroFuture>
+
+#include <espeak-ng/speak_lib.h>
+#include <gst/app/gstappsrc.h>
+#include <gst/gst.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace {
+
+// (GObject cast macros would call into GLib's type system: plain casts here.)
+// espeak-ng and GStreamer by name: the program maps neither until the first
+// utterance. Every function must be there, or none is used.
+struct SpeechLibraries {
+  decltype(&espeak_Initialize) initialize = nullptr;
+  decltype(&espeak_SetSynthCallback) setCallback = nullptr;
+  decltype(&espeak_ListVoices) listVoices = nullptr;
+  decltype(&espeak_SetVoiceByName) setVoiceByName = nullptr;
+  decltype(&espeak_SetParameter) setParameter = nullptr;
+  decltype(&espeak_Synth) synth = nullptr;
+  decltype(&gst_init_check) gstInit = nullptr;
+  decltype(&gst_parse_launch) parseLaunch = nullptr;
+  decltype(&gst_bin_get_by_name) binGetByName = nullptr;
+  decltype(&gst_element_set_state) setState = nullptr;
+  decltype(&gst_element_get_state) getState = nullptr;
+  decltype(&gst_element_get_bus) getBus = nullptr;
+  decltype(&gst_bus_timed_pop_filtered) popFiltered = nullptr;
+  decltype(&gst_mini_object_unref) miniUnref = nullptr;
+  decltype(&gst_object_unref) objectUnref = nullptr;
+  decltype(&gst_buffer_new_allocate) bufferAllocate = nullptr;
+  decltype(&gst_buffer_fill) bufferFill = nullptr;
+  decltype(&gst_app_src_push_buffer) pushBuffer = nullptr;
+  decltype(&gst_app_src_end_of_stream) endOfStream = nullptr;
+  decltype(&g_error_free) errorFree = nullptr;
+  int sampleRate = 0;
+  bool ready = false;
+};
+
+template <typename F>
+bool bind(void* handle, const char* name, F& slot) {
+  slot = reinterpret_cast<F>(::dlsym(handle, name));
+  return slot != nullptr;
+}
+
+// Opened on the worker, once.
+SpeechLibraries& libraries() {
+  static SpeechLibraries libs = [] {
+    SpeechLibraries l;
+    void* espeak = ::dlopen("libespeak-ng.so.1", RTLD_NOW | RTLD_LOCAL);
+    void* gst = ::dlopen("libgstreamer-1.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    void* app = ::dlopen("libgstapp-1.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    void* glib = ::dlopen("libglib-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!espeak || !gst || !app || !glib) return l;
+    const bool all = bind(espeak, "espeak_Initialize", l.initialize) &&
+                     bind(espeak, "espeak_SetSynthCallback", l.setCallback) &&
+                     bind(espeak, "espeak_ListVoices", l.listVoices) &&
+                     bind(espeak, "espeak_SetVoiceByName", l.setVoiceByName) &&
+                     bind(espeak, "espeak_SetParameter", l.setParameter) &&
+                     bind(espeak, "espeak_Synth", l.synth) &&
+                     bind(gst, "gst_init_check", l.gstInit) &&
+                     bind(gst, "gst_parse_launch", l.parseLaunch) &&
+                     bind(gst, "gst_bin_get_by_name", l.binGetByName) &&
+                     bind(gst, "gst_element_set_state", l.setState) &&
+                     bind(gst, "gst_element_get_state", l.getState) &&
+                     bind(gst, "gst_element_get_bus", l.getBus) &&
+                     bind(gst, "gst_bus_timed_pop_filtered", l.popFiltered) &&
+                     bind(gst, "gst_mini_object_unref", l.miniUnref) &&
+                     bind(gst, "gst_object_unref", l.objectUnref) &&
+                     bind(gst, "gst_buffer_new_allocate", l.bufferAllocate) &&
+                     bind(gst, "gst_buffer_fill", l.bufferFill) &&
+                     bind(app, "gst_app_src_push_buffer", l.pushBuffer) &&
+                     bind(app, "gst_app_src_end_of_stream", l.endOfStream) &&
+                     bind(glib, "g_error_free", l.errorFree);
+    if (!all || !l.gstInit(nullptr, nullptr, nullptr)) return l;
+    // Retrieval mode: espeak hands the samples to our callback.
+    l.sampleRate = l.initialize(AUDIO_OUTPUT_SYNCHRONOUS, 200, nullptr, 0);
+    l.ready = l.sampleRate > 0;
+    return l;
+  }();
+  return libs;
+}
+
+}  // namespace
+
+struct MavuEspeakSynthesiser::Shared {
+  QString sink;
+  QList<QVariantMap> voices;  // espeak's list, read once
+  std::atomic<int> utterance{0};
+  std::atomic<int> stoppedUpTo{0};
+  std::atomic<int> buffers{0};
+  std::atomic<qint64> peak{0};
+  GstElement* pipeline = nullptr;  // worker only
+  GstElement* source = nullptr;
+  qint64 samples = 0;
+  int current = 0;
+};
+
+namespace {
+
+using Shared = MavuEspeakSynthesiser::Shared;
+
+// espeak's callback runs inside espeak_Synth on the worker; the utterance's
+// state comes in through the user data.
+int onSamples(short* wav, int count, espeak_EVENT* events) {
+  auto* shared = static_cast<Shared*>(events ? events->user_data : nullptr);
+  if (!shared) return 0;
+  if (shared->current <= shared->stoppedUpTo.load()) return 1;  // cut short
+  if (!wav || count <= 0 || !shared->source) return 0;
+  SpeechLibraries& l = libraries();
+  const gsize bytes = gsize(count) * sizeof(short);
+  GstBuffer* buffer = l.bufferAllocate(nullptr, bytes, nullptr);
+  l.bufferFill(buffer, 0, wav, bytes);
+  GST_BUFFER_PTS(buffer) = guint64(shared->samples) * GST_SECOND / guint64(l.sampleRate);
+  GST_BUFFER_DURATION(buffer) = guint64(count) * GST_SECOND / guint64(l.sampleRate);
+  shared->samples += count;
+  qint64 peak = shared->peak.load();
+  for (int i = 0; i < count; ++i) peak = std::max<qint64>(peak, std::abs(int(wav[i])));
+  shared->peak = peak;
+  ++shared->buffers;
+  return l.pushBuffer(reinterpret_cast<GstAppSrc*>(shared->source), buffer) == GST_FLOW_OK ? 0 : 1;
+}
+
+void closePipeline(Shared* shared) {
+  SpeechLibraries& l = libraries();
+  if (shared->pipeline) {
+    l.setState(shared->pipeline, GST_STATE_NULL);
+    if (shared->source) l.objectUnref(shared->source);
+    l.objectUnref(shared->pipeline);
+  }
+  shared->pipeline = nullptr;
+  shared->source = nullptr;
+}
+
+QList<QVariantMap> listVoices(std::shared_ptr<Shared> shared) {
+  SpeechLibraries& l = libraries();
+  if (!l.ready) throw std::runtime_error("espeak-ng is not available");
+  if (shared->voices.isEmpty()) {
+    const espeak_VOICE** voices = l.listVoices(nullptr);
+    for (int i = 0; voices && voices[i]; ++i) {
+      const espeak_VOICE* v = voices[i];
+      // languages: a priority byte, then the language, per entry.
+      const QString locale =
+          v->languages && v->languages[0] ? QString::fromUtf8(v->languages + 1) : QString();
+      QVariantMap voice{{"name", QString::fromUtf8(v->name)}, {"locale", locale}};
+      if (v->gender == 2) voice.insert("gender", QStringLiteral("female"));
+      if (v->gender == 1) voice.insert("gender", QStringLiteral("male"));
+      shared->voices << voice;
+    }
+  }
+  return shared->voices;
+}
+
+bool setVoiceOn(std::shared_ptr<Shared> shared, QString name, QString locale) {
+  const QList<QVariantMap> voices = listVoices(shared);
+  const bool listed = std::any_of(voices.begin(), voices.end(), [&](const QVariantMap& v) {
+    return v.value("name").toString() == name && v.value("locale").toString() == locale;
+  });
+  if (!listed) return false;
+  return libraries().setVoiceByName(name.toUtf8().constData()) == EE_OK;
+}
+
+bool setParameterOn(int parameter, int value) {
+  SpeechLibraries& l = libraries();
+  if (!l.ready) return false;
+  return l.setParameter(static_cast<espeak_PARAMETER>(parameter), value, 0) == EE_OK;
+}
+
+// Opens the pipeline for one utterance: 1 when it plays, 0 when it cannot.
+int openPipeline(std::shared_ptr<Shared> shared, int utterance) {
+  SpeechLibraries& l = libraries();
+  if (!l.ready) return 0;
+  closePipeline(shared.get());
+  shared->current = utterance;
+  shared->samples = 0;
+  shared->buffers = 0;
+  shared->peak = 0;
+  const QString description =
+      QStringLiteral(
+          "appsrc name=speech format=time caps=audio/x-raw,format=S16LE,rate=%1,"
+          "channels=1,layout=interleaved ! audioconvert ! audioresample ! %2")
+          .arg(l.sampleRate)
+          .arg(shared->sink);
+  GError* error = nullptr;
+  GstElement* pipeline = l.parseLaunch(description.toUtf8().constData(), &error);
+  if (error) {
+    l.errorFree(error);
+    if (pipeline) l.objectUnref(pipeline);
+    return 0;
+  }
+  if (!pipeline) return 0;
+  shared->pipeline = pipeline;
+  shared->source = l.binGetByName(reinterpret_cast<GstBin*>(pipeline), "speech");
+  if (!shared->source || l.setState(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    closePipeline(shared.get());
+    return 0;
+  }
+  return 1;
+}
+
+// Synthesises into the open pipeline and waits for its end: 0 completed,
+// 1 cancelled, 2 failed.
+int runUtterance(std::shared_ptr<Shared> shared, int utterance, QByteArray text) {
+  SpeechLibraries& l = libraries();
+  if (!shared->pipeline || shared->current != utterance) return 2;
+  const auto cut = [&] { return utterance <= shared->stoppedUpTo.load(); };
+  int outcome = 0;
+  if (!cut()) {
+    l.setCallback(onSamples);
+    const espeak_ERROR result = l.synth(text.constData(), size_t(text.size() + 1), 0, POS_CHARACTER,
+                                        0, espeakCHARS_UTF8, nullptr, shared.get());
+    if (result != EE_OK) outcome = 2;
+  }
+  if (outcome == 0 && !cut()) {
+    l.endOfStream(reinterpret_cast<GstAppSrc*>(shared->source));
+    GstBus* bus = l.getBus(shared->pipeline);
+    while (!cut()) {
+      GstMessage* message =
+          l.popFiltered(bus, 50 * GST_MSECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+      if (!message) continue;
+      const bool failed = GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR;
+      l.miniUnref(GST_MINI_OBJECT_CAST(message));
+      outcome = failed ? 2 : 0;
+      break;
+    }
+    l.objectUnref(bus);
+  }
+  if (cut() && outcome == 0) outcome = 1;
+  closePipeline(shared.get());
+  return outcome;
+}
+
+}  // namespace
+
+MavuEspeakSynthesiser::MavuEspeakSynthesiser(QString sink) : _shared(std::make_shared<Shared>()) {
+  _shared->sink = std::move(sink);
+  // One worker: espeak keeps global state and is used from one call at a time.
+  _worker.setMaxThreadCount(1);
+  _worker.setExpiryTimeout(-1);
+}
+
+MavuEspeakSynthesiser::~MavuEspeakSynthesiser() {
+  _shared->stoppedUpTo = _shared->utterance.load();
+  _worker.waitForDone();
+}
+
+int MavuEspeakSynthesiser::buffersPushed() const { return _shared->buffers.load(); }
+qint64 MavuEspeakSynthesiser::peakSample() const { return _shared->peak.load(); }
+
+QCoro::Task<QList<QVariantMap>> MavuEspeakSynthesiser::voices() {
+  QFuture<QList<QVariantMap>> listing = QtConcurrent::run(&_worker, listVoices, _shared);
+  co_return co_await std::move(listing);
+}
+
+QCoro::Task<void> MavuEspeakSynthesiser::setVoice(QVariantMap voice) {
+  QFuture<bool> setting =
+      QtConcurrent::run(&_worker, setVoiceOn, _shared, voice.value("name").toString(),
+                        voice.value("locale").toString());
+  const bool set = co_await std::move(setting);
+  if (!set) throw std::runtime_error("That voice is not in espeak's list");
+}
+
+QCoro::Task<void> MavuEspeakSynthesiser::setPitch(double pitch) {
+  const int value = std::clamp(int(std::lround(kNormalPitch * pitch)), 0, 100);
+  QFuture<bool> setting = QtConcurrent::run(&_worker, setParameterOn, int(espeakPITCH), value);
+  if (!co_await std::move(setting)) throw std::runtime_error("The pitch was not set");
+}
+
+QCoro::Task<void> MavuEspeakSynthesiser::setRate(double rate) {
+  const int value = std::clamp(int(std::lround(kNormalRate * rate / 0.5)), 80, 450);
+  QFuture<bool> setting = QtConcurrent::run(&_worker, setParameterOn, int(espeakRATE), value);
+  if (!co_await std::move(setting)) throw std::runtime_error("The rate was not set");
+}
+
+QCoro::Task<int> MavuEspeakSynthesiser::speak(QString text) {
+  const int utterance = ++_shared->utterance;
+  QFuture<int> opening = QtConcurrent::run(&_worker, openPipeline, _shared, utterance);
+  const int started = co_await std::move(opening);
+  if (!started) co_return 0;
+  QPointer<MavuEspeakSynthesiser> self(this);
+  QFuture<int> running =
+      QtConcurrent::run(&_worker, runUtterance, _shared, utterance, text.toUtf8());
+  // The end arrives on this thread; a synthesiser gone by then hears nothing.
+  running.then(this, [self](int outcome) {
+    if (!self) return;
+    if (outcome == 0) Q_EMIT self->completed();
+    if (outcome == 1) Q_EMIT self->cancelled();
+    if (outcome == 2) Q_EMIT self->failed(QStringLiteral("speech output failed"));
+  });
+  co_return 1;
+}
+
+QCoro::Task<void> MavuEspeakSynthesiser::stop() {
+  _shared->stoppedUpTo = _shared->utterance.load();
+  co_return;
+}

@@ -1,0 +1,4 @@
+// The controls the guided tour talks about, one per tab, in step order.
+#pragma once
+
+enum class MavuTourControl { publish, message, addFriend, series, catalog, editProfile };

@@ -1,0 +1,408 @@
+// The tour's highlight on a small scrolling tab, the tour card, the mascot's
+// gestures and the "Мой Mavu" screen with its spark sheet.
+#include <QtCore/QDir>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QSettings>
+#include <QtGui/QMovie>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include "appearance/qstring_printer.h"
+#include "gateway/mavu_test_wait.h"
+#include "screens/tour/mavu_pet_game_screen.h"
+#include "screens/tour/mavu_spark_game.h"
+#include "screens/tour/mavu_tour_mascot.h"
+#include "screens/tour/mavu_tour_panel.h"
+#include "services/preferences/mavu_preferences.h"
+#include "support/test_paths.h"
+#include "theme/mavu_reduced_motion.h"
+#include "widgets/common/mavu_bottom_sheet.h"
+#include "widgets/common/mavu_button.h"
+#include "widgets/common/mavu_icon_button.h"
+#include "widgets/common/mavu_tour_targets.h"
+
+namespace {
+
+void savePicture(QWidget& widget, const QString& name) {
+  const QString folder = mavu::test::outputDir(QStringLiteral("tour"));
+  widget.grab().save(QDir(folder).filePath(name));
+}
+
+// A tab whose "Новое сообщение" sits far down a scroll area.
+struct ScrollingTab {
+  QWidget host;
+  QScrollArea* area;
+  QPushButton* button;
+  MavuTourTarget* target;
+  MavuTourTargets* marker;
+  QList<MavuTourControl> recorded;
+
+  ScrollingTab() {
+    host.resize(400, 300);
+    marker = new MavuTourTargets(&host);
+    marker->setPractice([this](MavuTourControl control) { recorded << control; });
+    auto* layout = new QVBoxLayout(&host);
+    area = new QScrollArea;
+    area->setWidgetResizable(true);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->addSpacing(900);
+    button = new QPushButton(QStringLiteral("Новое сообщение"));
+    QObject::connect(button, &QPushButton::clicked, button,
+                     [this] { MavuTourTargets::record(button, MavuTourControl::message); });
+    target = new MavuTourTarget(MavuTourControl::message, button);
+    column->addWidget(target);
+    column->addSpacing(900);
+    area->setWidget(content);
+    layout->addWidget(area);
+    host.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&host));
+  }
+};
+
+}  // namespace
+
+TEST(TourTargets, MarkerNotifiesOnlyOnControlOrPulseChange) {
+  QWidget host;
+  MavuTourTargets marker(&host);
+  QSignalSpy changes(&marker, &MavuTourTargets::changed);
+  marker.update(MavuTourControl::message, 0);
+  marker.update(MavuTourControl::message, 0);
+  marker.update(MavuTourControl::message, 1);
+  marker.update(std::nullopt, 1);
+  EXPECT_EQ(changes.count(), 3);
+}
+
+TEST(TourTargets, HighlightLocateAndRecord) {
+  mavuSetReducedMotionForTesting(true);
+  ScrollingTab tab;
+  EXPECT_FALSE(tab.target->highlighted());
+  EXPECT_FALSE(tab.marker->locate());
+  // Using the control while no step highlights it records nothing.
+  tab.button->click();
+  EXPECT_TRUE(tab.recorded.isEmpty());
+
+  tab.marker->update(MavuTourControl::message, 1);
+  EXPECT_TRUE(tab.target->highlighted());
+  EXPECT_EQ(tab.marker->target(), tab.target);
+  EXPECT_TRUE(tab.target->frame()->isVisible());
+  EXPECT_TRUE(tab.target->frame()->testAttribute(Qt::WA_TransparentForMouseEvents));
+  // Reduced motion: the frame stands in its end state at once.
+  EXPECT_EQ(tab.target->pulsePhase(), 0);
+  ASSERT_TRUE(tab.marker->locate());
+  const int viewport = tab.area->viewport()->height();
+  const int place = tab.target->mapTo(tab.area->viewport(), QPoint()).y();
+  EXPECT_NEAR(place, viewport * MavuTourTargets::kScrollPlace, 2);
+  tab.button->click();
+  EXPECT_EQ(tab.recorded, QList<MavuTourControl>{MavuTourControl::message});
+  savePicture(tab.host, QStringLiteral("highlight.png"));
+
+  tab.marker->update(MavuTourControl::catalog, 1);
+  EXPECT_FALSE(tab.target->highlighted());
+  EXPECT_EQ(tab.marker->target(), nullptr);
+  tab.button->click();
+  EXPECT_EQ(tab.recorded.size(), 1);
+  mavuSetReducedMotionForTesting(false);
+}
+
+TEST(TourTargets, EachPulseRunsTheFrameAgain) {
+  mavuSetReducedMotionForTesting(false);
+  ScrollingTab tab;
+  tab.marker->update(MavuTourControl::message, 1);
+  EXPECT_GT(tab.target->pulsePhase(), 0.5);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tab.target->pulsePhase() == 0; }, 5000));
+  tab.marker->update(MavuTourControl::message, 2);
+  EXPECT_GT(tab.target->pulsePhase(), 0.5);
+  // A wrapper made later under the marker finds it when shown.
+  auto* late = new MavuTourTarget(MavuTourControl::message, new QPushButton("x"));
+  tab.area->widget()->layout()->addWidget(late);
+  late->show();
+  EXPECT_TRUE(late->highlighted());
+}
+
+TEST(TourPanel, ShowsTheStepAndForwardsPresses) {
+  MavuPreferences::useFileForTesting(mavu::test::scratchDir() + "/panel.ini");
+  QStringList pressed;
+  MavuTourPanelActions actions;
+  actions.next = [&] { pressed << "next"; };
+  actions.back = [&] { pressed << "back"; };
+  actions.skip = [&] { pressed << "skip"; };
+  actions.locate = [&] { pressed << "locate"; };
+  actions.voiceCommand = [&] { pressed << "command"; };
+  actions.repeat = [&] { pressed << "repeat"; };
+  MavuTourPanel panel(actions);
+  panel.resize(700, 320);
+  panel.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+  EXPECT_EQ(panel.heading()->text(), QStringLiteral("Обучение с Mavu"));
+  EXPECT_FALSE(panel.backButton()->isVisible());
+  EXPECT_FALSE(panel.locateButton()->isVisible());
+  EXPECT_EQ(panel.continueButton()->text(), QStringLiteral("Продолжить"));
+  savePicture(panel, QStringLiteral("card_welcome.png"));
+
+  MavuTourPanelModel model;
+  model.step = MavuTourStep::chats;
+  model.practice = 1 << 2;
+  model.activity = MavuTourVoiceActivity::listening;
+  model.message = QStringLiteral("Скажите «дальше», «назад» или «покажи кнопку».");
+  panel.setModel(model);
+  EXPECT_EQ(panel.heading()->text(), QStringLiteral("Mavu · Шаг 2 из 6"));
+  EXPECT_TRUE(panel.practised()->isVisible());
+  EXPECT_TRUE(panel.voiceMessage()->isVisible());
+  EXPECT_EQ(panel.voiceCommand()->toolTip(), QStringLiteral("Остановить микрофон"));
+  EXPECT_EQ(panel.voiceSwitch()->toolTip(), QStringLiteral("Выключить голос"));
+  EXPECT_EQ(panel.mascot()->picture(), QStringLiteral("listen"));
+  panel.locateButton()->click();
+  panel.backButton()->click();
+  panel.continueButton()->click();
+  panel.voiceCommand()->click();
+  panel.mascot()->tap();
+  EXPECT_EQ(pressed, (QStringList{"locate", "back", "next", "command", "repeat"}));
+  savePicture(panel, QStringLiteral("card_chats.png"));
+
+  model.step = MavuTourStep::profile;
+  model.voiceOn = false;
+  model.activity = MavuTourVoiceActivity::idle;
+  panel.setModel(model);
+  EXPECT_EQ(panel.continueButton()->text(), QStringLiteral("Готово"));
+  EXPECT_EQ(panel.voiceSwitch()->toolTip(), QStringLiteral("Включить голос"));
+  EXPECT_FALSE(panel.practised()->isVisible());
+}
+
+TEST(TourMascot, PictureRules) {
+  struct Case {
+    MavuMascotLook look;
+    std::optional<MavuMascotReaction> reaction;
+    const char* picture;
+  };
+  MavuMascotLook listening;
+  listening.listening = true;
+  listening.thinking = true;
+  MavuMascotLook thinking;
+  thinking.thinking = true;
+  thinking.speaking = true;
+  MavuMascotLook gentle;
+  gentle.expression = MavuCompanionExpression::gentle;
+  MavuMascotLook speaking;
+  speaking.speaking = true;
+  speaking.step = MavuTourStep::welcome;
+  MavuMascotLook profile;
+  profile.step = MavuTourStep::profile;
+  MavuMascotLook music;
+  music.step = MavuTourStep::music;
+  MavuMascotLook chats;
+  chats.step = MavuTourStep::chats;
+  const Case cases[] = {
+      {listening, MavuMascotReaction::cheer, "listen"},
+      {thinking, MavuMascotReaction::cheer, "finish"},
+      {thinking, MavuMascotReaction::hug, "hug"},
+      {thinking, std::nullopt, "think"},
+      {gentle, std::nullopt, "comfort"},
+      {speaking, std::nullopt, "speak"},
+      {profile, std::nullopt, "finish"},
+      {music, std::nullopt, "music"},
+      {chats, std::nullopt, "guide"},
+      {MavuMascotLook{}, std::nullopt, "idle"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(mavuMascotPicture(c.look, c.reaction), QString::fromUtf8(c.picture)) << c.picture;
+  EXPECT_FALSE(mavuMascotAnimated(chats, true));
+  EXPECT_FALSE(mavuMascotAnimated(MavuMascotLook{}, false));
+  EXPECT_TRUE(mavuMascotAnimated(chats, false));
+  // Every animated picture ships, and the still robot.
+  for (const char* name : {"welcome", "guide", "music", "finish", "idle", "listen", "speak",
+                           "think", "curious", "comfort", "wink", "hug"}) {
+    QMovie movie(mavuMascotAsset(QString::fromUtf8(name), true));
+    EXPECT_TRUE(movie.isValid()) << name;
+    EXPECT_EQ(movie.frameCount(), 8) << name;
+  }
+  EXPECT_FALSE(QPixmap(mavuMascotAsset(QString(), false)).isNull());
+}
+
+TEST(TourMascot, TapsWinkCheerAndHug) {
+  MavuMascotLook look;
+  look.interactive = true;
+  MavuTourMascot mascot(QSizeF(100, 100), look);
+  QList<std::optional<MavuMascotReaction>> heard;
+  mascot.setReactionListener([&](std::optional<MavuMascotReaction> r) { heard << r; });
+  mascot.tap();
+  mascot.tap();
+  EXPECT_EQ(heard, (QList<std::optional<MavuMascotReaction>>{MavuMascotReaction::wink,
+                                                             MavuMascotReaction::cheer}));
+  EXPECT_EQ(mascot.picture(), QStringLiteral("finish"));
+  // Two taps further apart than the window give two winks.
+  heard.clear();
+  mascot.tapTimer().stop();
+  mascot.tap();
+  mascot.tapTimer().stop();
+  mascot.tap();
+  EXPECT_EQ(heard, (QList<std::optional<MavuMascotReaction>>{MavuMascotReaction::wink,
+                                                             MavuMascotReaction::wink}));
+  heard.clear();
+  mascot.longPress();
+  EXPECT_EQ(heard.last(), MavuMascotReaction::hug);
+  // The reaction ends with a call without one.
+  mascot.reactionTimer().setInterval(10);
+  mascot.reactionTimer().start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !mascot.reaction(); }, 5000));
+  EXPECT_EQ(heard.last(), std::nullopt);
+  // A mascot with a tap action never cheers.
+  int repeats = 0;
+  mascot.setTapAction([&] { ++repeats; });
+  heard.clear();
+  mascot.tap();
+  mascot.tap();
+  EXPECT_EQ(repeats, 2);
+  EXPECT_EQ(heard, (QList<std::optional<MavuMascotReaction>>{MavuMascotReaction::wink,
+                                                             MavuMascotReaction::wink}));
+  // The gaze moves only past 0.025.
+  mascot.follow(QPointF(75, 50));
+  EXPECT_NEAR(mascot.gaze().x(), 0.5, 1e-9);
+  mascot.follow(QPointF(76, 50));
+  EXPECT_NEAR(mascot.gaze().x(), 0.5, 1e-9);
+  mascot.follow(QPointF(300, -10));
+  EXPECT_EQ(mascot.gaze(), QPointF(1, -1));
+}
+
+namespace {
+
+class PetScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MavuPreferences::useFileForTesting(mavu::test::scratchDir() + "/pet-screen-" +
+                                       QString::number(++_count) + ".ini");
+  }
+  void store(int food, int energy, int mood, int experience = 0) {
+    const QJsonObject object{{"food", food}, {"energy", energy},
+                             {"mood", mood}, {"experience", experience},
+                             {"record", 0},  {"updatedAt", _now.toMSecsSinceEpoch()}};
+    MavuPreferences::setValue("mavu_pet_game_v1",
+                              QString::fromUtf8(QJsonDocument(object).toJson()));
+  }
+  std::unique_ptr<MavuPetGameScreen> open(int width = 900) {
+    auto screen =
+        std::make_unique<MavuPetGameScreen>(new MavuPetGameState([this] { return _now; }));
+    screen->resize(width, 760);
+    screen->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen->state().progress().has_value(); }, 5000));
+    return screen;
+  }
+  static QString stored() { return MavuPreferences::value("mavu_pet_game_v1").toString(); }
+
+  static inline int _count = 0;
+  QDateTime _now = QDateTime::fromString(QStringLiteral("2026-05-01T12:00:00Z"), Qt::ISODate);
+};
+
+}  // namespace
+
+TEST_F(PetScreenTest, FeedingAFullRobotSavesNothing) {
+  store(100, 80, 80);
+  auto screen = open();
+  const QString before = stored();
+  screen->feedButton()->click();
+  EXPECT_EQ(screen->speech()->text(), QStringLiteral("Я уже наелся!"));
+  EXPECT_EQ(screen->state().progress()->experience, 0);
+  EXPECT_EQ(stored(), before);
+  EXPECT_TRUE(screen->wide());
+  EXPECT_EQ(screen->robot()->width(), 265);
+  savePicture(*screen, QStringLiteral("pet_wide.png"));
+}
+
+TEST_F(PetScreenTest, LevelUpAndIdleLines) {
+  store(10, 20, 80, 58);
+  auto screen = open(600);
+  EXPECT_FALSE(screen->wide());
+  EXPECT_EQ(screen->robot()->width(), 205);
+  EXPECT_EQ(screen->speech()->text(), QStringLiteral("Пора зарядить батарею."));
+  screen->feedButton()->click();
+  EXPECT_EQ(screen->speech()->text(), QStringLiteral("Ура! Теперь у нас уровень 2."));
+  EXPECT_EQ(screen->state().reactionColor(), MavuPetGameState::kGold);
+  EXPECT_EQ(screen->level()->text(), QStringLiteral("Уровень 2"));
+  screen->state().endReaction();
+  screen->chargeButton()->click();
+  EXPECT_TRUE(screen->state().charging());
+  EXPECT_EQ(screen->robot()->picture(), QStringLiteral("think"));
+  screen->state().endReaction();
+  EXPECT_EQ(screen->state().progress()->energy, 52);
+  EXPECT_EQ(screen->speech()->text(), QStringLiteral("Привет! Поиграем?"));
+  savePicture(*screen, QStringLiteral("pet_narrow.png"));
+}
+
+TEST_F(PetScreenTest, TwoTapsPetTwice) {
+  store(80, 80, 60);  // mood at most 88
+  auto screen = open();
+  screen->robot()->tap();
+  EXPECT_EQ(screen->speech()->text(), QStringLiteral("Ой, щекотно!"));
+  screen->robot()->tap();
+  EXPECT_EQ(screen->speech()->text(), QStringLiteral("Ура! Дай пять!"));
+  EXPECT_EQ(screen->state().progress()->mood, 72);
+  EXPECT_EQ(screen->state().progress()->experience, 4);
+  // A fresh store on the file reads what was saved.
+  MavuPreferences::useFileForTesting(MavuPreferences::store().fileName());
+  EXPECT_TRUE(stored().contains("\"mood\":72"));
+}
+
+TEST_F(PetScreenTest, SaveFailedLineClearedByASuccess) {
+  store(50, 50, 50);
+  auto screen = open();
+  const QString good = MavuPreferences::store().fileName();
+  const QString blocked = mavu::test::scratchDir() + "/pet-blocked";
+  QFile plain(blocked);
+  ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+  plain.close();
+  MavuPreferences::useFileForTesting(blocked + "/prefs.ini");
+  screen->feedButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen->state().saveFailed(); }, 5000));
+  EXPECT_TRUE(screen->saveFailedLine()->isVisible());
+  EXPECT_EQ(screen->state().progress()->food, 76);  // the screen keeps the action
+  MavuPreferences::useFileForTesting(good);
+  screen->chargeButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->state().saveFailed(); }, 5000));
+  EXPECT_FALSE(screen->saveFailedLine()->isVisible());
+}
+
+TEST_F(PetScreenTest, SparkSheetOpensOnceAndItsResultCounts) {
+  store(50, 50, 50);
+  auto screen = open();
+  screen->sparkTile()->click();
+  screen->sparkTile()->click();
+  EXPECT_TRUE(screen->state().playing());
+  const QList<MavuBottomSheet*> sheets = screen->findChildren<MavuBottomSheet*>();
+  ASSERT_EQ(sheets.size(), 1);
+  auto* game = sheets.first()->findChild<MavuSparkGame*>();
+  ASSERT_TRUE(game);
+  game->startButton()->click();
+  ASSERT_TRUE(game->state().lit());
+  game->cell(*game->state().lit())->click();
+  game->cell(*game->state().lit())->click();
+  game->state().finish();
+  EXPECT_EQ(game->line()->text(), QStringLiteral("Поймано 2 из 8"));
+  savePicture(*sheets.first(), QStringLiteral("spark_finished.png"));
+  game->doneButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->state().playing(); }, 5000));
+  EXPECT_EQ(screen->speech()->text(), QStringLiteral("Мы поймали искры! Здорово!"));
+  EXPECT_EQ(screen->state().progress()->record, 2);
+  EXPECT_TRUE(stored().contains("\"record\":2"));
+}
+
+TEST_F(PetScreenTest, DismissedSheetChangesNothing) {
+  store(50, 50, 50);
+  auto screen = open();
+  const QString before = stored();
+  screen->sparkTile()->click();
+  auto* sheet = screen->findChild<MavuBottomSheet*>();
+  ASSERT_TRUE(sheet);
+  sheet->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->state().playing(); }, 5000));
+  EXPECT_EQ(screen->speech()->text(), QStringLiteral("Привет! Поиграем?"));
+  EXPECT_EQ(stored(), before);
+}

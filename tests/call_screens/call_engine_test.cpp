@@ -117,3 +117,93 @@ TEST_F(CallFixture, DeclineByCalleeReachesCaller) {
   EXPECT_EQ(caller->status(), QStringLiteral("Собеседник отклонил вызов."));
   EXPECT_FALSE(caller->failed());
 }
+
+// startCall answers after its limit: the page has failed with the time-out
+// text, and the late call id is ended at once.
+TEST_F(CallFixture, LateCallIdIsEndedAtOnce) {
+  auto gate = std::make_shared<MavuGatewayGate>();
+  MavuGatewayFault held = MavuGatewayFault::held(gate);
+  held.times = 1;
+  gateway.setFault(QStringLiteral("mavu/calls/start"), held);
+  MavuCallTimings limits = timings();
+  limits.startCall = std::chrono::milliseconds(300);
+  MavuCallScreenState* caller = open(
+      *demo,
+      {QStringLiteral("Иван Петров"), QString::number(kIvan), std::nullopt, false, std::nullopt},
+      limits);
+  ASSERT_TRUE(waitFor([&] { return caller->failed(); }));
+  EXPECT_EQ(caller->status(),
+            QStringLiteral("Не удалось подготовить звонок. Проверьте сеть и разрешения."));
+  caller->hangup();
+  gate->release();
+  ASSERT_TRUE(waitFor([&] { return callCount(QStringLiteral("mavu/calls/end")) == 1; }));
+  const QString id = gateway.callsTo(QStringLiteral("mavu/calls/end"))
+                         .last()
+                         .body.value(QLatin1String("call_id"))
+                         .toString();
+  EXPECT_EQ(model().calls.value(id).status, QStringLiteral("missed"));
+}
+
+// Two failed polls in a row show the reconnecting line; after the answer
+// wait nobody answered, the call fails with the server text.
+TEST_F(CallFixture, PollFailuresAndTheAnswerWait) {
+  MavuCallTimings limits = timings();
+  limits.answerWait = std::chrono::milliseconds(1500);
+  MavuCallScreenState* caller = open(
+      *demo,
+      {QStringLiteral("Иван Петров"), QString::number(kIvan), std::nullopt, false, std::nullopt},
+      limits);
+  ringingCall();
+  ASSERT_TRUE(
+      waitFor([&] { return caller->status() == QStringLiteral("Ожидание ответа собеседника…"); }));
+  gateway.setFault(QStringLiteral("mavu/calls/state"), MavuGatewayFault::httpStatus(500));
+  ASSERT_TRUE(waitFor([&] { return caller->failed(); }));
+  EXPECT_EQ(caller->status(), QStringLiteral("Сервер звонков Mavu не отвечает."));
+  EXPECT_TRUE(waitFor([&] { return callCount(QStringLiteral("mavu/calls/end")) == 1; }));
+}
+
+// Past the answer wait the call rings on while the service gives time, and
+// fails once "expires_in" is 0.
+TEST_F(CallFixture, RingsPastTheAnswerWaitWhileTheServiceGivesTime) {
+  model().callRingSeconds = 3;
+  MavuCallTimings limits = timings();
+  limits.answerWait = std::chrono::milliseconds(200);
+  MavuCallScreenState* caller = open(
+      *demo,
+      {QStringLiteral("Иван Петров"), QString::number(kIvan), std::nullopt, false, std::nullopt},
+      limits);
+  ringingCall();
+  ASSERT_TRUE(waitFor([&] { return caller->closed(); }));
+  EXPECT_TRUE(caller->failed());
+  EXPECT_EQ(caller->status(), QStringLiteral("Собеседник не ответил."));
+  EXPECT_GT(callCount(QStringLiteral("mavu/calls/state")), 2);
+}
+
+// Leaving an incoming call page before the accepting respondCall answered
+// declines the call; the late acceptance is then ended.
+TEST_F(CallFixture, LeavingWhileAcceptingEndsTheCall) {
+  MavuCallScreenState* caller = call(false);
+  const QString id = ringingCall();
+  auto gate = std::make_shared<MavuGatewayGate>();
+  MavuGatewayFault held = MavuGatewayFault::held(gate);
+  held.times = 1;
+  gateway.setFault(QStringLiteral("mavu/calls/respond"), held);
+  MavuCallScreenState* callee = answer(id, false);
+  ASSERT_TRUE(waitFor([&] { return callCount(QStringLiteral("mavu/calls/respond")) == 1; }));
+  callee->dispose();
+  gate->release();
+  ASSERT_TRUE(waitFor([&] { return caller->closed(); }));
+  EXPECT_NE(model().calls.value(id).status, QStringLiteral("active"));
+}
+
+// Many calls in a row leave no pipeline running.
+TEST_F(CallFixture, TwentyCallsLeaveNoPipeline) {
+  for (int round = 0; round < 20; ++round) {
+    MavuCallScreenState* caller = call(round % 2 == 0);
+    ASSERT_TRUE(waitFor([&] { return caller->callId().has_value(); }));
+    caller->hangup();
+    caller->dispose();
+    ASSERT_TRUE(waitFor([&] { return MavuRtcPeer::livePipelines() == 0; }));
+  }
+  EXPECT_TRUE(waitFor([&] { return callCount(QStringLiteral("mavu/calls/end")) == 20; }));
+}

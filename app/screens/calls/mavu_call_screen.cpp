@@ -416,7 +416,8 @@ void MavuCallScreen::openDiagnostics() {
 }
 
 QCoro::Task<void> openMavuCallScreen(QWidget* from, MavuApi& api, MavuCallScreenArgs args) {
-  MavuPageStack* stack = from ? MavuPageStack::of(from) : nullptr;
+  MavuPageStack* stack = qobject_cast<MavuPageStack*>(from);
+  if (!stack && from) stack = MavuPageStack::of(from);
   if (!stack) co_return;
   QPointer<MavuPageStack> guard(stack);
   bool again = true;

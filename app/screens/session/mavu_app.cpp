@@ -16,6 +16,7 @@
 #include "l10n/mavu_localizations.h"
 #include "screens/calls/mavu_call_screen.h"
 #include "screens/calls/mavu_incoming_calls.h"
+#include "screens/calls/mavu_room_invites.h"
 #include "screens/catalogue/mavu_catalog_screen.h"
 #include "screens/cinema/movies_screen.h"
 #include "screens/feed/feed_screen.h"
@@ -43,6 +44,7 @@
 #include "services/messenger/mavu_chat_drafts.h"
 #include "services/messenger/mavu_chat_operations.h"
 #include "services/messenger/mavu_local_chat_cache.h"
+#include "services/music/mavu_music_player.h"
 #include "services/music/mavu_music_session.h"
 #include "services/notifications/mavu_notifications.h"
 #include "services/people/mavu_activity_person.h"
@@ -84,6 +86,22 @@ MavuLocalChatCache* chatCache(MavuAppState* state) {
 QCoro::Task<void> checkIncomingCall(MavuIncomingCalls& calls, std::optional<QString> callId) {
   auto checking = calls.check(std::move(callId));
   co_await std::move(checking);
+}
+
+// The home's room-invite check: only while no incoming call is being
+// handled; the music pauses before a room opens.
+QCoro::Task<void> checkRoomInvites(const MavuHomeContext& home) {
+  QPointer<MavuIncomingCalls> calls(&MavuIncomingCalls::of(home.api(), home.pages()));
+  MavuServices* services = &home.services();
+  auto canPresent = [calls] { return calls && calls->mayPresentInvite(); };
+  auto pauseMusic = [services]() -> QCoro::Task<void> {
+    if (MavuMusicPlayer* player = MavuMusicSession::of(*services).player()) {
+      auto pausing = player->pause();
+      co_await std::move(pausing);
+    }
+  };
+  auto showing = MavuRoomInvites::showNext(home.pages().root(), home.api(), canPresent, pauseMusic);
+  co_await std::move(showing);
 }
 
 // The conversation page over the session's store, drafts and operations.
@@ -308,6 +326,7 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
   _homePages.chatScreen = [state](const MavuHomeContext&, const MavuChatScreenArgs& chat) {
     return chatScreen(state, chat);
   };
+  _homePages.checkRoomInvites = [](const MavuHomeContext& home) { return checkRoomInvites(home); };
   _homePages.checkIncoming = [](const MavuHomeContext& home, std::optional<QString> callId) {
     return checkIncomingCall(MavuIncomingCalls::of(home.api(), home.pages()), std::move(callId));
   };

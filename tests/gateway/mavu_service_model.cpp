@@ -44,6 +44,12 @@ qint64 MavuServiceModel::nextId() { return ++_nextId; }
 
 qint64 MavuServiceModel::now() { return QDateTime::currentSecsSinceEpoch(); }
 
+qint64 MavuServiceModel::ringLeft(Call& call) const {
+  const qint64 left = qMax<qint64>(0, callRingSeconds - (now() - call.createdAt));
+  if (left == 0 && call.status == QLatin1String("ringing")) call.status = QStringLiteral("missed");
+  return left;
+}
+
 QString MavuServiceModel::randomHex(int bytes) {
   QByteArray buffer(bytes, Qt::Uninitialized);
   for (char& byte : buffer) byte = static_cast<char>(QRandomGenerator::global()->bounded(256));

@@ -155,6 +155,13 @@ class MavuServiceModel : public QObject {
   QHash<qint64, QJsonArray> notifications;  // user id -> items, oldest first
 
   QHash<QString, Call> calls;
+  // What mavu/calls/ice_config hands out, and how long a call rings before
+  // it turns "missed".
+  QJsonArray iceServers{
+      QJsonObject{{QStringLiteral("urls"), QJsonArray{QStringLiteral("stun:127.0.0.1:3478")}}}};
+  qint64 callRingSeconds = 60;
+  // Seconds of ringing left; a call past its ring turns "missed".
+  qint64 ringLeft(Call& call) const;
   QHash<QString, Room> rooms;
 
   // Catalogues and content: records as the service answers them.

@@ -220,13 +220,11 @@ void registerPeopleRoutes(MavuTestGateway& gateway) {
             QJsonObject{{QStringLiteral("activity_status"), account->activityStatus}});
       });
 
-  mavuRouteSignedIn(
-      gateway, QStringLiteral("mavu/calls/ice_config"), [](Model&, qint64, const MavuGatewayCall&) {
-        return MavuGatewayReply::success(QJsonObject{
-            {QStringLiteral("ice_servers"),
-             QJsonArray{QJsonObject{
-                 {QStringLiteral("urls"), QJsonArray{QStringLiteral("stun:127.0.0.1:3478")}}}}}});
-      });
+  mavuRouteSignedIn(gateway, QStringLiteral("mavu/calls/ice_config"),
+                    [](Model& model, qint64, const MavuGatewayCall&) {
+                      return MavuGatewayReply::success(
+                          QJsonObject{{QStringLiteral("ice_servers"), model.iceServers}});
+                    });
 
   mavuRouteSignedIn(
       gateway, QStringLiteral("mavu/calls/start"),
@@ -267,6 +265,7 @@ void registerPeopleRoutes(MavuTestGateway& gateway) {
                       Model::Call* found =
                           ownCall(model, me, call.query.value(QLatin1String("call_id")).toString());
                       if (!found) return noCall();
+                      const qint64 left = model.ringLeft(*found);
                       const qint64 after = call.query.value(QLatin1String("after")).toInteger();
                       QJsonArray candidates;
                       for (qsizetype i = after; i < found->candidates.size(); ++i) {
@@ -279,8 +278,7 @@ void registerPeopleRoutes(MavuTestGateway& gateway) {
                                       {QStringLiteral("answer"), found->answer},
                                       {QStringLiteral("candidates"), candidates},
                                       {QStringLiteral("cursor"), found->candidates.size()},
-                                      {QStringLiteral("expires_in"),
-                                       qMax<qint64>(0, 60 - (Model::now() - found->createdAt))}});
+                                      {QStringLiteral("expires_in"), left}});
                     });
 
   mavuRouteSignedIn(
@@ -300,6 +298,7 @@ void registerPeopleRoutes(MavuTestGateway& gateway) {
         Model::Call* found =
             ownCall(model, me, call.body.value(QLatin1String("call_id")).toString());
         if (!found || found->calleeId != me) return noCall();
+        model.ringLeft(*found);
         if (found->status != QLatin1String("ringing")) {
           return MavuGatewayReply::error(410, QStringLiteral("Звонок уже завершён"),
                                          QStringLiteral("CALL_GONE"));
@@ -323,13 +322,14 @@ void registerPeopleRoutes(MavuTestGateway& gateway) {
 
   mavuRouteSignedIn(gateway, QStringLiteral("mavu/calls/pending"),
                     [](Model& model, qint64 me, const MavuGatewayCall&) {
-                      for (const Model::Call& found : model.calls) {
+                      for (Model::Call& found : model.calls) {
+                        const qint64 left = model.ringLeft(found);
                         if (found.calleeId == me && found.status == QLatin1String("ringing")) {
                           return MavuGatewayReply::success(QJsonObject{
                               {QStringLiteral("call_id"), found.id},
                               {QStringLiteral("kind"), found.kind},
                               {QStringLiteral("caller"), model.userRecord(found.callerId)},
-                              {QStringLiteral("expires_in"), 60}});
+                              {QStringLiteral("expires_in"), left}});
                         }
                       }
                       return MavuGatewayReply::success(QJsonValue());

@@ -16,6 +16,9 @@
 
 #include "l10n/mavu_language_preferences.h"
 #include "l10n/mavu_localizations.h"
+#include "screens/calls/mavu_call_screen.h"
+#include "screens/calls/mavu_incoming_calls.h"
+#include "screens/calls/mavu_room_invites.h"
 #include "screens/catalogue/mavu_catalog_screen.h"
 #include "screens/cinema/movies_screen.h"
 #include "screens/feed/feed_screen.h"
@@ -48,6 +51,7 @@
 #include "services/messenger/mavu_chat_message_presentation.h"
 #include "services/messenger/mavu_chat_operations.h"
 #include "services/messenger/mavu_local_chat_cache.h"
+#include "services/music/mavu_music_player.h"
 #include "services/music/mavu_music_session.h"
 #include "services/notifications/mavu_notifications.h"
 #include "services/people/mavu_activity_person.h"
@@ -170,6 +174,28 @@ QCoro::Task<MavuChatDraftsLink*> openChatDrafts(MavuAppState* state) {
   co_return new ChatDraftsLink(chatDrafts(*services), std::move(name));
 }
 
+// The home's incoming-call check; its answer only matters to the router.
+QCoro::Task<void> checkIncomingCall(MavuIncomingCalls& calls, std::optional<QString> callId) {
+  auto checking = calls.check(std::move(callId));
+  co_await std::move(checking);
+}
+
+// The home's room-invite check: only while no incoming call is being
+// handled; the music pauses before a room opens.
+QCoro::Task<void> checkRoomInvites(const MavuHomeContext& home) {
+  QPointer<MavuIncomingCalls> calls(&MavuIncomingCalls::of(home.api(), home.pages()));
+  MavuServices* services = &home.services();
+  auto canPresent = [calls] { return calls && calls->mayPresentInvite(); };
+  auto pauseMusic = [services]() -> QCoro::Task<void> {
+    if (MavuMusicPlayer* player = MavuMusicSession::of(*services).player()) {
+      auto pausing = player->pause();
+      co_await std::move(pausing);
+    }
+  };
+  auto showing = MavuRoomInvites::showNext(home.pages().root(), home.api(), canPresent, pauseMusic);
+  co_await std::move(showing);
+}
+
 // The conversation page over the session's store, drafts and operations.
 QWidget* chatScreen(MavuAppState* state, const MavuChatScreenArgs& chat) {
   MavuServices& services = state->services();
@@ -181,8 +207,21 @@ QWidget* chatScreen(MavuAppState* state, const MavuChatScreenArgs& chat) {
   arguments.conversationId = chat.conversationId;
   arguments.recipientId = chat.recipientId;
   arguments.peerPicture = chat.peerPicture;
-  return new ChatScreen(ChatScreenContext{services.api(), operations, *chatCache(state), drafts},
-                        std::move(arguments));
+  ChatScreenContext context{services.api(), operations, *chatCache(state), drafts};
+  // The call page goes on the conversation's own page stack.
+  auto anchor = std::make_shared<QPointer<QWidget>>();
+  MavuApi* api = &services.api();
+  const QString title = arguments.title;
+  context.seams.openCall = [anchor, api, title](QString recipient, bool video) {
+    MavuCallScreenArgs args;
+    args.peerName = title;
+    args.peerUserId = recipient;
+    args.video = video;
+    return openMavuCallScreen(*anchor, *api, std::move(args));
+  };
+  auto* screen = new ChatScreen(std::move(context), std::move(arguments));
+  *anchor = screen;
+  return screen;
 }
 
 // The settings pages push onto the home's page stack; the pages other areas
@@ -225,6 +264,9 @@ MavuEventPages eventPages(const MavuHomePages* pages, const MavuHomeContext& hom
   };
   table[MavuActivityDestination::conversation] = chat;
   table[MavuActivityDestination::chat] = chat;
+  table.checkIncoming = [home](QString callId) {
+    return MavuIncomingCalls::of(home.api(), home.pages()).check(std::move(callId));
+  };
   return table;
 }
 
@@ -383,6 +425,10 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
   };
   _homePages.chatScreen = [state](const MavuHomeContext&, const MavuChatScreenArgs& chat) {
     return chatScreen(state, chat);
+  };
+  _homePages.checkRoomInvites = [](const MavuHomeContext& home) { return checkRoomInvites(home); };
+  _homePages.checkIncoming = [](const MavuHomeContext& home, std::optional<QString> callId) {
+    return checkIncomingCall(MavuIncomingCalls::of(home.api(), home.pages()), std::move(callId));
   };
   _homePages.session.createMusicPlayer = [](const MavuHomeContext& home) {
     MavuServices& services = home.services();

@@ -1,0 +1,164 @@
+#include "screens/calls/mavu_room_invites.h"
+
+#include <QtCore/QPointer>
+#include <QtCore/QRegularExpression>
+#include <QtWidgets/QWidget>
+
+#include <QCoro/QCoroSignal>
+
+#include "screens/calls/mavu_call_texts.h"
+#include "services/cinema/mavu_cinema_operations.h"
+#include "services/gateway/mavu_api.h"
+#include "widgets/common/mavu_dialog.h"
+#include "widgets/common/mavu_page_stack.h"
+
+namespace {
+
+bool gPresenting = false;
+
+bool token(const QJsonValue& value) {
+  static const QRegularExpression pattern(QStringLiteral("^[a-f0-9]{32}$"));
+  return value.isString() && pattern.match(value.toString()).hasMatch();
+}
+
+std::optional<qint64> positive(const QJsonValue& value) {
+  if (value.isDouble()) {
+    const double number = value.toDouble();
+    if (number >= 1 && number == static_cast<double>(static_cast<qint64>(number)))
+      return static_cast<qint64>(number);
+    return std::nullopt;
+  }
+  bool ok = false;
+  const qint64 parsed = value.toString().trimmed().toLongLong(&ok);
+  return value.isString() && ok && parsed > 0 ? std::optional(parsed) : std::nullopt;
+}
+
+QString textOr(const QJsonObject& entry, const char* key, const QString& fallback) {
+  const QJsonValue value = entry.value(QLatin1String(key));
+  if (value.isUndefined() || value.isNull()) return fallback;
+  return value.isString() ? value.toString() : value.toVariant().toString();
+}
+
+// The caller's page is shown, in front, and nothing of its own is open.
+bool available(const QPointer<QWidget>& context, const std::function<bool()>& canPresent) {
+  return context && MavuPageStack::onTop(context) && MavuRoomInvites::openRooms().isEmpty() &&
+         MavuPageStack::resumed(context) && (!canPresent || canPresent());
+}
+
+QCoro::Task<bool> ask(QWidget* parent, const MavuRoomInvite& invite) {
+  const bool film = !invite.trackId;
+  auto* dialog = new MavuDialog(
+      callText(film ? QStringLiteral("Посмотрим вместе?") : QStringLiteral("Послушаем вместе?")),
+      parent ? parent->window() : nullptr);
+  dialog->setObjectName(QStringLiteral("roomInviteDialog"));
+  dialog->setMessage(invite.inviter + callText(QStringLiteral(" приглашает вас ")) +
+                     callText(film ? QStringLiteral("посмотреть") : QStringLiteral("послушать")) +
+                     QStringLiteral(" «") + invite.title + QStringLiteral("»."));
+  dialog
+      ->addButton(callText(QStringLiteral("Не сейчас")), MavuButton::Kind::Outlined,
+                  QDialog::Rejected)
+      ->setObjectName(QStringLiteral("roomInviteLater"));
+  dialog
+      ->addButton(callText(QStringLiteral("Присоединиться")), MavuButton::Kind::Filled,
+                  QDialog::Accepted)
+      ->setObjectName(QStringLiteral("roomInviteJoin"));
+  dialog->setModal(true);
+  QPointer<MavuDialog> guard(dialog);
+  dialog->open();
+  auto finishing = qCoro(dialog, &QDialog::finished);
+  const int result = co_await std::move(finishing);
+  if (guard) guard->deleteLater();
+  co_return result == QDialog::Accepted;
+}
+
+QCoro::Task<void> present(QPointer<QWidget> context, MavuApi& api, std::function<bool()> canPresent,
+                          std::function<QCoro::Task<void>()> pauseMusic,
+                          std::optional<QString> roomId) {
+  MavuCinemaOperations operations(api);
+  auto listing = operations.watchPending();
+  const QList<QJsonObject> pending = co_await std::move(listing);
+  if (!available(context, canPresent)) co_return;
+  std::optional<MavuRoomInvite> chosen;
+  for (const QJsonObject& entry : pending) {
+    const auto invite = MavuRoomInvites::read(entry);
+    if (!invite || (roomId && invite->roomId != *roomId)) continue;
+    const auto& page = invite->trackId ? MavuRoomInvites::trackPage() : MavuRoomInvites::filmPage();
+    if (!page) continue;
+    chosen = invite;
+    break;
+  }
+  if (!chosen) co_return;
+  auto asking = ask(context, *chosen);
+  const bool accepted = co_await std::move(asking);
+  if (!context) co_return;
+  if (!accepted) {
+    auto declining = operations.watchDecline(chosen->roomId);
+    co_await std::move(declining);
+    co_return;
+  }
+  if (pauseMusic) {
+    auto pausing = pauseMusic();
+    co_await std::move(pausing);
+    if (!context) co_return;
+  }
+  MavuPageStack* stack = MavuPageStack::of(context);
+  const auto& page = chosen->trackId ? MavuRoomInvites::trackPage() : MavuRoomInvites::filmPage();
+  if (!stack || !page) co_return;
+  auto waiting = stack->pushAndWait(page(api, *chosen));
+  co_await std::move(waiting);
+}
+
+}  // namespace
+
+MavuRoomInvites::RoomPage& MavuRoomInvites::filmPage() {
+  static RoomPage page;
+  return page;
+}
+
+MavuRoomInvites::RoomPage& MavuRoomInvites::trackPage() {
+  static RoomPage page;
+  return page;
+}
+
+QSet<QString>& MavuRoomInvites::openRooms() {
+  static QSet<QString> rooms;
+  return rooms;
+}
+
+bool MavuRoomInvites::presenting() { return gPresenting; }
+
+std::optional<MavuRoomInvite> MavuRoomInvites::read(const QJsonObject& entry) {
+  if (!token(entry.value(QLatin1String("room_id")))) return std::nullopt;
+  MavuRoomInvite invite;
+  invite.roomId = entry.value(QLatin1String("room_id")).toString();
+  const QJsonValue track = entry.value(QLatin1String("track_id"));
+  if (!track.isUndefined()) {
+    if (!token(track)) return std::nullopt;
+    invite.trackId = track.toString();
+  } else {
+    invite.movieId = positive(entry.value(QLatin1String("movie_id")));
+    if (!invite.movieId) return std::nullopt;
+  }
+  invite.title =
+      textOr(entry, "title", invite.trackId ? QStringLiteral("Музыка") : QStringLiteral("Кино"));
+  invite.inviter = textOr(entry, "inviter_name", QStringLiteral("Ваш друг"));
+  invite.poster = textOr(entry, "poster", QString());
+  invite.artist = textOr(entry, "artist", QString());
+  return invite;
+}
+
+QCoro::Task<void> MavuRoomInvites::showNext(QWidget* context, MavuApi& api,
+                                            std::function<bool()> canPresent,
+                                            std::function<QCoro::Task<void>()> pauseMusic,
+                                            std::optional<QString> roomId) {
+  QPointer<QWidget> guard(context);
+  if (gPresenting || !api.isAuthenticated() || !available(guard, canPresent)) co_return;
+  gPresenting = true;
+  try {
+    auto presenting = present(guard, api, canPresent, pauseMusic, roomId);
+    co_await std::move(presenting);
+  } catch (...) {
+    // Silent: the invitation stays with the service for the next check.
+  }
+  gPresenting = false;
+}

@@ -1,0 +1,50 @@
+// Invitations into a watch-together or listening room: the first valid one
+// the service lists is offered in a dialog, then the room opens or the
+// invitation is declined. At most one dialog across the application, and
+// never while a room, a call or another page is in front.
+#pragma once
+
+#include <QtCore/QJsonObject>
+#include <QtCore/QSet>
+#include <QtCore/QString>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+class MavuApi;
+class QWidget;
+
+// What a room page is opened with.
+struct MavuRoomInvite {
+  QString roomId;
+  std::optional<qint64> movieId;   // a film
+  std::optional<QString> trackId;  // a listening room
+  QString title;
+  QString inviter;
+  QString poster;
+  QString artist;
+};
+
+class MavuRoomInvites {
+ public:
+  using RoomPage = std::function<QWidget*(MavuApi&, const MavuRoomInvite&)>;
+
+  // The room pages the cinema and music areas register; an invitation whose
+  // page is missing is neither offered nor declined.
+  static RoomPage& filmPage();
+  static RoomPage& trackPage();
+  // The rooms open in this application (MavuWatchParty.openRooms).
+  static QSet<QString>& openRooms();
+  static bool presenting();
+
+  // The invitation read from a listed entry; none when it is not valid.
+  static std::optional<MavuRoomInvite> read(const QJsonObject& entry);
+
+  // Never fails. `context` is the caller's page.
+  static QCoro::Task<void> showNext(QWidget* context, MavuApi& api,
+                                    std::function<bool()> canPresent = {},
+                                    std::function<QCoro::Task<void>()> pauseMusic = {},
+                                    std::optional<QString> roomId = std::nullopt);
+};

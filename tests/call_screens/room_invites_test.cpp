@@ -1,0 +1,107 @@
+// Room invitations: which entries are valid, and one dialog that declines or
+// opens the room's page.
+#include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
+
+#include "call_fixture.h"
+#include "screens/calls/mavu_room_invites.h"
+#include "widgets/common/mavu_page_stack.h"
+
+namespace {
+
+const QString kRoom = QStringLiteral("0123456789abcdef0123456789abcdef");
+
+TEST(RoomInviteEntries, OnlyValidInvitationsAreRead) {
+  const struct {
+    const char* name;
+    QJsonObject entry;
+    bool valid;
+  } cases[] = {
+      {"film by number", {{"room_id", kRoom}, {"movie_id", 7}}, true},
+      {"film by text", {{"room_id", kRoom}, {"movie_id", "7"}}, true},
+      {"track", {{"room_id", kRoom}, {"track_id", kRoom}}, true},
+      {"upper-case room", {{"room_id", kRoom.toUpper()}, {"movie_id", 7}}, false},
+      {"31 characters", {{"room_id", kRoom.left(31)}, {"movie_id", 7}}, false},
+      {"film id 0", {{"room_id", kRoom}, {"movie_id", 0}}, false},
+      {"bad track with a good film",
+       {{"room_id", kRoom}, {"track_id", "x"}, {"movie_id", 7}},
+       false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MavuRoomInvites::read(c.entry).has_value(), c.valid) << c.name;
+  const auto film = MavuRoomInvites::read({{"room_id", kRoom}, {"movie_id", 7}});
+  EXPECT_EQ(film->title, QStringLiteral("Кино"));
+  EXPECT_EQ(film->inviter, QStringLiteral("Ваш друг"));
+}
+
+class RoomInviteFixture : public CallFixture {
+ protected:
+  void TearDown() override {
+    MavuRoomInvites::filmPage() = nullptr;
+    CallFixture::TearDown();
+  }
+
+  void invite(const QJsonObject& entry) {
+    answerPending = QJsonArray{entry};
+    MavuGatewayFault fault = MavuGatewayFault::httpStatus(
+        200, QJsonObject{
+                 {QStringLiteral("status"), QStringLiteral("success")},
+                 {QStringLiteral("data"), QJsonObject{{QStringLiteral("items"), answerPending}}}});
+    gateway.setFault(QStringLiteral("mavu/watch/pending"), fault);
+  }
+  QJsonArray answerPending;
+};
+
+TEST_F(RoomInviteFixture, OneDialogDeclinesOrOpensTheRoom) {
+  auto* root = new QWidget;
+  MavuPageStack stack(root);
+  stack.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&stack));
+  invite({{"room_id", kRoom}, {"movie_id", 7}, {"title", "Солярис"}, {"inviter_name", "Анна"}});
+
+  // Without a film page nothing is offered and nothing declined.
+  mavuWait(MavuRoomInvites::showNext(root, *ivan));
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+  QPointer<QWidget> opened;
+  MavuRoomInvites::filmPage() = [&opened](MavuApi&, const MavuRoomInvite& room) {
+    auto* page = new QWidget;
+    page->setObjectName(room.roomId);
+    opened = page;
+    return page;
+  };
+  auto first = MavuRoomInvites::showNext(root, *ivan);
+  auto second = MavuRoomInvites::showNext(root, *ivan);
+  ASSERT_TRUE(
+      QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, kCallWait));
+  EXPECT_TRUE(MavuRoomInvites::presenting());
+  auto* dialog = QApplication::activeModalWidget();
+  dialog->findChild<QAbstractButton*>(QStringLiteral("roomInviteLater"))->click();
+  mavuWait(std::move(first));
+  mavuWait(std::move(second));
+  EXPECT_FALSE(MavuRoomInvites::presenting());
+  ASSERT_EQ(gateway.callsTo(QStringLiteral("mavu/watch/decline")).size(), 1);
+
+  // Joining opens the page; no invitation while it is open.
+  bool paused = false;
+  auto joining = MavuRoomInvites::showNext(root, *ivan, {}, [&paused]() -> QCoro::Task<void> {
+    paused = true;
+    co_return;
+  });
+  ASSERT_TRUE(
+      QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, kCallWait));
+  QApplication::activeModalWidget()
+      ->findChild<QAbstractButton*>(QStringLiteral("roomInviteJoin"))
+      ->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isNull(); }, kCallWait));
+  EXPECT_TRUE(paused);
+  EXPECT_EQ(opened->objectName(), kRoom);
+  EXPECT_TRUE(MavuRoomInvites::presenting());
+  stack.close(opened);
+  mavuWait(std::move(joining));
+  EXPECT_FALSE(MavuRoomInvites::presenting());
+  EXPECT_EQ(gateway.callsTo(QStringLiteral("mavu/watch/decline")).size(), 1);
+}
+
+}  // namespace

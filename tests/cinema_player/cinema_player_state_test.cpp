@@ -357,7 +357,8 @@ TEST_F(CinemaPlayerTest, ASavedFilmPlaysFromTheCacheWithoutAdOrService) {
   ASSERT_TRUE(dir.isValid());
   MavuPreferences::useFileForTesting(dir.filePath(QStringLiteral("prefs.ini")));
   MavuMediaCache cache(MavuMediaCache::Options{
-      dir.filePath(QStringLiteral("support")), dir.filePath(QStringLiteral("cache")),
+      dir.filePath(QStringLiteral("support")),
+      dir.filePath(QStringLiteral("cache")),
       []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("viewer"); },
       {}});
   servePlayback([](const MavuGatewayCall&) { return reply(media("film.mp4")); });

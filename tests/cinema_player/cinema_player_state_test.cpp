@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@
 #include "screens/cinema/cinema_player_state.h"
 #include "services/cinema/mavu_cinema_progress_tracker.h"
 #include "services/gateway/mavu_api.h"
+#include "services/media_cache/mavu_media_cache.h"
+#include "services/preferences/mavu_preferences.h"
 #include "support/test_paths.h"
 
 using namespace std::chrono_literals;
@@ -346,3 +349,68 @@ TEST_F(CinemaPlayerTest, ProgressIsWrittenEveryTenSecondsAtPausesAndLeavesAtTheE
 }
 
 }  // namespace
+
+// The film saved into a real cache plays from the file: no ad, no stream, and
+// it stands in when the service is out of reach.
+TEST_F(CinemaPlayerTest, ASavedFilmPlaysFromTheCacheWithoutAdOrService) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  MavuPreferences::useFileForTesting(dir.filePath(QStringLiteral("prefs.ini")));
+  MavuMediaCache cache(MavuMediaCache::Options{
+      dir.filePath(QStringLiteral("support")),
+      dir.filePath(QStringLiteral("cache")),
+      []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("viewer"); },
+      {}});
+  servePlayback([](const MavuGatewayCall&) { return reply(media("film.mp4")); });
+  gateway().route(QStringLiteral("mavu/movie/ad"), [](const MavuGatewayCall&) {
+    return MavuGatewayReply::success(QJsonObject{
+        {QStringLiteral("ad"), QJsonObject{{QStringLiteral("video_url"), media("ad.mp4")}}}});
+  });
+  CinemaPlayerRequest request;
+  request.movieId = 42;
+  request.title = QStringLiteral("Фильм");
+
+  QStringList notices;
+  {
+    auto first = std::make_unique<CinemaPlayerState>(*api, history, request);
+    first->setMediaCache(&cache);
+    QObject::connect(first.get(), &CinemaPlayerState::notice,
+                     [&notices](const QString& text) { notices << text; });
+    mavuWait(first->load({}));
+    ASSERT_TRUE(first->cacheableSource());
+    EXPECT_FALSE(first->savedOffline());
+    mavuWait(first->downloadMovie());
+    EXPECT_TRUE(first->savedOffline());
+    EXPECT_FALSE(first->downloading());
+    ASSERT_FALSE(notices.isEmpty());
+    EXPECT_EQ(notices.last(), QStringLiteral("Фильм сохранён в кэш для офлайн-просмотра"));
+  }
+  const QList<MavuCachedDownload> saved = mavuWait(cache.listDownloads());
+  ASSERT_EQ(saved.size(), 1);
+  EXPECT_EQ(saved[0].mediaId, QStringLiteral("movie:42"));
+  EXPECT_EQ(saved[0].subtitle, QStringLiteral("Фильм · MAVU"));
+
+  gateway().clearCalls();
+  {
+    auto again = std::make_unique<CinemaPlayerState>(*api, history, request);
+    again->setMediaCache(&cache);
+    mavuWait(again->load({}));
+    ASSERT_TRUE(playing(*again)) << again->error().value_or("").toStdString();
+    EXPECT_TRUE(again->savedOffline());
+    EXPECT_FALSE(again->adPlaying());
+    EXPECT_TRUE(gateway().callsTo(QStringLiteral("mavu/movie/ad")).isEmpty());
+    EXPECT_TRUE(mediaCalls(QStringLiteral("/media/film.mp4")).isEmpty());
+  }
+
+  gateway().setFault(QStringLiteral("mavu/movie/playback"), MavuGatewayFault::dropAfterRequest());
+  {
+    auto offline = std::make_unique<CinemaPlayerState>(*api, history, request);
+    offline->setMediaCache(&cache);
+    mavuWait(offline->load({}));
+    EXPECT_FALSE(offline->error()) << offline->error().value_or("").toStdString();
+    ASSERT_TRUE(playing(*offline));
+    EXPECT_TRUE(offline->savedOffline());
+    EXPECT_FALSE(offline->cacheableSource());
+  }
+  gateway().clearFaults();
+}

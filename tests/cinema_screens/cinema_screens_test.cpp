@@ -16,6 +16,7 @@
 #include "mavu_test_gateway.h"
 #include "mavu_test_wait.h"
 #include "routes.h"
+#include "screens/cinema/cinema_frame_gallery.h"
 #include "screens/cinema/cinema_player_screen.h"
 #include "screens/cinema/movie_detail_screen.h"
 #include "screens/cinema/movies_screen.h"
@@ -250,6 +251,11 @@ TEST_F(CinemaScreens, ClickOnACardOpensItsTitleWithTheCast) {
   QApplication::processEvents();
   EXPECT_TRUE(page->castLabel()->isVisible());
   EXPECT_FALSE(page->castLabel()->text().isEmpty());
+  // Its stills: one tile each, no status line.
+  ASSERT_NE(page->frames(), nullptr);
+  EXPECT_EQ(page->frames()->frames().size(), 14);
+  EXPECT_FALSE(page->frames()->statusLabel()->isVisible());
+  EXPECT_TRUE(page->frames()->findChild<QAbstractButton*>(QStringLiteral("cinemaFrame_13")));
 }
 
 TEST_F(CinemaScreens, TabReachesTheControlsInReadingOrder) {

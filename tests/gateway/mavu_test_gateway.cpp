@@ -564,6 +564,12 @@ void MavuTestGateway::answerCall(Connection* connection, const MavuGatewayCall& 
               {}, fault->hold);
       break;
     case MavuGatewayFault::Kind::Gate:
+      if (!fault->rawBody.isEmpty()) {
+        // A held media answer: the bytes as given, under the fault's type.
+        respond(connection, fault->status, fault->contentType, fault->rawBody, {}, {}, {},
+                fault->gate.get());
+        break;
+      }
       respond(connection, fault->json.isEmpty() ? reply.status : fault->status,
               "application/json; charset=utf-8",
               compact(fault->json.isEmpty() ? reply.json : fault->json), {}, {}, {},

@@ -83,7 +83,8 @@ struct MavuGatewayFault {
     HoldHeaders,       // send nothing for `hold`, then the normal answer
     HoldBody,          // send headers and part of the body, hold the rest for `hold`
     DropAfterRequest,  // read the request, then close the connection
-    Gate,              // hold the answer (`json` with `status` when given) until `gate` opens
+    Gate,              // hold the answer (`json` with `status` when given, or `rawBody`
+                       // under `contentType` when that is set) until `gate` opens
   };
   Kind kind = Kind::None;
   int status = 200;

@@ -1,11 +1,14 @@
 #include "screens/cinema/cinema_player_screen.h"
 
+#include <QtGui/QPalette>
 #include <QtGui/QResizeEvent>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QVBoxLayout>
+
+#include <cmath>
 
 #include "base/mavu_launch.h"
 #include "screens/cinema/mavu_cinema_controls.h"
@@ -15,6 +18,8 @@
 #include "widgets/common/mavu_app_bar.h"
 #include "widgets/common/mavu_button.h"
 #include "widgets/common/mavu_error_view.h"
+#include "widgets/common/mavu_icon_button.h"
+#include "widgets/common/mavu_snack_bar.h"
 
 namespace {
 
@@ -30,6 +35,7 @@ CinemaPlayerScreen::CinemaPlayerScreen(std::shared_ptr<MavuServices> services,
   _state = std::make_unique<CinemaPlayerState>(
       _services->api(),
       request.watchTogether ? nullptr : MavuCinemaLibrary::of(*_services).history(), request);
+  _state->setMediaCache(&_services->mediaCache());
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -40,6 +46,10 @@ CinemaPlayerScreen::CinemaPlayerScreen(std::shared_ptr<MavuServices> services,
     setFullscreen(false);
     if (_close) _close();
   });
+  _download = _bar->addAction(QStringLiteral("download_for_offline"), ru("Скачать фильм в кэш"));
+  _download->setObjectName(QStringLiteral("cinemaDownload"));
+  connect(_download, &QAbstractButton::clicked, this,
+          [this] { mavuLaunch(this, _state->downloadMovie(), "cinema download"); });
   column->addWidget(_bar);
   _body = new QStackedWidget(this);
   column->addWidget(_body, 1);
@@ -62,7 +72,12 @@ CinemaPlayerScreen::CinemaPlayerScreen(std::shared_ptr<MavuServices> services,
   _body->addWidget(_errorView);
 
   _surface = new QWidget(_body);
-  _surface->setStyleSheet(QStringLiteral("background: black;"));
+  // A palette, not a style sheet: a sheet's background cascades into every
+  // plain child, and the controls' panel then covers the picture in black.
+  QPalette black = _surface->palette();
+  black.setColor(QPalette::Window, Qt::black);
+  _surface->setPalette(black);
+  _surface->setAutoFillBackground(true);
   _surface->installEventFilter(this);
   _controls = new MavuCinemaControls(_surface);
   _controls->onToggleFullscreen = [this] { setFullscreen(!_fullscreen); };
@@ -86,6 +101,8 @@ CinemaPlayerScreen::CinemaPlayerScreen(std::shared_ptr<MavuServices> services,
   _body->addWidget(_surface);
 
   connect(_state.get(), &CinemaPlayerState::changed, this, [this] { rebuild(); });
+  connect(_state.get(), &CinemaPlayerState::notice, this,
+          [this](const QString& text) { MavuSnackBar::show(this, text); });
   connect(_state.get(), &CinemaPlayerState::playerChanged, this, [this] { bindPlayer(); });
   rebuild();
   _state->start();
@@ -112,6 +129,23 @@ void CinemaPlayerScreen::bindPlayer() {
 void CinemaPlayerScreen::rebuild() {
   const CinemaPlayerState& state = *_state;
   _bar->setTitle(state.title());
+  // The save action, while a source that may be kept is known and nothing failed.
+  _download->setVisible(state.cacheableSource().has_value() && !state.error());
+  QString downloadTip = ru("Скачать фильм в кэш");
+  QString downloadIcon = QStringLiteral("download_for_offline");
+  if (state.savedOffline()) {
+    downloadTip = ru("Фильм сохранён в кэше");
+    downloadIcon = QStringLiteral("download_done");
+  } else if (state.downloading()) {
+    downloadTip = ru("Загрузка фильма ") +
+                  QString::number(std::lround(state.downloadProgress() * 100)) +
+                  QStringLiteral("%");
+    downloadIcon = QStringLiteral("downloading");
+  }
+  _download->setIconName(downloadIcon);
+  _download->setToolTip(downloadTip);
+  _download->setAccessibleName(downloadTip);
+  _download->setEnabled(!state.savedOffline() && !state.downloading());
   if (state.error()) {
     _errorView->setMessage(*state.error());
     _body->setCurrentWidget(_errorView);

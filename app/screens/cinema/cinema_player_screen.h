@@ -15,6 +15,7 @@
 class ErrorView;
 class MavuAppBar;
 class MavuCinemaControls;
+class MavuIconButton;
 class MavuServices;
 class QLabel;
 class QPushButton;
@@ -30,6 +31,7 @@ class CinemaPlayerScreen : public QWidget {
 
   CinemaPlayerState& state() const { return *_state; }
   MavuCinemaControls* controls() const { return _controls; }
+  MavuIconButton* downloadButton() const { return _download; }
   MavuVideoView* videoView() const { return _view; }
   ErrorView* errorView() const { return _errorView; }
   QLabel* loadingNote() const { return _loadingNote; }
@@ -50,6 +52,7 @@ class CinemaPlayerScreen : public QWidget {
   std::unique_ptr<CinemaPlayerState> _state;
   std::function<void()> _close;
   MavuAppBar* _bar;
+  MavuIconButton* _download;
   QStackedWidget* _body;
   QWidget* _loadingPage;
   QLabel* _loadingNote;

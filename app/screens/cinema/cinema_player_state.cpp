@@ -14,8 +14,12 @@
 #include "services/cinema/mavu_cinema_pictures.h"
 #include "services/cinema/mavu_cinema_progress_tracker.h"
 #include "services/gateway/mavu_answer_readers.h"
+#include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_api_exception.h"
 #include "services/gateway/mavu_playback_focus.h"
+#include "services/media_cache/mavu_cache_errors.h"
+#include "services/media_cache/mavu_cache_store.h"
+#include "services/media_cache/mavu_media_cache.h"
 #include "services/media_player/mavu_media_player.h"
 
 using mavu::operations::integerValue;
@@ -39,6 +43,23 @@ QString failureText(const std::exception_ptr& failure, const char* fallback) {
     return ru(fallback);
   }
 }
+
+// Input and output failures, time-outs and the transport's own texts: the
+// service is out of reach, so an offline copy may stand in.
+bool isNetworkFailure(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const MavuApiException& error) {
+    return !error.statusCode() &&
+           (error.message().startsWith(QStringLiteral("Ошибка сети:")) ||
+            error.message() == QStringLiteral("Сервер не ответил вовремя") ||
+            error.message() == QStringLiteral("Ошибка HTTPS-сертификата сервера"));
+  } catch (...) {
+    return false;
+  }
+}
+
+const char* const kOfflineSubtitle = "Фильм · MAVU";
 
 bool isVidoraHost(const QUrl& url) {
   const QString host = url.host().toLower();
@@ -81,6 +102,7 @@ CinemaPlayerState::CinemaPlayerState(MavuApi& api, std::shared_ptr<MavuCinemaHis
                                      CinemaPlayerRequest request, CinemaPlayerTimings timings,
                                      QObject* parent)
     : QObject(parent),
+      _api(api),
       _operations(api),
       _history(std::move(history)),
       _request(std::move(request)),
@@ -157,8 +179,12 @@ QCoro::Task<> CinemaPlayerState::load(LoadOptions options) {
   _adFinishing = false;
   _adTimer.stop();
   _adTimer.disconnect(this);
+  _cacheableSource.reset();
+  _savedOffline = false;
+  _downloadProgress = 0;
   update();
   release();
+  std::exception_ptr failure;
   try {
     QJsonObject reply;
     if (options.resolvedSource) {
@@ -189,8 +215,29 @@ QCoro::Task<> CinemaPlayerState::load(LoadOptions options) {
     } else if (kind != QLatin1String("video")) {
       throw MavuStateError(ru("Этот формат видео пока не поддерживается"));
     }
+    const bool cacheable = _cache && _activeSource == QLatin1String("main") &&
+                           address.path().endsWith(QLatin1String(".mp4"), Qt::CaseInsensitive) &&
+                           mavu::cache::isCacheableSource(_api.siteUrl(), address);
+    std::optional<QString> copy;
+    if (cacheable) {
+      QCoro::Task<std::optional<QString>> looking =
+          _cache->cachedFile(cacheMediaId(), QStringLiteral("mp4"));
+      copy = co_await std::move(looking);
+      if (!self || !self->current(g)) co_return;
+    }
+    _cacheableSource = cacheable ? std::optional(_streamUrl) : std::nullopt;
+    _savedOffline = copy.has_value();
+    update();
+    if (copy && _cache) {
+      // The copy's entry is refreshed, so it counts as recently used.
+      QCoro::Task<> registering =
+          _cache->registerCached(QStringLiteral("mp4"), QStringLiteral("movie"), cacheMediaId(),
+                                 ru(kOfflineSubtitle), _title.value_or(_request.title));
+      co_await std::move(registering);
+      if (!self || !self->current(g)) co_return;
+    }
     std::optional<QJsonObject> adObject;
-    if (!options.recovery && _request.roomId.isEmpty()) {
+    if (!copy && !options.recovery && _request.roomId.isEmpty()) {
       try {
         QCoro::Task<QJsonObject> asked = _operations.mavuPlayerAd();
         const QJsonObject answer = co_await std::move(asked);
@@ -212,11 +259,27 @@ QCoro::Task<> CinemaPlayerState::load(LoadOptions options) {
       QCoro::Task<> ad = playAd(adUrl, _streamUrl, g);
       co_await std::move(ad);
     } else {
-      QCoro::Task<> open = openMovieVideo(_streamUrl, g, options.resume);
+      QCoro::Task<> open = openMovieVideo(_streamUrl, g, options.resume, copy);
       co_await std::move(open);
     }
   } catch (...) {
-    const std::exception_ptr failure = std::current_exception();
+    failure = std::current_exception();
+  }
+  if (failure && self && self->current(g) && isNetworkFailure(failure)) {
+    // Out of reach: a saved copy plays instead.
+    bool opened = false;
+    try {
+      QCoro::Task<bool> offline = openCachedOfflineMovie(g);
+      opened = co_await std::move(offline);
+    } catch (...) {
+    }
+    if (!self) co_return;
+    if (opened && self->current(g)) {
+      _error.reset();
+      failure = nullptr;
+    }
+  }
+  if (failure) {
     if (self && self->current(g)) {
       try {
         std::rethrow_exception(failure);
@@ -230,6 +293,81 @@ QCoro::Task<> CinemaPlayerState::load(LoadOptions options) {
   if (!self || !self->current(g) || _adFinishing) co_return;
   _loading = false;
   update();
+}
+
+QString CinemaPlayerState::cacheMediaId() const {
+  return QStringLiteral("movie:") + QString::number(_request.movieId);
+}
+
+QCoro::Task<bool> CinemaPlayerState::openCachedOfflineMovie(int g) {
+  QPointer<CinemaPlayerState> self(this);
+  if (!_cache) co_return false;
+  QCoro::Task<std::optional<QString>> looking =
+      _cache->cachedFile(cacheMediaId(), QStringLiteral("mp4"));
+  const std::optional<QString> copy = co_await std::move(looking);
+  if (!copy || !self || !self->current(g)) co_return false;
+  release();
+  _title = _request.title;
+  QCoro::Task<> registering =
+      _cache->registerCached(QStringLiteral("mp4"), QStringLiteral("movie"), cacheMediaId(),
+                             ru(kOfflineSubtitle), _request.title);
+  co_await std::move(registering);
+  if (!self || !self->current(g)) co_return false;
+  _cacheableSource.reset();
+  _savedOffline = true;
+  update();
+  // Never fetched: the local file is what plays.
+  QUrl placeholder = _api.siteUrl();
+  placeholder.setPath(QStringLiteral("/offline.mp4"));
+  QCoro::Task<> open = openMovieVideo(placeholder.toString(), g, std::nullopt, copy);
+  co_await std::move(open);
+  co_return self && self->current(g);
+}
+
+QCoro::Task<> CinemaPlayerState::downloadMovie() {
+  if (_downloading || !_cacheableSource || !_cache) co_return;
+  QPointer<CinemaPlayerState> self(this);
+  QPointer<MavuMediaCache> cache = _cache;
+  _downloading = true;
+  _downloadProgress = 0;
+  update();
+  QString message;
+  try {
+    QCoro::Task<QJsonObject> asked = _operations.moviePlayback(_request.movieId);
+    const QJsonObject reply = co_await std::move(asked);
+    if (!self || !cache) co_return;
+    const QUrl address(textForm(reply.value(QLatin1String("url"))), QUrl::StrictMode);
+    if (!address.isValid() ||
+        textForm(reply.value(QLatin1String("kind"))) != QLatin1String("video") ||
+        !address.path().endsWith(QLatin1String(".mp4"), Qt::CaseInsensitive) ||
+        !mavu::cache::isCacheableSource(_api.siteUrl(), address)) {
+      throw MavuStateError(ru("Источник нельзя сохранить"));
+    }
+    const QJsonValue title = reply.value(QLatin1String("title"));
+    MavuDownloadOptions options;
+    options.subtitle = ru(kOfflineSubtitle);
+    options.onProgress = [self](double fraction) {
+      if (!self) return;
+      self->_downloadProgress = fraction;
+      self->update();
+    };
+    QCoro::Task<QString> saving =
+        cache->download(_api, QStringLiteral("mp4"), QStringLiteral("movie"), qint64(1) << 40,
+                        cacheMediaId(), address.toString(QUrl::FullyEncoded),
+                        title.isUndefined() ? _request.title : textForm(title), std::move(options));
+    co_await std::move(saving);
+    if (!self) co_return;
+    _savedOffline = true;
+    message = ru("Фильм сохранён в кэш для офлайн-просмотра");
+  } catch (const MavuDownloadCancelled&) {
+    // Cancelled on the downloads page: nothing to say.
+  } catch (...) {
+    message = ru("Не удалось скачать фильм. Проверьте подключение и свободное место.");
+  }
+  if (!self) co_return;
+  _downloading = false;
+  update();
+  if (!message.isEmpty()) Q_EMIT notice(message);
 }
 
 QCoro::Task<> CinemaPlayerState::playAd(QString adUrl, QString movieUrl, int g) {

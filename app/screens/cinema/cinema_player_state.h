@@ -24,6 +24,7 @@
 #include "services/cinema/mavu_cinema_operations.h"
 #include "services/cinema/mavu_cinema_progress_tracker.h"
 #include "services/cinema/mavu_cinema_source.h"
+#include "services/media_cache/mavu_media_cache.h"
 #include "services/media_player/mavu_media_player.h"
 
 class MavuApi;
@@ -82,6 +83,10 @@ class CinemaPlayerState : public QObject {
   QCoro::Task<> finishAd(int generation);
   // The application is resumed (shown and not minimised) or not.
   void setForeground(bool foreground);
+  // Offline copies are looked up in and saved to this cache; none: neither.
+  void setMediaCache(MavuMediaCache* cache) { _cache = cache; }
+  // Saves the film into the cache for offline viewing; playback goes on.
+  QCoro::Task<> downloadMovie();
 
   const CinemaPlayerRequest& request() const { return _request; }
   int generation() const { return _generation; }
@@ -108,6 +113,11 @@ class CinemaPlayerState : public QObject {
   const std::optional<QJsonObject>& ad() const { return _ad; }
   int adSecondsLeft() const { return _adSecondsLeft; }
   MavuCinemaProgressTracker* progressTracker() const { return _tracker; }
+  // The main source's MP4 address that may be saved; none otherwise.
+  const std::optional<QString>& cacheableSource() const { return _cacheableSource; }
+  bool savedOffline() const { return _savedOffline; }
+  bool downloading() const { return _downloading; }
+  double downloadProgress() const { return _downloadProgress; }
 
  Q_SIGNALS:
   void changed();
@@ -127,6 +137,8 @@ class CinemaPlayerState : public QObject {
   QCoro::Task<> playAd(QString adUrl, QString movieUrl, int generation);
   QCoro::Task<std::optional<QJsonObject>> refreshSource(int generation, qint64 checkedAt,
                                                         QString previousUrl);
+  QCoro::Task<bool> openCachedOfflineMovie(int generation);
+  QString cacheMediaId() const;
   void startAdSkipTimer(int generation);
   void onPlayerError(int generation, const QString& text);
   void trackProgress(std::optional<MavuCinemaProgress> stored);
@@ -135,7 +147,13 @@ class CinemaPlayerState : public QObject {
   void applyReply(const QJsonObject& reply, bool keepDub);
   bool needsUserAgent(const QString& url) const;
 
+  MavuApi& _api;
   MavuCinemaOperations _operations;
+  QPointer<MavuMediaCache> _cache;
+  std::optional<QString> _cacheableSource;
+  bool _savedOffline = false;
+  bool _downloading = false;
+  double _downloadProgress = 0;
   std::shared_ptr<MavuCinemaHistory> _history;
   CinemaPlayerRequest _request;
   CinemaPlayerTimings _timings;

@@ -6,7 +6,9 @@
 
 #include "base/mavu_launch.h"
 #include "l10n/mavu_text.h"
+#include "screens/cinema/cinema_frame_gallery.h"
 #include "services/cinema/mavu_cinema_actor.h"
+#include "services/cinema/mavu_cinema_frames.h"
 #include "services/cinema/mavu_cinema_title.h"
 #include "services/session/mavu_services.h"
 #include "theme/cinema_colors.h"
@@ -78,6 +80,11 @@ MovieDetailScreen::MovieDetailScreen(std::shared_ptr<MavuServices> services, qin
   _cast = plainLabel(_body, "movieCast");
   _cast->setWordWrap(true);
   body->addWidget(_cast);
+  _framesHeading = plainLabel(_body, "movieFramesHeading");
+  _framesHeading->setText(QString::fromUtf8("Кадры"));
+  body->addWidget(_framesHeading);
+  _frames = new CinemaFrameGallery(_body);
+  body->addWidget(_frames);
   body->addStretch(1);
   scroll->setWidget(_body);
   column->addWidget(scroll, 1);
@@ -91,6 +98,8 @@ MovieDetailScreen::MovieDetailScreen(std::shared_ptr<MavuServices> services, qin
     _castHeading->setStyleSheet(
         QStringLiteral("color: %1; font-size: 19px; font-weight: 800;").arg(text));
     _cast->setStyleSheet(QStringLiteral("color: %1;").arg(text));
+    _framesHeading->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 19px; font-weight: 800;").arg(text));
   };
   restyle();
   mavuOnThemeChange(this, restyle);
@@ -123,4 +132,16 @@ void MovieDetailScreen::rebuild() {
   _castHeading->setVisible(!names.isEmpty());
   _cast->setVisible(!names.isEmpty());
   _cast->setText(names.join(QStringLiteral(", ")));
+  // Stills: the artwork's own frames, else the episode stills of the seasons.
+  const QJsonValue artworkValue = detail.value(QLatin1String("artwork"));
+  const QJsonObject artwork = artworkValue.isObject() ? artworkValue.toObject() : QJsonObject();
+  QList<QJsonObject> frameRecords;
+  for (const QJsonValue& frame : artwork.value(QLatin1String("frames")).toArray()) {
+    if (frame.isObject()) frameRecords.append(frame.toObject());
+  }
+  const QList<MavuCinemaFrame> frames = mavuCinemaFrames(
+      frameRecords, t.seasons(), std::nullopt, QString::fromUtf8(MAVU_CINEMA_IMAGE_SERVICE));
+  if (frames != _frames->frames() || frames.isEmpty()) {
+    _frames->setFrames(frames, artwork.value(QLatin1String("status")).toVariant().toString());
+  }
 }

@@ -1,5 +1,5 @@
-// The title page: title, year, description and cast names over
-// MavuCinemaTitle, with the play button that opens the player's place.
+// The title page: title, year, description, cast names and stills over
+// MavuCinemaTitle, with the play button that opens the player.
 #pragma once
 
 #include <QtWidgets/QWidget>
@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class CinemaFrameGallery;
 class ErrorView;
 class MavuAppBar;
 class MavuCinemaTitle;
@@ -35,6 +36,7 @@ class MovieDetailScreen : public QWidget {
   QLabel* descriptionLabel() const { return _description; }
   QLabel* castLabel() const { return _cast; }
   QPushButton* playButton() const { return _play; }
+  CinemaFrameGallery* frames() const { return _frames; }
 
  private:
   void rebuild();
@@ -52,4 +54,6 @@ class MovieDetailScreen : public QWidget {
   QLabel* _description = nullptr;
   QLabel* _castHeading = nullptr;
   QLabel* _cast = nullptr;
+  QLabel* _framesHeading = nullptr;
+  CinemaFrameGallery* _frames = nullptr;
 };

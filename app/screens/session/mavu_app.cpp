@@ -20,6 +20,7 @@
 #include "screens/calls/mavu_incoming_calls.h"
 #include "screens/calls/mavu_room_invites.h"
 #include "screens/catalogue/mavu_catalog_screen.h"
+#include "screens/cinema/cinema_player_screen.h"
 #include "screens/cinema/movies_screen.h"
 #include "screens/feed/feed_screen.h"
 #include "screens/feed/mavu_ai_activity_card.h"
@@ -27,6 +28,8 @@
 #include "screens/home/mavu_chat_records.h"
 #include "screens/home/mavu_home_pages.h"
 #include "screens/home/mavu_titled_page.h"
+#include "screens/media_cache/mavu_cache_settings_screen.h"
+#include "screens/media_cache/mavu_downloads_screen.h"
 #include "screens/messenger/chat_screen.h"
 #include "screens/music/mavu_music_mini_player.h"
 #include "screens/music/mavu_music_tab.h"
@@ -224,9 +227,55 @@ QWidget* chatScreen(MavuAppState* state, const MavuChatScreenArgs& chat) {
   return screen;
 }
 
+// A saved track plays from the session's player, which reloads its offline
+// list once when it does not know the track.
+QCoro::Task<MavuMusicStart> playOfflineTrack(QPointer<MavuMusicSession> session, QString id) {
+  MavuMusicPlayer* player = session ? session->player() : nullptr;
+  if (!player) co_return MavuMusicStart::notFound;
+  QPointer<MavuMusicPlayer> guard(player);
+  const auto find = [&guard, &id] {
+    const QList<QJsonObject>& tracks = guard->tracks();
+    for (int i = 0; i < tracks.size(); ++i) {
+      if (mavuValueText(tracks[i].value(QLatin1String("id"))) == id) return i;
+    }
+    return -1;
+  };
+  int index = find();
+  if (index < 0) {
+    auto reloading = guard->refresh();
+    co_await std::move(reloading);
+    if (!guard) co_return MavuMusicStart::notFound;
+    index = find();
+  }
+  if (index < 0) co_return MavuMusicStart::notFound;
+  auto playing = guard->playIndex(index);
+  co_await std::move(playing);
+  if (!guard) co_return MavuMusicStart::failed;
+  co_return guard->error() ? MavuMusicStart::failed : MavuMusicStart::started;
+}
+
+// A saved film opens in the cinema player, which plays the offline copy.
+QCoro::Task<void> openSavedMovie(std::shared_ptr<MavuServices> services,
+                                 QPointer<MavuPageStack> stack, qint64 titleId, QString title) {
+  if (!stack || !services) co_return;
+  CinemaPlayerRequest request;
+  request.movieId = titleId;
+  request.title = title;
+  request.resumeFromHistory = true;
+  // Its back button closes it on the stack it was pushed to.
+  auto holder = std::make_shared<QPointer<QWidget>>();
+  auto* page = new CinemaPlayerScreen(std::move(services), request, [stack, holder] {
+    if (stack && *holder) stack->close(*holder);
+  });
+  *holder = page;
+  auto waiting = stack->pushAndWait(page);
+  co_await std::move(waiting);
+}
+
 // The settings pages push onto the home's page stack; the pages other areas
 // provide stay pending until those areas register them.
-MavuSettingsNavigationRef settingsNavigation(const MavuHomeContext& home) {
+MavuSettingsNavigationRef settingsNavigation(const MavuHomeContext& home,
+                                             std::weak_ptr<MavuServices> shared) {
   auto navigation = std::make_shared<MavuSettingsNavigation>();
   MavuPageStack* stack = &home.pages();
   QPointer<MavuPageStack> guard(stack);
@@ -237,6 +286,19 @@ MavuSettingsNavigationRef settingsNavigation(const MavuHomeContext& home) {
     if (guard) guard->back();
   };
   navigation->keyboardPreview = [] { return MavuChatKeyboard::preview(); };
+  MavuServices* services = &home.services();
+  navigation->cacheSettingsPage = [services]() -> QWidget* {
+    return new MavuCacheSettingsScreen(services->mediaCache());
+  };
+  navigation->downloadsPage = [services, shared, guard]() -> QWidget* {
+    MavuDownloadsHost host;
+    QPointer<MavuMusicSession> session(&MavuMusicSession::of(*services));
+    host.playMusic = [session](QString id) { return playOfflineTrack(session, std::move(id)); };
+    host.openMovie = [shared, guard](qint64 titleId, QString title) {
+      return openSavedMovie(shared.lock(), guard, titleId, std::move(title));
+    };
+    return new MavuDownloadsScreen(services->mediaCache(), std::move(host));
+  };
   return navigation;
 }
 
@@ -403,7 +465,8 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
   });
   _homePages.setSection(
       MavuMenuSection::settings, [state](const MavuHomeContext& home, auto) -> QWidget* {
-        return new MavuSettingsScreen(state->sharedServices(), settingsNavigation(home));
+        return new MavuSettingsScreen(state->sharedServices(),
+                                      settingsNavigation(home, state->sharedServices()));
       });
   _homePages.setSection(MavuMenuSection::updates, [state](const MavuHomeContext&, auto) {
     return new MavuUpdatesScreen(state->sharedServices());

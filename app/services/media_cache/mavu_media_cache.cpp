@@ -9,10 +9,13 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroSignal>
 
+#include <cstdio>
 #include <exception>
 #include <stdexcept>
 
+#include "services/gateway/mavu_api.h"
 #include "services/media_cache/mavu_cache_errors.h"
 #include "services/media_cache/mavu_cache_usage.h"
 #include "services/preferences/mavu_preferences.h"
@@ -50,10 +53,12 @@ struct Outcome {
 MavuMediaCache::MavuMediaCache(Options options, QObject* parent)
     : QObject(parent), _options(std::move(options)) {
   _pool.setMaxThreadCount(2);
+  _writerPool.setMaxThreadCount(2);
 }
 
 MavuMediaCache::~MavuMediaCache() {
   _pool.waitForDone();
+  _writerPool.waitForDone();
   qDeleteAll(_indexWrites);
 }
 
@@ -257,7 +262,7 @@ QCoro::Task<void> MavuMediaCache::clear() {
   const std::optional<QString> folder = co_await std::move(folderTask);
   if (!folder) co_return;
   const QString prefix = *folder + QDir::separator();
-  for (const QString& path : std::as_const(_active)) {
+  for (const auto& [path, record] : std::as_const(_active)) {
     if (path.startsWith(prefix)) {
       throw MavuCacheError(MavuCacheError::Kind::State,
                            QStringLiteral("Дождитесь окончания загрузок"));
@@ -307,7 +312,7 @@ QCoro::Task<void> MavuMediaCache::setLimit(MavuCacheCategory category, int gigab
       }
       const QString rootPath = root();
       const QString legacy = legacyChatDirectory();
-      const QSet<QString> active = _active;
+      const QSet<QString> active = activePaths();
       const qint64 limit = static_cast<qint64>(gigabytes) << 30;
       auto evict = onWorker<bool>([rootPath, legacy, category, limit, active] {
         cache::makeRoom(rootPath, legacy, category, limit, 0, false, active);
@@ -353,4 +358,208 @@ QCoro::Task<MavuCacheStorage> MavuMediaCache::storage() {
     out.limitsGb[category] = readLimitGb(category);
   }
   co_return out;
+}
+
+QSet<QString> MavuMediaCache::activePaths() const {
+  QSet<QString> paths;
+  for (const auto& [path, record] : _active) paths.insert(path);
+  return paths;
+}
+
+QList<MavuDownloadProgress> MavuMediaCache::activeDownloads() const {
+  QList<MavuDownloadProgress> out;
+  out.reserve(_active.size());
+  for (const auto& [path, record] : _active) out.append(record);
+  return out;
+}
+
+QCoro::Task<void> MavuMediaCache::saveInTurn(QString folder, QString extension,
+                                             MavuCacheCategory kind, QString mediaId, QString title,
+                                             MavuDownloadOptions options) {
+  auto ticketTask = _writes.acquire();
+  const quint64 ticket = co_await std::move(ticketTask);
+  Turn turn(_writes, ticket);
+  auto save = saveMetadata(folder, extension, kind, mediaId, options.studio, options.subtitle,
+                           title, options.automatic);
+  co_await std::move(save);
+}
+
+QCoro::Task<std::optional<qint64>> MavuMediaCache::freeSpaceOf(QString folder) {
+  auto query = deviceSpace(folder);
+  const std::optional<MavuDeviceSpace> space = co_await std::move(query);
+  if (!space) co_return std::nullopt;
+  co_return space->free;
+}
+
+void MavuMediaCache::report(const QString& path, double fraction,
+                            const std::function<void(double)>& onProgress) {
+  for (auto& [activePath, record] : _active) {
+    if (activePath == path) record = record.withProgress(fraction);
+  }
+  Q_EMIT changed();
+  if (!onProgress) return;
+  try {
+    onProgress(fraction);
+  } catch (...) {
+    // The caller's own failure is no failure of the download.
+  }
+}
+
+QCoro::Task<QString> MavuMediaCache::download(MavuApi& api, QString extension, QString kind,
+                                              qint64 maxBytes, QString mediaId, QString url,
+                                              QString title, MavuDownloadOptions options) {
+  const QUrl source(url, QUrl::StrictMode);
+  if (!source.isValid() || !cache::isCacheableSource(api.siteUrl(), source)) {
+    throw MavuCacheError(MavuCacheError::Kind::Format,
+                         QStringLiteral("Скачивание разрешено только с сервера MAVU"));
+  }
+  const std::optional<MavuCacheCategory> category = mavuCategoryFromName(kind);
+  if (!category) throw std::invalid_argument(kind.toStdString());
+  if (maxBytes < 1024 || maxBytes > (qint64(1) << 40)) {
+    throw std::invalid_argument("maxBytes: " + std::to_string(maxBytes));
+  }
+  const QString normalized = cache::requireExtension(extension);
+  std::optional<QString> folder;
+  if (!mediaId.trimmed().isEmpty()) {
+    auto folderTask = accountFolder();
+    folder = co_await std::move(folderTask);
+  }
+  if (!folder) {
+    throw MavuCacheError(MavuCacheError::Kind::State,
+                         QStringLiteral("Войдите в MAVU, чтобы сохранить файл в кэш"));
+  }
+  const QString target = cache::targetIn(*folder, mediaId, normalized);
+  auto lookup = cachedFile(mediaId, normalized);
+  if (const std::optional<QString> hit = co_await std::move(lookup)) {
+    auto save = saveInTurn(*folder, normalized, *category, mediaId, title, options);
+    co_await std::move(save);
+    co_return *hit;
+  }
+  if (const std::shared_ptr<MavuCachePending> running = _downloads.value(target)) {
+    if (!running->done) {
+      auto settled = qCoro(running.get(), &MavuCachePending::settled);
+      co_await std::move(settled);
+    }
+    if (running->failure) std::rethrow_exception(running->failure);
+    auto save = saveInTurn(*folder, normalized, *category, mediaId, title, options);
+    co_await std::move(save);
+    co_return running->path;
+  }
+  auto fetching =
+      transfer(api, target, normalized, *category, maxBytes, mediaId, source, title, options);
+  co_return co_await std::move(fetching);
+}
+
+QCoro::Task<QString> MavuMediaCache::transfer(MavuApi& api, QString target, QString extension,
+                                              MavuCacheCategory kind, qint64 maxBytes,
+                                              QString mediaId, QUrl url, QString title,
+                                              MavuDownloadOptions options) {
+  _active.append({target, MavuDownloadProgress{mediaId, mavuCategoryName(kind), title,
+                                               options.subtitle, std::nullopt}});
+  Q_EMIT changed();
+  auto pending = std::make_shared<MavuCachePending>();
+  _downloads.insert(target, pending);
+  const QString folder = QFileInfo(target).path();
+  MavuCacheFetch::Hooks hooks;
+  hooks.cancelled = [this, target] { return _cancelled.contains(target); };
+  hooks.progress = [this, target, onProgress = options.onProgress](double fraction) {
+    report(target, fraction, onProgress);
+  };
+  hooks.freeSpace = [this, folder] { return freeSpaceOf(folder); };
+  auto* fetch = new MavuCacheFetch(api.httpClient(), api.siteUrl(), _timings, _writerPool,
+                                   std::move(hooks), this);
+  _clients.insert(target, fetch);
+  const QString part = target + QStringLiteral(".part");
+  std::exception_ptr failure;
+  try {
+    const qint64 limit = std::min(maxBytes, limitBytes(kind));
+    if (limit == 0) {
+      throw MavuCacheError(MavuCacheError::Kind::State,
+                           QStringLiteral("Кэш для этой категории отключён"));
+    }
+    auto run = fetch->run(url, limit, part);
+    const qint64 received = co_await std::move(run);
+    auto committing = commit(part, target, extension, kind, received, mediaId, title, options);
+    co_await std::move(committing);
+    report(target, 1.0, options.onProgress);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // Cancelling wins over whatever the transfer failed with meanwhile.
+  if (failure && _cancelled.contains(target)) {
+    failure = std::make_exception_ptr(MavuDownloadCancelled());
+  }
+  auto cleanup = onWorker<bool>([part] {
+    QFile::remove(part);
+    return true;
+  });
+  co_await std::move(cleanup);
+  fetch->deleteLater();
+  if (_downloads.value(target) == pending) _downloads.remove(target);
+  _active.removeIf([&](const auto& entry) { return entry.first == target; });
+  _clients.remove(target);
+  _cancelled.remove(target);
+  _committing.remove(target);
+  pending->settle(target, failure);
+  Q_EMIT changed();
+  if (kind == MavuCacheCategory::music) Q_EMIT musicLibraryChanged();
+  if (failure) std::rethrow_exception(failure);
+  co_return target;
+}
+
+QCoro::Task<void> MavuMediaCache::commit(QString part, QString target, QString extension,
+                                         MavuCacheCategory kind, qint64 received, QString mediaId,
+                                         QString title, MavuDownloadOptions options) {
+  auto ticketTask = _writes.acquire();
+  const quint64 ticket = co_await std::move(ticketTask);
+  Turn turn(_writes, ticket);
+  if (_cancelled.contains(target)) throw MavuDownloadCancelled();
+  // From here on the download can no longer be cancelled.
+  _committing.insert(target);
+  const QString rootPath = root();
+  const QString legacy = legacyChatDirectory();
+  const qint64 limit = limitBytes(kind);
+  QSet<QString> active = activePaths();
+  active.remove(target);
+  const bool automatic = options.automatic;
+  auto place =
+      onWorker<bool>([rootPath, legacy, kind, limit, received, automatic, active, part, target] {
+        cache::makeRoom(rootPath, legacy, kind, limit, received, automatic, active);
+        if (std::rename(QFile::encodeName(part).constData(),
+                        QFile::encodeName(target).constData()) != 0) {
+          throw MavuCacheError(MavuCacheError::Kind::File,
+                               QStringLiteral("Не удалось сохранить файл загрузки"));
+        }
+        return true;
+      });
+  co_await std::move(place);
+  std::exception_ptr failure;
+  try {
+    auto save = saveMetadata(QFileInfo(target).path(), extension, kind, mediaId, options.studio,
+                             options.subtitle, title, automatic);
+    co_await std::move(save);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    auto drop = onWorker<bool>([target] { return QFile::remove(target); });
+    co_await std::move(drop);
+    std::rethrow_exception(failure);
+  }
+}
+
+QCoro::Task<bool> MavuMediaCache::cancel(QString mediaId) {
+  auto folderTask = accountFolder();
+  const std::optional<QString> folder = co_await std::move(folderTask);
+  if (!folder) co_return false;
+  const QString prefix = *folder + QDir::separator();
+  for (const auto& [path, record] : std::as_const(_active)) {
+    if (record.mediaId != mediaId || !path.startsWith(prefix)) continue;
+    if (_committing.contains(path)) co_return false;
+    _cancelled.insert(path);
+    if (MavuCacheFetch* fetch = _clients.value(path)) fetch->abort();
+    Q_EMIT changed();
+    co_return true;
+  }
+  co_return false;
 }

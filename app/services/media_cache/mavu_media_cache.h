@@ -15,13 +15,37 @@
 
 #include <QCoro/QCoroTask>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include "services/gateway/mavu_serial_queue.h"
 #include "services/media_cache/mavu_cache_category.h"
+#include "services/media_cache/mavu_cache_fetch.h"
 #include "services/media_cache/mavu_cache_store.h"
+
+class MavuApi;
+
+// A running transfer that later calls for the same file wait on.
+class MavuCachePending : public QObject {
+  Q_OBJECT
+
+ public:
+  bool done = false;
+  QString path;
+  std::exception_ptr failure;
+
+  void settle(QString result, std::exception_ptr error) {
+    done = true;
+    path = std::move(result);
+    failure = std::move(error);
+    Q_EMIT settled();
+  }
+
+ Q_SIGNALS:
+  void settled();
+};
 
 struct MavuDeviceSpace {
   qint64 free = 0;
@@ -32,6 +56,32 @@ struct MavuCacheStorage {
   std::optional<MavuDeviceSpace> device;
   QMap<MavuCacheCategory, int> limitsGb;
   QMap<MavuCacheCategory, qint64> usedBytes;
+};
+
+// One running download as the downloads screen shows it; replaced, never
+// changed in place.
+struct MavuDownloadProgress {
+  QString mediaId;
+  QString kind;
+  QString title;
+  QString subtitle;
+  // None until the first report, and throughout when no length was announced.
+  std::optional<double> progress;
+
+  MavuDownloadProgress withProgress(double fraction) const {
+    MavuDownloadProgress copy = *this;
+    copy.progress = fraction;
+    return copy;
+  }
+};
+
+// What a download call may add besides its required values.
+struct MavuDownloadOptions {
+  // The program fetches it on its own (eviction takes these first).
+  bool automatic = false;
+  std::function<void(double)> onProgress;
+  std::optional<bool> studio;
+  QString subtitle;
 };
 
 class MavuMediaCache : public QObject {
@@ -53,6 +103,9 @@ class MavuMediaCache : public QObject {
   explicit MavuMediaCache(Options options, QObject* parent = nullptr);
   ~MavuMediaCache() override;
 
+  // Phase limits of later downloads; suites shorten them.
+  void setTimings(MavuCacheTimings timings) { _timings = timings; }
+
   QString root() const;
   QString legacyChatDirectory() const;
 
@@ -64,6 +117,18 @@ class MavuMediaCache : public QObject {
   QCoro::Task<void> registerCached(QString extension, QString kind, QString mediaId,
                                    QString subtitle, QString title,
                                    std::optional<bool> studio = std::nullopt);
+
+  // Fetches the file into the account's folder, or reuses a usable copy, or
+  // joins a running transfer of the same file; answers the cached file's path.
+  // `maxBytes` is 1024 to 2^40. Fails with MavuCacheError (its message is what
+  // the user sees), MavuDownloadCancelled, or std::invalid_argument.
+  QCoro::Task<QString> download(MavuApi& api, QString extension, QString kind, qint64 maxBytes,
+                                QString mediaId, QString url, QString title,
+                                MavuDownloadOptions options = {});
+  // Running downloads in the order they started.
+  QList<MavuDownloadProgress> activeDownloads() const;
+  // True when a running download of the signed-in account was marked cancelled.
+  QCoro::Task<bool> cancel(QString mediaId);
 
   QCoro::Task<QList<MavuCachedDownload>> listDownloads();
   QCoro::Task<void> remove(QString mediaId, QString extension);
@@ -77,7 +142,7 @@ class MavuMediaCache : public QObject {
   QCoro::Task<std::optional<MavuDeviceSpace>> deviceSpace(QString directory = QString());
 
   // Paths of running downloads: eviction spares them.
-  const QSet<QString>& activePaths() const { return _active; }
+  QSet<QString> activePaths() const;
 
  Q_SIGNALS:
   // Anything the downloads and limits screens show has changed.
@@ -95,11 +160,28 @@ class MavuMediaCache : public QObject {
   QCoro::Task<void> mutateIndex(QString folder, IndexMutation mutation);
   MavuSerialQueue& indexChain(const QString& folder);
   void dropIndexChain(const QString& folder);
+  QCoro::Task<QString> transfer(MavuApi& api, QString target, QString extension,
+                                MavuCacheCategory kind, qint64 maxBytes, QString mediaId, QUrl url,
+                                QString title, MavuDownloadOptions options);
+  QCoro::Task<void> commit(QString part, QString target, QString extension, MavuCacheCategory kind,
+                           qint64 received, QString mediaId, QString title,
+                           MavuDownloadOptions options);
+  QCoro::Task<void> saveInTurn(QString folder, QString extension, MavuCacheCategory kind,
+                               QString mediaId, QString title, MavuDownloadOptions options);
+  QCoro::Task<std::optional<qint64>> freeSpaceOf(QString folder);
+  void report(const QString& path, double fraction, const std::function<void(double)>& onProgress);
 
   Options _options;
+  MavuCacheTimings _timings;
   QThreadPool _pool;
+  // Body pieces of running downloads, apart from the index and eviction work.
+  QThreadPool _writerPool;
   MavuSerialQueue _writes;
   QHash<QString, MavuSerialQueue*> _indexWrites;
-  QSet<QString> _active;
-  QSet<QString> _downloads;
+  // Keyed by the cached file's path; `_active` keeps the order of starting.
+  QList<std::pair<QString, MavuDownloadProgress>> _active;
+  QHash<QString, std::shared_ptr<MavuCachePending>> _downloads;
+  QHash<QString, MavuCacheFetch*> _clients;
+  QSet<QString> _cancelled;
+  QSet<QString> _committing;
 };

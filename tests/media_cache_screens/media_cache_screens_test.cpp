@@ -1,0 +1,440 @@
+// The downloads page, the cache-limits page, the offline viewer and the save
+// button over a real cache in a scratch folder.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "gateway/mavu_test_client.h"
+#include "gateway/mavu_test_gateway.h"
+#include "gateway/mavu_test_wait.h"
+#include "media_player/mavu_null_outputs.h"
+#include "media_player/mavu_test_clip.h"
+#include "screens/media_cache/mavu_cache_limit_dialog.h"
+#include "screens/media_cache/mavu_cache_settings_screen.h"
+#include "screens/media_cache/mavu_cache_storage_card.h"
+#include "screens/media_cache/mavu_downloads_list_model.h"
+#include "screens/media_cache/mavu_downloads_screen.h"
+#include "screens/media_cache/mavu_downloads_screen_state.h"
+#include "screens/media_cache/mavu_offline_media_button.h"
+#include "screens/media_cache/mavu_offline_media_screen.h"
+#include "services/gateway/mavu_playback_focus.h"
+#include "services/media_cache/mavu_media_cache.h"
+#include "services/preferences/mavu_preferences.h"
+#include "support/test_paths.h"
+#include "widgets/common/mavu_chip.h"
+#include "widgets/common/mavu_page_stack.h"
+#include "widgets/common/mavu_text_field.h"
+
+namespace cache = mavu::cache;
+
+namespace {
+
+constexpr int kWait = 20000;
+
+class CacheScreensTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { mavu::test::useNullMediaOutputs(); }
+
+  void SetUp() override {
+    ASSERT_TRUE(_dir.isValid());
+    MavuPreferences::useFileForTesting(_dir.filePath(QStringLiteral("prefs.ini")));
+    _cache = std::make_unique<MavuMediaCache>(MavuMediaCache::Options{
+        _dir.filePath(QStringLiteral("support")), _dir.filePath(QStringLiteral("cache")),
+        []() -> QCoro::Task<std::optional<QString>> {
+          co_return QStringLiteral("0123456789abcdef0123456789abcdef");
+        },
+        [](QString) -> QCoro::Task<std::optional<MavuDeviceSpace>> {
+          co_return MavuDeviceSpace{3ll << 30, 8ll << 30};
+        }});
+  }
+
+  // A saved file with its index entry.
+  QString save(const QString& mediaId, const QString& extension, const QString& kind,
+               const QString& title, const QString& subtitle = {}, qint64 size = 2048) {
+    const QString folder = *mavuWait(_cache->accountFolder());
+    const QString path = cache::targetIn(folder, mediaId, extension);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(size, 'x'));
+    file.close();
+    mavuWait(_cache->registerCached(extension, kind, mediaId, subtitle, title));
+    return path;
+  }
+
+  MavuDownloadsHost host() {
+    MavuDownloadsHost h;
+    h.confirm = [this](QString title, QString, QString) -> QCoro::Task<bool> {
+      _asked << title;
+      co_return _answer;
+    };
+    h.notice = [this](QString text) { _notices << text; };
+    h.openMedia = [this](MavuCachedDownload download) -> QCoro::Task<void> {
+      _opened << download.mediaId;
+      co_return;
+    };
+    h.openMovie = [this](qint64 id, QString) -> QCoro::Task<void> {
+      _opened << QStringLiteral("movie %1").arg(id);
+      co_return;
+    };
+    h.playMusic = [this](QString id) -> QCoro::Task<MavuMusicStart> {
+      _opened << QStringLiteral("track ") + id;
+      co_return _music;
+    };
+    h.close = [this] { _closed = true; };
+    return h;
+  }
+
+  void waitLoaded(MavuDownloadsScreenState& state) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.loading(); }, kWait));
+  }
+
+  QTemporaryDir _dir;
+  std::unique_ptr<MavuMediaCache> _cache;
+  QStringList _asked;
+  QStringList _notices;
+  QStringList _opened;
+  bool _answer = true;
+  bool _closed = false;
+  MavuMusicStart _music = MavuMusicStart::started;
+};
+
+TEST_F(CacheScreensTest, SearchFilterAndSortFollowTheRules) {
+  save(QStringLiteral("music:1"), QStringLiteral("mp3"), QStringLiteral("music"),
+       QStringLiteral("Утро"), QStringLiteral("Ансамбль"), 3000);
+  save(QStringLiteral("movie:2"), QStringLiteral("mp4"), QStringLiteral("movie"),
+       QStringLiteral("БЕЛЫЙ КЛЫК"), QStringLiteral("1946"), 9000);
+  save(QStringLiteral("feed:3"), QStringLiteral("jpg"), QStringLiteral("media"),
+       QStringLiteral("арбуз"), QString(), 1500);
+  MavuDownloadsScreenState state(*_cache, host());
+  waitLoaded(state);
+  ASSERT_EQ(state.downloads().size(), 3);
+
+  const auto titles = [&] {
+    QStringList out;
+    for (const MavuCachedDownload& download : state.visibleDownloads()) out << download.title;
+    return out;
+  };
+  state.setSort(MavuDownloadsSort::title);
+  EXPECT_EQ(titles(), (QStringList{"арбуз", "БЕЛЫЙ КЛЫК", "Утро"}));
+  state.setSort(MavuDownloadsSort::size);
+  EXPECT_EQ(titles(), (QStringList{"БЕЛЫЙ КЛЫК", "Утро", "арбуз"}));
+
+  struct Case {
+    QString query;
+    QStringList shown;
+  };
+  state.setSort(MavuDownloadsSort::title);
+  for (const Case& c : {Case{"  белый ", {"БЕЛЫЙ КЛЫК"}}, Case{"утро анс", {"Утро"}},
+                        Case{"клык 1946", {"БЕЛЫЙ КЛЫК"}}, Case{"1946 клык", {}},
+                        Case{"", {"арбуз", "БЕЛЫЙ КЛЫК", "Утро"}}}) {
+    state.setSearch(c.query);
+    EXPECT_EQ(titles(), c.shown) << c.query.toStdString();
+  }
+  state.setSearch(QString());
+  state.setFilter(MavuCacheCategory::movie);
+  EXPECT_EQ(titles(), QStringList{"БЕЛЫЙ КЛЫК"});
+  // Counts ignore the search and the filter.
+  EXPECT_EQ(state.count(std::nullopt), 3);
+  EXPECT_EQ(state.count(MavuCacheCategory::music), 1);
+}
+
+TEST_F(CacheScreensTest, OpeningGoesByKindAndLegacyFilesStayShut) {
+  save(QStringLiteral("movie:42"), QStringLiteral("mp4"), QStringLiteral("movie"),
+       QStringLiteral("Фильм"));
+  save(QStringLiteral("movie:abc"), QStringLiteral("mp4"), QStringLiteral("movie"),
+       QStringLiteral("Без номера"));
+  save(QStringLiteral("music:7"), QStringLiteral("mp3"), QStringLiteral("music"),
+       QStringLiteral("Песня"));
+  MavuDownloadsScreenState state(*_cache, host());
+  waitLoaded(state);
+  for (const MavuCachedDownload& download : state.downloads()) mavuWait(state.open(download));
+  MavuCachedDownload legacy;
+  legacy.mediaId = QStringLiteral("legacy:ABC.mp4");
+  legacy.kind = QStringLiteral("media");
+  mavuWait(state.open(legacy));
+  EXPECT_TRUE(_opened.contains(QStringLiteral("movie 42")));
+  EXPECT_TRUE(_opened.contains(QStringLiteral("track 7")));
+  EXPECT_EQ(_opened.size(), 2) << _opened.join(',').toStdString();
+  EXPECT_TRUE(_closed);
+
+  _closed = false;
+  _music = MavuMusicStart::notFound;
+  for (const MavuCachedDownload& download : state.downloads()) {
+    if (download.kind == QLatin1String("music")) mavuWait(state.open(download));
+  }
+  EXPECT_FALSE(_closed);
+  EXPECT_EQ(_notices.last(), QStringLiteral("Обновите список музыки для запуска трека"));
+}
+
+TEST_F(CacheScreensTest, SelectionRemovalAndClearing) {
+  const QString a = save(QStringLiteral("feed:a"), QStringLiteral("png"), QStringLiteral("media"),
+                         QStringLiteral("A"));
+  const QString b = save(QStringLiteral("feed:b"), QStringLiteral("png"), QStringLiteral("media"),
+                         QStringLiteral("B"));
+  MavuDownloadsScreenState state(*_cache, host());
+  waitLoaded(state);
+
+  state.startSelection();
+  EXPECT_TRUE(state.selecting());
+  state.toggleSelection(QStringLiteral("feed:a"));
+  state.toggleSelection(QStringLiteral("feed:a"));
+  EXPECT_FALSE(state.selecting()) << "the last deselection leaves selection mode";
+  state.toggleVisibleSelection();
+  EXPECT_TRUE(state.allVisibleSelected());
+  state.toggleVisibleSelection();
+  EXPECT_FALSE(state.selecting());
+
+  _answer = false;
+  mavuWait(state.remove(state.downloads()[0]));
+  EXPECT_TRUE(QFile::exists(a) && QFile::exists(b));
+  _answer = true;
+  state.toggleSelection(QStringLiteral("feed:a"));
+  mavuWait(state.deleteSelected());
+  EXPECT_FALSE(QFile::exists(a));
+  EXPECT_TRUE(QFile::exists(b));
+  EXPECT_EQ(_asked.last(), QStringLiteral("Удалить 1 загрузок?"));
+  EXPECT_EQ(_notices.last(), QStringLiteral("Удалено: 1 из 1"));
+  EXPECT_FALSE(state.selecting());
+  ASSERT_EQ(state.downloads().size(), 1);
+
+  // A file gone meanwhile leaves the selection on the next refresh.
+  state.toggleSelection(QStringLiteral("feed:b"));
+  QFile::remove(b);
+  mavuWait(state.refresh());
+  EXPECT_TRUE(state.selection().isEmpty());
+  EXPECT_TRUE(state.downloads().isEmpty());
+
+  save(QStringLiteral("feed:c"), QStringLiteral("png"), QStringLiteral("media"),
+       QStringLiteral("C"));
+  mavuWait(state.refresh());
+  mavuWait(state.clearAll());
+  EXPECT_EQ(_asked.last(), QStringLiteral("Очистить все загрузки?"));
+  EXPECT_TRUE(state.downloads().isEmpty());
+  EXPECT_FALSE(state.busy());
+}
+
+TEST_F(CacheScreensTest, DatesReadTodayOrTheDay) {
+  const QDateTime now = QDateTime::currentDateTime();
+  EXPECT_EQ(MavuDownloadsScreenState::dateText(now, now), QStringLiteral("Сегодня"));
+  EXPECT_EQ(MavuDownloadsScreenState::dateText(QDateTime(QDate(2025, 3, 4), QTime(9, 0)), now),
+            QStringLiteral("04.03.2025"));
+}
+
+TEST_F(CacheScreensTest, TheDownloadsPageShowsRunningAndSavedFilesAndItsEmptyStates) {
+  MavuTestGateway gateway;
+  MavuApi api(mavuTestClientOptions(gateway));
+  auto gate = std::make_shared<MavuGatewayGate>();
+  gateway.routeGet(QStringLiteral("/media/held.mp4"),
+                   [](const MavuGatewayCall&) { return MavuGatewayReply::success(); });
+  MavuGatewayFault held = MavuGatewayFault::held(gate);
+  held.rawBody = QByteArray(4096, 'v');
+  held.contentType = "video/mp4";
+  gateway.setFault(QStringLiteral("/media/held.mp4"), held);
+
+  MavuPageStack stack(new QWidget);
+  auto* page = new MavuDownloadsScreen(*_cache, host());
+  stack.push(page);
+  stack.resize(900, 700);
+  stack.show();
+  MavuDownloadsScreenState& state = page->state();
+  waitLoaded(state);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (QLabel* label : page->findChildren<QLabel*>())
+          if (label->text() == QStringLiteral("Загрузок пока нет") && label->isVisible())
+            return true;
+        return false;
+      },
+      kWait));
+
+  bool done = false;
+  const auto watch = [&]() -> QCoro::Task<void> {
+    try {
+      auto task = _cache->download(
+          api, QStringLiteral("mp4"), QStringLiteral("movie"), 1 << 20, QStringLiteral("movie:5"),
+          gateway.baseUrl() + QStringLiteral("/media/held.mp4"), QStringLiteral("Идёт"));
+      co_await std::move(task);
+    } catch (...) {
+    }
+    done = true;
+  };
+  auto running = watch();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->model()->rowCount() == 2; }, kWait));
+  EXPECT_EQ(page->model()->row(0).heading, QStringLiteral("СЕЙЧАС СКАЧИВАЕТСЯ"));
+  EXPECT_EQ(page->model()->row(1).kind, MavuDownloadsRow::Kind::active);
+  QImage shot(page->size(), QImage::Format_ARGB32);
+  page->render(&shot);
+  shot.save(QDir(mavu::test::outputDir(QStringLiteral("media_cache_screens")))
+                .filePath(QStringLiteral("downloads_active.png")));
+
+  gate->release();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, kWait));
+  // The finished download moves to the saved files without a visible reload.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return page->model()->rowCount() == 2 &&
+               page->model()->row(1).kind == MavuDownloadsRow::Kind::saved;
+      },
+      kWait));
+  EXPECT_EQ(page->model()->row(0).heading, QStringLiteral("СОХРАНЁННЫЕ ФАЙЛЫ · 1"));
+
+  auto* search = page->findChild<MavuTextField*>(QStringLiteral("downloadsSearch"));
+  ASSERT_TRUE(search);
+  search->setText(QStringLiteral("нет такого"));
+  EXPECT_EQ(page->model()->rowCount(), 0);
+  bool nothing = false;
+  for (QLabel* label : page->findChildren<QLabel*>())
+    nothing |= label->text() == QStringLiteral("Ничего не найдено") && label->isVisible();
+  EXPECT_TRUE(nothing);
+  search->setText(QString());
+
+  // Keyboard: Space selects the current file, Esc leaves selection.
+  page->list()->setFocus();
+  page->list()->setCurrentIndex(page->model()->index(1));
+  QTest::keyClick(page->list(), Qt::Key_Space);
+  EXPECT_TRUE(state.selecting());
+  EXPECT_TRUE(state.selection().contains(QStringLiteral("movie:5")));
+  page->render(&shot);
+  shot.save(QDir(mavu::test::outputDir(QStringLiteral("media_cache_screens")))
+                .filePath(QStringLiteral("downloads_selected.png")));
+  QTest::keyClick(page, Qt::Key_Escape);
+  EXPECT_FALSE(state.selecting());
+}
+
+TEST_F(CacheScreensTest, TheLimitDialogTakesWholeGigabytesUpTo1024) {
+  MavuCacheLimitDialog dialog(MavuCacheCategory::movie, 50);
+  EXPECT_EQ(dialog.windowTitle().isEmpty() ? dialog.title() : dialog.title(),
+            QStringLiteral("Лимит · Кино"));
+  struct Case {
+    QString text;
+    bool enabled;
+  };
+  for (const Case& c : {Case{"0", true}, Case{"1024", true}, Case{"1025", false}, Case{"", false},
+                        Case{"12", true}}) {
+    dialog.field()->setText(c.text);
+    EXPECT_EQ(dialog.saveButton()->isEnabled(), c.enabled) << c.text.toStdString();
+  }
+  EXPECT_FALSE(MavuCacheLimitDialog::parse(QStringLiteral("1e3")));
+  EXPECT_FALSE(MavuCacheLimitDialog::parse(QStringLiteral("-1")));
+}
+
+TEST_F(CacheScreensTest, ZeroSwitchesACategoryOffAndDeletesItsFiles) {
+  const QString kept = save(QStringLiteral("music:1"), QStringLiteral("mp3"),
+                            QStringLiteral("music"), QStringLiteral("Песня"));
+  const QString film = save(QStringLiteral("movie:1"), QStringLiteral("mp4"),
+                            QStringLiteral("movie"), QStringLiteral("Фильм"));
+  MavuCacheSettingsScreen screen(*_cache);
+  screen.resize(600, 700);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen.state().storage().has_value(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen.state().editable(); }, kWait));
+  QImage shot(screen.size(), QImage::Format_ARGB32);
+  screen.render(&shot);
+  shot.save(QDir(mavu::test::outputDir(QStringLiteral("media_cache_screens")))
+                .filePath(QStringLiteral("cache_settings.png")));
+  EXPECT_EQ(screen.state().storage()->usedBytes.value(MavuCacheCategory::movie), 2048);
+
+  mavuWait(screen.state().apply(MavuCacheCategory::movie, 0));
+  EXPECT_FALSE(QFile::exists(film));
+  EXPECT_TRUE(QFile::exists(kept));
+  EXPECT_EQ(MavuMediaCache::readLimitGb(MavuCacheCategory::movie), 0);
+  ASSERT_TRUE(screen.state().storage());
+  EXPECT_EQ(screen.state().storage()->usedBytes.value(MavuCacheCategory::movie), 0);
+  // The card's old rows go with the next turn of the loop.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  auto* row = screen.card()->findChild<QAbstractButton*>(QStringLiteral("cacheCategory_movie"));
+  ASSERT_TRUE(row);
+  EXPECT_TRUE(row->accessibleName().endsWith(QStringLiteral("0 Б из 0 ГБ")))
+      << row->accessibleName().toStdString();
+}
+
+TEST_F(CacheScreensTest, TheReadOnlyCardHasNoStops) {
+  MavuCacheStorage storage;
+  storage.limitsGb = {{MavuCacheCategory::music, 10}};
+  MavuCacheStorageCard card(storage);
+  for (QAbstractButton* row : card.findChildren<QAbstractButton*>())
+    EXPECT_EQ(row->focusPolicy(), Qt::NoFocus);
+  bool unknown = false;
+  for (QLabel* label : card.findChildren<QLabel*>())
+    unknown |= label->text() == QStringLiteral("Данные об объёме диска недоступны");
+  EXPECT_TRUE(unknown);
+}
+
+TEST_F(CacheScreensTest, TheSaveButtonShowsOnlyForFilesTheCacheTakes) {
+  const QUrl site(QStringLiteral("https://mavu.example"));
+  struct Case {
+    QString url;
+    QString extension;
+  };
+  for (const Case& c :
+       {Case{"https://mavu.example/u/p/IMG.JPG", "jpg"},
+        Case{"https://mavu.example/v/a.mp4", "mp4"},
+        Case{"https://cdn.mavu.example/v/a.png?x=1", "png"},
+        Case{"https://other.example/a.jpg", ""}, Case{"http://mavu.example/a.jpg", ""},
+        Case{"https://mavu.example/a", ""}, Case{"https://mavu.example/a.webm", ""},
+        Case{"https://mavu.example.evil/a.jpg", ""}}) {
+    EXPECT_EQ(MavuOfflineMediaButton::savedExtension(site, c.url), c.extension)
+        << c.url.toStdString();
+  }
+}
+
+TEST_F(CacheScreensTest, TheViewerShowsAPhotoAndSaysWhenAFileIsGone) {
+  const QString path = QDir(_dir.path()).filePath(QStringLiteral("p.png"));
+  QImage picture(64, 48, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  ASSERT_TRUE(picture.save(path));
+  MavuCachedDownload photo;
+  photo.title = QStringLiteral("Фото");
+  photo.extension = QStringLiteral("png");
+  photo.path = path;
+  MavuOfflineMediaScreen viewer(photo);
+  ASSERT_TRUE(viewer.photoView());
+  // A small photo may be decoded before the page is even shown.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer.photoView()->image().isNull(); }, kWait));
+  EXPECT_EQ(viewer.photoView()->image().size(), QSize(64, 48));
+  viewer.photoView()->zoomBy(10);
+  EXPECT_DOUBLE_EQ(viewer.photoView()->zoom(), MavuOfflinePhotoView::kMaxZoom);
+
+  MavuCachedDownload gone = photo;
+  gone.path = QDir(_dir.path()).filePath(QStringLiteral("none.png"));
+  MavuOfflineMediaScreen missing(gone);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return missing.failed(); }, kWait));
+
+  MavuCachedDownload video = photo;
+  video.extension = QStringLiteral("mp4");
+  video.path = gone.path;
+  MavuOfflineMediaScreen noVideo(video);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return noVideo.failed(); }, kWait));
+}
+
+TEST_F(CacheScreensTest, TheViewerPlaysASavedVideoAndLetsFocusGoOnClose) {
+  const QString clip = QDir(_dir.path()).filePath(QStringLiteral("clip.mp4"));
+  ASSERT_TRUE(mavu::test::makeTestClip(clip));
+  MavuCachedDownload video;
+  video.title = QStringLiteral("Видео");
+  video.extension = QStringLiteral("mp4");
+  video.path = clip;
+  {
+    MavuOfflineMediaScreen viewer(video);
+    QSignalSpy ready(&viewer, &MavuOfflineMediaScreen::ready);
+    ASSERT_TRUE(ready.wait(kWait));
+    EXPECT_FALSE(viewer.failed());
+    EXPECT_TRUE(MavuPlaybackFocus::active().contains(viewer.player()));
+  }
+  EXPECT_TRUE(MavuPlaybackFocus::active().isEmpty());
+  {
+    // Closed while it opens: nothing keeps playing or holds focus.
+    MavuOfflineMediaScreen closing(video);
+  }
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(MavuPlaybackFocus::active().isEmpty());
+}
+
+}  // namespace

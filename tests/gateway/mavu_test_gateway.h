@@ -77,13 +77,14 @@ using MavuHeldRouteHandler = std::function<void(const MavuGatewayCall&, MavuAnsw
 struct MavuGatewayFault {
   enum class Kind {
     None,
-    Status,            // answer `status` with `json` (or the route's own answer when empty)
-    Redirect,          // `status` (3xx) with Location `location` and `json` as body
-    RawBody,           // `status` with `rawBody` as body (non-JSON, invalid UTF-8, ...)
-    HoldHeaders,       // send nothing for `hold`, then the normal answer
-    HoldBody,          // send headers and part of the body, hold the rest for `hold`
-    DropAfterRequest,  // read the request, then close the connection
-    Gate,              // hold the answer (`json` with `status` when given) until `gate` opens
+    Status,             // answer `status` with `json` (or the route's own answer when empty)
+    Redirect,           // `status` (3xx) with Location `location` and `json` as body
+    RawBody,            // `status` with `rawBody` as body (non-JSON, invalid UTF-8, ...)
+    HoldHeaders,        // send nothing for `hold`, then the normal answer
+    HoldBody,           // send headers and part of the body, hold the rest for `hold`
+    DropAfterRequest,   // read the request, then close the connection
+    DropAfterHandling,  // run the route (its changes stay), then close without an answer
+    Gate,               // hold the answer (`json` with `status` when given) until `gate` opens
   };
   Kind kind = Kind::None;
   int status = 200;
@@ -103,6 +104,7 @@ struct MavuGatewayFault {
   static MavuGatewayFault holdHeaders(std::chrono::milliseconds hold);
   static MavuGatewayFault holdBody(std::chrono::milliseconds hold);
   static MavuGatewayFault dropAfterRequest();
+  static MavuGatewayFault dropAfterHandling();
   static MavuGatewayFault held(std::shared_ptr<MavuGatewayGate> gate, int status = 200,
                                QJsonObject json = {});
 };

@@ -21,6 +21,7 @@
 #include "screens/profile/mavu_profile_gifts_screen.h"
 #include "screens/profile/mavu_profile_links.h"
 #include "screens/profile/mavu_profile_texts.h"
+#include "screens/profile/mavu_profile_widgets.h"
 #include "screens/profile/mavu_system_profile_header.h"
 #include "screens/profile/professional_profile_screen.h"
 #include "services/appearance/mavu_image_loader.h"
@@ -51,28 +52,17 @@ namespace {
 
 QString t(const char* russian) { return mavuProfileText(russian); }
 
-// Server texts are never read as markup.
 QLabel* plainLabel(const QString& text, const QString& objectName = {}) {
-  auto* label = new QLabel(text);
-  if (!objectName.isEmpty()) label->setObjectName(objectName);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  return label;
+  return mavuPlainLabel(text, objectName);
 }
 
 QLabel* iconLabel(const QString& name, const QColor& color, int size = 20) {
-  auto* label = new QLabel;
-  label->setPixmap(mavuIcon(name, color).pixmap(QSize(size, size), 2.0));
-  label->setFixedSize(size, size);
-  label->setAccessibleName(QString());
-  return label;
+  return mavuIconLabel(name, color, size);
 }
 
 QLabel* mutedLabel(const QString& text, const QString& objectName = {}) {
-  QLabel* label = plainLabel(text, objectName);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, MavuColors::muted());
-  label->setPalette(palette);
+  QLabel* label = mavuPlainLabel(text, objectName);
+  mavuSetTextColor(label, MavuColors::muted());
   return label;
 }
 

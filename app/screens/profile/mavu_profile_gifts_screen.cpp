@@ -19,6 +19,7 @@
 
 #include "base/mavu_launch.h"
 #include "screens/profile/mavu_profile_texts.h"
+#include "screens/profile/mavu_profile_widgets.h"
 #include "screens/profile/profile_gifts_state.h"
 #include "screens/profile/profile_screen_host.h"
 #include "services/appearance/mavu_image_loader.h"
@@ -45,18 +46,10 @@ namespace {
 QString t(const char* russian) { return mavuProfileText(russian); }
 
 QLabel* plainLabel(const QString& text, const QString& objectName = {}) {
-  auto* label = new QLabel(text);
-  if (!objectName.isEmpty()) label->setObjectName(objectName);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  return label;
+  return mavuPlainLabel(text, objectName);
 }
 
-void mute(QLabel* label) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, MavuColors::muted());
-  label->setPalette(palette);
-}
+void mute(QLabel* label) { mavuSetTextColor(label, MavuColors::muted()); }
 
 // The gift's picture in a tinted square, or the gift icon when it has no
 // usable link or its picture cannot be loaded.
@@ -117,43 +110,9 @@ class GiftArtwork : public QWidget {
 };
 
 // A card or tile that acts on a click, Enter or Space, with a focus ring.
-class GiftButton : public QFrame {
+class GiftButton : public MavuProfileTapCard {
  public:
-  explicit GiftButton(std::function<void()> tap) : _tap(std::move(tap)) { setTappable(bool(_tap)); }
-  void setTappable(bool tappable) {
-    _tappable = tappable;
-    setFocusPolicy(tappable ? Qt::StrongFocus : Qt::NoFocus);
-    setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  }
-  bool tappable() const { return _tappable; }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (_tappable && _tap && rect().contains(event->position().toPoint())) _tap();
-  }
-  void keyPressEvent(QKeyEvent* event) override {
-    if (_tappable && _tap &&
-        (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
-         event->key() == Qt::Key_Space)) {
-      _tap();
-      return;
-    }
-    QFrame::keyPressEvent(event);
-  }
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 14, 14);
-    painter.fillPath(path, MavuColors::card());
-    painter.setPen(
-        QPen(hasFocus() ? MavuColors::primary() : MavuColors::outline(), hasFocus() ? 2 : 1));
-    painter.drawPath(path);
-  }
-
- private:
-  std::function<void()> _tap;
-  bool _tappable = false;
+  explicit GiftButton(std::function<void()> tap) : MavuProfileTapCard(std::move(tap), 14) {}
 };
 
 }  // namespace

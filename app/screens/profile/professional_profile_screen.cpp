@@ -21,6 +21,7 @@
 #include "screens/profile/mavu_professional_accent.h"
 #include "screens/profile/mavu_profile_links.h"
 #include "screens/profile/mavu_profile_texts.h"
+#include "screens/profile/mavu_profile_widgets.h"
 #include "screens/profile/professional_profile_state.h"
 #include "services/appearance/mavu_image_loader.h"
 #include "services/gateway/mavu_answer_readers.h"
@@ -53,64 +54,22 @@ QColor faded(QColor color, qreal alpha) {
 }
 
 QLabel* plainLabel(const QString& text, const QString& objectName = {}) {
-  auto* label = new QLabel(text);
-  if (!objectName.isEmpty()) label->setObjectName(objectName);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  return label;
+  return mavuPlainLabel(text, objectName);
 }
 
 void paint(QLabel* label, const QColor& color, int pixels = 0, bool bold = false) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
+  mavuSetTextColor(label, color);
   QFont font = label->font();
   if (pixels > 0) font.setPixelSize(pixels);
   font.setBold(bold);
   label->setFont(font);
 }
 
-// A card in the given tint with rounded corners; tappable when given an
-// action.
-class TintCard : public QFrame {
+// A card in the given tint; tappable when given an action.
+class TintCard : public MavuProfileTapCard {
  public:
   TintCard(QColor fill, QColor border, qreal radius, std::function<void()> tap = {})
-      : _fill(fill), _border(border), _radius(radius), _tap(std::move(tap)) {
-    if (_tap) {
-      setFocusPolicy(Qt::StrongFocus);
-      setCursor(Qt::PointingHandCursor);
-    }
-  }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (_tap && rect().contains(event->position().toPoint())) _tap();
-  }
-  void keyPressEvent(QKeyEvent* event) override {
-    if (_tap && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
-                 event->key() == Qt::Key_Space)) {
-      _tap();
-      return;
-    }
-    QFrame::keyPressEvent(event);
-  }
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), _radius, _radius);
-    painter.fillPath(path, MavuColors::card());
-    painter.fillPath(path, _fill);
-    const bool focus = hasFocus();
-    painter.setPen(QPen(focus ? MavuColors::primary() : _border, focus ? 2 : 1));
-    painter.drawPath(path);
-  }
-
- private:
-  QColor _fill;
-  QColor _border;
-  qreal _radius;
-  std::function<void()> _tap;
+      : MavuProfileTapCard(std::move(tap), radius, fill, border) {}
 };
 
 // Artwork in a rounded box: an https picture with a host filling it, else the

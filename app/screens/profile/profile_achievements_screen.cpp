@@ -19,6 +19,7 @@
 #include "base/mavu_launch.h"
 #include "screens/profile/mavu_achievement_rules.h"
 #include "screens/profile/mavu_profile_texts.h"
+#include "screens/profile/mavu_profile_widgets.h"
 #include "screens/profile/profile_achievements_state.h"
 #include "services/gateway/mavu_answer_readers.h"
 #include "theme/cinema_colors.h"
@@ -50,31 +51,17 @@ bool socialDesign() {
 QColor gold() { return ach::gold(MavuAppearance::instance().isLight()); }
 
 QLabel* plainLabel(const QString& text, const QString& objectName = {}) {
-  auto* label = new QLabel(text);
-  if (!objectName.isEmpty()) label->setObjectName(objectName);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  return label;
+  return mavuPlainLabel(text, objectName);
 }
 
-void setColor(QLabel* label, const QColor& color) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
-}
+void setColor(QLabel* label, const QColor& color) { mavuSetTextColor(label, color); }
 
 void setPixelFont(QLabel* label, int pixels, int weight = QFont::Normal) {
-  QFont font = label->font();
-  font.setPixelSize(pixels);
-  font.setWeight(static_cast<QFont::Weight>(weight));
-  label->setFont(font);
+  mavuSetPixelFont(label, pixels, weight);
 }
 
 QLabel* iconLabel(const QString& name, const QColor& color, int size) {
-  auto* label = new QLabel;
-  label->setPixmap(mavuIcon(name, color).pixmap(QSize(size, size), 2.0));
-  label->setFixedSize(size, size);
-  return label;
+  return mavuIconLabel(name, color, size);
 }
 
 // A run from 0 to 1 over `ms` on an ease-out curve; the end at once under
@@ -230,48 +217,10 @@ QLabel* countUp(qint64 earned, qint64 total, int ms, const QString& suffix) {
   return label;
 }
 
-class ClickableFrame : public QFrame {
- public:
-  explicit ClickableFrame(std::function<void()> tap) : _tap(std::move(tap)) {
-    if (_tap) {
-      setFocusPolicy(Qt::StrongFocus);
-      setCursor(Qt::PointingHandCursor);
-    }
-  }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (_tap && rect().contains(event->position().toPoint())) _tap();
-    QFrame::mouseReleaseEvent(event);
-  }
-  void keyPressEvent(QKeyEvent* event) override {
-    if (_tap && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
-                 event->key() == Qt::Key_Space)) {
-      _tap();
-      return;
-    }
-    QFrame::keyPressEvent(event);
-  }
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 16, 16);
-    painter.fillPath(path, MavuColors::card());
-    QColor border = _border.isValid() ? _border : MavuColors::outline();
-    painter.setPen(QPen(hasFocus() ? MavuColors::primary() : border, hasFocus() ? 2 : 1));
-    painter.drawPath(path);
-  }
-
- public:
-  QColor _border;
-
- private:
-  std::function<void()> _tap;
-};
+using ClickableFrame = MavuProfileTapCard;
 
 QWidget* summaryCard(qint64 earned, qint64 total, bool social) {
-  auto* card = new ClickableFrame({});
+  auto* card = new ClickableFrame();
   card->setObjectName(QStringLiteral("achievementSummary"));
   auto* row = new QHBoxLayout(card);
   row->setContentsMargins(16, 16, 16, 16);
@@ -316,7 +265,7 @@ QWidget* tile(const QJsonObject& item, std::function<void()> tap) {
   if (earned && !MavuAppearance::instance().isSocial()) {
     QColor border = gold();
     border.setAlphaF(0.42);
-    card->_border = border;
+    card->setBorder(border);
   }
   auto* row = new QHBoxLayout(card);
   row->setContentsMargins(14, 12, 14, 12);
@@ -361,10 +310,8 @@ int mavuAchievementEntranceDelay(int index) { return qBound(0, index * 55, 440);
 
 ProfileAchievementsPreview::ProfileAchievementsPreview(QJsonObject achievements,
                                                        std::function<void()> onTap, QWidget* parent)
-    : QFrame(parent), _onTap(std::move(onTap)) {
+    : MavuProfileTapCard(std::move(onTap), 18, Qt::transparent, {}, parent) {
   setObjectName(QStringLiteral("achievementsPreview"));
-  setFocusPolicy(Qt::StrongFocus);
-  setCursor(Qt::PointingHandCursor);
   setAccessibleName(t("Достижения"));
   const qint64 earned = ach::toInt(achievements.value(QLatin1String("earned_count")));
   const qint64 total = ach::toInt(achievements.value(QLatin1String("total_count")));
@@ -400,20 +347,6 @@ ProfileAchievementsPreview::ProfileAchievementsPreview(QJsonObject achievements,
     }
     column->addWidget(chips);
   }
-}
-
-void ProfileAchievementsPreview::mouseReleaseEvent(QMouseEvent* event) {
-  if (_onTap && rect().contains(event->position().toPoint())) _onTap();
-  QFrame::mouseReleaseEvent(event);
-}
-
-void ProfileAchievementsPreview::keyPressEvent(QKeyEvent* event) {
-  if (_onTap && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
-                 event->key() == Qt::Key_Space)) {
-    _onTap();
-    return;
-  }
-  QFrame::keyPressEvent(event);
 }
 
 void ProfileAchievementsPreview::paintEvent(QPaintEvent*) {

@@ -11,13 +11,14 @@
 #include <functional>
 
 #include "screens/home/mavu_titled_page.h"
+#include "screens/profile/mavu_profile_widgets.h"
 
 class MavuBottomSheet;
 class MavuIconButton;
 class ProfileAchievementsState;
 class QVBoxLayout;
 
-class ProfileAchievementsPreview : public QFrame {
+class ProfileAchievementsPreview : public MavuProfileTapCard {
   Q_OBJECT
 
  public:
@@ -25,12 +26,7 @@ class ProfileAchievementsPreview : public QFrame {
                              QWidget* parent = nullptr);
 
  protected:
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
-
- private:
-  std::function<void()> _onTap;
 };
 
 class ProfileAchievementsScreen : public MavuTitledPage {

@@ -1,6 +1,7 @@
 // Another user's page over the local gateway: its loads and their
 // generations, the failure texts, the official page, the header, actions and
 // "about" card, paging, the reload on resume and after the chat.
+#include <QtCore/QDir>
 #include <QtCore/QJsonArray>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
@@ -190,6 +191,9 @@ TEST_F(FriendProfileTest, FriendsPillActionsAndAboutCard) {
     values << value->text();
     EXPECT_EQ(value->textFormat(), Qt::PlainText);
   }
+  // For people to look at.
+  QDir().mkpath(QStringLiteral(MAVU_TEST_OUTPUT_DIR));
+  stack->grab().save(QStringLiteral(MAVU_TEST_OUTPUT_DIR "/friend_profile_critic.png"));
   EXPECT_EQ(values,
             QStringList({QStringLiteral("Санкт-Петербург"), QStringLiteral("Журнал «Экран»"),
                          QStringLiteral("https://ekran.example")}));

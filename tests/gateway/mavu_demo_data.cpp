@@ -3,6 +3,7 @@
 // suites sign in with. Demo sign-in: demo / mavu-demo; with a second factor:
 // guard / mavu-guard, code 246810. Other people: <username> / mavu-friend.
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QJsonArray>
 
 #include "mavu_service_model.h"
@@ -49,6 +50,12 @@ void seedOperationsDemoData(MavuTestGateway& gateway) {
   official.biography = QStringLiteral("Официальный аккаунт MAVU: новости, обновления и советы.");
   model.addAccount(official);
 
+  // The service's own page, which visitors see as the official one.
+  Account service = person(2, "mavuff", QStringLiteral("Mavu"), QString(), QString());
+  service.password = MavuServiceModel::randomHex(16);
+  service.verified = true;
+  model.addAccount(service);
+
   Account demo = person(1001, "demo", QStringLiteral("Анна"), QStringLiteral("Смирнова"),
                         QStringLiteral("Москва"));
   demo.email = QStringLiteral("demo@mavu.local");
@@ -67,12 +74,25 @@ void seedOperationsDemoData(MavuTestGateway& gateway) {
   Account ivan = person(1003, "ivan", QStringLiteral("Иван"), QStringLiteral("Петров"),
                         QStringLiteral("Санкт-Петербург"));
   ivan.activityStatus = status("work");
+  ivan.phone = QStringLiteral("+7 900 000-10-03");
+  ivan.biography = QStringLiteral("Пишу о кино с 2015 года. Больше всего люблю фантастику.");
+  ivan.extra.insert(QStringLiteral("professional_badges"), QJsonArray{QStringLiteral("critic")});
+  ivan.extra.insert(
+      QStringLiteral("details"),
+      QJsonArray{QJsonObject{{QStringLiteral("key"), QStringLiteral("work")},
+                             {QStringLiteral("label"), QStringLiteral("Работа")},
+                             {QStringLiteral("value"), QStringLiteral("Журнал «Экран»")}},
+                 QJsonObject{{QStringLiteral("key"), QStringLiteral("website")},
+                             {QStringLiteral("label"), QStringLiteral("Сайт")},
+                             {QStringLiteral("value"), QStringLiteral("https://ekran.example")}}});
   model.addAccount(ivan);
   Account maria = person(1004, "maria", QStringLiteral("Мария"), QStringLiteral("Козлова"),
                          QStringLiteral("Новосибирск"));
   maria.activityStatus =
       QJsonObject{{QStringLiteral("kind"), QStringLiteral("custom")},
                   {QStringLiteral("text"), QStringLiteral("Готовлюсь к концерту")}};
+  maria.extra.insert(QStringLiteral("professional_badges"),
+                     QJsonArray{QStringLiteral("singer"), QStringLiteral("critic")});
   model.addAccount(maria);
   model.addAccount(person(1005, "alexey", QStringLiteral("Алексей"), QStringLiteral("Волков"),
                           QStringLiteral("Екатеринбург")));
@@ -80,6 +100,16 @@ void seedOperationsDemoData(MavuTestGateway& gateway) {
                           QStringLiteral("Сочи")));
   model.addAccount(person(1007, "dmitry", QStringLiteral("Дмитрий"), QStringLiteral("Соколов"),
                           QStringLiteral("Самара")));
+  // A page closed to visitors, and one whose friends and messages are closed.
+  Account closed =
+      person(1008, "closed", QStringLiteral("Закрытый"), QStringLiteral("Профиль"), QString());
+  closed.extra.insert(QStringLiteral("private_profile"), true);
+  model.addAccount(closed);
+  Account quiet = person(1009, "quiet", QStringLiteral("Вера"), QStringLiteral("Тихонова"),
+                         QStringLiteral("Тверь"));
+  quiet.extra.insert(QStringLiteral("friends_hidden"), true);
+  quiet.extra.insert(QStringLiteral("no_messages"), true);
+  model.addAccount(quiet);
 
   for (qint64 id : {1, 1003, 1004, 1005, 1006}) model.makeFriends(1001, id);
   model.makeFriends(1003, 1004);
@@ -259,26 +289,33 @@ void seedOperationsDemoData(MavuTestGateway& gateway) {
       {QStringLiteral("poll_votes"), QJsonObject()}});
 
   // Gifts, clips, storage.
-  model.giftCatalog = QJsonArray{QJsonObject{{QStringLiteral("id"), 1},
-                                             {QStringLiteral("title"), QStringLiteral("Букет")},
-                                             {QStringLiteral("icon"), QStringLiteral("💐")},
-                                             {QStringLiteral("price"), 10}},
-                                 QJsonObject{{QStringLiteral("id"), 2},
-                                             {QStringLiteral("title"), QStringLiteral("Торт")},
-                                             {QStringLiteral("icon"), QStringLiteral("🎂")},
-                                             {QStringLiteral("price"), 15}},
-                                 QJsonObject{{QStringLiteral("id"), 3},
-                                             {QStringLiteral("title"), QStringLiteral("Звезда")},
-                                             {QStringLiteral("icon"), QStringLiteral("⭐")},
-                                             {QStringLiteral("price"), 25}}};
+  const QString art = gateway.baseUrl() + QStringLiteral("/gifts/");
+  model.giftCategories = QJsonArray{
+      QJsonObject{{QStringLiteral("id"), 1}, {QStringLiteral("name"), QStringLiteral("Цветы")}},
+      QJsonObject{{QStringLiteral("id"), 2}, {QStringLiteral("name"), QStringLiteral("Праздник")}},
+      QJsonObject{{QStringLiteral("id"), 3}, {QStringLiteral("name"), QStringLiteral("Зима")}}};
+  const struct {
+    int id;
+    const char16_t* name;
+    int category;
+  } gifts[] = {{1, u"Букет", 1}, {2, u"Торт", 2},     {3, u"Звезда", 2},
+               {4, u"Ёлка", 3},  {5, u"Снеговик", 3}, {6, u"Тюльпаны", 1}};
+  for (const auto& entry : gifts) {
+    model.giftCatalog.append(QJsonObject{
+        {QStringLiteral("id"), entry.id},
+        {QStringLiteral("name"), QString::fromUtf16(entry.name)},
+        {QStringLiteral("category_id"), entry.category},
+        {QStringLiteral("image_url"), art + QString::number(entry.id) + QStringLiteral(".png")}});
+  }
   model.receivedGifts[1001].append(
       QJsonObject{{QStringLiteral("id"), model.nextId()},
                   {QStringLiteral("gift_id"), 1},
-                  {QStringLiteral("title"), QStringLiteral("Букет")},
-                  {QStringLiteral("icon"), QStringLiteral("💐")},
-                  {QStringLiteral("from"), model.userRecord(1003)},
+                  {QStringLiteral("name"), QStringLiteral("Букет")},
+                  {QStringLiteral("image_url"), art + QStringLiteral("1.png")},
+                  {QStringLiteral("sender_name"), QStringLiteral("Иван Петров")},
                   {QStringLiteral("note"), QStringLiteral("С днём рождения!")},
-                  {QStringLiteral("time"), now - 86400}});
+                  {QStringLiteral("created_at"),
+                   QDateTime::fromSecsSinceEpoch(now - 86400, Qt::UTC).toString(Qt::ISODate)}});
   model.clips[1004].append(
       QJsonObject{{QStringLiteral("id"), QStringLiteral("clip-1")},
                   {QStringLiteral("title"), QStringLiteral("Дорога домой (живое выступление)")},

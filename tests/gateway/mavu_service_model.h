@@ -185,7 +185,8 @@ class MavuServiceModel : public QObject {
   QHash<QString, QJsonArray> postComments;  // post id -> comments
   QJsonArray stories;
   QJsonArray stickers;
-  QJsonArray giftCatalog;
+  QJsonArray giftCatalog;                   // {id, name, category_id, image_url}
+  QJsonArray giftCategories;                // {id, name}
   QHash<qint64, QJsonArray> receivedGifts;  // user id -> gifts, newest first
   QHash<qint64, QJsonArray> clips;          // singer clips by user
   QJsonArray storageTargets;

@@ -165,6 +165,12 @@ MavuGatewayFault MavuGatewayFault::dropAfterRequest() {
   return fault;
 }
 
+MavuGatewayFault MavuGatewayFault::dropAfterHandling() {
+  MavuGatewayFault fault;
+  fault.kind = Kind::DropAfterHandling;
+  return fault;
+}
+
 MavuTestGateway::MavuTestGateway(quint16 port, QObject* parent)
     : QObject(parent), _server(std::make_unique<Listener>(this)) {
   const MavuTestCertificates trusted =
@@ -543,6 +549,9 @@ void MavuTestGateway::answerCall(Connection* connection, const MavuGatewayCall& 
     return;
   }
   switch (fault->kind) {
+    case MavuGatewayFault::Kind::DropAfterHandling:
+      closeConnection(connection);
+      break;
     case MavuGatewayFault::Kind::Status:
       respond(connection, fault->status, fault->contentType,
               compact(fault->json.isEmpty() ? reply.json : fault->json), {}, {}, {});

@@ -83,6 +83,7 @@ struct MavuGatewayFault {
     HoldHeaders,       // send nothing for `hold`, then the normal answer
     HoldBody,          // send headers and part of the body, hold the rest for `hold`
     DropAfterRequest,  // read the request, then close the connection
+    DropAfterHandling,  // run the route (its changes stay), then close without an answer
     Gate,              // hold the answer (`json` with `status` when given, or `rawBody`
                        // under `contentType` when that is set) until `gate` opens
   };
@@ -104,6 +105,7 @@ struct MavuGatewayFault {
   static MavuGatewayFault holdHeaders(std::chrono::milliseconds hold);
   static MavuGatewayFault holdBody(std::chrono::milliseconds hold);
   static MavuGatewayFault dropAfterRequest();
+  static MavuGatewayFault dropAfterHandling();
   static MavuGatewayFault held(std::shared_ptr<MavuGatewayGate> gate, int status = 200,
                                QJsonObject json = {});
 };

@@ -1,6 +1,7 @@
 // Profile, gift, storage and preference routes: summaries, settings,
 // achievements, biography and photos, gifts, singer clips, the template and
 // interface design kept per account, the Google link and private storage.
+#include <QDateTime>
 #include <QJsonArray>
 
 #include "mavu_service_model.h"
@@ -60,25 +61,88 @@ QJsonObject profileOf(MavuServiceModel& model, qint64 userId, qint64 viewer) {
   return data;
 }
 
+// Posts of one visitor page.
+constexpr int kVisitorPageSize = 5;
+
+// What a visitor reads: the view version, the user with the keys the service
+// sends (an e-mail and a phone the client must drop among them), the details
+// with one kind the page does not show, one page of posts, the relation and
+// the official mark of the service's own account.
+MavuGatewayReply visitorSummary(MavuServiceModel& model, qint64 userId, qint64 viewer, int page) {
+  MavuServiceModel::Account* account = model.account(userId);
+  if (account->extra.value(QLatin1String("private_profile")).toBool()) {
+    return MavuGatewayReply::error(403, QStringLiteral("Профиль скрыт"),
+                                   QStringLiteral("PROFILE_PRIVATE"));
+  }
+  QJsonObject data = profileOf(model, userId, viewer);
+  QJsonObject user = data.value(QLatin1String("user")).toObject();
+  user.insert(QStringLiteral("user_email"), account->email);
+  user.insert(QStringLiteral("user_phone"), account->phone);
+  const QJsonValue badges = account->extra.value(QLatin1String("professional_badges"));
+  if (badges.isArray()) user.insert(QStringLiteral("professional_badges"), badges);
+  if (account->extra.value(QLatin1String("friends_hidden")).toBool()) {
+    user.remove(QStringLiteral("friends_count"));
+  }
+  QJsonArray details;
+  if (!account->city.isEmpty()) {
+    details.append(QJsonObject{{QStringLiteral("key"), QStringLiteral("city")},
+                               {QStringLiteral("label"), QStringLiteral("Город")},
+                               {QStringLiteral("value"), account->city}});
+  }
+  for (const QJsonValue& detail : account->extra.value(QLatin1String("details")).toArray()) {
+    details.append(detail);
+  }
+  if (!account->phone.isEmpty()) {
+    details.append(QJsonObject{{QStringLiteral("key"), QStringLiteral("phone")},
+                               {QStringLiteral("label"), QStringLiteral("Телефон")},
+                               {QStringLiteral("value"), account->phone}});
+  }
+  QJsonArray all;
+  for (const QJsonValue& post : model.posts) {
+    if (post.toObject().value(QLatin1String("author_id")).toString() == QString::number(userId)) {
+      all.append(post);
+    }
+  }
+  QJsonArray posts;
+  for (qsizetype i = qsizetype(page) * kVisitorPageSize;
+       i < all.size() && i < qsizetype(page + 1) * kVisitorPageSize; ++i) {
+    posts.append(all.at(i));
+  }
+  data.insert(QStringLiteral("user"), user);
+  data.insert(QStringLiteral("profile_view_version"), 1);
+  data.insert(QStringLiteral("details"), details);
+  data.insert(QStringLiteral("posts"), posts);
+  if (qsizetype(page + 1) * kVisitorPageSize < all.size()) {
+    data.insert(QStringLiteral("next_page"), page + 1);
+  }
+  data.insert(QStringLiteral("can_message"),
+              userId != viewer && !account->extra.value(QLatin1String("no_messages")).toBool());
+  data.insert(QStringLiteral("is_system_account"), userId == 2);
+  return MavuGatewayReply::success(data);
+}
+
 }  // namespace
 
 void registerProfileRoutes(MavuTestGateway& gateway) {
-  mavuRouteSignedIn(gateway, QStringLiteral("mavu/profile/summary"),
-                    [&gateway](MavuServiceModel& model, qint64 me, const MavuGatewayCall& call) {
-                      qint64 userId = me;
-                      if (call.query.contains(QLatin1String("user_id"))) {
-                        userId = mavuInteger(call.query.value(QLatin1String("user_id")));
-                      }
-                      if (!model.account(userId))
-                        return mavuNotFound(QStringLiteral("Пользователь не найден"));
-                      QJsonObject data = profileOf(model, userId, me);
-                      data.insert(QStringLiteral("page"),
-                                  mavuInteger(call.query.value(QLatin1String("page"))));
-                      data.insert(QStringLiteral("system"),
-                                  QJsonObject{{QStringLiteral("system_uploads"),
-                                               gateway.baseUrl() + QStringLiteral("/uploads/")}});
-                      return MavuGatewayReply::success(data);
-                    });
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/profile/summary"),
+      [&gateway](MavuServiceModel& model, qint64 me, const MavuGatewayCall& call) {
+        qint64 userId = me;
+        if (call.query.contains(QLatin1String("user_id"))) {
+          userId = mavuInteger(call.query.value(QLatin1String("user_id")));
+        }
+        if (!model.account(userId)) return mavuNotFound(QStringLiteral("Пользователь не найден"));
+        if (call.query.contains(QLatin1String("user_id")) && userId != me) {
+          return visitorSummary(model, userId, me,
+                                int(mavuInteger(call.query.value(QLatin1String("page")))));
+        }
+        QJsonObject data = profileOf(model, userId, me);
+        data.insert(QStringLiteral("page"), mavuInteger(call.query.value(QLatin1String("page"))));
+        data.insert(QStringLiteral("system"),
+                    QJsonObject{{QStringLiteral("system_uploads"),
+                                 gateway.baseUrl() + QStringLiteral("/uploads/")}});
+        return MavuGatewayReply::success(data);
+      });
 
   gateway.route(QStringLiteral("app/settings"), [&gateway](const MavuGatewayCall& call) {
     MavuServiceModel& model = MavuServiceModel::of(gateway);
@@ -156,23 +220,35 @@ void registerProfileRoutes(MavuTestGateway& gateway) {
             QJsonObject{{QStringLiteral("kind"), kind}, {QStringLiteral("url"), url}});
       });
 
+  // Gifts in the service's shape: received gifts newest first, paged by a
+  // text cursor; the catalogue with its categories; whether the viewer may
+  // send to the profile. A send is recognised again by its nonce (`repeat`).
   mavuRouteSignedIn(
       gateway, QStringLiteral("mavu/gifts"),
-      [](MavuServiceModel& model, qint64 me, const MavuGatewayCall& call) {
+      [&gateway](MavuServiceModel& model, qint64 me, const MavuGatewayCall& call) {
         const qint64 profile = call.query.contains(QLatin1String("profile_id"))
                                    ? mavuInteger(call.query.value(QLatin1String("profile_id")))
                                    : me;
-        if (!model.account(profile)) return mavuNotFound(QStringLiteral("Профиль не найден"));
-        const QJsonArray all = model.receivedGifts.value(profile);
+        MavuServiceModel::Account* account = model.account(profile);
+        if (!account) return mavuNotFound(QStringLiteral("Профиль не найден"));
+        const bool hidden =
+            profile != me && account->extra.value(QLatin1String("gifts_hidden")).toBool();
+        const QJsonArray all = hidden ? QJsonArray() : model.receivedGifts.value(profile);
         const qint64 start = mavuInteger(call.query.value(QLatin1String("before")));
-        constexpr qint64 kPage = 20;
-        QJsonArray items;
-        for (qint64 i = start; i < all.size() && i < start + kPage; ++i) items.append(all.at(i));
-        QJsonObject data{{QStringLiteral("items"), items},
+        const qint64 page = qMax<qint64>(
+            1,
+            gateway.state(QStringLiteral("gifts")).value(QLatin1String("page_size")).toInteger(20));
+        QJsonArray received;
+        for (qint64 i = start; i < all.size() && i < start + page; ++i) received.append(all.at(i));
+        QJsonObject data{{QStringLiteral("received"), received},
+                         {QStringLiteral("can_view_received"), !hidden},
+                         {QStringLiteral("categories"), model.giftCategories},
                          {QStringLiteral("catalog"), model.giftCatalog},
-                         {QStringLiteral("total"), all.size()}};
-        data.insert(QStringLiteral("before"),
-                    start + kPage < all.size() ? QJsonValue(start + kPage) : QJsonValue());
+                         {QStringLiteral("can_send"), profile != me},
+                         {QStringLiteral("profile_id"), QString::number(profile)}};
+        if (start + page < all.size()) {
+          data.insert(QStringLiteral("next_cursor"), QString::number(start + page));
+        }
         return MavuGatewayReply::success(data);
       });
 
@@ -196,25 +272,31 @@ void registerProfileRoutes(MavuTestGateway& gateway) {
         for (const QJsonValue& gift : received) {
           if (!nonce.isEmpty() &&
               gift.toObject().value(QLatin1String("nonce")).toString() == nonce) {
-            return MavuGatewayReply::success(QJsonObject{{QStringLiteral("gift"), gift}});
+            return MavuGatewayReply::success(
+                QJsonObject{{QStringLiteral("gift"), gift}, {QStringLiteral("repeat"), true}});
           }
         }
+        const MavuServiceModel::Account* sender = model.account(me);
         QJsonObject gift{
             {QStringLiteral("id"), model.nextId()},
             {QStringLiteral("gift_id"), giftId},
-            {QStringLiteral("title"), catalogGift.value(QLatin1String("title"))},
-            {QStringLiteral("icon"), catalogGift.value(QLatin1String("icon"))},
-            {QStringLiteral("from"), model.userRecord(me)},
+            {QStringLiteral("name"), catalogGift.value(QLatin1String("name"))},
+            {QStringLiteral("image_url"), catalogGift.value(QLatin1String("image_url"))},
+            {QStringLiteral("sender_name"),
+             (sender->firstName + QLatin1Char(' ') + sender->lastName).trimmed()},
             {QStringLiteral("note"), call.body.value(QLatin1String("note")).toString()},
             {QStringLiteral("nonce"), nonce},
-            {QStringLiteral("time"), MavuServiceModel::now()}};
+            {QStringLiteral("created_at"),
+             QDateTime::fromSecsSinceEpoch(MavuServiceModel::now(), Qt::UTC)
+                 .toString(Qt::ISODate)}};
         received.prepend(gift);
         model.notify(recipient, {{QStringLiteral("kind"), QStringLiteral("gift")},
                                  {QStringLiteral("title"), QStringLiteral("Вам подарок")},
                                  {QStringLiteral("actor"), model.userRecord(me)},
                                  {QStringLiteral("target_type"), QStringLiteral("profile")},
                                  {QStringLiteral("target_id"), QString::number(recipient)}});
-        return MavuGatewayReply::success(QJsonObject{{QStringLiteral("gift"), gift}});
+        return MavuGatewayReply::success(
+            QJsonObject{{QStringLiteral("gift"), gift}, {QStringLiteral("repeat"), false}});
       });
 
   mavuRouteSignedIn(

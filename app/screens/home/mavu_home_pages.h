@@ -166,6 +166,8 @@ class MavuHomePages {
 
   // The conversation screen; without it a chat opens a pending page.
   std::function<QWidget*(const MavuHomeContext&, const MavuChatScreenArgs&)> chatScreen;
+  // Another user's page by user id; without it a person's page is pending.
+  std::function<QWidget*(const MavuHomeContext&, const QString&)> friendProfile;
   // The AI assistant chat the chat list's tile opens.
   PageFactory assistantChat;
   MavuChatStoreSlots chatStore;

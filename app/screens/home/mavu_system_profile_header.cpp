@@ -212,6 +212,7 @@ class MavuSystemProfileHeader::ServiceTile : public QAbstractButton {
 MavuSystemProfileHeader::MavuSystemProfileHeader(MavuNotifications& notifications,
                                                  std::function<void()> open, QWidget* parent)
     : QWidget(parent), _notifications(notifications) {
+  setObjectName(QStringLiteral("systemProfileHeader"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 16);
   column->setSpacing(12);

@@ -12,8 +12,12 @@
 
 #include "base/mavu_launch.h"
 #include "screens/profile/biography_editor.h"
+#include "screens/profile/mavu_profile_gifts_screen.h"
 #include "screens/profile/mavu_profile_page.h"
 #include "screens/profile/mavu_profile_summary.h"
+#include "screens/profile/profile_achievements_screen.h"
+#include "screens/profile/profile_achievements_state.h"
+#include "screens/profile/profile_gifts_state.h"
 #include "screens/profile/profile_options_sheet.h"
 #include "screens/profile/profile_panel_state.h"
 #include "screens/profile/profile_screen_host.h"
@@ -179,6 +183,13 @@ QWidget* ProfilePanel::buildContent() {
   counters->addWidget(counterBox(QStringLiteral("Публикации"), _postsCount), 1);
   counters->addWidget(counterBox(QStringLiteral("Друзья"), _friendsCount), 1);
   inner->addLayout(counters);
+  _achievementsSlot = new QVBoxLayout;
+  _achievementsSlot->setContentsMargins(0, 0, 0, 0);
+  inner->addLayout(_achievementsSlot);
+  auto* gifts = new MavuButton(QStringLiteral("Подарки"));
+  gifts->setObjectName(QStringLiteral("ownGifts"));
+  connect(gifts, &QPushButton::clicked, this, &ProfilePanel::openGifts);
+  inner->addWidget(gifts, 0, Qt::AlignLeft);
 
   _tabs = new MavuTabs(QStringLiteral("Разделы профиля"));
   _tabs->setObjectName(QStringLiteral("profileTabs"));
@@ -350,11 +361,52 @@ void ProfilePanel::rebuild() {
   _edit->setEnabled(!_state->uploading());
   _progress->setVisible(_state->uploading());
   _progress->setValue(int(_state->uploadProgress() * 1000));
+  rebuildAchievements();
   rebuildTabs();
   rebuildTabContent();
   _contentRowsSlot->addWidget(_serviceRows);
   _pages->setCurrentWidget(_content);
   mavuTabInReadingOrder(_content->widget());
+}
+
+void ProfilePanel::rebuildAchievements() {
+  const auto& slot = _state->achievementsSlot();
+  if (!slot.data) return;
+  if (_achievementsShown && _shownAchievements == *slot.data) return;
+  _achievementsShown = true;
+  _shownAchievements = *slot.data;
+  while (QLayoutItem* item = _achievementsSlot->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  auto* card = new ProfileAchievementsPreview(*slot.data, [this] { openAchievements(); });
+  _achievementsSlot->addWidget(card);
+}
+
+void ProfilePanel::openAchievements() {
+  MavuPageStack* stack = MavuPageStack::of(this);
+  const auto& slot = _state->achievementsSlot();
+  if (!stack || !slot.data) return;
+  // The social layout lends the page the panel's reload, which also renews
+  // the panel's own card.
+  ProfileAchievementsState::Reload reload;
+  const MavuDesign design = MavuAppearance::instance().designValue();
+  if (design == MavuDesign::SocialLight || design == MavuDesign::SocialDark) {
+    QPointer<ProfilePanelState> state(_state);
+    reload = [state]() -> QCoro::Task<QJsonObject> {
+      if (!state) throw std::runtime_error("the profile is closed");
+      return state->reloadAchievements();
+    };
+  }
+  stack->push(new ProfileAchievementsScreen(new ProfileAchievementsState(*slot.data, reload)));
+}
+
+void ProfilePanel::openGifts() {
+  MavuPageStack* stack = MavuPageStack::of(this);
+  if (!stack) return;
+  const QString name =
+      _state->summarySlot().data ? _state->summary().displayName : QStringLiteral("Подарки");
+  stack->push(new MavuProfileGiftsScreen(new ProfileGiftsState(_api, name, true, std::nullopt)));
 }
 
 void ProfilePanel::rebuildTabs() {

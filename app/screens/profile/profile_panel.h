@@ -3,6 +3,8 @@
 // (diagnostics and sign-out) that stay reachable even when the summary fails.
 #pragma once
 
+#include <QtCore/QJsonObject>
+
 #include <QtWidgets/QWidget>
 
 #include <functional>
@@ -47,6 +49,9 @@ class ProfilePanel : public QWidget {
   void rebuildTabContent();
   void pushPending(const QString& title, const QString& icon);
   void showStoredFiles();
+  void rebuildAchievements();
+  void openAchievements();
+  void openGifts();
 
   ProfilePanelState* _state;
   std::function<void()> _onLogout;
@@ -61,6 +66,10 @@ class ProfilePanel : public QWidget {
   QLabel* _failureText;
   QVBoxLayout* _failureRowsSlot;
   QVBoxLayout* _contentRowsSlot;
+  // The achievements card, rebuilt when the achievements change.
+  QVBoxLayout* _achievementsSlot;
+  QJsonObject _shownAchievements;
+  bool _achievementsShown = false;
   QWidget* _serviceRows;
   QScrollArea* _content;
   MavuAvatar* _avatar;

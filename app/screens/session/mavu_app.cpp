@@ -21,6 +21,7 @@
 #include "screens/calls/mavu_room_invites.h"
 #include "screens/catalogue/mavu_catalog_screen.h"
 #include "screens/cinema/cinema_player_screen.h"
+#include "screens/cinema/movie_detail_screen.h"
 #include "screens/cinema/movies_screen.h"
 #include "screens/feed/feed_screen.h"
 #include "screens/feed/mavu_ai_activity_card.h"
@@ -37,6 +38,8 @@
 #include "screens/notifications/mavu_notifications_screen.h"
 #include "screens/notifications/mavu_system_notifications_screen.h"
 #include "screens/people/people_screen.h"
+#include "screens/profile/friend_profile_screen.h"
+#include "screens/profile/friend_profile_state.h"
 #include "screens/profile/profile_panel.h"
 #include "screens/session/api_panel.h"
 #include "screens/session/login_screen.h"
@@ -272,6 +275,27 @@ QCoro::Task<void> openSavedMovie(std::shared_ptr<MavuServices> services,
   co_await std::move(waiting);
 }
 
+// Another user's page; its chat goes through the conversation screen's seam.
+// `openSystemNotifications` is the official tile's action, none for the
+// page's own.
+QWidget* friendProfile(const MavuHomePages* pages, const MavuHomeContext& home,
+                       std::shared_ptr<MavuServices> services, const QString& userId,
+                       std::function<void()> openSystemNotifications = {}) {
+  FriendProfileHooks hooks;
+  // A critic's review opens the film's title page.
+  hooks.movieScreen = [services](qint64 movieId) -> QWidget* {
+    return new MavuTitledPage(QStringLiteral("Кино"), new MovieDetailScreen(services, movieId, {}));
+  };
+  if (pages->chatScreen) {
+    hooks.chatScreen = [pages, home](const MavuChatScreenArgs& args) {
+      return pages->chatScreen(home, args);
+    };
+  }
+  hooks.openSystemNotifications = std::move(openSystemNotifications);
+  auto* state = new FriendProfileState(home.api(), userId, home.notifications().lifecycle());
+  return new FriendProfileScreen(state, &home.notifications(), std::move(hooks));
+}
+
 // The settings pages push onto the home's page stack; the pages other areas
 // provide stay pending until those areas register them.
 MavuSettingsNavigationRef settingsNavigation(const MavuHomeContext& home,
@@ -328,6 +352,10 @@ MavuEventPages eventPages(const MavuHomePages* pages, const MavuHomeContext& hom
   table[MavuActivityDestination::chat] = chat;
   table.checkIncoming = [home](QString callId) {
     return MavuIncomingCalls::of(home.api(), home.pages()).check(std::move(callId));
+  };
+  table[MavuActivityDestination::profile] = [pages, home](const MavuEventPageArgs& event) {
+    if (!pages->friendProfile) return MavuEventRouter::defaultPage(event);
+    return pages->friendProfile(home, event.target.targetId);
   };
   return table;
 }
@@ -452,6 +480,12 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
       args.peerPicture = mavuSafePicture(user, home.api().siteUrl().authority());
       home.pages().push(pages->chatScreen(home, args));
     };
+    hooks.friendAction = [pages, home](const QString& action, const QJsonObject&,
+                                       const QString& userId) {
+      if (action == QLatin1String("profile") && pages->friendProfile) {
+        home.pages().push(pages->friendProfile(home, userId));
+      }
+    };
     return new PeopleScreen(home.api(), home.notifications().lifecycle(), std::move(hooks));
   });
   _homePages.setTab(0, [](const MavuHomeContext& home) -> QWidget* {
@@ -513,15 +547,22 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
     eventRouter(pages, home).openEvent(event);
   };
   // The service dialog; its page action opens the service account's profile.
-  _homePages.openSystemNotifications = [](const MavuHomeContext& home) {
+  _homePages.friendProfile = [pages, state](const MavuHomeContext& home, const QString& userId) {
+    return friendProfile(pages, home, state->sharedServices(), userId);
+  };
+  // The service dialog; its page action opens the service account's profile,
+  // whose notifications tile leads back to the dialog.
+  _homePages.openSystemNotifications = [pages, state](const MavuHomeContext& home) {
     MavuPageStack* stack = &home.pages();
-    auto openServicePage = [stack] {
-      MavuEventPageArgs args;
-      args.target.destination = MavuActivityDestination::profile;
-      args.target.targetId = QStringLiteral("2");
-      stack->push(MavuEventRouter::defaultPage(args));
+    auto dialog = std::make_shared<QPointer<QWidget>>();
+    auto openServicePage = [pages, state, home, stack, dialog] {
+      auto back = [stack, dialog] {
+        if (*dialog && stack->contains(*dialog)) stack->back();
+      };
+      stack->push(friendProfile(pages, home, state->sharedServices(), QStringLiteral("2"), back));
     };
-    stack->push(new MavuSystemNotificationsScreen(home.notifications(), openServicePage));
+    *dialog = new MavuSystemNotificationsScreen(home.notifications(), openServicePage);
+    stack->push(*dialog);
   };
   _homePages.setTab(4, [](const MavuHomeContext& home) -> QWidget* {
     return new MavuMusicTab(MavuMusicSession::of(home.services()));

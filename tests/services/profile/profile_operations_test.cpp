@@ -156,17 +156,17 @@ TEST_F(ProfileOperations, APhotoUploadWithoutAnIdSendsNoPhoto) {
 }
 
 TEST_F(ProfileOperations, GiftsAreSentOnceByNonce) {
-  EXPECT_EQ(wait(profile().profileGifts()).value("items").toArray().size(), 1);
+  EXPECT_EQ(wait(profile().profileGifts()).value("received").toArray().size(), 1);
   const QJsonObject sent =
       wait(profile().sendProfileGift(2, QStringLiteral("n-1"), QString(), QStringLiteral("1004")));
-  EXPECT_EQ(sent.value("gift").toObject().value("title").toString(), QStringLiteral("Торт"));
+  EXPECT_EQ(sent.value("gift").toObject().value("name").toString(), QStringLiteral("Торт"));
   EXPECT_FALSE(lastCall(QStringLiteral("mavu/gifts/send")).body.contains("note"));
   wait(profile().sendProfileGift(2, QStringLiteral("n-1"), QStringLiteral("Ура"),
                                  QStringLiteral("1004")));
   EXPECT_EQ(lastCall(QStringLiteral("mavu/gifts/send")).body.value("note").toString(),
             QStringLiteral("Ура"));
   const QJsonObject gifts = wait(profile().profileGifts(QStringLiteral("1004")));
-  EXPECT_EQ(gifts.value("items").toArray().size(), 1);
+  EXPECT_EQ(gifts.value("received").toArray().size(), 1);
   EXPECT_EQ(lastCall(QStringLiteral("mavu/gifts")).query, QJsonObject({{"profile_id", "1004"}}));
 
   answerDataOnce(QStringLiteral("mavu/gifts/send"), QJsonObject{{"gift", "x"}});

@@ -1,0 +1,636 @@
+#include "screens/profile/friend_profile_screen.h"
+
+#include <QtCore/QJsonArray>
+#include <QtGui/QKeySequence>
+#include <QtGui/QLinearGradient>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtGui/QShortcut>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QStackedLayout>
+#include <QtWidgets/QVBoxLayout>
+
+#include "base/mavu_launch.h"
+#include "screens/feed/mavu_post_actions_sheet.h"
+#include "screens/feed/mavu_post_tile.h"
+#include "screens/notifications/mavu_system_notifications_screen.h"
+#include "screens/profile/friend_profile_state.h"
+#include "screens/profile/mavu_professional_accent.h"
+#include "screens/profile/mavu_profile_gifts_screen.h"
+#include "screens/profile/mavu_profile_links.h"
+#include "screens/profile/mavu_profile_texts.h"
+#include "screens/profile/mavu_profile_widgets.h"
+#include "screens/home/mavu_system_profile_header.h"
+#include "screens/profile/professional_profile_screen.h"
+#include "services/appearance/mavu_image_loader.h"
+#include "services/feed/mavu_post_tile_state.h"
+#include "services/gateway/mavu_answer_readers.h"
+#include "services/notifications/mavu_notifications.h"
+#include "services/people/mavu_activity_person.h"
+#include "theme/mavu_colors.h"
+#include "theme/mavu_theme.h"
+#include "theme/mavu_theme_controller.h"
+#include "widgets/activity/mavu_activity_avatar.h"
+#include "widgets/activity/mavu_activity_card.h"
+#include "widgets/common/mavu_account_name.h"
+#include "widgets/common/mavu_app_bar.h"
+#include "widgets/common/mavu_avatar.h"
+#include "widgets/common/mavu_button.h"
+#include "widgets/common/mavu_card.h"
+#include "widgets/common/mavu_circular_progress.h"
+#include "widgets/common/mavu_flow_layout.h"
+#include "widgets/common/mavu_icon_button.h"
+#include "widgets/common/mavu_icons.h"
+#include "widgets/common/mavu_page_stack.h"
+#include "widgets/common/mavu_pending_section.h"
+
+using mavu::operations::textForm;
+
+namespace {
+
+QString t(const char* russian) { return mavuProfileText(russian); }
+
+QLabel* plainLabel(const QString& text, const QString& objectName = {}) {
+  return mavuPlainLabel(text, objectName);
+}
+
+QLabel* iconLabel(const QString& name, const QColor& color, int size = 20) {
+  return mavuIconLabel(name, color, size);
+}
+
+QLabel* mutedLabel(const QString& text, const QString& objectName = {}) {
+  QLabel* label = mavuPlainLabel(text, objectName);
+  mavuSetTextColor(label, MavuColors::muted());
+  return label;
+}
+
+QString detailIcon(const QString& key) {
+  if (key == QLatin1String("city") || key == QLatin1String("hometown"))
+    return QStringLiteral("location_on");
+  if (key == QLatin1String("work")) return QStringLiteral("work");
+  if (key == QLatin1String("education")) return QStringLiteral("school");
+  if (key == QLatin1String("birthday")) return QStringLiteral("cake");
+  if (key == QLatin1String("relationship")) return QStringLiteral("favorite_border");
+  return QStringLiteral("public");
+}
+
+// A card whose border takes the accent of the professional role.
+class AccentCard : public QFrame {
+ public:
+  explicit AccentCard(std::optional<QColor> accent) : _accent(accent) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+    painter.fillPath(path, MavuColors::card());
+    QColor border = _accent.value_or(MavuColors::outline());
+    if (_accent) border.setAlphaF(0.8);
+    painter.setPen(QPen(border, 1));
+    painter.drawPath(path);
+  }
+
+ private:
+  std::optional<QColor> _accent;
+};
+
+// The cover across the header with the avatar on its lower border, half
+// overlapping it. The gradient shows behind the picture and alone when the
+// picture cannot be had.
+class CoverBlock : public QWidget {
+ public:
+  CoverBlock(QString cover, std::optional<QColor> accent, QWidget* avatar)
+      : _accent(accent), _avatar(avatar) {
+    setObjectName(QStringLiteral("profileCover"));
+    _avatar->setParent(this);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // The one media-link check of the profile: https, a host, no user info.
+    if (mavuIsMediaLink(cover)) _link = QUrl(cover);
+  }
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    return coverHeight(width) + _avatar->sizeHint().height() / 2;
+  }
+  QSize sizeHint() const override { return {400, heightForWidth(400)}; }
+  int coverHeight(int width) const {
+    if (!_link.isValid()) return 94;
+    return qBound(116, qRound(width * 0.38), 208);
+  }
+  bool hasPicture() const { return !_picture.isNull(); }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    const QSize avatar = _avatar->sizeHint();
+    _avatar->setGeometry(16, coverHeight(width()) - avatar.height() / 2, avatar.width(),
+                         avatar.height());
+    requestPicture();
+  }
+
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF band(0, 0, width(), coverHeight(width()));
+    QPainterPath clip;
+    clip.addRoundedRect(band.adjusted(0, 0, 0, 18), 18, 18);
+    painter.setClipPath(clip);
+    painter.setClipRect(band, Qt::IntersectClip);
+    QColor tint = _accent.value_or(MavuColors::primary());
+    tint.setAlphaF(0.55);
+    QLinearGradient gradient(band.topLeft(), band.bottomRight());
+    gradient.setColorAt(0, tint);
+    gradient.setColorAt(1, MavuColors::card2());
+    painter.fillRect(band, gradient);
+    if (!_picture.isNull()) {
+      // Fitted to cover: scaled to fill, the overflow cut in the middle.
+      const QSizeF scaled =
+          QSizeF(_picture.size()).scaled(band.size(), Qt::KeepAspectRatioByExpanding);
+      const QRectF target(band.center().x() - scaled.width() / 2,
+                          band.center().y() - scaled.height() / 2, scaled.width(), scaled.height());
+      painter.drawImage(target, _picture);
+    }
+  }
+
+ private:
+  void requestPicture() {
+    if (!_link.isValid() || width() <= 0) return;
+    const int side = MavuImageLoader::previewSide(width(), devicePixelRatioF());
+    if (side == _requestedSide) return;
+    _requestedSide = side;
+    MavuImageRequest request;
+    request.url = _link;
+    request.fit = MavuImageFit::Width;
+    request.pixels = side;
+    MavuImageLoader::instance().request(request, this, [this](const QImage& image) {
+      _picture = image;
+      update();
+    });
+  }
+
+  std::optional<QColor> _accent;
+  QWidget* _avatar;
+  QUrl _link;
+  QImage _picture;
+  int _requestedSide = 0;
+};
+
+// The avatar inside a thin ring of the card colour.
+class AvatarRing : public QWidget {
+ public:
+  AvatarRing(const QString& name, const QString& picture) {
+    // The avatar gets only a link that passes the media-link check.
+    _avatar = new MavuAvatar(name, mavuIsMediaLink(picture) ? picture : QString(), 39, this);
+    _avatar->setObjectName(QStringLiteral("profileAvatar"));
+    _avatar->setGeometry(3, 3, 78, 78);
+    setFixedSize(84, 84);
+  }
+  QSize sizeHint() const override { return {84, 84}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(MavuColors::card());
+    painter.drawEllipse(QRectF(rect()));
+  }
+
+ private:
+  MavuAvatar* _avatar;
+};
+
+// "Написать" and "Подарки": side by side at half the width each when both
+// show and the row is wide enough for them, else stacked at full width.
+class ProfileButtonsRow : public QWidget {
+ public:
+  explicit ProfileButtonsRow(bool both) : _both(both) {
+    _layout = new QBoxLayout(QBoxLayout::TopToBottom, this);
+    _layout->setContentsMargins(0, 0, 0, 0);
+    _layout->setSpacing(8);
+  }
+  void add(QWidget* button) { _layout->addWidget(button, 1); }
+  bool sideBySide() const { return _layout->direction() == QBoxLayout::LeftToRight; }
+
+  // At the normal text size; the desktop has no separate text scale (the
+  // user's font size is the font itself), so the factor is 1.
+  static constexpr int kMinWidth = 270;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    const bool wide = _both && width() >= kMinWidth;
+    _layout->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    QWidget::resizeEvent(event);
+  }
+
+ private:
+  bool _both;
+  QBoxLayout* _layout;
+};
+
+// Back from the chat the page shows the first page of posts again.
+QCoro::Task<> chatThenReload(QPointer<FriendProfileScreen> self, MavuPageStack* stack,
+                             QWidget* chat) {
+  auto shown = stack->pushAndWait(chat);
+  co_await std::move(shown);
+  if (!self) co_return;
+  auto reloading = self->state().reload(0);
+  co_await std::move(reloading);
+}
+
+}  // namespace
+
+FriendProfileScreen::FriendProfileScreen(FriendProfileState* state,
+                                         MavuNotifications* notifications, FriendProfileHooks hooks,
+                                         QWidget* parent)
+    : MavuTitledPage(t("Профиль"), new QWidget, parent),
+      _state(state),
+      _notifications(notifications),
+      _hooks(std::move(hooks)) {
+  setObjectName(QStringLiteral("friendProfileScreen"));
+  _state->setParent(this);
+  _refresh = bar()->addAction(QStringLiteral("refresh"), t("Обновить профиль"));
+  _refresh->setObjectName(QStringLiteral("refreshProfile"));
+  connect(_refresh, &QAbstractButton::clicked, this, [this] { _state->load(0); });
+
+  auto* frame = new QWidget;
+  _pages = new QStackedLayout(frame);
+  auto* waiting = new QWidget;
+  waiting->setObjectName(QStringLiteral("profileLoading"));
+  auto* waitingColumn = new QVBoxLayout(waiting);
+  waitingColumn->addWidget(new MavuCircularProgress, 0, Qt::AlignCenter);
+  _pages->addWidget(waiting);
+
+  _error = new QWidget;
+  _error->setObjectName(QStringLiteral("profileError"));
+  auto* errorColumn = new QVBoxLayout(_error);
+  errorColumn->setContentsMargins(24, 24, 24, 24);
+  errorColumn->setSpacing(12);
+  errorColumn->addStretch(1);
+  errorColumn->addWidget(iconLabel(QStringLiteral("person_off"), MavuColors::muted(), 48), 0,
+                         Qt::AlignHCenter);
+  _errorText = plainLabel({}, QStringLiteral("errorText"));
+  _errorText->setAlignment(Qt::AlignCenter);
+  errorColumn->addWidget(_errorText);
+  auto* retry = new MavuButton(t("Повторить"), MavuButton::Kind::Filled);
+  retry->setObjectName(QStringLiteral("retry"));
+  connect(retry, &QPushButton::clicked, this, [this] { _state->load(0); });
+  errorColumn->addWidget(retry, 0, Qt::AlignHCenter);
+  errorColumn->addStretch(1);
+  _pages->addWidget(_error);
+
+  _scroll = new QScrollArea;
+  _scroll->setObjectName(QStringLiteral("profileContent"));
+  _scroll->setWidgetResizable(true);
+  _scroll->setFrameShape(QFrame::NoFrame);
+  _pages->addWidget(_scroll);
+  setContent(frame);
+
+  auto* reload = new QShortcut(QKeySequence(Qt::Key_F5), this);
+  reload->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(reload, &QShortcut::activated, this, [this] { _state->load(0); });
+  connect(_state, &FriendProfileState::changed, this, &FriendProfileScreen::rebuild);
+  mavuOnThemeChange(this, [this] {
+    _shownGeneration = 0;
+    rebuild();
+  });
+  _state->start();
+}
+
+FriendProfileScreen::~FriendProfileScreen() = default;
+
+void FriendProfileScreen::rebuild() {
+  const auto& profile = _state->profile();
+  bar()->setTitle(profile && profile->isSystemAccount() ? t("Страница Mavu") : t("Профиль"));
+  _refresh->setEnabled(!_state->loading());
+  if (_state->loading()) {
+    _pages->setCurrentIndex(0);
+    return;
+  }
+  if (!profile) {
+    _errorText->setText(mavuProfileText(_state->error().value_or(FriendProfileState::kLoadFailed)));
+    _pages->setCurrentIndex(1);
+    return;
+  }
+  // The body is rebuilt once per answer; post cards keep their state outside.
+  if (_body && _shownGeneration == _state->generation()) return;
+  _shownGeneration = _state->generation();
+  const bool hadFocus = _scroll->widget() && _scroll->widget()->isAncestorOf(focusWidget());
+  QWidget* next = content();
+  QWidget* old = _scroll->takeWidget();
+  _scroll->setWidget(next);
+  _body = next;
+  if (old) old->deleteLater();
+  _pages->setCurrentIndex(2);
+  if (hadFocus) next->setFocus();
+}
+
+QWidget* FriendProfileScreen::content() {
+  const MavuPublicProfile& profile = *_state->profile();
+  const QJsonObject& user = profile.user();
+  auto* outer = new QWidget;
+  outer->setObjectName(QStringLiteral("profileBody"));
+  auto* centre = new QHBoxLayout(outer);
+  centre->setContentsMargins(16, 16, 16, 24);
+  auto* page = new QWidget;
+  page->setMaximumWidth(kMaxWidth);
+  centre->addWidget(page);
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+
+  if (profile.isSystemAccount()) {
+    if (_notifications) {
+      auto* official =
+          new MavuSystemProfileHeader(*_notifications, [this] { openSystemNotifications(); });
+      column->addWidget(official);
+    }
+  } else {
+    column->addWidget(header());
+    if (!textForm(user.value(QLatin1String("user_biography"))).trimmed().isEmpty() ||
+        !profile.details().isEmpty()) {
+      column->addWidget(details());
+    }
+    QStringList roles =
+        mavuBadgeCategories(QJsonValue(false), user.value(QLatin1String("professional_badges")));
+    if (!roles.isEmpty()) {
+      FriendProfileState* state = _state;
+      const QString name = friendDisplayName(user);
+      column->addWidget(new ProfessionalProfileSections(
+          roles,
+          [state, name](const QString& role) { return state->makeProfessionalState(role, name); },
+          _hooks.movieScreen));
+    }
+  }
+  postsSection(column);
+  column->addStretch(1);
+  return outer;
+}
+
+QWidget* FriendProfileScreen::header() {
+  const MavuPublicProfile& profile = *_state->profile();
+  const QJsonObject& user = profile.user();
+  const QString name = friendDisplayName(user);
+  const QStringList badges = mavuBadgeCategories(user.value(QLatin1String("user_verified")),
+                                                 user.value(QLatin1String("professional_badges")));
+  const auto status =
+      MavuActivityStatus::from(user.value(QLatin1String("activity_status")), _state->siteName());
+  const std::optional<QColor> accent = professionalProfileAccent(badges);
+
+  auto* card = new AccentCard(accent);
+  card->setObjectName(QStringLiteral("visitorHeader"));
+  auto* column = new QVBoxLayout(card);
+  column->setContentsMargins(0, 0, 0, 16);
+  column->setSpacing(8);
+  auto* avatar = new MavuActivityAvatar(
+      new AvatarRing(name, textForm(user.value(QLatin1String("user_picture")))), status, 26,
+      Qt::AlignBottom | Qt::AlignRight);
+  column->addWidget(
+      new CoverBlock(textForm(user.value(QLatin1String("user_cover"))), accent, avatar));
+
+  auto* names = new QVBoxLayout;
+  names->setContentsMargins(16, 0, 16, 0);
+  names->setSpacing(4);
+  MavuTextStyle nameStyle = mavuTheme().text.headlineSmall;
+  nameStyle.weight = 800;
+  auto* title = new MavuAccountName(name, badges, nameStyle, 20);
+  title->setObjectName(QStringLiteral("visitorName"));
+  names->addWidget(title);
+  const QString handle = textForm(user.value(QLatin1String("user_name")));
+  if (!handle.isEmpty())
+    names->addWidget(mutedLabel(QStringLiteral("@") + handle, QStringLiteral("visitorHandle")));
+  column->addLayout(names);
+  QWidget* actions = visitorActions();
+  actions->setContentsMargins(16, 0, 16, 0);
+  column->addWidget(actions);
+  return card;
+}
+
+QWidget* FriendProfileScreen::visitorActions() {
+  const MavuPublicProfile& profile = *_state->profile();
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("visitorActions"));
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(10);
+  const auto status = MavuActivityStatus::from(
+      profile.user().value(QLatin1String("activity_status")), _state->siteName());
+  // No listen action: music playback is not reachable from this page yet.
+  if (status) column->addWidget(new MavuActivityCard(status));
+
+  auto* pills = new QWidget;
+  auto* flow = new MavuFlowLayout(pills, 8);
+  auto* pill = new QWidget;
+  pill->setObjectName(QStringLiteral("visitor-friends-count"));
+  auto* pillRow = new QHBoxLayout(pill);
+  pillRow->setContentsMargins(0, 0, 0, 0);
+  pillRow->setSpacing(6);
+  pillRow->addWidget(iconLabel(QStringLiteral("people"), MavuColors::secondary()));
+  const auto count = profile.friendsCount();
+  auto* countText =
+      plainLabel(count ? t("Друзья · ") + QString::number(*count) : t("Друзья · скрыто"),
+                 QStringLiteral("friendsCountText"));
+  countText->setWordWrap(false);
+  QFont semiBold = countText->font();
+  semiBold.setWeight(QFont::DemiBold);
+  countText->setFont(semiBold);
+  const QString spoken =
+      count ? t("Друзей: ") + QString::number(*count) : t("Количество друзей скрыто");
+  pill->setAccessibleName(spoken);
+  countText->setAccessibleName(spoken);
+  pillRow->addWidget(countText);
+  flow->addWidget(pill);
+  if (profile.isFriend()) {
+    auto* friendMark = new QWidget;
+    friendMark->setObjectName(QStringLiteral("visitorIsFriend"));
+    auto* markRow = new QHBoxLayout(friendMark);
+    markRow->setContentsMargins(0, 0, 0, 0);
+    markRow->setSpacing(4);
+    markRow->addWidget(iconLabel(QStringLiteral("check"), MavuColors::muted(), 16));
+    QLabel* markText = mutedLabel(t("У вас в друзьях"));
+    markText->setWordWrap(false);
+    QFont small = markText->font();
+    small.setPixelSize(12);
+    markText->setFont(small);
+    markRow->addWidget(markText);
+    flow->addWidget(friendMark);
+  }
+  column->addWidget(pills);
+  column->addWidget(profileButtons());
+  return box;
+}
+
+QWidget* FriendProfileScreen::profileButtons() {
+  const MavuPublicProfile& profile = *_state->profile();
+  auto* row = new ProfileButtonsRow(profile.canMessage());
+  row->setObjectName(QStringLiteral("profileButtons"));
+  if (profile.canMessage()) {
+    auto* write = new MavuButton(t("Написать"), MavuButton::Kind::Filled);
+    write->setObjectName(QStringLiteral("writeMessage"));
+    write->setIcon(mavuIcon(QStringLiteral("chat_bubble_outline"), MavuColors::background()));
+    connect(write, &QPushButton::clicked, this, &FriendProfileScreen::message);
+    row->add(write);
+  }
+  auto* gifts = new MavuButton(t("Подарки"));
+  gifts->setObjectName(QStringLiteral("openGifts"));
+  gifts->setIcon(mavuIcon(QStringLiteral("card_giftcard"), MavuColors::primary()));
+  connect(gifts, &QPushButton::clicked, this, &FriendProfileScreen::openGifts);
+  row->add(gifts);
+  return row;
+}
+
+QWidget* FriendProfileScreen::details() {
+  const MavuPublicProfile& profile = *_state->profile();
+  auto* card = new AccentCard(std::nullopt);
+  card->setObjectName(QStringLiteral("visitorAbout"));
+  auto* column = new QVBoxLayout(card);
+  column->setContentsMargins(16, 14, 16, 14);
+  column->setSpacing(10);
+  QLabel* title = plainLabel(t("О себе"));
+  QFont bold = title->font();
+  bold.setBold(true);
+  bold.setPixelSize(16);
+  title->setFont(bold);
+  column->addWidget(title);
+  const QString biography = textForm(profile.user().value(QLatin1String("user_biography")));
+  if (!biography.trimmed().isEmpty()) {
+    column->addWidget(plainLabel(biography, QStringLiteral("visitorBiography")));
+  }
+  for (const QJsonObject& detail : profile.details()) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    row->addWidget(iconLabel(detailIcon(textForm(detail.value(QLatin1String("key")))),
+                             MavuColors::secondary()),
+                   0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    QLabel* label = mutedLabel(textForm(detail.value(QLatin1String("label"))));
+    QFont small = label->font();
+    small.setPixelSize(12);
+    label->setFont(small);
+    texts->addWidget(label);
+    // A website is shown as text: the page never opens server-given links.
+    QLabel* value =
+        plainLabel(textForm(detail.value(QLatin1String("value"))), QStringLiteral("detailValue"));
+    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    texts->addWidget(value);
+    row->addLayout(texts, 1);
+    column->addLayout(row);
+  }
+  return card;
+}
+
+void FriendProfileScreen::postsSection(QVBoxLayout* column) {
+  const MavuPublicProfile& profile = *_state->profile();
+  auto* heading = new QHBoxLayout;
+  heading->setSpacing(8);
+  heading->addWidget(iconLabel(QStringLiteral("article"), MavuColors::text()));
+  QLabel* title = plainLabel(t("Публикации"), QStringLiteral("postsHeading"));
+  QFont bold = title->font();
+  bold.setBold(true);
+  bold.setPixelSize(18);
+  title->setFont(bold);
+  heading->addWidget(title, 1);
+  const int page = _state->currentPage();
+  if (page > 0) {
+    QLabel* pageText =
+        mutedLabel(t("Стр. ") + QString::number(page + 1), QStringLiteral("pageText"));
+    pageText->setWordWrap(false);
+    heading->addWidget(pageText);
+  }
+  column->addLayout(heading);
+
+  if (profile.posts().isEmpty()) {
+    auto* empty = new MavuCard;
+    empty->setObjectName(QStringLiteral("noPosts"));
+    auto* emptyColumn = new QVBoxLayout(empty);
+    emptyColumn->setContentsMargins(16, 20, 16, 20);
+    emptyColumn->addWidget(iconLabel(QStringLiteral("article"), MavuColors::muted(), 32), 0,
+                           Qt::AlignHCenter);
+    QLabel* text = plainLabel(t("Нет доступных публикаций"));
+    text->setAlignment(Qt::AlignCenter);
+    emptyColumn->addWidget(text);
+    column->addWidget(empty);
+  }
+  for (const QJsonObject& post : profile.posts()) {
+    const QString key = FriendProfileState::tileKey(post);
+    MavuPostTileState* tileState = _state->tileState(key);
+    if (!tileState) continue;
+    auto* tile = new PostTile(*tileState);
+    tile->setObjectName(key);
+    connect(tile, &PostTile::actionsRequested, this,
+            [this](PostTile* shown) { mavuOpenPostActions(shown->state(), this); });
+    column->addWidget(tile);
+  }
+
+  if (page > 0 || profile.nextPage()) {
+    auto* paging = new QWidget;
+    paging->setObjectName(QStringLiteral("postsPaging"));
+    auto* row = new QHBoxLayout(paging);
+    row->setContentsMargins(0, 4, 0, 0);
+    row->addStretch(1);
+    if (page > 0) {
+      auto* first = new MavuButton(t("К первым публикациям"));
+      first->setObjectName(QStringLiteral("firstPosts"));
+      connect(first, &QPushButton::clicked, this, [this] { _state->load(0); });
+      row->addWidget(first);
+    }
+    if (const auto next = profile.nextPage()) {
+      auto* more = new MavuButton(t("Следующие публикации"), MavuButton::Kind::Filled);
+      more->setObjectName(QStringLiteral("nextPosts"));
+      more->setIcon(mavuIcon(QStringLiteral("arrow_forward"), MavuColors::background()));
+      more->setLayoutDirection(Qt::RightToLeft);
+      const int nextPage = *next;
+      connect(more, &QPushButton::clicked, this, [this, nextPage] { _state->load(nextPage); });
+      row->addWidget(more);
+    }
+    row->addStretch(1);
+    column->addWidget(paging);
+  }
+}
+
+void FriendProfileScreen::push(QWidget* page) {
+  if (MavuPageStack* stack = MavuPageStack::of(this)) {
+    stack->push(page);
+  } else {
+    page->setAttribute(Qt::WA_DeleteOnClose);
+    page->show();
+  }
+}
+
+void FriendProfileScreen::message() {
+  const MavuPublicProfile& profile = *_state->profile();
+  const QJsonObject& user = profile.user();
+  MavuChatScreenArgs args;
+  args.title = friendDisplayName(user);
+  args.recipientId = _state->userId();
+  const QString picture = textForm(user.value(QLatin1String("user_picture")));
+  if (mavuIsMediaLink(picture)) args.peerPicture = picture;
+  QWidget* chat = _hooks.chatScreen ? _hooks.chatScreen(args)
+                                    : new MavuPendingSection(t("Сообщения"),
+                                                             QStringLiteral("chat_bubble_outline"));
+  MavuPageStack* stack = MavuPageStack::of(this);
+  if (!stack) {
+    push(chat);
+    return;
+  }
+  mavuLaunch(this, chatThenReload(QPointer<FriendProfileScreen>(this), stack, chat),
+             "Visitor chat");
+}
+
+void FriendProfileScreen::openGifts() {
+  const MavuPublicProfile& profile = *_state->profile();
+  const QString name = friendDisplayName(profile.user());
+  push(new MavuProfileGiftsScreen(_state->makeGiftsState(name)));
+}
+
+void FriendProfileScreen::openSystemNotifications() {
+  if (_hooks.openSystemNotifications) {
+    _hooks.openSystemNotifications();
+    return;
+  }
+  if (_notifications) push(new MavuSystemNotificationsScreen(*_notifications));
+}

@@ -1,0 +1,133 @@
+#include "screens/profile/friend_profile_state.h"
+
+#include <stdexcept>
+
+#include "base/mavu_launch.h"
+#include "screens/profile/professional_profile_state.h"
+#include "screens/profile/profile_gifts_state.h"
+#include "services/feed/mavu_post_tile_state.h"
+#include "services/gateway/mavu_answer_readers.h"
+#include "services/gateway/mavu_api.h"
+#include "services/notifications/mavu_app_lifecycle.h"
+#include "services/profile/mavu_profile_operations.h"
+#include "services/session/mavu_session_operations.h"
+
+using mavu::operations::textForm;
+
+const QString FriendProfileState::kUnavailable = QStringLiteral("Профиль недоступен");
+const QString FriendProfileState::kLoadFailed =
+    QStringLiteral("Не удалось загрузить профиль. Проверьте соединение и попробуйте снова.");
+
+namespace {
+
+// 403 and 404 mean the page is closed to this visitor or gone; everything
+// else (a refused id, a malformed answer, the network) may pass on retry.
+QString loadFailureText(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const MavuApiException& error) {
+    const auto status = error.statusCode();
+    if (status && (*status == 403 || *status == 404)) return FriendProfileState::kUnavailable;
+  } catch (...) {
+  }
+  return FriendProfileState::kLoadFailed;
+}
+
+}  // namespace
+
+FriendProfileState::FriendProfileState(MavuApi& api, QString userId, MavuAppLifecycle* lifecycle,
+                                       QObject* parent)
+    : QObject(parent),
+      _api(api),
+      _userId(std::move(userId)),
+      _siteName(api.siteName()),
+      _lifecycle(lifecycle),
+      _operations(std::make_unique<MavuProfileOperations>(api)) {
+  if (_lifecycle) {
+    connect(_lifecycle, &MavuAppLifecycle::changed, this, &FriendProfileState::lifecycleChanged);
+  }
+}
+
+// A load still running finds a newer generation and drops its answer.
+FriendProfileState::~FriendProfileState() { ++_generation; }
+
+bool FriendProfileState::ownPage() const {
+  return MavuSessionOperations(_api).sessionUserId() == _userId;
+}
+
+ProfileGiftsState* FriendProfileState::makeGiftsState(const QString& displayName) const {
+  return new ProfileGiftsState(_api, displayName, ownPage(), _userId);
+}
+
+ProfessionalProfileState* FriendProfileState::makeProfessionalState(
+    const QString& role, const QString& displayName) const {
+  return new ProfessionalProfileState(_api, _userId, displayName, role);
+}
+
+QString FriendProfileState::tileKey(const QJsonObject& post) {
+  return QStringLiteral("visitor-post-") + textForm(post.value(QLatin1String("post_id")));
+}
+
+void FriendProfileState::load(int page) { mavuLaunch(this, reload(page), "Visitor profile"); }
+
+QCoro::Task<void> FriendProfileState::reload(int page) {
+  const quint64 generation = ++_generation;
+  _profile.reset();
+  _loading = true;
+  _error.reset();
+  Q_EMIT changed();
+  auto running = run(page, generation);
+  co_await std::move(running);
+}
+
+QCoro::Task<void> FriendProfileState::run(int page, quint64 generation) {
+  QPointer<FriendProfileState> self(this);
+  std::optional<MavuPublicProfile> loaded;
+  std::exception_ptr failure;
+  ++_running;
+  try {
+    auto pending = _operations->friendProfile(_userId, page);
+    const QJsonObject answer = co_await std::move(pending);
+    if (self) loaded = MavuPublicProfile::fromResponse(answer, _userId);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self) co_return;
+  --_running;
+  if (generation != _generation) co_return;
+  _loading = false;
+  if (loaded) {
+    _profile = std::move(loaded);
+    _currentPage = page;
+    keepTiles();
+  } else {
+    _error = loadFailureText(failure);
+  }
+  Q_EMIT changed();
+}
+
+// One state per post on the page, reused when the same post comes back so a
+// card keeps its counters and running actions across reloads.
+void FriendProfileState::keepTiles() {
+  QHash<QString, MavuPostTileState*> kept;
+  for (const QJsonObject& post : _profile->posts()) {
+    const QString key = tileKey(post);
+    if (kept.contains(key)) continue;
+    MavuPostTileState* tile = _tiles.take(key);
+    auto record = std::make_shared<MavuFeedPost>(post);
+    if (tile) {
+      tile->setPost(std::move(record));
+    } else {
+      MavuPostTileState::Inputs inputs;
+      inputs.profileUserId = _userId;
+      tile = new MavuPostTileState(_api, std::move(record), std::move(inputs), this);
+    }
+    kept.insert(key, tile);
+  }
+  for (MavuPostTileState* gone : std::as_const(_tiles)) gone->deleteLater();
+  _tiles = std::move(kept);
+}
+
+void FriendProfileState::lifecycleChanged() {
+  if (_lifecycle && _lifecycle->state() == MavuLifecycleState::resumed) load(0);
+}

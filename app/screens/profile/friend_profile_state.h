@@ -1,0 +1,91 @@
+// Another user's page without widgets: one summary request per load (the
+// user and one page of posts), each raising the generation so that only the
+// newest answer, success or failure, is applied; a reload of the first page
+// whenever the application returns to the foreground; one post tile state
+// per post id, kept while the post is on the page.
+#pragma once
+
+#include <QtCore/QHash>
+#include <QtCore/QJsonObject>
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QString>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+
+#include "services/profile/mavu_public_profile.h"
+
+class MavuApi;
+class MavuAppLifecycle;
+class MavuPostTileState;
+class MavuProfileOperations;
+class ProfessionalProfileState;
+class ProfileGiftsState;
+
+class FriendProfileState : public QObject {
+  Q_OBJECT
+
+ public:
+  // `lifecycle` may be null: then only explicit loads happen. Nothing loads
+  // before `start`.
+  FriendProfileState(MavuApi& api, QString userId, MavuAppLifecycle* lifecycle,
+                     QObject* parent = nullptr);
+  ~FriendProfileState() override;
+
+  void start() { load(0); }
+  // Starts a load of `page`; the page shows loading at once.
+  void load(int page = 0);
+  // The same, completing when this load's answer has been applied or dropped.
+  QCoro::Task<void> reload(int page = 0);
+
+  const QString& userId() const { return _userId; }
+  const std::optional<MavuPublicProfile>& profile() const { return _profile; }
+  bool loading() const { return _loading; }
+  const std::optional<QString>& error() const { return _error; }
+  // The page of posts on screen, from 0; changes only on a successful load.
+  int currentPage() const { return _currentPage; }
+  quint64 generation() const { return _generation; }
+  // Requests still out, the replaced ones among them.
+  int runningLoads() const { return _running; }
+  // The signed-in user is the one whose page this is.
+  bool ownPage() const;
+  const QString& siteName() const { return _siteName; }
+
+  // The gifts of this user, for the gifts page (which takes it).
+  ProfileGiftsState* makeGiftsState(const QString& displayName) const;
+  // One professional role of this user, for its section (which takes it).
+  ProfessionalProfileState* makeProfessionalState(const QString& role,
+                                                  const QString& displayName) const;
+
+  // The tile state of a post of the loaded profile, by "visitor-post-" and
+  // its id; none for a post that is not on the page.
+  MavuPostTileState* tileState(const QString& key) const { return _tiles.value(key); }
+  static QString tileKey(const QJsonObject& post);
+
+  static const QString kUnavailable;
+  static const QString kLoadFailed;
+
+ Q_SIGNALS:
+  void changed();
+
+ private:
+  QCoro::Task<void> run(int page, quint64 generation);
+  void keepTiles();
+  void lifecycleChanged();
+
+  MavuApi& _api;
+  QString _userId;
+  QString _siteName;
+  QPointer<MavuAppLifecycle> _lifecycle;
+  std::unique_ptr<MavuProfileOperations> _operations;
+  std::optional<MavuPublicProfile> _profile;
+  bool _loading = true;
+  std::optional<QString> _error;
+  quint64 _generation = 0;
+  int _currentPage = 0;
+  int _running = 0;
+  QHash<QString, MavuPostTileState*> _tiles;
+};

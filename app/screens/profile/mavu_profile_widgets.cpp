@@ -1,0 +1,80 @@
+#include "screens/profile/mavu_profile_widgets.h"
+
+#include <QtGui/QKeyEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtWidgets/QLabel>
+
+#include "theme/mavu_colors.h"
+#include "widgets/common/mavu_icons.h"
+
+QLabel* mavuPlainLabel(const QString& text, const QString& objectName) {
+  auto* label = new QLabel(text);
+  if (!objectName.isEmpty()) label->setObjectName(objectName);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  return label;
+}
+
+QLabel* mavuIconLabel(const QString& name, const QColor& color, int size) {
+  auto* label = new QLabel;
+  label->setPixmap(mavuIcon(name, color).pixmap(QSize(size, size), 2.0));
+  label->setFixedSize(size, size);
+  label->setAlignment(Qt::AlignCenter);
+  return label;
+}
+
+void mavuSetTextColor(QLabel* label, const QColor& color) {
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, color);
+  label->setPalette(palette);
+}
+
+void mavuSetPixelFont(QLabel* label, int pixels, int weight) {
+  QFont font = label->font();
+  font.setPixelSize(pixels);
+  font.setWeight(static_cast<QFont::Weight>(weight));
+  label->setFont(font);
+}
+
+MavuProfileTapCard::MavuProfileTapCard(std::function<void()> tap, qreal radius, QColor fill,
+                                       QColor border, QWidget* parent)
+    : QFrame(parent), _tap(std::move(tap)), _radius(radius), _fill(fill), _border(border) {
+  setTappable(bool(_tap));
+}
+
+void MavuProfileTapCard::setTappable(bool tappable) {
+  _tappable = tappable && _tap;
+  setFocusPolicy(_tappable ? Qt::StrongFocus : Qt::NoFocus);
+  setCursor(_tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void MavuProfileTapCard::mouseReleaseEvent(QMouseEvent* event) {
+  if (_tappable && rect().contains(event->position().toPoint())) {
+    _tap();
+    return;
+  }
+  QFrame::mouseReleaseEvent(event);
+}
+
+void MavuProfileTapCard::keyPressEvent(QKeyEvent* event) {
+  if (_tappable && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+                    event->key() == Qt::Key_Space)) {
+    _tap();
+    return;
+  }
+  QFrame::keyPressEvent(event);
+}
+
+void MavuProfileTapCard::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath path;
+  path.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), _radius, _radius);
+  painter.fillPath(path, MavuColors::card());
+  if (_fill.alpha() > 0) painter.fillPath(path, _fill);
+  const bool focus = hasFocus();
+  const QColor border = _border.isValid() ? _border : MavuColors::outline();
+  painter.setPen(QPen(focus ? MavuColors::primary() : border, focus ? 2 : 1));
+  painter.drawPath(path);
+}

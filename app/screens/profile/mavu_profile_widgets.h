@@ -1,0 +1,46 @@
+// Small pieces the profile pages share: labels that never read server text
+// as markup, icon labels, and the rounded card that acts on a click, Enter
+// or Space with a focus ring.
+#pragma once
+
+#include <QtGui/QColor>
+#include <QtWidgets/QFrame>
+
+#include <functional>
+
+class QLabel;
+
+// A wrapping label in plain text.
+QLabel* mavuPlainLabel(const QString& text, const QString& objectName = {});
+// A Material icon as a decorative label of `size` pixels.
+QLabel* mavuIconLabel(const QString& name, const QColor& color, int size = 20);
+void mavuSetTextColor(QLabel* label, const QColor& color);
+// The pixel size and weight of a label's font.
+void mavuSetPixelFont(QLabel* label, int pixels, int weight = QFont::Normal);
+
+class MavuProfileTapCard : public QFrame {
+  Q_OBJECT
+
+ public:
+  // Transparent `fill` and an invalid `border` give the card colour and the
+  // outline; without `tap` the card takes no focus.
+  explicit MavuProfileTapCard(std::function<void()> tap = {}, qreal radius = 16,
+                              QColor fill = Qt::transparent, QColor border = {},
+                              QWidget* parent = nullptr);
+
+  void setTappable(bool tappable);
+  bool tappable() const { return _tappable; }
+  void setBorder(const QColor& border) { _border = border; }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  std::function<void()> _tap;
+  qreal _radius;
+  QColor _fill;
+  QColor _border;
+  bool _tappable = false;
+};

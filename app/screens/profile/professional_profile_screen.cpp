@@ -1,0 +1,497 @@
+#include "screens/profile/professional_profile_screen.h"
+
+#include <QtCore/QJsonObject>
+#include <QtCore/QPointer>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QKeySequence>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtGui/QShortcut>
+#include <QtGui/QTextLayout>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QProgressBar>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QVBoxLayout>
+
+#include "base/mavu_launch.h"
+#include "screens/profile/mavu_professional_accent.h"
+#include "screens/profile/mavu_profile_links.h"
+#include "screens/profile/mavu_profile_texts.h"
+#include "screens/profile/mavu_profile_widgets.h"
+#include "screens/profile/professional_profile_state.h"
+#include "services/appearance/mavu_image_loader.h"
+#include "services/gateway/mavu_answer_readers.h"
+#include "theme/mavu_appearance.h"
+#include "theme/mavu_colors.h"
+#include "theme/mavu_theme_controller.h"
+#include "widgets/common/mavu_app_bar.h"
+#include "widgets/common/mavu_icon_button.h"
+#include "widgets/common/mavu_icons.h"
+#include "widgets/common/mavu_page_stack.h"
+#include "widgets/common/mavu_pending_section.h"
+#include "widgets/common/mavu_text_field.h"
+#include "widgets/common/mavu_verified_badge.h"
+
+namespace pro = mavu::professional;
+using mavu::operations::parseInteger;
+using mavu::operations::textForm;
+
+namespace {
+
+QString t(const char* russian) { return mavuProfileText(russian); }
+
+QColor accentOf(const QString& role) {
+  return mavuProfessionAccent(role, MavuAppearance::instance().isLight());
+}
+
+QColor faded(QColor color, qreal alpha) {
+  color.setAlphaF(alpha);
+  return color;
+}
+
+QLabel* plainLabel(const QString& text, const QString& objectName = {}) {
+  return mavuPlainLabel(text, objectName);
+}
+
+void paint(QLabel* label, const QColor& color, int pixels = 0, bool bold = false) {
+  mavuSetTextColor(label, color);
+  QFont font = label->font();
+  if (pixels > 0) font.setPixelSize(pixels);
+  font.setBold(bold);
+  label->setFont(font);
+}
+
+// A card in the given tint; tappable when given an action.
+class TintCard : public MavuProfileTapCard {
+ public:
+  TintCard(QColor fill, QColor border, qreal radius, std::function<void()> tap = {})
+      : MavuProfileTapCard(std::move(tap), radius, fill, border) {}
+};
+
+// Artwork in a rounded box: an https picture with a host filling it, else the
+// role's icon on the accent's tint.
+class RoleArtwork : public QWidget {
+ public:
+  RoleArtwork(const QString& link, const QString& role, QSize size)
+      : _role(role), _accent(accentOf(role)) {
+    setFixedSize(size);
+    if (mavuIsMediaLink(link)) {
+      MavuImageRequest request;
+      request.url = QUrl(link);
+      request.fit = MavuImageFit::Width;
+      request.pixels = MavuImageLoader::previewSide(size.width(), 2.0);
+      MavuImageLoader::instance().request(request, this, [this](const QImage& image) {
+        _picture = image;
+        update();
+      });
+    }
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 8, 8);
+    painter.setClipPath(path);
+    if (!_picture.isNull()) {
+      const QSizeF scaled =
+          QSizeF(_picture.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
+      painter.drawImage(QRectF((width() - scaled.width()) / 2, (height() - scaled.height()) / 2,
+                               scaled.width(), scaled.height()),
+                        _picture);
+      return;
+    }
+    painter.fillPath(path, faded(_accent, 0.13));
+    mavuPaintIcon(painter, QRectF(width() / 2.0 - 10.5, height() / 2.0 - 10.5, 21, 21),
+                  pro::icon(_role), _accent);
+  }
+
+ private:
+  QString _role;
+  QColor _accent;
+  QImage _picture;
+};
+
+// A review folded at three lines in the section: the fit is measured with
+// the label's font at its current width, so a resize may fold or unfold it.
+class ReviewText : public QWidget {
+ public:
+  ReviewText(QString text, bool compact, QColor accent)
+      : _text(std::move(text)), _compact(compact) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    _label = plainLabel(_text, QStringLiteral("reviewText"));
+    column->addWidget(_label);
+    _toggle = new QPushButton;
+    _toggle->setObjectName(QStringLiteral("reviewToggle"));
+    _toggle->setFlat(true);
+    QPalette palette = _toggle->palette();
+    palette.setColor(QPalette::ButtonText, accent);
+    _toggle->setPalette(palette);
+    _toggle->hide();
+    connect(_toggle, &QPushButton::clicked, this, [this] {
+      _expanded = !_expanded;
+      place();
+    });
+    column->addWidget(_toggle, 0, Qt::AlignLeft);
+  }
+
+  // The text's lines at `width` with the label's font.
+  static int lineCount(const QString& text, const QFont& font, qreal width) {
+    int lines = 0;
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+      QTextLayout layout(paragraph, font);
+      layout.beginLayout();
+      while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        ++lines;
+      }
+      layout.endLayout();
+    }
+    return lines;
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    place();
+  }
+
+ private:
+  void place() {
+    if (!_compact || width() <= 0) return;
+    const bool folds = lineCount(_text, _label->font(), width()) > 3;
+    _toggle->setVisible(folds);
+    _toggle->setText(_expanded ? t("Свернуть") : t("Читать полностью"));
+    QString shown = _text;
+    if (folds && !_expanded) {
+      // Three lines, the last one ending in an ellipsis.
+      QTextLayout layout(_text, _label->font());
+      layout.beginLayout();
+      int end = 0;
+      for (int i = 0; i < 3; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width());
+        if (i < 2) end = line.textStart() + line.textLength();
+      }
+      layout.endLayout();
+      const QString last = _text.mid(end).section(QLatin1Char('\n'), 0, 0);
+      shown = _text.left(end) +
+              _label->fontMetrics().elidedText(last + QStringLiteral("…"), Qt::ElideRight, width());
+    }
+    if (_label->text() != shown) _label->setText(shown);
+  }
+
+  QString _text;
+  bool _compact;
+  bool _expanded = false;
+  QLabel* _label;
+  QPushButton* _toggle;
+};
+
+}  // namespace
+
+QWidget* mavuRoleBanner(const QString& role, const QString& title, std::function<void()> tap) {
+  const QColor accent = accentOf(role);
+  auto* banner = new TintCard(faded(accent, 0.14), faded(accent, 0.32), 18, tap);
+  banner->setObjectName(QStringLiteral("roleBanner-") + role);
+  banner->setAccessibleName(pro::label(role) + QStringLiteral(": ") + title);
+  auto* row = new QHBoxLayout(banner);
+  row->setContentsMargins(14, 12, 14, 12);
+  row->setSpacing(12);
+  auto* icon = new QLabel;
+  icon->setPixmap(mavuIcon(pro::icon(role), accent).pixmap(QSize(26, 26), 2.0));
+  icon->setFixedSize(40, 40);
+  icon->setAlignment(Qt::AlignCenter);
+  icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;")
+                          .arg(faded(accent, 0.12).name(QColor::HexArgb)));
+  row->addWidget(icon);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  QLabel* label = plainLabel(pro::label(role));
+  paint(label, accent, 13, true);
+  texts->addWidget(label);
+  QLabel* heading = plainLabel(title, QStringLiteral("bannerTitle"));
+  paint(heading, MavuColors::text(), 20, true);
+  texts->addWidget(heading);
+  row->addLayout(texts, 1);
+  row->addWidget(new MavuVerifiedBadge(20, role));
+  if (tap) {
+    auto* chevron = new QLabel;
+    chevron->setPixmap(
+        mavuIcon(QStringLiteral("chevron_right"), accent).pixmap(QSize(22, 22), 2.0));
+    row->addWidget(chevron);
+  }
+  return banner;
+}
+
+ProfessionalProfilePage::ProfessionalProfilePage(ProfessionalProfileState* state, bool compact,
+                                                 MavuMovieScreenFactory movieScreen,
+                                                 QWidget* parent)
+    : QWidget(parent), _state(state), _compact(compact), _movieScreen(std::move(movieScreen)) {
+  setObjectName(QStringLiteral("professional-") + _state->role());
+  _state->setParent(this);
+  _column = new QVBoxLayout(this);
+  _column->setContentsMargins(0, 0, 0, 0);
+  _column->setSpacing(compact ? 6 : 14);
+  if (compact) {
+    _column->addWidget(
+        mavuRoleBanner(_state->role(), pro::title(_state->role()), [this] { openFull(); }));
+  } else {
+    _column->addWidget(mavuRoleBanner(_state->role(), _state->displayName(), {}));
+    _filters = filters();
+    _column->addWidget(_filters);
+  }
+  connect(_state, &ProfessionalProfileState::changed, this, &ProfessionalProfilePage::rebuild);
+  _state->start();
+}
+
+QWidget* ProfessionalProfilePage::filters() {
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("professionalFilters"));
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  const bool critic = _state->role() == QLatin1String("critic");
+  auto* search = new MavuTextField(critic ? t("Поиск по фильму или отзыву")
+                                          : t("Поиск по трекам, исполнителям и альбомам"));
+  search->setObjectName(QStringLiteral("professionalSearch"));
+  search->setLeadingIcon(QStringLiteral("search"));
+  search->lineEdit()->setClearButtonEnabled(true);
+  connect(search, &MavuTextField::textChanged, _state, &ProfessionalProfileState::setQuery);
+  column->addWidget(search);
+  if (critic) {
+    auto* order = new QComboBox;
+    order->setObjectName(QStringLiteral("reviewOrder"));
+    order->setAccessibleName(t("Порядок рецензий"));
+    for (MavuReviewOrder o :
+         {MavuReviewOrder::recent, MavuReviewOrder::oldest, MavuReviewOrder::title})
+      order->addItem(pro::orderLabel(o), int(o));
+    connect(order, &QComboBox::activated, this, [this, order](int index) {
+      _state->setOrder(MavuReviewOrder(order->itemData(index).toInt()));
+    });
+    column->addWidget(order);
+  } else {
+    auto* albums = new QComboBox;
+    albums->setObjectName(QStringLiteral("albumFilter"));
+    albums->setAccessibleName(t("Альбом"));
+    connect(albums, &QComboBox::activated, this, [this, albums](int index) {
+      const QString album = albums->itemData(index).toString();
+      _state->setAlbum(album.isEmpty() ? std::nullopt : std::optional<QString>(album));
+    });
+    connect(_state, &ProfessionalProfileState::changed, albums, [this, albums] {
+      const QStringList list = pro::albums(_state->items());
+      const QSignalBlocker blocker(albums);
+      albums->clear();
+      albums->addItem(t("Все альбомы"), QString());
+      for (const QString& album : list) albums->addItem(album, album);
+      const auto effective = _state->effectiveAlbum();
+      albums->setCurrentIndex(effective ? albums->findData(*effective) : 0);
+      albums->setVisible(!list.isEmpty());
+    });
+    albums->hide();
+    column->addWidget(albums);
+  }
+  return box;
+}
+
+void ProfessionalProfilePage::rebuild() {
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("professionalContent"));
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  fillContent(column);
+  const bool hadFocus = _content && _content->isAncestorOf(focusWidget());
+  if (_content) {
+    _column->replaceWidget(_content, content);
+    _content->deleteLater();
+  } else {
+    _column->addWidget(content);
+  }
+  _content = content;
+  if (hadFocus) content->setFocus();
+}
+
+void ProfessionalProfilePage::fillContent(QVBoxLayout* column) {
+  const QString& role = _state->role();
+  const bool critic = role == QLatin1String("critic");
+  if (_state->loading()) {
+    auto* bar = new QProgressBar;
+    bar->setObjectName(QStringLiteral("professionalLoading"));
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedHeight(3);
+    column->addWidget(bar);
+    return;
+  }
+  if (_state->error()) {
+    auto* retry = new QPushButton(*_state->error());
+    retry->setObjectName(QStringLiteral("professionalRetry"));
+    retry->setFlat(true);
+    connect(retry, &QPushButton::clicked, this,
+            [this] { mavuLaunch(_state, _state->refresh(), "Professional profile"); });
+    column->addWidget(retry, 0, Qt::AlignLeft);
+    return;
+  }
+  if (_state->items().isEmpty()) {
+    QLabel* empty =
+        plainLabel(critic ? t("Пока нет отзывов о кино") : t("Пока нет опубликованных треков"),
+                   QStringLiteral("professionalEmpty"));
+    paint(empty, MavuColors::muted());
+    column->addWidget(empty);
+    return;
+  }
+  const QList<QJsonObject> result = _state->shownItems();
+  if (result.isEmpty()) {
+    QLabel* none =
+        plainLabel(t("По этому запросу ничего не найдено."), QStringLiteral("professionalNoMatch"));
+    none->setAlignment(Qt::AlignCenter);
+    column->addWidget(none);
+    return;
+  }
+  const int limit = _compact ? (critic ? 1 : 3) : int(result.size());
+  for (int i = 0; i < result.size() && i < limit; ++i) {
+    column->addWidget(critic ? reviewCard(result[i], i == 0)
+                             : trackCard(result[i], _compact && i == 0));
+  }
+}
+
+QWidget* ProfessionalProfilePage::reviewCard(const QJsonObject& review, bool first) {
+  const QColor accent = accentOf(QStringLiteral("critic"));
+  auto* card = new TintCard(Qt::transparent, MavuColors::outline(), 16);
+  card->setObjectName(QStringLiteral("reviewCard"));
+  auto* column = new QVBoxLayout(card);
+  column->setContentsMargins(12, 12, 12, 12);
+  column->setSpacing(8);
+  auto* row = new QHBoxLayout;
+  row->setSpacing(12);
+  row->addWidget(new RoleArtwork(textForm(review.value(QLatin1String("poster"))),
+                                 QStringLiteral("critic"), QSize(58, 82)),
+                 0, Qt::AlignTop);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  if (_compact && first) {
+    QLabel* latest = plainLabel(t("Последняя рецензия"));
+    paint(latest, accent, 12, true);
+    texts->addWidget(latest);
+  }
+  QLabel* title =
+      plainLabel(textForm(review.value(QLatin1String("title"))), QStringLiteral("reviewTitle"));
+  paint(title, MavuColors::text(), 15, true);
+  texts->addWidget(title);
+  const QString line = pro::reviewLine(review);
+  if (!line.isEmpty()) {
+    QLabel* meta = plainLabel(line);
+    paint(meta, MavuColors::muted(), 12);
+    texts->addWidget(meta);
+  }
+  texts->addStretch(1);
+  row->addLayout(texts, 1);
+  column->addLayout(row);
+  column->addWidget(
+      new ReviewText(textForm(review.value(QLatin1String("text"))), _compact, accent));
+  const auto movie = parseInteger(textForm(review.value(QLatin1String("movie_id"))));
+  if (movie && *movie > 0) {
+    auto* open =
+        new QPushButton(mavuIcon(QStringLiteral("open_in_new"), accent), t("К карточке кино"));
+    open->setObjectName(QStringLiteral("openMovie"));
+    open->setFlat(true);
+    const qint64 id = *movie;
+    connect(open, &QPushButton::clicked, this, [this, id] { openMovie(id); });
+    column->addWidget(open, 0, Qt::AlignLeft);
+  }
+  return card;
+}
+
+QWidget* ProfessionalProfilePage::trackCard(const QJsonObject& track, bool featured) {
+  const QColor accent = accentOf(QStringLiteral("singer"));
+  auto* card = new TintCard(featured ? faded(accent, 0.10) : QColor(Qt::transparent),
+                            MavuColors::outline(), 14);
+  card->setObjectName(QStringLiteral("trackCard"));
+  auto* row = new QHBoxLayout(card);
+  row->setContentsMargins(10, 8, 10, 8);
+  row->setSpacing(12);
+  const int side = featured ? 60 : 44;
+  row->addWidget(new RoleArtwork(textForm(track.value(QLatin1String("cover"))),
+                                 QStringLiteral("singer"), QSize(side, side)));
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  if (featured) {
+    QLabel* latest = plainLabel(t("Последний трек"));
+    paint(latest, accent, 12, true);
+    texts->addWidget(latest);
+  }
+  QLabel* title = plainLabel(pro::trackTitle(track), QStringLiteral("trackTitle"));
+  paint(title, MavuColors::text(), 14, true);
+  texts->addWidget(title);
+  const QString line = pro::trackLine(track);
+  if (!line.isEmpty()) {
+    QLabel* meta = plainLabel(line, QStringLiteral("trackLine"));
+    paint(meta, MavuColors::muted(), 12);
+    texts->addWidget(meta);
+  }
+  row->addLayout(texts, 1);
+  return card;
+}
+
+void ProfessionalProfilePage::openFull() {
+  MavuPageStack* stack = MavuPageStack::of(this);
+  if (!stack) return;
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* holder = new QWidget;
+  auto* centre = new QHBoxLayout(holder);
+  centre->setContentsMargins(14, 8, 14, 24);
+  auto* body = new ProfessionalProfilePage(_state->makePage(), false, _movieScreen);
+  body->setMaximumWidth(760);
+  auto* column = new QVBoxLayout;
+  column->addWidget(body);
+  column->addStretch(1);
+  centre->addLayout(column);
+  scroll->setWidget(holder);
+  auto* page = new MavuTitledPage(pro::title(_state->role()), scroll);
+  page->setObjectName(QStringLiteral("professionalPage"));
+  MavuIconButton* refresh = page->bar()->addAction(QStringLiteral("refresh"), t("Обновить"));
+  refresh->setObjectName(QStringLiteral("professionalRefresh"));
+  ProfessionalProfileState* state = &body->state();
+  connect(refresh, &QAbstractButton::clicked, state,
+          [state] { mavuLaunch(state, state->refresh(), "Professional profile"); });
+  auto* reload = new QShortcut(QKeySequence(Qt::Key_F5), page);
+  reload->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(reload, &QShortcut::activated, state,
+          [state] { mavuLaunch(state, state->refresh(), "Professional profile"); });
+  stack->push(page);
+}
+
+void ProfessionalProfilePage::openMovie(qint64 id) {
+  MavuPageStack* stack = MavuPageStack::of(this);
+  if (!stack) return;
+  stack->push(_movieScreen ? _movieScreen(id)
+                           : new MavuPendingSection(t("Кино"), QStringLiteral("movie")));
+}
+
+ProfessionalProfileSections::ProfessionalProfileSections(
+    const QStringList& roles, const std::function<ProfessionalProfileState*(QString)>& makeState,
+    MavuMovieScreenFactory movieScreen, QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(QStringLiteral("professionalSections"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  for (const char* role : {"critic", "singer"}) {
+    const QString name = QString::fromLatin1(role);
+    if (!roles.contains(name)) continue;
+    column->addWidget(new ProfessionalProfilePage(makeState(name), true, movieScreen));
+  }
+}

@@ -1,0 +1,302 @@
+#include "screens/profile/profile_gifts_state.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QPointer>
+#include <QtCore/QTextBoundaryFinder>
+
+#include <openssl/rand.h>
+
+#include <stdexcept>
+
+#include "screens/profile/mavu_profile_texts.h"
+#include "services/gateway/mavu_answer_readers.h"
+#include "services/gateway/mavu_api.h"
+#include "services/gateway/mavu_json.h"
+#include "services/profile/mavu_profile_operations.h"
+
+using mavu::operations::parseInteger;
+using mavu::operations::textForm;
+
+QString mavuGiftSearchText(const QString& text) {
+  QString lowered = text.toLower();
+  lowered.replace(QChar(0x0451), QChar(0x0435));
+  return lowered.trimmed();
+}
+
+// The site's own port stands for the standard one: the service's pictures
+// come from where its gateway is.
+std::optional<QUrl> mavuGiftArt(const QJsonObject& gift, const QUrl& site) {
+  const QUrl url(textForm(gift.value(QLatin1String("image_url"))), QUrl::StrictMode);
+  if (!url.isValid() || url.scheme() != QLatin1String("https")) return std::nullopt;
+  if (url.host().isEmpty() || url.host().compare(site.host(), Qt::CaseInsensitive) != 0)
+    return std::nullopt;
+  if (!url.userInfo().isEmpty()) return std::nullopt;
+  if (url.port(443) != site.port(443)) return std::nullopt;
+  return url;
+}
+
+std::optional<qint64> mavuGiftId(const QJsonObject& gift) {
+  return parseInteger(textForm(gift.value(QLatin1String("id"))));
+}
+
+QString mavuGiftName(const QJsonObject& gift) {
+  const QJsonValue name = gift.value(QLatin1String("name"));
+  if (name.isUndefined() || name.isNull()) return mavuProfileText("Подарок");
+  return textForm(name);
+}
+
+QString mavuGiftSenderAndDate(const QJsonObject& gift) {
+  QStringList parts;
+  const QJsonValue sender = gift.value(QLatin1String("sender_name"));
+  if (sender.isString() && !sender.toString().isEmpty()) parts << sender.toString();
+  const QDateTime sent =
+      QDateTime::fromString(textForm(gift.value(QLatin1String("created_at"))), Qt::ISODate);
+  if (sent.isValid()) parts << sent.toLocalTime().toString(QStringLiteral("dd.MM.yyyy"));
+  return parts.join(QStringLiteral(" · "));
+}
+
+std::optional<QString> mavuGiftNoteError(const QString& note) {
+  if (note.trimmed().toUcs4().size() > 200) return mavuProfileText("Не больше 200 символов");
+  return std::nullopt;
+}
+
+int mavuGraphemeCount(const QString& text) {
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  int count = 0;
+  while (finder.toNextBoundary() > 0) ++count;
+  return count;
+}
+
+QString mavuGiftNonce() {
+  unsigned char bytes[16];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random bytes");
+  return QString::fromLatin1(
+      QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes).toHex());
+}
+
+ProfileGiftsState::ProfileGiftsState(MavuApi& api, QString title, bool ownProfile,
+                                     std::optional<QString> userId, QObject* parent)
+    : QObject(parent),
+      _api(api),
+      _operations(std::make_unique<MavuProfileOperations>(api)),
+      _title(std::move(title)),
+      _ownProfile(ownProfile),
+      _userId(std::move(userId)),
+      _site(api.siteUrl()),
+      _nonces(&mavuGiftNonce) {}
+
+ProfileGiftsState::~ProfileGiftsState() { ++_generation; }
+
+QList<QJsonObject> ProfileGiftsState::received() const {
+  QList<QJsonObject> entries;
+  if (!_answer) return entries;
+  QList<QJsonObject> all = asRecords(_answer->value(QLatin1String("received")));
+  all.append(_earlierReceived);
+  QSet<qint64> seen;
+  bool seenWithoutId = false;
+  for (const QJsonObject& entry : all) {
+    const auto id = mavuGiftId(entry);
+    if (id) {
+      if (seen.contains(*id)) continue;
+      seen.insert(*id);
+    } else {
+      if (seenWithoutId) continue;
+      seenWithoutId = true;
+    }
+    entries.append(entry);
+  }
+  return entries;
+}
+
+QString ProfileGiftsState::cursor() const {
+  if (_loadedEarlier) return _nextCursor.value_or(QString());
+  return _answer ? textForm(_answer->value(QLatin1String("next_cursor"))) : QString();
+}
+
+bool ProfileGiftsState::canViewReceived() const {
+  return !_answer || _answer->value(QLatin1String("can_view_received")) != QJsonValue(false);
+}
+
+QList<ProfileGiftsState::Category> ProfileGiftsState::categories() const {
+  QList<Category> list;
+  if (!_answer) return list;
+  for (const QJsonObject& record : asRecords(_answer->value(QLatin1String("categories")))) {
+    const auto id = parseInteger(textForm(record.value(QLatin1String("id"))));
+    if (!id) continue;
+    const QString name = textForm(record.value(QLatin1String("name")));
+    auto it =
+        std::find_if(list.begin(), list.end(), [&](const Category& c) { return c.id == *id; });
+    if (it != list.end()) {
+      it->name = name;
+    } else {
+      list.append({*id, name});
+    }
+  }
+  return list;
+}
+
+std::optional<qint64> ProfileGiftsState::effectiveCategory() const {
+  if (!_selectedCategory) return std::nullopt;
+  for (const Category& category : categories()) {
+    if (category.id == *_selectedCategory) return _selectedCategory;
+  }
+  return std::nullopt;
+}
+
+void ProfileGiftsState::selectCategory(std::optional<qint64> id) {
+  _selectedCategory = id;
+  Q_EMIT changed();
+}
+
+void ProfileGiftsState::setSearch(const QString& search) {
+  if (search == _search) return;
+  _search = search;
+  Q_EMIT changed();
+}
+
+QList<QJsonObject> ProfileGiftsState::shownCatalog() const {
+  QList<QJsonObject> shown;
+  if (!_answer) return shown;
+  const auto category = effectiveCategory();
+  const QString query = mavuGiftSearchText(_search);
+  QHash<qint64, QString> names;
+  for (const Category& c : categories()) names.insert(c.id, mavuGiftSearchText(c.name));
+  for (const QJsonObject& gift : asRecords(_answer->value(QLatin1String("catalog")))) {
+    const auto giftCategory = parseInteger(textForm(gift.value(QLatin1String("category_id"))));
+    if (category && giftCategory != category) continue;
+    if (!query.isEmpty() && !mavuGiftSearchText(mavuGiftName(gift)).contains(query) &&
+        !(giftCategory && names.value(*giftCategory).contains(query))) {
+      continue;
+    }
+    shown.append(gift);
+  }
+  return shown;
+}
+
+bool ProfileGiftsState::canSend() const {
+  if (_ownProfile || !_answer || !_userId) return false;
+  return _answer->value(QLatin1String("can_send")) == QJsonValue(true) &&
+         textForm(_answer->value(QLatin1String("profile_id"))) == *_userId;
+}
+
+std::optional<ProfileGiftsState::PendingSend> ProfileGiftsState::pendingSend(qint64 giftId) const {
+  const auto it = _pendingSends.constFind(giftId);
+  if (it == _pendingSends.constEnd()) return std::nullopt;
+  return *it;
+}
+
+QCoro::Task<void> ProfileGiftsState::refresh() {
+  QPointer<ProfileGiftsState> self(this);
+  const quint64 generation = ++_generation;
+  _loading = true;
+  _error.reset();
+  _answer.reset();
+  _earlierReceived.clear();
+  _nextCursor.reset();
+  _loadedEarlier = false;
+  _loadingEarlier = false;
+  Q_EMIT changed();
+  std::optional<QJsonObject> answer;
+  QString failure;
+  try {
+    auto pending = _operations->profileGifts(_userId);
+    answer = co_await std::move(pending);
+  } catch (const MavuApiException& error) {
+    failure = error.message() + mavuProfileText(". Повторить");
+  } catch (...) {
+    failure = mavuProfileText("Не удалось загрузить подарки. Повторить");
+  }
+  if (!self || generation != _generation) co_return;
+  _loading = false;
+  if (answer) {
+    _answer = std::move(answer);
+  } else {
+    _error = failure;
+  }
+  Q_EMIT changed();
+}
+
+QCoro::Task<void> ProfileGiftsState::loadEarlier() {
+  const QString before = cursor();
+  if (_loadingEarlier || before.isEmpty() || !_answer) co_return;
+  QPointer<ProfileGiftsState> self(this);
+  const quint64 generation = _generation;
+  _loadingEarlier = true;
+  Q_EMIT changed();
+  std::optional<QJsonObject> page;
+  try {
+    auto pending = _operations->profileGifts(_userId, QJsonValue(before));
+    page = co_await std::move(pending);
+  } catch (...) {
+  }
+  // A refresh meanwhile made this page stale: it is dropped.
+  if (!self || generation != _generation) co_return;
+  _loadingEarlier = false;
+  if (page) {
+    _earlierReceived.append(asRecords(page->value(QLatin1String("received"))));
+    const QString next = textForm(page->value(QLatin1String("next_cursor")));
+    _nextCursor = next.isEmpty() ? std::nullopt : std::optional<QString>(next);
+    _loadedEarlier = true;
+  } else {
+    Q_EMIT message(mavuProfileText("Не удалось загрузить подарки"));
+  }
+  Q_EMIT changed();
+}
+
+QCoro::Task<void> ProfileGiftsState::send(QJsonObject gift, Confirm confirm) {
+  const auto id = mavuGiftId(gift);
+  if (_busy || _sendingGiftId || !id || !_userId || _ownProfile) co_return;
+  QPointer<ProfileGiftsState> self(this);
+  _busy = true;
+  Q_EMIT changed();
+  const auto pending = pendingSend(*id);
+  auto asking = confirm(gift, pending ? pending->note : QString());
+  const std::optional<QString> note = co_await std::move(asking);
+  if (!self) co_return;
+  if (!note) {
+    _busy = false;
+    Q_EMIT changed();
+    co_return;
+  }
+  QString nonce;
+  if (pending) {
+    nonce = pending->nonce;
+  } else {
+    try {
+      nonce = _nonces();
+    } catch (...) {
+      _busy = false;
+      Q_EMIT message(mavuProfileText("Не удалось подтвердить отправку. Повторите попытку."));
+      Q_EMIT changed();
+      co_return;
+    }
+  }
+  _pendingSends.insert(*id, {nonce, *note});
+  _sendingGiftId = id;
+  Q_EMIT changed();
+  std::optional<QJsonObject> answer;
+  QString failure;
+  try {
+    auto sending = _operations->sendProfileGift(*id, nonce, *note, *_userId);
+    answer = co_await std::move(sending);
+  } catch (const MavuApiException& error) {
+    failure = error.message();
+  } catch (...) {
+    failure = mavuProfileText("Не удалось подтвердить отправку. Повторите попытку.");
+  }
+  if (!self) co_return;
+  _busy = false;
+  _sendingGiftId.reset();
+  if (answer) {
+    _pendingSends.remove(*id);
+    Q_EMIT message(answer->value(QLatin1String("repeat")) == QJsonValue(true)
+                       ? mavuProfileText("Подарок уже доставлен")
+                       : mavuProfileText("Подарок отправлен"));
+    Q_EMIT changed();
+    auto refreshing = refresh();
+    co_await std::move(refreshing);
+    co_return;
+  }
+  Q_EMIT message(failure);
+  Q_EMIT changed();
+}

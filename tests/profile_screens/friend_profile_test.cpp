@@ -1,0 +1,359 @@
+// Another user's page over the local gateway: its loads and their
+// generations, the failure texts, the official page, the header, actions and
+// "about" card, paging, the reload on resume and after the chat.
+#include <QtCore/QDir>
+#include <QtCore/QJsonArray>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLayout>
+#include <QtWidgets/QPushButton>
+
+#include "operations_fixture.h"
+#include "screens/feed/mavu_post_tile.h"
+#include "screens/profile/friend_profile_screen.h"
+#include "screens/profile/friend_profile_state.h"
+#include "screens/home/mavu_system_profile_header.h"
+#include "services/notifications/mavu_app_lifecycle.h"
+#include "services/notifications/mavu_notifications.h"
+#include "widgets/common/mavu_app_bar.h"
+#include "widgets/common/mavu_icon_button.h"
+#include "widgets/common/mavu_page_stack.h"
+
+namespace {
+
+const QString kSummary = QStringLiteral("mavu/profile/summary");
+
+QJsonObject post(int id) {
+  return QJsonObject{{"post_id", QString::number(id)},
+                     {"author_id", "1003"},
+                     {"text", QStringLiteral("Запись %1").arg(id)},
+                     {"user_name", "ivan"},
+                     {"time", "2026-12-01T10:00:00Z"}};
+}
+
+// A summary of ivan (1003) in the service's shape, with `extra` on top.
+QJsonObject ivanData(QJsonObject extra = {}, QJsonObject user = {}) {
+  QJsonObject record{{"user_id", "1003"},
+                     {"user_name", "ivan"},
+                     {"user_firstname", "Иван"},
+                     {"user_lastname", "Петров"},
+                     {"friends_count", 4}};
+  for (auto it = user.begin(); it != user.end(); ++it) record.insert(it.key(), it.value());
+  QJsonObject data{{"profile_view_version", 1}, {"user", record}, {"can_message", true}};
+  for (auto it = extra.begin(); it != extra.end(); ++it) data.insert(it.key(), it.value());
+  return data;
+}
+
+class FriendProfileTest : public OperationsFixture {
+ protected:
+  void SetUp() override { signInDemo(); }
+  void TearDown() override {
+    stack.reset();
+    notifications.reset();
+  }
+
+  // The page inside a page stack, as the home shows it.
+  FriendProfileScreen* open(const QString& userId, FriendProfileHooks hooks = {}) {
+    notifications = std::make_unique<MavuNotifications>(api(), &lifecycle, nullptr);
+    stack = std::make_unique<MavuPageStack>(new QWidget);
+    stack->resize(520, 900);
+    stack->show();
+    auto* state = new FriendProfileState(api(), userId, &lifecycle);
+    screen = new FriendProfileScreen(state, notifications.get(), std::move(hooks));
+    stack->push(screen);
+    return screen;
+  }
+  FriendProfileState& state() { return screen->state(); }
+  void waitLoaded() {
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !state().loading(); }, 20000));
+  }
+  // A child of the page, never one of a body that is being replaced.
+  template <typename T = QWidget>
+  T* child(const char* name) {
+    for (T* widget : screen->findChildren<T*>(QString::fromLatin1(name))) {
+      QWidget* body = widget;
+      while (body && body->objectName() != QLatin1String("profileBody"))
+        body = body->parentWidget();
+      if (!body || body == screen->body()) return widget;
+    }
+    return nullptr;
+  }
+  bool shown(const char* name) {
+    QWidget* widget = child(name);
+    return widget && widget->isVisibleTo(screen);
+  }
+  QString text(const char* name) {
+    auto* label = child<QLabel>(name);
+    return label ? label->text() : QString();
+  }
+  void click(const char* name) {
+    auto* button = child<QAbstractButton>(name);
+    ASSERT_TRUE(button) << name;
+    ASSERT_TRUE(button->isVisibleTo(screen)) << name;
+    button->click();
+  }
+
+  MavuAppLifecycle lifecycle;
+  std::unique_ptr<MavuNotifications> notifications;
+  std::unique_ptr<MavuPageStack> stack;
+  FriendProfileScreen* screen = nullptr;
+};
+
+TEST_F(FriendProfileTest, FailuresShowTheirTextAndRetryLoadsAgain) {
+  const struct {
+    const char* id;
+    QString text;
+    qsizetype calls;
+  } cases[] = {{"015", FriendProfileState::kLoadFailed, 0},
+               {"999999", FriendProfileState::kUnavailable, 1},
+               {"1008", FriendProfileState::kUnavailable, 1}};
+  for (const auto& c : cases) {
+    gateway.clearCalls();
+    open(QString::fromLatin1(c.id));
+    waitLoaded();
+    EXPECT_EQ(text("errorText"), c.text) << c.id;
+    EXPECT_EQ(callCount(kSummary), c.calls) << c.id;
+    EXPECT_EQ(screen->bar()->title(), QStringLiteral("Профиль"));
+    EXPECT_TRUE(shown("retry"));
+  }
+  // A malformed answer is a load failure too; the retry then succeeds.
+  open(QStringLiteral("1003"));
+  waitLoaded();
+  answerDataOnce(kSummary, ivanData({{"profile_view_version", "1"}}));
+  screen->refreshButton()->click();
+  EXPECT_TRUE(state().loading());
+  EXPECT_FALSE(screen->refreshButton()->isEnabled());
+  waitLoaded();
+  EXPECT_EQ(state().error(), FriendProfileState::kLoadFailed);
+  click("retry");
+  waitLoaded();
+  ASSERT_TRUE(state().profile().has_value());
+  EXPECT_TRUE(shown("visitorHeader"));
+}
+
+TEST_F(FriendProfileTest, TheOfficialPageHasItsHeaderAndNoVisitorParts) {
+  open(QStringLiteral("2"));
+  waitLoaded();
+  EXPECT_EQ(screen->bar()->title(), QStringLiteral("Страница Mavu"));
+  EXPECT_TRUE(child<MavuSystemProfileHeader>("systemProfileHeader"));
+  for (const char* name : {"visitorHeader", "visitorActions", "visitorAbout", "writeMessage",
+                           "openGifts", "visitor-friends-count"}) {
+    EXPECT_FALSE(child(name)) << name;
+  }
+  EXPECT_TRUE(child("postsHeading"));
+
+  // The same id under another user name is an ordinary user.
+  answerDataOnce(
+      kSummary,
+      QJsonObject{
+          {"profile_view_version", 1},
+          {"is_system_account", true},
+          {"user", QJsonObject{{"user_id", 2}, {"user_name", "mavu"}, {"user_verified", true}}}});
+  screen->refreshButton()->click();
+  waitLoaded();
+  EXPECT_EQ(screen->bar()->title(), QStringLiteral("Профиль"));
+  EXPECT_FALSE(child<MavuSystemProfileHeader>("systemProfileHeader"));
+  EXPECT_TRUE(shown("visitorHeader"));
+}
+
+TEST_F(FriendProfileTest, TheOfficialTileRunsItsActionOrOpensTheServiceDialog) {
+  int opened = 0;
+  FriendProfileHooks hooks;
+  hooks.openSystemNotifications = [&opened] { ++opened; };
+  open(QStringLiteral("2"), std::move(hooks));
+  waitLoaded();
+  auto* header = screen->findChild<MavuSystemProfileHeader*>();
+  ASSERT_TRUE(header);
+  header->serviceTile()->click();
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(stack->depth(), 1);
+
+  open(QStringLiteral("2"));
+  waitLoaded();
+  screen->findChild<MavuSystemProfileHeader*>()->serviceTile()->click();
+  EXPECT_EQ(stack->depth(), 2);
+  EXPECT_EQ(stack->top()->objectName(), QStringLiteral("systemNotifications"));
+}
+
+TEST_F(FriendProfileTest, FriendsPillActionsAndAboutCard) {
+  open(QStringLiteral("1003"));
+  waitLoaded();
+  EXPECT_EQ(text("friendsCountText"), QStringLiteral("Друзья · 3"));
+  EXPECT_EQ(child("visitor-friends-count")->accessibleName(), QStringLiteral("Друзей: 3"));
+  EXPECT_TRUE(shown("visitorIsFriend"));
+  EXPECT_TRUE(shown("writeMessage"));
+  EXPECT_TRUE(shown("openGifts"));
+  // The biography and the details, the phone the service sent left out.
+  EXPECT_TRUE(shown("visitorAbout"));
+  QStringList values;
+  for (QLabel* value : child("visitorAbout")->findChildren<QLabel*>("detailValue")) {
+    values << value->text();
+    EXPECT_EQ(value->textFormat(), Qt::PlainText);
+  }
+  // For people to look at.
+  QDir().mkpath(QStringLiteral(MAVU_TEST_OUTPUT_DIR));
+  stack->grab().save(QStringLiteral(MAVU_TEST_OUTPUT_DIR "/friend_profile_critic.png"));
+  EXPECT_EQ(values,
+            QStringList({QStringLiteral("Санкт-Петербург"), QStringLiteral("Журнал «Экран»"),
+                         QStringLiteral("https://ekran.example")}));
+
+  // Hidden friends, no messaging: "Подарки" alone at the full width.
+  open(QStringLiteral("1009"));
+  waitLoaded();
+  EXPECT_EQ(text("friendsCountText"), QStringLiteral("Друзья · скрыто"));
+  EXPECT_EQ(child("visitor-friends-count")->accessibleName(),
+            QStringLiteral("Количество друзей скрыто"));
+  EXPECT_FALSE(child("writeMessage"));
+  EXPECT_FALSE(shown("visitorIsFriend"));
+  QWidget* buttons = child("profileButtons");
+  EXPECT_EQ(child("openGifts")->width(), buttons->width());
+
+  // A count of 0 is shown; blanks and no details give no "about" card.
+  open(QStringLiteral("1003"));
+  waitLoaded();
+  answerDataOnce(kSummary, ivanData({}, {{"friends_count", 0}, {"user_biography", "   "}}));
+  screen->refreshButton()->click();
+  waitLoaded();
+  EXPECT_EQ(text("friendsCountText"), QStringLiteral("Друзья · 0"));
+  EXPECT_FALSE(child("visitorAbout"));
+}
+
+TEST_F(FriendProfileTest, ButtonsStandSideBySideOnlyWhenWideEnough) {
+  open(QStringLiteral("1003"));
+  waitLoaded();
+  auto* write = child("writeMessage");
+  auto* gifts = child("openGifts");
+  ASSERT_TRUE(write && gifts);
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return write->y() == gifts->y() && write->x() < gifts->x(); }, 20000));
+  stack->resize(250, 900);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return write->y() != gifts->y(); }, 20000));
+  EXPECT_EQ(write->width(), gifts->width());
+}
+
+TEST_F(FriendProfileTest, PagingThroughThePosts) {
+  answerDataOnce(kSummary, ivanData({{"posts", QJsonArray()}}));
+  open(QStringLiteral("1003"));
+  waitLoaded();
+  EXPECT_TRUE(shown("noPosts"));
+  EXPECT_FALSE(child("postsPaging"));
+
+  answerDataOnce(kSummary, ivanData({{"posts", QJsonArray{post(1), post(2)}}, {"next_page", 2}}));
+  screen->refreshButton()->click();
+  waitLoaded();
+  EXPECT_EQ(screen->body()->findChildren<PostTile*>().size(), 2);
+  EXPECT_TRUE(child("visitor-post-1"));
+  EXPECT_FALSE(child("firstPosts"));
+  EXPECT_FALSE(child("pageText"));
+
+  answerDataOnce(kSummary, ivanData({{"posts", QJsonArray{post(5)}}, {"next_page", "3"}}));
+  click("nextPosts");
+  waitLoaded();
+  EXPECT_EQ(lastCall(kSummary).query.value("page").toInt(), 2);
+  EXPECT_EQ(text("pageText"), QStringLiteral("Стр. 3"));
+  EXPECT_TRUE(shown("firstPosts"));
+  EXPECT_TRUE(shown("nextPosts"));
+
+  // A failed load keeps the page number of the last success.
+  answerOnce(kSummary, QJsonObject{{"status", "error"}, {"message", "Ошибка"}}, 500);
+  click("nextPosts");
+  waitLoaded();
+  EXPECT_EQ(state().currentPage(), 2);
+
+  click("retry");
+  waitLoaded();
+  EXPECT_EQ(lastCall(kSummary).query.value("page").toInt(), 0);
+  EXPECT_EQ(state().currentPage(), 0);
+  EXPECT_FALSE(child("pageText"));
+}
+
+TEST_F(FriendProfileTest, ResumeDuringALoadWinsOverTheHeldAnswer) {
+  open(QStringLiteral("1003"));
+  waitLoaded();
+  answerDataOnce(kSummary, ivanData({{"posts", QJsonArray{post(5)}}, {"next_page", 4}}));
+  screen->refreshButton()->click();
+  waitLoaded();
+
+  auto gate = std::make_shared<MavuGatewayGate>();
+  MavuGatewayFault held = MavuGatewayFault::held(
+      gate, 200,
+      QJsonObject{{"status", "success"}, {"data", ivanData({}, {{"user_name", "old"}})}});
+  held.times = 1;
+  gateway.setFault(kSummary, held);
+  click("nextPosts");
+  ASSERT_TRUE(QTest::qWaitFor([this] { return callCount(kSummary) == 3; }, 20000));
+  lifecycle.report(MavuLifecycleState::paused);
+  lifecycle.report(MavuLifecycleState::resumed);
+  waitLoaded();
+  EXPECT_EQ(state().currentPage(), 0);
+  const quint64 applied = state().generation();
+  gate->release();
+  // The held answer arrives and changes nothing.
+  ASSERT_TRUE(QTest::qWaitFor([this] { return state().runningLoads() == 0; }, 20000));
+  EXPECT_EQ(state().generation(), applied);
+  EXPECT_EQ(state().profile()->user().value("user_name").toString(), QStringLiteral("ivan"));
+  EXPECT_EQ(state().currentPage(), 0);
+}
+
+TEST_F(FriendProfileTest, ComingBackFromTheChatReloadsTheFirstPage) {
+  QPointer<QWidget> chat;
+  MavuChatScreenArgs asked;
+  FriendProfileHooks hooks;
+  hooks.chatScreen = [&](const MavuChatScreenArgs& args) {
+    asked = args;
+    chat = new QWidget;
+    chat->setObjectName("chat");
+    return chat.data();
+  };
+  open(QStringLiteral("1003"), std::move(hooks));
+  waitLoaded();
+  const qsizetype before = callCount(kSummary);
+  click("writeMessage");
+  ASSERT_TRUE(chat);
+  EXPECT_EQ(stack->top(), chat.data());
+  EXPECT_EQ(asked.recipientId, QStringLiteral("1003"));
+  EXPECT_EQ(asked.title, QStringLiteral("Иван Петров"));
+  EXPECT_FALSE(asked.conversationId.has_value());
+  ASSERT_TRUE(stack->back());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return callCount(kSummary) == before + 1; }, 20000));
+  waitLoaded();
+  EXPECT_EQ(lastCall(kSummary).query.value("page").toInt(), 0);
+}
+
+TEST_F(FriendProfileTest, ProfessionalRolesGetTheirSectionsInOrder) {
+  open(QStringLiteral("1003"));
+  waitLoaded();
+  EXPECT_TRUE(child("professional-critic"));
+  EXPECT_FALSE(child("professional-singer"));
+  // Both roles: the critic's section first.
+  open(QStringLiteral("1004"));
+  waitLoaded();
+  auto* sections = child("professionalSections");
+  ASSERT_TRUE(sections);
+  auto* critic = child("professional-critic");
+  auto* singer = child("professional-singer");
+  ASSERT_TRUE(critic && singer);
+  EXPECT_LT(sections->layout()->indexOf(critic), sections->layout()->indexOf(singer));
+  // A page without roles has none.
+  open(QStringLiteral("1005"));
+  waitLoaded();
+  EXPECT_FALSE(child("professionalSections"));
+}
+
+TEST_F(FriendProfileTest, ServerTextsArePlainAndF5Reloads) {
+  answerDataOnce(kSummary,
+                 ivanData({}, {{"user_biography", "<b>жирный</b>"}, {"user_name", "<i>x</i>"}}));
+  open(QStringLiteral("1003"));
+  waitLoaded();
+  EXPECT_EQ(text("visitorBiography"), QStringLiteral("<b>жирный</b>"));
+  EXPECT_EQ(child<QLabel>("visitorBiography")->textFormat(), Qt::PlainText);
+  EXPECT_EQ(child<QLabel>("visitorHandle")->textFormat(), Qt::PlainText);
+  const qsizetype before = callCount(kSummary);
+  screen->setFocus();
+  QTest::keyClick(screen, Qt::Key_F5);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return callCount(kSummary) == before + 1; }, 20000));
+  waitLoaded();
+}
+
+}  // namespace

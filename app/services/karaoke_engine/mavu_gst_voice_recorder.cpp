@@ -163,11 +163,12 @@ bool pausePipeline(std::shared_ptr<MavuGstPipeline> holder, QString description)
   }
   if (!pipeline) return false;
   holder->pipeline = pipeline;
-  holder->sink = g.binGetByName(GST_BIN(pipeline), "mavu_sink");
+  holder->sink = g.binGetByName(reinterpret_cast<GstBin*>(pipeline), "mavu_sink");
   if (!holder->sink) return false;
   GstAppSinkCallbacks callbacks{};
   callbacks.new_sample = &MavuGstPipeline::onSample;
-  g.appSinkSetCallbacks(GST_APP_SINK(holder->sink), &callbacks, holder.get(), nullptr);
+  g.appSinkSetCallbacks(reinterpret_cast<GstAppSink*>(holder->sink), &callbacks, holder.get(),
+                        nullptr);
   if (GstBus* bus = g.getBus(pipeline)) {
     g.setSyncHandler(bus, &MavuGstPipeline::onMessage, holder.get(), nullptr);
     g.objectUnref(bus);

@@ -5,6 +5,10 @@
 #include <QSaveFile>
 #include <QTextStream>
 
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <algorithm>
 #include <exception>
 
 #include "mavu_chat_demo.h"
@@ -13,6 +17,7 @@
 #include "mavu_test_gateway.h"
 #include "routes.h"
 #include "routes_cinema.h"
+#include "routes_music_karaoke.h"
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
@@ -65,6 +70,12 @@ int main(int argc, char** argv) {
       mavuAddBusyDemoChat(MavuServiceModel::of(gateway), 1001, 1005);
       seedFeedShowcase(gateway);
       seedCinemaDemoFilms(gateway);
+      // Karaoke stems of the first demo tracks, made now.
+      const QJsonArray& tracks = MavuServiceModel::of(gateway).tracks;
+      for (qsizetype i = 0; i < std::min<qsizetype>(tracks.size(), 3); ++i) {
+        mavuServeKaraokeDemoStems(
+            gateway, tracks.at(i).toObject().value(QLatin1String("id")).toString(), 34);
+      }
       // The demo program's own activity; the suites count the seeded inbox.
       seedNotificationsDemoData(gateway);
       startNotificationsDemoTicker(gateway);

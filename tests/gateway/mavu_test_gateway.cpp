@@ -401,6 +401,25 @@ void MavuTestGateway::handleRequest(Connection* connection, QByteArray head, QBy
     const qsizetype mark = call.httpTarget.indexOf('?');
     const QString target =
         QString::fromUtf8(mark < 0 ? call.httpTarget : call.httpTarget.left(mark));
+    if (const auto raw = _raw.constFind(target); raw != _raw.constEnd()) {
+      call.method = QString::fromLatin1(call.httpMethod);
+      call.path = target;
+      _calls.append(call);
+      const MavuRawAnswer answer = (*raw)(call);
+      if (connection->socket) connection->socket->write(answer.bytes);
+      if (answer.stall) {
+        connection->busy = true;
+      } else if (answer.close && connection->socket) {
+        _connections.removeOne(connection);
+        QPointer<QTcpSocket> socket = connection->socket;
+        socket->disconnect(this);
+        connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+        // Leaves after what was written.
+        socket->disconnectFromHost();
+        QTimer::singleShot(0, [connection] { delete connection; });
+      }
+      return;
+    }
     if (_media.contains(target)) {
       call.method = QString::fromLatin1(call.httpMethod);
       call.path = target;
@@ -471,6 +490,10 @@ void MavuTestGateway::handleRequest(Connection* connection, QByteArray head, QBy
 
 void MavuTestGateway::serveMedia(const QString& path, QByteArray bytes, QByteArray contentType) {
   _media.insert(path, {std::move(bytes), std::move(contentType)});
+}
+
+void MavuTestGateway::serveRaw(const QString& path, MavuRawHandler handler) {
+  _raw.insert(path, std::move(handler));
 }
 
 void MavuTestGateway::answerMedia(Connection* connection, const MavuGatewayCall& call) {

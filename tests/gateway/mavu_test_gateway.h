@@ -72,6 +72,16 @@ using MavuRouteHandler = std::function<MavuGatewayReply(const MavuGatewayCall&)>
 using MavuAnswer = std::function<void(const MavuGatewayReply&)>;
 using MavuHeldRouteHandler = std::function<void(const MavuGatewayCall&, MavuAnswer)>;
 
+// A hand-made HTTP answer: `bytes` go out as they stand (status line,
+// headers and body, chunked or not). Then the connection closes (`close`),
+// or stays open without another byte (`stall`), or serves the next request.
+struct MavuRawAnswer {
+  QByteArray bytes;
+  bool close = false;
+  bool stall = false;
+};
+using MavuRawHandler = std::function<MavuRawAnswer(const MavuGatewayCall&)>;
+
 // A fault a route (or, for connection faults, every new connection) shows
 // instead of its normal answer.
 struct MavuGatewayFault {
@@ -155,6 +165,9 @@ class MavuTestGateway : public QObject {
   // requests, with single byte ranges answered 206; its calls are recorded
   // with `method` the HTTP method and `path` the target's path.
   void serveMedia(const QString& path, QByteArray bytes, QByteArray contentType = "video/mp4");
+  // A GET target answered by hand, for answers no well-behaved server gives;
+  // recorded like media calls.
+  void serveRaw(const QString& path, MavuRawHandler handler);
 
   // Per-route fault switch ("" or "*" for every path); Kind::None clears it.
   void setFault(const QString& path, MavuGatewayFault fault);
@@ -229,6 +242,7 @@ class MavuTestGateway : public QObject {
   QHash<QString, QJsonObject> _state;
   QHash<QString, QByteArray> _blobs;
   QHash<QString, QPair<QByteArray, QByteArray>> _media;  // path -> (bytes, type)
+  QHash<QString, MavuRawHandler> _raw;
   QHash<QString, qint64> _sessions;
   int _connectionCount = 0;
   int _callLimit = -1;

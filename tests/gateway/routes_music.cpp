@@ -6,6 +6,7 @@
 #include "mavu_service_model.h"
 #include "mavu_test_gateway.h"
 #include "routes.h"
+#include "routes_music_karaoke.h"
 
 namespace {
 
@@ -122,34 +123,11 @@ void registerMusicRoutes(MavuTestGateway& gateway) {
         }
         if (action == QLatin1String("lyrics")) {
           if (!needTrack()) return mavuNotFound(QStringLiteral("Трек не найден"));
-          const bool generate = call.body.value(QLatin1String("generate")).toBool();
-          return MavuGatewayReply::success(QJsonObject{
-              {QStringLiteral("status"),
-               generate ? QStringLiteral("queued") : QStringLiteral("ready")},
-              {QStringLiteral("language"),
-               call.body.value(QLatin1String("language")).toString(QStringLiteral("ru"))},
-              {QStringLiteral("lines"),
-               generate ? QJsonArray()
-                        : QJsonArray{QJsonObject{{QStringLiteral("time"), 0},
-                                                 {QStringLiteral("text"),
-                                                  QStringLiteral("Над Невой белые ночи")}},
-                                     QJsonObject{{QStringLiteral("time"), 4200},
-                                                 {QStringLiteral("text"),
-                                                  QStringLiteral("Город не спит до утра")}}}},
-              {QStringLiteral("message"), QString()}});
+          return mavuKaraokeLyricsReply(gateway, call.body);
         }
         if (action == QLatin1String("karaoke_mix")) {
           if (!needTrack()) return mavuNotFound(QStringLiteral("Трек не найден"));
-          const bool generate = call.body.value(QLatin1String("generate")).toBool();
-          QJsonObject data{{QStringLiteral("status"),
-                            generate ? QStringLiteral("queued") : QStringLiteral("ready")},
-                           {QStringLiteral("progress"), generate ? 0.0 : 1.0},
-                           {QStringLiteral("message"), QString()}};
-          if (!generate) {
-            data.insert(QStringLiteral("url"),
-                        gateway.baseUrl() + QStringLiteral("/mavu_gateway/stems.php?id=") + id);
-          }
-          return MavuGatewayReply::success(data);
+          return mavuKaraokeMixReply(gateway, call.body);
         }
         if (action == QLatin1String("song_jobs")) {
           QJsonArray jobs;

@@ -10,6 +10,7 @@
 
 #include "base/mavu_launch.h"
 #include "l10n/mavu_text.h"
+#include "screens/music/mavu_karaoke_sheet.h"
 #include "screens/music/mavu_music_artwork.h"
 #include "screens/music/mavu_music_motion.h"
 #include "screens/music/mavu_music_player_rules.h"
@@ -268,11 +269,7 @@ MavuMusicPlayerSheet::MavuMusicPlayerSheet(MavuMusicPlayer& player, QWidget* par
     }
   });
   connect(karaoke, &QAbstractButton::clicked, this, [this] {
-    if (!_player) return;
-    // The karaoke sheet is not part of this build: its pending line.
-    auto* pending = new MavuPendingSection(QStringLiteral("Караоке"), QStringLiteral("lyrics"));
-    QPointer<MavuBottomSheet> shown = mavuOpenMusicSheet(this, *_player, pending, 0, 520);
-    open(mavuMusicSheetClosed(shown), "Karaoke");
+    if (_player) open(showMavuMusicKaraoke(this, *_player), "Karaoke");
   });
 
   connect(&player, &MavuMusicPlayer::changed, this, &MavuMusicPlayerSheet::rebuild);

@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroSignal>
 
+#include <cmath>
 #include <random>
 #include <stdexcept>
 
@@ -9,6 +10,8 @@
 #include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_api_exception.h"
 #include "services/gateway/mavu_json.h"
+#include "services/karaoke_engine/mavu_karaoke_stems.h"
+#include "services/music/mavu_music_native_player.h"
 #include "services/music/mavu_music_operations.h"
 #include "services/music/mavu_track_record.h"
 #include "services/profile/mavu_profile_operations.h"
@@ -650,18 +653,74 @@ QCoro::Task<bool> MavuMusicPlayer::playStatusTrack(QString trackId) {
 
 QCoro::Task<> MavuMusicPlayer::enableKaraokeMix(QString trackId, QString stemsUrl) {
   if (!current() || idOf(*current()) != trackId || _karaokeMixTrackId == trackId) co_return;
-  if (_switching || !_backend->isNativeMusicPlayer() || !isServiceSource(_api, QUrl(stemsUrl))) {
-    throw std::logic_error("Не удалось включить дорожки караоке");
+  auto* native = qobject_cast<MavuMusicNativePlayer*>(_backend.get());
+  if (_switching || _disposed || !native || !isServiceSource(_api, QUrl(stemsUrl))) {
+    throw MavuStateError(QStringLiteral("Не удалось включить дорожки караоке"));
   }
-  // The mixer lives in the native music player, which is not built yet.
-  throw std::logic_error("Не удалось включить дорожки караоке");
+  QPointer<MavuMusicPlayer> self(this);
+  auto fetching = fetchKaraokeAudio(_api.httpClient(), QUrl(stemsUrl), _options.karaokeDownload);
+  const QString file = co_await std::move(fetching);
+  if (!self || _disposed || _switching || _karaokeMixTrackId == trackId || !current() ||
+      idOf(*current()) != trackId) {
+    deleteKaraokeAudio(file);
+    co_return;
+  }
+  const std::chrono::milliseconds position = _backend->position();
+  const bool wasPlaying = _backend->playing();
+  const QJsonObject record = *current();
+  _switching = true;
+  bool opened = false;
+  std::exception_ptr failure;
+  try {
+    auto opening = native->openKaraoke(file);
+    co_await std::move(opening);
+    opened = true;
+    auto seeking = native->seek(position);
+    co_await std::move(seeking);
+    _karaokeMixTrackId = trackId;
+    _karaokeVocalVolume = 1.0;
+    if (wasPlaying) {
+      auto playing = native->play();
+      co_await std::move(playing);
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self) co_return;
+  if (failure) {
+    _karaokeMixTrackId.reset();
+    if (!opened) {
+      deleteKaraokeAudio(file);
+    } else {
+      // Back to the normal source where the track was; a failure here is
+      // the one the caller sees.
+      try {
+        auto stopping = _backend->stop();
+        co_await std::move(stopping);
+        auto resolving = playableSource(record);
+        const QString source = co_await std::move(resolving);
+        auto reopening = _backend->open(source, position);
+        co_await std::move(reopening);
+        if (!wasPlaying) {
+          auto pausing = _backend->pause();
+          co_await std::move(pausing);
+        }
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      if (!self) co_return;
+    }
+  }
+  _switching = false;
+  notifyChange();
+  if (failure) std::rethrow_exception(failure);
 }
 
 QCoro::Task<> MavuMusicPlayer::setKaraokeVocalVolume(double volume) {
-  if (_switching || !_karaokeMixTrackId || !_backend->isNativeMusicPlayer() || _disposed) {
-    co_return;
-  }
-  _karaokeVocalVolume = std::clamp(volume, 0.0, 1.0);
+  auto* native = qobject_cast<MavuMusicNativePlayer*>(_backend.get());
+  if (_switching || !_karaokeMixTrackId || !native || _disposed) co_return;
+  _karaokeVocalVolume = std::isnan(volume) ? 1.0 : std::clamp(volume, 0.0, 1.0);
+  native->setVocalVolume(_karaokeVocalVolume);
   Q_EMIT changed();
 }
 

@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "services/gateway/mavu_playback_focus.h"
+#include "services/karaoke_engine/mavu_karaoke_stems.h"
 #include "services/music/mavu_music_backend.h"
 #include "services/music/mavu_music_broadcast.h"
 #include "services/music/mavu_music_library.h"
@@ -41,6 +42,7 @@ struct MavuMusicPlayerOptions {
   // The usable offline file of a track id, none without one; the offline
   // media cache answers on its worker, so this is a task.
   std::function<QCoro::Task<std::optional<QString>>(QString id)> cachedFile;
+  MavuKaraokeDownloadLimits karaokeDownload;
 };
 
 // What features outside the music area call to play music.

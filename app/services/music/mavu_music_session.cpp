@@ -1,6 +1,6 @@
 #include "services/music/mavu_music_session.h"
 
-#include "services/music/mavu_music_media_backend.h"
+#include "services/music/mavu_music_native_player.h"
 #include "services/session/mavu_services.h"
 
 MavuMusicSession& MavuMusicSession::of(MavuServices& services) {
@@ -9,7 +9,7 @@ MavuMusicSession& MavuMusicSession::of(MavuServices& services) {
 
 void MavuMusicSession::create(MavuApi& api, MavuMusicPlayerOptions options) {
   if (_player) return;
-  adopt(std::make_unique<MavuMusicPlayer>(api, std::make_unique<MavuMusicMediaBackend>(),
+  adopt(std::make_unique<MavuMusicPlayer>(api, std::make_unique<MavuMusicNativePlayer>(),
                                           std::move(options)));
 }
 

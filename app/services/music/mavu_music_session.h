@@ -17,7 +17,8 @@ class MavuMusicSession : public QObject {
   // The session's holder in the services context, made on first use.
   static MavuMusicSession& of(MavuServices& services);
 
-  // Makes the player on the libmpv backend when there is none.
+  // Makes the player on the native music player (libmpv with the karaoke
+  // mixer) when there is none.
   void create(MavuApi& api, MavuMusicPlayerOptions options = {});
   // Takes a player made elsewhere (another backend) when there is none.
   void adopt(std::unique_ptr<MavuMusicPlayer> player);

@@ -9,6 +9,7 @@
 
 #include "fake_music_backend.h"
 #include "operations_fixture.h"
+#include "services/gateway/mavu_api_exception.h"
 #include "services/music/mavu_music_player.h"
 
 using namespace std::chrono_literals;
@@ -229,8 +230,8 @@ TEST_F(MusicPlayer, KaraokeNeedsTheNativeMusicPlayer) {
   try {
     wait(player->enableKaraokeMix(hexId('a'), QStringLiteral("https://elsewhere.example/x")));
     FAIL();
-  } catch (const std::logic_error& error) {
-    EXPECT_STREQ(error.what(), "Не удалось включить дорожки караоке");
+  } catch (const MavuStateError& error) {
+    EXPECT_EQ(error.message(), "Не удалось включить дорожки караоке");
   }
   wait(player->enableKaraokeMix(hexId('b'), QString()));  // not current: nothing
   wait(player->setKaraokeVocalVolume(0.3));

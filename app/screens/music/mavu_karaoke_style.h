@@ -1,0 +1,22 @@
+// What the karaoke screens share of the design: the accent colour, the text
+// roles of the lyric list and the durations that reduced motion zeroes.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+// The palette's action colour in light designs, #B890FF in dark ones.
+QColor mavuKaraokeAccent();
+// `color` at `alpha` (0..1).
+QColor mavuWithAlpha(QColor color, qreal alpha);
+// Size 22, weight 700 (line height 1.25).
+QFont mavuKaraokeLyricFont();
+inline constexpr qreal kMavuKaraokeLyricLineHeight = 1.25;
+// Size 12, weight 800, letter spacing 0.6 (line height 1.3).
+QFont mavuKaraokeHeadingFont();
+inline constexpr qreal kMavuKaraokeHeadingLineHeight = 1.3;
+// `ms`, or 0 when the desktop asks for reduced motion.
+int mavuKaraokeDuration(int ms);
+// The karaoke screens' text table (karaoke_texts.json).
+QString mavuKaraokeText(const QString& russian);

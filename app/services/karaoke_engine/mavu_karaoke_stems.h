@@ -1,0 +1,42 @@
+// The karaoke stems file: downloaded from the service into a private folder
+// of its own under the system's temporary folder, and deleted again.
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <optional>
+
+#include "services/karaoke_engine/mavu_karaoke_reference.h"
+
+class MavuHttpClient;
+
+struct MavuKaraokeDownloadLimits {
+  std::chrono::milliseconds connect{15000};
+  // Sending the request and receiving the response headers.
+  std::chrono::milliseconds headers{20000};
+  // Waiting for the next piece of the body (the first one included).
+  std::chrono::milliseconds idle{20000};
+  // The largest stems file taken; suites lower it.
+  qint64 maxBytes = 224LL * 1024 * 1024;
+};
+
+// Downloads the four-channel FLAC at `url` to <temp>/mavu-karaoke-XXXXXX/stems.flac
+// (folder 0700) over a connection of its own, without redirects or
+// decompression. Failures are MavuFormatException with the checks' English
+// texts, MavuApiException for the status, transport and time limits; the
+// partial file and its folder are gone by then.
+QCoro::Task<QString> fetchKaraokeAudio(MavuHttpClient& client, QUrl url,
+                                       MavuKaraokeDownloadLimits limits = {});
+
+// Deletes the file, then its folder when that is empty. Missing files,
+// folders that are not empty and refused deletions are not errors.
+void deleteKaraokeAudio(const QString& file);
+
+// Deletes the file once `analysis` (the reference analysis reading it on a
+// worker) has ended, whatever its outcome.
+QCoro::Task<void> deleteKaraokeAudioAfter(QString file,
+                                          std::optional<MavuKaraokeReferenceRun> analysis);

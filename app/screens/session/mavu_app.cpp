@@ -1,5 +1,6 @@
 #include "screens/session/mavu_app.h"
 
+#include <QDir>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QStackedLayout>
@@ -22,6 +23,7 @@
 #include "screens/home/mavu_chat_records.h"
 #include "screens/home/mavu_home_pages.h"
 #include "screens/home/mavu_titled_page.h"
+#include "screens/messenger/chat_attachment_viewer_state.h"
 #include "screens/messenger/chat_screen.h"
 #include "screens/music/mavu_music_mini_player.h"
 #include "screens/music/mavu_music_tab.h"
@@ -232,6 +234,7 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
       _stack(new QStackedLayout(this)) {
   setObjectName(QStringLiteral("mavuApp"));
   setWindowTitle(QStringLiteral("Mavu"));
+  ChatAttachmentViewerState::removeTemporaryCopies(QDir::tempPath());
   // What this build has of the home's pages; feature areas add theirs here.
   MavuAppState* state = _state;
   _homePages.setTab(5, [state](const MavuHomeContext& home) -> QWidget* {
@@ -361,6 +364,8 @@ void MavuApp::rebuild() {
       next = new HomeScreen(_state->services(), _homePages);
       break;
     case Page::signedOut:
+      // The copies chat attachments were opened from are the account's own.
+      ChatAttachmentViewerState::removeTemporaryCopies(QDir::tempPath());
       next = new LoginScreen(_state->services(), [this] { _state->signedIn(); });
       break;
     case Page::none:

@@ -223,7 +223,8 @@ QCoro::Task<QString> MavuVoiceRecorder::stop() {
     QFile::remove(_path);
     throw std::runtime_error(error ? error->toStdString() : "Запись не завершилась");
   }
-  co_return _path;
+  const QString path = _path;
+  co_return path;
 }
 
 void MavuVoiceRecorder::cancel() {

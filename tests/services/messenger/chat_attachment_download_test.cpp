@@ -5,6 +5,7 @@
 
 #include <QTest>
 
+#include "mavu_test_failure.h"
 #include "operations_fixture.h"
 #include "services/messenger/mavu_chat_attachment_download.h"
 #include "services/messenger/mavu_chat_media_addresses.h"
@@ -14,15 +15,6 @@
 namespace {
 
 const QString kId = QStringLiteral("0123456789abcdef0123456789abcdef");
-
-std::string failureOf(const std::function<void()>& run) {
-  try {
-    run();
-  } catch (const std::exception& error) {
-    return error.what();
-  }
-  return {};
-}
 
 // The value of a shared request once it has ended; rethrows its failure.
 QString settledValue(QFuture<QString> future) {
@@ -141,7 +133,7 @@ TEST_F(ChatAttachmentDownloadTest, RefusesWhatTheViewerMustNotTake) {
   };
   for (const Case& c : cases) {
     setMode(c.mode);
-    EXPECT_EQ(failureOf([&] { mavuWait(download().load(kId, c.photo)); }), c.failure) << c.mode;
+    EXPECT_EQ(mavuFailureWhat(download().load(kId, c.photo)), c.failure) << c.mode;
   }
   // A redirect is never followed.
   EXPECT_EQ(gateway.callsTo("/mavu_gateway/chat_media.php").size(), cases.size());
@@ -149,11 +141,10 @@ TEST_F(ChatAttachmentDownloadTest, RefusesWhatTheViewerMustNotTake) {
   setMode("");
   answerDataOnce("mavu/chat/media",
                  QJsonObject{{"url", "https://127.0.0.1:1/mavu_gateway/chat_media.php?id=x"}});
-  EXPECT_EQ(failureOf([&] { mavuWait(download().load(kId, true)); }),
-            "Invalid chat attachment URL");
+  EXPECT_EQ(mavuFailureWhat(download().load(kId, true)), "Invalid chat attachment URL");
   // Not a member of the attachment's conversation: the gateway's own refusal.
   seed("ffffffffffffffffffffffffffffffff", "image/png", "png", 999999);
-  EXPECT_EQ(failureOf([&] { mavuWait(download().load("ffffffffffffffffffffffffffffffff", true)); }),
+  EXPECT_EQ(mavuFailureWhat(download().load("ffffffffffffffffffffffffffffffff", true)),
             "Вложение не найдено");
 }
 
@@ -162,14 +153,13 @@ TEST_F(ChatAttachmentDownloadTest, SlowHeadersTimeOutAndANewLoadSupersedesTheOld
   gateway.state("chat_media").insert("hold_ms", 3000);
   MavuChatAttachmentTimings timings;
   timings.headers = std::chrono::milliseconds(300);
-  EXPECT_EQ(failureOf([&] { mavuWait(download(timings).load(kId, true)); }),
-            "Chat attachment timed out");
+  EXPECT_EQ(mavuFailureWhat(download(timings).load(kId, true)), "Chat attachment timed out");
 
   // The first load is aborted by the second; only the second completes.
   auto first = download().load(kId, true);
   setMode("");
   auto second = download().load(kId, true);
-  EXPECT_FALSE(failureOf([&] { mavuWait(std::move(first)); }).empty());
+  EXPECT_FALSE(mavuFailureWhat(std::move(first)).empty());
   EXPECT_EQ(mavuWait(std::move(second)).bytes.size(), 5000);
 }
 
@@ -189,7 +179,7 @@ TEST_F(ChatAttachmentDownloadTest, AddressesAreReusedFor240SecondsAndFailuresAre
   // A failed request is not kept: the next use asks again.
   gateway.setFault("mavu/chat/media", MavuGatewayFault::httpStatus(503));
   now += 300'000'000;
-  EXPECT_FALSE(failureOf([&] { settledValue(addresses.address(kId)); }).empty());
+  EXPECT_ANY_THROW(settledValue(addresses.address(kId)));
   gateway.clearFaults();
   EXPECT_EQ(settledValue(addresses.address(kId)), first);
   EXPECT_EQ(asked(), 4);

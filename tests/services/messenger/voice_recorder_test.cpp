@@ -15,6 +15,7 @@
 
 #include <sys/stat.h>
 
+#include "mavu_test_failure.h"
 #include "mavu_test_wait.h"
 #include "services/messenger/mavu_voice_recorder.h"
 
@@ -26,15 +27,6 @@ MavuVoiceRecorderOptions toneOptions(const QString& root) {
   options.source = QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.1");
   options.temporaryRoot = root;
   return options;
-}
-
-std::string failureOf(const std::function<void()>& run) {
-  try {
-    run();
-  } catch (const std::exception& error) {
-    return error.what();
-  }
-  return {};
 }
 
 // The container's caps and every stream's caps, as GStreamer reads the file.
@@ -129,7 +121,7 @@ TEST(VoiceRecorder, CancelDeletesTheFileAndANoCaptureSourceFails) {
   MavuVoiceRecorderOptions broken = toneOptions(root.path());
   broken.source = QStringLiteral("filesrc location=/nonexistent/mic");
   MavuVoiceRecorder none(broken);
-  EXPECT_EQ(failureOf([&] { mavuWait(none.start()); }), "Нет доступа к микрофону");
+  EXPECT_EQ(mavuFailureWhat(none.start()), "Нет доступа к микрофону");
   EXPECT_FALSE(none.recording());
   EXPECT_TRUE(QDir(root.path()).entryList({"*.m4a"}, QDir::Files).isEmpty());
 }

@@ -32,3 +32,14 @@ std::exception_ptr mavuFailureOf(QCoro::Task<T>&& task) {
   }
   return nullptr;
 }
+
+// The text a failing task's exception carries; empty when it succeeds.
+template <typename T>
+std::string mavuFailureWhat(QCoro::Task<T>&& task) {
+  try {
+    mavuWait(std::move(task));
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+  return {};
+}

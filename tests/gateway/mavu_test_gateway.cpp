@@ -223,6 +223,10 @@ void MavuTestGateway::routeGet(const QString& scriptPath, MavuRouteHandler handl
   _getRoutes.insert(scriptPath, std::move(handler));
 }
 
+void MavuTestGateway::routeBytes(const QString& scriptPath, MavuBytesHandler handler) {
+  _bytesRoutes.insert(scriptPath, std::move(handler));
+}
+
 bool MavuTestGateway::hasRoute(const QString& path) const { return _routes.contains(path); }
 
 void MavuTestGateway::setFault(const QString& path, MavuGatewayFault fault) {
@@ -431,6 +435,14 @@ void MavuTestGateway::handleRequest(Connection* connection, QByteArray head, QBy
     const qsizetype mark = call.httpTarget.indexOf('?');
     const QString scriptPath =
         QString::fromUtf8(mark < 0 ? call.httpTarget : call.httpTarget.left(mark));
+    if (const auto bytes = _bytesRoutes.constFind(scriptPath); bytes != _bytesRoutes.constEnd()) {
+      call.method = QStringLiteral("GET");
+      call.path = scriptPath;
+      call.query = formQuery(mark < 0 ? QByteArray() : call.httpTarget.mid(mark + 1));
+      _calls.append(call);
+      answerBytes(connection, (*bytes)(call));
+      return;
+    }
     const auto script = _getRoutes.constFind(scriptPath);
     if (script != _getRoutes.constEnd()) {
       call.method = QStringLiteral("GET");
@@ -535,6 +547,35 @@ void MavuTestGateway::answerMedia(Connection* connection, const MavuGatewayCall&
     connection->socket->write(
         call.httpMethod == "HEAD" ? head : head + bytes.mid(first, last - first + 1));
   }
+}
+
+void MavuTestGateway::answerBytes(Connection* connection, const MavuBytesReply& reply) {
+  const qint64 declared = reply.declaredLength.value_or(reply.body.size());
+  QByteArray head =
+      "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+  for (const auto& header : reply.headers) head += header.first + ": " + header.second + "\r\n";
+  if (declared >= 0) head += "Content-Length: " + QByteArray::number(declared) + "\r\n";
+  const bool closes = declared < 0 || declared > reply.body.size();
+  head += closes ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
+  QPointer<QTcpSocket> socket = connection->socket;
+  if (!socket) return;
+  const auto write = [this, connection, socket, closes, bytes = head + reply.body] {
+    if (!socket || !_connections.contains(connection)) return;
+    socket->write(bytes);
+    connection->busy = false;
+    if (!closes) {
+      onReadable(connection);
+      return;
+    }
+    // The body ends where the connection does.
+    socket->disconnectFromHost();
+  };
+  if (reply.holdHeaders.count() > 0) {
+    connection->busy = true;
+    QTimer::singleShot(reply.holdHeaders, socket, write);
+    return;
+  }
+  write();
 }
 
 void MavuTestGateway::routeHeld(const QString& path, MavuHeldRouteHandler handler) {

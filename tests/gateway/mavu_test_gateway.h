@@ -82,6 +82,20 @@ struct MavuRawAnswer {
 };
 using MavuRawHandler = std::function<MavuRawAnswer(const MavuGatewayCall&)>;
 
+// What a plain GET of bytes answers ("/mavu_gateway/chat_media.php"): any
+// status, headers and body, with the transport's own misbehaviours.
+struct MavuBytesReply {
+  int status = 200;
+  QByteArray body;
+  QList<QPair<QByteArray, QByteArray>> headers;  // besides Content-Length
+  // The Content-Length sent: the body's size when none; -1 sends none and
+  // closes after the body. A value above the body's size sends the body and
+  // closes (a short body).
+  std::optional<qint64> declaredLength;
+  std::chrono::milliseconds holdHeaders{0};
+};
+using MavuBytesHandler = std::function<MavuBytesReply(const MavuGatewayCall&)>;
+
 // A fault a route (or, for connection faults, every new connection) shows
 // instead of its normal answer.
 struct MavuGatewayFault {
@@ -161,6 +175,9 @@ class MavuTestGateway : public QObject {
   // sent; setFault applies by the script path.
   void routeGet(const QString& scriptPath, MavuRouteHandler handler);
 
+  // Plain GET of bytes at a script path, recorded like routeGet.
+  void routeBytes(const QString& scriptPath, MavuBytesHandler handler);
+
   // A media file served at `path` ("/media/film.mp4") to plain GET and HEAD
   // requests, with single byte ranges answered 206; its calls are recorded
   // with `method` the HTTP method and `path` the target's path.
@@ -217,6 +234,7 @@ class MavuTestGateway : public QObject {
   void onReadable(Connection* connection);
   void handleRequest(Connection* connection, QByteArray head, QByteArray body);
   void answerMedia(Connection* connection, const MavuGatewayCall& call);
+  void answerBytes(Connection* connection, const MavuBytesReply& reply);
   void answerCall(Connection* connection, const MavuGatewayCall& call,
                   const MavuRouteHandler* handler);
   void respond(Connection* connection, int status, const QByteArray& contentType,
@@ -235,6 +253,7 @@ class MavuTestGateway : public QObject {
   QSslKey _untrustedKey;
   QHash<QString, MavuRouteHandler> _routes;
   QHash<QString, MavuRouteHandler> _getRoutes;
+  QHash<QString, MavuBytesHandler> _bytesRoutes;
   QHash<QString, MavuHeldRouteHandler> _heldRoutes;
   QHash<QString, MavuGatewayFault> _faults;
   MavuConnectionFault _connectionFault = MavuConnectionFault::None;

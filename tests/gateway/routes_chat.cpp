@@ -33,9 +33,144 @@ QString mediaUrl(MavuTestGateway& gateway, const QString& id) {
   return gateway.baseUrl() + QStringLiteral("/mavu_gateway/media.php?id=") + id;
 }
 
+const QString kChatMediaScript = QStringLiteral("/mavu_gateway/chat_media.php");
+const QStringList kUploadKinds = {"image", "video",    "document", "file",
+                                  "voice", "graffiti", "circle"};
+
+// Finished uploads of the storage routes by id, owned by `me`.
+QJsonObject ownUpload(MavuTestGateway& gateway, qint64 me, const QString& id) {
+  const QJsonArray files =
+      gateway.state(QStringLiteral("storage")).value(QLatin1String("files")).toArray();
+  for (const QJsonValue& value : files) {
+    const QJsonObject file = value.toObject();
+    if (file.value(QLatin1String("id")).toString() == id &&
+        file.value(QLatin1String("owner")).toInteger() == me) {
+      return file;
+    }
+  }
+  return {};
+}
+
+// Posts uploaded files as one message: one marker per file, then the caption.
+// Each attachment's record goes into state("chat_media").items by media id.
+MavuGatewayReply sendUploadedMedia(MavuTestGateway& gateway, Model& model, qint64 me,
+                                   const MavuGatewayCall& call) {
+  const qint64 peer = mavuInteger(call.body.value(QLatin1String("recipient_id")));
+  const QString kind = call.body.value(QLatin1String("kind")).toString();
+  QStringList ids;
+  if (call.body.contains(QLatin1String("upload_id"))) {
+    ids.append(call.body.value(QLatin1String("upload_id")).toString());
+  }
+  for (const QJsonValue& id : call.body.value(QLatin1String("upload_ids")).toArray()) {
+    ids.append(id.toString());
+  }
+  if (!model.account(peer) || !kUploadKinds.contains(kind) || ids.isEmpty()) {
+    return mavuBadRequest(QStringLiteral("Вложение или получатель не найден"));
+  }
+  QList<QJsonObject> uploads;
+  for (const QString& id : ids) {
+    const QJsonObject upload = ownUpload(gateway, me, id);
+    if (upload.isEmpty()) return mavuBadRequest(QStringLiteral("Файл не найден в хранилище"));
+    uploads.append(upload);
+  }
+  Model::Conversation* conversation = model.directConversation(me, peer);
+  if (!conversation) {
+    Model::Conversation created;
+    created.members = {me, peer};
+    conversation = &model.addConversation(created);
+  }
+  QJsonObject& media = gateway.state(QStringLiteral("chat_media"));
+  QJsonObject items = media.value(QLatin1String("items")).toObject();
+  QStringList markers;
+  for (const QJsonObject& upload : uploads) {
+    const QString mediaId = Model::randomHex(16);
+    items.insert(mediaId, QJsonObject{{QStringLiteral("media_id"), mediaId},
+                                      {QStringLiteral("kind"), kind},
+                                      {QStringLiteral("upload_id"), upload.value("id")},
+                                      {QStringLiteral("mime"), upload.value("mime")},
+                                      {QStringLiteral("name"), upload.value("name")},
+                                      {QStringLiteral("conversation_id"), conversation->id}});
+    markers.append(QStringLiteral("[MAVU:%1:%2]").arg(kind.toUpper(), mediaId));
+  }
+  media.insert(QStringLiteral("items"), items);
+  QString text = markers.join(QLatin1Char('\n'));
+  const QString caption = call.body.value(QLatin1String("caption")).toString().trimmed();
+  if (!caption.isEmpty()) text += QLatin1Char('\n') + caption;
+  const Model::Message& message = model.addMessage(conversation->id, me, text);
+  return MavuGatewayReply::success(
+      QJsonObject{{QStringLiteral("conversation_id"), QString::number(conversation->id)},
+                  {QStringLiteral("message_id"), QString::number(message.id)},
+                  {QStringLiteral("message"), model.messageRecord(message, me)}});
+}
+
+// The attachment record for a member of its conversation, with its address.
+std::optional<QJsonObject> memberMedia(MavuTestGateway& gateway, Model& model, qint64 me,
+                                       const QString& mediaId) {
+  const QJsonObject item = gateway.state(QStringLiteral("chat_media"))
+                               .value(QLatin1String("items"))
+                               .toObject()
+                               .value(mediaId)
+                               .toObject();
+  if (item.isEmpty() || !memberConversation(model, me, item.value("conversation_id"))) {
+    return std::nullopt;
+  }
+  QJsonObject record{{QStringLiteral("media_id"), mediaId},
+                     {QStringLiteral("kind"), item.value("kind")},
+                     {QStringLiteral("url"),
+                      gateway.baseUrl() + kChatMediaScript + QStringLiteral("?id=") + mediaId}};
+  return record;
+}
+
+// The bytes of an attachment. Switches in state("chat_media"): "mode" one of
+// "redirect", "text", "oversize_declared", "oversize_body", "short",
+// "slow_headers", "gzip", "no_length"; "disposition" a content-disposition
+// header; "hold_ms" the slow headers' hold. A switch applies to every call.
+MavuBytesReply attachmentBytes(MavuTestGateway& gateway, const MavuGatewayCall& call) {
+  const QJsonObject& media = gateway.state(QStringLiteral("chat_media"));
+  const QString id = call.query.value(QLatin1String("id")).toString();
+  const QJsonObject item = media.value(QLatin1String("items")).toObject().value(id).toObject();
+  MavuBytesReply reply;
+  if (item.isEmpty()) {
+    reply.status = 404;
+    reply.body = "not found";
+    return reply;
+  }
+  reply.body = gateway.blob(QStringLiteral("upload:") + item.value("upload_id").toString());
+  QByteArray type = item.value("mime").toString().toLatin1();
+  const QString mode = media.value(QLatin1String("mode")).toString();
+  if (mode == QLatin1String("text")) type = "text/plain; charset=utf-8";
+  reply.headers.append({"Content-Type", type});
+  const QString disposition = media.value(QLatin1String("disposition")).toString();
+  if (!disposition.isEmpty()) reply.headers.append({"Content-Disposition", disposition.toUtf8()});
+  if (mode == QLatin1String("redirect")) {
+    reply.status = 302;
+    reply.headers.append({"Location", call.httpTarget});
+    reply.body = "moved";
+  } else if (mode == QLatin1String("oversize_declared")) {
+    reply.declaredLength = 26214401;
+    reply.body = reply.body.left(16);
+  } else if (mode == QLatin1String("oversize_body")) {
+    reply.body = QByteArray(26214401, 'x');
+    reply.declaredLength = -1;
+  } else if (mode == QLatin1String("short")) {
+    reply.declaredLength = reply.body.size() + 100;
+  } else if (mode == QLatin1String("slow_headers")) {
+    reply.holdHeaders =
+        std::chrono::milliseconds(media.value(QLatin1String("hold_ms")).toInt(2000));
+  } else if (mode == QLatin1String("gzip")) {
+    reply.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+  } else if (mode == QLatin1String("no_length")) {
+    reply.declaredLength = -1;
+  }
+  return reply;
+}
+
 }  // namespace
 
 void registerChatRoutes(MavuTestGateway& gateway) {
+  gateway.routeBytes(kChatMediaScript, [&gateway](const MavuGatewayCall& call) {
+    return attachmentBytes(gateway, call);
+  });
   mavuRouteSignedIn(
       gateway, QStringLiteral("chat/messages"),
       [](Model& model, qint64 me, const MavuGatewayCall& call) {
@@ -175,6 +310,9 @@ void registerChatRoutes(MavuTestGateway& gateway) {
   mavuRouteSignedIn(
       gateway, QStringLiteral("mavu/chat/media/send"),
       [&gateway](Model& model, qint64 me, const MavuGatewayCall& call) {
+        if (call.body.value(QLatin1String("kind")).toString() != QLatin1String("music")) {
+          return sendUploadedMedia(gateway, model, me, call);
+        }
         const qint64 peer = mavuInteger(call.body.value(QLatin1String("recipient_id")));
         const QString trackId = call.body.value(QLatin1String("track_id")).toString();
         QJsonObject track;
@@ -339,8 +477,11 @@ void registerChatRoutes(MavuTestGateway& gateway) {
 
   mavuRouteSignedIn(
       gateway, QStringLiteral("mavu/chat/media"),
-      [](Model& model, qint64 me, const MavuGatewayCall& call) {
+      [&gateway](Model& model, qint64 me, const MavuGatewayCall& call) {
         const QString mediaId = call.query.value(QLatin1String("media_id")).toString();
+        if (const auto record = memberMedia(gateway, model, me, mediaId)) {
+          return MavuGatewayReply::success(*record);
+        }
         for (Model::Conversation* conversation : model.conversationsOf(me)) {
           for (const Model::Message* message : model.visibleMessages(*conversation, me)) {
             if (message->media.value(QLatin1String("media_id")).toString() == mediaId) {

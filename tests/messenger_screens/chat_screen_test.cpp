@@ -282,12 +282,15 @@ TEST_F(ChatScreenTest, TabFollowsReadingOrderAndEscGoesBack) {
   auto* back = page.findChild<QToolButton*>("back");
   auto* list = page.findChild<QAbstractItemView*>("messageList");
   back->setFocus(Qt::TabFocusReason);
-  // The composer row: the text, the emoji and sticker buttons, "Отправить".
+  // The composer row: attach, the text, the emoji and sticker buttons, the
+  // voice button, "Отправить".
   const QList<QWidget*> order = {back,
                                  list,
+                                 page.findChild<QWidget*>("attach"),
                                  page.composer(),
                                  page.findChild<QWidget*>("emoji"),
                                  page.findChild<QWidget*>("stickers"),
+                                 page.findChild<QWidget*>("mediaButton"),
                                  page.findChild<QPushButton*>("send")};
   QWidget* walk = back;
   for (int i = 1; i < order.size(); ++i) {

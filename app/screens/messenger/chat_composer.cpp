@@ -10,6 +10,7 @@
 
 #include "base/mavu_launch.h"
 #include "screens/messenger/chat_composer_host.h"
+#include "screens/messenger/chat_media_button.h"
 #include "services/appearance/mavu_keyboard_preferences.h"
 #include "theme/mavu_colors.h"
 #include "widgets/common/mavu_bottom_sheet.h"
@@ -41,9 +42,11 @@ void clearLayout(QLayout* layout) {
 ChatComposer::ChatComposer(ChatComposerHost& host, QWidget* parent)
     : QWidget(parent),
       _host(host),
+      _attach(new MavuIconButton(QStringLiteral("attach_file"), QStringLiteral("Прикрепить"))),
       _editor(new QPlainTextEdit),
       _emoji(new MavuIconButton(QStringLiteral("sentiment_satisfied"), QStringLiteral("Эмодзи"))),
       _stickers(new MavuIconButton(QString(), QStringLiteral("Стикеры"))),
+      _media(new ChatMediaButton),
       _send(new QPushButton(QStringLiteral("Отправить"))) {
   setObjectName(QStringLiteral("composerRow"));
   _editor->setObjectName(QStringLiteral("composer"));
@@ -66,12 +69,16 @@ ChatComposer::ChatComposer(ChatComposerHost& host, QWidget* parent)
 
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(8, 4, 8, 8);
+  _attach->setObjectName(QStringLiteral("attach"));
+  row->addWidget(_attach, 0, Qt::AlignBottom);
   row->addWidget(_editor, 1);
   row->addWidget(_emoji, 0, Qt::AlignBottom);
   row->addWidget(_stickers, 0, Qt::AlignBottom);
+  row->addWidget(_media, 0, Qt::AlignBottom);
   row->addWidget(_send, 0, Qt::AlignBottom);
 
   connect(_send, &QPushButton::clicked, this, &ChatComposer::sendRequested);
+  connect(_attach, &QAbstractButton::clicked, this, &ChatComposer::attachRequested);
   connect(_emoji, &QAbstractButton::clicked, this, &ChatComposer::openEmojiSheet);
   connect(_stickers, &QAbstractButton::clicked, this, &ChatComposer::openStickerSheet);
   connect(_editor, &QPlainTextEdit::textChanged, this, [this] {
@@ -79,6 +86,15 @@ ChatComposer::ChatComposer(ChatComposerHost& host, QWidget* parent)
     _send->setEnabled(!text.trimmed().isEmpty());
     Q_EMIT textEdited(text);
   });
+}
+
+void ChatComposer::setAttachEnabled(bool enabled) { _attach->setEnabled(enabled); }
+
+void ChatComposer::setRecording(bool recording) {
+  for (QWidget* part :
+       std::initializer_list<QWidget*>{_attach, _editor, _emoji, _stickers, _send}) {
+    part->setVisible(!recording);
+  }
 }
 
 ChatComposer::~ChatComposer() {

@@ -16,6 +16,7 @@ class QPlainTextEdit;
 class QPushButton;
 class MavuIconButton;
 class ChatComposerHost;
+class ChatMediaButton;
 
 class ChatComposer : public QWidget {
   Q_OBJECT
@@ -33,6 +34,12 @@ class ChatComposer : public QWidget {
   QPlainTextEdit* editor() const { return _editor; }
   QPushButton* sendButton() const { return _send; }
   MavuIconButton* emojiButton() const { return _emoji; }
+  MavuIconButton* attachButton() const { return _attach; }
+  ChatMediaButton* mediaButton() const { return _media; }
+  // The attach button is usable (no upload, pick or recording running).
+  void setAttachEnabled(bool enabled);
+  // While a voice message records the text field and its buttons step aside.
+  void setRecording(bool recording);
   MavuIconButton* stickerButton() const { return _stickers; }
   // The emoji or sticker sheet while one is open.
   MavuBottomSheet* sheet() const { return _sheet; }
@@ -49,6 +56,7 @@ class ChatComposer : public QWidget {
  Q_SIGNALS:
   void textEdited(const QString& text);
   void sendRequested();
+  void attachRequested();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -58,9 +66,11 @@ class ChatComposer : public QWidget {
   void openSheet(MavuBottomSheet* sheet);
 
   ChatComposerHost& _host;
+  MavuIconButton* _attach;
   QPlainTextEdit* _editor;
   MavuIconButton* _emoji;
   MavuIconButton* _stickers;
+  ChatMediaButton* _media;
   QPushButton* _send;
   QPointer<MavuBottomSheet> _sheet;
 };

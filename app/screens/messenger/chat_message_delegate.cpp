@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <QTextOption>
 
+#include "screens/messenger/chat_media_shelf.h"
 #include "screens/messenger/chat_message_list_model.h"
 #include "screens/messenger/chat_texts.h"
 #include "theme/mavu_colors.h"
@@ -78,6 +79,13 @@ QString chipText(const QPair<MavuChatReaction, int>& reaction) {
 }
 
 }  // namespace
+
+QSize ChatMessageDelegate::mediaSize(const QString& kind) {
+  if (kind == QLatin1String("circle")) return {192, 192};
+  if (kind == QLatin1String("image") || kind == QLatin1String("graffiti")) return {232, 202};
+  if (kind == QLatin1String("video")) return {234, 176};
+  return {226, 56};  // voice, document, file and anything else
+}
 
 double ChatMessageDelegate::maxRowWidth(int pageWidth, bool selecting) {
   const double page = std::min(pageWidth, kMaxPageWidth) - 2.0 * kSide;
@@ -191,7 +199,12 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::geometry(const QStyleOptionVi
   const Laid& text = laid(index, textWidth);
   const int textW = int(std::ceil(text.size.width()));
   const int textH = int(std::ceil(text.size.height()));
-  const bool inlineMeta = row.quote.isEmpty() && text.lines <= 1 &&
+  const QSize media =
+      row.media.isEmpty()
+          ? QSize()
+          : mediaSize(row.media.constFirst().kind).boundedTo(QSize(textWidth, 10000));
+  const int mediaH = row.media.isEmpty() ? 0 : media.height() + (textH > 0 ? kGap : 0);
+  const bool inlineMeta = row.media.isEmpty() && row.quote.isEmpty() && text.lines <= 1 &&
                           !row.shown.contains(QLatin1Char('\n')) &&
                           textW + kMetaGap + metaWidth <= textWidth;
   int innerW = 0;
@@ -200,8 +213,9 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::geometry(const QStyleOptionVi
     innerW = textW + (metaWidth > 0 ? kMetaGap + metaWidth : 0);
     innerH = std::max(textH, metaHeight);
   } else {
-    innerW = std::max({textW, metaWidth, quoteWidth});
-    innerH = quoteHeight + (quoteHeight > 0 && textH > 0 ? kGap : 0) + textH + kGap + metaHeight;
+    innerW = std::max({textW, metaWidth, quoteWidth, media.width()});
+    innerH = quoteHeight + (quoteHeight > 0 && (textH > 0 || mediaH > 0) ? kGap : 0) + mediaH +
+             textH + kGap + metaHeight;
   }
   const int bubbleW = innerW + 2 * kPaddingX;
   const int bubbleH = innerH + 2 * kPaddingY;
@@ -212,7 +226,9 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::geometry(const QStyleOptionVi
   const int innerLeft = x + kPaddingX;
   const int innerTop = g.bubble.top() + kPaddingY;
   if (quoteHeight > 0) g.quote = QRect(innerLeft, innerTop, innerW, quoteHeight);
-  g.textAt = QPoint(innerLeft, innerTop + quoteHeight + (quoteHeight > 0 ? kGap : 0));
+  const int mediaTop = innerTop + quoteHeight + (quoteHeight > 0 ? kGap : 0);
+  if (!row.media.isEmpty()) g.media = QRect(QPoint(innerLeft, mediaTop), media);
+  g.textAt = QPoint(innerLeft, mediaTop + mediaH);
   if (inlineMeta) {
     g.meta = QRect(g.bubble.right() + 1 - kPaddingX - metaWidth, innerTop + innerH - metaHeight,
                    metaWidth, metaHeight);
@@ -243,6 +259,156 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::geometry(const QStyleOptionVi
 QRect ChatMessageDelegate::bubbleRect(const QStyleOptionViewItem& option,
                                       const QModelIndex& index) const {
   return geometry(option, index).bubble;
+}
+
+void ChatMessageDelegate::paintMedia(QPainter* painter, const QRect& box,
+                                     const QStyleOptionViewItem& option, const QString& kind,
+                                     const QString& id, int count, bool mine) const {
+  const QColor base = mine ? QColor(Qt::white) : MavuColors::text();
+  QColor soft = base;
+  soft.setAlphaF(0.76);
+  const bool photo = kind == QLatin1String("image") || kind == QLatin1String("graffiti");
+  painter->save();
+  if (photo) {
+    const ChatMediaShelf::Preview state =
+        _shelf ? _shelf->previewState(id) : ChatMediaShelf::Preview::none;
+    if (_shelf && state == ChatMediaShelf::Preview::none) {
+      const qreal dpr = option.widget ? option.widget->devicePixelRatioF() : 2.0;
+      _shelf->wantPreview(id, dpr);
+    }
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(box), 11, 11);
+    painter->setClipPath(clip);
+    QColor back = base;
+    back.setAlphaF(0.08);
+    painter->fillRect(box, back);
+    if (state == ChatMediaShelf::Preview::ready) {
+      const QImage image = _shelf->preview(id);
+      QSizeF fitted = image.size() / image.devicePixelRatio();
+      fitted.scale(QSizeF(box.size()), Qt::KeepAspectRatio);
+      const QRectF target(box.left() + (box.width() - fitted.width()) / 2,
+                          box.top() + (box.height() - fitted.height()) / 2, fitted.width(),
+                          fitted.height());
+      painter->setRenderHint(QPainter::SmoothPixmapTransform);
+      painter->drawImage(target, image);
+    } else if (state == ChatMediaShelf::Preview::failed) {
+      mavuPaintIcon(*painter, QRectF(box.center().x() - 12, box.center().y() - 24, 24, 24),
+                    QStringLiteral("refresh"), soft);
+      painter->setPen(soft);
+      painter->setFont(sized(option.font, 12));
+      painter->drawText(box.adjusted(8, box.height() / 2 + 4, -8, 0),
+                        Qt::AlignHCenter | Qt::AlignTop,
+                        chatText(QStringLiteral("Повторить загрузку фото")));
+    } else {
+      mavuPaintIcon(*painter, QRectF(box.center().x() - 14, box.center().y() - 14, 28, 28),
+                    QStringLiteral("hourglass_empty"), soft);
+    }
+    if (count > 1) {
+      const QString badge = QStringLiteral("1 / %1").arg(count);
+      const QFont badgeFont = sized(option.font, 11, QFont::DemiBold);
+      const QRect chip(box.right() - QFontMetrics(badgeFont).horizontalAdvance(badge) - 20,
+                       box.top() + 8, QFontMetrics(badgeFont).horizontalAdvance(badge) + 12, 20);
+      painter->setPen(Qt::NoPen);
+      painter->setBrush(QColor(0, 0, 0, 150));
+      painter->drawRoundedRect(chip, 10, 10);
+      painter->setPen(Qt::white);
+      painter->setFont(badgeFont);
+      painter->drawText(chip, Qt::AlignCenter, badge);
+    }
+  } else if (kind == QLatin1String("video") || kind == QLatin1String("circle")) {
+    const bool circle = kind == QLatin1String("circle");
+    QPainterPath shape;
+    if (circle) {
+      shape.addEllipse(QRectF(box).adjusted(2, 2, -2, -2));
+    } else {
+      shape.addRoundedRect(QRectF(box), 14, 14);
+    }
+    QLinearGradient violet(box.topLeft(), box.bottomRight());
+    violet.setColorAt(0, QColor::fromRgb(0x2A1B4F));
+    violet.setColorAt(1, QColor::fromRgb(0x5B34C9));
+    painter->fillPath(shape, violet);
+    if (circle) {
+      painter->setPen(QPen(QColor::fromRgb(0x8E5CF7), 3));
+      painter->drawPath(shape);
+    }
+    const QRectF play(box.center().x() - 26, box.center().y() - 26, 52, 52);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(QColor(0, 0, 0, 110));
+    painter->drawEllipse(play);
+    mavuPaintIcon(*painter, play.adjusted(8, 8, -8, -8), QStringLiteral("play_arrow"), Qt::white);
+  } else if (kind == QLatin1String("document") || kind == QLatin1String("file")) {
+    const bool document = kind == QLatin1String("document");
+    const QColor iconColour = mine ? QColor(Qt::white) : MavuColors::secondary();
+    mavuPaintIcon(*painter, QRectF(box.left(), box.top() + (box.height() - 33) / 2.0, 33, 33),
+                  document ? QStringLiteral("description") : QStringLiteral("insert_drive_file"),
+                  iconColour);
+    painter->setPen(base);
+    painter->setFont(sized(option.font, 14, QFont::Bold));
+    const QRect texts = box.adjusted(43, 8, 0, -8);
+    painter->drawText(texts, Qt::AlignLeft | Qt::AlignTop,
+                      chatText(document ? QStringLiteral("Документ") : QStringLiteral("Файл")));
+    painter->setPen(soft);
+    painter->setFont(sized(option.font, 11));
+    painter->drawText(texts, Qt::AlignLeft | Qt::AlignBottom,
+                      chatText(QStringLiteral("Нажмите, чтобы открыть")));
+  } else {
+    // A voice message, and every kind this build does not know.
+    const ChatVoiceLook voice = _shelf ? _shelf->voice(id) : ChatVoiceLook{};
+    const QRectF button(box.left(), box.top() + (box.height() - 43) / 2.0, 43, 43);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(mine ? QColor(255, 255, 255, 60) : MavuColors::primary());
+    painter->drawEllipse(button);
+    mavuPaintIcon(*painter, button.adjusted(9, 9, -9, -9),
+                  voice.playing ? QStringLiteral("pause") : QStringLiteral("play_arrow"),
+                  Qt::white);
+    const QRectF wave(button.right() + 10, box.top() + 8,
+                      box.right() - button.right() - 10 - (voice.failed ? 22 : 0), 21);
+    const double progress =
+        voice.durationMs < 1
+            ? 0.0
+            : std::clamp(double(voice.positionMs) / double(voice.durationMs), 0.0, 1.0);
+    mavuPaintVoiceWave(*painter, wave, base, progress);
+    QString status;
+    if (voice.busy) {
+      status = chatText(QStringLiteral("Загрузка…"));
+    } else if (voice.durationMs < 1) {
+      status = chatText(QStringLiteral("Голосовое сообщение"));
+    } else {
+      status = ChatMediaShelf::timeLabel(voice.positionMs) + QStringLiteral(" / ") +
+               ChatMediaShelf::timeLabel(voice.durationMs);
+    }
+    painter->setPen(soft);
+    painter->setFont(sized(option.font, 12));
+    painter->drawText(QRectF(wave.left(), wave.bottom() + 4, wave.width() + 22, 18),
+                      Qt::AlignLeft | Qt::AlignVCenter, status);
+    if (voice.failed) {
+      mavuPaintIcon(*painter, QRectF(box.right() - 18, box.top() + 10, 18, 18),
+                    QStringLiteral("error"), QColor::fromRgb(0xFFB300));
+    }
+  }
+  painter->restore();
+}
+
+void mavuPaintVoiceWave(QPainter& painter, const QRectF& area, const QColor& colour,
+                        double progress) {
+  const double w = area.width();
+  const double h = area.height();
+  if (w <= 0 || h <= 0) return;
+  const int n = std::clamp(int(std::floor(w / 5)), 1, 36);
+  const double slot = w / n;
+  const double bar = std::min(0.6 * slot, 2.5);
+  QColor faint = colour;
+  faint.setAlphaF(colour.alphaF() * 0.42);
+  painter.save();
+  painter.setPen(Qt::NoPen);
+  for (int i = 0; i < n; ++i) {
+    const double a = std::abs(std::sin((i + 3) * 1.83));
+    const double g = (0.78 * a + 0.18) * h;
+    painter.setBrush((i + 0.5) / n <= progress ? colour : faint);
+    painter.drawRoundedRect(
+        QRectF(area.left() + slot * (i + 0.5) - bar / 2, area.top() + (h - g) / 2, bar, g), 2, 2);
+  }
+  painter.restore();
 }
 
 QSize ChatMessageDelegate::sizeHint(const QStyleOptionViewItem& option,
@@ -318,6 +484,11 @@ void ChatMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->setLayoutDirection(direction);
     painter->drawText(quoteRect, Qt::TextWordWrap | Qt::AlignTop | Qt::AlignLeft, row.quote);
     painter->setLayoutDirection(Qt::LeftToRight);
+  }
+
+  if (!g.media.isNull()) {
+    const auto& first = row.media.constFirst();
+    paintMedia(painter, g.media, option, first.kind, first.id, int(row.media.size()), row.mine);
   }
 
   painter->setPen(ink);

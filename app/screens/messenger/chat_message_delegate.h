@@ -11,6 +11,8 @@
 
 #include <memory>
 
+class ChatMediaShelf;
+
 class ChatMessageDelegate : public QStyledItemDelegate {
   Q_OBJECT
 
@@ -32,6 +34,7 @@ class ChatMessageDelegate : public QStyledItemDelegate {
     QRect pill;
     QRect bubble;
     QRect quote;
+    QRect media;  // the media box above the text
     QPoint textAt;
     QRect meta;
     QRect chips;
@@ -48,6 +51,11 @@ class ChatMessageDelegate : public QStyledItemDelegate {
   void setSelecting(bool selecting);
   void setTextSize(double pixels);
   void setCompact(bool compact);
+  // Where photo previews and voice playback are read from; none draws
+  // placeholders.
+  void setMediaShelf(ChatMediaShelf* shelf) { _shelf = shelf; }
+  // The media box's size for an attachment kind (voice for unknown kinds).
+  static QSize mediaSize(const QString& kind);
   bool selecting() const { return _selecting; }
   double textSize() const { return _textSize; }
   bool compact() const { return _compact; }
@@ -69,9 +77,17 @@ class ChatMessageDelegate : public QStyledItemDelegate {
   };
   const Laid& laid(const QModelIndex& index, int width) const;
   QFont textFont() const;
+  void paintMedia(QPainter* painter, const QRect& box, const QStyleOptionViewItem& option,
+                  const QString& kind, const QString& id, int count, bool mine) const;
 
+  ChatMediaShelf* _shelf = nullptr;
   bool _selecting = false;
   bool _compact = false;
   double _textSize = 15.5;
   mutable QHash<QString, Laid> _cache;
 };
+
+// The voice message's waveform: a fixed pattern of up to 36 rounded bars,
+// the played share in the full colour and the rest faint.
+void mavuPaintVoiceWave(QPainter& painter, const QRectF& area, const QColor& colour,
+                        double progress);

@@ -49,8 +49,14 @@ ChatMessageListModel::Row ChatMessageListModel::makeRow(
   }
   shown = MavuMessengerPlus::textWithoutAttachments(shown);
   QStringList parts;
-  for (const auto& attachment : MavuMessengerPlus::attachments(text))
-    parts.append(MavuMessengerPlus::attachmentLabel(attachment.kind).text);
+  // Media show as the bubble's media box; music keeps its label for now.
+  for (const auto& attachment : MavuMessengerPlus::attachments(text)) {
+    if (attachment.kind == QLatin1String("music")) {
+      parts.append(MavuMessengerPlus::attachmentLabel(attachment.kind).text);
+    } else {
+      row.media.append(attachment);
+    }
+  }
   if (!captured.isEmpty()) parts.append(captured);
   if (!shown.isEmpty()) parts.append(shown);
   row.shown = parts.join(QLatin1Char('\n'));

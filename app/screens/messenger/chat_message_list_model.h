@@ -42,6 +42,8 @@ class ChatMessageListModel : public QAbstractListModel {
     QString text;   // the whole body, quote line included
     QString shown;  // the text under the quote, markers left out
     QString quote;
+    // The attachments the media box shows (every kind but music), in order.
+    QList<MavuMessengerPlus::Attachment> media;
     QString time;
     std::optional<QDateTime> date;
     std::optional<qint64> seconds;  // the same, since the epoch

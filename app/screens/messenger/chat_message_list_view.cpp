@@ -535,6 +535,13 @@ void ChatMessageListView::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  // O opens or plays the row's media, as a click on its box does.
+  if (current.isValid() && event->key() == Qt::Key_O && modifiers == Qt::NoModifier &&
+      !mediaRect(current).isNull()) {
+    Q_EMIT mediaClicked(current);
+    event->accept();
+    return;
+  }
   static const QList<int> shortcuts = {Qt::Key_C, Qt::Key_Delete, Qt::Key_E,
                                        Qt::Key_R, Qt::Key_F,      Qt::Key_P,
                                        Qt::Key_S, Qt::Key_L,      Qt::Key_Space};
@@ -547,6 +554,12 @@ void ChatMessageListView::keyPressEvent(QKeyEvent* event) {
   QAbstractItemView::keyPressEvent(event);
   if (currentIndex() != current && currentIndex().isValid()) scrollTo(currentIndex());
   viewport()->update();
+}
+
+QRect ChatMessageListView::mediaRect(const QModelIndex& index) const {
+  const QRect rect = visualRect(index);
+  if (rect.isNull()) return {};
+  return _delegate->geometry(optionFor(index.row(), rect.top()), index).media;
 }
 
 void ChatMessageListView::mousePressEvent(QMouseEvent* event) {
@@ -564,7 +577,11 @@ void ChatMessageListView::mouseReleaseEvent(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
   if (event->button() == Qt::LeftButton && (at - _pressPos).manhattanLength() < 8) {
     const QModelIndex index = indexAt(at);
-    if (index.isValid()) Q_EMIT rowClicked(index);
+    if (index.isValid() && !_delegate->selecting() && mediaRect(index).contains(at)) {
+      Q_EMIT mediaClicked(index);
+    } else if (index.isValid()) {
+      Q_EMIT rowClicked(index);
+    }
   }
   event->accept();
 }

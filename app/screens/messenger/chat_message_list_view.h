@@ -52,6 +52,8 @@ class ChatMessageListView : public QAbstractItemView {
   QModelIndex indexAt(const QPoint& point) const override;
   // The bubble's rectangle of a row in viewport coordinates.
   QRect bubbleRect(const QModelIndex& index) const;
+  // The row's media box in viewport coordinates; null without media.
+  QRect mediaRect(const QModelIndex& index) const;
 
  Q_SIGNALS:
   void scrolled(double distance);
@@ -59,6 +61,8 @@ class ChatMessageListView : public QAbstractItemView {
   // Enter, the menu key, Shift+F10 or a right click on a row.
   void actionsRequested(const QModelIndex& index, const QPoint& globalPos);
   void rowClicked(const QModelIndex& index);
+  // A click in a row's media box, or Space on a row that has one.
+  void mediaClicked(const QModelIndex& index);
   void bubbleDoubleClicked(const QModelIndex& index);
   // A row's keyboard shortcut (Ctrl+C, Delete, Ctrl+E, R, F, P, S).
   void shortcutPressed(const QModelIndex& index, int key, Qt::KeyboardModifiers modifiers);

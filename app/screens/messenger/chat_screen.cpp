@@ -4,17 +4,25 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "base/mavu_launch.h"
-#include "screens/messenger/chat_message_actions.h"
+#include "screens/messenger/chat_attachment_sheet.h"
+#include "screens/messenger/chat_attachment_viewer.h"
 #include "screens/messenger/chat_composer.h"
+#include "screens/messenger/chat_media_button.h"
+#include "screens/messenger/chat_media_shelf.h"
+#include "screens/messenger/chat_message_actions.h"
 #include "screens/messenger/chat_message_delegate.h"
 #include "screens/messenger/chat_message_list_model.h"
 #include "screens/messenger/chat_message_list_view.h"
 #include "screens/messenger/chat_screen_dialogs.h"
 #include "screens/messenger/chat_selection_bar.h"
+#include "screens/messenger/chat_upload_bar.h"
+#include "screens/messenger/chat_voice_bar.h"
+#include "screens/messenger/chat_voice_recording.h"
 #include "services/appearance/mavu_keyboard_preferences.h"
 #include "theme/mavu_colors.h"
 #include "widgets/common/mavu_form_widgets.h"
@@ -26,8 +34,20 @@ namespace {
 
 // The seams the caller left empty open this page's own dialogs.
 ChatScreenContext withDialogs(ChatScreenContext context,
-                              const std::shared_ptr<ChatScreenDialogs>& dialogs) {
+                              const std::shared_ptr<ChatScreenDialogs>& dialogs,
+                              const std::shared_ptr<ChatAttachmentSheet>& sheet) {
   ChatScreenDialogs::fill(dialogs, context.seams);
+  if (!context.seams.pickFiles) {
+    context.seams.pickFiles = [sheet](ChatAttachmentCategory category) {
+      return sheet->pickFiles(category);
+    };
+  }
+  if (!context.seams.reviewAttachments) {
+    context.seams.reviewAttachments = [sheet](ChatAttachmentCategory category,
+                                              QList<ChatPickedFile> files) {
+      return sheet->review(category, std::move(files));
+    };
+  }
   return context;
 }
 
@@ -65,9 +85,13 @@ QToolButton* headerButton(const QString& name, const QString& tip, const QString
 ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments, QWidget* parent)
     : QWidget(parent),
       _dialogs(std::make_shared<ChatScreenDialogs>(this)),
-      _state(std::make_unique<ChatScreenState>(withDialogs(std::move(context), _dialogs),
+      _sheet(std::make_shared<ChatAttachmentSheet>(this)),
+      _state(std::make_unique<ChatScreenState>(withDialogs(std::move(context), _dialogs, _sheet),
                                                std::move(arguments))),
       _actions(std::make_unique<ChatMessageActions>(*_state, _dialogs, this)),
+      _media(std::make_unique<ChatMediaShelf>(_state->chat())),
+      _voice(std::make_unique<ChatVoiceRecording>(
+          *_state, [] { return std::make_unique<MavuVoiceRecorder>(); })),
       _model(new ChatMessageListModel(this)),
       _back(new QToolButton),
       _title(new QLabel),
@@ -76,6 +100,9 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
       _list(new ChatMessageListView),
       _selectionBar(new ChatSelectionBar),
       _composerHost(*_state),
+      _composerNotice(new QLabel),
+      _uploadBar(new ChatUploadBar),
+      _voiceBar(new ChatVoiceBar(*_voice)),
       _composer(new ChatComposer(_composerHost)) {
   setObjectName(QStringLiteral("chatScreen"));
   const QString ring = MavuColors::secondary().name(QColor::HexArgb);
@@ -113,6 +140,12 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
   header->addWidget(_cancelSelection);
 
   _list->setMessages(_model);
+  _list->delegate()->setMediaShelf(_media.get());
+  _composerNotice->setObjectName(QStringLiteral("composerNotice"));
+  _composerNotice->setTextFormat(Qt::PlainText);
+  _composerNotice->setWordWrap(true);
+  _composerNotice->setContentsMargins(12, 4, 12, 0);
+  _composerNotice->hide();
   _selectionBar->hide();
 
   auto* column = new QVBoxLayout(this);
@@ -121,6 +154,9 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
   column->addLayout(header);
   column->addWidget(_list, 1);
   column->addWidget(_selectionBar);
+  column->addWidget(_composerNotice);
+  column->addWidget(_uploadBar);
+  column->addWidget(_voiceBar);
   column->addWidget(_composer);
 
   // The page stack's back (Esc, the back button, the system) asks the state
@@ -145,6 +181,25 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
           });
   connect(_list, &ChatMessageListView::rowClicked, this,
           [this](const QModelIndex& index) { _actions->click(_model->row(index.row())); });
+  connect(_composer, &ChatComposer::attachRequested, this,
+          [this] { mavuLaunch(this, attach(), "Chat attachment"); });
+  connect(_uploadBar, &ChatUploadBar::cancelRequested, _state.get(),
+          &ChatScreenState::cancelUpload);
+  connect(_state.get(), &ChatScreenState::uploadProgressChanged, this,
+          [this] { _uploadBar->show(_state->uploadProgress()); });
+  ChatMediaButton* mic = _composer->mediaButton();
+  connect(mic, &ChatMediaButton::holdStarted, _voice.get(), &ChatVoiceRecording::pressed);
+  connect(mic, &ChatMediaButton::holdMoved, _voice.get(), &ChatVoiceRecording::dragged);
+  connect(mic, &ChatMediaButton::holdEnded, _voice.get(), &ChatVoiceRecording::released);
+  connect(mic, &ChatMediaButton::holdLost, _voice.get(), &ChatVoiceRecording::pointerLost);
+  connect(_voice.get(), &ChatVoiceRecording::changed, this, [this] {
+    _voiceBar->sync();
+    _composer->setRecording(_voice->recording() && _voice->locked());
+  });
+  connect(_list, &ChatMessageListView::mediaClicked, this,
+          [this](const QModelIndex& index) { openMedia(index.row()); });
+  connect(_media.get(), &ChatMediaShelf::changed, _list->viewport(),
+          [this] { _list->viewport()->update(); });
   connect(_list, &ChatMessageListView::bubbleDoubleClicked, this,
           [this](const QModelIndex& index) { _actions->doubleClick(_model->row(index.row())); });
   connect(_list, &ChatMessageListView::shortcutPressed, this,
@@ -172,7 +227,58 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
   sync();
 }
 
+QCoro::Task<void> ChatScreen::attach() {
+  QPointer<ChatScreen> self(this);
+  if (!_state->canAttach()) co_return;
+  auto choosing = _sheet->chooseCategory();
+  const std::optional<ChatAttachmentCategory> category = co_await std::move(choosing);
+  if (!self || !category) co_return;
+  auto picking = _state->pickAttachment(*category);
+  co_await std::move(picking);
+}
+
+void ChatScreen::openMedia(int row) {
+  const ChatMessageListModel::Row& message = _model->row(row);
+  if (message.media.isEmpty() || _viewingMedia) return;
+  const auto& first = message.media.constFirst();
+  const QString& kind = first.kind;
+  static const QStringList viewed = {"image", "graffiti", "video", "circle", "document", "file"};
+  if (!viewed.contains(kind)) {
+    _media->toggleVoice(first.id);
+    return;
+  }
+  QStringList photos;
+  for (const auto& attachment : message.media) {
+    if (attachment.kind == QLatin1String("image") || attachment.kind == QLatin1String("graffiti"))
+      photos.append(attachment.id);
+  }
+  mavuLaunch(this, viewMedia(kind, first.id, photos), "Chat media viewer");
+}
+
+QCoro::Task<void> ChatScreen::viewMedia(QString kind, QString id, QStringList photoIds) {
+  QPointer<ChatScreen> self(this);
+  _viewingMedia = true;
+  _media->stopVoice();
+  std::exception_ptr failure;
+  try {
+    if (kind == QLatin1String("image") || kind == QLatin1String("graffiti")) {
+      auto showing = showMavuChatImageViewer(this, photoIds, _state->api(), _state->chat(), id);
+      co_await std::move(showing);
+    } else {
+      // Videos and circles open as files until the video viewer is built.
+      auto showing = showMavuChatFileViewer(this, _state->api(), _state->chat(), id);
+      co_await std::move(showing);
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (self) _viewingMedia = false;
+  if (failure) std::rethrow_exception(failure);
+}
+
 ChatScreen::~ChatScreen() {
+  // A recording ends with the page: no file, notice or microphone block stays.
+  _voice->leave();
   // The state stops before anything it awaits can answer: an open dialog
   // closed below resumes a state that no longer changes.
   ChatScreenState* state = _state.release();
@@ -220,6 +326,10 @@ void ChatScreen::sync() {
   delegate->setSelecting(_state->selecting());
   delegate->setTextSize(_state->textSize());
   delegate->setCompact(_state->compactBubbles());
+  _composer->setAttachEnabled(_state->canAttach());
+  _composer->mediaButton()->setEnabled(_state->canAttach() || _voice->recording());
+  _composerNotice->setVisible(_state->composerNotice().has_value());
+  _composerNotice->setText(_state->composerNotice().value_or(QString()));
   _list->setWallpaper(_state->wallpaperIndex());
   ChatMessageListModel::Decor decor;
   if (_state->searchOpen()) decor.query = _state->searchText().trimmed();
@@ -270,4 +380,5 @@ void ChatScreen::showEvent(QShowEvent* event) {
 void ChatScreen::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   _state->setOnTop(false);
+  _media->stopVoice();
 }

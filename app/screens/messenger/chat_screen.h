@@ -14,6 +14,11 @@
 #include "screens/messenger/chat_composer_host.h"
 #include "screens/messenger/chat_screen_state.h"
 
+class ChatAttachmentSheet;
+class ChatMediaShelf;
+class ChatUploadBar;
+class ChatVoiceBar;
+class ChatVoiceRecording;
 class ChatMessageActions;
 class ChatComposer;
 class ChatMessageListModel;
@@ -36,8 +41,11 @@ class ChatScreen : public QWidget {
   ChatMessageListModel& messages() const { return *_model; }
   QPlainTextEdit* composer() const;
   ChatComposer* composerRow() const { return _composer; }
+  ChatUploadBar* uploadBar() const { return _uploadBar; }
   ChatMessageListView* list() const { return _list; }
   ChatMessageActions& actions() const { return *_actions; }
+  ChatMediaShelf& media() const { return *_media; }
+  ChatVoiceRecording& voice() const { return *_voice; }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -51,10 +59,18 @@ class ChatScreen : public QWidget {
 
   void syncSelection();
   void showNotice(const ChatNotice& notice);
+  // Plays a voice message in place or opens the viewer of the row's media.
+  void openMedia(int row);
+  QCoro::Task<void> attach();
+  QCoro::Task<void> viewMedia(QString kind, QString id, QStringList photoIds);
 
   std::shared_ptr<ChatScreenDialogs> _dialogs;
+  std::shared_ptr<ChatAttachmentSheet> _sheet;
   std::unique_ptr<ChatScreenState> _state;
   std::unique_ptr<ChatMessageActions> _actions;
+  std::unique_ptr<ChatMediaShelf> _media;
+  std::unique_ptr<ChatVoiceRecording> _voice;
+  bool _viewingMedia = false;
   ChatMessageListModel* _model;
   QToolButton* _back;
   QLabel* _title;
@@ -63,5 +79,8 @@ class ChatScreen : public QWidget {
   ChatMessageListView* _list;
   ChatSelectionBar* _selectionBar;
   ChatScreenComposerHost _composerHost;
+  QLabel* _composerNotice;
+  ChatUploadBar* _uploadBar;
+  ChatVoiceBar* _voiceBar;
   ChatComposer* _composer;
 };

@@ -118,6 +118,7 @@ ChatScreenState::ChatScreenState(ChatScreenContext context, ChatScreenArguments 
   connect(&_receiptTimer, &QTimer::timeout, this, [this] { launch(sendReceipts(), "receipts"); });
   connect(&_draftTimer, &QTimer::timeout, this, [this] { persistDraft(_composer); });
   connect(&_pollTimer, &QTimer::timeout, this, &ChatScreenState::pollTick);
+  connect(this, &ChatScreenState::sendSlotFreed, this, &ChatScreenState::uploadWake);
 }
 
 ChatScreenState::~ChatScreenState() {
@@ -811,7 +812,7 @@ QString ChatScreenState::outgoingStorageId() const {
 }
 
 bool ChatScreenState::canSendText() const {
-  const bool recording = _ctx.seams.recording && _ctx.seams.recording();
+  const bool recording = _voiceBusy || (_ctx.seams.recording && _ctx.seams.recording());
   return (_conversationId || _args.recipientId) && !recording;
 }
 
@@ -858,9 +859,7 @@ void ChatScreenState::drain() { launch(drainTextQueue(), "drain"); }
 
 QCoro::Task<void> ChatScreenState::drainTextQueue() {
   QPointer<ChatScreenState> self(this);
-  const auto attachmentReady = [this] {
-    return _ctx.seams.attachmentReady && _ctx.seams.attachmentReady();
-  };
+  const auto attachmentReady = [this] { return attachmentHoldsQueue(); };
   const auto anyQueued = [this] {
     return std::any_of(_outgoing.begin(), _outgoing.end(), [](const MavuOutgoingEntry& e) {
       return e->status == MavuOutgoingStatus::queued;
@@ -1195,6 +1194,13 @@ void ChatScreenState::restoreDraft() {
 QCoro::Task<void> ChatScreenState::close() {
   if (_closed) co_return;
   _closed = true;
+  // An upload that has not committed ends here; its later steps see it inactive.
+  if (_upload && !_upload->committed) {
+    const std::shared_ptr<ChatUpload> upload = _upload;
+    upload->cancel();
+    endUpload(upload.get());
+  }
+  Q_EMIT uploadWake();
   _draftTimer.stop();
   if (_draftDirty) persistDraft(_composer);
   _pollTimer.stop();

@@ -22,7 +22,9 @@
 #include <memory>
 #include <optional>
 
+#include "screens/messenger/chat_attachment_rules.h"
 #include "screens/messenger/chat_message_rules.h"
+#include "screens/messenger/chat_upload.h"
 #include "services/messenger/mavu_chat_message_presentation.h"
 #include "services/messenger/mavu_chat_receipts.h"
 #include "services/messenger/mavu_chat_types.h"
@@ -109,6 +111,13 @@ struct ChatScreenSeams {
   // The forward target picker over the offered conversations; none when dismissed.
   std::function<QCoro::Task<std::optional<QJsonObject>>(QList<QJsonObject>)> forwardTarget;
   std::function<QCoro::Task<std::optional<ChatAutomation>>(ChatAutomation)> automationSheet;
+  // The system file picker of a category: the chosen local paths, none
+  // chosen as an empty list.
+  std::function<QCoro::Task<QStringList>(ChatAttachmentCategory)> pickFiles;
+  // The review sheet; none when closed without sending.
+  std::function<QCoro::Task<std::optional<ChatAttachmentReview>>(ChatAttachmentCategory,
+                                                                 QList<ChatPickedFile>)>
+      reviewAttachments;
   // The call screen for a recipient, awaited until it closes (video flag).
   std::function<QCoro::Task<void>(QString, bool)> openCall;
 };
@@ -215,6 +224,8 @@ class ChatScreenState : public QObject {
   bool mine(const QJsonObject& message) const { return MavuChatMessages::mine(message, _selfId); }
   const std::optional<ChatNotice>& lastNotice() const { return _lastNotice; }
   const QString& title() const { return _args.title; }
+  MavuApi& api() const { return _ctx.api; }
+  MavuChatOperations& chat() const { return _ctx.chat; }
   const ChatScreenArguments& arguments() const { return _args; }
 
   // ---- What the view reports ----
@@ -287,6 +298,30 @@ class ChatScreenState : public QObject {
   QCoro::Task<void> call(bool video);
   QCoro::Task<std::optional<QString>> recipientForCall();
 
+  // ---- Attachments ----
+  // No upload runs, no file is being picked, the chat is open and no
+  // recording is starting, running or finishing.
+  bool canAttach() const;
+  void setPickingAttachment(bool picking);
+  // Checks the limits, stores each file, then posts them as one message of
+  // `kind`. Never fails: every failure becomes the composer's notice.
+  QCoro::Task<void> uploadFiles(QString kind, QList<ChatPickedFile> files, QString caption = {});
+  // Posts through the send slot once the upload is ready; `send` gives the
+  // answer's data. Fails with the send's failure or a refusal.
+  QCoro::Task<QJsonObject> postAttachment(std::shared_ptr<ChatUpload> upload,
+                                          std::function<QCoro::Task<QJsonObject>()> send);
+  void cancelUpload();
+  // A voice message is starting, recording or finishing: nothing else is
+  // attached or typed out meanwhile.
+  void setVoiceBusy(bool busy);
+  void setComposerNotice(const QString& text);
+  // Pick, review and send files of a category.
+  QCoro::Task<void> pickAttachment(ChatAttachmentCategory category);
+  bool uploading() const { return _upload != nullptr; }
+  // The running upload, for steps that start outside uploadFiles.
+  const std::shared_ptr<ChatUpload>& upload() const { return _upload; }
+  const std::optional<ChatUploadProgress>& uploadProgress() const { return _uploadProgress; }
+
   void setChatFilter(ChatFilter filter);
   void toggleChatSearch();
   void setSearchText(const QString& text);
@@ -309,6 +344,9 @@ class ChatScreenState : public QObject {
   void sendSlotFreed();
   void notice(ChatNotice notice);
   void focusSearchRequested();
+  void uploadProgressChanged();
+  // Wakes an attachment waiting for the send slot (slot freed, cancel, close).
+  void uploadWake();
 
  private:
   struct Writes;
@@ -355,6 +393,10 @@ class ChatScreenState : public QObject {
   static QString failureMessage(std::exception_ptr failure);
   void showNotice(ChatNotice notice, std::function<void()> action = {});
   void loadComfort();
+  bool uploadIsActive(const ChatUpload* upload) const;
+  void setUploadProgress(std::optional<ChatUploadProgress> progress);
+  void endUpload(const ChatUpload* upload);
+  bool attachmentHoldsQueue() const;
 
   ChatScreenContext _ctx;
   ChatScreenArguments _args;
@@ -450,4 +492,9 @@ class ChatScreenState : public QObject {
 
   std::optional<ChatNotice> _lastNotice;
   std::function<void()> _noticeAction;
+
+  std::shared_ptr<ChatUpload> _upload;
+  bool _pickingAttachment = false;
+  bool _voiceBusy = false;
+  std::optional<ChatUploadProgress> _uploadProgress;
 };

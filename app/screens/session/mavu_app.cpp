@@ -2,6 +2,7 @@
 #include "screens/tour/mavu_pet_game_screen.h"
 #include "screens/tour/mavu_tour_controller.h"
 
+#include <QDir>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QStackedLayout>
@@ -31,6 +32,7 @@
 #include "screens/home/mavu_titled_page.h"
 #include "screens/media_cache/mavu_cache_settings_screen.h"
 #include "screens/media_cache/mavu_downloads_screen.h"
+#include "screens/messenger/chat_attachment_viewer_state.h"
 #include "screens/messenger/chat_screen.h"
 #include "screens/music/mavu_music_mini_player.h"
 #include "screens/music/mavu_music_tab.h"
@@ -455,6 +457,7 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
       _stack(new QStackedLayout(this)) {
   setObjectName(QStringLiteral("mavuApp"));
   setWindowTitle(QStringLiteral("Mavu"));
+  ChatAttachmentViewerState::removeTemporaryCopies(QDir::tempPath());
   // What this build has of the home's pages; feature areas add theirs here.
   MavuAppState* state = _state;
   _homePages.setTab(5, [state](const MavuHomeContext& home) -> QWidget* {
@@ -617,6 +620,8 @@ void MavuApp::rebuild() {
       next = new HomeScreen(_state->services(), _homePages);
       break;
     case Page::signedOut:
+      // The copies chat attachments were opened from are the account's own.
+      ChatAttachmentViewerState::removeTemporaryCopies(QDir::tempPath());
       next = new LoginScreen(_state->services(), [this] { _state->signedIn(); });
       break;
     case Page::none:

@@ -339,6 +339,22 @@ QCoro::Task<QJsonObject> MavuChatOperations::sendChatMusic(QString recipientId, 
   co_return dataMap(answer);
 }
 
+QCoro::Task<QJsonObject> MavuChatOperations::sendChatMedia(QString recipientId, QString kind,
+                                                           QStringList uploadIds, QString caption) {
+  MavuOrderedObject body{{QStringLiteral("recipient_id"), recipientId},
+                         {QStringLiteral("kind"), kind}};
+  if (uploadIds.size() == 1) {
+    body.insert(QStringLiteral("upload_id"), uploadIds.constFirst());
+  } else {
+    body.insert(QStringLiteral("upload_ids"), QJsonArray::fromStringList(uploadIds));
+  }
+  if (!caption.isEmpty()) body.insert(QStringLiteral("caption"), caption);
+  auto pending =
+      _api.request(QStringLiteral("POST"), QStringLiteral("mavu/chat/media/send"), {}, body);
+  const QJsonObject answer = co_await std::move(pending);
+  co_return dataMap(answer);
+}
+
 QCoro::Task<void> MavuChatOperations::editChatMessage(QString messageId, QString text) {
   const MavuOrderedObject body{{QStringLiteral("message_id"), messageId},
                                {QStringLiteral("text"), text}};

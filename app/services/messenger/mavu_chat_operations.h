@@ -42,6 +42,11 @@ class MavuChatOperations {
   QCoro::Task<QJsonObject> sendMessage(std::optional<QString> conversationId, QString message,
                                        std::optional<QString> recipientId = std::nullopt);
   QCoro::Task<QJsonObject> sendChatMusic(QString recipientId, QString trackId);
+  // Posts uploaded files as one message: `upload_id` for one file,
+  // `upload_ids` in file order for several, `caption` only when not empty.
+  // Completes with the answer's `data` map.
+  QCoro::Task<QJsonObject> sendChatMedia(QString recipientId, QString kind, QStringList uploadIds,
+                                         QString caption = {});
   // Replaces a message's text; fails unless the answer confirms it.
   QCoro::Task<void> editChatMessage(QString messageId, QString text);
   QCoro::Task<void> setChatReaction(QString messageId, MavuChatReaction reaction, bool removing);

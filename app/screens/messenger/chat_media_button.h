@@ -1,0 +1,39 @@
+// The composer's voice button: a press held 500 ms (or Space held) starts a
+// recording; moves report their offset from the press; letting go ends it; a
+// lost grab (another window, a popup) counts as the pointer lost.
+#pragma once
+
+#include <QAbstractButton>
+#include <QPointF>
+#include <QTimer>
+
+class ChatMediaButton : public QAbstractButton {
+  Q_OBJECT
+
+ public:
+  static constexpr int kLongPressMs = 500;
+  explicit ChatMediaButton(QWidget* parent = nullptr);
+  QSize sizeHint() const override { return {50, 50}; }
+
+ Q_SIGNALS:
+  void holdStarted();
+  void holdMoved(QPointF offset);
+  void holdEnded();
+  void holdLost();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  void endHold(bool lost);
+  QTimer _longPress;
+  QPointF _pressAt;
+  bool _pressing = false;
+  bool _holding = false;
+};

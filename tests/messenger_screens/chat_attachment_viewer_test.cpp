@@ -1,0 +1,244 @@
+// The photo and file viewer's state against the local gateway: titles and
+// paging, the swipe and zoom rules, saving and opening through their seams
+// with the private copy, and the rules of the attachment review.
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+#include "operations_fixture.h"
+#include "screens/messenger/chat_attachment_rules.h"
+#include "screens/messenger/chat_attachment_viewer_state.h"
+#include "services/messenger/mavu_chat_operations.h"
+
+namespace {
+
+QString hexId(int n) { return QStringLiteral("%1").arg(n, 32, 16, QLatin1Char('0')); }
+
+QByteArray pngOf(QColor colour) {
+  QImage image(40, 30, QImage::Format_RGB32);
+  image.fill(colour);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+QCoro::Task<std::optional<QUrl>> cancelled(QString, QByteArray) { co_return std::nullopt; }
+
+}  // namespace
+
+class ChatAttachmentViewerTest : public OperationsFixture {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(temp.isValid());
+    signInDemo();
+    MavuServiceModel::Conversation chat;
+    chat.members = {1001, 1005};
+    conversation = model().addConversation(chat).id;
+    for (int i = 1; i <= 3; ++i)
+      seed(hexId(i), "image/png", pngOf(QColor::fromHsv(i * 60, 200, 200)));
+    seed(hexId(9), "application/pdf", "%PDF-1.4 small");
+  }
+  void seed(const QString& id, const QString& mime, QByteArray bytes) {
+    QJsonObject& media = gateway.state("chat_media");
+    QJsonObject items = media.value("items").toObject();
+    items.insert(id, QJsonObject{{"kind", "image"},
+                                 {"upload_id", "u-" + id},
+                                 {"mime", mime},
+                                 {"conversation_id", conversation}});
+    media.insert("items", items);
+    gateway.blob("upload:u-" + id) = std::move(bytes);
+  }
+  std::unique_ptr<ChatAttachmentViewerState> viewer(QStringList ids, QString id, bool photo) {
+    ChatAttachmentViewerSeams used = seams;
+    if (used.temporaryRoot.isEmpty()) used.temporaryRoot = temp.path();
+    auto state = std::make_unique<ChatAttachmentViewerState>(
+        api(), operations<MavuChatOperations>(), std::move(ids), std::move(id), photo, used);
+    state->start();
+    return state;
+  }
+  static bool settled(ChatAttachmentViewerState& state) {
+    return QTest::qWaitFor(
+        [&] { return state.phase() != ChatAttachmentViewerState::Phase::loading; }, 10000);
+  }
+
+  QTemporaryDir temp;
+  qint64 conversation = 0;
+  ChatAttachmentViewerSeams seams;
+};
+
+TEST_F(ChatAttachmentViewerTest, PhotosPageWithTitlesAndButtonsAndDecodeOffTheUiThread) {
+  const QStringList ids = {hexId(1), hexId(2), hexId(3)};
+  EXPECT_EQ(ChatAttachmentViewerState::photoList(ids, hexId(2)), ids);
+  EXPECT_EQ(ChatAttachmentViewerState::photoList(ids, hexId(7)), QStringList{hexId(7)});
+  EXPECT_EQ(ChatAttachmentViewerState::photoList(std::nullopt, hexId(7)), QStringList{hexId(7)});
+
+  auto state = viewer(ids, hexId(2), true);
+  ASSERT_TRUE(settled(*state));
+  EXPECT_EQ(state->phase(), ChatAttachmentViewerState::Phase::loaded);
+  EXPECT_EQ(state->title(), "Фото 2 из 3");
+  EXPECT_EQ(state->photo().size(), QSize(40, 30));
+  EXPECT_TRUE(state->canGoBack());
+  EXPECT_TRUE(state->canGoForward());
+  state->reload(2);
+  ASSERT_TRUE(settled(*state));
+  EXPECT_EQ(state->title(), "Фото 3 из 3");
+  EXPECT_FALSE(state->canGoForward());
+
+  auto single = viewer({hexId(1)}, hexId(1), true);
+  ASSERT_TRUE(settled(*single));
+  EXPECT_EQ(single->title(), "Фото");
+
+  // A photo that does not decode shows the error panel.
+  seed(hexId(4), "image/png", "not a picture");
+  auto broken = viewer({hexId(4)}, hexId(4), true);
+  ASSERT_TRUE(settled(*broken));
+  EXPECT_EQ(broken->phase(), ChatAttachmentViewerState::Phase::failed);
+}
+
+TEST_F(ChatAttachmentViewerTest, SwipesPageOnlyWhenWideFlatAndUnzoomed) {
+  auto state = viewer({hexId(1), hexId(2), hexId(3)}, hexId(2), true);
+  ASSERT_TRUE(settled(*state));
+  struct Swipe {
+    QPointF delta;
+    int pointers;
+    int index;  // after the swipe
+  };
+  const QList<Swipe> swipes = {
+      {{63, 0}, 1, 1},    // too short
+      {{100, 80}, 1, 1},  // too steep: 100 < 1.3 × 80
+      {{100, 20}, 2, 1},  // two fingers
+      {{100, 20}, 1, 0},  // right: the previous photo
+  };
+  for (const Swipe& swipe : swipes) {
+    state->beginPhotoGesture(swipe.pointers, {200, 200});
+    state->updatePhotoGesture(swipe.pointers, QPointF(200, 200) + swipe.delta);
+    state->endPhotoGesture(0);
+    EXPECT_EQ(state->index(), swipe.index) << swipe.delta.x() << "," << swipe.delta.y();
+  }
+  ASSERT_TRUE(settled(*state));
+  state->toggleZoom({100, 40});
+  EXPECT_TRUE(state->zoomed());
+  EXPECT_EQ(state->zoom().map(QPointF(100, 40)), QPointF(100, 40)) << "the tapped point stays";
+  state->beginPhotoGesture(1, {300, 200});
+  state->updatePhotoGesture(1, {100, 200});
+  state->endPhotoGesture(0);
+  EXPECT_EQ(state->index(), 0) << "a zoomed photo never pages";
+  state->toggleZoom({0, 0});
+  EXPECT_FALSE(state->zoomed());
+}
+
+TEST_F(ChatAttachmentViewerTest, OpensFromAPrivateCopyAndSavesThroughTheDialog) {
+  QList<QUrl> opened;
+  seams.openUrl = [&](const QUrl& url) {
+    opened.append(url);
+    return true;
+  };
+  seams.saveFile = cancelled;
+  auto state = viewer({hexId(9)}, hexId(9), false);
+  ASSERT_TRUE(settled(*state));
+  EXPECT_EQ(state->title(), "Файл-00000000.pdf");
+
+  mavuWait(state->save());
+  EXPECT_FALSE(state->busy());
+  EXPECT_FALSE(state->statusMessage()) << "a cancelled dialog says nothing";
+
+  mavuWait(state->open());
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(*state->statusMessage(), "Файл открыт");
+  const QFileInfo copy(opened[0].toLocalFile());
+  EXPECT_TRUE(copy.dir().dirName().startsWith("mavu-chat-"));
+  struct stat folder {};
+  struct stat file {};
+  ASSERT_EQ(::stat(QFile::encodeName(copy.absolutePath()).constData(), &folder), 0);
+  ASSERT_EQ(::stat(QFile::encodeName(copy.absoluteFilePath()).constData(), &file), 0);
+  EXPECT_EQ(folder.st_mode & 0777, 0700u);
+  EXPECT_EQ(file.st_mode & 0777, 0600u);
+  QFile written(copy.absoluteFilePath());
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_EQ(written.readAll(), "%PDF-1.4 small");
+  written.close();
+
+  // The same copy opens again; once deleted, a new one is written.
+  mavuWait(state->open());
+  ASSERT_EQ(opened.size(), 2);
+  EXPECT_EQ(opened[1], opened[0]);
+  QFile::remove(copy.absoluteFilePath());
+  mavuWait(state->open());
+  ASSERT_EQ(opened.size(), 3);
+  EXPECT_NE(opened[2], opened[0]);
+
+  // A launcher that fails says so.
+  seams.openUrl = [](const QUrl&) { return false; };
+  auto failing = viewer({hexId(9)}, hexId(9), false);
+  ASSERT_TRUE(settled(*failing));
+  mavuWait(failing->open());
+  EXPECT_EQ(*failing->statusMessage(), "Не удалось открыть файл");
+
+  ChatAttachmentViewerState::removeTemporaryCopies(temp.path());
+  EXPECT_TRUE(QDir(temp.path()).entryList({"mavu-chat-*"}, QDir::Dirs).isEmpty());
+}
+
+TEST(ChatAttachmentRulesTest, NameEachFilesProblem) {
+  using namespace ChatAttachmentRules;
+  const auto file = [](const QString& name, qint64 size) {
+    ChatPickedFile f;
+    f.name = name;
+    f.mime = _mimeFor(extension(name));
+    f.size = size;
+    return f;
+  };
+  struct Case {
+    ChatAttachmentCategory category;
+    ChatPickedFile file;
+    int count;
+    std::optional<QString> issue;
+  };
+  const QList<Case> cases = {
+      {ChatAttachmentCategory::media, file("a.jpg", -1), 1, "Не удалось прочитать файл"},
+      {ChatAttachmentCategory::media, file("a.jpg", 0), 1, "Пустой файл"},
+      {ChatAttachmentCategory::media, file("a.jpg", 26214401), 1, "Файл больше 25 МБ"},
+      {ChatAttachmentCategory::media, file("a.heic", 10), 1,
+       "Поддерживаются JPEG, PNG, WEBP и MP4"},
+      {ChatAttachmentCategory::media, file("a.mp4", 10), 2, "Отправьте видео отдельно"},
+      {ChatAttachmentCategory::media, file("a.mp4", 10), 1, std::nullopt},
+      {ChatAttachmentCategory::document, file("README", 10), 1, "Этот тип файла не поддерживается"},
+      {ChatAttachmentCategory::document, file("Отчёт.PDF", 10), 1, std::nullopt},
+      {ChatAttachmentCategory::document, file("a.zip", 10), 1, "Этот тип файла не поддерживается"},
+      {ChatAttachmentCategory::file, file("a.zip", 10), 1, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(_attachmentIssue(c.category, c.file, c.count), c.issue) << c.file.name.toStdString();
+  }
+  EXPECT_EQ(_mimeFor("heic"), "application/octet-stream");
+  EXPECT_EQ(kindFor(ChatAttachmentCategory::media, {file("v.mp4", 5)}), "video");
+  EXPECT_EQ(kindFor(ChatAttachmentCategory::media, {file("p.png", 5)}), "image");
+  EXPECT_EQ(_attachmentSize(0), "");
+  EXPECT_EQ(_attachmentSize(1023), "1023 Б");
+  EXPECT_EQ(_attachmentSize(1536), "1.5 КБ");
+  EXPECT_EQ(_attachmentSize(1048576), "1.0 МБ");
+
+  EXPECT_EQ(normalizedCaption(" \r\n a\rb \n "), "a\nb");
+  EXPECT_EQ(normalizedCaption("\r\n \n"), "");
+  EXPECT_EQ(captionError(QString(1001, 'x')), "Максимум 1000 символов");
+  EXPECT_EQ(captionError(QString(1000, 'x')), std::nullopt);
+  for (const QString& bad :
+       QStringList{"[mavu:image:", "смотри :STK-12:", QString("a") + QChar(7)}) {
+    EXPECT_EQ(captionError(bad), "Удалите служебные символы из подписи") << bad.toStdString();
+  }
+  EXPECT_EQ(captionError("табуляция\tи\nстрока"), std::nullopt);
+
+  ChatAttachmentReview review{"", {file("a.png", 10), file("b.mp4", 10)}};
+  EXPECT_FALSE(sendable(ChatAttachmentCategory::media, review));
+  review.files.removeLast();
+  EXPECT_TRUE(sendable(ChatAttachmentCategory::media, review));
+  review.files.clear();
+  EXPECT_FALSE(sendable(ChatAttachmentCategory::media, review));
+}

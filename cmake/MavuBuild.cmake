@@ -106,9 +106,13 @@ function(mavu_add_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  # Each suite has a temporary folder of its own: suites that run side by side
+  # must not see each other's temporary files.
+  set(_tmp ${CMAKE_BINARY_DIR}/test-tmp/${name})
+  file(MAKE_DIRECTORY ${_tmp})
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MAVU_TEST_OUTPUT_DIR=${CMAKE_BINARY_DIR}/test-output;${ARG_ENV}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MAVU_TEST_OUTPUT_DIR=${CMAKE_BINARY_DIR}/test-output;TMPDIR=${_tmp};${ARG_ENV}")
   if(ARG_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
   endif()

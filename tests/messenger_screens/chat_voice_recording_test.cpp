@@ -7,7 +7,7 @@
 
 #include "chat_screen_fixture.h"
 #include "screens/messenger/chat_voice_recording.h"
-#include "services/messenger/mavu_assistant_mic.h"
+#include "base/mavu_assistant_mic.h"
 
 class ChatVoiceRecordingTest : public ChatScreenFixture {
  protected:

@@ -31,6 +31,9 @@ class SessionFixture : public ::testing::Test {
     MavuPreferences::useFileForTesting(
         QDir(mavu::test::scratchDir())
             .filePath(QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".ini")));
+    // The sign-in suites start their homes with the tour finished: a fresh
+    // profile's tour would speak through espeak-ng in every one of them.
+    MavuPreferences::setValue(QStringLiteral("mavu_tour_progress_v1"), -1);
   }
 
   MavuApiOptions options() { return mavuTestClientOptions(gateway, {}, &store); }

@@ -20,6 +20,7 @@ namespace {
 class TourHomeTest : public SessionFixture {
  protected:
   TourHomeTest() {
+    MavuPreferences::remove(QStringLiteral("mavu_tour_progress_v1"));
     mavuSetReducedMotionForTesting(true);
     MavuThemeController::instance().install();
     MavuSessionOperations session(api());

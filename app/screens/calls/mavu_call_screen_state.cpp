@@ -13,7 +13,7 @@
 #include "base/mavu_time_limit.h"
 #include "services/gateway/mavu_api_exception.h"
 #include "services/people/mavu_people_operations.h"
-#include "services/realtime/mavu_assistant_mic.h"
+#include "base/mavu_assistant_mic.h"
 #include "services/realtime/mavu_ice_servers.h"
 #include "services/realtime/mavu_rtc_peer.h"
 

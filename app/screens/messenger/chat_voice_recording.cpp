@@ -8,7 +8,7 @@
 #include "base/mavu_launch.h"
 #include "screens/messenger/chat_screen_state.h"
 #include "services/gateway/mavu_api_exception.h"
-#include "services/messenger/mavu_assistant_mic.h"
+#include "base/mavu_assistant_mic.h"
 
 ChatVoiceRecording::ChatVoiceRecording(ChatScreenState& state, RecorderFactory recorders,
                                        ChatVoiceTimings timings, QObject* parent)

@@ -25,7 +25,7 @@
 #include "screens/music/mavu_karaoke_style.h"
 #include "screens/music/mavu_music_sheet.h"
 #include "services/karaoke/mavu_karaoke_practice.h"
-#include "services/karaoke_engine/mavu_gst_voice_recorder.h"
+#include "services/karaoke_engine/mavu_gst_microphone_capture.h"
 #include "services/music/mavu_music_player.h"
 #include "services/music/mavu_track_record.h"
 #include "theme/mavu_colors.h"
@@ -128,9 +128,9 @@ MavuKaraokeSheet::MavuKaraokeSheet(MavuMusicPlayer& player, MavuKaraokeSheetOpti
     : QWidget(parent), _player(&player) {
   setObjectName(QStringLiteral("karaokeSheet"));
   _state = new MavuKaraokeSheetState(player, options.timings, this);
-  MavuVoiceRecorderFactory recorders =
+  MavuMicrophoneCaptureFactory recorders =
       options.recorders ? options.recorders
-                        : mavuGstVoiceRecorders(qEnvironmentVariable("MAVU_MICROPHONE_SOURCE"));
+                        : mavuGstMicrophoneCaptures(qEnvironmentVariable("MAVU_MICROPHONE_SOURCE"));
   _practice = new MavuKaraokePractice(
       player,
       [state = QPointer<MavuKaraokeSheetState>(_state)] {

@@ -10,7 +10,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/karaoke/mavu_karaoke_sheet_state.h"
-#include "services/karaoke_engine/mavu_voice_recorder.h"
+#include "services/karaoke_engine/mavu_microphone_capture.h"
 
 class MavuKaraokeLyricList;
 class MavuKaraokePractice;
@@ -26,7 +26,7 @@ class QToolButton;
 struct MavuKaraokeSheetOptions {
   MavuKaraokeTimings timings;
   // The microphone; the product's when empty.
-  MavuVoiceRecorderFactory recorders;
+  MavuMicrophoneCaptureFactory recorders;
 };
 
 class MavuKaraokeSheet : public QWidget {

@@ -7,7 +7,7 @@
 
 #include "base/mavu_launch.h"
 #include "services/gateway/mavu_json.h"
-#include "services/karaoke_engine/mavu_assistant_mic.h"
+#include "base/mavu_assistant_mic.h"
 #include "services/music/mavu_music_native_player.h"
 #include "services/music/mavu_music_player.h"
 
@@ -38,7 +38,7 @@ bool mixOn(const MavuMusicPlayer* player, const std::optional<QString>& id) {
 }  // namespace
 
 MavuKaraokePractice::MavuKaraokePractice(MavuMusicPlayer& player, LinesSource lines,
-                                         MavuVoiceRecorderFactory recorders, QObject* parent)
+                                         MavuMicrophoneCaptureFactory recorders, QObject* parent)
     : QObject(parent),
       _player(&player),
       _lines(std::move(lines)),
@@ -165,9 +165,9 @@ QCoro::Task<> MavuKaraokePractice::startTake(std::optional<MavuKaraokePhrase> ph
     co_await std::move(recording);
     if (!self || !canStart(trackId)) throw std::logic_error("abandoned");
     MavuKaraokeTake* raw = take.get();
-    connect(take->recorder(), &MavuVoiceRecorder::chunk, this,
+    connect(take->recorder(), &MavuMicrophoneCapture::chunk, this,
             [this, raw](const QByteArray& pcm) { onChunk(raw, pcm); });
-    connect(take->recorder(), &MavuVoiceRecorder::stopped, this, [this, raw](const QString&) {
+    connect(take->recorder(), &MavuMicrophoneCapture::stopped, this, [this, raw](const QString&) {
       raw->interrupted = true;
       if (_take.get() == raw) mavuLaunch(this, finish(), "karaoke take finish");
     });
@@ -307,7 +307,7 @@ QCoro::Task<> MavuKaraokePractice::finish(bool pausePlayback) {
 // assistant's block and the vocal are put back in every case.
 QCoro::Task<> MavuKaraokePractice::release(QPointer<MavuMusicPlayer> player,
                                            std::shared_ptr<MavuKaraokeTake> take) {
-  if (std::unique_ptr<MavuVoiceRecorder> recorder = take->takeRecorder()) {
+  if (std::unique_ptr<MavuMicrophoneCapture> recorder = take->takeRecorder()) {
     recorder->disconnect();
     try {
       auto disposing = recorder->dispose();

@@ -17,7 +17,7 @@
 
 #include "services/karaoke/mavu_karaoke_result.h"
 #include "services/karaoke/mavu_karaoke_take.h"
-#include "services/karaoke_engine/mavu_voice_recorder.h"
+#include "services/karaoke_engine/mavu_microphone_capture.h"
 
 #include "services/music/mavu_music_player.h"
 
@@ -31,7 +31,7 @@ class MavuKaraokePractice : public QObject {
   using LinesSource = std::function<QList<MavuLyricLine>()>;
 
   MavuKaraokePractice(MavuMusicPlayer& player, LinesSource lines,
-                      MavuVoiceRecorderFactory recorders, QObject* parent = nullptr);
+                      MavuMicrophoneCaptureFactory recorders, QObject* parent = nullptr);
   ~MavuKaraokePractice() override;
 
   KaraokePracticeStatus status() const { return _status; }
@@ -71,7 +71,7 @@ class MavuKaraokePractice : public QObject {
 
   QPointer<MavuMusicPlayer> _player;
   LinesSource _lines;
-  MavuVoiceRecorderFactory _recorders;
+  MavuMicrophoneCaptureFactory _recorders;
   KaraokePracticeStatus _status = KaraokePracticeStatus::idle;
   std::optional<QString> _message;
   std::shared_ptr<const MavuKaraokeResult> _result;

@@ -16,7 +16,7 @@ constexpr double kLag = 250;
 MavuKaraokeTake::MavuKaraokeTake(QString trackId, QString title, QList<float> reference,
                                  QList<MavuLyricLine> lines,
                                  std::optional<MavuKaraokePhrase> phrase,
-                                 std::unique_ptr<MavuVoiceRecorder> recorder)
+                                 std::unique_ptr<MavuMicrophoneCapture> recorder)
     : _trackId(std::move(trackId)),
       _title(std::move(title)),
       _reference(std::move(reference)),

@@ -16,7 +16,7 @@
 #include "services/karaoke/mavu_lyric_line.h"
 #include "services/karaoke_engine/mavu_karaoke_reference.h"
 #include "services/karaoke_engine/mavu_pitch_detector.h"
-#include "services/karaoke_engine/mavu_voice_recorder.h"
+#include "services/karaoke_engine/mavu_microphone_capture.h"
 
 class MavuKaraokeTake {
  public:
@@ -24,7 +24,7 @@ class MavuKaraokeTake {
 
   MavuKaraokeTake(QString trackId, QString title, QList<float> reference,
                   QList<MavuLyricLine> lines, std::optional<MavuKaraokePhrase> phrase,
-                  std::unique_ptr<MavuVoiceRecorder> recorder);
+                  std::unique_ptr<MavuMicrophoneCapture> recorder);
 
   void start(qint64 positionMs);
   // One chunk of 16-bit little-endian mono PCM; true when a 50 ms frame ended in it.
@@ -43,8 +43,8 @@ class MavuKaraokeTake {
   const QList<double>& levels() const { return _levelList; }
   qint64 startMs() const { return _startMs; }
   qint64 positionMs() const { return _positionMs; }
-  MavuVoiceRecorder* recorder() const { return _recorder.get(); }
-  std::unique_ptr<MavuVoiceRecorder> takeRecorder() { return std::move(_recorder); }
+  MavuMicrophoneCapture* recorder() const { return _recorder.get(); }
+  std::unique_ptr<MavuMicrophoneCapture> takeRecorder() { return std::move(_recorder); }
 
   std::optional<double> savedVocalVolume;
   bool interrupted = false;
@@ -58,7 +58,7 @@ class MavuKaraokeTake {
   QList<float> _reference;
   QList<MavuLyricLine> _lines;
   std::optional<MavuKaraokePhrase> _phrase;
-  std::unique_ptr<MavuVoiceRecorder> _recorder;
+  std::unique_ptr<MavuMicrophoneCapture> _recorder;
   MavuPitchDetector _detector;
   QHash<int, double> _pitches;
   std::array<float, MavuPitchDetector::kFrame> _frame{};

@@ -2,6 +2,7 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QFile>
+#include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
 
 #include <QCoro/QCoroFuture>
@@ -241,31 +242,62 @@ int runUtterance(std::shared_ptr<Shared> shared, int utterance, QByteArray text)
   return outcome;
 }
 
+// One worker for the whole process: espeak keeps global state and is used
+// from one call at a time, also when a new home makes a second synthesiser
+// while the old one still finishes an utterance.
+QThreadPool& espeakWorker() {
+  static QThreadPool* worker = [] {
+    auto* pool = new QThreadPool;
+    pool->setMaxThreadCount(1);
+    pool->setExpiryTimeout(-1);
+    return pool;
+  }();
+  return *worker;
+}
+
+// Every synthesiser alive, so the application's end can stop their workers
+// before the program's statics go: a synthesiser still owned by a page that
+// outlives the event loop would otherwise speak on into a tearing-down process.
+QList<MavuEspeakSynthesiser*>& liveSynthesisers() {
+  static QList<MavuEspeakSynthesiser*> live;
+  return live;
+}
+
 }  // namespace
 
 MavuEspeakSynthesiser::MavuEspeakSynthesiser(QString sink) : _shared(std::make_shared<Shared>()) {
   _shared->sink = std::move(sink);
-  // One worker: espeak keeps global state and is used from one call at a time.
-  _worker.setMaxThreadCount(1);
-  _worker.setExpiryTimeout(-1);
+  static const bool watching = [] {
+    qAddPostRoutine([] {
+      for (MavuEspeakSynthesiser* synthesiser : liveSynthesisers()) synthesiser->finish();
+    });
+    return true;
+  }();
+  Q_UNUSED(watching);
+  liveSynthesisers().append(this);
 }
 
 MavuEspeakSynthesiser::~MavuEspeakSynthesiser() {
+  liveSynthesisers().removeOne(this);
+  finish();
+}
+
+void MavuEspeakSynthesiser::finish() {
   _shared->stoppedUpTo = _shared->utterance.load();
-  _worker.waitForDone();
+  espeakWorker().waitForDone();
 }
 
 int MavuEspeakSynthesiser::buffersPushed() const { return _shared->buffers.load(); }
 qint64 MavuEspeakSynthesiser::peakSample() const { return _shared->peak.load(); }
 
 QCoro::Task<QList<QVariantMap>> MavuEspeakSynthesiser::voices() {
-  QFuture<QList<QVariantMap>> listing = QtConcurrent::run(&_worker, listVoices, _shared);
+  QFuture<QList<QVariantMap>> listing = QtConcurrent::run(&espeakWorker(), listVoices, _shared);
   co_return co_await std::move(listing);
 }
 
 QCoro::Task<void> MavuEspeakSynthesiser::setVoice(QVariantMap voice) {
   QFuture<bool> setting =
-      QtConcurrent::run(&_worker, setVoiceOn, _shared, voice.value("name").toString(),
+      QtConcurrent::run(&espeakWorker(), setVoiceOn, _shared, voice.value("name").toString(),
                         voice.value("locale").toString());
   const bool set = co_await std::move(setting);
   if (!set) throw std::runtime_error("That voice is not in espeak's list");
@@ -273,24 +305,24 @@ QCoro::Task<void> MavuEspeakSynthesiser::setVoice(QVariantMap voice) {
 
 QCoro::Task<void> MavuEspeakSynthesiser::setPitch(double pitch) {
   const int value = std::clamp(int(std::lround(kNormalPitch * pitch)), 0, 100);
-  QFuture<bool> setting = QtConcurrent::run(&_worker, setParameterOn, int(espeakPITCH), value);
+  QFuture<bool> setting = QtConcurrent::run(&espeakWorker(), setParameterOn, int(espeakPITCH), value);
   if (!co_await std::move(setting)) throw std::runtime_error("The pitch was not set");
 }
 
 QCoro::Task<void> MavuEspeakSynthesiser::setRate(double rate) {
   const int value = std::clamp(int(std::lround(kNormalRate * rate / 0.5)), 80, 450);
-  QFuture<bool> setting = QtConcurrent::run(&_worker, setParameterOn, int(espeakRATE), value);
+  QFuture<bool> setting = QtConcurrent::run(&espeakWorker(), setParameterOn, int(espeakRATE), value);
   if (!co_await std::move(setting)) throw std::runtime_error("The rate was not set");
 }
 
 QCoro::Task<int> MavuEspeakSynthesiser::speak(QString text) {
   const int utterance = ++_shared->utterance;
-  QFuture<int> opening = QtConcurrent::run(&_worker, openPipeline, _shared, utterance);
+  QFuture<int> opening = QtConcurrent::run(&espeakWorker(), openPipeline, _shared, utterance);
   const int started = co_await std::move(opening);
   if (!started) co_return 0;
   QPointer<MavuEspeakSynthesiser> self(this);
   QFuture<int> running =
-      QtConcurrent::run(&_worker, runUtterance, _shared, utterance, text.toUtf8());
+      QtConcurrent::run(&espeakWorker(), runUtterance, _shared, utterance, text.toUtf8());
   // The end arrives on this thread; a synthesiser gone by then hears nothing.
   running.then(this, [self](int outcome) {
     if (!self) return;

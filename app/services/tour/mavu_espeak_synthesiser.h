@@ -34,8 +34,9 @@ class MavuEspeakSynthesiser : public MavuSpeechSynthesiser {
   qint64 peakSample() const;
 
   struct Shared;
+  // Stops the utterance under way and waits for the worker.
+  void finish();
 
  private:
-  QThreadPool _worker;
   std::shared_ptr<Shared> _shared;
 };

@@ -11,7 +11,7 @@
 #include "operations_fixture.h"
 #include "services/karaoke/mavu_karaoke_practice.h"
 #include "services/karaoke/mavu_karaoke_sheet_state.h"
-#include "services/karaoke_engine/mavu_assistant_mic.h"
+#include "base/mavu_assistant_mic.h"
 
 using namespace std::chrono_literals;
 
@@ -125,7 +125,7 @@ TEST_F(KaraokeSheet, AFailedRequestKeepsTheLinesAndSaysSo) {
 
 TEST_F(KaraokeSheet, APracticeWithoutAMixDoesNothing) {
   mavuWait(player->playIndex(0));
-  MavuKaraokePractice practice(*player, {}, [] { return std::unique_ptr<MavuVoiceRecorder>(); });
+  MavuKaraokePractice practice(*player, {}, [] { return std::unique_ptr<MavuMicrophoneCapture>(); });
   mavuWait(practice.start());
   EXPECT_EQ(practice.status(), KaraokePracticeStatus::idle);
   EXPECT_FALSE(practice.message());

@@ -137,6 +137,13 @@ const QList<Case>& cases() {
 
 class StemsDownload : public ::testing::TestWithParam<Case> {
  protected:
+  // A temporary folder of this suite's own: other suites running beside it
+  // make and remove karaoke folders in the shared one.
+  static void SetUpTestSuite() {
+    static QTemporaryDir own;
+    qputenv("TMPDIR", QFile::encodeName(own.path()));
+  }
+
   StemsDownload() : client(MavuHttpClient::Options{.extraCaPem = gateway.caPem()}) {}
 
   MavuTestGateway gateway;

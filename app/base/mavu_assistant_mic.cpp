@@ -1,4 +1,4 @@
-#include "services/karaoke_engine/mavu_assistant_mic.h"
+#include "base/mavu_assistant_mic.h"
 
 #include <QCoro/QCoroTimer>
 #include <QTimer>

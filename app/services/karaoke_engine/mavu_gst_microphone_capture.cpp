@@ -1,4 +1,4 @@
-#include "services/karaoke_engine/mavu_gst_voice_recorder.h"
+#include "services/karaoke_engine/mavu_gst_microphone_capture.h"
 
 #include <QLibrary>
 #include <QMutex>
@@ -87,7 +87,7 @@ struct MavuGstPipeline {
   GstElement* pipeline = nullptr;
   GstElement* sink = nullptr;
   QMutex lock;
-  MavuGstVoiceRecorder* owner = nullptr;
+  MavuGstMicrophoneCapture* owner = nullptr;
 
   ~MavuGstPipeline() {
     const Gst& g = gst();
@@ -102,12 +102,12 @@ struct MavuGstPipeline {
     if (pipeline) g.objectUnref(pipeline);
   }
 
-  void post(std::function<void(MavuGstVoiceRecorder&)> call) {
+  void post(std::function<void(MavuGstMicrophoneCapture&)> call) {
     QMutexLocker guard(&lock);
     if (!owner) return;
     QMetaObject::invokeMethod(
         owner,
-        [target = QPointer<MavuGstVoiceRecorder>(owner), call] {
+        [target = QPointer<MavuGstMicrophoneCapture>(owner), call] {
           if (target) call(*target);
         },
         Qt::QueuedConnection);
@@ -127,7 +127,7 @@ struct MavuGstPipeline {
       }
     }
     g.miniObjectUnref(GST_MINI_OBJECT_CAST(sample));
-    self->post([pcm](MavuGstVoiceRecorder& recorder) { recorder.deliver(pcm); });
+    self->post([pcm](MavuGstMicrophoneCapture& recorder) { recorder.deliver(pcm); });
     return GST_FLOW_OK;
   }
 
@@ -139,9 +139,9 @@ struct MavuGstPipeline {
       g.parseError(message, &error, nullptr);
       const QString text = error ? QString::fromUtf8(error->message) : QStringLiteral("error");
       if (error) g.errorFree(error);
-      self->post([text](MavuGstVoiceRecorder& recorder) { recorder.end(text); });
+      self->post([text](MavuGstMicrophoneCapture& recorder) { recorder.end(text); });
     } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) {
-      self->post([](MavuGstVoiceRecorder& recorder) { recorder.end(QStringLiteral("eos")); });
+      self->post([](MavuGstMicrophoneCapture& recorder) { recorder.end(QStringLiteral("eos")); });
     }
     g.miniObjectUnref(GST_MINI_OBJECT_CAST(message));
     return GST_BUS_DROP;
@@ -189,10 +189,10 @@ void releasePipeline(std::shared_ptr<MavuGstPipeline> holder) { holder.reset(); 
 
 }  // namespace
 
-MavuGstVoiceRecorder::MavuGstVoiceRecorder(QString source, QObject* parent)
-    : MavuVoiceRecorder(parent), _source(std::move(source)) {}
+MavuGstMicrophoneCapture::MavuGstMicrophoneCapture(QString source, QObject* parent)
+    : MavuMicrophoneCapture(parent), _source(std::move(source)) {}
 
-MavuGstVoiceRecorder::~MavuGstVoiceRecorder() {
+MavuGstMicrophoneCapture::~MavuGstMicrophoneCapture() {
   if (!_pipeline) return;
   {
     QMutexLocker guard(&_pipeline->lock);
@@ -201,7 +201,7 @@ MavuGstVoiceRecorder::~MavuGstVoiceRecorder() {
   _pipeline.reset();
 }
 
-QString MavuGstVoiceRecorder::microphoneSource() {
+QString MavuGstMicrophoneCapture::microphoneSource() {
   const Gst& g = gst();
   if (GstElementFactory* pulse = g.factoryFind("pulsesrc")) {
     g.objectUnref(pulse);
@@ -210,7 +210,7 @@ QString MavuGstVoiceRecorder::microphoneSource() {
   return QStringLiteral("autoaudiosrc");
 }
 
-QString MavuGstVoiceRecorder::describe(const QString& source) {
+QString MavuGstMicrophoneCapture::describe(const QString& source) {
   return source + QStringLiteral(
                       " ! audioconvert ! audioresample"
                       " ! audio/x-raw,format=S16LE,rate=16000,channels=1"
@@ -218,14 +218,14 @@ QString MavuGstVoiceRecorder::describe(const QString& source) {
                       " ! appsink name=mavu_sink sync=false max-buffers=100");
 }
 
-QCoro::Task<bool> MavuGstVoiceRecorder::prepare() {
+QCoro::Task<bool> MavuGstMicrophoneCapture::prepare() {
   if (_pipeline) co_return true;
   if (_disposed) co_return false;
   const QString source = _source.isEmpty() ? microphoneSource() : _source;
   auto holder = std::make_shared<MavuGstPipeline>();
   holder->owner = this;
   _pipeline = holder;
-  QPointer<MavuGstVoiceRecorder> self(this);
+  QPointer<MavuGstMicrophoneCapture> self(this);
   QFuture<bool> pausing = QtConcurrent::run(pausePipeline, holder, describe(source));
   const bool paused = co_await pausing;
   if (!self || _disposed) co_return false;
@@ -241,7 +241,7 @@ QCoro::Task<bool> MavuGstVoiceRecorder::prepare() {
   co_return paused;
 }
 
-QCoro::Task<bool> MavuGstVoiceRecorder::hasPermission() {
+QCoro::Task<bool> MavuGstMicrophoneCapture::hasPermission() {
   try {
     auto preparing = prepare();
     const bool ready = co_await std::move(preparing);
@@ -251,8 +251,8 @@ QCoro::Task<bool> MavuGstVoiceRecorder::hasPermission() {
   }
 }
 
-QCoro::Task<void> MavuGstVoiceRecorder::start() {
-  QPointer<MavuGstVoiceRecorder> self(this);
+QCoro::Task<void> MavuGstMicrophoneCapture::start() {
+  QPointer<MavuGstMicrophoneCapture> self(this);
   auto preparing = prepare();
   const bool ready = co_await std::move(preparing);
   if (!self) co_return;
@@ -264,7 +264,7 @@ QCoro::Task<void> MavuGstVoiceRecorder::start() {
   _recording = true;
 }
 
-QCoro::Task<void> MavuGstVoiceRecorder::dispose() {
+QCoro::Task<void> MavuGstMicrophoneCapture::dispose() {
   _disposed = true;
   _recording = false;
   std::shared_ptr<MavuGstPipeline> holder = std::move(_pipeline);
@@ -278,17 +278,17 @@ QCoro::Task<void> MavuGstVoiceRecorder::dispose() {
   co_await releasing;
 }
 
-void MavuGstVoiceRecorder::deliver(const QByteArray& pcm) {
+void MavuGstMicrophoneCapture::deliver(const QByteArray& pcm) {
   if (_disposed) return;
   Q_EMIT chunk(pcm);
 }
 
-void MavuGstVoiceRecorder::end(const QString& reason) {
+void MavuGstMicrophoneCapture::end(const QString& reason) {
   if (_disposed) return;
   _recording = false;
   Q_EMIT stopped(reason);
 }
 
-MavuVoiceRecorderFactory mavuGstVoiceRecorders(QString source) {
-  return [source] { return std::make_unique<MavuGstVoiceRecorder>(source); };
+MavuMicrophoneCaptureFactory mavuGstMicrophoneCaptures(QString source) {
+  return [source] { return std::make_unique<MavuGstMicrophoneCapture>(source); };
 }

@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-class MavuVoiceRecorder : public QObject {
+class MavuMicrophoneCapture : public QObject {
   Q_OBJECT
  public:
   using QObject::QObject;
@@ -31,4 +31,4 @@ class MavuVoiceRecorder : public QObject {
   void stopped(const QString& reason);
 };
 
-using MavuVoiceRecorderFactory = std::function<std::unique_ptr<MavuVoiceRecorder>()>;
+using MavuMicrophoneCaptureFactory = std::function<std::unique_ptr<MavuMicrophoneCapture>()>;

@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "mavu_test_wait.h"
-#include "services/karaoke_engine/mavu_gst_voice_recorder.h"
+#include "services/karaoke_engine/mavu_gst_microphone_capture.h"
 
-TEST(VoiceRecorder, DeliversFiftyMillisecondChunksFromALiveSource) {
-  MavuGstVoiceRecorder recorder(QStringLiteral("audiotestsrc is-live=true freq=440"));
+TEST(MicrophoneCapture, DeliversFiftyMillisecondChunksFromALiveSource) {
+  MavuGstMicrophoneCapture recorder(QStringLiteral("audiotestsrc is-live=true freq=440"));
   EXPECT_TRUE(mavuWait(recorder.hasPermission()));
-  QSignalSpy chunks(&recorder, &MavuVoiceRecorder::chunk);
+  QSignalSpy chunks(&recorder, &MavuMicrophoneCapture::chunk);
   mavuWait(recorder.start());
   EXPECT_TRUE(recorder.recording());
   for (int i = 0; i < 100 && chunks.size() < 3; ++i) chunks.wait(200);
@@ -21,8 +21,8 @@ TEST(VoiceRecorder, DeliversFiftyMillisecondChunksFromALiveSource) {
   EXPECT_FALSE(recorder.recording());
 }
 
-TEST(VoiceRecorder, ASourceThatCannotOpenIsNoPermission) {
-  MavuGstVoiceRecorder recorder(QStringLiteral("filesrc location=/nonexistent/mic.wav ! wavparse"));
+TEST(MicrophoneCapture, ASourceThatCannotOpenIsNoPermission) {
+  MavuGstMicrophoneCapture recorder(QStringLiteral("filesrc location=/nonexistent/mic.wav ! wavparse"));
   EXPECT_FALSE(mavuWait(recorder.hasPermission()));
   EXPECT_THROW(mavuWait(recorder.start()), std::exception);
 }

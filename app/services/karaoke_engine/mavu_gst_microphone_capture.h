@@ -9,17 +9,17 @@
 
 #include <QPointer>
 
-#include "services/karaoke_engine/mavu_voice_recorder.h"
+#include "services/karaoke_engine/mavu_microphone_capture.h"
 
 struct MavuGstPipeline;
 
-class MavuGstVoiceRecorder : public MavuVoiceRecorder {
+class MavuGstMicrophoneCapture : public MavuMicrophoneCapture {
   Q_OBJECT
  public:
   // `source`: a pipeline fragment ending in a raw audio pad; empty for the
   // product's microphone.
-  explicit MavuGstVoiceRecorder(QString source = {}, QObject* parent = nullptr);
-  ~MavuGstVoiceRecorder() override;
+  explicit MavuGstMicrophoneCapture(QString source = {}, QObject* parent = nullptr);
+  ~MavuGstMicrophoneCapture() override;
 
   // The paused pipeline is reached: the device opened.
   QCoro::Task<bool> hasPermission() override;
@@ -45,4 +45,4 @@ class MavuGstVoiceRecorder : public MavuVoiceRecorder {
 };
 
 // A recorder factory for `source` (empty: the microphone).
-MavuVoiceRecorderFactory mavuGstVoiceRecorders(QString source = {});
+MavuMicrophoneCaptureFactory mavuGstMicrophoneCaptures(QString source = {});

@@ -1,0 +1,6 @@
+#include "services/realtime/mavu_call_timings.h"
+
+MavuCallTimings& mavuCallTimings() {
+  static MavuCallTimings timings;
+  return timings;
+}

@@ -38,7 +38,10 @@ QString MavuFeedBookmarks::keyFor(const QString& userId) {
 }
 
 QCoro::Task<QStringList> MavuFeedBookmarks::restore() {
-  MavuProfileOperations profile(_api);
+  // Only locals after the first wait: the feed that owns this may be gone.
+  const std::shared_ptr<Marks> marks = _marks;
+  MavuApi& api = _api;
+  MavuProfileOperations profile(api);
   auto reading = profile.settings();
   const QJsonObject answer = co_await std::move(reading);
   const QJsonValue data = answer.value(QLatin1String("data"));
@@ -48,20 +51,20 @@ QCoro::Task<QStringList> MavuFeedBookmarks::restore() {
       user.isObject() ? mavuValueText(user.toObject().value(QLatin1String("user_id"))) : QString();
   static const QRegularExpression valid = mavuWholePattern(QStringLiteral("[1-9][0-9]*"));
   if (!valid.match(userId).hasMatch()) {
-    _badUser = true;
+    marks->badUser = true;
     throw MavuTypeError("User ID is missing in Mavu settings");
   }
-  _badUser = false;
+  marks->badUser = false;
   const QString key = keyFor(userId);
-  MavuSecureStore* store = _api.secureStore();
+  MavuSecureStore* store = api.secureStore();
   if (!store) {
     // Nothing is kept, so nothing can be lost.
-    _key = key;
+    marks->key = key;
     co_return QStringList();
   }
   auto pending = store->read(key);
   const std::optional<QString> stored = co_await std::move(pending);
-  _key = key;
+  marks->key = key;
   if (!stored || stored->isEmpty()) co_return QStringList();
   QJsonParseError error;
   const QJsonDocument document = QJsonDocument::fromJson(stored->toUtf8(), &error);
@@ -78,7 +81,7 @@ QCoro::Task<QStringList> MavuFeedBookmarks::restore() {
 }
 
 QCoro::Task<void> MavuFeedBookmarks::persist(QStringList ids) {
-  if (!_key) co_return;
+  if (!_marks->key) co_return;
   MavuSecureStore* store = _api.secureStore();
   if (!store) co_return;
   QStringList kept;
@@ -89,6 +92,6 @@ QCoro::Task<void> MavuFeedBookmarks::persist(QStringList ids) {
   std::sort(kept.begin(), kept.end());
   const QString value = QString::fromUtf8(
       QJsonDocument(QJsonArray::fromStringList(kept)).toJson(QJsonDocument::Compact));
-  auto writing = store->write(*_key, value);
+  auto writing = store->write(*_marks->key, value);
   co_await std::move(writing);
 }

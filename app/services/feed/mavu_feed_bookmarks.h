@@ -11,6 +11,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <memory>
 #include <optional>
 
 class MavuApi;
@@ -33,7 +34,7 @@ class MavuOrderedIds {
 
 class MavuFeedBookmarks {
  public:
-  explicit MavuFeedBookmarks(MavuApi& api) : _api(api) {}
+  explicit MavuFeedBookmarks(MavuApi& api) : _api(api), _marks(std::make_shared<Marks>()) {}
 
   static constexpr qsizetype kMaxIds = 500;
   static QString keyFor(const QString& userId);
@@ -46,12 +47,17 @@ class MavuFeedBookmarks {
   // Writes the first 500 valid ids, sorted as texts; nothing before a restore
   // has set the key.
   QCoro::Task<void> persist(QStringList ids);
-  const std::optional<QString>& storageKey() const { return _key; }
+  const std::optional<QString>& storageKey() const { return _marks->key; }
   // No key yet, and not for want of a user id: a restore is worth another try.
-  bool needsRestore() const { return !_key && !_badUser; }
+  bool needsRestore() const { return !_marks->key && !_marks->badUser; }
 
  private:
+  // Shared with a running restore, which may resume after the feed is gone.
+  struct Marks {
+    std::optional<QString> key;
+    bool badUser = false;
+  };
+
   MavuApi& _api;
-  std::optional<QString> _key;
-  bool _badUser = false;
+  std::shared_ptr<Marks> _marks;
 };

@@ -198,6 +198,23 @@ TEST_F(FeedScreenState, AFailedReadNeverLetsAWriteDropTheStoredBookmarks) {
             std::optional<QString>(QStringLiteral("[\"7\"]")));
 }
 
+TEST_F(FeedScreenState, ARestoreOutlivingItsPageTouchesNothingOfIt) {
+  // The page goes while the account read is held; the read's answer must not
+  // land in the destroyed page (the sanitizer run sees it if it does).
+  auto gate = std::make_shared<MavuGatewayGate>();
+  MavuGatewayFault fault = MavuGatewayFault::held(gate);
+  fault.times = 1;
+  gateway.setFault(QStringLiteral("app/settings"), fault);
+  auto page = std::make_unique<MavuFeedScreenState>(api());
+  auto restoring = page->restoreBookmarks();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return callCount(QStringLiteral("app/settings")) == 1; }, kWait));
+  page.reset();
+  gate->release();
+  mavuWait(std::move(restoring));
+  EXPECT_FALSE(mavuWait(store.read(bookmarksKey())).has_value());
+}
+
 TEST_F(FeedScreenState, ServerSavedFlagWinsUnlessTouched) {
   mavuWait(state.toggleBookmark(QStringLiteral("41"), false));
   answerDataOnce(kFeed,

@@ -1,11 +1,13 @@
 // The comments sheet's state against the local gateway (answers in the
 // service's shapes, canned ones for the odd cases), the comment card's
 // translation state, and the comment rules as tables.
+#include <QFuture>
 #include <QJsonArray>
+#include <QPromise>
 #include <QSignalSpy>
 #include <QTest>
 
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroFuture>
 
 #include <memory>
 
@@ -470,11 +472,12 @@ TEST_F(CommentCardState, TranslatesOnceAndShowsAStoredTranslationAtOnce) {
 
 TEST_F(CommentCardState, AnotherCommentWhileThePickerIsOpenDropsItsAnswer) {
   MavuCommentCardState card(comment("1", {{"text", "Привет"}}), &client, translator());
-  QObject signal;
+  QPromise<void> answer;
+  QFuture<void> answered = answer.future();
   bool picked = false;
   const MavuCommentCardState::PickLanguage slowPick =
-      [&signal, &picked]() -> QCoro::Task<std::optional<QString>> {
-    co_await qCoro(&signal, &QObject::objectNameChanged);
+      [&answered, &picked]() -> QCoro::Task<std::optional<QString>> {
+    co_await answered;
     picked = true;
     co_return QStringLiteral("English");
   };
@@ -485,7 +488,8 @@ TEST_F(CommentCardState, AnotherCommentWhileThePickerIsOpenDropsItsAnswer) {
   int other = 0;
   card.setComment(comment("1", {{"text", "Привет"}}), &other, translator());
   EXPECT_FALSE(card.choosingLanguage());
-  signal.setObjectName(QStringLiteral("answer"));
+  answer.start();
+  answer.finish();
   mavuWait(std::move(translating));
   EXPECT_TRUE(picked);
   EXPECT_TRUE(requests.isEmpty());

@@ -57,6 +57,13 @@ TEST(Espeak, StopCutsTheUtteranceShort) {
   EXPECT_EQ(completed.count(), 0);
 }
 
+TEST(Espeak, ASynthesiserGoneWhileItsPipelineOpensSpeaksNothing) {
+  auto speech = std::make_unique<MavuEspeakSynthesiser>(QStringLiteral("fakesink sync=false"));
+  auto speaking = speech->speak(QStringLiteral("Привет"));
+  speech.reset();  // waits for the worker; the opening's answer comes after
+  EXPECT_EQ(mavuWait(std::move(speaking)), 0);
+}
+
 TEST(Espeak, FailingSinkGivesTheHint) {
   MavuPreferences::useFileForTesting(mavu::test::scratchDir() + "/speech.ini");
   MavuTourVoice voice(

@@ -1,8 +1,8 @@
 #include "services/tour/mavu_espeak_synthesiser.h"
 
 #include <QtConcurrent/QtConcurrentRun>
-#include <QtCore/QFile>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
 #include <QtCore/QPointer>
 
 #include <QCoro/QCoroFuture>
@@ -143,6 +143,8 @@ void closePipeline(Shared* shared) {
   shared->pipeline = nullptr;
   shared->source = nullptr;
 }
+
+void releasePipeline(std::shared_ptr<Shared> shared) { closePipeline(shared.get()); }
 
 QList<QVariantMap> listVoices(std::shared_ptr<Shared> shared) {
   SpeechLibraries& l = libraries();
@@ -305,26 +307,35 @@ QCoro::Task<void> MavuEspeakSynthesiser::setVoice(QVariantMap voice) {
 
 QCoro::Task<void> MavuEspeakSynthesiser::setPitch(double pitch) {
   const int value = std::clamp(int(std::lround(kNormalPitch * pitch)), 0, 100);
-  QFuture<bool> setting = QtConcurrent::run(&espeakWorker(), setParameterOn, int(espeakPITCH), value);
+  QFuture<bool> setting =
+      QtConcurrent::run(&espeakWorker(), setParameterOn, int(espeakPITCH), value);
   if (!co_await std::move(setting)) throw std::runtime_error("The pitch was not set");
 }
 
 QCoro::Task<void> MavuEspeakSynthesiser::setRate(double rate) {
   const int value = std::clamp(int(std::lround(kNormalRate * rate / 0.5)), 80, 450);
-  QFuture<bool> setting = QtConcurrent::run(&espeakWorker(), setParameterOn, int(espeakRATE), value);
+  QFuture<bool> setting =
+      QtConcurrent::run(&espeakWorker(), setParameterOn, int(espeakRATE), value);
   if (!co_await std::move(setting)) throw std::runtime_error("The rate was not set");
 }
 
 QCoro::Task<int> MavuEspeakSynthesiser::speak(QString text) {
-  const int utterance = ++_shared->utterance;
-  QFuture<int> opening = QtConcurrent::run(&espeakWorker(), openPipeline, _shared, utterance);
+  // The synthesiser may go while the pipeline opens: only locals after the wait.
+  QPointer<MavuEspeakSynthesiser> self(this);
+  const std::shared_ptr<Shared> shared = _shared;
+  const int utterance = ++shared->utterance;
+  QFuture<int> opening = QtConcurrent::run(&espeakWorker(), openPipeline, shared, utterance);
   const int started = co_await std::move(opening);
   if (!started) co_return 0;
-  QPointer<MavuEspeakSynthesiser> self(this);
+  if (!self) {
+    const QFuture<void> releasing = QtConcurrent::run(&espeakWorker(), releasePipeline, shared);
+    Q_UNUSED(releasing);
+    co_return 0;
+  }
   QFuture<int> running =
-      QtConcurrent::run(&espeakWorker(), runUtterance, _shared, utterance, text.toUtf8());
+      QtConcurrent::run(&espeakWorker(), runUtterance, shared, utterance, text.toUtf8());
   // The end arrives on this thread; a synthesiser gone by then hears nothing.
-  running.then(this, [self](int outcome) {
+  running.then(self.data(), [self](int outcome) {
     if (!self) return;
     if (outcome == 0) Q_EMIT self->completed();
     if (outcome == 1) Q_EMIT self->cancelled();

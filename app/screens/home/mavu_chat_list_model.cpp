@@ -2,6 +2,7 @@
 
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
+#include <QtCore/QTimeZone>
 
 #include "l10n/mavu_text.h"
 #include "screens/home/mavu_conversations_state.h"
@@ -80,9 +81,9 @@ MavuChatListModel::Entry MavuChatListModel::makeEntry(const QJsonObject& record,
 }
 
 void MavuChatListModel::refreshEntries() {
-  // One reading of the clock for the whole list: each local-time conversion
-  // asks the C library for the zone again.
-  const QDateTime now = _state.now().toLocalTime();
+  // One reading of the clock and one zone for the whole list: each local-time
+  // conversion asks the C library for the zone again.
+  const QDateTime now = _state.now().toTimeZone(QTimeZone::systemTimeZone());
   _conversations.clear();
   _people.clear();
   if (const auto& load = _state.conversations()) {

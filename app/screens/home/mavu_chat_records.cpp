@@ -27,7 +27,9 @@ std::optional<QJsonValue> firstPresent(const QJsonObject& record,
   return std::nullopt;
 }
 
-QDateTime momentOf(const QJsonValue& value) {
+// In `zone`: a zone's own transition table, read once, where a local-time
+// conversion would have the C library look at the zone file again each time.
+QDateTime momentOf(const QJsonValue& value, const QTimeZone& zone) {
   const QString text = textForm(value).trimmed();
   if (text.isEmpty()) return {};
   if (const auto number = parseInteger(text)) {
@@ -38,13 +40,13 @@ QDateTime momentOf(const QJsonValue& value) {
       ms = *number * 1000;
     }
     if (ms > kLargestMilliseconds || ms < -kLargestMilliseconds) return {};
-    return QDateTime::fromMSecsSinceEpoch(ms).toLocalTime();
+    return QDateTime::fromMSecsSinceEpoch(ms, zone);
   }
   QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
   if (!parsed.isValid())
     parsed = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
   if (!parsed.isValid()) parsed = QDateTime::fromString(text, Qt::RFC2822Date);
-  return parsed.isValid() ? parsed.toLocalTime() : QDateTime();
+  return parsed.isValid() ? parsed.toTimeZone(zone) : QDateTime();
 }
 
 }  // namespace
@@ -151,10 +153,12 @@ QString mavuChatClock(const QJsonObject& record, const QDateTime& now) {
     value = firstPresent(record, {"updated_at", "time"});
   }
   if (!value) return {};
-  const QDateTime moment = momentOf(*value);
+  const QTimeZone zone =
+      now.timeSpec() == Qt::TimeZone ? now.timeZone() : QTimeZone::systemTimeZone();
+  const QDateTime moment = momentOf(*value, zone);
   if (!moment.isValid()) return {};
   const QDate day = moment.date();
-  const QDate today = now.toLocalTime().date();
+  const QDate today = now.toTimeZone(zone).date();
   if (day == today) return moment.toString(QStringLiteral("HH:mm"));
   if (day == today.addDays(-1)) return mavuInboxText(QStringLiteral("Вчера"));
   QString label = day.toString(QStringLiteral("dd.MM"));

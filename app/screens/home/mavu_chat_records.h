@@ -34,7 +34,8 @@ bool mavuIsOnline(const QHash<QString, QJsonValue>& online, const QJsonObject& r
 MavuPreviewLine mavuChatPreview(const QJsonObject& record, const MavuChatStoreSlots& store);
 // The body without the messenger: the first line of the message text.
 QString mavuPlainBody(const QJsonObject& message);
-// The time label against `now` (local time): "HH:mm", "Вчера" or a date.
+// The time label against `now`, in now's zone (the system's for local time):
+// "HH:mm", "Вчера" or a date.
 QString mavuChatClock(const QJsonObject& record, const QDateTime& now);
 // The lower-cased text a query is searched in.
 QString mavuChatHaystack(const QJsonObject& record, bool conversation, const QString& preview,

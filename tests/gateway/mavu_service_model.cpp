@@ -281,7 +281,7 @@ QJsonObject MavuServiceModel::conversationRecord(Conversation& conversation, qin
     record.insert(QStringLiteral("history_head_id"), QString::number(last->id));
     record.insert(QStringLiteral("updated_at"), last->time);
     QJsonObject lastMessage{{QStringLiteral("message_id"), QString::number(last->id)},
-                            {QStringLiteral("text"), last->text},
+                            {QStringLiteral("message"), last->text},
                             {QStringLiteral("time"), last->time},
                             {QStringLiteral("user_id"), QString::number(last->userId)}};
     if (last->media.value(QLatin1String("kind")).toString() == QLatin1String("voice"))

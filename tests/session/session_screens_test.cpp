@@ -431,6 +431,16 @@ TEST_F(ScreensTest, ChatListShowsTheConversationScreensDraft) {
       account, MavuSessionOperations(services.api()).sessionUserId(), recipient, std::nullopt);
   ASSERT_TRUE(screenKey);
   EXPECT_EQ(panel->state().draftKey(record, true), *screenKey);
+  // The row's preview is the last message's text, read as the messenger reads a message.
+  const QString lastText =
+      record.value("last_message").toObject().value("message").toString().section('\n', 0, 0);
+  ASSERT_FALSE(lastText.isEmpty());
+  const QJsonValue conversationId = record.value("conversation_id");
+  bool previewed = false;
+  for (const MavuChatListRow& row : panel->model().rows())
+    if (row.record.value("conversation_id") == conversationId)
+      previewed = row.preview.text == lastText;
+  EXPECT_TRUE(previewed) << lastText.toStdString();
 
   MavuChatDrafts& drafts =
       services.areaObject<MavuChatDrafts>([] { return std::make_shared<MavuChatDrafts>(); });

@@ -392,6 +392,12 @@ TEST_F(SettingsScreens, KeyboardPhotoHasASizeCapAndDragsStore) {
   ASSERT_TRUE(finished());
   ASSERT_TRUE(prefs.photo().has_value());
   EXPECT_EQ(prefs.style(), MavuKeyboardStyle::Photo);
+  // Decoded on the worker, ready to paint; a fresh read decodes it there too.
+  EXPECT_EQ(prefs.photoImage().size(), QSize(8, 8));
+  MavuKeyboardPreferences::instance().resetForTesting();
+  EXPECT_TRUE(prefs.photoImage().isNull());
+  mavuWait(prefs.load());
+  EXPECT_EQ(prefs.photoImage().size(), QSize(8, 8));
 
   // Positioning: 90 px to the right lowers x by 1; the release stores it.
   page.moveButton()->click();

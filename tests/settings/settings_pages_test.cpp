@@ -414,3 +414,42 @@ TEST_F(SettingsPages, ColumnTakesTheWidthUpToItsLimitAndStandsCentred) {
     }
   }
 }
+
+TEST_F(SettingsPages, BoundPagesAndKeyboardPreviewAreUsed) {
+  MavuKeyboardPreferences& prefs = MavuKeyboardPreferences::instance();
+  mavuWait(prefs.load());
+  {
+    // Unbound: the backdrop with its line in the style's ink from the start.
+    MavuKeyboardSettingsScreen page(navigation);
+    auto* later = page.findChild<QLabel*>(QStringLiteral("previewLater"));
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(later->palette().color(QPalette::WindowText), prefs.palette().ink);
+  }
+  const auto named = [](const char* name) {
+    return [name]() -> QWidget* {
+      auto* widget = new QWidget;
+      widget->setObjectName(QLatin1String(name));
+      widget->setFocusPolicy(Qt::StrongFocus);
+      return widget;
+    };
+  };
+  navigation->cacheSettingsPage = named("boundCache");
+  navigation->downloadsPage = named("boundDownloads");
+  navigation->keyboardPreview = named("boundKeyboard");
+  MavuSettingsScreen hub(services, navigation);
+  hub.cards()[6]->click();
+  hub.cards()[7]->click();
+  ASSERT_EQ(pushed.size(), 2u);
+  EXPECT_EQ(pushed[0]->objectName(), QStringLiteral("boundCache"));
+  EXPECT_EQ(pushed[1]->objectName(), QStringLiteral("boundDownloads"));
+  MavuKeyboardSettingsScreen keyboard(navigation);
+  MavuKeyboardStyleSettings style(navigation);
+  for (QWidget* page : {static_cast<QWidget*>(&keyboard), static_cast<QWidget*>(&style)}) {
+    auto* preview = page->findChild<QWidget*>(QStringLiteral("boundKeyboard"));
+    ASSERT_NE(preview, nullptr);
+    // Inert: no Tab stop, no pointer input, no line that it comes later.
+    EXPECT_EQ(preview->focusPolicy(), Qt::NoFocus);
+    EXPECT_TRUE(preview->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("previewLater")), nullptr);
+  }
+}

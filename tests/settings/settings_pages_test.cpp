@@ -23,6 +23,7 @@
 #include "l10n/mavu_localizations.h"
 #include "operations_fixture.h"
 #include "screens/settings/mavu_account_settings.h"
+#include "screens/settings/mavu_design_preview.h"
 #include "screens/settings/mavu_interface_settings.h"
 #include "screens/settings/mavu_keyboard_settings_screen.h"
 #include "screens/settings/mavu_language_settings.h"
@@ -44,6 +45,7 @@
 #include "widgets/common/mavu_app_bar.h"
 #include "widgets/common/mavu_chip.h"
 #include "widgets/common/mavu_slider.h"
+#include "widgets/common/mavu_switch.h"
 
 namespace {
 
@@ -452,4 +454,47 @@ TEST_F(SettingsPages, BoundPagesAndKeyboardPreviewAreUsed) {
     EXPECT_TRUE(preview->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("previewLater")), nullptr);
   }
+}
+
+TEST_F(SettingsPages, SpaceAndEnterActivate) {
+  MavuSettingsScreen hub(services, navigation);
+  hub.resize(560, 900);
+  hub.show();
+  QApplication::setActiveWindow(&hub);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&hub));
+  const std::pair<int, Qt::Key> cards[] = {{0, Qt::Key_Return}, {1, Qt::Key_Space}};
+  for (const auto& [index, key] : cards) {
+    hub.cards()[index]->setFocus(Qt::TabFocusReason);
+    press(key);
+  }
+  ASSERT_EQ(pushed.size(), 2u);
+  EXPECT_EQ(pushed[1]->objectName(), QStringLiteral("interfaceSettings"));
+
+  // A design card takes Enter as well: the save goes to the server.
+  auto* interface = static_cast<MavuInterfaceSettings*>(pushed[1].get());
+  interface->show();
+  QApplication::setActiveWindow(interface);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(interface));
+  QSignalSpy appearance(&MavuAppearance::instance(), &MavuAppearance::changed);
+  interface->cardBlock()->cards()[3]->setFocus(Qt::TabFocusReason);
+  press(Qt::Key_Return);
+  EXPECT_EQ(interface->pendingDesign(), QStringLiteral("brisola"));
+  while (MavuAppearance::instance().saving()) ASSERT_TRUE(appearance.wait(kWait));
+  EXPECT_EQ(MavuAppearance::instance().design(), QStringLiteral("brisola"));
+
+  MavuMessageSettings messages(navigation);
+  messages.show();
+  QApplication::setActiveWindow(&messages);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&messages));
+  MavuKeyboardPreferences& prefs = MavuKeyboardPreferences::instance();
+  mavuWait(prefs.load());
+  const bool before = prefs.enterToSend();
+  QSignalSpy changed(&prefs, &MavuKeyboardPreferences::changed);
+  for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+    messages.enterToSend()->toggle()->setFocus(Qt::TabFocusReason);
+    press(key);
+    ASSERT_TRUE(!changed.isEmpty() || changed.wait(kWait));
+    changed.clear();
+  }
+  EXPECT_EQ(prefs.enterToSend(), before);  // on and off again
 }

@@ -27,6 +27,7 @@
 #include "screens/settings/mavu_verification_screen.h"
 #include "services/appearance/mavu_keyboard_preferences.h"
 #include "services/appearance/mavu_profile_template.h"
+#include "services/gateway/mavu_http_client.h"
 #include "services/preferences/mavu_preferences.h"
 #include "services/session/mavu_services.h"
 #include "support/test_paths.h"
@@ -151,7 +152,9 @@ TEST_F(SettingsScreens, UpdatesShowTheReleaseAndKeepItOnFailure) {
   gateway.setFault("mavu/app/version", MavuGatewayFault::holdHeaders(300ms));
   screen->check();
   screen.reset();
-  QTest::qWait(0);
+  // The dropped answer arrives after the page has gone and touches nothing.
+  ASSERT_TRUE(
+      QTest::qWaitFor([this] { return services->api().httpClient().runningCount() == 0; }, kWait));
 }
 
 TEST(UpdatesNotes, TagsAreCaseSensitiveWholeWords) {
@@ -208,16 +211,26 @@ TEST_F(SettingsScreens, VerificationFollowsTheLatestLoadAndShowsRefusals) {
   QSignalSpy loaded(&page, &MavuVerificationScreen::loaded);
   ASSERT_TRUE(loaded.wait(kWait));
   // A slow old load and a quick new one: only the new one is shown.
-  answerOnce("mavu/profile/verification",
-             QJsonObject{{"status", "success"}, {"data", QJsonObject{{"enabled", 1}}}});
-  gateway.setFault("mavu/profile/verification", MavuGatewayFault::holdHeaders(400ms));
+  ASSERT_FALSE(page.record()->verified);
+  auto gate = std::make_shared<MavuGatewayGate>();
+  MavuGatewayFault old = MavuGatewayFault::held(
+      gate, 200,
+      QJsonObject{{"status", "success"},
+                  {"data", QJsonObject{{"enabled", true}, {"verified", true}}}});
+  old.times = 1;
+  gateway.setFault("mavu/profile/verification", old);
+  loaded.clear();
   page.refresh();
-  gateway.clearFaults();
   page.refresh();
   ASSERT_TRUE(loaded.wait(kWait));
-  EXPECT_TRUE(page.record()->enabled);
-  QTest::qWait(600);  // let the old answer arrive; it must not replace the record
-  EXPECT_TRUE(page.record()->enabled);
+  EXPECT_FALSE(page.record()->verified);
+  gate->release();
+  // The old answer has arrived once no exchange runs; it replaced nothing.
+  ASSERT_TRUE(
+      QTest::qWaitFor([this] { return services->api().httpClient().runningCount() == 0; }, kWait));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(page.record()->verified);
+  EXPECT_EQ(loaded.size(), 1);
 
   gateway.state("settings").insert("refuse_applications", "Заявки временно не принимаются");
   MavuProfessionalApplication* dialog = nullptr;
@@ -230,8 +243,11 @@ TEST_F(SettingsScreens, VerificationFollowsTheLatestLoadAndShowsRefusals) {
   ASSERT_TRUE(finished.wait(kWait));
   EXPECT_EQ(dialog->errorLabel()->text(), QStringLiteral("Заявки временно не принимаются"));
   EXPECT_TRUE(dialog->sendButton()->isEnabled());
+  loaded.clear();
   dialog->cancelButton()->click();  // cancelling reloads nothing
-  EXPECT_FALSE(loaded.wait(300));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(services->api().httpClient().runningCount(), 0);
+  EXPECT_TRUE(loaded.isEmpty());
 
   gateway.setFault("mavu/profile/verification", MavuGatewayFault::httpStatus(500));
   page.refresh();
@@ -376,6 +392,12 @@ TEST_F(SettingsScreens, KeyboardPhotoHasASizeCapAndDragsStore) {
   ASSERT_TRUE(finished());
   ASSERT_TRUE(prefs.photo().has_value());
   EXPECT_EQ(prefs.style(), MavuKeyboardStyle::Photo);
+  // Decoded on the worker, ready to paint; a fresh read decodes it there too.
+  EXPECT_EQ(prefs.photoImage().size(), QSize(8, 8));
+  MavuKeyboardPreferences::instance().resetForTesting();
+  EXPECT_TRUE(prefs.photoImage().isNull());
+  mavuWait(prefs.load());
+  EXPECT_EQ(prefs.photoImage().size(), QSize(8, 8));
 
   // Positioning: 90 px to the right lowers x by 1; the release stores it.
   page.moveButton()->click();

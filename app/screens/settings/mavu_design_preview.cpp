@@ -1,5 +1,6 @@
 #include "screens/settings/mavu_design_preview.h"
 
+#include <QtGui/QKeyEvent>
 #include <QtGui/QLinearGradient>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -8,6 +9,7 @@
 #include "theme/mavu_theme.h"
 #include "widgets/common/mavu_circular_progress.h"
 #include "widgets/common/mavu_icons.h"
+#include "widgets/common/mavu_kit.h"
 
 namespace {
 
@@ -331,4 +333,10 @@ void MavuDesignCard::paintEvent(QPaintEvent*) {
         _selected ? QStringLiteral("check_circle") : QStringLiteral("radio_button_unchecked"),
         _selected ? accent : MavuColors::muted());
   }
+}
+
+// Enter activates like Space, as on every other control of the pages.
+void MavuDesignCard::keyPressEvent(QKeyEvent* event) {
+  if (mavuClickOnEnter(this, event)) return;
+  QAbstractButton::keyPressEvent(event);
 }

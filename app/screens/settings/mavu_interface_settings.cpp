@@ -164,9 +164,12 @@ void MavuInterfaceSettings::refresh() {
                                            "устройствах MAVU."));
   _errorBox->setVisible(appearance.error().has_value());
   _error->setText(appearance.error().value_or(QString()));
+  // The theme's error container, taken anew at every design change.
+  const MavuColorScheme scheme = mavuTheme().scheme;
   _errorBox->setStyleSheet(
-      QStringLiteral("#designError{background:%1;border-radius:14px;}")
-          .arg(mavuWithOpacity(QColor(0xFFAC2546), 0.18).name(QColor::HexArgb)));
+      QStringLiteral("#designError{background:%1;border-radius:14px;}"
+                     "#designError QLabel{color:%2;font-size:12px;}")
+          .arg(scheme.errorContainer.name(QColor::HexArgb), scheme.onErrorContainer.name()));
   _retry->setEnabled(!saving);
   const MavuKeyboardPreferences& keyboard = MavuKeyboardPreferences::instance();
   _haptic->setValue(keyboard.haptic());

@@ -54,6 +54,7 @@ class MavuInterfaceSettings : public MavuSettingsScaffold {
   MavuDesignCardBlock* cardBlock() const { return _block; }
   QPushButton* retryButton() const { return _retry; }
   QLabel* errorLabel() const { return _error; }
+  QWidget* errorBox() const { return _errorBox; }
   MavuSlider* fontSlider() const { return _font; }
 
  private:

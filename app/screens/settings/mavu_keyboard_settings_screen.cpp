@@ -103,14 +103,18 @@ MavuKeyboardPreview::MavuKeyboardPreview(const MavuSettingsNavigationRef& naviga
     _later->setWordWrap(true);
     layout->addWidget(_later);
   }
-  connect(&keyboard(), &MavuKeyboardPreferences::changed, this, [this] {
+  // The line takes the style's ink now, not only at the next change: the
+  // preferences may have been read before the page opened.
+  const auto follow = [this] {
     if (_later) {
       QPalette palette = _later->palette();
       palette.setColor(QPalette::WindowText, keyboard().palette().ink);
       _later->setPalette(palette);
     }
     update();
-  });
+  };
+  follow();
+  connect(&keyboard(), &MavuKeyboardPreferences::changed, this, follow);
 }
 
 void MavuKeyboardPreview::paintEvent(QPaintEvent*) {

@@ -140,6 +140,7 @@ MavuLanguageSettings::MavuLanguageSettings(MavuSettingsNavigationRef navigation,
   _group->setExclusive(true);
   const auto add = [this, list](MavuLanguageEntry* entry) {
     _entries.append(entry);
+    entry->setAutoExclusive(true);  // arrows move within the list, as in a radio group
     _group->addButton(entry);
     list->addWidget(entry);
     connect(entry, &QAbstractButton::clicked, this, [this, entry] { select(entry->code()); });

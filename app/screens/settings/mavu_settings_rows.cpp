@@ -50,6 +50,9 @@ QWidget* mavuSettingsScroll(QWidget* page) {
   outer->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea;
   scroll->setFrameShape(QFrame::NoFrame);
+  // Not a Tab stop of its own: the controls inside take the focus and the
+  // area follows them.
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* content = new QWidget;
@@ -124,6 +127,9 @@ MavuChoiceChips::MavuChoiceChips(const QStringList& labels, std::function<void(i
   _group->setExclusive(true);
   for (int i = 0; i < labels.size(); ++i) {
     auto* chip = new MavuChip(labels[i]);
+    // Arrows move within the row and pick, as in a radio group (a group of
+    // plain buttons would only find neighbours that Tab still reaches).
+    chip->setAutoExclusive(true);
     _group->addButton(chip, i);
     flow->addWidget(chip);
   }

@@ -26,6 +26,9 @@ MavuSettingsScaffold::MavuSettingsScaffold(QString title, MavuSettingsNavigation
   });
   _scroll = new QScrollArea;
   _scroll->setFrameShape(QFrame::NoFrame);
+  // Not a Tab stop of its own: the controls inside take the focus and the
+  // area follows them.
+  _scroll->setFocusPolicy(Qt::NoFocus);
   _scroll->setWidgetResizable(true);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* viewport = new QWidget;
@@ -34,8 +37,12 @@ MavuSettingsScaffold::MavuSettingsScaffold(QString title, MavuSettingsNavigation
   centre->setContentsMargins(12, 12, 12, 30);
   auto* body = new QWidget;
   body->setMaximumWidth(maxWidth);
+  // The column takes the width up to its limit and stands centred beyond it;
+  // an aligned item would shrink to its size hint, and rows that wrap (chips)
+  // would then need more height than the page gave them.
+  centre->addStretch(0);
   centre->addWidget(body, 1);
-  if (maxWidth != std::numeric_limits<int>::max()) centre->setAlignment(body, Qt::AlignHCenter);
+  centre->addStretch(0);
   _column = new QVBoxLayout(body);
   _column->setContentsMargins(0, 0, 0, 0);
   _column->setSpacing(0);

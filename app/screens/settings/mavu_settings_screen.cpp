@@ -1,5 +1,6 @@
 #include "screens/settings/mavu_settings_screen.h"
 
+#include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QLabel>
@@ -21,6 +22,7 @@
 #include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_form_widgets.h"
 #include "widgets/common/mavu_icons.h"
+#include "widgets/common/mavu_kit.h"
 
 namespace {
 
@@ -204,4 +206,10 @@ void MavuSettingsScreen::open(int index) {
       break;
   }
   _navigation->push(page, index == 3);
+}
+
+// Enter activates like Space, as on every other control of the pages.
+void MavuSettingsCard::keyPressEvent(QKeyEvent* event) {
+  if (mavuClickOnEnter(this, event)) return;
+  QAbstractButton::keyPressEvent(event);
 }

@@ -60,13 +60,16 @@ QWidget* chip(std::optional<qint64> status) {
   label->setObjectName(QStringLiteral("statusChip"));
   label->setTextFormat(Qt::PlainText);
   const bool approved = status == 1;
-  const QColor ink = approved ? QColor::fromRgba(MavuColors::isLight() ? 0xFF17683B : 0xFF44D7A0)
-                              : MavuColors::muted();
-  const QColor fill =
-      approved ? mavuWithOpacity(QColor::fromRgba(0xFF44D7A0), 0.16) : MavuColors::card2();
-  label->setStyleSheet(QStringLiteral("QLabel{color:%1;background:%2;border-radius:10px;"
-                                      "padding:3px 10px;font-size:12px;font-weight:700;}")
-                           .arg(ink.name(), fill.name(QColor::HexArgb)));
+  // Coloured anew at every design change, as the page stays open across one.
+  mavuSettingsOnTheme(label, [label, approved] {
+    const QColor ink = approved ? QColor::fromRgba(MavuColors::isLight() ? 0xFF17683B : 0xFF44D7A0)
+                                : MavuColors::muted();
+    const QColor fill =
+        approved ? mavuWithOpacity(QColor::fromRgba(0xFF44D7A0), 0.16) : MavuColors::card2();
+    label->setStyleSheet(QStringLiteral("QLabel{color:%1;background:%2;border-radius:10px;"
+                                        "padding:3px 10px;font-size:12px;font-weight:700;}")
+                             .arg(ink.name(), fill.name(QColor::HexArgb)));
+  });
   return label;
 }
 
@@ -96,6 +99,7 @@ MavuProfessionalApplication::MavuProfessionalApplication(std::shared_ptr<MavuSer
   auto* outer = new QVBoxLayout(this);
   auto* scroll = new QScrollArea;
   scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setFocusPolicy(Qt::NoFocus);  // the fields and buttons take the focus
   scroll->setWidgetResizable(true);
   auto* body = new QWidget;
   auto* c = new QVBoxLayout(body);
@@ -239,6 +243,8 @@ MavuVerificationScreen::MavuVerificationScreen(std::shared_ptr<MavuServices> ser
   failedLayout->addWidget(_retry, 0, Qt::AlignCenter);
   _states->addWidget(failedPage);
   column()->addWidget(holder);
+  // The page's spare height goes below the cards, not between their rows.
+  column()->addStretch(1);
   refresh();
 }
 

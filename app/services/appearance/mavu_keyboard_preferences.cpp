@@ -26,6 +26,8 @@ namespace {
 struct PhotoOutcome {
   QByteArray bytes;
   QString error;
+  // The photo decoded on the worker, so painting it never decodes.
+  QImage image;
 };
 
 std::optional<bool> storedBool(const QString& key) {
@@ -80,19 +82,20 @@ PhotoOutcome readPhotoFile(const QString& path) {
   if (!file.open(QIODevice::ReadOnly)) return {};
   QByteArray bytes = file.readAll();
   if (bytes.isEmpty() || bytes.size() > MavuKeyboardPreferences::kMaxPhotoBytes) return {};
-  return {bytes, {}};
+  QImage image = QImage::fromData(bytes);
+  return {bytes, {}, std::move(image)};
 }
 
 PhotoOutcome preparePhoto(QByteArray input) {
   using P = MavuKeyboardPreferences;
-  if (input.isEmpty() || input.size() > P::kMaxInputBytes) return {{}, P::kTooLarge};
+  if (input.isEmpty() || input.size() > P::kMaxInputBytes) return {{}, P::kTooLarge, {}};
   QBuffer buffer(&input);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer);
   reader.setAutoTransform(true);
   const QSize size = reader.size();  // from the header, before any decoding
-  if (!size.isValid() || size.isEmpty()) return {{}, P::kPrepareFailed};
-  if (qint64(size.width()) * size.height() > P::kMaxPixels) return {{}, P::kTooManyPixels};
+  if (!size.isValid() || size.isEmpty()) return {{}, P::kPrepareFailed, {}};
+  if (qint64(size.width()) * size.height() > P::kMaxPixels) return {{}, P::kTooManyPixels, {}};
   const qreal scale =
       std::min(1.0, qreal(P::kMaxPhotoSide) / std::max(size.width(), size.height()));
   const QSize target(std::max(1, int(std::lround(size.width() * scale))),
@@ -101,7 +104,7 @@ PhotoOutcome preparePhoto(QByteArray input) {
   reader.setAllocationLimit(int((P::kMaxPixels * 4) / (1024 * 1024)) + 16);
   reader.setScaledSize(target);
   QImage image = reader.read();
-  if (image.isNull()) return {{}, P::kPrepareFailed};
+  if (image.isNull()) return {{}, P::kPrepareFailed, {}};
   const QSize expected = image.size().transposed() == target ? image.size() : target;
   if (image.size() != expected) {
     image = image.scaled(expected, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -111,9 +114,9 @@ PhotoOutcome preparePhoto(QByteArray input) {
   out.open(QIODevice::WriteOnly);
   QImageWriter writer(&out, "png");
   if (!writer.write(image) || png.isEmpty() || png.size() > P::kMaxPhotoBytes) {
-    return {{}, P::kPrepareFailed};
+    return {{}, P::kPrepareFailed, {}};
   }
-  return {png, {}};
+  return {png, {}, std::move(image)};
 }
 
 // Writes through "<path>.tmp", flushed to disk, then renames it onto the
@@ -196,6 +199,7 @@ void MavuKeyboardPreferences::setDefaults() {
   _style = MavuKeyboardStyle::Graphite;
   _keySize = MavuKeyboardSize::Standard;
   _photo.reset();
+  _photoImage = QImage();
   _photoShade = 0.58;
   _photoPosition = QPointF(0, 0);
 }
@@ -267,8 +271,10 @@ QCoro::Task<> MavuKeyboardPreferences::read() {
   if (!self) co_return;
   if (!photo.bytes.isEmpty()) {
     _photo = photo.bytes;
+    _photoImage = photo.image;
   } else {
     _photo.reset();
+    _photoImage = QImage();
     if (_style == MavuKeyboardStyle::Photo) _style = MavuKeyboardStyle::Graphite;
   }
   _loaded = true;
@@ -391,6 +397,7 @@ QCoro::Task<> MavuKeyboardPreferences::setPhoto(QByteArray image) {
   if (!self) co_return;
   if (!written.isEmpty()) throw MavuKeyboardPhotoError(written);
   _photo = png;
+  _photoImage = prepared.image;
   _photoPosition = QPointF(0, 0);
   storePosition();
   _style = MavuKeyboardStyle::Photo;
@@ -410,6 +417,7 @@ QCoro::Task<> MavuKeyboardPreferences::removePhoto() {
   co_await removing;
   if (!self) co_return;
   _photo.reset();
+  _photoImage = QImage();
   if (_style == MavuKeyboardStyle::Photo) {
     _style = MavuKeyboardStyle::Graphite;
     Q_EMIT changed();

@@ -8,6 +8,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QPointF>
 #include <QtCore/QStringList>
+#include <QtGui/QImage>
 
 #include <QCoro/QCoroTask>
 
@@ -61,6 +62,9 @@ class MavuKeyboardPreferences : public QObject {
   MavuKeyboardStyle style() const { return _style; }
   MavuKeyboardSize keySize() const { return _keySize; }
   const std::optional<QByteArray>& photo() const { return _photo; }
+  // The stored photo decoded on a worker when it was read or prepared; null
+  // without a photo.
+  const QImage& photoImage() const { return _photoImage; }
   qreal photoShade() const { return _photoShade; }
   QPointF photoPosition() const { return _photoPosition; }
   bool loaded() const { return _loaded; }
@@ -126,6 +130,7 @@ class MavuKeyboardPreferences : public QObject {
   MavuKeyboardStyle _style = MavuKeyboardStyle::Graphite;
   MavuKeyboardSize _keySize = MavuKeyboardSize::Standard;
   std::optional<QByteArray> _photo;
+  QImage _photoImage;
   qreal _photoShade = 0.58;
   QPointF _photoPosition{0, 0};
   bool _loaded = false;

@@ -116,6 +116,10 @@ TEST(ChatRecords, PreviewsWithoutTheMessenger) {
   };
   EXPECT_EQ(show(mavuChatPreview(json(R"({"last_message":{"voice_note":"v1"}})"), store).text),
             "Голосовое сообщение");
+  // The messenger keeps a message's lines; the list shows them on one.
+  EXPECT_EQ(
+      show(mavuChatPreview(json(R"({"last_message":"Строка раз \n\n  строка два"})"), store).text),
+      "Строка раз строка два");
 }
 
 TEST(ChatRecords, PeopleMerge) {

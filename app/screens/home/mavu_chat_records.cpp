@@ -133,6 +133,13 @@ MavuPreviewLine mavuChatPreview(const QJsonObject& record, const MavuChatStoreSl
   MavuPreviewLine line;
   if (store.preview) {
     line = store.preview(body, voice);
+    // A message of several lines previews on one.
+    if (line.text.contains(QLatin1Char('\n'))) {
+      QStringList lines = line.text.split(QLatin1Char('\n'));
+      for (QString& text : lines) text = text.trimmed();
+      lines.removeAll(QString());
+      line.text = lines.join(QLatin1Char(' '));
+    }
   } else {
     line.text = body.section(QLatin1Char('\n'), 0, 0).trimmed();
   }

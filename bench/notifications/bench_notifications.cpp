@@ -231,6 +231,15 @@ BENCHMARK(BM_ApplyAndPaintInbox1000)->Unit(benchmark::kMillisecond);
 
 void BM_RefreshAndPaintInbox1000(benchmark::State& state) {
   Page page;
+  // The centre's own poll waits at the service meanwhile.
+  page.session.gateway.state(QStringLiteral("notifications"))
+      .insert(QStringLiteral("poll_hold_ms"), 20000);
+  mavuWait(page.centre.start());
+  const QString poll = QStringLiteral("mavu/notifications/poll");
+  if (!spin([&] { return !page.session.gateway.callsTo(poll).isEmpty(); })) {
+    state.SkipWithError("no poll reached the service");
+    return;
+  }
   QJsonArray& stored = page.session.model().notifications[kMe];
   int turn = 0;
   for (auto _ : state) {
@@ -240,7 +249,12 @@ void BM_RefreshAndPaintInbox1000(benchmark::State& state) {
     mavuWait(page.centre.refresh());
     page.paint();
   }
-  if (page.centre.items().size() != kInbox) state.SkipWithError("the refresh did not land");
+  if (page.centre.items().size() != kInbox) {
+    const QByteArray why =
+        page.centre.error().value_or(QStringLiteral("the refresh did not land")).toUtf8();
+    state.SkipWithError(why.constData());
+  }
+  page.centre.dispose();
 }
 BENCHMARK(BM_RefreshAndPaintInbox1000)->Unit(benchmark::kMillisecond);
 

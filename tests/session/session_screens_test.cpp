@@ -91,6 +91,20 @@ class ScreensTest : public SessionFixture {
     MavuLocaleController::instance().applyCode("ru");
   }
   ~ScreensTest() override { MavuLocaleController::instance().applyCode("ru"); }
+
+  // The root shown and signed in as the demo account; its home, or null.
+  static HomeScreen* signInDemo(MavuApp& app) {
+    app.resize(1280, 720);
+    app.show();
+    if (!QTest::qWaitFor([&app] { return app.page()->objectName() == "loginScreen"; }, 5000))
+      return nullptr;
+    type(app.page(), "login", "demo");
+    type(app.page(), "password", "mavu-demo");
+    click(app.page(), "primary");
+    if (!QTest::qWaitFor([&app] { return app.page()->objectName() == "home"; }, 5000))
+      return nullptr;
+    return qobject_cast<HomeScreen*>(app.page());
+  }
 };
 
 class LoginScreenTest : public ScreensTest {
@@ -381,14 +395,7 @@ TEST_F(ScreensTest, RootRestoresSignsOutAndSignsInAgain) {
 // Signed in from the sign-in screen, the home's own calls carry the session.
 TEST_F(ScreensTest, TheHomeAfterSignInLoadsWithTheSession) {
   MavuApp app(options());
-  app.resize(1280, 720);
-  app.show();
-  ASSERT_TRUE(QTest::qWaitFor([&app] { return app.page()->objectName() == "loginScreen"; }, 5000));
-  type(app.page(), "login", "demo");
-  type(app.page(), "password", "mavu-demo");
-  click(app.page(), "primary");
-  ASSERT_TRUE(QTest::qWaitFor([&app] { return app.page()->objectName() == "home"; }, 5000));
-  auto* home = qobject_cast<HomeScreen*>(app.page());
+  HomeScreen* home = signInDemo(app);
   ASSERT_NE(home, nullptr);
   home->selectTab(1);
   auto* panel = app.page()->findChild<ConversationsPanel*>();
@@ -405,14 +412,7 @@ TEST_F(ScreensTest, TheHomeAfterSignInLoadsWithTheSession) {
 // the list opens the messenger's own store under the same key.
 TEST_F(ScreensTest, ChatListShowsTheConversationScreensDraft) {
   MavuApp app(options());
-  app.resize(1280, 720);
-  app.show();
-  ASSERT_TRUE(QTest::qWaitFor([&app] { return app.page()->objectName() == "loginScreen"; }, 5000));
-  type(app.page(), "login", "demo");
-  type(app.page(), "password", "mavu-demo");
-  click(app.page(), "primary");
-  ASSERT_TRUE(QTest::qWaitFor([&app] { return app.page()->objectName() == "home"; }, 5000));
-  auto* home = qobject_cast<HomeScreen*>(app.page());
+  HomeScreen* home = signInDemo(app);
   ASSERT_NE(home, nullptr);
   home->selectTab(1);
   auto* panel = app.page()->findChild<ConversationsPanel*>();
@@ -699,14 +699,7 @@ TEST_F(LoginScreenTest, AccountFormClosesWithItsExitTransition) {
 // invitation button, a person's event his page.
 TEST_F(ScreensTest, OpenedEventsReachThePagesTheRootRegisters) {
   MavuApp app(options());
-  app.resize(1280, 720);
-  app.show();
-  ASSERT_TRUE(QTest::qWaitFor([&app] { return app.page()->objectName() == "loginScreen"; }, 5000));
-  type(app.page(), "login", "demo");
-  type(app.page(), "password", "mavu-demo");
-  click(app.page(), "primary");
-  ASSERT_TRUE(QTest::qWaitFor([&app] { return app.page()->objectName() == "home"; }, 5000));
-  auto* home = qobject_cast<HomeScreen*>(app.page());
+  HomeScreen* home = signInDemo(app);
   ASSERT_NE(home, nullptr);
   auto* stack = home->findChild<MavuPageStack*>();
   ASSERT_NE(stack, nullptr);

@@ -1,6 +1,7 @@
 // People routes: friends and requests, user look-up, presence, activity
 // statuses and the listening-now broadcast, and the signalling of calls
 // between two signed-in users.
+#include <QDateTime>
 #include <QJsonArray>
 #include <QRegularExpression>
 
@@ -348,7 +349,9 @@ void registerPeopleRoutes(MavuTestGateway& gateway) {
             {QStringLiteral("kind"), found->kind},
             {QStringLiteral("status"), found->status},
             {QStringLiteral("incoming"), incoming},
-            {QStringLiteral("created_at"), found->createdAt},
+            // A time text, as the service gives it.
+            {QStringLiteral("created_at"),
+             QDateTime::fromSecsSinceEpoch(found->createdAt, Qt::UTC).toString(Qt::ISODate)},
             {QStringLiteral("can_answer"), incoming && found->status == QLatin1String("ringing")}});
       });
 }

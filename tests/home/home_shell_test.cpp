@@ -399,3 +399,39 @@ TEST_F(ChatStateTest, SelectionAndBackGuard) {
   QTest::keyClick(panel, Qt::Key_Escape);
   EXPECT_FALSE(panel->state().selected());
 }
+
+// The shell reports shown, minimised and hidden; the heartbeat sends at once
+// on every return to the foreground (once the last one was answered) and
+// nothing while away.
+TEST_F(HomeTest, LifecycleFollowsTheWindowAndTheHeartbeatFollowsIt) {
+  auto screen = home();
+  MavuAppLifecycle& lifecycle = screen->lifecycle();
+  MavuLifecycleObserver* heartbeat = screen->heartbeatObserver();
+  ASSERT_NE(heartbeat, nullptr);
+  const auto reaches = [&](MavuLifecycleState state) {
+    return QTest::qWaitFor([&] { return lifecycle.state() == state; }, 5000);
+  };
+  const auto beats = [&](int count) {
+    return QTest::qWaitFor(
+        [&] { return callsTo("mavu/presence") == count && !heartbeat->sending(); }, 10000);
+  };
+  ASSERT_TRUE(reaches(MavuLifecycleState::resumed));
+  ASSERT_TRUE(beats(1));
+
+  screen->setWindowState(Qt::WindowMinimized);
+  ASSERT_TRUE(reaches(MavuLifecycleState::hidden));
+  EXPECT_FALSE(heartbeat->ticking());
+  screen->setWindowState(Qt::WindowNoState);
+  ASSERT_TRUE(reaches(MavuLifecycleState::resumed));
+  ASSERT_TRUE(beats(2));
+  EXPECT_TRUE(heartbeat->ticking());
+
+  screen->hide();
+  ASSERT_TRUE(reaches(MavuLifecycleState::paused));
+  EXPECT_FALSE(heartbeat->ticking());
+  EXPECT_EQ(callsTo("mavu/presence"), 2);
+  screen->show();
+  ASSERT_TRUE(reaches(MavuLifecycleState::resumed));
+  ASSERT_TRUE(beats(3));
+  EXPECT_TRUE(heartbeat->ticking());
+}

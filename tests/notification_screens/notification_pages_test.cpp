@@ -2,8 +2,8 @@
 // factories, the inbox list's model as the centre changes, the screens'
 // actions and failures, the service dialog, the details page and the
 // activity controls' pulse.
-#include <QtTest/QAbstractItemModelTester>
 #include <QtCore/QJsonArray>
+#include <QtTest/QAbstractItemModelTester>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListView>
@@ -18,7 +18,10 @@
 #include "screens/notifications/mavu_notifications_screen.h"
 #include "screens/notifications/mavu_system_message_model.h"
 #include "screens/notifications/mavu_system_notifications_screen.h"
+#include "support/test_paths.h"
+#include "theme/mavu_appearance.h"
 #include "theme/mavu_reduced_motion.h"
+#include "theme/mavu_theme_controller.h"
 #include "widgets/activity/mavu_activity_avatar.h"
 #include "widgets/activity/mavu_activity_card.h"
 #include "widgets/activity/mavu_activity_label.h"
@@ -334,6 +337,57 @@ TEST_F(NotificationPagesTest, ServiceDialogListsSystemEventsOldestFirst) {
   MavuSystemNotificationsScreen plain(centre());
   EXPECT_EQ(plain.servicePageButton(), nullptr);
   EXPECT_NE(plain.refreshButton(), nullptr);
+}
+
+// Events of every kind, a verified critic among the actors, on the inbox,
+// the service dialog and a details page, saved in each design for people to
+// look at.
+TEST_F(NotificationPagesTest, PagesInEveryDesignCarryTheActorsBadges) {
+  MavuThemeController::instance().install();
+  QJsonObject critic = model().userRecord(1003);
+  critic.insert("user_verified", true);
+  critic.insert("professional_badges", QJsonArray{"critic"});
+  addEvent({{"kind", "system"}, {"title", "Обновление Mavu"}, {"body", "Новая версия готова"}});
+  addEvent({{"kind", "call"}, {"body", "Видеозвонок"}, {"actor", model().userRecord(1005)}});
+  addEvent({{"kind", "comment"},
+            {"target_type", "post"},
+            {"target_id", "77"},
+            {"body", "Отличный кадр!"},
+            {"actor", model().userRecord(1007)}});
+  addEvent({{"kind", "friend_request"}, {"actor", model().userRecord(1004)}});
+  addEvent({{"kind", "message"},
+            {"target_type", "chat"},
+            {"target_id", "1003"},
+            {"body", "Увидимся вечером?"},
+            {"actor", critic}});
+  holdPolls();
+  startCentre();
+  MavuNotificationsScreen inbox(centre(), api().siteName());
+  ASSERT_EQ(inbox.model()->rowCount(), 5);
+  EXPECT_EQ(inbox.model()->row(0).badges, (QStringList{"verified", "critic"}));
+  EXPECT_TRUE(inbox.model()->row(1).badges.isEmpty());
+  MavuSystemNotificationsScreen service(centre(), [] {});
+  MavuNotificationDetails details(centre().items().last());
+  const QString folder = mavu::test::outputDir("notification_screens");
+  const struct {
+    MavuDesign design;
+    const char* name;
+  } designs[] = {{MavuDesign::Classic, "classic"},
+                 {MavuDesign::SocialLight, "social_light"},
+                 {MavuDesign::SocialDark, "social_dark"},
+                 {MavuDesign::Brisola, "brisola"}};
+  for (const auto& design : designs) {
+    MavuAppearance::instance().showForTesting(design.design);
+    for (auto [page, name] : {std::pair<QWidget*, const char*>{&inbox, "inbox"},
+                              {&service, "service_dialog"},
+                              {&details, "details"}}) {
+      page->resize(720, 640);
+      const QImage shot = page->grab().toImage();
+      EXPECT_FALSE(shot.isNull());
+      shot.save(QStringLiteral("%1/%2_%3.png").arg(folder, name, design.name));
+    }
+  }
+  MavuAppearance::instance().resetForTesting();
 }
 
 TEST(NotificationDetailsTest, TheInvitationActionAddsItsButtonAndGroupIcon) {

@@ -21,6 +21,7 @@
 #include "screens/home/home_screen.h"
 #include "screens/home/mavu_chat_list_model.h"
 #include "screens/home/mavu_home_pages.h"
+#include "screens/notifications/mavu_notification_details.h"
 #include "screens/session/api_panel.h"
 #include "screens/session/login_screen.h"
 #include "screens/session/mavu_account_form.h"
@@ -29,6 +30,7 @@
 #include "screens/session/mavu_app.h"
 #include "screens/session/mavu_login_state.h"
 #include "services/messenger/mavu_chat_drafts.h"
+#include "services/notifications/mavu_notifications.h"
 #include "services/session/mavu_account_storage.h"
 #include "session_fixture.h"
 #include "theme/mavu_appearance.h"
@@ -37,6 +39,7 @@
 #include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_busy_button.h"
 #include "widgets/common/mavu_circular_progress.h"
+#include "widgets/common/mavu_page_stack.h"
 #include "widgets/common/mavu_text_field.h"
 
 namespace {
@@ -88,6 +91,20 @@ class ScreensTest : public SessionFixture {
     MavuLocaleController::instance().applyCode("ru");
   }
   ~ScreensTest() override { MavuLocaleController::instance().applyCode("ru"); }
+
+  // The root shown and signed in as the demo account; its home, or null.
+  static HomeScreen* signInDemo(MavuApp& app) {
+    app.resize(1280, 720);
+    app.show();
+    if (!QTest::qWaitFor([&app] { return app.page()->objectName() == "loginScreen"; }, 5000))
+      return nullptr;
+    type(app.page(), "login", "demo");
+    type(app.page(), "password", "mavu-demo");
+    click(app.page(), "primary");
+    if (!QTest::qWaitFor([&app] { return app.page()->objectName() == "home"; }, 5000))
+      return nullptr;
+    return qobject_cast<HomeScreen*>(app.page());
+  }
 };
 
 class LoginScreenTest : public ScreensTest {
@@ -378,14 +395,7 @@ TEST_F(ScreensTest, RootRestoresSignsOutAndSignsInAgain) {
 // Signed in from the sign-in screen, the home's own calls carry the session.
 TEST_F(ScreensTest, TheHomeAfterSignInLoadsWithTheSession) {
   MavuApp app(options());
-  app.resize(1280, 720);
-  app.show();
-  ASSERT_TRUE(QTest::qWaitFor([&app] { return app.page()->objectName() == "loginScreen"; }, 5000));
-  type(app.page(), "login", "demo");
-  type(app.page(), "password", "mavu-demo");
-  click(app.page(), "primary");
-  ASSERT_TRUE(QTest::qWaitFor([&app] { return app.page()->objectName() == "home"; }, 5000));
-  auto* home = qobject_cast<HomeScreen*>(app.page());
+  HomeScreen* home = signInDemo(app);
   ASSERT_NE(home, nullptr);
   home->selectTab(1);
   auto* panel = app.page()->findChild<ConversationsPanel*>();
@@ -402,14 +412,7 @@ TEST_F(ScreensTest, TheHomeAfterSignInLoadsWithTheSession) {
 // the list opens the messenger's own store under the same key.
 TEST_F(ScreensTest, ChatListShowsTheConversationScreensDraft) {
   MavuApp app(options());
-  app.resize(1280, 720);
-  app.show();
-  ASSERT_TRUE(QTest::qWaitFor([&app] { return app.page()->objectName() == "loginScreen"; }, 5000));
-  type(app.page(), "login", "demo");
-  type(app.page(), "password", "mavu-demo");
-  click(app.page(), "primary");
-  ASSERT_TRUE(QTest::qWaitFor([&app] { return app.page()->objectName() == "home"; }, 5000));
-  auto* home = qobject_cast<HomeScreen*>(app.page());
+  HomeScreen* home = signInDemo(app);
   ASSERT_NE(home, nullptr);
   home->selectTab(1);
   auto* panel = app.page()->findChild<ConversationsPanel*>();
@@ -700,3 +703,51 @@ TEST_F(LoginScreenTest, AccountFormClosesWithItsExitTransition) {
 }
 
 }  // namespace
+
+// The root's event pages: a call opens its activity page once the incoming
+// check finds nothing ringing, a watch invitation the details page with its
+// invitation button, a person's event his page.
+TEST_F(ScreensTest, OpenedEventsReachThePagesTheRootRegisters) {
+  MavuApp app(options());
+  HomeScreen* home = signInDemo(app);
+  ASSERT_NE(home, nullptr);
+  auto* stack = home->findChild<MavuPageStack*>();
+  ASSERT_NE(stack, nullptr);
+  const QString room = QStringLiteral("fedcba9876543210fedcba9876543210");
+  struct Case {
+    QJsonObject event;
+    const char* content;
+  };
+  const Case cases[] = {
+      {{{"id", 901},
+        {"kind", "call"},
+        {"target_type", "call"},
+        {"target_id", "0123456789abcdef0123456789abcdef"}},
+       "callActivityPage"},
+      {{{"id", 902}, {"kind", "watch"}, {"target_type", "watch"}, {"target_id", room}},
+       "notificationDetails"},
+      {{{"id", 903}, {"kind", "system"}, {"target_type", "profile"}, {"target_id", "1003"}},
+       nullptr},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.event.value("id").toInt());
+    const int depth = stack->depth();
+    home->notifications().openEvent(row.event);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stack->depth() == depth + 1; }, 10000));
+    QWidget* top = stack->top();
+    if (row.content) {
+      QWidget* page = top->objectName() == QLatin1String(row.content)
+                          ? top
+                          : top->findChild<QWidget*>(QLatin1String(row.content));
+      ASSERT_NE(page, nullptr) << top->objectName().toStdString();
+    } else {
+      EXPECT_EQ(top->findChild<QWidget*>(QStringLiteral("pendingEventPage")), nullptr);
+      EXPECT_NE(top->objectName(), QStringLiteral("pendingEventPage"));
+    }
+    if (row.event.value("kind") == QLatin1String("watch")) {
+      auto* details = qobject_cast<MavuNotificationDetails*>(top);
+      ASSERT_NE(details, nullptr);
+      EXPECT_NE(details->invitationButton(), nullptr);
+    }
+  }
+}

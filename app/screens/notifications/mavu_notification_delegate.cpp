@@ -8,6 +8,7 @@
 #include "theme/mavu_theme.h"
 #include "widgets/common/mavu_avatar.h"
 #include "widgets/common/mavu_icons.h"
+#include "widgets/common/mavu_verified_badge.h"
 
 namespace {
 
@@ -37,6 +38,10 @@ void drawLines(QPainter& p, const QRectF& rect, const QString& text, int lines) 
   }
   layout.endLayout();
 }
+
+// The badges after the name, as `MavuAccountName` sets them in a tile.
+constexpr qreal kBadgeSize = 13;
+constexpr qreal kBadgeGap = 4;
 
 }  // namespace
 
@@ -105,8 +110,18 @@ void MavuNotificationDelegate::paint(QPainter* painter, const QStyleOptionViewIt
   p.setPen(MavuColors::text());
   const QFontMetricsF nameMetrics(name);
   qreal y = box.top() + 12;
-  p.drawText(QPointF(left, y + nameMetrics.ascent()),
-             nameMetrics.elidedText(row->who, Qt::ElideRight, textWidth));
+  // The name gives way to its badges, which always stay whole.
+  const qreal badgesWidth = row->badges.size() * (kBadgeSize + kBadgeGap);
+  const QString shown =
+      nameMetrics.elidedText(row->who, Qt::ElideRight, qMax<qreal>(0, textWidth - badgesWidth));
+  p.drawText(QPointF(left, y + nameMetrics.ascent()), shown);
+  qreal badgeLeft = left + nameMetrics.horizontalAdvance(shown);
+  const qreal badgeTop = y + (nameMetrics.height() - kBadgeSize) / 2;
+  for (const QString& kind : row->badges) {
+    badgeLeft += kBadgeGap;
+    MavuVerifiedBadge::paint(p, QRectF(badgeLeft, badgeTop, kBadgeSize, kBadgeSize), kind, name);
+    badgeLeft += kBadgeSize;
+  }
   y += nameMetrics.lineSpacing() + 2;
 
   if (!row->detail.isEmpty()) {

@@ -16,31 +16,42 @@ MavuNotificationListModel::MavuNotificationListModel(MavuNotifications& centre, 
   reload();
 }
 
+// Only the events are taken here; a row's texts are worked out when it is
+// first shown, so a long inbox costs what is on screen.
 void MavuNotificationListModel::reload() {
   beginResetModel();
   _rows.clear();
-  const QDateTime now = _now();
+  _reloadedAt = _now();
+  _rows.reserve(_centre.items().size());
   for (const QJsonObject& event : _centre.items()) {
     MavuNotificationRow row;
     row.event = event;
-    row.who = mavuEventWho(event, _siteHost);
-    if (const auto person =
-            MavuActivityPerson::from(event.value(QLatin1String("actor")), _siteHost)) {
-      row.hasPerson = true;
-      row.personName = person->name;
-      row.picture = person->picture.value_or(QString());
-      row.badges = person->badges;
-    }
-    row.headline = mavuEventHeadline(event);
-    row.detail = mavuEventDetail(row.headline, row.who, event);
-    row.icon = mavuEventIcon(event);
-    row.action = MavuActivityTarget::from(event).action();
-    const QString created = event.value(QLatin1String("created_at")).toString();
-    row.time = created.isEmpty() ? QString() : feedFriendlyTime(created, now);
-    row.unread = mavuEventUnread(event);
     _rows << std::move(row);
   }
   endResetModel();
+}
+
+const MavuNotificationRow& MavuNotificationListModel::row(int index) const {
+  MavuNotificationRow& row = _rows[index];
+  if (row.filled) return row;
+  const QJsonObject& event = row.event;
+  row.who = mavuEventWho(event, _siteHost);
+  if (const auto person =
+          MavuActivityPerson::from(event.value(QLatin1String("actor")), _siteHost)) {
+    row.hasPerson = true;
+    row.personName = person->name;
+    row.picture = person->picture.value_or(QString());
+    row.badges = person->badges;
+  }
+  row.headline = mavuEventHeadline(event);
+  row.detail = mavuEventDetail(row.headline, row.who, event);
+  row.icon = mavuEventIcon(event);
+  row.action = MavuActivityTarget::from(event).action();
+  const QString created = event.value(QLatin1String("created_at")).toString();
+  row.time = created.isEmpty() ? QString() : feedFriendlyTime(created, _reloadedAt);
+  row.unread = mavuEventUnread(event);
+  row.filled = true;
+  return row;
 }
 
 int MavuNotificationListModel::rowCount(const QModelIndex& parent) const {
@@ -49,7 +60,7 @@ int MavuNotificationListModel::rowCount(const QModelIndex& parent) const {
 
 QVariant MavuNotificationListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= _rows.size()) return {};
-  const MavuNotificationRow& row = _rows.at(index.row());
+  const MavuNotificationRow& row = this->row(index.row());
   switch (role) {
     case RowRole:
       return QVariant::fromValue(&row);

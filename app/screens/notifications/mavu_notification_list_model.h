@@ -25,6 +25,8 @@ struct MavuNotificationRow {
   QString personName;
   QString picture;  // an https link or empty
   QStringList badges;
+  // The texts above are worked out.
+  bool filled = false;
 };
 Q_DECLARE_METATYPE(const MavuNotificationRow*)
 
@@ -41,12 +43,14 @@ class MavuNotificationListModel : public QAbstractListModel {
 
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
-  const MavuNotificationRow& row(int index) const { return _rows.at(index); }
+  // The row with its texts (worked out on first use).
+  const MavuNotificationRow& row(int index) const;
   void reload();
 
  private:
   MavuNotifications& _centre;
   QString _siteHost;
   std::function<QDateTime()> _now;
-  QList<MavuNotificationRow> _rows;
+  QDateTime _reloadedAt;
+  mutable QList<MavuNotificationRow> _rows;
 };

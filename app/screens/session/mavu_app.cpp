@@ -17,7 +17,11 @@
 
 #include "l10n/mavu_language_preferences.h"
 #include "l10n/mavu_localizations.h"
+#include "l10n/mavu_text.h"
+#include "screens/calls/mavu_call_activity_page.h"
+#include "screens/calls/mavu_call_activity_state.h"
 #include "screens/calls/mavu_call_screen.h"
+#include "screens/calls/mavu_call_texts.h"
 #include "screens/calls/mavu_incoming_calls.h"
 #include "screens/calls/mavu_room_invites.h"
 #include "screens/catalogue/mavu_catalog_screen.h"
@@ -37,6 +41,7 @@
 #include "screens/music/mavu_music_mini_player.h"
 #include "screens/music/mavu_music_tab.h"
 #include "screens/notifications/mavu_event_router.h"
+#include "screens/notifications/mavu_notification_details.h"
 #include "screens/notifications/mavu_notifications_screen.h"
 #include "screens/notifications/mavu_system_notifications_screen.h"
 #include "screens/people/people_screen.h"
@@ -63,6 +68,7 @@
 #include "services/music/mavu_music_session.h"
 #include "services/notifications/mavu_notifications.h"
 #include "services/people/mavu_activity_person.h"
+#include "services/people/mavu_people_operations.h"
 #include "services/session/mavu_account_storage.h"
 #include "services/session/mavu_timed_secure_store.h"
 #include "theme/mavu_appearance.h"
@@ -190,17 +196,20 @@ QCoro::Task<void> checkIncomingCall(MavuIncomingCalls& calls, std::optional<QStr
 
 // The home's room-invite check: only while no incoming call is being
 // handled; the music pauses before a room opens.
-QCoro::Task<void> checkRoomInvites(const MavuHomeContext& home) {
-  QPointer<MavuIncomingCalls> calls(&MavuIncomingCalls::of(home.api(), home.pages()));
-  MavuServices* services = &home.services();
-  auto canPresent = [calls] { return calls && calls->mayPresentInvite(); };
-  auto pauseMusic = [services]() -> QCoro::Task<void> {
+std::function<QCoro::Task<void>()> pauseMusic(MavuServices* services) {
+  return [services]() -> QCoro::Task<void> {
     if (MavuMusicPlayer* player = MavuMusicSession::of(*services).player()) {
       auto pausing = player->pause();
       co_await std::move(pausing);
     }
   };
-  auto showing = MavuRoomInvites::showNext(home.pages().root(), home.api(), canPresent, pauseMusic);
+}
+
+QCoro::Task<void> checkRoomInvites(const MavuHomeContext& home) {
+  QPointer<MavuIncomingCalls> calls(&MavuIncomingCalls::of(home.api(), home.pages()));
+  auto canPresent = [calls] { return calls && calls->mayPresentInvite(); };
+  auto showing = MavuRoomInvites::showNext(home.pages().root(), home.api(), canPresent,
+                                           pauseMusic(&home.services()));
   co_await std::move(showing);
 }
 
@@ -328,8 +337,16 @@ MavuSettingsNavigationRef settingsNavigation(const MavuHomeContext& home,
   return navigation;
 }
 
+QCoro::Task<QJsonObject> readCallRecord(MavuApi* api, QString callId) {
+  MavuPeopleOperations operations(*api);
+  auto reading = operations.callDetails(std::move(callId));
+  co_return co_await std::move(reading);
+}
+
 // Where an opened event leads in this build: the conversation screen for
-// chats, the router's own pages for the rest until their areas register.
+// chats, the pages the areas registered, the call's activity page, the
+// details page with the room's invitation; a post is still the router's
+// pending page.
 MavuEventPages eventPages(const MavuHomePages* pages, const MavuHomeContext& home) {
   MavuEventPages table;
   table.inbox = [home] {
@@ -358,6 +375,39 @@ MavuEventPages eventPages(const MavuHomePages* pages, const MavuHomeContext& hom
   table[MavuActivityDestination::profile] = [pages, home](const MavuEventPageArgs& event) {
     if (!pages->friendProfile) return MavuEventRouter::defaultPage(event);
     return pages->friendProfile(home, event.target.targetId);
+  };
+  table[MavuActivityDestination::requests] = [pages, home](const MavuEventPageArgs& event) {
+    if (!pages->friendRequests) return MavuEventRouter::defaultPage(event);
+    return pages->friendRequests(home, event.target.targetId);
+  };
+  // A call's page; its answer runs the incoming-call check of that call.
+  table[MavuActivityDestination::call] = [pages, home](const MavuEventPageArgs& event) {
+    MavuApi* api = &home.api();
+    const QString callId = event.target.targetId;
+    auto load = [api](QString id) { return readCallRecord(api, std::move(id)); };
+    auto answer = [home, callId] {
+      return checkIncomingCall(MavuIncomingCalls::of(home.api(), home.pages()), callId);
+    };
+    auto openChat = [pages, home](const MavuActivityPerson& person, const QString& name) {
+      if (!pages->chatScreen) return;
+      MavuChatScreenArgs args;
+      args.title = name;
+      args.recipientId = person.id;
+      args.peerPicture = person.picture.value_or(QString());
+      home.pages().push(pages->chatScreen(home, args));
+    };
+    auto* state = new MavuCallActivityState(load, callId, answer, api->siteName());
+    return new MavuTitledPage(mavuNavigationText(callText(QStringLiteral("Звонок"))),
+                              new MavuCallActivityPage(state, openChat));
+  };
+  // A room invitation's page offers that room's invitation.
+  table[MavuActivityDestination::watch] = [home](const MavuEventPageArgs& event) -> QWidget* {
+    MavuApi* api = &home.api();
+    MavuServices* services = &home.services();
+    QString roomId = event.target.targetId;
+    return new MavuNotificationDetails(event.event, [api, services, roomId](QWidget* context) {
+      return MavuRoomInvites::showNext(context, *api, {}, pauseMusic(services), roomId);
+    });
   };
   return table;
 }

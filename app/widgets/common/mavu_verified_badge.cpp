@@ -24,7 +24,14 @@ QSize MavuVerifiedBadge::sizeHint() const { return {qCeil(_size), qCeil(_size)};
 void MavuVerifiedBadge::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF square((width() - _size) / 2, (height() - _size) / 2, _size, _size);
+  paint(painter, QRectF((width() - _size) / 2, (height() - _size) / 2, _size, _size), _kind,
+        font());
+}
+
+void MavuVerifiedBadge::paint(QPainter& painter, const QRectF& square, const QString& kind,
+                              const QFont& font) {
+  painter.save();
+  const qreal size = square.width();
   const QColor secondary = MavuColors::secondary();
   const QPointF centre = square.center();
   auto centred = [&](qreal side) {
@@ -33,18 +40,19 @@ void MavuVerifiedBadge::paintEvent(QPaintEvent*) {
   mavuPaintIcon(painter, square, QStringLiteral("verified"), secondary);
   painter.setPen(Qt::NoPen);
   painter.setBrush(secondary);
-  painter.drawEllipse(centred(_size * 0.6));
+  painter.drawEllipse(centred(size * 0.6));
   const QColor white(Qt::white);
-  if (_kind == QLatin1String("critic")) {
-    QFont font = this->font();
-    font.setPixelSize(qMax(1, qRound(_size * 0.51)));
-    font.setWeight(QFont::ExtraBold);
-    painter.setFont(font);
+  if (kind == QLatin1String("critic")) {
+    QFont letter = font;
+    letter.setPixelSize(qMax(1, qRound(size * 0.51)));
+    letter.setWeight(QFont::ExtraBold);
+    painter.setFont(letter);
     painter.setPen(white);
-    painter.drawText(centred(_size * 0.6), Qt::AlignCenter, QStringLiteral("К"));
-  } else if (_kind == QLatin1String("singer")) {
-    mavuPaintIcon(painter, centred(_size * 0.52), QStringLiteral("music_note"), white);
+    painter.drawText(centred(size * 0.6), Qt::AlignCenter, QStringLiteral("К"));
+  } else if (kind == QLatin1String("singer")) {
+    mavuPaintIcon(painter, centred(size * 0.52), QStringLiteral("music_note"), white);
   } else {
-    mavuPaintIcon(painter, centred(_size * 0.55), QStringLiteral("check"), white);
+    mavuPaintIcon(painter, centred(size * 0.55), QStringLiteral("check"), white);
   }
+  painter.restore();
 }

@@ -4,6 +4,8 @@
 
 #include <QtWidgets/QWidget>
 
+class QPainter;
+
 class MavuVerifiedBadge : public QWidget {
   Q_OBJECT
 
@@ -17,6 +19,10 @@ class MavuVerifiedBadge : public QWidget {
 
   // The tooltip of a kind: "Кинокритик", "Певец", else "Профиль подтверждён".
   static QString describe(const QString& kind);
+  // Draws a badge of `kind` in `square`, for list delegates; `font` gives
+  // the family of the critic's letter.
+  static void paint(QPainter& painter, const QRectF& square, const QString& kind,
+                    const QFont& font);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

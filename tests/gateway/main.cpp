@@ -14,6 +14,7 @@
 #include "mavu_chat_demo.h"
 #include "mavu_feed_demo.h"
 #include "mavu_service_model.h"
+#include "mavu_settings_demo.h"
 #include "mavu_test_gateway.h"
 #include "routes.h"
 #include "routes_cinema.h"
@@ -66,6 +67,8 @@ int main(int argc, char** argv) {
     }
     if (parser.isSet(demoOption)) {
       seedAllDemoData(gateway);
+      // The demo client's site is localhost: its release downloads from there.
+      mavuPublishDemoRelease(gateway, QStringLiteral("localhost"));
       // The demo run only: the suites count the seeded conversations.
       mavuAddBusyDemoChat(MavuServiceModel::of(gateway), 1001, 1005);
       seedFeedShowcase(gateway);

@@ -5,15 +5,28 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+
+namespace {
+
+// The stable id: a confirmed text keeps the local id of its queue entry.
+QString stableId(const MavuChatMessage& message, const QHash<QString, QString>& echoes) {
+  if (echoes.isEmpty()) return message->id;
+  return echoes.value(message->id, message->id);
+}
+
+}  // namespace
+
 QString ChatMessageListModel::keyOf(const MavuChatMessage& message,
                                     const QHash<QString, QString>& echoes) {
-  return QStringLiteral("message-") + echoes.value(message->id, message->id);
+  return QStringLiteral("message-") + stableId(message, echoes);
 }
 
 ChatMessageListModel::Row ChatMessageListModel::makeRow(
-    QString key, const MavuChatMessage& message, const std::optional<QString>& selfId) const {
+    QString stable, const MavuChatMessage& message, const std::optional<QString>& selfId) const {
   Row row;
-  row.key = std::move(key);
+  row.key = QStringLiteral("message-") + stable;
+  row.stable = std::move(stable);
   row.message = message;
   row.text = MavuChatMessages::body(message->map);
   row.date = MavuChatMessagePresentation::date(message->map);
@@ -63,13 +76,16 @@ ChatMessageListModel::Row ChatMessageListModel::makeRow(
   return row;
 }
 
-void ChatMessageListModel::decorate(const Decor& decor, bool announce) {
-  const QDate today = decor.today.isValid() ? decor.today : QDate::currentDate();
+void ChatMessageListModel::decorate(const Decor& decor, bool announce, qsizetype first,
+                                    qsizetype last) {
+  const QDate today = _today;
   const qsizetype count = _rows.size();
+  if (last < 0 || last >= count) last = count - 1;
+  first = std::max<qsizetype>(0, first);
   // Row i + 1 is the older neighbour (above), i - 1 the newer (below).
   auto dated = [&](qsizetype i) { return _rows.at(i).date.has_value(); };
   auto localDay = [&](qsizetype i) { return _rows.at(i).localDay; };
-  for (qsizetype i = 0; i < count; ++i) {
+  for (qsizetype i = first; i <= last; ++i) {
     Row& row = _rows[i];
     QString dayLabel;
     bool grouped = false;
@@ -91,8 +107,10 @@ void ChatMessageListModel::decorate(const Decor& decor, bool announce) {
             ChatMessageRules::closeInTime(row.seconds, newer.seconds);
       }
     }
-    const bool selected = decor.selectedIds.contains(row.message->id);
-    QList<ChatHighlight> highlights = ChatMessageRules::highlights(row.shown, decor.query);
+    const bool selected =
+        !decor.selectedIds.isEmpty() && decor.selectedIds.contains(row.message->id);
+    QList<ChatHighlight> highlights;
+    if (!decor.query.isEmpty()) highlights = ChatMessageRules::highlights(row.shown, decor.query);
     if (row.decorated && row.dayLabel == dayLabel && row.grouped == grouped &&
         row.joinsNext == joinsNext && row.selected == selected && row.highlights == highlights) {
       continue;
@@ -109,6 +127,21 @@ void ChatMessageListModel::decorate(const Decor& decor, bool announce) {
   }
 }
 
+void ChatMessageListModel::refreshRow(int i, const MavuChatMessage& message,
+                                      const std::optional<QString>& selfId) {
+  Row& row = _rows[i];
+  // The same map under the same own id reads the same.
+  if (row.message == message && selfId == _selfId) return;
+  const bool mine = MavuChatMessages::mine(message->map, selfId);
+  if (row.message == message && row.mine == mine) return;
+  if (row.message && row.message->map == message->map && row.mine == mine) {
+    row.message = message;
+    return;
+  }
+  row = makeRow(row.stable, message, selfId);
+  Q_EMIT dataChanged(index(i), index(i));
+}
+
 void ChatMessageListModel::update(const QList<MavuChatMessage>& messages,
                                   const QHash<QString, QString>& echoes,
                                   const std::optional<QString>& selfId, const Decor& decor) {
@@ -116,16 +149,25 @@ void ChatMessageListModel::update(const QList<MavuChatMessage>& messages,
   QList<QPair<QString, MavuChatMessage>> target;
   target.reserve(messages.size());
   QSet<QString> targetKeys;
+  targetKeys.reserve(messages.size());
   for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
-    QString key = keyOf(*it, echoes);
-    if (targetKeys.contains(key)) continue;
+    QString key = stableId(*it, echoes);
+    const qsizetype before = targetKeys.size();
     targetKeys.insert(key);
+    if (targetKeys.size() == before) continue;
     target.append({std::move(key), *it});
   }
+  const QDate today = decor.today.isValid() ? decor.today : QDate::currentDate();
+  const bool sameDecor =
+      _filled && today == _today && decor.query == _query && decor.selectedIds == _selectedIds;
+  _today = today;
+  _query = decor.query;
+  _selectedIds = decor.selectedIds;
 
   if (!_filled) {
     beginResetModel();
     _rows.clear();
+    _rows.reserve(target.size());
     for (const auto& [key, message] : std::as_const(target))
       _rows.append(makeRow(key, message, selfId));
     _filled = true;
@@ -135,64 +177,93 @@ void ChatMessageListModel::update(const QList<MavuChatMessage>& messages,
     return;
   }
 
-  // Removes, in runs from the end so the indices ahead stay valid.
-  for (int i = int(_rows.size()) - 1; i >= 0;) {
-    if (targetKeys.contains(_rows.at(i).key)) {
-      --i;
-      continue;
-    }
-    int first = i;
-    while (first > 0 && !targetKeys.contains(_rows.at(first - 1).key)) --first;
-    beginRemoveRows({}, first, i);
-    _rows.remove(first, i - first + 1);
-    endRemoveRows();
-    i = first - 1;
-  }
-
-  QSet<QString> present;
-  for (const Row& row : std::as_const(_rows)) present.insert(row.key);
-
-  for (int i = 0; i < target.size(); ++i) {
-    const auto& [key, message] = target.at(i);
-    if (i < _rows.size() && _rows.at(i).key == key) {
-      Row& row = _rows[i];
-      // The same map under the same own id reads the same.
+  // The rows that stay in place at both ends (most updates: a page above,
+  // new rows below, an echo) are compared in order, without any lookup; the
+  // keyed diff runs over what lies between.
+  const int oldCount = int(_rows.size());
+  const int newCount = int(target.size());
+  int head = 0;
+  while (head < oldCount && head < newCount && _rows.at(head).stable == target.at(head).first)
+    ++head;
+  int tail = 0;
+  while (tail < oldCount - head && tail < newCount - head &&
+         _rows.at(oldCount - 1 - tail).stable == target.at(newCount - 1 - tail).first)
+    ++tail;
+  qsizetype dirtyFirst = newCount;
+  qsizetype dirtyLast = -1;
+  const auto touched = [&](qsizetype from, qsizetype to) {
+    dirtyFirst = std::min(dirtyFirst, from);
+    dirtyLast = std::max(dirtyLast, to);
+  };
+  const auto refreshRange = [&](int from, int to, int targetShift) {
+    for (int i = from; i < to; ++i) {
+      const MavuChatMessage& message = target.at(i + targetShift).second;
+      const Row& row = _rows.at(i);
       if (row.message == message && selfId == _selfId) continue;
-      const bool mine = MavuChatMessages::mine(message->map, selfId);
-      if (row.message != message || row.mine != mine) {
-        const bool same = row.message && row.message->map == message->map && row.mine == mine;
-        if (same) {
-          row.message = message;
-        } else {
-          row = makeRow(key, message, selfId);
-          Q_EMIT dataChanged(index(i), index(i));
-        }
+      refreshRow(i, message, selfId);
+      touched(i + targetShift, i + targetShift);
+    }
+  };
+  refreshRange(0, head, 0);
+
+  // The middle: rows [head, oldCount - tail) become target [head, newCount - tail).
+  const int middleEnd = newCount - tail;
+  if (head < oldCount - tail || head < middleEnd) {
+    touched(head, std::max(head, middleEnd - 1));
+    // Removes, in runs from the end so the indices ahead stay valid.
+    for (int i = oldCount - tail - 1; i >= head;) {
+      if (targetKeys.contains(_rows.at(i).stable)) {
+        --i;
+        continue;
       }
-      continue;
+      int first = i;
+      while (first > head && !targetKeys.contains(_rows.at(first - 1).stable)) --first;
+      beginRemoveRows({}, first, i);
+      _rows.remove(first, i - first + 1);
+      endRemoveRows();
+      i = first - 1;
     }
-    if (present.contains(key)) {
-      // A row that changed place: move it here, then compare it on the next pass.
-      int from = i + 1;
-      while (_rows.at(from).key != key) ++from;
-      beginMoveRows({}, from, from, {}, i);
-      _rows.move(from, i);
-      endMoveRows();
-      --i;
-      continue;
+    QSet<QString> present;
+    const int rowsEnd = int(_rows.size()) - tail;
+    for (int i = head; i < rowsEnd; ++i) present.insert(_rows.at(i).stable);
+    for (int i = head; i < middleEnd; ++i) {
+      const auto& [key, message] = target.at(i);
+      if (i < int(_rows.size()) - tail && _rows.at(i).stable == key) {
+        refreshRow(i, message, selfId);
+        continue;
+      }
+      if (present.contains(key)) {
+        // A row that changed place: move it here, then compare it on the next pass.
+        int from = i + 1;
+        while (_rows.at(from).stable != key) ++from;
+        beginMoveRows({}, from, from, {}, i);
+        _rows.move(from, i);
+        endMoveRows();
+        --i;
+        continue;
+      }
+      // A run of new rows goes in at once.
+      int last = i;
+      while (last + 1 < middleEnd && !present.contains(target.at(last + 1).first)) ++last;
+      beginInsertRows({}, i, last);
+      for (int k = i; k <= last; ++k) {
+        Row row = makeRow(target.at(k).first, target.at(k).second, selfId);
+        row.entering = decor.arrived.contains(row.message->id);
+        _rows.insert(k, std::move(row));
+        present.insert(target.at(k).first);
+      }
+      endInsertRows();
+      i = last;
     }
-    // A run of new rows goes in at once.
-    int last = i;
-    while (last + 1 < target.size() && !present.contains(target.at(last + 1).first)) ++last;
-    beginInsertRows({}, i, last);
-    for (int k = i; k <= last; ++k) {
-      _rows.insert(k, makeRow(target.at(k).first, target.at(k).second, selfId));
-      present.insert(target.at(k).first);
-    }
-    endInsertRows();
-    i = last;
   }
+  refreshRange(middleEnd, newCount, 0);
   _selfId = selfId;
-  decorate(decor, true);
+  if (sameDecor) {
+    // Only the changed rows and their neighbours can read differently.
+    if (dirtyLast >= 0) decorate(decor, true, dirtyFirst - 1, dirtyLast + 1);
+  } else {
+    decorate(decor, true);
+  }
 }
 
 int ChatMessageListModel::rowCount(const QModelIndex& parent) const {

@@ -38,6 +38,7 @@ class ChatMessageListModel : public QAbstractListModel {
   // What a bubble shows, read once per key until its map changes.
   struct Row {
     QString key;
+    QString stable;  // the key without its prefix
     MavuChatMessage message;
     QString text;   // the whole body, quote line included
     QString shown;  // the text under the quote, markers left out
@@ -61,6 +62,8 @@ class ChatMessageListModel : public QAbstractListModel {
     bool selected = false;
     QList<ChatHighlight> highlights;
     bool decorated = false;  // announced changes start after the first
+    // Arrived while the list followed the newest end: enters once.
+    bool entering = false;
   };
 
   // What the rows read from the screen rather than from their maps.
@@ -68,6 +71,8 @@ class ChatMessageListModel : public QAbstractListModel {
     QString query;  // trimmed; empty while the search is closed
     QSet<QString> selectedIds;
     QDate today;  // invalid: the local date now
+    // Ids whose rows, when they first come in, play the entrance.
+    QSet<QString> arrived;
   };
 
   using QAbstractListModel::QAbstractListModel;
@@ -85,12 +90,19 @@ class ChatMessageListModel : public QAbstractListModel {
   const Row& row(int index) const { return _rows.at(index); }
 
  private:
-  Row makeRow(QString key, const MavuChatMessage& message,
+  Row makeRow(QString stable, const MavuChatMessage& message,
               const std::optional<QString>& selfId) const;
-  // Neighbour and screen values; the rows whose values changed are announced.
-  void decorate(const Decor& decor, bool announce);
+  // Neighbour and screen values of rows first..last; the rows whose values
+  // changed are announced.
+  void decorate(const Decor& decor, bool announce, qsizetype first = 0, qsizetype last = -1);
+  // Compares and rebuilds the row at `i` for `message` under the same key.
+  void refreshRow(int i, const MavuChatMessage& message, const std::optional<QString>& selfId);
 
   QList<Row> _rows;
   bool _filled = false;
   std::optional<QString> _selfId;
+  // The screen's values of the last update, with the date they were read on.
+  QString _query;
+  QSet<QString> _selectedIds;
+  QDate _today;
 };

@@ -12,8 +12,11 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QTimeZone>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "screens/messenger/chat_message_rules.h"
 #include "services/messenger/mavu_chat_message_presentation.h"
@@ -87,7 +90,7 @@ class ChatMessageListModel : public QAbstractListModel {
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QHash<int, QByteArray> roleNames() const override;
-  const Row& row(int index) const { return _rows.at(index); }
+  const Row& row(int index) const { return *_rows.at(std::size_t(index)); }
 
  private:
   Row makeRow(QString stable, const MavuChatMessage& message,
@@ -98,7 +101,10 @@ class ChatMessageListModel : public QAbstractListModel {
   // Compares and rebuilds the row at `i` for `message` under the same key.
   void refreshRow(int i, const MavuChatMessage& message, const std::optional<QString>& selfId);
 
-  QList<Row> _rows;
+  // Rows by pointer: a page inserted above moves pointers, not rows.
+  std::vector<std::unique_ptr<Row>> _rows;
+  QSet<QString> _keys;  // the rows' stable ids
+  QTimeZone _zone = QTimeZone::systemTimeZone();
   bool _filled = false;
   std::optional<QString> _selfId;
   // The screen's values of the last update, with the date they were read on.

@@ -155,7 +155,7 @@ ChatMessageArea::ChatMessageArea(ChatMessageListView* list, QWidget* parent)
   _earlier->setParent(this);
   _earlier->hide();
 
-  mavuOnThemeChange(this, [this, errorIcon, emptyIcon, emptyHint] {
+  const auto restyle = [this, errorIcon, emptyIcon, emptyHint] {
     const QColor accent = MavuColors::secondary();
     const QString plate = QStringLiteral("background: %1; border-radius: %2px;");
     errorIcon->setPixmap(mavuIcon(QStringLiteral("wifi_off"), accent).pixmap(42, 42));
@@ -186,7 +186,9 @@ ChatMessageArea::ChatMessageArea(ChatMessageListView* list, QWidget* parent)
       button->setStyleSheet(ring);
     _earlier->setStyleSheet(
         ring + QStringLiteral("QPushButton { background: %1; }").arg(MavuColors::card().name()));
-  });
+  };
+  restyle();
+  mavuOnThemeChange(this, restyle);
 
   connect(_retry, &QPushButton::clicked, this, &ChatMessageArea::retryRequested);
   connect(_matchEarlier, &QPushButton::clicked, this, &ChatMessageArea::earlierRequested);

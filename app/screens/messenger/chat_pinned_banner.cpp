@@ -96,13 +96,15 @@ ChatPinnedBanner::ChatPinnedBanner(QWidget* parent)
   row->addLayout(texts, 1);
   row->addWidget(_progress);
   row->addWidget(_unpin);
-  mavuOnThemeChange(this, [this] {
+  const auto restyle = [this] {
     _icon->setPixmap(mavuIcon(QStringLiteral("push_pin"), MavuColors::primary()).pixmap(20, 20));
     _title->setStyleSheet(QStringLiteral("color: %1;").arg(MavuColors::primary().name()));
     _unpin->setIcon(mavuIcon(QStringLiteral("push_pin_outlined"), MavuColors::muted()));
     _unpin->setStyleSheet(ringStyle());
     update();
-  });
+  };
+  restyle();
+  mavuOnThemeChange(this, restyle);
   connect(_unpin, &QToolButton::clicked, this, &ChatPinnedBanner::unpinRequested);
 }
 

@@ -262,7 +262,7 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
   _deletionLine->setFixedHeight(2);
   _deletionLine->hide();
   _pinned->hide();
-  mavuOnThemeChange(this, [this] {
+  const auto restyle = [this] {
     const QString muted = QStringLiteral("color: %1;").arg(MavuColors::muted().name());
     _subtitle->setStyleSheet(muted + QStringLiteral(" font-size: 11px;"));
     _foundLabel->setStyleSheet(muted);
@@ -279,7 +279,9 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
     for (MavuCircularProgress* spinner : {_audioSpinner, _videoSpinner})
       spinner->setColour(MavuColors::secondary());
     syncHeader();
-  });
+  };
+  restyle();
+  mavuOnThemeChange(this, restyle);
   _searchField->addAction(mavuIcon(QStringLiteral("search"), MavuColors::muted()),
                           QLineEdit::LeadingPosition);
 

@@ -1,13 +1,24 @@
 // The conversation list at 1280×720 offscreen over 10,000 messages: one
-// scroll frame, a 30-row page prepended (model diff, view anchor), an echo
-// replacing the newest row, and the first paint of a freshly opened list.
+// scroll frame (with its 95th percentile), a 30-row page prepended (model
+// diff, view anchor), an echo replacing the newest row, the first paint of a
+// freshly opened list, and a keystroke in the composer to its repaint.
 #include <QApplication>
+#include <QFuture>
 #include <QImage>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "screens/messenger/chat_composer.h"
+#include "screens/messenger/chat_composer_host.h"
 #include "screens/messenger/chat_message_list_model.h"
 #include "screens/messenger/chat_message_list_view.h"
 
@@ -44,16 +55,28 @@ struct Page {
   void paint(QImage& frame) { view.viewport()->render(&frame); }
 };
 
+double percentile95(std::vector<double> samples) {
+  if (samples.empty()) return 0;
+  std::sort(samples.begin(), samples.end());
+  return samples[std::min(samples.size() - 1, samples.size() * 95 / 100)];
+}
+
 void BM_ScrollFrame10000(benchmark::State& state) {
   Page page(history(1, 10'000));
   QImage frame(1280, 720, QImage::Format_ARGB32_Premultiplied);
   double distance = 0;
+  std::vector<double> frames;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     distance += 40;
     if (distance > 20'000) distance = 0;
     page.view.setDistanceFromNewest(distance);
     page.paint(frame);
+    frames.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
   }
+  state.counters["p95_ms"] = percentile95(std::move(frames));
 }
 BENCHMARK(BM_ScrollFrame10000)->Unit(benchmark::kMillisecond);
 
@@ -101,6 +124,54 @@ void BM_OpenTo120RowsAndFirstPaint(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenTo120RowsAndFirstPaint)->Unit(benchmark::kMillisecond);
+
+// The composer's host without a conversation: nothing goes out.
+class IdleHost : public ChatComposerHost {
+ public:
+  bool canSendText() const override { return true; }
+  std::optional<QString> recipientId() const override { return std::nullopt; }
+  void sendText(const QString&) override {}
+  QFuture<QList<QJsonObject>> stickersRequest() override {
+    return QtFuture::makeReadyFuture(QList<QJsonObject>());
+  }
+  void forgetStickersRequest() override {}
+};
+
+void BM_KeystrokeToRepaint(benchmark::State& state) {
+  // The page's list of 10,000 messages above the composer, as on screen.
+  ChatMessageListModel model;
+  IdleHost host;
+  QWidget window;
+  window.resize(1280, 720);
+  auto* list = new ChatMessageListView;
+  auto* composer = new ChatComposer(host);
+  auto* column = new QVBoxLayout(&window);
+  column->addWidget(list, 1);
+  column->addWidget(composer);
+  list->setMessages(&model);
+  model.update(history(1, 10'000), {}, QStringLiteral("1001"));
+  window.show();
+  QApplication::processEvents();
+  QPlainTextEdit* editor = composer->editor();
+  editor->setFocus();
+  std::vector<double> keys;
+  int typed = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("ж"));
+    QApplication::sendEvent(editor, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("ж"));
+    QApplication::sendEvent(editor, &release);
+    QApplication::processEvents();
+    window.repaint();
+    keys.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+    if (++typed % 400 == 0) editor->clear();
+  }
+  state.counters["p95_ms"] = percentile95(std::move(keys));
+}
+BENCHMARK(BM_KeystrokeToRepaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 // time under a fixed zone.
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -14,6 +15,7 @@
 #include "routes_chat_script.h"
 #include "screens/messenger/chat_message_list_model.h"
 #include "screens/messenger/chat_message_list_view.h"
+#include "theme/mavu_reduced_motion.h"
 
 namespace {
 
@@ -213,4 +215,116 @@ TEST(ChatMessageListViewTest, LineFeedsStartNewLinesInTheBubble) {
   const int oneLine = view.visualRect(model.index(rowOfKey(model, "message-1"))).height();
   const int threeLines = view.visualRect(model.index(rowOfKey(model, "message-2"))).height();
   EXPECT_GT(threeLines, oneLine + QFontMetrics(view.font()).height());
+}
+
+namespace {
+
+// A press at `from`, moves of `steps` (dx each) and a release where it ended.
+void dragRow(QWidget* viewport, QPoint from, const QList<int>& steps) {
+  QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+  QPoint at = from;
+  for (int dx : steps) {
+    at += QPoint(dx, 0);
+    QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                     {});
+    QApplication::sendEvent(viewport, &move);
+  }
+  QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+}
+
+}  // namespace
+
+TEST(ChatMessageListViewTest, ASidewaysDragPastTheThresholdReplies) {
+  mavuSetReducedMotionForTesting(true);
+  ChatMessageListModel model;
+  ChatMessageListView view;
+  view.resize(480, 640);
+  view.setMessages(&model);
+  // Row 0 is the own message (newest), row 1 the other's.
+  model.update({message(1, false), message(2, true)}, {}, QStringLiteral("1001"));
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  struct Case {
+    const char* name;
+    int row;
+    QList<int> steps;
+    bool replies;
+  };
+  const Case cases[] = {
+      {"other's, 57 px right", 1, {20, 20, 17}, true},
+      {"other's, 56 px right", 1, {20, 20, 16}, false},
+      {"own, 57 px left", 0, {-20, -20, -17}, true},
+      {"own, dragged right", 0, {20, 40, 20}, false},
+      {"past the threshold and back", 1, {30, 30, -10}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QSignalSpy replied(&view, &ChatMessageListView::replySwiped);
+    QSignalSpy clicked(&view, &ChatMessageListView::rowClicked);
+    const QRect bubble = view.bubbleRect(model.index(c.row));
+    dragRow(view.viewport(), bubble.center(), c.steps);
+    ASSERT_EQ(replied.size(), c.replies ? 1 : 0);
+    if (c.replies) {
+      EXPECT_EQ(replied.first().first().toModelIndex().row(), c.row);
+    }
+    EXPECT_TRUE(clicked.isEmpty()) << "a swipe is not a click";
+    EXPECT_EQ(view.swipe().progress(), 0) << "snaps back at once under reduced motion";
+  }
+  mavuSetReducedMotionForTesting(false);
+}
+
+TEST(ChatMessageListViewTest, ArrivedRowsEnterOnceFromTheirOwnSide) {
+  mavuSetReducedMotionForTesting(false);
+  const ChatEntranceFrame start = ChatMessageEntrance::at(0, true);
+  EXPECT_DOUBLE_EQ(start.dx, 8);
+  EXPECT_DOUBLE_EQ(start.dy, 4);
+  EXPECT_DOUBLE_EQ(start.opacity, 0.45);
+  EXPECT_DOUBLE_EQ(ChatMessageEntrance::at(0, false).dx, -8);
+  const ChatEntranceFrame end = ChatMessageEntrance::at(1, false);
+  EXPECT_DOUBLE_EQ(end.dx, 0);
+  EXPECT_DOUBLE_EQ(end.opacity, 1);
+
+  ChatMessageListModel model;
+  ChatMessageListView view;
+  view.resize(480, 640);
+  view.setMessages(&model);
+  model.update(range(1, 5), {}, QStringLiteral("1001"));
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  ChatMessageListModel::Decor decor;
+  decor.arrived = {QStringLiteral("6")};
+  model.update(range(1, 7), {}, QStringLiteral("1001"), decor);
+  EXPECT_TRUE(view.entrance().running(QStringLiteral("message-6")));
+  EXPECT_FALSE(view.entrance().running(QStringLiteral("message-7"))) << "not arrived";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view.entrance().anyRunning(); }, 5000));
+  // Gone and back (a filter), it does not play again.
+  model.update(range(1, 5), {}, QStringLiteral("1001"), decor);
+  model.update(range(1, 7), {}, QStringLiteral("1001"), decor);
+  EXPECT_FALSE(view.entrance().running(QStringLiteral("message-6")));
+}
+
+TEST(ChatMessageListViewTest, AShownReceiptMarkAnimatesToItsNewLevel) {
+  mavuSetReducedMotionForTesting(false);
+  QJsonObject sent = MavuChatScript::message(1, QStringLiteral("моё"), true);
+  QJsonObject read = sent;
+  read.insert("read_at", "2024-05-01 10:01:00");
+  ChatMessageListModel model;
+  ChatMessageListView view;
+  view.resize(480, 640);
+  view.setMessages(&model);
+  model.update({mavuChatMessage(sent)}, {}, QStringLiteral("1001"));
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  ASSERT_EQ(model.row(0).receipt, 0);
+  view.viewport()->repaint();
+  model.update({mavuChatMessage(read)}, {}, QStringLiteral("1001"));
+  ASSERT_EQ(model.row(0).receipt, 2);
+  EXPECT_TRUE(view.receiptChanging(model.row(0).key));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view.receiptChanging(model.row(0).key); }, 5000));
+
+  // Under reduced motion the mark switches at once.
+  mavuSetReducedMotionForTesting(true);
+  model.update({mavuChatMessage(sent)}, {}, QStringLiteral("1001"));
+  EXPECT_FALSE(view.receiptChanging(model.row(0).key));
+  mavuSetReducedMotionForTesting(false);
 }

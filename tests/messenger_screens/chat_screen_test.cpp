@@ -2,11 +2,17 @@
 // sends through the state (Enter or Ctrl+Enter by the Enter-sends setting),
 // walks Tab in reading order and leaves on Esc.
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSlider>
+#include <QTimeZone>
 #include <QToolButton>
 
 #include <QJsonArray>
@@ -14,9 +20,12 @@
 
 #include "chat_screen_fixture.h"
 #include "screens/messenger/chat_composer.h"
+#include "screens/messenger/chat_menu.h"
 #include "screens/messenger/chat_message_actions.h"
+#include "screens/messenger/chat_message_area.h"
 #include "screens/messenger/chat_message_list_model.h"
 #include "screens/messenger/chat_message_list_view.h"
+#include "screens/messenger/chat_pinned_banner.h"
 #include "screens/messenger/chat_screen.h"
 #include "services/appearance/mavu_keyboard_preferences.h"
 #include "theme/mavu_reduced_motion.h"
@@ -282,9 +291,13 @@ TEST_F(ChatScreenTest, TabFollowsReadingOrderAndEscGoesBack) {
   auto* back = page.findChild<QToolButton*>("back");
   auto* list = page.findChild<QAbstractItemView*>("messageList");
   back->setFocus(Qt::TabFocusReason);
-  // The composer row: attach, the text, the emoji and sticker buttons, the
-  // voice button, "Отправить".
+  // The header's buttons, the list, then the composer row: attach, the text, the emoji and sticker
+  // buttons, the voice button, "Отправить".
   const QList<QWidget*> order = {back,
+                                 page.findChild<QToolButton*>("searchMessages"),
+                                 page.findChild<QToolButton*>("audioCall"),
+                                 page.findChild<QToolButton*>("videoCall"),
+                                 page.findChild<QToolButton*>("chatMenuButton"),
                                  list,
                                  page.findChild<QWidget*>("attach"),
                                  page.composer(),
@@ -396,4 +409,314 @@ TEST_F(ChatScreenTest, WithoutAWayToSendStickersShowButDoNotPick) {
   EXPECT_TRUE(row->sheet() && row->sheet()->isOpen()) << "nothing picked";
   EXPECT_TRUE(page.state().outgoing().isEmpty());
   EXPECT_EQ(callCount("mavu/stickers"), 1);
+}
+
+namespace {
+
+// Typed characters, also outside ASCII (QTest's key clicks take ASCII only).
+void typeText(QWidget* widget, const QString& text) {
+  for (const QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(widget, &release);
+  }
+}
+
+// The history page with a cursor, while earlier pages fail: the cursor stays.
+void routeFailingEarlierPages(MavuTestGateway& gateway, QList<QJsonObject> messages) {
+  gateway.route("chat/messages", [messages](const MavuGatewayCall& call) {
+    if (call.query.contains("cursor")) return MavuGatewayReply::error(503, "Сервис недоступен");
+    return MavuGatewayReply::success(pageOf(messages, QStringLiteral("older-1")));
+  });
+}
+
+}  // namespace
+
+TEST_F(ChatScreenTest, TheAreaShowsErrorEmptyAndNoMatchViewsInPlaceOfTheList) {
+  gateway.setFault("chat/messages", MavuGatewayFault::httpStatus(503));
+  ChatScreen& page = openScreen();
+  ChatMessageArea* area = page.area();
+  ASSERT_TRUE(until([&] { return area->view() == ChatAreaView::error; }));
+  EXPECT_TRUE(area->retryButton()->isVisible());
+  EXPECT_FALSE(page.findChild<QPushButton*>("retryLink")->isVisible())
+      << "with nothing listed the area carries the error, not the header";
+
+  // The retry, answered with nothing: the empty view.
+  gateway.clearFaults();
+  area->retryButton()->click();
+  ASSERT_TRUE(until([&] { return area->view() == ChatAreaView::empty; }));
+  EXPECT_TRUE(page.findChild<QLabel*>("emptyTitle")->isVisible());
+
+  // A history with older pages: the list, with its earlier-history row.
+  routeFailingEarlierPages(gateway, {Script::message(1, QStringLiteral("привет"), false)});
+  QTest::keyClick(&page, Qt::Key_F5);
+  ASSERT_TRUE(until([&] { return area->view() == ChatAreaView::list; }));
+  ASSERT_TRUE(
+      until([&] { return area->earlierButton()->isVisible() && !page.state().loadingEarlier(); }));
+  EXPECT_EQ(area->earlierButton()->text(), QStringLiteral("Загрузить старые сообщения"));
+  ASSERT_TRUE(page.state().olderCursor());
+
+  // A filter that matches nothing offers the search in older messages and
+  // showing everything again.
+  page.state().setChatFilter(ChatFilter::voice);
+  EXPECT_EQ(area->view(), ChatAreaView::noMatchFilter);
+  EXPECT_EQ(page.findChild<QLabel*>("noMatchTitle")->text(),
+            QStringLiteral("Нет сообщений этого типа"));
+  EXPECT_TRUE(area->searchEarlierButton()->isVisible());
+  EXPECT_TRUE(page.findChild<QWidget*>("filterBar")->isVisible());
+  EXPECT_EQ(page.findChild<QLabel*>("filterLabel")->text(), QStringLiteral("Фильтр · Голосовые"));
+  const int asked = callCount("chat/messages");
+  area->searchEarlierButton()->click();
+  ASSERT_TRUE(until([&] { return callCount("chat/messages") == asked + 1; }));
+  EXPECT_TRUE(lastCall("chat/messages").query.contains("cursor"));
+  MavuSnackBar* failed = nullptr;
+  ASSERT_TRUE(until([&] { return (failed = _stack->window()->findChild<MavuSnackBar*>()); }));
+  EXPECT_EQ(failed->text(),
+            QStringLiteral("Не удалось загрузить старые сообщения. Попробуйте ещё раз."));
+
+  // A search that finds nothing, with the filter still on: the query wins;
+  // "Показать все сообщения" closes the search and drops the filter at once.
+  page.state().toggleChatSearch();
+  typeText(page.searchField(), QStringLiteral("нет такого"));
+  EXPECT_EQ(area->view(), ChatAreaView::noMatchQuery);
+  EXPECT_EQ(page.findChild<QLabel*>("noMatchTitle")->text(), QStringLiteral("Совпадений нет"));
+  EXPECT_FALSE(area->searchEarlierButton()->isVisible()) << "the summary offers it instead";
+  EXPECT_EQ(page.findChild<QLabel*>("foundCount")->text(), QStringLiteral("Найдено: 0"));
+  EXPECT_TRUE(page.findChild<QPushButton*>("summaryEarlier")->isVisible());
+  area->showAllButton()->click();
+  EXPECT_FALSE(page.state().searchOpen());
+  EXPECT_TRUE(page.state().searchText().isEmpty());
+  EXPECT_EQ(page.state().chatFilter(), ChatFilter::all);
+  EXPECT_EQ(area->view(), ChatAreaView::list);
+  EXPECT_FALSE(page.findChild<QWidget*>("filterBar")->isVisible());
+}
+
+TEST_F(ChatScreenTest, HeldBackMessagesShowOnTheJumpButtonUntilItIsUsed) {
+  script.pagesFromStore = true;
+  for (int i = 1; i <= 60; ++i)
+    script.stored.append(Script::message(i, QStringLiteral("сообщение %1").arg(i), false));
+  ChatScreen& page = openScreen();
+  ChatMessageArea* area = page.area();
+  ASSERT_TRUE(until([&] { return page.messages().rowCount() == 60; }));
+  EXPECT_FALSE(area->jumpButton()->isVisible());
+
+  // Far from the newest end: the button shows, without a badge.
+  page.list()->setDistanceFromNewest(800);
+  ASSERT_TRUE(page.state().showJumpToLatest());
+  EXPECT_TRUE(area->jumpButton()->isVisible());
+  EXPECT_FALSE(area->jumpBadge()->isVisible());
+
+  // 150 new incoming messages and one own are held back; the badge counts
+  // the incoming ones: "99+".
+  for (int i = 61; i <= 210; ++i)
+    script.stored.append(Script::message(i, QStringLiteral("новое %1").arg(i), false));
+  script.stored.append(Script::message(211, QStringLiteral("моё"), true));
+  mavuWait(page.state().refresh());
+  ASSERT_EQ(page.state().heldIncoming().size(), 151);
+  EXPECT_EQ(page.messages().rowCount(), 60) << "held-back messages wait below";
+  EXPECT_TRUE(area->jumpBadge()->isVisible());
+  EXPECT_EQ(area->jumpBadge()->text(), QStringLiteral("99+"));
+
+  area->jumpButton()->click();
+  EXPECT_TRUE(page.state().heldIncoming().isEmpty());
+  EXPECT_EQ(page.messages().rowCount(), 211);
+  EXPECT_FALSE(area->jumpBadge()->isVisible());
+  ASSERT_TRUE(until([&] { return page.list()->distanceFromNewest() == 0; }));
+  ASSERT_TRUE(until([&] { return !area->jumpButton()->isVisible(); }));
+}
+
+TEST_F(ChatScreenTest, HeaderButtonsFollowTheModeAndTheWindowWidth) {
+  script.pagesFromStore = true;
+  script.stored = {Script::message(1, QStringLiteral("привет"), false),
+                   Script::message(2, QStringLiteral("пока"), false)};
+  gateway.route("chat/conversations", [](const MavuGatewayCall&) {
+    return MavuGatewayReply::success(
+        QJsonArray{QJsonObject{{"conversation_id", "500"}, {"other_user_id", "77"}}});
+  });
+  QList<QPair<QString, bool>> rang;
+  seams.openCall = [&](QString recipient, bool video) -> QCoro::Task<void> {
+    rang.append({recipient, video});
+    co_return;
+  };
+  ChatScreen& page = openScreen();
+  ASSERT_TRUE(until([&] { return page.messages().rowCount() == 2; }));
+  const auto button = [&](const char* name) { return page.findChild<QToolButton*>(name); };
+  EXPECT_TRUE(button("searchMessages")->isVisible());
+  EXPECT_TRUE(button("audioCall")->isVisible());
+  EXPECT_TRUE(button("videoCall")->isVisible());
+  EXPECT_TRUE(button("chatMenuButton")->isVisible());
+  EXPECT_EQ(page.findChild<QLabel*>("subtitle")->text(), QStringLiteral("Медиа и файлы"));
+
+  // The search button needs 385 logical pixels.
+  const int margin = _stack->width() - page.width();
+  for (const auto& [width, shown] : {std::pair{384, false}, std::pair{385, true}}) {
+    _stack->resize(width + margin, 640);
+    ASSERT_TRUE(until([&] { return page.width() == width; })) << width;
+    EXPECT_EQ(button("searchMessages")->isVisible(), shown) << width;
+  }
+
+  // Search mode: the field takes the title's place and gets the focus; the
+  // composer goes while the search is open.
+  _stack->activateWindow();
+  button("searchMessages")->click();
+  ASSERT_TRUE(until([&] { return page.searchField()->hasFocus(); }));
+  EXPECT_FALSE(button("audioCall")->isVisible());
+  EXPECT_TRUE(button("closeSearch")->isVisible());
+  EXPECT_FALSE(page.findChild<QLabel*>("title")->isVisible());
+  EXPECT_FALSE(page.composerRow()->isVisible());
+  EXPECT_FALSE(page.findChild<QWidget*>("searchSummary")->isVisible()) << "no summary when blank";
+  typeText(page.searchField(), QStringLiteral("ПОК"));
+  EXPECT_EQ(page.findChild<QLabel*>("foundCount")->text(), QStringLiteral("Найдено: 1"));
+  EXPECT_EQ(page.messages().rowCount(), 1);
+  EXPECT_TRUE(button("clearSearch")->isVisible());
+  button("closeSearch")->click();
+  EXPECT_TRUE(page.state().searchText().isEmpty());
+  EXPECT_TRUE(page.findChild<QLabel*>("title")->isVisible());
+  EXPECT_TRUE(page.composerRow()->isVisible());
+  EXPECT_EQ(page.messages().rowCount(), 2);
+
+  // Selection mode: the selection bar takes the composer's place.
+  page.state().beginMessageSelection();
+  EXPECT_TRUE(page.findChild<QWidget*>("selectionBar")->isVisible());
+  EXPECT_FALSE(page.composerRow()->isVisible());
+  EXPECT_EQ(page.findChild<QLabel*>("title")->text(), QStringLiteral("0 выбрано"));
+  EXPECT_FALSE(button("chatMenuButton")->isVisible());
+  page.state().exitMessageSelection();
+  EXPECT_TRUE(page.composerRow()->isVisible());
+
+  // The call buttons ring the conversation's peer.
+  button("videoCall")->click();
+  ASSERT_TRUE(until([&] { return rang.size() == 1; }));
+  EXPECT_EQ(rang.first(), qMakePair(QStringLiteral("77"), true));
+  EXPECT_TRUE(button("videoCall")->isEnabled());
+}
+
+TEST_F(ChatScreenTest, ThePinnedBannerOpensTheMessageAndUnpins) {
+  QJsonObject pinned = Script::message(
+      1, QStringLiteral("важное [MAVU:IMAGE:%1]").arg(QStringLiteral("a").repeated(32)), false);
+  pinned.insert("conversation_id", "500");
+  QJsonObject first = pageOf({pinned, Script::message(2, QStringLiteral("ещё"), false)});
+  first.insert("pinned_message", pinned);
+  script.pages = {first};
+  seams.confirmPin = [](ChatPinQuestion question) -> QCoro::Task<bool> {
+    EXPECT_EQ(question, ChatPinQuestion::unpin);
+    co_return true;
+  };
+  ChatScreen& page = openScreen();
+  ChatPinnedBanner* banner = page.pinnedBanner();
+  ASSERT_TRUE(until([&] { return banner->isVisible(); }));
+  EXPECT_EQ(banner->previewText(), QStringLiteral("Фото · важное"));
+
+  // Hidden while searching or selecting, back after.
+  page.state().toggleChatSearch();
+  EXPECT_FALSE(banner->isVisible());
+  page.state().toggleChatSearch();
+  EXPECT_TRUE(banner->isVisible());
+
+  // A click opens the whole message; its close button closes it.
+  QTest::mouseClick(banner, Qt::LeftButton, {}, QPoint(40, banner->height() / 2));
+  QDialog* sheet = nullptr;
+  ASSERT_TRUE(until([&] {
+    sheet = page.findChild<QDialog*>("pinnedMessageSheet");
+    return sheet && sheet->isVisible();
+  }));
+  EXPECT_EQ(sheet->findChild<QLabel*>("pinnedSheetText")->text(), QStringLiteral("важное"));
+  EXPECT_EQ(sheet->findChild<QLabel*>("pinnedSheetText")->textFormat(), Qt::PlainText);
+  sheet->findChild<QToolButton*>("closePinned")->click();
+  ASSERT_TRUE(until([&] { return !page.findChild<QDialog*>("pinnedMessageSheet"); }));
+
+  // Unpinning from the banner goes to the service and removes the banner.
+  script.pages = {pageOf({pinned, Script::message(2, QStringLiteral("ещё"), false)})};
+  gateway.route("chat/actions/unpin", [](const MavuGatewayCall&) {
+    return MavuGatewayReply::success(
+        QJsonObject{{"conversation_id", "500"}, {"pinned_message", QJsonValue::Null}});
+  });
+  banner->unpinButton()->click();
+  ASSERT_TRUE(until([&] { return callCount("chat/actions/unpin") == 1; }));
+  ASSERT_TRUE(until([&] { return !page.state().pinnedMessage() && !page.state().changingPin(); }));
+  EXPECT_FALSE(banner->isVisible());
+}
+
+TEST(ChatPinnedRulesTest, SublineJoinsTheAuthorAndTheTime) {
+  QJsonObject dated{{"message_id", "5"}, {"created_at", "2024-05-01T10:07:00Z"}};
+  const QString time = QDateTime(QDate(2024, 5, 1), QTime(10, 7), QTimeZone::utc())
+                           .toLocalTime()
+                           .toString(QStringLiteral("dd.MM.yyyy · HH:mm"));
+  QJsonObject named = dated;
+  named.insert("user_firstname", "  Анна ");
+  named.insert("user_lastname", " ");
+  struct Case {
+    const char* name;
+    QJsonObject message;
+    bool mine;
+    QString subline;
+  };
+  const QList<Case> cases = {
+      {"own", dated, true, QStringLiteral("Вы  ·  ") + time},
+      {"named", named, false, QStringLiteral("Анна  ·  ") + time},
+      {"nameless", dated, false, time},
+      {"nothing", QJsonObject{{"message_id", "5"}}, false, QString()},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ChatPinnedRules::subline(c.message, c.mine), c.subline) << c.name;
+  EXPECT_EQ(ChatPinnedRules::preview(QJsonObject{{"message_id", "5"}, {"message", ""}}),
+            QStringLiteral("Нажмите, чтобы открыть"));
+}
+
+TEST_F(ChatScreenTest, TheChatMenuRunsItsItemsAfterItCloses) {
+  script.pagesFromStore = true;
+  script.stored = {Script::message(1, QStringLiteral("привет"), false)};
+  ChatScreen& page = openScreen();
+  ASSERT_TRUE(until([&] { return page.messages().rowCount() == 1; }));
+  const auto openMenu = [&] {
+    page.findChild<QToolButton*>("chatMenuButton")->click();
+    QDialog* menu = nullptr;
+    until([&] {
+      menu = page.findChild<QDialog*>("chatMenu");
+      return menu && menu->isVisible();
+    });
+    return menu;
+  };
+  QDialog* menu = openMenu();
+  ASSERT_TRUE(menu);
+  EXPECT_FALSE(menu->findChild<QPushButton*>("menuJump")) << "at the newest end, no filter";
+  menu->findChild<QPushButton*>(QStringLiteral("filter-%1").arg(int(ChatFilter::voice)))->click();
+  ASSERT_TRUE(until([&] { return page.state().chatFilter() == ChatFilter::voice; }));
+
+  menu = openMenu();
+  ASSERT_TRUE(menu);
+  ASSERT_TRUE(menu->findChild<QPushButton*>("menuJump")) << "offered with a filter";
+  menu->findChild<QPushButton*>("menuJump")->click();
+  ASSERT_TRUE(until([&] { return page.state().chatFilter() == ChatFilter::all; }));
+
+  // Quick replies join the composer's text with one blank; nothing is sent.
+  page.composer()->setPlainText(QStringLiteral("Ну"));
+  menu = openMenu();
+  menu->findChild<QPushButton*>("menuQuickReplies")->click();
+  QDialog* replies = nullptr;
+  ASSERT_TRUE(until([&] {
+    replies = page.findChild<QDialog*>("quickReplies");
+    return replies && replies->isVisible();
+  }));
+  replies->findChildren<QPushButton*>("quickReply").at(1)->click();
+  ASSERT_TRUE(until([&] { return page.composer()->toPlainText() == "Ну Как дела?"; }));
+  EXPECT_EQ(callCount("chat/message"), 0);
+
+  // Reading comfort edits the conversation as the controls move.
+  menu = openMenu();
+  menu->findChild<QPushButton*>("menuComfort")->click();
+  QDialog* comfort = nullptr;
+  ASSERT_TRUE(until([&] {
+    comfort = page.findChild<QDialog*>("chatComfort");
+    return comfort && comfort->isVisible();
+  }));
+  comfort->findChild<QSlider*>("textSize")->setValue(10);
+  EXPECT_EQ(page.state().textSize(), 19);
+  EXPECT_EQ(comfort->findChild<QLabel*>("textSizeLabel")->text(),
+            QStringLiteral("Размер текста: 19.0"));
+  comfort->findChild<QToolButton*>("wallpaper-2")->click();
+  EXPECT_EQ(page.state().wallpaperIndex(), 2);
+  comfort->findChild<QPushButton*>("comfortDone")->click();
+  ASSERT_TRUE(until([&] { return !page.findChild<QDialog*>("chatComfort"); }));
 }

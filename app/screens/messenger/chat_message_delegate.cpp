@@ -1,8 +1,11 @@
 #include "screens/messenger/chat_message_delegate.h"
 
+#include <QEasingCurve>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextOption>
+
+#include <algorithm>
 
 #include "screens/messenger/chat_media_shelf.h"
 #include "screens/messenger/chat_message_list_model.h"
@@ -506,15 +509,33 @@ void ChatMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
           Qt::AlignLeft | Qt::AlignVCenter, row.time);
     }
     if (row.mine) {
-      const ReceiptLook look = receiptLook(row.receipt, row.receiptGroup);
       const QRect box(g.meta.right() + 1 - kReceiptWidth,
                       g.meta.top() + (g.meta.height() - kReceiptHeight) / 2, kReceiptWidth,
                       kReceiptHeight);
-      painter->setPen(Qt::NoPen);
-      painter->setBrush(look.background);
-      painter->drawRoundedRect(box, 8, 8);
-      mavuPaintIcon(*painter, QRectF(box.center().x() - 7.5, box.center().y() - 7.5, 16, 16),
-                    look.glyph, look.icon);
+      const auto mark = [&](int level, double opacity, double scale) {
+        const ReceiptLook look = receiptLook(level, row.receiptGroup);
+        painter->save();
+        painter->setOpacity(painter->opacity() * opacity);
+        const QPointF centre = QRectF(box).center();
+        painter->translate(centre);
+        painter->scale(scale, scale);
+        painter->translate(-centre);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(look.background);
+        painter->drawRoundedRect(box, 8, 8);
+        mavuPaintIcon(*painter, QRectF(box.center().x() - 7.5, box.center().y() - 7.5, 16, 16),
+                      look.glyph, look.icon);
+        painter->restore();
+      };
+      if (_receiptChange && _receiptChange->t < 1) {
+        const double t = std::clamp(_receiptChange->t, 0.0, 1.0);
+        const double leaving = QEasingCurve(QEasingCurve::InCubic).valueForProgress(t);
+        const double entering = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t);
+        mark(_receiptChange->from, 1 - leaving, 1);
+        mark(row.receipt, entering, 0.72 + 0.28 * entering);
+      } else {
+        mark(row.receipt, 1, 1);
+      }
     }
   }
 

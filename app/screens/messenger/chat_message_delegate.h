@@ -10,6 +10,7 @@
 #include <QTextLayout>
 
 #include <memory>
+#include <optional>
 
 class ChatMediaShelf;
 
@@ -56,6 +57,14 @@ class ChatMessageDelegate : public QStyledItemDelegate {
   void setMediaShelf(ChatMediaShelf* shelf) { _shelf = shelf; }
   // The media box's size for an attachment kind (voice for unknown kinds).
   static QSize mediaSize(const QString& kind);
+  // A receipt mark changing level: the old one fades out (ease-in) while
+  // the new one fades and scales in from 0.72 (ease-out cubic), t in 0..1.
+  struct ReceiptChange {
+    int from = 0;
+    double t = 1;
+  };
+  // For the next paint only: the view sets it around the row that changes.
+  void setReceiptChange(std::optional<ReceiptChange> change) { _receiptChange = change; }
   bool selecting() const { return _selecting; }
   double textSize() const { return _textSize; }
   bool compact() const { return _compact; }
@@ -84,6 +93,7 @@ class ChatMessageDelegate : public QStyledItemDelegate {
   bool _selecting = false;
   bool _compact = false;
   double _textSize = 15.5;
+  std::optional<ReceiptChange> _receiptChange;
   mutable QHash<QString, Laid> _cache;
 };
 

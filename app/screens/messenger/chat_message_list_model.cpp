@@ -5,23 +5,41 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+
+namespace {
+
+// The stable id: a confirmed text keeps the local id of its queue entry.
+QString stableId(const MavuChatMessage& message, const QHash<QString, QString>& echoes) {
+  if (echoes.isEmpty()) return message->id;
+  return echoes.value(message->id, message->id);
+}
+
+}  // namespace
+
 QString ChatMessageListModel::keyOf(const MavuChatMessage& message,
                                     const QHash<QString, QString>& echoes) {
-  return QStringLiteral("message-") + echoes.value(message->id, message->id);
+  return QStringLiteral("message-") + stableId(message, echoes);
 }
 
 ChatMessageListModel::Row ChatMessageListModel::makeRow(
-    QString key, const MavuChatMessage& message, const std::optional<QString>& selfId) const {
+    QString stable, const MavuChatMessage& message, const std::optional<QString>& selfId) const {
   Row row;
-  row.key = std::move(key);
+  row.key = QStringLiteral("message-") + stable;
+  row.stable = std::move(stable);
   row.message = message;
   row.text = MavuChatMessages::body(message->map);
-  row.date = MavuChatMessagePresentation::date(message->map);
+  // In UTC, and local through the zone read once: local time by the C
+  // library stats the zone file on every call.
+  row.date = MavuChatMessagePresentation::instant(message->map);
   if (row.date) {
     row.seconds = row.date->toSecsSinceEpoch();
-    const QDateTime local = row.date->toLocalTime();
+    const QDateTime local = row.date->toTimeZone(_zone);
     row.localDay = local.date();
-    row.time = local.toString(QStringLiteral("HH:mm"));
+    const QTime clock = local.time();
+    row.time = QStringLiteral("%1:%2")
+                   .arg(clock.hour(), 2, 10, QLatin1Char('0'))
+                   .arg(clock.minute(), 2, 10, QLatin1Char('0'));
   }
   row.mine = MavuChatMessages::mine(message->map, selfId);
   row.authorId = ChatMessageRules::authorId(message->map);
@@ -63,14 +81,17 @@ ChatMessageListModel::Row ChatMessageListModel::makeRow(
   return row;
 }
 
-void ChatMessageListModel::decorate(const Decor& decor, bool announce) {
-  const QDate today = decor.today.isValid() ? decor.today : QDate::currentDate();
-  const qsizetype count = _rows.size();
+void ChatMessageListModel::decorate(const Decor& decor, bool announce, qsizetype first,
+                                    qsizetype last) {
+  const QDate today = _today;
+  const qsizetype count = qsizetype(_rows.size());
+  if (last < 0 || last >= count) last = count - 1;
+  first = std::max<qsizetype>(0, first);
   // Row i + 1 is the older neighbour (above), i - 1 the newer (below).
-  auto dated = [&](qsizetype i) { return _rows.at(i).date.has_value(); };
-  auto localDay = [&](qsizetype i) { return _rows.at(i).localDay; };
-  for (qsizetype i = 0; i < count; ++i) {
-    Row& row = _rows[i];
+  auto dated = [&](qsizetype i) { return _rows.at(i)->date.has_value(); };
+  auto localDay = [&](qsizetype i) { return _rows.at(i)->localDay; };
+  for (qsizetype i = first; i <= last; ++i) {
+    Row& row = *_rows[std::size_t(i)];
     QString dayLabel;
     bool grouped = false;
     bool joinsNext = false;
@@ -79,20 +100,22 @@ void ChatMessageListModel::decorate(const Decor& decor, bool announce) {
       const bool newDay = !olderExists || !dated(i + 1) || localDay(i + 1) != localDay(i);
       if (newDay) dayLabel = chatText(ChatMessageRules::dayLabel(*row.date, today));
       if (!newDay) {
-        const Row& older = _rows.at(i + 1);
+        const Row& older = *_rows.at(i + 1);
         grouped =
             ChatMessageRules::sameSender(older.authorId, older.mine, row.authorId, row.mine) &&
             ChatMessageRules::closeInTime(older.seconds, row.seconds);
       }
       if (i > 0 && dated(i - 1) && localDay(i - 1) == localDay(i)) {
-        const Row& newer = _rows.at(i - 1);
+        const Row& newer = *_rows.at(i - 1);
         joinsNext =
             ChatMessageRules::sameSender(row.authorId, row.mine, newer.authorId, newer.mine) &&
             ChatMessageRules::closeInTime(row.seconds, newer.seconds);
       }
     }
-    const bool selected = decor.selectedIds.contains(row.message->id);
-    QList<ChatHighlight> highlights = ChatMessageRules::highlights(row.shown, decor.query);
+    const bool selected =
+        !decor.selectedIds.isEmpty() && decor.selectedIds.contains(row.message->id);
+    QList<ChatHighlight> highlights;
+    if (!decor.query.isEmpty()) highlights = ChatMessageRules::highlights(row.shown, decor.query);
     if (row.decorated && row.dayLabel == dayLabel && row.grouped == grouped &&
         row.joinsNext == joinsNext && row.selected == selected && row.highlights == highlights) {
       continue;
@@ -109,25 +132,59 @@ void ChatMessageListModel::decorate(const Decor& decor, bool announce) {
   }
 }
 
+void ChatMessageListModel::refreshRow(int i, const MavuChatMessage& message,
+                                      const std::optional<QString>& selfId) {
+  Row& row = *_rows[std::size_t(i)];
+  // The same map under the same own id reads the same.
+  if (row.message == message && selfId == _selfId) return;
+  const bool mine = MavuChatMessages::mine(message->map, selfId);
+  if (row.message == message && row.mine == mine) return;
+  if (row.message && row.message->map == message->map && row.mine == mine) {
+    row.message = message;
+    return;
+  }
+  row = makeRow(row.stable, message, selfId);
+  Q_EMIT dataChanged(index(i), index(i));
+}
+
 void ChatMessageListModel::update(const QList<MavuChatMessage>& messages,
                                   const QHash<QString, QString>& echoes,
                                   const std::optional<QString>& selfId, const Decor& decor) {
-  // The target order, newest first; a key seen twice keeps its newest row.
-  QList<QPair<QString, MavuChatMessage>> target;
+  // The target order, newest first, by stable id.
+  using Entry = QPair<QString, MavuChatMessage>;
+  QList<Entry> target;
   target.reserve(messages.size());
-  QSet<QString> targetKeys;
-  for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
-    QString key = keyOf(*it, echoes);
-    if (targetKeys.contains(key)) continue;
-    targetKeys.insert(key);
-    target.append({std::move(key), *it});
-  }
+  for (auto it = messages.crbegin(); it != messages.crend(); ++it)
+    target.append({stableId(*it, echoes), *it});
+  const QDate today = decor.today.isValid() ? decor.today : QDate::currentDate();
+  const bool sameDecor =
+      _filled && today == _today && decor.query == _query && decor.selectedIds == _selectedIds;
+  _today = today;
+  _query = decor.query;
+  _selectedIds = decor.selectedIds;
+
+  // A key seen twice keeps its newest row.
+  const auto deduplicated = [](const QList<Entry>& entries, qsizetype from, qsizetype to,
+                               QSet<QString>& keys) {
+    QList<Entry> out;
+    out.reserve(to - from);
+    keys.reserve(to - from);
+    for (qsizetype i = from; i < to; ++i) {
+      const qsizetype before = keys.size();
+      keys.insert(entries.at(i).first);
+      if (keys.size() != before) out.append(entries.at(i));
+    }
+    return out;
+  };
 
   if (!_filled) {
     beginResetModel();
     _rows.clear();
-    for (const auto& [key, message] : std::as_const(target))
-      _rows.append(makeRow(key, message, selfId));
+    _keys.clear();
+    const QList<Entry> unique = deduplicated(target, 0, target.size(), _keys);
+    _rows.reserve(std::size_t(unique.size()));
+    for (const auto& [key, message] : unique)
+      _rows.push_back(std::make_unique<Row>(makeRow(key, message, selfId)));
     _filled = true;
     _selfId = selfId;
     decorate(decor, false);
@@ -135,64 +192,119 @@ void ChatMessageListModel::update(const QList<MavuChatMessage>& messages,
     return;
   }
 
-  // Removes, in runs from the end so the indices ahead stay valid.
-  for (int i = int(_rows.size()) - 1; i >= 0;) {
-    if (targetKeys.contains(_rows.at(i).key)) {
-      --i;
-      continue;
-    }
-    int first = i;
-    while (first > 0 && !targetKeys.contains(_rows.at(first - 1).key)) --first;
-    beginRemoveRows({}, first, i);
-    _rows.remove(first, i - first + 1);
-    endRemoveRows();
-    i = first - 1;
+  // The rows that stay in place at both ends (most updates: a page above,
+  // new rows below, an echo) are compared in order, without any lookup; the
+  // keyed diff runs over what lies between. Those rows' keys are unique, so
+  // the ends hold no duplicate among themselves.
+  const int oldCount = int(_rows.size());
+  const int newCount = int(target.size());
+  int head = 0;
+  while (head < oldCount && head < newCount && _rows.at(head)->stable == target.at(head).first)
+    ++head;
+  int tail = 0;
+  while (tail < oldCount - head && tail < newCount - head &&
+         _rows.at(oldCount - 1 - tail)->stable == target.at(newCount - 1 - tail).first)
+    ++tail;
+  QSet<QString> middleRowKeys;
+  for (int i = head; i < oldCount - tail; ++i) middleRowKeys.insert(_rows.at(i)->stable);
+  QSet<QString> middleKeys;
+  QList<Entry> middle = deduplicated(target, head, newCount - tail, middleKeys);
+  // A key of the middle that a row at either end holds is a duplicate across
+  // the ends: rare, so the whole list goes through the keyed diff then.
+  const bool acrossEnds = std::any_of(middle.cbegin(), middle.cend(), [&](const Entry& entry) {
+    return !middleRowKeys.contains(entry.first) && _keys.contains(entry.first);
+  });
+  if (acrossEnds) {
+    head = 0;
+    tail = 0;
+    middleRowKeys = _keys;
+    middleKeys.clear();
+    middle = deduplicated(target, 0, newCount, middleKeys);
   }
 
-  QSet<QString> present;
-  for (const Row& row : std::as_const(_rows)) present.insert(row.key);
-
-  for (int i = 0; i < target.size(); ++i) {
-    const auto& [key, message] = target.at(i);
-    if (i < _rows.size() && _rows.at(i).key == key) {
-      Row& row = _rows[i];
-      // The same map under the same own id reads the same.
+  qsizetype dirtyFirst = qsizetype(_rows.size()) + middle.size();
+  qsizetype dirtyLast = -1;
+  const auto touched = [&](qsizetype from, qsizetype to) {
+    dirtyFirst = std::min(dirtyFirst, from);
+    dirtyLast = std::max(dirtyLast, to);
+  };
+  // Rows [from, to) against the target entries `shift` further on.
+  const auto refreshRange = [&](int from, int to, int shift) {
+    for (int i = from; i < to; ++i) {
+      const MavuChatMessage& message = target.at(i + shift).second;
+      const Row& row = *_rows.at(i);
       if (row.message == message && selfId == _selfId) continue;
-      const bool mine = MavuChatMessages::mine(message->map, selfId);
-      if (row.message != message || row.mine != mine) {
-        const bool same = row.message && row.message->map == message->map && row.mine == mine;
-        if (same) {
-          row.message = message;
-        } else {
-          row = makeRow(key, message, selfId);
-          Q_EMIT dataChanged(index(i), index(i));
-        }
+      refreshRow(i, message, selfId);
+      touched(i, i);
+    }
+  };
+  refreshRange(0, head, 0);
+
+  // The middle: rows [head, oldCount - tail) become `middle`.
+  const int middleEnd = head + int(middle.size());
+  if (head < oldCount - tail || !middle.isEmpty()) {
+    touched(head, std::max(head, middleEnd - 1));
+    // Removes, in runs from the end so the indices ahead stay valid.
+    for (int i = oldCount - tail - 1; i >= head;) {
+      if (middleKeys.contains(_rows.at(i)->stable)) {
+        --i;
+        continue;
       }
-      continue;
+      int first = i;
+      while (first > head && !middleKeys.contains(_rows.at(first - 1)->stable)) --first;
+      beginRemoveRows({}, first, i);
+      for (int k = first; k <= i; ++k) _keys.remove(_rows.at(k)->stable);
+      _rows.erase(_rows.begin() + first, _rows.begin() + i + 1);
+      endRemoveRows();
+      i = first - 1;
     }
-    if (present.contains(key)) {
-      // A row that changed place: move it here, then compare it on the next pass.
-      int from = i + 1;
-      while (_rows.at(from).key != key) ++from;
-      beginMoveRows({}, from, from, {}, i);
-      _rows.move(from, i);
-      endMoveRows();
-      --i;
-      continue;
+    QSet<QString> present;
+    const int rowsEnd = int(_rows.size()) - tail;
+    for (int i = head; i < rowsEnd; ++i) present.insert(_rows.at(i)->stable);
+    for (int i = head; i < middleEnd; ++i) {
+      const auto& [key, message] = middle.at(i - head);
+      if (i < int(_rows.size()) - tail && _rows.at(i)->stable == key) {
+        refreshRow(i, message, selfId);
+        continue;
+      }
+      if (present.contains(key)) {
+        // A row that changed place: move it here, then compare it on the next pass.
+        int from = i + 1;
+        while (_rows.at(from)->stable != key) ++from;
+        beginMoveRows({}, from, from, {}, i);
+        std::rotate(_rows.begin() + i, _rows.begin() + from, _rows.begin() + from + 1);
+        endMoveRows();
+        --i;
+        continue;
+      }
+      // A run of new rows goes in at once.
+      int last = i;
+      while (last + 1 < middleEnd && !present.contains(middle.at(last + 1 - head).first)) ++last;
+      beginInsertRows({}, i, last);
+      std::vector<std::unique_ptr<Row>> run;
+      run.reserve(std::size_t(last - i + 1));
+      for (int k = i; k <= last; ++k) {
+        const Entry& entry = middle.at(k - head);
+        auto row = std::make_unique<Row>(makeRow(entry.first, entry.second, selfId));
+        row->entering = decor.arrived.contains(row->message->id);
+        run.push_back(std::move(row));
+        present.insert(entry.first);
+        _keys.insert(entry.first);
+      }
+      _rows.insert(_rows.begin() + i, std::make_move_iterator(run.begin()),
+                   std::make_move_iterator(run.end()));
+      endInsertRows();
+      i = last;
     }
-    // A run of new rows goes in at once.
-    int last = i;
-    while (last + 1 < target.size() && !present.contains(target.at(last + 1).first)) ++last;
-    beginInsertRows({}, i, last);
-    for (int k = i; k <= last; ++k) {
-      _rows.insert(k, makeRow(target.at(k).first, target.at(k).second, selfId));
-      present.insert(target.at(k).first);
-    }
-    endInsertRows();
-    i = last;
   }
+  refreshRange(middleEnd, int(_rows.size()), newCount - int(_rows.size()));
   _selfId = selfId;
-  decorate(decor, true);
+  if (sameDecor) {
+    // Only the changed rows and their neighbours can read differently.
+    if (dirtyLast >= 0) decorate(decor, true, dirtyFirst - 1, dirtyLast + 1);
+  } else {
+    decorate(decor, true);
+  }
 }
 
 int ChatMessageListModel::rowCount(const QModelIndex& parent) const {
@@ -202,7 +314,7 @@ int ChatMessageListModel::rowCount(const QModelIndex& parent) const {
 QVariant ChatMessageListModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
     return {};
-  const Row& row = _rows.at(index.row());
+  const Row& row = *_rows.at(index.row());
   switch (role) {
     case Qt::DisplayRole:
       return row.text;

@@ -12,8 +12,11 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QTimeZone>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "screens/messenger/chat_message_rules.h"
 #include "services/messenger/mavu_chat_message_presentation.h"
@@ -38,6 +41,7 @@ class ChatMessageListModel : public QAbstractListModel {
   // What a bubble shows, read once per key until its map changes.
   struct Row {
     QString key;
+    QString stable;  // the key without its prefix
     MavuChatMessage message;
     QString text;   // the whole body, quote line included
     QString shown;  // the text under the quote, markers left out
@@ -61,6 +65,8 @@ class ChatMessageListModel : public QAbstractListModel {
     bool selected = false;
     QList<ChatHighlight> highlights;
     bool decorated = false;  // announced changes start after the first
+    // Arrived while the list followed the newest end: enters once.
+    bool entering = false;
   };
 
   // What the rows read from the screen rather than from their maps.
@@ -68,6 +74,8 @@ class ChatMessageListModel : public QAbstractListModel {
     QString query;  // trimmed; empty while the search is closed
     QSet<QString> selectedIds;
     QDate today;  // invalid: the local date now
+    // Ids whose rows, when they first come in, play the entrance.
+    QSet<QString> arrived;
   };
 
   using QAbstractListModel::QAbstractListModel;
@@ -82,15 +90,25 @@ class ChatMessageListModel : public QAbstractListModel {
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QHash<int, QByteArray> roleNames() const override;
-  const Row& row(int index) const { return _rows.at(index); }
+  const Row& row(int index) const { return *_rows.at(std::size_t(index)); }
 
  private:
-  Row makeRow(QString key, const MavuChatMessage& message,
+  Row makeRow(QString stable, const MavuChatMessage& message,
               const std::optional<QString>& selfId) const;
-  // Neighbour and screen values; the rows whose values changed are announced.
-  void decorate(const Decor& decor, bool announce);
+  // Neighbour and screen values of rows first..last; the rows whose values
+  // changed are announced.
+  void decorate(const Decor& decor, bool announce, qsizetype first = 0, qsizetype last = -1);
+  // Compares and rebuilds the row at `i` for `message` under the same key.
+  void refreshRow(int i, const MavuChatMessage& message, const std::optional<QString>& selfId);
 
-  QList<Row> _rows;
+  // Rows by pointer: a page inserted above moves pointers, not rows.
+  std::vector<std::unique_ptr<Row>> _rows;
+  QSet<QString> _keys;  // the rows' stable ids
+  QTimeZone _zone = QTimeZone::systemTimeZone();
   bool _filled = false;
   std::optional<QString> _selfId;
+  // The screen's values of the last update, with the date they were read on.
+  QString _query;
+  QSet<QString> _selectedIds;
+  QDate _today;
 };

@@ -9,23 +9,18 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "screens/messenger/chat_message_delegate.h"
 #include "screens/messenger/chat_message_list_model.h"
+#include "screens/messenger/chat_wallpaper_theme.h"
 #include "theme/mavu_colors.h"
+#include "theme/mavu_reduced_motion.h"
+#include "widgets/common/mavu_icons.h"
 
 namespace {
 
-struct WallpaperTheme {
-  QRgb base;
-  QRgb accent;
-};
-
-// By wallpaper index: "MAVU", "Океан", "Мята", "Сумерки".
-constexpr std::array<WallpaperTheme, 4> kWallpapers = {{{0xFF0C0D1B, 0xFFB890FF},
-                                                        {0xFF091522, 0xFF70C9FF},
-                                                        {0xFF0C1918, 0xFF71E0B3},
-                                                        {0xFF1A101B, 0xFFFF9BC9}}};
+constexpr const auto& kWallpapers = kChatWallpaperThemes;
 
 bool lightDesign() { return MavuColors::background().lightness() > 128; }
 
@@ -54,6 +49,17 @@ ChatMessageListView::ChatMessageListView(QWidget* parent)
   _scrollAnimation.setEasingCurve(QEasingCurve::OutCubic);
   connect(&_scrollAnimation, &QVariantAnimation::valueChanged, this,
           [this](const QVariant& value) { setDistanceFromNewest(value.toDouble()); });
+  _receiptFrames.setInterval(16);
+  _receiptFrames.setTimerType(Qt::PreciseTimer);
+  connect(&_receiptFrames, &QTimer::timeout, this, [this] {
+    _receiptMotion.removeIf([](const QHash<QString, ReceiptMotion>::iterator it) {
+      return it->clock.elapsed() >= kReceiptChangeMs;
+    });
+    if (_receiptMotion.isEmpty()) _receiptFrames.stop();
+    viewport()->update();
+  });
+  connect(&_swipe, &MavuReplySwipe::changed, viewport(), [this] { viewport()->update(); });
+  connect(&_entrance, &ChatMessageEntrance::tick, viewport(), [this] { viewport()->update(); });
   connect(&_scrollAnimation, &QVariantAnimation::finished, this, [this] {
     _atNewest = true;
     settle();
@@ -100,7 +106,19 @@ int ChatMessageListView::rowAtDistance(double distance) const {
 
 double ChatMessageListView::maxDistance() const {
   rebuildPrefix();
-  return std::max<double>(0, double(_prefix.back()) - viewHeight());
+  return std::max<double>(0, double(_prefix.back()) + _topInset - viewHeight());
+}
+
+void ChatMessageListView::setTopInset(int inset) {
+  if (inset == _topInset) return;
+  _topInset = inset;
+  settle();
+}
+
+std::optional<int> ChatMessageListView::oldestTop() const {
+  if (_heights.empty()) return std::nullopt;
+  rebuildPrefix();
+  return int(std::round(viewHeight() + _distance - double(_prefix.back())));
 }
 
 int ChatMessageListView::measuredRows() const {
@@ -190,6 +208,7 @@ void ChatMessageListView::settle() {
   syncScrollBar();
   viewport()->update();
   reportVisibility();
+  Q_EMIT laidOut();
   if (!_heights.empty() && double(_prefix.back()) - _distance - viewHeight() < kEarlierMargin) {
     Q_EMIT earlierWanted();
   }
@@ -273,6 +292,10 @@ void ChatMessageListView::rowsInserted(const QModelIndex& parent, int first, int
   }
   const int estimate = measured > 0 ? int(sum / measured) : kEstimatedHeight;
   _heights.insert(_heights.begin() + first, std::size_t(count), estimate);
+  for (int row = first; row <= last; ++row) {
+    const ChatMessageListModel::Row& data = _model->row(row);
+    if (data.entering) _entrance.start(data.key, data.mine);
+  }
   _measured.insert(_measured.begin() + first, std::size_t(count), char(0));
   _prefixDirty = true;
   settle();
@@ -321,8 +344,21 @@ void ChatMessageListView::dataChanged(const QModelIndex& topLeft, const QModelIn
   QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
   if (!_model || !topLeft.isValid()) return;
   for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
-    _heightCache.remove(_model->row(row).key);
+    const ChatMessageListModel::Row& data = _model->row(row);
+    _heightCache.remove(data.key);
     _measured[std::size_t(row)] = 0;
+    // A shown receipt mark that changes level animates to the new one.
+    const auto shown = _receiptShown.constFind(data.key);
+    if (data.mine && shown != _receiptShown.cend() && *shown != data.receipt) {
+      if (!mavuReducedMotion()) {
+        ReceiptMotion motion;
+        motion.from = *shown;
+        motion.clock.start();
+        _receiptMotion.insert(data.key, motion);
+        if (!_receiptFrames.isActive()) _receiptFrames.start();
+      }
+      _receiptShown.insert(data.key, data.receipt);
+    }
   }
   settle();
 }
@@ -447,7 +483,7 @@ void ChatMessageListView::setWallpaper(int index) {
 void ChatMessageListView::paintWallpaper(QPainter& painter) {
   const QSize size = viewport()->size();
   const bool light = lightDesign();
-  const WallpaperTheme& theme = kWallpapers.at(std::size_t(_wallpaper));
+  const ChatWallpaperTheme& theme = kWallpapers.at(std::size_t(_wallpaper));
   QColor base = QColor::fromRgba(theme.base);
   if (light) {
     // The theme's base at 6 % over the page background.
@@ -497,8 +533,65 @@ void ChatMessageListView::paintEvent(QPaintEvent*) {
     if (rect.bottom() < 0) break;
     QStyleOptionViewItem option = optionFor(row, rect.top());
     if (ring && index == current) option.state |= QStyle::State_HasFocus;
+    const ChatMessageListModel::Row& data = _model->row(row);
+    const QString& key = data.key;
+    if (data.mine && !_receiptShown.contains(key)) _receiptShown.insert(key, data.receipt);
+    const auto motion = _receiptMotion.constFind(key);
+    if (motion != _receiptMotion.cend()) {
+      _delegate->setReceiptChange(ChatMessageDelegate::ReceiptChange{
+          motion->from, double(motion->clock.elapsed()) / kReceiptChangeMs});
+    }
+    const bool swiped = _swipe.progress() > 0 && key == _swipe.key();
+    const bool entering = _entrance.anyRunning() && _entrance.running(key);
+    if (!swiped && !entering) {
+      _delegate->paint(&painter, option, index);
+      _delegate->setReceiptChange(std::nullopt);
+      continue;
+    }
+    painter.save();
+    if (swiped) {
+      paintSwipeIndicator(painter, rect);
+      painter.translate(_swipe.offset(), 0);
+    }
+    if (entering) {
+      const ChatEntranceFrame frame = _entrance.frame(key);
+      painter.translate(frame.dx, frame.dy);
+      painter.setOpacity(frame.opacity);
+    }
     _delegate->paint(&painter, option, index);
+    _delegate->setReceiptChange(std::nullopt);
+    painter.restore();
   }
+}
+
+void ChatMessageListView::paintSwipeIndicator(QPainter& painter, const QRect& rect) const {
+  const double progress = _swipe.progress();
+  constexpr double kCircle = 34;
+  const double scale = 0.7 + 0.3 * progress;
+  const double side = kCircle * scale;
+  const double x = _swipe.own() ? rect.right() - 12 - side : rect.left() + 12;
+  const QRectF circle(x, rect.center().y() - side / 2, side, side);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setOpacity(std::min(1.0, progress / MavuReplySwipe::kArmAt));
+  QColor border = MavuColors::secondary();
+  border.setAlphaF(0.4);
+  painter.setPen(QPen(border, 1));
+  painter.setBrush(_swipe.armed() ? MavuColors::primary() : MavuColors::card2());
+  painter.drawEllipse(circle);
+  const double icon = 20 * scale;
+  mavuPaintIcon(
+      painter, QRectF(circle.center().x() - icon / 2, circle.center().y() - icon / 2, icon, icon),
+      QStringLiteral("reply"), _swipe.armed() ? QColor(Qt::white) : MavuColors::secondary());
+  painter.restore();
+}
+
+int ChatMessageListView::rowOfKey(const QString& key) const {
+  if (!_model) return -1;
+  for (int row = 0; row < _model->rowCount(); ++row) {
+    if (_model->row(row).key == key) return row;
+  }
+  return -1;
 }
 
 void ChatMessageListView::resizeEvent(QResizeEvent* event) {
@@ -565,6 +658,8 @@ QRect ChatMessageListView::mediaRect(const QModelIndex& index) const {
 void ChatMessageListView::mousePressEvent(QMouseEvent* event) {
   _mouseFocus = true;
   _pressPos = event->position().toPoint();
+  _lastMove = _pressPos;
+  _pressed = event->button() == Qt::LeftButton;
   const QModelIndex index = indexAt(_pressPos);
   if (index.isValid()) {
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
@@ -573,8 +668,42 @@ void ChatMessageListView::mousePressEvent(QMouseEvent* event) {
   event->accept();
 }
 
+void ChatMessageListView::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  if (!_pressed || !(event->buttons() & Qt::LeftButton)) {
+    event->accept();
+    return;
+  }
+  if (!_swiping) {
+    const QPoint moved = at - _pressPos;
+    // A sideways drag of a server message outside selection mode replies.
+    if (std::abs(moved.x()) < 8 || std::abs(moved.x()) <= std::abs(moved.y())) return;
+    const QModelIndex index = indexAt(_pressPos);
+    if (!index.isValid() || _delegate->selecting()) return;
+    const ChatMessageListModel::Row& row = _model->row(index.row());
+    if (!row.valid) return;
+    _swipe.begin(row.key, row.mine);
+    _swiping = true;
+    _lastMove = _pressPos;
+  }
+  _swipe.drag(at.x() - _lastMove.x());
+  _lastMove = at;
+  event->accept();
+}
+
 void ChatMessageListView::mouseReleaseEvent(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
+  _pressed = false;
+  if (_swiping) {
+    _swiping = false;
+    const QString key = _swipe.key();
+    if (_swipe.end()) {
+      const int row = rowOfKey(key);
+      if (row >= 0) Q_EMIT replySwiped(_model->index(row));
+    }
+    event->accept();
+    return;
+  }
   if (event->button() == Qt::LeftButton && (at - _pressPos).manhattanLength() < 8) {
     const QModelIndex index = indexAt(at);
     if (index.isValid() && !_delegate->selecting() && mediaRect(index).contains(at)) {

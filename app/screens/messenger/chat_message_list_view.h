@@ -8,11 +8,17 @@
 #pragma once
 
 #include <QAbstractItemView>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPixmap>
 #include <QPointer>
+#include <QTimer>
 #include <QVariantAnimation>
 
+#include "screens/messenger/chat_message_entrance.h"
+#include "screens/messenger/mavu_reply_swipe.h"
+
+#include <optional>
 #include <vector>
 
 class ChatMessageListModel;
@@ -31,6 +37,11 @@ class ChatMessageListView : public QAbstractItemView {
 
   void setMessages(ChatMessageListModel* model);
   ChatMessageDelegate* delegate() const { return _delegate; }
+  const MavuReplySwipe& swipe() const { return _swipe; }
+  const ChatMessageEntrance& entrance() const { return _entrance; }
+  static constexpr int kReceiptChangeMs = 280;
+  // An own row whose receipt mark is changing level right now.
+  bool receiptChanging(const QString& key) const { return _receiptMotion.contains(key); }
 
   // Distance of the viewport's bottom from the newest end in pixels.
   double distanceFromNewest() const { return _distance; }
@@ -46,6 +57,11 @@ class ChatMessageListView : public QAbstractItemView {
   void setWallpaper(int index);
   // Re-lays every row after a change of text size, density or selection mode.
   void relayoutAll();
+  // Room kept above the oldest row (the earlier-history row lies there).
+  void setTopInset(int inset);
+  int topInset() const { return _topInset; }
+  // The top of the oldest row in viewport coordinates; none without rows.
+  std::optional<int> oldestTop() const;
 
   QRect visualRect(const QModelIndex& index) const override;
   void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
@@ -57,6 +73,8 @@ class ChatMessageListView : public QAbstractItemView {
 
  Q_SIGNALS:
   void scrolled(double distance);
+  // The rows were placed again (a change of rows, heights or size).
+  void laidOut();
   void earlierWanted();
   // Enter, the menu key, Shift+F10 or a right click on a row.
   void actionsRequested(const QModelIndex& index, const QPoint& globalPos);
@@ -64,6 +82,8 @@ class ChatMessageListView : public QAbstractItemView {
   // A click in a row's media box, or Space on a row that has one.
   void mediaClicked(const QModelIndex& index);
   void bubbleDoubleClicked(const QModelIndex& index);
+  // A row dragged sideways past the reply threshold and let go.
+  void replySwiped(const QModelIndex& index);
   // A row's keyboard shortcut (Ctrl+C, Delete, Ctrl+E, R, F, P, S).
   void shortcutPressed(const QModelIndex& index, int key, Qt::KeyboardModifiers modifiers);
   // An incoming bubble's visible part; a leaving or hidden row reports 0.
@@ -84,6 +104,7 @@ class ChatMessageListView : public QAbstractItemView {
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void hideEvent(QHideEvent* event) override;
@@ -112,6 +133,8 @@ class ChatMessageListView : public QAbstractItemView {
   void reportVisibility();
   QStyleOptionViewItem optionFor(int row, int y) const;
   void paintWallpaper(QPainter& painter);
+  void paintSwipeIndicator(QPainter& painter, const QRect& rect) const;
+  int rowOfKey(const QString& key) const;
   double maxDistance() const;
 
   ChatMessageListModel* _model = nullptr;
@@ -129,9 +152,22 @@ class ChatMessageListView : public QAbstractItemView {
   QHash<qint64, double> _reported;
   QVariantAnimation _scrollAnimation;
   int _wallpaper = 0;
+  int _topInset = 0;
   QPixmap _wallpaperCache;
   int _wallpaperCacheIndex = -1;
   QRgb _wallpaperCacheBase = 0;
   QPoint _pressPos;
+  QPoint _lastMove;
+  bool _pressed = false;
+  bool _swiping = false;
+  MavuReplySwipe _swipe;
+  struct ReceiptMotion {
+    int from = 0;
+    QElapsedTimer clock;
+  };
+  QHash<QString, int> _receiptShown;  // own rows painted: key → level
+  QHash<QString, ReceiptMotion> _receiptMotion;
+  QTimer _receiptFrames;
+  ChatMessageEntrance _entrance;
   bool _mouseFocus = false;
 };

@@ -3,8 +3,12 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -14,17 +18,23 @@
 #include "screens/messenger/chat_composer.h"
 #include "screens/messenger/chat_media_button.h"
 #include "screens/messenger/chat_media_shelf.h"
+#include "screens/messenger/chat_menu.h"
 #include "screens/messenger/chat_message_actions.h"
+#include "screens/messenger/chat_message_area.h"
 #include "screens/messenger/chat_message_delegate.h"
 #include "screens/messenger/chat_message_list_model.h"
 #include "screens/messenger/chat_message_list_view.h"
+#include "screens/messenger/chat_pinned_banner.h"
 #include "screens/messenger/chat_screen_dialogs.h"
 #include "screens/messenger/chat_selection_bar.h"
+#include "screens/messenger/chat_texts.h"
 #include "screens/messenger/chat_upload_bar.h"
 #include "screens/messenger/chat_voice_bar.h"
 #include "screens/messenger/chat_voice_recording.h"
 #include "services/appearance/mavu_keyboard_preferences.h"
 #include "theme/mavu_colors.h"
+#include "theme/mavu_theme_controller.h"
+#include "widgets/common/mavu_circular_progress.h"
 #include "widgets/common/mavu_form_widgets.h"
 #include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_page_stack.h"
@@ -80,6 +90,45 @@ QToolButton* headerButton(const QString& name, const QString& tip, const QString
   return button;
 }
 
+// The header's search button needs this much width.
+constexpr int kSearchButtonWidth = 385;
+
+QCoro::Task<void> loadEarlierByButton(ChatScreenState* state) {
+  auto loading = state->loadEarlier(true);
+  co_await std::move(loading);
+}
+
+// A small spinner over a call button while the recipient is looked up.
+MavuCircularProgress* callSpinner(QToolButton* button) {
+  auto* spinner = new MavuCircularProgress(18, button);
+  spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+  spinner->hide();
+  return spinner;
+}
+
+QWidget* barRow(const QString& name, std::initializer_list<QWidget*> children) {
+  auto* bar = new QWidget;
+  bar->setObjectName(name);
+  bar->setAutoFillBackground(true);
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(12, 4, 12, 4);
+  bool first = true;
+  for (QWidget* child : children) {
+    row->addWidget(child, first ? 1 : 0);
+    first = false;
+  }
+  bar->hide();
+  return bar;
+}
+
+QPushButton* flatButton(const QString& name, const QString& text) {
+  auto* button = new QPushButton(text);
+  button->setObjectName(name);
+  button->setFlat(true);
+  button->setFocusPolicy(Qt::StrongFocus);
+  return button;
+}
+
 }  // namespace
 
 ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments, QWidget* parent)
@@ -95,9 +144,30 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
       _model(new ChatMessageListModel(this)),
       _back(new QToolButton),
       _title(new QLabel),
+      _subtitle(new QLabel),
+      _retryLink(flatButton(QStringLiteral("retryLink"), {})),
+      _titleBox(new QWidget),
+      _searchBox(new QWidget),
+      _searchField(new QLineEdit),
+      _clearSearch(nullptr),
+      _searchButton(nullptr),
+      _audioCall(nullptr),
+      _videoCall(nullptr),
+      _audioSpinner(nullptr),
+      _videoSpinner(nullptr),
+      _menuButton(nullptr),
+      _closeSearch(nullptr),
       _selectAll(nullptr),
       _cancelSelection(nullptr),
+      _searchSummary(nullptr),
+      _foundLabel(new QLabel),
+      _searchEarlier(flatButton(QStringLiteral("summaryEarlier"), {})),
+      _filterBar(nullptr),
+      _filterLabel(new QLabel),
+      _deletionLine(new QProgressBar),
+      _pinned(new ChatPinnedBanner),
       _list(new ChatMessageListView),
+      _area(new ChatMessageArea(_list)),
       _selectionBar(new ChatSelectionBar),
       _composerHost(*_state),
       _composerNotice(new QLabel),
@@ -126,6 +196,44 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
   _title->setFont(titleFont);
   _title->setText(_state->title());
 
+  _subtitle->setObjectName(QStringLiteral("subtitle"));
+  _subtitle->setTextFormat(Qt::PlainText);
+  _subtitle->setText(chatText(QStringLiteral("Медиа и файлы")));
+  _retryLink->setToolTip(chatText(QStringLiteral("Не удалось обновить переписку")));
+  _retryLink->hide();
+  auto* titles = new QVBoxLayout(_titleBox);
+  titles->setContentsMargins(0, 0, 0, 0);
+  titles->setSpacing(0);
+  titles->addWidget(_title);
+  titles->addWidget(_subtitle);
+  titles->addWidget(_retryLink, 0, Qt::AlignLeft);
+
+  _searchField->setObjectName(QStringLiteral("searchField"));
+  _searchField->setPlaceholderText(chatText(QStringLiteral("Найти сообщение")));
+  _searchField->setAccessibleName(chatText(QStringLiteral("Найти сообщение")));
+  _clearSearch = headerButton(QStringLiteral("clearSearch"), chatText(QStringLiteral("Очистить")),
+                              QStringLiteral("backspace"), ring);
+  auto* searchRow = new QHBoxLayout(_searchBox);
+  searchRow->setContentsMargins(0, 0, 0, 0);
+  searchRow->addWidget(_searchField, 1);
+  searchRow->addWidget(_clearSearch);
+  _searchBox->hide();
+
+  _searchButton =
+      headerButton(QStringLiteral("searchMessages"),
+                   chatText(QStringLiteral("Поиск по сообщениям")), QStringLiteral("search"), ring);
+  _audioCall = headerButton(QStringLiteral("audioCall"), chatText(QStringLiteral("Аудиозвонок")),
+                            QStringLiteral("call"), ring);
+  _videoCall = headerButton(QStringLiteral("videoCall"), chatText(QStringLiteral("Видеозвонок")),
+                            QStringLiteral("videocam"), ring);
+  _audioSpinner = callSpinner(_audioCall);
+  _videoSpinner = callSpinner(_videoCall);
+  _menuButton =
+      headerButton(QStringLiteral("chatMenuButton"), chatText(QStringLiteral("Дополнительно")),
+                   QStringLiteral("more_vert"), ring);
+  _closeSearch =
+      headerButton(QStringLiteral("closeSearch"), chatText(QStringLiteral("Закрыть поиск")),
+                   QStringLiteral("close"), ring);
   _selectAll =
       headerButton(QStringLiteral("selectAll"), QStringLiteral("Выбрать показанные сообщения"),
                    QStringLiteral("select_all"), ring);
@@ -135,9 +243,47 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
   auto* header = new QHBoxLayout;
   header->setContentsMargins(8, 8, 8, 8);
   header->addWidget(_back);
-  header->addWidget(_title, 1);
-  header->addWidget(_selectAll);
-  header->addWidget(_cancelSelection);
+  header->addWidget(_titleBox, 1);
+  header->addWidget(_searchBox, 1);
+  for (QToolButton* button : {_searchButton, _audioCall, _videoCall, _menuButton, _closeSearch,
+                              _selectAll, _cancelSelection})
+    header->addWidget(button);
+
+  _foundLabel->setObjectName(QStringLiteral("foundCount"));
+  _foundLabel->setTextFormat(Qt::PlainText);
+  _searchSummary = barRow(QStringLiteral("searchSummary"), {_foundLabel, _searchEarlier});
+  _filterLabel->setObjectName(QStringLiteral("filterLabel"));
+  _filterLabel->setTextFormat(Qt::PlainText);
+  auto* resetFilter = flatButton(QStringLiteral("resetFilter"), QStringLiteral("Сбросить"));
+  _filterBar = barRow(QStringLiteral("filterBar"), {_filterLabel, resetFilter});
+  _deletionLine->setObjectName(QStringLiteral("deletionLine"));
+  _deletionLine->setRange(0, 0);
+  _deletionLine->setTextVisible(false);
+  _deletionLine->setFixedHeight(2);
+  _deletionLine->hide();
+  _pinned->hide();
+  const auto restyle = [this] {
+    const QString muted = QStringLiteral("color: %1;").arg(MavuColors::muted().name());
+    _subtitle->setStyleSheet(muted + QStringLiteral(" font-size: 11px;"));
+    _foundLabel->setStyleSheet(muted);
+    _retryLink->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; font-size: 11px; border: 2px solid transparent; "
+                       "padding: 0 2px; } QPushButton:focus { border-color: %1; }")
+            .arg(MavuColors::secondary().name()));
+    for (QWidget* bar : {_searchSummary, _filterBar}) {
+      QPalette palette = bar->palette();
+      palette.setColor(QPalette::Window, MavuColors::card());
+      bar->setPalette(palette);
+    }
+    _searchButton->setIcon(mavuIcon(QStringLiteral("search"), MavuColors::text()));
+    for (MavuCircularProgress* spinner : {_audioSpinner, _videoSpinner})
+      spinner->setColour(MavuColors::secondary());
+    syncHeader();
+  };
+  restyle();
+  mavuOnThemeChange(this, restyle);
+  _searchField->addAction(mavuIcon(QStringLiteral("search"), MavuColors::muted()),
+                          QLineEdit::LeadingPosition);
 
   _list->setMessages(_model);
   _list->delegate()->setMediaShelf(_media.get());
@@ -152,7 +298,11 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   column->addLayout(header);
-  column->addWidget(_list, 1);
+  column->addWidget(_searchSummary);
+  column->addWidget(_filterBar);
+  column->addWidget(_deletionLine);
+  column->addWidget(_pinned);
+  column->addWidget(_area, 1);
   column->addWidget(_selectionBar);
   column->addWidget(_composerNotice);
   column->addWidget(_uploadBar);
@@ -200,12 +350,51 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
           [this](const QModelIndex& index) { openMedia(index.row()); });
   connect(_media.get(), &ChatMediaShelf::changed, _list->viewport(),
           [this] { _list->viewport()->update(); });
+  connect(_list, &ChatMessageListView::replySwiped, this, [this](const QModelIndex& index) {
+    if (!_state->deleting()) _state->beginReply(_model->row(index.row()).text);
+  });
   connect(_list, &ChatMessageListView::bubbleDoubleClicked, this,
           [this](const QModelIndex& index) { _actions->doubleClick(_model->row(index.row())); });
   connect(_list, &ChatMessageListView::shortcutPressed, this,
           [this](const QModelIndex& index, int key, Qt::KeyboardModifiers modifiers) {
             _actions->shortcut(_model->row(index.row()), key, modifiers);
           });
+  connect(_searchButton, &QToolButton::clicked, _state.get(), &ChatScreenState::toggleChatSearch);
+  connect(_closeSearch, &QToolButton::clicked, _state.get(), &ChatScreenState::toggleChatSearch);
+  connect(_searchField, &QLineEdit::textEdited, _state.get(), &ChatScreenState::setSearchText);
+  connect(_clearSearch, &QToolButton::clicked, this, [this] {
+    _state->setSearchText({});
+    _searchField->setFocus();
+  });
+  connect(_state.get(), &ChatScreenState::focusSearchRequested, this, [this] {
+    // After the frame that shows the field.
+    QTimer::singleShot(0, this, [this] {
+      if (_state->searchOpen() && !_state->selecting()) _searchField->setFocus();
+    });
+  });
+  connect(_audioCall, &QToolButton::clicked, this,
+          [this] { mavuLaunch(_state.get(), _state->call(false), "Chat audio call"); });
+  connect(_videoCall, &QToolButton::clicked, this,
+          [this] { mavuLaunch(_state.get(), _state->call(true), "Chat video call"); });
+  connect(_menuButton, &QToolButton::clicked, this,
+          [this] { mavuLaunch(this, showMenu(), "Chat menu"); });
+  connect(_retryLink, &QPushButton::clicked, this,
+          [this] { mavuLaunch(_state.get(), _state->retryHistory(), "Chat history retry"); });
+  connect(_searchEarlier, &QPushButton::clicked, this,
+          [this] { mavuLaunch(_state.get(), loadEarlierByButton(_state.get()), "Chat earlier"); });
+  connect(resetFilter, &QPushButton::clicked, this,
+          [this] { _state->setChatFilter(ChatFilter::all); });
+  connect(_pinned, &ChatPinnedBanner::openRequested, this,
+          [this] { mavuLaunch(this, showPinned(), "Chat pinned message"); });
+  connect(_pinned, &ChatPinnedBanner::unpinRequested, this,
+          [this] { mavuLaunch(_state.get(), _state->changePin(std::nullopt), "Chat unpin"); });
+  connect(_area, &ChatMessageArea::retryRequested, this,
+          [this] { mavuLaunch(_state.get(), _state->retryHistory(), "Chat history retry"); });
+  connect(_area, &ChatMessageArea::earlierRequested, this,
+          [this] { mavuLaunch(_state.get(), loadEarlierByButton(_state.get()), "Chat earlier"); });
+  connect(_area, &ChatMessageArea::showAllRequested, _state.get(),
+          &ChatScreenState::showAllMessages);
+  connect(_area, &ChatMessageArea::jumpRequested, this, [this] { _state->scrollToBottom(); });
   connect(_selectAll, &QToolButton::clicked, this, [this] { _state->selectAllVisibleMessages(); });
   connect(_cancelSelection, &QToolButton::clicked, this,
           [this] { _state->exitMessageSelection(); });
@@ -303,17 +492,142 @@ void ChatScreen::showNotice(const ChatNotice& notice) {
 
 void ChatScreen::syncSelection() {
   const bool selecting = _state->selecting();
-  _selectAll->setVisible(selecting);
-  _selectAll->setEnabled(!_state->deleting());
-  _cancelSelection->setVisible(selecting);
   if (selecting) {
-    _title->setText(QString::number(_state->selectedIds().size()) + QStringLiteral(" выбрано"));
     _selectionBar->show(int(_state->selectedIds().size()), _state->deleting(),
                         _state->deletionDone(), _state->deletionTotal());
   } else {
-    _title->setText(_state->title());
     _selectionBar->hide();
   }
+  // The selection bar takes the composer's place; with the search open the
+  // composer shows only while a voice message is being recorded.
+  const bool composing = !selecting && (!_state->searchOpen() || _voice->recording());
+  _composer->setVisible(composing);
+  _composerNotice->setVisible(composing && _state->composerNotice().has_value());
+}
+
+void ChatScreen::syncHeader() {
+  const bool selecting = _state->selecting();
+  const bool searching = _state->searchOpen() && !selecting;
+  const bool conversation = !selecting && !searching;
+  _selectAll->setVisible(selecting);
+  _selectAll->setEnabled(!_state->deleting());
+  _cancelSelection->setVisible(selecting);
+  _closeSearch->setVisible(searching);
+  _searchBox->setVisible(searching);
+  _titleBox->setVisible(!searching);
+  _searchButton->setVisible(conversation && width() >= kSearchButtonWidth);
+  for (QToolButton* call : {_audioCall, _videoCall}) {
+    call->setVisible(conversation);
+    call->setEnabled(!_state->calling());
+  }
+  for (MavuCircularProgress* spinner : {_audioSpinner, _videoSpinner}) {
+    spinner->setVisible(conversation && _state->calling());
+    spinner->move((_audioCall->width() - spinner->width()) / 2,
+                  (_audioCall->height() - spinner->height()) / 2);
+  }
+  _audioCall->setIcon(
+      _state->calling() ? QIcon() : mavuIcon(QStringLiteral("call"), MavuColors::secondary()));
+  _videoCall->setIcon(
+      _state->calling() ? QIcon() : mavuIcon(QStringLiteral("videocam"), MavuColors::secondary()));
+  _menuButton->setVisible(conversation);
+  if (_searchField->text() != _state->searchText()) _searchField->setText(_state->searchText());
+  _clearSearch->setVisible(searching && !_state->searchText().isEmpty());
+  if (selecting) {
+    _title->setText(QString::number(_state->selectedIds().size()) + QStringLiteral(" выбрано"));
+  } else {
+    _title->setText(_state->title());
+  }
+  // A failed refresh with messages listed offers the retry under the name.
+  const bool retry = !selecting && _state->historyError() && _state->listsAnything();
+  _retryLink->setVisible(retry);
+  _retryLink->setText(_state->conversationIdMissing()
+                          ? chatText(QStringLiteral("Повторить"))
+                          : chatText(QStringLiteral("Обновить историю")));
+  _subtitle->setVisible(!selecting && !retry);
+}
+
+void ChatScreen::syncBars(qsizetype visibleCount) {
+  const bool query = ChatAreaRules::queryActive(*_state);
+  _searchSummary->setVisible(query);
+  if (query) {
+    _foundLabel->setText(QStringLiteral("Найдено: ") + QString::number(visibleCount));
+    _searchEarlier->setVisible(_state->olderCursor().has_value());
+    _searchEarlier->setText(ChatAreaRules::earlierText(_state->loadingEarlier(), false));
+    _searchEarlier->setEnabled(!_state->loadingEarlier() && !_state->deleting());
+  }
+  const bool filtered = _state->chatFilter() != ChatFilter::all;
+  _filterBar->setVisible(filtered);
+  if (filtered) {
+    _filterLabel->setText(QStringLiteral("Фильтр · ") +
+                          ChatMessageRules::filterLabel(_state->chatFilter()));
+  }
+  _deletionLine->setVisible(_state->deleting() && !_state->selecting());
+  const bool pinned = _state->pinnedMessage() && _state->viewingTimeline() &&
+                      !_state->searchOpen() && !_state->selecting();
+  if (pinned) {
+    _pinned->show(*_state->pinnedMessage(), _state->changingPin());
+  } else {
+    _pinned->hide();
+  }
+}
+
+QCoro::Task<void> ChatScreen::showMenu() {
+  QPointer<ChatScreen> self(this);
+  auto chosen = std::make_shared<std::optional<ChatMenuChoice>>();
+  auto running = _dialogs->run(makeChatMenu(this, *_state, chosen));
+  co_await std::move(running);
+  if (!self || !*chosen) co_return;
+  ChatScreenState* state = _state.get();
+  switch ((*chosen)->action) {
+    case ChatMenuAction::search:
+      state->toggleChatSearch();
+      break;
+    case ChatMenuAction::jumpToLatest:
+      state->setChatFilter(ChatFilter::all);
+      state->scrollToBottom();
+      break;
+    case ChatMenuAction::filter:
+      state->setChatFilter((*chosen)->filter);
+      break;
+    case ChatMenuAction::select:
+      state->beginMessageSelection();
+      break;
+    case ChatMenuAction::automation:
+      mavuLaunch(state, state->showChatAutomationSettings(), "Chat automation");
+      break;
+    case ChatMenuAction::quickReplies:
+      mavuLaunch(this, showQuickReplies(), "Chat quick replies");
+      break;
+    case ChatMenuAction::comfort:
+      mavuLaunch(this, showComfort(), "Chat comfort");
+      break;
+    case ChatMenuAction::refresh:
+      mavuLaunch(state, state->retryHistory(), "Chat history retry");
+      break;
+  }
+}
+
+QCoro::Task<void> ChatScreen::showQuickReplies() {
+  QPointer<ChatScreen> self(this);
+  auto chosen = std::make_shared<std::optional<QString>>();
+  auto running = _dialogs->run(makeChatQuickReplies(this, chosen));
+  co_await std::move(running);
+  if (!self || !*chosen) co_return;
+  _state->insertQuickReply(**chosen);
+  composer()->setFocus();
+  composer()->moveCursor(QTextCursor::End);
+}
+
+QCoro::Task<void> ChatScreen::showComfort() {
+  auto running = _dialogs->run(makeChatComfort(this, *_state));
+  co_await std::move(running);
+}
+
+QCoro::Task<void> ChatScreen::showPinned() {
+  if (!_state->pinnedMessage()) co_return;
+  const QJsonObject message = *_state->pinnedMessage();
+  auto running = _dialogs->run(makeChatPinnedSheet(this, message, _state->mine(message)));
+  co_await std::move(running);
 }
 
 QPlainTextEdit* ChatScreen::composer() const { return _composer->editor(); }
@@ -328,15 +642,20 @@ void ChatScreen::sync() {
   delegate->setCompact(_state->compactBubbles());
   _composer->setAttachEnabled(_state->canAttach());
   _composer->mediaButton()->setEnabled(_state->canAttach() || _voice->recording());
-  _composerNotice->setVisible(_state->composerNotice().has_value());
   _composerNotice->setText(_state->composerNotice().value_or(QString()));
   _list->setWallpaper(_state->wallpaperIndex());
   ChatMessageListModel::Decor decor;
   if (_state->searchOpen()) decor.query = _state->searchText().trimmed();
   decor.selectedIds = _state->selectedIds();
-  _model->update(_state->visibleMessages(), _state->textEchoes(), _state->selfId(), decor);
+  decor.arrived = _state->arrivedIds();
+  _state->setViewingTimeline(_state->viewingTimeline());
+  const QList<MavuChatMessage> visible = _state->visibleMessages();
+  _model->update(visible, _state->textEchoes(), _state->selfId(), decor);
   if (relayout) _list->relayoutAll();
+  _area->sync(*_state, visible.size());
   syncSelection();
+  syncHeader();
+  syncBars(visible.size());
   // The state empties the composer after a send and fills it from a draft;
   // typing never comes back here unchanged.
   _composer->setText(_state->composerText());
@@ -369,6 +688,11 @@ void ChatScreen::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QWidget::keyPressEvent(event);
+}
+
+void ChatScreen::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  syncHeader();
 }
 
 void ChatScreen::showEvent(QShowEvent* event) {

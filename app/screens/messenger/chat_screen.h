@@ -1,6 +1,8 @@
-// The conversation page: a header with the back button and the chat's name
-// (the count and the select-all and cancel buttons while selecting), the
-// message list with its row actions, the selection bar and the composer.
+// The conversation page: a header in three modes (the chat's name with
+// search, call and menu buttons; the search field; the selection count with
+// select-all and cancel), the search summary, the filter bar, the pinned
+// banner, the message area with its row actions, and at the bottom the
+// selection bar while selecting, else the composer.
 // Everything it shows comes from its ChatScreenState; the page holds no I/O
 // of its own. Destroying the page closes the state in order: the state
 // stops first, open dialogs then close without a choice, and the state
@@ -15,6 +17,12 @@
 #include "screens/messenger/chat_screen_state.h"
 
 class ChatAttachmentSheet;
+class ChatMessageArea;
+class ChatPinnedBanner;
+class MavuCircularProgress;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
 class ChatMediaShelf;
 class ChatUploadBar;
 class ChatVoiceBar;
@@ -43,12 +51,16 @@ class ChatScreen : public QWidget {
   ChatComposer* composerRow() const { return _composer; }
   ChatUploadBar* uploadBar() const { return _uploadBar; }
   ChatMessageListView* list() const { return _list; }
+  ChatMessageArea* area() const { return _area; }
+  ChatPinnedBanner* pinnedBanner() const { return _pinned; }
+  QLineEdit* searchField() const { return _searchField; }
   ChatMessageActions& actions() const { return *_actions; }
   ChatMediaShelf& media() const { return *_media; }
   ChatVoiceRecording& voice() const { return *_voice; }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 
@@ -58,6 +70,12 @@ class ChatScreen : public QWidget {
   void goBack();
 
   void syncSelection();
+  void syncHeader();
+  void syncBars(qsizetype visibleCount);
+  QCoro::Task<void> showMenu();
+  QCoro::Task<void> showPinned();
+  QCoro::Task<void> showQuickReplies();
+  QCoro::Task<void> showComfort();
   void showNotice(const ChatNotice& notice);
   // Plays a voice message in place or opens the viewer of the row's media.
   void openMedia(int row);
@@ -74,9 +92,30 @@ class ChatScreen : public QWidget {
   ChatMessageListModel* _model;
   QToolButton* _back;
   QLabel* _title;
+  QLabel* _subtitle;
+  QPushButton* _retryLink;
+  QWidget* _titleBox;
+  QWidget* _searchBox;
+  QLineEdit* _searchField;
+  QToolButton* _clearSearch;
+  QToolButton* _searchButton;
+  QToolButton* _audioCall;
+  QToolButton* _videoCall;
+  MavuCircularProgress* _audioSpinner;
+  MavuCircularProgress* _videoSpinner;
+  QToolButton* _menuButton;
+  QToolButton* _closeSearch;
   QToolButton* _selectAll;
   QToolButton* _cancelSelection;
+  QWidget* _searchSummary;
+  QLabel* _foundLabel;
+  QPushButton* _searchEarlier;
+  QWidget* _filterBar;
+  QLabel* _filterLabel;
+  QProgressBar* _deletionLine;
+  ChatPinnedBanner* _pinned;
   ChatMessageListView* _list;
+  ChatMessageArea* _area;
   ChatSelectionBar* _selectionBar;
   ChatScreenComposerHost _composerHost;
   QLabel* _composerNotice;

@@ -653,6 +653,14 @@ void ChatScreenState::setChatFilter(ChatFilter filter) {
   if (filter == ChatFilter::all && viewingTimeline()) scrollToBottom();
 }
 
+void ChatScreenState::showAllMessages() {
+  _searchOpen = false;
+  _searchText.clear();
+  _chatFilter = ChatFilter::all;
+  Q_EMIT changed();
+  scrollToBottom();
+}
+
 void ChatScreenState::toggleChatSearch() {
   const bool opening = !_searchOpen;
   _searchOpen = opening;

@@ -35,11 +35,11 @@ class ChatScreenDialogs {
   // The edited text, trimmed; none when cancelled.
   QCoro::Task<std::optional<QString>> editText(QString current);
 
+  // Opens a dialog over the page and gives its result; `closeAll` rejects it.
+  QCoro::Task<int> run(QDialog* dialog);
   void closeAll();
 
  private:
-  QCoro::Task<int> run(QDialog* dialog);
-
   QPointer<QWidget> _page;
   QList<QPointer<QDialog>> _open;
 };

@@ -170,6 +170,11 @@ class ChatScreenState : public QObject {
   const std::optional<QString>& olderCursor() const { return _olderCursor; }
   const std::optional<QString>& conversationId() const { return _conversationId; }
   bool conversationPending() const { return _conversationPending; }
+  bool conversationIdMissing() const { return _conversationIdMissing; }
+  // Shown history, direct rows or queued texts exist (before filter and search).
+  bool listsAnything() const {
+    return !_messages.isEmpty() || !_outgoing.isEmpty() || !_directInbox.isEmpty();
+  }
   const std::optional<QString>& selfId() const { return _selfId; }
   const QSet<QString>& heldIncoming() const { return _heldIncoming; }
   const QSet<QString>& arrivedIds() const { return _arrivedIds; }
@@ -324,6 +329,8 @@ class ChatScreenState : public QObject {
 
   void setChatFilter(ChatFilter filter);
   void toggleChatSearch();
+  // Closes the search, clears its text and shows every kind of message.
+  void showAllMessages();
   void setSearchText(const QString& text);
   // Back: true when the page may be left; otherwise the refused back's step ran.
   bool handleBack();

@@ -118,7 +118,7 @@ QString MavuMessengerPlus::body(const QJsonObject& message) {
   return value ? textForm(*value) : QString();
 }
 
-std::optional<QDateTime> MavuChatMessagePresentation::timeOf(const QJsonValue& value) {
+std::optional<QDateTime> MavuChatMessagePresentation::instantOf(const QJsonValue& value) {
   const QString text = compactText(value).trimmed();
   if (text.isEmpty() || text.startsWith(QLatin1String("0000-00-00"))) return std::nullopt;
   if (const std::optional<qint64> n = parseInteger(text)) {
@@ -126,10 +126,10 @@ std::optional<QDateTime> MavuChatMessagePresentation::timeOf(const QJsonValue& v
     // Seconds below 10^10, else milliseconds; beyond the representable range nothing.
     if (*n < 10'000'000'000LL) {
       const qint64 ms = *n * 1000;
-      return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toLocalTime();
+      return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
     }
     if (*n > 8'640'000'000'000'000LL) return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(*n, QTimeZone::utc()).toLocalTime();
+    return QDateTime::fromMSecsSinceEpoch(*n, QTimeZone::utc());
   }
   static const QRegularExpression zoneless = mavuWholePattern(
       QStringLiteral(R"(\d{4}-\d{2}-\d{2}[ T]\d{2}:\d{2}(?::\d{2}(?:[.,]\d+)?)?)"));
@@ -142,15 +142,27 @@ std::optional<QDateTime> MavuChatMessagePresentation::timeOf(const QJsonValue& v
   iso.replace(fraction, QStringLiteral(".\\1"));
   const QDateTime parsed = QDateTime::fromString(iso, Qt::ISODateWithMs);
   if (!parsed.isValid()) return std::nullopt;
-  return parsed.toLocalTime();
+  return parsed.toUTC();
 }
 
-std::optional<QDateTime> MavuChatMessagePresentation::date(const QJsonObject& message) {
+std::optional<QDateTime> MavuChatMessagePresentation::timeOf(const QJsonValue& value) {
+  const std::optional<QDateTime> instant = instantOf(value);
+  if (!instant) return std::nullopt;
+  return instant->toLocalTime();
+}
+
+std::optional<QDateTime> MavuChatMessagePresentation::instant(const QJsonObject& message) {
   static const std::array<QLatin1String, 3> keys = {
       QLatin1String("time"), QLatin1String("created_at"), QLatin1String("timestamp")};
   const auto value = firstPresent(message, keys);
   if (!value) return std::nullopt;
-  return timeOf(*value);
+  return instantOf(*value);
+}
+
+std::optional<QDateTime> MavuChatMessagePresentation::date(const QJsonObject& message) {
+  const std::optional<QDateTime> at = instant(message);
+  if (!at) return std::nullopt;
+  return at->toLocalTime();
 }
 
 std::pair<QString, std::optional<QString>> MavuChatMessagePresentation::splitReply(

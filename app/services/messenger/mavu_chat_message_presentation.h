@@ -62,6 +62,10 @@ struct MavuChatMessagePresentation {
   static std::optional<QDateTime> date(const QJsonObject& message);
   // The time a value gives when read as a message's "time".
   static std::optional<QDateTime> timeOf(const QJsonValue& value);
+  // The same instants in UTC: reading them never consults the local zone
+  // (the C library stats the zone file on each local conversion).
+  static std::optional<QDateTime> instant(const QJsonObject& message);
+  static std::optional<QDateTime> instantOf(const QJsonValue& value);
   // The answer without its quote, and the quote.
   static std::pair<QString, std::optional<QString>> splitReply(const QString& text);
   static std::optional<QString> stickerId(const QString& text);

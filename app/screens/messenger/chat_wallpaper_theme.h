@@ -1,0 +1,20 @@
+// The four wallpapers of a conversation by index: the list paints them and
+// the reading-comfort sheet offers them.
+#pragma once
+
+#include <QColor>
+
+#include <array>
+
+struct ChatWallpaperTheme {
+  const char* name;  // UTF-8
+  QRgb base;
+  QRgb accent;
+};
+
+inline constexpr std::array<ChatWallpaperTheme, 4> kChatWallpaperThemes = {{
+    {"MAVU", 0xFF0C0D1B, 0xFFB890FF},
+    {"Океан", 0xFF091522, 0xFF70C9FF},
+    {"Мята", 0xFF0C1918, 0xFF71E0B3},
+    {"Сумерки", 0xFF1A101B, 0xFFFF9BC9},
+}};

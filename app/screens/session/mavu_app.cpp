@@ -9,6 +9,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include <QtCore/QPointer>
+#include <QtCore/QUrl>
 
 #include <QCoro/QCoroTask>
 
@@ -533,6 +534,8 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
   _homePages.session.createMusicPlayer = [](const MavuHomeContext& home) {
     MavuServices& services = home.services();
     MavuMusicPlayerOptions options;
+    // Older library files are read only on the service's own site.
+    options.library.productionHost = QUrl(MavuApiOptions::defaultBaseUrl()).host();
     // A track kept offline plays from its file.
     options.cachedFile = [&services](QString id) {
       return services.mediaCache().cachedFile(QStringLiteral("music:") + id, QStringLiteral("mp3"));

@@ -31,7 +31,7 @@ TEST(MusicSmartScores, BaseScoresWithoutFeaturesAndCappedListens) {
                                           {{"A", {true, 0, 0}}, {"B", {false, 10, 1}}});
   EXPECT_DOUBLE_EQ(scores.of("A"), 3.0);
   EXPECT_DOUBLE_EQ(scores.of("B"), 0.65 * 5 - 0.65);
-  EXPECT_TRUE(scores.scores.contains("7"));
+  EXPECT_TRUE(scores.contains("7"));
   EXPECT_DOUBLE_EQ(scores.of("missing"), 0.0);
 }
 

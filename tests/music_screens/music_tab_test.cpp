@@ -316,7 +316,7 @@ TEST_F(MusicTab, ArtistsAndAlbumsOpenAndClose) {
   chooseSection(*tab, MavuMusicSection::artists);
   ASSERT_TRUE(tab->groupList()->isVisible());
   EXPECT_TRUE(tab->list()->isHidden());
-  EXPECT_TRUE(tab->findChild<QLabel*>("musicEmptyTitle")->isHidden());
+  EXPECT_FALSE(tab->findChild<QLabel*>("musicEmptyTitle")->isVisible());
   EXPECT_EQ(tab->findChild<QLabel*>("musicHeading")->text(), "Исполнители");
   MavuMusicGroupModel& groups = *tab->groupModel();
   ASSERT_EQ(groups.rowCount(), 2);

@@ -574,7 +574,10 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
     return new MavuMusicTab(MavuMusicSession::of(home.services()));
   });
   _homePages.miniPlayer = [](const MavuHomeContext& home) -> QWidget* {
-    return new MavuMusicMiniPlayer(MavuMusicSession::of(home.services()));
+    auto* mini = new MavuMusicMiniPlayer(MavuMusicSession::of(home.services()));
+    // A long press leads to the music tab.
+    mini->setLongPressAction([home] { home.selectTab(4); });
+    return mini;
   };
   for (const MavuMenuSection section : {MavuMenuSection::pages, MavuMenuSection::communities}) {
     _homePages.setSection(section, [state, section](const MavuHomeContext&, auto) {

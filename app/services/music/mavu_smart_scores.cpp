@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <memory>
 
 #include "services/gateway/mavu_json.h"
 
@@ -15,7 +16,6 @@ constexpr int kFavoriteWeight = 4;
 constexpr int kKeys = 3;
 
 struct FeatureTotals {
-  int count = 0;
   double positive = 0;
   double negative = 0;
   double term = 0;  // the feature's log ratio, once the totals are known
@@ -25,11 +25,6 @@ struct FeatureTotals {
 struct Features {
   std::array<int, kKeys> ids{};
   int size = 0;
-};
-
-struct Known {
-  MavuListeningWeights weight;
-  Features features;
 };
 
 // The features of one key. Catalogues repeat the same few texts, so the raw
@@ -63,34 +58,42 @@ QString textOf(const QJsonValue& value) {
   return value.isString() ? value.toString() : mavuValueText(value);
 }
 
-}  // namespace
+// What the scores need of a track list apart from the listening state: the
+// ids in first-occurrence order, each occurrence's features and the feature
+// counts. Reading them is most of the work, and callers score one list again
+// after every change of the listening state, so the last list read is kept.
+struct ParsedList {
+  // Shares the caller's list: while held, its data cannot be freed and its
+  // address reused, so an equal address means the same, unchanged list.
+  QList<QJsonObject> list;
+  QList<QString> ids;
+  QHash<QString, qsizetype> places;
+  QList<qsizetype> occurrences;  // the place of each track's id
+  QList<Features> features;      // each track's features
+  QList<Features> lastFeatures;  // each id's, from its last occurrence
+  QList<int> featureCounts;
+  double featureCount = 0;
+};
 
-MavuSmartScores mavuSmartScores(
-    const QList<QJsonObject>& tracks,
-    const std::function<MavuListeningWeights(const QString&)>& weights) {
+std::shared_ptr<const ParsedList> parse(const QList<QJsonObject>& tracks) {
   static const std::array<QLatin1String, kKeys> keys{
       QLatin1String("artist"), QLatin1String("genre"), QLatin1String("album")};
-  MavuSmartScores result;
-  QList<Known> known;
+  auto out = std::make_shared<ParsedList>();
+  out->list = tracks;
+  out->ids.reserve(tracks.size());
+  out->places.reserve(tracks.size());
+  out->occurrences.reserve(tracks.size());
+  out->features.reserve(tracks.size());
   std::array<FeatureTable, kKeys> tables;
   QList<FeatureTotals> totals;
-  result.ids.reserve(tracks.size());
-  result.places.reserve(tracks.size());
-  known.reserve(tracks.size());
-  double featureCount = 0;
-  double positiveTotal = 0;
-  double negativeTotal = 0;
-
-  // First pass: every track adds its weights to its features.
   for (const QJsonObject& track : tracks) {
     const QString id = textOf(track.value(QLatin1String("id")));
-    auto place = result.places.constFind(id);
-    if (place == result.places.cend()) {
-      place = result.places.insert(id, result.ids.size());
-      result.ids.append(id);
-      known.append(Known{weights(id), {}});
+    auto place = out->places.constFind(id);
+    if (place == out->places.cend()) {
+      place = out->places.insert(id, out->ids.size());
+      out->ids.append(id);
+      out->lastFeatures.append(Features{});
     }
-    Known& entry = known[*place];
     Features own;
     for (int k = 0; k < kKeys; ++k) {
       const QJsonValue raw = track.value(keys[k]);
@@ -98,36 +101,74 @@ MavuSmartScores mavuSmartScores(
       const int feature = tables[k].place(textOf(raw), totals);
       if (feature >= 0) own.ids[own.size++] = feature;
     }
-    const MavuListeningWeights& weight = entry.weight;
-    const int positive =
-        std::min(weight.finished, kListenCap) + (weight.favorite ? kFavoriteWeight : 0);
-    const int negative = std::min(weight.skipped, kListenCap);
-    for (int f = 0; f < own.size; ++f) {
-      FeatureTotals& total = totals[own.ids[f]];
-      total.count += 1;
+    out->occurrences.append(*place);
+    out->features.append(own);
+    // A repeated id keeps the features of its last occurrence.
+    out->lastFeatures[*place] = own;
+    out->featureCount += own.size;
+  }
+  out->featureCounts.resize(totals.size(), 0);
+  for (const Features& own : std::as_const(out->features)) {
+    for (int f = 0; f < own.size; ++f) ++out->featureCounts[own.ids[f]];
+  }
+  return out;
+}
+
+std::shared_ptr<const ParsedList> parsed(const QList<QJsonObject>& tracks) {
+  thread_local std::shared_ptr<const ParsedList> last;
+  if (!last || last->list.constData() != tracks.constData() || last->list.size() != tracks.size()) {
+    last = parse(tracks);
+  }
+  return last;
+}
+
+}  // namespace
+
+MavuSmartScores mavuSmartScores(
+    const QList<QJsonObject>& tracks,
+    const std::function<MavuListeningWeights(const QString&)>& weights) {
+  MavuSmartScores result;
+  if (tracks.isEmpty()) return result;
+  const std::shared_ptr<const ParsedList> list = parsed(tracks);
+  result.ids = list->ids;
+  result.places = list->places;
+  QList<MavuListeningWeights> weight;
+  weight.reserve(list->ids.size());
+  for (const QString& id : std::as_const(list->ids)) weight.append(weights(id));
+
+  // First pass: every track adds its weights to its features.
+  QList<FeatureTotals> totals(list->featureCounts.size());
+  double positiveTotal = 0;
+  double negativeTotal = 0;
+  for (qsizetype i = 0; i < list->occurrences.size(); ++i) {
+    const MavuListeningWeights& own = weight.at(list->occurrences.at(i));
+    const Features& features = list->features.at(i);
+    const int positive = std::min(own.finished, kListenCap) + (own.favorite ? kFavoriteWeight : 0);
+    const int negative = std::min(own.skipped, kListenCap);
+    for (int f = 0; f < features.size; ++f) {
+      FeatureTotals& total = totals[features.ids[f]];
       total.positive += positive;
       total.negative += negative;
     }
-    featureCount += own.size;
-    positiveTotal += double(positive) * own.size;
-    negativeTotal += double(negative) * own.size;
-    // A repeated id keeps the features of its last occurrence.
-    entry.features = own;
+    positiveTotal += double(positive) * features.size;
+    negativeTotal += double(negative) * features.size;
   }
 
   // Each feature's term once, then one sum per id.
-  for (FeatureTotals& total : totals) {
-    const double prior = kPrior * total.count / featureCount;
+  for (qsizetype f = 0; f < totals.size(); ++f) {
+    FeatureTotals& total = totals[f];
+    const double prior = kPrior * list->featureCounts.at(f) / list->featureCount;
     total.term = std::log(((total.positive + prior) / (positiveTotal + kPrior)) /
                           ((total.negative + prior) / (negativeTotal + kPrior)));
   }
-  result.values.reserve(known.size());
-  for (const Known& entry : std::as_const(known)) {
-    const MavuListeningWeights& weight = entry.weight;
-    double score = (weight.favorite ? kFavoriteBonus : 0.0) +
-                   kPerListen * std::min(weight.finished, kListenCap) -
-                   kPerListen * std::min(weight.skipped, kListenCap);
-    for (int f = 0; f < entry.features.size; ++f) score += totals.at(entry.features.ids[f]).term;
+  result.values.reserve(list->ids.size());
+  for (qsizetype place = 0; place < list->ids.size(); ++place) {
+    const MavuListeningWeights& own = weight.at(place);
+    double score = (own.favorite ? kFavoriteBonus : 0.0) +
+                   kPerListen * std::min(own.finished, kListenCap) -
+                   kPerListen * std::min(own.skipped, kListenCap);
+    const Features& features = list->lastFeatures.at(place);
+    for (int f = 0; f < features.size; ++f) score += totals.at(features.ids[f]).term;
     result.values.append(score);
   }
   return result;

@@ -441,3 +441,27 @@ TEST_F(MusicTab, TrackMenuQueuesClosesAndReports) {
       },
       kWait));
 }
+
+TEST_F(MusicTab, ReloadShowsTheLibrarysSyncMessage) {
+  signInDemo();
+  auto* tab = new MavuMusicTab(session, &window);
+  tab->resize(window.size());
+  window.show();
+  auto* sync = tab->findChild<QLabel*>("musicSyncStatus");
+  EXPECT_FALSE(sync->isVisible());
+  EXPECT_FALSE(tab->findChild<QWidget*>("musicError")->isVisible());
+  gateway.route(QStringLiteral("mavu/music/library"), [](const MavuGatewayCall&) {
+    return MavuGatewayReply::error(503, QStringLiteral("Сервис временно недоступен"));
+  });
+  wait(player().refresh());
+  ASSERT_TRUE(player().library().syncError());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sync->isVisible(); }, kWait));
+  EXPECT_EQ(sync->text(), "Синхронизация недоступна. Изменения сохраняются на устройстве.");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !player().loading(); }, kWait));
+  EXPECT_FALSE(tab->findChild<QWidget*>("musicLoading")->isVisible());
+  // The catalogue kept on the device still lists its tracks.
+  EXPECT_FALSE(tab->findChild<QWidget*>("musicError")->isVisible());
+  EXPECT_EQ(tab->model()->rowCount(), 0);  // the overview: no own tracks
+  chooseSection(*tab, MavuMusicSection::tracks);
+  EXPECT_EQ(tab->model()->rowCount(), 3);
+}

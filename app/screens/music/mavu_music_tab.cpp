@@ -8,6 +8,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
@@ -19,6 +20,7 @@
 #include "screens/music/mavu_music_track_delegate.h"
 #include "screens/music/mavu_music_track_menu.h"
 #include "screens/music/mavu_music_track_model.h"
+#include "services/music/mavu_music_library.h"
 #include "services/music/mavu_music_player.h"
 #include "services/music/mavu_music_session.h"
 #include "theme/mavu_colors.h"
@@ -124,6 +126,37 @@ MavuMusicTab::MavuMusicTab(MavuMusicSession& session, QWidget* parent)
   }
   filters->addStretch(1);
   column->addWidget(_filterRow);
+
+  // The catalogue's reload, the library's sync message and a failed reload.
+  _loadingBar = new QProgressBar;
+  _loadingBar->setObjectName(QStringLiteral("musicLoading"));
+  _loadingBar->setRange(0, 0);
+  _loadingBar->setTextVisible(false);
+  _loadingBar->setMaximumHeight(4);
+  column->addWidget(_loadingBar);
+  _syncStatus = plainLabel(QStringLiteral("musicSyncStatus"));
+  QFont small = _syncStatus->font();
+  small.setPointSizeF(small.pointSizeF() * 0.85);
+  _syncStatus->setFont(small);
+  column->addWidget(_syncStatus);
+  _errorRow = new QWidget;
+  _errorRow->setObjectName(QStringLiteral("musicError"));
+  auto* errorLine = new QHBoxLayout(_errorRow);
+  errorLine->setContentsMargins(0, 0, 0, 0);
+  auto* offlineIcon = new QLabel;
+  offlineIcon->setPixmap(mavuIcon(QStringLiteral("cloud_off"), MavuColors::muted()).pixmap(20, 20));
+  errorLine->addWidget(offlineIcon);
+  _errorText = plainLabel(QStringLiteral("musicErrorText"));
+  errorLine->addWidget(_errorText, 1);
+  auto* retry =
+      new MavuIconButton(QStringLiteral("refresh"), mavuMusicText(QStringLiteral("Обновить")));
+  retry->setObjectName(QStringLiteral("musicErrorRetry"));
+  connect(retry, &QAbstractButton::clicked, this, [this] {
+    if (!_player) return;
+    mavuLaunch(_player, _player->refresh(), "Music tab reload");
+  });
+  errorLine->addWidget(retry);
+  column->addWidget(_errorRow);
 
   // An open group's way back to its grid or list.
   _back = new QPushButton;
@@ -268,6 +301,7 @@ void MavuMusicTab::bindPlayer() {
     _state = std::make_unique<MavuMusicTabState>(*_player, MavuMusicSection::forYou);
     _state->setSearch(_search->text());
     connect(_player, &MavuMusicPlayer::changed, this, &MavuMusicTab::rebuild);
+    connect(&_player->library(), &MavuMusicLibrary::changed, this, &MavuMusicTab::rebuild);
     connect(_state.get(), &MavuMusicTabState::changed, this, &MavuMusicTab::rebuild);
     connect(_state.get(), &MavuMusicTabState::scrollToTop, _list, &QAbstractItemView::scrollToTop);
   }
@@ -322,12 +356,16 @@ void MavuMusicTab::rebuild() {
     chip->setChecked(section == tab);
     chip->setIconName(mavuMusicSectionIcon(section, section == tab));
   }
+  rebuildStatus();
   rebuildFilters();
   rebuildHeading();
 
   _groupList->setVisible(groups);
   // Artists and albums show no empty state.
-  const bool empty = !groups && _model->rowCount() == 0 && !(_state && _state->grouping());
+  // No empty state while the catalogue reloads, but offline's own.
+  const bool reloading = _player && _player->loading() && tab != MavuMusicSection::offline;
+  const bool empty =
+      !groups && _model->rowCount() == 0 && !(_state && _state->grouping()) && !reloading;
   _list->setVisible(!groups && !empty);
   _empty->setVisible(empty);
   if (!empty) return;
@@ -352,6 +390,21 @@ void MavuMusicTab::rebuild() {
   }
   _emptyTitle->setText(mavuMusicText(title));
   _emptyText->setText(mavuMusicText(text));
+}
+
+void MavuMusicTab::rebuildStatus() {
+  _loadingBar->setVisible(_player && _player->loading());
+  const std::optional<QString> sync = _player ? _player->library().syncError() : std::nullopt;
+  _syncStatus->setVisible(bool(sync));
+  if (sync) _syncStatus->setText(*sync);
+  const bool failed = _player && _player->error();
+  _errorRow->setVisible(failed);
+  if (!failed) return;
+  // The error's own text is not shown here: what is left to the user is.
+  const bool offline = _state && _state->counts().offline > 0;
+  _errorText->setText(
+      mavuMusicText(offline ? QStringLiteral("Каталог не обновился. Скачанные треки доступны.")
+                            : QStringLiteral("Не удалось обновить музыку. Попробуйте ещё раз.")));
 }
 
 void MavuMusicTab::rebuildFilters() {

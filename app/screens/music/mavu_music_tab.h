@@ -22,6 +22,7 @@ class MavuTextField;
 class QLabel;
 class QListView;
 class QMenu;
+class QProgressBar;
 class QPushButton;
 
 class MavuMusicTab : public QWidget {
@@ -54,6 +55,7 @@ class MavuMusicTab : public QWidget {
   void bindPlayer();
   void rebuild();
   void rebuildFilters();
+  void rebuildStatus();
   void rebuildHeading();
   void openSortMenu(QWidget* button);
   void openGroupRow(int row);
@@ -64,6 +66,10 @@ class MavuMusicTab : public QWidget {
   std::unique_ptr<MavuMusicTabState> _state;
   MavuTextField* _search = nullptr;
   QList<MavuChip*> _chips;
+  QProgressBar* _loadingBar = nullptr;
+  QLabel* _syncStatus = nullptr;
+  QWidget* _errorRow = nullptr;
+  QLabel* _errorText = nullptr;
   QWidget* _filterRow = nullptr;
   MavuIconButton* _filterSort = nullptr;
   QList<MavuChip*> _filters;

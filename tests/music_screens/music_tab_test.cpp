@@ -16,6 +16,7 @@
 #include "screens/music/mavu_music_group_model.h"
 #include "screens/music/mavu_music_mini_player.h"
 #include "screens/music/mavu_music_tab.h"
+#include "screens/music/mavu_music_track_delegate.h"
 #include "screens/music/mavu_music_track_menu.h"
 #include "screens/music/mavu_music_track_model.h"
 #include "services/music/fake_music_backend.h"
@@ -464,4 +465,55 @@ TEST_F(MusicTab, ReloadShowsTheLibrarysSyncMessage) {
   EXPECT_EQ(tab->model()->rowCount(), 0);  // the overview: no own tracks
   chooseSection(*tab, MavuMusicSection::tracks);
   EXPECT_EQ(tab->model()->rowCount(), 3);
+}
+
+TEST_F(MusicTab, RowButtonsSaveAnothersTrackAndMarkOnesOwn) {
+  QJsonObject own = track('d', "Своя", "Я");
+  own["is_owner"] = true;
+  player().library().cacheCatalog({track('a', "<b>Звезда</b>", "Кино", 245), own});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player().tracks().size() == 2; }, kWait));
+  auto* tab = new MavuMusicTab(session, &window);
+  tab->resize(window.size());
+  window.show();
+  chooseSection(*tab, MavuMusicSection::tracks);
+  MavuMusicTrackModel& model = *tab->model();
+  auto rowOf = [&](char c) {
+    for (int row = 0; row < model.rowCount(); ++row) {
+      if (model.entries().at(row).track.value("id").toString() == hexId(c)) return row;
+    }
+    return -1;
+  };
+  auto clickMark = [&](char c) {
+    const QRect rect =
+        MavuMusicTrackDelegate::markRect(tab->list()->visualRect(model.index(rowOf(c))));
+    QTest::mouseClick(tab->list()->viewport(), Qt::LeftButton, {}, rect.center());
+  };
+  auto mark = [&](char c) { return model.index(rowOf(c)).data(MavuMusicTrackModel::markRole); };
+  ASSERT_GE(rowOf('a'), 0);
+  // Another's track: the plus, then the check; never the heart.
+  EXPECT_EQ(mark('a'), "add");
+  EXPECT_EQ(model.index(rowOf('a')).data(MavuMusicTrackModel::markTipRole), "Добавить к себе");
+  clickMark('a');
+  EXPECT_TRUE(player().library().isSaved(hexId('a')));
+  EXPECT_EQ(mark('a'), "check");
+  ASSERT_TRUE(window.findChild<MavuSnackBar*>());
+  EXPECT_EQ(window.findChild<MavuSnackBar*>()->text(), "Трек добавлен в «Моя музыка»");
+  clickMark('a');
+  EXPECT_FALSE(player().library().isSaved(hexId('a')));
+  // The new snack bar replaces the one shown.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto bars = window.findChildren<MavuSnackBar*>();
+        return bars.size() == 1 && bars.first()->text() == "Трек удалён из «Моя музыка»";
+      },
+      kWait));
+  // Nothing played from the button.
+  EXPECT_TRUE(fake->opened.isEmpty());
+
+  // One's own: the heart.
+  EXPECT_EQ(mark('d'), "favorite_border");
+  EXPECT_EQ(model.index(rowOf('d')).data(MavuMusicTrackModel::markTipRole), "В любимое");
+  clickMark('d');
+  EXPECT_TRUE(player().library().isFavorite(hexId('d')));
+  EXPECT_EQ(mark('d'), "favorite");
 }

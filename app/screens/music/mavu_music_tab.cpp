@@ -10,6 +10,7 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QToolTip>
 #include <QtWidgets/QVBoxLayout>
 
 #include "base/mavu_launch.h"
@@ -29,6 +30,7 @@
 #include "widgets/common/mavu_form_widgets.h"
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_icons.h"
+#include "widgets/common/mavu_snack_bar.h"
 #include "widgets/common/mavu_text_field.h"
 
 namespace {
@@ -263,7 +265,9 @@ MavuMusicTab::MavuMusicTab(MavuMusicSession& session, QWidget* parent)
     rebuild();
   });
   connect(_list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-    if (!MavuMusicTrackDelegate::optionsRect(_list->visualRect(index)).contains(_pointer)) {
+    const QRect row = _list->visualRect(index);
+    if (!MavuMusicTrackDelegate::optionsRect(row).contains(_pointer) &&
+        !MavuMusicTrackDelegate::markRect(row).contains(_pointer)) {
       playRow(index.row());
     }
   });
@@ -340,6 +344,11 @@ void MavuMusicTab::rebuild() {
       focused.isValid() ? focused.data(MavuMusicTrackModel::trackIndexRole).toInt() : -1;
   const bool groups = _state && _state->grouping() && !_state->group();
   _headingEntries = _state && !groups ? _state->visible() : QList<MavuTrackEntry>{};
+  if (_player) {
+    const QStringList& favorites = _player->library().favorites();
+    _model->setMarks(_player->library().savedTrackIds(),
+                     QSet<QString>(favorites.cbegin(), favorites.cend()));
+  }
   _model->setEntries(
       _state && _state->overview() ? _headingEntries.mid(0, kOverviewRows) : _headingEntries,
       _player ? _player->index() : -1);
@@ -460,6 +469,12 @@ void MavuMusicTab::openGroupRow(int row) {
   _state->openGroup(_groupModel->groups().at(row).key);
 }
 
+void MavuMusicTab::markRow(int row) {
+  if (!_state || row < 0 || row >= _model->rowCount()) return;
+  const QString message = _state->toggleMark(_model->entries().at(row).track);
+  if (!message.isEmpty()) MavuSnackBar::show(this, mavuMusicText(message));
+}
+
 void MavuMusicTab::manageRow(int row) {
   if (!_player || row < 0 || row >= _model->rowCount()) return;
   mavuLaunch(this, mavuManageTrack(this, *_player, _model->entries().at(row)), "Music track menu");
@@ -484,6 +499,29 @@ bool MavuMusicTab::eventFilter(QObject* watched, QEvent* event) {
             .contains(mouse->position().toPoint())) {
       manageRow(index.row());
       return true;
+    }
+    if (mouse->button() == Qt::LeftButton && index.isValid() &&
+        MavuMusicTrackDelegate::markRect(_list->visualRect(index))
+            .contains(mouse->position().toPoint())) {
+      markRow(index.row());
+      return true;
+    }
+  }
+  if (watched == _list->viewport() && event->type() == QEvent::ToolTip) {
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = _list->indexAt(help->pos());
+    if (index.isValid()) {
+      const QRect row = _list->visualRect(index);
+      QString tip;
+      if (MavuMusicTrackDelegate::markRect(row).contains(help->pos())) {
+        tip = mavuMusicText(index.data(MavuMusicTrackModel::markTipRole).toString());
+      } else if (MavuMusicTrackDelegate::optionsRect(row).contains(help->pos())) {
+        tip = mavuMusicText(QStringLiteral("Дополнительно"));
+      }
+      if (!tip.isEmpty()) {
+        QToolTip::showText(help->globalPos(), tip, _list->viewport());
+        return true;
+      }
     }
   }
   if (watched == _groupList && event->type() == QEvent::KeyPress) {

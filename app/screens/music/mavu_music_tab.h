@@ -47,6 +47,8 @@ class MavuMusicTab : public QWidget {
   void playRow(int row);
   // Opens the track menu of this row.
   void manageRow(int row);
+  // The row's save button (another's track) or favourite button (one's own).
+  void markRow(int row);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -319,3 +319,19 @@ void MavuMusicTabState::playEntries(const QList<MavuTrackEntry>& entries, bool s
 bool MavuMusicTabState::overview() const {
   return _tab == MavuMusicSection::forYou && _search.trimmed().isEmpty();
 }
+
+QString MavuMusicTabState::toggleSavedTrack(const QJsonObject& track) {
+  MavuMusicLibrary& library = _player.library();
+  const QString trackId = id(track);
+  const bool wasSaved = library.isSaved(trackId);
+  if (!library.toggleSaved(trackId))
+    return QStringLiteral("Не удалось добавить трек в «Моя музыка»");
+  return wasSaved ? QStringLiteral("Трек удалён из «Моя музыка»")
+                  : QStringLiteral("Трек добавлен в «Моя музыка»");
+}
+
+QString MavuMusicTabState::toggleMark(const QJsonObject& track) {
+  if (!track.value(QLatin1String("is_owner")).toBool(false)) return toggleSavedTrack(track);
+  _player.library().toggleFavorite(id(track));
+  return {};
+}

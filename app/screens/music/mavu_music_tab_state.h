@@ -89,6 +89,11 @@ class MavuMusicTabState : public QObject {
   // random with `shuffle`. An empty list does nothing.
   void playEntries(const QList<MavuTrackEntry>& entries, bool shuffle = false,
                    std::optional<int> startAt = {});
+  // The row's save button: "Моя музыка" gains or loses the track; the
+  // message to show.
+  QString toggleSavedTrack(const QJsonObject& track);
+  // Its favourite button on one's own track, or the save button on another's.
+  QString toggleMark(const QJsonObject& track);
   // A uniformly random integer in [0, bound); Qt's global generator unless set.
   void setRandom(std::function<int(int bound)> random) { _random = std::move(random); }
 

@@ -24,6 +24,10 @@ QRect MavuMusicTrackDelegate::optionsRect(const QRect& rect) {
   return {row.right() - kOptions - 4, row.center().y() - kOptions / 2, kOptions, kOptions};
 }
 
+QRect MavuMusicTrackDelegate::markRect(const QRect& rect) {
+  return optionsRect(rect).translated(-kOptions, 0);
+}
+
 QSize MavuMusicTrackDelegate::sizeHint(const QStyleOptionViewItem& option,
                                        const QModelIndex&) const {
   return {option.rect.width(), kRowHeight};
@@ -58,7 +62,8 @@ void MavuMusicTrackDelegate::paint(QPainter* painter, const QStyleOptionViewItem
   const int durationWidth = duration.isEmpty() ? 0 : baseMetrics.horizontalAdvance(duration);
   const int textLeft = cover.right() + kMargin;
   const QRect options = optionsRect(option.rect);
-  const int durationRight = options.left() - 4;
+  const QRect mark = markRect(option.rect);
+  const int durationRight = mark.left() - 4;
   const int textRight = durationRight - (durationWidth ? durationWidth + kMargin : 0);
   const int textWidth = std::max(0, textRight - textLeft);
 
@@ -82,6 +87,10 @@ void MavuMusicTrackDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     painter->drawText(QRect(durationRight - durationWidth, row.top(), durationWidth, row.height()),
                       Qt::AlignRight | Qt::AlignVCenter, duration);
   }
+  const QString markIcon = index.data(MavuMusicTrackModel::markRole).toString();
+  const bool marked = markIcon == QLatin1String("favorite") || markIcon == QLatin1String("check");
+  mavuPaintIcon(*painter, QRectF(mark).adjusted(8, 8, -8, -8), markIcon,
+                marked ? MavuColors::action() : MavuColors::muted());
   mavuPaintIcon(*painter, QRectF(options).adjusted(8, 8, -8, -8), QStringLiteral("more_vert"),
                 MavuColors::muted());
 

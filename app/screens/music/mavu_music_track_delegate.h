@@ -1,5 +1,6 @@
 // Paints one track row of the music tab: title, artist and length as plain
-// text, the options button ("Дополнительно") at its end, the current track
+// text, the save or favourite button and the options button
+// ("Дополнительно") at its end, the current track
 // tinted, the keyboard focus ring on the focused row.
 #pragma once
 
@@ -18,6 +19,8 @@ class MavuMusicTrackDelegate : public QStyledItemDelegate {
 
   // Where a row drawn in `rect` has its options button.
   static QRect optionsRect(const QRect& rect);
+  // Where it has its save or favourite button, before the options.
+  static QRect markRect(const QRect& rect);
 
  private:
   QAbstractItemView* _view;

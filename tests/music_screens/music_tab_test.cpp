@@ -3,6 +3,7 @@
 // the player, the mini player follows the current track.
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -22,6 +23,7 @@
 #include "services/music/fake_music_backend.h"
 #include "services/music/mavu_music_player.h"
 #include "services/music/mavu_music_session.h"
+#include "support/test_paths.h"
 #include "widgets/common/mavu_chip.h"
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_snack_bar.h"
@@ -192,6 +194,9 @@ TEST_F(MusicTab, FilterRowCountsSelectsAndSorts) {
   EXPECT_TRUE(tab->filterRow()->isHidden());
   chooseSection(*tab, MavuMusicSection::tracks);
   ASSERT_TRUE(tab->filterRow()->isVisible());
+  QCoreApplication::processEvents();  // the chips' new widths laid out
+  const QString picture = QDir(mavu::test::outputDir("music")).filePath("music-tracks.png");
+  EXPECT_TRUE(tab->grab().save(picture)) << picture.toStdString();
   QStringList labels;
   for (MavuChip* chip : tab->filterChips()) labels.append(chip->text());
   EXPECT_EQ(labels, QStringList({"Все · 3", "Мои · 0", "Сообщества · 3", "Офлайн · 0"}));
@@ -261,6 +266,9 @@ TEST_F(MusicTab, HeadingPlaysTheWholeListAndTheOverviewShowsItsStart) {
   const int first = tab->model()->entries().first().index;
   tab->findChild<MavuIconButton*>("musicPlayAll")->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return player().index() == first; }, kWait));
+  QCoreApplication::processEvents();
+  const QString picture = QDir(mavu::test::outputDir("music")).filePath("music-overview.png");
+  EXPECT_TRUE(tab->grab().save(picture)) << picture.toStdString();
   EXPECT_EQ(player().queueIndices().size(), 20);
 
   // "Перемешать" starts at the drawn entry.

@@ -84,6 +84,7 @@ std::shared_ptr<const ParsedList> parse(const QList<QJsonObject>& tracks) {
   out->places.reserve(tracks.size());
   out->occurrences.reserve(tracks.size());
   out->features.reserve(tracks.size());
+  out->lastFeatures.reserve(tracks.size());
   std::array<FeatureTable, kKeys> tables;
   QList<FeatureTotals> totals;
   for (const QJsonObject& track : tracks) {

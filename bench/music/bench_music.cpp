@@ -1,4 +1,5 @@
-// The personal ordering over a large catalogue, the player's merge with its
+// The personal ordering over a large catalogue (scored again after a change
+// of the listening state, and a list scored for the first time), the player's merge with its
 // resolved queue, the UI-thread part of a library save, and one keystroke in
 // the music tab's search.
 #include <QCoreApplication>
@@ -88,6 +89,24 @@ void BM_SmartScores(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(mavuSmartScores(tracks, weights));
 }
 BENCHMARK(BM_SmartScores)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The first scoring of a list never scored before (a new catalogue): the list
+// is read as well.
+void BM_SmartScoresNewList(benchmark::State& state) {
+  const QList<QJsonObject> tracks = catalogue(int(state.range(0)));
+  const auto weights = [](const QString& id) {
+    const int n = id.right(3).toInt(nullptr, 16);
+    return MavuListeningWeights{n % 7 == 0, n % 5, n % 3};
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    QList<QJsonObject> fresh = tracks;
+    fresh.detach();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(mavuSmartScores(fresh, weights));
+  }
+}
+BENCHMARK(BM_SmartScoresNewList)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_MergeAndQueue(benchmark::State& state) {
   CataloguePlayer made(int(state.range(0)));

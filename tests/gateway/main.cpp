@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
       mavuAddBusyDemoChat(MavuServiceModel::of(gateway), 1001, 1005);
       seedFeedShowcase(gateway);
       seedCinemaDemoFilms(gateway);
+      seedMusicDemoLibrary(gateway);
       // Karaoke stems of the first demo tracks, made now.
       const QJsonArray& tracks = MavuServiceModel::of(gateway).tracks;
       for (qsizetype i = 0; i < std::min<qsizetype>(tracks.size(), 3); ++i) {

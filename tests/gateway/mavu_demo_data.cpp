@@ -209,18 +209,23 @@ void seedOperationsDemoData(MavuTestGateway& gateway) {
     const char* seed;
     const char16_t* title;
     const char16_t* artist;
+    const char16_t* album;
+    const char16_t* genre;
     int duration;
   } songs[] = {
-      {"demo-track-1", u"Белые ночи", u"Ансамбль «Невский»", 214},
-      {"demo-track-2", u"Дорога домой", u"Мария Козлова", 187},
-      {"demo-track-3", u"Утренний джаз", u"Трио «Сквер»", 256},
-      {"demo-track-4", u"Снег над Волгой", u"Алексей Волков", 199},
+      {"demo-track-1", u"Белые ночи", u"Ансамбль «Невский»", u"Петербург", u"Поп", 214},
+      {"demo-track-2", u"Дорога домой", u"Мария Козлова", u"Дорога", u"Инди", 187},
+      {"demo-track-3", u"Утренний джаз", u"Трио «Сквер»", u"Петербург", u"Джаз", 256},
+      {"demo-track-4", u"Снег над Волгой", u"Алексей Волков", u"Зима", u"Фолк", 199},
   };
   for (const auto& song : songs) {
     const QString id = trackId(song.seed);
     model.tracks.append(QJsonObject{{QStringLiteral("id"), id},
+                                    {QStringLiteral("mime"), QStringLiteral("audio/mpeg")},
                                     {QStringLiteral("title"), QString::fromUtf16(song.title)},
                                     {QStringLiteral("artist"), QString::fromUtf16(song.artist)},
+                                    {QStringLiteral("album"), QString::fromUtf16(song.album)},
+                                    {QStringLiteral("genre"), QString::fromUtf16(song.genre)},
                                     {QStringLiteral("duration"), song.duration},
                                     {QStringLiteral("liked"), false},
                                     {QStringLiteral("published"), true},

@@ -41,6 +41,10 @@ void seedSettingsDemoData(MavuTestGateway& gateway);
 // inbox, and a ticker that adds another each minute.
 void seedNotificationsDemoData(MavuTestGateway& gateway);
 void startNotificationsDemoTicker(MavuTestGateway& gateway);
+// The demo program only: a tone per demo track at its stream address, and
+// the demo account's favourites, recent plays and playlists (one of them
+// naming a track the catalogue no longer has).
+void seedMusicDemoLibrary(MavuTestGateway& gateway);
 
 // Every area's routes.
 void registerAllRoutes(MavuTestGateway& gateway);

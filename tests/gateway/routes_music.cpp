@@ -1,7 +1,11 @@
 // Music routes: the library and its actions, stream addresses, lyrics, the
 // karaoke stems mix and the music studio's song jobs.
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
+#include <QProcess>
 #include <QSet>
+#include <QTemporaryDir>
 
 #include "mavu_service_model.h"
 #include "mavu_test_gateway.h"
@@ -11,6 +15,26 @@
 namespace {
 
 using Model = MavuServiceModel;
+
+// Where a track's MP3 is served (the demo serves tones there).
+QString mavuMusicStreamPath(const QString& id) {
+  return QStringLiteral("/media/music/") + id + QStringLiteral(".mp3");
+}
+
+// A tone of `seconds` made with sox; empty when sox cannot make it.
+QByteArray demoTone(int seconds, int hertz) {
+  static QTemporaryDir folder;
+  const QString path = QDir(folder.path()).filePath(QStringLiteral("tone-%1.mp3").arg(hertz));
+  QProcess process;
+  process.start(QStringLiteral("sox"),
+                {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
+                 QStringLiteral("-c"), QStringLiteral("2"), path, QStringLiteral("synth"),
+                 QString::number(seconds), QStringLiteral("sine"), QString::number(hertz),
+                 QStringLiteral("vol"), QStringLiteral("0.3")});
+  if (!process.waitForFinished(60000) || process.exitCode() != 0) return {};
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 qsizetype trackIndex(const Model& model, const QString& id) {
   for (qsizetype i = 0; i < model.tracks.size(); ++i) {
@@ -106,8 +130,7 @@ void registerMusicRoutes(MavuTestGateway& gateway) {
         const auto needTrack = [&]() { return trackIndex(model, id) >= 0; };
         if (action == QLatin1String("stream")) {
           if (!needTrack()) return mavuNotFound(QStringLiteral("Трек не найден"));
-          const QString url =
-              gateway.baseUrl() + QStringLiteral("/mavu_gateway/music.php?id=") + id;
+          const QString url = gateway.baseUrl() + mavuMusicStreamPath(id);
           return MavuGatewayReply::success(QJsonObject{{QStringLiteral("id"), id},
                                                        {QStringLiteral("download_url"), url},
                                                        {QStringLiteral("url"), url},
@@ -169,4 +192,26 @@ void registerMusicRoutes(MavuTestGateway& gateway) {
         return MavuGatewayReply::success(
             QJsonObject{{QStringLiteral("action"), action}, {QStringLiteral("done"), true}});
       });
+}
+
+void seedMusicDemoLibrary(MavuTestGateway& gateway) {
+  Model& model = MavuServiceModel::of(gateway);
+  QJsonArray ids;
+  int hertz = 330;
+  for (const QJsonValue& track : std::as_const(model.tracks)) {
+    const QString id = track.toObject().value(QLatin1String("id")).toString();
+    ids.append(id);
+    const int seconds = track.toObject().value(QLatin1String("duration")).toInt(60);
+    gateway.serveMedia(mavuMusicStreamPath(id), demoTone(seconds, hertz), "audio/mpeg");
+    hertz += 110;
+  }
+  if (ids.size() < 4) return;
+  model.musicFavorites = QJsonArray{ids.at(0), ids.at(2)};
+  model.musicRecent = QJsonArray{ids.at(1), ids.at(0)};
+  model.musicPlaylists = QJsonObject{
+      {QStringLiteral("Моя музыка"), QJsonArray{ids.at(1), ids.at(3)}},
+      {QStringLiteral("Вечерний плейлист"), QJsonArray{ids.at(0), ids.at(2)}},
+      // The last id names a track that has left the catalogue.
+      {QStringLiteral("В дорогу"), QJsonArray{ids.at(1), ids.at(3), QString(32, QLatin1Char('f'))}},
+  };
 }

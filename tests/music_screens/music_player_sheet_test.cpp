@@ -232,6 +232,34 @@ TEST_F(MusicPlayerSheet, OpensOneFullPlayerPerPlayerAndAgainAfterClosing) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !mavuMusicPlayerVisible(player()); }, kWait));
 }
 
+TEST_F(MusicPlayerSheet, MiniPlayerLongPressRunsTheShellsActionInstead) {
+  wait(player().playCollection({0, 1}, 0));
+  auto* column = new QVBoxLayout(&window);
+  auto* mini = new MavuMusicMiniPlayer(session);
+  column->addWidget(mini);
+  column->addStretch(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return mini->isVisible(); }, kWait));
+  int ran = 0;
+  mini->setLongPressAction([&] { ++ran; });
+  QWidget* area = mini->trackArea();
+  const QPoint middle = area->rect().center();
+  // Held: the action runs, and the release opens no player.
+  QTest::mousePress(area, Qt::LeftButton, {}, middle);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ran == 1; }, kWait));
+  QTest::mouseRelease(area, Qt::LeftButton, {}, middle);
+  EXPECT_TRUE(openSheets(window).isEmpty());
+  // Shift+F10 and the menu key are the keyboard's long press.
+  area->setFocus();
+  QTest::keyClick(area, Qt::Key_F10, Qt::ShiftModifier);
+  QTest::keyClick(area, Qt::Key_Menu);
+  EXPECT_EQ(ran, 3);
+  EXPECT_TRUE(openSheets(window).isEmpty());
+  // A short click still opens the full player.
+  QTest::mouseClick(area, Qt::LeftButton, {}, middle);
+  EXPECT_EQ(openSheets(window).size(), 1);
+  EXPECT_EQ(ran, 3);
+}
+
 TEST_F(MusicPlayerSheet, ClearsTheOpenFlagWhenThePlayerGoes) {
   wait(player().playCollection({0}, 0));
   ASSERT_TRUE(openPlayer());

@@ -1,22 +1,32 @@
 // The music tab and the mini player on the session's player over a fake
 // backend: rows listed and filtered, Enter and a double click play through
 // the player, the mini player follows the current track.
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest/QTest>
 
 #include "operations_fixture.h"
+#include "screens/music/mavu_music_group_model.h"
 #include "screens/music/mavu_music_mini_player.h"
 #include "screens/music/mavu_music_tab.h"
+#include "screens/music/mavu_music_track_delegate.h"
+#include "screens/music/mavu_music_track_menu.h"
 #include "screens/music/mavu_music_track_model.h"
 #include "services/music/fake_music_backend.h"
 #include "services/music/mavu_music_player.h"
 #include "services/music/mavu_music_session.h"
+#include "support/test_paths.h"
 #include "widgets/common/mavu_chip.h"
 #include "widgets/common/mavu_icon_button.h"
+#include "widgets/common/mavu_snack_bar.h"
 #include "widgets/common/mavu_text_field.h"
 
 namespace {
@@ -59,7 +69,8 @@ class MusicTab : public OperationsFixture {
   MavuMusicPlayer& player() { return *session.player(); }
   void chooseSection(MavuMusicTab& tab, MavuMusicSection section) {
     for (MavuChip* chip : tab.findChildren<MavuChip*>()) {
-      if (chip->property("musicSection").toInt() == int(section)) chip->click();
+      const QVariant own = chip->property("musicSection");
+      if (own.isValid() && own.toInt() == int(section)) chip->click();
     }
   }
 
@@ -161,6 +172,356 @@ TEST_F(MusicTab, TabChainRunsInReadingOrder) {
     while (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisible())
       widget = widget->nextInFocusChain();
   }
-  EXPECT_EQ(chain.mid(1, 7), QStringList({"musicChip0", "musicChip1", "musicChip2", "musicChip3",
-                                          "musicChip4", "musicChip5", "musicTracks"}));
+  EXPECT_EQ(chain.mid(1, 8),
+            QStringList({"musicChip0", "musicChip1", "musicChip2", "musicChip3", "musicChip4",
+                         "musicChip5", "musicFilterSort", "musicFilter0"}));
+  // Then the other filters, the heading's buttons and the list.
+  for (int step = 0; step < 8; ++step) {
+    chain.append(widget->objectName());
+    widget = widget->nextInFocusChain();
+    while (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisible())
+      widget = widget->nextInFocusChain();
+  }
+  EXPECT_EQ(chain.mid(9, 6), QStringList({"musicFilter1", "musicFilter2", "musicFilter3",
+                                          "musicPlayAll", "musicShuffleAll", "musicTracks"}));
+}
+
+TEST_F(MusicTab, FilterRowCountsSelectsAndSorts) {
+  auto* tab = new MavuMusicTab(session, &window);
+  tab->resize(window.size());
+  window.show();
+  // The overview has no filter row.
+  EXPECT_TRUE(tab->filterRow()->isHidden());
+  chooseSection(*tab, MavuMusicSection::tracks);
+  ASSERT_TRUE(tab->filterRow()->isVisible());
+  QCoreApplication::processEvents();  // the chips' new widths laid out
+  const QString picture = QDir(mavu::test::outputDir("music")).filePath("music-tracks.png");
+  EXPECT_TRUE(tab->grab().save(picture)) << picture.toStdString();
+  QStringList labels;
+  for (MavuChip* chip : tab->filterChips()) labels.append(chip->text());
+  EXPECT_EQ(labels, QStringList({"Все · 3", "Мои · 0", "Сообщества · 3", "Офлайн · 0"}));
+  EXPECT_TRUE(tab->filterChips().at(0)->isChecked());
+
+  const struct {
+    int chip;
+    MavuMusicSection section;
+    int filter;
+    const char* heading;
+  } taps[] = {
+      {1, MavuMusicSection::tracks, 1, "Мои треки"},
+      {2, MavuMusicSection::tracks, 2, "Все треки"},
+      {3, MavuMusicSection::offline, 0, "Офлайн-треки"},
+      {0, MavuMusicSection::tracks, 0, "Все треки"},
+  };
+  for (const auto& tap : taps) {
+    SCOPED_TRACE(tap.chip);
+    tab->filterChips().at(tap.chip)->click();
+    EXPECT_EQ(tab->state()->tab(), tap.section);
+    EXPECT_EQ(tab->state()->trackFilter(), tap.filter);
+    EXPECT_EQ(tab->findChild<QLabel*>("musicHeading")->text(), QString::fromUtf8(tap.heading));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(tab->filterChips().at(i)->isChecked(), i == tap.chip);
+  }
+
+  // The sort menu: four orders, the current one marked.
+  QList<QAction*> orders = tab->sortMenu()->actions();
+  ASSERT_EQ(orders.size(), 4);
+  EXPECT_EQ(orders.at(0)->text(), "Для меня");
+  EXPECT_TRUE(orders.at(0)->isChecked());
+  orders.at(2)->trigger();  // "По названию": UTF-16 units of the search form
+  EXPECT_EQ(tab->state()->sort(), MavuTrackSort::title);
+  EXPECT_TRUE(orders.at(2)->isChecked());
+  EXPECT_FALSE(orders.at(0)->isChecked());
+  EXPECT_EQ(titles(*tab->model()), QStringList({"<b>Звезда</b>", "Апрель", "Ёлка"}));
+
+  // Elsewhere the sort menu stands by the heading only while searching.
+  auto* searchSort = tab->findChild<MavuIconButton*>("musicSearchSort");
+  chooseSection(*tab, MavuMusicSection::favorites);
+  EXPECT_TRUE(tab->filterRow()->isHidden());
+  EXPECT_TRUE(searchSort->isHidden());
+  tab->searchField()->setText(QStringLiteral("кино"));
+  EXPECT_TRUE(searchSort->isVisible());
+  chooseSection(*tab, MavuMusicSection::artists);
+  EXPECT_TRUE(searchSort->isHidden());
+}
+
+TEST_F(MusicTab, HeadingPlaysTheWholeListAndTheOverviewShowsItsStart) {
+  QList<QJsonObject> own;
+  for (int i = 0; i < 20; ++i) {
+    QJsonObject made = track(char('a' + i % 6), QStringLiteral("Своя %1").arg(i), "Я");
+    made["id"] = QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0'));
+    made["is_owner"] = true;
+    own.append(made);
+  }
+  player().library().cacheCatalog(own);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player().tracks().size() == 20; }, kWait));
+  auto* tab = new MavuMusicTab(session, &window);
+  tab->resize(window.size());
+  window.show();
+  ASSERT_TRUE(tab->state()->overview());
+  EXPECT_EQ(tab->findChild<QLabel*>("musicHeading")->text(), "Мои треки");
+  EXPECT_EQ(tab->model()->rowCount(), 8);
+  EXPECT_TRUE(tab->findChild<QPushButton*>("musicAllLink")->isVisible());
+
+  // "Слушать" plays all twenty from the first entry.
+  const int first = tab->model()->entries().first().index;
+  tab->findChild<MavuIconButton*>("musicPlayAll")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player().index() == first; }, kWait));
+  QCoreApplication::processEvents();
+  const QString picture = QDir(mavu::test::outputDir("music")).filePath("music-overview.png");
+  EXPECT_TRUE(tab->grab().save(picture)) << picture.toStdString();
+  EXPECT_EQ(player().queueIndices().size(), 20);
+
+  // "Перемешать" starts at the drawn entry.
+  tab->state()->setRandom([](int bound) { return bound - 1; });
+  tab->findChild<MavuIconButton*>("musicShuffleAll")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player().index() != first; }, kWait));
+  EXPECT_EQ(player().queueIndices().size(), 20);
+
+  // A row plays the whole list too, from that row.
+  const int third = tab->model()->entries().at(2).index;
+  tab->playRow(2);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player().index() == third; }, kWait));
+  EXPECT_EQ(player().queueIndices().size(), 20);
+
+  // "Все" leads to the own tracks.
+  tab->findChild<QPushButton*>("musicAllLink")->click();
+  EXPECT_EQ(tab->state()->tab(), MavuMusicSection::tracks);
+  EXPECT_EQ(tab->state()->trackFilter(), 1);
+  EXPECT_EQ(tab->model()->rowCount(), 20);
+}
+
+TEST_F(MusicTab, PlayEntriesPicksItsStart) {
+  auto* tab = new MavuMusicTab(session, &window);
+  MavuMusicTabState& state = *tab->state();
+  state.setRandom([](int) { return 1; });
+  const QList<MavuTrackEntry> entries = {{2, player().tracks().at(2)},
+                                         {0, player().tracks().at(0)}};
+  const struct {
+    bool shuffle;
+    std::optional<int> startAt;
+    int expected;
+  } cases[] = {
+      {false, std::nullopt, 2},  // the first entry
+      {false, 0, 0},             // an entry that has it
+      {false, 1, 2},             // no entry has it: the first
+      {true, 1, 0},              // no entry has it: the drawn one
+  };
+  // Each start differs from the one before, so each wait sees its own play.
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.expected);
+    state.playEntries(entries, row.shuffle, row.startAt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player().index() == row.expected; }, kWait));
+  }
+  // An empty list does nothing.
+  const int opened = int(fake->opened.size());
+  state.playEntries({});
+  EXPECT_EQ(fake->opened.size(), opened);
+}
+
+TEST_F(MusicTab, ArtistsAndAlbumsOpenAndClose) {
+  auto* tab = new MavuMusicTab(session, &window);
+  tab->resize(window.size());
+  window.show();
+  chooseSection(*tab, MavuMusicSection::artists);
+  ASSERT_TRUE(tab->groupList()->isVisible());
+  EXPECT_TRUE(tab->list()->isHidden());
+  EXPECT_FALSE(tab->findChild<QLabel*>("musicEmptyTitle")->isVisible());
+  EXPECT_EQ(tab->findChild<QLabel*>("musicHeading")->text(), "Исполнители");
+  MavuMusicGroupModel& groups = *tab->groupModel();
+  ASSERT_EQ(groups.rowCount(), 2);
+  EXPECT_EQ(groups.index(0).data().toString(), "Бах\n1 трек");
+  EXPECT_EQ(groups.index(1).data().toString(), "Кино\n2 трека");
+
+  tab->groupList()->setFocus();
+  tab->groupList()->setCurrentIndex(groups.index(1));
+  QTest::keyClick(tab->groupList(), Qt::Key_Return);
+  ASSERT_EQ(tab->state()->group(), std::optional<QString>("Кино"));
+  EXPECT_TRUE(tab->list()->isVisible());
+  EXPECT_EQ(tab->model()->rowCount(), 2);
+  auto* back = tab->findChild<QPushButton*>("musicGroupBack");
+  EXPECT_TRUE(back->isVisible());
+  EXPECT_EQ(back->text(), "К исполнителям");
+  EXPECT_EQ(tab->findChild<QLabel*>("musicHeading")->text(), "Кино");
+  EXPECT_EQ(tab->findChild<QLabel*>("musicGroupSubtitle")->text(), "2 трека");
+  EXPECT_TRUE(tab->findChild<MavuIconButton*>("musicShuffleAll")->isEnabled());
+  back->click();
+  EXPECT_FALSE(tab->state()->group());
+  EXPECT_TRUE(tab->groupList()->isVisible());
+
+  // An album of one track: heard, not shuffled.
+  chooseSection(*tab, MavuMusicSection::albums);
+  ASSERT_EQ(groups.rowCount(), 2);
+  EXPECT_EQ(groups.index(0).data().toString(), "Без альбома\n1 трек");
+  QTest::mouseClick(tab->groupList()->viewport(), Qt::LeftButton, {},
+                    tab->groupList()->visualRect(groups.index(0)).center());
+  ASSERT_TRUE(tab->state()->group());
+  EXPECT_EQ(tab->findChild<QLabel*>("musicHeading")->text(), "Без альбома");
+  EXPECT_EQ(tab->findChild<QLabel*>("musicGroupSubtitle")->text(), "Бах · 1 трек");
+  EXPECT_EQ(back->text(), "К альбомам");
+  EXPECT_TRUE(tab->findChild<MavuIconButton*>("musicPlayAll")->isEnabled());
+  EXPECT_FALSE(tab->findChild<MavuIconButton*>("musicShuffleAll")->isEnabled());
+}
+
+TEST_F(MusicTab, TrackMenuEntriesFollowThePlayerAndLibrary) {
+  MavuMusicLibrary& library = player().library();
+  auto entry = [&](int index) { return MavuTrackEntry{index, player().tracks().at(index)}; };
+  {
+    MavuMusicTrackMenu menu(player(), entry(0));
+    // Nothing current: no "play next", the queue starts at once.
+    EXPECT_TRUE(menu.entry("trackMenuNext")->isHidden());
+    EXPECT_EQ(menu.entry("trackMenuQueue")->text(), "Добавить в очередь\nНачнёт играть сразу");
+    // No playlists: no section, still "Новый плейлист"; no is_owner: editable.
+    EXPECT_TRUE(menu.playlistBoxes().isEmpty());
+    EXPECT_TRUE(menu.findChild<QLabel*>("trackMenuPlaylistsCaption")->isHidden());
+    EXPECT_TRUE(menu.entry("trackMenuNewPlaylist"));
+    EXPECT_TRUE(menu.entry("trackMenuEdit"));
+    EXPECT_EQ(menu.findChild<QLabel*>("trackMenuTitle")->textFormat(), Qt::PlainText);
+
+    EXPECT_EQ(menu.entry("trackMenuFavorite")->text(), "В любимые");
+    menu.entry("trackMenuFavorite")->click();
+    EXPECT_TRUE(library.isFavorite(hexId('a')));
+    EXPECT_EQ(menu.entry("trackMenuFavorite")->text(), "Убрать из любимых");
+
+    // A playlist made meanwhile shows up; two ticks leave it as it was.
+    ASSERT_TRUE(library.createPlaylist(QStringLiteral("Дорога")));
+    ASSERT_EQ(menu.playlistBoxes().size(), 1);
+    EXPECT_TRUE(menu.findChild<QLabel*>("trackMenuPlaylistsCaption")->isVisibleTo(&menu));
+    menu.playlistBoxes().first()->click();
+    EXPECT_TRUE(library.containsTrack("Дорога", hexId('a')));
+    EXPECT_TRUE(menu.playlistBoxes().first()->isChecked());
+    menu.playlistBoxes().first()->click();
+    EXPECT_FALSE(library.containsTrack("Дорога", hexId('a')));
+  }
+  wait(player().playCollection({0, 1, 2}, 0));
+  {
+    // The current track's own menu has no "play next".
+    MavuMusicTrackMenu current(player(), entry(0));
+    EXPECT_TRUE(current.entry("trackMenuNext")->isHidden());
+    MavuMusicTrackMenu queued(player(), entry(2));
+    EXPECT_FALSE(queued.entry("trackMenuNext")->isHidden());
+    EXPECT_EQ(queued.entry("trackMenuQueue")->text(),
+              "Трек уже в очереди\nВоспроизведётся после текущего трека");
+    EXPECT_FALSE(queued.entry("trackMenuQueue")->isEnabled());
+  }
+  QJsonObject other = player().tracks().at(1);
+  other["is_owner"] = false;
+  MavuMusicTrackMenu foreign(player(), MavuTrackEntry{1, other});
+  EXPECT_FALSE(foreign.entry("trackMenuEdit"));
+}
+
+TEST_F(MusicTab, TrackMenuQueuesClosesAndReports) {
+  auto* tab = new MavuMusicTab(session, &window);
+  tab->resize(window.size());
+  window.show();
+  wait(player().playCollection({0}, 0));
+  ASSERT_EQ(player().queueIndices(), QList<int>({0}));
+  chooseSection(*tab, MavuMusicSection::tracks);
+  int row = -1;
+  for (int r = 0; r < tab->model()->rowCount(); ++r) {
+    if (tab->model()->entries().at(r).index == 1) row = r;
+  }
+  ASSERT_GE(row, 0);
+  // The keyboard's menu key opens the focused row's menu.
+  tab->list()->setFocus();
+  tab->list()->setCurrentIndex(tab->model()->index(row));
+  const QPoint at = tab->list()->visualRect(tab->list()->currentIndex()).center();
+  QContextMenuEvent key(QContextMenuEvent::Keyboard, at, tab->list()->mapToGlobal(at));
+  QCoreApplication::sendEvent(tab->list(), &key);
+  MavuMusicTrackMenu* menu = nullptr;
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return (menu = window.findChild<MavuMusicTrackMenu*>()); }, kWait));
+  QPointer<MavuMusicTrackMenu> open(menu);
+  menu->entry("trackMenuQueue")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player().queueIndices().contains(1); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.findChild<MavuSnackBar*>(); }, kWait));
+  EXPECT_EQ(window.findChild<MavuSnackBar*>()->text(), "Трек добавлен в очередь");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !open || !open->isVisible(); }, kWait));
+
+  // The options button of a row opens it as well.
+  const QRect rect = tab->list()->visualRect(tab->model()->index(0));
+  QTest::mouseClick(tab->list()->viewport(), Qt::LeftButton, {},
+                    QPoint(rect.right() - 24, rect.center().y()));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (auto* found : window.findChildren<MavuMusicTrackMenu*>()) {
+          if (found != open && found->isVisible()) return true;
+        }
+        return false;
+      },
+      kWait));
+}
+
+TEST_F(MusicTab, ReloadShowsTheLibrarysSyncMessage) {
+  signInDemo();
+  auto* tab = new MavuMusicTab(session, &window);
+  tab->resize(window.size());
+  window.show();
+  auto* sync = tab->findChild<QLabel*>("musicSyncStatus");
+  EXPECT_FALSE(sync->isVisible());
+  EXPECT_FALSE(tab->findChild<QWidget*>("musicError")->isVisible());
+  gateway.route(QStringLiteral("mavu/music/library"), [](const MavuGatewayCall&) {
+    return MavuGatewayReply::error(503, QStringLiteral("Сервис временно недоступен"));
+  });
+  wait(player().refresh());
+  ASSERT_TRUE(player().library().syncError());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sync->isVisible(); }, kWait));
+  EXPECT_EQ(sync->text(), "Синхронизация недоступна. Изменения сохраняются на устройстве.");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !player().loading(); }, kWait));
+  EXPECT_FALSE(tab->findChild<QWidget*>("musicLoading")->isVisible());
+  // The catalogue kept on the device still lists its tracks.
+  EXPECT_FALSE(tab->findChild<QWidget*>("musicError")->isVisible());
+  EXPECT_EQ(tab->model()->rowCount(), 0);  // the overview: no own tracks
+  chooseSection(*tab, MavuMusicSection::tracks);
+  EXPECT_EQ(tab->model()->rowCount(), 3);
+}
+
+TEST_F(MusicTab, RowButtonsSaveAnothersTrackAndMarkOnesOwn) {
+  QJsonObject own = track('d', "Своя", "Я");
+  own["is_owner"] = true;
+  player().library().cacheCatalog({track('a', "<b>Звезда</b>", "Кино", 245), own});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player().tracks().size() == 2; }, kWait));
+  auto* tab = new MavuMusicTab(session, &window);
+  tab->resize(window.size());
+  window.show();
+  chooseSection(*tab, MavuMusicSection::tracks);
+  MavuMusicTrackModel& model = *tab->model();
+  auto rowOf = [&](char c) {
+    for (int row = 0; row < model.rowCount(); ++row) {
+      if (model.entries().at(row).track.value("id").toString() == hexId(c)) return row;
+    }
+    return -1;
+  };
+  auto clickMark = [&](char c) {
+    const QRect rect =
+        MavuMusicTrackDelegate::markRect(tab->list()->visualRect(model.index(rowOf(c))));
+    QTest::mouseClick(tab->list()->viewport(), Qt::LeftButton, {}, rect.center());
+  };
+  auto mark = [&](char c) { return model.index(rowOf(c)).data(MavuMusicTrackModel::markRole); };
+  ASSERT_GE(rowOf('a'), 0);
+  // Another's track: the plus, then the check; never the heart.
+  EXPECT_EQ(mark('a'), "add");
+  EXPECT_EQ(model.index(rowOf('a')).data(MavuMusicTrackModel::markTipRole), "Добавить к себе");
+  clickMark('a');
+  EXPECT_TRUE(player().library().isSaved(hexId('a')));
+  EXPECT_EQ(mark('a'), "check");
+  ASSERT_TRUE(window.findChild<MavuSnackBar*>());
+  EXPECT_EQ(window.findChild<MavuSnackBar*>()->text(), "Трек добавлен в «Моя музыка»");
+  clickMark('a');
+  EXPECT_FALSE(player().library().isSaved(hexId('a')));
+  // The new snack bar replaces the one shown.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto bars = window.findChildren<MavuSnackBar*>();
+        return bars.size() == 1 && bars.first()->text() == "Трек удалён из «Моя музыка»";
+      },
+      kWait));
+  // Nothing played from the button.
+  EXPECT_TRUE(fake->opened.isEmpty());
+
+  // One's own: the heart.
+  EXPECT_EQ(mark('d'), "favorite_border");
+  EXPECT_EQ(model.index(rowOf('d')).data(MavuMusicTrackModel::markTipRole), "В любимое");
+  clickMark('d');
+  EXPECT_TRUE(player().library().isFavorite(hexId('d')));
+  EXPECT_EQ(mark('d'), "favorite");
 }

@@ -1,5 +1,8 @@
 #include "screens/music/mavu_music_mini_player.h"
 
+#include <QtGui/QGuiApplication>
+#include <QtGui/QStyleHints>
+
 #include <QtGui/QPainter>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -59,6 +62,12 @@ MavuMusicMiniPlayer::MavuMusicMiniPlayer(MavuMusicSession& session, QWidget* par
   _area->setToolTip(mavuMusicText(QStringLiteral("Развернуть плеер")));
   _area->setAccessibleName(_area->toolTip());
   _area->installEventFilter(this);
+  _longPress.setSingleShot(true);
+  _longPress.setInterval(QGuiApplication::styleHints()->mousePressAndHoldInterval());
+  connect(&_longPress, &QTimer::timeout, this, [this] {
+    _longPressed = true;
+    if (_longPressAction) _longPressAction();
+  });
   auto* areaRow = new QHBoxLayout(_area);
   areaRow->setContentsMargins(0, 0, 0, 0);
   auto* texts = new QVBoxLayout;
@@ -130,9 +139,16 @@ bool MavuMusicMiniPlayer::eventFilter(QObject* watched, QEvent* event) {
   if (watched == _area) {
     switch (event->type()) {
       case QEvent::KeyPress: {
-        const int key = static_cast<QKeyEvent*>(event)->key();
+        const auto* keyEvent = static_cast<QKeyEvent*>(event);
+        const int key = keyEvent->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
           openPlayer();
+          return true;
+        }
+        // The keyboard's long press.
+        const bool shiftF10 = key == Qt::Key_F10 && keyEvent->modifiers() == Qt::ShiftModifier;
+        if ((key == Qt::Key_Menu || shiftF10) && _longPressAction) {
+          _longPressAction();
           return true;
         }
         break;
@@ -141,10 +157,26 @@ bool MavuMusicMiniPlayer::eventFilter(QObject* watched, QEvent* event) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         _pressAt = mouse->globalPosition();
         _pressMs = mouse->timestamp();
+        _longPressed = false;
+        if (_longPressAction) _longPress.start();
         return true;
+      }
+      case QEvent::MouseMove: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPointF moved = mouse->globalPosition() - _pressAt;
+        // A drag is no long press.
+        if (qAbs(moved.x()) >= 8 || qAbs(moved.y()) >= 8) _longPress.stop();
+        break;
       }
       case QEvent::MouseButtonRelease: {
         const auto* mouse = static_cast<QMouseEvent*>(event);
+        _longPress.stop();
+        if (_longPressed) {
+          // The press already ran its action: the release opens nothing.
+          _longPressed = false;
+          _pressMs = -1;
+          return true;
+        }
         if (_pressMs < 0) break;
         const QPointF moved = mouse->globalPosition() - _pressAt;
         const qint64 elapsed = qMax<qint64>(1, qint64(mouse->timestamp()) - _pressMs);

@@ -1,12 +1,16 @@
 // The slim player bar the home keeps under every tab: a compact seek bar, the
 // current track's cover, title and artist (a click, Enter or a quick upward
-// swipe opens the full player), previous, play or pause, next, the queue and,
-// from 860 wide, the volume. It takes no space while there is no current
+// swipe opens the full player; a long press, Shift+F10 or the menu key runs
+// the shell's long-press action), previous, play or pause, next, the queue
+// and, from 860 wide, the volume. It takes no space while there is no current
 // track, and follows the session's player as it is made and disposed.
 #pragma once
 
 #include <QtCore/QPointer>
+#include <QtCore/QTimer>
 #include <QtWidgets/QWidget>
+
+#include <functional>
 
 class MavuIconButton;
 class MavuMusicPlayer;
@@ -29,6 +33,8 @@ class MavuMusicMiniPlayer : public QWidget {
   void openPlayer();
   // The end of a vertical drag over the track area.
   void dragEnded(qreal velocity);
+  // Run by a long press of the track area; none by default.
+  void setLongPressAction(std::function<void()> action) { _longPressAction = std::move(action); }
   QWidget* trackArea() const { return _area; }
   MavuMusicSeekBar* seekBar() const { return _seek; }
   MavuMusicVolume* volume() const { return _volume; }
@@ -58,6 +64,9 @@ class MavuMusicMiniPlayer : public QWidget {
   MavuMusicSeekBar* _seek = nullptr;
   MavuMusicVolume* _volume = nullptr;
   QString _shownId;
+  std::function<void()> _longPressAction;
+  QTimer _longPress;
+  bool _longPressed = false;
   QPointF _pressAt;
   qint64 _pressMs = -1;
   bool _compact = false;

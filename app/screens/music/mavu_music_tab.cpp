@@ -1,24 +1,36 @@
 #include "screens/music/mavu_music_tab.h"
 
 #include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QShortcut>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListView>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QProgressBar>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QToolTip>
 #include <QtWidgets/QVBoxLayout>
 
 #include "base/mavu_launch.h"
 #include "l10n/mavu_text.h"
+#include "screens/music/mavu_music_group_model.h"
+#include "screens/music/mavu_music_player_rules.h"
 #include "screens/music/mavu_music_texts.h"
 #include "screens/music/mavu_music_track_delegate.h"
+#include "screens/music/mavu_music_track_menu.h"
 #include "screens/music/mavu_music_track_model.h"
+#include "services/music/mavu_music_library.h"
 #include "services/music/mavu_music_player.h"
 #include "services/music/mavu_music_session.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_chip.h"
 #include "widgets/common/mavu_form_widgets.h"
+#include "widgets/common/mavu_icon_button.h"
+#include "widgets/common/mavu_icons.h"
+#include "widgets/common/mavu_snack_bar.h"
 #include "widgets/common/mavu_text_field.h"
 
 namespace {
@@ -28,6 +40,14 @@ constexpr MavuMusicSection kChipSections[] = {
     MavuMusicSection::forYou,    MavuMusicSection::playlists, MavuMusicSection::tracks,
     MavuMusicSection::favorites, MavuMusicSection::artists,   MavuMusicSection::albums,
 };
+
+// The filter chips: "Все", "Мои", "Сообщества" (the tracks filter by
+// position), then "Офлайн" (the offline section).
+constexpr int kOfflineFilter = 3;
+const char* const kFilterLabels[] = {"Все", "Мои", "Сообщества", "Офлайн"};
+
+// The overview lists only the start of its tracks; the heading plays them all.
+constexpr int kOverviewRows = 8;
 
 QLabel* plainLabel(const QString& objectName) {
   auto* label = new QLabel;
@@ -68,12 +88,126 @@ MavuMusicTab::MavuMusicTab(MavuMusicSession& session, QWidget* parent)
   chips->addStretch(1);
   column->addLayout(chips);
 
+  _sortMenu = new QMenu(this);
+  _sortMenu->setObjectName(QStringLiteral("musicSortMenu"));
+  for (int i = 0; i < kMavuTrackSortCount; ++i) {
+    const auto sort = MavuTrackSort(i);
+    QAction* action = _sortMenu->addAction(mavuMusicText(mavuTrackSortLabel(sort)));
+    action->setCheckable(true);
+    action->setData(i);
+    connect(action, &QAction::triggered, this, [this, sort] {
+      if (_state) _state->setSort(sort);
+    });
+  }
+
+  // The filter row: the sort menu, then the filter chips with their counts.
+  _filterRow = new QWidget;
+  _filterRow->setObjectName(QStringLiteral("musicFilters"));
+  auto* filters = new QHBoxLayout(_filterRow);
+  filters->setContentsMargins(0, 0, 0, 0);
+  filters->setSpacing(8);
+  _filterSort = new MavuIconButton(QStringLiteral("sort"),
+                                   mavuMusicText(QStringLiteral("Сортировка треков")));
+  _filterSort->setObjectName(QStringLiteral("musicFilterSort"));
+  connect(_filterSort, &QAbstractButton::clicked, this, [this] { openSortMenu(_filterSort); });
+  filters->addWidget(_filterSort);
+  for (int position = 0; position < 4; ++position) {
+    auto* chip = new MavuChip(mavuMusicText(QString::fromUtf8(kFilterLabels[position])));
+    chip->setObjectName(QStringLiteral("musicFilter%1").arg(position));
+    chip->setCheckable(true);
+    connect(chip, &QAbstractButton::clicked, this, [this, position] {
+      if (!_state) return;
+      if (position == kOfflineFilter) {
+        _state->selectSection(MavuMusicSection::offline);
+      } else {
+        _state->selectSection(MavuMusicSection::tracks, position);
+      }
+    });
+    filters->addWidget(chip);
+    _filters.append(chip);
+  }
+  filters->addStretch(1);
+  column->addWidget(_filterRow);
+
+  // The catalogue's reload, the library's sync message and a failed reload.
+  _loadingBar = new QProgressBar;
+  _loadingBar->setObjectName(QStringLiteral("musicLoading"));
+  _loadingBar->setRange(0, 0);
+  _loadingBar->setTextVisible(false);
+  _loadingBar->setMaximumHeight(4);
+  column->addWidget(_loadingBar);
+  _syncStatus = plainLabel(QStringLiteral("musicSyncStatus"));
+  QFont small = _syncStatus->font();
+  small.setPointSizeF(small.pointSizeF() * 0.85);
+  _syncStatus->setFont(small);
+  column->addWidget(_syncStatus);
+  _errorRow = new QWidget;
+  _errorRow->setObjectName(QStringLiteral("musicError"));
+  auto* errorLine = new QHBoxLayout(_errorRow);
+  errorLine->setContentsMargins(0, 0, 0, 0);
+  auto* offlineIcon = new QLabel;
+  offlineIcon->setPixmap(mavuIcon(QStringLiteral("cloud_off"), MavuColors::muted()).pixmap(20, 20));
+  errorLine->addWidget(offlineIcon);
+  _errorText = plainLabel(QStringLiteral("musicErrorText"));
+  errorLine->addWidget(_errorText, 1);
+  auto* retry =
+      new MavuIconButton(QStringLiteral("refresh"), mavuMusicText(QStringLiteral("Обновить")));
+  retry->setObjectName(QStringLiteral("musicErrorRetry"));
+  connect(retry, &QAbstractButton::clicked, this, [this] {
+    if (!_player) return;
+    mavuLaunch(_player, _player->refresh(), "Music tab reload");
+  });
+  errorLine->addWidget(retry);
+  column->addWidget(_errorRow);
+
+  // An open group's way back to its grid or list.
+  _back = new QPushButton;
+  _back->setObjectName(QStringLiteral("musicGroupBack"));
+  _back->setFlat(true);
+  _back->setIcon(mavuIcon(QStringLiteral("arrow_back"), MavuColors::text()));
+  _back->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+  connect(_back, &QAbstractButton::clicked, this, [this] {
+    if (_state) _state->closeGroup();
+  });
+  column->addWidget(_back);
+
+  auto* headingRow = new QHBoxLayout;
+  headingRow->setSpacing(4);
   _heading = plainLabel(QStringLiteral("musicHeading"));
   QFont headingFont = _heading->font();
   headingFont.setBold(true);
   headingFont.setPointSizeF(headingFont.pointSizeF() * 1.3);
   _heading->setFont(headingFont);
-  column->addWidget(_heading);
+  headingRow->addWidget(_heading, 1);
+  _searchSort = new MavuIconButton(QStringLiteral("sort"),
+                                   mavuMusicText(QStringLiteral("Сортировка треков")));
+  _searchSort->setObjectName(QStringLiteral("musicSearchSort"));
+  connect(_searchSort, &QAbstractButton::clicked, this, [this] { openSortMenu(_searchSort); });
+  headingRow->addWidget(_searchSort);
+  _playAll =
+      new MavuIconButton(QStringLiteral("play_arrow"), mavuMusicText(QStringLiteral("Слушать")));
+  _playAll->setObjectName(QStringLiteral("musicPlayAll"));
+  connect(_playAll, &QAbstractButton::clicked, this, [this] {
+    if (_state) _state->playEntries(_headingEntries);
+  });
+  headingRow->addWidget(_playAll);
+  _shuffleAll =
+      new MavuIconButton(QStringLiteral("shuffle"), mavuMusicText(QStringLiteral("Перемешать")));
+  _shuffleAll->setObjectName(QStringLiteral("musicShuffleAll"));
+  connect(_shuffleAll, &QAbstractButton::clicked, this, [this] {
+    if (_state) _state->playEntries(_headingEntries, true);
+  });
+  headingRow->addWidget(_shuffleAll);
+  _allLink = new QPushButton(mavuMusicText(QStringLiteral("Все")));
+  _allLink->setObjectName(QStringLiteral("musicAllLink"));
+  _allLink->setFlat(true);
+  connect(_allLink, &QAbstractButton::clicked, this, [this] {
+    if (_state) _state->selectSection(MavuMusicSection::tracks, 1);
+  });
+  headingRow->addWidget(_allLink);
+  column->addLayout(headingRow);
+  _subtitle = plainLabel(QStringLiteral("musicGroupSubtitle"));
+  column->addWidget(_subtitle);
 
   _model = new MavuMusicTrackModel(this);
   _list = new QListView;
@@ -88,7 +222,28 @@ MavuMusicTab::MavuMusicTab(MavuMusicSession& session, QWidget* parent)
   _list->setEditTriggers(QAbstractItemView::NoEditTriggers);
   _list->viewport()->setAutoFillBackground(false);
   _list->installEventFilter(this);
+  _list->viewport()->installEventFilter(this);
+  // The track menu: the row's options button, a right click, Shift+F10 or the menu key.
+  _list->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    const QModelIndex index = _list->indexAt(at);
+    manageRow(index.isValid() ? index.row() : _list->currentIndex().row());
+  });
   column->addWidget(_list, 1);
+
+  _groupModel = new MavuMusicGroupModel(this);
+  _groupList = new QListView;
+  _groupList->setObjectName(QStringLiteral("musicGroups"));
+  _groupList->setModel(_groupModel);
+  _groupList->setFrameShape(QFrame::NoFrame);
+  _groupList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  _groupList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  _groupList->setSpacing(4);
+  _groupList->viewport()->setAutoFillBackground(false);
+  _groupList->installEventFilter(this);
+  connect(_groupList, &QAbstractItemView::clicked, this,
+          [this](const QModelIndex& index) { openGroupRow(index.row()); });
+  column->addWidget(_groupList, 1);
 
   _empty = new QWidget;
   auto* emptyColumn = new QVBoxLayout(_empty);
@@ -109,8 +264,13 @@ MavuMusicTab::MavuMusicTab(MavuMusicSession& session, QWidget* parent)
     if (_state) _state->setSearch(text);
     rebuild();
   });
-  connect(_list, &QAbstractItemView::doubleClicked, this,
-          [this](const QModelIndex& index) { playRow(index.row()); });
+  connect(_list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+    const QRect row = _list->visualRect(index);
+    if (!MavuMusicTrackDelegate::optionsRect(row).contains(_pointer) &&
+        !MavuMusicTrackDelegate::markRect(row).contains(_pointer)) {
+      playRow(index.row());
+    }
+  });
   connect(&_session, &MavuMusicSession::playerChanged, this, &MavuMusicTab::bindPlayer);
   mavuOnThemeChange(this, [this] {
     _emptyText->setStyleSheet(
@@ -145,6 +305,7 @@ void MavuMusicTab::bindPlayer() {
     _state = std::make_unique<MavuMusicTabState>(*_player, MavuMusicSection::forYou);
     _state->setSearch(_search->text());
     connect(_player, &MavuMusicPlayer::changed, this, &MavuMusicTab::rebuild);
+    connect(&_player->library(), &MavuMusicLibrary::changed, this, &MavuMusicTab::rebuild);
     connect(_state.get(), &MavuMusicTabState::changed, this, &MavuMusicTab::rebuild);
     connect(_state.get(), &MavuMusicTabState::scrollToTop, _list, &QAbstractItemView::scrollToTop);
   }
@@ -163,9 +324,9 @@ QString MavuMusicTab::headingText() const {
       return *_state->group();
     case MavuMusicSection::albums:
       if (!_state->group()) return mavuMusicText(QStringLiteral("Альбомы"));
-      return MavuMusicTabState::album(_model->entries().value(0).track);
+      return _state->group()->section(QLatin1Char('\n'), 0, 0);
     case MavuMusicSection::forYou:
-      if (_state->searchWords().isEmpty()) return mavuMusicText(QStringLiteral("Мои треки"));
+      if (_state->overview()) return mavuMusicText(QStringLiteral("Мои треки"));
       break;
     case MavuMusicSection::tracks:
       if (_state->showMyTracks()) return mavuMusicText(QStringLiteral("Мои треки"));
@@ -181,8 +342,18 @@ void MavuMusicTab::rebuild() {
   const QModelIndex focused = _list->currentIndex();
   const int focusedTrack =
       focused.isValid() ? focused.data(MavuMusicTrackModel::trackIndexRole).toInt() : -1;
-  _model->setEntries(_state ? _state->visible() : QList<MavuTrackEntry>{},
-                     _player ? _player->index() : -1);
+  const bool groups = _state && _state->grouping() && !_state->group();
+  _headingEntries = _state && !groups ? _state->visible() : QList<MavuTrackEntry>{};
+  if (_player) {
+    const QStringList& favorites = _player->library().favorites();
+    _model->setMarks(_player->library().savedTrackIds(),
+                     QSet<QString>(favorites.cbegin(), favorites.cend()));
+  }
+  _model->setEntries(
+      _state && _state->overview() ? _headingEntries.mid(0, kOverviewRows) : _headingEntries,
+      _player ? _player->index() : -1);
+  _groupModel->setGroups(groups ? _state->groups(_state->tab() == MavuMusicSection::albums)
+                                : QList<MavuTrackGroup>{});
   for (int row = 0; row < _model->rowCount(); ++row) {
     if (_model->entries().at(row).index != focusedTrack) continue;
     _list->setCurrentIndex(_model->index(row));
@@ -194,10 +365,17 @@ void MavuMusicTab::rebuild() {
     chip->setChecked(section == tab);
     chip->setIconName(mavuMusicSectionIcon(section, section == tab));
   }
-  _heading->setText(headingText());
+  rebuildStatus();
+  rebuildFilters();
+  rebuildHeading();
 
-  const bool empty = _model->rowCount() == 0;
-  _list->setVisible(!empty);
+  _groupList->setVisible(groups);
+  // Artists and albums show no empty state.
+  // No empty state while the catalogue reloads, but offline's own.
+  const bool reloading = _player && _player->loading() && tab != MavuMusicSection::offline;
+  const bool empty =
+      !groups && _model->rowCount() == 0 && !(_state && _state->grouping()) && !reloading;
+  _list->setVisible(!groups && !empty);
   _empty->setVisible(empty);
   if (!empty) return;
   QString title;
@@ -223,13 +401,137 @@ void MavuMusicTab::rebuild() {
   _emptyText->setText(mavuMusicText(text));
 }
 
-void MavuMusicTab::playRow(int row) {
+void MavuMusicTab::rebuildStatus() {
+  _loadingBar->setVisible(_player && _player->loading());
+  const std::optional<QString> sync = _player ? _player->library().syncError() : std::nullopt;
+  _syncStatus->setVisible(bool(sync));
+  if (sync) _syncStatus->setText(*sync);
+  const bool failed = _player && _player->error();
+  _errorRow->setVisible(failed);
+  if (!failed) return;
+  // The error's own text is not shown here: what is left to the user is.
+  const bool offline = _state && _state->counts().offline > 0;
+  _errorText->setText(
+      mavuMusicText(offline ? QStringLiteral("Каталог не обновился. Скачанные треки доступны.")
+                            : QStringLiteral("Не удалось обновить музыку. Попробуйте ещё раз.")));
+}
+
+void MavuMusicTab::rebuildFilters() {
+  const bool shown = _state && _state->showsFilters();
+  _filterRow->setVisible(shown);
+  if (!shown) return;
+  const MavuMusicCounts counts = _state->counts();
+  const int numbers[] = {counts.all, counts.mine, counts.community, counts.offline};
+  const int selected =
+      _state->tab() == MavuMusicSection::offline ? kOfflineFilter : _state->trackFilter();
+  for (int position = 0; position < _filters.size(); ++position) {
+    MavuChip* chip = _filters.at(position);
+    chip->setText(mavuMusicText(QString::fromUtf8(kFilterLabels[position])) +
+                  QStringLiteral(" · ") + QString::number(numbers[position]));
+    chip->setChecked(position == selected);
+  }
+}
+
+void MavuMusicTab::rebuildHeading() {
+  const std::optional<QString> group = _state ? _state->group() : std::nullopt;
+  const bool albums = _state && _state->tab() == MavuMusicSection::albums;
+  _back->setVisible(bool(group));
+  _back->setText(
+      mavuMusicText(albums ? QStringLiteral("К альбомам") : QStringLiteral("К исполнителям")));
+  _heading->setText(headingText());
+  _subtitle->setVisible(bool(group));
+  if (group) {
+    QStringList parts;
+    if (albums && !_headingEntries.isEmpty()) {
+      parts.append(MavuMusicTabState::albumArtist(_headingEntries.first().track));
+    }
+    parts.append(mavuMusicTrackCount(int(_headingEntries.size())));
+    _subtitle->setText(parts.join(QStringLiteral(" · ")));
+  }
+  const bool groups = _state && _state->grouping() && !group;
+  const bool playable = !groups && !_headingEntries.isEmpty();
+  _playAll->setVisible(playable);
+  // An open group shuffles only from two tracks on.
+  _shuffleAll->setVisible(playable);
+  _shuffleAll->setEnabled(!group || _headingEntries.size() >= 2);
+  _allLink->setVisible(_state && _state->overview());
+  _searchSort->setVisible(_state && _state->showsSearchSort());
+  const int sort = _state ? int(_state->sort()) : 0;
+  for (QAction* action : _sortMenu->actions()) action->setChecked(action->data().toInt() == sort);
+}
+
+void MavuMusicTab::openSortMenu(QWidget* button) {
+  _sortMenu->popup(button->mapToGlobal(QPoint(0, button->height())));
+}
+
+void MavuMusicTab::openGroupRow(int row) {
+  if (!_state || row < 0 || row >= _groupModel->rowCount()) return;
+  _state->openGroup(_groupModel->groups().at(row).key);
+}
+
+void MavuMusicTab::markRow(int row) {
+  if (!_state || row < 0 || row >= _model->rowCount()) return;
+  const QString message = _state->toggleMark(_model->entries().at(row).track);
+  if (!message.isEmpty()) MavuSnackBar::show(this, mavuMusicText(message));
+}
+
+void MavuMusicTab::manageRow(int row) {
   if (!_player || row < 0 || row >= _model->rowCount()) return;
-  auto task = _player->playCollection(_model->trackIndices(), _model->entries().at(row).index);
-  mavuLaunch(_player, std::move(task), "Music tab play");
+  mavuLaunch(this, mavuManageTrack(this, *_player, _model->entries().at(row)), "Music track menu");
+}
+
+void MavuMusicTab::playRow(int row) {
+  if (!_state || row < 0 || row >= _model->rowCount()) return;
+  // A row plays the heading's whole list, also beyond the overview's rows.
+  _state->playEntries(_headingEntries, false, _model->entries().at(row).index);
 }
 
 bool MavuMusicTab::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _list->viewport() &&
+      (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+    _pointer = static_cast<QMouseEvent*>(event)->position().toPoint();
+  }
+  if (watched == _list->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const QModelIndex index = _list->indexAt(mouse->position().toPoint());
+    if (mouse->button() == Qt::LeftButton && index.isValid() &&
+        MavuMusicTrackDelegate::optionsRect(_list->visualRect(index))
+            .contains(mouse->position().toPoint())) {
+      manageRow(index.row());
+      return true;
+    }
+    if (mouse->button() == Qt::LeftButton && index.isValid() &&
+        MavuMusicTrackDelegate::markRect(_list->visualRect(index))
+            .contains(mouse->position().toPoint())) {
+      markRow(index.row());
+      return true;
+    }
+  }
+  if (watched == _list->viewport() && event->type() == QEvent::ToolTip) {
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = _list->indexAt(help->pos());
+    if (index.isValid()) {
+      const QRect row = _list->visualRect(index);
+      QString tip;
+      if (MavuMusicTrackDelegate::markRect(row).contains(help->pos())) {
+        tip = mavuMusicText(index.data(MavuMusicTrackModel::markTipRole).toString());
+      } else if (MavuMusicTrackDelegate::optionsRect(row).contains(help->pos())) {
+        tip = mavuMusicText(QStringLiteral("Дополнительно"));
+      }
+      if (!tip.isEmpty()) {
+        QToolTip::showText(help->globalPos(), tip, _list->viewport());
+        return true;
+      }
+    }
+  }
+  if (watched == _groupList && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+        _groupList->currentIndex().isValid()) {
+      openGroupRow(_groupList->currentIndex().row());
+      return true;
+    }
+  }
   if (watched == _list && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&

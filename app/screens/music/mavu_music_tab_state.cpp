@@ -2,9 +2,11 @@
 
 #include <QtCore/QHash>
 #include <QtCore/QJsonValue>
+#include <QtCore/QRandomGenerator>
 
 #include <algorithm>
 
+#include "base/mavu_launch.h"
 #include "services/music/mavu_music_player.h"
 
 namespace {
@@ -292,4 +294,44 @@ void MavuMusicTabState::closeGroup() {
   if (!_group) return;
   _group.reset();
   Q_EMIT changed();
+}
+
+void MavuMusicTabState::playEntries(const QList<MavuTrackEntry>& entries, bool shuffle,
+                                    std::optional<int> startAt) {
+  if (entries.isEmpty()) return;
+  QList<int> indices;
+  indices.reserve(entries.size());
+  for (const MavuTrackEntry& entry : entries) indices.append(entry.index);
+  int start = -1;
+  if (startAt && indices.contains(*startAt)) {
+    start = *startAt;
+  } else if (shuffle) {
+    const int bound = int(indices.size());
+    const int drawn = _random ? _random(bound) : int(QRandomGenerator::global()->bounded(bound));
+    start = indices.at(std::clamp(drawn, 0, bound - 1));
+  } else {
+    start = indices.first();
+  }
+  mavuLaunch(&_player, _player.playCollection(std::move(indices), start, shuffle),
+             "Music tab play");
+}
+
+bool MavuMusicTabState::overview() const {
+  return _tab == MavuMusicSection::forYou && _search.trimmed().isEmpty();
+}
+
+QString MavuMusicTabState::toggleSavedTrack(const QJsonObject& track) {
+  MavuMusicLibrary& library = _player.library();
+  const QString trackId = id(track);
+  const bool wasSaved = library.isSaved(trackId);
+  if (!library.toggleSaved(trackId))
+    return QStringLiteral("Не удалось добавить трек в «Моя музыка»");
+  return wasSaved ? QStringLiteral("Трек удалён из «Моя музыка»")
+                  : QStringLiteral("Трек добавлен в «Моя музыка»");
+}
+
+QString MavuMusicTabState::toggleMark(const QJsonObject& track) {
+  if (!track.value(QLatin1String("is_owner")).toBool(false)) return toggleSavedTrack(track);
+  _player.library().toggleFavorite(id(track));
+  return {};
 }

@@ -11,6 +11,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -83,6 +84,34 @@ class MavuMusicTabState : public QObject {
   void openGroup(const QString& key);
   void closeGroup();
 
+  // Plays a list of entries, not awaited: from the entry whose index is
+  // `startAt` when there is one, else from the first, or from one chosen at
+  // random with `shuffle`. An empty list does nothing.
+  void playEntries(const QList<MavuTrackEntry>& entries, bool shuffle = false,
+                   std::optional<int> startAt = {});
+  // The row's save button: "Моя музыка" gains or loses the track; the
+  // message to show.
+  QString toggleSavedTrack(const QJsonObject& track);
+  // Its favourite button on one's own track, or the save button on another's.
+  QString toggleMark(const QJsonObject& track);
+  // A uniformly random integer in [0, bound); Qt's global generator unless set.
+  void setRandom(std::function<int(int bound)> random) { _random = std::move(random); }
+
+  // What the page shows besides the list.
+  bool overview() const;
+  bool grouping() const {
+    return _tab == MavuMusicSection::artists || _tab == MavuMusicSection::albums;
+  }
+  // The filter row: in tracks and in offline.
+  bool showsFilters() const {
+    return _tab == MavuMusicSection::tracks || _tab == MavuMusicSection::offline;
+  }
+  // The sort menu beside a heading: a search outside the sections that have
+  // the filter row or group.
+  bool showsSearchSort() const {
+    return !showsFilters() && !grouping() && !searchWords().isEmpty();
+  }
+
  Q_SIGNALS:
   void changed();
   void sectionChosen(MavuMusicSection section);
@@ -100,4 +129,5 @@ class MavuMusicTabState : public QObject {
   std::optional<QString> _group;
   QString _search;
   std::shared_ptr<Memo> _memo;
+  std::function<int(int)> _random;
 };

@@ -12,11 +12,21 @@ namespace {
 constexpr int kRowHeight = 62;
 constexpr int kCover = 44;
 constexpr int kMargin = 12;
+constexpr int kOptions = 36;
 
 }  // namespace
 
 MavuMusicTrackDelegate::MavuMusicTrackDelegate(QAbstractItemView* view)
     : QStyledItemDelegate(view), _view(view) {}
+
+QRect MavuMusicTrackDelegate::optionsRect(const QRect& rect) {
+  const QRect row = rect.adjusted(4, 2, -4, -2);
+  return {row.right() - kOptions - 4, row.center().y() - kOptions / 2, kOptions, kOptions};
+}
+
+QRect MavuMusicTrackDelegate::markRect(const QRect& rect) {
+  return optionsRect(rect).translated(-kOptions, 0);
+}
 
 QSize MavuMusicTrackDelegate::sizeHint(const QStyleOptionViewItem& option,
                                        const QModelIndex&) const {
@@ -51,7 +61,10 @@ void MavuMusicTrackDelegate::paint(QPainter* painter, const QStyleOptionViewItem
   const QFontMetrics baseMetrics(base);
   const int durationWidth = duration.isEmpty() ? 0 : baseMetrics.horizontalAdvance(duration);
   const int textLeft = cover.right() + kMargin;
-  const int textRight = row.right() - kMargin - (durationWidth ? durationWidth + kMargin : 0);
+  const QRect options = optionsRect(option.rect);
+  const QRect mark = markRect(option.rect);
+  const int durationRight = mark.left() - 4;
+  const int textRight = durationRight - (durationWidth ? durationWidth + kMargin : 0);
   const int textWidth = std::max(0, textRight - textLeft);
 
   QFont bold = base;
@@ -71,10 +84,15 @@ void MavuMusicTrackDelegate::paint(QPainter* painter, const QStyleOptionViewItem
                     baseMetrics.elidedText(index.data(MavuMusicTrackModel::artistRole).toString(),
                                            Qt::ElideRight, textWidth));
   if (durationWidth) {
-    painter->drawText(
-        QRect(row.right() - kMargin - durationWidth, row.top(), durationWidth, row.height()),
-        Qt::AlignRight | Qt::AlignVCenter, duration);
+    painter->drawText(QRect(durationRight - durationWidth, row.top(), durationWidth, row.height()),
+                      Qt::AlignRight | Qt::AlignVCenter, duration);
   }
+  const QString markIcon = index.data(MavuMusicTrackModel::markRole).toString();
+  const bool marked = markIcon == QLatin1String("favorite") || markIcon == QLatin1String("check");
+  mavuPaintIcon(*painter, QRectF(mark).adjusted(8, 8, -8, -8), markIcon,
+                marked ? MavuColors::action() : MavuColors::muted());
+  mavuPaintIcon(*painter, QRectF(options).adjusted(8, 8, -8, -8), QStringLiteral("more_vert"),
+                MavuColors::muted());
 
   if ((option.state & QStyle::State_HasFocus) && _view->hasFocus()) {
     painter->setPen(QPen(MavuColors::primary(), 2));

@@ -1,5 +1,7 @@
 // Paints one track row of the music tab: title, artist and length as plain
-// text, the current track tinted, the keyboard focus ring on the focused row.
+// text, the save or favourite button and the options button
+// ("Дополнительно") at its end, the current track
+// tinted, the keyboard focus ring on the focused row.
 #pragma once
 
 #include <QtWidgets/QStyledItemDelegate>
@@ -14,6 +16,11 @@ class MavuMusicTrackDelegate : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+  // Where a row drawn in `rect` has its options button.
+  static QRect optionsRect(const QRect& rect);
+  // Where it has its save or favourite button, before the options.
+  static QRect markRect(const QRect& rect);
 
  private:
   QAbstractItemView* _view;

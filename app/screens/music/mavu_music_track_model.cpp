@@ -12,6 +12,11 @@ void MavuMusicTrackModel::setEntries(QList<MavuTrackEntry> entries, int current)
   endResetModel();
 }
 
+void MavuMusicTrackModel::setMarks(QSet<QString> saved, QSet<QString> favorites) {
+  _saved = std::move(saved);
+  _favorites = std::move(favorites);
+}
+
 QList<int> MavuMusicTrackModel::trackIndices() const {
   QList<int> out;
   out.reserve(_entries.size());
@@ -45,6 +50,21 @@ QVariant MavuMusicTrackModel::data(const QModelIndex& index, int role) const {
       return entry.index;
     case currentRole:
       return entry.index == _current;
+    case markRole:
+    case markTipRole: {
+      // One's own track has the heart; any other the plus or the check.
+      const QString id = MavuMusicTabState::id(entry.track);
+      if (entry.track.value(QLatin1String("is_owner")).toBool(false)) {
+        if (role == markTipRole) return QStringLiteral("В любимое");
+        return _favorites.contains(id) ? QStringLiteral("favorite")
+                                       : QStringLiteral("favorite_border");
+      }
+      const bool saved = _saved.contains(id);
+      if (role == markTipRole) {
+        return saved ? QStringLiteral("Убрать из моей музыки") : QStringLiteral("Добавить к себе");
+      }
+      return saved ? QStringLiteral("check") : QStringLiteral("add");
+    }
     default:
       return {};
   }

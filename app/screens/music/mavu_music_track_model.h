@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QtCore/QAbstractListModel>
+#include <QtCore/QSet>
 
 #include "screens/music/mavu_music_tab_state.h"
 
@@ -14,6 +15,8 @@ class MavuMusicTrackModel : public QAbstractListModel {
     durationRole,    // "m:ss", empty without a length
     trackIndexRole,  // the entry's index in the player's track list
     currentRole,     // the player's current track
+    markRole,        // the save or favourite button's icon
+    markTipRole,     // its tooltip
   };
 
   using QAbstractListModel::QAbstractListModel;
@@ -21,6 +24,9 @@ class MavuMusicTrackModel : public QAbstractListModel {
   // `current` is the player's index (-1 for none).
   void setEntries(QList<MavuTrackEntry> entries, int current);
   const QList<MavuTrackEntry>& entries() const { return _entries; }
+  // The library's marks the rows' save and favourite buttons show; set
+  // before the entries.
+  void setMarks(QSet<QString> saved, QSet<QString> favorites);
   QList<int> trackIndices() const;
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -29,4 +35,6 @@ class MavuMusicTrackModel : public QAbstractListModel {
  private:
   QList<MavuTrackEntry> _entries;
   int _current = -1;
+  QSet<QString> _saved;
+  QSet<QString> _favorites;
 };

@@ -9,6 +9,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include <QtCore/QPointer>
+#include <QtCore/QUrl>
 
 #include <QCoro/QCoroTask>
 
@@ -583,6 +584,8 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
   _homePages.session.createMusicPlayer = [](const MavuHomeContext& home) {
     MavuServices& services = home.services();
     MavuMusicPlayerOptions options;
+    // Older library files are read only on the service's own site.
+    options.library.productionHost = QUrl(MavuApiOptions::defaultBaseUrl()).host();
     // A track kept offline plays from its file.
     options.cachedFile = [&services](QString id) {
       return services.mediaCache().cachedFile(QStringLiteral("music:") + id, QStringLiteral("mp3"));
@@ -621,7 +624,10 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
     return new MavuMusicTab(MavuMusicSession::of(home.services()));
   });
   _homePages.miniPlayer = [](const MavuHomeContext& home) -> QWidget* {
-    return new MavuMusicMiniPlayer(MavuMusicSession::of(home.services()));
+    auto* mini = new MavuMusicMiniPlayer(MavuMusicSession::of(home.services()));
+    // A long press leads to the music tab.
+    mini->setLongPressAction([home] { home.selectTab(4); });
+    return mini;
   };
   for (const MavuMenuSection section : {MavuMenuSection::pages, MavuMenuSection::communities}) {
     _homePages.setSection(section, [state, section](const MavuHomeContext&, auto) {

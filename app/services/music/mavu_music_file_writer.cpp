@@ -25,11 +25,15 @@ MavuMusicFileWriter::MavuMusicFileWriter(QString path, QObject* parent)
 MavuMusicFileWriter::~MavuMusicFileWriter() { _worker.waitForDone(kQuitWait); }
 
 quint64 MavuMusicFileWriter::write(QByteArray bytes) {
+  return write([bytes = std::move(bytes)] { return bytes; });
+}
+
+quint64 MavuMusicFileWriter::write(std::function<QByteArray()> produce) {
   const quint64 number = ++_next;
   QPointer<MavuMusicFileWriter> self(this);
   const QString path = _path;
-  _worker.start([self, path, number, bytes = std::move(bytes)]() {
-    const bool ok = writeAtomically(path, bytes);
+  _worker.start([self, path, number, produce = std::move(produce)]() {
+    const bool ok = writeAtomically(path, produce());
     if (!self) return;
     QMetaObject::invokeMethod(
         self.data(),

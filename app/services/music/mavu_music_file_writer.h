@@ -5,6 +5,8 @@
 #include <QString>
 #include <QThreadPool>
 
+#include <functional>
+
 // The write chain of one file: writes run on a worker of their own, strictly
 // one after another in the order asked for; a failed write does not stop the
 // next. Each write is atomic (a sibling ".tmp" flushed to disk, renamed over
@@ -20,6 +22,8 @@ class MavuMusicFileWriter : public QObject {
   const QString& path() const { return _path; }
   // Queues a write of `bytes`; returns its number (1, 2, …).
   quint64 write(QByteArray bytes);
+  // The same for bytes that `produce` makes on the worker, in turn.
+  quint64 write(std::function<QByteArray()> produce);
   // Waits up to `ms` for every queued write; true when all have landed.
   bool waitForDone(int ms);
 

@@ -318,19 +318,37 @@ void MavuMusicLibrary::readFile(const MavuOrderedObject& file) {
       _serverMigrated || file.value(QStringLiteral("server_migrated")) == QJsonValue(true);
 }
 
-MavuOrderedObject MavuMusicLibrary::encode() const {
+namespace {
+
+// What the library file holds, copied off the library for its writer.
+struct LibraryFileState {
+  bool serverMigrated = false;
+  QStringList favorites;
+  QStringList recent;
+  QStringList finishedOrder;
+  QHash<QString, int> finished;
+  QStringList skippedOrder;
+  QHash<QString, int> skipped;
+  std::optional<QString> autoCacheScope;
+  QStringList autoCached;
+  QList<QPair<QString, QStringList>> playlists;
+  QList<MavuOrderedObject> pending;
+};
+
+QByteArray encodeLibraryFile(const LibraryFileState& state) {
   MavuOrderedObject out;
   out.insert(QStringLiteral("version"), 2);
-  out.insert(QStringLiteral("server_migrated"), _serverMigrated);
-  out.insertWire(QStringLiteral("favorites"), idListJson(_favorites));
-  out.insertWire(QStringLiteral("recent"), idListJson(_recent));
-  insertCounts(out, QStringLiteral("finished"), _finishedOrder, _finished);
-  insertCounts(out, QStringLiteral("skipped"), _skippedOrder, _skipped);
-  out.insert(QStringLiteral("auto_cache_scope"),
-             _autoCacheScope ? QJsonValue(*_autoCacheScope) : QJsonValue(QJsonValue::Null));
-  out.insertWire(QStringLiteral("auto_cached"), idListJson(_autoCached));
+  out.insert(QStringLiteral("server_migrated"), state.serverMigrated);
+  out.insertWire(QStringLiteral("favorites"), idListJson(state.favorites));
+  out.insertWire(QStringLiteral("recent"), idListJson(state.recent));
+  insertCounts(out, QStringLiteral("finished"), state.finishedOrder, state.finished);
+  insertCounts(out, QStringLiteral("skipped"), state.skippedOrder, state.skipped);
+  out.insert(QStringLiteral("auto_cache_scope"), state.autoCacheScope
+                                                     ? QJsonValue(*state.autoCacheScope)
+                                                     : QJsonValue(QJsonValue::Null));
+  out.insertWire(QStringLiteral("auto_cached"), idListJson(state.autoCached));
   QByteArray playlists = "{";
-  for (const auto& [name, ids] : _playlists) {
+  for (const auto& [name, ids] : state.playlists) {
     if (playlists.size() > 1) playlists.append(',');
     appendJsonText(playlists, name);
     playlists.append(':');
@@ -339,13 +357,22 @@ MavuOrderedObject MavuMusicLibrary::encode() const {
   playlists.append('}');
   out.insertWire(QStringLiteral("playlists"), playlists);
   QByteArray pending = "[";
-  for (const MavuOrderedObject& action : _pending) {
+  for (const MavuOrderedObject& action : state.pending) {
     if (pending.size() > 1) pending.append(',');
     pending.append(action.toJson());
   }
   pending.append(']');
   out.insertWire(QStringLiteral("pending"), pending);
-  return out;
+  return out.toJson();
+}
+
+}  // namespace
+
+std::function<QByteArray()> MavuMusicLibrary::encoder() const {
+  LibraryFileState state{_serverMigrated, _favorites,    _recent,  _finishedOrder,
+                         _finished,       _skippedOrder, _skipped, _autoCacheScope,
+                         _autoCached,     _playlists,    _pending};
+  return [state = std::move(state)] { return encodeLibraryFile(state); };
 }
 
 bool MavuMusicLibrary::waitForWrites(int ms) {
@@ -364,7 +391,7 @@ void MavuMusicLibrary::save() {
   _memoList.reset();
   notify();
   if (!_writer) return;
-  const quint64 number = _writer->write(encode().toJson());
+  const quint64 number = _writer->write(encoder());
   if (!_mergedSessionFile.isEmpty()) _mergedAfterSave = number;
 }
 

@@ -128,7 +128,9 @@ class MavuMusicLibrary : public QObject {
   qsizetype builtInIndex() const;
   void setPlaylistTrackNow(const QString& name, const QString& id, bool enabled);
   bool createPlaylistNow(const QString& name);
-  MavuOrderedObject encode() const;
+  // The file's text, made later (on the writer's worker) from a copy of the
+  // state as it is now: Qt's containers share their data until changed.
+  std::function<QByteArray()> encoder() const;
   QString folder() const;
 
   MavuApi& _api;

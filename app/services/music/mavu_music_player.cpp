@@ -1,5 +1,7 @@
 #include "services/music/mavu_music_player.h"
 
+#include <QtCore/QSet>
+
 #include <QCoro/QCoroSignal>
 
 #include <cmath>
@@ -129,6 +131,7 @@ void MavuMusicPlayer::adoptLibrary() {
     for (const QJsonObject& record : *_libraryTracks) {
       if (MavuTrackRecord(record).isPlayerTrack()) _catalog.append(record);
     }
+    indexCatalog();
     merge();
     notifyChange();
   }
@@ -141,30 +144,53 @@ void MavuMusicPlayer::setOfflineTracks(QHash<QString, QJsonObject> offline, QStr
   notifyChange();
 }
 
-void MavuMusicPlayer::merge() {
-  const std::optional<QJsonObject> current =
-      this->current() ? std::optional<QJsonObject>(*this->current()) : std::nullopt;
+void MavuMusicPlayer::indexCatalog() {
+  // A repeated id keeps its first place and takes the later record.
   QList<QJsonObject> tracks;
   QHash<QString, int> positions;
-  tracks.reserve(_catalog.size() + _offlineTracks.size());
-  positions.reserve(_catalog.size() + _offlineTracks.size());
-  const auto put = [&](const QJsonObject& record, bool replace) {
+  tracks.reserve(_catalog.size());
+  positions.reserve(_catalog.size());
+  for (const QJsonObject& record : std::as_const(_catalog)) {
     const QString id = idOf(record);
     const auto found = positions.constFind(id);
     if (found == positions.cend()) {
       positions.insert(id, int(tracks.size()));
       tracks.append(record);
-    } else if (replace) {
+    } else {
       tracks[*found] = record;
     }
-  };
-  for (const QJsonObject& record : std::as_const(_catalog)) put(record, true);
-  for (const QString& id : std::as_const(_offlineOrder)) {
-    const auto offline = _offlineTracks.constFind(id);
-    if (offline != _offlineTracks.cend()) put(*offline, false);
   }
-  if (current && MavuTrackRecord(*current).isOfflineOnly() && !positions.contains(idOf(*current))) {
-    put(*current, false);
+  _catalogTracks = std::move(tracks);
+  _catalogIndex = std::move(positions);
+}
+
+void MavuMusicPlayer::merge() {
+  const std::optional<QJsonObject> current =
+      this->current() ? std::optional<QJsonObject>(*this->current()) : std::nullopt;
+  // The catalogue first, then offline-only files in the cache's order, then
+  // an offline-only current track that has left both.
+  QStringList extras;
+  QSet<QString> added;
+  for (const QString& id : std::as_const(_offlineOrder)) {
+    if (!_offlineTracks.contains(id) || _catalogIndex.contains(id) || added.contains(id)) continue;
+    added.insert(id);
+    extras.append(id);
+  }
+  std::optional<QString> currentId;
+  if (current && MavuTrackRecord(*current).isOfflineOnly()) {
+    currentId = idOf(*current);
+    if (_catalogIndex.contains(*currentId) || added.contains(*currentId)) currentId.reset();
+  }
+  // Shared, not copied, while nothing is added to the catalogue's part.
+  QList<QJsonObject> tracks = _catalogTracks;
+  QHash<QString, int> positions = _catalogIndex;
+  for (const QString& id : std::as_const(extras)) {
+    positions.insert(id, int(tracks.size()));
+    tracks.append(_offlineTracks.value(id));
+  }
+  if (currentId) {
+    positions.insert(*currentId, int(tracks.size()));
+    tracks.append(*current);
   }
   _tracks = std::move(tracks);
   _trackIndex = std::move(positions);

@@ -149,6 +149,7 @@ class MavuMusicPlayer : public QObject, public MavuMusicPlayback, public MavuPau
   void notifyChange();
   void updateMusicBroadcast();
   void adoptLibrary();
+  void indexCatalog();
   void merge();
   int positionOf(const QString& id) const;
   int queuePosition(const QList<int>& resolved) const;
@@ -170,6 +171,10 @@ class MavuMusicPlayer : public QObject, public MavuMusicPlayback, public MavuPau
   QHash<QString, int> _trackIndex;
   int _index = -1;
   QList<QJsonObject> _catalog;
+  // The catalogue's part of the merged list, made once per catalogue: a
+  // merge without offline extras shares it.
+  QList<QJsonObject> _catalogTracks;
+  QHash<QString, int> _catalogIndex;
   MavuTrackList _libraryTracks;
   QHash<QString, QJsonObject> _offlineTracks;
   QStringList _offlineOrder;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <memory>
 
 #include "services/gateway/mavu_json.h"
 
@@ -12,90 +13,164 @@ constexpr double kPerListen = 0.65;
 constexpr int kListenCap = 5;
 constexpr double kPrior = 5.0;
 constexpr int kFavoriteWeight = 4;
+constexpr int kKeys = 3;
 
 struct FeatureTotals {
-  int count = 0;
   double positive = 0;
   double negative = 0;
+  double term = 0;  // the feature's log ratio, once the totals are known
 };
 
-// A track's features as numbers into the totals: at most one per key.
+// A track's features as places in the totals: at most one per key.
 struct Features {
-  std::array<int, 3> ids{};
+  std::array<int, kKeys> ids{};
   int size = 0;
 };
+
+// The features of one key. Catalogues repeat the same few texts, so the raw
+// text is looked up first and only a new one is trimmed and lower-cased.
+class FeatureTable {
+ public:
+  // The feature's place in `totals`, -1 for an empty text.
+  int place(const QString& raw, QList<FeatureTotals>& totals) {
+    const auto known = _byRaw.constFind(raw);
+    if (known != _byRaw.cend()) return *known;
+    const QString text = raw.trimmed().toLower();
+    int at = -1;
+    if (!text.isEmpty()) {
+      auto found = _byText.constFind(text);
+      if (found == _byText.cend()) {
+        found = _byText.insert(text, int(totals.size()));
+        totals.append(FeatureTotals{});
+      }
+      at = *found;
+    }
+    _byRaw.insert(raw, at);
+    return at;
+  }
+
+ private:
+  QHash<QString, int> _byRaw;
+  QHash<QString, int> _byText;
+};
+
+QString textOf(const QJsonValue& value) {
+  return value.isString() ? value.toString() : mavuValueText(value);
+}
+
+// What the scores need of a track list apart from the listening state: the
+// ids in first-occurrence order, each occurrence's features and the feature
+// counts. Reading them is most of the work, and callers score one list again
+// after every change of the listening state, so the last list read is kept.
+struct ParsedList {
+  // Shares the caller's list: while held, its data cannot be freed and its
+  // address reused, so an equal address means the same, unchanged list.
+  QList<QJsonObject> list;
+  QList<QString> ids;
+  QHash<QString, qsizetype> places;
+  QList<qsizetype> occurrences;  // the place of each track's id
+  QList<Features> features;      // each track's features
+  QList<Features> lastFeatures;  // each id's, from its last occurrence
+  QList<int> featureCounts;
+  double featureCount = 0;
+};
+
+std::shared_ptr<const ParsedList> parse(const QList<QJsonObject>& tracks) {
+  static const std::array<QLatin1String, kKeys> keys{
+      QLatin1String("artist"), QLatin1String("genre"), QLatin1String("album")};
+  auto out = std::make_shared<ParsedList>();
+  out->list = tracks;
+  out->ids.reserve(tracks.size());
+  out->places.reserve(tracks.size());
+  out->occurrences.reserve(tracks.size());
+  out->features.reserve(tracks.size());
+  out->lastFeatures.reserve(tracks.size());
+  std::array<FeatureTable, kKeys> tables;
+  QList<FeatureTotals> totals;
+  for (const QJsonObject& track : tracks) {
+    const QString id = textOf(track.value(QLatin1String("id")));
+    auto place = out->places.constFind(id);
+    if (place == out->places.cend()) {
+      place = out->places.insert(id, out->ids.size());
+      out->ids.append(id);
+      out->lastFeatures.append(Features{});
+    }
+    Features own;
+    for (int k = 0; k < kKeys; ++k) {
+      const QJsonValue raw = track.value(keys[k]);
+      if (raw.isUndefined() || raw.isNull()) continue;
+      const int feature = tables[k].place(textOf(raw), totals);
+      if (feature >= 0) own.ids[own.size++] = feature;
+    }
+    out->occurrences.append(*place);
+    out->features.append(own);
+    // A repeated id keeps the features of its last occurrence.
+    out->lastFeatures[*place] = own;
+    out->featureCount += own.size;
+  }
+  out->featureCounts.resize(totals.size(), 0);
+  for (const Features& own : std::as_const(out->features)) {
+    for (int f = 0; f < own.size; ++f) ++out->featureCounts[own.ids[f]];
+  }
+  return out;
+}
+
+std::shared_ptr<const ParsedList> parsed(const QList<QJsonObject>& tracks) {
+  thread_local std::shared_ptr<const ParsedList> last;
+  if (!last || last->list.constData() != tracks.constData() || last->list.size() != tracks.size()) {
+    last = parse(tracks);
+  }
+  return last;
+}
 
 }  // namespace
 
 MavuSmartScores mavuSmartScores(
     const QList<QJsonObject>& tracks,
     const std::function<MavuListeningWeights(const QString&)>& weights) {
-  static const std::array<QLatin1String, 3> keys{QLatin1String("artist"), QLatin1String("genre"),
-                                                 QLatin1String("album")};
-  struct Known {
-    MavuListeningWeights weight;
-    Features features;
-  };
   MavuSmartScores result;
-  QHash<QString, Known> known;
-  // Feature text (per key) -> its place in `totals`.
-  std::array<QHash<QString, int>, 3> featureIds;
-  QList<FeatureTotals> totals;
-  known.reserve(tracks.size());
-  double featureCount = 0;
+  if (tracks.isEmpty()) return result;
+  const std::shared_ptr<const ParsedList> list = parsed(tracks);
+  result.ids = list->ids;
+  result.places = list->places;
+  QList<MavuListeningWeights> weight;
+  weight.reserve(list->ids.size());
+  for (const QString& id : std::as_const(list->ids)) weight.append(weights(id));
+
+  // First pass: every track adds its weights to its features.
+  QList<FeatureTotals> totals(list->featureCounts.size());
   double positiveTotal = 0;
   double negativeTotal = 0;
-
-  for (const QJsonObject& track : tracks) {
-    const QString id = mavuValueText(track.value(QLatin1String("id")));
-    auto entry = known.find(id);
-    if (entry == known.end()) {
-      result.ids.append(id);
-      entry = known.insert(id, Known{weights(id), {}});
-    }
-    Features own;
-    for (int k = 0; k < 3; ++k) {
-      const QJsonValue raw = track.value(keys[k]);
-      if (raw.isUndefined() || raw.isNull()) continue;
-      const QString value = mavuValueText(raw).trimmed().toLower();
-      if (value.isEmpty()) continue;
-      auto found = featureIds[k].constFind(value);
-      if (found == featureIds[k].cend()) {
-        found = featureIds[k].insert(value, int(totals.size()));
-        totals.append(FeatureTotals{});
-      }
-      own.ids[own.size++] = *found;
-    }
-    const MavuListeningWeights& weight = entry->weight;
-    const int positive =
-        std::min(weight.finished, kListenCap) + (weight.favorite ? kFavoriteWeight : 0);
-    const int negative = std::min(weight.skipped, kListenCap);
-    for (int f = 0; f < own.size; ++f) {
-      FeatureTotals& total = totals[own.ids[f]];
-      total.count += 1;
+  for (qsizetype i = 0; i < list->occurrences.size(); ++i) {
+    const MavuListeningWeights& own = weight.at(list->occurrences.at(i));
+    const Features& features = list->features.at(i);
+    const int positive = std::min(own.finished, kListenCap) + (own.favorite ? kFavoriteWeight : 0);
+    const int negative = std::min(own.skipped, kListenCap);
+    for (int f = 0; f < features.size; ++f) {
+      FeatureTotals& total = totals[features.ids[f]];
       total.positive += positive;
       total.negative += negative;
     }
-    featureCount += own.size;
-    positiveTotal += double(positive) * own.size;
-    negativeTotal += double(negative) * own.size;
-    entry->features = own;
+    positiveTotal += double(positive) * features.size;
+    negativeTotal += double(negative) * features.size;
   }
 
-  result.scores.reserve(result.ids.size());
-  for (const QString& id : std::as_const(result.ids)) {
-    const Known& entry = known[id];
-    const MavuListeningWeights& weight = entry.weight;
-    double score = (weight.favorite ? kFavoriteBonus : 0.0) +
-                   kPerListen * std::min(weight.finished, kListenCap) -
-                   kPerListen * std::min(weight.skipped, kListenCap);
-    for (int f = 0; f < entry.features.size; ++f) {
-      const FeatureTotals& total = totals[entry.features.ids[f]];
-      const double prior = kPrior * total.count / featureCount;
-      score += std::log(((total.positive + prior) / (positiveTotal + kPrior)) /
-                        ((total.negative + prior) / (negativeTotal + kPrior)));
-    }
-    result.scores.insert(id, score);
+  // Each feature's term once, then one sum per id.
+  for (qsizetype f = 0; f < totals.size(); ++f) {
+    FeatureTotals& total = totals[f];
+    const double prior = kPrior * list->featureCounts.at(f) / list->featureCount;
+    total.term = std::log(((total.positive + prior) / (positiveTotal + kPrior)) /
+                          ((total.negative + prior) / (negativeTotal + kPrior)));
+  }
+  result.values.reserve(list->ids.size());
+  for (qsizetype place = 0; place < list->ids.size(); ++place) {
+    const MavuListeningWeights& own = weight.at(place);
+    double score = (own.favorite ? kFavoriteBonus : 0.0) +
+                   kPerListen * std::min(own.finished, kListenCap) -
+                   kPerListen * std::min(own.skipped, kListenCap);
+    const Features& features = list->lastFeatures.at(place);
+    for (int f = 0; f < features.size; ++f) score += totals.at(features.ids[f]).term;
+    result.values.append(score);
   }
   return result;
 }

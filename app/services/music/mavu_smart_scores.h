@@ -17,10 +17,15 @@ struct MavuListeningWeights {
 // One score per track id, in the order ids first occur in the track list.
 struct MavuSmartScores {
   QList<QString> ids;
-  QHash<QString, double> scores;
+  QList<double> values;              // beside `ids`
+  QHash<QString, qsizetype> places;  // id -> its place in `ids`
 
+  bool contains(const QString& id) const { return places.contains(id); }
   // 0 for a track without a score.
-  double of(const QString& id) const { return scores.value(id, 0.0); }
+  double of(const QString& id) const {
+    const auto found = places.constFind(id);
+    return found == places.cend() ? 0.0 : values.at(*found);
+  }
 };
 
 // The personal ordering: favourites and finished listens raise a track,

@@ -275,3 +275,30 @@ TEST_F(MusicPlayer, PlaysTheCachedFileTheCacheAnswersLater) {
   own.reset();
   wait(std::move(starting));
 }
+
+TEST_F(MusicPlayer, MergeAppendsOfflineOnlyFilesAndKeepsAnOfflineCurrentTrack) {
+  start({track('a'), track('b')});
+  const QJsonObject offlineD = track('d', {{"offline_only", true}, {"title", "D"}});
+  const QJsonObject copyA = track('a', {{"title", "Копия"}});
+  // The catalogue's record wins over an offline copy; repeats in the order count once.
+  player->setOfflineTracks({{hexId('a'), copyA}, {hexId('d'), offlineD}},
+                           {hexId('d'), hexId('a'), hexId('d'), hexId('z')});
+  ASSERT_EQ(player->tracks().size(), 3);
+  EXPECT_EQ(player->tracks().at(0).value("title"), "A");
+  EXPECT_EQ(player->tracks().at(2).value("id"), hexId('d'));
+  EXPECT_TRUE(player->isTrackOffline(hexId('a')));
+
+  // The offline-only track plays, then leaves the cache: it stays, last.
+  play(2);
+  ASSERT_EQ(currentId(), hexId('d'));
+  player->setOfflineTracks({}, {});
+  ASSERT_EQ(player->tracks().size(), 3);
+  EXPECT_EQ(player->index(), 2);
+  EXPECT_EQ(player->queueIndices(), QList<int>({0, 1, 2}));
+
+  // Without offline extras the catalogue's part is the whole list again.
+  play(0);
+  player->setOfflineTracks({}, {});
+  EXPECT_EQ(player->tracks().size(), 2);
+  EXPECT_EQ(player->index(), 0);
+}

@@ -197,10 +197,11 @@ void FeedScreen::buildHeader(QVBoxLayout* column, QWidget* page) {
       return;
     }
     QPointer<FeedScreen> self(this);
-    mavuOpenFeedNewsComposer(_api, this, [self](const QJsonObject&) {
+    FeedNewsComposer* composer = mavuOpenFeedNewsComposer(_api, this, [self](const QJsonObject&) {
       // The new post is at the head of the first page.
       if (self) mavuLaunch(self->_state.get(), self->_state->refresh(), "feed after publish");
     });
+    composer->setMusicPlayer(_hooks.media.music);
   };
   connect(_add, &MavuIconButton::clicked, this, compose);
 
@@ -430,7 +431,7 @@ void FeedScreen::syncTiles() {
     MavuPostTileState* state = stateFor(post);
     PostTile* tile = _tiles.value(post->id());
     if (!tile) {
-      tile = new PostTile(*state, _postsBox);
+      tile = new PostTile(*state, _postsBox, _hooks.media);
       connect(tile, &PostTile::actionsRequested, this, &FeedScreen::openPostActions);
       _tiles.insert(post->id(), tile);
     }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "screens/feed/mavu_post_tile.h"
 #include "services/feed/mavu_feed_rules.h"
 
 class ErrorView;
@@ -38,6 +39,8 @@ class FeedScreen : public QWidget {
     std::function<void(QWidget* screen)> createNews;
     std::function<void(QWidget* screen)> createStory;
     std::function<void(QWidget* screen, const mavu::feed::StoryGroup&)> openStories;
+    // The offline cache and the music player the tiles' media use.
+    MavuPostMedia media;
   };
 
   explicit FeedScreen(MavuApi& api, Hooks hooks = {}, QWidget* parent = nullptr);

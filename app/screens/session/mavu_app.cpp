@@ -492,7 +492,11 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
     return new PeopleScreen(home.api(), home.notifications().lifecycle(), std::move(hooks));
   });
   _homePages.setTab(0, [](const MavuHomeContext& home) -> QWidget* {
-    return new FeedScreen(home.api(), feedStoryHooks(home.api()));
+    FeedScreen::Hooks hooks = feedStoryHooks(home.api());
+    hooks.media.cache = &home.services().mediaCache();
+    MavuServices* services = &home.services();
+    hooks.media.music = [services] { return MavuMusicSession::of(*services).player(); };
+    return new FeedScreen(home.api(), std::move(hooks));
   });
   _homePages.aboutStatistics = [](const MavuHomeContext& home) -> QWidget* {
     return new MavuAiActivityCard(home.api());

@@ -3,13 +3,14 @@
 // post without a playable source, and the playlist block.
 #include <QApplication>
 #include <QBuffer>
-#include <QImage>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
+#include <QVariantAnimation>
 #include <QtTest/QTest>
 
 #include "media_player/mavu_null_outputs.h"
@@ -26,6 +27,7 @@
 #include "services/feed/mavu_video_controls_state.h"
 #include "services/media_player/mavu_media_player.h"
 #include "support/test_paths.h"
+#include "theme/mavu_reduced_motion.h"
 #include "widgets/common/mavu_icon_button.h"
 
 namespace {
@@ -58,6 +60,7 @@ QByteArray film() {
 class PostMediaScreen : public OperationsFixture {
  protected:
   void SetUp() override {
+    mavuSetReducedMotionForTesting(true);
     mavu::test::useNullMediaOutputs(gateway.caPem());
     MavuImageLoader::instance().setExtraCaCertificates({gateway.caCertificate()});
     signInDemo();
@@ -87,11 +90,11 @@ TEST_F(PostMediaScreen, AVideoPostStartsFromItsPosterIntoTheControls) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.qualityMenu);
-    const auto post = std::make_shared<MavuFeedPost>(
-        QJsonObject{{"post_id", "41"},
-                    {"post_type", "video"},
-                    {"video_sources", c.sources},
-                    {"video_thumbnail", media("poster.png")}});
+    const auto post =
+        std::make_shared<MavuFeedPost>(QJsonObject{{"post_id", "41"},
+                                                   {"post_type", "video"},
+                                                   {"video_sources", c.sources},
+                                                   {"video_thumbnail", media("poster.png")}});
     MavuPostTileState state(api(), post, {});
     QWidget window;
     window.resize(640, 700);
@@ -104,6 +107,8 @@ TEST_F(PostMediaScreen, AVideoPostStartsFromItsPosterIntoTheControls) {
     EXPECT_TRUE(video.startButton()->isVisibleTo(&video));
     EXPECT_EQ(video.heightForWidth(640), 360);
     ASSERT_TRUE(QTest::qWaitFor([&] { return video.posterShown(); }, kWait));
+    tile->grab().save(mavu::test::outputDir(QStringLiteral("feed_screens")) +
+                      QStringLiteral("/video_tile.png"));
 
     video.startButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return video.controls() != nullptr; }, kWait));
@@ -129,10 +134,8 @@ TEST_F(PostMediaScreen, AVideoPostStartsFromItsPosterIntoTheControls) {
 
 TEST_F(PostMediaScreen, AVideoWithoutSourcesOpensThePostOnTheSiteAndAFailureOffersRetry) {
   UrlRecorder browser;
-  const auto post = std::make_shared<MavuFeedPost>(
-      QJsonObject{{"post_id", "42"},
-                  {"post_type", "video"},
-                  {"video_thumbnail", media("poster.jpg")}});
+  const auto post = std::make_shared<MavuFeedPost>(QJsonObject{
+      {"post_id", "42"}, {"post_type", "video"}, {"video_thumbnail", media("poster.jpg")}});
   MavuPostTileState state(api(), post, {});
   {
     PostTile tile(state);
@@ -186,9 +189,43 @@ TEST_F(PostMediaScreen, APlaylistShowsFourRowsAndTheRestAsALine) {
     EXPECT_EQ(block.moreLabel() ? block.moreLabel()->text() : QString(), c.more);
     EXPECT_EQ(block.countLabel()->text(),
               QString::number(c.tracks.size()) + QStringLiteral(" песен · MAVU Музыка"));
+    if (c.tracks.size() == 6) {
+      tile.show();
+      tile.resize(
+          560, tile.heightForWidth(560) > 0 ? tile.heightForWidth(560) : tile.sizeHint().height());
+      QApplication::processEvents();
+      tile.grab().save(mavu::test::outputDir(QStringLiteral("feed_screens")) +
+                       QStringLiteral("/playlist_tile.png"));
+    }
     // No music player: every control is there and disabled.
     EXPECT_FALSE(block.playAllButton()->isEnabled());
     for (MavuIconButton* control : block.trackButtons()) EXPECT_FALSE(control->isEnabled());
+  }
+}
+
+TEST_F(PostMediaScreen, ACardFadesInOnceWhenFirstShownUnlessMotionIsReduced) {
+  const auto post =
+      std::make_shared<MavuFeedPost>(QJsonObject{{"post_id", "45"}, {"text", "Привет"}});
+  MavuPostTileState state(api(), post, {});
+  for (bool reduced : {false, true}) {
+    SCOPED_TRACE(reduced);
+    mavuSetReducedMotionForTesting(reduced);
+    PostTile tile(state);
+    tile.show();
+    if (reduced) {
+      EXPECT_EQ(tile.entryAnimation(), nullptr);
+      EXPECT_EQ(tile.graphicsEffect(), nullptr);
+      continue;
+    }
+    ASSERT_NE(tile.entryAnimation(), nullptr);
+    EXPECT_EQ(tile.entryAnimation()->duration(), 360);
+    EXPECT_NE(tile.graphicsEffect(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tile.graphicsEffect() == nullptr; }, kWait));
+    QVariantAnimation* first = tile.entryAnimation();
+    tile.hide();
+    tile.show();
+    EXPECT_EQ(tile.entryAnimation(), first);
+    EXPECT_EQ(first->state(), QAbstractAnimation::Stopped);
   }
 }
 

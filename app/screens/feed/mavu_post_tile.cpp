@@ -1,9 +1,11 @@
 #include "screens/feed/mavu_post_tile.h"
 
 #include <QtCore/QTimer>
+#include <QtCore/QVariantAnimation>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -21,6 +23,7 @@
 #include "services/feed/mavu_post_tile_state.h"
 #include "services/people/mavu_activity_person.h"
 #include "theme/mavu_colors.h"
+#include "theme/mavu_reduced_motion.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_avatar.h"
 #include "widgets/common/mavu_form_widgets.h"
@@ -289,7 +292,25 @@ void PostTile::openPhoto(int index) {
 
 void PostTile::showEvent(QShowEvent* event) {
   QFrame::showEvent(event);
-  if (std::exchange(_shownOnce, true) || !_state.inputs().openComments) return;
+  if (std::exchange(_shownOnce, true)) return;
+  if (!mavuReducedMotion()) {
+    auto* fade = new QGraphicsOpacityEffect(this);
+    fade->setOpacity(0);
+    setGraphicsEffect(fade);
+    _entryController = new QVariantAnimation(this);
+    _entryController->setDuration(360);
+    _entryController->setEasingCurve(QEasingCurve::OutCubic);
+    _entryController->setStartValue(0.0);
+    _entryController->setEndValue(1.0);
+    connect(_entryController, &QVariantAnimation::valueChanged, fade,
+            [fade](const QVariant& value) { fade->setOpacity(value.toDouble()); });
+    // The effect goes once the card is fully shown: it would draw the card
+    // through an extra pass for as long as it stays.
+    connect(_entryController, &QVariantAnimation::finished, this,
+            [this] { setGraphicsEffect(nullptr); });
+    _entryController->start();
+  }
+  if (!_state.inputs().openComments) return;
   // After the first frame, and only on the page on top: never under a dialog
   // or another page.
   QTimer::singleShot(0, this, [this] {

@@ -20,6 +20,7 @@ class MavuProfileBadges;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
+class QVariantAnimation;
 
 // What a tile's media reach beyond the feed: the offline cache behind the
 // save buttons and the application's music player (none: no offline button,
@@ -50,6 +51,7 @@ class PostTile : public QFrame {
   MavuIconButton* bookmarkButton() const { return _bookmark; }
   MavuIconButton* actionsButton() const { return _actions; }
   MavuPostPhotos* photos() const { return _photos; }
+  QVariantAnimation* entryAnimation() const { return _entryController; }
   // The inline video of a video post, else none.
   MavuFeedVideo* video() const { return _video; }
   // The playlist block of a post with a playlist, else none.
@@ -100,4 +102,6 @@ class PostTile : public QFrame {
   QLabel* _repostCount = nullptr;
   MavuIconButton* _bookmark = nullptr;
   bool _shownOnce = false;
+  // The card's fade-in when first shown (360 ms); none under reduced motion.
+  QVariantAnimation* _entryController = nullptr;
 };

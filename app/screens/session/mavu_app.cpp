@@ -25,6 +25,7 @@
 #include "screens/cinema/movie_detail_screen.h"
 #include "screens/cinema/movies_screen.h"
 #include "screens/feed/feed_screen.h"
+#include "screens/feed/mavu_activity_post_screen.h"
 #include "screens/feed/mavu_ai_activity_card.h"
 #include "screens/home/home_screen.h"
 #include "screens/home/mavu_chat_records.h"
@@ -328,6 +329,16 @@ MavuSettingsNavigationRef settingsNavigation(const MavuHomeContext& home,
   return navigation;
 }
 
+// What the feed's tiles play and save through: the session's offline cache
+// and music player.
+MavuPostMedia postMedia(const MavuHomeContext& home) {
+  MavuPostMedia media;
+  MavuServices* services = &home.services();
+  media.cache = &services->mediaCache();
+  media.music = [services] { return MavuMusicSession::of(*services).player(); };
+  return media;
+}
+
 // Where an opened event leads in this build: the conversation screen for
 // chats, the router's own pages for the rest until their areas register.
 MavuEventPages eventPages(const MavuHomePages* pages, const MavuHomeContext& home) {
@@ -358,6 +369,10 @@ MavuEventPages eventPages(const MavuHomePages* pages, const MavuHomeContext& hom
   table[MavuActivityDestination::profile] = [pages, home](const MavuEventPageArgs& event) {
     if (!pages->friendProfile) return MavuEventRouter::defaultPage(event);
     return pages->friendProfile(home, event.target.targetId);
+  };
+  table[MavuActivityDestination::post] = [home](const MavuEventPageArgs& event) -> QWidget* {
+    return new MavuActivityPostScreen(home.api(), event.target.targetId, event.target.openComments,
+                                      event.target.isPhoto, postMedia(home));
   };
   return table;
 }
@@ -493,9 +508,7 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
   });
   _homePages.setTab(0, [](const MavuHomeContext& home) -> QWidget* {
     FeedScreen::Hooks hooks = feedStoryHooks(home.api());
-    hooks.media.cache = &home.services().mediaCache();
-    MavuServices* services = &home.services();
-    hooks.media.music = [services] { return MavuMusicSession::of(*services).player(); };
+    hooks.media = postMedia(home);
     return new FeedScreen(home.api(), std::move(hooks));
   });
   _homePages.aboutStatistics = [](const MavuHomeContext& home) -> QWidget* {

@@ -18,6 +18,7 @@
 #include "operations_fixture.h"
 #include "screens/feed/mavu_feed_video.h"
 #include "screens/feed/mavu_post_music_playlist.h"
+#include "screens/feed/mavu_post_photos.h"
 #include "screens/feed/mavu_post_tile.h"
 #include "screens/feed/mavu_video_controls.h"
 #include "services/appearance/mavu_image_loader.h"
@@ -29,6 +30,8 @@
 #include "support/test_paths.h"
 #include "theme/mavu_reduced_motion.h"
 #include "widgets/common/mavu_icon_button.h"
+#include "widgets/common/mavu_page_stack.h"
+#include "widgets/common/mavu_photo_viewer.h"
 
 namespace {
 
@@ -201,6 +204,31 @@ TEST_F(PostMediaScreen, APlaylistShowsFourRowsAndTheRestAsALine) {
     EXPECT_FALSE(block.playAllButton()->isEnabled());
     for (MavuIconButton* control : block.trackButtons()) EXPECT_FALSE(control->isEnabled());
   }
+}
+
+TEST_F(PostMediaScreen, APhotoOpensTheViewerOnItsOwnPageAtThatPhoto) {
+  QJsonArray photos;
+  for (int i = 0; i < 5; ++i) photos.append(media(QStringLiteral("p%1.png").arg(i)));
+  const auto post =
+      std::make_shared<MavuFeedPost>(QJsonObject{{"post_id", "46"}, {"photos", photos}});
+  MavuPostTileState state(api(), post, {});
+  auto* root = new QWidget;
+  auto* tile = new PostTile(state, root);
+  MavuPageStack stack(root);
+  stack.resize(700, 800);
+  stack.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&stack));
+  Q_EMIT tile->photos()->opened(3);
+  MavuPhotoViewer* viewer = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (viewer = stack.findChild<MavuPhotoViewer*>()) != nullptr; }, kWait));
+  EXPECT_EQ(viewer->index(), 3);
+  EXPECT_EQ(viewer->count(), 5);
+  viewer->step(1);
+  EXPECT_EQ(viewer->index(), 4);
+  EXPECT_EQ(tile->photos()->index(), 0) << "the gallery keeps its own page";
+  viewer->leave();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !stack.findChild<MavuPhotoViewer*>(); }, kWait));
 }
 
 TEST_F(PostMediaScreen, ACardFadesInOnceWhenFirstShownUnlessMotionIsReduced) {

@@ -208,6 +208,25 @@ TEST_F(ComposerScreen, TheMusicSheetFillsThePlaylistCard) {
   auto* row = composer->musicCard()->findChild<QLabel*>(QStringLiteral("composerMusicRow"));
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->text(), QStringLiteral("♪ Чужая песня · Кто-то"));
+
+  // Six tracks: four rows and "Ещё 2 песен" in the card, two and "Ещё 4 песен" in the preview.
+  QList<QJsonObject> six;
+  for (int i = 1; i <= 6; ++i) six.append(QJsonObject{{"id", QString::number(i)}});
+  composer->state().setMusicTracks(six);
+  const auto lines = [](QWidget* card) {
+    QStringList out;
+    for (QLabel* label : card->findChildren<QLabel*>()) {
+      if (label->objectName() == QLatin1String("composerMusicRow") ||
+          label->objectName() == QLatin1String("composerMusicMore"))
+        out.append(label->text());
+    }
+    return out;
+  };
+  EXPECT_EQ(lines(composer->musicCard()),
+            (QStringList{"♪ Трек", "♪ Трек", "♪ Трек", "♪ Трек", "Ещё 2 песен"}));
+  EXPECT_EQ(lines(composer->previewMusic()), (QStringList{"♪ Трек", "♪ Трек", "Ещё 4 песен"}));
+  EXPECT_TRUE(composer->previewMusic()->isVisibleTo(composer));
+
   composer->musicCardRemove()->click();
   EXPECT_TRUE(composer->state().musicTracks().isEmpty());
   EXPECT_EQ(composer->state().playlistTitle(), QStringLiteral("Вечер"));

@@ -281,6 +281,16 @@ FeedNewsComposer::FeedNewsComposer(MavuApi& api, QWidget* parent)
   _previewText = plainLabel(_preview, "composerPreviewText");
   _previewText->setWordWrap(true);
   preview->addWidget(_previewText);
+  _previewMusic = new QWidget(_preview);
+  _previewMusic->setObjectName(QStringLiteral("composerPreviewMusic"));
+  auto* previewMusic = new QVBoxLayout(_previewMusic);
+  previewMusic->setContentsMargins(0, 4, 0, 0);
+  previewMusic->setSpacing(2);
+  _previewMusicTitle = plainLabel(_previewMusic, "composerPreviewMusicTitle");
+  previewMusic->addWidget(_previewMusicTitle);
+  _previewMusicRows = new QVBoxLayout;
+  previewMusic->addLayout(_previewMusicRows);
+  preview->addWidget(_previewMusic);
   list->addWidget(_preview);
 
   _error = plainLabel(page, "composerError");
@@ -376,6 +386,33 @@ QCoro::Task<void> FeedNewsComposer::pickFiles() {
   co_await std::move(adding);
 }
 
+namespace {
+
+// The playlist's rows under a card: the first `rows` tracks and the more-line.
+void fillPlaylistRows(QBoxLayout* layout, QWidget* parent, const QList<QJsonObject>& tracks,
+                      qsizetype rows) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  for (qsizetype i = 0; i < std::min(rows, tracks.size()); ++i) {
+    const QJsonObject& track = tracks.at(i);
+    const QString artist = mavu::feed::text(track.value(QLatin1String("artist"))).trimmed();
+    QLabel* row = plainLabel(parent, "composerMusicRow");
+    row->setText(QStringLiteral("♪ ") + mavu::feed::trackTitle(track) +
+                 (artist.isEmpty() ? QString() : QStringLiteral(" · ") + artist));
+    layout->addWidget(row);
+  }
+  if (tracks.size() > rows) {
+    QLabel* more = plainLabel(parent, "composerMusicMore");
+    more->setText(mavuFeedText("Ещё ") + QString::number(tracks.size() - rows) +
+                  mavuFeedText(" песен"));
+    layout->addWidget(more);
+  }
+}
+
+}  // namespace
+
 void FeedNewsComposer::rebuildMusicCard() {
   const FeedNewsComposerState& s = *_state;
   const QList<QJsonObject>& tracks = s.musicTracks();
@@ -384,24 +421,12 @@ void FeedNewsComposer::rebuildMusicCard() {
   _musicTitle->setText(title.isEmpty() ? mavuFeedText("Музыкальный плейлист") : title);
   _musicCount->setText(QString::number(tracks.size()) + mavuFeedText(" песен · MAVU Музыка"));
   _musicRemove->setEnabled(!s.isPublishing());
-  while (QLayoutItem* item = _musicRows->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
-  for (qsizetype i = 0; i < std::min<qsizetype>(4, tracks.size()); ++i) {
-    const QJsonObject& track = tracks.at(i);
-    const QString artist = mavu::feed::text(track.value(QLatin1String("artist"))).trimmed();
-    QLabel* row = plainLabel(_musicCard, "composerMusicRow");
-    row->setText(QStringLiteral("♪ ") + mavu::feed::trackTitle(track) +
-                 (artist.isEmpty() ? QString() : QStringLiteral(" · ") + artist));
-    _musicRows->addWidget(row);
-  }
-  if (tracks.size() > 4) {
-    QLabel* more = plainLabel(_musicCard, "composerMusicMore");
-    more->setText(mavuFeedText("Ещё ") + QString::number(tracks.size() - 4) +
-                  mavuFeedText(" песен"));
-    _musicRows->addWidget(more);
-  }
+  fillPlaylistRows(_musicRows, _musicCard, tracks, 4);
+  // The preview's compact card: the same heading, two rows.
+  _previewMusic->setVisible(!tracks.isEmpty());
+  _previewMusicTitle->setText(QStringLiteral("♫ ") + _musicTitle->text() + QStringLiteral(" · ") +
+                              _musicCount->text());
+  fillPlaylistRows(_previewMusicRows, _previewMusic, tracks, 2);
 }
 
 void FeedNewsComposer::rebuild() {

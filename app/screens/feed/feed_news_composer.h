@@ -69,6 +69,8 @@ class FeedNewsComposer : public QWidget {
   MavuIconButton* backButton() const { return _back; }
   QLabel* previewText() const { return _previewText; }
   QWidget* preview() const { return _preview; }
+  // The preview's compact playlist card: two rows and the more-line.
+  QWidget* previewMusic() const { return _previewMusic; }
 
  Q_SIGNALS:
   // Closed: with the created post's data, or none.
@@ -117,6 +119,9 @@ class FeedNewsComposer : public QWidget {
   QWidget* _preview = nullptr;
   QLabel* _previewName = nullptr;
   QLabel* _previewText = nullptr;
+  QWidget* _previewMusic = nullptr;
+  QLabel* _previewMusicTitle = nullptr;
+  QBoxLayout* _previewMusicRows = nullptr;
   QLabel* _error = nullptr;
   QWidget* _progressCard = nullptr;
   QProgressBar* _progress = nullptr;

@@ -107,6 +107,12 @@ TEST_F(FeedVideoTest, WithoutSourcesTheButtonOpensThePostOnTheSite) {
   int opened = 0;
   MavuFeedVideoState video(QStringLiteral("http://img.example.org/p.jpg"), {}, [&] { ++opened; });
   EXPECT_TRUE(video.poster().isEmpty()) << "only https posters are shown";
+  for (const char* poster : {"https://user@img.example.org/p.jpg", "https:///p.jpg"})
+    EXPECT_TRUE(MavuFeedVideoState(QString::fromLatin1(poster), {}, nullptr).poster().isEmpty())
+        << poster;
+  EXPECT_FALSE(MavuFeedVideoState(QStringLiteral("https://img.example.org/p.jpg"), {}, nullptr)
+                   .poster()
+                   .isEmpty());
   mavuWait(video.start());
   EXPECT_EQ(opened, 1);
   EXPECT_EQ(video.player(), nullptr);

@@ -59,6 +59,8 @@ class FeedScreen : public QWidget {
   MavuIconButton* clearButton() const { return _clear; }
   MavuIconButton* manageButton() const { return _manage; }
   MavuIconButton* addButton() const { return _add; }
+  // "Новая публикация" beside the search field of the compact layout.
+  QPushButton* newPostButton() const { return _compactAdd; }
   MavuStoryStrip* storyStrip() const { return _stories; }
   QWidget* errorCard() const { return _error; }
   QLabel* errorText() const { return _errorText; }
@@ -106,6 +108,7 @@ class FeedScreen : public QWidget {
   QLabel* _title = nullptr;
   QLabel* _subtitle = nullptr;
   MavuIconButton* _searchButton = nullptr;
+  QPushButton* _compactAdd = nullptr;
   MavuIconButton* _add = nullptr;
   MavuIconButton* _manage = nullptr;
   QWidget* _searchRow = nullptr;

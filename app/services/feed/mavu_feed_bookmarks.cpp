@@ -38,9 +38,11 @@ QString MavuFeedBookmarks::keyFor(const QString& userId) {
 }
 
 QCoro::Task<QStringList> MavuFeedBookmarks::restore() {
+  const std::weak_ptr<int> alive = _alive;
   MavuProfileOperations profile(_api);
   auto reading = profile.settings();
   const QJsonObject answer = co_await std::move(reading);
+  if (alive.expired()) throw MavuTypeError("The feed bookmarks went before the account was read");
   const QJsonValue data = answer.value(QLatin1String("data"));
   const QJsonValue user =
       data.isObject() ? data.toObject().value(QLatin1String("user")) : QJsonValue();
@@ -61,6 +63,7 @@ QCoro::Task<QStringList> MavuFeedBookmarks::restore() {
   }
   auto pending = store->read(key);
   const std::optional<QString> stored = co_await std::move(pending);
+  if (alive.expired()) throw MavuTypeError("The feed bookmarks went before the store answered");
   _key = key;
   if (!stored || stored->isEmpty()) co_return QStringList();
   QJsonParseError error;

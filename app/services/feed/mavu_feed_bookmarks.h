@@ -11,6 +11,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <memory>
 #include <optional>
 
 class MavuApi;
@@ -54,4 +55,6 @@ class MavuFeedBookmarks {
   MavuApi& _api;
   std::optional<QString> _key;
   bool _badUser = false;
+  // A restore still reading when its owner went touches nothing of it.
+  std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };

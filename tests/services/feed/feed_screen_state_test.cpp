@@ -359,3 +359,20 @@ TEST_F(PostTileState, RefusedLikeSaysWhyAndKeepsTheCount) {
   mavuWait(empty.toggleLike());
   EXPECT_EQ(callCount(QStringLiteral("mavu/feed/react")), 2);
 }
+
+// The page went while its bookmark restore waited for the account: the late
+// answer reaches nothing of the gone page.
+TEST_F(FeedScreenState, ABookmarkRestoreOutlivesItsPage) {
+  auto gate = std::make_shared<MavuGatewayGate>();
+  MavuGatewayFault fault = MavuGatewayFault::held(gate);
+  fault.times = 1;
+  gateway.setFault(QStringLiteral("app/settings"), fault);
+  auto gone = std::make_unique<MavuFeedScreenState>(api());
+  auto restoring = gone->restoreBookmarks();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !gateway.callsTo(QStringLiteral("app/settings")).isEmpty(); }, kWait));
+  gone.reset();
+  gate->release();
+  mavuWait(std::move(restoring));
+  SUCCEED();
+}

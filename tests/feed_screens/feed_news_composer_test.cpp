@@ -4,10 +4,12 @@
 // the feed. A user's posts page: first page, empty line, error card, reload.
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -17,9 +19,11 @@
 #include "screens/feed/feed_news_composer.h"
 #include "screens/feed/feed_screen.h"
 #include "screens/feed/mavu_feed_error.h"
+#include "screens/feed/mavu_news_music_sheet.h"
 #include "screens/feed/mavu_post_tile.h"
 #include "screens/feed/profile_posts_screen.h"
 #include "services/feed/mavu_feed_screen_state.h"
+#include "services/feed/mavu_news_music_picker_state.h"
 #include "support/test_paths.h"
 #include "theme/mavu_reduced_motion.h"
 #include "widgets/common/mavu_circular_progress.h"
@@ -159,4 +163,72 @@ TEST_F(ProfilePosts, ShowsTheFirstPageTheEmptyLineOrTheErrorAndReloads) {
   EXPECT_EQ(callCount(path), 3);
   screen.refreshButton()->click();
   EXPECT_TRUE(QTest::qWaitFor([&] { return callCount(path) == 4; }, kWait));
+}
+
+// The music tile opens the real sheet from the server's library: "Мои" has
+// nothing, "Показать все" lists the published track, a tick and "Добавить"
+// fill the card; its close button empties the playlist and keeps the title.
+TEST_F(ComposerScreen, TheMusicSheetFillsThePlaylistCard) {
+  QWidget window;
+  window.resize(800, 900);
+  auto* composer = new FeedNewsComposer(api(), &window);
+  composer->resize(800, 900);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_EQ(composer->musicTile()->text(), QStringLiteral("Музыка\nВаши треки"));
+  EXPECT_FALSE(composer->musicCard()->isVisibleTo(composer));
+  answerDataOnce(QStringLiteral("mavu/music/library"),
+                 QJsonObject{{"tracks", QJsonArray{QJsonObject{{"id", "31"},
+                                                               {"title", "Чужая песня.mp3"},
+                                                               {"artist", "Кто-то"},
+                                                               {"published", true}}}},
+                             {"playlists", QJsonArray{}}});
+  composer->musicTile()->click();
+  MavuNewsMusicSheet* sheet = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (sheet = window.findChild<MavuNewsMusicSheet*>()) != nullptr; }, kWait));
+  EXPECT_TRUE(sheet->ticks().isEmpty());
+  EXPECT_EQ(sheet->emptyLine()->text(),
+            QStringLiteral("Здесь будут ваши загрузки и треки, добавленные кнопкой «+»."));
+  ASSERT_TRUE(sheet->showAllButton()->isVisibleTo(sheet));
+  sheet->showAllButton()->click();
+  ASSERT_EQ(sheet->ticks().size(), 1);
+  EXPECT_TRUE(sheet->previews().first()->isHidden()) << "no player, no preview";
+  sheet->titleField()->setText(QStringLiteral("Вечер"));
+  sheet->ticks().first()->click();
+  EXPECT_EQ(sheet->addButton()->text(), QStringLiteral("Добавить · 1/30"));
+  sheet->addButton()->click();
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !composer->state().isLoadingMusic(); }, kWait));
+  ASSERT_EQ(composer->state().musicTracks().size(), 1);
+  EXPECT_EQ(composer->musicTile()->text(), QStringLiteral("Плейлист\n1 песен"));
+  EXPECT_TRUE(composer->musicCard()->isVisibleTo(composer));
+  EXPECT_EQ(composer->musicCardTitle()->text(), QStringLiteral("Вечер"));
+  EXPECT_EQ(composer->musicCardCount()->text(), QStringLiteral("1 песен · MAVU Музыка"));
+  auto* row = composer->musicCard()->findChild<QLabel*>(QStringLiteral("composerMusicRow"));
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->text(), QStringLiteral("♪ Чужая песня · Кто-то"));
+
+  // Six tracks: four rows and "Ещё 2 песен" in the card, two and "Ещё 4 песен" in the preview.
+  QList<QJsonObject> six;
+  for (int i = 1; i <= 6; ++i) six.append(QJsonObject{{"id", QString::number(i)}});
+  composer->state().setMusicTracks(six);
+  const auto lines = [](QWidget* card) {
+    QStringList out;
+    for (QLabel* label : card->findChildren<QLabel*>()) {
+      if (label->objectName() == QLatin1String("composerMusicRow") ||
+          label->objectName() == QLatin1String("composerMusicMore"))
+        out.append(label->text());
+    }
+    return out;
+  };
+  EXPECT_EQ(lines(composer->musicCard()),
+            (QStringList{"♪ Трек", "♪ Трек", "♪ Трек", "♪ Трек", "Ещё 2 песен"}));
+  EXPECT_EQ(lines(composer->previewMusic()), (QStringList{"♪ Трек", "♪ Трек", "Ещё 4 песен"}));
+  EXPECT_TRUE(composer->previewMusic()->isVisibleTo(composer));
+
+  composer->musicCardRemove()->click();
+  EXPECT_TRUE(composer->state().musicTracks().isEmpty());
+  EXPECT_EQ(composer->state().playlistTitle(), QStringLiteral("Вечер"));
+  EXPECT_FALSE(composer->musicCard()->isVisibleTo(composer));
 }

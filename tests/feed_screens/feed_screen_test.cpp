@@ -11,6 +11,7 @@
 #include <QtTest/QTest>
 
 #include "operations_fixture.h"
+#include "screens/feed/feed_news_composer.h"
 #include "screens/feed/feed_screen.h"
 #include "screens/feed/mavu_feed_management_sheet.h"
 #include "screens/feed/mavu_post_photos.h"
@@ -18,7 +19,9 @@
 #include "screens/feed/mavu_story_strip.h"
 #include "services/feed/mavu_feed_screen_state.h"
 #include "services/feed/mavu_post_tile_state.h"
+#include "theme/mavu_appearance.h"
 #include "theme/mavu_reduced_motion.h"
+#include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_chip.h"
 #include "widgets/common/mavu_icon_button.h"
@@ -360,4 +363,26 @@ TEST(PostPhotos, BadgeDotsAndAnIndexThatFollowsAShorterList) {
   EXPECT_EQ(photos.badgeText(), QStringLiteral("3 / 3"));
   QTest::keyClick(&photos, Qt::Key_Left);
   EXPECT_EQ(photos.badgeText(), QStringLiteral("2 / 3"));
+}
+
+// The social designs keep the search field in view with "Новая публикация"
+// beside it; the header's search and add buttons are the other designs'.
+TEST_F(FeedScreenTest, TheCompactLayoutHasItsOwnSearchRowAndNewPostButton) {
+  MavuAppearance::instance().showForTesting(MavuDesign::SocialDark);
+  MavuThemeController::instance().apply();
+  {
+    auto screen = show();
+    EXPECT_TRUE(screen->searchField()->isVisible());
+    EXPECT_TRUE(screen->newPostButton()->isVisible());
+    EXPECT_EQ(screen->newPostButton()->toolTip(), QStringLiteral("Новая публикация"));
+    EXPECT_FALSE(screen->addButton()->isVisible());
+    EXPECT_FALSE(screen->searchButton()->isVisible());
+    screen->newPostButton()->click();
+    EXPECT_NE(screen->findChild<FeedNewsComposer*>(), nullptr);
+  }
+  MavuAppearance::instance().showForTesting(MavuDesign::Classic);
+  MavuThemeController::instance().apply();
+  auto screen = show();
+  EXPECT_FALSE(screen->newPostButton()->isVisible());
+  EXPECT_TRUE(screen->addButton()->isVisible());
 }

@@ -1,5 +1,9 @@
 #include "screens/feed/feed_news_composer.h"
 
+#include "screens/feed/mavu_news_music_sheet.h"
+#include "services/feed/mavu_news_music_picker_state.h"
+#include "widgets/common/mavu_icons.h"
+
 #include <QtCore/QPointer>
 #include <QtCore/QStandardPaths>
 #include <QtGui/QKeyEvent>
@@ -66,6 +70,16 @@ QCoro::Task<bool> askToDropDraft(QWidget* anchor) {
   close->setObjectName(QStringLiteral("composerCloseConfirm"));
   auto waiting = mavuFeedDialogResult(dialog.data());
   co_return co_await std::move(waiting) == QDialog::Accepted;
+}
+
+QCoro::Task<std::optional<QList<QJsonObject>>> openMusicSheet(QPointer<FeedNewsComposer> composer,
+                                                              MavuNewsMusicPickerState& picker,
+                                                              MavuMusicPlayer* player) {
+  if (!composer) co_return std::nullopt;
+  auto choosing = mavuChooseNewsMusic(composer, composer->state(), picker, player);
+  std::optional<QList<QJsonObject>> chosen = co_await std::move(choosing);
+  if (!composer) co_return std::nullopt;
+  co_return chosen;
 }
 
 QString percent(double progress) {
@@ -192,7 +206,16 @@ FeedNewsComposer::FeedNewsComposer(MavuApi& api, QWidget* parent)
   _mediaTile->setMinimumHeight(80);
   connect(_mediaTile, &QPushButton::clicked, this,
           [this] { mavuLaunch(this, pickFiles(), "Composer pick"); });
-  media->addWidget(_mediaTile);
+  auto* tiles = new QHBoxLayout;
+  tiles->addWidget(_mediaTile, 1);
+  _musicTile = new MavuButton(QString(), MavuButton::Kind::Outlined, page);
+  _musicTile->setObjectName(QStringLiteral("composerMusicTile"));
+  _musicTile->setMinimumHeight(80);
+  _musicTile->setIcon(mavuIcon(QStringLiteral("queue_music"), QColor::fromRgb(0x14B8A6)));
+  connect(_musicTile, &QPushButton::clicked, this,
+          [this] { mavuLaunch(this, chooseMusic(), "Composer music"); });
+  tiles->addWidget(_musicTile, 1);
+  media->addLayout(tiles);
   _gallery = new QWidget(page);
   auto* gallery = new QVBoxLayout(_gallery);
   gallery->setContentsMargins(0, 0, 0, 0);
@@ -223,6 +246,31 @@ FeedNewsComposer::FeedNewsComposer(MavuApi& api, QWidget* parent)
   gallery->addWidget(stripScroll);
   media->addWidget(_gallery);
 
+  // The chosen playlist: its title, count, first four tracks and the more-line.
+  _musicCard = new QWidget(page);
+  _musicCard->setObjectName(QStringLiteral("composerMusicCard"));
+  auto* musicColumn = new QVBoxLayout(_musicCard);
+  musicColumn->setContentsMargins(0, 4, 0, 0);
+  auto* musicHeader = new QHBoxLayout;
+  auto* musicTitles = new QVBoxLayout;
+  musicTitles->setSpacing(0);
+  musicTitles->addWidget(plainLabel(_musicCard, "composerMusicKind", "Музыка"));
+  _musicTitle = plainLabel(_musicCard, "composerMusicTitle");
+  musicTitles->addWidget(_musicTitle);
+  _musicCount = plainLabel(_musicCard, "composerMusicCount");
+  musicTitles->addWidget(_musicCount);
+  musicHeader->addLayout(musicTitles, 1);
+  _musicRemove =
+      new MavuIconButton(QStringLiteral("close"), mavuFeedText("Убрать плейлист"), _musicCard);
+  _musicRemove->setObjectName(QStringLiteral("composerMusicRemove"));
+  connect(_musicRemove, &MavuIconButton::clicked, this, [this] { _state->setMusicTracks({}); });
+  musicHeader->addWidget(_musicRemove, 0, Qt::AlignTop);
+  musicColumn->addLayout(musicHeader);
+  _musicRows = new QVBoxLayout;
+  _musicRows->setSpacing(2);
+  musicColumn->addLayout(_musicRows);
+  media->addWidget(_musicCard);
+
   _preview = new QWidget(page);
   auto* preview = new QVBoxLayout(_preview);
   preview->setContentsMargins(0, 0, 0, 0);
@@ -233,6 +281,16 @@ FeedNewsComposer::FeedNewsComposer(MavuApi& api, QWidget* parent)
   _previewText = plainLabel(_preview, "composerPreviewText");
   _previewText->setWordWrap(true);
   preview->addWidget(_previewText);
+  _previewMusic = new QWidget(_preview);
+  _previewMusic->setObjectName(QStringLiteral("composerPreviewMusic"));
+  auto* previewMusic = new QVBoxLayout(_previewMusic);
+  previewMusic->setContentsMargins(0, 4, 0, 0);
+  previewMusic->setSpacing(2);
+  _previewMusicTitle = plainLabel(_previewMusic, "composerPreviewMusicTitle");
+  previewMusic->addWidget(_previewMusicTitle);
+  _previewMusicRows = new QVBoxLayout;
+  previewMusic->addLayout(_previewMusicRows);
+  preview->addWidget(_previewMusic);
   list->addWidget(_preview);
 
   _error = plainLabel(page, "composerError");
@@ -305,6 +363,19 @@ QCoro::Task<void> FeedNewsComposer::requestClose() {
   finish(std::nullopt);
 }
 
+QCoro::Task<void> FeedNewsComposer::chooseMusic() {
+  MavuMusicPlayer* player = _music ? _music() : nullptr;
+  QPointer<FeedNewsComposer> self(this);
+  FeedNewsComposerState::MusicSheet sheet = _musicSheet;
+  if (!sheet) {
+    sheet = [self, player](MavuNewsMusicPickerState& picker) {
+      return openMusicSheet(self, picker, player);
+    };
+  }
+  auto choosing = _state->chooseMusic(player, std::move(sheet));
+  co_await std::move(choosing);
+}
+
 QCoro::Task<void> FeedNewsComposer::pickFiles() {
   if (_state->isPublishing() || _state->isPicking()) co_return;
   QPointer<FeedNewsComposer> self(this);
@@ -313,6 +384,49 @@ QCoro::Task<void> FeedNewsComposer::pickFiles() {
   if (!self || paths.isEmpty()) co_return;
   auto adding = _state->pickAttachments(paths);
   co_await std::move(adding);
+}
+
+namespace {
+
+// The playlist's rows under a card: the first `rows` tracks and the more-line.
+void fillPlaylistRows(QBoxLayout* layout, QWidget* parent, const QList<QJsonObject>& tracks,
+                      qsizetype rows) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  for (qsizetype i = 0; i < std::min(rows, tracks.size()); ++i) {
+    const QJsonObject& track = tracks.at(i);
+    const QString artist = mavu::feed::text(track.value(QLatin1String("artist"))).trimmed();
+    QLabel* row = plainLabel(parent, "composerMusicRow");
+    row->setText(QStringLiteral("♪ ") + mavu::feed::trackTitle(track) +
+                 (artist.isEmpty() ? QString() : QStringLiteral(" · ") + artist));
+    layout->addWidget(row);
+  }
+  if (tracks.size() > rows) {
+    QLabel* more = plainLabel(parent, "composerMusicMore");
+    more->setText(mavuFeedText("Ещё ") + QString::number(tracks.size() - rows) +
+                  mavuFeedText(" песен"));
+    layout->addWidget(more);
+  }
+}
+
+}  // namespace
+
+void FeedNewsComposer::rebuildMusicCard() {
+  const FeedNewsComposerState& s = *_state;
+  const QList<QJsonObject>& tracks = s.musicTracks();
+  _musicCard->setVisible(!tracks.isEmpty());
+  const QString title = s.playlistTitle().trimmed();
+  _musicTitle->setText(title.isEmpty() ? mavuFeedText("Музыкальный плейлист") : title);
+  _musicCount->setText(QString::number(tracks.size()) + mavuFeedText(" песен · MAVU Музыка"));
+  _musicRemove->setEnabled(!s.isPublishing());
+  fillPlaylistRows(_musicRows, _musicCard, tracks, 4);
+  // The preview's compact card: the same heading, two rows.
+  _previewMusic->setVisible(!tracks.isEmpty());
+  _previewMusicTitle->setText(QStringLiteral("♫ ") + _musicTitle->text() + QStringLiteral(" · ") +
+                              _musicCount->text());
+  fillPlaylistRows(_previewMusicRows, _previewMusic, tracks, 2);
 }
 
 void FeedNewsComposer::rebuild() {
@@ -342,6 +456,15 @@ void FeedNewsComposer::rebuild() {
                                 mavuFeedText(" из 30 фото · проведите, чтобы листать"));
   }
   _removeShown->setEnabled(!busy);
+  const qsizetype tracks = s.musicTracks().size();
+  _musicTile->setText(tracks == 0 ? mavuFeedText("Музыка") + QStringLiteral("\n") +
+                                        mavuFeedText("Ваши треки")
+                                  : mavuFeedText("Плейлист") + QStringLiteral("\n") +
+                                        QString::number(tracks) + mavuFeedText(" песен"));
+  _musicTile->setEnabled(!busy);
+  _musicTile->setCheckable(true);
+  _musicTile->setChecked(tracks > 0);
+  rebuildMusicCard();
   rebuildStrip();
 
   _preview->setVisible(s.hasDraft());

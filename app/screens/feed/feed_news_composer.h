@@ -14,6 +14,7 @@
 
 class MavuAvatar;
 class MavuIconButton;
+class MavuMusicPlayer;
 class QBoxLayout;
 class QLabel;
 class QPlainTextEdit;
@@ -36,6 +37,12 @@ class FeedNewsComposer : public QWidget {
   FeedNewsComposerState& state() const { return *_state; }
   void setFilePicker(FilePicker picker) { _picker = std::move(picker); }
   void setCloseQuestion(CloseQuestion question) { _question = std::move(question); }
+  // The application's music player, for the picker's preview buttons and the
+  // catalogue of its library; without one the server's library is asked.
+  void setMusicPlayer(std::function<MavuMusicPlayer*()> music) { _music = std::move(music); }
+  // The music sheet; the real one opens MavuNewsMusicSheet.
+  void setMusicSheet(FeedNewsComposerState::MusicSheet sheet) { _musicSheet = std::move(sheet); }
+  QCoro::Task<void> chooseMusic();
 
   // `_close`: after the question when there is a draft; nothing while publishing.
   QCoro::Task<void> requestClose();
@@ -46,6 +53,11 @@ class FeedNewsComposer : public QWidget {
   QLabel* authorName() const { return _authorName; }
   QLabel* authorLine() const { return _authorLine; }
   QPushButton* mediaTile() const { return _mediaTile; }
+  QPushButton* musicTile() const { return _musicTile; }
+  QWidget* musicCard() const { return _musicCard; }
+  QLabel* musicCardTitle() const { return _musicTitle; }
+  QLabel* musicCardCount() const { return _musicCount; }
+  MavuIconButton* musicCardRemove() const { return _musicRemove; }
   QLabel* mediaSummary() const { return _mediaSummary; }
   QLabel* badge() const { return _badge; }
   QLabel* caption() const { return _caption; }
@@ -57,6 +69,8 @@ class FeedNewsComposer : public QWidget {
   MavuIconButton* backButton() const { return _back; }
   QLabel* previewText() const { return _previewText; }
   QWidget* preview() const { return _preview; }
+  // The preview's compact playlist card: two rows and the more-line.
+  QWidget* previewMusic() const { return _previewMusic; }
 
  Q_SIGNALS:
   // Closed: with the created post's data, or none.
@@ -69,6 +83,7 @@ class FeedNewsComposer : public QWidget {
  private:
   void rebuild();
   void rebuildStrip();
+  void rebuildMusicCard();
   void restyle();
   void finish(std::optional<QJsonObject> data);
 
@@ -87,6 +102,14 @@ class FeedNewsComposer : public QWidget {
   QLabel* _counter = nullptr;
   QLabel* _mediaSummary = nullptr;
   QPushButton* _mediaTile = nullptr;
+  QPushButton* _musicTile = nullptr;
+  QWidget* _musicCard = nullptr;
+  QLabel* _musicTitle = nullptr;
+  QLabel* _musicCount = nullptr;
+  MavuIconButton* _musicRemove = nullptr;
+  QBoxLayout* _musicRows = nullptr;
+  std::function<MavuMusicPlayer*()> _music;
+  FeedNewsComposerState::MusicSheet _musicSheet;
   QWidget* _gallery = nullptr;
   QLabel* _badge = nullptr;
   QLabel* _caption = nullptr;
@@ -96,6 +119,9 @@ class FeedNewsComposer : public QWidget {
   QWidget* _preview = nullptr;
   QLabel* _previewName = nullptr;
   QLabel* _previewText = nullptr;
+  QWidget* _previewMusic = nullptr;
+  QLabel* _previewMusicTitle = nullptr;
+  QBoxLayout* _previewMusicRows = nullptr;
   QLabel* _error = nullptr;
   QWidget* _progressCard = nullptr;
   QProgressBar* _progress = nullptr;

@@ -190,6 +190,13 @@ void FeedScreen::buildHeader(QVBoxLayout* column, QWidget* page) {
     _search->setFocus(Qt::OtherFocusReason);
   });
   searchRow->addWidget(_clear);
+  // The compact layout's way to the composer, beside its search field.
+  _compactAdd = new MavuButton(QString(), MavuButton::Kind::Filled, _searchRow);
+  _compactAdd->setObjectName(QStringLiteral("feedNewPost"));
+  _compactAdd->setToolTip(browse("Новая публикация"));
+  _compactAdd->setAccessibleName(_compactAdd->toolTip());
+  _compactAdd->setMinimumSize(48, 48);
+  searchRow->addWidget(_compactAdd);
   column->addWidget(_searchRow);
   const auto compose = [this] {
     if (_hooks.createNews) {
@@ -197,12 +204,14 @@ void FeedScreen::buildHeader(QVBoxLayout* column, QWidget* page) {
       return;
     }
     QPointer<FeedScreen> self(this);
-    mavuOpenFeedNewsComposer(_api, this, [self](const QJsonObject&) {
+    FeedNewsComposer* composer = mavuOpenFeedNewsComposer(_api, this, [self](const QJsonObject&) {
       // The new post is at the head of the first page.
       if (self) mavuLaunch(self->_state.get(), self->_state->refresh(), "feed after publish");
     });
+    composer->setMusicPlayer(_hooks.media.music);
   };
   connect(_add, &MavuIconButton::clicked, this, compose);
+  connect(_compactAdd, &QPushButton::clicked, this, compose);
 
   auto* sources = new QHBoxLayout;
   sources->setSpacing(8);
@@ -344,6 +353,7 @@ void FeedScreen::restyle() {
   _empty->findChild<QLabel*>(QStringLiteral("feedEmptyIcon"))
       ->setPixmap(mavuIcon(QStringLiteral("dynamic_feed"), MavuColors::muted()).pixmap(36, 36));
   _more->setIcon(mavuIcon(QStringLiteral("arrow_downward"), MavuColors::primary()));
+  _compactAdd->setIcon(mavuIcon(QStringLiteral("edit"), Qt::white));
 }
 
 void FeedScreen::rebuild() {
@@ -354,6 +364,8 @@ void FeedScreen::rebuild() {
                               : browse("Публикации ваших друзей"));
   // The social designs keep the field in view; the others open it on demand.
   _searchButton->setVisible(!_compact);
+  _add->setVisible(!_compact);
+  _compactAdd->setVisible(_compact);
   _searchButton->setIconName(s.isSearchOpen() ? QStringLiteral("close") : QStringLiteral("search"));
   _searchRow->setVisible(_compact || s.isSearchOpen());
   _search->setHint(_compact ? browse("Поиск по ленте") : browse("Публикации и авторы"));
@@ -430,7 +442,7 @@ void FeedScreen::syncTiles() {
     MavuPostTileState* state = stateFor(post);
     PostTile* tile = _tiles.value(post->id());
     if (!tile) {
-      tile = new PostTile(*state, _postsBox);
+      tile = new PostTile(*state, _postsBox, _hooks.media);
       connect(tile, &PostTile::actionsRequested, this, &FeedScreen::openPostActions);
       _tiles.insert(post->id(), tile);
     }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "screens/feed/mavu_post_tile.h"
 #include "services/feed/mavu_feed_rules.h"
 
 class ErrorView;
@@ -38,6 +39,8 @@ class FeedScreen : public QWidget {
     std::function<void(QWidget* screen)> createNews;
     std::function<void(QWidget* screen)> createStory;
     std::function<void(QWidget* screen, const mavu::feed::StoryGroup&)> openStories;
+    // The offline cache and the music player the tiles' media use.
+    MavuPostMedia media;
   };
 
   explicit FeedScreen(MavuApi& api, Hooks hooks = {}, QWidget* parent = nullptr);
@@ -56,6 +59,8 @@ class FeedScreen : public QWidget {
   MavuIconButton* clearButton() const { return _clear; }
   MavuIconButton* manageButton() const { return _manage; }
   MavuIconButton* addButton() const { return _add; }
+  // "Новая публикация" beside the search field of the compact layout.
+  QPushButton* newPostButton() const { return _compactAdd; }
   MavuStoryStrip* storyStrip() const { return _stories; }
   QWidget* errorCard() const { return _error; }
   QLabel* errorText() const { return _errorText; }
@@ -103,6 +108,7 @@ class FeedScreen : public QWidget {
   QLabel* _title = nullptr;
   QLabel* _subtitle = nullptr;
   MavuIconButton* _searchButton = nullptr;
+  QPushButton* _compactAdd = nullptr;
   MavuIconButton* _add = nullptr;
   MavuIconButton* _manage = nullptr;
   QWidget* _searchRow = nullptr;

@@ -1,9 +1,11 @@
 #include "screens/feed/mavu_post_tile.h"
 
 #include <QtCore/QTimer>
+#include <QtCore/QVariantAnimation>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -11,18 +13,23 @@
 
 #include "base/mavu_launch.h"
 #include "screens/feed/mavu_feed_texts.h"
+#include "screens/feed/mavu_feed_video.h"
+#include "screens/feed/mavu_post_music_playlist.h"
 #include "screens/feed/mavu_post_photos.h"
 #include "screens/feed/post_comments_sheet.h"
+#include "screens/media_cache/mavu_offline_media_button.h"
 #include "services/feed/mavu_feed_rules.h"
 #include "services/feed/mavu_friendly_time.h"
 #include "services/feed/mavu_post_tile_state.h"
 #include "services/people/mavu_activity_person.h"
 #include "theme/mavu_colors.h"
+#include "theme/mavu_reduced_motion.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_avatar.h"
 #include "widgets/common/mavu_form_widgets.h"
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_page_stack.h"
+#include "widgets/common/mavu_photo_viewer.h"
 #include "widgets/common/mavu_profile_badges.h"
 
 namespace {
@@ -38,10 +45,11 @@ QLabel* plainLabel(QWidget* parent, const char* name = nullptr) {
 
 }  // namespace
 
-PostTile::PostTile(MavuPostTileState& state, QWidget* parent) : QFrame(parent), _state(state) {
+PostTile::PostTile(MavuPostTileState& state, QWidget* parent, MavuPostMedia media)
+    : QFrame(parent), _state(state), _media(std::move(media)) {
   setObjectName(QStringLiteral("postTile"));
   setFocusPolicy(Qt::NoFocus);
-  auto* column = new QVBoxLayout(this);
+  auto* column = _column = new QVBoxLayout(this);
   column->setContentsMargins(16, 14, 16, 10);
   column->setSpacing(10);
 
@@ -83,19 +91,11 @@ PostTile::PostTile(MavuPostTileState& state, QWidget* parent) : QFrame(parent), 
   column->addWidget(_text);
 
   _photos = new MavuPostPhotos(this);
+  connect(_photos, &MavuPostPhotos::opened, this, &PostTile::openPhoto);
   column->addWidget(_photos);
   _photosNote = plainLabel(this, "postPhotosNote");
   _photosNote->setWordWrap(true);
   column->addWidget(_photosNote);
-
-  // The video player is not part of this build: the poster line opens the
-  // post on the site.
-  _video = mavuTextButton(mavuFeedText("Открыть видео на MAVU"));
-  _video->setObjectName(QStringLiteral("postVideo"));
-  connect(_video, &QPushButton::clicked, this, [this] { _state.openWebPost(); });
-  column->addWidget(_video, 0, Qt::AlignLeft);
-  _playlist = plainLabel(this, "postPlaylist");
-  column->addWidget(_playlist);
 
   auto* line = new QFrame(this);
   line->setObjectName(QStringLiteral("postFooterLine"));
@@ -179,7 +179,6 @@ void PostTile::restyle() {
   _text->setStyleSheet(
       QStringLiteral("color: %1; font-size: 15px; letter-spacing: -0.15px;").arg(text));
   _photosNote->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(muted));
-  _playlist->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(text));
   for (QLabel* count : {_likeCount, _commentCount, _repostCount, _views})
     count->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(muted));
 }
@@ -213,9 +212,8 @@ void PostTile::refresh() {
       post.type() == QLatin1String("photos") || post.type() == QLatin1String("album");
   _photosNote->setText(mavuFeedText("Фотографии пока недоступны. Попробуйте обновить ленту."));
   _photosNote->setVisible(post.photos().isEmpty() && album);
-  _video->setVisible(post.isVideoPost());
-  _playlist->setText(QStringLiteral("♫ ") + post.playlistTitle());
-  _playlist->setVisible(post.hasPlaylist());
+  placeVideo();
+  placePlaylist();
 
   const bool interactive = s.interactive();
   _like->setIconName(s.liked() ? QStringLiteral("favorite") : QStringLiteral("favorite_border"));
@@ -245,9 +243,74 @@ void PostTile::refresh() {
   _bookmark->setAccessibleName(_bookmark->toolTip());
 }
 
+// The video is made for the post it shows: another post gets a new one, so
+// the old player goes with the old post.
+void PostTile::placeVideo() {
+  const MavuFeedPost& post = *_state.post();
+  const QString key = post.isVideoPost() ? post.id() : QString();
+  if (key == _videoFor && (_video != nullptr) == post.isVideoPost()) return;
+  delete _video;
+  _video = nullptr;
+  _videoFor = key;
+  if (!post.isVideoPost()) return;
+  _video = new MavuFeedVideo(
+      _state.api(), _media.cache, post.thumbnail(), post.videoSources(),
+      [this] { _state.openWebPost(); }, this);
+  _video->setObjectName(QStringLiteral("postVideo"));
+  _column->insertWidget(_column->indexOf(_photosNote) + 1, _video);
+}
+
+void PostTile::placePlaylist() {
+  const MavuFeedPost& post = *_state.post();
+  const QString key = post.hasPlaylist() ? post.id() : QString();
+  if (key == _playlistFor && (_playlist != nullptr) == post.hasPlaylist()) return;
+  delete _playlist;
+  _playlist = nullptr;
+  _playlistFor = key;
+  if (!post.hasPlaylist()) return;
+  MavuMusicPlayer* music = _media.music ? _media.music() : nullptr;
+  _playlist = new MavuPostMusicPlaylist(music, post.playlistTitle(), post.playlist(), this);
+  const int after = _video ? _column->indexOf(_video) : _column->indexOf(_photosNote);
+  _column->insertWidget(after + 1, _playlist);
+}
+
+void PostTile::openPhoto(int index) {
+  MavuPhotoViewerOptions options;
+  if (_media.cache) {
+    const QStringList photos = _state.post()->photos();
+    MavuApi* api = &_state.api();
+    MavuMediaCache* cache = _media.cache;
+    // Rebuilt per page, so its saving state belongs to that photo.
+    options.attribution = [api, cache, photos](int page) -> QWidget* {
+      if (page < 0 || page >= photos.size()) return nullptr;
+      return new MavuOfflineMediaButton(*api, *cache, photos.at(page));
+    };
+  }
+  mavuLaunch(this, showMavuNetworkPhotoViewer(this, index, _state.post()->photos(), options),
+             "Feed photo viewer");
+}
+
 void PostTile::showEvent(QShowEvent* event) {
   QFrame::showEvent(event);
-  if (std::exchange(_shownOnce, true) || !_state.inputs().openComments) return;
+  if (std::exchange(_shownOnce, true)) return;
+  if (!mavuReducedMotion()) {
+    auto* fade = new QGraphicsOpacityEffect(this);
+    fade->setOpacity(0);
+    setGraphicsEffect(fade);
+    _entryController = new QVariantAnimation(this);
+    _entryController->setDuration(360);
+    _entryController->setEasingCurve(QEasingCurve::OutCubic);
+    _entryController->setStartValue(0.0);
+    _entryController->setEndValue(1.0);
+    connect(_entryController, &QVariantAnimation::valueChanged, fade,
+            [fade](const QVariant& value) { fade->setOpacity(value.toDouble()); });
+    // The effect goes once the card is fully shown: it would draw the card
+    // through an extra pass for as long as it stays.
+    connect(_entryController, &QVariantAnimation::finished, this,
+            [this] { setGraphicsEffect(nullptr); });
+    _entryController->start();
+  }
+  if (!_state.inputs().openComments) return;
   // After the first frame, and only on the page on top: never under a dialog
   // or another page.
   QTimer::singleShot(0, this, [this] {

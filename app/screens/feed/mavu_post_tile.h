@@ -6,19 +6,35 @@
 
 #include <QtWidgets/QFrame>
 
+#include <functional>
+
 class MavuAvatar;
+class MavuFeedVideo;
+class MavuMediaCache;
+class MavuMusicPlayer;
+class MavuPostMusicPlaylist;
 class MavuIconButton;
 class MavuPostPhotos;
 class MavuPostTileState;
 class MavuProfileBadges;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
+class QVariantAnimation;
+
+// What a tile's media reach beyond the feed: the offline cache behind the
+// save buttons and the application's music player (none: no offline button,
+// playlist controls disabled).
+struct MavuPostMedia {
+  MavuMediaCache* cache = nullptr;
+  std::function<MavuMusicPlayer*()> music;
+};
 
 class PostTile : public QFrame {
   Q_OBJECT
 
  public:
-  explicit PostTile(MavuPostTileState& state, QWidget* parent = nullptr);
+  explicit PostTile(MavuPostTileState& state, QWidget* parent = nullptr, MavuPostMedia media = {});
   ~PostTile() override;
 
   MavuPostTileState& state() const { return _state; }
@@ -35,6 +51,11 @@ class PostTile : public QFrame {
   MavuIconButton* bookmarkButton() const { return _bookmark; }
   MavuIconButton* actionsButton() const { return _actions; }
   MavuPostPhotos* photos() const { return _photos; }
+  QVariantAnimation* entryAnimation() const { return _entryController; }
+  // The inline video of a video post, else none.
+  MavuFeedVideo* video() const { return _video; }
+  // The playlist block of a post with a playlist, else none.
+  MavuPostMusicPlaylist* playlist() const { return _playlist; }
 
   // The Russian grouping of a count: 12 345 with a non-breaking space.
   static QString countText(qint64 count);
@@ -51,6 +72,9 @@ class PostTile : public QFrame {
  private:
   void refresh();
   void restyle();
+  void placeVideo();
+  void placePlaylist();
+  void openPhoto(int index);
 
   MavuPostTileState& _state;
   MavuAvatar* _avatar = nullptr;
@@ -63,8 +87,12 @@ class PostTile : public QFrame {
   QLabel* _text = nullptr;
   MavuPostPhotos* _photos = nullptr;
   QLabel* _photosNote = nullptr;
-  QPushButton* _video = nullptr;
-  QLabel* _playlist = nullptr;
+  MavuFeedVideo* _video = nullptr;
+  QString _videoFor;
+  MavuPostMedia _media;
+  QVBoxLayout* _column = nullptr;
+  MavuPostMusicPlaylist* _playlist = nullptr;
+  QString _playlistFor;
   QLabel* _views = nullptr;
   MavuIconButton* _like = nullptr;
   QLabel* _likeCount = nullptr;
@@ -74,4 +102,6 @@ class PostTile : public QFrame {
   QLabel* _repostCount = nullptr;
   MavuIconButton* _bookmark = nullptr;
   bool _shownOnce = false;
+  // The card's fade-in when first shown (360 ms); none under reduced motion.
+  QVariantAnimation* _entryController = nullptr;
 };

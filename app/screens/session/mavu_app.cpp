@@ -30,6 +30,7 @@
 #include "screens/cinema/movie_detail_screen.h"
 #include "screens/cinema/movies_screen.h"
 #include "screens/feed/feed_screen.h"
+#include "screens/feed/mavu_activity_post_screen.h"
 #include "screens/feed/mavu_ai_activity_card.h"
 #include "screens/home/home_screen.h"
 #include "screens/home/mavu_chat_records.h"
@@ -344,10 +345,19 @@ QCoro::Task<QJsonObject> readCallRecord(MavuApi* api, QString callId) {
   co_return co_await std::move(reading);
 }
 
+// What the feed's tiles play and save through: the session's offline cache
+// and music player.
+MavuPostMedia postMedia(const MavuHomeContext& home) {
+  MavuPostMedia media;
+  MavuServices* services = &home.services();
+  media.cache = &services->mediaCache();
+  media.music = [services] { return MavuMusicSession::of(*services).player(); };
+  return media;
+}
+
 // Where an opened event leads in this build: the conversation screen for
 // chats, the pages the areas registered, the call's activity page, the
-// details page with the room's invitation; a post is still the router's
-// pending page.
+// details page with the room's invitation, the post's page.
 MavuEventPages eventPages(const MavuHomePages* pages, const MavuHomeContext& home) {
   MavuEventPages table;
   table.inbox = [home] {
@@ -409,6 +419,10 @@ MavuEventPages eventPages(const MavuHomePages* pages, const MavuHomeContext& hom
     return new MavuNotificationDetails(event.event, [api, services, roomId](QWidget* context) {
       return MavuRoomInvites::showNext(context, *api, {}, pauseMusic(services), roomId);
     });
+  };
+  table[MavuActivityDestination::post] = [home](const MavuEventPageArgs& event) -> QWidget* {
+    return new MavuActivityPostScreen(home.api(), event.target.targetId, event.target.openComments,
+                                      event.target.isPhoto, postMedia(home));
   };
   return table;
 }
@@ -543,7 +557,9 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
     return new PeopleScreen(home.api(), home.notifications().lifecycle(), std::move(hooks));
   });
   _homePages.setTab(0, [](const MavuHomeContext& home) -> QWidget* {
-    return new FeedScreen(home.api(), feedStoryHooks(home.api()));
+    FeedScreen::Hooks hooks = feedStoryHooks(home.api());
+    hooks.media = postMedia(home);
+    return new FeedScreen(home.api(), std::move(hooks));
   });
   _homePages.aboutStatistics = [](const MavuHomeContext& home) -> QWidget* {
     return new MavuAiActivityCard(home.api());

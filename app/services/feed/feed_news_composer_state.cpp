@@ -1,5 +1,7 @@
 #include "services/feed/feed_news_composer_state.h"
 
+#include "services/feed/mavu_news_music_picker_state.h"
+
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -199,6 +201,28 @@ void FeedNewsComposerState::setMusicTracks(QList<QJsonObject> tracks) {
   if (_publishing) return;
   _musicTracks = std::move(tracks);
   _error.reset();
+  Q_EMIT changed();
+}
+
+QCoro::Task<void> FeedNewsComposerState::chooseMusic(MavuMusicPlayer* player, MusicSheet sheet) {
+  if (_publishing || _loadingMusic) co_return;
+  QPointer<FeedNewsComposerState> self(this);
+  _loadingMusic = true;
+  try {
+    auto preparing = MavuNewsMusicPickerState::prepare(_api, player, _musicTracks);
+    std::unique_ptr<MavuNewsMusicPickerState> picker = co_await std::move(preparing);
+    if (!self) co_return;
+    auto choosing = sheet(*picker);
+    std::optional<QList<QJsonObject>> chosen = co_await std::move(choosing);
+    if (self && chosen) {
+      _musicTracks = *chosen;
+      _error.reset();
+    }
+  } catch (...) {
+    if (self) _error = friendlyError(std::current_exception());
+  }
+  if (!self) co_return;
+  _loadingMusic = false;
   Q_EMIT changed();
 }
 

@@ -16,9 +16,12 @@
 #include <QCoro/QCoroTask>
 
 #include <exception>
+#include <functional>
 #include <optional>
 
 class MavuApi;
+class MavuMusicPlayer;
+class MavuNewsMusicPickerState;
 
 struct MavuFeedAttachment {
   QByteArray bytes;
@@ -58,6 +61,13 @@ class FeedNewsComposerState : public QObject {
   void setText(const QString& text);
   void setPlaylistTitle(const QString& title) { _playlistTitle = title; }
   void setMusicTracks(QList<QJsonObject> tracks);
+  // The picker shown by the screen: the chosen tracks, none when dismissed.
+  using MusicSheet =
+      std::function<QCoro::Task<std::optional<QList<QJsonObject>>>(MavuNewsMusicPickerState&)>;
+  // Prepares the candidates (the player's library, else the server), lets
+  // `sheet` choose and takes its tracks. One at a time; never while publishing.
+  QCoro::Task<void> chooseMusic(MavuMusicPlayer* player, MusicSheet sheet);
+  bool isLoadingMusic() const { return _loadingMusic; }
   // Adds the files when every check passes, else none of them. Sizes and
   // types are checked before anything is read whole.
   QCoro::Task<void> pickAttachments(QStringList paths);
@@ -107,6 +117,7 @@ class FeedNewsComposerState : public QObject {
   int _mediaIndex = 0;
   bool _publishing = false;
   bool _picking = false;
+  bool _loadingMusic = false;
   std::optional<QString> _error;
   quint64 _nextKey = 1;
 };

@@ -15,7 +15,16 @@
 
 namespace {
 
-enum Observed : uint64_t { kPosition = 1, kDuration, kPause, kEof, kIdle, kVolume };
+enum Observed : uint64_t {
+  kPosition = 1,
+  kDuration,
+  kPause,
+  kEof,
+  kIdle,
+  kVolume,
+  kSpeed,
+  kCoreIdle
+};
 
 MavuMediaPlayerSettings& gSettings() {
   static MavuMediaPlayerSettings settings = [] {
@@ -116,6 +125,8 @@ MavuMediaPlayer::MavuMediaPlayer(Output output, QObject* parent)
   _lib->observeProperty(_mpv, kEof, "eof-reached", MPV_FORMAT_FLAG);
   _lib->observeProperty(_mpv, kIdle, "idle-active", MPV_FORMAT_FLAG);
   _lib->observeProperty(_mpv, kVolume, "volume", MPV_FORMAT_DOUBLE);
+  _lib->observeProperty(_mpv, kSpeed, "speed", MPV_FORMAT_DOUBLE);
+  _lib->observeProperty(_mpv, kCoreIdle, "core-idle", MPV_FORMAT_FLAG);
   _relay = new Relay;
   _relay->player = this;
   _lib->setWakeupCallback(_mpv, &Relay::wake, _relay);
@@ -211,6 +222,12 @@ void MavuMediaPlayer::setVolume(double volume) {
   _lib->setProperty(_mpv, "volume", MPV_FORMAT_DOUBLE, &value);
 }
 
+void MavuMediaPlayer::setSpeed(double speed) {
+  if (!_mpv) return;
+  double value = std::clamp(speed, 0.25, 4.0);
+  _lib->setProperty(_mpv, "speed", MPV_FORMAT_DOUBLE, &value);
+}
+
 void MavuMediaPlayer::stop() {
   if (!_mpv) return;
   const char* args[] = {"stop", nullptr};
@@ -250,6 +267,7 @@ void MavuMediaPlayer::drain() {
     if (!event || event->event_id == MPV_EVENT_NONE) return;
     switch (event->event_id) {
       case MPV_EVENT_PROPERTY_CHANGE: {
+        const bool buffering = isBuffering();
         const auto* property = static_cast<mpv_event_property*>(event->data);
         const bool has = property->format != MPV_FORMAT_NONE && property->data;
         switch (event->reply_userdata) {
@@ -284,9 +302,19 @@ void MavuMediaPlayer::drain() {
             if (value != _volume) Q_EMIT volumeChanged(_volume = value);
             break;
           }
+          case kSpeed: {
+            if (!has) break;
+            const double value = *static_cast<double*>(property->data);
+            if (value != _speed) Q_EMIT speedChanged(_speed = value);
+            break;
+          }
+          case kCoreIdle:
+            _coreIdle = has && *static_cast<int*>(property->data) != 0;
+            break;
           default:
             break;
         }
+        if (self && isBuffering() != buffering) Q_EMIT bufferingChanged(!buffering);
         break;
       }
       case MPV_EVENT_START_FILE:

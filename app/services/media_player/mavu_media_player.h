@@ -59,6 +59,8 @@ class MavuMediaPlayer : public QObject, public MavuPausable {
   void seek(double seconds);
   // 0..100.
   void setVolume(double volume);
+  // Playback speed factor (1 is normal).
+  void setSpeed(double speed);
 
   double position() const { return _position; }
   double duration() const { return _duration; }
@@ -67,6 +69,9 @@ class MavuMediaPlayer : public QObject, public MavuPausable {
   // Nothing is loaded (before the first source, after stop or a failure).
   bool isIdle() const { return _idle; }
   double volume() const { return _volume; }
+  double speed() const { return _speed; }
+  // Waiting for data while meant to play (mpv's core is idle, unpaused).
+  bool isBuffering() const { return _coreIdle && !_paused && !_idle && !_eof; }
   const QString& errorText() const { return _error; }
 
   // For MavuVideoView only.
@@ -84,6 +89,8 @@ class MavuMediaPlayer : public QObject, public MavuPausable {
   void loaded();
   void idleChanged(bool idle);
   void volumeChanged(double volume);
+  void speedChanged(double speed);
+  void bufferingChanged(bool buffering);
   // The entry a load() returned is open; its duration is known (when it has one).
   void entryLoaded(qint64 entry);
   // The entry ended before or after loading; `error` is empty unless it failed.
@@ -107,6 +114,8 @@ class MavuMediaPlayer : public QObject, public MavuPausable {
   bool _eof = false;
   bool _idle = true;
   double _volume = 100;
+  double _speed = 1;
+  bool _coreIdle = false;
   qint64 _startedEntry = -1;
   QString _error;
 };

@@ -1,0 +1,102 @@
+#include "screens/feed/mavu_activity_post_screen.h"
+
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QVBoxLayout>
+
+#include "screens/feed/mavu_feed_texts.h"
+#include "services/feed/mavu_activity_post_state.h"
+#include "services/feed/mavu_post_tile_state.h"
+#include "theme/mavu_colors.h"
+#include "widgets/common/mavu_circular_progress.h"
+#include "widgets/common/mavu_form_widgets.h"
+#include "widgets/common/mavu_icon_button.h"
+#include "widgets/common/mavu_page_stack.h"
+
+MavuActivityPostScreen::MavuActivityPostScreen(MavuApi& api, QString targetId, bool openComments,
+                                               bool photo, MavuPostMedia media, QWidget* parent)
+    : QWidget(parent),
+      _api(api),
+      _openComments(openComments),
+      _media(std::move(media)),
+      _state(std::make_unique<MavuActivityPostState>(api, std::move(targetId), photo)) {
+  setObjectName(QStringLiteral("activityPostScreen"));
+  setAutoFillBackground(true);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* bar = new QHBoxLayout;
+  bar->setContentsMargins(12, 8, 8, 8);
+  auto* back = new MavuIconButton(QStringLiteral("arrow_back"), mavuFeedText("Назад"), this);
+  back->setObjectName(QStringLiteral("activityPostBack"));
+  connect(back, &MavuIconButton::clicked, this, [this] {
+    if (MavuPageStack* stack = MavuPageStack::of(this)) stack->back();
+  });
+  bar->addWidget(back);
+  auto* title = new QLabel(mavuFeedText("Публикация"), this);
+  title->setTextFormat(Qt::PlainText);
+  title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
+  bar->addWidget(title, 1);
+  column->addLayout(bar);
+
+  _spinner = new MavuCircularProgress(36, this);
+  column->addWidget(_spinner, 0, Qt::AlignCenter);
+  _unavailable = new QLabel(mavuFeedText("Публикация недоступна"), this);
+  _unavailable->setObjectName(QStringLiteral("activityPostUnavailable"));
+  _unavailable->setAlignment(Qt::AlignCenter);
+  column->addWidget(_unavailable);
+  _retry = mavuTextButton(mavuFeedText("Повторить"));
+  _retry->setParent(this);
+  _retry->setObjectName(QStringLiteral("activityPostRetry"));
+  connect(_retry, &QPushButton::clicked, this, [this] { _state->retry(); });
+  column->addWidget(_retry, 0, Qt::AlignHCenter);
+
+  auto* scroll = _scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _body = new QWidget(scroll);
+  auto* centre = new QHBoxLayout(_body);
+  centre->setContentsMargins(12, 12, 12, 12);
+  auto* inner = new QWidget(_body);
+  inner->setMaximumWidth(780);
+  _bodyLayout = new QVBoxLayout(inner);
+  _bodyLayout->setContentsMargins(0, 0, 0, 0);
+  _bodyLayout->addStretch(1);
+  centre->addWidget(inner);
+  scroll->setWidget(_body);
+  column->addWidget(scroll, 1);
+
+  connect(_state.get(), &MavuActivityPostState::changed, this, &MavuActivityPostScreen::rebuild);
+  rebuild();
+}
+
+MavuActivityPostScreen::~MavuActivityPostScreen() {
+  // The tile goes before the state it paints.
+  delete _tile;
+  _tile = nullptr;
+}
+
+void MavuActivityPostScreen::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  _state->start();
+}
+
+void MavuActivityPostScreen::rebuild() {
+  const MavuActivityPostState& s = *_state;
+  _spinner->setVisible(s.isLoading());
+  _unavailable->setVisible(s.isUnavailable());
+  _retry->setVisible(s.isUnavailable());
+  _scroll->setVisible(s.post() != nullptr);
+  if (!s.post() || (_tileState && _tileState->post() == s.post())) return;
+  delete _tile;
+  _tile = nullptr;
+  MavuPostTileState::Inputs inputs;
+  inputs.activity = true;
+  inputs.openComments = _openComments;
+  _tileState = std::make_unique<MavuPostTileState>(_api, s.post(), inputs);
+  _tile = new PostTile(*_tileState, _body, _media);
+  _bodyLayout->insertWidget(0, _tile);
+  _tile->show();
+}

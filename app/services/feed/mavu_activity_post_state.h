@@ -1,0 +1,49 @@
+// The post a notification leads to, without widgets: one request through the
+// activity route, made when first needed and replaced by a retry. An answer
+// for another post (or a post where a photo was asked for) is unavailable,
+// like every failure.
+#pragma once
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include <QCoro/QCoroTask>
+
+#include "services/feed/mavu_feed_post.h"
+
+class MavuApi;
+
+class MavuActivityPostState : public QObject {
+  Q_OBJECT
+
+ public:
+  MavuActivityPostState(MavuApi& api, QString targetId, bool photo, QObject* parent = nullptr);
+
+  // Makes the first request; later calls do nothing.
+  void start();
+  // "Повторить": a new request at once, the page shows progress again.
+  void retry();
+  bool isLoading() const { return _loading; }
+  // The record once it matched the target; none while loading or unavailable.
+  const MavuFeedPostRef& post() const { return _post; }
+  bool isUnavailable() const { return !_loading && _started && !_post; }
+  const QString& targetId() const { return _targetId; }
+  bool isPhoto() const { return _photo; }
+
+  // The record's `activity_photo_id` (photo) or `post_id` as text equals the target.
+  static bool matches(const QJsonObject& record, const QString& targetId, bool photo);
+
+ Q_SIGNALS:
+  void changed();
+
+ private:
+  QCoro::Task<void> load(int generation);
+
+  MavuApi& _api;
+  QString _targetId;
+  bool _photo;
+  bool _started = false;
+  bool _loading = false;
+  int _generation = 0;
+  MavuFeedPostRef _post;
+};

@@ -168,6 +168,9 @@ class MavuHomePages {
   std::function<QWidget*(const MavuHomeContext&, const MavuChatScreenArgs&)> chatScreen;
   // Another user's page by user id; without it a person's page is pending.
   std::function<QWidget*(const MavuHomeContext&, const QString&)> friendProfile;
+  // The friend requests of one requester (by user id), for a friend-request
+  // notice; absent until registered.
+  std::function<QWidget*(const MavuHomeContext&, const QString&)> friendRequests;
   // The AI assistant chat the chat list's tile opens.
   PageFactory assistantChat;
   MavuChatStoreSlots chatStore;

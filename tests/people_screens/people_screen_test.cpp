@@ -31,6 +31,7 @@
 #include "screens/people/people_screen.h"
 #include "services/notifications/mavu_app_lifecycle.h"
 #include "services/people/mavu_activity_person.h"
+#include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_dialog.h"
 #include "widgets/common/mavu_qr_code.h"
 #include "widgets/common/mavu_snack_bar.h"
@@ -86,6 +87,13 @@ int finderWidth(MavuQrCode& code, qreal ratio) {
     return end - x;
   }
   return 0;
+}
+
+// Keeps what the status sheet gave back.
+QCoro::Task<void> keepResult(QCoro::Task<std::optional<MavuActivityEditorResult>> task,
+                             std::optional<std::optional<MavuActivityEditorResult>>* out) {
+  auto result = co_await std::move(task);
+  *out = std::move(result);
 }
 
 }  // namespace
@@ -582,4 +590,47 @@ TEST_F(PeopleScreenTest, TheStatusEditorTakes60EmojiAndRefusesEscWhileSaving) {
   QObject::connect(&other, &MavuActivityEditor::dismissed, [&] { ++dismissed; });
   QTest::keyClick(&other, Qt::Key_Escape);
   EXPECT_EQ(dismissed, 1);
+}
+
+TEST_F(PeopleScreenTest, TheStatusSheetGivesTheSavedStatusAndOnlyItsOwnControlsCloseIt) {
+  QWidget window;
+  window.resize(600, 900);
+  window.show();
+  std::optional<std::optional<MavuActivityEditorResult>> result;
+  auto task = keepResult(showMavuActivityEditor(&window, api(), std::nullopt), &result);
+  auto* sheet = window.findChild<MavuBottomSheet*>("activityEditorSheet");
+  ASSERT_TRUE(sheet);
+  QAbstractButton* chip = nullptr;
+  waitUntil([&] { return (chip = sheet->findChild<QAbstractButton*>("chip_coffee")) != nullptr; });
+  // A clicked chip is the same control afterwards and keeps the focus.
+  chip->setFocus();
+  QTest::mouseClick(chip, Qt::LeftButton);
+  EXPECT_TRUE(chip->isChecked());
+  EXPECT_EQ(QApplication::focusWidget(), chip);
+  EXPECT_EQ(sheet->findChild<QAbstractButton*>("chip_coffee"), chip);
+  // Neither a tap outside nor the sheet's own Escape closes it.
+  QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_TRUE(sheet->isOpen());
+  QTest::keyClick(sheet, Qt::Key_Escape);
+  EXPECT_TRUE(sheet->isOpen());
+  sheet->findChild<QPushButton*>("saveStatus")->click();
+  waitUntil([&] { return result.has_value(); });
+  ASSERT_TRUE(*result);
+  ASSERT_TRUE((*result)->status);
+  EXPECT_EQ((*result)->status->kind(), "coffee");
+  mavuWait(std::move(task));
+  const MavuActivityStatus coffee = *(*result)->status;
+
+  // Opened with that status, Esc closes without a result and sends nothing.
+  const qsizetype saves = callCount("mavu/profile/activity");
+  result.reset();
+  auto again = keepResult(showMavuActivityEditor(&window, api(), coffee), &result);
+  auto* editor = window.findChild<MavuActivityEditor*>();
+  ASSERT_TRUE(editor);
+  EXPECT_TRUE(editor->findChild<QPushButton*>("clearStatus")->isVisibleTo(editor));
+  QTest::keyClick(editor, Qt::Key_Escape);
+  waitUntil([&] { return result.has_value(); });
+  EXPECT_FALSE(*result);
+  mavuWait(std::move(again));
+  EXPECT_EQ(callCount("mavu/profile/activity"), saves);
 }

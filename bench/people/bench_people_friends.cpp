@@ -1,7 +1,7 @@
 // The friends directory over 5,000 friends: one search keystroke (filter,
-// sort and the model's diff) and a poll answer with 10 changed friends
-// applied as a diff; the rows that were not changed are never reported as
-// changed, so the view repaints only the ten.
+// sort and the model's diff) and a poll answer with 10 changed friends (its
+// search keys, filter, sort and the model's diff); the rows that were not changed are never
+// reported as changed, so the view repaints only the ten.
 #include <QApplication>
 #include <QJsonObject>
 
@@ -33,14 +33,16 @@ QList<QJsonObject> friends() {
 }
 
 void BM_SearchKeystroke5000(benchmark::State& state) {
+  // The directory makes the search keys once per answer.
   const QList<QJsonObject> list = friends();
+  const QList<MavuFriendSearchKey> keys = mavuFriendSearchKeys(list);
   MavuFriendsListModel model;
-  model.setFriends(visibleMavuFriends(list, false, QString()));
+  model.setFriends(visibleMavuFriends(list, keys, false, QString()));
   const QStringList queries = {QStringLiteral("м"),  QStringLiteral("ма"), QStringLiteral("мар"),
                                QStringLiteral("ма"), QStringLiteral("м"),  QString()};
   int step = 0;
   for (auto _ : state) {
-    model.setFriends(visibleMavuFriends(list, false, queries.at(step++ % queries.size())));
+    model.setFriends(visibleMavuFriends(list, keys, false, queries.at(step++ % queries.size())));
   }
   state.counters["rows"] = model.rowCount();
 }
@@ -68,9 +70,9 @@ void BM_PollWithTenChanges5000(benchmark::State& state) {
     ++round;
     model.setFriends(visibleMavuFriends(list, false, QString()));
     changedRows = 0;
-    const QList<QJsonObject> shown = visibleMavuFriends(answer, false, QString());
     state.ResumeTiming();
-    model.setFriends(shown);
+    // A poll answer: its search keys, the rows shown and the model's diff.
+    model.setFriends(visibleMavuFriends(answer, mavuFriendSearchKeys(answer), false, QString()));
     state.PauseTiming();
     if (changedRows != 10) {
       state.SkipWithError("rows other than the ten changed ones were reported");

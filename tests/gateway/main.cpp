@@ -82,6 +82,8 @@ int main(int argc, char** argv) {
       }
       // The demo program's own activity; the suites count the seeded inbox.
       seedNotificationsDemoData(gateway);
+      // The demo run only: the suites count the seeded friends and request.
+      seedPeopleDemoData(gateway);
       startNotificationsDemoTicker(gateway);
     }
     // The demo's long poll waits as the service's does.

@@ -40,6 +40,8 @@ void seedSettingsDemoData(MavuTestGateway& gateway);
 // The demo program only: one event of every kind in the demo account's
 // inbox, and a ticker that adds another each minute.
 void seedNotificationsDemoData(MavuTestGateway& gateway);
+// The demo run's fuller friends list (routes_people_demo.cpp).
+void seedPeopleDemoData(MavuTestGateway& gateway);
 void startNotificationsDemoTicker(MavuTestGateway& gateway);
 // The demo program only: a tone per demo track at its stream address, and
 // the demo account's favourites, recent plays and playlists (one of them

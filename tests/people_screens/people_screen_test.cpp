@@ -1,6 +1,7 @@
-// The friends tab's page against the local gateway: the list and its search,
-// the online switch, answering a request, Enter on a row and the order the
-// keyboard walks the page in.
+// The friends tab's pages against the local gateway: the four tabs, the list
+// with its search, counts and empty states, answering requests (also for one
+// requester), Enter and Shift+F10 on a row, the own QR code and the order the
+// keyboard walks each page in.
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
@@ -12,24 +13,30 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QtTest/QTest>
 
 #include <ZXing/ReadBarcode.h>
 
 #include "operations_fixture.h"
+#include "screens/people/add_friends_qr_panel.h"
+#include "screens/people/friends_directory_panel.h"
 #include "screens/people/mavu_activity_editor.h"
 #include "screens/people/mavu_activity_editor_state.h"
 #include "screens/people/mavu_add_friends_state.h"
+#include "screens/people/mavu_friend_requests.h"
 #include "screens/people/mavu_friend_requests_state.h"
 #include "screens/people/mavu_friends_directory.h"
 #include "screens/people/mavu_friends_list_model.h"
 #include "screens/people/people_screen.h"
 #include "services/notifications/mavu_app_lifecycle.h"
 #include "services/people/mavu_activity_person.h"
+#include "widgets/common/mavu_bottom_sheet.h"
+#include "widgets/common/mavu_dialog.h"
 #include "widgets/common/mavu_qr_code.h"
 #include "widgets/common/mavu_snack_bar.h"
-#include "widgets/common/mavu_switch.h"
 #include "widgets/common/mavu_text_field.h"
+#include "widgets/common/mavu_tour_targets.h"
 
 using namespace std::chrono_literals;
 
@@ -82,6 +89,13 @@ int finderWidth(MavuQrCode& code, qreal ratio) {
   return 0;
 }
 
+// Keeps what the status sheet gave back.
+QCoro::Task<void> keepResult(QCoro::Task<std::optional<MavuActivityEditorResult>> task,
+                             std::optional<std::optional<MavuActivityEditorResult>>* out) {
+  auto result = co_await std::move(task);
+  *out = std::move(result);
+}
+
 }  // namespace
 
 class PeopleScreenTest : public OperationsFixture {
@@ -99,44 +113,154 @@ class PeopleScreenTest : public OperationsFixture {
     return screen;
   }
 
+  static FriendsDirectoryPanel& panel(const PeopleScreen& screen) {
+    FriendsDirectoryPanel* panel = screen.directoryPanel();
+    EXPECT_TRUE(panel);
+    return *panel;
+  }
+
+  static void clickTab(PeopleScreen& screen, int index) {
+    auto* tab = screen.findChild<QPushButton*>(QStringLiteral("peopleTab%1").arg(index));
+    ASSERT_TRUE(tab);
+    tab->click();
+  }
+
+  static QString labelText(const QWidget& root, const char* name) {
+    auto* label = root.findChild<QLabel*>(name);
+    return label && label->isVisible() ? label->text() : QString();
+  }
+
   MavuAppLifecycle lifecycle;
 };
 
-TEST_F(PeopleScreenTest, ListsFriendsAndNarrowsBySearchAndOnlineSwitch) {
+TEST_F(PeopleScreenTest, ListsFriendsAndNarrowsBySearchWithTheCounts) {
   auto screen = show();
-  waitUntil([&] { return screen->model().rowCount() == 5; });
-  EXPECT_TRUE(screen->list()->isVisible());
+  waitUntil([&] { return panel(*screen).model().rowCount() == 5; });
+  FriendsDirectoryPanel& all = panel(*screen);
+  EXPECT_TRUE(all.list()->isVisible());
   // Online friends first (ivan and maria), then by name.
-  EXPECT_EQ(shownHandles(screen->model()).mid(0, 2), QStringList({"ivan", "maria"}));
+  EXPECT_EQ(shownHandles(all.model()).mid(0, 2), QStringList({"ivan", "maria"}));
+  EXPECT_EQ(labelText(all, "allCount"), QStringLiteral("Друзья: 5"));
+  EXPECT_EQ(labelText(all, "onlineCount"), QStringLiteral("● Онлайн: 2"));
 
-  auto* search = screen->findChild<MavuTextField*>("friendSearch");
+  auto* search = all.findChild<MavuTextField*>("friendSearch");
   ASSERT_TRUE(search);
-  search->lineEdit()->setText("мари");
-  EXPECT_EQ(shownHandles(screen->model()), QStringList({"maria"}));
+  search->lineEdit()->setText("  МАРИ ");
+  EXPECT_EQ(shownHandles(all.model()), QStringList({"maria"}));
+  // The count is the whole list's, not the rows shown.
+  EXPECT_EQ(labelText(all, "allCount"), QStringLiteral("Друзья: 5"));
+  auto* clear = all.findChild<QAbstractButton*>("clearSearch");
+  ASSERT_TRUE(clear->isVisible());
   search->setText("nobody");
-  EXPECT_EQ(screen->model().rowCount(), 0);
-  auto* empty = screen->findChild<QLabel*>("friendsEmpty");
-  EXPECT_TRUE(empty->isVisible());
-  EXPECT_EQ(empty->text(), QStringLiteral("Никого не нашли"));
-  search->setText(QString());
+  EXPECT_EQ(all.model().rowCount(), 0);
+  EXPECT_EQ(labelText(all, "emptyTitle"), QStringLiteral("Никого не найдено"));
+  EXPECT_TRUE(all.findChild<QPushButton*>("emptyRefresh")->isVisible());
+  clear->click();
+  EXPECT_EQ(search->text(), QString());
+  EXPECT_EQ(all.model().rowCount(), 5);
 
-  // The switch swaps the directory for the online one; the query stays.
+  // The online tab is a directory of its own with its own load and search.
   const qsizetype loads = callCount("mavu/friends");
-  screen->findChild<MavuSwitch*>("onlineOnly")->click();
-  EXPECT_TRUE(screen->directory().onlineOnly());
-  waitUntil([&] { return callCount("mavu/friends") > loads && !screen->directory().waiting(); });
-  EXPECT_EQ(shownHandles(screen->model()), QStringList({"ivan", "maria"}));
+  clickTab(*screen, PeopleScreen::online);
+  EXPECT_EQ(screen->currentTab(), PeopleScreen::online);
+  FriendsDirectoryPanel& online = panel(*screen);
+  EXPECT_TRUE(online.directory().onlineOnly());
+  waitUntil([&] { return callCount("mavu/friends") > loads && !online.directory().waiting(); });
+  EXPECT_EQ(shownHandles(online.model()), QStringList({"ivan", "maria"}));
+  EXPECT_EQ(online.findChild<MavuTextField*>("friendSearch")->text(), QString());
+}
+
+TEST_F(PeopleScreenTest, EmptyStatesSayWhatIsMissingAndAddSwitchesToTheAddTab) {
+  struct Case {
+    int tab;
+    QString query;
+    QString title;
+    QString text;
+    bool refresh;
+  };
+  const QList<Case> cases = {
+      {PeopleScreen::allFriends,
+       {},
+       "Пока нет друзей",
+       "Пригласите друга по QR-коду или ссылке на профиль.",
+       false},
+      {PeopleScreen::online,
+       {},
+       "Друзья сейчас не в сети",
+       "Друзья появятся здесь, когда подключатся к MAVU.",
+       true},
+      {PeopleScreen::online, "ivan", "Никого не найдено", "Попробуйте другое имя или @username.",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title.toStdString());
+    answerDataOnce("mavu/friends", QJsonObject{{"items", QJsonArray{}}});
+    PeopleScreen::Hooks hooks;
+    hooks.timings.poll = 1h;
+    auto screen = std::make_unique<PeopleScreen>(api(), &lifecycle, std::move(hooks));
+    // Selected before it is shown: the first tab's page never loads.
+    screen->selectTab(c.tab);
+    screen->show();
+    FriendsDirectoryPanel& shown = panel(*screen);
+    if (!c.query.isEmpty()) shown.findChild<MavuTextField*>("friendSearch")->setText(c.query);
+    waitUntil([&] { return !shown.directory().waiting(); });
+    EXPECT_EQ(labelText(shown, "emptyTitle"), c.title);
+    EXPECT_EQ(labelText(shown, "emptyText"), c.text);
+    EXPECT_EQ(shown.findChild<QPushButton*>("emptyRefresh")->isVisible(), c.refresh);
+    auto* add = shown.findChild<QPushButton*>("emptyAdd");
+    EXPECT_EQ(add->isVisible(), !c.refresh);
+    if (add->isVisible()) {
+      add->click();
+      EXPECT_EQ(screen->currentTab(), PeopleScreen::addFriends);
+      EXPECT_TRUE(screen->addFriendsPanel());
+    }
+  }
+}
+
+TEST_F(PeopleScreenTest, AFailedPollLeavesTheListWithoutMarksAndTheOnlineTabARetry) {
+  auto screen = show();
+  waitUntil([&] { return panel(*screen).model().rowCount() == 5; });
+  // Leaving the foreground blanks the marks as a failed poll does.
+  lifecycle.report(MavuLifecycleState::hidden);
+  FriendsDirectoryPanel& all = panel(*screen);
+  EXPECT_EQ(labelText(all, "onlineCount"), QStringLiteral("● Онлайн: —"));
+  EXPECT_EQ(all.model().rowCount(), 5);
+  EXPECT_FALSE(all.model().record(0).value("user_is_online").toBool());
+
+  MavuGatewayFault refused = MavuGatewayFault::httpStatus(500, QJsonObject());
+  refused.times = 1;
+  gateway.setFault("mavu/friends", refused);
+  clickTab(*screen, PeopleScreen::online);
+  FriendsDirectoryPanel& online = panel(*screen);
+  waitUntil([&] { return online.directory().error().has_value(); });
+  EXPECT_TRUE(online.findChild<QWidget*>("friendsError")->isVisible());
+  auto* retry = online.findChild<QPushButton*>("marksRetry");
+  EXPECT_FALSE(retry->isVisible());
+  // The error's retry loads again; back in the foreground and out again, the
+  // online tab shows only the retry of the marks.
+  const qsizetype loads = callCount("mavu/friends");
+  online.findChild<QWidget*>("friendsError")->findChild<QPushButton*>()->click();
+  waitUntil([&] { return callCount("mavu/friends") > loads && !online.directory().error(); });
+  lifecycle.report(MavuLifecycleState::resumed);
+  waitUntil([&] { return online.directory().marksCurrent() && !online.directory().waiting(); });
+  EXPECT_TRUE(online.list()->isVisible());
+  lifecycle.report(MavuLifecycleState::inactive);
+  EXPECT_TRUE(retry->isVisible());
+  EXPECT_FALSE(online.list()->isVisible());
+  EXPECT_EQ(retry->text(), QStringLiteral("Не удалось обновить статус. Повторить"));
+  EXPECT_EQ(labelText(online, "onlineCount"), QStringLiteral("● Онлайн: —"));
 }
 
 TEST_F(PeopleScreenTest, APollKeepsTheCurrentRowAndHiddenStopsPolling) {
   auto screen = show();
-  waitUntil([&] { return screen->model().rowCount() == 5; });
-  QListView* list = screen->list();
-  const QModelIndex maria = screen->model().index(1);
+  waitUntil([&] { return panel(*screen).model().rowCount() == 5; });
+  FriendsDirectoryPanel& all = panel(*screen);
+  QListView* list = all.list();
+  const QModelIndex maria = all.model().index(1);
   list->setCurrentIndex(maria);
   // maria goes offline: rows move, the current row follows her.
   model().lastSeen.remove(1004);
-  auto reloading = screen->directory().refresh();
+  auto reloading = all.directory().refresh();
   mavuWait(std::move(reloading));
   EXPECT_EQ(list->currentIndex().data(MavuFriendsListModel::IdRole).toString(), "1004");
 
@@ -145,27 +269,60 @@ TEST_F(PeopleScreenTest, APollKeepsTheCurrentRowAndHiddenStopsPolling) {
   lifecycle.report(MavuLifecycleState::resumed);
   // Back in the foreground: one reload at once.
   waitUntil([&] { return callCount("mavu/friends") == loads + 1; });
+  waitUntil([&] { return !all.directory().waiting(); });
   screen->hide();
+  // A reload starts by announcing itself at once; a hidden page starts none.
+  QSignalSpy changes(&all.directory(), &MavuFriendsDirectory::changed);
   lifecycle.report(MavuLifecycleState::hidden);
   lifecycle.report(MavuLifecycleState::resumed);
-  QTest::qWait(50);
-  EXPECT_EQ(callCount("mavu/friends"), loads + 1) << "a hidden page reloads nothing";
+  EXPECT_EQ(changes.count(), 0) << "a hidden page reloads nothing";
 }
 
 TEST_F(PeopleScreenTest, AcceptingARequestRemovesItAndSaysSo) {
   auto screen = show();
-  waitUntil([&] { return screen->findChildren<QPushButton*>("accept").size() == 1; });
-  QPushButton* accept = screen->findChildren<QPushButton*>("accept").first();
+  clickTab(*screen, PeopleScreen::requests);
+  MavuFriendRequests* page = screen->requestsPage();
+  ASSERT_TRUE(page);
+  waitUntil([&] { return page->findChildren<QPushButton*>("accept").size() == 1; });
+  QPushButton* accept = page->findChildren<QPushButton*>("accept").first();
   EXPECT_EQ(accept->accessibleName(), QStringLiteral("Принять: Дмитрий Соколов"));
   accept->click();
-  waitUntil([&] { return screen->requests().requests().isEmpty(); });
+  waitUntil([&] { return page->state().requests().isEmpty(); });
   EXPECT_EQ(lastCall("user/connect").body,
             QJsonObject({{"do", "friend-accept"}, {"id", "1007"}, {"uid", "0"}}));
-  waitUntil([&] { return screen->findChildren<QPushButton*>("accept").isEmpty(); });
-  EXPECT_FALSE(screen->findChild<QLabel*>("requestsTitle")->isVisible());
+  waitUntil([&] { return page->findChildren<QPushButton*>("accept").isEmpty(); });
+  EXPECT_EQ(labelText(*page, "requestsEmptyText"), QStringLiteral("Новых заявок пока нет"));
+  EXPECT_FALSE(page->findChild<QLabel*>("requestsEmptyIcon")->isVisible());
   auto* notice = screen->window()->findChild<MavuSnackBar*>();
   ASSERT_TRUE(notice);
   EXPECT_EQ(notice->text(), QStringLiteral("Заявка принята"));
+}
+
+TEST_F(PeopleScreenTest, TheOneRequesterPageShowsWhatBecameOfTheRequest) {
+  // Another user's request in the same answer is not shown.
+  model().friendRequests.append({model().nextId(), 1005, 1001, MavuServiceModel::now()});
+  QStringList opened;
+  MavuFriendRequests page(api(), QStringLiteral("1007"),
+                          [&](const QString& userId) { opened.append(userId); });
+  page.resize(480, 700);
+  page.show();
+  waitUntil([&] { return page.findChildren<QPushButton*>("decline").size() == 1; });
+  EXPECT_FALSE(page.findChild<QPushButton*>("moreRequests")->isVisible());
+  page.findChild<QPushButton*>("requestProfile")->click();
+  page.findChildren<QPushButton*>("decline").first()->click();
+  waitUntil([&] { return page.findChildren<QPushButton*>("decline").isEmpty(); });
+  EXPECT_EQ(labelText(page, "requestsEmptyText"), QStringLiteral("Заявка отклонена"));
+  EXPECT_EQ(page.findChild<QLabel*>("requestsEmptyIcon")->property("iconName").toString(),
+            "notifications_none");
+  auto* profile = page.findChild<QPushButton*>("requesterProfile");
+  ASSERT_TRUE(profile->isVisible());
+  profile->click();
+  EXPECT_EQ(opened, QStringList({"1007", "1007"}));
+
+  MavuFriendRequests gone(api(), QStringLiteral("1007"));
+  gone.show();
+  waitUntil([&] { return !gone.state().loading() && labelText(gone, "requestsEmptyText") != ""; });
+  EXPECT_EQ(labelText(gone, "requestsEmptyText"), QStringLiteral("Заявка больше не активна"));
 }
 
 TEST_F(PeopleScreenTest, EnterOpensTheChatOfAFriendWithAValidIdOnly) {
@@ -189,45 +346,85 @@ TEST_F(PeopleScreenTest, EnterOpensTheChatOfAFriendWithAValidIdOnly) {
     PeopleScreen::Hooks hooks;
     hooks.openChat = [&](const QJsonObject&, const QString& id) { opened = id; };
     auto screen = show(std::move(hooks));
-    waitUntil([&] { return screen->model().rowCount() == 1; });
-    screen->list()->setFocus();
-    screen->list()->setCurrentIndex(screen->model().index(0));
-    QTest::keyClick(screen->list(), Qt::Key_Return);
+    FriendsDirectoryPanel& all = panel(*screen);
+    waitUntil([&] { return all.model().rowCount() == 1; });
+    all.list()->setFocus();
+    all.list()->setCurrentIndex(all.model().index(0));
+    QTest::keyClick(all.list(), Qt::Key_Return);
     EXPECT_EQ(opened, c.opened) << c.userId.toVariant().toString().toStdString();
   }
 }
 
-// The request rows are made after the page was built; Tab still reaches them
-// in reading order, also after an answer rebuilds them.
-TEST_F(PeopleScreenTest, TabWalksThePageInReadingOrder) {
+// Every page is walked by Tab in reading order, the request cards too, which
+// are made after the page was built.
+TEST_F(PeopleScreenTest, TabWalksEveryPageInReadingOrder) {
   auto screen = show();
-  waitUntil([&] {
-    return screen->findChildren<QPushButton*>("accept").size() == 1 &&
-           !screen->addFriends().settingsWaiting();
-  });
-  auto* search = screen->findChild<MavuTextField*>("friendSearch");
-  search->lineEdit()->setFocus();
-  QStringList order;
-  for (int step = 0; step < 9; ++step) {
-    QWidget* focused = QApplication::focusWidget();
-    order.append(focused ? focused->objectName() : QString());
-    QTest::keyClick(focused, Qt::Key_Tab);
-  }
-  const QString link = screen->findChild<MavuTextField*>("friendLink")->lineEdit()->objectName();
-  EXPECT_EQ(order.mid(1), QStringList({"onlineOnly", "friendsList", "accept", "decline", "copyLink",
-                                       "openScanner", link, "addFriend"}));
+  waitUntil([&] { return panel(*screen).model().rowCount() == 5; });
+  const auto walk = [&](QWidget* from, int steps) {
+    from->setFocus();
+    QStringList order;
+    for (int step = 0; step < steps; ++step) {
+      QWidget* focused = QApplication::focusWidget();
+      order.append(!focused ? QString()
+                   : focused->objectName().isEmpty()
+                       ? QString::fromLatin1(focused->metaObject()->className())
+                       : focused->objectName());
+      QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    return order.join(",").toStdString();
+  };
+  QWidget* firstTab = screen->findChild<QPushButton*>("peopleTab0");
+  const QString search = "QLineEdit";
+  EXPECT_EQ(walk(firstTab, 8), QStringList({"peopleTab0", "peopleTab1", "peopleTab2", "peopleTab3",
+                                            search, "refreshFriends", "friendsList", "peopleTab0"})
+                                   .join(",")
+                                   .toStdString());
+
+  clickTab(*screen, PeopleScreen::requests);
+  waitUntil([&] { return screen->findChildren<QPushButton*>("accept").size() == 1; });
+  EXPECT_EQ(walk(screen->findChild<QPushButton*>("peopleTab2"), 4),
+            QStringList({"peopleTab2", "peopleTab3", "decline", "accept"}).join(",").toStdString());
+
+  clickTab(*screen, PeopleScreen::addFriends);
+  waitUntil([&] { return !screen->addFriendsPanel()->state().settingsWaiting(); });
+  EXPECT_EQ(walk(screen->findChild<QPushButton*>("peopleTab3"), 5),
+            QStringList({"peopleTab3", "copyLink", "openScanner", "QLineEdit", "addFriend"})
+                .join(",")
+                .toStdString());
+}
+
+TEST_F(PeopleScreenTest, TheAddTabIsATourTargetAndOnlyItRecordsATap) {
+  QWidget host;
+  auto* targets = new MavuTourTargets(&host);
+  QList<MavuTourControl> practised;
+  targets->setPractice([&](MavuTourControl control) { practised.append(control); });
+  targets->update(MavuTourControl::addFriend, 1);
+  auto* screen = new PeopleScreen(api(), &lifecycle, {}, &host);
+  host.resize(480, 900);
+  host.show();
+  auto* target = screen->findChild<MavuTourTarget*>();
+  ASSERT_TRUE(target);
+  EXPECT_EQ(target->child()->objectName(), "peopleTab3");
+  EXPECT_EQ(targets->target(), target);
+  clickTab(*screen, PeopleScreen::online);
+  EXPECT_TRUE(practised.isEmpty());
+  clickTab(*screen, PeopleScreen::addFriends);
+  EXPECT_EQ(practised, QList<MavuTourControl>({MavuTourControl::addFriend}));
 }
 
 TEST_F(PeopleScreenTest, TheOwnQrCodeScansBackToTheOwnProfile) {
   auto screen = show();
-  waitUntil([&] { return !screen->addFriends().settingsWaiting(); });
+  screen->selectTab(PeopleScreen::addFriends);
+  AddFriendsQrPanel* adding = screen->addFriendsPanel();
+  ASSERT_TRUE(adding);
+  waitUntil([&] { return !adding->state().settingsWaiting(); });
   auto* code = screen->findChild<MavuQrCode*>("ownQr");
   ASSERT_TRUE(code);
   ASSERT_TRUE(code->isVisible());
-  const std::optional<QString> link = screen->addFriends().link();
+  const std::optional<QString> link = adding->state().link();
   ASSERT_TRUE(link);
-  EXPECT_EQ(*link, "https://" + api().siteName() + "/" + screen->addFriends().handle());
-  EXPECT_EQ(screen->findChild<QLabel*>("ownHandle")->text(), "@" + screen->addFriends().handle());
+  EXPECT_EQ(*link, "https://" + api().siteName() + "/" + adding->state().handle());
+  EXPECT_EQ(screen->findChild<QLabel*>("ownHandle")->text(), "@" + adding->state().handle());
   for (const qreal ratio : {1.0, 2.0}) {
     SCOPED_TRACE(ratio);
     EXPECT_EQ(scan(*code, ratio), link);
@@ -238,7 +435,7 @@ TEST_F(PeopleScreenTest, TheOwnQrCodeScansBackToTheOwnProfile) {
     // The one reading of a scanned text gives the own user name.
     const std::optional<QString> scanned = scan(*code, ratio);
     ASSERT_TRUE(scanned);
-    EXPECT_EQ(parseMavuFriendQr(*scanned, api().siteName()), screen->addFriends().handle());
+    EXPECT_EQ(parseMavuFriendQr(*scanned, api().siteName()), adding->state().handle());
   }
 
   // Copying puts the same link on the clipboard and says so.
@@ -251,12 +448,47 @@ TEST_F(PeopleScreenTest, TheOwnQrCodeScansBackToTheOwnProfile) {
 
 TEST_F(PeopleScreenTest, WithoutAUsableUserNameThereIsNoCodeButAddingStillWorks) {
   answerDataOnce("app/settings", QJsonObject{{"user", QJsonObject{{"user_name", "a"}}}});
-  auto screen = show();
-  waitUntil([&] { return !screen->addFriends().settingsWaiting(); });
-  EXPECT_TRUE(screen->findChild<QLabel*>("noQr")->isVisible());
-  EXPECT_FALSE(screen->findChild<MavuQrCode*>("ownQr")->isVisible());
-  EXPECT_FALSE(screen->findChild<QPushButton*>("copyLink")->isVisible());
-  EXPECT_TRUE(screen->findChild<MavuTextField*>("friendLink")->isEnabled());
+  AddFriendsQrPanel panel(api());
+  panel.show();
+  waitUntil([&] { return !panel.state().settingsWaiting(); });
+  EXPECT_TRUE(panel.findChild<QLabel*>("noQr")->isVisible());
+  EXPECT_FALSE(panel.findChild<MavuQrCode*>("ownQr")->isVisible());
+  EXPECT_FALSE(panel.findChild<QPushButton*>("copyLink")->isVisible());
+  EXPECT_TRUE(panel.findChild<MavuTextField*>("friendLink")->isEnabled());
+}
+
+TEST_F(PeopleScreenTest, AFriendAlreadyCanOnlyBeCancelledAndNothingIsSent) {
+  AddFriendsQrPanel panel(api());
+  panel.resize(480, 800);
+  panel.show();
+  waitUntil([&] { return !panel.state().settingsWaiting(); });
+  answerDataOnce("mavu/user_lookup", QJsonObject{{"user_id", 1003},
+                                                 {"user_name", "ivan"},
+                                                 {"full_name", "Иван Петров"},
+                                                 {"is_friend", true}});
+  panel.findChild<MavuTextField*>("friendLink")->setText("@ivan");
+  QStringList said;
+  QObject::connect(&panel.state(), &MavuAddFriendsState::feedback,
+                   [&](const QString& text) { said.append(text); });
+  panel.findChild<QPushButton*>("addFriend")->click();
+  MavuDialog* dialog = nullptr;
+  waitUntil([&] {
+    return (dialog = panel.findChild<MavuDialog*>("confirmFriend")) != nullptr || !said.isEmpty();
+  });
+  ASSERT_TRUE(dialog) << said.join(",").toStdString();
+  EXPECT_EQ(dialog->title(), QStringLiteral("Добавить друга?"));
+  EXPECT_EQ(labelText(*dialog, "alreadyFriend"), QStringLiteral("Уже в друзьях"));
+  EXPECT_EQ(labelText(*dialog, "confirmHandle"), QStringLiteral("@ivan"));
+  QPushButton* add = nullptr;
+  for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+    if (button->text() == QStringLiteral("Добавить")) add = button;
+  }
+  ASSERT_TRUE(add);
+  EXPECT_FALSE(add->isEnabled());
+  dialog->reject();
+  waitUntil([&] { return !panel.state().busy(); });
+  EXPECT_EQ(callCount("user/connect"), 0);
+  EXPECT_EQ(panel.findChild<MavuTextField*>("friendLink")->text(), "@ivan");
 }
 
 TEST_F(PeopleScreenTest, ShiftF10OpensTheActionsOfTheCurrentFriend) {
@@ -267,13 +499,14 @@ TEST_F(PeopleScreenTest, ShiftF10OpensTheActionsOfTheCurrentFriend) {
     done.append({action, id});
   };
   auto screen = show(std::move(hooks));
-  waitUntil([&] { return screen->model().rowCount() == 5; });
-  screen->list()->setFocus();
-  screen->list()->setCurrentIndex(screen->model().index(0));
-  const QString id = screen->model().index(0).data(MavuFriendsListModel::IdRole).toString();
+  FriendsDirectoryPanel& all = panel(*screen);
+  waitUntil([&] { return all.model().rowCount() == 5; });
+  all.list()->setFocus();
+  all.list()->setCurrentIndex(all.model().index(0));
+  const QString id = all.model().index(0).data(MavuFriendsListModel::IdRole).toString();
   QStringList titles;
   for (const char* value : {"profile", "chat", "audio", "video", "posts"}) {
-    QTest::keyClick(screen->list(), Qt::Key_F10, Qt::ShiftModifier);
+    QTest::keyClick(all.list(), Qt::Key_F10, Qt::ShiftModifier);
     auto* menu = screen->findChild<QMenu*>("friendActions");
     ASSERT_TRUE(menu);
     titles.clear();
@@ -297,15 +530,17 @@ TEST_F(PeopleScreenTest, ShowMoreAsksForTheNextPageOfRequests) {
         {model().nextId(), i % 2 ? 1005 : 1006, 1001, MavuServiceModel::now()});
   }
   auto screen = show();
-  auto* more = screen->findChild<QPushButton*>("moreRequests");
+  screen->selectTab(PeopleScreen::requests);
+  MavuFriendRequests* page = screen->requestsPage();
+  auto* more = page->findChild<QPushButton*>("moreRequests");
   ASSERT_TRUE(more);
-  waitUntil([&] { return screen->requests().cursor().has_value() && more->isVisible(); });
-  EXPECT_EQ(screen->requests().requests().size(), 10);
-  const QString cursor = *screen->requests().cursor();
+  waitUntil([&] { return page->state().cursor().has_value() && more->isVisible(); });
+  EXPECT_EQ(page->state().requests().size(), 10);
+  const QString cursor = *page->state().cursor();
   more->click();
-  waitUntil([&] { return screen->requests().requests().size() == 12 && !more->isVisible(); });
+  waitUntil([&] { return page->state().requests().size() == 12 && !more->isVisible(); });
   EXPECT_EQ(lastCall("mavu/friends/requests").query.value("before").toString(), cursor);
-  EXPECT_EQ(screen->findChildren<QPushButton*>("accept").size(), 12);
+  EXPECT_EQ(page->findChildren<QPushButton*>("accept").size(), 12);
 }
 
 TEST_F(PeopleScreenTest, TheStatusEditorTakes60EmojiAndRefusesEscWhileSaving) {
@@ -355,4 +590,47 @@ TEST_F(PeopleScreenTest, TheStatusEditorTakes60EmojiAndRefusesEscWhileSaving) {
   QObject::connect(&other, &MavuActivityEditor::dismissed, [&] { ++dismissed; });
   QTest::keyClick(&other, Qt::Key_Escape);
   EXPECT_EQ(dismissed, 1);
+}
+
+TEST_F(PeopleScreenTest, TheStatusSheetGivesTheSavedStatusAndOnlyItsOwnControlsCloseIt) {
+  QWidget window;
+  window.resize(600, 900);
+  window.show();
+  std::optional<std::optional<MavuActivityEditorResult>> result;
+  auto task = keepResult(showMavuActivityEditor(&window, api(), std::nullopt), &result);
+  auto* sheet = window.findChild<MavuBottomSheet*>("activityEditorSheet");
+  ASSERT_TRUE(sheet);
+  QAbstractButton* chip = nullptr;
+  waitUntil([&] { return (chip = sheet->findChild<QAbstractButton*>("chip_coffee")) != nullptr; });
+  // A clicked chip is the same control afterwards and keeps the focus.
+  chip->setFocus();
+  QTest::mouseClick(chip, Qt::LeftButton);
+  EXPECT_TRUE(chip->isChecked());
+  EXPECT_EQ(QApplication::focusWidget(), chip);
+  EXPECT_EQ(sheet->findChild<QAbstractButton*>("chip_coffee"), chip);
+  // Neither a tap outside nor the sheet's own Escape closes it.
+  QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_TRUE(sheet->isOpen());
+  QTest::keyClick(sheet, Qt::Key_Escape);
+  EXPECT_TRUE(sheet->isOpen());
+  sheet->findChild<QPushButton*>("saveStatus")->click();
+  waitUntil([&] { return result.has_value(); });
+  ASSERT_TRUE(*result);
+  ASSERT_TRUE((*result)->status);
+  EXPECT_EQ((*result)->status->kind(), "coffee");
+  mavuWait(std::move(task));
+  const MavuActivityStatus coffee = *(*result)->status;
+
+  // Opened with that status, Esc closes without a result and sends nothing.
+  const qsizetype saves = callCount("mavu/profile/activity");
+  result.reset();
+  auto again = keepResult(showMavuActivityEditor(&window, api(), coffee), &result);
+  auto* editor = window.findChild<MavuActivityEditor*>();
+  ASSERT_TRUE(editor);
+  EXPECT_TRUE(editor->findChild<QPushButton*>("clearStatus")->isVisibleTo(editor));
+  QTest::keyClick(editor, Qt::Key_Escape);
+  waitUntil([&] { return result.has_value(); });
+  EXPECT_FALSE(*result);
+  mavuWait(std::move(again));
+  EXPECT_EQ(callCount("mavu/profile/activity"), saves);
 }

@@ -6,8 +6,11 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QVBoxLayout>
 
+#include <QCoro/QCoroSignal>
+
 #include "base/mavu_launch.h"
 #include "screens/people/mavu_activity_editor_state.h"
+#include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_busy_button.h"
 #include "widgets/common/mavu_chip.h"
 #include "widgets/common/mavu_circular_progress.h"
@@ -129,28 +132,40 @@ MavuActivityEditor::MavuActivityEditor(MavuActivityEditorState& state, QWidget* 
 }
 
 void MavuActivityEditor::rebuildChips() {
-  while (QLayoutItem* item = _chipFlow->takeAt(0)) {
-    if (QWidget* widget = item->widget()) widget->deleteLater();
-    delete item;
-  }
-  const auto addChip = [this](const QString& label, const QString& kind, const QString& icon) {
-    auto* chip = new MavuChip(label);
-    chip->setObjectName(QStringLiteral("chip_") + kind);
-    chip->setCheckable(true);
-    chip->setChecked(_state.selected() == kind);
-    chip->setEnabled(!_state.saving());
-    if (!icon.isEmpty()) chip->setIconName(icon);
-    connect(chip, &QAbstractButton::clicked, &_state, [this, kind] { _state.select(kind); });
-    _chipFlow->addWidget(chip);
-  };
+  QList<QPair<QString, QString>> wanted;  // kind, label
   if (_state.customAllowed())
-    addChip(QStringLiteral("Свой статус"), QStringLiteral("custom"), QStringLiteral("edit"));
+    wanted.append({QStringLiteral("custom"), QStringLiteral("Свой статус")});
   for (const MavuActivityStatus& item : _state.matching()) {
-    addChip(item.icon().isEmpty() ? item.title() : item.icon() + QLatin1Char(' ') + item.title(),
-            item.kind(), QString());
+    wanted.append({item.kind(), item.icon().isEmpty()
+                                    ? item.title()
+                                    : item.icon() + QLatin1Char(' ') + item.title()});
+  }
+  // The same chips stay and are updated in place, so a clicked chip keeps the
+  // focus; only a different list (search, catalogue) makes new ones.
+  if (wanted != _chipKeys) {
+    _chipKeys = wanted;
+    while (QLayoutItem* item = _chipFlow->takeAt(0)) {
+      if (QWidget* widget = item->widget()) widget->deleteLater();
+      delete item;
+    }
+    for (const auto& [kind, label] : wanted) {
+      auto* chip = new MavuChip(label);
+      chip->setObjectName(QStringLiteral("chip_") + kind);
+      chip->setCheckable(true);
+      if (kind == QLatin1String("custom")) chip->setIconName(QStringLiteral("edit"));
+      const QString chosen = kind;
+      connect(chip, &QAbstractButton::clicked, &_state, [this, chosen] { _state.select(chosen); });
+      _chipFlow->addWidget(chip);
+    }
+    for (int i = 0; i < _chipFlow->count(); ++i) {
+      if (QWidget* chip = _chipFlow->itemAt(i)->widget(); chip && isVisible()) chip->show();
+    }
   }
   for (int i = 0; i < _chipFlow->count(); ++i) {
-    if (QWidget* chip = _chipFlow->itemAt(i)->widget(); chip && isVisible()) chip->show();
+    auto* chip = qobject_cast<QAbstractButton*>(_chipFlow->itemAt(i)->widget());
+    if (!chip) continue;
+    chip->setChecked(_state.selected() == _chipKeys.at(i).first);
+    chip->setEnabled(!_state.saving());
   }
 }
 
@@ -192,3 +207,50 @@ void MavuActivityEditor::keyPressEvent(QKeyEvent* event) {
   }
   QWidget::keyPressEvent(event);
 }
+
+namespace {
+
+// Outlives the sheet it waits for: QCoro resumes a signal's waiter by a call
+// queued to the sender, which a sheet deleted as it closes never runs.
+class EditorSheetRelay : public QObject {
+  Q_OBJECT
+
+ public:
+  using QObject::QObject;
+  std::optional<MavuActivityEditorResult> result;
+
+ Q_SIGNALS:
+  void ended();
+};
+
+}  // namespace
+
+QCoro::Task<std::optional<MavuActivityEditorResult>> showMavuActivityEditor(
+    QWidget* anchor, MavuApi& api, std::optional<MavuActivityStatus> current) {
+  auto* editor =
+      new MavuActivityEditor(*new MavuActivityEditorState(api, std::move(current), nullptr));
+  // The state lives as long as its editor.
+  editor->state().setParent(editor);
+  auto* sheet = new MavuBottomSheet(editor, anchor);
+  sheet->setObjectName(QStringLiteral("activityEditorSheet"));
+  sheet->setClosedOnlyByContent(true);
+  sheet->setMaximumPanelWidth(540);
+  auto* relay = new EditorSheetRelay;
+  QObject::connect(editor, &MavuActivityEditor::dismissed, sheet, &MavuBottomSheet::close);
+  QObject::connect(&editor->state(), &MavuActivityEditorState::saved, sheet,
+                   [relay, sheet](const std::optional<MavuActivityStatus>& status) {
+                     relay->result = MavuActivityEditorResult{status};
+                     sheet->close();
+                   });
+  QObject::connect(sheet, &MavuBottomSheet::closed, relay, &EditorSheetRelay::ended);
+  QObject::connect(sheet, &MavuBottomSheet::closed, sheet, &QObject::deleteLater);
+  mavuLaunch(&editor->state(), editor->state().loadCatalog(), "Activity catalogue");
+  sheet->open();
+  auto ending = qCoro(relay, &EditorSheetRelay::ended);
+  co_await std::move(ending);
+  std::optional<MavuActivityEditorResult> result = relay->result;
+  relay->deleteLater();
+  co_return result;
+}
+
+#include "mavu_activity_editor.moc"

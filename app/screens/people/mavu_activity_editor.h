@@ -3,13 +3,18 @@
 // "Сохранить". Esc is the back action and is refused while saving.
 #pragma once
 
+#include <QtCore/QList>
+#include <QtCore/QPair>
 #include <QtWidgets/QWidget>
+
+#include <QCoro/QCoroTask>
 
 #include <optional>
 
 #include "services/people/mavu_people_types.h"
 
 class MavuActivityEditorState;
+class MavuApi;
 class MavuBusyButton;
 class MavuCircularProgress;
 class MavuFlowLayout;
@@ -50,8 +55,21 @@ class MavuActivityEditor : public QWidget {
   QLabel* _counter;
   QWidget* _chips;
   MavuFlowLayout* _chipFlow;
+  QList<QPair<QString, QString>> _chipKeys;  // kind and label of each chip shown
   QLabel* _noMatches;
   QLabel* _saveError;
   QPushButton* _clear;
   MavuBusyButton* _save;
 };
+
+// What the sheet gave back after a save: the saved status, none after
+// clearing.
+struct MavuActivityEditorResult {
+  std::optional<MavuActivityStatus> status;
+};
+
+// Opens the editor in a sheet over `anchor`'s window (at most 540 wide; only
+// its own controls close it) and completes when it closes: none when closed
+// without saving.
+QCoro::Task<std::optional<MavuActivityEditorResult>> showMavuActivityEditor(
+    QWidget* anchor, MavuApi& api, std::optional<MavuActivityStatus> current);

@@ -10,14 +10,17 @@
 #include "services/appearance/mavu_image_loader.h"
 #include "services/gateway/mavu_answer_readers.h"
 #include "services/people/mavu_activity_person.h"
+#include "services/people/mavu_activity_status.h"
 #include "theme/mavu_colors.h"
+#include "widgets/activity/mavu_activity_label.h"
 
 namespace {
-const QColor kOnline = QColor::fromRgba(0xFF2ECC71);
-}
+const QColor kOnline = QColor::fromRgba(0xFF35D68B);
+const QColor kOnlineText = QColor::fromRgba(0xFF7CEBB2);
+}  // namespace
 
-MavuFriendRowDelegate::MavuFriendRowDelegate(QAbstractItemView* view)
-    : QStyledItemDelegate(view), _view(view) {}
+MavuFriendRowDelegate::MavuFriendRowDelegate(QAbstractItemView* view, QString siteHost)
+    : QStyledItemDelegate(view), _view(view), _siteHost(std::move(siteHost)) {}
 
 QSize MavuFriendRowDelegate::sizeHint(const QStyleOptionViewItem& option,
                                       const QModelIndex&) const {
@@ -86,29 +89,35 @@ void MavuFriendRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     painter->setPen(Qt::white);
     painter->drawText(avatar, Qt::AlignCenter, initials(name));
   }
-  if (friendOnline(user)) {
-    const QRectF mark(avatar.right() - 12, avatar.bottom() - 12, 12, 12);
+  const bool online = friendOnline(user);
+  if (online) {
+    const QRectF mark(avatar.right() - 13, avatar.bottom() - 13, 13, 13);
     painter->setPen(QPen(MavuColors::background(), 2));
     painter->setBrush(kOnline);
     painter->drawEllipse(mark);
   }
+  const std::optional<MavuActivityStatus> status =
+      MavuActivityStatus::from(user.value(QLatin1String("activity_status")), _siteHost);
   const int left = static_cast<int>(avatar.right()) + 14;
   const int width = row.right() - 16 - left;
+  const int top = row.top() + (status ? 8 : 16);
   QFont font = option.font;
-  font.setPixelSize(15);
-  font.setWeight(QFont::DemiBold);
+  font.setPixelSize(16);
+  font.setWeight(QFont::Bold);
   painter->setFont(font);
   painter->setPen(MavuColors::text());
-  painter->drawText(QRect(left, row.top() + 12, width, 20), Qt::AlignLeft | Qt::AlignVCenter,
+  painter->drawText(QRect(left, top, width, 22), Qt::AlignLeft | Qt::AlignVCenter,
                     painter->fontMetrics().elidedText(name, Qt::ElideRight, width));
-  if (!handle.isEmpty()) {
-    font.setPixelSize(12);
-    font.setWeight(QFont::Normal);
-    painter->setFont(font);
-    painter->setPen(MavuColors::muted());
-    painter->drawText(
-        QRect(left, row.top() + 34, width, 18), Qt::AlignLeft | Qt::AlignVCenter,
-        painter->fontMetrics().elidedText(QStringLiteral("@") + handle, Qt::ElideRight, width));
+  font.setPixelSize(12);
+  font.setWeight(QFont::Normal);
+  painter->setFont(font);
+  painter->setPen(online && !MavuColors::isLight() ? kOnlineText : MavuColors::muted());
+  const QString subtitle = (online ? QStringLiteral("В сети · @") : QStringLiteral("@")) + handle;
+  painter->drawText(QRect(left, top + 23, width, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                    painter->fontMetrics().elidedText(subtitle, Qt::ElideRight, width));
+  if (status) {
+    MavuActivityLabel::paint(*painter, QRectF(left, top + 42, width, 18), *status, 12, true, 1,
+                             MavuColors::primary());
   }
   // The keyboard focus ring of the current row.
   if ((option.state & QStyle::State_HasFocus) && _view->hasFocus()) {

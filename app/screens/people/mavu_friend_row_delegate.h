@@ -1,5 +1,5 @@
 // Paints one friend row: the avatar (picture, else the initials), the name,
-// the @handle and the online mark. Pictures come from the shared image
+// the @handle with the online mark and the activity status. Pictures come from the shared image
 // loader; a row repaints when its picture arrives.
 #pragma once
 
@@ -13,10 +13,11 @@ class MavuFriendRowDelegate : public QStyledItemDelegate {
   Q_OBJECT
 
  public:
-  static constexpr int kRowHeight = 64;
+  static constexpr int kRowHeight = 76;
   static constexpr int kAvatar = 44;
 
-  explicit MavuFriendRowDelegate(QAbstractItemView* view);
+  // `siteHost` is the host a broadcast status's cover must come from.
+  MavuFriendRowDelegate(QAbstractItemView* view, QString siteHost);
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;
@@ -29,5 +30,6 @@ class MavuFriendRowDelegate : public QStyledItemDelegate {
   const QImage* picture(const QString& link) const;
 
   QAbstractItemView* _view;
+  QString _siteHost;
   mutable QHash<QString, QImage> _pictures;
 };

@@ -40,6 +40,7 @@ QCoro::Task<void> MavuFriendsDirectory::refresh() {
     QList<QJsonObject> friends = co_await std::move(loading);
     if (!self || generation != _generation) co_return;
     _friends = std::move(friends);
+    _keys = mavuFriendSearchKeys(_friends);
     _loaded = true;
     _marksCurrent = true;
   } catch (const std::exception& error) {
@@ -87,6 +88,7 @@ QCoro::Task<void> MavuFriendsDirectory::poll() {
     if (!self) co_return;
     if (generation == _generation) {
       _friends = std::move(friends);
+      _keys = mavuFriendSearchKeys(_friends);
       _loaded = true;
       _error.reset();
       _marksCurrent = true;
@@ -111,11 +113,8 @@ int MavuFriendsDirectory::onlineCount() const {
 }
 
 QList<QJsonObject> MavuFriendsDirectory::visible() const {
-  if (_marksCurrent) return visibleMavuFriends(_friends, _onlineOnly, _query);
-  if (_onlineOnly) return {};
-  QList<QJsonObject> unmarked = _friends;
-  for (QJsonObject& user : unmarked) user.insert(QStringLiteral("user_is_online"), QJsonValue());
-  return visibleMavuFriends(unmarked, false, _query);
+  if (!_marksCurrent && _onlineOnly) return {};
+  return visibleMavuFriends(_friends, _keys, _onlineOnly, _query, _marksCurrent);
 }
 
 std::optional<QString> MavuFriendsDirectory::friendId(const QJsonObject& user) {

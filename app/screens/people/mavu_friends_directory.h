@@ -14,6 +14,8 @@
 #include <chrono>
 #include <optional>
 
+#include "services/people/mavu_activity_person.h"
+
 class MavuApi;
 
 // The directory's timings; suites shorten them.
@@ -70,6 +72,8 @@ class MavuFriendsDirectory : public QObject {
   QTimer _timer;
   QString _query;
   QList<QJsonObject> _friends;
+  // Search keys of `_friends`, remade when a new list came.
+  QList<MavuFriendSearchKey> _keys;
   bool _loaded = false;
   std::optional<QString> _error;
   bool _resumed = false;

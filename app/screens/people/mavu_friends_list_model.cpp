@@ -48,27 +48,34 @@ void MavuFriendsListModel::setFriends(const QList<QJsonObject>& friends) {
     wanted.append(key);
     rows.append(record);
   }
-  // Rows that went, from the bottom so the indexes stay right.
+  // Rows that went, from the bottom so the indexes stay right; one removal
+  // per run of neighbours.
   for (int row = static_cast<int>(_keys.size()) - 1; row >= 0; --row) {
     if (seen.contains(_keys.at(row))) continue;
-    beginRemoveRows({}, row, row);
-    _keys.removeAt(row);
-    _rows.removeAt(row);
+    int first = row;
+    while (first > 0 && !seen.contains(_keys.at(first - 1))) --first;
+    beginRemoveRows({}, first, row);
+    _keys.remove(first, row - first + 1);
+    _rows.remove(first, row - first + 1);
     endRemoveRows();
+    row = first;
   }
   // Then each wanted row into its place: moved when it is further down,
-  // inserted when new, repainted only when its record changed.
+  // inserted when new, repainted only when its record changed. Rows above
+  // `target` are final, so a held key is found at or below it; most are
+  // already in place.
+  const QSet<QString> held(_keys.cbegin(), _keys.cend());
   for (int target = 0; target < wanted.size(); ++target) {
     const QString& key = wanted.at(target);
-    const int at = rowOf(key);
-    if (at < 0) {
+    if (!held.contains(key)) {
       beginInsertRows({}, target, target);
       _keys.insert(target, key);
       _rows.insert(target, rows.at(target));
       endInsertRows();
       continue;
     }
-    if (at != target) {
+    if (_keys.at(target) != key) {
+      const int at = static_cast<int>(_keys.indexOf(key, target + 1));
       beginMoveRows({}, at, at, {}, target);
       _keys.move(at, target);
       _rows.move(at, target);

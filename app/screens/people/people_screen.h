@@ -1,108 +1,55 @@
-// The friends tab: search, the "online only" switch, the friends list, the
-// pending requests with their answers and adding a friend by link or
-// @username. The page lives only while its tab is selected; the directory
-// polls only while the page is shown and the shell reports the application
-// as resumed.
+// The friends tab: a strip of four tabs ("Все друзья", "Онлайн", "Заявки",
+// "Добавить друзей") over one page. Only the selected tab's page lives, so a
+// directory that is not shown never polls.
 #pragma once
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
 #include <functional>
-#include <memory>
 
-#include "screens/people/mavu_friends_directory.h"
+#include "screens/people/friends_directory_panel.h"
 
-class ErrorView;
-class MavuAddFriendsState;
+class AddFriendsQrPanel;
 class MavuAppLifecycle;
-class MavuBusyButton;
-class MavuButton;
-class MavuCircularProgress;
-class MavuFriendRequestsState;
-class MavuFriendsListModel;
-class MavuQrCode;
-class MavuSwitch;
-class MavuTextField;
-class QLabel;
-class QListView;
-class QModelIndex;
-class QPushButton;
+class MavuFriendRequests;
+class QButtonGroup;
 class QVBoxLayout;
 
 class PeopleScreen : public QWidget {
   Q_OBJECT
 
  public:
+  enum Tab { allFriends = 0, online = 1, requests = 2, addFriends = 3 };
+
   struct Hooks {
-    // Opens the chat with a friend (the id is a valid user id); absent: Enter
-    // on a row does nothing.
+    // The friend rows' actions (see FriendsDirectoryPanel::Hooks).
     std::function<void(const QJsonObject& user, const QString& userId)> openChat;
-    // The other "Действия" of a friend: "profile", "audio", "video", "posts";
-    // absent: those items are disabled.
     std::function<void(const QString& action, const QJsonObject& user, const QString& userId)>
         friendAction;
+    // A requester's page from the requests tab; absent: the cards are not links.
+    std::function<void(const QString& userId)> openProfile;
     MavuFriendsTimings timings;
   };
 
-  // `lifecycle` may be null: the page then counts as resumed while shown.
+  // `lifecycle` may be null: the pages then count as resumed while shown.
   PeopleScreen(MavuApi& api, MavuAppLifecycle* lifecycle, Hooks hooks = {},
                QWidget* parent = nullptr);
-  ~PeopleScreen() override;
 
-  MavuFriendsDirectory& directory() const { return *_directory; }
-  MavuFriendRequestsState& requests() const { return *_requests; }
-  MavuAddFriendsState& addFriends() const { return *_adding; }
-  MavuFriendsListModel& model() const { return *_model; }
-  QListView* list() const { return _list; }
-
-  void setOnlineOnly(bool onlineOnly);
-
- protected:
-  void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  void selectTab(int index);
+  int currentTab() const { return _current; }
+  // The live page of the selected tab; each is null on the other tabs.
+  FriendsDirectoryPanel* directoryPanel() const;
+  MavuFriendRequests* requestsPage() const;
+  AddFriendsQrPanel* addFriendsPanel() const;
+  QWidget* page() const { return _page; }
 
  private:
-  void makeDirectory(bool onlineOnly);
-  void updateResumed();
-  bool resumedNow() const;
-  void showFriends();
-  void showRequests();
-  void showAdding();
-  void openRow(const QModelIndex& index);
-  void showActions(const QModelIndex& index, const QPoint& at);
-  QCoro::Task<bool> confirmFriend(QJsonObject user);
-  void notice(const QString& text, int milliseconds = 0);
-
   MavuApi& _api;
   QPointer<MavuAppLifecycle> _lifecycle;
   Hooks _hooks;
-  std::unique_ptr<MavuFriendsDirectory> _directory;
-  MavuFriendRequestsState* _requests;
-  MavuAddFriendsState* _adding;
-  MavuFriendsListModel* _model;
-  bool _started = false;
-
-  MavuTextField* _search;
-  MavuSwitch* _onlineOnly;
-  QListView* _list;
-  MavuCircularProgress* _spinner;
-  ErrorView* _error;
-  QLabel* _empty;
-  QLabel* _requestsTitle;
-  QVBoxLayout* _requestRows;
-  QLabel* _requestsError;
-  QPushButton* _requestsRetry;
-  QPushButton* _moreRequests;
-  MavuCircularProgress* _settingsSpinner;
-  ErrorView* _settingsError;
-  QLabel* _noQr;
-  QWidget* _qrBox;
-  MavuQrCode* _qr;
-  QLabel* _ownHandle;
-  QPushButton* _copyLink;
-  MavuButton* _scanner;
-  MavuTextField* _link;
-  MavuBusyButton* _add;
+  QButtonGroup* _tabs;
+  QVBoxLayout* _body;
+  QWidget* _page = nullptr;
+  int _current = -1;
 };

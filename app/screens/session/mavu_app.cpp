@@ -32,6 +32,7 @@
 #include "screens/feed/feed_screen.h"
 #include "screens/feed/mavu_activity_post_screen.h"
 #include "screens/feed/mavu_ai_activity_card.h"
+#include "screens/feed/profile_posts_screen.h"
 #include "screens/home/home_screen.h"
 #include "screens/home/mavu_chat_records.h"
 #include "screens/home/mavu_home_pages.h"
@@ -46,6 +47,7 @@
 #include "screens/notifications/mavu_notification_details.h"
 #include "screens/notifications/mavu_notifications_screen.h"
 #include "screens/notifications/mavu_system_notifications_screen.h"
+#include "screens/people/mavu_friend_requests.h"
 #include "screens/people/people_screen.h"
 #include "screens/profile/friend_profile_screen.h"
 #include "screens/profile/friend_profile_state.h"
@@ -548,14 +550,41 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
       args.peerPicture = mavuSafePicture(user, home.api().siteUrl().authority());
       home.pages().push(pages->chatScreen(home, args));
     };
-    hooks.friendAction = [pages, home](const QString& action, const QJsonObject&,
-                                       const QString& userId) {
+    auto screen = std::make_shared<QPointer<QWidget>>();
+    hooks.friendAction = [pages, home, screen](const QString& action, const QJsonObject& user,
+                                               const QString& userId) {
       if (action == QLatin1String("profile") && pages->friendProfile) {
         home.pages().push(pages->friendProfile(home, userId));
+      } else if (action == QLatin1String("posts") && *screen) {
+        mavuOpenProfilePosts(home.api(), userId, *screen);
+      } else if ((action == QLatin1String("audio") || action == QLatin1String("video")) &&
+                 *screen) {
+        MavuCallScreenArgs args;
+        args.peerName = friendDisplayName(user);
+        args.peerUserId = userId;
+        args.video = action == QLatin1String("video");
+        mavuLaunch(*screen, openMavuCallScreen(*screen, home.api(), std::move(args)),
+                   "Call from friends");
       }
     };
-    return new PeopleScreen(home.api(), home.notifications().lifecycle(), std::move(hooks));
+    hooks.openProfile = [pages, home](const QString& userId) {
+      if (pages->friendProfile) home.pages().push(pages->friendProfile(home, userId));
+    };
+    auto* people = new PeopleScreen(home.api(), home.notifications().lifecycle(), std::move(hooks));
+    *screen = people;
+    return people;
   });
+  // A friend-request notice opens that requester's request.
+  _homePages.friendRequests = [pages](const MavuHomeContext& home,
+                                      const QString& requesterId) -> QWidget* {
+    auto* requests =
+        new MavuFriendRequests(home.api(), requesterId, [pages, home](const QString& userId) {
+          if (pages->friendProfile) home.pages().push(pages->friendProfile(home, userId));
+        });
+    auto* page = new MavuTitledPage(QStringLiteral("Заявки в друзья"), requests);
+    page->setObjectName(QStringLiteral("friendRequestsPage"));
+    return page;
+  };
   _homePages.setTab(0, [](const MavuHomeContext& home) -> QWidget* {
     FeedScreen::Hooks hooks = feedStoryHooks(home.api());
     hooks.media = postMedia(home);

@@ -76,35 +76,51 @@ bool friendOnline(const QJsonObject& user) {
   return value.isString() && value.toString() == QLatin1String("1");
 }
 
+QList<MavuFriendSearchKey> mavuFriendSearchKeys(const QList<QJsonObject>& friends) {
+  QList<MavuFriendSearchKey> keys;
+  keys.reserve(friends.size());
+  for (const QJsonObject& user : friends) {
+    MavuFriendSearchKey key;
+    key.name = friendDisplayName(user).toLower();
+    key.haystack =
+        key.name + QLatin1Char(' ') + textForm(user.value(QLatin1String("user_name"))).toLower();
+    key.online = friendOnline(user);
+    keys.append(std::move(key));
+  }
+  return keys;
+}
+
 QList<QJsonObject> visibleMavuFriends(const QList<QJsonObject>& friends, bool onlineOnly,
                                       const QString& query) {
+  return visibleMavuFriends(friends, mavuFriendSearchKeys(friends), onlineOnly, query);
+}
+
+QList<QJsonObject> visibleMavuFriends(const QList<QJsonObject>& friends,
+                                      const QList<MavuFriendSearchKey>& keys, bool onlineOnly,
+                                      const QString& query, bool marksKnown) {
   const QString needle = query.trimmed().toLower();
-  struct Kept {
-    QString name;
-    bool online;
-    qsizetype index;
-  };
-  QList<Kept> kept;
+  QList<qsizetype> kept;
   kept.reserve(friends.size());
-  for (qsizetype i = 0; i < friends.size(); ++i) {
-    const QJsonObject& user = friends.at(i);
-    const bool online = friendOnline(user);
+  for (qsizetype i = 0; i < friends.size() && i < keys.size(); ++i) {
+    const bool online = marksKnown && keys.at(i).online;
     if (onlineOnly && !online) continue;
-    const QString name = friendDisplayName(user).toLower();
-    if (!needle.isEmpty()) {
-      const QString haystack =
-          name + QLatin1Char(' ') + textForm(user.value(QLatin1String("user_name"))).toLower();
-      if (!haystack.contains(needle)) continue;
-    }
-    kept.append({name, online, i});
+    if (!needle.isEmpty() && !keys.at(i).haystack.contains(needle)) continue;
+    kept.append(i);
   }
-  std::stable_sort(kept.begin(), kept.end(), [onlineOnly](const Kept& a, const Kept& b) {
-    if (!onlineOnly && a.online != b.online) return a.online;
-    return a.name < b.name;
+  std::stable_sort(kept.begin(), kept.end(), [&](qsizetype a, qsizetype b) {
+    const bool onlineA = marksKnown && keys.at(a).online;
+    const bool onlineB = marksKnown && keys.at(b).online;
+    if (!onlineOnly && onlineA != onlineB) return onlineA;
+    return keys.at(a).name < keys.at(b).name;
   });
   QList<QJsonObject> out;
   out.reserve(kept.size());
-  for (const Kept& entry : kept) out.append(friends.at(entry.index));
+  for (const qsizetype index : kept) {
+    QJsonObject user = friends.at(index);
+    // Without current marks nobody shows as online.
+    if (!marksKnown) user.insert(QStringLiteral("user_is_online"), QJsonValue());
+    out.append(std::move(user));
+  }
   return out;
 }
 

@@ -29,6 +29,19 @@ bool friendOnline(const QJsonObject& user);
 // then by lower-cased display name.
 QList<QJsonObject> visibleMavuFriends(const QList<QJsonObject>& friends, bool onlineOnly,
                                       const QString& query);
+// What visibleMavuFriends reads of each friend, worked out once per list so
+// a keystroke only filters and sorts.
+struct MavuFriendSearchKey {
+  QString name;      // lower-cased display name
+  QString haystack;  // name, a blank and the lower-cased user name
+  bool online = false;
+};
+QList<MavuFriendSearchKey> mavuFriendSearchKeys(const QList<QJsonObject>& friends);
+// The same rule over keys made from `friends`; `marksKnown` false counts
+// nobody as online.
+QList<QJsonObject> visibleMavuFriends(const QList<QJsonObject>& friends,
+                                      const QList<MavuFriendSearchKey>& keys, bool onlineOnly,
+                                      const QString& query, bool marksKnown = true);
 // The public profile link "https://<webHost>/<name>" (no port), none for a
 // name outside [a-zA-Z0-9_.-]{2,64} or "." / "..".
 std::optional<QString> mavuProfileUrl(const QString& userName, const QString& webHost);

@@ -121,7 +121,7 @@ bool MavuBottomSheet::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   const bool mouseEvent = type == QEvent::MouseButtonPress || type == QEvent::MouseMove ||
                           type == QEvent::MouseButtonRelease;
-  if (watched == _panel && mouseEvent) {
+  if (watched == _panel && mouseEvent && !_closedOnlyByContent) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     switch (type) {
       case QEvent::MouseButtonPress:
@@ -158,11 +158,11 @@ void MavuBottomSheet::paintEvent(QPaintEvent*) {
 }
 
 void MavuBottomSheet::mousePressEvent(QMouseEvent* event) {
-  if (!_panel->geometry().contains(event->position().toPoint())) close();
+  if (!_closedOnlyByContent && !_panel->geometry().contains(event->position().toPoint())) close();
 }
 
 void MavuBottomSheet::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) {
+  if (event->key() == Qt::Key_Escape && !_closedOnlyByContent) {
     close();
     return;
   }

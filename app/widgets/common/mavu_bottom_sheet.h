@@ -22,6 +22,9 @@ class MavuBottomSheet : public QWidget {
   void setMaximumPanelWidth(int width);
   // A drag of the panel further down than this closes the sheet.
   static constexpr int kDragCloseDistance = 96;
+  // A sheet that only its own controls close: no drag, no tap outside, no
+  // Escape of its own (its content handles Escape).
+  void setClosedOnlyByContent(bool only) { _closedOnlyByContent = only; }
   void open();
   void close();
   bool isOpen() const { return _open; }
@@ -48,5 +51,6 @@ class MavuBottomSheet : public QWidget {
   qreal _dragged = 0;
   qreal _shown = 0;  // 0 hidden .. 1 fully up
   bool _open = false;
+  bool _closedOnlyByContent = false;
   QVariantAnimation _rise;
 };

@@ -1,0 +1,97 @@
+// The friends directory over 5,000 friends: one search keystroke (filter,
+// sort and the model's diff) and a poll answer with 10 changed friends (its
+// search keys, filter, sort and the model's diff); the rows that were not changed are never
+// reported as changed, so the view repaints only the ten.
+#include <QApplication>
+#include <QJsonObject>
+
+#include <benchmark/benchmark.h>
+
+#include "screens/people/mavu_friends_list_model.h"
+#include "services/people/mavu_activity_person.h"
+
+namespace {
+
+constexpr int kFriends = 5000;
+
+QList<QJsonObject> friends() {
+  const QStringList first = {QStringLiteral("Иван"),    QStringLiteral("Мария"),
+                             QStringLiteral("Алексей"), QStringLiteral("Ольга"),
+                             QStringLiteral("Дмитрий"), QStringLiteral("Ёлена")};
+  QList<QJsonObject> out;
+  out.reserve(kFriends);
+  for (int i = 0; i < kFriends; ++i) {
+    out.append(QJsonObject{
+        {QStringLiteral("user_id"), 100000 + i},
+        {QStringLiteral("user_name"), QStringLiteral("friend%1").arg(i)},
+        {QStringLiteral("user_firstname"), first.at(i % first.size())},
+        {QStringLiteral("user_lastname"), QStringLiteral("Фамилия%1").arg(i)},
+        {QStringLiteral("user_is_online"), i % 3 == 0},
+        {QStringLiteral("activity_status"), QJsonObject{{QStringLiteral("kind"), "coffee"}}}});
+  }
+  return out;
+}
+
+void BM_SearchKeystroke5000(benchmark::State& state) {
+  // The directory makes the search keys once per answer.
+  const QList<QJsonObject> list = friends();
+  const QList<MavuFriendSearchKey> keys = mavuFriendSearchKeys(list);
+  MavuFriendsListModel model;
+  model.setFriends(visibleMavuFriends(list, keys, false, QString()));
+  const QStringList queries = {QStringLiteral("м"),  QStringLiteral("ма"), QStringLiteral("мар"),
+                               QStringLiteral("ма"), QStringLiteral("м"),  QString()};
+  int step = 0;
+  for (auto _ : state) {
+    model.setFriends(visibleMavuFriends(list, keys, false, queries.at(step++ % queries.size())));
+  }
+  state.counters["rows"] = model.rowCount();
+}
+BENCHMARK(BM_SearchKeystroke5000)->Unit(benchmark::kMillisecond);
+
+void BM_PollWithTenChanges5000(benchmark::State& state) {
+  const QList<QJsonObject> list = friends();
+  MavuFriendsListModel model;
+  int changedRows = 0;
+  QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                   [&](const QModelIndex& from, const QModelIndex& to) {
+                     changedRows += to.row() - from.row() + 1;
+                   });
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    // Ten friends change their status; nobody comes or goes online.
+    QList<QJsonObject> answer = list;
+    for (int i = 0; i < 10; ++i) {
+      QJsonObject& changed = answer[(round * 10 + i * 487) % kFriends];
+      changed.insert(QStringLiteral("activity_status"),
+                     QJsonObject{{QStringLiteral("kind"), QStringLiteral("work")},
+                                 {QStringLiteral("round"), round}});
+    }
+    ++round;
+    model.setFriends(visibleMavuFriends(list, false, QString()));
+    changedRows = 0;
+    state.ResumeTiming();
+    // A poll answer: its search keys, the rows shown and the model's diff.
+    model.setFriends(visibleMavuFriends(answer, mavuFriendSearchKeys(answer), false, QString()));
+    state.PauseTiming();
+    if (changedRows != 10) {
+      state.SkipWithError("rows other than the ten changed ones were reported");
+      break;
+    }
+    state.ResumeTiming();
+  }
+  state.counters["changed_rows"] = changedRows;
+}
+BENCHMARK(BM_PollWithTenChanges5000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -126,9 +126,10 @@ class MavuHttpClient : public QObject {
   bool _acting = false;
 };
 
-// One exchange of a MavuHttpClient. Its signals come from the event loop,
-// never from inside libcurl; `finished` is queued, so a receiver may delete
-// the transfer or the client.
+// One exchange of a MavuHttpClient. Its signals come from the event loop or
+// from an awaiting of `ended()` (of this or another exchange), never from
+// inside libcurl; a receiver of `finished` may delete the transfer or the
+// client.
 class MavuHttpTransfer : public QObject {
   Q_OBJECT
 

@@ -63,6 +63,14 @@ TEST(SiteAddress, ProductDefaultIsValid) {
   EXPECT_FALSE(api.isAuthenticated());
 }
 
+// Logs and failing tests print what(): the Russian message itself, in UTF-8.
+TEST(MavuApiException, WhatIsTheMessageInUtf8) {
+  const MavuApiException error(QStringLiteral("Сервер не ответил вовремя"), std::nullopt,
+                               QStringLiteral("REQUEST_NOT_SENT"));
+  EXPECT_STREQ(error.what(), "Сервер не ответил вовремя");
+  EXPECT_EQ(QString::fromUtf8(error.what()), error.message());
+}
+
 TEST(DecodeMavuJson, ThresholdSplitsCallingThreadAndWorker) {
   // A JSON text of exactly n UTF-16 units: a quoted string of n - 2 letters.
   const auto textOf = [](qsizetype n) {

@@ -17,6 +17,15 @@ namespace {
 
 using Request = GatewayFixture;
 
+// The ping envelope as a bare exchange of the client's transport.
+MavuHttpRequest pingExchange(MavuApi& api) {
+  MavuHttpRequest ping;
+  ping.method = "POST";
+  ping.url = api.gatewayUrl();
+  ping.body = R"({"method":"GET","path":"ping","query":{},"body":{}})";
+  return ping;
+}
+
 TEST_F(Request, EnvelopeKeepsItsKeyOrderAndUpperCasesTheMethod) {
   gateway.route("mavu/echo",
                 [](const MavuGatewayCall& call) { return MavuGatewayReply::success(call.body); });
@@ -125,10 +134,7 @@ TEST_F(Request, KeepAliveReusesOneConnection) {
 // nor leaves one behind for the next call.
 TEST_F(Request, OwnConnectionIsNeitherReusedNorKept) {
   wait(api().ping());
-  MavuHttpRequest own;
-  own.method = "POST";
-  own.url = api().gatewayUrl();
-  own.body = R"({"method":"GET","path":"ping","query":{},"body":{}})";
+  MavuHttpRequest own = pingExchange(api());
   own.ownConnection = true;
   std::unique_ptr<MavuHttpTransfer> transfer = api().httpClient().start(own);
   QSignalSpy finished(transfer.get(), &MavuHttpTransfer::finished);
@@ -140,6 +146,55 @@ TEST_F(Request, OwnConnectionIsNeitherReusedNorKept) {
   EXPECT_EQ(gateway.connectionCount(), 2);
   EXPECT_NE(gateway.calls()[1].connectionId, gateway.calls()[0].connectionId);
   EXPECT_EQ(gateway.calls()[2].connectionId, gateway.calls()[0].connectionId);
+}
+
+// Easy handles go back to a pool when their exchange ends: the next exchange
+// on the same handle must send its own method, body and headers, nothing of
+// the last one's.
+TEST_F(Request, ReusedHandlesCarryNothingOverFromTheLastExchange) {
+  gateway.serveMedia("/media/clip.bin", "0123456789", "application/octet-stream");
+  wait(api().ping());
+  MavuHttpRequest get;
+  get.url = api().siteUrl().resolved(QUrl("media/clip.bin"));
+  std::unique_ptr<MavuHttpTransfer> transfer = api().httpClient().start(get);
+  QByteArray bytes;
+  QObject::connect(transfer.get(), &MavuHttpTransfer::received,
+                   [&bytes](const QByteArray& piece) { bytes += piece; });
+  QSignalSpy finished(transfer.get(), &MavuHttpTransfer::finished);
+  ASSERT_TRUE(finished.wait(5000));
+  EXPECT_EQ(transfer->outcome(), MavuHttpTransfer::Outcome::Response);
+  EXPECT_EQ(bytes, "0123456789");
+  transfer.reset();
+  api().setSessionToken(QString("t-2"));
+  wait(api().ping());
+
+  ASSERT_EQ(gateway.calls().size(), 3);
+  const MavuGatewayCall& media = gateway.calls()[1];
+  EXPECT_EQ(media.httpMethod, "GET");
+  EXPECT_EQ(media.headers.keys(), QList<QByteArray>{"host"});
+  EXPECT_TRUE(media.rawBody.isEmpty());
+  const MavuGatewayCall& last = gateway.calls()[2];
+  EXPECT_EQ(last.httpMethod, "POST");
+  EXPECT_EQ(last.rawBody, gateway.calls()[0].rawBody);
+  EXPECT_EQ(last.authToken, QString("t-2"));
+  EXPECT_EQ(gateway.calls()[0].authToken, std::nullopt);
+  EXPECT_EQ(gateway.connectionCount(), 1);
+}
+
+QCoro::Task<> awaitEnd(MavuHttpTransfer& transfer) { co_await transfer.ended(); }
+
+// Awaiting an exchange runs libcurl's first step at once: on a kept-alive
+// connection the request is written before the event loop turns again.
+TEST_F(Request, AwaitedCallIsWrittenWithoutWaitingForTheEventLoop) {
+  wait(api().ping());
+  std::unique_ptr<MavuHttpTransfer> transfer = api().httpClient().start(pingExchange(api()));
+  EXPECT_FALSE(transfer->sent());
+  QCoro::Task<> awaiting = awaitEnd(*transfer);
+  EXPECT_TRUE(transfer->sent());
+  mavuWait(std::move(awaiting));
+  EXPECT_EQ(transfer->outcome(), MavuHttpTransfer::Outcome::Response);
+  EXPECT_EQ(transfer->status(), 200);
+  EXPECT_EQ(gateway.calls().size(), 2);
 }
 
 // What a caller does as soon as a call ends runs at once, from inside the

@@ -25,6 +25,9 @@ namespace {
 // Idle connections the pool keeps (each is dropped after the idle time-out
 // anyway); far above what bursts of calls and downloads open at once.
 constexpr long kPoolSize = 256;
+// Easy handles kept for reuse (about 20 KiB each); more are made when more
+// exchanges run at once and freed when they end.
+constexpr size_t kIdleEasies = 16;
 
 void initCurl() {
   static std::once_flag once;
@@ -128,13 +131,16 @@ struct MavuHttpClient::Curl {
   int attached = 0;
 };
 
-struct MavuHttpTransfer::Easy {
+// An easy handle and what it keeps between the exchanges it serves.
+struct MavuCurlEasy {
   CURL* handle = nullptr;
+  // The header list built for `headerSource`; the next exchange with the same
+  // headers (every gateway call of one session) sends it as it stands.
   curl_slist* headers = nullptr;
-  QByteArray caBundle;  // the blob libcurl reads without copying
+  QList<std::pair<QByteArray, QByteArray>> headerSource;
   char error[CURL_ERROR_SIZE] = {};
 
-  ~Easy() {
+  ~MavuCurlEasy() {
     if (handle) curl_easy_cleanup(handle);
     if (headers) curl_slist_free_all(headers);
   }
@@ -252,8 +258,7 @@ MavuHttpClient::MavuHttpClient(Options options, QObject* parent)
   _curlTimer.setSingleShot(true);
   connect(&_curlTimer, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
   _idleTimer.setSingleShot(true);
-  _idleTimer.setInterval(_options.idleTimeout);
-  connect(&_idleTimer, &QTimer::timeout, this, [this] { closePool(); });
+  connect(&_idleTimer, &QTimer::timeout, this, [this] { idleTimerFired(); });
 }
 
 MavuHttpClient::~MavuHttpClient() {
@@ -264,12 +269,13 @@ MavuHttpClient::~MavuHttpClient() {
       curl_multi_remove_handle(_curl->multi, transfer->_easy->handle);
       transfer->_attached = false;
     }
-    curl_easy_setopt(transfer->_easy->handle, CURLOPT_SHARE, nullptr);
+    if (transfer->_easy) curl_easy_setopt(transfer->_easy->handle, CURLOPT_SHARE, nullptr);
     transfer->_client = nullptr;
     transfer->end(MavuHttpTransfer::Outcome::Network, QStringLiteral("Connection closed"));
   }
   _curl->attached = 0;
   closePool();
+  _idleEasies.clear();
   curl_share_cleanup(_curl->share);
 }
 
@@ -289,6 +295,70 @@ MavuHttpClient::Curl& MavuHttpClient::curl() {
     _curl->multi = multi;
   }
   return *_curl;
+}
+
+std::unique_ptr<MavuCurlEasy> MavuHttpClient::takeEasy() {
+  if (!_idleEasies.empty()) {
+    std::unique_ptr<MavuCurlEasy> easy = std::move(_idleEasies.back());
+    _idleEasies.pop_back();
+    return easy;
+  }
+  auto made = std::make_unique<MavuCurlEasy>();
+  made->handle = curl_easy_init();
+  if (!made->handle) throw std::runtime_error("libcurl cannot make a request");
+  CURL* easy = made->handle;
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, made->error);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  // Straight to the server: no proxy from the environment.
+  curl_easy_setopt(easy, CURLOPT_PROXY, "");
+  curl_easy_setopt(easy, CURLOPT_TCP_NODELAY, 1L);
+  curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, static_cast<long>(_options.idleTimeout.count()));
+  // Bodies reach the caller as the server sent them.
+  curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+#ifdef Q_OS_WIN
+  curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+#endif
+  // Without a CA directory libcurl keeps the parsed bundle for the pool's
+  // life; the bundle file holds the whole system store.
+  curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+  if (_caFile) {
+    curl_easy_setopt(easy, CURLOPT_CAINFO, QFile::encodeName(_caFile->fileName()).constData());
+  }
+  if (!_caBundle.isEmpty()) {
+    // Not copied: the client's bundle outlives every exchange that can still run.
+    curl_blob blob{_caBundle.data(), static_cast<size_t>(_caBundle.size()), CURL_BLOB_NOCOPY};
+    curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+  }
+  curl_easy_setopt(easy, CURLOPT_SHARE, _curl->share);
+  curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &MavuCurlCallbacks::onCloseSocket);
+  curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
+  curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &MavuCurlCallbacks::onSocketOption);
+  curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &MavuCurlCallbacks::onPrerequest);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &MavuCurlCallbacks::onHeader);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &MavuCurlCallbacks::onBody);
+  return made;
+}
+
+void MavuHttpClient::giveBack(std::unique_ptr<MavuCurlEasy> easy) {
+  if (_idleEasies.size() >= kIdleEasies) return;
+  // No socket may still name the handle as its exchange's.
+  for (Socket* socket : std::as_const(_sockets)) {
+    if (socket->easy == easy->handle) socket->easy = nullptr;
+  }
+  _idleEasies.push_back(std::move(easy));
+}
+
+// libcurl asked to be run at once (a zero time-out, normally taken from the
+// event loop's next turn): run it now.
+void MavuHttpClient::runDueStep() {
+  if (_acting || !_curlTimer.isActive() || _curlTimer.interval() != 0) return;
+  _curlTimer.stop();
+  act(CURL_SOCKET_TIMEOUT, 0);
 }
 
 std::unique_ptr<MavuHttpTransfer> MavuHttpClient::start(MavuHttpRequest request) {
@@ -313,14 +383,12 @@ int MavuHttpClient::runningCount() const {
 void MavuHttpClient::attach(MavuHttpTransfer* transfer) {
   Curl& c = curl();
   _transfers.append(transfer);
-  curl_easy_setopt(transfer->_easy->handle, CURLOPT_SHARE, c.share);
   if (curl_multi_add_handle(c.multi, transfer->_easy->handle) != CURLM_OK) {
     transfer->end(MavuHttpTransfer::Outcome::Protocol, QStringLiteral("libcurl refused the call"));
     return;
   }
   transfer->_attached = true;
   ++c.attached;
-  _idleTimer.stop();
 }
 
 void MavuHttpClient::detach(MavuHttpTransfer* transfer) {
@@ -328,8 +396,23 @@ void MavuHttpClient::detach(MavuHttpTransfer* transfer) {
     curl_multi_remove_handle(_curl->multi, transfer->_easy->handle);
     transfer->_attached = false;
     // Every connection is idle from here; the pool goes when none is used again in time.
-    if (--_curl->attached == 0) _idleTimer.start();
+    if (--_curl->attached == 0) {
+      _idleBy = QDeadlineTimer(_options.idleTimeout);
+      if (!_idleTimer.isActive()) _idleTimer.start(_options.idleTimeout);
+    }
   }
+}
+
+// The idle timer is neither stopped by a new exchange nor restarted by each
+// end (two timer changes per call): when it fires early it is set again for
+// what is left of the idle time.
+void MavuHttpClient::idleTimerFired() {
+  if (_curl->attached > 0) return;  // set again when the last exchange ends
+  if (!_idleBy.hasExpired()) {
+    _idleTimer.start(static_cast<int>(std::max<qint64>(1, _idleBy.remainingTime())));
+    return;
+  }
+  closePool();
 }
 
 void MavuHttpClient::closePool() {
@@ -338,6 +421,7 @@ void MavuHttpClient::closePool() {
   curl_multi_cleanup(_curl->multi);  // closes every connection through onCloseSocket
   _curl->multi = nullptr;
   for (qintptr fd : _sockets.keys()) forget(fd);
+  _idleEasies.clear();
 }
 
 void MavuHttpClient::forget(qintptr fd) {
@@ -445,75 +529,58 @@ bool MavuHttpTransferEnd::await_ready() const noexcept {
   return _transfer.outcome() != MavuHttpTransfer::Outcome::Running;
 }
 
-void MavuHttpTransferEnd::await_suspend(std::coroutine_handle<> awaiting) {
+bool MavuHttpTransferEnd::await_suspend(std::coroutine_handle<> awaiting) {
+  // Only now may the exchange end: the caller is ready for it. Before, in
+  // start(), an end would have come before anyone could hear it.
+  if (_transfer._client && _transfer._attached) _transfer._client->runDueStep();
+  if (_transfer.outcome() != MavuHttpTransfer::Outcome::Running) return false;
   // The connection dies with the transfer, which the awaiting frame owns.
   QObject::connect(
       &_transfer, &MavuHttpTransfer::finished, &_transfer, [awaiting] { awaiting.resume(); },
       Qt::SingleShotConnection);
+  return true;
 }
 
 MavuHttpTransfer::MavuHttpTransfer(MavuHttpClient* client, MavuHttpRequest request)
-    : _client(client), _request(std::move(request)), _easy(std::make_unique<Easy>()) {
-  CURL* easy = curl_easy_init();
-  if (!easy) throw std::runtime_error("libcurl cannot make a request");
-  _easy->handle = easy;
-  _easy->caBundle = client->_caBundle;
+    : _client(client), _request(std::move(request)) {
+  for (const auto& [name, value] : std::as_const(_request.headers)) {
+    if (!headerTextIsSafe(name) || !headerTextIsSafe(value)) {
+      _refusedHeader = name;
+      return;
+    }
+  }
+  _easy = client->takeEasy();
+  CURL* easy = _easy->handle;
 
   const QByteArray url = _request.url.toEncoded();
   curl_easy_setopt(easy, CURLOPT_URL, url.constData());
   curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, _easy->error);
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-  // Straight to the server: no proxy from the environment.
-  curl_easy_setopt(easy, CURLOPT_PROXY, "");
-  curl_easy_setopt(easy, CURLOPT_TCP_NODELAY, 1L);
-  if (_request.ownConnection) {
-    curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
-  }
-  curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN,
-                   static_cast<long>(client->_options.idleTimeout.count()));
-  // Bodies reach the caller as the server sent them.
-  curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-#ifdef Q_OS_WIN
-  curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
-#endif
-  // Without a CA directory libcurl keeps the parsed bundle for the pool's
-  // life; the bundle file holds the whole system store.
-  curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
-  if (client->_caFile) {
-    curl_easy_setopt(easy, CURLOPT_CAINFO,
-                     QFile::encodeName(client->_caFile->fileName()).constData());
-  }
-  if (!_easy->caBundle.isEmpty()) {
-    curl_blob blob{_easy->caBundle.data(), static_cast<size_t>(_easy->caBundle.size()),
-                   CURL_BLOB_NOCOPY};
-    curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
-  }
+  curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this);
+  curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, _request.ownConnection ? 1L : 0L);
+  curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, _request.ownConnection ? 1L : 0L);
 
   // The caller's headers, and libcurl's own ones switched off.
-  bool hasAccept = false;
-  bool hasContentType = false;
-  for (const auto& [name, value] : _request.headers) {
-    if (!headerTextIsSafe(name) || !headerTextIsSafe(value)) {
-      _refusedHeader = name;
-      break;
+  if (!_easy->headers || _easy->headerSource != _request.headers) {
+    if (_easy->headers) curl_slist_free_all(std::exchange(_easy->headers, nullptr));
+    bool hasAccept = false;
+    bool hasContentType = false;
+    for (const auto& [name, value] : std::as_const(_request.headers)) {
+      const QByteArray lower = name.toLower();
+      hasAccept = hasAccept || lower == "accept";
+      hasContentType = hasContentType || lower == "content-type";
+      // "name;" is libcurl's form of a header with an empty value.
+      const QByteArray line = value.isEmpty() ? name + ';' : name + ": " + value;
+      _easy->headers = curl_slist_append(_easy->headers, line.constData());
     }
-    const QByteArray lower = name.toLower();
-    hasAccept = hasAccept || lower == "accept";
-    hasContentType = hasContentType || lower == "content-type";
-    // "name;" is libcurl's form of a header with an empty value.
-    const QByteArray line = value.isEmpty() ? name + ';' : name + ": " + value;
-    _easy->headers = curl_slist_append(_easy->headers, line.constData());
+    _easy->headers = curl_slist_append(_easy->headers, "Expect:");
+    if (!hasAccept) _easy->headers = curl_slist_append(_easy->headers, "Accept:");
+    if (!hasContentType) _easy->headers = curl_slist_append(_easy->headers, "Content-Type:");
+    if (!_easy->headers) throw std::runtime_error("libcurl cannot hold the request headers");
+    _easy->headerSource = _request.headers;
   }
-  _easy->headers = curl_slist_append(_easy->headers, "Expect:");
-  if (!hasAccept) _easy->headers = curl_slist_append(_easy->headers, "Accept:");
-  if (!hasContentType) _easy->headers = curl_slist_append(_easy->headers, "Content-Type:");
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, _easy->headers);
 
   if (_request.method == "POST") {
@@ -522,19 +589,9 @@ MavuHttpTransfer::MavuHttpTransfer(MavuHttpClient* client, MavuHttpRequest reque
                      static_cast<curl_off_t>(_request.body.size()));
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, _request.body.constData());
   } else {
+    // Setting the fields would make it a POST again.
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   }
-
-  curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &MavuCurlCallbacks::onCloseSocket);
-  curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, client);
-  curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &MavuCurlCallbacks::onSocketOption);
-  curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this);
-  curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &MavuCurlCallbacks::onPrerequest);
-  curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &MavuCurlCallbacks::onHeader);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &MavuCurlCallbacks::onBody);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
 
   // One timer per exchange, set for whichever limit is nearest.
   _limitTimer.setSingleShot(true);
@@ -545,12 +602,16 @@ MavuHttpTransfer::MavuHttpTransfer(MavuHttpClient* client, MavuHttpRequest reque
 }
 
 void MavuHttpTransfer::armLimit() {
+  const QDeadlineTimer nearest = std::min(_phaseBy, _connectBy);
+  // A timer due before the nearest limit is kept: limitPassed() finds nothing
+  // passed and sets it again. Most exchanges end before it, so each phase
+  // need not restart it.
+  if (_limitTimer.isActive() && !(nearest < _armedFor)) return;
+  _armedFor = nearest;
   // remainingTime() is -1 for a deadline that never comes.
-  const auto left = [](const QDeadlineTimer& deadline) {
-    return deadline.isForever() ? std::numeric_limits<qint64>::max() : deadline.remainingTime();
-  };
-  const qint64 nearest = std::min(left(_phaseBy), left(_connectBy));
-  _limitTimer.start(static_cast<int>(std::min<qint64>(nearest, std::numeric_limits<int>::max())));
+  const qint64 left =
+      nearest.isForever() ? std::numeric_limits<qint64>::max() : nearest.remainingTime();
+  _limitTimer.start(static_cast<int>(std::min<qint64>(left, std::numeric_limits<int>::max())));
 }
 
 void MavuHttpTransfer::limitPassed() {
@@ -563,10 +624,12 @@ void MavuHttpTransfer::limitPassed() {
 }
 
 MavuHttpTransfer::~MavuHttpTransfer() {
-  if (_client) {
-    _client->detach(this);
-    _client->_transfers.removeOne(this);
-  }
+  if (!_client) return;
+  _client->detach(this);
+  _client->_transfers.removeOne(this);
+  // Only a handle that completed an exchange is reused; one cut short may
+  // keep state of its failure (the OS error, for one).
+  if (_easy && _outcome == Outcome::Response) _client->giveBack(std::move(_easy));
 }
 
 QByteArray MavuHttpTransfer::header(const QByteArray& name) const {

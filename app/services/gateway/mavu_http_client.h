@@ -14,10 +14,12 @@
 #include <coroutine>
 #include <memory>
 #include <utility>
+#include <vector>
 
 class QSocketNotifier;
 class QTemporaryFile;
 class MavuHttpTransfer;
+struct MavuCurlEasy;
 
 // Awaits the end of an exchange, resumed straight from the transport's own
 // emission of `finished`. QCoro's signal awaiter resumes through a queued
@@ -26,7 +28,9 @@ class MavuHttpTransferEnd {
  public:
   explicit MavuHttpTransferEnd(MavuHttpTransfer& transfer) : _transfer(transfer) {}
   bool await_ready() const noexcept;
-  void await_suspend(std::coroutine_handle<> awaiting);
+  // Runs libcurl's first step for the exchange right here, so the request
+  // goes out without waiting for the event loop; false when that ended it.
+  bool await_suspend(std::coroutine_handle<> awaiting);
   void await_resume() const noexcept {}
 
  private:
@@ -86,11 +90,15 @@ class MavuHttpClient : public QObject {
 
  private:
   friend class MavuHttpTransfer;
+  friend class MavuHttpTransferEnd;
   friend struct MavuCurlCallbacks;
   struct Socket;
   struct Curl;
 
   Curl& curl();
+  std::unique_ptr<MavuCurlEasy> takeEasy();
+  void giveBack(std::unique_ptr<MavuCurlEasy> easy);
+  void runDueStep();
   void attach(MavuHttpTransfer* transfer);
   void detach(MavuHttpTransfer* transfer);
   void act(qintptr socket, int events);
@@ -98,6 +106,7 @@ class MavuHttpClient : public QObject {
   void watch(qintptr socket, int what, Socket* known);
   void forget(qintptr socket);
   void closePool();
+  void idleTimerFired();
 
   Options _options;
   // With extra CAs: on Windows a blob of them (the system store is Windows'
@@ -108,14 +117,19 @@ class MavuHttpClient : public QObject {
   std::unique_ptr<Curl> _curl;
   QTimer _curlTimer;
   QTimer _idleTimer;
+  QDeadlineTimer _idleBy;  // when the pool, idle since its last exchange ended, goes
   QHash<qintptr, Socket*> _sockets;
   QList<MavuHttpTransfer*> _transfers;
+  // Easy handles of ended exchanges, with the options every exchange shares
+  // already set: making one per call costs more than a loopback call's I/O.
+  std::vector<std::unique_ptr<MavuCurlEasy>> _idleEasies;
   bool _acting = false;
 };
 
-// One exchange of a MavuHttpClient. Its signals come from the event loop,
-// never from inside libcurl; `finished` is queued, so a receiver may delete
-// the transfer or the client.
+// One exchange of a MavuHttpClient. Its signals come from the event loop or
+// from an awaiting of `ended()` (of this or another exchange), never from
+// inside libcurl; a receiver of `finished` may delete the transfer or the
+// client.
 class MavuHttpTransfer : public QObject {
   Q_OBJECT
 
@@ -149,8 +163,8 @@ class MavuHttpTransfer : public QObject {
 
  private:
   friend class MavuHttpClient;
+  friend class MavuHttpTransferEnd;
   friend struct MavuCurlCallbacks;
-  struct Easy;
 
   MavuHttpTransfer(MavuHttpClient* client, MavuHttpRequest request);
 
@@ -163,12 +177,13 @@ class MavuHttpTransfer : public QObject {
 
   QPointer<MavuHttpClient> _client;
   MavuHttpRequest _request;
-  std::unique_ptr<Easy> _easy;
+  std::unique_ptr<MavuCurlEasy> _easy;  // none for a request refused unsent
   // The open step's, then the headers', then the body's limit; the TCP
   // attempt's runs beside the open step's.
   QDeadlineTimer _phaseBy;
   QDeadlineTimer _connectBy{QDeadlineTimer::Forever};
   QTimer _limitTimer;
+  QDeadlineTimer _armedFor;  // when _limitTimer, if active, fires
   QList<std::pair<QByteArray, QByteArray>> _responseHeaders;
   QByteArray _pending;  // body bytes not yet delivered
   QString _errorText;

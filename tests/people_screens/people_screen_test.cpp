@@ -621,8 +621,15 @@ TEST_F(PeopleScreenTest, TheStatusSheetGivesTheSavedStatusAndOnlyItsOwnControlsC
   mavuWait(std::move(task));
   const MavuActivityStatus coffee = *(*result)->status;
 
-  // Opened with that status, Esc closes without a result and sends nothing.
-  const qsizetype saves = callCount("mavu/profile/activity");
+  // Opened with that status, Esc closes without a result and saves nothing
+  // (the editor's own catalogue read may or may not have gone out by then).
+  const auto saves = [this] {
+    qsizetype posts = 0;
+    for (const MavuGatewayCall& call : gateway.callsTo(QStringLiteral("mavu/profile/activity")))
+      if (call.method == QLatin1String("POST")) ++posts;
+    return posts;
+  };
+  const qsizetype saved = saves();
   result.reset();
   auto again = keepResult(showMavuActivityEditor(&window, api(), coffee), &result);
   auto* editor = window.findChild<MavuActivityEditor*>();
@@ -632,5 +639,5 @@ TEST_F(PeopleScreenTest, TheStatusSheetGivesTheSavedStatusAndOnlyItsOwnControlsC
   waitUntil([&] { return result.has_value(); });
   EXPECT_FALSE(*result);
   mavuWait(std::move(again));
-  EXPECT_EQ(callCount("mavu/profile/activity"), saves);
+  EXPECT_EQ(saves(), saved);
 }

@@ -71,11 +71,10 @@ MavuChatListModel::Entry MavuChatListModel::makeEntry(const QJsonObject& record,
   }
   entry.haystack = mavuChatHaystack(record, conversation, entry.preview.text, draft);
   if (!draft.isEmpty()) {
-    static const QRegularExpression kBlanks(QStringLiteral("\\s+"));
     entry.draft = true;
-    entry.preview = {mavuInboxText(QStringLiteral("Черновик")) + QStringLiteral(" · ") +
-                         QString(draft).replace(kBlanks, QStringLiteral(" ")),
-                     QStringLiteral("edit")};
+    entry.preview = {
+        mavuInboxText(QStringLiteral("Черновик")) + QStringLiteral(" · ") + mavuChatOneLine(draft),
+        QStringLiteral("edit")};
   }
   return entry;
 }

@@ -119,6 +119,11 @@ QString mavuPlainBody(const QJsonObject& message) {
   return {};
 }
 
+QString mavuChatOneLine(QString text) {
+  static const QRegularExpression blanks(QStringLiteral("\\s+"));
+  return text.replace(blanks, QStringLiteral(" "));
+}
+
 MavuPreviewLine mavuChatPreview(const QJsonObject& record, const MavuChatStoreSlots& store) {
   const QJsonValue last = record.value(QLatin1String("last_message"));
   QString body;
@@ -134,12 +139,7 @@ MavuPreviewLine mavuChatPreview(const QJsonObject& record, const MavuChatStoreSl
   if (store.preview) {
     line = store.preview(body, voice);
     // A message of several lines previews on one.
-    if (line.text.contains(QLatin1Char('\n'))) {
-      QStringList lines = line.text.split(QLatin1Char('\n'));
-      for (QString& text : lines) text = text.trimmed();
-      lines.removeAll(QString());
-      line.text = lines.join(QLatin1Char(' '));
-    }
+    if (line.text.contains(QLatin1Char('\n'))) line.text = mavuChatOneLine(line.text).trimmed();
   } else {
     line.text = body.section(QLatin1Char('\n'), 0, 0).trimmed();
   }

@@ -30,6 +30,8 @@ int mavuUnread(const QJsonObject& record);
 // its port when it has one), or empty.
 QString mavuSafePicture(const QJsonObject& record, const QString& siteHost);
 bool mavuIsOnline(const QHash<QString, QJsonValue>& online, const QJsonObject& record);
+// Every run of white space, line breaks included, as one blank.
+QString mavuChatOneLine(QString text);
 // The last message's preview; `store` gives body and preview when registered.
 MavuPreviewLine mavuChatPreview(const QJsonObject& record, const MavuChatStoreSlots& store);
 // The body without the messenger: the first line of the message text.

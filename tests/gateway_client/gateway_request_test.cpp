@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -219,6 +220,40 @@ TEST_F(Request, ACallerMayDisposeOrCallAgainFromTheEnd) {
   };
   EXPECT_EQ(wait(chained()), 3);
   EXPECT_EQ(wait(api().ping()).value("message").toString(), "pong");
+}
+
+// The count of ended calls moves only once the awaiting caller has gone on
+// to its next wait: a suite that sees it move knows a dropped answer was
+// dropped, not merely received.
+TEST_F(Request, AnEndedCallIsCountedAfterItsCallerWentOn) {
+  wait(api().ping());
+  const quint64 before = api().endedCalls();
+  gateway.setFault("ping", MavuGatewayFault::holdHeaders(std::chrono::milliseconds(200)));
+  gateway.setFault("mavu/unknown", MavuGatewayFault::holdHeaders(std::chrono::milliseconds(200)));
+  QList<QString> steps;
+  QList<quint64> seen;
+  auto caller = [&]() -> QCoro::Task<> {
+    auto answer = api().ping();
+    co_await std::move(answer);
+    steps.append(QStringLiteral("answered"));
+    seen.append(api().endedCalls());
+    try {
+      auto refused = api().request("GET", "mavu/unknown");
+      co_await std::move(refused);
+    } catch (const MavuApiException&) {
+      steps.append(QStringLiteral("failed"));
+      seen.append(api().endedCalls());
+    }
+  };
+  QCoro::Task<> running = caller();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return api().endedCalls() == before + 1; }, 5000));
+  // By the time the count moved, the caller had run on and sent the next call.
+  EXPECT_EQ(steps, QList<QString>{QStringLiteral("answered")});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return api().endedCalls() == before + 2; }, 5000));
+  EXPECT_EQ(steps, (QList<QString>{QStringLiteral("answered"), QStringLiteral("failed")}));
+  // Counted as each call's task ended, before its caller resumed.
+  EXPECT_EQ(seen, (QList<quint64>{before + 1, before + 2}));
+  mavuWait(std::move(running));
 }
 
 TEST_F(Request, ConcurrentCallsAllComplete) {

@@ -305,12 +305,16 @@ TEST_F(LoginScreenTest, BackWhileACallRunsDropsItsAnswer) {
   ASSERT_NE(form, nullptr);
   type(form, "email", "demo@mavu.local");
   gateway.setFault("auth/forget_password", MavuGatewayFault::holdHeaders(300ms));
+  const quint64 ended = api().endedCalls();
   click(form, "primary");
   ASSERT_TRUE(form->state().busy());
   click(form, "backToSignIn");
   EXPECT_EQ(screen->accountForm(), nullptr);
-  QTest::qWait(500);
+  // The held answer arrives and is taken in by its task, which finds the form gone.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return api().endedCalls() > ended; }, 5000));
+  ASSERT_EQ(gateway.callsTo("auth/forget_password").size(), 1);
   EXPECT_EQ(signedIn, 0);
+  EXPECT_EQ(screen->accountForm(), nullptr);
 }
 
 TEST_F(LoginScreenTest, RegistrationLoadFailureOffersRetry) {

@@ -5,6 +5,7 @@
 
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStringDecoder>
 
 #include <stdexcept>
@@ -213,6 +214,10 @@ QCoro::Task<QJsonObject> MavuApi::send(QString method, QString path, QByteArray 
                     .headers = _options.headersTimeout,
                     .body = _options.bodyTimeout};
   auto call = std::make_unique<GatewayCall>(http()->start(std::move(request)));
+  // Counts the call when this frame goes, whatever the outcome; the client may be gone by then.
+  const auto counted = qScopeGuard([self = QPointer<MavuApi>(this)] {
+    if (self) ++self->_endedCalls;
+  });
   co_await call->transfer().ended();
 
   // Only locals from here on: the client may be gone.

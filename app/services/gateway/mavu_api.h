@@ -104,6 +104,12 @@ class MavuApi : public QObject {
   // rules and pool. Made on first use; `dispose` drops it.
   MavuHttpClient& httpClient() { return *http(); }
 
+  // Gateway calls whose task has ended, with an answer or a failure. Counted
+  // as the task ends, so whoever looks from the event loop knows that the
+  // awaiting caller has already run on to its next wait: suites wait on it
+  // where an answer is meant to be dropped.
+  quint64 endedCalls() const { return _endedCalls; }
+
   // Chunked private upload: a hash pass and a send pass over two fresh
   // readings of the source. Completes with the `data` object of the finish
   // answer. Fails with MavuApiException for limits, protocol checks and
@@ -128,4 +134,5 @@ class MavuApi : public QObject {
   QUrl _gatewayUrl;
   QPointer<MavuHttpClient> _http;
   std::optional<QString> _sessionToken;
+  quint64 _endedCalls = 0;
 };

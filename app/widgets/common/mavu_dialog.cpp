@@ -6,6 +6,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
+#include "base/mavu_signal_wait.h"
 #include "theme/mavu_theme.h"
 #include "theme/mavu_theme_controller.h"
 
@@ -79,4 +80,11 @@ void MavuDialog::paintEvent(QPaintEvent*) {
 void MavuDialog::addToButtonRow(QWidget* button) {
   button->setParent(this);
   _buttons->addWidget(button);
+}
+
+QCoro::Task<int> mavuDialogResult(QDialog* dialog) {
+  auto ending = mavuSignalOrGone(dialog, &QDialog::finished);
+  dialog->open();
+  const std::optional<int> result = co_await std::move(ending);
+  co_return result.value_or(QDialog::Rejected);
 }

@@ -4,6 +4,8 @@
 
 #include <QtWidgets/QDialog>
 
+#include <QCoro/QCoroTask>
+
 #include "widgets/common/mavu_button.h"
 
 class QLabel;
@@ -36,3 +38,7 @@ class MavuDialog : public QDialog {
   QVBoxLayout* _column;
   QHBoxLayout* _buttons;
 };
+
+// Opens the dialog and completes with the code it closed with, or Rejected
+// when it went without closing (its window closed first, or it was deleted).
+QCoro::Task<int> mavuDialogResult(QDialog* dialog);

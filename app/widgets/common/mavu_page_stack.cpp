@@ -1,11 +1,8 @@
 #include "widgets/common/mavu_page_stack.h"
 
-#include <QtCore/QPointer>
 #include <QtWidgets/QStackedLayout>
 
-#include <QCoro/QCoroSignal>
-
-#include <memory>
+#include "base/mavu_signal_wait.h"
 
 MavuBackGuard::MavuBackGuard(QWidget* owner, std::function<bool()> allowBack)
     : QObject(owner), _allowBack(std::move(allowBack)) {}
@@ -36,31 +33,9 @@ void MavuPageStack::push(QWidget* page) {
   Q_EMIT topChanged();
 }
 
-namespace {
-
-// Tells of a page's end. QCoro resumes a signal's waiter by a queued call to
-// the sender, which never arrives once the sender is gone: waiting on the
-// page's own `destroyed` would never end, so a relay that outlives it tells.
-class PageClosed : public QObject {
-  Q_OBJECT
-
- public:
-  explicit PageClosed(QWidget* page) {
-    connect(page, &QObject::destroyed, this, &PageClosed::closed);
-  }
-
- Q_SIGNALS:
-  void closed();
-};
-
-}  // namespace
-
 QCoro::Task<> MavuPageStack::pushAndWait(QWidget* page) {
-  QPointer<QWidget> watched(page);
-  auto relay = std::make_unique<PageClosed>(page);
+  auto closed = mavuSignalOrGone(page, &QObject::destroyed);
   push(page);
-  if (!watched) co_return;
-  auto closed = qCoro(relay.get(), &PageClosed::closed);
   co_await std::move(closed);
 }
 
@@ -117,5 +92,3 @@ bool MavuPageStack::resumed(const QWidget* widget) {
   const QWidget* window = widget->window();
   return window->isVisible() && !window->isMinimized();
 }
-
-#include "mavu_page_stack.moc"

@@ -329,6 +329,36 @@ TEST_F(KitTest, TextFieldMakesRoomForItsLeadingIconOnTheLeadingSide) {
   EXPECT_EQ(field.lineEdit()->geometry(), plain);
 }
 
+// The text line sits below the resting label; a trailing action sits on the
+// box's middle, not on the text line's.
+TEST_F(KitTest, TextFieldCentresATrailingActionOnItsBox) {
+  for (const QString& label : {QStringLiteral("Пароль"), QString()}) {
+    MavuTextField field(label);
+    QAction* action = field.lineEdit()->addAction(QIcon(), QLineEdit::TrailingPosition);
+    field.resize(300, field.sizeHint().height());
+    field.show();
+    action->setIcon(mavuIcon(QStringLiteral("visibility"), Qt::white));
+    QCoreApplication::processEvents();
+    QWidget* button = nullptr;
+    for (QWidget* child : field.lineEdit()->findChildren<QWidget*>()) {
+      if (child->isVisible() && child->width() < 40) button = child;
+    }
+    ASSERT_NE(button, nullptr);
+    const QRect onField(button->mapTo(&field, QPoint(0, 0)), button->size());
+    EXPECT_NEAR(onField.center().y(), 28, 1) << label.toStdString();
+    // Typed text is drawn below a label, in the box's middle without one.
+    const QRect text = field.lineEdit()
+                           ->rect()
+                           .marginsRemoved(field.lineEdit()->textMargins())
+                           .translated(field.lineEdit()->pos());
+    if (label.isEmpty()) {
+      EXPECT_NEAR(text.center().y(), 28, 2);
+    } else {
+      EXPECT_GT(text.center().y(), 30);
+    }
+  }
+}
+
 TEST_F(KitTest, SnackBarFloatsForItsDurationAndOneAtATime) {
   QWidget window;
   window.resize(480, 320);

@@ -95,9 +95,11 @@ void MavuTextField::place() {
   const bool labelled = !_label.isEmpty();
   const int top = labelled ? 22 : 13;
   const int start = qRound(contentStart());
-  const QRect logical(start, top, qMax(0, width() - start - qRound(padX)),
-                      qRound(kBoxHeight) - top - (labelled ? 8 : 13));
+  // The edit spans the box's height and keeps its text line below the label
+  // by margins, so a trailing action (show password) sits on the box's middle.
+  const QRect logical(start, 0, qMax(0, width() - start - qRound(padX)), qRound(kBoxHeight));
   _edit->setGeometry(QStyle::visualRect(layoutDirection(), rect(), logical));
+  _edit->setTextMargins(0, top, 0, labelled ? 8 : 13);
 }
 
 void MavuTextField::resizeEvent(QResizeEvent*) { place(); }

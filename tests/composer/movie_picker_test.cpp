@@ -1,6 +1,7 @@
 // The film picker's state against the local gateway: paging, the search
 // pause, superseded answers and the rows' readings.
 #include <QJsonArray>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
 #include <chrono>
@@ -108,15 +109,16 @@ TEST_F(MoviePicker, TypingSendsOneSearchAfterThePauseAndSubmittingAtOnce) {
   EXPECT_EQ(callCount(kMovies), calls) << "nothing before the pause";
   waitUntil([&] { return callCount(kMovies) == calls + 1 && !picker.loading(); });
   EXPECT_EQ(lastCall(kMovies).query.value("query"), "Сев");
-  QTest::qWait(150);
+  EXPECT_FALSE(picker.searchPending()) << "the one search went; nothing else waits";
   EXPECT_EQ(callCount(kMovies), calls + 1);
 
   picker.searchChanged("Север", false);
+  EXPECT_TRUE(picker.searchPending());
   picker.searchChanged("  Ветер ", true);
+  EXPECT_FALSE(picker.searchPending()) << "at once, the pause cancelled";
   waitUntil([&] { return !picker.loading(); });
   EXPECT_EQ(lastCall(kMovies).query.value("query"), "Ветер");
-  QTest::qWait(150);
-  EXPECT_EQ(callCount(kMovies), calls + 2) << "at once, the pause cancelled";
+  EXPECT_EQ(callCount(kMovies), calls + 2);
 }
 
 TEST_F(MoviePicker, AStaleSearchPageIsDropped) {
@@ -136,13 +138,16 @@ TEST_F(MoviePicker, AStaleSearchPageIsDropped) {
   const qsizetype calls = callCount(kMovies);
   auto old = hold(55);
   picker.searchChanged("old", true);
+  const int oldGeneration = picker.generation();
   waitUntil([&] { return callCount(kMovies) == calls + 1; });
   auto fresh = hold(77);
   picker.searchChanged("new", true);
   waitUntil([&] { return callCount(kMovies) == calls + 2; });
   // The older answer arrives first and changes nothing.
+  QSignalSpy settled(&picker, &MavuChatMoviePickerState::settled);
   old->release();
-  QTest::qWait(300);
+  waitUntil([&] { return !settled.isEmpty(); });
+  EXPECT_EQ(settled.first().first().toInt(), oldGeneration);
   EXPECT_TRUE(picker.items().isEmpty());
   EXPECT_TRUE(picker.loading());
   fresh->release();

@@ -2,19 +2,28 @@
 // factories, the inbox list's model as the centre changes, the screens'
 // actions and failures, the service dialog, the details page and the
 // activity controls' pulse.
+#include <QtCore/QFutureWatcher>
 #include <QtCore/QJsonArray>
+#include <QtCore/QPromise>
+#include <QtGui/QPainter>
 #include <QtTest/QAbstractItemModelTester>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QPushButton>
 
+#include <QCoro/QCoroFuture>
+
 #include <stdexcept>
 
 #include "../services/notifications/notifications_fixture.h"
+#include "l10n/mavu_text.h"
+#include "screens/music/mavu_music_status_card.h"
 #include "screens/notifications/mavu_event_router.h"
 #include "screens/notifications/mavu_notification_details.h"
 #include "screens/notifications/mavu_notification_list_model.h"
+#include "screens/notifications/mavu_notification_texts.h"
 #include "screens/notifications/mavu_notifications_screen.h"
 #include "screens/notifications/mavu_system_message_model.h"
 #include "screens/notifications/mavu_system_notifications_screen.h"
@@ -26,6 +35,7 @@
 #include "widgets/activity/mavu_activity_card.h"
 #include "widgets/activity/mavu_activity_label.h"
 #include "widgets/activity/mavu_activity_pulse.h"
+#include "widgets/activity/mavu_music_equalizer.h"
 #include "widgets/common/mavu_badge.h"
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_page_stack.h"
@@ -465,4 +475,202 @@ TEST(ActivityControlsTest, BadgeLetsClicksThroughAndCardsMarkOnlyTheOwnProfile) 
   MavuActivityCard other(status);
   EXPECT_EQ(other.markIcon(), "");
   mavuSetReducedMotionForTesting(false);
+}
+
+TEST(ActivityControlsTest, EqualizerBarsFollowTheirCurveAndRestUnderReducedMotion) {
+  // At rest the four bars stand at these shares of the height.
+  const qreal rest[] = {0.615, 0.9472, 0.5294, 0.3049};
+  for (int bar = 0; bar < MavuMusicEqualizer::kBars; ++bar)
+    EXPECT_NEAR(MavuMusicEqualizer::barHeight(bar, 0), rest[bar], 1e-4) << bar;
+  EXPECT_NEAR(MavuMusicEqualizer::barHeight(0, 0.25), 0.95, 1e-9);
+
+  // The drawing: bars a seventh wide, two sevenths apart, centred vertically.
+  QImage image(70, 70, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  {
+    QPainter painter(&image);
+    MavuMusicEqualizer::paint(painter, QRectF(0, 0, 70, 70), Qt::black, 0);
+  }
+  EXPECT_GT(qAlpha(image.pixel(5, 35)), 200) << "bar 0";
+  EXPECT_EQ(qAlpha(image.pixel(15, 35)), 0) << "gap";
+  EXPECT_GT(qAlpha(image.pixel(25, 35)), 200) << "bar 1";
+  EXPECT_EQ(qAlpha(image.pixel(55, 35)), 0) << "gap before the fourth bar";
+  EXPECT_GT(qAlpha(image.pixel(65, 35)), 200) << "the fourth bar ends at the right edge";
+  EXPECT_EQ(qAlpha(image.pixel(65, 10)), 0) << "the fourth bar is short";
+
+  mavuSetReducedMotionForTesting(false);
+  MavuMusicEqualizer playing(12, Qt::black, true);
+  EXPECT_FALSE(playing.moving()) << "hidden";
+  playing.show();
+  EXPECT_TRUE(playing.moving());
+  mavuSetReducedMotionForTesting(true);
+  EXPECT_FALSE(playing.moving()) << "motion switched off while shown";
+  EXPECT_DOUBLE_EQ(playing.phase(), 0);
+  mavuSetReducedMotionForTesting(false);
+  EXPECT_TRUE(playing.moving());
+  MavuMusicEqualizer still(12, Qt::black, false);
+  still.show();
+  EXPECT_FALSE(still.moving());
+}
+
+namespace {
+
+std::optional<MavuActivityStatus> broadcast(QJsonObject fields) {
+  fields.insert("kind", "music_broadcast");
+  return MavuActivityStatus::from(fields, "mavu.local");
+}
+
+}  // namespace
+
+TEST(ActivityControlsTest, MusicStatusCardOffersListeningOnlyWithATrackAndAnAction) {
+  mavuSetReducedMotionForTesting(true);
+  const auto listenable =
+      broadcast({{"track_title", "Песня"}, {"track_artist", "Певица"}, {"track_id", kCall}});
+  const auto noTrack = broadcast({{"track_title", "Песня"}, {"track_id", "42"}});
+  // A cover from another host is refused: the placeholder shows.
+  const auto foreignCover =
+      broadcast({{"track_title", "Песня"},
+                 {"track_cover", "https://example.com/mavu_gateway/music_art.php?id=" + kCall}});
+  ASSERT_TRUE(listenable && noTrack && foreignCover);
+  int listens = 0;
+  int taps = 0;
+  const MavuMusicStatusCard::Listen listen = [&listens]() -> QCoro::Task<void> {
+    ++listens;
+    co_return;
+  };
+  const auto tap = [&taps] { ++taps; };
+
+  struct Case {
+    const char* name;
+    std::optional<MavuActivityStatus> status;
+    bool withListen, withTap;
+    bool button, mark, focus;
+  };
+  const Case cases[] = {
+      {"listenable with both", listenable, true, true, true, false, true},
+      {"listenable, no action", listenable, false, true, false, true, true},
+      {"no track, tap only", noTrack, true, true, false, true, true},
+      {"no track, nothing", noTrack, true, false, false, false, false},
+      {"foreign cover", foreignCover, false, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    MavuMusicStatusCard card(*c.status, c.withListen ? listen : MavuMusicStatusCard::Listen{},
+                             c.withTap ? std::function<void()>(tap) : std::function<void()>{});
+    EXPECT_EQ(card.listenButton() != nullptr, c.button) << c.name;
+    EXPECT_EQ(card.showsSettingsMark(), c.mark) << c.name;
+    EXPECT_EQ(card.focusPolicy() != Qt::NoFocus, c.focus) << c.name;
+    EXPECT_TRUE(card.showsPlaceholder()) << c.name;
+  }
+
+  // A tap runs the tap action when there is one, else listening.
+  {
+    MavuMusicStatusCard card(*listenable, listen, tap);
+    card.show();
+    QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(taps, 1);
+    EXPECT_EQ(listens, 0);
+    EXPECT_EQ(card.titleText(), "Песня");
+  }
+  {
+    MavuMusicStatusCard card(*listenable, listen);
+    card.show();
+    QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(listens, 1);
+    MavuMusicStatusCard inert(*noTrack);
+    inert.show();
+    QTest::mouseClick(&inert, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(listens, 1);
+    EXPECT_EQ(taps, 1);
+  }
+  // The broadcast status of a profile card is this card, its equaliser moving
+  // where motion is allowed; the title falls back to the status's.
+  mavuSetReducedMotionForTesting(false);
+  const auto untitled = broadcast({{"label", "Радио"}, {"track_id", kCall}});
+  ASSERT_TRUE(untitled);
+  MavuActivityCard profile(untitled, {}, listen);
+  ASSERT_NE(profile.musicCard(), nullptr);
+  ASSERT_NE(profile.musicCard()->listenButton(), nullptr);
+  profile.show();
+  EXPECT_TRUE(profile.musicCard()->equalizer()->moving());
+  EXPECT_EQ(profile.musicCard()->titleText(), untitled->title());
+  EXPECT_EQ(profile.focusProxy(), profile.musicCard());
+  EXPECT_EQ(MavuActivityCard(listenable).musicCard()->listenButton(), nullptr)
+      << "another user's card without a listen action";
+}
+
+TEST(ActivityControlsTest, AListenRunsOnceAndAFailureSaysSoInASnackBar) {
+  mavuSetReducedMotionForTesting(true);
+  const auto status = broadcast({{"track_title", "Песня"}, {"track_id", kCall}});
+  ASSERT_TRUE(status);
+  QPromise<void> release;
+  release.start();
+  const QFuture<void> started = release.future();
+  int listens = 0;
+  bool fail = true;
+  QWidget window;
+  window.resize(400, 300);
+  auto* card = new MavuMusicStatusCard(*status, [&]() -> QCoro::Task<void> {
+    ++listens;
+    co_await started;
+    if (fail) throw std::runtime_error("нет трека");
+  });
+  card->setParent(&window);
+  card->resize(360, 100);
+  window.show();
+  QAbstractButton* button = card->listenButton();
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->toolTip(), "Слушать");
+  button->click();
+  EXPECT_TRUE(card->busy());
+  EXPECT_FALSE(button->isEnabled());
+  EXPECT_EQ(button->toolTip(), "Открываем трек");
+  button->click();
+  QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(20, 20));
+  EXPECT_EQ(listens, 1) << "a second start while the first runs";
+  release.finish();
+  QTRY_VERIFY_WITH_TIMEOUT(!card->busy(), 30000);
+  EXPECT_EQ(snackText(&window), "Трек сейчас недоступен. Попробуйте ещё раз.");
+  EXPECT_TRUE(button->isEnabled());
+  EXPECT_EQ(button->toolTip(), "Слушать");
+
+  // A card gone while its listen runs is not touched afterwards.
+  QPromise<void> second;
+  second.start();
+  const QFuture<void> held = second.future();
+  fail = false;
+  auto* gone = new MavuMusicStatusCard(*status, [held]() -> QCoro::Task<void> { co_await held; });
+  gone->setParent(&window);
+  gone->show();
+  gone->listenButton()->click();
+  ASSERT_TRUE(gone->busy());
+  delete gone;
+  second.finish();
+  QFutureWatcher<void> watcher;
+  QSignalSpy done(&watcher, &QFutureWatcherBase::finished);
+  watcher.setFuture(held);
+  EXPECT_TRUE(done.wait(30000) || watcher.isFinished());
+  QCoreApplication::processEvents();
+  mavuSetReducedMotionForTesting(false);
+}
+
+TEST(ActivityControlsTest, MusicStatusTextsHaveEnglishAndKazakh) {
+  const MavuTextTable& table = musicStatusTable();
+  ASSERT_TRUE(table.isValid());
+  EXPECT_EQ(table.keys().size(), 18);
+  for (const QString& key : table.keys()) {
+    EXPECT_NE(table.find("en", key), nullptr) << key.toStdString();
+    EXPECT_NE(table.find("kk", key), nullptr) << key.toStdString();
+  }
+  EXPECT_EQ(mavuText("Слушает сейчас", table, "en"), "Listening now");
+  EXPECT_EQ(mavuText("Не транслируется", table, "kk"), "Көрсетілмейді");
+  EXPECT_EQ(mavuText("Слушает сейчас", table, "de"), "Слушает сейчас");
+}
+
+TEST(NotificationTextsTest, EveryPageTextHasItsEnglishEntry) {
+  const MavuTextTable& table = mavuNotificationTable();
+  ASSERT_TRUE(table.isValid());
+  for (const QString& key : table.keys())
+    EXPECT_NE(table.find("en", key), nullptr) << key.toStdString();
+  EXPECT_EQ(mavuText("Прочитать все", table, "en"), "Mark all as read");
+  EXPECT_EQ(mavuNotificationText("Служебный диалог"), "Служебный диалог") << "Russian by default";
 }

@@ -31,6 +31,9 @@
 #include "screens/people/people_screen.h"
 #include "services/notifications/mavu_app_lifecycle.h"
 #include "services/people/mavu_activity_person.h"
+#include "support/test_paths.h"
+#include "theme/mavu_appearance.h"
+#include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_dialog.h"
 #include "widgets/common/mavu_qr_code.h"
@@ -640,4 +643,44 @@ TEST_F(PeopleScreenTest, TheStatusSheetGivesTheSavedStatusAndOnlyItsOwnControlsC
   EXPECT_FALSE(*result);
   mavuWait(std::move(again));
   EXPECT_EQ(saves(), saved);
+}
+
+// The friends tab's four pages in each design, saved for people to look at.
+TEST_F(PeopleScreenTest, EveryPageInEveryDesign) {
+  MavuThemeController::instance().install();
+  auto screen = show();
+  waitUntil([&] { return panel(*screen).model().rowCount() == 5; });
+  const QString folder = mavu::test::outputDir("people_screens");
+  const struct {
+    MavuDesign design;
+    const char* name;
+  } designs[] = {{MavuDesign::Classic, "classic"},
+                 {MavuDesign::SocialLight, "social_light"},
+                 {MavuDesign::SocialDark, "social_dark"},
+                 {MavuDesign::Brisola, "brisola"}};
+  const struct {
+    int tab;
+    const char* name;
+  } pages[] = {{PeopleScreen::allFriends, "friends"},
+               {PeopleScreen::online, "online"},
+               {PeopleScreen::requests, "requests"},
+               {PeopleScreen::addFriends, "add_friends"}};
+  for (const auto& page : pages) {
+    clickTab(*screen, page.tab);
+    if (page.tab == PeopleScreen::addFriends)
+      waitUntil([&] { return !screen->addFriendsPanel()->state().settingsWaiting(); });
+    else if (page.tab == PeopleScreen::requests)
+      waitUntil([&] { return !screen->findChildren<QPushButton*>("accept").isEmpty(); });
+    else
+      waitUntil([&] {
+        return screen->directoryPanel() && !screen->directoryPanel()->directory().waiting();
+      });
+    for (const auto& design : designs) {
+      MavuAppearance::instance().showForTesting(design.design);
+      const QImage shot = screen->grab().toImage();
+      ASSERT_FALSE(shot.isNull());
+      EXPECT_TRUE(shot.save(QStringLiteral("%1/%2_%3.png").arg(folder, page.name, design.name)));
+    }
+  }
+  MavuAppearance::instance().resetForTesting();
 }

@@ -1,6 +1,9 @@
 // The own profile panel over the local gateway: the header from the summary,
 // the failure page with its retry and service rows, sign-out and F5.
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabBar>
@@ -8,6 +11,12 @@
 #include "operations_fixture.h"
 #include "screens/profile/profile_panel.h"
 #include "screens/profile/profile_panel_state.h"
+#include "screens/profile/profile_share_sheet.h"
+#include "widgets/activity/mavu_activity_card.h"
+#include "widgets/activity/mavu_activity_presentation.h"
+#include "widgets/common/mavu_bottom_sheet.h"
+#include "widgets/common/mavu_qr_code.h"
+#include "widgets/common/mavu_snack_bar.h"
 
 namespace {
 
@@ -115,3 +124,71 @@ TEST_F(ProfilePanelTest, F5RefreshesTheSummaryAndThePublications) {
 }
 
 }  // namespace
+
+// The activity card under the header opens the status editor; a save shows
+// on the card at once, and a cleared status brings back "Установить статус".
+TEST_F(ProfilePanelTest, TheActivityCardOpensTheStatusEditorAndShowsTheSave) {
+  makePanel();
+  waitLoaded();
+  auto* card = child<MavuActivityCard>("ownActivity");
+  ASSERT_NE(card, nullptr);
+  const auto before = panel->state().summary().activity;
+  const bool hadStatus = before.has_value();
+  const QString kind = hadStatus && before->kind() == "coffee" ? "work" : "coffee";
+  EXPECT_EQ(card->markIcon(), hadStatus ? "edit" : "add");
+  QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(20, 10));
+  MavuBottomSheet* sheet = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (sheet = panel->window()->findChild<MavuBottomSheet*>("activityEditorSheet")); },
+      5000));
+  QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(20, 10));
+  EXPECT_EQ(panel->window()->findChildren<MavuBottomSheet*>("activityEditorSheet").size(), 1)
+      << "one editor at a time";
+  QAbstractButton* chip = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (chip = sheet->findChild<QAbstractButton*>("chip_" + kind)) != nullptr; },
+      5000));
+  chip->click();
+  sheet->findChild<QPushButton*>("saveStatus")->click();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return panel->state().summary().activity &&
+               panel->state().summary().activity->kind() == kind;
+      },
+      5000));
+  auto* shown = child<MavuActivityCard>("ownActivity");
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->markIcon(), "edit");
+  EXPECT_EQ(shown->leadingIcon(), mavuActivityIcon(*panel->state().summary().activity));
+}
+
+// The share button opens the profile link as QR code and text; copying puts
+// it on the clipboard, closes the sheet and says so. A name the link rule
+// refuses shares nothing.
+TEST_F(ProfilePanelTest, TheShareSheetCopiesTheProfileLinkAndRefusesOddNames) {
+  makePanel();
+  waitLoaded();
+  auto* share = child<QAbstractButton>("shareProfile");
+  ASSERT_NE(share, nullptr);
+  ASSERT_TRUE(share->isEnabled());
+  EXPECT_EQ(share->toolTip(), "Поделиться профилем");
+  share->click();
+  auto* sheet = panel->window()->findChild<MavuBottomSheet*>("profileShareSheet");
+  ASSERT_NE(sheet, nullptr);
+  const QString link = "https://" + api().siteName() + "/demo";
+  EXPECT_EQ(sheet->findChild<QLabel*>("shareLink")->text(), link);
+  EXPECT_EQ(sheet->findChild<QLabel*>("shareHandle")->text(), "@demo");
+  EXPECT_EQ(sheet->findChild<MavuQrCode*>("shareQr")->text(), link);
+  sheet->findChild<QAbstractButton*>("shareCopy")->click();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), link);
+  EXPECT_FALSE(sheet->isOpen());
+  const auto bars = panel->window()->findChildren<MavuSnackBar*>();
+  ASSERT_FALSE(bars.isEmpty());
+  EXPECT_EQ(bars.last()->text(), "Ссылка на профиль скопирована");
+
+  for (const char* name : {"a", "..", "с пробелом", "Кирилл", "demo user", ""}) {
+    EXPECT_EQ(ProfileShareSheet::open(panel.get(), QString::fromUtf8(name), api().siteName()),
+              nullptr)
+        << name;
+  }
+}

@@ -4,6 +4,7 @@
 #include "l10n/mavu_text.h"
 #include "screens/home/mavu_titled_page.h"
 #include "screens/notifications/mavu_notification_details.h"
+#include "screens/notifications/mavu_notification_texts.h"
 #include "services/gateway/mavu_api_exception.h"
 #include "services/gateway/mavu_json.h"
 #include "widgets/common/mavu_page_stack.h"
@@ -20,28 +21,28 @@ QWidget* pendingPage(MavuActivityDestination destination) {
   switch (destination) {
     case D::conversation:
     case D::chat:
-      title = QStringLiteral("Переписка");
+      title = mavuNotificationText(QStringLiteral("Переписка"));
       icon = QStringLiteral("chat_bubble_outline");
       break;
     case D::requests:
-      title = QStringLiteral("Заявки в друзья");
+      title = mavuNotificationText(QStringLiteral("Заявки в друзья"));
       icon = QStringLiteral("person_add_alt_1");
       break;
     case D::profile:
-      title = QStringLiteral("Профиль");
+      title = mavuNotificationText(QStringLiteral("Профиль"));
       icon = QStringLiteral("person");
       break;
     case D::call:
-      title = QStringLiteral("Звонок");
+      title = mavuNotificationText(QStringLiteral("Звонок"));
       icon = QStringLiteral("call");
       break;
     case D::post:
-      title = QStringLiteral("Публикация");
+      title = mavuNotificationText(QStringLiteral("Публикация"));
       icon = QStringLiteral("article");
       break;
     case D::watch:
     case D::details:
-      title = QStringLiteral("Уведомление");
+      title = mavuNotificationText(QStringLiteral("Уведомление"));
       icon = QStringLiteral("notifications_none");
       break;
   }
@@ -114,7 +115,9 @@ void MavuEventRouter::forget(int serial) {
 }
 
 void MavuEventRouter::report(const std::exception_ptr& failure) {
-  MavuSnackBar::show(&_stack, mavuFailureText(failure, QStringLiteral("Не удалось открыть")));
+  MavuSnackBar::show(
+      &_stack,
+      mavuFailureText(failure, mavuNotificationText(QStringLiteral("Не удалось открыть"))));
 }
 
 void MavuEventRouter::openEvent(const QJsonObject& event) {

@@ -5,6 +5,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "base/mavu_launch.h"
+#include "screens/notifications/mavu_notification_texts.h"
 #include "services/feed/mavu_friendly_time.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme.h"
@@ -37,7 +38,7 @@ QString textOf(const QJsonObject& event, QLatin1String key) {
 
 MavuNotificationDetails::MavuNotificationDetails(QJsonObject event, Action openInvitation,
                                                  std::function<QDateTime()> now, QWidget* parent)
-    : MavuTitledPage(QStringLiteral("Уведомление"), new QScrollArea, parent),
+    : MavuTitledPage(mavuNotificationText(QStringLiteral("Уведомление")), new QScrollArea, parent),
       _event(std::move(event)),
       _openInvitation(std::move(openInvitation)) {
   setObjectName(QStringLiteral("notificationDetails"));
@@ -68,7 +69,8 @@ MavuNotificationDetails::MavuNotificationDetails(QJsonObject event, Action openI
   column->addWidget(_time);
 
   if (_openInvitation) {
-    auto* button = new MavuButton(QStringLiteral("Открыть приглашение"), MavuButton::Kind::Filled);
+    auto* button = new MavuButton(mavuNotificationText(QStringLiteral("Открыть приглашение")),
+                                  MavuButton::Kind::Filled);
     _invitation = button;
     connect(button, &QPushButton::clicked, this,
             [this] { mavuLaunch(this, _openInvitation(this), "Open room invitation"); });

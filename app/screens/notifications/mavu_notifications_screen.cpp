@@ -12,6 +12,7 @@
 #include "screens/notifications/mavu_event_list_keys.h"
 #include "screens/notifications/mavu_notification_delegate.h"
 #include "screens/notifications/mavu_notification_list_model.h"
+#include "screens/notifications/mavu_notification_texts.h"
 #include "services/gateway/mavu_api_exception.h"
 #include "services/notifications/mavu_notifications.h"
 #include "theme/mavu_colors.h"
@@ -36,8 +37,10 @@ QLabel* plainLabel(const QString& text = {}) {
 
 MavuNotificationsScreen::MavuNotificationsScreen(MavuNotifications& centre, QString siteHost,
                                                  QWidget* parent)
-    : MavuTitledPage(QStringLiteral("Уведомления"), new QWidget, parent), _centre(centre) {
-  _readAll = bar()->addAction(QStringLiteral("done_all"), QStringLiteral("Прочитать все"));
+    : MavuTitledPage(mavuNotificationText(QStringLiteral("Уведомления")), new QWidget, parent),
+      _centre(centre) {
+  _readAll = bar()->addAction(QStringLiteral("done_all"),
+                              mavuNotificationText(QStringLiteral("Прочитать все")));
   connect(_readAll, &QAbstractButton::clicked, this,
           [this] { mavuLaunch(this, readAll(), "Read all notifications"); });
 
@@ -59,7 +62,7 @@ MavuNotificationsScreen::MavuNotificationsScreen(MavuNotifications& centre, QStr
   _errorTitle->setFont(bold);
   _errorText = plainLabel();
   _retry = new QPushButton(mavuIcon(QStringLiteral("refresh"), MavuColors::primary()),
-                           QStringLiteral("Повторить загрузку"));
+                           mavuNotificationText(QStringLiteral("Повторить загрузку")));
   connect(_retry, &QPushButton::clicked, this,
           [this] { mavuLaunch(this, _centre.refresh(), "Notifications refresh"); });
   panel->addWidget(_errorTitle);
@@ -68,7 +71,7 @@ MavuNotificationsScreen::MavuNotificationsScreen(MavuNotifications& centre, QStr
   column->addWidget(_errorPanel);
 
   auto* heading = new QHBoxLayout;
-  auto* title = plainLabel(QStringLiteral("Ваша активность"));
+  auto* title = plainLabel(mavuNotificationText(QStringLiteral("Ваша активность")));
   QFont big = title->font();
   big.setPixelSize(19);
   big.setWeight(QFont::ExtraBold);
@@ -80,8 +83,8 @@ MavuNotificationsScreen::MavuNotificationsScreen(MavuNotifications& centre, QStr
   heading->addStretch();
   column->addLayout(heading);
 
-  _loading = plainLabel(QStringLiteral("Загружаем уведомления…"));
-  _empty = plainLabel(QStringLiteral("Здесь появятся новые события"));
+  _loading = plainLabel(mavuNotificationText(QStringLiteral("Загружаем уведомления…")));
+  _empty = plainLabel(mavuNotificationText(QStringLiteral("Здесь появятся новые события")));
   for (QLabel* notice : {_loading, _empty}) {
     notice->setAlignment(Qt::AlignCenter);
     notice->setStyleSheet(QStringLiteral("color: %1;").arg(MavuColors::muted().name()));
@@ -96,7 +99,7 @@ MavuNotificationsScreen::MavuNotificationsScreen(MavuNotifications& centre, QStr
   _list->setFrameShape(QFrame::NoFrame);
   _list->setUniformItemSizes(true);
   _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  _list->setAccessibleName(QStringLiteral("Ваша активность"));
+  _list->setAccessibleName(mavuNotificationText(QStringLiteral("Ваша активность")));
   mavuOpenRowsOnActivation(_list, [this](int row) { openRow(row); });
   mavuRefreshOnF5(this, [this] { mavuLaunch(this, _centre.refresh(), "Notifications refresh"); });
   column->addWidget(_list, 1);
@@ -111,8 +114,9 @@ void MavuNotificationsScreen::rebuild() {
   const auto& error = _centre.error();
   _errorPanel->setVisible(error.has_value());
   if (error) {
-    _errorTitle->setText(empty ? QStringLiteral("Не удалось загрузить уведомления")
-                               : QStringLiteral("Не удалось обновить уведомления"));
+    _errorTitle->setText(
+        empty ? mavuNotificationText(QStringLiteral("Не удалось загрузить уведомления"))
+              : mavuNotificationText(QStringLiteral("Не удалось обновить уведомления")));
     _errorText->setText(*error);
   }
   _retry->setEnabled(!_centre.loading());

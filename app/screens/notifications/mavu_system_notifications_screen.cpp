@@ -10,6 +10,7 @@
 
 #include "base/mavu_launch.h"
 #include "screens/notifications/mavu_event_list_keys.h"
+#include "screens/notifications/mavu_notification_texts.h"
 #include "screens/notifications/mavu_system_message_delegate.h"
 #include "screens/notifications/mavu_system_message_model.h"
 #include "services/notifications/mavu_notifications.h"
@@ -50,11 +51,12 @@ MavuSystemNotificationsScreen::MavuSystemNotificationsScreen(MavuNotifications& 
                       1);
   bar()->setTitleWidget(title);
   if (openServicePage) {
-    _servicePage =
-        bar()->addAction(QStringLiteral("info_outline"), QStringLiteral("Открыть страницу Mavu"));
+    _servicePage = bar()->addAction(QStringLiteral("info_outline"),
+                                    mavuNotificationText(QStringLiteral("Открыть страницу Mavu")));
     connect(_servicePage, &QAbstractButton::clicked, this, std::move(openServicePage));
   }
-  _refresh = bar()->addAction(QStringLiteral("refresh"), QStringLiteral("Обновить уведомления"));
+  _refresh = bar()->addAction(QStringLiteral("refresh"),
+                              mavuNotificationText(QStringLiteral("Обновить уведомления")));
   connect(_refresh, &QAbstractButton::clicked, this, &MavuSystemNotificationsScreen::refresh);
 
   auto* column = new QVBoxLayout(content());
@@ -71,10 +73,12 @@ MavuSystemNotificationsScreen::MavuSystemNotificationsScreen(MavuNotifications& 
   auto* error = new QHBoxLayout(_errorRow);
   error->setContentsMargins(16, 6, 8, 6);
   error->addWidget(iconLabel(QStringLiteral("cloud_off"), 20, MavuColors::muted(), this));
-  auto* errorText = new QLabel(QStringLiteral("Не удалось обновить уведомления"));
+  auto* errorText =
+      new QLabel(mavuNotificationText(QStringLiteral("Не удалось обновить уведомления")));
   errorText->setTextFormat(Qt::PlainText);
   error->addWidget(errorText, 1);
-  auto* retry = new MavuIconButton(QStringLiteral("refresh"), QStringLiteral("Повторить"));
+  auto* retry = new MavuIconButton(QStringLiteral("refresh"),
+                                   mavuNotificationText(QStringLiteral("Повторить")));
   connect(retry, &QAbstractButton::clicked, this, &MavuSystemNotificationsScreen::refresh);
   error->addWidget(retry);
   column->addWidget(_errorRow);
@@ -86,7 +90,7 @@ MavuSystemNotificationsScreen::MavuSystemNotificationsScreen(MavuNotifications& 
   _list->setFrameShape(QFrame::NoFrame);
   _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   _list->setResizeMode(QListView::Adjust);
-  _list->setAccessibleName(QStringLiteral("Служебный диалог"));
+  _list->setAccessibleName(mavuNotificationText(QStringLiteral("Служебный диалог")));
   _list->viewport()->setAutoFillBackground(false);
   _list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
   mavuOpenRowsOnActivation(_list, [this](int row) { openRow(row); });
@@ -106,7 +110,7 @@ MavuSystemNotificationsScreen::MavuSystemNotificationsScreen(MavuNotifications& 
   footerRow->addStretch(1);
   auto* lock = iconLabel(QStringLiteral("lock"), 16, MavuColors::muted(), this);
   footerRow->addWidget(lock);
-  auto* footerText = new QLabel(QStringLiteral("Служебный диалог"));
+  auto* footerText = new QLabel(mavuNotificationText(QStringLiteral("Служебный диалог")));
   footerText->setTextFormat(Qt::PlainText);
   footerRow->addWidget(footerText);
   footerRow->addStretch(1);
@@ -133,8 +137,8 @@ void MavuSystemNotificationsScreen::rebuild() {
   const bool any = _model->rowCount() > 0;
   _list->setVisible(any);
   _empty->setVisible(!any);
-  _empty->setText(loading ? QStringLiteral("Загружаем уведомления…")
-                          : QStringLiteral("Здесь будут уведомления Mavu"));
+  _empty->setText(loading ? mavuNotificationText(QStringLiteral("Загружаем уведомления…"))
+                          : mavuNotificationText(QStringLiteral("Здесь будут уведомления Mavu")));
   // As in a chat: a new message brings the newest into view.
   if (_model->rowCount() != _shownRows) {
     _shownRows = _model->rowCount();

@@ -41,13 +41,83 @@ void MavuFriendsListModel::setFriends(const QList<QJsonObject>& friends) {
   QList<QString> wanted;
   QList<QJsonObject> rows;
   QSet<QString> seen;
+  wanted.reserve(friends.size());
+  rows.reserve(friends.size());
+  seen.reserve(friends.size());
   for (const QJsonObject& record : friends) {
-    const QString key = keyOf(record);
+    QString key = keyOf(record);
     if (seen.contains(key)) continue;  // one row per user
     seen.insert(key);
-    wanted.append(key);
+    wanted.append(std::move(key));
     rows.append(record);
   }
+  if (!applyInOrder(wanted, rows, seen)) applyAnyOrder(wanted, rows, seen);
+}
+
+bool MavuFriendsListModel::applyInOrder(const QList<QString>& wanted,
+                                        const QList<QJsonObject>& rows, const QSet<QString>& seen) {
+  // A search typed or erased, or a poll that moved nobody, keeps the order of
+  // the rows both lists hold: then one walk over both does it, without a
+  // look-up per row. A row of ours missing from `wanted` goes, a wanted row
+  // that does not come next here is new.
+  qsizetype ours = 0;
+  qsizetype kept = 0;
+  for (const QString& key : wanted) {
+    while (ours < _keys.size() && !seen.contains(_keys.at(ours))) ++ours;
+    if (ours < _keys.size() && _keys.at(ours) == key) {
+      ++ours;
+      ++kept;
+    }
+  }
+  // Every row both hold must have been met in step: else some row moved.
+  qsizetype common = 0;
+  for (const QString& key : _keys) common += seen.contains(key) ? 1 : 0;
+  if (common != kept) return false;
+
+  int row = 0;
+  qsizetype next = 0;  // the next wanted row
+  while (row < _keys.size() || next < wanted.size()) {
+    if (row < _keys.size() && !seen.contains(_keys.at(row))) {
+      int last = row;
+      while (last + 1 < _keys.size() && !seen.contains(_keys.at(last + 1))) ++last;
+      beginRemoveRows({}, row, last);
+      _keys.remove(row, last - row + 1);
+      _rows.remove(row, last - row + 1);
+      endRemoveRows();
+      continue;
+    }
+    if (row < _keys.size() && next < wanted.size() && _keys.at(row) == wanted.at(next)) {
+      if (_rows.at(row) != rows.at(next)) {
+        _rows[row] = rows.at(next);
+        const QModelIndex changed = index(row);
+        Q_EMIT dataChanged(changed, changed);
+      }
+      ++row;
+      ++next;
+      continue;
+    }
+    // New rows up to the next one we hold, in one insertion.
+    qsizetype end = next;
+    const QString* held = row < _keys.size() ? &_keys.at(row) : nullptr;
+    while (end < wanted.size() && (!held || wanted.at(end) != *held)) ++end;
+    const int count = static_cast<int>(end - next);
+    beginInsertRows({}, row, row + count - 1);
+    _keys.insert(row, count, QString());
+    _rows.insert(row, count, QJsonObject());
+    for (int i = 0; i < count; ++i) {
+      _keys[row + i] = wanted.at(next + i);
+      _rows[row + i] = rows.at(next + i);
+    }
+    endInsertRows();
+    row += count;
+    next = end;
+  }
+  return true;
+}
+
+void MavuFriendsListModel::applyAnyOrder(const QList<QString>& wanted,
+                                         const QList<QJsonObject>& rows,
+                                         const QSet<QString>& seen) {
   // Rows that went, from the bottom so the indexes stay right; one removal
   // per run of neighbours.
   for (int row = static_cast<int>(_keys.size()) - 1; row >= 0; --row) {

@@ -6,6 +6,7 @@
 #include <QtCore/QAbstractListModel>
 #include <QtCore/QJsonObject>
 #include <QtCore/QList>
+#include <QtCore/QSet>
 
 class MavuFriendsListModel : public QAbstractListModel {
   Q_OBJECT
@@ -28,6 +29,13 @@ class MavuFriendsListModel : public QAbstractListModel {
   static QString keyOf(const QJsonObject& record);
 
  private:
+  // The new list when the rows both lists hold keep their order; false when
+  // some moved (then nothing was changed).
+  bool applyInOrder(const QList<QString>& wanted, const QList<QJsonObject>& rows,
+                    const QSet<QString>& seen);
+  void applyAnyOrder(const QList<QString>& wanted, const QList<QJsonObject>& rows,
+                     const QSet<QString>& seen);
+
   QList<QJsonObject> _rows;
   QList<QString> _keys;
 };

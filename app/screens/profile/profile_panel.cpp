@@ -11,24 +11,30 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "base/mavu_launch.h"
+#include "screens/people/mavu_activity_editor.h"
 #include "screens/profile/biography_editor.h"
 #include "screens/profile/mavu_profile_gifts_screen.h"
 #include "screens/profile/mavu_profile_page.h"
 #include "screens/profile/mavu_profile_summary.h"
+#include "screens/profile/mavu_profile_texts.h"
 #include "screens/profile/profile_achievements_screen.h"
 #include "screens/profile/profile_achievements_state.h"
 #include "screens/profile/profile_gifts_state.h"
 #include "screens/profile/profile_options_sheet.h"
 #include "screens/profile/profile_panel_state.h"
 #include "screens/profile/profile_screen_host.h"
+#include "screens/profile/profile_share_sheet.h"
 #include "screens/profile/profile_stored_files_sheet.h"
 #include "services/gateway/mavu_answer_readers.h"
+#include "services/gateway/mavu_api.h"
 #include "theme/mavu_appearance.h"
+#include "widgets/activity/mavu_activity_card.h"
 #include "widgets/common/mavu_avatar.h"
 #include "widgets/common/mavu_button.h"
 #include "widgets/common/mavu_card.h"
 #include "widgets/common/mavu_circular_progress.h"
 #include "widgets/common/mavu_form_widgets.h"
+#include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_page_stack.h"
 #include "widgets/common/mavu_pending_section.h"
 #include "widgets/common/mavu_photo_gallery.h"
@@ -167,6 +173,11 @@ QWidget* ProfilePanel::buildContent() {
   _edit->setObjectName(QStringLiteral("editProfile"));
   connect(_edit, &QPushButton::clicked, this, &ProfilePanel::openOptions);
   headerRow->addWidget(_edit, 0, Qt::AlignVCenter);
+  _share = new MavuIconButton(QStringLiteral("share"),
+                              mavuProfileText(QStringLiteral("Поделиться профилем")));
+  _share->setObjectName(QStringLiteral("shareProfile"));
+  connect(_share, &QAbstractButton::clicked, this, &ProfilePanel::share);
+  headerRow->addWidget(_share, 0, Qt::AlignVCenter);
   inner->addWidget(header);
   // The upload's progress under the header, only while one runs.
   _progress = new QProgressBar;
@@ -176,6 +187,9 @@ QWidget* ProfilePanel::buildContent() {
   _progress->setFixedHeight(4);
   _progress->hide();
   inner->addWidget(_progress);
+  _activitySlot = new QVBoxLayout;
+  _activitySlot->setContentsMargins(0, 0, 0, 0);
+  inner->addLayout(_activitySlot);
 
   auto* counters = new QHBoxLayout;
   _postsCount = plainLabel(QStringLiteral("postsCount"), false);
@@ -359,8 +373,10 @@ void ProfilePanel::rebuild() {
   _postsCount->setText(summary.postsCount);
   _friendsCount->setText(summary.friendsCount);
   _edit->setEnabled(!_state->uploading());
+  _share->setEnabled(!summary.userName.isEmpty());
   _progress->setVisible(_state->uploading());
   _progress->setValue(int(_state->uploadProgress() * 1000));
+  rebuildActivity(summary.activity);
   rebuildAchievements();
   rebuildTabs();
   rebuildTabContent();
@@ -399,6 +415,40 @@ void ProfilePanel::openAchievements() {
     };
   }
   stack->push(new ProfileAchievementsScreen(new ProfileAchievementsState(*slot.data, reload)));
+}
+
+void ProfilePanel::rebuildActivity(const std::optional<MavuActivityStatus>& status) {
+  if (_shownActivity && *_shownActivity == status) return;
+  _shownActivity = status;
+  while (QLayoutItem* item = _activitySlot->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  auto* card = new MavuActivityCard(status, [this] { editActivity(); });
+  card->setObjectName(QStringLiteral("ownActivity"));
+  _activitySlot->addWidget(card);
+}
+
+void ProfilePanel::share() {
+  if (!_state->summarySlot().data) return;
+  ProfileShareSheet::open(this, _state->summary().userName, _api.siteName());
+}
+
+void ProfilePanel::editActivity() {
+  if (_editingActivity) return;
+  mavuLaunch(this, runActivityEditor(), "Own activity status");
+}
+
+QCoro::Task<void> ProfilePanel::runActivityEditor() {
+  _editingActivity = true;
+  const QPointer<ProfilePanel> self(this);
+  const std::optional<MavuActivityStatus> current =
+      _state->summarySlot().data ? _state->summary().activity : std::nullopt;
+  auto editing = showMavuActivityEditor(this, _api, current);
+  const std::optional<MavuActivityEditorResult> result = co_await std::move(editing);
+  if (!self) co_return;
+  _editingActivity = false;
+  if (result) _state->setActivityOverride(result->status);
 }
 
 void ProfilePanel::openGifts() {

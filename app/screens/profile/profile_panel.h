@@ -7,8 +7,13 @@
 
 #include <QtWidgets/QWidget>
 
+#include <QCoro/QCoroTask>
+
 #include <functional>
 #include <memory>
+#include <optional>
+
+#include "services/people/mavu_activity_status.h"
 
 class MavuApi;
 class ProfileScreenHost;
@@ -17,6 +22,7 @@ class MavuAvatar;
 class MavuTabs;
 class ProfilePanelState;
 class QLabel;
+class QAbstractButton;
 class QPushButton;
 class QScrollArea;
 class QStackedLayout;
@@ -39,6 +45,10 @@ class ProfilePanel : public QWidget {
   void editBiography();
   // The templates page of the settings; a pending notice until one is set.
   void setTemplatesPage(std::function<void()> open) { _onTemplates = std::move(open); }
+  // The status editor behind the activity card; a save shows at once.
+  void editActivity();
+  // The share sheet of the own profile link (nothing without a usable name).
+  void share();
 
  private:
   QWidget* buildFailure();
@@ -52,6 +62,8 @@ class ProfilePanel : public QWidget {
   void rebuildAchievements();
   void openAchievements();
   void openGifts();
+  void rebuildActivity(const std::optional<MavuActivityStatus>& status);
+  QCoro::Task<void> runActivityEditor();
 
   ProfilePanelState* _state;
   std::function<void()> _onLogout;
@@ -68,6 +80,10 @@ class ProfilePanel : public QWidget {
   QVBoxLayout* _contentRowsSlot;
   // The achievements card, rebuilt when the achievements change.
   QVBoxLayout* _achievementsSlot;
+  QVBoxLayout* _activitySlot = nullptr;
+  // What the activity card shows; unset before the first summary.
+  std::optional<std::optional<MavuActivityStatus>> _shownActivity;
+  bool _editingActivity = false;
   QJsonObject _shownAchievements;
   bool _achievementsShown = false;
   QWidget* _serviceRows;
@@ -76,6 +92,7 @@ class ProfilePanel : public QWidget {
   QLabel* _name;
   QLabel* _handle;
   QPushButton* _edit;
+  QAbstractButton* _share = nullptr;
   QProgressBar* _progress;
   QLabel* _postsCount;
   QLabel* _friendsCount;

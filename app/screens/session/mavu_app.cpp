@@ -47,6 +47,8 @@
 #include "screens/notifications/mavu_notification_details.h"
 #include "screens/notifications/mavu_notifications_screen.h"
 #include "screens/notifications/mavu_system_notifications_screen.h"
+#include "screens/people/mavu_chat_group_composer.h"
+#include "screens/people/mavu_chat_movie_picker.h"
 #include "screens/people/mavu_friend_requests.h"
 #include "screens/people/people_screen.h"
 #include "screens/profile/friend_profile_screen.h"
@@ -54,6 +56,7 @@
 #include "screens/profile/profile_panel.h"
 #include "screens/session/api_panel.h"
 #include "screens/session/login_screen.h"
+#include "screens/settings/mavu_profile_template_settings.h"
 #include "screens/settings/mavu_settings_navigation.h"
 #include "screens/settings/mavu_settings_screen.h"
 #include "screens/settings/mavu_updates_screen.h"
@@ -535,7 +538,14 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
       page->setObjectName(QStringLiteral("diagnosticsPage"));
       home.pages().push(page);
     };
-    return new ProfilePanel(home.api(), logout, diagnostics);
+    auto* panel = new ProfilePanel(home.api(), logout, diagnostics);
+    // "Шаблоны профиля" of the options sheet opens the settings' templates page.
+    panel->setTemplatesPage([state, home] {
+      const MavuSettingsNavigationRef navigation =
+          settingsNavigation(home, state->sharedServices());
+      navigation->push(new MavuProfileTemplateSettings(state->sharedServices(), navigation), false);
+    });
+    return panel;
   });
   MavuHomePages* pages = &_homePages;
   _homePages.setTab(2, [pages](const MavuHomeContext& home) -> QWidget* {
@@ -584,6 +594,21 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
     auto* page = new MavuTitledPage(QStringLiteral("Заявки в друзья"), requests);
     page->setObjectName(QStringLiteral("friendRequestsPage"));
     return page;
+  };
+  // The conversation's extra features: a new group, a film to watch together.
+  _homePages.groupComposer =
+      [](const MavuHomeContext& home,
+         std::optional<QString> peer) -> QCoro::Task<std::optional<MavuNewGroupChat>> {
+    auto opening = openMavuChatGroupComposer(home.pages(), home.api(), std::move(peer));
+    const std::optional<MavuChatGroupResult> made = co_await std::move(opening);
+    if (!made) co_return std::nullopt;
+    MavuNewGroupChat group;
+    group.id = made->id;
+    group.name = made->name;
+    co_return group;
+  };
+  _homePages.moviePicker = [](const MavuHomeContext& home) {
+    return pickMavuChatMovie(home.pages(), home.api());
   };
   _homePages.setTab(0, [](const MavuHomeContext& home) -> QWidget* {
     FeedScreen::Hooks hooks = feedStoryHooks(home.api());

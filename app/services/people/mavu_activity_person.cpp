@@ -3,6 +3,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <numeric>
 
 #include "services/gateway/mavu_answer_readers.h"
 #include "services/gateway/mavu_patterns.h"
@@ -87,6 +88,11 @@ QList<MavuFriendSearchKey> mavuFriendSearchKeys(const QList<QJsonObject>& friend
     key.online = friendOnline(user);
     keys.append(std::move(key));
   }
+  QList<qsizetype> order(keys.size());
+  std::iota(order.begin(), order.end(), qsizetype(0));
+  std::stable_sort(order.begin(), order.end(),
+                   [&](qsizetype a, qsizetype b) { return keys.at(a).name < keys.at(b).name; });
+  for (qsizetype r = 0; r < order.size(); ++r) keys[r].nthByName = order.at(r);
   return keys;
 }
 
@@ -99,20 +105,23 @@ QList<QJsonObject> visibleMavuFriends(const QList<QJsonObject>& friends,
                                       const QList<MavuFriendSearchKey>& keys, bool onlineOnly,
                                       const QString& query, bool marksKnown) {
   const QString needle = query.trimmed().toLower();
+  const qsizetype count = std::min(friends.size(), keys.size());
+  // By name, the online ones first unless only they are shown or nobody's
+  // mark is known: one walk of the name order per group, no sort.
+  const bool onlineFirst = !onlineOnly && marksKnown;
   QList<qsizetype> kept;
-  kept.reserve(friends.size());
-  for (qsizetype i = 0; i < friends.size() && i < keys.size(); ++i) {
-    const bool online = marksKnown && keys.at(i).online;
-    if (onlineOnly && !online) continue;
-    if (!needle.isEmpty() && !keys.at(i).haystack.contains(needle)) continue;
-    kept.append(i);
+  kept.reserve(count);
+  for (int pass = 0; pass < (onlineFirst ? 2 : 1); ++pass) {
+    for (qsizetype r = 0; r < keys.size(); ++r) {
+      const qsizetype i = keys.at(r).nthByName;
+      if (i < 0 || i >= count) continue;
+      const bool online = marksKnown && keys.at(i).online;
+      if (onlineOnly && !online) continue;
+      if (onlineFirst && online != (pass == 0)) continue;
+      if (!needle.isEmpty() && !keys.at(i).haystack.contains(needle)) continue;
+      kept.append(i);
+    }
   }
-  std::stable_sort(kept.begin(), kept.end(), [&](qsizetype a, qsizetype b) {
-    const bool onlineA = marksKnown && keys.at(a).online;
-    const bool onlineB = marksKnown && keys.at(b).online;
-    if (!onlineOnly && onlineA != onlineB) return onlineA;
-    return keys.at(a).name < keys.at(b).name;
-  });
   QList<QJsonObject> out;
   out.reserve(kept.size());
   for (const qsizetype index : kept) {

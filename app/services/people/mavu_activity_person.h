@@ -35,6 +35,10 @@ struct MavuFriendSearchKey {
   QString name;      // lower-cased display name
   QString haystack;  // name, a blank and the lower-cased user name
   bool online = false;
+  // The list in name order, spread over the keys: key r holds the index of
+  // the friend that comes r-th by name (ties in list order), so a keystroke
+  // walks the order instead of sorting.
+  qsizetype nthByName = 0;
 };
 QList<MavuFriendSearchKey> mavuFriendSearchKeys(const QList<QJsonObject>& friends);
 // The same rule over keys made from `friends`; `marksKnown` false counts

@@ -11,7 +11,6 @@
 #include "theme/mavu_theme_controller.h"
 #include "widgets/activity/mavu_activity_label.h"
 #include "widgets/activity/mavu_activity_presentation.h"
-#include "widgets/activity/mavu_music_equalizer.h"
 #include "widgets/common/mavu_icons.h"
 
 namespace {
@@ -62,14 +61,21 @@ QLabel* plain(const QString& text) {
 }  // namespace
 
 MavuActivityCard::MavuActivityCard(std::optional<MavuActivityStatus> status,
-                                   std::function<void()> tap, std::function<void()> listen,
+                                   std::function<void()> tap, MavuMusicStatusCard::Listen listen,
                                    QWidget* parent)
-    : QWidget(parent),
-      _status(std::move(status)),
-      _tap(std::move(tap)),
-      _listen(std::move(listen)) {
+    : QWidget(parent), _status(std::move(status)), _tap(std::move(tap)) {
   setObjectName(QStringLiteral("activityCard"));
-  if (_tap || (listening() && _listen)) {
+  if (listening()) {
+    // The listening-now card is the whole card, with its own focus and taps.
+    auto* whole = new QVBoxLayout(this);
+    whole->setContentsMargins(0, 0, 0, 0);
+    _music = new MavuMusicStatusCard(*_status, std::move(listen), _tap, true);
+    whole->addWidget(_music);
+    setFocusProxy(_music);
+    setAccessibleName(_music->accessibleName());
+    return;
+  }
+  if (_tap) {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
   }
@@ -79,49 +85,27 @@ MavuActivityCard::MavuActivityCard(std::optional<MavuActivityStatus> status,
   auto* column = new QVBoxLayout;
   column->setSpacing(0);
 
-  if (listening()) {
-    // The listening-now card without its play button.
-    _leading = QStringLiteral("headphones_rounded");
-    row->addWidget(new IconSquare(_leading, 19, 34, 9, true));
-    row->addSpacing(10);
-    auto* heading = new QHBoxLayout;
-    heading->setSpacing(5);
-    heading->addWidget(new MavuMusicEqualizer(14, MavuColors::primary(), true));
-    auto* label = plain(mavuActivityText(QStringLiteral("Слушает музыку")));
-    heading->addWidget(label, 1);
-    column->addLayout(heading);
-    const QString title =
-        _status->trackTitle().isEmpty() ? _status->title() : _status->trackTitle();
-    auto* track = plain(title);
-    QFont bold = track->font();
-    bold.setWeight(QFont::DemiBold);
-    track->setFont(bold);
-    column->addWidget(track);
-    if (!_status->trackArtist().isEmpty()) column->addWidget(plain(_status->trackArtist()));
-    setAccessibleName(title);
+  _leading = _status ? mavuActivityIcon(*_status) : QStringLiteral("add_reaction_outlined");
+  row->addWidget(new IconSquare(_leading, 19, 34, 9, true));
+  row->addSpacing(10);
+  if (!_status) {
+    auto* set = plain(mavuActivityText(QStringLiteral("Установить статус")));
+    set->setFont(mavuTheme().text.labelLarge.font());
+    column->addWidget(set);
+    setAccessibleName(set->text());
   } else {
-    _leading = _status ? mavuActivityIcon(*_status) : QStringLiteral("add_reaction_outlined");
-    row->addWidget(new IconSquare(_leading, 19, 34, 9, true));
-    row->addSpacing(10);
-    if (!_status) {
-      auto* set = plain(mavuActivityText(QStringLiteral("Установить статус")));
-      set->setFont(mavuTheme().text.labelLarge.font());
-      column->addWidget(set);
-      setAccessibleName(set->text());
-    } else {
-      auto* small = plain(mavuActivityText(QStringLiteral("Статус занятия")));
-      small->setFont(mavuTheme().text.labelSmall.font());
-      small->setObjectName(QStringLiteral("activityHeading"));
-      column->addWidget(small);
-      column->addSpacing(2);
-      column->addWidget(new MavuActivityLabel(*_status, 13, false, 2));
-      setAccessibleName(small->text() + QStringLiteral(": ") + mavuActivityLabelText(*_status));
-    }
-    if (_tap) {
-      _mark = _status ? QStringLiteral("edit") : QStringLiteral("add");
-      _markName = mavuActivityText(_status ? QStringLiteral("Изменить статус")
-                                           : QStringLiteral("Установить статус"));
-    }
+    auto* small = plain(mavuActivityText(QStringLiteral("Статус занятия")));
+    small->setFont(mavuTheme().text.labelSmall.font());
+    small->setObjectName(QStringLiteral("activityHeading"));
+    column->addWidget(small);
+    column->addSpacing(2);
+    column->addWidget(new MavuActivityLabel(*_status, 13, false, 2));
+    setAccessibleName(small->text() + QStringLiteral(": ") + mavuActivityLabelText(*_status));
+  }
+  if (_tap) {
+    _mark = _status ? QStringLiteral("edit") : QStringLiteral("add");
+    _markName = mavuActivityText(_status ? QStringLiteral("Изменить статус")
+                                         : QStringLiteral("Установить статус"));
   }
   row->addLayout(column, 1);
   if (!_mark.isEmpty()) {
@@ -139,6 +123,7 @@ MavuActivityCard::MavuActivityCard(std::optional<MavuActivityStatus> status,
 }
 
 void MavuActivityCard::paintEvent(QPaintEvent*) {
+  if (_music) return;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const MavuColorScheme& scheme = mavuTheme().scheme;
@@ -160,20 +145,13 @@ void MavuActivityCard::paintEvent(QPaintEvent*) {
 
 void MavuActivityCard::mouseReleaseEvent(QMouseEvent* event) {
   QWidget::mouseReleaseEvent(event);
-  if (!rect().contains(event->position().toPoint())) return;
-  if (_tap)
-    _tap();
-  else if (listening() && _listen)
-    _listen();
+  if (!_music && _tap && rect().contains(event->position().toPoint())) _tap();
 }
 
 void MavuActivityCard::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
       event->key() == Qt::Key_Space) {
-    if (_tap)
-      _tap();
-    else if (listening() && _listen)
-      _listen();
+    if (!_music && _tap) _tap();
     return;
   }
   QWidget::keyPressEvent(event);

@@ -1,7 +1,8 @@
 // The status card of a profile. The own profile (with a tap action) reads
 // "Установить статус" with a plus, or the status with an edit mark; another
 // user's shows the status and no mark. A broadcast shows the listening-now
-// card; until the music area provides its card it has no play button.
+// card (MavuMusicStatusCard), with its play button when a listen action is
+// given.
 #pragma once
 
 #include <QtWidgets/QWidget>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+#include "screens/music/mavu_music_status_card.h"
 #include "services/people/mavu_activity_status.h"
 
 class QLabel;
@@ -18,7 +20,7 @@ class MavuActivityCard : public QWidget {
 
  public:
   MavuActivityCard(std::optional<MavuActivityStatus> status, std::function<void()> tap = {},
-                   std::function<void()> listen = {}, QWidget* parent = nullptr);
+                   MavuMusicStatusCard::Listen listen = {}, QWidget* parent = nullptr);
 
   // The Material icon names of the leading square and the trailing mark
   // (empty without a tap action).
@@ -26,6 +28,8 @@ class MavuActivityCard : public QWidget {
   QString markIcon() const { return _mark; }
   QString markName() const { return _markName; }
   bool listening() const { return _status && _status->isMusicBroadcast(); }
+  // The listening-now card of a broadcast, else none.
+  MavuMusicStatusCard* musicCard() const { return _music; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -35,7 +39,7 @@ class MavuActivityCard : public QWidget {
  private:
   std::optional<MavuActivityStatus> _status;
   std::function<void()> _tap;
-  std::function<void()> _listen;
+  MavuMusicStatusCard* _music = nullptr;
   QString _leading;
   QString _mark;
   QString _markName;

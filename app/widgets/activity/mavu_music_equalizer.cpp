@@ -14,6 +14,7 @@ MavuMusicEqualizer::MavuMusicEqualizer(qreal size, QColor color, bool animate, Q
   _animation.setStartValue(0.0);
   _animation.setEndValue(1.0);
   _animation.setLoopCount(-1);
+  mavuOnReducedMotionChange(this, [this] { follow(); });
   connect(&_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
     _phase = value.toReal();
     update();
@@ -43,23 +44,24 @@ void MavuMusicEqualizer::hideEvent(QHideEvent* event) {
   follow();
 }
 
+qreal MavuMusicEqualizer::barHeight(int bar, qreal phase) {
+  const qreal s = std::sin(2 * M_PI * phase + 1.7 * bar);
+  return (0.5 * s + 0.5) * 0.67 + 0.28;
+}
+
 void MavuMusicEqualizer::paint(QPainter& painter, const QRectF& square, const QColor& color,
                                qreal phase) {
-  // Still heights, and how far each bar swings over the loop.
-  constexpr qreal kRest[] = {0.55, 0.9, 0.7};
-  constexpr qreal kOffset[] = {0.0, 0.33, 0.66};
-  const qreal gap = square.width() * 0.12;
-  const qreal bar = (square.width() - 2 * gap) / 3;
+  // Four bars a seventh of the width wide, a bar's width apart, centred.
+  const qreal w = square.width() / 7;
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
   painter.setBrush(color);
-  for (int i = 0; i < 3; ++i) {
-    const qreal swing = phase == 0 ? 0 : 0.3 * std::sin(2 * M_PI * (phase + kOffset[i]));
-    const qreal height = square.height() * qBound<qreal>(0.2, kRest[i] + swing, 1);
+  for (int i = 0; i < kBars; ++i) {
+    const qreal h = barHeight(i, phase) * square.height();
+    // The corner radius is the width, clipped by Qt to half the shorter side.
     painter.drawRoundedRect(
-        QRectF(square.left() + i * (bar + gap), square.bottom() - height, bar, height), bar / 3,
-        bar / 3);
+        QRectF(square.left() + 2 * i * w, square.top() + (square.height() - h) / 2, w, h), w, w);
   }
   painter.restore();
 }

@@ -1,5 +1,6 @@
-// Three equaliser bars in a square; they move (a 1250 ms loop) only when
-// animated, shown and motion is allowed.
+// Four equaliser bars in a square, drawn only (no sound is analysed); they
+// move (a 1250 ms loop) only when animated, shown and motion is allowed, and
+// stand at rest otherwise. Hidden from accessibility.
 #pragma once
 
 #include <QtCore/QVariantAnimation>
@@ -11,12 +12,16 @@ class MavuMusicEqualizer : public QWidget {
 
  public:
   static constexpr int kLoopMs = 1250;
+  static constexpr int kBars = 4;
 
   MavuMusicEqualizer(qreal size, QColor color, bool animate, QWidget* parent = nullptr);
 
   bool moving() const { return _animation.state() == QAbstractAnimation::Running; }
   QSize sizeHint() const override;
 
+  qreal phase() const { return _phase; }
+  // Bar `bar`'s height as a share of the square at `phase` (0 to 1).
+  static qreal barHeight(int bar, qreal phase);
   // The bars at `phase` (0 to 1 over the loop); still bars at phase 0.
   static void paint(QPainter& painter, const QRectF& square, const QColor& color, qreal phase);
 

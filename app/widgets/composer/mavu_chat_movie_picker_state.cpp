@@ -66,7 +66,9 @@ QCoro::Task<void> MavuChatMoviePickerState::load(int page) {
   try {
     auto loading = cinema.movies(query);
     const QJsonObject answer = co_await std::move(loading);
-    if (!self || generation != _generation) co_return;
+    if (!self) co_return;
+    Q_EMIT settled(generation);
+    if (generation != _generation) co_return;
     for (const QJsonObject& record : asRecords(answer.value(QLatin1String("items")))) {
       const std::optional<qint64> id = itemId(record);
       if (!id) continue;
@@ -80,7 +82,9 @@ QCoro::Task<void> MavuChatMoviePickerState::load(int page) {
       _nextPage.reset();
     }
   } catch (const std::exception&) {
-    if (!self || generation != _generation) co_return;
+    if (!self) co_return;
+    Q_EMIT settled(generation);
+    if (generation != _generation) co_return;
     _failed = true;
   }
   _loading = false;

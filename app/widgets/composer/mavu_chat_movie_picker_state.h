@@ -45,6 +45,8 @@ class MavuChatMoviePickerState : public QObject {
   bool loading() const { return _loading; }
   bool failed() const { return _failed; }
   int generation() const { return _generation; }
+  // A search waits for its pause.
+  bool searchPending() const { return _debounce.isActive(); }
 
   // A title id above 0 from `id`, else `movie_id`.
   static std::optional<qint64> itemId(const QJsonObject& item);
@@ -56,6 +58,8 @@ class MavuChatMoviePickerState : public QObject {
 
  Q_SIGNALS:
   void changed();
+  // A page request of `generation` came back, applied or superseded.
+  void settled(int generation);
 
  private:
   QCoro::Task<void> load(int page);

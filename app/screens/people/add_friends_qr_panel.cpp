@@ -11,7 +11,6 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "base/mavu_launch.h"
-#include "screens/feed/mavu_feed_dialogs.h"
 #include "screens/people/mavu_add_friends_state.h"
 #include "services/gateway/mavu_answer_readers.h"
 #include "services/people/mavu_activity_person.h"
@@ -209,7 +208,7 @@ QCoro::Task<bool> AddFriendsQrPanel::confirmFriend(QJsonObject user) {
       ->setEnabled(!alreadyFriend);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   // The wait outlives the dialog, which is deleted as it closes.
-  auto closing = mavuFeedDialogResult(dialog);
+  auto closing = mavuDialogResult(dialog);
   const int result = co_await std::move(closing);
   co_return self && !alreadyFriend && result == QDialog::Accepted;
 }

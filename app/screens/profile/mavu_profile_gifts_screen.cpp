@@ -493,7 +493,7 @@ QCoro::Task<std::optional<QString>> MavuProfileGiftsScreen::confirmSend(QPointer
     dialog->accept();
   });
   note->setFocus();
-  auto waiting = ProfileScreenHost::dialogResult(dialog);
+  auto waiting = mavuDialogResult(dialog);
   const int result = co_await std::move(waiting);
   if (result != QDialog::Accepted) co_return std::nullopt;
   co_return *chosen;

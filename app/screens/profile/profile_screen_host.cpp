@@ -4,8 +4,6 @@
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QVBoxLayout>
 
-#include <QCoro/QCoroSignal>
-
 #include <memory>
 #include <utility>
 
@@ -22,42 +20,9 @@ namespace {
 constexpr int kSendNow = 2;
 constexpr int kFirstChoice = 100;
 
-// Relays a dialog's end, or its destruction, as one signal of an object the
-// awaiting task owns. Once only: QCoro resumes by a queued call, and a second
-// one would land in a finished task.
-class DialogRelay : public QObject {
-  Q_OBJECT
-
- public:
-  explicit DialogRelay(QDialog* dialog) {
-    connect(dialog, &QDialog::finished, this, &DialogRelay::end);
-    connect(dialog, &QObject::destroyed, this, [this] { end(QDialog::Rejected); });
-  }
-
- Q_SIGNALS:
-  void ended(int result);
-
- private:
-  void end(int result) {
-    if (std::exchange(_done, true)) return;
-    Q_EMIT ended(result);
-  }
-
-  bool _done = false;
-};
-
 }  // namespace
 
 ProfileScreenHost::ProfileScreenHost(QWidget* screen) : _screen(screen) {}
-
-QCoro::Task<int> ProfileScreenHost::dialogResult(QDialog* dialog) {
-  auto* relay = new DialogRelay(dialog);
-  dialog->open();
-  auto ending = qCoro(relay, &DialogRelay::ended);
-  const int result = co_await std::move(ending);
-  relay->deleteLater();
-  co_return result;
-}
 
 QCoro::Task<std::optional<QString>> ProfileScreenHost::pickFile(bool imagesOnly) {
   if (!_screen) co_return std::nullopt;
@@ -72,7 +37,7 @@ QCoro::Task<std::optional<QString>> ProfileScreenHost::pickFile(bool imagesOnly)
         {QStringLiteral("Изображения (*.jpg *.jpeg *.png *.webp *.gif *.bmp *.heic)")});
   }
   QPointer<QFileDialog> guard(dialog);
-  auto waiting = dialogResult(dialog);
+  auto waiting = mavuDialogResult(dialog);
   const int result = co_await std::move(waiting);
   // Read before it goes: the end is told after the dialog has closed.
   const QStringList chosen = guard ? guard->selectedFiles() : QStringList();
@@ -117,7 +82,7 @@ QCoro::Task<std::optional<QString>> ProfileScreenHost::chooseTarget(QList<QJsonO
     column->addWidget(option);
   }
   dialog->setContent(options);
-  auto waiting = dialogResult(dialog);
+  auto waiting = mavuDialogResult(dialog);
   const int result = co_await std::move(waiting);
   const int index = result - kFirstChoice;
   if (index < 0 || index >= values.size()) co_return std::nullopt;
@@ -134,7 +99,7 @@ QCoro::Task<bool> ProfileScreenHost::showStatus(QString text) {
       ->setObjectName(QStringLiteral("statusClose"));
   dialog->addButton(QStringLiteral("Отправить сейчас"), MavuButton::Kind::Filled, kSendNow)
       ->setObjectName(QStringLiteral("statusSendNow"));
-  auto waiting = dialogResult(dialog);
+  auto waiting = mavuDialogResult(dialog);
   const int result = co_await std::move(waiting);
   co_return result == kSendNow;
 }
@@ -142,5 +107,3 @@ QCoro::Task<bool> ProfileScreenHost::showStatus(QString text) {
 void ProfileScreenHost::showMessage(const QString& text) {
   if (_screen) MavuSnackBar::show(_screen, text);
 }
-
-#include "profile_screen_host.moc"

@@ -23,10 +23,6 @@ class ProfileScreenHost : public MavuProfileFlowHost {
   QCoro::Task<bool> showStatus(QString text) override;
   void showMessage(const QString& text) override;
 
-  // The dialog's result once it has finished; Rejected when it is destroyed
-  // first.
-  static QCoro::Task<int> dialogResult(QDialog* dialog);
-
  private:
   QPointer<QWidget> _screen;
 };

@@ -1,6 +1,6 @@
 // The chat list over 1,000 conversations from the local gateway: applying a
-// decoded answer to the list (entries and rows), one search keystroke, and a
-// scrolled 1280×720 frame painted offscreen.
+// decoded answer to the list (entries and rows), one search keystroke (also
+// the first after an answer), and a scrolled 1280×720 frame painted offscreen.
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -104,6 +104,22 @@ void BM_SearchKeystroke1000(benchmark::State& state) {
   list.model->setQuery({});
 }
 BENCHMARK(BM_SearchKeystroke1000)->Unit(benchmark::kMillisecond);
+
+// The first keystroke after an answer was applied also makes the rows' search
+// texts.
+void BM_FirstKeystrokeAfterApply1000(benchmark::State& state) {
+  ChatList& list = ChatList::get();
+  for (auto _ : state) {
+    state.PauseTiming();
+    list.model->setQuery({});
+    list.model->refreshEntries();
+    state.ResumeTiming();
+    list.model->setQuery(QStringLiteral("вс"));
+    benchmark::DoNotOptimize(list.model->rowCount());
+  }
+  list.model->setQuery({});
+}
+BENCHMARK(BM_FirstKeystrokeAfterApply1000)->Unit(benchmark::kMillisecond);
 
 void BM_ScrolledFrame1280x720(benchmark::State& state) {
   ChatList& list = ChatList::get();

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "l10n/mavu_localizations.h"
+#include "l10n/mavu_text.h"
 #include "mavu_test_client.h"
 #include "mavu_test_gateway.h"
 #include "media_player/mavu_null_outputs.h"
@@ -22,6 +24,7 @@
 #include "screens/catalogue/mavu_catalog_detail_page.h"
 #include "screens/catalogue/mavu_catalog_screen.h"
 #include "screens/catalogue/mavu_catalog_video_viewer.h"
+#include "screens/catalogue/mavu_catalogue_texts.h"
 #include "services/gateway/mavu_playback_focus.h"
 #include "services/media_player/mavu_media_player.h"
 #include "services/preferences/mavu_preferences.h"
@@ -228,6 +231,39 @@ TEST_F(CatalogueScreens, AVideoWithoutASecureLinkShowsTheNotice) {
   EXPECT_NE(qobject_cast<MavuCatalogVideoTile*>(MavuCatalogContentView::videoTile(
                 QStringLiteral("https://127.0.0.1/v.mp4"), QString(), {}, &parent)),
             nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Every row in each interface language besides Russian; a row that the
+// screen continues after its trailing space keeps a separator there.
+TEST(CatalogueTexts, EveryRowInEveryLanguage) {
+  const MavuTextTable& table = mavuCatalogueTable();
+  ASSERT_TRUE(table.isValid());
+  QStringList expected = MavuLocalizations::supportedLocales();
+  expected.removeAll("ru");
+  expected.sort();
+  QStringList languages = table.languages();
+  languages.sort();
+  EXPECT_EQ(languages, expected);
+  for (const QString& language : languages) {
+    const auto column = table.translations(language);
+    EXPECT_EQ(column.size(), table.keys().size()) << language.toStdString();
+    for (const QString& key : table.keys()) {
+      const QString text = column.value(key);
+      EXPECT_FALSE(text.trimmed().isEmpty()) << language.toStdString() << " " << key.toStdString();
+      if (key.endsWith(' ')) {
+        EXPECT_TRUE(text.endsWith(' ') || text.endsWith(QChar(0xFF1A)) ||
+                    text.endsWith(QChar(0x3002)))
+            << language.toStdString() << " " << key.toStdString();
+      }
+    }
+  }
+  EXPECT_EQ(mavuText("Найти сообщество", table, "de"), "Community suchen");
+  EXPECT_EQ(mavuText("Подписаться", table, "uk"), "Підписатися");
+  EXPECT_EQ(mavuText("Подписаться", table, "ru"), "Подписаться");
 }
 
 }  // namespace

@@ -84,6 +84,7 @@ int main(int argc, char** argv) {
       seedNotificationsDemoData(gateway);
       // The demo run only: the suites count the seeded friends and request.
       seedPeopleDemoData(gateway);
+      seedHomeDemoChats(gateway);
       startNotificationsDemoTicker(gateway);
     }
     // The demo's long poll waits as the service's does.

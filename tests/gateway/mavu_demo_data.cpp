@@ -347,3 +347,66 @@ void seedOperationsDemoData(MavuTestGateway& gateway) {
                                               {QStringLiteral("type"), QStringLiteral("textbox")},
                                               {QStringLiteral("mandatory"), false}}};
 }
+
+void seedHomeDemoChats(MavuTestGateway& gateway) {
+  MavuServiceModel& model = MavuServiceModel::of(gateway);
+  const qint64 self = 1001;
+  const qint64 now = MavuServiceModel::now();
+  const qint64 hour = 3600;
+  const qint64 day = 24 * hour;
+  // Each chat's last message: its text (attachment markers preview as their
+  // kind), its age, how many of the peer's messages stay unread, and a voice
+  // note instead of text.
+  const struct {
+    qint64 peer;
+    const char16_t* last;
+    qint64 age;
+    int unread;
+    bool voice;
+  } chats[] = {
+      {1010, u"Ты видела новый выпуск? Пиши, как посмотришь!", 120, 120, false},
+      {1012, u"", 25 * 60, 2, true},
+      {1014, u"Фото с репетиции [MAVU:IMAGE:0123456789abcdef0123456789abcdef]", 3 * hour, 1, false},
+      {1011, u"[MAVU:DOCUMENT:fedcba9876543210fedcba9876543210]", day + 2 * hour, 0, false},
+      {1013, u"[MAVU:VIDEO:00112233445566778899aabbccddeeff]", 4 * day, 0, false},
+      {1015, u"Спасибо, до связи!", 40 * day, 0, false},
+      {1016, u"[MAVU:STICKER:🐱]", 400 * day, 0, false},
+  };
+  for (const auto& chat : chats) {
+    MavuServiceModel::Conversation conversation;
+    conversation.members = {self, chat.peer};
+    const qint64 id = model.addConversation(conversation).id;
+    MavuServiceModel::Message& opening =
+        model.addMessage(id, self, QStringLiteral("Привет! Как дела?"));
+    opening.time = now - chat.age - hour;
+    opening.readAt.insert(chat.peer, opening.time + 60);
+    const int incoming = std::max(1, chat.unread);
+    for (int i = 0; i < incoming; ++i) {
+      const bool last = i == incoming - 1;
+      QJsonObject media;
+      if (last && chat.voice) {
+        media = {{QStringLiteral("kind"), QStringLiteral("voice")},
+                 {QStringLiteral("media_id"), QStringLiteral("demo-voice-%1").arg(chat.peer)}};
+      }
+      const QString text = last ? QString::fromUtf16(chat.last)
+                                : QStringLiteral("Сообщение %1 из %2").arg(i + 1).arg(incoming);
+      MavuServiceModel::Message& message = model.addMessage(id, chat.peer, text, media);
+      message.time = now - chat.age - (incoming - 1 - i);
+      message.deliveredAt.insert(self, message.time);
+      if (chat.unread == 0) message.readAt.insert(self, message.time + 30);
+    }
+  }
+  // A group where the demo account wrote last.
+  MavuServiceModel::Conversation family;
+  family.members = {self, 1010, 1012, 1014};
+  family.group = true;
+  family.name = QStringLiteral("Походы выходного дня");
+  const qint64 familyChat = model.addConversation(family).id;
+  MavuServiceModel::Message& plan =
+      model.addMessage(familyChat, 1014, QStringLiteral("Кто идёт в субботу на Эльбрус?"));
+  plan.time = now - 2 * day - 3 * hour;
+  plan.readAt.insert(self, plan.time + 60);
+  MavuServiceModel::Message& answer =
+      model.addMessage(familyChat, self, QStringLiteral("Я! Беру палатку и термос"));
+  answer.time = now - 2 * day - 2 * hour;
+}

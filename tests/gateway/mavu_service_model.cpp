@@ -138,6 +138,7 @@ void MavuServiceModel::unfriend(qint64 a, qint64 b) { _friendships.remove(pairOf
 MavuServiceModel::Conversation& MavuServiceModel::addConversation(Conversation conversation) {
   const qint64 id = conversation.id ? conversation.id : nextId();
   conversation.id = id;
+  if (!conversation.createdAt) conversation.createdAt = now();
   _conversations.insert(id, std::move(conversation));
   return _conversations[id];
 }
@@ -158,12 +159,13 @@ MavuServiceModel::Conversation* MavuServiceModel::directConversation(qint64 a, q
 }
 
 QList<MavuServiceModel::Conversation*> MavuServiceModel::conversationsOf(qint64 userId) {
-  QList<QPair<qint64, Conversation*>> ordered;
+  QList<QPair<QPair<qint64, qint64>, Conversation*>> ordered;
   for (Conversation& conversation : _conversations) {
     if (!conversation.members.contains(userId)) continue;
-    qint64 last = conversation.id;
-    for (const Message* message : visibleMessages(conversation, userId))
-      last = qMax(last, message->id);
+    QPair<qint64, qint64> last{conversation.createdAt, conversation.id};
+    for (const Message* message : visibleMessages(conversation, userId)) {
+      if (message->id > last.second) last = {message->time, message->id};
+    }
     ordered.append({last, &conversation});
   }
   std::sort(ordered.begin(), ordered.end(),

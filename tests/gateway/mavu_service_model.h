@@ -71,6 +71,7 @@ class MavuServiceModel : public QObject {
     bool group = false;
     QString name;  // groups only
     QString nonce;
+    qint64 createdAt = 0;  // now() when added without one
     std::optional<qint64> pinnedMessageId;
     QHash<qint64, qint64> clearedThrough;   // user id -> message id
     QHash<qint64, QJsonObject> automation;  // user id -> settings
@@ -137,7 +138,8 @@ class MavuServiceModel : public QObject {
   Conversation& addConversation(Conversation conversation);
   Conversation* conversation(qint64 id);
   Conversation* directConversation(qint64 a, qint64 b);
-  // The user's conversations, the most recently active first.
+  // The user's conversations, the most recently active first (by the last
+  // visible message's time, else the creation time; then by id).
   QList<Conversation*> conversationsOf(qint64 userId);
   Message& addMessage(qint64 conversationId, qint64 userId, const QString& text,
                       QJsonObject media = {});

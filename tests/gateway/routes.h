@@ -42,6 +42,9 @@ void seedSettingsDemoData(MavuTestGateway& gateway);
 void seedNotificationsDemoData(MavuTestGateway& gateway);
 // The demo run's fuller friends list (routes_people_demo.cpp).
 void seedPeopleDemoData(MavuTestGateway& gateway);
+// The demo run's fuller chat list (after the people): unread, voice, attachment
+// and sticker previews over days and years, and a group.
+void seedHomeDemoChats(MavuTestGateway& gateway);
 void startNotificationsDemoTicker(MavuTestGateway& gateway);
 // The demo program only: a tone per demo track at its stream address, and
 // the demo account's favourites, recent plays and playlists (one of them

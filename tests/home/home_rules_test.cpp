@@ -91,6 +91,26 @@ TEST(ChatRecords, CalendarDaysAcrossDaylightSaving) {
   const QDateTime now(QDate(2026, 3, 29), QTime(0, 30));
   const qint64 evening = QDateTime(QDate(2026, 3, 28), QTime(23, 50)).toSecsSinceEpoch();
   EXPECT_EQ(show(mavuChatClock(QJsonObject{{"time", evening}}, now)), "Вчера");
+  // On the day of the change (23 hours) and the day after, today's clock
+  // reads the zone's own offset at each moment.
+  const struct {
+    QDate day;
+    QTime time;
+    const char* label;
+  } cases[] = {
+      {QDate(2026, 3, 29), QTime(1, 59), "01:59"},  {QDate(2026, 3, 29), QTime(3, 0), "03:00"},
+      {QDate(2026, 3, 29), QTime(23, 59), "23:59"}, {QDate(2026, 3, 30), QTime(0, 0), "00:00"},
+      {QDate(2026, 10, 25), QTime(2, 30), "02:30"}, {QDate(2026, 10, 25), QTime(23, 0), "23:00"}};
+  for (const auto& c : cases) {
+    const QDateTime moment(c.day, c.time);
+    const QDateTime later(c.day, QTime(23, 59, 59));
+    EXPECT_EQ(show(mavuChatClock(QJsonObject{{"time", moment.toSecsSinceEpoch()}}, later)), c.label)
+        << c.label;
+    EXPECT_EQ(show(mavuChatClock(QJsonObject{{"time", QString::number(moment.toMSecsSinceEpoch())}},
+                                 later)),
+              c.label)
+        << c.label;
+  }
 }
 
 TEST(ChatRecords, SearchMatchesEveryWordAndKeepsYo) {

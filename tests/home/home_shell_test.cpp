@@ -18,6 +18,8 @@
 #include "services/messenger/mavu_chat_operations.h"
 #include "services/notifications/mavu_notifications.h"
 #include "session/session_fixture.h"
+#include "support/test_paths.h"
+#include "theme/mavu_appearance.h"
 #include "theme/mavu_reduced_motion.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_badge.h"
@@ -246,6 +248,42 @@ TEST_F(HomeTest, ChatRowsPaintThePeersPicture) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return redRows() > 0; }, 10000));
   // One load per link, however many rows show it.
   EXPECT_EQ(gateway.callsTo(QStringLiteral("/media/avatars/peer.png")).size(), 1);
+}
+
+// The home with its chat list, in the rail and the bar layouts and with the
+// drawer open, in each design; the PNGs go to the build's test output. Each
+// design paints the home in its own colours.
+TEST_F(HomeTest, PicturesInEachDesign) {
+  const QString folder = mavu::test::outputDir("home");
+  const std::pair<MavuDesign, const char*> designs[] = {{MavuDesign::Classic, "classic"},
+                                                        {MavuDesign::SocialLight, "social_light"},
+                                                        {MavuDesign::SocialDark, "social_dark"},
+                                                        {MavuDesign::Brisola, "brisola"}};
+  QSet<QRgb> backgrounds;
+  for (const auto& [design, name] : designs) {
+    MavuAppearance::instance().showForTesting(design);
+    for (const int width : {1280, 600}) {
+      auto screen = home(width);
+      screen->selectTab(1);
+      auto* panel = qobject_cast<ConversationsPanel*>(screen->currentTab());
+      ASSERT_NE(panel, nullptr);
+      ASSERT_TRUE(QTest::qWaitFor(
+          [panel] { return !panel->model().loading() && panel->model().rowCount() > 2; }, 20000));
+      QApplication::processEvents();
+      const QImage shot = screen->grab().toImage();
+      ASSERT_FALSE(shot.isNull());
+      EXPECT_TRUE(shot.save(QStringLiteral("%1/chats_%2_%3.png").arg(folder, name).arg(width)));
+      if (width == 1280) backgrounds.insert(shot.pixel(shot.width() - 4, shot.height() / 2));
+      if (width == 600) {
+        screen->openDrawer();
+        QApplication::processEvents();
+        EXPECT_TRUE(
+            screen->grab().toImage().save(QStringLiteral("%1/drawer_%2.png").arg(folder, name)));
+      }
+    }
+  }
+  MavuAppearance::instance().resetForTesting();
+  EXPECT_GE(backgrounds.size(), 3);
 }
 
 // ------------------------------------------------------------ chat list state

@@ -53,7 +53,7 @@ void MavuChatListModel::setSystemUnread(int count) {
 }
 
 MavuChatListModel::Entry MavuChatListModel::makeEntry(const QJsonObject& record, bool conversation,
-                                                      const QDateTime& now) const {
+                                                      const MavuChatDay& day) const {
   Entry entry;
   entry.record = record;
   entry.name = displayName(record);
@@ -64,12 +64,15 @@ MavuChatListModel::Entry MavuChatListModel::makeEntry(const QJsonObject& record,
     entry.preview = mavuChatPreview(record, _state.store());
     entry.unread = mavuUnread(record);
     entry.dialogId = mavuDialogId(record);
-    entry.clock = mavuChatClock(record, now);
+    entry.clock = mavuChatClock(record, day);
   } else {
     entry.preview = {mavuInboxText(QStringLiteral("Написать сообщение")),
                      QStringLiteral("chat_bubble_outline")};
   }
-  entry.haystack = mavuChatHaystack(record, conversation, entry.preview.text, draft);
+  // The search text is made on the first search after a refresh.
+  entry.conversation = conversation;
+  entry.searchPreview = entry.preview.text;
+  entry.draftText = draft;
   if (!draft.isEmpty()) {
     entry.draft = true;
     entry.preview = {
@@ -82,17 +85,17 @@ MavuChatListModel::Entry MavuChatListModel::makeEntry(const QJsonObject& record,
 void MavuChatListModel::refreshEntries() {
   // One reading of the clock and one zone for the whole list: each local-time
   // conversion asks the C library for the zone again.
-  const QDateTime now = _state.now().toTimeZone(QTimeZone::systemTimeZone());
+  const MavuChatDay day(_state.now().toTimeZone(QTimeZone::systemTimeZone()));
   _conversations.clear();
   _people.clear();
   if (const auto& load = _state.conversations()) {
     _conversations.reserve(load->items.size());
     for (const QJsonObject& record : load->items)
-      _conversations.append(makeEntry(record, true, now));
+      _conversations.append(makeEntry(record, true, day));
   }
   if (const auto& load = _state.people()) {
     _people.reserve(load->items.size());
-    for (const QJsonObject& record : load->items) _people.append(makeEntry(record, false, now));
+    for (const QJsonObject& record : load->items) _people.append(makeEntry(record, false, day));
   }
   rebuildRows();
 }
@@ -107,9 +110,17 @@ MavuChatListRow MavuChatListModel::rowOf(const Entry& entry, MavuChatListRow::Ki
   row.preview = entry.preview;
   row.draft = entry.draft;
   row.unread = entry.unread;
-  row.online = _state.isOnline(entry.record);
+  row.online = _state.isOnline(entry.userId);
   row.dialogId = entry.dialogId;
   return row;
+}
+
+const QString& MavuChatListModel::haystackOf(Entry& entry) {
+  if (!entry.haystack) {
+    entry.haystack = mavuChatHaystack(entry.record, entry.name, entry.conversation,
+                                      entry.searchPreview, entry.draftText);
+  }
+  return *entry.haystack;
 }
 
 void MavuChatListModel::rebuildRows() {
@@ -145,12 +156,12 @@ void MavuChatListModel::rebuildRows() {
     _failure = true;
   }
   if (!contactsOnly) {
-    for (const Entry& entry : _conversations) {
+    for (Entry& entry : _conversations) {
       if (unreadOnly && entry.unread < 1) continue;
-      if (!mavuChatMatches(query, entry.haystack)) continue;
+      if (!query.isEmpty() && !mavuChatMatches(query, haystackOf(entry))) continue;
       MavuChatListRow row = rowOf(entry, MavuChatListRow::Kind::conversation);
       row.selected = entry.dialogId && entry.dialogId == selected;
-      rows.append(row);
+      rows.append(std::move(row));
     }
   }
   if (!unreadOnly) {
@@ -168,9 +179,9 @@ void MavuChatListModel::rebuildRows() {
       for (const Entry& entry : _conversations) withChat.insert(entry.userId);
     }
     QList<MavuChatListRow> personRows;
-    for (const Entry& entry : _people) {
+    for (Entry& entry : _people) {
       if (all && withChat.contains(entry.userId)) continue;
-      if (!mavuChatMatches(query, entry.haystack)) continue;
+      if (!query.isEmpty() && !mavuChatMatches(query, haystackOf(entry))) continue;
       personRows.append(rowOf(entry, MavuChatListRow::Kind::person));
     }
     if (all && !personRows.isEmpty()) {
@@ -179,7 +190,7 @@ void MavuChatListModel::rebuildRows() {
       heading.name = mavuNavigationText(QStringLiteral("Друзья"));
       rows.append(heading);
     }
-    rows.append(personRows);
+    rows.append(std::move(personRows));
   }
   _loading = (!contactsOnly && !conversations) || (!unreadOnly && !people);
   beginResetModel();

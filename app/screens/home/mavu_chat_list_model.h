@@ -62,7 +62,10 @@ class MavuChatListModel : public QAbstractListModel {
   struct Entry {
     QJsonObject record;
     QString name;
-    QString haystack;
+    std::optional<QString> haystack;  // made when first searched
+    bool conversation = false;
+    QString searchPreview;  // the preview before a draft replaces it
+    QString draftText;
     QString picture;
     QString clock;
     MavuPreviewLine preview;
@@ -71,8 +74,9 @@ class MavuChatListModel : public QAbstractListModel {
     std::optional<QString> dialogId;
     QString userId;
   };
-  Entry makeEntry(const QJsonObject& record, bool conversation, const QDateTime& now) const;
+  Entry makeEntry(const QJsonObject& record, bool conversation, const MavuChatDay& day) const;
   MavuChatListRow rowOf(const Entry& entry, MavuChatListRow::Kind kind) const;
+  static const QString& haystackOf(Entry& entry);
 
   MavuConversationsState& _state;
   QString _siteHost;

@@ -29,24 +29,55 @@ std::optional<QJsonValue> firstPresent(const QJsonObject& record,
 
 // In `zone`: a zone's own transition table, read once, where a local-time
 // conversion would have the C library look at the zone file again each time.
+// A number of seconds (up to kLargestSeconds) or milliseconds, in range.
+std::optional<qint64> millisecondsOfNumber(qint64 number) {
+  qint64 ms = number;
+  if (number <= kLargestSeconds) {
+    // Seconds that would overflow as milliseconds have no date either.
+    if (number < -kLargestMilliseconds / 1000) return std::nullopt;
+    ms = number * 1000;
+  }
+  if (ms > kLargestMilliseconds || ms < -kLargestMilliseconds) return std::nullopt;
+  return ms;
+}
+
+// The instant of a value given as a whole number or a number text; none for
+// a real (even 12.0), a date text or no time at all.
+std::optional<qint64> millisecondsOf(const QJsonValue& value) {
+  if (value.isDouble()) {
+    const QVariant number = value.toVariant();
+    if (number.typeId() != QMetaType::LongLong) return std::nullopt;
+    return millisecondsOfNumber(number.toLongLong());
+  }
+  if (!value.isString()) return std::nullopt;
+  const auto number = parseInteger(value.toString().trimmed());
+  return number ? millisecondsOfNumber(*number) : std::nullopt;
+}
+
 QDateTime momentOf(const QJsonValue& value, const QTimeZone& zone) {
+  // A real reads as no number and no date text.
+  if (value.isDouble()) {
+    const std::optional<qint64> ms = millisecondsOf(value);
+    return ms ? QDateTime::fromMSecsSinceEpoch(*ms, zone) : QDateTime();
+  }
   const QString text = textForm(value).trimmed();
   if (text.isEmpty()) return {};
   if (const auto number = parseInteger(text)) {
-    qint64 ms = *number;
-    if (*number <= kLargestSeconds) {
-      // Seconds that would overflow as milliseconds have no date either.
-      if (*number < -kLargestMilliseconds / 1000) return {};
-      ms = *number * 1000;
-    }
-    if (ms > kLargestMilliseconds || ms < -kLargestMilliseconds) return {};
-    return QDateTime::fromMSecsSinceEpoch(ms, zone);
+    const std::optional<qint64> ms = millisecondsOfNumber(*number);
+    return ms ? QDateTime::fromMSecsSinceEpoch(*ms, zone) : QDateTime();
   }
   QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
   if (!parsed.isValid())
     parsed = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
   if (!parsed.isValid()) parsed = QDateTime::fromString(text, Qt::RFC2822Date);
   return parsed.isValid() ? parsed.toTimeZone(zone) : QDateTime();
+}
+
+// The text before its first line break, trimmed (no split into a list).
+QString firstLine(const QString& text) {
+  const qsizetype end = text.indexOf(QLatin1Char('\n'));
+  // Trimming a whole text keeps its buffer when nothing is trimmed.
+  return end < 0 ? text.trimmed() : QStringView(text).left(end).trimmed().toString();
 }
 
 }  // namespace
@@ -106,7 +137,11 @@ QString mavuSafePicture(const QJsonObject& record, const QString& siteHost) {
 }
 
 bool mavuIsOnline(const QHash<QString, QJsonValue>& online, const QJsonObject& record) {
-  const auto it = online.constFind(textForm(record.value(QLatin1String("user_id"))));
+  return mavuIsOnline(online, textForm(record.value(QLatin1String("user_id"))));
+}
+
+bool mavuIsOnline(const QHash<QString, QJsonValue>& online, const QString& userId) {
+  const auto it = online.constFind(userId);
   if (it == online.constEnd()) return false;
   return (it->isBool() && it->toBool()) || textForm(*it) == QLatin1String("1");
 }
@@ -114,7 +149,7 @@ bool mavuIsOnline(const QHash<QString, QJsonValue>& online, const QJsonObject& r
 QString mavuPlainBody(const QJsonObject& message) {
   for (const char* key : {"text", "message", "body", "content"}) {
     const QJsonValue value = message.value(QLatin1String(key));
-    if (value.isString()) return value.toString().section(QLatin1Char('\n'), 0, 0).trimmed();
+    if (value.isString()) return firstLine(value.toString());
   }
   return {};
 }
@@ -141,7 +176,7 @@ MavuPreviewLine mavuChatPreview(const QJsonObject& record, const MavuChatStoreSl
     // A message of several lines previews on one.
     if (line.text.contains(QLatin1Char('\n'))) line.text = mavuChatOneLine(line.text).trimmed();
   } else {
-    line.text = body.section(QLatin1Char('\n'), 0, 0).trimmed();
+    line.text = firstLine(body);
   }
   if (!line.text.isEmpty()) return line;
   if (last.isObject())
@@ -150,7 +185,28 @@ MavuPreviewLine mavuChatPreview(const QJsonObject& record, const MavuChatStoreSl
           QStringLiteral("chat_bubble_outline")};
 }
 
+MavuChatDay::MavuChatDay(const QDateTime& now)
+    : zone(now.timeSpec() == Qt::TimeZone ? now.timeZone() : QTimeZone::systemTimeZone()),
+      today(now.toTimeZone(zone).date()),
+      yesterday(today.addDays(-1)),
+      yesterdayText(mavuInboxText(QStringLiteral("Вчера"))) {
+  const QDateTime yesterdayStart = yesterday.startOfDay(zone);
+  const QDateTime todayStart = today.startOfDay(zone);
+  const QDateTime tomorrowStart = today.addDays(1).startOfDay(zone);
+  if (!yesterdayStart.isValid() || !todayStart.isValid() || !tomorrowStart.isValid()) return;
+  yesterdayStartMs = yesterdayStart.toMSecsSinceEpoch();
+  todayStartMs = todayStart.toMSecsSinceEpoch();
+  tomorrowStartMs = tomorrowStart.toMSecsSinceEpoch();
+  // Today's clock by arithmetic, unless the offset changes during the day.
+  steadyToday = tomorrowStartMs - todayStartMs == qint64(24) * 3600 * 1000 &&
+                tomorrowStart.offsetFromUtc() == todayStart.offsetFromUtc();
+}
+
 QString mavuChatClock(const QJsonObject& record, const QDateTime& now) {
+  return mavuChatClock(record, MavuChatDay(now));
+}
+
+QString mavuChatClock(const QJsonObject& record, const MavuChatDay& day) {
   const QJsonValue last = record.value(QLatin1String("last_message"));
   std::optional<QJsonValue> value;
   if (last.isObject()) {
@@ -160,26 +216,53 @@ QString mavuChatClock(const QJsonObject& record, const QDateTime& now) {
     value = firstPresent(record, {"updated_at", "time"});
   }
   if (!value) return {};
-  const QTimeZone zone =
-      now.timeSpec() == Qt::TimeZone ? now.timeZone() : QTimeZone::systemTimeZone();
-  const QDateTime moment = momentOf(*value, zone);
+  // Two-digit fields by hand: a format pattern is parsed again per call.
+  const auto twoDigits = [](int n) {
+    return QString::number(n).rightJustified(2, QLatin1Char('0'));
+  };
+  const auto clockOf = [&twoDigits](int hour, int minute) {
+    return twoDigits(hour) + QLatin1Char(':') + twoDigits(minute);
+  };
+  // Today and yesterday by the instant alone: a conversion into the zone per
+  // row is the slow part of a long list.
+  if (const std::optional<qint64> ms = millisecondsOf(*value); ms && day.tomorrowStartMs) {
+    if (day.steadyToday && *ms >= day.todayStartMs && *ms < day.tomorrowStartMs) {
+      const qint64 minutes = (*ms - day.todayStartMs) / 60000;
+      return clockOf(int(minutes / 60), int(minutes % 60));
+    }
+    if (*ms >= day.yesterdayStartMs && *ms < day.todayStartMs) return day.yesterdayText;
+  }
+  const QDateTime moment = momentOf(*value, day.zone);
   if (!moment.isValid()) return {};
-  const QDate day = moment.date();
-  const QDate today = now.toTimeZone(zone).date();
-  if (day == today) return moment.toString(QStringLiteral("HH:mm"));
-  if (day == today.addDays(-1)) return mavuInboxText(QStringLiteral("Вчера"));
-  QString label = day.toString(QStringLiteral("dd.MM"));
-  if (day.year() != today.year()) label += QLatin1Char('.') + QString::number(day.year());
+  const QDate date = moment.date();
+  if (date == day.today) {
+    const QTime time = moment.time();
+    return clockOf(time.hour(), time.minute());
+  }
+  if (date == day.yesterday) return day.yesterdayText;
+  QString label = twoDigits(date.day()) + QLatin1Char('.') + twoDigits(date.month());
+  if (date.year() != day.today.year()) label += QLatin1Char('.') + QString::number(date.year());
   return label;
 }
 
 QString mavuChatHaystack(const QJsonObject& record, bool conversation, const QString& preview,
                          const QString& draft) {
-  QStringList parts = {displayName(record), textForm(record.value(QLatin1String("user_name"))),
-                       textForm(record.value(QLatin1String("name_list")))};
-  parts << ((conversation && record.contains(QLatin1String("last_message"))) ? preview : QString());
-  parts << draft;
-  return parts.join(QLatin1Char(' ')).toLower();
+  return mavuChatHaystack(record, displayName(record), conversation, preview, draft);
+}
+
+QString mavuChatHaystack(const QJsonObject& record, const QString& name, bool conversation,
+                         const QString& preview, const QString& draft) {
+  const QString userName = textForm(record.value(QLatin1String("user_name")));
+  const QString nameList = textForm(record.value(QLatin1String("name_list")));
+  const bool withPreview = conversation && record.contains(QLatin1String("last_message"));
+  QString text;
+  text.reserve(name.size() + userName.size() + nameList.size() +
+               (withPreview ? preview.size() : 0) + draft.size() + 4);
+  const QLatin1Char blank(' ');
+  text.append(name).append(blank).append(userName).append(blank).append(nameList).append(blank);
+  if (withPreview) text.append(preview);
+  text.append(blank).append(draft);
+  return std::move(text).toLower();
 }
 
 bool mavuChatMatches(const QString& query, const QString& haystack) {

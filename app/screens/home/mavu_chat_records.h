@@ -8,6 +8,7 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QTimeZone>
 
 #include <optional>
 
@@ -30,18 +31,37 @@ int mavuUnread(const QJsonObject& record);
 // its port when it has one), or empty.
 QString mavuSafePicture(const QJsonObject& record, const QString& siteHost);
 bool mavuIsOnline(const QHash<QString, QJsonValue>& online, const QJsonObject& record);
+bool mavuIsOnline(const QHash<QString, QJsonValue>& online, const QString& userId);
 // Every run of white space, line breaks included, as one blank.
 QString mavuChatOneLine(QString text);
 // The last message's preview; `store` gives body and preview when registered.
 MavuPreviewLine mavuChatPreview(const QJsonObject& record, const MavuChatStoreSlots& store);
 // The body without the messenger: the first line of the message text.
 QString mavuPlainBody(const QJsonObject& message);
-// The time label against `now`, in now's zone (the system's for local time):
-// "HH:mm", "Вчера" or a date.
+// The day the time labels are read against: now's zone (the system's for
+// local time), today and yesterday there. Made once for a whole list.
+struct MavuChatDay {
+  explicit MavuChatDay(const QDateTime& now);
+  QTimeZone zone;
+  QDate today;
+  QDate yesterday;
+  QString yesterdayText;
+  // Where yesterday, today and tomorrow begin (all 0 when the zone cannot
+  // say), and whether today has 24 hours of one offset.
+  qint64 yesterdayStartMs = 0;
+  qint64 todayStartMs = 0;
+  qint64 tomorrowStartMs = 0;
+  bool steadyToday = false;
+};
+// The time label against `now`: "HH:mm", "Вчера" or a date.
 QString mavuChatClock(const QJsonObject& record, const QDateTime& now);
-// The lower-cased text a query is searched in.
+QString mavuChatClock(const QJsonObject& record, const MavuChatDay& day);
+// The lower-cased text a query is searched in; `name` is the record's
+// display name.
 QString mavuChatHaystack(const QJsonObject& record, bool conversation, const QString& preview,
                          const QString& draft);
+QString mavuChatHaystack(const QJsonObject& record, const QString& name, bool conversation,
+                         const QString& preview, const QString& draft);
 // Every blank-separated word of the trimmed, lower-cased query occurs in the
 // haystack (letters compared as they are: е is not ё).
 bool mavuChatMatches(const QString& query, const QString& haystack);

@@ -68,6 +68,7 @@ class MavuConversationsState : public QObject {
   std::optional<QJsonObject> findDialog(const QString& id) const;
 
   bool isOnline(const QJsonObject& record) const { return mavuIsOnline(_online, record); }
+  bool isOnline(const QString& userId) const { return mavuIsOnline(_online, userId); }
   QString draftKey(const QJsonObject& record, bool conversation) const;
   QString draftPreview(const QJsonObject& record, bool conversation) const;
   bool draftsOpen() const { return _drafts != nullptr; }

@@ -165,8 +165,14 @@ QCoro::Task<QJsonValue> decodeMavuJson(QString text) {
 }
 
 std::optional<qint64> mavuWholeText(const QString& text) {
-  static const QRegularExpression pattern = mavuWholePattern(QStringLiteral("[+-]?[0-9]+"));
-  if (!pattern.match(text).hasMatch()) return std::nullopt;
+  // A sign and ASCII digits, nothing else; scanned by hand, as this runs for
+  // fields of every row of long lists.
+  qsizetype at = 0;
+  if (!text.isEmpty() && (text.front() == u'+' || text.front() == u'-')) at = 1;
+  if (at == text.size()) return std::nullopt;
+  for (qsizetype i = at; i < text.size(); ++i) {
+    if (text.at(i) < u'0' || text.at(i) > u'9') return std::nullopt;
+  }
   bool ok = false;
   const qint64 value = text.toLongLong(&ok);
   if (!ok) return std::nullopt;

@@ -3,6 +3,7 @@
 #include <QStandardPaths>
 
 #include "l10n/mavu_language_preferences.h"
+#include "services/media_cache/mavu_device_storage.h"
 #include "services/media_cache/mavu_media_cache.h"
 #include "services/session/mavu_account_storage.h"
 #include "theme/mavu_appearance.h"
@@ -40,6 +41,8 @@ MavuMediaCache& MavuServices::mediaCache() {
     options.cacheFolder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     // Folders follow the account, never the session token.
     options.accountName = [api]() { return MavuAccountStorage::accountName(*api); };
+    // Free space as the program sees it (none in the suites and without a program).
+    options.deviceSpace = MavuDeviceStorage::query();
     _mediaCache = std::make_unique<MavuMediaCache>(std::move(options));
   }
   return *_mediaCache;

@@ -24,6 +24,7 @@
 #include "screens/cinema/cinema_genre_picker.h"
 #include "screens/cinema/cinema_library_views.h"
 #include "screens/cinema/cinema_player_screen.h"
+#include "screens/cinema/cinema_showcase.h"
 #include "screens/cinema/movie_detail_screen.h"
 #include "screens/cinema/movies_screen.h"
 #include "screens/feed/mavu_comment_widgets.h"
@@ -360,12 +361,15 @@ TEST_F(CinemaScreens, ClickOnACardOpensItsTitleWithTheCast) {
 
 TEST_F(CinemaScreens, TabReachesTheControlsInReadingOrder) {
   auto screen = showScreen();
-  const QStringList expected = {
-      "cinemaRefresh",       "cinemaSectionHome",     "cinemaSectionMovies",
-      "cinemaSectionSeries", "cinemaSectionWatching", "cinemaSectionSaved",
-      "cinemaGenre",         "cinemaSearch",          "cinemaGrid",
-      "cinemaMore"};
-  EXPECT_EQ(tabOrder(screen.get(), screen->refreshButton(), 10), expected);
+  QStringList expected = {"cinemaRefresh",       "cinemaSectionHome",     "cinemaSectionMovies",
+                          "cinemaSectionSeries", "cinemaSectionWatching", "cinemaSectionSaved",
+                          "cinemaGenre",         "cinemaSearch",          "cinemaFeatured"};
+  // The showcase's back button is off on its first slide.
+  for (qsizetype i = 0; i < screen->showcase()->dots().size(); ++i) expected << "cinemaShowcaseDot";
+  expected << "cinemaShowcaseForward"
+           << "cinemaGrid"
+           << "cinemaMore";
+  EXPECT_EQ(tabOrder(screen.get(), screen->refreshButton(), int(expected.size())), expected);
   // The focused card shows a ring.
   QListView* grid = screen->grid();
   grid->setFocus(Qt::TabFocusReason);
@@ -476,6 +480,7 @@ TEST_F(CinemaScreens, ASeriesOpensOnTheSeasonLastWatchedUntilAnotherIsPicked) {
   EXPECT_FALSE(seasons[0]->isChecked());
   EXPECT_TRUE(seasons[1]->isChecked());
   EXPECT_EQ(page->episodeRows().size(), 4);
+  QApplication::processEvents();
   save(screen.get(), QStringLiteral("cinema_series_episodes"));
 
   // The picked season stays across history changes and tab changes.
@@ -674,6 +679,36 @@ TEST_F(CinemaScreens, TheTitlePageTabsThroughItsControlsInReadingOrder) {
   QTest::keyClick(page->tabs(), Qt::Key_Right);
   EXPECT_EQ(page->shownTab(), 1);
   EXPECT_FALSE(page->informationRows().isEmpty());
+}
+
+TEST_F(CinemaScreens, TheShowcaseMovesOnlyByItsButtonsAndOpensItsTitle) {
+  auto screen = showScreen();
+  CinemaShowcase* showcase = screen->showcase();
+  ASSERT_TRUE(showcase->isVisible());
+  const QList<QJsonObject> records = showcase->records();
+  ASSERT_GE(records.size(), 2);
+  EXPECT_EQ(showcase->dots().size(), records.size());
+  EXPECT_EQ(showcase->dots().first()->accessibleName(),
+            QStringLiteral("Слайд 1 из %1").arg(records.size()));
+  EXPECT_FALSE(showcase->backButton()->isEnabled());
+  EXPECT_EQ(showcase->card()->titleText(), mavuCinemaTitle(records.at(0)));
+  showcase->forwardButton()->click();
+  EXPECT_EQ(showcase->current(), 1);
+  EXPECT_TRUE(showcase->backButton()->isEnabled());
+  EXPECT_EQ(showcase->card()->titleText(), mavuCinemaTitle(records.at(1)));
+  showcase->dots().last()->click();
+  EXPECT_FALSE(showcase->forwardButton()->isEnabled());
+  save(screen.get(), QStringLiteral("cinema_showcase"));
+  // The card opens its title; another section has no showcase.
+  showcase->dots().first()->click();
+  showcase->card()->click();
+  auto* page = qobject_cast<MovieDetailScreen*>(screen->topPage());
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->title().movieId(), *mavuCinemaTitleId(records.at(0)));
+  screen->closeTop();
+  screen->switchChips()[1]->click();
+  settle(*screen);
+  EXPECT_FALSE(showcase->isVisible());
 }
 
 }  // namespace

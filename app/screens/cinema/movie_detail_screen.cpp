@@ -159,8 +159,9 @@ class TitleTile : public QAbstractButton {
     setCursor(Qt::PointingHandCursor);
     setFixedSize(width, height);
     setCheckable(true);
+    // Inset, so the selection ring around the picture stays visible.
     auto* picture = new CinemaPicture(this);
-    picture->setGeometry(0, 0, width, pictureHeight);
+    picture->setGeometry(2, 2, width - 4, pictureHeight - 4);
     picture->setRadius(radius);
     picture->setLink(link, decodeWidth);
   }

@@ -17,6 +17,7 @@
 #include "screens/cinema/cinema_genre_picker.h"
 #include "screens/cinema/cinema_library_views.h"
 #include "screens/cinema/cinema_player_screen.h"
+#include "screens/cinema/cinema_showcase.h"
 #include "screens/cinema/mavu_cinema_controls.h"
 #include "screens/cinema/mavu_cinema_poster_delegate.h"
 #include "screens/cinema/mavu_cinema_title_model.h"
@@ -221,7 +222,11 @@ QWidget* MoviesScreen::buildCatalogue() {
   card->addWidget(_retry, 0, Qt::AlignHCenter);
   column->addWidget(_empty);
 
-  // Home's continue-watching strip, while the signed-in user has a history.
+  // Home's showcase, then its continue-watching strip while the signed-in
+  // user has a history.
+  _showcase = new CinemaShowcase(
+      [this](const QJsonObject& record, const QString&) { openTitle(record); }, page);
+  column->addWidget(_showcase);
   if (std::shared_ptr<MavuCinemaHistory> history = MavuCinemaLibrary::of(*_services).history()) {
     _strip = new CinemaContinueWatching(
         history, false, [this](const MavuCinemaProgress& record) { continueWatching(record); },
@@ -386,6 +391,14 @@ void MoviesScreen::rebuild() {
   _more->setVisible(!c.loading() && c.nextPage().has_value() && !c.error() && !c.items().isEmpty());
   const bool homeExtras = (!c.section() || c.section() == MavuCinemaSection::home) && !c.filtered();
   if (_strip) _strip->setAllowed(homeExtras && !library);
+  // The showcase: the served one, else the first five titles.
+  const bool showcase = homeExtras && c.section() == MavuCinemaSection::home && !library;
+  if (showcase) {
+    // New dots take their turn in the Tab chain.
+    if (_showcase->setRecords(c.showcase() ? *c.showcase() : c.items().mid(0, 5)))
+      mavuTabInReadingOrder(_pages->widget(0));
+  }
+  _showcase->setVisible(showcase && !_showcase->records().isEmpty());
   if (library) {
     for (QWidget* part :
          {static_cast<QWidget*>(_searchRowHolder), _progress, static_cast<QWidget*>(error), _empty,

@@ -14,6 +14,7 @@
 
 class CinemaContinueWatching;
 class CinemaGenrePicker;
+class CinemaShowcase;
 class MavuChip;
 class MavuCinemaTitleModel;
 class MavuIconButton;
@@ -57,6 +58,7 @@ class MoviesScreen : public QWidget {
   // Home's continue-watching strip (none when signed out), and the library
   // sections' page.
   CinemaContinueWatching* watchingStrip() const { return _strip; }
+  CinemaShowcase* showcase() const { return _showcase; }
   QWidget* libraryBody() const { return _libraryBody; }
   // Closes the page on top (never the catalogue).
   void closeTop();
@@ -94,6 +96,7 @@ class MoviesScreen : public QWidget {
   QPushButton* _more = nullptr;
   QWidget* _searchRowHolder = nullptr;
   CinemaContinueWatching* _strip = nullptr;
+  CinemaShowcase* _showcase = nullptr;
   QWidget* _library = nullptr;
   QLabel* _libraryHeading = nullptr;
   QWidget* _libraryBody = nullptr;

@@ -290,6 +290,32 @@ QCoro::Task<void> openSavedMovie(std::shared_ptr<MavuServices> services,
   co_await std::move(waiting);
 }
 
+// A title page on the home's stack: its back closes it, its player and the
+// titles it leads to go on the same stack.
+QWidget* movieDetailPage(std::shared_ptr<MavuServices> services, QPointer<MavuPageStack> stack,
+                         qint64 movieId) {
+  const auto closing = [stack](std::shared_ptr<QPointer<QWidget>> page) {
+    return [stack, page] {
+      if (stack && *page) stack->close(*page);
+    };
+  };
+  auto holder = std::make_shared<QPointer<QWidget>>();
+  MavuMovieDetailActions actions;
+  actions.close = closing(holder);
+  actions.play = [services, stack, closing](const CinemaPlayerRequest& request) {
+    if (!stack) return;
+    auto player = std::make_shared<QPointer<QWidget>>();
+    *player = new CinemaPlayerScreen(services, request, closing(player));
+    stack->push(*player);
+  };
+  actions.openTitle = [services, stack](qint64 id) {
+    if (stack) stack->push(movieDetailPage(services, stack, id));
+  };
+  auto* page = new MovieDetailScreen(services, movieId, std::move(actions));
+  *holder = page;
+  return page;
+}
+
 // Another user's page; its chat goes through the conversation screen's seam.
 // `openSystemNotifications` is the official tile's action, none for the
 // page's own.
@@ -298,8 +324,9 @@ QWidget* friendProfile(const MavuHomePages* pages, const MavuHomeContext& home,
                        std::function<void()> openSystemNotifications = {}) {
   FriendProfileHooks hooks;
   // A critic's review opens the film's title page.
-  hooks.movieScreen = [services](qint64 movieId) -> QWidget* {
-    return new MavuTitledPage(QStringLiteral("Кино"), new MovieDetailScreen(services, movieId, {}));
+  QPointer<MavuPageStack> stack(&home.pages());
+  hooks.movieScreen = [services, stack](qint64 movieId) -> QWidget* {
+    return movieDetailPage(services, stack, movieId);
   };
   if (pages->chatScreen) {
     hooks.chatScreen = [pages, home](const MavuChatScreenArgs& args) {

@@ -82,6 +82,7 @@ CinemaPlayerScreen::CinemaPlayerScreen(std::shared_ptr<MavuServices> services,
   _surface->setAutoFillBackground(true);
   _surface->installEventFilter(this);
   _controls = new MavuCinemaControls(_surface);
+  _controls->setTitle(request.title);
   _controls->onToggleFullscreen = [this] { setFullscreen(!_fullscreen); };
   _controls->onLeaveFullscreen = [this] { setFullscreen(false); };
   _controls->onRendition = [this](const QString& url) {

@@ -290,30 +290,32 @@ QCoro::Task<void> openSavedMovie(std::shared_ptr<MavuServices> services,
   co_await std::move(waiting);
 }
 
-// A title page on the home's stack: its back closes it, its player and the
-// titles it leads to go on the same stack.
-QWidget* movieDetailPage(std::shared_ptr<MavuServices> services, QPointer<MavuPageStack> stack,
-                         qint64 movieId) {
-  const auto closing = [stack](std::shared_ptr<QPointer<QWidget>> page) {
-    return [stack, page] {
-      if (stack && *page) stack->close(*page);
+// A title page on whichever page stack it was pushed to: its back closes it,
+// its player and the titles it leads to go on the same stack.
+QWidget* movieDetailPage(std::shared_ptr<MavuServices> services, qint64 movieId) {
+  auto page = std::make_shared<QPointer<QWidget>>();
+  const auto closing = [](std::shared_ptr<QPointer<QWidget>> shown) {
+    return [shown] {
+      if (MavuPageStack* stack = *shown ? MavuPageStack::of(*shown) : nullptr) stack->close(*shown);
     };
   };
-  auto holder = std::make_shared<QPointer<QWidget>>();
+  const auto pushing = [page](QWidget* next) {
+    if (MavuPageStack* stack = *page ? MavuPageStack::of(*page) : nullptr) {
+      stack->push(next);
+    } else {
+      delete next;
+    }
+  };
   MavuMovieDetailActions actions;
-  actions.close = closing(holder);
-  actions.play = [services, stack, closing](const CinemaPlayerRequest& request) {
-    if (!stack) return;
+  actions.close = closing(page);
+  actions.play = [services, closing, pushing](const CinemaPlayerRequest& request) {
     auto player = std::make_shared<QPointer<QWidget>>();
     *player = new CinemaPlayerScreen(services, request, closing(player));
-    stack->push(*player);
+    pushing(*player);
   };
-  actions.openTitle = [services, stack](qint64 id) {
-    if (stack) stack->push(movieDetailPage(services, stack, id));
-  };
-  auto* page = new MovieDetailScreen(services, movieId, std::move(actions));
-  *holder = page;
-  return page;
+  actions.openTitle = [services, pushing](qint64 id) { pushing(movieDetailPage(services, id)); };
+  *page = new MovieDetailScreen(services, movieId, std::move(actions));
+  return *page;
 }
 
 // Another user's page; its chat goes through the conversation screen's seam.
@@ -324,9 +326,8 @@ QWidget* friendProfile(const MavuHomePages* pages, const MavuHomeContext& home,
                        std::function<void()> openSystemNotifications = {}) {
   FriendProfileHooks hooks;
   // A critic's review opens the film's title page.
-  QPointer<MavuPageStack> stack(&home.pages());
-  hooks.movieScreen = [services, stack](qint64 movieId) -> QWidget* {
-    return movieDetailPage(services, stack, movieId);
+  hooks.movieScreen = [services](qint64 movieId) -> QWidget* {
+    return movieDetailPage(services, movieId);
   };
   if (pages->chatScreen) {
     hooks.chatScreen = [pages, home](const MavuChatScreenArgs& args) {

@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtWidgets/QAbstractSlider>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QSlider>
 
 #include <gtest/gtest.h>
@@ -11,8 +13,11 @@
 #include "media_player/mavu_null_outputs.h"
 #include "media_player/mavu_test_clip.h"
 #include "screens/cinema/mavu_cinema_controls.h"
+#include "screens/cinema/mavu_cinema_settings_sheet.h"
 #include "services/media_player/mavu_media_player.h"
 #include "support/test_paths.h"
+#include "widgets/common/mavu_bottom_sheet.h"
+#include "widgets/common/mavu_chip.h"
 #include "widgets/common/mavu_icon_button.h"
 
 using namespace std::chrono_literals;
@@ -104,7 +109,7 @@ TEST_F(CinemaControlsTest, KeysDriveThePlayerAndTabFollowsReadingOrder) {
   controls.setFocus();
   QList<QWidget*> chain;
   QWidget* at = &controls;
-  for (int i = 0; i < 7; ++i) {
+  for (int i = 0; i < 8; ++i) {
     at = at->nextInFocusChain();
     while (!(at->focusPolicy() & Qt::TabFocus) || !at->isVisibleTo(&controls))
       at = at->nextInFocusChain();
@@ -116,6 +121,7 @@ TEST_F(CinemaControlsTest, KeysDriveThePlayerAndTabFollowsReadingOrder) {
                                  controls.seekBar(),
                                  controls.qualityButton(),
                                  controls.volumeButton(),
+                                 controls.settingsButton(),
                                  controls.fullscreenButton()};
   EXPECT_EQ(chain, expected);
   EXPECT_TRUE(controls.timeLabel()->text().endsWith(QStringLiteral(" / 00:30")))
@@ -136,6 +142,81 @@ TEST_F(CinemaControlsTest, TheControlsHideWhilePlayingAndStayWhilePaused) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !controls.shown(); }, kWait));
   player.setPaused(true);
   ASSERT_TRUE(QTest::qWaitFor([&] { return controls.shown(); }, kWait));
+}
+
+TEST(CinemaSettingsRules, RatesInTheirShortestFormWithADecimal) {
+  QStringList texts;
+  for (double rate : kMavuCinemaRates) texts << mavuCinemaRateText(rate);
+  EXPECT_EQ(texts.join(u' '), QStringLiteral("0.5 0.75 1.0 1.25 1.5 2.0"));
+}
+
+TEST_F(CinemaControlsTest, TheSettingsSheetSetsVolumeSpeedAndQualityAndKeepsTheControls) {
+  const QString film = QDir(mavu::test::scratchDir()).filePath(QStringLiteral("settings.mp4"));
+  ASSERT_TRUE(mavu::test::makeTestFilm(film, 10));
+  MavuMediaPlayer player(MavuMediaPlayer::Output::Video);
+  QSignalSpy loaded(&player, &MavuMediaPlayer::entryLoaded);
+  player.load(film, 0);
+  ASSERT_TRUE(loaded.wait(kWait));
+  QWidget window;
+  window.resize(640, 480);
+  auto* controls = new MavuCinemaControls(&window);
+  controls->resize(640, 480);
+  controls->setHideDelay(100ms);
+  controls->setTitle(QStringLiteral("Тестовый фильм"));
+  QStringList chosen;
+  controls->onRendition = [&](const QString& url) { chosen << url; };
+  controls->setPlayer(&player);
+  controls->setRenditions({{QStringLiteral("720p"), QStringLiteral("https://a/720.mp4")},
+                           {QStringLiteral("480p"), QStringLiteral("https://a/480.mp4")}},
+                          QStringLiteral("https://a/720.mp4"));
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+  controls->settingsButton()->click();
+  ASSERT_TRUE(controls->settingsOpen());
+  EXPECT_EQ(controls->openSettings(), nullptr);
+  auto* sheet = window.findChild<MavuBottomSheet*>(QStringLiteral("cinemaSettingsSheet"));
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("cinemaSettingsTitle"))->text(),
+            QStringLiteral("Тестовый фильм"));
+  // While it is open the controls stay, even playing past the hide delay.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !player.isPaused(); }, kWait));
+  QSignalSpy moved(&player, &MavuMediaPlayer::positionChanged);
+  ASSERT_TRUE(moved.wait(kWait));
+  ASSERT_TRUE(moved.wait(kWait));
+  EXPECT_TRUE(controls->shown());
+
+  auto* volume = sheet->findChild<QAbstractSlider*>(QStringLiteral("cinemaSettingsVolume"));
+  volume->setValue(40);
+  EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("cinemaSettingsVolumeValue"))->text(),
+            QStringLiteral("40%"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(player.volume() - 40) < 0.5; }, kWait));
+  QList<MavuChip*> rates = sheet->findChildren<MavuChip*>(QStringLiteral("cinemaSettingsRate"));
+  ASSERT_EQ(rates.size(), 6);
+  EXPECT_EQ(rates[2]->text(), QStringLiteral("1.0×"));
+  EXPECT_TRUE(rates[2]->isChecked());
+  rates[4]->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(player.speed() - 1.5) < 1e-6; }, kWait));
+  EXPECT_TRUE(rates[4]->isChecked());
+  EXPECT_FALSE(rates[2]->isChecked());
+
+  // A quality closes the sheet and goes to the screen.
+  QList<QPushButton*> qualities =
+      sheet->findChildren<QPushButton*>(QStringLiteral("cinemaSettingsQuality"));
+  ASSERT_EQ(qualities.size(), 2);
+  EXPECT_TRUE(qualities[0]->isChecked());
+  qualities[1]->click();
+  EXPECT_EQ(chosen, QStringList{QStringLiteral("https://a/480.mp4")});
+  EXPECT_FALSE(controls->settingsOpen());
+
+  // A follower sees the speed refused.
+  controls->setCanControl(false);
+  MavuBottomSheet* again = controls->openSettings();
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(again->findChild<QLabel*>(QStringLiteral("cinemaSettingsFollower")), nullptr);
+  for (MavuChip* chip : again->findChildren<MavuChip*>(QStringLiteral("cinemaSettingsRate")))
+    EXPECT_FALSE(chip->isEnabled());
+  again->close();
 }
 
 }  // namespace

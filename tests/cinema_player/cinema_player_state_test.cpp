@@ -1,8 +1,10 @@
 // The player session over the local gateway's playback routes and media:
 // resume, the refusal texts, fail-over, quality switches at the same place,
 // the ad and its countdown, the request header rule, and progress writes.
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,11 +18,14 @@
 #include "gateway/mavu_test_wait.h"
 #include "media_player/mavu_null_outputs.h"
 #include "media_player/mavu_test_clip.h"
+#include "screens/cinema/cinema_player_screen.h"
 #include "screens/cinema/cinema_player_state.h"
 #include "services/cinema/mavu_cinema_progress_tracker.h"
 #include "services/gateway/mavu_api.h"
+#include "services/gateway/mavu_secure_store.h"
 #include "services/media_cache/mavu_media_cache.h"
 #include "services/preferences/mavu_preferences.h"
+#include "services/session/mavu_services.h"
 #include "support/test_paths.h"
 
 using namespace std::chrono_literals;
@@ -413,4 +418,43 @@ TEST_F(CinemaPlayerTest, ASavedFilmPlaysFromTheCacheWithoutAdOrService) {
     EXPECT_FALSE(offline->cacheableSource());
   }
   gateway().clearFaults();
+}
+
+// The ad's row stays on the picture however long its title: the pill is cut
+// and the buttons keep 12 pixels from the right edge.
+TEST_F(CinemaPlayerTest, TheAdRowKeepsItsButtonsOnThePicture) {
+  servePlayback([](const MavuGatewayCall&) { return reply(media("film.mp4")); });
+  const QString title = QString::fromUtf8("Очень длинное название рекламного ролика ").repeated(6);
+  gateway().route(QStringLiteral("mavu/movie/ad"), [title](const MavuGatewayCall&) {
+    return MavuGatewayReply::success(QJsonObject{
+        {QStringLiteral("skip_after_seconds"), 30},
+        {QStringLiteral("ad"),
+         QJsonObject{{QStringLiteral("video_url"), media("ad.mp4")},
+                     {QStringLiteral("click_url"), QStringLiteral("https://ads.example/landing")},
+                     {QStringLiteral("title"), title}}}});
+  });
+  MavuMemorySecureStore store;
+  auto services = MavuServices::make(mavuTestClientOptions(gateway(), {}, &store));
+  CinemaPlayerRequest request;
+  request.movieId = 42;
+  request.title = QStringLiteral("Фильм");
+  CinemaPlayerScreen screen(services, request, [] {});
+  // Laid out but never put on a screen: the offscreen platform has no GL for
+  // the picture.
+  screen.setAttribute(Qt::WA_DontShowOnScreen);
+  screen.resize(640, 400);
+  screen.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen.adRow()->isVisible(); }, kWait));
+  QApplication::processEvents();
+  const QWidget* surface = screen.adRow()->parentWidget();
+  EXPECT_EQ(screen.adRow()->width(), surface->width());
+  for (const QWidget* button :
+       {static_cast<QWidget*>(screen.skipButton()), static_cast<QWidget*>(screen.adLinkButton())}) {
+    ASSERT_TRUE(button->isVisible());
+    EXPECT_LE(button->mapTo(surface, QPoint(button->width(), 0)).x(), surface->width() - 12);
+  }
+  EXPECT_EQ(screen.skipButton()->text(), QString::fromUtf8("Пропустить через 30"));
+  EXPECT_FALSE(screen.skipButton()->isEnabled());
+  EXPECT_TRUE(screen.adLabel()->text().endsWith(QChar(0x2026)));
+  EXPECT_EQ(screen.adLabel()->fullText(), QString::fromUtf8("РЕКЛАМА  ·  ") + title);
 }

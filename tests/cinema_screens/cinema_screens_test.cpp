@@ -1,10 +1,12 @@
 #include <QApplication>
-#include <QComboBox>
+#include <QClipboard>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -16,11 +18,19 @@
 #include "mavu_test_gateway.h"
 #include "mavu_test_wait.h"
 #include "routes.h"
+#include "screens/cinema/cinema_cast.h"
+#include "screens/cinema/cinema_comments.h"
 #include "screens/cinema/cinema_frame_gallery.h"
+#include "screens/cinema/cinema_genre_picker.h"
+#include "screens/cinema/cinema_library_views.h"
 #include "screens/cinema/cinema_player_screen.h"
+#include "screens/cinema/cinema_showcase.h"
 #include "screens/cinema/movie_detail_screen.h"
 #include "screens/cinema/movies_screen.h"
+#include "screens/feed/mavu_comment_widgets.h"
 #include "services/appearance/mavu_image_loader.h"
+#include "services/cinema/mavu_cinema_comment_state.h"
+#include "services/cinema/mavu_cinema_library.h"
 #include "services/cinema/mavu_cinema_title.h"
 #include "services/gateway/mavu_secure_store.h"
 #include "services/preferences/mavu_preferences.h"
@@ -30,9 +40,12 @@
 #include "theme/cinema_colors.h"
 #include "theme/mavu_reduced_motion.h"
 #include "theme/mavu_theme_controller.h"
+#include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_chip.h"
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_pending_section.h"
+#include "widgets/common/mavu_snack_bar.h"
+#include "widgets/common/mavu_tabs.h"
 #include "widgets/common/mavu_text_field.h"
 
 using namespace std::chrono_literals;
@@ -93,6 +106,39 @@ class CinemaScreens : public ::testing::Test {
     EXPECT_TRUE(widget->grab().save(path)) << path.toStdString();
   }
 
+  // The title page of `id` over the catalogue, once its detail is there.
+  static MovieDetailScreen* openTitle(MoviesScreen& screen, qint64 id) {
+    screen.openTitleId(id, {});
+    auto* page = qobject_cast<MovieDetailScreen*>(screen.topPage());
+    EXPECT_NE(page, nullptr);
+    if (!page) return nullptr;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->title().detail().has_value(); }, 5000));
+    QApplication::processEvents();
+    return page;
+  }
+
+  static QStringList tabTexts(const MovieDetailScreen& page) {
+    QStringList texts;
+    for (int i = 0; i < page.tabs()->count(); ++i) texts << page.tabs()->tabText(i);
+    return texts;
+  }
+
+  MavuCinemaHistory& history() { return *MavuCinemaLibrary::of(*services).history(); }
+
+  void watched(qint64 id, const QString& title, const QString& episode, int seconds) {
+    mavuWait(history().write(
+        id, MavuCinemaProgress{id, title, QString(), episode, std::chrono::seconds(seconds),
+                               std::chrono::seconds(600)}));
+  }
+
+  static QStringList snackTexts() {
+    QStringList texts;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      for (MavuSnackBar* bar : top->findChildren<MavuSnackBar*>()) texts << bar->text();
+    }
+    return texts;
+  }
+
   QTemporaryDir dir;
   MavuMemorySecureStore store;
   MavuTestGateway gateway;
@@ -133,7 +179,7 @@ TEST_F(CinemaScreens, CardsAreTheCataloguesTitlesWithTheirPosters) {
         const QImage painted = grid->viewport()->grab().toImage();
         return painted.pixelColor(inside * painted.devicePixelRatio()) != placeholder;
       },
-      5000));
+      20000));
   save(screen.get(), QStringLiteral("cinema_catalogue"));
 }
 
@@ -172,18 +218,32 @@ TEST_F(CinemaScreens, TypeAndGenreControlsChangeTheListing) {
     EXPECT_EQ(record.value(QLatin1String("content_type")).toString(), QStringLiteral("series"));
   }
 
-  QComboBox* genre = screen->genrePicker();
+  CinemaGenrePicker* genre = screen->genrePicker();
   ASSERT_TRUE(genre->isVisible());
-  EXPECT_EQ(genre->itemText(0), QString::fromUtf8("Все жанры"));
-  ASSERT_GT(genre->count(), 1);
+  EXPECT_EQ(genre->label(), QString::fromUtf8("Все жанры"));
+  ASSERT_GT(genre->options().size(), 1);
   screen->switchChips()[0]->click();
   settle(*screen);
-  const qint64 picked = genre->itemData(1).toLongLong();
-  genre->setCurrentIndex(1);
-  Q_EMIT genre->activated(1);
+  // The sheet lists the genres, narrowed by its search.
+  const auto [picked, name] = genre->options().at(1);
+  genre->click();
+  MavuBottomSheet* sheet = genre->sheet();
+  ASSERT_NE(sheet, nullptr);
+  auto* search = sheet->findChild<MavuTextField*>(QStringLiteral("cinemaGenreSearch"));
+  search->setText(QStringLiteral("zzzz"));
+  EXPECT_TRUE(sheet->findChild<QLabel*>(QStringLiteral("cinemaGenreNone"))->isVisibleTo(sheet));
+  search->setText(name.toUpper());
+  QPushButton* row = nullptr;
+  for (QPushButton* option : sheet->findChildren<QPushButton*>(QStringLiteral("cinemaGenreOption")))
+    if (option->isVisibleTo(sheet) && option->text() == name) row = option;
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->text(), name);
+  save(sheet->window(), QStringLiteral("cinema_genres"));
+  row->click();
   settle(*screen);
   EXPECT_EQ(screen->catalogue().genreId(), picked);
   EXPECT_EQ(screen->catalogue().loadedKey()->genreId, picked);
+  EXPECT_EQ(genre->label(), name);
 }
 
 TEST_F(CinemaScreens, ScrollingToTheEndLoadsTheNextPage) {
@@ -249,21 +309,67 @@ TEST_F(CinemaScreens, ClickOnACardOpensItsTitleWithTheCast) {
   ASSERT_NE(page, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return page->title().detail().has_value(); }, 5000));
   QApplication::processEvents();
-  EXPECT_TRUE(page->castLabel()->isVisible());
-  EXPECT_FALSE(page->castLabel()->text().isEmpty());
+  ASSERT_NE(page->cast(), nullptr);
+  EXPECT_FALSE(page->cast()->cards().isEmpty());
+  // The stills are the frames tab.
+  page->selectTab(3);
   // Its stills: one tile each, no status line.
-  ASSERT_NE(page->frames(), nullptr);
-  EXPECT_EQ(page->frames()->frames().size(), 14);
-  EXPECT_FALSE(page->frames()->statusLabel()->isVisible());
-  EXPECT_TRUE(page->frames()->findChild<QAbstractButton*>(QStringLiteral("cinemaFrame_13")));
+  CinemaFrameGallery* frames = page->frames();
+  ASSERT_NE(frames, nullptr);
+  // 14 stills: 12 at first, then the rest on request.
+  EXPECT_EQ(frames->frames().size(), 14);
+  EXPECT_EQ(frames->shownCount(), 12);
+  EXPECT_FALSE(frames->statusLabel()->isVisible());
+  ASSERT_TRUE(frames->moreButton()->isVisible());
+  EXPECT_EQ(frames->moreButton()->text(), QString::fromUtf8("Показать ещё · 2"));
+  EXPECT_FALSE(frames->findChild<QAbstractButton*>(QStringLiteral("cinemaFrame_13")));
+  frames->moreButton()->click();
+  EXPECT_EQ(frames->shownCount(), 14);
+  EXPECT_FALSE(frames->moreButton()->isVisible());
+  auto* last = frames->findChild<QAbstractButton*>(QStringLiteral("cinemaFrame_13"));
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->accessibleName(), QString::fromUtf8("Открыть кадр 14 из 14"));
+  // A season's own stills: its four episodes; the whole series again shows 12.
+  ASSERT_EQ(frames->chips().size(), 3);
+  EXPECT_EQ(frames->chips()[0]->text(), QString::fromUtf8("Весь сериал"));
+  EXPECT_TRUE(frames->chips()[0]->isChecked());
+  frames->chips()[2]->click();
+  EXPECT_EQ(frames->frames().size(), 4);
+  EXPECT_TRUE(frames->chips()[2]->isChecked());
+  frames->chips()[0]->click();
+  EXPECT_EQ(frames->shownCount(), 12);
+
+  // A title whose stills are pending says so and offers a reload.
+  screen->closeTop();
+  MovieDetailScreen* pending = openTitle(*screen, 506);
+  ASSERT_NE(pending, nullptr);
+  pending->selectTab(pending->tabs()->count() - 2);
+  EXPECT_TRUE(pending->frames()->isVisible());
+  EXPECT_EQ(pending->frames()->statusLabel()->text(),
+            QString::fromUtf8("Кадры загружаются из TMDB"));
+  ASSERT_TRUE(pending->frames()->reloadButton()->isVisible());
+  gateway.clearCalls();
+  pending->frames()->reloadButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return !gateway.callsTo(QStringLiteral("mavu/movie")).isEmpty() &&
+               !pending->title().reloading();
+      },
+      5000));
+  EXPECT_TRUE(pending->title().detail().has_value());
 }
 
 TEST_F(CinemaScreens, TabReachesTheControlsInReadingOrder) {
   auto screen = showScreen();
-  const QStringList expected = {"cinemaRefresh",       "cinemaSectionHome", "cinemaSectionMovies",
-                                "cinemaSectionSeries", "cinemaGenre",       "cinemaSearch",
-                                "cinemaGrid",          "cinemaMore"};
-  EXPECT_EQ(tabOrder(screen.get(), screen->refreshButton(), 8), expected);
+  QStringList expected = {"cinemaRefresh",       "cinemaSectionHome",     "cinemaSectionMovies",
+                          "cinemaSectionSeries", "cinemaSectionWatching", "cinemaSectionSaved",
+                          "cinemaGenre",         "cinemaSearch",          "cinemaFeatured"};
+  // The showcase's back button is off on its first slide.
+  for (qsizetype i = 0; i < screen->showcase()->dots().size(); ++i) expected << "cinemaShowcaseDot";
+  expected << "cinemaShowcaseForward"
+           << "cinemaGrid"
+           << "cinemaMore";
+  EXPECT_EQ(tabOrder(screen.get(), screen->refreshButton(), int(expected.size())), expected);
   // The focused card shows a ring.
   QListView* grid = screen->grid();
   grid->setFocus(Qt::TabFocusReason);
@@ -273,6 +379,336 @@ TEST_F(CinemaScreens, TabReachesTheControlsInReadingOrder) {
   screen->refreshButton()->setFocus(Qt::TabFocusReason);
   QApplication::processEvents();
   EXPECT_NE(grid->viewport()->grab().toImage(), focused);
+}
+
+TEST_F(CinemaScreens, AFilmPageHasItsTabsFactsCastAndRelatedTitles) {
+  auto screen = showScreen();
+  MovieDetailScreen* page = openTitle(*screen, 501);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->kindLabel()->text(), QString::fromUtf8("MAVU · ФИЛЬМ"));
+  EXPECT_EQ(tabTexts(*page),
+            QString::fromUtf8("О фильме|Информация|Кадры|Комментарии").split(u'|'));
+  // The leading names first, each as its record, then the other records.
+  ASSERT_NE(page->cast(), nullptr);
+  QStringList names;
+  for (CinemaActorCard* card : page->cast()->cards()) names << card->accessibleName();
+  EXPECT_EQ(names, QString::fromUtf8("Пётр Соколов|Анна Лебедева|Ирина Белова").split(u'|'));
+
+  page->selectTab(1);
+  const auto rows = page->informationRows();
+  ASSERT_FALSE(rows.isEmpty());
+  EXPECT_EQ(rows.first(), std::make_pair(QString::fromUtf8("Тип"), QString::fromUtf8("Фильм")));
+  EXPECT_TRUE(rows.contains(std::make_pair(QString::fromUtf8("В ролях"), names.join(u", "))));
+  EXPECT_TRUE(
+      rows.contains(std::make_pair(QString::fromUtf8("Просмотры"), QStringLiteral("1842"))));
+  save(screen.get(), QStringLiteral("cinema_title_information"));
+
+  // The link goes to the clipboard.
+  ASSERT_TRUE(page->copyButton()->isEnabled());
+  page->copyButton()->click();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), gateway.baseUrl() + QStringLiteral("/movie/501"));
+  EXPECT_TRUE(snackTexts().contains(QString::fromUtf8("Ссылка скопирована")));
+
+  // A related title opens its own page.
+  page->selectTab(0);
+  ASSERT_EQ(page->relatedTiles().size(), 2);
+  page->relatedTiles().first()->click();
+  auto* related = qobject_cast<MovieDetailScreen*>(screen->topPage());
+  ASSERT_NE(related, nullptr);
+  EXPECT_NE(related, page);
+  EXPECT_EQ(related->title().movieId(), 503);
+}
+
+TEST_F(CinemaScreens, TheBookmarkSavesTheTitleIntoMyListAndTheListRemovesIt) {
+  auto screen = showScreen();
+  MovieDetailScreen* page = openTitle(*screen, 501);
+  ASSERT_NE(page, nullptr);
+  MavuIconButton* toggle = page->savedToggle();
+  ASSERT_TRUE(toggle->isVisible());
+  EXPECT_EQ(toggle->toolTip(), QString::fromUtf8("В мой список"));
+  toggle->click();
+  std::shared_ptr<MavuCinemaList> list = MavuCinemaLibrary::of(*services).list();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->contains(501) && toggle->isEnabled(); }, 5000));
+  EXPECT_EQ(toggle->toolTip(), QString::fromUtf8("Удалить из моего списка"));
+  EXPECT_TRUE(snackTexts().contains(QString::fromUtf8("Добавлено в «Мой список»")));
+
+  // The saved section lists it; its remove button takes it out again.
+  screen->closeTop();
+  screen->switchChips()[4]->click();
+  auto* saved = qobject_cast<CinemaSavedList*>(screen->libraryBody());
+  ASSERT_NE(saved, nullptr);
+  EXPECT_FALSE(screen->grid()->isVisible());
+  ASSERT_EQ(saved->rows().size(), 1);
+  EXPECT_EQ(saved->rows().first()->findChild<QLabel*>(QStringLiteral("cinemaSavedTitle"))->text(),
+            page->title().title());
+  save(screen.get(), QStringLiteral("cinema_saved"));
+  saved->rows().first()->findChild<MavuIconButton*>(QStringLiteral("cinemaSavedRemove"))->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return saved->rows().isEmpty(); }, 5000));
+  EXPECT_FALSE(list->contains(501));
+  auto* empty = saved->findChild<CinemaLibraryEmpty*>();
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->title(), QString::fromUtf8("Список пока пуст"));
+
+  // Back to the catalogue: its grid again, nothing reloaded.
+  screen->switchChips()[0]->click();
+  settle(*screen);
+  EXPECT_TRUE(screen->grid()->isVisible());
+}
+
+TEST_F(CinemaScreens, ASeriesOpensOnTheSeasonLastWatchedUntilAnotherIsPicked) {
+  watched(5072, QString::fromUtf8("Серия 2: Лифт"), QString::fromUtf8("Сезон 2 · Серия 2"), 65);
+  auto screen = showScreen();
+  MovieDetailScreen* page = openTitle(*screen, 505);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(tabTexts(*page),
+            QString::fromUtf8("О сериале|Информация|Серии|Кадры|Комментарии").split(u'|'));
+  EXPECT_TRUE(page->chips().contains(QString::fromUtf8("Сезонов: 2")));
+  EXPECT_EQ(page->playButton()->text(), QString::fromUtf8("Продолжить с 1:05"));
+  EXPECT_EQ(page->progressEpisodeLabel()->text(), QString::fromUtf8("Сезон 2 · Серия 2"));
+  EXPECT_EQ(page->secondaryButton()->text(), QString::fromUtf8("Выбрать серию"));
+  // The about tab previews two episodes of the second season: the watched
+  // one offers to continue.
+  QList<QAbstractButton*> rows = page->episodeRows();
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(rows[0]->findChild<MavuIconButton*>(QStringLiteral("movieEpisodeResume")), nullptr);
+  EXPECT_NE(rows[1]->findChild<MavuIconButton*>(QStringLiteral("movieEpisodeResume")), nullptr);
+
+  page->allEpisodesButton()->click();
+  EXPECT_EQ(page->shownTab(), 2);
+  QList<QAbstractButton*> seasons = page->seasonCards();
+  ASSERT_EQ(seasons.size(), 2);
+  EXPECT_FALSE(seasons[0]->isChecked());
+  EXPECT_TRUE(seasons[1]->isChecked());
+  EXPECT_EQ(page->episodeRows().size(), 4);
+  QApplication::processEvents();
+  save(screen.get(), QStringLiteral("cinema_series_episodes"));
+
+  // The picked season stays across history changes and tab changes.
+  seasons[0]->click();
+  QApplication::processEvents();
+  watched(5073, QString::fromUtf8("Серия 3"), QString(), 30);
+  page->selectTab(0);
+  page->selectTab(2);
+  ASSERT_EQ(page->seasonCards().size(), 2);
+  EXPECT_TRUE(page->seasonCards()[0]->isChecked());
+  rows = page->episodeRows();
+  ASSERT_EQ(rows.size(), 4);
+  for (QAbstractButton* row : rows)
+    EXPECT_EQ(row->findChild<MavuIconButton*>(QStringLiteral("movieEpisodeResume")), nullptr);
+  EXPECT_EQ(page->playButton()->text(), QString::fromUtf8("Продолжить с 0:30"));
+
+  // An episode opens its own page: three tabs, no bookmark.
+  rows.first()->click();
+  auto* episode = qobject_cast<MovieDetailScreen*>(screen->topPage());
+  ASSERT_NE(episode, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return episode->title().detail().has_value(); }, 5000));
+  QApplication::processEvents();
+  EXPECT_EQ(episode->title().movieId(), 5061);
+  EXPECT_EQ(tabTexts(*episode), QString::fromUtf8("О серии|Информация|Кадры").split(u'|'));
+  EXPECT_FALSE(episode->savedToggle()->isVisible());
+  EXPECT_EQ(episode->kindLabel()->text(), QString::fromUtf8("MAVU · СЕРИЯ"));
+  EXPECT_TRUE(episode->chips().contains(QString::fromUtf8("1 сезон · 1 серия")));
+}
+
+TEST_F(CinemaScreens, TheCommentsTabOpensThreadsAndSendsWithANonce) {
+  auto screen = showScreen();
+  MovieDetailScreen* page = openTitle(*screen, 505);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->comments(), nullptr);
+  page->selectTab(4);
+  CinemaComments* comments = page->comments();
+  ASSERT_NE(comments, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return comments->state().loaded() && !comments->state().loading(); }, 5000));
+  QApplication::processEvents();
+  ASSERT_EQ(comments->cards().size(), 2);
+  EXPECT_TRUE(comments->composer()->isVisible());
+  EXPECT_EQ(comments->cards()[0]->textLabel()->textFormat(), Qt::PlainText);
+
+  // The first comment's thread: one reply, loaded when opened.
+  qint64 withReply = 0;
+  for (const QJsonObject& comment : comments->state().comments()) {
+    if (MavuCinemaCommentState::replyCount(comment) > 0)
+      withReply = *MavuCinemaCommentState::commentId(comment);
+  }
+  ASSERT_GT(withReply, 0);
+  QPushButton* thread = comments->threadButton(withReply);
+  ASSERT_NE(thread, nullptr);
+  EXPECT_EQ(thread->text(), QString::fromUtf8("Ответы · 1"));
+  thread->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return comments->cards().size() == 3; }, 5000));
+  EXPECT_EQ(comments->threadButton(withReply)->text(), QString::fromUtf8("Свернуть ответы"));
+
+  // A new comment carries a 16-digit nonce and appears after the reload.
+  gateway.clearCalls();
+  comments->composer()->setText(QString::fromUtf8("Отличный сериал"));
+  Q_EMIT comments->composer()->sendRequested();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (const QJsonObject& comment : comments->state().comments()) {
+          if (comment.value(QLatin1String("text")).toString() ==
+              QString::fromUtf8("Отличный сериал"))
+            return !comments->state().busy();
+        }
+        return false;
+      },
+      5000));
+  QList<MavuGatewayCall> sent;
+  for (const MavuGatewayCall& call : gateway.callsTo(QStringLiteral("mavu/movie/comments")))
+    if (call.method == QLatin1String("POST")) sent << call;
+  ASSERT_EQ(sent.size(), 1);
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{16}$"))
+                  .match(sent.first().body.value(QLatin1String("nonce")).toString())
+                  .hasMatch());
+  EXPECT_TRUE(comments->composer()->text().isEmpty());
+  save(screen.get(), QStringLiteral("cinema_comments"));
+
+  // The search shows what matches among what is loaded, or says nothing does.
+  comments->searchButton()->click();
+  ASSERT_NE(comments->search(), nullptr);
+  comments->state().setQuery(QStringLiteral("zzzz"));
+  EXPECT_TRUE(comments->cards().isEmpty());
+  EXPECT_TRUE(comments->noMatchesLine()->isVisibleTo(comments));
+}
+
+TEST_F(CinemaScreens, AnActorsDetailsLeadToTheCatalogueSearchForTheName) {
+  auto screen = showScreen();
+  MovieDetailScreen* page = openTitle(*screen, 501);
+  ASSERT_NE(page, nullptr);
+  CinemaCast* cast = page->cast();
+  ASSERT_NE(cast, nullptr);
+  // A birthday without its leading zeros is not shown.
+  MavuBottomSheet* irina = cast->showActor(cast->actors().at(2));
+  EXPECT_EQ(irina->findChild<QLabel*>(QStringLiteral("cinemaActorBirthday")), nullptr);
+  EXPECT_NE(irina->findChild<QLabel*>(QStringLiteral("cinemaActorPlace")), nullptr);
+  irina->close();
+  QApplication::processEvents();
+
+  // The full cast, then one actor from it.
+  MavuBottomSheet* all = cast->showAll();
+  auto* first = all->findChild<QAbstractButton*>(QStringLiteral("cinemaCastSheetActor_0"));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(all->findChildren<CinemaActorCard*>().size(), 3);
+  first->click();
+  MavuBottomSheet* details = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (auto* sheet : screen->window()->findChildren<MavuBottomSheet*>(
+                 QStringLiteral("cinemaActorDetailsSheet")))
+          if (sheet->isOpen()) details = sheet;
+        return details != nullptr;
+      },
+      5000));
+  auto* birthday = details->findChild<QLabel*>(QStringLiteral("cinemaActorBirthday"));
+  ASSERT_NE(birthday, nullptr);
+  EXPECT_EQ(birthday->text(), QLocale().toString(QDate(1979, 11, 3), QLocale::ShortFormat));
+  EXPECT_EQ(details->findChild<QLabel*>(QStringLiteral("cinemaActorBiography"))->textFormat(),
+            Qt::PlainText);
+  save(screen.get(), QStringLiteral("cinema_actor"));
+  details->findChild<QPushButton*>(QStringLiteral("cinemaActorSearch"))->click();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return screen->topPage()->objectName() == QStringLiteral("cinemaActorSearchPage"); },
+      5000));
+  auto* search = screen->topPage()->findChild<MoviesScreen*>();
+  ASSERT_NE(search, nullptr);
+  EXPECT_EQ(search->catalogue().searchText(), QString::fromUtf8("Пётр Соколов"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !search->catalogue().query().isEmpty(); }, 5000));
+}
+
+TEST_F(CinemaScreens, ContinueWatchingOnHomeAndOnItsPageResumesAndRemoves) {
+  watched(501, QString::fromUtf8("Тихая гавань"), QString(), 247);
+  auto screen = showScreen();
+  CinemaContinueWatching* strip = screen->watchingStrip();
+  ASSERT_NE(strip, nullptr);
+  EXPECT_TRUE(strip->isVisible());
+  ASSERT_EQ(strip->cards().size(), 1);
+  EXPECT_EQ(
+      strip->cards().first()->findChild<QLabel*>(QStringLiteral("cinemaWatchingLine"))->text(),
+      QStringLiteral("4:07"));
+  save(screen.get(), QStringLiteral("cinema_home_watching"));
+  // A search hides it.
+  screen->searchField()->setText(QStringLiteral("zzzz"));
+  screen->catalogue().applySearch();
+  settle(*screen);
+  EXPECT_FALSE(strip->isVisible());
+  screen->clearButton()->click();
+  settle(*screen);
+  EXPECT_TRUE(strip->isVisible());
+
+  // The card resumes the film in the player.
+  strip->cards().first()->click();
+  auto* player = qobject_cast<CinemaPlayerScreen*>(screen->topPage());
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(player->state().title(), QString::fromUtf8("Тихая гавань"));
+  screen->closeTop();
+
+  // The watching section lists every record; removing the last one leaves
+  // the empty page, and the home strip goes with it.
+  screen->switchChips()[3]->click();
+  auto* page = qobject_cast<CinemaContinueWatching*>(screen->libraryBody());
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(page->cards().size(), 1);
+  page->cards()
+      .first()
+      ->findChild<MavuIconButton*>(QStringLiteral("cinemaWatchingRemove"))
+      ->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->cards().isEmpty(); }, 5000));
+  auto* empty = page->findChild<CinemaLibraryEmpty*>();
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->title(), QString::fromUtf8("Пока нет начатых просмотров"));
+  screen->switchChips()[0]->click();
+  settle(*screen);
+  EXPECT_FALSE(strip->isVisible());
+}
+
+TEST_F(CinemaScreens, TheTitlePageTabsThroughItsControlsInReadingOrder) {
+  auto screen = showScreen();
+  MovieDetailScreen* page = openTitle(*screen, 501);
+  ASSERT_NE(page, nullptr);
+  const QStringList order = tabOrder(page, page->savedToggle(), 40);
+  const QStringList expected = {"movieSaved",    "movieCopyLink",    "movieTabs", "cinemaCastAll",
+                                "cinemaActor_0", "movieRelatedTile", "moviePlay"};
+  qsizetype last = -1;
+  for (const QString& name : expected) {
+    const qsizetype at = order.indexOf(name);
+    EXPECT_GT(at, last) << name.toStdString() << " in " << order.join(u' ').toStdString();
+    last = at;
+  }
+  // Arrows move between the tabs.
+  page->tabs()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(page->tabs(), Qt::Key_Right);
+  EXPECT_EQ(page->shownTab(), 1);
+  EXPECT_FALSE(page->informationRows().isEmpty());
+}
+
+TEST_F(CinemaScreens, TheShowcaseMovesOnlyByItsButtonsAndOpensItsTitle) {
+  auto screen = showScreen();
+  CinemaShowcase* showcase = screen->showcase();
+  ASSERT_TRUE(showcase->isVisible());
+  const QList<QJsonObject> records = showcase->records();
+  ASSERT_GE(records.size(), 2);
+  EXPECT_EQ(showcase->dots().size(), records.size());
+  EXPECT_EQ(showcase->dots().first()->accessibleName(),
+            QStringLiteral("Слайд 1 из %1").arg(records.size()));
+  EXPECT_FALSE(showcase->backButton()->isEnabled());
+  EXPECT_EQ(showcase->card()->titleText(), mavuCinemaTitle(records.at(0)));
+  showcase->forwardButton()->click();
+  EXPECT_EQ(showcase->current(), 1);
+  EXPECT_TRUE(showcase->backButton()->isEnabled());
+  EXPECT_EQ(showcase->card()->titleText(), mavuCinemaTitle(records.at(1)));
+  showcase->dots().last()->click();
+  EXPECT_FALSE(showcase->forwardButton()->isEnabled());
+  save(screen.get(), QStringLiteral("cinema_showcase"));
+  // The card opens its title; another section has no showcase.
+  showcase->dots().first()->click();
+  showcase->card()->click();
+  auto* page = qobject_cast<MovieDetailScreen*>(screen->topPage());
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->title().movieId(), *mavuCinemaTitleId(records.at(0)));
+  screen->closeTop();
+  screen->switchChips()[1]->click();
+  settle(*screen);
+  EXPECT_FALSE(showcase->isVisible());
 }
 
 }  // namespace

@@ -5,13 +5,17 @@
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
 #include "base/mavu_launch.h"
 #include "services/appearance/mavu_image_loader.h"
 #include "theme/cinema_colors.h"
 #include "theme/mavu_colors.h"
+#include "widgets/common/mavu_button.h"
+#include "widgets/common/mavu_chip.h"
 #include "widgets/common/mavu_flow_layout.h"
+#include "widgets/common/mavu_form_widgets.h"
 #include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_photo_viewer.h"
 
@@ -25,7 +29,6 @@ class FrameTile : public QAbstractButton {
  public:
   FrameTile(const QString& preview, int index, QWidget* parent) : QAbstractButton(parent) {
     setObjectName(QStringLiteral("cinemaFrame_%1").arg(index));
-    setAccessibleName(QStringLiteral("Кадр %1").arg(index + 1));
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(kWidth, kHeight);
@@ -77,32 +80,118 @@ CinemaFrameGallery::CinemaFrameGallery(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("cinemaFrames"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(10);
+  _chipRow = new QWidget(this);
+  new MavuFlowLayout(_chipRow, 8);
+  column->addWidget(_chipRow);
   _status = new QLabel(this);
   _status->setTextFormat(Qt::PlainText);
   _status->setWordWrap(true);
   _status->setObjectName(QStringLiteral("cinemaFramesStatus"));
   column->addWidget(_status);
+  _reload = new MavuButton(QString::fromUtf8("Обновить кадры"), MavuButton::Kind::Outlined, this);
+  _reload->setObjectName(QStringLiteral("cinemaFramesReload"));
+  _reload->setIcon(mavuIcon(QStringLiteral("refresh"), CinemaColors::accent()));
+  connect(_reload, &QPushButton::clicked, this, [this] {
+    // The reload replaces the inputs, this action with them.
+    const std::function<void()> action = _reloadAction;
+    if (action) action();
+  });
+  column->addWidget(_reload, 0, Qt::AlignLeft);
   _grid = new QWidget(this);
-  new MavuFlowLayout(_grid, 10);
+  new MavuFlowLayout(_grid, 8);
   column->addWidget(_grid);
+  _more = mavuTextButton();
+  _more->setParent(this);
+  _more->setObjectName(QStringLiteral("cinemaFramesMore"));
+  connect(_more, &QPushButton::clicked, this, &CinemaFrameGallery::showMore);
+  column->addWidget(_more, 0, Qt::AlignLeft);
+  rebuild();
 }
 
-void CinemaFrameGallery::setFrames(QList<MavuCinemaFrame> frames, const QString& status) {
-  _frames = std::move(frames);
-  for (QAbstractButton* old : _grid->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
-    old->deleteLater();
-  _status->setVisible(_frames.isEmpty());
-  _status->setText(mavuCinemaFramesStatus(status, false));
-  _status->setStyleSheet(QStringLiteral("color: %1;").arg(CinemaColors::muted().name()));
-  QWidget* previous = nullptr;
-  for (int i = 0; i < _frames.size(); ++i) {
-    auto* tile = new FrameTile(_frames.at(i).preview, i, _grid);
-    connect(tile, &QAbstractButton::clicked, this, [this, i] { open(i); });
-    _grid->layout()->addWidget(tile);
-    tile->show();
-    if (previous) setTabOrder(previous, tile);
-    previous = tile;
+void CinemaFrameGallery::setInputs(QList<QJsonObject> frames, QList<QJsonObject> seasons,
+                                   QString status, std::function<void()> reload) {
+  _records = std::move(frames);
+  _seasons = std::move(seasons);
+  _artworkStatus = std::move(status);
+  _reloadAction = std::move(reload);
+  rebuild();
+}
+
+void CinemaFrameGallery::select(std::optional<qsizetype> season) {
+  _season = season;
+  _count = kStep;
+  rebuild();
+}
+
+void CinemaFrameGallery::showMore() {
+  _count += kStep;
+  rebuild();
+}
+
+int CinemaFrameGallery::shownCount() const { return std::min<int>(_count, _frames.size()); }
+
+void CinemaFrameGallery::rebuild() {
+  // A chosen season that is gone falls back to the whole title.
+  const std::optional<qsizetype> season =
+      _season && *_season >= 0 && *_season < _seasons.size() ? _season : std::nullopt;
+  _frames =
+      mavuCinemaFrames(_records, _seasons, season, QString::fromUtf8(MAVU_CINEMA_IMAGE_SERVICE));
+
+  QLayout* chips = _chipRow->layout();
+  while (QLayoutItem* item = chips->takeAt(0)) delete item;
+  for (MavuChip* chip : std::as_const(_chips)) {
+    chip->hide();
+    chip->setParent(nullptr);
+    chip->deleteLater();
   }
+  _chips.clear();
+  _chipRow->setVisible(!_seasons.isEmpty());
+  if (!_seasons.isEmpty()) {
+    const auto addChip = [&](const QString& label, std::optional<qsizetype> position) {
+      auto* chip = new MavuChip(label, _chipRow);
+      chip->setObjectName(QStringLiteral("cinemaFramesChip"));
+      chip->setCheckable(true);
+      chip->setChecked(season == position);
+      connect(chip, &MavuChip::clicked, this, [this, position] { select(position); });
+      chips->addWidget(chip);
+      chip->show();
+      _chips.append(chip);
+    };
+    addChip(QString::fromUtf8("Весь сериал"), std::nullopt);
+    for (qsizetype i = 0; i < _seasons.size(); ++i) {
+      const QJsonValue number = _seasons.at(i).value(QLatin1String("number"));
+      const QString shown = number.isUndefined() || number.isNull() ? QString::number(i + 1)
+                                                                    : number.toVariant().toString();
+      addChip(QString::fromUtf8("Сезон ") + shown, i);
+    }
+  }
+
+  const bool none = _frames.isEmpty();
+  _status->setVisible(none);
+  _status->setText(mavuCinemaFramesStatus(_artworkStatus, season.has_value()));
+  _status->setStyleSheet(QStringLiteral("color: %1;").arg(CinemaColors::muted().name()));
+  _reload->setVisible(none && bool(_reloadAction));
+
+  QLayout* grid = _grid->layout();
+  while (QLayoutItem* item = grid->takeAt(0)) delete item;
+  for (QAbstractButton* old : _grid->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly)) {
+    old->hide();
+    old->setParent(nullptr);
+    old->deleteLater();
+  }
+  const int shown = shownCount();
+  for (int i = 0; i < shown; ++i) {
+    auto* tile = new FrameTile(_frames.at(i).preview, i, _grid);
+    tile->setAccessibleName(QStringLiteral("Открыть кадр %1 из %2").arg(i + 1).arg(_frames.size()));
+    connect(tile, &QAbstractButton::clicked, this, [this, i] { open(i); });
+    grid->addWidget(tile);
+    tile->show();
+  }
+  _grid->setVisible(shown > 0);
+  _more->setVisible(shown < _frames.size());
+  _more->setText(QString::fromUtf8("Показать ещё · ") + QString::number(_frames.size() - shown));
+  mavuTabInReadingOrder(this);
 }
 
 void CinemaFrameGallery::open(int index) {

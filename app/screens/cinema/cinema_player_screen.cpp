@@ -1,5 +1,7 @@
 #include "screens/cinema/cinema_player_screen.h"
 
+#include <QtGui/QDesktopServices>
+
 #include <QtGui/QPalette>
 #include <QtGui/QResizeEvent>
 #include <QtWidgets/QHBoxLayout>
@@ -80,6 +82,7 @@ CinemaPlayerScreen::CinemaPlayerScreen(std::shared_ptr<MavuServices> services,
   _surface->setAutoFillBackground(true);
   _surface->installEventFilter(this);
   _controls = new MavuCinemaControls(_surface);
+  _controls->setTitle(request.title);
   _controls->onToggleFullscreen = [this] { setFullscreen(!_fullscreen); };
   _controls->onLeaveFullscreen = [this] { setFullscreen(false); };
   _controls->onRendition = [this](const QString& url) {
@@ -88,7 +91,8 @@ CinemaPlayerScreen::CinemaPlayerScreen(std::shared_ptr<MavuServices> services,
   _adRow = new QWidget(_surface);
   auto* adRow = new QHBoxLayout(_adRow);
   adRow->setContentsMargins(12, 12, 12, 0);
-  _adLabel = new QLabel(_adRow);
+  _adLabel = new CinemaElidedLabel(_adRow);
+  _adLabel->setObjectName(QStringLiteral("cinemaAdLabel"));
   _adLabel->setStyleSheet(QStringLiteral(
       "color: white; background: rgba(0,0,0,184); border-radius: 13px; padding: 4px 10px;"
       "font-size: 11px; font-weight: 800;"));
@@ -96,7 +100,11 @@ CinemaPlayerScreen::CinemaPlayerScreen(std::shared_ptr<MavuServices> services,
   _skip->setObjectName(QStringLiteral("cinemaAdSkip"));
   connect(_skip, &QPushButton::clicked, this,
           [this] { mavuLaunch(this, _state->finishAd(_state->generation()), "cinema ad skip"); });
+  _adLink = new MavuButton(ru("Перейти"), MavuButton::Kind::Outlined, _adRow);
+  _adLink->setObjectName(QStringLiteral("cinemaAdLink"));
+  connect(_adLink, &QPushButton::clicked, this, [this] { openAdLink(); });
   adRow->addWidget(_adLabel, 1);
+  adRow->addWidget(_adLink);
   adRow->addWidget(_skip);
   _body->addWidget(_surface);
 
@@ -166,12 +174,51 @@ void CinemaPlayerScreen::rebuild() {
   if (state.adPlaying()) {
     const QString title =
         state.ad() ? state.ad()->value(QLatin1String("title")).toVariant().toString() : QString();
-    _adLabel->setText(ru("РЕКЛАМА  ·  ") + (title.isEmpty() ? ru("Реклама MAVU") : title));
+    _adLabel->setFullText(ru("РЕКЛАМА  ·  ") + (title.isEmpty() ? ru("Реклама MAVU") : title));
+    _adLink->setVisible(!adLink().isEmpty());
     const int left = state.adSecondsLeft();
     _skip->setText(left > 0 ? ru("Пропустить через ") + QString::number(left) : ru("Пропустить"));
     _skip->setEnabled(left == 0);
     _adRow->raise();
   }
+}
+
+QString CinemaPlayerScreen::adLink() const {
+  const std::optional<QJsonObject>& ad = _state->ad();
+  return ad ? ad->value(QLatin1String("click_url")).toVariant().toString() : QString();
+}
+
+void CinemaPlayerScreen::openAdLink() {
+  // Only an https address with a host and no user info leaves the program.
+  const QUrl url(adLink(), QUrl::StrictMode);
+  if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty() ||
+      !url.userInfo().isEmpty())
+    return;
+  QDesktopServices::openUrl(url);
+}
+
+CinemaElidedLabel::CinemaElidedLabel(QWidget* parent) : QLabel(parent) {
+  setTextFormat(Qt::PlainText);
+  // The pill takes the free width and no more: a long title is cut, so the
+  // buttons beside it stay on the picture.
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  setMinimumWidth(0);
+}
+
+void CinemaElidedLabel::setFullText(const QString& text) {
+  _full = text;
+  setToolTip(text);
+  fit();
+}
+
+void CinemaElidedLabel::resizeEvent(QResizeEvent* event) {
+  QLabel::resizeEvent(event);
+  fit();
+}
+
+void CinemaElidedLabel::fit() {
+  const int room = contentsRect().width();
+  QLabel::setText(room > 0 ? fontMetrics().elidedText(_full, Qt::ElideRight, room) : _full);
 }
 
 void CinemaPlayerScreen::setFullscreen(bool on) {
@@ -195,7 +242,7 @@ bool CinemaPlayerScreen::eventFilter(QObject* watched, QEvent* event) {
     const QRect area = _surface->rect();
     if (_view) _view->setGeometry(area);
     _controls->setGeometry(area);
-    _adRow->setGeometry(0, 0, area.width(), _adRow->sizeHint().height());
+    _adRow->setGeometry(0, 0, area.width(), _adRow->minimumSizeHint().height());
   }
   // Resumed means shown and not minimised: focus moving to another window
   // keeps the film playing.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QWidget>
 
 #include <functional>
@@ -21,6 +22,23 @@ class QLabel;
 class QPushButton;
 class QStackedWidget;
 
+// One line of text cut with an ellipsis to the width it gets.
+class CinemaElidedLabel : public QLabel {
+  Q_OBJECT
+
+ public:
+  explicit CinemaElidedLabel(QWidget* parent = nullptr);
+  void setFullText(const QString& text);
+  const QString& fullText() const { return _full; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void fit();
+  QString _full;
+};
+
 class CinemaPlayerScreen : public QWidget {
   Q_OBJECT
 
@@ -36,6 +54,9 @@ class CinemaPlayerScreen : public QWidget {
   ErrorView* errorView() const { return _errorView; }
   QLabel* loadingNote() const { return _loadingNote; }
   QPushButton* skipButton() const { return _skip; }
+  QWidget* adRow() const { return _adRow; }
+  CinemaElidedLabel* adLabel() const { return _adLabel; }
+  QPushButton* adLinkButton() const { return _adLink; }
   bool fullscreen() const { return _fullscreen; }
 
   void setFullscreen(bool on);
@@ -45,6 +66,8 @@ class CinemaPlayerScreen : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
+  QString adLink() const;
+  void openAdLink();
   void rebuild();
   void bindPlayer();
 
@@ -61,7 +84,8 @@ class CinemaPlayerScreen : public QWidget {
   QPointer<MavuVideoView> _view;
   MavuCinemaControls* _controls;
   QWidget* _adRow;
-  QLabel* _adLabel;
+  CinemaElidedLabel* _adLabel;
+  QPushButton* _adLink;
   QPushButton* _skip;
   bool _fullscreen = false;
   bool _wasFullscreen = false;

@@ -38,6 +38,8 @@ struct CinemaPlayerRequest {
   // None outside a room invitation.
   QString roomId;
   bool watchTogether = false;
+  // The friend the room's picker preselects (the chat partner).
+  QString inviteUserId;
   // True: start at the stored progress; false: start at zero and forget it.
   bool resumeFromHistory = true;
 };

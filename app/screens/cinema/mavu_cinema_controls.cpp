@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "screens/cinema/mavu_cinema_settings_sheet.h"
 #include "services/media_player/mavu_media_player.h"
+#include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_form_widgets.h"
 #include "widgets/common/mavu_icon_button.h"
 
@@ -78,10 +80,12 @@ MavuCinemaControls::MavuCinemaControls(QWidget* parent) : QWidget(parent) {
   _quality = control("high_quality", "Качество видео", _panel);
   _volumeButton = control("volume_up", "Выключить звук", _panel);
   _fullscreen = control("fullscreen", "На весь экран", _panel);
+  _settingsButton = control("tune", "Настройки плеера", _panel);
   bottom->addWidget(_time);
   bottom->addStretch(1);
   bottom->addWidget(_quality);
   bottom->addWidget(_volumeButton);
+  bottom->addWidget(_settingsButton);
   bottom->addWidget(_fullscreen);
   panel->addStretch(1);
   panel->addLayout(centre);
@@ -95,6 +99,7 @@ MavuCinemaControls::MavuCinemaControls(QWidget* parent) : QWidget(parent) {
   connect(_forward, &QAbstractButton::clicked, this, [this] { seekBy(10); });
   connect(_volumeButton, &QAbstractButton::clicked, this, [this] { toggleVolume(); });
   connect(_quality, &QAbstractButton::clicked, this, [this] { chooseQuality(); });
+  connect(_settingsButton, &QAbstractButton::clicked, this, [this] { openSettings(); });
   connect(_fullscreen, &QAbstractButton::clicked, this, [this] {
     if (onToggleFullscreen) onToggleFullscreen();
   });
@@ -195,7 +200,30 @@ void MavuCinemaControls::reveal() {
 void MavuCinemaControls::scheduleHide() {
   _hide.stop();
   const bool playing = _player && !_player->isPaused() && !_player->isIdle();
-  if (playing && !_dragging) _hide.start();
+  if (playing && !_dragging && !_settingsOpen) _hide.start();
+}
+
+MavuBottomSheet* MavuCinemaControls::openSettings() {
+  if (_settingsOpen) return nullptr;
+  _hide.stop();
+  _settingsOpen = true;
+  MavuCinemaSettingsInputs inputs;
+  inputs.title = _title;
+  inputs.canControl = _canControl;
+  inputs.renditions = _renditions;
+  inputs.streamUrl = _streamUrl;
+  QPointer<MavuCinemaControls> self(this);
+  if (onRendition) {
+    inputs.onRendition = [self](const QString& url) {
+      if (self && self->onRendition) self->onRendition(url);
+    };
+  }
+  MavuBottomSheet* sheet = showMavuCinemaSettings(this, _player, std::move(inputs));
+  connect(sheet, &MavuBottomSheet::closed, this, [this] {
+    _settingsOpen = false;
+    reveal();
+  });
+  return sheet;
 }
 
 void MavuCinemaControls::toggle() {

@@ -14,6 +14,7 @@
 
 #include "services/cinema/mavu_cinema_source.h"
 
+class MavuBottomSheet;
 class MavuIconButton;
 class MavuMediaPlayer;
 class QLabel;
@@ -32,6 +33,8 @@ class MavuCinemaControls : public QWidget {
   // The selected dub's renditions and the address that plays.
   void setRenditions(QList<CinemaRendition> renditions, QString streamUrl);
   void setFullscreen(bool fullscreen);
+  // The title the settings sheet names.
+  void setTitle(QString title) { _title = std::move(title); }
   void setHideDelay(std::chrono::milliseconds delay) { _hide.setInterval(delay); }
 
   std::function<void(const QString& url)> onRendition;
@@ -45,6 +48,11 @@ class MavuCinemaControls : public QWidget {
   MavuIconButton* qualityButton() const { return _quality; }
   MavuIconButton* volumeButton() const { return _volumeButton; }
   MavuIconButton* fullscreenButton() const { return _fullscreen; }
+  MavuIconButton* settingsButton() const { return _settingsButton; }
+  // The settings sheet; nothing while it is open. The controls stay while
+  // it is.
+  MavuBottomSheet* openSettings();
+  bool settingsOpen() const { return _settingsOpen; }
   double lastVolume() const { return _lastVolume; }
 
   // "07:05" below an hour, "1:02:03" from one hour on.
@@ -75,6 +83,8 @@ class MavuCinemaControls : public QWidget {
   bool _visible = true;
   bool _dragging = false;
   bool _fullscreenOn = false;
+  bool _settingsOpen = false;
+  QString _title;
   double _lastVolume = 100;
   QList<CinemaRendition> _renditions;
   QString _streamUrl;
@@ -88,4 +98,5 @@ class MavuCinemaControls : public QWidget {
   MavuIconButton* _quality;
   MavuIconButton* _volumeButton;
   MavuIconButton* _fullscreen;
+  MavuIconButton* _settingsButton;
 };

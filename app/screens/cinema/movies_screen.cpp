@@ -1,7 +1,6 @@
 #include "screens/cinema/movies_screen.h"
 
 #include <QtGui/QKeyEvent>
-#include <QtWidgets/QComboBox>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -15,12 +14,16 @@
 
 #include "base/mavu_launch.h"
 #include "l10n/mavu_text.h"
+#include "screens/cinema/cinema_genre_picker.h"
+#include "screens/cinema/cinema_library_views.h"
 #include "screens/cinema/cinema_player_screen.h"
+#include "screens/cinema/cinema_showcase.h"
 #include "screens/cinema/mavu_cinema_controls.h"
 #include "screens/cinema/mavu_cinema_poster_delegate.h"
 #include "screens/cinema/mavu_cinema_title_model.h"
 #include "screens/cinema/movie_detail_screen.h"
 #include "services/cinema/mavu_cinema_library.h"
+#include "services/feed/mavu_feed_rules.h"
 #include "services/gateway/mavu_json.h"
 #include "services/session/mavu_services.h"
 #include "theme/cinema_colors.h"
@@ -45,8 +48,7 @@ QLabel* plainLabel(QWidget* parent) {
   return label;
 }
 
-// The chips of the tab's catalogue sections; the library sections come with
-// their pages.
+// The chips of the tab's sections.
 struct SwitchChip {
   const char* label;
   const char* name;
@@ -57,6 +59,8 @@ constexpr SwitchChip kSectionChips[] = {
     {"Главная", "cinemaSectionHome", MavuCinemaSection::home, nullptr},
     {"Фильмы", "cinemaSectionMovies", MavuCinemaSection::movies, nullptr},
     {"Сериалы", "cinemaSectionSeries", MavuCinemaSection::series, nullptr},
+    {"Смотрю", "cinemaSectionWatching", MavuCinemaSection::watching, nullptr},
+    {"Мой список", "cinemaSectionSaved", MavuCinemaSection::saved, nullptr},
 };
 constexpr SwitchChip kTypeChips[] = {
     {"Фильмы", "cinemaTypeMovie", std::nullopt, "movie"},
@@ -136,11 +140,8 @@ QWidget* MoviesScreen::buildCatalogue() {
     switchRow->addWidget(chip);
     _chips.append(chip);
   }
-  _genre = new QComboBox(page);
-  _genre->setObjectName(QStringLiteral("cinemaGenre"));
-  _genre->setFocusPolicy(Qt::StrongFocus);
-  connect(_genre, &QComboBox::activated, this, [this](int row) {
-    const qint64 id = _genre->itemData(row).toLongLong();
+  _genre = new CinemaGenrePicker(page);
+  connect(_genre, &CinemaGenrePicker::picked, this, [this](qint64 id) {
     if (id == _catalogue->genreId()) return;
     if (id == 0) {
       _catalogue->selectGenre();
@@ -152,8 +153,21 @@ QWidget* MoviesScreen::buildCatalogue() {
   switchRow->addStretch(1);
   column->addLayout(switchRow);
 
-  auto* searchRow = new QHBoxLayout;
-  _search = new MavuTextField(QString(), page);
+  // The library sections' page, in place of the catalogue's own parts.
+  _library = new QWidget(page);
+  _library->setObjectName(QStringLiteral("cinemaLibraryPage"));
+  _library->setMaximumWidth(800);
+  auto* library = new QVBoxLayout(_library);
+  library->setContentsMargins(0, 0, 0, 0);
+  _libraryHeading = plainLabel(_library);
+  _libraryHeading->setObjectName(QStringLiteral("cinemaLibraryHeading"));
+  library->addWidget(_libraryHeading);
+  column->addWidget(_library, 1);
+
+  _searchRowHolder = new QWidget(page);
+  auto* searchRow = new QHBoxLayout(_searchRowHolder);
+  searchRow->setContentsMargins(0, 0, 0, 0);
+  _search = new MavuTextField(QString(), _searchRowHolder);
   _search->setObjectName(QStringLiteral("cinemaSearch"));
   _search->setLeadingIcon(QStringLiteral("search"));
   connect(_search, &MavuTextField::textChanged, this, [this](const QString& text) {
@@ -162,7 +176,8 @@ QWidget* MoviesScreen::buildCatalogue() {
   });
   connect(_search, &MavuTextField::submitted, this, [this] { _catalogue->applySearch(); });
   searchRow->addWidget(_search, 1);
-  _clear = new MavuIconButton(QStringLiteral("close_rounded"), browse("Очистить поиск"), page);
+  _clear = new MavuIconButton(QStringLiteral("close_rounded"), browse("Очистить поиск"),
+                              _searchRowHolder);
   _clear->setObjectName(QStringLiteral("cinemaClear"));
   connect(_clear, &MavuIconButton::clicked, this, [this] {
     _search->setText(QString());
@@ -171,7 +186,7 @@ QWidget* MoviesScreen::buildCatalogue() {
     _search->setFocus(Qt::OtherFocusReason);
   });
   searchRow->addWidget(_clear);
-  column->addLayout(searchRow);
+  column->addWidget(_searchRowHolder);
 
   _progress = new MavuCircularProgress(36, page);
   column->addWidget(_progress, 0, Qt::AlignHCenter);
@@ -206,6 +221,18 @@ QWidget* MoviesScreen::buildCatalogue() {
   card->addWidget(_emptyLine);
   card->addWidget(_retry, 0, Qt::AlignHCenter);
   column->addWidget(_empty);
+
+  // Home's showcase, then its continue-watching strip while the signed-in
+  // user has a history.
+  _showcase = new CinemaShowcase(
+      [this](const QJsonObject& record, const QString&) { openTitle(record); }, page);
+  column->addWidget(_showcase);
+  if (std::shared_ptr<MavuCinemaHistory> history = MavuCinemaLibrary::of(*_services).history()) {
+    _strip = new CinemaContinueWatching(
+        history, false, [this](const MavuCinemaProgress& record) { continueWatching(record); },
+        page);
+    column->addWidget(_strip);
+  }
 
   _model = new MavuCinemaTitleModel(this);
   _grid = new QListView(page);
@@ -256,6 +283,8 @@ QWidget* MoviesScreen::buildCatalogue() {
     _emptyTitle->setStyleSheet(
         QStringLiteral("color: %1; font-size: 18px; font-weight: 800;").arg(text));
     _emptyLine->setStyleSheet(QStringLiteral("color: %1;").arg(CinemaColors::muted().name()));
+    _libraryHeading->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 25px; font-weight: 900;").arg(text));
   };
   restyle();
   // The chips' and buttons' texts follow the language with the rest.
@@ -271,8 +300,50 @@ QWidget* MoviesScreen::buildCatalogue() {
   return page;
 }
 
+void MoviesScreen::rebuildLibrary() {
+  const std::optional<MavuCinemaSection> section = _catalogue->section();
+  const bool library =
+      section == MavuCinemaSection::watching || section == MavuCinemaSection::saved;
+  _library->setVisible(library);
+  if (!library) {
+    _librarySection.reset();
+    if (_libraryBody) _libraryBody->deleteLater();
+    _libraryBody = nullptr;
+    return;
+  }
+  if (_librarySection == section) return;
+  _librarySection = section;
+  if (_libraryBody) _libraryBody->deleteLater();
+  const bool watching = section == MavuCinemaSection::watching;
+  _libraryHeading->setText(watching ? QString::fromUtf8("Продолжить просмотр")
+                                    : QString::fromUtf8("Мой список"));
+  MavuCinemaLibrary& stores = MavuCinemaLibrary::of(*_services);
+  const QString icon = watching ? QStringLiteral("history") : QStringLiteral("bookmarks");
+  if (watching) {
+    if (std::shared_ptr<MavuCinemaHistory> history = stores.history()) {
+      _libraryBody = new CinemaContinueWatching(
+          history, true, [this](const MavuCinemaProgress& record) { continueWatching(record); },
+          _library);
+    }
+  } else if (std::shared_ptr<MavuCinemaList> list = stores.list()) {
+    _libraryBody = new CinemaSavedList(
+        list,
+        [this](const MavuOrderedObject& entry, const QString&) { openTitle(entry.toObject()); },
+        _library);
+  }
+  if (!_libraryBody) {
+    _libraryBody =
+        new CinemaLibraryEmpty(icon, QString::fromUtf8("Войдите в аккаунт"), QString(), _library);
+  }
+  _library->layout()->addWidget(_libraryBody);
+  static_cast<QVBoxLayout*>(_library->layout())->setStretchFactor(_libraryBody, 1);
+  mavuTabInReadingOrder(_pages->widget(0));
+}
+
 void MoviesScreen::rebuild() {
   const MavuCinemaCatalogue& c = *_catalogue;
+  rebuildLibrary();
+  const bool library = _library->isVisibleTo(_pages->widget(0));
   _heading->setText(c.heading());
   _subtitle->setText(c.subtitle());
   _subtitle->setVisible(!c.subtitle().isEmpty());
@@ -287,16 +358,14 @@ void MoviesScreen::rebuild() {
 
   // The picker shows only with a genre list; its first option is all genres.
   _genre->setVisible(!c.genres().isEmpty());
-  if (_genre->count() != c.genres().size() + 1) {
-    _genre->clear();
-    _genre->addItem(QString::fromUtf8("Все жанры"), qint64(0));
-    for (const QJsonObject& genre : c.genres()) {
-      const qint64 id = mavuValueText(genre.value(QLatin1String("id"))).toLongLong();
-      _genre->addItem(mavuValueText(genre.value(QLatin1String("name"))).trimmed(), id);
-    }
+  QList<CinemaGenrePicker::Option> options{{0, browse("Все жанры")}};
+  for (const QJsonObject& genre : c.genres()) {
+    const qint64 id = mavuValueText(genre.value(QLatin1String("id"))).toLongLong();
+    const QString name = mavuValueText(genre.value(QLatin1String("name"))).trimmed();
+    if (id > 0 && !name.isEmpty()) options.append({id, name});
   }
-  const int selected = _genre->findData(c.genreId());
-  _genre->setCurrentIndex(selected < 0 ? 0 : selected);
+  if (options != _genre->options()) _genre->setOptions(std::move(options));
+  _genre->setSelected(c.genreId());
 
   auto* error = _pages->widget(0)->findChild<ErrorView*>(QStringLiteral("cinemaError"));
   error->setVisible(c.error().has_value());
@@ -320,6 +389,29 @@ void MoviesScreen::rebuild() {
   _model->setTitles(c.items());
   _moreProgress->setVisible(c.loading() && !c.items().isEmpty() && !c.refreshingInPlace());
   _more->setVisible(!c.loading() && c.nextPage().has_value() && !c.error() && !c.items().isEmpty());
+  const bool homeExtras = (!c.section() || c.section() == MavuCinemaSection::home) && !c.filtered();
+  if (_strip) _strip->setAllowed(homeExtras && !library);
+  // The showcase: the served one, else the first five titles.
+  const bool showcase = homeExtras && c.section() == MavuCinemaSection::home && !library;
+  if (showcase) {
+    // New dots take their turn in the Tab chain.
+    if (_showcase->setRecords(c.showcase() ? *c.showcase() : c.items().mid(0, 5)))
+      mavuTabInReadingOrder(_pages->widget(0));
+  }
+  _showcase->setVisible(showcase && !_showcase->records().isEmpty());
+  if (library) {
+    for (QWidget* part :
+         {static_cast<QWidget*>(_searchRowHolder), _progress, static_cast<QWidget*>(error), _empty,
+          static_cast<QWidget*>(_grid), _moreProgress, static_cast<QWidget*>(_more),
+          static_cast<QWidget*>(_genre), static_cast<QWidget*>(_heading),
+          static_cast<QWidget*>(_subtitle), static_cast<QWidget*>(_refresh)}) {
+      part->setVisible(false);
+    }
+    return;
+  }
+  _searchRowHolder->setVisible(true);
+  _heading->setVisible(true);
+  _refresh->setVisible(true);
   relayoutCards();
 }
 
@@ -364,12 +456,35 @@ void MoviesScreen::closeTop() {
 
 void MoviesScreen::openTitle(const QJsonObject& record) {
   const std::optional<qint64> id = mavuCinemaTitleId(record);
-  if (!id) return;
-  auto* page = new MovieDetailScreen(
-      _services, *id,
-      {.close = [this] { closeTop(); },
-       .play = [this, id = *id](const QString& title) { openPlayer(id, title); }},
-      _pages);
+  if (id) openTitleId(*id, {});
+}
+
+void MoviesScreen::openTitleId(qint64 movieId, const MavuMovieDetailOptions& options) {
+  if (movieId <= 0) return;
+  // Pages opened from a title page keep its watch-together choice.
+  MavuMovieDetailOptions next;
+  next.watchTogether = options.watchTogether;
+  next.inviteUserId = options.inviteUserId;
+  MavuMovieDetailActions actions;
+  actions.close = [this] { closeTop(); };
+  actions.play = [this](const CinemaPlayerRequest& request) { openPlayer(request); };
+  actions.openTitle = [this, next](qint64 id) { openTitleId(id, next); };
+  actions.searchActor = [this](const QString& name) { searchActor(name); };
+  push(new MovieDetailScreen(_services, movieId, std::move(actions), options, _pages));
+}
+
+void MoviesScreen::searchActor(const QString& name) {
+  auto* page = new QWidget(_pages);
+  page->setObjectName(QStringLiteral("cinemaActorSearchPage"));
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* bar = new MavuAppBar(name, page);
+  bar->setBackVisible(true);
+  connect(bar, &MavuAppBar::back, this, [this] { closeTop(); });
+  column->addWidget(bar);
+  column->addWidget(new MoviesScreen(_services, mavu::feed::firstGraphemes(name, 100), std::nullopt,
+                                     MavuCinemaTimings{}, page),
+                    1);
   push(page);
 }
 
@@ -377,10 +492,24 @@ void MoviesScreen::openPlayer(qint64 movieId, const QString& title) {
   CinemaPlayerRequest request;
   request.movieId = movieId;
   request.title = title;
+  openPlayer(request);
+}
+
+void MoviesScreen::openPlayer(const CinemaPlayerRequest& request) {
   auto* page = new CinemaPlayerScreen(
       _services, request, [this] { closeTop(); }, _pages);
   push(page);
   page->controls()->setFocus(Qt::OtherFocusReason);
+}
+
+void MoviesScreen::continueWatching(const MavuCinemaProgress& record) {
+  CinemaPlayerRequest request;
+  request.movieId = record.id;
+  request.title = record.title;
+  request.poster = record.poster;
+  request.episode = record.episode;
+  request.resumeFromHistory = true;
+  openPlayer(request);
 }
 
 void MoviesScreen::keyPressEvent(QKeyEvent* event) {

@@ -8,14 +8,18 @@
 #include <memory>
 #include <optional>
 
+#include "screens/cinema/movie_detail_screen.h"
 #include "services/cinema/mavu_cinema_catalogue.h"
+#include "services/cinema/mavu_cinema_history.h"
 
+class CinemaContinueWatching;
+class CinemaGenrePicker;
+class CinemaShowcase;
 class MavuChip;
 class MavuCinemaTitleModel;
 class MavuIconButton;
 class MavuServices;
 class MavuTextField;
-class QComboBox;
 class QLabel;
 class QListView;
 class QPushButton;
@@ -36,7 +40,7 @@ class MoviesScreen : public QWidget {
   MavuTextField* searchField() const { return _search; }
   MavuIconButton* clearButton() const { return _clear; }
   MavuIconButton* refreshButton() const { return _refresh; }
-  QComboBox* genrePicker() const { return _genre; }
+  CinemaGenrePicker* genrePicker() const { return _genre; }
   // The section chips of the tab, or the type chips of the standalone screen.
   const QList<MavuChip*>& switchChips() const { return _chips; }
   QLabel* emptyTitle() const { return _emptyTitle; }
@@ -44,7 +48,18 @@ class MoviesScreen : public QWidget {
   QWidget* topPage() const;
 
   void openTitle(const QJsonObject& record);
+  void openTitleId(qint64 movieId, const MavuMovieDetailOptions& options);
   void openPlayer(qint64 movieId, const QString& title);
+  void openPlayer(const CinemaPlayerRequest& request);
+  // The player resuming a continue-watching record.
+  void continueWatching(const MavuCinemaProgress& record);
+  // A page listing the catalogue's search for an actor's name.
+  void searchActor(const QString& name);
+  // Home's continue-watching strip (none when signed out), and the library
+  // sections' page.
+  CinemaContinueWatching* watchingStrip() const { return _strip; }
+  CinemaShowcase* showcase() const { return _showcase; }
+  QWidget* libraryBody() const { return _libraryBody; }
   // Closes the page on top (never the catalogue).
   void closeTop();
 
@@ -56,6 +71,7 @@ class MoviesScreen : public QWidget {
   QWidget* buildCatalogue();
   void push(QWidget* page);
   void rebuild();
+  void rebuildLibrary();
   void relayoutCards();
   void checkPaging();
 
@@ -68,7 +84,7 @@ class MoviesScreen : public QWidget {
   QLabel* _subtitle = nullptr;
   MavuIconButton* _refresh = nullptr;
   QList<MavuChip*> _chips;
-  QComboBox* _genre = nullptr;
+  CinemaGenrePicker* _genre = nullptr;
   MavuTextField* _search = nullptr;
   MavuIconButton* _clear = nullptr;
   QWidget* _progress = nullptr;
@@ -78,4 +94,11 @@ class MoviesScreen : public QWidget {
   QPushButton* _retry = nullptr;
   QWidget* _moreProgress = nullptr;
   QPushButton* _more = nullptr;
+  QWidget* _searchRowHolder = nullptr;
+  CinemaContinueWatching* _strip = nullptr;
+  CinemaShowcase* _showcase = nullptr;
+  QWidget* _library = nullptr;
+  QLabel* _libraryHeading = nullptr;
+  QWidget* _libraryBody = nullptr;
+  std::optional<MavuCinemaSection> _librarySection;
 };

@@ -293,6 +293,34 @@ QCoro::Task<void> openSavedMovie(std::shared_ptr<MavuServices> services,
   co_await std::move(waiting);
 }
 
+// A title page on whichever page stack it was pushed to: its back closes it,
+// its player and the titles it leads to go on the same stack.
+QWidget* movieDetailPage(std::shared_ptr<MavuServices> services, qint64 movieId) {
+  auto page = std::make_shared<QPointer<QWidget>>();
+  const auto closing = [](std::shared_ptr<QPointer<QWidget>> shown) {
+    return [shown] {
+      if (MavuPageStack* stack = *shown ? MavuPageStack::of(*shown) : nullptr) stack->close(*shown);
+    };
+  };
+  const auto pushing = [page](QWidget* next) {
+    if (MavuPageStack* stack = *page ? MavuPageStack::of(*page) : nullptr) {
+      stack->push(next);
+    } else {
+      delete next;
+    }
+  };
+  MavuMovieDetailActions actions;
+  actions.close = closing(page);
+  actions.play = [services, closing, pushing](const CinemaPlayerRequest& request) {
+    auto player = std::make_shared<QPointer<QWidget>>();
+    *player = new CinemaPlayerScreen(services, request, closing(player));
+    pushing(*player);
+  };
+  actions.openTitle = [services, pushing](qint64 id) { pushing(movieDetailPage(services, id)); };
+  *page = new MovieDetailScreen(services, movieId, std::move(actions));
+  return *page;
+}
+
 // Another user's page; its chat goes through the conversation screen's seam.
 // `openSystemNotifications` is the official tile's action, none for the
 // page's own.
@@ -302,7 +330,7 @@ QWidget* friendProfile(const MavuHomePages* pages, const MavuHomeContext& home,
   FriendProfileHooks hooks;
   // A critic's review opens the film's title page.
   hooks.movieScreen = [services](qint64 movieId) -> QWidget* {
-    return new MavuTitledPage(QStringLiteral("Кино"), new MovieDetailScreen(services, movieId, {}));
+    return movieDetailPage(services, movieId);
   };
   if (pages->chatScreen) {
     hooks.chatScreen = [pages, home](const MavuChatScreenArgs& args) {

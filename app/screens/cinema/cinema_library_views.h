@@ -1,0 +1,76 @@
+// The viewer library's views: the continue-watching strip (home) and page,
+// the saved list, and the empty state of the library pages. They show what
+// their store holds and follow its change notices.
+#pragma once
+
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QWidget>
+
+#include <functional>
+#include <memory>
+
+#include "services/cinema/mavu_cinema_history.h"
+
+class MavuCinemaList;
+class MavuOrderedObject;
+class QVBoxLayout;
+class QBoxLayout;
+
+// A circle with the icon, the title and an optional line under it.
+class CinemaLibraryEmpty : public QWidget {
+  Q_OBJECT
+
+ public:
+  CinemaLibraryEmpty(const QString& icon, const QString& title, const QString& text = {},
+                     QWidget* parent = nullptr);
+  QString title() const;
+};
+
+class CinemaContinueWatching : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kStripLimit = 8;
+
+  // `page`: every record in a column, else the first 8 in a row under
+  // "Продолжить просмотр", nothing at all without records.
+  CinemaContinueWatching(std::shared_ptr<MavuCinemaHistory> history, bool page,
+                         std::function<void(const MavuCinemaProgress&)> open,
+                         QWidget* parent = nullptr);
+
+  QList<QAbstractButton*> cards() const;
+  // The card's close button: removes the record from the history.
+  void remove(qint64 id);
+  // The strip shows only where the catalogue allows it (home, no filter).
+  void setAllowed(bool allowed);
+
+ private:
+  void rebuild();
+
+  std::shared_ptr<MavuCinemaHistory> _history;
+  bool _page;
+  bool _allowed = true;
+  std::function<void(const MavuCinemaProgress&)> _open;
+  QBoxLayout* _items = nullptr;
+  QWidget* _holder = nullptr;
+};
+
+class CinemaSavedList : public QWidget {
+  Q_OBJECT
+
+ public:
+  CinemaSavedList(std::shared_ptr<MavuCinemaList> list,
+                  std::function<void(const MavuOrderedObject& entry, const QString& heroTag)> open,
+                  QWidget* parent = nullptr);
+
+  QList<QAbstractButton*> rows() const;
+  void remove(qint64 id);
+
+ private:
+  void rebuild();
+
+  std::shared_ptr<MavuCinemaList> _list;
+  std::function<void(const MavuOrderedObject&, const QString&)> _open;
+  QVBoxLayout* _items = nullptr;
+  QWidget* _holder = nullptr;
+};

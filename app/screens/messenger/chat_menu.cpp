@@ -147,6 +147,8 @@ QDialog* makeChatMenu(QWidget* page, const ChatScreenState& state,
 
   auto* manage = new QWidget;
   auto* manageColumn = new QVBoxLayout(manage);
+  auto* features = item(QStringLiteral("menuFeatures"), QStringLiteral("Mavu Radavivid+"),
+                        QStringLiteral("auto_awesome"));
   auto* select = item(QStringLiteral("menuSelect"),
                       QStringLiteral("Выбрать сообщения\nУдалить несколько своих сообщений"),
                       QStringLiteral("checklist"));
@@ -159,12 +161,13 @@ QDialog* makeChatMenu(QWidget* page, const ChatScreenState& state,
                        QStringLiteral("tune"));
   auto* refresh = item(QStringLiteral("menuRefresh"), QStringLiteral("Обновить переписку"),
                        QStringLiteral("refresh"));
+  pick(features, {ChatMenuAction::features});
   pick(select, {ChatMenuAction::select});
   pick(automation, {ChatMenuAction::automation});
   pick(replies, {ChatMenuAction::quickReplies});
   pick(comfort, {ChatMenuAction::comfort});
   pick(refresh, {ChatMenuAction::refresh});
-  for (QPushButton* button : {select, automation, replies, comfort, refresh})
+  for (QPushButton* button : {features, select, automation, replies, comfort, refresh})
     manageColumn->addWidget(button);
   manageColumn->addStretch(1);
   pages->addWidget(manage);

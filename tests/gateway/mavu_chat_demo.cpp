@@ -106,7 +106,13 @@ void mavuServeDemoStickers(MavuTestGateway& gateway) {
 void mavuStartDemoChatPeers(MavuTestGateway& gateway, qint64 self) {
   auto* timer = new QTimer(&gateway);
   timer->setInterval(1500);
-  const qint64 since = MavuServiceModel::now();
+  // Only what is sent from now on is answered, not the seeded history.
+  qint64 since = 0;
+  MavuServiceModel& seeded = MavuServiceModel::of(gateway);
+  for (MavuServiceModel::Conversation* chat : seeded.conversationsOf(self)) {
+    for (const MavuServiceModel::Message* message : seeded.visibleMessages(*chat, self))
+      since = qMax(since, message->id);
+  }
   auto answered = std::make_shared<int>(0);
   QObject::connect(timer, &QTimer::timeout, &gateway, [&gateway, self, since, answered] {
     MavuServiceModel& model = MavuServiceModel::of(gateway);
@@ -116,7 +122,7 @@ void mavuStartDemoChatPeers(MavuTestGateway& gateway, qint64 self) {
       const QList<MavuServiceModel::Message*> shown = model.visibleMessages(*chat, peer);
       if (shown.isEmpty()) continue;
       MavuServiceModel::Message* last = shown.last();
-      if (last->userId != self || last->time < since) continue;
+      if (last->userId != self || last->id <= since) continue;
       // First the peer reads it; on the next tick the answer comes.
       if (!last->readAt.contains(peer)) {
         last->deliveredAt.insert(peer, MavuServiceModel::now());

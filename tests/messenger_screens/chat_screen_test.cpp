@@ -795,6 +795,15 @@ TEST_F(ChatScreenTest, TheChatMenuRunsItsItemsAfterItCloses) {
             QStringLiteral("Размер текста: 19.0"));
   comfort->findChild<QToolButton*>("wallpaper-2")->click();
   EXPECT_EQ(page.state().wallpaperIndex(), 2);
+  // The preview follows: "Мята"'s base colour away from the sample bubble.
+  QWidget* preview = comfort->findChild<QWidget*>("comfortPreview");
+  ASSERT_TRUE(preview);
+  const QColor shown = preview->grab().toImage().pixelColor(8, preview->height() / 2);
+  const QColor mint = QColor::fromRgba(0xFF0C1918);
+  EXPECT_LE(std::abs(shown.red() - mint.red()) + std::abs(shown.green() - mint.green()) +
+                std::abs(shown.blue() - mint.blue()),
+            12)
+      << shown.name().toStdString();
   comfort->findChild<QPushButton*>("comfortDone")->click();
   ASSERT_TRUE(until([&] { return !page.findChild<QDialog*>("chatComfort"); }));
 

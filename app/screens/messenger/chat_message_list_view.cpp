@@ -497,23 +497,7 @@ void ChatMessageListView::paintWallpaper(QPainter& painter) {
     _wallpaperCache = QPixmap(size);
     _wallpaperCache.fill(base);
     QPainter canvas(&_wallpaperCache);
-    canvas.setRenderHint(QPainter::Antialiasing);
-    QColor accent = QColor::fromRgba(theme.accent);
-    accent.setAlphaF(light ? 0.045 : 0.065);
-    canvas.setPen(Qt::NoPen);
-    canvas.setBrush(accent);
-    for (int y = 24; y < size.height(); y += 32) {
-      const int shift = (y / 32) % 2 == 1 ? 8 : 0;
-      for (int x = 16; x < size.width(); x += 32) canvas.drawEllipse(QPointF(x + shift, y), 1, 1);
-    }
-    QColor glow = QColor::fromRgba(theme.accent);
-    glow.setAlphaF(light ? 0.025 : 0.095);
-    QColor clear = glow;
-    clear.setAlphaF(0);
-    QRadialGradient gradient(QPointF(size.width(), size.height() * 0.35), size.width());
-    gradient.setColorAt(0, glow);
-    gradient.setColorAt(1, clear);
-    canvas.fillRect(QRect(QPoint(0, 0), size), gradient);
+    paintChatWallpaperPattern(canvas, size, theme, light);
     _wallpaperCacheIndex = _wallpaper;
     _wallpaperCacheBase = base.rgba();
   }
@@ -733,4 +717,27 @@ void ChatMessageListView::contextMenuEvent(QContextMenuEvent* event) {
     Q_EMIT actionsRequested(index, event->globalPos());
   }
   event->accept();
+}
+
+void paintChatWallpaperPattern(QPainter& canvas, const QSize& size, const ChatWallpaperTheme& theme,
+                               bool light) {
+  canvas.save();
+  canvas.setRenderHint(QPainter::Antialiasing);
+  QColor accent = QColor::fromRgba(theme.accent);
+  accent.setAlphaF(light ? 0.045 : 0.065);
+  canvas.setPen(Qt::NoPen);
+  canvas.setBrush(accent);
+  for (int y = 24; y < size.height(); y += 32) {
+    const int shift = (y / 32) % 2 == 1 ? 8 : 0;
+    for (int x = 16; x < size.width(); x += 32) canvas.drawEllipse(QPointF(x + shift, y), 1, 1);
+  }
+  QColor glow = QColor::fromRgba(theme.accent);
+  glow.setAlphaF(light ? 0.025 : 0.095);
+  QColor clear = glow;
+  clear.setAlphaF(0);
+  QRadialGradient gradient(QPointF(size.width(), size.height() * 0.35), size.width());
+  gradient.setColorAt(0, glow);
+  gradient.setColorAt(1, clear);
+  canvas.fillRect(QRect(QPoint(0, 0), size), gradient);
+  canvas.restore();
 }

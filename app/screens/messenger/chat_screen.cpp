@@ -75,13 +75,15 @@ QCoro::Task<void> loadEarlierPage(ChatScreenState* state) {
   co_await std::move(loading);
 }
 
+// Icons in the secondary accent, as the call buttons: the text colour alone
+// fades on the light band of some designs.
 QToolButton* headerButton(const QString& name, const QString& tip, const QString& icon,
                           const QString& ring) {
   auto* button = new QToolButton;
   button->setObjectName(name);
   button->setToolTip(tip);
   button->setAccessibleName(tip);
-  button->setIcon(mavuIcon(icon, MavuColors::text()));
+  button->setIcon(mavuIcon(icon, MavuColors::secondary()));
   button->setFocusPolicy(Qt::StrongFocus);
   button->setAutoRaise(true);
   button->setStyleSheet(QStringLiteral("QToolButton { border: 2px solid transparent; "
@@ -289,7 +291,7 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
       palette.setColor(QPalette::Window, MavuColors::card());
       bar->setPalette(palette);
     }
-    _searchButton->setIcon(mavuIcon(QStringLiteral("search"), MavuColors::text()));
+    _searchButton->setIcon(mavuIcon(QStringLiteral("search"), MavuColors::secondary()));
     for (MavuCircularProgress* spinner : {_audioSpinner, _videoSpinner})
       spinner->setColour(MavuColors::secondary());
     syncHeader();

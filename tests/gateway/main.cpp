@@ -71,6 +71,8 @@ int main(int argc, char** argv) {
       mavuPublishDemoRelease(gateway, QStringLiteral("localhost"));
       // The demo run only: the suites count the seeded conversations.
       mavuAddBusyDemoChat(MavuServiceModel::of(gateway), 1001, 1005);
+      mavuServeDemoStickers(gateway);
+      mavuStartDemoChatPeers(gateway, 1001);
       seedFeedShowcase(gateway);
       seedCinemaDemoFilms(gateway);
       seedMusicDemoLibrary(gateway);

@@ -5,6 +5,7 @@
 // viewport are measured. The rows' day separators and runs follow local
 // time under a fixed zone.
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "routes_chat_script.h"
+#include "screens/messenger/chat_message_delegate.h"
 #include "screens/messenger/chat_message_list_model.h"
 #include "screens/messenger/chat_message_list_view.h"
 #include "theme/mavu_reduced_motion.h"
@@ -234,7 +236,7 @@ void dragRow(QWidget* viewport, QPoint from, const QList<int>& steps) {
 
 }  // namespace
 
-TEST(ChatMessageListViewTest, ASidewaysDragPastTheThresholdReplies) {
+TEST(ChatMessageListViewTest, ASidewaysDragPastTheThresholdOrTheRowsActionReplies) {
   mavuSetReducedMotionForTesting(true);
   ChatMessageListModel model;
   ChatMessageListView view;
@@ -270,6 +272,28 @@ TEST(ChatMessageListViewTest, ASidewaysDragPastTheThresholdReplies) {
     EXPECT_TRUE(clicked.isEmpty()) << "a swipe is not a click";
     EXPECT_EQ(view.swipe().progress(), 0) << "snaps back at once under reduced motion";
   }
+
+  // Assistive technology gets the same reply as the row's "Ответить" action.
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&view);
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->childCount(), 2);
+  QAccessibleInterface* row = list->child(1);
+  ASSERT_TRUE(row && row->actionInterface());
+  EXPECT_EQ(row->role(), QAccessible::ListItem);
+  EXPECT_EQ(row->text(QAccessible::Name), model.index(1).data().toString());
+  EXPECT_EQ(row->actionInterface()->actionNames(), QStringList{QStringLiteral("Ответить")});
+  EXPECT_EQ(list->indexOfChild(row), 1);
+  QSignalSpy replied(&view, &ChatMessageListView::replySwiped);
+  row->actionInterface()->doAction(QStringLiteral("Ответить"));
+  ASSERT_EQ(replied.size(), 1);
+  EXPECT_EQ(replied.first().first().toModelIndex().row(), 1);
+
+  // While selecting, rows offer no reply, as the drag does not.
+  view.delegate()->setSelecting(true);
+  EXPECT_TRUE(row->actionInterface()->actionNames().isEmpty());
+  row->actionInterface()->doAction(QStringLiteral("Ответить"));
+  EXPECT_EQ(replied.size(), 1);
+  view.delegate()->setSelecting(false);
   mavuSetReducedMotionForTesting(false);
 }
 

@@ -5,7 +5,9 @@
 #include <QJsonArray>
 #include <QTimeZone>
 
+#include "l10n/mavu_text.h"
 #include "screens/messenger/chat_message_rules.h"
+#include "screens/messenger/chat_texts.h"
 #include "services/messenger/mavu_chat_message_presentation.h"
 
 namespace {
@@ -158,4 +160,19 @@ TEST(MavuMessengerPlus, PreviewsLabelsAndLinks) {
     for (const QUrl& url : MavuMessengerPlus::webLinks(c.text)) found.append(url.toString());
     EXPECT_EQ(found, c.links) << c.text.toStdString();
   }
+}
+
+// The chat's text table: its Italian entries name only listed texts, and the
+// earlier-history button reads in Italian.
+TEST(ChatTextTable, ItalianEntriesAreListedTexts) {
+  const MavuTextTable& table = chatTextTable();
+  ASSERT_TRUE(table.isValid());
+  const auto italian = table.translations(QStringLiteral("it"));
+  for (auto it = italian.constBegin(); it != italian.constEnd(); ++it)
+    EXPECT_TRUE(table.keys().contains(it.key())) << it.key().toStdString();
+  const QString* earlier =
+      table.find(QStringLiteral("it"), QStringLiteral("Загрузить старые сообщения"));
+  ASSERT_TRUE(earlier);
+  EXPECT_EQ(*earlier, QStringLiteral("Carica i messaggi precedenti"));
+  EXPECT_TRUE(table.find(QStringLiteral("it"), QStringLiteral("Загружаем историю…")));
 }

@@ -19,6 +19,11 @@ QCoro::Task<std::optional<MavuMessageDeletionScope>> everyone(int, bool) {
   co_return MavuMessageDeletionScope::everyone;
 }
 
+template <typename T>
+QCoro::Task<T> answer(T value) {
+  co_return value;
+}
+
 }  // namespace
 
 using ChatScreenActionsTest = ChatScreenFixture;
@@ -260,4 +265,116 @@ TEST_F(ChatScreenActionsTest, ComfortIsClampedOnReadAndAFailedWriteSaysSo) {
   state.setCompactBubbles(true);
   EXPECT_TRUE(state.compactBubbles());
   EXPECT_EQ(state.lastNotice()->text, "Не удалось сохранить оформление чата");
+}
+
+TEST_F(ChatScreenActionsTest, AutomationReadsTheServersFormsAndKeepsItsAnswer) {
+  script.pages = {pageOf(own(1, 2))};
+  QJsonObject stored{{"auto_delete_seconds", "86400"}};  // no "auto_transcribe": off
+  bool failSaves = false;
+  QList<QJsonObject> saves;
+  gateway.route("mavu/chat/automation", [&](const MavuGatewayCall& call) {
+    if (call.method != "POST") return MavuGatewayReply::success(stored);
+    saves.append(call.body);
+    if (failSaves) return MavuGatewayReply::error(503, "Сервис недоступен");
+    return MavuGatewayReply::success(QJsonObject{{"auto_delete_seconds", 7200}});
+  });
+  std::optional<ChatAutomation> offered;
+  std::optional<ChatAutomation> choice = ChatAutomation{3600, true};
+  seams.automationSheet = [&](ChatAutomation current) {
+    offered = current;
+    return answer(choice);
+  };
+  ChatScreenState& state = open();
+  ASSERT_TRUE(loaded(state));
+  ASSERT_TRUE(until([&] { return state.autoDeleteSeconds() == 86400; }));
+  EXPECT_FALSE(state.autoTranscribe());
+
+  // Saving 3600 when the server answers 7200 keeps 7200.
+  mavuWait(state.showChatAutomationSettings());
+  EXPECT_EQ(offered, std::optional(ChatAutomation{86400, false}));
+  ASSERT_EQ(saves.size(), 1);
+  EXPECT_EQ(saves.last().value("auto_delete_seconds").toInteger(), 3600);
+  EXPECT_EQ(saves.last().value("auto_transcribe").toBool(), true);
+  EXPECT_EQ(state.autoDeleteSeconds(), 7200);
+  EXPECT_TRUE(state.autoTranscribe());
+  EXPECT_FALSE(state.automationBusy());
+  ASSERT_TRUE(state.lastNotice());
+  EXPECT_EQ(state.lastNotice()->text, "Настройки переписки сохранены");
+
+  // A failed save keeps the values and says why; a closed sheet sends nothing.
+  failSaves = true;
+  choice = ChatAutomation{0, false};
+  mavuWait(state.showChatAutomationSettings());
+  EXPECT_EQ(state.autoDeleteSeconds(), 7200);
+  EXPECT_TRUE(state.autoTranscribe());
+  EXPECT_FALSE(state.automationBusy());
+  EXPECT_TRUE(state.lastNotice()->text.startsWith("Не удалось сохранить: "))
+      << state.lastNotice()->text.toStdString();
+  choice.reset();
+  mavuWait(state.showChatAutomationSettings());
+  EXPECT_EQ(saves.size(), 2);
+
+  // "1" reads as on.
+  stored = QJsonObject{{"auto_delete_seconds", "x"}, {"auto_transcribe", "1"}};
+  mavuWait(state.loadChatAutomation());
+  EXPECT_EQ(state.autoDeleteSeconds(), 0) << "unreadable seconds give 0";
+  EXPECT_TRUE(state.autoTranscribe());
+}
+
+TEST_F(ChatScreenActionsTest, FeaturesOpenTheirPagesWithThePeerOnlyWhenSomethingWasChosen) {
+  script.pages = {pageOf(own(1, 2))};
+  std::optional<MavuChatFeature> feature;
+  std::optional<qint64> movie;
+  std::optional<ChatGroupCreated> group;
+  QStringList opened;
+  seams.chooseFeature = [&] { return answer(feature); };
+  seams.openListening = [&](std::optional<QString> peer) {
+    opened.append("listen " + peer.value_or("-"));
+  };
+  seams.pickMovie = [&] {
+    opened.append("picker");
+    return answer(movie);
+  };
+  seams.openWatchTogether = [&](qint64 title, std::optional<QString> peer) {
+    opened.append(QStringLiteral("watch %1 ").arg(title) + peer.value_or("-"));
+  };
+  seams.composeGroup = [&](std::optional<QString> peer) {
+    opened.append("compose " + peer.value_or("-"));
+    return answer(group);
+  };
+  seams.openConversation = [&](QString title, QString id) {
+    opened.append("chat " + title + " " + id);
+  };
+  ChatScreenArguments arguments = conversation500();
+  arguments.recipientId = QStringLiteral("77");
+  ChatScreenState& state = open(arguments);
+  ASSERT_TRUE(loaded(state));
+  struct Case {
+    const char* name;
+    std::optional<MavuChatFeature> feature;
+    std::optional<qint64> movie;
+    std::optional<ChatGroupCreated> group;
+    QStringList opened;
+  };
+  const QList<Case> cases = {
+      {"sheet closed", std::nullopt, {}, {}, {}},
+      {"listen", MavuChatFeature::listen, {}, {}, {"listen 77"}},
+      {"watch", MavuChatFeature::watch, 42, {}, {"picker", "watch 42 77"}},
+      {"picker closed", MavuChatFeature::watch, std::nullopt, {}, {"picker"}},
+      {"group",
+       MavuChatFeature::group,
+       {},
+       ChatGroupCreated{"900", "Друзья"},
+       {"compose 77", "chat Друзья 900"}},
+      {"composer closed", MavuChatFeature::group, {}, std::nullopt, {"compose 77"}},
+  };
+  for (const Case& c : cases) {
+    feature = c.feature;
+    movie = c.movie;
+    group = c.group;
+    opened.clear();
+    mavuWait(state.showMessengerFeatures());
+    EXPECT_EQ(opened, c.opened) << c.name;
+  }
+  EXPECT_EQ(idsOf(state.messages()), QStringList({"1", "2"})) << "the conversation stays";
 }

@@ -74,15 +74,15 @@ class ChatScreenFixture : public OperationsFixture {
     arguments.conversationId = QStringLiteral("500");
     return arguments;
   }
-  ChatScreenState& open(ChatScreenArguments arguments = conversation500()) {
+  ChatScreenState& open(ChatScreenArguments arguments = conversation500(),
+                        ChatScreenClock clock = ChatScreenClock::system()) {
     ChatScreenTimings timings;
     timings.poll = std::chrono::hours(1);  // suites fetch by hand
     timings = timings.scaled(1.0);
     timings.receiptBatch = std::chrono::milliseconds(20);
     timings.draftSave = std::chrono::milliseconds(40);
-    ChatScreenContext context{api(),  operations<MavuChatOperations>(), cache(),
-                              drafts, ChatScreenClock::system(),        timings,
-                              seams};
+    ChatScreenContext context{
+        api(), operations<MavuChatOperations>(), cache(), drafts, clock, timings, seams};
     states.push_back(std::make_unique<ChatScreenState>(context, arguments));
     states.back()->start();
     return *states.back();

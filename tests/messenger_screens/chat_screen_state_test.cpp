@@ -188,3 +188,39 @@ TEST_F(ChatScreenStateTest, EarlierPagesAreSingleFlightAndEndWhenTheCursorRepeat
   EXPECT_EQ(idsOf(state.messages()), QStringList({"5", "6", "7", "8", "9", "10", "11", "12"}));
   EXPECT_FALSE(state.olderCursor().has_value()) << "the same cursor ends the paging";
 }
+
+TEST_F(ChatScreenStateTest, AFailedEarlierPagePausesTheListsOwnRequests) {
+  bool failing = true;
+  gateway.route("chat/messages", [&failing](const MavuGatewayCall& call) {
+    if (call.query.contains("cursor") && failing)
+      return MavuGatewayReply::error(503, "Сервис недоступен");
+    if (call.query.contains("cursor")) return MavuGatewayReply::success(pageOf(incoming(1, 2)));
+    return MavuGatewayReply::success(pageOf(incoming(5, 6), QStringLiteral("c5")));
+  });
+  auto now = std::chrono::steady_clock::now();
+  ChatScreenClock clock = ChatScreenClock::system();
+  clock.steadyNow = [&now] { return now; };
+  ChatScreenState& state = open(conversation500(), clock);
+  ASSERT_TRUE(loaded(state));
+  EXPECT_TRUE(state.earlierDue());
+
+  // Each failure doubles the pause: 2 s, then 4 s.
+  using std::chrono::milliseconds;
+  for (const milliseconds pause : {milliseconds(2000), milliseconds(4000)}) {
+    EXPECT_FALSE(mavuWait(state.loadEarlier(false)));
+    EXPECT_FALSE(state.earlierDue());
+    now += pause - milliseconds(1);
+    EXPECT_FALSE(state.earlierDue());
+    now += milliseconds(1);
+    EXPECT_TRUE(state.earlierDue());
+  }
+  // The button asks during a pause; a page that arrives ends the pausing.
+  EXPECT_FALSE(mavuWait(state.loadEarlier(true)));
+  EXPECT_FALSE(state.earlierDue());
+  const qsizetype asked = callCount("chat/messages");
+  failing = false;
+  EXPECT_TRUE(mavuWait(state.loadEarlier(true)));
+  EXPECT_EQ(callCount("chat/messages"), asked + 1);
+  EXPECT_TRUE(state.earlierDue());
+  EXPECT_EQ(idsOf(state.messages()), QStringList({"1", "2", "5", "6"}));
+}

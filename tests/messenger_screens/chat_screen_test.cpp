@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSlider>
 #include <QTimeZone>
 #include <QToolButton>
@@ -20,6 +21,7 @@
 
 #include "chat_screen_fixture.h"
 #include "screens/messenger/chat_composer.h"
+#include "screens/messenger/chat_header_avatar.h"
 #include "screens/messenger/chat_menu.h"
 #include "screens/messenger/chat_message_actions.h"
 #include "screens/messenger/chat_message_area.h"
@@ -27,13 +29,20 @@
 #include "screens/messenger/chat_message_list_view.h"
 #include "screens/messenger/chat_pinned_banner.h"
 #include "screens/messenger/chat_screen.h"
+#include "screens/messenger/chat_screen_dialogs.h"
 #include "services/appearance/mavu_keyboard_preferences.h"
+#include "support/test_paths.h"
+#include "theme/mavu_appearance.h"
 #include "theme/mavu_reduced_motion.h"
+#include "widgets/activity/mavu_activity_avatar.h"
+#include "widgets/activity/mavu_activity_label.h"
+#include "widgets/common/mavu_avatar.h"
 #include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_dialog.h"
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_page_stack.h"
 #include "widgets/common/mavu_snack_bar.h"
+#include "widgets/common/mavu_switch.h"
 #include "widgets/composer/mavu_emoji_catalog.h"
 #include "widgets/composer/mavu_emoji_grid.h"
 #include "widgets/composer/mavu_emoji_picker.h"
@@ -78,6 +87,7 @@ class ChatScreenTest : public ChatScreenFixture {
     timings.poll = std::chrono::hours(1);
     timings.receiptBatch = std::chrono::milliseconds(20);
     timings.draftSave = std::chrono::milliseconds(40);
+    timings.earlierRetry = std::chrono::hours(1);
     ChatScreenArguments arguments = conversation500();
     arguments.title = QStringLiteral("Анна <b>");
     _stack = new MavuPageStack(new QWidget);
@@ -88,6 +98,11 @@ class ChatScreenTest : public ChatScreenFixture {
     _stack->push(_page);
     _stack->show();
     return *_page;
+  }
+
+  // A round trip through the gateway: a request sent before it has arrived.
+  void roundTrip() {
+    mavuWait(operations<MavuChatOperations>().chatMessagePage(QStringLiteral("500"), {}));
   }
 
   bool sentTexts(int count) {
@@ -232,7 +247,7 @@ TEST_F(ChatScreenTest, ClosingThePageStopsTheStateThenClosesItsDialogs) {
   EXPECT_TRUE(until([&] { return asking.isNull(); })) << "answered, then reclaimed";
   EXPECT_EQ(drafts.read(key), QStringLiteral("черновик")) << "the dirty draft is stored at once";
   ASSERT_TRUE(until([&] { return state.isNull(); })) << "the state goes once its close ends";
-  QTest::qWait(0);
+  roundTrip();
   EXPECT_TRUE(deletions.isEmpty()) << "a dialog closed by the close chooses nothing";
 }
 
@@ -278,7 +293,8 @@ TEST_F(ChatScreenTest, ShowsTheHistoryAndSendsFromTheComposer) {
   ASSERT_TRUE(sentTexts(5));
   // Enter on an empty composer sends nothing.
   QTest::keyClick(composer, Qt::Key_Return);
-  QTest::qWait(0);
+  EXPECT_TRUE(page.state().outgoing().isEmpty());
+  roundTrip();
   EXPECT_EQ(script.stored.size(), 5);
 }
 
@@ -492,6 +508,36 @@ TEST_F(ChatScreenTest, TheAreaShowsErrorEmptyAndNoMatchViewsInPlaceOfTheList) {
   EXPECT_FALSE(page.findChild<QWidget*>("filterBar")->isVisible());
 }
 
+TEST_F(ChatScreenTest, AFailingEarlierPageIsNotAskedForOnEveryLayout) {
+  routeFailingEarlierPages(gateway, {Script::message(1, QStringLiteral("привет"), false)});
+  const auto earlierCalls = [this] {
+    qsizetype count = 0;
+    for (const MavuGatewayCall& call : gateway.callsTo("chat/messages"))
+      count += call.query.contains("cursor") ? 1 : 0;
+    return count;
+  };
+  ChatScreen& page = openScreen();
+  ASSERT_TRUE(until([&] {
+    return page.messages().rowCount() == 1 && page.state().historyLoaded() &&
+           !page.state().refreshing();
+  }));
+  auto* list = page.findChild<ChatMessageListView*>();
+  QSignalSpy layouts(list, &ChatMessageListView::laidOut);
+  const auto relayout = [&](int height) {
+    const qsizetype seen = layouts.count();
+    _stack->resize(480, height);
+    return until([&] { return layouts.count() > seen; });
+  };
+  // One message sits at the top: the list asks for older ones by itself.
+  ASSERT_TRUE(relayout(600));
+  ASSERT_TRUE(until([&] { return earlierCalls() > 0 && !page.state().loadingEarlier(); }));
+  const qsizetype asked = earlierCalls();
+  for (int height : {660, 620, 700}) ASSERT_TRUE(relayout(height)) << height;
+  EXPECT_EQ(earlierCalls(), asked) << "a failed page pauses the list's own requests";
+  page.area()->earlierButton()->click();
+  EXPECT_TRUE(until([&] { return earlierCalls() > asked; })) << "the button still asks";
+}
+
 TEST_F(ChatScreenTest, HeldBackMessagesShowOnTheJumpButtonUntilItIsUsed) {
   script.pagesFromStore = true;
   for (int i = 1; i <= 60; ++i)
@@ -590,6 +636,38 @@ TEST_F(ChatScreenTest, HeaderButtonsFollowTheModeAndTheWindowWidth) {
   ASSERT_TRUE(until([&] { return rang.size() == 1; }));
   EXPECT_EQ(rang.first(), qMakePair(QStringLiteral("77"), true));
   EXPECT_TRUE(button("videoCall")->isEnabled());
+}
+
+TEST_F(ChatScreenTest, TheHeaderShowsTheAvatarAndThePeersActivityFromThePoll) {
+  QJsonObject page = pageOf({Script::message(1, QStringLiteral("привет"), false)});
+  page.insert("peer_activity", QJsonObject{{"kind", "custom"}, {"text", "На море 🌊"}});
+  QJsonObject cleared = page;
+  cleared.insert("peer_activity", QJsonValue());
+  script.pages = {page, cleared};
+  ChatScreen& screen = openScreen();
+  auto* activity = screen.findChild<MavuActivityLabel*>("activity");
+  auto* subtitle = screen.findChild<QLabel*>("subtitle");
+  auto* avatar = screen.findChild<ChatHeaderAvatar*>("chatAvatar");
+  ASSERT_TRUE(activity && subtitle && avatar);
+  ASSERT_TRUE(until([&] { return activity->isVisible(); }));
+  EXPECT_EQ(activity->text(), QStringLiteral("На море 🌊"));
+  EXPECT_FALSE(subtitle->isVisible());
+  EXPECT_TRUE(avatar->isVisible());
+  EXPECT_TRUE(avatar->badged()->badge()) << "the activity's badge on the avatar";
+  EXPECT_EQ(avatar->avatar()->letter(), QStringLiteral("А"));
+  EXPECT_TRUE(screen.findChild<QLabel*>("chevron")->isVisible());
+
+  // A poll that reports no activity: "Медиа и файлы" again, no badge.
+  QTest::keyClick(&screen, Qt::Key_F5);
+  ASSERT_TRUE(until([&] { return subtitle->isVisible(); }));
+  EXPECT_EQ(subtitle->text(), QStringLiteral("Медиа и файлы"));
+  EXPECT_FALSE(activity->isVisible());
+  EXPECT_FALSE(avatar->badged()->badge());
+
+  // Selecting: the count takes the place of the whole identity.
+  screen.state().beginMessageSelection();
+  EXPECT_FALSE(avatar->isVisible());
+  EXPECT_FALSE(screen.findChild<QLabel*>("chevron")->isVisible());
 }
 
 TEST_F(ChatScreenTest, ThePinnedBannerOpensTheMessageAndUnpins) {
@@ -717,6 +795,130 @@ TEST_F(ChatScreenTest, TheChatMenuRunsItsItemsAfterItCloses) {
             QStringLiteral("Размер текста: 19.0"));
   comfort->findChild<QToolButton*>("wallpaper-2")->click();
   EXPECT_EQ(page.state().wallpaperIndex(), 2);
+  // The preview follows: "Мята"'s base colour away from the sample bubble.
+  QWidget* preview = comfort->findChild<QWidget*>("comfortPreview");
+  ASSERT_TRUE(preview);
+  const QColor shown = preview->grab().toImage().pixelColor(8, preview->height() / 2);
+  const QColor mint = QColor::fromRgba(0xFF0C1918);
+  EXPECT_LE(std::abs(shown.red() - mint.red()) + std::abs(shown.green() - mint.green()) +
+                std::abs(shown.blue() - mint.blue()),
+            12)
+      << shown.name().toStdString();
   comfort->findChild<QPushButton*>("comfortDone")->click();
   ASSERT_TRUE(until([&] { return !page.findChild<QDialog*>("chatComfort"); }));
+
+  // Automation: the sheet edits a copy; "Сохранить" sends what was chosen.
+  gateway.route("mavu/chat/automation", [](const MavuGatewayCall& call) {
+    return MavuGatewayReply::success(call.method == "POST" ? call.body : QJsonObject{});
+  });
+  menu = openMenu();
+  menu->findChild<QPushButton*>("menuAutomation")->click();
+  MavuDialog* automation = dialog("automationSheet");
+  ASSERT_TRUE(automation);
+  EXPECT_TRUE(automation->findChild<QRadioButton*>("autoDelete-0")->isChecked());
+  automation->findChild<QRadioButton*>("autoDelete-604800")->click();
+  automation->findChild<QPushButton*>("saveAutomation")->click();
+  ASSERT_TRUE(until([&] { return page.state().autoDeleteSeconds() == 604800; }));
+  EXPECT_EQ(lastCall("mavu/chat/automation").body.value("auto_delete_seconds").toInteger(), 604800);
+
+  // Radavivid+ is the first item of "Управление" and opens the feature sheet.
+  menu = openMenu();
+  QPushButton* features = menu->findChild<QPushButton*>("menuFeatures");
+  ASSERT_TRUE(features);
+  EXPECT_EQ(features->text(), QStringLiteral("Mavu Radavivid+"));
+  features->click();
+  MavuDialog* sheet = dialog("featuresSheet");
+  ASSERT_TRUE(sheet);
+  EXPECT_FALSE(sheet->findChild<QPushButton*>("featurePrivate")->isEnabled());
+  sheet->reject();
+  ASSERT_TRUE(until([&] { return !page.findChild<QDialog*>("featuresSheet"); }));
+}
+
+TEST_F(ChatScreenTest, AutomationAndFeatureSheetsAnswerWhatWasChosen) {
+  ChatScreen& page = openScreen();
+  ChatScreenDialogs dialogs(&page);
+
+  // 100 s is not in the table: no choice is selected.
+  auto editing = dialogs.automationSheet({100, false});
+  MavuDialog* sheet = dialog("automationSheet");
+  ASSERT_TRUE(sheet);
+  const QList<QRadioButton*> radios = sheet->findChildren<QRadioButton*>();
+  ASSERT_EQ(radios.size(), 5);
+  for (QRadioButton* radio : radios)
+    EXPECT_FALSE(radio->isChecked()) << radio->text().toStdString();
+  EXPECT_EQ(radios.at(2)->text(), QStringLiteral("Через 24 часа"));
+  radios.at(2)->click();
+  sheet->findChild<MavuSwitch*>("autoTranscribe")->click();
+  sheet->findChild<QPushButton*>("saveAutomation")->click();
+  EXPECT_EQ(mavuWait(std::move(editing)), std::optional(ChatAutomation{86400, true}));
+
+  // Closed without saving: nothing, whatever was moved.
+  editing = dialogs.automationSheet({86400, true});
+  sheet = dialog("automationSheet");
+  ASSERT_TRUE(sheet);
+  EXPECT_TRUE(sheet->findChild<QRadioButton*>("autoDelete-86400")->isChecked());
+  sheet->findChild<QRadioButton*>("autoDelete-0")->click();
+  sheet->reject();
+  EXPECT_EQ(mavuWait(std::move(editing)), std::nullopt);
+
+  struct Case {
+    const char* button;
+    std::optional<MavuChatFeature> chosen;
+  };
+  for (const Case& c :
+       {Case{"feature-0", MavuChatFeature::group}, Case{"feature-1", MavuChatFeature::watch},
+        Case{"feature-2", MavuChatFeature::listen}, Case{nullptr, std::nullopt}}) {
+    auto choosing = dialogs.chooseFeature();
+    MavuDialog* features = dialog("featuresSheet");
+    ASSERT_TRUE(features);
+    if (c.button) {
+      features->findChild<QPushButton*>(c.button)->click();
+    } else {
+      features->reject();
+    }
+    EXPECT_EQ(mavuWait(std::move(choosing)), c.chosen) << (c.button ? c.button : "closed");
+  }
+}
+
+// The busy conversation in each design, for the eye: replies, a sticker, a
+// link, right-to-left text, reactions, a pin and an own unread text.
+TEST_F(ChatScreenTest, PicturesOfABusyConversationInEachDesign) {
+  QList<QJsonObject> busy = {
+      Script::message(1, QStringLiteral("Привет! Как прошла неделя?"), false),
+      Script::message(2, QStringLiteral("Отлично, наконец-то закончил проект 🎉"), true),
+      Script::message(3, QStringLiteral("↪ Отлично, наконец-то закончил проект 🎉\nПоздравляю!"),
+                      false),
+      Script::message(4, QStringLiteral("Смотри: https://example.org/trip?day=1"), true),
+      Script::message(5, QStringLiteral("שלום! זה טקסט מימין לשמאל"), false),
+      Script::message(6, QStringLiteral(":STK-1:"), false),
+      Script::message(7, QStringLiteral("Строка раз\nстрока два"), true),
+  };
+  busy[1].insert("reactions", QJsonObject{{"love", 2}});
+  QJsonObject page = pageOf(busy, QStringLiteral("older"));
+  QJsonObject pinned = busy[3];
+  pinned.insert("conversation_id", "500");
+  page.insert("pinned_message", pinned);
+  script.pages = {page};
+  const QString folder = mavu::test::outputDir(QStringLiteral("messenger_screens"));
+  const struct {
+    MavuDesign design;
+    const char* name;
+  } designs[] = {{MavuDesign::Classic, "classic"},
+                 {MavuDesign::SocialLight, "social_light"},
+                 {MavuDesign::SocialDark, "social_dark"},
+                 {MavuDesign::Brisola, "brisola"}};
+  for (const auto& design : designs) {
+    MavuAppearance::instance().showForTesting(design.design);
+    ChatScreen& screen = openScreen();
+    _stack->resize(720, 720);
+    ASSERT_TRUE(until([&] { return screen.messages().rowCount() >= 7; })) << design.name;
+    ASSERT_TRUE(until([&] { return screen.pinnedBanner()->isVisible(); })) << design.name;
+    const QImage shot = _stack->grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+    shot.save(QStringLiteral("%1/chat_%2.png").arg(folder, QLatin1String(design.name)));
+    mavuWait(_page->state().close());
+    delete _stack;
+    _stack = nullptr;
+  }
+  MavuAppearance::instance().resetForTesting();
 }

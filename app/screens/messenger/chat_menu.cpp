@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QSlider>
@@ -10,11 +12,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "screens/messenger/chat_screen_state.h"
 #include "screens/messenger/chat_texts.h"
 #include "screens/messenger/chat_wallpaper_theme.h"
+#include "theme/mavu_appearance.h"
 #include "theme/mavu_colors.h"
 #include "widgets/common/mavu_flow_layout.h"
 #include "widgets/common/mavu_icons.h"
@@ -52,6 +56,55 @@ QLabel* heading(const QString& text) {
   label->setFont(bold);
   return label;
 }
+
+// The comfort sheet's preview: the chosen wallpaper with a sample own bubble
+// at the chosen text size.
+class ComfortPreview : public QWidget {
+ public:
+  explicit ComfortPreview(const ChatScreenState& state) : _state(&state) {
+    setObjectName(QStringLiteral("comfortPreview"));
+    setMinimumHeight(96);
+    setAccessibleName(QStringLiteral("Предпросмотр"));
+  }
+
+  // The box's colour: wallpaper 0 outside classic takes the page background,
+  // every other case the theme's full base colour.
+  static QColor baseOf(int index) {
+    if (index == 0 && MavuAppearance::instance().designValue() != MavuDesign::Classic)
+      return MavuColors::background();
+    return QColor::fromRgba(kChatWallpaperThemes.at(std::size_t(index)).base);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!_state) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const int index = std::clamp(_state->wallpaperIndex(), 0, ChatScreenState::kWallpapers - 1);
+    QPainterPath box;
+    box.addRoundedRect(QRectF(rect()), 14, 14);
+    painter.setClipPath(box);
+    painter.fillRect(rect(), baseOf(index));
+    paintChatWallpaperPattern(painter, size(), kChatWallpaperThemes.at(std::size_t(index)),
+                              MavuAppearance::instance().isLight());
+    QFont font = painter.font();
+    font.setPointSizeF(_state->textSize() * 0.75);
+    painter.setFont(font);
+    const QString sample = QStringLiteral("Привет! Это чат Mavu");
+    const QFontMetricsF metrics(font);
+    const QSizeF text(metrics.horizontalAdvance(sample), metrics.height());
+    const QRectF bubble(width() - 16 - text.width() - 28, (height() - text.height() - 20) / 2,
+                        text.width() + 28, text.height() + 20);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(MavuColors::primary());
+    painter.drawRoundedRect(bubble, 18, 18);
+    painter.setPen(Qt::white);
+    painter.drawText(bubble, Qt::AlignCenter, sample);
+  }
+
+ private:
+  QPointer<const ChatScreenState> _state;
+};
 
 // One step of the text-size slider is half a point.
 double sizeOfStep(int step) { return ChatScreenState::kTextSizeMin + 0.5 * step; }
@@ -147,6 +200,8 @@ QDialog* makeChatMenu(QWidget* page, const ChatScreenState& state,
 
   auto* manage = new QWidget;
   auto* manageColumn = new QVBoxLayout(manage);
+  auto* features = item(QStringLiteral("menuFeatures"), QStringLiteral("Mavu Radavivid+"),
+                        QStringLiteral("auto_awesome"));
   auto* select = item(QStringLiteral("menuSelect"),
                       QStringLiteral("Выбрать сообщения\nУдалить несколько своих сообщений"),
                       QStringLiteral("checklist"));
@@ -159,12 +214,13 @@ QDialog* makeChatMenu(QWidget* page, const ChatScreenState& state,
                        QStringLiteral("tune"));
   auto* refresh = item(QStringLiteral("menuRefresh"), QStringLiteral("Обновить переписку"),
                        QStringLiteral("refresh"));
+  pick(features, {ChatMenuAction::features});
   pick(select, {ChatMenuAction::select});
   pick(automation, {ChatMenuAction::automation});
   pick(replies, {ChatMenuAction::quickReplies});
   pick(comfort, {ChatMenuAction::comfort});
   pick(refresh, {ChatMenuAction::refresh});
-  for (QPushButton* button : {select, automation, replies, comfort, refresh})
+  for (QPushButton* button : {features, select, automation, replies, comfort, refresh})
     manageColumn->addWidget(button);
   manageColumn->addStretch(1);
   pages->addWidget(manage);
@@ -250,13 +306,17 @@ QDialog* makeChatComfort(QWidget* page, ChatScreenState& state) {
     });
   }
   column->addLayout(tiles);
+  column->addWidget(heading(QStringLiteral("Предпросмотр")));
+  auto* preview = new ComfortPreview(state);
+  column->addWidget(preview);
   auto* done = new QPushButton(QStringLiteral("Готово"));
   done->setObjectName(QStringLiteral("comfortDone"));
   column->addWidget(done, 0, Qt::AlignRight);
   QObject::connect(done, &QPushButton::clicked, dialog, &QDialog::accept);
 
-  const auto sync = [guard, sizeLabel, slider, compact, tileButtons] {
+  const auto sync = [guard, sizeLabel, slider, compact, tileButtons, preview] {
     if (!guard) return;
+    preview->update();
     const QString value = QString::number(guard->textSize(), 'f', 1);
     sizeLabel->setText(QStringLiteral("Размер текста: ") + value);
     slider->setAccessibleDescription(value);

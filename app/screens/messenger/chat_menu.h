@@ -1,6 +1,6 @@
 // The conversation's menu and its two sheets: the menu "Действия чата"
 // (search, back to the newest messages, filters; selection, automation,
-// quick replies, reading comfort, refresh), the quick replies and the
+// quick replies, reading comfort, refresh; the Radavivid+ features), the quick replies and the
 // reading-comfort sheet that edits the state as the user moves its controls.
 // Each dialog is built here and run by the page (ChatScreenDialogs::run).
 #pragma once
@@ -23,6 +23,7 @@ enum class ChatMenuAction {
   filter,
   select,
   automation,
+  features,
   quickReplies,
   comfort,
   refresh

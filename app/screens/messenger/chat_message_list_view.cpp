@@ -1,15 +1,19 @@
 #include "screens/messenger/chat_message_list_view.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QContextMenuEvent>
 #include <QEasingCurve>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QRadialGradient>
 #include <QScrollBar>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "screens/messenger/chat_message_delegate.h"
 #include "screens/messenger/chat_message_list_model.h"
@@ -26,10 +30,13 @@ bool lightDesign() { return MavuColors::background().lightness() > 128; }
 
 }  // namespace
 
+void mavuInstallChatListAccessibility();
+
 ChatMessageListView::ChatMessageListView(QWidget* parent)
     : QAbstractItemView(parent), _delegate(new ChatMessageDelegate(this)) {
   setObjectName(QStringLiteral("messageList"));
   setItemDelegate(_delegate);
+  mavuInstallChatListAccessibility();
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setSelectionMode(QAbstractItemView::NoSelection);
@@ -64,6 +71,15 @@ ChatMessageListView::ChatMessageListView(QWidget* parent)
     _atNewest = true;
     settle();
   });
+}
+
+bool ChatMessageListView::replyOffered(int row) const {
+  if (!_model || row < 0 || row >= _model->rowCount() || _delegate->selecting()) return false;
+  return _model->row(row).valid;
+}
+
+void ChatMessageListView::replyTo(int row) {
+  if (replyOffered(row)) Q_EMIT replySwiped(_model->index(row));
 }
 
 void ChatMessageListView::setMessages(ChatMessageListModel* model) {
@@ -497,23 +513,7 @@ void ChatMessageListView::paintWallpaper(QPainter& painter) {
     _wallpaperCache = QPixmap(size);
     _wallpaperCache.fill(base);
     QPainter canvas(&_wallpaperCache);
-    canvas.setRenderHint(QPainter::Antialiasing);
-    QColor accent = QColor::fromRgba(theme.accent);
-    accent.setAlphaF(light ? 0.045 : 0.065);
-    canvas.setPen(Qt::NoPen);
-    canvas.setBrush(accent);
-    for (int y = 24; y < size.height(); y += 32) {
-      const int shift = (y / 32) % 2 == 1 ? 8 : 0;
-      for (int x = 16; x < size.width(); x += 32) canvas.drawEllipse(QPointF(x + shift, y), 1, 1);
-    }
-    QColor glow = QColor::fromRgba(theme.accent);
-    glow.setAlphaF(light ? 0.025 : 0.095);
-    QColor clear = glow;
-    clear.setAlphaF(0);
-    QRadialGradient gradient(QPointF(size.width(), size.height() * 0.35), size.width());
-    gradient.setColorAt(0, glow);
-    gradient.setColorAt(1, clear);
-    canvas.fillRect(QRect(QPoint(0, 0), size), gradient);
+    paintChatWallpaperPattern(canvas, size, theme, light);
     _wallpaperCacheIndex = _wallpaper;
     _wallpaperCacheBase = base.rgba();
   }
@@ -733,4 +733,128 @@ void ChatMessageListView::contextMenuEvent(QContextMenuEvent* event) {
     Q_EMIT actionsRequested(index, event->globalPos());
   }
   event->accept();
+}
+
+void paintChatWallpaperPattern(QPainter& canvas, const QSize& size, const ChatWallpaperTheme& theme,
+                               bool light) {
+  canvas.save();
+  canvas.setRenderHint(QPainter::Antialiasing);
+  QColor accent = QColor::fromRgba(theme.accent);
+  accent.setAlphaF(light ? 0.045 : 0.065);
+  canvas.setPen(Qt::NoPen);
+  canvas.setBrush(accent);
+  for (int y = 24; y < size.height(); y += 32) {
+    const int shift = (y / 32) % 2 == 1 ? 8 : 0;
+    for (int x = 16; x < size.width(); x += 32) canvas.drawEllipse(QPointF(x + shift, y), 1, 1);
+  }
+  QColor glow = QColor::fromRgba(theme.accent);
+  glow.setAlphaF(light ? 0.025 : 0.095);
+  QColor clear = glow;
+  clear.setAlphaF(0);
+  QRadialGradient gradient(QPointF(size.width(), size.height() * 0.35), size.width());
+  gradient.setColorAt(0, glow);
+  gradient.setColorAt(1, clear);
+  canvas.fillRect(QRect(QPoint(0, 0), size), gradient);
+  canvas.restore();
+}
+
+namespace {
+
+// A message row as assistive technology sees it: its text, and the reply
+// action while the view offers it.
+class ChatRowAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+ public:
+  ChatRowAccessible(ChatMessageListView* view, int row) : _view(view), _row(row) {}
+
+  bool isValid() const override {
+    return _view && _view->model() && _row < _view->model()->rowCount();
+  }
+  QObject* object() const override { return nullptr; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QAccessibleInterface* parent() const override {
+    return QAccessible::queryAccessibleInterface(_view.data());
+  }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QString text(QAccessible::Text t) const override {
+    if (t != QAccessible::Name || !isValid()) return {};
+    return _view->model()->index(_row, 0).data().toString();
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override {
+    if (!isValid()) return {};
+    const QRect local = _view->visualRect(_view->model()->index(_row, 0));
+    return QRect(_view->viewport()->mapToGlobal(local.topLeft()), local.size());
+  }
+  QAccessible::Role role() const override { return QAccessible::ListItem; }
+  QAccessible::State state() const override { return {}; }
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                : nullptr;
+  }
+
+  QStringList actionNames() const override {
+    return _view && _view->replyOffered(_row) ? QStringList{QStringLiteral("Ответить")}
+                                              : QStringList{};
+  }
+  void doAction(const QString& name) override {
+    if (_view && name == QStringLiteral("Ответить")) _view->replyTo(_row);
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ private:
+  QPointer<ChatMessageListView> _view;
+  int _row;
+};
+
+// The list as a whole: one child per row.
+class ChatListAccessible : public QAccessibleWidget {
+ public:
+  explicit ChatListAccessible(ChatMessageListView* view)
+      : QAccessibleWidget(view, QAccessible::List) {}
+
+  int childCount() const override {
+    const auto* view = static_cast<const ChatMessageListView*>(widget());
+    return view->model() ? view->model()->rowCount() : 0;
+  }
+  QAccessibleInterface* child(int index) const override {
+    if (index < 0 || index >= childCount()) return nullptr;
+    while (_rows.size() <= std::size_t(index)) _rows.emplace_back();
+    if (!_rows[std::size_t(index)]) {
+      auto* row = new ChatRowAccessible(static_cast<ChatMessageListView*>(widget()), index);
+      _rows[std::size_t(index)] = QAccessible::registerAccessibleInterface(row);
+    }
+    return QAccessible::accessibleInterface(_rows[std::size_t(index)]);
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    for (std::size_t i = 0; i < _rows.size(); ++i) {
+      if (_rows[i] && QAccessible::accessibleInterface(_rows[i]) == child) return int(i);
+    }
+    return -1;
+  }
+  ~ChatListAccessible() override {
+    for (QAccessible::Id id : _rows) {
+      if (id) QAccessible::deleteAccessibleInterface(id);
+    }
+  }
+
+ private:
+  mutable std::vector<QAccessible::Id> _rows;
+};
+
+QAccessibleInterface* chatListAccessible(const QString& className, QObject* object) {
+  if (className == QLatin1String("ChatMessageListView") && object && object->isWidgetType())
+    return new ChatListAccessible(static_cast<ChatMessageListView*>(object));
+  return nullptr;
+}
+
+}  // namespace
+
+void mavuInstallChatListAccessibility() {
+  static const bool installed = [] {
+    QAccessible::installFactory(chatListAccessible);
+    return true;
+  }();
+  Q_UNUSED(installed);
 }

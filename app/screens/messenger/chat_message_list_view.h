@@ -36,6 +36,10 @@ class ChatMessageListView : public QAbstractItemView {
   explicit ChatMessageListView(QWidget* parent = nullptr);
 
   void setMessages(ChatMessageListModel* model);
+  // Assistive technology's reply: offered on a server message outside
+  // selection mode, as the sideways drag is; runs as a finished swipe.
+  bool replyOffered(int row) const;
+  void replyTo(int row);
   ChatMessageDelegate* delegate() const { return _delegate; }
   const MavuReplySwipe& swipe() const { return _swipe; }
   const ChatMessageEntrance& entrance() const { return _entrance; }

@@ -16,6 +16,7 @@
 #include "screens/messenger/chat_attachment_sheet.h"
 #include "screens/messenger/chat_attachment_viewer.h"
 #include "screens/messenger/chat_composer.h"
+#include "screens/messenger/chat_header_avatar.h"
 #include "screens/messenger/chat_media_button.h"
 #include "screens/messenger/chat_media_shelf.h"
 #include "screens/messenger/chat_menu.h"
@@ -34,6 +35,7 @@
 #include "services/appearance/mavu_keyboard_preferences.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme_controller.h"
+#include "widgets/activity/mavu_activity_label.h"
 #include "widgets/common/mavu_circular_progress.h"
 #include "widgets/common/mavu_form_widgets.h"
 #include "widgets/common/mavu_icons.h"
@@ -73,13 +75,15 @@ QCoro::Task<void> loadEarlierPage(ChatScreenState* state) {
   co_await std::move(loading);
 }
 
+// Icons in the secondary accent, as the call buttons: the text colour alone
+// fades on the light band of some designs.
 QToolButton* headerButton(const QString& name, const QString& tip, const QString& icon,
                           const QString& ring) {
   auto* button = new QToolButton;
   button->setObjectName(name);
   button->setToolTip(tip);
   button->setAccessibleName(tip);
-  button->setIcon(mavuIcon(icon, MavuColors::text()));
+  button->setIcon(mavuIcon(icon, MavuColors::secondary()));
   button->setFocusPolicy(Qt::StrongFocus);
   button->setAutoRaise(true);
   button->setStyleSheet(QStringLiteral("QToolButton { border: 2px solid transparent; "
@@ -145,6 +149,9 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
       _back(new QToolButton),
       _title(new QLabel),
       _subtitle(new QLabel),
+      _avatar(new ChatHeaderAvatar(_state->title(), _state->arguments().peerPicture)),
+      _activity(new MavuActivityLabel(MavuActivityStatus(), 11, false, 1)),
+      _chevron(new QLabel),
       _retryLink(flatButton(QStringLiteral("retryLink"), {})),
       _titleBox(new QWidget),
       _searchBox(new QWidget),
@@ -206,7 +213,13 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
   titles->setSpacing(0);
   titles->addWidget(_title);
   titles->addWidget(_subtitle);
+  titles->addWidget(_activity);
   titles->addWidget(_retryLink, 0, Qt::AlignLeft);
+  _activity->setObjectName(QStringLiteral("activity"));
+  _activity->hide();
+  _chevron->setObjectName(QStringLiteral("chevron"));
+  _chevron->setPixmap(
+      mavuIcon(QStringLiteral("chevron_right"), MavuColors::muted()).pixmap(18, 18));
 
   _searchField->setObjectName(QStringLiteral("searchField"));
   _searchField->setPlaceholderText(chatText(QStringLiteral("Найти сообщение")));
@@ -243,7 +256,10 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
   auto* header = new QHBoxLayout;
   header->setContentsMargins(8, 8, 8, 8);
   header->addWidget(_back);
+  header->addWidget(_avatar);
+  header->addSpacing(8);
   header->addWidget(_titleBox, 1);
+  header->addWidget(_chevron);
   header->addWidget(_searchBox, 1);
   for (QToolButton* button : {_searchButton, _audioCall, _videoCall, _menuButton, _closeSearch,
                               _selectAll, _cancelSelection})
@@ -275,7 +291,7 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
       palette.setColor(QPalette::Window, MavuColors::card());
       bar->setPalette(palette);
     }
-    _searchButton->setIcon(mavuIcon(QStringLiteral("search"), MavuColors::text()));
+    _searchButton->setIcon(mavuIcon(QStringLiteral("search"), MavuColors::secondary()));
     for (MavuCircularProgress* spinner : {_audioSpinner, _videoSpinner})
       spinner->setColour(MavuColors::secondary());
     syncHeader();
@@ -322,7 +338,7 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
             _state->reportBubbleVisibility(number, fraction, visible, height);
           });
   connect(_list, &ChatMessageListView::earlierWanted, this, [this] {
-    if (_state->olderCursor() && !_state->loadingEarlier() && _state->historyLoaded())
+    if (_state->olderCursor() && _state->earlierDue() && _state->historyLoaded())
       mavuLaunch(_state.get(), loadEarlierPage(_state.get()), "Chat earlier page");
   });
   connect(_list, &ChatMessageListView::actionsRequested, this,
@@ -543,7 +559,17 @@ void ChatScreen::syncHeader() {
   _retryLink->setText(_state->conversationIdMissing()
                           ? chatText(QStringLiteral("Повторить"))
                           : chatText(QStringLiteral("Обновить историю")));
-  _subtitle->setVisible(!selecting && !retry);
+  // The poll's report of the peer's activity, which may be none.
+  std::optional<MavuActivityStatus> activity;
+  if (_state->peerActivity()) activity = *_state->peerActivity();
+  _avatar->setVisible(conversation);
+  _avatar->setName(_state->title());
+  _avatar->setActivity(activity);
+  _chevron->setVisible(conversation);
+  const bool showActivity = conversation && !retry && activity.has_value();
+  if (activity && _activity->status() != *activity) _activity->setStatus(*activity);
+  _activity->setVisible(showActivity);
+  _subtitle->setVisible(!selecting && !retry && !showActivity);
 }
 
 void ChatScreen::syncBars(qsizetype visibleCount) {
@@ -594,6 +620,9 @@ QCoro::Task<void> ChatScreen::showMenu() {
       break;
     case ChatMenuAction::automation:
       mavuLaunch(state, state->showChatAutomationSettings(), "Chat automation");
+      break;
+    case ChatMenuAction::features:
+      mavuLaunch(state, state->showMessengerFeatures(), "Chat features");
       break;
     case ChatMenuAction::quickReplies:
       mavuLaunch(this, showQuickReplies(), "Chat quick replies");

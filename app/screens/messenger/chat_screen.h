@@ -17,6 +17,8 @@
 #include "screens/messenger/chat_screen_state.h"
 
 class ChatAttachmentSheet;
+class ChatHeaderAvatar;
+class MavuActivityLabel;
 class ChatMessageArea;
 class ChatPinnedBanner;
 class MavuCircularProgress;
@@ -93,6 +95,9 @@ class ChatScreen : public QWidget {
   QToolButton* _back;
   QLabel* _title;
   QLabel* _subtitle;
+  ChatHeaderAvatar* _avatar;
+  MavuActivityLabel* _activity;
+  QLabel* _chevron;
   QPushButton* _retryLink;
   QWidget* _titleBox;
   QWidget* _searchBox;

@@ -149,6 +149,15 @@ QCoro::Task<void> ChatScreenState::loadChatAutomation() {
   }
 }
 
+const QList<std::pair<qint64, QString>>& ChatAutomationRules::choices() {
+  static const QList<std::pair<qint64, QString>> table = {
+      {0, QStringLiteral("Выключено")},           {3600, QStringLiteral("Через 1 час")},
+      {86400, QStringLiteral("Через 24 часа")},   {604800, QStringLiteral("Через 7 дней")},
+      {2592000, QStringLiteral("Через 30 дней")},
+  };
+  return table;
+}
+
 QCoro::Task<void> ChatScreenState::showChatAutomationSettings() {
   QPointer<ChatScreenState> self(this);
   if (!_conversationId || _conversationId->isEmpty()) {
@@ -184,6 +193,37 @@ QCoro::Task<void> ChatScreenState::showChatAutomationSettings() {
   if (!shown()) co_return;
   _automationBusy = false;
   Q_EMIT changed();
+}
+
+QCoro::Task<void> ChatScreenState::showMessengerFeatures() {
+  QPointer<ChatScreenState> self(this);
+  if (!_ctx.seams.chooseFeature || !shown()) co_return;
+  auto choosing = _ctx.seams.chooseFeature();
+  const std::optional<MavuChatFeature> feature = co_await std::move(choosing);
+  if (!self || !shown() || !feature) co_return;
+  const std::optional<QString> peer = _args.recipientId;
+  switch (*feature) {
+    case MavuChatFeature::listen:
+      if (_ctx.seams.openListening) _ctx.seams.openListening(peer);
+      break;
+    case MavuChatFeature::watch: {
+      if (!_ctx.seams.pickMovie) break;
+      auto picking = _ctx.seams.pickMovie();
+      const std::optional<qint64> title = co_await std::move(picking);
+      if (!self || !shown() || !title) co_return;
+      if (_ctx.seams.openWatchTogether) _ctx.seams.openWatchTogether(*title, peer);
+      break;
+    }
+    case MavuChatFeature::group: {
+      if (!_ctx.seams.composeGroup) break;
+      auto composing = _ctx.seams.composeGroup(peer);
+      const std::optional<ChatGroupCreated> group = co_await std::move(composing);
+      if (!self || !shown() || !group) co_return;
+      if (_ctx.seams.openConversation)
+        _ctx.seams.openConversation(group->name, group->conversationId);
+      break;
+    }
+  }
 }
 
 void ChatScreenState::insertQuickReply(const QString& phrase) {

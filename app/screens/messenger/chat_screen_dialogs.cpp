@@ -1,24 +1,33 @@
 #include "screens/messenger/chat_screen_dialogs.h"
 
+#include <QButtonGroup>
 #include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroSignal>
 
 #include "services/gateway/mavu_json.h"
+#include "theme/mavu_colors.h"
 #include "widgets/common/mavu_dialog.h"
 #include "widgets/common/mavu_form_widgets.h"
+#include "widgets/common/mavu_icons.h"
+#include "widgets/common/mavu_switch.h"
 
 namespace {
 
 constexpr int kScopeMe = 10;
 constexpr int kScopeEveryone = 11;
+// A feature's answer is this plus the feature.
+constexpr int kFeatureBase = 20;
 
 // An option of the scope dialog: a title with its subline, one button.
 QPushButton* scopeOption(const QString& title, const QString& subline, const QString& name) {
@@ -58,6 +67,105 @@ void ChatScreenDialogs::fill(const std::shared_ptr<ChatScreenDialogs>& dialogs,
       return dialogs->forwardTarget(std::move(targets));
     };
   }
+  if (!seams.automationSheet) {
+    seams.automationSheet = [dialogs](ChatAutomation current) {
+      return dialogs->automationSheet(current);
+    };
+  }
+  if (!seams.chooseFeature) seams.chooseFeature = [dialogs] { return dialogs->chooseFeature(); };
+}
+
+QCoro::Task<std::optional<ChatAutomation>> ChatScreenDialogs::automationSheet(
+    ChatAutomation current) {
+  if (!_page) co_return std::nullopt;
+  auto* dialog = new MavuDialog(QStringLiteral("Функции переписки"), _page);
+  dialog->setObjectName(QStringLiteral("automationSheet"));
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(plainLabel(QStringLiteral("Автоудаление новых сообщений")));
+  auto choice = std::make_shared<ChatAutomation>(current);
+  auto* group = new QButtonGroup(content);
+  for (const auto& entry : ChatAutomationRules::choices()) {
+    const qint64 seconds = entry.first;
+    auto* radio = new QRadioButton(entry.second);
+    radio->setObjectName(QStringLiteral("autoDelete-%1").arg(seconds));
+    radio->setFocusPolicy(Qt::StrongFocus);
+    // A value outside the table selects none.
+    radio->setChecked(seconds == current.autoDeleteSeconds);
+    group->addButton(radio);
+    column->addWidget(radio);
+    QObject::connect(radio, &QRadioButton::toggled, radio, [choice, seconds](bool on) {
+      if (on) choice->autoDeleteSeconds = seconds;
+    });
+  }
+  auto* divider = new QFrame;
+  divider->setFrameShape(QFrame::HLine);
+  column->addWidget(divider);
+  auto* row = new QHBoxLayout;
+  auto* texts = new QVBoxLayout;
+  texts->addWidget(plainLabel(QStringLiteral("Расшифровывать голосовые")));
+  QLabel* subtitle = plainLabel(QStringLiteral("Обработка выполняется локально на сервере MAVU"));
+  subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(MavuColors::muted().name()));
+  texts->addWidget(subtitle);
+  auto* transcribe = new MavuSwitch(QStringLiteral("Расшифровывать голосовые"));
+  transcribe->setObjectName(QStringLiteral("autoTranscribe"));
+  transcribe->setChecked(current.autoTranscribe);
+  QObject::connect(transcribe, &MavuSwitch::toggled, transcribe,
+                   [choice](bool on) { choice->autoTranscribe = on; });
+  row->addLayout(texts, 1);
+  row->addWidget(transcribe);
+  column->addLayout(row);
+  dialog->setContent(content);
+  MavuButton* save =
+      dialog->addButton(QStringLiteral("Сохранить"), MavuButton::Kind::Filled, QDialog::Accepted);
+  save->setObjectName(QStringLiteral("saveAutomation"));
+  auto running = run(dialog);
+  const int result = co_await std::move(running);
+  if (result != QDialog::Accepted) co_return std::nullopt;
+  co_return *choice;
+}
+
+QCoro::Task<std::optional<MavuChatFeature>> ChatScreenDialogs::chooseFeature() {
+  if (!_page) co_return std::nullopt;
+  auto* dialog = new MavuDialog(QStringLiteral("Mavu Radavivid+"), _page);
+  dialog->setObjectName(QStringLiteral("featuresSheet"));
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  const struct {
+    const char16_t* text;
+    const char* icon;
+    std::optional<MavuChatFeature> feature;
+  } entries[] = {{u"Создать групповой чат", "group_add", MavuChatFeature::group},
+                 {u"Смотреть вместе", "movie", MavuChatFeature::watch},
+                 {u"Слушать вместе", "headphones", MavuChatFeature::listen},
+                 {u"Приватный чат", "lock", std::nullopt}};
+  for (const auto& entry : entries) {
+    auto* button = new QPushButton(QString::fromUtf16(entry.text));
+    button->setIcon(mavuIcon(QLatin1String(entry.icon), MavuColors::secondary()));
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setMinimumHeight(44);
+    column->addWidget(button);
+    if (!entry.feature) {
+      // Not offered yet: shown, never chosen.
+      button->setObjectName(QStringLiteral("featurePrivate"));
+      button->setEnabled(false);
+      continue;
+    }
+    button->setObjectName(QStringLiteral("feature-%1").arg(int(*entry.feature)));
+    const int code = kFeatureBase + int(*entry.feature);
+    QObject::connect(button, &QPushButton::clicked, dialog, [dialog, code] { dialog->done(code); });
+  }
+  dialog->setContent(content);
+  dialog->addButton(QStringLiteral("Закрыть"), MavuButton::Kind::Outlined, QDialog::Rejected);
+  auto running = run(dialog);
+  const int result = co_await std::move(running);
+  for (MavuChatFeature feature :
+       {MavuChatFeature::group, MavuChatFeature::watch, MavuChatFeature::listen}) {
+    if (result == kFeatureBase + int(feature)) co_return feature;
+  }
+  co_return std::nullopt;
 }
 
 QCoro::Task<int> ChatScreenDialogs::run(QDialog* dialog) {
@@ -66,9 +174,11 @@ QCoro::Task<int> ChatScreenDialogs::run(QDialog* dialog) {
   dialog->open();
   // The answer resumes this task later from the event loop, so the dialog
   // must still exist then: it goes only after the answer is in.
+  QPointer<QDialog> guard(dialog);
   auto finished = qCoro(dialog, &QDialog::finished);
   const int result = co_await std::move(finished);
-  dialog->deleteLater();
+  // The page may have taken a dialog it still owned along with it.
+  if (guard) guard->deleteLater();
   co_return result;
 }
 

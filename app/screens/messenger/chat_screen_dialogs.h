@@ -1,5 +1,6 @@
 // The conversation's dialogs as widgets: the deletion scope, the pin
-// question, the forward target picker and the message edit. Each is awaited
+// question, the forward target picker, the message edit, the automation
+// settings and the Radavivid+ choice. Each is awaited
 // and answers "nothing" when closed without a choice; `closeAll` closes
 // every open one without a choice (the page is going away).
 #pragma once
@@ -32,6 +33,9 @@ class ChatScreenDialogs {
   QCoro::Task<std::optional<MavuMessageDeletionScope>> deletionScope(int count, bool forEveryone);
   QCoro::Task<bool> confirmPin(ChatPinQuestion question);
   QCoro::Task<std::optional<QJsonObject>> forwardTarget(QList<QJsonObject> targets);
+  // Edits a copy of the settings; none unless "Сохранить" closes it.
+  QCoro::Task<std::optional<ChatAutomation>> automationSheet(ChatAutomation current);
+  QCoro::Task<std::optional<MavuChatFeature>> chooseFeature();
   // The edited text, trimmed; none when cancelled.
   QCoro::Task<std::optional<QString>> editText(QString current);
 

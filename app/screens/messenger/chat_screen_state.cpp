@@ -94,8 +94,8 @@ ChatScreenTimings ChatScreenTimings::scaled(double factor) const {
   const auto scale = [factor](std::chrono::milliseconds value) {
     return std::chrono::milliseconds(qMax<qint64>(1, qint64(double(value.count()) * factor)));
   };
-  return {scale(poll), scale(receiptBatch), scale(draftSave),         scale(stickerRetry),
-          closeWrites, scale(profileLimit), scale(conversationsLimit)};
+  return {scale(poll), scale(receiptBatch), scale(draftSave),          scale(stickerRetry),
+          closeWrites, scale(profileLimit), scale(conversationsLimit), scale(earlierRetry)};
 }
 
 ChatScreenClock ChatScreenClock::system() {
@@ -737,6 +737,10 @@ void ChatScreenState::refreshMissingStickerImages(const QList<MavuChatMessage>& 
   }
 }
 
+bool ChatScreenState::earlierDue() const {
+  return !_loadingEarlier && (!_earlierRetryAt || _ctx.clock.steadyNow() >= *_earlierRetryAt);
+}
+
 QCoro::Task<bool> ChatScreenState::loadEarlier(bool showError) {
   QPointer<ChatScreenState> self(this);
   const std::optional<QString> id = _conversationId;
@@ -786,8 +790,13 @@ QCoro::Task<bool> ChatScreenState::loadEarlier(bool showError) {
       saveLocalHistory(*id);
       prepended = true;
     }
+    _earlierFailures = 0;
+    _earlierRetryAt.reset();
   } catch (...) {
     if (!self) co_return false;
+    // A failing server is not asked again on every layout near the top.
+    _earlierRetryAt = _ctx.clock.steadyNow() + _ctx.timings.earlierRetry * (1 << _earlierFailures);
+    _earlierFailures = qMin(_earlierFailures + 1, 6);
     if (!_closed && showError) {
       Q_EMIT snackBar(QStringLiteral("Не удалось загрузить старые сообщения. Попробуйте ещё раз."));
     }

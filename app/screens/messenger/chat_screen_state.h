@@ -47,6 +47,9 @@ struct ChatScreenTimings {
   // The call lookup's bounds: the own profile, then the conversation list.
   std::chrono::milliseconds profileLimit{8000};
   std::chrono::milliseconds conversationsLimit{12000};
+  // After a failed earlier page the list waits this long (doubling per
+  // failure, up to 64 times) before it asks again by itself.
+  std::chrono::milliseconds earlierRetry{2000};
 
   ChatScreenTimings scaled(double factor) const;
 };
@@ -83,6 +86,21 @@ enum class ChatPinQuestion { pin, replace, unpin };
 struct ChatAutomation {
   qint64 autoDeleteSeconds = 0;
   bool autoTranscribe = true;
+  bool operator==(const ChatAutomation&) const = default;
+};
+
+struct ChatAutomationRules {
+  // The auto-delete choices in the sheet's order: seconds and label.
+  static const QList<std::pair<qint64, QString>>& choices();
+};
+
+// The Radavivid+ features the chat menu starts.
+enum class MavuChatFeature { group, watch, listen };
+
+// A group chat made from the conversation.
+struct ChatGroupCreated {
+  QString conversationId;
+  QString name;
 };
 
 // A transient notice of the conversation; a notice with an action stays
@@ -111,6 +129,15 @@ struct ChatScreenSeams {
   // The forward target picker over the offered conversations; none when dismissed.
   std::function<QCoro::Task<std::optional<QJsonObject>>(QList<QJsonObject>)> forwardTarget;
   std::function<QCoro::Task<std::optional<ChatAutomation>>(ChatAutomation)> automationSheet;
+  // The Radavivid+ sheet; none when closed without a choice.
+  std::function<QCoro::Task<std::optional<MavuChatFeature>>()> chooseFeature;
+  // The features' pages over the conversation, each given the peer user id.
+  std::function<void(std::optional<QString>)> openListening;
+  std::function<QCoro::Task<std::optional<qint64>>()> pickMovie;
+  std::function<void(qint64, std::optional<QString>)> openWatchTogether;
+  std::function<QCoro::Task<std::optional<ChatGroupCreated>>(std::optional<QString>)> composeGroup;
+  // A new conversation page (title, conversation id).
+  std::function<void(QString, QString)> openConversation;
   // The system file picker of a category: the chosen local paths, none
   // chosen as an empty list.
   std::function<QCoro::Task<QStringList>(ChatAttachmentCategory)> pickFiles;
@@ -165,6 +192,9 @@ class ChatScreenState : public QObject {
   bool opening() const { return _opening; }
   bool loading() const { return _loading; }
   bool loadingEarlier() const { return _loadingEarlier; }
+  // The list may ask for an earlier page by itself: none runs and no failed
+  // one is waiting out its pause. The button asks regardless.
+  bool earlierDue() const;
   bool historyLoaded() const { return _historyLoaded; }
   const std::optional<QString>& historyError() const { return _historyError; }
   const std::optional<QString>& olderCursor() const { return _olderCursor; }
@@ -272,6 +302,8 @@ class ChatScreenState : public QObject {
   QCoro::Task<void> loadChatAutomation();
   QCoro::Task<void> showChatAutomationSettings();
   // Inserts a quick reply into the composer; nothing is sent.
+  // The Radavivid+ choice and the page it opens.
+  QCoro::Task<void> showMessengerFeatures();
   void insertQuickReply(const QString& phrase);
   void beginReply(const QString& body);
 
@@ -428,6 +460,8 @@ class ChatScreenState : public QObject {
   std::optional<QString> _olderCursor;
   bool _olderLoaded = false;
   bool _loadingEarlier = false;
+  std::optional<std::chrono::steady_clock::time_point> _earlierRetryAt;
+  int _earlierFailures = 0;
   QSet<QString> _removedIds;
   qint64 _clearedThrough = -1;
   qint64 _knownIdsOffset = 0;

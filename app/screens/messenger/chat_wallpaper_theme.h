@@ -3,8 +3,11 @@
 #pragma once
 
 #include <QColor>
+#include <QSize>
 
 #include <array>
+
+class QPainter;
 
 struct ChatWallpaperTheme {
   const char* name;  // UTF-8
@@ -18,3 +21,8 @@ inline constexpr std::array<ChatWallpaperTheme, 4> kChatWallpaperThemes = {{
     {"Мята", 0xFF0C1918, 0xFF71E0B3},
     {"Сумерки", 0xFF1A101B, 0xFFFF9BC9},
 }};
+
+// The theme's dots and glow over a canvas already filled with its colour;
+// light designs take them fainter.
+void paintChatWallpaperPattern(QPainter& painter, const QSize& size,
+                               const ChatWallpaperTheme& theme, bool light);

@@ -1,5 +1,6 @@
 // The encrypted chat store against real files, real codecs, an independent
 // reader and writer, and the local gateway's sign-ins.
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -7,6 +8,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <cstdio>
 
 #include "operations_fixture.h"
 #include "services/gateway/mavu_keychain_store.h"
@@ -315,4 +318,79 @@ TEST_F(LocalChatCache, TheKeyLivesInTheKeyring) {
   EXPECT_EQ(QByteArray::fromBase64(stored->toLatin1()).size(), 32);
   wait(keyring.remove(QStringLiteral("mavu_chat_local_aes_") + *scope));
   wait(keyring.remove(MavuAccountStorage::kNamingKeyName));
+}
+
+// The writer of the kill test below, run as its child: it replaces one file
+// with snapshots of changing sizes as fast as it can and reports each.
+TEST_F(LocalChatCache, KilledWriterChild) {
+  const QString target = qEnvironmentVariable("MAVU_CHAT_CACHE_WRITER");
+  if (target.isEmpty()) GTEST_SKIP() << "the child of KilledWriterLeavesAWholeSnapshot";
+  MavuLocalChatCache writer(api(), target);
+  for (int generation = 1;; ++generation) {
+    const int rows = 40 + (generation % 3) * 40;
+    wait(writer.saveRows("w", messages(rows, 1500, generation * 1000)));
+    if (generation == 1) {
+      const auto scope = wait(writer.scope());
+      std::printf("key %s\nfile %s\n", qPrintable(store.values().value(keyEntry())),
+                  qPrintable(writer.fileFor(scope.value_or(QString()), "w")));
+    }
+    std::printf("wrote %d\n", generation);
+    std::fflush(stdout);
+  }
+}
+
+TEST_F(LocalChatCache, KilledWriterLeavesAWholeSnapshot) {
+  for (int round = 0; round < 3; ++round) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("MAVU_CHAT_CACHE_WRITER", folder.path());
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=LocalChatCache.KilledWriterChild"});
+    ASSERT_TRUE(child.waitForStarted(20000));
+    QByteArray key;
+    QString file;
+    int written = 0;
+    // Killed after a few whole writes, most likely in the middle of the next.
+    while (written < 3 + round) {
+      if (!child.canReadLine()) {
+        ASSERT_TRUE(child.waitForReadyRead(60000)) << child.readAllStandardError().toStdString();
+        continue;
+      }
+      const QByteArray line = child.readLine().trimmed();
+      if (line.startsWith("key ")) key = QByteArray::fromBase64(line.mid(4));
+      if (line.startsWith("file ")) file = QString::fromUtf8(line.mid(5));
+      if (line.startsWith("wrote ")) ++written;
+    }
+    child.kill();  // SIGKILL
+    ASSERT_TRUE(child.waitForFinished(20000));
+    ASSERT_EQ(key.size(), 32);
+    const auto payload = MavuLocalChatCache::openFile(readFile(file), key);
+    ASSERT_TRUE(payload.has_value()) << "round " << round;
+    const QJsonDocument document = QJsonDocument::fromJson(*payload);
+    ASSERT_TRUE(document.isArray());
+    const QStringList ids = idsOf(asRecords(document.array()));
+    ASSERT_FALSE(ids.isEmpty());
+    // One generation, whole: its first id names it, its size follows from it.
+    const int generation = ids.first().toInt() / 1000;
+    EXPECT_EQ(ids.size(), 40 + (generation % 3) * 40) << "round " << round;
+    EXPECT_EQ(ids.last().toInt(), generation * 1000 + int(ids.size()) - 1);
+  }
+}
+
+// With the service out of reach the chat list still opens from the store:
+// neither the scope, the key nor the drafts' account name asks the server.
+TEST_F(LocalChatCache, OutOfReachTheChatListHistoriesAndDraftKeysStillRead) {
+  wait(cache().saveInbox(messages(3)));
+  wait(cache().saveHistory("5", messages(2), QStringLiteral("c")));
+  gateway.setConnectionFault(MavuConnectionFault::CloseOnAccept);
+  const qsizetype asked = gateway.calls().size();
+  MavuLocalChatCache later(api(), folder.path());
+  const auto inbox = wait(later.readInbox());
+  ASSERT_TRUE(inbox.has_value());
+  EXPECT_EQ(inbox->size(), 3);
+  EXPECT_EQ(wait(later.readHistory("5")).items.size(), 2);
+  EXPECT_TRUE(wait(MavuAccountStorage::accountName(api())).has_value());
+  EXPECT_EQ(gateway.calls().size(), asked);
+  gateway.setConnectionFault(MavuConnectionFault::None);
 }

@@ -1,0 +1,63 @@
+#include "screens/messenger/chat_header_avatar.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "theme/mavu_appearance.h"
+#include "theme/mavu_colors.h"
+#include "widgets/activity/mavu_activity_avatar.h"
+#include "widgets/common/mavu_avatar.h"
+
+namespace {
+
+// The ring's room around the picture.
+constexpr int kRing = 3;
+
+}  // namespace
+
+ChatHeaderAvatar::ChatHeaderAvatar(const QString& name, const QString& picture, QWidget* parent)
+    : QWidget(parent),
+      _avatar(new MavuAvatar(name, picture, kRadius)),
+      _badged(
+          new MavuActivityAvatar(_avatar, std::nullopt, kBadge, Qt::AlignBottom | Qt::AlignRight)) {
+  setObjectName(QStringLiteral("chatAvatar"));
+  // The picture says nothing the title does not.
+  setFocusPolicy(Qt::NoFocus);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(kRing, kRing, kRing, kRing);
+  layout->addWidget(_badged);
+  setFixedSize(sizeHint());
+}
+
+void ChatHeaderAvatar::setName(const QString& name) { _avatar->setName(name); }
+
+void ChatHeaderAvatar::setActivity(const std::optional<MavuActivityStatus>& activity) {
+  if (activity == _activity) return;
+  _activity = activity;
+  _badged->setStatus(activity);
+}
+
+QSize ChatHeaderAvatar::sizeHint() const {
+  return QSize(2 * (kRadius + kRing), 2 * (kRadius + kRing));
+}
+
+void ChatHeaderAvatar::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  // The social chat layout: the two social designs, not classic or brisola.
+  const MavuDesign design = MavuAppearance::instance().designValue();
+  const bool social = design == MavuDesign::SocialLight || design == MavuDesign::SocialDark;
+  const qreal width = social ? 1 : 2;
+  const QRectF ring = QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
+  if (social) {
+    painter.setPen(QPen(MavuColors::outline(), width));
+  } else {
+    QLinearGradient gradient(ring.topLeft(), ring.bottomRight());
+    gradient.setColorAt(0, MavuColors::secondary());
+    gradient.setColorAt(1, MavuColors::primary());
+    painter.setPen(QPen(QBrush(gradient), width));
+  }
+  painter.setBrush(Qt::NoBrush);
+  painter.drawEllipse(ring);
+}

@@ -21,6 +21,7 @@
 #include "services/music/fake_music_backend.h"
 #include "services/music/mavu_music_player.h"
 #include "services/music/mavu_music_session.h"
+#include "support/test_paths.h"
 #include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_button.h"
 #include "widgets/common/mavu_icon_button.h"
@@ -185,6 +186,17 @@ TEST_F(MusicOverview, HeroPlaysTheWaveAndDrawsOffTheUiThread) {
     ASSERT_TRUE(ready.wait(kWait * 4));
   }
   EXPECT_EQ(hero->accessibleName(), "Mavu Музыка. Музыка твоего настроения");
+  // A picture of the overview to look at.
+  player().library().markPlayed(hexId('a'));
+  // The whole picture and its panel get their room.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return hero->height() >= hero->heightForWidth(hero->width()); },
+                              kWait));
+  const QWidget* panel = hero->findChild<QWidget*>("musicHeroPanel");
+  EXPECT_TRUE(hero->rect().contains(panel->geometry()));
+  // The chips move below it once the page has laid itself out again.
+  const QWidget* chip = tab->findChild<QWidget*>("musicChip0");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return chip->y() > hero->geometry().bottom(); }, kWait));
+  tab->grab().save(mavu::test::outputDir("music_screens") + "/music_overview.png");
   hero->playButton()->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !fake->opened.isEmpty(); }, kWait));
   EXPECT_TRUE(player().waveMode());

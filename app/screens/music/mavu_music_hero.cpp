@@ -155,6 +155,10 @@ void MavuMusicHero::placePanel() { _panel->setGeometry(panelRect()); }
 
 void MavuMusicHero::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  // Layouts inside a scroll area do not ask for the height of a width: the
+  // whole picture with its panel is the least height.
+  const int wanted = heightForWidth(width());
+  if (minimumHeight() != wanted) setMinimumHeight(wanted);
   placePanel();
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <optional>
+
 class MavuServiceModel;
 class MavuTestGateway;
 class QJsonObject;
+struct MavuGatewayReply;
 
 // Each area's routes of the test gateway live in routes_<area>.cpp and
 // register themselves here; routes.cpp calls them all.
@@ -55,3 +58,8 @@ void seedMusicDemoLibrary(MavuTestGateway& gateway);
 void registerAllRoutes(MavuTestGateway& gateway);
 // Demo data for `mavu_test_gateway --demo`: each area seeds its state here.
 void seedAllDemoData(MavuTestGateway& gateway);
+
+// A finished private upload of an MP3: a refusal when the same audio is
+// already a track (MAVU_MUSIC_DUPLICATE), else the file becomes an own track.
+std::optional<MavuGatewayReply> mavuMusicUploadFinished(MavuTestGateway& gateway,
+                                                        const QJsonObject& file);

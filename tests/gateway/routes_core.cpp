@@ -170,6 +170,9 @@ void registerStorageRoutes(MavuTestGateway& gateway) {
     if (record.contains(QLatin1String("storage_id"))) {
       file.insert(QStringLiteral("storage_id"), record.value(QLatin1String("storage_id")));
     }
+    if (file.value(QLatin1String("mime")).toString() == QLatin1String("audio/mpeg")) {
+      if (auto refused = mavuMusicUploadFinished(gateway, file)) return *refused;
+    }
     QJsonArray files = storage.value(QLatin1String("files")).toArray();
     files.append(file);
     storage.insert(QStringLiteral("files"), files);

@@ -194,6 +194,30 @@ void registerMusicRoutes(MavuTestGateway& gateway) {
       });
 }
 
+std::optional<MavuGatewayReply> mavuMusicUploadFinished(MavuTestGateway& gateway,
+                                                        const QJsonObject& file) {
+  Model& model = MavuServiceModel::of(gateway);
+  const QString digest = file.value(QLatin1String("sha256")).toString();
+  for (const QJsonValue& track : std::as_const(model.tracks)) {
+    if (track.toObject().value(QLatin1String("sha256")).toString() == digest) {
+      return MavuGatewayReply::error(409, QStringLiteral("Эта аудиозапись уже есть в MAVU"),
+                                     QStringLiteral("MAVU_MUSIC_DUPLICATE"));
+    }
+  }
+  const QString id = file.value(QLatin1String("id")).toString();
+  QString title = file.value(QLatin1String("name")).toString();
+  if (title.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive)) title.chop(4);
+  model.tracks.append(QJsonObject{{QStringLiteral("id"), id},
+                                  {QStringLiteral("mime"), QStringLiteral("audio/mpeg")},
+                                  {QStringLiteral("title"), title},
+                                  {QStringLiteral("is_owner"), true},
+                                  {QStringLiteral("published"), false},
+                                  {QStringLiteral("sha256"), digest}});
+  gateway.serveMedia(mavuMusicStreamPath(id), gateway.blob(QStringLiteral("upload:") + id),
+                     "audio/mpeg");
+  return std::nullopt;
+}
+
 void seedMusicDemoLibrary(MavuTestGateway& gateway) {
   Model& model = MavuServiceModel::of(gateway);
   QJsonArray ids;

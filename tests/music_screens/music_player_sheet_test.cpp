@@ -352,6 +352,25 @@ TEST_F(MusicPlayerSheet, QueueSheetPlaysRemovesAndMoves) {
   EXPECT_EQ(rowTitles(), QStringList({"Ёлка", "Апрель", "Кукушка"}));
   EXPECT_EQ(sheet.findChild<QLabel*>("queueCount")->text(), "3 трека");
   EXPECT_EQ(sheet.view().offset, 1);
+  // Only a press on a row's handle can start a drag.
+  sheet.resize(480, 600);
+  sheet.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+  QWidget* row = list->itemWidget(list->item(1));
+  const QWidget* handle = row->findChild<QWidget*>("queueHandle");
+  const QWidget* title = row->findChild<QWidget*>("queueRowTitle");
+  const auto pressAt = [&](const QWidget* on) {
+    const QPoint at = on->mapTo(list->viewport(), on->rect().center());
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+    // Let go below the rows: no click, so nothing plays.
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {},
+                        QPoint(4, list->viewport()->height() - 2));
+  };
+  pressAt(handle);
+  EXPECT_TRUE(list->dragEnabled());
+  pressAt(title);
+  EXPECT_FALSE(list->dragEnabled());
+  sheet.hide();
 
   // Qt names the row before which the moved row lands; the player gets the
   // final row, both shifted by the offset.

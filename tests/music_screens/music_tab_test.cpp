@@ -166,15 +166,16 @@ TEST_F(MusicTab, TabChainRunsInReadingOrder) {
   chooseSection(*tab, MavuMusicSection::tracks);
   QWidget* widget = tab->searchField()->lineEdit();
   QStringList chain;
-  for (int step = 0; step < 9; ++step) {
+  for (int step = 0; step < 10; ++step) {
     chain.append(widget->objectName());
     widget = widget->nextInFocusChain();
     while (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisible())
       widget = widget->nextInFocusChain();
   }
-  EXPECT_EQ(chain.mid(1, 8),
-            QStringList({"musicChip0", "musicChip1", "musicChip2", "musicChip3", "musicChip4",
-                         "musicChip5", "musicFilterSort", "musicFilter0"}));
+  // "Добавить музыку" stands beside the search.
+  EXPECT_EQ(chain.mid(1, 9),
+            QStringList({"musicUpload", "musicChip0", "musicChip1", "musicChip2", "musicChip3",
+                         "musicChip4", "musicChip5", "musicFilterSort", "musicFilter0"}));
   // Then the other filters, the heading's buttons and the list.
   for (int step = 0; step < 8; ++step) {
     chain.append(widget->objectName());
@@ -182,8 +183,8 @@ TEST_F(MusicTab, TabChainRunsInReadingOrder) {
     while (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisible())
       widget = widget->nextInFocusChain();
   }
-  EXPECT_EQ(chain.mid(9, 6), QStringList({"musicFilter1", "musicFilter2", "musicFilter3",
-                                          "musicPlayAll", "musicShuffleAll", "musicTracks"}));
+  EXPECT_EQ(chain.mid(10, 6), QStringList({"musicFilter1", "musicFilter2", "musicFilter3",
+                                           "musicPlayAll", "musicShuffleAll", "musicTracks"}));
 }
 
 TEST_F(MusicTab, FilterRowCountsSelectsAndSorts) {

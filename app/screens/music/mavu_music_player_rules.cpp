@@ -1,5 +1,8 @@
 #include "screens/music/mavu_music_player_rules.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QtCore/QJsonValue>
 
 #include "screens/music/mavu_music_texts.h"
@@ -99,4 +102,10 @@ QStringList mavuMusicSaveRows(const MavuMusicLibrary& library) {
     if (name.toLower() != builtIn) rows.append(name);
   }
   return rows;
+}
+
+QString mavuMusicUploadStatus(double fraction) {
+  if (!(fraction < 1.0)) return QStringLiteral("Проверяем аудиозапись на копии…");
+  const long percent = std::lround(std::clamp(fraction, 0.0, 1.0) * 100);
+  return QStringLiteral("Загрузка ") + QString::number(percent) + QStringLiteral("%");
 }

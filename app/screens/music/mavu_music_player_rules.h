@@ -29,6 +29,10 @@ struct MavuMusicQueueView {
 // "1 трек", "2 трека", "5 треков" (11..14 always "треков").
 QString mavuMusicTrackCount(int count);
 
+// The line under the upload bar: "Загрузка 42%", rounded to the nearest
+// whole number, or the copy check once the fraction has reached 1.
+QString mavuMusicUploadStatus(double fraction);
+
 // "Повтор одного трека", "Повтор очереди" or "Повтор выключен".
 QString mavuMusicRepeatText(bool repeatOne, bool repeatAll);
 

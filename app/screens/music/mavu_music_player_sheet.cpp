@@ -23,6 +23,7 @@
 #include "screens/music/mavu_music_track_info.h"
 #include "screens/music/mavu_music_volume.h"
 #include "services/gateway/mavu_api.h"
+#include "services/gateway/mavu_api_exception.h"
 #include "services/music/mavu_music_player.h"
 #include "services/music/mavu_track_record.h"
 #include "theme/mavu_colors.h"
@@ -466,6 +467,21 @@ QCoro::Task<> showMavuMusicPlayer(QWidget* context, MavuMusicPlayer& player) {
                    &MavuBottomSheet::close);
   auto closing = mavuMusicSheetClosed(sheet);
   co_await std::move(closing);
+}
+
+QCoro::Task<> playMavuMusicStatus(QWidget* context, MavuMusicPlayer& player,
+                                  MavuActivityStatus status) {
+  QPointer<QWidget> screen(context);
+  QPointer<MavuMusicPlayer> music(&player);
+  bool started = false;
+  if (status.canListen()) {
+    auto starting = player.playStatusTrack(MavuActivityStatus::musicTrackId(status.trackId()));
+    started = co_await std::move(starting);
+  }
+  if (!started) throw MavuApiException(QStringLiteral("Трек сейчас недоступен"));
+  if (!screen || !music) co_return;
+  auto showing = showMavuMusicPlayer(screen, *music);
+  co_await std::move(showing);
 }
 
 QCoro::Task<> showMavuMusicBroadcast(QWidget* context, MavuMusicPlayer& player,

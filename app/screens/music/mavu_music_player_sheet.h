@@ -10,6 +10,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "services/people/mavu_activity_status.h"
+
 class MavuIconButton;
 class MavuMusicArtwork;
 class MavuMusicPlayer;
@@ -81,6 +83,12 @@ class MavuMusicPlayerSheet : public QWidget {
 // Opens the full player for `player` over `context` and completes when it is
 // closed; a second call while one is open for the same player returns at once.
 QCoro::Task<> showMavuMusicPlayer(QWidget* context, MavuMusicPlayer& player);
+// A friend's music-broadcast status: plays its track and opens the full
+// player while `context` still exists. Fails with MavuApiException "Трек
+// сейчас недоступен" when the status has no listenable track or the player
+// did not start it; the player's own failures pass unchanged.
+QCoro::Task<> playMavuMusicStatus(QWidget* context, MavuMusicPlayer& player,
+                                  MavuActivityStatus status);
 // Whether a full player is open for the player.
 bool mavuMusicPlayerVisible(const MavuMusicPlayer& player);
 // The music broadcast sheet for the player (or the fallback track).

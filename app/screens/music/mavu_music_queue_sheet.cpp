@@ -1,5 +1,7 @@
 #include "screens/music/mavu_music_queue_sheet.h"
 
+#include <QtGui/QMouseEvent>
+
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -78,6 +80,9 @@ MavuMusicQueueSheet::MavuMusicQueueSheet(MavuMusicPlayer& player, QWidget* paren
   _list->setAccessibleName(mavuMusicText(QStringLiteral("Следующие треки")));
   _list->setDragDropMode(QAbstractItemView::InternalMove);
   _list->setDefaultDropAction(Qt::MoveAction);
+  // A row is dragged by its handle only: a press elsewhere plays or scrolls.
+  _list->setDragEnabled(false);
+  _list->viewport()->installEventFilter(this);
   _list->setFrameShape(QFrame::NoFrame);
   _list->setSelectionMode(QAbstractItemView::SingleSelection);
   _list->installEventFilter(this);
@@ -125,6 +130,11 @@ void MavuMusicQueueSheet::moveRow(int from, int to) {
 }
 
 bool MavuMusicQueueSheet::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _list->viewport() && event->type() == QEvent::MouseButtonPress) {
+    const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+    const QWidget* hit = _list->viewport()->childAt(at);
+    _list->setDragEnabled(hit && hit->objectName() == QLatin1String("queueHandle"));
+  }
   if (watched == _list && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     const int row = _list->currentRow();

@@ -3,6 +3,11 @@
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QShortcut>
+#include <QtWidgets/QScrollBar>
+
+#include <QCoro/QCoroSignal>
+
+#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -10,23 +15,33 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QToolTip>
 #include <QtWidgets/QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "base/mavu_launch.h"
 #include "l10n/mavu_text.h"
 #include "screens/music/mavu_music_group_model.h"
+#include "screens/music/mavu_music_hero.h"
+#include "screens/music/mavu_music_history_page.h"
+#include "screens/music/mavu_music_overview.h"
 #include "screens/music/mavu_music_player_rules.h"
+#include "screens/music/mavu_music_playlist_page.h"
 #include "screens/music/mavu_music_texts.h"
 #include "screens/music/mavu_music_track_delegate.h"
 #include "screens/music/mavu_music_track_menu.h"
 #include "screens/music/mavu_music_track_model.h"
+#include "screens/music/mavu_music_upload.h"
 #include "services/music/mavu_music_library.h"
 #include "services/music/mavu_music_player.h"
 #include "services/music/mavu_music_session.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme_controller.h"
+#include "widgets/common/mavu_button.h"
 #include "widgets/common/mavu_chip.h"
+#include "widgets/common/mavu_dialog.h"
 #include "widgets/common/mavu_form_widgets.h"
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_icons.h"
@@ -62,14 +77,82 @@ QLabel* plainLabel(const QString& objectName) {
 MavuMusicTab::MavuMusicTab(MavuMusicSession& session, QWidget* parent)
     : QWidget(parent), _session(session) {
   setObjectName(QStringLiteral("musicTab"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(16, 12, 16, 0);
-  column->setSpacing(10);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(16, 12, 16, 0);
+  outer->setSpacing(10);
 
+  // The header row: search, "Добавить музыку", "Ещё в музыке".
+  auto* header = new QHBoxLayout;
+  header->setSpacing(6);
   _search = new MavuTextField(mavuBrowseText(QStringLiteral("Поиск музыки")));
   _search->setObjectName(QStringLiteral("musicSearch"));
   _search->setLeadingIcon(QStringLiteral("search"));
-  column->addWidget(_search);
+  header->addWidget(_search, 1);
+  _uploadButton =
+      new MavuIconButton(QStringLiteral("add"), mavuMusicText(QStringLiteral("Добавить музыку")));
+  _uploadButton->setObjectName(QStringLiteral("musicUpload"));
+  connect(_uploadButton, &QAbstractButton::clicked, this,
+          [this] { mavuLaunch(this, upload(), "Music upload"); });
+  header->addWidget(_uploadButton);
+  _toolsButton = new MavuIconButton(QStringLiteral("more_vert"),
+                                    mavuMusicText(QStringLiteral("Ещё в музыке")));
+  _toolsButton->setObjectName(QStringLiteral("musicTools"));
+  _toolsMenu = new QMenu(this);
+  _toolsMenu->setObjectName(QStringLiteral("musicToolsMenu"));
+  const char* const tools[] = {"Управление загрузками", "Каталог Jamendo"};
+  for (int tool = 0; tool < 2; ++tool) {
+    QAction* action = _toolsMenu->addAction(mavuMusicText(QString::fromUtf8(tools[tool])));
+    connect(action, &QAction::triggered, this, [this, tool] {
+      if (_openTool) _openTool(tool);
+    });
+  }
+  connect(_toolsButton, &QAbstractButton::clicked, this, [this] {
+    _toolsMenu->popup(_toolsButton->mapToGlobal(QPoint(0, _toolsButton->height())));
+  });
+  _toolsButton->hide();
+  header->addWidget(_toolsButton);
+  outer->addLayout(header);
+
+  // The rest scrolls as one page in the overview; elsewhere the list fills
+  // the page and scrolls itself.
+  _scroll = new QScrollArea;
+  _scroll->setObjectName(QStringLiteral("musicPage"));
+  _scroll->setFrameShape(QFrame::NoFrame);
+  _scroll->setWidgetResizable(true);
+  _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _scroll->viewport()->setAutoFillBackground(false);
+  _scroll->setFocusPolicy(Qt::NoFocus);
+  auto* body = new QWidget;
+  body->setAutoFillBackground(false);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(10);
+  _scroll->setWidget(body);
+  outer->addWidget(_scroll, 1);
+
+  _overview = new MavuMusicOverview;
+  // The hero stands above the section chips; the other blocks below the status lines.
+  column->addWidget(_overview->hero());
+  connect(_overview, &MavuMusicOverview::message, this,
+          [this](const QString& text) { MavuSnackBar::show(this, mavuMusicText(text)); });
+  connect(_overview, &MavuMusicOverview::manageRequested, this,
+          [this](const MavuTrackEntry& entry) {
+            if (_player)
+              mavuLaunch(this, mavuManageTrack(this, *_player, entry), "Music track menu");
+          });
+  connect(_overview, &MavuMusicOverview::historyRequested, this, [this] {
+    if (_player && _state) {
+      mavuLaunch(this, mavuOpenMusicHistory(this, *_player, *_state), "Music history");
+    }
+  });
+  connect(_overview, &MavuMusicOverview::playlistRequested, this, [this](const QString& name) {
+    if (_player && _state) {
+      mavuLaunch(this, mavuOpenMusicPlaylist(this, *_player, *_state, name), "Music playlist");
+    }
+  });
+  connect(_overview, &MavuMusicOverview::newPlaylistRequested, this, [this] {
+    if (_player) mavuLaunch(this, mavuCreatePlaylist(this, *_player), "Music new playlist");
+  });
 
   auto* chips = new QHBoxLayout;
   chips->setSpacing(8);
@@ -129,6 +212,16 @@ MavuMusicTab::MavuMusicTab(MavuMusicSession& session, QWidget* parent)
   filters->addStretch(1);
   column->addWidget(_filterRow);
 
+  // An upload's progress: the bar, then the percentage or the copy check.
+  _uploadBar = new QProgressBar;
+  _uploadBar->setObjectName(QStringLiteral("musicUploadBar"));
+  _uploadBar->setRange(0, 1000);
+  _uploadBar->setTextVisible(false);
+  _uploadBar->setMaximumHeight(4);
+  column->addWidget(_uploadBar);
+  _uploadText = plainLabel(QStringLiteral("musicUploadText"));
+  column->addWidget(_uploadText);
+
   // The catalogue's reload, the library's sync message and a failed reload.
   _loadingBar = new QProgressBar;
   _loadingBar->setObjectName(QStringLiteral("musicLoading"));
@@ -159,6 +252,7 @@ MavuMusicTab::MavuMusicTab(MavuMusicSession& session, QWidget* parent)
   });
   errorLine->addWidget(retry);
   column->addWidget(_errorRow);
+  column->addWidget(_overview);
 
   // An open group's way back to its grid or list.
   _back = new QPushButton;
@@ -308,7 +402,13 @@ void MavuMusicTab::bindPlayer() {
     connect(&_player->library(), &MavuMusicLibrary::changed, this, &MavuMusicTab::rebuild);
     connect(_state.get(), &MavuMusicTabState::changed, this, &MavuMusicTab::rebuild);
     connect(_state.get(), &MavuMusicTabState::scrollToTop, _list, &QAbstractItemView::scrollToTop);
+    connect(_state.get(), &MavuMusicTabState::scrollToTop, this,
+            [this] { _scroll->verticalScrollBar()->setValue(0); });
+    // The recent cards show pause or play by the player's state.
+    connect(&_player->mediaPlayer(), &MavuMusicBackend::playingChanged, this,
+            &MavuMusicTab::rebuild);
   }
+  _overview->bind(_player, _state.get());
   rebuild();
 }
 
@@ -332,6 +432,9 @@ QString MavuMusicTab::headingText() const {
       if (_state->showMyTracks()) return mavuMusicText(QStringLiteral("Мои треки"));
       break;
     case MavuMusicSection::playlists:
+      if (_state->search().trimmed().isEmpty()) {
+        return mavuMusicText(QStringLiteral("Каталог — добавить в плейлист"));
+      }
       break;
   }
   return mavuMusicText(QStringLiteral("Все треки"));
@@ -368,6 +471,26 @@ void MavuMusicTab::rebuild() {
   rebuildStatus();
   rebuildFilters();
   rebuildHeading();
+  rebuildUpload();
+  const bool overview = _state && _state->overview();
+  const bool playlists =
+      _state && tab == MavuMusicSection::playlists && _state->search().trimmed().isEmpty();
+  _overview->rebuild(overview    ? MavuMusicOverview::Mode::overview
+                     : playlists ? MavuMusicOverview::Mode::playlists
+                                 : MavuMusicOverview::Mode::hidden,
+                     _seatedHero, false);
+  _overview->hero()->setVisible(overview);
+  // The overview's few rows are part of the page that scrolls; elsewhere the
+  // list takes the rest of the page and scrolls itself.
+  if (overview) {
+    const int rows = _model->rowCount();
+    _list->setFixedHeight(rows > 0 ? _list->sizeHintForRow(0) * rows + 4 : 0);
+    _list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  } else {
+    _list->setMinimumHeight(0);
+    _list->setMaximumHeight(QWIDGETSIZE_MAX);
+    _list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  }
 
   _groupList->setVisible(groups);
   // Artists and albums show no empty state.
@@ -414,6 +537,96 @@ void MavuMusicTab::rebuildStatus() {
   _errorText->setText(
       mavuMusicText(offline ? QStringLiteral("Каталог не обновился. Скачанные треки доступны.")
                             : QStringLiteral("Не удалось обновить музыку. Попробуйте ещё раз.")));
+}
+
+void MavuMusicTab::rebuildUpload() {
+  const bool uploading = _player && _player->uploading();
+  _uploadButton->setEnabled(_player && !uploading);
+  _uploadBar->setVisible(uploading);
+  _uploadText->setVisible(uploading);
+  if (!uploading) return;
+  const double fraction = std::clamp(_player->uploadProgress(), 0.0, 1.0);
+  _uploadBar->setValue(int(std::lround(fraction * 1000)));
+  _uploadText->setText(mavuMusicText(mavuMusicUploadStatus(fraction)));
+}
+
+void MavuMusicTab::setToolOpener(std::function<void(int)> open) {
+  _openTool = std::move(open);
+  _toolsButton->setVisible(bool(_openTool));
+}
+
+void MavuMusicTab::setSeatedHero(bool seated) {
+  if (seated == _seatedHero) return;
+  _seatedHero = seated;
+  _overview->hero()->setSeated(seated);
+}
+
+namespace {
+
+// The system's file dialog for several MP3 files; empty when cancelled.
+QCoro::Task<QStringList> pickMp3Files(QWidget* context) {
+  auto* dialog =
+      new QFileDialog(context->window(), mavuMusicText(QStringLiteral("Добавить музыку")),
+                      QString(), QStringLiteral("MP3 (*.mp3)"));
+  dialog->setObjectName(QStringLiteral("musicUploadFiles"));
+  dialog->setFileMode(QFileDialog::ExistingFiles);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  QPointer<QFileDialog> guard(dialog);
+  dialog->open();
+  const int result = co_await qCoro(dialog, &QDialog::finished);
+  if (result != QDialog::Accepted || !guard) co_return QStringList();
+  co_return guard->selectedFiles();
+}
+
+// "Создать плейлист" for a several-file upload; none when cancelled.
+QCoro::Task<std::optional<QString>> askUploadPlaylistName(QWidget* context, QString initial) {
+  if (!context) co_return std::nullopt;
+  auto* dialog =
+      new MavuDialog(mavuMusicText(QStringLiteral("Создать плейлист")), context->window());
+  dialog->setObjectName(QStringLiteral("musicUploadPlaylist"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  auto* name = new QLineEdit(initial);
+  name->setObjectName(QStringLiteral("playlistName"));
+  name->setPlaceholderText(mavuMusicText(QStringLiteral("Название")));
+  name->setAccessibleName(mavuMusicText(QStringLiteral("Название")));
+  name->setMaxLength(MavuMusicLibrary::kPlaylistNameLimit);
+  dialog->setContent(name);
+  dialog->addButton(mavuMusicText(QStringLiteral("Отмена")), MavuButton::Kind::Outlined,
+                    QDialog::Rejected);
+  dialog->addButton(mavuMusicText(QStringLiteral("Продолжить")), MavuButton::Kind::Filled,
+                    QDialog::Accepted);
+  QObject::connect(name, &QLineEdit::returnPressed, dialog, &QDialog::accept);
+  QPointer<MavuDialog> guard(dialog);
+  dialog->open();
+  name->setFocus();
+  name->selectAll();
+  const int result = co_await qCoro(dialog, &QDialog::finished);
+  if (result != QDialog::Accepted || !guard) co_return std::nullopt;
+  co_return name->text();
+}
+
+}  // namespace
+
+QCoro::Task<> MavuMusicTab::upload() {
+  if (!_player || _player->uploading()) co_return;
+  QPointer<MavuMusicTab> self(this);
+  QStringList paths;
+  if (_pickFiles) {
+    auto picking = _pickFiles();
+    paths = co_await std::move(picking);
+  } else {
+    auto picking = pickMp3Files(this);
+    paths = co_await std::move(picking);
+  }
+  if (!self || !_player || paths.isEmpty()) co_return;
+  MavuMusicUpload::NameDialog ask = _askPlaylistName;
+  if (!ask) {
+    ask = [self](QString initial) { return askUploadPlaylistName(self, std::move(initial)); };
+  }
+  MavuMusicUpload run(*_player, std::move(ask));
+  auto running = run.run(std::move(paths));
+  const QString message = co_await std::move(running);
+  if (self && !message.isEmpty()) MavuSnackBar::show(this, mavuMusicText(message));
 }
 
 void MavuMusicTab::rebuildFilters() {

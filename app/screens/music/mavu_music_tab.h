@@ -8,13 +8,19 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
+#include <functional>
 #include <memory>
+#include <optional>
+
+#include <QCoro/QCoroTask>
 
 #include "screens/music/mavu_music_tab_state.h"
 
 class MavuChip;
 class MavuIconButton;
 class MavuMusicGroupModel;
+class MavuMusicOverview;
+class MavuMusicUpload;
 class MavuMusicPlayer;
 class MavuMusicSession;
 class MavuMusicTrackModel;
@@ -24,6 +30,7 @@ class QListView;
 class QMenu;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 
 class MavuMusicTab : public QWidget {
   Q_OBJECT
@@ -42,6 +49,28 @@ class MavuMusicTab : public QWidget {
   QList<MavuChip*> filterChips() const { return _filters; }
   // The sort menu the filter row's and the heading's sort buttons open.
   QMenu* sortMenu() const { return _sortMenu; }
+  MavuMusicOverview* overview() const { return _overview; }
+  MavuIconButton* uploadButton() const { return _uploadButton; }
+  QMenu* toolsMenu() const { return _toolsMenu; }
+  QProgressBar* uploadBar() const { return _uploadBar; }
+  QLabel* uploadText() const { return _uploadText; }
+
+  // The hero's picture: the shell flips it each time the user leaves the tab.
+  void setSeatedHero(bool seated);
+  bool seatedHero() const { return _seatedHero; }
+  // Chooses the MP3 files to upload; the system's file dialog unless set.
+  void setFilePicker(std::function<QCoro::Task<QStringList>()> picker) {
+    _pickFiles = std::move(picker);
+  }
+  // Asks for the new playlist's name of a several-file upload.
+  void setPlaylistNameDialog(std::function<QCoro::Task<std::optional<QString>>(QString)> dialog) {
+    _askPlaylistName = std::move(dialog);
+  }
+  // "Добавить музыку": pick the files, send them, show the message.
+  QCoro::Task<> upload();
+  // "Ещё в музыке" opens its pages through this (0 the downloads, 1 the
+  // outside catalogue); the menu shows only once it is set.
+  void setToolOpener(std::function<void(int tool)> open);
 
   // Plays the list from this row, as a tap, Enter or a double click does.
   void playRow(int row);
@@ -59,6 +88,7 @@ class MavuMusicTab : public QWidget {
   void rebuildFilters();
   void rebuildStatus();
   void rebuildHeading();
+  void rebuildUpload();
   void openSortMenu(QWidget* button);
   void openGroupRow(int row);
   QString headingText() const;
@@ -67,6 +97,17 @@ class MavuMusicTab : public QWidget {
   QPointer<MavuMusicPlayer> _player;
   std::unique_ptr<MavuMusicTabState> _state;
   MavuTextField* _search = nullptr;
+  MavuIconButton* _uploadButton = nullptr;
+  MavuIconButton* _toolsButton = nullptr;
+  QMenu* _toolsMenu = nullptr;
+  QScrollArea* _scroll = nullptr;
+  MavuMusicOverview* _overview = nullptr;
+  QProgressBar* _uploadBar = nullptr;
+  QLabel* _uploadText = nullptr;
+  bool _seatedHero = false;
+  std::function<QCoro::Task<QStringList>()> _pickFiles;
+  std::function<void(int)> _openTool;
+  std::function<QCoro::Task<std::optional<QString>>(QString)> _askPlaylistName;
   QList<MavuChip*> _chips;
   QProgressBar* _loadingBar = nullptr;
   QLabel* _syncStatus = nullptr;

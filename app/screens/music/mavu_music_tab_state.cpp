@@ -223,6 +223,14 @@ QList<MavuTrackEntry> MavuMusicTabState::recent() const {
   return out;
 }
 
+QList<MavuTrackEntry> MavuMusicTabState::community() const {
+  QList<MavuTrackEntry> out;
+  for (const MavuTrackEntry& entry : catalogEntries()) {
+    if (!entry.track.value(QLatin1String("is_owner")).toBool(false)) out.append(entry);
+  }
+  return out;
+}
+
 QList<MavuTrackGroup> MavuMusicTabState::groups(bool byAlbum) {
   const QStringList words = searchWords();
   QHash<QString, int> at;

@@ -71,6 +71,8 @@ class MavuMusicTabState : public QObject {
   QList<MavuTrackEntry> catalogEntries() const;
   QList<MavuTrackEntry> visible();
   QList<MavuTrackEntry> recent() const;
+  // Catalogue entries of others' tracks (`is_owner` not true), in list order.
+  QList<MavuTrackEntry> community() const;
   QList<MavuTrackGroup> groups(bool byAlbum);
   MavuMusicCounts counts() const;
 

@@ -3,6 +3,7 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QAbstractItemView>
 
+#include "screens/music/mavu_music_cover.h"
 #include "screens/music/mavu_music_track_model.h"
 #include "theme/mavu_colors.h"
 #include "widgets/common/mavu_icons.h"
@@ -48,12 +49,15 @@ void MavuMusicTrackDelegate::paint(QPainter* painter, const QStyleOptionViewItem
   }
 
   const QRect cover(row.left() + kMargin, row.center().y() - kCover / 2, kCover, kCover);
-  painter->setPen(Qt::NoPen);
-  painter->setBrush(MavuColors::card2());
-  painter->drawRoundedRect(QRectF(cover), 10, 10);
-  mavuPaintIcon(*painter, QRectF(cover).adjusted(10, 10, -10, -10),
-                current ? QStringLiteral("equalizer") : QStringLiteral("music_note"),
-                MavuColors::secondary());
+  mavuPaintMusicCover(*painter, QRectF(cover), index.data(MavuMusicTrackModel::idRole).toString());
+  if (current) {
+    // The current track's veil with the playing mark, also while paused.
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(QColor(0, 0, 0, int(0.23 * 255)));
+    painter->drawRoundedRect(QRectF(cover), 0.18 * kCover, 0.18 * kCover);
+    mavuPaintIcon(*painter, QRectF(cover).adjusted(12, 12, -12, -12), QStringLiteral("equalizer"),
+                  Qt::white);
+  }
 
   // Server texts are drawn as they stand: painting interprets no markup.
   const QString duration = index.data(MavuMusicTrackModel::durationRole).toString();
@@ -91,8 +95,7 @@ void MavuMusicTrackDelegate::paint(QPainter* painter, const QStyleOptionViewItem
   const bool marked = markIcon == QLatin1String("favorite") || markIcon == QLatin1String("check");
   mavuPaintIcon(*painter, QRectF(mark).adjusted(8, 8, -8, -8), markIcon,
                 marked ? MavuColors::action() : MavuColors::muted());
-  mavuPaintIcon(*painter, QRectF(options).adjusted(8, 8, -8, -8), QStringLiteral("more_vert"),
-                MavuColors::muted());
+  mavuPaintIcon(*painter, QRectF(options).adjusted(8, 8, -8, -8), _optionIcon, MavuColors::muted());
 
   if ((option.state & QStyle::State_HasFocus) && _view->hasFocus()) {
     painter->setPen(QPen(MavuColors::primary(), 2));

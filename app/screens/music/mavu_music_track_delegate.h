@@ -4,6 +4,7 @@
 // tinted, the keyboard focus ring on the focused row.
 #pragma once
 
+#include <QtCore/QString>
 #include <QtWidgets/QStyledItemDelegate>
 
 class QAbstractItemView;
@@ -21,7 +22,11 @@ class MavuMusicTrackDelegate : public QStyledItemDelegate {
   static QRect optionsRect(const QRect& rect);
   // Where it has its save or favourite button, before the options.
   static QRect markRect(const QRect& rect);
+  // The options button's icon: three dots unless set (a playlist's rows
+  // take the track out instead).
+  void setOptionIcon(const QString& icon) { _optionIcon = icon; }
 
  private:
   QAbstractItemView* _view;
+  QString _optionIcon = QStringLiteral("more_vert");
 };

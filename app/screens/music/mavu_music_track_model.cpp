@@ -48,6 +48,8 @@ QVariant MavuMusicTrackModel::data(const QModelIndex& index, int role) const {
     }
     case trackIndexRole:
       return entry.index;
+    case idRole:
+      return MavuMusicTabState::id(entry.track);
     case currentRole:
       return entry.index == _current;
     case markRole:

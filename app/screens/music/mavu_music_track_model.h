@@ -17,6 +17,7 @@ class MavuMusicTrackModel : public QAbstractListModel {
     currentRole,     // the player's current track
     markRole,        // the save or favourite button's icon
     markTipRole,     // its tooltip
+    idRole,          // the track's id text (its cover's colours)
   };
 
   using QAbstractListModel::QAbstractListModel;

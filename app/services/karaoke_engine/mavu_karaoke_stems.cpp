@@ -6,11 +6,13 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 
+#include <atomic>
 #include <memory>
 
 #include "services/gateway/mavu_api_exception.h"
@@ -19,15 +21,30 @@
 
 namespace {
 
-// One running download: checks the headers, counts and writes the body,
-// and keeps the first failure. `settled` comes once, from the event loop.
+// The target file as the writer thread sees it: pieces are written there in
+// arrival order, so a slow disk never holds up the UI thread. The first
+// failed write is kept; later pieces are dropped.
+struct StemsFile {
+  explicit StemsFile(const QString& path) : file(path) {}
+  QFile file;
+  std::atomic<bool> failed{false};
+  QString error;  // written by the writer thread before `failed`
+};
+
+// One running download: checks the headers, counts the body and hands it
+// to its writer thread, and keeps the first failure. `settled` comes once,
+// from the event loop, after the writer has closed the file.
 class StemsDownload : public QObject {
   Q_OBJECT
 
  public:
   StemsDownload(std::unique_ptr<MavuHttpTransfer> transfer, QString target,
                 MavuKaraokeDownloadLimits limits)
-      : _transfer(std::move(transfer)), _file(target), _limits(limits) {
+      : _transfer(std::move(transfer)),
+        _file(std::make_shared<StemsFile>(target)),
+        _limits(limits) {
+    // One thread: its queue keeps the pieces in arrival order.
+    _writer.setMaxThreadCount(1);
     _idle.setSingleShot(true);
     connect(&_idle, &QTimer::timeout, this, [this] {
       fail(std::make_exception_ptr(MavuApiException(QStringLiteral("Karaoke audio timed out"))));
@@ -78,24 +95,29 @@ class StemsDownload : public QObject {
     if (_expected && (*_expected == 0 || *_expected > _limits.maxBytes)) {
       return fail(std::make_exception_ptr(MavuFormatException("Invalid karaoke audio size")));
     }
-    if (!_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-      return fail(std::make_exception_ptr(std::runtime_error("cannot write the karaoke audio: " +
-                                                             _file.errorString().toStdString())));
+    if (!_file->file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+      return fail(std::make_exception_ptr(std::runtime_error(
+          "cannot write the karaoke audio: " + _file->file.errorString().toStdString())));
     }
+    _opened = true;
     _idle.start(_limits.idle);
   }
 
   void onPiece(const QByteArray& piece) {
-    if (_done || !_file.isOpen()) return;
+    if (_done || !_opened) return;
     _total += piece.size();
     if (_total > _limits.maxBytes || (_expected && _total > *_expected)) {
       return fail(
           std::make_exception_ptr(MavuFormatException("Karaoke audio exceeded its allowed size")));
     }
-    if (_file.write(piece) != piece.size()) {
-      return fail(std::make_exception_ptr(std::runtime_error("cannot write the karaoke audio: " +
-                                                             _file.errorString().toStdString())));
-    }
+    if (_file->failed) return failWrite();
+    _writer.start([file = _file, piece] {
+      if (file->failed) return;
+      if (file->file.write(piece) != piece.size()) {
+        file->error = file->file.errorString();
+        file->failed = true;
+      }
+    });
     _idle.start(_limits.idle);
   }
 
@@ -114,19 +136,34 @@ class StemsDownload : public QObject {
       case MavuHttpTransfer::Outcome::Running:
         break;
     }
-    if (!_file.isOpen()) {
+    if (!_opened) {
       // A response without a body reached no header check (HEAD-like).
       return fail(std::make_exception_ptr(MavuFormatException("Invalid karaoke audio response")));
     }
-    const bool flushed = _file.flush();
-    _file.close();
-    if (!flushed) {
-      return fail(std::make_exception_ptr(std::runtime_error("cannot write the karaoke audio")));
-    }
+    _idle.stop();
+    // The rest once the writer has written, flushed and closed the file.
+    _writer.start([this, file = _file] {
+      if (!file->failed && !file->file.flush()) {
+        file->error = file->file.errorString();
+        file->failed = true;
+      }
+      file->file.close();
+      QMetaObject::invokeMethod(this, &StemsDownload::written, Qt::QueuedConnection);
+    });
+  }
+
+  void written() {
+    if (_done) return;
+    if (_file->failed) return failWrite();
     if (_total == 0 || (_expected && *_expected != _total)) {
       return fail(std::make_exception_ptr(MavuFormatException("Incomplete karaoke audio")));
     }
     finish();
+  }
+
+  void failWrite() {
+    fail(std::make_exception_ptr(
+        std::runtime_error("cannot write the karaoke audio: " + _file->error.toStdString())));
   }
 
   void fail(std::exception_ptr failure) {
@@ -140,10 +177,16 @@ class StemsDownload : public QObject {
     _idle.stop();
     // Cancels a body still streaming and drops its connection; later, since
     // this may run inside one of the transfer's own signals.
-    _transfer->disconnect(this);
-    _transfer.release()->deleteLater();
-    _file.close();
-    QMetaObject::invokeMethod(this, &StemsDownload::settled, Qt::QueuedConnection);
+    if (_transfer) {
+      _transfer->disconnect(this);
+      _transfer.release()->deleteLater();
+    }
+    // Settled only once the writer has let go of the file, so a failed
+    // download's folder can be removed at once.
+    _writer.start([this, file = _file] {
+      file->file.close();
+      QMetaObject::invokeMethod(this, &StemsDownload::settled, Qt::QueuedConnection);
+    });
   }
 
   // A whole decimal number that fits; none for anything else or nothing.
@@ -154,7 +197,9 @@ class StemsDownload : public QObject {
   }
 
   std::unique_ptr<MavuHttpTransfer> _transfer;
-  QFile _file;
+  std::shared_ptr<StemsFile> _file;
+  QThreadPool _writer;
+  bool _opened = false;
   MavuKaraokeDownloadLimits _limits;
   QTimer _idle;
   std::optional<qint64> _expected;

@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroSignal>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <stdexcept>
@@ -236,6 +237,49 @@ QCoro::Task<> MavuMusicPlayer::runRefresh() {
   }
   _loading = false;
   notifyChange();
+}
+
+QCoro::Task<std::optional<QString>> MavuMusicPlayer::uploadMp3(QByteArray bytes, QString fileName) {
+  if (_uploading || _disposed) co_return std::nullopt;
+  QPointer<MavuMusicPlayer> self(this);
+  _uploading = true;
+  _uploadProgress = 0;
+  _error.reset();
+  notifyChange();
+  std::optional<QString> id;
+  std::exception_ptr failure;
+  try {
+    MavuUploadOptions options;
+    options.onProgress = [self](double fraction) {
+      if (!self || self->_disposed) return;
+      self->_uploadProgress = std::clamp(fraction, 0.0, 1.0);
+      self->notifyChange();
+    };
+    auto sending = _api.uploadPrivateFile(std::move(bytes), QStringLiteral("audio/mpeg"), fileName,
+                                          std::move(options));
+    const QJsonObject finished = co_await std::move(sending);
+    if (!self) co_return std::nullopt;
+    auto reloading = refresh();
+    co_await std::move(reloading);
+    if (!self) co_return std::nullopt;
+    const QString text = mavuValueText(finished.value(QLatin1String("id")));
+    if (!text.isEmpty()) id = text;
+  } catch (const MavuApiException& error) {
+    if (!self) co_return std::nullopt;
+    if (error.errorCode().value_or(QString()) != QLatin1String("MAVU_MUSIC_DUPLICATE")) {
+      _error = QStringLiteral("Не удалось загрузить MP3: ") + error.message();
+    }
+    failure = std::current_exception();
+  } catch (const std::exception& error) {
+    if (!self) co_return std::nullopt;
+    _error = QStringLiteral("Не удалось загрузить MP3: ") + messageOf(error);
+    failure = std::current_exception();
+  }
+  _uploading = false;
+  _uploadProgress = 0;
+  notifyChange();
+  if (failure) std::rethrow_exception(failure);
+  co_return id;
 }
 
 // Starting a track.

@@ -83,6 +83,8 @@ class MavuMusicPlayer : public QObject, public MavuMusicPlayback, public MavuPau
   int index() const { return _index; }
   const QJsonObject* current() const;
   bool loading() const { return _loading; }
+  bool uploading() const { return _uploading; }
+  double uploadProgress() const { return _uploadProgress; }
   const std::optional<QString>& error() const { return _error; }
   bool waveMode() const { return _waveMode; }
   bool repeatAll() const { return _repeatAll; }
@@ -128,6 +130,11 @@ class MavuMusicPlayer : public QObject, public MavuMusicPlayback, public MavuPau
   void setOfflineTracks(QHash<QString, QJsonObject> offline, QStringList order);
   bool isTrackOffline(const QString& id) const { return _offlineTracks.contains(id); }
   void setSleepTimer(std::optional<std::chrono::milliseconds> duration, bool afterTrack = false);
+  // Sends one MP3 as a private file, then reloads the catalogue: the new
+  // track's id, or none (also at once while another upload runs). A copy of
+  // audio already on the service fails with MAVU_MUSIC_DUPLICATE and leaves
+  // `error` alone; any other failure sets it and propagates.
+  QCoro::Task<std::optional<QString>> uploadMp3(QByteArray bytes, QString fileName);
   QCoro::Task<bool> playStatusTrack(QString trackId) override;
   QCoro::Task<> enableKaraokeMix(QString trackId, QString stemsUrl);
   QCoro::Task<> setKaraokeVocalVolume(double volume);
@@ -179,6 +186,8 @@ class MavuMusicPlayer : public QObject, public MavuMusicPlayback, public MavuPau
   QHash<QString, QJsonObject> _offlineTracks;
   QStringList _offlineOrder;
   bool _loading = false;
+  bool _uploading = false;
+  double _uploadProgress = 0;
   std::optional<QString> _error;
   bool _waveMode = false;
   bool _repeatAll = false;

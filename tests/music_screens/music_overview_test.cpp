@@ -1,0 +1,270 @@
+// The music tab's overview over the session's player on a fake backend: the
+// hero and its buttons, the offline tile, recent cards, the playlist and
+// community strips, the upload line, the placeholder covers' colours, and a
+// friend's status played into the full player.
+#include <QApplication>
+#include <QLabel>
+#include <QListView>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include "operations_fixture.h"
+#include "screens/music/mavu_music_cover.h"
+#include "screens/music/mavu_music_hero.h"
+#include "screens/music/mavu_music_overview.h"
+#include "screens/music/mavu_music_player_rules.h"
+#include "screens/music/mavu_music_player_sheet.h"
+#include "screens/music/mavu_music_tab.h"
+#include "screens/music/mavu_music_track_model.h"
+#include "services/gateway/mavu_api_exception.h"
+#include "services/music/fake_music_backend.h"
+#include "services/music/mavu_music_player.h"
+#include "services/music/mavu_music_session.h"
+#include "support/test_paths.h"
+#include "widgets/common/mavu_bottom_sheet.h"
+#include "widgets/common/mavu_button.h"
+#include "widgets/common/mavu_icon_button.h"
+#include "widgets/common/mavu_text_field.h"
+
+namespace {
+
+constexpr int kWait = 5000;
+
+QString hexId(char c) { return QString(32, QLatin1Char(c)); }
+
+QJsonObject track(char c, QString title, QString artist, bool own = false) {
+  return {{"id", hexId(c)}, {"mime", "audio/mpeg"}, {"published", true},
+          {"title", title}, {"artist", artist},     {"is_owner", own}};
+}
+
+QStringList titlesOf(const QList<MavuMusicCard*>& cards) {
+  QStringList out;
+  for (const MavuMusicCard* card : cards) out.append(card->title());
+  return out;
+}
+
+}  // namespace
+
+class MusicOverview : public OperationsFixture {
+ protected:
+  void SetUp() override {
+    auto backend = std::make_unique<FakeMusicBackend>();
+    fake = backend.get();
+    auto player = std::make_unique<MavuMusicPlayer>(api(), std::move(backend),
+                                                    fakePlayerOptions(folder.path()));
+    mavuWait(player->library().load());
+    session.adopt(std::move(player));
+    window.resize(900, 700);
+  }
+  void TearDown() override { session.dispose(); }
+
+  MavuMusicPlayer& player() { return *session.player(); }
+  MavuMusicTab* makeTab() {
+    auto* tab = new MavuMusicTab(session, &window);
+    tab->resize(window.size());
+    window.show();
+    return tab;
+  }
+
+  QTemporaryDir folder;
+  MavuMusicSession session;
+  FakeMusicBackend* fake = nullptr;
+  QWidget window;
+};
+
+TEST_F(MusicOverview, AnEmptyCatalogue) {
+  MavuMusicTab* tab = makeTab();
+  MavuMusicOverview* overview = tab->overview();
+  ASSERT_TRUE(overview->isVisible());
+  EXPECT_TRUE(overview->hero()->isVisible());
+  EXPECT_FALSE(overview->hero()->playButton()->isEnabled());
+  EXPECT_EQ(tab->findChild<QLabel*>("musicEmptyTitle")->text(), "Ваша музыка пока пустая");
+  EXPECT_EQ(overview->findChild<QLabel*>("musicOfflineSubtitle")->text(),
+            "Скачайте музыку для прослушивания без сети");
+  EXPECT_FALSE(overview->recentBlock()->isVisible());
+  EXPECT_FALSE(overview->communityBlock()->isVisible());
+  // The strip always has the favourites card and "Новый плейлист".
+  EXPECT_EQ(titlesOf(overview->playlistCards()), (QStringList{"Любимые треки", "Новый плейлист"}));
+  EXPECT_EQ(overview->playlistCards().first()->subtitle(), "0 треков");
+}
+
+TEST_F(MusicOverview, SectionsOverACatalogue) {
+  player().library().cacheCatalog({
+      track('a', "Звезда", "Кино"),
+      track('b', "Своя песня", "Я", true),
+      track('c', "Апрель", "Кино"),
+  });
+  player().library().markPlayed(hexId('c'));
+  player().library().markPlayed(hexId('a'));
+  player().library().toggleFavorite(hexId('b'));
+  ASSERT_TRUE(player().library().createPlaylist("Вечер"));
+  player().library().setPlaylistTrack("Вечер", hexId('a'), true);
+  MavuMusicTab* tab = makeTab();
+  MavuMusicOverview* overview = tab->overview();
+  EXPECT_TRUE(overview->hero()->playButton()->isEnabled());
+  // Recent: newest first.
+  ASSERT_TRUE(overview->recentBlock()->isVisible());
+  EXPECT_EQ(titlesOf(overview->recentCards()), (QStringList{"Звезда", "Апрель"}));
+  EXPECT_EQ(overview->recentCards().first()->objectName(), "music-recent-" + hexId('a'));
+  // Playlists: favourites, the library's in order, then "new"; " треков" whatever the number.
+  const QStringList playlists = titlesOf(overview->playlistCards());
+  EXPECT_EQ(playlists.first(), "Любимые треки");
+  EXPECT_EQ(playlists.last(), "Новый плейлист");
+  EXPECT_TRUE(playlists.contains("Вечер"));
+  EXPECT_EQ(overview->playlistCards().first()->subtitle(), "1 треков");
+  // Community: others' tracks only, in list order.
+  ASSERT_TRUE(overview->communityBlock()->isVisible());
+  EXPECT_EQ(titlesOf(overview->communityCards()), (QStringList{"Звезда", "Апрель"}));
+  // The rows under "Мои треки" are one's own.
+  ASSERT_EQ(tab->model()->rowCount(), 1);
+  EXPECT_EQ(tab->model()->index(0).data().toString(), "Своя песня");
+
+  // A community card's save button puts the track into "Моя музыка" without playing.
+  ASSERT_EQ(overview->communitySaveButtons().size(), 2);
+  overview->communitySaveButtons().first()->click();
+  EXPECT_TRUE(player().library().isSaved(hexId('a')));
+  EXPECT_TRUE(fake->opened.isEmpty());
+  EXPECT_EQ(overview->communitySaveButtons().first()->toolTip(), "Убрать из моей музыки");
+
+  // A recent card plays the recent list from itself; the current card pauses.
+  const auto recentCard = [&](char c) -> MavuMusicCard* {
+    for (MavuMusicCard* card : overview->recentCards()) {
+      if (card->objectName() == "music-recent-" + hexId(c)) return card;
+    }
+    return nullptr;
+  };
+  recentCard('c')->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fake->opened.isEmpty(); }, kWait));
+  EXPECT_EQ(fake->opened.last(), "/music/" + hexId('c') + ".mp3");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fake->playing(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return recentCard('c') && recentCard('c')->current() && recentCard('c')->badge() == "pause";
+      },
+      kWait));
+  EXPECT_FALSE(recentCard('a')->current());
+  recentCard('c')->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fake->playing(); }, kWait));
+  EXPECT_EQ(fake->opened.size(), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return recentCard('c')->badge() == "play_arrow"; }, kWait));
+
+  // Links and the favourites card choose their sections.
+  overview->playlistCards().first()->click();
+  EXPECT_EQ(tab->state()->tab(), MavuMusicSection::favorites);
+  EXPECT_FALSE(overview->isVisible());
+  tab->state()->selectSection(MavuMusicSection::forYou);
+  overview->hero()->catalogButton()->click();
+  EXPECT_EQ(tab->state()->tab(), MavuMusicSection::tracks);
+  EXPECT_EQ(tab->state()->trackFilter(), 0);
+  tab->state()->selectSection(MavuMusicSection::forYou);
+  overview->findChild<QAbstractButton*>("musicCommunityLink")->click();
+  EXPECT_EQ(tab->state()->tab(), MavuMusicSection::tracks);
+  EXPECT_EQ(tab->state()->trackFilter(), 2);
+  // The playlists section shows the strip and the catalogue below it.
+  tab->state()->selectSection(MavuMusicSection::playlists);
+  EXPECT_TRUE(overview->isVisible());
+  EXPECT_FALSE(overview->hero()->isVisible());
+  EXPECT_EQ(tab->findChild<QLabel*>("musicHeading")->text(), "Каталог — добавить в плейлист");
+  EXPECT_EQ(tab->model()->rowCount(), 3);
+
+  // A first search character leaves the overview.
+  tab->state()->selectSection(MavuMusicSection::forYou);
+  EXPECT_TRUE(overview->hero()->isVisible());
+  tab->searchField()->setText("к");
+  EXPECT_FALSE(overview->isVisible());
+  EXPECT_FALSE(overview->hero()->isVisible());
+  EXPECT_EQ(tab->findChild<QLabel*>("musicHeading")->text(), "Все треки");
+}
+
+TEST_F(MusicOverview, HeroPlaysTheWaveAndDrawsOffTheUiThread) {
+  player().library().cacheCatalog({track('a', "Звезда", "Кино"), track('c', "Апрель", "Кино")});
+  MavuMusicTab* tab = makeTab();
+  MavuMusicHero* hero = tab->overview()->hero();
+  if (!hero->hasPicture()) {
+    QSignalSpy ready(hero, &MavuMusicHero::picturesReady);
+    ASSERT_TRUE(ready.wait(kWait * 4));
+  }
+  EXPECT_EQ(hero->accessibleName(), "Mavu Музыка. Музыка твоего настроения");
+  // A picture of the overview to look at.
+  player().library().markPlayed(hexId('a'));
+  // The whole picture and its panel get their room.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return hero->height() >= hero->heightForWidth(hero->width()); },
+                              kWait));
+  const QWidget* panel = hero->findChild<QWidget*>("musicHeroPanel");
+  EXPECT_TRUE(hero->rect().contains(panel->geometry()));
+  // The chips move below it once the page has laid itself out again.
+  const QWidget* chip = tab->findChild<QWidget*>("musicChip0");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return chip->y() > hero->geometry().bottom(); }, kWait));
+  tab->grab().save(mavu::test::outputDir("music_screens") + "/music_overview.png");
+  hero->playButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fake->opened.isEmpty(); }, kWait));
+  EXPECT_TRUE(player().waveMode());
+  // Wide: the panel over the picture; narrow: below it.
+  hero->resize(600, hero->heightForWidth(600));
+  EXPECT_TRUE(hero->panelOverPicture());
+  hero->resize(400, hero->heightForWidth(400));
+  EXPECT_FALSE(hero->panelOverPicture());
+  EXPECT_GT(hero->heightForWidth(400), 400 * 941 / 1672);
+  // The blur spreads a sharp edge and keeps a flat field as it is.
+  QImage edge(64, 64, QImage::Format_ARGB32_Premultiplied);
+  edge.fill(Qt::black);
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 32; x < 64; ++x) edge.setPixel(x, y, qRgb(255, 255, 255));
+  }
+  const QImage blurred = MavuMusicHero::blurred(edge, 16);
+  const int middle = blurred.width() / 2;
+  EXPECT_GT(qRed(blurred.pixel(middle - 1, 8)), 20);
+  EXPECT_LT(qRed(blurred.pixel(middle - 1, 8)), 235);
+  EXPECT_EQ(qRed(MavuMusicHero::blurred(QImage(edge).copy(0, 0, 16, 16), 16).pixel(2, 2)), 0);
+}
+
+TEST(MusicCover, StableColoursAndUploadLine) {
+  // Fixed values: the hash may not change between runs or builds.
+  EXPECT_EQ(mavuMusicCoverPosition(hexId('a')), 0);
+  EXPECT_EQ(mavuMusicCoverPosition(hexId('b')), 2);
+  EXPECT_EQ(mavuMusicCoverPosition(hexId('c')), 1);
+  EXPECT_EQ(mavuMusicCoverPosition("track-1"), 3);
+  EXPECT_EQ(mavuMusicCoverColors(hexId('b')).first, QColor::fromRgba(0xFF244B98));
+  const struct {
+    double fraction;
+    const char* text;
+  } lines[] = {{0, "Загрузка 0%"},
+               {0.424, "Загрузка 42%"},
+               {0.996, "Загрузка 100%"},
+               {1, "Проверяем аудиозапись на копии…"}};
+  for (const auto& line : lines) {
+    EXPECT_EQ(mavuMusicUploadStatus(line.fraction), QString::fromUtf8(line.text));
+  }
+}
+
+TEST_F(MusicOverview, AFriendsStatusPlaysAndOpensTheFullPlayer) {
+  player().library().cacheCatalog({track('a', "Звезда", "Кино")});
+  MavuMusicTab* tab = makeTab();
+  const auto status = [](QJsonValue id) {
+    return *MavuActivityStatus::from(
+        QJsonObject{{"kind", "music_broadcast"}, {"track_title", "Звезда"}, {"track_id", id}},
+        "example.test");
+  };
+  const auto refused = [&](MavuActivityStatus given) {
+    try {
+      mavuWait(playMavuMusicStatus(tab, player(), given));
+    } catch (const MavuApiException& error) {
+      return error.message();
+    }
+    return QString();
+  };
+  // No listenable track, or one the player does not have.
+  EXPECT_EQ(refused(status(QJsonValue())), "Трек сейчас недоступен");
+  EXPECT_EQ(refused(status(hexId('e'))), "Трек сейчас недоступен");
+  EXPECT_TRUE(fake->opened.isEmpty());
+
+  auto playing = playMavuMusicStatus(tab, player(), status(hexId('a')));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return mavuMusicPlayerVisible(player()); }, kWait));
+  EXPECT_EQ(fake->opened.last(), "/music/" + hexId('a') + ".mp3");
+  for (QWidget* widget : QApplication::allWidgets()) {
+    if (auto* sheet = qobject_cast<MavuBottomSheet*>(widget)) sheet->close();
+  }
+  mavuWait(std::move(playing));
+  EXPECT_FALSE(mavuMusicPlayerVisible(player()));
+}

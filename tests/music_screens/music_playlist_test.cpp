@@ -1,0 +1,172 @@
+// The listening history and a playlist's page over the session's player on a fake backend: what it
+// lists and says for missing, partly available and searched playlists, its
+// buttons, rows that play the whole playlist, removal, and the menu rules.
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include "operations_fixture.h"
+#include "screens/music/mavu_music_history_page.h"
+#include "screens/music/mavu_music_playlist_page.h"
+#include "screens/music/mavu_music_tab_state.h"
+#include "screens/music/mavu_music_track_choice_state.h"
+#include "screens/music/mavu_music_track_model.h"
+#include "services/music/fake_music_backend.h"
+#include "services/music/mavu_music_player.h"
+#include "widgets/common/mavu_chip.h"
+#include "widgets/common/mavu_icon_button.h"
+#include "widgets/common/mavu_text_field.h"
+
+namespace {
+
+constexpr int kWait = 5000;
+
+QString hexId(char c) { return QString(32, QLatin1Char(c)); }
+
+QJsonObject track(char c, QString title, QString artist) {
+  return {{"id", hexId(c)}, {"mime", "audio/mpeg"}, {"title", title}, {"artist", artist}};
+}
+
+QStringList titles(const MavuMusicTrackModel& model) {
+  QStringList out;
+  for (int row = 0; row < model.rowCount(); ++row) out.append(model.index(row).data().toString());
+  return out;
+}
+
+}  // namespace
+
+class MusicPlaylist : public OperationsFixture {
+ protected:
+  void SetUp() override {
+    auto backend = std::make_unique<FakeMusicBackend>();
+    fake = backend.get();
+    player = std::make_unique<MavuMusicPlayer>(api(), std::move(backend),
+                                               fakePlayerOptions(folder.path()));
+    mavuWait(player->library().load());
+    player->library().cacheCatalog(
+        {track('a', "Елка", "Бах"), track('b', "Апрель", "Кино"), track('c', "Звезда", "Кино")});
+    tab = std::make_unique<MavuMusicTabState>(*player, MavuMusicSection::playlists);
+  }
+  void TearDown() override {
+    tab.reset();
+    player->dispose();
+  }
+  void fill(const QString& name, QStringList ids) {
+    ASSERT_TRUE(player->library().createPlaylist(name));
+    for (const QString& id : ids) player->library().setPlaylistTrack(name, id, true);
+  }
+
+  QTemporaryDir folder;
+  FakeMusicBackend* fake = nullptr;
+  std::unique_ptr<MavuMusicPlayer> player;
+  std::unique_ptr<MavuMusicTabState> tab;
+};
+
+TEST_F(MusicPlaylist, LinesForEveryKindOfPlaylist) {
+  fill("Все есть", {hexId('c'), hexId('a')});
+  fill("Частично", {hexId('b'), QString(32, 'f')});
+  fill("Пропали", {QString(32, 'e'), QString(32, 'f')});
+  fill("Пустой", {});
+  const struct {
+    const char* name;
+    const char* count;
+    QStringList rows;
+    const char* empty;
+  } cases[] = {
+      {"Все есть", "2 трека", {"Звезда", "Елка"}, ""},
+      {"Частично", "Доступно 1 из 2", {"Апрель"}, ""},
+      {"Пропали", "Доступно 0 из 2", {}, "Треки появятся, когда станут доступны в каталоге."},
+      {"Пустой", "0 треков", {}, "Здесь пока нет треков. Добавьте их из списка музыки."},
+      {"Удалённый", "0 треков", {}, "Здесь пока нет треков. Добавьте их из списка музыки."},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    MavuMusicPlaylistPage page(*player, *tab, QString::fromUtf8(row.name));
+    EXPECT_EQ(page.findChild<QLabel*>("playlistPageCount")->text(), QString::fromUtf8(row.count));
+    EXPECT_EQ(titles(*page.model()), row.rows);
+    EXPECT_EQ(page.state().emptyText(), QString::fromUtf8(row.empty));
+    EXPECT_EQ(page.playButton()->isEnabled(), !row.rows.isEmpty());
+    EXPECT_EQ(page.shuffleButton()->isEnabled(), !row.rows.isEmpty());
+    EXPECT_EQ(page.searchField()->isVisibleTo(&page), !row.rows.isEmpty());
+  }
+}
+
+TEST_F(MusicPlaylist, SearchRowsRemovalAndTheBuiltInOne) {
+  fill("Вечер", {hexId('a'), hexId('b'), hexId('c')});
+  MavuMusicPlaylistPage page(*player, *tab, "Вечер");
+  EXPECT_FALSE(page.manageButton()->isHidden());
+  page.searchField()->setText("ёлка");
+  EXPECT_EQ(titles(*page.model()), QStringList{"Елка"});
+  page.searchField()->setText("кино звезда");
+  EXPECT_EQ(titles(*page.model()), QStringList{"Звезда"});
+  page.searchField()->setText("нет такого");
+  EXPECT_EQ(page.state().emptyText(), "По этому запросу ничего не найдено");
+  page.searchField()->setText("кино");
+  // A row plays every available track of the playlist, from itself.
+  page.playRow(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fake->opened.isEmpty(); }, kWait));
+  EXPECT_EQ(fake->opened.last(), "/music/" + hexId('c') + ".mp3");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player->queue().size() == 3; }, kWait));
+  EXPECT_EQ(player->queue(), (QStringList{hexId('a'), hexId('b'), hexId('c')}));
+  // Removal is at once and shows on the page.
+  page.removeRow(0);
+  EXPECT_FALSE(player->library().containsTrack("Вечер", hexId('b')));
+  EXPECT_EQ(titles(*page.model()), QStringList{"Звезда"});
+
+  player->library().toggleSaved(hexId('a'));
+  MavuMusicPlaylistPage builtIn(*player, *tab, MavuMusicLibrary::kMyMusic.toUpper());
+  EXPECT_TRUE(builtIn.state().builtIn());
+  EXPECT_TRUE(builtIn.manageButton()->isHidden());
+}
+
+TEST_F(MusicPlaylist, HistoryFiltersAndButtons) {
+  {
+    MavuMusicHistoryPage page(*player, *tab);
+    EXPECT_EQ(page.state().emptyText(), "В истории пока нет треков");
+    EXPECT_FALSE(page.playButton()->isEnabled());
+  }
+  player->library().markPlayed(hexId('a'));
+  MavuMusicHistoryPage page(*player, *tab);
+  EXPECT_EQ(titles(*page.model()), QStringList{"Елка"});
+  EXPECT_TRUE(page.playButton()->isEnabled());
+  // One visible track cannot be shuffled.
+  EXPECT_FALSE(page.shuffleButton()->isEnabled());
+  page.downloadedChip()->click();
+  EXPECT_EQ(titles(*page.model()), QStringList{});
+  EXPECT_EQ(page.state().emptyText(), "Подходящих треков нет");
+  page.downloadedChip()->click();
+  player->library().markPlayed(hexId('c'));
+  EXPECT_EQ(titles(*page.model()), (QStringList{"Звезда", "Елка"}));
+  EXPECT_TRUE(page.shuffleButton()->isEnabled());
+  page.searchField()->setText("ЁЛКА");
+  EXPECT_EQ(titles(*page.model()), QStringList{"Елка"});
+  page.searchField()->setText("");
+  page.playRow(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fake->opened.isEmpty(); }, kWait));
+  EXPECT_EQ(fake->opened.last(), "/music/" + hexId('a') + ".mp3");
+}
+
+TEST_F(MusicPlaylist, TrackChoiceAppliesOnlyTheDifferences) {
+  fill("Дорога", {hexId('b'), hexId('c')});
+  MavuMusicTrackChoiceState choice(*player, "Дорога");
+  EXPECT_EQ(choice.selectedCount(), 2);
+  choice.setSearch("ЁЛКА");
+  ASSERT_EQ(choice.matching().size(), 1);
+  EXPECT_EQ(MavuMusicTabState::id(choice.matching().first().track), hexId('a'));
+  choice.setSearch("");
+  EXPECT_EQ(choice.matching().size(), 3);
+  // Unticked and ticked again: unchanged; a new tick is appended.
+  choice.toggle(hexId('b'));
+  choice.toggle(hexId('b'));
+  choice.toggle(hexId('c'));
+  choice.toggle(hexId('a'));
+  choice.save();
+  const auto& playlists = player->library().playlists();
+  const auto found = std::find_if(playlists.cbegin(), playlists.cend(),
+                                  [](const auto& p) { return p.first == "Дорога"; });
+  ASSERT_NE(found, playlists.cend());
+  EXPECT_EQ(found->second, (QStringList{hexId('b'), hexId('a')}));
+}

@@ -6,26 +6,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <string>
-
 #include "bench_gateway_process.h"
+#include "bench_memory.h"
 #include "mavu_test_wait.h"
 
 namespace {
-
-qint64 statusKiB(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const std::string prefix = std::string(field) + ":";
-  while (std::getline(status, line)) {
-    if (line.rfind(prefix, 0) == 0) return std::stoll(line.substr(prefix.size()));
-  }
-  return -1;
-}
-
-// Makes the kernel's peak resident size start again from the current size.
-void resetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 void BM_Upload25MiBFile(benchmark::State& state) {
   static BenchGatewayProcess gateway(/*delayedAcks=*/true);
@@ -46,12 +31,12 @@ void BM_Upload25MiBFile(benchmark::State& state) {
                                    MavuFileSource::opener(path), {}, size));
   double worstGrowthKiB = 0;
   for (auto _ : state) {
-    resetPeakRss();
-    const qint64 before = statusKiB("VmRSS");
+    benchResetPeakRss();
+    const qint64 before = benchStatusKiB("VmRSS");
     QJsonObject file = mavuWait(api.uploadPrivateStream("application/octet-stream", "bench.bin", {},
                                                         MavuFileSource::opener(path), {}, size));
     benchmark::DoNotOptimize(file);
-    worstGrowthKiB = std::max(worstGrowthKiB, double(statusKiB("VmHWM") - before));
+    worstGrowthKiB = std::max(worstGrowthKiB, double(benchStatusKiB("VmHWM") - before));
   }
   state.SetBytesProcessed(state.iterations() * size);
   state.counters["peak_rss_growth_KiB"] = worstGrowthKiB;

@@ -207,6 +207,18 @@ TEST_F(CommentsSheetScreen, OpensFromTheTileWritesAndCountsOnTheTile) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !content->state().isLoading(); }, kWait));
   const qsizetype shown = content->cards().size();
 
+  // A search only hides cards: clearing it brings the same cards back, so
+  // what they hold (a translation) is still there.
+  ASSERT_FALSE(content->cards().isEmpty());
+  MavuCommentCard* first = content->cards().first();
+  content->state().toggleSearch();
+  content->state().setQuery(QStringLiteral("нет такого текста"));
+  EXPECT_TRUE(content->cards().isEmpty());
+  content->state().setQuery(QString());
+  ASSERT_FALSE(content->cards().isEmpty());
+  EXPECT_EQ(content->cards().first(), first);
+  content->state().toggleSearch();
+
   content->composer()->setText(QStringLiteral("Первый!"));
   ASSERT_TRUE(content->composer()->sendButton()->isEnabled());
   content->composer()->sendButton()->click();

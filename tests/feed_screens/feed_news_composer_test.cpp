@@ -1,6 +1,7 @@
 // The post composer page over the local gateway: the publish button follows
 // the draft, Escape asks before dropping one, picked files show in the strip
-// and move with Ctrl+Left/Right, and publishing closes the page and reloads
+// and move with Ctrl+Left/Right or a held drag, the gallery pages by keys and
+// swipes, and publishing closes the page and reloads
 // the feed. A user's posts page: first page, empty line, error card, reload.
 #include <QApplication>
 #include <QBuffer>
@@ -18,6 +19,7 @@
 #include "operations_fixture.h"
 #include "screens/feed/feed_news_composer.h"
 #include "screens/feed/feed_screen.h"
+#include "screens/feed/mavu_composer_pager.h"
 #include "screens/feed/mavu_feed_error.h"
 #include "screens/feed/mavu_news_music_sheet.h"
 #include "screens/feed/mavu_post_tile.h"
@@ -123,6 +125,119 @@ TEST_F(ComposerScreen, DraftPickReorderAndPublishFromTheFeed) {
             QStringLiteral("Привет, лента"));
   EXPECT_TRUE(
       QTest::qWaitFor([&] { return callCount(QStringLiteral("mavu/feed")) > feedLoads; }, kWait));
+}
+
+namespace {
+
+QPushButton* stripTile(FeedNewsComposer* composer, int index) {
+  for (QPushButton* b : composer->strip()->findChildren<QPushButton*>(
+           QStringLiteral("composerAttachment"), Qt::FindDirectChildrenOnly)) {
+    if (b->isVisibleTo(composer) && b->property("attachment").toInt() == index) return b;
+  }
+  return nullptr;
+}
+
+void sendMouse(QWidget* target, QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+  QMouseEvent event(type, at, target->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+  QApplication::sendEvent(target, &event);
+}
+
+// A horizontal drag across the pager by `share` of its width.
+void swipe(QWidget* pager, qreal share) {
+  const QPointF from(pager->width() / 2.0, pager->height() / 2.0);
+  const QPointF to(from.x() + share * pager->width(), from.y());
+  sendMouse(pager, QEvent::MouseButtonPress, from, Qt::LeftButton);
+  sendMouse(pager, QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+  sendMouse(pager, QEvent::MouseMove, to, Qt::LeftButton);
+  sendMouse(pager, QEvent::MouseButtonRelease, to, Qt::NoButton);
+}
+
+}  // namespace
+
+TEST_F(ComposerScreen, TheGalleryPagesAndAHeldTileMovesWhereItIsDropped) {
+  FeedNewsComposer composer(api());
+  composer.resize(760, 1100);
+  composer.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&composer));
+  const QString dir = mavu::test::scratchDir();
+  const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::magenta};
+  QStringList files;
+  for (int i = 0; i < 5; ++i)
+    files.append(writePng(dir + QStringLiteral("/c%1.png").arg(i), colours[i]));
+  composer.setFilePicker([files](QWidget*) -> QCoro::Task<QStringList> { co_return files; });
+  composer.mediaTile()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return composer.state().attachments().size() == 5; }, kWait));
+  MavuComposerPager* pager = composer.pager();
+  ASSERT_TRUE(pager->isVisible());
+  EXPECT_EQ(pager->height(), 226);
+  EXPECT_EQ(pager->count(), 5);
+  const auto previewColour = [&] {
+    return composer.previewMedia()->page().picture.pixelColor(0, 0);
+  };
+  EXPECT_EQ(previewColour(), QColor(Qt::red));
+
+  // Keys, a long swipe and a short one that springs back; nothing past either end.
+  pager->setFocus();
+  QTest::keyClick(pager, Qt::Key_Right);
+  EXPECT_EQ(composer.state().mediaIndex(), 1);
+  EXPECT_EQ(composer.badge()->text(), QStringLiteral("🖼 2 / 5"));
+  EXPECT_EQ(previewColour(), QColor(Qt::green));
+  swipe(pager, -0.4);
+  EXPECT_EQ(composer.state().mediaIndex(), 2);
+  EXPECT_EQ(pager->position(), 2.0);
+  swipe(pager, -0.05);
+  EXPECT_EQ(composer.state().mediaIndex(), 2);
+  EXPECT_EQ(pager->position(), 2.0);
+  swipe(pager, 0.4);
+  EXPECT_EQ(composer.state().mediaIndex(), 1);
+  QTest::keyClick(pager, Qt::Key_Left);
+  QTest::keyClick(pager, Qt::Key_Left);
+  swipe(pager, 0.6);
+  EXPECT_EQ(composer.state().mediaIndex(), 0);
+  EXPECT_EQ(pager->position(), 0.0);
+  composer.grab().save(mavu::test::outputDir(QStringLiteral("feed_screens")) +
+                       QStringLiteral("/news_composer_gallery.png"));
+
+  // A quick click on a tile only shows it; the pager jumps there.
+  QPushButton* third = stripTile(&composer, 2);
+  ASSERT_NE(third, nullptr);
+  QTest::mouseClick(third, Qt::LeftButton);
+  EXPECT_EQ(composer.state().mediaIndex(), 2);
+  EXPECT_EQ(pager->current(), 2);
+  EXPECT_EQ(composer.state().attachments().at(2).name, QStringLiteral("c2.png"));
+
+  // The shown photo, held and dropped between the fourth and fifth tiles,
+  // becomes the fourth and stays shown.
+  composer.state().setMediaIndex(0);
+  QPushButton* first = stripTile(&composer, 0);
+  QPushButton* fourth = stripTile(&composer, 3);
+  QPushButton* fifth = stripTile(&composer, 4);
+  ASSERT_TRUE(first && fourth && fifth);
+  const int drop = (fourth->geometry().center().x() + fifth->geometry().center().x()) / 2;
+  QSignalSpy pickedUp(&composer, &FeedNewsComposer::attachmentPickedUp);
+  const QPointF grip(first->width() / 2.0, first->height() / 2.0);
+  sendMouse(first, QEvent::MouseButtonPress, grip, Qt::LeftButton);
+  ASSERT_TRUE(pickedUp.wait(kWait));
+  EXPECT_EQ(pickedUp.first().first().toInt(), 0);
+  EXPECT_EQ(composer.draggedAttachment(), 0);
+  const QPointF over(drop - first->x(), grip.y());
+  sendMouse(first, QEvent::MouseMove, over, Qt::LeftButton);
+  sendMouse(first, QEvent::MouseButtonRelease, over, Qt::NoButton);
+  QStringList names;
+  for (const MavuFeedAttachment& a : composer.state().attachments()) names.append(a.name);
+  EXPECT_EQ(names, QStringList({"c1.png", "c2.png", "c3.png", "c0.png", "c4.png"}));
+  EXPECT_EQ(composer.state().mediaIndex(), 3);
+  EXPECT_EQ(composer.badge()->text(), QStringLiteral("🖼 4 / 5"));
+  EXPECT_EQ(pager->current(), 3);
+  EXPECT_EQ(composer.draggedAttachment(), -1);
+
+  // Held but dropped where it was: the order stays.
+  QPushButton* moved = stripTile(&composer, 3);
+  ASSERT_NE(moved, nullptr);
+  sendMouse(moved, QEvent::MouseButtonPress, grip, Qt::LeftButton);
+  ASSERT_TRUE(pickedUp.wait(kWait));
+  sendMouse(moved, QEvent::MouseButtonRelease, grip, Qt::NoButton);
+  EXPECT_EQ(composer.state().attachments().at(3).name, QStringLiteral("c0.png"));
 }
 
 class ProfilePosts : public OperationsFixture {

@@ -21,6 +21,7 @@
 #include "services/feed/mavu_post_tile_state.h"
 #include "theme/mavu_appearance.h"
 #include "theme/mavu_reduced_motion.h"
+#include "theme/mavu_text_scale.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_chip.h"
@@ -385,4 +386,54 @@ TEST_F(FeedScreenTest, TheCompactLayoutHasItsOwnSearchRowAndNewPostButton) {
   auto screen = show();
   EXPECT_FALSE(screen->newPostButton()->isVisible());
   EXPECT_TRUE(screen->addButton()->isVisible());
+}
+
+TEST(StoryStrip, TilesStayWithTheirGroupRingsBlendWhenSeenAndTheRowGrowsWithTheText) {
+  const auto story = [](const char* id, const char* author, bool seen) {
+    return QJsonObject{{"id", id}, {"author_id", author}, {"name", author}, {"seen", seen}};
+  };
+  mavuSetReducedMotionForTesting(false);
+  MavuStoryStrip strip;
+  strip.resize(600, 140);
+  strip.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&strip));
+  strip.setStories({story("1", "Аня", false), story("2", "Борис", true)}, false);
+  ASSERT_EQ(strip.groupTiles().size(), 2);
+  QWidget* anya = strip.groupTiles().at(0);
+  // New tiles show once the layout has placed them.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return anya->isVisible(); }, 5000));
+  EXPECT_EQ(strip.ringMix(0), 1.0);
+  EXPECT_EQ(strip.ringMix(1), 0.0);
+
+  // Anya's story seen: the same tile, its ring blending to the faint one.
+  strip.setStories({story("1", "Аня", true), story("2", "Борис", true)}, false);
+  ASSERT_EQ(strip.groupTiles().at(0), anya);
+  EXPECT_GT(strip.ringMix(0), 0.0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return strip.ringMix(0) == 0.0; }, 5000));
+  EXPECT_EQ(anya->accessibleName(), QStringLiteral("Просмотренная история Аня"));
+
+  // Under reduced motion the ring changes at once; a new group gets a tile of
+  // its own, a gone one loses its tile.
+  mavuSetReducedMotionForTesting(true);
+  strip.setStories({story("3", "Вера", false), story("1", "Аня", false)}, false);
+  ASSERT_EQ(strip.groupTiles().size(), 2);
+  EXPECT_EQ(strip.groupTiles().at(1), anya);
+  EXPECT_EQ(strip.ringMix(1), 1.0);
+  EXPECT_EQ(strip.ringMix(0), 1.0);
+
+  struct Scale {
+    qreal scale;
+    int growth;
+  };
+  const int base = strip.groupTiles().at(0)->height();
+  for (const Scale& c : {Scale{1.0, 0}, Scale{1.5, 11}, Scale{2.0, 22}, Scale{4.0, 66},
+                         Scale{10.0, 66}, Scale{0.8, 0}}) {
+    mavuSetTextScaleForTesting(c.scale);
+    strip.applyTextScale();
+    EXPECT_EQ(strip.growth(), c.growth) << c.scale;
+    EXPECT_EQ(strip.groupTiles().at(0)->height(), base + c.growth) << c.scale;
+    EXPECT_EQ(strip.ownTile()->height(), base + c.growth) << c.scale;
+  }
+  mavuSetTextScaleForTesting(0);
+  strip.applyTextScale();
 }

@@ -1,10 +1,14 @@
 // The demo run's feed: thirty posts over both sources (one, five and eleven
-// photos, a video with its poster, a repost, a six-track playlist, the
-// account's own pinned post) and the story strip (a seen story, an own story,
-// twelve stories of one friend). Its pictures are painted once at start and
-// served by the gateway itself over https. Only the demo program seeds this;
-// the suites keep the smaller demo account.
+// photos, a video with its poster in two qualities, a repost, a six-track
+// playlist, the account's own pinned post) and the story strip (a seen story,
+// an own story, twelve stories of one friend); its first publication fails
+// once. Its pictures are painted once at start and served by the gateway
+// itself over https. Only the demo program seeds this; the suites keep the
+// smaller demo account.
+#include <QFile>
 #include <QJsonArray>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include "mavu_feed_demo.h"
 #include "mavu_service_model.h"
@@ -30,6 +34,25 @@ QByteArray stripes(int width, int height, quint32 tone, quint32 other) {
 }
 
 constexpr quint32 kTones[] = {0x3F51B5, 0xE91E63, 0x009688, 0xFF9800, 0x795548, 0x607D8B};
+
+// Eight seconds of test pattern at a given size, made with GStreamer; empty
+// when it cannot be made (the tile then shows its error cover).
+QByteArray demoClip(int width, int height) {
+  static QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("feed-%1.mp4").arg(height));
+  QProcess process;
+  process.start(
+      QStringLiteral("gst-launch-1.0"),
+      {QStringLiteral("-q"), QStringLiteral("videotestsrc"), QStringLiteral("num-buffers=120"),
+       QStringLiteral("pattern=ball"), QStringLiteral("!"),
+       QStringLiteral("video/x-raw,width=%1,height=%2,framerate=15/1").arg(width).arg(height),
+       QStringLiteral("!"), QStringLiteral("openh264enc"), QStringLiteral("!"),
+       QStringLiteral("h264parse"), QStringLiteral("!"), QStringLiteral("mp4mux"),
+       QStringLiteral("!"), QStringLiteral("filesink"), QStringLiteral("location=") + path});
+  if (!process.waitForFinished(60000) || process.exitCode() != 0) return {};
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 }  // namespace
 
@@ -101,6 +124,20 @@ void seedFeedShowcase(MavuTestGateway& gateway) {
     if (kind == QLatin1String("video")) {
       post.insert(QStringLiteral("post_type"), QStringLiteral("video"));
       post.insert(QStringLiteral("video_thumbnail"), picture(QStringLiteral("video%1").arg(id)));
+      // Two qualities, so that the tile offers its quality menu.
+      QJsonObject sources;
+      struct Quality {
+        const char* label;
+        int width;
+        int height;
+      };
+      for (const Quality& q : {Quality{"720p", 1280, 720}, Quality{"480p", 854, 480}}) {
+        const QString label = QString::fromLatin1(q.label);
+        const QString path = QStringLiteral("/media/feed/video%1_%2.mp4").arg(id, label);
+        gateway.serveMedia(path, demoClip(q.width, q.height));
+        sources.insert(label, site + path);
+      }
+      post.insert(QStringLiteral("video_sources"), sources);
     } else if (kind == QLatin1String("repost")) {
       post.insert(QStringLiteral("is_repost"), true);
       post.insert(QStringLiteral("original_author_name"), QStringLiteral("MAVU"));
@@ -118,6 +155,15 @@ void seedFeedShowcase(MavuTestGateway& gateway) {
     }
     model.posts.append(post);
   }
+
+  // The demo's first publication fails once, so that its retry can be seen:
+  // the uploads are kept and only the post is sent again.
+  MavuGatewayFault busy = MavuGatewayFault::httpStatus(
+      503, QJsonObject{{QStringLiteral("status"), QStringLiteral("error")},
+                       {QStringLiteral("message"),
+                        QStringLiteral("Публикации временно недоступны, попробуйте ещё раз")}});
+  busy.times = 1;
+  gateway.setFault(QStringLiteral("mavu/feed/create"), busy);
 
   const auto story = [&](qint64 author, const QString& name, const QString& text,
                          QJsonArray viewers) {

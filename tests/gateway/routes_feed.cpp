@@ -280,8 +280,19 @@ void registerFeedRoutes(MavuTestGateway& gateway) {
                       call.body.value(QLatin1String("music_tracks")));
           post.insert(QStringLiteral("music_title"), call.body.value(QLatin1String("music_title")));
         }
+        // A video is transcoded after the post is up; until then the answer says so.
+        bool video = false;
+        for (const QJsonValue& attachment : std::as_const(media)) {
+          video = video || attachment.toObject()
+                               .value(QLatin1String("mime"))
+                               .toString()
+                               .startsWith(QLatin1String("video/"));
+        }
+        if (video) post.insert(QStringLiteral("post_type"), QStringLiteral("video"));
         model.posts.prepend(post);
-        return MavuGatewayReply::success(view(model, post, me));
+        QJsonObject answer = view(model, post, me);
+        if (video) answer.insert(QStringLiteral("processing"), true);
+        return MavuGatewayReply::success(answer);
       });
 
   mavuRouteSignedIn(

@@ -15,7 +15,9 @@
 #include "screens/stories/story_archive_screen.h"
 #include "screens/stories/story_composer.h"
 #include "services/stories/mavu_story_operations.h"
+#include "theme/mavu_reduced_motion.h"
 #include "widgets/common/mavu_icon_button.h"
+#include "widgets/common/mavu_verified_badge.h"
 
 namespace {
 
@@ -92,6 +94,59 @@ TEST(StoryViewerScreen, OwnStoryOffersViewsDeleteAndKeys) {
   EXPECT_TRUE(labelTexts(empty).contains(QStringLiteral("Истории недоступны")));
 }
 
+TEST(StoryViewerScreen, ThePagerSlidesToTheNextStoryAndAShortSwipeSpringsBack) {
+  mavuSetReducedMotionForTesting(false);
+  MavuStoryViewer viewer(
+      {QJsonObject{{"id", "1"}, {"text", "один"}}, QJsonObject{{"id", "2"}, {"text", "два"}},
+       QJsonObject{{"id", "3"}, {"text", "три"}}},
+      0, {});
+  viewer.resize(400, 800);
+  viewer.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.state().ready(); }, kWait));
+  QTest::keyClick(&viewer, Qt::Key_Right);
+  EXPECT_EQ(viewer.state().index(), 1);
+  EXPECT_TRUE(viewer.isSliding());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer.isSliding(); }, kWait));
+
+  const auto drag = [&](int dx) {
+    QTest::mousePress(&viewer, Qt::LeftButton, {}, QPoint(200, 400));
+    QTest::mouseMove(&viewer, QPoint(200 + dx / 2, 400));
+    QTest::mouseMove(&viewer, QPoint(200 + dx, 400));
+  };
+  struct Case {
+    const char* what;
+    int dx;
+    qreal held;
+    int index;
+  };
+  const Case cases[] = {
+      {"short of half: back", -80, -80, 1},
+      {"past half: the next story", -260, -260, 2},
+      {"past the last: a little give, back", -100, -25, 2},
+      {"past half back: the story before", 240, 240, 1},
+  };
+  for (const Case& c : cases) {
+    drag(c.dx);
+    EXPECT_EQ(viewer.swipeOffset(), c.held) << c.what;
+    QTest::mouseRelease(&viewer, Qt::LeftButton, {}, QPoint(200 + c.dx, 400));
+    EXPECT_EQ(viewer.state().index(), c.index) << c.what;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return viewer.swipeOffset() == 0 && !viewer.isSliding(); }, kWait))
+        << c.what;
+  }
+
+  // Reduced motion: the page changes at once.
+  mavuSetReducedMotionForTesting(true);
+  QTest::keyClick(&viewer, Qt::Key_Left);
+  EXPECT_EQ(viewer.state().index(), 0);
+  EXPECT_FALSE(viewer.isSliding());
+  drag(-60);
+  QTest::mouseRelease(&viewer, Qt::LeftButton, {}, QPoint(140, 400));
+  EXPECT_EQ(viewer.swipeOffset(), 0.0);
+  mavuSetReducedMotionForTesting(false);
+}
+
 TEST(StoryViewerScreen, ViewersSheetCountsInRussian) {
   const struct {
     qint64 n;
@@ -106,6 +161,27 @@ TEST(StoryViewerScreen, ViewersSheetCountsInRussian) {
   } archive[] = {{1, "1 история"}, {2, "2 истории"}, {5, "5 историй"}, {21, "21 история"}};
   for (const auto& c : archive)
     EXPECT_EQ(StoryArchiveScreen::countText(c.n), QString::fromUtf8(c.text)) << c.n;
+}
+
+TEST(StoryViewerScreen, ViewersSheetMarksOnlyVerifiedViewersWithTheSharedBadge) {
+  MavuStoryViewersState::Loader load = [](QJsonObject, int) -> QCoro::Task<QJsonObject> {
+    co_return QJsonObject{
+        {"views_count", 3},
+        {"more", false},
+        {"items", QJsonArray{QJsonObject{{"user_id", "1"}, {"name", "Аня"}, {"verified", true}},
+                             QJsonObject{{"user_id", "2"}, {"name", "Боря"}, {"verified", "1"}},
+                             QJsonObject{{"user_id", "3"}, {"name", "Вера"}}}}};
+  };
+  MavuStoryViewersSheet sheet(QJsonObject{{"id", "5"}}, load, {});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.state().viewers().size() == 3; }, 5000));
+  const QList<MavuVerifiedBadge*> badges =
+      sheet.findChildren<MavuVerifiedBadge*>(QStringLiteral("storyViewerVerified"));
+  ASSERT_EQ(badges.size(), 1);
+  EXPECT_EQ(badges.first()->kind(), QStringLiteral("verified"));
+  // The name beside it is the name alone, without a drawn character.
+  bool plain = false;
+  for (QLabel* label : sheet.findChildren<QLabel*>()) plain = plain || label->text() == "Аня";
+  EXPECT_TRUE(plain);
 }
 
 class StoryScreens : public OperationsFixture {

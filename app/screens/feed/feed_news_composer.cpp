@@ -1,12 +1,16 @@
 #include "screens/feed/feed_news_composer.h"
 
+#include "screens/feed/mavu_composer_pager.h"
 #include "screens/feed/mavu_news_music_sheet.h"
 #include "services/feed/mavu_news_music_picker_state.h"
 #include "widgets/common/mavu_icons.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QStandardPaths>
+#include <QtCore/QTimer>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QStyleHints>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -16,6 +20,7 @@
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/mavu_launch.h"
@@ -219,17 +224,24 @@ FeedNewsComposer::FeedNewsComposer(MavuApi& api, QWidget* parent)
   _gallery = new QWidget(page);
   auto* gallery = new QVBoxLayout(_gallery);
   gallery->setContentsMargins(0, 0, 0, 0);
-  auto* galleryTop = new QHBoxLayout;
-  _badge = plainLabel(_gallery, "composerMediaBadge");
-  galleryTop->addWidget(_badge);
+  // The pager with the badge and the remove button over its top corners.
+  _pager = new MavuComposerPager(_gallery);
+  _pager->setAccessibleName(mavuFeedText("Вложения публикации"));
+  connect(_pager, &MavuComposerPager::pageTurned, this,
+          [this](int index) { _state->setMediaIndex(index); });
+  auto* galleryTop = new QHBoxLayout(_pager);
+  galleryTop->setContentsMargins(10, 10, 10, 10);
+  _badge = plainLabel(_pager, "composerMediaBadge");
+  galleryTop->addWidget(_badge, 0, Qt::AlignTop);
   galleryTop->addStretch(1);
   _removeShown =
-      new MavuIconButton(QStringLiteral("close"), mavuFeedText("Удалить вложение"), _gallery);
+      new MavuIconButton(QStringLiteral("close"), mavuFeedText("Удалить вложение"), _pager);
   _removeShown->setObjectName(QStringLiteral("composerRemoveShown"));
+  _removeShown->setColor(Qt::white);
   connect(_removeShown, &MavuIconButton::clicked, this,
           [this] { _state->removeAttachment(_state->mediaIndex()); });
-  galleryTop->addWidget(_removeShown);
-  gallery->addLayout(galleryTop);
+  galleryTop->addWidget(_removeShown, 0, Qt::AlignTop);
+  gallery->addWidget(_pager);
   _caption = plainLabel(_gallery, "composerMediaCaption");
   gallery->addWidget(_caption);
   _strip = new QWidget(_gallery);
@@ -281,6 +293,8 @@ FeedNewsComposer::FeedNewsComposer(MavuApi& api, QWidget* parent)
   _previewText = plainLabel(_preview, "composerPreviewText");
   _previewText->setWordWrap(true);
   preview->addWidget(_previewText);
+  _previewMedia = new MavuComposerPreviewMedia(_preview);
+  preview->addWidget(_previewMedia);
   _previewMusic = new QWidget(_preview);
   _previewMusic->setObjectName(QStringLiteral("composerPreviewMusic"));
   auto* previewMusic = new QVBoxLayout(_previewMusic);
@@ -324,6 +338,17 @@ FeedNewsComposer::FeedNewsComposer(MavuApi& api, QWidget* parent)
   bar->addWidget(_publish, 1);
   column->addLayout(bar);
 
+  _hold = new QTimer(this);
+  _hold->setSingleShot(true);
+  connect(_hold, &QTimer::timeout, this, [this] {
+    QWidget* tile = _pressedTile;
+    if (!tile || _state->isPublishing()) return cancelDrag();
+    _dragFrom = tile->property("attachment").toInt();
+    if (auto* button = qobject_cast<QAbstractButton*>(tile)) button->setDown(false);
+    tile->raise();
+    tile->setCursor(Qt::ClosedHandCursor);
+    Q_EMIT attachmentPickedUp(_dragFrom);
+  });
   connect(_state.get(), &FeedNewsComposerState::changed, this, &FeedNewsComposer::rebuild);
   connect(_state.get(), &FeedNewsComposerState::published, this,
           [this](const QJsonObject& data) { finish(data); });
@@ -450,12 +475,26 @@ void FeedNewsComposer::rebuild() {
   if (any) {
     _badge->setText(
         QStringLiteral("🖼 %1 / %2").arg(s.mediaIndex() + 1).arg(s.attachments().size()));
+    _badge->setStyleSheet(
+        QStringLiteral("color: white; background: rgba(0, 0, 0, 140); "
+                       "border-radius: 12px; padding: 3px 10px;"));
     _caption->setText(s.attachments().first().isVideo()
                           ? mavuFeedText("Одно видео · MP4")
                           : QString::number(s.attachments().size()) +
                                 mavuFeedText(" из 30 фото · проведите, чтобы листать"));
   }
   _removeShown->setEnabled(!busy);
+  QList<MavuComposerPage> pages;
+  for (const MavuFeedAttachment& a : s.attachments()) pages.append({a.page, a.isVideo(), a.name});
+  _pager->setPages(pages);
+  // The state moved the shown attachment (a pick, a removal, a reorder, a
+  // strip tile): the pager jumps there without sliding.
+  if (_pager->current() != s.mediaIndex()) _pager->jumpTo(s.mediaIndex());
+  _previewMedia->setVisible(any);
+  if (any) {
+    const int shown = std::clamp(s.mediaIndex(), 0, int(pages.size()) - 1);
+    _previewMedia->setPage(pages.at(shown));
+  }
   const qsizetype tracks = s.musicTracks().size();
   _musicTile->setText(tracks == 0 ? mavuFeedText("Музыка") + QStringLiteral("\n") +
                                         mavuFeedText("Ваши треки")
@@ -488,6 +527,8 @@ void FeedNewsComposer::rebuild() {
 
 void FeedNewsComposer::rebuildStrip() {
   const FeedNewsComposerState& s = *_state;
+  // A rebuild replaces the tiles: a drag in progress ends with it.
+  cancelDrag();
   QWidget* focused = focusWidget();
   const int focusedIndex =
       focused && focused->parent() == _strip ? focused->property("attachment").toInt() : -1;
@@ -535,7 +576,80 @@ void FeedNewsComposer::rebuildStrip() {
   _stripLayout->addStretch(1);
 }
 
+int FeedNewsComposer::dropIndex(QWidget* dragged) const {
+  // The count of the other tiles whose middle lies before the dragged one's:
+  // its place in the order after the move.
+  const int middle = dragged->geometry().center().x();
+  int to = 0;
+  for (QObject* child : _strip->children()) {
+    auto* tile = qobject_cast<QWidget*>(child);
+    if (!tile || tile == dragged || tile->objectName() != QLatin1String("composerAttachment") ||
+        tile->isHidden())
+      continue;
+    if (tile->geometry().center().x() < middle) ++to;
+  }
+  return to;
+}
+
+void FeedNewsComposer::cancelDrag() {
+  _hold->stop();
+  _pressedTile = nullptr;
+  _dragFrom = -1;
+}
+
+bool FeedNewsComposer::dragFilter(QWidget* tile, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+      const auto* mouse = static_cast<QMouseEvent*>(event);
+      if (mouse->button() != Qt::LeftButton || _state->isPublishing()) return false;
+      // Pressing and holding picks the tile up; a quick click only shows it.
+      _pressedTile = tile;
+      _dragFrom = -1;
+      _grab = mouse->position().toPoint();
+      _hold->start(QGuiApplication::styleHints()->mousePressAndHoldInterval());
+      return false;
+    }
+    case QEvent::MouseMove: {
+      if (_pressedTile != tile) return false;
+      const auto* mouse = static_cast<QMouseEvent*>(event);
+      if (_dragFrom < 0) {
+        // Moving away before the hold ends is no drag.
+        if ((mouse->position().toPoint() - _grab).manhattanLength() >
+            QGuiApplication::styleHints()->startDragDistance())
+          cancelDrag();
+        return false;
+      }
+      const QPoint at = tile->mapToParent(mouse->position().toPoint());
+      tile->move(std::clamp(at.x() - _grab.x(), 0, std::max(0, _strip->width() - tile->width())),
+                 tile->y());
+      return true;
+    }
+    case QEvent::MouseButtonRelease: {
+      if (_pressedTile != tile) return false;
+      const int from = _dragFrom;
+      cancelDrag();
+      if (from < 0) return false;
+      auto* button = qobject_cast<QAbstractButton*>(tile);
+      if (button) button->setDown(false);
+      const int to = dropIndex(tile);
+      if (to != from && !_state->isPublishing()) {
+        _state->reorderAttachment(from, to);
+      } else {
+        // Back to its place.
+        _stripLayout->invalidate();
+        _stripLayout->activate();
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 bool FeedNewsComposer::eventFilter(QObject* watched, QEvent* event) {
+  if (watched->parent() == _strip && watched->objectName() == QLatin1String("composerAttachment") &&
+      dragFilter(static_cast<QWidget*>(watched), event))
+    return true;
   if (event->type() == QEvent::KeyPress && watched->parent() == _strip) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->modifiers().testFlag(Qt::ControlModifier) &&

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QtCore/QJsonObject>
+#include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
 #include <functional>
@@ -13,6 +14,8 @@
 #include "services/feed/feed_news_composer_state.h"
 
 class MavuAvatar;
+class MavuComposerPager;
+class MavuComposerPreviewMedia;
 class MavuIconButton;
 class MavuMusicPlayer;
 class QBoxLayout;
@@ -21,6 +24,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
+class QTimer;
 
 class FeedNewsComposer : public QWidget {
   Q_OBJECT
@@ -60,6 +64,8 @@ class FeedNewsComposer : public QWidget {
   MavuIconButton* musicCardRemove() const { return _musicRemove; }
   QLabel* mediaSummary() const { return _mediaSummary; }
   QLabel* badge() const { return _badge; }
+  MavuComposerPager* pager() const { return _pager; }
+  MavuComposerPreviewMedia* previewMedia() const { return _previewMedia; }
   QLabel* caption() const { return _caption; }
   QWidget* strip() const { return _strip; }
   QLabel* errorCard() const { return _error; }
@@ -72,9 +78,14 @@ class FeedNewsComposer : public QWidget {
   // The preview's compact playlist card: two rows and the more-line.
   QWidget* previewMusic() const { return _previewMusic; }
 
+  // A strip tile held long enough to be dragged; -1 while none is.
+  int draggedAttachment() const { return _dragFrom; }
+
  Q_SIGNALS:
   // Closed: with the created post's data, or none.
   void finished(std::optional<QJsonObject> data);
+  // A strip tile was held long enough and now follows the pointer.
+  void attachmentPickedUp(int index);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -86,6 +97,9 @@ class FeedNewsComposer : public QWidget {
   void rebuildMusicCard();
   void restyle();
   void finish(std::optional<QJsonObject> data);
+  bool dragFilter(QWidget* tile, QEvent* event);
+  int dropIndex(QWidget* dragged) const;
+  void cancelDrag();
 
   std::unique_ptr<FeedNewsComposerState> _state;
   FilePicker _picker;
@@ -111,6 +125,7 @@ class FeedNewsComposer : public QWidget {
   std::function<MavuMusicPlayer*()> _music;
   FeedNewsComposerState::MusicSheet _musicSheet;
   QWidget* _gallery = nullptr;
+  MavuComposerPager* _pager = nullptr;
   QLabel* _badge = nullptr;
   QLabel* _caption = nullptr;
   QWidget* _strip = nullptr;
@@ -119,6 +134,7 @@ class FeedNewsComposer : public QWidget {
   QWidget* _preview = nullptr;
   QLabel* _previewName = nullptr;
   QLabel* _previewText = nullptr;
+  MavuComposerPreviewMedia* _previewMedia = nullptr;
   QWidget* _previewMusic = nullptr;
   QLabel* _previewMusicTitle = nullptr;
   QBoxLayout* _previewMusicRows = nullptr;
@@ -128,6 +144,11 @@ class FeedNewsComposer : public QWidget {
   QLabel* _progressText = nullptr;
   QPushButton* _publish = nullptr;
   QList<QWidget*> _cards;
+  // The strip's press-and-hold drag.
+  QTimer* _hold = nullptr;
+  QPointer<QWidget> _pressedTile;
+  QPoint _grab;
+  int _dragFrom = -1;
 };
 
 // Opens the composer over `anchor`: on its page stack when it has one, else

@@ -1,5 +1,7 @@
 #include "screens/feed/mavu_story_strip.h"
 
+#include <QtCore/QHash>
+#include <QtCore/QVariantAnimation>
 #include <QtGui/QConicalGradient>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
@@ -13,6 +15,8 @@
 #include "screens/feed/mavu_feed_texts.h"
 #include "services/feed/mavu_feed_rules.h"
 #include "theme/mavu_colors.h"
+#include "theme/mavu_reduced_motion.h"
+#include "theme/mavu_text_scale.h"
 #include "theme/mavu_theme.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_avatar.h"
@@ -24,6 +28,7 @@ namespace {
 
 constexpr int kTileWidth = 72;
 constexpr int kRing = 56;
+constexpr int kRingMs = 230;
 
 QConicalGradient storyGradient(const QPointF& centre) {
   // Warm orange through pink and violet back to orange.
@@ -36,43 +41,85 @@ QConicalGradient storyGradient(const QPointF& centre) {
 }
 
 // One tile of the strip: a ring, a picture or a plus inside it, a badge and
-// the name under it.
+// the name under it. A tile stays with its group across reloads, so that its
+// ring can blend from the story gradient to the faint ring when it is seen.
 class StoryTile : public QAbstractButton {
  public:
-  StoryTile(QString name, QString picture, bool unseen, QString badge, bool own, QWidget* parent)
-      : QAbstractButton(parent),
-        _name(std::move(name)),
-        _unseen(unseen),
-        _badge(std::move(badge)),
-        _own(own) {
+  StoryTile(bool own, QWidget* parent)
+      : QAbstractButton(parent), _own(own), _ring(new QVariantAnimation(this)) {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
-    setFixedSize(kTileWidth, kRing + 26);
+    _ring->setDuration(kRingMs);
+    _ring->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(_ring, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+      _mix = value.toReal();
+      update();
+    });
     if (!own) {
-      _avatar = new MavuAvatar(_name, picture, 23, this);
+      _avatar = new MavuAvatar(QString(), QString(), 23, this);
       _avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
       _avatar->setGeometry((kTileWidth - 46) / 2, (kRing - 46) / 2, 46, 46);
-      setAccessibleName(
-          (unseen ? mavuFeedText("Новая история ") : mavuFeedText("Просмотренная история ")) +
-          _name);
-    } else {
-      setAccessibleName(_name);
     }
+    setGrowth(0);
   }
 
-  bool unseen() const { return _unseen; }
+  void setGroup(const QString& name, const QString& picture, bool unseen, const QString& badge) {
+    _name = name;
+    _badge = badge;
+    if (_avatar) {
+      _avatar->setName(name);
+      _avatar->setPictureLink(picture);
+      setAccessibleName(
+          (unseen ? mavuFeedText("Новая история ") : mavuFeedText("Просмотренная история ")) +
+          name);
+    } else {
+      setAccessibleName(name);
+    }
+    const qreal target = (_own || unseen) ? 1 : 0;
+    const bool running = _ring->state() == QAbstractAnimation::Running;
+    const qreal heading = running ? _ring->endValue().toReal() : _mix;
+    if (!_known || mavuReducedMotion() || !isVisible()) {
+      _ring->stop();
+      _mix = target;
+    } else if (target != heading) {
+      _ring->stop();
+      _ring->setStartValue(_mix);
+      _ring->setEndValue(target);
+      _ring->start();
+    }
+    _known = true;
+    update();
+  }
+
+  void setGrowth(int growth) {
+    _growth = growth;
+    setFixedSize(kTileWidth, kRing + 26 + growth);
+  }
+
+  // 1 while the ring is the story gradient, 0 once it is the faint one.
+  qreal ringMix() const { return _mix; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF ring((kTileWidth - kRing) / 2.0 + 1.5, 1.5, kRing - 3, kRing - 3);
-    if (_own || _unseen) {
-      painter.setPen(QPen(QBrush(storyGradient(ring.center())), 3));
-    } else {
-      painter.setPen(QPen(mavuWithOpacity(MavuColors::muted(), 0.38), 2));
+    painter.setBrush(Qt::NoBrush);
+    if (_mix < 1) {
+      painter.setPen(QPen(mavuWithOpacity(MavuColors::muted(), 0.38 * (1 - _mix)), 2));
+      painter.drawEllipse(ring);
     }
-    painter.drawEllipse(ring);
+    if (_mix > 0) {
+      if (!_own) {
+        // The soft glow of an unseen group.
+        painter.setPen(QPen(mavuWithOpacity(MavuColors::primary(), 0.18 * _mix), 5));
+        painter.drawEllipse(ring.adjusted(0.5, 0.5, -0.5, -0.5));
+      }
+      painter.setOpacity(_mix);
+      painter.setPen(QPen(QBrush(storyGradient(ring.center())), 2 + _mix));
+      painter.drawEllipse(ring);
+      painter.setOpacity(1);
+    }
     if (_own) {
       const QRectF plus = ring.adjusted(8, 8, -8, -8);
       painter.setPen(Qt::NoPen);
@@ -92,11 +139,12 @@ class StoryTile : public QAbstractButton {
       painter.setPen(Qt::white);
       painter.drawText(dot, Qt::AlignCenter, _badge);
     }
+    // The name follows the desktop's text size; the strip grew for it.
     QFont font = this->font();
-    font.setPixelSize(11);
+    font.setPixelSize(std::max(1, qRound(11 * std::max<qreal>(1, mavuTextScale()))));
     painter.setFont(font);
     painter.setPen(MavuColors::text());
-    const QRectF label(0, kRing + 4, kTileWidth, 18);
+    const QRectF label(0, kRing + 4, kTileWidth, 18 + _growth);
     painter.drawText(label, Qt::AlignHCenter | Qt::AlignTop,
                      QFontMetricsF(font).elidedText(_name, Qt::ElideRight, kTileWidth));
     if (hasFocus()) {
@@ -112,9 +160,12 @@ class StoryTile : public QAbstractButton {
 
  private:
   QString _name;
-  bool _unseen;
   QString _badge;
   bool _own;
+  bool _known = false;
+  int _growth = 0;
+  qreal _mix = 0;
+  QVariantAnimation* _ring;
   MavuAvatar* _avatar = nullptr;
 };
 
@@ -141,7 +192,8 @@ MavuStoryStrip::MavuStoryStrip(QWidget* parent) : QWidget(parent) {
   _rowLayout = new QHBoxLayout(_row);
   _rowLayout->setContentsMargins(0, 0, 0, 0);
   _rowLayout->setSpacing(6);
-  auto* own = new StoryTile(mavuFeedText("Ваша история"), QString(), false, QString(), true, _row);
+  auto* own = new StoryTile(true, _row);
+  own->setGroup(mavuFeedText("Ваша история"), QString(), false, QString());
   own->setObjectName(QStringLiteral("storyOwn"));
   _own = own;
   connect(own, &QAbstractButton::clicked, this, &MavuStoryStrip::createStory);
@@ -153,7 +205,7 @@ MavuStoryStrip::MavuStoryStrip(QWidget* parent) : QWidget(parent) {
   _rowLayout->addWidget(_retry);
   _rowLayout->addStretch(1);
   _scroll->setWidget(_row);
-  _scroll->setFixedHeight(kRing + 26 + 14);
+  applyTextScale();
   column->addWidget(_scroll);
   const auto restyle = [this] {
     _heading->setStyleSheet(QStringLiteral("color: %1; font-size: 15px; font-weight: 800;")
@@ -166,17 +218,45 @@ MavuStoryStrip::MavuStoryStrip(QWidget* parent) : QWidget(parent) {
 void MavuStoryStrip::setStories(const QList<QJsonObject>& stories, bool failed) {
   _retry->setVisible(failed);
   _groups = mavu::feed::storyGroups(stories);
-  for (QWidget* tile : std::as_const(_tiles)) tile->deleteLater();
+  // Tiles are kept by group, so that a group's ring changes in place.
+  QHash<QString, QWidget*> before;
+  for (QWidget* tile : std::as_const(_tiles))
+    before.insert(tile->property("group").toString(), tile);
   _tiles.clear();
   int at = _rowLayout->indexOf(_retry) + 1;
   for (const mavu::feed::StoryGroup& group : std::as_const(_groups)) {
     const QJsonObject& first = group.stories.first();
     const QString name = mavu::feed::text(first.value(QLatin1String("name"))).trimmed();
     const QString picture = mavu::feed::text(first.value(QLatin1String("picture")));
-    auto* tile = new StoryTile(name, picture, group.unseen, group.badge(), false, _row);
-    tile->setObjectName(QStringLiteral("storyGroup"));
-    connect(tile, &QAbstractButton::clicked, this, [this, group] { Q_EMIT groupOpened(group); });
+    auto* tile = static_cast<StoryTile*>(before.take(group.key));
+    if (!tile) {
+      tile = new StoryTile(false, _row);
+      tile->setObjectName(QStringLiteral("storyGroup"));
+      tile->setProperty("group", group.key);
+      connect(tile, &QAbstractButton::clicked, this, [this, key = group.key] {
+        for (const mavu::feed::StoryGroup& g : std::as_const(_groups)) {
+          if (g.key != key) continue;
+          Q_EMIT groupOpened(g);
+          return;
+        }
+      });
+    }
+    tile->setGroup(name, picture, group.unseen, group.badge());
+    _rowLayout->removeWidget(tile);
     _rowLayout->insertWidget(at++, tile);
     _tiles.append(tile);
   }
+  for (QWidget* gone : std::as_const(before)) gone->deleteLater();
+  applyTextScale();
+}
+
+void MavuStoryStrip::applyTextScale() {
+  _growth = mavu::feed::storyStripGrowth(mavuTextScale());
+  static_cast<StoryTile*>(_own)->setGrowth(_growth);
+  for (QWidget* tile : std::as_const(_tiles)) static_cast<StoryTile*>(tile)->setGrowth(_growth);
+  _scroll->setFixedHeight(kRing + 26 + 14 + _growth);
+}
+
+qreal MavuStoryStrip::ringMix(int index) const {
+  return static_cast<const StoryTile*>(_tiles.at(index))->ringMix();
 }

@@ -1,7 +1,8 @@
 // The feed's story strip: the "Ваша история" tile, "Повторить загрузку" after a
 // failed load, then one tile per author group with its ring (the story
 // gradient while any story is unseen, a faint ring otherwise) and its count
-// badge, in one horizontally scrolling row.
+// badge, in one horizontally scrolling row. Rings blend over 230 ms when a
+// group turns seen; the row grows with the desktop's text size.
 #pragma once
 
 #include <QtCore/QJsonObject>
@@ -27,6 +28,13 @@ class MavuStoryStrip : public QWidget {
   QList<QWidget*> groupTiles() const { return _tiles; }
   QPushButton* retryButton() const { return _retry; }
   QWidget* ownTile() const { return _own; }
+  // A group tile's ring: 1 for the story gradient, 0 for the faint ring,
+  // between the two while it changes.
+  qreal ringMix(int index) const;
+  // The extra height the desktop's text scaling gave the strip.
+  int growth() const { return _growth; }
+  // Reads the text scaling again (also done on every setStories).
+  void applyTextScale();
 
  Q_SIGNALS:
   void createStory();
@@ -42,4 +50,5 @@ class MavuStoryStrip : public QWidget {
   QPushButton* _retry;
   QList<mavu::feed::StoryGroup> _groups;
   QList<QWidget*> _tiles;
+  int _growth = 0;
 };

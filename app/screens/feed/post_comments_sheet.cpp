@@ -286,10 +286,21 @@ void PostCommentsSheet::rebuild() {
       moreShown.insert(thread.id);
     }
   }
-  const auto prune = [](auto& widgets, const QSet<QString>& kept) {
+  // A search only hides: the cards of loaded comments stay (with their
+  // translations); those of comments gone from the list go.
+  QSet<QString> loaded;
+  for (const QJsonObject& comment : s.comments()) {
+    loaded.insert(commentId(comment));
+    for (const QJsonValue& reply : comment.value(QLatin1String("replies")).toArray())
+      loaded.insert(commentId(reply.toObject()));
+  }
+  const auto prune = [](auto& widgets, const QSet<QString>& shown, const QSet<QString>& kept) {
     for (auto it = widgets.begin(); it != widgets.end();) {
-      if (kept.contains(it.key())) {
+      if (shown.contains(it.key())) {
         it.value()->show();
+        ++it;
+      } else if (kept.contains(it.key())) {
+        it.value()->hide();
         ++it;
       } else {
         it.value()->deleteLater();
@@ -297,9 +308,9 @@ void PostCommentsSheet::rebuild() {
       }
     }
   };
-  prune(_cards, cardsShown);
-  prune(_toggles, togglesShown);
-  prune(_moreReplies, moreShown);
+  prune(_cards, cardsShown, loaded);
+  prune(_toggles, togglesShown, {});
+  prune(_moreReplies, moreShown, {});
 
   _progress->setVisible(s.isLoading() || s.isDeleting());
   _more->setVisible(!s.isLoading() && s.hasMore());

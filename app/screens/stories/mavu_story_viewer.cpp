@@ -37,6 +37,7 @@ using namespace mavu::stories;
 namespace {
 
 constexpr int kPictureWidth = 1536;
+constexpr int kSlideMs = 180;
 
 // A story picture is decoded to at most this width (keeping its ratio).
 MavuImageRequest pictureRequest(const QUrl& url) {
@@ -45,38 +46,6 @@ MavuImageRequest pictureRequest(const QUrl& url) {
   request.fit = MavuImageFit::Width;
   request.pixels = kPictureWidth;
   return request;
-}
-
-// The backdrop's blur (sigma 24 logical pixels) from a small copy: a box
-// blur on a copy 1/8 the size, drawn back up smoothly.
-QImage blurredCopy(QImage image) {
-  if (image.isNull()) return {};
-  QImage small = image
-                     .scaled(std::max(1, image.width() / 8), std::max(1, image.height() / 8),
-                             Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                     .convertToFormat(QImage::Format_ARGB32);
-  for (int pass = 0; pass < 3; ++pass) {
-    QImage out = small;
-    for (int y = 0; y < small.height(); ++y) {
-      for (int x = 0; x < small.width(); ++x) {
-        int r = 0, g = 0, b = 0, n = 0;
-        for (int dy = -2; dy <= 2; ++dy) {
-          for (int dx = -2; dx <= 2; ++dx) {
-            const int sx = std::clamp(x + dx, 0, small.width() - 1);
-            const int sy = std::clamp(y + dy, 0, small.height() - 1);
-            const QRgb p = small.pixel(sx, sy);
-            r += qRed(p);
-            g += qGreen(p);
-            b += qBlue(p);
-            ++n;
-          }
-        }
-        out.setPixel(x, y, qRgb(r / n, g / n, b / n));
-      }
-    }
-    small = out;
-  }
-  return small;
 }
 
 QImage filteredCopy(QImage image, QString filter) {
@@ -217,8 +186,21 @@ MavuStoryViewer::MavuStoryViewer(QList<QJsonObject> stories, int initialIndex,
           [this](const QString& text) { MavuSnackBar::show(this, mavuStoryText(text)); });
   // The pager's change of page opens the story; reduced motion or not, the
   // page is shown at once (the opening itself never waits on an animation).
-  connect(_state.get(), &MavuStoryViewerState::pageRequested, this,
-          [this](int index) { _state->open(index); });
+  connect(_state.get(), &MavuStoryViewerState::pageRequested, this, [this](int index) {
+    slideTo(index);
+    _state->open(index);
+  });
+  _slide.setDuration(kSlideMs);
+  _slide.setEasingCurve(QEasingCurve::OutCubic);
+  _slide.setStartValue(0.0);
+  _slide.setEndValue(1.0);
+  connect(&_slide, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+  _springBack.setDuration(kSlideMs);
+  _springBack.setEasingCurve(QEasingCurve::OutCubic);
+  connect(&_springBack, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    _swipe = value.toReal();
+    update();
+  });
   rebuild();
 }
 
@@ -431,19 +413,51 @@ void MavuStoryViewer::paintEvent(QPaintEvent*) {
   p.setOpacity(opacity);
   p.translate(0, _state->dragOffset());
   const QRectF page = rect();
+  const QList<QJsonObject>& stories = _state->stories();
+  if (_slide.state() == QAbstractAnimation::Running && _slideFrom >= 0 &&
+      _slideFrom < stories.size()) {
+    // The pager on its way: the page left behind goes out as the new one comes in.
+    const qreal t = _slide.currentValue().toReal();
+    const qreal direction = _slideTo > _slideFrom ? 1 : -1;
+    paintPage(p, stories.at(_slideFrom), page.translated(-direction * t * width(), 0), opacity,
+              false);
+    paintPage(p, _state->current(), page.translated(direction * (1 - t) * width(), 0), opacity,
+              true);
+    return;
+  }
+  const qreal swipe = swipeOffset();
+  paintPage(p, _state->current(), page.translated(swipe, 0), opacity, true);
+  // The neighbour a swipe pulls in.
+  const int neighbour = _state->index() + (swipe < 0 ? 1 : -1);
+  if (swipe != 0 && neighbour >= 0 && neighbour < stories.size()) {
+    paintPage(p, stories.at(neighbour), page.translated(swipe + (swipe < 0 ? 1 : -1) * width(), 0),
+              opacity, false);
+  }
+}
+
+void MavuStoryViewer::paintPage(QPainter& p, const QJsonObject& story, const QRectF& page,
+                                qreal opacity, bool current) {
+  p.save();
+  p.setClipRect(page);
   QLinearGradient backdrop(page.topLeft(), page.bottomRight());
   backdrop.setColorAt(0, QColor(0xFF633B92u));
   backdrop.setColorAt(1, QColor(0xFF19172Eu));
   p.fillRect(page, backdrop);
-  if (_state->isEmpty()) return;
-  const QJsonObject story = _state->current();
+  if (story.isEmpty()) {
+    p.restore();
+    return;
+  }
   const QString filter = mavuValueText(story.value(QLatin1String("filter")));
   const QString source = storyUrl(story.value(QLatin1String("source")));
   QString preview = storyUrl(story.value(QLatin1String("preview")));
   if (preview.isEmpty()) preview = source;
   if (const QImage image = _images.value(preview); !image.isNull()) {
-    if (!_blurred.contains(preview)) _blurred.insert(preview, blurredCopy(image));
-    const QImage& blurred = _blurred[preview];
+    // Sigma 24 on the page: in the picture's own pixels as it is drawn there.
+    const QRectF shown = covering(QSizeF(image.size()), page);
+    const qreal sigma = 24.0 * image.width() / std::max<qreal>(1, shown.width());
+    const QString key = preview + QLatin1Char('\n') + QString::number(qRound(sigma));
+    if (!_blurred.contains(key)) _blurred.insert(key, blurStoryBackdrop(image, sigma));
+    const QImage& blurred = _blurred[key];
     p.setOpacity(opacity * 0.56);
     p.drawImage(covering(blurred.size(), page), blurred);
     p.setOpacity(opacity);
@@ -485,11 +499,26 @@ void MavuStoryViewer::paintEvent(QPaintEvent*) {
     p.setPen(Qt::white);
     p.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, caption);
   }
-  if (!_state->ready() && !_state->failed()) {
+  if (current && !_state->ready() && !_state->failed()) {
     p.setPen(QPen(Qt::white, 3));
     p.drawArc(QRectF(page.center() - QPointF(16, 16), QSizeF(32, 32)), 90 * 16, -270 * 16);
   }
+  p.restore();
 }
+
+void MavuStoryViewer::slideTo(int index) {
+  const int from = _state->index();
+  _slide.stop();
+  if (index == from || mavuReducedMotion() || !isVisible()) return;
+  _slideFrom = from;
+  _slideTo = index;
+  _slide.setStartValue(_slideStart);
+  _slide.start();
+}
+
+qreal MavuStoryViewer::swipeOffset() const { return _swipe; }
+
+bool MavuStoryViewer::isSliding() const { return _slide.state() == QAbstractAnimation::Running; }
 
 void MavuStoryViewer::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
@@ -520,8 +549,23 @@ void MavuStoryViewer::mousePressEvent(QMouseEvent* event) {
 void MavuStoryViewer::mouseMoveEvent(QMouseEvent* event) {
   if (!_pressed) return;
   const QPointF delta = event->position() - _pressAt;
-  if (!_dragging && std::abs(delta.y()) >= QGuiApplication::styleHints()->startDragDistance() &&
-      std::abs(delta.y()) > std::abs(delta.x())) {
+  const int start = QGuiApplication::styleHints()->startDragDistance();
+  if (!_dragging && !_swiping && std::abs(delta.x()) >= start &&
+      std::abs(delta.x()) > std::abs(delta.y())) {
+    // The pager follows a sideways drag; past either end it only gives a little.
+    _swiping = true;
+    _longPress.stop();
+    if (_longHold) _state->hold(false);
+    _springBack.stop();
+  }
+  if (_swiping) {
+    const bool beyond = (delta.x() > 0 && _state->index() == 0) ||
+                        (delta.x() < 0 && _state->index() + 1 >= _state->stories().size());
+    _swipe = beyond ? delta.x() * 0.25 : std::clamp<qreal>(delta.x(), -width(), width());
+    update();
+    return;
+  }
+  if (!_dragging && std::abs(delta.y()) >= start && std::abs(delta.y()) > std::abs(delta.x())) {
     _dragging = true;
     _longPress.stop();
     if (_longHold) _state->hold(false);
@@ -550,10 +594,25 @@ void MavuStoryViewer::mouseReleaseEvent(QMouseEvent* event) {
     _state->hold(false);
     return;
   }
-  const qreal dx = event->position().x() - _pressAt.x();
-  // A horizontal swipe past half a page changes the page like the pager.
-  if (std::abs(dx) > width() / 2.0) {
-    _state->move(dx < 0 ? +1 : -1);
+  if (_swiping) {
+    _swiping = false;
+    const qreal dx = _swipe;
+    const int target = _state->index() + (dx < 0 ? 1 : -1);
+    // Past half a page the pager turns (from where the finger left it),
+    // else it springs back.
+    if (std::abs(dx) > width() / 2.0 && target >= 0 && target < _state->stories().size()) {
+      _slideStart = std::abs(dx) / std::max(1, width());
+      _swipe = 0;
+      _state->move(dx < 0 ? +1 : -1);
+      _slideStart = 0;
+    } else if (mavuReducedMotion() || !isVisible()) {
+      _swipe = 0;
+      update();
+    } else {
+      _springBack.setStartValue(_swipe);
+      _springBack.setEndValue(0.0);
+      _springBack.start();
+    }
     return;
   }
   _state->tap(event->position().x(), width());

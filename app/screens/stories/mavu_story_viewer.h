@@ -9,6 +9,7 @@
 #include <QtCore/QHash>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
+#include <QtCore/QVariantAnimation>
 #include <QtGui/QImage>
 #include <QtWidgets/QWidget>
 
@@ -19,6 +20,7 @@ class MavuAvatar;
 class MavuIconButton;
 class MavuVideoView;
 class QLabel;
+class QPainter;
 class QPushButton;
 
 class MavuStoryViewer : public QWidget {
@@ -40,6 +42,10 @@ class MavuStoryViewer : public QWidget {
   void showViewers();
   // Asks and deletes the current own story.
   void confirmDelete();
+  // Where a sideways drag holds the page (0 at rest), and whether the pager
+  // is sliding to a new page (180 ms; never under reduced motion).
+  qreal swipeOffset() const;
+  bool isSliding() const;
 
  Q_SIGNALS:
   void closed();
@@ -58,6 +64,9 @@ class MavuStoryViewer : public QWidget {
   QCoro::Task<bool> loadPicture(QUrl url);
   void requestImage(const QString& url, bool filtered);
   void rebuild();
+  void paintPage(QPainter& p, const QJsonObject& story, const QRectF& page, qreal opacity,
+                 bool current);
+  void slideTo(int index);
   void placeLayers();
   void finish();
   void updateForeground();
@@ -91,6 +100,14 @@ class MavuStoryViewer : public QWidget {
   bool _longHold = false;
   bool _dragging = false;
   bool _finished = false;
+  // The pager: the slide to a new page, and a sideways drag with its spring back.
+  QVariantAnimation _slide;
+  int _slideFrom = -1;
+  int _slideTo = -1;
+  qreal _slideStart = 0;
+  QVariantAnimation _springBack;
+  qreal _swipe = 0;
+  bool _swiping = false;
 };
 
 // The host actions that go to the service the same way for every host: votes

@@ -16,6 +16,7 @@
 #include "widgets/common/mavu_avatar.h"
 #include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_icons.h"
+#include "widgets/common/mavu_verified_badge.h"
 
 MavuStoryViewersSheet::MavuStoryViewersSheet(QJsonObject story, MavuStoryViewersState::Loader load,
                                              std::function<void(qint64)> writeTotal,
@@ -96,12 +97,19 @@ void MavuStoryViewersSheet::rebuild() {
     line->addWidget(
         new MavuAvatar(name, mavuValueText(viewer.value(QLatin1String("picture"))), 23, row));
     auto* names = new QVBoxLayout;
-    QString shown = name;
-    const QJsonValue verified = viewer.value(QLatin1String("verified"));
-    if (verified.isBool() && verified.toBool()) shown += QStringLiteral(" ✔");
-    QLabel* display = mavuStoryLabel(shown, row);
+    auto* nameLine = new QHBoxLayout;
+    nameLine->setSpacing(4);
+    QLabel* display = mavuStoryLabel(name, row);
     display->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    names->addWidget(display);
+    nameLine->addWidget(display);
+    const QJsonValue verified = viewer.value(QLatin1String("verified"));
+    if (verified.isBool() && verified.toBool()) {
+      auto* badge = new MavuVerifiedBadge(16, QStringLiteral("verified"), row);
+      badge->setObjectName(QStringLiteral("storyViewerVerified"));
+      nameLine->addWidget(badge);
+    }
+    nameLine->addStretch(1);
+    names->addLayout(nameLine);
     if (!userName.isEmpty()) names->addWidget(mavuStoryLabel(QStringLiteral("@") + userName, row));
     line->addLayout(names, 1);
     const QString reaction = mavuValueText(viewer.value(QLatin1String("reaction")));

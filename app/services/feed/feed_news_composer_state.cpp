@@ -3,6 +3,7 @@
 #include "services/feed/mavu_news_music_picker_state.h"
 
 #include <QtConcurrent/QtConcurrentRun>
+#include <QtCore/QBuffer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
@@ -49,6 +50,7 @@ Probe probeFile(QString path) {
 
 struct Read {
   QByteArray bytes;
+  QImage page;
   QImage thumbnail;
   QString error;
 };
@@ -70,13 +72,23 @@ Read readFile(QString path, qint64 size, bool photo) {
     return read;
   }
   if (photo) {
-    QImage image = QImage::fromData(read.bytes);
-    if (!image.isNull()) {
+    // Decoded once, at the gallery's width: the strip's square comes from it.
+    QBuffer buffer(&read.bytes);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize full = reader.size();
+    const int width = FeedNewsComposerState::kPageWidth;
+    if (full.isValid() && full.width() > width) {
+      reader.setScaledSize(
+          QSize(width, std::max(1, qRound(qreal(full.height()) * width / full.width()))));
+    }
+    read.page = reader.read();
+    if (!read.page.isNull()) {
       const int side = FeedNewsComposerState::kThumbnailSize;
+      const QImage cover =
+          read.page.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
       read.thumbnail =
-          image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation).copy();
-      const QImage& t = read.thumbnail;
-      read.thumbnail = t.copy((t.width() - side) / 2, (t.height() - side) / 2, side, side);
+          cover.copy((cover.width() - side) / 2, (cover.height() - side) / 2, side, side);
     }
   }
   return read;
@@ -286,9 +298,15 @@ QCoro::Task<void> FeedNewsComposerState::pickAttachments(QStringList paths) {
 
   QList<MavuFeedAttachment> added;
   if (!failure) {
+    // Read and decoded side by side; taken in pick order, the first failure wins.
+    QList<QFuture<Read>> reads;
     for (const Picked& p : picked) {
-      auto reading =
-          QtConcurrent::run(readFile, p.path, p.size, p.mime.startsWith(QLatin1String("image/")));
+      reads.append(
+          QtConcurrent::run(readFile, p.path, p.size, p.mime.startsWith(QLatin1String("image/"))));
+    }
+    for (qsizetype i = 0; i < picked.size(); ++i) {
+      const Picked& p = picked.at(i);
+      auto reading = reads.at(i);
       Read read = co_await std::move(reading);
       if (!self) co_return;
       if (!read.error.isEmpty()) {
@@ -299,10 +317,12 @@ QCoro::Task<void> FeedNewsComposerState::pickAttachments(QStringList paths) {
       attachment.bytes = std::move(read.bytes);
       attachment.name = QFileInfo(p.path).fileName();
       attachment.mime = p.mime;
+      attachment.page = std::move(read.page);
       attachment.thumbnail = std::move(read.thumbnail);
       attachment.key = _nextKey++;
       added.append(std::move(attachment));
     }
+    // Those still running finish on their own; their copies go with them.
   }
   _picking = false;
   if (failure) {

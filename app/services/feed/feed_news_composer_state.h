@@ -29,8 +29,10 @@ struct MavuFeedAttachment {
   QString name;
   QString mime;
   std::optional<QString> uploadId;
-  // The strip's picture, decoded once on a worker; null for a video or
-  // content that does not decode.
+  // The gallery's and the preview's picture (at most kPageWidth wide) and the
+  // strip's square, decoded once on a worker; null for a video or content
+  // that does not decode.
+  QImage page;
   QImage thumbnail;
   // Tells attachments apart across reordering.
   quint64 key = 0;
@@ -46,6 +48,7 @@ class FeedNewsComposerState : public QObject {
   static constexpr int kMaxPhotos = 30;
   static constexpr int kMaxTextLength = 5000;
   static constexpr int kThumbnailSize = 328;
+  static constexpr int kPageWidth = 900;
 
   explicit FeedNewsComposerState(MavuApi& api, QObject* parent = nullptr);
   ~FeedNewsComposerState() override;

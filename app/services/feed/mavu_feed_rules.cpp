@@ -7,6 +7,7 @@
 #include <QtCore/QTimeZone>
 
 #include <algorithm>
+#include <cmath>
 
 #include "services/gateway/mavu_api_exception.h"
 #include "services/gateway/mavu_json.h"
@@ -160,6 +161,11 @@ QList<StoryGroup> storyGroups(const QList<QJsonObject>& stories) {
     group.stories.append(story);
   }
   return groups;
+}
+
+int storyStripGrowth(qreal textScale) {
+  if (!std::isfinite(textScale)) return 0;
+  return std::clamp(qRound(22 * textScale) - 22, 0, 66);
 }
 
 QString failureText(const std::exception_ptr& failure) {

@@ -70,6 +70,10 @@ struct StoryGroup {
 bool storyUnseen(const QJsonObject& story);
 QList<StoryGroup> storyGroups(const QList<QJsonObject>& stories);
 
+// How much taller the story strip gets under the desktop's text scaling: as
+// much as a 22 px line grows, never less than nothing, at most 66 px.
+int storyStripGrowth(qreal textScale);
+
 // What a failure says to the user: MavuApiException's message, else what().
 QString failureText(const std::exception_ptr& failure);
 

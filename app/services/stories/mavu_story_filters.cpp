@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace mavu::stories {
 
@@ -147,6 +148,82 @@ QImage applyStoryFilter(const QImage& image, const StoryFilter* filter) {
         line[x] = filterStoryPixel(*filter, p);
       }
     }
+  }
+  return out;
+}
+
+namespace {
+
+// The widths of three boxes whose passes together match a Gaussian of
+// `sigma` (the sum of their variances equals sigma²).
+std::array<int, 3> gaussBoxes(qreal sigma) {
+  const qreal ideal = std::sqrt(12 * sigma * sigma / 3 + 1);
+  int lower = int(std::floor(ideal));
+  if (lower % 2 == 0) --lower;
+  lower = std::max(1, lower);
+  const int upper = lower + 2;
+  const qreal m =
+      (12 * sigma * sigma - 3.0 * lower * lower - 4.0 * 3 * lower - 3 * 3) / (-4.0 * lower - 4);
+  const int small = std::clamp(int(std::lround(m)), 0, 3);
+  std::array<int, 3> widths{};
+  for (int i = 0; i < 3; ++i) widths[i] = i < small ? lower : upper;
+  return widths;
+}
+
+// One running-sum box pass of `radius` along rows (or columns), edges held.
+void boxPass(std::vector<float>& from, std::vector<float>& to, int width, int height, int radius,
+             bool rows) {
+  const int lines = rows ? height : width;
+  const int length = rows ? width : height;
+  const int step = rows ? 4 : width * 4;
+  const float scale = 1.0f / float(2 * radius + 1);
+  for (int line = 0; line < lines; ++line) {
+    const int base = rows ? line * width * 4 : line * 4;
+    for (int c = 0; c < 4; ++c) {
+      const auto at = [&](int i) {
+        return from[size_t(base + std::clamp(i, 0, length - 1) * step + c)];
+      };
+      float sum = 0;
+      for (int i = -radius; i <= radius; ++i) sum += at(i);
+      for (int i = 0; i < length; ++i) {
+        to[size_t(base + i * step + c)] = sum * scale;
+        sum += at(i + radius + 1) - at(i - radius);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+QImage blurStoryBackdrop(const QImage& image, qreal sigma) {
+  if (image.isNull() || !(sigma > 0) || !std::isfinite(sigma)) return image;
+  // About four small pixels per sigma keeps the curve and the cost small.
+  const int shrink = std::max(1, int(std::floor(sigma / 4)));
+  QImage small = image;
+  if (shrink > 1) {
+    small = image.scaled(std::max(1, image.width() / shrink), std::max(1, image.height() / shrink),
+                         Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  }
+  small = small.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+  const int w = small.width();
+  const int h = small.height();
+  std::vector<float> a(size_t(w) * h * 4);
+  std::vector<float> b(a.size());
+  for (int y = 0; y < h; ++y) {
+    const uchar* line = small.constScanLine(y);
+    for (int i = 0; i < w * 4; ++i) a[size_t(y) * w * 4 + i] = line[i];
+  }
+  const qreal smallSigma = sigma * qreal(small.width()) / qreal(image.width());
+  for (int width : gaussBoxes(smallSigma)) {
+    const int radius = (width - 1) / 2;
+    boxPass(a, b, w, h, radius, true);
+    boxPass(b, a, w, h, radius, false);
+  }
+  QImage out(w, h, QImage::Format_RGBA8888_Premultiplied);
+  for (int y = 0; y < h; ++y) {
+    uchar* line = out.scanLine(y);
+    for (int i = 0; i < w * 4; ++i)
+      line[i] = uchar(std::clamp(std::lround(a[size_t(y) * w * 4 + i]), 0L, 255L));
   }
   return out;
 }

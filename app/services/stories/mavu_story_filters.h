@@ -35,4 +35,10 @@ QRgb filterStoryPixel(const StoryFilter& filter, QRgb pixel);
 // may run on a worker.
 QImage applyStoryFilter(const QImage& image, const StoryFilter* filter);
 
+// A Gaussian blur of `sigma` pixels of `image`, three box passes each way
+// (within a few per cent of the true curve). Wide blurs run on a copy
+// shrunk so that about 4 of its pixels make one sigma: the answer is that
+// smaller picture, to be drawn back at the original's size. Pure.
+QImage blurStoryBackdrop(const QImage& image, qreal sigma);
+
 }  // namespace mavu::stories

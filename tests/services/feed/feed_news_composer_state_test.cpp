@@ -24,8 +24,8 @@ QByteArray bytesOf(std::initializer_list<int> values, const char* tail = "") {
   return out + QByteArray(tail);
 }
 
-QByteArray png(int side = 8) {
-  QImage image(side, side, QImage::Format_RGB32);
+QByteArray png(int side = 8, int height = -1) {
+  QImage image(side, height < 0 ? side : height, QImage::Format_RGB32);
   image.fill(Qt::darkCyan);
   QByteArray bytes;
   QBuffer buffer(&bytes);
@@ -321,6 +321,94 @@ TEST_F(Composer, ThePublicationSaysWhatWentWrong) {
                                                  {"attachments", QJsonArray()},
                                                  {"music_tracks", QJsonArray{"42", "t7"}},
                                                  {"music_title", "Вечер"}}));
+}
+
+TEST_F(Composer, PhotosAreDecodedOnceAtTheGallerysWidthAndTheStripsSquare) {
+  struct Case {
+    const char* what;
+    int width;
+    int height;
+    QSize page;
+  };
+  const Case cases[] = {
+      {"wide", 1800, 1200, QSize(900, 600)},
+      {"tall", 1000, 2000, QSize(900, 1800)},
+      {"narrow", 400, 300, QSize(400, 300)},
+  };
+  for (const Case& c : cases) {
+    FeedNewsComposerState picked(api());
+    mavuWait(picked.pickAttachments(
+        {file(QStringLiteral("%1.png").arg(QLatin1String(c.what)), png(c.width, c.height))}));
+    ASSERT_EQ(picked.attachments().size(), 1) << c.what;
+    const MavuFeedAttachment& a = picked.attachments().first();
+    EXPECT_EQ(a.page.size(), c.page) << c.what;
+    EXPECT_EQ(a.thumbnail.size(), QSize(328, 328)) << c.what;
+  }
+  // A video has neither; a JPEG head with nothing decodable after it neither.
+  mavuWait(state.pickAttachments({file("clip.mp4", isoHead("isom") + QByteArray(64, 'v'))}));
+  ASSERT_EQ(state.attachments().size(), 1);
+  EXPECT_TRUE(state.attachments().first().page.isNull());
+  EXPECT_TRUE(state.attachments().first().thumbnail.isNull());
+}
+
+TEST_F(Composer, AChunkFailingMidFileKeepsTheEarlierIdsAndTheRetryRestartsThatFile) {
+  const QString kChunk = QStringLiteral("mavu/storage/chunk");
+  // Four chunks per file.
+  gateway.state(QStringLiteral("storage")).insert(QStringLiteral("chunk_size"), 256);
+  QStringList paths;
+  for (int i = 0; i < 3; ++i) {
+    QByteArray body = bytesOf({0xFF, 0xD8, 0xFF});
+    for (int b = 0; b < 1000; ++b) body.append(static_cast<char>((b * 37 + i) % 251));
+    paths.append(file(QStringLiteral("n%1.jpg").arg(i), body));
+  }
+  mavuWait(state.pickAttachments(paths));
+  ASSERT_EQ(state.attachments().size(), 3);
+  bool armed = true;
+  QObject::connect(&state, &FeedNewsComposerState::changed, &state, [&] {
+    // The first file's four chunks and the second's first are in: the next one fails.
+    if (armed && callCount(kChunk) == 5) {
+      armed = false;
+      answerOnce(kChunk, QJsonObject{{"status", "error"}, {"message", "Блок потерян"}}, 500);
+    }
+  });
+  mavuWait(state.publish());
+  EXPECT_EQ(state.error(), std::optional<QString>(QStringLiteral("Блок потерян")));
+  ASSERT_TRUE(state.attachments().at(0).uploadId.has_value());
+  EXPECT_FALSE(state.attachments().at(1).uploadId.has_value());
+  EXPECT_FALSE(state.attachments().at(2).uploadId.has_value());
+  EXPECT_EQ(callCount(kStart), 2);
+  EXPECT_EQ(callCount(kChunk), 6);
+  EXPECT_EQ(callCount(kCreate), 0);
+  const QString kept = *state.attachments().at(0).uploadId;
+  const QString broken = gateway.callsTo(kChunk).last().body.value("id").toString();
+
+  QSignalSpy published(&state, &FeedNewsComposerState::published);
+  mavuWait(state.publish());
+  ASSERT_EQ(published.size(), 1);
+  // The second file starts over under a new upload, from its first byte.
+  EXPECT_EQ(callCount(kStart), 4);
+  const QList<MavuGatewayCall> chunks = gateway.callsTo(kChunk).mid(6);
+  ASSERT_EQ(chunks.size(), 8);
+  EXPECT_NE(chunks.first().body.value("id").toString(), broken);
+  EXPECT_EQ(chunks.first().body.value("offset").toInteger(), 0);
+  const QJsonArray list = lastCall(kCreate).body.value("attachments").toArray();
+  ASSERT_EQ(list.size(), 3);
+  EXPECT_EQ(list.at(0).toObject().value("upload_id").toString(), kept);
+  for (const QJsonValue& entry : list) {
+    EXPECT_EQ(entry.toObject().value("mime").toString(), QStringLiteral("image/jpeg"));
+  }
+}
+
+TEST_F(Composer, AVideoPostAnswersThatItIsStillProcessing) {
+  mavuWait(state.pickAttachments({file("clip.mp4", isoHead("isom") + QByteArray(64, 'v'))}));
+  QSignalSpy published(&state, &FeedNewsComposerState::published);
+  mavuWait(state.publish());
+  ASSERT_EQ(published.size(), 1);
+  const QJsonObject data = published.first().first().toJsonObject();
+  EXPECT_TRUE(data.value("processing").toBool());
+  EXPECT_EQ(data.value("post_type").toString(), QStringLiteral("video"));
+  EXPECT_EQ(lastCall(kCreate).body.value("attachments").toArray().first().toObject().value("mime"),
+            QStringLiteral("video/mp4"));
 }
 
 TEST_F(Composer, APublicationOutlivesItsScreen) {

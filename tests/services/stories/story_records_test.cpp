@@ -1,9 +1,12 @@
 // The readings of story records, the URL rule, layer placement and colours,
 // the filters' pixels, the plural rule, the media check and the drag clamps.
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "services/stories/mavu_story_composer_state.h"
 #include "services/stories/mavu_story_filters.h"
@@ -183,6 +186,40 @@ TEST(StoryFilters, PixelsMatchTheTable) {
             0);
   EXPECT_EQ(qAlpha(filterStoryPixel(*storyViewerFilter(QStringLiteral("fade")), qRgba(0, 0, 0, 0))),
             0x44);
+}
+
+TEST(StoryFilters, TheBackdropBlurFollowsAGaussianOfItsSigma) {
+  // A black-to-white step: blurred, each point reads 255·Φ(distance / sigma).
+  struct Case {
+    int width;
+    qreal sigma;
+  };
+  for (const Case c : {Case{480, 24}, Case{480, 6}, Case{960, 48}, Case{200, 2.5}}) {
+    QImage step(c.width, 6, QImage::Format_RGB32);
+    for (int x = 0; x < c.width; ++x) {
+      for (int y = 0; y < 6; ++y)
+        step.setPixel(x, y, x < c.width / 2 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    }
+    const QImage blurred = mavu::stories::blurStoryBackdrop(step, c.sigma);
+    ASSERT_FALSE(blurred.isNull());
+    const qreal scale = qreal(c.width) / blurred.width();
+    EXPECT_LE(c.sigma / scale, 8) << "small copies carry a few pixels per sigma";
+    int worst = 0;
+    for (int i = 0; i < blurred.width(); ++i) {
+      const qreal x = (i + 0.5) * scale - c.width / 2.0;
+      // Away from the picture's edges, which are held.
+      if (std::abs(x) > c.width / 2.0 - 3 * c.sigma) continue;
+      const qreal expected = 255 * 0.5 * std::erfc(-x / (c.sigma * std::sqrt(2.0)));
+      worst = std::max(worst, std::abs(qRed(blurred.pixel(i, blurred.height() / 2)) -
+                                       int(std::lround(expected))));
+    }
+    EXPECT_LE(worst, 10) << "sigma " << c.sigma;
+  }
+  EXPECT_TRUE(mavu::stories::blurStoryBackdrop(QImage(), 24).isNull());
+  QImage dot(4, 4, QImage::Format_RGB32);
+  dot.fill(Qt::red);
+  EXPECT_EQ(mavu::stories::blurStoryBackdrop(dot, 0), dot);
+  EXPECT_EQ(mavu::stories::blurStoryBackdrop(dot, std::nan("")), dot);
 }
 
 TEST(StoryComposerRules, MediaTypeFromTheFirstBytes) {

@@ -1,0 +1,335 @@
+// The feed's pages over the in-process stand-in of the service, offscreen:
+// one search keystroke in a comments sheet holding 500 loaded comments (the
+// state's search and the sheet's update, laid out), the post composer from
+// 30 picked photos (1600×1200 JPEG) to its gallery's first painted page, one
+// 1280×720 scroll frame of the feed over 500 loaded posts (with its 95th
+// percentile and the longest stall while their photos decode), and the
+// resident memory after 300 photo posts.
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "../gateway/bench_memory.h"
+#include "mavu_service_model.h"
+#include "mavu_test_client.h"
+#include "mavu_test_gateway.h"
+#include "mavu_test_wait.h"
+#include "routes.h"
+#include "screens/feed/feed_news_composer.h"
+#include "screens/feed/feed_screen.h"
+#include "screens/feed/mavu_composer_pager.h"
+#include "screens/feed/post_comments_sheet.h"
+#include "services/feed/mavu_feed_screen_state.h"
+#include "services/feed/post_comments_sheet_state.h"
+#include "services/gateway/mavu_api.h"
+#include "services/gateway/mavu_secure_store.h"
+#include "services/session/mavu_session_operations.h"
+#include "theme/mavu_reduced_motion.h"
+
+namespace {
+
+// The stand-in with the demo account signed in.
+struct Service {
+  MavuTestGateway gateway;
+  MavuMemorySecureStore store;
+  std::unique_ptr<MavuApi> api;
+  std::unique_ptr<MavuSessionOperations> session;
+
+  Service() {
+    registerAllRoutes(gateway);
+    seedAllDemoData(gateway);
+    api = std::make_unique<MavuApi>(mavuTestClientOptions(gateway, {}, &store));
+    session = std::make_unique<MavuSessionOperations>(*api);
+    mavuWait(session->signIn(QStringLiteral("demo"), QStringLiteral("mavu-demo")));
+  }
+  MavuServiceModel& model() { return MavuServiceModel::of(gateway); }
+};
+
+// Runs the event loop until `done`, at most `limit` long.
+template <typename Done>
+bool spinUntil(Done done, std::chrono::milliseconds limit = std::chrono::seconds(300)) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > limit.count()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+void BM_CommentSearchKeystroke(benchmark::State& state) {
+  Service service;
+  MavuServiceModel& model = service.model();
+  const QString postId = model.posts.first().toObject().value(QLatin1String("post_id")).toString();
+  QJsonArray& comments = model.postComments[postId];
+  const QStringList words = {QStringLiteral("Отличная"), QStringLiteral("новость"),
+                             QStringLiteral("музыка"), QStringLiteral("встреча"),
+                             QStringLiteral("фильм")};
+  for (int i = 0; i < state.range(0); ++i) {
+    comments.append(QJsonObject{
+        {QStringLiteral("comment_id"), QString::number(model.nextId())},
+        {QStringLiteral("user_id"), QStringLiteral("1004")},
+        {QStringLiteral("author_name"), QStringLiteral("Автор %1").arg(i % 30)},
+        {QStringLiteral("text"),
+         words.at(i % words.size()) + QStringLiteral(" — комментарий номер %1 к записи").arg(i)},
+        {QStringLiteral("time"), MavuServiceModel::now() - i},
+        {QStringLiteral("parent_comment_id"), QJsonValue()}});
+  }
+  PostCommentsSheetState::Inputs inputs;
+  inputs.postId = postId;
+  auto owned = std::make_unique<PostCommentsSheetState>(*service.api, inputs);
+  PostCommentsSheetState& sheetState = *owned;
+  PostCommentsSheet sheet(std::move(owned));
+  sheet.resize(720, 1000);
+  sheet.show();
+  // The sheet asks for its first page itself; the rest page by page.
+  const auto idle = [&] { return !sheetState.isLoading(); };
+  spinUntil(idle);
+  while (sheetState.hasMore() && sheetState.comments().size() < state.range(0)) {
+    mavuWait(sheetState.load());
+    spinUntil(idle);
+  }
+  if (sheetState.comments().size() < state.range(0)) {
+    state.SkipWithError("the comments did not load");
+    return;
+  }
+  QApplication::processEvents();
+  sheetState.toggleSearch();
+  const QStringList queries = {QStringLiteral("м"), QStringLiteral("му"), QStringLiteral("муз"),
+                               QStringLiteral("музы"), QString()};
+  int next = 0;
+  for (auto _ : state) {
+    sheetState.setQuery(queries.at(next++ % queries.size()));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  }
+  state.counters["comments"] = double(sheetState.comments().size());
+}
+BENCHMARK(BM_CommentSearchKeystroke)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// Photos a camera would give: big enough that decoding them is real work.
+QStringList cameraPhotos(const QTemporaryDir& folder, int count) {
+  QStringList paths;
+  for (int i = 0; i < count; ++i) {
+    QImage image(1600, 1200, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 1600, 1200);
+    gradient.setColorAt(0, QColor::fromHsv((i * 37) % 360, 200, 230));
+    gradient.setColorAt(1, QColor::fromHsv((i * 37 + 120) % 360, 160, 90));
+    painter.fillRect(image.rect(), gradient);
+    for (int x = 0; x < 1600; x += 40) painter.drawLine(x, 0, 1600 - x, 1200);
+    painter.end();
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("photo%1.jpg").arg(i));
+    image.save(path, "JPEG", 88);
+    paths.append(path);
+  }
+  return paths;
+}
+
+void BM_ThirtyPhotosToFirstPage(benchmark::State& state) {
+  Service service;
+  QTemporaryDir folder;
+  const QStringList photos = cameraPhotos(folder, int(state.range(0)));
+  for (auto _ : state) {
+    FeedNewsComposer composer(*service.api);
+    composer.resize(760, 1000);
+    composer.show();
+    QApplication::processEvents();
+    composer.setFilePicker([photos](QWidget*) -> QCoro::Task<QStringList> { co_return photos; });
+    QElapsedTimer clock;
+    clock.start();
+    mavuWait(composer.pickFiles());
+    // The first page painted, as the next frame would.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QPixmap frame = composer.pager()->grab();
+    state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    if (composer.state().attachments().size() != state.range(0) || frame.isNull()) {
+      state.SkipWithError("the photos were not taken");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_ThirtyPhotosToFirstPage)
+    ->Arg(30)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+double percentile95(std::vector<double> samples) {
+  if (samples.empty()) return 0;
+  std::sort(samples.begin(), samples.end());
+  return samples[std::min(samples.size() - 1, samples.size() * 95 / 100)];
+}
+
+// `count` official posts, every `photoEvery`-th with a photo of its own
+// (1280×960 JPEG) served by the stand-in.
+void seedPosts(Service& service, int count, int photoEvery) {
+  MavuServiceModel& model = service.model();
+  model.posts = QJsonArray();
+  const QString site = service.gateway.baseUrl();
+  for (int i = 0; i < count; ++i) {
+    QJsonObject post{{QStringLiteral("post_id"), QString::number(model.nextId())},
+                     {QStringLiteral("author_id"), QStringLiteral("1")},
+                     {QStringLiteral("author"), model.userRecord(1)},
+                     {QStringLiteral("text"), QStringLiteral("Запись %1: ").arg(i) +
+                                                  QString(40 + (i * 13) % 300, QChar(u'ж'))},
+                     {QStringLiteral("time"), MavuServiceModel::now() - 60 * i},
+                     {QStringLiteral("official"), true},
+                     {QStringLiteral("views_count"), i},
+                     {QStringLiteral("pinned"), false},
+                     {QStringLiteral("comments_disabled"), false}};
+    if (photoEvery > 0 && i % photoEvery == 0) {
+      QImage image(1280, 960, QImage::Format_RGB32);
+      image.fill(QColor::fromHsv((i * 29) % 360, 180, 200));
+      QPainter painter(&image);
+      for (int x = 0; x < 1280; x += 32) painter.drawLine(x, 0, 1280 - x, 960);
+      painter.end();
+      QByteArray jpeg;
+      QBuffer buffer(&jpeg);
+      buffer.open(QIODevice::WriteOnly);
+      image.save(&buffer, "JPEG", 85);
+      const QString path = QStringLiteral("/media/bench/photo%1.jpg").arg(i);
+      service.gateway.serveMedia(path, jpeg, "image/jpeg");
+      post.insert(QStringLiteral("post_type"), QStringLiteral("photos"));
+      post.insert(QStringLiteral("photos"), QJsonArray{site + path});
+    }
+    model.posts.append(post);
+  }
+}
+
+// Scrolls the feed to its end until `count` posts are loaded.
+bool loadAll(FeedScreen& screen, int count) {
+  QScrollBar* bar = screen.list()->verticalScrollBar();
+  return spinUntil([&] {
+    if (screen.state().posts().size() >= count) return true;
+    if (!screen.state().isLoading()) bar->setValue(bar->maximum());
+    return false;
+  });
+}
+
+void BM_FeedScrollFrame(benchmark::State& state) {
+  Service service;
+  const int count = int(state.range(0));
+  seedPosts(service, count, 10);
+  FeedScreen screen(*service.api);
+  screen.resize(1280, 720);
+  screen.show();
+  if (!loadAll(screen, count)) {
+    state.SkipWithError("the posts did not load");
+    return;
+  }
+  QScrollBar* bar = screen.list()->verticalScrollBar();
+  bar->setValue(0);
+  QApplication::processEvents();
+  QImage frame(1280, 720, QImage::Format_ARGB32_Premultiplied);
+  std::vector<double> frames;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    bar->setValue(bar->value() + 40 >= bar->maximum() ? 0 : bar->value() + 40);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    screen.list()->viewport()->render(&frame);
+    frames.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+    // What else arrived meanwhile (pictures, view reports) runs between frames.
+    QCoreApplication::processEvents();
+  }
+  state.counters["posts"] = double(screen.state().posts().size());
+  state.counters["p95_ms"] = percentile95(std::move(frames));
+}
+BENCHMARK(BM_FeedScrollFrame)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// The longest time the UI thread is away from its event loop while 30 photo
+// posts come into view and their pictures load and decode: the largest gap
+// between two turns of a 1 ms timer while the list scrolls a step a frame.
+void BM_PhotoDecodeStall(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    Service service;
+    seedPosts(service, 30, 1);
+    state.ResumeTiming();
+    FeedScreen screen(*service.api);
+    screen.resize(1280, 720);
+    screen.show();
+    QScrollBar* bar = screen.list()->verticalScrollBar();
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      const qint64 now = clock.nsecsElapsed();
+      longest = std::max(longest, now - last);
+      last = now;
+    });
+    QEventLoop loop;
+    QTimer frames;
+    frames.setInterval(16);
+    QObject::connect(&frames, &QTimer::timeout, [&] {
+      if (!screen.state().isLoading()) bar->setValue(std::min(bar->maximum(), bar->value() + 24));
+      const bool done = screen.state().posts().size() >= 30 && bar->value() >= bar->maximum() &&
+                        clock.elapsed() > 3000;
+      if (done || clock.elapsed() > 60000) loop.quit();
+    });
+    watch.start();
+    frames.start();
+    loop.exec();
+    state.counters["longest_stall_ms"] = double(longest) / 1e6;
+  }
+}
+BENCHMARK(BM_PhotoDecodeStall)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ResidentAfterPhotoPosts(benchmark::State& state) {
+  for (auto _ : state) {
+    Service service;
+    const int count = int(state.range(0));
+    seedPosts(service, count, 1);
+    const double before = double(benchStatusKiB("VmRSS")) / 1024;
+    FeedScreen screen(*service.api);
+    screen.resize(1280, 720);
+    screen.show();
+    QScrollBar* bar = screen.list()->verticalScrollBar();
+    loadAll(screen, count);
+    // Every photo scrolled past once.
+    bar->setValue(0);
+    while (bar->value() < bar->maximum()) {
+      bar->setValue(bar->value() + 360);
+      for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    spinUntil([] { return false; }, std::chrono::milliseconds(500));
+    state.counters["rss_growth_mib"] = double(benchStatusKiB("VmRSS")) / 1024 - before;
+    state.counters["posts"] = double(screen.state().posts().size());
+  }
+}
+BENCHMARK(BM_ResidentAfterPhotoPosts)->Arg(300)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  mavuSetReducedMotionForTesting(true);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

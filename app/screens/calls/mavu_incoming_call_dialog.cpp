@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "base/mavu_launch.h"
+#include "base/mavu_signal_wait.h"
 #include "screens/calls/mavu_call_texts.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme.h"
@@ -109,7 +110,8 @@ QCoro::Task<std::optional<bool>> MavuIncomingCallDialog::ask(MavuIncomingCallDia
   QPointer<MavuIncomingCallDialog> guard(dialog);
   dialog->setModal(true);
   dialog->open();
-  auto finishing = qCoro(dialog, &QDialog::finished);
+  // A dialog that goes with its page counts as refused.
+  auto finishing = mavuSignalValueOrGone(dialog, &QDialog::finished, int(QDialog::Rejected));
   const int result = co_await std::move(finishing);
   if (guard) guard->deleteLater();
   if (result == Accepted) co_return true;

@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroSignal>
 
+#include "base/mavu_signal_wait.h"
 #include "screens/calls/mavu_call_texts.h"
 #include "services/cinema/mavu_cinema_operations.h"
 #include "services/gateway/mavu_api.h"
@@ -65,7 +66,8 @@ QCoro::Task<bool> ask(QWidget* parent, const MavuRoomInvite& invite) {
   dialog->setModal(true);
   QPointer<MavuDialog> guard(dialog);
   dialog->open();
-  auto finishing = qCoro(dialog, &QDialog::finished);
+  // A dialog that goes with its page counts as refused.
+  auto finishing = mavuSignalValueOrGone(dialog, &QDialog::finished, int(QDialog::Rejected));
   const int result = co_await std::move(finishing);
   if (guard) guard->deleteLater();
   co_return result == QDialog::Accepted;

@@ -145,6 +145,10 @@ MavuGraffitiComposer::MavuGraffitiComposer(QWidget* parent)
   _slider->setValue(int(std::lround(_state.width())));
   connect(_slider, &QAbstractSlider::valueChanged, this,
           [this](int value) { _state.setWidth(value); });
+  // Room for the widest value, so "15 px" is never clipped.
+  _widthLabel->setMinimumWidth(
+      _widthLabel->fontMetrics().horizontalAdvance(QStringLiteral("15 px")) + 8);
+  _widthLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   auto* widthRow = new QHBoxLayout;
   widthRow->addWidget(_slider, 1);
   widthRow->addWidget(_widthLabel);

@@ -108,6 +108,9 @@ TEST_F(ComposerGallery, EveryStyleAtEveryKeySizeAndEveryPanel) {
       auto* picker = keyboard->findChild<MavuEmojiPicker*>();
       ASSERT_NE(picker, nullptr);
       ASSERT_TRUE(QTest::qWaitFor([&] { return picker->tabCount() > 0; }, 8000));
+      // The new tabs are laid out before the picture is taken.
+      settle();
+      QCoreApplication::processEvents();
     }
     EXPECT_EQ(keyboard->state().panel(), panel);
     EXPECT_TRUE(save(*keyboard, QStringLiteral("panel_%1").arg(name)));

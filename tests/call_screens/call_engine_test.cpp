@@ -207,3 +207,24 @@ TEST_F(CallFixture, TwentyCallsLeaveNoPipeline) {
   }
   EXPECT_TRUE(waitFor([&] { return callCount(QStringLiteral("mavu/calls/end")) == 20; }));
 }
+
+// "Завершить" pressed twice while the first end is still on its way sends
+// one end.
+TEST_F(CallFixture, HangingUpTwiceSendsOneEnd) {
+  MavuCallScreenState* caller = call(false);
+  const QString id = ringingCall();
+  auto gate = std::make_shared<MavuGatewayGate>();
+  MavuGatewayFault held = MavuGatewayFault::held(gate);
+  held.times = 1;
+  gateway.setFault(QStringLiteral("mavu/calls/end"), held);
+  caller->hangup();
+  ASSERT_TRUE(waitFor([&] { return callCount(QStringLiteral("mavu/calls/end")) == 1; }));
+  caller->hangup();
+  gate->release();
+  ASSERT_TRUE(waitFor([&] { return caller->closed(); }));
+  QPointer<MavuCallScreenState> gone(caller);
+  caller->dispose();
+  ASSERT_TRUE(waitFor([&] { return gone.isNull(); }));
+  EXPECT_EQ(callCount(QStringLiteral("mavu/calls/end")), 1);
+  EXPECT_NE(model().calls.value(id).status, QStringLiteral("ringing"));
+}

@@ -216,3 +216,37 @@ TEST_F(CallScreenFixture, AnsweringOpensTheCallPage) {
 }
 
 }  // namespace
+
+// A check still waiting when the home's page stack goes (sign-out) ends with
+// it: while its request is held, and while its dialog rings.
+TEST_F(CallScreenFixture, AWaitingCheckEndsWhenItsStackGoes) {
+  const auto watch = [](QCoro::Task<bool> task, std::optional<bool>& result) -> QCoro::Task<void> {
+    result = co_await std::move(task);
+  };
+  for (const bool ringing : {false, true}) {
+    SCOPED_TRACE(ringing ? "dialog ringing" : "request held");
+    auto* stack = new MavuPageStack(new QWidget);
+    stack->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(stack));
+    MavuIncomingCalls& checks = MavuIncomingCalls::of(*ivan, *stack);
+    const QString id = ringFromDemo(false);
+    auto gate = std::make_shared<MavuGatewayGate>();
+    if (!ringing)
+      gateway.setFault(QStringLiteral("mavu/calls/pending"), MavuGatewayFault::held(gate));
+    const qsizetype before = callCount(QStringLiteral("mavu/calls/pending"));
+    std::optional<bool> result;
+    auto watching = watch(checks.check(), result);
+    if (ringing) {
+      ASSERT_TRUE(waitFor([&] { return QApplication::activeModalWidget() != nullptr; }));
+    } else {
+      ASSERT_TRUE(
+          waitFor([&] { return callCount(QStringLiteral("mavu/calls/pending")) > before; }));
+    }
+    delete stack;
+    EXPECT_TRUE(waitFor([&] { return result.has_value(); }));
+    EXPECT_EQ(result, ringing);
+    gate->release();
+    gateway.setFault(QStringLiteral("mavu/calls/pending"), {});
+    mavuWait(MavuPeopleOperations(*demo).endCall(id));
+  }
+}

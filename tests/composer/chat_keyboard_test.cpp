@@ -4,12 +4,15 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
+#include <QtCore/QJsonObject>
+#include <QtCore/QPromise>
 #include <QtGui/QImage>
 #include <QtGui/QLinearGradient>
 #include <QtGui/QPainter>
 #include <QtGui/QStyleHints>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QPushButton>
 
 #include <memory>
 
@@ -20,7 +23,9 @@
 #include "theme/mavu_appearance.h"
 #include "theme/mavu_reduced_motion.h"
 #include "widgets/composer/mavu_chat_keyboard.h"
+#include "widgets/composer/mavu_emoji_picker.h"
 #include "widgets/composer/mavu_keyboard_key.h"
+#include "widgets/composer/mavu_sticker_picker.h"
 #include "widgets/composer/mavu_text_controller.h"
 
 namespace {
@@ -312,3 +317,90 @@ TEST_F(ChatKeyboardTest, RendersEveryStyleAndDesign) {
 }
 
 }  // namespace
+
+namespace {
+
+QFuture<MavuStickerList> failedStickers() {
+  QPromise<MavuStickerList> promise;
+  promise.start();
+  promise.setException(std::make_exception_ptr(std::runtime_error("offline")));
+  promise.finish();
+  return promise.future();
+}
+
+QFuture<MavuStickerList> someStickers() {
+  QPromise<MavuStickerList> promise;
+  promise.start();
+  promise.addResult(MavuStickerList{QJsonObject{
+      {"id", 7}, {"code", ":STK-7:"}, {"name", "Кот"}, {"url", "https://localhost/s/7.png"}}});
+  promise.finish();
+  return promise.future();
+}
+
+}  // namespace
+
+// The emoji panel holds the picker; the sticker panel its grid, the failure
+// with "Повторить", and sends a tapped sticker.
+TEST_F(ChatKeyboardTest, EmojiAndStickerPanelsHoldTheirPickers) {
+  keyboard.reset();
+  text = std::make_unique<MavuMemoryTextController>(QString());
+  window = std::make_unique<QWidget>();
+  window->resize(640, 700);
+  int loads = 0;
+  QStringList sent;
+  MavuChatKeyboardInputs inputs;
+  inputs.controller = text.get();
+  inputs.loadStickers = [&] {
+    ++loads;
+    return failedStickers();
+  };
+  inputs.reloadStickers = [&] {
+    ++loads;
+    return someStickers();
+  };
+  inputs.onSticker = [&](QString code) -> QCoro::Task<> {
+    sent.append(code);
+    co_return;
+  };
+  keyboard.reset(
+      new MavuChatKeyboard(std::move(inputs), MavuChatKeyboardSeams::platform(), window.get()));
+  window->show();
+  layOut();
+
+  click(QStringLiteral("Эмодзи"));
+  auto* emoji = keyboard->findChild<MavuEmojiPicker*>(QStringLiteral("keyboardEmojiPicker"));
+  ASSERT_NE(emoji, nullptr);
+  EXPECT_NE(keyboard->key(QStringLiteral("Поиск эмодзи")), nullptr);
+  Q_EMIT emoji->picked(QStringLiteral("🐱"));
+  EXPECT_EQ(text->text(), QStringLiteral("🐱"));
+
+  click(QStringLiteral("Стикеры MAVU"));
+  settle();
+  EXPECT_EQ(keyboard->findChild<MavuEmojiPicker*>(QStringLiteral("keyboardEmojiPicker")), nullptr);
+  QPushButton* retry = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        settle();
+        retry = keyboard->findChild<QPushButton*>(QStringLiteral("keyboardStickersRetry"));
+        return retry != nullptr;
+      },
+      5000));
+  EXPECT_EQ(loads, 1);
+  retry->click();
+  MavuStickerPicker* stickers = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        settle();
+        stickers = keyboard->findChild<MavuStickerPicker*>(QStringLiteral("keyboardStickerPicker"));
+        return stickers != nullptr;
+      },
+      5000));
+  ASSERT_EQ(stickers->tiles().size(), 1);
+  stickers->tiles().first()->click();
+  settle();
+  EXPECT_EQ(sent, QStringList{":STK-7:"});
+  // Back and forth: the list is not asked for again.
+  click(QStringLiteral("Эмодзи"));
+  click(QStringLiteral("Стикеры MAVU"));
+  EXPECT_EQ(loads, 2);
+}

@@ -181,7 +181,9 @@ TEST_F(EmojiPickerTest, TapsPickAndLongPressesOpenTheSkinToneSheetOnlyWithVarian
   QTest::mouseClick(viewport, Qt::LeftButton, {}, centre(0));
   EXPECT_EQ(picked, QStringList({"😀"}));
   QTest::mousePress(viewport, Qt::LeftButton, {}, centre(1));
-  QTest::qWait(150);
+  // Without variants no hold is timed, so however long the press lasts its
+  // release is a tap.
+  EXPECT_FALSE(grid->holding());
   QTest::mouseRelease(viewport, Qt::LeftButton, {}, centre(1));
   EXPECT_EQ(picked, QStringList({"😀", "❤️"})) << "no variants: the hold is a tap";
   EXPECT_EQ(openSheet(window.get()), nullptr);
@@ -193,6 +195,7 @@ TEST_F(EmojiPickerTest, TapsPickAndLongPressesOpenTheSkinToneSheetOnlyWithVarian
   EXPECT_EQ(thumb.data(Qt::AccessibleDescriptionRole).toString(),
             QStringLiteral("Удерживайте для выбора оттенка кожи"));
   QTest::mousePress(viewport, Qt::LeftButton, {}, centre(0));
+  EXPECT_TRUE(grid->holding());
   ASSERT_TRUE(QTest::qWaitFor([&] { return openSheet(window.get()) != nullptr; }, 4000));
   QTest::mouseRelease(viewport, Qt::LeftButton, {}, centre(0));
   EXPECT_EQ(picked.size(), 2) << "the release after a long press is no tap";

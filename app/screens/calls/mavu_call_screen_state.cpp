@@ -9,11 +9,12 @@
 #include <exception>
 #include <stdexcept>
 
+#include "base/mavu_assistant_mic.h"
 #include "base/mavu_launch.h"
+#include "base/mavu_signal_wait.h"
 #include "base/mavu_time_limit.h"
 #include "services/gateway/mavu_api_exception.h"
 #include "services/people/mavu_people_operations.h"
-#include "base/mavu_assistant_mic.h"
 #include "services/realtime/mavu_ice_servers.h"
 #include "services/realtime/mavu_rtc_peer.h"
 
@@ -242,7 +243,7 @@ QCoro::Task<void> MavuCallScreenState::runStart() {
       // A decline already under way may have closed the call; then end the
       // accepted call once more (nothing is sent when it is known closed).
       if (_endInFlight) {
-        auto settling = qCoro(this, &MavuCallScreenState::endSettled);
+        auto settling = mavuSignalOrGone(this, &MavuCallScreenState::endSettled);
         co_await std::move(settling);
       }
       auto ending = signalEndCall();
@@ -588,7 +589,7 @@ QCoro::Task<void> MavuCallScreenState::signalEndCall() {
   if (_closedOnServer || !_callId) co_return;
   Activity activity(this);
   if (_endInFlight) {
-    auto settling = qCoro(this, &MavuCallScreenState::endSettled);
+    auto settling = mavuSignalOrGone(this, &MavuCallScreenState::endSettled);
     co_await std::move(settling);
     co_return;
   }

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "base/mavu_launch.h"
+#include "base/mavu_signal_wait.h"
 #include "screens/calls/mavu_call_texts.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme.h"
@@ -109,8 +110,10 @@ QCoro::Task<std::optional<bool>> MavuIncomingCallDialog::ask(MavuIncomingCallDia
   QPointer<MavuIncomingCallDialog> guard(dialog);
   dialog->setModal(true);
   dialog->open();
-  auto finishing = qCoro(dialog, &QDialog::finished);
-  const int result = co_await std::move(finishing);
+  // A dialog that goes with its page counts as refused.
+  auto finishing = mavuSignalOrGone(dialog, &QDialog::finished);
+  const std::optional<int> answer = co_await std::move(finishing);
+  const int result = answer.value_or(QDialog::Rejected);
   if (guard) guard->deleteLater();
   if (result == Accepted) co_return true;
   if (result == Rejected) co_return false;

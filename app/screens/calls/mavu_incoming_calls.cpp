@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroSignal>
 
+#include "base/mavu_signal_wait.h"
 #include "base/mavu_time_limit.h"
 #include "screens/calls/mavu_call_screen.h"
 #include "screens/calls/mavu_call_texts.h"
@@ -94,9 +95,10 @@ QCoro::Task<bool> MavuIncomingCalls::check(std::optional<QString> callId) {
     Q_UNUSED(fetching);
   }
   while (!request->done) {
-    auto settling = qCoro(this, &MavuIncomingCalls::pendingSettled);
-    co_await std::move(settling);
-    if (!self) co_return false;
+    // The check may go (sign-out) while the request runs: end with it.
+    auto settling = mavuSignalOrGone(this, &MavuIncomingCalls::pendingSettled);
+    const bool settled = co_await std::move(settling);
+    if (!settled || !self) co_return false;
   }
   if (!self || request->failed || !request->pending || !_stack || mavuOpenCallScreens() > 0 ||
       !MavuPageStack::resumed(_stack))

@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroSignal>
 
+#include "base/mavu_signal_wait.h"
 #include "screens/calls/mavu_call_texts.h"
 #include "services/cinema/mavu_cinema_operations.h"
 #include "services/gateway/mavu_api.h"
@@ -65,8 +66,10 @@ QCoro::Task<bool> ask(QWidget* parent, const MavuRoomInvite& invite) {
   dialog->setModal(true);
   QPointer<MavuDialog> guard(dialog);
   dialog->open();
-  auto finishing = qCoro(dialog, &QDialog::finished);
-  const int result = co_await std::move(finishing);
+  // A dialog that goes with its page counts as refused.
+  auto finishing = mavuSignalOrGone(dialog, &QDialog::finished);
+  const std::optional<int> answer = co_await std::move(finishing);
+  const int result = answer.value_or(QDialog::Rejected);
   if (guard) guard->deleteLater();
   co_return result == QDialog::Accepted;
 }

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeDatabase>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "base/mavu_signal_wait.h"
 #include "screens/messenger/chat_texts.h"
 #include "theme/mavu_colors.h"
 #include "widgets/common/mavu_form_widgets.h"
@@ -36,9 +38,12 @@ QLabel* plain(const QString& text, const QString& name = {}) {
 QCoro::Task<int> runDialog(QDialog* dialog) {
   mavuTabInReadingOrder(dialog);
   dialog->open();
-  auto finished = qCoro(dialog, &QDialog::finished);
-  const int result = co_await std::move(finished);
-  dialog->deleteLater();
+  // A dialog that goes with its page (the conversation closing) ends the wait.
+  QPointer<QDialog> guard(dialog);
+  auto finished = mavuSignalOrGone(dialog, &QDialog::finished);
+  const std::optional<int> answer = co_await std::move(finished);
+  const int result = answer.value_or(QDialog::Rejected);
+  if (guard) guard->deleteLater();
   co_return result;
 }
 
@@ -57,7 +62,7 @@ QString ChatAttachmentSheet::mediaFilter() {
   return chatText(QStringLiteral("Фото и видео")) + QStringLiteral(" (") + globs.join(' ') + ')';
 }
 
-QCoro::Task<std::optional<ChatAttachmentCategory>> ChatAttachmentSheet::chooseCategory() {
+QCoro::Task<std::optional<ChatAttachmentTile>> ChatAttachmentSheet::chooseTile(bool stickers) {
   if (!_page) co_return std::nullopt;
   auto* dialog = new QDialog(_page);
   dialog->setObjectName(QStringLiteral("attachmentSheet"));
@@ -68,18 +73,23 @@ QCoro::Task<std::optional<ChatAttachmentCategory>> ChatAttachmentSheet::chooseCa
   bold.setBold(true);
   title->setFont(bold);
   column->addWidget(title);
-  auto* tiles = new QHBoxLayout;
-  auto chosen = std::make_shared<std::optional<ChatAttachmentCategory>>();
-  const QList<std::tuple<QString, QString, ChatAttachmentCategory>> entries = {
-      {QStringLiteral("Фото и видео"), QStringLiteral("photo_library"),
-       ChatAttachmentCategory::media},
-      {QStringLiteral("Документы"), QStringLiteral("description"),
-       ChatAttachmentCategory::document},
-      {QStringLiteral("Файлы"), QStringLiteral("insert_drive_file"), ChatAttachmentCategory::file},
+  auto* tiles = new QGridLayout;
+  auto chosen = std::make_shared<std::optional<ChatAttachmentTile>>();
+  QList<std::tuple<QString, QString, ChatAttachmentTile>> entries = {
+      {QStringLiteral("Фото и видео"), QStringLiteral("photo_library"), ChatAttachmentTile::media},
+      {QStringLiteral("Музыка"), QStringLiteral("music_note"), ChatAttachmentTile::music},
+      {QStringLiteral("Документы"), QStringLiteral("description"), ChatAttachmentTile::document},
+      {QStringLiteral("Файлы"), QStringLiteral("insert_drive_file"), ChatAttachmentTile::file},
+      {QStringLiteral("Граффити"), QStringLiteral("brush"), ChatAttachmentTile::graffiti},
   };
+  if (stickers)
+    entries.append({QStringLiteral("Стикеры"), QStringLiteral("emoji_emotions"),
+                    ChatAttachmentTile::stickers});
+  int placed = 0;
   for (const auto& [label, icon, category] : entries) {
     auto* tile = new QToolButton;
-    tile->setText(chatText(label));
+    tile->setObjectName(QStringLiteral("attachmentTile%1").arg(placed));
+    tile->setText(label);
     tile->setIcon(mavuIcon(icon, MavuColors::primary()));
     tile->setIconSize(QSize(32, 32));
     tile->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
@@ -93,7 +103,10 @@ QCoro::Task<std::optional<ChatAttachmentCategory>> ChatAttachmentSheet::chooseCa
       *chosen = category;
       dialog->accept();
     });
-    tiles->addWidget(tile);
+    // Three tiles a row from 320 px, else two.
+    const int perRow = _page->window()->width() >= 320 ? 3 : 2;
+    tiles->addWidget(tile, placed / perRow, placed % perRow);
+    ++placed;
   }
   column->addLayout(tiles);
   auto running = runDialog(dialog);

@@ -14,12 +14,16 @@
 
 class QDialog;
 
+// The tiles of "Прикрепить", in the sheet's order.
+enum class ChatAttachmentTile { media, music, document, file, graffiti, stickers };
+
 class ChatAttachmentSheet {
  public:
   explicit ChatAttachmentSheet(QWidget* page) : _page(page) {}
 
-  // The tile chosen in the sheet, none when closed.
-  QCoro::Task<std::optional<ChatAttachmentCategory>> chooseCategory();
+  // The tile chosen in the sheet, none when closed. "Стикеры" is offered
+  // only with `stickers` (the in-app keyboard off).
+  QCoro::Task<std::optional<ChatAttachmentTile>> chooseTile(bool stickers);
   // QFileDialog (the desktop's file chooser portal where the platform uses
   // it): several photos and videos, or one file of the category's types.
   QCoro::Task<QStringList> pickFiles(ChatAttachmentCategory category);

@@ -435,11 +435,11 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
 QCoro::Task<void> ChatScreen::attach() {
   QPointer<ChatScreen> self(this);
   if (!_state->canAttach()) co_return;
-  auto choosing = _sheet->chooseCategory();
-  const std::optional<ChatAttachmentCategory> category = co_await std::move(choosing);
-  if (!self || !category) co_return;
-  auto picking = _state->pickAttachment(*category);
-  co_await std::move(picking);
+  auto choosing = _sheet->chooseTile(!MavuKeyboardPreferences::instance().customKeyboard());
+  const std::optional<ChatAttachmentTile> tile = co_await std::move(choosing);
+  if (!self || !tile) co_return;
+  auto acting = runAttachmentTile(*tile);
+  co_await std::move(acting);
 }
 
 void ChatScreen::openMedia(int row) {

@@ -19,6 +19,7 @@
 class ChatAttachmentSheet;
 class ChatHeaderAvatar;
 class MavuActivityLabel;
+enum class ChatAttachmentTile;
 class ChatMessageArea;
 class ChatPinnedBanner;
 class MavuCircularProgress;
@@ -82,6 +83,8 @@ class ChatScreen : public QWidget {
   // Plays a voice message in place or opens the viewer of the row's media.
   void openMedia(int row);
   QCoro::Task<void> attach();
+  // Music, graffiti and stickers open from here (chat_composer_actions.cpp).
+  QCoro::Task<void> runAttachmentTile(ChatAttachmentTile tile);
   QCoro::Task<void> viewMedia(QString kind, QString id, QStringList photoIds);
 
   std::shared_ptr<ChatScreenDialogs> _dialogs;

@@ -354,6 +354,11 @@ class ChatScreenState : public QObject {
   void setComposerNotice(const QString& text);
   // Pick, review and send files of a category.
   QCoro::Task<void> pickAttachment(ChatAttachmentCategory category);
+  // Picks a track of the user's library through `pick` and posts it as a
+  // music attachment; failures become the composer's notice.
+  QCoro::Task<void> pickMusicAttachment(std::function<QCoro::Task<std::optional<QString>>()> pick);
+  // Uploads a drawing's PNG as a graffiti attachment.
+  QCoro::Task<void> sendGraffiti(QByteArray png);
   bool uploading() const { return _upload != nullptr; }
   // The running upload, for steps that start outside uploadFiles.
   const std::shared_ptr<ChatUpload>& upload() const { return _upload; }

@@ -540,7 +540,7 @@ QCoro::Task<QString> MavuChatOperations::chatAttachmentUrl(QString mediaId) {
   co_return _checkedChatAttachmentUrl(data.value(QStringLiteral("url")));
 }
 
-QCoro::Task<MavuChatMusicAttachment> MavuChatOperations::chatMusicAttachment(QString mediaId) {
+QCoro::Task<MavuChatMusicDetails> MavuChatOperations::chatMusicAttachment(QString mediaId) {
   QPointer<MavuApi> self(&_api);
   auto pending = _chatAttachment(mediaId);
   const QJsonObject data = co_await std::move(pending);
@@ -548,7 +548,7 @@ QCoro::Task<MavuChatMusicAttachment> MavuChatOperations::chatMusicAttachment(QSt
   if (data.value(QStringLiteral("kind")) != QJsonValue(QStringLiteral("music"))) {
     throw failure(QStringLiteral("Трек недоступен"));
   }
-  MavuChatMusicAttachment attachment;
+  MavuChatMusicDetails attachment;
   attachment.title = textForm(data.value(QStringLiteral("title"))).trimmed();
   if (attachment.title.isEmpty()) attachment.title = QStringLiteral("Музыка");
   attachment.url = _checkedChatAttachmentUrl(data.value(QStringLiteral("url")));

@@ -62,7 +62,7 @@ class MavuChatOperations {
                                                         qint64 autoDeleteSeconds,
                                                         bool autoTranscribe);
   QCoro::Task<QString> chatAttachmentUrl(QString mediaId);
-  QCoro::Task<MavuChatMusicAttachment> chatMusicAttachment(QString mediaId);
+  QCoro::Task<MavuChatMusicDetails> chatMusicAttachment(QString mediaId);
   QCoro::Task<QJsonObject> chatVoiceRecognition(QString mediaId, QString messageId, bool retry);
   QCoro::Task<QList<QJsonObject>> stickers();
   QCoro::Task<QList<QJsonObject>> contacts(QString filter = {});

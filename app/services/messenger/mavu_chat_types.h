@@ -39,8 +39,8 @@ std::optional<MavuChatReaction> mavuChatReactionFromWire(const QString& text);
 enum class MavuMessageDeletionScope { me, everyone };
 QString mavuMessageDeletionScopeName(MavuMessageDeletionScope scope);
 
-// A music attachment of a chat message, ready to play.
-struct MavuChatMusicAttachment {
+// The details of a chat message's music attachment, ready to play.
+struct MavuChatMusicDetails {
   QString artist;
   QString title;
   QString url;

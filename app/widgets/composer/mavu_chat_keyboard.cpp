@@ -7,6 +7,7 @@
 #include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
 #include "base/mavu_launch.h"
@@ -14,7 +15,12 @@
 #include "services/appearance/mavu_keyboard_preferences.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_reduced_motion.h"
+#include "widgets/common/mavu_circular_progress.h"
+#include "widgets/common/mavu_form_widgets.h"
+#include "widgets/common/mavu_icons.h"
+#include "widgets/composer/mavu_emoji_picker.h"
 #include "widgets/composer/mavu_keyboard_key.h"
+#include "widgets/composer/mavu_sticker_picker.h"
 
 using Panel = MavuChatKeyboardState::Panel;
 using Shift = MavuChatKeyboardState::Shift;
@@ -107,6 +113,8 @@ struct MavuChatKeyboard::Entry {
   int fixedWidth = 0;  // panel buttons
   bool gap = false;    // a flexible blank of `flex` shares
   bool title = false;  // the toolbar's title
+  // A panel body (the emoji picker, the sticker grid) of `spec.height`.
+  std::function<QWidget*()> body;
 };
 
 struct MavuChatKeyboard::Layout {
@@ -332,34 +340,102 @@ MavuChatKeyboard::Layout MavuChatKeyboard::describe() const {
   const QString lettersLabel = russian ? QStringLiteral("АБВ") : QStringLiteral("ABC");
   if (panel == Panel::Emoji || panel == Panel::Stickers) {
     if (panel == Panel::Emoji) {
-      // The recent emojis until the picker's grid takes this place.
-      QList<Entry> recents;
-      for (const QString& emoji : preferences.recentEmoji().mid(0, 8)) {
-        recents.append(make(k, [s, emoji] { s->insertEmoji(emoji); }, emoji, {}));
-      }
-      shape += QStringLiteral("|recent:%1").arg(recents.size());
-      if (!recents.isEmpty()) layout.rows.append(recents);
+      // The picker fills the panel above one bottom row.
+      Entry picker;
+      picker.spec.height = _sizing.panelHeight - k;
+      picker.name = QStringLiteral("emojiPanel");
+      const QColor ink = palette.ink;
+      const QColor accent = palette.accent;
+      picker.body = [s, ink, accent] {
+        auto* grid = new MavuEmojiPicker;
+        grid->setObjectName(QStringLiteral("keyboardEmojiPicker"));
+        grid->setColors(ink, accent);
+        MavuKeyboardPreferences& preferences = MavuKeyboardPreferences::instance();
+        grid->setRecents(preferences.recentEmoji());
+        QObject::connect(&preferences, &MavuKeyboardPreferences::changed, grid,
+                         [grid, &preferences] { grid->setRecents(preferences.recentEmoji()); });
+        QObject::connect(grid, &MavuEmojiPicker::picked, s, &MavuChatKeyboardState::insertEmoji);
+        return grid;
+      };
+      layout.rows.append(QList<Entry>{picker});
       QList<Entry> bottom;
       bottom.append(make(
           k, [s] { s->openPanel(Panel::Letters); }, lettersLabel, {.control = true}, 14));
-      bottom.append(iconKey(
-          k, [s] { mavuLaunch(s, s->searchEmoji(), "search emoji"); }, QStringLiteral("⌕"),
-          QStringLiteral("Поиск эмодзи"), {.control = true}, 32));
+      bottom.last().tooltip = QStringLiteral("Буквенная раскладка");
+      if (enabled) {
+        bottom.append(iconKey(
+            k, [s] { mavuLaunch(s, s->searchEmoji(), "search emoji"); }, QStringLiteral("⌕"),
+            QStringLiteral("Поиск эмодзи"), {.control = true}, 32));
+      } else {
+        Entry gap;
+        gap.gap = true;
+        gap.flex = 32;
+        bottom.append(gap);
+      }
       bottom.append(eraseKey(k, 14));
       layout.rows.append(bottom);
     } else {
+      // The first build of the panel asks for the list; later ones reuse it.
+      if (state.stickerStatus() == MavuChatKeyboardState::StickerStatus::None) s->stickerRequest();
       const auto status = state.stickerStatus();
-      shape += QStringLiteral("|stickers:%1").arg(int(status));
+      const bool sending = state.sendingSticker();
+      shape += QStringLiteral("|stickers:%1:%2").arg(int(status)).arg(sending && enabled);
+      Entry box;
+      box.spec.height = _sizing.panelHeight;
+      box.name = QStringLiteral("stickerPanel");
+      const QColor ink = palette.ink;
+      const QColor keyColour = palette.key;
       if (status == MavuChatKeyboardState::StickerStatus::Failed) {
-        Entry failed;
-        failed.title = true;
-        layout.title = QStringLiteral("Не удалось загрузить стикеры MAVU");
-        QList<Entry> row{failed};
-        row.append(make(kPopupKeyHeight, [s] { s->retryStickers(); }, QStringLiteral("Повторить"),
-                        {.control = true}));
-        row.last().spec.tap = [s] { s->retryStickers(); };
-        layout.rows.append(row);
+        box.body = [s, ink] {
+          auto* failed = new QWidget;
+          failed->setObjectName(QStringLiteral("keyboardStickersFailed"));
+          auto* column = new QVBoxLayout(failed);
+          column->setSpacing(6);
+          column->addStretch(1);
+          auto* text = new QLabel(QStringLiteral("Не удалось загрузить стикеры MAVU"));
+          text->setAlignment(Qt::AlignCenter);
+          QPalette colours = text->palette();
+          colours.setColor(QPalette::WindowText, ink);
+          text->setPalette(colours);
+          auto* retry = mavuTextButton(QStringLiteral("Повторить"));
+          retry->setObjectName(QStringLiteral("keyboardStickersRetry"));
+          retry->setIcon(mavuIcon(QStringLiteral("refresh"), ink));
+          retry->setFocusPolicy(Qt::NoFocus);
+          QObject::connect(retry, &QPushButton::clicked, s, &MavuChatKeyboardState::retryStickers);
+          column->addWidget(text);
+          column->addWidget(retry, 0, Qt::AlignCenter);
+          column->addStretch(1);
+          return failed;
+        };
+      } else if (status == MavuChatKeyboardState::StickerStatus::Loaded) {
+        QList<QJsonObject> stickers;
+        try {
+          stickers = s->stickerRequest().result();
+        } catch (...) {
+        }
+        const bool canPick = enabled && !sending;
+        box.body = [s, stickers, keyColour, canPick] {
+          MavuStickerPicker::Options options;
+          options.tileSize = 105;
+          options.tileColor = keyColour;
+          if (canPick) {
+            options.pick = [s](const QString& code) {
+              mavuLaunch(s, s->sendSticker(code), "send sticker");
+            };
+          }
+          auto* picker = new MavuStickerPicker(stickers, std::move(options));
+          picker->setObjectName(QStringLiteral("keyboardStickerPicker"));
+          return picker;
+        };
+      } else {
+        box.body = [] {
+          auto* holder = new QWidget;
+          auto* column = new QVBoxLayout(holder);
+          column->addWidget(new MavuCircularProgress(28), 0, Qt::AlignCenter);
+          return holder;
+        };
       }
+      layout.rows.append(QList<Entry>{box});
     }
     return layout;
   }
@@ -509,7 +585,7 @@ void MavuChatKeyboard::refresh() {
     int index = 0;
     for (const QList<Entry>& row : layout.rows) {
       for (const Entry& entry : row) {
-        if (entry.gap || entry.title) continue;
+        if (entry.gap || entry.title || entry.body) continue;
         if (index < _keys.size()) _keys[index++]->setSpec(entry.spec);
       }
     }
@@ -551,6 +627,13 @@ void MavuChatKeyboard::rebuild(const Layout& layout) {
     for (const Entry& entry : entries) {
       if (entry.gap) {
         row->addStretch(entry.flex);
+        continue;
+      }
+      if (entry.body) {
+        QWidget* body = entry.body();
+        body->setParent(_content);
+        body->setFixedHeight(qRound(entry.spec.height));
+        row->addWidget(body, 1);
         continue;
       }
       if (entry.title) {

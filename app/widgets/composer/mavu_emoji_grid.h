@@ -85,6 +85,8 @@ class MavuEmojiGrid : public QListView {
   // A tap, and a long press, as the pointer would give them.
   void tapRow(int row);
   void longPressRow(int row);
+  // A press is waiting for the hold time (only on cells with variants).
+  bool holding() const { return _hold.isActive(); }
 
  Q_SIGNALS:
   void picked(const QString& emoji);

@@ -328,7 +328,7 @@ TEST_F(ChatOperations, ClearingHistoryAutomationMediaStickersContactsAndGroups) 
   const auto page = wait(messenger().chatMessagePage(chat)).messages;
   ASSERT_FALSE(page.isEmpty());
   const QString attachment = page.last().value("media").toObject().value("media_id").toString();
-  const MavuChatMusicAttachment music = wait(messenger().chatMusicAttachment(attachment));
+  const MavuChatMusicDetails music = wait(messenger().chatMusicAttachment(attachment));
   EXPECT_EQ(music.title, QStringLiteral("Белые ночи"));
   EXPECT_TRUE(music.url.startsWith(gateway.baseUrl()));
   EXPECT_EQ(wait(messenger().chatAttachmentUrl(attachment)), music.url);

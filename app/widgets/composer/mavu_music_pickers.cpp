@@ -1,0 +1,376 @@
+#include "widgets/composer/mavu_music_pickers.h"
+
+#include <QtCore/QPointer>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QSignalBlocker>
+#include <QtGui/QPainter>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QStackedLayout>
+#include <QtWidgets/QStyledItemDelegate>
+#include <QtWidgets/QVBoxLayout>
+
+#include "base/mavu_launch.h"
+#include "base/mavu_signal_wait.h"
+#include "services/gateway/mavu_api.h"
+#include "services/gateway/mavu_api_exception.h"
+#include "services/gateway/mavu_json.h"
+#include "services/music/mavu_music_operations.h"
+#include "services/music/mavu_track_record.h"
+#include "services/people/mavu_activity_person.h"
+#include "services/people/mavu_people_operations.h"
+#include "theme/mavu_colors.h"
+#include "widgets/common/mavu_bottom_sheet.h"
+#include "widgets/common/mavu_circular_progress.h"
+#include "widgets/common/mavu_form_widgets.h"
+#include "widgets/common/mavu_icons.h"
+#include "widgets/composer/mavu_composer_texts.h"
+
+namespace {
+
+constexpr int kIdRole = Qt::UserRole + 1;
+constexpr int kSubtitleRole = Qt::UserRole + 2;
+
+// Rows: the picker's icon, the title and subtitle on one line each, and a
+// check mark on the selected row.
+class PickerRowDelegate : public QStyledItemDelegate {
+ public:
+  PickerRowDelegate(QString icon, QObject* parent)
+      : QStyledItemDelegate(parent), _icon(std::move(icon)) {}
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+    return QSize(option.rect.width(), option.fontMetrics.height() * 2 + 20);
+  }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    painter->save();
+    const QRect row = option.rect;
+    const bool selected = option.state.testFlag(QStyle::State_Selected);
+    if (selected) painter->fillRect(row, MavuColors::secondary().lighter(170));
+    if (option.state.testFlag(QStyle::State_HasFocus)) {
+      painter->setPen(QPen(MavuColors::secondary(), 2));
+      painter->drawRect(row.adjusted(1, 1, -2, -2));
+    }
+    const QColor text = selected ? QColor(Qt::black) : MavuColors::text();
+    mavuPaintIcon(*painter, QRectF(row.left() + 12, row.center().y() - 12, 24, 24), _icon, text);
+    const int right = row.right() - (selected ? 44 : 12);
+    const QString title = index.data(Qt::DisplayRole).toString();
+    const QString subtitle = index.data(kSubtitleRole).toString();
+    QFont bold = option.font;
+    bold.setBold(true);
+    painter->setFont(bold);
+    painter->setPen(text);
+    const QFontMetrics titleMetrics(bold);
+    const int left = row.left() + 48;
+    const int lineHeight = option.fontMetrics.height();
+    const int top = subtitle.isEmpty() ? row.center().y() - lineHeight / 2 : row.top() + 8;
+    painter->drawText(QRect(left, top, right - left, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                      titleMetrics.elidedText(title, Qt::ElideRight, right - left));
+    if (!subtitle.isEmpty()) {
+      painter->setFont(option.font);
+      painter->drawText(QRect(left, top + lineHeight + 2, right - left, lineHeight),
+                        Qt::AlignLeft | Qt::AlignVCenter,
+                        option.fontMetrics.elidedText(subtitle, Qt::ElideRight, right - left));
+    }
+    if (selected) {
+      mavuPaintIcon(*painter, QRectF(row.right() - 36, row.center().y() - 12, 24, 24),
+                    QStringLiteral("check"), text);
+    }
+    painter->restore();
+  }
+
+ private:
+  QString _icon;
+};
+
+QString idText(const QJsonValue& value) {
+  return value.isString() || value.isDouble() ? mavuValueText(value) : QString();
+}
+
+QString plainText(const QJsonValue& value) {
+  return value.isString() ? value.toString() : QString();
+}
+
+QCoro::Task<QList<MavuMusicPickerEntry>> loadTracks(QPointer<MavuApi> api) {
+  if (!api) throw MavuStateError(QStringLiteral("Клиент закрыт"));
+  MavuMusicOperations music(*api);
+  auto loading = music.musicLibrary();
+  const QJsonObject library = co_await std::move(loading);
+  co_return mavuMusicTrackEntries(library);
+}
+
+QCoro::Task<QList<MavuMusicPickerEntry>> loadFriends(QPointer<MavuApi> api) {
+  if (!api) throw MavuStateError(QStringLiteral("Клиент закрыт"));
+  MavuPeopleOperations people(*api);
+  auto loading = people.friends();
+  const QList<QJsonObject> friends = co_await std::move(loading);
+  co_return mavuMusicRecipientEntries(friends);
+}
+
+}  // namespace
+
+std::optional<QString> mavuShareableTrackId(const QJsonObject& track) {
+  static const QRegularExpression form(QStringLiteral("^[a-f0-9]{32}$"));
+  const QString id = idText(track.value(QLatin1String("id")));
+  if (!form.match(id).hasMatch()) return std::nullopt;
+  if (track.value(QLatin1String("offline_only")) == QJsonValue(true)) return std::nullopt;
+  return id;
+}
+
+QList<MavuMusicPickerEntry> mavuMusicTrackEntries(const QJsonObject& library) {
+  QList<MavuMusicPickerEntry> entries;
+  for (const QJsonObject& track : asRecords(library.value(QLatin1String("tracks")))) {
+    const std::optional<QString> id = mavuShareableTrackId(track);
+    if (!id || MavuTrackRecord::isStudioTrack(track)) continue;
+    entries.append({*id, MavuTrackRecord::titleOf(&track),
+                    mavuValueText(track.value(QLatin1String("artist")))});
+  }
+  return entries;
+}
+
+QString mavuMusicFriendName(const QJsonObject& user) {
+  QStringList parts;
+  for (const char* key : {"user_firstname", "user_lastname"}) {
+    const QString part = plainText(user.value(QLatin1String(key)));
+    if (!part.trimmed().isEmpty()) parts.append(part);
+  }
+  const QString name = parts.join(QLatin1Char(' '));
+  return name.isEmpty() ? displayName(user) : name;
+}
+
+QList<MavuMusicPickerEntry> mavuMusicRecipientEntries(const QList<QJsonObject>& friends) {
+  QList<MavuMusicPickerEntry> entries;
+  for (const QJsonObject& user : friends) {
+    // The shared id rule (up to 12 digits), as the conversation screen reads ids.
+    const std::optional<QString> id = mavuActivityId(user.value(QLatin1String("user_id")));
+    if (!id) continue;
+    entries.append(
+        {*id, mavuMusicFriendName(user), mavuValueText(user.value(QLatin1String("user_name")))});
+  }
+  return entries;
+}
+
+// ---- State ----
+
+MavuMusicPickerState::MavuMusicPickerState(Loader loader, QObject* parent)
+    : QObject(parent), _loader(std::move(loader)) {}
+
+QList<MavuMusicPickerEntry> MavuMusicPickerState::visible() const {
+  QList<MavuMusicPickerEntry> shown;
+  for (const MavuMusicPickerEntry& entry : _entries) {
+    const QString haystack = (entry.title + QLatin1Char(' ') + entry.subtitle).toLower();
+    if (haystack.contains(_query)) shown.append(entry);
+  }
+  return shown;
+}
+
+void MavuMusicPickerState::load() {
+  if (_phase == Phase::loading) return;
+  _phase = Phase::loading;
+  Q_EMIT changed();
+  mavuLaunch(this, run(++_generation), "Music picker load");
+}
+
+QCoro::Task<void> MavuMusicPickerState::run(int generation) {
+  QPointer<MavuMusicPickerState> self(this);
+  QList<MavuMusicPickerEntry> entries;
+  bool failed = false;
+  try {
+    auto loading = _loader();
+    entries = co_await std::move(loading);
+  } catch (...) {
+    failed = true;
+  }
+  if (!self || generation != _generation) co_return;
+  _entries = entries;
+  _phase = failed ? Phase::failed : Phase::loaded;
+  Q_EMIT changed();
+}
+
+void MavuMusicPickerState::setQuery(const QString& typed) {
+  _query = typed.trimmed().toLower();
+  _selected.reset();
+  Q_EMIT changed();
+}
+
+void MavuMusicPickerState::select(const QString& id) {
+  if (_selected == id) return;
+  _selected = id;
+  Q_EMIT changed();
+}
+
+// ---- Sheet content ----
+
+MavuMusicPicker::Texts MavuMusicPicker::trackTexts() {
+  return {composerText(QStringLiteral("Выберите трек")),
+          composerText(QStringLiteral("Поиск по названию или исполнителю")),
+          composerText(QStringLiteral("В «Музыке» пока нет треков для отправки")),
+          QStringLiteral("music_note")};
+}
+
+MavuMusicPicker::Texts MavuMusicPicker::recipientTexts() {
+  return {composerText(QStringLiteral("Кому отправить трек?")),
+          composerText(QStringLiteral("Найти друга")),
+          composerText(QStringLiteral("В списке пока нет друзей")),
+          QStringLiteral("person_outline")};
+}
+
+MavuMusicPicker::MavuMusicPicker(Texts texts, MavuMusicPickerState::Loader loader, QWidget* parent)
+    : QWidget(parent),
+      _texts(std::move(texts)),
+      _state(new MavuMusicPickerState(std::move(loader), this)),
+      _search(new QLineEdit),
+      _body(new QStackedLayout),
+      _progress(new MavuCircularProgress(28)),
+      _retry(mavuTextButton(composerText(QStringLiteral("Не удалось загрузить. Повторить")))),
+      _message(new QLabel),
+      _list(new QListWidget),
+      _confirm(new QPushButton(composerText(QStringLiteral("Отправить трек")))) {
+  setObjectName(QStringLiteral("musicPicker"));
+  auto* title = new QLabel(_texts.title);
+  title->setObjectName(QStringLiteral("musicPickerTitle"));
+  QFont large = title->font();
+  large.setPointSizeF(large.pointSizeF() * 1.35);
+  large.setBold(true);
+  title->setFont(large);
+  _search->setObjectName(QStringLiteral("musicPickerSearch"));
+  _search->setPlaceholderText(_texts.hint);
+  _search->addAction(mavuIcon(QStringLiteral("search"), MavuColors::muted()),
+                     QLineEdit::LeadingPosition);
+  _search->setClearButtonEnabled(true);
+  _retry->setObjectName(QStringLiteral("musicPickerRetry"));
+  _retry->setIcon(mavuIcon(QStringLiteral("refresh"), MavuColors::primary()));
+  _message->setObjectName(QStringLiteral("musicPickerMessage"));
+  _message->setAlignment(Qt::AlignCenter);
+  _message->setWordWrap(true);
+  _message->setTextFormat(Qt::PlainText);
+  _list->setObjectName(QStringLiteral("musicPickerList"));
+  _list->setItemDelegate(new PickerRowDelegate(_texts.icon, _list));
+  _list->setSelectionMode(QAbstractItemView::SingleSelection);
+  _list->setUniformItemSizes(true);
+  _confirm->setObjectName(QStringLiteral("musicPickerConfirm"));
+  _confirm->setProperty("mavuRole", QStringLiteral("filled"));
+  _confirm->setMinimumHeight(44);
+
+  auto wrap = [](QWidget* inner) {
+    auto* holder = new QWidget;
+    auto* layout = new QVBoxLayout(holder);
+    layout->addWidget(inner, 0, Qt::AlignCenter);
+    return holder;
+  };
+  _body->addWidget(wrap(_progress));
+  _body->addWidget(wrap(_retry));
+  _body->addWidget(wrap(_message));
+  _body->addWidget(_list);
+
+  auto* column = new QVBoxLayout(this);
+  column->addWidget(title);
+  column->addWidget(_search);
+  column->addLayout(_body, 1);
+  column->addWidget(_confirm);
+
+  connect(_search, &QLineEdit::textChanged, _state, &MavuMusicPickerState::setQuery);
+  connect(_retry, &QPushButton::clicked, _state, &MavuMusicPickerState::load);
+  connect(_list, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
+    if (item) _state->select(item->data(kIdRole).toString());
+  });
+  connect(_list, &QListWidget::itemClicked, this,
+          [this](QListWidgetItem* item) { _state->select(item->data(kIdRole).toString()); });
+  connect(_confirm, &QPushButton::clicked, this, [this] {
+    if (const std::optional<QString> id = _state->selected()) Q_EMIT confirmed(*id);
+  });
+  connect(_state, &MavuMusicPickerState::changed, this, &MavuMusicPicker::sync);
+  setTabOrder(_search, _retry);
+  setTabOrder(_retry, _list);
+  setTabOrder(_list, _confirm);
+  sync();
+}
+
+void MavuMusicPicker::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The load starts at first use.
+  if (_state->phase() == MavuMusicPickerState::Phase::idle) _state->load();
+}
+
+QString MavuMusicPicker::message() const {
+  return _body->currentWidget() == _message->parentWidget() ? _message->text() : QString();
+}
+
+void MavuMusicPicker::sync() {
+  using Phase = MavuMusicPickerState::Phase;
+  const Phase phase = _state->phase();
+  _confirm->setEnabled(_state->selected().has_value());
+  if (phase == Phase::idle || phase == Phase::loading) {
+    _body->setCurrentWidget(_progress->parentWidget());
+    return;
+  }
+  if (phase == Phase::failed) {
+    _body->setCurrentWidget(_retry->parentWidget());
+    return;
+  }
+  const QList<MavuMusicPickerEntry> shown = _state->visible();
+  if (shown.isEmpty()) {
+    _message->setText(_state->query().isEmpty() ? _texts.empty
+                                                : composerText(QStringLiteral("Совпадений нет")));
+    _body->setCurrentWidget(_message->parentWidget());
+    return;
+  }
+  const QSignalBlocker quiet(_list);
+  _list->clear();
+  for (const MavuMusicPickerEntry& entry : shown) {
+    auto* item = new QListWidgetItem(entry.title, _list);
+    item->setData(kIdRole, entry.id);
+    item->setData(kSubtitleRole, entry.subtitle);
+    item->setToolTip(entry.subtitle.isEmpty()
+                         ? entry.title
+                         : entry.title + QStringLiteral(" — ") + entry.subtitle);
+    if (_state->selected() == entry.id) {
+      item->setSelected(true);
+      _list->setCurrentItem(item);
+    }
+  }
+  _body->setCurrentWidget(_list);
+}
+
+QCoro::Task<std::optional<QString>> showMavuMusicPicker(QWidget* context, MavuMusicPicker* picker) {
+  if (!context) {
+    delete picker;
+    co_return std::nullopt;
+  }
+  auto* sheet = new MavuBottomSheet(picker, context);
+  sheet->setObjectName(QStringLiteral("musicPickerSheet"));
+  sheet->setHeightFraction(0.84);
+  auto chosen = std::make_shared<std::optional<QString>>();
+  QObject::connect(picker, &MavuMusicPicker::confirmed, sheet, [chosen, sheet](const QString& id) {
+    *chosen = id;
+    sheet->close();
+  });
+  QObject::connect(sheet, &MavuBottomSheet::closed, sheet, &QObject::deleteLater);
+  sheet->open();
+  picker->search()->setFocus(Qt::OtherFocusReason);
+  auto closing = mavuSignalOrGone(sheet, &MavuBottomSheet::closed);
+  co_await std::move(closing);
+  const std::optional<QString> result = *chosen;
+  co_return result;
+}
+
+QCoro::Task<std::optional<QString>> pickMavuChatMusicTrack(QWidget* context, MavuApi& api) {
+  QPointer<MavuApi> client(&api);
+  auto* picker =
+      new MavuMusicPicker(MavuMusicPicker::trackTexts(), [client] { return loadTracks(client); });
+  auto showing = showMavuMusicPicker(context, picker);
+  const std::optional<QString> id = co_await std::move(showing);
+  co_return id;
+}
+
+QCoro::Task<std::optional<QString>> pickMavuChatMusicRecipient(QWidget* context, MavuApi& api) {
+  QPointer<MavuApi> client(&api);
+  auto* picker = new MavuMusicPicker(MavuMusicPicker::recipientTexts(),
+                                     [client] { return loadFriends(client); });
+  auto showing = showMavuMusicPicker(context, picker);
+  const std::optional<QString> id = co_await std::move(showing);
+  co_return id;
+}

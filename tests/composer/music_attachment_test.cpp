@@ -1,0 +1,308 @@
+// Music in chats against the local gateway: which tracks and friends the
+// pickers offer, the picker sheet, and a music attachment playing a WAV the
+// suite writes through libmpv with null outputs.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QtCore/QtEndian>
+#include <QtTest/QTest>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QPushButton>
+
+#include <chrono>
+#include <cmath>
+
+#include "appearance/qstring_printer.h"
+#include "media_player/mavu_null_outputs.h"
+#include "operations_fixture.h"
+#include "services/gateway/mavu_json.h"
+#include "services/gateway/mavu_playback_focus.h"
+#include "services/media_player/mavu_media_player.h"
+#include "support/test_paths.h"
+#include "widgets/common/mavu_bottom_sheet.h"
+#include "widgets/common/mavu_icon_button.h"
+#include "widgets/composer/mavu_chat_music_attachment.h"
+#include "widgets/composer/mavu_chat_music_attachment_state.h"
+#include "widgets/composer/mavu_music_pickers.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kWait = 30000;
+
+// A mono 16-bit PCM WAV of a 440 Hz tone.
+QByteArray toneWav(double seconds, int rate = 8000) {
+  const qint32 frames = qint32(seconds * rate);
+  QByteArray data(frames * 2, Qt::Uninitialized);
+  for (qint32 n = 0; n < frames; ++n) {
+    const auto sample = qint16(std::lround(8000 * std::sin(2 * M_PI * 440 * n / rate)));
+    qToLittleEndian(sample, data.data() + 2 * n);
+  }
+  QByteArray wav("RIFF");
+  const auto put32 = [&wav](quint32 v) {
+    char bytes[4];
+    qToLittleEndian(v, bytes);
+    wav.append(bytes, 4);
+  };
+  const auto put16 = [&wav](quint16 v) {
+    char bytes[2];
+    qToLittleEndian(v, bytes);
+    wav.append(bytes, 2);
+  };
+  put32(36 + data.size());
+  wav.append("WAVEfmt ");
+  put32(16);
+  put16(1);
+  put16(1);
+  put32(rate);
+  put32(rate * 2);
+  put16(2);
+  put16(16);
+  wav.append("data");
+  put32(data.size());
+  wav.append(data);
+  return wav;
+}
+
+// The gallery's pictures of the music controls.
+void shoot(QWidget& widget, const QString& name) {
+  widget.grab().save(mavu::test::outputDir(QStringLiteral("composer_gallery")) +
+                     QStringLiteral("/%1.png").arg(name));
+}
+
+QJsonObject track(const QString& id, const QString& title, const QString& artist,
+                  QJsonObject extra = {}) {
+  extra.insert("id", id);
+  extra.insert("title", title);
+  extra.insert("artist", artist);
+  return extra;
+}
+
+QStringList ids(const QList<MavuMusicPickerEntry>& entries) {
+  QStringList out;
+  for (const auto& entry : entries) out.append(entry.id);
+  return out;
+}
+
+}  // namespace
+
+TEST(MusicPickerRules, TracksAndFriendsOffered) {
+  const QString a(32, 'a');
+  const QString b(32, 'b');
+  const struct {
+    QJsonObject track;
+    std::optional<QString> id;
+  } tracks[] = {
+      {track(a, "A", "x"), a},
+      {track(QString(32, 'A'), "Upper", "x"), std::nullopt},
+      {track(a.left(31), "Short", "x"), std::nullopt},
+      {track(a, "Offline", "x", {{"offline_only", true}}), std::nullopt},
+      {track(a, "Offline text", "x", {{"offline_only", "true"}}), a},
+      {QJsonObject{{"id", 12345}}, std::nullopt},
+  };
+  for (const auto& c : tracks)
+    EXPECT_EQ(mavuShareableTrackId(c.track), c.id) << QJsonDocument(c.track).toJson().toStdString();
+
+  const QJsonObject library{
+      {"tracks",
+       QJsonArray{track(a, "Первый", "Группа"), track(b, "Студия", "MAVU AI", {{"studio", true}}),
+                  track(QString(32, 'c'), "", "", {{"file_name", "my_song.mp3"}}),
+                  QJsonValue("not a record")}}};
+  const QList<MavuMusicPickerEntry> offered = mavuMusicTrackEntries(library);
+  ASSERT_EQ(offered.size(), 2);
+  EXPECT_EQ(offered[0], (MavuMusicPickerEntry{a, "Первый", "Группа"}));
+  EXPECT_EQ(offered[1].id, QString(32, 'c'));
+  EXPECT_EQ(offered[1].subtitle, QString());
+
+  // Ids by the shared rule: up to 12 digits, no leading zero.
+  const QList<QJsonObject> friends = {
+      {{"user_id", 7}, {"user_firstname", "Анна"}, {"user_lastname", "Смирнова"}},
+      {{"user_id", "123456789012"}, {"user_firstname", "  "}, {"user_lastname", "Длинный"}},
+      {{"user_id", "1234567890123"}, {"user_firstname", "Слишком"}},
+      {{"user_id", "012"}, {"user_firstname", "Ноль"}},
+      {{"user_firstname", "Без id"}},
+      {{"user_id", 9}, {"user_name", "nina"}, {"user_fullname", "Нина К."}},
+  };
+  const QList<MavuMusicPickerEntry> people = mavuMusicRecipientEntries(friends);
+  EXPECT_EQ(ids(people), (QStringList{"7", "123456789012", "9"}));
+  EXPECT_EQ(people[0].title, QStringLiteral("Анна Смирнова"));
+  EXPECT_EQ(people[1].title, QStringLiteral("Длинный"));
+  EXPECT_EQ(people[2].title, displayName(friends[5]));
+  EXPECT_EQ(people[2].subtitle, QStringLiteral("nina"));
+}
+
+class MusicInChats : public OperationsFixture {
+ protected:
+  void SetUp() override {
+    mavu::test::useNullMediaOutputs(gateway.caPem());
+    signInDemo();
+  }
+
+  // A music message of Анна's first conversation pointing at `path`.
+  QString musicMessage(const QString& path) {
+    const QString mediaId = QString(32, 'd');
+    const QJsonObject media{{"media_id", mediaId},
+                            {"kind", "music"},
+                            {"title", "Тон"},
+                            {"artist", "Генератор"},
+                            {"url", gateway.baseUrl() + path}};
+    const qint64 me = 1001;
+    const qint64 peer = 1003;
+    auto* conversation = model().directConversation(me, peer);
+    EXPECT_NE(conversation, nullptr);
+    if (conversation) model().addMessage(conversation->id, peer, QString(), media);
+    return mediaId;
+  }
+};
+
+TEST_F(MusicInChats, PickerSheetFiltersSelectsRetriesAndReturnsTheChoice) {
+  const QString a(32, 'a');
+  const QString b(32, 'b');
+  model().tracks = QJsonArray{track(a, "Лето", "Кино"), track(b, "Зима", "Ария")};
+  QWidget window;
+  window.resize(480, 800);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+  // The first load fails: the retry text, then the list.
+  answerOnce("mavu/music/library", {{"status", "error"}, {"message", "Сбой"}}, 500);
+  std::optional<std::optional<QString>> result;
+  auto run = [&]() -> QCoro::Task<void> {
+    auto picking = pickMavuChatMusicTrack(&window, api());
+    result = co_await std::move(picking);
+  };
+  auto running = run();
+  auto* picker = window.findChild<MavuMusicPicker*>();
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->findChild<QLabel*>("musicPickerTitle")->text(),
+            QStringLiteral("Выберите трек"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return picker->retryButton()->isVisible(); }, kWait));
+  EXPECT_EQ(picker->retryButton()->text(), QStringLiteral("Не удалось загрузить. Повторить"));
+  picker->retryButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return picker->list()->count() == 2; }, kWait));
+  EXPECT_EQ(callCount("mavu/music/library"), 2);
+  shoot(window, QStringLiteral("music_track_picker"));
+  EXPECT_FALSE(picker->confirmButton()->isEnabled());
+
+  // The search runs over "title subtitle": the end of one into the other.
+  picker->search()->setText(QStringLiteral("  ТО КИ"));
+  ASSERT_EQ(picker->list()->count(), 1);
+  EXPECT_EQ(picker->list()->item(0)->text(), QStringLiteral("Лето"));
+  picker->list()->setCurrentRow(0);
+  EXPECT_TRUE(picker->confirmButton()->isEnabled());
+  // Typing again drops the selection.
+  picker->search()->insert(QStringLiteral("ж"));
+  EXPECT_FALSE(picker->confirmButton()->isEnabled());
+  EXPECT_EQ(picker->message(), QStringLiteral("Совпадений нет"));
+  picker->search()->clear();
+  ASSERT_EQ(picker->list()->count(), 2);
+  picker->list()->setCurrentRow(1);
+  picker->confirmButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, kWait));
+  EXPECT_EQ(*result, b);
+
+  // An empty library shows its text; dismissing gives none.
+  model().tracks = QJsonArray{};
+  result.reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  auto again = run();
+  auto* second = window.findChild<MavuMusicPicker*>();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !second->message().isEmpty(); }, kWait));
+  EXPECT_EQ(second->message(), QStringLiteral("В «Музыке» пока нет треков для отправки"));
+  window.findChild<MavuBottomSheet*>("musicPickerSheet")->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, kWait));
+  EXPECT_EQ(*result, std::nullopt);
+}
+
+TEST_F(MusicInChats, AttachmentPlaysPausesReplaysAndRefetchesAnOldLink) {
+  gateway.serveMedia("/media/chat/tone.wav", toneWav(1.5), "audio/wav");
+  const QString mediaId = musicMessage("/media/chat/tone.wav");
+  auto now = std::chrono::milliseconds(0);
+  MavuChatMusicAttachment view(api(), mediaId);
+  MavuChatMusicAttachmentState& state = view.state();
+  state.setClock([&now] { return now; });
+  view.show();
+  EXPECT_EQ(state.details(), MavuChatMusicAttachmentState::Details::pending);
+  EXPECT_EQ(view.subtitleText(), QStringLiteral("Загружаем трек…"));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return state.details() == MavuChatMusicAttachmentState::Details::ready; }, kWait));
+  EXPECT_EQ(view.titleText(), QStringLiteral("Тон"));
+  EXPECT_EQ(view.subtitleText(), QStringLiteral("Генератор"));
+  EXPECT_EQ(callCount("mavu/chat/media"), 1);
+  EXPECT_EQ(view.playButton()->toolTip(), QStringLiteral("Воспроизвести трек"));
+  shoot(view, QStringLiteral("music_ready"));
+
+  // Another player of the app holds the focus: playing this one pauses it.
+  MavuMediaPlayer other;
+  mavuWait(MavuPlaybackFocus::activate(&other));
+  auto toggling = state.toggle();
+  EXPECT_TRUE(state.busy());
+  EXPECT_FALSE(view.playButton()->isEnabled());
+  // A second press meanwhile does nothing.
+  mavuWait(state.toggle());
+  mavuWait(std::move(toggling));
+  ASSERT_NE(state.player(), nullptr);
+  EXPECT_FALSE(state.failed());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state.playing(); }, kWait));
+  EXPECT_EQ(MavuPlaybackFocus::active(), QList<MavuPausable*>{state.player()});
+  EXPECT_EQ(view.playButton()->toolTip(), QStringLiteral("Приостановить трек"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state.seekBarShown(); }, kWait));
+  shoot(view, QStringLiteral("music_playing"));
+  EXPECT_EQ(state.durationMs(), 1500);
+
+  // To the end, then the next press starts again from zero.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state.player()->atEnd(); }, kWait));
+  EXPECT_FALSE(state.playing());
+  mavuWait(state.toggle());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state.playing(); }, kWait));
+  EXPECT_LT(state.player()->position(), 1.0);
+
+  // Paused at a place, then four minutes on: the details are fetched again,
+  // a new player resumes where the old one stood.
+  mavuWait(state.toggle());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !state.playing(); }, kWait));
+  mavuWait(state.seek(700));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return std::abs(state.player()->position() - 0.7) < 0.05; }, kWait));
+  MavuMediaPlayer* old = state.player();
+  now += MavuChatMusicAttachmentState::kLinkAge;
+  mavuWait(state.toggle());
+  EXPECT_EQ(callCount("mavu/chat/media"), 2);
+  ASSERT_NE(state.player(), nullptr);
+  EXPECT_NE(state.player(), old);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state.playing(); }, kWait));
+  EXPECT_GE(state.player()->position(), 0.65);
+}
+
+TEST_F(MusicInChats, MissingFilesAndUnknownMediaFailInTheirOwnControls) {
+  const QString mediaId = musicMessage("/media/chat/gone.wav");
+  MavuChatMusicAttachment view(api(), mediaId);
+  MavuChatMusicAttachmentState& state = view.state();
+  view.show();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return state.details() == MavuChatMusicAttachmentState::Details::ready; }, kWait));
+  mavuWait(state.toggle());
+  EXPECT_TRUE(state.failed());
+  EXPECT_FALSE(state.seekBarShown());
+  EXPECT_EQ(view.subtitleText(), QStringLiteral("Не удалось воспроизвести"));
+  EXPECT_EQ(view.playButton()->toolTip(), QStringLiteral("Повторить воспроизведение"));
+  shoot(view, QStringLiteral("music_failed"));
+  // The retry asks for the details again.
+  mavuWait(state.toggle());
+  EXPECT_EQ(callCount("mavu/chat/media"), 2);
+
+  // No such media: "Трек недоступен" with the retry button.
+  MavuChatMusicAttachment unknown(api(), QString(32, 'e'));
+  unknown.show();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return unknown.state().details() == MavuChatMusicAttachmentState::Details::failed; },
+      kWait));
+  EXPECT_EQ(unknown.subtitleText(), QStringLiteral("Трек недоступен"));
+  EXPECT_TRUE(unknown.retryButton()->isVisible());
+  EXPECT_FALSE(unknown.playButton()->isVisible());
+  shoot(unknown, QStringLiteral("music_unavailable"));
+  unknown.retryButton()->click();
+  EXPECT_EQ(unknown.state().details(), MavuChatMusicAttachmentState::Details::pending);
+}

@@ -11,7 +11,6 @@
 
 #include "base/mavu_launch.h"
 #include "screens/feed/mavu_comment_widgets.h"
-#include "screens/feed/mavu_feed_dialogs.h"
 #include "services/cinema/mavu_cinema_comment_state.h"
 #include "services/feed/mavu_comment_rules.h"
 #include "services/translation/mavu_translation.h"
@@ -44,7 +43,7 @@ QCoro::Task<bool> confirmDeletion(QPointer<QWidget> anchor) {
   MavuButton* remove =
       dialog->addButton(ru("Удалить"), MavuButton::Kind::Filled, QDialog::Accepted);
   remove->setObjectName(QStringLiteral("cinemaCommentDeleteConfirm"));
-  auto finishing = mavuFeedDialogResult(dialog.data());
+  auto finishing = mavuDialogResult(dialog.data());
   const int result = co_await std::move(finishing);
   co_return result == QDialog::Accepted;
 }

@@ -24,7 +24,6 @@
 #include <cmath>
 
 #include "base/mavu_launch.h"
-#include "screens/feed/mavu_feed_dialogs.h"
 #include "screens/feed/mavu_feed_texts.h"
 #include "services/feed/mavu_feed_rules.h"
 #include "theme/mavu_colors.h"
@@ -56,7 +55,7 @@ QCoro::Task<QStringList> pickWithDialog(QWidget* anchor) {
   dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
   dialog->setNameFilters({mavuFeedText("Фото и видео") +
                           QStringLiteral(" (*.jpg *.jpeg *.png *.webp *.mp4 *.m4v *.mov)")});
-  auto waiting = mavuFeedDialogResult(dialog.data());
+  auto waiting = mavuDialogResult(dialog.data());
   const int result = co_await std::move(waiting);
   const QStringList chosen = dialog ? dialog->selectedFiles() : QStringList();
   if (dialog) dialog->deleteLater();
@@ -73,7 +72,7 @@ QCoro::Task<bool> askToDropDraft(QWidget* anchor) {
   MavuButton* close =
       dialog->addButton(mavuFeedText("Закрыть"), MavuButton::Kind::Filled, QDialog::Accepted);
   close->setObjectName(QStringLiteral("composerCloseConfirm"));
-  auto waiting = mavuFeedDialogResult(dialog.data());
+  auto waiting = mavuDialogResult(dialog.data());
   co_return co_await std::move(waiting) == QDialog::Accepted;
 }
 

@@ -13,7 +13,6 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "base/mavu_launch.h"
-#include "screens/feed/mavu_feed_dialogs.h"
 #include "screens/feed/mavu_feed_texts.h"
 #include "services/feed/mavu_comment_rules.h"
 #include "services/feed/mavu_feed_rules.h"
@@ -228,7 +227,7 @@ QCoro::Task<std::optional<QString>> mavuPickTranslationLanguage(QWidget* anchor)
   }
   dialog->setContent(list);
   mavuTabInReadingOrder(dialog.data());
-  auto finishing = mavuFeedDialogResult(dialog.data());
+  auto finishing = mavuDialogResult(dialog.data());
   const int result = co_await std::move(finishing);
   const int index = result - 100;
   if (index < 0 || index >= languages.size()) co_return std::nullopt;

@@ -14,7 +14,6 @@
 
 #include "base/mavu_launch.h"
 #include "screens/feed/mavu_comment_widgets.h"
-#include "screens/feed/mavu_feed_dialogs.h"
 #include "screens/feed/mavu_feed_texts.h"
 #include "services/feed/mavu_comment_rules.h"
 #include "services/feed/mavu_feed_rules.h"
@@ -52,7 +51,7 @@ QCoro::Task<bool> confirmDeletion(QPointer<QWidget> anchor, bool withReplies) {
   MavuButton* remove =
       dialog->addButton(mavuFeedText("Удалить"), MavuButton::Kind::Filled, QDialog::Accepted);
   remove->setObjectName(QStringLiteral("commentDeleteConfirm"));
-  auto finishing = mavuFeedDialogResult(dialog.data());
+  auto finishing = mavuDialogResult(dialog.data());
   const int result = co_await std::move(finishing);
   co_return result == QDialog::Accepted;
 }

@@ -59,13 +59,6 @@ QString plainButtonSheet() {
       .arg(MavuColors::secondary().name());
 }
 
-QCoro::Task<int> dialogResult(QDialog* dialog) {
-  QPointer<QDialog> guard(dialog);
-  dialog->open();
-  const int result = co_await qCoro(dialog, &QDialog::finished);
-  co_return result;
-}
-
 }  // namespace
 
 // The canvas: painted layers and the caption field and layer previews as
@@ -513,7 +506,7 @@ QCoro::Task<void> StoryComposer::pickMedia() {
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setFileMode(QFileDialog::ExistingFile);
   dialog->setNameFilter(QStringLiteral("*.jpg *.jpeg *.png *.webp *.mp4"));
-  auto waiting = dialogResult(dialog);
+  auto waiting = mavuDialogResult(dialog);
   const int result = co_await std::move(waiting);
   if (!self || result != QDialog::Accepted) co_return;
   const QStringList files = dialog->selectedFiles();
@@ -536,7 +529,7 @@ QCoro::Task<void> StoryComposer::addText() {
   field->setFocus();
   QString text;
   connect(dialog, &QDialog::accepted, dialog, [&text, field] { text = field->toPlainText(); });
-  auto waiting = dialogResult(dialog);
+  auto waiting = mavuDialogResult(dialog);
   const int result = co_await std::move(waiting);
   if (!self || result != QDialog::Accepted) co_return;
   _state->addTextLayer(text);
@@ -556,7 +549,7 @@ QCoro::Task<void> StoryComposer::addLink() {
   field->setFocus();
   QString text;
   connect(dialog, &QDialog::accepted, dialog, [&text, field] { text = field->text(); });
-  auto waiting = dialogResult(dialog);
+  auto waiting = mavuDialogResult(dialog);
   const int result = co_await std::move(waiting);
   if (!self || result != QDialog::Accepted) co_return;
   _state->addLinkLayer(text);
@@ -586,7 +579,7 @@ QCoro::Task<void> StoryComposer::addPoll() {
   connect(dialog, &QDialog::accepted, dialog, [&texts, question, first, second] {
     texts = {question->text(), first->text(), second->text()};
   });
-  auto waiting = dialogResult(dialog);
+  auto waiting = mavuDialogResult(dialog);
   const int result = co_await std::move(waiting);
   if (!self || result != QDialog::Accepted || texts.size() != 3) co_return;
   _state->addPollLayer(texts[0], texts[1], texts[2]);
@@ -681,7 +674,7 @@ QCoro::Task<void> StoryComposer::draw() {
   dialog->resize(window()->size());
   std::optional<QByteArray> png;
   connect(dialog, &QDialog::accepted, dialog, [&png, dialog] { png = dialog->result(); });
-  auto waiting = dialogResult(dialog);
+  auto waiting = mavuDialogResult(dialog);
   co_await std::move(waiting);
   if (!self || !png) co_return;
   _state->setDrawing(*png);
@@ -694,7 +687,7 @@ QCoro::Task<void> StoryComposer::confirmClear() {
   dialog->setMessage(mavuStoryText("Фото, видео, текст и оформление будут удалены."));
   dialog->addButton(mavuStoryText("Отмена"), MavuButton::Kind::Outlined, QDialog::Rejected);
   dialog->addButton(mavuStoryText("Очистить"), MavuButton::Kind::Filled, QDialog::Accepted);
-  auto waiting = dialogResult(dialog);
+  auto waiting = mavuDialogResult(dialog);
   const int result = co_await std::move(waiting);
   if (self && result == QDialog::Accepted) _state->clearStory();
 }

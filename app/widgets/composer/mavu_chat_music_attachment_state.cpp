@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <optional>
+#include <utility>
 
 #include "base/mavu_launch.h"
 #include "base/mavu_signal_wait.h"
@@ -24,26 +27,42 @@ std::chrono::milliseconds steadyNow() {
       std::chrono::steady_clock::now().time_since_epoch());
 }
 
+// Tells once that the watched entry opened or ended; an object of the waiting
+// task's own, so the wait also ends when the player goes first.
+class EntryWatch : public QObject {
+  Q_OBJECT
+
+ public:
+  void settle(QString error) {
+    if (std::exchange(_done, true)) return;
+    Q_EMIT settled(error);
+  }
+
+ Q_SIGNALS:
+  void settled(const QString& error);
+
+ private:
+  bool _done = false;
+};
+
 // Waits until the player has opened `entry`; fails with its error, or when
 // the player goes first.
 QCoro::Task<void> entryOpened(MavuMediaPlayer* player, qint64 entry) {
-  auto* relay = new MavuSignalRelay;
-  auto error = std::make_shared<QString>();
+  auto watch = std::make_unique<EntryWatch>();
+  EntryWatch* relay = watch.get();
   QObject::connect(player, &MavuMediaPlayer::entryLoaded, relay, [relay, entry](qint64 loaded) {
-    if (loaded == entry) relay->fire();
+    if (loaded == entry) relay->settle(QString());
   });
   QObject::connect(player, &MavuMediaPlayer::entryEnded, relay,
-                   [relay, entry, error](qint64 ended, const QString& text) {
-                     if (ended != entry) return;
-                     *error = text.isEmpty() ? QStringLiteral("ended") : text;
-                     relay->fire();
+                   [relay, entry](qint64 ended, const QString& text) {
+                     if (ended == entry) relay->settle(text.isEmpty() ? QStringLiteral("ended") : text);
                    });
-  QObject::connect(player, &MavuMediaPlayer::destroyed, relay, &MavuSignalRelay::gone);
-  auto ending = qCoro(relay, &MavuSignalRelay::ended);
-  const bool fired = co_await std::move(ending);
-  relay->deleteLater();
-  if (!fired) throw MavuStateError(QStringLiteral("player gone"));
-  if (!error->isEmpty()) throw MavuApiException(*error);
+  QObject::connect(player, &MavuMediaPlayer::destroyed, relay,
+                   [relay] { relay->settle(QStringLiteral("player gone")); });
+  auto ending = mavuSignalOrGone(relay, &EntryWatch::settled);
+  const std::optional<QString> error = co_await std::move(ending);
+  if (error == QStringLiteral("player gone")) throw MavuStateError(*error);
+  if (error && !error->isEmpty()) throw MavuApiException(*error);
 }
 
 }  // namespace
@@ -275,3 +294,5 @@ void MavuChatMusicAttachments::keepOnly(const QStringList& kept) {
     it = _states.erase(it);
   }
 }
+
+#include "mavu_chat_music_attachment_state.moc"

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "screens/messenger/chat_attachment_preview.h"
 #include "screens/messenger/chat_texts.h"
 #include "theme/mavu_colors.h"
 #include "widgets/common/mavu_form_widgets.h"
@@ -189,6 +190,7 @@ QCoro::Task<std::optional<ChatAttachmentReview>> ChatAttachmentSheet::review(
           ChatAttachmentRules::_attachmentIssue(category, file, int(state->files.size()));
       auto* row = new QWidget;
       auto* line = new QHBoxLayout(row);
+      line->addWidget(new ChatAttachmentPreview(file));
       auto* texts = new QVBoxLayout;
       texts->addWidget(plain(file.name));
       auto* detail =

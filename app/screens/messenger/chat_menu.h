@@ -25,7 +25,9 @@ enum class ChatMenuAction {
   automation,
   quickReplies,
   comfort,
-  refresh
+  refresh,
+  attachments,
+  links
 };
 
 struct ChatMenuChoice {

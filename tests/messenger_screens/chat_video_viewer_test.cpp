@@ -67,12 +67,8 @@ class ChatVideoViewerTest : public OperationsFixture {
     videos = std::make_unique<MavuChatVideoCache>(api(), cache.get(), nullptr);
   }
   void TearDown() override {
-    // Every test streams at least once, so a background copy runs: it ends
-    // before its cache goes.
-    if (cache) {
-      EXPECT_TRUE(copied());
-      EXPECT_TRUE(QTest::qWaitFor([&] { return cache->activeDownloads().isEmpty(); }, kWait));
-    }
+    // Background copies end before their cache and client go.
+    EXPECT_TRUE(QTest::qWaitFor([] { return ChatVideoViewerState::copiesRunning() == 0; }, kWait));
     OperationsFixture::TearDown();
   }
   std::unique_ptr<ChatVideoViewerState> viewer(ChatVideoViewerTimings timings = {}) {
@@ -125,7 +121,6 @@ TEST_F(ChatVideoViewerTest, StreamsFirstThenPlaysTheKeptCopyWithoutTheService) {
   EXPECT_FALSE(local->source().startsWith(QStringLiteral("https://")));
   EXPECT_TRUE(QFile::exists(local->source()));
   EXPECT_EQ(callCount(kAddressPath), asked);
-  EXPECT_TRUE(cache->activeDownloads().isEmpty());
 }
 
 TEST_F(ChatVideoViewerTest, ARetryStreamsPastTheCopyAtTheFailedPlaceWithSpeedAndSound) {

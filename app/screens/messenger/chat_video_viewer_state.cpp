@@ -15,10 +15,14 @@
 
 namespace {
 
+int gCopies = 0;
+
 QCoro::Task<void> keepCopy(MavuChatVideoCache* videos, QString id, QString address) {
   // Fire and forget: the download runs on without the page, failures unseen.
+  ++gCopies;
   auto caching = videos->cacheVideo(std::move(id), std::move(address));
   co_await std::move(caching);
+  --gCopies;
 }
 
 }  // namespace
@@ -40,6 +44,8 @@ ChatVideoViewerState::~ChatVideoViewerState() {
   ++_attempt;
   releasePlayer();
 }
+
+int ChatVideoViewerState::copiesRunning() { return gCopies; }
 
 const QList<double>& ChatVideoViewerState::speeds() {
   static const QList<double> list = {0.5, 0.75, 1.0, 1.25, 1.5, 2.0};

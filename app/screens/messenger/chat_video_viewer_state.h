@@ -50,6 +50,8 @@ class ChatVideoViewerState : public QObject {
   MavuMediaPlayer* player() const { return _player.get(); }
   // Sound and speed are offered once the first frame is out.
   bool controlsShown() const { return _player && !_opening; }
+  // Background copies still running in this process (they outlive pages).
+  static int copiesRunning();
   // What the current attempt plays (a local path or the address).
   const QString& source() const { return _source; }
 

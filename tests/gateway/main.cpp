@@ -12,6 +12,7 @@
 #include <exception>
 
 #include "mavu_chat_demo.h"
+#include "mavu_chat_media_demo.h"
 #include "mavu_feed_demo.h"
 #include "mavu_service_model.h"
 #include "mavu_settings_demo.h"
@@ -70,7 +71,8 @@ int main(int argc, char** argv) {
       // The demo client's site is localhost: its release downloads from there.
       mavuPublishDemoRelease(gateway, QStringLiteral("localhost"));
       // The demo run only: the suites count the seeded conversations.
-      mavuAddBusyDemoChat(MavuServiceModel::of(gateway), 1001, 1005);
+      const qint64 busyChat = mavuAddBusyDemoChat(MavuServiceModel::of(gateway), 1001, 1005);
+      mavuAddDemoChatMedia(gateway, busyChat, 1001, 1005);
       mavuServeDemoStickers(gateway);
       mavuStartDemoChatPeers(gateway, 1001);
       seedFeedShowcase(gateway);

@@ -492,19 +492,32 @@ void registerChatRoutes(MavuTestGateway& gateway) {
         return mavuNotFound(QStringLiteral("Вложение не найдено"));
       });
 
-  mavuRouteSignedIn(
-      gateway, QStringLiteral("mavu/chat/messages/transcribe"),
-      [](Model& model, qint64 me, const MavuGatewayCall& call) {
-        const Model::Message* message =
-            model.message(mavuInteger(call.body.value(QLatin1String("message_id"))));
-        if (!message || !memberConversation(model, me, message->conversationId)) {
-          return mavuNotFound(QStringLiteral("Сообщение не найдено"));
-        }
-        return MavuGatewayReply::success(QJsonObject{
-            {QStringLiteral("status"), QStringLiteral("ready")},
-            {QStringLiteral("message_id"), QString::number(message->id)},
-            {QStringLiteral("text"), QStringLiteral("Привет, это голосовое сообщение.")}});
-      });
+  // Scripted recognitions: state("chat_transcripts") maps a media id to a
+  // list of answers given one per call, the last one again and again.
+  mavuRouteSignedIn(gateway, QStringLiteral("mavu/chat/messages/transcribe"),
+                    [&gateway](Model& model, qint64 me, const MavuGatewayCall& call) {
+                      const Model::Message* message =
+                          model.message(mavuInteger(call.body.value(QLatin1String("message_id"))));
+                      if (!message || !memberConversation(model, me, message->conversationId)) {
+                        return mavuNotFound(QStringLiteral("Сообщение не найдено"));
+                      }
+                      QJsonObject& scripts = gateway.state(QStringLiteral("chat_transcripts"));
+                      const QString mediaId = call.body.value(QLatin1String("media_id")).toString();
+                      QJsonArray script = scripts.value(mediaId).toArray();
+                      if (!script.isEmpty()) {
+                        const QJsonObject answer = script.first().toObject();
+                        if (script.size() > 1) script.removeFirst();
+                        scripts.insert(mediaId, script);
+                        return MavuGatewayReply::success(answer);
+                      }
+                      const QString text = QStringLiteral("Привет, это голосовое сообщение.");
+                      return MavuGatewayReply::success(
+                          QJsonObject{{QStringLiteral("status"), QStringLiteral("ready")},
+                                      {QStringLiteral("message_id"), QString::number(message->id)},
+                                      {QStringLiteral("transcript"), text},
+                                      {QStringLiteral("language"), QStringLiteral("ru")},
+                                      {QStringLiteral("text"), text}});
+                    });
 
   mavuRouteSignedIn(gateway, QStringLiteral("mavu/stickers"),
                     [](Model& model, qint64, const MavuGatewayCall&) {

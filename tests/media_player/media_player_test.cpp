@@ -106,6 +106,56 @@ TEST_F(MediaPlayerTest, PlaybackFocusPausesTheOtherPlayer) {
   MavuPlaybackFocus::release(&second);
 }
 
+// A film with true frame times: seeking and looping need them.
+const QString& film() {
+  static const QString path = [] {
+    const QString file = QDir(mavu::test::scratchDir()).filePath(QStringLiteral("film.mp4"));
+    return mavu::test::makeTestFilm(file, 3) ? file : QString();
+  }();
+  return path;
+}
+
+TEST_F(MediaPlayerTest, LoadsAtAPlaceAtASpeedAndReportsItsFirstFrameOnce) {
+  ASSERT_FALSE(film().isEmpty());
+  MavuMediaPlayer player(MavuMediaPlayer::Output::Video);
+  QSignalSpy frames(&player, &MavuMediaPlayer::firstFrame);
+  EXPECT_TRUE(player.setSpeed(2.0));
+  const qint64 entry = player.load(film(), 1.0);
+  ASSERT_GE(entry, 0);
+  ASSERT_TRUE(frames.wait(kWait));
+  EXPECT_EQ(frames.first().at(0).toLongLong(), entry);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.position() > 0; }, kWait));
+  EXPECT_GE(player.position(), 0.9);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.speed() == 2.0; }, kWait));
+  // A seek restarts playback but is no first frame.
+  player.setPaused(true);
+  player.seek(0.2);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.position() < 0.9; }, kWait));
+  player.play();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.atEnd(); }, kWait));
+  EXPECT_EQ(frames.size(), 1);
+}
+
+TEST_F(MediaPlayerTest, ALoopedFileNeverReachesItsEnd) {
+  MavuMediaPlayer player(MavuMediaPlayer::Output::Video);
+  player.setLoopFile(true);
+  EXPECT_TRUE(player.loopsFile());
+  ASSERT_FALSE(film().isEmpty());
+  player.open(film());
+  // The 3 s film comes round again: the position falls back near its start.
+  double highest = 0;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        highest = std::max(highest, player.position());
+        return highest > 2.0 && player.position() < 0.8;
+      },
+      kWait));
+  EXPECT_FALSE(player.atEnd());
+  player.setLoopFile(false);
+  EXPECT_FALSE(player.loopsFile());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.atEnd(); }, kWait));
+}
+
 TEST_F(MediaPlayerTest, AViewOutlivingItsPlayerHoldsNothingOfIt) {
   auto player = std::make_unique<MavuMediaPlayer>(MavuMediaPlayer::Output::Video);
   MavuVideoView view(player.get());

@@ -6,12 +6,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
 
 #include "operations_fixture.h"
+#include "screens/messenger/chat_attachment_preview.h"
 #include "screens/messenger/chat_attachment_rules.h"
 #include "screens/messenger/chat_attachment_viewer_state.h"
 #include "services/messenger/mavu_chat_operations.h"
@@ -241,4 +243,53 @@ TEST(ChatAttachmentRulesTest, NameEachFilesProblem) {
   EXPECT_TRUE(sendable(ChatAttachmentCategory::media, review));
   review.files.clear();
   EXPECT_FALSE(sendable(ChatAttachmentCategory::media, review));
+}
+
+TEST(ChatAttachmentRulesTest, ThePreviewTileShowsSmallPicturesAndIconsForTheRest) {
+  using ChatAttachmentRules::ChatPreviewTile;
+  using ChatAttachmentRules::previewTile;
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString png = dir.filePath(QStringLiteral("p.png"));
+  QImage(300, 150, QImage::Format_RGB32).save(png);
+  const auto picked = [](QString mime, qint64 size, QString path) {
+    ChatPickedFile file;
+    file.mime = std::move(mime);
+    file.size = size;
+    file.path = std::move(path);
+    return file;
+  };
+  struct Case {
+    ChatPickedFile file;
+    ChatPreviewTile tile;
+  };
+  const QList<Case> cases = {
+      {picked("image/png", 2000, png), ChatPreviewTile::picture},
+      {picked("image/webp", 26214400, png), ChatPreviewTile::picture},
+      {picked("image/png", 30'000'000, png), ChatPreviewTile::imageIcon},
+      {picked("image/jpeg", 0, png), ChatPreviewTile::imageIcon},
+      {picked("image/jpeg", 2000, {}), ChatPreviewTile::imageIcon},
+      {picked("video/mp4", 2000, png), ChatPreviewTile::filmIcon},
+      {picked("image/heic", 2000, png), ChatPreviewTile::documentIcon},
+      {picked("application/pdf", 2000, png), ChatPreviewTile::documentIcon},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(previewTile(c.file), c.tile) << c.file.mime.toStdString() << " " << c.file.size;
+  }
+  // The picture is decoded on a worker, fitted into 128 × 128.
+  ChatAttachmentPreview tile(picked("image/png", 2000, png));
+  QSignalSpy decoded(&tile, &ChatAttachmentPreview::decoded);
+  ASSERT_TRUE(decoded.wait(10000));
+  EXPECT_EQ(tile.picture().size(), QSize(128, 64));
+  // A file that is no picture keeps the image icon.
+  const QString broken = dir.filePath(QStringLiteral("b.png"));
+  QFile bad(broken);
+  ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+  bad.write("not a png");
+  bad.close();
+  ChatAttachmentPreview fallback(picked("image/png", 9, broken));
+  QSignalSpy answered(&fallback, &ChatAttachmentPreview::decoded);
+  ASSERT_TRUE(answered.wait(10000));
+  EXPECT_TRUE(fallback.picture().isNull());
+  EXPECT_EQ(fallback.iconName(), QStringLiteral("image"));
 }

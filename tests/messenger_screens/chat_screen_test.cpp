@@ -30,6 +30,7 @@
 #include "screens/messenger/chat_pinned_banner.h"
 #include "screens/messenger/chat_screen.h"
 #include "screens/messenger/chat_screen_dialogs.h"
+#include "screens/messenger/mavu_chat_attachments.h"
 #include "services/appearance/mavu_keyboard_preferences.h"
 #include "support/test_paths.h"
 #include "theme/mavu_appearance.h"
@@ -157,7 +158,7 @@ TEST_F(ChatScreenTest, RowActionsReachTheStateThroughMenuKeysAndDialogs) {
   ASSERT_TRUE(other);
   EXPECT_EQ(actionTexts(other),
             QStringList({"Ответить", "Копировать", "Переслать", "Закрепить сообщение",
-                         "Выбрать сообщение", "Удалить сообщение"}));
+                         "Выбрать сообщение", "Удалить сообщение", "Перевести сообщение"}));
   QMenu* reactions = other->findChild<QMenu*>("reactionMenu");
   ASSERT_TRUE(reactions);
   EXPECT_EQ(reactions->actions().size(), 7);
@@ -921,4 +922,73 @@ TEST_F(ChatScreenTest, PicturesOfABusyConversationInEachDesign) {
     _stack = nullptr;
   }
   MavuAppearance::instance().resetForTesting();
+}
+
+TEST_F(ChatScreenTest, TheMenuAndTheHeaderOpenTheAttachmentsAndLinksOfTheHistory) {
+  const QString photo = QStringLiteral("%1").arg(1, 32, 16, QLatin1Char('0'));
+  const QString voice = QStringLiteral("%1").arg(2, 32, 16, QLatin1Char('0'));
+  script.pagesFromStore = true;
+  script.stored = {
+      Script::message(1, QStringLiteral("Вот [MAVU:IMAGE:") + photo + QLatin1Char(']'), false),
+      Script::message(2, QStringLiteral("[MAVU:VOICE:") + voice + QLatin1Char(']'), true),
+      Script::message(3, QStringLiteral("смотри https://example.org/a"), false)};
+  ChatScreen& page = openScreen();
+  ASSERT_TRUE(until([&] { return page.messages().rowCount() == 3; }));
+  QWidget* window = _stack->window();
+  const auto browser = [&] {
+    MavuChatAttachments* found = nullptr;
+    until([&] {
+      for (MavuChatAttachments* each : window->findChildren<MavuChatAttachments*>()) {
+        if (each->isVisible()) found = each;
+      }
+      return found != nullptr;
+    });
+    return found;
+  };
+
+  // A click on the header's titles: the attachments, newest first.
+  QTest::mouseClick(page.findChild<QLabel*>("title"), Qt::LeftButton);
+  QPointer<MavuChatAttachments> attachments = browser();
+  ASSERT_NE(attachments, nullptr);
+  EXPECT_FALSE(attachments->state().linksOnly());
+  ASSERT_EQ(attachments->state().page().items.size(), 2);
+  EXPECT_EQ(attachments->state().page().items[0].id, voice);
+  EXPECT_EQ(attachments->state().page().items[1].details.section('\n', 0, 0),
+            QStringLiteral("Вот"));
+  EXPECT_EQ(attachments->findChild<QLabel*>("attachmentsTitle")->text(),
+            QStringLiteral("Анна <b>"));
+  attachments->findChild<QToolButton*>("attachmentsClose")->click();
+  ASSERT_TRUE(until([&] { return !attachments || !attachments->isVisible(); }));
+
+  // The menu's "Ссылки в переписке": the links only.
+  page.findChild<QToolButton*>("chatMenuButton")->click();
+  QDialog* menu = nullptr;
+  ASSERT_TRUE(until([&] {
+    menu = window->findChild<QDialog*>("chatMenu");
+    return menu && menu->isVisible();
+  }));
+  menu->findChild<QPushButton*>("menuLinks")->click();
+  MavuChatAttachments* links = nullptr;
+  ASSERT_TRUE(until([&] {
+    for (MavuChatAttachments* each : window->findChildren<MavuChatAttachments*>()) {
+      if (each->isVisible() && each->state().linksOnly()) links = each;
+    }
+    return links != nullptr;
+  }));
+  ASSERT_EQ(links->state().page().items.size(), 1);
+  EXPECT_EQ(links->state().page().items[0].id, QStringLiteral("https://example.org/a"));
+  EXPECT_EQ(links->rows().size(), 1);
+
+  // A text offers its translation; a voice message its transcript, not the translation.
+  const auto offered = [&](const QString& id) {
+    QStringList names;
+    QMenu* menu = page.actions().menuFor(rowWithId(id));
+    for (QAction* action : menu->actions()) names.append(action->objectName());
+    delete menu;
+    return names;
+  };
+  EXPECT_TRUE(offered("3").contains("translateMessage"));
+  EXPECT_FALSE(offered("3").contains("transcribeVoice"));
+  EXPECT_TRUE(offered("2").contains("transcribeVoice"));
+  EXPECT_FALSE(offered("2").contains("translateMessage"));
 }

@@ -126,4 +126,15 @@ ChatPickedFile pickedFile(const QString& path) {
   return file;
 }
 
+ChatPreviewTile previewTile(const ChatPickedFile& file) {
+  const bool picture = file.mime == QLatin1String("image/jpeg") ||
+                       file.mime == QLatin1String("image/png") ||
+                       file.mime == QLatin1String("image/webp");
+  if (picture && file.size >= 1 && file.size <= ChatUploadLimits::kFileMax && !file.path.isEmpty())
+    return ChatPreviewTile::picture;
+  if (picture) return ChatPreviewTile::imageIcon;
+  if (file.mime == QLatin1String("video/mp4")) return ChatPreviewTile::filmIcon;
+  return ChatPreviewTile::documentIcon;
+}
+
 }  // namespace ChatAttachmentRules

@@ -34,6 +34,10 @@ std::optional<QString> captionError(const QString& normalized);
 QString kindFor(ChatAttachmentCategory category, const QList<ChatPickedFile>& files);
 // Every file has no problem, the total fits and the caption is clean.
 bool sendable(ChatAttachmentCategory category, const ChatAttachmentReview& review);
+// What the review's 46 px tile of a picked file shows: the picture itself
+// (JPEG, PNG or WebP of 1 byte to 25 MiB with a known path), else an icon.
+enum class ChatPreviewTile { picture, imageIcon, filmIcon, documentIcon };
+ChatPreviewTile previewTile(const ChatPickedFile& file);
 // A picked file for a local path: its name, type by extension, length (-1
 // when it cannot be read) and a streaming reader.
 ChatPickedFile pickedFile(const QString& path);

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "base/mavu_signal_wait.h"
+#include "screens/messenger/chat_attachment_preview.h"
 #include "screens/messenger/chat_texts.h"
 #include "theme/mavu_colors.h"
 #include "widgets/common/mavu_form_widgets.h"
@@ -202,6 +203,7 @@ QCoro::Task<std::optional<ChatAttachmentReview>> ChatAttachmentSheet::review(
           ChatAttachmentRules::_attachmentIssue(category, file, int(state->files.size()));
       auto* row = new QWidget;
       auto* line = new QHBoxLayout(row);
+      line->addWidget(new ChatAttachmentPreview(file));
       auto* texts = new QVBoxLayout;
       texts->addWidget(plain(file.name));
       auto* detail =

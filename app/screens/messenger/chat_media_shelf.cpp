@@ -5,6 +5,8 @@
 #include "base/mavu_launch.h"
 #include "services/appearance/mavu_image_loader.h"
 #include "services/media_player/mavu_media_player.h"
+#include "services/messenger/mavu_chat_video_cache.h"
+#include "services/messenger/mavu_video_poster.h"
 
 ChatMediaShelf::ChatMediaShelf(MavuChatOperations& chat, MavuChatMediaAddresses::Clock clock,
                                QObject* parent)
@@ -157,4 +159,54 @@ QCoro::Task<void> ChatMediaShelf::startVoice(QString id, quint64 generation) {
   });
   connect(player, &MavuMediaPlayer::errorOccurred, this, [failed](const QString&) { failed(); });
   if (player->load(address) < 0) failed();
+}
+
+void ChatMediaShelf::setVideos(MavuChatVideoCache* videos, QString host) {
+  _videos = videos;
+  _host = std::move(host);
+}
+
+void ChatMediaShelf::wantPoster(const QString& id) {
+  if (!_videos) return;
+  PhotoEntry& entry = _posters[id];
+  if (entry.state != Preview::none) return;
+  const std::optional<QByteArray> kept =
+      MavuChatPosters::shared().find(MavuChatPosters::key(_host, id));
+  if (kept) {
+    entry.image = QImage::fromData(*kept, "JPEG");
+    entry.state = entry.image.isNull() ? Preview::failed : Preview::ready;
+    return;
+  }
+  entry.state = Preview::loading;
+  mavuLaunch(this, loadPoster(id), "circle poster");
+}
+
+QCoro::Task<void> ChatMediaShelf::loadPoster(QString id) {
+  QPointer<ChatMediaShelf> self(this);
+  MavuChatVideoCache* videos = _videos;
+  auto finding = videos->cachedVideo(id);
+  std::optional<QString> path = co_await std::move(finding);
+  if (!self) co_return;
+  if (!path) {
+    auto asking = addressOrNothing(id);
+    const QString address = co_await std::move(asking);
+    if (!self) co_return;
+    if (!address.isEmpty()) {
+      auto caching = videos->cacheVideo(id, address);
+      path = co_await std::move(caching);
+      if (!self) co_return;
+    }
+  }
+  QByteArray jpeg;
+  if (path) {
+    QFuture<QByteArray> making = mavuVideoPoster(*path);
+    jpeg = co_await std::move(making);
+    if (!self) co_return;
+  }
+  PhotoEntry& entry = _posters[id];
+  // Nothing is remembered for a poster that could not be made.
+  if (!jpeg.isEmpty()) MavuChatPosters::shared().store(MavuChatPosters::key(_host, id), jpeg);
+  entry.image = jpeg.isEmpty() ? QImage() : QImage::fromData(jpeg, "JPEG");
+  entry.state = entry.image.isNull() ? Preview::failed : Preview::ready;
+  Q_EMIT changed(id);
 }

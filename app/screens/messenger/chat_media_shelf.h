@@ -16,6 +16,7 @@
 
 class MavuApi;
 class MavuChatOperations;
+class MavuChatVideoCache;
 class MavuMediaPlayer;
 
 // What a voice bubble shows.
@@ -55,6 +56,15 @@ class ChatMediaShelf : public QObject {
   // Stops and forgets the player (the page left, the app went away).
   void stopVoice();
 
+  // Where video circles are kept; `host` keys their posters. Without it
+  // circles show no poster.
+  void setVideos(MavuChatVideoCache* videos, QString host);
+  // The circle's poster, made once (the circle is downloaded into the cache
+  // first) and kept process-wide; a null image until it is there or when
+  // none can be made.
+  void wantPoster(const QString& id);
+  QImage poster(const QString& id) const { return _posters.value(id).image; }
+
   // "01:05"; minutes padded to two digits at least.
   static QString timeLabel(qint64 ms);
 
@@ -70,10 +80,14 @@ class ChatMediaShelf : public QObject {
   QCoro::Task<QString> addressOrNothing(QString id);
   QCoro::Task<void> loadPreview(QString id, qreal devicePixelRatio);
   QCoro::Task<void> startVoice(QString id, quint64 generation);
+  QCoro::Task<void> loadPoster(QString id);
   void forgetPlayer();
 
   MavuChatMediaAddresses _addresses;
   QHash<QString, PhotoEntry> _previews;
+  QHash<QString, PhotoEntry> _posters;
+  MavuChatVideoCache* _videos = nullptr;
+  QString _host;
   std::unique_ptr<MavuMediaPlayer> _player;
   QString _voiceId;
   ChatVoiceLook _voice;

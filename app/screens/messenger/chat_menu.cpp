@@ -175,6 +175,15 @@ QDialog* makeChatMenu(QWidget* page, const ChatScreenState& state,
                       QStringLiteral("search"));
   talkColumn->addWidget(search);
   pick(search, {ChatMenuAction::search});
+  auto* attachments =
+      item(QStringLiteral("menuAttachments"), chatText(QStringLiteral("Вложения переписки")),
+           QStringLiteral("photo_library"));
+  auto* links = item(QStringLiteral("menuLinks"), chatText(QStringLiteral("Ссылки в переписке")),
+                     QStringLiteral("link"));
+  talkColumn->addWidget(attachments);
+  talkColumn->addWidget(links);
+  pick(attachments, {ChatMenuAction::attachments});
+  pick(links, {ChatMenuAction::links});
   if (ChatMenuRules::jumpOffered(state)) {
     auto* jump =
         item(QStringLiteral("menuJump"), chatText(QStringLiteral("К последним сообщениям")),

@@ -26,7 +26,9 @@ enum class ChatMenuAction {
   features,
   quickReplies,
   comfort,
-  refresh
+  refresh,
+  attachments,
+  links
 };
 
 struct ChatMenuChoice {

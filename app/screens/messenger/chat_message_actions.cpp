@@ -7,6 +7,7 @@
 #include "base/mavu_launch.h"
 #include "screens/messenger/chat_screen_dialogs.h"
 #include "screens/messenger/chat_screen_state.h"
+#include "services/translation/mavu_translation_rules.h"
 #include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_snack_bar.h"
 
@@ -49,6 +50,9 @@ ChatMessageActions::Offer ChatMessageActions::offer(const ChatScreenState& state
   o.select = row.valid && !state.deleting();
   o.remove = row.valid && !state.deleting() && conversation;
   o.edit = row.mine && !marked && !blank && !id.isEmpty();
+  o.translate = o.copy;
+  const QList<MavuMessengerPlus::Attachment> attached = MavuMessengerPlus::attachments(text);
+  o.transcribe = !attached.isEmpty() && attached.first().kind == QLatin1String("voice");
   return o;
 }
 
@@ -104,6 +108,25 @@ QMenu* ChatMessageActions::menuFor(const ChatMessageListModel::Row& row) {
       &ChatMessageActions::select);
   add(o.remove, QStringLiteral("Удалить сообщение"), "delete", QStringLiteral("Del"),
       &ChatMessageActions::remove);
+  if (o.translate && _media.translate) {
+    QAction* action =
+        menu->addAction(mavuIcon(QStringLiteral("translate"), menu->palette().text().color()),
+                        mavuTranslationLabel(QStringLiteral("Перевести сообщение")));
+    action->setObjectName(QStringLiteral("translateMessage"));
+    const QString text = MavuMessengerPlus::copyText(row.text);
+    QObject::connect(action, &QAction::triggered, menu, [this, text] { _media.translate(text); });
+  }
+  if (o.transcribe && _media.transcribe) {
+    QAction* action = menu->addAction(
+        mavuIcon(QStringLiteral("record_voice_over"), menu->palette().text().color()),
+        QStringLiteral("Расшифровать голосовое"));
+    action->setObjectName(QStringLiteral("transcribeVoice"));
+    action->setToolTip(QStringLiteral("Требуется распознавание речи на сервере"));
+    const QString messageId = row.message->id;
+    const QString mediaId = MavuMessengerPlus::attachments(row.text).first().id;
+    QObject::connect(action, &QAction::triggered, menu,
+                     [this, messageId, mediaId] { _media.transcribe(messageId, mediaId); });
+  }
   add(o.edit, QStringLiteral("Редактировать"), "edit", QStringLiteral("E"),
       &ChatMessageActions::edit);
   return menu;

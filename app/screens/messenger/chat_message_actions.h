@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 #include "screens/messenger/chat_message_list_model.h"
@@ -30,6 +31,14 @@ class ChatMessageActions {
     bool select = false;
     bool remove = false;
     bool edit = false;
+    bool translate = false;
+    bool transcribe = false;
+  };
+  // The media entries the page runs: the translation of the copy text and
+  // the transcript of the first voice attachment (message id, media id).
+  struct MediaActions {
+    std::function<void(QString)> translate;
+    std::function<void(QString, QString)> transcribe;
   };
 
   ChatMessageActions(ChatScreenState& state, std::shared_ptr<ChatScreenDialogs> dialogs,
@@ -56,9 +65,11 @@ class ChatMessageActions {
   void select(const ChatMessageListModel::Row& row);
   void remove(const ChatMessageListModel::Row& row);
   void edit(const ChatMessageListModel::Row& row);
+  void setMediaActions(MediaActions actions) { _media = std::move(actions); }
 
  private:
   ChatScreenState& _state;
   std::shared_ptr<ChatScreenDialogs> _dialogs;
   QPointer<QWidget> _page;
+  MediaActions _media;
 };

@@ -330,6 +330,26 @@ void ChatMessageDelegate::paintMedia(QPainter* painter, const QRect& box,
     violet.setColorAt(0, QColor::fromRgb(0x2A1B4F));
     violet.setColorAt(1, QColor::fromRgb(0x5B34C9));
     painter->fillPath(shape, violet);
+    if (circle && _shelf) {
+      _shelf->wantPoster(id);
+      const QImage poster = _shelf->poster(id);
+      if (!poster.isNull()) {
+        // The poster covers the circle.
+        const QRectF inner = QRectF(box).adjusted(5, 5, -5, -5);
+        const QSizeF cover =
+            QSizeF(poster.size()).scaled(inner.size(), Qt::KeepAspectRatioByExpanding);
+        QPainterPath disc;
+        disc.addEllipse(inner);
+        painter->save();
+        painter->setClipPath(disc, Qt::IntersectClip);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->drawImage(
+            QRectF(inner.center().x() - cover.width() / 2, inner.center().y() - cover.height() / 2,
+                   cover.width(), cover.height()),
+            poster);
+        painter->restore();
+      }
+    }
     if (circle) {
       painter->setPen(QPen(QColor::fromRgb(0x8E5CF7), 3));
       painter->drawPath(shape);

@@ -30,9 +30,12 @@
 #include "screens/messenger/chat_selection_bar.h"
 #include "screens/messenger/chat_texts.h"
 #include "screens/messenger/chat_upload_bar.h"
+#include "screens/messenger/chat_video_viewer.h"
 #include "screens/messenger/chat_voice_bar.h"
 #include "screens/messenger/chat_voice_recording.h"
 #include "services/appearance/mavu_keyboard_preferences.h"
+#include "services/gateway/mavu_api.h"
+#include "services/translation/mavu_translation.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/activity/mavu_activity_label.h"
@@ -364,6 +367,7 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
   });
   connect(_list, &ChatMessageListView::mediaClicked, this,
           [this](const QModelIndex& index) { openMedia(index.row()); });
+  _media->setVideos(_state->videos(), _state->api().siteName());
   connect(_media.get(), &ChatMediaShelf::changed, _list->viewport(),
           [this] { _list->viewport()->update(); });
   connect(_list, &ChatMessageListView::replySwiped, this, [this](const QModelIndex& index) {
@@ -427,6 +431,7 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
 
   MavuKeyboardPreferences& keyboard = MavuKeyboardPreferences::instance();
   if (!keyboard.loaded()) mavuLaunch(this, keyboard.load(), "Keyboard preferences");
+  connectMedia();
   mavuTabInReadingOrder(this);
   _state->start();
   sync();
@@ -469,8 +474,12 @@ QCoro::Task<void> ChatScreen::viewMedia(QString kind, QString id, QStringList ph
     if (kind == QLatin1String("image") || kind == QLatin1String("graffiti")) {
       auto showing = showMavuChatImageViewer(this, photoIds, _state->api(), _state->chat(), id);
       co_await std::move(showing);
+    } else if (kind == QLatin1String("video") || kind == QLatin1String("circle")) {
+      // Circles open in the video viewer until they play inside their bubble.
+      auto showing =
+          showMavuChatVideoViewer(this, _state->api(), _state->chat(), _state->videos(), id);
+      co_await std::move(showing);
     } else {
-      // Videos and circles open as files until the video viewer is built.
       auto showing = showMavuChatFileViewer(this, _state->api(), _state->chat(), id);
       co_await std::move(showing);
     }
@@ -632,6 +641,11 @@ QCoro::Task<void> ChatScreen::showMenu() {
       break;
     case ChatMenuAction::refresh:
       mavuLaunch(state, state->retryHistory(), "Chat history retry");
+      break;
+    case ChatMenuAction::attachments:
+    case ChatMenuAction::links:
+      mavuLaunch(this, showAttachments((*chosen)->action == ChatMenuAction::links),
+                 "Chat attachments");
       break;
   }
 }

@@ -27,6 +27,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class ChatMediaShelf;
+class MavuTranslation;
 class ChatUploadBar;
 class ChatVoiceBar;
 class ChatVoiceRecording;
@@ -86,6 +87,13 @@ class ChatScreen : public QWidget {
   // Music, graffiti and stickers open from here (chat_composer_actions.cpp).
   QCoro::Task<void> runAttachmentTile(ChatAttachmentTile tile);
   QCoro::Task<void> viewMedia(QString kind, QString id, QStringList photoIds);
+  // Media beyond the bubbles (chat_screen_media.cpp): the attachments and
+  // links browser, the translation and transcript dialogs.
+  void connectMedia();
+  QCoro::Task<void> showAttachments(bool linksOnly);
+  QCoro::Task<void> translateText(QString text);
+  QCoro::Task<void> showTranscript(QString messageId, QString mediaId);
+  QCoro::Task<void> playVoiceAlone(QString id);
 
   std::shared_ptr<ChatScreenDialogs> _dialogs;
   std::shared_ptr<ChatAttachmentSheet> _sheet;
@@ -94,6 +102,7 @@ class ChatScreen : public QWidget {
   std::unique_ptr<ChatMediaShelf> _media;
   std::unique_ptr<ChatVoiceRecording> _voice;
   bool _viewingMedia = false;
+  std::unique_ptr<MavuTranslation> _translation;
   ChatMessageListModel* _model;
   QToolButton* _back;
   QLabel* _title;

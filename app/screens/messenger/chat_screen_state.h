@@ -34,6 +34,7 @@
 class MavuApi;
 class MavuChatOperations;
 class MavuLocalChatCache;
+class MavuChatVideoCache;
 class MavuChatDrafts;
 
 // Every timer of the conversation in one table; suites scale it down.
@@ -157,6 +158,8 @@ struct ChatScreenContext {
   ChatScreenClock clock = ChatScreenClock::system();
   ChatScreenTimings timings = {};
   ChatScreenSeams seams = {};
+  // Chat videos kept in the offline cache; none plays everything streamed.
+  MavuChatVideoCache* videos = nullptr;
 };
 
 struct ChatScreenArguments {
@@ -261,6 +264,7 @@ class ChatScreenState : public QObject {
   const QString& title() const { return _args.title; }
   MavuApi& api() const { return _ctx.api; }
   MavuChatOperations& chat() const { return _ctx.chat; }
+  MavuChatVideoCache* videos() const { return _ctx.videos; }
   const ChatScreenArguments& arguments() const { return _args; }
 
   // ---- What the view reports ----

@@ -70,6 +70,7 @@
 #include "services/messenger/mavu_chat_drafts.h"
 #include "services/messenger/mavu_chat_message_presentation.h"
 #include "services/messenger/mavu_chat_operations.h"
+#include "services/messenger/mavu_chat_video_cache.h"
 #include "services/messenger/mavu_local_chat_cache.h"
 #include "services/music/mavu_music_player.h"
 #include "services/music/mavu_music_session.h"
@@ -232,6 +233,10 @@ QWidget* chatScreen(MavuAppState* state, const MavuChatScreenArgs& chat) {
   arguments.recipientId = chat.recipientId;
   arguments.peerPicture = chat.peerPicture;
   ChatScreenContext context{services.api(), operations, *chatCache(state), drafts};
+  context.videos = &services.areaObject<MavuChatVideoCache>([&services, state] {
+    return std::make_shared<MavuChatVideoCache>(services.api(), &services.mediaCache(),
+                                                chatCache(state));
+  });
   // The call page goes on the conversation's own page stack.
   auto anchor = std::make_shared<QPointer<QWidget>>();
   MavuApi* api = &services.api();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 
 #include "services/gateway/mavu_api.h"
 #include "services/media_player/mavu_mpv_library.h"
@@ -38,11 +39,14 @@ MavuMediaPlayerSettings& gSettings() {
 }
 
 // mpv reads one CA file: the system store and the extra certificates in one,
-// written once per process.
+// written again only when the extra certificates change (configure).
 QString caFile() {
   static std::unique_ptr<QTemporaryFile> file;
   static QString path;
-  if (file) return path;
+  static QByteArray writtenFor;
+  if (file && writtenFor == gSettings().extraCaPem) return path;
+  writtenFor = gSettings().extraCaPem;
+  path.clear();
   file = std::make_unique<QTemporaryFile>();
   if (!file->open()) return {};
   QByteArray pem;
@@ -222,10 +226,16 @@ void MavuMediaPlayer::setVolume(double volume) {
   _lib->setProperty(_mpv, "volume", MPV_FORMAT_DOUBLE, &value);
 }
 
-void MavuMediaPlayer::setSpeed(double speed) {
-  if (!_mpv) return;
+bool MavuMediaPlayer::setSpeed(double speed) {
+  if (!_mpv) return false;
   double value = std::clamp(speed, 0.25, 4.0);
-  _lib->setProperty(_mpv, "speed", MPV_FORMAT_DOUBLE, &value);
+  return _lib->setProperty(_mpv, "speed", MPV_FORMAT_DOUBLE, &value) >= 0;
+}
+
+void MavuMediaPlayer::setLoopFile(bool loop) {
+  if (!_mpv) return;
+  const char* value = loop ? "inf" : "no";
+  if (_lib->setProperty(_mpv, "loop-file", MPV_FORMAT_STRING, &value) >= 0) _loopFile = loop;
 }
 
 void MavuMediaPlayer::stop() {
@@ -321,13 +331,23 @@ void MavuMediaPlayer::drain() {
         _startedEntry = static_cast<mpv_event_start_file*>(event->data)->playlist_entry_id;
         break;
       case MPV_EVENT_FILE_LOADED:
+        _awaitingFrame = _startedEntry;
         Q_EMIT loaded();
         if (self && _startedEntry >= 0) Q_EMIT entryLoaded(_startedEntry);
+        break;
+      case MPV_EVENT_PLAYBACK_RESTART:
+        // The first restart after a load: the decoder has handed out its
+        // first frame. Seeks restart playback too; they are not first frames.
+        if (_awaitingFrame >= 0) {
+          const qint64 entry = std::exchange(_awaitingFrame, -1);
+          Q_EMIT firstFrame(entry);
+        }
         break;
       case MPV_EVENT_END_FILE: {
         const auto* end = static_cast<mpv_event_end_file*>(event->data);
         const qint64 entry = end->playlist_entry_id;
         QString error;
+        if (entry == _awaitingFrame) _awaitingFrame = -1;
         if (end->reason == MPV_END_FILE_REASON_ERROR) {
           error = QString::fromUtf8(_lib->errorString(end->error));
           fail(error);

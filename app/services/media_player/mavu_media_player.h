@@ -59,8 +59,11 @@ class MavuMediaPlayer : public QObject, public MavuPausable {
   void seek(double seconds);
   // 0..100.
   void setVolume(double volume);
-  // Playback speed factor (1 is normal).
-  void setSpeed(double speed);
+  // Playback speed factor (1 is normal); false when the player refused it.
+  bool setSpeed(double speed);
+  // Plays the open file again and again (mpv's loop-file) until switched off.
+  void setLoopFile(bool loop);
+  bool loopsFile() const { return _loopFile; }
 
   double position() const { return _position; }
   double duration() const { return _duration; }
@@ -95,6 +98,9 @@ class MavuMediaPlayer : public QObject, public MavuPausable {
   void entryLoaded(qint64 entry);
   // The entry ended before or after loading; `error` is empty unless it failed.
   void entryEnded(qint64 entry, const QString& error);
+  // The entry's first frame (or, without video, its first sound) is out:
+  // once per load, after the playback restart that follows it.
+  void firstFrame(qint64 entry);
   // The player is being destroyed; its handle is still valid during the signal.
   void closing();
 
@@ -117,5 +123,8 @@ class MavuMediaPlayer : public QObject, public MavuPausable {
   double _speed = 1;
   bool _coreIdle = false;
   qint64 _startedEntry = -1;
+  // The loaded entry still waiting for its first frame, or -1.
+  qint64 _awaitingFrame = -1;
+  bool _loopFile = false;
   QString _error;
 };

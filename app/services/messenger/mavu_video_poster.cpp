@@ -1,0 +1,140 @@
+#include "services/messenger/mavu_video_poster.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
+#include <QUrl>
+#include <QtConcurrent>
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+
+#include <memory>
+
+namespace {
+
+struct PipelineDeleter {
+  void operator()(GstElement* pipeline) const {
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+  }
+};
+using Pipeline = std::unique_ptr<GstElement, PipelineDeleter>;
+
+// The decoder's video pad goes to the converter; other pads stay unlinked.
+void linkVideo(GstElement*, GstPad* pad, gpointer data) {
+  auto* convert = static_cast<GstElement*>(data);
+  GstPad* sink = gst_element_get_static_pad(convert, "sink");
+  if (!gst_pad_is_linked(sink)) {
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    if (!caps) caps = gst_pad_query_caps(pad, nullptr);
+    const GstStructure* structure = caps ? gst_caps_get_structure(caps, 0) : nullptr;
+    if (structure && g_str_has_prefix(gst_structure_get_name(structure), "video/")) {
+      gst_pad_link(pad, sink);
+    }
+    if (caps) gst_caps_unref(caps);
+  }
+  gst_object_unref(sink);
+}
+
+// Waits until the pipeline has prerolled (or failed).
+bool settle(GstElement* pipeline, int limitMs) {
+  GstBus* bus = gst_element_get_bus(pipeline);
+  bool done = false;
+  bool ok = false;
+  while (!done) {
+    GstMessage* message = gst_bus_timed_pop_filtered(
+        bus, GstClockTime(limitMs) * GST_MSECOND,
+        GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR | GST_MESSAGE_EOS));
+    if (!message) break;
+    switch (GST_MESSAGE_TYPE(message)) {
+      case GST_MESSAGE_ASYNC_DONE:
+        ok = true;
+        done = true;
+        break;
+      default:
+        done = true;
+        break;
+    }
+    gst_message_unref(message);
+  }
+  gst_object_unref(bus);
+  return ok;
+}
+
+QImage imageOf(GstSample* sample) {
+  GstCaps* caps = gst_sample_get_caps(sample);
+  GstBuffer* buffer = gst_sample_get_buffer(sample);
+  GstVideoInfo info;
+  if (!caps || !buffer || !gst_video_info_from_caps(&info, caps)) return {};
+  GstVideoFrame frame;
+  if (!gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) return {};
+  const QImage view(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
+                    GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame),
+                    GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), QImage::Format_RGBX8888);
+  QImage copy = view.copy();
+  gst_video_frame_unmap(&frame);
+  return copy;
+}
+
+}  // namespace
+
+QByteArray mavuVideoPosterNow(const QString& path, const MavuVideoPosterOptions& options) {
+  const QFileInfo file(path);
+  if (path.isEmpty() || !file.isFile()) return {};
+  if (!gst_is_initialized()) gst_init(nullptr, nullptr);
+  GstElement* made = gst_pipeline_new("mavu-poster");
+  GstElement* decode = gst_element_factory_make("uridecodebin", nullptr);
+  GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
+  GstElement* sink = gst_element_factory_make("appsink", nullptr);
+  if (!made || !decode || !convert || !sink) {
+    for (GstElement* element : {made, decode, convert, sink}) {
+      if (element) gst_object_unref(element);
+    }
+    return {};
+  }
+  Pipeline pipeline(made);
+  gst_bin_add_many(GST_BIN(made), decode, convert, sink, nullptr);
+  // The path is a property value, never part of a pipeline description.
+  const QByteArray uri = QUrl::fromLocalFile(file.absoluteFilePath()).toEncoded();
+  g_object_set(decode, "uri", uri.constData(), nullptr);
+  GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBx", nullptr);
+  g_object_set(sink, "caps", caps, "sync", FALSE, "max-buffers", 1, "drop", TRUE, nullptr);
+  gst_caps_unref(caps);
+  if (!gst_element_link(convert, sink)) return {};
+  g_signal_connect(decode, "pad-added", G_CALLBACK(linkVideo), convert);
+  if (gst_element_set_state(made, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) return {};
+  if (!settle(made, options.stepLimitMs)) return {};
+  // An accurate seek to the still; a video shorter than that keeps its first frame.
+  gint64 duration = 0;
+  const gint64 at = gint64(options.atMs) * GST_MSECOND;
+  if (gst_element_query_duration(made, GST_FORMAT_TIME, &duration) && duration > at) {
+    if (gst_element_seek_simple(made, GST_FORMAT_TIME,
+                                GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), at)) {
+      settle(made, options.stepLimitMs);
+    }
+  }
+  GstSample* sample = gst_app_sink_try_pull_preroll(
+      GST_APP_SINK(sink), GstClockTime(options.stepLimitMs) * GST_MSECOND);
+  if (!sample) return {};
+  QImage image = imageOf(sample);
+  gst_sample_unref(sample);
+  pipeline.reset();
+  if (image.isNull()) return {};
+  if (image.width() > options.maxWidth) {
+    image = image.scaledToWidth(options.maxWidth, Qt::SmoothTransformation);
+  }
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "jpeg");
+  writer.setQuality(options.quality);
+  if (!writer.write(image.convertToFormat(QImage::Format_RGB32))) return {};
+  return jpeg;
+}
+
+QFuture<QByteArray> mavuVideoPoster(QString path, MavuVideoPosterOptions options) {
+  return QtConcurrent::run(mavuVideoPosterNow, std::move(path), options);
+}

@@ -1,0 +1,56 @@
+// A video circle's poster from a 720p clip made at start: the GStreamer
+// still at 250 ms scaled to 360 px and written as JPEG (goal: under 300 ms,
+// off the UI thread).
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include "services/messenger/mavu_video_poster.h"
+
+namespace {
+
+const QString& clip() {
+  static QTemporaryDir dir;
+  static const QString path = [] {
+    const QString file = dir.filePath(QStringLiteral("720p.mp4"));
+    QProcess gst;
+    gst.start(
+        QStringLiteral("gst-launch-1.0"),
+        {QStringLiteral("-q"), QStringLiteral("videotestsrc"), QStringLiteral("num-buffers=30"),
+         QStringLiteral("!"), QStringLiteral("video/x-raw,width=1280,height=720,framerate=30/1"),
+         QStringLiteral("!"), QStringLiteral("openh264enc"), QStringLiteral("!"),
+         QStringLiteral("h264parse"), QStringLiteral("!"), QStringLiteral("mp4mux"),
+         QStringLiteral("!"), QStringLiteral("filesink"), QStringLiteral("location=") + file});
+    gst.waitForFinished(120000);
+    return QFile::exists(file) ? file : QString();
+  }();
+  return path;
+}
+
+void BM_Poster720p(benchmark::State& state) {
+  if (clip().isEmpty()) {
+    state.SkipWithError("gst-launch-1.0 could not make the clip");
+    return;
+  }
+  for (auto _ : state) {
+    const QByteArray jpeg = mavuVideoPosterNow(clip(), {});
+    if (jpeg.isEmpty()) state.SkipWithError("no poster");
+    benchmark::DoNotOptimize(jpeg.data());
+  }
+}
+BENCHMARK(BM_Poster720p)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

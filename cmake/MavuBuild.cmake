@@ -149,7 +149,9 @@ function(mavu_add_benchmark name)
     LABELS bench_smoke
     TIMEOUT 300
     FAIL_REGULAR_EXPRESSION "ERROR OCCURRED"
-    ENVIRONMENT "TMPDIR=${tmp}")
+    # A smoke run only shows the program works: sizes shrink where a
+    # program reads this (mavuBenchSize).
+    ENVIRONMENT "TMPDIR=${tmp};MAVU_BENCH_SMOKE=1")
   set_property(GLOBAL APPEND PROPERTY MAVU_BENCHMARKS ${name})
 endfunction()
 

@@ -63,6 +63,14 @@ struct Service {
   MavuServiceModel& model() { return MavuServiceModel::of(gateway); }
 };
 
+// The size a benchmark is registered with; a tenth in the suites' smoke run,
+// which only shows that the program works.
+int mavuBenchSize(const benchmark::State& state) {
+  static const bool smoke = qEnvironmentVariableIsSet("MAVU_BENCH_SMOKE");
+  const int size = int(state.range(0));
+  return smoke ? qMax(1, size / 10) : size;
+}
+
 // Runs the event loop until `done`, at most `limit` long.
 template <typename Done>
 bool spinUntil(Done done, std::chrono::milliseconds limit = std::chrono::seconds(300)) {
@@ -83,7 +91,7 @@ void BM_CommentSearchKeystroke(benchmark::State& state) {
   const QStringList words = {QStringLiteral("Отличная"), QStringLiteral("новость"),
                              QStringLiteral("музыка"), QStringLiteral("встреча"),
                              QStringLiteral("фильм")};
-  for (int i = 0; i < state.range(0); ++i) {
+  for (int i = 0; i < mavuBenchSize(state); ++i) {
     comments.append(QJsonObject{
         {QStringLiteral("comment_id"), QString::number(model.nextId())},
         {QStringLiteral("user_id"), QStringLiteral("1004")},
@@ -103,11 +111,11 @@ void BM_CommentSearchKeystroke(benchmark::State& state) {
   // The sheet asks for its first page itself; the rest page by page.
   const auto idle = [&] { return !sheetState.isLoading(); };
   spinUntil(idle);
-  while (sheetState.hasMore() && sheetState.comments().size() < state.range(0)) {
+  while (sheetState.hasMore() && sheetState.comments().size() < mavuBenchSize(state)) {
     mavuWait(sheetState.load());
     spinUntil(idle);
   }
-  if (sheetState.comments().size() < state.range(0)) {
+  if (sheetState.comments().size() < mavuBenchSize(state)) {
     state.SkipWithError("the comments did not load");
     return;
   }
@@ -146,7 +154,7 @@ QStringList cameraPhotos(const QTemporaryDir& folder, int count) {
 void BM_ThirtyPhotosToFirstPage(benchmark::State& state) {
   Service service;
   QTemporaryDir folder;
-  const QStringList photos = cameraPhotos(folder, int(state.range(0)));
+  const QStringList photos = cameraPhotos(folder, mavuBenchSize(state));
   for (auto _ : state) {
     FeedNewsComposer composer(*service.api);
     composer.resize(760, 1000);
@@ -160,7 +168,7 @@ void BM_ThirtyPhotosToFirstPage(benchmark::State& state) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const QPixmap frame = composer.pager()->grab();
     state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-    if (composer.state().attachments().size() != state.range(0) || frame.isNull()) {
+    if (composer.state().attachments().size() != mavuBenchSize(state) || frame.isNull()) {
       state.SkipWithError("the photos were not taken");
       return;
     }
@@ -226,7 +234,7 @@ bool loadAll(FeedScreen& screen, int count) {
 
 void BM_FeedScrollFrame(benchmark::State& state) {
   Service service;
-  const int count = int(state.range(0));
+  const int count = mavuBenchSize(state);
   seedPosts(service, count, 10);
   FeedScreen screen(*service.api);
   screen.resize(1280, 720);
@@ -300,7 +308,7 @@ BENCHMARK(BM_PhotoDecodeStall)->Iterations(1)->Unit(benchmark::kMillisecond);
 void BM_ResidentAfterPhotoPosts(benchmark::State& state) {
   for (auto _ : state) {
     Service service;
-    const int count = int(state.range(0));
+    const int count = mavuBenchSize(state);
     seedPosts(service, count, 1);
     const double before = double(benchStatusKiB("VmRSS")) / 1024;
     FeedScreen screen(*service.api);

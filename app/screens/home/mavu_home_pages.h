@@ -70,12 +70,6 @@ struct MavuChatScreenArgs {
   QString peerPicture;  // an https link or empty
 };
 
-// A group chat just created by the group composer.
-struct MavuNewGroupChat {
-  QString id;
-  QString name;  // trimmed
-};
-
 // A preview line of a last message.
 struct MavuPreviewLine {
   QString text;
@@ -177,13 +171,6 @@ class MavuHomePages {
   // The friend requests of one requester (by user id), for a friend-request
   // notice; absent until registered.
   std::function<QWidget*(const MavuHomeContext&, const QString&)> friendRequests;
-  // The group chat composer (from a conversation with that peer, by user id)
-  // and the film picker for watching together: pages on the home's stack
-  // giving what was chosen, none when left. Absent until registered.
-  std::function<QCoro::Task<std::optional<MavuNewGroupChat>>(const MavuHomeContext&,
-                                                             std::optional<QString>)>
-      groupComposer;
-  std::function<QCoro::Task<std::optional<qint64>>(const MavuHomeContext&)> moviePicker;
   // The AI assistant chat the chat list's tile opens.
   PageFactory assistantChat;
   MavuChatStoreSlots chatStore;

@@ -84,6 +84,7 @@
 #include "widgets/common/mavu_button.h"
 #include "widgets/common/mavu_circular_progress.h"
 #include "widgets/common/mavu_page_stack.h"
+#include "widgets/common/mavu_pending_section.h"
 #include "widgets/composer/mavu_chat_keyboard.h"
 
 namespace {
@@ -221,6 +222,35 @@ QCoro::Task<void> checkRoomInvites(const MavuHomeContext& home) {
   co_await std::move(showing);
 }
 
+// The conversation's extra features open their pages on the conversation's
+// own stack; by-value arguments, since the seam may go while a page is open.
+QCoro::Task<std::optional<qint64>> pickChatMovie(QPointer<QWidget> chat, MavuApi* api) {
+  MavuPageStack* stack = chat ? MavuPageStack::of(chat) : nullptr;
+  if (!stack) co_return std::nullopt;
+  auto picking = pickMavuChatMovie(*stack, *api);
+  const std::optional<qint64> title = co_await std::move(picking);
+  co_return title;
+}
+
+QCoro::Task<std::optional<ChatGroupCreated>> composeChatGroup(QPointer<QWidget> chat, MavuApi* api,
+                                                              std::optional<QString> peer) {
+  MavuPageStack* stack = chat ? MavuPageStack::of(chat) : nullptr;
+  if (!stack) co_return std::nullopt;
+  auto composing = openMavuChatGroupComposer(*stack, *api, std::move(peer));
+  const std::optional<MavuChatGroupResult> made = co_await std::move(composing);
+  if (!made) co_return std::nullopt;
+  co_return ChatGroupCreated{made->id, made->name};
+}
+
+// Watching and listening together: their rooms are not in this build yet.
+void pushPendingRoom(const QPointer<QWidget>& chat, const QString& title, const QString& icon) {
+  MavuPageStack* stack = chat ? MavuPageStack::of(chat) : nullptr;
+  if (!stack) return;
+  stack->push(new MavuTitledPage(title, new MavuPendingSection(title, icon)));
+}
+
+QWidget* chatScreen(MavuAppState* state, const MavuChatScreenArgs& chat);
+
 // The conversation page over the session's store, drafts and operations.
 QWidget* chatScreen(MavuAppState* state, const MavuChatScreenArgs& chat) {
   MavuServices& services = state->services();
@@ -247,6 +277,24 @@ QWidget* chatScreen(MavuAppState* state, const MavuChatScreenArgs& chat) {
     args.peerUserId = recipient;
     args.video = video;
     return openMavuCallScreen(*anchor, *api, std::move(args));
+  };
+  context.seams.pickMovie = [anchor, api] { return pickChatMovie(*anchor, api); };
+  context.seams.composeGroup = [anchor, api](std::optional<QString> peer) {
+    return composeChatGroup(*anchor, api, std::move(peer));
+  };
+  context.seams.openConversation = [anchor, state](QString name, QString conversationId) {
+    MavuPageStack* stack = *anchor ? MavuPageStack::of(*anchor) : nullptr;
+    if (!stack) return;
+    MavuChatScreenArgs group;
+    group.title = std::move(name);
+    group.conversationId = std::move(conversationId);
+    stack->push(chatScreen(state, group));
+  };
+  context.seams.openWatchTogether = [anchor](qint64, std::optional<QString>) {
+    pushPendingRoom(*anchor, QStringLiteral("Смотреть вместе"), QStringLiteral("movie"));
+  };
+  context.seams.openListening = [anchor](std::optional<QString>) {
+    pushPendingRoom(*anchor, QStringLiteral("Слушать вместе"), QStringLiteral("headphones"));
   };
   auto* screen = new ChatScreen(std::move(context), std::move(arguments));
   *anchor = screen;
@@ -627,21 +675,6 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
     auto* page = new MavuTitledPage(QStringLiteral("Заявки в друзья"), requests);
     page->setObjectName(QStringLiteral("friendRequestsPage"));
     return page;
-  };
-  // The conversation's extra features: a new group, a film to watch together.
-  _homePages.groupComposer =
-      [](const MavuHomeContext& home,
-         std::optional<QString> peer) -> QCoro::Task<std::optional<MavuNewGroupChat>> {
-    auto opening = openMavuChatGroupComposer(home.pages(), home.api(), std::move(peer));
-    const std::optional<MavuChatGroupResult> made = co_await std::move(opening);
-    if (!made) co_return std::nullopt;
-    MavuNewGroupChat group;
-    group.id = made->id;
-    group.name = made->name;
-    co_return group;
-  };
-  _homePages.moviePicker = [](const MavuHomeContext& home) {
-    return pickMavuChatMovie(home.pages(), home.api());
   };
   _homePages.setTab(0, [](const MavuHomeContext& home) -> QWidget* {
     FeedScreen::Hooks hooks = feedStoryHooks(home.api());

@@ -1,5 +1,7 @@
 #include "services/catalogue/mavu_catalog_client.h"
 
+#include <QScopeGuard>
+
 #include <QStringDecoder>
 
 #include "services/catalogue/mavu_catalog_number_forms.h"
@@ -46,6 +48,7 @@ QCoro::Task<QJsonObject> MavuCatalogClient::request(MavuCatalogQuery query,
   // Nothing is shared between catalogue calls: the connection closes with the call.
   request.ownConnection = true;
   std::unique_ptr<MavuHttpTransfer> transfer = _api.httpClient().start(std::move(request));
+  const auto counted = qScopeGuard([] { ++_ended; });
   QByteArray body;
   QObject::connect(transfer.get(), &MavuHttpTransfer::received, transfer.get(),
                    [&body](const QByteArray& piece) { body.append(piece); });

@@ -58,7 +58,15 @@ class MavuCatalogClient {
   QString siteHost() const;
   MavuApi& api() const { return _api; }
 
+  // Requests of every catalogue client whose task has ended, with an answer
+  // or a failure. Counted as the task ends, so whoever looks from the event
+  // loop knows the caller already ran on to its next wait: suites wait on it
+  // where an answer is meant to be dropped.
+  static quint64 endedRequests() { return _ended; }
+
  private:
+  static inline quint64 _ended = 0;
+
   MavuApi& _api;
   MavuHttpLimits _limits;
 };

@@ -78,10 +78,12 @@ TEST_F(CatalogueContent, AClosedSectionDropsItsAnswer) {
   gateway.setFault(kMavuPageContentScript, MavuGatewayFault::holdHeaders(300ms));
   auto state = std::make_unique<MavuCatalogContentState>(api(), entry(1), QStringLiteral("pages"),
                                                          QStringLiteral("videos"), limits());
+  const quint64 ended = MavuCatalogClient::endedRequests();
   state->start();
   state.reset();
   ASSERT_TRUE(waitFor([&] { return gateway.callsTo(kMavuPageContentScript).size() == 1; }));
-  QTest::qWait(500);
+  // The held answer comes to a task whose state is gone.
+  ASSERT_TRUE(everyCallEnded(ended));
 }
 
 TEST_F(CatalogueContent, EntryPageKeepsTheListsCopyOnFailure) {

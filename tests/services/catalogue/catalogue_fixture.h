@@ -65,6 +65,14 @@ class CatalogueFixture : public ::testing::Test {
   }
 
   // Waits (on the event loop, up to 5 s) until the condition holds.
+  // Every request the gateway has seen since `endedBefore` was read has ended
+  // on the client's side, its task gone on past the answer.
+  bool everyCallEnded(quint64 endedBefore) {
+    return waitFor([&] {
+      return MavuCatalogClient::endedRequests() - endedBefore == quint64(gateway.calls().size());
+    });
+  }
+
   static bool waitFor(const std::function<bool()>& condition) {
     return QTest::qWaitFor(condition, 5000);
   }

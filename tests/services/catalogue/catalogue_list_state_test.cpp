@@ -88,6 +88,7 @@ TEST_F(CatalogueList, RepeatedEntriesAreDropped) {
 }
 
 TEST_F(CatalogueList, AFreshLoadSupersedesAPageInFlight) {
+  const quint64 ended = MavuCatalogClient::endedRequests();
   seedEntries(QStringLiteral("pages"), 40);
   auto state = started();
   MavuGatewayFault slow = MavuGatewayFault::holdHeaders(1500ms);
@@ -101,7 +102,7 @@ TEST_F(CatalogueList, AFreshLoadSupersedesAPageInFlight) {
   const QStringList fresh = ids(state->entries());
   // The held further page arrives later and is dropped.
   QSignalSpy changes(state.get(), &MavuCatalogListState::changed);
-  QTest::qWait(1800);  // past the hold of the superseded page
+  ASSERT_TRUE(everyCallEnded(ended));
   EXPECT_EQ(changes.size(), 0);
   EXPECT_EQ(ids(state->entries()), fresh);
   EXPECT_EQ(state->entries().size(), 18);
@@ -109,6 +110,7 @@ TEST_F(CatalogueList, AFreshLoadSupersedesAPageInFlight) {
 }
 
 TEST_F(CatalogueList, AnOlderFirstPageIsDropped) {
+  const quint64 ended = MavuCatalogClient::endedRequests();
   seedEntries(QStringLiteral("pages"), 5);
   auto state = makeState();
   MavuGatewayFault slow = MavuGatewayFault::holdHeaders(1200ms);
@@ -119,7 +121,7 @@ TEST_F(CatalogueList, AnOlderFirstPageIsDropped) {
   ASSERT_TRUE(waitFor([&] { return !state->loading(); }));
   EXPECT_EQ(ids(state->entries()), (QStringList{"1", "3", "5"}));
   ASSERT_TRUE(waitFor([&] { return gateway.callsTo(kMavuCatalogScript).size() == 2; }));
-  QTest::qWait(1400);
+  ASSERT_TRUE(everyCallEnded(ended));
   EXPECT_EQ(ids(state->entries()), (QStringList{"1", "3", "5"}));
 }
 
@@ -168,6 +170,7 @@ TEST_F(CatalogueList, FailuresKeepWhatIsLoaded) {
 }
 
 TEST_F(CatalogueList, ClosingWhileALoadRunsLeavesNothingBehind) {
+  const quint64 ended = MavuCatalogClient::endedRequests();
   seedEntries(QStringLiteral("pages"), 3);
   MavuGatewayFault slow = MavuGatewayFault::holdHeaders(300ms);
   gateway.setFault(kMavuCatalogScript, slow);
@@ -175,7 +178,8 @@ TEST_F(CatalogueList, ClosingWhileALoadRunsLeavesNothingBehind) {
   state->start();
   state.reset();
   ASSERT_TRUE(waitFor([&] { return gateway.callsTo(kMavuCatalogScript).size() == 1; }));
-  QTest::qWait(500);
+  // The held answer comes to a task whose state is gone.
+  ASSERT_TRUE(everyCallEnded(ended));
 }
 
 TEST_F(CatalogueList, Columns) {

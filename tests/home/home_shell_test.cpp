@@ -18,6 +18,7 @@
 #include "services/messenger/mavu_chat_operations.h"
 #include "services/notifications/mavu_notifications.h"
 #include "session/session_fixture.h"
+#include "support/test_designs.h"
 #include "support/test_paths.h"
 #include "theme/mavu_appearance.h"
 #include "theme/mavu_reduced_motion.h"
@@ -255,10 +256,7 @@ TEST_F(HomeTest, ChatRowsPaintThePeersPicture) {
 // design paints the home in its own colours.
 TEST_F(HomeTest, PicturesInEachDesign) {
   const QString folder = mavu::test::outputDir("home");
-  const std::pair<MavuDesign, const char*> designs[] = {{MavuDesign::Classic, "classic"},
-                                                        {MavuDesign::SocialLight, "social_light"},
-                                                        {MavuDesign::SocialDark, "social_dark"},
-                                                        {MavuDesign::Brisola, "brisola"}};
+  const auto& designs = mavu::test::kDesigns;
   QSet<QRgb> backgrounds;
   for (const auto& [design, name] : designs) {
     MavuAppearance::instance().showForTesting(design);

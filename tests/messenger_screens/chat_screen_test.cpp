@@ -32,6 +32,7 @@
 #include "screens/messenger/chat_screen_dialogs.h"
 #include "screens/messenger/mavu_chat_attachments.h"
 #include "services/appearance/mavu_keyboard_preferences.h"
+#include "support/test_designs.h"
 #include "support/test_paths.h"
 #include "theme/mavu_appearance.h"
 #include "theme/mavu_reduced_motion.h"
@@ -901,13 +902,7 @@ TEST_F(ChatScreenTest, PicturesOfABusyConversationInEachDesign) {
   page.insert("pinned_message", pinned);
   script.pages = {page};
   const QString folder = mavu::test::outputDir(QStringLiteral("messenger_screens"));
-  const struct {
-    MavuDesign design;
-    const char* name;
-  } designs[] = {{MavuDesign::Classic, "classic"},
-                 {MavuDesign::SocialLight, "social_light"},
-                 {MavuDesign::SocialDark, "social_dark"},
-                 {MavuDesign::Brisola, "brisola"}};
+  const auto& designs = mavu::test::kDesigns;
   for (const auto& design : designs) {
     MavuAppearance::instance().showForTesting(design.design);
     ChatScreen& screen = openScreen();

@@ -27,6 +27,7 @@
 #include "screens/notifications/mavu_notifications_screen.h"
 #include "screens/notifications/mavu_system_message_model.h"
 #include "screens/notifications/mavu_system_notifications_screen.h"
+#include "support/test_designs.h"
 #include "support/test_paths.h"
 #include "theme/mavu_appearance.h"
 #include "theme/mavu_reduced_motion.h"
@@ -379,13 +380,7 @@ TEST_F(NotificationPagesTest, PagesInEveryDesignCarryTheActorsBadges) {
   MavuSystemNotificationsScreen service(centre(), [] {});
   MavuNotificationDetails details(centre().items().last());
   const QString folder = mavu::test::outputDir("notification_screens");
-  const struct {
-    MavuDesign design;
-    const char* name;
-  } designs[] = {{MavuDesign::Classic, "classic"},
-                 {MavuDesign::SocialLight, "social_light"},
-                 {MavuDesign::SocialDark, "social_dark"},
-                 {MavuDesign::Brisola, "brisola"}};
+  const auto& designs = mavu::test::kDesigns;
   for (const auto& design : designs) {
     MavuAppearance::instance().showForTesting(design.design);
     for (auto [page, name] : {std::pair<QWidget*, const char*>{&inbox, "inbox"},

@@ -15,6 +15,7 @@
 #include "operations_fixture.h"
 #include "screens/people/mavu_chat_group_composer.h"
 #include "screens/people/mavu_chat_movie_picker.h"
+#include "support/test_designs.h"
 #include "support/test_paths.h"
 #include "theme/mavu_appearance.h"
 #include "theme/mavu_theme_controller.h"
@@ -254,13 +255,7 @@ TEST_F(ChatFeaturePages, BothPagesInEveryDesign) {
   picker.resize(480, 640);
   picker.show();
   waitUntil([&] { return !picker.state().loading(); });
-  const struct {
-    MavuDesign design;
-    const char* name;
-  } designs[] = {{MavuDesign::Classic, "classic"},
-                 {MavuDesign::SocialLight, "social_light"},
-                 {MavuDesign::SocialDark, "social_dark"},
-                 {MavuDesign::Brisola, "brisola"}};
+  const auto& designs = mavu::test::kDesigns;
   for (const auto& design : designs) {
     MavuAppearance::instance().showForTesting(design.design);
     for (auto [page, name] : {std::pair<QWidget*, const char*>{&composer, "group_composer"},

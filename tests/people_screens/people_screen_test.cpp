@@ -31,6 +31,7 @@
 #include "screens/people/people_screen.h"
 #include "services/notifications/mavu_app_lifecycle.h"
 #include "services/people/mavu_activity_person.h"
+#include "support/test_designs.h"
 #include "support/test_paths.h"
 #include "theme/mavu_appearance.h"
 #include "theme/mavu_theme_controller.h"
@@ -651,13 +652,7 @@ TEST_F(PeopleScreenTest, EveryPageInEveryDesign) {
   auto screen = show();
   waitUntil([&] { return panel(*screen).model().rowCount() == 5; });
   const QString folder = mavu::test::outputDir("people_screens");
-  const struct {
-    MavuDesign design;
-    const char* name;
-  } designs[] = {{MavuDesign::Classic, "classic"},
-                 {MavuDesign::SocialLight, "social_light"},
-                 {MavuDesign::SocialDark, "social_dark"},
-                 {MavuDesign::Brisola, "brisola"}};
+  const auto& designs = mavu::test::kDesigns;
   const struct {
     int tab;
     const char* name;

@@ -37,6 +37,7 @@
 #include "services/appearance/mavu_profile_template.h"
 #include "services/preferences/mavu_preferences.h"
 #include "services/session/mavu_services.h"
+#include "support/test_designs.h"
 #include "support/test_paths.h"
 #include "theme/mavu_appearance.h"
 #include "theme/mavu_colors.h"
@@ -312,10 +313,7 @@ TEST_F(SettingsPages, ArrowsMoveWithinGroupsAndSliders) {
 
 TEST_F(SettingsPages, EveryPageInEveryDesignAndInArabic) {
   const QString out = mavu::test::outputDir(QStringLiteral("settings"));
-  const std::pair<MavuDesign, const char*> designs[] = {{MavuDesign::Classic, "classic"},
-                                                        {MavuDesign::SocialLight, "social_light"},
-                                                        {MavuDesign::SocialDark, "social_dark"},
-                                                        {MavuDesign::Brisola, "brisola"}};
+  const auto& designs = mavu::test::kDesigns;
   for (const char* code : {"ru", "ar"}) {
     MavuLocaleController::instance().applyCode(QString::fromLatin1(code));
     const bool arabic = QLatin1String(code) == "ar";

@@ -11,6 +11,7 @@
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QVBoxLayout>
 
+#include "support/test_designs.h"
 #include "support/test_paths.h"
 #include "theme/mavu_appearance.h"
 #include "theme/mavu_colors.h"
@@ -191,25 +192,17 @@ QImage render(QWidget& widget, qreal ratio) {
   return image;
 }
 
-const struct {
-  MavuDesign design;
-  const char* id;
-} kDesigns[] = {{MavuDesign::Classic, "classic"},
-                {MavuDesign::SocialLight, "social_light"},
-                {MavuDesign::SocialDark, "social_dark"},
-                {MavuDesign::Brisola, "brisola"}};
-
 TEST(Gallery, EveryControlInEveryDesign) {
   mavuSetReducedMotionForTesting(true);
   MavuThemeController::instance().install();
   const QDir out(mavu::test::outputDir("widgets_common"));
-  for (const auto& d : kDesigns) {
+  for (const auto& d : mavu::test::kDesigns) {
     MavuAppearance::instance().showForTesting(d.design);
     auto page = gallery();
     page->show();
     QCoreApplication::processEvents();
     const QImage image = render(*page, 1);
-    const QString file = out.filePath(QStringLiteral("gallery_%1.png").arg(d.id));
+    const QString file = out.filePath(QStringLiteral("gallery_%1.png").arg(d.name));
     ASSERT_TRUE(image.save(file)) << file.toStdString();
     EXPECT_EQ(QColor(image.pixel(image.width() - 4, 80)).rgb(), MavuColors::background().rgb());
     if (d.design == MavuDesign::Brisola) {
@@ -225,7 +218,7 @@ TEST(Gallery, SurfacesInEveryDesign) {
   mavuSetReducedMotionForTesting(true);
   MavuThemeController::instance().install();
   const QDir out(mavu::test::outputDir("widgets_common"));
-  for (const auto& d : kDesigns) {
+  for (const auto& d : mavu::test::kDesigns) {
     MavuAppearance::instance().showForTesting(d.design);
     QWidget window;
     window.setAutoFillBackground(true);
@@ -246,7 +239,7 @@ TEST(Gallery, SurfacesInEveryDesign) {
     sheet->open();
     MavuSnackBar::show(&window, "Сообщение отправлено", 60000, "Отменить");
     QCoreApplication::processEvents();
-    ASSERT_TRUE(render(window, 1).save(out.filePath(QStringLiteral("sheet_%1.png").arg(d.id))));
+    ASSERT_TRUE(render(window, 1).save(out.filePath(QStringLiteral("sheet_%1.png").arg(d.name))));
 
     MavuDialog dialog("Удалить чат?");
     dialog.setMessage("Переписка исчезнет с этого устройства. Действие нельзя отменить.");
@@ -258,7 +251,7 @@ TEST(Gallery, SurfacesInEveryDesign) {
     QImage image(dialog.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(QColor(0, 0, 0, 120));
     dialog.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    ASSERT_TRUE(image.save(out.filePath(QStringLiteral("dialog_%1.png").arg(d.id))));
+    ASSERT_TRUE(image.save(out.filePath(QStringLiteral("dialog_%1.png").arg(d.name))));
   }
   MavuAppearance::instance().showForTesting(MavuDesign::Classic);
 }

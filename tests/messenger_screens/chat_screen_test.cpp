@@ -465,6 +465,10 @@ TEST_F(ChatScreenTest, TheAreaShowsErrorEmptyAndNoMatchViewsInPlaceOfTheList) {
   area->retryButton()->click();
   ASSERT_TRUE(until([&] { return area->view() == ChatAreaView::empty; }));
   EXPECT_TRUE(page.findChild<QLabel*>("emptyTitle")->isVisible());
+  // The hint stands on one line, whole.
+  const auto* hint = page.findChild<QLabel*>("emptyHint");
+  EXPECT_GE(hint->height(), hint->heightForWidth(hint->width()));
+  EXPECT_GE(hint->width(), hint->fontMetrics().horizontalAdvance(hint->text()));
 
   // A history with older pages: the list, with its earlier-history row.
   routeFailingEarlierPages(gateway, {Script::message(1, QStringLiteral("привет"), false)});

@@ -56,7 +56,15 @@ QWidget* column(std::initializer_list<QWidget*> children) {
   auto* page = new QWidget;
   auto* layout = new QVBoxLayout(page);
   layout->addStretch(1);
-  for (QWidget* child : children) layout->addWidget(child, 0, Qt::AlignHCenter);
+  for (QWidget* child : children) {
+    // A wrapped label takes the page's width and centres its own lines: given
+    // only its hint's width it would wrap and cut its second line.
+    if (qobject_cast<QLabel*>(child)) {
+      layout->addWidget(child);
+    } else {
+      layout->addWidget(child, 0, Qt::AlignHCenter);
+    }
+  }
   layout->addStretch(1);
   return page;
 }

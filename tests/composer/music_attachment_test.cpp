@@ -273,6 +273,8 @@ TEST_F(MusicInChats, AttachmentPlaysPausesReplaysAndRefetchesAnOldLink) {
   ASSERT_NE(state.player(), nullptr);
   EXPECT_NE(state.player(), old);
   ASSERT_TRUE(QTest::qWaitFor([&] { return state.playing(); }, kWait));
+  // The new player's first position report may come after it plays.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state.player()->position() > 0; }, kWait));
   EXPECT_GE(state.player()->position(), 0.65);
 }
 

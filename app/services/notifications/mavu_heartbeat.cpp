@@ -9,8 +9,10 @@ MavuLifecycleObserver::MavuLifecycleObserver(MavuApi& api, MavuAppLifecycle& lif
                                              std::chrono::milliseconds interval, QObject* parent)
     : QObject(parent), _api(api), _lifecycle(lifecycle) {
   _timer.setInterval(interval);
-  connect(&_timer, &QTimer::timeout, this,
-          [this] { mavuLaunch(this, heartbeat(), "Presence heartbeat"); });
+  connect(&_timer, &QTimer::timeout, this, [this] {
+    mavuLaunch(this, heartbeat(), "Presence heartbeat");
+    Q_EMIT ticked();
+  });
 }
 
 void MavuLifecycleObserver::start() {

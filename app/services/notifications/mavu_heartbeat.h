@@ -28,6 +28,10 @@ class MavuLifecycleObserver : public QObject {
   bool sending() const { return _sending; }
   bool ticking() const { return _timer.isActive(); }
 
+ Q_SIGNALS:
+  // The interval passed in front; a beat goes out unless one is still out.
+  void ticked();
+
  private:
   void onChange(MavuLifecycleState state);
   void resume();

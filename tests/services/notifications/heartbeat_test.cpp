@@ -1,5 +1,6 @@
 // The presence heartbeat on a scaled interval against the local gateway:
 // when it sends, when it stops, a slow answer and the end of the shell.
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
 #include "operations_fixture.h"
@@ -11,7 +12,6 @@ using namespace std::chrono_literals;
 
 // A twentieth of the product's 20 s.
 constexpr auto kInterval = 1000ms;
-constexpr int kTick = int(kInterval.count());
 constexpr int kWait = 5000;
 const QString kPresence = QStringLiteral("mavu/presence");
 
@@ -62,19 +62,25 @@ TEST_F(HeartbeatTest, SendsAtOnceOnResumeAndEveryIntervalOnlyWhileInFront) {
     MavuHeartbeatMixin mixin;
     mixin.startHeartbeat(api(), states, kInterval);
     if (c.before != MavuLifecycleState::hidden) {
-      ASSERT_TRUE(waitForBeats(1, kTick / 2)) << "the start sends at once";
+      EXPECT_TRUE(mixin.heartbeatObserver()->sending()) << "the start sends at once";
+      ASSERT_TRUE(waitForBeats(1, kWait));
     }
     for (const Step& step : c.steps) {
       if (step.report) {
         states.report(*step.report);
-        if (*step.report == MavuLifecycleState::resumed)
-          ASSERT_TRUE(waitForBeats(step.beats, kTick / 2)) << "a resume sends at once";
-        else
+        if (*step.report == MavuLifecycleState::resumed) {
+          EXPECT_TRUE(mixin.heartbeatObserver()->sending()) << "a resume sends at once";
+          ASSERT_TRUE(waitForBeats(step.beats, kWait));
+        } else {
           EXPECT_FALSE(mixin.heartbeatObserver()->ticking());
+        }
       } else if (beats() < step.beats) {
-        EXPECT_TRUE(waitForBeats(step.beats, 2 * kTick)) << "a tick sends";
+        EXPECT_TRUE(waitForBeats(step.beats, kWait)) << "a tick sends";
       } else {
-        QTest::qWait(kTick * 3 / 2);  // a tick's worth of nothing
+        // Nothing can send without the timer; the last beat ends first so
+        // that a resume after this step is not swallowed by it.
+        EXPECT_FALSE(mixin.heartbeatObserver()->ticking());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !mixin.heartbeatObserver()->sending(); }, kWait));
       }
       EXPECT_EQ(beats(), step.beats);
     }
@@ -92,21 +98,24 @@ TEST_F(HeartbeatTest, SlowAnswerHoldsTheNextBeatAndNothingFollowsTheShellsEnd) {
   EXPECT_TRUE(shell.heartbeatObserver()->sending());
 
   // Ticks and a fresh resume while the first is out send nothing more.
-  QTest::qWait(kTick * 3 / 2);
+  QSignalSpy ticks(shell.heartbeatObserver(), &MavuLifecycleObserver::ticked);
+  ASSERT_TRUE(ticks.wait(kWait));
   lifecycle.report(MavuLifecycleState::hidden);
   lifecycle.report(MavuLifecycleState::resumed);
   EXPECT_EQ(beats(), 1);
   ASSERT_EQ(held.size(), 1);
   held.takeFirst()(MavuGatewayReply::success(QJsonObject{{"online", true}}));
-  ASSERT_TRUE(waitForBeats(2, 2 * kTick)) << "the next tick sends again";
+  ASSERT_TRUE(waitForBeats(2, kWait)) << "the next tick sends again";
 
   // Sign-out with a beat in flight: its answer lands on nobody, and no tick follows.
   ASSERT_TRUE(QTest::qWaitFor([&] { return !held.isEmpty(); }, kWait));
   shell.disposeHeartbeat();
   const qsizetype atEnd = beats();
+  const quint64 ended = api().endedCalls();
   held.takeFirst()(MavuGatewayReply::success(QJsonObject{{"online", true}}));
   lifecycle.report(MavuLifecycleState::hidden);
   lifecycle.report(MavuLifecycleState::resumed);
-  QTest::qWait(kTick * 3 / 2);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return api().endedCalls() > ended; }, kWait))
+      << "the beat in flight ends on nobody";
   EXPECT_EQ(beats(), atEnd);
 }

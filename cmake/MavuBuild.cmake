@@ -127,16 +127,20 @@ function(mavu_add_test name)
 endfunction()
 
 # One Google Benchmark program.
-#   mavu_add_benchmark(<name> SOURCES ... [LIBS ...] [NO_PCH])
+#   mavu_add_benchmark(<name> SOURCES ... [LIBS ...] [MAIN core|widgets] [NO_PCH])
 # scripts/bench runs every program listed in <build>/benchmarks.txt (written
 # by bench/); the test command runs each once for a single iteration (ctest
 # label "bench_smoke"), so a benchmark that no longer starts fails, while its
 # timings never decide anything. A benchmark that reports an error fails too.
-# NO_PCH: for programs without Qt.
+# MAIN: the shared main (bench/support) with a core or an off-screen widgets
+# application. NO_PCH: for programs without Qt.
 function(mavu_add_benchmark name)
-  cmake_parse_arguments(ARG "NO_PCH" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_PCH" "MAIN" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_LIBS})
+  if(ARG_MAIN)
+    target_link_libraries(${name} PRIVATE mavu_bench_main_${ARG_MAIN})
+  endif()
   if(NOT ARG_NO_PCH)
     mavu_use_pch(${name})
   endif()

@@ -12,6 +12,8 @@
 #include "mavu_service_model.h"
 #include "screens/home/conversations_panel.h"
 #include "screens/home/home_screen.h"
+#include "screens/home/mavu_drawer_profile_header.h"
+#include "screens/home/mavu_drawer_profile_state.h"
 #include "screens/home/mavu_menu_drawer.h"
 #include "screens/home/mavu_menu_standalone_page.h"
 #include "services/appearance/mavu_image_loader.h"
@@ -207,6 +209,27 @@ TEST_F(HomeTest, DrawerSelectsOneRowAndOpensSectionPages) {
   QApplication::processEvents();
   EXPECT_EQ(screen->pages().depth(), 0);
   EXPECT_EQ(screen->tabIndex(), 5);
+}
+
+// The drawer's header names the signed-in user once the summary answers, and
+// keeps that name while a later load fails.
+TEST_F(HomeTest, DrawerHeaderShowsTheUserAndKeepsThemWhileReloading) {
+  auto screen = home();
+  MavuMenuDrawer* drawer = screen->openDrawer();
+  MavuDrawerProfileHeader* header = drawer->profileHeader();
+  auto* state = drawer->findChild<MavuDrawerProfileState*>();
+  ASSERT_NE(state, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !state->loading(); }, 8000));
+  EXPECT_EQ(header->shownName(), QStringLiteral("Анна Смирнова"));
+  EXPECT_EQ(header->accessibleName(), QStringLiteral("Анна Смирнова"));
+
+  gateway.setFault("mavu/profile/summary", MavuGatewayFault::httpStatus(503));
+  header->reload();
+  EXPECT_EQ(header->shownName(), QStringLiteral("Анна Смирнова")) << "the last one stays";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !state->loading(); }, 8000));
+  // A failed summary leaves only what the preferences hold: nothing here.
+  EXPECT_EQ(header->shownName(), QStringLiteral("Профиль"));
+  EXPECT_FALSE(header->verifiedShown());
 }
 
 // Rows paint the peer's picture once it arrives (the letter until then). A

@@ -14,6 +14,7 @@
 #include "l10n/mavu_text.h"
 #include "screens/home/conversations_panel.h"
 #include "screens/home/mavu_chat_header_query.h"
+#include "screens/home/mavu_drawer_profile_state.h"
 #include "screens/home/mavu_menu_drawer.h"
 #include "screens/home/mavu_menu_standalone_page.h"
 #include "screens/home/mavu_titled_page.h"
@@ -277,7 +278,8 @@ void HomeScreen::selectTab(int index) {
 }
 
 MavuMenuDrawer* HomeScreen::openDrawer() {
-  auto* drawer = new MavuMenuDrawer(_services.api(), std::nullopt, _tabIndex, _shell);
+  auto* drawer = new MavuMenuDrawer(new MavuDrawerProfileState(_services.api()), std::nullopt,
+                                    _tabIndex, _shell);
   connect(drawer, &MavuMenuDrawer::tabChosen, this, &HomeScreen::selectTab);
   connect(drawer, &MavuMenuDrawer::profileChosen, this, [this] { selectTab(5); });
   connect(drawer, &MavuMenuDrawer::sectionChosen, this, &HomeScreen::openSection);

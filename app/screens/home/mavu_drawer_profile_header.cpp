@@ -1,6 +1,5 @@
 #include "screens/home/mavu_drawer_profile_header.h"
 
-#include <QtCore/QPointer>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QApplication>
@@ -8,15 +7,13 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
-#include "base/mavu_launch.h"
 #include "l10n/mavu_text.h"
-#include "screens/home/mavu_drawer_profile.h"
-#include "services/gateway/mavu_api.h"
+#include "screens/home/mavu_drawer_profile_state.h"
 #include "widgets/common/mavu_avatar.h"
 #include "widgets/common/mavu_icon_button.h"
 
-MavuDrawerProfileHeader::MavuDrawerProfileHeader(MavuApi& api, QWidget* parent)
-    : QAbstractButton(parent), _api(api) {
+MavuDrawerProfileHeader::MavuDrawerProfileHeader(MavuDrawerProfileState& state, QWidget* parent)
+    : QAbstractButton(parent), _state(state) {
   setObjectName(QStringLiteral("drawerProfile"));
   setFixedHeight(150);
   setFocusPolicy(Qt::StrongFocus);
@@ -54,8 +51,9 @@ MavuDrawerProfileHeader::MavuDrawerProfileHeader(MavuApi& api, QWidget* parent)
   bottom->addWidget(_verified);
   column->addLayout(bottom);
   connect(_close, &QAbstractButton::clicked, this, &MavuDrawerProfileHeader::closeRequested);
+  connect(&_state, &MavuDrawerProfileState::changed, this, &MavuDrawerProfileHeader::restate);
   qApp->installEventFilter(this);
-  show({});
+  restate();
   reload();
 }
 
@@ -65,26 +63,15 @@ bool MavuDrawerProfileHeader::eventFilter(QObject* watched, QEvent* event) {
   return QAbstractButton::eventFilter(watched, event);
 }
 
-void MavuDrawerProfileHeader::reload() {
-  const int load = ++_load;
-  auto run = [](QPointer<MavuDrawerProfileHeader> self, MavuApi& api,
-                int load) -> QCoro::Task<void> {
-    auto loading = mavuLoadDrawerProfile(api);
-    std::optional<QJsonObject> profile = co_await std::move(loading);
-    if (!self || load != self->_load) co_return;
-    self->show(profile.value_or(QJsonObject()));
-  };
-  mavuLaunch(this, run(QPointer<MavuDrawerProfileHeader>(this), _api, load), "Drawer profile");
-}
+void MavuDrawerProfileHeader::reload() { _state.reload(); }
 
-void MavuDrawerProfileHeader::show(const QJsonObject& profile) {
-  _profile = profile;
-  const QString name = mavu::drawer::displayName(profile);
-  _name->setText(name.isEmpty() ? mavuNavigationText(QStringLiteral("Профиль")) : name);
-  _avatar->setName(name);
-  _avatar->setPictureLink(
-      mavu::drawer::imageUrl(mavu::drawer::avatarOf(profile), _api.siteName()).value_or(QString()));
-  _verified->setVisible(mavu::drawer::isVerified(profile));
+void MavuDrawerProfileHeader::restate() {
+  const MavuDrawerProfile& profile = _state.profile();
+  _name->setText(profile.name.isEmpty() ? mavuNavigationText(QStringLiteral("Профиль"))
+                                        : profile.name);
+  _avatar->setName(profile.name);
+  _avatar->setPictureLink(profile.avatarUrl);
+  _verified->setVisible(profile.verified);
   setAccessibleName(_name->text());
   update();
 }

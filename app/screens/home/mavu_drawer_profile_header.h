@@ -1,13 +1,11 @@
 // The card at the top of the menu drawer: cover, title, close button, the
-// user's avatar, name and verified mark. Loads the profile at start and again
-// when the window comes back to the foreground; the last profile stays shown
-// while a new one loads.
+// user's avatar, name and verified mark. Asks its state for the profile at
+// start and again when the window comes back to the foreground.
 #pragma once
 
-#include <QtCore/QJsonObject>
 #include <QtWidgets/QAbstractButton>
 
-class MavuApi;
+class MavuDrawerProfileState;
 class MavuAvatar;
 class MavuIconButton;
 class QLabel;
@@ -16,9 +14,8 @@ class MavuDrawerProfileHeader : public QAbstractButton {
   Q_OBJECT
 
  public:
-  explicit MavuDrawerProfileHeader(MavuApi& api, QWidget* parent = nullptr);
+  explicit MavuDrawerProfileHeader(MavuDrawerProfileState& state, QWidget* parent = nullptr);
 
-  const QJsonObject& profile() const { return _profile; }
   QString shownName() const;
   bool verifiedShown() const;
   MavuIconButton* closeButton() const { return _close; }
@@ -33,13 +30,11 @@ class MavuDrawerProfileHeader : public QAbstractButton {
   QSize sizeHint() const override { return {320, 150}; }
 
  private:
-  void show(const QJsonObject& profile);
+  void restate();
 
-  MavuApi& _api;
-  QJsonObject _profile;
+  MavuDrawerProfileState& _state;
   MavuIconButton* _close;
   MavuAvatar* _avatar;
   QLabel* _name;
   QLabel* _verified;
-  int _load = 0;
 };

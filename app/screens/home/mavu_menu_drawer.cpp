@@ -13,6 +13,7 @@
 
 #include "l10n/mavu_text.h"
 #include "screens/home/mavu_drawer_profile_header.h"
+#include "screens/home/mavu_drawer_profile_state.h"
 #include "theme/mavu_appearance.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_reduced_motion.h"
@@ -131,7 +132,8 @@ int MavuMenuDrawer::widthFor(int hostWidth) {
   return hostWidth >= 420 ? 356 : static_cast<int>(hostWidth * 0.9);
 }
 
-MavuMenuDrawer::MavuMenuDrawer(MavuApi& api, std::optional<MavuMenuSection> selectedSection,
+MavuMenuDrawer::MavuMenuDrawer(MavuDrawerProfileState* profile,
+                               std::optional<MavuMenuSection> selectedSection,
                                std::optional<int> currentTab, QWidget* host)
     : QWidget(host), _panel(new QWidget(this)) {
   setObjectName(QStringLiteral("menuDrawer"));
@@ -169,7 +171,8 @@ MavuMenuDrawer::MavuMenuDrawer(MavuApi& api, std::optional<MavuMenuSection> sele
   column->addWidget(header);
   _blocks.append({header, 0});
 
-  _profile = new MavuDrawerProfileHeader(api);
+  profile->setParent(this);
+  _profile = new MavuDrawerProfileHeader(*profile);
   column->addWidget(_profile);
   _blocks.append({_profile, 0.06});
   connect(_profile, &QAbstractButton::clicked, this, [this] {

@@ -14,7 +14,7 @@
 
 #include "screens/home/mavu_menu_section.h"
 
-class MavuApi;
+class MavuDrawerProfileState;
 class MavuDrawerProfileHeader;
 
 class MavuDrawerEntry : public QAbstractButton {
@@ -43,7 +43,8 @@ class MavuMenuDrawer : public QWidget {
   // The width for a host `hostWidth` wide: 356 from 420 on, else 0.9 of it.
   static int widthFor(int hostWidth);
 
-  MavuMenuDrawer(MavuApi& api, std::optional<MavuMenuSection> selectedSection,
+  // Takes `profile` over; the drawer's header shows it and loads it at once.
+  MavuMenuDrawer(MavuDrawerProfileState* profile, std::optional<MavuMenuSection> selectedSection,
                  std::optional<int> currentTab, QWidget* host);
 
   void open();

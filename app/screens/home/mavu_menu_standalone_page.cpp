@@ -7,6 +7,7 @@
 
 #include "l10n/mavu_text.h"
 #include "screens/home/mavu_about_screen.h"
+#include "screens/home/mavu_drawer_profile_state.h"
 #include "screens/home/mavu_home_pages.h"
 #include "screens/home/mavu_menu_drawer.h"
 #include "theme/mavu_appearance.h"
@@ -70,7 +71,8 @@ void MavuMenuStandalonePage::setSection(MavuMenuSection section) {
 }
 
 MavuMenuDrawer* MavuMenuStandalonePage::openDrawer() {
-  auto* drawer = new MavuMenuDrawer(_home.api(), _section, _currentTab, this);
+  auto* drawer =
+      new MavuMenuDrawer(new MavuDrawerProfileState(_home.api()), _section, _currentTab, this);
   connect(drawer, &MavuMenuDrawer::sectionChosen, this, &MavuMenuStandalonePage::setSection);
   connect(drawer, &MavuMenuDrawer::tabChosen, this, &MavuMenuStandalonePage::navigateToTab);
   connect(drawer, &MavuMenuDrawer::profileChosen, this, [this] { navigateToTab(5); });

@@ -1,0 +1,39 @@
+#include "screens/home/mavu_drawer_profile_state.h"
+
+#include <QtCore/QPointer>
+
+#include "base/mavu_launch.h"
+#include "screens/home/mavu_drawer_profile.h"
+#include "services/gateway/mavu_api.h"
+
+namespace {
+
+MavuDrawerProfile drawerProfileOf(const QJsonObject& json, const QString& siteHost) {
+  MavuDrawerProfile profile;
+  profile.name = mavu::drawer::displayName(json);
+  profile.avatarUrl =
+      mavu::drawer::imageUrl(mavu::drawer::avatarOf(json), siteHost).value_or(QString());
+  profile.verified = mavu::drawer::isVerified(json);
+  return profile;
+}
+
+}  // namespace
+
+MavuDrawerProfileState::MavuDrawerProfileState(MavuApi& api, QObject* parent)
+    : QObject(parent), _api(api) {}
+
+void MavuDrawerProfileState::reload() {
+  _loading = true;
+  mavuLaunch(this, load(++_load), "Drawer profile");
+}
+
+QCoro::Task<void> MavuDrawerProfileState::load(int generation) {
+  QPointer<MavuDrawerProfileState> self(this);
+  auto reading = mavuLoadDrawerProfile(_api);
+  const std::optional<QJsonObject> json = co_await std::move(reading);
+  // The state may have gone, or a newer load started, meanwhile.
+  if (!self || generation != _load) co_return;
+  _profile = drawerProfileOf(json.value_or(QJsonObject()), _api.siteName());
+  _loading = false;
+  Q_EMIT changed();
+}

@@ -1,0 +1,39 @@
+// The signed-in user as the drawer header shows them, loaded through the
+// client; the last profile stays while a new one loads.
+#pragma once
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include <QCoro/QCoroTask>
+
+class MavuApi;
+
+struct MavuDrawerProfile {
+  QString name;       // empty: the header says "Профиль"
+  QString avatarUrl;  // https only, empty when none
+  bool verified = false;
+};
+
+class MavuDrawerProfileState : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit MavuDrawerProfileState(MavuApi& api, QObject* parent = nullptr);
+
+  const MavuDrawerProfile& profile() const { return _profile; }
+  bool loading() const { return _loading; }
+  // Loads again; an answer of an earlier load is dropped.
+  void reload();
+
+ Q_SIGNALS:
+  void changed();
+
+ private:
+  QCoro::Task<void> load(int generation);
+
+  MavuApi& _api;
+  MavuDrawerProfile _profile;
+  int _load = 0;
+  bool _loading = false;
+};

@@ -8,10 +8,13 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListView>
+#include <QtWidgets/QPushButton>
 
 #include "mavu_service_model.h"
 #include "screens/home/conversations_panel.h"
 #include "screens/home/home_screen.h"
+#include "screens/home/mavu_delete_chat_dialog.h"
+#include "screens/home/mavu_delete_chat_state.h"
 #include "screens/home/mavu_drawer_profile_header.h"
 #include "screens/home/mavu_drawer_profile_state.h"
 #include "screens/home/mavu_menu_drawer.h"
@@ -436,6 +439,53 @@ TEST_F(ChatStateTest, DeletionClearsItsKeysAndStaysOutUntilANewerMessage) {
                                     "outgoing-text:peer:" + peer}));
   wait(chats->reload());
   EXPECT_FALSE(chats->findDialog(id));
+}
+
+// The confirmation asks once at a time, cannot be dismissed meanwhile, keeps
+// a failure with "Повторить" and closes with the cleared-through id.
+TEST_F(ChatStateTest, DeleteDialogRetriesAFailureAndClosesWithTheClearedId) {
+  auto chats = state();
+  wait(chats->reload());
+  std::optional<QString> id;
+  qint64 head = 0;
+  for (const QJsonObject& record : chats->conversations()->items) {
+    if (record.value("multiple_recipients").toBool() || !mavuDialogId(record)) continue;
+    id = mavuDialogId(record);
+    head = mavuHistoryHead(record);
+    break;
+  }
+  ASSERT_TRUE(id);
+  auto gate = std::make_shared<MavuGatewayGate>();
+  MavuGatewayFault refused = MavuGatewayFault::held(
+      gate, 503, MavuGatewayReply::error(503, QStringLiteral("Сервис недоступен")).json);
+  refused.times = 1;
+  gateway.setFault("chat/actions/leave", refused);
+  MavuDeleteChatDialog dialog(new MavuDeleteChatState(api(), *id, head), QStringLiteral("Иван"));
+  QSignalSpy finished(&dialog, &QDialog::finished);
+  dialog.open();
+  auto* confirm = dialog.findChild<QPushButton*>("confirm");
+  ASSERT_NE(confirm, nullptr);
+  EXPECT_EQ(confirm->text(), QStringLiteral("Удалить у меня"));
+  confirm->click();
+  confirm->click();
+  EXPECT_TRUE(dialog.state().deleting());
+  EXPECT_FALSE(confirm->isEnabled());
+  dialog.reject();
+  EXPECT_TRUE(dialog.isVisible()) << "no dismissing while the request runs";
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !gateway.callsTo("chat/actions/leave").isEmpty(); }, 5000));
+  gate->release();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.state().failed(); }, 8000));
+  EXPECT_EQ(confirm->text(), QStringLiteral("Повторить"));
+  EXPECT_TRUE(confirm->isEnabled());
+  EXPECT_TRUE(finished.isEmpty());
+
+  confirm->click();
+  ASSERT_TRUE(finished.wait(8000));
+  EXPECT_EQ(finished.first().first().toInt(), int(QDialog::Accepted));
+  ASSERT_TRUE(dialog.result());
+  EXPECT_GE(*dialog.result(), 0);
+  EXPECT_EQ(gateway.callsTo("chat/actions/leave").size(), 2) << "one request per press";
 }
 
 TEST_F(ChatStateTest, SelectionAndBackGuard) {

@@ -18,6 +18,7 @@
 #include "screens/home/mavu_chat_header_query.h"
 #include "screens/home/mavu_chat_row_delegate.h"
 #include "screens/home/mavu_delete_chat_dialog.h"
+#include "screens/home/mavu_delete_chat_state.h"
 #include "screens/home/mavu_home_pages.h"
 #include "screens/home/mavu_titled_page.h"
 #include "services/gateway/mavu_answer_readers.h"
@@ -385,8 +386,9 @@ void ConversationsPanel::confirmDeleteChat(const QString& id) {
   const std::optional<QJsonObject> record = _state->findDialog(id);
   if (!record) return;
   _state->deleteDialogOpen = true;
-  auto* dialog = new MavuDeleteChatDialog(_home.api(), id, displayName(*record),
-                                          mavuHistoryHead(*record), this);
+  auto* dialog =
+      new MavuDeleteChatDialog(new MavuDeleteChatState(_home.api(), id, mavuHistoryHead(*record)),
+                               displayName(*record), this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   connect(dialog, &QDialog::finished, this, [this, dialog, id](int) {
     _state->deleteDialogOpen = false;

@@ -1,16 +1,12 @@
 #include "screens/home/mavu_delete_chat_dialog.h"
 
-#include "base/mavu_launch.h"
-#include "services/messenger/mavu_chat_operations.h"
+#include "screens/home/mavu_delete_chat_state.h"
 
-MavuDeleteChatDialog::MavuDeleteChatDialog(MavuApi& api, QString conversationId, QString name,
-                                           qint64 historyHead, QWidget* parent)
-    : MavuDialog(QStringLiteral("Удалить чат?"), parent),
-      _api(api),
-      _id(std::move(conversationId)),
-      _name(std::move(name)),
-      _historyHead(historyHead) {
+MavuDeleteChatDialog::MavuDeleteChatDialog(MavuDeleteChatState* state, QString name,
+                                           QWidget* parent)
+    : MavuDialog(QStringLiteral("Удалить чат?"), parent), _state(state), _name(std::move(name)) {
   setObjectName(QStringLiteral("deleteChatDialog"));
+  _state->setParent(this);
   _cancel = addButton(QStringLiteral("Отмена"), MavuButton::Kind::Outlined, QDialog::Rejected);
   _cancel->setObjectName(QStringLiteral("cancel"));
   // Not a closing button: it asks the server first.
@@ -18,54 +14,32 @@ MavuDeleteChatDialog::MavuDeleteChatDialog(MavuApi& api, QString conversationId,
   _confirm->setObjectName(QStringLiteral("confirm"));
   _confirm->setProperty("mavuTone", QStringLiteral("error"));
   addToButtonRow(_confirm);
-  connect(_confirm, &QPushButton::clicked, this, &MavuDeleteChatDialog::confirm);
+  connect(_confirm, &QPushButton::clicked, _state, &MavuDeleteChatState::confirm);
+  connect(_state, &MavuDeleteChatState::changed, this, &MavuDeleteChatDialog::restate);
+  connect(_state, &MavuDeleteChatState::deleted, this, &QDialog::accept);
   _cancel->setFocus();
   _cancel->setDefault(false);
   restate();
 }
 
+std::optional<qint64> MavuDeleteChatDialog::result() const { return _state->result(); }
+
 void MavuDeleteChatDialog::reject() {
-  if (_deleting) return;
+  if (_state->deleting()) return;
   MavuDialog::reject();
 }
 
-void MavuDeleteChatDialog::confirm() {
-  if (_deleting) return;
-  _deleting = true;
-  _failed = false;
-  restate();
-  auto run = [](QPointer<MavuDeleteChatDialog> self, MavuApi& api, QString id,
-                qint64 head) -> QCoro::Task<void> {
-    MavuChatOperations chat(api);
-    std::optional<qint64> cleared;
-    try {
-      auto deleting = chat.deleteChatForMe(id, head);
-      cleared = co_await std::move(deleting);
-    } catch (...) {
-    }
-    if (!self) co_return;
-    self->_deleting = false;
-    if (cleared) {
-      self->_result = cleared;
-      self->accept();
-      co_return;
-    }
-    self->_failed = true;
-    self->restate();
-  };
-  mavuLaunch(this, run(QPointer<MavuDeleteChatDialog>(this), _api, _id, _historyHead),
-             "Chat deletion");
-}
-
 void MavuDeleteChatDialog::restate() {
-  setMessage(_failed ? QStringLiteral(
-                           "Не удалось удалить чат. Проверьте подключение и попробуйте ещё раз.")
-                     : QStringLiteral("Чат «") + _name +
-                           QStringLiteral("» и текущая история исчезнут у вас. При новом "
-                                          "сообщении откроется новая история."));
-  _confirm->setText(_deleting ? QStringLiteral("Удаление…")
-                    : _failed ? QStringLiteral("Повторить")
-                              : QStringLiteral("Удалить у меня"));
-  _confirm->setEnabled(!_deleting);
-  _cancel->setEnabled(!_deleting);
+  const bool deleting = _state->deleting();
+  const bool failed = _state->failed();
+  setMessage(
+      failed ? QStringLiteral("Не удалось удалить чат. Проверьте подключение и попробуйте ещё раз.")
+             : QStringLiteral("Чат «") + _name +
+                   QStringLiteral("» и текущая история исчезнут у вас. При новом "
+                                  "сообщении откроется новая история."));
+  _confirm->setText(deleting ? QStringLiteral("Удаление…")
+                    : failed ? QStringLiteral("Повторить")
+                             : QStringLiteral("Удалить у меня"));
+  _confirm->setEnabled(!deleting);
+  _cancel->setEnabled(!deleting);
 }

@@ -1,28 +1,25 @@
 // The confirmation of deleting a conversation for oneself: "Отмена" or
-// "Удалить у меня", which asks the server; a failure keeps the dialog open
-// with "Повторить". A tap outside does not close it, nor does Escape while
-// the request runs.
+// "Удалить у меня", which asks through its state; a failure keeps the dialog
+// open with "Повторить". A tap outside does not close it, nor does Escape
+// while the request runs.
 #pragma once
-
-#include <QtCore/QPointer>
 
 #include <optional>
 
 #include "widgets/common/mavu_dialog.h"
 
-class MavuApi;
+class MavuDeleteChatState;
 
 class MavuDeleteChatDialog : public MavuDialog {
   Q_OBJECT
 
  public:
-  MavuDeleteChatDialog(MavuApi& api, QString conversationId, QString name, qint64 historyHead,
-                       QWidget* parent = nullptr);
+  // Takes `state` over.
+  MavuDeleteChatDialog(MavuDeleteChatState* state, QString name, QWidget* parent = nullptr);
 
-  bool deleting() const { return _deleting; }
-  bool failed() const { return _failed; }
+  MavuDeleteChatState& state() const { return *_state; }
   // The cleared-through message id once the server confirmed.
-  std::optional<qint64> result() const { return _result; }
+  std::optional<qint64> result() const;
   MavuButton* confirmButton() const { return _confirm; }
   MavuButton* cancelButton() const { return _cancel; }
 
@@ -30,16 +27,10 @@ class MavuDeleteChatDialog : public MavuDialog {
   void reject() override;
 
  private:
-  void confirm();
   void restate();
 
-  MavuApi& _api;
-  QString _id;
+  MavuDeleteChatState* _state;
   QString _name;
-  qint64 _historyHead;
   MavuButton* _cancel;
   MavuButton* _confirm;
-  bool _deleting = false;
-  bool _failed = false;
-  std::optional<qint64> _result;
 };

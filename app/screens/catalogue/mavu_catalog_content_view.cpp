@@ -121,12 +121,10 @@ void MavuCatalogVideoTile::paintEvent(QPaintEvent*) {
   }
 }
 
-MavuCatalogContentView::MavuCatalogContentView(MavuApi& api, const QJsonObject& entry,
-                                               const QString& type, const QString& section,
-                                               MavuCatalogMediaActions actions,
-                                               MavuHttpLimits limits, QWidget* parent)
+MavuCatalogContentView::MavuCatalogContentView(std::unique_ptr<MavuCatalogContentState> state,
+                                               MavuCatalogMediaActions actions, QWidget* parent)
     : QWidget(parent),
-      _state(std::make_unique<MavuCatalogContentState>(api, entry, type, section, limits)),
+      _state(std::move(state)),
       _actions(std::move(actions)),
       _siteHost(_state->client().siteHost()) {
   _column = new QVBoxLayout(this);

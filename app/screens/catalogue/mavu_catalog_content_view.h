@@ -65,10 +65,8 @@ class MavuCatalogContentView : public QWidget {
   Q_OBJECT
 
  public:
-  MavuCatalogContentView(MavuApi& api, const QJsonObject& entry, const QString& type,
-                         const QString& section, MavuCatalogMediaActions actions,
-                         MavuHttpLimits limits = MavuCatalogClient::productLimits(),
-                         QWidget* parent = nullptr);
+  MavuCatalogContentView(std::unique_ptr<MavuCatalogContentState> state,
+                         MavuCatalogMediaActions actions, QWidget* parent = nullptr);
   ~MavuCatalogContentView() override;
 
   MavuCatalogContentState& state() const { return *_state; }

@@ -58,13 +58,9 @@ const QString kCard =
 
 }  // namespace
 
-MavuCatalogDetailPage::MavuCatalogDetailPage(MavuApi& api, QJsonObject entry, bool communities,
-                                             Actions actions, QWidget* parent,
-                                             MavuHttpLimits limits)
-    : QWidget(parent),
-      _state(std::make_unique<MavuCatalogDetailState>(api, std::move(entry), communities, limits)),
-      _actions(std::move(actions)),
-      _limits(limits) {
+MavuCatalogDetailPage::MavuCatalogDetailPage(std::unique_ptr<MavuCatalogDetailState> state,
+                                             Actions actions, QWidget* parent)
+    : QWidget(parent), _state(std::move(state)), _actions(std::move(actions)) {
   styleDarkPage(this);
   setFocusPolicy(Qt::StrongFocus);
   auto* outer = new QVBoxLayout(this);
@@ -308,11 +304,9 @@ void MavuCatalogDetailPage::rebuild() {
       padding->setContentsMargins(16, 0, 16, 0);
       padding->addWidget(buildInfo(entry));
     } else {
-      static const char* const kSections[] = {"posts", "photos", "videos"};
       _content = new MavuCatalogContentView(
-          _state->client().api(), entry, _state->type(),
-          QString::fromLatin1(kSections[_state->selectedSection()]),
-          {.openPhoto = _actions.openPhoto, .openVideo = _actions.openVideo}, _limits);
+          _state->makeSectionContent(),
+          {.openPhoto = _actions.openPhoto, .openVideo = _actions.openVideo});
       _section = _content;
     }
     _column->insertWidget(_notice ? 3 : 2, _section);

@@ -26,9 +26,8 @@ class MavuCatalogDetailPage : public QWidget {
     std::function<void(const QUrl& video)> openVideo;
   };
 
-  MavuCatalogDetailPage(MavuApi& api, QJsonObject entry, bool communities, Actions actions,
-                        QWidget* parent = nullptr,
-                        MavuHttpLimits limits = MavuCatalogClient::productLimits());
+  MavuCatalogDetailPage(std::unique_ptr<MavuCatalogDetailState> state, Actions actions,
+                        QWidget* parent = nullptr);
   ~MavuCatalogDetailPage() override;
 
   MavuCatalogDetailState& state() const { return *_state; }
@@ -49,7 +48,6 @@ class MavuCatalogDetailPage : public QWidget {
 
   std::unique_ptr<MavuCatalogDetailState> _state;
   Actions _actions;
-  MavuHttpLimits _limits;
   QScrollArea* _scroll;
   QVBoxLayout* _column;
   QWidget* _top = nullptr;

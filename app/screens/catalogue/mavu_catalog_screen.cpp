@@ -340,12 +340,12 @@ void MavuCatalogScreen::closeTop() {
 
 void MavuCatalogScreen::openEntry(const QJsonObject& entry) {
   if (QWidget* focused = focusWidget()) focused->clearFocus();
-  auto* page =
-      new MavuCatalogDetailPage(_services->api(), entry, _state->communities(),
-                                {.close = [this] { closeTop(); },
-                                 .openPhoto = [this](const QString& link) { openPhoto(link); },
-                                 .openVideo = [this](const QUrl& video) { openVideo(video); }},
-                                _pages);
+  auto* page = new MavuCatalogDetailPage(
+      std::make_unique<MavuCatalogDetailState>(_services->api(), entry, _state->communities()),
+      {.close = [this] { closeTop(); },
+       .openPhoto = [this](const QString& link) { openPhoto(link); },
+       .openVideo = [this](const QUrl& video) { openVideo(video); }},
+      _pages);
   push(page);
 }
 

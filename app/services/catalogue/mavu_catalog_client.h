@@ -57,6 +57,7 @@ class MavuCatalogClient {
   // The site's host name; post and section photos are accepted only from it.
   QString siteHost() const;
   MavuApi& api() const { return _api; }
+  const MavuHttpLimits& limits() const { return _limits; }
 
   // Requests of every catalogue client whose task has ended, with an answer
   // or a failure. Counted as the task ends, so whoever looks from the event

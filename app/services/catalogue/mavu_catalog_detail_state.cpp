@@ -2,7 +2,10 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 #include "base/mavu_launch.h"
+#include "services/catalogue/mavu_catalog_content_state.h"
 #include "services/catalogue/mavu_catalog_data.h"
 
 MavuCatalogDetailState::MavuCatalogDetailState(MavuApi& api, QJsonObject entry, bool communities,
@@ -60,4 +63,12 @@ QCoro::Task<> MavuCatalogDetailState::reload() {
   _failure = failure;
   _reloading = false;
   Q_EMIT changed();
+}
+
+std::unique_ptr<MavuCatalogContentState> MavuCatalogDetailState::makeSectionContent() const {
+  static const char* const kSections[] = {"posts", "photos", "videos"};
+  const int section = std::clamp(_section, 0, 2);
+  return std::make_unique<MavuCatalogContentState>(_client.api(), shownEntry(), type(),
+                                                   QString::fromLatin1(kSections[section]),
+                                                   _client.limits());
 }

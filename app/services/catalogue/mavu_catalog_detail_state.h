@@ -7,9 +7,12 @@
 
 #include <QCoro/QCoroTask>
 
+#include <memory>
 #include <optional>
 
 #include "services/catalogue/mavu_catalog_client.h"
+
+class MavuCatalogContentState;
 
 class MavuCatalogDetailState : public QObject {
   Q_OBJECT
@@ -36,6 +39,9 @@ class MavuCatalogDetailState : public QObject {
   // groups:15:1: a change of section or entry makes a new content section.
   QString sectionIdentity() const;
   const MavuCatalogClient& client() const { return _client; }
+  // The selected section's posts, photos or videos (sections 0 to 2) of the
+  // shown entry, over the same client.
+  std::unique_ptr<MavuCatalogContentState> makeSectionContent() const;
 
  Q_SIGNALS:
   void changed();

@@ -299,7 +299,8 @@ TEST_F(HomeTest, PicturesInEachDesign) {
       EXPECT_TRUE(shot.save(QStringLiteral("%1/chats_%2_%3.png").arg(folder, name).arg(width)));
       if (width == 1280) backgrounds.insert(shot.pixel(shot.width() - 4, shot.height() / 2));
       if (width == 600) {
-        screen->openDrawer();
+        auto* profile = screen->openDrawer()->findChild<MavuDrawerProfileState*>();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !profile->loading(); }, 8000));
         QApplication::processEvents();
         EXPECT_TRUE(
             screen->grab().toImage().save(QStringLiteral("%1/drawer_%2.png").arg(folder, name)));

@@ -231,6 +231,14 @@ void seedOperationsDemoData(MavuTestGateway& gateway) {
                                     {QStringLiteral("published"), true},
                                     {QStringLiteral("cover"), QString()}});
   }
+  // A friend broadcasting what she listens to: her card's play button starts it.
+  if (Account* olga = model.account(1006)) {
+    olga->activityStatus =
+        QJsonObject{{QStringLiteral("kind"), QStringLiteral("music_broadcast")},
+                    {QStringLiteral("track_title"), QStringLiteral("Снег над Волгой")},
+                    {QStringLiteral("track_artist"), QStringLiteral("Алексей Волков")},
+                    {QStringLiteral("track_id"), trackId("demo-track-4")}};
+  }
   model.playlists.append(QJsonObject{
       {QStringLiteral("id"), QStringLiteral("pl-evening")},
       {QStringLiteral("title"), QStringLiteral("Вечерний плейлист")},

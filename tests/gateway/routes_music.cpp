@@ -144,6 +144,19 @@ void registerMusicRoutes(MavuTestGateway& gateway) {
           model.tracks.replace(index, track);
           return MavuGatewayReply::success(track);
         }
+        if (action == QLatin1String("publish")) {
+          const qsizetype index = trackIndex(model, id);
+          if (index < 0) return mavuNotFound(QStringLiteral("Трек не найден"));
+          QJsonObject track = model.tracks.at(index).toObject();
+          if (track.value(QLatin1String("is_owner")) != QJsonValue(true)) {
+            return MavuGatewayReply::error(403, QStringLiteral("Это не ваш трек"));
+          }
+          model.musicActions.append(call.body);
+          track.insert(QStringLiteral("published"),
+                       call.body.value(QLatin1String("enabled")).toBool());
+          model.tracks.replace(index, track);
+          return MavuGatewayReply::success(track);
+        }
         if (action == QLatin1String("lyrics")) {
           if (!needTrack()) return mavuNotFound(QStringLiteral("Трек не найден"));
           return mavuKaraokeLyricsReply(gateway, call.body);

@@ -14,6 +14,7 @@
 #include <QtTest/QTest>
 
 #include "operations_fixture.h"
+#include "screens/music/mavu_music_bottom_navigation.h"
 #include "screens/music/mavu_music_group_model.h"
 #include "screens/music/mavu_music_mini_player.h"
 #include "screens/music/mavu_music_tab.h"
@@ -330,6 +331,7 @@ TEST_F(MusicTab, ArtistsAndAlbumsOpenAndClose) {
   EXPECT_EQ(tab->findChild<QLabel*>("musicHeading")->text(), "Исполнители");
   MavuMusicGroupModel& groups = *tab->groupModel();
   ASSERT_EQ(groups.rowCount(), 2);
+  EXPECT_EQ(tab->groupList()->viewMode(), QListView::ListMode);
   EXPECT_EQ(groups.index(0).data().toString(), "Бах\n1 трек");
   EXPECT_EQ(groups.index(1).data().toString(), "Кино\n2 трека");
 
@@ -352,7 +354,14 @@ TEST_F(MusicTab, ArtistsAndAlbumsOpenAndClose) {
   // An album of one track: heard, not shuffled.
   chooseSection(*tab, MavuMusicSection::albums);
   ASSERT_EQ(groups.rowCount(), 2);
-  EXPECT_EQ(groups.index(0).data().toString(), "Без альбома\n1 трек");
+  // Album cards in a grid, each with its artist before the count.
+  EXPECT_EQ(tab->groupList()->viewMode(), QListView::IconMode);
+  EXPECT_EQ(groups.index(0).data().toString(), "Без альбома\nБах · 1 трек");
+  EXPECT_EQ(groups.index(1).data(MavuMusicGroupModel::subtitleRole).toString(), "Кино · 2 трека");
+  const QRect first = tab->groupList()->visualRect(groups.index(0));
+  const QRect second = tab->groupList()->visualRect(groups.index(1));
+  EXPECT_EQ(first.top(), second.top());  // side by side in an 800 px window
+  EXPECT_LT(first.right(), second.left());
   QTest::mouseClick(tab->groupList()->viewport(), Qt::LeftButton, {},
                     tab->groupList()->visualRect(groups.index(0)).center());
   ASSERT_TRUE(tab->state()->group());
@@ -525,4 +534,36 @@ TEST_F(MusicTab, RowButtonsSaveAnothersTrackAndMarkOnesOwn) {
   clickMark('d');
   EXPECT_TRUE(player().library().isFavorite(hexId('d')));
   EXPECT_EQ(mark('d'), "favorite");
+}
+
+TEST(MusicBottomNavigation, ShowsFiveSectionsAndTracksForArtistsAndAlbums) {
+  QList<MavuMusicSection> chosen;
+  int longPresses = 0;
+  MavuMusicBottomNavigation bar(
+      MavuMusicSection::albums, [&](MavuMusicSection section) { chosen.append(section); },
+      [&] { ++longPresses; });
+  QStringList labels;
+  for (const MavuNavigationItem& item : bar.items()) labels.append(item.label);
+  EXPECT_EQ(labels, QStringList({"Для вас", "Треки", "Плейлисты", "Любимое", "Офлайн"}));
+  const struct {
+    MavuMusicSection section;
+    MavuMusicSection shown;
+  } cases[] = {
+      {MavuMusicSection::artists, MavuMusicSection::tracks},
+      {MavuMusicSection::albums, MavuMusicSection::tracks},
+      {MavuMusicSection::offline, MavuMusicSection::offline},
+      {MavuMusicSection::forYou, MavuMusicSection::forYou},
+  };
+  for (const auto& row : cases) {
+    bar.setSection(row.section);
+    EXPECT_EQ(bar.selectedIndex(), int(row.shown));
+  }
+  // Tapping an item tells the shell and selects it.
+  bar.setSection(MavuMusicSection::artists);
+  bar.cells().at(1)->click();
+  bar.cells().at(3)->click();
+  EXPECT_EQ(chosen,
+            QList<MavuMusicSection>({MavuMusicSection::tracks, MavuMusicSection::favorites}));
+  EXPECT_EQ(bar.selectedIndex(), int(MavuMusicSection::favorites));
+  EXPECT_FALSE(bar.highlight());
 }

@@ -2,9 +2,10 @@
 
 #include "screens/music/mavu_music_player_rules.h"
 
-void MavuMusicGroupModel::setGroups(QList<MavuTrackGroup> groups) {
+void MavuMusicGroupModel::setGroups(QList<MavuTrackGroup> groups, bool albums) {
   beginResetModel();
   _groups = std::move(groups);
+  _albums = albums;
   endResetModel();
 }
 
@@ -15,13 +16,22 @@ int MavuMusicGroupModel::rowCount(const QModelIndex& parent) const {
 QVariant MavuMusicGroupModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= _groups.size()) return {};
   const MavuTrackGroup& group = _groups.at(index.row());
+  const QString title = group.key.section(QLatin1Char('\n'), 0, 0);
+  const QString count = mavuMusicTrackCount(group.count);
+  const QString subtitle =
+      _albums ? MavuMusicTabState::albumArtist(group.representative) + QStringLiteral(" · ") + count
+              : count;
   switch (role) {
     case Qt::DisplayRole:
-      return group.key.section(QLatin1Char('\n'), 0, 0) + QLatin1Char('\n') +
-             mavuMusicTrackCount(group.count);
+      return title + QLatin1Char('\n') + subtitle;
     case Qt::AccessibleTextRole:
-      return group.key.section(QLatin1Char('\n'), 0, 0) + QStringLiteral(", ") +
-             mavuMusicTrackCount(group.count);
+      return title + QStringLiteral(", ") + subtitle;
+    case titleRole:
+      return title;
+    case subtitleRole:
+      return subtitle;
+    case coverRole:
+      return MavuMusicTabState::id(group.representative);
     case keyRole:
       return group.key;
     case countRole:

@@ -1,5 +1,6 @@
 // The music tab's artist and album groups while none is open: one row per
-// group, its name (the key's first line) over the number of its tracks.
+// group, its name (the key's first line) over the number of its tracks (an
+// album's artist first).
 #pragma once
 
 #include <QtCore/QAbstractListModel>
@@ -12,11 +13,16 @@ class MavuMusicGroupModel : public QAbstractListModel {
   enum Role {
     keyRole = Qt::UserRole + 1,  // the group key, what opening it takes
     countRole,
+    titleRole,     // the key's first line
+    subtitleRole,  // "<album artist> · N треков" for albums, the count for artists
+    coverRole,     // the representative track's id, what its cover is drawn from
   };
 
   using QAbstractListModel::QAbstractListModel;
 
-  void setGroups(QList<MavuTrackGroup> groups);
+  // `albums`: the groups are albums (cards with their artist).
+  void setGroups(QList<MavuTrackGroup> groups, bool albums = false);
+  bool albums() const { return _albums; }
   const QList<MavuTrackGroup>& groups() const { return _groups; }
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -24,4 +30,5 @@ class MavuMusicGroupModel : public QAbstractListModel {
 
  private:
   QList<MavuTrackGroup> _groups;
+  bool _albums = false;
 };

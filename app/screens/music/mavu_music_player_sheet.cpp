@@ -12,6 +12,7 @@
 #include "l10n/mavu_text.h"
 #include "screens/music/mavu_karaoke_sheet.h"
 #include "screens/music/mavu_music_artwork.h"
+#include "screens/music/mavu_music_broadcast_panel.h"
 #include "screens/music/mavu_music_motion.h"
 #include "screens/music/mavu_music_player_rules.h"
 #include "screens/music/mavu_music_queue_sheet.h"
@@ -33,7 +34,6 @@
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_pending_section.h"
-#include "widgets/common/mavu_switch.h"
 
 namespace {
 
@@ -494,22 +494,13 @@ QCoro::Task<> showMavuMusicBroadcast(QWidget* context, MavuMusicPlayer& player,
   auto* title = mavuMusicPlainLabel(QStringLiteral("broadcastTitle"), true);
   title->setText(mavuMusicText(QStringLiteral("Трансляция музыки")));
   column->addWidget(title);
-  auto* row = new QHBoxLayout;
-  auto* label = mavuMusicPlainLabel(QStringLiteral("broadcastLabel"));
-  label->setText(mavuMusicText(QStringLiteral("Музыка в статусе")));
-  auto* toggle = new MavuSwitch(label->text());
-  toggle->setObjectName(QStringLiteral("broadcastSwitch"));
-  toggle->setCheckable(true);
-  row->addWidget(label, 1);
-  row->addWidget(toggle);
-  column->addLayout(row);
+  // The sheet's panel has no tap action: it is where a tap would lead.
+  column->addWidget(new MavuMusicBroadcastPanel(player));
   auto* together = mavuMusicPlainLabel(QStringLiteral("broadcastTogether"));
   column->addWidget(together);
   QPointer<MavuMusicPlayer> guard(&player);
-  const auto show = [guard, toggle, together, fallback] {
+  const auto show = [guard, together, fallback] {
     if (!guard) return;
-    const QSignalBlocker quiet(toggle);
-    toggle->setChecked(guard->broadcast().enabled());
     const QJsonObject track = guard->current() ? *guard->current() : fallback;
     const MavuTrackRecord record(track);
     const bool ready = record.isPublished() && MavuTrackRecord::isServiceId(record.id());
@@ -518,11 +509,7 @@ QCoro::Task<> showMavuMusicBroadcast(QWidget* context, MavuMusicPlayer& player,
         mavuMusicText(ready ? QStringLiteral("Открыть комнату с этим треком и пригласить друга")
                             : QStringLiteral("Выбрать трек из каталога для комнаты")));
   };
-  QObject::connect(toggle, &QAbstractButton::toggled, content, [guard](bool on) {
-    if (guard) guard->setMusicBroadcast(on);
-  });
   QObject::connect(&player, &MavuMusicPlayer::changed, content, show);
-  QObject::connect(&player.broadcast(), &MavuMusicBroadcast::changed, content, show);
   show();
   QPointer<MavuBottomSheet> sheet = mavuOpenMusicSheet(context, player, content, 0, 520);
   auto closing = mavuMusicSheetClosed(sheet);

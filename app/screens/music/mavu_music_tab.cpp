@@ -23,6 +23,7 @@
 
 #include "base/mavu_launch.h"
 #include "l10n/mavu_text.h"
+#include "screens/music/mavu_music_group_delegate.h"
 #include "screens/music/mavu_music_group_model.h"
 #include "screens/music/mavu_music_hero.h"
 #include "screens/music/mavu_music_history_page.h"
@@ -329,6 +330,8 @@ MavuMusicTab::MavuMusicTab(MavuMusicSession& session, QWidget* parent)
   _groupList = new QListView;
   _groupList->setObjectName(QStringLiteral("musicGroups"));
   _groupList->setModel(_groupModel);
+  _groupList->setItemDelegate(new MavuMusicGroupDelegate(_groupList));
+  _groupList->setMouseTracking(true);
   _groupList->setFrameShape(QFrame::NoFrame);
   _groupList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   _groupList->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -455,8 +458,17 @@ void MavuMusicTab::rebuild() {
   _model->setEntries(
       _state && _state->overview() ? _headingEntries.mid(0, kOverviewRows) : _headingEntries,
       _player ? _player->index() : -1);
-  _groupModel->setGroups(groups ? _state->groups(_state->tab() == MavuMusicSection::albums)
-                                : QList<MavuTrackGroup>{});
+  // Albums are cards in a grid; artists are tiles in a column.
+  const bool albumCards = groups && _state->tab() == MavuMusicSection::albums;
+  _groupModel->setGroups(groups ? _state->groups(albumCards) : QList<MavuTrackGroup>{}, albumCards);
+  if (albumCards != (_groupList->viewMode() == QListView::IconMode)) {
+    _groupList->setViewMode(albumCards ? QListView::IconMode : QListView::ListMode);
+    _groupList->setMovement(QListView::Static);
+    _groupList->setResizeMode(QListView::Adjust);
+    _groupList->setWrapping(albumCards);
+    _groupList->setUniformItemSizes(true);
+    _groupList->setGridSize(albumCards ? MavuMusicGroupDelegate::albumCell() : QSize());
+  }
   for (int row = 0; row < _model->rowCount(); ++row) {
     if (_model->entries().at(row).index != focusedTrack) continue;
     _list->setCurrentIndex(_model->index(row));

@@ -4,27 +4,36 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QVBoxLayout>
 
 #include <QCoro/QCoroSignal>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "base/mavu_launch.h"
 #include "screens/music/mavu_music_sheet.h"
 #include "screens/music/mavu_music_texts.h"
 #include "screens/music/mavu_music_track_info.h"
+#include "services/gateway/mavu_api.h"
+#include "services/gateway/mavu_api_exception.h"
+#include "services/media_cache/mavu_cache_errors.h"
+#include "services/messenger/mavu_chat_operations.h"
 #include "services/music/mavu_music_library.h"
 #include "services/music/mavu_music_player.h"
 #include "theme/mavu_colors.h"
 #include "widgets/common/mavu_bottom_sheet.h"
+#include "widgets/common/mavu_circular_progress.h"
 #include "widgets/common/mavu_dialog.h"
 #include "widgets/common/mavu_form_widgets.h"
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_snack_bar.h"
+#include "widgets/composer/mavu_music_pickers.h"
 
 namespace {
 
@@ -47,12 +56,16 @@ void say(QPointer<QWidget> context, const QString& text) {
 
 }  // namespace
 
-MavuMusicTrackMenu::MavuMusicTrackMenu(MavuMusicPlayer& player, MavuTrackEntry entry,
+// The tab's share lock: one share at a time, kept on the tab itself.
+const char* const kShareLock = "mavuMusicSharing";
+
+MavuMusicTrackMenu::MavuMusicTrackMenu(MavuMusicPlayer& player, MavuTrackEntry entry, bool cached,
                                        QWidget* parent)
     : QWidget(parent),
       _player(&player),
       _entry(std::move(entry)),
-      _id(MavuMusicTabState::id(_entry.track)) {
+      _id(MavuMusicTabState::id(_entry.track)),
+      _cached(cached) {
   setObjectName(QStringLiteral("musicTrackMenu"));
   setAccessibleName(MavuMusicTabState::song(_entry.track));
   auto* outer = new QVBoxLayout(this);
@@ -85,6 +98,16 @@ MavuMusicTrackMenu::MavuMusicTrackMenu(MavuMusicPlayer& player, MavuTrackEntry e
       QStringLiteral("color: %1;").arg(MavuColors::muted().name(QColor::HexArgb)));
   column->addWidget(artist);
 
+  if (const std::optional<QString> shareable = mavuShareableTrackId(_entry.track)) {
+    auto* send = menuEntry(QStringLiteral("trackMenuSend"), QStringLiteral("send"));
+    send->setText(mavuMusicText(QStringLiteral("Отправить в чат")));
+    connect(send, &QAbstractButton::clicked, this, [this, id = *shareable] {
+      Q_EMIT closeRequested();
+      Q_EMIT shareRequested(id);
+    });
+    column->addWidget(send);
+  }
+
   _next = menuEntry(QStringLiteral("trackMenuNext"), QStringLiteral("playlist_play"));
   _next->setText(mavuMusicText(QStringLiteral("Воспроизвести следующим")));
   connect(_next, &QAbstractButton::clicked, this, [this] { runQueueAction(true); });
@@ -92,6 +115,32 @@ MavuMusicTrackMenu::MavuMusicTrackMenu(MavuMusicPlayer& player, MavuTrackEntry e
   _queue = menuEntry(QStringLiteral("trackMenuQueue"), QStringLiteral("queue_music"));
   connect(_queue, &QAbstractButton::clicked, this, [this] { runQueueAction(false); });
   column->addWidget(_queue);
+
+  // The offline cache: spinner, the entry, a check mark; the bar below.
+  auto* cacheRow = new QHBoxLayout;
+  cacheRow->setContentsMargins(0, 0, 0, 0);
+  _cacheSpinner = new MavuCircularProgress(20);
+  _cacheSpinner->setObjectName(QStringLiteral("trackMenuCacheSpinner"));
+  cacheRow->addWidget(_cacheSpinner);
+  _cache = menuEntry(QStringLiteral("trackMenuCache"), QStringLiteral("download"));
+  connect(_cache, &QAbstractButton::clicked, this, [this] {
+    if (_cached || _downloading) return;
+    setDownloading(true, 0);
+    Q_EMIT cacheRequested();
+  });
+  cacheRow->addWidget(_cache, 1);
+  _cacheCheck = new QLabel;
+  _cacheCheck->setObjectName(QStringLiteral("trackMenuCacheCheck"));
+  _cacheCheck->setPixmap(mavuIcon(QStringLiteral("check"), MavuColors::action()).pixmap(20, 20));
+  cacheRow->addWidget(_cacheCheck);
+  column->addLayout(cacheRow);
+  _cacheProgress = new QProgressBar;
+  _cacheProgress->setObjectName(QStringLiteral("trackMenuCacheProgress"));
+  _cacheProgress->setRange(0, 1000);
+  _cacheProgress->setTextVisible(false);
+  _cacheProgress->setMaximumHeight(4);
+  column->addWidget(_cacheProgress);
+
   _favorite = menuEntry(QStringLiteral("trackMenuFavorite"), QStringLiteral("favorite_border"));
   connect(_favorite, &QAbstractButton::clicked, this, [this] {
     if (_player) _player->library().toggleFavorite(_id);
@@ -104,8 +153,21 @@ MavuMusicTrackMenu::MavuMusicTrackMenu(MavuMusicPlayer& player, MavuTrackEntry e
   _playlists = new QVBoxLayout;
   column->addLayout(_playlists);
 
-  // Editing: anyone's but a track known not to be one's own.
+  // Publishing: only one's own; editing: anyone's but a track known not to be one's own.
   const QJsonValue owner = _entry.track.value(QLatin1String("is_owner"));
+  if (owner == QJsonValue(true)) {
+    const bool published = _entry.track.value(QLatin1String("published")) == QJsonValue(true);
+    auto* publish = menuEntry(QStringLiteral("trackMenuPublish"),
+                              published ? QStringLiteral("public_off") : QStringLiteral("public"));
+    publish->setText(twoLines(
+        published ? QStringLiteral("Снять с публикации") : QStringLiteral("Опубликовать для всех"),
+        QStringLiteral("Опубликованные песни видны всем пользователям")));
+    connect(publish, &QAbstractButton::clicked, this, [this] {
+      Q_EMIT publishRequested();
+      Q_EMIT closeRequested();
+    });
+    column->addWidget(publish);
+  }
   if (owner != QJsonValue(false)) {
     auto* edit = menuEntry(QStringLiteral("trackMenuEdit"), QStringLiteral("edit"));
     edit->setText(mavuMusicText(QStringLiteral("Изменить название, исполнителя и альбом")));
@@ -153,7 +215,41 @@ void MavuMusicTrackMenu::rebuild() {
   _favorite->setIcon(
       mavuIcon(favorite ? QStringLiteral("favorite") : QStringLiteral("favorite_border"),
                favorite ? MavuColors::action() : MavuColors::text()));
+  rebuildCache();
   rebuildPlaylists();
+}
+
+void MavuMusicTrackMenu::setDownloading(bool downloading, double progress) {
+  _downloading = downloading;
+  _progress = std::clamp(progress, 0.0, 1.0);
+  rebuildCache();
+}
+
+void MavuMusicTrackMenu::setCached(bool cached) {
+  _cached = cached;
+  rebuildCache();
+}
+
+void MavuMusicTrackMenu::rebuildCache() {
+  const QString title =
+      _cached ? QStringLiteral("Сохранено в кэше") : QStringLiteral("Скачать в кэш");
+  if (_downloading) {
+    _cache->setText(mavuMusicText(title) + QLatin1Char('\n') +
+                    QString::number(std::lround(_progress * 100)) + QLatin1Char('%'));
+  } else {
+    _cache->setText(twoLines(
+        title, _cached ? QStringLiteral("Трек доступен без подключения к сети")
+                       : QStringLiteral("Сохранить на устройстве для прослушивания офлайн")));
+  }
+  _cache->setIcon(_downloading ? QIcon()
+                               : mavuIcon(_cached ? QStringLiteral("download_done")
+                                                  : QStringLiteral("download"),
+                                          MavuColors::text()));
+  _cache->setEnabled(!_cached && !_downloading);
+  _cacheSpinner->setVisible(_downloading);
+  _cacheProgress->setVisible(_downloading);
+  _cacheProgress->setValue(int(std::lround(_progress * 1000)));
+  _cacheCheck->setVisible(_cached);
 }
 
 void MavuMusicTrackMenu::rebuildPlaylists() {
@@ -207,26 +303,141 @@ void MavuMusicTrackMenu::runQueueAction(bool next) {
 QCoro::Task<> mavuManageTrack(QWidget* context, MavuMusicPlayer& player, MavuTrackEntry entry) {
   QPointer<QWidget> tab(context);
   QPointer<MavuMusicPlayer> owner(&player);
-  auto* menu = new MavuMusicTrackMenu(player, entry);
-  QPointer<MavuBottomSheet> sheet = mavuOpenMusicSheet(context, player, menu, 0, 560);
-  auto edit = std::make_shared<bool>(false);
-  auto create = std::make_shared<bool>(false);
-  QObject::connect(menu, &MavuMusicTrackMenu::message, context,
+  auto asking = player.isTrackCached(MavuMusicTabState::id(entry.track));
+  const bool cached = co_await std::move(asking);
+  if (!tab || !tab->isVisible() || !owner) co_return;
+  auto* menu = new MavuMusicTrackMenu(*owner, entry, cached);
+  QPointer<MavuBottomSheet> sheet = mavuOpenMusicSheet(tab, *owner, menu, 0, 560);
+  enum class Next { nothing, share, publish, edit, create };
+  auto next = std::make_shared<Next>(Next::nothing);
+  auto shareId = std::make_shared<QString>();
+  QObject::connect(menu, &MavuMusicTrackMenu::message, tab,
                    [tab](const QString& text) { say(tab, text); });
-  QObject::connect(menu, &MavuMusicTrackMenu::editRequested, menu, [edit] { *edit = true; });
+  QObject::connect(menu, &MavuMusicTrackMenu::shareRequested, menu, [next, shareId](QString id) {
+    *next = Next::share;
+    *shareId = std::move(id);
+  });
+  QObject::connect(menu, &MavuMusicTrackMenu::publishRequested, menu,
+                   [next] { *next = Next::publish; });
+  QObject::connect(menu, &MavuMusicTrackMenu::editRequested, menu, [next] { *next = Next::edit; });
   QObject::connect(menu, &MavuMusicTrackMenu::newPlaylistRequested, menu,
-                   [create] { *create = true; });
+                   [next] { *next = Next::create; });
+  // The download belongs to the player, not the menu: it goes on after closing.
+  QObject::connect(menu, &MavuMusicTrackMenu::cacheRequested, owner, [tab, menu, owner, entry] {
+    if (owner) {
+      mavuLaunch(owner, mavuCacheMusicTrack(tab, menu, *owner, entry.track), "Music track cache");
+    }
+  });
   QObject::connect(menu, &MavuMusicTrackMenu::closeRequested, sheet, &MavuBottomSheet::close);
   auto closing = mavuMusicSheetClosed(sheet);
   co_await std::move(closing);
   if (!tab || !owner) co_return;
-  if (*edit) {
-    auto editing = mavuEditTrackMetadata(tab, *owner, entry.track);
-    co_await std::move(editing);
-  } else if (*create) {
-    auto creating = mavuCreatePlaylist(tab, *owner);
-    co_await std::move(creating);
+  switch (*next) {
+    case Next::share: {
+      auto sharing = mavuShareMusicTrack(tab, *owner, *shareId);
+      co_await std::move(sharing);
+      break;
+    }
+    case Next::publish: {
+      auto publishing = mavuPublishMusicTrack(tab, *owner, entry.track);
+      co_await std::move(publishing);
+      break;
+    }
+    case Next::edit: {
+      auto editing = mavuEditTrackMetadata(tab, *owner, entry.track);
+      co_await std::move(editing);
+      break;
+    }
+    case Next::create: {
+      auto creating = mavuCreatePlaylist(tab, *owner);
+      co_await std::move(creating);
+      break;
+    }
+    case Next::nothing:
+      break;
   }
+}
+
+QCoro::Task<> mavuShareMusicTrack(QWidget* context, MavuMusicPlayer& player, QString trackId) {
+  QPointer<QWidget> tab(context);
+  if (!tab || tab->property(kShareLock).toBool()) co_return;
+  tab->setProperty(kShareLock, true);
+  QPointer<MavuApi> api(&player.api());
+  // Cleared whatever happens, also when the coroutine is dropped.
+  const std::shared_ptr<void> unlock(nullptr, [tab](void*) {
+    if (tab) tab->setProperty(kShareLock, false);
+  });
+  auto picking = pickMavuChatMusicRecipient(tab, *api);
+  const std::optional<QString> recipient = co_await std::move(picking);
+  if (!recipient || !tab || !tab->isVisible() || !api) co_return;
+  QString failure;
+  try {
+    MavuChatOperations chat(*api);
+    auto sending = chat.sendChatMusic(*recipient, trackId);
+    co_await std::move(sending);
+  } catch (const MavuApiException& error) {
+    failure = error.message();
+  } catch (const std::exception&) {
+    failure = mavuMusicText(QStringLiteral("Не удалось отправить трек. Проверьте переписку."));
+  }
+  if (!tab) co_return;
+  if (failure.isEmpty()) {
+    say(tab, QStringLiteral("Трек отправлен в чат"));
+  } else {
+    MavuSnackBar::show(tab, failure);
+  }
+}
+
+QCoro::Task<> mavuCacheMusicTrack(QPointer<QWidget> context, QPointer<MavuMusicTrackMenu> menu,
+                                  MavuMusicPlayer& player, QJsonObject track) {
+  if (menu) menu->setDownloading(true, 0);
+  std::optional<QString> reason;
+  bool cancelled = false;
+  try {
+    auto caching = player.cacheTrack(std::move(track), [menu](double fraction) {
+      if (menu) menu->setDownloading(true, fraction);
+    });
+    co_await std::move(caching);
+  } catch (const MavuDownloadCancelled&) {
+    cancelled = true;
+  } catch (const MavuCacheError& error) {
+    const bool told =
+        error.kind() == MavuCacheError::Kind::Format || error.kind() == MavuCacheError::Kind::State;
+    reason = told ? error.message() : QString();
+  } catch (const MavuApiException& error) {
+    reason = error.message();
+  } catch (const std::exception&) {
+    reason = QString();
+  }
+  const bool saved = !cancelled && !reason;
+  if (menu) {
+    menu->setDownloading(false);
+    if (saved) menu->setCached(true);
+  }
+  if (cancelled) co_return;
+  if (saved) {
+    say(context, QStringLiteral("Трек сохранён в кэш"));
+  } else if (context) {
+    const QString why =
+        reason->isEmpty()
+            ? mavuMusicText(QStringLiteral("Проверьте подключение и повторите попытку."))
+            : *reason;
+    MavuSnackBar::show(context, mavuMusicText(QStringLiteral("Не удалось сохранить трек: ")) + why);
+  }
+}
+
+QCoro::Task<> mavuPublishMusicTrack(QWidget* context, MavuMusicPlayer& player, QJsonObject track) {
+  QPointer<QWidget> tab(context);
+  const bool published = track.value(QLatin1String("published")) == QJsonValue(true);
+  bool done = true;
+  try {
+    auto publishing = player.publishTrack(MavuMusicTabState::id(track), !published);
+    co_await std::move(publishing);
+  } catch (const std::exception&) {
+    done = false;
+  }
+  say(tab, done ? QStringLiteral("Видимость песни обновлена")
+                : QStringLiteral("Не удалось изменить публикацию"));
 }
 
 QCoro::Task<> mavuCreatePlaylist(QWidget* context, MavuMusicPlayer& player) {

@@ -722,10 +722,8 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
     MavuMusicPlayerOptions options;
     // Older library files are read only on the service's own site.
     options.library.productionHost = QUrl(MavuApiOptions::defaultBaseUrl()).host();
-    // A track kept offline plays from its file.
-    options.cachedFile = [&services](QString id) {
-      return services.mediaCache().cachedFile(QStringLiteral("music:") + id, QStringLiteral("mp3"));
-    };
+    // Tracks kept offline play from their files; the player fills the cache.
+    options.mediaCache = &services.mediaCache();
     MavuMusicSession::of(services).create(home.api(), std::move(options));
   };
   _homePages.session.disposeMusicPlayer = [state] {
@@ -756,8 +754,19 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
     *dialog = new MavuSystemNotificationsScreen(home.notifications(), openServicePage);
     stack->push(*dialog);
   };
-  _homePages.setTab(4, [](const MavuHomeContext& home) -> QWidget* {
-    return new MavuMusicTab(MavuMusicSession::of(home.services()));
+  _homePages.setTab(4, [state](const MavuHomeContext& home) -> QWidget* {
+    auto* tab = new MavuMusicTab(MavuMusicSession::of(home.services()));
+    // "Ещё в музыке": the downloads screen; the outside catalogue's page is
+    // not part of this build yet, so it opens as pending.
+    MavuSettingsNavigationRef navigation = settingsNavigation(home, state->sharedServices());
+    QPointer<MavuPageStack> stack(&home.pages());
+    tab->setToolOpener([navigation, stack](int tool) {
+      if (!stack) return;
+      stack->push(tool == 0 ? navigation->downloadsPage()
+                            : new MavuPendingSection(QStringLiteral("Каталог Jamendo"),
+                                                     QStringLiteral("library_music")));
+    });
+    return tab;
   });
   _homePages.miniPlayer = [](const MavuHomeContext& home) -> QWidget* {
     auto* mini = new MavuMusicMiniPlayer(MavuMusicSession::of(home.services()));

@@ -45,6 +45,24 @@ std::optional<MavuActivityStatus> MavuMusicBroadcast::status() const {
 
 std::optional<MavuActivityStatus> MavuMusicBroadcast::preview() const { return statusOf(_wanted); }
 
+std::optional<MavuBroadcastRecord> MavuMusicBroadcast::recordOf(const QString& artist,
+                                                                const QString& cover,
+                                                                const QString& title,
+                                                                const QString& trackId) const {
+  const QString cleanTitle = MavuActivityStatus::musicField(title);
+  if (cleanTitle.isEmpty()) return std::nullopt;
+  return MavuBroadcastRecord{MavuActivityStatus::musicField(artist),
+                             MavuActivityStatus::musicCover(cover, _api.siteName()),
+                             MavuActivityStatus::musicTrackId(trackId), cleanTitle};
+}
+
+std::optional<MavuActivityStatus> MavuMusicBroadcast::statusFor(const QString& artist,
+                                                                const QString& cover,
+                                                                const QString& title,
+                                                                const QString& trackId) const {
+  return statusOf(recordOf(artist, cover, title, trackId));
+}
+
 void MavuMusicBroadcast::notify() {
   if (!_disposed) Q_EMIT changed();
 }
@@ -52,13 +70,9 @@ void MavuMusicBroadcast::notify() {
 void MavuMusicBroadcast::updateTrack(const QString& artist, const QString& cover, bool playing,
                                      const QString& title, const QString& trackId) {
   if (!_enabled || _disposed) return;
-  const QString cleanTitle = MavuActivityStatus::musicField(title);
-  std::optional<MavuBroadcastRecord> record;
-  if (playing && !cleanTitle.isEmpty()) {
-    record = MavuBroadcastRecord{MavuActivityStatus::musicField(artist),
-                                 MavuActivityStatus::musicCover(cover, _api.siteName()),
-                                 MavuActivityStatus::musicTrackId(trackId), cleanTitle};
-  }
+  // A paused, stopped or finished track is not broadcast.
+  const std::optional<MavuBroadcastRecord> record =
+      playing ? recordOf(artist, cover, title, trackId) : std::nullopt;
   if (record == _wanted) return;
   _wanted = record;
   synchronize();

@@ -41,6 +41,10 @@ class MavuMusicBroadcast : public QObject {
   // The confirmed status: on, and the service holds exactly what is wanted.
   std::optional<MavuActivityStatus> status() const;
   std::optional<MavuActivityStatus> preview() const;
+  // A status of these track fields, cleaned and checked as a broadcast would
+  // be; none without a title.
+  std::optional<MavuActivityStatus> statusFor(const QString& artist, const QString& cover,
+                                              const QString& title, const QString& trackId) const;
 
   void updateTrack(const QString& artist, const QString& cover, bool playing, const QString& title,
                    const QString& trackId);
@@ -61,6 +65,8 @@ class MavuMusicBroadcast : public QObject {
   QCoro::Task<> flush();
   void notify();
   std::optional<MavuActivityStatus> statusOf(const std::optional<MavuBroadcastRecord>& r) const;
+  std::optional<MavuBroadcastRecord> recordOf(const QString& artist, const QString& cover,
+                                              const QString& title, const QString& trackId) const;
 
   MavuApi& _api;
   QString _device;

@@ -1,5 +1,6 @@
 #include "services/music/mavu_music_player.h"
 
+#include <QtCore/QFileInfo>
 #include <QtCore/QSet>
 
 #include <QCoro/QCoroSignal>
@@ -14,6 +15,8 @@
 #include "services/gateway/mavu_api_exception.h"
 #include "services/gateway/mavu_json.h"
 #include "services/karaoke_engine/mavu_karaoke_stems.h"
+#include "services/media_cache/mavu_cache_errors.h"
+#include "services/media_cache/mavu_media_cache.h"
 #include "services/music/mavu_music_native_player.h"
 #include "services/music/mavu_music_operations.h"
 #include "services/music/mavu_track_record.h"
@@ -43,6 +46,14 @@ bool isServiceSource(const MavuApi& api, const QUrl& url) {
   return url.port(443) == api.siteUrl().port(443);
 }
 
+// The offline media cache's name of a track's MP3.
+QString mediaIdOf(const QString& id) { return QStringLiteral("music:") + id; }
+const QString kMp3 = QStringLiteral("mp3");
+const QString kMusicKind = QStringLiteral("music");
+
+// Below this the automatic fill starts no download.
+constexpr qint64 kAutomaticBudgetFloor = 1024;
+
 int defaultRandom(int bound) {
   static std::mt19937 engine{std::random_device{}()};
   return std::uniform_int_distribution<int>(0, bound - 1)(engine);
@@ -56,11 +67,20 @@ MavuMusicPlayer::MavuMusicPlayer(MavuApi& api, std::unique_ptr<MavuMusicBackend>
       _api(api),
       _options(std::move(options)),
       _backend(std::move(backend)),
-      _library(new MavuMusicLibrary(api, _options.library, this)) {
+      _library(new MavuMusicLibrary(api, _options.library, this)),
+      _mediaCache(_options.mediaCache) {
   if (!_options.random) _options.random = defaultRandom;
   _sleepTimer.setSingleShot(true);
   connect(&_sleepTimer, &QTimer::timeout, this, &MavuMusicPlayer::sleepFired);
+  _automaticCacheTimer.setSingleShot(true);
+  connect(&_automaticCacheTimer, &QTimer::timeout, this,
+          [this] { mavuLaunch(this, fillAutomaticCache(), "music automatic cache"); });
   connect(_library, &MavuMusicLibrary::changed, this, &MavuMusicPlayer::adoptLibrary);
+  connect(_library, &MavuMusicLibrary::changed, this, &MavuMusicPlayer::scheduleAutomaticCache);
+  if (_mediaCache) {
+    connect(_mediaCache, &MavuMediaCache::musicLibraryChanged, this,
+            [this] { mavuLaunch(this, refreshOffline(), "music offline list"); });
+  }
   mavuLaunch(this, _library->load(), "music library load");
   connect(_backend.get(), &MavuMusicBackend::playingChanged, this,
           [this](bool) { notifyChange(); });
@@ -203,6 +223,9 @@ int MavuMusicPlayer::positionOf(const QString& id) const { return _trackIndex.va
 QCoro::Task<> MavuMusicPlayer::refresh() {
   if (_disposed) co_return;
   QPointer<MavuMusicPlayer> self(this);
+  _automaticCacheArmed = true;
+  // A track whose automatic download failed is tried again after a refresh.
+  if (!_automaticCacheRunning) _automaticCacheTried.clear();
   if (_refreshing) {
     co_await qCoro(this, &MavuMusicPlayer::refreshEnded);
     co_return;
@@ -237,6 +260,10 @@ QCoro::Task<> MavuMusicPlayer::runRefresh() {
   }
   _loading = false;
   notifyChange();
+  auto listing = refreshOffline();
+  co_await std::move(listing);
+  if (!self) co_return;
+  scheduleAutomaticCache();
 }
 
 QCoro::Task<std::optional<QString>> MavuMusicPlayer::uploadMp3(QByteArray bytes, QString fileName) {
@@ -286,16 +313,32 @@ QCoro::Task<std::optional<QString>> MavuMusicPlayer::uploadMp3(QByteArray bytes,
 
 QCoro::Task<QString> MavuMusicPlayer::playableSource(QJsonObject record) {
   const MavuTrackRecord track(record);
-  const QString id = track.id();
-  if (_options.cachedFile) {
-    QPointer<MavuMusicPlayer> self(this);
-    auto looking = _options.cachedFile(id);
-    const std::optional<QString> file = co_await std::move(looking);
-    // The caller looks at its own guard; nothing of ours is touched when gone.
-    if (!self) co_return QString();
-    if (file) co_return *file;
-  }
+  QPointer<MavuMusicPlayer> self(this);
+  auto looking = cachedFileOf(track.id());
+  const std::optional<QString> file = co_await std::move(looking);
+  // The caller looks at its own guard; nothing of ours is touched when gone.
+  if (!self) co_return QString();
+  if (file) co_return *file;
   if (track.isOfflineOnly()) throw std::runtime_error("Трек больше не сохранён на устройстве");
+  auto asking = streamAddress(std::move(record));
+  co_return co_await std::move(asking);
+}
+
+QCoro::Task<std::optional<QString>> MavuMusicPlayer::cachedFileOf(QString id) {
+  if (_options.cachedFile) {
+    auto looking = _options.cachedFile(std::move(id));
+    co_return co_await std::move(looking);
+  }
+  if (!_mediaCache) co_return std::nullopt;
+  auto looking = _mediaCache->cachedFile(mediaIdOf(id), kMp3);
+  co_return co_await std::move(looking);
+}
+
+// The track's stream address: the music stream for catalogue records with a
+// `published` key, the storage status otherwise; HTTPS on the service only.
+QCoro::Task<QString> MavuMusicPlayer::streamAddress(QJsonObject record) {
+  const MavuTrackRecord track(std::move(record));
+  const QString id = track.id();
   QJsonObject reply;
   if (track.hasPublishedKey()) {
     MavuMusicOperations music(_api);
@@ -311,6 +354,213 @@ QCoro::Task<QString> MavuMusicPlayer::playableSource(QJsonObject record) {
     throw MavuApiException(QStringLiteral("Сервер не вернул защищённую HTTPS-ссылку на MP3"));
   }
   co_return url.toString();
+}
+
+// The offline cache.
+
+QCoro::Task<> MavuMusicPlayer::refreshOffline() {
+  if (_disposed || !_mediaCache) co_return;
+  QPointer<MavuMusicPlayer> self(this);
+  const int generation = ++_offlineGeneration;
+  QList<MavuCachedDownload> downloads;
+  try {
+    auto listing = _mediaCache->listDownloads();
+    downloads = co_await std::move(listing);
+  } catch (const std::exception&) {
+    // The lists stay as they were.
+    co_return;
+  }
+  if (!self || _disposed || generation != _offlineGeneration) co_return;
+  QHash<QString, QJsonObject> offline;
+  QStringList order;
+  const QString prefix = mediaIdOf(QString());
+  for (const MavuCachedDownload& download : std::as_const(downloads)) {
+    if (download.kind != kMusicKind || download.extension != kMp3 ||
+        !download.mediaId.startsWith(prefix) || download.mediaId.size() <= prefix.size()) {
+      continue;
+    }
+    const QString id = download.mediaId.mid(prefix.size());
+    QJsonObject record{{QStringLiteral("id"), id},
+                       {QStringLiteral("title"), download.title},
+                       {QStringLiteral("artist"), download.subtitle},
+                       {QStringLiteral("mime"), QStringLiteral("audio/mpeg")},
+                       {QStringLiteral("created"), download.savedAt.toString(Qt::ISODateWithMs)},
+                       {QStringLiteral("offline_only"), true}};
+    if (download.studio) record.insert(QStringLiteral("studio"), *download.studio);
+    if (!offline.contains(id)) order.append(id);
+    offline.insert(id, std::move(record));
+  }
+  setOfflineTracks(std::move(offline), std::move(order));
+}
+
+QCoro::Task<bool> MavuMusicPlayer::isTrackCached(QString id) {
+  auto looking = cachedFileOf(std::move(id));
+  const std::optional<QString> file = co_await std::move(looking);
+  co_return file.has_value();
+}
+
+QCoro::Task<QString> MavuMusicPlayer::cacheTrack(QJsonObject record,
+                                                 std::function<void(double)> onProgress) {
+  auto caching = cacheRecord(std::move(record), false, kTrackDownloadLimit, std::move(onProgress));
+  co_return co_await std::move(caching);
+}
+
+QCoro::Task<QString> MavuMusicPlayer::cacheRecord(QJsonObject record, bool automatic,
+                                                  qint64 maxBytes,
+                                                  std::function<void(double)> onProgress) {
+  const MavuTrackRecord track(record);
+  const QString id = track.id().trimmed();
+  if (id.isEmpty()) {
+    throw MavuCacheError(MavuCacheError::Kind::Format, QStringLiteral("Не найден ID трека"));
+  }
+  if (!_mediaCache) {
+    throw MavuCacheError(MavuCacheError::Kind::State, QStringLiteral("Офлайн-кэш недоступен"));
+  }
+  QPointer<MavuMusicPlayer> self(this);
+  QPointer<MavuMediaCache> cache = _mediaCache;
+  QPointer<MavuApi> api(&_api);
+  const QString mediaId = mediaIdOf(id);
+  const QString given = mavuValueText(record.value(QLatin1String("title"))).trimmed();
+  const QString title = given.isEmpty() ? track.title() : given;
+  const QString artist = mavuValueText(record.value(QLatin1String("artist"))).trimmed();
+  const bool studio = MavuTrackRecord::isStudioTrack(record);
+  auto looking = cache->cachedFile(mediaId, kMp3);
+  const std::optional<QString> cached = co_await std::move(looking);
+  if (!cache) throw MavuDownloadCancelled();
+  if (cached) {
+    // Asked for by the user: the index learns the names (and the offline
+    // list is rebuilt by the cache's music notice).
+    if (!automatic) {
+      auto registering = cache->registerCached(kMp3, kMusicKind, mediaId, artist, title, studio);
+      co_await std::move(registering);
+    }
+    co_return *cached;
+  }
+  if (!self) throw MavuDownloadCancelled();
+  auto asking = streamAddress(record);
+  const QString url = co_await std::move(asking);
+  if (!cache || !api || (automatic && (!self || _disposed))) throw MavuDownloadCancelled();
+  MavuDownloadOptions options;
+  options.automatic = automatic;
+  options.onProgress = std::move(onProgress);
+  options.studio = studio;
+  options.subtitle = artist;
+  auto downloading =
+      cache->download(*api, kMp3, kMusicKind, maxBytes, mediaId, url, title, std::move(options));
+  co_return co_await std::move(downloading);
+}
+
+QCoro::Task<> MavuMusicPlayer::publishTrack(QString id, bool enabled) {
+  QPointer<MavuMusicPlayer> self(this);
+  MavuMusicOperations music(_api);
+  auto sending =
+      music.musicAction(MavuOrderedObject{{QStringLiteral("action"), QStringLiteral("publish")},
+                                          {QStringLiteral("id"), id},
+                                          {QStringLiteral("enabled"), enabled}});
+  co_await std::move(sending);
+  if (!self || _disposed) throw std::runtime_error("music player disposed");
+  auto reloading = refresh();
+  co_await std::move(reloading);
+  if (!self) throw std::runtime_error("music player disposed");
+  if (_error) throw std::runtime_error(_error->toStdString());
+}
+
+// The automatic cache.
+
+int MavuMusicPlayer::automaticPriority(const QJsonObject& record) const {
+  const QString id = idOf(record);
+  int priority =
+      record.value(QLatin1String("is_owner")) == QJsonValue(true) || _library->isSaved(id) ? 4 : 0;
+  if (_library->isFavorite(id)) priority += 2;
+  if (_library->wasCompleted(id)) priority += 1;
+  return priority;
+}
+
+void MavuMusicPlayer::scheduleAutomaticCache() {
+  if (_disposed || !_automaticCacheArmed || !_mediaCache || !_api.isAuthenticated()) return;
+  if (_automaticCacheRunning) {
+    _automaticCacheAgain = true;
+    return;
+  }
+  if (!_automaticCacheTimer.isActive()) {
+    _automaticCacheTimer.start(_options.timings.automaticCacheDelay);
+  }
+}
+
+QCoro::Task<> MavuMusicPlayer::fillAutomaticCache() {
+  if (_disposed || _automaticCacheRunning) co_return;
+  QPointer<MavuMusicPlayer> self(this);
+  _automaticCacheRunning = true;
+  try {
+    auto running = runAutomaticCache();
+    co_await std::move(running);
+  } catch (const std::exception&) {
+    // A failure outside a single download ends the fill quietly.
+  }
+  if (!self) co_return;
+  _automaticCacheRunning = false;
+  if (_automaticCacheAgain) {
+    _automaticCacheAgain = false;
+    scheduleAutomaticCache();
+  }
+  Q_EMIT automaticCacheFinished();
+}
+
+QCoro::Task<> MavuMusicPlayer::runAutomaticCache() {
+  struct Candidate {
+    QJsonObject record;
+    QString id;
+    int priority = 0;
+    double score = 0;
+  };
+  QList<Candidate> candidates;
+  for (const QJsonObject& record : std::as_const(_catalogTracks)) {
+    const QString id = idOf(record);
+    const int priority = automaticPriority(record);
+    if (priority <= 0 || _library->wasAutoCached(id) || _offlineTracks.contains(id) ||
+        _automaticCacheTried.contains(id)) {
+      continue;
+    }
+    candidates.append({record, id, priority, 0});
+  }
+  if (candidates.isEmpty() || !_mediaCache) co_return;
+  const MavuSmartScores& scores = _library->smartScores(_libraryTracks);
+  for (Candidate& candidate : candidates) candidate.score = scores.of(candidate.id);
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) {
+                     return a.priority != b.priority ? a.priority > b.priority : a.score > b.score;
+                   });
+  QPointer<MavuMusicPlayer> self(this);
+  QPointer<MavuMediaCache> cache = _mediaCache;
+  auto listing = cache->listDownloads();
+  const QList<MavuCachedDownload> downloads = co_await std::move(listing);
+  if (!self || !cache) co_return;
+  QSet<QString> saved;
+  for (const MavuCachedDownload& download : downloads) saved.insert(download.mediaId);
+  auto measuring = cache->storage();
+  const MavuCacheStorage storage = co_await std::move(measuring);
+  if (!self || !cache) co_return;
+  qint64 budget = std::max<qint64>(0, MavuMediaCache::limitBytes(MavuCacheCategory::music) -
+                                          storage.usedBytes.value(MavuCacheCategory::music));
+  for (const Candidate& candidate : std::as_const(candidates)) {
+    if (_disposed || !_api.isAuthenticated() || budget < kAutomaticBudgetFloor) break;
+    if (saved.contains(mediaIdOf(candidate.id)) || automaticPriority(candidate.record) <= 0) {
+      continue;
+    }
+    const std::optional<double> size = MavuTrackRecord(candidate.record).size();
+    if (size && *size > double(budget)) continue;
+    _automaticCacheTried.insert(candidate.id);
+    try {
+      auto caching = cacheRecord(candidate.record, true, std::min(budget, kTrackDownloadLimit), {});
+      const QString path = co_await std::move(caching);
+      if (!self || _disposed) co_return;
+      budget -= QFileInfo(path).size();
+      _library->markAutoCached(candidate.id);
+    } catch (const std::exception&) {
+      // The next candidate is tried all the same.
+      if (!self) co_return;
+    }
+  }
 }
 
 QCoro::Task<> MavuMusicPlayer::playIndex(int i, std::optional<std::chrono::microseconds> startAt) {
@@ -799,6 +1049,8 @@ void MavuMusicPlayer::dispose() {
   _disposed = true;
   if (_broadcast) _broadcast->dispose();
   _sleepTimer.stop();
+  _automaticCacheTimer.stop();
+  if (_mediaCache) disconnect(_mediaCache, nullptr, this, nullptr);
   disconnect(_library, nullptr, this, nullptr);
   if (_backend) disconnect(_backend.get(), nullptr, this, nullptr);
   MavuPlaybackFocus::release(this);

@@ -25,6 +25,7 @@
 #include "services/music/mavu_music_library.h"
 
 class MavuApi;
+class MavuMediaCache;
 
 // The player's delays, one table; suites shorten it.
 struct MavuMusicTimings {
@@ -42,6 +43,10 @@ struct MavuMusicPlayerOptions {
   // The usable offline file of a track id, none without one; the offline
   // media cache answers on its worker, so this is a task.
   std::function<QCoro::Task<std::optional<QString>>(QString id)> cachedFile;
+  // The offline media cache: single tracks cached on request, the automatic
+  // fill and the offline list. Without one, the player keeps nothing offline
+  // (`cachedFile`, when set, still answers for playback).
+  MavuMediaCache* mediaCache = nullptr;
   MavuKaraokeDownloadLimits karaokeDownload;
 };
 
@@ -129,6 +134,18 @@ class MavuMusicPlayer : public QObject, public MavuMusicPlayback, public MavuPau
   // The offline records by id, as the offline media cache lists them.
   void setOfflineTracks(QHash<QString, QJsonObject> offline, QStringList order);
   bool isTrackOffline(const QString& id) const { return _offlineTracks.contains(id); }
+  // Rebuilds the offline records from the cache's saved downloads; the
+  // latest rebuild wins, a failed listing changes nothing.
+  QCoro::Task<> refreshOffline();
+  // Whether the cache holds a usable MP3 of the track.
+  QCoro::Task<bool> isTrackCached(QString id);
+  // Downloads the track into the offline cache (or finds it there): the
+  // file's path. Fails with the cache's, the service's or a format error.
+  QCoro::Task<QString> cacheTrack(QJsonObject record, std::function<void(double)> onProgress = {});
+  static constexpr qint64 kTrackDownloadLimit = 104857600;
+  // Publishes one's own track for everyone (or withdraws it), then reloads
+  // the catalogue; fails when either fails.
+  QCoro::Task<> publishTrack(QString id, bool enabled);
   void setSleepTimer(std::optional<std::chrono::milliseconds> duration, bool afterTrack = false);
   // Sends one MP3 as a private file, then reloads the catalogue: the new
   // track's id, or none (also at once while another upload runs). A copy of
@@ -161,6 +178,14 @@ class MavuMusicPlayer : public QObject, public MavuMusicPlayback, public MavuPau
   int positionOf(const QString& id) const;
   int queuePosition(const QList<int>& resolved) const;
   QCoro::Task<QString> playableSource(QJsonObject record);
+  QCoro::Task<std::optional<QString>> cachedFileOf(QString id);
+  QCoro::Task<QString> streamAddress(QJsonObject record);
+  QCoro::Task<QString> cacheRecord(QJsonObject record, bool automatic, qint64 maxBytes,
+                                   std::function<void(double)> onProgress);
+  int automaticPriority(const QJsonObject& record) const;
+  void scheduleAutomaticCache();
+  QCoro::Task<> fillAutomaticCache();
+  QCoro::Task<> runAutomaticCache();
   void onPosition(std::chrono::milliseconds position);
   void onCompleted(bool completed);
   QCoro::Task<> endOfTrack();
@@ -174,6 +199,13 @@ class MavuMusicPlayer : public QObject, public MavuMusicPlayback, public MavuPau
   std::unique_ptr<MavuMusicBackend> _backend;
   MavuMusicLibrary* _library;
   MavuMusicBroadcast* _broadcast = nullptr;
+  QPointer<MavuMediaCache> _mediaCache;
+  int _offlineGeneration = 0;
+  QTimer _automaticCacheTimer;
+  bool _automaticCacheArmed = false;
+  bool _automaticCacheRunning = false;
+  bool _automaticCacheAgain = false;
+  QSet<QString> _automaticCacheTried;
   QList<QJsonObject> _tracks;
   QHash<QString, int> _trackIndex;
   int _index = -1;
@@ -211,4 +243,6 @@ class MavuMusicPlayer : public QObject, public MavuMusicPlayback, public MavuPau
 
  Q_SIGNALS:
   void refreshEnded();
+  // An automatic fill has ended (suites wait on it).
+  void automaticCacheFinished();
 };

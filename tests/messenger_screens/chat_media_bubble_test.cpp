@@ -24,6 +24,7 @@
 #include "services/appearance/mavu_keyboard_preferences.h"
 #include "services/gateway/mavu_playback_focus.h"
 #include "services/media_player/mavu_media_player.h"
+#include "support/test_paths.h"
 #include "widgets/common/mavu_page_stack.h"
 #include "widgets/composer/mavu_chat_music_attachment_state.h"
 
@@ -115,6 +116,12 @@ class ChatMediaBubbleTest : public ChatScreenFixture {
   QRect box(const QString& id) const {
     return _page->list()->mediaRect(_page->messages().index(rowOf(id)));
   }
+  // The page as it looks, for the eye (test-output/messenger_screens).
+  void shoot(const QString& name) {
+    QCoreApplication::processEvents();
+    _stack->grab().save(mavu::test::outputDir(QStringLiteral("messenger_screens")) +
+                        QStringLiteral("/%1.png").arg(name));
+  }
   void click(QPoint at) { QTest::mouseClick(_page->list()->viewport(), Qt::LeftButton, {}, at); }
 
   qint64 _mediaConversation = 0;
@@ -182,6 +189,7 @@ TEST_F(ChatMediaBubbleTest, AMusicTrackPlaysAndSeeksInsideItsBubble) {
   ASSERT_TRUE(
       until([&] { return std::abs(music->player()->position() - 0.75 * duration) < 0.1; }, kWait));
   EXPECT_FALSE(music->playing());
+  shoot("chat_music_bubble");
 }
 
 TEST_F(ChatMediaBubbleTest, AGalleryPagesThroughItsAttachmentsAndOpensThePageShown) {
@@ -383,6 +391,8 @@ TEST_F(ChatMediaBubbleTest, TwoCirclesInViewLeaveTheOneStartedLastPlaying) {
   const QString paused = last == a ? b : a;
   EXPECT_TRUE(shelf.circle(last).playing);
   EXPECT_FALSE(shelf.circle(paused).playing);
+  ASSERT_TRUE(until([&] { return !shelf.circle(last).frame.isNull(); }, kWait));
+  shoot("chat_circles");
 
   // A press on the paused one moves the one playing slot to it.
   click(box(paused == a ? "1" : "2").center());

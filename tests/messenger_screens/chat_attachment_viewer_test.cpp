@@ -1,11 +1,14 @@
 // The photo and file viewer's state against the local gateway: titles and
 // paging, the swipe and zoom rules, saving and opening through their seams
 // with the private copy, and the rules of the attachment review.
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +18,7 @@
 #include "operations_fixture.h"
 #include "screens/messenger/chat_attachment_preview.h"
 #include "screens/messenger/chat_attachment_rules.h"
+#include "screens/messenger/chat_attachment_viewer.h"
 #include "screens/messenger/chat_attachment_viewer_state.h"
 #include "services/messenger/mavu_chat_operations.h"
 
@@ -135,6 +139,43 @@ TEST_F(ChatAttachmentViewerTest, SwipesPageOnlyWhenWideFlatAndUnzoomed) {
   EXPECT_EQ(state->index(), 0) << "a zoomed photo never pages";
   state->toggleZoom({0, 0});
   EXPECT_FALSE(state->zoomed());
+}
+
+TEST_F(ChatAttachmentViewerTest, APinchZoomsAboutItsCentreUpToFiveTimesAndADragPans) {
+  ChatAttachmentViewer page(viewer({hexId(1), hexId(2)}, hexId(1), true));
+  ChatAttachmentViewerState& state = page.state();
+  page.resize(400, 500);
+  page.show();
+  ASSERT_TRUE(settled(state));
+  QWidget* photo = page.findChild<QWidget*>(QStringLiteral("chatPhoto"));
+  ASSERT_NE(photo, nullptr);
+  const QPointF centre(120, 160);
+  const auto pinch = [&](double value) {
+    QNativeGestureEvent event(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2,
+                              centre, centre, photo->mapToGlobal(centre), value, {});
+    QApplication::sendEvent(photo, &event);
+  };
+  struct Step {
+    double value;  // the touchpad's scale change
+    double scale;  // afterwards
+  };
+  const Step steps[] = {{0.5, 1.5}, {1.0, 3.0}, {1.0, 5.0}, {-0.5, 2.5}, {-0.9, 1.0}};
+  for (const Step& step : steps) {
+    pinch(step.value);
+    EXPECT_NEAR(state.zoom().m11(), step.scale, 1e-9) << step.value;
+    EXPECT_NEAR((state.zoom().map(centre) - centre).manhattanLength(), 0, 1e-6)
+        << "the pinch's centre stays put";
+  }
+  EXPECT_FALSE(state.zoomed());
+
+  // Zoomed, a drag moves the photo and pages nothing.
+  pinch(1.0);
+  const QPointF before = state.zoom().map(centre);
+  QTest::mousePress(photo, Qt::LeftButton, {}, QPoint(200, 200));
+  QTest::mouseMove(photo, QPoint(120, 210));
+  QTest::mouseRelease(photo, Qt::LeftButton, {}, QPoint(120, 210));
+  EXPECT_EQ(state.zoom().map(centre) - before, QPointF(-80, 10));
+  EXPECT_EQ(state.index(), 0);
 }
 
 TEST_F(ChatAttachmentViewerTest, OpensFromAPrivateCopyAndSavesThroughTheDialog) {

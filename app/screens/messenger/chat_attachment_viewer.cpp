@@ -1,5 +1,9 @@
 #include "screens/messenger/chat_attachment_viewer.h"
 
+#include <QGestureEvent>
+#include <QNativeGestureEvent>
+#include <QPinchGesture>
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -28,16 +32,38 @@
 #include "widgets/common/mavu_page_stack.h"
 
 // The photo fitted into the page under the state's zoom; double click zooms,
-// a horizontal drag pages.
+// a pinch (touchpad or touch screen) zooms about its centre, a drag moves a
+// zoomed photo and pages an unzoomed one.
 class ChatPhotoView : public QWidget {
  public:
   explicit ChatPhotoView(ChatAttachmentViewerState& state, QWidget* parent = nullptr)
       : QWidget(parent), _state(state) {
+    setObjectName(QStringLiteral("chatPhoto"));
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(120, 120);
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    grabGesture(Qt::PinchGesture);
   }
 
  protected:
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::NativeGesture) {
+      auto* gesture = static_cast<QNativeGestureEvent*>(event);
+      if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+        _state.zoomBy(1 + gesture->value(), gesture->position());
+        return true;
+      }
+    } else if (event->type() == QEvent::Gesture) {
+      auto* gestures = static_cast<QGestureEvent*>(event);
+      if (auto* pinch = static_cast<QPinchGesture*>(gestures->gesture(Qt::PinchGesture))) {
+        if (pinch->changeFlags() & QPinchGesture::ScaleFactorChanged)
+          _state.zoomBy(pinch->scaleFactor(), mapFromGlobal(pinch->centerPoint()));
+        gestures->accept(pinch);
+        return true;
+      }
+    }
+    return QWidget::event(event);
+  }
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
@@ -58,15 +84,19 @@ class ChatPhotoView : public QWidget {
   }
   void mouseDoubleClickEvent(QMouseEvent* event) override { _state.toggleZoom(event->position()); }
   void mousePressEvent(QMouseEvent* event) override {
+    _last = event->position();
     _state.beginPhotoGesture(1, event->position());
   }
   void mouseMoveEvent(QMouseEvent* event) override {
+    if (_state.zoomed()) _state.panBy(event->position() - _last);
+    _last = event->position();
     _state.updatePhotoGesture(1, event->position());
   }
   void mouseReleaseEvent(QMouseEvent*) override { _state.endPhotoGesture(0); }
 
  private:
   ChatAttachmentViewerState& _state;
+  QPointF _last;
 };
 
 namespace {

@@ -1,5 +1,7 @@
 #include "screens/messenger/chat_attachment_viewer_state.h"
 
+#include <algorithm>
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -215,6 +217,27 @@ void ChatAttachmentViewerState::toggleZoom(QPointF at) {
   } else {
     _zoom = QTransform(2.5, 0, 0, 2.5, -1.5 * at.x(), -1.5 * at.y());
   }
+  Q_EMIT changed();
+}
+
+void ChatAttachmentViewerState::zoomBy(double factor, QPointF at) {
+  if (!(factor > 0) || _photo.isNull()) return;
+  const double scale = std::abs(_zoom.m11());
+  const double target = std::clamp(scale * factor, 1.0, kMaxZoom);
+  if (target < 1.01) {
+    _zoom = QTransform();
+  } else {
+    const double step = target / scale;
+    _zoom *= QTransform::fromTranslate(-at.x(), -at.y());
+    _zoom *= QTransform::fromScale(step, step);
+    _zoom *= QTransform::fromTranslate(at.x(), at.y());
+  }
+  Q_EMIT changed();
+}
+
+void ChatAttachmentViewerState::panBy(QPointF delta) {
+  if (!zoomed()) return;
+  _zoom *= QTransform::fromTranslate(delta.x(), delta.y());
   Q_EMIT changed();
 }
 

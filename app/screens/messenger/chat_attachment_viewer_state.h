@@ -71,6 +71,12 @@ class ChatAttachmentViewerState : public QObject {
   const QTransform& zoom() const { return _zoom; }
   bool zoomed() const;
   void toggleZoom(QPointF at);
+  static constexpr double kMaxZoom = 5;
+  // A pinch: scales by `factor` about `at`, within 1..kMaxZoom; at 1 the
+  // photo is back as it was.
+  void zoomBy(double factor, QPointF at);
+  // A drag over a zoomed photo moves it.
+  void panBy(QPointF delta);
   void beginPhotoGesture(int pointers, QPointF at);
   void updatePhotoGesture(int pointers, QPointF at);
   void endPhotoGesture(int pointersLeft);

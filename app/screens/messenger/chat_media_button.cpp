@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "screens/messenger/chat_haptics.h"
 #include "screens/messenger/chat_texts.h"
 #include "theme/mavu_colors.h"
 #include "widgets/common/mavu_icons.h"
@@ -11,16 +12,33 @@
 ChatMediaButton::ChatMediaButton(QWidget* parent) : QAbstractButton(parent) {
   setObjectName(QStringLiteral("mediaButton"));
   setFocusPolicy(Qt::StrongFocus);
-  const QString label = chatText(QStringLiteral("Голосовое сообщение: удерживайте для записи"));
-  setAccessibleName(label);
-  setToolTip(label);
+  syncLabel();
   _longPress.setSingleShot(true);
   _longPress.setInterval(kLongPressMs);
   connect(&_longPress, &QTimer::timeout, this, [this] {
     if (!_pressing) return;
     _holding = true;
+    mavuHaptic(MavuHaptic::medium);
     Q_EMIT holdStarted();
   });
+}
+
+void ChatMediaButton::setCircleMode(bool on) {
+  if (_circleMode == on) return;
+  _circleMode = on;
+  syncLabel();
+  update();
+  Q_EMIT modeChanged(on);
+}
+
+void ChatMediaButton::syncLabel() {
+  const QString label =
+      chatText(_circleMode ? QStringLiteral("Видеокружок. Нажмите, чтобы включить микрофон; "
+                                            "удерживайте для записи.")
+                           : QStringLiteral("Голосовое сообщение. Нажмите, чтобы включить "
+                                            "видеокружок; удерживайте для записи."));
+  setAccessibleName(label);
+  setToolTip(label);
 }
 
 void ChatMediaButton::paintEvent(QPaintEvent*) {
@@ -32,7 +50,13 @@ void ChatMediaButton::paintEvent(QPaintEvent*) {
   painter.setPen(Qt::NoPen);
   painter.setBrush(fill);
   painter.drawRoundedRect(box, 14, 14);
-  mavuPaintIcon(painter, box.adjusted(11, 11, -11, -11), QStringLiteral("mic"), Qt::white);
+  mavuPaintIcon(painter, box.adjusted(11, 11, -11, -11),
+                _circleMode ? QStringLiteral("videocam") : QStringLiteral("mic"), Qt::white);
+  // The swap mark: a short press switches the mode.
+  const QRectF mark(box.right() - 15, box.bottom() - 15, 13, 13);
+  painter.setBrush(QColor(0, 0, 0, 90));
+  painter.drawEllipse(mark);
+  mavuPaintIcon(painter, mark.adjusted(1.5, 1.5, -1.5, -1.5), QStringLiteral("sync"), Qt::white);
   if (hasFocus()) {
     painter.setPen(QPen(MavuColors::secondary(), 2));
     painter.setBrush(Qt::NoBrush);
@@ -57,6 +81,12 @@ void ChatMediaButton::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ChatMediaButton::keyPressEvent(QKeyEvent* event) {
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && isEnabled() &&
+      !_holding) {
+    mavuHaptic(MavuHaptic::selection);
+    setCircleMode(!_circleMode);
+    return;
+  }
   if (event->key() == Qt::Key_Space && !event->isAutoRepeat() && isEnabled()) {
     _pressing = true;
     _holding = true;
@@ -86,10 +116,15 @@ bool ChatMediaButton::event(QEvent* event) {
 
 void ChatMediaButton::endHold(bool lost) {
   const bool holding = _holding;
+  const bool tapped = _pressing && !holding && !lost;
   _pressing = false;
   _holding = false;
   _longPress.stop();
   update();
+  if (tapped) {
+    mavuHaptic(MavuHaptic::selection);
+    setCircleMode(!_circleMode);
+  }
   if (!holding) return;
   if (lost) {
     Q_EMIT holdLost();

@@ -1,6 +1,7 @@
-// The composer's voice button: a press held 500 ms (or Space held) starts a
+// The composer's media button: a press held 500 ms (or Space held) starts a
 // recording; moves report their offset from the press; letting go ends it; a
-// lost grab (another window, a popup) counts as the pointer lost.
+// lost grab (another window, a popup) counts as the pointer lost. A short
+// press (or Enter) switches between voice and round-video mode.
 #pragma once
 
 #include <QAbstractButton>
@@ -14,8 +15,11 @@ class ChatMediaButton : public QAbstractButton {
   static constexpr int kLongPressMs = 500;
   explicit ChatMediaButton(QWidget* parent = nullptr);
   QSize sizeHint() const override { return {50, 50}; }
+  bool circleMode() const { return _circleMode; }
+  void setCircleMode(bool on);
 
  Q_SIGNALS:
+  void modeChanged(bool circleMode);
   void holdStarted();
   void holdMoved(QPointF offset);
   void holdEnded();
@@ -32,8 +36,10 @@ class ChatMediaButton : public QAbstractButton {
 
  private:
   void endHold(bool lost);
+  void syncLabel();
   QTimer _longPress;
   QPointF _pressAt;
   bool _pressing = false;
   bool _holding = false;
+  bool _circleMode = false;
 };

@@ -10,8 +10,11 @@
 #include "screens/messenger/chat_media_shelf.h"
 #include "screens/messenger/chat_message_list_model.h"
 #include "screens/messenger/chat_texts.h"
+#include "screens/messenger/mavu_voice_transcript.h"
+#include "services/music/mavu_track_record.h"
 #include "theme/mavu_colors.h"
 #include "widgets/common/mavu_icons.h"
+#include "widgets/composer/mavu_chat_music_attachment_state.h"
 
 namespace {
 
@@ -72,6 +75,17 @@ ReceiptLook receiptLook(int level, bool group) {
           QColor::fromRgba(0x17000000)};
 }
 
+// A pending spinner's ring: a fixed three-quarter arc.
+void paintRing(QPainter& painter, const QRectF& area, const QColor& colour, double stroke) {
+  painter.save();
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(colour, stroke, Qt::SolidLine, Qt::RoundCap));
+  painter.drawArc(area.adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2), 90 * 16,
+                  -270 * 16);
+  painter.restore();
+}
+
+constexpr int kTranscriptGap = 6;
 constexpr int kReceiptWidth = 23;
 constexpr int kReceiptHeight = 19;
 constexpr int kMetaGap = 10;
@@ -203,10 +217,11 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::geometry(const QStyleOptionVi
   const int textW = int(std::ceil(text.size.width()));
   const int textH = int(std::ceil(text.size.height()));
   const QSize media =
-      row.media.isEmpty()
-          ? QSize()
-          : mediaSize(row.media.constFirst().kind).boundedTo(QSize(textWidth, 10000));
-  const int mediaH = row.media.isEmpty() ? 0 : media.height() + (textH > 0 ? kGap : 0);
+      row.media.isEmpty() ? QSize() : mediaBoxSize(row).boundedTo(QSize(textWidth, 10000));
+  const std::optional<TranscriptLook> transcript = transcriptLook(row, option.font, textWidth);
+  const int transcriptH = transcript ? kTranscriptGap + transcript->size.height() : 0;
+  const int mediaH =
+      row.media.isEmpty() ? 0 : media.height() + transcriptH + (textH > 0 ? kGap : 0);
   const bool inlineMeta = row.media.isEmpty() && row.quote.isEmpty() && text.lines <= 1 &&
                           !row.shown.contains(QLatin1Char('\n')) &&
                           textW + kMetaGap + metaWidth <= textWidth;
@@ -216,7 +231,8 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::geometry(const QStyleOptionVi
     innerW = textW + (metaWidth > 0 ? kMetaGap + metaWidth : 0);
     innerH = std::max(textH, metaHeight);
   } else {
-    innerW = std::max({textW, metaWidth, quoteWidth, media.width()});
+    innerW = std::max(
+        {textW, metaWidth, quoteWidth, media.width(), transcript ? transcript->size.width() : 0});
     innerH = quoteHeight + (quoteHeight > 0 && (textH > 0 || mediaH > 0) ? kGap : 0) + mediaH +
              textH + kGap + metaHeight;
   }
@@ -230,7 +246,14 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::geometry(const QStyleOptionVi
   const int innerTop = g.bubble.top() + kPaddingY;
   if (quoteHeight > 0) g.quote = QRect(innerLeft, innerTop, innerW, quoteHeight);
   const int mediaTop = innerTop + quoteHeight + (quoteHeight > 0 ? kGap : 0);
-  if (!row.media.isEmpty()) g.media = QRect(QPoint(innerLeft, mediaTop), media);
+  if (!row.media.isEmpty()) {
+    g.mediaBox = QRect(QPoint(innerLeft, mediaTop), media);
+    if (transcript) {
+      g.transcript =
+          QRect(QPoint(innerLeft, g.mediaBox.bottom() + 1 + kTranscriptGap), transcript->size);
+    }
+    g.media = g.transcript.isNull() ? g.mediaBox : g.mediaBox.united(g.transcript);
+  }
   g.textAt = QPoint(innerLeft, mediaTop + mediaH);
   if (inlineMeta) {
     g.meta = QRect(g.bubble.right() + 1 - kPaddingX - metaWidth, innerTop + innerH - metaHeight,
@@ -266,7 +289,7 @@ QRect ChatMessageDelegate::bubbleRect(const QStyleOptionViewItem& option,
 
 void ChatMessageDelegate::paintMedia(QPainter* painter, const QRect& box,
                                      const QStyleOptionViewItem& option, const QString& kind,
-                                     const QString& id, int count, bool mine) const {
+                                     const QString& id, bool mine) const {
   const QColor base = mine ? QColor(Qt::white) : MavuColors::text();
   QColor soft = base;
   soft.setAlphaF(0.76);
@@ -306,18 +329,6 @@ void ChatMessageDelegate::paintMedia(QPainter* painter, const QRect& box,
       mavuPaintIcon(*painter, QRectF(box.center().x() - 14, box.center().y() - 14, 28, 28),
                     QStringLiteral("hourglass_empty"), soft);
     }
-    if (count > 1) {
-      const QString badge = QStringLiteral("1 / %1").arg(count);
-      const QFont badgeFont = sized(option.font, 11, QFont::DemiBold);
-      const QRect chip(box.right() - QFontMetrics(badgeFont).horizontalAdvance(badge) - 20,
-                       box.top() + 8, QFontMetrics(badgeFont).horizontalAdvance(badge) + 12, 20);
-      painter->setPen(Qt::NoPen);
-      painter->setBrush(QColor(0, 0, 0, 150));
-      painter->drawRoundedRect(chip, 10, 10);
-      painter->setPen(Qt::white);
-      painter->setFont(badgeFont);
-      painter->drawText(chip, Qt::AlignCenter, badge);
-    }
   } else if (kind == QLatin1String("video") || kind == QLatin1String("circle")) {
     const bool circle = kind == QLatin1String("circle");
     QPainterPath shape;
@@ -330,7 +341,21 @@ void ChatMessageDelegate::paintMedia(QPainter* painter, const QRect& box,
     violet.setColorAt(0, QColor::fromRgb(0x2A1B4F));
     violet.setColorAt(1, QColor::fromRgb(0x5B34C9));
     painter->fillPath(shape, violet);
-    if (circle && _shelf) {
+    const ChatCircleLook look = circle && _shelf ? _shelf->circle(id) : ChatCircleLook{};
+    const bool moving = look.playing && !look.frame.isNull();
+    if (moving) {
+      // The picture is fitted inside its square by the player, black behind.
+      const QRectF inner(box.center().x() + 1 - ChatMediaShelf::kCirclePicture / 2.0,
+                         box.center().y() + 1 - ChatMediaShelf::kCirclePicture / 2.0,
+                         ChatMediaShelf::kCirclePicture, ChatMediaShelf::kCirclePicture);
+      QPainterPath disc;
+      disc.addEllipse(inner);
+      painter->save();
+      painter->setClipPath(disc, Qt::IntersectClip);
+      painter->setRenderHint(QPainter::SmoothPixmapTransform);
+      painter->drawImage(inner, look.frame);
+      painter->restore();
+    } else if (circle && _shelf) {
       _shelf->wantPoster(id);
       const QImage poster = _shelf->poster(id);
       if (!poster.isNull()) {
@@ -354,11 +379,33 @@ void ChatMessageDelegate::paintMedia(QPainter* painter, const QRect& box,
       painter->setPen(QPen(QColor::fromRgb(0x8E5CF7), 3));
       painter->drawPath(shape);
     }
-    const QRectF play(box.center().x() - 26, box.center().y() - 26, 52, 52);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(QColor(0, 0, 0, 110));
-    painter->drawEllipse(play);
-    mavuPaintIcon(*painter, play.adjusted(8, 8, -8, -8), QStringLiteral("play_arrow"), Qt::white);
+    if (!look.playing) {
+      const QRectF play(box.center().x() - 26, box.center().y() - 26, 52, 52);
+      painter->setPen(Qt::NoPen);
+      painter->setBrush(QColor(0, 0, 0, 110));
+      painter->drawEllipse(play);
+      mavuPaintIcon(*painter, play.adjusted(8, 8, -8, -8), QStringLiteral("play_arrow"), Qt::white);
+    }
+    if (look.busy) {
+      paintRing(*painter, QRectF(box.center().x() - 23, box.center().y() - 23, 46, 46), Qt::white,
+                3);
+    }
+    if (look.durationMs > 0) {
+      const QString label = ChatMediaShelf::timeLabel(look.durationMs);
+      const QFont labelFont = sized(option.font, 11, QFont::DemiBold);
+      const int w = QFontMetrics(labelFont).horizontalAdvance(label) + 14;
+      const QRect chip(box.center().x() - w / 2, box.bottom() - 34, w, 18);
+      painter->setPen(Qt::NoPen);
+      painter->setBrush(QColor(0, 0, 0, 140));
+      painter->drawRoundedRect(chip, 9, 9);
+      painter->setPen(Qt::white);
+      painter->setFont(labelFont);
+      painter->drawText(chip, Qt::AlignCenter, label);
+    }
+    if (look.failed) {
+      mavuPaintIcon(*painter, QRectF(box.center().x() - 10, box.bottom() - 56, 20, 20),
+                    QStringLiteral("error"), QColor::fromRgb(0xFFB300));
+    }
   } else if (kind == QLatin1String("document") || kind == QLatin1String("file")) {
     const bool document = kind == QLatin1String("document");
     const QColor iconColour = mine ? QColor(Qt::white) : MavuColors::secondary();
@@ -410,6 +457,251 @@ void ChatMessageDelegate::paintMedia(QPainter* painter, const QRect& box,
     }
   }
   painter->restore();
+}
+
+QSize ChatMessageDelegate::mediaBoxSize(const ChatMessageListModel::Row& row) const {
+  if (row.media.size() > 1) return kGallerySize;
+  const auto& first = row.media.constFirst();
+  if (first.kind != QLatin1String("music")) return mediaSize(first.kind);
+  MavuChatMusicAttachmentState* music = _shelf ? _shelf->music(first.id) : nullptr;
+  return {kMusicWidth, kMusicRow + (music && music->seekBarShown() ? kMusicSeek : 0)};
+}
+
+namespace {
+
+QRect galleryButton(const QRect& box, bool next) {
+  const QRect bar(box.left(), box.bottom() + 1 - ChatMessageDelegate::kGalleryBar, box.width(),
+                  ChatMessageDelegate::kGalleryBar);
+  return next ? QRect(bar.right() + 1 - 36, bar.top() + 1, 36, 32)
+              : QRect(bar.left(), bar.top() + 1, 36, 32);
+}
+
+QRect galleryItem(const QRect& box, const QString& kind) {
+  const QRect pages = box.adjusted(0, 0, 0, -ChatMessageDelegate::kGalleryBar);
+  const QSize size = ChatMessageDelegate::mediaSize(kind).boundedTo(pages.size());
+  return QRect(pages.left() + (pages.width() - size.width()) / 2,
+               pages.top() + (pages.height() - size.height()) / 2, size.width(), size.height());
+}
+
+QRect musicSeekBar(const QRect& box) {
+  return QRect(box.left() + 4, box.top() + ChatMessageDelegate::kMusicRow + 2, box.width() - 8, 24);
+}
+
+}  // namespace
+
+void ChatMessageDelegate::paintGallery(QPainter* painter, const QRect& box,
+                                       const QStyleOptionViewItem& option,
+                                       const ChatMessageListModel::Row& row) const {
+  const int count = int(row.media.size());
+  const int page = _shelf ? _shelf->galleryPage(row.key, count) : 0;
+  const auto& item = row.media.at(page);
+  paintMedia(painter, galleryItem(box, item.kind), option, item.kind, item.id, row.mine);
+  const QColor base = row.mine ? QColor(Qt::white) : MavuColors::text();
+  QColor faint = base;
+  faint.setAlphaF(0.35);
+  painter->save();
+  mavuPaintIcon(*painter, QRectF(galleryButton(box, false)).adjusted(6, 4, -6, -4),
+                QStringLiteral("chevron_left"), page > 0 ? base : faint);
+  mavuPaintIcon(*painter, QRectF(galleryButton(box, true)).adjusted(6, 4, -6, -4),
+                QStringLiteral("chevron_right"), page + 1 < count ? base : faint);
+  painter->setPen(base);
+  painter->setFont(sized(option.font, 12, QFont::DemiBold));
+  painter->drawText(QRect(box.left(), box.bottom() + 1 - kGalleryBar, box.width(), kGalleryBar),
+                    Qt::AlignCenter, QStringLiteral("%1/%2").arg(page + 1).arg(count));
+  painter->restore();
+}
+
+void ChatMessageDelegate::paintMusic(QPainter* painter, const QRect& box,
+                                     const QStyleOptionViewItem& option, const QString& id,
+                                     bool mine) const {
+  using Details = MavuChatMusicAttachmentState::Details;
+  MavuChatMusicAttachmentState* music = _shelf ? _shelf->music(id) : nullptr;
+  const QColor base = mine ? QColor(Qt::white) : MavuColors::text();
+  QColor soft = base;
+  soft.setAlphaF(0.82);
+  painter->save();
+  const QRectF control(box.left(), box.top() + (kMusicRow - 40) / 2.0, 40, 40);
+  const Details details = music ? music->details() : Details::pending;
+  if (details == Details::failed) {
+    mavuPaintIcon(*painter, control.adjusted(9, 9, -9, -9), QStringLiteral("refresh"), base);
+  } else if (details == Details::pending) {
+    paintRing(*painter, control.adjusted(11, 11, -11, -11), base, 2);
+  } else {
+    QColor tonal = mine ? QColor(255, 255, 255, 60) : MavuColors::secondary();
+    if (!mine) tonal.setAlphaF(0.2);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(tonal);
+    painter->drawEllipse(control);
+    if (music->busy()) {
+      paintRing(*painter, control.adjusted(10, 10, -10, -10), base, 2);
+    } else {
+      const QString icon = music->failed()    ? QStringLiteral("refresh")
+                           : music->playing() ? QStringLiteral("pause")
+                                              : QStringLiteral("play_arrow");
+      mavuPaintIcon(*painter, control.adjusted(9, 9, -9, -9), icon, base);
+    }
+  }
+  const QRect texts(int(control.right()) + 8, box.top() + 8, box.right() - int(control.right()) - 8,
+                    kMusicRow - 16);
+  const QFont bold = sized(option.font, 14, QFont::Bold);
+  painter->setFont(bold);
+  painter->setPen(base);
+  const QString title = music ? music->title() : chatText(QStringLiteral("Музыка"));
+  painter->drawText(texts, Qt::AlignLeft | Qt::AlignTop,
+                    QFontMetrics(bold).elidedText(title, Qt::ElideRight, texts.width()));
+  const QFont small = sized(option.font, 12);
+  painter->setFont(small);
+  painter->setPen(soft);
+  const QString subtitle = music ? music->subtitle() : chatText(QStringLiteral("Загружаем трек…"));
+  painter->drawText(texts, Qt::AlignLeft | Qt::AlignBottom,
+                    QFontMetrics(small).elidedText(subtitle, Qt::ElideRight, texts.width()));
+  if (music && music->seekBarShown() && box.height() >= kMusicRow + kMusicSeek) {
+    const QRect bar = musicSeekBar(box);
+    const qint64 duration = std::max<qint64>(1, music->durationMs());
+    const qint64 value = music->shownPositionMs();
+    const double share = std::clamp(double(value) / double(duration), 0.0, 1.0);
+    const double y = bar.center().y();
+    QColor track = base;
+    track.setAlphaF(music->busy() ? 0.2 : 0.3);
+    painter->setPen(QPen(track, 3, Qt::SolidLine, Qt::RoundCap));
+    painter->drawLine(QPointF(bar.left() + 6, y), QPointF(bar.right() - 6, y));
+    const double at = bar.left() + 6 + share * (bar.width() - 12);
+    painter->setPen(QPen(music->busy() ? soft : base, 3, Qt::SolidLine, Qt::RoundCap));
+    painter->drawLine(QPointF(bar.left() + 6, y), QPointF(at, y));
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(base);
+    painter->drawEllipse(QPointF(at, y), 6, 6);
+    painter->setPen(soft);
+    painter->setFont(sized(option.font, 11));
+    painter->drawText(QRect(box.left(), bar.bottom() + 1, box.width() - 4, 16),
+                      Qt::AlignRight | Qt::AlignVCenter,
+                      mavuMusicTime(std::chrono::milliseconds(value)) + QStringLiteral(" / ") +
+                          mavuMusicTime(std::chrono::milliseconds(music->durationMs())));
+  }
+  painter->restore();
+}
+
+std::optional<ChatMessageDelegate::TranscriptLook> ChatMessageDelegate::transcriptLook(
+    const ChatMessageListModel::Row& row, const QFont& font, int width) const {
+  if (!_shelf || row.media.isEmpty() || row.media.constFirst().kind != QLatin1String("voice") ||
+      !row.message)
+    return std::nullopt;
+  MavuVoiceTranscriptState* state = _shelf->transcript(row.message->id, row.media.constFirst().id);
+  if (!state) return std::nullopt;
+  const MavuTranscriptView view = state->view();
+  TranscriptLook look;
+  switch (view.kind) {
+    case MavuTranscriptView::Kind::pending:
+      look.pending = true;
+      look.text = view.line;
+      break;
+    case MavuTranscriptView::Kind::ready:
+      look.language = view.languageLine;
+      look.text = view.transcript;
+      look.rightToLeft = view.rightToLeft;
+      break;
+    case MavuTranscriptView::Kind::failed:
+      look.text = view.line;
+      look.retry = chatText(QStringLiteral("Повторить"));
+      break;
+  }
+  const QFontMetrics body(sized(font, 13));
+  const QFontMetrics small(sized(font, 11));
+  const int lead = look.pending ? 19 : 0;
+  const QRect text = body.boundingRect(QRect(0, 0, std::max(1, width - lead), 100000),
+                                       Qt::TextWordWrap, look.text);
+  int w = text.width() + lead;
+  int h = std::max(text.height(), body.height());
+  if (!look.language.isEmpty()) {
+    w = std::max(w, small.horizontalAdvance(look.language));
+    h += small.height() + 2;
+  }
+  if (!look.retry.isEmpty()) {
+    w = std::max(w, body.horizontalAdvance(look.retry) + 20);
+    h += body.height() + 6;
+  }
+  look.size = QSize(std::min(width, w), h);
+  return look;
+}
+
+void ChatMessageDelegate::paintTranscript(QPainter* painter, const QRect& area,
+                                          const QStyleOptionViewItem& option,
+                                          const ChatMessageListModel::Row& row) const {
+  const std::optional<TranscriptLook> look = transcriptLook(row, option.font, area.width());
+  if (!look) return;
+  const QColor ink = row.mine ? QColor(Qt::white) : MavuColors::text();
+  painter->save();
+  const QFont body = sized(option.font, 13);
+  const QFont small = sized(option.font, 11);
+  int y = area.top();
+  if (!look->language.isEmpty()) {
+    QColor faint = ink;
+    faint.setAlphaF(0.72);
+    painter->setPen(faint);
+    painter->setFont(small);
+    painter->drawText(QRect(area.left(), y, area.width(), QFontMetrics(small).height()),
+                      Qt::AlignLeft | Qt::AlignVCenter, look->language);
+    y += QFontMetrics(small).height() + 2;
+  }
+  int left = area.left();
+  if (look->pending) {
+    paintRing(*painter, QRectF(left, y + (QFontMetrics(body).height() - 13) / 2.0, 13, 13), ink,
+              1.6);
+    left += 19;
+  }
+  painter->setPen(ink);
+  painter->setFont(body);
+  const QRect textRect(
+      left, y, area.right() + 1 - left,
+      area.bottom() + 1 - y - (look->retry.isEmpty() ? 0 : QFontMetrics(body).height() + 6));
+  if (look->rightToLeft) painter->setLayoutDirection(Qt::RightToLeft);
+  painter->drawText(textRect,
+                    Qt::TextWordWrap | Qt::AlignTop |
+                        (look->rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute,
+                    look->text);
+  painter->setLayoutDirection(Qt::LeftToRight);
+  if (!look->retry.isEmpty()) {
+    const int top = area.bottom() + 1 - QFontMetrics(body).height();
+    mavuPaintIcon(*painter, QRectF(area.left(), top + 1, 14, 14), QStringLiteral("refresh"), ink);
+    painter->drawText(QRect(area.left() + 18, top, area.width() - 18, QFontMetrics(body).height()),
+                      Qt::AlignLeft | Qt::AlignVCenter, look->retry);
+  }
+  painter->restore();
+}
+
+ChatMessageDelegate::MediaHit ChatMessageDelegate::mediaHit(const QStyleOptionViewItem& option,
+                                                            const QModelIndex& index,
+                                                            QPoint point) const {
+  using Part = MediaHit::Part;
+  const ChatMessageListModel::Row& row = rowOf(index);
+  if (row.media.isEmpty()) return {};
+  const int count = int(row.media.size());
+  const int page = count > 1 && _shelf ? _shelf->galleryPage(row.key, count) : 0;
+  if (point.isNull()) return {Part::open, page, 0};
+  const Geometry g = geometry(option, index);
+  if (g.transcript.contains(point)) {
+    const std::optional<TranscriptLook> look =
+        transcriptLook(row, option.font, g.transcript.width());
+    return look && !look->retry.isEmpty() ? MediaHit{Part::transcriptRetry, 0, 0} : MediaHit{};
+  }
+  if (!g.mediaBox.contains(point)) return {};
+  if (count > 1) {
+    if (galleryButton(g.mediaBox, false).contains(point))
+      return page > 0 ? MediaHit{Part::previous, page, 0} : MediaHit{};
+    if (galleryButton(g.mediaBox, true).contains(point))
+      return page + 1 < count ? MediaHit{Part::next, page, 0} : MediaHit{};
+    return galleryItem(g.mediaBox, row.media.at(page).kind).contains(point)
+               ? MediaHit{Part::open, page, 0}
+               : MediaHit{};
+  }
+  if (row.media.constFirst().kind == QLatin1String("music") &&
+      point.y() >= g.mediaBox.top() + kMusicRow) {
+    const QRect bar = musicSeekBar(g.mediaBox);
+    if (g.mediaBox.height() < kMusicRow + kMusicSeek) return {};
+    return {Part::seek, 0,
+            std::clamp(double(point.x() - bar.left() - 6) / (bar.width() - 12), 0.0, 1.0)};
+  }
+  return {Part::open, 0, 0};
 }
 
 void mavuPaintVoiceWave(QPainter& painter, const QRectF& area, const QColor& colour,
@@ -509,10 +801,17 @@ void ChatMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->setLayoutDirection(Qt::LeftToRight);
   }
 
-  if (!g.media.isNull()) {
+  if (!g.mediaBox.isNull()) {
     const auto& first = row.media.constFirst();
-    paintMedia(painter, g.media, option, first.kind, first.id, int(row.media.size()), row.mine);
+    if (row.media.size() > 1) {
+      paintGallery(painter, g.mediaBox, option, row);
+    } else if (first.kind == QLatin1String("music")) {
+      paintMusic(painter, g.mediaBox, option, first.id, row.mine);
+    } else {
+      paintMedia(painter, g.mediaBox, option, first.kind, first.id, row.mine);
+    }
   }
+  if (!g.transcript.isNull()) paintTranscript(painter, g.transcript, option, row);
 
   painter->setPen(ink);
   laid(index, g.textWidth).layout->draw(painter, g.textAt);

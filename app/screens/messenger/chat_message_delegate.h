@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 
+#include "screens/messenger/chat_message_list_model.h"
+
 class ChatMediaShelf;
 
 class ChatMessageDelegate : public QStyledItemDelegate {
@@ -35,7 +37,9 @@ class ChatMessageDelegate : public QStyledItemDelegate {
     QRect pill;
     QRect bubble;
     QRect quote;
-    QRect media;  // the media box above the text
+    QRect media;  // the media part above the text: the box and any transcript
+    QRect mediaBox;
+    QRect transcript;  // under a voice message while transcribing
     QPoint textAt;
     QRect meta;
     QRect chips;
@@ -57,6 +61,22 @@ class ChatMessageDelegate : public QStyledItemDelegate {
   void setMediaShelf(ChatMediaShelf* shelf) { _shelf = shelf; }
   // The media box's size for an attachment kind (voice for unknown kinds).
   static QSize mediaSize(const QString& kind);
+  static constexpr QSize kGallerySize{232, 224};
+  static constexpr int kGalleryBar = 34;
+  static constexpr int kMusicWidth = 264;
+  static constexpr int kMusicRow = 56;
+  static constexpr int kMusicSeek = 44;
+
+  // What a press at a point of a row's media part means.
+  struct MediaHit {
+    enum class Part { none, open, previous, next, seek, transcriptRetry };
+    Part part = Part::none;
+    int attachment = 0;   // index into the row's media
+    double fraction = 0;  // along the seek bar
+  };
+  // A null point: the media's own action (the keyboard's).
+  MediaHit mediaHit(const QStyleOptionViewItem& option, const QModelIndex& index,
+                    QPoint point) const;
   // A receipt mark changing level: the old one fades out (ease-in) while
   // the new one fades and scales in from 0.72 (ease-out cubic), t in 0..1.
   struct ReceiptChange {
@@ -87,7 +107,25 @@ class ChatMessageDelegate : public QStyledItemDelegate {
   const Laid& laid(const QModelIndex& index, int width) const;
   QFont textFont() const;
   void paintMedia(QPainter* painter, const QRect& box, const QStyleOptionViewItem& option,
-                  const QString& kind, const QString& id, int count, bool mine) const;
+                  const QString& kind, const QString& id, bool mine) const;
+  QSize mediaBoxSize(const ChatMessageListModel::Row& row) const;
+  void paintGallery(QPainter* painter, const QRect& box, const QStyleOptionViewItem& option,
+                    const ChatMessageListModel::Row& row) const;
+  void paintMusic(QPainter* painter, const QRect& box, const QStyleOptionViewItem& option,
+                  const QString& id, bool mine) const;
+  // The transcript's lines at `width` (none while transcripts are off).
+  struct TranscriptLook {
+    QString language;  // the small line above the text, or empty
+    QString text;
+    QString retry;  // "Повторить" under a reason
+    bool pending = false;
+    bool rightToLeft = false;
+    QSize size;
+  };
+  std::optional<TranscriptLook> transcriptLook(const ChatMessageListModel::Row& row,
+                                               const QFont& font, int width) const;
+  void paintTranscript(QPainter* painter, const QRect& area, const QStyleOptionViewItem& option,
+                       const ChatMessageListModel::Row& row) const;
 
   ChatMediaShelf* _shelf = nullptr;
   bool _selecting = false;

@@ -67,14 +67,8 @@ ChatMessageListModel::Row ChatMessageListModel::makeRow(
   }
   shown = MavuMessengerPlus::textWithoutAttachments(shown);
   QStringList parts;
-  // Media show as the bubble's media box; music keeps its label for now.
-  for (const auto& attachment : MavuMessengerPlus::attachments(text)) {
-    if (attachment.kind == QLatin1String("music")) {
-      parts.append(MavuMessengerPlus::attachmentLabel(attachment.kind).text);
-    } else {
-      row.media.append(attachment);
-    }
-  }
+  // Attachments show as the bubble's media box (a gallery from two on).
+  row.media = MavuMessengerPlus::attachments(text);
   if (!captured.isEmpty()) parts.append(captured);
   if (!shown.isEmpty()) parts.append(shown);
   row.shown = parts.join(QLatin1Char('\n'));
@@ -305,6 +299,11 @@ void ChatMessageListModel::update(const QList<MavuChatMessage>& messages,
   } else {
     decorate(decor, true);
   }
+}
+
+void ChatMessageListModel::remeasure(int i) {
+  if (i < 0 || i >= rowCount()) return;
+  Q_EMIT dataChanged(index(i), index(i));
 }
 
 int ChatMessageListModel::rowCount(const QModelIndex& parent) const {

@@ -46,7 +46,7 @@ class ChatMessageListModel : public QAbstractListModel {
     QString text;   // the whole body, quote line included
     QString shown;  // the text under the quote, markers left out
     QString quote;
-    // The attachments the media box shows (every kind but music), in order.
+    // The attachments the media box shows, in order.
     QList<MavuMessengerPlus::Attachment> media;
     QString time;
     std::optional<QDateTime> date;
@@ -91,6 +91,8 @@ class ChatMessageListModel : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QHash<int, QByteArray> roleNames() const override;
   const Row& row(int index) const { return *_rows.at(std::size_t(index)); }
+  // The row's media changed its height: views measure it again.
+  void remeasure(int i);
 
  private:
   Row makeRow(QString stable, const MavuChatMessage& message,

@@ -631,6 +631,7 @@ void ChatMessageListView::keyPressEvent(QKeyEvent* event) {
   // O opens or plays the row's media, as a click on its box does.
   if (current.isValid() && event->key() == Qt::Key_O && modifiers == Qt::NoModifier &&
       !mediaRect(current).isNull()) {
+    _mediaPoint = {};
     Q_EMIT mediaClicked(current);
     event->accept();
     return;
@@ -653,6 +654,12 @@ QRect ChatMessageListView::mediaRect(const QModelIndex& index) const {
   const QRect rect = visualRect(index);
   if (rect.isNull()) return {};
   return _delegate->geometry(optionFor(index.row(), rect.top()), index).media;
+}
+
+ChatMessageDelegate::MediaHit ChatMessageListView::lastMediaHit(const QModelIndex& index) const {
+  const QRect rect = visualRect(index);
+  if (rect.isNull()) return {};
+  return _delegate->mediaHit(optionFor(index.row(), rect.top()), index, _mediaPoint);
 }
 
 void ChatMessageListView::mousePressEvent(QMouseEvent* event) {
@@ -707,6 +714,7 @@ void ChatMessageListView::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && (at - _pressPos).manhattanLength() < 8) {
     const QModelIndex index = indexAt(at);
     if (index.isValid() && !_delegate->selecting() && mediaRect(index).contains(at)) {
+      _mediaPoint = at;
       Q_EMIT mediaClicked(index);
     } else if (index.isValid()) {
       Q_EMIT rowClicked(index);

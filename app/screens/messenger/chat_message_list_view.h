@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
+#include "screens/messenger/chat_message_delegate.h"
 #include "screens/messenger/chat_message_entrance.h"
 #include "screens/messenger/mavu_reply_swipe.h"
 
@@ -22,7 +23,6 @@
 #include <vector>
 
 class ChatMessageListModel;
-class ChatMessageDelegate;
 
 class ChatMessageListView : public QAbstractItemView {
   Q_OBJECT
@@ -74,6 +74,9 @@ class ChatMessageListView : public QAbstractItemView {
   QRect bubbleRect(const QModelIndex& index) const;
   // The row's media box in viewport coordinates; null without media.
   QRect mediaRect(const QModelIndex& index) const;
+  // What the last mediaClicked pressed: the part under the click, or the
+  // media's own action from the keyboard.
+  ChatMessageDelegate::MediaHit lastMediaHit(const QModelIndex& index) const;
 
  Q_SIGNALS:
   void scrolled(double distance);
@@ -174,4 +177,5 @@ class ChatMessageListView : public QAbstractItemView {
   QTimer _receiptFrames;
   ChatMessageEntrance _entrance;
   bool _mouseFocus = false;
+  QPoint _mediaPoint;  // null: from the keyboard
 };

@@ -357,7 +357,15 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
   connect(_state.get(), &ChatScreenState::uploadProgressChanged, this,
           [this] { _uploadBar->show(_state->uploadProgress()); });
   ChatMediaButton* mic = _composer->mediaButton();
-  connect(mic, &ChatMediaButton::holdStarted, _voice.get(), &ChatVoiceRecording::pressed);
+  connect(mic, &ChatMediaButton::holdStarted, this, [this, mic] {
+    // Round videos are recorded on phones only; the desktop says so.
+    if (!mic->circleMode()) {
+      _voice->pressed();
+    } else if (_state->canAttach() && !_voice->recording()) {
+      _state->setComposerNotice(
+          chatText(QStringLiteral("Запись видеокружков доступна на Android")));
+    }
+  });
   connect(mic, &ChatMediaButton::holdMoved, _voice.get(), &ChatVoiceRecording::dragged);
   connect(mic, &ChatMediaButton::holdEnded, _voice.get(), &ChatVoiceRecording::released);
   connect(mic, &ChatMediaButton::holdLost, _voice.get(), &ChatVoiceRecording::pointerLost);
@@ -368,8 +376,11 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
   connect(_list, &ChatMessageListView::mediaClicked, this,
           [this](const QModelIndex& index) { openMedia(index.row()); });
   _media->setVideos(_state->videos(), _state->api().siteName());
+  _media->setMusic(_state->api());
+  _media->setAutoTranscribe(_state->autoTranscribe());
   connect(_media.get(), &ChatMediaShelf::changed, _list->viewport(),
           [this] { _list->viewport()->update(); });
+  connect(_media.get(), &ChatMediaShelf::resized, this, &ChatScreen::remeasureMedia);
   connect(_list, &ChatMessageListView::replySwiped, this, [this](const QModelIndex& index) {
     if (!_state->deleting()) _state->beginReply(_model->row(index.row()).text);
   });
@@ -450,8 +461,36 @@ QCoro::Task<void> ChatScreen::attach() {
 void ChatScreen::openMedia(int row) {
   const ChatMessageListModel::Row& message = _model->row(row);
   if (message.media.isEmpty() || _viewingMedia) return;
-  const auto& first = message.media.constFirst();
+  using Part = ChatMessageDelegate::MediaHit::Part;
+  const ChatMessageDelegate::MediaHit hit = _list->lastMediaHit(_model->index(row));
+  const int count = int(message.media.size());
+  switch (hit.part) {
+    case Part::none:
+      return;
+    case Part::previous:
+    case Part::next:
+      _media->showGalleryPage(message.key, hit.attachment + (hit.part == Part::next ? 1 : -1),
+                              count);
+      return;
+    case Part::seek:
+      _media->seekMusic(message.media.constFirst().id, hit.fraction);
+      return;
+    case Part::transcriptRetry:
+      _media->retryTranscript(message.message->id, message.media.constFirst().id);
+      return;
+    case Part::open:
+      break;
+  }
+  const auto& first = message.media.at(std::clamp(hit.attachment, 0, count - 1));
   const QString& kind = first.kind;
+  if (kind == QLatin1String("music") && count == 1) {
+    _media->pressMusic(first.id);
+    return;
+  }
+  if (kind == QLatin1String("circle") && count == 1) {
+    _media->pressCircle(first.id);
+    return;
+  }
   static const QStringList viewed = {"image", "graffiti", "video", "circle", "document", "file"};
   if (!viewed.contains(kind)) {
     _media->toggleVoice(first.id);
@@ -469,13 +508,14 @@ QCoro::Task<void> ChatScreen::viewMedia(QString kind, QString id, QStringList ph
   QPointer<ChatScreen> self(this);
   _viewingMedia = true;
   _media->stopVoice();
+  checkCircles();
   std::exception_ptr failure;
   try {
     if (kind == QLatin1String("image") || kind == QLatin1String("graffiti")) {
       auto showing = showMavuChatImageViewer(this, photoIds, _state->api(), _state->chat(), id);
       co_await std::move(showing);
     } else if (kind == QLatin1String("video") || kind == QLatin1String("circle")) {
-      // Circles open in the video viewer until they play inside their bubble.
+      // A circle inside a gallery opens in the video viewer.
       auto showing =
           showMavuChatVideoViewer(this, _state->api(), _state->chat(), _state->videos(), id);
       co_await std::move(showing);
@@ -486,7 +526,10 @@ QCoro::Task<void> ChatScreen::viewMedia(QString kind, QString id, QStringList ph
   } catch (...) {
     failure = std::current_exception();
   }
-  if (self) _viewingMedia = false;
+  if (self) {
+    _viewingMedia = false;
+    checkCircles();
+  }
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -679,7 +722,9 @@ void ChatScreen::sync() {
   ChatMessageDelegate* delegate = _list->delegate();
   const bool relayout = delegate->selecting() != _state->selecting() ||
                         delegate->textSize() != _state->textSize() ||
-                        delegate->compact() != _state->compactBubbles();
+                        delegate->compact() != _state->compactBubbles() ||
+                        _media->autoTranscribe() != _state->autoTranscribe();
+  _media->setAutoTranscribe(_state->autoTranscribe());
   delegate->setSelecting(_state->selecting());
   delegate->setTextSize(_state->textSize());
   delegate->setCompact(_state->compactBubbles());

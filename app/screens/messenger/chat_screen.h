@@ -83,6 +83,10 @@ class ChatScreen : public QWidget {
   void showNotice(const ChatNotice& notice);
   // Plays a voice message in place or opens the viewer of the row's media.
   void openMedia(int row);
+  // The rows showing `id` (a media or message id) measure their media again.
+  void remeasureMedia(const QString& id);
+  // Which video circles lie in the visible band of a shown, foreground page.
+  void checkCircles();
   QCoro::Task<void> attach();
   // Music, graffiti and stickers open from here (chat_composer_actions.cpp).
   QCoro::Task<void> runAttachmentTile(ChatAttachmentTile tile);
@@ -94,6 +98,7 @@ class ChatScreen : public QWidget {
   QCoro::Task<void> translateText(QString text);
   QCoro::Task<void> showTranscript(QString messageId, QString mediaId);
   QCoro::Task<void> playVoiceAlone(QString id);
+  QCoro::Task<void> playMusicAlone(QString id);
 
   std::shared_ptr<ChatScreenDialogs> _dialogs;
   std::shared_ptr<ChatAttachmentSheet> _sheet;

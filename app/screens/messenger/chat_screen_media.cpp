@@ -18,6 +18,8 @@
 #include "screens/messenger/chat_attachment_page.h"
 #include "screens/messenger/chat_media_shelf.h"
 #include "screens/messenger/chat_message_actions.h"
+#include "screens/messenger/chat_message_list_model.h"
+#include "screens/messenger/chat_message_list_view.h"
 #include "screens/messenger/chat_screen.h"
 #include "screens/messenger/chat_screen_dialogs.h"
 #include "screens/messenger/chat_texts.h"
@@ -30,6 +32,7 @@
 #include "widgets/common/mavu_dialog.h"
 #include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_snack_bar.h"
+#include "widgets/composer/mavu_chat_music_attachment.h"
 
 namespace {
 
@@ -82,10 +85,67 @@ QCoro::Task<void> thenRun(QCoro::Task<void> task, std::function<void()> done) {
   done();
 }
 
+// Shown, hidden (another page on top) or resized: the circles look again.
+class ChatCircleWatch : public QObject {
+ public:
+  ChatCircleWatch(QWidget* page, std::function<void()> check)
+      : QObject(page), _check(std::move(check)) {
+    page->installEventFilter(this);
+    if (page->window() != page) page->window()->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::Show:
+      case QEvent::Hide:
+      case QEvent::Resize:
+      case QEvent::WindowStateChange:
+        QMetaObject::invokeMethod(this, _check, Qt::QueuedConnection);
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> _check;
+};
+
 }  // namespace
+
+void ChatScreen::checkCircles() {
+  QSet<QString> visible;
+  QWidget* top = window();
+  const bool foreground = isVisible() && !_viewingMedia && _media->foreground();
+  if (foreground) {
+    for (int i = 0; i < _model->rowCount(); ++i) {
+      const ChatMessageListModel::Row& row = _model->row(i);
+      if (row.media.size() != 1 || row.media.constFirst().kind != QLatin1String("circle")) continue;
+      const QRect box = _list->mediaRect(_model->index(i));
+      if (box.isNull() || !_list->viewport()->rect().intersects(box)) continue;
+      const int y = _list->viewport()->mapTo(top, box.topLeft()).y();
+      if (ChatMediaShelf::inVisibleBand(y, box.height(), top->height()))
+        visible.insert(row.media.constFirst().id);
+    }
+  }
+  _media->setVisibleCircles(visible, devicePixelRatioF());
+}
 
 void ChatScreen::connectMedia() {
   QPointer<ChatScreen> self(this);
+  connect(_list, &ChatMessageListView::scrolled, this, &ChatScreen::checkCircles);
+  connect(_list, &ChatMessageListView::laidOut, this, &ChatScreen::checkCircles);
+  // Until the platform reports a state the program counts as in front.
+  connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+          [this](Qt::ApplicationState state) {
+            _media->setForeground(state == Qt::ApplicationActive);
+            checkCircles();
+          });
+  new ChatCircleWatch(this, [self] {
+    if (self) self->checkCircles();
+  });
   ChatMessageActions::MediaActions actions;
   actions.translate = [self](QString text) {
     if (self) mavuLaunch(self, self->translateText(std::move(text)), "Chat translation");
@@ -127,18 +187,15 @@ QCoro::Task<void> ChatScreen::showAttachments(bool linksOnly) {
           [this, guard](const MavuChatAttachmentItem& item, const QStringList& photoIds) {
             if (_viewingMedia) return;
             const QString& kind = item.kind;
-            if (kind == QLatin1String("music")) {
-              MavuSnackBar::show(this, chatText(QStringLiteral("Музыка из чата пока не играет")));
-              return;
-            }
             // The viewer is a page under the sheet's layer: the sheet steps
             // aside until it closes.
             if (guard) guard->hide();
             const auto back = [guard] {
               if (guard) guard->show();
             };
-            QCoro::Task<void> viewing = kind == QLatin1String("voice")
-                                            ? playVoiceAlone(item.id)
+            QCoro::Task<void> viewing = kind == QLatin1String("voice") ? playVoiceAlone(item.id)
+                                        : kind == QLatin1String("music")
+                                            ? playMusicAlone(item.id)
                                             : viewMedia(kind, item.id, photoIds);
             mavuLaunch(this, thenRun(std::move(viewing), back), "Chat attachment");
           });
@@ -190,6 +247,31 @@ QCoro::Task<void> ChatScreen::playVoiceAlone(QString id) {
   if (!self) co_return;
   _viewingMedia = false;
   _media->stopVoice();
+}
+
+// The same state as the track's bubble: it plays on where the bubble stood.
+QCoro::Task<void> ChatScreen::playMusicAlone(QString id) {
+  QPointer<ChatScreen> self(this);
+  MavuChatMusicAttachmentState* music = _media->music(id);
+  if (!music) co_return;
+  auto* dialog = new MavuDialog(chatText(QStringLiteral("Музыка")), this);
+  dialog->setObjectName(QStringLiteral("musicAlone"));
+  dialog->setContent(new MavuChatMusicAttachment(*music));
+  dialog->addButton(chatText(QStringLiteral("Закрыть")), MavuButton::Kind::Outlined,
+                    QDialog::Rejected);
+  _viewingMedia = true;
+  auto running = _dialogs->run(dialog);
+  co_await std::move(running);
+  if (self) _viewingMedia = false;
+}
+
+void ChatScreen::remeasureMedia(const QString& id) {
+  for (int i = 0; i < _model->rowCount(); ++i) {
+    const ChatMessageListModel::Row& row = _model->row(i);
+    bool shows = row.message && row.message->id == id;
+    for (const auto& attachment : row.media) shows = shows || attachment.id == id;
+    if (shows) _model->remeasure(i);
+  }
 }
 
 QCoro::Task<void> ChatScreen::translateText(QString text) {

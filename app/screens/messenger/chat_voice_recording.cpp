@@ -5,10 +5,11 @@
 
 #include <QCoro/QCoroSignal>
 
+#include "base/mavu_assistant_mic.h"
 #include "base/mavu_launch.h"
+#include "screens/messenger/chat_haptics.h"
 #include "screens/messenger/chat_screen_state.h"
 #include "services/gateway/mavu_api_exception.h"
-#include "base/mavu_assistant_mic.h"
 
 ChatVoiceRecording::ChatVoiceRecording(ChatScreenState& state, RecorderFactory recorders,
                                        ChatVoiceTimings timings, QObject* parent)
@@ -49,10 +50,12 @@ void ChatVoiceRecording::dragged(QPointF offset) {
   if (offset.y() < -70) {
     _locked = true;
     _cancelArmed = false;
+    mavuHaptic(MavuHaptic::medium);
     Q_EMIT changed();
   } else if (offset.x() < -82) {
     if (!_cancelArmed) {
       _cancelArmed = true;
+      mavuHaptic(MavuHaptic::selection);
       Q_EMIT changed();
     }
   } else if (_cancelArmed) {

@@ -116,7 +116,9 @@ MavuMediaPlayer::MavuMediaPlayer(Output output, QObject* parent)
   if (!ca.isEmpty()) option("tls-ca-file", QFile::encodeName(ca));
   const bool null = gSettings().nullOutputs;
   if (null) option("ao", "null");
-  option("vo", null || output == Output::Audio ? "null" : "libmpv");
+  // Frames are drawn in memory: they need no device, so suites see them too.
+  const bool picture = output == Output::Frames || (output == Output::Video && !null);
+  option("vo", picture ? "libmpv" : "null");
   if (_lib->initialize(mpv) < 0) {
     _lib->terminateDestroy(mpv);
     _error = QStringLiteral("Плеер недоступен");

@@ -29,8 +29,9 @@ class MavuMediaPlayer : public QObject, public MavuPausable {
   Q_OBJECT
 
  public:
-  // Video players render into a MavuVideoView; audio players show nothing.
-  enum class Output { Audio, Video };
+  // Video players render into a MavuVideoView, frame players into the images
+  // of a MavuVideoFrames; audio players show nothing.
+  enum class Output { Audio, Video, Frames };
 
   explicit MavuMediaPlayer(Output output = Output::Audio, QObject* parent = nullptr);
   ~MavuMediaPlayer() override;

@@ -11,6 +11,7 @@
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -23,10 +24,10 @@ struct PipelineDeleter {
 };
 using Pipeline = std::unique_ptr<GstElement, PipelineDeleter>;
 
-// The decoder's video pad goes to the converter; other pads stay unlinked.
+// The decoder's video pad goes to the scaler; other pads stay unlinked.
 void linkVideo(GstElement*, GstPad* pad, gpointer data) {
-  auto* convert = static_cast<GstElement*>(data);
-  GstPad* sink = gst_element_get_static_pad(convert, "sink");
+  auto* first = static_cast<GstElement*>(data);
+  GstPad* sink = gst_element_get_static_pad(first, "sink");
   if (!gst_pad_is_linked(sink)) {
     GstCaps* caps = gst_pad_get_current_caps(pad);
     if (!caps) caps = gst_pad_query_caps(pad, nullptr);
@@ -87,24 +88,29 @@ QByteArray mavuVideoPosterNow(const QString& path, const MavuVideoPosterOptions&
   if (!gst_is_initialized()) gst_init(nullptr, nullptr);
   GstElement* made = gst_pipeline_new("mavu-poster");
   GstElement* decode = gst_element_factory_make("uridecodebin", nullptr);
+  // Scaled before the conversion: the colour work is done on the small picture.
+  GstElement* scale = gst_element_factory_make("videoscale", nullptr);
   GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
   GstElement* sink = gst_element_factory_make("appsink", nullptr);
-  if (!made || !decode || !convert || !sink) {
-    for (GstElement* element : {made, decode, convert, sink}) {
+  if (!made || !decode || !scale || !convert || !sink) {
+    for (GstElement* element : {made, decode, scale, convert, sink}) {
       if (element) gst_object_unref(element);
     }
     return {};
   }
   Pipeline pipeline(made);
-  gst_bin_add_many(GST_BIN(made), decode, convert, sink, nullptr);
+  gst_bin_add_many(GST_BIN(made), decode, scale, convert, sink, nullptr);
   // The path is a property value, never part of a pipeline description.
   const QByteArray uri = QUrl::fromLocalFile(file.absoluteFilePath()).toEncoded();
   g_object_set(decode, "uri", uri.constData(), nullptr);
-  GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBx", nullptr);
+  // At most the poster's width; the height follows the picture's aspect.
+  GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBx", "width",
+                                      GST_TYPE_INT_RANGE, 1, std::max(1, options.maxWidth),
+                                      "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
   g_object_set(sink, "caps", caps, "sync", FALSE, "max-buffers", 1, "drop", TRUE, nullptr);
   gst_caps_unref(caps);
-  if (!gst_element_link(convert, sink)) return {};
-  g_signal_connect(decode, "pad-added", G_CALLBACK(linkVideo), convert);
+  if (!gst_element_link_many(scale, convert, sink, nullptr)) return {};
+  g_signal_connect(decode, "pad-added", G_CALLBACK(linkVideo), scale);
   if (gst_element_set_state(made, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) return {};
   if (!settle(made, options.stepLimitMs)) return {};
   // An accurate seek to the still; a video shorter than that keeps its first frame.

@@ -62,7 +62,6 @@ QJsonObject roomRecord(Model& model, const Model::Room& room, qint64 me = 0) {
                             {QStringLiteral("rate"), room.rate},
                             {QStringLiteral("updated_at"), room.playbackUpdatedAt},
                             {QStringLiteral("position_ms"), room.positionMs}});
-  record.insert(QStringLiteral("message_cursor"), lastId(room.messages));
   QJsonArray invites;
   for (qint64 id : room.invited) {
     const QJsonObject person = model.userRecord(id);
@@ -70,10 +69,7 @@ QJsonObject roomRecord(Model& model, const Model::Room& room, qint64 me = 0) {
                                {QStringLiteral("name"), person.value(QLatin1String("name"))}});
   }
   record.insert(QStringLiteral("invites"), invites);
-  if (me) {
-    record.insert(QStringLiteral("self_id"), QString::number(me));
-    record.insert(QStringLiteral("signal_cursor"), lastId(room.signalLog, me));
-  }
+  if (me) record.insert(QStringLiteral("self_id"), QString::number(me));
   if (room.kind == QLatin1String("movie")) {
     record.insert(QStringLiteral("movie_id"), QString::number(room.movieId));
     record.insert(QStringLiteral("movie"), mavuCinemaMovie(model, room.movieId));
@@ -366,8 +362,11 @@ void registerCinemaRoutes(MavuTestGateway& gateway) {
             signalItems.append(signal);
           }
         }
+        // The cursors come with the lists they close.
         record.insert(QStringLiteral("messages"), messages);
+        record.insert(QStringLiteral("message_cursor"), lastId(room->messages));
         record.insert(QStringLiteral("signals"), signalItems);
+        record.insert(QStringLiteral("signal_cursor"), lastId(room->signalLog, me));
         record.insert(QStringLiteral("media"), room->media);
         return MavuGatewayReply::success(record);
       });

@@ -1,6 +1,7 @@
 // The player controls on a real player with null outputs: the keys, the
 // Tab chain in reading order, the clock and the step-seek limits.
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtWidgets/QAbstractSlider>
@@ -15,6 +16,7 @@
 #include "screens/cinema/mavu_cinema_controls.h"
 #include "screens/cinema/mavu_cinema_settings_sheet.h"
 #include "services/media_player/mavu_media_player.h"
+#include "services/media_player/mavu_media_tracks.h"
 #include "support/test_paths.h"
 #include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_chip.h"
@@ -203,9 +205,11 @@ TEST_F(CinemaControlsTest, TheSettingsSheetSetsVolumeSpeedAndQualityAndKeepsTheC
   // A quality closes the sheet and goes to the screen.
   QList<QPushButton*> qualities =
       sheet->findChildren<QPushButton*>(QStringLiteral("cinemaSettingsQuality"));
-  ASSERT_EQ(qualities.size(), 2);
-  EXPECT_TRUE(qualities[0]->isChecked());
-  qualities[1]->click();
+  ASSERT_EQ(qualities.size(), 3);
+  EXPECT_EQ(qualities[0]->text(), QStringLiteral("Авто"));
+  EXPECT_FALSE(qualities[0]->isChecked());
+  EXPECT_TRUE(qualities[1]->isChecked());
+  qualities[2]->click();
   EXPECT_EQ(chosen, QStringList{QStringLiteral("https://a/480.mp4")});
   EXPECT_FALSE(controls->settingsOpen());
 
@@ -217,6 +221,119 @@ TEST_F(CinemaControlsTest, TheSettingsSheetSetsVolumeSpeedAndQualityAndKeepsTheC
   for (MavuChip* chip : again->findChildren<MavuChip*>(QStringLiteral("cinemaSettingsRate")))
     EXPECT_FALSE(chip->isEnabled());
   again->close();
+}
+
+QList<QPushButton*> options(QWidget* sheet, const char* name) {
+  return sheet->findChildren<QPushButton*>(QLatin1String(name));
+}
+
+QStringList titles(const QList<QPushButton*>& buttons) {
+  QStringList out;
+  for (QPushButton* button : buttons) out << button->accessibleName();
+  return out;
+}
+
+TEST_F(CinemaControlsTest, TheSheetOffersFitDubsAudioTracksAndSubtitles) {
+  const QDir scratch(mavu::test::scratchDir());
+  const QString film = scratch.filePath(QStringLiteral("dubbed.mp4"));
+  ASSERT_TRUE(mavu::test::makeTestDubbedFilm(film, 6));
+  const QString subtitles = scratch.filePath(QStringLiteral("added-subtitles.vtt"));
+  {
+    QFile file(subtitles);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("WEBVTT\n\n00:00.000 --> 00:05.000\nПривет\n");
+  }
+  MavuMediaPlayer player(MavuMediaPlayer::Output::Video);
+  QSignalSpy loaded(&player, &MavuMediaPlayer::entryLoaded);
+  player.load(film, 0);
+  ASSERT_TRUE(loaded.wait(kWait));
+  // The subtitle file's name and language are single arguments, whatever they hold.
+  ASSERT_TRUE(mavuAddSubtitle(player, subtitles, QStringLiteral("Русские; run echo"),
+                              QStringLiteral("ru")));
+  const bool added = QTest::qWaitFor(
+      [&] {
+        const auto tracks = mavuMediaTracks(player);
+        return std::count_if(tracks.begin(), tracks.end(), [](const MavuMediaTrack& t) {
+                 return t.kind == MavuMediaTrack::Kind::Subtitle;
+               }) == 1;
+      },
+      kWait);
+  QStringList seen;
+  for (const MavuMediaTrack& t : mavuMediaTracks(player))
+    seen << QString::number(int(t.kind)) + QLatin1Char(':') + t.id + QLatin1Char(':') + t.title;
+  ASSERT_TRUE(added) << seen.join(QStringLiteral(", ")).toStdString();
+  QWidget window;
+  window.resize(640, 900);
+  auto* controls = new MavuCinemaControls(&window);
+  controls->resize(640, 900);
+  controls->setPlayer(&player);
+  const CinemaDub russian{{QStringLiteral("Дубляж"), QStringLiteral("https://a/ru.m3u8")}, {}};
+  const CinemaDub original{{QStringLiteral("Оригинал"), QStringLiteral("https://a/en.m3u8")}, {}};
+  controls->setDubs({russian, original}, QStringLiteral("Дубляж"), {});
+  QList<CinemaDub> dubs;
+  controls->onDub = [&](const CinemaDub& dub) { dubs << dub; };
+  QList<MavuCinemaFit> fits;
+  controls->onFitChanged = [&](MavuCinemaFit fit) { fits << fit; };
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+  MavuBottomSheet* sheet = controls->openSettings();
+  ASSERT_NE(sheet, nullptr);
+  // Fit: contain first; cover goes to the screen and keeps the sheet.
+  QList<MavuChip*> fitChips = sheet->findChildren<MavuChip*>(QStringLiteral("cinemaSettingsFit"));
+  ASSERT_EQ(fitChips.size(), 2);
+  EXPECT_EQ(fitChips[0]->text(), QStringLiteral("Вписать"));
+  EXPECT_TRUE(fitChips[0]->isChecked());
+  fitChips[1]->click();
+  ASSERT_EQ(fits.size(), 1);
+  EXPECT_TRUE(fits[0] == MavuCinemaFit::Cover);
+  EXPECT_TRUE(fitChips[1]->isChecked());
+  EXPECT_TRUE(controls->fit() == MavuCinemaFit::Cover);
+
+  // Two audio tracks by language under "Звуковая дорожка" (dubs are offered too).
+  const QList<QPushButton*> audio = options(sheet, "cinemaSettingsAudio");
+  ASSERT_EQ(audio.size(), 2);
+  EXPECT_TRUE(titles(audio)[0].startsWith(QStringLiteral("Русский · ")));
+  EXPECT_TRUE(titles(audio)[1].startsWith(QStringLiteral("Английский · ")));
+  EXPECT_TRUE(audio[0]->isChecked());
+  audio[1]->click();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return mavuSelectedTrack(player, MavuMediaTrack::Kind::Audio) ==
+               titles(audio)[1].section(QStringLiteral(" · "), 1);
+      },
+      kWait));
+  EXPECT_TRUE(audio[1]->isChecked());
+  EXPECT_FALSE(audio[0]->isChecked());
+
+  // Subtitles: off first, then the added file by its title.
+  const QList<QPushButton*> subs = options(sheet, "cinemaSettingsSubtitle");
+  ASSERT_EQ(titles(subs),
+            (QStringList{QStringLiteral("Выключены"), QStringLiteral("Русские; run echo")}));
+  subs[0]->click();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return mavuSelectedTrack(player, MavuMediaTrack::Kind::Subtitle) == QStringLiteral("no");
+      },
+      kWait));
+  // The video tier of the stream itself, alone: no default entry.
+  EXPECT_EQ(titles(options(sheet, "cinemaSettingsQuality")), QStringList{QStringLiteral("120p")});
+
+  // The selected dub does nothing; the other closes the sheet and switches.
+  const QList<QPushButton*> dubOptions = options(sheet, "cinemaSettingsDub");
+  ASSERT_EQ(titles(dubOptions),
+            (QStringList{QStringLiteral("Дубляж"), QStringLiteral("Оригинал")}));
+  dubOptions[0]->click();
+  EXPECT_TRUE(dubs.isEmpty());
+  EXPECT_TRUE(controls->settingsOpen());
+  dubOptions[1]->click();
+  ASSERT_EQ(dubs.size(), 1);
+  EXPECT_EQ(dubs[0], original);
+  EXPECT_FALSE(controls->settingsOpen());
+
+  // Cover is mpv's panscan.
+  EXPECT_TRUE(mavuSetPanscan(player, 1));
+  EXPECT_EQ(mavuPanscan(player), 1);
 }
 
 }  // namespace

@@ -4,11 +4,11 @@
 // pictures are served by the gateway itself as small pixmaps over https.
 #include <QFile>
 #include <QJsonArray>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include "mavu_service_model.h"
 #include "mavu_test_gateway.h"
+#include "media_player/mavu_test_clip.h"
 #include "routes.h"
 #include "routes_cinema.h"
 
@@ -60,21 +60,14 @@ QJsonObject actor(const char16_t* name, const QString& portrait, const char* bir
 
 namespace {
 
-// A minute of test pattern made with GStreamer once per process; empty when
-// it cannot be made (the player then shows its error view).
+// A minute of test pattern with a Russian and an English sound track (two
+// tones), made with GStreamer once per process; empty when it cannot be made
+// (the player then shows its error view).
 const QByteArray& demoFilm() {
   static const QByteArray bytes = [] {
     static QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("demo.mp4"));
-    QProcess process;
-    process.start(
-        QStringLiteral("gst-launch-1.0"),
-        {QStringLiteral("-q"), QStringLiteral("videotestsrc"), QStringLiteral("num-buffers=900"),
-         QStringLiteral("!"), QStringLiteral("video/x-raw,width=320,height=180,framerate=15/1"),
-         QStringLiteral("!"), QStringLiteral("openh264enc"), QStringLiteral("!"),
-         QStringLiteral("h264parse"), QStringLiteral("!"), QStringLiteral("mp4mux"),
-         QStringLiteral("!"), QStringLiteral("filesink"), QStringLiteral("location=") + path});
-    if (!process.waitForFinished(60000) || process.exitCode() != 0) return QByteArray();
+    if (!mavu::test::makeTestDubbedFilm(path, 60, 320, 180)) return QByteArray();
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }();

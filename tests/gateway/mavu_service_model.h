@@ -100,6 +100,9 @@ class MavuServiceModel : public QObject {
     bool playing = false;
     qint64 positionMs = 0;
     double rate = 1.0;
+    // The host's last sample: its revision and when (server clock, ms) it was taken.
+    qint64 playbackRevision = 0;
+    qint64 playbackUpdatedAt = 0;
     qint64 trackRevision = 0;
     qint64 queueRevision = 0;
     QStringList queue;

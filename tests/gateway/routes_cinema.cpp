@@ -1,8 +1,10 @@
 // Cinema and room routes: the film catalogue with comments and playback
 // addresses, and rooms where up to four people watch or listen together.
+#include <QDateTime>
 #include <QJsonArray>
 
 #include <algorithm>
+#include <utility>
 
 #include "mavu_service_model.h"
 #include "mavu_test_gateway.h"
@@ -15,10 +17,34 @@ using Model = MavuServiceModel;
 
 constexpr int kCataloguePage = 20;
 constexpr int kRoomSize = 4;
+// The service's clock runs apart from the client's, so a client that mixes
+// the two clocks up drifts by this much.
+constexpr qint64 kServerClockOffsetMs = -86'400'000 * 3 + 1234;
 
-QJsonObject roomRecord(Model& model, const Model::Room& room) {
+qint64 serverTime() { return QDateTime::currentMSecsSinceEpoch() + kServerClockOffsetMs; }
+
+qint64 lastId(const QJsonArray& items, qint64 toId = 0) {
+  qint64 last = 0;
+  for (const QJsonValue& value : items) {
+    const QJsonObject item = value.toObject();
+    if (toId && item.value(QLatin1String("to_id")).toString() != QString::number(toId)) continue;
+    last = std::max(last, item.value(QLatin1String("id")).toInteger());
+  }
+  return last;
+}
+
+// The room as its member `me` sees it (0: as an invitation lists it).
+QJsonObject roomRecord(Model& model, const Model::Room& room, qint64 me = 0) {
   QJsonArray members;
-  for (qint64 id : room.members) members.append(model.userRecord(id));
+  for (qint64 id : room.members) {
+    QJsonObject member = model.userRecord(id);
+    member.insert(QStringLiteral("picture"), member.value(QLatin1String("user_picture")));
+    const bool sends =
+        room.media.value(QLatin1String("started_by")).toString() == QString::number(id);
+    member.insert(QStringLiteral("media"),
+                  sends ? room.media.value(QLatin1String("kind")) : QStringLiteral("none"));
+    members.append(member);
+  }
   QJsonObject record{{QStringLiteral("room_id"), room.id},
                      {QStringLiteral("kind"), room.kind},
                      {QStringLiteral("host_id"), QString::number(room.hostId)},
@@ -29,7 +55,23 @@ QJsonObject roomRecord(Model& model, const Model::Room& room) {
                      {QStringLiteral("track_revision"), room.trackRevision},
                      {QStringLiteral("queue_revision"), room.queueRevision},
                      {QStringLiteral("queue"), QJsonArray::fromStringList(room.queue)}};
+  record.insert(QStringLiteral("server_time"), serverTime());
+  record.insert(QStringLiteral("playback"),
+                QJsonObject{{QStringLiteral("revision"), room.playbackRevision},
+                            {QStringLiteral("playing"), room.playing},
+                            {QStringLiteral("rate"), room.rate},
+                            {QStringLiteral("updated_at"), room.playbackUpdatedAt},
+                            {QStringLiteral("position_ms"), room.positionMs}});
+  QJsonArray invites;
+  for (qint64 id : room.invited) {
+    const QJsonObject person = model.userRecord(id);
+    invites.append(QJsonObject{{QStringLiteral("user_id"), QString::number(id)},
+                               {QStringLiteral("name"), person.value(QLatin1String("name"))}});
+  }
+  record.insert(QStringLiteral("invites"), invites);
+  if (me) record.insert(QStringLiteral("self_id"), QString::number(me));
   if (room.kind == QLatin1String("movie")) {
+    record.insert(QStringLiteral("movie_id"), QString::number(room.movieId));
     record.insert(QStringLiteral("movie"), mavuCinemaMovie(model, room.movieId));
   } else {
     record.insert(QStringLiteral("track_id"), room.trackId);
@@ -59,6 +101,31 @@ void invite(Model& model, Model::Room& room, qint64 me, const QJsonArray& ids) {
                   {QStringLiteral("target_type"), QStringLiteral("watch")},
                   {QStringLiteral("target_id"), room.id}});
   }
+}
+
+// The episode after `episode` in its series (the next number, else the next
+// season's first), in the playback reply's shape; empty after the last one.
+QJsonObject nextEpisode(Model& model, const QJsonObject& episode) {
+  if (episode.value(QLatin1String("type")).toString() != QLatin1String("episode")) return {};
+  const QString series = episode.value(QLatin1String("series_title")).toString();
+  const qint64 season = episode.value(QLatin1String("season_number")).toInteger();
+  const qint64 number = episode.value(QLatin1String("episode_number")).toInteger();
+  for (const auto& [s, n] : {std::pair{season, number + 1}, std::pair{season + 1, qint64(1)}}) {
+    for (const QJsonValue& value : model.movies) {
+      const QJsonObject other = value.toObject();
+      if (other.value(QLatin1String("series_title")).toString() != series ||
+          other.value(QLatin1String("season_number")).toInteger() != s ||
+          other.value(QLatin1String("episode_number")).toInteger() != n)
+        continue;
+      return {{QStringLiteral("id"), other.value(QLatin1String("id"))},
+              {QStringLiteral("title"), other.value(QLatin1String("title"))},
+              {QStringLiteral("season"), s},
+              {QStringLiteral("number"), n},
+              {QStringLiteral("series_title"), series},
+              {QStringLiteral("still"), other.value(QLatin1String("poster"))}};
+    }
+  }
+  return {};
 }
 
 // The four sorts; "" keeps the model's order.
@@ -182,7 +249,7 @@ void registerCinemaRoutes(MavuTestGateway& gateway) {
         const QString tail = QStringLiteral("?movie=") + QString::number(id) +
                              QStringLiteral("&token=") + Model::randomHex(8);
         const QJsonObject movie = mavuCinemaMovie(model, id);
-        return MavuGatewayReply::success(QJsonObject{
+        QJsonObject answer{
             {QStringLiteral("id"), id},
             {QStringLiteral("source_id"), source},
             {QStringLiteral("url"), base + source + QStringLiteral(".mp4") + tail},
@@ -204,7 +271,10 @@ void registerCinemaRoutes(MavuTestGateway& gateway) {
                                          {QStringLiteral("url"),
                                           base + QStringLiteral("main-480.mp4") + tail}}}}}},
             {QStringLiteral("refreshed"), refreshed},
-            {QStringLiteral("expires_in"), 3600}});
+            {QStringLiteral("expires_in"), 3600}};
+        const QJsonObject next = nextEpisode(model, movie);
+        if (!next.isEmpty()) answer.insert(QStringLiteral("next_episode"), next);
+        return MavuGatewayReply::success(answer);
       });
 
   mavuRouteSignedIn(
@@ -225,6 +295,7 @@ void registerCinemaRoutes(MavuTestGateway& gateway) {
                       room.id = Model::randomHex(8);
                       room.hostId = me;
                       room.members = {me};
+                      room.playbackUpdatedAt = serverTime();
                       if (call.body.contains(QLatin1String("movie_id"))) {
                         room.kind = QStringLiteral("movie");
                         room.movieId = call.body.value(QLatin1String("movie_id")).toInteger();
@@ -237,7 +308,7 @@ void registerCinemaRoutes(MavuTestGateway& gateway) {
                       }
                       invite(model, room, me, call.body.value(QLatin1String("user_ids")).toArray());
                       model.rooms.insert(room.id, room);
-                      return MavuGatewayReply::success(roomRecord(model, model.rooms[room.id]));
+                      return MavuGatewayReply::success(roomRecord(model, model.rooms[room.id], me));
                     });
 
   mavuRouteSignedIn(
@@ -253,7 +324,7 @@ void registerCinemaRoutes(MavuTestGateway& gateway) {
           it->invited.remove(me);
           it->members.append(me);
         }
-        return MavuGatewayReply::success(roomRecord(model, *it));
+        return MavuGatewayReply::success(roomRecord(model, *it, me));
       });
 
   mavuRouteSignedIn(gateway, QStringLiteral("mavu/watch/leave"),
@@ -275,7 +346,7 @@ void registerCinemaRoutes(MavuTestGateway& gateway) {
       [](Model& model, qint64 me, const MavuGatewayCall& call) {
         Model::Room* room = memberRoom(model, me, call.query.value(QLatin1String("room_id")));
         if (!room) return noRoom();
-        QJsonObject record = roomRecord(model, *room);
+        QJsonObject record = roomRecord(model, *room, me);
         const qint64 messageAfter = call.query.value(QLatin1String("message_after")).toInteger();
         const qint64 signalAfter = call.query.value(QLatin1String("signal_after")).toInteger();
         QJsonArray messages;
@@ -291,8 +362,11 @@ void registerCinemaRoutes(MavuTestGateway& gateway) {
             signalItems.append(signal);
           }
         }
+        // The cursors come with the lists they close.
         record.insert(QStringLiteral("messages"), messages);
+        record.insert(QStringLiteral("message_cursor"), lastId(room->messages));
         record.insert(QStringLiteral("signals"), signalItems);
+        record.insert(QStringLiteral("signal_cursor"), lastId(room->signalLog, me));
         record.insert(QStringLiteral("media"), room->media);
         return MavuGatewayReply::success(record);
       });
@@ -342,8 +416,10 @@ void registerCinemaRoutes(MavuTestGateway& gateway) {
           room->playing = b.value(QLatin1String("playing")).toBool();
           room->positionMs = b.value(QLatin1String("position_ms")).toInteger();
           room->rate = b.value(QLatin1String("rate")).toDouble(1.0);
+          room->playbackRevision += 1;
+          room->playbackUpdatedAt = serverTime();
         }
-        return MavuGatewayReply::success(roomRecord(model, *room));
+        return MavuGatewayReply::success(roomRecord(model, *room, me));
       });
 
   mavuRouteSignedIn(
@@ -353,10 +429,14 @@ void registerCinemaRoutes(MavuTestGateway& gateway) {
         if (!room) return noRoom();
         const QString text = call.body.value(QLatin1String("text")).toString().trimmed();
         if (text.isEmpty()) return mavuBadRequest(QStringLiteral("Пустое сообщение"));
-        room->messages.append(QJsonObject{{QStringLiteral("id"), model.nextId()},
-                                          {QStringLiteral("user"), model.userRecord(me)},
-                                          {QStringLiteral("text"), text},
-                                          {QStringLiteral("time"), Model::now()}});
+        const QJsonObject sender = model.userRecord(me);
+        room->messages.append(
+            QJsonObject{{QStringLiteral("id"), model.nextId()},
+                        {QStringLiteral("user"), sender},
+                        {QStringLiteral("user_id"), QString::number(me)},
+                        {QStringLiteral("name"), sender.value(QLatin1String("name"))},
+                        {QStringLiteral("text"), text},
+                        {QStringLiteral("time"), Model::now()}});
         return MavuGatewayReply::success(QJsonObject{{QStringLiteral("sent"), true}});
       });
 
@@ -366,7 +446,7 @@ void registerCinemaRoutes(MavuTestGateway& gateway) {
         Model::Room* room = memberRoom(model, me, call.body.value(QLatin1String("room_id")));
         if (!room) return noRoom();
         invite(model, *room, me, call.body.value(QLatin1String("user_ids")).toArray());
-        return MavuGatewayReply::success(roomRecord(model, *room));
+        return MavuGatewayReply::success(roomRecord(model, *room, me));
       });
 
   mavuRouteSignedIn(gateway, QStringLiteral("mavu/watch/signal"),

@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <utility>
+
 namespace mavu::test {
 
 namespace {
@@ -51,6 +53,38 @@ bool makeTestFilm(const QString& path, int seconds) {
               QStringLiteral("h264parse"), QStringLiteral("!"), QStringLiteral("mp4mux"),
               QStringLiteral("!"), QStringLiteral("filesink"), QStringLiteral("location=") + path},
              path);
+}
+
+bool makeTestDubbedFilm(const QString& path, int seconds, int width, int height) {
+  QStringList arguments{
+      QStringLiteral("-q"),
+      QStringLiteral("mp4mux"),
+      QStringLiteral("name=mux"),
+      QStringLiteral("!"),
+      QStringLiteral("filesink"),
+      QStringLiteral("location=") + path,
+      QStringLiteral("videotestsrc"),
+      QStringLiteral("num-buffers=%1").arg(seconds * 15),
+      QStringLiteral("!"),
+      QStringLiteral("video/x-raw,width=%1,height=%2,framerate=15/1").arg(width).arg(height),
+      QStringLiteral("!"),
+      QStringLiteral("openh264enc"),
+      QStringLiteral("!"),
+      QStringLiteral("h264parse"),
+      QStringLiteral("!"),
+      QStringLiteral("mux.")};
+  // 1024 samples a buffer at 44.1 kHz.
+  const int buffers = seconds * 44100 / 1024;
+  for (const auto& [language, hertz] : {std::pair{"rus", 440}, std::pair{"eng", 660}}) {
+    arguments << QStringLiteral("audiotestsrc") << QStringLiteral("num-buffers=%1").arg(buffers)
+              << QStringLiteral("freq=%1").arg(hertz) << QStringLiteral("!")
+              << QStringLiteral("audioconvert") << QStringLiteral("!")
+              << QStringLiteral("taginject")
+              << QStringLiteral("tags=language-code=%1").arg(QLatin1String(language))
+              << QStringLiteral("!") << QStringLiteral("avenc_aac") << QStringLiteral("!")
+              << QStringLiteral("aacparse") << QStringLiteral("!") << QStringLiteral("mux.");
+  }
+  return run(QStringLiteral("gst-launch-1.0"), arguments, path);
 }
 
 }  // namespace mavu::test

@@ -14,6 +14,10 @@ bool makeTestClip(const QString& path, int frames = 30);
 // it could not be made.
 bool makeTestFilm(const QString& path, int seconds);
 
+// makeTestFilm at `width`×`height` with two AAC audio tracks, Russian
+// (440 Hz) then English (660 Hz), tagged with their languages.
+bool makeTestDubbedFilm(const QString& path, int seconds, int width = 160, int height = 120);
+
 // An MP3 sine tone of `seconds` at `hertz` (44.1 kHz stereo, made by sox) at
 // `path`; false when it could not be made.
 bool makeTestTone(const QString& path, double seconds, int hertz = 440);

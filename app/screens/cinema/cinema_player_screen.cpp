@@ -1,5 +1,6 @@
 #include "screens/cinema/cinema_player_screen.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QDesktopServices>
 
 #include <QtGui/QPalette>
@@ -14,18 +15,30 @@
 
 #include "base/mavu_launch.h"
 #include "screens/cinema/mavu_cinema_controls.h"
+#include "screens/cinema/mavu_watch_stage.h"
 #include "services/cinema/mavu_cinema_library.h"
+#include "services/cinema/mavu_keep_awake.h"
+#include "services/media_player/mavu_media_tracks.h"
 #include "services/media_player/mavu_video_view.h"
+#include "services/people/mavu_people_operations.h"
 #include "services/session/mavu_services.h"
 #include "widgets/common/mavu_app_bar.h"
+#include "widgets/common/mavu_badge.h"
 #include "widgets/common/mavu_button.h"
 #include "widgets/common/mavu_error_view.h"
 #include "widgets/common/mavu_icon_button.h"
+#include "widgets/common/mavu_page_stack.h"
 #include "widgets/common/mavu_snack_bar.h"
 
 namespace {
 
 QString ru(const char* text) { return QString::fromUtf8(text); }
+
+QCoro::Task<QList<QJsonObject>> loadFriends(MavuApi* api) {
+  MavuPeopleOperations people(*api);
+  auto loading = people.friends();
+  co_return co_await std::move(loading);
+}
 
 }  // namespace
 
@@ -38,6 +51,7 @@ CinemaPlayerScreen::CinemaPlayerScreen(std::shared_ptr<MavuServices> services,
       _services->api(),
       request.watchTogether ? nullptr : MavuCinemaLibrary::of(*_services).history(), request);
   _state->setMediaCache(&_services->mediaCache());
+  _keepAwake = new MavuKeepAwake(ru("Просмотр фильма"), this);
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -52,6 +66,12 @@ CinemaPlayerScreen::CinemaPlayerScreen(std::shared_ptr<MavuServices> services,
   _download->setObjectName(QStringLiteral("cinemaDownload"));
   connect(_download, &QAbstractButton::clicked, this,
           [this] { mavuLaunch(this, _state->downloadMovie(), "cinema download"); });
+  _together = _bar->addAction(QStringLiteral("group"), ru("Смотреть вместе"));
+  _together->setObjectName(QStringLiteral("cinemaWatchTogether"));
+  _members = new MavuBadge(0, _together);
+  _members->setObjectName(QStringLiteral("cinemaWatchMembers"));
+  _members->move(_together->width() - 18, 0);
+  connect(_together, &QAbstractButton::clicked, this, [this] { showParty(); });
   column->addWidget(_bar);
   _body = new QStackedWidget(this);
   column->addWidget(_body, 1);
@@ -88,6 +108,15 @@ CinemaPlayerScreen::CinemaPlayerScreen(std::shared_ptr<MavuServices> services,
   _controls->onRendition = [this](const QString& url) {
     mavuLaunch(this, _state->changeSourceQuality(url), "cinema quality switch");
   };
+  _controls->onDub = [this](const CinemaDub& dub) {
+    mavuLaunch(this, _state->changeSourceQuality(dub.rendition.url, dub), "cinema dub switch");
+  };
+  _controls->onFitChanged = [this](MavuCinemaFit fit) {
+    _fit = fit;
+    applyFit();
+  };
+  _stage = new MavuWatchStage(
+      _state->party(), [this] { showParty(); }, _surface);
   _adRow = new QWidget(_surface);
   auto* adRow = new QHBoxLayout(_adRow);
   adRow->setContentsMargins(12, 12, 12, 0);
@@ -132,10 +161,110 @@ void CinemaPlayerScreen::bindPlayer() {
     _view->show();
   }
   _controls->setPlayer(player);
+  applyFit();
+  // The screen stays awake while the film plays.
+  const auto awake = [this] {
+    MavuMediaPlayer* playing = _state->player();
+    _keepAwake->setAwake(playing && !playing->isPaused() && !playing->isIdle() &&
+                         !playing->atEnd());
+  };
+  if (player) {
+    connect(player, &MavuMediaPlayer::pausedChanged, _keepAwake, awake);
+    connect(player, &MavuMediaPlayer::eofChanged, _keepAwake, awake);
+    connect(player, &MavuMediaPlayer::idleChanged, _keepAwake, awake);
+  }
+  awake();
+}
+
+void CinemaPlayerScreen::applyFit() {
+  _controls->setFit(_fit);
+  if (MavuMediaPlayer* player = _state->player())
+    mavuSetPanscan(*player, _fit == MavuCinemaFit::Cover ? 1.0 : 0.0);
+}
+
+void CinemaPlayerScreen::showParty() {
+  const CinemaPlayerState& state = *_state;
+  if (_panel || state.loading() || state.adPlaying()) return;
+  MavuApi* api = &_services->api();
+  _panel = new MavuWatchPanel(
+      _state->party(), [api] { return loadFriends(api); },
+      [this] {
+        if (_panel) _panel->deleteLater();
+        _controls->setFocus(Qt::OtherFocusReason);
+      },
+      state.request().inviteUserId, this);
+  placePanel();
+  _panel->show();
+  _panel->raise();
+  _panel->setFocus(Qt::OtherFocusReason);
+}
+
+void CinemaPlayerScreen::openNextEpisode() {
+  const std::optional<MavuNextEpisode> next = _state->availableNext();
+  if (!next || _state->openingNext()) return;
+  _state->setOpeningNext(true);
+  setFullscreen(false);
+  if (MavuMediaPlayer* player = _state->player()) player->setPaused(true);
+  CinemaPlayerRequest request;
+  request.movieId = next->id;
+  request.title = next->title;
+  request.poster = next->still;
+  request.episode = next->episodeLabel();
+  request.resumeFromHistory = true;
+  if (_replace) {
+    _replace(request);
+    return;
+  }
+  QPointer<MavuPageStack> stack = MavuPageStack::of(this);
+  if (!stack) {
+    _state->setOpeningNext(false);
+    MavuSnackBar::show(this, ru("Не удалось открыть следующую серию"));
+    return;
+  }
+  const std::shared_ptr<MavuServices> services = _services;
+  // This screen goes first; the next one takes its place on the same stack.
+  stack->close(this);
+  auto holder = std::make_shared<QPointer<QWidget>>();
+  auto* page = new CinemaPlayerScreen(services, request, [stack, holder] {
+    if (stack && *holder) stack->close(*holder);
+  });
+  *holder = page;
+  stack->push(page);
+}
+
+void CinemaPlayerScreen::placePanel() {
+  if (!_panel) return;
+  const QRect area = rect();
+  if (area.width() > area.height()) {
+    // Beside the picture, the full height at the right edge.
+    _panel->setGeometry(area.width() - 360, 0, 360, area.height());
+  } else {
+    const int width = std::min(area.width(), 480);
+    const int height = static_cast<int>(area.height() * 0.88);
+    _panel->setGeometry((area.width() - width) / 2, area.height() - height, width, height);
+  }
+}
+
+void CinemaPlayerScreen::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placePanel();
 }
 
 void CinemaPlayerScreen::rebuild() {
   const CinemaPlayerState& state = *_state;
+  const MavuWatchParty& party = state.party();
+  // The watch-together action: with a picture, no error and no ad.
+  _together->setVisible(state.player() && !state.error() && !state.adPlaying());
+  _together->setEnabled(!state.loading());
+  _members->setVisible(party.room().has_value());
+  _members->setCount(static_cast<int>(party.members().size()));
+  // The panel opens by itself once, after the film starts, when the screen
+  // was opened to watch together or for a room.
+  if (!_panelShown && !state.error() && !state.adPlaying() && state.player() && !state.loading() &&
+      (state.request().watchTogether || !state.request().roomId.isEmpty())) {
+    _panelShown = true;
+    QTimer::singleShot(0, this, [this] { showParty(); });
+  }
   _bar->setTitle(state.title());
   // The save action, while a source that may be kept is known and nothing failed.
   _download->setVisible(state.cacheableSource().has_value() && !state.error());
@@ -166,10 +295,20 @@ void CinemaPlayerScreen::rebuild() {
     _body->setCurrentWidget(_surface);
     if (!wasShown) _controls->setFocus(Qt::OtherFocusReason);
   }
-  _controls->setCanControl(!state.adPlaying());
+  _controls->setCanControl(!state.adPlaying() && party.canControl());
+  const std::optional<MavuNextEpisode> next = state.availableNext();
+  _controls->setNextEpisode(next ? next->positionLabel() : QString(),
+                            next && !state.openingNext()
+                                ? std::function<void()>([this] { openNextEpisode(); })
+                                : std::function<void()>());
   _controls->setRenditions(
       state.adPlaying() || !state.player() ? QList<CinemaRendition>() : state.renditions(),
       state.streamUrl());
+  // The audio descriptions are the default dub's: only while it plays.
+  const bool defaultDub =
+      !state.dubs().isEmpty() && state.dubLabel() == state.dubs().first().rendition.label;
+  _controls->setDubs(state.adPlaying() ? QList<CinemaDub>() : state.dubs(), state.dubLabel(),
+                     state.adPlaying() || !defaultDub ? QList<QJsonObject>() : state.audioTracks());
   _adRow->setVisible(state.adPlaying());
   if (state.adPlaying()) {
     const QString title =
@@ -226,6 +365,7 @@ void CinemaPlayerScreen::setFullscreen(bool on) {
   _fullscreen = on;
   _bar->setVisible(!on);
   _controls->setFullscreen(on);
+  _stage->place(_surface->size(), on);
   if (QWidget* top = window(); top && top != this) {
     if (on) {
       _wasFullscreen = top->isFullScreen();
@@ -242,6 +382,7 @@ bool CinemaPlayerScreen::eventFilter(QObject* watched, QEvent* event) {
     const QRect area = _surface->rect();
     if (_view) _view->setGeometry(area);
     _controls->setGeometry(area);
+    _stage->place(area.size(), _fullscreen);
     _adRow->setGeometry(0, 0, area.width(), _adRow->minimumSizeHint().height());
   }
   // Resumed means shown and not minimised: focus moving to another window

@@ -11,6 +11,8 @@
 #include <memory>
 
 #include "screens/cinema/cinema_player_state.h"
+#include "screens/cinema/mavu_cinema_settings_sheet.h"
+#include "screens/cinema/mavu_watch_panel.h"
 #include "services/media_player/mavu_video_view.h"
 
 class ErrorView;
@@ -39,6 +41,10 @@ class CinemaElidedLabel : public QLabel {
   QString _full;
 };
 
+class MavuBadge;
+class MavuKeepAwake;
+class MavuWatchStage;
+
 class CinemaPlayerScreen : public QWidget {
   Q_OBJECT
 
@@ -58,24 +64,51 @@ class CinemaPlayerScreen : public QWidget {
   CinemaElidedLabel* adLabel() const { return _adLabel; }
   QPushButton* adLinkButton() const { return _adLink; }
   bool fullscreen() const { return _fullscreen; }
+  MavuIconButton* watchTogetherButton() const { return _together; }
+  // The room panel while it is open.
+  MavuWatchPanel* watchPanel() const { return _panel; }
+  MavuKeepAwake* keepAwake() const { return _keepAwake; }
+  MavuWatchStage* stage() const { return _stage; }
 
   void setFullscreen(bool on);
+  // How the next episode takes this screen's place; none: on the page stack
+  // the screen is on.
+  void setReplace(std::function<void(const CinemaPlayerRequest&)> replace) {
+    _replace = std::move(replace);
+  }
+  // Opens the next episode in this screen's place, once.
+  void openNextEpisode();
+  // Opens the room panel beside the picture (landscape) or over the lower
+  // page; nothing while it is open, loading or during the ad.
+  void showParty();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   QString adLink() const;
+  // The picture fit onto the player (mpv's panscan) and the controls.
+  void applyFit();
   void openAdLink();
   void rebuild();
   void bindPlayer();
+  void placePanel();
 
   std::shared_ptr<MavuServices> _services;
   std::unique_ptr<CinemaPlayerState> _state;
   std::function<void()> _close;
+  std::function<void(const CinemaPlayerRequest&)> _replace;
   MavuAppBar* _bar;
   MavuIconButton* _download;
+  MavuIconButton* _together;
+  MavuBadge* _members;
+  QPointer<MavuWatchPanel> _panel;
+  MavuKeepAwake* _keepAwake;
+  MavuWatchStage* _stage;
+  // The panel opened by itself once (watching together or for a room).
+  bool _panelShown = false;
   QStackedWidget* _body;
   QWidget* _loadingPage;
   QLabel* _loadingNote;
@@ -88,5 +121,6 @@ class CinemaPlayerScreen : public QWidget {
   QPushButton* _adLink;
   QPushButton* _skip;
   bool _fullscreen = false;
+  MavuCinemaFit _fit = MavuCinemaFit::Contain;
   bool _wasFullscreen = false;
 };

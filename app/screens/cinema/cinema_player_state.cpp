@@ -107,13 +107,21 @@ CinemaPlayerState::CinemaPlayerState(MavuApi& api, std::shared_ptr<MavuCinemaHis
       _history(std::move(history)),
       _request(std::move(request)),
       _timings(timings),
-      _poster(_request.poster) {
+      _poster(_request.poster),
+      _party(std::make_unique<MavuWatchParty>(api, _request.movieId, _timings.room)) {
   _adTimer.setInterval(_timings.adTick);
+  connect(_party.get(), &MavuWatchParty::changed, this, [this] {
+    // A film watched in a room is not recorded.
+    if (_party->room() && _tracker) stopProgress();
+    update();
+  });
 }
 
 CinemaPlayerState::~CinemaPlayerState() {
   _generation += 1;
   _disposed = true;
+  _party->disconnect(this);
+  _party->dispose();
   release();
 }
 
@@ -126,6 +134,18 @@ void CinemaPlayerState::retry() {
     mavuLaunch(this, load({}), "cinema player load");
 }
 
+std::optional<MavuNextEpisode> CinemaPlayerState::availableNext() const {
+  if (_loading || _adPlaying || _error || _party->room() || _party->busy() ||
+      !_request.roomId.isEmpty())
+    return std::nullopt;
+  return _nextEpisode;
+}
+
+void CinemaPlayerState::setOpeningNext(bool opening) {
+  _openingNext = opening;
+  update();
+}
+
 void CinemaPlayerState::update() {
   if (!_disposed) Q_EMIT changed();
 }
@@ -136,6 +156,7 @@ void CinemaPlayerState::setForeground(bool foreground) {
     if (_tracker) _tracker->flush();
     if (_player) _player->setPaused(true);
   }
+  mavuLaunch(this, _party->foreground(foreground), "watch room foreground");
   update();
 }
 
@@ -180,9 +201,15 @@ QCoro::Task<> CinemaPlayerState::load(LoadOptions options) {
   _adTimer.stop();
   _adTimer.disconnect(this);
   _cacheableSource.reset();
+  _nextEpisode.reset();
   _savedOffline = false;
   _downloadProgress = 0;
   update();
+  if (_party->room()) {
+    auto leaving = _party->leave();
+    co_await std::move(leaving);
+    if (!self || !self->current(g)) co_return;
+  }
   release();
   std::exception_ptr failure;
   try {
@@ -198,6 +225,8 @@ QCoro::Task<> CinemaPlayerState::load(LoadOptions options) {
     if (!mavuCinemaStreamAddress(_streamUrl)) throw MavuStateError(ru("Источник видео недоступен"));
     const QJsonValue title = reply.value(QLatin1String("title"));
     _title = title.isUndefined() ? _request.title : textForm(title);
+    _nextEpisode =
+        MavuNextEpisode::from(reply.value(QLatin1String("next_episode")), _request.movieId);
     const QString poster = mavuCinemaPoster(textForm(reply.value(QLatin1String("poster"))));
     _poster = poster.isEmpty() ? _request.poster : poster;
     const QUrl address(_streamUrl);
@@ -319,7 +348,8 @@ QCoro::Task<bool> CinemaPlayerState::openCachedOfflineMovie(int g) {
   // Never fetched: the local file is what plays.
   QUrl placeholder = _api.siteUrl();
   placeholder.setPath(QStringLiteral("/offline.mp4"));
-  QCoro::Task<> open = openMovieVideo(placeholder.toString(), g, std::nullopt, copy);
+  QCoro::Task<> open =
+      openMovieVideo(placeholder.toString(), g, std::nullopt, copy, /*allowParty=*/false);
   co_await std::move(open);
   co_return self && self->current(g);
 }
@@ -443,7 +473,7 @@ QCoro::Task<> CinemaPlayerState::finishAd(int g) {
 
 QCoro::Task<> CinemaPlayerState::openMovieVideo(QString url, int g,
                                                 std::optional<milliseconds> start,
-                                                std::optional<QString> localPath) {
+                                                std::optional<QString> localPath, bool allowParty) {
   QPointer<CinemaPlayerState> self(this);
   const std::shared_ptr<MavuCinemaHistory> history =
       _request.watchTogether || !_request.roomId.isEmpty() ? nullptr : _history;
@@ -462,6 +492,15 @@ QCoro::Task<> CinemaPlayerState::openMovieVideo(QString url, int g,
   QCoro::Task<> open = openVideo(url, g, localPath, start, false);
   co_await std::move(open);
   if (!self || !self->current(g) || !_player) co_return;
+  if (allowParty && !_error) {
+    _watchPlayer = std::make_unique<MavuWatchMediaPlayer>(_player);
+    _party->attach(_watchPlayer.get());
+    if (!_request.roomId.isEmpty() && !_party->room()) {
+      auto joining = _party->join(_request.roomId);
+      co_await std::move(joining);
+      if (!self || !self->current(g) || !_player) co_return;
+    }
+  }
   if (history && !_error) {
     if (!_request.resumeFromHistory && stored) {
       mavuLaunch(this, history->write(_request.movieId, std::nullopt), "cinema progress reset");
@@ -510,7 +549,7 @@ void CinemaPlayerState::onPlayerError(int g, const QString& text) {
     mavuLaunch(this, finishAd(g), "cinema ad failure");
     return;
   }
-  if (!_switchingSource) {
+  if (!_switchingSource && !_party->room()) {
     _triedSources.insert(_activeSource);
     for (const auto& [id, label] : std::as_const(_sources)) {
       if (_triedSources.contains(id)) continue;
@@ -529,7 +568,7 @@ void CinemaPlayerState::onPlayerError(int g, const QString& text) {
 }
 
 QCoro::Task<> CinemaPlayerState::selectPlayer(QString sourceId, bool automatic) {
-  if (_switchingSource || _adPlaying || sourceId == _activeSource) co_return;
+  if (_switchingSource || _adPlaying || _party->room() || sourceId == _activeSource) co_return;
   QPointer<CinemaPlayerState> self(this);
   const std::optional<milliseconds> position =
       _player ? std::optional(milliseconds(qint64(_player->position() * 1000))) : std::nullopt;
@@ -653,7 +692,8 @@ QCoro::Task<> CinemaPlayerState::recoverSource() {
 }
 
 QCoro::Task<> CinemaPlayerState::changeSourceQuality(QString url, std::optional<CinemaDub> dub) {
-  if (!_player || _loading || _adPlaying || (url == _streamUrl && !dub)) co_return;
+  if (!_player || _loading || _adPlaying || _party->room() || (url == _streamUrl && !dub))
+    co_return;
   QPointer<CinemaPlayerState> self(this);
   const milliseconds position(qint64(_player->position() * 1000));
   const bool paused = _player->isPaused();
@@ -713,6 +753,8 @@ void CinemaPlayerState::stopProgress() {
 void CinemaPlayerState::release() {
   stopProgress();
   _adTimer.stop();
+  _party->detach();
+  _watchPlayer.reset();
   MavuMediaPlayer* player = _player;
   if (!player) return;
   _player = nullptr;

@@ -24,6 +24,7 @@
 #include "services/cinema/mavu_cinema_operations.h"
 #include "services/cinema/mavu_cinema_progress_tracker.h"
 #include "services/cinema/mavu_cinema_source.h"
+#include "services/cinema/mavu_watch_party.h"
 #include "services/media_cache/mavu_media_cache.h"
 #include "services/media_player/mavu_media_player.h"
 
@@ -51,6 +52,8 @@ struct CinemaPlayerTimings {
   std::chrono::milliseconds refreshBudget{40000};
   std::chrono::milliseconds refreshPause{2000};
   int refreshRequests = 14;
+  // The room's poll and publish.
+  MavuWatchTimings room;
 };
 
 class CinemaPlayerState : public QObject {
@@ -115,6 +118,13 @@ class CinemaPlayerState : public QObject {
   const std::optional<QJsonObject>& ad() const { return _ad; }
   int adSecondsLeft() const { return _adSecondsLeft; }
   MavuCinemaProgressTracker* progressTracker() const { return _tracker; }
+  // The next episode that may be offered now: not while loading, during the
+  // ad, after an error, in a room or on a screen opened for a room.
+  std::optional<MavuNextEpisode> availableNext() const;
+  bool openingNext() const { return _openingNext; }
+  void setOpeningNext(bool opening);
+  // The screen's watch party; in a room while its room() is set.
+  MavuWatchParty& party() const { return *_party; }
   // The main source's MP4 address that may be saved; none otherwise.
   const std::optional<QString>& cacheableSource() const { return _cacheableSource; }
   bool savedOffline() const { return _savedOffline; }
@@ -133,7 +143,8 @@ class CinemaPlayerState : public QObject {
   void update();
   QCoro::Task<> openMovieVideo(QString url, int generation,
                                std::optional<std::chrono::milliseconds> start,
-                               std::optional<QString> localPath = std::nullopt);
+                               std::optional<QString> localPath = std::nullopt,
+                               bool allowParty = true);
   QCoro::Task<> openVideo(QString url, int generation, std::optional<QString> localPath,
                           std::optional<std::chrono::milliseconds> start, bool ad);
   QCoro::Task<> playAd(QString adUrl, QString movieUrl, int generation);
@@ -189,4 +200,9 @@ class CinemaPlayerState : public QObject {
   std::optional<QJsonObject> _ad;
   std::optional<QString> _pendingMovie;
   QPointer<MavuCinemaProgressTracker> _tracker;
+  std::unique_ptr<MavuWatchParty> _party;
+  std::optional<MavuNextEpisode> _nextEpisode;
+  bool _openingNext = false;
+  // The open film as the party sees it.
+  std::unique_ptr<MavuWatchMediaPlayer> _watchPlayer;
 };

@@ -14,6 +14,7 @@
 #include "screens/cinema/mavu_cinema_settings_sheet.h"
 #include "services/media_player/mavu_media_player.h"
 #include "widgets/common/mavu_bottom_sheet.h"
+#include "widgets/common/mavu_button.h"
 #include "widgets/common/mavu_form_widgets.h"
 #include "widgets/common/mavu_icon_button.h"
 
@@ -87,6 +88,22 @@ MavuCinemaControls::MavuCinemaControls(QWidget* parent) : QWidget(parent) {
   bottom->addWidget(_volumeButton);
   bottom->addWidget(_settingsButton);
   bottom->addWidget(_fullscreen);
+  // The end of an episode: play it again, or the next one.
+  _endOffer = new QWidget(this);
+  _endOffer->setObjectName(QStringLiteral("cinemaEndOffer"));
+  auto* offer = new QHBoxLayout(_endOffer);
+  _replay = control("replay", "Повторить серию", _endOffer);
+  _nextButton = new MavuButton(ru("Следующая серия"), MavuButton::Kind::Filled, _endOffer);
+  _nextButton->setObjectName(QStringLiteral("cinemaNextEpisode"));
+  offer->addStretch(1);
+  offer->addWidget(_replay);
+  offer->addWidget(_nextButton);
+  offer->addStretch(1);
+  _endOffer->hide();
+  connect(_replay, &QAbstractButton::clicked, this, [this] { toggle(); });
+  connect(_nextButton, &QAbstractButton::clicked, this, [this] {
+    if (onNextEpisode) onNextEpisode();
+  });
   panel->addStretch(1);
   panel->addLayout(centre);
   panel->addStretch(1);
@@ -128,6 +145,7 @@ void MavuCinemaControls::setPlayer(MavuMediaPlayer* player) {
     if (player->volume() > 0) _lastVolume = player->volume();
     connect(player, &MavuMediaPlayer::positionChanged, this, [this] { refresh(); });
     connect(player, &MavuMediaPlayer::durationChanged, this, [this] { refresh(); });
+    connect(player, &MavuMediaPlayer::eofChanged, this, [this] { refresh(); });
     connect(player, &MavuMediaPlayer::volumeChanged, this, [this](double volume) {
       if (volume > 0) _lastVolume = volume;
       refresh();
@@ -184,6 +202,19 @@ void MavuCinemaControls::refresh() {
   _volumeButton->setToolTip(muted ? ru("Включить звук") : ru("Выключить звук"));
   _volumeButton->setAccessibleName(_volumeButton->toolTip());
   _quality->setVisible(_renditions.size() > 1);
+  const bool offerNext = _player && _player->atEnd() && _canControl && onNextEpisode;
+  _nextButton->setToolTip(_nextLabel.isEmpty() ? ru("Открыть следующую серию") : _nextLabel);
+  _endOffer->setVisible(offerNext);
+  if (offerNext) {
+    _endOffer->setGeometry(0, (height() - 80) / 2, width(), 80);
+    _endOffer->raise();
+  }
+}
+
+void MavuCinemaControls::setNextEpisode(QString label, std::function<void()> open) {
+  _nextLabel = std::move(label);
+  onNextEpisode = std::move(open);
+  refresh();
 }
 
 void MavuCinemaControls::setShown(bool shown) {
@@ -203,6 +234,13 @@ void MavuCinemaControls::scheduleHide() {
   if (playing && !_dragging && !_settingsOpen) _hide.start();
 }
 
+void MavuCinemaControls::setDubs(QList<CinemaDub> dubs, QString dubLabel,
+                                 QList<QJsonObject> audioTracks) {
+  _dubs = std::move(dubs);
+  _dubLabel = std::move(dubLabel);
+  _audioTracks = std::move(audioTracks);
+}
+
 MavuBottomSheet* MavuCinemaControls::openSettings() {
   if (_settingsOpen) return nullptr;
   _hide.stop();
@@ -212,7 +250,21 @@ MavuBottomSheet* MavuCinemaControls::openSettings() {
   inputs.canControl = _canControl;
   inputs.renditions = _renditions;
   inputs.streamUrl = _streamUrl;
+  inputs.fit = _fit;
+  inputs.dubs = _dubs;
+  inputs.dubLabel = _dubLabel;
+  inputs.audioTracks = _audioTracks;
   QPointer<MavuCinemaControls> self(this);
+  inputs.onFitChanged = [self](MavuCinemaFit fit) {
+    if (!self) return;
+    self->_fit = fit;
+    if (self->onFitChanged) self->onFitChanged(fit);
+  };
+  if (onDub) {
+    inputs.onDub = [self](const CinemaDub& dub) {
+      if (self && self->onDub) self->onDub(dub);
+    };
+  }
   if (onRendition) {
     inputs.onRendition = [self](const QString& url) {
       if (self && self->onRendition) self->onRendition(url);

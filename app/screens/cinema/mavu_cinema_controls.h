@@ -4,6 +4,7 @@
 // while the film plays.
 #pragma once
 
+#include <QJsonObject>
 #include <QList>
 #include <QPointer>
 #include <QTimer>
@@ -12,12 +13,14 @@
 #include <chrono>
 #include <functional>
 
+#include "screens/cinema/mavu_cinema_settings_sheet.h"
 #include "services/cinema/mavu_cinema_source.h"
 
 class MavuBottomSheet;
 class MavuIconButton;
 class MavuMediaPlayer;
 class QLabel;
+class QPushButton;
 class QSlider;
 
 class MavuCinemaControls : public QWidget {
@@ -32,12 +35,23 @@ class MavuCinemaControls : public QWidget {
   void setCanControl(bool canControl);
   // The selected dub's renditions and the address that plays.
   void setRenditions(QList<CinemaRendition> renditions, QString streamUrl);
+  // The dubs offered, the one that plays and its audio descriptions.
+  void setDubs(QList<CinemaDub> dubs, QString dubLabel, QList<QJsonObject> audioTracks);
+  void setFit(MavuCinemaFit fit) { _fit = fit; }
+  // The episode offered at the end ("Сезон 1 · Серия 2"); none: no offer.
+  void setNextEpisode(QString label, std::function<void()> open);
+  QWidget* endOffer() const { return _endOffer; }
+  QPushButton* nextEpisodeButton() const { return _nextButton; }
+  MavuCinemaFit fit() const { return _fit; }
   void setFullscreen(bool fullscreen);
   // The title the settings sheet names.
   void setTitle(QString title) { _title = std::move(title); }
   void setHideDelay(std::chrono::milliseconds delay) { _hide.setInterval(delay); }
 
   std::function<void(const QString& url)> onRendition;
+  std::function<void(const CinemaDub& dub)> onDub;
+  std::function<void(MavuCinemaFit fit)> onFitChanged;
+  std::function<void()> onNextEpisode;
   std::function<void()> onToggleFullscreen;
   std::function<void()> onLeaveFullscreen;
 
@@ -88,6 +102,14 @@ class MavuCinemaControls : public QWidget {
   double _lastVolume = 100;
   QList<CinemaRendition> _renditions;
   QString _streamUrl;
+  QList<CinemaDub> _dubs;
+  QString _dubLabel;
+  QList<QJsonObject> _audioTracks;
+  MavuCinemaFit _fit = MavuCinemaFit::Contain;
+  QString _nextLabel;
+  QWidget* _endOffer;
+  MavuIconButton* _replay;
+  QPushButton* _nextButton;
   QTimer _hide;
   QWidget* _panel;
   MavuIconButton* _back;

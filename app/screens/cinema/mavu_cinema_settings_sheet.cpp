@@ -1,6 +1,7 @@
 #include "screens/cinema/mavu_cinema_settings_sheet.h"
 
 #include <QtCore/QPointer>
+#include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -9,8 +10,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
+#include "services/cinema/mavu_cinema_track_labels.h"
 #include "services/media_player/mavu_media_player.h"
+#include "services/media_player/mavu_media_tracks.h"
 #include "theme/cinema_colors.h"
 #include "theme/mavu_colors.h"
 #include "widgets/common/mavu_bottom_sheet.h"
@@ -30,6 +34,45 @@ QLabel* heading(QWidget* parent, const char* text) {
   label->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; font-weight: 600;")
                            .arg(CinemaColors::muted().name()));
   return label;
+}
+
+// One choice of a list: a title, an optional line below it, a check when chosen.
+QPushButton* trackOption(QWidget* parent, const char* name, const QString& title,
+                         const QString& subtitle, bool selected) {
+  auto* option =
+      new QPushButton(subtitle.isEmpty() ? title : title + QLatin1Char('\n') + subtitle, parent);
+  option->setObjectName(QLatin1String(name));
+  option->setAccessibleName(title);
+  option->setCheckable(true);
+  option->setChecked(selected);
+  option->setFlat(true);
+  option->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 10px 12px; "
+                                       "border-radius: 10px; color: %1; }"
+                                       "QPushButton:checked { background: %2; font-weight: "
+                                       "800; } QPushButton:focus { border: 2px solid %3; }")
+                            .arg(MavuColors::text().name(), CinemaColors::control().name(),
+                                 CinemaColors::accent().name()));
+  return option;
+}
+
+QList<MavuMediaTrack> ofKind(const QList<MavuMediaTrack>& tracks, MavuMediaTrack::Kind kind) {
+  QList<MavuMediaTrack> out;
+  for (const MavuMediaTrack& track : tracks) {
+    if (track.kind == kind && track.id != QLatin1String("auto") && track.id != QLatin1String("no"))
+      out.append(track);
+  }
+  return out;
+}
+
+// The snapshot's id of the selected track of a kind: "no", "auto" or an id.
+QString selectedId(MavuMediaPlayer* player, const QList<MavuMediaTrack>& tracks,
+                   MavuMediaTrack::Kind kind) {
+  const QString value = mavuSelectedTrack(*player, kind);
+  if (value == QLatin1String("no") || value == QLatin1String("auto")) return value;
+  for (const MavuMediaTrack& track : tracks) {
+    if (track.kind == kind && track.selected) return track.id;
+  }
+  return value;
 }
 
 }  // namespace
@@ -124,29 +167,150 @@ MavuBottomSheet* showMavuCinemaSettings(QWidget* anchor, MavuMediaPlayer* player
   }
   column->addWidget(rates);
 
-  // The quality: one option per rendition of the dub that plays.
-  if (!inputs.renditions.isEmpty() && inputs.onRendition) {
-    column->addWidget(heading(content, "Качество видео"));
-    for (const CinemaRendition& rendition : inputs.renditions) {
-      auto* option =
-          new QPushButton(rendition.label.isEmpty() ? ru("Оригинал") : rendition.label, content);
-      option->setObjectName(QStringLiteral("cinemaSettingsQuality"));
-      option->setCheckable(true);
-      option->setChecked(rendition.url == inputs.streamUrl);
-      option->setFlat(true);
-      option->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 10px 12px; "
-                                           "border-radius: 10px; color: %1; }"
-                                           "QPushButton:checked { background: %2; font-weight: "
-                                           "800; } QPushButton:focus { border: 2px solid %3; }")
-                                .arg(MavuColors::text().name(), CinemaColors::control().name(),
-                                     CinemaColors::accent().name()));
+  // The picture fit: always the viewer's own.
+  column->addWidget(heading(content, "Изображение"));
+  auto* fits = new QWidget(content);
+  new MavuFlowLayout(fits, 8);
+  QList<MavuChip*> fitChips;
+  for (const MavuCinemaFit fit : {MavuCinemaFit::Contain, MavuCinemaFit::Cover}) {
+    auto* chip =
+        new MavuChip(fit == MavuCinemaFit::Contain ? ru("Вписать") : ru("Заполнить экран"), fits);
+    chip->setObjectName(QStringLiteral("cinemaSettingsFit"));
+    chip->setCheckable(true);
+    chip->setChecked(fit == inputs.fit);
+    fits->layout()->addWidget(chip);
+    fitChips.append(chip);
+  }
+  for (MavuChip* chip : fitChips) {
+    const MavuCinemaFit fit =
+        fitChips.indexOf(chip) == 0 ? MavuCinemaFit::Contain : MavuCinemaFit::Cover;
+    QObject::connect(chip, &MavuChip::clicked, sheet,
+                     [fitChips, chip, fit, changed = inputs.onFitChanged] {
+                       for (MavuChip* other : fitChips) other->setChecked(other == chip);
+                       if (changed) changed(fit);
+                     });
+  }
+  column->addWidget(fits);
+
+  // The dubs: choosing another one closes the sheet and switches the stream.
+  if (inputs.dubs.size() >= 2) {
+    column->addWidget(heading(content, "Озвучка"));
+    for (const CinemaDub& dub : inputs.dubs) {
+      const bool selected = dub.rendition.label == inputs.dubLabel;
+      QPushButton* option =
+          trackOption(content, "cinemaSettingsDub", dub.rendition.label, {}, selected);
       QObject::connect(option, &QPushButton::clicked, sheet,
-                       [sheet, choose = inputs.onRendition, url = rendition.url] {
+                       [sheet, option, selected, dub, choose = inputs.onDub] {
+                         option->setChecked(selected);
+                         if (!choose || selected) return;
+                         sheet->close();
+                         choose(dub);
+                       });
+      column->addWidget(option);
+    }
+  }
+
+  const QList<MavuMediaTrack> tracks = player ? mavuMediaTracks(*player) : QList<MavuMediaTrack>{};
+  // The quality: the dub's renditions when it has them, else the stream's
+  // own video tracks by tier.
+  const QList<MavuCinemaVideoTier> tiers =
+      mavuCinemaVideoTiers(ofKind(tracks, MavuMediaTrack::Kind::Video));
+  if (!inputs.renditions.isEmpty()) {
+    column->addWidget(heading(content, "Качество видео"));
+    const QList<CinemaRendition> sorted = mavuCinemaSortedRenditions(inputs.renditions);
+    const bool automatic =
+        std::none_of(sorted.begin(), sorted.end(),
+                     [&](const CinemaRendition& r) { return r.url == inputs.streamUrl; });
+    if (sorted.size() >= 2) {
+      QPushButton* option =
+          trackOption(content, "cinemaSettingsQuality", ru("Авто"), {}, automatic);
+      std::optional<QString> adaptive;
+      for (const CinemaDub& dub : inputs.dubs) {
+        if (dub.rendition.label == inputs.dubLabel) {
+          adaptive = dub.rendition.url;
+          break;
+        }
+      }
+      QObject::connect(option, &QPushButton::clicked, sheet,
+                       [sheet, option, automatic, adaptive, choose = inputs.onRendition] {
+                         option->setChecked(automatic);
+                         if (!choose || !adaptive) return;
+                         sheet->close();
+                         choose(*adaptive);
+                       });
+      column->addWidget(option);
+    }
+    for (const CinemaRendition& rendition : sorted) {
+      const bool selected = rendition.url == inputs.streamUrl;
+      QPushButton* option = trackOption(content, "cinemaSettingsQuality",
+                                        mavuCinemaQualityLabel(rendition.label), {}, selected);
+      QObject::connect(option, &QPushButton::clicked, sheet,
+                       [sheet, option, selected, choose = inputs.onRendition, url = rendition.url] {
+                         option->setChecked(selected);
+                         if (!choose) return;
                          sheet->close();
                          choose(url);
                        });
       column->addWidget(option);
     }
+  } else if (!tiers.isEmpty()) {
+    column->addWidget(heading(content, "Качество видео"));
+    const QString chosen = selectedId(player, tracks, MavuMediaTrack::Kind::Video);
+    auto* group = new QButtonGroup(sheet);
+    if (tiers.size() >= 2) {
+      QPushButton* option = trackOption(content, "cinemaSettingsQuality", ru("По умолчанию"), {},
+                                        chosen == QLatin1String("auto"));
+      group->addButton(option);
+      QObject::connect(option, &QPushButton::clicked, sheet, [target] {
+        if (target) mavuSelectTrack(*target, MavuMediaTrack::Kind::Video, QStringLiteral("auto"));
+      });
+      column->addWidget(option);
+    }
+    for (const MavuCinemaVideoTier& tier : tiers) {
+      QPushButton* option = trackOption(content, "cinemaSettingsQuality", mavuCinemaTierTitle(tier),
+                                        mavuCinemaTierSubtitle(tier), tier.track.id == chosen);
+      group->addButton(option);
+      QObject::connect(option, &QPushButton::clicked, sheet, [target, id = tier.track.id] {
+        if (target) mavuSelectTrack(*target, MavuMediaTrack::Kind::Video, id);
+      });
+      column->addWidget(option);
+    }
+  }
+
+  // The audio tracks of the stream that plays.
+  const QList<MavuMediaTrack> audio = ofKind(tracks, MavuMediaTrack::Kind::Audio);
+  if (!audio.isEmpty()) {
+    column->addWidget(heading(content, inputs.dubs.size() < 2 ? "Озвучка" : "Звуковая дорожка"));
+    const QString chosen = selectedId(player, tracks, MavuMediaTrack::Kind::Audio);
+    auto* group = new QButtonGroup(sheet);
+    for (const MavuMediaTrack& track : mavuCinemaAudioOptions(audio, inputs.audioTracks, chosen)) {
+      QPushButton* option = trackOption(content, "cinemaSettingsAudio",
+                                        mavuCinemaAudioLabel(track, audio, inputs.audioTracks), {},
+                                        track.id == chosen);
+      group->addButton(option);
+      QObject::connect(option, &QPushButton::clicked, sheet, [target, id = track.id] {
+        if (target) mavuSelectTrack(*target, MavuMediaTrack::Kind::Audio, id);
+      });
+      column->addWidget(option);
+    }
+  }
+
+  // The subtitles, with "off" first.
+  const QList<MavuMediaTrack> subtitles = ofKind(tracks, MavuMediaTrack::Kind::Subtitle);
+  if (!subtitles.isEmpty()) {
+    column->addWidget(heading(content, "Субтитры"));
+    const QString chosen = selectedId(player, tracks, MavuMediaTrack::Kind::Subtitle);
+    auto* group = new QButtonGroup(sheet);
+    const auto add = [&](const QString& title, const QString& id) {
+      QPushButton* option = trackOption(content, "cinemaSettingsSubtitle", title, {}, id == chosen);
+      group->addButton(option);
+      QObject::connect(option, &QPushButton::clicked, sheet, [target, id] {
+        if (target) mavuSelectTrack(*target, MavuMediaTrack::Kind::Subtitle, id);
+      });
+      column->addWidget(option);
+    };
+    add(ru("Выключены"), QStringLiteral("no"));
+    for (const MavuMediaTrack& track : subtitles) add(mavuCinemaSubtitleLabel(track), track.id);
   }
   column->addStretch(1);
   QObject::connect(close, &MavuIconButton::clicked, sheet, &MavuBottomSheet::close);

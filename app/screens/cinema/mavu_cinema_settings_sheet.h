@@ -1,7 +1,10 @@
 // The player's settings sheet: the device volume, the speed (only for who
-// controls playback) and the video quality among the dub's renditions.
+// controls playback), the picture fit, the dub, the video quality (the dub's
+// renditions, else the stream's own video tracks), the audio track and the
+// subtitles.
 #pragma once
 
+#include <QtCore/QJsonObject>
 #include <QtCore/QString>
 
 #include <functional>
@@ -12,13 +15,24 @@ class MavuBottomSheet;
 class MavuMediaPlayer;
 class QWidget;
 
+// How the picture fills the view: whole ("Вписать") or cropped to fill it.
+enum class MavuCinemaFit { Contain, Cover };
+
 struct MavuCinemaSettingsInputs {
   QString title;
   bool canControl = true;
   QList<CinemaRendition> renditions;
   QString streamUrl;
-  // A chosen rendition's address; none: quality is not offered.
+  // A chosen rendition's address; none: choosing one does nothing.
   std::function<void(const QString& url)> onRendition;
+  MavuCinemaFit fit = MavuCinemaFit::Contain;
+  std::function<void(MavuCinemaFit fit)> onFitChanged;
+  QList<CinemaDub> dubs;
+  QString dubLabel;
+  // A chosen dub; none: choosing one does nothing.
+  std::function<void(const CinemaDub& dub)> onDub;
+  // The playback's descriptions of the default dub's audio tracks.
+  QList<QJsonObject> audioTracks;
 };
 
 // The rates offered, and a rate in its shortest form with at least one

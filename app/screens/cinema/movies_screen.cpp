@@ -498,6 +498,11 @@ void MoviesScreen::openPlayer(qint64 movieId, const QString& title) {
 void MoviesScreen::openPlayer(const CinemaPlayerRequest& request) {
   auto* page = new CinemaPlayerScreen(
       _services, request, [this] { closeTop(); }, _pages);
+  // The next episode takes the player's place on this screen's own stack.
+  page->setReplace([this](const CinemaPlayerRequest& next) {
+    closeTop();
+    openPlayer(next);
+  });
   push(page);
   page->controls()->setFocus(Qt::OtherFocusReason);
 }

@@ -4,6 +4,8 @@
 #include <QSet>
 #include <QUrl>
 
+#include <cmath>
+
 #include "services/gateway/mavu_answer_readers.h"
 
 using mavu::operations::parseInteger;
@@ -94,4 +96,51 @@ MavuCinemaPlayback MavuCinemaPlayback::read(const QJsonObject& reply) {
       {{defaultLabel, playback.url}, cinemaRenditions(status.value(QLatin1String("variants")))});
   playback.dubs.append(CinemaDub::fromJson(status.value(QLatin1String("voices"))));
   return playback;
+}
+
+namespace {
+
+qint64 parsedInteger(const QJsonValue& value) {
+  QString text;
+  if (value.isDouble()) {
+    text = QString::number(value.toDouble(), 'f', 0);
+    if (value.toDouble() != std::floor(value.toDouble())) text = QString::number(value.toDouble());
+  } else if (value.isString()) {
+    text = value.toString();
+  }
+  bool ok = false;
+  const qint64 number = text.trimmed().toLongLong(&ok);
+  return ok ? number : 0;
+}
+
+}  // namespace
+
+std::optional<MavuNextEpisode> MavuNextEpisode::from(const QJsonValue& value, qint64 currentId) {
+  if (!value.isObject()) return std::nullopt;
+  const QJsonObject record = value.toObject();
+  MavuNextEpisode next;
+  next.id = parsedInteger(record.value(QLatin1String("id")));
+  next.season = parsedInteger(record.value(QLatin1String("season")));
+  next.number = parsedInteger(record.value(QLatin1String("number")));
+  if (next.id <= 0 || next.id == currentId || next.season <= 0 || next.number <= 0)
+    return std::nullopt;
+  next.title = record.value(QLatin1String("title")).toString().trimmed();
+  if (next.title.isEmpty()) next.title = QString::fromUtf8("Серия ") + QString::number(next.number);
+  next.seriesTitle = record.value(QLatin1String("series_title")).toString().trimmed();
+  const QString still = record.value(QLatin1String("still")).toString();
+  const QUrl address(still);
+  if (address.isValid() && address.scheme() == QLatin1String("https") &&
+      !address.authority().isEmpty())
+    next.still = still;
+  return next;
+}
+
+QString MavuNextEpisode::positionLabel() const {
+  return QString::fromUtf8("Сезон ") + QString::number(season) + QString::fromUtf8(" · Серия ") +
+         QString::number(number);
+}
+
+QString MavuNextEpisode::episodeLabel() const {
+  return seriesTitle.isEmpty() ? positionLabel()
+                               : seriesTitle + QString::fromUtf8(" · ") + positionLabel();
 }

@@ -8,6 +8,8 @@
 #include <QPair>
 #include <QString>
 
+#include <optional>
+
 // One quality rendition or dub address.
 struct CinemaRendition {
   QString label;
@@ -48,4 +50,23 @@ struct MavuCinemaPlayback {
   QList<CinemaDub> dubs;
 
   static MavuCinemaPlayback read(const QJsonObject& reply);
+};
+
+// The episode offered after the one that plays (the reply's `next_episode`).
+struct MavuNextEpisode {
+  qint64 id = 0;
+  QString title;
+  qint64 season = 0;
+  qint64 number = 0;
+  QString seriesTitle;
+  // An https address, or empty.
+  QString still;
+  bool operator==(const MavuNextEpisode&) const = default;
+
+  // None unless id, season and number are positive and id is not `currentId`.
+  static std::optional<MavuNextEpisode> from(const QJsonValue& value, qint64 currentId);
+  // "Сезон 1 · Серия 3".
+  QString positionLabel() const;
+  // The series title (when there is one) and the position label.
+  QString episodeLabel() const;
 };

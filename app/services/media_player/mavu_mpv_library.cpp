@@ -34,8 +34,9 @@ Loaded load() {
       resolve(mpv, l.create, "mpv_create") && resolve(mpv, l.initialize, "mpv_initialize") &&
       resolve(mpv, l.terminateDestroy, "mpv_terminate_destroy") &&
       resolve(mpv, l.setOptionString, "mpv_set_option_string") &&
-      resolve(mpv, l.setProperty, "mpv_set_property") && resolve(mpv, l.command, "mpv_command") &&
-      resolve(mpv, l.commandNode, "mpv_command_node") &&
+      resolve(mpv, l.setProperty, "mpv_set_property") &&
+      resolve(mpv, l.getProperty, "mpv_get_property") && resolve(mpv, l.free, "mpv_free") &&
+      resolve(mpv, l.command, "mpv_command") && resolve(mpv, l.commandNode, "mpv_command_node") &&
       resolve(mpv, l.freeNodeContents, "mpv_free_node_contents") &&
       resolve(mpv, l.observeProperty, "mpv_observe_property") &&
       resolve(mpv, l.waitEvent, "mpv_wait_event") &&

@@ -15,6 +15,8 @@ struct MavuMpvLibrary {
   decltype(&mpv_terminate_destroy) terminateDestroy = nullptr;
   decltype(&mpv_set_option_string) setOptionString = nullptr;
   decltype(&mpv_set_property) setProperty = nullptr;
+  decltype(&mpv_get_property) getProperty = nullptr;
+  decltype(&mpv_free) free = nullptr;
   decltype(&mpv_command) command = nullptr;
   decltype(&mpv_command_node) commandNode = nullptr;
   decltype(&mpv_free_node_contents) freeNodeContents = nullptr;

@@ -1,0 +1,675 @@
+#include "screens/cinema/mavu_watch_panel.h"
+
+#include <QtCore/QJsonArray>
+#include <QtCore/QSet>
+#include <QtCore/QTimer>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
+
+#include "base/mavu_launch.h"
+#include "services/cinema/mavu_watch_party.h"
+#include "services/gateway/mavu_api.h"
+#include "theme/cinema_colors.h"
+#include "theme/mavu_colors.h"
+#include "theme/mavu_theme_controller.h"
+#include "widgets/common/mavu_avatar.h"
+#include "widgets/common/mavu_busy_button.h"
+#include "widgets/common/mavu_dialog.h"
+#include "widgets/common/mavu_flow_layout.h"
+#include "widgets/common/mavu_form_widgets.h"
+#include "widgets/common/mavu_icon_button.h"
+
+namespace {
+
+QString ru(const char* text) { return QString::fromUtf8(text); }
+
+constexpr int kRoomPlaces = 4;
+const char* kActionFailed = "Не удалось выполнить действие. Попробуйте ещё раз.";
+
+QString text(const QJsonValue& value) {
+  if (value.isString()) return value.toString();
+  if (value.isDouble()) return QString::number(value.toInteger());
+  return {};
+}
+
+QLabel* plain(QWidget* parent, const QString& content = {}) {
+  auto* label = new QLabel(content, parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  return label;
+}
+
+QString friendName(const QJsonObject& person) {
+  const QString full = (person.value(QLatin1String("user_firstname")).toString() +
+                        QLatin1Char(' ') + person.value(QLatin1String("user_lastname")).toString())
+                           .trimmed();
+  if (!full.isEmpty()) return full;
+  const QString login = person.value(QLatin1String("user_name")).toString();
+  return login.isEmpty() ? ru("Друг") : login;
+}
+
+void clear(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* widget = item->widget()) widget->deleteLater();
+    delete item;
+  }
+}
+
+}  // namespace
+
+MavuWatchPanel::MavuWatchPanel(MavuWatchParty& party, FriendsLoader friends,
+                               std::function<void()> onCollapse, QString inviteUserId,
+                               QWidget* parent)
+    : QWidget(parent),
+      _party(party),
+      _friends(std::move(friends)),
+      _onCollapse(std::move(onCollapse)),
+      _inviteUserId(std::move(inviteUserId)) {
+  setObjectName(QStringLiteral("watchPanel"));
+  setAutoFillBackground(true);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(14, 10, 14, 10);
+  column->setSpacing(8);
+
+  auto* header = new QHBoxLayout;
+  auto* heading = new QVBoxLayout;
+  _title = plain(this);
+  _title->setObjectName(QStringLiteral("watchPanelTitle"));
+  _title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 800;"));
+  _count = plain(this);
+  _count->setObjectName(QStringLiteral("watchPanelCount"));
+  heading->addWidget(_title);
+  heading->addWidget(_count);
+  header->addLayout(heading, 1);
+  _unreadButton = new MavuIconButton(QStringLiteral("arrow_downward"), QString(), this);
+  _unreadButton->setObjectName(QStringLiteral("watchUnread"));
+  _unreadBadge = plain(this);
+  _unreadBadge->setObjectName(QStringLiteral("watchUnreadBadge"));
+  _unreadBadge->setStyleSheet(QStringLiteral("font-weight: 800;"));
+  connect(_unreadButton, &QAbstractButton::clicked, this, [this] { scrollToLatest(); });
+  header->addWidget(_unreadBadge);
+  header->addWidget(_unreadButton);
+  _collapse = new MavuIconButton(QStringLiteral("close"), ru("Свернуть чат"), this);
+  _collapse->setObjectName(QStringLiteral("watchCollapse"));
+  _collapse->setVisible(bool(_onCollapse));
+  connect(_collapse, &QAbstractButton::clicked, this, [this] {
+    if (_onCollapse) _onCollapse();
+  });
+  header->addWidget(_collapse);
+  column->addLayout(header);
+
+  _pages = new QStackedWidget(this);
+  column->addWidget(_pages, 1);
+
+  // The intro: no room yet.
+  _intro = new QWidget(_pages);
+  auto* intro = new QVBoxLayout(_intro);
+  intro->setContentsMargins(0, 0, 0, 0);
+  _introTitle = plain(_intro);
+  _introTitle->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 800;"));
+  _introText = plain(_intro);
+  _create = new MavuBusyButton(_intro);
+  _create->setObjectName(QStringLiteral("watchCreateRoom"));
+  _create->setLabel(ru("Создать комнату"));
+  connect(_create, &QAbstractButton::clicked, this,
+          [this] { mavuLaunch(this, action(_party.create()), "watch room create"); });
+  _createWithFriends = new MavuBusyButton(_intro);
+  _createWithFriends->setObjectName(QStringLiteral("watchCreateWithFriends"));
+  _createWithFriends->setLabel(ru("Выбрать друзей и создать"));
+  connect(_createWithFriends, &QAbstractButton::clicked, this,
+          [this] { mavuLaunch(this, createWithFriends(), "watch room friends"); });
+  _introError = plain(_intro);
+  _introError->setObjectName(QStringLiteral("watchError"));
+  intro->addWidget(_introTitle);
+  intro->addWidget(_introText);
+  intro->addWidget(_create);
+  intro->addWidget(_createWithFriends);
+  intro->addWidget(_introError);
+  intro->addStretch(1);
+  _pages->addWidget(_intro);
+
+  // The room view: card, errors, chat.
+  _roomPage = new QWidget(_pages);
+  _roomColumn = new QVBoxLayout(_roomPage);
+  _roomColumn->setContentsMargins(0, 0, 0, 0);
+  _scroll = new QScrollArea(_roomPage);
+  _scroll->setObjectName(QStringLiteral("watchChat"));
+  _scroll->setWidgetResizable(true);
+  _scroll->setFrameShape(QFrame::NoFrame);
+  auto* list = new QWidget(_scroll);
+  auto* room = new QVBoxLayout(list);
+  room->setContentsMargins(0, 0, 0, 0);
+  auto* roleRow = new QHBoxLayout;
+  auto* roleText = new QVBoxLayout;
+  _roleTitle = plain(list);
+  _roleTitle->setObjectName(QStringLiteral("watchRole"));
+  _roleTitle->setStyleSheet(QStringLiteral("font-weight: 800;"));
+  _roleStatus = plain(list);
+  _roleStatus->setObjectName(QStringLiteral("watchRoleStatus"));
+  roleText->addWidget(_roleTitle);
+  roleText->addWidget(_roleStatus);
+  roleRow->addLayout(roleText, 1);
+  _resync = new MavuIconButton(QStringLiteral("sync"), ru("Синхронизировать с ведущим"), list);
+  _resync->setObjectName(QStringLiteral("watchResync"));
+  connect(_resync, &QAbstractButton::clicked, this,
+          [this] { mavuLaunch(this, action(_party.resync()), "watch room resync"); });
+  roleRow->addWidget(_resync);
+  room->addLayout(roleRow);
+  _memberRow = new QWidget(list);
+  new MavuFlowLayout(_memberRow, 6);
+  room->addWidget(_memberRow);
+  _waiting = plain(list);
+  _waiting->setObjectName(QStringLiteral("watchWaiting"));
+  _waiting->setMaximumHeight(_waiting->fontMetrics().lineSpacing() * 2 + 4);
+  room->addWidget(_waiting);
+  _invite = new MavuBusyButton(list);
+  _invite->setObjectName(QStringLiteral("watchInviteFriends"));
+  _invite->setLabel(ru("Пригласить друзей"));
+  connect(_invite, &QAbstractButton::clicked, this,
+          [this] { mavuLaunch(this, inviteFriends(), "watch room invite"); });
+  room->addWidget(_invite);
+  _roomError = plain(list);
+  _roomError->setObjectName(QStringLiteral("watchError"));
+  room->addWidget(_roomError);
+  auto* chatHeader = new QHBoxLayout;
+  _chatTitle = plain(list);
+  _chatTitle->setStyleSheet(QStringLiteral("font-weight: 800;"));
+  chatHeader->addWidget(_chatTitle, 1);
+  auto* leave = new MavuButton(ru("Выйти"), MavuButton::Kind::Outlined, list);
+  leave->setObjectName(QStringLiteral("watchLeave"));
+  connect(leave, &QAbstractButton::clicked, this,
+          [this] { mavuLaunch(this, action(_party.leave()), "watch room leave"); });
+  _leave = leave;
+  chatHeader->addWidget(leave);
+  room->addLayout(chatHeader);
+  _emptyChat = plain(list);
+  _emptyChat->setObjectName(QStringLiteral("watchChatEmpty"));
+  room->addWidget(_emptyChat);
+  _messages = new QVBoxLayout;
+  _messages->setSpacing(6);
+  room->addLayout(_messages);
+  room->addStretch(1);
+  _scroll->setWidget(list);
+  _roomColumn->addWidget(_scroll, 1);
+  // Scrolled to the end, the chat stays there while new messages lay out.
+  connect(_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+    if (_pinnedToEnd) _scroll->verticalScrollBar()->setValue(maximum);
+  });
+  connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+    if (distanceFromEnd() >= kReadNear) _pinnedToEnd = false;
+    if (_unread > 0 && distanceFromEnd() < kReadNear) {
+      _unread = 0;
+      rebuild();
+    }
+  });
+  _pages->addWidget(_roomPage);
+
+  // The composer, moved between the room and the compact view.
+  _composerRow = new QWidget(this);
+  auto* composer = new QHBoxLayout(_composerRow);
+  composer->setContentsMargins(0, 0, 0, 0);
+  _input = new QLineEdit(_composerRow);
+  _input->setObjectName(QStringLiteral("watchChatInput"));
+  _input->setPlaceholderText(ru("Написать сообщение…"));
+  _input->setMaxLength(2000);
+  connect(_input, &QLineEdit::returnPressed, this,
+          [this] { mavuLaunch(this, send(), "watch chat send"); });
+  _sendButton = new MavuBusyButton(_composerRow);
+  _sendButton->setObjectName(QStringLiteral("watchChatSend"));
+  _sendButton->setLabel(QStringLiteral("↑"));
+  _sendButton->setToolTip(ru("Отправить сообщение"));
+  _sendButton->setAccessibleName(ru("Отправить сообщение"));
+  connect(_sendButton, &QAbstractButton::clicked, this,
+          [this] { mavuLaunch(this, send(), "watch chat send"); });
+  composer->addWidget(_input, 1);
+  composer->addWidget(_sendButton);
+  _roomColumn->addWidget(_composerRow);
+
+  _compactPage = new QWidget(_pages);
+  _compactColumn = new QVBoxLayout(_compactPage);
+  _compactColumn->setContentsMargins(0, 0, 0, 0);
+  _compactTitle = plain(_compactPage);
+  _compactTitle->setWordWrap(false);
+  _compactColumn->addWidget(_compactTitle);
+  _compactColumn->addStretch(1);
+  _pages->addWidget(_compactPage);
+
+  mavuOnThemeChange(this, [this] {
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, MavuColors::card());
+    setPalette(palette);
+    const QString error = QStringLiteral(
+                              "color: %1; background: %2; border-radius: 10px; "
+                              "padding: 8px;")
+                              .arg(MavuColors::text().name(), MavuColors::card2().name());
+    _introError->setStyleSheet(error);
+    _roomError->setStyleSheet(error);
+    _count->setStyleSheet(QStringLiteral("color: %1;").arg(MavuColors::muted().name()));
+    _waiting->setStyleSheet(QStringLiteral("color: %1;").arg(MavuColors::muted().name()));
+  });
+  connect(&_party, &MavuWatchParty::changed, this, [this] { rebuild(); });
+  mavuTabInReadingOrder(this);
+  rebuild();
+}
+
+QString MavuWatchPanel::unreadText(int unread) {
+  return unread >= 100 ? QStringLiteral("99+") : QString::number(unread);
+}
+
+bool MavuWatchPanel::compact() const { return _party.room() && height() < kCompactBelow; }
+
+void MavuWatchPanel::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  rebuild();
+}
+
+void MavuWatchPanel::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && _onCollapse) {
+    _onCollapse();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+qreal MavuWatchPanel::distanceFromEnd() const {
+  const QScrollBar* bar = _scroll->verticalScrollBar();
+  return std::max(0, bar->maximum() - bar->value());
+}
+
+void MavuWatchPanel::rebuild() {
+  const bool music = _party.isMusic();
+  const std::optional<QJsonObject>& room = _party.room();
+  std::optional<QString> errorLine = _panelError;
+  if (!errorLine) errorLine = _party.error();
+
+  _title->setText(music ? ru("Комната прослушивания") : ru("Смотреть вместе"));
+  _count->setVisible(room.has_value());
+  if (room) _count->setText(QString::number(_party.members().size()) + ru(" из 4 участников"));
+  _unreadButton->setVisible(_unread >= 1);
+  _unreadBadge->setVisible(_unread >= 1);
+  _unreadBadge->setText(unreadText(_unread));
+  _unreadButton->setToolTip(ru("К новым сообщениям · ") + QString::number(_unread));
+  _unreadButton->setAccessibleName(_unreadButton->toolTip());
+
+  if (!room) {
+    _lastRoomId.reset();
+    _lastMessageId.reset();
+    _unread = 0;
+    _unreadButton->hide();
+    _unreadBadge->hide();
+    _introTitle->setText(music ? ru("Создайте комнату") : ru("Кино становится ближе"));
+    _introText->setText(music ? ru("Ведущий управляет запуском, паузой и позицией трека.")
+                              : ru("Пригласите до трёх друзей. Смотрите синхронно, обсуждайте "
+                                   "фильм в чате и включайте аудио или видео."));
+    _create->setBusy(_party.busy());
+    _create->setEnabled(!_party.busy());
+    _createWithFriends->setBusy(_picking);
+    _createWithFriends->setEnabled(!_party.busy() && !_picking);
+    _introError->setVisible(errorLine.has_value());
+    _introError->setText(errorLine.value_or(QString()));
+    _pages->setCurrentWidget(_intro);
+    return;
+  }
+
+  const QString chatTitle = music ? ru("Чат комнаты") : ru("Чат просмотра");
+  if (compact()) {
+    _compactTitle->setText(chatTitle);
+    if (_composerRow->parentWidget() != _compactPage) {
+      _compactColumn->insertWidget(1, _composerRow);
+    }
+    _pages->setCurrentWidget(_compactPage);
+    return;
+  }
+  if (_composerRow->parentWidget() != _roomPage) _roomColumn->addWidget(_composerRow);
+  _pages->setCurrentWidget(_roomPage);
+
+  const bool host = _party.isHost();
+  _roleTitle->setText(host ? ru("Вы ведущий")
+                           : (music ? ru("Вместе с ведущим") : ru("Просмотр с ведущим")));
+  QColor status(0x44, 0xD7, 0xA0);
+  QString statusText;
+  if (_party.resyncing()) {
+    status = MavuColors::muted();
+    statusText = ru("Синхронизируем…");
+  } else if (_party.error()) {
+    status = CinemaColors::accent();
+    statusText = ru("Связь с комнатой прервалась");
+  } else {
+    statusText =
+        host ? ru("Ваши действия видят участники") : ru("Позиция и пауза следуют за ведущим");
+  }
+  if (_party.error()) status = CinemaColors::accent();
+  _roleStatus->setText(statusText);
+  _roleStatus->setStyleSheet(QStringLiteral("color: %1;").arg(status.name()));
+  _resync->setVisible(!host);
+  _resync->setEnabled(!_party.resyncing());
+
+  clear(_memberRow->layout());
+  const QString hostId = text(room->value(QLatin1String("host_id")));
+  for (const QJsonObject& member : _party.members()) {
+    auto* chip = new QWidget(_memberRow);
+    chip->setMaximumWidth(230);
+    auto* row = new QHBoxLayout(chip);
+    row->setContentsMargins(4, 2, 8, 2);
+    const QString name = member.value(QLatin1String("name")).toString();
+    row->addWidget(new MavuAvatar(name.isEmpty() ? QStringLiteral("?") : name,
+                                  member.value(QLatin1String("picture")).toString(), 12, chip));
+    auto* label = plain(chip, name.isEmpty() ? ru("Участник") : name);
+    label->setWordWrap(false);
+    row->addWidget(label);
+    if (text(member.value(QLatin1String("user_id"))) == hostId) {
+      auto* star = plain(chip, QStringLiteral("★"));
+      star->setObjectName(QStringLiteral("watchHostStar"));
+      star->setAccessibleName(ru("Ведущий"));
+      row->addWidget(star);
+    }
+    _memberRow->layout()->addWidget(chip);
+  }
+  const QJsonArray invites = room->value(QLatin1String("invites")).toArray();
+  QStringList waiting;
+  for (const QJsonValue& value : invites) {
+    const QString name = value.toObject().value(QLatin1String("name")).toString();
+    waiting.append(name.isEmpty() ? ru("Друг") : name);
+  }
+  _waiting->setVisible(!waiting.isEmpty());
+  _waiting->setText(ru("Ожидаем: ") + waiting.join(QStringLiteral(", ")));
+  _invite->setVisible(host);
+  _invite->setBusy(_picking);
+  _invite->setEnabled(!_picking && !_party.busy() &&
+                      _party.members().size() + invites.size() < kRoomPlaces);
+  _roomError->setVisible(errorLine.has_value());
+  _roomError->setText(errorLine.value_or(QString()));
+  _chatTitle->setText(chatTitle);
+  _leave->setEnabled(!_party.busy());
+  _emptyChat->setVisible(_party.messages().isEmpty());
+  _emptyChat->setText(music ? ru("Сообщения видны участникам комнаты.")
+                            : ru("Обсуждайте фильм здесь. Сообщения видны только участникам "
+                                 "комнаты."));
+  _sendButton->setBusy(_party.sending());
+  _sendButton->setEnabled(!_party.sending());
+  rebuildMessages();
+  followMessages();
+}
+
+void MavuWatchPanel::rebuildMessages() {
+  const QList<QJsonObject>& messages = _party.messages();
+  // Messages only grow within a room; anything else starts the list anew.
+  if (_shownMessages > messages.size() || _lastRoomId != _party.roomId()) {
+    clear(_messages);
+    _shownMessages = 0;
+  }
+  const QString self = _party.selfId();
+  for (qsizetype i = _shownMessages; i < messages.size(); ++i) {
+    const QJsonObject& message = messages.at(i);
+    const bool mine = text(message.value(QLatin1String("user_id"))) == self;
+    auto* bubble = new QWidget(_scroll->widget());
+    bubble->setObjectName(mine ? QStringLiteral("watchMessageMine")
+                               : QStringLiteral("watchMessage"));
+    auto* row = new QHBoxLayout(bubble);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* body = plain(bubble);
+    body->setMaximumWidth(290);
+    const QString name = message.value(QLatin1String("name")).toString();
+    const QString words = message.value(QLatin1String("text")).toString();
+    body->setText(mine ? words : (name.isEmpty() ? ru("Участник") : name) + u'\n' + words);
+    body->setStyleSheet(
+        QStringLiteral("padding: 8px 10px; border-radius: 12px; background: %1; color: %2;")
+            .arg(mine ? CinemaColors::action().name() : MavuColors::card2().name(),
+                 mine ? QStringLiteral("white") : MavuColors::text().name()));
+    if (mine) row->addStretch(1);
+    row->addWidget(body);
+    if (!mine) row->addStretch(1);
+    _messages->addWidget(bubble);
+  }
+  _shownMessages = static_cast<int>(messages.size());
+}
+
+void MavuWatchPanel::followMessages() {
+  const QList<QJsonObject>& messages = _party.messages();
+  const QString roomId = _party.roomId();
+  const bool roomChanged = _lastRoomId != roomId;
+  const std::optional<QString> newest =
+      messages.isEmpty() ? std::nullopt
+                         : std::optional(text(messages.last().value(QLatin1String("id"))));
+  if (!roomChanged && newest == _lastMessageId) return;
+  qsizetype previous = -1;
+  if (!roomChanged && _lastMessageId) {
+    for (qsizetype i = messages.size() - 1; i >= 0; --i) {
+      if (text(messages.at(i).value(QLatin1String("id"))) == *_lastMessageId) {
+        previous = i;
+        break;
+      }
+    }
+  }
+  _lastRoomId = roomId;
+  _lastMessageId = newest;
+  if (!roomChanged && distanceFromEnd() >= kUnreadFrom) {
+    const QString self = _party.selfId();
+    for (qsizetype i = previous + 1; i < messages.size(); ++i) {
+      if (text(messages.at(i).value(QLatin1String("user_id"))) != self) ++_unread;
+    }
+    _unreadButton->setVisible(_unread >= 1);
+    _unreadBadge->setVisible(_unread >= 1);
+    _unreadBadge->setText(unreadText(_unread));
+    _unreadButton->setToolTip(ru("К новым сообщениям · ") + QString::number(_unread));
+    return;
+  }
+  _unread = 0;
+  _unreadButton->hide();
+  _unreadBadge->hide();
+  scrollToLatest();
+}
+
+void MavuWatchPanel::scrollToLatest() {
+  // After the layout has taken the new messages in.
+  _pinnedToEnd = true;
+  QTimer::singleShot(0, this, [this] {
+    QScrollBar* bar = _scroll->verticalScrollBar();
+    bar->setValue(bar->maximum());
+  });
+}
+
+void MavuWatchPanel::setPanelError(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const MavuApiException& error) {
+    _panelError = error.message();
+  } catch (...) {
+    _panelError = ru(kActionFailed);
+  }
+}
+
+QCoro::Task<> MavuWatchPanel::action(QCoro::Task<> operation) {
+  QPointer<MavuWatchPanel> self(this);
+  _panelError.reset();
+  rebuild();
+  try {
+    co_await std::move(operation);
+  } catch (...) {
+    if (self) {
+      setPanelError(std::current_exception());
+      rebuild();
+    }
+  }
+}
+
+QCoro::Task<> MavuWatchPanel::send() {
+  const QString sent = _input->text().trimmed();
+  if (sent.isEmpty() || _party.sending()) co_return;
+  QPointer<MavuWatchPanel> self(this);
+  _panelError.reset();
+  try {
+    QCoro::Task<bool> sending = _party.sendMessage(sent);
+    const bool posted = co_await std::move(sending);
+    if (!self) co_return;
+    if (posted) {
+      if (_input->text().trimmed() == sent) {
+        _input->clear();
+        scrollToLatest();
+      }
+    } else {
+      _panelError = _party.sendError().value_or(ru("Сообщение не отправлено"));
+    }
+  } catch (...) {
+    if (!self) co_return;
+    setPanelError(std::current_exception());
+  }
+  rebuild();
+}
+
+QCoro::Task<std::optional<QStringList>> MavuWatchPanel::pick(QList<QJsonObject> friends,
+                                                             int maximum, bool createMode,
+                                                             QString emptyText,
+                                                             QString preselected) {
+  if (_pickerHook) co_return _pickerHook(friends, maximum, createMode);
+  const bool music = _party.isMusic();
+  auto* dialog = new MavuDialog(
+      createMode ? (music ? ru("С кем слушать?") : ru("С кем смотреть?")) : ru("Пригласить друзей"),
+      this);
+  dialog->setObjectName(QStringLiteral("watchFriendPicker"));
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  auto* search = new QLineEdit(content);
+  search->setPlaceholderText(ru("Найти друга"));
+  column->addWidget(search);
+  if (createMode) {
+    column->addWidget(plain(content, ru("Можно выбрать до трёх друзей. Приглашение придёт сразу "
+                                        "после создания комнаты.")));
+  }
+  auto* none = plain(content, friends.isEmpty() ? emptyText : ru("Друзья не найдены"));
+  column->addWidget(none);
+  auto chosen = std::make_shared<QStringList>();
+  if (!preselected.isEmpty() && maximum > 0 &&
+      std::any_of(friends.begin(), friends.end(), [&](const QJsonObject& person) {
+        return text(person.value(QLatin1String("user_id"))) == preselected;
+      }))
+    chosen->append(preselected);
+  QList<QCheckBox*> boxes;
+  for (const QJsonObject& person : friends) {
+    auto* box = new QCheckBox(friendName(person), content);
+    box->setProperty("userId", text(person.value(QLatin1String("user_id"))));
+    box->setChecked(chosen->contains(box->property("userId").toString()));
+    column->addWidget(box);
+    boxes.append(box);
+  }
+  column->addStretch(1);
+  dialog->setContent(content);
+  dialog->addButton(ru("Отмена"), MavuButton::Kind::Outlined, QDialog::Rejected);
+  MavuButton* confirm = dialog->addButton(QString(), MavuButton::Kind::Filled, QDialog::Accepted);
+  const auto refresh = [=] {
+    const QString needle = search->text().toLower();
+    int visible = 0;
+    for (QCheckBox* box : boxes) {
+      const bool shown = box->text().toLower().contains(needle);
+      box->setVisible(shown);
+      visible += shown ? 1 : 0;
+      box->setEnabled(box->isChecked() || chosen->size() < maximum);
+    }
+    none->setVisible(visible == 0);
+    const qsizetype n = chosen->size();
+    confirm->setText(n > 0 ? (createMode ? ru("Создать и пригласить (") : ru("Пригласить (")) +
+                                 QString::number(n) + QLatin1Char(')')
+                           : (createMode ? ru("Создать без приглашений") : ru("Пригласить")));
+    confirm->setEnabled(n > 0 || createMode);
+  };
+  for (QCheckBox* box : boxes) {
+    QObject::connect(box, &QCheckBox::toggled, dialog, [=](bool on) {
+      const QString id = box->property("userId").toString();
+      if (on && !chosen->contains(id)) chosen->append(id);
+      if (!on) chosen->removeAll(id);
+      refresh();
+    });
+  }
+  QObject::connect(search, &QLineEdit::textChanged, dialog, refresh);
+  refresh();
+  dialog->resize(360, std::max(240, int(window()->height() * 0.42)));
+  QPointer<QDialog> guard(dialog);
+  QCoro::Task<int> result = mavuDialogResult(dialog);
+  const int code = co_await std::move(result);
+  if (guard) guard->deleteLater();
+  if (code != QDialog::Accepted) co_return std::nullopt;
+  co_return *chosen;
+}
+
+QCoro::Task<> MavuWatchPanel::createWithFriends() {
+  if (_picking || _party.busy()) co_return;
+  QPointer<MavuWatchPanel> self(this);
+  _picking = true;
+  _panelError.reset();
+  rebuild();
+  try {
+    QCoro::Task<QList<QJsonObject>> loading = _friends();
+    const QList<QJsonObject> loaded = co_await std::move(loading);
+    if (self && !_party.room()) {
+      QSet<QString> seen;
+      QList<QJsonObject> friends;
+      for (const QJsonObject& person : loaded) {
+        const QString id = text(person.value(QLatin1String("user_id")));
+        if (id.isEmpty() || id == _party.selfId() || seen.contains(id)) continue;
+        seen.insert(id);
+        friends.append(person);
+      }
+      QCoro::Task<std::optional<QStringList>> picking =
+          pick(friends, 3, true, ru("Друзей пока нет. Комнату можно создать без приглашений."),
+               _inviteUserId);
+      const std::optional<QStringList> chosen = co_await std::move(picking);
+      if (self && chosen) {
+        QCoro::Task<> creating = _party.create(*chosen);
+        co_await std::move(creating);
+      }
+    }
+  } catch (...) {
+    if (self) setPanelError(std::current_exception());
+  }
+  if (!self) co_return;
+  _picking = false;
+  rebuild();
+}
+
+QCoro::Task<> MavuWatchPanel::inviteFriends() {
+  if (_picking) co_return;
+  QPointer<MavuWatchPanel> self(this);
+  _picking = true;
+  _panelError.reset();
+  rebuild();
+  try {
+    QCoro::Task<QList<QJsonObject>> loading = _friends();
+    const QList<QJsonObject> loaded = co_await std::move(loading);
+    if (self && _party.room()) {
+      QSet<QString> excluded{_party.selfId()};
+      for (const QJsonObject& member : _party.members())
+        excluded.insert(text(member.value(QLatin1String("user_id"))));
+      const QJsonArray invites = _party.room()->value(QLatin1String("invites")).toArray();
+      for (const QJsonValue& invite : invites)
+        excluded.insert(text(invite.toObject().value(QLatin1String("user_id"))));
+      QList<QJsonObject> candidates;
+      for (const QJsonObject& person : loaded) {
+        if (!excluded.contains(text(person.value(QLatin1String("user_id")))))
+          candidates.append(person);
+      }
+      const int free = std::clamp(
+          kRoomPlaces - static_cast<int>(_party.members().size() + invites.size()), 0, 3);
+      QCoro::Task<std::optional<QStringList>> picking =
+          pick(candidates, free, false, ru("Все доступные друзья уже в комнате."), QString());
+      const std::optional<QStringList> chosen = co_await std::move(picking);
+      if (self && chosen && !chosen->isEmpty()) {
+        QCoro::Task<> inviting = _party.invite(*chosen);
+        co_await std::move(inviting);
+      }
+    }
+  } catch (...) {
+    if (self) setPanelError(std::current_exception());
+  }
+  if (!self) co_return;
+  _picking = false;
+  rebuild();
+}

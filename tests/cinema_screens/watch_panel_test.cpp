@@ -1,0 +1,242 @@
+// The watch room's panel over two parties in one room on the local gateway:
+// the intro, the room card by role, the chat with its unread counter, the
+// friend pickers' limits and the compact view.
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include "operations_fixture.h"
+#include "screens/cinema/mavu_watch_panel.h"
+#include "screens/cinema/mavu_watch_stage.h"
+#include "services/cinema/mavu_watch_party.h"
+#include "services/people/mavu_people_operations.h"
+#include "widgets/common/mavu_icon_button.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class StillPlayer : public MavuWatchPlayer {
+ public:
+  bool playing() const override { return false; }
+  qint64 positionMs() const override { return 0; }
+  qint64 durationMs() const override { return 60000; }
+  double rate() const override { return 1.0; }
+  bool buffering() const override { return false; }
+  QCoro::Task<> play() override { co_return; }
+  QCoro::Task<> pause() override { co_return; }
+  QCoro::Task<> seekTo(qint64) override { co_return; }
+  QCoro::Task<> setRate(double) override { co_return; }
+};
+
+QCoro::Task<QList<QJsonObject>> friendsOf(MavuApi* api) {
+  MavuPeopleOperations people(*api);
+  auto loading = people.friends();
+  co_return co_await std::move(loading);
+}
+
+bool until(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 30000); }
+
+QString label(QWidget& panel, const char* name) {
+  auto* found = panel.findChild<QLabel*>(QLatin1String(name));
+  return found ? found->text() : QStringLiteral("<none>");
+}
+
+}  // namespace
+
+class WatchPanelTest : public OperationsFixture {
+ protected:
+  void SetUp() override { signInDemo(); }
+  MavuWatchTimings quick{.poll = 40ms, .publish = 500ms};
+};
+
+TEST(WatchPanelRules, UnreadBadgeText) {
+  EXPECT_EQ(MavuWatchPanel::unreadText(1), QStringLiteral("1"));
+  EXPECT_EQ(MavuWatchPanel::unreadText(99), QStringLiteral("99"));
+  EXPECT_EQ(MavuWatchPanel::unreadText(100), QStringLiteral("99+"));
+}
+
+TEST_F(WatchPanelTest, TheHostCreatesWithAFriendChatsAndSeesTheRoomCard) {
+  MavuWatchParty party(api(), 501, quick);
+  StillPlayer player;
+  party.attach(&player);
+  bool collapsed = false;
+  MavuApi* client = &api();
+  // In a window of its own, as beside the picture: a child may be made
+  // shorter than its layout asks for.
+  QWidget window;
+  window.resize(400, 700);
+  auto* shown = new MavuWatchPanel(
+      party, [client] { return friendsOf(client); }, [&] { collapsed = true; },
+      QStringLiteral("1003"), &window);
+  MavuWatchPanel& panel = *shown;
+  QList<QJsonObject> offered;
+  int offeredMaximum = -1;
+  panel.setPickerHook([&](const QList<QJsonObject>& friends, int maximum, bool create) {
+    offered = friends;
+    offeredMaximum = maximum;
+    EXPECT_TRUE(create);
+    return std::optional<QStringList>(QStringList{QStringLiteral("1003")});
+  });
+  panel.setGeometry(0, 0, 360, 640);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_EQ(label(panel, "watchPanelTitle"), QStringLiteral("Смотреть вместе"));
+  auto* withFriends = panel.findChild<QPushButton*>(QStringLiteral("watchCreateWithFriends"));
+  ASSERT_NE(withFriends, nullptr);
+  mavuWait(panel.createWithFriends());
+  ASSERT_TRUE(party.room().has_value());
+  EXPECT_EQ(offeredMaximum, 3);
+  EXPECT_FALSE(offered.isEmpty());
+  EXPECT_EQ(lastCall(QStringLiteral("mavu/watch/create")).body.value("user_ids").toArray(),
+            QJsonArray{"1003"});
+  EXPECT_EQ(label(panel, "watchRole"), QStringLiteral("Вы ведущий"));
+  EXPECT_EQ(label(panel, "watchRoleStatus"), QStringLiteral("Ваши действия видят участники"));
+  EXPECT_EQ(label(panel, "watchPanelCount"), QStringLiteral("1 из 4 участников"));
+  EXPECT_FALSE(panel.findChild<MavuIconButton*>(QStringLiteral("watchResync"))->isVisible());
+  ASSERT_TRUE(
+      until([&] { return label(panel, "watchWaiting").startsWith(QStringLiteral("Ожидаем: ")); }));
+  EXPECT_TRUE(panel.findChild<QPushButton*>(QStringLiteral("watchInviteFriends"))->isEnabled());
+  EXPECT_TRUE(panel.findChild<QLabel*>(QStringLiteral("watchChatEmpty"))->isVisible());
+
+  // Enter sends the trimmed text; spaces alone send nothing.
+  panel.composer()->setText(QStringLiteral("   "));
+  mavuWait(panel.send());
+  EXPECT_EQ(callCount(QStringLiteral("mavu/watch/message")), 0);
+  panel.composer()->setText(QStringLiteral("  Начинаем  "));
+  mavuWait(panel.send());
+  EXPECT_EQ(lastCall(QStringLiteral("mavu/watch/message")).body.value("text").toString(),
+            QStringLiteral("Начинаем"));
+  EXPECT_TRUE(panel.composer()->text().isEmpty());
+  ASSERT_TRUE(until([&] { return panel.findChild<QWidget*>("watchMessageMine") != nullptr; }));
+  EXPECT_FALSE(panel.findChild<QLabel*>(QStringLiteral("watchChatEmpty"))->isVisible());
+
+  // Below 210 only the composer stays, with its text.
+  panel.composer()->setText(QStringLiteral("черновик"));
+  panel.setGeometry(0, 0, 360, MavuWatchPanel::kCompactBelow - 1);
+  ASSERT_TRUE(until([&] { return panel.compact(); }));
+  EXPECT_TRUE(panel.composer()->isVisible());
+  EXPECT_FALSE(panel.findChild<QLabel*>(QStringLiteral("watchRole"))->isVisible());
+  panel.setGeometry(0, 0, 360, 640);
+  ASSERT_TRUE(until([&] { return !panel.compact(); }));
+  EXPECT_EQ(panel.composer()->text(), QStringLiteral("черновик"));
+
+  // Esc collapses.
+  QTest::keyClick(&panel, Qt::Key_Escape);
+  EXPECT_TRUE(collapsed);
+}
+
+TEST_F(WatchPanelTest, AFollowersUnreadCountAndTheInvitePlaces) {
+  MavuWatchParty host(api(), 501, quick);
+  StillPlayer hostPlayer;
+  host.attach(&hostPlayer);
+  mavuWait(host.create({QStringLiteral("1003"), QStringLiteral("1004")}));
+  const QString room = host.roomId();
+  for (int i = 0; i < 40; ++i) {
+    mavuWait(MavuCinemaOperations(api()).watchMessage(
+        room, QStringLiteral("Сообщение ") + QString::number(i)));
+  }
+
+  MavuApi ivanApi(options());
+  mavuWait(
+      MavuSessionOperations(ivanApi).signIn(QStringLiteral("ivan"), QStringLiteral("mavu-friend")));
+  MavuWatchParty follower(ivanApi, 501, quick);
+  StillPlayer ivanPlayer;
+  follower.attach(&ivanPlayer);
+  MavuApi* client = &ivanApi;
+  MavuWatchPanel panel(follower, [client] { return friendsOf(client); });
+  panel.resize(360, 480);
+  panel.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+  mavuWait(follower.join(room));
+  ASSERT_TRUE(until([&] { return follower.messages().size() == 40; }));
+  EXPECT_EQ(label(panel, "watchRole"), QStringLiteral("Просмотр с ведущим"));
+  EXPECT_EQ(label(panel, "watchRoleStatus"), QStringLiteral("Позиция и пауза следуют за ведущим"));
+  EXPECT_TRUE(panel.findChild<MavuIconButton*>(QStringLiteral("watchResync"))->isVisible());
+  EXPECT_FALSE(panel.findChild<QPushButton*>(QStringLiteral("watchInviteFriends"))->isVisible());
+  // Entering the room scrolls to the newest message, with nothing unread.
+  QScrollBar* bar = panel.chat()->verticalScrollBar();
+  ASSERT_TRUE(until([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
+  EXPECT_EQ(panel.unread(), 0);
+
+  // Scrolled up, two messages of others and one's own: two unread.
+  bar->setValue(0);
+  mavuWait(MavuCinemaOperations(api()).watchMessage(room, QStringLiteral("Раз")));
+  mavuWait(MavuCinemaOperations(ivanApi).watchMessage(room, QStringLiteral("Мой")));
+  mavuWait(MavuCinemaOperations(api()).watchMessage(room, QStringLiteral("Два")));
+  ASSERT_TRUE(until([&] { return follower.messages().size() == 43; }));
+  EXPECT_EQ(panel.unread(), 2);
+  auto* unreadButton = panel.findChild<MavuIconButton*>(QStringLiteral("watchUnread"));
+  EXPECT_TRUE(unreadButton->isVisible());
+  EXPECT_EQ(unreadButton->toolTip(), QStringLiteral("К новым сообщениям · 2"));
+  // Pressing it scrolls to the end, which reads them.
+  unreadButton->click();
+  ASSERT_TRUE(until([&] { return panel.unread() == 0; }));
+  EXPECT_FALSE(unreadButton->isVisible());
+}
+
+TEST_F(WatchPanelTest, TheInvitePickerOffersOnlyTheFreePlaces) {
+  MavuWatchParty party(api(), 501, quick);
+  StillPlayer player;
+  party.attach(&player);
+  MavuApi* client = &api();
+  MavuWatchPanel panel(party, [client] { return friendsOf(client); });
+  int offeredMaximum = -1;
+  QStringList offeredIds;
+  panel.setPickerHook([&](const QList<QJsonObject>& friends, int maximum, bool create) {
+    EXPECT_FALSE(create);
+    offeredMaximum = maximum;
+    for (const QJsonObject& person : friends) offeredIds << person.value("user_id").toString();
+    return std::optional<QStringList>(QStringList{});
+  });
+  panel.resize(360, 640);
+  panel.show();
+  mavuWait(party.create({QStringLiteral("1003")}));
+  ASSERT_TRUE(until([&] { return party.room()->value("invites").toArray().size() == 1; }));
+  // One member and one invitation: two places left; nothing ticked invites nobody.
+  mavuWait(panel.inviteFriends());
+  EXPECT_EQ(offeredMaximum, 2);
+  EXPECT_FALSE(offeredIds.contains(QStringLiteral("1003")));
+  EXPECT_EQ(callCount(QStringLiteral("mavu/watch/invite")), 0);
+  EXPECT_FALSE(panel.picking());
+}
+
+TEST_F(WatchPanelTest, TheStageShowsTheLiveBadgeAndNewMessagesForAWhile) {
+  MavuWatchParty party(api(), 501, quick);
+  StillPlayer player;
+  party.attach(&player);
+  int opened = 0;
+  QWidget picture;
+  picture.resize(640, 360);
+  auto* stage = new MavuWatchStage(
+      party, [&] { ++opened; }, &picture);
+  stage->setHideDelay(200ms);
+  stage->place(picture.size(), false);
+  picture.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&picture));
+  EXPECT_FALSE(stage->isVisible());
+
+  mavuWait(party.create());
+  ASSERT_TRUE(stage->isVisible());
+  EXPECT_TRUE(stage->badge()->text().contains(QStringLiteral("LIVE")));
+  EXPECT_TRUE(stage->badge()->text().endsWith(QStringLiteral("1")));
+  EXPECT_FALSE(stage->chatVisible());
+  stage->badge()->click();
+  EXPECT_EQ(opened, 1);
+
+  // A message shows, server text as plain text, then goes after the delay.
+  EXPECT_TRUE(mavuWait(party.sendMessage(QStringLiteral("<b>Смотрите</b>"))));
+  ASSERT_TRUE(stage->chatVisible());
+  auto* text = stage->findChild<QLabel*>(QStringLiteral("watchStageText"));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->text(), QStringLiteral("<b>Смотрите</b>"));
+  EXPECT_EQ(text->textFormat(), Qt::PlainText);
+  ASSERT_TRUE(until([&] { return !stage->chatVisible(); }));
+
+  mavuWait(party.leave());
+  EXPECT_FALSE(stage->isVisible());
+}

@@ -227,7 +227,12 @@ bool loadAll(FeedScreen& screen, int count) {
   QScrollBar* bar = screen.list()->verticalScrollBar();
   return spinUntil([&] {
     if (screen.state().posts().size() >= count) return true;
-    if (!screen.state().isLoading()) bar->setValue(bar->maximum());
+    // As a user would: a step back and down again, so the scroll moves even
+    // when the list's end came up to meet it.
+    if (!screen.state().isLoading()) {
+      bar->setValue(std::max(0, bar->maximum() - 1));
+      bar->setValue(bar->maximum());
+    }
     return false;
   });
 }

@@ -14,6 +14,7 @@
 #include "screens/feed/feed_news_composer.h"
 #include "screens/feed/feed_screen.h"
 #include "screens/feed/mavu_feed_management_sheet.h"
+#include "screens/feed/mavu_feed_post_column.h"
 #include "screens/feed/mavu_post_photos.h"
 #include "screens/feed/mavu_post_tile.h"
 #include "screens/feed/mavu_story_strip.h"
@@ -202,6 +203,50 @@ TEST_F(FeedScreenTest, ScrollingToTheEndLoadsTheNextPageOnce) {
   settle(*screen);
   EXPECT_EQ(callCount(kFeed), 2);
   EXPECT_TRUE(screen->endLine()->isVisible());
+}
+
+TEST_F(FeedScreenTest, OnlyTheCardsNearTheViewExistAndTheirStatesOutliveThem) {
+  QJsonArray posts;
+  for (int id = 40; id >= 1; --id)
+    posts.append(post(QString::number(id), {{"text", QStringLiteral("Пост %1").arg(id)}}));
+  answerDataOnce(kFeed, page(posts));
+  auto screen = show(500);
+  MavuFeedPostColumn* column = screen->postColumn();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return column->tile(QStringLiteral("40")) != nullptr; }, kWait));
+  EXPECT_LT(column->tiles().size(), 20);
+  EXPECT_EQ(column->tile(QStringLiteral("1")), nullptr);
+  MavuPostTileState* top = screen->tileState(QStringLiteral("40"));
+  ASSERT_NE(top, nullptr);
+  const auto inOrder = [&] {
+    const QList<PostTile*> tiles = column->tiles();
+    for (qsizetype i = 1; i < tiles.size(); ++i) {
+      if (tiles[i]->y() < tiles[i - 1]->geometry().bottom() + 1) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(inOrder());
+
+  // At the end: the last card exists, the first is gone, its state stays.
+  QScrollBar* bar = screen->list()->verticalScrollBar();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        bar->setValue(bar->maximum());
+        return column->tile(QStringLiteral("1")) != nullptr && bar->value() == bar->maximum();
+      },
+      kWait));
+  EXPECT_EQ(column->tile(QStringLiteral("40")), nullptr);
+  EXPECT_EQ(screen->tileState(QStringLiteral("40")), top);
+  EXPECT_LT(column->tiles().size(), 20);
+  EXPECT_TRUE(inOrder());
+
+  // Back at the top a new card shows the same state.
+  bar->setValue(0);
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return column->tile(QStringLiteral("40")) != nullptr; }, kWait));
+  EXPECT_EQ(&column->tile(QStringLiteral("40"))->state(), top);
+  EXPECT_EQ(column->tile(QStringLiteral("40"))->textLabel()->text(), QStringLiteral("Пост 40"));
+  EXPECT_TRUE(inOrder());
 }
 
 TEST_F(FeedScreenTest, FailureShowsTheErrorCardAndRetryReloads) {

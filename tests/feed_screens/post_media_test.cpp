@@ -231,7 +231,7 @@ TEST_F(PostMediaScreen, APhotoOpensTheViewerOnItsOwnPageAtThatPhoto) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !stack.findChild<MavuPhotoViewer*>(); }, kWait));
 }
 
-TEST_F(PostMediaScreen, ACardFadesInOnceWhenFirstShownUnlessMotionIsReduced) {
+TEST_F(PostMediaScreen, ACardEntersOncePerPostUnlessMotionIsReduced) {
   const auto post =
       std::make_shared<MavuFeedPost>(QJsonObject{{"post_id", "45"}, {"text", "Привет"}});
   MavuPostTileState state(api(), post, {});
@@ -254,6 +254,11 @@ TEST_F(PostMediaScreen, ACardFadesInOnceWhenFirstShownUnlessMotionIsReduced) {
     tile.show();
     EXPECT_EQ(tile.entryAnimation(), first);
     EXPECT_EQ(first->state(), QAbstractAnimation::Stopped);
+    // A card made again for the same post (scrolled back into view) enters at once.
+    PostTile again(state);
+    again.show();
+    EXPECT_EQ(again.entryAnimation(), nullptr);
+    EXPECT_EQ(again.graphicsEffect(), nullptr);
   }
 }
 

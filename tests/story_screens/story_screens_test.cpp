@@ -1,6 +1,7 @@
 // The story screens: the viewer's page (plain texts, inert links, results
 // without a vote action, the views button, keys), the composer's controls and
 // publication, and the archive's tiles and summary against the local gateway.
+#include <QBuffer>
 #include <QDir>
 #include <QJsonArray>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include "screens/stories/mavu_story_viewers_sheet.h"
 #include "screens/stories/story_archive_screen.h"
 #include "screens/stories/story_composer.h"
+#include "services/appearance/mavu_image_loader.h"
 #include "services/stories/mavu_story_operations.h"
 #include "theme/mavu_reduced_motion.h"
 #include "widgets/common/mavu_icon_button.h"
@@ -215,6 +217,43 @@ TEST_F(StoryScreens, ComposerPublishesACaptionAndCloses) {
             QStringLiteral("Вечер на Неве"));
   composer.setKeyboardInset(300);
   EXPECT_FALSE(composer.publishButton()->isVisibleTo(&composer));
+}
+
+TEST_F(StoryScreens, TheMusicStickerShowsItsHttpsCoverAndTheNoteOtherwise) {
+  QImage red(64, 64, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  red.save(&buffer, "PNG");
+  gateway.serveMedia(QStringLiteral("/media/story/cover.png"), png, "image/png");
+  MavuImageLoader::instance().setExtraCaCertificates({gateway.caCertificate()});
+  const QString https = gateway.baseUrl() + QStringLiteral("/media/story/cover.png");
+  QString http = https;
+  http.replace(QStringLiteral("https://"), QStringLiteral("http://"));
+  const auto sticker = [](const QString& cover) {
+    return QJsonObject{{"id", "1"},
+                       {"music", QJsonObject{{"title", "Песня"}, {"cover", cover}}},
+                       {"layers", QJsonArray{QJsonObject{{"type", "music"}}}}};
+  };
+  // In the clear the cover would tell the network who watches: the note.
+  MavuStoryViewer plain({sticker(http)}, 0, {});
+  auto* note = plain.findChild<QLabel*>(QStringLiteral("storyMusicCover"));
+  ASSERT_NE(note, nullptr);
+  EXPECT_FALSE(note->property("coverLoaded").toBool());
+
+  MavuStoryViewer viewer({sticker(https)}, 0, {});
+  viewer.resize(400, 800);
+  viewer.show();
+  // The page's layers are remade as it settles: the sticker is looked up anew.
+  const auto loaded = [&]() -> QLabel* {
+    auto* cover = viewer.findChild<QLabel*>(QStringLiteral("storyMusicCover"));
+    return cover && cover->property("coverLoaded").toBool() ? cover : nullptr;
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return loaded() != nullptr; }, kWait));
+  const QImage shown = loaded()->pixmap().toImage();
+  EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(Qt::red));
+  EXPECT_EQ(loaded()->size(), QSize(34, 34));
 }
 
 TEST_F(StoryScreens, ArchiveListsOwnStoriesWithTheirSummary) {

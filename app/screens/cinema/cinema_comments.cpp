@@ -34,20 +34,6 @@ QLabel* lineLabel(QWidget* parent, const char* name, const char* text = "") {
   return label;
 }
 
-QCoro::Task<bool> confirmDeletion(QPointer<QWidget> anchor) {
-  if (!anchor) co_return false;
-  QPointer<MavuDialog> dialog = new MavuDialog(ru("Удалить комментарий?"), anchor->window());
-  dialog->setObjectName(QStringLiteral("cinemaCommentDeleteDialog"));
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->addButton(ru("Отмена"), MavuButton::Kind::Outlined, QDialog::Rejected);
-  MavuButton* remove =
-      dialog->addButton(ru("Удалить"), MavuButton::Kind::Filled, QDialog::Accepted);
-  remove->setObjectName(QStringLiteral("cinemaCommentDeleteConfirm"));
-  auto finishing = mavuDialogResult(dialog.data());
-  const int result = co_await std::move(finishing);
-  co_return result == QDialog::Accepted;
-}
-
 }  // namespace
 
 CinemaComments::CinemaComments(MavuApi& api, qint64 movieId, QWidget* parent)
@@ -86,38 +72,13 @@ CinemaComments::CinemaComments(MavuApi& api, qint64 movieId, QWidget* parent)
           [this] { _state->setReplyTarget(std::nullopt); });
   column->addWidget(_composer);
 
-  _error = lineLabel(this, "cinemaCommentsError");
-  column->addWidget(_error);
-  _retry = new MavuButton(ru("Повторить загрузку"), MavuButton::Kind::Outlined, this);
-  _retry->setObjectName(QStringLiteral("cinemaCommentsRetry"));
-  connect(_retry, &QPushButton::clicked, this, [this] { _state->retry(); });
-  column->addWidget(_retry, 0, Qt::AlignLeft);
-  _empty = lineLabel(this, "cinemaCommentsEmpty", "Пока нет комментариев");
-  column->addWidget(_empty);
   _closed = lineLabel(this, "cinemaCommentsClosed", "Комментирование недоступно");
   column->addWidget(_closed);
-  _noMatches =
-      lineLabel(this, "cinemaCommentsNoMatches", "В загруженных комментариях совпадений нет");
-  column->addWidget(_noMatches);
-
-  _threads = new QWidget(this);
-  _threadsLayout = new QVBoxLayout(_threads);
-  _threadsLayout->setContentsMargins(0, 0, 0, 0);
-  _threadsLayout->setSpacing(6);
-  column->addWidget(_threads);
-
-  _progress = new QProgressBar(this);
-  _progress->setObjectName(QStringLiteral("cinemaCommentsProgress"));
-  _progress->setRange(0, 0);
-  _progress->setTextVisible(false);
-  _progress->setFixedHeight(3);
-  column->addWidget(_progress);
-  _more = mavuTextButton(ru("Ещё комментарии"));
-  _more->setParent(this);
-  _more->setObjectName(QStringLiteral("cinemaCommentsMore"));
-  connect(_more, &QPushButton::clicked, this,
+  _column = new MavuCommentThreads(this);
+  connect(_column, &MavuCommentThreads::retryRequested, this, [this] { _state->retry(); });
+  connect(_column, &MavuCommentThreads::moreRequested, this,
           [this] { mavuLaunch(_state.get(), _state->load(true), "Cinema comments page"); });
-  column->addWidget(_more, 0, Qt::AlignHCenter);
+  column->addWidget(_column);
 
   connect(_state.get(), &MavuCinemaCommentState::changed, this, &CinemaComments::rebuild);
   connect(_state.get(), &MavuCinemaCommentState::sent, this, [this] {
@@ -138,11 +99,7 @@ CinemaComments::~CinemaComments() { _state.release()->deleteLater(); }
 void CinemaComments::restyle() {
   _title->setStyleSheet(QStringLiteral("color: %1; font-size: 19px; font-weight: 800;")
                             .arg(MavuColors::text().name()));
-  const QString muted = QStringLiteral("color: %1;").arg(CinemaColors::muted().name());
-  _empty->setStyleSheet(muted);
-  _closed->setStyleSheet(muted);
-  _noMatches->setStyleSheet(muted);
-  mavuStyleMessageLabel(_error);
+  _closed->setStyleSheet(QStringLiteral("color: %1;").arg(CinemaColors::muted().name()));
 }
 
 void CinemaComments::toggleSearch() {
@@ -159,21 +116,14 @@ void CinemaComments::toggleSearch() {
             [this](const QString& query) { _state->setQuery(query); });
     _searchSlot->addWidget(_search);
   }
+  _chainStale = true;
   rebuild();
 }
 
-QList<MavuCommentCard*> CinemaComments::cards() const {
-  QList<MavuCommentCard*> out;
-  for (int i = 0; i < _threadsLayout->count(); ++i) {
-    if (auto* card = qobject_cast<MavuCommentCard*>(_threadsLayout->itemAt(i)->widget()))
-      out.append(card);
-  }
-  return out;
-}
+QList<MavuCommentCard*> CinemaComments::cards() const { return _column->cards(); }
 
 QPushButton* CinemaComments::threadButton(qint64 commentId) const {
-  QPushButton* button = _toggles.value(commentId);
-  return button && !button->isHidden() ? button : nullptr;
+  return _column->threadToggle(QString::number(commentId));
 }
 
 void CinemaComments::confirmDelete(qint64 commentId, std::optional<qint64> parent) {
@@ -183,7 +133,7 @@ void CinemaComments::confirmDelete(qint64 commentId, std::optional<qint64> paren
   mavuLaunch(
       _state.get(),
       [](QPointer<CinemaComments> self, qint64 id, std::optional<qint64> parent) -> QCoro::Task<> {
-        auto asking = confirmDeletion(self.data());
+        auto asking = mavuConfirmCommentDeletion(self.data(), false);
         const bool confirmed = co_await std::move(asking);
         if (!confirmed || !self || self->_state->busy() || self->_state->loading()) co_return;
         auto removing = self->_state->remove(id, parent);
@@ -192,7 +142,8 @@ void CinemaComments::confirmDelete(qint64 commentId, std::optional<qint64> paren
       "Cinema comment delete");
 }
 
-MavuCommentCard* CinemaComments::cardFor(const QJsonObject& comment, std::optional<qint64> parent) {
+MavuCommentCard::Inputs CinemaComments::inputsFor(const QJsonObject& comment,
+                                                  std::optional<qint64> parent) {
   const qint64 id = *MavuCinemaCommentState::commentId(comment);
   const MavuCinemaCommentState& s = *_state;
   const bool idle = !s.busy() && !s.loading();
@@ -218,28 +169,7 @@ MavuCommentCard* CinemaComments::cardFor(const QJsonObject& comment, std::option
   }
   if (idle && comment.value(QLatin1String("can_delete")) == QJsonValue(true))
     inputs.onDelete = [this, id, parent] { confirmDelete(id, parent); };
-  MavuCommentCard* card = _cards.value(id);
-  if (card) {
-    card->setInputs(std::move(inputs));
-  } else {
-    card = new MavuCommentCard(std::move(inputs), _threads);
-    card->setObjectName(QStringLiteral("cinemaComment_%1").arg(id));
-    _cards.insert(id, card);
-  }
-  if (parent) card->setContentsMargins(28, 0, 0, 0);
-  return card;
-}
-
-QPushButton* CinemaComments::buttonFor(QHash<qint64, QPushButton*>& buttons, qint64 id,
-                                       const char* name) {
-  QPushButton* button = buttons.value(id);
-  if (!button) {
-    button = mavuTextButton();
-    button->setParent(_threads);
-    button->setObjectName(QString::fromLatin1(name));
-    buttons.insert(id, button);
-  }
-  return button;
+  return inputs;
 }
 
 void CinemaComments::rebuild() {
@@ -257,66 +187,58 @@ void CinemaComments::rebuild() {
   _composer->setReplyToName(
       s.replyTarget() ? std::optional<QString>(mavu::feed::commentAuthorName(*s.replyTarget()))
                       : std::nullopt);
-  _error->setVisible(s.error().has_value());
-  _error->setText(s.error().value_or(QString()));
-  _retry->setVisible(s.error().has_value() && s.canRetry());
-  _retry->setEnabled(!s.loading());
-  _empty->setVisible(s.loaded() && s.comments().isEmpty() && !s.loading() && !s.error());
+  QLabel* error = _column->errorLine();
+  error->setVisible(s.error().has_value());
+  error->setText(s.error().value_or(QString()));
+  _column->retryButton()->setVisible(s.error().has_value() && s.canRetry());
+  _column->retryButton()->setEnabled(!s.loading());
+  _column->emptyLine()->setVisible(s.loaded() && s.comments().isEmpty() && !s.loading() &&
+                                   !s.error());
   _closed->setVisible(s.loaded() && !s.canComment());
 
-  while (_threadsLayout->count() > 0) delete _threadsLayout->takeAt(0);
-  QSet<qint64> cards, toggles, more;
+  _column->beginRows();
+  QSet<QString> loaded;
   const QList<QJsonObject> shown = s.shownComments();
   for (const QJsonObject& comment : shown) {
     const std::optional<qint64> id = MavuCinemaCommentState::commentId(comment);
     if (!id) continue;
-    _threadsLayout->addWidget(cardFor(comment, std::nullopt));
-    cards.insert(*id);
+    const QString key = QString::number(*id);
+    _column->addCard(key, inputsFor(comment, std::nullopt));
     const qint64 count = MavuCinemaCommentState::replyCount(comment);
     if (!searching && count > 0) {
-      QPushButton* toggle = buttonFor(_toggles, *id, "cinemaCommentThread");
-      toggle->setText(s.threadOpen(*id) ? ru("Свернуть ответы")
-                                        : ru("Ответы · ") + QString::number(count));
-      toggle->setEnabled(idle);
-      toggle->disconnect(this);
-      connect(toggle, &QPushButton::clicked, this, [this, id = *id] { _state->toggleThread(id); });
-      _threadsLayout->addWidget(toggle, 0, Qt::AlignLeft);
-      toggles.insert(*id);
+      _column->addToggle(
+          key, s.threadOpen(*id) ? ru("Свернуть ответы") : ru("Ответы · ") + QString::number(count),
+          idle, [this, id = *id] { _state->toggleThread(id); });
     }
     for (const QJsonObject& reply : s.shownReplies(*id)) {
-      const std::optional<qint64> replyId = MavuCinemaCommentState::commentId(reply);
-      if (!replyId) continue;
-      _threadsLayout->addWidget(cardFor(reply, *id));
-      cards.insert(*replyId);
+      if (const std::optional<qint64> replyId = MavuCinemaCommentState::commentId(reply))
+        _column->addCard(QString::number(*replyId), inputsFor(reply, *id));
     }
     if (!searching && s.threadOpen(*id) && s.replyCursor(*id)) {
-      QPushButton* button = buttonFor(_moreReplies, *id, "cinemaCommentMoreReplies");
-      button->setText(ru("Ещё ответы"));
-      button->setEnabled(idle);
-      button->disconnect(this);
-      connect(button, &QPushButton::clicked, this, [this, id = *id] {
+      _column->addMoreReplies(key, idle, [this, id = *id] {
         mavuLaunch(_state.get(), _state->load(true, id), "Cinema replies page");
       });
-      _threadsLayout->addWidget(button, 0, Qt::AlignLeft);
-      more.insert(*id);
     }
   }
-  const auto prune = [](auto& widgets, const QSet<qint64>& kept) {
-    for (auto it = widgets.begin(); it != widgets.end();) {
-      if (kept.contains(it.key())) {
-        it.value()->show();
-        ++it;
-      } else {
-        it.value()->deleteLater();
-        it = widgets.erase(it);
-      }
+  // What a search leaves out keeps its card, hidden.
+  for (const QJsonObject& comment : s.comments()) {
+    const std::optional<qint64> id = MavuCinemaCommentState::commentId(comment);
+    if (!id) continue;
+    loaded.insert(QString::number(*id));
+    for (const QJsonObject& reply : s.replies(*id)) {
+      if (const std::optional<qint64> replyId = MavuCinemaCommentState::commentId(reply))
+        loaded.insert(QString::number(*replyId));
     }
-  };
-  prune(_cards, cards);
-  prune(_toggles, toggles);
-  prune(_moreReplies, more);
-  _noMatches->setVisible(searching && !s.loading() && s.loaded() && shown.isEmpty());
-  _progress->setVisible(!idle);
-  _more->setVisible(idle && s.nextCursor().has_value());
-  mavuTabInReadingOrder(this);
+  }
+  const bool rowsMoved = _column->endRows(loaded);
+  _column->noMatchesLine()->setVisible(searching && !s.loading() && s.loaded() && shown.isEmpty());
+  _column->progress()->setVisible(!idle);
+  _column->moreButton()->setVisible(idle && s.nextCursor().has_value());
+  if (rowsMoved || std::exchange(_chainStale, false)) mavuTabInReadingOrder(this);
 }
+
+QLabel* CinemaComments::errorLabel() const { return _column->errorLine(); }
+QPushButton* CinemaComments::retryButton() const { return _column->retryButton(); }
+QLabel* CinemaComments::emptyLine() const { return _column->emptyLine(); }
+QLabel* CinemaComments::noMatchesLine() const { return _column->noMatchesLine(); }
+QPushButton* CinemaComments::moreButton() const { return _column->moreButton(); }

@@ -4,20 +4,17 @@
 // scrolling column and has no scrolling of its own.
 #pragma once
 
-#include <QtCore/QHash>
 #include <QtWidgets/QWidget>
 
 #include <memory>
 
+#include "screens/feed/mavu_comment_widgets.h"
+
 class MavuApi;
 class MavuCinemaCommentState;
-class MavuCommentCard;
-class MavuCommentComposer;
-class MavuCommentSearch;
 class MavuIconButton;
 class MavuTranslation;
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
 
@@ -34,12 +31,12 @@ class CinemaComments : public QWidget {
   MavuIconButton* searchButton() const { return _searchToggle; }
   MavuIconButton* refreshButton() const { return _refresh; }
   MavuCommentSearch* search() const { return _search; }
-  QLabel* errorLabel() const { return _error; }
-  QPushButton* retryButton() const { return _retry; }
-  QLabel* emptyLine() const { return _empty; }
+  QLabel* errorLabel() const;
+  QPushButton* retryButton() const;
+  QLabel* emptyLine() const;
   QLabel* closedLine() const { return _closed; }
-  QLabel* noMatchesLine() const { return _noMatches; }
-  QPushButton* moreButton() const { return _more; }
+  QLabel* noMatchesLine() const;
+  QPushButton* moreButton() const;
   // The cards shown, in order (replies after their comment).
   QList<MavuCommentCard*> cards() const;
   // The thread button under a comment, when shown.
@@ -50,8 +47,7 @@ class CinemaComments : public QWidget {
 
  private:
   void rebuild();
-  MavuCommentCard* cardFor(const QJsonObject& comment, std::optional<qint64> parent);
-  QPushButton* buttonFor(QHash<qint64, QPushButton*>& buttons, qint64 id, const char* name);
+  MavuCommentCard::Inputs inputsFor(const QJsonObject& comment, std::optional<qint64> parent);
   void toggleSearch();
   void restyle();
 
@@ -65,16 +61,7 @@ class CinemaComments : public QWidget {
   QVBoxLayout* _searchSlot = nullptr;
   MavuCommentSearch* _search = nullptr;
   MavuCommentComposer* _composer = nullptr;
-  QLabel* _error = nullptr;
-  QPushButton* _retry = nullptr;
-  QLabel* _empty = nullptr;
   QLabel* _closed = nullptr;
-  QLabel* _noMatches = nullptr;
-  QWidget* _threads = nullptr;
-  QVBoxLayout* _threadsLayout = nullptr;
-  QHash<qint64, MavuCommentCard*> _cards;
-  QHash<qint64, QPushButton*> _toggles;
-  QHash<qint64, QPushButton*> _moreReplies;
-  QProgressBar* _progress = nullptr;
-  QPushButton* _more = nullptr;
+  MavuCommentThreads* _column = nullptr;
+  bool _chainStale = false;
 };

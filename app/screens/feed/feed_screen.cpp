@@ -16,6 +16,7 @@
 #include "screens/feed/feed_news_composer.h"
 #include "screens/feed/mavu_feed_error.h"
 #include "screens/feed/mavu_feed_management_sheet.h"
+#include "screens/feed/mavu_feed_post_column.h"
 #include "screens/feed/mavu_feed_texts.h"
 #include "screens/feed/mavu_post_actions_sheet.h"
 #include "screens/feed/mavu_post_tile.h"
@@ -114,12 +115,14 @@ FeedScreen::FeedScreen(MavuApi& api, Hooks hooks, QWidget* parent)
   // Paging follows the user's scrolling only, never a layout change.
   connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
     if (!_rangeChanging) _state->maybeLoadNextPage(true, bar->maximum() - value);
+    syncView();
     updateVisibility();
   });
   // A shorter list moves the value too; that move is not the user's.
   connect(bar, &QScrollBar::rangeChanged, this, [this] {
     _rangeChanging = true;
     QTimer::singleShot(0, this, [this] { _rangeChanging = false; });
+    syncView();
     updateVisibility();
   });
   _list->viewport()->installEventFilter(this);
@@ -144,8 +147,8 @@ FeedScreen::FeedScreen(MavuApi& api, Hooks hooks, QWidget* parent)
 // The tiles' states go after their cards; the page's state ignores late answers.
 FeedScreen::~FeedScreen() {
   _state->close();
-  qDeleteAll(_tiles);
-  _tiles.clear();
+  delete _column;
+  _column = nullptr;
   qDeleteAll(_tileStates);
 }
 
@@ -296,12 +299,14 @@ void FeedScreen::buildCards(QVBoxLayout* column, QWidget* page) {
   for (int i = 0; i < 3; ++i) skeletons->addWidget(new FeedSkeleton(_skeletons));
   column->addWidget(_skeletons);
 
-  _postsBox = new QWidget(page);
-  _postsBox->setObjectName(QStringLiteral("feedPosts"));
-  _postsLayout = new QVBoxLayout(_postsBox);
-  _postsLayout->setContentsMargins(0, 0, 0, 0);
-  _postsLayout->setSpacing(10);
-  column->addWidget(_postsBox);
+  _column = new MavuFeedPostColumn(
+      [this](const QString& postId, QWidget* parent) { return makeTile(postId, parent); }, page);
+  connect(_column, &MavuFeedPostColumn::tilesChanged, this, [this] {
+    // New cards take their turn in the Tab chain where they stand.
+    mavuTabInReadingOrder(_page);
+    QTimer::singleShot(0, this, &FeedScreen::updateVisibility);
+  });
+  column->addWidget(_column);
 
   _empty = new QFrame(page);
   _empty->setObjectName(QStringLiteral("feedEmpty"));
@@ -436,36 +441,39 @@ MavuPostTileState* FeedScreen::stateFor(const MavuFeedPostRef& post) {
 
 void FeedScreen::syncTiles() {
   const QList<MavuFeedPostRef> visible = _state->visiblePosts();
-  QList<PostTile*> order;
-  QSet<QString> shown;
+  QStringList keys;
+  keys.reserve(visible.size());
+  _shownPosts.clear();
   for (const MavuFeedPostRef& post : visible) {
-    MavuPostTileState* state = stateFor(post);
-    PostTile* tile = _tiles.value(post->id());
-    if (!tile) {
-      tile = new PostTile(*state, _postsBox, _hooks.media);
-      connect(tile, &PostTile::actionsRequested, this, &FeedScreen::openPostActions);
-      _tiles.insert(post->id(), tile);
-    }
-    shown.insert(post->id());
-    order.append(tile);
+    // The states take every new record, whether a card shows it now or not.
+    stateFor(post);
+    _shownPosts.insert(post->id(), post);
+    keys.append(post->id());
   }
-  // Cards of posts no longer shown go; their states stay with their keys.
-  for (auto it = _tiles.begin(); it != _tiles.end();) {
-    if (!shown.contains(it.key())) {
-      delete it.value();
-      it = _tiles.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  if (order != _order) {
-    for (qsizetype i = 0; i < order.size(); ++i) _postsLayout->insertWidget(int(i), order[i]);
-    _order = order;
-  }
-  _postsBox->setVisible(!order.isEmpty());
+  _column->setKeys(keys);
+  _column->setVisible(!keys.isEmpty());
+  syncView();
 }
 
-QList<PostTile*> FeedScreen::tiles() const { return _order; }
+PostTile* FeedScreen::makeTile(const QString& postId, QWidget* parent) {
+  MavuPostTileState* state = stateFor(_shownPosts.value(postId));
+  auto* tile = new PostTile(*state, parent, _hooks.media);
+  connect(tile, &PostTile::actionsRequested, this, &FeedScreen::openPostActions);
+  return tile;
+}
+
+// The column learns which part of it is in view.
+void FeedScreen::syncView() {
+  const int top = _column->mapFrom(_list->viewport(), QPoint(0, 0)).y();
+  _column->setView(top, top + _list->viewport()->height());
+}
+
+QList<PostTile*> FeedScreen::tiles() const {
+  for (const QString& key : _column->keys()) _column->ensureTile(key);
+  return _column->tiles();
+}
+
+PostTile* FeedScreen::tile(const QString& postId) const { return _column->ensureTile(postId); }
 
 bool FeedScreen::viewsMayCount() const {
   const QWidget* top = window();
@@ -475,7 +483,7 @@ bool FeedScreen::viewsMayCount() const {
 void FeedScreen::updateVisibility() {
   const QRect viewport = _list->viewport()->rect();
   const bool live = isVisible() && !window()->isMinimized();
-  for (PostTile* tile : std::as_const(_order)) {
+  for (PostTile* tile : _column->tiles()) {
     MavuPostTileState& state = tile->state();
     if (!state.inputs().view || state.viewReported()) continue;
     QRect seen;
@@ -545,6 +553,9 @@ void FeedScreen::hideEvent(QHideEvent* event) {
 }
 
 bool FeedScreen::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == _list->viewport() && event->type() == QEvent::Resize) updateVisibility();
+  if (watched == _list->viewport() && event->type() == QEvent::Resize) {
+    syncView();
+    updateVisibility();
+  }
   return QWidget::eventFilter(watched, event);
 }

@@ -18,6 +18,7 @@ class ErrorView;
 class MavuApi;
 class MavuBottomSheet;
 class MavuChip;
+class MavuFeedPostColumn;
 class MavuFeedScreenState;
 class MavuIconButton;
 class MavuPostTileState;
@@ -48,9 +49,13 @@ class FeedScreen : public QWidget {
 
   MavuFeedScreenState& state() const { return *_state; }
   QScrollArea* list() const { return _list; }
-  // The tiles of the visible posts, top to bottom.
+  // The tiles of the visible posts, top to bottom, and the tile of one
+  // visible post (none for another); made when asked, as scrolling to them
+  // would make them.
   QList<PostTile*> tiles() const;
-  PostTile* tile(const QString& postId) const { return _tiles.value(postId); }
+  PostTile* tile(const QString& postId) const;
+  // The column holding the tiles; only those in and near the view exist.
+  MavuFeedPostColumn* postColumn() const { return _column; }
   MavuPostTileState* tileState(const QString& postId) const;
   const QList<MavuChip*>& sourceTabs() const { return _sourceTabs; }
   const QList<MavuChip*>& filterChips() const { return _filterChips; }
@@ -91,6 +96,8 @@ class FeedScreen : public QWidget {
   void buildCards(QVBoxLayout* column, QWidget* page);
   void rebuild();
   void syncTiles();
+  PostTile* makeTile(const QString& postId, QWidget* parent);
+  void syncView();
   MavuPostTileState* stateFor(const MavuFeedPostRef& post);
   void updateVisibility();
   bool viewsMayCount() const;
@@ -125,16 +132,15 @@ class FeedScreen : public QWidget {
   QLabel* _errorText = nullptr;
   QPushButton* _retry = nullptr;
   QWidget* _skeletons = nullptr;
-  QWidget* _postsBox = nullptr;
-  QVBoxLayout* _postsLayout = nullptr;
+  MavuFeedPostColumn* _column = nullptr;
   QWidget* _empty = nullptr;
   QLabel* _emptyText = nullptr;
   QPushButton* _emptyButton = nullptr;
   QWidget* _moreProgress = nullptr;
   QPushButton* _more = nullptr;
   QLabel* _end = nullptr;
-  // Per post key: the states outlive their cards; the cards only the posts shown.
+  // Per post key: the states outlive their cards; the cards only the posts
+  // in and near the view.
   QHash<QString, MavuPostTileState*> _tileStates;
-  QHash<QString, PostTile*> _tiles;
-  QList<PostTile*> _order;
+  QHash<QString, MavuFeedPostRef> _shownPosts;
 };

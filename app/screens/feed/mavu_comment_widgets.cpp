@@ -9,6 +9,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
@@ -131,7 +132,14 @@ MavuCommentCard::MavuCommentCard(Inputs inputs, QWidget* parent)
 }
 
 void MavuCommentCard::setInputs(Inputs inputs) {
+  // A rebuild that changes nothing the card shows leaves it alone: a list
+  // rebuilds every card on each search keystroke.
+  const bool same = inputs.comment == _inputs.comment && inputs.client == _inputs.client &&
+                    inputs.isReply == _inputs.isReply &&
+                    bool(inputs.onReply) == bool(_inputs.onReply) &&
+                    bool(inputs.onDelete) == bool(_inputs.onDelete);
   _inputs = std::move(inputs);
+  if (same) return;
   // Emits changed, which refreshes.
   _state->setComment(_inputs.comment, _inputs.client, _inputs.translate);
 }
@@ -390,4 +398,186 @@ void MavuCommentSearch::showEvent(QShowEvent* event) {
   if (_focused) return;
   _focused = true;
   _field->lineEdit()->setFocus(Qt::OtherFocusReason);
+}
+
+MavuCommentThreads::MavuCommentThreads(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("commentThreads"));
+  auto* items = new QVBoxLayout(this);
+  items->setContentsMargins(0, 0, 0, 0);
+  items->setSpacing(6);
+  _error = selectableLabel(this, "commentsError");
+  _error->setTextInteractionFlags(Qt::NoTextInteraction);
+  items->addWidget(_error);
+  _retry = mavuTextButton(mavuFeedText("Повторить загрузку"));
+  _retry->setParent(this);
+  _retry->setObjectName(QStringLiteral("commentsRetry"));
+  connect(_retry, &QPushButton::clicked, this, &MavuCommentThreads::retryRequested);
+  items->addWidget(_retry, 0, Qt::AlignLeft);
+  _empty = plainLabel(this, "commentsEmpty");
+  _empty->setWordWrap(true);
+  _empty->setText(mavuFeedText("Пока нет комментариев"));
+  items->addWidget(_empty);
+  _noMatches = plainLabel(this, "commentsNoMatches");
+  _noMatches->setWordWrap(true);
+  _noMatches->setText(mavuFeedText("В загруженных комментариях совпадений нет"));
+  items->addWidget(_noMatches);
+  _threads = new QWidget(this);
+  _threadsLayout = new QVBoxLayout(_threads);
+  _threadsLayout->setContentsMargins(0, 0, 0, 0);
+  _threadsLayout->setSpacing(0);
+  items->addWidget(_threads);
+  _progress = new QProgressBar(this);
+  _progress->setObjectName(QStringLiteral("commentsProgress"));
+  _progress->setRange(0, 0);
+  _progress->setTextVisible(false);
+  _progress->setFixedHeight(3);
+  items->addWidget(_progress);
+  _more = mavuTextButton(mavuFeedText("Ещё комментарии"));
+  _more->setParent(this);
+  _more->setObjectName(QStringLiteral("commentsMore"));
+  connect(_more, &QPushButton::clicked, this, &MavuCommentThreads::moreRequested);
+  items->addWidget(_more, 0, Qt::AlignHCenter);
+  const auto restyle = [this] {
+    _error->setStyleSheet(QStringLiteral("color: %1;").arg(mavuTheme().scheme.error.name()));
+    const QString muted = QStringLiteral("color: %1;").arg(MavuColors::muted().name());
+    _empty->setStyleSheet(muted);
+    _noMatches->setStyleSheet(muted);
+  };
+  mavuOnThemeChange(this, restyle);
+  restyle();
+}
+
+QList<MavuCommentCard*> MavuCommentThreads::cards() const {
+  QList<MavuCommentCard*> out;
+  for (QWidget* row : _placed) {
+    if (auto* card = qobject_cast<MavuCommentCard*>(row); card && !card->isHidden())
+      out.append(card);
+  }
+  return out;
+}
+
+QPushButton* MavuCommentThreads::threadToggle(const QString& commentId) const {
+  QPushButton* toggle = _toggles.value(commentId);
+  return toggle && !toggle->isHidden() ? toggle : nullptr;
+}
+
+QPushButton* MavuCommentThreads::moreReplies(const QString& commentId) const {
+  QPushButton* more = _moreReplies.value(commentId);
+  return more && !more->isHidden() ? more : nullptr;
+}
+
+void MavuCommentThreads::beginRows() { _rows.clear(); }
+
+MavuCommentCard* MavuCommentThreads::addCard(const QString& commentId,
+                                             MavuCommentCard::Inputs inputs) {
+  MavuCommentCard* card = _cards.value(commentId);
+  if (card) {
+    card->setInputs(std::move(inputs));
+  } else {
+    card = new MavuCommentCard(std::move(inputs), _threads);
+    card->hide();
+    _cards.insert(commentId, card);
+  }
+  _rows.append(card);
+  return card;
+}
+
+QPushButton* MavuCommentThreads::rowButton(QHash<QString, QPushButton*>& buttons, const QString& id,
+                                           const char* name, std::function<void()> onClick) {
+  QPushButton* button = buttons.value(id);
+  if (!button) {
+    button = mavuTextButton();
+    button->setParent(_threads);
+    button->hide();
+    button->setObjectName(QString::fromLatin1(name));
+    connect(button, &QPushButton::clicked, this, [this, button] {
+      // A copy: the click may rebuild the column and replace the action.
+      if (const std::function<void()> click = _clicks.value(button)) click();
+    });
+    buttons.insert(id, button);
+  }
+  _clicks.insert(button, std::move(onClick));
+  _rows.append(button);
+  return button;
+}
+
+QPushButton* MavuCommentThreads::addToggle(const QString& commentId, const QString& text,
+                                           bool enabled, std::function<void()> onClick) {
+  QPushButton* toggle = rowButton(_toggles, commentId, "commentsThreadToggle", std::move(onClick));
+  toggle->setText(text);
+  toggle->setEnabled(enabled);
+  return toggle;
+}
+
+QPushButton* MavuCommentThreads::addMoreReplies(const QString& commentId, bool enabled,
+                                                std::function<void()> onClick) {
+  QPushButton* more = rowButton(_moreReplies, commentId, "commentsMoreReplies", std::move(onClick));
+  more->setText(mavuFeedText("Ещё ответы"));
+  more->setEnabled(enabled);
+  return more;
+}
+
+bool MavuCommentThreads::endRows(const QSet<QString>& loaded) {
+  const QSet<QWidget*> listed(_rows.cbegin(), _rows.cend());
+  // What is not listed: a loaded comment's card hides, the rest goes.
+  const auto prune = [&](auto& widgets, bool keepLoaded) {
+    for (auto it = widgets.begin(); it != widgets.end();) {
+      QWidget* widget = it.value();
+      if (listed.contains(widget)) {
+        ++it;
+      } else if (keepLoaded && loaded.contains(it.key())) {
+        widget->hide();
+        ++it;
+      } else {
+        _placed.removeOne(widget);
+        if (auto* button = qobject_cast<QPushButton*>(widget)) _clicks.remove(button);
+        _threadsLayout->removeWidget(widget);
+        widget->hide();
+        widget->deleteLater();
+        it = widgets.erase(it);
+      }
+    }
+  };
+  prune(_cards, true);
+  prune(_toggles, false);
+  prune(_moreReplies, false);
+  // The listed rows in the layout's order already: only their visibility changes.
+  bool reordered = false;
+  {
+    qsizetype next = 0;
+    for (QWidget* row : std::as_const(_rows)) {
+      while (next < _placed.size() && _placed.at(next) != row) ++next;
+      if (next == _placed.size()) {
+        reordered = true;
+        break;
+      }
+      ++next;
+    }
+  }
+  if (reordered) {
+    while (_threadsLayout->count() > 0) delete _threadsLayout->takeAt(0);
+    for (QWidget* row : std::as_const(_rows)) {
+      const bool button = qobject_cast<QPushButton*>(row) != nullptr;
+      _threadsLayout->addWidget(row, 0, button ? Qt::AlignLeft : Qt::Alignment());
+    }
+    _placed = _rows;
+  }
+  for (QWidget* row : std::as_const(_placed)) row->setVisible(listed.contains(row));
+  return reordered;
+}
+
+QCoro::Task<bool> mavuConfirmCommentDeletion(QPointer<QWidget> anchor, bool withReplies) {
+  if (!anchor) co_return false;
+  QPointer<MavuDialog> dialog =
+      new MavuDialog(mavuFeedText("Удалить комментарий?"), anchor->window());
+  dialog->setObjectName(QStringLiteral("commentDeleteDialog"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  if (withReplies) dialog->setMessage(mavuFeedText("Ответы в этой ветке тоже будут удалены."));
+  dialog->addButton(mavuFeedText("Отмена"), MavuButton::Kind::Outlined, QDialog::Rejected);
+  MavuButton* remove =
+      dialog->addButton(mavuFeedText("Удалить"), MavuButton::Kind::Filled, QDialog::Accepted);
+  remove->setObjectName(QStringLiteral("commentDeleteConfirm"));
+  auto finishing = mavuDialogResult(dialog.data());
+  const int result = co_await std::move(finishing);
+  co_return result == QDialog::Accepted;
 }

@@ -1,11 +1,15 @@
 // The comment controls every comment list shows: one comment with its
 // translation and actions (`MavuCommentCard`), the input for a comment or a
-// reply (`MavuCommentComposer`) and the search over loaded comments
-// (`MavuCommentSearch`). They know nothing of where comments come from: the
-// owner passes the record, the actions and the flags.
+// reply (`MavuCommentComposer`), the search over loaded comments
+// (`MavuCommentSearch`) and the column of threads with its status and paging
+// lines (`MavuCommentThreads`). They know nothing of where comments come
+// from: the owner passes the record, the actions and the flags.
 #pragma once
 
+#include <QtCore/QHash>
 #include <QtCore/QJsonObject>
+#include <QtCore/QPointer>
+#include <QtCore/QSet>
 #include <QtWidgets/QFrame>
 
 #include <functional>
@@ -19,7 +23,9 @@ class MavuProfileBadges;
 class MavuTextField;
 class QLabel;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
+class QVBoxLayout;
 
 class MavuCommentCard : public QFrame {
   Q_OBJECT
@@ -150,3 +156,70 @@ class MavuCommentSearch : public QWidget {
   MavuTextField* _field;
   bool _focused = false;
 };
+
+// The column of a comment list: the error line with its retry, the empty and
+// no-matches lines, the threads (cards, reply toggles, "Ещё ответы"), the
+// progress line and "Ещё комментарии". The owner lists each rebuild's rows
+// between beginRows() and endRows(). Cards are kept per comment id, so a
+// translation survives rebuilds, and a loaded comment a search leaves out
+// keeps its card, hidden. A rebuild that only hides and shows rows leaves the
+// layout as it is, so a search keystroke costs no relayout of the list.
+class MavuCommentThreads : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit MavuCommentThreads(QWidget* parent = nullptr);
+
+  QLabel* errorLine() const { return _error; }
+  QPushButton* retryButton() const { return _retry; }
+  QLabel* emptyLine() const { return _empty; }
+  QLabel* noMatchesLine() const { return _noMatches; }
+  QProgressBar* progress() const { return _progress; }
+  QPushButton* moreButton() const { return _more; }
+  // The cards shown, top to bottom.
+  QList<MavuCommentCard*> cards() const;
+  MavuCommentCard* card(const QString& commentId) const { return _cards.value(commentId); }
+  QPushButton* threadToggle(const QString& commentId) const;
+  QPushButton* moreReplies(const QString& commentId) const;
+
+  void beginRows();
+  // A card for the comment: the kept one with new inputs, or a new one.
+  MavuCommentCard* addCard(const QString& commentId, MavuCommentCard::Inputs inputs);
+  // A thread's toggle ("Ответы · N" or "Свернуть ответы") and its "Ещё ответы".
+  QPushButton* addToggle(const QString& commentId, const QString& text, bool enabled,
+                         std::function<void()> onClick);
+  QPushButton* addMoreReplies(const QString& commentId, bool enabled,
+                              std::function<void()> onClick);
+  // Cards of `loaded` comments not listed stay, hidden; the other widgets not
+  // listed go. True when rows were added or moved: the owner then re-chains
+  // Tab (hidden rows drop out of it by themselves).
+  bool endRows(const QSet<QString>& loaded);
+
+ Q_SIGNALS:
+  void retryRequested();
+  void moreRequested();
+
+ private:
+  QPushButton* rowButton(QHash<QString, QPushButton*>& buttons, const QString& id, const char* name,
+                         std::function<void()> onClick);
+
+  QLabel* _error = nullptr;
+  QPushButton* _retry = nullptr;
+  QLabel* _empty = nullptr;
+  QLabel* _noMatches = nullptr;
+  QWidget* _threads = nullptr;
+  QVBoxLayout* _threadsLayout = nullptr;
+  QProgressBar* _progress = nullptr;
+  QPushButton* _more = nullptr;
+  QHash<QString, MavuCommentCard*> _cards;
+  QHash<QString, QPushButton*> _toggles;
+  QHash<QString, QPushButton*> _moreReplies;
+  QHash<QPushButton*, std::function<void()>> _clicks;
+  // The rows of the rebuild under way, and those the layout holds.
+  QList<QWidget*> _rows;
+  QList<QWidget*> _placed;
+};
+
+// Asks "Удалить комментарий?" over `anchor`'s window, with the note that the
+// thread's replies go too when `withReplies`; true when confirmed.
+QCoro::Task<bool> mavuConfirmCommentDeletion(QPointer<QWidget> anchor, bool withReplies);

@@ -4,8 +4,9 @@
 #include <QtCore/QVariantAnimation>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QGraphicsOpacityEffect>
+#include <QtWidgets/QGraphicsEffect>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -42,6 +43,37 @@ QLabel* plainLabel(QWidget* parent, const char* name = nullptr) {
   if (name) label->setObjectName(QString::fromLatin1(name));
   return label;
 }
+
+// The card faded and lowered while it enters, drawn so by the effect alone:
+// the card's place stays the column's.
+class EntryEffect : public QGraphicsEffect {
+ public:
+  using QGraphicsEffect::QGraphicsEffect;
+
+  void setProgress(qreal progress) {
+    _progress = progress;
+    update();
+  }
+  QRectF boundingRectFor(const QRectF& rect) const override {
+    return rect.adjusted(0, 0, 0, rect.height() * kLift);
+  }
+
+ protected:
+  void draw(QPainter* painter) override {
+    QPoint offset;
+    const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset, NoPad);
+    painter->save();
+    painter->setOpacity(painter->opacity() * _progress);
+    const qreal lift = sourceBoundingRect().height() * kLift * (1 - _progress);
+    painter->drawPixmap(QPointF(offset) + QPointF(0, lift), picture);
+    painter->restore();
+  }
+
+ private:
+  // The share of the card's height it rises by.
+  static constexpr qreal kLift = 0.025;
+  qreal _progress = 0;
+};
 
 }  // namespace
 
@@ -293,9 +325,9 @@ void PostTile::openPhoto(int index) {
 void PostTile::showEvent(QShowEvent* event) {
   QFrame::showEvent(event);
   if (std::exchange(_shownOnce, true)) return;
-  if (!mavuReducedMotion()) {
-    auto* fade = new QGraphicsOpacityEffect(this);
-    fade->setOpacity(0);
+  if (_state.takeEntry() && !mavuReducedMotion()) {
+    // Fades in while rising from 2.5 % of its height below its place.
+    auto* fade = new EntryEffect(this);
     setGraphicsEffect(fade);
     _entryController = new QVariantAnimation(this);
     _entryController->setDuration(360);
@@ -303,7 +335,7 @@ void PostTile::showEvent(QShowEvent* event) {
     _entryController->setStartValue(0.0);
     _entryController->setEndValue(1.0);
     connect(_entryController, &QVariantAnimation::valueChanged, fade,
-            [fade](const QVariant& value) { fade->setOpacity(value.toDouble()); });
+            [fade](const QVariant& value) { fade->setProgress(value.toDouble()); });
     // The effect goes once the card is fully shown: it would draw the card
     // through an extra pass for as long as it stays.
     connect(_entryController, &QVariantAnimation::finished, this,

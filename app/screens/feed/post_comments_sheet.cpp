@@ -40,22 +40,6 @@ QLabel* lineLabel(QWidget* parent, const char* name, const char* text = nullptr)
   return label;
 }
 
-QCoro::Task<bool> confirmDeletion(QPointer<QWidget> anchor, bool withReplies) {
-  if (!anchor) co_return false;
-  QPointer<MavuDialog> dialog =
-      new MavuDialog(mavuFeedText("Удалить комментарий?"), anchor->window());
-  dialog->setObjectName(QStringLiteral("commentDeleteDialog"));
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  if (withReplies) dialog->setMessage(mavuFeedText("Ответы в этой ветке тоже будут удалены."));
-  dialog->addButton(mavuFeedText("Отмена"), MavuButton::Kind::Outlined, QDialog::Rejected);
-  MavuButton* remove =
-      dialog->addButton(mavuFeedText("Удалить"), MavuButton::Kind::Filled, QDialog::Accepted);
-  remove->setObjectName(QStringLiteral("commentDeleteConfirm"));
-  auto finishing = mavuDialogResult(dialog.data());
-  const int result = co_await std::move(finishing);
-  co_return result == QDialog::Accepted;
-}
-
 }  // namespace
 
 PostCommentsSheet::PostCommentsSheet(std::unique_ptr<PostCommentsSheetState> state, QWidget* parent)
@@ -104,34 +88,12 @@ PostCommentsSheet::PostCommentsSheet(std::unique_ptr<PostCommentsSheetState> sta
   auto* items = new QVBoxLayout(page);
   items->setContentsMargins(12, 8, 12, 8);
   items->setSpacing(6);
-  _error = lineLabel(page, "commentsError");
-  items->addWidget(_error);
-  _retry = mavuTextButton(mavuFeedText("Повторить загрузку"));
-  _retry->setObjectName(QStringLiteral("commentsRetry"));
-  connect(_retry, &QPushButton::clicked, this,
+  _column = new MavuCommentThreads(page);
+  connect(_column, &MavuCommentThreads::retryRequested, this,
           [this] { mavuLaunch(_state.get(), _state->retry(), "Comments retry"); });
-  items->addWidget(_retry, 0, Qt::AlignLeft);
-  _empty = lineLabel(page, "commentsEmpty", "Пока нет комментариев");
-  _empty->setAlignment(Qt::AlignCenter);
-  items->addWidget(_empty);
-  _noMatches = lineLabel(page, "commentsNoMatches", "В загруженных комментариях совпадений нет");
-  items->addWidget(_noMatches);
-  _threads = new QWidget(page);
-  _threadsLayout = new QVBoxLayout(_threads);
-  _threadsLayout->setContentsMargins(0, 0, 0, 0);
-  _threadsLayout->setSpacing(0);
-  items->addWidget(_threads);
-  _progress = new QProgressBar(page);
-  _progress->setObjectName(QStringLiteral("commentsProgress"));
-  _progress->setRange(0, 0);
-  _progress->setTextVisible(false);
-  _progress->setFixedHeight(3);
-  items->addWidget(_progress);
-  _more = mavuTextButton(mavuFeedText("Ещё комментарии"));
-  _more->setObjectName(QStringLiteral("commentsMore"));
-  connect(_more, &QPushButton::clicked, this,
+  connect(_column, &MavuCommentThreads::moreRequested, this,
           [this] { mavuLaunch(_state.get(), _state->load(), "Comments page"); });
-  items->addWidget(_more, 0, Qt::AlignHCenter);
+  items->addWidget(_column);
   items->addStretch(1);
   _list->setWidget(page);
   column->addWidget(_list, 1);
@@ -153,7 +115,7 @@ PostCommentsSheet::PostCommentsSheet(std::unique_ptr<PostCommentsSheetState> sta
 
   QPointer<QWidget> anchor(this);
   _state->setConfirmDelete(
-      [anchor](bool withReplies) { return confirmDeletion(anchor, withReplies); });
+      [anchor](bool withReplies) { return mavuConfirmCommentDeletion(anchor, withReplies); });
   connect(_state.get(), &PostCommentsSheetState::changed, this, &PostCommentsSheet::rebuild);
   connect(_state.get(), &PostCommentsSheetState::focusInput, this,
           [this] { _composer->input()->setFocus(Qt::OtherFocusReason); });
@@ -184,17 +146,10 @@ PostCommentsSheet::~PostCommentsSheet() {
   _state.release()->deleteLater();
 }
 
-QList<MavuCommentCard*> PostCommentsSheet::cards() const {
-  QList<MavuCommentCard*> out;
-  for (int i = 0; i < _threadsLayout->count(); ++i) {
-    if (auto* card = qobject_cast<MavuCommentCard*>(_threadsLayout->itemAt(i)->widget()))
-      out.append(card);
-  }
-  return out;
-}
+QList<MavuCommentCard*> PostCommentsSheet::cards() const { return _column->cards(); }
 
-MavuCommentCard* PostCommentsSheet::cardFor(const QJsonObject& comment, bool isReply,
-                                            const std::optional<QString>& parentId) {
+MavuCommentCard::Inputs PostCommentsSheet::inputsFor(const QJsonObject& comment, bool isReply,
+                                                     const std::optional<QString>& parentId) {
   const QString id = commentId(comment);
   const bool enabled = _state->actionsEnabled();
   MavuCommentCard::Inputs inputs;
@@ -209,26 +164,7 @@ MavuCommentCard* PostCommentsSheet::cardFor(const QJsonObject& comment, bool isR
       mavuLaunch(_state.get(), _state->deleteComment(id, parentId), "Comment delete");
     };
   }
-  MavuCommentCard* card = _cards.value(id);
-  if (card) {
-    card->setInputs(std::move(inputs));
-  } else {
-    card = new MavuCommentCard(std::move(inputs), _threads);
-    _cards.insert(id, card);
-  }
-  return card;
-}
-
-QPushButton* PostCommentsSheet::buttonIn(QHash<QString, QPushButton*>& buttons, const QString& id,
-                                         const char* name) {
-  QPushButton* button = buttons.value(id);
-  if (!button) {
-    button = mavuTextButton();
-    button->setParent(_threads);
-    button->setObjectName(QString::fromLatin1(name));
-    buttons.insert(id, button);
-  }
-  return button;
+  return inputs;
 }
 
 void PostCommentsSheet::rebuild() {
@@ -241,48 +177,30 @@ void PostCommentsSheet::rebuild() {
   _refresh->setEnabled(enabled);
   syncSearch();
 
-  _error->setText(s.error().value_or(QString()));
-  _error->setVisible(s.error().has_value());
-  _retry->setVisible(s.canRetry());
-  _retry->setEnabled(!s.isLoading() && !s.isSending());
-  _empty->setVisible(s.showsEmpty());
-  _noMatches->setVisible(s.showsNoMatches());
+  _column->errorLine()->setText(s.error().value_or(QString()));
+  _column->errorLine()->setVisible(s.error().has_value());
+  _column->retryButton()->setVisible(s.canRetry());
+  _column->retryButton()->setEnabled(!s.isLoading() && !s.isSending());
+  _column->emptyLine()->setVisible(s.showsEmpty());
+  _column->noMatchesLine()->setVisible(s.showsNoMatches());
 
-  // The cards are kept per comment id, so a translation survives rebuilds.
-  while (_threadsLayout->count() > 0) delete _threadsLayout->takeAt(0);
-  QSet<QString> cardsShown;
-  QSet<QString> togglesShown;
-  QSet<QString> moreShown;
+  _column->beginRows();
   for (const PostCommentsSheetState::Thread& thread : s.threads()) {
-    MavuCommentCard* card = cardFor(thread.comment, false, std::nullopt);
-    _threadsLayout->addWidget(card);
-    cardsShown.insert(thread.id);
+    _column->addCard(thread.id, inputsFor(thread.comment, false, std::nullopt));
+    const QString id = thread.id;
     if (thread.showToggle) {
-      QPushButton* toggle = buttonIn(_toggles, thread.id, "commentsThreadToggle");
-      toggle->setText(thread.open
-                          ? mavuFeedText("Свернуть ответы")
-                          : mavuFeedText("Ответы · ") + QString::number(thread.toggleCount));
-      const QString id = thread.id;
-      toggle->disconnect(this);
-      connect(toggle, &QPushButton::clicked, this, [this, id] { _state->toggleThread(id); });
-      _threadsLayout->addWidget(toggle, 0, Qt::AlignLeft);
-      togglesShown.insert(thread.id);
+      _column->addToggle(id,
+                         thread.open
+                             ? mavuFeedText("Свернуть ответы")
+                             : mavuFeedText("Ответы · ") + QString::number(thread.toggleCount),
+                         true, [this, id] { _state->toggleThread(id); });
     }
-    for (const QJsonObject& reply : thread.replies) {
-      MavuCommentCard* replyCard = cardFor(reply, true, thread.id);
-      _threadsLayout->addWidget(replyCard);
-      cardsShown.insert(commentId(reply));
-    }
+    for (const QJsonObject& reply : thread.replies)
+      _column->addCard(commentId(reply), inputsFor(reply, true, id));
     if (thread.moreReplies) {
-      QPushButton* more = buttonIn(_moreReplies, thread.id, "commentsMoreReplies");
-      more->setText(mavuFeedText("Ещё ответы"));
-      more->setEnabled(enabled);
-      const QString id = thread.id;
-      more->disconnect(this);
-      connect(more, &QPushButton::clicked, this,
-              [this, id] { mavuLaunch(_state.get(), _state->load(id), "Comment replies"); });
-      _threadsLayout->addWidget(more, 0, Qt::AlignLeft);
-      moreShown.insert(thread.id);
+      _column->addMoreReplies(id, enabled, [this, id] {
+        mavuLaunch(_state.get(), _state->load(id), "Comment replies");
+      });
     }
   }
   // A search only hides: the cards of loaded comments stay (with their
@@ -293,27 +211,11 @@ void PostCommentsSheet::rebuild() {
     for (const QJsonValue& reply : comment.value(QLatin1String("replies")).toArray())
       loaded.insert(commentId(reply.toObject()));
   }
-  const auto prune = [](auto& widgets, const QSet<QString>& shown, const QSet<QString>& kept) {
-    for (auto it = widgets.begin(); it != widgets.end();) {
-      if (shown.contains(it.key())) {
-        it.value()->show();
-        ++it;
-      } else if (kept.contains(it.key())) {
-        it.value()->hide();
-        ++it;
-      } else {
-        it.value()->deleteLater();
-        it = widgets.erase(it);
-      }
-    }
-  };
-  prune(_cards, cardsShown, loaded);
-  prune(_toggles, togglesShown, {});
-  prune(_moreReplies, moreShown, {});
+  const bool rowsMoved = _column->endRows(loaded);
 
-  _progress->setVisible(s.isLoading() || s.isDeleting());
-  _more->setVisible(!s.isLoading() && s.hasMore());
-  _more->setEnabled(!s.isSending() && !s.isDeleting());
+  _column->progress()->setVisible(s.isLoading() || s.isDeleting());
+  _column->moreButton()->setVisible(!s.isLoading() && s.hasMore());
+  _column->moreButton()->setEnabled(!s.isSending() && !s.isDeleting());
 
   _composer->setVisible(s.canComment());
   _closedLine->setVisible(!s.canComment());
@@ -321,7 +223,9 @@ void PostCommentsSheet::rebuild() {
   _composer->setSendEnabled(!s.isLoading() && !s.isDeleting());
   _composer->setReplyToName(s.replyTo() ? std::optional<QString>(commentAuthorName(*s.replyTo()))
                                         : std::nullopt);
-  mavuTabInReadingOrder(this);
+  // The chain is walked again only when rows came or moved: hidden ones drop
+  // out of it by themselves, and walking it is linear in the list.
+  if (rowsMoved || std::exchange(_chainStale, false)) mavuTabInReadingOrder(this);
 }
 
 void PostCommentsSheet::syncSearch() {
@@ -332,20 +236,17 @@ void PostCommentsSheet::syncSearch() {
     return;
   }
   _search = new MavuCommentSearch(this);
+  _chainStale = true;
   connect(_search, &MavuCommentSearch::queryChanged, this,
           [this](const QString& query) { _state->setQuery(query); });
   _searchSlot->addWidget(_search);
 }
 
 void PostCommentsSheet::restyle() {
-  const MavuTheme theme = mavuTheme();
   _title->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; font-weight: 700;")
                             .arg(MavuColors::text().name()));
   _divider->setStyleSheet(QStringLiteral("background: %1;").arg(MavuColors::outline().name()));
-  _error->setStyleSheet(QStringLiteral("color: %1;").arg(theme.scheme.error.name()));
   const QString muted = QStringLiteral("color: %1;").arg(MavuColors::muted().name());
-  _empty->setStyleSheet(muted);
-  _noMatches->setStyleSheet(muted);
   _closedLine->setStyleSheet(muted);
   // The sheet's panel shows through the list.
   _list->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));

@@ -10,12 +10,10 @@
 
 #include <memory>
 
+#include "screens/feed/mavu_comment_widgets.h"
 #include "services/feed/post_comments_sheet_state.h"
 
 class MavuBottomSheet;
-class MavuCommentCard;
-class MavuCommentComposer;
-class MavuCommentSearch;
 class MavuIconButton;
 class MavuPostTileState;
 class QLabel;
@@ -37,20 +35,25 @@ class PostCommentsSheet : public QWidget {
   MavuIconButton* refreshButton() const { return _refresh; }
   MavuIconButton* closeButton() const { return _close; }
   MavuCommentSearch* search() const { return _search; }
-  QLabel* errorLine() const { return _error; }
-  QPushButton* retryButton() const { return _retry; }
-  QLabel* emptyLine() const { return _empty; }
-  QLabel* noMatchesLine() const { return _noMatches; }
-  QProgressBar* progress() const { return _progress; }
-  QPushButton* moreButton() const { return _more; }
+  MavuCommentThreads* column() const { return _column; }
+  QLabel* errorLine() const { return _column->errorLine(); }
+  QPushButton* retryButton() const { return _column->retryButton(); }
+  QLabel* emptyLine() const { return _column->emptyLine(); }
+  QLabel* noMatchesLine() const { return _column->noMatchesLine(); }
+  QProgressBar* progress() const { return _column->progress(); }
+  QPushButton* moreButton() const { return _column->moreButton(); }
   MavuCommentComposer* composer() const { return _composer; }
   QLabel* closedLine() const { return _closedLine; }
   QScrollArea* list() const { return _list; }
   // The cards shown, top to bottom.
   QList<MavuCommentCard*> cards() const;
-  MavuCommentCard* card(const QString& commentId) const { return _cards.value(commentId); }
-  QPushButton* threadToggle(const QString& commentId) const { return _toggles.value(commentId); }
-  QPushButton* moreReplies(const QString& commentId) const { return _moreReplies.value(commentId); }
+  MavuCommentCard* card(const QString& commentId) const { return _column->card(commentId); }
+  QPushButton* threadToggle(const QString& commentId) const {
+    return _column->threadToggle(commentId);
+  }
+  QPushButton* moreReplies(const QString& commentId) const {
+    return _column->moreReplies(commentId);
+  }
 
  Q_SIGNALS:
   void closeRequested();
@@ -62,9 +65,8 @@ class PostCommentsSheet : public QWidget {
   void rebuild();
   void restyle();
   void syncSearch();
-  MavuCommentCard* cardFor(const QJsonObject& comment, bool isReply,
-                           const std::optional<QString>& parentId);
-  QPushButton* buttonIn(QHash<QString, QPushButton*>& buttons, const QString& id, const char* name);
+  MavuCommentCard::Inputs inputsFor(const QJsonObject& comment, bool isReply,
+                                    const std::optional<QString>& parentId);
 
   std::unique_ptr<PostCommentsSheetState> _state;
   QLabel* _title = nullptr;
@@ -75,19 +77,10 @@ class PostCommentsSheet : public QWidget {
   QVBoxLayout* _searchSlot = nullptr;
   MavuCommentSearch* _search = nullptr;
   QScrollArea* _list = nullptr;
-  QLabel* _error = nullptr;
-  QPushButton* _retry = nullptr;
-  QLabel* _empty = nullptr;
-  QLabel* _noMatches = nullptr;
-  QWidget* _threads = nullptr;
-  QVBoxLayout* _threadsLayout = nullptr;
-  QProgressBar* _progress = nullptr;
-  QPushButton* _more = nullptr;
+  MavuCommentThreads* _column = nullptr;
+  bool _chainStale = false;
   MavuCommentComposer* _composer = nullptr;
   QLabel* _closedLine = nullptr;
-  QHash<QString, MavuCommentCard*> _cards;
-  QHash<QString, QPushButton*> _toggles;
-  QHash<QString, QPushButton*> _moreReplies;
 };
 
 // Opens the comments of the tile's post in a sheet of 80 % of the window's

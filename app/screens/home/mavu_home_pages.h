@@ -182,6 +182,9 @@ class MavuHomePages {
   // The guided tour, given the widget that holds the current tab.
   std::function<MavuHomeTour*(const MavuHomeContext&, QWidget*)> tour;
   PageFactory aboutStatistics;
+  // The own story archive, a page the own profile pushes on the home's
+  // stack; absent until registered.
+  PageFactory storyArchive;
 
   // The bell's and the service tile's targets; without them they open a
   // pending page.

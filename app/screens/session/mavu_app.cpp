@@ -61,6 +61,7 @@
 #include "screens/settings/mavu_settings_screen.h"
 #include "screens/settings/mavu_updates_screen.h"
 #include "screens/stories/mavu_story_viewer.h"
+#include "screens/stories/story_archive_screen.h"
 #include "screens/stories/story_composer.h"
 #include "services/feed/mavu_feed_screen_state.h"
 #include "services/gateway/mavu_api.h"
@@ -683,6 +684,9 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
   });
   _homePages.aboutStatistics = [](const MavuHomeContext& home) -> QWidget* {
     return new MavuAiActivityCard(home.api());
+  };
+  _homePages.storyArchive = [](const MavuHomeContext& home) -> QWidget* {
+    return new StoryArchiveScreen(home.api());
   };
   _homePages.setTab(3, [state](const MavuHomeContext&) -> QWidget* {
     return new MoviesScreen(state->sharedServices(), QString(), MavuCinemaSection::home);

@@ -1,12 +1,15 @@
 #include "screens/stories/mavu_story_layers.h"
 
 #include <QtCore/QJsonArray>
+#include <QtCore/QUrl>
+#include <QtGui/QPixmap>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
 #include "screens/stories/mavu_story_texts.h"
+#include "services/appearance/mavu_image_loader.h"
 #include "services/gateway/mavu_json.h"
 #include "services/stories/mavu_story_records.h"
 #include "widgets/common/mavu_icons.h"
@@ -14,6 +17,8 @@
 using namespace mavu::stories;
 
 namespace {
+
+constexpr int kCoverSide = 34;
 
 QString text(const QJsonObject& record, const char* key) {
   return mavuValueText(record.value(QLatin1String(key)));
@@ -65,9 +70,28 @@ QWidget* musicSticker(const QJsonObject& story, const MavuStoryLayerStyle& style
   box->setAccessibleName(record.title);
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(10, 8, 12, 8);
-  // The cover is drawn as the note tile: a picture is loaded only for the
-  // viewer's badge, where the URL rule already holds.
-  row->addWidget(icon(QStringLiteral("music_note"), box, 34));
+  // The note tile until the cover (https only) has loaded; a cover that
+  // fails to load leaves it.
+  QLabel* cover = icon(QStringLiteral("music_note"), box, kCoverSide);
+  cover->setObjectName(QStringLiteral("storyMusicCover"));
+  if (!record.cover.isEmpty()) {
+    const qreal ratio = box->devicePixelRatioF();
+    mavuPreviewImage(
+        cover, QUrl(record.cover), kCoverSide, ratio,
+        [cover, ratio](const QImage& image) {
+          if (image.isNull()) return;
+          const int side = qRound(kCoverSide * ratio);
+          const QImage filled =
+              image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+          QPixmap picture = QPixmap::fromImage(
+              filled.copy((filled.width() - side) / 2, (filled.height() - side) / 2, side, side));
+          picture.setDevicePixelRatio(ratio);
+          cover->setPixmap(picture);
+          cover->setProperty("coverLoaded", true);
+        },
+        kCoverSide * 4);
+  }
+  row->addWidget(cover);
   auto* lines = new QVBoxLayout;
   lines->setSpacing(0);
   QLabel* title = mavuStoryLabel(record.title, box);

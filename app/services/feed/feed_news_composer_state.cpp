@@ -77,8 +77,10 @@ Read readFile(QString path, qint64 size, bool photo) {
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     const QSize full = reader.size();
+    // Every page at the gallery's width, a small photo scaled up too: the
+    // gallery and the preview crop from the same picture whatever came in.
     const int width = FeedNewsComposerState::kPageWidth;
-    if (full.isValid() && full.width() > width) {
+    if (full.isValid() && full.width() != width) {
       reader.setScaledSize(
           QSize(width, std::max(1, qRound(qreal(full.height()) * width / full.width()))));
     }

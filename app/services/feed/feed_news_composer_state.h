@@ -29,7 +29,7 @@ struct MavuFeedAttachment {
   QString name;
   QString mime;
   std::optional<QString> uploadId;
-  // The gallery's and the preview's picture (at most kPageWidth wide) and the
+  // The gallery's and the preview's picture (kPageWidth wide) and the
   // strip's square, decoded once on a worker; null for a video or content
   // that does not decode.
   QImage page;

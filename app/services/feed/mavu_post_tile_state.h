@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "services/feed/mavu_feed_post.h"
 
@@ -45,6 +46,9 @@ class MavuPostTileState : public QObject {
   void setSavedFlag(bool saved);
   // The tile's widget is gone or back; answers then only reach the record.
   void setShown(bool shown) { _shown = shown; }
+  // True once: the first card that shows the post plays its entry; a card
+  // made again for it later (scrolled back into view) does not.
+  bool takeEntry() { return !std::exchange(_entered, true); }
 
   const MavuFeedPostRef& post() const { return _post; }
   MavuApi& api() const { return _api; }
@@ -113,6 +117,7 @@ class MavuPostTileState : public QObject {
   MavuFeedPostRef _post;
   Inputs _inputs;
   bool _shown = true;
+  bool _entered = false;
   bool _liked = false;
   qint64 _likes = 0;
   qint64 _comments = 0;

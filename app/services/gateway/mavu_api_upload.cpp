@@ -1,4 +1,7 @@
 #include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
 
 #include <openssl/evp.h>
 
@@ -26,9 +29,9 @@ class Sha256 {
       throw std::runtime_error("SHA-256 is not available");
     }
   }
-  void add(const QByteArray& bytes) {
-    if (EVP_DigestUpdate(_context.get(), bytes.constData(), static_cast<size_t>(bytes.size())) != 1)
-      throw std::runtime_error("SHA-256 update failed");
+  bool add(const QByteArray& bytes) {
+    return EVP_DigestUpdate(_context.get(), bytes.constData(), static_cast<size_t>(bytes.size())) ==
+           1;
   }
   QString hex() {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -107,18 +110,22 @@ QCoro::Task<QJsonObject> MavuApi::uploadPrivateStream(QString mime, QString name
   ensureActive(shouldContinue);
   QPointer<MavuApi> self(this);
 
-  // Hash pass.
-  Sha256 sha;
+  // Hash pass, piece by piece on a worker: a source may hand over the whole
+  // file at once, and 25 MiB of SHA-256 would hold the UI thread for a frame
+  // or more. One piece is hashed at a time, so the context is never shared.
+  auto sha = std::make_shared<Sha256>();
   {
     CheckedSource source(openSource, size, shouldContinue);
     for (;;) {
       QCoro::Task<std::optional<QByteArray>> reading = source.next();
       const std::optional<QByteArray> piece = co_await std::move(reading);
       if (!piece) break;
-      sha.add(*piece);
+      QFuture<bool> hashing = QtConcurrent::run([sha, bytes = *piece] { return sha->add(bytes); });
+      const bool added = co_await hashing;
+      if (!added) throw std::runtime_error("SHA-256 update failed");
     }
   }
-  const QString digest = sha.hex();
+  const QString digest = sha->hex();
   ensureActive(shouldContinue);
 
   MavuOrderedObject startBody{{QStringLiteral("size"), size},

@@ -137,11 +137,33 @@ QImage applyStoryFilter(const QImage& image, const StoryFilter* filter) {
       tables[2][size_t(v)] = quint8(qBlue(p));
     }
   }
+  // A matrix row's products per input level, summed in the pixel formula's
+  // order, so each pixel costs additions only and gives the same levels.
+  std::vector<double> products;
+  if (filter->kind == StoryFilter::Kind::matrix) {
+    products.resize(16 * 256);
+    for (size_t row = 0; row < 4; ++row) {
+      for (size_t col = 0; col < 4; ++col) {
+        const float m = filter->matrix[row * 5 + col];
+        for (int v = 0; v < 256; ++v) products[(row * 4 + col) * 256 + size_t(v)] = m * double(v);
+      }
+    }
+  }
   for (int y = 0; y < out.height(); ++y) {
     auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
     for (int x = 0; x < out.width(); ++x) {
       const QRgb p = line[x];
-      if (blend && qAlpha(p) == 255) {
+      if (!products.empty()) {
+        const size_t in[4] = {size_t(qRed(p)), size_t(qGreen(p)), size_t(qBlue(p)),
+                              size_t(qAlpha(p))};
+        int levels[4];
+        for (size_t row = 0; row < 4; ++row) {
+          const double* t = &products[row * 4 * 256];
+          levels[row] = level(t[in[0]] + t[256 + in[1]] + t[512 + in[2]] + t[768 + in[3]] +
+                              filter->matrix[row * 5 + 4]);
+        }
+        line[x] = qRgba(levels[0], levels[1], levels[2], levels[3]);
+      } else if (blend && qAlpha(p) == 255) {
         line[x] = qRgba(tables[0][size_t(qRed(p))], tables[1][size_t(qGreen(p))],
                         tables[2][size_t(qBlue(p))], 255);
       } else {

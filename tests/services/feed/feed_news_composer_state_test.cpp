@@ -333,7 +333,7 @@ TEST_F(Composer, PhotosAreDecodedOnceAtTheGallerysWidthAndTheStripsSquare) {
   const Case cases[] = {
       {"wide", 1800, 1200, QSize(900, 600)},
       {"tall", 1000, 2000, QSize(900, 1800)},
-      {"narrow", 400, 300, QSize(400, 300)},
+      {"narrow", 400, 300, QSize(900, 675)},
   };
   for (const Case& c : cases) {
     FeedNewsComposerState picked(api());

@@ -180,6 +180,23 @@ TEST(StoryFilters, PixelsMatchTheTable) {
   ASSERT_EQ(storyFilters().size(), 9);
   EXPECT_EQ(storyFilters().at(4).label, QStringLiteral("Ч/Б"));
 
+  // The picture path's tables agree with the pixel formula everywhere, for
+  // opaque and translucent pixels alike.
+  QImage picture(64, 32, QImage::Format_ARGB32);
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x)
+      picture.setPixel(x, y, qRgba(x * 4, y * 8, (x * 37 + y * 11) % 256, y < 16 ? 255 : x * 4));
+  }
+  for (const StoryFilter& each : storyFilters()) {
+    const QImage out = applyStoryFilter(picture, &each);
+    for (int y = 0; y < picture.height(); ++y) {
+      for (int x = 0; x < picture.width(); ++x) {
+        ASSERT_EQ(out.pixel(x, y), filterStoryPixel(each, picture.pixel(x, y)))
+            << each.name.toStdString() << " at " << x << "," << y;
+      }
+    }
+  }
+
   // Straight alpha: a transparent pixel stays transparent under a matrix, and a
   // blend over it shows the blend colour's own alpha.
   EXPECT_EQ(qAlpha(filterStoryPixel(*storyViewerFilter(QStringLiteral("mono")), qRgba(9, 9, 9, 0))),

@@ -1,0 +1,74 @@
+// A 1080×1920 photo through the story filters: one of each kind (a colour
+// matrix, a blend), plus the viewer's σ 24 backdrop blur of the same photo.
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include "services/stories/mavu_story_filters.h"
+
+namespace {
+
+using namespace mavu::stories;
+
+// The side of the photo; a tenth of each side in the suites' smoke run.
+QSize photoSize() {
+  static const bool smoke = qEnvironmentVariableIsSet("MAVU_BENCH_SMOKE");
+  return smoke ? QSize(108, 192) : QSize(1080, 1920);
+}
+
+QImage photo() {
+  const QSize size = photoSize();
+  QImage image(size, QImage::Format_ARGB32);
+  QPainter painter(&image);
+  QLinearGradient gradient(0, 0, size.width(), size.height());
+  gradient.setColorAt(0, QColor(240, 180, 60));
+  gradient.setColorAt(1, QColor(30, 90, 200));
+  painter.fillRect(image.rect(), gradient);
+  for (int x = 0; x < size.width(); x += 24)
+    painter.drawLine(x, 0, size.width() - x, size.height());
+  return image;
+}
+
+const StoryFilter* firstOfKind(StoryFilter::Kind kind) {
+  for (const StoryFilter& filter : storyFilters()) {
+    if (filter.kind == kind) return &filter;
+  }
+  return nullptr;
+}
+
+void BM_FilterPhoto(benchmark::State& state) {
+  const auto kind = static_cast<StoryFilter::Kind>(state.range(0));
+  const StoryFilter* filter = firstOfKind(kind);
+  if (!filter) {
+    state.SkipWithError("no filter of this kind");
+    return;
+  }
+  const QImage source = photo();
+  for (auto _ : state) benchmark::DoNotOptimize(applyStoryFilter(source, filter));
+  state.SetLabel(filter->name.toStdString());
+}
+BENCHMARK(BM_FilterPhoto)
+    ->Arg(int(StoryFilter::Kind::matrix))
+    ->Arg(int(StoryFilter::Kind::blend))
+    ->Unit(benchmark::kMillisecond);
+
+void BM_BackdropBlur(benchmark::State& state) {
+  const QImage source = photo();
+  for (auto _ : state) benchmark::DoNotOptimize(blurStoryBackdrop(source, 24));
+}
+BENCHMARK(BM_BackdropBlur)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

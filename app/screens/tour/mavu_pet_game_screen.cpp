@@ -23,8 +23,8 @@
 #include "theme/mavu_reduced_motion.h"
 #include "widgets/common/mavu_circular_progress.h"
 #include "widgets/common/mavu_form_widgets.h"
-#include "widgets/common/mavu_live_region.h"
 #include "widgets/common/mavu_icons.h"
+#include "widgets/common/mavu_live_region.h"
 
 namespace {
 

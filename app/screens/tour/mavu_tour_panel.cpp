@@ -21,9 +21,9 @@
 #include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_button.h"
 #include "widgets/common/mavu_form_widgets.h"
-#include "widgets/common/mavu_live_region.h"
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_icons.h"
+#include "widgets/common/mavu_live_region.h"
 
 namespace {
 

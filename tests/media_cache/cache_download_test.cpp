@@ -6,10 +6,21 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <signal.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <QCoro/QCoroSignal>
 
 #include "gateway/mavu_test_client.h"
 #include "gateway/mavu_test_failure.h"
@@ -121,6 +132,61 @@ TEST_F(CacheDownloadTest, StoresTheBytesAsSentWithItsEntryAndReportsProgress) {
   _gateway.clearCalls();
   EXPECT_EQ(mavuWait(fetch(QStringLiteral("/media/film.mp4"))), path);
   EXPECT_TRUE(_gateway.calls().isEmpty());
+}
+
+TEST_F(CacheDownloadTest, AWriterBehindTheNetworkPausesReadingAndLosesNothing) {
+  // Any byte not yet written pauses the reading: every piece stops and
+  // restarts the transfer.
+  MavuCacheTimings timings;
+  timings.chunk = 5s;
+  timings.writerBacklog = 0;
+  _cache->setTimings(timings);
+  const QByteArray bytes = film(3 << 20);
+  _gateway.serveMedia(QStringLiteral("/media/big.mp4"), bytes);
+  const QString path = mavuWait(fetch(QStringLiteral("/media/big.mp4")));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.size(), bytes.size());
+  EXPECT_TRUE(file.readAll() == bytes);
+  EXPECT_TRUE(partialFiles().isEmpty());
+}
+
+TEST_F(CacheDownloadTest, AFullDiskEndsTheDownloadWithTheDeviceText) {
+  // A real full disk: a private 1 MiB tmpfs under the suite's own folder.
+  const QString disk = _dir.filePath(QStringLiteral("small"));
+  ASSERT_TRUE(QDir().mkpath(disk));
+  if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+              "size=1m,mode=0700") != 0) {
+    GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+  }
+  const auto unmount =
+      qScopeGuard([&] { ::umount2(QFile::encodeName(disk).constData(), MNT_DETACH); });
+  MavuMediaCache::Options options{disk,
+                                  _dir.filePath(QStringLiteral("cache")),
+                                  [this]() -> QCoro::Task<std::optional<QString>> {
+                                    co_return std::optional<QString>(_account);
+                                  },
+                                  {}};
+  _cache = std::make_unique<MavuMediaCache>(std::move(options));
+  _gateway.serveMedia(QStringLiteral("/media/kept.mp4"), film(4096));
+  mavuWait(fetch(QStringLiteral("/media/kept.mp4"), {}, QStringLiteral("media"),
+                 QStringLiteral("kept")));
+  const QByteArray before = indexBytes();
+  _gateway.serveMedia(QStringLiteral("/media/huge.mp4"), film(3 << 20));
+
+  const std::exception_ptr failure = mavuFailureOf(fetch(QStringLiteral("/media/huge.mp4")));
+  ASSERT_TRUE(failure);
+  try {
+    std::rethrow_exception(failure);
+  } catch (const MavuCacheError& error) {
+    EXPECT_EQ(error.message(), QStringLiteral("Недостаточно свободной памяти устройства"));
+  } catch (const std::exception& other) {
+    ADD_FAILURE() << other.what();
+  }
+  EXPECT_TRUE(partialFiles().isEmpty());
+  EXPECT_EQ(indexBytes(), before);
+  EXPECT_EQ(mavuWait(_cache->listDownloads()).size(), 1);
+  _cache.reset();
 }
 
 TEST_F(CacheDownloadTest, TwoCallsForOneFileShareOneTransfer) {
@@ -240,6 +306,17 @@ INSTANTIATE_TEST_SUITE_P(
                   g.setFault(QStringLiteral("/blank"), blank);
                 },
                 "/blank", "Слишком много перенаправлений"},
+        Refusal{"TwoLocations",
+                [](CacheDownloadTest& t, MavuTestGateway& g) {
+                  const QByteArray target = t.url(QStringLiteral("/media/film.mp4")).toUtf8();
+                  g.serveRaw(QStringLiteral("/twice"), [target](const MavuGatewayCall&) {
+                    MavuRawAnswer answer;
+                    answer.bytes = "HTTP/1.1 302 Found\r\nLocation: " + target +
+                                   "\r\nLocation: " + target + "\r\nContent-Length: 0\r\n\r\n";
+                    return answer;
+                  });
+                },
+                "/twice", "Слишком много перенаправлений"},
         Refusal{"CategorySwitchedOff",
                 [](CacheDownloadTest&, MavuTestGateway&) {
                   MavuPreferences::store().setValue(QStringLiteral("mavu_cache_limit_gb_movie"), 0);
@@ -312,5 +389,225 @@ TEST_F(CacheDownloadTest, CancellingAWaitingTransferEndsItSilently) {
   EXPECT_TRUE(mavuWait(_cache->listDownloads()).isEmpty());
   gate->release();
 }
+
+// The cache going while a download waits: the download ends as cancelled,
+// leaves no partial file and touches nothing of the cache.
+enum class HeldAt { Account, Body, JoinedBody };
+
+class CacheGoneDuringDownload : public CacheDownloadTest,
+                                public ::testing::WithParamInterface<HeldAt> {};
+
+TEST_P(CacheGoneDuringDownload, EndsItAsCancelled) {
+  const HeldAt at = GetParam();
+  auto accountGate = std::make_shared<MavuGatewayGate>();
+  if (at == HeldAt::Account) {
+    // Rebuilt with an account read that waits for the gate.
+    MavuMediaCache::Options options{
+        _dir.filePath(QStringLiteral("support")),
+        _dir.filePath(QStringLiteral("cache")),
+        [accountGate]() -> QCoro::Task<std::optional<QString>> {
+          if (!accountGate->isOpen()) {
+            auto opened = qCoro(accountGate.get(), &MavuGatewayGate::released);
+            co_await std::move(opened);
+          }
+          co_return std::optional<QString>(QStringLiteral("0123456789abcdef"));
+        },
+        {}};
+    _cache = std::make_unique<MavuMediaCache>(std::move(options));
+  }
+  // Headers and a third of the body, then nothing more on an open connection.
+  const QByteArray body = film(300000);
+  _gateway.serveRaw(QStringLiteral("/media/stall.mp4"), [body](const MavuGatewayCall&) {
+    MavuRawAnswer answer;
+    answer.bytes = "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: " +
+                   QByteArray::number(body.size()) + "\r\n\r\n" + body.left(100000);
+    answer.stall = true;
+    return answer;
+  });
+  const QString root = _cache->root();
+  double progress = 0;
+  MavuDownloadOptions options;
+  options.onProgress = [&progress](double fraction) { progress = fraction; };
+  int ended = 0;
+  QList<std::exception_ptr> failures;
+  const auto watch = [&](MavuDownloadOptions given) -> QCoro::Task<void> {
+    try {
+      auto task = fetch(QStringLiteral("/media/stall.mp4"), std::move(given));
+      co_await std::move(task);
+    } catch (...) {
+      failures << std::current_exception();
+    }
+    ++ended;
+  };
+  auto first = watch(options);
+  std::optional<QCoro::Task<void>> second;
+  // Either call may be the one that fetches; the other joins it.
+  if (at == HeldAt::JoinedBody) second.emplace(watch(options));
+  if (at != HeldAt::Account) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return progress > 0; }, 20000));
+  }
+  _cache.reset();
+  accountGate->release();
+  const int expected = at == HeldAt::JoinedBody ? 2 : 1;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ended == expected; }, 20000));
+  ASSERT_EQ(failures.size(), expected);
+  for (const std::exception_ptr& failure : failures) {
+    EXPECT_THROW(std::rethrow_exception(failure), MavuDownloadCancelled);
+  }
+  QDirIterator it(root, {QStringLiteral("*.part"), QStringLiteral("*.mp4")}, QDir::Files,
+                  QDirIterator::Subdirectories);
+  EXPECT_FALSE(it.hasNext()) << it.next().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, CacheGoneDuringDownload,
+                         ::testing::Values(HeldAt::Account, HeldAt::Body, HeldAt::JoinedBody),
+                         [](const ::testing::TestParamInfo<HeldAt>& info) {
+                           switch (info.param) {
+                             case HeldAt::Account:
+                               return std::string("WaitingForTheAccount");
+                             case HeldAt::Body:
+                               return std::string("MidBody");
+                             case HeldAt::JoinedBody:
+                               return std::string("MidBodyWithAJoinedCall");
+                           }
+                           return std::string();
+                         });
+
+// A process killed with SIGKILL in the middle of a body or of a run of index
+// saves. The child is this program again, told by the environment what to do
+// and reporting each finished step on its standard output.
+constexpr char kChildFolder[] = "MAVU_CACHE_CHILD_FOLDER";
+constexpr char kChildWork[] = "MAVU_CACHE_CHILD_WORK";
+const QString kChildAccount = QStringLiteral("0123456789abcdef0123456789abcdef");
+
+MavuMediaCache::Options childOptions(const QString& folder) {
+  return MavuMediaCache::Options{QDir(folder).filePath(QStringLiteral("support")),
+                                 QDir(folder).filePath(QStringLiteral("cache")),
+                                 []() -> QCoro::Task<std::optional<QString>> {
+                                   co_return std::optional<QString>(kChildAccount);
+                                 },
+                                 {}};
+}
+
+void report(const QByteArray& line) {
+  std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+TEST(CacheKilledChild, Works) {
+  const QString folder = qEnvironmentVariable(kChildFolder);
+  if (folder.isEmpty()) GTEST_SKIP() << "only as the child of CacheKilled";
+  MavuPreferences::useFileForTesting(QDir(folder).filePath(QStringLiteral("prefs.ini")));
+  MavuMediaCache cache(childOptions(folder));
+  const QString account = *mavuWait(cache.accountFolder());
+  if (qEnvironmentVariable(kChildWork) == QLatin1String("saves")) {
+    // Saves one after another until killed.
+    for (int i = 0;; ++i) {
+      const QString id = QStringLiteral("photo:%1").arg(i);
+      QFile file(cache::targetIn(account, id, QStringLiteral("jpg")));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      ASSERT_EQ(file.write(film(2048)), 2048);
+      file.close();
+      mavuWait(cache.registerCached(QStringLiteral("jpg"), QStringLiteral("media"), id, QString(),
+                                    QStringLiteral("Фото %1").arg(i)));
+      report("saved " + id.toUtf8());
+    }
+  }
+  // A body that stops after a third: killed while it waits for the rest.
+  MavuTestGateway gateway;
+  MavuApi api{mavuTestClientOptions(gateway)};
+  const QByteArray body = film(300000);
+  gateway.serveRaw(QStringLiteral("/media/stall.mp4"), [body](const MavuGatewayCall&) {
+    MavuRawAnswer answer;
+    answer.bytes = "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: " +
+                   QByteArray::number(body.size()) + "\r\n\r\n" + body.left(100000);
+    answer.stall = true;
+    return answer;
+  });
+  MavuDownloadOptions options;
+  options.onProgress = [](double) { report("body"); };
+  mavuWait(cache.download(api, QStringLiteral("mp4"), QStringLiteral("movie"), qint64(1) << 30,
+                          QStringLiteral("movie:7"), gateway.baseUrl() + "/media/stall.mp4",
+                          QStringLiteral("Фильм"), options));
+}
+
+class CacheKilled : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CacheKilled, LeavesAReadableIndexAndNoPartialFile) {
+  const QByteArray work = GetParam();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QString::fromLatin1(kChildFolder), dir.path());
+  environment.insert(QString::fromLatin1(kChildWork), QString::fromLatin1(work));
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  child.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_filter=CacheKilledChild.Works")});
+  ASSERT_TRUE(child.waitForStarted(20000));
+  QStringList saved;
+  QByteArray pending;
+  bool inBody = false;
+  const auto read = [&] {
+    pending += child.readAllStandardOutput();
+    while (pending.contains('\n')) {
+      const qsizetype end = pending.indexOf('\n');
+      const QByteArray line = pending.left(end);
+      pending.remove(0, end + 1);
+      if (line.startsWith("saved ")) saved << QString::fromUtf8(line.mid(6));
+      if (line == "body") inBody = true;
+    }
+  };
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        read();
+        return work == "saves" ? saved.size() >= 25 : inBody;
+      },
+      60000));
+  ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+  ASSERT_TRUE(child.waitForFinished(20000));
+  read();
+
+  MavuPreferences::useFileForTesting(dir.filePath(QStringLiteral("prefs.ini")));
+  MavuMediaCache cache(childOptions(dir.path()));
+  const QString account = *mavuWait(cache.accountFolder());
+  const cache::IndexRead index = cache::readIndex(account);
+  ASSERT_NE(index.status, cache::IndexRead::Status::Unreadable);
+  QSet<QString> indexed;
+  for (const MavuOrderedObject& item : index.items) {
+    indexed.insert(mavuValueText(item.value(QStringLiteral("media_id"))));
+  }
+  for (const QString& id : std::as_const(saved)) {
+    EXPECT_TRUE(indexed.contains(id)) << id.toStdString();
+  }
+  // No file in place is shorter than it was written.
+  QDirIterator it(account, QDir::Files);
+  while (it.hasNext()) {
+    const QFileInfo file(it.next());
+    if (file.suffix() == QLatin1String("jpg")) {
+      EXPECT_EQ(file.size(), 2048) << file.fileName().toStdString();
+    }
+    EXPECT_NE(file.suffix(), QLatin1String("mp4")) << "a partial film in place";
+  }
+  // The next download of the same file succeeds over whatever was left.
+  MavuTestGateway gateway;
+  MavuApi api{mavuTestClientOptions(gateway)};
+  gateway.serveMedia(QStringLiteral("/media/stall.mp4"), film(300000));
+  const QString path = mavuWait(cache.download(
+      api, QStringLiteral("mp4"), QStringLiteral("movie"), qint64(1) << 30,
+      QStringLiteral("movie:7"), gateway.baseUrl() + "/media/stall.mp4", QStringLiteral("Фильм")));
+  QFile film7(path);
+  ASSERT_TRUE(film7.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(film7.readAll() == film(300000));
+  EXPECT_FALSE(QFile::exists(path + QStringLiteral(".part")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, CacheKilled, ::testing::Values("body", "saves"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param) == "body" ? std::string("MidBody")
+                                                                    : std::string("AmidIndexSaves");
+                         });
 
 }  // namespace

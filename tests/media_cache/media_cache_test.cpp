@@ -138,6 +138,34 @@ TEST_F(MediaCacheTest, ListingPrunesTheIndexButNeverOnAnUnreadableOne) {
   EXPECT_TRUE(QFileInfo(index).isDir());
 }
 
+TEST_F(MediaCacheTest, ASaveRacingThePruneOfAListingSurvives) {
+  // Ten entries whose files are gone, pruned by a listing while saves of new
+  // files run beside it; whichever goes first, every save stays indexed.
+  QList<MavuOrderedObject> items;
+  for (int i = 0; i < 10; ++i) {
+    items << cache::metadataEntry(QStringLiteral("movie:%1").arg(i), MavuCacheCategory::movie,
+                                  QStringLiteral("Gone"), QString(), QStringLiteral("mp4"),
+                                  QStringLiteral("2025-01-01T00:00:00.000"), std::nullopt);
+  }
+  ASSERT_TRUE(cache::writeIndex(folder(), items).isEmpty());
+  for (int round = 0; round < 5; ++round) {
+    const QString id = QStringLiteral("photo:%1").arg(round);
+    put(id, QStringLiteral("jpg"), 2048);
+    auto listing = _cache->listDownloads();
+    auto saving = _cache->registerCached(QStringLiteral("jpg"), QStringLiteral("media"), id,
+                                         QString(), QStringLiteral("Фото"));
+    mavuWait(std::move(listing));
+    mavuWait(std::move(saving));
+  }
+  const QList<MavuCachedDownload> listed = mavuWait(_cache->listDownloads());
+  QStringList ids;
+  for (const MavuCachedDownload& download : listed) ids << download.mediaId;
+  ids.sort();
+  EXPECT_EQ(ids, (QStringList{"photo:0", "photo:1", "photo:2", "photo:3", "photo:4"}));
+  const cache::IndexRead index = cache::readIndex(folder());
+  EXPECT_EQ(index.items.size(), 5);
+}
+
 TEST_F(MediaCacheTest, ALegacyFileInUpperCaseCanBeRemoved) {
   const QString name = cache::sha256Hex(QStringLiteral("old")).toUpper() + QStringLiteral(".MP3");
   {

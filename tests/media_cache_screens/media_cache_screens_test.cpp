@@ -11,15 +11,21 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
+
+#include <QRegularExpression>
 
 #include "gateway/mavu_test_client.h"
 #include "gateway/mavu_test_gateway.h"
 #include "gateway/mavu_test_wait.h"
+#include "l10n/mavu_localizations.h"
+#include "l10n/mavu_text.h"
 #include "media_player/mavu_null_outputs.h"
 #include "media_player/mavu_test_clip.h"
 #include "screens/media_cache/mavu_cache_limit_dialog.h"
 #include "screens/media_cache/mavu_cache_settings_screen.h"
 #include "screens/media_cache/mavu_cache_storage_card.h"
+#include "screens/media_cache/mavu_cache_texts.h"
 #include "screens/media_cache/mavu_downloads_list_model.h"
 #include "screens/media_cache/mavu_downloads_screen.h"
 #include "screens/media_cache/mavu_downloads_screen_state.h"
@@ -30,6 +36,7 @@
 #include "services/preferences/mavu_preferences.h"
 #include "support/test_paths.h"
 #include "widgets/common/mavu_chip.h"
+#include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_page_stack.h"
 #include "widgets/common/mavu_text_field.h"
 
@@ -435,6 +442,75 @@ TEST_F(CacheScreensTest, TheViewerPlaysASavedVideoAndLetsFocusGoOnClose) {
   }
   QCoreApplication::processEvents();
   EXPECT_TRUE(MavuPlaybackFocus::active().isEmpty());
+}
+
+TEST_F(CacheScreensTest, TheVideoGoesFullScreenAndGivesTheWindowBackAsItWas) {
+  MavuCachedDownload video;
+  video.title = QStringLiteral("Видео");
+  video.extension = QStringLiteral("mp4");
+  video.path = QDir(_dir.path()).filePath(QStringLiteral("missing.mp4"));
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* viewer = new MavuOfflineMediaScreen(video);
+  layout->addWidget(viewer);
+  // Never shown: a GL view cannot be drawn on a platform without OpenGL.
+  window.setWindowState(Qt::WindowMaximized);
+  ASSERT_NE(viewer->fullscreenButton(), nullptr);
+  EXPECT_EQ(viewer->fullscreenButton()->toolTip(), QStringLiteral("На весь экран"));
+
+  QTest::keyClick(viewer, Qt::Key_F);
+  EXPECT_TRUE(viewer->isFullscreen());
+  EXPECT_TRUE(window.isFullScreen());
+  EXPECT_EQ(viewer->fullscreenButton()->toolTip(), QStringLiteral("Свернуть"));
+  // Esc leaves the full screen, not the viewer.
+  QTest::keyClick(viewer, Qt::Key_Escape);
+  EXPECT_FALSE(viewer->isFullscreen());
+  EXPECT_EQ(window.windowState(), Qt::WindowMaximized);
+
+  viewer->fullscreenButton()->click();
+  EXPECT_TRUE(window.isFullScreen());
+  delete viewer;  // closed while over the whole screen
+  EXPECT_EQ(window.windowState(), Qt::WindowMaximized);
+
+  // A window that was full screen before stays so.
+  auto* again = new MavuOfflineMediaScreen(video);
+  layout->addWidget(again);
+  window.setWindowState(Qt::WindowFullScreen);
+  again->setFullscreen(true);
+  again->setFullscreen(false);
+  EXPECT_TRUE(window.isFullScreen());
+}
+
+// Every row in each interface language besides Russian, with its numbered
+// places kept.
+TEST(CacheTexts, EveryRowInEveryLanguage) {
+  const MavuTextTable& table = mavuCacheTable();
+  ASSERT_TRUE(table.isValid());
+  QStringList expected = MavuLocalizations::supportedLocales();
+  expected.removeAll("ru");
+  expected.sort();
+  QStringList languages = table.languages();
+  languages.sort();
+  EXPECT_EQ(languages, expected);
+  static const QRegularExpression place(QStringLiteral("%\\d"));
+  const auto places = [](const QString& text) {
+    QStringList found;
+    for (auto it = place.globalMatch(text); it.hasNext();) found << it.next().captured();
+    found.sort();
+    return found;
+  };
+  for (const QString& language : languages) {
+    const auto column = table.translations(language);
+    EXPECT_EQ(column.size(), table.keys().size()) << language.toStdString();
+    for (const QString& key : table.keys()) {
+      const QString text = column.value(key);
+      EXPECT_FALSE(text.trimmed().isEmpty()) << language.toStdString() << " " << key.toStdString();
+      EXPECT_EQ(places(text), places(key)) << language.toStdString() << " " << key.toStdString();
+    }
+  }
+  EXPECT_EQ(mavuText("Загрузки", table, "de"), "Downloads");
+  EXPECT_EQ(mavuText("Скачивается %1%", table, "tr").arg(40), "İndiriliyor %40");
+  EXPECT_EQ(mavuText("Загрузки", table, "ru"), "Загрузки");
 }
 
 }  // namespace

@@ -160,6 +160,13 @@ TEST(TourPanel, ShowsTheStepAndForwardsPresses) {
   EXPECT_EQ(panel.voiceCommand()->toolTip(), QStringLiteral("Остановить микрофон"));
   EXPECT_EQ(panel.voiceSwitch()->toolTip(), QStringLiteral("Выключить голос"));
   EXPECT_EQ(panel.mascot()->picture(), QStringLiteral("listen"));
+  // The text column is a live region: screen readers get what the card shows.
+  const QString region = panel.textColumn()->accessibleName();
+  EXPECT_TRUE(region.startsWith(mavuTourStepInfo(MavuTourStep::chats).title))
+      << region.toStdString();
+  EXPECT_TRUE(region.contains(mavuTourStepInfo(MavuTourStep::chats).hint)) << region.toStdString();
+  EXPECT_TRUE(region.contains(QStringLiteral("✓ Ты попробовал кнопку"))) << region.toStdString();
+  EXPECT_TRUE(region.endsWith(*model.message)) << region.toStdString();
   panel.locateButton()->click();
   panel.backButton()->click();
   panel.continueButton()->click();
@@ -272,6 +279,53 @@ TEST(TourMascot, TapsWinkCheerAndHug) {
   EXPECT_EQ(mascot.gaze(), QPointF(1, -1));
 }
 
+TEST(TourMascot, PictureChangesCrossFadeAndASidewaysDragTiltsThenCentres) {
+  for (const bool reduced : {false, true}) {
+    SCOPED_TRACE(reduced ? "reduced motion" : "motion");
+    mavuSetReducedMotionForTesting(reduced);
+    MavuMascotLook look;
+    look.interactive = true;
+    look.step = MavuTourStep::feed;
+    MavuTourMascot mascot(QSizeF(100, 100), look);
+    mascot.show();
+    EXPECT_EQ(mascot.fade(), 1.0);  // the first picture shows at once
+    look.listening = true;
+    mascot.setLook(look);
+    EXPECT_EQ(mascot.picture(), QStringLiteral("listen"));
+    if (reduced) {
+      EXPECT_EQ(mascot.fade(), 1.0);
+    } else {
+      EXPECT_LT(mascot.fade(), 1.0);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return mascot.fade() == 1.0; }, 5000));
+    }
+
+    // Press, drag to the right edge: no tap, the robot turns, and at the
+    // release it looks ahead again.
+    int taps = 0;
+    mascot.setTapAction([&] { ++taps; });
+    QTest::mousePress(&mascot, Qt::LeftButton, {}, QPoint(50, 50));
+    EXPECT_TRUE(mascot.pressed());
+    QMouseEvent move(QEvent::MouseMove, QPointF(95, 50), mascot.mapToGlobal(QPointF(95, 50)),
+                     Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(&mascot, &move);
+    if (!reduced) {
+      EXPECT_GT(mascot.gaze().x(), 0.8);
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] { return mascot.shownScale() == MavuTourMascot::kPressedScale; }, 5000));
+    } else {
+      EXPECT_EQ(mascot.gaze(), QPointF());
+      EXPECT_EQ(mascot.shownScale(), 1.0);
+    }
+    QTest::mouseRelease(&mascot, Qt::LeftButton, {}, QPoint(95, 50));
+    EXPECT_FALSE(mascot.pressed());
+    EXPECT_EQ(mascot.gaze(), QPointF());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mascot.shownGaze().isNull(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mascot.shownScale() == 1.0; }, 5000));
+    EXPECT_EQ(taps, reduced ? 1 : 0);  // without motion there is no drag, only the press
+  }
+  mavuSetReducedMotionForTesting(false);
+}
+
 namespace {
 
 class PetScreenTest : public ::testing::Test {
@@ -325,6 +379,7 @@ TEST_F(PetScreenTest, LevelUpAndIdleLines) {
   EXPECT_EQ(screen->speech()->text(), QStringLiteral("Пора зарядить батарею."));
   screen->feedButton()->click();
   EXPECT_EQ(screen->speech()->text(), QStringLiteral("Ура! Теперь у нас уровень 2."));
+  EXPECT_EQ(screen->speech()->accessibleName(), screen->speech()->text());  // a live region
   EXPECT_EQ(screen->state().reactionColor(), MavuPetGameState::kGold);
   EXPECT_EQ(screen->level()->text(), QStringLiteral("Уровень 2"));
   screen->state().endReaction();

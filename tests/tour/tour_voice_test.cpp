@@ -465,9 +465,10 @@ TEST_F(TourTest, PracticeIsStoredOnce) {
 TEST_F(TourTest, VoiceSwitchAndCoveredHome) {
   auto state = tour();
   onTop = false;
+  const int turn = voiceFront().turn();
   state->offer();
-  QTest::qWait(50);
-  EXPECT_TRUE(spoken().isEmpty());  // another page covers the home
+  // Another page covers the home: the voice was never asked to speak.
+  EXPECT_EQ(voiceFront().turn(), turn);
   onTop = true;
   state->toggleVoice();
   EXPECT_FALSE(state->voiceEnabled());

@@ -104,6 +104,13 @@ MavuOfflineMediaScreen::MavuOfflineMediaScreen(MavuCachedDownload download, QWid
   _time = new QLabel;
   _time->setPalette(palette);
   row->addWidget(_time);
+  _fullscreen = new MavuIconButton(QStringLiteral("fullscreen"),
+                                   mavuCacheText(QStringLiteral("На весь экран")));
+  _fullscreen->setColor(Qt::white);
+  _fullscreen->setObjectName(QStringLiteral("offlineFullscreen"));
+  row->addWidget(_fullscreen);
+  connect(_fullscreen, &QAbstractButton::clicked, this, [this] { setFullscreen(!_fullscreenOn); });
+  _video->installEventFilter(this);
   videoColumn->addWidget(_controls);
   _body->addWidget(videoPage);
   _body->setCurrentWidget(videoPage);
@@ -123,6 +130,8 @@ MavuOfflineMediaScreen::MavuOfflineMediaScreen(MavuCachedDownload download, QWid
 
 MavuOfflineMediaScreen::~MavuOfflineMediaScreen() {
   _closed = true;
+  // Closed while over the whole screen: the window goes back as it was.
+  if (_fullscreenOn && _fullscreenWindow) _fullscreenWindow->setWindowState(_windowStateBefore);
   if (_player) {
     disconnect(_player.get(), nullptr, this, nullptr);
     MavuPlaybackFocus::release(_player.get());
@@ -131,6 +140,32 @@ MavuOfflineMediaScreen::~MavuOfflineMediaScreen() {
   // The view's renderer goes before the player it draws.
   delete _video;
   _video = nullptr;
+}
+
+void MavuOfflineMediaScreen::setFullscreen(bool on) {
+  if (!_fullscreen || on == _fullscreenOn) return;
+  _fullscreenOn = on;
+  _bar->setVisible(!on);
+  _fullscreen->setIconName(on ? QStringLiteral("fullscreen_exit") : QStringLiteral("fullscreen"));
+  const QString tip =
+      mavuCacheText(on ? QStringLiteral("Свернуть") : QStringLiteral("На весь экран"));
+  _fullscreen->setToolTip(tip);
+  _fullscreen->setAccessibleName(tip);
+  if (on) {
+    _fullscreenWindow = window();
+    _windowStateBefore = _fullscreenWindow->windowState();
+    _fullscreenWindow->setWindowState(_windowStateBefore | Qt::WindowFullScreen);
+  } else if (_fullscreenWindow) {
+    _fullscreenWindow->setWindowState(_windowStateBefore);
+  }
+}
+
+bool MavuOfflineMediaScreen::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _video && event->type() == QEvent::MouseButtonDblClick) {
+    setFullscreen(!_fullscreenOn);
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 QCoro::Task<void> MavuOfflineMediaScreen::openPhoto() {
@@ -190,7 +225,16 @@ void MavuOfflineMediaScreen::updateControls() {
 
 void MavuOfflineMediaScreen::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
+    // Esc leaves the full screen first, then the viewer.
+    if (_fullscreenOn) {
+      setFullscreen(false);
+      return;
+    }
     if (MavuPageStack* stack = MavuPageStack::of(this)) stack->back();
+    return;
+  }
+  if (_fullscreen && (event->key() == Qt::Key_F || event->key() == Qt::Key_F11)) {
+    setFullscreen(!_fullscreenOn);
     return;
   }
   if (_player && event->key() == Qt::Key_Space) {

@@ -33,6 +33,11 @@ class MavuOfflineMediaScreen : public QWidget {
   bool isPhoto() const { return _photo; }
   MavuMediaPlayer* player() const { return _player.get(); }
   MavuOfflinePhotoView* photoView() const { return _photoView; }
+  // The video over the whole screen, without the bar; leaving it gives the
+  // window back the state it had.
+  void setFullscreen(bool on);
+  bool isFullscreen() const { return _fullscreenOn; }
+  MavuIconButton* fullscreenButton() const { return _fullscreen; }
 
  Q_SIGNALS:
   // The photo is decoded or the video has opened.
@@ -41,6 +46,7 @@ class MavuOfflineMediaScreen : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QCoro::Task<void> openPhoto();
@@ -62,6 +68,10 @@ class MavuOfflineMediaScreen : public QWidget {
   MavuIconButton* _play = nullptr;
   QSlider* _seek = nullptr;
   QLabel* _time = nullptr;
+  MavuIconButton* _fullscreen = nullptr;
+  bool _fullscreenOn = false;
+  Qt::WindowStates _windowStateBefore;
+  QPointer<QWidget> _fullscreenWindow;
 };
 
 // A picture on black that fits the view at zoom 1; the wheel, + and - zoom up

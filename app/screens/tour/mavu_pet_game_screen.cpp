@@ -24,6 +24,7 @@
 #include "widgets/common/mavu_circular_progress.h"
 #include "widgets/common/mavu_form_widgets.h"
 #include "widgets/common/mavu_icons.h"
+#include "widgets/common/mavu_live_region.h"
 
 namespace {
 
@@ -427,6 +428,7 @@ void MavuPetGameScreen::refresh() {
   _level->setText(mavuTourText(QStringLiteral("Уровень %1")).arg(progress->level()));
   static_cast<Bar*>(_levelBar)->setShare(progress->levelProgress());
   _speech->setText(_state->speech());
+  mavuAnnounce(_speech, _state->speech());
   static_cast<PetMeter*>(_meters.at(0))->setValue(progress->food);
   static_cast<PetMeter*>(_meters.at(1))->setValue(progress->energy);
   static_cast<PetMeter*>(_meters.at(2))->setValue(progress->mood);

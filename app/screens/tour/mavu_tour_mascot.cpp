@@ -101,6 +101,24 @@ MavuTourMascot::MavuTourMascot(QSizeF size, MavuMascotLook look, QWidget* parent
     _shownGaze = value.toPointF();
     update();
   });
+  _fade.setDuration(160);
+  _fade.setStartValue(0.0);
+  _fade.setEndValue(1.0);
+  connect(&_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    _fadeShare = value.toReal();
+    update();
+  });
+  connect(&_fade, &QVariantAnimation::finished, this, [this] {
+    _fadeShare = 1;
+    _previousFrame = QPixmap();
+    update();
+  });
+  _press.setDuration(160);
+  _press.setEasingCurve(QEasingCurve::OutCubic);
+  connect(&_press, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    _shownScale = value.toReal();
+    update();
+  });
   setLook(look);
 }
 
@@ -147,6 +165,11 @@ void MavuTourMascot::refreshPicture() {
     update();
     return;
   }
+  // What shows now fades out under the new picture, unless nothing showed yet.
+  const bool first = _asset.isEmpty();
+  _previousFrame = first ? QPixmap() : currentFrame();
+  _previousGlow = first ? QColor() : mavuMascotGlow(_shownPicture);
+  _shownPicture = picture();
   _asset = asset;
   _movie.reset();
   _still = QPixmap();
@@ -161,6 +184,30 @@ void MavuTourMascot::refreshPicture() {
     }
   }
   if (!_movie) _still.load(mavuMascotAsset(picture(), false));
+  _fade.stop();
+  if (first || mavuReducedMotion()) {
+    _fadeShare = 1;
+    _previousFrame = QPixmap();
+  } else {
+    _fadeShare = 0;
+    _fade.start();
+  }
+  update();
+}
+
+QPixmap MavuTourMascot::currentFrame() const { return _movie ? _movie->currentPixmap() : _still; }
+
+void MavuTourMascot::setPressed(bool pressed) {
+  _pressed = pressed;
+  const qreal target = pressed && !mavuReducedMotion() ? kPressedScale : 1.0;
+  _press.stop();
+  if (mavuReducedMotion()) {
+    _shownScale = target;
+  } else {
+    _press.setStartValue(_shownScale);
+    _press.setEndValue(target);
+    _press.start();
+  }
   update();
 }
 
@@ -224,22 +271,34 @@ void MavuTourMascot::center() {
 void MavuTourMascot::mousePressEvent(QMouseEvent* event) {
   if (!_look.interactive || event->button() != Qt::LeftButton)
     return QWidget::mousePressEvent(event);
-  _pressed = true;
+  setPressed(true);
   _longPressed = false;
+  _dragging = false;
+  _pressedAt = event->position();
   _longPressTimer.start();
-  update();
 }
 
 void MavuTourMascot::mouseReleaseEvent(QMouseEvent* event) {
   if (!_look.interactive || event->button() != Qt::LeftButton)
     return QWidget::mouseReleaseEvent(event);
   _longPressTimer.stop();
-  const bool wasPressed = std::exchange(_pressed, false);
-  update();
+  const bool wasPressed = _pressed;
+  setPressed(false);
+  if (std::exchange(_dragging, false)) {
+    // The end of a sideways drag: the robot looks ahead again.
+    center();
+    return;
+  }
   if (wasPressed && !_longPressed && rect().contains(event->position().toPoint())) tap();
 }
 
 void MavuTourMascot::mouseMoveEvent(QMouseEvent* event) {
+  if (_pressed && !_dragging && _look.interactive && !mavuReducedMotion() &&
+      std::abs(event->position().x() - _pressedAt.x()) >=
+          QGuiApplication::styleHints()->startDragDistance()) {
+    _dragging = true;
+    _longPressTimer.stop();
+  }
   follow(event->position());
   QWidget::mouseMoveEvent(event);
 }
@@ -266,7 +325,15 @@ void MavuTourMascot::paintEvent(QPaintEvent*) {
   const QPointF centre = area.center();
   const QString name = picture();
   if (_look.interactive) {
-    const QColor tint = mavuMascotGlow(name);
+    QColor tint = mavuMascotGlow(name);
+    if (_previousGlow.isValid() && _fadeShare < 1) {
+      const auto mix = [this](int from, int to) {
+        return static_cast<int>(std::lround(from + (to - from) * _fadeShare));
+      };
+      tint =
+          QColor(mix(_previousGlow.red(), tint.red()), mix(_previousGlow.green(), tint.green()),
+                 mix(_previousGlow.blue(), tint.blue()), mix(_previousGlow.alpha(), tint.alpha()));
+    }
     QRadialGradient glow(centre, 0.49 * std::min(area.width(), area.height()));
     glow.setColorAt(0, tint);
     QColor clear = tint;
@@ -274,7 +341,7 @@ void MavuTourMascot::paintEvent(QPaintEvent*) {
     glow.setColorAt(1, clear);
     painter.fillRect(area, glow);
   }
-  const QPixmap frame = _movie ? _movie->currentPixmap() : _still;
+  const QPixmap frame = currentFrame();
   painter.save();
   if (_look.interactive && !mavuReducedMotion()) {
     // Perspective 0.002, turned toward the gaze about the picture's centre.
@@ -286,16 +353,20 @@ void MavuTourMascot::paintEvent(QPaintEvent*) {
     turn.rotate(qRadiansToDegrees(0.27 * _shownGaze.x()), 0, 1, 0);
     turn.rotate(qRadiansToDegrees(-0.2 * _shownGaze.y()), 1, 0, 0);
     turn.rotate(qRadiansToDegrees(0.12 * _shownGaze.x()), 0, 0, 1);
-    const qreal scale = _pressed ? kPressedScale : 1.0;
-    turn.scale(scale, scale);
+    turn.scale(_shownScale, _shownScale);
     turn.translate(-centre.x(), -centre.y());
     painter.setTransform(turn.toTransform(0), true);
   }
-  if (!frame.isNull()) {
-    const QSizeF fitted = QSizeF(frame.size()).scaled(area.size(), Qt::KeepAspectRatio);
+  const auto draw = [&](const QPixmap& pixmap, qreal opacity) {
+    if (pixmap.isNull() || opacity <= 0) return;
+    const QSizeF fitted = QSizeF(pixmap.size()).scaled(area.size(), Qt::KeepAspectRatio);
     const QRectF target(centre - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
-    painter.drawPixmap(target, frame, frame.rect());
-  }
+    painter.setOpacity(opacity);
+    painter.drawPixmap(target, pixmap, pixmap.rect());
+  };
+  if (_fadeShare < 1) draw(_previousFrame, 1 - _fadeShare);
+  draw(frame, _fadeShare);
+  painter.setOpacity(1);
   painter.restore();
   if (_reaction) {
     const QColor badge =

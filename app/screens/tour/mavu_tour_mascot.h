@@ -66,6 +66,11 @@ class MavuTourMascot : public QWidget {
   QString picture() const;
   QPointF gaze() const { return _gaze; }
   bool pressed() const { return _pressed; }
+  // How far the last change of picture has faded in (1 when settled).
+  qreal fade() const { return _fadeShare; }
+  // The drawn scale, easing toward 0.93 while pressed.
+  qreal shownScale() const { return _shownScale; }
+  QPointF shownGaze() const { return _shownGaze; }
   QTimer& reactionTimer() { return _reactionTimer; }
   QTimer& tapTimer() { return _tapTimer; }
 
@@ -89,6 +94,8 @@ class MavuTourMascot : public QWidget {
   void react(MavuMascotReaction reaction);
   void refreshPicture();
   void describe();
+  QPixmap currentFrame() const;
+  void setPressed(bool pressed);
 
   QSizeF _size;
   MavuMascotLook _look;
@@ -100,10 +107,21 @@ class MavuTourMascot : public QWidget {
   QTimer _longPressTimer;
   bool _pressed = false;
   bool _longPressed = false;
+  // A press that moved sideways: a drag that tilts, not a tap.
+  bool _dragging = false;
+  QPointF _pressedAt;
   QPointF _gaze;
   QPointF _shownGaze;
   QVariantAnimation _tilt;
+  // Picture and glow changes cross-fade; the press eases the scale.
+  QVariantAnimation _fade;
+  qreal _fadeShare = 1;
+  QPixmap _previousFrame;
+  QColor _previousGlow;
+  QVariantAnimation _press;
+  qreal _shownScale = 1;
   QString _asset;
+  QString _shownPicture;
   std::unique_ptr<QMovie> _movie;
   QPixmap _still;
 };

@@ -23,6 +23,7 @@
 #include "widgets/common/mavu_form_widgets.h"
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_icons.h"
+#include "widgets/common/mavu_live_region.h"
 
 namespace {
 
@@ -139,6 +140,7 @@ MavuTourPanel::MavuTourPanel(MavuTourPanelActions actions, QWidget* parent)
   scroll->viewport()->setAutoFillBackground(false);
   auto* text = new QWidget;
   text->setAutoFillBackground(false);
+  _text = text;
   auto* textColumn = new QVBoxLayout(text);
   textColumn->setContentsMargins(0, 0, 0, 0);
   textColumn->setSpacing(6);
@@ -249,6 +251,10 @@ void MavuTourPanel::setModel(const MavuTourPanelModel& model) {
   _practised->setVisible(practised);
   _message->setVisible(model.message.has_value());
   _message->setText(model.message.value_or(QString()));
+  QStringList spoken{info.title, info.hint};
+  if (practised) spoken << _practised->text();
+  if (model.message) spoken << *model.message;
+  mavuAnnounce(_text, spoken.join(QLatin1Char('\n')));
   _locate->setVisible(info.control.has_value());
   _back->setVisible(!welcome);
   _continue->setText(model.step == MavuTourStep::profile

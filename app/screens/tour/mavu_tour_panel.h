@@ -56,6 +56,8 @@ class MavuTourPanel : public QWidget {
   QLabel* hint() const { return _hint; }
   QLabel* practised() const { return _practised; }
   QLabel* voiceMessage() const { return _message; }
+  // The text column, a live region: its accessible name is what it shows.
+  QWidget* textColumn() const { return _text; }
   MavuIconButton* voiceSwitch() const { return _voice; }
   MavuIconButton* voiceCommand() const { return _command; }
   MavuButton* locateButton() const { return _locate; }
@@ -80,6 +82,7 @@ class MavuTourPanel : public QWidget {
   QWidget* _strip;
   QWidget* _tile;
   MavuTourMascot* _mascot = nullptr;
+  QWidget* _text;
   QLabel* _stepIcon;
   QLabel* _title;
   QLabel* _hint;

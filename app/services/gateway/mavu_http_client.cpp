@@ -639,6 +639,18 @@ QByteArray MavuHttpTransfer::header(const QByteArray& name) const {
   return {};
 }
 
+void MavuHttpTransfer::setReceiving(bool on) {
+  if (!_easy || _outcome != Outcome::Running) return;
+  // Resuming may hand libcurl's held bytes to onBody at once; they go out
+  // with the next delivery.
+  curl_easy_pause(_easy->handle, on ? CURLPAUSE_CONT : CURLPAUSE_RECV);
+}
+
+int MavuHttpTransfer::headerCount(const QByteArray& name) const {
+  return static_cast<int>(std::count_if(_responseHeaders.cbegin(), _responseHeaders.cend(),
+                                        [&](const auto& entry) { return entry.first == name; }));
+}
+
 // libcurl's own connect time includes the TLS handshake, so the end of the
 // TCP attempt is read from the sockets themselves.
 void MavuHttpTransfer::checkConnected() {

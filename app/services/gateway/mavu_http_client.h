@@ -151,6 +151,11 @@ class MavuHttpTransfer : public QObject {
   int status() const { return _status; }
   // A response header by lower-case name (the last one of that name).
   QByteArray header(const QByteArray& name) const;
+  // How many response headers have that lower-case name.
+  int headerCount(const QByteArray& name) const;
+  // Stops reading the body (the server's sending stalls once the socket's
+  // buffers are full) or reads on; for a receiver slower than the network.
+  void setReceiving(bool on);
   // What went wrong, in the transport's words (empty for Response and Timeout).
   const QString& errorText() const { return _errorText; }
   // `co_await transfer.ended()`: done at once when the outcome is known.

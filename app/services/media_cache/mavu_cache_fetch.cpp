@@ -1,6 +1,7 @@
 #include "services/media_cache/mavu_cache_fetch.h"
 
 #include <QFile>
+#include <QMutex>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -43,23 +44,81 @@ MavuCacheError deviceFull() {
 
 }  // namespace
 
-// The partial file as the writer thread sees it. The first failed write
+// The partial file as the writer sees it. Pieces wait in `pieces` and one
+// job at a time drains them in order (no chained continuations: Qt's can run
+// twice when one is attached as the last one ends). The first failed write
 // keeps its error number; later pieces are dropped.
 struct MavuCacheFetch::Part {
+  QString path;
   int fd = -1;
+  bool opened = false;
   std::atomic<int> error{0};
+  // Handed to the writer, not yet written.
+  std::atomic<qint64> queued{0};
+  QMutex mutex;
+  QList<QByteArray> pieces;
+  bool draining = false;
   ~Part() {
     if (fd >= 0) ::close(fd);
   }
 };
 
+namespace {
+
+// Runs on the writer until no piece waits: the first job opens the file.
+void drainPart(std::shared_ptr<MavuCacheFetch::Part> part) {
+  if (!part->opened) {
+    part->opened = true;
+    part->fd = ::open(QFile::encodeName(part->path).constData(),
+                      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (part->fd < 0) part->error.store(errno);
+  }
+  for (;;) {
+    QList<QByteArray> pieces;
+    {
+      QMutexLocker lock(&part->mutex);
+      if (part->pieces.isEmpty()) {
+        part->draining = false;
+        return;
+      }
+      pieces.swap(part->pieces);
+    }
+    for (const QByteArray& piece : std::as_const(pieces)) {
+      const char* data = piece.constData();
+      qsizetype left = part->fd >= 0 && part->error.load() == 0 ? piece.size() : 0;
+      while (left > 0) {
+        const ssize_t written = ::write(part->fd, data, static_cast<size_t>(left));
+        if (written < 0) {
+          if (errno == EINTR) continue;
+          part->error.store(errno);
+          break;
+        }
+        data += written;
+        left -= written;
+      }
+      part->queued -= piece.size();
+    }
+  }
+}
+
+// After the last drain: the partial file reaches the disk before it is
+// renamed into place.
+void closePartFile(std::shared_ptr<MavuCacheFetch::Part> part, bool sync) {
+  if (part->fd < 0) return;
+  if (sync && part->error.load() == 0 && ::fsync(part->fd) != 0) part->error.store(errno);
+  if (::close(part->fd) != 0 && sync && part->error.load() == 0) part->error.store(errno);
+  part->fd = -1;
+}
+
+}  // namespace
+
 MavuCacheFetch::MavuCacheFetch(MavuHttpClient& client, QUrl site, MavuCacheTimings timings,
-                               QThreadPool& writer, Hooks hooks, QObject* parent)
+                               std::shared_ptr<QThreadPool> writer, Hooks hooks, QObject* parent)
     : QObject(parent),
       _client(client),
       _site(std::move(site)),
       _timings(timings),
-      _writer(writer),
+      _writer(std::move(writer)),
       _hooks(std::move(hooks)) {
   _limit.setSingleShot(true);
   connect(&_limit, &QTimer::timeout, this, [this] {
@@ -147,33 +206,21 @@ void MavuCacheFetch::failTransfer() const {
 }
 
 void MavuCacheFetch::append(QByteArray piece) {
-  // Chained: pieces reach the file in the order they came.
-  _writes = _writes.then(&_writer, [part = _part, piece = std::move(piece)] {
-    if (part->fd < 0 || part->error.load() != 0) return;
-    const char* data = piece.constData();
-    qsizetype left = piece.size();
-    while (left > 0) {
-      const ssize_t written = ::write(part->fd, data, static_cast<size_t>(left));
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        part->error.store(errno);
-        return;
-      }
-      data += written;
-      left -= written;
-    }
-  });
+  _part->queued += piece.size();
+  QMutexLocker lock(&_part->mutex);
+  _part->pieces.append(std::move(piece));
+  if (_part->draining) return;
+  // Pieces reach the file in the order they came: one drain at a time.
+  _part->draining = true;
+  _writes = QtConcurrent::run(_writer.get(), drainPart, _part);
 }
 
 QCoro::Task<void> MavuCacheFetch::closePart(bool sync) {
   if (!_part) co_return;
-  QFuture<void> closing = _writes.then(&_writer, [part = _part, sync] {
-    if (part->fd < 0) return;
-    // The partial file reaches the disk before it is renamed into place.
-    if (sync && part->error.load() == 0 && ::fsync(part->fd) != 0) part->error.store(errno);
-    if (::close(part->fd) != 0 && sync && part->error.load() == 0) part->error.store(errno);
-    part->fd = -1;
-  });
+  // No piece comes any more: once the last drain ended the file is complete.
+  QFuture<void> drained = _writes;
+  co_await std::move(drained);
+  QFuture<void> closing = QtConcurrent::run(_writer.get(), closePartFile, _part, sync);
   _writes = closing;
   co_await std::move(closing);
 }
@@ -195,10 +242,12 @@ QCoro::Task<qint64> MavuCacheFetch::run(QUrl url, qint64 limit, QString partPath
       const int status = _transfer->status();
       if (!isRedirect(status)) break;
       const QByteArray location = _transfer->header("location").trimmed();
+      // Two Location headers leave no way to tell which one the server meant.
+      const bool ambiguous = _transfer->headerCount("location") > 1;
       // The body of a redirect is not wanted: closing the connection discards it.
       _transfer.reset();
       _limit.stop();
-      if (redirects >= 5 || location.isEmpty()) {
+      if (redirects >= 5 || location.isEmpty() || ambiguous) {
         throw MavuCacheError(MavuCacheError::Kind::Http,
                              QStringLiteral("Слишком много перенаправлений"), url, status);
       }
@@ -235,15 +284,9 @@ QCoro::Task<qint64> MavuCacheFetch::run(QUrl url, qint64 limit, QString partPath
     }
     checkCancelled();
     _part = std::make_shared<Part>();
-    _writes = QtConcurrent::run(&_writer, [part = _part, path = partPath] {
-      const int fd = ::open(QFile::encodeName(path).constData(),
-                            O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-      if (fd < 0) {
-        part->error.store(errno);
-        return;
-      }
-      part->fd = fd;
-    });
+    _part->path = partPath;
+    _part->draining = true;
+    _writes = QtConcurrent::run(_writer.get(), drainPart, _part);
 
     QElapsedTimer sinceReport;
     bool reported = false;
@@ -275,6 +318,16 @@ QCoro::Task<qint64> MavuCacheFetch::run(QUrl url, qint64 limit, QString partPath
             reported = true;
             sinceReport.start();
             _hooks.progress(std::clamp(static_cast<double>(received) / length, 0.0, 1.0));
+          }
+          if (_part->queued.load() > _timings.writerBacklog && _transfer) {
+            // The disk is behind the network: read nothing more until it caught up.
+            _transfer->setReceiving(false);
+            _limit.stop();
+            QFuture<void> caughtUp = _writes;
+            co_await std::move(caughtUp);
+            checkCancelled();
+            if (_transfer) _transfer->setReceiving(true);
+            arm(_timings.chunk);
           }
         }
         continue;

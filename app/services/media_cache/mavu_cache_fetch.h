@@ -32,6 +32,9 @@ struct MavuCacheTimings {
   // Between two pieces of the body (from the head for the first).
   std::chrono::milliseconds chunk{60000};
   std::chrono::milliseconds progressEvery{200};
+  // Body bytes handed to the writer and not yet written beyond which reading
+  // pauses until it caught up: a slow disk never fills the memory.
+  qint64 writerBacklog = qint64(8) << 20;
 };
 
 class MavuCacheFetch : public QObject {
@@ -46,8 +49,9 @@ class MavuCacheFetch : public QObject {
     std::function<QCoro::Task<std::optional<qint64>>()> freeSpace;
   };
 
-  MavuCacheFetch(MavuHttpClient& client, QUrl site, MavuCacheTimings timings, QThreadPool& writer,
-                 Hooks hooks, QObject* parent = nullptr);
+  // The writer pool is shared: a fetch may finish after whoever started it.
+  MavuCacheFetch(MavuHttpClient& client, QUrl site, MavuCacheTimings timings,
+                 std::shared_ptr<QThreadPool> writer, Hooks hooks, QObject* parent = nullptr);
   ~MavuCacheFetch() override;
 
   // Fetches `url` into `partPath` (created, or emptied) and answers the count
@@ -57,8 +61,10 @@ class MavuCacheFetch : public QObject {
   // Closes the connection at once; a running read ends.
   void abort();
 
- private:
+  // The partial file between the transfer and its writer.
   struct Part;
+
+ private:
   // Suspends the transfer until something it waits for happens. One queued
   // wake-up however many things happen at once: a second resume of the same
   // wait would run a frame that has moved on.
@@ -79,7 +85,7 @@ class MavuCacheFetch : public QObject {
   MavuHttpClient& _client;
   QUrl _site;
   MavuCacheTimings _timings;
-  QThreadPool& _writer;
+  std::shared_ptr<QThreadPool> _writer;
   Hooks _hooks;
   std::unique_ptr<MavuHttpTransfer> _transfer;
   QList<QByteArray> _pieces;

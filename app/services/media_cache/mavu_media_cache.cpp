@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
+#include <QPointer>
 #include <QSettings>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
@@ -24,16 +26,19 @@ namespace cache = mavu::cache;
 
 namespace {
 
-// Holds a chain's turn until the scope ends, however it ends.
+// Holds a chain's turn until the scope ends, however it ends; a chain gone
+// with its cache has nobody left to hand the turn to.
 class Turn {
  public:
-  Turn(MavuSerialQueue& queue, quint64 ticket) : _queue(queue), _ticket(ticket) {}
-  ~Turn() { _queue.release(_ticket); }
+  Turn(MavuSerialQueue& queue, quint64 ticket) : _queue(&queue), _ticket(ticket) {}
+  ~Turn() {
+    if (_queue) _queue->release(_ticket);
+  }
   Turn(const Turn&) = delete;
   Turn& operator=(const Turn&) = delete;
 
  private:
-  MavuSerialQueue& _queue;
+  QPointer<MavuSerialQueue> _queue;
   quint64 _ticket;
 };
 
@@ -50,21 +55,23 @@ struct Outcome {
 
 }  // namespace
 
-MavuMediaCache::MavuMediaCache(Options options, QObject* parent)
-    : QObject(parent), _options(std::move(options)) {
-  _pool.setMaxThreadCount(2);
-  _writerPool.setMaxThreadCount(2);
-}
+// A task of the cache may still wait for a worker, the transport or the
+// account when the cache goes. Each keeps this, and after every wait looks at
+// `alive` before it touches the cache; work that outlives it ends as cancelled.
+struct MavuMediaCache::Shared {
+  bool alive = true;
+  // Ends a task whose cache went while it waited.
+  void check() const;
+  QThreadPool pool;
+  // Body pieces of running downloads, apart from the index and eviction work.
+  QThreadPool writer;
+};
 
-MavuMediaCache::~MavuMediaCache() {
-  _pool.waitForDone();
-  _writerPool.waitForDone();
-  qDeleteAll(_indexWrites);
-}
+namespace {
 
 template <typename T>
-QCoro::Task<T> MavuMediaCache::onWorker(std::function<T()> job) {
-  QFuture<Outcome<T>> future = QtConcurrent::run(&_pool, [job = std::move(job)] {
+QCoro::Task<T> runOn(QThreadPool& pool, std::function<T()> job) {
+  QFuture<Outcome<T>> future = QtConcurrent::run(&pool, [job = std::move(job)] {
     Outcome<T> out;
     try {
       out.value.emplace(job());
@@ -78,6 +85,41 @@ QCoro::Task<T> MavuMediaCache::onWorker(std::function<T()> job) {
   co_return std::move(*out.value);
 }
 
+QCoro::Task<std::optional<qint64>> noSpaceAnswer() { co_return std::nullopt; }
+
+}  // namespace
+
+void MavuMediaCache::Shared::check() const {
+  if (!alive) throw MavuDownloadCancelled();
+}
+
+MavuMediaCache::MavuMediaCache(Options options, QObject* parent)
+    : QObject(parent), _options(std::move(options)), _shared(std::make_shared<Shared>()) {
+  _shared->pool.setMaxThreadCount(2);
+  _shared->writer.setMaxThreadCount(2);
+}
+
+MavuMediaCache::~MavuMediaCache() {
+  _shared->alive = false;
+  // Each transfer owns its fetch; stopped here, it ends as cancelled.
+  for (MavuCacheFetch* fetch : std::as_const(_clients)) fetch->abort();
+  _shared->pool.waitForDone();
+  _shared->writer.waitForDone();
+  qDeleteAll(_indexWrites);
+}
+
+template <typename T>
+QCoro::Task<T> MavuMediaCache::work(std::shared_ptr<Shared> shared, std::function<T()> job) {
+  // Holding `shared` keeps the pool while the job runs, cache or no cache.
+  auto running = runOn<T>(shared->pool, std::move(job));
+  co_return co_await std::move(running);
+}
+
+template <typename T>
+QCoro::Task<T> MavuMediaCache::onWorker(std::function<T()> job) {
+  return work<T>(_shared, std::move(job));
+}
+
 QString MavuMediaCache::root() const {
   return QDir(_options.supportFolder).filePath(QString::fromLatin1(kMavuOfflineRootName));
 }
@@ -87,8 +129,10 @@ QString MavuMediaCache::legacyChatDirectory() const {
 }
 
 QCoro::Task<std::optional<QString>> MavuMediaCache::accountFolder() {
+  const std::shared_ptr<Shared> shared = _shared;
   auto nameTask = _options.accountName();
   const std::optional<QString> name = co_await std::move(nameTask);
+  shared->check();
   if (!name || name->isEmpty()) co_return std::nullopt;
   const QString rootPath = root();
   const QString folder = QDir(rootPath).filePath(cache::accountFolderName(*name));
@@ -100,11 +144,13 @@ QCoro::Task<std::optional<QString>> MavuMediaCache::accountFolder() {
 }
 
 QCoro::Task<std::optional<QString>> MavuMediaCache::cachedFile(QString mediaId, QString extension) {
+  const std::shared_ptr<Shared> shared = _shared;
   if (mediaId.trimmed().isEmpty()) co_return std::nullopt;
   const QString normalized = cache::requireExtension(extension);
   auto folderTask = accountFolder();
   const std::optional<QString> folder = co_await std::move(folderTask);
   if (!folder) co_return std::nullopt;
+  shared->check();
   const QString target = cache::targetIn(*folder, mediaId, normalized);
   auto usable = onWorker<std::optional<QString>>([target]() -> std::optional<QString> {
     QFile file(target);
@@ -159,6 +205,7 @@ QCoro::Task<void> MavuMediaCache::saveMetadata(QString folder, QString extension
 // Reads, changes and writes one folder's index in that folder's turn; the
 // mutation answers whether anything changed.
 QCoro::Task<void> MavuMediaCache::mutateIndex(QString folder, IndexMutation mutation) {
+  const std::shared_ptr<Shared> shared = _shared;
   MavuSerialQueue& chain = indexChain(folder);
   auto ticketTask = chain.acquire();
   const quint64 ticket = co_await std::move(ticketTask);
@@ -173,12 +220,14 @@ QCoro::Task<void> MavuMediaCache::mutateIndex(QString folder, IndexMutation muta
     });
     co_await std::move(write);
   }
-  dropIndexChain(folder);
+  // Written is written: only the chain's bookkeeping goes with the cache.
+  if (shared->alive) dropIndexChain(folder);
 }
 
 QCoro::Task<void> MavuMediaCache::registerCached(QString extension, QString kind, QString mediaId,
                                                  QString subtitle, QString title,
                                                  std::optional<bool> studio) {
+  const std::shared_ptr<Shared> shared = _shared;
   auto ticketTask = _writes.acquire();
   const quint64 ticket = co_await std::move(ticketTask);
   Turn turn(_writes, ticket);
@@ -187,13 +236,16 @@ QCoro::Task<void> MavuMediaCache::registerCached(QString extension, QString kind
   auto lookup = cachedFile(mediaId, extension);
   const std::optional<QString> file = co_await std::move(lookup);
   if (!file) co_return;
+  shared->check();
   auto save = saveMetadata(QFileInfo(*file).path(), cache::requireExtension(extension), *category,
                            mediaId, studio, subtitle, title, false);
   co_await std::move(save);
+  shared->check();
   if (*category == MavuCacheCategory::music) Q_EMIT musicLibraryChanged();
 }
 
 QCoro::Task<QList<MavuCachedDownload>> MavuMediaCache::listDownloads() {
+  const std::shared_ptr<Shared> shared = _shared;
   auto folderTask = accountFolder();
   const std::optional<QString> folder = co_await std::move(folderTask);
   if (!folder) co_return {};
@@ -208,6 +260,7 @@ QCoro::Task<QList<MavuCachedDownload>> MavuMediaCache::listDownloads() {
   });
   cache::Listing listing = co_await std::move(read);
   if (!listing.dropped.isEmpty()) {
+    shared->check();
     // By content: an entry saved since the read above survives.
     auto prune = mutateIndex(path, [dropped = listing.dropped](cache::IndexRead& index) {
       return index.status == cache::IndexRead::Status::Ok &&
@@ -219,12 +272,14 @@ QCoro::Task<QList<MavuCachedDownload>> MavuMediaCache::listDownloads() {
 }
 
 QCoro::Task<void> MavuMediaCache::remove(QString mediaId, QString extension) {
+  const std::shared_ptr<Shared> shared = _shared;
   auto ticketTask = _writes.acquire();
   const quint64 ticket = co_await std::move(ticketTask);
   Turn turn(_writes, ticket);
   auto folderTask = accountFolder();
   const std::optional<QString> folder = co_await std::move(folderTask);
   if (!folder) co_return;
+  shared->check();
   const QString normalized = cache::requireExtension(extension);
   const QString target = cache::removalTarget(*folder, mediaId, normalized);
   if (_downloads.contains(target)) {
@@ -241,6 +296,7 @@ QCoro::Task<void> MavuMediaCache::remove(QString mediaId, QString extension) {
     return true;
   });
   co_await std::move(erase);
+  shared->check();
   if (!mediaId.startsWith(QLatin1String("legacy:"))) {
     auto drop = mutateIndex(*folder, [mediaId](cache::IndexRead& index) {
       return index.status == cache::IndexRead::Status::Ok &&
@@ -250,17 +306,20 @@ QCoro::Task<void> MavuMediaCache::remove(QString mediaId, QString extension) {
     });
     co_await std::move(drop);
   }
+  shared->check();
   Q_EMIT changed();
   if (normalized == QLatin1String("mp3")) Q_EMIT musicLibraryChanged();
 }
 
 QCoro::Task<void> MavuMediaCache::clear() {
+  const std::shared_ptr<Shared> shared = _shared;
   auto ticketTask = _writes.acquire();
   const quint64 ticket = co_await std::move(ticketTask);
   Turn turn(_writes, ticket);
   auto folderTask = accountFolder();
   const std::optional<QString> folder = co_await std::move(folderTask);
   if (!folder) co_return;
+  shared->check();
   const QString prefix = *folder + QDir::separator();
   for (const auto& [path, record] : std::as_const(_active)) {
     if (path.startsWith(prefix)) {
@@ -277,6 +336,7 @@ QCoro::Task<void> MavuMediaCache::clear() {
     return true;
   });
   co_await std::move(erase);
+  shared->check();
   Q_EMIT changed();
   Q_EMIT musicLibraryChanged();
 }
@@ -294,6 +354,7 @@ qint64 MavuMediaCache::limitBytes(MavuCacheCategory category) {
 
 QCoro::Task<void> MavuMediaCache::setLimit(MavuCacheCategory category, int gigabytes) {
   if (gigabytes < 0 || gigabytes > 1024) throw std::out_of_range(std::to_string(gigabytes));
+  const std::shared_ptr<Shared> shared = _shared;
   auto ticketTask = _writes.acquire();
   const quint64 ticket = co_await std::move(ticketTask);
   std::exception_ptr failure;
@@ -323,6 +384,7 @@ QCoro::Task<void> MavuMediaCache::setLimit(MavuCacheCategory category, int gigab
       failure = std::current_exception();
     }
   }
+  shared->check();
   Q_EMIT changed();
   if (category == MavuCacheCategory::music) Q_EMIT musicLibraryChanged();
   if (failure) std::rethrow_exception(failure);
@@ -344,6 +406,7 @@ QCoro::Task<std::optional<MavuDeviceSpace>> MavuMediaCache::deviceSpace(QString 
 }
 
 QCoro::Task<MavuCacheStorage> MavuMediaCache::storage() {
+  const std::shared_ptr<Shared> shared = _shared;
   const QString rootPath = root();
   const QString legacy = legacyChatDirectory();
   auto scan = onWorker<QList<MavuCacheEntry>>(
@@ -354,6 +417,7 @@ QCoro::Task<MavuCacheStorage> MavuMediaCache::storage() {
   const QList<MavuCacheEntry> entries = co_await std::move(scan);
   for (const MavuCacheEntry& entry : entries) out.usedBytes[entry.category] += entry.size;
   out.device = co_await std::move(space);
+  shared->check();
   for (MavuCacheCategory category : kMavuCacheCategories) {
     out.limitsGb[category] = readLimitGb(category);
   }
@@ -376,9 +440,11 @@ QList<MavuDownloadProgress> MavuMediaCache::activeDownloads() const {
 QCoro::Task<void> MavuMediaCache::saveInTurn(QString folder, QString extension,
                                              MavuCacheCategory kind, QString mediaId, QString title,
                                              MavuDownloadOptions options) {
+  const std::shared_ptr<Shared> shared = _shared;
   auto ticketTask = _writes.acquire();
   const quint64 ticket = co_await std::move(ticketTask);
   Turn turn(_writes, ticket);
+  shared->check();
   auto save = saveMetadata(folder, extension, kind, mediaId, options.studio, options.subtitle,
                            title, options.automatic);
   co_await std::move(save);
@@ -408,6 +474,7 @@ void MavuMediaCache::report(const QString& path, double fraction,
 QCoro::Task<QString> MavuMediaCache::download(MavuApi& api, QString extension, QString kind,
                                               qint64 maxBytes, QString mediaId, QString url,
                                               QString title, MavuDownloadOptions options) {
+  const std::shared_ptr<Shared> shared = _shared;
   const QUrl source(url, QUrl::StrictMode);
   if (!source.isValid() || !cache::isCacheableSource(api.siteUrl(), source)) {
     throw MavuCacheError(MavuCacheError::Kind::Format,
@@ -428,9 +495,12 @@ QCoro::Task<QString> MavuMediaCache::download(MavuApi& api, QString extension, Q
     throw MavuCacheError(MavuCacheError::Kind::State,
                          QStringLiteral("Войдите в MAVU, чтобы сохранить файл в кэш"));
   }
+  shared->check();
   const QString target = cache::targetIn(*folder, mediaId, normalized);
   auto lookup = cachedFile(mediaId, normalized);
-  if (const std::optional<QString> hit = co_await std::move(lookup)) {
+  const std::optional<QString> hit = co_await std::move(lookup);
+  shared->check();
+  if (hit) {
     auto save = saveInTurn(*folder, normalized, *category, mediaId, title, options);
     co_await std::move(save);
     co_return *hit;
@@ -440,6 +510,7 @@ QCoro::Task<QString> MavuMediaCache::download(MavuApi& api, QString extension, Q
       auto settled = qCoro(running.get(), &MavuCachePending::settled);
       co_await std::move(settled);
     }
+    shared->check();
     if (running->failure) std::rethrow_exception(running->failure);
     auto save = saveInTurn(*folder, normalized, *category, mediaId, title, options);
     co_await std::move(save);
@@ -454,20 +525,29 @@ QCoro::Task<QString> MavuMediaCache::transfer(MavuApi& api, QString target, QStr
                                               MavuCacheCategory kind, qint64 maxBytes,
                                               QString mediaId, QUrl url, QString title,
                                               MavuDownloadOptions options) {
+  const std::shared_ptr<Shared> shared = _shared;
   _active.append({target, MavuDownloadProgress{mediaId, mavuCategoryName(kind), title,
                                                options.subtitle, std::nullopt}});
   Q_EMIT changed();
   auto pending = std::make_shared<MavuCachePending>();
   _downloads.insert(target, pending);
   const QString folder = QFileInfo(target).path();
+  // The hooks run inside the fetch, which this task owns and which may
+  // resume after the cache went.
   MavuCacheFetch::Hooks hooks;
-  hooks.cancelled = [this, target] { return _cancelled.contains(target); };
-  hooks.progress = [this, target, onProgress = options.onProgress](double fraction) {
-    report(target, fraction, onProgress);
+  hooks.cancelled = [shared, this, target] {
+    return !shared->alive || _cancelled.contains(target);
   };
-  hooks.freeSpace = [this, folder] { return freeSpaceOf(folder); };
-  auto* fetch = new MavuCacheFetch(api.httpClient(), api.siteUrl(), _timings, _writerPool,
-                                   std::move(hooks), this);
+  hooks.progress = [shared, this, target, onProgress = options.onProgress](double fraction) {
+    if (shared->alive) report(target, fraction, onProgress);
+  };
+  hooks.freeSpace = [shared, this, folder]() -> QCoro::Task<std::optional<qint64>> {
+    if (!shared->alive) return noSpaceAnswer();
+    return freeSpaceOf(folder);
+  };
+  auto* fetch =
+      new MavuCacheFetch(api.httpClient(), api.siteUrl(), _timings,
+                         std::shared_ptr<QThreadPool>(shared, &shared->writer), std::move(hooks));
   _clients.insert(target, fetch);
   const QString part = target + QStringLiteral(".part");
   std::exception_ptr failure;
@@ -479,22 +559,30 @@ QCoro::Task<QString> MavuMediaCache::transfer(MavuApi& api, QString target, QStr
     }
     auto run = fetch->run(url, limit, part);
     const qint64 received = co_await std::move(run);
+    shared->check();
     auto committing = commit(part, target, extension, kind, received, mediaId, title, options);
     co_await std::move(committing);
+    shared->check();
     report(target, 1.0, options.onProgress);
   } catch (...) {
     failure = std::current_exception();
   }
-  // Cancelling wins over whatever the transfer failed with meanwhile.
-  if (failure && _cancelled.contains(target)) {
+  // Cancelling wins over whatever the transfer failed with meanwhile; so
+  // does the cache going.
+  if (failure && (!shared->alive || _cancelled.contains(target))) {
     failure = std::make_exception_ptr(MavuDownloadCancelled());
   }
-  auto cleanup = onWorker<bool>([part] {
+  auto cleanup = work<bool>(shared, [part] {
     QFile::remove(part);
     return true;
   });
   co_await std::move(cleanup);
   fetch->deleteLater();
+  if (!shared->alive) {
+    failure = std::make_exception_ptr(MavuDownloadCancelled());
+    pending->settle(target, failure);
+    std::rethrow_exception(failure);
+  }
   if (_downloads.value(target) == pending) _downloads.remove(target);
   _active.removeIf([&](const auto& entry) { return entry.first == target; });
   _clients.remove(target);
@@ -510,9 +598,11 @@ QCoro::Task<QString> MavuMediaCache::transfer(MavuApi& api, QString target, QStr
 QCoro::Task<void> MavuMediaCache::commit(QString part, QString target, QString extension,
                                          MavuCacheCategory kind, qint64 received, QString mediaId,
                                          QString title, MavuDownloadOptions options) {
+  const std::shared_ptr<Shared> shared = _shared;
   auto ticketTask = _writes.acquire();
   const quint64 ticket = co_await std::move(ticketTask);
   Turn turn(_writes, ticket);
+  shared->check();
   if (_cancelled.contains(target)) throw MavuDownloadCancelled();
   // From here on the download can no longer be cancelled.
   _committing.insert(target);
@@ -535,6 +625,9 @@ QCoro::Task<void> MavuMediaCache::commit(QString part, QString target, QString e
   co_await std::move(place);
   std::exception_ptr failure;
   try {
+    // With the cache gone its index chain is gone too: no file stays
+    // without its entry.
+    shared->check();
     auto save = saveMetadata(QFileInfo(target).path(), extension, kind, mediaId, options.studio,
                              options.subtitle, title, automatic);
     co_await std::move(save);
@@ -542,16 +635,18 @@ QCoro::Task<void> MavuMediaCache::commit(QString part, QString target, QString e
     failure = std::current_exception();
   }
   if (failure) {
-    auto drop = onWorker<bool>([target] { return QFile::remove(target); });
+    auto drop = work<bool>(shared, [target] { return QFile::remove(target); });
     co_await std::move(drop);
     std::rethrow_exception(failure);
   }
 }
 
 QCoro::Task<bool> MavuMediaCache::cancel(QString mediaId) {
+  const std::shared_ptr<Shared> shared = _shared;
   auto folderTask = accountFolder();
   const std::optional<QString> folder = co_await std::move(folderTask);
   if (!folder) co_return false;
+  shared->check();
   const QString prefix = *folder + QDir::separator();
   for (const auto& [path, record] : std::as_const(_active)) {
     if (record.mediaId != mediaId || !path.startsWith(prefix)) continue;

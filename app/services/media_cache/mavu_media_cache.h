@@ -11,7 +11,6 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
-#include <QThreadPool>
 
 #include <QCoro/QCoroTask>
 
@@ -151,6 +150,11 @@ class MavuMediaCache : public QObject {
   void musicLibraryChanged();
 
  private:
+  // What the cache's running work keeps when the cache goes before it ends.
+  struct Shared;
+
+  template <typename T>
+  static QCoro::Task<T> work(std::shared_ptr<Shared> shared, std::function<T()> job);
   template <typename T>
   QCoro::Task<T> onWorker(std::function<T()> job);
   QCoro::Task<void> saveMetadata(QString folder, QString extension, MavuCacheCategory kind,
@@ -173,9 +177,7 @@ class MavuMediaCache : public QObject {
 
   Options _options;
   MavuCacheTimings _timings;
-  QThreadPool _pool;
-  // Body pieces of running downloads, apart from the index and eviction work.
-  QThreadPool _writerPool;
+  std::shared_ptr<Shared> _shared;
   MavuSerialQueue _writes;
   QHash<QString, MavuSerialQueue*> _indexWrites;
   // Keyed by the cached file's path; `_active` keeps the order of starting.

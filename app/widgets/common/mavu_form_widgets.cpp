@@ -13,6 +13,7 @@
 #include "theme/mavu_reduced_motion.h"
 #include "theme/mavu_theme.h"
 #include "theme/mavu_theme_controller.h"
+#include "widgets/common/mavu_live_region.h"
 #include "widgets/common/mavu_logo.h"
 
 QWidget* mavuWordmark() {
@@ -72,15 +73,17 @@ void mavuStyleMessageLabel(QLabel* label) {
 }
 
 void mavuShowMessage(QLabel* label, const QString& text) {
-  const bool changed = label->text() != text;
   label->setText(text);
-  label->setAccessibleName(text);
   label->setVisible(!text.isEmpty());
-  if (changed && !text.isEmpty()) {
-    // A live region: screen readers read the new message out.
-    QAccessibleEvent event(label, QAccessible::Alert);
-    QAccessible::updateAccessibility(&event);
-  }
+  mavuAnnounce(label, text);
+}
+
+void mavuAnnounce(QWidget* region, const QString& text) {
+  if (region->accessibleName() == text) return;
+  region->setAccessibleName(text);
+  if (text.isEmpty()) return;
+  QAccessibleEvent event(region, QAccessible::Alert);
+  QAccessible::updateAccessibility(&event);
 }
 
 namespace {

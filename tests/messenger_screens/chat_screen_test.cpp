@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -1157,6 +1158,9 @@ TEST_F(ChatScreenTest, TheKeyboardLiesBesideTheComposerOnShortWideWindows) {
     }));
     const QRect composer(page.composerRow()->mapTo(&page, QPoint()), page.composerRow()->size());
     const QRect keys(keyboard->mapTo(&page, QPoint()), keyboard->size());
+    const QString folder = mavu::test::outputDir(QStringLiteral("messenger_screens"));
+    EXPECT_TRUE(_stack->grab().save(QDir(folder).filePath(
+        QStringLiteral("chat_keyboard_%1x%2.png").arg(c.window.width()).arg(c.window.height()))));
     if (c.beside) {
       EXPECT_EQ(keys.left() - composer.right() - 1, 8) << "to the right, 8 px apart";
       EXPECT_EQ(keys.right(), page.width() - 1) << "the keyboard fills the rest of the row";

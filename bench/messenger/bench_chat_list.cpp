@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -55,6 +56,14 @@ struct Page {
   void paint(QImage& frame) { view.viewport()->render(&frame); }
 };
 
+// This thread's processor time in milliseconds: on a loaded machine the wall
+// time of a frame mostly measures waiting for a core.
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 double percentile95(std::vector<double> samples) {
   if (samples.empty()) return 0;
   std::sort(samples.begin(), samples.end());
@@ -66,17 +75,21 @@ void BM_ScrollFrame10000(benchmark::State& state) {
   QImage frame(1280, 720, QImage::Format_ARGB32_Premultiplied);
   double distance = 0;
   std::vector<double> frames;
+  std::vector<double> cpu;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = threadCpuMs();
     distance += 40;
     if (distance > 20'000) distance = 0;
     page.view.setDistanceFromNewest(distance);
     page.paint(frame);
+    cpu.push_back(threadCpuMs() - cpuStart);
     frames.push_back(
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
             .count());
   }
   state.counters["p95_ms"] = percentile95(std::move(frames));
+  state.counters["p95_cpu_ms"] = percentile95(std::move(cpu));
 }
 BENCHMARK(BM_ScrollFrame10000)->Unit(benchmark::kMillisecond);
 
@@ -155,21 +168,25 @@ void BM_KeystrokeToRepaint(benchmark::State& state) {
   QPlainTextEdit* editor = composer->editor();
   editor->setFocus();
   std::vector<double> keys;
+  std::vector<double> cpu;
   int typed = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = threadCpuMs();
     QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("ж"));
     QApplication::sendEvent(editor, &press);
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("ж"));
     QApplication::sendEvent(editor, &release);
     QApplication::processEvents();
     window.repaint();
+    cpu.push_back(threadCpuMs() - cpuStart);
     keys.push_back(
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
             .count());
     if (++typed % 400 == 0) editor->clear();
   }
   state.counters["p95_ms"] = percentile95(std::move(keys));
+  state.counters["p95_cpu_ms"] = percentile95(std::move(cpu));
 }
 BENCHMARK(BM_KeystrokeToRepaint)->Unit(benchmark::kMillisecond);
 

@@ -263,9 +263,16 @@ TEST_F(MusicInChats, AttachmentPlaysPausesReplaysAndRefetchesAnOldLink) {
   // a new player resumes where the old one stood.
   mavuWait(state.toggle());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !state.playing(); }, kWait));
-  mavuWait(state.seek(700));
+  auto seeking = state.seek(700);
+  EXPECT_EQ(state.shownPositionMs(), 700);
+  // A position report from before the seek, coming late, leaves the bar
+  // where the seek put it; the player's own report near it takes over.
+  Q_EMIT state.player()->positionChanged(0.0);
+  EXPECT_EQ(state.shownPositionMs(), 700);
+  mavuWait(std::move(seeking));
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return std::abs(state.player()->position() - 0.7) < 0.05; }, kWait));
+  EXPECT_NEAR(double(state.shownPositionMs()), 700.0, 50.0);
   MavuMediaPlayer* old = state.player();
   now += MavuChatMusicAttachmentState::kLinkAge;
   mavuWait(state.toggle());

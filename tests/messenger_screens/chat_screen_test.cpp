@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -45,9 +46,11 @@
 #include "widgets/common/mavu_page_stack.h"
 #include "widgets/common/mavu_snack_bar.h"
 #include "widgets/common/mavu_switch.h"
+#include "widgets/composer/mavu_chat_keyboard.h"
 #include "widgets/composer/mavu_emoji_catalog.h"
 #include "widgets/composer/mavu_emoji_grid.h"
 #include "widgets/composer/mavu_emoji_picker.h"
+#include "widgets/composer/mavu_keyboard_key.h"
 #include "widgets/composer/mavu_sticker_picker.h"
 
 namespace {
@@ -81,6 +84,7 @@ class ChatScreenTest : public ChatScreenFixture {
     if (_page) mavuWait(_page->state().close());
     delete _stack;
     mavuWait(MavuKeyboardPreferences::instance().setEnterToSend(false));
+    mavuWait(MavuKeyboardPreferences::instance().setCustomKeyboard(false));
     ChatScreenFixture::TearDown();
   }
 
@@ -416,7 +420,8 @@ TEST_F(ChatScreenTest, WithoutAWayToSendStickersShowButDoNotPick) {
   seams.recording = [] { return true; };
   ChatScreen& page = openScreen();
   ChatComposer* row = page.composerRow();
-  row->stickerButton()->click();
+  EXPECT_FALSE(row->stickerButton()->isEnabled()) << "no sticker goes out while recording";
+  row->openStickerSheet();
   MavuStickerPicker* picker = nullptr;
   ASSERT_TRUE(until([&] {
     picker = row->sheet() ? row->sheet()->findChild<MavuStickerPicker*>() : nullptr;
@@ -840,6 +845,39 @@ TEST_F(ChatScreenTest, TheChatMenuRunsItsItemsAfterItCloses) {
   ASSERT_TRUE(until([&] { return !page.findChild<QDialog*>("featuresSheet"); }));
 }
 
+namespace {
+
+QCoro::Task<void> recordRun(ChatScreenDialogs& dialogs, QDialog* dialog, std::optional<int>* out) {
+  auto running = dialogs.run(dialog);
+  const int answer = co_await std::move(running);
+  *out = answer;
+}
+
+}  // namespace
+
+// The page may take a dialog it owns down with it, right after the answer
+// (before the waiting task resumes) or before any: the wait ends either way.
+TEST_F(ChatScreenTest, ADialogGoneWithItsPageStillEndsItsWait) {
+  struct Case {
+    const char* name;
+    bool answered;
+    int expected;
+  };
+  for (const Case& c : {Case{"answered, then gone", true, 3},
+                        Case{"gone unanswered", false, int(QDialog::Rejected)}}) {
+    SCOPED_TRACE(c.name);
+    auto page = std::make_unique<QWidget>();
+    ChatScreenDialogs dialogs(page.get());
+    auto* asking = new QDialog(page.get());
+    std::optional<int> answer;
+    auto waiting = recordRun(dialogs, asking, &answer);
+    if (c.answered) asking->done(3);
+    page.reset();
+    ASSERT_TRUE(until([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, c.expected);
+  }
+}
+
 TEST_F(ChatScreenTest, AutomationAndFeatureSheetsAnswerWhatWasChosen) {
   ChatScreen& page = openScreen();
   ChatScreenDialogs dialogs(&page);
@@ -990,4 +1028,154 @@ TEST_F(ChatScreenTest, TheMenuAndTheHeaderOpenTheAttachmentsAndLinksOfTheHistory
   EXPECT_FALSE(offered("3").contains("transcribeVoice"));
   EXPECT_TRUE(offered("2").contains("transcribeVoice"));
   EXPECT_FALSE(offered("2").contains("translateMessage"));
+}
+
+// With the custom keyboard switched on, a tap on the field opens the in-app
+// keyboard under the composer: its keys type into the field, Enter sends, its
+// stickers go out through the conversation, and its hide key, the back step
+// and switching the preference off close it.
+TEST_F(ChatScreenTest, TheInAppKeyboardTypesSendsAndCloses) {
+  mavuSetReducedMotionForTesting(true);
+  MavuKeyboardPreferences& preferences = MavuKeyboardPreferences::instance();
+  mavuWait(preferences.setCustomKeyboard(true));
+  mavuWait(preferences.setEnterToSend(true));
+  script.pagesFromStore = true;
+  gateway.route("mavu/stickers",
+                [](const MavuGatewayCall&) { return MavuGatewayReply::success(stickerList()); });
+  ChatScreen& page = openScreen();
+  ASSERT_TRUE(until([&] { return page.state().historyLoaded() && page.state().selfResolved(); }));
+  ChatComposer* row = page.composerRow();
+  EXPECT_TRUE(row->stickerButton()->isHidden()) << "the keyboard has its own sticker panel";
+  EXPECT_EQ(page.keyboard(), nullptr);
+  EXPECT_FALSE(page.composer()->testAttribute(Qt::WA_InputMethodEnabled));
+
+  QTest::mouseClick(page.composer()->viewport(), Qt::LeftButton);
+  ASSERT_TRUE(page.state().keyboardOpen());
+  MavuChatKeyboard* keyboard = page.keyboard();
+  ASSERT_NE(keyboard, nullptr);
+  ASSERT_TRUE(until([&] { return keyboard->isVisible() && keyboard->key("П"); }));
+  EXPECT_GE(keyboard->mapTo(&page, QPoint()).y(), row->mapTo(&page, QPoint()).y() + row->height())
+      << "under the composer";
+  EXPECT_EQ(keyboard->focusPolicy(), Qt::NoFocus);
+
+  auto press = [&](const QString& name) {
+    MavuKeyboardKey* key = nullptr;
+    EXPECT_TRUE(until([&] {
+      QCoreApplication::sendPostedEvents();
+      key = keyboard->key(name);
+      return key != nullptr;
+    })) << name.toStdString();
+    if (key) QTest::mouseClick(key, Qt::LeftButton, {}, key->rect().center());
+  };
+  for (const QString& letter : {QStringLiteral("П"), QStringLiteral("р"), QStringLiteral("и")})
+    press(letter);
+  EXPECT_EQ(page.composer()->toPlainText(), QStringLiteral("При"));
+  EXPECT_EQ(page.state().composerText(), QStringLiteral("При")) << "the draft follows the keys";
+  press(QStringLiteral("Отправить"));
+  ASSERT_TRUE(sentTexts(1));
+  EXPECT_EQ(lastCall("chat/message").body.value("message"), QStringLiteral("При"));
+  EXPECT_TRUE(page.composer()->toPlainText().isEmpty());
+
+  // The sticker panel asks the conversation's shared request; a pick is sent.
+  press(QStringLiteral("Стикеры MAVU"));
+  MavuStickerPicker* stickers = nullptr;
+  ASSERT_TRUE(until([&] {
+    QCoreApplication::sendPostedEvents();
+    stickers = keyboard->findChild<MavuStickerPicker*>(QStringLiteral("keyboardStickerPicker"));
+    return stickers && !stickers->tiles().isEmpty();
+  }));
+  EXPECT_EQ(callCount("mavu/stickers"), 1);
+  stickers->tiles().first()->click();
+  ASSERT_TRUE(sentTexts(2));
+  EXPECT_EQ(lastCall("chat/message").body.value("message"), QStringLiteral(":STK-7:"));
+
+  // A recording disables the keys.
+  page.state().setVoiceBusy(true);
+  EXPECT_FALSE(keyboard->state().enabled());
+  page.state().setVoiceBusy(false);
+  EXPECT_TRUE(keyboard->state().enabled());
+
+  // The hide key closes it; a tap opens it again; the back step closes it
+  // and the page stays.
+  press(QStringLiteral("Скрыть клавиатуру MAVU"));
+  EXPECT_FALSE(page.state().keyboardOpen());
+  EXPECT_FALSE(keyboard->isVisible());
+  QTest::mouseClick(page.composer()->viewport(), Qt::LeftButton);
+  EXPECT_TRUE(keyboard->isVisible());
+  QTest::keyClick(&page, Qt::Key_Escape);
+  EXPECT_FALSE(page.state().keyboardOpen());
+  EXPECT_FALSE(keyboard->isVisible());
+  EXPECT_EQ(_stack->top(), &page);
+
+  // A quick reply and a reply open it; opening the search closes it.
+  page.state().insertQuickReply(QStringLiteral("Скоро буду"));
+  EXPECT_TRUE(keyboard->isVisible());
+  page.state().toggleChatSearch();
+  EXPECT_FALSE(page.state().keyboardOpen());
+  page.state().toggleChatSearch();
+  page.state().beginReply(QStringLiteral("как дела?"));
+  EXPECT_TRUE(keyboard->isVisible());
+
+  // Switched off in the settings: closed at once, the sticker button back.
+  mavuWait(preferences.setCustomKeyboard(false));
+  EXPECT_FALSE(page.state().keyboardOpen());
+  EXPECT_FALSE(keyboard->isVisible());
+  EXPECT_FALSE(row->stickerButton()->isHidden());
+  EXPECT_TRUE(page.composer()->testAttribute(Qt::WA_InputMethodEnabled));
+  QTest::mouseClick(page.composer()->viewport(), Qt::LeftButton);
+  EXPECT_FALSE(page.state().keyboardOpen()) << "a tap opens nothing without the switch";
+  mavuSetReducedMotionForTesting(false);
+}
+
+// Short wide windows put the open keyboard beside the composer and keep the
+// field to four lines; taller ones put it under, with up to ten.
+TEST_F(ChatScreenTest, TheKeyboardLiesBesideTheComposerOnShortWideWindows) {
+  mavuSetReducedMotionForTesting(true);
+  mavuWait(MavuKeyboardPreferences::instance().setCustomKeyboard(true));
+  script.pagesFromStore = true;
+  ChatScreen& page = openScreen();
+  ASSERT_TRUE(until([&] { return page.state().historyLoaded(); }));
+  page.state().setKeyboardOpen(true);
+  struct Case {
+    QSize window;
+    bool beside;
+    int lines;
+  };
+  const QList<Case> cases{{{600, 390}, true, 4},
+                          {{600, 610}, false, 10},
+                          {{480, 390}, false, 4},
+                          {{800, 400}, false, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(
+        QStringLiteral("%1×%2").arg(c.window.width()).arg(c.window.height()).toStdString());
+    _stack->resize(c.window);
+    QCoreApplication::sendPostedEvents();
+    MavuChatKeyboard* keyboard = page.keyboard();
+    ASSERT_NE(keyboard, nullptr);
+    ASSERT_TRUE(until([&] {
+      QCoreApplication::sendPostedEvents();
+      return keyboard->isVisible() && page.composerRow()->maxLines() == c.lines;
+    }));
+    const QRect composer(page.composerRow()->mapTo(&page, QPoint()), page.composerRow()->size());
+    const QRect keys(keyboard->mapTo(&page, QPoint()), keyboard->size());
+    const QString folder = mavu::test::outputDir(QStringLiteral("messenger_screens"));
+    EXPECT_TRUE(_stack->grab().save(QDir(folder).filePath(
+        QStringLiteral("chat_keyboard_%1x%2.png").arg(c.window.width()).arg(c.window.height()))));
+    if (c.beside) {
+      EXPECT_EQ(keys.left() - composer.right() - 1, 8) << "to the right, 8 px apart";
+      EXPECT_EQ(keys.right(), page.width() - 1) << "the keyboard fills the rest of the row";
+      EXPECT_EQ(keys.bottom(), composer.bottom()) << "aligned at the bottom";
+    } else {
+      EXPECT_GT(keys.top(), composer.bottom()) << "under the composer";
+    }
+  }
+  // Text beyond the limit scrolls: the field stays at four lines.
+  _stack->resize(600, 390);
+  QCoreApplication::sendPostedEvents();
+  page.composer()->setPlainText(QStringLiteral("1\n2\n3\n4\n5\n6"));
+  const int lineHeight = page.composer()->fontMetrics().lineSpacing();
+  EXPECT_EQ(page.composer()->height(), lineHeight * 4 + 16);
+  page.composer()->setPlainText(QStringLiteral("1"));
+  EXPECT_EQ(page.composer()->height(), lineHeight + 16);
+  mavuSetReducedMotionForTesting(false);
 }

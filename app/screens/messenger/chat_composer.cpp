@@ -1,5 +1,6 @@
 #include "screens/messenger/chat_composer.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -7,6 +8,9 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <QtMath>
+
+#include <algorithm>
 
 #include "base/mavu_launch.h"
 #include "screens/messenger/chat_composer_host.h"
@@ -52,12 +56,14 @@ ChatComposer::ChatComposer(ChatComposerHost& host, QWidget* parent)
   _editor->setObjectName(QStringLiteral("composer"));
   _editor->setPlaceholderText(QStringLiteral("Сообщение"));
   _editor->setTabChangesFocus(true);
-  _editor->setFixedHeight(_editor->fontMetrics().lineSpacing() * 3 + 16);
   _editor->setStyleSheet(
       QStringLiteral("QPlainTextEdit { border: 2px solid transparent; border-radius: 8px; }"
                      "QPlainTextEdit:focus { border-color: %1; }")
           .arg(MavuColors::secondary().name(QColor::HexArgb)));
   _editor->installEventFilter(this);
+  _editor->viewport()->installEventFilter(this);
+  connect(_editor->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
+          this, &ChatComposer::fitHeight);
   _emoji->setObjectName(QStringLiteral("emoji"));
   _stickers->setObjectName(QStringLiteral("stickers"));
   // The icon button draws hover and the focus ring; the glyph sits on it.
@@ -86,15 +92,52 @@ ChatComposer::ChatComposer(ChatComposerHost& host, QWidget* parent)
     _send->setEnabled(!text.trimmed().isEmpty());
     Q_EMIT textEdited(text);
   });
+  setInputFontSize(MavuKeyboardPreferences::instance().inputFontSize());
 }
 
 void ChatComposer::setAttachEnabled(bool enabled) { _attach->setEnabled(enabled); }
 
 void ChatComposer::setRecording(bool recording) {
-  for (QWidget* part :
-       std::initializer_list<QWidget*>{_attach, _editor, _emoji, _stickers, _send}) {
-    part->setVisible(!recording);
+  _recording = recording;
+  showParts();
+}
+
+void ChatComposer::setCustomKeyboard(bool on) {
+  if (on == _customKeyboard) return;
+  _customKeyboard = on;
+  // No platform keyboard or input method opens over the in-app one.
+  _editor->setAttribute(Qt::WA_InputMethodEnabled, !on);
+  showParts();
+}
+
+void ChatComposer::showParts() {
+  for (QWidget* part : std::initializer_list<QWidget*>{_attach, _editor, _emoji, _send}) {
+    part->setVisible(!_recording);
   }
+  _stickers->setVisible(!_recording && !_customKeyboard);
+}
+
+void ChatComposer::setMaxLines(int lines) {
+  lines = std::max(1, lines);
+  if (lines == _maxLines) return;
+  _maxLines = lines;
+  fitHeight();
+}
+
+void ChatComposer::setInputFontSize(qreal size) {
+  QFont font = _editor->font();
+  const int pixels = qRound(size);
+  if (font.pixelSize() == pixels) return;
+  font.setPixelSize(pixels);
+  _editor->setFont(font);
+  fitHeight();
+}
+
+void ChatComposer::fitHeight() {
+  // The plain text layout measures its document in lines.
+  const int lines =
+      qBound(1, qCeil(_editor->document()->documentLayout()->documentSize().height()), _maxLines);
+  _editor->setFixedHeight(_editor->fontMetrics().lineSpacing() * lines + 16);
 }
 
 ChatComposer::~ChatComposer() {
@@ -229,6 +272,10 @@ void ChatComposer::showStickers(QWidget* body, const QFuture<QList<QJsonObject>>
 }
 
 bool ChatComposer::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _editor->viewport() &&
+      (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin)) {
+    Q_EMIT fieldTapped();
+  }
   if (watched == _editor && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

@@ -41,6 +41,14 @@ class ChatComposer : public QWidget {
   // While a voice message records the text field and its buttons step aside.
   void setRecording(bool recording);
   MavuIconButton* stickerButton() const { return _stickers; }
+  // With the in-app keyboard switched on, the sticker button goes (the
+  // keyboard has its own panel) and the platform's input method stays off.
+  void setCustomKeyboard(bool on);
+  // The field grows with its text from one line to `lines`.
+  void setMaxLines(int lines);
+  int maxLines() const { return _maxLines; }
+  // The field's font size in logical pixels.
+  void setInputFontSize(qreal size);
   // The emoji or sticker sheet while one is open.
   MavuBottomSheet* sheet() const { return _sheet; }
 
@@ -57,6 +65,8 @@ class ChatComposer : public QWidget {
   void textEdited(const QString& text);
   void sendRequested();
   void attachRequested();
+  // The text field was pressed with the mouse or a finger.
+  void fieldTapped();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -64,6 +74,8 @@ class ChatComposer : public QWidget {
  private:
   void showStickers(QWidget* body, const QFuture<QList<QJsonObject>>& request);
   void openSheet(MavuBottomSheet* sheet);
+  void fitHeight();
+  void showParts();
 
   ChatComposerHost& _host;
   MavuIconButton* _attach;
@@ -73,4 +85,7 @@ class ChatComposer : public QWidget {
   ChatMediaButton* _media;
   QPushButton* _send;
   QPointer<MavuBottomSheet> _sheet;
+  bool _recording = false;
+  bool _customKeyboard = false;
+  int _maxLines = 10;
 };

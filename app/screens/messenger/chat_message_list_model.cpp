@@ -144,12 +144,14 @@ void ChatMessageListModel::refreshRow(int i, const MavuChatMessage& message,
 void ChatMessageListModel::update(const QList<MavuChatMessage>& messages,
                                   const QHash<QString, QString>& echoes,
                                   const std::optional<QString>& selfId, const Decor& decor) {
-  // The target order, newest first, by stable id.
+  // The target order, newest first, by stable id. It is read in place: only
+  // the part that differs from the rows is copied out.
   using Entry = QPair<QString, MavuChatMessage>;
-  QList<Entry> target;
-  target.reserve(messages.size());
-  for (auto it = messages.crbegin(); it != messages.crend(); ++it)
-    target.append({stableId(*it, echoes), *it});
+  const int newCount = int(messages.size());
+  const auto messageAt = [&messages, newCount](int i) -> const MavuChatMessage& {
+    return messages.at(newCount - 1 - i);
+  };
+  const auto keyAt = [&](int i) { return stableId(messageAt(i), echoes); };
   const QDate today = decor.today.isValid() ? decor.today : QDate::currentDate();
   const bool sameDecor =
       _filled && today == _today && decor.query == _query && decor.selectedIds == _selectedIds;
@@ -158,15 +160,15 @@ void ChatMessageListModel::update(const QList<MavuChatMessage>& messages,
   _selectedIds = decor.selectedIds;
 
   // A key seen twice keeps its newest row.
-  const auto deduplicated = [](const QList<Entry>& entries, qsizetype from, qsizetype to,
-                               QSet<QString>& keys) {
+  const auto deduplicated = [&](int from, int to, QSet<QString>& keys) {
     QList<Entry> out;
     out.reserve(to - from);
     keys.reserve(to - from);
-    for (qsizetype i = from; i < to; ++i) {
+    for (int i = from; i < to; ++i) {
       const qsizetype before = keys.size();
-      keys.insert(entries.at(i).first);
-      if (keys.size() != before) out.append(entries.at(i));
+      QString key = keyAt(i);
+      keys.insert(key);
+      if (keys.size() != before) out.append({std::move(key), messageAt(i)});
     }
     return out;
   };
@@ -175,7 +177,7 @@ void ChatMessageListModel::update(const QList<MavuChatMessage>& messages,
     beginResetModel();
     _rows.clear();
     _keys.clear();
-    const QList<Entry> unique = deduplicated(target, 0, target.size(), _keys);
+    const QList<Entry> unique = deduplicated(0, newCount, _keys);
     _rows.reserve(std::size_t(unique.size()));
     for (const auto& [key, message] : unique)
       _rows.push_back(std::make_unique<Row>(makeRow(key, message, selfId)));
@@ -191,18 +193,23 @@ void ChatMessageListModel::update(const QList<MavuChatMessage>& messages,
   // keyed diff runs over what lies between. Those rows' keys are unique, so
   // the ends hold no duplicate among themselves.
   const int oldCount = int(_rows.size());
-  const int newCount = int(target.size());
+  // Without echoes a row's key is its message's id, so the same shared
+  // message has the same key: no text is read for the rows that stay.
+  const bool plainKeys = echoes.isEmpty();
+  const auto sameKey = [&](int row, int i) {
+    const Row& held = *_rows.at(row);
+    return (plainKeys && held.message == messageAt(i)) || held.stable == keyAt(i);
+  };
   int head = 0;
-  while (head < oldCount && head < newCount && _rows.at(head)->stable == target.at(head).first)
-    ++head;
+  while (head < oldCount && head < newCount && sameKey(head, head)) ++head;
   int tail = 0;
   while (tail < oldCount - head && tail < newCount - head &&
-         _rows.at(oldCount - 1 - tail)->stable == target.at(newCount - 1 - tail).first)
+         sameKey(oldCount - 1 - tail, newCount - 1 - tail))
     ++tail;
   QSet<QString> middleRowKeys;
   for (int i = head; i < oldCount - tail; ++i) middleRowKeys.insert(_rows.at(i)->stable);
   QSet<QString> middleKeys;
-  QList<Entry> middle = deduplicated(target, head, newCount - tail, middleKeys);
+  QList<Entry> middle = deduplicated(head, newCount - tail, middleKeys);
   // A key of the middle that a row at either end holds is a duplicate across
   // the ends: rare, so the whole list goes through the keyed diff then.
   const bool acrossEnds = std::any_of(middle.cbegin(), middle.cend(), [&](const Entry& entry) {
@@ -213,7 +220,7 @@ void ChatMessageListModel::update(const QList<MavuChatMessage>& messages,
     tail = 0;
     middleRowKeys = _keys;
     middleKeys.clear();
-    middle = deduplicated(target, 0, newCount, middleKeys);
+    middle = deduplicated(0, newCount, middleKeys);
   }
 
   qsizetype dirtyFirst = qsizetype(_rows.size()) + middle.size();
@@ -223,11 +230,12 @@ void ChatMessageListModel::update(const QList<MavuChatMessage>& messages,
     dirtyLast = std::max(dirtyLast, to);
   };
   // Rows [from, to) against the target entries `shift` further on.
+  const bool sameSelf = selfId == _selfId;
   const auto refreshRange = [&](int from, int to, int shift) {
     for (int i = from; i < to; ++i) {
-      const MavuChatMessage& message = target.at(i + shift).second;
+      const MavuChatMessage& message = messageAt(i + shift);
       const Row& row = *_rows.at(i);
-      if (row.message == message && selfId == _selfId) continue;
+      if (sameSelf && row.message == message) continue;
       refreshRow(i, message, selfId);
       touched(i, i);
     }

@@ -508,16 +508,27 @@ void ChatMessageListView::paintWallpaper(QPainter& painter) {
                             page.greenF() * 0.94 + base.greenF() * 0.06,
                             page.blueF() * 0.94 + base.blueF() * 0.06);
   }
-  if (_wallpaperCache.size() != size || _wallpaperCacheIndex != _wallpaper ||
-      _wallpaperCacheBase != base.rgba()) {
-    _wallpaperCache = QPixmap(size);
-    _wallpaperCache.fill(base);
-    QPainter canvas(&_wallpaperCache);
+  // One picture for every conversation: the pattern is costly, and a newly
+  // opened conversation of the same size and wallpaper paints it at once.
+  struct Picture {
+    QPixmap pixmap;
+    int index = -1;
+    QRgb base = 0;
+    bool light = false;
+  };
+  // Never destroyed: a pixmap must not outlive the application object.
+  static Picture& shared = *new Picture;
+  if (shared.pixmap.size() != size || shared.index != _wallpaper || shared.base != base.rgba() ||
+      shared.light != light) {
+    shared.pixmap = QPixmap(size);
+    shared.pixmap.fill(base);
+    QPainter canvas(&shared.pixmap);
     paintChatWallpaperPattern(canvas, size, theme, light);
-    _wallpaperCacheIndex = _wallpaper;
-    _wallpaperCacheBase = base.rgba();
+    shared.index = _wallpaper;
+    shared.base = base.rgba();
+    shared.light = light;
   }
-  painter.drawPixmap(0, 0, _wallpaperCache);
+  painter.drawPixmap(0, 0, shared.pixmap);
 }
 
 void ChatMessageListView::paintEvent(QPaintEvent*) {

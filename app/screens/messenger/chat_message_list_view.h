@@ -160,9 +160,6 @@ class ChatMessageListView : public QAbstractItemView {
   QVariantAnimation _scrollAnimation;
   int _wallpaper = 0;
   int _topInset = 0;
-  QPixmap _wallpaperCache;
-  int _wallpaperCacheIndex = -1;
-  QRgb _wallpaperCacheBase = 0;
   QPoint _pressPos;
   QPoint _lastMove;
   bool _pressed = false;

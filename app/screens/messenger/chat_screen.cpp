@@ -323,10 +323,18 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
   column->addWidget(_pinned);
   column->addWidget(_area, 1);
   column->addWidget(_selectionBar);
-  column->addWidget(_composerNotice);
-  column->addWidget(_uploadBar);
-  column->addWidget(_voiceBar);
-  column->addWidget(_composer);
+  _composerColumn = new QWidget;
+  auto* composing = new QVBoxLayout(_composerColumn);
+  composing->setContentsMargins(0, 0, 0, 0);
+  composing->setSpacing(0);
+  composing->addWidget(_composerNotice);
+  composing->addWidget(_uploadBar);
+  composing->addWidget(_voiceBar);
+  composing->addWidget(_composer);
+  _composerSplit = new QBoxLayout(QBoxLayout::TopToBottom);
+  _composerSplit->setSpacing(0);
+  _composerSplit->addWidget(_composerColumn);
+  column->addLayout(_composerSplit);
 
   // The page stack's back (Esc, the back button, the system) asks the state
   // first: an open search or selection closes before the page does.
@@ -439,9 +447,14 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
           &ChatMessageListView::scrollToNewest);
   connect(_state.get(), &ChatScreenState::focusComposerRequested, composer(),
           qOverload<>(&QWidget::setFocus));
+  connect(_state.get(), &ChatScreenState::composerBlurRequested, composer(), &QWidget::clearFocus);
+  connect(_composer, &ChatComposer::fieldTapped, _state.get(),
+          [this] { _state->setKeyboardOpen(true); });
 
   MavuKeyboardPreferences& keyboard = MavuKeyboardPreferences::instance();
   if (!keyboard.loaded()) mavuLaunch(this, keyboard.load(), "Keyboard preferences");
+  connect(&keyboard, &MavuKeyboardPreferences::changed, _state.get(),
+          &ChatScreenState::keyboardSettingsChanged);
   connectMedia();
   mavuTabInReadingOrder(this);
   _state->start();
@@ -571,6 +584,7 @@ void ChatScreen::syncSelection() {
   const bool composing = !selecting && (!_state->searchOpen() || _voice->recording());
   _composer->setVisible(composing);
   _composerNotice->setVisible(composing && _state->composerNotice().has_value());
+  syncKeyboard();
 }
 
 void ChatScreen::syncHeader() {
@@ -651,6 +665,8 @@ void ChatScreen::syncBars(qsizetype visibleCount) {
 
 QCoro::Task<void> ChatScreen::showMenu() {
   QPointer<ChatScreen> self(this);
+  composer()->clearFocus();
+  _state->setKeyboardOpen(false);
   auto chosen = std::make_shared<std::optional<ChatMenuChoice>>();
   auto running = _dialogs->run(makeChatMenu(this, *_state, chosen));
   co_await std::move(running);
@@ -781,6 +797,7 @@ void ChatScreen::keyPressEvent(QKeyEvent* event) {
 void ChatScreen::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   syncHeader();
+  syncKeyboard();
 }
 
 void ChatScreen::showEvent(QShowEvent* event) {

@@ -33,6 +33,8 @@ class ChatVoiceBar;
 class ChatVoiceRecording;
 class ChatMessageActions;
 class ChatComposer;
+class MavuChatKeyboard;
+class QBoxLayout;
 class ChatMessageListModel;
 class ChatMessageListView;
 class ChatScreenDialogs;
@@ -61,6 +63,8 @@ class ChatScreen : public QWidget {
   ChatMessageActions& actions() const { return *_actions; }
   ChatMediaShelf& media() const { return *_media; }
   ChatVoiceRecording& voice() const { return *_voice; }
+  // The in-app keyboard, made when it is first shown.
+  MavuChatKeyboard* keyboard() const { return _keyboard; }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -72,6 +76,10 @@ class ChatScreen : public QWidget {
   void sync();
   void sendComposer();
   void goBack();
+  // The in-app keyboard under the composer, or beside it on short wide
+  // windows (chat_screen_keyboard.cpp).
+  void syncKeyboard();
+  void makeKeyboard();
 
   void syncSelection();
   void syncHeader();
@@ -144,4 +152,7 @@ class ChatScreen : public QWidget {
   ChatUploadBar* _uploadBar;
   ChatVoiceBar* _voiceBar;
   ChatComposer* _composer;
+  QBoxLayout* _composerSplit = nullptr;
+  QWidget* _composerColumn = nullptr;
+  MavuChatKeyboard* _keyboard = nullptr;
 };

@@ -11,6 +11,7 @@
 
 #include "base/mavu_launch.h"
 #include "screens/messenger/chat_screen_state.h"
+#include "services/appearance/mavu_keyboard_preferences.h"
 #include "services/gateway/mavu_answer_readers.h"
 #include "services/gateway/mavu_api_exception.h"
 #include "services/gateway/mavu_json.h"
@@ -232,6 +233,7 @@ void ChatScreenState::insertQuickReply(const QString& phrase) {
   if (!text.isEmpty() && !text.back().isSpace()) text += QLatin1Char(' ');
   _composer = text + phrase;
   queueDraftSave();
+  if (MavuKeyboardPreferences::instance().customKeyboard()) _keyboardOpen = true;
   Q_EMIT changed();
   Q_EMIT focusComposerRequested();
 }
@@ -244,6 +246,7 @@ void ChatScreenState::beginReply(const QString& body) {
     _searchText.clear();
   }
   _replyQuote = quote;
+  if (MavuKeyboardPreferences::instance().customKeyboard()) _keyboardOpen = true;
   Q_EMIT changed();
   Q_EMIT focusComposerRequested();
 }
@@ -704,6 +707,7 @@ void ChatScreenState::showAllMessages() {
 void ChatScreenState::toggleChatSearch() {
   const bool opening = !_searchOpen;
   _searchOpen = opening;
+  if (opening) _keyboardOpen = false;
   if (!opening) _searchText.clear();
   Q_EMIT changed();
   if (opening && !_selecting) Q_EMIT focusSearchRequested();
@@ -725,7 +729,38 @@ bool ChatScreenState::handleBack() {
     toggleChatSearch();
     return false;
   }
+  if (_keyboardOpen) {
+    _keyboardOpen = false;
+    Q_EMIT changed();
+    Q_EMIT composerBlurRequested();
+    return false;
+  }
   return true;
+}
+
+bool ChatScreenState::voiceBusy() const {
+  return _voiceBusy || (_ctx.seams.recording && _ctx.seams.recording());
+}
+
+void ChatScreenState::setKeyboardOpen(bool open) {
+  open = open && MavuKeyboardPreferences::instance().customKeyboard();
+  if (open == _keyboardOpen) return;
+  _keyboardOpen = open;
+  Q_EMIT changed();
+}
+
+QCoro::Task<void> ChatScreenState::showKeyboardSettings() {
+  if (!_ctx.seams.keyboardSettings) co_return;
+  QPointer<ChatScreenState> self(this);
+  auto showing = _ctx.seams.keyboardSettings();
+  co_await std::move(showing);
+  if (self && shown() && MavuKeyboardPreferences::instance().customKeyboard())
+    Q_EMIT focusComposerRequested();
+}
+
+void ChatScreenState::keyboardSettingsChanged() {
+  if (!MavuKeyboardPreferences::instance().customKeyboard()) _keyboardOpen = false;
+  Q_EMIT changed();
 }
 
 #include "chat_screen_actions.moc"

@@ -15,6 +15,7 @@
 
 #include <QCoro/QCoroSignal>
 
+#include "base/mavu_signal_wait.h"
 #include "services/gateway/mavu_json.h"
 #include "theme/mavu_colors.h"
 #include "widgets/common/mavu_dialog.h"
@@ -172,14 +173,14 @@ QCoro::Task<int> ChatScreenDialogs::run(QDialog* dialog) {
   _open.append(dialog);
   mavuTabInReadingOrder(dialog);
   dialog->open();
-  // The answer resumes this task later from the event loop, so the dialog
-  // must still exist then: it goes only after the answer is in.
+  // The answer resumes this task later from the event loop. The page may
+  // take a dialog it still owns along with it, before or after the answer:
+  // the wait ends either way, a dialog gone unanswered as a rejection.
   QPointer<QDialog> guard(dialog);
-  auto finished = qCoro(dialog, &QDialog::finished);
-  const int result = co_await std::move(finished);
-  // The page may have taken a dialog it still owned along with it.
+  auto finished = mavuSignalOrGone(dialog, &QDialog::finished);
+  const std::optional<int> result = co_await std::move(finished);
   if (guard) guard->deleteLater();
-  co_return result;
+  co_return result.value_or(int(QDialog::Rejected));
 }
 
 void ChatScreenDialogs::closeAll() {

@@ -821,8 +821,7 @@ QString ChatScreenState::outgoingStorageId() const {
 }
 
 bool ChatScreenState::canSendText() const {
-  const bool recording = _voiceBusy || (_ctx.seams.recording && _ctx.seams.recording());
-  return (_conversationId || _args.recipientId) && !recording;
+  return (_conversationId || _args.recipientId) && !voiceBusy();
 }
 
 void ChatScreenState::send() {

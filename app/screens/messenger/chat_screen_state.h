@@ -148,6 +148,8 @@ struct ChatScreenSeams {
       reviewAttachments;
   // The call screen for a recipient, awaited until it closes (video flag).
   std::function<QCoro::Task<void>(QString, bool)> openCall;
+  // The keyboard settings page as a full page, awaited until it closes.
+  std::function<QCoro::Task<void>()> keyboardSettings;
 };
 
 struct ChatScreenContext {
@@ -325,6 +327,19 @@ class ChatScreenState : public QObject {
   // The composer's readings: a text can go out (a conversation or a
   // recipient, no recording), and the peer of a personal chat.
   bool canSendText() const;
+  // A voice message is starting, recording or finishing.
+  bool voiceBusy() const;
+  // The in-app keyboard's panel is open; it opens only while the custom
+  // keyboard is switched on in the keyboard preferences.
+  bool keyboardOpen() const { return _keyboardOpen; }
+  void setKeyboardOpen(bool open);
+  // The keyboard preferences changed: with the custom keyboard switched off
+  // the panel closes.
+  void keyboardSettingsChanged();
+  // The keyboard settings page (when the conversation has one); the composer
+  // takes the focus back when the page closes with the keyboard still on.
+  bool offersKeyboardSettings() const { return bool(_ctx.seams.keyboardSettings); }
+  QCoro::Task<void> showKeyboardSettings();
   std::optional<QString> recipientId() const { return _args.recipientId; }
   // The service's sticker list, shared by the sticker sheet, the in-app
   // keyboard and the sticker pictures: the running or last request.
@@ -392,6 +407,8 @@ class ChatScreenState : public QObject {
   void sendSlotFreed();
   void notice(ChatNotice notice);
   void focusSearchRequested();
+  // The composer gives up the focus (the back step that closed the keyboard).
+  void composerBlurRequested();
   void uploadProgressChanged();
   // Wakes an attachment waiting for the send slot (slot freed, cancel, close).
   void uploadWake();
@@ -546,5 +563,6 @@ class ChatScreenState : public QObject {
   std::shared_ptr<ChatUpload> _upload;
   bool _pickingAttachment = false;
   bool _voiceBusy = false;
+  bool _keyboardOpen = false;
   std::optional<ChatUploadProgress> _uploadProgress;
 };

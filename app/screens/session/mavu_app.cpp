@@ -14,6 +14,7 @@
 #include <QCoro/QCoroTask>
 
 #include "base/mavu_launch.h"
+#include "base/mavu_signal_wait.h"
 #include "engine/app_entry.h"
 
 #include "l10n/mavu_language_preferences.h"
@@ -56,6 +57,7 @@
 #include "screens/profile/profile_panel.h"
 #include "screens/session/api_panel.h"
 #include "screens/session/login_screen.h"
+#include "screens/settings/mavu_keyboard_settings_screen.h"
 #include "screens/settings/mavu_profile_template_settings.h"
 #include "screens/settings/mavu_settings_navigation.h"
 #include "screens/settings/mavu_settings_screen.h"
@@ -243,6 +245,30 @@ QCoro::Task<std::optional<ChatGroupCreated>> composeChatGroup(QPointer<QWidget> 
   co_return ChatGroupCreated{made->id, made->name};
 }
 
+// Settings pages on `stack`, with the composer's keyboard as their preview.
+MavuSettingsNavigationRef stackNavigation(MavuPageStack* stack) {
+  auto navigation = std::make_shared<MavuSettingsNavigation>();
+  QPointer<MavuPageStack> guard(stack);
+  navigation->push = [guard](QWidget* page, bool) {
+    if (guard) guard->push(page);
+  };
+  navigation->pop = [guard] {
+    if (guard) guard->back();
+  };
+  navigation->keyboardPreview = [] { return MavuChatKeyboard::preview(); };
+  return navigation;
+}
+
+// The keyboard settings over the conversation's own page stack, until closed.
+QCoro::Task<void> openChatKeyboardSettings(QPointer<QWidget> chat) {
+  MavuPageStack* stack = chat ? MavuPageStack::of(chat) : nullptr;
+  if (!stack) co_return;
+  auto* page = new MavuKeyboardSettingsScreen(stackNavigation(stack));
+  stack->push(page);
+  auto closing = mavuSignalOrGone(page, &QObject::destroyed);
+  co_await std::move(closing);
+}
+
 // Watching and listening together: their rooms are not in this build yet.
 void pushPendingRoom(const QPointer<QWidget>& chat, const QString& title, const QString& icon) {
   MavuPageStack* stack = chat ? MavuPageStack::of(chat) : nullptr;
@@ -280,6 +306,7 @@ QWidget* chatScreen(MavuAppState* state, const MavuChatScreenArgs& chat) {
     return openMavuCallScreen(*anchor, *api, std::move(args));
   };
   context.seams.pickMovie = [anchor, api] { return pickChatMovie(*anchor, api); };
+  context.seams.keyboardSettings = [anchor] { return openChatKeyboardSettings(*anchor); };
   context.seams.composeGroup = [anchor, api](std::optional<QString> peer) {
     return composeChatGroup(*anchor, api, std::move(peer));
   };
@@ -400,16 +427,9 @@ QWidget* friendProfile(const MavuHomePages* pages, const MavuHomeContext& home,
 // provide stay pending until those areas register them.
 MavuSettingsNavigationRef settingsNavigation(const MavuHomeContext& home,
                                              std::weak_ptr<MavuServices> shared) {
-  auto navigation = std::make_shared<MavuSettingsNavigation>();
   MavuPageStack* stack = &home.pages();
   QPointer<MavuPageStack> guard(stack);
-  navigation->push = [guard](QWidget* page, bool) {
-    if (guard) guard->push(page);
-  };
-  navigation->pop = [guard] {
-    if (guard) guard->back();
-  };
-  navigation->keyboardPreview = [] { return MavuChatKeyboard::preview(); };
+  MavuSettingsNavigationRef navigation = stackNavigation(stack);
   MavuServices* services = &home.services();
   navigation->cacheSettingsPage = [services]() -> QWidget* {
     return new MavuCacheSettingsScreen(services->mediaCache());

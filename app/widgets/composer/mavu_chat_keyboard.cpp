@@ -76,17 +76,42 @@ QString panelTitle(Panel panel, bool russian) {
   return {};
 }
 
-// The outlined, rounded surface with the style's backdrop.
+// The outlined, rounded surface with the style's backdrop, drawn once per
+// size and look: the clipped photo is costly and a keystroke changes neither.
 class KeyboardSurface : public QWidget {
  public:
   explicit KeyboardSurface(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("mavu-keyboard-surface"));
     setMaximumWidth(MavuChatKeyboard::kMaxWidth);
+    connect(&MavuKeyboardPreferences::instance(), &MavuKeyboardPreferences::changed, this, [this] {
+      _picture = QPixmap();
+      update();
+    });
   }
 
  protected:
   void paintEvent(QPaintEvent*) override {
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = size() * ratio;
+    if (_picture.size() != pixels || _picture.devicePixelRatio() != ratio) {
+      _picture = QPixmap(pixels);
+      _picture.setDevicePixelRatio(ratio);
+      _picture.fill(Qt::transparent);
+      QPainter painter(&_picture);
+      paintSurface(painter);
+    }
     QPainter painter(this);
+    painter.drawPixmap(0, 0, _picture);
+  }
+  void changeEvent(QEvent* event) override {
+    // Design changes come as palette changes.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+      _picture = QPixmap();
+    QWidget::changeEvent(event);
+  }
+
+ private:
+  void paintSurface(QPainter& painter) const {
     painter.setRenderHint(QPainter::Antialiasing);
     const MavuKeyboardPreferences& preferences = MavuKeyboardPreferences::instance();
     const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -100,6 +125,8 @@ class KeyboardSurface : public QWidget {
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(outline);
   }
+
+  QPixmap _picture;
 };
 
 }  // namespace
@@ -157,6 +184,10 @@ MavuChatKeyboard* MavuChatKeyboard::preview(QWidget* parent) {
   auto* text = new MavuMemoryTextController();
   MavuChatKeyboardInputs inputs;
   inputs.controller = text;
+  // No conversation sends stickers here: the panel shows its empty state
+  // rather than waiting for a list that never comes.
+  inputs.loadStickers = [] { return QtFuture::makeReadyFuture(MavuStickerList()); };
+  inputs.reloadStickers = inputs.loadStickers;
   auto* keyboard =
       new MavuChatKeyboard(std::move(inputs), MavuChatKeyboardSeams::platform(), parent);
   text->setParent(keyboard);
@@ -240,6 +271,7 @@ MavuChatKeyboard::Layout MavuChatKeyboard::describe() const {
                      const QString& tooltip, KeyOptions options, int flex) {
     Entry entry = make(height, std::move(tap), QString(), options, flex);
     entry.spec.icon = glyph(symbol);
+    entry.spec.iconName = symbol;
     entry.name = tooltip;
     entry.tooltip = tooltip;
     return entry;
@@ -576,7 +608,8 @@ void MavuChatKeyboard::refresh() {
   const qreal windowHeight = window() ? window()->height() : height();
   _sizing = mavuKeyboardSizing(preferences.keySize(), windowHeight, preferences.numberRow());
   const bool hidden = _state->searching();
-  setVisible(!hidden || !isWindow());
+  // A keyboard inside a page is shown and hidden by its host.
+  if (isWindow()) setVisible(!hidden);
   _surface->setVisible(!hidden);
   const Layout layout = describe();
   if (layout.shape != _shape) {

@@ -55,7 +55,8 @@ QCoro::Task<void> entryOpened(MavuMediaPlayer* player, qint64 entry) {
   });
   QObject::connect(player, &MavuMediaPlayer::entryEnded, relay,
                    [relay, entry](qint64 ended, const QString& text) {
-                     if (ended == entry) relay->settle(text.isEmpty() ? QStringLiteral("ended") : text);
+                     if (ended == entry)
+                       relay->settle(text.isEmpty() ? QStringLiteral("ended") : text);
                    });
   QObject::connect(player, &MavuMediaPlayer::destroyed, relay,
                    [relay] { relay->settle(QStringLiteral("player gone")); });
@@ -160,8 +161,10 @@ qint64 MavuChatMusicAttachmentState::durationMs() const {
 }
 
 qint64 MavuChatMusicAttachmentState::shownPositionMs() const {
-  const qint64 position =
-      _drag ? *_drag : (_player ? qint64(std::llround(_player->position() * 1000)) : 0);
+  const qint64 position = _drag        ? *_drag
+                          : _seekingTo ? *_seekingTo
+                          : _player    ? qint64(std::llround(_player->position() * 1000))
+                                       : 0;
   return std::clamp<qint64>(position, 0, std::max<qint64>(0, durationMs()));
 }
 
@@ -176,6 +179,7 @@ void MavuChatMusicAttachmentState::reload() {
 
 void MavuChatMusicAttachmentState::releasePlayer() {
   QObject::disconnect(_errors);
+  _seekingTo.reset();
   std::unique_ptr<MavuMediaPlayer> player = std::move(_player);
   if (!player) return;
   MavuPlaybackFocus::release(player.get());
@@ -186,7 +190,9 @@ QCoro::Task<void> MavuChatMusicAttachmentState::toggle() {
   QPointer<MavuChatMusicAttachmentState> self(this);
   ensureLoaded();
   const bool pause = _player && playing() && !_failed;
-  const double start = _player && !_player->atEnd() ? _player->position() : 0;
+  const double start = !_player || _player->atEnd() ? 0
+                       : _seekingTo                 ? double(*_seekingTo) / 1000.0
+                                                    : _player->position();
   const bool refresh = _failed || _clock() - _loadedAt >= kLinkAge;
   _busy = true;
   _failed = false;
@@ -219,8 +225,17 @@ QCoro::Task<void> MavuChatMusicAttachmentState::toggle() {
           for (auto signal : {&MavuMediaPlayer::pausedChanged, &MavuMediaPlayer::eofChanged}) {
             connect(target, signal, this, &MavuChatMusicAttachmentState::changed);
           }
-          connect(target, &MavuMediaPlayer::positionChanged, this,
-                  &MavuChatMusicAttachmentState::changed);
+          connect(target, &MavuMediaPlayer::positionChanged, this, [this, target](double at) {
+            if (_player.get() != target) return;
+            // Reports from before the seek are late: the bar stays at the
+            // seek's place until the player tells it is there.
+            if (_seekingTo && std::abs(qint64(std::llround(at * 1000)) - *_seekingTo) <= kSeekNear)
+              _seekingTo.reset();
+            Q_EMIT changed();
+          });
+          connect(target, &MavuMediaPlayer::eofChanged, this, [this, target](bool atEnd) {
+            if (_player.get() == target && atEnd) _seekingTo.reset();
+          });
           connect(target, &MavuMediaPlayer::durationChanged, this,
                   &MavuChatMusicAttachmentState::changed);
           if (!target->isReady()) throw MavuApiException(target->errorText());
@@ -259,6 +274,7 @@ QCoro::Task<void> MavuChatMusicAttachmentState::seek(qint64 milliseconds) {
   try {
     if (!player->isReady()) throw MavuApiException(player->errorText());
     player->seek(double(milliseconds) / 1000.0);
+    _seekingTo = std::clamp<qint64>(milliseconds, 0, std::max<qint64>(0, durationMs()));
   } catch (...) {
     if (_player.get() == player) _failed = true;
   }

@@ -31,6 +31,8 @@ class MavuChatMusicAttachmentState : public QObject {
  public:
   // A link older than this is fetched again before playing.
   static constexpr std::chrono::milliseconds kLinkAge{240'000};
+  // A position report this close to a seek's place ends the seek.
+  static constexpr qint64 kSeekNear = 250;
   using Clock = std::function<std::chrono::milliseconds()>;
   using PlayerFactory = std::function<std::unique_ptr<MavuMediaPlayer>()>;
   enum class Details { pending, failed, ready };
@@ -62,7 +64,8 @@ class MavuChatMusicAttachmentState : public QObject {
   bool failed() const { return _failed; }
   std::optional<qint64> dragPosition() const { return _drag; }
   qint64 durationMs() const;
-  // The seek bar's value: the drag position, else the player's, within 0..duration.
+  // The seek bar's value: the drag position, else a seek's place until the
+  // player reports it, else the player's, within 0..duration.
   qint64 shownPositionMs() const;
   // The seek bar shows: a player, not failed, a duration of 1 ms or more.
   bool seekBarShown() const;
@@ -95,6 +98,8 @@ class MavuChatMusicAttachmentState : public QObject {
   bool _busy = false;
   bool _failed = false;
   std::optional<qint64> _drag;
+  // Where the last seek went, until the player reports a position near it.
+  std::optional<qint64> _seekingTo;
 };
 
 // The states of one conversation's rows by key, made on first use.

@@ -1,5 +1,6 @@
 #include "widgets/composer/mavu_emoji_grid.h"
 
+#include <QtConcurrent/QtConcurrent>
 #include <QtGui/QFontDatabase>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QMouseEvent>
@@ -61,12 +62,60 @@ QVariant MavuEmojiListModel::data(const QModelIndex& index, int role) const {
 
 // ---- Delegate ----
 
+namespace {
+
+// One cell's glyph; the same on the UI thread and on the prefetch worker
+// (text renders into images off the GUI thread).
+QImage renderGlyph(const QString& emoji, const QColor& color, qreal ratio) {
+  const QSize logical(MavuEmojiGrid::kMaxCellWidth, MavuEmojiGrid::kCellHeight);
+  QImage picture(logical * ratio, QImage::Format_ARGB32_Premultiplied);
+  picture.setDevicePixelRatio(ratio);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  painter.setFont(mavuEmojiFont(24));
+  painter.setPen(color);
+  painter.drawText(QRectF(QPointF(0, 0), logical), Qt::AlignCenter | Qt::TextSingleLine, emoji);
+  painter.end();
+  return picture;
+}
+
+}  // namespace
+
 MavuEmojiDelegate::MavuEmojiDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+
+MavuEmojiDelegate::~MavuEmojiDelegate() { _prefetch.cancel(); }
 
 void MavuEmojiDelegate::setColor(const QColor& color) {
   if (color == _color) return;
   _color = color;
   _glyphs.clear();
+  _arrows[0] = _arrows[1] = QPixmap();
+  dropPrefetch();
+}
+
+void MavuEmojiDelegate::dropPrefetch() const {
+  _prefetch.cancel();
+  _prefetch = {};
+  _prefetched.clear();
+}
+
+void MavuEmojiDelegate::prefetch(const QList<MavuEmoji>& emojis, qreal ratio) {
+  useRatio(ratio);
+  dropPrefetch();
+  QStringList missing;
+  for (const MavuEmoji& emoji : emojis) {
+    if (_glyphs.contains(emoji.emoji) || _prefetched.contains(emoji.emoji)) continue;
+    _prefetched.insert(emoji.emoji, int(missing.size()));
+    missing.append(emoji.emoji);
+  }
+  if (missing.isEmpty()) return;
+  mavuEmojiFont();  // the font substitution is in place before a worker reads it
+  const QColor color = _color;
+  // In list order, so the first screens come first; the painter takes what
+  // is ready and renders the rest itself.
+  _prefetch = QtConcurrent::mapped(
+      missing, [color, ratio](const QString& emoji) { return renderGlyph(emoji, color, ratio); });
 }
 
 QSize MavuEmojiDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
@@ -75,57 +124,84 @@ QSize MavuEmojiDelegate::sizeHint(const QStyleOptionViewItem& option, const QMod
              : QSize(MavuEmojiGrid::kMaxCellWidth, MavuEmojiGrid::kCellHeight);
 }
 
-QPixmap MavuEmojiDelegate::glyph(const QString& emoji, qreal ratio) const {
-  const QString key = emoji + QLatin1Char('@') + QString::number(ratio);
-  if (auto it = _glyphs.constFind(key); it != _glyphs.constEnd()) return it.value();
-  const QSize logical(MavuEmojiGrid::kMaxCellWidth, MavuEmojiGrid::kCellHeight);
-  QPixmap picture(logical * ratio);
-  picture.setDevicePixelRatio(ratio);
+void MavuEmojiDelegate::useRatio(qreal ratio) const {
+  if (ratio == _ratio) return;
+  _ratio = ratio;
+  _glyphs.clear();
+  _arrows[0] = _arrows[1] = QPixmap();
+  dropPrefetch();
+}
+
+const QPixmap& MavuEmojiDelegate::glyph(const QString& emoji) const {
+  if (auto it = _glyphs.constFind(emoji); it != _glyphs.constEnd()) return it.value();
+  QImage picture;
+  if (auto ahead = _prefetched.constFind(emoji); ahead != _prefetched.constEnd()) {
+    if (_prefetch.isResultReadyAt(*ahead)) picture = _prefetch.resultAt(*ahead);
+  }
+  if (picture.isNull()) picture = renderGlyph(emoji, _color, _ratio);
+  ++_rendered;
+  return *_glyphs.insert(emoji, QPixmap::fromImage(std::move(picture)));
+}
+
+const QPixmap& MavuEmojiDelegate::arrow(bool rtl) const {
+  QPixmap& picture = _arrows[rtl ? 1 : 0];
+  if (!picture.isNull()) return picture;
+  // The small drop-down arrow, 10 px wide and 5 px high.
+  picture = QPixmap(QSize(10, 5) * _ratio);
+  picture.setDevicePixelRatio(_ratio);
   picture.fill(Qt::transparent);
   QPainter painter(&picture);
-  painter.setRenderHint(QPainter::TextAntialiasing);
-  painter.setFont(mavuEmojiFont(24));
-  painter.setPen(_color);
-  painter.drawText(QRectF(QPointF(0, 0), logical), Qt::AlignCenter | Qt::TextSingleLine, emoji);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath path;
+  path.moveTo(0, 0);
+  path.lineTo(10, 0);
+  path.lineTo(5, 5);
+  path.closeSubpath();
+  QColor ink = _color;
+  ink.setAlphaF(0.5);
+  painter.fillPath(path, ink);
   painter.end();
-  ++_rendered;
-  _glyphs.insert(key, picture);
   return picture;
 }
 
 void MavuEmojiDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const {
-  painter->save();
-  painter->setRenderHint(QPainter::Antialiasing);
   const QRectF cell(option.rect);
   if (option.state & (QStyle::State_MouseOver | QStyle::State_Sunken)) {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
     QColor feedback = _color;
     feedback.setAlphaF(option.state & QStyle::State_Sunken ? 0.16 : 0.08);
     painter->setPen(Qt::NoPen);
     painter->setBrush(feedback);
     painter->drawRoundedRect(cell.adjusted(1, 1, -1, -1), 8, 8);
+    painter->restore();
   }
-  const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-  const QPixmap picture = glyph(index.data(MavuEmojiListModel::EmojiRole).toString(), ratio);
-  const QSizeF size = QSizeF(picture.size()) / ratio;
+  useRatio(painter->device() ? painter->device()->devicePixelRatioF() : 1.0);
+  // Cells are drawn from pictures made once: a frame of the grid is only
+  // pixmap copies, read straight from the list rather than through variants.
+  QString text;
+  bool variants = false;
+  if (const auto* model = qobject_cast<const MavuEmojiListModel*>(index.model())) {
+    const MavuEmoji* emoji = model->emojiAt(index.row());
+    if (!emoji) return;
+    text = emoji->emoji;
+    variants = !emoji->variants.isEmpty();
+  } else {
+    text = index.data(MavuEmojiListModel::EmojiRole).toString();
+    variants = index.data(MavuEmojiListModel::HasVariantsRole).toBool();
+  }
+  const QPixmap& picture = glyph(text);
+  const QSizeF size = QSizeF(picture.size()) / _ratio;
   painter->drawPixmap(
       QPointF(cell.center().x() - size.width() / 2, cell.center().y() - size.height() / 2),
       picture);
-  if (index.data(MavuEmojiListModel::HasVariantsRole).toBool()) {
-    // The small drop-down arrow, 10 px, 3 px from the bottom and end edges.
+  if (variants) {
+    // 3 px from the bottom and end edges.
     const bool rtl = option.direction == Qt::RightToLeft;
     const qreal right = rtl ? cell.left() + 3 + 10 : cell.right() - 3;
-    const qreal bottom = cell.bottom() - 3;
-    QPainterPath arrow;
-    arrow.moveTo(right - 10, bottom - 5);
-    arrow.lineTo(right, bottom - 5);
-    arrow.lineTo(right - 5, bottom);
-    arrow.closeSubpath();
-    QColor ink = _color;
-    ink.setAlphaF(0.5);
-    painter->fillPath(arrow, ink);
+    painter->drawPixmap(QPointF(right - 10, cell.bottom() - 3 - 5), arrow(rtl));
   }
-  painter->restore();
 }
 
 // ---- Grid ----
@@ -171,11 +247,14 @@ void MavuEmojiGrid::setEmojis(QList<MavuEmoji> emojis) {
   _hold.stop();
   _pressed = QPersistentModelIndex();
   _model->setEmojis(std::move(emojis));
+  _delegate->prefetch(_model->emojis(), devicePixelRatioF());
   verticalScrollBar()->setValue(0);
 }
 
 void MavuEmojiGrid::setColor(const QColor& color) {
+  if (color == _delegate->color()) return;
   _delegate->setColor(color);
+  _delegate->prefetch(_model->emojis(), devicePixelRatioF());
   viewport()->update();
 }
 

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <QtCore/QAbstractListModel>
+#include <QtCore/QFuture>
 #include <QtCore/QPersistentModelIndex>
 #include <QtCore/QTimer>
 #include <QtGui/QColor>
+#include <QtGui/QImage>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QStyledItemDelegate>
 
@@ -44,8 +46,13 @@ class MavuEmojiDelegate : public QStyledItemDelegate {
 
  public:
   explicit MavuEmojiDelegate(QObject* parent = nullptr);
+  ~MavuEmojiDelegate() override;
 
   void setColor(const QColor& color);
+  const QColor& color() const { return _color; }
+  // Renders the glyphs of `emojis` not yet made on a worker, in list order,
+  // so that scrolling finds them ready.
+  void prefetch(const QList<MavuEmoji>& emojis, qreal ratio);
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -53,10 +60,19 @@ class MavuEmojiDelegate : public QStyledItemDelegate {
   int renderedGlyphs() const { return _rendered; }
 
  private:
-  QPixmap glyph(const QString& emoji, qreal ratio) const;
+  // Pictures are made for one device pixel ratio; another drops them.
+  void useRatio(qreal ratio) const;
+  const QPixmap& glyph(const QString& emoji) const;
+  const QPixmap& arrow(bool rtl) const;
+  void dropPrefetch() const;
 
   QColor _color;
+  mutable qreal _ratio = 1;
   mutable QHash<QString, QPixmap> _glyphs;
+  mutable QPixmap _arrows[2];
+  mutable QFuture<QImage> _prefetch;
+  // Emoji → its place in the prefetch's results.
+  mutable QHash<QString, int> _prefetched;
   mutable int _rendered = 0;
 };
 

@@ -81,10 +81,25 @@ MavuKeyboardKey::~MavuKeyboardKey() {
   if (_bubble) delete _bubble;
 }
 
+namespace {
+
+// Everything that shows; the actions may differ.
+bool sameLook(const MavuKeyboardKeySpec& a, const MavuKeyboardKeySpec& b) {
+  return a.height == b.height && a.face == b.face && a.foreground == b.foreground &&
+         a.pressed == b.pressed && a.label == b.label && bool(a.icon) == bool(b.icon) &&
+         a.iconName == b.iconName && a.hint == b.hint && a.control == b.control &&
+         a.preview == b.preview;
+}
+
+}  // namespace
+
 void MavuKeyboardKey::setSpec(MavuKeyboardKeySpec spec) {
+  const bool same = sameLook(_spec, spec);
   _spec = std::move(spec);
+  if (!_spec.tap && (_pointer || _pressed)) cancel();
+  if (same) return;
+  _picture = QPixmap();
   setFixedHeight(qRound(_spec.height));
-  if (!_spec.tap) cancel();
   update();
 }
 
@@ -216,7 +231,24 @@ void MavuKeyboardKey::hideEvent(QHideEvent* event) {
 }
 
 void MavuKeyboardKey::paintEvent(QPaintEvent*) {
+  const qreal ratio = devicePixelRatioF();
+  const QSize pixels = size() * ratio;
+  if (_picture.size() != pixels || _picture.devicePixelRatio() != ratio ||
+      _picturePressed != _pressed) {
+    _picture = QPixmap(pixels);
+    _picture.setDevicePixelRatio(ratio);
+    _picture.fill(Qt::transparent);
+    QPainter face(&_picture);
+    face.setFont(font());
+    face.setLayoutDirection(layoutDirection());
+    paintFace(face);
+    _picturePressed = _pressed;
+  }
   QPainter painter(this);
+  painter.drawPixmap(0, 0, _picture);
+}
+
+void MavuKeyboardKey::paintFace(QPainter& painter) const {
   painter.setRenderHint(QPainter::Antialiasing);
   const bool dark = darkFace(_spec.face);
   QRectF face = QRectF(rect()).adjusted(1.5, 2, -1.5, -2);

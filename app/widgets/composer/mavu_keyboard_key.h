@@ -6,6 +6,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtGui/QColor>
+#include <QtGui/QPixmap>
 #include <QtWidgets/QWidget>
 
 #include <functional>
@@ -21,6 +22,8 @@ struct MavuKeyboardKeySpec {
   QString label;
   // Paints the icon in the given square; used instead of the label.
   std::function<void(QPainter&, const QRectF&, const QColor&)> icon;
+  // What the icon shows, so that two specs can tell whether they look alike.
+  QString iconName;
   QString hint;  // the corner text
   bool control = false;
   std::function<void()> tap;        // none: the key is disabled
@@ -62,8 +65,13 @@ class MavuKeyboardKey : public QWidget {
   void cancel();
   void longPressed();
   void showPreview(bool shown);
+  void paintFace(QPainter& painter) const;
 
   MavuKeyboardKeySpec _spec;
+  // The key as last drawn, for its size and pressed state: a keystroke
+  // repaints the keyboard from pictures.
+  QPixmap _picture;
+  bool _picturePressed = false;
   std::optional<int> _pointer;
   bool _pressed = false;
   bool _longPressed = false;

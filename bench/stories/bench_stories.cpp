@@ -1,6 +1,5 @@
 // A 1080×1920 photo through the story filters: one of each kind (a colour
 // matrix, a blend), plus the viewer's σ 24 backdrop blur of the same photo.
-#include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -62,13 +61,3 @@ void BM_BackdropBlur(benchmark::State& state) {
 BENCHMARK(BM_BackdropBlur)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

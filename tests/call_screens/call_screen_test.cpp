@@ -11,14 +11,22 @@
 #include "screens/calls/mavu_incoming_call_dialog.h"
 #include "screens/calls/mavu_incoming_calls.h"
 #include "services/people/mavu_people_operations.h"
+#include "support/test_designs.h"
 #include "support/test_paths.h"
 #include "widgets/common/mavu_page_stack.h"
 
 namespace {
 
+// The page in each of the four designs (its own dark palette stays).
 void saveShot(QWidget& widget, const QString& name) {
-  widget.grab().save(mavu::test::outputDir(QStringLiteral("call_screens")) + QLatin1Char('/') +
-                     name + QStringLiteral(".png"));
+  const QString folder = mavu::test::outputDir(QStringLiteral("call_screens"));
+  for (const auto& design : mavu::test::kDesigns) {
+    MavuAppearance::instance().showForTesting(design.design);
+    const QImage shot = widget.grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+    shot.save(QStringLiteral("%1/%2_%3.png").arg(folder, name, QLatin1String(design.name)));
+  }
+  MavuAppearance::instance().resetForTesting();
 }
 
 QString statusText(QWidget& page) {
@@ -59,8 +67,8 @@ TEST_F(CallScreenFixture, VideoCallPageShowsEveryState) {
   ASSERT_TRUE(waitFor([&] {
     return engine->connected() && callee->connected() && engine->remoteRenderer().frameCount() > 3;
   }));
-  QTest::qWait(0);
-  EXPECT_TRUE(statusText(*page).startsWith(QStringLiteral("На связи · 00:")));
+  ASSERT_TRUE(
+      waitFor([&] { return statusText(*page).startsWith(QStringLiteral("На связи · 00:")); }));
   auto* mic = page->findChild<QAbstractButton*>(QStringLiteral("callMic"));
   auto* camera = page->findChild<QAbstractButton*>(QStringLiteral("callCamera"));
   ASSERT_TRUE(mic && camera);
@@ -98,8 +106,8 @@ TEST_F(CallScreenFixture, AudioPageOffersRetryAfterNoAnswer) {
             QStringLiteral("Аудиозвонок Mavu"));
   EXPECT_EQ(page->findChild<QAbstractButton*>(QStringLiteral("callCamera")), nullptr);
   ASSERT_TRUE(waitFor([&] { return engine->failed(); }));
-  QTest::qWait(0);
-  EXPECT_EQ(statusText(*page), QStringLiteral("Собеседник не ответил."));
+  ASSERT_TRUE(
+      waitFor([&] { return statusText(*page) == QStringLiteral("Собеседник не ответил."); }));
   ASSERT_TRUE(waitFor(
       [&] { return page->findChild<QAbstractButton*>(QStringLiteral("callRetry")) != nullptr; }));
   EXPECT_NE(page->findChild<QAbstractButton*>(QStringLiteral("callClose")), nullptr);

@@ -234,6 +234,8 @@ QJsonObject MavuServiceModel::messageRecord(const Message& message, qint64 viewe
   record.insert(QStringLiteral("user_fullname"), sender.value(QStringLiteral("user_fullname")));
   record.insert(QStringLiteral("user_picture"), sender.value(QStringLiteral("user_picture")));
   if (!message.media.isEmpty()) record.insert(QStringLiteral("media"), message.media);
+  if (!message.directId.isEmpty())
+    record.insert(QStringLiteral("mavu_direct_id"), message.directId);
   // Receipts of the other members, as the sender sees them.
   qint64 delivered = 0;
   qint64 read = 0;

@@ -63,6 +63,7 @@ class MavuServiceModel : public QObject {
     bool removedForEveryone = false;
     QSet<qint64> removedFor;
     qint64 pageId = 0;  // a post of a page, not deletable for everyone
+    QString directId;   // posted over the direct channel: its 32-hex id
   };
 
   struct Conversation {
@@ -165,9 +166,23 @@ class MavuServiceModel : public QObject {
   QJsonArray iceServers{
       QJsonObject{{QStringLiteral("urls"), QJsonArray{QStringLiteral("stun:127.0.0.1:3478")}}}};
   qint64 callRingSeconds = 60;
+  // The port every candidate handed out by mavu/calls/state is rewritten to
+  // (a closed one makes ICE fail); 0 leaves them alone.
+  int callCandidatePort = 0;
   // Seconds of ringing left; a call past its ring turns "missed".
   qint64 ringLeft(Call& call) const;
   QHash<QString, Room> rooms;
+  // mavu/chat/direct: each member's device in a conversation and when it
+  // last asked, the SDP texts by (conversation, from device, to device), the
+  // words to mask, and how long a silent device still counts as there.
+  struct DirectDevice {
+    QString token;
+    qint64 seenAtMs = 0;
+  };
+  QHash<qint64, QHash<qint64, DirectDevice>> directDevices;  // conversation -> user -> device
+  QHash<QString, QString> directSdp;
+  QJsonArray directRules;
+  qint64 directLiveMs = 60000;
 
   // Catalogues and content: records as the service answers them.
   QJsonArray movies;

@@ -9,6 +9,7 @@ void registerAllRoutes(MavuTestGateway& gateway) {
   registerSessionRoutes(gateway);
   registerProfileRoutes(gateway);
   registerChatRoutes(gateway);
+  registerChatDirectRoutes(gateway);
   registerPeopleRoutes(gateway);
   registerNotificationRoutes(gateway);
   registerCinemaRoutes(gateway);

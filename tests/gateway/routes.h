@@ -54,6 +54,9 @@ void startNotificationsDemoTicker(MavuTestGateway& gateway);
 // naming a track the catalogue no longer has).
 void seedMusicDemoLibrary(MavuTestGateway& gateway);
 
+// mavu/chat/direct: device introductions, SDP relay and direct texts.
+void registerChatDirectRoutes(MavuTestGateway& gateway);
+
 // Every area's routes.
 void registerAllRoutes(MavuTestGateway& gateway);
 // Demo data for `mavu_test_gateway --demo`: each area seeds its state here.

@@ -13,6 +13,17 @@
 
 namespace {
 
+// Candidate lines ("candidate:<foundation> <component> <transport> <priority>
+// <address> <port> typ ...") with their port replaced; `port` 0 leaves them.
+QString withCandidatePort(const QString& text, int port) {
+  if (port == 0) return text;
+  static const QRegularExpression line(
+      QStringLiteral("(candidate:\\S+ \\d+ \\S+ \\d+ \\S+ )\\d+( typ)"));
+  QString rewritten = text;
+  rewritten.replace(line, QStringLiteral("\\1%1\\2").arg(port));
+  return rewritten;
+}
+
 using Model = MavuServiceModel;
 
 QJsonArray catalogItems() {
@@ -261,26 +272,32 @@ void registerPeopleRoutes(MavuTestGateway& gateway) {
         return MavuGatewayReply::success(QJsonObject{{QStringLiteral("call_id"), created.id}});
       });
 
-  mavuRouteSignedIn(gateway, QStringLiteral("mavu/calls/state"),
-                    [](Model& model, qint64 me, const MavuGatewayCall& call) {
-                      Model::Call* found =
-                          ownCall(model, me, call.query.value(QLatin1String("call_id")).toString());
-                      if (!found) return noCall();
-                      const qint64 left = model.ringLeft(*found);
-                      const qint64 after = call.query.value(QLatin1String("after")).toInteger();
-                      QJsonArray candidates;
-                      for (qsizetype i = after; i < found->candidates.size(); ++i) {
-                        if (found->candidates.at(i).first != me)
-                          candidates.append(found->candidates.at(i).second);
-                      }
-                      return MavuGatewayReply::success(
-                          QJsonObject{{QStringLiteral("status"), found->status},
-                                      {QStringLiteral("offer"), found->offer},
-                                      {QStringLiteral("answer"), found->answer},
-                                      {QStringLiteral("candidates"), candidates},
-                                      {QStringLiteral("cursor"), found->candidates.size()},
-                                      {QStringLiteral("expires_in"), left}});
-                    });
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("mavu/calls/state"),
+      [](Model& model, qint64 me, const MavuGatewayCall& call) {
+        Model::Call* found =
+            ownCall(model, me, call.query.value(QLatin1String("call_id")).toString());
+        if (!found) return noCall();
+        const qint64 left = model.ringLeft(*found);
+        const qint64 after = call.query.value(QLatin1String("after")).toInteger();
+        const int port = model.callCandidatePort;
+        QJsonArray candidates;
+        for (qsizetype i = after; i < found->candidates.size(); ++i) {
+          if (found->candidates.at(i).first == me) continue;
+          QJsonObject candidate = found->candidates.at(i).second;
+          candidate.insert(
+              QStringLiteral("candidate"),
+              withCandidatePort(candidate.value(QLatin1String("candidate")).toString(), port));
+          candidates.append(candidate);
+        }
+        return MavuGatewayReply::success(
+            QJsonObject{{QStringLiteral("status"), found->status},
+                        {QStringLiteral("offer"), withCandidatePort(found->offer, port)},
+                        {QStringLiteral("answer"), withCandidatePort(found->answer, port)},
+                        {QStringLiteral("candidates"), candidates},
+                        {QStringLiteral("cursor"), found->candidates.size()},
+                        {QStringLiteral("expires_in"), left}});
+      });
 
   mavuRouteSignedIn(
       gateway, QStringLiteral("mavu/calls/ice"),

@@ -4,6 +4,8 @@
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QPointer>
 
+#include <utility>
+
 #include <QCoro/QCoroSignal>
 
 #include <exception>
@@ -109,7 +111,13 @@ MavuCallScreenState::MavuCallScreenState(MavuApi& api, MavuCallScreenArgs args,
   connect(&_pollTimer, &QTimer::timeout, this, [this] { mavuLaunch(this, poll(), "Call poll"); });
   connect(&_callTimer, &QTimer::timeout, this, &MavuCallScreenState::onCallTimer);
   connect(&_elapsedTimer, &QTimer::timeout, this, [this] {
-    if (mounted() && !_closed) Q_EMIT changed();
+    if (!mounted() || _closed) return;
+    if (_connected && _lastRemoteMedia.isValid() &&
+        _lastRemoteMedia.elapsed() > _timings.mediaSilence.count()) {
+      _mediaSilent = true;
+      handleDisconnect();
+    }
+    Q_EMIT changed();
   });
 }
 
@@ -339,10 +347,14 @@ void MavuCallScreenState::installCallbacks() {
           &MavuCallScreenState::onConnectionState);
   connect(peer, &MavuRtcPeer::remoteTrack, this, &MavuCallScreenState::attachRemoteTrack);
   connect(peer, &MavuRtcPeer::remoteFrame, this, [this](const QImage& frame) {
-    if (!_closed) _remoteRenderer.showFrame(frame);
+    if (_closed) return;
+    remoteMediaArrived();
+    _remoteRenderer.showFrame(frame);
   });
-  connect(peer, &MavuRtcPeer::remoteAudioLevel, this,
-          [this](double decibels) { _remoteLevel = decibels; });
+  connect(peer, &MavuRtcPeer::remoteAudioLevel, this, [this](double decibels) {
+    _remoteLevel = decibels;
+    remoteMediaArrived();
+  });
 }
 
 void MavuCallScreenState::onLocalCandidate(const QJsonObject& candidate) {
@@ -568,6 +580,12 @@ void MavuCallScreenState::markConnected() {
   _failed = false;
   _callTimer.stop();
   setStatus(kConnectedText);
+}
+
+void MavuCallScreenState::remoteMediaArrived() {
+  _lastRemoteMedia.start();
+  // Media back after a silence the ICE state never reported.
+  if (std::exchange(_mediaSilent, false) && !_connected && !_closed) markConnected();
 }
 
 void MavuCallScreenState::handleDisconnect() {

@@ -7,6 +7,7 @@
 // call, releases the media and deletes itself once its last wait is over.
 #pragma once
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
 #include <QtCore/QList>
@@ -120,6 +121,7 @@ class MavuCallScreenState : public QObject {
   QCoro::Task<QString> sendInvite(QString recipient, QString sdp);
   void installCallbacks();
   void onLocalCandidate(const QJsonObject& candidate);
+  void remoteMediaArrived();
   void onGatheringState(const QString& state);
   void onIceState(const QString& state);
   void onConnectionState(const QString& state);
@@ -199,4 +201,8 @@ class MavuCallScreenState : public QObject {
   QTimer _pollTimer;
   QTimer _callTimer;
   QTimer _elapsedTimer;
+  // When the other side's media last arrived, and whether its silence, not
+  // ICE, interrupted the connection.
+  QElapsedTimer _lastRemoteMedia;
+  bool _mediaSilent = false;
 };

@@ -94,8 +94,16 @@ ChatScreenTimings ChatScreenTimings::scaled(double factor) const {
   const auto scale = [factor](std::chrono::milliseconds value) {
     return std::chrono::milliseconds(qMax<qint64>(1, qint64(double(value.count()) * factor)));
   };
-  return {scale(poll), scale(receiptBatch), scale(draftSave),          scale(stickerRetry),
-          closeWrites, scale(profileLimit), scale(conversationsLimit), scale(earlierRetry)};
+  return {scale(poll),
+          scale(receiptBatch),
+          scale(draftSave),
+          scale(stickerRetry),
+          closeWrites,
+          scale(profileLimit),
+          scale(conversationsLimit),
+          scale(earlierRetry),
+          scale(directHistoryFirst),
+          scale(directHistorySpacing)};
 }
 
 ChatScreenClock ChatScreenClock::system() {
@@ -128,6 +136,7 @@ ChatScreenState::~ChatScreenState() {
     _draftTimer.stop();
     if (_draftDirty) persistDraft(_composer);
   }
+  if (_direct) _direct->dispose();
 }
 
 void ChatScreenState::launch(QCoro::Task<void> task, const char* what) {
@@ -261,6 +270,7 @@ QCoro::Task<void> ChatScreenState::openConversation() {
     launch(std::move(first), "first fetch");
     launch(restoreLocalHistory(id), "cached history");
     launch(loadChatAutomation(), "automation");
+    startDirectChat();
     drain();
   } catch (...) {
     if (!self || _closed) co_return;
@@ -308,12 +318,14 @@ void ChatScreenState::pollTick() {
     launch(openConversation(), "opening");
     return;
   }
-  if (MavuChatDirect* direct = _ctx.seams.direct) {
-    direct->retryOutbox();
-    if (direct->carriesHistoryNotices()) {
-      ++_directPollSkips;
-      if (_directPollSkips < 5) return;
-    }
+  retryDirectOutbox();
+  if (_directHistoryPending) {
+    scheduleDirectHistory();
+    return;
+  }
+  if (_direct && _direct->canDeferHistory()) {
+    ++_directPollSkips;
+    if (_directPollSkips < 5) return;
   }
   launch(refresh(), "poll");
 }
@@ -440,10 +452,12 @@ QCoro::Task<void> ChatScreenState::fetchLatest(bool initial) {
         newIncoming.insert(message->id);
       }
     }
+    const bool directReconciled = reconcileDirectInbox(merge.fresh);
 
     const bool apply = merge.historyChanged || merge.cursorChanged || _loading ||
                        _historyError.has_value() || pinChanged || activityChanged ||
-                       receiptSwitch || !merge.removed.isEmpty() || !echoes.isEmpty();
+                       receiptSwitch || !merge.removed.isEmpty() || !echoes.isEmpty() ||
+                       directReconciled;
     if (apply) {
       recordRemovedMessages(merge.removed);
       if (pinChanged) _pinnedMessage = page.pinnedMessage;
@@ -657,7 +671,7 @@ QCoro::Task<void> ChatScreenState::sendReceipts() {
     co_return;
   }
   _receipts.confirm(batch);
-  if (_ctx.seams.direct) _ctx.seams.direct->notifyHistoryChanged();
+  if (_direct) _direct->notifyHistoryChanged();
   _sendingReceipts = false;
   scheduleReceipts();
 }
@@ -835,12 +849,9 @@ void ChatScreenState::sendText(const QString& text, bool clearDraft) {
   if (text.isEmpty() || !canSendText()) return;
   const qint64 now = _ctx.clock.nowMicros();
   auto entry = std::make_shared<MavuOutgoingText>();
-  MavuChatDirect* direct = _ctx.seams.direct;
-  if (direct && direct->available() && direct->acceptsText(text)) {
-    QByteArray bytes(16, Qt::Uninitialized);
-    QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(bytes.data()),
-                                         reinterpret_cast<quint32*>(bytes.data() + 16));
-    entry->id = QStringLiteral("direct-") + QString::fromLatin1(bytes.toHex());
+  MavuChatDirect* direct = _direct.get();
+  if (direct && direct->available() && MavuChatDirect::acceptsText(text)) {
+    entry->id = QStringLiteral("direct-") + MavuChatDirect::secureRandomHexId();
   } else {
     entry->id = MavuOutgoingTexts::nextLocalId(now);
   }
@@ -898,16 +909,15 @@ QCoro::Task<void> ChatScreenState::drainTextQueue() {
       std::exception_ptr failure;
       try {
         const std::optional<QString> directId = entry->directId();
-        if (!directId || !_conversationId || !_ctx.seams.direct) {
+        if (!directId || !_conversationId) {
           auto sending = _ctx.chat.sendMessage(_conversationId, entry->text,
                                                _conversationId ? std::nullopt : _args.recipientId);
           reply = co_await std::move(sending);
         } else {
-          auto syncing = _ctx.seams.direct->sync(*_conversationId, *directId, entry->text);
-          const std::optional<QString> messageId = co_await std::move(syncing);
-          if (!messageId) throw std::runtime_error("no message id");
+          auto syncing = MavuChatDirect::sync(_ctx.api, *_conversationId, *directId, entry->text);
+          const QString messageId = co_await std::move(syncing);
           reply = QJsonObject{{QStringLiteral("data"),
-                               QJsonObject{{QStringLiteral("last_message_id"), *messageId}}}};
+                               QJsonObject{{QStringLiteral("last_message_id"), messageId}}}};
         }
       } catch (...) {
         failure = std::current_exception();
@@ -999,6 +1009,7 @@ QCoro::Task<void> ChatScreenState::afterSend(QJsonValue data, bool refreshHistor
     _conversationPending = false;
     _conversationIdMissing = false;
     launch(loadChatAutomation(), "automation");
+    startDirectChat();
   }
   if (refreshHistory) {
     auto publishing = publishChatMutation();
@@ -1007,8 +1018,10 @@ QCoro::Task<void> ChatScreenState::afterSend(QJsonValue data, bool refreshHistor
 }
 
 QCoro::Task<void> ChatScreenState::publishChatMutation() {
-  if (_ctx.seams.direct && _ctx.seams.direct->available()) {
-    _ctx.seams.direct->notifyHistoryChanged();
+  if (_direct) _direct->notifyHistoryChanged();
+  if (_direct && _direct->canDeferHistory()) {
+    scheduleDirectHistory();
+    co_return;
   }
   auto refreshing = refreshAfterMutation();
   co_await std::move(refreshing);
@@ -1202,6 +1215,8 @@ void ChatScreenState::restoreDraft() {
 QCoro::Task<void> ChatScreenState::close() {
   if (_closed) co_return;
   _closed = true;
+  if (_direct) _direct->dispose();
+  _directHistoryTimer.stop();
   // An upload that has not committed ends here; its later steps see it inactive.
   if (_upload && !_upload->committed) {
     const std::shared_ptr<ChatUpload> upload = _upload;

@@ -30,6 +30,7 @@
 #include "services/messenger/mavu_chat_types.h"
 #include "services/messenger/mavu_outgoing_text.h"
 #include "services/people/mavu_activity_status.h"
+#include "services/realtime/mavu_chat_direct.h"
 
 class MavuApi;
 class MavuChatOperations;
@@ -51,6 +52,10 @@ struct ChatScreenTimings {
   // After a failed earlier page the list waits this long (doubling per
   // failure, up to 64 times) before it asks again by itself.
   std::chrono::milliseconds earlierRetry{2000};
+  // History notices of the direct channel: the first refresh, then at most
+  // one per spacing.
+  std::chrono::milliseconds directHistoryFirst{180};
+  std::chrono::milliseconds directHistorySpacing{2000};
 
   ChatScreenTimings scaled(double factor) const;
 };
@@ -61,22 +66,6 @@ struct ChatScreenClock {
   std::function<qint64()> nowMicros;
   std::function<std::chrono::steady_clock::time_point()> steadyNow;
   static ChatScreenClock system();
-};
-
-// The direct peer channel as the conversation uses it; absent by default.
-class MavuChatDirect {
- public:
-  virtual ~MavuChatDirect() = default;
-  virtual bool available() const = 0;
-  virtual bool acceptsText(const QString& text) const = 0;
-  // Connected, and the peer announced that it sends history notices.
-  virtual bool carriesHistoryNotices() const = 0;
-  virtual void send(const QString& directId, const QString& text) = 0;
-  // The server's message id of a text delivered through the direct route.
-  virtual QCoro::Task<std::optional<QString>> sync(QString conversationId, QString directId,
-                                                   QString text) = 0;
-  virtual void notifyHistoryChanged() = 0;
-  virtual void retryOutbox() = 0;
 };
 
 // The parts other features supply; each is absent (does nothing) by default.
@@ -115,7 +104,11 @@ struct ChatNotice {
 };
 
 struct ChatScreenSeams {
-  MavuChatDirect* direct = nullptr;
+  // The direct peer channel of a one-to-one conversation (conversation id,
+  // own id, recipient id, the screen's callbacks); none keeps to the server.
+  std::function<std::unique_ptr<MavuChatDirect>(QString, QString, std::optional<QString>,
+                                                MavuChatDirectCallbacks)>
+      directChannel;
   std::function<void()> offerRoomInvite;
   std::function<bool()> attachmentReady;
   std::function<bool()> recording;
@@ -450,6 +443,19 @@ class ChatScreenState : public QObject {
   MavuOutgoingEntry findOutgoing(const QString& id) const;
   void removeOutgoing(const MavuOutgoingEntry& entry);
 
+  // The direct channel's side of the conversation (chat_screen_direct.cpp).
+  void startDirectChat();
+  QCoro::Task<void> restoreDirectInbox(QString conversationId);
+  QCoro::Task<void> saveDirectInbox(QString conversationId);
+  QCoro::Task<bool> receiveDirectText(QString conversationId, QString directId, QString text,
+                                      QString userId);
+  bool reconcileDirectInbox(const QList<MavuChatMessage>& messages);
+  QCoro::Task<void> sendPendingDirectText(QString conversationId);
+  void acknowledgeDirectText(const QString& conversationId, const QString& directId);
+  void retryDirectOutbox();
+  void scheduleDirectHistory();
+  void flushDirectHistory();
+
   void queueDraftSave();
   void persistDraft(const QString& text);
   void restoreDraft();
@@ -497,6 +503,10 @@ class ChatScreenState : public QObject {
   bool _showJumpToLatest = false;
   std::optional<std::optional<MavuActivityStatus>> _peerActivity;
   QHash<QString, MavuChatMessage> _directInbox;
+  std::unique_ptr<MavuChatDirect> _direct;
+  std::optional<QFuture<void>> _directInboxRestore;
+  QTimer _directHistoryTimer;
+  bool _directHistoryPending = false;
 
   bool _laidOut = false;
   double _distance = 0;

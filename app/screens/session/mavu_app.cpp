@@ -305,6 +305,15 @@ QWidget* chatScreen(MavuAppState* state, const MavuChatScreenArgs& chat) {
     args.video = video;
     return openMavuCallScreen(*anchor, *api, std::move(args));
   };
+  context.seams.directChannel = [api](QString conversation, QString self,
+                                      std::optional<QString> recipient,
+                                      MavuChatDirectCallbacks callbacks) {
+    MavuChatDirectSetup setup;
+    setup.selfUserId = std::move(self);
+    setup.recipientId = std::move(recipient);
+    return std::make_unique<MavuChatDirect>(*api, std::move(conversation), std::move(callbacks),
+                                            std::move(setup));
+  };
   context.seams.pickMovie = [anchor, api] { return pickChatMovie(*anchor, api); };
   context.seams.keyboardSettings = [anchor] { return openChatKeyboardSettings(*anchor); };
   context.seams.composeGroup = [anchor, api](std::optional<QString> peer) {

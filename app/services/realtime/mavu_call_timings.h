@@ -21,16 +21,19 @@ struct MavuCallTimings {
   ms afterFailed{8000};
   ms elapsedTick{1000};
   ms retryRelease{6000};
+  // No sound or picture from the other side this long while connected: the
+  // connection counts as interrupted (ICE alone may not notice a peer that went).
+  ms mediaSilence{8000};
   // The incoming-call dialog's status check.
   ms ringCheck{3000};
 
   MavuCallTimings scaled(double factor) const {
     MavuCallTimings copy = *this;
-    for (ms* limit :
-         {&copy.assistantMic, &copy.iceConfiguration, &copy.gatheringWait, &copy.startCall,
-          &copy.firstState, &copy.respond, &copy.poll, &copy.pollLimit, &copy.sendIce,
-          &copy.endSignal, &copy.answerWait, &copy.connection, &copy.reconnection,
-          &copy.afterFailed, &copy.elapsedTick, &copy.retryRelease, &copy.ringCheck})
+    for (ms* limit : {&copy.assistantMic, &copy.iceConfiguration, &copy.gatheringWait,
+                      &copy.startCall, &copy.firstState, &copy.respond, &copy.poll, &copy.pollLimit,
+                      &copy.sendIce, &copy.endSignal, &copy.answerWait, &copy.connection,
+                      &copy.reconnection, &copy.afterFailed, &copy.elapsedTick, &copy.retryRelease,
+                      &copy.mediaSilence, &copy.ringCheck})
       *limit = ms(static_cast<long long>(static_cast<double>(limit->count()) * factor));
     return copy;
   }

@@ -61,6 +61,7 @@
 #include "screens/settings/mavu_settings_screen.h"
 #include "screens/settings/mavu_updates_screen.h"
 #include "screens/stories/mavu_story_viewer.h"
+#include "screens/stories/story_archive_screen.h"
 #include "screens/stories/story_composer.h"
 #include "services/feed/mavu_feed_screen_state.h"
 #include "services/gateway/mavu_api.h"
@@ -625,6 +626,12 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
       const MavuSettingsNavigationRef navigation =
           settingsNavigation(home, state->sharedServices());
       navigation->push(new MavuProfileTemplateSettings(state->sharedServices(), navigation), false);
+    });
+    // "Архив историй" opens the stories' own archive under a bar with the back button.
+    panel->setStoryArchivePage([home] {
+      auto* page = new MavuTitledPage(QString(), new StoryArchiveScreen(home.api()));
+      page->setObjectName(QStringLiteral("storyArchivePage"));
+      home.pages().push(page);
     });
     return panel;
   });

@@ -254,9 +254,17 @@ TEST_F(ProfilePanelTest, TheSectionsAboveTheTabsLeadWhereTheySay) {
       child("ownGifts"),         child("biographyCard"),
       child("storyArchiveCard"), panel->findChild<ProfileAchievementsPreview*>(),
       child("profileTabs")};
+  for (QWidget* widget : order) ASSERT_NE(widget, nullptr);
+  // Widgets added to a shown page show and are placed on the next turn.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (QWidget* widget : order) {
+          if (!widget->isVisibleTo(panel.get())) return false;
+        }
+        return true;
+      },
+      5000));
   for (int i = 0; i < order.size(); ++i) {
-    ASSERT_NE(order.at(i), nullptr) << i;
-    EXPECT_TRUE(order.at(i)->isVisibleTo(panel.get())) << i;
     if (i > 0) {
       EXPECT_LT(topIn(order.at(i - 1), content), topIn(order.at(i), content)) << i;
     }
@@ -283,7 +291,8 @@ TEST_F(ProfilePanelTest, TheSectionsAboveTheTabsLeadWhereTheySay) {
   EXPECT_EQ(clipsRow->title(), "Клипы");
   EXPECT_EQ(clipsRow->subtitle(), "Загрузка, редактирование и видеофон");
   ASSERT_NE(child("profileTabEdit"), nullptr);
-  EXPECT_LT(topIn(clipsRow, content), topIn(child("profileTabEdit"), content));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return topIn(clipsRow, content) < topIn(child("profileTabEdit"), content); }, 5000));
   clipsRow->click();
   EXPECT_EQ(clips, 1);
 }
@@ -304,7 +313,7 @@ TEST_F(ProfilePanelTest, WithoutBiographyStatusOrSingerTheirPartsStayAway) {
   EXPECT_EQ(child<MavuActivityAvatar>("avatarFrame")->badge(), nullptr);
   panel->state().selectTab(4);
   EXPECT_EQ(child("openClips"), nullptr);
-  EXPECT_TRUE(shown("profileTabEdit"));
+  EXPECT_TRUE(QTest::qWaitFor([this] { return shown("profileTabEdit"); }, 5000));
 }
 
 // The achievements card follows its own request: waiting, failed with its

@@ -1,7 +1,8 @@
 // The friends directory over 5,000 friends: one search keystroke (filter,
 // sort and the model's diff) and a poll answer with 10 changed friends (its
-// search keys, filter, sort and the model's diff); the rows that were not changed are never
-// reported as changed, so the view repaints only the ten.
+// search keys made over the ones before, filter, sort and the model's diff);
+// the rows that were not changed are never reported as changed, so the view
+// repaints only the ten.
 #include <QApplication>
 #include <QJsonObject>
 
@@ -50,6 +51,8 @@ BENCHMARK(BM_SearchKeystroke5000)->Unit(benchmark::kMillisecond);
 
 void BM_PollWithTenChanges5000(benchmark::State& state) {
   const QList<QJsonObject> list = friends();
+  // The directory keeps the keys of the answer before.
+  const QList<MavuFriendSearchKey> keys = mavuFriendSearchKeys(list);
   MavuFriendsListModel model;
   int changedRows = 0;
   QObject::connect(&model, &QAbstractItemModel::dataChanged,
@@ -68,11 +71,13 @@ void BM_PollWithTenChanges5000(benchmark::State& state) {
                                  {QStringLiteral("round"), round}});
     }
     ++round;
-    model.setFriends(visibleMavuFriends(list, false, QString()));
+    model.setFriends(visibleMavuFriends(list, keys, false, QString()));
     changedRows = 0;
     state.ResumeTiming();
-    // A poll answer: its search keys, the rows shown and the model's diff.
-    model.setFriends(visibleMavuFriends(answer, mavuFriendSearchKeys(answer), false, QString()));
+    // A poll answer: its search keys over the ones before, the rows shown and
+    // the model's diff.
+    model.setFriends(
+        visibleMavuFriends(answer, mavuFriendSearchKeys(answer, keys), false, QString()));
     state.PauseTiming();
     if (changedRows != 10) {
       state.SkipWithError("rows other than the ten changed ones were reported");

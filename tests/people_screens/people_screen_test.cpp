@@ -18,6 +18,8 @@
 
 #include <ZXing/ReadBarcode.h>
 
+#include "l10n/mavu_localizations.h"
+#include "l10n/mavu_text.h"
 #include "operations_fixture.h"
 #include "screens/people/add_friends_qr_panel.h"
 #include "screens/people/friends_directory_panel.h"
@@ -28,6 +30,7 @@
 #include "screens/people/mavu_friend_requests_state.h"
 #include "screens/people/mavu_friends_directory.h"
 #include "screens/people/mavu_friends_list_model.h"
+#include "screens/people/mavu_people_texts.h"
 #include "screens/people/people_screen.h"
 #include "services/notifications/mavu_app_lifecycle.h"
 #include "services/people/mavu_activity_person.h"
@@ -59,12 +62,9 @@ QStringList shownHandles(const MavuFriendsListModel& model) {
   return out;
 }
 
-// The code as a scanner reads it from a screenshot at a device-pixel ratio.
-std::optional<QString> scan(MavuQrCode& code, qreal ratio) {
-  QImage shot(code.size() * ratio, QImage::Format_RGB888);
-  shot.setDevicePixelRatio(ratio);
-  shot.fill(Qt::gray);
-  code.render(&shot);
+// What a scanner reads in a picture: the one QR code's text, none without one.
+std::optional<QString> decode(const QImage& picture) {
+  const QImage shot = picture.convertToFormat(QImage::Format_RGB888);
   ZXing::DecodeHints hints;
   hints.setFormats(ZXing::BarcodeFormat::QRCode);
   const ZXing::Result result =
@@ -73,6 +73,26 @@ std::optional<QString> scan(MavuQrCode& code, qreal ratio) {
                          hints);
   if (!result.isValid()) return std::nullopt;
   return QString::fromStdString(result.text());
+}
+
+// The code alone as a scanner reads it at a device-pixel ratio.
+std::optional<QString> scan(MavuQrCode& code, qreal ratio) {
+  QImage shot(code.size() * ratio, QImage::Format_RGB888);
+  shot.setDevicePixelRatio(ratio);
+  shot.fill(Qt::gray);
+  code.render(&shot);
+  return decode(shot);
+}
+
+// A screenshot of the whole window: what the window shows at its own
+// device-pixel ratio, or drawn again at `ratio`.
+QImage windowShot(QWidget& window, std::optional<qreal> ratio = std::nullopt) {
+  if (!ratio) return window.grab().toImage();
+  QImage shot(window.size() * *ratio, QImage::Format_RGB32);
+  shot.setDevicePixelRatio(*ratio);
+  shot.fill(Qt::black);
+  window.render(&shot);
+  return shot;
 }
 
 // The width in device pixels of the top-left finder pattern: the first dark
@@ -442,6 +462,12 @@ TEST_F(PeopleScreenTest, TheOwnQrCodeScansBackToTheOwnProfile) {
     EXPECT_EQ(parseMavuFriendQr(*scanned, api().siteName()), adding->state().handle());
   }
 
+  // The whole window as shown, and drawn at twice the pixels: the code among
+  // everything else on the page still reads back to the link.
+  QWidget& window = *screen->window();
+  EXPECT_EQ(decode(windowShot(window)), link);
+  EXPECT_EQ(decode(windowShot(window, 2.0)), link);
+
   // Copying puts the same link on the clipboard and says so.
   screen->findChild<QPushButton*>("copyLink")->click();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), *link);
@@ -678,4 +704,34 @@ TEST_F(PeopleScreenTest, EveryPageInEveryDesign) {
     }
   }
   MavuAppearance::instance().resetForTesting();
+}
+
+// The pages' texts come from their table: every text has its English line,
+// and a page made in English shows it, server texts aside.
+TEST_F(PeopleScreenTest, ThePagesSpeakTheInterfaceLanguage) {
+  const MavuTextTable& table = mavuPeopleTable();
+  ASSERT_TRUE(table.isValid());
+  for (const QString& key : table.keys())
+    EXPECT_NE(table.find("en", key), nullptr) << key.toStdString();
+  EXPECT_EQ(mavuPeopleText("Все друзья"), "Все друзья") << "Russian by default";
+
+  struct Restore {
+    ~Restore() { MavuLocaleController::instance().applyCode("ru"); }
+  } restore;
+  MavuLocaleController::instance().applyCode("en");
+  auto screen = show();
+  waitUntil([&] { return panel(*screen).model().rowCount() == 5; });
+  const QStringList tabs = {"All friends", "Online", "Requests", "Add friends"};
+  for (int index = 0; index < tabs.size(); ++index) {
+    auto* tab = screen->findChild<QPushButton*>(QStringLiteral("peopleTab%1").arg(index));
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(tab->text(), tabs.at(index));
+  }
+  EXPECT_EQ(labelText(panel(*screen), "allCount"), "Friends: 5");
+  panel(*screen).findChild<MavuTextField*>("friendSearch")->setText("nobody");
+  EXPECT_EQ(labelText(panel(*screen), "emptyTitle"), "Nobody found");
+
+  clickTab(*screen, PeopleScreen::addFriends);
+  waitUntil([&] { return !screen->addFriendsPanel()->state().settingsWaiting(); });
+  EXPECT_EQ(labelText(*screen, "ownQrTitle"), "My QR code");
 }

@@ -1,5 +1,6 @@
 // The own profile panel over the local gateway: the header from the summary,
 // the failure page with its retry and service rows, sign-out and F5.
+#include <QtCore/QJsonArray>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtTest/QTest>
@@ -7,11 +8,21 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabBar>
+#include <QtWidgets/QVBoxLayout>
 
 #include "operations_fixture.h"
+#include "screens/profile/mavu_profile_sheet_row.h"
+#include "screens/profile/profile_achievements_screen.h"
+#include "screens/profile/profile_motion.h"
 #include "screens/profile/profile_panel.h"
 #include "screens/profile/profile_panel_state.h"
 #include "screens/profile/profile_share_sheet.h"
+#include "support/test_designs.h"
+#include "support/test_paths.h"
+#include "theme/mavu_appearance.h"
+#include "theme/mavu_reduced_motion.h"
+#include "theme/mavu_theme_controller.h"
+#include "widgets/activity/mavu_activity_avatar.h"
 #include "widgets/activity/mavu_activity_card.h"
 #include "widgets/activity/mavu_activity_presentation.h"
 #include "widgets/common/mavu_bottom_sheet.h"
@@ -191,4 +202,240 @@ TEST_F(ProfilePanelTest, TheShareSheetCopiesTheProfileLinkAndRefusesOddNames) {
               nullptr)
         << name;
   }
+}
+
+namespace {
+
+// A singer with a biography and a status, as the summary gives him.
+QJsonObject singerSummary() {
+  return QJsonObject{
+      {"user",
+       QJsonObject{{"user_id", 1001},
+                   {"user_name", "demo"},
+                   {"user_firstname", "Дима"},
+                   {"user_lastname", "Демидов"},
+                   {"user_biography",
+                    "Пою по вечерам, днём пишу код и гуляю с собакой по "
+                    "набережной, а по выходным играю в группе на маленьких сценах города. Зимой "
+                    "катаюсь на лыжах, летом езжу к морю и снимаю закаты."},
+                   {"professional_badges", QJsonArray{"singer"}},
+                   {"activity_status", QJsonObject{{"kind", "coffee"}}},
+                   {"posts_count", 3},
+                   {"friends_count", 5}}}};
+}
+
+int topIn(QWidget* widget, QWidget* root) { return widget->mapTo(root, QPoint(0, 0)).y(); }
+
+}  // namespace
+
+// Under the header in this order: the status card, the counters, "Подарки",
+// the biography card, the story archive, the achievements; then the tabs.
+// The avatar wears the status badge; each card leads where it says.
+TEST_F(ProfilePanelTest, TheSectionsAboveTheTabsLeadWhereTheySay) {
+  answerDataOnce(QStringLiteral("mavu/profile/summary"), singerSummary());
+  makePanel();
+  int archives = 0;
+  int clips = 0;
+  panel->setStoryArchivePage([&] { ++archives; });
+  panel->setClipsPage([&] { ++clips; });
+  waitLoaded();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !panel->state().achievementsSlot().loading; }, 5000));
+
+  auto* frame = child<MavuActivityAvatar>("avatarFrame");
+  ASSERT_NE(frame, nullptr);
+  ASSERT_NE(frame->badge(), nullptr);
+  EXPECT_EQ(frame->badge()->size(), QSize(26, 26));
+  // Bottom left of the avatar.
+  EXPECT_EQ(frame->badge()->geometry().bottomLeft(), QPoint(0, frame->height() - 1));
+
+  QWidget* content = panel->findChild<QWidget*>("profileContent");
+  const QList<QWidget*> order = {
+      child("ownActivity"),      child("postsCount"),
+      child("ownGifts"),         child("biographyCard"),
+      child("storyArchiveCard"), panel->findChild<ProfileAchievementsPreview*>(),
+      child("profileTabs")};
+  for (QWidget* widget : order) ASSERT_NE(widget, nullptr);
+  // Widgets added to a shown page show and are placed on the next turn.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (QWidget* widget : order) {
+          if (!widget->isVisibleTo(panel.get())) return false;
+        }
+        return true;
+      },
+      5000));
+  for (int i = 0; i < order.size(); ++i) {
+    if (i > 0) {
+      EXPECT_LT(topIn(order.at(i - 1), content), topIn(order.at(i), content)) << i;
+    }
+  }
+
+  // The biography in two lines at most, cut with an ellipsis; a tap opens
+  // the about tab.
+  auto* preview = child<QLabel>("biographyPreview");
+  const QString biography = panel->state().summary().biography;
+  EXPECT_EQ(preview->toolTip(), biography);
+  EXPECT_TRUE(preview->text().endsWith(QChar(0x2026))) << preview->text().toStdString();
+  EXPECT_LE(preview->heightForWidth(preview->width()),
+            preview->fontMetrics().lineSpacing() * 2 + 4);
+  QTest::mouseClick(child("biographyCard"), Qt::LeftButton);
+  EXPECT_EQ(panel->state().selectedTab(), 3);
+
+  child<QAbstractButton>("storyArchiveCard")->click();
+  EXPECT_EQ(archives, 1);
+
+  // A singer's profile tab: "Клипы", then "Редактировать профиль".
+  panel->state().selectTab(4);
+  auto* clipsRow = child<MavuProfileSheetRow>("openClips");
+  ASSERT_NE(clipsRow, nullptr);
+  EXPECT_EQ(clipsRow->title(), "Клипы");
+  EXPECT_EQ(clipsRow->subtitle(), "Загрузка, редактирование и видеофон");
+  ASSERT_NE(child("profileTabEdit"), nullptr);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return topIn(clipsRow, content) < topIn(child("profileTabEdit"), content); }, 5000));
+  clipsRow->click();
+  EXPECT_EQ(clips, 1);
+}
+
+// Without a biography there is no card; without a status no badge; another
+// user than a singer has no clips row.
+TEST_F(ProfilePanelTest, WithoutBiographyStatusOrSingerTheirPartsStayAway) {
+  QJsonObject summary = singerSummary();
+  QJsonObject user = summary.value("user").toObject();
+  user.remove("user_biography");
+  user.remove("activity_status");
+  user.remove("professional_badges");
+  summary.insert("user", user);
+  answerDataOnce(QStringLiteral("mavu/profile/summary"), summary);
+  makePanel();
+  waitLoaded();
+  EXPECT_FALSE(shown("biographyCard"));
+  EXPECT_EQ(child<MavuActivityAvatar>("avatarFrame")->badge(), nullptr);
+  panel->state().selectTab(4);
+  EXPECT_EQ(child("openClips"), nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([this] { return shown("profileTabEdit"); }, 5000));
+}
+
+// The achievements card follows its own request: waiting, failed with its
+// retry, then the preview; the rest of the panel stays.
+TEST_F(ProfilePanelTest, AFailedAchievementsRequestShowsItsCardAndRetries) {
+  answerOnce(QStringLiteral("mavu/profile/achievements"),
+             {{"status", "error"}, {"message", "Сбой"}}, 500);
+  makePanel();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return shown("achievementsFailed"); }, 5000));
+  waitLoaded();
+  EXPECT_TRUE(shown("profileContent"));
+  EXPECT_EQ(child<QLabel>("achievementsError")->text(), "Не удалось загрузить награды");
+  EXPECT_EQ(panel->findChild<ProfileAchievementsPreview*>(), nullptr);
+  const auto requests = gateway.callsTo(QStringLiteral("mavu/profile/achievements")).size();
+  child<QAbstractButton>("retryAchievements")->click();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [this] { return panel->findChild<ProfileAchievementsPreview*>() != nullptr; }, 5000));
+  EXPECT_EQ(gateway.callsTo(QStringLiteral("mavu/profile/achievements")).size(), requests + 1);
+  EXPECT_EQ(child("achievementsFailed"), nullptr);
+}
+
+// The whole panel in each design, saved for people to look at.
+TEST_F(ProfilePanelTest, ThePanelInEveryDesign) {
+  MavuThemeController::instance().install();
+  answerDataOnce(QStringLiteral("mavu/profile/summary"), singerSummary());
+  makePanel();
+  panel->resize(480, 1100);
+  waitLoaded();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !panel->state().achievementsSlot().loading; }, 5000));
+  // Every block has entered.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [this] {
+        for (ProfileMotion* motion : panel->findChildren<ProfileMotion*>()) {
+          if (motion->moving()) return false;
+        }
+        return true;
+      },
+      5000));
+  const QString folder = mavu::test::outputDir("profile_screens");
+  for (const auto& design : mavu::test::kDesigns) {
+    MavuAppearance::instance().showForTesting(design.design);
+    const QImage shot = panel->grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_TRUE(shot.save(QStringLiteral("%1/profile_panel_%2.png").arg(folder, design.name)));
+  }
+  MavuAppearance::instance().resetForTesting();
+}
+
+// The stagger's delays and the look along the way.
+TEST(ProfileMotionRules, DelaysAndFrames) {
+  const struct {
+    std::optional<int> index;
+    int delay;
+  } delays[] = {{std::nullopt, 0}, {0, 0}, {3, 126}, {6, 252}, {9, 252}, {-2, 0}};
+  for (const auto& c : delays) EXPECT_EQ(ProfileMotion::delayFor(c.index), c.delay);
+  const ProfileMotion::Frame start = ProfileMotion::frameAt(0, false);
+  EXPECT_DOUBLE_EQ(start.opacity, 0.65);
+  EXPECT_DOUBLE_EQ(start.shift, 0.035);
+  EXPECT_DOUBLE_EQ(start.scale, 0.975);
+  const ProfileMotion::Frame end = ProfileMotion::frameAt(1, false);
+  EXPECT_DOUBLE_EQ(end.opacity, 1);
+  EXPECT_DOUBLE_EQ(end.shift, 0);
+  EXPECT_DOUBLE_EQ(end.scale, 1);
+  // Ease-out cubic: half the time is seven eighths of the way.
+  EXPECT_NEAR(ProfileMotion::frameAt(0.5, false).opacity, 0.65 + 0.35 * 0.875, 1e-9);
+  const ProfileMotion::Frame fade = ProfileMotion::frameAt(0, true);
+  EXPECT_DOUBLE_EQ(fade.opacity, 0.65);
+  EXPECT_DOUBLE_EQ(fade.shift, 0);
+  EXPECT_DOUBLE_EQ(fade.scale, 1);
+}
+
+// A delayed block waits at its first frame, out of sight but still in the
+// Tab chain, then moves for 320 ms on the given clock and stands in place;
+// the tab content's form plays only when its key changes; reduced motion
+// plays nothing.
+TEST(ProfileMotionRules, BlocksHoldThenEnterAndTheTabContentFadesOnAKeyChange) {
+  qint64 now = 1000;
+  QWidget page;
+  auto* column = new QVBoxLayout(&page);
+  auto* button = new QPushButton("Блок");
+  auto* block = new ProfileMotion(button, 3);
+  block->setClock([&] { return now; });
+  auto* tabs = ProfileMotion::fading(new QLabel("Вкладка"), 0);
+  tabs->setClock([&] { return now; });
+  column->addWidget(block);
+  column->addWidget(tabs);
+  page.resize(300, 200);
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+
+  ASSERT_TRUE(block->moving());
+  EXPECT_EQ(block->frame(), ProfileMotion::frameAt(0, false));
+  EXPECT_TRUE(button->isVisible());
+  EXPECT_EQ(button->size(), block->size());
+  EXPECT_LT(button->geometry().right(), 0) << "drawn from its picture meanwhile";
+  now += 125;
+  block->tick();
+  EXPECT_EQ(block->frame(), ProfileMotion::frameAt(0, false)) << "still held";
+  now += 1 + 160;
+  block->tick();
+  EXPECT_NEAR(block->frame().opacity, ProfileMotion::frameAt(0.5, false).opacity, 1e-9);
+  now += 160;
+  block->tick();
+  EXPECT_FALSE(block->moving());
+  EXPECT_EQ(button->geometry(), QRect(QPoint(0, 0), block->size()));
+
+  EXPECT_FALSE(tabs->moving()) << "nothing on first showing";
+  tabs->setSwitchKey(0);
+  EXPECT_FALSE(tabs->moving());
+  tabs->setSwitchKey(2);
+  ASSERT_TRUE(tabs->moving());
+  EXPECT_EQ(tabs->frame(), ProfileMotion::frameAt(0, true));
+  now += ProfileMotion::kSwitchMs;
+  tabs->tick();
+  EXPECT_FALSE(tabs->moving());
+
+  mavuSetReducedMotionForTesting(true);
+  tabs->setSwitchKey(3);
+  EXPECT_FALSE(tabs->moving());
+  auto* still = new ProfileMotion(new QLabel("Сразу"), 5);
+  column->addWidget(still);
+  still->show();
+  EXPECT_FALSE(still->moving());
+  mavuSetReducedMotionForTesting(false);
 }

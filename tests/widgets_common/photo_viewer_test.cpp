@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QBuffer>
+#include <QtGui/QAccessible>
 #include <QtGui/QImage>
 #include <QtGui/QWheelEvent>
 #include <QtTest/QTest>
@@ -103,6 +104,35 @@ TEST_F(PhotoViewerTest, TilesAreDecodedByWidthAndAClickOpensTheViewer) {
   EXPECT_EQ(gallery->current(), 2);
   QTest::keyClick(gallery, Qt::Key_Return);
   viewer = qobject_cast<MavuPhotoViewer*>(stack->top());
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_EQ(viewer->index(), 2);
+}
+
+// A screen reader meets every painted tile as a button of its own, named by
+// its place, lying where the tile is drawn; pressing it opens the viewer there.
+TEST_F(PhotoViewerTest, EveryTileIsAButtonOfItsOwnForScreenReaders) {
+  auto* gallery = new ProfilePhotoGallery(links);
+  gallery->setParent(stack->root());
+  gallery->setGeometry(0, 0, 360, 200);
+  gallery->show();
+  QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(gallery);
+  ASSERT_NE(grid, nullptr);
+  ASSERT_EQ(grid->childCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    QAccessibleInterface* tile = grid->child(i);
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->role(), QAccessible::Button);
+    EXPECT_EQ(tile->text(QAccessible::Name), QStringLiteral("Открыть фото %1 из 3").arg(i + 1));
+    const QRect drawn = gallery->tileRect(i);
+    EXPECT_EQ(tile->rect(), QRect(gallery->mapToGlobal(drawn.topLeft()), drawn.size()));
+    EXPECT_EQ(grid->indexOfChild(tile), i);
+    EXPECT_EQ(grid->childAt(tile->rect().center().x(), tile->rect().center().y()), tile);
+  }
+  EXPECT_EQ(grid->child(3), nullptr);
+  QAccessibleActionInterface* press = grid->child(2)->actionInterface();
+  ASSERT_NE(press, nullptr);
+  press->doAction(QAccessibleActionInterface::pressAction());
+  auto* viewer = qobject_cast<MavuPhotoViewer*>(stack->top());
   ASSERT_NE(viewer, nullptr);
   EXPECT_EQ(viewer->index(), 2);
 }

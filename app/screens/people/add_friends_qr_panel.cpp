@@ -12,6 +12,7 @@
 
 #include "base/mavu_launch.h"
 #include "screens/people/mavu_add_friends_state.h"
+#include "screens/people/mavu_people_texts.h"
 #include "services/gateway/mavu_answer_readers.h"
 #include "services/people/mavu_activity_person.h"
 #include "theme/mavu_colors.h"
@@ -67,17 +68,19 @@ AddFriendsQrPanel::AddFriendsQrPanel(MavuApi& api, QWidget* parent)
   auto* ownColumn = new QVBoxLayout(own);
   ownColumn->setContentsMargins(16, 16, 16, 16);
   ownColumn->setSpacing(8);
-  QLabel* ownTitle = boldLabel(QStringLiteral("Мой QR-код"), QStringLiteral("ownQrTitle"), 21);
+  QLabel* ownTitle =
+      boldLabel(mavuPeopleText(QStringLiteral("Мой QR-код")), QStringLiteral("ownQrTitle"), 21);
   ownTitle->setAlignment(Qt::AlignCenter);
   ownColumn->addWidget(ownTitle);
-  QLabel* ownHint =
-      mavuPeopleLabel(QStringLiteral("Покажите этот код другу, чтобы он мог найти ваш профиль."),
-                      QStringLiteral("ownQrHint"));
+  QLabel* ownHint = mavuPeopleLabel(
+      mavuPeopleText(QStringLiteral("Покажите этот код другу, чтобы он мог найти ваш профиль.")),
+      QStringLiteral("ownQrHint"));
   ownHint->setAlignment(Qt::AlignCenter);
   ownHint->setWordWrap(true);
   ownColumn->addWidget(ownHint);
-  _noQr = mavuPeopleLabel(QStringLiteral("Сервер не вернул имя профиля; QR-код пока недоступен."),
-                          QStringLiteral("noQr"));
+  _noQr = mavuPeopleLabel(
+      mavuPeopleText(QStringLiteral("Сервер не вернул имя профиля; QR-код пока недоступен.")),
+      QStringLiteral("noQr"));
   _noQr->setAlignment(Qt::AlignCenter);
   _noQr->setWordWrap(true);
   ownColumn->addWidget(_noQr);
@@ -95,21 +98,22 @@ AddFriendsQrPanel::AddFriendsQrPanel(MavuApi& api, QWidget* parent)
   _ownHandle = boldLabel(QString(), QStringLiteral("ownHandle"), 18);
   _ownHandle->setAlignment(Qt::AlignCenter);
   ownColumn->addWidget(_ownHandle);
-  _copyLink = mavuTextButton(QStringLiteral("Копировать ссылку"));
+  _copyLink = mavuTextButton(mavuPeopleText(QStringLiteral("Копировать ссылку")));
   _copyLink->setObjectName(QStringLiteral("copyLink"));
   ownColumn->addWidget(_copyLink, 0, Qt::AlignHCenter);
   content->addWidget(own);
 
-  _scanner = new MavuButton(QStringLiteral("Добавить друга по ссылке"), MavuButton::Kind::Filled);
+  _scanner = new MavuButton(mavuPeopleText(QStringLiteral("Добавить друга по ссылке")),
+                            MavuButton::Kind::Filled);
   _scanner->setObjectName(QStringLiteral("openScanner"));
   content->addWidget(_scanner);
   auto* addRow = new QHBoxLayout;
-  _link = new MavuTextField(QStringLiteral("Ссылка на профиль или @username"));
+  _link = new MavuTextField(mavuPeopleText(QStringLiteral("Ссылка на профиль или @username")));
   _link->setObjectName(QStringLiteral("friendLink"));
   _link->setLeadingIcon(QStringLiteral("person_search"));
   _add = new MavuBusyButton;
   _add->setObjectName(QStringLiteral("addFriend"));
-  _add->setLabel(QStringLiteral("Найти и добавить"));
+  _add->setLabel(mavuPeopleText(QStringLiteral("Найти и добавить")));
   addRow->addWidget(_link, 1);
   addRow->addWidget(_add, 0, Qt::AlignVCenter);
   content->addLayout(addRow);
@@ -117,7 +121,8 @@ AddFriendsQrPanel::AddFriendsQrPanel(MavuApi& api, QWidget* parent)
   _busy->setObjectName(QStringLiteral("addBusy"));
   content->addWidget(_busy, 0, Qt::AlignHCenter);
   QLabel* addNote = mavuPeopleLabel(
-      QStringLiteral("Для добавления потребуется подтверждение. Друг получит заявку через Mavu."),
+      mavuPeopleText(QStringLiteral(
+          "Для добавления потребуется подтверждение. Друг получит заявку через Mavu.")),
       QStringLiteral("addNote"));
   addNote->setAlignment(Qt::AlignCenter);
   addNote->setWordWrap(true);
@@ -133,7 +138,7 @@ AddFriendsQrPanel::AddFriendsQrPanel(MavuApi& api, QWidget* parent)
   connect(_copyLink, &QPushButton::clicked, this, [this] {
     if (!_adding->link()) return;
     QGuiApplication::clipboard()->setText(*_adding->link());
-    MavuSnackBar::show(this, QStringLiteral("Ссылка на профиль скопирована."));
+    MavuSnackBar::show(this, mavuPeopleText(QStringLiteral("Ссылка на профиль скопирована.")));
   });
   connect(_scanner, &QPushButton::clicked, _adding, &MavuAddFriendsState::openScanner);
   const auto submit = [this] {
@@ -181,7 +186,8 @@ QCoro::Task<bool> AddFriendsQrPanel::confirmFriend(QJsonObject user) {
   const QString handle = mavu::operations::textForm(user.value(QLatin1String("user_name")));
   const bool alreadyFriend = user.value(QLatin1String("is_friend")).toBool();
   const QString name = friendDisplayName(user);
-  QPointer<MavuDialog> dialog = new MavuDialog(QStringLiteral("Добавить друга?"), this);
+  QPointer<MavuDialog> dialog =
+      new MavuDialog(mavuPeopleText(QStringLiteral("Добавить друга?")), this);
   dialog->setObjectName(QStringLiteral("confirmFriend"));
   auto* content = new QWidget;
   auto* line = new QHBoxLayout(content);
@@ -195,16 +201,19 @@ QCoro::Task<bool> AddFriendsQrPanel::confirmFriend(QJsonObject user) {
   handleLine->setStyleSheet(QStringLiteral("color: %1;").arg(MavuColors::muted().name()));
   names->addWidget(handleLine);
   if (alreadyFriend) {
-    QLabel* already =
-        mavuPeopleLabel(QStringLiteral("Уже в друзьях"), QStringLiteral("alreadyFriend"));
+    QLabel* already = mavuPeopleLabel(mavuPeopleText(QStringLiteral("Уже в друзьях")),
+                                      QStringLiteral("alreadyFriend"));
     already->setStyleSheet(QStringLiteral("color: #35D68B;"));
     names->addWidget(already);
   }
   line->addLayout(names, 1);
   dialog->setContent(content);
-  dialog->addButton(QStringLiteral("Отмена"), MavuButton::Kind::Outlined, QDialog::Rejected);
+  dialog->addButton(mavuPeopleText(QStringLiteral("Отмена")), MavuButton::Kind::Outlined,
+                    QDialog::Rejected);
   // A friend already: only "Отмена" can be pressed.
-  dialog->addButton(QStringLiteral("Добавить"), MavuButton::Kind::Filled, QDialog::Accepted)
+  dialog
+      ->addButton(mavuPeopleText(QStringLiteral("Добавить")), MavuButton::Kind::Filled,
+                  QDialog::Accepted)
       ->setEnabled(!alreadyFriend);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   // The wait outlives the dialog, which is deleted as it closes.

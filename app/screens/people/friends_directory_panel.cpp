@@ -14,6 +14,7 @@
 #include "base/mavu_launch.h"
 #include "screens/people/mavu_friend_row_delegate.h"
 #include "screens/people/mavu_friends_list_model.h"
+#include "screens/people/mavu_people_texts.h"
 #include "services/gateway/mavu_api.h"
 #include "services/notifications/mavu_app_lifecycle.h"
 #include "theme/mavu_colors.h"
@@ -61,11 +62,13 @@ FriendsDirectoryPanel::FriendsDirectoryPanel(MavuApi& api, bool onlineOnly,
   column->setSpacing(10);
 
   auto* searchRow = new QHBoxLayout;
-  _search = new MavuTextField(onlineOnly ? QStringLiteral("Найти друга в сети")
-                                         : QStringLiteral("Поиск по имени или @username"));
+  _search = new MavuTextField(onlineOnly
+                                  ? mavuPeopleText(QStringLiteral("Найти друга в сети"))
+                                  : mavuPeopleText(QStringLiteral("Поиск по имени или @username")));
   _search->setObjectName(QStringLiteral("friendSearch"));
   _search->setLeadingIcon(QStringLiteral("search"));
-  _clear = new MavuIconButton(QStringLiteral("close"), QStringLiteral("Очистить поиск"));
+  _clear =
+      new MavuIconButton(QStringLiteral("close"), mavuPeopleText(QStringLiteral("Очистить поиск")));
   _clear->setObjectName(QStringLiteral("clearSearch"));
   _clear->hide();
   searchRow->addWidget(_search, 1);
@@ -76,7 +79,8 @@ FriendsDirectoryPanel::FriendsDirectoryPanel(MavuApi& api, bool onlineOnly,
   header->setSpacing(8);
   _allCount = mavuPeopleLabel(QString(), QStringLiteral("allCount"));
   _onlineCount = mavuPeopleLabel(QString(), QStringLiteral("onlineCount"));
-  _refresh = new MavuIconButton(QStringLiteral("refresh"), QStringLiteral("Обновить друзей"));
+  _refresh = new MavuIconButton(QStringLiteral("refresh"),
+                                mavuPeopleText(QStringLiteral("Обновить друзей")));
   _refresh->setObjectName(QStringLiteral("refreshFriends"));
   header->addWidget(_allCount);
   header->addWidget(_onlineCount);
@@ -90,13 +94,15 @@ FriendsDirectoryPanel::FriendsDirectoryPanel(MavuApi& api, bool onlineOnly,
   _error = new ErrorView;
   _error->setObjectName(QStringLiteral("friendsError"));
   column->addWidget(_error);
-  _marksRetry = mavuTextButton(QStringLiteral("Не удалось обновить статус. Повторить"));
+  _marksRetry =
+      mavuTextButton(mavuPeopleText(QStringLiteral("Не удалось обновить статус. Повторить")));
   _marksRetry->setObjectName(QStringLiteral("marksRetry"));
   column->addWidget(_marksRetry, 0, Qt::AlignHCenter);
 
   _list = new QListView;
   _list->setObjectName(QStringLiteral("friendsList"));
-  _list->setAccessibleName(onlineOnly ? QStringLiteral("Онлайн") : QStringLiteral("Все друзья"));
+  _list->setAccessibleName(onlineOnly ? mavuPeopleText(QStringLiteral("Онлайн"))
+                                      : mavuPeopleText(QStringLiteral("Все друзья")));
   _list->setModel(_model);
   _list->setItemDelegate(new MavuFriendRowDelegate(_list, api.siteName()));
   _list->setUniformItemSizes(true);
@@ -123,9 +129,11 @@ FriendsDirectoryPanel::FriendsDirectoryPanel(MavuApi& api, bool onlineOnly,
   _emptyText = mavuPeopleLabel(QString(), QStringLiteral("emptyText"));
   _emptyText->setAlignment(Qt::AlignCenter);
   _emptyText->setWordWrap(true);
-  _emptyRefresh = new MavuButton(QStringLiteral("Обновить"), MavuButton::Kind::Outlined);
+  _emptyRefresh =
+      new MavuButton(mavuPeopleText(QStringLiteral("Обновить")), MavuButton::Kind::Outlined);
   _emptyRefresh->setObjectName(QStringLiteral("emptyRefresh"));
-  _emptyAdd = new MavuButton(QStringLiteral("Добавить друзей"), MavuButton::Kind::Filled);
+  _emptyAdd =
+      new MavuButton(mavuPeopleText(QStringLiteral("Добавить друзей")), MavuButton::Kind::Filled);
   _emptyAdd->setObjectName(QStringLiteral("emptyAdd"));
   emptyColumn->addWidget(_emptyTitle);
   emptyColumn->addWidget(_emptyText);
@@ -207,9 +215,10 @@ void FriendsDirectoryPanel::showFriends() {
   const bool online = directory.onlineOnly();
   const QList<QJsonObject> rows = directory.visible();
   _model->setFriends(rows);
-  _allCount->setText(QStringLiteral("Друзья: ") + QString::number(directory.friends().size()));
+  _allCount->setText(mavuPeopleText(QStringLiteral("Друзья: ")) +
+                     QString::number(directory.friends().size()));
   _onlineCount->setText(
-      QStringLiteral("● Онлайн: ") +
+      mavuPeopleText(QStringLiteral("● Онлайн: ")) +
       (directory.marksCurrent() ? QString::number(directory.onlineCount()) : QStringLiteral("—")));
   stylePill(_allCount, !online);
   stylePill(_onlineCount, online);
@@ -228,13 +237,14 @@ void FriendsDirectoryPanel::showFriends() {
   _empty->setVisible(empty);
   if (empty) {
     const bool searching = directory.searching();
-    _emptyTitle->setText(searching ? QStringLiteral("Никого не найдено")
-                         : online  ? QStringLiteral("Друзья сейчас не в сети")
-                                   : QStringLiteral("Пока нет друзей"));
-    _emptyText->setText(searching ? QStringLiteral("Попробуйте другое имя или @username.")
-                        : online
-                            ? QStringLiteral("Друзья появятся здесь, когда подключатся к MAVU.")
-                            : QStringLiteral("Пригласите друга по QR-коду или ссылке на профиль."));
+    _emptyTitle->setText(searching ? mavuPeopleText(QStringLiteral("Никого не найдено"))
+                         : online ? mavuPeopleText(QStringLiteral("Друзья сейчас не в сети"))
+                                  : mavuPeopleText(QStringLiteral("Пока нет друзей")));
+    _emptyText->setText(
+        searching ? mavuPeopleText(QStringLiteral("Попробуйте другое имя или @username."))
+        : online
+            ? mavuPeopleText(QStringLiteral("Друзья появятся здесь, когда подключатся к MAVU."))
+            : mavuPeopleText(QStringLiteral("Пригласите друга по QR-коду или ссылке на профиль.")));
     _emptyRefresh->setVisible(searching || online);
     _emptyAdd->setVisible(!searching && !online);
   }
@@ -255,8 +265,8 @@ void FriendsDirectoryPanel::showActions(const QModelIndex& index, const QPoint& 
   const QJsonObject friendRecord = _model->record(index.row());
   auto* menu = new QMenu(this);
   menu->setObjectName(QStringLiteral("friendActions"));
-  menu->setTitle(QStringLiteral("Действия"));
-  menu->setAccessibleName(QStringLiteral("Действия"));
+  menu->setTitle(mavuPeopleText(QStringLiteral("Действия")));
+  menu->setAccessibleName(mavuPeopleText(QStringLiteral("Действия")));
   menu->setAttribute(Qt::WA_DeleteOnClose);
   const struct {
     const char* value;
@@ -267,7 +277,7 @@ void FriendsDirectoryPanel::showActions(const QModelIndex& index, const QPoint& 
                  {"video", u"Видеозвонок"},
                  {"posts", u"Публикации"}};
   for (const auto& entry : entries) {
-    QAction* action = menu->addAction(QString::fromUtf16(entry.title));
+    QAction* action = menu->addAction(mavuPeopleText(QString::fromUtf16(entry.title)));
     const QString value = QString::fromLatin1(entry.value);
     action->setData(value);
     // A friend without a valid id stays listed, inert.

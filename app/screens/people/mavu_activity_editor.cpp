@@ -10,6 +10,7 @@
 
 #include "base/mavu_launch.h"
 #include "screens/people/mavu_activity_editor_state.h"
+#include "screens/people/mavu_people_texts.h"
 #include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_busy_button.h"
 #include "widgets/common/mavu_chip.h"
@@ -51,12 +52,13 @@ MavuActivityEditor::MavuActivityEditor(MavuActivityEditorState& state, QWidget* 
   column->setSpacing(10);
 
   auto* header = new QHBoxLayout;
-  QLabel* title = textLabel(QStringLiteral("Мой статус"), QStringLiteral("editorTitle"));
+  QLabel* title =
+      textLabel(mavuPeopleText(QStringLiteral("Мой статус")), QStringLiteral("editorTitle"));
   QFont titleFont = title->font();
   titleFont.setPixelSize(22);
   titleFont.setWeight(QFont::Bold);
   title->setFont(titleFont);
-  _close = new MavuIconButton(QStringLiteral("close"), QStringLiteral("Закрыть"));
+  _close = new MavuIconButton(QStringLiteral("close"), mavuPeopleText(QStringLiteral("Закрыть")));
   _close->setObjectName(QStringLiteral("closeEditor"));
   header->addWidget(title, 1);
   header->addWidget(_close);
@@ -67,23 +69,25 @@ MavuActivityEditor::MavuActivityEditor(MavuActivityEditorState& state, QWidget* 
   _failed = new QWidget;
   _failed->setObjectName(QStringLiteral("catalogFailed"));
   auto* failedColumn = new QVBoxLayout(_failed);
-  failedColumn->addWidget(
-      textLabel(QStringLiteral("Не удалось загрузить статусы"), QStringLiteral("catalogError")), 0,
-      Qt::AlignHCenter);
-  QPushButton* retry = mavuTextButton(QStringLiteral("Повторить"));
+  failedColumn->addWidget(textLabel(mavuPeopleText(QStringLiteral("Не удалось загрузить статусы")),
+                                    QStringLiteral("catalogError")),
+                          0, Qt::AlignHCenter);
+  QPushButton* retry = mavuTextButton(mavuPeopleText(QStringLiteral("Повторить")));
   retry->setObjectName(QStringLiteral("catalogRetry"));
   failedColumn->addWidget(retry, 0, Qt::AlignHCenter);
   column->addWidget(_failed);
-  _disabled = textLabel(QStringLiteral("Статусы занятий отключены"), QStringLiteral("disabled"));
+  _disabled = textLabel(mavuPeopleText(QStringLiteral("Статусы занятий отключены")),
+                        QStringLiteral("disabled"));
   _disabled->setAlignment(Qt::AlignCenter);
   column->addWidget(_disabled);
-  _hint = textLabel(QStringLiteral("Статус видят друзья и собеседники."), QStringLiteral("hint"));
+  _hint = textLabel(mavuPeopleText(QStringLiteral("Статус видят друзья и собеседники.")),
+                    QStringLiteral("hint"));
   column->addWidget(_hint);
-  _search = new MavuTextField(QStringLiteral("Поиск по статусам"));
+  _search = new MavuTextField(mavuPeopleText(QStringLiteral("Поиск по статусам")));
   _search->setObjectName(QStringLiteral("statusSearch"));
   _search->setLeadingIcon(QStringLiteral("search"));
   column->addWidget(_search);
-  _custom = new MavuTextField(QStringLiteral("Введите текст статуса"));
+  _custom = new MavuTextField(mavuPeopleText(QStringLiteral("Введите текст статуса")));
   _custom->setObjectName(QStringLiteral("customText"));
   _custom->setText(_state.customText());
   column->addWidget(_custom);
@@ -94,20 +98,21 @@ MavuActivityEditor::MavuActivityEditor(MavuActivityEditorState& state, QWidget* 
   _chips->setObjectName(QStringLiteral("statusChips"));
   _chipFlow = new MavuFlowLayout(_chips, 8);
   column->addWidget(_chips);
-  _noMatches = textLabel(QStringLiteral("Статусы не найдены"), QStringLiteral("noMatches"));
+  _noMatches =
+      textLabel(mavuPeopleText(QStringLiteral("Статусы не найдены")), QStringLiteral("noMatches"));
   column->addWidget(_noMatches);
-  _saveError =
-      textLabel(QStringLiteral("Не удалось сохранить статус"), QStringLiteral("saveError"));
+  _saveError = textLabel(mavuPeopleText(QStringLiteral("Не удалось сохранить статус")),
+                         QStringLiteral("saveError"));
   column->addWidget(_saveError);
   column->addStretch(1);
 
   auto* footer = new QHBoxLayout;
   footer->addStretch(1);
-  _clear = mavuTextButton(QStringLiteral("Убрать статус"));
+  _clear = mavuTextButton(mavuPeopleText(QStringLiteral("Убрать статус")));
   _clear->setObjectName(QStringLiteral("clearStatus"));
   _save = new MavuBusyButton;
   _save->setObjectName(QStringLiteral("saveStatus"));
-  _save->setLabel(QStringLiteral("Сохранить"));
+  _save->setLabel(mavuPeopleText(QStringLiteral("Сохранить")));
   footer->addWidget(_clear);
   footer->addWidget(_save);
   column->addLayout(footer);
@@ -134,7 +139,7 @@ MavuActivityEditor::MavuActivityEditor(MavuActivityEditorState& state, QWidget* 
 void MavuActivityEditor::rebuildChips() {
   QList<QPair<QString, QString>> wanted;  // kind, label
   if (_state.customAllowed())
-    wanted.append({QStringLiteral("custom"), QStringLiteral("Свой статус")});
+    wanted.append({QStringLiteral("custom"), mavuPeopleText(QStringLiteral("Свой статус"))});
   for (const MavuActivityStatus& item : _state.matching()) {
     wanted.append({item.kind(), item.icon().isEmpty()
                                     ? item.title()

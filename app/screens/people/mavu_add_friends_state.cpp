@@ -2,6 +2,7 @@
 
 #include <QtCore/QPointer>
 
+#include "screens/people/mavu_people_texts.h"
 #include "services/gateway/mavu_answer_readers.h"
 #include "services/gateway/mavu_api.h"
 #include "services/people/mavu_activity_person.h"
@@ -47,14 +48,15 @@ QCoro::Task<void> MavuAddFriendsState::loadSettings() {
 }
 
 void MavuAddFriendsState::openScanner() {
-  Q_EMIT feedback(QStringLiteral("На Windows вставьте ссылку или @username в поле ниже."));
+  Q_EMIT feedback(
+      mavuPeopleText(QStringLiteral("На Windows вставьте ссылку или @username в поле ниже.")));
 }
 
 QCoro::Task<void> MavuAddFriendsState::resolveFriend(QString text) {
   if (_busy) co_return;
   const auto name = parseMavuFriendQr(text, webHost());
   if (!name) {
-    Q_EMIT feedback(QStringLiteral("QR не содержит ссылку на профиль MAVU."));
+    Q_EMIT feedback(mavuPeopleText(QStringLiteral("QR не содержит ссылку на профиль MAVU.")));
     co_return;
   }
   QPointer<MavuAddFriendsState> self(this);
@@ -66,10 +68,11 @@ QCoro::Task<void> MavuAddFriendsState::resolveFriend(QString text) {
     const QJsonObject info = co_await std::move(lookup);
     if (!self) co_return;
     if (info.value(QLatin1String("is_self")).toBool()) {
-      Q_EMIT feedback(QStringLiteral("Это ваш QR-код."));
+      Q_EMIT feedback(mavuPeopleText(QStringLiteral("Это ваш QR-код.")));
     } else {
       const QString id = textForm(info.value(QLatin1String("user_id")));
-      if (id.isEmpty()) throw MavuApiException(QStringLiteral("Пользователь не найден"));
+      if (id.isEmpty())
+        throw MavuApiException(mavuPeopleText(QStringLiteral("Пользователь не найден")));
       bool confirmed = false;
       if (_confirm) {
         auto asking = _confirm(info);
@@ -80,14 +83,16 @@ QCoro::Task<void> MavuAddFriendsState::resolveFriend(QString text) {
         auto adding = people.addFriend(id);
         co_await std::move(adding);
         if (!self) co_return;
-        Q_EMIT feedback(QStringLiteral("Заявка в друзья отправлена пользователю @") +
-                        textForm(info.value(QLatin1String("user_name"))) + QLatin1Char('.'));
+        Q_EMIT feedback(
+            mavuPeopleText(QStringLiteral("Заявка в друзья отправлена пользователю @")) +
+            textForm(info.value(QLatin1String("user_name"))) + QLatin1Char('.'));
         Q_EMIT sent();
       }
     }
   } catch (const std::exception& error) {
     if (!self) co_return;
-    Q_EMIT feedback(QStringLiteral("Не удалось добавить друга: ") + failureText(error));
+    Q_EMIT feedback(mavuPeopleText(QStringLiteral("Не удалось добавить друга: ")) +
+                    failureText(error));
   }
   _busy = false;
   Q_EMIT changed();

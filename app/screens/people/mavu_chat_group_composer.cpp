@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "base/mavu_launch.h"
+#include "screens/people/mavu_people_texts.h"
 #include "screens/people/mavu_people_widgets.h"
 #include "services/gateway/mavu_answer_readers.h"
 #include "theme/mavu_colors.h"
@@ -46,8 +47,8 @@ class FriendRow : public QWidget {
     title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
     column->addWidget(title);
     if (peer) {
-      auto* subtitle =
-          mavuPeopleLabel(QStringLiteral("Собеседник"), QStringLiteral("groupFriendPeer"));
+      auto* subtitle = mavuPeopleLabel(mavuPeopleText(QStringLiteral("Собеседник")),
+                                       QStringLiteral("groupFriendPeer"));
       subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(MavuColors::muted().name()));
       column->addWidget(subtitle);
     }
@@ -81,7 +82,7 @@ ChatFeatureRetry::ChatFeatureRetry(const QString& message, QWidget* parent)
   auto* column = new QVBoxLayout(this);
   column->addStretch(1);
   column->addWidget(_message);
-  auto* retry = new MavuButton(QStringLiteral("Повторить"));
+  auto* retry = new MavuButton(mavuPeopleText(QStringLiteral("Повторить")));
   retry->setObjectName(QStringLiteral("featureRetryButton"));
   column->addWidget(retry, 0, Qt::AlignHCenter);
   column->addStretch(1);
@@ -92,17 +93,17 @@ MavuChatGroupComposer::MavuChatGroupComposer(MavuApi& api, std::optional<QString
                                              QWidget* parent)
     : QWidget(parent),
       _state(api, std::move(peerUserId)),
-      _name(new MavuTextField(QStringLiteral("Название группы"))),
+      _name(new MavuTextField(mavuPeopleText(QStringLiteral("Название группы")))),
       _search(new MavuTextField),
       _body(new QStackedLayout),
-      _retry(new ChatFeatureRetry(QStringLiteral("Не удалось загрузить друзей"))),
+      _retry(new ChatFeatureRetry(mavuPeopleText(QStringLiteral("Не удалось загрузить друзей")))),
       _notice(centred(mavuPeopleLabel(QString(), QStringLiteral("groupNotice")))),
       _rows(new QWidget),
       _rowColumn(new QVBoxLayout(_rows)),
       _error(mavuPeopleLabel(QString(), QStringLiteral("groupError"))),
       _create(new MavuButton(QString(), MavuButton::Kind::Filled)) {
   setObjectName(QStringLiteral("groupComposer"));
-  auto* bar = new MavuAppBar(QStringLiteral("Новый групповой чат"));
+  auto* bar = new MavuAppBar(mavuPeopleText(QStringLiteral("Новый групповой чат")));
   bar->setBackVisible(true);
   connect(bar, &MavuAppBar::back, this, [this] {
     if (MavuPageStack* stack = MavuPageStack::of(this)) stack->back();
@@ -112,7 +113,7 @@ MavuChatGroupComposer::MavuChatGroupComposer(MavuApi& api, std::optional<QString
   _name->setObjectName(QStringLiteral("groupName"));
   _name->lineEdit()->setMaxLength(MavuChatGroupComposerState::kMaxNameLength);
   _search->setObjectName(QStringLiteral("groupSearch"));
-  _search->setHint(QStringLiteral("Найти друга"));
+  _search->setHint(mavuPeopleText(QStringLiteral("Найти друга")));
   _search->setLeadingIcon(QStringLiteral("search"));
   _create->setObjectName(QStringLiteral("groupCreate"));
   _error->setWordWrap(true);
@@ -198,7 +199,10 @@ void MavuChatGroupComposer::refresh() {
   _error->setStyleSheet(QStringLiteral("color: %1;").arg(mavuTheme().scheme.error.name()));
   _error->setText(_state.error().value_or(QString()));
   _error->setHidden(!_state.error());
-  _create->setText(_state.buttonLabel());
+  // The state's label in the interface language.
+  _create->setText(busy ? mavuPeopleText(QStringLiteral("Создаём чат…"))
+                        : mavuPeopleText(QStringLiteral("Создать чат · ")) +
+                              QString::number(_state.selected().size()));
   _create->setEnabled(_state.canCreate());
 
   if (_state.loading()) {
@@ -211,8 +215,9 @@ void MavuChatGroupComposer::refresh() {
   }
   const QList<QJsonObject> visible = _state.visible();
   if (visible.isEmpty()) {
-    _notice->setText(_state.friends().isEmpty() ? QStringLiteral("У вас пока нет друзей в Mavu")
-                                                : QStringLiteral("Никого не нашли"));
+    _notice->setText(_state.friends().isEmpty()
+                         ? mavuPeopleText(QStringLiteral("У вас пока нет друзей в Mavu"))
+                         : mavuPeopleText(QStringLiteral("Никого не нашли")));
     _body->setCurrentIndex(2);
     rebuildRows({});
     return;
@@ -240,8 +245,8 @@ void MavuChatGroupComposer::rebuildRows(const QList<QJsonObject>& visible) {
     delete item;
   }
   if (visible.isEmpty()) return;
-  auto* hint =
-      mavuPeopleLabel(QStringLiteral("Выберите от 2 до 20 друзей"), QStringLiteral("groupHint"));
+  auto* hint = mavuPeopleLabel(mavuPeopleText(QStringLiteral("Выберите от 2 до 20 друзей")),
+                               QStringLiteral("groupHint"));
   hint->setContentsMargins(4, 4, 4, 8);
   _rowColumn->addWidget(hint);
   QWidget* previous = _search->lineEdit();

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "screens/people/mavu_chat_group_composer.h"
+#include "screens/people/mavu_people_texts.h"
 #include "screens/people/mavu_people_widgets.h"
 #include "services/appearance/mavu_image_loader.h"
 #include "theme/mavu_colors.h"
@@ -134,21 +135,22 @@ MavuChatMoviePicker::MavuChatMoviePicker(MavuApi& api, MavuMoviePickerTimings ti
     : QWidget(parent),
       _state(api, timings),
       _search(new MavuTextField),
-      _clear(new MavuIconButton(QStringLiteral("close"), QStringLiteral("Очистить поиск по кино"))),
+      _clear(new MavuIconButton(QStringLiteral("close"),
+                                mavuPeopleText(QStringLiteral("Очистить поиск по кино")))),
       _body(new QStackedLayout),
-      _retry(new ChatFeatureRetry(QStringLiteral("Не удалось загрузить каталог"))),
-      _notice(mavuPeopleLabel(QStringLiteral("Фильмы и сериалы не найдены"),
+      _retry(new ChatFeatureRetry(mavuPeopleText(QStringLiteral("Не удалось загрузить каталог")))),
+      _notice(mavuPeopleLabel(mavuPeopleText(QStringLiteral("Фильмы и сериалы не найдены")),
                               QStringLiteral("movieNotice"))),
       _column(new QVBoxLayout),
       _more(new MavuButton) {
   setObjectName(QStringLiteral("moviePicker"));
-  auto* bar = new MavuAppBar(QStringLiteral("Смотреть вместе"));
+  auto* bar = new MavuAppBar(mavuPeopleText(QStringLiteral("Смотреть вместе")));
   bar->setBackVisible(true);
   connect(bar, &MavuAppBar::back, this, [this] {
     if (MavuPageStack* stack = MavuPageStack::of(this)) stack->back();
   });
   _search->setObjectName(QStringLiteral("movieSearch"));
-  _search->setHint(QStringLiteral("Найти фильм или сериал"));
+  _search->setHint(mavuPeopleText(QStringLiteral("Найти фильм или сериал")));
   _search->setLeadingIcon(QStringLiteral("search"));
   _search->lineEdit()->setMaxLength(MavuChatMoviePickerState::kMaxQueryLength);
   _clear->setObjectName(QStringLiteral("movieSearchClear"));
@@ -271,9 +273,9 @@ void MavuChatMoviePicker::refresh() {
   }
   _more->setVisible(_state.nextPage().has_value());
   _more->setEnabled(!_state.loading());
-  _more->setText(_state.loading()  ? QStringLiteral("Загрузка…")
-                 : _state.failed() ? QStringLiteral("Повторить загрузку")
-                                   : QStringLiteral("Загрузить ещё"));
+  _more->setText(_state.loading() ? mavuPeopleText(QStringLiteral("Загрузка…"))
+                 : _state.failed() ? mavuPeopleText(QStringLiteral("Повторить загрузку"))
+                                   : mavuPeopleText(QStringLiteral("Загрузить ещё")));
 }
 
 QCoro::Task<std::optional<qint64>> pickMavuChatMovie(MavuPageStack& stack, MavuApi& api) {

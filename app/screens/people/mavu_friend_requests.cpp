@@ -10,6 +10,7 @@
 
 #include "base/mavu_launch.h"
 #include "screens/people/mavu_friend_requests_state.h"
+#include "screens/people/mavu_people_texts.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme.h"
 #include "theme/mavu_theme_controller.h"
@@ -50,10 +51,11 @@ MavuFriendRequests::MavuFriendRequests(MavuApi& api, std::optional<QString> requ
   _errorRow = new QWidget;
   auto* errorLine = new QHBoxLayout(_errorRow);
   errorLine->setContentsMargins(0, 0, 0, 0);
-  errorLine->addWidget(mavuPeopleLabel(QStringLiteral("Не удалось загрузить заявки"),
-                                       QStringLiteral("requestsError")),
-                       1);
-  QPushButton* retry = mavuTextButton(QStringLiteral("Повторить"));
+  errorLine->addWidget(
+      mavuPeopleLabel(mavuPeopleText(QStringLiteral("Не удалось загрузить заявки")),
+                      QStringLiteral("requestsError")),
+      1);
+  QPushButton* retry = mavuTextButton(mavuPeopleText(QStringLiteral("Повторить")));
   retry->setObjectName(QStringLiteral("requestsRetry"));
   errorLine->addWidget(retry);
   column->addWidget(_errorRow);
@@ -68,7 +70,8 @@ MavuFriendRequests::MavuFriendRequests(MavuApi& api, std::optional<QString> requ
   _emptyIcon->setAlignment(Qt::AlignCenter);
   _emptyText = mavuPeopleLabel(QString(), QStringLiteral("requestsEmptyText"));
   _emptyText->setAlignment(Qt::AlignCenter);
-  _emptyProfile = new MavuButton(QStringLiteral("Открыть профиль"), MavuButton::Kind::Outlined);
+  _emptyProfile =
+      new MavuButton(mavuPeopleText(QStringLiteral("Открыть профиль")), MavuButton::Kind::Outlined);
   _emptyProfile->setObjectName(QStringLiteral("requesterProfile"));
   emptyColumn->addWidget(_emptyIcon);
   emptyColumn->addWidget(_emptyText);
@@ -78,7 +81,7 @@ MavuFriendRequests::MavuFriendRequests(MavuApi& api, std::optional<QString> requ
   _rows = new QVBoxLayout;
   _rows->setSpacing(8);
   column->addLayout(_rows);
-  _more = mavuTextButton(QStringLiteral("Показать ещё"));
+  _more = mavuTextButton(mavuPeopleText(QStringLiteral("Показать ещё")));
   _more->setObjectName(QStringLiteral("moreRequests"));
   column->addWidget(_more, 0, Qt::AlignHCenter);
   column->addStretch(1);
@@ -124,11 +127,12 @@ void MavuFriendRequests::rebuild() {
   _empty->setVisible(empty);
   if (empty) {
     const MavuFriendRequestsState::Answer answer = state.lastAnswer();
-    _emptyText->setText(
-        answer == MavuFriendRequestsState::Answer::accepted ? QStringLiteral("Заявка принята")
-        : answer == MavuFriendRequestsState::Answer::declined ? QStringLiteral("Заявка отклонена")
-        : single ? QStringLiteral("Заявка больше не активна")
-                 : QStringLiteral("Новых заявок пока нет"));
+    _emptyText->setText(answer == MavuFriendRequestsState::Answer::accepted
+                            ? mavuPeopleText(QStringLiteral("Заявка принята"))
+                        : answer == MavuFriendRequestsState::Answer::declined
+                            ? mavuPeopleText(QStringLiteral("Заявка отклонена"))
+                        : single ? mavuPeopleText(QStringLiteral("Заявка больше не активна"))
+                                 : mavuPeopleText(QStringLiteral("Новых заявок пока нет")));
     const QString icon = answer == MavuFriendRequestsState::Answer::accepted
                              ? QStringLiteral("how_to_reg")
                              : QStringLiteral("notifications_none");
@@ -215,9 +219,10 @@ QWidget* MavuFriendRequests::card(const QString& requestId, int index) {
   auto* actions = new QHBoxLayout;
   actions->addStretch(1);
   for (const bool accept : {false, true}) {
-    QPushButton* button = accept ? static_cast<QPushButton*>(new MavuButton(
-                                       QStringLiteral("Принять"), MavuButton::Kind::Filled))
-                                 : mavuTextButton(QStringLiteral("Отклонить"));
+    QPushButton* button =
+        accept ? static_cast<QPushButton*>(new MavuButton(mavuPeopleText(QStringLiteral("Принять")),
+                                                          MavuButton::Kind::Filled))
+               : mavuTextButton(mavuPeopleText(QStringLiteral("Отклонить")));
     button->setObjectName(accept ? QStringLiteral("accept") : QStringLiteral("decline"));
     button->setAccessibleName(button->text() + QStringLiteral(": ") + person.name);
     button->setEnabled(!busy);

@@ -2,6 +2,7 @@
 
 #include <QtCore/QPointer>
 
+#include "screens/people/mavu_people_texts.h"
 #include "services/gateway/mavu_answer_readers.h"
 #include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_json.h"
@@ -74,12 +75,14 @@ QCoro::Task<void> MavuFriendRequestsState::answer(QString requestId, bool accept
     if (_requesterId) {
       _lastAnswer = accept ? Answer::accepted : Answer::declined;
     } else {
-      Q_EMIT notice(accept ? QStringLiteral("Заявка принята") : QStringLiteral("Заявка отклонена"),
+      Q_EMIT notice(accept ? mavuPeopleText(QStringLiteral("Заявка принята"))
+                           : mavuPeopleText(QStringLiteral("Заявка отклонена")),
                     0);
     }
   } catch (const std::exception&) {
     if (!self) co_return;
-    Q_EMIT notice(QStringLiteral("Не удалось обработать заявку. Попробуйте снова."), 4000);
+    Q_EMIT notice(mavuPeopleText(QStringLiteral("Не удалось обработать заявку. Попробуйте снова.")),
+                  4000);
   }
   _answering.remove(requestId);
   Q_EMIT changed();

@@ -7,6 +7,7 @@
 #include <QtWidgets/QAbstractItemView>
 
 #include "screens/people/mavu_friends_list_model.h"
+#include "screens/people/mavu_people_texts.h"
 #include "services/appearance/mavu_image_loader.h"
 #include "services/gateway/mavu_answer_readers.h"
 #include "services/people/mavu_activity_person.h"
@@ -112,7 +113,8 @@ void MavuFriendRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
   font.setWeight(QFont::Normal);
   painter->setFont(font);
   painter->setPen(online && !MavuColors::isLight() ? kOnlineText : MavuColors::muted());
-  const QString subtitle = (online ? QStringLiteral("В сети · @") : QStringLiteral("@")) + handle;
+  const QString subtitle =
+      (online ? mavuPeopleText(QStringLiteral("В сети · @")) : QStringLiteral("@")) + handle;
   painter->drawText(QRect(left, top + 23, width, 18), Qt::AlignLeft | Qt::AlignVCenter,
                     painter->fontMetrics().elidedText(subtitle, Qt::ElideRight, width));
   if (status) {

@@ -40,7 +40,7 @@ QCoro::Task<void> MavuFriendsDirectory::refresh() {
     QList<QJsonObject> friends = co_await std::move(loading);
     if (!self || generation != _generation) co_return;
     _friends = std::move(friends);
-    _keys = mavuFriendSearchKeys(_friends);
+    _keys = mavuFriendSearchKeys(_friends, _keys);
     _loaded = true;
     _marksCurrent = true;
   } catch (const std::exception& error) {
@@ -88,7 +88,7 @@ QCoro::Task<void> MavuFriendsDirectory::poll() {
     if (!self) co_return;
     if (generation == _generation) {
       _friends = std::move(friends);
-      _keys = mavuFriendSearchKeys(_friends);
+      _keys = mavuFriendSearchKeys(_friends, _keys);
       _loaded = true;
       _error.reset();
       _marksCurrent = true;
@@ -108,7 +108,7 @@ QCoro::Task<void> MavuFriendsDirectory::poll() {
 
 int MavuFriendsDirectory::onlineCount() const {
   int count = 0;
-  for (const QJsonObject& user : _friends) count += friendOnline(user) ? 1 : 0;
+  for (const MavuFriendSearchKey& key : _keys) count += key.online ? 1 : 0;
   return count;
 }
 

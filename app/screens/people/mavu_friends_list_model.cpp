@@ -59,30 +59,36 @@ bool MavuFriendsListModel::applyInOrder(const QList<QString>& wanted,
   // A search typed or erased, or a poll that moved nobody, keeps the order of
   // the rows both lists hold: then one walk over both does it, without a
   // look-up per row. A row of ours missing from `wanted` goes, a wanted row
-  // that does not come next here is new.
+  // that does not come next here is new. Which of our rows stay is looked
+  // up once.
+  QList<bool> stays(_keys.size());
+  qsizetype common = 0;
+  for (qsizetype i = 0; i < _keys.size(); ++i) {
+    stays[i] = seen.contains(_keys.at(i));
+    common += stays.at(i) ? 1 : 0;
+  }
   qsizetype ours = 0;
   qsizetype kept = 0;
   for (const QString& key : wanted) {
-    while (ours < _keys.size() && !seen.contains(_keys.at(ours))) ++ours;
+    while (ours < _keys.size() && !stays.at(ours)) ++ours;
     if (ours < _keys.size() && _keys.at(ours) == key) {
       ++ours;
       ++kept;
     }
   }
   // Every row both hold must have been met in step: else some row moved.
-  qsizetype common = 0;
-  for (const QString& key : _keys) common += seen.contains(key) ? 1 : 0;
   if (common != kept) return false;
 
   int row = 0;
   qsizetype next = 0;  // the next wanted row
   while (row < _keys.size() || next < wanted.size()) {
-    if (row < _keys.size() && !seen.contains(_keys.at(row))) {
+    if (row < _keys.size() && !stays.at(row)) {
       int last = row;
-      while (last + 1 < _keys.size() && !seen.contains(_keys.at(last + 1))) ++last;
+      while (last + 1 < _keys.size() && !stays.at(last + 1)) ++last;
       beginRemoveRows({}, row, last);
       _keys.remove(row, last - row + 1);
       _rows.remove(row, last - row + 1);
+      stays.remove(row, last - row + 1);
       endRemoveRows();
       continue;
     }
@@ -104,6 +110,7 @@ bool MavuFriendsListModel::applyInOrder(const QList<QString>& wanted,
     beginInsertRows({}, row, row + count - 1);
     _keys.insert(row, count, QString());
     _rows.insert(row, count, QJsonObject());
+    stays.insert(row, count, true);
     for (int i = 0; i < count; ++i) {
       _keys[row + i] = wanted.at(next + i);
       _rows[row + i] = rows.at(next + i);

@@ -8,6 +8,7 @@
 
 #include "screens/people/add_friends_qr_panel.h"
 #include "screens/people/mavu_friend_requests.h"
+#include "screens/people/mavu_people_texts.h"
 #include "services/notifications/mavu_app_lifecycle.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme_controller.h"
@@ -55,10 +56,10 @@ PeopleScreen::PeopleScreen(MavuApi& api, MavuAppLifecycle* lifecycle, Hooks hook
   row->setSpacing(0);
   const char16_t* labels[] = {u"Все друзья", u"Онлайн", u"Заявки", u"Добавить друзей"};
   for (int index = 0; index < 4; ++index) {
-    auto* tab = new QPushButton(QString::fromUtf16(labels[index]));
+    auto* tab = new QPushButton(mavuPeopleText(QString::fromUtf16(labels[index])));
     tab->setObjectName(QStringLiteral("peopleTab%1").arg(index));
     // Plain buttons, not an exclusive group: Tab reaches every tab.
-    tab->setAccessibleDescription(QStringLiteral("Вкладка"));
+    tab->setAccessibleDescription(mavuPeopleText(QStringLiteral("Вкладка")));
     tab->setFocusPolicy(Qt::StrongFocus);
     _tabs->addButton(tab, index);
     // The tour highlights the way to adding friends.
@@ -91,8 +92,9 @@ void PeopleScreen::selectTab(int index) {
   _current = index;
   for (QAbstractButton* tab : _tabs->buttons()) {
     styleTab(static_cast<QPushButton*>(tab), _tabs->id(tab) == _current);
-    tab->setAccessibleName(tab->text() +
-                           (_tabs->id(tab) == _current ? QStringLiteral(", выбрана") : QString()));
+    tab->setAccessibleName(tab->text() + (_tabs->id(tab) == _current
+                                              ? mavuPeopleText(QStringLiteral(", выбрана"))
+                                              : QString()));
   }
   // The page of the tab left goes with its polls and loads.
   if (_page) {

@@ -3,6 +3,7 @@
 #include <QtCore/QPointer>
 #include <QtGui/QKeySequence>
 #include <QtGui/QShortcut>
+#include <QtGui/QTextLayout>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QProgressBar>
@@ -15,11 +16,14 @@
 #include "screens/profile/biography_editor.h"
 #include "screens/profile/mavu_profile_gifts_screen.h"
 #include "screens/profile/mavu_profile_page.h"
+#include "screens/profile/mavu_profile_sheet_row.h"
 #include "screens/profile/mavu_profile_summary.h"
 #include "screens/profile/mavu_profile_texts.h"
+#include "screens/profile/mavu_profile_widgets.h"
 #include "screens/profile/profile_achievements_screen.h"
 #include "screens/profile/profile_achievements_state.h"
 #include "screens/profile/profile_gifts_state.h"
+#include "screens/profile/profile_motion.h"
 #include "screens/profile/profile_options_sheet.h"
 #include "screens/profile/profile_panel_state.h"
 #include "screens/profile/profile_screen_host.h"
@@ -28,6 +32,8 @@
 #include "services/gateway/mavu_answer_readers.h"
 #include "services/gateway/mavu_api.h"
 #include "theme/mavu_appearance.h"
+#include "theme/mavu_colors.h"
+#include "widgets/activity/mavu_activity_avatar.h"
 #include "widgets/activity/mavu_activity_card.h"
 #include "widgets/common/mavu_avatar.h"
 #include "widgets/common/mavu_button.h"
@@ -70,6 +76,55 @@ QWidget* counterBox(const QString& caption, QLabel* value) {
   column->addWidget(label);
   return box;
 }
+
+// The text on at most two lines, the second cut with an ellipsis.
+class TwoLineLabel : public QLabel {
+ public:
+  TwoLineLabel() {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  }
+  void setText(const QString& text) {
+    _full = text;
+    setToolTip(text);
+    fit();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    fit();
+  }
+
+ private:
+  void fit() {
+    const int width = contentsRect().width();
+    if (width <= 0) {
+      QLabel::setText(_full);
+      return;
+    }
+    QTextLayout layout(_full, font());
+    layout.beginLayout();
+    QString shown;
+    for (int line = 0; line < 2; ++line) {
+      QTextLine row = layout.createLine();
+      if (!row.isValid()) break;
+      row.setLineWidth(width);
+      const QString part = _full.mid(row.textStart(), row.textLength());
+      if (line == 1 && row.textStart() + row.textLength() < _full.size()) {
+        shown += fontMetrics().elidedText(_full.mid(row.textStart()).simplified(), Qt::ElideRight,
+                                          width);
+      } else {
+        shown += part;
+      }
+    }
+    layout.endLayout();
+    QLabel::setText(shown);
+  }
+
+  QString _full;
+};
 
 const char* const kTabLabels[] = {"Публикации", "Фото", "Видео", "Обо мне", "Профиль"};
 
@@ -158,7 +213,9 @@ QWidget* ProfilePanel::buildContent() {
   headerRow->setSpacing(14);
   _avatar = new MavuAvatar({}, {}, 40);
   _avatar->setObjectName(QStringLiteral("avatar"));
-  headerRow->addWidget(_avatar);
+  _avatarFrame = new MavuActivityAvatar(_avatar, std::nullopt, 26, Qt::AlignBottom | Qt::AlignLeft);
+  _avatarFrame->setObjectName(QStringLiteral("avatarFrame"));
+  headerRow->addWidget(_avatarFrame);
   auto* names = new QVBoxLayout;
   _name = plainLabel(QStringLiteral("displayName"));
   QFont nameFont = _name->font();
@@ -178,7 +235,7 @@ QWidget* ProfilePanel::buildContent() {
   _share->setObjectName(QStringLiteral("shareProfile"));
   connect(_share, &QAbstractButton::clicked, this, &ProfilePanel::share);
   headerRow->addWidget(_share, 0, Qt::AlignVCenter);
-  inner->addWidget(header);
+  inner->addWidget(new ProfileMotion(header, 0));
   // The upload's progress under the header, only while one runs.
   _progress = new QProgressBar;
   _progress->setObjectName(QStringLiteral("uploadProgress"));
@@ -196,14 +253,54 @@ QWidget* ProfilePanel::buildContent() {
   _friendsCount = plainLabel(QStringLiteral("friendsCount"), false);
   counters->addWidget(counterBox(QStringLiteral("Публикации"), _postsCount), 1);
   counters->addWidget(counterBox(QStringLiteral("Друзья"), _friendsCount), 1);
-  inner->addLayout(counters);
-  _achievementsSlot = new QVBoxLayout;
-  _achievementsSlot->setContentsMargins(0, 0, 0, 0);
-  inner->addLayout(_achievementsSlot);
+  auto* countersBox = new QWidget;
+  countersBox->setLayout(counters);
+  counters->setContentsMargins(0, 0, 0, 0);
+  inner->addWidget(new ProfileMotion(countersBox, 1));
   auto* gifts = new MavuButton(QStringLiteral("Подарки"));
   gifts->setObjectName(QStringLiteral("ownGifts"));
   connect(gifts, &QPushButton::clicked, this, &ProfilePanel::openGifts);
-  inner->addWidget(gifts, 0, Qt::AlignLeft);
+  inner->addWidget(new ProfileMotion(gifts, 2), 0, Qt::AlignHCenter);
+
+  auto* biography =
+      new MavuProfileTapCard([this] { _state->selectTab(int(MavuProfileTab::about)); }, 16);
+  biography->setObjectName(QStringLiteral("biographyCard"));
+  biography->setAccessibleName(mavuProfileText("О себе"));
+  auto* biographyRow = new QHBoxLayout(biography);
+  biographyRow->setContentsMargins(14, 12, 14, 12);
+  biographyRow->setSpacing(12);
+  biographyRow->addWidget(mavuIconLabel(QStringLiteral("person"), MavuColors::secondary(), 22), 0,
+                          Qt::AlignTop);
+  auto* biographyColumn = new QVBoxLayout;
+  biographyColumn->setSpacing(2);
+  QLabel* biographyTitle = mavuPlainLabel(mavuProfileText("О себе"));
+  mavuSetPixelFont(biographyTitle, 15, QFont::Bold);
+  biographyColumn->addWidget(biographyTitle);
+  _biographyText = new TwoLineLabel;
+  _biographyText->setObjectName(QStringLiteral("biographyPreview"));
+  biographyColumn->addWidget(_biographyText);
+  biographyRow->addLayout(biographyColumn, 1);
+  biographyRow->addWidget(mavuIconLabel(QStringLiteral("chevron_right"), MavuColors::muted(), 22),
+                          0, Qt::AlignVCenter);
+  _biographyCard = new ProfileMotion(biography, 3);
+  _biographyCard->hide();
+  inner->addWidget(_biographyCard);
+
+  auto* archive =
+      new MavuProfileSheetRow(QStringLiteral("history"), mavuProfileText("Архив историй"),
+                              mavuProfileText("Ваши прошедшие истории"), true);
+  archive->setObjectName(QStringLiteral("storyArchiveCard"));
+  connect(archive, &QAbstractButton::clicked, this, &ProfilePanel::openStoryArchive);
+  auto* archiveCard = new MavuProfileTapCard({}, 16);
+  auto* archiveRow = new QVBoxLayout(archiveCard);
+  archiveRow->setContentsMargins(4, 4, 4, 4);
+  archiveRow->addWidget(archive);
+  inner->addWidget(new ProfileMotion(archiveCard, 4));
+
+  auto* achievements = new QWidget;
+  _achievementsSlot = new QVBoxLayout(achievements);
+  _achievementsSlot->setContentsMargins(0, 0, 0, 0);
+  inner->addWidget(new ProfileMotion(achievements, 5));
 
   _tabs = new MavuTabs(QStringLiteral("Разделы профиля"));
   _tabs->setObjectName(QStringLiteral("profileTabs"));
@@ -216,7 +313,9 @@ QWidget* ProfilePanel::buildContent() {
   _tabRows = new QVBoxLayout(_tabContent);
   _tabRows->setContentsMargins(0, 0, 0, 0);
   _tabRows->setSpacing(8);
-  inner->addWidget(_tabContent);
+  // The content fades in again whenever another tab is chosen.
+  _tabMotion = ProfileMotion::fading(_tabContent, _state->selectedTab());
+  inner->addWidget(_tabMotion);
 
   auto* more = plainLabel(QStringLiteral("moreTitle"), false);
   more->setText(QStringLiteral("Дополнительно"));
@@ -291,7 +390,7 @@ void ProfilePanel::openOptions() {
     if (self) launch(state->uploadPhoto(QStringLiteral("cover"), *host), "Cover upload");
   };
   actions.clips = [self] {
-    if (self) self->pushPending(QStringLiteral("Клипы"), QStringLiteral("video_collection"));
+    if (self) self->openClips();
   };
   actions.templates = [self] {
     if (!self) return;
@@ -376,7 +475,9 @@ void ProfilePanel::rebuild() {
   _share->setEnabled(!summary.userName.isEmpty());
   _progress->setVisible(_state->uploading());
   _progress->setValue(int(_state->uploadProgress() * 1000));
+  _avatarFrame->setStatus(summary.activity);
   rebuildActivity(summary.activity);
+  rebuildBiography(summary.biography);
   rebuildAchievements();
   rebuildTabs();
   rebuildTabContent();
@@ -387,16 +488,74 @@ void ProfilePanel::rebuild() {
 
 void ProfilePanel::rebuildAchievements() {
   const auto& slot = _state->achievementsSlot();
-  if (!slot.data) return;
-  if (_achievementsShown && _shownAchievements == *slot.data) return;
-  _achievementsShown = true;
-  _shownAchievements = *slot.data;
+  // The newest request decides: its failure, its answer, or waiting for it.
+  const AchievementsShown wanted = slot.error  ? AchievementsShown::failed
+                                   : slot.data ? AchievementsShown::loaded
+                                               : AchievementsShown::waiting;
+  if (wanted == _achievementsState &&
+      (wanted != AchievementsShown::loaded || _shownAchievements == *slot.data)) {
+    return;
+  }
+  _achievementsState = wanted;
   while (QLayoutItem* item = _achievementsSlot->takeAt(0)) {
     delete item->widget();
     delete item;
   }
-  auto* card = new ProfileAchievementsPreview(*slot.data, [this] { openAchievements(); });
+  if (wanted == AchievementsShown::loaded) {
+    _shownAchievements = *slot.data;
+    _achievementsSlot->addWidget(
+        new ProfileAchievementsPreview(*slot.data, [this] { openAchievements(); }));
+    return;
+  }
+  auto* card = new MavuProfileTapCard({}, 16);
+  card->setObjectName(wanted == AchievementsShown::waiting ? QStringLiteral("achievementsWaiting")
+                                                           : QStringLiteral("achievementsFailed"));
+  auto* row = new QHBoxLayout(card);
+  row->setContentsMargins(14, 10, 10, 10);
+  row->setSpacing(12);
+  row->addWidget(mavuIconLabel(QStringLiteral("emoji_events"), MavuColors::secondary(), 24));
+  if (wanted == AchievementsShown::waiting) {
+    card->setMinimumHeight(76);
+    row->addWidget(mavuPlainLabel(mavuProfileText("Загружаем достижения…")), 1);
+    row->addWidget(new MavuCircularProgress(18));
+  } else {
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    QLabel* title = mavuPlainLabel(mavuProfileText("Достижения"));
+    mavuSetPixelFont(title, 15, QFont::Bold);
+    texts->addWidget(title);
+    QLabel* subtitle = mavuPlainLabel(mavuProfileText("Не удалось загрузить награды"),
+                                      QStringLiteral("achievementsError"));
+    mavuSetTextColor(subtitle, MavuColors::muted());
+    texts->addWidget(subtitle);
+    row->addLayout(texts, 1);
+    auto* retry = new MavuIconButton(QStringLiteral("refresh"), mavuProfileText("Повторить"));
+    retry->setObjectName(QStringLiteral("retryAchievements"));
+    connect(retry, &QAbstractButton::clicked, _state, &ProfilePanelState::reloadAchievementsOnly);
+    row->addWidget(retry);
+  }
   _achievementsSlot->addWidget(card);
+}
+
+void ProfilePanel::rebuildBiography(const QString& biography) {
+  static_cast<TwoLineLabel*>(_biographyText)->setText(biography);
+  _biographyCard->setVisible(!biography.isEmpty());
+}
+
+void ProfilePanel::openStoryArchive() {
+  if (_onStoryArchive) {
+    _onStoryArchive();
+  } else {
+    pushPending(mavuProfileText("Архив историй"), QStringLiteral("history"));
+  }
+}
+
+void ProfilePanel::openClips() {
+  if (_onClips) {
+    _onClips();
+  } else {
+    pushPending(mavuProfileText("Клипы"), QStringLiteral("video_collection"));
+  }
 }
 
 void ProfilePanel::openAchievements() {
@@ -476,6 +635,7 @@ void ProfilePanel::rebuildTabContent() {
     delete item;
   }
   const int tab = _state->selectedTab();
+  _tabMotion->setSwitchKey(tab);
   auto addText = [this](const QString& name, const QString& text) {
     auto* label = plainLabel(name);
     label->setText(text);
@@ -493,7 +653,23 @@ void ProfilePanel::rebuildTabContent() {
     _tabRows->addWidget(edit, 0, Qt::AlignLeft);
     return;
   }
-  if (tab == int(MavuProfileTab::profile)) return;
+  if (tab == int(MavuProfileTab::profile)) {
+    if (_state->summary().isSinger()) {
+      auto* clips =
+          new MavuProfileSheetRow(QStringLiteral("video_library"), mavuProfileText("Клипы"),
+                                  mavuProfileText("Загрузка, редактирование и видеофон"), true);
+      clips->setObjectName(QStringLiteral("openClips"));
+      connect(clips, &QAbstractButton::clicked, this, &ProfilePanel::openClips);
+      _tabRows->addWidget(clips);
+    }
+    auto* edit = new MavuProfileSheetRow(QStringLiteral("manage_accounts"),
+                                         QStringLiteral("Редактировать профиль"), QString(), true);
+    edit->setObjectName(QStringLiteral("profileTabEdit"));
+    edit->setEnabled(!_state->uploading());
+    connect(edit, &QAbstractButton::clicked, this, &ProfilePanel::openOptions);
+    _tabRows->addWidget(edit);
+    return;
+  }
   const auto& posts = _state->postsSlot();
   if (posts.waiting()) {
     _tabRows->addWidget(new MavuCircularProgress, 0, Qt::AlignCenter);

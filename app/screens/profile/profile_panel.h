@@ -18,8 +18,10 @@
 class MavuApi;
 class ProfileScreenHost;
 class QProgressBar;
+class MavuActivityAvatar;
 class MavuAvatar;
 class MavuTabs;
+class ProfileMotion;
 class ProfilePanelState;
 class QLabel;
 class QAbstractButton;
@@ -45,6 +47,10 @@ class ProfilePanel : public QWidget {
   void editBiography();
   // The templates page of the settings; a pending notice until one is set.
   void setTemplatesPage(std::function<void()> open) { _onTemplates = std::move(open); }
+  // The own story archive behind "Архив историй"; a pending notice until set.
+  void setStoryArchivePage(std::function<void()> open) { _onStoryArchive = std::move(open); }
+  // The singer's clips behind "Клипы"; a pending notice until set.
+  void setClipsPage(std::function<void()> open) { _onClips = std::move(open); }
   // The status editor behind the activity card; a save shows at once.
   void editActivity();
   // The share sheet of the own profile link (nothing without a usable name).
@@ -60,6 +66,9 @@ class ProfilePanel : public QWidget {
   void pushPending(const QString& title, const QString& icon);
   void showStoredFiles();
   void rebuildAchievements();
+  void rebuildBiography(const QString& biography);
+  void openStoryArchive();
+  void openClips();
   void openAchievements();
   void openGifts();
   void rebuildActivity(const std::optional<MavuActivityStatus>& status);
@@ -69,6 +78,8 @@ class ProfilePanel : public QWidget {
   std::function<void()> _onLogout;
   std::function<void()> _onDiagnostics;
   std::function<void()> _onTemplates;
+  std::function<void()> _onStoryArchive;
+  std::function<void()> _onClips;
   std::unique_ptr<ProfileScreenHost> _host;
   MavuApi& _api;
   bool _refreshing = false;
@@ -78,17 +89,24 @@ class ProfilePanel : public QWidget {
   QLabel* _failureText;
   QVBoxLayout* _failureRowsSlot;
   QVBoxLayout* _contentRowsSlot;
-  // The achievements card, rebuilt when the achievements change.
+  // The achievements card, rebuilt when the achievements change: waiting,
+  // failed with its retry, or the preview.
   QVBoxLayout* _achievementsSlot;
+  enum class AchievementsShown { none, waiting, failed, loaded };
+  AchievementsShown _achievementsState = AchievementsShown::none;
   QVBoxLayout* _activitySlot = nullptr;
   // What the activity card shows; unset before the first summary.
   std::optional<std::optional<MavuActivityStatus>> _shownActivity;
   bool _editingActivity = false;
   QJsonObject _shownAchievements;
-  bool _achievementsShown = false;
   QWidget* _serviceRows;
   QScrollArea* _content;
   MavuAvatar* _avatar;
+  // The avatar with the status badge.
+  MavuActivityAvatar* _avatarFrame;
+  // "О себе", only with a biography; a tap selects the about tab.
+  QWidget* _biographyCard;
+  QLabel* _biographyText;
   QLabel* _name;
   QLabel* _handle;
   QPushButton* _edit;
@@ -98,5 +116,6 @@ class ProfilePanel : public QWidget {
   QLabel* _friendsCount;
   MavuTabs* _tabs;
   QWidget* _tabContent;
+  ProfileMotion* _tabMotion;
   QVBoxLayout* _tabRows;
 };

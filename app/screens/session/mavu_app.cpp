@@ -656,6 +656,12 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
           settingsNavigation(home, state->sharedServices());
       navigation->push(new MavuProfileTemplateSettings(state->sharedServices(), navigation), false);
     });
+    // "Архив историй" opens the stories' own archive under a bar with the back button.
+    panel->setStoryArchivePage([home] {
+      auto* page = new MavuTitledPage(QString(), new StoryArchiveScreen(home.api()));
+      page->setObjectName(QStringLiteral("storyArchivePage"));
+      home.pages().push(page);
+    });
     return panel;
   });
   MavuHomePages* pages = &_homePages;

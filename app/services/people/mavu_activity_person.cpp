@@ -3,7 +3,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <numeric>
 
 #include "services/gateway/mavu_answer_readers.h"
 #include "services/gateway/mavu_patterns.h"
@@ -77,21 +76,58 @@ bool friendOnline(const QJsonObject& user) {
   return value.isString() && value.toString() == QLatin1String("1");
 }
 
-QList<MavuFriendSearchKey> mavuFriendSearchKeys(const QList<QJsonObject>& friends) {
+QList<MavuFriendSearchKey> mavuFriendSearchKeys(const QList<QJsonObject>& friends,
+                                                const QList<MavuFriendSearchKey>& previous) {
   QList<MavuFriendSearchKey> keys;
   keys.reserve(friends.size());
-  for (const QJsonObject& user : friends) {
+  QList<bool> kept(friends.size(), false);
+  qsizetype keptCount = 0;
+  for (qsizetype i = 0; i < friends.size(); ++i) {
+    const QJsonObject& user = friends.at(i);
     MavuFriendSearchKey key;
-    key.name = friendDisplayName(user).toLower();
-    key.haystack =
-        key.name + QLatin1Char(' ') + textForm(user.value(QLatin1String("user_name"))).toLower();
+    key.fullName = user.value(QLatin1String("user_fullname"));
+    key.firstName = user.value(QLatin1String("user_firstname"));
+    key.lastName = user.value(QLatin1String("user_lastname"));
+    key.userName = user.value(QLatin1String("user_name"));
     key.online = friendOnline(user);
+    const MavuFriendSearchKey* before = i < previous.size() ? &previous.at(i) : nullptr;
+    if (before && before->fullName == key.fullName && before->firstName == key.firstName &&
+        before->lastName == key.lastName && before->userName == key.userName) {
+      key.name = before->name;
+      key.haystack = before->haystack;
+      kept[i] = true;
+      ++keptCount;
+    } else {
+      key.name = friendDisplayName(user).toLower();
+      key.haystack = key.name + QLatin1Char(' ') + textForm(key.userName).toLower();
+    }
     keys.append(std::move(key));
   }
+  if (keptCount == keys.size() && keys.size() == previous.size()) {
+    for (qsizetype r = 0; r < keys.size(); ++r) keys[r].nthByName = previous.at(r).nthByName;
+    return keys;
+  }
+  // By name, ties in list order.
+  const auto before = [&](qsizetype a, qsizetype b) {
+    const int order = keys.at(a).name.compare(keys.at(b).name);
+    return order < 0 || (order == 0 && a < b);
+  };
+  // The kept friends are already in that order in the previous one; the
+  // others are sorted among themselves and merged in.
+  QList<qsizetype> stay;
+  stay.reserve(keptCount);
+  for (qsizetype r = 0; r < previous.size(); ++r) {
+    const qsizetype i = previous.at(r).nthByName;
+    if (i >= 0 && i < kept.size() && kept.at(i)) stay.append(i);
+  }
+  QList<qsizetype> fresh;
+  fresh.reserve(keys.size() - keptCount);
+  for (qsizetype i = 0; i < keys.size(); ++i) {
+    if (!kept.at(i)) fresh.append(i);
+  }
+  std::sort(fresh.begin(), fresh.end(), before);
   QList<qsizetype> order(keys.size());
-  std::iota(order.begin(), order.end(), qsizetype(0));
-  std::stable_sort(order.begin(), order.end(),
-                   [&](qsizetype a, qsizetype b) { return keys.at(a).name < keys.at(b).name; });
+  std::merge(stay.cbegin(), stay.cend(), fresh.cbegin(), fresh.cend(), order.begin(), before);
   for (qsizetype r = 0; r < order.size(); ++r) keys[r].nthByName = order.at(r);
   return keys;
 }

@@ -39,8 +39,14 @@ struct MavuFriendSearchKey {
   // the friend that comes r-th by name (ties in list order), so a keystroke
   // walks the order instead of sorting.
   qsizetype nthByName = 0;
+  // The values the name and haystack were made of.
+  QJsonValue fullName, firstName, lastName, userName;
 };
-QList<MavuFriendSearchKey> mavuFriendSearchKeys(const QList<QJsonObject>& friends);
+// `previous`, the keys of the list before, lends its name, haystack and
+// order to every friend at the same place whose names are unchanged: a poll
+// answer remakes and sorts only the friends that changed.
+QList<MavuFriendSearchKey> mavuFriendSearchKeys(const QList<QJsonObject>& friends,
+                                                const QList<MavuFriendSearchKey>& previous = {});
 // The same rule over keys made from `friends`; `marksKnown` false counts
 // nobody as online.
 QList<QJsonObject> visibleMavuFriends(const QList<QJsonObject>& friends,

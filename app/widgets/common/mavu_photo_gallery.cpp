@@ -1,13 +1,17 @@
 #include "widgets/common/mavu_photo_gallery.h"
 
+#include <QtCore/QPointer>
+#include <QtGui/QAccessible>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtWidgets/QAccessibleWidget>
 #include <QtWidgets/QScrollArea>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "base/mavu_launch.h"
 #include "services/appearance/mavu_image_loader.h"
@@ -23,10 +27,118 @@ MavuImageRequest tileRequest(const QString& link) {
 
 constexpr int kEmptyHeight = 120;
 
+QString tileName(int index, qsizetype count) {
+  return QStringLiteral("Открыть фото ") + QString::number(index + 1) + QStringLiteral(" из ") +
+         QString::number(count);
+}
+
+// One painted tile as assistive technology sees it: a button named after its
+// place that opens the viewer there.
+class GalleryTileAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+ public:
+  GalleryTileAccessible(ProfilePhotoGallery* gallery, int index)
+      : _gallery(gallery), _index(index) {}
+
+  bool isValid() const override { return _gallery && _index < _gallery->photos().size(); }
+  QObject* object() const override { return nullptr; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QAccessibleInterface* parent() const override {
+    return QAccessible::queryAccessibleInterface(_gallery.data());
+  }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QString text(QAccessible::Text t) const override {
+    if (t != QAccessible::Name || !isValid()) return {};
+    return tileName(_index, _gallery->photos().size());
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override {
+    if (!isValid()) return {};
+    const QRect local = _gallery->tileRect(_index);
+    return QRect(_gallery->mapToGlobal(local.topLeft()), local.size());
+  }
+  QAccessible::Role role() const override { return QAccessible::Button; }
+  QAccessible::State state() const override {
+    QAccessible::State state;
+    state.focusable = true;
+    state.focused = isValid() && _gallery->hasFocus() && _gallery->current() == _index;
+    return state;
+  }
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                : nullptr;
+  }
+  QStringList actionNames() const override { return {pressAction()}; }
+  void doAction(const QString& name) override {
+    if (isValid() && name == pressAction()) _gallery->open(_index);
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ private:
+  QPointer<ProfilePhotoGallery> _gallery;
+  int _index;
+};
+
+// The grid as a whole: one child per tile.
+class GalleryAccessible : public QAccessibleWidget {
+ public:
+  explicit GalleryAccessible(ProfilePhotoGallery* gallery)
+      : QAccessibleWidget(gallery, QAccessible::Grouping) {}
+  ~GalleryAccessible() override {
+    for (QAccessible::Id id : _tiles) {
+      if (id) QAccessible::deleteAccessibleInterface(id);
+    }
+  }
+
+  int childCount() const override { return int(gallery()->photos().size()); }
+  QAccessibleInterface* child(int index) const override {
+    if (index < 0 || index >= childCount()) return nullptr;
+    if (_tiles.size() <= std::size_t(index)) _tiles.resize(std::size_t(index) + 1);
+    if (!_tiles[std::size_t(index)]) {
+      _tiles[std::size_t(index)] =
+          QAccessible::registerAccessibleInterface(new GalleryTileAccessible(gallery(), index));
+    }
+    return QAccessible::accessibleInterface(_tiles[std::size_t(index)]);
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    for (std::size_t i = 0; i < _tiles.size(); ++i) {
+      if (_tiles[i] && QAccessible::accessibleInterface(_tiles[i]) == child) return int(i);
+    }
+    return -1;
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    const QPoint local = gallery()->mapFromGlobal(QPoint(x, y));
+    for (int i = 0; i < childCount(); ++i) {
+      if (gallery()->tileRect(i).contains(local)) return child(i);
+    }
+    return nullptr;
+  }
+  QAccessibleInterface* focusChild() const override {
+    return gallery()->hasFocus() ? child(gallery()->current()) : nullptr;
+  }
+
+ private:
+  ProfilePhotoGallery* gallery() const { return static_cast<ProfilePhotoGallery*>(widget()); }
+
+  mutable std::vector<QAccessible::Id> _tiles;
+};
+
+QAccessibleInterface* galleryAccessible(const QString& className, QObject* object) {
+  if (className == QLatin1String("ProfilePhotoGallery") && object && object->isWidgetType())
+    return new GalleryAccessible(static_cast<ProfilePhotoGallery*>(object));
+  return nullptr;
+}
+
 }  // namespace
 
 ProfilePhotoGallery::ProfilePhotoGallery(QStringList photos, QWidget* parent)
     : QWidget(parent), _photos(std::move(photos)) {
+  static const bool accessible = [] {
+    QAccessible::installFactory(galleryAccessible);
+    return true;
+  }();
+  Q_UNUSED(accessible);
   setFocusPolicy(_photos.isEmpty() ? Qt::NoFocus : Qt::StrongFocus);
   QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
@@ -124,8 +236,12 @@ void ProfilePhotoGallery::paintEvent(QPaintEvent* event) {
 void ProfilePhotoGallery::setCurrent(int index) {
   if (_photos.isEmpty()) return;
   _current = std::clamp(index, 0, int(_photos.size()) - 1);
-  setAccessibleName(QStringLiteral("Открыть фото ") + QString::number(_current + 1) +
-                    QStringLiteral(" из ") + QString::number(_photos.size()));
+  setAccessibleName(tileName(_current, _photos.size()));
+  if (hasFocus() && QAccessible::isActive()) {
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    focus.setChild(_current);
+    QAccessible::updateAccessibility(&focus);
+  }
   // Keep the current tile in view when the keyboard moves it.
   for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
     if (auto* scroll = qobject_cast<QScrollArea*>(up)) {

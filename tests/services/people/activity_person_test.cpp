@@ -128,6 +128,62 @@ TEST(ActivityPerson, VisibleFriendsFilterAndOrder) {
   EXPECT_EQ(friends.first().value("user_name").toString(), QStringLiteral("vera"));
 }
 
+// Keys made over the keys of the list before give exactly what fresh keys
+// give, whatever the new answer did: nothing, a rename, a status, a friend
+// more or less, names in another place, equal names.
+TEST(ActivityPerson, KeysKeptAcrossAnswersEqualFreshKeys) {
+  const QList<QJsonObject> before = {
+      friendNamed("Глеб", "gleb", true), friendNamed("Анна", "anna", false),
+      friendNamed("Борис", "boris", true), friendNamed("Анна", "anna2", true),
+      friendNamed("Вера", "vera", false)};
+  const auto renamed = [&](int index, const char* first) {
+    QList<QJsonObject> list = before;
+    list[index].insert("user_firstname", QString::fromUtf8(first));
+    return list;
+  };
+  QList<QJsonObject> marks = before;
+  marks[1].insert("user_is_online", true);
+  marks[2].insert("activity_status", QJsonObject{{"kind", "work"}});
+  QList<QJsonObject> more = before;
+  more.insert(2, friendNamed("Алла", "alla", false));
+  more.append(friendNamed("Яна", "yana", true));
+  QList<QJsonObject> fewer = before;
+  fewer.removeAt(0);
+  QList<QJsonObject> swapped = before;
+  swapped.swapItemsAt(0, 4);
+  QList<QJsonObject> full = before;
+  full[4].insert("user_fullname", "Анна Белова");
+  const struct {
+    const char* what;
+    QList<QJsonObject> after;
+  } cases[] = {{"same", before},
+               {"marks and status", marks},
+               {"rename", renamed(0, "Аркадий")},
+               {"rename to a tie", renamed(2, "Анна")},
+               {"more", more},
+               {"fewer", fewer},
+               {"swapped", swapped},
+               {"full name", full},
+               {"empty", {}}};
+  const QList<MavuFriendSearchKey> previous = mavuFriendSearchKeys(before);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QList<MavuFriendSearchKey> kept = mavuFriendSearchKeys(c.after, previous);
+    const QList<MavuFriendSearchKey> fresh = mavuFriendSearchKeys(c.after);
+    ASSERT_EQ(kept.size(), fresh.size());
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+      EXPECT_EQ(kept[i].name, fresh[i].name) << i;
+      EXPECT_EQ(kept[i].haystack, fresh[i].haystack) << i;
+      EXPECT_EQ(kept[i].online, fresh[i].online) << i;
+      EXPECT_EQ(kept[i].nthByName, fresh[i].nthByName) << i;
+    }
+    for (const bool onlineOnly : {false, true}) {
+      EXPECT_EQ(handles(visibleMavuFriends(c.after, kept, onlineOnly, QString())),
+                handles(visibleMavuFriends(c.after, onlineOnly, QString())));
+    }
+  }
+}
+
 TEST(ActivityPerson, ProfileLinks) {
   EXPECT_EQ(mavuProfileUrl(QStringLiteral("ab"), kHost), QStringLiteral("https://mavu.example/ab"));
   EXPECT_EQ(mavuProfileUrl(QStringLiteral("a.b-c_9"), QStringLiteral("localhost")),

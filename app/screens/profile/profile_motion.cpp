@@ -84,7 +84,7 @@ void ProfileMotion::begin(int delay, int duration) {
   _startAt = _clock() + delay;
   _duration = duration;
   _phase = delay > 0 ? Phase::held : Phase::running;
-  _shot = _child->grab();
+  takeShot();
   placeChild();
   _frames.start();
   update();
@@ -108,8 +108,17 @@ void ProfileMotion::tick() {
     return;
   }
   // The block may change while it moves (an answer came): draw what it is.
-  _shot = _child->grab();
+  takeShot();
   update();
+}
+
+void ProfileMotion::takeShot() {
+  // Grabbing lays the block out, which delivers this widget's pending resize
+  // again: the nested call must not grab once more.
+  if (_taking) return;
+  _taking = true;
+  _shot = _child->grab();
+  _taking = false;
 }
 
 void ProfileMotion::placeChild() {
@@ -136,7 +145,7 @@ bool ProfileMotion::event(QEvent* event) {
 void ProfileMotion::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   placeChild();
-  if (moving()) _shot = _child->grab();
+  if (moving()) takeShot();
 }
 
 void ProfileMotion::showEvent(QShowEvent* event) {

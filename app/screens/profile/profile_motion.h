@@ -73,6 +73,7 @@ class ProfileMotion : public QWidget {
   void begin(int delay, int duration);
   void finish();
   void placeChild();
+  void takeShot();
 
   QWidget* _child;
   std::optional<int> _index;
@@ -83,6 +84,7 @@ class ProfileMotion : public QWidget {
   qint64 _startAt = 0;
   int _duration = 0;
   QPixmap _shot;
+  bool _taking = false;
   QTimer _frames;
   Clock _clock;
 };

@@ -1174,8 +1174,15 @@ TEST_F(ChatScreenTest, TheKeyboardLiesBesideTheComposerOnShortWideWindows) {
   QCoreApplication::sendPostedEvents();
   page.composer()->setPlainText(QStringLiteral("1\n2\n3\n4\n5\n6"));
   const int lineHeight = page.composer()->fontMetrics().lineSpacing();
-  EXPECT_EQ(page.composer()->height(), lineHeight * 4 + 16);
+  // The room inside the border and padding holds exactly that many lines.
+  const auto room = [&] {
+    return page.composer()->viewport()->height() -
+           qCeil(2 * page.composer()->document()->documentMargin());
+  };
+  EXPECT_GE(room(), lineHeight * 4);
+  EXPECT_LT(room(), lineHeight * 5);
   page.composer()->setPlainText(QStringLiteral("1"));
-  EXPECT_EQ(page.composer()->height(), lineHeight + 16);
+  EXPECT_GE(room(), lineHeight);
+  EXPECT_LT(room(), lineHeight * 2);
   mavuSetReducedMotionForTesting(false);
 }

@@ -137,7 +137,12 @@ void ChatComposer::fitHeight() {
   // The plain text layout measures its document in lines.
   const int lines =
       qBound(1, qCeil(_editor->document()->documentLayout()->documentSize().height()), _maxLines);
-  _editor->setFixedHeight(_editor->fontMetrics().lineSpacing() * lines + 16);
+  // Around its text the field draws its border and the theme's padding, which
+  // only its laid-out viewport tells; before the first layout a usual figure.
+  const int around = _editor->height() - _editor->viewport()->height();
+  const int chrome = around > 0 && around < 80 ? around : 36;
+  const int margin = qCeil(2 * _editor->document()->documentMargin());
+  _editor->setFixedHeight(_editor->fontMetrics().lineSpacing() * lines + margin + chrome);
 }
 
 ChatComposer::~ChatComposer() {
@@ -272,6 +277,11 @@ void ChatComposer::showStickers(QWidget* body, const QFuture<QList<QJsonObject>>
 }
 
 bool ChatComposer::eventFilter(QObject* watched, QEvent* event) {
+  // Shown, the field is laid out and its border and padding can be read.
+  if (watched == _editor &&
+      (event->type() == QEvent::Show || event->type() == QEvent::StyleChange)) {
+    fitHeight();
+  }
   if (watched == _editor->viewport() &&
       (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin)) {
     Q_EMIT fieldTapped();

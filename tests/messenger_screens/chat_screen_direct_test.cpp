@@ -165,7 +165,11 @@ TEST_F(ChatScreenDirectTest, TextsArriveOverTheChannelAndTheServerCopyReplacesTh
   ChatScreenState& again = open();
   ASSERT_TRUE(QTest::qWaitFor([&] { return shownWithText(again, answer) == 1; }, kWait));
 
-  // The server copy comes by poll: one row, keyed as the direct one was.
+  // The server copy comes by poll: one row, keyed as the direct one was. The
+  // reopened screen's own first fetch (failing) must be over, or the refresh
+  // below would only join it.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !again.opening() && !again.refreshing() && again.historyError(); }, kWait));
   gateway.clearFaults();
   mavuWait(again.refresh());
   ASSERT_TRUE(QTest::qWaitFor(

@@ -420,6 +420,12 @@ TEST_F(CinemaScreens, AFilmPageHasItsTabsFactsCastAndRelatedTitles) {
 
   // A related title opens its own page.
   page->selectTab(0);
+  for (const auto& design : mavu::test::kDesigns) {
+    MavuAppearance::instance().showForTesting(design.design);
+    QApplication::processEvents();
+    save(screen.get(), QStringLiteral("cinema_title_%1").arg(design.name));
+  }
+  MavuAppearance::instance().resetForTesting();
   ASSERT_EQ(page->relatedTiles().size(), 2);
   page->relatedTiles().first()->click();
   auto* related = qobject_cast<MovieDetailScreen*>(screen->topPage());

@@ -12,6 +12,7 @@
 #include "screens/cinema/cinema_genre_picker.h"
 #include "theme/cinema_colors.h"
 #include "theme/mavu_colors.h"
+#include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_button.h"
 #include "widgets/common/mavu_chip.h"
@@ -37,12 +38,14 @@ CinemaFilterSheet::CinemaFilterSheet(Values current, QList<MavuCinemaGenre> genr
   column->setContentsMargins(18, 8, 18, 18);
   column->setSpacing(12);
   auto* title = plain(browse(QStringLiteral("Фильтры каталога")), this);
-  title->setStyleSheet(QStringLiteral("color: %1; font-size: 20px; font-weight: 800;")
-                           .arg(MavuColors::text().name()));
   column->addWidget(title);
   auto* subtitle = plain(browse(QStringLiteral("Подборка и доступ")), this);
-  subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(CinemaColors::muted().name()));
   column->addWidget(subtitle);
+  mavuOnThemeChange(this, [title, subtitle] {
+    title->setStyleSheet(QStringLiteral("color: %1; font-size: 20px; font-weight: 800;")
+                             .arg(MavuColors::text().name()));
+    subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(CinemaColors::muted().name()));
+  });
 
   auto* chips = new QHBoxLayout;
   chips->setSpacing(8);

@@ -6,6 +6,7 @@
 
 #include "call_fixture.h"
 #include "screens/calls/mavu_room_invites.h"
+#include "services/cinema/mavu_watch_party.h"
 #include "widgets/common/mavu_page_stack.h"
 
 namespace {
@@ -102,6 +103,39 @@ TEST_F(RoomInviteFixture, OneDialogDeclinesOrOpensTheRoom) {
   mavuWait(std::move(joining));
   EXPECT_FALSE(MavuRoomInvites::presenting());
   EXPECT_EQ(gateway.callsTo(QStringLiteral("mavu/watch/decline")).size(), 1);
+}
+
+// The rooms the watch party opened hold invitations back; a room page the
+// registry cannot make opens nothing.
+TEST_F(RoomInviteFixture, AnOpenWatchRoomHoldsInvitationsAndAMissingPageOpensNothing) {
+  auto* root = new QWidget;
+  MavuPageStack stack(root);
+  stack.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&stack));
+  invite({{"room_id", kRoom}, {"movie_id", 7}, {"title", "Солярис"}, {"inviter_name", "Анна"}});
+  int made = 0;
+  MavuRoomInvites::filmPage() = [&made](MavuApi&, const MavuRoomInvite&) -> QWidget* {
+    ++made;
+    return nullptr;
+  };
+  const QString open = QStringLiteral("fedcba9876543210fedcba9876543210");
+  MavuWatchParty::openRooms().insert(open);
+  mavuWait(MavuRoomInvites::showNext(root, *ivan));
+  MavuWatchParty::openRooms().remove(open);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_TRUE(gateway.callsTo(QStringLiteral("mavu/watch/decline")).isEmpty());
+
+  const int depth = stack.depth();
+  auto joining = MavuRoomInvites::showNext(root, *ivan);
+  ASSERT_TRUE(
+      QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, kCallWait));
+  QApplication::activeModalWidget()
+      ->findChild<QAbstractButton*>(QStringLiteral("roomInviteJoin"))
+      ->click();
+  mavuWait(std::move(joining));
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(stack.depth(), depth) << "nothing pushed";
+  EXPECT_FALSE(MavuRoomInvites::presenting());
 }
 
 }  // namespace

@@ -55,15 +55,20 @@ TEST(CinemaControlsRules, ClockAndStepTargets) {
 class CinemaControlsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { mavu::test::useNullMediaOutputs(); }
+
+  // A test film of `seconds`, made under `name` and loaded into `player`.
+  static bool loadFilm(MavuMediaPlayer& player, const char* name, int seconds) {
+    const QString film = QDir(mavu::test::scratchDir()).filePath(QString::fromLatin1(name));
+    if (!mavu::test::makeTestFilm(film, seconds)) return false;
+    QSignalSpy loaded(&player, &MavuMediaPlayer::entryLoaded);
+    player.load(film, 0);
+    return loaded.wait(kWait);
+  }
 };
 
 TEST_F(CinemaControlsTest, KeysDriveThePlayerAndTabFollowsReadingOrder) {
-  const QString film = QDir(mavu::test::scratchDir()).filePath(QStringLiteral("controls.mp4"));
-  ASSERT_TRUE(mavu::test::makeTestFilm(film, 30));
   MavuMediaPlayer player(MavuMediaPlayer::Output::Video);
-  QSignalSpy loaded(&player, &MavuMediaPlayer::entryLoaded);
-  player.load(film, 0);
-  ASSERT_TRUE(loaded.wait(kWait));
+  ASSERT_TRUE(loadFilm(player, "controls.mp4", 30));
 
   MavuCinemaControls controls;
   int fullscreenToggles = 0;
@@ -111,16 +116,17 @@ TEST_F(CinemaControlsTest, KeysDriveThePlayerAndTabFollowsReadingOrder) {
   controls.setFocus();
   QList<QWidget*> chain;
   QWidget* at = &controls;
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < 9; ++i) {
     at = at->nextInFocusChain();
     while (!(at->focusPolicy() & Qt::TabFocus) || !at->isVisibleTo(&controls))
       at = at->nextInFocusChain();
     chain.append(at);
   }
-  const QList<QWidget*> expected{controls.findChildren<MavuIconButton*>().value(0),
+  const QList<QWidget*> expected{controls.findChild<MavuIconButton*>("cinemaBack10"),
                                  controls.playButton(),
-                                 controls.findChildren<MavuIconButton*>().value(2),
+                                 controls.findChild<MavuIconButton*>("cinemaForward10"),
                                  controls.seekBar(),
+                                 controls.bottomLockButton(),
                                  controls.qualityButton(),
                                  controls.volumeButton(),
                                  controls.settingsButton(),
@@ -130,13 +136,81 @@ TEST_F(CinemaControlsTest, KeysDriveThePlayerAndTabFollowsReadingOrder) {
       << controls.timeLabel()->text().toStdString();
 }
 
-TEST_F(CinemaControlsTest, TheControlsHideWhilePlayingAndStayWhilePaused) {
-  const QString film = QDir(mavu::test::scratchDir()).filePath(QStringLiteral("hide.mp4"));
-  ASSERT_TRUE(mavu::test::makeTestFilm(film, 10));
+// The lock leaves only its pill: keys that play or seek and taps do nothing,
+// volume and fullscreen keys still work. Fullscreen above 220 px has the top
+// bar with the lock; otherwise the lock sits in the bottom row.
+TEST_F(CinemaControlsTest, TheLockLeavesOnlyThePillAndFullscreenHasItsTopBar) {
+  EXPECT_EQ(MavuCinemaControls::statusText(1.0),
+            QString::fromUtf8("Обычная скорость · пробел — пауза · ← → — ±10 сек"));
+  EXPECT_EQ(MavuCinemaControls::statusText(1.5),
+            QString::fromUtf8("Скорость 1.5× · пробел — пауза · ← → — ±10 сек"));
+  EXPECT_EQ(MavuCinemaControls::statusText(2.0),
+            QString::fromUtf8("Скорость 2.0× · пробел — пауза · ← → — ±10 сек"));
   MavuMediaPlayer player(MavuMediaPlayer::Output::Video);
-  QSignalSpy loaded(&player, &MavuMediaPlayer::entryLoaded);
-  player.load(film, 0);
-  ASSERT_TRUE(loaded.wait(kWait));
+  ASSERT_TRUE(loadFilm(player, "lock.mp4", 30));
+  player.setPaused(true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPaused(); }, kWait));
+
+  MavuCinemaControls controls;
+  int fullscreenToggles = 0;
+  int leaves = 0;
+  controls.onToggleFullscreen = [&] { ++fullscreenToggles; };
+  controls.onLeaveFullscreen = [&] { ++leaves; };
+  controls.setTitle(QStringLiteral("Ледокол"));
+  controls.resize(640, 360);
+  controls.setPlayer(&player);
+  controls.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&controls));
+  EXPECT_FALSE(controls.topBar()->isVisibleTo(&controls)) << "inline: no top bar";
+  EXPECT_TRUE(controls.bottomLockButton()->isVisibleTo(&controls));
+
+  controls.setFullscreen(true);
+  EXPECT_TRUE(controls.topBar()->isVisibleTo(&controls));
+  EXPECT_FALSE(controls.bottomLockButton()->isVisibleTo(&controls));
+  EXPECT_EQ(controls.findChild<QLabel*>("cinemaTopTitle")->text(), QStringLiteral("Ледокол"));
+  ASSERT_TRUE(player.setSpeed(1.5));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return controls.statusLine()->text() == MavuCinemaControls::statusText(1.5); }, kWait));
+  controls.resize(640, 220);
+  EXPECT_FALSE(controls.topBar()->isVisibleTo(&controls)) << "too low for the top bar";
+  EXPECT_TRUE(controls.bottomLockButton()->isVisibleTo(&controls));
+  controls.resize(640, 360);
+  controls.collapseButton()->click();
+  EXPECT_EQ(leaves, 1);
+
+  controls.topLockButton()->click();
+  EXPECT_TRUE(controls.locked());
+  EXPECT_FALSE(controls.shown());
+  EXPECT_TRUE(controls.unlockButton()->isVisibleTo(&controls));
+  const QRect pill = controls.unlockButton()->geometry();
+  EXPECT_EQ(pill.top(), 12);
+  EXPECT_EQ(controls.width() - pill.right() - 1, 14);
+  const double at = player.position();
+  QTest::keyClick(&controls, Qt::Key_Space);
+  QTest::keyClick(&controls, Qt::Key_Right);
+  QTest::mouseClick(&controls, Qt::LeftButton, {}, QPoint(100, 200));
+  EXPECT_FALSE(controls.shown()) << "a tap on the picture does nothing";
+  QTest::keyClick(&controls, Qt::Key_M);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.volume() == 0; }, kWait));
+  QTest::keyClick(&controls, Qt::Key_F);
+  EXPECT_EQ(fullscreenToggles, 1);
+  QTest::keyClick(&controls, Qt::Key_Escape);
+  EXPECT_EQ(leaves, 2);
+  EXPECT_TRUE(player.isPaused()) << "Space played nothing";
+  EXPECT_LT(player.position(), at + 5) << "the arrow sought nothing";
+  EXPECT_FALSE(controls.shown()) << "no key showed the controls";
+
+  controls.unlockButton()->click();
+  EXPECT_FALSE(controls.locked());
+  EXPECT_TRUE(controls.shown());
+  EXPECT_FALSE(controls.unlockButton()->isVisibleTo(&controls));
+  QTest::keyClick(&controls, Qt::Key_Space);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !player.isPaused(); }, kWait));
+}
+
+TEST_F(CinemaControlsTest, TheControlsHideWhilePlayingAndStayWhilePaused) {
+  MavuMediaPlayer player(MavuMediaPlayer::Output::Video);
+  ASSERT_TRUE(loadFilm(player, "hide.mp4", 10));
   MavuCinemaControls controls;
   controls.setHideDelay(100ms);
   controls.setPlayer(&player);
@@ -153,12 +227,8 @@ TEST(CinemaSettingsRules, RatesInTheirShortestFormWithADecimal) {
 }
 
 TEST_F(CinemaControlsTest, TheSettingsSheetSetsVolumeSpeedAndQualityAndKeepsTheControls) {
-  const QString film = QDir(mavu::test::scratchDir()).filePath(QStringLiteral("settings.mp4"));
-  ASSERT_TRUE(mavu::test::makeTestFilm(film, 10));
   MavuMediaPlayer player(MavuMediaPlayer::Output::Video);
-  QSignalSpy loaded(&player, &MavuMediaPlayer::entryLoaded);
-  player.load(film, 0);
-  ASSERT_TRUE(loaded.wait(kWait));
+  ASSERT_TRUE(loadFilm(player, "settings.mp4", 10));
   QWidget window;
   window.resize(640, 480);
   auto* controls = new MavuCinemaControls(&window);

@@ -20,6 +20,7 @@
 #include "media_player/mavu_test_clip.h"
 #include "screens/cinema/cinema_player_screen.h"
 #include "screens/cinema/cinema_player_state.h"
+#include "screens/cinema/mavu_cinema_controls.h"
 #include "services/cinema/mavu_cinema_progress_tracker.h"
 #include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_secure_store.h"
@@ -457,4 +458,80 @@ TEST_F(CinemaPlayerTest, TheAdRowKeepsItsButtonsOnThePicture) {
   EXPECT_FALSE(screen.skipButton()->isEnabled());
   EXPECT_TRUE(screen.adLabel()->text().endsWith(QChar(0x2026)));
   EXPECT_EQ(screen.adLabel()->fullText(), QString::fromUtf8("РЕКЛАМА  ·  ") + title);
+}
+
+TEST(CinemaNextEpisodeRecord, OnlyAWholeLaterEpisodeOfThisSeries) {
+  const auto next = [](QJsonObject value) { return MavuNextEpisode::from(value, 42); };
+  const QJsonObject whole{{"id", 43},
+                          {"season", 1},
+                          {"number", 3},
+                          {"title", "  "},
+                          {"series_title", " Соседи "},
+                          {"still", "https://img.example/s.jpg"}};
+  const std::optional<MavuNextEpisode> read = next(whole);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->title, QString::fromUtf8("Серия 3"));
+  EXPECT_EQ(read->positionLabel(), QString::fromUtf8("Сезон 1 · Серия 3"));
+  EXPECT_EQ(read->episodeLabel(), QString::fromUtf8("Соседи · Сезон 1 · Серия 3"));
+  EXPECT_EQ(read->still, QStringLiteral("https://img.example/s.jpg"));
+  QJsonObject text = whole;
+  text.insert("id", "44");
+  text.insert("series_title", "");
+  text.insert("still", "http://img.example/s.jpg");
+  ASSERT_TRUE(next(text).has_value());
+  EXPECT_EQ(next(text)->id, 44);
+  EXPECT_EQ(next(text)->episodeLabel(), next(text)->positionLabel());
+  EXPECT_TRUE(next(text)->still.isEmpty()) << "https only";
+  for (const auto& [key, value] : std::initializer_list<std::pair<const char*, QJsonValue>>{
+           {"id", 42}, {"id", 0}, {"season", 0}, {"number", 0}, {"number", "x"}}) {
+    QJsonObject wrong = whole;
+    wrong.insert(QString::fromLatin1(key), value);
+    EXPECT_FALSE(next(wrong).has_value()) << key;
+  }
+  EXPECT_FALSE(MavuNextEpisode::from(QJsonValue(QStringLiteral("43")), 42).has_value());
+}
+
+// At the end of an episode the offer opens the next one in the screen's
+// place, once, paused behind it.
+TEST_F(CinemaPlayerTest, TheEndOfAnEpisodeOffersTheNextInTheScreensPlace) {
+  servePlayback([](const MavuGatewayCall&) {
+    QJsonObject answer = reply(media("film.mp4"));
+    answer.insert(QStringLiteral("next_episode"),
+                  QJsonObject{{"id", 43},
+                              {"season", 2},
+                              {"number", 5},
+                              {"title", QString::fromUtf8("Переезд")},
+                              {"series_title", QString::fromUtf8("Соседи")}});
+    return answer;
+  });
+  MavuMemorySecureStore store;
+  auto services = MavuServices::make(mavuTestClientOptions(gateway(), {}, &store));
+  CinemaPlayerRequest request;
+  request.movieId = 42;
+  request.title = QStringLiteral("Серия 4");
+  CinemaPlayerScreen screen(services, request, [] {});
+  QList<CinemaPlayerRequest> replaced;
+  screen.setReplace([&](const CinemaPlayerRequest& next) { replaced.append(next); });
+  screen.setAttribute(Qt::WA_DontShowOnScreen);
+  screen.resize(640, 400);
+  screen.show();
+  ASSERT_TRUE(playing(screen.state()));
+  ASSERT_TRUE(screen.state().availableNext().has_value());
+  EXPECT_FALSE(screen.controls()->nextEpisodeButton()->isVisibleTo(&screen))
+      << "offered only at the end";
+  screen.state().player()->seek(9.8);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return screen.controls()->nextEpisodeButton()->isVisibleTo(&screen); }, kWait));
+  EXPECT_EQ(screen.controls()->nextEpisodeButton()->toolTip(),
+            QString::fromUtf8("Сезон 2 · Серия 5"));
+  screen.controls()->nextEpisodeButton()->click();
+  screen.openNextEpisode();
+  ASSERT_EQ(replaced.size(), 1) << "opened once";
+  EXPECT_EQ(replaced.first().movieId, 43);
+  EXPECT_EQ(replaced.first().title, QString::fromUtf8("Переезд"));
+  EXPECT_EQ(replaced.first().episode, QString::fromUtf8("Соседи · Сезон 2 · Серия 5"));
+  EXPECT_TRUE(replaced.first().resumeFromHistory);
+  EXPECT_FALSE(replaced.first().watchTogether);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return screen.state().player()->isPaused(); }, kWait))
+      << "paused behind the next one";
 }

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,11 +21,13 @@
 #include "routes.h"
 #include "screens/cinema/cinema_cast.h"
 #include "screens/cinema/cinema_comments.h"
+#include "screens/cinema/cinema_filter_sheet.h"
 #include "screens/cinema/cinema_frame_gallery.h"
 #include "screens/cinema/cinema_genre_picker.h"
 #include "screens/cinema/cinema_library_views.h"
 #include "screens/cinema/cinema_player_screen.h"
 #include "screens/cinema/cinema_showcase.h"
+#include "screens/cinema/mavu_cinema_poster_delegate.h"
 #include "screens/cinema/movie_detail_screen.h"
 #include "screens/cinema/movies_screen.h"
 #include "screens/feed/mavu_comment_widgets.h"
@@ -36,10 +39,13 @@
 #include "services/preferences/mavu_preferences.h"
 #include "services/session/mavu_services.h"
 #include "services/session/mavu_session_operations.h"
+#include "support/test_designs.h"
 #include "support/test_paths.h"
 #include "theme/cinema_colors.h"
+#include "theme/mavu_appearance.h"
 #include "theme/mavu_reduced_motion.h"
 #include "theme/mavu_theme_controller.h"
+#include "widgets/common/mavu_badge.h"
 #include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_chip.h"
 #include "widgets/common/mavu_icon_button.h"
@@ -363,10 +369,13 @@ TEST_F(CinemaScreens, TabReachesTheControlsInReadingOrder) {
   auto screen = showScreen();
   QStringList expected = {"cinemaRefresh",       "cinemaSectionHome",     "cinemaSectionMovies",
                           "cinemaSectionSeries", "cinemaSectionWatching", "cinemaSectionSaved",
-                          "cinemaGenre",         "cinemaSearch",          "cinemaFeatured"};
+                          "cinemaGenre",         "cinemaSearch",          "cinemaFilters",
+                          "cinemaFeatured"};
   // The showcase's back button is off on its first slide.
   for (qsizetype i = 0; i < screen->showcase()->dots().size(); ++i) expected << "cinemaShowcaseDot";
   expected << "cinemaShowcaseForward"
+           << "cinemaFilterAll"
+           << "cinemaFilterTrending"
            << "cinemaGrid"
            << "cinemaMore";
   EXPECT_EQ(tabOrder(screen.get(), screen->refreshButton(), int(expected.size())), expected);
@@ -411,6 +420,12 @@ TEST_F(CinemaScreens, AFilmPageHasItsTabsFactsCastAndRelatedTitles) {
 
   // A related title opens its own page.
   page->selectTab(0);
+  for (const auto& design : mavu::test::kDesigns) {
+    MavuAppearance::instance().showForTesting(design.design);
+    QApplication::processEvents();
+    save(screen.get(), QStringLiteral("cinema_title_%1").arg(design.name));
+  }
+  MavuAppearance::instance().resetForTesting();
   ASSERT_EQ(page->relatedTiles().size(), 2);
   page->relatedTiles().first()->click();
   auto* related = qobject_cast<MovieDetailScreen*>(screen->topPage());
@@ -712,3 +727,192 @@ TEST_F(CinemaScreens, TheShowcaseMovesOnlyByItsButtonsAndOpensItsTitle) {
 }
 
 }  // namespace
+
+namespace {
+
+QStringList activeLabels(const MoviesScreen& screen) {
+  QStringList labels;
+  for (auto* remove : screen.activeFilters()->findChildren<MavuIconButton*>(
+           QStringLiteral("cinemaRemoveFilter"))) {
+    if (remove->isVisibleTo(screen.activeFilters())) labels << remove->toolTip();
+  }
+  return labels;
+}
+
+QStringList sortItems(const QComboBox* box) {
+  QStringList items;
+  for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+  return items;
+}
+
+}  // namespace
+
+TEST_F(CinemaScreens, TheFilterSheetAndChipsNarrowTheCatalogueOnlyWhenConfirmed) {
+  auto screen = showScreen();
+  QSignalSpy requested(&screen->catalogue(), &MavuCinemaCatalogue::requested);
+  ASSERT_EQ(screen->selectionChips().size(), 2);
+  EXPECT_TRUE(screen->selectionChips()[0]->isChecked());
+  EXPECT_FALSE(screen->filterBadge()->isVisible());
+  EXPECT_EQ(screen->filterButton()->toolTip(), QString::fromUtf8("Фильтры каталога"));
+  EXPECT_FALSE(screen->activeFilters()->isVisible());
+
+  // The chip row picks the selection filter at once.
+  screen->selectionChips()[1]->click();
+  settle(*screen);
+  EXPECT_EQ(screen->catalogue().loadedKey()->filter, QStringLiteral("trending"));
+  EXPECT_TRUE(screen->selectionChips()[1]->isChecked());
+  EXPECT_TRUE(screen->filterBadge()->isVisible());
+  EXPECT_EQ(screen->filterBadge()->count(), 1);
+  EXPECT_EQ(screen->filterButton()->toolTip(), QString::fromUtf8("Фильтры каталога (1)"));
+  EXPECT_EQ(activeLabels(*screen), QStringList{QString::fromUtf8("Снять фильтр «Популярное»")});
+  const qsizetype afterChip = requested.count();
+
+  // Dismissed, or confirmed unchanged, the sheet loads nothing.
+  QPointer<CinemaFilterSheet> sheet = screen->openFilterSheet();
+  ASSERT_TRUE(sheet);
+  QPointer<MavuBottomSheet> bottom = sheet->sheet();
+  ASSERT_TRUE(bottom);
+  bottom->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !bottom; }, 10000));
+  sheet = screen->openFilterSheet();
+  sheet->showButton()->click();
+  QApplication::processEvents();
+  EXPECT_EQ(requested.count(), afterChip);
+
+  // The popular filter names the empty sort its own way and offers "recent".
+  sheet = screen->openFilterSheet();
+  EXPECT_TRUE(sheet->filterChips()[1]->isChecked());
+  EXPECT_EQ(sortItems(sheet->sortField()),
+            (QStringList{QString::fromUtf8("По умолчанию для популярных"),
+                         QString::fromUtf8("По просмотрам"), QString::fromUtf8("По году выпуска"),
+                         QString::fromUtf8("По названию"),
+                         QString::fromUtf8("Сначала добавленные недавно")}));
+  // "Очистить выбор" clears only the pending values.
+  ASSERT_TRUE(sheet->clearButton()->isEnabled());
+  sheet->clearButton()->click();
+  EXPECT_FALSE(sheet->filterChips()[1]->isChecked());
+  EXPECT_FALSE(sheet->clearButton()->isEnabled());
+  EXPECT_EQ(sheet->sortField()->itemText(0), QString::fromUtf8("Сначала добавленные недавно"));
+  EXPECT_EQ(sheet->sortField()->count(), 4) << "no extra recent without search or filter";
+  EXPECT_EQ(screen->catalogue().filter(), QStringLiteral("trending"));
+  // A sort and a genre, then "Показать результаты".
+  QComboBox* sort = sheet->sortField();
+  const int year = sort->findData(QStringLiteral("release_year"));
+  sort->setCurrentIndex(year);
+  Q_EMIT sort->activated(year);
+  ASSERT_NE(sheet->genreField(), nullptr);
+  const auto [genreId, genreName] = sheet->genreField()->options().at(1);
+  MavuBottomSheet* genres = sheet->genreField()->openSheet();
+  QPushButton* row = nullptr;
+  for (QPushButton* option :
+       genres->findChildren<QPushButton*>(QStringLiteral("cinemaGenreOption"))) {
+    if (option->property("genreId").toLongLong() == genreId) row = option;
+  }
+  ASSERT_NE(row, nullptr);
+  row->click();
+  EXPECT_EQ(sheet->pending(), (CinemaFilterSheet::Values{QString(), "release_year", genreId}));
+  for (const auto& design : mavu::test::kDesigns) {
+    MavuAppearance::instance().showForTesting(design.design);
+    QApplication::processEvents();
+    save(sheet->window(), QStringLiteral("cinema_filter_sheet_%1").arg(design.name));
+  }
+  MavuAppearance::instance().resetForTesting();
+  sheet->showButton()->click();
+  settle(*screen);
+  EXPECT_EQ(screen->catalogue().loadedKey(),
+            (MavuCinemaKey{QString(), "release_year", genreId, QString(), "all"}));
+  EXPECT_EQ(screen->filterBadge()->count(), 2);
+  EXPECT_TRUE(screen->selectionChips()[0]->isChecked());
+  EXPECT_EQ(activeLabels(*screen),
+            (QStringList{QString::fromUtf8("Снять фильтр «") + genreName + QString::fromUtf8("»"),
+                         QString::fromUtf8("Снять фильтр «По году выпуска»")}));
+
+  // A chip's close button removes only its part; the reset clears the rest
+  // and the typed search.
+  for (auto* remove : screen->activeFilters()->findChildren<MavuIconButton*>(
+           QStringLiteral("cinemaRemoveFilter"))) {
+    if (remove->toolTip().contains(QString::fromUtf8("По году выпуска"))) {
+      remove->click();
+      break;
+    }
+  }
+  settle(*screen);
+  EXPECT_TRUE(screen->catalogue().sort().isEmpty());
+  EXPECT_EQ(screen->catalogue().genreId(), genreId);
+  screen->searchField()->lineEdit()->setText(QStringLiteral("zz"));
+  QPushButton* reset =
+      screen->activeFilters()->findChild<QPushButton*>(QStringLiteral("cinemaResetActive"));
+  ASSERT_NE(reset, nullptr);
+  reset->click();
+  settle(*screen);
+  EXPECT_EQ(screen->catalogue().loadedKey(),
+            (MavuCinemaKey{QString(), QString(), 0, QString(), "all"}));
+  EXPECT_TRUE(screen->searchField()->text().isEmpty());
+  EXPECT_FALSE(screen->filterBadge()->isVisible());
+  EXPECT_FALSE(screen->activeFilters()->isVisible());
+}
+
+TEST_F(CinemaScreens, TheStandaloneCatalogueFeaturesItsFirstTitle) {
+  auto screen = showScreen(std::nullopt);
+  ASSERT_FALSE(screen->catalogue().items().isEmpty());
+  EXPECT_TRUE(screen->featured()->isVisible());
+  EXPECT_EQ(screen->featured()->titleText(), mavuCinemaTitle(screen->catalogue().items().first()));
+  EXPECT_FALSE(screen->showcase()->isVisible());
+  screen->selectionChips()[1]->click();
+  settle(*screen);
+  EXPECT_FALSE(screen->featured()->isVisible()) << "only without filters";
+  screen->selectionChips()[0]->click();
+  settle(*screen);
+  ASSERT_TRUE(screen->featured()->isVisible());
+  screen->featured()->click();
+  auto* page = qobject_cast<MovieDetailScreen*>(screen->topPage());
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->title().movieId(), *mavuCinemaTitleId(screen->catalogue().items().first()));
+}
+
+TEST_F(CinemaScreens, TheViewButtonFlipsBetweenGridAndListKeepingTheTitles) {
+  auto screen = showScreen(MavuCinemaSection::movies);
+  QListView* grid = screen->grid();
+  const QStringList titles = shownTitles(grid);
+  ASSERT_GE(titles.size(), 2);
+  EXPECT_EQ(screen->viewButton()->toolTip(), QString::fromUtf8("Показать списком"));
+  const QRect firstCard = grid->visualRect(grid->model()->index(0, 0));
+  const QRect secondCard = grid->visualRect(grid->model()->index(1, 0));
+  EXPECT_EQ(firstCard.top(), secondCard.top()) << "cards side by side";
+
+  screen->viewButton()->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(screen->listView());
+  EXPECT_EQ(screen->viewButton()->toolTip(), QString::fromUtf8("Показать сеткой"));
+  EXPECT_EQ(shownTitles(grid), titles);
+  const QRect first = grid->visualRect(grid->model()->index(0, 0));
+  const QRect second = grid->visualRect(grid->model()->index(1, 0));
+  EXPECT_GT(second.top(), first.top()) << "rows one under the other";
+  EXPECT_EQ(first.left(), second.left());
+  const int width = grid->viewport()->width() - 8;
+  EXPECT_EQ(second.top() - first.top(), MavuCinemaPosterDelegate::rowHeight(width));
+  EXPECT_GE(width, MavuCinemaPosterDelegate::kWideRow) << "a wide row at 1100";
+  // A click on a row opens its title, as a card does.
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, first.center());
+  auto* page = qobject_cast<MovieDetailScreen*>(screen->topPage());
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->title().movieId(), *mavuCinemaTitleId(screen->catalogue().items().first()));
+  screen->closeTop();
+  QApplication::processEvents();
+  for (const auto& design : mavu::test::kDesigns) {
+    MavuAppearance::instance().showForTesting(design.design);
+    QApplication::processEvents();
+    save(screen.get(), QStringLiteral("cinema_list_%1").arg(design.name));
+  }
+  screen->viewButton()->click();
+  QApplication::processEvents();
+  for (const auto& design : mavu::test::kDesigns) {
+    MavuAppearance::instance().showForTesting(design.design);
+    QApplication::processEvents();
+    save(screen.get(), QStringLiteral("cinema_grid_%1").arg(design.name));
+  }
+  MavuAppearance::instance().resetForTesting();
+  EXPECT_FALSE(screen->listView());
+  EXPECT_EQ(grid->visualRect(grid->model()->index(1, 0)).top(),
+            grid->visualRect(grid->model()->index(0, 0)).top());
+}

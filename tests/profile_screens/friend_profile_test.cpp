@@ -11,9 +11,10 @@
 
 #include "operations_fixture.h"
 #include "screens/feed/mavu_post_tile.h"
+#include "screens/home/mavu_system_profile_header.h"
 #include "screens/profile/friend_profile_screen.h"
 #include "screens/profile/friend_profile_state.h"
-#include "screens/home/mavu_system_profile_header.h"
+#include "screens/profile/professional_profile_state.h"
 #include "services/notifications/mavu_app_lifecycle.h"
 #include "services/notifications/mavu_notifications.h"
 #include "widgets/common/mavu_app_bar.h"
@@ -357,3 +358,64 @@ TEST_F(FriendProfileTest, ServerTextsArePlainAndF5Reloads) {
 }
 
 }  // namespace
+
+namespace {
+
+QStringList titlesOf(const QList<QJsonObject>& items) {
+  QStringList titles;
+  for (const QJsonObject& item : items) titles << item.value(QLatin1String("title")).toString();
+  return titles;
+}
+
+}  // namespace
+
+TEST(ProfessionalRules, SearchAlbumFilterAndReviewOrders) {
+  using namespace mavu::professional;
+  const QList<QJsonObject> tracks = {
+      {{"title", "Рассвет.MP3"}, {"artist", "Вера"}, {"album", " Море "}, {"duration", "187"}},
+      {{"title", "Прибой"}, {"artist", "Вера"}, {"album", "Море"}, {"duration", 0}},
+      {{"title", "Город"}, {"artist", "Гость"}, {"album", "азбука"}},
+      {{"artist", "Вера"}}};
+  EXPECT_EQ(albums(tracks), (QStringList{QStringLiteral("азбука"), QStringLiteral("Море")}))
+      << "trimmed, once, by lower-cased text";
+  EXPECT_EQ(trackTitle(tracks[0]), QStringLiteral("Рассвет"));
+  EXPECT_EQ(trackTitle(tracks[3]), QStringLiteral("Трек"));
+  EXPECT_EQ(trackLine(tracks[0]), QStringLiteral("Вера · Море · 3:07"));
+  EXPECT_EQ(trackLine(tracks[1]), QStringLiteral("Вера · Море")) << "no zero duration";
+  const QString singer = QStringLiteral("singer");
+  const struct {
+    const char* query;
+    std::optional<QString> album;
+    QStringList titles;
+  } singerRows[] = {
+      {"", QStringLiteral("Море"), {"Рассвет.MP3", "Прибой"}},
+      {"", QStringLiteral("Нет такого"), {"Рассвет.MP3", "Прибой", "Город", ""}},
+      {"", QString(), {"Рассвет.MP3", "Прибой", "Город", ""}},
+      {"  ГОСТЬ ", std::nullopt, {"Город"}},
+      {"море", QStringLiteral("азбука"), {}},
+  };
+  for (const auto& row : singerRows) {
+    EXPECT_EQ(titlesOf(shown(singer, tracks, QString::fromUtf8(row.query), row.album,
+                             MavuReviewOrder::recent)),
+              row.titles)
+        << row.query << row.album.value_or(QStringLiteral("<none>")).toStdString();
+  }
+
+  const QString critic = QStringLiteral("critic");
+  const QList<QJsonObject> reviews = {
+      {{"title", "бег"}, {"text", "Старое"}, {"time", "2024-01-01T10:00:00Z"}},
+      {{"title", "Аэлита"}, {"text", "Немое кино"}, {"time", "2024-03-01T10:00:00Z"}},
+      {{"title", "Бег"}, {"text", "Пересмотр"}, {"time", "2025-01-01T10:00:00Z"}}};
+  EXPECT_EQ(titlesOf(shown(critic, reviews, {}, std::nullopt, MavuReviewOrder::recent)),
+            (QStringList{"бег", "Аэлита", "Бег"}));
+  EXPECT_EQ(titlesOf(shown(critic, reviews, {}, std::nullopt, MavuReviewOrder::oldest)),
+            (QStringList{"Бег", "Аэлита", "бег"}));
+  EXPECT_EQ(titlesOf(shown(critic, reviews, {}, std::nullopt, MavuReviewOrder::title)),
+            (QStringList{"Аэлита", "Бег", "бег"}))
+      << "equal titles: the later time first";
+  EXPECT_EQ(titlesOf(shown(critic, reviews, QStringLiteral("немое"), QStringLiteral("Море"),
+                           MavuReviewOrder::recent)),
+            QStringList{"Аэлита"})
+      << "the text is searched; a critic has no album filter";
+  EXPECT_EQ(orderLabel(MavuReviewOrder::title), QStringLiteral("По названию фильма"));
+}

@@ -9,6 +9,7 @@
 #include "base/mavu_signal_wait.h"
 #include "screens/calls/mavu_call_texts.h"
 #include "services/cinema/mavu_cinema_operations.h"
+#include "services/cinema/mavu_watch_party.h"
 #include "services/gateway/mavu_api.h"
 #include "widgets/common/mavu_dialog.h"
 #include "widgets/common/mavu_page_stack.h"
@@ -107,7 +108,9 @@ QCoro::Task<void> present(QPointer<QWidget> context, MavuApi& api, std::function
   MavuPageStack* stack = MavuPageStack::of(context);
   const auto& page = chosen->trackId ? MavuRoomInvites::trackPage() : MavuRoomInvites::filmPage();
   if (!stack || !page) co_return;
-  auto waiting = stack->pushAndWait(page(api, *chosen));
+  QWidget* shown = page(api, *chosen);
+  if (!shown) co_return;
+  auto waiting = stack->pushAndWait(shown);
   co_await std::move(waiting);
 }
 
@@ -123,10 +126,8 @@ MavuRoomInvites::RoomPage& MavuRoomInvites::trackPage() {
   return page;
 }
 
-QSet<QString>& MavuRoomInvites::openRooms() {
-  static QSet<QString> rooms;
-  return rooms;
-}
+// One set for the whole application: the rooms the watch party opened.
+QSet<QString>& MavuRoomInvites::openRooms() { return MavuWatchParty::openRooms(); }
 
 bool MavuRoomInvites::presenting() { return gPresenting; }
 

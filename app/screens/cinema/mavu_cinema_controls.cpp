@@ -5,6 +5,7 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QSlider>
 #include <QtWidgets/QVBoxLayout>
 
@@ -13,10 +14,12 @@
 
 #include "screens/cinema/mavu_cinema_settings_sheet.h"
 #include "services/media_player/mavu_media_player.h"
+#include "theme/mavu_colors.h"
 #include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_button.h"
 #include "widgets/common/mavu_form_widgets.h"
 #include "widgets/common/mavu_icon_button.h"
+#include "widgets/common/mavu_icons.h"
 
 namespace {
 
@@ -59,11 +62,45 @@ MavuCinemaControls::MavuCinemaControls(QWidget* parent) : QWidget(parent) {
   _panel = new QWidget(this);
   auto* panel = new QVBoxLayout(_panel);
   panel->setContentsMargins(0, 0, 0, 0);
+  // Fullscreen's top bar: collapse, brand, title and speed, the lock.
+  _topBar = new QWidget(_panel);
+  _topBar->setObjectName(QStringLiteral("cinemaTopBar"));
+  auto* top = new QHBoxLayout(_topBar);
+  top->setContentsMargins(0, 0, 0, 0);
+  _collapse = control("arrow_back", "Свернуть плеер", _topBar);
+  connect(_collapse, &QAbstractButton::clicked, this, [this] {
+    if (onLeaveFullscreen) onLeaveFullscreen();
+  });
+  top->addWidget(_collapse);
+  auto* lines = new QVBoxLayout;
+  lines->setSpacing(0);
+  auto* brand = new QLabel(ru("MAVU КИНО"), _topBar);
+  brand->setStyleSheet(QStringLiteral("color: %1; font-size: 9px; font-weight: 800; "
+                                      "letter-spacing: 1.5px;")
+                           .arg(MavuColors::secondary().name()));
+  _titleLine = new QLabel(_topBar);
+  _titleLine->setObjectName(QStringLiteral("cinemaTopTitle"));
+  _titleLine->setTextFormat(Qt::PlainText);
+  _titleLine->setStyleSheet(QStringLiteral("color: white; font-size: 16px; font-weight: 700;"));
+  _status = new QLabel(_topBar);
+  _status->setObjectName(QStringLiteral("cinemaTopStatus"));
+  _status->setStyleSheet(QStringLiteral("color: white; font-size: 10px;"));
+  lines->addWidget(brand);
+  lines->addWidget(_titleLine);
+  lines->addWidget(_status);
+  top->addLayout(lines, 1);
+  _lockTop = control("lock_open", "Заблокировать управление", _topBar);
+  _lockTop->setObjectName(QStringLiteral("cinemaLock"));
+  connect(_lockTop, &QAbstractButton::clicked, this, [this] { lock(); });
+  top->addWidget(_lockTop);
+  panel->addWidget(_topBar);
   auto* centre = new QHBoxLayout;
   _back = control("replay_10", "Назад 10 секунд", _panel);
   _play = control("play_arrow", "Воспроизвести", _panel);
   _play->setIconSize(44);
   _forward = control("forward_10", "Вперёд 10 секунд", _panel);
+  _back->setObjectName(QStringLiteral("cinemaBack10"));
+  _forward->setObjectName(QStringLiteral("cinemaForward10"));
   centre->addStretch(1);
   centre->addWidget(_back);
   centre->addSpacing(36);
@@ -82,8 +119,12 @@ MavuCinemaControls::MavuCinemaControls(QWidget* parent) : QWidget(parent) {
   _volumeButton = control("volume_up", "Выключить звук", _panel);
   _fullscreen = control("fullscreen", "На весь экран", _panel);
   _settingsButton = control("tune", "Настройки плеера", _panel);
+  _lockBottom = control("lock_open", "Заблокировать управление", _panel);
+  _lockBottom->setObjectName(QStringLiteral("cinemaLockBottom"));
+  connect(_lockBottom, &QAbstractButton::clicked, this, [this] { lock(); });
   bottom->addWidget(_time);
   bottom->addStretch(1);
+  bottom->addWidget(_lockBottom);
   bottom->addWidget(_quality);
   bottom->addWidget(_volumeButton);
   bottom->addWidget(_settingsButton);
@@ -110,6 +151,16 @@ MavuCinemaControls::MavuCinemaControls(QWidget* parent) : QWidget(parent) {
   panel->addWidget(_seek);
   panel->addLayout(bottom);
   column->addWidget(_panel);
+
+  // While locked, the one way back.
+  _unlock =
+      new QPushButton(mavuIcon(QStringLiteral("lock"), Qt::white), ru("Разблокировать"), this);
+  _unlock->setObjectName(QStringLiteral("cinemaUnlock"));
+  _unlock->setStyleSheet(QStringLiteral(
+      "QPushButton { color: white; background: rgba(0, 0, 0, 150); border-radius: 16px; "
+      "padding: 6px 14px; } QPushButton:focus { border: 2px solid white; }"));
+  _unlock->hide();
+  connect(_unlock, &QAbstractButton::clicked, this, [this] { unlock(); });
 
   connect(_play, &QAbstractButton::clicked, this, [this] { toggle(); });
   connect(_back, &QAbstractButton::clicked, this, [this] { seekBy(-10); });
@@ -146,12 +197,13 @@ void MavuCinemaControls::setPlayer(MavuMediaPlayer* player) {
     connect(player, &MavuMediaPlayer::positionChanged, this, [this] { refresh(); });
     connect(player, &MavuMediaPlayer::durationChanged, this, [this] { refresh(); });
     connect(player, &MavuMediaPlayer::eofChanged, this, [this] { refresh(); });
+    connect(player, &MavuMediaPlayer::speedChanged, this, [this] { refresh(); });
     connect(player, &MavuMediaPlayer::volumeChanged, this, [this](double volume) {
       if (volume > 0) _lastVolume = volume;
       refresh();
     });
     connect(player, &MavuMediaPlayer::pausedChanged, this, [this](bool paused) {
-      if (paused) setShown(true);
+      if (paused && !_locked) setShown(true);
       refresh();
       scheduleHide();
     });
@@ -177,6 +229,46 @@ void MavuCinemaControls::setFullscreen(bool fullscreen) {
   _fullscreen->setToolTip(fullscreen ? ru("Свернуть") : ru("На весь экран"));
   _fullscreen->setAccessibleName(_fullscreen->toolTip());
   _fullscreenOn = fullscreen;
+  placeOverlays();
+}
+
+QString MavuCinemaControls::statusText(double rate) {
+  const QString speed =
+      rate == 1.0 ? ru("Обычная скорость") : ru("Скорость ") + mavuCinemaRateText(rate) + ru("×");
+  return speed + ru(" · пробел — пауза · ← → — ±10 сек");
+}
+
+void MavuCinemaControls::placeOverlays() {
+  const bool topBar = _fullscreenOn && height() > 220;
+  _topBar->setVisible(topBar);
+  _lockBottom->setVisible(!topBar);
+  _unlock->adjustSize();
+  _unlock->move(width() - 14 - _unlock->width(), 12);
+  _unlock->raise();
+}
+
+void MavuCinemaControls::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeOverlays();
+}
+
+void MavuCinemaControls::lock() {
+  _hide.stop();
+  _locked = true;
+  setShown(false);
+  _unlock->show();
+  _unlock->raise();
+  refresh();
+  setFocus(Qt::OtherFocusReason);
+}
+
+void MavuCinemaControls::unlock() {
+  _locked = false;
+  _unlock->hide();
+  setShown(true);
+  refresh();
+  scheduleHide();
+  setFocus(Qt::OtherFocusReason);
 }
 
 void MavuCinemaControls::refresh() {
@@ -202,7 +294,9 @@ void MavuCinemaControls::refresh() {
   _volumeButton->setToolTip(muted ? ru("Включить звук") : ru("Выключить звук"));
   _volumeButton->setAccessibleName(_volumeButton->toolTip());
   _quality->setVisible(_renditions.size() > 1);
-  const bool offerNext = _player && _player->atEnd() && _canControl && onNextEpisode;
+  _titleLine->setText(_title);
+  _status->setText(statusText(_player ? _player->speed() : 1.0));
+  const bool offerNext = _player && _player->atEnd() && _canControl && onNextEpisode && !_locked;
   _nextButton->setToolTip(_nextLabel.isEmpty() ? ru("Открыть следующую серию") : _nextLabel);
   _endOffer->setVisible(offerNext);
   if (offerNext) {
@@ -224,6 +318,7 @@ void MavuCinemaControls::setShown(bool shown) {
 }
 
 void MavuCinemaControls::reveal() {
+  if (_locked) return;
   setShown(true);
   scheduleHide();
 }
@@ -231,7 +326,7 @@ void MavuCinemaControls::reveal() {
 void MavuCinemaControls::scheduleHide() {
   _hide.stop();
   const bool playing = _player && !_player->isPaused() && !_player->isIdle();
-  if (playing && !_dragging && !_settingsOpen) _hide.start();
+  if (playing && !_dragging && !_settingsOpen && !_locked) _hide.start();
 }
 
 void MavuCinemaControls::setDubs(QList<CinemaDub> dubs, QString dubLabel,
@@ -279,7 +374,7 @@ MavuBottomSheet* MavuCinemaControls::openSettings() {
 }
 
 void MavuCinemaControls::toggle() {
-  if (!_canControl || !_player) return;
+  if (_locked || !_canControl || !_player) return;
   if (_player->atEnd()) {
     _player->seek(0);
     _player->play();
@@ -290,7 +385,7 @@ void MavuCinemaControls::toggle() {
 }
 
 void MavuCinemaControls::seekBy(int seconds) {
-  if (!_canControl || !_player) return;
+  if (_locked || !_canControl || !_player) return;
   const qint64 target = stepTarget(_player->position(), _player->duration(), seconds);
   if (target < 0) return;
   _player->seek(target / 1000.0);
@@ -369,6 +464,10 @@ void MavuCinemaControls::keyPressEvent(QKeyEvent* event) {
 }
 
 void MavuCinemaControls::mousePressEvent(QMouseEvent* event) {
+  if (_locked) {
+    QWidget::mousePressEvent(event);
+    return;
+  }
   setShown(!_visible);
   scheduleHide();
   setFocus(Qt::MouseFocusReason);

@@ -1,7 +1,8 @@
 // The control layer over the film's picture: play and pause, ten-second
 // steps, the seek bar with its times, quality, volume and fullscreen; the
 // keys Space, arrows, M, F and Esc; hidden 4 s after the last interaction
-// while the film plays.
+// while the film plays. In fullscreen a top bar names the film and its
+// speed; a lock leaves only the unlock pill.
 #pragma once
 
 #include <QJsonObject>
@@ -45,7 +46,10 @@ class MavuCinemaControls : public QWidget {
   MavuCinemaFit fit() const { return _fit; }
   void setFullscreen(bool fullscreen);
   // The title the settings sheet names.
-  void setTitle(QString title) { _title = std::move(title); }
+  void setTitle(QString title) {
+    _title = std::move(title);
+    refresh();
+  }
   void setHideDelay(std::chrono::milliseconds delay) { _hide.setInterval(delay); }
 
   std::function<void(const QString& url)> onRendition;
@@ -74,6 +78,22 @@ class MavuCinemaControls : public QWidget {
   // A step seek target: clamped to the film, none while there is no duration.
   static qint64 stepTarget(double positionSeconds, double durationSeconds, int deltaSeconds);
 
+  // Locked: only the unlock pill shows; taps, play, pause and seeking do
+  // nothing, while volume, M, F and Esc still work.
+  void lock();
+  void unlock();
+  bool locked() const { return _locked; }
+  // The fullscreen top bar (shown above 220 px), its lock button, the bottom
+  // row's lock button (when there is no top bar) and the unlock pill.
+  QWidget* topBar() const { return _topBar; }
+  MavuIconButton* collapseButton() const { return _collapse; }
+  MavuIconButton* topLockButton() const { return _lockTop; }
+  MavuIconButton* bottomLockButton() const { return _lockBottom; }
+  QPushButton* unlockButton() const { return _unlock; }
+  QLabel* statusLine() const { return _status; }
+  // "Обычная скорость" or "Скорость 1.5×", then the key hints.
+  static QString statusText(double rate);
+
   void toggle();
   void seekBy(int seconds);
   void changeVolume(double step);
@@ -83,8 +103,11 @@ class MavuCinemaControls : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The top bar or the bottom lock, and the unlock pill's place.
+  void placeOverlays();
   void refresh();
   void reveal();
   void scheduleHide();
@@ -98,6 +121,7 @@ class MavuCinemaControls : public QWidget {
   bool _dragging = false;
   bool _fullscreenOn = false;
   bool _settingsOpen = false;
+  bool _locked = false;
   QString _title;
   double _lastVolume = 100;
   QList<CinemaRendition> _renditions;
@@ -121,4 +145,11 @@ class MavuCinemaControls : public QWidget {
   MavuIconButton* _volumeButton;
   MavuIconButton* _fullscreen;
   MavuIconButton* _settingsButton;
+  QWidget* _topBar;
+  MavuIconButton* _collapse;
+  QLabel* _titleLine;
+  QLabel* _status;
+  MavuIconButton* _lockTop;
+  MavuIconButton* _lockBottom;
+  QPushButton* _unlock;
 };

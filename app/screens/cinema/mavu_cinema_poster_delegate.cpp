@@ -9,6 +9,7 @@
 #include "screens/cinema/mavu_cinema_title_model.h"
 #include "services/appearance/mavu_image_loader.h"
 #include "theme/cinema_colors.h"
+#include "theme/mavu_colors.h"
 #include "widgets/common/mavu_icons.h"
 
 namespace {
@@ -31,35 +32,39 @@ int MavuCinemaPosterDelegate::cardHeight(int cardWidth) {
   return cardWidth * 3 / 2 + kTextHeight + kGap;
 }
 
+int MavuCinemaPosterDelegate::rowHeight(int width) {
+  return (width >= kWideRow ? 141 : 99) + 2 * 10 + kListGap;
+}
+
 QSize MavuCinemaPosterDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+  if (_list) {
+    const int width = std::max(1, _view->viewport()->width() - 8);
+    return {width, rowHeight(width)};
+  }
   const int width = cardWidth(_view->viewport()->width() - 8);
   return {width, cardHeight(width)};
 }
 
 const QImage* MavuCinemaPosterDelegate::poster(const QString& link, int width) const {
-  const auto found = _posters.constFind(link);
+  // List rows take smaller pictures than grid cards: each view its own.
+  const QString key = _list ? QStringLiteral("list ") + link : link;
+  const auto found = _posters.constFind(key);
   if (found != _posters.constEnd()) return found->isNull() ? nullptr : &*found;
-  _posters.insert(link, QImage());
+  _posters.insert(key, QImage());
   QPointer<QAbstractItemView> view(_view);
   mavuPreviewImage(_view, QUrl(link), width * 1.5, _view->devicePixelRatioF(),
-                   [this, link, view](const QImage& picture) {
+                   [this, key, view](const QImage& picture) {
                      if (!view) return;
-                     _posters.insert(link, picture);
+                     _posters.insert(key, picture);
                      view->viewport()->update();
                    });
   return nullptr;
 }
 
-void MavuCinemaPosterDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                                     const QModelIndex& index) const {
-  const QRect card(option.rect.left(), option.rect.top(), option.rect.width(),
-                   option.rect.height() - kGap);
-  const QRect picture(card.left(), card.top(), card.width(), card.height() - kTextHeight);
-  painter->save();
-  painter->setRenderHint(QPainter::Antialiasing);
-  painter->setRenderHint(QPainter::SmoothPixmapTransform);
+void MavuCinemaPosterDelegate::paintPoster(QPainter* painter, const QRect& picture, qreal radius,
+                                           const QModelIndex& index) const {
   QPainterPath shape;
-  shape.addRoundedRect(picture, kRadius, kRadius);
+  shape.addRoundedRect(picture, radius, radius);
   painter->fillPath(shape, CinemaColors::control());
   const QString link = index.data(MavuCinemaTitleModel::PosterRole).toString();
   const QImage* image = link.isEmpty() ? nullptr : poster(link, picture.width());
@@ -80,6 +85,79 @@ void MavuCinemaPosterDelegate::paint(QPainter* painter, const QStyleOptionViewIt
         QRectF(picture.center().x() - side / 2.0, picture.center().y() - side / 2.0, side, side),
         QStringLiteral("movie_outlined"), CinemaColors::muted());
   }
+}
+
+void MavuCinemaPosterDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& option,
+                                        const QModelIndex& index) const {
+  const QRect row(option.rect.left(), option.rect.top(), option.rect.width(),
+                  option.rect.height() - kListGap);
+  const bool wide = row.width() >= kWideRow;
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->setRenderHint(QPainter::SmoothPixmapTransform);
+  QPainterPath card;
+  card.addRoundedRect(QRectF(row).adjusted(0.5, 0.5, -0.5, -0.5), 17, 17);
+  painter->fillPath(card, MavuColors::card());
+  const bool focused = (option.state & QStyle::State_HasFocus) && _view->hasFocus();
+  painter->setPen(QPen(focused ? CinemaColors::accent() : MavuColors::outline(), focused ? 2 : 1));
+  painter->drawPath(card);
+  const QSize posterSize = wide ? QSize(94, 141) : QSize(66, 99);
+  const QRect picture(row.left() + 10, row.top() + 10, posterSize.width(), posterSize.height());
+  paintPoster(painter, picture, 11, index);
+
+  const bool chevron = row.width() >= 300;
+  const int left = picture.right() + 14;
+  const int right = row.right() - (chevron ? 40 : 12);
+  QFont font = option.font;
+  font.setPixelSize(wide ? 19 : 16);
+  font.setWeight(QFont::ExtraBold);
+  const QFontMetrics titleMetrics(font);
+  const int titleLines = 2;
+  const QString title = index.data(Qt::DisplayRole).toString();
+  QRect titleBox(left, picture.top() + 4, std::max(1, right - left),
+                 titleMetrics.lineSpacing() * titleLines);
+  titleBox.setHeight(std::min(
+      titleBox.height(),
+      titleMetrics.boundingRect(titleBox, Qt::TextWordWrap | Qt::AlignLeft, title).height()));
+  painter->setFont(font);
+  painter->setPen(MavuColors::text());
+  painter->drawText(titleBox, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
+                    titleMetrics.elidedText(title, Qt::ElideRight, titleBox.width() * titleLines));
+  font.setPixelSize(13);
+  font.setWeight(QFont::Normal);
+  painter->setFont(font);
+  painter->setPen(CinemaColors::muted());
+  const QFontMetrics metrics(font);
+  const QRect detailBox(left, titleBox.bottom() + 5, titleBox.width(), metrics.lineSpacing() * 2);
+  painter->drawText(detailBox, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
+                    index.data(MavuCinemaTitleModel::DetailRole).toString());
+  const QString description = index.data(MavuCinemaTitleModel::DescriptionRole).toString();
+  if (wide && !description.isEmpty()) {
+    const QRect box(left, detailBox.top() + metrics.lineSpacing() + 6, titleBox.width(),
+                    metrics.lineSpacing() * 2);
+    painter->drawText(box, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
+                      metrics.elidedText(description, Qt::ElideRight, box.width() * 2 - 20));
+  }
+  if (chevron) {
+    mavuPaintIcon(*painter, QRectF(row.right() - 34, row.center().y() - 11, 22, 22),
+                  QStringLiteral("chevron_right"), CinemaColors::accent());
+  }
+  painter->restore();
+}
+
+void MavuCinemaPosterDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                     const QModelIndex& index) const {
+  if (_list) {
+    paintRow(painter, option, index);
+    return;
+  }
+  const QRect card(option.rect.left(), option.rect.top(), option.rect.width(),
+                   option.rect.height() - kGap);
+  const QRect picture(card.left(), card.top(), card.width(), card.height() - kTextHeight);
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->setRenderHint(QPainter::SmoothPixmapTransform);
+  paintPoster(painter, picture, kRadius, index);
 
   QFont font = option.font;
   font.setPixelSize(14);

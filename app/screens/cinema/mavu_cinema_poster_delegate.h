@@ -1,6 +1,7 @@
 // Paints one poster card of the cinema grid: the poster (or a tinted
 // placeholder while it loads or when it has none), the title and the
-// year-and-genre line, and the keyboard focus ring.
+// year-and-genre line, and the keyboard focus ring; in list view one row per
+// title: poster, title, type and details, description on wide rows, chevron.
 #pragma once
 
 #include <QtCore/QHash>
@@ -24,6 +25,13 @@ class MavuCinemaPosterDelegate : public QStyledItemDelegate {
   static int cardWidth(int width);
   // A card's height: a 2:3 poster and the text below it.
   static int cardHeight(int cardWidth);
+  // A list row's height (9 between rows included) for a row `width` wide.
+  static int rowHeight(int width);
+  static constexpr int kListGap = 9;
+  static constexpr int kWideRow = 540;
+
+  void setListView(bool list) { _list = list; }
+  bool listView() const { return _list; }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;
@@ -31,8 +39,14 @@ class MavuCinemaPosterDelegate : public QStyledItemDelegate {
 
  private:
   const QImage* poster(const QString& link, int width) const;
+  // The poster (or its placeholder) cut to a rounded `box`.
+  void paintPoster(QPainter* painter, const QRect& box, qreal radius,
+                   const QModelIndex& index) const;
+  void paintRow(QPainter* painter, const QStyleOptionViewItem& option,
+                const QModelIndex& index) const;
 
   QAbstractItemView* _view;
+  bool _list = false;
   // Empty while loading or after a failure: each link is asked for once.
   mutable QHash<QString, QImage> _posters;
 };

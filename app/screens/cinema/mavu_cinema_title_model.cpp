@@ -33,6 +33,10 @@ QVariant MavuCinemaTitleModel::data(const QModelIndex& index, int role) const {
       return mavuCinemaPoster(mavuValueText(record.value(QLatin1String("poster"))));
     case MetadataRole:
       return mavuCinemaMetadata(record);
+    case DetailRole:
+      return mavuCinemaMetadata(record, true);
+    case DescriptionRole:
+      return mavuValueText(record.value(QLatin1String("description"))).trimmed();
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
       return mavuCinemaTitle(record);

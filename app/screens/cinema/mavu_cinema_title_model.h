@@ -10,7 +10,15 @@ class MavuCinemaTitleModel : public QAbstractListModel {
   Q_OBJECT
 
  public:
-  enum Role { RecordRole = Qt::UserRole + 1, PosterRole, MetadataRole };
+  // Detail: the metadata line with the type word first (list rows);
+  // description: the trimmed text.
+  enum Role {
+    RecordRole = Qt::UserRole + 1,
+    PosterRole,
+    MetadataRole,
+    DetailRole,
+    DescriptionRole
+  };
 
   using QAbstractListModel::QAbstractListModel;
 

@@ -14,6 +14,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
+#include <tuple>
 
 #include "base/mavu_launch.h"
 #include "services/cinema/mavu_watch_party.h"
@@ -57,6 +58,21 @@ QString friendName(const QJsonObject& person) {
   return login.isEmpty() ? ru("Друг") : login;
 }
 
+// A bold line over a second one, taking the row's free width.
+std::pair<QLabel*, QLabel*> addTwoLines(QHBoxLayout* row, QWidget* parent, const char* firstName,
+                                        const char* secondName, const char* firstStyle) {
+  auto* lines = new QVBoxLayout;
+  QLabel* first = plain(parent);
+  first->setObjectName(QString::fromLatin1(firstName));
+  first->setStyleSheet(QString::fromLatin1(firstStyle));
+  QLabel* second = plain(parent);
+  second->setObjectName(QString::fromLatin1(secondName));
+  lines->addWidget(first);
+  lines->addWidget(second);
+  row->addLayout(lines, 1);
+  return {first, second};
+}
+
 void clear(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
     if (QWidget* widget = item->widget()) widget->deleteLater();
@@ -81,15 +97,8 @@ MavuWatchPanel::MavuWatchPanel(MavuWatchParty& party, FriendsLoader friends,
   column->setSpacing(8);
 
   auto* header = new QHBoxLayout;
-  auto* heading = new QVBoxLayout;
-  _title = plain(this);
-  _title->setObjectName(QStringLiteral("watchPanelTitle"));
-  _title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 800;"));
-  _count = plain(this);
-  _count->setObjectName(QStringLiteral("watchPanelCount"));
-  heading->addWidget(_title);
-  heading->addWidget(_count);
-  header->addLayout(heading, 1);
+  std::tie(_title, _count) = addTwoLines(header, this, "watchPanelTitle", "watchPanelCount",
+                                         "font-size: 17px; font-weight: 800;");
   _unreadButton = new MavuIconButton(QStringLiteral("arrow_downward"), QString(), this);
   _unreadButton->setObjectName(QStringLiteral("watchUnread"));
   _unreadBadge = plain(this);
@@ -149,15 +158,8 @@ MavuWatchPanel::MavuWatchPanel(MavuWatchParty& party, FriendsLoader friends,
   auto* room = new QVBoxLayout(list);
   room->setContentsMargins(0, 0, 0, 0);
   auto* roleRow = new QHBoxLayout;
-  auto* roleText = new QVBoxLayout;
-  _roleTitle = plain(list);
-  _roleTitle->setObjectName(QStringLiteral("watchRole"));
-  _roleTitle->setStyleSheet(QStringLiteral("font-weight: 800;"));
-  _roleStatus = plain(list);
-  _roleStatus->setObjectName(QStringLiteral("watchRoleStatus"));
-  roleText->addWidget(_roleTitle);
-  roleText->addWidget(_roleStatus);
-  roleRow->addLayout(roleText, 1);
+  std::tie(_roleTitle, _roleStatus) =
+      addTwoLines(roleRow, list, "watchRole", "watchRoleStatus", "font-weight: 800;");
   _resync = new MavuIconButton(QStringLiteral("sync"), ru("Синхронизировать с ведущим"), list);
   _resync->setObjectName(QStringLiteral("watchResync"));
   connect(_resync, &QAbstractButton::clicked, this,
@@ -354,19 +356,19 @@ void MavuWatchPanel::rebuild() {
   _resync->setEnabled(!_party.resyncing());
 
   clear(_memberRow->layout());
-  const QString hostId = text(room->value(QLatin1String("host_id")));
-  for (const QJsonObject& member : _party.members()) {
+  const QString hostId = _party.hostId();
+  for (const MavuWatchMember& member : _party.members()) {
     auto* chip = new QWidget(_memberRow);
     chip->setMaximumWidth(230);
     auto* row = new QHBoxLayout(chip);
     row->setContentsMargins(4, 2, 8, 2);
-    const QString name = member.value(QLatin1String("name")).toString();
-    row->addWidget(new MavuAvatar(name.isEmpty() ? QStringLiteral("?") : name,
-                                  member.value(QLatin1String("picture")).toString(), 12, chip));
+    const QString& name = member.name;
+    row->addWidget(
+        new MavuAvatar(name.isEmpty() ? QStringLiteral("?") : name, member.picture, 12, chip));
     auto* label = plain(chip, name.isEmpty() ? ru("Участник") : name);
     label->setWordWrap(false);
     row->addWidget(label);
-    if (text(member.value(QLatin1String("user_id"))) == hostId) {
+    if (member.userId == hostId) {
       auto* star = plain(chip, QStringLiteral("★"));
       star->setObjectName(QStringLiteral("watchHostStar"));
       star->setAccessibleName(ru("Ведущий"));
@@ -374,12 +376,10 @@ void MavuWatchPanel::rebuild() {
     }
     _memberRow->layout()->addWidget(chip);
   }
-  const QJsonArray invites = room->value(QLatin1String("invites")).toArray();
+  const QList<MavuWatchMember> invites = _party.invites();
   QStringList waiting;
-  for (const QJsonValue& value : invites) {
-    const QString name = value.toObject().value(QLatin1String("name")).toString();
-    waiting.append(name.isEmpty() ? ru("Друг") : name);
-  }
+  for (const MavuWatchMember& invited : invites)
+    waiting.append(invited.name.isEmpty() ? ru("Друг") : invited.name);
   _waiting->setVisible(!waiting.isEmpty());
   _waiting->setText(ru("Ожидаем: ") + waiting.join(QStringLiteral(", ")));
   _invite->setVisible(host);
@@ -401,7 +401,7 @@ void MavuWatchPanel::rebuild() {
 }
 
 void MavuWatchPanel::rebuildMessages() {
-  const QList<QJsonObject>& messages = _party.messages();
+  const QList<MavuWatchMessage>& messages = _party.messages();
   // Messages only grow within a room; anything else starts the list anew.
   if (_shownMessages > messages.size() || _lastRoomId != _party.roomId()) {
     clear(_messages);
@@ -409,8 +409,8 @@ void MavuWatchPanel::rebuildMessages() {
   }
   const QString self = _party.selfId();
   for (qsizetype i = _shownMessages; i < messages.size(); ++i) {
-    const QJsonObject& message = messages.at(i);
-    const bool mine = text(message.value(QLatin1String("user_id"))) == self;
+    const MavuWatchMessage& message = messages.at(i);
+    const bool mine = message.userId == self;
     auto* bubble = new QWidget(_scroll->widget());
     bubble->setObjectName(mine ? QStringLiteral("watchMessageMine")
                                : QStringLiteral("watchMessage"));
@@ -418,9 +418,9 @@ void MavuWatchPanel::rebuildMessages() {
     row->setContentsMargins(0, 0, 0, 0);
     auto* body = plain(bubble);
     body->setMaximumWidth(290);
-    const QString name = message.value(QLatin1String("name")).toString();
-    const QString words = message.value(QLatin1String("text")).toString();
-    body->setText(mine ? words : (name.isEmpty() ? ru("Участник") : name) + u'\n' + words);
+    const QString& name = message.name;
+    body->setText(mine ? message.text
+                       : (name.isEmpty() ? ru("Участник") : name) + u'\n' + message.text);
     body->setStyleSheet(
         QStringLiteral("padding: 8px 10px; border-radius: 12px; background: %1; color: %2;")
             .arg(mine ? CinemaColors::action().name() : MavuColors::card2().name(),
@@ -434,17 +434,16 @@ void MavuWatchPanel::rebuildMessages() {
 }
 
 void MavuWatchPanel::followMessages() {
-  const QList<QJsonObject>& messages = _party.messages();
+  const QList<MavuWatchMessage>& messages = _party.messages();
   const QString roomId = _party.roomId();
   const bool roomChanged = _lastRoomId != roomId;
   const std::optional<QString> newest =
-      messages.isEmpty() ? std::nullopt
-                         : std::optional(text(messages.last().value(QLatin1String("id"))));
+      messages.isEmpty() ? std::nullopt : std::optional(messages.last().id);
   if (!roomChanged && newest == _lastMessageId) return;
   qsizetype previous = -1;
   if (!roomChanged && _lastMessageId) {
     for (qsizetype i = messages.size() - 1; i >= 0; --i) {
-      if (text(messages.at(i).value(QLatin1String("id"))) == *_lastMessageId) {
+      if (messages.at(i).id == *_lastMessageId) {
         previous = i;
         break;
       }
@@ -455,7 +454,7 @@ void MavuWatchPanel::followMessages() {
   if (!roomChanged && distanceFromEnd() >= kUnreadFrom) {
     const QString self = _party.selfId();
     for (qsizetype i = previous + 1; i < messages.size(); ++i) {
-      if (text(messages.at(i).value(QLatin1String("user_id"))) != self) ++_unread;
+      if (messages.at(i).userId != self) ++_unread;
     }
     _unreadButton->setVisible(_unread >= 1);
     _unreadBadge->setVisible(_unread >= 1);
@@ -600,43 +599,12 @@ QCoro::Task<std::optional<QStringList>> MavuWatchPanel::pick(QList<QJsonObject> 
   co_return *chosen;
 }
 
-QCoro::Task<> MavuWatchPanel::createWithFriends() {
-  if (_picking || _party.busy()) co_return;
-  QPointer<MavuWatchPanel> self(this);
-  _picking = true;
-  _panelError.reset();
-  rebuild();
-  try {
-    QCoro::Task<QList<QJsonObject>> loading = _friends();
-    const QList<QJsonObject> loaded = co_await std::move(loading);
-    if (self && !_party.room()) {
-      QSet<QString> seen;
-      QList<QJsonObject> friends;
-      for (const QJsonObject& person : loaded) {
-        const QString id = text(person.value(QLatin1String("user_id")));
-        if (id.isEmpty() || id == _party.selfId() || seen.contains(id)) continue;
-        seen.insert(id);
-        friends.append(person);
-      }
-      QCoro::Task<std::optional<QStringList>> picking =
-          pick(friends, 3, true, ru("Друзей пока нет. Комнату можно создать без приглашений."),
-               _inviteUserId);
-      const std::optional<QStringList> chosen = co_await std::move(picking);
-      if (self && chosen) {
-        QCoro::Task<> creating = _party.create(*chosen);
-        co_await std::move(creating);
-      }
-    }
-  } catch (...) {
-    if (self) setPanelError(std::current_exception());
-  }
-  if (!self) co_return;
-  _picking = false;
-  rebuild();
-}
+QCoro::Task<> MavuWatchPanel::createWithFriends() { return chooseFriends(true); }
 
-QCoro::Task<> MavuWatchPanel::inviteFriends() {
-  if (_picking) co_return;
+QCoro::Task<> MavuWatchPanel::inviteFriends() { return chooseFriends(false); }
+
+QCoro::Task<> MavuWatchPanel::chooseFriends(bool creating) {
+  if (_picking || (creating && _party.busy())) co_return;
   QPointer<MavuWatchPanel> self(this);
   _picking = true;
   _panelError.reset();
@@ -644,24 +612,34 @@ QCoro::Task<> MavuWatchPanel::inviteFriends() {
   try {
     QCoro::Task<QList<QJsonObject>> loading = _friends();
     const QList<QJsonObject> loaded = co_await std::move(loading);
-    if (self && _party.room()) {
+    // Creating asks for no room yet, inviting for one.
+    if (self && _party.room().has_value() != creating) {
       QSet<QString> excluded{_party.selfId()};
-      for (const QJsonObject& member : _party.members())
-        excluded.insert(text(member.value(QLatin1String("user_id"))));
-      const QJsonArray invites = _party.room()->value(QLatin1String("invites")).toArray();
-      for (const QJsonValue& invite : invites)
-        excluded.insert(text(invite.toObject().value(QLatin1String("user_id"))));
+      int free = 3;
+      if (!creating) {
+        for (const MavuWatchMember& member : _party.members()) excluded.insert(member.userId);
+        const QList<MavuWatchMember> invites = _party.invites();
+        for (const MavuWatchMember& invited : invites) excluded.insert(invited.userId);
+        free = std::clamp(kRoomPlaces - static_cast<int>(_party.members().size() + invites.size()),
+                          0, 3);
+      }
       QList<QJsonObject> candidates;
       for (const QJsonObject& person : loaded) {
-        if (!excluded.contains(text(person.value(QLatin1String("user_id")))))
-          candidates.append(person);
+        const QString id = text(person.value(QLatin1String("user_id")));
+        if (id.isEmpty() || excluded.contains(id)) continue;
+        excluded.insert(id);
+        candidates.append(person);
       }
-      const int free = std::clamp(
-          kRoomPlaces - static_cast<int>(_party.members().size() + invites.size()), 0, 3);
       QCoro::Task<std::optional<QStringList>> picking =
-          pick(candidates, free, false, ru("Все доступные друзья уже в комнате."), QString());
+          creating
+              ? pick(candidates, free, true,
+                     ru("Друзей пока нет. Комнату можно создать без приглашений."), _inviteUserId)
+              : pick(candidates, free, false, ru("Все доступные друзья уже в комнате."), QString());
       const std::optional<QStringList> chosen = co_await std::move(picking);
-      if (self && chosen && !chosen->isEmpty()) {
+      if (self && chosen && creating) {
+        QCoro::Task<> entering = _party.create(*chosen);
+        co_await std::move(entering);
+      } else if (self && chosen && !chosen->isEmpty()) {
         QCoro::Task<> inviting = _party.invite(*chosen);
         co_await std::move(inviting);
       }

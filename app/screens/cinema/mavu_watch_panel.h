@@ -73,6 +73,8 @@ class MavuWatchPanel : public QWidget {
   void scrollToLatest();
   qreal distanceFromEnd() const;
   QCoro::Task<> action(QCoro::Task<> operation);
+  // The friend picker for a new room or for invitations, then the request.
+  QCoro::Task<> chooseFriends(bool creating);
   QCoro::Task<std::optional<QStringList>> pick(QList<QJsonObject> friends, int maximum,
                                                bool createMode, QString emptyText,
                                                QString preselected);

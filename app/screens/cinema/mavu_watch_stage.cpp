@@ -81,7 +81,7 @@ void MavuWatchStage::rebuild() {
     _roomId.clear();
     return;
   }
-  const QList<QJsonObject>& messages = _party.messages();
+  const QList<MavuWatchMessage>& messages = _party.messages();
   if (_party.roomId() != _roomId) {
     _roomId = _party.roomId();
     _seen = 0;
@@ -100,8 +100,8 @@ void MavuWatchStage::rebuild() {
   }
   const qsizetype first = std::max<qsizetype>(0, messages.size() - kShownMessages);
   for (qsizetype i = first; i < messages.size(); ++i) {
-    const QJsonObject& message = messages.at(i);
-    QString name = message.value(QLatin1String("name")).toString();
+    const MavuWatchMessage& message = messages.at(i);
+    QString name = message.name;
     if (name.isEmpty()) name = ru("Участник");
     auto* line = new QWidget(_chat);
     line->setObjectName(QStringLiteral("watchStageMessage"));
@@ -117,7 +117,7 @@ void MavuWatchStage::rebuild() {
     author->setTextFormat(Qt::PlainText);
     author->setStyleSheet(
         QStringLiteral("color: %1; font-weight: 800;").arg(MavuColors::secondary().name()));
-    auto* words = new QLabel(message.value(QLatin1String("text")).toString(), line);
+    auto* words = new QLabel(message.text, line);
     words->setObjectName(QStringLiteral("watchStageText"));
     words->setTextFormat(Qt::PlainText);
     words->setWordWrap(true);

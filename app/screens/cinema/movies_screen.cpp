@@ -14,6 +14,7 @@
 
 #include "base/mavu_launch.h"
 #include "l10n/mavu_text.h"
+#include "screens/cinema/cinema_filter_sheet.h"
 #include "screens/cinema/cinema_genre_picker.h"
 #include "screens/cinema/cinema_library_views.h"
 #include "screens/cinema/cinema_player_screen.h"
@@ -27,12 +28,16 @@
 #include "services/gateway/mavu_json.h"
 #include "services/session/mavu_services.h"
 #include "theme/cinema_colors.h"
+#include "theme/mavu_colors.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_app_bar.h"
+#include "widgets/common/mavu_badge.h"
+#include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_button.h"
 #include "widgets/common/mavu_chip.h"
 #include "widgets/common/mavu_circular_progress.h"
 #include "widgets/common/mavu_error_view.h"
+#include "widgets/common/mavu_flow_layout.h"
 #include "widgets/common/mavu_form_widgets.h"
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_pending_section.h"
@@ -67,6 +72,12 @@ constexpr SwitchChip kTypeChips[] = {
     {"Сериалы", "cinemaTypeSeries", std::nullopt, "series"},
 };
 
+// The selection filters' chips: name and icon, in the catalogue's order.
+constexpr std::pair<const char*, const char*> kSelectionChips[] = {
+    {"cinemaFilterAll", "apps"},
+    {"cinemaFilterTrending", "local_fire_department"},
+};
+
 QString searchHint(const QString& type) {
   if (type == QLatin1String("all")) return browse("Найти фильм или сериал");
   if (type == QLatin1String("series")) return browse("Найти сериал");
@@ -90,6 +101,7 @@ MoviesScreen::MoviesScreen(std::shared_ptr<MavuServices> services, QString initi
   column->addWidget(_pages);
   _pages->addWidget(buildCatalogue());
   connect(_catalogue.get(), &MavuCinemaCatalogue::changed, this, &MoviesScreen::rebuild);
+  setListView(false);
   _search->setText(_catalogue->searchText());
   rebuild();
   _catalogue->start();
@@ -114,6 +126,10 @@ QWidget* MoviesScreen::buildCatalogue() {
   _subtitle = plainLabel(page);
   titles->addWidget(_subtitle);
   header->addLayout(titles, 1);
+  _viewButton = new MavuIconButton(QStringLiteral("view_list"), QString(), page);
+  _viewButton->setObjectName(QStringLiteral("cinemaViewMode"));
+  connect(_viewButton, &MavuIconButton::clicked, this, [this] { setListView(!_listView); });
+  header->addWidget(_viewButton);
   _refresh =
       new MavuIconButton(QStringLiteral("refresh_rounded"), browse("Обновить каталог"), page);
   _refresh->setObjectName(QStringLiteral("cinemaRefresh"));
@@ -186,7 +202,20 @@ QWidget* MoviesScreen::buildCatalogue() {
     _search->setFocus(Qt::OtherFocusReason);
   });
   searchRow->addWidget(_clear);
+  _filterButton = new MavuIconButton(QStringLiteral("tune"), QString(), _searchRowHolder);
+  _filterButton->setObjectName(QStringLiteral("cinemaFilters"));
+  _filterButton->setMinimumSize(48, 48);
+  connect(_filterButton, &MavuIconButton::clicked, this, [this] { openFilterSheet(); });
+  _filterBadge = new MavuBadge(0, _filterButton);
+  _filterBadge->setObjectName(QStringLiteral("cinemaFilterCount"));
+  _filterBadge->setAttribute(Qt::WA_TransparentForMouseEvents);
+  searchRow->addWidget(_filterButton);
   column->addWidget(_searchRowHolder);
+  // The filters in force, each with its remove button, and the reset.
+  _activeFilters = new QWidget(page);
+  _activeFilters->setObjectName(QStringLiteral("cinemaActiveFilters"));
+  new MavuFlowLayout(_activeFilters, 8);
+  column->addWidget(_activeFilters);
 
   _progress = new MavuCircularProgress(36, page);
   column->addWidget(_progress, 0, Qt::AlignHCenter);
@@ -222,8 +251,15 @@ QWidget* MoviesScreen::buildCatalogue() {
   card->addWidget(_retry, 0, Qt::AlignHCenter);
   column->addWidget(_empty);
 
-  // Home's showcase, then its continue-watching strip while the signed-in
-  // user has a history.
+  // The standalone screen's featured first title, home's showcase, then the
+  // continue-watching strip while the signed-in user has a history.
+  _featured = new CinemaFeaturedCard(page);
+  _featured->setObjectName(QStringLiteral("cinemaStandaloneFeatured"));
+  _featured->setMinimumHeight(260);
+  connect(_featured, &QAbstractButton::clicked, this, [this] {
+    if (!_catalogue->items().isEmpty()) openTitle(_catalogue->items().first());
+  });
+  column->addWidget(_featured);
   _showcase = new CinemaShowcase(
       [this](const QJsonObject& record, const QString&) { openTitle(record); }, page);
   column->addWidget(_showcase);
@@ -233,12 +269,33 @@ QWidget* MoviesScreen::buildCatalogue() {
         page);
     column->addWidget(_strip);
   }
+  _selectionRow = new QWidget(page);
+  auto* selection = new QHBoxLayout(_selectionRow);
+  selection->setContentsMargins(0, 0, 0, 0);
+  selection->setSpacing(8);
+  const QStringList filters = mavuCinemaFilters();
+  for (qsizetype i = 0; i < filters.size(); ++i) {
+    const QString filter = filters.at(i);
+    auto* chip = new MavuChip(mavuBrowseText(mavuCinemaFilterChipLabel(filter)), _selectionRow);
+    chip->setObjectName(QString::fromLatin1(kSelectionChips[i].first));
+    chip->setIconName(QString::fromLatin1(kSelectionChips[i].second));
+    chip->setCheckable(true);
+    connect(chip, &MavuChip::clicked, this, [this, filter] {
+      _catalogue->selectFilter(filter);
+      rebuild();
+    });
+    selection->addWidget(chip);
+    _selectionChips.append(chip);
+  }
+  selection->addStretch(1);
+  column->addWidget(_selectionRow);
 
   _model = new MavuCinemaTitleModel(this);
   _grid = new QListView(page);
   _grid->setObjectName(QStringLiteral("cinemaGrid"));
   _grid->setModel(_model);
-  _grid->setItemDelegate(new MavuCinemaPosterDelegate(_grid));
+  _delegate = new MavuCinemaPosterDelegate(_grid);
+  _grid->setItemDelegate(_delegate);
   _grid->setViewMode(QListView::IconMode);
   _grid->setFlow(QListView::LeftToRight);
   _grid->setWrapping(true);
@@ -294,6 +351,11 @@ QWidget* MoviesScreen::buildCatalogue() {
       _chips[i]->setText(
           browse(_catalogue->section() ? kSectionChips[i].label : kTypeChips[i].label));
     }
+    const QStringList filters = mavuCinemaFilters();
+    for (qsizetype i = 0; i < _selectionChips.size(); ++i) {
+      _selectionChips[i]->setText(mavuBrowseText(mavuCinemaFilterChipLabel(filters.at(i))));
+    }
+    _shownActive.clear();
     rebuild();
   });
   mavuTabInReadingOrder(page);
@@ -359,11 +421,7 @@ void MoviesScreen::rebuild() {
   // The picker shows only with a genre list; its first option is all genres.
   _genre->setVisible(!c.genres().isEmpty());
   QList<CinemaGenrePicker::Option> options{{0, browse("Все жанры")}};
-  for (const QJsonObject& genre : c.genres()) {
-    const qint64 id = mavuValueText(genre.value(QLatin1String("id"))).toLongLong();
-    const QString name = mavuValueText(genre.value(QLatin1String("name"))).trimmed();
-    if (id > 0 && !name.isEmpty()) options.append({id, name});
-  }
+  for (const MavuCinemaGenre& genre : c.genreOptions()) options.append({genre.id, genre.name});
   if (options != _genre->options()) _genre->setOptions(std::move(options));
   _genre->setSelected(c.genreId());
 
@@ -399,12 +457,22 @@ void MoviesScreen::rebuild() {
       mavuTabInReadingOrder(_pages->widget(0));
   }
   _showcase->setVisible(showcase && !_showcase->records().isEmpty());
+  const bool featured = homeExtras && !c.section() && !library && !c.items().isEmpty();
+  if (featured) _featured->setRecord(c.items().first());
+  _featured->setVisible(featured);
+  const QStringList filters = mavuCinemaFilters();
+  for (qsizetype i = 0; i < _selectionChips.size(); ++i) {
+    _selectionChips[i]->setChecked(c.filter() == filters.at(i));
+  }
+  _selectionRow->setVisible(!library);
+  rebuildActiveFilters();
   if (library) {
     for (QWidget* part :
          {static_cast<QWidget*>(_searchRowHolder), _progress, static_cast<QWidget*>(error), _empty,
           static_cast<QWidget*>(_grid), _moreProgress, static_cast<QWidget*>(_more),
-          static_cast<QWidget*>(_genre), static_cast<QWidget*>(_heading),
-          static_cast<QWidget*>(_subtitle), static_cast<QWidget*>(_refresh)}) {
+          static_cast<QWidget*>(_genre), static_cast<QWidget*>(_heading), _activeFilters,
+          static_cast<QWidget*>(_subtitle), static_cast<QWidget*>(_refresh),
+          static_cast<QWidget*>(_viewButton)}) {
       part->setVisible(false);
     }
     return;
@@ -412,10 +480,104 @@ void MoviesScreen::rebuild() {
   _searchRowHolder->setVisible(true);
   _heading->setVisible(true);
   _refresh->setVisible(true);
+  _viewButton->setVisible(true);
   relayoutCards();
 }
 
+void MoviesScreen::rebuildActiveFilters() {
+  const QList<MavuCinemaActiveFilter> active = _catalogue->activeFilters();
+  const int count = static_cast<int>(active.size());
+  _filterBadge->setCount(count);
+  _filterBadge->setVisible(count >= 1);
+  _filterBadge->move(_filterButton->width() - _filterBadge->sizeHint().width(), 0);
+  _filterButton->setToolTip(count >= 1 ? browse("Фильтры каталога") + QStringLiteral(" (") +
+                                             QString::number(count) + QLatin1Char(')')
+                                       : browse("Фильтры каталога"));
+  _filterButton->setAccessibleName(_filterButton->toolTip());
+  _activeFilters->setVisible(count >= 1);
+  if (active == _shownActive) return;
+  _shownActive = active;
+  QLayout* row = _activeFilters->layout();
+  while (QLayoutItem* item = row->takeAt(0)) {
+    if (QWidget* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
+    delete item;
+  }
+  for (const MavuCinemaActiveFilter& entry : active) {
+    auto* chip = new QFrame(_activeFilters);
+    chip->setObjectName(QStringLiteral("cinemaActiveFilter"));
+    chip->setMaximumWidth(260);
+    chip->setStyleSheet(
+        QStringLiteral("QFrame#cinemaActiveFilter { background: %1; border: 1px solid %2; "
+                       "border-radius: 16px; }")
+            .arg(CinemaColors::control().name(), MavuColors::outline().name()));
+    auto* line = new QHBoxLayout(chip);
+    line->setContentsMargins(12, 2, 4, 2);
+    line->setSpacing(2);
+    auto* label = plainLabel(chip);
+    label->setText(label->fontMetrics().elidedText(entry.label, Qt::ElideRight, 200));
+    label->setToolTip(entry.label);
+    line->addWidget(label);
+    auto* remove =
+        new MavuIconButton(QStringLiteral("close"),
+                           browse("Снять фильтр «") + entry.label + QStringLiteral("»"), chip);
+    remove->setObjectName(QStringLiteral("cinemaRemoveFilter"));
+    remove->setIconSize(18);
+    const MavuCinemaActiveFilter::Kind kind = entry.kind;
+    connect(remove, &MavuIconButton::clicked, this, [this, kind] {
+      _catalogue->removeActive(kind);
+      rebuild();
+    });
+    line->addWidget(remove);
+    row->addWidget(chip);
+  }
+  QPushButton* reset = mavuTextButton(browse("Сбросить фильтры"));
+  reset->setObjectName(QStringLiteral("cinemaResetActive"));
+  connect(reset, &QPushButton::clicked, this, [this] {
+    _search->setText(QString());
+    _catalogue->resetFilters();
+  });
+  row->addWidget(reset);
+  mavuTabInReadingOrder(_pages->widget(0));
+}
+
+CinemaFilterSheet* MoviesScreen::openFilterSheet() {
+  _search->lineEdit()->clearFocus();
+  const MavuCinemaCatalogue& c = *_catalogue;
+  auto* sheet = new CinemaFilterSheet({c.filter(), c.sort(), c.genreId()}, c.genreOptions(),
+                                      !_search->text().trimmed().isEmpty());
+  // A result after the screen went is dropped with the connection.
+  connect(sheet, &CinemaFilterSheet::applied, this, [this](const CinemaFilterSheet::Values& v) {
+    _catalogue->applySheet(v.filter, v.sort, v.genreId);
+  });
+  sheet->open(this);
+  return sheet;
+}
+
+void MoviesScreen::setListView(bool list) {
+  _listView = list;
+  _delegate->setListView(list);
+  _grid->setViewMode(list ? QListView::ListMode : QListView::IconMode);
+  _grid->setWrapping(!list);
+  _grid->setFlow(list ? QListView::TopToBottom : QListView::LeftToRight);
+  _grid->setAccessibleName(list ? QStringLiteral("cinema-poster-list")
+                                : QStringLiteral("cinema-poster-grid"));
+  _viewButton->setIconName(list ? QStringLiteral("grid_view") : QStringLiteral("view_list"));
+  _viewButton->setToolTip(list ? QString::fromUtf8("Показать сеткой")
+                               : QString::fromUtf8("Показать списком"));
+  _viewButton->setAccessibleName(_viewButton->toolTip());
+  relayoutCards();
+  _grid->doItemsLayout();
+}
+
 void MoviesScreen::relayoutCards() {
+  if (_listView) {
+    const int width = std::max(1, _grid->viewport()->width() - 8);
+    _grid->setGridSize(QSize(width, MavuCinemaPosterDelegate::rowHeight(width)));
+    return;
+  }
   // The view starts its rows a few pixels in and wraps a row that would
   // reach its end, so the cells leave it some room.
   const int width = _grid->viewport()->width() - 8;

@@ -13,9 +13,13 @@
 #include "services/cinema/mavu_cinema_history.h"
 
 class CinemaContinueWatching;
+class CinemaFeaturedCard;
+class CinemaFilterSheet;
+class MavuBadge;
 class CinemaGenrePicker;
 class CinemaShowcase;
 class MavuChip;
+class MavuCinemaPosterDelegate;
 class MavuCinemaTitleModel;
 class MavuIconButton;
 class MavuServices;
@@ -40,10 +44,24 @@ class MoviesScreen : public QWidget {
   MavuTextField* searchField() const { return _search; }
   MavuIconButton* clearButton() const { return _clear; }
   MavuIconButton* refreshButton() const { return _refresh; }
+  // Flips the titles between the grid and the list.
+  MavuIconButton* viewButton() const { return _viewButton; }
+  bool listView() const { return _listView; }
+  void setListView(bool list);
   CinemaGenrePicker* genrePicker() const { return _genre; }
   // The section chips of the tab, or the type chips of the standalone screen.
   const QList<MavuChip*>& switchChips() const { return _chips; }
   QLabel* emptyTitle() const { return _emptyTitle; }
+  // The filter button beside the search with its count of active filters,
+  // the row of active-filter chips, and the selection filter chips.
+  MavuIconButton* filterButton() const { return _filterButton; }
+  MavuBadge* filterBadge() const { return _filterBadge; }
+  QWidget* activeFilters() const { return _activeFilters; }
+  const QList<MavuChip*>& selectionChips() const { return _selectionChips; }
+  // What the filter button does; the sheet deletes itself once closed.
+  CinemaFilterSheet* openFilterSheet();
+  // The standalone screen's featured first title.
+  CinemaFeaturedCard* featured() const { return _featured; }
   // The page on top: the catalogue, a title page or the player's place.
   QWidget* topPage() const;
 
@@ -72,6 +90,7 @@ class MoviesScreen : public QWidget {
   void push(QWidget* page);
   void rebuild();
   void rebuildLibrary();
+  void rebuildActiveFilters();
   void relayoutCards();
   void checkPaging();
 
@@ -83,6 +102,9 @@ class MoviesScreen : public QWidget {
   QLabel* _heading = nullptr;
   QLabel* _subtitle = nullptr;
   MavuIconButton* _refresh = nullptr;
+  MavuIconButton* _viewButton = nullptr;
+  MavuCinemaPosterDelegate* _delegate = nullptr;
+  bool _listView = false;
   QList<MavuChip*> _chips;
   CinemaGenrePicker* _genre = nullptr;
   MavuTextField* _search = nullptr;
@@ -95,6 +117,13 @@ class MoviesScreen : public QWidget {
   QWidget* _moreProgress = nullptr;
   QPushButton* _more = nullptr;
   QWidget* _searchRowHolder = nullptr;
+  MavuIconButton* _filterButton = nullptr;
+  MavuBadge* _filterBadge = nullptr;
+  QWidget* _activeFilters = nullptr;
+  QList<MavuCinemaActiveFilter> _shownActive;
+  QWidget* _selectionRow = nullptr;
+  QList<MavuChip*> _selectionChips;
+  CinemaFeaturedCard* _featured = nullptr;
   CinemaContinueWatching* _strip = nullptr;
   CinemaShowcase* _showcase = nullptr;
   QWidget* _library = nullptr;

@@ -383,6 +383,24 @@ QCoro::Task<void> openSavedMovie(std::shared_ptr<MavuServices> services,
   co_await std::move(waiting);
 }
 
+// An accepted film-room invitation: the player joins that room; its back
+// closes it on the stack it was pushed to. None once the services went.
+QWidget* filmRoomPage(std::shared_ptr<MavuServices> services, const MavuRoomInvite& invite) {
+  if (!services || !invite.movieId) return nullptr;
+  CinemaPlayerRequest request;
+  request.movieId = *invite.movieId;
+  request.title = invite.title;
+  request.poster = invite.poster;
+  request.roomId = invite.roomId;
+  auto holder = std::make_shared<QPointer<QWidget>>();
+  auto* page = new CinemaPlayerScreen(std::move(services), request, [holder] {
+    if (MavuPageStack* stack = *holder ? MavuPageStack::of(*holder) : nullptr)
+      stack->close(*holder);
+  });
+  *holder = page;
+  return page;
+}
+
 // A title page on whichever page stack it was pushed to: its back closes it,
 // its player and the titles it leads to go on the same stack.
 QWidget* movieDetailPage(std::shared_ptr<MavuServices> services, qint64 movieId) {
@@ -753,6 +771,10 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
     return chatScreen(state, chat);
   };
   _homePages.checkRoomInvites = [](const MavuHomeContext& home) { return checkRoomInvites(home); };
+  MavuRoomInvites::filmPage() = [shared = std::weak_ptr<MavuServices>(state->sharedServices())](
+                                    MavuApi&, const MavuRoomInvite& invite) {
+    return filmRoomPage(shared.lock(), invite);
+  };
   _homePages.checkIncoming = [](const MavuHomeContext& home, std::optional<QString> callId) {
     return checkIncomingCall(MavuIncomingCalls::of(home.api(), home.pages()), std::move(callId));
   };

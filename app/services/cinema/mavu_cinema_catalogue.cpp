@@ -83,6 +83,50 @@ QString mavuCinemaCount(qint64 count, bool series) {
   return QString::number(count) + QLatin1Char(' ') + QString::fromUtf8(word);
 }
 
+QStringList mavuCinemaFilters() { return {QString(), QStringLiteral("trending")}; }
+
+QString mavuCinemaFilterChipLabel(const QString& filter) {
+  if (filter.isEmpty()) return QStringLiteral("Все");
+  return mavuCinemaFilterLabel(filter);
+}
+
+QString mavuCinemaFilterLabel(const QString& filter) {
+  if (filter.isEmpty()) return QStringLiteral("Любой доступ");
+  if (filter == QLatin1String("trending")) return QStringLiteral("Популярное");
+  return QStringLiteral("Доступ");
+}
+
+QString mavuCinemaSortLabel(const QString& sort) {
+  if (sort == QLatin1String("popular")) return QStringLiteral("По просмотрам");
+  if (sort == QLatin1String("release_year")) return QStringLiteral("По году выпуска");
+  if (sort == QLatin1String("title")) return QStringLiteral("По названию");
+  if (sort == QLatin1String("recent")) return QStringLiteral("Сначала добавленные недавно");
+  return QStringLiteral("Сортировка");
+}
+
+QList<std::pair<QString, QString>> mavuCinemaSortChoices(const QString& pendingFilter,
+                                                         bool searchHadText,
+                                                         const QString& pendingSort) {
+  const bool trending = pendingFilter == QLatin1String("trending");
+  QString empty = QStringLiteral("Сначала добавленные недавно");
+  if (trending) {
+    empty = QStringLiteral("По умолчанию для популярных");
+  } else if (searchHadText) {
+    empty = QStringLiteral("По совпадению");
+  }
+  QList<std::pair<QString, QString>> choices{{QString(), empty}};
+  for (const char* sort : {"popular", "release_year", "title"}) {
+    const QString value = QString::fromLatin1(sort);
+    choices.append({value, mavuCinemaSortLabel(value)});
+  }
+  // "recent" is the empty sort's own order unless a search or the popular
+  // filter gives that one another meaning.
+  if (searchHadText || trending || pendingSort == QLatin1String("recent")) {
+    choices.append({QStringLiteral("recent"), mavuCinemaSortLabel(QStringLiteral("recent"))});
+  }
+  return choices;
+}
+
 MavuCinemaCatalogue::MavuCinemaCatalogue(MavuCinemaOperations operations,
                                          std::shared_ptr<MavuCinemaPages> pages,
                                          QString initialQuery,
@@ -322,6 +366,50 @@ void MavuCinemaCatalogue::resetFilters() {
   _genreId = 0;
   _query.clear();
   loadSelection();
+}
+
+void MavuCinemaCatalogue::removeActive(MavuCinemaActiveFilter::Kind kind) {
+  switch (kind) {
+    case MavuCinemaActiveFilter::Kind::filter:
+      selectFilter(QString());
+      break;
+    case MavuCinemaActiveFilter::Kind::genre:
+      selectGenre();
+      break;
+    case MavuCinemaActiveFilter::Kind::sort:
+      selectSort(QString());
+      break;
+  }
+}
+
+QList<MavuCinemaGenre> MavuCinemaCatalogue::genreOptions() const {
+  QList<MavuCinemaGenre> options;
+  for (const QJsonObject& genre : _genres) {
+    bool whole = false;
+    const qint64 id = mavuValueText(genre.value(QLatin1String("id"))).toLongLong(&whole);
+    const QString name = mavuValueText(genre.value(QLatin1String("name"))).trimmed();
+    if (whole && id > 0 && !name.isEmpty()) options.append({id, name});
+  }
+  return options;
+}
+
+QList<MavuCinemaActiveFilter> MavuCinemaCatalogue::activeFilters() const {
+  using Kind = MavuCinemaActiveFilter::Kind;
+  QList<MavuCinemaActiveFilter> active;
+  if (!_filter.isEmpty()) active.append({Kind::filter, mavuCinemaFilterLabel(_filter)});
+  if (_genreId != 0) {
+    QString name = QStringLiteral("Жанр");
+    const QString wanted = QString::number(_genreId);
+    for (const QJsonObject& genre : _genres) {
+      if (mavuValueText(genre.value(QLatin1String("id"))) == wanted) {
+        name = mavuValueText(genre.value(QLatin1String("name")));
+        break;
+      }
+    }
+    active.append({Kind::genre, name});
+  }
+  if (!_sort.isEmpty()) active.append({Kind::sort, mavuCinemaSortLabel(_sort)});
+  return active;
 }
 
 bool MavuCinemaCatalogue::enterOnce(const QString& entry) {

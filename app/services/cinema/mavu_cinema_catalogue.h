@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <QCoro/QCoroTask>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "services/cinema/mavu_cinema_operations.h"
 #include "services/cinema/mavu_cinema_pages.h"
@@ -39,6 +41,35 @@ QString mavuCinemaTitle(const QJsonObject& record);
 QString mavuCinemaMetadata(const QJsonObject& record, bool includeType = false);
 // "21 фильм", "22 фильма", "25 фильмов", "112 сериалов".
 QString mavuCinemaCount(qint64 count, bool series);
+
+// The selection filters in their order ("" and "trending").
+QStringList mavuCinemaFilters();
+// A filter's label on its chip ("Все", "Популярное") and in the sheet and the
+// active chips ("Любой доступ", "Популярное"; "Доступ" for an unknown value).
+QString mavuCinemaFilterChipLabel(const QString& filter);
+QString mavuCinemaFilterLabel(const QString& filter);
+// A sort's label ("По просмотрам", …; "Сортировка" for an unknown value).
+QString mavuCinemaSortLabel(const QString& sort);
+// The sheet's sort choices (value, label) for its pending filter and sort and
+// whether the search field held text when it opened.
+QList<std::pair<QString, QString>> mavuCinemaSortChoices(const QString& pendingFilter,
+                                                         bool searchHadText,
+                                                         const QString& pendingSort);
+
+// A genre the picker offers: a positive id and a non-blank name.
+struct MavuCinemaGenre {
+  qint64 id = 0;
+  QString name;
+  bool operator==(const MavuCinemaGenre&) const = default;
+};
+
+// One narrowing in force, named for its chip; removing it clears that part.
+struct MavuCinemaActiveFilter {
+  enum class Kind { filter, genre, sort };
+  Kind kind;
+  QString label;
+  bool operator==(const MavuCinemaActiveFilter&) const = default;
+};
 
 class MavuCinemaCatalogue : public QObject {
   Q_OBJECT
@@ -82,6 +113,8 @@ class MavuCinemaCatalogue : public QObject {
   // The filter sheet closed with these values.
   void applySheet(const QString& filter, const QString& sort, qint64 genreId);
   void resetFilters();
+  // Clears what the chip of that kind names.
+  void removeActive(MavuCinemaActiveFilter::Kind kind);
   // The field text the screen shows; reset clears it.
   const QString& searchText() const { return _searchText; }
 
@@ -92,6 +125,10 @@ class MavuCinemaCatalogue : public QObject {
   const QList<QJsonObject>& items() const { return _items; }
   const std::optional<QList<QJsonObject>>& showcase() const { return _showcase; }
   const QList<QJsonObject>& genres() const { return _genres; }
+  // The genres the picker offers, in the server's order.
+  QList<MavuCinemaGenre> genreOptions() const;
+  // Filter, genre and sort in force, in that order.
+  QList<MavuCinemaActiveFilter> activeFilters() const;
   const QString& filter() const { return _filter; }
   const QString& sort() const { return _sort; }
   qint64 genreId() const { return _genreId; }

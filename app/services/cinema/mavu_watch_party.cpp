@@ -187,8 +187,30 @@ bool MavuWatchParty::isHost() const {
   return idText(_room->value(QLatin1String("host_id"))) == selfId();
 }
 
-QList<QJsonObject> MavuWatchParty::members() const {
-  return _room ? records(_room->value(QLatin1String("members"))) : QList<QJsonObject>{};
+namespace {
+
+QList<MavuWatchMember> people(const QJsonValue& value) {
+  QList<MavuWatchMember> read;
+  for (const QJsonObject& person : records(value)) {
+    read.append({idText(person.value(QLatin1String("user_id"))),
+                 person.value(QLatin1String("name")).toString(),
+                 person.value(QLatin1String("picture")).toString()});
+  }
+  return read;
+}
+
+}  // namespace
+
+QList<MavuWatchMember> MavuWatchParty::members() const {
+  return _room ? people(_room->value(QLatin1String("members"))) : QList<MavuWatchMember>{};
+}
+
+QList<MavuWatchMember> MavuWatchParty::invites() const {
+  return _room ? people(_room->value(QLatin1String("invites"))) : QList<MavuWatchMember>{};
+}
+
+QString MavuWatchParty::hostId() const {
+  return _room ? idText(_room->value(QLatin1String("host_id"))) : QString();
 }
 
 qint64 MavuWatchParty::trackRevision() const {
@@ -246,42 +268,11 @@ QCoro::Task<> MavuWatchParty::create(QStringList inviteUserIds) {
     notify();
     co_return;
   }
-  QPointer<MavuWatchParty> self(this);
-  MavuApi* api = &_api;
-  const int g = beginStart();
-  QElapsedTimer stopwatch;
-  stopwatch.start();
-  std::exception_ptr failure;
-  try {
-    QCoro::Task<QJsonObject> creating = isMusic()
-                                            ? _operations.listeningCreate(*_trackId, inviteUserIds)
-                                            : _operations.watchCreate(*_movieId, inviteUserIds);
-    const QJsonObject reply = co_await std::move(creating);
-    const QString created = idText(reply.value(QLatin1String("room_id")));
-    if (!self || !self->current(g)) {
-      if (!created.isEmpty()) mavuLaunch(nullptr, leaveQuietly(api, created), "watch abandon");
-      co_return;
-    }
-    if (created.isEmpty() || !matchesMedia(reply, false)) {
-      _error = QStringLiteral("Сервер не подтвердил создание комнаты");
-      _busy = false;
-      notify();
-      co_return;
-    }
-    auto starting = start(reply, g, transitEstimate(stopwatch.elapsed()));
-    co_await std::move(starting);
-    if (!self) co_return;
-    if (current(g)) {
-      auto publishing = publish();
-      co_await std::move(publishing);
-      if (!self) co_return;
-    }
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!self) co_return;
-  auto settling = settleStart(g, failure);
-  co_await std::move(settling);
+  QCoro::Task<QJsonObject> creating = isMusic()
+                                          ? _operations.listeningCreate(*_trackId, inviteUserIds)
+                                          : _operations.watchCreate(*_movieId, inviteUserIds);
+  auto entering = enter(std::move(creating), QString());
+  co_await std::move(entering);
 }
 
 QCoro::Task<> MavuWatchParty::join(QString roomId) {
@@ -291,6 +282,13 @@ QCoro::Task<> MavuWatchParty::join(QString roomId) {
     notify();
     co_return;
   }
+  QCoro::Task<QJsonObject> joining = _operations.watchJoin(roomId);
+  auto entering = enter(std::move(joining), roomId);
+  co_await std::move(entering);
+}
+
+QCoro::Task<> MavuWatchParty::enter(QCoro::Task<QJsonObject> request, QString joinedId) {
+  const bool creating = joinedId.isEmpty();
   QPointer<MavuWatchParty> self(this);
   MavuApi* api = &_api;
   const int g = beginStart();
@@ -298,18 +296,26 @@ QCoro::Task<> MavuWatchParty::join(QString roomId) {
   stopwatch.start();
   std::exception_ptr failure;
   try {
-    QCoro::Task<QJsonObject> joining = _operations.watchJoin(roomId);
-    const QJsonObject reply = co_await std::move(joining);
+    const QJsonObject reply = co_await std::move(request);
+    const QString roomId = creating ? idText(reply.value(QLatin1String("room_id"))) : joinedId;
     if (!self || !self->current(g)) {
-      mavuLaunch(nullptr, leaveQuietly(api, roomId), "watch room abandon");
+      if (!roomId.isEmpty()) mavuLaunch(nullptr, leaveQuietly(api, roomId), "watch room abandon");
       co_return;
     }
-    if (!matchesMedia(reply, true)) {
-      auto leaving = leaveQuietly(api, roomId);
-      co_await std::move(leaving);
-      if (!self || !current(g)) co_return;
-      _error = isMusic() ? QStringLiteral("В комнате выбран другой трек")
-                         : QStringLiteral("В комнате выбран другой фильм");
+    // A joined room may have moved on to another track; a created one must
+    // be the asked-for title.
+    if (roomId.isEmpty() || !matchesMedia(reply, !creating)) {
+      if (!creating) {
+        auto leaving = leaveQuietly(api, roomId);
+        co_await std::move(leaving);
+        if (!self || !current(g)) co_return;
+      }
+      if (creating) {
+        _error = QStringLiteral("Сервер не подтвердил создание комнаты");
+      } else {
+        _error = isMusic() ? QStringLiteral("В комнате выбран другой трек")
+                           : QStringLiteral("В комнате выбран другой фильм");
+      }
       _busy = false;
       notify();
       co_return;
@@ -317,6 +323,11 @@ QCoro::Task<> MavuWatchParty::join(QString roomId) {
     auto starting = start(reply, g, transitEstimate(stopwatch.elapsed()));
     co_await std::move(starting);
     if (!self) co_return;
+    if (creating && current(g)) {
+      auto publishing = publish();
+      co_await std::move(publishing);
+      if (!self) co_return;
+    }
   } catch (...) {
     failure = std::current_exception();
   }
@@ -438,13 +449,14 @@ QCoro::Task<> MavuWatchParty::accept(QJsonObject reply, int g, bool forcePlaybac
   _room = merged;
 
   QSet<QString> known;
-  for (const QJsonObject& message : _messages)
-    known.insert(idText(message.value(QLatin1String("id"))));
+  for (const MavuWatchMessage& message : _messages) known.insert(message.id);
   for (const QJsonObject& message : records(reply.value(QLatin1String("messages")))) {
     const QString id = idText(message.value(QLatin1String("id")));
     if (known.contains(id)) continue;
     known.insert(id);
-    _messages.append(message);
+    _messages.append({id, idText(message.value(QLatin1String("user_id"))),
+                      message.value(QLatin1String("name")).toString(),
+                      message.value(QLatin1String("text")).toString()});
   }
   if (_messages.size() > kKeptMessages) _messages.remove(0, _messages.size() - kKeptMessages);
   _messageCursor = integer(reply.value(QLatin1String("message_cursor")), _messageCursor);
@@ -463,7 +475,9 @@ QCoro::Task<> MavuWatchParty::accept(QJsonObject reply, int g, bool forcePlaybac
   }
   if (!current(g)) co_return;
   if (_rtc) {
-    auto reconciling = _rtc->reconcile(members(), records(reply.value(QLatin1String("signals"))));
+    const QJsonValue members = _room ? _room->value(QLatin1String("members")) : QJsonValue();
+    auto reconciling =
+        _rtc->reconcile(records(members), records(reply.value(QLatin1String("signals"))));
     co_await std::move(reconciling);
     if (!self || !current(g)) co_return;
   }

@@ -93,6 +93,23 @@ class MavuWatchCall : public QObject {
   void changed();
 };
 
+// A member of the room or a friend invited into it; a name may be empty.
+struct MavuWatchMember {
+  QString userId;
+  QString name;
+  QString picture;
+  bool operator==(const MavuWatchMember&) const = default;
+};
+
+// A message of the room chat, in the server's text; the name may be empty.
+struct MavuWatchMessage {
+  QString id;
+  QString userId;
+  QString name;
+  QString text;
+  bool operator==(const MavuWatchMessage&) const = default;
+};
+
 struct MavuWatchTimings {
   std::chrono::milliseconds poll{1200};
   std::chrono::milliseconds publish{2000};
@@ -152,8 +169,12 @@ class MavuWatchParty : public QObject {
   QString selfId() const;
   bool isHost() const;
   bool canControl() const { return !_room || isHost(); }
-  QList<QJsonObject> members() const;
-  const QList<QJsonObject>& messages() const { return _messages; }
+  QList<MavuWatchMember> members() const;
+  // Pending invitations of the room.
+  QList<MavuWatchMember> invites() const;
+  QString hostId() const;
+  // The newest 200, oldest first.
+  const QList<MavuWatchMessage>& messages() const { return _messages; }
   qint64 trackRevision() const;
   qint64 queueRevision() const;
   qint64 queueLimit() const;
@@ -185,6 +206,9 @@ class MavuWatchParty : public QObject {
   QCoro::Task<> start(QJsonObject state, int generation, qint64 transit);
   // The start of a create or join: busy, the new generation.
   int beginStart();
+  // Create (no `joinedId`) or join: the reply of `request` checked, the room
+  // started (a created one publishes first), a superseded room left.
+  QCoro::Task<> enter(QCoro::Task<QJsonObject> request, QString joinedId);
   // The end of a create or join: a failure shown, busy cleared.
   QCoro::Task<> settleStart(int generation, std::exception_ptr failure);
   QCoro::Task<> accept(QJsonObject reply, int generation, bool forcePlayback, qint64 adjustment);
@@ -222,7 +246,7 @@ class MavuWatchParty : public QObject {
   QList<QMetaObject::Connection> _subscriptions;
   qint64 _lastPosition = 0;
   std::optional<QElapsedTimer> _lastSampleAt;
-  QList<QJsonObject> _messages;
+  QList<MavuWatchMessage> _messages;
   qint64 _messageCursor = 0;
   qint64 _signalCursor = 0;
   qint64 _appliedRevision = -1;

@@ -338,3 +338,72 @@ TEST(CinemaCount, Words) {
   for (const auto& [count, series, text] : rows)
     EXPECT_EQ(mavuCinemaCount(count, series), QString::fromUtf8(text)) << count;
 }
+
+TEST(CinemaSortChoices, TheEmptySortIsNamedByTheSituation) {
+  struct Row {
+    const char* filter;
+    bool searched;
+    const char* sort;
+    const char* emptyLabel;
+    bool recentOffered;
+  };
+  const Row rows[] = {
+      {"", false, "", "Сначала добавленные недавно", false},
+      {"", true, "", "По совпадению", true},
+      {"trending", false, "", "По умолчанию для популярных", true},
+      {"trending", true, "", "По умолчанию для популярных", true},
+      {"", false, "recent", "Сначала добавленные недавно", true},
+  };
+  for (const Row& row : rows) {
+    const auto choices = mavuCinemaSortChoices(QString::fromUtf8(row.filter), row.searched,
+                                               QString::fromUtf8(row.sort));
+    ASSERT_GE(choices.size(), 4);
+    EXPECT_EQ(choices.first(), std::make_pair(QString(), QString::fromUtf8(row.emptyLabel)))
+        << row.filter << row.searched << row.sort;
+    EXPECT_EQ(choices.at(1).second, QStringLiteral("По просмотрам"));
+    EXPECT_EQ(choices.at(2).second, QStringLiteral("По году выпуска"));
+    EXPECT_EQ(choices.at(3).second, QStringLiteral("По названию"));
+    EXPECT_EQ(choices.size() == 5 && choices.last().first == QLatin1String("recent"),
+              row.recentOffered)
+        << row.filter << row.searched << row.sort;
+  }
+  EXPECT_EQ(mavuCinemaFilterLabel(QString()), QStringLiteral("Любой доступ"));
+  EXPECT_EQ(mavuCinemaFilterChipLabel(QString()), QStringLiteral("Все"));
+  EXPECT_EQ(mavuCinemaFilterLabel(QStringLiteral("premium")), QStringLiteral("Доступ"));
+  EXPECT_EQ(mavuCinemaSortLabel(QStringLiteral("rating")), QStringLiteral("Сортировка"));
+}
+
+TEST_F(CinemaCatalogueTest, ActiveFiltersAreNamedInOrderAndEachRemovesItsPart) {
+  model().genres = QJsonArray{
+      QJsonObject{{"id", 7}, {"name", "Драма"}}, QJsonObject{{"id", 0}, {"name", "Все"}},
+      QJsonObject{{"id", "x"}, {"name", "Буквы"}}, QJsonObject{{"id", 9}, {"name", "  "}},
+      QJsonObject{{"id", "12"}, {"name", " Комедия "}}};
+  auto screen = catalogue();
+  QSignalSpy changes(screen.get(), &MavuCinemaCatalogue::changed);
+  screen->start();
+  while (screen->genres().isEmpty() || screen->loading()) ASSERT_TRUE(changes.wait(10000));
+  EXPECT_EQ(screen->genreOptions(),
+            (QList<MavuCinemaGenre>{{7, QStringLiteral("Драма")}, {12, QStringLiteral("Комедия")}}))
+      << "no id 0, no text id, no blank name";
+  EXPECT_TRUE(screen->activeFilters().isEmpty());
+
+  using Kind = MavuCinemaActiveFilter::Kind;
+  screen->applySheet(QStringLiteral("trending"), QStringLiteral("recent"), 7);
+  EXPECT_EQ(
+      screen->activeFilters(),
+      (QList<MavuCinemaActiveFilter>{{Kind::filter, QStringLiteral("Популярное")},
+                                     {Kind::genre, QStringLiteral("Драма")},
+                                     {Kind::sort, QStringLiteral("Сначала добавленные недавно")}}));
+  screen->pickGenre(99);
+  EXPECT_EQ(screen->activeFilters().at(1).label, QStringLiteral("Жанр")) << "not in the list";
+
+  screen->removeActive(Kind::genre);
+  EXPECT_EQ(screen->genreId(), 0);
+  screen->removeActive(Kind::sort);
+  EXPECT_TRUE(screen->sort().isEmpty());
+  EXPECT_EQ(screen->filter(), QStringLiteral("trending"));
+  screen->removeActive(Kind::filter);
+  EXPECT_TRUE(screen->activeFilters().isEmpty());
+  while (screen->loading()) ASSERT_TRUE(changes.wait(10000));
+  EXPECT_EQ(screen->loadedKey(), screen->key()) << "the last change is what loaded";
+}

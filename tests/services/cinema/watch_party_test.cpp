@@ -358,8 +358,8 @@ TEST_F(WatchParty, AMessageWindowKeepsTheNewestTwoHundredOnce) {
     room.messages.append(QJsonObject{{"id", model().nextId()}, {"text", QString::number(i)}});
   }
   ASSERT_TRUE(until([&] { return party.messages().size() == 200; }));
-  EXPECT_EQ(party.messages().first().value("text").toString(), QStringLiteral("50"));
-  EXPECT_EQ(party.messages().last().value("text").toString(), QStringLiteral("249"));
+  EXPECT_EQ(party.messages().first().text, QStringLiteral("50"));
+  EXPECT_EQ(party.messages().last().text, QStringLiteral("249"));
 }
 
 TEST_F(WatchParty, DisposingInTheMiddleOfACreateLeavesTheRoom) {

@@ -40,6 +40,15 @@ void linkVideo(GstElement*, GstPad* pad, gpointer data) {
   gst_object_unref(sink);
 }
 
+// One decoding thread: a handful of frames does not pay for a pool of them,
+// and frame threads hold pictures back.
+void decodeOnOneThread(GstBin*, GstBin*, GstElement* element, gpointer) {
+  GstElementFactory* factory = gst_element_get_factory(element);
+  if (!factory || !g_str_has_prefix(GST_OBJECT_NAME(factory), "avdec_")) return;
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "max-threads"))
+    g_object_set(element, "max-threads", 1, nullptr);
+}
+
 // Waits until the pipeline has prerolled (or failed).
 bool settle(GstElement* pipeline, int limitMs) {
   GstBus* bus = gst_element_get_bus(pipeline);
@@ -132,6 +141,7 @@ QByteArray posterAt(const QString& path, const MavuVideoPosterOptions& options, 
   gst_caps_unref(caps);
   if (!gst_element_link_many(scale, convert, sink, nullptr)) return {};
   g_signal_connect(decode, "pad-added", G_CALLBACK(linkVideo), scale);
+  g_signal_connect(made, "deep-element-added", G_CALLBACK(decodeOnOneThread), nullptr);
   auto still = std::make_unique<Still>();
   still->at = GstClockTime(std::max<qint64>(0, atMs)) * GST_MSECOND;
   if (still->at > 0) {

@@ -18,6 +18,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_frame_times.h"
+
 #include "screens/messenger/chat_composer.h"
 #include "screens/messenger/chat_composer_host.h"
 #include "screens/messenger/chat_message_list_model.h"
@@ -55,20 +57,6 @@ struct Page {
   }
   void paint(QImage& frame) { view.viewport()->render(&frame); }
 };
-
-// This thread's processor time in milliseconds: on a loaded machine the wall
-// time of a frame mostly measures waiting for a core.
-double threadCpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-double percentile95(std::vector<double> samples) {
-  if (samples.empty()) return 0;
-  std::sort(samples.begin(), samples.end());
-  return samples[std::min(samples.size() - 1, samples.size() * 95 / 100)];
-}
 
 void BM_ScrollFrame10000(benchmark::State& state) {
   Page page(history(1, 10'000));

@@ -2,7 +2,7 @@
 // local gateway and libmpv with null outputs: a music track playing and
 // seeking in its bubble, the gallery of a message with several attachments,
 // transcripts under voice messages, and video circles playing in place by
-// the visible band, one at a time.
+// the visible band, one at a time, in a gallery too, with their posters.
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -19,11 +19,15 @@
 #include "screens/messenger/chat_message_list_model.h"
 #include "screens/messenger/chat_message_list_view.h"
 #include "screens/messenger/chat_screen.h"
+#include "screens/messenger/chat_video_viewer.h"
 #include "screens/messenger/chat_voice_recording.h"
 #include "screens/messenger/mavu_voice_transcript.h"
 #include "services/appearance/mavu_keyboard_preferences.h"
 #include "services/gateway/mavu_playback_focus.h"
+#include "services/media_cache/mavu_media_cache.h"
 #include "services/media_player/mavu_media_player.h"
+#include "services/messenger/mavu_chat_media_addresses.h"
+#include "services/messenger/mavu_chat_video_cache.h"
 #include "support/test_paths.h"
 #include "widgets/common/mavu_page_stack.h"
 #include "widgets/composer/mavu_chat_music_attachment_state.h"
@@ -70,6 +74,8 @@ class ChatMediaBubbleTest : public ChatScreenFixture {
   void TearDown() override {
     if (_page) mavuWait(_page->state().close());
     delete _stack;
+    _videos.reset();
+    _mediaCache.reset();
     ChatScreenFixture::TearDown();
   }
 
@@ -91,16 +97,29 @@ class ChatMediaBubbleTest : public ChatScreenFixture {
     gateway.blob("upload:u-" + id) = bytes;
   }
 
-  ChatScreen& openScreen(QSize size = {480, 640}) {
+  // Circles kept in an offline cache of the test's own, which gives them
+  // posters.
+  MavuChatVideoCache* keptVideos() {
+    _mediaCache = std::make_unique<MavuMediaCache>(MavuMediaCache::Options{
+        _cacheFolder.filePath(QStringLiteral("support")),
+        _cacheFolder.filePath(QStringLiteral("cache")),
+        []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("bubbles"); },
+        {}});
+    _videos = std::make_unique<MavuChatVideoCache>(api(), _mediaCache.get(), nullptr);
+    return _videos.get();
+  }
+
+  ChatScreen& openScreen(QSize size = {480, 640}, MavuChatVideoCache* videos = nullptr) {
     ChatScreenTimings timings;
     timings.poll = std::chrono::hours(1);
     timings.receiptBatch = std::chrono::milliseconds(20);
     timings.earlierRetry = std::chrono::hours(1);
     _stack = new MavuPageStack(new QWidget);
     _stack->resize(size);
-    _page = new ChatScreen(ChatScreenContext{api(), operations<MavuChatOperations>(), cache(),
-                                             drafts, ChatScreenClock::system(), timings, seams},
-                           conversation500());
+    _page =
+        new ChatScreen(ChatScreenContext{api(), operations<MavuChatOperations>(), cache(), drafts,
+                                         ChatScreenClock::system(), timings, seams, videos},
+                       conversation500());
     _stack->push(_page);
     _stack->show();
     return *_page;
@@ -125,6 +144,9 @@ class ChatMediaBubbleTest : public ChatScreenFixture {
   void click(QPoint at) { QTest::mouseClick(_page->list()->viewport(), Qt::LeftButton, {}, at); }
 
   qint64 _mediaConversation = 0;
+  QTemporaryDir _cacheFolder;
+  std::unique_ptr<MavuMediaCache> _mediaCache;
+  std::unique_ptr<MavuChatVideoCache> _videos;
   MavuPageStack* _stack = nullptr;
   ChatScreen* _page = nullptr;
 };
@@ -399,6 +421,82 @@ TEST_F(ChatMediaBubbleTest, TwoCirclesInViewLeaveTheOneStartedLastPlaying) {
   ASSERT_TRUE(until([&] { return shelf.circle(paused).playing; }, kWait));
   EXPECT_FALSE(shelf.circle(last).playing);
   EXPECT_EQ(shelf.activeCircle(), paused);
+}
+
+TEST_F(ChatMediaBubbleTest, AGalleryCirclePlaysInPlaceAndShowsItsPosterWhilePaused) {
+  ASSERT_FALSE(film().isEmpty()) << "could not make a film";
+  MavuChatPosters::shared().clear();
+  const QString photo = hexId(0xf1);
+  const QString circle = hexId(0xf2);
+  attachment(circle, "circle", film());
+  script.stored = {
+      Script::message(1, "[MAVU:IMAGE:" + photo + "][MAVU:CIRCLE:" + circle + "]", false)};
+  ChatScreen& page = openScreen({480, 640}, keptVideos());
+  ASSERT_TRUE(until([&] { return page.messages().rowCount() == 1; }));
+  const QString key = page.messages().row(0).key;
+  ChatMediaShelf& shelf = page.media();
+  const QRect gallery = box("1");
+  ASSERT_EQ(gallery.size(), ChatMessageDelegate::kGallerySize);
+  const int barY = gallery.bottom() - ChatMessageDelegate::kGalleryBar / 2;
+  const QPoint previous(gallery.left() + 18, barY);
+  const QPoint next(gallery.right() - 18, barY);
+  const auto shown = [&] { return page.list()->shownMediaRect(page.messages().index(0)); };
+
+  // On the photo's page the circle is not in view.
+  ASSERT_TRUE(until([&] {
+    return shelf.galleryPage(key, 2) == 0 &&
+           !page.list()->mediaRect(page.messages().index(0)).isNull();
+  }));
+  EXPECT_FALSE(shelf.circleVisible(circle));
+
+  // Paged to, it plays in place, muted and looping, with pictures.
+  click(next);
+  ASSERT_EQ(shelf.galleryPage(key, 2), 1);
+  ASSERT_TRUE(until([&] { return shelf.circle(circle).playing; }, kWait));
+  EXPECT_EQ(shelf.activeCircle(), circle);
+  ASSERT_TRUE(until([&] { return !shelf.circle(circle).frame.isNull(); }, kWait));
+  MavuMediaPlayer* player = shelf.circlePlayer(circle);
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(player->volume(), 0);
+  EXPECT_TRUE(player->loopsFile());
+
+  // A click pauses it where it is; no viewer opens.
+  click(shown().center());
+  EXPECT_FALSE(shelf.circle(circle).playing);
+  ASSERT_TRUE(until([&] { return player->isPaused(); }, kWait));
+  EXPECT_EQ(_stack->window()->findChild<ChatVideoViewer*>(), nullptr);
+
+  // Paused, it shows its poster (the first picture of the kept copy) under
+  // the play button.
+  ASSERT_TRUE(until([&] { return !shelf.poster(circle).isNull(); }, kWait));
+  const QImage poster = shelf.poster(circle);
+  EXPECT_LE(std::max(poster.width(), poster.height()), 360);
+  page.list()->viewport()->repaint();
+  const QImage seen = page.list()->viewport()->grab().toImage();
+  const QRectF inner = QRectF(shown()).adjusted(5, 5, -5, -5);
+  const QSizeF cover = QSizeF(poster.size()).scaled(inner.size(), Qt::KeepAspectRatioByExpanding);
+  // Above the play button, where the test pattern's middle bar lies.
+  const QPointF spot(inner.center().x(), inner.center().y() - 50);
+  const QPointF source(
+      (spot.x() - (inner.center().x() - cover.width() / 2)) * poster.width() / cover.width(),
+      (spot.y() - (inner.center().y() - cover.height() / 2)) * poster.height() / cover.height());
+  const QColor drawn = seen.pixelColor(spot.toPoint());
+  const QColor expected = poster.pixelColor(source.toPoint());
+  EXPECT_LE(std::abs(drawn.red() - expected.red()), 40)
+      << drawn.name().toStdString() << " " << expected.name().toStdString();
+  EXPECT_LE(std::abs(drawn.green() - expected.green()), 40)
+      << drawn.name().toStdString() << " " << expected.name().toStdString();
+  EXPECT_LE(std::abs(drawn.blue() - expected.blue()), 40)
+      << drawn.name().toStdString() << " " << expected.name().toStdString();
+  shoot("chat_gallery_circle_paused");
+
+  // Pressed again it plays; paged away it leaves the view and pauses.
+  click(shown().center());
+  ASSERT_TRUE(until([&] { return shelf.circle(circle).playing; }, kWait));
+  click(previous);
+  ASSERT_TRUE(
+      until([&] { return !shelf.circleVisible(circle) && !shelf.circle(circle).playing; }, kWait));
+  ASSERT_TRUE(until([&] { return player->isPaused(); }, kWait));
 }
 
 TEST_F(ChatMediaBubbleTest, TheMediaButtonSwitchesToRoundVideosWhichTheDesktopDoesNotRecord) {

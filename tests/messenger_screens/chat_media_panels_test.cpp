@@ -18,11 +18,11 @@
 #include "screens/messenger/chat_attachment_page.h"
 #include "screens/messenger/mavu_chat_attachments.h"
 #include "screens/messenger/mavu_chat_attachments_state.h"
-#include "screens/messenger/mavu_translation_dialog.h"
 #include "screens/messenger/mavu_voice_transcript.h"
 #include "services/messenger/mavu_chat_operations.h"
 #include "services/translation/mavu_translation.h"
 #include "services/translation/mavu_translation_rules.h"
+#include "widgets/composer/mavu_translation_dialog.h"
 
 namespace {
 

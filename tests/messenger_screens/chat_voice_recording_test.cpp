@@ -1,13 +1,15 @@
 // Voice messages from the composer with the real recorder on a live test
 // tone: the shortest recording sends nothing, a longer one uploads a voice
-// attachment, the lock and cancel slides, a release during the start, and
-// leaving mid-recording leaves no file, notice or microphone block.
+// attachment, the lock and cancel slides, a release during the start,
+// leaving mid-recording leaves no file, notice or microphone block, and a
+// recording paused by its microphone going away still sends.
 #include <QDir>
 #include <QTemporaryDir>
 
-#include "chat_screen_fixture.h"
-#include "screens/messenger/chat_voice_recording.h"
 #include "base/mavu_assistant_mic.h"
+#include "chat_screen_fixture.h"
+#include "media_player/mavu_test_sound_server.h"
+#include "screens/messenger/chat_voice_recording.h"
 
 class ChatVoiceRecordingTest : public ChatScreenFixture {
  protected:
@@ -18,13 +20,15 @@ class ChatVoiceRecordingTest : public ChatScreenFixture {
     EXPECT_TRUE(loaded(state));
     return state;
   }
-  std::unique_ptr<ChatVoiceRecording> voice(ChatScreenState& state, ChatVoiceTimings timings = {}) {
+  std::unique_ptr<ChatVoiceRecording> voice(
+      ChatScreenState& state, ChatVoiceTimings timings = {},
+      QString source = QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.1")) {
     const QString root = recordings.path();
     return std::make_unique<ChatVoiceRecording>(
         state,
-        [root] {
+        [root, source] {
           MavuVoiceRecorderOptions options;
-          options.source = QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.1");
+          options.source = source;
           options.temporaryRoot = root;
           return std::make_unique<MavuVoiceRecorder>(options);
         },
@@ -135,5 +139,41 @@ TEST_F(ChatVoiceRecordingTest, LeavingMidRecordingLeavesNoFileNoticeOrBlock) {
   ASSERT_TRUE(groupChat.composerNotice());
   EXPECT_EQ(*groupChat.composerNotice(),
             "Голосовое сообщение: Откройте личный чат через список друзей");
+  EXPECT_EQ(mavuAssistantMicBlocks(), 0);
+}
+
+TEST_F(ChatVoiceRecordingTest, AMicrophoneGoneMidRecordingPausesTheTimeAndStillSends) {
+  mavu::test::TestSoundServer sound;
+  if (!sound.start()) GTEST_SKIP() << "no PulseAudio server could be started";
+  ChatScreenState& state = personal();
+  ChatVoiceTimings timings;
+  timings.shortest = std::chrono::milliseconds(0);
+  timings.ticker = std::chrono::milliseconds(20);
+  auto recording = voice(state, timings, sound.captureSource());
+  QSignalSpy changes(recording.get(), &ChatVoiceRecording::changed);
+  recording->pressed();
+  ASSERT_TRUE(until([&] { return recording->recording(); }, 30000));
+  recording->dragged(QPointF(0, -71));
+  ASSERT_TRUE(recording->locked());
+  // Sound has come through: the first level report of the silent microphone.
+  ASSERT_TRUE(until([&] { return recording->level() < 0.1; }, 30000));
+
+  ASSERT_TRUE(sound.removeMicrophone());
+  ASSERT_TRUE(until([&] { return recording->interrupted(); }, 30000));
+  // The time stands while it is paused: several ticks later it has not moved.
+  const qint64 paused = recording->elapsedMs();
+  const qsizetype seen = changes.size();
+  ASSERT_TRUE(until([&] { return changes.size() >= seen + 5; }, 30000));
+  EXPECT_EQ(recording->elapsedMs(), paused);
+  EXPECT_TRUE(recording->recording());
+  EXPECT_FALSE(state.composerNotice());
+
+  recording->finish(true);
+  mavuWait(recording->whenSettled());
+  const QList<MavuGatewayCall> posts = gateway.callsTo("mavu/chat/media/send");
+  ASSERT_EQ(posts.size(), 1) << state.composerNotice().value_or(QString()).toStdString();
+  EXPECT_EQ(posts[0].body.value("kind").toString(), "voice");
+  EXPECT_FALSE(state.composerNotice());
+  EXPECT_TRUE(noRecordingsLeft());
   EXPECT_EQ(mavuAssistantMicBlocks(), 0);
 }

@@ -669,6 +669,17 @@ void ChatMessageDelegate::paintTranscript(QPainter* painter, const QRect& area,
   painter->restore();
 }
 
+QRect ChatMessageDelegate::shownMediaRect(const QStyleOptionViewItem& option,
+                                          const QModelIndex& index) const {
+  const ChatMessageListModel::Row& row = rowOf(index);
+  if (row.media.isEmpty()) return {};
+  const QRect box = geometry(option, index).mediaBox;
+  const int count = int(row.media.size());
+  if (count < 2) return box;
+  const int page = _shelf ? _shelf->galleryPage(row.key, count) : 0;
+  return galleryItem(box, row.media.at(page).kind);
+}
+
 ChatMessageDelegate::MediaHit ChatMessageDelegate::mediaHit(const QStyleOptionViewItem& option,
                                                             const QModelIndex& index,
                                                             QPoint point) const {

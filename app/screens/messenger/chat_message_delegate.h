@@ -77,6 +77,8 @@ class ChatMessageDelegate : public QStyledItemDelegate {
   // A null point: the media's own action (the keyboard's).
   MediaHit mediaHit(const QStyleOptionViewItem& option, const QModelIndex& index,
                     QPoint point) const;
+  // Where the attachment a row shows is drawn: its box, or a gallery's page.
+  QRect shownMediaRect(const QStyleOptionViewItem& option, const QModelIndex& index) const;
   // A receipt mark changing level: the old one fades out (ease-in) while
   // the new one fades and scales in from 0.72 (ease-out cubic), t in 0..1.
   struct ReceiptChange {

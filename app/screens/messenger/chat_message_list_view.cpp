@@ -667,6 +667,12 @@ QRect ChatMessageListView::mediaRect(const QModelIndex& index) const {
   return _delegate->geometry(optionFor(index.row(), rect.top()), index).media;
 }
 
+QRect ChatMessageListView::shownMediaRect(const QModelIndex& index) const {
+  const QRect rect = visualRect(index);
+  if (rect.isNull()) return {};
+  return _delegate->shownMediaRect(optionFor(index.row(), rect.top()), index);
+}
+
 ChatMessageDelegate::MediaHit ChatMessageListView::lastMediaHit(const QModelIndex& index) const {
   const QRect rect = visualRect(index);
   if (rect.isNull()) return {};

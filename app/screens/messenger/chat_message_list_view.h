@@ -74,6 +74,8 @@ class ChatMessageListView : public QAbstractItemView {
   QRect bubbleRect(const QModelIndex& index) const;
   // The row's media box in viewport coordinates; null without media.
   QRect mediaRect(const QModelIndex& index) const;
+  // The attachment the row shows (a gallery's page) in viewport coordinates.
+  QRect shownMediaRect(const QModelIndex& index) const;
   // What the last mediaClicked pressed: the part under the click, or the
   // media's own action from the keyboard.
   ChatMessageDelegate::MediaHit lastMediaHit(const QModelIndex& index) const;

@@ -484,6 +484,7 @@ void ChatScreen::openMedia(int row) {
     case Part::next:
       _media->showGalleryPage(message.key, hit.attachment + (hit.part == Part::next ? 1 : -1),
                               count);
+      checkCircles();
       return;
     case Part::seek:
       _media->seekMusic(message.media.constFirst().id, hit.fraction);
@@ -500,7 +501,7 @@ void ChatScreen::openMedia(int row) {
     _media->pressMusic(first.id);
     return;
   }
-  if (kind == QLatin1String("circle") && count == 1) {
+  if (kind == QLatin1String("circle")) {
     _media->pressCircle(first.id);
     return;
   }
@@ -528,7 +529,6 @@ QCoro::Task<void> ChatScreen::viewMedia(QString kind, QString id, QStringList ph
       auto showing = showMavuChatImageViewer(this, photoIds, _state->api(), _state->chat(), id);
       co_await std::move(showing);
     } else if (kind == QLatin1String("video") || kind == QLatin1String("circle")) {
-      // A circle inside a gallery opens in the video viewer.
       auto showing =
           showMavuChatVideoViewer(this, _state->api(), _state->chat(), _state->videos(), id);
       co_await std::move(showing);

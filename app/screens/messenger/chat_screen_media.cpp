@@ -24,7 +24,6 @@
 #include "screens/messenger/chat_screen_dialogs.h"
 #include "screens/messenger/chat_texts.h"
 #include "screens/messenger/mavu_chat_attachments.h"
-#include "screens/messenger/mavu_translation_dialog.h"
 #include "screens/messenger/mavu_voice_transcript.h"
 #include "services/messenger/mavu_chat_message_presentation.h"
 #include "services/translation/mavu_translation.h"
@@ -33,6 +32,8 @@
 #include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_snack_bar.h"
 #include "widgets/composer/mavu_chat_music_attachment.h"
+#include "widgets/composer/mavu_translation_dialog.h"
+#include "widgets/composer/mavu_visibility_watch.h"
 
 namespace {
 
@@ -85,34 +86,6 @@ QCoro::Task<void> thenRun(QCoro::Task<void> task, std::function<void()> done) {
   done();
 }
 
-// Shown, hidden (another page on top) or resized: the circles look again.
-class ChatCircleWatch : public QObject {
- public:
-  ChatCircleWatch(QWidget* page, std::function<void()> check)
-      : QObject(page), _check(std::move(check)) {
-    page->installEventFilter(this);
-    if (page->window() != page) page->window()->installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    switch (event->type()) {
-      case QEvent::Show:
-      case QEvent::Hide:
-      case QEvent::Resize:
-      case QEvent::WindowStateChange:
-        QMetaObject::invokeMethod(this, _check, Qt::QueuedConnection);
-        break;
-      default:
-        break;
-    }
-    return false;
-  }
-
- private:
-  std::function<void()> _check;
-};
-
 }  // namespace
 
 void ChatScreen::checkCircles() {
@@ -122,12 +95,15 @@ void ChatScreen::checkCircles() {
   if (foreground) {
     for (int i = 0; i < _model->rowCount(); ++i) {
       const ChatMessageListModel::Row& row = _model->row(i);
-      if (row.media.size() != 1 || row.media.constFirst().kind != QLatin1String("circle")) continue;
-      const QRect box = _list->mediaRect(_model->index(i));
+      if (row.media.isEmpty()) continue;
+      // A gallery's circle plays while its page is the one shown.
+      const int count = int(row.media.size());
+      const auto& shown = row.media.at(count > 1 ? _media->galleryPage(row.key, count) : 0);
+      if (shown.kind != QLatin1String("circle")) continue;
+      const QRect box = _list->shownMediaRect(_model->index(i));
       if (box.isNull() || !_list->viewport()->rect().intersects(box)) continue;
       const int y = _list->viewport()->mapTo(top, box.topLeft()).y();
-      if (ChatMediaShelf::inVisibleBand(y, box.height(), top->height()))
-        visible.insert(row.media.constFirst().id);
+      if (ChatMediaShelf::inVisibleBand(y, box.height(), top->height())) visible.insert(shown.id);
     }
   }
   _media->setVisibleCircles(visible, devicePixelRatioF());
@@ -143,9 +119,8 @@ void ChatScreen::connectMedia() {
             _media->setForeground(state == Qt::ApplicationActive);
             checkCircles();
           });
-  new ChatCircleWatch(this, [self] {
-    if (self) self->checkCircles();
-  });
+  // Shown, hidden (another page on top), moved or resized: the circles look again.
+  new MavuVisibilityWatch(this, [this] { checkCircles(); });
   ChatMessageActions::MediaActions actions;
   actions.translate = [self](QString text) {
     if (self) mavuLaunch(self, self->translateText(std::move(text)), "Chat translation");

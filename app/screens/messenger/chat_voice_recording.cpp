@@ -17,7 +17,7 @@ ChatVoiceRecording::ChatVoiceRecording(ChatScreenState& state, RecorderFactory r
   _ticker.setInterval(_timings.ticker);
   connect(&_ticker, &QTimer::timeout, this, [this] {
     if (_finishing || !_startedAt.isValid()) return;
-    _elapsedMs = _startedAt.elapsed();
+    _elapsedMs = recordedMs();
     Q_EMIT changed();
   });
   _limit.setSingleShot(true);
@@ -37,6 +37,30 @@ void ChatVoiceRecording::releaseMic() {
   if (!_micHeld) return;
   _micHeld = false;
   releaseMavuAssistantMic();
+}
+
+qint64 ChatVoiceRecording::recordedMs() const {
+  // While interrupted the time stands where the interruption found it.
+  if (!_startedAt.isValid() || _interrupted) return _elapsedMs;
+  return std::max<qint64>(0, _startedAt.elapsed() - _interruptedMs);
+}
+
+void ChatVoiceRecording::setInterrupted(bool on) {
+  if (on == _interrupted || !_recording || _finishing) return;
+  if (on) {
+    _elapsedMs = recordedMs();
+    _interrupted = true;
+    // The limit counts recorded time only.
+    const int left = _limit.remainingTime();
+    _limit.stop();
+    _limit.setInterval(std::max(0, left));
+    _level = 0.08;
+  } else {
+    _interruptedMs = _startedAt.elapsed() - _elapsedMs;
+    _interrupted = false;
+    _limit.start();
+  }
+  Q_EMIT changed();
 }
 
 void ChatVoiceRecording::pressed() {
@@ -96,6 +120,8 @@ void ChatVoiceRecording::leave() {
 void ChatVoiceRecording::reset() {
   _starting = _recording = _locked = _pressed = _cancelArmed = false;
   _startedAt.invalidate();
+  _interrupted = false;
+  _interruptedMs = 0;
   _elapsedMs = 0;
   _level = 0.12;
   _state.setVoiceBusy(false);
@@ -129,11 +155,13 @@ QCoro::Task<void> ChatVoiceRecording::start() {
     if (_left) throw MavuStateError(QStringLiteral("left"));
     _recorder = _recorders();
     connect(_recorder.get(), &MavuVoiceRecorder::levelChanged, this, [this](double level) {
-      if (_finishing || !_startedAt.isValid()) return;
+      if (_finishing || !_startedAt.isValid() || _interrupted) return;
       _level = level;
-      _elapsedMs = _startedAt.elapsed();
+      _elapsedMs = recordedMs();
       Q_EMIT changed();
     });
+    connect(_recorder.get(), &MavuVoiceRecorder::interruptedChanged, this,
+            &ChatVoiceRecording::setInterrupted);
     MavuVoiceRecorder* recorder = _recorder.get();
     auto starting = recorder->start();
     co_await std::move(starting);
@@ -144,11 +172,15 @@ QCoro::Task<void> ChatVoiceRecording::start() {
     }
     _startedAt.start();
     _recording = true;
+    _interrupted = false;
+    _interruptedMs = 0;
     _elapsedMs = 0;
     _level = 0.12;
     _state.clearComposerNotice();
     _ticker.start();
     _limit.start(_timings.longest);
+    // Interrupted while it was starting.
+    if (_recorder && _recorder->interrupted()) setInterrupted(true);
     // Let go while the recorder was starting.
     if (!_pressed && !_locked) {
       _starting = false;
@@ -183,7 +215,7 @@ QCoro::Task<void> ChatVoiceRecording::finishRecording(bool send) {
   _limit.stop();
   std::unique_ptr<MavuVoiceRecorder> recorder = std::move(_recorder);
   std::optional<QString> path;
-  const qint64 duration = _startedAt.isValid() ? _startedAt.elapsed() : _elapsedMs;
+  const qint64 duration = recordedMs();
   try {
     if (!send || duration < _timings.shortest.count()) {
       if (recorder) recorder->cancel();

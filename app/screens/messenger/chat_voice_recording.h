@@ -2,7 +2,8 @@
 // starts, letting go sends (350 ms and longer), sliding up locks, sliding
 // left arms cancelling. The microphone block is held from the start until
 // every way out, leaving the screen too. A recording stops and sends by
-// itself before it could outgrow the upload's 25 MiB.
+// itself before it could outgrow the upload's 25 MiB. While an audio
+// interruption pauses the recorder, the time and the limit stand still.
 #pragma once
 
 #include <QElapsedTimer>
@@ -54,6 +55,7 @@ class ChatVoiceRecording : public QObject {
   bool cancelArmed() const { return _cancelArmed; }
   bool finishing() const { return _finishing; }
   qint64 elapsedMs() const { return _elapsedMs; }
+  bool interrupted() const { return _interrupted; }
   double level() const { return _level; }
   // "00:07", "125:00".
   static QString recordTime(qint64 ms);
@@ -70,6 +72,9 @@ class ChatVoiceRecording : public QObject {
   QCoro::Task<void> uploadCapture(QString path);
   void releaseMic();
   void reset();
+  void setInterrupted(bool on);
+  // Recorded time: since the start, without the interruptions.
+  qint64 recordedMs() const;
 
   ChatScreenState& _state;
   RecorderFactory _recorders;
@@ -78,6 +83,8 @@ class ChatVoiceRecording : public QObject {
   QTimer _ticker;
   QTimer _limit;
   QElapsedTimer _startedAt;
+  qint64 _interruptedMs = 0;
+  bool _interrupted = false;
   bool _pressed = false;
   bool _starting = false;
   bool _recording = false;

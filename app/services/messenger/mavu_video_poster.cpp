@@ -40,6 +40,15 @@ void linkVideo(GstElement*, GstPad* pad, gpointer data) {
   gst_object_unref(sink);
 }
 
+// One decoding thread: a handful of frames does not pay for a pool of them,
+// and frame threads hold pictures back.
+void decodeOnOneThread(GstBin*, GstBin*, GstElement* element, gpointer) {
+  GstElementFactory* factory = gst_element_get_factory(element);
+  if (!factory || !g_str_has_prefix(GST_OBJECT_NAME(factory), "avdec_")) return;
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "max-threads"))
+    g_object_set(element, "max-threads", 1, nullptr);
+}
+
 // Waits until the pipeline has prerolled (or failed).
 bool settle(GstElement* pipeline, int limitMs) {
   GstBus* bus = gst_element_get_bus(pipeline);
@@ -82,10 +91,31 @@ QImage imageOf(GstSample* sample) {
 
 }  // namespace
 
-QByteArray mavuVideoPosterNow(const QString& path, const MavuVideoPosterOptions& options) {
-  const QFileInfo file(path);
-  if (path.isEmpty() || !file.isFile()) return {};
-  if (!gst_is_initialized()) gst_init(nullptr, nullptr);
+namespace {
+
+// Frames that end before the still are dropped ahead of the scaler, so the
+// first one to reach the sink is the frame shown at the still's time: what
+// an accurate seek would give, without prerolling twice and decoding the
+// first frames again.
+struct Still {
+  GstClockTime at = 0;
+};
+
+GstPadProbeReturn dropBeforeStill(GstPad*, GstPadProbeInfo* info, gpointer data) {
+  const GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+  const GstClockTime at = static_cast<Still*>(data)->at;
+  if (!buffer || !GST_BUFFER_PTS_IS_VALID(buffer)) return GST_PAD_PROBE_OK;
+  GstClockTime end = GST_BUFFER_PTS(buffer);
+  if (GST_BUFFER_DURATION_IS_VALID(buffer)) {
+    end += GST_BUFFER_DURATION(buffer);
+    return end <= at ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+  }
+  return end < at ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+}
+
+// The JPEG of the first frame at or after `atMs`; empty when the pipeline
+// fails or no frame lasts that long.
+QByteArray posterAt(const QString& path, const MavuVideoPosterOptions& options, qint64 atMs) {
   GstElement* made = gst_pipeline_new("mavu-poster");
   GstElement* decode = gst_element_factory_make("uridecodebin", nullptr);
   // Scaled before the conversion: the colour work is done on the small picture.
@@ -101,7 +131,7 @@ QByteArray mavuVideoPosterNow(const QString& path, const MavuVideoPosterOptions&
   Pipeline pipeline(made);
   gst_bin_add_many(GST_BIN(made), decode, scale, convert, sink, nullptr);
   // The path is a property value, never part of a pipeline description.
-  const QByteArray uri = QUrl::fromLocalFile(file.absoluteFilePath()).toEncoded();
+  const QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
   g_object_set(decode, "uri", uri.constData(), nullptr);
   // At most the poster's width; the height follows the picture's aspect.
   GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBx", "width",
@@ -111,22 +141,22 @@ QByteArray mavuVideoPosterNow(const QString& path, const MavuVideoPosterOptions&
   gst_caps_unref(caps);
   if (!gst_element_link_many(scale, convert, sink, nullptr)) return {};
   g_signal_connect(decode, "pad-added", G_CALLBACK(linkVideo), scale);
+  g_signal_connect(made, "deep-element-added", G_CALLBACK(decodeOnOneThread), nullptr);
+  auto still = std::make_unique<Still>();
+  still->at = GstClockTime(std::max<qint64>(0, atMs)) * GST_MSECOND;
+  if (still->at > 0) {
+    GstPad* in = gst_element_get_static_pad(scale, "sink");
+    gst_pad_add_probe(in, GST_PAD_PROBE_TYPE_BUFFER, dropBeforeStill, still.get(), nullptr);
+    gst_object_unref(in);
+  }
   if (gst_element_set_state(made, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) return {};
   if (!settle(made, options.stepLimitMs)) return {};
-  // An accurate seek to the still; a video shorter than that keeps its first frame.
-  gint64 duration = 0;
-  const gint64 at = gint64(options.atMs) * GST_MSECOND;
-  if (gst_element_query_duration(made, GST_FORMAT_TIME, &duration) && duration > at) {
-    if (gst_element_seek_simple(made, GST_FORMAT_TIME,
-                                GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), at)) {
-      settle(made, options.stepLimitMs);
-    }
-  }
   GstSample* sample = gst_app_sink_try_pull_preroll(
       GST_APP_SINK(sink), GstClockTime(options.stepLimitMs) * GST_MSECOND);
   if (!sample) return {};
   QImage image = imageOf(sample);
   gst_sample_unref(sample);
+  // The probe's data outlives the pipeline's streaming threads.
   pipeline.reset();
   if (image.isNull()) return {};
   if (image.width() > options.maxWidth) {
@@ -138,6 +168,19 @@ QByteArray mavuVideoPosterNow(const QString& path, const MavuVideoPosterOptions&
   QImageWriter writer(&buffer, "jpeg");
   writer.setQuality(options.quality);
   if (!writer.write(image.convertToFormat(QImage::Format_RGB32))) return {};
+  return jpeg;
+}
+
+}  // namespace
+
+QByteArray mavuVideoPosterNow(const QString& path, const MavuVideoPosterOptions& options) {
+  const QFileInfo file(path);
+  if (path.isEmpty() || !file.isFile()) return {};
+  if (!gst_is_initialized()) gst_init(nullptr, nullptr);
+  const QString absolute = file.absoluteFilePath();
+  QByteArray jpeg = posterAt(absolute, options, options.atMs);
+  // A video shorter than the still keeps its first frame.
+  if (jpeg.isEmpty() && options.atMs > 0) jpeg = posterAt(absolute, options, 0);
   return jpeg;
 }
 

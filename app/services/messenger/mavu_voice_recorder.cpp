@@ -17,7 +17,15 @@
 
 namespace {
 
-enum BusKind { kLevel = 1, kEos = 2, kError = 3, kFirstBuffer = 4 };
+enum BusKind {
+  kLevel = 1,
+  kEos = 2,
+  kError = 3,
+  kFirstBuffer = 4,
+  kPause = 5,
+  kResume = 6,
+  kSourceLost = 7
+};
 
 void ensureGstreamer() {
   static std::once_flag once;
@@ -30,6 +38,8 @@ void ensureGstreamer() {
 // on its own thread, and dropped once the recorder has gone.
 struct MavuVoiceRecorder::Bus {
   QPointer<MavuVoiceRecorder> recorder;
+  // The capture element (alive as long as the pipeline that posts here).
+  GstElement* source = nullptr;
   bool firstBuffer = false;
 
   void post(int kind, double peak = 0, QString text = {}) {
@@ -55,8 +65,25 @@ GstBusSyncReply onSync(GstBus*, GstMessage* message, gpointer data) {
     case GST_MESSAGE_ERROR: {
       GError* error = nullptr;
       gst_message_parse_error(message, &error, nullptr);
-      bus->post(kError, 0, QString::fromUtf8(error ? error->message : "error"));
+      // The capture failing (the device went away) interrupts the recording;
+      // anything after it fails it.
+      const bool fromSource = bus->source && (GST_MESSAGE_SRC(message) == GST_OBJECT(bus->source) ||
+                                              gst_object_has_as_ancestor(GST_MESSAGE_SRC(message),
+                                                                         GST_OBJECT(bus->source)));
+      bus->post(fromSource ? kSourceLost : kError, 0,
+                QString::fromUtf8(error ? error->message : "error"));
       if (error) g_error_free(error);
+      break;
+    }
+    case GST_MESSAGE_REQUEST_STATE: {
+      // The sound server asks the capture to pause (cork) and later to go on.
+      GstState wanted = GST_STATE_VOID_PENDING;
+      gst_message_parse_request_state(message, &wanted);
+      if (wanted == GST_STATE_PLAYING) {
+        bus->post(kResume);
+      } else if (wanted == GST_STATE_PAUSED) {
+        bus->post(kPause);
+      }
       break;
     }
     case GST_MESSAGE_ELEMENT: {
@@ -108,6 +135,7 @@ void MavuVoiceRecorder::onBusMessage(int kind, double peak, QString text) {
       Q_EMIT levelChanged(_level);
       break;
     case kFirstBuffer:
+      _encoded = true;
       Q_EMIT firstEncodedBuffer();
       break;
     case kEos:
@@ -119,9 +147,44 @@ void MavuVoiceRecorder::onBusMessage(int kind, double peak, QString text) {
       Q_EMIT failed(text);
       Q_EMIT settled();
       break;
+    case kPause:
+      interrupt(true);
+      break;
+    case kResume:
+      if (!_sourceLost) interrupt(false);
+      break;
+    case kSourceLost:
+      if (!_pipeline || _sourceLost) break;
+      _sourceLost = true;
+      interrupt(true);
+      // A stop already under way gets its end-of-stream past the source.
+      if (_stopping) finishPastSource();
+      break;
     default:
       break;
   }
+}
+
+void MavuVoiceRecorder::interrupt(bool on) {
+  if (!_pipeline || _stopping || _interrupted == on) return;
+  _interrupted = on;
+  // A lost source has stopped by itself; the rest keeps what it has.
+  if (!_sourceLost) {
+    gst_element_set_state(static_cast<GstElement*>(_pipeline),
+                          on ? GST_STATE_PAUSED : GST_STATE_PLAYING);
+  }
+  Q_EMIT interruptedChanged(on);
+}
+
+void MavuVoiceRecorder::finishPastSource() {
+  if (!_bus || !_bus->source) return;
+  GstPad* out = gst_element_get_static_pad(_bus->source, "src");
+  if (!out) return;
+  if (GstPad* next = gst_pad_get_peer(out)) {
+    gst_pad_send_event(next, gst_event_new_eos());
+    gst_object_unref(next);
+  }
+  gst_object_unref(out);
 }
 
 void MavuVoiceRecorder::teardown() {
@@ -138,6 +201,7 @@ QCoro::Task<void> MavuVoiceRecorder::start() {
   if (_pipeline) throw std::logic_error("already recording");
   ensureGstreamer();
   _eos = false;
+  _interrupted = _sourceLost = _stopping = _encoded = false;
   _error.reset();
   _level = 0.12;
   const QString root = _options.temporaryRoot.isEmpty() ? QDir::tempPath() : _options.temporaryRoot;
@@ -191,6 +255,7 @@ QCoro::Task<void> MavuVoiceRecorder::start() {
 
   // The capture device is there when the source reaches PAUSED.
   GstElement* source = gst_bin_get_by_name(GST_BIN(pipeline), "source");
+  _bus->source = source;
   const GstStateChangeReturn paused = gst_element_set_state(source, GST_STATE_PAUSED);
   gst_element_set_state(source, GST_STATE_NULL);
   gst_object_unref(source);
@@ -205,7 +270,21 @@ QCoro::Task<void> MavuVoiceRecorder::start() {
 QCoro::Task<QString> MavuVoiceRecorder::stop() {
   QPointer<MavuVoiceRecorder> self(this);
   if (!_pipeline) throw std::logic_error("not recording");
-  gst_element_send_event(static_cast<GstElement*>(_pipeline), gst_event_new_eos());
+  _stopping = true;
+  auto* pipeline = static_cast<GstElement*>(_pipeline);
+  if (_sourceLost && !_encoded) {
+    // The device went before anything was recorded: there is no file to end.
+    teardown();
+    QFile::remove(_path);
+    throw std::runtime_error("Запись не завершилась");
+  }
+  if (_sourceLost) {
+    finishPastSource();
+  } else {
+    // Paused by the sound server, the source has to run to send the end.
+    if (_interrupted) gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    gst_element_send_event(pipeline, gst_event_new_eos());
+  }
   QTimer limit;
   limit.setSingleShot(true);
   limit.start(_options.stopLimit);

@@ -3,6 +3,10 @@
 // Level reports every 140 ms from the meter's peak; no gain control, echo
 // cancellation or noise suppression. Stop sends end-of-stream and waits for
 // it (bounded), so the muxer writes its index; cancel deletes the file.
+// An audio interruption pauses the recording: the sound server asking the
+// capture to pause (another program wants the microphone) until it lets go,
+// or the capture device going away, for good. What was recorded is kept and
+// stop() still finishes the file.
 #pragma once
 
 #include <QObject>
@@ -48,6 +52,8 @@ class MavuVoiceRecorder : public QObject {
   void cancel();
 
   bool recording() const { return _pipeline != nullptr; }
+  // Paused by an audio interruption.
+  bool interrupted() const { return _interrupted; }
   const QString& path() const { return _path; }
   double level() const { return _level; }
 
@@ -57,6 +63,8 @@ class MavuVoiceRecorder : public QObject {
   void firstEncodedBuffer();
   // A pipeline error while recording; stop() then fails with it.
   void failed(QString message);
+  // An audio interruption began or ended.
+  void interruptedChanged(bool interrupted);
   // Internal: end-of-stream or an error reached the bus.
   void settled();
 
@@ -66,6 +74,9 @@ class MavuVoiceRecorder : public QObject {
 
  private:
   void onBusMessage(int kind, double peak, QString text);
+  void interrupt(bool on);
+  // Ends the stream after the capture element, which can no longer end it.
+  void finishPastSource();
   void teardown();
 
   MavuVoiceRecorderOptions _options;
@@ -75,5 +86,9 @@ class MavuVoiceRecorder : public QObject {
   std::shared_ptr<Bus> _bus;
   double _level = 0.12;
   bool _eos = false;
+  bool _interrupted = false;
+  bool _sourceLost = false;
+  bool _stopping = false;
+  bool _encoded = false;
   std::optional<QString> _error;
 };

@@ -12,15 +12,27 @@
 
 namespace {
 
-bool makeClip(const QString& path, int width, int height, int frames) {
+// The moving "ball" is encoded by openh264, which keeps the true frame times.
+bool makeClip(const QString& path, int width, int height, int frames,
+              const QString& pattern = QStringLiteral("smpte")) {
+  QStringList arguments{
+      QStringLiteral("-q"),
+      QStringLiteral("videotestsrc"),
+      QStringLiteral("pattern=") + pattern,
+      QStringLiteral("num-buffers=%1").arg(frames),
+      QStringLiteral("!"),
+      QStringLiteral("video/x-raw,width=%1,height=%2,framerate=15/1").arg(width).arg(height),
+      QStringLiteral("!")};
+  if (pattern == QLatin1String("ball")) {
+    arguments << QStringLiteral("openh264enc") << QStringLiteral("!")
+              << QStringLiteral("h264parse");
+  } else {
+    arguments << QStringLiteral("avenc_mpeg4");
+  }
+  arguments << QStringLiteral("!") << QStringLiteral("mp4mux") << QStringLiteral("!")
+            << QStringLiteral("filesink") << QStringLiteral("location=") + path;
   QProcess gst;
-  gst.start(QStringLiteral("gst-launch-1.0"),
-            {QStringLiteral("-q"), QStringLiteral("videotestsrc"),
-             QStringLiteral("num-buffers=%1").arg(frames), QStringLiteral("!"),
-             QStringLiteral("video/x-raw,width=%1,height=%2,framerate=15/1").arg(width).arg(height),
-             QStringLiteral("!"), QStringLiteral("avenc_mpeg4"), QStringLiteral("!"),
-             QStringLiteral("mp4mux"), QStringLiteral("!"), QStringLiteral("filesink"),
-             QStringLiteral("location=") + path});
+  gst.start(QStringLiteral("gst-launch-1.0"), arguments);
   return gst.waitForFinished(60000) && gst.exitCode() == 0 && QFile(path).size() > 0;
 }
 
@@ -44,6 +56,25 @@ TEST(VideoPoster, MakesASmallJpegOfTheStillWithTheAspectKept) {
     const QImage image = QImage::fromData(jpeg, "JPEG");
     EXPECT_EQ(image.size(), c.poster) << path.toStdString();
   }
+}
+
+TEST(VideoPoster, TheStillIsTheFrameShownAtItsTime) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  // A moving ball: every frame differs. 15 frames a second, frame 3 spans
+  // 200-267 ms.
+  const QString path = dir.filePath(QStringLiteral("ball.mp4"));
+  ASSERT_TRUE(makeClip(path, 160, 120, 15, QStringLiteral("ball"))) << "gst-launch-1.0 failed";
+  const auto at = [&](qint64 ms) {
+    MavuVideoPosterOptions options;
+    options.atMs = ms;
+    return QImage::fromData(mavuVideoPosterNow(path, options), "JPEG");
+  };
+  const QImage still = at(250);
+  ASSERT_FALSE(still.isNull());
+  EXPECT_EQ(still, at(210)) << "the same frame spans both times";
+  EXPECT_NE(still, at(0));
+  EXPECT_NE(still, at(270));
 }
 
 TEST(VideoPoster, GivesNothingForWhatIsNoVideo) {

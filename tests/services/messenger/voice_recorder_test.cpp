@@ -1,6 +1,7 @@
 // The voice recorder's real pipeline with a live test tone: the file's
 // format, the level of a −20 dBFS sine, the private file and its removal,
-// and a source that cannot capture.
+// a source that cannot capture, and the capture device of a real sound
+// server going away mid-recording.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +18,7 @@
 
 #include "mavu_test_failure.h"
 #include "mavu_test_wait.h"
+#include "media_player/mavu_test_sound_server.h"
 #include "services/messenger/mavu_voice_recorder.h"
 
 namespace {
@@ -124,4 +126,38 @@ TEST(VoiceRecorder, CancelDeletesTheFileAndANoCaptureSourceFails) {
   EXPECT_EQ(mavuFailureWhat(none.start()), "Нет доступа к микрофону");
   EXPECT_FALSE(none.recording());
   EXPECT_TRUE(QDir(root.path()).entryList({"*.m4a"}, QDir::Files).isEmpty());
+}
+
+TEST(VoiceRecorder, LosingTheMicrophonePausesAndKeepsWhatWasRecorded) {
+  mavu::test::TestSoundServer sound;
+  if (!sound.start()) GTEST_SKIP() << "no PulseAudio server could be started";
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  MavuVoiceRecorderOptions options;
+  options.source = sound.captureSource();
+  options.temporaryRoot = root.path();
+  MavuVoiceRecorder recorder(options);
+  QSignalSpy levels(&recorder, &MavuVoiceRecorder::levelChanged);
+  QSignalSpy interruptions(&recorder, &MavuVoiceRecorder::interruptedChanged);
+  QSignalSpy failures(&recorder, &MavuVoiceRecorder::failed);
+  mavuWait(recorder.start());
+  const QString path = recorder.path();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return levels.size() >= 4; }, 30000));
+
+  // The device goes: the recording pauses, it does not fail.
+  ASSERT_TRUE(sound.removeMicrophone());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.interrupted(); }, 30000));
+  ASSERT_EQ(interruptions.size(), 1);
+  EXPECT_TRUE(interruptions.at(0).at(0).toBool());
+  EXPECT_TRUE(recorder.recording());
+  EXPECT_TRUE(failures.isEmpty());
+
+  // Stopping finishes the file with what came before.
+  EXPECT_EQ(mavuWait(recorder.stop()), path);
+  const QString info = describe(path);
+  EXPECT_TRUE(info.contains("audio/mpeg")) << info.toStdString();
+  EXPECT_TRUE(info.contains("rate=(int)44100")) << info.toStdString();
+  EXPECT_TRUE(info.contains("video/quicktime")) << info.toStdString();
+  recorder.cancel();
+  EXPECT_FALSE(QFile::exists(path));
 }

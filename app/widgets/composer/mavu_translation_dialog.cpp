@@ -1,4 +1,4 @@
-#include "screens/messenger/mavu_translation_dialog.h"
+#include "widgets/composer/mavu_translation_dialog.h"
 
 #include <QClipboard>
 #include <QComboBox>

@@ -1,0 +1,52 @@
+// A feed post's text block over `MavuPostTextState`: the text (selectable,
+// in the post's style), then a wrapping row of small text buttons in the
+// action colour: "Читать дальше" / "Свернуть" for a long text and the
+// translate button. It reports its share on screen to the state, opens the
+// translation dialog and shows the failure notice for it. The post tile
+// keeps one state per post.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QWidget>
+
+#include <memory>
+
+#include "widgets/composer/mavu_post_text_state.h"
+
+class QLabel;
+class QPushButton;
+class MavuCircularProgress;
+class MavuTranslation;
+class MavuVisibilityWatch;
+
+class MavuPostText : public QWidget {
+  Q_OBJECT
+
+ public:
+  // The state's page seams are filled from this block: its page stack, its
+  // window, the translation dialog over `translation` and the snack bar.
+  MavuPostText(std::unique_ptr<MavuPostTextState> state, MavuTranslation& translation, QFont style,
+               QColor action, QWidget* parent = nullptr);
+  ~MavuPostText() override;
+
+  MavuPostTextState& state() const { return *_state; }
+  QLabel* textLabel() const { return _text; }
+  QPushButton* moreButton() const { return _more; }
+  QPushButton* translateButton() const { return _translate; }
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void sync();
+  void report();
+
+  std::unique_ptr<MavuPostTextState> _state;
+  QColor _action;
+  QLabel* _text;
+  QPushButton* _more;
+  QPushButton* _translate;
+  MavuCircularProgress* _ring;
+  MavuVisibilityWatch* _watch;
+};

@@ -173,7 +173,9 @@ QList<QJsonObject> visibleMavuFriends(const QList<QJsonObject>& friends,
   QList<QJsonObject> out;
   out.reserve(kept.size());
   for (const qsizetype index : kept) {
-    QJsonObject user = friends.at(index);
+    // The key's record equals the friend's; an unchanged one is still the
+    // record of the answer before, so the list model compares it by identity.
+    QJsonObject user = keys.at(index).record;
     // Without current marks nobody shows as online.
     if (!marksKnown) user.insert(QStringLiteral("user_is_online"), QJsonValue());
     out.append(std::move(user));

@@ -1,5 +1,6 @@
 #include "screens/profile/profile_header.h"
 
+#include <QtGui/QFontMetrics>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QLabel>
@@ -215,10 +216,30 @@ int ProfileHeader::heightForWidth(int width) const {
   // The name block flows: it keeps 16 px to the right and 12 px below.
   const int left = 2 * measures.avatarRadius + 38;
   const int textWidth = qMax(40, width - left - 16);
-  int bottom = nameTop(measures.coverHeight) + _name->heightForWidth(textWidth);
-  if (_badges->isVisibleTo(this)) bottom += _badges->sizeHint().height() + 4;
-  if (_handle->isVisibleTo(this)) bottom += _handle->sizeHint().height() + 2;
+  int bottom = nameTop(measures.coverHeight) + nameHeight(textWidth);
+  if (!_badges->isHidden()) bottom += _badges->sizeHint().height() + 4;
+  if (!_handle->isHidden()) bottom += handleHeight() + 2;
   return qMax(measures.coverHeight + measures.avatarRadius + 16, bottom + 12);
+}
+
+// Measured from the fonts the texts are given, so the height is right
+// before the labels are polished.
+int ProfileHeader::nameHeight(int width) const {
+  QFont font = this->font();
+  font.setPixelSize(social() ? 18 : 20);
+  font.setBold(true);
+  const QFontMetrics metrics(font);
+  const int lines =
+      metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, _name->fullText())
+          .height();
+  // Two lines at most outside the social layout.
+  return social() ? lines : qMin(lines, 2 * metrics.lineSpacing());
+}
+
+int ProfileHeader::handleHeight() const {
+  QFont font = this->font();
+  font.setPixelSize(13);
+  return QFontMetrics(font).height();
 }
 
 QSize ProfileHeader::sizeHint() const { return {480, heightForWidth(480)}; }
@@ -245,15 +266,15 @@ void ProfileHeader::place() {
   const int left = 2 * radius + 38;
   const int textWidth = qMax(40, width() - left - 16);
   int top = nameTop(measures.coverHeight);
-  const int nameHeight = _name->heightForWidth(textWidth);
-  _name->setGeometry(left, top, textWidth, nameHeight);
-  top += nameHeight;
+  const int nameLines = nameHeight(textWidth);
+  _name->setGeometry(left, top, textWidth, nameLines);
+  top += nameLines;
   if (!_badges->isHidden()) {
     const QSize badges = _badges->sizeHint();
     _badges->setGeometry(left, top + 4, qMin(badges.width(), textWidth), badges.height());
     top += badges.height() + 4;
   }
-  _handle->setGeometry(left, top + 2, textWidth, _handle->sizeHint().height());
+  _handle->setGeometry(left, top + 2, textWidth, handleHeight());
   _progress->setGeometry(0, 0, width(), 3);
   _progress->raise();
 }

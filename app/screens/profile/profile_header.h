@@ -63,6 +63,8 @@ class ProfileHeader : public QWidget {
   void place();
   void requestCover();
   int nameLeft() const;
+  int nameHeight(int width) const;
+  int handleHeight() const;
   int nameTop(int coverHeight) const;
   bool compact() const;
 

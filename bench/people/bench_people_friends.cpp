@@ -1,9 +1,12 @@
 // The friends directory over 5,000 friends: one search keystroke (filter,
 // sort and the model's diff) and a poll answer with 10 changed friends (its
-// search keys made over the ones before, filter, sort and the model's diff);
+// search keys made over the ones before, filter, sort and the model's diff;
+// with the unchanged records shared with the answer before, and parsed anew);
 // the rows that were not changed are never reported as changed, so the view
 // repaints only the ten.
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <benchmark/benchmark.h>
@@ -71,6 +74,16 @@ void BM_PollWithTenChanges5000(benchmark::State& state) {
                                  {QStringLiteral("round"), round}});
     }
     ++round;
+    if (state.range(0) == 1) {
+      // As the transport gives it: every record parsed anew, none shared
+      // with the answer before.
+      QJsonArray array;
+      for (const QJsonObject& user : answer) array.append(user);
+      const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Compact);
+      answer.clear();
+      for (const QJsonValue& user : QJsonDocument::fromJson(bytes).array())
+        answer.append(user.toObject());
+    }
     model.setFriends(visibleMavuFriends(list, keys, false, QString()));
     changedRows = 0;
     state.ResumeTiming();
@@ -87,6 +100,7 @@ void BM_PollWithTenChanges5000(benchmark::State& state) {
   }
   state.counters["changed_rows"] = changedRows;
 }
-BENCHMARK(BM_PollWithTenChanges5000)->Unit(benchmark::kMillisecond);
+// 0: unchanged records shared with the list before; 1: all parsed anew.
+BENCHMARK(BM_PollWithTenChanges5000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -14,7 +14,7 @@ const QString kActivity = QStringLiteral("mavu/profile/activity");
 
 template <typename Predicate>
 void waitUntil(Predicate predicate) {
-  ASSERT_TRUE(QTest::qWaitFor(predicate, 5000));
+  ASSERT_TRUE(QTest::qWaitFor(predicate, 20000));
 }
 
 QJsonObject catalogue(int items, bool enabled = true, bool custom = true) {

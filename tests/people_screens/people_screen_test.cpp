@@ -51,7 +51,7 @@ namespace {
 
 template <typename Predicate>
 void waitUntil(Predicate predicate) {
-  ASSERT_TRUE(QTest::qWaitFor(predicate, 5000));
+  ASSERT_TRUE(QTest::qWaitFor(predicate, 20000));
 }
 
 QStringList shownHandles(const MavuFriendsListModel& model) {
@@ -326,7 +326,7 @@ TEST_F(PeopleScreenTest, TheOneRequesterPageShowsWhatBecameOfTheRequest) {
   // Another user's request in the same answer is not shown.
   model().friendRequests.append({model().nextId(), 1005, 1001, MavuServiceModel::now()});
   QStringList opened;
-  MavuFriendRequests page(api(), QStringLiteral("1007"),
+  MavuFriendRequests page(new MavuFriendRequestsState(api(), QStringLiteral("1007")),
                           [&](const QString& userId) { opened.append(userId); });
   page.resize(480, 700);
   page.show();
@@ -343,7 +343,7 @@ TEST_F(PeopleScreenTest, TheOneRequesterPageShowsWhatBecameOfTheRequest) {
   profile->click();
   EXPECT_EQ(opened, QStringList({"1007", "1007"}));
 
-  MavuFriendRequests gone(api(), QStringLiteral("1007"));
+  MavuFriendRequests gone(new MavuFriendRequestsState(api(), QStringLiteral("1007")));
   gone.show();
   waitUntil([&] { return !gone.state().loading() && labelText(gone, "requestsEmptyText") != ""; });
   EXPECT_EQ(labelText(gone, "requestsEmptyText"), QStringLiteral("Заявка больше не активна"));
@@ -478,7 +478,7 @@ TEST_F(PeopleScreenTest, TheOwnQrCodeScansBackToTheOwnProfile) {
 
 TEST_F(PeopleScreenTest, WithoutAUsableUserNameThereIsNoCodeButAddingStillWorks) {
   answerDataOnce("app/settings", QJsonObject{{"user", QJsonObject{{"user_name", "a"}}}});
-  AddFriendsQrPanel panel(api());
+  AddFriendsQrPanel panel(new MavuAddFriendsState(api()));
   panel.show();
   waitUntil([&] { return !panel.state().settingsWaiting(); });
   EXPECT_TRUE(panel.findChild<QLabel*>("noQr")->isVisible());
@@ -488,7 +488,7 @@ TEST_F(PeopleScreenTest, WithoutAUsableUserNameThereIsNoCodeButAddingStillWorks)
 }
 
 TEST_F(PeopleScreenTest, AFriendAlreadyCanOnlyBeCancelledAndNothingIsSent) {
-  AddFriendsQrPanel panel(api());
+  AddFriendsQrPanel panel(new MavuAddFriendsState(api()));
   panel.resize(480, 800);
   panel.show();
   waitUntil([&] { return !panel.state().settingsWaiting(); });

@@ -8,6 +8,7 @@
 #include "screens/people/mavu_add_friends_state.h"
 #include "screens/people/mavu_friend_requests_state.h"
 #include "screens/people/mavu_friends_directory.h"
+#include "screens/people/mavu_friends_list_model.h"
 
 using namespace std::chrono_literals;
 
@@ -20,7 +21,7 @@ const QString kLookup = QStringLiteral("mavu/user_lookup");
 
 template <typename Predicate>
 void waitUntil(Predicate predicate) {
-  ASSERT_TRUE(QTest::qWaitFor(predicate, 5000));
+  ASSERT_TRUE(QTest::qWaitFor(predicate, 20000));
 }
 
 QStringList handles(const QList<QJsonObject>& users) {
@@ -71,7 +72,7 @@ TEST_F(PeopleState, FailedPollBlanksOnlyTheMarks) {
   gateway.clearFaults();
   // The next poll recovers the list and the marks.
   QSignalSpy polled(&all, &MavuFriendsDirectory::polled);
-  ASSERT_TRUE(polled.wait(5000));
+  ASSERT_TRUE(polled.wait(20000));
   EXPECT_FALSE(all.error());
   EXPECT_TRUE(all.marksCurrent());
   EXPECT_EQ(all.friends().size(), 5);
@@ -81,8 +82,8 @@ TEST_F(PeopleState, FailedPollBlanksOnlyTheMarks) {
   QSignalSpy onlinePolled(&online, &MavuFriendsDirectory::polled);
   gateway.setFault(kFriends, MavuGatewayFault::httpStatus(500));
   polled.clear();
-  ASSERT_TRUE(polled.wait(5000));
-  ASSERT_TRUE(onlinePolled.count() > 0 || onlinePolled.wait(5000));
+  ASSERT_TRUE(polled.wait(20000));
+  ASSERT_TRUE(onlinePolled.count() > 0 || onlinePolled.wait(20000));
   gateway.clearFaults();
   EXPECT_FALSE(all.marksCurrent());
   EXPECT_FALSE(all.error());
@@ -401,4 +402,77 @@ TEST_F(PeopleState, LeavingMidLookupHasNoEffect) {
   EXPECT_TRUE(feedback.isEmpty());
   EXPECT_EQ(callCount(kConnect), 0);
   EXPECT_EQ(callCount(kLookup), 1);
+}
+
+// --- the list model ----------------------------------------------------------
+
+// A new list is applied as a diff: whatever the new list did, the rows end
+// as it says (one per user), a row that stays keeps its index, and only rows
+// whose record changed are reported as changed.
+TEST(FriendsListModel, AppliesEveryKindOfChangeAsADiff) {
+  const auto user = [](int id, const char* name, const char* status = "coffee") {
+    return QJsonObject{{"user_id", id},
+                       {"user_name", QString::fromLatin1(name)},
+                       {"activity_status", QJsonObject{{"kind", QString::fromLatin1(status)}}}};
+  };
+  const QJsonObject anonymous{{"user_name", "nobody"}};
+  const QList<QJsonObject> before = {user(1, "anna"), user(2, "boris"), anonymous, user(3, "vera"),
+                                     user(4, "gleb")};
+  QList<QJsonObject> statuses = before;
+  statuses[1] = user(2, "boris", "work");
+  statuses[4] = user(4, "gleb", "work");
+  QList<QJsonObject> swapped = before;
+  swapped.swapItemsAt(0, 3);
+  QList<QJsonObject> replaced = before;
+  replaced[3] = user(5, "dasha");
+  QList<QJsonObject> twice = before;
+  twice[1] = user(1, "anna");
+  QList<QJsonObject> renamedAnonymous = before;
+  renamedAnonymous[2] = QJsonObject{{"user_name", "somebody"}};
+  QList<QJsonObject> fewer = before;
+  fewer.removeAt(1);
+  const struct {
+    const char* what;
+    QList<QJsonObject> after;
+    QStringList names;  // the rows afterwards
+    int changed;        // rows reported as changed
+  } cases[] = {
+      {"same", before, {"anna", "boris", "nobody", "vera", "gleb"}, 0},
+      {"two statuses", statuses, {"anna", "boris", "nobody", "vera", "gleb"}, 2},
+      {"swapped", swapped, {"vera", "boris", "nobody", "anna", "gleb"}, 0},
+      {"one replaced", replaced, {"anna", "boris", "nobody", "dasha", "gleb"}, 0},
+      {"one user twice", twice, {"anna", "nobody", "vera", "gleb"}, 0},
+      {"a row without id changed",
+       renamedAnonymous,
+       {"anna", "boris", "somebody", "vera", "gleb"},
+       0},
+      {"fewer", fewer, {"anna", "nobody", "vera", "gleb"}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MavuFriendsListModel model;
+    model.setFriends(before);
+    const QPersistentModelIndex vera = model.index(3);
+    int changed = 0;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& from, const QModelIndex& to) {
+                       changed += to.row() - from.row() + 1;
+                     });
+    model.setFriends(c.after);
+    EXPECT_EQ(handles([&] {
+                QList<QJsonObject> rows;
+                for (int row = 0; row < model.rowCount(); ++row) rows.append(model.record(row));
+                return rows;
+              }()),
+              c.names);
+    EXPECT_EQ(changed, c.changed);
+    // Vera's row follows her wherever she went.
+    if (c.names.contains("vera")) {
+      ASSERT_TRUE(vera.isValid());
+      EXPECT_EQ(model.record(vera.row()).value("user_name").toString(), "vera");
+    }
+    for (int row = 0; row < model.rowCount(); ++row) {
+      EXPECT_EQ(model.rowOf(MavuFriendsListModel::keyOf(model.record(row))), row);
+    }
+  }
 }

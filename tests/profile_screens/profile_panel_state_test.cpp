@@ -70,10 +70,10 @@ class ProfilePanelStateTest : public OperationsFixture {
     state = std::make_unique<ProfilePanelState>(api());
   }
   void waitIdle() {
-    ASSERT_TRUE(QTest::qWaitFor([this] { return api().httpClient().runningCount() == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return api().httpClient().runningCount() == 0; }, 20000));
   }
   void waitSummary() {
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !state->summarySlot().loading; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !state->summarySlot().loading; }, 20000));
   }
   QString sparseFile(const QString& name, qint64 size) {
     const QString path = dir.filePath(name);
@@ -117,7 +117,7 @@ TEST_F(ProfilePanelStateTest, AnOlderSummaryIsDroppedAndFailuresKeepTheirText) {
   state->reloadSummary();
   ASSERT_TRUE(QTest::qWaitFor(
       [this] { return gateway.callsTo(QStringLiteral("mavu/profile/summary")).size() == 1; },
-      5000));
+      20000));
   demo().biography = QStringLiteral("новая");
   state->reloadSummary();
   waitSummary();

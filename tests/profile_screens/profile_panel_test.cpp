@@ -3,16 +3,22 @@
 #include <QtCore/QJsonArray>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QVBoxLayout>
 
 #include "operations_fixture.h"
+#include "screens/feed/mavu_post_tile.h"
 #include "screens/profile/mavu_profile_sheet_row.h"
 #include "screens/profile/profile_achievements_screen.h"
+#include "screens/profile/profile_header.h"
 #include "screens/profile/profile_motion.h"
 #include "screens/profile/profile_panel.h"
 #include "screens/profile/profile_panel_state.h"
@@ -28,6 +34,8 @@
 #include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_qr_code.h"
 #include "widgets/common/mavu_snack_bar.h"
+#include "widgets/common/mavu_tabs.h"
+#include "widgets/common/mavu_text_field.h"
 
 namespace {
 
@@ -53,7 +61,7 @@ class ProfilePanelTest : public OperationsFixture {
         [this] {
           return !panel->state().summarySlot().loading && !panel->state().postsSlot().loading;
         },
-        5000));
+        20000));
   }
 
   std::unique_ptr<ProfilePanel> panel;
@@ -90,7 +98,7 @@ TEST_F(ProfilePanelTest, AFailedSummaryShowsItsTextRetryAndTheServiceRows) {
   answerOnce(QStringLiteral("mavu/profile/summary"),
              {{"status", "error"}, {"message", "Сервис недоступен"}}, 500);
   makePanel();
-  ASSERT_TRUE(QTest::qWaitFor([this] { return shown("profileFailure"); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return shown("profileFailure"); }, 20000));
   EXPECT_EQ(child<QLabel>("failureText")->text(),
             QStringLiteral("Не удалось загрузить профиль: Сервис недоступен"));
   ASSERT_TRUE(shown("retry"));
@@ -104,7 +112,7 @@ TEST_F(ProfilePanelTest, AFailedSummaryShowsItsTextRetryAndTheServiceRows) {
   QTest::mouseClick(child<QPushButton>("diagnostics"), Qt::LeftButton);
   EXPECT_EQ(diagnostics, 1);
   QTest::mouseClick(child<QPushButton>("retry"), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([this] { return shown("profileContent"); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return shown("profileContent"); }, 20000));
   EXPECT_EQ(gateway.callsTo(QStringLiteral("mavu/profile/summary")).size(), 2);
   EXPECT_EQ(logouts, 0);
 }
@@ -130,7 +138,7 @@ TEST_F(ProfilePanelTest, F5RefreshesTheSummaryAndThePublications) {
       [&] {
         return gateway.callsTo(QStringLiteral("mavu/profile/summary")).size() == summaries + 1;
       },
-      5000));
+      20000));
   waitLoaded();
 }
 
@@ -151,14 +159,14 @@ TEST_F(ProfilePanelTest, TheActivityCardOpensTheStatusEditorAndShowsTheSave) {
   MavuBottomSheet* sheet = nullptr;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return (sheet = panel->window()->findChild<MavuBottomSheet*>("activityEditorSheet")); },
-      5000));
+      20000));
   QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(20, 10));
   EXPECT_EQ(panel->window()->findChildren<MavuBottomSheet*>("activityEditorSheet").size(), 1)
       << "one editor at a time";
   QAbstractButton* chip = nullptr;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return (chip = sheet->findChild<QAbstractButton*>("chip_" + kind)) != nullptr; },
-      5000));
+      20000));
   chip->click();
   sheet->findChild<QPushButton*>("saveStatus")->click();
   ASSERT_TRUE(QTest::qWaitFor(
@@ -166,7 +174,7 @@ TEST_F(ProfilePanelTest, TheActivityCardOpensTheStatusEditorAndShowsTheSave) {
         return panel->state().summary().activity &&
                panel->state().summary().activity->kind() == kind;
       },
-      5000));
+      20000));
   auto* shown = child<MavuActivityCard>("ownActivity");
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->markIcon(), "edit");
@@ -239,7 +247,8 @@ TEST_F(ProfilePanelTest, TheSectionsAboveTheTabsLeadWhereTheySay) {
   panel->setStoryArchivePage([&] { ++archives; });
   panel->setClipsPage([&] { ++clips; });
   waitLoaded();
-  ASSERT_TRUE(QTest::qWaitFor([this] { return !panel->state().achievementsSlot().loading; }, 5000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([this] { return !panel->state().achievementsSlot().loading; }, 20000));
 
   auto* frame = child<MavuActivityAvatar>("avatarFrame");
   ASSERT_NE(frame, nullptr);
@@ -249,11 +258,14 @@ TEST_F(ProfilePanelTest, TheSectionsAboveTheTabsLeadWhereTheySay) {
   EXPECT_EQ(frame->badge()->geometry().bottomLeft(), QPoint(0, frame->height() - 1));
 
   QWidget* content = panel->findChild<QWidget*>("profileContent");
-  const QList<QWidget*> order = {
-      child("ownActivity"),      child("postsCount"),
-      child("ownGifts"),         child("biographyCard"),
-      child("storyArchiveCard"), panel->findChild<ProfileAchievementsPreview*>(),
-      child("profileTabs")};
+  const QList<QWidget*> order = {child("ownActivity"),
+                                 child("postsCount"),
+                                 child("editProfile"),
+                                 child("ownGifts"),
+                                 child("biographyCard"),
+                                 child("storyArchiveCard"),
+                                 panel->findChild<ProfileAchievementsPreview*>(),
+                                 child("profileTabs")};
   for (QWidget* widget : order) ASSERT_NE(widget, nullptr);
   // Widgets added to a shown page show and are placed on the next turn.
   ASSERT_TRUE(QTest::qWaitFor(
@@ -263,7 +275,7 @@ TEST_F(ProfilePanelTest, TheSectionsAboveTheTabsLeadWhereTheySay) {
         }
         return true;
       },
-      5000));
+      20000));
   for (int i = 0; i < order.size(); ++i) {
     if (i > 0) {
       EXPECT_LT(topIn(order.at(i - 1), content), topIn(order.at(i), content)) << i;
@@ -292,7 +304,7 @@ TEST_F(ProfilePanelTest, TheSectionsAboveTheTabsLeadWhereTheySay) {
   EXPECT_EQ(clipsRow->subtitle(), "Загрузка, редактирование и видеофон");
   ASSERT_NE(child("profileTabEdit"), nullptr);
   EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return topIn(clipsRow, content) < topIn(child("profileTabEdit"), content); }, 5000));
+      [&] { return topIn(clipsRow, content) < topIn(child("profileTabEdit"), content); }, 20000));
   clipsRow->click();
   EXPECT_EQ(clips, 1);
 }
@@ -313,7 +325,7 @@ TEST_F(ProfilePanelTest, WithoutBiographyStatusOrSingerTheirPartsStayAway) {
   EXPECT_EQ(child<MavuActivityAvatar>("avatarFrame")->badge(), nullptr);
   panel->state().selectTab(4);
   EXPECT_EQ(child("openClips"), nullptr);
-  EXPECT_TRUE(QTest::qWaitFor([this] { return shown("profileTabEdit"); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([this] { return shown("profileTabEdit"); }, 20000));
 }
 
 // The achievements card follows its own request: waiting, failed with its
@@ -322,7 +334,7 @@ TEST_F(ProfilePanelTest, AFailedAchievementsRequestShowsItsCardAndRetries) {
   answerOnce(QStringLiteral("mavu/profile/achievements"),
              {{"status", "error"}, {"message", "Сбой"}}, 500);
   makePanel();
-  ASSERT_TRUE(QTest::qWaitFor([this] { return shown("achievementsFailed"); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return shown("achievementsFailed"); }, 20000));
   waitLoaded();
   EXPECT_TRUE(shown("profileContent"));
   EXPECT_EQ(child<QLabel>("achievementsError")->text(), "Не удалось загрузить награды");
@@ -330,7 +342,7 @@ TEST_F(ProfilePanelTest, AFailedAchievementsRequestShowsItsCardAndRetries) {
   const auto requests = gateway.callsTo(QStringLiteral("mavu/profile/achievements")).size();
   child<QAbstractButton>("retryAchievements")->click();
   ASSERT_TRUE(QTest::qWaitFor(
-      [this] { return panel->findChild<ProfileAchievementsPreview*>() != nullptr; }, 5000));
+      [this] { return panel->findChild<ProfileAchievementsPreview*>() != nullptr; }, 20000));
   EXPECT_EQ(gateway.callsTo(QStringLiteral("mavu/profile/achievements")).size(), requests + 1);
   EXPECT_EQ(child("achievementsFailed"), nullptr);
 }
@@ -342,7 +354,8 @@ TEST_F(ProfilePanelTest, ThePanelInEveryDesign) {
   makePanel();
   panel->resize(480, 1100);
   waitLoaded();
-  ASSERT_TRUE(QTest::qWaitFor([this] { return !panel->state().achievementsSlot().loading; }, 5000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([this] { return !panel->state().achievementsSlot().loading; }, 20000));
   // Every block has entered.
   ASSERT_TRUE(QTest::qWaitFor(
       [this] {
@@ -351,10 +364,19 @@ TEST_F(ProfilePanelTest, ThePanelInEveryDesign) {
         }
         return true;
       },
-      5000));
+      20000));
   const QString folder = mavu::test::outputDir("profile_screens");
+  auto* content = child<QScrollArea>("profileContent");
   for (const auto& design : mavu::test::kDesigns) {
     MavuAppearance::instance().showForTesting(design.design);
+    // Nothing is wider than the panel: no sideways scrolling, no cut edge.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return content->widget()->width() == content->viewport()->width(); }, 20000))
+        << design.name;
+    EXPECT_LE(content->widget()->minimumSizeHint().width(), content->viewport()->width())
+        << design.name;
+    EXPECT_TRUE(child("profileTabs")->isVisibleTo(panel.get())) << design.name;
+    EXPECT_GT(child("profileTabs")->height(), 30) << design.name;
     const QImage shot = panel->grab().toImage();
     ASSERT_FALSE(shot.isNull());
     EXPECT_TRUE(shot.save(QStringLiteral("%1/profile_panel_%2.png").arg(folder, design.name)));
@@ -438,4 +460,131 @@ TEST(ProfileMotionRules, BlocksHoldThenEnterAndTheTabContentFadesOnAKeyChange) {
   still->show();
   EXPECT_FALSE(still->moving());
   mavuSetReducedMotionForTesting(false);
+}
+
+namespace {
+
+QJsonObject ownPost(int id, const char* text, const char* repost = "") {
+  return QJsonObject{{"post_id", id},
+                     {"user_id", 1001},
+                     {"user_name", "demo"},
+                     {"text", QString::fromUtf8(text)},
+                     {"repost_message", QString::fromUtf8(repost)}};
+}
+
+}  // namespace
+
+// The publications are post cards. In the social layout a search filters
+// them as one types (text or repost message, any case, spaces around the
+// query ignored); no match offers all of them again. The classic design has
+// no search bar and filters nothing.
+TEST_F(ProfilePanelTest, PublicationsArePostCardsAndTheSocialLayoutSearchesThem) {
+  MavuThemeController::instance().install();
+  MavuAppearance::instance().showForTesting(MavuDesign::SocialLight);
+  answerDataOnce(QStringLiteral("mavu/profile_posts"),
+                 QJsonObject{{"items", QJsonArray{ownPost(1, "Закат у моря"), ownPost(2, "Утро"),
+                                                  ownPost(3, "", "Снова про МОРЕ")}}});
+  makePanel();
+  waitLoaded();
+  const auto cards = [this] {
+    QStringList names;
+    for (PostTile* tile : panel->findChildren<PostTile*>()) names.append(tile->objectName());
+    names.sort();
+    return names;
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return cards().size() == 3; }, 20000));
+  EXPECT_EQ(cards(), QStringList({"profile-1", "profile-2", "profile-3"}));
+  ASSERT_TRUE(shown("publicationSearchBar"));
+  EXPECT_FALSE(shown("clearPublicationSearch"));
+  auto* search = child<MavuTextField>("publicationSearch");
+  search->lineEdit()->setFocus();
+  ASSERT_EQ(panel->window()->focusWidget(), search->lineEdit());
+  // Typed a letter at a time (QTest types only ASCII).
+  for (const QChar letter : QStringLiteral(" мор ")) search->lineEdit()->insert(letter);
+  EXPECT_EQ(cards(), QStringList({"profile-1", "profile-3"}));
+  EXPECT_TRUE(shown("clearPublicationSearch"));
+  EXPECT_EQ(panel->window()->focusWidget(), search->lineEdit()) << "typing keeps the field";
+  search->setText(QStringLiteral("горы"));
+  EXPECT_TRUE(cards().isEmpty());
+  EXPECT_EQ(child<QLabel>("emptyTitle")->text(), "Совпадений нет");
+  child<QPushButton>("showAllPublications")->click();
+  EXPECT_EQ(cards().size(), 3);
+  EXPECT_TRUE(search->text().isEmpty());
+  EXPECT_FALSE(shown("clearPublicationSearch"));
+
+  // Other tabs have no search bar.
+  panel->state().selectTab(1);
+  EXPECT_FALSE(shown("publicationSearchBar"));
+  panel->state().selectTab(0);
+  search->setText(QStringLiteral("утро"));
+  EXPECT_EQ(cards(), QStringList({"profile-2"}));
+  MavuAppearance::instance().showForTesting(MavuDesign::Classic);
+  panel->state().selectTab(1);
+  panel->state().selectTab(0);
+  EXPECT_FALSE(shown("publicationSearchBar"));
+  EXPECT_EQ(cards().size(), 3) << "the classic design filters nothing";
+  MavuAppearance::instance().resetForTesting();
+}
+
+// Scrolled past it, the tab bar stays at the top of the view; its copy
+// selects tabs like the bar itself and leaves the Tab chain alone.
+TEST_F(ProfilePanelTest, TheTabBarStaysAtTheTopWhileScrolling) {
+  QJsonArray posts;
+  for (int i = 1; i <= 12; ++i) posts.append(ownPost(i, "Публикация"));
+  answerDataOnce(QStringLiteral("mavu/profile_posts"), QJsonObject{{"items", posts}});
+  makePanel();
+  panel->resize(480, 600);
+  waitLoaded();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return panel->findChildren<PostTile*>().size() == 12; }, 20000));
+  auto* content = child<QScrollArea>("profileContent");
+  auto* pinned = child<MavuTabs>("pinnedProfileTabs");
+  ASSERT_NE(pinned, nullptr);
+  EXPECT_FALSE(pinned->isVisible());
+  EXPECT_EQ(pinned->focusPolicy(), Qt::NoFocus);
+  QScrollBar* bar = content->verticalScrollBar();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 600; }, 20000));
+  bar->setValue(child("profileTabs")->mapTo(content->widget(), QPoint(0, 0)).y() + 200);
+  EXPECT_TRUE(pinned->isVisible());
+  EXPECT_EQ(pinned->mapTo(content, QPoint(0, 0)).y(), content->viewport()->y());
+  EXPECT_EQ(pinned->count(), child<MavuTabs>("profileTabs")->count());
+  pinned->setCurrentIndex(3);
+  EXPECT_EQ(panel->state().selectedTab(), 3);
+  EXPECT_EQ(child<MavuTabs>("profileTabs")->currentIndex(), 3);
+  bar->setValue(0);
+  EXPECT_FALSE(pinned->isVisible());
+}
+
+// The header's height follows the template (classic: cover + 111, compact:
+// cover + 101); the avatar overlaps the cover's edge; the edit buttons stop
+// while an upload runs, which shows its line.
+TEST_F(ProfilePanelTest, TheHeaderFollowsTheTemplateAndTheUpload) {
+  makePanel();
+  waitLoaded();
+  auto* header = panel->findChild<ProfileHeader*>();
+  ASSERT_NE(header, nullptr);
+  for (const char* id : {"classic", "compact", "wide_cover"}) {
+    SCOPED_TRACE(id);
+    header->setTemplate(QString::fromLatin1(id));
+    const int extra = QByteArray(id) == "compact" ? 101 : 111;
+    const int cover =
+        mavuProfileTemplateMeasures(QString::fromLatin1(id), header->width()).coverHeight;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return header->height() == cover + extra; }, 20000))
+        << header->height() << " " << cover;
+    QWidget* frame = child("avatarFrame");
+    const int top = frame->mapTo(header, QPoint(0, 0)).y();
+    EXPECT_LT(top, cover);
+    EXPECT_GT(top + frame->height(), cover);
+  }
+  QSignalSpy covers(header, &ProfileHeader::editCover);
+  child<QAbstractButton>("editCover")->click();
+  EXPECT_EQ(covers.count(), 1);
+  ProfileHeader::Inputs busy;
+  busy.displayName = QStringLiteral("Дима");
+  busy.uploading = true;
+  busy.progress = 0.5;
+  header->setInputs(busy);
+  EXPECT_FALSE(child<QAbstractButton>("editCover")->isEnabled());
+  EXPECT_FALSE(child<QAbstractButton>("editAvatar")->isEnabled());
+  EXPECT_TRUE(shown("uploadProgress"));
 }

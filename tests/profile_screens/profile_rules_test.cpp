@@ -170,6 +170,33 @@ TEST(ProfileTabs, EachTabKeepsItsPostsInOrder) {
             (QStringList{QStringLiteral("https://h/1.jpg"), QStringLiteral("https://h/1.jpg")}));
 }
 
+// Cover height by the width within each template's bounds, the avatar's
+// radius and the classic corners; anything unknown is "classic".
+TEST(ProfileTemplates, MeasuresFollowTheTemplateAndTheWidth) {
+  const struct {
+    const char* id;
+    int width;
+    int cover;
+    int radius;
+    int corner;
+  } cases[] = {
+      {"wide_cover", 480, 234, 42, 30}, {"wide_cover", 200, 175, 42, 30},
+      {"wide_cover", 790, 270, 42, 30}, {"compact", 480, 143, 30, 19},
+      {"compact", 300, 118, 30, 19},    {"compact", 790, 168, 30, 19},
+      {"editorial", 480, 188, 40, 34},  {"editorial", 300, 155, 40, 34},
+      {"classic", 480, 188, 37, 26},    {"classic", 790, 225, 37, 26},
+      {"neon", 480, 188, 37, 26},       {"", 480, 188, 37, 26},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.id) + " " + std::to_string(c.width));
+    const MavuProfileTemplateMeasures measures =
+        mavuProfileTemplateMeasures(QString::fromLatin1(c.id), c.width);
+    EXPECT_EQ(measures.coverHeight, c.cover);
+    EXPECT_EQ(measures.avatarRadius, c.radius);
+    EXPECT_EQ(measures.classicCorner, c.corner);
+  }
+}
+
 TEST(ProfileStorage, TypesByEndingAndStatusTexts) {
   EXPECT_EQ(mavuStorageFileType(QStringLiteral("REPORT.PDF")), QStringLiteral("application/pdf"));
   EXPECT_EQ(mavuStorageFileType(QStringLiteral("a.JPEG")), QStringLiteral("image/jpeg"));

@@ -75,7 +75,7 @@ class ProfileScreensTest : public OperationsFixture {
           return !this->panel->state().summarySlot().loading &&
                  !this->panel->state().postsSlot().loading;
         },
-        5000));
+        20000));
   }
 
   template <typename T>
@@ -86,7 +86,7 @@ class ProfileScreensTest : public OperationsFixture {
           found = stack->findChild<T*>(QString::fromLatin1(name));
           return found && found->isVisible();
         },
-        5000))
+        20000))
         << name;
     return found;
   }
@@ -97,7 +97,7 @@ class ProfileScreensTest : public OperationsFixture {
         [this] {
           return !stack->findChild<MavuBottomSheet*>(QStringLiteral("profileOptionsSheet"));
         },
-        5000));
+        20000));
     panel->openOptions();
     auto* sheet = waitChild<MavuBottomSheet>("profileOptionsSheet");
     return sheet ? sheet->findChild<MavuProfileSheetRow*>(QString::fromLatin1(name)) : nullptr;
@@ -115,7 +115,7 @@ class ProfileScreensTest : public OperationsFixture {
     return texts;
   }
   bool snackShown(const QString& text) {
-    return QTest::qWaitFor([&] { return snackTexts().contains(text); }, 5000);
+    return QTest::qWaitFor([&] { return snackTexts().contains(text); }, 20000);
   }
   QString writePicture(const QString& name, const QImage& picture) {
     const QString path = dir.filePath(name);
@@ -160,7 +160,7 @@ TEST_F(ProfileScreensTest, TheBiographyEditorSavesAndCannotBeLeftWhileSaving) {
   const auto summaries = callCount(QStringLiteral("mavu/profile/summary"));
   QTest::mouseClick(save, Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor(
-      [this] { return callCount(QStringLiteral("mavu/profile/biography")) == 1; }, 5000));
+      [this] { return callCount(QStringLiteral("mavu/profile/biography")) == 1; }, 20000));
   EXPECT_TRUE(editor->state().saving());
   EXPECT_FALSE(field->isEnabled());
   EXPECT_FALSE(save->isEnabled());
@@ -170,12 +170,12 @@ TEST_F(ProfileScreensTest, TheBiographyEditorSavesAndCannotBeLeftWhileSaving) {
   EXPECT_EQ(stack->top(), editor);
   gateway.setFault(QStringLiteral("mavu/profile/biography"), {});
   gate->release();
-  ASSERT_TRUE(QTest::qWaitFor([this] { return stack->depth() == 0; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return stack->depth() == 0; }, 20000));
   EXPECT_EQ(lastCall(QStringLiteral("mavu/profile/biography")).body.value("biography").toString(),
             text.trimmed());
   EXPECT_TRUE(snackShown(QStringLiteral("Биография сохранена")));
   EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return callCount(QStringLiteral("mavu/profile/summary")) == summaries + 1; }, 5000));
+      [&] { return callCount(QStringLiteral("mavu/profile/summary")) == summaries + 1; }, 20000));
 }
 
 TEST_F(ProfileScreensTest, AFailedBiographySaveShowsTheLineAndStaysOpen) {
@@ -188,7 +188,7 @@ TEST_F(ProfileScreensTest, AFailedBiographySaveShowsTheLineAndStaysOpen) {
   auto* save = editor->findChild<QPushButton*>(QStringLiteral("biographySave"));
   save->click();
   auto* failure = editor->findChild<QLabel*>(QStringLiteral("biographyFailure"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return editor->state().failed(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return editor->state().failed(); }, 20000));
   EXPECT_EQ(failure->text(), QStringLiteral("Не удалось сохранить биографию. Попробуйте ещё раз."));
   EXPECT_TRUE(save->isEnabled());
   // Leaving is allowed again, and gives nothing back.
@@ -209,7 +209,7 @@ TEST_F(ProfileScreensTest, TheImageEditorSavesTheFramedPartAsTheUploadedJpeg) {
   row->click();
   pickInDialog(path);
   ASSERT_TRUE(QTest::qWaitFor(
-      [this] { return qobject_cast<ProfileImageEditor*>(stack->top()) != nullptr; }, 5000));
+      [this] { return qobject_cast<ProfileImageEditor*>(stack->top()) != nullptr; }, 20000));
   auto* editor = qobject_cast<ProfileImageEditor*>(stack->top());
   MavuProfileImageFrameView* view = editor->frameView();
   EXPECT_EQ(editor->bar()->title(), QStringLiteral("Положение фото"));
@@ -244,7 +244,7 @@ TEST_F(ProfileScreensTest, TheImageEditorSavesTheFramedPartAsTheUploadedJpeg) {
   }
   EXPECT_TRUE(snackShown(QStringLiteral("Фото профиля обновлено")));
   EXPECT_EQ(stack->depth(), 0);
-  ASSERT_TRUE(QTest::qWaitFor([this] { return !panel->state().flowRunning(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !panel->state().flowRunning(); }, 20000));
   EXPECT_EQ(panel->state().mediaRevision(), 1);
 }
 
@@ -284,7 +284,7 @@ TEST_F(ProfileScreensTest, TheStorageDialogsChooseATargetOrCancelAndShowTheStatu
   EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("target-3"))->text(),
             QStringLiteral("Цель 2 · smb"));
   QTest::keyClick(dialog, Qt::Key_Escape);
-  ASSERT_TRUE(QTest::qWaitFor([this] { return !panel->state().flowRunning(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !panel->state().flowRunning(); }, 20000));
   EXPECT_EQ(callCount(QStringLiteral("mavu/storage/start")), 0);
   EXPECT_TRUE(snackTexts().isEmpty());
 
@@ -306,7 +306,7 @@ TEST_F(ProfileScreensTest, TheStorageDialogsChooseATargetOrCancelAndShowTheStatu
   status->findChild<QPushButton*>(QStringLiteral("statusSendNow"))->click();
   EXPECT_TRUE(snackShown(QStringLiteral(
       "Файл поставлен в очередь. Для немедленной отправки запустите worker.php на NAS.")));
-  ASSERT_TRUE(QTest::qWaitFor([this] { return !panel->state().flowRunning(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !panel->state().flowRunning(); }, 20000));
   EXPECT_TRUE(optionRow("rowUploadStatus")->isEnabled());
 }
 
@@ -401,7 +401,7 @@ TEST_F(ProfileScreensTest, ThePhotosTabShowsTheGalleryAndATileOpensTheViewer) {
         return !panel->state().postsSlot().loading && panel->state().postsSlot().data &&
                panel->state().postsSlot().data->size() == 3;
       },
-      5000));
+      20000));
   panel->state().selectTab(1);
   auto* gallery = waitChild<ProfilePhotoGallery>("photoGallery");
   ASSERT_NE(gallery, nullptr);

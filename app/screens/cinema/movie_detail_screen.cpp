@@ -7,7 +7,6 @@
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
-#include <QtGui/QTextLayout>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHBoxLayout>
@@ -37,6 +36,7 @@
 #include "widgets/common/mavu_app_bar.h"
 #include "widgets/common/mavu_button.h"
 #include "widgets/common/mavu_circular_progress.h"
+#include "widgets/common/mavu_clamped_label.h"
 #include "widgets/common/mavu_error_view.h"
 #include "widgets/common/mavu_flow_layout.h"
 #include "widgets/common/mavu_form_widgets.h"
@@ -97,55 +97,6 @@ QVBoxLayout* column(QWidget* holder, int spacing = 10) {
   layout->setSpacing(spacing);
   return layout;
 }
-
-// A description cut to a number of lines, the last one ending in an ellipsis.
-class ClampedLabel : public QLabel {
- public:
-  explicit ClampedLabel(QWidget* parent) : QLabel(parent) {
-    setTextFormat(Qt::PlainText);
-    setWordWrap(true);
-    setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  }
-  void setFullText(const QString& text, int lines) {
-    _full = text;
-    _lines = lines;
-    fit();
-  }
-  const QString& fullText() const { return _full; }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QLabel::resizeEvent(event);
-    fit();
-  }
-
- private:
-  void fit() {
-    QString shown = _full;
-    const int width = contentsRect().width();
-    if (_lines > 0 && width > 0) {
-      QTextLayout layout(_full, font());
-      layout.beginLayout();
-      int count = 0;
-      qsizetype cut = -1;
-      for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (++count == _lines) cut = line.textStart();
-        if (count > _lines) break;
-      }
-      layout.endLayout();
-      if (count > _lines && cut >= 0) {
-        const QFontMetrics metrics(font());
-        shown = _full.left(cut) +
-                metrics.elidedText(_full.mid(cut).simplified(), Qt::ElideRight, width);
-      }
-    }
-    if (text() != shown) QLabel::setText(shown);
-  }
-
-  QString _full;
-  int _lines = 0;
-};
 
 // A poster over its caption, the shape of related titles and season cards.
 class TitleTile : public QAbstractButton {
@@ -351,7 +302,7 @@ MovieDetailScreen::MovieDetailScreen(std::shared_ptr<MavuServices> services, qin
 
   // The about tab's fixed parts; the rest is rebuilt with the detail.
   auto* about = column(_about);
-  _description = new ClampedLabel(_about);
+  _description = new MavuClampedLabel(_about);
   _description->setObjectName(QStringLiteral("movieDescription"));
   about->addWidget(_description);
   _expand = mavuTextButton();
@@ -577,7 +528,7 @@ void MovieDetailScreen::rebuildAbout() {
   const MavuCinemaTitle& t = *_title;
   const QJsonObject& detail = *t.detail();
   const QString description = mavuValueText(detail.value(QLatin1String("description"))).trimmed();
-  auto* label = static_cast<ClampedLabel*>(_description);
+  auto* label = static_cast<MavuClampedLabel*>(_description);
   if (description.isEmpty()) {
     label->setFullText(ru("Описание скоро появится"), 0);
     label->setStyleSheet(styled(CinemaColors::muted(), 15));

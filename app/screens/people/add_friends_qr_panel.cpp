@@ -42,8 +42,9 @@ QLabel* boldLabel(const QString& text, const QString& objectName, int pixels) {
 
 }  // namespace
 
-AddFriendsQrPanel::AddFriendsQrPanel(MavuApi& api, QWidget* parent)
-    : QWidget(parent), _adding(new MavuAddFriendsState(api, this)) {
+AddFriendsQrPanel::AddFriendsQrPanel(MavuAddFriendsState* state, QWidget* parent)
+    : QWidget(parent), _adding(state) {
+  _adding->setParent(this);
   setObjectName(QStringLiteral("addFriendsPanel"));
   QVBoxLayout* column = mavuPeopleScrollColumn(this);
   column->setContentsMargins(16, 16, 16, 16);

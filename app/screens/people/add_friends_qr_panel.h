@@ -8,7 +8,6 @@
 
 class ErrorView;
 class MavuAddFriendsState;
-class MavuApi;
 class MavuBusyButton;
 class MavuButton;
 class MavuCircularProgress;
@@ -22,7 +21,8 @@ class AddFriendsQrPanel : public QWidget {
   Q_OBJECT
 
  public:
-  explicit AddFriendsQrPanel(MavuApi& api, QWidget* parent = nullptr);
+  // Takes `state` as its child.
+  explicit AddFriendsQrPanel(MavuAddFriendsState* state, QWidget* parent = nullptr);
 
   MavuAddFriendsState& state() const { return *_adding; }
   MavuQrCode* qrCode() const { return _qr; }

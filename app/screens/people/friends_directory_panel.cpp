@@ -15,7 +15,6 @@
 #include "screens/people/mavu_friend_row_delegate.h"
 #include "screens/people/mavu_friends_list_model.h"
 #include "screens/people/mavu_people_texts.h"
-#include "services/gateway/mavu_api.h"
 #include "services/notifications/mavu_app_lifecycle.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme_controller.h"
@@ -41,14 +40,15 @@ void stylePill(QLabel* pill, bool selected) {
 
 }  // namespace
 
-FriendsDirectoryPanel::FriendsDirectoryPanel(MavuApi& api, bool onlineOnly,
+FriendsDirectoryPanel::FriendsDirectoryPanel(std::unique_ptr<MavuFriendsDirectory> directory,
                                              MavuAppLifecycle* lifecycle, Hooks hooks,
                                              QWidget* parent)
     : QWidget(parent),
       _lifecycle(lifecycle),
       _hooks(std::move(hooks)),
-      _directory(std::make_unique<MavuFriendsDirectory>(api, onlineOnly, _hooks.timings)),
+      _directory(std::move(directory)),
       _model(new MavuFriendsListModel(this)) {
+  const bool onlineOnly = _directory->onlineOnly();
   setObjectName(onlineOnly ? QStringLiteral("onlineFriendsPanel")
                            : QStringLiteral("allFriendsPanel"));
   auto* outer = new QHBoxLayout(this);
@@ -104,7 +104,7 @@ FriendsDirectoryPanel::FriendsDirectoryPanel(MavuApi& api, bool onlineOnly,
   _list->setAccessibleName(onlineOnly ? mavuPeopleText(QStringLiteral("Онлайн"))
                                       : mavuPeopleText(QStringLiteral("Все друзья")));
   _list->setModel(_model);
-  _list->setItemDelegate(new MavuFriendRowDelegate(_list, api.siteName()));
+  _list->setItemDelegate(new MavuFriendRowDelegate(_list, _directory->siteName()));
   _list->setUniformItemSizes(true);
   _list->setFrameShape(QFrame::NoFrame);
   _list->setSelectionMode(QAbstractItemView::SingleSelection);

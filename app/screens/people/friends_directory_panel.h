@@ -39,12 +39,12 @@ class FriendsDirectoryPanel : public QWidget {
         friendAction;
     // "Добавить друзей" of the empty state: the people screen's tab 3.
     std::function<void()> goToAdd;
-    MavuFriendsTimings timings;
   };
 
   // `lifecycle` may be null: the panel then counts as resumed while shown.
-  FriendsDirectoryPanel(MavuApi& api, bool onlineOnly, MavuAppLifecycle* lifecycle,
-                        Hooks hooks = {}, QWidget* parent = nullptr);
+  // `directory` is all friends or the online ones.
+  FriendsDirectoryPanel(std::unique_ptr<MavuFriendsDirectory> directory,
+                        MavuAppLifecycle* lifecycle, Hooks hooks = {}, QWidget* parent = nullptr);
   ~FriendsDirectoryPanel() override;
 
   MavuFriendsDirectory& directory() const { return *_directory; }

@@ -36,11 +36,10 @@ QProgressBar* thinProgress(const QString& objectName) {
 
 }  // namespace
 
-MavuFriendRequests::MavuFriendRequests(MavuApi& api, std::optional<QString> requesterId,
-                                       OpenProfile openProfile, QWidget* parent)
-    : QWidget(parent),
-      _state(new MavuFriendRequestsState(api, std::move(requesterId), this)),
-      _openProfile(std::move(openProfile)) {
+MavuFriendRequests::MavuFriendRequests(MavuFriendRequestsState* state, OpenProfile openProfile,
+                                       QWidget* parent)
+    : QWidget(parent), _state(state), _openProfile(std::move(openProfile)) {
+  _state->setParent(this);
   setObjectName(QStringLiteral("friendRequests"));
   QVBoxLayout* column = mavuPeopleScrollColumn(this);
   column->setContentsMargins(16, 12, 16, 12);

@@ -8,7 +8,6 @@
 #include <functional>
 #include <optional>
 
-class MavuApi;
 class MavuFriendRequestsState;
 class QLabel;
 class QProgressBar;
@@ -22,8 +21,9 @@ class MavuFriendRequests : public QWidget {
   // Opens another user's page by user id; absent: the rows are not links.
   using OpenProfile = std::function<void(const QString& userId)>;
 
-  MavuFriendRequests(MavuApi& api, std::optional<QString> requesterId, OpenProfile openProfile = {},
-                     QWidget* parent = nullptr);
+  // Takes `state` (all requests or one requester's) as its child.
+  explicit MavuFriendRequests(MavuFriendRequestsState* state, OpenProfile openProfile = {},
+                              QWidget* parent = nullptr);
 
   MavuFriendRequestsState& state() const { return *_state; }
 

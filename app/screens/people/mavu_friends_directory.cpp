@@ -3,6 +3,7 @@
 #include <QtCore/QPointer>
 
 #include "base/mavu_launch.h"
+#include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_api_exception.h"
 #include "services/people/mavu_activity_person.h"
 #include "services/people/mavu_people_operations.h"
@@ -22,6 +23,8 @@ MavuFriendsDirectory::MavuFriendsDirectory(MavuApi& api, bool onlineOnly,
   _timer.setInterval(_timings.poll);
   connect(&_timer, &QTimer::timeout, this, &MavuFriendsDirectory::tick);
 }
+
+QString MavuFriendsDirectory::siteName() const { return _api.siteName(); }
 
 void MavuFriendsDirectory::start(bool resumed) {
   _resumed = resumed;

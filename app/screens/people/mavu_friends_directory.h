@@ -40,6 +40,8 @@ class MavuFriendsDirectory : public QObject {
   void setQuery(const QString& query);
 
   bool onlineOnly() const { return _onlineOnly; }
+  // The site the friends' status covers must come from.
+  QString siteName() const;
   QString query() const { return _query; }
   // No answer yet: nothing to show but a spinner.
   bool waiting() const { return !_loaded && !_error; }

@@ -37,7 +37,27 @@ int MavuFriendsListModel::rowOf(const QString& key) const {
   return static_cast<int>(_keys.indexOf(key));
 }
 
+bool MavuFriendsListModel::applyInPlace(const QList<QJsonObject>& friends) {
+  // A poll where nobody came, went or moved: every row keeps its key at its
+  // place, and only the changed records are replaced. An unchanged record
+  // needs no key of its own.
+  if (friends.size() != _rows.size()) return false;
+  QList<qsizetype> changed;
+  for (qsizetype row = 0; row < friends.size(); ++row) {
+    if (friends.at(row) == _rows.at(row)) continue;
+    if (keyOf(friends.at(row)) != _keys.at(row)) return false;
+    changed.append(row);
+  }
+  for (const qsizetype row : changed) {
+    _rows[row] = friends.at(row);
+    const QModelIndex at = index(static_cast<int>(row));
+    Q_EMIT dataChanged(at, at);
+  }
+  return true;
+}
+
 void MavuFriendsListModel::setFriends(const QList<QJsonObject>& friends) {
+  if (applyInPlace(friends)) return;
   QList<QString> wanted;
   QList<QJsonObject> rows;
   QSet<QString> seen;

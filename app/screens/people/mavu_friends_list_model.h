@@ -29,6 +29,9 @@ class MavuFriendsListModel : public QAbstractListModel {
   static QString keyOf(const QJsonObject& record);
 
  private:
+  // The new list when every row keeps its place; false (nothing changed)
+  // otherwise.
+  bool applyInPlace(const QList<QJsonObject>& friends);
   // The new list when the rows both lists hold keep their order; false when
   // some moved (then nothing was changed).
   bool applyInOrder(const QList<QString>& wanted, const QList<QJsonObject>& rows,

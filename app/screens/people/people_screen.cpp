@@ -7,7 +7,9 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "screens/people/add_friends_qr_panel.h"
+#include "screens/people/mavu_add_friends_state.h"
 #include "screens/people/mavu_friend_requests.h"
+#include "screens/people/mavu_friend_requests_state.h"
 #include "screens/people/mavu_people_texts.h"
 #include "services/notifications/mavu_app_lifecycle.h"
 #include "theme/mavu_colors.h"
@@ -107,12 +109,14 @@ void PeopleScreen::selectTab(int index) {
     hooks.openChat = _hooks.openChat;
     hooks.friendAction = _hooks.friendAction;
     hooks.goToAdd = [this] { selectTab(addFriends); };
-    hooks.timings = _hooks.timings;
-    _page = new FriendsDirectoryPanel(_api, index == online, _lifecycle, std::move(hooks));
+    _page = new FriendsDirectoryPanel(
+        std::make_unique<MavuFriendsDirectory>(_api, index == online, _hooks.timings), _lifecycle,
+        std::move(hooks));
   } else if (index == requests) {
-    _page = new MavuFriendRequests(_api, std::nullopt, _hooks.openProfile);
+    _page =
+        new MavuFriendRequests(new MavuFriendRequestsState(_api, std::nullopt), _hooks.openProfile);
   } else {
-    _page = new AddFriendsQrPanel(_api);
+    _page = new AddFriendsQrPanel(new MavuAddFriendsState(_api));
   }
   _body->addWidget(_page, 1);
   mavuTabInReadingOrder(this);

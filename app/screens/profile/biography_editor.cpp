@@ -13,22 +13,23 @@
 #include "widgets/common/mavu_form_widgets.h"
 #include "widgets/common/mavu_page_stack.h"
 
-BiographyEditor::BiographyEditor(MavuApi& api, QString biography, QWidget* parent)
+BiographyEditor::BiographyEditor(MavuBiographyEditorState* state, QWidget* parent)
     : MavuProfilePage(QStringLiteral("Редактировать биографию"), parent),
-      _state(new MavuBiographyEditorState(api, biography, this)),
+      _state(state),
       _field(new QPlainTextEdit),
       _counter(new QLabel),
       _limit(mavuMessageLabel()),
       _failure(mavuMessageLabel()),
       _save(new MavuBusyButton) {
   setObjectName(QStringLiteral("biographyEditor"));
+  _state->setParent(this);
   new MavuBackGuard(this, [state = _state] { return state->canLeave(); });
   auto* caption = new QLabel(QStringLiteral("Биография"));
   body()->addWidget(caption);
   _field->setObjectName(QStringLiteral("biographyField"));
   _field->setAccessibleName(QStringLiteral("Биография"));
   _field->setTabChangesFocus(true);
-  _field->setPlainText(biography);
+  _field->setPlainText(_state->text());
   // Four lines at least, eight at most; the rest scrolls.
   const int line = QFontMetrics(_field->font()).lineSpacing();
   const int frame = 2 * (_field->frameWidth() + int(_field->document()->documentMargin()));

@@ -6,7 +6,6 @@
 
 #include "screens/profile/mavu_profile_page.h"
 
-class MavuApi;
 class MavuBiographyEditorState;
 class MavuBusyButton;
 class QLabel;
@@ -16,7 +15,8 @@ class BiographyEditor : public MavuProfilePage {
   Q_OBJECT
 
  public:
-  BiographyEditor(MavuApi& api, QString biography, QWidget* parent = nullptr);
+  // Takes `state` (the biography to edit and its save) as its child.
+  explicit BiographyEditor(MavuBiographyEditorState* state, QWidget* parent = nullptr);
 
   MavuBiographyEditorState& state() { return *_state; }
   void save();

@@ -153,3 +153,13 @@ QStringList mavuProfilePhotoLinks(const QList<QJsonObject>& posts) {
   }
   return links;
 }
+
+MavuProfileTemplateMeasures mavuProfileTemplateMeasures(const QString& id, int width) {
+  const auto cover = [width](double ratio, int low, int high) {
+    return qBound(low, qRound(width / ratio), high);
+  };
+  if (id == QLatin1String("wide_cover")) return {cover(2.05, 175, 270), 42, 30};
+  if (id == QLatin1String("compact")) return {cover(3.35, 118, 168), 30, 19};
+  if (id == QLatin1String("editorial")) return {cover(2.55, 155, 225), 40, 34};
+  return {cover(2.55, 155, 225), 37, 26};
+}

@@ -61,3 +61,12 @@ QStringList mavuProfilePhotoLinks(const QList<QJsonObject>& posts);
 // A post has playable sources: a `video_sources` entry with a known quality
 // label and a media link without fragment.
 bool mavuProfileHasVideoSources(const QJsonObject& post);
+
+// The header's measures for a profile template at a width; any value but
+// "wide_cover", "compact" and "editorial" counts as "classic".
+struct MavuProfileTemplateMeasures {
+  int coverHeight;
+  int avatarRadius;
+  int classicCorner;  // the header's corners in the classic design
+};
+MavuProfileTemplateMeasures mavuProfileTemplateMeasures(const QString& id, int width);

@@ -2,18 +2,24 @@
 
 #include <QtCore/QPointer>
 #include <QtGui/QKeySequence>
+#include <QtGui/QPainter>
 #include <QtGui/QShortcut>
-#include <QtGui/QTextLayout>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
-#include <QtWidgets/QProgressBar>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStackedLayout>
 #include <QtWidgets/QVBoxLayout>
 
 #include "base/mavu_launch.h"
+#include "screens/feed/feed_news_composer.h"
+#include "screens/feed/mavu_post_actions_sheet.h"
+#include "screens/feed/mavu_post_tile.h"
 #include "screens/people/mavu_activity_editor.h"
 #include "screens/profile/biography_editor.h"
+#include "screens/profile/mavu_biography_editor_state.h"
 #include "screens/profile/mavu_profile_gifts_screen.h"
 #include "screens/profile/mavu_profile_page.h"
 #include "screens/profile/mavu_profile_sheet_row.h"
@@ -23,28 +29,33 @@
 #include "screens/profile/profile_achievements_screen.h"
 #include "screens/profile/profile_achievements_state.h"
 #include "screens/profile/profile_gifts_state.h"
+#include "screens/profile/profile_header.h"
 #include "screens/profile/profile_motion.h"
 #include "screens/profile/profile_options_sheet.h"
 #include "screens/profile/profile_panel_state.h"
 #include "screens/profile/profile_screen_host.h"
 #include "screens/profile/profile_share_sheet.h"
 #include "screens/profile/profile_stored_files_sheet.h"
+#include "services/appearance/mavu_profile_template.h"
 #include "services/gateway/mavu_answer_readers.h"
 #include "services/gateway/mavu_api.h"
 #include "theme/mavu_appearance.h"
 #include "theme/mavu_colors.h"
-#include "widgets/activity/mavu_activity_avatar.h"
+#include "theme/mavu_theme.h"
+#include "theme/mavu_theme_controller.h"
 #include "widgets/activity/mavu_activity_card.h"
-#include "widgets/common/mavu_avatar.h"
 #include "widgets/common/mavu_button.h"
 #include "widgets/common/mavu_card.h"
 #include "widgets/common/mavu_circular_progress.h"
+#include "widgets/common/mavu_clamped_label.h"
 #include "widgets/common/mavu_form_widgets.h"
 #include "widgets/common/mavu_icon_button.h"
+#include "widgets/common/mavu_kit.h"
 #include "widgets/common/mavu_page_stack.h"
 #include "widgets/common/mavu_pending_section.h"
 #include "widgets/common/mavu_photo_gallery.h"
 #include "widgets/common/mavu_tabs.h"
+#include "widgets/common/mavu_text_field.h"
 
 using mavu::operations::textForm;
 
@@ -77,53 +88,67 @@ QWidget* counterBox(const QString& caption, QLabel* value) {
   return box;
 }
 
-// The text on at most two lines, the second cut with an ellipsis.
-class TwoLineLabel : public QLabel {
+bool classicDesign() { return MavuAppearance::instance().designValue() == MavuDesign::Classic; }
+
+// The card the top sections share in the non-classic designs; nothing of
+// its own in the classic one.
+class TopCard : public QWidget {
  public:
-  TwoLineLabel() {
-    setTextFormat(Qt::PlainText);
-    setWordWrap(true);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  TopCard() { mavuRepaintOnThemeChange(this); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (classicDesign()) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(MavuColors::card());
+    painter.drawRoundedRect(QRectF(rect()), 14, 14);
   }
-  void setText(const QString& text) {
-    _full = text;
-    setToolTip(text);
-    fit();
+};
+
+// A thin line between the top sections in the non-classic designs; the
+// classic one keeps only the gap.
+class Divider : public QWidget {
+ public:
+  Divider() {
+    setFixedHeight(1);
+    // Hidden before it has a parent, so it never shows as a window.
+    if (classicDesign()) hide();
+    mavuOnThemeChange(this, [this] { setVisible(!classicDesign()); });
   }
 
  protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QLabel::resizeEvent(event);
-    fit();
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), mavuTheme().divider);
   }
+};
 
- private:
-  void fit() {
-    const int width = contentsRect().width();
-    if (width <= 0) {
-      QLabel::setText(_full);
-      return;
-    }
-    QTextLayout layout(_full, font());
-    layout.beginLayout();
-    QString shown;
-    for (int line = 0; line < 2; ++line) {
-      QTextLine row = layout.createLine();
-      if (!row.isValid()) break;
-      row.setLineWidth(width);
-      const QString part = _full.mid(row.textStart(), row.textLength());
-      if (line == 1 && row.textStart() + row.textLength() < _full.size()) {
-        shown += fontMetrics().elidedText(_full.mid(row.textStart()).simplified(), Qt::ElideRight,
-                                          width);
-      } else {
-        shown += part;
+// A white icon on a square of the primary colour.
+class FilledIconButton : public MavuIconButton {
+ public:
+  using MavuIconButton::MavuIconButton;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    {
+      QPainter painter(this);
+      painter.setRenderHint(QPainter::Antialiasing);
+      const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(isEnabled() ? MavuColors::primary()
+                                   : mavuWithOpacity(MavuColors::primary(), 0.38));
+      painter.drawRoundedRect(box, 14, 14);
+      if (hasFocus()) {
+        // The ring in the text colour: the primary one would vanish here.
+        painter.setPen(QPen(MavuColors::text(), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box, 14, 14);
       }
     }
-    layout.endLayout();
-    QLabel::setText(shown);
+    MavuIconButton::paintEvent(event);
   }
-
-  QString _full;
 };
 
 const char* const kTabLabels[] = {"Публикации", "Фото", "Видео", "Обо мне", "Профиль"};
@@ -161,8 +186,33 @@ ProfilePanel::ProfilePanel(MavuApi& api, std::function<void()> onLogout,
   _content->setObjectName(QStringLiteral("profileContent"));
   _content->setWidgetResizable(true);
   _content->setFrameShape(QFrame::NoFrame);
+  _content->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _content->setWidget(buildContent());
   _pages->addWidget(_content);
+  // The tab bar stays at the top of the view once it would scroll away: a
+  // copy over the viewport, out of the Tab chain (the bar itself is in it,
+  // and focusing it scrolls it into view).
+  _pinnedTabs = new MavuTabs(QStringLiteral("Разделы профиля"), _content);
+  _pinnedTabs->setObjectName(QStringLiteral("pinnedProfileTabs"));
+  _pinnedTabs->setExpanding(true);
+  _pinnedTabs->setFocusPolicy(Qt::NoFocus);
+  _pinnedTabs->setAutoFillBackground(true);
+  _pinnedTabs->hide();
+  const auto paintPinned = [this] {
+    QPalette palette = _pinnedTabs->palette();
+    palette.setColor(QPalette::Window,
+                     classicDesign() ? MavuColors::background() : MavuColors::card());
+    _pinnedTabs->setPalette(palette);
+  };
+  paintPinned();
+  mavuOnThemeChange(_pinnedTabs, paintPinned);
+  connect(_pinnedTabs, &QTabBar::currentChanged, this, [this](int index) {
+    if (index >= 0) _state->selectTab(_pinnedTabs->tabData(index).toInt());
+  });
+  connect(_content->verticalScrollBar(), &QScrollBar::valueChanged, this,
+          &ProfilePanel::placePinnedTabs);
+  _content->viewport()->installEventFilter(this);
+  _content->widget()->installEventFilter(this);
 
   auto* reload = new QShortcut(QKeySequence(Qt::Key_F5), this);
   reload->setContext(Qt::WidgetWithChildrenShortcut);
@@ -207,46 +257,30 @@ QWidget* ProfilePanel::buildContent() {
   inner->setContentsMargins(0, 0, 0, 0);
   inner->setSpacing(12);
 
-  auto* header = new MavuCard;
-  auto* headerRow = new QHBoxLayout(header);
-  headerRow->setContentsMargins(16, 16, 16, 16);
-  headerRow->setSpacing(14);
-  _avatar = new MavuAvatar({}, {}, 40);
-  _avatar->setObjectName(QStringLiteral("avatar"));
-  _avatarFrame = new MavuActivityAvatar(_avatar, std::nullopt, 26, Qt::AlignBottom | Qt::AlignLeft);
-  _avatarFrame->setObjectName(QStringLiteral("avatarFrame"));
-  headerRow->addWidget(_avatarFrame);
-  auto* names = new QVBoxLayout;
-  _name = plainLabel(QStringLiteral("displayName"));
-  QFont nameFont = _name->font();
-  nameFont.setBold(true);
-  nameFont.setPixelSize(20);
-  _name->setFont(nameFont);
-  names->addWidget(_name);
-  _handle = plainLabel(QStringLiteral("userName"));
-  names->addWidget(_handle);
-  headerRow->addLayout(names, 1);
-  _edit = new MavuButton(QStringLiteral("Редактировать профиль"));
-  _edit->setObjectName(QStringLiteral("editProfile"));
-  connect(_edit, &QPushButton::clicked, this, &ProfilePanel::openOptions);
-  headerRow->addWidget(_edit, 0, Qt::AlignVCenter);
-  _share = new MavuIconButton(QStringLiteral("share"),
-                              mavuProfileText(QStringLiteral("Поделиться профилем")));
-  _share->setObjectName(QStringLiteral("shareProfile"));
-  connect(_share, &QAbstractButton::clicked, this, &ProfilePanel::share);
-  headerRow->addWidget(_share, 0, Qt::AlignVCenter);
-  inner->addWidget(new ProfileMotion(header, 0));
-  // The upload's progress under the header, only while one runs.
-  _progress = new QProgressBar;
-  _progress->setObjectName(QStringLiteral("uploadProgress"));
-  _progress->setRange(0, 1000);
-  _progress->setTextVisible(false);
-  _progress->setFixedHeight(4);
-  _progress->hide();
-  inner->addWidget(_progress);
+  // The header, the activity card, the counters and the actions: in the
+  // non-classic designs together on one card with dividers between.
+  auto* top = new TopCard;
+  top->setObjectName(QStringLiteral("profileTopCard"));
+  auto* topColumn = new QVBoxLayout(top);
+  topColumn->setSpacing(12);
+  const auto placeTop = [topColumn] {
+    const int margin = classicDesign() ? 0 : 14;
+    topColumn->setContentsMargins(margin, margin, margin, margin);
+  };
+  placeTop();
+  mavuOnThemeChange(top, placeTop);
+
+  _header = new ProfileHeader;
+  _header->setTemplate(MavuProfileTemplate::instance().selected());
+  connect(&MavuProfileTemplate::instance(), &MavuProfileTemplate::changed, _header,
+          [this] { _header->setTemplate(MavuProfileTemplate::instance().selected()); });
+  connect(_header, &ProfileHeader::editAvatar, this, [this] { startUpload("avatar"); });
+  connect(_header, &ProfileHeader::editCover, this, [this] { startUpload("cover"); });
+  topColumn->addWidget(new ProfileMotion(_header, 0));
   _activitySlot = new QVBoxLayout;
   _activitySlot->setContentsMargins(0, 0, 0, 0);
-  inner->addLayout(_activitySlot);
+  topColumn->addLayout(_activitySlot);
+  topColumn->addWidget(new Divider);
 
   auto* counters = new QHBoxLayout;
   _postsCount = plainLabel(QStringLiteral("postsCount"), false);
@@ -256,11 +290,33 @@ QWidget* ProfilePanel::buildContent() {
   auto* countersBox = new QWidget;
   countersBox->setLayout(counters);
   counters->setContentsMargins(0, 0, 0, 0);
-  inner->addWidget(new ProfileMotion(countersBox, 1));
+  topColumn->addWidget(new ProfileMotion(countersBox, 1));
+  topColumn->addWidget(new Divider);
+
+  // The main actions (the wide edit button and sharing), then "Подарки".
+  auto* actions = new QWidget;
+  auto* actionsColumn = new QVBoxLayout(actions);
+  actionsColumn->setContentsMargins(0, 0, 0, 0);
+  actionsColumn->setSpacing(10);
+  auto* actionsRow = new QHBoxLayout;
+  actionsRow->setSpacing(10);
+  _edit = new MavuButton(QStringLiteral("Редактировать профиль"), MavuButton::Kind::Filled);
+  _edit->setObjectName(QStringLiteral("editProfile"));
+  _edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  connect(_edit, &QPushButton::clicked, this, &ProfilePanel::openOptions);
+  actionsRow->addWidget(_edit, 1);
+  _share = new MavuIconButton(QStringLiteral("share"),
+                              mavuProfileText(QStringLiteral("Поделиться профилем")));
+  _share->setObjectName(QStringLiteral("shareProfile"));
+  connect(_share, &QAbstractButton::clicked, this, &ProfilePanel::share);
+  actionsRow->addWidget(_share, 0, Qt::AlignVCenter);
+  actionsColumn->addLayout(actionsRow);
   auto* gifts = new MavuButton(QStringLiteral("Подарки"));
   gifts->setObjectName(QStringLiteral("ownGifts"));
   connect(gifts, &QPushButton::clicked, this, &ProfilePanel::openGifts);
-  inner->addWidget(new ProfileMotion(gifts, 2), 0, Qt::AlignHCenter);
+  actionsColumn->addWidget(gifts, 0, Qt::AlignHCenter);
+  topColumn->addWidget(new ProfileMotion(actions, 2));
+  inner->addWidget(top);
 
   auto* biography =
       new MavuProfileTapCard([this] { _state->selectTab(int(MavuProfileTab::about)); }, 16);
@@ -276,7 +332,8 @@ QWidget* ProfilePanel::buildContent() {
   QLabel* biographyTitle = mavuPlainLabel(mavuProfileText("О себе"));
   mavuSetPixelFont(biographyTitle, 15, QFont::Bold);
   biographyColumn->addWidget(biographyTitle);
-  _biographyText = new TwoLineLabel;
+  _biographyText = new MavuClampedLabel;
+  _biographyText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   _biographyText->setObjectName(QStringLiteral("biographyPreview"));
   biographyColumn->addWidget(_biographyText);
   biographyRow->addLayout(biographyColumn, 1);
@@ -309,6 +366,7 @@ QWidget* ProfilePanel::buildContent() {
     if (index >= 0) _state->selectTab(_tabs->tabData(index).toInt());
   });
   inner->addWidget(_tabs);
+  inner->addWidget(buildSearchBar());
   _tabContent = new QWidget;
   _tabRows = new QVBoxLayout(_tabContent);
   _tabRows->setContentsMargins(0, 0, 0, 0);
@@ -325,6 +383,58 @@ QWidget* ProfilePanel::buildContent() {
   column->addWidget(page, 0, Qt::AlignHCenter);
   column->addStretch(1);
   return body;
+}
+
+QWidget* ProfilePanel::buildSearchBar() {
+  // Only in the social layout over the publications; it stays across
+  // rebuilds, so typing keeps the focus while the list filters.
+  _searchBar = new QWidget;
+  _searchBar->setObjectName(QStringLiteral("publicationSearchBar"));
+  auto* row = new QHBoxLayout(_searchBar);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  _search = new MavuTextField(mavuProfileText("Найти в публикациях"));
+  _search->setObjectName(QStringLiteral("publicationSearch"));
+  _search->setLeadingIcon(QStringLiteral("search"));
+  row->addWidget(_search, 1);
+  _clearSearch =
+      new MavuIconButton(QStringLiteral("close"), mavuProfileText("Очистить поиск публикаций"));
+  _clearSearch->setObjectName(QStringLiteral("clearPublicationSearch"));
+  _clearSearch->hide();
+  row->addWidget(_clearSearch, 0, Qt::AlignVCenter);
+  auto* create = new FilledIconButton(QStringLiteral("add"), mavuProfileText("Новая публикация"));
+  create->setObjectName(QStringLiteral("newPublication"));
+  create->setFixedSize(48, 48);
+  create->setColor(Qt::white);
+  row->addWidget(create, 0, Qt::AlignVCenter);
+  connect(_search, &MavuTextField::textChanged, _state, &ProfilePanelState::setQuery);
+  connect(_clearSearch, &QAbstractButton::clicked, this, &ProfilePanel::clearSearch);
+  connect(create, &QAbstractButton::clicked, this, &ProfilePanel::createPublication);
+  _searchBar->hide();
+  return _searchBar;
+}
+
+void ProfilePanel::clearSearch() {
+  _state->setQuery(QString());
+  _search->lineEdit()->setFocus(Qt::OtherFocusReason);
+}
+
+void ProfilePanel::createPublication() {
+  if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+  QPointer<ProfilePanel> self(this);
+  mavuOpenFeedNewsComposer(_api, this, [self](const QJsonObject& data) {
+    if (!self) return;
+    if (data.value(QLatin1String("pending_approval")).toBool()) {
+      self->_host->showMessage(mavuProfileText("Новость отправлена на проверку."));
+      return;
+    }
+    self->_state->setQuery(QString());
+    self->_state->reloadSummary();
+    self->_state->reloadPosts();
+    self->_host->showMessage(data.value(QLatin1String("processing")).toBool()
+                                 ? mavuProfileText("Новость опубликована, видео обрабатывается.")
+                                 : mavuProfileText("Новость опубликована."));
+  });
 }
 
 QWidget* ProfilePanel::serviceRows() {
@@ -369,11 +479,15 @@ void ProfilePanel::pushPending(const QString& title, const QString& icon) {
   stack->push(page);
 }
 
+bool ProfilePanel::socialLayout() {
+  const MavuDesign design = MavuAppearance::instance().designValue();
+  return design == MavuDesign::SocialLight || design == MavuDesign::SocialDark;
+}
+
 void ProfilePanel::openOptions() {
   if (_state->uploading() || _state->flowRunning()) return;
-  const MavuDesign design = MavuAppearance::instance().designValue();
   ProfileOptionsSheet::Options options;
-  options.social = design == MavuDesign::SocialLight || design == MavuDesign::SocialDark;
+  options.social = socialLayout();
   options.singer = _state->summarySlot().data && _state->summary().isSinger();
   options.hasLastUpload = _state->lastUploadId().has_value();
   QPointer<ProfilePanel> self(this);
@@ -418,6 +532,11 @@ void ProfilePanel::openOptions() {
   ProfileOptionsSheet::open(this, options, actions);
 }
 
+void ProfilePanel::startUpload(const char* kind) {
+  if (_state->uploading() || _state->flowRunning()) return;
+  mavuLaunch(this, _state->uploadPhoto(QString::fromLatin1(kind), *_host), "Photo upload");
+}
+
 void ProfilePanel::showStoredFiles() {
   auto running = [](QPointer<ProfilePanel> self, ProfilePanelState* state,
                     MavuProfileFlowHost* host) -> QCoro::Task<void> {
@@ -436,8 +555,8 @@ void ProfilePanel::showStoredFiles() {
 void ProfilePanel::editBiography() {
   MavuPageStack* stack = MavuPageStack::of(this);
   if (!stack || !_state->summarySlot().data) return;
-  auto running = [](QPointer<ProfilePanel> self, MavuPageStack* stack,
-                    BiographyEditor* editor) -> QCoro::Task<void> {
+  auto running = [](QPointer<ProfilePanel> self, MavuPageStack* stack, BiographyEditor* editor)
+      -> QCoro::Task<void> {
     auto saved = std::make_shared<bool>(false);
     QObject::connect(editor, &BiographyEditor::saved, editor, [saved] { *saved = true; });
     auto waiting = stack->pushAndWait(editor);
@@ -445,7 +564,8 @@ void ProfilePanel::editBiography() {
     if (!*saved || !self) co_return;
     self->_state->reloadSummary();
     self->_host->showMessage(QStringLiteral("Биография сохранена"));
-  }(QPointer<ProfilePanel>(this), stack, new BiographyEditor(_api, _state->summary().biography));
+  }(QPointer<ProfilePanel>(this), stack,
+      new BiographyEditor(new MavuBiographyEditorState(_api, _state->summary().biography)));
   mavuLaunch(this, std::move(running), "Biography editor");
 }
 
@@ -464,22 +584,29 @@ void ProfilePanel::rebuild() {
     return;
   }
   const MavuProfileSummary summary = _state->summary();
-  _avatar->setName(summary.displayName);
-  _avatar->setPictureLink(_state->withRevision(summary.pictureLink));
-  _name->setText(summary.displayName);
-  _handle->setText(summary.userName.isEmpty() ? QString() : QStringLiteral("@") + summary.userName);
-  _handle->setVisible(!summary.userName.isEmpty());
+  ProfileHeader::Inputs header;
+  header.displayName = summary.displayName;
+  header.userName = summary.userName;
+  header.pictureLink = _state->withRevision(summary.pictureLink);
+  header.coverLink = _state->withRevision(summary.coverLink);
+  header.badges = summary.badges;
+  header.activity = summary.activity;
+  header.uploading = _state->uploading();
+  header.progress = _state->uploadProgress();
+  _header->setInputs(header);
   _postsCount->setText(summary.postsCount);
   _friendsCount->setText(summary.friendsCount);
   _edit->setEnabled(!_state->uploading());
   _share->setEnabled(!summary.userName.isEmpty());
-  _progress->setVisible(_state->uploading());
-  _progress->setValue(int(_state->uploadProgress() * 1000));
-  _avatarFrame->setStatus(summary.activity);
   rebuildActivity(summary.activity);
   rebuildBiography(summary.biography);
   rebuildAchievements();
   rebuildTabs();
+  const bool searching =
+      socialLayout() && _state->selectedTab() == int(MavuProfileTab::publications);
+  _searchBar->setVisible(searching);
+  if (_search->text() != _state->query()) _search->setText(_state->query());
+  _clearSearch->setVisible(!_state->query().isEmpty());
   rebuildTabContent();
   _contentRowsSlot->addWidget(_serviceRows);
   _pages->setCurrentWidget(_content);
@@ -538,7 +665,9 @@ void ProfilePanel::rebuildAchievements() {
 }
 
 void ProfilePanel::rebuildBiography(const QString& biography) {
-  static_cast<TwoLineLabel*>(_biographyText)->setText(biography);
+  // At most two lines, the second cut with an ellipsis; all of it in the tip.
+  _biographyText->setFullText(biography, 2);
+  _biographyText->setToolTip(biography);
   _biographyCard->setVisible(!biography.isEmpty());
 }
 
@@ -565,8 +694,7 @@ void ProfilePanel::openAchievements() {
   // The social layout lends the page the panel's reload, which also renews
   // the panel's own card.
   ProfileAchievementsState::Reload reload;
-  const MavuDesign design = MavuAppearance::instance().designValue();
-  if (design == MavuDesign::SocialLight || design == MavuDesign::SocialDark) {
+  if (socialLayout()) {
     QPointer<ProfilePanelState> state(_state);
     reload = [state]() -> QCoro::Task<QJsonObject> {
       if (!state) throw std::runtime_error("the profile is closed");
@@ -620,13 +748,43 @@ void ProfilePanel::openGifts() {
 
 void ProfilePanel::rebuildTabs() {
   const int count = _state->showsProfileTab() ? 5 : 4;
-  const QSignalBlocker blocker(_tabs);
-  while (_tabs->count() > count) _tabs->removeTab(_tabs->count() - 1);
-  while (_tabs->count() < count) {
-    const int index = _tabs->addTab(QString::fromUtf8(kTabLabels[_tabs->count()]));
-    _tabs->setTabData(index, index);
+  for (MavuTabs* tabs : {_tabs, _pinnedTabs}) {
+    const QSignalBlocker blocker(tabs);
+    while (tabs->count() > count) tabs->removeTab(tabs->count() - 1);
+    while (tabs->count() < count) {
+      const int index = tabs->addTab(QString::fromUtf8(kTabLabels[tabs->count()]));
+      tabs->setTabData(index, index);
+    }
+    tabs->setCurrentIndex(_state->selectedTab());
+    // A bar given its tabs while hidden does not ask for its new height by
+    // itself: its layout would keep it 0 px high.
+    tabs->updateGeometry();
   }
-  _tabs->setCurrentIndex(_state->selectedTab());
+  placePinnedTabs();
+}
+
+void ProfilePanel::placePinnedTabs() {
+  QWidget* viewport = _content->viewport();
+  const int top = _tabs->mapTo(viewport, QPoint(0, 0)).y();
+  const int contentBottom = _tabContent->mapTo(viewport, QPoint(0, _tabContent->height())).y();
+  // Pinned while the bar is above the view and its content still shows.
+  const bool pinned = _pages->currentWidget() == _content && _tabs->isVisible() && top < 0 &&
+                      contentBottom > _tabs->height();
+  if (!pinned) {
+    _pinnedTabs->hide();
+    return;
+  }
+  const QPoint left = _tabs->mapTo(_content, QPoint(0, 0));
+  _pinnedTabs->setGeometry(left.x(), viewport->y(), _tabs->width(), _tabs->height());
+  _pinnedTabs->raise();
+  _pinnedTabs->show();
+}
+
+bool ProfilePanel::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) {
+    placePinnedTabs();
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void ProfilePanel::rebuildTabContent() {
@@ -685,14 +843,26 @@ void ProfilePanel::rebuildTabContent() {
     _tabRows->addWidget(retry, 0, Qt::AlignHCenter);
     return;
   }
-  const QList<QJsonObject> kept =
-      mavuProfileTabPosts(posts.data.value_or(QList<QJsonObject>()), MavuProfileTab(tab), {});
+  // The search filters only the publications, and only in the social layout.
+  const QString query = socialLayout() && tab == int(MavuProfileTab::publications)
+                            ? _state->query().trimmed()
+                            : QString();
+  const QList<QJsonObject> answer = posts.data.value_or(QList<QJsonObject>());
+  const QList<QJsonObject> kept = mavuProfileTabPosts(answer, MavuProfileTab(tab), query);
+  if (kept.isEmpty() && !query.isEmpty() && !answer.isEmpty()) {
+    addText(QStringLiteral("emptyTitle"), mavuProfileText("Совпадений нет"));
+    addText(QStringLiteral("emptyMessage"),
+            mavuProfileText("Попробуйте другое слово или очистите поиск."));
+    auto* all = mavuTextButton(mavuProfileText("Показать все публикации"));
+    all->setObjectName(QStringLiteral("showAllPublications"));
+    connect(all, &QPushButton::clicked, this, &ProfilePanel::clearSearch);
+    _tabRows->addWidget(all, 0, Qt::AlignHCenter);
+    return;
+  }
   if (tab == int(MavuProfileTab::photos) && !kept.isEmpty()) {
     auto* gallery = new ProfilePhotoGallery(mavuProfilePhotoLinks(kept));
     gallery->setObjectName(QStringLiteral("photoGallery"));
-    const MavuDesign design = MavuAppearance::instance().designValue();
-    gallery->setShowThumbnails(design == MavuDesign::SocialLight ||
-                               design == MavuDesign::SocialDark);
+    gallery->setShowThumbnails(socialLayout());
     _tabRows->addWidget(gallery);
     return;
   }
@@ -702,15 +872,12 @@ void ProfilePanel::rebuildTabContent() {
     return;
   }
   for (const QJsonObject& post : kept) {
-    QString text = textForm(post.value(QLatin1String("text"))).trimmed();
-    if (text.isEmpty()) text = textForm(post.value(QLatin1String("repost_message"))).trimmed();
-    auto* card = new MavuCard;
-    card->setObjectName(QStringLiteral("post-") + textForm(post.value(QLatin1String("post_id"))));
-    auto* inside = new QVBoxLayout(card);
-    inside->setContentsMargins(14, 12, 14, 12);
-    auto* label = plainLabel(QStringLiteral("postText"));
-    label->setText(text);
-    inside->addWidget(label);
-    _tabRows->addWidget(card);
+    MavuPostTileState* tileState = _state->postTile(post);
+    if (!tileState) continue;
+    auto* tile = new PostTile(*tileState);
+    tile->setObjectName(ProfilePanelState::tileKey(post));
+    connect(tile, &PostTile::actionsRequested, this,
+            [this](PostTile* shown) { mavuOpenPostActions(shown->state(), this); });
+    _tabRows->addWidget(tile);
   }
 }

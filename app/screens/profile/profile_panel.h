@@ -16,11 +16,12 @@
 #include "services/people/mavu_activity_status.h"
 
 class MavuApi;
+class ProfileHeader;
 class ProfileScreenHost;
-class QProgressBar;
-class MavuActivityAvatar;
-class MavuAvatar;
+class MavuClampedLabel;
 class MavuTabs;
+class MavuIconButton;
+class MavuTextField;
 class ProfileMotion;
 class ProfilePanelState;
 class QLabel;
@@ -56,15 +57,24 @@ class ProfilePanel : public QWidget {
   // The share sheet of the own profile link (nothing without a usable name).
   void share();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   QWidget* buildFailure();
   QWidget* buildContent();
   QWidget* serviceRows();
+  QWidget* buildSearchBar();
+  void clearSearch();
+  void createPublication();
+  static bool socialLayout();
+  void placePinnedTabs();
   void rebuild();
   void rebuildTabs();
   void rebuildTabContent();
   void pushPending(const QString& title, const QString& icon);
   void showStoredFiles();
+  void startUpload(const char* kind);
   void rebuildAchievements();
   void rebuildBiography(const QString& biography);
   void openStoryArchive();
@@ -100,22 +110,21 @@ class ProfilePanel : public QWidget {
   bool _editingActivity = false;
   QJsonObject _shownAchievements;
   QWidget* _serviceRows;
+  ProfileHeader* _header;
   QScrollArea* _content;
-  MavuAvatar* _avatar;
-  // The avatar with the status badge.
-  MavuActivityAvatar* _avatarFrame;
   // "О себе", only with a biography; a tap selects the about tab.
   QWidget* _biographyCard;
-  QLabel* _biographyText;
-  QLabel* _name;
-  QLabel* _handle;
+  MavuClampedLabel* _biographyText;
   QPushButton* _edit;
   QAbstractButton* _share = nullptr;
-  QProgressBar* _progress;
   QLabel* _postsCount;
   QLabel* _friendsCount;
   MavuTabs* _tabs;
+  MavuTabs* _pinnedTabs;
   QWidget* _tabContent;
   ProfileMotion* _tabMotion;
   QVBoxLayout* _tabRows;
+  QWidget* _searchBar;
+  MavuTextField* _search;
+  MavuIconButton* _clearSearch;
 };

@@ -12,7 +12,10 @@
 #include "screens/profile/mavu_profile_links.h"
 #include "screens/profile/mavu_profile_storage.h"
 #include "services/appearance/mavu_image_file_reader.h"
+#include "services/appearance/mavu_profile_template.h"
 #include "services/feed/mavu_feed_operations.h"
+#include "services/feed/mavu_feed_post.h"
+#include "services/feed/mavu_post_tile_state.h"
 #include "services/gateway/mavu_answer_readers.h"
 #include "services/gateway/mavu_api.h"
 #include "services/profile/mavu_profile_operations.h"
@@ -20,6 +23,15 @@
 using mavu::operations::textForm;
 
 namespace {
+
+QCoro::Task<void> loadTemplate(MavuApi& api) {
+  try {
+    auto loading = MavuProfileTemplate::load(api);
+    co_await std::move(loading);
+  } catch (...) {
+    // Every failure leaves the template shown.
+  }
+}
 
 // A check of the flows themselves: its text follows the flow's prefix.
 struct FlowFailure {
@@ -95,6 +107,8 @@ void ProfilePanelState::start() {
   reloadSummary();
   reloadAchievementsOnly();
   reloadPosts();
+  // The header follows the published template; a failed read leaves it.
+  mavuLaunch(this, loadTemplate(_api), "Profile template");
 }
 
 void ProfilePanelState::reloadSummary() {
@@ -192,6 +206,38 @@ void ProfilePanelState::selectTab(int tab) {
 
 bool ProfilePanelState::showsProfileTab() const {
   return _selectedTab == 4 || (_summary.data && summary().isSinger());
+}
+
+QString ProfilePanelState::tileKey(const QJsonObject& post) {
+  return QStringLiteral("profile-") + textForm(post.value(QLatin1String("post_id")));
+}
+
+MavuPostTileState* ProfilePanelState::postTile(const QJsonObject& post) {
+  if (_tiledGeneration != _posts.generation && !_posts.loading) {
+    _tiledGeneration = _posts.generation;
+    keepTiles();
+  }
+  return _tiles.value(tileKey(post));
+}
+
+// One state per publication of the answer; a post that comes back gets its
+// new record in the state it had.
+void ProfilePanelState::keepTiles() {
+  QHash<QString, MavuPostTileState*> kept;
+  for (const QJsonObject& post : _posts.data.value_or(QList<QJsonObject>())) {
+    const QString key = tileKey(post);
+    if (kept.contains(key)) continue;
+    MavuPostTileState* tile = _tiles.take(key);
+    auto record = std::make_shared<MavuFeedPost>(post);
+    if (tile) {
+      tile->setPost(std::move(record));
+    } else {
+      tile = new MavuPostTileState(_api, std::move(record), {}, this);
+    }
+    kept.insert(key, tile);
+  }
+  for (MavuPostTileState* gone : std::as_const(_tiles)) gone->deleteLater();
+  _tiles = std::move(kept);
 }
 
 void ProfilePanelState::setQuery(const QString& query) {

@@ -5,6 +5,7 @@
 // forward input and implement the flow host (picker, editor, dialogs).
 #pragma once
 
+#include <QtCore/QHash>
 #include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtCore/QObject>
@@ -21,6 +22,7 @@
 class MavuApi;
 class MavuFeedOperations;
 class MavuProfileOperations;
+class MavuPostTileState;
 
 // One request slot: the newest answer or failure; earlier data stays while a
 // later request runs.
@@ -73,6 +75,10 @@ class ProfilePanelState : public QObject {
   const MavuProfileSlot<QList<QJsonObject>>& postsSlot() const { return _posts; }
   // The summary as read with the overrides; valid when the slot has data.
   MavuProfileSummary summary() const;
+  // The card state of a publication of the newest answer, kept by post id
+  // across answers so a card keeps its counters and running actions.
+  MavuPostTileState* postTile(const QJsonObject& post);
+  static QString tileKey(const QJsonObject& post);
 
   int selectedTab() const { return _selectedTab; }
   // Selecting the selected tab again changes nothing.
@@ -111,6 +117,7 @@ class ProfilePanelState : public QObject {
   QCoro::Task<void> loadAchievements(quint64 generation);
   QCoro::Task<void> loadPosts(quint64 generation);
   void setProgress(double progress);
+  void keepTiles();
 
   MavuApi& _api;
   std::unique_ptr<MavuProfileOperations> _profile;
@@ -126,4 +133,7 @@ class ProfilePanelState : public QObject {
   double _uploadProgress = 0;
   int _mediaRevision = 0;
   std::optional<QString> _lastUploadId;
+  QHash<QString, MavuPostTileState*> _tiles;
+  // The publications answer the tiles follow.
+  quint64 _tiledGeneration = 0;
 };

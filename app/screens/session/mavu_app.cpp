@@ -51,6 +51,7 @@
 #include "screens/people/mavu_chat_group_composer.h"
 #include "screens/people/mavu_chat_movie_picker.h"
 #include "screens/people/mavu_friend_requests.h"
+#include "screens/people/mavu_friend_requests_state.h"
 #include "screens/people/people_screen.h"
 #include "screens/profile/friend_profile_screen.h"
 #include "screens/profile/friend_profile_state.h"
@@ -722,8 +723,8 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
   // A friend-request notice opens that requester's request.
   _homePages.friendRequests = [pages](const MavuHomeContext& home,
                                       const QString& requesterId) -> QWidget* {
-    auto* requests =
-        new MavuFriendRequests(home.api(), requesterId, [pages, home](const QString& userId) {
+    auto* requests = new MavuFriendRequests(
+        new MavuFriendRequestsState(home.api(), requesterId), [pages, home](const QString& userId) {
           if (pages->friendProfile) home.pages().push(pages->friendProfile(home, userId));
         });
     auto* page = new MavuTitledPage(QStringLiteral("Заявки в друзья"), requests);

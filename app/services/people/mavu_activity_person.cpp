@@ -27,6 +27,15 @@ std::optional<QString> secureLink(const QString& text) {
   return url.toString();
 }
 
+// The fields a friend's display name and search text are made of.
+bool sameNames(const QJsonObject& a, const QJsonObject& b) {
+  for (const char* field : {"user_fullname", "user_firstname", "user_lastname", "user_name"}) {
+    const QLatin1String key(field);
+    if (a.value(key) != b.value(key)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<QString> mavuActivityId(const QJsonValue& value) {
@@ -84,22 +93,25 @@ QList<MavuFriendSearchKey> mavuFriendSearchKeys(const QList<QJsonObject>& friend
   qsizetype keptCount = 0;
   for (qsizetype i = 0; i < friends.size(); ++i) {
     const QJsonObject& user = friends.at(i);
-    MavuFriendSearchKey key;
-    key.fullName = user.value(QLatin1String("user_fullname"));
-    key.firstName = user.value(QLatin1String("user_firstname"));
-    key.lastName = user.value(QLatin1String("user_lastname"));
-    key.userName = user.value(QLatin1String("user_name"));
-    key.online = friendOnline(user);
     const MavuFriendSearchKey* before = i < previous.size() ? &previous.at(i) : nullptr;
-    if (before && before->fullName == key.fullName && before->firstName == key.firstName &&
-        before->lastName == key.lastName && before->userName == key.userName) {
+    if (before && before->record == user) {
+      keys.append(*before);
+      kept[i] = true;
+      ++keptCount;
+      continue;
+    }
+    MavuFriendSearchKey key;
+    key.record = user;
+    key.online = friendOnline(user);
+    if (before && sameNames(before->record, user)) {
       key.name = before->name;
       key.haystack = before->haystack;
       kept[i] = true;
       ++keptCount;
     } else {
       key.name = friendDisplayName(user).toLower();
-      key.haystack = key.name + QLatin1Char(' ') + textForm(key.userName).toLower();
+      key.haystack =
+          key.name + QLatin1Char(' ') + textForm(user.value(QLatin1String("user_name"))).toLower();
     }
     keys.append(std::move(key));
   }
@@ -161,7 +173,9 @@ QList<QJsonObject> visibleMavuFriends(const QList<QJsonObject>& friends,
   QList<QJsonObject> out;
   out.reserve(kept.size());
   for (const qsizetype index : kept) {
-    QJsonObject user = friends.at(index);
+    // The key's record equals the friend's; an unchanged one is still the
+    // record of the answer before, so the list model compares it by identity.
+    QJsonObject user = keys.at(index).record;
     // Without current marks nobody shows as online.
     if (!marksKnown) user.insert(QStringLiteral("user_is_online"), QJsonValue());
     out.append(std::move(user));

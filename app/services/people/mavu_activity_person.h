@@ -39,8 +39,9 @@ struct MavuFriendSearchKey {
   // the friend that comes r-th by name (ties in list order), so a keystroke
   // walks the order instead of sorting.
   qsizetype nthByName = 0;
-  // The values the name and haystack were made of.
-  QJsonValue fullName, firstName, lastName, userName;
+  // The record the key was made of: an unchanged record lends everything
+  // at once, a compare that allocates nothing.
+  QJsonObject record;
 };
 // `previous`, the keys of the list before, lends its name, haystack and
 // order to every friend at the same place whose names are unchanged: a poll

@@ -1,29 +1,36 @@
 // The offline cache with 10,000 saved files in one account folder: one more
 // save (the index read, changed and written through its temporary file),
-// the listing of the folder and the storage figures of every category.
-// Smoke runs (MAVU_BENCH_SMOKE=1) use 500 files.
+// the listing of the folder and the storage figures of every category; and
+// a keystroke in the downloads page's search over 2,000 saved files.
+// Smoke runs (MAVU_BENCH_SMOKE=1) use 500 and 200 files.
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
 
 #include <benchmark/benchmark.h>
 
 #include "mavu_test_wait.h"
+#include "screens/media_cache/mavu_downloads_screen.h"
+#include "screens/media_cache/mavu_downloads_screen_state.h"
 #include "services/media_cache/mavu_cache_store.h"
 #include "services/media_cache/mavu_media_cache.h"
 #include "services/preferences/mavu_preferences.h"
+#include "widgets/common/mavu_text_field.h"
 
 namespace cache = mavu::cache;
 
 namespace {
 
-int fileCount() {
-  static const bool smoke = qEnvironmentVariableIsSet("MAVU_BENCH_SMOKE");
-  return smoke ? 500 : 10000;
+bool smoke() {
+  static const bool on = qEnvironmentVariableIsSet("MAVU_BENCH_SMOKE");
+  return on;
 }
+
+int fileCount() { return smoke() ? 500 : 10000; }
 
 // One cache whose account folder holds the saved files and their index.
 struct Filled {
@@ -31,7 +38,7 @@ struct Filled {
   std::unique_ptr<MavuMediaCache> cache;
   QString folder;
 
-  Filled() {
+  explicit Filled(int count) {
     MavuPreferences::useFileForTesting(dir.filePath(QStringLiteral("prefs.ini")));
     MavuMediaCache::Options options{dir.filePath(QStringLiteral("support")),
                                     dir.filePath(QStringLiteral("cache")),
@@ -44,7 +51,7 @@ struct Filled {
     const QByteArray body(1024, 'x');
     QList<MavuOrderedObject> items;
     const QString savedAt = cache::savedAtText(QDateTime::currentDateTime(), 0);
-    for (int i = 0; i < fileCount(); ++i) {
+    for (int i = 0; i < count; ++i) {
       const QString id = QStringLiteral("track:%1").arg(i);
       QFile file(cache::targetIn(folder, id, QStringLiteral("mp3")));
       if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size()) std::abort();
@@ -57,7 +64,7 @@ struct Filled {
 };
 
 Filled& filled() {
-  static Filled instance;
+  static Filled instance(fileCount());
   return instance;
 }
 
@@ -107,5 +114,37 @@ void BM_StorageFigures(benchmark::State& state) {
   state.counters["files"] = fileCount();
 }
 BENCHMARK(BM_StorageFigures)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// One keystroke in the downloads page's search with 2,000 saved files: the
+// filter, the list's rebuild and the repaint it asks for (goal: under 4 ms).
+void BM_SearchKeystroke(benchmark::State& state) {
+  static Filled files(smoke() ? 200 : 2000);
+  MavuDownloadsScreen page(*files.cache, MavuDownloadsHost{});
+  page.resize(480, 800);
+  page.show();
+  while (page.state().loading() || page.state().downloads().isEmpty()) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  }
+  auto* search = page.findChild<MavuTextField*>(QStringLiteral("downloadsSearch"));
+  if (!search) {
+    state.SkipWithError("no search field");
+    return;
+  }
+  const QStringList typed = {QStringLiteral("т"),       QStringLiteral("тр"),
+                             QStringLiteral("тре"),     QStringLiteral("трек"),
+                             QStringLiteral("трек "),   QStringLiteral("трек 1"),
+                             QStringLiteral("трек 19"), QString()};
+  int next = 0;
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    search->lineEdit()->setText(typed.at(next++ % typed.size()));
+    QCoreApplication::sendPostedEvents();
+    page.repaint();
+    state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+  }
+  state.counters["files"] = smoke() ? 200 : 2000;
+}
+BENCHMARK(BM_SearchKeystroke)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

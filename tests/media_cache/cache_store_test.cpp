@@ -112,6 +112,42 @@ TEST(CacheIndex, WritesThroughATemporaryFileAndReadsBack) {
   EXPECT_EQ(cache::readIndex(dir.path()).status, cache::IndexRead::Status::Ok);
 }
 
+// The memo gives back what the cache itself wrote, writes the same bytes as
+// a full encoding, and never answers for a file someone else replaced, even
+// one of the same size.
+TEST(CacheIndex, TheMemoNeverAnswersForAFileItDidNotSee) {
+  QTemporaryDir dir;
+  const auto entry = [](const char* id, const char* title) {
+    return cache::metadataEntry(QString::fromLatin1(id), MavuCacheCategory::music,
+                                QString::fromUtf8(title), QString(), QStringLiteral("mp3"),
+                                QStringLiteral("2025-01-02T03:04:05.006"), std::nullopt);
+  };
+  const auto fileBytes = [&] {
+    QFile file(dir.filePath(QString::fromLatin1(kMavuIndexName)));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  cache::IndexMemo memo;
+  QList<MavuOrderedObject> items = {entry("music:1", "Один"), entry("music:2", "Два")};
+  ASSERT_EQ(cache::writeIndex(dir.path(), items, &memo), QString());
+  cache::IndexRead read = cache::readIndex(dir.path(), &memo);
+  ASSERT_EQ(read.status, cache::IndexRead::Status::Ok);
+  ASSERT_TRUE(cache::applySave(read.items, entry("music:1", "Три"), false));
+  read.items.append(entry("music:3", "Четыре"));
+  ASSERT_EQ(cache::writeIndex(dir.path(), read.items, &memo), QString());
+  EXPECT_EQ(fileBytes(), cache::encodeIndex(read.items));
+  EXPECT_EQ(cache::readIndex(dir.path(), &memo).items.size(), 3);
+
+  // Another writer: same length, other text.
+  QList<MavuOrderedObject> other = read.items;
+  other[0] = entry("music:2", "Вот");
+  const QByteArray before = fileBytes();
+  ASSERT_EQ(cache::writeIndex(dir.path(), other), QString());
+  ASSERT_EQ(fileBytes().size(), before.size());
+  const cache::IndexRead fresh = cache::readIndex(dir.path(), &memo);
+  ASSERT_EQ(fresh.items.size(), 3);
+  EXPECT_EQ(cache::encodeIndex(fresh.items), cache::encodeIndex(other));
+}
+
 TEST(CacheIndex, OnlyAMissingOrMalformedIndexIsEmpty) {
   QTemporaryDir dir;
   EXPECT_EQ(cache::readIndex(dir.path()).status, cache::IndexRead::Status::Missing);

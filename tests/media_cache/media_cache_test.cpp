@@ -2,6 +2,9 @@
 // chains, listing with pruning, removal, clearing, limits and eviction.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +12,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "gateway/mavu_test_wait.h"
 #include "services/media_cache/mavu_cache_errors.h"
@@ -294,5 +298,73 @@ TEST_F(MediaCacheTest, ALimitTheStoreCannotKeepFailsWithItsText) {
     EXPECT_EQ(error.message(), QStringLiteral("Не удалось сохранить лимит кэша"));
   }
 }
+
+// The cache going while its worker still runs a step of a call: the call ends
+// as cancelled and touches nothing of the cache after it went.
+template <typename T>
+QCoro::Task<void> awaited(QCoro::Task<T> task) {
+  co_await std::move(task);
+}
+
+struct GoneCase {
+  const char* name;
+  std::function<QCoro::Task<void>(MavuMediaCache&)> start;
+};
+
+class CacheGoneDuringWork : public MediaCacheTest,
+                            public ::testing::WithParamInterface<GoneCase> {};
+
+TEST_P(CacheGoneDuringWork, EndsTheCallAsCancelled) {
+  // Each call waits for the worker before it would touch the cache again.
+  put(QStringLiteral("music:1"), QStringLiteral("mp3"), 2048);
+  bool ended = false;
+  std::exception_ptr failure;
+  const auto watch = [&](QCoro::Task<void> call) -> QCoro::Task<void> {
+    try {
+      co_await std::move(call);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    ended = true;
+  };
+  std::optional<QCoro::Task<void>> running;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    running.emplace(watch(GetParam().start(*_cache)));
+    if (!ended) break;
+    // The worker was quicker than the call's first wait: it ended whole.
+    ended = false;
+    failure = nullptr;
+  }
+  ASSERT_FALSE(ended);
+  _cache.reset();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 20000));
+  ASSERT_TRUE(failure);
+  EXPECT_THROW(std::rethrow_exception(failure), MavuDownloadCancelled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, CacheGoneDuringWork,
+    ::testing::Values(
+        GoneCase{"Listing", [](MavuMediaCache& c) { return awaited(c.listDownloads()); }},
+        GoneCase{"Lookup",
+                 [](MavuMediaCache& c) {
+                   return awaited(c.cachedFile(QStringLiteral("music:1"), QStringLiteral("mp3")));
+                 }},
+        GoneCase{"Register",
+                 [](MavuMediaCache& c) {
+                   return awaited(c.registerCached(QStringLiteral("mp3"), QStringLiteral("music"),
+                                                   QStringLiteral("music:1"), QString(),
+                                                   QStringLiteral("Трек")));
+                 }},
+        GoneCase{"Storage", [](MavuMediaCache& c) { return awaited(c.storage()); }},
+        GoneCase{"Remove",
+                 [](MavuMediaCache& c) {
+                   return awaited(c.remove(QStringLiteral("music:1"), QStringLiteral("mp3")));
+                 }},
+        GoneCase{"Clear", [](MavuMediaCache& c) { return awaited(c.clear()); }},
+        GoneCase{
+            "Limit",
+            [](MavuMediaCache& c) { return awaited(c.setLimit(MavuCacheCategory::music, 3)); }}),
+    [](const ::testing::TestParamInfo<GoneCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "screens/media_cache/mavu_downloads_screen_state.h"
 #include "screens/media_cache/mavu_offline_media_button.h"
 #include "screens/media_cache/mavu_offline_media_screen.h"
+#include "screens/media_cache/mavu_offline_save_state.h"
 #include "services/gateway/mavu_playback_focus.h"
 #include "services/media_cache/mavu_media_cache.h"
 #include "services/preferences/mavu_preferences.h"
@@ -387,9 +388,49 @@ TEST_F(CacheScreensTest, TheSaveButtonShowsOnlyForFilesTheCacheTakes) {
         Case{"https://other.example/a.jpg", ""}, Case{"http://mavu.example/a.jpg", ""},
         Case{"https://mavu.example/a", ""}, Case{"https://mavu.example/a.webm", ""},
         Case{"https://mavu.example.evil/a.jpg", ""}}) {
-    EXPECT_EQ(MavuOfflineMediaButton::savedExtension(site, c.url), c.extension)
+    EXPECT_EQ(MavuOfflineSaveState::savedExtension(site, c.url), c.extension)
         << c.url.toStdString();
   }
+}
+
+// A press saves the file once, the button stays disabled while it runs and
+// says how it ended; a failure leaves it ready for another try.
+TEST_F(CacheScreensTest, TheSaveButtonSavesOnceAndSaysHowItEnded) {
+  MavuTestGateway gateway;
+  MavuApi api(mavuTestClientOptions(gateway));
+  gateway.serveMedia(QStringLiteral("/u/p/photo.jpg"), QByteArray(5000, 'j'), "image/jpeg");
+  QWidget page;
+  page.resize(200, 200);
+  auto* button = new MavuOfflineMediaButton(
+      new MavuOfflineSaveState(api, *_cache, gateway.baseUrl() + QStringLiteral("/u/p/photo.jpg")),
+      &page);
+  page.show();
+  QSignalSpy ended(button, &MavuOfflineMediaButton::finished);
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_TRUE(button->state().saving());
+  EXPECT_FALSE(button->isEnabled());
+  QTest::mouseClick(button, Qt::LeftButton);
+  ASSERT_TRUE(ended.count() > 0 || ended.wait(kWait));
+  EXPECT_EQ(ended.at(0).at(0).toString(), QStringLiteral("Файл сохранён в «Загрузках»"));
+  EXPECT_TRUE(button->isEnabled());
+  EXPECT_EQ(gateway.callsTo(QStringLiteral("/u/p/photo.jpg")).size(), 1);
+  const QList<MavuCachedDownload> saved = mavuWait(_cache->listDownloads());
+  ASSERT_EQ(saved.size(), 1);
+  EXPECT_EQ(saved.at(0).title, QStringLiteral("Фото из ленты"));
+  EXPECT_EQ(saved.at(0).kind, QStringLiteral("media"));
+  EXPECT_FALSE(saved.at(0).automatic);
+
+  auto* missing = new MavuOfflineMediaButton(
+      new MavuOfflineSaveState(api, *_cache, gateway.baseUrl() + QStringLiteral("/u/p/gone.png")),
+      &page);
+  missing->show();
+  QSignalSpy failed(missing, &MavuOfflineMediaButton::finished);
+  QTest::keyClick(missing, Qt::Key_Space);
+  ASSERT_TRUE(failed.count() > 0 || failed.wait(kWait));
+  EXPECT_TRUE(failed.at(0).at(0).toString().startsWith(QStringLiteral("Не удалось скачать файл.")))
+      << failed.at(0).at(0).toString().toStdString();
+  EXPECT_TRUE(missing->isEnabled());
+  EXPECT_FALSE(missing->state().saving());
 }
 
 TEST_F(CacheScreensTest, TheViewerShowsAPhotoAndSaysWhenAFileIsGone) {

@@ -11,6 +11,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -126,6 +127,46 @@ TEST(TourTargets, EachPulseRunsTheFrameAgain) {
   tab.area->widget()->layout()->addWidget(late);
   late->show();
   EXPECT_TRUE(late->highlighted());
+}
+
+// The section that holds a control comes forward when asked, only on the tab
+// on show and only when it is not forward already.
+TEST(TourTargets, TheSectionHoldingTheControlComesForward) {
+  QWidget host;
+  auto* marker = new MavuTourTargets(&host);
+  auto* layout = new QVBoxLayout(&host);
+  auto* tab = new QStackedWidget;
+  auto* playlists = new QWidget;
+  auto* forYou = new QWidget;
+  auto* forYouLayout = new QVBoxLayout(forYou);
+  auto* target = new MavuTourTarget(MavuTourControl::catalog, new QPushButton("Каталог"));
+  forYouLayout->addWidget(target);
+  tab->addWidget(playlists);
+  tab->addWidget(forYou);
+  layout->addWidget(tab);
+  new MavuTourSection(
+      MavuTourControl::catalog,
+      [tab, forYou] {
+        if (tab->currentWidget() == forYou) return false;
+        tab->setCurrentWidget(forYou);
+        return true;
+      },
+      tab);
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  marker->update(MavuTourControl::catalog, 1);
+  EXPECT_FALSE(marker->locate());
+  EXPECT_FALSE(marker->showSection(MavuTourControl::series));
+  EXPECT_EQ(tab->currentWidget(), playlists);
+  EXPECT_TRUE(marker->showSection(MavuTourControl::catalog));
+  EXPECT_EQ(tab->currentWidget(), forYou);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return marker->target() == target; }, 10000));
+  EXPECT_TRUE(marker->locate());
+  EXPECT_FALSE(marker->showSection(MavuTourControl::catalog));
+  tab->setCurrentWidget(playlists);
+  tab->hide();
+  EXPECT_FALSE(marker->showSection(MavuTourControl::catalog));
+  EXPECT_EQ(tab->currentWidget(), playlists);
 }
 
 TEST(TourPanel, ShowsTheStepAndForwardsPresses) {

@@ -344,6 +344,10 @@ class TourTest : public VoiceTest {
       if (current) current->tabSelected(tab);
     };
     hooks.homeOnTop = [this] { return onTop; };
+    hooks.showSection = [this](MavuTourControl control) {
+      sections << control;
+      return switchesSection;
+    };
     hooks.locate = [this] { return located; };
     hooks.notice = [this](const QString& text) { notices << text; };
     hooks.save = [this](const QString& key, int value) {
@@ -372,6 +376,8 @@ class TourTest : public VoiceTest {
   QStringList notices;
   bool onTop = true;
   bool located = true;
+  QList<MavuTourControl> sections;
+  bool switchesSection = false;
 };
 
 }  // namespace
@@ -493,6 +499,34 @@ TEST_F(TourTest, LocateWithAndWithoutTheControl) {
   state->showTarget();
   EXPECT_EQ(state->pulse(), 2);
   EXPECT_EQ(notices, QStringList{"Кнопка сейчас недоступна в этом разделе."});
+}
+
+// A tab whose control lives in another section shows that section first;
+// the control is looked for once the section had its turn, and not at all
+// when the step changed meanwhile.
+TEST_F(TourTest, LocateBringsTheControlsSectionForwardFirst) {
+  auto state = tour();
+  state->offer();
+  state->showStep(MavuTourStep::music);
+  switchesSection = true;
+  state->showTarget();
+  EXPECT_EQ(sections, QList<MavuTourControl>{MavuTourControl::catalog});
+  EXPECT_EQ(state->pulse(), 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state->pulse() == 1; }, 10000));
+
+  state->showTarget();
+  state->showStep(MavuTourStep::cinema);
+  bool turned = false;
+  QTimer::singleShot(0, [&] { turned = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return turned; }, 10000));
+  EXPECT_EQ(state->pulse(), 1);
+  EXPECT_TRUE(notices.isEmpty());
+
+  // Already in its section: located at once.
+  switchesSection = false;
+  state->showTarget();
+  EXPECT_EQ(sections.last(), MavuTourControl::series);
+  EXPECT_EQ(state->pulse(), 2);
 }
 
 TEST_F(TourTest, SpokenCommandsMoveTheTour) {

@@ -11,6 +11,7 @@
 #include "screens/feed/mavu_feed_texts.h"
 #include "screens/feed/mavu_video_controls.h"
 #include "screens/media_cache/mavu_offline_media_button.h"
+#include "screens/media_cache/mavu_offline_save_state.h"
 #include "services/appearance/mavu_image_loader.h"
 #include "services/feed/mavu_feed_video_state.h"
 #include "services/media_player/mavu_media_player.h"
@@ -224,7 +225,7 @@ void MavuFeedVideo::updateOffline() {
   _offline = nullptr;
   _offlineFor = link;
   if (!_cache || link.isEmpty()) return;
-  auto* button = new MavuOfflineMediaButton(_api, *_cache, link, this);
+  auto* button = new MavuOfflineMediaButton(new MavuOfflineSaveState(_api, *_cache, link), this);
   button->setObjectName(QStringLiteral("feedVideoOffline"));
   _offline = button;
   _offline->show();

@@ -19,6 +19,7 @@
 #include "screens/feed/mavu_post_photos.h"
 #include "screens/feed/post_comments_sheet.h"
 #include "screens/media_cache/mavu_offline_media_button.h"
+#include "screens/media_cache/mavu_offline_save_state.h"
 #include "services/feed/mavu_feed_rules.h"
 #include "services/feed/mavu_friendly_time.h"
 #include "services/feed/mavu_post_tile_state.h"
@@ -315,7 +316,7 @@ void PostTile::openPhoto(int index) {
     // Rebuilt per page, so its saving state belongs to that photo.
     options.attribution = [api, cache, photos](int page) -> QWidget* {
       if (page < 0 || page >= photos.size()) return nullptr;
-      return new MavuOfflineMediaButton(*api, *cache, photos.at(page));
+      return new MavuOfflineMediaButton(new MavuOfflineSaveState(*api, *cache, photos.at(page)));
     };
   }
   mavuLaunch(this, showMavuNetworkPhotoViewer(this, index, _state.post()->photos(), options),

@@ -1,92 +1,53 @@
 #include "screens/media_cache/mavu_offline_media_button.h"
 
-#include <QtCore/QPointer>
 #include <QtCore/QTimerEvent>
 #include <QtGui/QPainter>
 
-#include "base/mavu_launch.h"
 #include "screens/media_cache/mavu_cache_texts.h"
-#include "services/gateway/mavu_api.h"
-#include "services/media_cache/mavu_cache_errors.h"
-#include "services/media_cache/mavu_media_cache.h"
+#include "screens/media_cache/mavu_offline_save_state.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_reduced_motion.h"
 #include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_snack_bar.h"
 
-namespace cache = mavu::cache;
-
-QString MavuOfflineMediaButton::savedExtension(const QUrl& site, const QString& url) {
-  const QUrl parsed(url, QUrl::StrictMode);
-  if (!parsed.isValid() || !cache::isCacheableSource(site, parsed)) return QString();
-  const QString path = parsed.path();
-  const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-  if (dot < 0 || path.indexOf(QLatin1Char('/'), dot) >= 0) return QString();
-  const QString extension = path.mid(dot + 1).toLower();
-  if (extension != QLatin1String("mp4") && !cache::isPhotoExtension(extension)) return QString();
-  return extension;
-}
-
-MavuOfflineMediaButton::MavuOfflineMediaButton(MavuApi& api, MavuMediaCache& cache, QString url,
-                                               QWidget* parent)
-    : QAbstractButton(parent),
-      _api(api),
-      _cache(cache),
-      _url(url, QUrl::StrictMode),
-      _extension(savedExtension(api.siteUrl(), url)) {
+MavuOfflineMediaButton::MavuOfflineMediaButton(MavuOfflineSaveState* state, QWidget* parent)
+    : QAbstractButton(parent), _state(state) {
+  if (!_state->parent()) _state->setParent(this);
   setObjectName(QStringLiteral("offlineMediaButton"));
   const QString tip = mavuCacheText(QStringLiteral("Скачать для просмотра офлайн"));
   setToolTip(tip);
   setAccessibleName(tip);
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
-  if (_extension.isEmpty()) {
+  if (_state->extension().isEmpty()) {
     // Nothing to save: the button takes no space at all.
     setVisible(false);
     setFixedSize(0, 0);
     return;
   }
   setFixedSize(sizeHint());
-  connect(this, &QAbstractButton::clicked, this, [this] {
-    if (!_saving) mavuLaunch(this, save(), "Offline save");
+  connect(this, &QAbstractButton::clicked, _state, &MavuOfflineSaveState::save);
+  connect(_state, &MavuOfflineSaveState::changed, this, &MavuOfflineMediaButton::follow);
+  connect(_state, &MavuOfflineSaveState::finished, this, [this](const QString& message) {
+    if (!message.isEmpty()) MavuSnackBar::show(this, message);
+    Q_EMIT finished(message);
   });
+  follow();
 }
 
 QSize MavuOfflineMediaButton::sizeHint() const {
-  return _extension.isEmpty() ? QSize(0, 0) : QSize(36, 36);
+  return _state->extension().isEmpty() ? QSize(0, 0) : QSize(36, 36);
 }
 
-QCoro::Task<void> MavuOfflineMediaButton::save() {
-  QPointer<MavuOfflineMediaButton> self(this);
-  const bool photo = cache::isPhotoExtension(_extension);
-  _saving = true;
-  setEnabled(false);
-  if (!mavuReducedMotion()) _spinTimer = startTimer(16);
-  update();
-  QString message;
-  try {
-    auto downloading = _cache.download(
-        _api, _extension, QStringLiteral("media"), photo ? kPhotoLimit : qint64(1) << 40,
-        cache::feedMediaId(_url), _url.toString(QUrl::FullyEncoded),
-        photo ? QStringLiteral("Фото из ленты") : QStringLiteral("Видео из ленты"));
-    co_await std::move(downloading);
-    message = mavuCacheText(QStringLiteral("Файл сохранён в «Загрузках»"));
-  } catch (const MavuDownloadCancelled&) {
-    // Cancelled on the downloads page: nothing to say.
-  } catch (const MavuCacheError& error) {
-    message = mavuCacheText(QStringLiteral("Не удалось скачать файл. %1")).arg(error.message());
-  } catch (const std::exception& error) {
-    message = mavuCacheText(QStringLiteral("Не удалось скачать файл. %1"))
-                  .arg(QString::fromUtf8(error.what()));
+void MavuOfflineMediaButton::follow() {
+  const bool saving = _state->saving();
+  setEnabled(!saving);
+  if (saving && !_spinTimer && !mavuReducedMotion()) _spinTimer = startTimer(16);
+  if (!saving && _spinTimer) {
+    killTimer(_spinTimer);
+    _spinTimer = 0;
   }
-  if (!self) co_return;
-  if (!message.isEmpty()) MavuSnackBar::show(this, message);
-  _saving = false;
-  if (_spinTimer) killTimer(_spinTimer);
-  _spinTimer = 0;
-  setEnabled(true);
   update();
-  Q_EMIT finished(message);
 }
 
 void MavuOfflineMediaButton::timerEvent(QTimerEvent* event) {
@@ -107,7 +68,7 @@ void MavuOfflineMediaButton::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(circle.adjusted(1, 1, -1, -1));
   }
-  if (_saving) {
+  if (_state->saving()) {
     painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
     painter.drawArc(circle.adjusted(10, 10, -10, -10), -_spin * 16, 270 * 16);
     return;

@@ -3,31 +3,19 @@
 // the cache would refuse or a file that is neither mp4 nor a photo.
 #pragma once
 
-#include <QtCore/QUrl>
 #include <QtWidgets/QAbstractButton>
 
-#include <QCoro/QCoroTask>
-
-class MavuApi;
-class MavuMediaCache;
+class MavuOfflineSaveState;
 
 class MavuOfflineMediaButton : public QAbstractButton {
   Q_OBJECT
 
  public:
-  static constexpr qint64 kPhotoLimit = 41943040;  // 40 MiB
+  // Takes the state over when it has no parent of its own.
+  explicit MavuOfflineMediaButton(MavuOfflineSaveState* state, QWidget* parent = nullptr);
 
-  MavuOfflineMediaButton(MavuApi& api, MavuMediaCache& cache, QString url,
-                         QWidget* parent = nullptr);
-
-  // The extension the file is saved with; empty when the button is hidden.
-  const QString& extension() const { return _extension; }
-  bool saving() const { return _saving; }
+  MavuOfflineSaveState& state() const { return *_state; }
   QSize sizeHint() const override;
-
-  // The lower-cased text after the last "." of the path when it is mp4 or a
-  // photo extension and the address is one the cache accepts; else empty.
-  static QString savedExtension(const QUrl& site, const QString& url);
 
  Q_SIGNALS:
   // The save ended; `message` is what the user was told (empty when cancelled).
@@ -38,13 +26,9 @@ class MavuOfflineMediaButton : public QAbstractButton {
   void timerEvent(QTimerEvent* event) override;
 
  private:
-  QCoro::Task<void> save();
+  void follow();
 
-  MavuApi& _api;
-  MavuMediaCache& _cache;
-  QUrl _url;
-  QString _extension;
-  bool _saving = false;
+  MavuOfflineSaveState* _state;
   int _spin = 0;
   int _spinTimer = 0;
 };

@@ -21,6 +21,7 @@ MavuTourController::MavuTourController(const MavuHomeContext& home, QWidget* tab
     QWidget* focused = QApplication::focusWidget();
     if (focused && _tabHost && _tabHost->window()->isAncestorOf(focused)) focused->clearFocus();
   };
+  hooks.showSection = [this](MavuTourControl control) { return _targets->showSection(control); };
   hooks.locate = [this] { return _targets->locate(); };
   hooks.notice = [this](const QString& text) {
     if (_tabHost) MavuSnackBar::show(_tabHost, text, 4000);

@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -9,6 +10,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
@@ -16,6 +18,7 @@
 
 #ifndef Q_OS_WIN
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -122,6 +125,31 @@ QString text(const MavuOrderedObject& entry, const QString& key) {
   return mavuValueText(entry.value(key));
 }
 
+// The open file's identity; empty where it cannot be told, which turns the
+// memo off.
+QByteArray stampOf([[maybe_unused]] int handle) {
+#ifdef Q_OS_WIN
+  return {};
+#else
+  struct stat info {};
+  if (::fstat(handle, &info) != 0) return {};
+  return QByteArray::number(static_cast<qulonglong>(info.st_ino)) + ':' +
+         QByteArray::number(static_cast<qlonglong>(info.st_size)) + ':' +
+         QByteArray::number(static_cast<qlonglong>(info.st_mtim.tv_sec)) + '.' +
+         QByteArray::number(static_cast<qlonglong>(info.st_mtim.tv_nsec));
+#endif
+}
+
+template <typename Wire>
+QByteArray encodeWith(const QList<MavuOrderedObject>& items, Wire wire) {
+  QByteArray out = "{\"items\":[";
+  for (qsizetype i = 0; i < items.size(); ++i) {
+    if (i > 0) out += ',';
+    out += wire(items[i]);
+  }
+  return out + "]}";
+}
+
 }  // namespace
 
 QString sha256Hex(const QString& value) {
@@ -188,6 +216,37 @@ QString storageSize(qint64 bytes) {
   return oneDecimal(bytes / 1048576.0) + QStringLiteral(" МБ");
 }
 
+std::optional<FileStatus> fileStatus(const QString& path) {
+  FileStatus out;
+#ifndef Q_OS_WIN
+  struct stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return out;
+    return std::nullopt;
+  }
+  out.exists = true;
+  out.regular = S_ISREG(info.st_mode);
+  out.size = static_cast<qint64>(info.st_size);
+  out.modifiedMs = static_cast<qint64>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+#else
+  std::error_code code;
+  const std::filesystem::path file(path.toStdU16String());
+  const auto status = std::filesystem::status(file, code);
+  if (code) {
+    if (code == std::errc::no_such_file_or_directory) return out;
+    return std::nullopt;
+  }
+  out.exists = true;
+  out.regular = std::filesystem::is_regular_file(status);
+  if (out.regular) {
+    out.size = static_cast<qint64>(std::filesystem::file_size(file, code));
+    if (code) return std::nullopt;
+  }
+  out.modifiedMs = QFileInfo(path).lastModified().toMSecsSinceEpoch();
+#endif
+  return out;
+}
+
 bool makePrivateFolder(const QString& path) {
   if (!QDir().mkpath(path)) return false;
   return QFile::setPermissions(
@@ -217,21 +276,60 @@ std::optional<QList<MavuOrderedObject>> parseIndex(const QByteArray& bytes) {
 }
 
 QByteArray encodeIndex(const QList<MavuOrderedObject>& items) {
-  QByteArray out = "{\"items\":[";
-  for (qsizetype i = 0; i < items.size(); ++i) {
-    if (i > 0) out += ',';
-    out += items[i].toJson();
-  }
-  return out + "]}";
+  return encodeWith(items, [](const MavuOrderedObject& item) { return item.toJson(); });
 }
 
-IndexRead readIndex(const QString& folder) {
+std::optional<QList<MavuOrderedObject>> IndexMemo::items(const QString& folder,
+                                                         const QByteArray& stamp) const {
+  const QMutexLocker lock(&_mutex);
+  const auto found = _folders.constFind(folder);
+  if (found == _folders.cend() || found->stamp != stamp) return std::nullopt;
+  return found->items;
+}
+
+QByteArray IndexMemo::encode(const QString& folder, const QList<MavuOrderedObject>& items,
+                             QHash<const void*, QByteArray>& wires) const {
+  const QMutexLocker lock(&_mutex);
+  const auto found = _folders.constFind(folder);
+  wires.reserve(items.size());
+  return encodeWith(items, [&](const MavuOrderedObject& item) {
+    const void* key = item.members().constData();
+    QByteArray wire;
+    if (found != _folders.cend()) wire = found->wires.value(key);
+    if (wire.isNull()) wire = item.toJson();
+    wires.insert(key, wire);
+    return wire;
+  });
+}
+
+void IndexMemo::keep(const QString& folder, const QByteArray& stamp, QList<MavuOrderedObject> items,
+                     QHash<const void*, QByteArray> wires) {
+  const QMutexLocker lock(&_mutex);
+  _folders.insert(folder, Folder{stamp, std::move(items), std::move(wires)});
+}
+
+void IndexMemo::forget(const QString& folder) {
+  const QMutexLocker lock(&_mutex);
+  _folders.remove(folder);
+}
+
+IndexRead readIndex(const QString& folder, IndexMemo* memo) {
   IndexRead out;
   QFile file(QDir(folder).filePath(QString::fromLatin1(kMavuIndexName)));
   if (!file.exists()) return out;
   if (!file.open(QIODevice::ReadOnly)) {
     out.status = IndexRead::Status::Unreadable;
     return out;
+  }
+  // The stamp of the open file: a file renamed over the path meanwhile is not
+  // the one read here.
+  const QByteArray stamp = memo ? stampOf(file.handle()) : QByteArray();
+  if (!stamp.isEmpty()) {
+    if (std::optional<QList<MavuOrderedObject>> known = memo->items(folder, stamp)) {
+      out.status = IndexRead::Status::Ok;
+      out.items = std::move(*known);
+      return out;
+    }
   }
   const QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError) {
@@ -240,25 +338,32 @@ IndexRead readIndex(const QString& folder) {
   }
   std::optional<QList<MavuOrderedObject>> items = parseIndex(bytes);
   out.status = items ? IndexRead::Status::Ok : IndexRead::Status::Malformed;
-  if (items) out.items = std::move(*items);
+  if (items) {
+    out.items = std::move(*items);
+    if (!stamp.isEmpty()) memo->keep(folder, stamp, out.items, {});
+  }
   return out;
 }
 
-QString writeIndex(const QString& folder, const QList<MavuOrderedObject>& items) {
+QString writeIndex(const QString& folder, const QList<MavuOrderedObject>& items, IndexMemo* memo) {
   const QDir dir(folder);
   const QString temp = dir.filePath(QString::fromLatin1(kMavuIndexTempName));
   const QString index = dir.filePath(QString::fromLatin1(kMavuIndexName));
+  QHash<const void*, QByteArray> wires;
+  QByteArray stamp;
   {
     QFile file(temp);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return file.errorString();
     file.setPermissions(kOwnerFile);
-    const QByteArray bytes = encodeIndex(items);
+    const QByteArray bytes = memo ? memo->encode(folder, items, wires) : encodeIndex(items);
     if (file.write(bytes) != bytes.size() || !file.flush() || !syncFile(file.handle())) {
       const QString error = file.errorString();
       file.close();
       QFile::remove(temp);
       return error.isEmpty() ? QStringLiteral("the index could not be synced") : error;
     }
+    // Neither the rename nor the close changes what identifies the file.
+    if (memo) stamp = stampOf(file.handle());
   }
   std::error_code code;
   std::filesystem::rename(std::filesystem::path(temp.toStdU16String()),
@@ -268,6 +373,7 @@ QString writeIndex(const QString& folder, const QList<MavuOrderedObject>& items)
     return QString::fromStdString(code.message());
   }
   syncFolder(folder);
+  if (!stamp.isEmpty()) memo->keep(folder, stamp, items, std::move(wires));
   return {};
 }
 
@@ -326,15 +432,9 @@ Listing listFolder(const QString& folder, const QList<MavuOrderedObject>& items)
       continue;
     }
     const QString path = targetIn(folder, mediaId, extension);
-    std::error_code code;
-    const auto status = std::filesystem::status(std::filesystem::path(path.toStdU16String()), code);
-    if (code && code != std::errc::no_such_file_or_directory) continue;  // hidden, kept
-    const bool regular = !code && std::filesystem::is_regular_file(status);
-    const qint64 size = regular ? static_cast<qint64>(std::filesystem::file_size(
-                                      std::filesystem::path(path.toStdU16String()), code))
-                                : 0;
-    if (regular && code) continue;  // the size could not be read: hidden, kept
-    if (!regular || size < minimumBytes(path)) {
+    const std::optional<FileStatus> status = fileStatus(path);
+    if (!status) continue;  // hidden, kept
+    if (!status->regular || status->size < minimumBytes(path)) {
       out.dropped.append(item);
       continue;
     }
@@ -347,38 +447,54 @@ Listing listFolder(const QString& folder, const QList<MavuOrderedObject>& items)
     download.subtitle = text(item, QStringLiteral("subtitle"));
     download.extension = extension;
     download.path = path;
-    download.size = size;
+    download.size = status->size;
     download.savedAt =
         QDateTime::fromString(text(item, QStringLiteral("saved_at")), Qt::ISODateWithMs);
-    if (!download.savedAt.isValid()) download.savedAt = QFileInfo(path).lastModified();
+    if (!download.savedAt.isValid()) {
+      download.savedAt = QDateTime::fromMSecsSinceEpoch(status->modifiedMs);
+    }
     download.automatic = item.value(QStringLiteral("automatic")) == QJsonValue(true);
     const QJsonValue studio = item.value(QStringLiteral("studio"));
     if (studio.isBool()) download.studio = studio.toBool();
-    kept.insert(QFileInfo(path).fileName().toLower());
+    kept.insert(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1).toLower());
     out.downloads.append(download);
   }
-  const QFileInfoList children = QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
-  for (const QFileInfo& child : children) {
-    const QString lower = child.fileName().toLower();
+  // Names and types come with the folder's listing; only legacy names need
+  // their file's status.
+  QDirIterator children(folder, QDir::Files | QDir::NoDotAndDotDot);
+  while (children.hasNext()) {
+    children.next();
+    const QString name = children.fileName();
+    const QString lower = name.toLower();
     const QRegularExpressionMatch match = legacyPattern().match(lower);
-    if (!match.hasMatch() || kept.contains(lower) || child.size() < 1024) continue;
+    if (!match.hasMatch() || kept.contains(lower)) continue;
+    const std::optional<FileStatus> status = fileStatus(children.filePath());
+    if (!status || !status->regular || status->size < 1024) continue;
     const bool music = match.captured(1) == QLatin1String("mp3");
     MavuCachedDownload legacy;
-    legacy.mediaId = QStringLiteral("legacy:") + child.fileName();
+    legacy.mediaId = QStringLiteral("legacy:") + name;
     legacy.kind = music ? QStringLiteral("music") : QStringLiteral("movie");
     legacy.title =
         music ? QStringLiteral("Сохранённая музыка") : QStringLiteral("Сохранённое видео");
     legacy.subtitle = QStringLiteral("Старая загрузка · можно удалить");
     legacy.extension = match.captured(1);
-    legacy.path = child.filePath();
-    legacy.size = child.size();
-    legacy.savedAt = child.lastModified();
+    legacy.path = children.filePath();
+    legacy.size = status->size;
+    legacy.savedAt = QDateTime::fromMSecsSinceEpoch(status->modifiedMs);
     out.downloads.append(legacy);
   }
-  std::stable_sort(out.downloads.begin(), out.downloads.end(),
-                   [](const MavuCachedDownload& a, const MavuCachedDownload& b) {
-                     return a.savedAt > b.savedAt;
-                   });
+  // Newest first; each time converted once, not in every comparison.
+  QList<std::pair<qint64, qsizetype>> order;
+  order.reserve(out.downloads.size());
+  for (qsizetype i = 0; i < out.downloads.size(); ++i) {
+    order.append({out.downloads[i].savedAt.toMSecsSinceEpoch(), i});
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  QList<MavuCachedDownload> sorted;
+  sorted.reserve(order.size());
+  for (const auto& [time, i] : order) sorted.append(std::move(out.downloads[i]));
+  out.downloads = std::move(sorted);
   return out;
 }
 

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
+#include <QMutex>
 #include <QString>
 #include <QUrl>
 
@@ -57,8 +59,47 @@ QString feedMediaId(const QUrl& url);
 // "1023 Б", "2 КБ", "1.0 МБ", "5.0 ГБ".
 QString storageSize(qint64 bytes);
 
+// A file's status from one query of the file system; none when it cannot be
+// read (a missing file is not an error: `exists` is false).
+struct FileStatus {
+  bool exists = false;
+  bool regular = false;
+  qint64 size = 0;
+  qint64 modifiedMs = 0;
+};
+std::optional<FileStatus> fileStatus(const QString& path);
+
 // Makes a folder (and its parents) readable by the user alone.
 bool makePrivateFolder(const QString& path);
+
+// What one cache last read or wrote of each folder's index: reading the file
+// it wrote itself parses nothing, and writing encodes only the entries that
+// changed. The file is known by its inode, size and modification time, taken
+// from the open file, never from the path. Worker threads share it.
+class IndexMemo {
+ public:
+  // The items when `stamp` is the file last seen for the folder.
+  std::optional<QList<MavuOrderedObject>> items(const QString& folder,
+                                                const QByteArray& stamp) const;
+  // The index text, reusing the text of every entry this memo holds unchanged
+  // (an unchanged entry shares its members with the memo's copy). `wires`
+  // gets the text of each entry.
+  QByteArray encode(const QString& folder, const QList<MavuOrderedObject>& items,
+                    QHash<const void*, QByteArray>& wires) const;
+  void keep(const QString& folder, const QByteArray& stamp, QList<MavuOrderedObject> items,
+            QHash<const void*, QByteArray> wires);
+  void forget(const QString& folder);
+
+ private:
+  struct Folder {
+    QByteArray stamp;
+    // Kept so that the keys of `wires` stay unique to these entries.
+    QList<MavuOrderedObject> items;
+    QHash<const void*, QByteArray> wires;
+  };
+  mutable QMutex _mutex;
+  QHash<QString, Folder> _folders;
+};
 
 // The index as read. Only a missing or malformed file is empty; a file that
 // exists but cannot be read is Unreadable, and a mutation must not rewrite it.
@@ -71,10 +112,11 @@ struct IndexRead {
 // none when the text is not an object whose `items` is a list.
 std::optional<QList<MavuOrderedObject>> parseIndex(const QByteArray& text);
 QByteArray encodeIndex(const QList<MavuOrderedObject>& items);
-IndexRead readIndex(const QString& folder);
+IndexRead readIndex(const QString& folder, IndexMemo* memo = nullptr);
 // Writes the temporary file, syncs it, renames it over the index and syncs the
 // folder. Empty on success, else what failed.
-QString writeIndex(const QString& folder, const QList<MavuOrderedObject>& items);
+QString writeIndex(const QString& folder, const QList<MavuOrderedObject>& items,
+                   IndexMemo* memo = nullptr);
 
 // "2025-03-14T09:26:53.589" with microseconds only when they are not zero.
 QString savedAtText(const QDateTime& time, int microseconds);

@@ -1,6 +1,7 @@
 #include "services/media_cache/mavu_cache_usage.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -28,14 +29,14 @@ MavuCacheError stateError(const char* text) {
 }  // namespace
 
 void readEntries(const QString& folder, QList<MavuCacheEntry>& out,
-                 std::optional<MavuCacheCategory> category, bool legacyChat) {
+                 std::optional<MavuCacheCategory> category, bool legacyChat, IndexMemo* memo) {
   static const QRegularExpression cached(QStringLiteral("^[a-f0-9]{64}\\.([a-z0-9]{1,8})$"));
   static const QRegularExpression extension(QStringLiteral("^[a-z0-9]{1,8}$"));
   const QDir dir(folder);
   if (!dir.exists()) return;
   QHash<QString, Known> known;
   if (!legacyChat) {
-    for (const MavuOrderedObject& item : readIndex(folder).items) {
+    for (const MavuOrderedObject& item : readIndex(folder, memo).items) {
       const QString mediaId = mavuValueText(item.value(QStringLiteral("media_id")));
       const QString ext = mavuValueText(item.value(QStringLiteral("extension")));
       const auto kind = mavuCategoryFromName(mavuValueText(item.value(QStringLiteral("kind"))));
@@ -44,8 +45,12 @@ void readEntries(const QString& folder, QList<MavuCacheEntry>& out,
                    {*kind, item.value(QStringLiteral("automatic")) == QJsonValue(true)});
     }
   }
-  for (const QFileInfo& child : dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot)) {
-    const QString name = child.fileName().toLower();
+  // Names and types come with the folder's listing; a file's own status is
+  // read once, and only for the files counted.
+  QDirIterator children(folder, QDir::Files | QDir::NoDotAndDotDot);
+  while (children.hasNext()) {
+    children.next();
+    const QString name = children.fileName().toLower();
     const QRegularExpressionMatch match = cached.match(name);
     if (!match.hasMatch()) continue;
     const QString ext = match.captured(1);
@@ -62,33 +67,35 @@ void readEntries(const QString& folder, QList<MavuCacheEntry>& out,
       entry.automatic = legacyChat;
     }
     if (category && entry.category != *category) continue;
-    if (!child.isFile()) continue;
-    entry.path = child.filePath();
-    entry.modified = child.lastModified();
-    entry.size = child.size();
+    const std::optional<FileStatus> status = fileStatus(children.filePath());
+    if (!status || !status->regular) continue;
+    entry.path = children.filePath();
+    entry.modified = QDateTime::fromMSecsSinceEpoch(status->modifiedMs, Qt::UTC);
+    entry.size = status->size;
     out.append(entry);
   }
 }
 
 QList<MavuCacheEntry> cacheEntries(const QString& root, const QString& legacyChatFolder,
-                                   std::optional<MavuCacheCategory> category) {
+                                   std::optional<MavuCacheCategory> category, IndexMemo* memo) {
   static const QRegularExpression account(QStringLiteral("^[a-f0-9]{64}$"));
   QList<MavuCacheEntry> out;
   for (const QFileInfo& child : QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
     if (account.match(child.fileName()).hasMatch()) {
-      readEntries(child.filePath(), out, category, false);
+      readEntries(child.filePath(), out, category, false, memo);
     }
   }
   if (!category || *category == MavuCacheCategory::media) {
-    readEntries(legacyChatFolder, out, category, true);
+    readEntries(legacyChatFolder, out, category, true, memo);
   }
   return out;
 }
 
 void makeRoom(const QString& root, const QString& legacyChatFolder, MavuCacheCategory category,
-              qint64 limit, qint64 incoming, bool automatic, const QSet<QString>& active) {
+              qint64 limit, qint64 incoming, bool automatic, const QSet<QString>& active,
+              IndexMemo* memo) {
   if (incoming > limit) throw stateError("Файл превышает лимит кэша категории");
-  const QList<MavuCacheEntry> entries = cacheEntries(root, legacyChatFolder, category);
+  const QList<MavuCacheEntry> entries = cacheEntries(root, legacyChatFolder, category, memo);
   qint64 excess = incoming - limit;
   for (const MavuCacheEntry& entry : entries) excess += entry.size;
   if (excess < 1) return;

@@ -23,18 +23,23 @@ struct MavuCacheEntry {
 
 namespace mavu::cache {
 
+class IndexMemo;
+
 // One folder's cached files (no recursion); a legacy folder holds automatic
-// chat videos only.
+// chat videos only. `memo` spares parsing an index read before.
 void readEntries(const QString& folder, QList<MavuCacheEntry>& out,
-                 std::optional<MavuCacheCategory> category, bool legacyChat);
+                 std::optional<MavuCacheCategory> category, bool legacyChat,
+                 IndexMemo* memo = nullptr);
 // Every account folder under the offline root, then (for no category or
 // media) the legacy chat-video folder.
 QList<MavuCacheEntry> cacheEntries(const QString& root, const QString& legacyChatFolder,
-                                   std::optional<MavuCacheCategory> category);
+                                   std::optional<MavuCacheCategory> category,
+                                   IndexMemo* memo = nullptr);
 // Deletes files until the category fits `limit` with `incoming` more bytes,
 // sparing the `active` paths; an automatic request deletes only automatic
 // media. Fails with the documented state errors.
 void makeRoom(const QString& root, const QString& legacyChatFolder, MavuCacheCategory category,
-              qint64 limit, qint64 incoming, bool automatic, const QSet<QString>& active);
+              qint64 limit, qint64 incoming, bool automatic, const QSet<QString>& active,
+              IndexMemo* memo = nullptr);
 
 }  // namespace mavu::cache

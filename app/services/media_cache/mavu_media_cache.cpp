@@ -65,6 +65,8 @@ struct MavuMediaCache::Shared {
   QThreadPool pool;
   // Body pieces of running downloads, apart from the index and eviction work.
   QThreadPool writer;
+  // What the worker last read or wrote of each index.
+  cache::IndexMemo memo;
 };
 
 namespace {
@@ -166,7 +168,9 @@ QCoro::Task<std::optional<QString>> MavuMediaCache::cachedFile(QString mediaId, 
     }
     return target;
   });
-  co_return co_await std::move(usable);
+  std::optional<QString> found = co_await std::move(usable);
+  shared->check();
+  co_return found;
 }
 
 MavuSerialQueue& MavuMediaCache::indexChain(const QString& folder) {
@@ -211,10 +215,10 @@ QCoro::Task<void> MavuMediaCache::mutateIndex(QString folder, IndexMutation muta
   const quint64 ticket = co_await std::move(ticketTask);
   {
     Turn turn(chain, ticket);
-    auto write = onWorker<bool>([folder, mutation] {
-      cache::IndexRead index = cache::readIndex(folder);
+    auto write = onWorker<bool>([folder, mutation, memo = &shared->memo] {
+      cache::IndexRead index = cache::readIndex(folder, memo);
       if (!mutation(index)) return false;
-      const QString error = cache::writeIndex(folder, index.items);
+      const QString error = cache::writeIndex(folder, index.items, memo);
       if (!error.isEmpty()) throw MavuCacheError(MavuCacheError::Kind::File, error);
       return true;
     });
@@ -249,9 +253,10 @@ QCoro::Task<QList<MavuCachedDownload>> MavuMediaCache::listDownloads() {
   auto folderTask = accountFolder();
   const std::optional<QString> folder = co_await std::move(folderTask);
   if (!folder) co_return {};
+  shared->check();
   const QString path = *folder;
-  auto read = onWorker<cache::Listing>([path] {
-    const cache::IndexRead index = cache::readIndex(path);
+  auto read = onWorker<cache::Listing>([path, memo = &shared->memo] {
+    const cache::IndexRead index = cache::readIndex(path, memo);
     if (index.status == cache::IndexRead::Status::Unreadable) {
       throw MavuCacheError(MavuCacheError::Kind::File,
                            QStringLiteral("Не удалось прочитать список загрузок"));
@@ -259,8 +264,8 @@ QCoro::Task<QList<MavuCachedDownload>> MavuMediaCache::listDownloads() {
     return cache::listFolder(path, index.items);
   });
   cache::Listing listing = co_await std::move(read);
+  shared->check();
   if (!listing.dropped.isEmpty()) {
-    shared->check();
     // By content: an entry saved since the read above survives.
     auto prune = mutateIndex(path, [dropped = listing.dropped](cache::IndexRead& index) {
       return index.status == cache::IndexRead::Status::Ok &&
@@ -328,7 +333,8 @@ QCoro::Task<void> MavuMediaCache::clear() {
     }
   }
   const QString path = *folder;
-  auto erase = onWorker<bool>([path] {
+  auto erase = onWorker<bool>([path, memo = &shared->memo] {
+    memo->forget(path);
     if (!QDir(path).removeRecursively()) {
       throw MavuCacheError(MavuCacheError::Kind::File,
                            QStringLiteral("Не удалось удалить папку загрузок"));
@@ -375,10 +381,11 @@ QCoro::Task<void> MavuMediaCache::setLimit(MavuCacheCategory category, int gigab
       const QString legacy = legacyChatDirectory();
       const QSet<QString> active = activePaths();
       const qint64 limit = static_cast<qint64>(gigabytes) << 30;
-      auto evict = onWorker<bool>([rootPath, legacy, category, limit, active] {
-        cache::makeRoom(rootPath, legacy, category, limit, 0, false, active);
-        return true;
-      });
+      auto evict =
+          onWorker<bool>([rootPath, legacy, category, limit, active, memo = &shared->memo] {
+            cache::makeRoom(rootPath, legacy, category, limit, 0, false, active, memo);
+            return true;
+          });
       co_await std::move(evict);
     } catch (...) {
       failure = std::current_exception();
@@ -409,8 +416,9 @@ QCoro::Task<MavuCacheStorage> MavuMediaCache::storage() {
   const std::shared_ptr<Shared> shared = _shared;
   const QString rootPath = root();
   const QString legacy = legacyChatDirectory();
-  auto scan = onWorker<QList<MavuCacheEntry>>(
-      [rootPath, legacy] { return cache::cacheEntries(rootPath, legacy, std::nullopt); });
+  auto scan = onWorker<QList<MavuCacheEntry>>([rootPath, legacy, memo = &shared->memo] {
+    return cache::cacheEntries(rootPath, legacy, std::nullopt, memo);
+  });
   auto space = deviceSpace();
   MavuCacheStorage out;
   for (MavuCacheCategory category : kMavuCacheCategories) out.usedBytes[category] = 0;
@@ -612,16 +620,16 @@ QCoro::Task<void> MavuMediaCache::commit(QString part, QString target, QString e
   QSet<QString> active = activePaths();
   active.remove(target);
   const bool automatic = options.automatic;
-  auto place =
-      onWorker<bool>([rootPath, legacy, kind, limit, received, automatic, active, part, target] {
-        cache::makeRoom(rootPath, legacy, kind, limit, received, automatic, active);
-        if (std::rename(QFile::encodeName(part).constData(),
-                        QFile::encodeName(target).constData()) != 0) {
-          throw MavuCacheError(MavuCacheError::Kind::File,
-                               QStringLiteral("Не удалось сохранить файл загрузки"));
-        }
-        return true;
-      });
+  auto place = onWorker<bool>([rootPath, legacy, kind, limit, received, automatic, active, part,
+                               target, memo = &shared->memo] {
+    cache::makeRoom(rootPath, legacy, kind, limit, received, automatic, active, memo);
+    if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) !=
+        0) {
+      throw MavuCacheError(MavuCacheError::Kind::File,
+                           QStringLiteral("Не удалось сохранить файл загрузки"));
+    }
+    return true;
+  });
   co_await std::move(place);
   std::exception_ptr failure;
   try {

@@ -1,6 +1,7 @@
 #include "services/tour/mavu_tour_state.h"
 
 #include <QtCore/QPointer>
+#include <QtCore/QTimer>
 
 #include "base/mavu_launch.h"
 #include "services/preferences/mavu_preferences.h"
@@ -149,6 +150,19 @@ bool MavuTourState::practised(MavuTourStep step) const {
 
 void MavuTourState::showTarget() {
   if (!_step) return;
+  const MavuTourStep shown = *_step;
+  const std::optional<MavuTourControl> control = mavuTourStepInfo(shown).control;
+  if (control && _hooks.showSection && _hooks.showSection(*control)) {
+    // The section builds its controls first; the step may change meanwhile.
+    QTimer::singleShot(0, this, [this, shown] {
+      if (_step == shown) locateTarget();
+    });
+    return;
+  }
+  locateTarget();
+}
+
+void MavuTourState::locateTarget() {
   if (_hooks.locate && _hooks.locate()) {
     ++_pulse;
     Q_EMIT changed();

@@ -23,6 +23,9 @@ struct MavuTourHooks {
   std::function<bool()> homeOnTop;
   // Takes the keyboard focus away.
   std::function<void()> clearFocus;
+  // Brings forward the tab section that holds the control; true when the
+  // section changed (its controls are built on the next turn).
+  std::function<bool(MavuTourControl)> showSection;
   // Finds the highlighted control and brings it into view; false when it is
   // not on screen.
   std::function<bool()> locate;
@@ -81,6 +84,7 @@ class MavuTourState : public QObject {
   void changed();
 
  private:
+  void locateTarget();
   void save(const QString& key, int value);
   void reply(const QString& text);
   void stopVoice();

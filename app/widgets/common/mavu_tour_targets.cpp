@@ -73,6 +73,22 @@ MavuTourTargets* MavuTourTargets::of(const QWidget* widget) {
   return nullptr;
 }
 
+bool MavuTourTargets::showSection(MavuTourControl control) const {
+  auto* host = qobject_cast<QWidget*>(parent());
+  if (!host) return false;
+  for (MavuTourSection* section : host->findChildren<MavuTourSection*>()) {
+    auto* tab = qobject_cast<QWidget*>(section->parent());
+    // Only the tab on show; another marker's tabs are not this one's.
+    if (section->control() != control || !tab || !tab->isVisibleTo(host) || of(tab) != this)
+      continue;
+    return section->show();
+  }
+  return false;
+}
+
+MavuTourSection::MavuTourSection(MavuTourControl control, std::function<bool()> show, QWidget* tab)
+    : QObject(tab), _control(control), _show(std::move(show)) {}
+
 void MavuTourTargets::record(const QWidget* context, MavuTourControl control) {
   MavuTourTargets* marker = of(context);
   if (!marker || marker->_control != control || !marker->_practice) return;

@@ -43,6 +43,11 @@ class MavuTourTargets : public QObject {
   // when no wrapper carries the target.
   bool locate();
 
+  // Asks the tab section that holds `control` to come forward (see
+  // MavuTourSection); true when a section changed, so that its controls are
+  // built only after the next turn of the event loop.
+  bool showSection(MavuTourControl control) const;
+
   // The nearest marker above `widget` (itself included), or none.
   static MavuTourTargets* of(const QWidget* widget);
   // The handler of a wrapped control calls this before its own work: when the
@@ -61,6 +66,25 @@ class MavuTourTargets : public QObject {
   int _pulse = 0;
   std::function<void(MavuTourControl)> _practice;
   QPointer<MavuTourTarget> _target;
+};
+
+// A tab whose tour control lives in one of its own sections (the music
+// tab's "Для вас", the cinema tab's home) puts one of these on itself; the
+// marker above the tab asks it to bring that section forward before the
+// control is located. Owned by the tab.
+class MavuTourSection : public QObject {
+  Q_OBJECT
+
+ public:
+  // `show` brings the section forward and answers whether it changed it.
+  MavuTourSection(MavuTourControl control, std::function<bool()> show, QWidget* tab);
+
+  MavuTourControl control() const { return _control; }
+  bool show() const { return _show && _show(); }
+
+ private:
+  MavuTourControl _control;
+  std::function<bool()> _show;
 };
 
 // Wraps one control of a tab; takes the child's size.

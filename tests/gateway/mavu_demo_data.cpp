@@ -218,6 +218,21 @@ void seedOperationsDemoData(MavuTestGateway& gateway) {
       {"demo-track-3", u"Утренний джаз", u"Трио «Сквер»", u"Петербург", u"Джаз", 256},
       {"demo-track-4", u"Снег над Волгой", u"Алексей Волков", u"Зима", u"Фолк", 199},
   };
+  // The first and third tracks have covers the gateway serves (a gradient
+  // square); the others show their placeholders.
+  const auto cover = [&gateway](int n, int red, int green, int blue) {
+    QByteArray bytes = "P6\n96 96\n255\n";
+    for (int y = 0; y < 96; ++y) {
+      for (int x = 0; x < 96; ++x) {
+        bytes.append(char(red * (96 - y) / 96)).append(char(green)).append(char(blue * x / 96));
+      }
+    }
+    const QString path = QStringLiteral("/media/music/cover-%1.ppm").arg(n);
+    gateway.serveMedia(path, bytes, "image/x-portable-pixmap");
+    return gateway.baseUrl() + path;
+  };
+  const QString covers[] = {cover(1, 240, 90, 200), QString(), cover(3, 60, 160, 250), QString()};
+  int place = 0;
   for (const auto& song : songs) {
     const QString id = trackId(song.seed);
     model.tracks.append(QJsonObject{{QStringLiteral("id"), id},
@@ -229,7 +244,7 @@ void seedOperationsDemoData(MavuTestGateway& gateway) {
                                     {QStringLiteral("duration"), song.duration},
                                     {QStringLiteral("liked"), false},
                                     {QStringLiteral("published"), true},
-                                    {QStringLiteral("cover"), QString()}});
+                                    {QStringLiteral("cover"), covers[place++]}});
   }
   // A friend broadcasting what she listens to: her card's play button starts it.
   if (Account* olga = model.account(1006)) {

@@ -13,6 +13,8 @@
 #include "screens/music/mavu_music_playlist_page.h"
 #include "screens/music/mavu_music_tab_state.h"
 #include "screens/music/mavu_music_track_choice_state.h"
+#include "screens/music/mavu_music_track_delegate.h"
+#include "screens/music/mavu_music_track_list.h"
 #include "screens/music/mavu_music_track_model.h"
 #include "services/music/fake_music_backend.h"
 #include "services/music/mavu_music_player.h"
@@ -169,4 +171,37 @@ TEST_F(MusicPlaylist, TrackChoiceAppliesOnlyTheDifferences) {
                                   [](const auto& p) { return p.first == "Дорога"; });
   ASSERT_NE(found, playlists.cend());
   EXPECT_EQ(found->second, (QStringList{hexId('b'), hexId('a')}));
+}
+
+// The history's and a playlist's rows act like the tab's: the save button
+// saves, the last button opens the menu or takes the track out, a click plays.
+TEST_F(MusicPlaylist, RowButtonsOfTheHistoryAndAPlaylistAct) {
+  fill("Вечер", {hexId('a'), hexId('b')});
+  player->library().markPlayed(hexId('c'));
+  MavuMusicHistoryPage history(*player, *tab);
+  history.resize(600, 400);
+  history.show();
+  MavuMusicTrackList* list = history.list();
+  ASSERT_EQ(list->trackModel()->rowCount(), 1);
+  const QRect row = list->visualRect(list->trackModel()->index(0));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                    MavuMusicTrackDelegate::markRect(row).center());
+  EXPECT_TRUE(player->library().isSaved(hexId('c')));
+  EXPECT_TRUE(fake->opened.isEmpty());
+
+  MavuMusicPlaylistPage page(*player, *tab, "Вечер");
+  page.resize(600, 400);
+  page.show();
+  MavuMusicTrackList* rows = page.list();
+  ASSERT_EQ(rows->trackModel()->rowCount(), 2);
+  EXPECT_EQ(rows->trackDelegate()->optionTip(), "Убрать из плейлиста");
+  const QRect first = rows->visualRect(rows->trackModel()->index(0));
+  QTest::mouseClick(rows->viewport(), Qt::LeftButton, {},
+                    MavuMusicTrackDelegate::optionsRect(first).center());
+  EXPECT_FALSE(player->library().containsTrack("Вечер", hexId('a')));
+  ASSERT_EQ(rows->trackModel()->rowCount(), 1);
+  QTest::mouseClick(rows->viewport(), Qt::LeftButton, {},
+                    rows->visualRect(rows->trackModel()->index(0)).center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fake->opened.isEmpty(); }, kWait));
+  EXPECT_EQ(fake->opened.last(), "/music/" + hexId('b') + ".mp3");
 }

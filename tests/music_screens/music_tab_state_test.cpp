@@ -208,3 +208,38 @@ TEST_F(MusicTabState, GroupsRecentAndSectionChanges) {
   player->library().markPlayed(hexId('a'));
   EXPECT_EQ(ids(state->recent()), QStringList({"a", "c"}));
 }
+
+// Under the home's music bar only tracks, artists and albums keep their
+// chips, and offline trades its filter row for its own header.
+TEST_F(MusicTabState, TheBottomBarLeavesFewerChips) {
+  start({track('a', {{"title", "1"}})});
+  using S = MavuMusicSection;
+  const QList<S> all{S::forYou, S::playlists, S::tracks, S::favorites, S::artists, S::albums};
+  const QList<S> catalogue{S::tracks, S::artists, S::albums};
+  const struct {
+    S section;
+    bool compact;
+    QList<S> chips;
+    bool filters;
+    bool offlineHeader;
+  } cases[] = {
+      {S::forYou, false, all, false, false},      {S::offline, false, all, true, false},
+      {S::forYou, true, {}, false, false},        {S::playlists, true, {}, false, false},
+      {S::favorites, true, {}, false, false},     {S::offline, true, {}, false, true},
+      {S::tracks, true, catalogue, true, false},  {S::artists, true, catalogue, false, false},
+      {S::albums, true, catalogue, false, false},
+  };
+  QSignalSpy changed(state.get(), &MavuMusicTabState::changed);
+  for (const auto& row : cases) {
+    SCOPED_TRACE(int(row.section) * 10 + row.compact);
+    state->setCompactNavigation(row.compact);
+    state->updateSection(row.section);
+    EXPECT_EQ(state->chipSections(), row.chips);
+    EXPECT_EQ(state->showsFilters(), row.filters);
+    EXPECT_EQ(state->showsOfflineHeader(), row.offlineHeader);
+  }
+  // Setting the same value again changes nothing.
+  changed.clear();
+  state->setCompactNavigation(true);
+  EXPECT_EQ(changed.size(), 0);
+}

@@ -19,6 +19,7 @@
 #include "screens/music/mavu_music_mini_player.h"
 #include "screens/music/mavu_music_tab.h"
 #include "screens/music/mavu_music_track_delegate.h"
+#include "screens/music/mavu_music_track_list.h"
 #include "screens/music/mavu_music_track_menu.h"
 #include "screens/music/mavu_music_track_model.h"
 #include "services/music/fake_music_backend.h"
@@ -27,6 +28,7 @@
 #include "support/test_paths.h"
 #include "widgets/common/mavu_chip.h"
 #include "widgets/common/mavu_icon_button.h"
+#include "widgets/common/mavu_navigation_cell.h"
 #include "widgets/common/mavu_snack_bar.h"
 #include "widgets/common/mavu_text_field.h"
 
@@ -45,6 +47,15 @@ QStringList titles(const MavuMusicTrackModel& model) {
   QStringList out;
   for (int row = 0; row < model.rowCount(); ++row) out.append(model.index(row).data().toString());
   return out;
+}
+
+// The bar's cell of a section: the items stand in their own order.
+MavuNavigationCell* barItem(MavuMusicBottomNavigation& bar, MavuMusicSection section) {
+  const QList<MavuNavigationItem> items = bar.items();
+  for (int i = 0; i < items.size(); ++i) {
+    if (items.at(i).index == int(section)) return bar.cells().at(i);
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -566,4 +577,81 @@ TEST(MusicBottomNavigation, ShowsFiveSectionsAndTracksForArtistsAndAlbums) {
             QList<MavuMusicSection>({MavuMusicSection::tracks, MavuMusicSection::favorites}));
   EXPECT_EQ(bar.selectedIndex(), int(MavuMusicSection::favorites));
   EXPECT_FALSE(bar.highlight());
+}
+
+// Under the home's music bar the page keeps fewer chips of its own, the
+// offline section heads its list with the count and the downloads page, and
+// the bar follows every section the page shows.
+TEST_F(MusicTab, UnderTheBottomBarThePageKeepsFewerChips) {
+  auto* tab = new MavuMusicTab(session, &window);
+  tab->resize(window.size());
+  QList<int> tools;
+  tab->setToolOpener([&](int tool) { tools.append(tool); });
+  window.show();
+  std::unique_ptr<MavuMusicBottomNavigation> bar(MavuMusicBottomNavigation::forTab(*tab));
+  tab->setCompactNavigation(true);
+  auto shownChips = [&] {
+    QStringList out;
+    for (MavuChip* chip : tab->sectionChips()) {
+      if (!chip->isHidden()) out.append(chip->text());
+    }
+    return out;
+  };
+  const struct {
+    MavuMusicSection section;
+    QStringList chips;
+    bool filters;
+    bool offlineHeader;
+    MavuMusicSection selected;
+  } cases[] = {
+      {MavuMusicSection::forYou, {}, false, false, MavuMusicSection::forYou},
+      {MavuMusicSection::favorites, {}, false, false, MavuMusicSection::favorites},
+      {MavuMusicSection::tracks,
+       {"Каталог", "Артисты", "Альбомы"},
+       true,
+       false,
+       MavuMusicSection::tracks},
+      {MavuMusicSection::albums,
+       {"Каталог", "Артисты", "Альбомы"},
+       false,
+       false,
+       MavuMusicSection::tracks},
+      {MavuMusicSection::offline, {}, false, true, MavuMusicSection::offline},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(int(row.section));
+    barItem(*bar, MavuMusicBottomNavigation::itemOf(row.section))->click();
+    if (row.section != MavuMusicBottomNavigation::itemOf(row.section)) {
+      chooseSection(*tab, row.section);
+    }
+    ASSERT_EQ(tab->section(), row.section);
+    EXPECT_EQ(shownChips(), row.chips);
+    EXPECT_EQ(tab->filterRow()->isVisible(), row.filters);
+    EXPECT_EQ(tab->offlineHeader()->isVisible(), row.offlineHeader);
+    EXPECT_EQ(bar->selectedIndex(), int(row.selected));
+  }
+  // The offline header: the count with its word, and the downloads page.
+  EXPECT_EQ(tab->findChild<QLabel*>("musicOfflineCount")->text(), "На устройстве · 0 треков");
+  tab->findChild<MavuIconButton*>("musicOfflineDownloads")->click();
+  EXPECT_EQ(tools, QList<int>({0}));
+  // The tracks filter row has no "Офлайн" chip; the bar offers it.
+  bar->cells().at(1)->click();
+  EXPECT_TRUE(tab->filterChips().at(0)->isVisible());
+  EXPECT_TRUE(tab->filterChips().at(3)->isHidden());
+  // The overview has no offline tile under the bar.
+  bar->cells().at(0)->click();
+  auto* tile = tab->findChild<QWidget*>("musicOfflineTile");
+  ASSERT_NE(tile, nullptr);
+  EXPECT_TRUE(tile->isHidden());
+
+  // Without the bar: every chip but offline, the offline chip and tile.
+  tab->setCompactNavigation(false);
+  EXPECT_EQ(shownChips(),
+            QStringList({"Для вас", "Плейлисты", "Треки", "Любимое", "Артисты", "Альбомы"}));
+  EXPECT_TRUE(tile->isVisible());
+  tab->selectSection(MavuMusicSection::offline);
+  EXPECT_TRUE(tab->filterRow()->isVisible());
+  EXPECT_TRUE(tab->filterChips().at(3)->isVisible());
+  EXPECT_TRUE(tab->offlineHeader()->isHidden());
+  EXPECT_EQ(bar->selectedIndex(), int(MavuMusicSection::offline));
 }

@@ -97,6 +97,7 @@ HomeScreen::HomeScreen(MavuServices& services, const MavuHomePages& pages, QWidg
   _divider->setAutoFillBackground(true);
   row->addWidget(_divider);
   auto* column = new QVBoxLayout;
+  _column = column;
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   row->addLayout(column, 1);
@@ -270,6 +271,13 @@ void HomeScreen::selectTab(int index) {
   _tab->setProperty("mavuTabKey", QStringLiteral("%1_tab").arg(index));
   _tabLayout->addWidget(_tab, 1);
   _tab->show();
+  // The music tab brings its own bottom bar for the narrow layout.
+  delete _music.bar;
+  _music = {};
+  if (index == 4 && _pages.musicNavigation) {
+    _music = _pages.musicNavigation(*_context, _tab, _musicHeroSeated, [this] { openDrawer(); });
+    if (_music.bar) _column->insertWidget(_column->indexOf(_bar), _music.bar);
+  }
   _rail->setSelectedIndex(index);
   _bar->setSelectedIndex(index);
   restyle();
@@ -373,7 +381,10 @@ void HomeScreen::applyLayout() {
   _rail->setVisible(_wide);
   _divider->setVisible(_wide);
   _rail->setExtended(width >= kExtendedWidth);
-  _bar->setVisible(!_wide);
+  const bool musicBar = !_wide && _music.bar;
+  _bar->setVisible(!_wide && !musicBar);
+  if (_music.bar) _music.bar->setVisible(musicBar);
+  if (_music.compact) _music.compact(musicBar);
   _tabHost->setMaximumWidth(QWIDGETSIZE_MAX);
   if (_tab) _tab->setMaximumWidth(_wide ? kMaxBodyWidth : QWIDGETSIZE_MAX);
   mavuTabInReadingOrder(_shell);

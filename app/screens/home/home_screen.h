@@ -47,6 +47,8 @@ class HomeScreen : public QWidget, public MavuHeartbeatMixin {
   bool wide() const { return _wide; }
   MavuNavigationRail* rail() const { return _rail; }
   MavuBottomNavigation* bottomBar() const { return _bar; }
+  // The music tab's bar while the music tab is current, else none.
+  QWidget* musicBar() const { return _music.bar; }
   MavuBadge* bellBadge() const { return _bellBadge; }
   MavuPageStack& pages() const { return *_stack; }
   MavuNotifications& notifications() const { return *_notifications; }
@@ -99,6 +101,8 @@ class HomeScreen : public QWidget, public MavuHeartbeatMixin {
   QWidget* _tab = nullptr;
   QWidget* _miniPlayer = nullptr;
   MavuBottomNavigation* _bar;
+  QBoxLayout* _column = nullptr;
+  MavuMusicNavigation _music;
   QTimer _checks;
   int _tabIndex = 0;
   bool _wide = false;

@@ -145,6 +145,14 @@ class MavuHomeTour : public QObject {
   virtual void dispose() = 0;
 };
 
+// The music tab's own bottom bar: the home shows `bar` in place of its bar of
+// five while the music tab is current in the narrow layout, and tells the
+// tab through `compact` whether it stands (the tab then keeps fewer chips).
+struct MavuMusicNavigation {
+  QWidget* bar = nullptr;
+  std::function<void(bool compact)> compact;
+};
+
 class MavuHomePages {
  public:
   using PageFactory = std::function<QWidget*(const MavuHomeContext&)>;
@@ -179,6 +187,12 @@ class MavuHomePages {
   // Controls of the header, the body and the About screen; absent until given.
   PageFactory assistantButton;
   PageFactory miniPlayer;
+  // Made with every build of the music tab (given the tab, whether its hero
+  // is seated, and the drawer's opener for a long press); absent: the bar of
+  // five stays.
+  std::function<MavuMusicNavigation(const MavuHomeContext&, QWidget* tab, bool seatedHero,
+                                    std::function<void()> openMenu)>
+      musicNavigation;
   // The guided tour, given the widget that holds the current tab.
   std::function<MavuHomeTour*(const MavuHomeContext&, QWidget*)> tour;
   PageFactory aboutStatistics;

@@ -11,9 +11,13 @@
 #include "theme/mavu_reduced_motion.h"
 
 QUrl MavuMusicArtwork::usableCover(const MavuMusicPlayer& player, const QJsonObject& track) {
+  return usableCover(player.api().siteUrl(), track);
+}
+
+QUrl MavuMusicArtwork::usableCover(const QUrl& site, const QJsonObject& track) {
   const QUrl url(MavuTrackRecord(track).cover(), QUrl::StrictMode);
   if (!url.isValid() || url.isEmpty()) return {};
-  return mavu::cache::isCacheableSource(player.api().siteUrl(), url) ? url : QUrl();
+  return mavu::cache::isCacheableSource(site, url) ? url : QUrl();
 }
 
 MavuMusicArtwork::MavuMusicArtwork(MavuMusicPlayer& player, const QJsonObject& track, qreal radius,

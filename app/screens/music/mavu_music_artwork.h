@@ -25,6 +25,8 @@ class MavuMusicArtwork : public QWidget {
 
   // Whether the player's service may serve this cover.
   static QUrl usableCover(const MavuMusicPlayer& player, const QJsonObject& track);
+  // The same for the service at `site`.
+  static QUrl usableCover(const QUrl& site, const QJsonObject& track);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -1,5 +1,9 @@
 #include "screens/music/mavu_music_bottom_navigation.h"
 
+#include <QtCore/QPointer>
+
+#include "screens/music/mavu_music_tab.h"
+
 namespace {
 
 constexpr MavuMusicSection kItems[] = {MavuMusicSection::forYou, MavuMusicSection::tracks,
@@ -28,6 +32,19 @@ MavuMusicBottomNavigation::MavuMusicBottomNavigation(MavuMusicSection section,
     setSection(section);
     if (_choose) _choose(section);
   });
+}
+
+MavuMusicBottomNavigation* MavuMusicBottomNavigation::forTab(MavuMusicTab& tab,
+                                                             std::function<void()> longPress) {
+  QPointer<MavuMusicTab> guard(&tab);
+  auto* bar = new MavuMusicBottomNavigation(
+      tab.section(),
+      [guard](MavuMusicSection section) {
+        if (guard) guard->selectSection(section);
+      },
+      std::move(longPress));
+  connect(&tab, &MavuMusicTab::sectionChanged, bar, &MavuMusicBottomNavigation::setSection);
+  return bar;
 }
 
 MavuMusicSection MavuMusicBottomNavigation::itemOf(MavuMusicSection section) {

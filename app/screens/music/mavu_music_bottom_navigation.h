@@ -8,6 +8,8 @@
 #include "screens/music/mavu_music_section.h"
 #include "widgets/common/mavu_bottom_navigation.h"
 
+class MavuMusicTab;
+
 class MavuMusicBottomNavigation : public MavuBottomNavigation {
   Q_OBJECT
  public:
@@ -15,6 +17,10 @@ class MavuMusicBottomNavigation : public MavuBottomNavigation {
   // menu) runs on a long press of any item.
   MavuMusicBottomNavigation(MavuMusicSection section, std::function<void(MavuMusicSection)> choose,
                             std::function<void()> longPress = {}, QWidget* parent = nullptr);
+
+  // The bar of a music tab: a tapped item shows its section there, and the
+  // bar follows every section the tab shows.
+  static MavuMusicBottomNavigation* forTab(MavuMusicTab& tab, std::function<void()> longPress = {});
 
   void setSection(MavuMusicSection section);
   // The item shown as selected for a section.

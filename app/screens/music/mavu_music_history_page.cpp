@@ -1,16 +1,15 @@
 #include "screens/music/mavu_music_history_page.h"
 
-#include <QtGui/QMouseEvent>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
-#include <QtWidgets/QListView>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
 #include "base/mavu_launch.h"
 #include "l10n/mavu_text.h"
 #include "screens/music/mavu_music_sheet.h"
-#include "screens/music/mavu_music_track_delegate.h"
+#include "screens/music/mavu_music_texts.h"
+#include "screens/music/mavu_music_track_list.h"
 #include "screens/music/mavu_music_track_menu.h"
 #include "screens/music/mavu_music_track_model.h"
 #include "services/music/mavu_music_library.h"
@@ -25,6 +24,7 @@
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_page_stack.h"
+#include "widgets/common/mavu_snack_bar.h"
 #include "widgets/common/mavu_text_field.h"
 
 MavuMusicHistoryPage::MavuMusicHistoryPage(MavuMusicPlayer& player, MavuMusicTabState& tab,
@@ -75,18 +75,17 @@ MavuMusicHistoryPage::MavuMusicHistoryPage(MavuMusicPlayer& player, MavuMusicTab
   actions->addStretch(1);
   column->addLayout(actions);
 
-  _model = new MavuMusicTrackModel(this);
-  _list = new QListView;
+  _list = new MavuMusicTrackList;
   _list->setObjectName(QStringLiteral("historyTracks"));
-  _list->setModel(_model);
-  _list->setItemDelegate(new MavuMusicTrackDelegate(_list));
-  _list->setUniformItemSizes(true);
-  _list->setFrameShape(QFrame::NoFrame);
-  _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  _list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  _list->viewport()->setAutoFillBackground(false);
-  _list->installEventFilter(this);
-  _list->viewport()->installEventFilter(this);
+  _model = _list->trackModel();
+  connect(_list, &MavuMusicTrackList::playRequested, this, &MavuMusicHistoryPage::playRow);
+  connect(_list, &MavuMusicTrackList::optionsRequested, this, [this](int row) {
+    if (_player && row < _model->rowCount()) {
+      mavuLaunch(this, mavuManageTrack(this, *_player, _model->entries().at(row)),
+                 "Music history menu");
+    }
+  });
+  connect(_list, &MavuMusicTrackList::markRequested, this, &MavuMusicHistoryPage::markRow);
   column->addWidget(_list, 1);
   _empty = mavuMusicPlainLabel(QStringLiteral("historyEmpty"));
   _empty->setAlignment(Qt::AlignCenter);
@@ -105,12 +104,7 @@ void MavuMusicHistoryPage::rebuild() {
   const QList<MavuTrackEntry> visible = _state.visible();
   _play->setEnabled(!visible.isEmpty());
   _shuffle->setEnabled(visible.size() >= 2);
-  if (_player) {
-    const QStringList& favorites = _player->library().favorites();
-    _model->setMarks(_player->library().savedTrackIds(),
-                     QSet<QString>(favorites.cbegin(), favorites.cend()));
-  }
-  _model->setEntries(visible, _player ? _player->index() : -1);
+  _list->setRows(_player, visible);
   const QString empty = _state.emptyText();
   _empty->setText(mavuBrowseText(empty));
   _empty->setVisible(!empty.isEmpty());
@@ -122,33 +116,10 @@ void MavuMusicHistoryPage::playRow(int row) {
   _tab->playEntries(_state.visible(), false, _model->entries().at(row).index);
 }
 
-bool MavuMusicHistoryPage::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == _list->viewport() && event->type() == QEvent::MouseButtonRelease) {
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    const QPoint at = mouse->position().toPoint();
-    const QModelIndex index = _list->indexAt(at);
-    if (mouse->button() == Qt::LeftButton && index.isValid()) {
-      const QRect row = _list->visualRect(index);
-      if (MavuMusicTrackDelegate::optionsRect(row).contains(at)) {
-        if (_player) {
-          mavuLaunch(this, mavuManageTrack(this, *_player, _model->entries().at(index.row())),
-                     "Music history menu");
-        }
-      } else if (!MavuMusicTrackDelegate::markRect(row).contains(at)) {
-        playRow(index.row());
-      }
-      return true;
-    }
-  }
-  if (watched == _list && event->type() == QEvent::KeyPress) {
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-        _list->currentIndex().isValid()) {
-      playRow(_list->currentIndex().row());
-      return true;
-    }
-  }
-  return QWidget::eventFilter(watched, event);
+void MavuMusicHistoryPage::markRow(int row) {
+  if (!_tab || row < 0 || row >= _model->rowCount()) return;
+  const QString message = _tab->toggleMark(_model->entries().at(row).track);
+  if (!message.isEmpty()) MavuSnackBar::show(this, mavuMusicText(message));
 }
 
 QCoro::Task<> mavuOpenMusicHistory(QWidget* context, MavuMusicPlayer& player,

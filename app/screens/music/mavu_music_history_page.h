@@ -12,10 +12,10 @@
 
 class MavuChip;
 class MavuIconButton;
+class MavuMusicTrackList;
 class MavuMusicTrackModel;
 class MavuTextField;
 class QLabel;
-class QListView;
 class QPushButton;
 
 class MavuMusicHistoryPage : public QWidget {
@@ -29,13 +29,13 @@ class MavuMusicHistoryPage : public QWidget {
   MavuIconButton* shuffleButton() const { return _shuffle; }
   MavuChip* downloadedChip() const { return _downloaded; }
   MavuTextField* searchField() const { return _search; }
+  MavuMusicTrackList* list() const { return _list; }
   void playRow(int row);
+  // The row's save or favourite button, as in the tab.
+  void markRow(int row);
 
  Q_SIGNALS:
   void backRequested();
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void rebuild();
@@ -48,7 +48,7 @@ class MavuMusicHistoryPage : public QWidget {
   MavuIconButton* _shuffle = nullptr;
   MavuChip* _downloaded = nullptr;
   MavuMusicTrackModel* _model = nullptr;
-  QListView* _list = nullptr;
+  MavuMusicTrackList* _list = nullptr;
   QLabel* _empty = nullptr;
 };
 

@@ -1,11 +1,9 @@
 #include "screens/music/mavu_music_playlist_page.h"
 
-#include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
-#include <QtWidgets/QListView>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
@@ -21,6 +19,7 @@
 #include "screens/music/mavu_music_texts.h"
 #include "screens/music/mavu_music_track_choice_sheet.h"
 #include "screens/music/mavu_music_track_delegate.h"
+#include "screens/music/mavu_music_track_list.h"
 #include "screens/music/mavu_music_track_model.h"
 #include "services/music/mavu_music_library.h"
 #include "services/music/mavu_music_player.h"
@@ -145,20 +144,15 @@ MavuMusicPlaylistPage::MavuMusicPlaylistPage(MavuMusicPlayer& player, MavuMusicT
   connect(_search, &MavuTextField::textChanged, &_state, &MavuMusicPlaylistState::setSearch);
   column->addWidget(_search);
 
-  _model = new MavuMusicTrackModel(this);
-  _list = new QListView;
+  _list = new MavuMusicTrackList;
   _list->setObjectName(QStringLiteral("playlistPageTracks"));
-  _list->setModel(_model);
-  auto* delegate = new MavuMusicTrackDelegate(_list);
-  delegate->setOptionIcon(QStringLiteral("remove_circle_outline"));
-  _list->setItemDelegate(delegate);
-  _list->setUniformItemSizes(true);
-  _list->setFrameShape(QFrame::NoFrame);
-  _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  _list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  _list->viewport()->setAutoFillBackground(false);
-  _list->installEventFilter(this);
-  _list->viewport()->installEventFilter(this);
+  _list->trackDelegate()->setOptionIcon(QStringLiteral("remove_circle_outline"));
+  _list->trackDelegate()->setOptionTip(QStringLiteral("Убрать из плейлиста"));
+  _model = _list->trackModel();
+  connect(_list, &MavuMusicTrackList::playRequested, this, &MavuMusicPlaylistPage::playRow);
+  connect(_list, &MavuMusicTrackList::optionsRequested, this, &MavuMusicPlaylistPage::removeRow);
+  connect(_list, &MavuMusicTrackList::removeRequested, this, &MavuMusicPlaylistPage::removeRow);
+  connect(_list, &MavuMusicTrackList::markRequested, this, &MavuMusicPlaylistPage::markRow);
   column->addWidget(_list, 1);
   _empty = mavuMusicPlainLabel(QStringLiteral("playlistPageEmpty"));
   _empty->setAlignment(Qt::AlignCenter);
@@ -187,12 +181,7 @@ void MavuMusicPlaylistPage::rebuild() {
   _shuffle->setEnabled(!available.isEmpty());
   _choose->setEnabled(_player && !_player->tracks().isEmpty());
   _search->setVisible(!available.isEmpty());
-  if (_player) {
-    const QStringList& favorites = _player->library().favorites();
-    _model->setMarks(_player->library().savedTrackIds(),
-                     QSet<QString>(favorites.cbegin(), favorites.cend()));
-  }
-  _model->setEntries(_state.visible(), _player ? _player->index() : -1);
+  _list->setRows(_player, _state.visible());
   const QString empty = _state.emptyText();
   _empty->setText(mavuMusicText(empty));
   _empty->setVisible(!empty.isEmpty());
@@ -210,34 +199,10 @@ void MavuMusicPlaylistPage::removeRow(int row) {
   _state.remove(MavuMusicTabState::id(_model->entries().at(row).track));
 }
 
-bool MavuMusicPlaylistPage::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == _list->viewport() && event->type() == QEvent::MouseButtonRelease) {
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    const QPoint at = mouse->position().toPoint();
-    const QModelIndex index = _list->indexAt(at);
-    if (mouse->button() == Qt::LeftButton && index.isValid()) {
-      const QRect row = _list->visualRect(index);
-      if (MavuMusicTrackDelegate::optionsRect(row).contains(at)) {
-        removeRow(index.row());
-      } else if (!MavuMusicTrackDelegate::markRect(row).contains(at)) {
-        playRow(index.row());
-      }
-      return true;
-    }
-  }
-  if (watched == _list && event->type() == QEvent::KeyPress) {
-    const auto* key = static_cast<QKeyEvent*>(event);
-    const int row = _list->currentIndex().row();
-    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && row >= 0) {
-      playRow(row);
-      return true;
-    }
-    if (key->key() == Qt::Key_Delete && row >= 0) {
-      removeRow(row);
-      return true;
-    }
-  }
-  return QWidget::eventFilter(watched, event);
+void MavuMusicPlaylistPage::markRow(int row) {
+  if (!_tab || row < 0 || row >= _model->rowCount()) return;
+  const QString message = _tab->toggleMark(_model->entries().at(row).track);
+  if (!message.isEmpty()) MavuSnackBar::show(this, mavuMusicText(message));
 }
 
 namespace {

@@ -14,10 +14,10 @@
 class MavuIconButton;
 class MavuMusicPlayer;
 class MavuMusicTabState;
+class MavuMusicTrackList;
 class MavuMusicTrackModel;
 class MavuTextField;
 class QLabel;
-class QListView;
 class QMenu;
 class QPushButton;
 
@@ -29,7 +29,7 @@ class MavuMusicPlaylistPage : public QWidget {
 
   MavuMusicPlaylistState& state() { return _state; }
   MavuMusicTrackModel* model() const { return _model; }
-  QListView* list() const { return _list; }
+  MavuMusicTrackList* list() const { return _list; }
   MavuIconButton* manageButton() const { return _manage; }
   QMenu* manageMenu() const { return _menu; }
   QPushButton* playButton() const { return _play; }
@@ -39,15 +39,14 @@ class MavuMusicPlaylistPage : public QWidget {
   // Plays the available entries from this row; the page stays open.
   void playRow(int row);
   void removeRow(int row);
+  // The row's save or favourite button, as in the tab.
+  void markRow(int row);
 
  Q_SIGNALS:
   // Play and shuffle close the page first.
   void closeRequested();
   void renameRequested();
   void deleteRequested();
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void rebuild();
@@ -65,7 +64,7 @@ class MavuMusicPlaylistPage : public QWidget {
   QPushButton* _choose = nullptr;
   MavuTextField* _search = nullptr;
   MavuMusicTrackModel* _model = nullptr;
-  QListView* _list = nullptr;
+  MavuMusicTrackList* _list = nullptr;
   QLabel* _empty = nullptr;
 };
 

@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroSignal>
 
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -16,7 +17,6 @@
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
-#include <QtWidgets/QToolTip>
 #include <QtWidgets/QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -32,12 +32,14 @@
 #include "screens/music/mavu_music_playlist_page.h"
 #include "screens/music/mavu_music_texts.h"
 #include "screens/music/mavu_music_track_delegate.h"
+#include "screens/music/mavu_music_track_list.h"
 #include "screens/music/mavu_music_track_menu.h"
 #include "screens/music/mavu_music_track_model.h"
 #include "screens/music/mavu_music_upload.h"
 #include "services/music/mavu_music_library.h"
 #include "services/music/mavu_music_player.h"
 #include "services/music/mavu_music_session.h"
+#include "theme/mavu_appearance.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_button.h"
@@ -213,6 +215,30 @@ MavuMusicTab::MavuMusicTab(MavuMusicSession& session, QWidget* parent)
   filters->addStretch(1);
   column->addWidget(_filterRow);
 
+  // Under the bottom bar the offline section heads its list with the count,
+  // the sort menu and the downloads page.
+  _offlineHeader = new QWidget;
+  _offlineHeader->setObjectName(QStringLiteral("musicOfflineHeader"));
+  auto* offlineRow = new QHBoxLayout(_offlineHeader);
+  offlineRow->setContentsMargins(0, 0, 0, 0);
+  offlineRow->setSpacing(4);
+  _offlineCount = plainLabel(QStringLiteral("musicOfflineCount"));
+  _offlineCount->setWordWrap(false);
+  offlineRow->addWidget(_offlineCount, 1);
+  _offlineSort = new MavuIconButton(QStringLiteral("sort"),
+                                    mavuMusicText(QStringLiteral("Сортировка треков")));
+  _offlineSort->setObjectName(QStringLiteral("musicOfflineSort"));
+  connect(_offlineSort, &QAbstractButton::clicked, this, [this] { openSortMenu(_offlineSort); });
+  offlineRow->addWidget(_offlineSort);
+  _offlineDownloads = new MavuIconButton(QStringLiteral("settings"),
+                                         mavuMusicText(QStringLiteral("Управление загрузками")));
+  _offlineDownloads->setObjectName(QStringLiteral("musicOfflineDownloads"));
+  connect(_offlineDownloads, &QAbstractButton::clicked, this, [this] {
+    if (_openTool) _openTool(0);
+  });
+  offlineRow->addWidget(_offlineDownloads);
+  column->addWidget(_offlineHeader);
+
   // An upload's progress: the bar, then the percentage or the copy check.
   _uploadBar = new QProgressBar;
   _uploadBar->setObjectName(QStringLiteral("musicUploadBar"));
@@ -269,10 +295,6 @@ MavuMusicTab::MavuMusicTab(MavuMusicSession& session, QWidget* parent)
   auto* headingRow = new QHBoxLayout;
   headingRow->setSpacing(4);
   _heading = plainLabel(QStringLiteral("musicHeading"));
-  QFont headingFont = _heading->font();
-  headingFont.setBold(true);
-  headingFont.setPointSizeF(headingFont.pointSizeF() * 1.3);
-  _heading->setFont(headingFont);
   headingRow->addWidget(_heading, 1);
   _searchSort = new MavuIconButton(QStringLiteral("sort"),
                                    mavuMusicText(QStringLiteral("Сортировка треков")));
@@ -304,26 +326,12 @@ MavuMusicTab::MavuMusicTab(MavuMusicSession& session, QWidget* parent)
   _subtitle = plainLabel(QStringLiteral("musicGroupSubtitle"));
   column->addWidget(_subtitle);
 
-  _model = new MavuMusicTrackModel(this);
-  _list = new QListView;
+  _list = new MavuMusicTrackList(MavuMusicTrackList::Play::onDoubleClick);
   _list->setObjectName(QStringLiteral("musicTracks"));
-  _list->setAccessibleName(mavuMusicText(QStringLiteral("Список треков")));
-  _list->setModel(_model);
-  _list->setItemDelegate(new MavuMusicTrackDelegate(_list));
-  _list->setUniformItemSizes(true);
-  _list->setMouseTracking(true);
-  _list->setFrameShape(QFrame::NoFrame);
-  _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  _list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  _list->viewport()->setAutoFillBackground(false);
-  _list->installEventFilter(this);
-  _list->viewport()->installEventFilter(this);
-  // The track menu: the row's options button, a right click, Shift+F10 or the menu key.
-  _list->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    const QModelIndex index = _list->indexAt(at);
-    manageRow(index.isValid() ? index.row() : _list->currentIndex().row());
-  });
+  _model = _list->trackModel();
+  connect(_list, &MavuMusicTrackList::playRequested, this, &MavuMusicTab::playRow);
+  connect(_list, &MavuMusicTrackList::optionsRequested, this, &MavuMusicTab::manageRow);
+  connect(_list, &MavuMusicTrackList::markRequested, this, &MavuMusicTab::markRow);
   column->addWidget(_list, 1);
 
   _groupModel = new MavuMusicGroupModel(this);
@@ -361,19 +369,12 @@ MavuMusicTab::MavuMusicTab(MavuMusicSession& session, QWidget* parent)
     if (_state) _state->setSearch(text);
     rebuild();
   });
-  connect(_list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-    const QRect row = _list->visualRect(index);
-    if (!MavuMusicTrackDelegate::optionsRect(row).contains(_pointer) &&
-        !MavuMusicTrackDelegate::markRect(row).contains(_pointer)) {
-      playRow(index.row());
-    }
-  });
   connect(&_session, &MavuMusicSession::playerChanged, this, &MavuMusicTab::bindPlayer);
   mavuOnThemeChange(this, [this] {
-    _emptyText->setStyleSheet(
-        QStringLiteral("color: %1;").arg(MavuColors::muted().name(QColor::HexArgb)));
-    _list->viewport()->update();
+    restyle();
+    rebuild();
   });
+  restyle();
 
   // Ctrl+F anywhere in the tab goes to the search; F5 reloads the catalogue.
   auto* find = new QShortcut(QKeySequence::Find, this);
@@ -401,6 +402,13 @@ void MavuMusicTab::bindPlayer() {
   if (_player) {
     _state = std::make_unique<MavuMusicTabState>(*_player, MavuMusicSection::forYou);
     _state->setSearch(_search->text());
+    _state->setCompactNavigation(_compactNavigation);
+    connect(_state.get(), &MavuMusicTabState::changed, this, [this] {
+      if (_state && _state->tab() != _shownSection) {
+        _shownSection = _state->tab();
+        Q_EMIT sectionChanged(_shownSection);
+      }
+    });
     connect(_player, &MavuMusicPlayer::changed, this, &MavuMusicTab::rebuild);
     connect(&_player->library(), &MavuMusicLibrary::changed, this, &MavuMusicTab::rebuild);
     connect(_state.get(), &MavuMusicTabState::changed, this, &MavuMusicTab::rebuild);
@@ -444,20 +452,10 @@ QString MavuMusicTab::headingText() const {
 }
 
 void MavuMusicTab::rebuild() {
-  // The focused row is kept by track index across the reset.
-  const QModelIndex focused = _list->currentIndex();
-  const int focusedTrack =
-      focused.isValid() ? focused.data(MavuMusicTrackModel::trackIndexRole).toInt() : -1;
   const bool groups = _state && _state->grouping() && !_state->group();
   _headingEntries = _state && !groups ? _state->visible() : QList<MavuTrackEntry>{};
-  if (_player) {
-    const QStringList& favorites = _player->library().favorites();
-    _model->setMarks(_player->library().savedTrackIds(),
-                     QSet<QString>(favorites.cbegin(), favorites.cend()));
-  }
-  _model->setEntries(
-      _state && _state->overview() ? _headingEntries.mid(0, kOverviewRows) : _headingEntries,
-      _player ? _player->index() : -1);
+  _list->setRows(_player, _state && _state->overview() ? _headingEntries.mid(0, kOverviewRows)
+                                                       : _headingEntries);
   // Albums are cards in a grid; artists are tiles in a column.
   const bool albumCards = groups && _state->tab() == MavuMusicSection::albums;
   _groupModel->setGroups(groups ? _state->groups(albumCards) : QList<MavuTrackGroup>{}, albumCards);
@@ -469,16 +467,20 @@ void MavuMusicTab::rebuild() {
     _groupList->setUniformItemSizes(true);
     _groupList->setGridSize(albumCards ? MavuMusicGroupDelegate::albumCell() : QSize());
   }
-  for (int row = 0; row < _model->rowCount(); ++row) {
-    if (_model->entries().at(row).index != focusedTrack) continue;
-    _list->setCurrentIndex(_model->index(row));
-    break;
-  }
   const MavuMusicSection tab = _state ? _state->tab() : MavuMusicSection::forYou;
+  const bool compact = _state && _state->compactNavigation();
+  const QList<MavuMusicSection> chipSections =
+      _state ? _state->chipSections()
+             : QList<MavuMusicSection>(std::begin(kChipSections), std::end(kChipSections));
   for (MavuChip* chip : std::as_const(_chips)) {
     const auto section = MavuMusicSection(chip->property("musicSection").toInt());
+    chip->setVisible(chipSections.contains(section));
     chip->setChecked(section == tab);
     chip->setIconName(mavuMusicSectionIcon(section, section == tab));
+    // Under the bottom bar the tracks chip is the catalogue.
+    chip->setText(compact && section == MavuMusicSection::tracks
+                      ? mavuMusicText(QStringLiteral("Каталог"))
+                      : mavuBrowseText(mavuMusicSectionLabel(section)));
   }
   rebuildStatus();
   rebuildFilters();
@@ -490,7 +492,7 @@ void MavuMusicTab::rebuild() {
   _overview->rebuild(overview    ? MavuMusicOverview::Mode::overview
                      : playlists ? MavuMusicOverview::Mode::playlists
                                  : MavuMusicOverview::Mode::hidden,
-                     _seatedHero, false);
+                     _seatedHero, compact);
   _overview->hero()->setVisible(overview);
   // The overview's few rows are part of the page that scrolls; elsewhere the
   // list takes the rest of the page and scrolls itself.
@@ -536,6 +538,27 @@ void MavuMusicTab::rebuild() {
   _emptyText->setText(mavuMusicText(text));
 }
 
+void MavuMusicTab::restyle() {
+  _emptyText->setStyleSheet(
+      QStringLiteral("color: %1;").arg(MavuColors::muted().name(QColor::HexArgb)));
+  // Every design but classic is denser: smaller insets and section titles
+  // (19 instead of 21 against body text of 14), smaller covers in the rows.
+  const bool dense = MavuAppearance::instance().isSocial();
+  layout()->setContentsMargins(dense ? 12 : 16, dense ? 8 : 12, dense ? 12 : 16, 0);
+  QFont headingFont = font();
+  headingFont.setBold(true);
+  const qreal scale = (dense ? 19.0 : 21.0) / 14.0;
+  // The theme may size text in pixels rather than points.
+  if (headingFont.pointSizeF() > 0) {
+    headingFont.setPointSizeF(headingFont.pointSizeF() * scale);
+  } else {
+    headingFont.setPixelSize(qRound(headingFont.pixelSize() * scale));
+  }
+  _heading->setFont(headingFont);
+  // The rows' height follows the cover's.
+  _list->reset();
+}
+
 void MavuMusicTab::rebuildStatus() {
   _loadingBar->setVisible(_player && _player->loading());
   const std::optional<QString> sync = _player ? _player->library().syncError() : std::nullopt;
@@ -565,6 +588,24 @@ void MavuMusicTab::rebuildUpload() {
 void MavuMusicTab::setToolOpener(std::function<void(int)> open) {
   _openTool = std::move(open);
   _toolsButton->setVisible(bool(_openTool));
+}
+
+void MavuMusicTab::setCompactNavigation(bool compact) {
+  if (compact == _compactNavigation) return;
+  _compactNavigation = compact;
+  if (_state) _state->setCompactNavigation(compact);
+}
+
+MavuMusicSection MavuMusicTab::section() const {
+  return _state ? _state->tab() : MavuMusicSection::forYou;
+}
+
+void MavuMusicTab::selectSection(MavuMusicSection section) {
+  if (!_state || section == _state->tab()) return;
+  if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) {
+    focused->clearFocus();
+  }
+  _state->selectSection(section);
 }
 
 void MavuMusicTab::setSeatedHero(bool seated) {
@@ -642,9 +683,18 @@ QCoro::Task<> MavuMusicTab::upload() {
 }
 
 void MavuMusicTab::rebuildFilters() {
+  const bool header = _state && _state->showsOfflineHeader();
+  _offlineHeader->setVisible(header);
+  _offlineDownloads->setVisible(bool(_openTool));
+  if (header) {
+    _offlineCount->setText(mavuMusicText(QStringLiteral("На устройстве · ")) +
+                           mavuMusicTrackCount(_state->counts().offline));
+  }
   const bool shown = _state && _state->showsFilters();
   _filterRow->setVisible(shown);
   if (!shown) return;
+  // The bottom bar offers offline itself.
+  _filters.at(kOfflineFilter)->setVisible(!_state->compactNavigation());
   const MavuMusicCounts counts = _state->counts();
   const int numbers[] = {counts.all, counts.mine, counts.community, counts.offline};
   const int selected =
@@ -712,56 +762,11 @@ void MavuMusicTab::playRow(int row) {
 }
 
 bool MavuMusicTab::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == _list->viewport() &&
-      (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
-    _pointer = static_cast<QMouseEvent*>(event)->position().toPoint();
-  }
-  if (watched == _list->viewport() && event->type() == QEvent::MouseButtonRelease) {
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    const QModelIndex index = _list->indexAt(mouse->position().toPoint());
-    if (mouse->button() == Qt::LeftButton && index.isValid() &&
-        MavuMusicTrackDelegate::optionsRect(_list->visualRect(index))
-            .contains(mouse->position().toPoint())) {
-      manageRow(index.row());
-      return true;
-    }
-    if (mouse->button() == Qt::LeftButton && index.isValid() &&
-        MavuMusicTrackDelegate::markRect(_list->visualRect(index))
-            .contains(mouse->position().toPoint())) {
-      markRow(index.row());
-      return true;
-    }
-  }
-  if (watched == _list->viewport() && event->type() == QEvent::ToolTip) {
-    const auto* help = static_cast<QHelpEvent*>(event);
-    const QModelIndex index = _list->indexAt(help->pos());
-    if (index.isValid()) {
-      const QRect row = _list->visualRect(index);
-      QString tip;
-      if (MavuMusicTrackDelegate::markRect(row).contains(help->pos())) {
-        tip = mavuMusicText(index.data(MavuMusicTrackModel::markTipRole).toString());
-      } else if (MavuMusicTrackDelegate::optionsRect(row).contains(help->pos())) {
-        tip = mavuMusicText(QStringLiteral("Дополнительно"));
-      }
-      if (!tip.isEmpty()) {
-        QToolTip::showText(help->globalPos(), tip, _list->viewport());
-        return true;
-      }
-    }
-  }
   if (watched == _groupList && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
         _groupList->currentIndex().isValid()) {
       openGroupRow(_groupList->currentIndex().row());
-      return true;
-    }
-  }
-  if (watched == _list && event->type() == QEvent::KeyPress) {
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-        _list->currentIndex().isValid()) {
-      playRow(_list->currentIndex().row());
       return true;
     }
   }

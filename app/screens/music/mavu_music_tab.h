@@ -23,6 +23,7 @@ class MavuMusicOverview;
 class MavuMusicUpload;
 class MavuMusicPlayer;
 class MavuMusicSession;
+class MavuMusicTrackList;
 class MavuMusicTrackModel;
 class MavuTextField;
 class QLabel;
@@ -41,7 +42,7 @@ class MavuMusicTab : public QWidget {
   // None while the session has no player.
   MavuMusicTabState* state() const { return _state.get(); }
   MavuMusicTrackModel* model() const { return _model; }
-  QListView* list() const { return _list; }
+  MavuMusicTrackList* list() const { return _list; }
   MavuTextField* searchField() const { return _search; }
   QListView* groupList() const { return _groupList; }
   MavuMusicGroupModel* groupModel() const { return _groupModel; }
@@ -54,6 +55,16 @@ class MavuMusicTab : public QWidget {
   QMenu* toolsMenu() const { return _toolsMenu; }
   QProgressBar* uploadBar() const { return _uploadBar; }
   QLabel* uploadText() const { return _uploadText; }
+
+  // The home's narrow layout with the music bottom bar in place of its own:
+  // fewer chips, no offline filter or tile, the offline header.
+  void setCompactNavigation(bool compact);
+  bool compactNavigation() const { return _compactNavigation; }
+  QWidget* offlineHeader() const { return _offlineHeader; }
+  QList<MavuChip*> sectionChips() const { return _chips; }
+  MavuMusicSection section() const;
+  // The bottom bar's choice: the focus leaves the page, the section is shown.
+  void selectSection(MavuMusicSection section);
 
   // The hero's picture: the shell flips it each time the user leaves the tab.
   void setSeatedHero(bool seated);
@@ -82,8 +93,13 @@ class MavuMusicTab : public QWidget {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
+ Q_SIGNALS:
+  // The shown section changed, by the page's own controls or the bottom bar.
+  void sectionChanged(MavuMusicSection section);
+
  private:
   void bindPlayer();
+  void restyle();
   void rebuild();
   void rebuildFilters();
   void rebuildStatus();
@@ -105,6 +121,12 @@ class MavuMusicTab : public QWidget {
   QProgressBar* _uploadBar = nullptr;
   QLabel* _uploadText = nullptr;
   bool _seatedHero = false;
+  bool _compactNavigation = false;
+  MavuMusicSection _shownSection = MavuMusicSection::forYou;
+  QWidget* _offlineHeader = nullptr;
+  QLabel* _offlineCount = nullptr;
+  MavuIconButton* _offlineSort = nullptr;
+  MavuIconButton* _offlineDownloads = nullptr;
   std::function<QCoro::Task<QStringList>()> _pickFiles;
   std::function<void(int)> _openTool;
   std::function<QCoro::Task<std::optional<QString>>(QString)> _askPlaylistName;
@@ -126,13 +148,10 @@ class MavuMusicTab : public QWidget {
   QLabel* _subtitle = nullptr;
   // The heading's whole list, also where the overview shows only its start.
   QList<MavuTrackEntry> _headingEntries;
-  QListView* _list = nullptr;
+  MavuMusicTrackList* _list = nullptr;
   MavuMusicTrackModel* _model = nullptr;
   QListView* _groupList = nullptr;
   MavuMusicGroupModel* _groupModel = nullptr;
-  // Where the last press on the list landed: a double click on the options
-  // button does not play.
-  QPoint _pointer;
   QWidget* _empty = nullptr;
   QLabel* _emptyTitle = nullptr;
   QLabel* _emptyText = nullptr;

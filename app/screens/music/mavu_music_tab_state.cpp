@@ -280,6 +280,23 @@ void MavuMusicTabState::updateSection(MavuMusicSection section, int trackFilter)
   Q_EMIT changed();
 }
 
+void MavuMusicTabState::setCompactNavigation(bool compact) {
+  if (compact == _compactNavigation) return;
+  _compactNavigation = compact;
+  Q_EMIT changed();
+}
+
+QList<MavuMusicSection> MavuMusicTabState::chipSections() const {
+  if (!_compactNavigation) {
+    return {MavuMusicSection::forYou,    MavuMusicSection::playlists, MavuMusicSection::tracks,
+            MavuMusicSection::favorites, MavuMusicSection::artists,   MavuMusicSection::albums};
+  }
+  if (_tab == MavuMusicSection::tracks || grouping()) {
+    return {MavuMusicSection::tracks, MavuMusicSection::artists, MavuMusicSection::albums};
+  }
+  return {};
+}
+
 void MavuMusicTabState::setSort(MavuTrackSort sort) {
   if (sort == _sort) return;
   _sort = sort;

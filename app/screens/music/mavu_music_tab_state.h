@@ -104,9 +104,21 @@ class MavuMusicTabState : public QObject {
   bool grouping() const {
     return _tab == MavuMusicSection::artists || _tab == MavuMusicSection::albums;
   }
-  // The filter row: in tracks and in offline.
+  // The home's narrow layout with the music bottom bar standing: the bar
+  // offers the sections, so the page keeps fewer chips of its own.
+  bool compactNavigation() const { return _compactNavigation; }
+  void setCompactNavigation(bool compact);
+  // The section chips, in their order: every section but offline; under the
+  // bottom bar only tracks, artists and albums while one of them is shown.
+  QList<MavuMusicSection> chipSections() const;
+  // The filter row: in tracks, and in offline unless the bottom bar stands
+  // (offline then has its own header).
   bool showsFilters() const {
-    return _tab == MavuMusicSection::tracks || _tab == MavuMusicSection::offline;
+    return _tab == MavuMusicSection::tracks ||
+           (_tab == MavuMusicSection::offline && !_compactNavigation);
+  }
+  bool showsOfflineHeader() const {
+    return _tab == MavuMusicSection::offline && _compactNavigation;
   }
   // The sort menu beside a heading: a search outside the sections that have
   // the filter row or group.
@@ -128,6 +140,7 @@ class MavuMusicTabState : public QObject {
   MavuMusicSection _tab;
   int _trackFilter = 0;
   MavuTrackSort _sort = MavuTrackSort::smart;
+  bool _compactNavigation = false;
   std::optional<QString> _group;
   QString _search;
   std::shared_ptr<Memo> _memo;

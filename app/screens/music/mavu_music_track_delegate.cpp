@@ -1,21 +1,27 @@
 #include "screens/music/mavu_music_track_delegate.h"
 
+#include <QtCore/QPointer>
 #include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
 #include <QtWidgets/QAbstractItemView>
 
 #include "screens/music/mavu_music_cover.h"
 #include "screens/music/mavu_music_track_model.h"
+#include "services/appearance/mavu_image_loader.h"
+#include "theme/mavu_appearance.h"
 #include "theme/mavu_colors.h"
 #include "widgets/common/mavu_icons.h"
 
 namespace {
 
-constexpr int kRowHeight = 62;
-constexpr int kCover = 44;
 constexpr int kMargin = 12;
 constexpr int kOptions = 36;
 
+int rowHeight() { return MavuMusicTrackDelegate::coverSize() + 16; }
+
 }  // namespace
+
+int MavuMusicTrackDelegate::coverSize() { return MavuAppearance::instance().isSocial() ? 46 : 52; }
 
 MavuMusicTrackDelegate::MavuMusicTrackDelegate(QAbstractItemView* view)
     : QStyledItemDelegate(view), _view(view) {}
@@ -31,7 +37,7 @@ QRect MavuMusicTrackDelegate::markRect(const QRect& rect) {
 
 QSize MavuMusicTrackDelegate::sizeHint(const QStyleOptionViewItem& option,
                                        const QModelIndex&) const {
-  return {option.rect.width(), kRowHeight};
+  return {option.rect.width(), rowHeight()};
 }
 
 void MavuMusicTrackDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -48,8 +54,38 @@ void MavuMusicTrackDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     painter->drawRoundedRect(QRectF(row), 14, 14);
   }
 
+  const int kCover = coverSize();
   const QRect cover(row.left() + kMargin, row.center().y() - kCover / 2, kCover, kCover);
   mavuPaintMusicCover(*painter, QRectF(cover), index.data(MavuMusicTrackModel::idRole).toString());
+  const QUrl artwork = index.data(MavuMusicTrackModel::coverRole).toUrl();
+  if (!artwork.isEmpty()) {
+    if (const std::optional<QImage> picture =
+            MavuImageLoader::instance().cached(artwork, kArtworkPixels)) {
+      QPainterPath clip;
+      clip.addRoundedRect(QRectF(cover), 0.18 * kCover, 0.18 * kCover);
+      painter->save();
+      painter->setClipPath(clip);
+      painter->setRenderHint(QPainter::SmoothPixmapTransform);
+      const QSizeF scaled =
+          QSizeF(picture->size()).scaled(QSizeF(cover.size()), Qt::KeepAspectRatioByExpanding);
+      painter->drawImage(
+          QRectF(QPointF(cover.center()) - QPointF(scaled.width() / 2, scaled.height() / 2),
+                 scaled),
+          *picture);
+      painter->restore();
+    } else if (!_asked.contains(artwork)) {
+      _asked.insert(artwork);
+      QPointer<QAbstractItemView> view(_view);
+      MavuImageLoader::instance().request(artwork, kArtworkPixels,
+                                          const_cast<MavuMusicTrackDelegate*>(this),
+                                          [this, view, artwork](const QImage& picture) {
+                                            // A failed cover stays asked for: the placeholder keeps
+                                            // its place.
+                                            if (!picture.isNull()) _asked.remove(artwork);
+                                            if (view) view->viewport()->update();
+                                          });
+    }
+  }
   if (current) {
     // The current track's veil with the playing mark, also while paused.
     painter->setPen(Qt::NoPen);
@@ -85,7 +121,7 @@ void MavuMusicTrackDelegate::paint(QPainter* painter, const QStyleOptionViewItem
   painter->setPen(MavuColors::muted());
   const QRect artistRect(textLeft, row.center().y() + 2, textWidth, baseMetrics.height());
   painter->drawText(artistRect, Qt::AlignLeft | Qt::AlignVCenter,
-                    baseMetrics.elidedText(index.data(MavuMusicTrackModel::artistRole).toString(),
+                    baseMetrics.elidedText(index.data(MavuMusicTrackModel::subtitleRole).toString(),
                                            Qt::ElideRight, textWidth));
   if (durationWidth) {
     painter->drawText(QRect(durationRight - durationWidth, row.top(), durationWidth, row.height()),

@@ -1,10 +1,14 @@
-// Paints one track row of the music tab: title, artist and length as plain
-// text, the save or favourite button and the options button
-// ("Дополнительно") at its end, the current track
-// tinted, the keyboard focus ring on the focused row.
+// Paints one track row of the music tab: the cover (the track's artwork from
+// the service once loaded, its placeholder until then), title, artist and
+// album and length as plain text, the save or favourite button and the
+// options button ("Дополнительно") at its end, the current track tinted, the
+// keyboard focus ring on the focused row. Rows are denser in every design
+// but classic. Only rows painted ask for their artwork.
 #pragma once
 
+#include <QtCore/QSet>
 #include <QtCore/QString>
+#include <QtCore/QUrl>
 #include <QtWidgets/QStyledItemDelegate>
 
 class QAbstractItemView;
@@ -25,8 +29,18 @@ class MavuMusicTrackDelegate : public QStyledItemDelegate {
   // The options button's icon: three dots unless set (a playlist's rows
   // take the track out instead).
   void setOptionIcon(const QString& icon) { _optionIcon = icon; }
+  void setOptionTip(const QString& tip) { _optionTip = tip; }
+  const QString& optionTip() const { return _optionTip; }
+  // The cover's side: 52 in the classic design, 46 in the others.
+  static int coverSize();
+  // The decoded width of a row's artwork.
+  static constexpr int kArtworkPixels = 128;
 
  private:
   QAbstractItemView* _view;
   QString _optionIcon = QStringLiteral("more_vert");
+  QString _optionTip = QStringLiteral("Дополнительно");
+  // Covers asked for and not yet arrived, and those that failed: neither is
+  // asked for again by the next paint.
+  mutable QSet<QUrl> _asked;
 };

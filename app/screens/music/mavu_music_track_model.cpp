@@ -50,6 +50,17 @@ QVariant MavuMusicTrackModel::data(const QModelIndex& index, int role) const {
       return entry.index;
     case idRole:
       return MavuMusicTabState::id(entry.track);
+    case coverRole:
+      return _coverRule ? _coverRule(entry.track) : QUrl();
+    case subtitleRole: {
+      // An album field, even an empty one, adds its display name.
+      const QJsonValue album = entry.track.value(QLatin1String("album"));
+      QString line = MavuMusicTabState::artist(entry.track);
+      if (!album.isUndefined() && !album.isNull()) {
+        line += QStringLiteral(" · ") + MavuMusicTabState::album(entry.track);
+      }
+      return line;
+    }
     case currentRole:
       return entry.index == _current;
     case markRole:

@@ -4,6 +4,9 @@
 
 #include <QtCore/QAbstractListModel>
 #include <QtCore/QSet>
+#include <QtCore/QUrl>
+
+#include <functional>
 
 #include "screens/music/mavu_music_tab_state.h"
 
@@ -18,6 +21,8 @@ class MavuMusicTrackModel : public QAbstractListModel {
     markRole,        // the save or favourite button's icon
     markTipRole,     // its tooltip
     idRole,          // the track's id text (its cover's colours)
+    coverRole,       // the cover's address the service may serve, else empty
+    subtitleRole,    // the artist, and " · " and the album when the track has one
   };
 
   using QAbstractListModel::QAbstractListModel;
@@ -28,6 +33,8 @@ class MavuMusicTrackModel : public QAbstractListModel {
   // The library's marks the rows' save and favourite buttons show; set
   // before the entries.
   void setMarks(QSet<QString> saved, QSet<QString> favorites);
+  // Which cover address of a track may be loaded; none loads without it.
+  void setCoverRule(std::function<QUrl(const QJsonObject&)> rule) { _coverRule = std::move(rule); }
   QList<int> trackIndices() const;
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -38,4 +45,5 @@ class MavuMusicTrackModel : public QAbstractListModel {
   int _current = -1;
   QSet<QString> _saved;
   QSet<QString> _favorites;
+  std::function<QUrl(const QJsonObject&)> _coverRule;
 };

@@ -42,6 +42,7 @@
 #include "screens/media_cache/mavu_downloads_screen.h"
 #include "screens/messenger/chat_attachment_viewer_state.h"
 #include "screens/messenger/chat_screen.h"
+#include "screens/music/mavu_music_bottom_navigation.h"
 #include "screens/music/mavu_music_mini_player.h"
 #include "screens/music/mavu_music_tab.h"
 #include "screens/notifications/mavu_event_router.h"
@@ -818,6 +819,10 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
   };
   _homePages.setTab(4, [state](const MavuHomeContext& home) -> QWidget* {
     auto* tab = new MavuMusicTab(MavuMusicSession::of(home.services()));
+    // The tab's start reloads the catalogue (one reload at a time).
+    if (MavuMusicPlayer* player = MavuMusicSession::of(home.services()).player()) {
+      mavuLaunch(player, player->refresh(), "Music tab start");
+    }
     // "Ещё в музыке": the downloads screen; the outside catalogue's page is
     // not part of this build yet, so it opens as pending.
     MavuSettingsNavigationRef navigation = settingsNavigation(home, state->sharedServices());
@@ -830,6 +835,16 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
     });
     return tab;
   });
+  // The music tab's bottom bar of five sections in the narrow layout.
+  _homePages.musicNavigation = [](const MavuHomeContext&, QWidget* page, bool seatedHero,
+                                  std::function<void()> openMenu) -> MavuMusicNavigation {
+    QPointer<MavuMusicTab> tab = qobject_cast<MavuMusicTab*>(page);
+    if (!tab) return {};
+    tab->setSeatedHero(seatedHero);
+    return {MavuMusicBottomNavigation::forTab(*tab, std::move(openMenu)), [tab](bool compact) {
+              if (tab) tab->setCompactNavigation(compact);
+            }};
+  };
   _homePages.miniPlayer = [](const MavuHomeContext& home) -> QWidget* {
     auto* mini = new MavuMusicMiniPlayer(MavuMusicSession::of(home.services()));
     // A long press leads to the music tab.

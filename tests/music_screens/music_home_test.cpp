@@ -1,0 +1,194 @@
+// The music tab in the program's home: in the narrow layout the home shows
+// the music bar of five sections in place of its own, the tab keeps fewer
+// chips while the bar stands, and the bar and the page follow each other.
+#include <QtCore/QPointer>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+
+#include "screens/home/home_screen.h"
+#include "screens/music/mavu_music_bottom_navigation.h"
+#include "screens/music/mavu_music_tab.h"
+#include "screens/music/mavu_music_track_delegate.h"
+#include "screens/music/mavu_music_track_list.h"
+#include "screens/music/mavu_music_track_model.h"
+#include "screens/session/mavu_app.h"
+#include "screens/session/mavu_login_state.h"
+#include "services/appearance/mavu_image_loader.h"
+#include "session/session_fixture.h"
+#include "support/test_designs.h"
+#include "support/test_paths.h"
+#include "theme/mavu_appearance.h"
+#include "theme/mavu_reduced_motion.h"
+#include "theme/mavu_theme_controller.h"
+#include "widgets/common/mavu_bottom_navigation.h"
+#include "widgets/common/mavu_chip.h"
+#include "widgets/common/mavu_navigation_cell.h"
+#include "widgets/common/mavu_navigation_rail.h"
+
+namespace {
+
+constexpr int kWait = 20000;
+
+// The bar's cell of a section: the items stand in their own order.
+MavuNavigationCell* barItem(MavuMusicBottomNavigation& bar, MavuMusicSection section) {
+  const QList<MavuNavigationItem> items = bar.items();
+  for (int i = 0; i < items.size(); ++i) {
+    if (items.at(i).index == int(section)) return bar.cells().at(i);
+  }
+  return nullptr;
+}
+
+class MusicHome : public SessionFixture {
+ protected:
+  MusicHome() {
+    mavuSetReducedMotionForTesting(true);
+    MavuThemeController::instance().install();
+  }
+
+  // Signs in and stores the session the root then restores.
+  void signIn() {
+    MavuLoginState login(api());
+    login.setLogin(QStringLiteral("demo"));
+    login.setPassword(QStringLiteral("mavu-demo"));
+    wait(login.signin());
+  }
+
+  // The root's home from the stored session, shown at this width.
+  HomeScreen* home(MavuApp& app, int width) {
+    app.resize(width, 760);
+    app.show();
+    if (!QTest::qWaitFor([&app] { return app.page()->objectName() == "home"; }, kWait)) {
+      return nullptr;
+    }
+    return qobject_cast<HomeScreen*>(app.page());
+  }
+};
+
+}  // namespace
+
+TEST_F(MusicHome, TheNarrowHomeShowsTheMusicBarInPlaceOfItsOwn) {
+  signIn();
+  MavuApp app(options());
+  HomeScreen* shell = home(app, 480);
+  ASSERT_NE(shell, nullptr);
+  EXPECT_EQ(shell->musicBar(), nullptr);
+  EXPECT_TRUE(shell->bottomBar()->isVisible());
+
+  shell->selectTab(4);
+  auto* tab = qobject_cast<MavuMusicTab*>(shell->currentTab());
+  ASSERT_NE(tab, nullptr);
+  auto* bar = qobject_cast<MavuMusicBottomNavigation*>(shell->musicBar());
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_FALSE(shell->bottomBar()->isVisible());
+  EXPECT_TRUE(tab->compactNavigation());
+  ASSERT_TRUE(QTest::qWaitFor([tab] { return tab->state() != nullptr; }, kWait));
+
+  // The bar's "Офлайн" shows the offline section with its own header.
+  barItem(*bar, MavuMusicSection::offline)->click();
+  EXPECT_EQ(tab->section(), MavuMusicSection::offline);
+  EXPECT_TRUE(tab->offlineHeader()->isVisible());
+  // The page's own choice moves the bar: "Каталог" then "Альбомы".
+  barItem(*bar, MavuMusicSection::tracks)->click();
+  for (MavuChip* chip : tab->sectionChips()) {
+    if (chip->property("musicSection").toInt() == int(MavuMusicSection::albums)) chip->click();
+  }
+  EXPECT_EQ(tab->section(), MavuMusicSection::albums);
+  EXPECT_EQ(bar->selectedIndex(), int(MavuMusicSection::tracks));
+
+  // Wide: the rail, no bar at all, every chip.
+  app.resize(1280, 760);
+  QApplication::processEvents();
+  ASSERT_TRUE(QTest::qWaitFor([shell] { return shell->wide(); }, kWait));
+  EXPECT_TRUE(shell->rail()->isVisible());
+  EXPECT_FALSE(bar->isVisible());
+  EXPECT_FALSE(shell->bottomBar()->isVisible());
+  EXPECT_FALSE(tab->compactNavigation());
+  app.resize(480, 760);
+  ASSERT_TRUE(QTest::qWaitFor([shell] { return !shell->wide(); }, kWait));
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_TRUE(tab->compactNavigation());
+
+  // Another tab: the home's own bar again; the music tab comes back seated.
+  QPointer<QWidget> oldBar(bar);
+  shell->selectTab(0);
+  EXPECT_TRUE(oldBar.isNull());
+  EXPECT_EQ(shell->musicBar(), nullptr);
+  EXPECT_TRUE(shell->bottomBar()->isVisible());
+  shell->selectTab(4);
+  tab = qobject_cast<MavuMusicTab*>(shell->currentTab());
+  ASSERT_NE(tab, nullptr);
+  EXPECT_TRUE(tab->seatedHero());
+  EXPECT_EQ(tab->section(), MavuMusicSection::forYou);
+  ASSERT_NE(shell->musicBar(), nullptr);
+  EXPECT_EQ(static_cast<MavuMusicBottomNavigation*>(shell->musicBar())->selectedIndex(),
+            int(MavuMusicSection::forYou));
+}
+
+// The music tab under the narrow home's bar and in the wide home, in each
+// design: rows are denser in every design but classic, the demo's two covers
+// replace their placeholders, and nothing else is asked for.
+TEST_F(MusicHome, PicturesInEachDesign) {
+  MavuImageLoader::instance().setExtraCaCertificates({gateway.caCertificate()});
+  signIn();
+  MavuApp app(options());
+  HomeScreen* shell = home(app, 480);
+  ASSERT_NE(shell, nullptr);
+  const QString folder = mavu::test::outputDir("music");
+  for (const auto& [design, name] : mavu::test::kDesigns) {
+    SCOPED_TRACE(name);
+    MavuAppearance::instance().showForTesting(design);
+    for (const int width : {480, 1280}) {
+      app.resize(width, 760);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return shell->wide() == (width >= 770); }, kWait));
+      shell->selectTab(4);
+      auto* tab = qobject_cast<MavuMusicTab*>(shell->currentTab());
+      ASSERT_NE(tab, nullptr);
+      ASSERT_TRUE(QTest::qWaitFor(
+          [tab] { return tab->state() && tab->state()->catalogEntries().size() >= 4; }, kWait));
+      QApplication::processEvents();
+      EXPECT_TRUE(shell->grab().save(
+          QStringLiteral("%1/home_music_%2_%3.png").arg(folder, QLatin1String(name)).arg(width)));
+      tab->selectSection(MavuMusicSection::tracks);
+      MavuMusicTrackList* list = tab->list();
+      ASSERT_GE(list->trackModel()->rowCount(), 4);
+      // A catalogue kept from an earlier run names another port's covers;
+      // the start's reload brings this gateway's.
+      const auto covered = [list] {
+        QStringList out;
+        for (int row = 0; row < list->trackModel()->rowCount(); ++row) {
+          const QModelIndex index = list->trackModel()->index(row);
+          const QUrl cover = index.data(MavuMusicTrackModel::coverRole).toUrl();
+          if (!cover.isEmpty()) out.append(cover.path());
+        }
+        out.sort();
+        return out;
+      };
+      const QStringList expected{"/media/music/cover-1.ppm", "/media/music/cover-3.ppm"};
+      ASSERT_TRUE(QTest::qWaitFor([&] { return covered() == expected; }, kWait))
+          << covered().join(' ').toStdString();
+      // The painted rows ask for their covers; the picture waits for both.
+      list->viewport()->repaint();
+      const QUrl first(gateway.baseUrl() + QStringLiteral("/media/music/cover-1.ppm"));
+      const QUrl third(gateway.baseUrl() + QStringLiteral("/media/music/cover-3.ppm"));
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] {
+            return MavuImageLoader::instance().cached(first,
+                                                      MavuMusicTrackDelegate::kArtworkPixels) &&
+                   MavuImageLoader::instance().cached(third,
+                                                      MavuMusicTrackDelegate::kArtworkPixels);
+          },
+          kWait));
+      EXPECT_EQ(list->sizeHintForRow(0), design == MavuDesign::Classic ? 68 : 62);
+      QApplication::processEvents();
+      EXPECT_TRUE(shell->grab().save(QStringLiteral("%1/home_music_tracks_%2_%3.png")
+                                         .arg(folder, QLatin1String(name))
+                                         .arg(width)));
+    }
+  }
+  MavuAppearance::instance().resetForTesting();
+  MavuImageLoader::instance().setExtraCaCertificates({});
+  // Each cover was fetched once at most across every design and width.
+  EXPECT_LE(gateway.callsTo(QStringLiteral("/media/music/cover-1.ppm")).size(), 1);
+  EXPECT_LE(gateway.callsTo(QStringLiteral("/media/music/cover-3.ppm")).size(), 1);
+}

@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTimeZone>
 #include <QToolButton>
@@ -272,6 +273,12 @@ TEST_F(ChatScreenTest, ShowsTheHistoryAndSendsFromTheComposer) {
   ASSERT_FALSE(MavuKeyboardPreferences::instance().enterToSend());
   QPlainTextEdit* composer = page.composer();
   composer->setFocus();
+  // Nothing to scroll in a field that fits its text: no bar, no handle.
+  EXPECT_FALSE(composer->verticalScrollBar()->isVisible());
+  composer->insertPlainText(QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12"));
+  ASSERT_TRUE(until([&] { return composer->verticalScrollBar()->isVisible(); }));
+  composer->clear();
+  EXPECT_TRUE(until([&] { return !composer->verticalScrollBar()->isVisible(); }));
   composer->insertPlainText(QStringLiteral("хорошо"));
   QTest::keyClick(composer, Qt::Key_Return);
   EXPECT_EQ(composer->toPlainText(), QStringLiteral("хорошо\n"));
@@ -293,10 +300,17 @@ TEST_F(ChatScreenTest, ShowsTheHistoryAndSendsFromTheComposer) {
   QTest::keyClick(composer, Qt::Key_Return);
   ASSERT_TRUE(sentTexts(4));
   EXPECT_EQ(lastCall("chat/message").body.value("message"), QStringLiteral("а\nб"));
-  // The button sends too.
+  // The button sends too, and the focus it took goes back to the field, not
+  // on along the chain (to the back button) when the button turns disabled.
   composer->insertPlainText(QStringLiteral("ещё"));
-  page.findChild<QPushButton*>("send")->click();
+  _stack->activateWindow();
+  auto* send = page.findChild<QPushButton*>("send");
+  send->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(until([&] { return QApplication::focusWidget() == send; }));
+  send->click();
   ASSERT_TRUE(sentTexts(5));
+  EXPECT_FALSE(send->isEnabled());
+  EXPECT_EQ(QApplication::focusWidget(), composer);
   // Enter on an empty composer sends nothing.
   QTest::keyClick(composer, Qt::Key_Return);
   EXPECT_TRUE(page.state().outgoing().isEmpty());

@@ -56,6 +56,8 @@ ChatComposer::ChatComposer(ChatComposerHost& host, QWidget* parent)
   _editor->setObjectName(QStringLiteral("composer"));
   _editor->setPlaceholderText(QStringLiteral("Сообщение"));
   _editor->setTabChangesFocus(true);
+  // The empty field fits its text; fitHeight turns the bar on once it does not.
+  _editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _editor->setStyleSheet(
       QStringLiteral("QPlainTextEdit { border: 2px solid transparent; border-radius: 8px; }"
                      "QPlainTextEdit:focus { border-color: %1; }")

@@ -17,6 +17,7 @@
 #include <QSlider>
 #include <QTimeZone>
 #include <QToolButton>
+#include <QWidgetAction>
 
 #include <QJsonArray>
 #include <QMenu>
@@ -65,7 +66,8 @@ QStringList shownTexts(const ChatMessageListModel& model) {
 QStringList actionTexts(QMenu* menu) {
   QStringList out;
   for (QAction* action : menu->actions()) {
-    if (!action->isSeparator() && !action->menu()) out.append(action->text());
+    if (!action->isSeparator() && !action->menu() && !qobject_cast<QWidgetAction*>(action))
+      out.append(action->text());
   }
   return out;
 }
@@ -165,6 +167,13 @@ TEST_F(ChatScreenTest, RowActionsReachTheStateThroughMenuKeysAndDialogs) {
   EXPECT_EQ(actionTexts(other),
             QStringList({"Ответить", "Копировать", "Переслать", "Закрепить сообщение",
                          "Выбрать сообщение", "Удалить сообщение", "Перевести сообщение"}));
+  // The heading is drawn in every style (a section's text is not, in Fusion).
+  other->popup(QPoint(0, 0));
+  auto* heading = other->findChild<QLabel*>("messageMenuHeading");
+  ASSERT_TRUE(heading);
+  EXPECT_EQ(heading->text(), QStringLiteral("Действия с сообщением"));
+  EXPECT_TRUE(until([&] { return heading->isVisible(); }));
+  other->hide();
   QMenu* reactions = other->findChild<QMenu*>("reactionMenu");
   ASSERT_TRUE(reactions);
   EXPECT_EQ(reactions->actions().size(), 7);

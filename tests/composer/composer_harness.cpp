@@ -95,16 +95,20 @@ int main(int argc, char** argv) {
   column->addWidget(editor, 1);
   column->addLayout(buttons);
   column->addWidget(result);
-  column->addWidget(new MavuChatMusicAttachment(api, mediaId));
+  column->addWidget(
+      new MavuChatMusicAttachment(*new MavuChatMusicAttachmentState(api, mediaId, root)));
   column->addWidget(keyboard);
   MavuPageStack stack(root);
   QObject::connect(graffiti, &QPushButton::clicked, root,
                    [&] { mavuLaunch(root, draw(result, root), "harness graffiti"); });
   QObject::connect(tracks, &QPushButton::clicked, root, [&] {
-    mavuLaunch(root, report(result, pickMavuChatMusicTrack(root, api)), "harness track");
+    mavuLaunch(root, report(result, pickMavuChatMusicTrack(root, mavuMusicTrackLoader(api))),
+               "harness track");
   });
   QObject::connect(friends, &QPushButton::clicked, root, [&] {
-    mavuLaunch(root, report(result, pickMavuChatMusicRecipient(root, api)), "harness friend");
+    mavuLaunch(root,
+               report(result, pickMavuChatMusicRecipient(root, mavuMusicRecipientLoader(api))),
+               "harness friend");
   });
   stack.resize(700, 900);
   stack.show();

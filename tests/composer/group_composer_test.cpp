@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QtTest/QTest>
 
+#include "l10n/mavu_localizations.h"
 #include "operations_fixture.h"
 #include "widgets/composer/mavu_chat_group_composer_state.h"
 
@@ -92,6 +93,12 @@ TEST_F(GroupComposer, TheButtonNeedsANameAndTwoToTwentyFriends) {
   state.toggle(2020);
   EXPECT_TRUE(state.canToggle(2021));
   EXPECT_EQ(state.buttonLabel(), "Создать чат · 19");
+
+  struct Restore {
+    ~Restore() { MavuLocaleController::instance().applyCode("ru"); }
+  } restore;
+  MavuLocaleController::instance().applyCode("en");
+  EXPECT_EQ(state.buttonLabel(), "Create chat · 19") << "the label speaks the interface language";
 }
 
 TEST_F(GroupComposer, ARetryKeepsItsNonceARenameChangesItAndTheServerHoldsOneGroup) {

@@ -170,7 +170,7 @@ TEST_F(MusicInChats, PickerSheetFiltersSelectsRetriesAndReturnsTheChoice) {
   answerOnce("mavu/music/library", {{"status", "error"}, {"message", "Сбой"}}, 500);
   std::optional<std::optional<QString>> result;
   auto run = [&]() -> QCoro::Task<void> {
-    auto picking = pickMavuChatMusicTrack(&window, api());
+    auto picking = pickMavuChatMusicTrack(&window, mavuMusicTrackLoader(api()));
     result = co_await std::move(picking);
   };
   auto running = run();
@@ -220,8 +220,8 @@ TEST_F(MusicInChats, AttachmentPlaysPausesReplaysAndRefetchesAnOldLink) {
   gateway.serveMedia("/media/chat/tone.wav", toneWav(1.5), "audio/wav");
   const QString mediaId = musicMessage("/media/chat/tone.wav");
   auto now = std::chrono::milliseconds(0);
-  MavuChatMusicAttachment view(api(), mediaId);
-  MavuChatMusicAttachmentState& state = view.state();
+  MavuChatMusicAttachmentState state(api(), mediaId);
+  MavuChatMusicAttachment view(state);
   state.setClock([&now] { return now; });
   view.show();
   EXPECT_EQ(state.details(), MavuChatMusicAttachmentState::Details::pending);
@@ -287,8 +287,8 @@ TEST_F(MusicInChats, AttachmentPlaysPausesReplaysAndRefetchesAnOldLink) {
 
 TEST_F(MusicInChats, MissingFilesAndUnknownMediaFailInTheirOwnControls) {
   const QString mediaId = musicMessage("/media/chat/gone.wav");
-  MavuChatMusicAttachment view(api(), mediaId);
-  MavuChatMusicAttachmentState& state = view.state();
+  MavuChatMusicAttachmentState state(api(), mediaId);
+  MavuChatMusicAttachment view(state);
   view.show();
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return state.details() == MavuChatMusicAttachmentState::Details::ready; }, kWait));
@@ -303,7 +303,8 @@ TEST_F(MusicInChats, MissingFilesAndUnknownMediaFailInTheirOwnControls) {
   EXPECT_EQ(callCount("mavu/chat/media"), 2);
 
   // No such media: "Трек недоступен" with the retry button.
-  MavuChatMusicAttachment unknown(api(), QString(32, 'e'));
+  MavuChatMusicAttachmentState unknownState(api(), QString(32, 'e'));
+  MavuChatMusicAttachment unknown(unknownState);
   unknown.show();
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return unknown.state().details() == MavuChatMusicAttachmentState::Details::failed; },

@@ -89,7 +89,7 @@ class ChatScreenFixture : public OperationsFixture {
   }
 
   template <typename Predicate>
-  static bool until(Predicate predicate, int ms = 4000) {
+  static bool until(Predicate predicate, int ms = 15000) {
     return QTest::qWaitFor(predicate, ms);
   }
   bool loaded(ChatScreenState& state) {

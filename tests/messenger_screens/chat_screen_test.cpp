@@ -13,9 +13,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTimeZone>
 #include <QToolButton>
+#include <QWidgetAction>
 
 #include <QJsonArray>
 #include <QMenu>
@@ -64,7 +66,8 @@ QStringList shownTexts(const ChatMessageListModel& model) {
 QStringList actionTexts(QMenu* menu) {
   QStringList out;
   for (QAction* action : menu->actions()) {
-    if (!action->isSeparator() && !action->menu()) out.append(action->text());
+    if (!action->isSeparator() && !action->menu() && !qobject_cast<QWidgetAction*>(action))
+      out.append(action->text());
   }
   return out;
 }
@@ -164,6 +167,13 @@ TEST_F(ChatScreenTest, RowActionsReachTheStateThroughMenuKeysAndDialogs) {
   EXPECT_EQ(actionTexts(other),
             QStringList({"Ответить", "Копировать", "Переслать", "Закрепить сообщение",
                          "Выбрать сообщение", "Удалить сообщение", "Перевести сообщение"}));
+  // The heading is drawn in every style (a section's text is not, in Fusion).
+  other->popup(QPoint(0, 0));
+  auto* heading = other->findChild<QLabel*>("messageMenuHeading");
+  ASSERT_TRUE(heading);
+  EXPECT_EQ(heading->text(), QStringLiteral("Действия с сообщением"));
+  EXPECT_TRUE(until([&] { return heading->isVisible(); }));
+  other->hide();
   QMenu* reactions = other->findChild<QMenu*>("reactionMenu");
   ASSERT_TRUE(reactions);
   EXPECT_EQ(reactions->actions().size(), 7);
@@ -272,6 +282,12 @@ TEST_F(ChatScreenTest, ShowsTheHistoryAndSendsFromTheComposer) {
   ASSERT_FALSE(MavuKeyboardPreferences::instance().enterToSend());
   QPlainTextEdit* composer = page.composer();
   composer->setFocus();
+  // Nothing to scroll in a field that fits its text: no bar, no handle.
+  EXPECT_FALSE(composer->verticalScrollBar()->isVisible());
+  composer->insertPlainText(QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12"));
+  ASSERT_TRUE(until([&] { return composer->verticalScrollBar()->isVisible(); }));
+  composer->clear();
+  EXPECT_TRUE(until([&] { return !composer->verticalScrollBar()->isVisible(); }));
   composer->insertPlainText(QStringLiteral("хорошо"));
   QTest::keyClick(composer, Qt::Key_Return);
   EXPECT_EQ(composer->toPlainText(), QStringLiteral("хорошо\n"));
@@ -293,10 +309,17 @@ TEST_F(ChatScreenTest, ShowsTheHistoryAndSendsFromTheComposer) {
   QTest::keyClick(composer, Qt::Key_Return);
   ASSERT_TRUE(sentTexts(4));
   EXPECT_EQ(lastCall("chat/message").body.value("message"), QStringLiteral("а\nб"));
-  // The button sends too.
+  // The button sends too, and the focus it took goes back to the field, not
+  // on along the chain (to the back button) when the button turns disabled.
   composer->insertPlainText(QStringLiteral("ещё"));
-  page.findChild<QPushButton*>("send")->click();
+  _stack->activateWindow();
+  auto* send = page.findChild<QPushButton*>("send");
+  send->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(until([&] { return QApplication::focusWidget() == send; }));
+  send->click();
   ASSERT_TRUE(sentTexts(5));
+  EXPECT_FALSE(send->isEnabled());
+  EXPECT_EQ(QApplication::focusWidget(), composer);
   // Enter on an empty composer sends nothing.
   QTest::keyClick(composer, Qt::Key_Return);
   EXPECT_TRUE(page.state().outgoing().isEmpty());

@@ -163,7 +163,11 @@ TEST_F(ChatScreenUploadsTest, TextsWaitOnlyWhileTheAttachmentIsReadyOrCommitted)
   state.cancelUpload();  // past the point of no return: nothing happens
   EXPECT_TRUE(state.uploading());
   state.sendText("пока вложение уходит");
-  QTest::qWait(0);
+  // A text let through would have gone at once, and reached the gateway
+  // before a later request's answer comes back.
+  ASSERT_EQ(state.outgoing().size(), 1);
+  EXPECT_EQ(state.outgoing().front()->status, MavuOutgoingStatus::queued);
+  mavuWait(operations<MavuChatOperations>().chatMessagePage(QStringLiteral("500"), {}));
   EXPECT_TRUE(script.stored.isEmpty()) << "the text waits for the attachment's post";
   gate->release();
   mavuWait(std::move(uploading));

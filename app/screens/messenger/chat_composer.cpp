@@ -56,6 +56,8 @@ ChatComposer::ChatComposer(ChatComposerHost& host, QWidget* parent)
   _editor->setObjectName(QStringLiteral("composer"));
   _editor->setPlaceholderText(QStringLiteral("Сообщение"));
   _editor->setTabChangesFocus(true);
+  // The empty field fits its text; fitHeight turns the bar on once it does not.
+  _editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _editor->setStyleSheet(
       QStringLiteral("QPlainTextEdit { border: 2px solid transparent; border-radius: 8px; }"
                      "QPlainTextEdit:focus { border-color: %1; }")
@@ -89,7 +91,7 @@ ChatComposer::ChatComposer(ChatComposerHost& host, QWidget* parent)
   connect(_stickers, &QAbstractButton::clicked, this, &ChatComposer::openStickerSheet);
   connect(_editor, &QPlainTextEdit::textChanged, this, [this] {
     const QString text = _editor->toPlainText();
-    _send->setEnabled(!text.trimmed().isEmpty());
+    enableSend(text);
     Q_EMIT textEdited(text);
   });
   setInputFontSize(MavuKeyboardPreferences::instance().inputFontSize());
@@ -135,8 +137,12 @@ void ChatComposer::setInputFontSize(qreal size) {
 
 void ChatComposer::fitHeight() {
   // The plain text layout measures its document in lines.
-  const int lines =
-      qBound(1, qCeil(_editor->document()->documentLayout()->documentSize().height()), _maxLines);
+  const int needed = qCeil(_editor->document()->documentLayout()->documentSize().height());
+  const int lines = qBound(1, needed, _maxLines);
+  // Until the text outgrows the field there is nothing to scroll: a bar (or a
+  // handle for a pixel of rounding) would only take room from the text.
+  _editor->setVerticalScrollBarPolicy(needed > _maxLines ? Qt::ScrollBarAsNeeded
+                                                         : Qt::ScrollBarAlwaysOff);
   // Around its text the field draws its border and the theme's padding, which
   // only its laid-out viewport tells; before the first layout a usual figure.
   const int around = _editor->height() - _editor->viewport()->height();
@@ -155,7 +161,15 @@ void ChatComposer::setText(const QString& text) {
     _editor->setPlainText(text);
     _editor->moveCursor(QTextCursor::End);
   }
-  _send->setEnabled(!text.trimmed().isEmpty());
+  enableSend(text);
+}
+
+void ChatComposer::enableSend(const QString& text) {
+  const bool ready = !text.trimmed().isEmpty();
+  // A disabled button hands its focus to the next control in the chain (the
+  // page's back button after a send): the field keeps it instead.
+  if (!ready && _send->hasFocus()) _editor->setFocus(Qt::OtherFocusReason);
+  _send->setEnabled(ready);
 }
 
 QString ChatComposer::text() const { return _editor->toPlainText(); }

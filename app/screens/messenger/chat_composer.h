@@ -75,6 +75,7 @@ class ChatComposer : public QWidget {
   void showStickers(QWidget* body, const QFuture<QList<QJsonObject>>& request);
   void openSheet(MavuBottomSheet* sheet);
   void fitHeight();
+  void enableSend(const QString& text);
   void showParts();
 
   ChatComposerHost& _host;

@@ -93,9 +93,10 @@ QCoro::Task<void> ChatScreen::runAttachmentTile(ChatAttachmentTile tile) {
       break;
     }
     case ChatAttachmentTile::music: {
-      MavuApi* api = &_state->api();
       auto picking =
-          _state->pickMusicAttachment([self, api] { return pickMavuChatMusicTrack(self, *api); });
+          _state->pickMusicAttachment([self, tracks = mavuMusicTrackLoader(_state->api())] {
+            return pickMavuChatMusicTrack(self, tracks);
+          });
       co_await std::move(picking);
       break;
     }

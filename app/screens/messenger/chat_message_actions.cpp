@@ -2,7 +2,9 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
+#include <QWidgetAction>
 
 #include "base/mavu_launch.h"
 #include "screens/messenger/chat_screen_dialogs.h"
@@ -63,7 +65,19 @@ QMenu* ChatMessageActions::menuFor(const ChatMessageListModel::Row& row) {
   menu->setObjectName(QStringLiteral("messageMenu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->setToolTipsVisible(true);
-  menu->addSection(QStringLiteral("Действия с сообщением"));
+  // A section's text shows only in some styles (not in Fusion): the heading
+  // is a label of its own.
+  auto* heading = new QLabel(QStringLiteral("Действия с сообщением"));
+  heading->setObjectName(QStringLiteral("messageMenuHeading"));
+  heading->setContentsMargins(12, 6, 12, 6);
+  QFont bold = heading->font();
+  bold.setBold(true);
+  heading->setFont(bold);
+  auto* headingAction = new QWidgetAction(menu);
+  headingAction->setDefaultWidget(heading);
+  headingAction->setEnabled(false);
+  menu->addAction(headingAction);
+  menu->addSeparator();
   // Each entry copies what it needs: the row may be gone when it runs.
   const ChatMessageListModel::Row copy = row;
   if (o.react) {

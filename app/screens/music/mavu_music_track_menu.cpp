@@ -367,7 +367,7 @@ QCoro::Task<> mavuShareMusicTrack(QWidget* context, MavuMusicPlayer& player, QSt
   const std::shared_ptr<void> unlock(nullptr, [tab](void*) {
     if (tab) tab->setProperty(kShareLock, false);
   });
-  auto picking = pickMavuChatMusicRecipient(tab, *api);
+  auto picking = pickMavuChatMusicRecipient(tab, mavuMusicRecipientLoader(*api));
   const std::optional<QString> recipient = co_await std::move(picking);
   if (!recipient || !tab || !tab->isVisible() || !api) co_return;
   QString failure;

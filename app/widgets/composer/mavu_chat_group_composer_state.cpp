@@ -14,6 +14,7 @@
 #include "services/messenger/mavu_chat_operations.h"
 #include "services/people/mavu_activity_person.h"
 #include "services/people/mavu_people_operations.h"
+#include "widgets/composer/mavu_composer_texts.h"
 
 using mavu::operations::parseInteger;
 using mavu::operations::textForm;
@@ -117,8 +118,8 @@ bool MavuChatGroupComposerState::canCreate() const {
 }
 
 QString MavuChatGroupComposerState::buttonLabel() const {
-  return _busy ? QStringLiteral("Создаём чат…")
-               : QStringLiteral("Создать чат · ") + QString::number(_selected.size());
+  return _busy ? composerText(QStringLiteral("Создаём чат…"))
+               : composerText(QStringLiteral("Создать чат · ")) + QString::number(_selected.size());
 }
 
 QCoro::Task<void> MavuChatGroupComposerState::create() {

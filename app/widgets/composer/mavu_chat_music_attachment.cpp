@@ -24,12 +24,6 @@ QString musicTime(qint64 milliseconds) {
 
 }  // namespace
 
-MavuChatMusicAttachment::MavuChatMusicAttachment(MavuApi& api, const QString& mediaId,
-                                                 QWidget* parent)
-    : QWidget(parent), _state(new MavuChatMusicAttachmentState(api, mediaId, this)) {
-  build();
-}
-
 MavuChatMusicAttachment::MavuChatMusicAttachment(MavuChatMusicAttachmentState& state,
                                                  QWidget* parent)
     : QWidget(parent), _state(&state) {

@@ -1,6 +1,6 @@
 // A music attachment as a widget (the attachments browser, the gallery):
 // the leading control, title and artist, and the seek bar once playing. It
-// draws a MavuChatMusicAttachmentState, its own or one a conversation keeps.
+// draws a MavuChatMusicAttachmentState that a conversation or its owner keeps.
 #pragma once
 
 #include <QtCore/QPointer>
@@ -9,7 +9,6 @@
 #include "widgets/composer/mavu_chat_music_attachment_state.h"
 
 class QLabel;
-class MavuApi;
 class MavuCircularProgress;
 class MavuIconButton;
 class MavuSlider;
@@ -20,9 +19,7 @@ class MavuChatMusicAttachment : public QWidget {
  public:
   static constexpr int kWidth = 264;
 
-  // With a state of its own.
-  MavuChatMusicAttachment(MavuApi& api, const QString& mediaId, QWidget* parent = nullptr);
-  // Over a state someone else keeps.
+  // Over a state someone else keeps (a conversation's, the browser's).
   explicit MavuChatMusicAttachment(MavuChatMusicAttachmentState& state, QWidget* parent = nullptr);
 
   MavuChatMusicAttachmentState& state() const { return *_state; }

@@ -1,7 +1,6 @@
 #include "widgets/composer/mavu_music_pickers.h"
 
 #include <QtCore/QPointer>
-#include <QtCore/QRegularExpression>
 #include <QtCore/QSignalBlocker>
 #include <QtGui/QPainter>
 #include <QtWidgets/QLabel>
@@ -12,15 +11,7 @@
 #include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QVBoxLayout>
 
-#include "base/mavu_launch.h"
 #include "base/mavu_signal_wait.h"
-#include "services/gateway/mavu_api.h"
-#include "services/gateway/mavu_api_exception.h"
-#include "services/gateway/mavu_json.h"
-#include "services/music/mavu_music_operations.h"
-#include "services/music/mavu_track_record.h"
-#include "services/people/mavu_activity_person.h"
-#include "services/people/mavu_people_operations.h"
 #include "theme/mavu_colors.h"
 #include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_circular_progress.h"
@@ -86,121 +77,7 @@ class PickerRowDelegate : public QStyledItemDelegate {
   QString _icon;
 };
 
-QString idText(const QJsonValue& value) {
-  return value.isString() || value.isDouble() ? mavuValueText(value) : QString();
-}
-
-QString plainText(const QJsonValue& value) {
-  return value.isString() ? value.toString() : QString();
-}
-
-QCoro::Task<QList<MavuMusicPickerEntry>> loadTracks(QPointer<MavuApi> api) {
-  if (!api) throw MavuStateError(QStringLiteral("Клиент закрыт"));
-  MavuMusicOperations music(*api);
-  auto loading = music.musicLibrary();
-  const QJsonObject library = co_await std::move(loading);
-  co_return mavuMusicTrackEntries(library);
-}
-
-QCoro::Task<QList<MavuMusicPickerEntry>> loadFriends(QPointer<MavuApi> api) {
-  if (!api) throw MavuStateError(QStringLiteral("Клиент закрыт"));
-  MavuPeopleOperations people(*api);
-  auto loading = people.friends();
-  const QList<QJsonObject> friends = co_await std::move(loading);
-  co_return mavuMusicRecipientEntries(friends);
-}
-
 }  // namespace
-
-std::optional<QString> mavuShareableTrackId(const QJsonObject& track) {
-  static const QRegularExpression form(QStringLiteral("^[a-f0-9]{32}$"));
-  const QString id = idText(track.value(QLatin1String("id")));
-  if (!form.match(id).hasMatch()) return std::nullopt;
-  if (track.value(QLatin1String("offline_only")) == QJsonValue(true)) return std::nullopt;
-  return id;
-}
-
-QList<MavuMusicPickerEntry> mavuMusicTrackEntries(const QJsonObject& library) {
-  QList<MavuMusicPickerEntry> entries;
-  for (const QJsonObject& track : asRecords(library.value(QLatin1String("tracks")))) {
-    const std::optional<QString> id = mavuShareableTrackId(track);
-    if (!id || MavuTrackRecord::isStudioTrack(track)) continue;
-    entries.append({*id, MavuTrackRecord::titleOf(&track),
-                    mavuValueText(track.value(QLatin1String("artist")))});
-  }
-  return entries;
-}
-
-QString mavuMusicFriendName(const QJsonObject& user) {
-  QStringList parts;
-  for (const char* key : {"user_firstname", "user_lastname"}) {
-    const QString part = plainText(user.value(QLatin1String(key)));
-    if (!part.trimmed().isEmpty()) parts.append(part);
-  }
-  const QString name = parts.join(QLatin1Char(' '));
-  return name.isEmpty() ? displayName(user) : name;
-}
-
-QList<MavuMusicPickerEntry> mavuMusicRecipientEntries(const QList<QJsonObject>& friends) {
-  QList<MavuMusicPickerEntry> entries;
-  for (const QJsonObject& user : friends) {
-    // The shared id rule (up to 12 digits), as the conversation screen reads ids.
-    const std::optional<QString> id = mavuActivityId(user.value(QLatin1String("user_id")));
-    if (!id) continue;
-    entries.append(
-        {*id, mavuMusicFriendName(user), mavuValueText(user.value(QLatin1String("user_name")))});
-  }
-  return entries;
-}
-
-// ---- State ----
-
-MavuMusicPickerState::MavuMusicPickerState(Loader loader, QObject* parent)
-    : QObject(parent), _loader(std::move(loader)) {}
-
-QList<MavuMusicPickerEntry> MavuMusicPickerState::visible() const {
-  QList<MavuMusicPickerEntry> shown;
-  for (const MavuMusicPickerEntry& entry : _entries) {
-    const QString haystack = (entry.title + QLatin1Char(' ') + entry.subtitle).toLower();
-    if (haystack.contains(_query)) shown.append(entry);
-  }
-  return shown;
-}
-
-void MavuMusicPickerState::load() {
-  if (_phase == Phase::loading) return;
-  _phase = Phase::loading;
-  Q_EMIT changed();
-  mavuLaunch(this, run(++_generation), "Music picker load");
-}
-
-QCoro::Task<void> MavuMusicPickerState::run(int generation) {
-  QPointer<MavuMusicPickerState> self(this);
-  QList<MavuMusicPickerEntry> entries;
-  bool failed = false;
-  try {
-    auto loading = _loader();
-    entries = co_await std::move(loading);
-  } catch (...) {
-    failed = true;
-  }
-  if (!self || generation != _generation) co_return;
-  _entries = entries;
-  _phase = failed ? Phase::failed : Phase::loaded;
-  Q_EMIT changed();
-}
-
-void MavuMusicPickerState::setQuery(const QString& typed) {
-  _query = typed.trimmed().toLower();
-  _selected.reset();
-  Q_EMIT changed();
-}
-
-void MavuMusicPickerState::select(const QString& id) {
-  if (_selected == id) return;
-  _selected = id;
-  Q_EMIT changed();
-}
 
 // ---- Sheet content ----
 
@@ -357,19 +234,17 @@ QCoro::Task<std::optional<QString>> showMavuMusicPicker(QWidget* context, MavuMu
   co_return result;
 }
 
-QCoro::Task<std::optional<QString>> pickMavuChatMusicTrack(QWidget* context, MavuApi& api) {
-  QPointer<MavuApi> client(&api);
-  auto* picker =
-      new MavuMusicPicker(MavuMusicPicker::trackTexts(), [client] { return loadTracks(client); });
+QCoro::Task<std::optional<QString>> pickMavuChatMusicTrack(QWidget* context,
+                                                           MavuMusicPickerState::Loader tracks) {
+  auto* picker = new MavuMusicPicker(MavuMusicPicker::trackTexts(), std::move(tracks));
   auto showing = showMavuMusicPicker(context, picker);
   const std::optional<QString> id = co_await std::move(showing);
   co_return id;
 }
 
-QCoro::Task<std::optional<QString>> pickMavuChatMusicRecipient(QWidget* context, MavuApi& api) {
-  QPointer<MavuApi> client(&api);
-  auto* picker = new MavuMusicPicker(MavuMusicPicker::recipientTexts(),
-                                     [client] { return loadFriends(client); });
+QCoro::Task<std::optional<QString>> pickMavuChatMusicRecipient(
+    QWidget* context, MavuMusicPickerState::Loader friends) {
+  auto* picker = new MavuMusicPicker(MavuMusicPicker::recipientTexts(), std::move(friends));
   auto showing = showMavuMusicPicker(context, picker);
   const std::optional<QString> id = co_await std::move(showing);
   co_return id;

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "../gateway/bench_memory.h"
+#include "bench_gateway_thread.h"
 #include "mavu_service_model.h"
 #include "mavu_test_client.h"
 #include "mavu_test_gateway.h"
@@ -46,21 +47,33 @@
 
 namespace {
 
-// The stand-in with the demo account signed in.
+// The stand-in, on its own thread, with the demo account signed in.
 struct Service {
-  MavuTestGateway gateway;
+  BenchGatewayThread server;
   MavuMemorySecureStore store;
   std::unique_ptr<MavuApi> api;
   std::unique_ptr<MavuSessionOperations> session;
 
   Service() {
-    registerAllRoutes(gateway);
-    seedAllDemoData(gateway);
-    api = std::make_unique<MavuApi>(mavuTestClientOptions(gateway, {}, &store));
+    server.onServer([this] {
+      registerAllRoutes(gateway());
+      seedAllDemoData(gateway());
+    });
+    api = std::make_unique<MavuApi>(mavuTestClientOptions(gateway(), {}, &store));
     session = std::make_unique<MavuSessionOperations>(*api);
     mavuWait(session->signIn(QStringLiteral("demo"), QStringLiteral("mavu-demo")));
   }
-  MavuServiceModel& model() { return MavuServiceModel::of(gateway); }
+  ~Service() {
+    // The client's connections close before the stand-in goes.
+    session.reset();
+    api.reset();
+  }
+  MavuTestGateway& gateway() const { return server.gateway(); }
+  template <typename Work>
+  void onServer(Work work) {
+    server.onServer(std::move(work));
+  }
+  MavuServiceModel& model() { return MavuServiceModel::of(gateway()); }
 };
 
 // The size a benchmark is registered with; a tenth in the suites' smoke run,
@@ -85,22 +98,26 @@ bool spinUntil(Done done, std::chrono::milliseconds limit = std::chrono::seconds
 
 void BM_CommentSearchKeystroke(benchmark::State& state) {
   Service service;
-  MavuServiceModel& model = service.model();
-  const QString postId = model.posts.first().toObject().value(QLatin1String("post_id")).toString();
-  QJsonArray& comments = model.postComments[postId];
-  const QStringList words = {QStringLiteral("Отличная"), QStringLiteral("новость"),
-                             QStringLiteral("музыка"), QStringLiteral("встреча"),
-                             QStringLiteral("фильм")};
-  for (int i = 0; i < mavuBenchSize(state); ++i) {
-    comments.append(QJsonObject{
-        {QStringLiteral("comment_id"), QString::number(model.nextId())},
-        {QStringLiteral("user_id"), QStringLiteral("1004")},
-        {QStringLiteral("author_name"), QStringLiteral("Автор %1").arg(i % 30)},
-        {QStringLiteral("text"),
-         words.at(i % words.size()) + QStringLiteral(" — комментарий номер %1 к записи").arg(i)},
-        {QStringLiteral("time"), MavuServiceModel::now() - i},
-        {QStringLiteral("parent_comment_id"), QJsonValue()}});
-  }
+  QString postId;
+  const int count = mavuBenchSize(state);
+  service.onServer([&] {
+    MavuServiceModel& model = service.model();
+    postId = model.posts.first().toObject().value(QLatin1String("post_id")).toString();
+    QJsonArray& comments = model.postComments[postId];
+    const QStringList words = {QStringLiteral("Отличная"), QStringLiteral("новость"),
+                               QStringLiteral("музыка"), QStringLiteral("встреча"),
+                               QStringLiteral("фильм")};
+    for (int i = 0; i < count; ++i) {
+      comments.append(QJsonObject{
+          {QStringLiteral("comment_id"), QString::number(model.nextId())},
+          {QStringLiteral("user_id"), QStringLiteral("1004")},
+          {QStringLiteral("author_name"), QStringLiteral("Автор %1").arg(i % 30)},
+          {QStringLiteral("text"),
+           words.at(i % words.size()) + QStringLiteral(" — комментарий номер %1 к записи").arg(i)},
+          {QStringLiteral("time"), MavuServiceModel::now() - i},
+          {QStringLiteral("parent_comment_id"), QJsonValue()}});
+    }
+  });
   PostCommentsSheetState::Inputs inputs;
   inputs.postId = postId;
   auto owned = std::make_unique<PostCommentsSheetState>(*service.api, inputs);
@@ -156,7 +173,7 @@ void BM_ThirtyPhotosToFirstPage(benchmark::State& state) {
   QTemporaryDir folder;
   const QStringList photos = cameraPhotos(folder, mavuBenchSize(state));
   for (auto _ : state) {
-    FeedNewsComposer composer(*service.api);
+    FeedNewsComposer composer(std::make_unique<FeedNewsComposerState>(*service.api));
     composer.resize(760, 1000);
     composer.show();
     QApplication::processEvents();
@@ -188,10 +205,10 @@ double percentile95(std::vector<double> samples) {
 
 // `count` official posts, every `photoEvery`-th with a photo of its own
 // (1280×960 JPEG) served by the stand-in.
-void seedPosts(Service& service, int count, int photoEvery) {
+void seedPostsOnServer(Service& service, int count, int photoEvery) {
   MavuServiceModel& model = service.model();
   model.posts = QJsonArray();
-  const QString site = service.gateway.baseUrl();
+  const QString site = service.gateway().baseUrl();
   for (int i = 0; i < count; ++i) {
     QJsonObject post{{QStringLiteral("post_id"), QString::number(model.nextId())},
                      {QStringLiteral("author_id"), QStringLiteral("1")},
@@ -214,12 +231,17 @@ void seedPosts(Service& service, int count, int photoEvery) {
       buffer.open(QIODevice::WriteOnly);
       image.save(&buffer, "JPEG", 85);
       const QString path = QStringLiteral("/media/bench/photo%1.jpg").arg(i);
-      service.gateway.serveMedia(path, jpeg, "image/jpeg");
+      service.gateway().serveMedia(path, jpeg, "image/jpeg");
       post.insert(QStringLiteral("post_type"), QStringLiteral("photos"));
       post.insert(QStringLiteral("photos"), QJsonArray{site + path});
     }
     model.posts.append(post);
   }
+}
+
+// On the stand-in's thread, where its model lives.
+void seedPosts(Service& service, int count, int photoEvery) {
+  service.onServer([&] { seedPostsOnServer(service, count, photoEvery); });
 }
 
 // Scrolls the feed to its end until `count` posts are loaded.
@@ -241,7 +263,7 @@ void BM_FeedScrollFrame(benchmark::State& state) {
   Service service;
   const int count = mavuBenchSize(state);
   seedPosts(service, count, 10);
-  FeedScreen screen(*service.api);
+  FeedScreen screen(std::make_unique<MavuFeedScreenState>(*service.api));
   screen.resize(1280, 720);
   screen.show();
   if (!loadAll(screen, count)) {
@@ -271,16 +293,23 @@ BENCHMARK(BM_FeedScrollFrame)->Arg(500)->Unit(benchmark::kMillisecond);
 
 // The longest time the UI thread is away from its event loop while 30 photo
 // posts come into view and their pictures load and decode: the largest gap
-// between two turns of a 1 ms timer while the list scrolls a step a frame.
+// between two turns of a 1 ms timer while the list scrolls a step a frame,
+// from the first page on screen (opening the page is not decoding).
 void BM_PhotoDecodeStall(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     Service service;
     seedPosts(service, 30, 1);
     state.ResumeTiming();
-    FeedScreen screen(*service.api);
+    FeedScreen screen(std::make_unique<MavuFeedScreenState>(*service.api));
     screen.resize(1280, 720);
     screen.show();
+    if (!spinUntil(
+            [&] { return !screen.state().isLoading() && !screen.state().posts().isEmpty(); })) {
+      state.SkipWithError("the first page did not load");
+      return;
+    }
+    QApplication::processEvents();
     QScrollBar* bar = screen.list()->verticalScrollBar();
     QElapsedTimer clock;
     clock.start();
@@ -316,7 +345,7 @@ void BM_ResidentAfterPhotoPosts(benchmark::State& state) {
     const int count = mavuBenchSize(state);
     seedPosts(service, count, 1);
     const double before = double(benchStatusKiB("VmRSS")) / 1024;
-    FeedScreen screen(*service.api);
+    FeedScreen screen(std::make_unique<MavuFeedScreenState>(*service.api));
     screen.resize(1280, 720);
     screen.show();
     QScrollBar* bar = screen.list()->verticalScrollBar();

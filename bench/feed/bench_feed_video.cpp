@@ -1,5 +1,5 @@
 // A feed video from the tap to its first decoded frame: libmpv with null
-// outputs over https from the in-process stand-in, a 6-second H.264 clip in
+// outputs over https from the in-process stand-in (on its own thread), a 6-second H.264 clip in
 // two qualities. The first position the player reports past zero is the
 // first frame shown (the null output presents every decoded frame).
 #include <QCoreApplication>
@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_gateway_thread.h"
 #include "mavu_test_gateway.h"
 #include "mavu_test_wait.h"
 #include "media_player/mavu_null_outputs.h"
@@ -29,10 +30,13 @@ void BM_TapToFirstFrame(benchmark::State& state) {
   QFile file(path);
   file.open(QIODevice::ReadOnly);
   const QByteArray clip = file.readAll();
-  MavuTestGateway gateway;
+  BenchGatewayThread server;
+  MavuTestGateway& gateway = server.gateway();
   mavu::test::useNullMediaOutputs(gateway.caPem());
-  gateway.serveMedia(QStringLiteral("/media/1080.mp4"), clip);
-  gateway.serveMedia(QStringLiteral("/media/480.mp4"), clip);
+  server.onServer([&] {
+    gateway.serveMedia(QStringLiteral("/media/1080.mp4"), clip);
+    gateway.serveMedia(QStringLiteral("/media/480.mp4"), clip);
+  });
   const MavuVideoSources sources = {
       {QStringLiteral("1080p"), QUrl(gateway.baseUrl() + QStringLiteral("/media/1080.mp4"))},
       {QStringLiteral("480p"), QUrl(gateway.baseUrl() + QStringLiteral("/media/480.mp4"))}};

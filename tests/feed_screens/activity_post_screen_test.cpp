@@ -50,7 +50,8 @@ TEST_F(ActivityPostScreen, APhotoNotificationShowsItsPostAsAnActivityTile) {
                                      {"activity_photo_id", "55"},
                                      {"author_name", "Автор"},
                                      {"text", "Фото дня"}});
-  MavuActivityPostScreen page(api(), QStringLiteral("55"), false, true);
+  MavuActivityPostScreen page(
+      std::make_unique<MavuActivityPostState>(api(), QStringLiteral("55"), true), false);
   page.resize(700, 800);
   page.show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return page.tile() != nullptr; }, kWait));
@@ -66,7 +67,8 @@ TEST_F(ActivityPostScreen, APhotoNotificationShowsItsPostAsAnActivityTile) {
 
 TEST_F(ActivityPostScreen, AnotherPostOrAFailureIsUnavailableAndRetryAsksAgain) {
   answerDataOnce(kRoute, QJsonObject{{"post_id", "12"}});
-  MavuActivityPostScreen page(api(), QStringLiteral("55"), true, false);
+  MavuActivityPostScreen page(
+      std::make_unique<MavuActivityPostState>(api(), QStringLiteral("55"), false), true);
   page.resize(700, 800);
   page.show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return page.unavailableLine()->isVisible(); }, kWait));

@@ -84,7 +84,8 @@ class AiActivityCard : public OperationsFixture {
 
 TEST_F(AiActivityCard, FailureKeepsTheLastRecordAndResumeWaitsForThePeriod) {
   MavuAiActivityCardState state(api());
-  state.setPeriod(400ms);
+  auto now = 1'000'000ms;
+  state.setClock([&now] { return now; });
   mavuWait(state.refresh());
   ASSERT_TRUE(state.data().has_value());
   EXPECT_FALSE(state.failed());
@@ -100,11 +101,16 @@ TEST_F(AiActivityCard, FailureKeepsTheLastRecordAndResumeWaitsForThePeriod) {
   const qsizetype calls = callCount(kActivity);
   state.lifecycleChanged(Qt::ApplicationInactive);
   state.lifecycleChanged(Qt::ApplicationActive);
-  QCoreApplication::processEvents();
-  EXPECT_EQ(callCount(kActivity), calls);
-  QTest::qWait(450);
+  EXPECT_FALSE(state.isLoading());
+  now += MavuAiActivityCardState::kPeriod - 1ms;
   state.lifecycleChanged(Qt::ApplicationInactive);
   state.lifecycleChanged(Qt::ApplicationActive);
+  EXPECT_FALSE(state.isLoading());
+  EXPECT_EQ(callCount(kActivity), calls);
+  now += 1ms;
+  state.lifecycleChanged(Qt::ApplicationInactive);
+  state.lifecycleChanged(Qt::ApplicationActive);
+  EXPECT_TRUE(state.isLoading());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isLoading(); }, kWait));
   EXPECT_EQ(callCount(kActivity), calls + 1);
   EXPECT_FALSE(state.failed());
@@ -125,7 +131,7 @@ TEST_F(AiActivityCard, OneRefreshAtATime) {
 }
 
 TEST_F(AiActivityCard, TilesShowTheShownValuesAndTheSimulatedPart) {
-  MavuAiActivityCard card(api());
+  MavuAiActivityCard card(std::make_unique<MavuAiActivityCardState>(api()));
   card.resize(480, 400);
   card.show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return card.state().data().has_value(); }, kWait));
@@ -144,7 +150,7 @@ TEST_F(AiActivityCard, TilesShowTheShownValuesAndTheSimulatedPart) {
 
   // A failure with no record yet says so; the button stays usable.
   answerOnce(kActivity, QJsonObject{{"status", "error"}, {"message", "Сбой"}}, 500);
-  MavuAiActivityCard empty(api());
+  MavuAiActivityCard empty(std::make_unique<MavuAiActivityCardState>(api()));
   empty.show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return empty.state().failed(); }, kWait));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !empty.state().isLoading(); }, kWait));

@@ -21,6 +21,7 @@
 #include "screens/feed/mavu_post_tile.h"
 #include "screens/feed/post_comments_sheet.h"
 #include "services/feed/mavu_feed_post.h"
+#include "services/feed/mavu_feed_screen_state.h"
 #include "services/feed/mavu_post_tile_state.h"
 #include "support/test_paths.h"
 #include "theme/mavu_reduced_motion.h"
@@ -191,7 +192,7 @@ class CommentsSheetScreen : public OperationsFixture {
 };
 
 TEST_F(CommentsSheetScreen, OpensFromTheTileWritesAndCountsOnTheTile) {
-  FeedScreen screen(api());
+  FeedScreen screen(std::make_unique<MavuFeedScreenState>(api()));
   screen.resize(700, 900);
   screen.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));

@@ -53,7 +53,7 @@ class ComposerScreen : public OperationsFixture {
 };
 
 TEST_F(ComposerScreen, DraftPickReorderAndPublishFromTheFeed) {
-  FeedScreen screen(api());
+  FeedScreen screen(std::make_unique<MavuFeedScreenState>(api()));
   screen.resize(800, 900);
   screen.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
@@ -155,7 +155,7 @@ void swipe(QWidget* pager, qreal share) {
 }  // namespace
 
 TEST_F(ComposerScreen, TheGalleryPagesAndAHeldTileMovesWhereItIsDropped) {
-  FeedNewsComposer composer(api());
+  FeedNewsComposer composer(std::make_unique<FeedNewsComposerState>(api()));
   composer.resize(760, 1100);
   composer.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&composer));
@@ -253,7 +253,7 @@ TEST_F(ProfilePosts, ShowsTheFirstPageTheEmptyLineOrTheErrorAndReloads) {
   answerDataOnce(
       path, QJsonObject{{"items", QJsonArray{QJsonObject{{"post_id", "5"}, {"text", "<b>один</b>"}},
                                              QJsonObject{{"post_id", "4"}}, "junk"}}});
-  ProfilePostsScreen screen(api(), QStringLiteral("1003"));
+  ProfilePostsScreen screen(std::make_unique<MavuProfilePostsState>(api(), QStringLiteral("1003")));
   screen.resize(600, 800);
   EXPECT_EQ(callCount(path), 0);  // nothing before it is shown
   screen.show();
@@ -286,7 +286,7 @@ TEST_F(ProfilePosts, ShowsTheFirstPageTheEmptyLineOrTheErrorAndReloads) {
 TEST_F(ComposerScreen, TheMusicSheetFillsThePlaylistCard) {
   QWidget window;
   window.resize(800, 900);
-  auto* composer = new FeedNewsComposer(api(), &window);
+  auto* composer = new FeedNewsComposer(std::make_unique<FeedNewsComposerState>(api()), &window);
   composer->resize(800, 900);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

@@ -66,7 +66,7 @@ class FeedScreenTest : public OperationsFixture {
   }
 
   std::unique_ptr<FeedScreen> show(int height = 900) {
-    auto screen = std::make_unique<FeedScreen>(api());
+    auto screen = std::make_unique<FeedScreen>(std::make_unique<MavuFeedScreenState>(api()));
     screen->resize(700, height);
     screen->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
@@ -334,7 +334,7 @@ TEST_F(FeedScreenTest, PostActionsHideTheTileAfterTheAnswer) {
 TEST_F(FeedScreenTest, AVisiblePostIsReportedOnceAfterTheDelay) {
   answerDataOnce(kFeed, page(QJsonArray{post("8", {{"can_count_view", true}, {"text", "Раз"}}),
                                         post("7", {{"text", "Без счёта"}})}));
-  auto screen = std::make_unique<FeedScreen>(api());
+  auto screen = std::make_unique<FeedScreen>(std::make_unique<MavuFeedScreenState>(api()));
   screen->setViewDelay(40ms);
   screen->resize(700, 900);
   screen->show();
@@ -347,7 +347,16 @@ TEST_F(FeedScreenTest, AVisiblePostIsReportedOnceAfterTheDelay) {
   answerDataOnce(kFeed, page(QJsonArray{post("8", {{"can_count_view", true}}), post("7")}));
   QTest::keyClick(screen.get(), Qt::Key_F5);
   settle(*screen);
-  QTest::qWait(200);
+  // The counted card keeps its state, so it arms no second report; the other
+  // has nothing to report with. Either way no timer runs that could send one.
+  MavuPostTileState* counted = screen->tileState(QStringLiteral("8"));
+  MavuPostTileState* uncounted = screen->tileState(QStringLiteral("7"));
+  ASSERT_NE(counted, nullptr);
+  ASSERT_NE(uncounted, nullptr);
+  EXPECT_TRUE(counted->viewReported());
+  EXPECT_FALSE(counted->viewTimerRunning());
+  EXPECT_FALSE(uncounted->viewTimerRunning());
+  EXPECT_TRUE(screen->state().viewedIds().contains(QStringLiteral("8")));
   EXPECT_EQ(callCount(view), 1);
 }
 

@@ -193,10 +193,11 @@ class StoryScreens : public OperationsFixture {
 
 TEST_F(StoryScreens, ComposerPublishesACaptionAndCloses) {
   int reloads = 0;
-  StoryComposer composer(api(), [&reloads]() -> QCoro::Task<void> {
-    ++reloads;
-    co_return;
-  });
+  StoryComposer composer(
+      std::make_unique<MavuStoryComposerState>(api(), [&reloads]() -> QCoro::Task<void> {
+        ++reloads;
+        co_return;
+      }));
   QSignalSpy closed(&composer, &StoryComposer::closed);
   composer.resize(540, 900);
   composer.show();
@@ -262,7 +263,7 @@ TEST_F(StoryScreens, ArchiveListsOwnStoriesWithTheirSummary) {
     draft.text = QStringLiteral("История %1").arg(i);
     mavuWait(operations<MavuStoryOperations>().createStory(draft));
   }
-  StoryArchiveScreen archive(api());
+  StoryArchiveScreen archive(std::make_unique<MavuStoryArchiveState>(api()));
   archive.resize(700, 900);
   archive.show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return archive.tiles().size() == 3; }, kWait));

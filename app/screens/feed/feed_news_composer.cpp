@@ -92,9 +92,9 @@ QString percent(double progress) {
 
 }  // namespace
 
-FeedNewsComposer::FeedNewsComposer(MavuApi& api, QWidget* parent)
+FeedNewsComposer::FeedNewsComposer(std::unique_ptr<FeedNewsComposerState> state, QWidget* parent)
     : QWidget(parent),
-      _state(std::make_unique<FeedNewsComposerState>(api)),
+      _state(std::move(state)),
       _picker(pickWithDialog),
       _question(askToDropDraft) {
   setObjectName(QStringLiteral("feedNewsComposer"));
@@ -715,9 +715,10 @@ void FeedNewsComposer::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
-FeedNewsComposer* mavuOpenFeedNewsComposer(MavuApi& api, QWidget* anchor,
+FeedNewsComposer* mavuOpenFeedNewsComposer(std::unique_ptr<FeedNewsComposerState> state,
+                                           QWidget* anchor,
                                            std::function<void(const QJsonObject&)> done) {
-  auto* composer = new FeedNewsComposer(api);
+  auto* composer = new FeedNewsComposer(std::move(state));
   MavuPageStack* stack = MavuPageStack::of(anchor);
   QPointer<MavuPageStack> guard(stack);
   QObject::connect(composer, &FeedNewsComposer::finished, composer,

@@ -35,7 +35,8 @@ class FeedNewsComposer : public QWidget {
   // Asks whether to drop the draft.
   using CloseQuestion = std::function<QCoro::Task<bool>(QWidget* anchor)>;
 
-  explicit FeedNewsComposer(MavuApi& api, QWidget* parent = nullptr);
+  explicit FeedNewsComposer(std::unique_ptr<FeedNewsComposerState> state,
+                            QWidget* parent = nullptr);
   ~FeedNewsComposer() override;
 
   FeedNewsComposerState& state() const { return *_state; }
@@ -153,5 +154,6 @@ class FeedNewsComposer : public QWidget {
 
 // Opens the composer over `anchor`: on its page stack when it has one, else
 // over its window. `done` gets the created post's data.
-FeedNewsComposer* mavuOpenFeedNewsComposer(MavuApi& api, QWidget* anchor,
+FeedNewsComposer* mavuOpenFeedNewsComposer(std::unique_ptr<FeedNewsComposerState> state,
+                                           QWidget* anchor,
                                            std::function<void(const QJsonObject&)> done);

@@ -77,11 +77,10 @@ class FeedSkeleton : public QWidget {
 
 }  // namespace
 
-FeedScreen::FeedScreen(MavuApi& api, Hooks hooks, QWidget* parent)
+FeedScreen::FeedScreen(std::unique_ptr<MavuFeedScreenState> state, Hooks hooks, QWidget* parent)
     : QWidget(parent),
-      _api(api),
       _hooks(std::move(hooks)),
-      _state(std::make_unique<MavuFeedScreenState>(api)),
+      _state(std::move(state)),
       _viewDelay(MavuPostTileState::kViewDelay) {
   setObjectName(QStringLiteral("feedScreen"));
   _compact = MavuThemeController::instance().appliedDesign().startsWith(QLatin1String("social"));
@@ -207,10 +206,11 @@ void FeedScreen::buildHeader(QVBoxLayout* column, QWidget* page) {
       return;
     }
     QPointer<FeedScreen> self(this);
-    FeedNewsComposer* composer = mavuOpenFeedNewsComposer(_api, this, [self](const QJsonObject&) {
-      // The new post is at the head of the first page.
-      if (self) mavuLaunch(self->_state.get(), self->_state->refresh(), "feed after publish");
-    });
+    FeedNewsComposer* composer =
+        mavuOpenFeedNewsComposer(_state->makeComposerState(), this, [self](const QJsonObject&) {
+          // The new post is at the head of the first page.
+          if (self) mavuLaunch(self->_state.get(), self->_state->refresh(), "feed after publish");
+        });
     composer->setMusicPlayer(_hooks.media.music);
   };
   connect(_add, &MavuIconButton::clicked, this, compose);
@@ -429,7 +429,7 @@ MavuPostTileState* FeedScreen::stateFor(const MavuFeedPostRef& post) {
   if (post->flag("can_count_view")) {
     inputs.view = [page](QString id) { return page->recordView(std::move(id)); };
   }
-  auto* tile = new MavuPostTileState(_api, post, std::move(inputs));
+  MavuPostTileState* tile = _state->makeTileState(post, std::move(inputs));
   tile->setViewDelay(_viewDelay);
   tile->setViewGate([this] { return viewsMayCount(); });
   tile->setVisibilityFlush([this] { updateVisibility(); });

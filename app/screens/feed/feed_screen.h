@@ -15,7 +15,6 @@
 #include "services/feed/mavu_feed_rules.h"
 
 class ErrorView;
-class MavuApi;
 class MavuBottomSheet;
 class MavuChip;
 class MavuFeedPostColumn;
@@ -44,7 +43,8 @@ class FeedScreen : public QWidget {
     MavuPostMedia media;
   };
 
-  explicit FeedScreen(MavuApi& api, Hooks hooks = {}, QWidget* parent = nullptr);
+  explicit FeedScreen(std::unique_ptr<MavuFeedScreenState> state, Hooks hooks = {},
+                      QWidget* parent = nullptr);
   ~FeedScreen() override;
 
   MavuFeedScreenState& state() const { return *_state; }
@@ -104,7 +104,6 @@ class FeedScreen : public QWidget {
   void showPending(const QString& label, const QString& icon);
   void restyle();
 
-  MavuApi& _api;
   Hooks _hooks;
   std::unique_ptr<MavuFeedScreenState> _state;
   std::chrono::milliseconds _viewDelay;

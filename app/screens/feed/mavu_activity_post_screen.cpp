@@ -15,13 +15,13 @@
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_page_stack.h"
 
-MavuActivityPostScreen::MavuActivityPostScreen(MavuApi& api, QString targetId, bool openComments,
-                                               bool photo, MavuPostMedia media, QWidget* parent)
+MavuActivityPostScreen::MavuActivityPostScreen(std::unique_ptr<MavuActivityPostState> state,
+                                               bool openComments, MavuPostMedia media,
+                                               QWidget* parent)
     : QWidget(parent),
-      _api(api),
       _openComments(openComments),
       _media(std::move(media)),
-      _state(std::make_unique<MavuActivityPostState>(api, std::move(targetId), photo)) {
+      _state(std::move(state)) {
   setObjectName(QStringLiteral("activityPostScreen"));
   setAutoFillBackground(true);
   auto* column = new QVBoxLayout(this);
@@ -92,10 +92,7 @@ void MavuActivityPostScreen::rebuild() {
   if (!s.post() || (_tileState && _tileState->post() == s.post())) return;
   delete _tile;
   _tile = nullptr;
-  MavuPostTileState::Inputs inputs;
-  inputs.activity = true;
-  inputs.openComments = _openComments;
-  _tileState = std::make_unique<MavuPostTileState>(_api, s.post(), inputs);
+  _tileState = _state->makeTileState(_openComments);
   _tile = new PostTile(*_tileState, _body, _media);
   _bodyLayout->insertWidget(0, _tile);
   _tile->show();

@@ -11,7 +11,6 @@
 #include "screens/feed/mavu_post_tile.h"
 
 class MavuActivityPostState;
-class MavuApi;
 class MavuCircularProgress;
 class MavuPostTileState;
 class QLabel;
@@ -23,7 +22,7 @@ class MavuActivityPostScreen : public QWidget {
   Q_OBJECT
 
  public:
-  MavuActivityPostScreen(MavuApi& api, QString targetId, bool openComments, bool photo,
+  MavuActivityPostScreen(std::unique_ptr<MavuActivityPostState> state, bool openComments,
                          MavuPostMedia media = {}, QWidget* parent = nullptr);
   ~MavuActivityPostScreen() override;
 
@@ -39,7 +38,6 @@ class MavuActivityPostScreen : public QWidget {
  private:
   void rebuild();
 
-  MavuApi& _api;
   bool _openComments;
   MavuPostMedia _media;
   std::unique_ptr<MavuActivityPostState> _state;

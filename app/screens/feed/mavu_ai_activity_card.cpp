@@ -97,8 +97,10 @@ QJsonObject object(const QJsonObject& record, const char* key) {
 
 }  // namespace
 
-MavuAiActivityCard::MavuAiActivityCard(MavuApi& api, QWidget* parent)
-    : QFrame(parent), _state(new MavuAiActivityCardState(api, this)) {
+MavuAiActivityCard::MavuAiActivityCard(std::unique_ptr<MavuAiActivityCardState> state,
+                                       QWidget* parent)
+    : QFrame(parent), _state(state.release()) {
+  _state->setParent(this);
   setObjectName(QStringLiteral("aiActivityCard"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 16, 16, 16);

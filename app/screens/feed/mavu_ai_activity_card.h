@@ -6,9 +6,10 @@
 
 #include <QtWidgets/QFrame>
 
+#include <memory>
+
 class MavuActivityTrend;
 class MavuAiActivityCardState;
-class MavuApi;
 class MavuIconButton;
 class QAbstractButton;
 class QLabel;
@@ -18,7 +19,9 @@ class MavuAiActivityCard : public QFrame {
   Q_OBJECT
 
  public:
-  explicit MavuAiActivityCard(MavuApi& api, QWidget* parent = nullptr);
+  // The card owns its state from then on.
+  explicit MavuAiActivityCard(std::unique_ptr<MavuAiActivityCardState> state,
+                              QWidget* parent = nullptr);
   ~MavuAiActivityCard() override;
 
   MavuAiActivityCardState& state() const { return *_state; }

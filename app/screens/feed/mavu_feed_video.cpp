@@ -10,8 +10,6 @@
 #include "base/mavu_launch.h"
 #include "screens/feed/mavu_feed_texts.h"
 #include "screens/feed/mavu_video_controls.h"
-#include "screens/media_cache/mavu_offline_media_button.h"
-#include "screens/media_cache/mavu_offline_save_state.h"
 #include "services/appearance/mavu_image_loader.h"
 #include "services/feed/mavu_feed_video_state.h"
 #include "services/media_player/mavu_media_player.h"
@@ -30,14 +28,10 @@ QColor accentColour() {
 
 }  // namespace
 
-MavuFeedVideo::MavuFeedVideo(MavuApi& api, MavuMediaCache* cache, QString poster,
-                             MavuVideoSources sources, std::function<void()> onOpenWeb,
+MavuFeedVideo::MavuFeedVideo(std::unique_ptr<MavuFeedVideoState> state, OfflineButton offline,
                              QWidget* parent)
-    : QWidget(parent),
-      _api(api),
-      _cache(cache),
-      _state(new MavuFeedVideoState(std::move(poster), std::move(sources), std::move(onOpenWeb),
-                                    this)) {
+    : QWidget(parent), _state(state.release()), _offlineButton(std::move(offline)) {
+  _state->setParent(this);
   setObjectName(QStringLiteral("feedVideo"));
   QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
@@ -224,10 +218,10 @@ void MavuFeedVideo::updateOffline() {
   delete _offline;
   _offline = nullptr;
   _offlineFor = link;
-  if (!_cache || link.isEmpty()) return;
-  auto* button = new MavuOfflineMediaButton(new MavuOfflineSaveState(_api, *_cache, link), this);
-  button->setObjectName(QStringLiteral("feedVideoOffline"));
-  _offline = button;
+  if (!_offlineButton || link.isEmpty()) return;
+  _offline = _offlineButton(link, this);
+  if (!_offline) return;
+  _offline->setObjectName(QStringLiteral("feedVideoOffline"));
   _offline->show();
 }
 

@@ -10,14 +10,13 @@
 #include <QtWidgets/QWidget>
 
 #include <functional>
+#include <memory>
 
 #include "services/feed/mavu_feed_post.h"
 
-class MavuApi;
 class MavuCircularProgress;
 class MavuFeedVideoState;
 class MavuIconButton;
-class MavuMediaCache;
 class MavuVideoControls;
 class MavuVideoView;
 class QLabel;
@@ -27,9 +26,11 @@ class MavuFeedVideo : public QWidget {
   Q_OBJECT
 
  public:
-  // `cache` may be none: no offline button then.
-  MavuFeedVideo(MavuApi& api, MavuMediaCache* cache, QString poster, MavuVideoSources sources,
-                std::function<void()> onOpenWeb, QWidget* parent = nullptr);
+  // The offline button of a source's address; none without an offline cache.
+  using OfflineButton = std::function<QWidget*(const QString& link, QWidget* parent)>;
+
+  MavuFeedVideo(std::unique_ptr<MavuFeedVideoState> state, OfflineButton offline,
+                QWidget* parent = nullptr);
   ~MavuFeedVideo() override;
 
   MavuFeedVideoState& state() const { return *_state; }
@@ -64,9 +65,8 @@ class MavuFeedVideo : public QWidget {
   void dropPlayerView();
   void updateOffline();
 
-  MavuApi& _api;
-  MavuMediaCache* _cache;
   MavuFeedVideoState* _state;
+  OfflineButton _offlineButton;
   QImage _posterImage;
   bool _posterFailed = false;
   bool _posterAsked = false;

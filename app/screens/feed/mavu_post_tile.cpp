@@ -21,6 +21,7 @@
 #include "screens/media_cache/mavu_offline_media_button.h"
 #include "screens/media_cache/mavu_offline_save_state.h"
 #include "services/feed/mavu_feed_rules.h"
+#include "services/feed/mavu_feed_video_state.h"
 #include "services/feed/mavu_friendly_time.h"
 #include "services/feed/mavu_post_tile_state.h"
 #include "services/people/mavu_activity_person.h"
@@ -286,9 +287,10 @@ void PostTile::placeVideo() {
   _video = nullptr;
   _videoFor = key;
   if (!post.isVideoPost()) return;
-  _video = new MavuFeedVideo(
-      _state.api(), _media.cache, post.thumbnail(), post.videoSources(),
-      [this] { _state.openWebPost(); }, this);
+  _video =
+      new MavuFeedVideo(std::make_unique<MavuFeedVideoState>(post.thumbnail(), post.videoSources(),
+                                                             [this] { _state.openWebPost(); }),
+                        offlineButtons(), this);
   _video->setObjectName(QStringLiteral("postVideo"));
   _column->insertWidget(_column->indexOf(_photosNote) + 1, _video);
 }
@@ -309,18 +311,25 @@ void PostTile::placePlaylist() {
 
 void PostTile::openPhoto(int index) {
   MavuPhotoViewerOptions options;
-  if (_media.cache) {
+  if (MavuFeedVideo::OfflineButton offline = offlineButtons()) {
     const QStringList photos = _state.post()->photos();
-    MavuApi* api = &_state.api();
-    MavuMediaCache* cache = _media.cache;
     // Rebuilt per page, so its saving state belongs to that photo.
-    options.attribution = [api, cache, photos](int page) -> QWidget* {
+    options.attribution = [offline, photos](int page) -> QWidget* {
       if (page < 0 || page >= photos.size()) return nullptr;
-      return new MavuOfflineMediaButton(new MavuOfflineSaveState(*api, *cache, photos.at(page)));
+      return offline(photos.at(page), nullptr);
     };
   }
   mavuLaunch(this, showMavuNetworkPhotoViewer(this, index, _state.post()->photos(), options),
              "Feed photo viewer");
+}
+
+MavuFeedVideo::OfflineButton PostTile::offlineButtons() const {
+  if (!_media.cache) return {};
+  MavuApi* api = &_state.api();
+  MavuMediaCache* cache = _media.cache;
+  return [api, cache](const QString& link, QWidget* parent) -> QWidget* {
+    return new MavuOfflineMediaButton(new MavuOfflineSaveState(*api, *cache, link), parent);
+  };
 }
 
 void PostTile::showEvent(QShowEvent* event) {

@@ -8,8 +8,9 @@
 
 #include <functional>
 
+#include "screens/feed/mavu_feed_video.h"
+
 class MavuAvatar;
-class MavuFeedVideo;
 class MavuMediaCache;
 class MavuMusicPlayer;
 class MavuPostMusicPlaylist;
@@ -75,6 +76,8 @@ class PostTile : public QFrame {
   void placeVideo();
   void placePlaylist();
   void openPhoto(int index);
+  // The offline buttons of the post's media; none without an offline cache.
+  MavuFeedVideo::OfflineButton offlineButtons() const;
 
   MavuPostTileState& _state;
   MavuAvatar* _avatar = nullptr;

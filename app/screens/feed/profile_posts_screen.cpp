@@ -19,10 +19,9 @@
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_page_stack.h"
 
-ProfilePostsScreen::ProfilePostsScreen(MavuApi& api, QString userId, QWidget* parent)
-    : QWidget(parent),
-      _api(api),
-      _state(std::make_unique<MavuProfilePostsState>(api, std::move(userId))) {
+ProfilePostsScreen::ProfilePostsScreen(std::unique_ptr<MavuProfilePostsState> state,
+                                       QWidget* parent)
+    : QWidget(parent), _state(std::move(state)) {
   setObjectName(QStringLiteral("profilePostsScreen"));
   setAutoFillBackground(true);
   auto* column = new QVBoxLayout(this);
@@ -133,7 +132,7 @@ void ProfilePostsScreen::rebuild() {
     shown.insert(key);
     MavuPostTileState* tileState = _tileStates.value(key);
     if (!tileState) {
-      tileState = new MavuPostTileState(_api, post, {});
+      tileState = _state->makeTileState(post);
       _tileStates.insert(key, tileState);
     } else {
       tileState->setPost(post);
@@ -169,15 +168,16 @@ void ProfilePostsScreen::restyle() {
   _list->widget()->setAutoFillBackground(false);
 }
 
-ProfilePostsScreen* mavuOpenProfilePosts(MavuApi& api, const QString& userId, QWidget* anchor) {
+ProfilePostsScreen* mavuOpenProfilePosts(std::unique_ptr<MavuProfilePostsState> state,
+                                         QWidget* anchor) {
   MavuPageStack* stack = MavuPageStack::of(anchor);
   if (stack) {
-    auto* screen = new ProfilePostsScreen(api, userId, stack);
+    auto* screen = new ProfilePostsScreen(std::move(state), stack);
     stack->push(screen);
     return screen;
   }
   QWidget* window = anchor->window();
-  auto* screen = new ProfilePostsScreen(api, userId, window);
+  auto* screen = new ProfilePostsScreen(std::move(state), window);
   screen->setGeometry(window->rect());
   screen->show();
   screen->raise();

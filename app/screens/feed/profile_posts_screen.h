@@ -24,7 +24,8 @@ class ProfilePostsScreen : public QWidget {
   Q_OBJECT
 
  public:
-  ProfilePostsScreen(MavuApi& api, QString userId, QWidget* parent = nullptr);
+  explicit ProfilePostsScreen(std::unique_ptr<MavuProfilePostsState> state,
+                              QWidget* parent = nullptr);
   ~ProfilePostsScreen() override;
 
   MavuProfilePostsState& state() const { return *_state; }
@@ -44,7 +45,6 @@ class ProfilePostsScreen : public QWidget {
   void restyle();
   void reload();
 
-  MavuApi& _api;
   std::unique_ptr<MavuProfilePostsState> _state;
   bool _started = false;
   QLabel* _title = nullptr;
@@ -60,4 +60,5 @@ class ProfilePostsScreen : public QWidget {
 };
 
 // Pushes the screen on `anchor`'s page stack (or shows it over the window).
-ProfilePostsScreen* mavuOpenProfilePosts(MavuApi& api, const QString& userId, QWidget* anchor);
+ProfilePostsScreen* mavuOpenProfilePosts(std::unique_ptr<MavuProfilePostsState> state,
+                                         QWidget* anchor);

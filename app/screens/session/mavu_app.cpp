@@ -67,6 +67,8 @@
 #include "screens/stories/mavu_story_viewer.h"
 #include "screens/stories/story_archive_screen.h"
 #include "screens/stories/story_composer.h"
+#include "services/feed/mavu_activity_post_state.h"
+#include "services/feed/mavu_ai_activity_card_state.h"
 #include "services/feed/mavu_feed_screen_state.h"
 #include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_api_exception.h"
@@ -115,7 +117,8 @@ FeedScreen::Hooks feedStoryHooks(MavuApi& api) {
   hooks.createStory = [client](QWidget* screen) {
     auto* feed = qobject_cast<FeedScreen*>(screen);
     QPointer<MavuFeedScreenState> state(feed ? &feed->state() : nullptr);
-    mavuOpenStoryComposer(screen, *client, [state] { return reloadStories(state); });
+    mavuOpenStoryComposer(screen, std::make_unique<MavuStoryComposerState>(
+                                      *client, [state] { return reloadStories(state); }));
   };
   hooks.openStories = [client](QWidget* screen, const mavu::feed::StoryGroup& group) {
     auto* feed = qobject_cast<FeedScreen*>(screen);
@@ -557,8 +560,9 @@ MavuEventPages eventPages(const MavuHomePages* pages, const MavuHomeContext& hom
     });
   };
   table[MavuActivityDestination::post] = [home](const MavuEventPageArgs& event) -> QWidget* {
-    return new MavuActivityPostScreen(home.api(), event.target.targetId, event.target.openComments,
-                                      event.target.isPhoto, postMedia(home));
+    return new MavuActivityPostScreen(std::make_unique<MavuActivityPostState>(
+                                          home.api(), event.target.targetId, event.target.isPhoto),
+                                      event.target.openComments, postMedia(home));
   };
   return table;
 }
@@ -678,7 +682,8 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
     });
     // "Архив историй" opens the stories' own archive under a bar with the back button.
     panel->setStoryArchivePage([home] {
-      auto* page = new MavuTitledPage(QString(), new StoryArchiveScreen(home.api()));
+      auto* page = new MavuTitledPage(
+          QString(), new StoryArchiveScreen(std::make_unique<MavuStoryArchiveState>(home.api())));
       page->setObjectName(QStringLiteral("storyArchivePage"));
       home.pages().push(page);
     });
@@ -703,7 +708,7 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
       if (action == QLatin1String("profile") && pages->friendProfile) {
         home.pages().push(pages->friendProfile(home, userId));
       } else if (action == QLatin1String("posts") && *screen) {
-        mavuOpenProfilePosts(home.api(), userId, *screen);
+        mavuOpenProfilePosts(std::make_unique<MavuProfilePostsState>(home.api(), userId), *screen);
       } else if ((action == QLatin1String("audio") || action == QLatin1String("video")) &&
                  *screen) {
         MavuCallScreenArgs args;
@@ -735,13 +740,13 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
   _homePages.setTab(0, [](const MavuHomeContext& home) -> QWidget* {
     FeedScreen::Hooks hooks = feedStoryHooks(home.api());
     hooks.media = postMedia(home);
-    return new FeedScreen(home.api(), std::move(hooks));
+    return new FeedScreen(std::make_unique<MavuFeedScreenState>(home.api()), std::move(hooks));
   });
   _homePages.aboutStatistics = [](const MavuHomeContext& home) -> QWidget* {
-    return new MavuAiActivityCard(home.api());
+    return new MavuAiActivityCard(std::make_unique<MavuAiActivityCardState>(home.api()));
   };
   _homePages.storyArchive = [](const MavuHomeContext& home) -> QWidget* {
-    return new StoryArchiveScreen(home.api());
+    return new StoryArchiveScreen(std::make_unique<MavuStoryArchiveState>(home.api()));
   };
   _homePages.setTab(3, [state](const MavuHomeContext&) -> QWidget* {
     return new MoviesScreen(state->sharedServices(), QString(), MavuCinemaSection::home);

@@ -22,7 +22,6 @@
 #include "services/gateway/mavu_json.h"
 #include "services/media_player/mavu_video_view.h"
 #include "services/stories/mavu_story_filters.h"
-#include "services/stories/mavu_story_operations.h"
 #include "services/stories/mavu_story_records.h"
 #include "theme/mavu_reduced_motion.h"
 #include "widgets/common/mavu_avatar.h"
@@ -662,34 +661,6 @@ void MavuStoryViewer::finish() {
   _state->close();
   delete _video;
   Q_EMIT closed();
-}
-
-namespace {
-
-QCoro::Task<QJsonObject> voteThrough(MavuApi* api, QJsonObject story, int option) {
-  MavuStoryOperations stories(*api);
-  auto voting = stories.voteStory(storyIdText(story), option);
-  co_return co_await std::move(voting);
-}
-
-QCoro::Task<QJsonObject> viewersThrough(MavuApi* api, QJsonObject story, int page) {
-  MavuStoryOperations stories(*api);
-  auto loading = stories.storyViewers(storyIdText(story), page);
-  co_return co_await std::move(loading);
-}
-
-}  // namespace
-
-void mavuAddStoryServiceActions(MavuStoryViewerActions& actions, MavuApi& api, bool votes) {
-  MavuApi* client = &api;
-  if (votes) {
-    actions.onVote = [client](QJsonObject story, int option) {
-      return voteThrough(client, std::move(story), option);
-    };
-  }
-  actions.loadViewers = [client](QJsonObject story, int page) {
-    return viewersThrough(client, std::move(story), page);
-  };
 }
 
 MavuStoryViewer* mavuOpenStoryViewer(QWidget* from, QList<QJsonObject> stories, int index,

@@ -15,7 +15,6 @@
 
 #include "services/stories/mavu_story_viewer_state.h"
 
-class MavuApi;
 class MavuAvatar;
 class MavuIconButton;
 class MavuVideoView;
@@ -109,10 +108,6 @@ class MavuStoryViewer : public QWidget {
   qreal _swipe = 0;
   bool _swiping = false;
 };
-
-// The host actions that go to the service the same way for every host: votes
-// and viewer pages through MavuStoryOperations. `api` outlives the viewer.
-void mavuAddStoryServiceActions(MavuStoryViewerActions& actions, MavuApi& api, bool votes);
 
 // Shows the viewer as a page over `from`'s page stack; the page goes when the
 // viewer closes.

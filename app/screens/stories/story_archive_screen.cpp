@@ -17,8 +17,6 @@
 #include "screens/stories/mavu_story_viewer.h"
 #include "services/appearance/mavu_image_loader.h"
 #include "services/feed/mavu_friendly_time.h"
-#include "services/gateway/mavu_api.h"
-#include "services/gateway/mavu_api_exception.h"
 #include "services/gateway/mavu_json.h"
 #include "services/stories/mavu_story_operations.h"
 #include "services/stories/mavu_story_records.h"
@@ -134,16 +132,11 @@ class ArchiveTile : public QPushButton {
   QImage _image;
 };
 
-QCoro::Task<void> deleteFromArchive(QPointer<MavuStoryArchiveState> state, QJsonObject story) {
-  if (!state) throw MavuApiException(QStringLiteral("Не удалось определить историю"));
-  auto deleting = state->deleteStory(std::move(story));
-  co_await std::move(deleting);
-}
-
 }  // namespace
 
-StoryArchiveScreen::StoryArchiveScreen(MavuApi& api, QWidget* parent)
-    : QWidget(parent), _state(std::make_unique<MavuStoryArchiveState>(api)) {
+StoryArchiveScreen::StoryArchiveScreen(std::unique_ptr<MavuStoryArchiveState> state,
+                                       QWidget* parent)
+    : QWidget(parent), _state(std::move(state)) {
   setObjectName(QStringLiteral("storyArchive"));
   auto* column = new QVBoxLayout(this);
   auto* bar = new QHBoxLayout;
@@ -289,12 +282,5 @@ void StoryArchiveScreen::keyPressEvent(QKeyEvent* event) {
 
 void StoryArchiveScreen::openStory(int index) {
   if (index < 0 || index >= _state->stories().size()) return;
-  MavuStoryViewerActions actions;
-  QPointer<MavuStoryArchiveState> state(_state.get());
-  actions.onDelete = [state](QJsonObject story) {
-    return deleteFromArchive(state, std::move(story));
-  };
-  // Archive viewing marks nothing and polls show their results.
-  mavuAddStoryServiceActions(actions, _state->api(), false);
-  mavuOpenStoryViewer(this, _state->stories(), index, std::move(actions));
+  mavuOpenStoryViewer(this, _state->stories(), index, _state->viewerActions());
 }

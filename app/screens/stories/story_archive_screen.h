@@ -9,7 +9,6 @@
 
 #include "services/stories/mavu_story_archive_state.h"
 
-class MavuApi;
 class MavuIconButton;
 class QGridLayout;
 class QLabel;
@@ -20,7 +19,8 @@ class StoryArchiveScreen : public QWidget {
   Q_OBJECT
 
  public:
-  explicit StoryArchiveScreen(MavuApi& api, QWidget* parent = nullptr);
+  explicit StoryArchiveScreen(std::unique_ptr<MavuStoryArchiveState> state,
+                              QWidget* parent = nullptr);
   ~StoryArchiveScreen() override;
 
   MavuStoryArchiveState& state() const { return *_state; }

@@ -215,10 +215,8 @@ class StoryComposerCanvas : public QWidget {
   QPointF _last;
 };
 
-StoryComposer::StoryComposer(MavuApi& api, std::function<QCoro::Task<void>()> onPublished,
-                             QWidget* parent)
-    : QWidget(parent),
-      _state(std::make_unique<MavuStoryComposerState>(api, std::move(onPublished))) {
+StoryComposer::StoryComposer(std::unique_ptr<MavuStoryComposerState> state, QWidget* parent)
+    : QWidget(parent), _state(std::move(state)) {
   setObjectName(QStringLiteral("storyComposer"));
   auto* outer = new QVBoxLayout(this);
   auto* bar = new QHBoxLayout;
@@ -795,11 +793,10 @@ void StoryComposer::chooseFilterSheet() {
   sheet->open();
 }
 
-StoryComposer* mavuOpenStoryComposer(QWidget* from, MavuApi& api,
-                                     std::function<QCoro::Task<void>()> onPublished) {
+StoryComposer* mavuOpenStoryComposer(QWidget* from, std::unique_ptr<MavuStoryComposerState> state) {
   MavuPageStack* stack = MavuPageStack::of(from);
   if (!stack) return nullptr;
-  auto* composer = new StoryComposer(api, std::move(onPublished));
+  auto* composer = new StoryComposer(std::move(state));
   QPointer<MavuPageStack> where(stack);
   QObject::connect(composer, &StoryComposer::closed, composer, [where, composer] {
     if (where) where->close(composer);

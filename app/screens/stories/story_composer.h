@@ -15,7 +15,6 @@
 
 #include "services/stories/mavu_story_composer_state.h"
 
-class MavuApi;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -26,8 +25,7 @@ class StoryComposer : public QWidget {
   Q_OBJECT
 
  public:
-  StoryComposer(MavuApi& api, std::function<QCoro::Task<void>()> onPublished,
-                QWidget* parent = nullptr);
+  explicit StoryComposer(std::unique_ptr<MavuStoryComposerState> state, QWidget* parent = nullptr);
   ~StoryComposer() override;
 
   MavuStoryComposerState& state() const { return *_state; }
@@ -97,5 +95,4 @@ class StoryComposer : public QWidget {
 
 // Shows the composer as a page over `from`'s page stack; it goes after a
 // publication (once `onPublished` completed) or on back.
-StoryComposer* mavuOpenStoryComposer(QWidget* from, MavuApi& api,
-                                     std::function<QCoro::Task<void>()> onPublished);
+StoryComposer* mavuOpenStoryComposer(QWidget* from, std::unique_ptr<MavuStoryComposerState> state);

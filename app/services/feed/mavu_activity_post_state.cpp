@@ -10,6 +10,14 @@ MavuActivityPostState::MavuActivityPostState(MavuApi& api, QString targetId, boo
                                              QObject* parent)
     : QObject(parent), _api(api), _targetId(std::move(targetId)), _photo(photo) {}
 
+std::unique_ptr<MavuPostTileState> MavuActivityPostState::makeTileState(bool openComments) const {
+  if (!_post) return nullptr;
+  MavuPostTileState::Inputs inputs;
+  inputs.activity = true;
+  inputs.openComments = openComments;
+  return std::make_unique<MavuPostTileState>(_api, _post, std::move(inputs));
+}
+
 bool MavuActivityPostState::matches(const QJsonObject& record, const QString& targetId,
                                     bool photo) {
   const QJsonValue id =

@@ -9,7 +9,10 @@
 
 #include <QCoro/QCoroTask>
 
+#include <memory>
+
 #include "services/feed/mavu_feed_post.h"
+#include "services/feed/mavu_post_tile_state.h"
 
 class MavuApi;
 
@@ -26,6 +29,9 @@ class MavuActivityPostState : public QObject {
   bool isLoading() const { return _loading; }
   // The record once it matched the target; none while loading or unavailable.
   const MavuFeedPostRef& post() const { return _post; }
+  // The state the found post's card runs on (as an activity's), over the
+  // page's client; none before a post is found.
+  std::unique_ptr<MavuPostTileState> makeTileState(bool openComments) const;
   bool isUnavailable() const { return !_loading && _started && !_post; }
   const QString& targetId() const { return _targetId; }
   bool isPhoto() const { return _photo; }

@@ -180,6 +180,12 @@ void MavuAiActivityCardState::setPeriod(std::chrono::milliseconds period) {
   _timer.setInterval(period);
 }
 
+std::chrono::milliseconds MavuAiActivityCardState::now() const {
+  if (_clock) return _clock();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+}
+
 bool MavuAiActivityCardState::active() const {
   return !_lifecycle || *_lifecycle == Qt::ApplicationActive;
 }
@@ -187,7 +193,7 @@ bool MavuAiActivityCardState::active() const {
 void MavuAiActivityCardState::lifecycleChanged(Qt::ApplicationState state) {
   _lifecycle = state;
   if (state != Qt::ApplicationActive) return;
-  if (_lastRefresh.isValid() && _lastRefresh.elapsed() < _period.count()) return;
+  if (_lastRefresh && now() - *_lastRefresh < _period) return;
   mavuLaunch(this, refresh(), "activity statistics resume");
 }
 
@@ -195,7 +201,7 @@ QCoro::Task<void> MavuAiActivityCardState::refresh() {
   if (_loading) co_return;
   MavuApi* api = _api;
   _loading = true;
-  _lastRefresh.start();
+  _lastRefresh = now();
   Q_EMIT changed();
   QPointer<MavuAiActivityCardState> self(this);
   MavuFeedOperations feed(*api);

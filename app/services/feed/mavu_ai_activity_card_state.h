@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QtCore/QDate>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtCore/QObject>
@@ -16,6 +15,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class MavuApi;
@@ -89,16 +89,21 @@ class MavuAiActivityCardState : public QObject {
   // The intervals, scaled down by tests.
   void setPeriod(std::chrono::milliseconds period);
   static constexpr std::chrono::milliseconds kPeriod{600'000};
+  // The monotonic clock a resume measures the time since the last refresh on.
+  using Clock = std::function<std::chrono::milliseconds()>;
+  void setClock(Clock clock) { _clock = std::move(clock); }
 
  Q_SIGNALS:
   void changed();
 
  private:
   bool active() const;
+  std::chrono::milliseconds now() const;
 
   MavuApi* _api;
   std::optional<QJsonObject> _data;
-  QElapsedTimer _lastRefresh;
+  Clock _clock;
+  std::optional<std::chrono::milliseconds> _lastRefresh;
   QTimer _timer;
   std::chrono::milliseconds _period = kPeriod;
   bool _loading = false;

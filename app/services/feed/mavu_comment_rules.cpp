@@ -32,8 +32,13 @@ QList<QJsonObject> commentReplies(const QJsonObject& comment) {
 
 bool matchesComment(const QJsonObject& comment, const QString& query) {
   if (query.isEmpty()) return true;
-  return text(comment.value(QLatin1String("author_name"))).toLower().contains(query) ||
-         text(comment.value(QLatin1String("text"))).toLower().contains(query);
+  return matchesLoweredComment(text(comment.value(QLatin1String("author_name"))).toLower(),
+                               text(comment.value(QLatin1String("text"))).toLower(), query);
+}
+
+bool matchesLoweredComment(const QString& authorLower, const QString& textLower,
+                           const QString& query) {
+  return query.isEmpty() || authorLower.contains(query) || textLower.contains(query);
 }
 
 bool hasLetter(const QString& text) {

@@ -20,6 +20,9 @@ QList<QJsonObject> commentReplies(const QJsonObject& comment);
 // The author name (a missing one as empty text) or the text, lower-cased,
 // contains the query, which arrives lower-cased; an empty query matches.
 bool matchesComment(const QJsonObject& comment, const QString& query);
+// The same over the author name and text lowered once beforehand.
+bool matchesLoweredComment(const QString& authorLower, const QString& textLower,
+                           const QString& query);
 // At least one Unicode letter: only then is there something to translate.
 bool hasLetter(const QString& text);
 

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "base/mavu_launch.h"
+#include "services/feed/feed_news_composer_state.h"
 #include "services/feed/mavu_feed_operations.h"
 #include "services/feed/mavu_feed_rules.h"
 #include "services/gateway/mavu_api.h"
@@ -35,6 +36,15 @@ MavuFeedScreenState::MavuFeedScreenState(MavuApi& api, QObject* parent)
     : QObject(parent), _api(api), _bookmarks(api) {}
 
 MavuFeedScreenState::~MavuFeedScreenState() { _closed = true; }
+
+MavuPostTileState* MavuFeedScreenState::makeTileState(const MavuFeedPostRef& post,
+                                                      MavuPostTileState::Inputs inputs) const {
+  return new MavuPostTileState(_api, post, std::move(inputs));
+}
+
+std::unique_ptr<FeedNewsComposerState> MavuFeedScreenState::makeComposerState() const {
+  return std::make_unique<FeedNewsComposerState>(_api);
+}
 
 void MavuFeedScreenState::start() {
   mavuLaunch(this, load(true), "feed first page");

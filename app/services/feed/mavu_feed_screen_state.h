@@ -18,8 +18,10 @@
 
 #include "services/feed/mavu_feed_bookmarks.h"
 #include "services/feed/mavu_feed_post.h"
+#include "services/feed/mavu_post_tile_state.h"
 #include "services/gateway/mavu_serial_queue.h"
 
+class FeedNewsComposerState;
 class MavuApi;
 
 enum class MavuFeedSource { official, friends };
@@ -95,6 +97,12 @@ class MavuFeedScreenState : public QObject {
   // The empty card's filtered flag: the raw query counts.
   bool isFiltered() const { return _filter != QStringLiteral("Все") || !_query.isEmpty(); }
   MavuFeedBookmarks& bookmarks() { return _bookmarks; }
+
+  // The states the page's cards and its post composer run on, over the
+  // page's client; the caller owns them.
+  MavuPostTileState* makeTileState(const MavuFeedPostRef& post,
+                                   MavuPostTileState::Inputs inputs) const;
+  std::unique_ptr<FeedNewsComposerState> makeComposerState() const;
 
  Q_SIGNALS:
   // One update of the page's state.

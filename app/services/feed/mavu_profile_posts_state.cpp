@@ -10,6 +10,10 @@
 MavuProfilePostsState::MavuProfilePostsState(MavuApi& api, QString userId, QObject* parent)
     : QObject(parent), _api(api), _userId(std::move(userId)) {}
 
+MavuPostTileState* MavuProfilePostsState::makeTileState(const MavuFeedPostRef& post) const {
+  return new MavuPostTileState(_api, post, {});
+}
+
 const QList<MavuFeedPostRef>& MavuProfilePostsState::posts() const {
   static const QList<MavuFeedPostRef> none;
   return _posts ? *_posts : none;

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "services/feed/mavu_feed_post.h"
+#include "services/feed/mavu_post_tile_state.h"
 
 class MavuApi;
 
@@ -30,6 +31,8 @@ class MavuProfilePostsState : public QObject {
   bool hasResult() const { return _posts.has_value() || _error.has_value(); }
   const QList<MavuFeedPostRef>& posts() const;
   const std::optional<QString>& error() const { return _error; }
+  // The state a post's card runs on, over the page's client; the caller owns it.
+  MavuPostTileState* makeTileState(const MavuFeedPostRef& post) const;
 
  Q_SIGNALS:
   void changed();

@@ -334,12 +334,29 @@ bool PostCommentsSheetState::showsEmpty() const {
 bool PostCommentsSheetState::showsNoMatches() const {
   if (_loading || _query.isEmpty() || _commentList.isEmpty()) return false;
   for (const QJsonObject& comment : _commentList) {
-    if (matchesComment(comment, _query)) return false;
+    if (matches(comment)) return false;
     for (const QJsonObject& reply : commentReplies(comment)) {
-      if (matchesComment(reply, _query)) return false;
+      if (matches(reply)) return false;
     }
   }
   return true;
+}
+
+bool PostCommentsSheetState::matches(const QJsonObject& comment) const {
+  if (_query.isEmpty()) return true;
+  const QString author = text(comment.value(QLatin1String("author_name")));
+  const QString body = text(comment.value(QLatin1String("text")));
+  // A new entry holds empty texts, which lower to themselves.
+  Lowered& lowered = _lowered[commentId(comment)];
+  if (lowered.author != author) {
+    lowered.author = author;
+    lowered.authorLower = author.toLower();
+  }
+  if (lowered.text != body) {
+    lowered.text = body;
+    lowered.textLower = body.toLower();
+  }
+  return matchesLoweredComment(lowered.authorLower, lowered.textLower, _query);
 }
 
 QList<PostCommentsSheetState::Thread> PostCommentsSheetState::threads() const {
@@ -361,9 +378,9 @@ QList<PostCommentsSheetState::Thread> PostCommentsSheetState::threads() const {
       }
     } else {
       for (const QJsonObject& reply : replies) {
-        if (matchesComment(reply, _query)) thread.replies.append(reply);
+        if (matches(reply)) thread.replies.append(reply);
       }
-      if (!matchesComment(comment, _query) && thread.replies.isEmpty()) continue;
+      if (!matches(comment) && thread.replies.isEmpty()) continue;
       thread.open = !thread.replies.isEmpty();
     }
     out.append(thread);

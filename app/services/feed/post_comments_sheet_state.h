@@ -121,6 +121,7 @@ class PostCommentsSheetState : public QObject {
  private:
   QJsonObject* topLevel(const QString& id);
   void fail(std::optional<QString> parentId, bool reset);
+  bool matches(const QJsonObject& comment) const;
 
   MavuApi& _api;
   Inputs _inputs;
@@ -143,6 +144,16 @@ class PostCommentsSheetState : public QObject {
   std::optional<Retry> _retryLoad;
   bool _searchOpen = false;
   QString _query;
+  // The lower-cased author and text a search looks in, per comment id: made
+  // when a comment is first searched and again only when what it says
+  // changes, so a keystroke lowers no text twice.
+  struct Lowered {
+    QString author;
+    QString text;
+    QString authorLower;
+    QString textLower;
+  };
+  mutable QHash<QString, Lowered> _lowered;
   bool _deleting = false;
   bool _canComment;
   bool _closed = false;

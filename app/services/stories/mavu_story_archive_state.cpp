@@ -75,3 +75,23 @@ QCoro::Task<void> MavuStoryArchiveState::deleteStory(QJsonObject story) {
   Q_EMIT changed();
   Q_EMIT notice(QStringLiteral("История удалена из архива"));
 }
+
+namespace {
+
+QCoro::Task<void> deleteFromArchive(QPointer<MavuStoryArchiveState> state, QJsonObject story) {
+  if (!state) throw MavuApiException(QStringLiteral("Не удалось определить историю"));
+  auto deleting = state->deleteStory(std::move(story));
+  co_await std::move(deleting);
+}
+
+}  // namespace
+
+MavuStoryViewerActions MavuStoryArchiveState::viewerActions() {
+  MavuStoryViewerActions actions;
+  QPointer<MavuStoryArchiveState> self(this);
+  actions.onDelete = [self](QJsonObject story) {
+    return deleteFromArchive(self, std::move(story));
+  };
+  mavuAddStoryServiceActions(actions, _api, false);
+  return actions;
+}

@@ -11,6 +11,8 @@
 
 #include <optional>
 
+#include "services/stories/mavu_story_viewer_state.h"
+
 class MavuApi;
 
 class MavuStoryArchiveState : public QObject {
@@ -37,7 +39,9 @@ class MavuStoryArchiveState : public QObject {
   const std::optional<QString>& before() const { return _before; }
   const std::optional<QString>& error() const { return _error; }
   int generation() const { return _generation; }
-  MavuApi& api() const { return _api; }
+  // What the viewer opened on the archive does: deletes through this state,
+  // marks nothing viewed, and polls show their results without a vote.
+  MavuStoryViewerActions viewerActions();
 
  Q_SIGNALS:
   void changed();

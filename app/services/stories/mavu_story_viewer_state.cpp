@@ -7,6 +7,7 @@
 #include "base/mavu_launch.h"
 #include "services/gateway/mavu_json.h"
 #include "services/gateway/mavu_playback_focus.h"
+#include "services/stories/mavu_story_operations.h"
 #include "services/stories/mavu_story_records.h"
 
 using namespace mavu::stories;
@@ -443,4 +444,32 @@ void MavuStoryViewerState::dragEnd(double velocity, double screenHeight) {
   }
   _dragOffset = 0;
   hold(false);
+}
+
+namespace {
+
+QCoro::Task<QJsonObject> voteThrough(MavuApi* api, QJsonObject story, int option) {
+  MavuStoryOperations stories(*api);
+  auto voting = stories.voteStory(storyIdText(story), option);
+  co_return co_await std::move(voting);
+}
+
+QCoro::Task<QJsonObject> viewersThrough(MavuApi* api, QJsonObject story, int page) {
+  MavuStoryOperations stories(*api);
+  auto loading = stories.storyViewers(storyIdText(story), page);
+  co_return co_await std::move(loading);
+}
+
+}  // namespace
+
+void mavuAddStoryServiceActions(MavuStoryViewerActions& actions, MavuApi& api, bool votes) {
+  MavuApi* client = &api;
+  if (votes) {
+    actions.onVote = [client](QJsonObject story, int option) {
+      return voteThrough(client, std::move(story), option);
+    };
+  }
+  actions.loadViewers = [client](QJsonObject story, int page) {
+    return viewersThrough(client, std::move(story), page);
+  };
 }

@@ -20,6 +20,8 @@
 
 #include "services/media_player/mavu_media_player.h"
 
+class MavuApi;
+
 // What the viewer's host supplies; each action may be empty.
 struct MavuStoryViewerActions {
   std::function<void(QJsonObject story)> onViewed;
@@ -158,3 +160,7 @@ class MavuStoryViewerState : public QObject {
   MavuMediaPlayer* _music = nullptr;
   QList<QMetaObject::Connection> _subscriptions;
 };
+
+// The host actions that go to the service the same way for every host: votes
+// and viewer pages through MavuStoryOperations. `api` outlives the viewer.
+void mavuAddStoryServiceActions(MavuStoryViewerActions& actions, MavuApi& api, bool votes);

@@ -162,15 +162,19 @@ TEST_F(FeedVideoTest, APausedSwitchKeepsPausedAtThePositionAndTheSameLabelDoesNo
       QTest::qWaitFor([&] { return player->isPaused() && player->position() >= 2.9; }, kWait));
   const double at = player->position();
   QSignalSpy loads(player, &MavuMediaPlayer::entryLoaded);
+  QSignalSpy ended(player, &MavuMediaPlayer::entryEnded);
 
   mavuWait(video.setQuality(QStringLiteral("480p")));
   mavuWait(video.setQuality(QStringLiteral("4k")));
   EXPECT_EQ(video.quality(), QStringLiteral("480p"));
-  EXPECT_FALSE(loads.wait(300)) << "nothing is loaded again";
 
   mavuWait(video.setQuality(QStringLiteral("1080p")));
   EXPECT_EQ(video.quality(), QStringLiteral("1080p"));
-  ASSERT_TRUE(loads.wait(kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !loads.isEmpty(); }, kWait));
+  // The player reports in order: a load made for the same label or the
+  // unknown one would have ended before the new quality's opened.
+  EXPECT_EQ(loads.size(), 1) << "nothing is loaded again";
+  EXPECT_EQ(ended.size(), 1) << "only the first quality's entry ends";
   ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(player->position() - at) < 0.5; }, kWait))
       << player->position();
   EXPECT_TRUE(player->isPaused());

@@ -167,6 +167,30 @@ TEST_F(CommentsSheetState, ThreadTogglesCountAndSearchOnlyHides) {
   EXPECT_EQ(state->threads().size(), 3);
 }
 
+TEST_F(CommentsSheetState, SearchFollowsWhatAReloadedCommentSays) {
+  auto state = sheet();
+  answerDataOnce(kList, page(QJsonArray{comment("1", {{"author_name", "Анна"}, {"text", "Старый"}}),
+                                        comment("2", {{"text", "Другой"}})}));
+  mavuWait(state->load());
+  state->toggleSearch();
+  state->setQuery(QStringLiteral("старый"));
+  ASSERT_EQ(state->threads().size(), 1);
+
+  // The same ids with a new text and a new name: the search looks at those.
+  answerDataOnce(kList, page(QJsonArray{comment("1", {{"author_name", "Ёлка"}, {"text", "Новый"}}),
+                                        comment("2", {{"text", "Другой"}})}));
+  mavuWait(state->load(std::nullopt, true));
+  EXPECT_TRUE(state->threads().isEmpty());
+  EXPECT_TRUE(state->showsNoMatches());
+  state->setQuery(QStringLiteral("новый"));
+  ASSERT_EQ(state->threads().size(), 1);
+  EXPECT_EQ(state->threads().at(0).id, QStringLiteral("1"));
+  state->setQuery(QStringLiteral("анна"));
+  EXPECT_TRUE(state->threads().isEmpty());
+  state->setQuery(QStringLiteral("ёлка"));
+  EXPECT_EQ(state->threads().size(), 1);
+}
+
 TEST_F(CommentsSheetState, ResetKeepsTheReplyTargetOnlyWhileItIsListed) {
   auto state = sheet();
   answerDataOnce(kList, page(QJsonArray{comment("1"), comment("2")}));

@@ -53,6 +53,7 @@
 #include "widgets/common/mavu_snack_bar.h"
 #include "widgets/common/mavu_tabs.h"
 #include "widgets/common/mavu_text_field.h"
+#include "widgets/common/mavu_tour_targets.h"
 
 using namespace std::chrono_literals;
 
@@ -915,4 +916,32 @@ TEST_F(CinemaScreens, TheViewButtonFlipsBetweenGridAndListKeepingTheTitles) {
   EXPECT_FALSE(screen->listView());
   EXPECT_EQ(grid->visualRect(grid->model()->index(1, 0)).top(),
             grid->visualRect(grid->model()->index(0, 0)).top());
+}
+
+TEST_F(CinemaScreens, TheSeriesChipIsTheToursTargetAndOnlyItRecordsATap) {
+  // With sections (the "Сериалы" chip) and without (the series type option).
+  for (const std::optional<MavuCinemaSection> section :
+       {std::optional(MavuCinemaSection::home), std::optional<MavuCinemaSection>()}) {
+    QWidget host;
+    auto* targets = new MavuTourTargets(&host);
+    QList<MavuTourControl> practised;
+    targets->setPractice([&](MavuTourControl control) { practised.append(control); });
+    targets->update(MavuTourControl::series, 1);
+    auto* screen = new MoviesScreen(services, QString(), section, MavuCinemaTimings{40ms}, &host);
+    host.resize(1100, 800);
+    host.show();
+    settle(*screen);
+    auto* target = screen->findChild<MavuTourTarget*>();
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->child()->objectName(),
+              section ? QStringLiteral("cinemaSectionSeries") : QStringLiteral("cinemaTypeSeries"));
+    EXPECT_EQ(targets->target(), target);
+    screen
+        ->findChild<MavuChip*>(section ? QStringLiteral("cinemaSectionMovies")
+                                       : QStringLiteral("cinemaTypeMovie"))
+        ->click();
+    EXPECT_TRUE(practised.isEmpty());
+    qobject_cast<MavuChip*>(target->child())->click();
+    EXPECT_EQ(practised, QList<MavuTourControl>({MavuTourControl::series}));
+  }
 }

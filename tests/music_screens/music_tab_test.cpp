@@ -31,6 +31,7 @@
 #include "widgets/common/mavu_navigation_cell.h"
 #include "widgets/common/mavu_snack_bar.h"
 #include "widgets/common/mavu_text_field.h"
+#include "widgets/common/mavu_tour_targets.h"
 
 namespace {
 
@@ -654,4 +655,22 @@ TEST_F(MusicTab, UnderTheBottomBarThePageKeepsFewerChips) {
   EXPECT_TRUE(tab->filterChips().at(3)->isVisible());
   EXPECT_TRUE(tab->offlineHeader()->isHidden());
   EXPECT_EQ(bar->selectedIndex(), int(MavuMusicSection::offline));
+}
+
+TEST_F(MusicTab, TheToursCatalogueStepBringsBackForYouWithoutTheSearch) {
+  auto* targets = new MavuTourTargets(&window);
+  auto* tab = new MavuMusicTab(session, &window);
+  tab->resize(window.size());
+  window.show();
+  // On "Для вас" already: nothing to bring forward.
+  ASSERT_TRUE(tab->state()->overview());
+  EXPECT_FALSE(targets->showSection(MavuTourControl::catalog));
+  chooseSection(*tab, MavuMusicSection::tracks);
+  tab->searchField()->setText(QStringLiteral("кино"));
+  ASSERT_EQ(tab->state()->tab(), MavuMusicSection::tracks);
+  EXPECT_FALSE(targets->showSection(MavuTourControl::publish)) << "not this tab's control";
+  EXPECT_TRUE(targets->showSection(MavuTourControl::catalog));
+  EXPECT_EQ(tab->state()->tab(), MavuMusicSection::forYou);
+  EXPECT_TRUE(tab->searchField()->text().isEmpty());
+  EXPECT_TRUE(tab->state()->overview());
 }

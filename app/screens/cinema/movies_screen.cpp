@@ -42,6 +42,7 @@
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_pending_section.h"
 #include "widgets/common/mavu_text_field.h"
+#include "widgets/common/mavu_tour_targets.h"
 
 namespace {
 
@@ -145,7 +146,11 @@ QWidget* MoviesScreen::buildCatalogue() {
     auto* chip = new MavuChip(browse(entry.label), page);
     chip->setObjectName(QString::fromLatin1(entry.name));
     chip->setCheckable(true);
-    connect(chip, &MavuChip::clicked, this, [this, entry] {
+    // The series chip (or type option) is the tour's series target.
+    const bool series = entry.section == MavuCinemaSection::series ||
+                        (entry.type && QLatin1String(entry.type) == QLatin1String("series"));
+    connect(chip, &MavuChip::clicked, this, [this, entry, series] {
+      if (series) MavuTourTargets::record(this, MavuTourControl::series);
       if (entry.type) {
         _catalogue->selectType(QString::fromLatin1(entry.type));
       } else {
@@ -153,7 +158,8 @@ QWidget* MoviesScreen::buildCatalogue() {
       }
       rebuild();
     });
-    switchRow->addWidget(chip);
+    switchRow->addWidget(series ? new MavuTourTarget(MavuTourControl::series, chip)
+                                : static_cast<QWidget*>(chip));
     _chips.append(chip);
   }
   _genre = new CinemaGenrePicker(page);

@@ -50,6 +50,7 @@
 #include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_snack_bar.h"
 #include "widgets/common/mavu_text_field.h"
+#include "widgets/common/mavu_tour_targets.h"
 
 namespace {
 
@@ -80,6 +81,17 @@ QLabel* plainLabel(const QString& objectName) {
 MavuMusicTab::MavuMusicTab(MavuMusicSession& session, QWidget* parent)
     : QWidget(parent), _session(session) {
   setObjectName(QStringLiteral("musicTab"));
+  // The tour's catalogue button sits in the hero, which only "Для вас"
+  // without a search shows.
+  new MavuTourSection(
+      MavuTourControl::catalog,
+      [this] {
+        if (!_state || _state->overview()) return false;
+        if (!_search->text().isEmpty()) _search->setText(QString());
+        selectSection(MavuMusicSection::forYou);
+        return true;
+      },
+      this);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(16, 12, 16, 0);
   outer->setSpacing(10);

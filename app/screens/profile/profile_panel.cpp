@@ -37,6 +37,7 @@
 #include "screens/profile/profile_share_sheet.h"
 #include "screens/profile/profile_stored_files_sheet.h"
 #include "services/appearance/mavu_profile_template.h"
+#include "services/feed/feed_news_composer_state.h"
 #include "services/gateway/mavu_answer_readers.h"
 #include "services/gateway/mavu_api.h"
 #include "theme/mavu_appearance.h"
@@ -422,19 +423,21 @@ void ProfilePanel::clearSearch() {
 void ProfilePanel::createPublication() {
   if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
   QPointer<ProfilePanel> self(this);
-  mavuOpenFeedNewsComposer(_api, this, [self](const QJsonObject& data) {
-    if (!self) return;
-    if (data.value(QLatin1String("pending_approval")).toBool()) {
-      self->_host->showMessage(mavuProfileText("Новость отправлена на проверку."));
-      return;
-    }
-    self->_state->setQuery(QString());
-    self->_state->reloadSummary();
-    self->_state->reloadPosts();
-    self->_host->showMessage(data.value(QLatin1String("processing")).toBool()
-                                 ? mavuProfileText("Новость опубликована, видео обрабатывается.")
-                                 : mavuProfileText("Новость опубликована."));
-  });
+  mavuOpenFeedNewsComposer(
+      std::make_unique<FeedNewsComposerState>(_api), this, [self](const QJsonObject& data) {
+        if (!self) return;
+        if (data.value(QLatin1String("pending_approval")).toBool()) {
+          self->_host->showMessage(mavuProfileText("Новость отправлена на проверку."));
+          return;
+        }
+        self->_state->setQuery(QString());
+        self->_state->reloadSummary();
+        self->_state->reloadPosts();
+        self->_host->showMessage(
+            data.value(QLatin1String("processing")).toBool()
+                ? mavuProfileText("Новость опубликована, видео обрабатывается.")
+                : mavuProfileText("Новость опубликована."));
+      });
 }
 
 QWidget* ProfilePanel::serviceRows() {

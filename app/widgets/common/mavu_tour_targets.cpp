@@ -151,7 +151,8 @@ MavuTourTarget::MavuTourTarget(std::optional<MavuTourControl> control, QWidget* 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(child);
-  setFocusProxy(child);
+  // No focus proxy: Qt's Tab walk would stop at the wrapper wherever a
+  // reordered chain left it and hand the focus to the child out of turn.
   _frame = new TourFrame(this);
   _frame->hide();
   _animation.setStartValue(1.0);

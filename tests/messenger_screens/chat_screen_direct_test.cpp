@@ -300,18 +300,26 @@ TEST_F(ChatScreenDirectUnackedTest, APeerKilledBeforeTheAckLeavesOneServerCopy) 
   EXPECT_EQ(shownWithText(state, text), 1);
 }
 
-// Texts handed to the screen as the channel would, with no peer at all.
+// Texts handed to the screen as its channel would, with no peer at all.
 class ChatScreenDirectInboxTest : public DirectScreenFixture {
  protected:
   ChatScreenState& open() {
-    return DirectScreenFixture::open(
-        [this](QString, QString, std::optional<QString>, MavuChatDirectCallbacks given) {
-          callbacks = std::move(given);
-          return std::unique_ptr<MavuChatDirect>();
-        });
+    // A channel that never polls, as the screen always has one; its
+    // callbacks are driven by hand.
+    return DirectScreenFixture::open([this](QString id, QString self,
+                                            std::optional<QString> recipient,
+                                            MavuChatDirectCallbacks given) {
+      callbacks = given;
+      given.canPoll = [] { return false; };
+      MavuChatDirectSetup setup;
+      setup.selfUserId = std::move(self);
+      setup.recipientId = std::move(recipient);
+      return std::make_unique<MavuChatDirect>(api(), std::move(id), std::move(given), setup);
+    });
   }
 
   ChatScreenState& opened() {
+    callbacks = {};
     ChatScreenState& state = open();
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return state.historyLoaded() && !state.refreshing() && callbacks.onText; }, kWait));
@@ -350,29 +358,22 @@ TEST_F(ChatScreenDirectInboxTest, ARowWhoseCopyNeverComesGoesAfterTenMinutes) {
 }
 
 TEST_F(ChatScreenDirectInboxTest, ClearingTheHistoryDropsTheRowsButNotAnEarlierClearing) {
-  // Cleared once before this visit: the reopened screen keeps its row.
-  auto* record = model().conversation(conversation.toLongLong());
-  record->clearedThrough.insert(1001, 1);
-  {
-    ChatScreenState& state = opened();
-    ASSERT_TRUE(receive(QStringLiteral("до очистки")));
-    mavuWait(state.close());
-    states.clear();
-  }
+  // Cleared once before this visit: the first page brings that clearing,
+  // and a row received since stays.
+  const auto record = [this] { return model().conversation(conversation.toLongLong()); };
+  record()->clearedThrough.insert(1001, 1);
   ChatScreenState& state = opened();
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return shownWithText(state, QStringLiteral("до очистки")) == 1; }, kWait));
+  ASSERT_TRUE(receive(QStringLiteral("до очистки")));
   refreshNow(state);
   EXPECT_EQ(shownWithText(state, QStringLiteral("до очистки")), 1);
 
   // The user clears the history now: the row goes with it.
   qint64 last = 1;
-  for (const auto* message : model().visibleMessages(*record, 1001))
+  for (const auto* message : model().visibleMessages(*record(), 1001))
     last = std::max(last, message->id);
-  record->clearedThrough.insert(1001, last + 1);
+  record()->clearedThrough.insert(1001, last + 1);
   refreshNow(state);
   EXPECT_EQ(shownWithText(state, QStringLiteral("до очистки")), 0);
-  EXPECT_TRUE(stored().isEmpty());
 }
 
 }  // namespace

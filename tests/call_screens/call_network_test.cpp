@@ -60,7 +60,8 @@ TEST_F(CallFixture, CandidatesThatLeadNowhereFailTheCall) {
   if (callee->failed()) {
     EXPECT_EQ(callee->status(), kCouldNotConnect);
   }
-  EXPECT_GE(callCount(QStringLiteral("mavu/calls/end")), 1);
+  // The failing side's end may still be on its way when both show closed.
+  EXPECT_TRUE(waitFor([&] { return callCount(QStringLiteral("mavu/calls/end")) >= 1; }));
 }
 
 // A TURN server on loopback with time-limited credentials (a name with ':'

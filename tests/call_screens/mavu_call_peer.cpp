@@ -1,7 +1,8 @@
 // The other side for suites and the demo run: signs in as a second account,
 // answers every call with the test picture and tone, and keeps the direct
 // channel of its conversation with one person open, acknowledging texts
-// (and answering them with --echo). It prints one line per event, so a
+// (and answering them with --echo; --hold-acks takes texts but never
+// acknowledges them, for a suite that kills it first). It prints one line per event, so a
 // suite can follow it and kill it in the middle of a call.
 //   mavu_call_peer --base-url https://127.0.0.1:8443 --ca ca.pem
 //       --login ivan --password mavu-friend --direct-with 1001 --echo
@@ -14,6 +15,7 @@
 #include <QtNetwork/QSslCertificate>
 
 #include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
 
 #include <cstdio>
 #include <memory>
@@ -51,11 +53,12 @@ MavuRtcMediaSources testSources() {
 
 class Peer : public QObject {
  public:
-  Peer(std::unique_ptr<MavuApi> api, std::optional<QString> directWith, bool echo,
+  Peer(std::unique_ptr<MavuApi> api, std::optional<QString> directWith, bool echo, bool holdAcks,
        QString localAddress)
       : _api(std::move(api)),
         _directWith(std::move(directWith)),
         _echo(echo),
+        _holdAcks(holdAcks),
         _localAddress(std::move(localAddress)) {
     _ring.setInterval(1000);
     connect(&_ring, &QTimer::timeout, this,
@@ -134,6 +137,11 @@ class Peer : public QObject {
                                   QString from) -> QCoro::Task<bool> {
       say(QStringLiteral("direct text %1 from %2: %3").arg(directId, from, text));
       if (_echo) QTimer::singleShot(0, this, [this, id, text] { answer(id, text); });
+      if (_holdAcks) {
+        // Longer than any suite: the program is killed first.
+        auto holding = QCoro::sleepFor(std::chrono::hours(1));
+        co_await std::move(holding);
+      }
       co_return true;
     };
     callbacks.onAck = [](QString directId) { say(QStringLiteral("direct ack %1").arg(directId)); };
@@ -166,6 +174,7 @@ class Peer : public QObject {
   std::unique_ptr<MavuApi> _api;
   std::optional<QString> _directWith;
   bool _echo = false;
+  bool _holdAcks = false;
   QString _localAddress;
   QString _self;
   QTimer _ring;
@@ -205,10 +214,12 @@ int main(int argc, char** argv) {
                                       QStringLiteral("Keep the direct channel with this user id"),
                                       QStringLiteral("id"));
   const QCommandLineOption echo(QStringLiteral("echo"), QStringLiteral("Answer direct texts"));
+  const QCommandLineOption holdAcks(QStringLiteral("hold-acks"),
+                                    QStringLiteral("Take direct texts without acknowledging them"));
   const QCommandLineOption local(QStringLiteral("local-address"),
                                  QStringLiteral("The one address ICE may use"),
                                  QStringLiteral("ip"));
-  parser.addOptions({baseUrl, ca, login, password, directWith, echo, local});
+  parser.addOptions({baseUrl, ca, login, password, directWith, echo, holdAcks, local});
   parser.process(app);
 
   MavuApiOptions options;
@@ -227,7 +238,7 @@ int main(int argc, char** argv) {
   Peer peer(
       std::move(api),
       parser.isSet(directWith) ? std::optional<QString>(parser.value(directWith)) : std::nullopt,
-      parser.isSet(echo), parser.value(local));
+      parser.isSet(echo), parser.isSet(holdAcks), parser.value(local));
   mavuLaunch(&peer, run(&peer, parser.value(login), parser.value(password)), "peer start");
   return app.exec();
 }

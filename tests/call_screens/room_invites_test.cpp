@@ -62,18 +62,18 @@ TEST_F(RoomInviteFixture, OneDialogDeclinesOrOpensTheRoom) {
   invite({{"room_id", kRoom}, {"movie_id", 7}, {"title", "Солярис"}, {"inviter_name", "Анна"}});
 
   // Without a film page nothing is offered and nothing declined.
-  mavuWait(MavuRoomInvites::showNext(root, *ivan));
+  mavuWait(MavuRoomInvites::showNext(root, MavuRoomInviteSource::over(*ivan)));
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
   QPointer<QWidget> opened;
-  MavuRoomInvites::filmPage() = [&opened](MavuApi&, const MavuRoomInvite& room) {
+  MavuRoomInvites::filmPage() = [&opened](const MavuRoomInvite& room) {
     auto* page = new QWidget;
     page->setObjectName(room.roomId);
     opened = page;
     return page;
   };
-  auto first = MavuRoomInvites::showNext(root, *ivan);
-  auto second = MavuRoomInvites::showNext(root, *ivan);
+  auto first = MavuRoomInvites::showNext(root, MavuRoomInviteSource::over(*ivan));
+  auto second = MavuRoomInvites::showNext(root, MavuRoomInviteSource::over(*ivan));
   ASSERT_TRUE(
       QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, kCallWait));
   EXPECT_TRUE(MavuRoomInvites::presenting());
@@ -86,10 +86,11 @@ TEST_F(RoomInviteFixture, OneDialogDeclinesOrOpensTheRoom) {
 
   // Joining opens the page; no invitation while it is open.
   bool paused = false;
-  auto joining = MavuRoomInvites::showNext(root, *ivan, {}, [&paused]() -> QCoro::Task<void> {
-    paused = true;
-    co_return;
-  });
+  auto joining = MavuRoomInvites::showNext(root, MavuRoomInviteSource::over(*ivan), {},
+                                           [&paused]() -> QCoro::Task<void> {
+                                             paused = true;
+                                             co_return;
+                                           });
   ASSERT_TRUE(
       QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, kCallWait));
   QApplication::activeModalWidget()
@@ -114,19 +115,19 @@ TEST_F(RoomInviteFixture, AnOpenWatchRoomHoldsInvitationsAndAMissingPageOpensNot
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&stack));
   invite({{"room_id", kRoom}, {"movie_id", 7}, {"title", "Солярис"}, {"inviter_name", "Анна"}});
   int made = 0;
-  MavuRoomInvites::filmPage() = [&made](MavuApi&, const MavuRoomInvite&) -> QWidget* {
+  MavuRoomInvites::filmPage() = [&made](const MavuRoomInvite&) -> QWidget* {
     ++made;
     return nullptr;
   };
   const QString open = QStringLiteral("fedcba9876543210fedcba9876543210");
   MavuWatchParty::openRooms().insert(open);
-  mavuWait(MavuRoomInvites::showNext(root, *ivan));
+  mavuWait(MavuRoomInvites::showNext(root, MavuRoomInviteSource::over(*ivan)));
   MavuWatchParty::openRooms().remove(open);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   EXPECT_TRUE(gateway.callsTo(QStringLiteral("mavu/watch/decline")).isEmpty());
 
   const int depth = stack.depth();
-  auto joining = MavuRoomInvites::showNext(root, *ivan);
+  auto joining = MavuRoomInvites::showNext(root, MavuRoomInviteSource::over(*ivan));
   ASSERT_TRUE(
       QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, kCallWait));
   QApplication::activeModalWidget()

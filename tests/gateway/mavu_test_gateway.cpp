@@ -270,10 +270,11 @@ MavuGatewayReply MavuTestGateway::unauthorized() {
                                  QStringLiteral("AUTH_REQUIRED"));
 }
 
-std::optional<MavuGatewayFault> MavuTestGateway::takeFault(const QString& path) {
-  auto it = _faults.find(path);
+std::optional<MavuGatewayFault> MavuTestGateway::takeFault(const MavuGatewayCall& call) {
+  auto it = _faults.find(call.path);
   if (it == _faults.end()) it = _faults.find(QStringLiteral("*"));
   if (it == _faults.end()) return std::nullopt;
+  if (it->only && !it->only(call)) return std::nullopt;
   MavuGatewayFault fault = *it;
   if (it->times > 0 && --it->times == 0) _faults.erase(it);
   return fault;
@@ -591,7 +592,7 @@ void MavuTestGateway::answerCall(Connection* connection, const MavuGatewayCall& 
   _calls.append(call);
   if (_callLimit >= 0 && _calls.size() > _callLimit) _calls.remove(0, _calls.size() - _callLimit);
 
-  const std::optional<MavuGatewayFault> fault = takeFault(call.path);
+  const std::optional<MavuGatewayFault> fault = takeFault(call);
   if (fault && fault->kind == MavuGatewayFault::Kind::DropAfterRequest) {
     closeConnection(connection);
     return;

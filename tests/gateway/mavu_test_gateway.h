@@ -121,6 +121,9 @@ struct MavuGatewayFault {
   std::shared_ptr<MavuGatewayGate> gate;
   // Applies to this many calls, then clears itself; -1 for every call.
   int times = -1;
+  // Only calls it accepts meet the fault (one action of a shared path); the
+  // others get their normal answer and leave `times` alone. Empty: every call.
+  std::function<bool(const MavuGatewayCall&)> only;
 
   static MavuGatewayFault httpStatus(int status, QJsonObject json = {});
   static MavuGatewayFault redirect(int status, QJsonObject json = {});
@@ -242,7 +245,7 @@ class MavuTestGateway : public QObject {
                std::chrono::milliseconds holdHeaders, std::chrono::milliseconds holdBody,
                MavuGatewayGate* gate = nullptr);
   void closeConnection(Connection* connection);
-  std::optional<MavuGatewayFault> takeFault(const QString& path);
+  std::optional<MavuGatewayFault> takeFault(const MavuGatewayCall& call);
 
   class Listener;
   std::unique_ptr<Listener> _server;

@@ -415,7 +415,8 @@ void MavuCallScreen::openDiagnostics() {
   sheet->open();
 }
 
-QCoro::Task<void> openMavuCallScreen(QWidget* from, MavuApi& api, MavuCallScreenArgs args) {
+QCoro::Task<void> openMavuCallScreen(QWidget* from, MavuCallStates states,
+                                     MavuCallScreenArgs args) {
   MavuPageStack* stack = qobject_cast<MavuPageStack*>(from);
   if (!stack && from) stack = MavuPageStack::of(from);
   if (!stack) co_return;
@@ -423,7 +424,7 @@ QCoro::Task<void> openMavuCallScreen(QWidget* from, MavuApi& api, MavuCallScreen
   bool again = true;
   while (again && guard) {
     again = false;
-    auto* page = new MavuCallScreen(new MavuCallScreenState(api, args));
+    auto* page = new MavuCallScreen(states(args));
     QPointer<MavuCallScreen> shown(page);
     QObject::connect(page, &MavuCallScreen::closeRequested, stack, [guard, shown] {
       if (guard && shown) guard->close(shown);

@@ -66,6 +66,7 @@ class MavuCallScreen : public QWidget {
   QString _controlsKey;
 };
 
-// Pushes a call page on the page stack of `from` and waits until it closes;
-// "Повторить звонок" replaces it with a fresh outgoing call page.
-QCoro::Task<void> openMavuCallScreen(QWidget* from, MavuApi& api, MavuCallScreenArgs args);
+// Pushes a call page on the page stack of `from` (its engine made by
+// `states`) and waits until it closes; "Повторить звонок" replaces it with a
+// fresh outgoing call page.
+QCoro::Task<void> openMavuCallScreen(QWidget* from, MavuCallStates states, MavuCallScreenArgs args);

@@ -743,3 +743,8 @@ QStringList MavuCallScreenState::diagnostics() const {
   if (!_lastError.isEmpty()) lines.append(QStringLiteral("API: ") + _lastError);
   return lines;
 }
+
+MavuCallStates mavuCallStates(MavuApi& api) {
+  return
+      [api = &api](const MavuCallScreenArgs& args) { return new MavuCallScreenState(*api, args); };
+}

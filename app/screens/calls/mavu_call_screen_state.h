@@ -18,6 +18,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -206,3 +207,9 @@ class MavuCallScreenState : public QObject {
   QElapsedTimer _lastRemoteMedia;
   bool _mediaSilent = false;
 };
+
+// Makes the engine of each call page an opener pushes, so pages never see
+// the client: the root and the incoming-call check hold it.
+using MavuCallStates = std::function<MavuCallScreenState*(const MavuCallScreenArgs&)>;
+// Engines over the service with the default timings and this device's media.
+MavuCallStates mavuCallStates(MavuApi& api);

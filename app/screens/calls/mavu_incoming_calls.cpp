@@ -52,7 +52,7 @@ struct MavuIncomingCalls::Request {
 MavuIncomingCalls::MavuIncomingCalls(MavuApi& api, MavuPageStack& stack, QObject* parent)
     : QObject(parent), _api(api), _stack(&stack) {
   openCall = [this](MavuCallScreenArgs args) {
-    return openMavuCallScreen(_stack, _api, std::move(args));
+    return openMavuCallScreen(_stack, mavuCallStates(_api), std::move(args));
   };
 }
 

@@ -75,18 +75,17 @@ QCoro::Task<bool> ask(QWidget* parent, const MavuRoomInvite& invite) {
   co_return result == QDialog::Accepted;
 }
 
-QCoro::Task<void> present(QPointer<QWidget> context, MavuApi& api, std::function<bool()> canPresent,
+QCoro::Task<void> present(QPointer<QWidget> context, MavuRoomInviteSource source,
+                          std::function<bool()> canPresent,
                           std::function<QCoro::Task<void>()> pauseMusic,
                           std::optional<QString> roomId) {
-  MavuCinemaOperations operations(api);
-  auto listing = operations.watchPending();
-  const QList<QJsonObject> pending = co_await std::move(listing);
+  auto listing = source.pending();
+  const QList<MavuRoomInvite> pending = co_await std::move(listing);
   if (!available(context, canPresent)) co_return;
   std::optional<MavuRoomInvite> chosen;
-  for (const QJsonObject& entry : pending) {
-    const auto invite = MavuRoomInvites::read(entry);
-    if (!invite || (roomId && invite->roomId != *roomId)) continue;
-    const auto& page = invite->trackId ? MavuRoomInvites::trackPage() : MavuRoomInvites::filmPage();
+  for (const MavuRoomInvite& invite : pending) {
+    if (roomId && invite.roomId != *roomId) continue;
+    const auto& page = invite.trackId ? MavuRoomInvites::trackPage() : MavuRoomInvites::filmPage();
     if (!page) continue;
     chosen = invite;
     break;
@@ -96,7 +95,7 @@ QCoro::Task<void> present(QPointer<QWidget> context, MavuApi& api, std::function
   const bool accepted = co_await std::move(asking);
   if (!context) co_return;
   if (!accepted) {
-    auto declining = operations.watchDecline(chosen->roomId);
+    auto declining = source.decline(chosen->roomId);
     co_await std::move(declining);
     co_return;
   }
@@ -108,13 +107,37 @@ QCoro::Task<void> present(QPointer<QWidget> context, MavuApi& api, std::function
   MavuPageStack* stack = MavuPageStack::of(context);
   const auto& page = chosen->trackId ? MavuRoomInvites::trackPage() : MavuRoomInvites::filmPage();
   if (!stack || !page) co_return;
-  QWidget* shown = page(api, *chosen);
+  QWidget* shown = page(*chosen);
   if (!shown) co_return;
   auto waiting = stack->pushAndWait(shown);
   co_await std::move(waiting);
 }
 
+QCoro::Task<QList<MavuRoomInvite>> pendingInvites(MavuApi* api) {
+  MavuCinemaOperations operations(*api);
+  auto listing = operations.watchPending();
+  const QList<QJsonObject> entries = co_await std::move(listing);
+  QList<MavuRoomInvite> invites;
+  for (const QJsonObject& entry : entries) {
+    if (auto invite = MavuRoomInvites::read(entry)) invites.append(std::move(*invite));
+  }
+  co_return invites;
+}
+
+QCoro::Task<void> declineInvite(MavuApi* api, QString roomId) {
+  MavuCinemaOperations operations(*api);
+  auto declining = operations.watchDecline(roomId);
+  co_await std::move(declining);
+}
+
 }  // namespace
+
+MavuRoomInviteSource MavuRoomInviteSource::over(MavuApi& api) {
+  MavuApi* client = &api;
+  return {[client] { return client->isAuthenticated(); },
+          [client] { return pendingInvites(client); },
+          [client](QString roomId) { return declineInvite(client, std::move(roomId)); }};
+}
 
 MavuRoomInvites::RoomPage& MavuRoomInvites::filmPage() {
   static RoomPage page;
@@ -151,15 +174,15 @@ std::optional<MavuRoomInvite> MavuRoomInvites::read(const QJsonObject& entry) {
   return invite;
 }
 
-QCoro::Task<void> MavuRoomInvites::showNext(QWidget* context, MavuApi& api,
+QCoro::Task<void> MavuRoomInvites::showNext(QWidget* context, MavuRoomInviteSource source,
                                             std::function<bool()> canPresent,
                                             std::function<QCoro::Task<void>()> pauseMusic,
                                             std::optional<QString> roomId) {
   QPointer<QWidget> guard(context);
-  if (gPresenting || !api.isAuthenticated() || !available(guard, canPresent)) co_return;
+  if (gPresenting || !source.signedIn() || !available(guard, canPresent)) co_return;
   gPresenting = true;
   try {
-    auto presenting = present(guard, api, canPresent, pauseMusic, roomId);
+    auto presenting = present(guard, std::move(source), canPresent, pauseMusic, roomId);
     co_await std::move(presenting);
   } catch (...) {
     // Silent: the invitation stays with the service for the next check.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QtCore/QJsonObject>
+#include <QtCore/QList>
 #include <QtCore/QSet>
 #include <QtCore/QString>
 
@@ -27,9 +28,22 @@ struct MavuRoomInvite {
   QString artist;
 };
 
+// The service's side of the invitations, so the flow and its dialog never
+// see the client: whether someone is signed in, the listed invitations read
+// (invalid ones left out, in the service's order), and declining one.
+struct MavuRoomInviteSource {
+  std::function<bool()> signedIn;
+  std::function<QCoro::Task<QList<MavuRoomInvite>>()> pending;
+  std::function<QCoro::Task<void>(QString)> decline;
+
+  // Over the cinema operations of `api` (mavu/watch/pending and decline).
+  static MavuRoomInviteSource over(MavuApi& api);
+};
+
 class MavuRoomInvites {
  public:
-  using RoomPage = std::function<QWidget*(MavuApi&, const MavuRoomInvite&)>;
+  // The page registrant keeps what its page needs.
+  using RoomPage = std::function<QWidget*(const MavuRoomInvite&)>;
 
   // The room pages the cinema and music areas register; an invitation whose
   // page is missing is neither offered nor declined.
@@ -43,7 +57,7 @@ class MavuRoomInvites {
   static std::optional<MavuRoomInvite> read(const QJsonObject& entry);
 
   // Never fails. `context` is the caller's page.
-  static QCoro::Task<void> showNext(QWidget* context, MavuApi& api,
+  static QCoro::Task<void> showNext(QWidget* context, MavuRoomInviteSource source,
                                     std::function<bool()> canPresent = {},
                                     std::function<QCoro::Task<void>()> pauseMusic = {},
                                     std::optional<QString> roomId = std::nullopt);

@@ -142,7 +142,7 @@ QCoro::Task<bool> ChatScreenState::receiveDirectText(QString conversationId, QSt
   co_return true;
 }
 
-bool ChatScreenState::reconcileDirectInbox(const QList<MavuChatMessage>& messages) {
+bool ChatScreenState::reconcileDirectInbox(const QList<MavuChatMessage>& messages, bool cleared) {
   if (_directInbox.isEmpty() || !_conversationId) return false;
   bool removed = false;
   for (const MavuChatMessage& message : messages) {
@@ -156,12 +156,17 @@ bool ChatScreenState::reconcileDirectInbox(const QList<MavuChatMessage>& message
     _textEchoes.insert(serverId, rowId);
     if (_heldIncoming.remove(rowId)) _heldIncoming.insert(serverId);
   }
+  // The rows the history cleared now, and those whose copy is long overdue;
+  // a late copy still comes by poll.
   const qint64 now = _ctx.clock.nowMicros();
   const qsizetype before = _directInbox.size();
-  _directInbox.removeIf([now](const QHash<QString, MavuChatMessage>::iterator& it) {
+  _directInbox.removeIf([&](const QHash<QString, MavuChatMessage>::iterator& it) {
     const QDateTime arrived = QDateTime::fromString(
         it.value()->map.value(QLatin1String("created_at")).toString(), Qt::ISODateWithMs);
-    return !arrived.isValid() || now - arrived.toMSecsSinceEpoch() * 1000 > kInboxKeepMicros;
+    const bool gone = cleared || !arrived.isValid() ||
+                      now - arrived.toMSecsSinceEpoch() * 1000 > kInboxKeepMicros;
+    if (gone) _heldIncoming.remove(MavuMessengerPlus::id(it.value()->map));
+    return gone;
   });
   removed = removed || _directInbox.size() != before;
   if (removed) {

@@ -416,6 +416,8 @@ QCoro::Task<void> ChatScreenState::fetchLatest(bool initial) {
     const MavuHistoryMerge merge = MavuHistoryMerge::of(
         {_messages, _historyLoaded, _olderLoaded, _olderCursor, _removedIds, _clearedThrough},
         page);
+    // Only a clearing seen happen: the first page of a visit brings an old one.
+    const bool clearedAdvanced = _historyLoaded && merge.clearedThrough > _clearedThrough;
     _clearedThrough = merge.clearedThrough;
 
     bool pinChanged = false;
@@ -452,7 +454,7 @@ QCoro::Task<void> ChatScreenState::fetchLatest(bool initial) {
         newIncoming.insert(message->id);
       }
     }
-    const bool directReconciled = reconcileDirectInbox(merge.fresh);
+    const bool directReconciled = reconcileDirectInbox(merge.fresh, clearedAdvanced);
 
     const bool apply = merge.historyChanged || merge.cursorChanged || _loading ||
                        _historyError.has_value() || pinChanged || activityChanged ||

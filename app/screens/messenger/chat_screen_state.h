@@ -449,7 +449,7 @@ class ChatScreenState : public QObject {
   QCoro::Task<void> saveDirectInbox(QString conversationId);
   QCoro::Task<bool> receiveDirectText(QString conversationId, QString directId, QString text,
                                       QString userId);
-  bool reconcileDirectInbox(const QList<MavuChatMessage>& messages);
+  bool reconcileDirectInbox(const QList<MavuChatMessage>& messages, bool cleared);
   QCoro::Task<void> sendPendingDirectText(QString conversationId);
   void acknowledgeDirectText(const QString& conversationId, const QString& directId);
   void retryDirectOutbox();

@@ -492,6 +492,8 @@ MavuKaraokeReview::MavuKaraokeReview(std::shared_ptr<const MavuKaraokeResult> re
   auto* scroll = new QScrollArea;
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  // No Tab stop of its own (it has no ring); it follows the focused control.
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setStyleSheet(QStringLiteral("background: transparent;"));
   outer->addWidget(scroll);
   auto* body = new QWidget;
@@ -539,6 +541,7 @@ MavuKaraokeReview::MavuKaraokeReview(std::shared_ptr<const MavuKaraokeResult> re
     auto* strip = new QScrollArea;
     strip->setObjectName(QStringLiteral("reviewChips"));
     strip->setFrameShape(QFrame::NoFrame);
+    strip->setFocusPolicy(Qt::NoFocus);
     strip->setWidgetResizable(true);
     strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     strip->setFixedHeight(std::max(48, QFontMetrics(font()).height() + 26));

@@ -225,8 +225,9 @@ std::function<QCoro::Task<void>()> pauseMusic(MavuServices* services) {
 QCoro::Task<void> checkRoomInvites(const MavuHomeContext& home) {
   QPointer<MavuIncomingCalls> calls(&MavuIncomingCalls::of(home.api(), home.pages()));
   auto canPresent = [calls] { return calls && calls->mayPresentInvite(); };
-  auto showing = MavuRoomInvites::showNext(home.pages().root(), home.api(), canPresent,
-                                           pauseMusic(&home.services()));
+  auto showing =
+      MavuRoomInvites::showNext(home.pages().root(), MavuRoomInviteSource::over(home.api()),
+                                canPresent, pauseMusic(&home.services()));
   co_await std::move(showing);
 }
 
@@ -308,7 +309,7 @@ QWidget* chatScreen(MavuAppState* state, const MavuChatScreenArgs& chat) {
     args.peerName = title;
     args.peerUserId = recipient;
     args.video = video;
-    return openMavuCallScreen(*anchor, *api, std::move(args));
+    return openMavuCallScreen(*anchor, mavuCallStates(*api), std::move(args));
   };
   context.seams.directChannel = [api](QString conversation, QString self,
                                       std::optional<QString> recipient,
@@ -556,7 +557,8 @@ MavuEventPages eventPages(const MavuHomePages* pages, const MavuHomeContext& hom
     MavuServices* services = &home.services();
     QString roomId = event.target.targetId;
     return new MavuNotificationDetails(event.event, [api, services, roomId](QWidget* context) {
-      return MavuRoomInvites::showNext(context, *api, {}, pauseMusic(services), roomId);
+      return MavuRoomInvites::showNext(context, MavuRoomInviteSource::over(*api), {},
+                                       pauseMusic(services), roomId);
     });
   };
   table[MavuActivityDestination::post] = [home](const MavuEventPageArgs& event) -> QWidget* {
@@ -715,7 +717,8 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
         args.peerName = friendDisplayName(user);
         args.peerUserId = userId;
         args.video = action == QLatin1String("video");
-        mavuLaunch(*screen, openMavuCallScreen(*screen, home.api(), std::move(args)),
+        mavuLaunch(*screen,
+                   openMavuCallScreen(*screen, mavuCallStates(home.api()), std::move(args)),
                    "Call from friends");
       }
     };
@@ -779,7 +782,7 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
   };
   _homePages.checkRoomInvites = [](const MavuHomeContext& home) { return checkRoomInvites(home); };
   MavuRoomInvites::filmPage() = [shared = std::weak_ptr<MavuServices>(state->sharedServices())](
-                                    MavuApi&, const MavuRoomInvite& invite) {
+                                    const MavuRoomInvite& invite) {
     return filmRoomPage(shared.lock(), invite);
   };
   _homePages.checkIncoming = [](const MavuHomeContext& home, std::optional<QString> callId) {

@@ -299,6 +299,11 @@ std::chrono::milliseconds MavuChatDirect::nextDelay() {
 
 void MavuChatDirect::schedule() { _timer.start(nextDelay()); }
 
+std::optional<std::chrono::milliseconds> MavuChatDirect::scheduledDelay() const {
+  if (!_timer.isActive()) return std::nullopt;
+  return _timer.intervalAsDuration();
+}
+
 QCoro::Task<void> MavuChatDirect::openPeer(QString peerUserId, QString peerDevice, bool offering,
                                            std::optional<QString> remote) {
   QPointer<MavuChatDirect> self(this);

@@ -81,6 +81,8 @@ class MavuChatDirect : public QObject {
   bool available() const { return _available; }
   bool disposed() const { return _disposed; }
   const QString& deviceToken() const { return _deviceToken; }
+  // When the pending cycle runs, as the delay rule chose it (diagnostics).
+  std::optional<std::chrono::milliseconds> scheduledDelay() const;
 
   void send(const QString& directId, const QString& text);
   void notifyHistoryChanged();

@@ -85,6 +85,16 @@ bool MavuRtcDataChannel::send(const QString& text) {
   return sent;
 }
 
+bool MavuRtcDataChannel::sendBytes(const QByteArray& bytes) {
+  if (_state != State::open) return false;
+  GBytes* data = g_bytes_new(bytes.constData(), static_cast<gsize>(bytes.size()));
+  GError* error = nullptr;
+  const gboolean sent = gst_webrtc_data_channel_send_data_full(_channel, data, &error);
+  g_bytes_unref(data);
+  if (error) g_error_free(error);
+  return sent;
+}
+
 void MavuRtcDataChannel::close() {
   if (_state == State::closed) return;
   gst_webrtc_data_channel_close(_channel);

@@ -3,6 +3,7 @@
 // signal.
 #pragma once
 
+#include <QtCore/QByteArray>
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
@@ -25,6 +26,8 @@ class MavuRtcDataChannel : public QObject {
   State state() const { return _state; }
   // False when the channel is not open or the send failed.
   bool send(const QString& text);
+  // A binary message; the same rules.
+  bool sendBytes(const QByteArray& bytes);
   void close();
 
  Q_SIGNALS:

@@ -1,5 +1,6 @@
 // The direct peer channel between two demo people through the local
 // gateway's `mavu/chat/direct`, webrtcbin on loopback.
+#include <QtCore/QJsonDocument>
 #include <QtCore/QPointer>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "mavu_service_model.h"
 #include "mavu_test_client.h"
@@ -17,6 +19,7 @@
 #include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_secure_store.h"
 #include "services/realtime/mavu_chat_direct.h"
+#include "services/realtime/mavu_rtc_data_channel.h"
 #include "services/realtime/mavu_rtc_peer.h"
 #include "services/session/mavu_session_operations.h"
 
@@ -74,6 +77,15 @@ struct Side {
   int historyChanged = 0;
   bool take = true;
   bool pollable = true;
+};
+
+// Иван by hand: joins, answers the offer and writes raw frames on the
+// channel, so the reading rules meet what a well-behaved side never sends.
+struct RawSide {
+  QString device = MavuChatDirect::secureRandomHexId();
+  std::unique_ptr<MavuRtcPeer> peer;
+  QPointer<MavuRtcDataChannel> channel;
+  QStringList received;
 };
 
 class ChatDirectTest : public ::testing::Test {
@@ -163,6 +175,62 @@ class ChatDirectTest : public ::testing::Test {
         [&] {
           return a.direct->canDeferHistory() && b.direct->canDeferHistory() && a.opened > 0 &&
                  b.opened > 0;
+        },
+        kWait);
+  }
+
+  QJsonObject ivanPost(const QString& action, QJsonObject fields, const QString& device) {
+    QJsonObject body{{QStringLiteral("action"), action},
+                     {QStringLiteral("conversation_id"), conversation},
+                     {QStringLiteral("device"), device}};
+    for (auto it = fields.begin(); it != fields.end(); ++it) body.insert(it.key(), it.value());
+    return mavuWait(ivan->request(QStringLiteral("POST"), kPath, {}, body))
+        .value(QLatin1String("data"))
+        .toObject();
+  }
+
+  // The demo side offers (the lower id); the raw side answers once the
+  // offer is on the gateway and waits for the channel to open on both ends.
+  bool connectRaw(RawSide& raw) {
+    ivanPost(QStringLiteral("join"), {}, raw.device);
+    openDemo();
+    QString offer;
+    if (!QTest::qWaitFor(
+            [&] {
+              offer = ivanPost(QStringLiteral("poll"), {}, raw.device)
+                          .value(QLatin1String("sdp"))
+                          .toString();
+              return !offer.isEmpty();
+            },
+            kWait))
+      return false;
+    MavuRtcConfiguration configuration;
+    configuration.localAddress = QStringLiteral("127.0.0.1");
+    raw.peer = std::make_unique<MavuRtcPeer>(configuration);
+    bool gathered = false;
+    QObject::connect(raw.peer.get(), &MavuRtcPeer::iceGatheringStateChanged, raw.peer.get(),
+                     [&gathered](const QString& state) {
+                       if (state.contains(QLatin1String("complete"))) gathered = true;
+                     });
+    QObject::connect(raw.peer.get(), &MavuRtcPeer::dataChannel, raw.peer.get(),
+                     [&raw](MavuRtcDataChannel* channel) {
+                       raw.channel = channel;
+                       QObject::connect(channel, &MavuRtcDataChannel::textMessage, channel,
+                                        [&raw](const QString& text) { raw.received.append(text); });
+                     });
+    mavuWait(raw.peer->setRemoteDescription({QStringLiteral("offer"), offer}));
+    const MavuSessionDescription answer = mavuWait(raw.peer->createAnswer());
+    mavuWait(raw.peer->setLocalDescription(answer));
+    if (!QTest::qWaitFor([&] { return gathered; }, kWait)) return false;
+    ivanPost(QStringLiteral("sdp"),
+             {{QStringLiteral("peer_device"), demoSide.direct->deviceToken()},
+              {QStringLiteral("sdp"), raw.peer->localDescription()->sdp}},
+             raw.device);
+    // Keeps the raw device alive on the gateway while the demo side polls.
+    return QTest::qWaitFor(
+        [&] {
+          return raw.channel && raw.channel->state() == MavuRtcDataChannel::State::open &&
+                 demoSide.direct->connected();
         },
         kWait);
   }
@@ -404,6 +472,103 @@ TEST_F(ChatDirectTest, SyncPostsOnceByDirectIdAndTheCopyCarriesIt) {
   EXPECT_EQ(mavuApiFailure(MavuChatDirect::sync(*stranger, conversation, id, QStringLiteral("x")))
                 .statusCode(),
             403);
+}
+
+TEST_F(ChatDirectTest, ReadingDropsWhatTheProtocolDoesNotSend) {
+  RawSide raw;
+  ASSERT_TRUE(connectRaw(raw));
+  const auto packet = [](const QString& id, QJsonObject fields) {
+    fields.insert(QStringLiteral("id"), id);
+    return QString::fromUtf8(QJsonDocument(fields).toJson(QJsonDocument::Compact));
+  };
+  // A text packet padded to `size` characters with a key the reader ignores.
+  const auto padded = [&](const QString& id, qsizetype size) {
+    const QString bare = packet(id, {{QStringLiteral("text"), QStringLiteral("длинный")},
+                                     {QStringLiteral("pad"), QString()}});
+    QString made =
+        packet(id, {{QStringLiteral("text"), QStringLiteral("длинный")},
+                    {QStringLiteral("pad"), QString(size - bare.size(), QLatin1Char('x'))}});
+    EXPECT_EQ(made.size(), size);
+    return made;
+  };
+  const QString binary = MavuChatDirect::secureRandomHexId();
+  const QString large = MavuChatDirect::secureRandomHexId();
+  const QString both = MavuChatDirect::secureRandomHexId();
+  const QString last = MavuChatDirect::secureRandomHexId();
+  ASSERT_TRUE(raw.channel->sendBytes(
+      packet(binary, {{QStringLiteral("text"), QStringLiteral("байты")}}).toUtf8()));
+  // webrtcbin neither sends nor delivers frames past 64 KiB, so the
+  // reader's 100,000-character limit never meets one from it; the largest
+  // frame it carries is read.
+  ASSERT_TRUE(raw.channel->send(padded(large, 65000)));
+  ASSERT_TRUE(raw.channel->send(QStringLiteral("[1]")));
+  ASSERT_TRUE(raw.channel->send(QStringLiteral("{\"id\":\"ABC\",\"text\":\"чужой\"}")));
+  ASSERT_TRUE(raw.channel->send(packet(
+      both, {{QStringLiteral("ack"), true}, {QStringLiteral("text"), QStringLiteral("оба")}})));
+  ASSERT_TRUE(raw.channel->send(packet(last, {{QStringLiteral("text"), QStringLiteral("конец")}})));
+  // The channel is ordered: the last text's ack means every frame was read.
+  const QString lastAck = packet(last, {{QStringLiteral("ack"), true}});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return raw.received.contains(lastAck); }, kWait));
+
+  QStringList taken;
+  for (const auto& text : std::as_const(demoSide.texts)) taken.append(text.first);
+  EXPECT_EQ(taken, (QStringList{large, last}));
+  EXPECT_EQ(demoSide.acks, QStringList{both});
+  // Only the two taken texts were acknowledged (besides "history-ready").
+  QStringList acked;
+  for (const QString& frame : std::as_const(raw.received)) {
+    const QJsonObject object = QJsonDocument::fromJson(frame.toUtf8()).object();
+    if (object.value(QLatin1String("ack")) == QJsonValue(true))
+      acked.append(object.value(QLatin1String("id")).toString());
+  }
+  EXPECT_EQ(acked, (QStringList{large, last}));
+}
+
+TEST_F(ChatDirectTest, TheDelayRuleBacksOffAndFollowsTheChannel) {
+  using std::chrono::milliseconds;
+  // Each period its own length, so every delay names its rule.
+  MavuChatDirectTimings limits;
+  limits.failureStep = milliseconds(40);
+  limits.noPeer = milliseconds(300);
+  limits.fastPoll = milliseconds(70);
+  limits.connecting = milliseconds(190);
+  limits.notPollable = milliseconds(110);
+  limits.keepAlive = milliseconds(130);
+  limits.gatheringWait = milliseconds(600);
+  limits.setupLimit = std::chrono::seconds(60);
+  const auto next = [&] {
+    EXPECT_TRUE(cycles(demoSide, 1));
+    return demoSide.direct->scheduledDelay().value_or(milliseconds(-1)).count();
+  };
+
+  // Five counted failures at most: 4, 8, 12, 16, 20, 20 steps.
+  gateway.setFault(kPath, MavuGatewayFault::httpStatus(500));
+  openDemo(limits);
+  for (const int steps : {1, 2, 3, 4, 5, 5}) EXPECT_EQ(next(), 40 * steps) << steps;
+  // One answer clears the count: joined, nobody there.
+  gateway.clearFaults();
+  EXPECT_EQ(next(), 300);
+  // Иван's device appears: three fast cycles, then the 2 s of connecting.
+  const QString ivanDevice = MavuChatDirect::secureRandomHexId();
+  ivanPost(QStringLiteral("join"), {}, ivanDevice);
+  for (int fast = 0; fast < 3; ++fast) EXPECT_EQ(next(), 70) << fast;
+  EXPECT_EQ(next(), 190);
+  // A screen that cannot poll waits its own period without asking.
+  demoSide.pollable = false;
+  const qsizetype asked = gateway.callsTo(kPath).size();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return demoSide.direct->scheduledDelay() == milliseconds(110); }, kWait));
+  EXPECT_EQ(gateway.callsTo(kPath).size(), asked);
+}
+
+TEST_F(ChatDirectTest, AnOpenChannelPollsAtTheKeepAlive) {
+  MavuChatDirectTimings limits = timings();
+  limits.keepAlive = std::chrono::milliseconds(130);
+  openDemo(limits);
+  openIvan();
+  ASSERT_TRUE(bothConnected(demoSide, ivanSide));
+  ASSERT_TRUE(cycles(demoSide, 1));
+  EXPECT_EQ(demoSide.direct->scheduledDelay(), std::chrono::milliseconds(130));
 }
 
 }  // namespace

@@ -223,7 +223,11 @@ ProfilePanel::ProfilePanel(MavuApi& api, std::function<void()> onLogout,
   rebuild();
 }
 
-ProfilePanel::~ProfilePanel() = default;
+ProfilePanel::~ProfilePanel() {
+  // The publication cards show tile states that the panel's state owns, and
+  // the state is the panel's first child: the widgets go before it.
+  for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete child;
+}
 
 QWidget* ProfilePanel::buildFailure() {
   auto* page = new QWidget;

@@ -5,6 +5,7 @@
 #include "base/mavu_launch.h"
 #include "screens/profile/professional_profile_state.h"
 #include "screens/profile/profile_gifts_state.h"
+#include "screens/profile/profile_post_tiles.h"
 #include "services/feed/mavu_post_tile_state.h"
 #include "services/gateway/mavu_answer_readers.h"
 #include "services/gateway/mavu_api.h"
@@ -109,23 +110,12 @@ QCoro::Task<void> FriendProfileState::run(int page, quint64 generation) {
 // One state per post on the page, reused when the same post comes back so a
 // card keeps its counters and running actions across reloads.
 void FriendProfileState::keepTiles() {
-  QHash<QString, MavuPostTileState*> kept;
-  for (const QJsonObject& post : _profile->posts()) {
-    const QString key = tileKey(post);
-    if (kept.contains(key)) continue;
-    MavuPostTileState* tile = _tiles.take(key);
-    auto record = std::make_shared<MavuFeedPost>(post);
-    if (tile) {
-      tile->setPost(std::move(record));
-    } else {
-      MavuPostTileState::Inputs inputs;
-      inputs.profileUserId = _userId;
-      tile = new MavuPostTileState(_api, std::move(record), std::move(inputs), this);
-    }
-    kept.insert(key, tile);
-  }
-  for (MavuPostTileState* gone : std::as_const(_tiles)) gone->deleteLater();
-  _tiles = std::move(kept);
+  keepProfilePostTiles(
+      _tiles, _profile->posts(), &tileKey, [this](std::shared_ptr<MavuFeedPost> record) {
+        MavuPostTileState::Inputs inputs;
+        inputs.profileUserId = _userId;
+        return new MavuPostTileState(_api, std::move(record), std::move(inputs), this);
+      });
 }
 
 void FriendProfileState::lifecycleChanged() {

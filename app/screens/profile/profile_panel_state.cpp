@@ -11,6 +11,7 @@
 #include "base/mavu_launch.h"
 #include "screens/profile/mavu_profile_links.h"
 #include "screens/profile/mavu_profile_storage.h"
+#include "screens/profile/profile_post_tiles.h"
 #include "services/appearance/mavu_image_file_reader.h"
 #include "services/appearance/mavu_profile_template.h"
 #include "services/feed/mavu_feed_operations.h"
@@ -223,21 +224,10 @@ MavuPostTileState* ProfilePanelState::postTile(const QJsonObject& post) {
 // One state per publication of the answer; a post that comes back gets its
 // new record in the state it had.
 void ProfilePanelState::keepTiles() {
-  QHash<QString, MavuPostTileState*> kept;
-  for (const QJsonObject& post : _posts.data.value_or(QList<QJsonObject>())) {
-    const QString key = tileKey(post);
-    if (kept.contains(key)) continue;
-    MavuPostTileState* tile = _tiles.take(key);
-    auto record = std::make_shared<MavuFeedPost>(post);
-    if (tile) {
-      tile->setPost(std::move(record));
-    } else {
-      tile = new MavuPostTileState(_api, std::move(record), {}, this);
-    }
-    kept.insert(key, tile);
-  }
-  for (MavuPostTileState* gone : std::as_const(_tiles)) gone->deleteLater();
-  _tiles = std::move(kept);
+  keepProfilePostTiles(_tiles, _posts.data.value_or(QList<QJsonObject>()), &tileKey,
+                       [this](std::shared_ptr<MavuFeedPost> record) {
+                         return new MavuPostTileState(_api, std::move(record), {}, this);
+                       });
 }
 
 void ProfilePanelState::setQuery(const QString& query) {

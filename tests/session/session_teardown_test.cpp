@@ -57,12 +57,16 @@ class SlowStore : public MavuSecureStore {
   const QHash<QString, QString>& values() const { return _memory.values(); }
 
   Gate gate;
+  int parked = 0;  // operations waiting behind the closed gate
   int writesLanded = 0;
   int removesLanded = 0;
 
  private:
   QCoro::Task<void> pass() {
-    if (_closed) co_await qCoro(&gate, &Gate::opened);
+    if (!_closed) co_return;
+    ++parked;
+    co_await qCoro(&gate, &Gate::opened);
+    --parked;
   }
 
   MavuMemorySecureStore _memory;
@@ -156,7 +160,8 @@ TEST_P(LogoutTeardownTest, RootGoesMidAwaitAndTheSessionIsStillCleared) {
   EXPECT_FALSE(alive.expired());
   if (c.step == LogoutStep::detach) Q_EMIT detachGate.opened();
   if (c.step == LogoutStep::clear) {
-    QTest::qWait(50);
+    // The local clearing reaches the keychain while the gate is still closed.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slow->parked > 0; }, 8000));
     slow->open();
   }
   std::shared_ptr<MavuServices> last;

@@ -36,6 +36,17 @@ inline MavuRtcMediaSources testMediaSources() {
   return sources;
 }
 
+// Device sources that fail as a machine without the device does: a camera
+// node that is not there, and a microphone whose sound cannot be negotiated.
+inline QString missingCamera() { return QStringLiteral("v4l2src device=/dev/mavu-no-camera"); }
+inline QString missingMicrophone() {
+  return QStringLiteral("audiotestsrc is-live=true ! video/x-raw");
+}
+// A device that opens and never sends anything.
+inline QString silentDevice() {
+  return QStringLiteral("audiotestsrc is-live=true ! valve drop=true");
+}
+
 class CallFixture : public ::testing::Test {
  protected:
   static constexpr qint64 kDemo = 1001;
@@ -79,19 +90,24 @@ class CallFixture : public ::testing::Test {
 
   // A started call page's engine; the fixture disposes it.
   MavuCallScreenState* open(MavuApi& api, MavuCallScreenArgs args,
-                            MavuCallTimings limits = timings()) {
-    auto* state = new MavuCallScreenState(api, std::move(args), limits, testMediaSources());
+                            MavuCallTimings limits = timings(),
+                            MavuRtcMediaSources sources = testMediaSources()) {
+    auto* state = new MavuCallScreenState(api, std::move(args), limits, std::move(sources));
     _states.append(state);
     state->start();
     return state;
   }
-  MavuCallScreenState* call(bool video, qint64 to = kIvan) {
-    return open(*demo, {QStringLiteral("Иван Петров"), QString::number(to), std::nullopt, video,
-                        std::nullopt});
+  MavuCallScreenState* call(bool video, qint64 to = kIvan,
+                            MavuRtcMediaSources sources = testMediaSources()) {
+    return open(
+        *demo,
+        {QStringLiteral("Иван Петров"), QString::number(to), std::nullopt, video, std::nullopt},
+        timings(), std::move(sources));
   }
-  MavuCallScreenState* answer(const QString& callId, bool video) {
-    return open(*ivan,
-                {QStringLiteral("Анна Смирнова"), std::nullopt, callId, video, std::nullopt});
+  MavuCallScreenState* answer(const QString& callId, bool video,
+                              MavuRtcMediaSources sources = testMediaSources()) {
+    return open(*ivan, {QStringLiteral("Анна Смирнова"), std::nullopt, callId, video, std::nullopt},
+                timings(), std::move(sources));
   }
 
   // The id of the call ringing for Иван.

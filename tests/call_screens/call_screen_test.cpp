@@ -91,6 +91,36 @@ TEST_F(CallScreenFixture, VideoCallPageShowsEveryState) {
   page.reset();
 }
 
+// Without a camera the video page shows the camera off and disabled, no
+// preview, and the other side's picture once connected.
+TEST_F(CallScreenFixture, AVideoCallWithoutACameraShowsTheCameraOff) {
+  MavuRtcMediaSources noCamera = testMediaSources();
+  noCamera.videoSource = missingCamera();
+  MavuCallScreenState* engine = new MavuCallScreenState(
+      *demo,
+      {QStringLiteral("Иван Петров"), QString::number(kIvan), std::nullopt, true, std::nullopt},
+      timings(), noCamera);
+  auto page = std::make_unique<MavuCallScreen>(engine);
+  page->resize(420, 760);
+  page->show();
+  const QString id = ringingCall();
+  MavuCallScreenState* callee = answer(id, true);
+  ASSERT_TRUE(waitFor([&] {
+    return engine->connected() && callee->connected() && engine->remoteRenderer().frameCount() > 3;
+  }));
+  ASSERT_TRUE(waitFor([&] { return statusText(*page).startsWith(QStringLiteral("На связи")); }));
+  auto* mic = page->findChild<QAbstractButton*>(QStringLiteral("callMic"));
+  auto* camera = page->findChild<QAbstractButton*>(QStringLiteral("callCamera"));
+  ASSERT_TRUE(mic && camera);
+  EXPECT_TRUE(mic->isEnabled());
+  EXPECT_FALSE(camera->isEnabled());
+  EXPECT_TRUE(engine->cameraOff());
+  EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("callPreview"))->isVisible());
+  EXPECT_TRUE(page->diagnosticsText().contains(QStringLiteral("Микрофон: дорожка открыта")));
+  saveShot(*page, QStringLiteral("video_without_camera"));
+  page.reset();
+}
+
 TEST_F(CallScreenFixture, AudioPageOffersRetryAfterNoAnswer) {
   model().callRingSeconds = 1;
   MavuCallTimings limits = timings();
@@ -119,6 +149,89 @@ TEST_F(CallScreenFixture, AudioPageOffersRetryAfterNoAnswer) {
   EXPECT_TRUE(engine->retrying() || retrying.count() == 1) << engine->status().toStdString();
   EXPECT_TRUE(retrying.count() == 1 || retrying.wait(kCallWait));
   page.reset();
+}
+
+// What the check reads of a pending call.
+TEST(IncomingCallRead, TakesOnlyValidIdsAndReadsKindAndExpiry) {
+  const QString valid(32, QLatin1Char('a'));
+  struct Case {
+    const char* name;
+    QJsonObject pending;
+    bool accepted;
+    bool video;
+    qint64 expires;
+  };
+  const Case cases[] = {
+      {"video, number",
+       {{"call_id", valid}, {"kind", "video"}, {"expires_in", 45}},
+       true,
+       true,
+       45},
+      {"audio, text",
+       {{"call_id", valid}, {"kind", "audio"}, {"expires_in", " 45 "}},
+       true,
+       false,
+       45},
+      {"other kind, no expiry", {{"call_id", valid}, {"kind", "VIDEO"}}, true, false, 90},
+      {"expiry not an integer", {{"call_id", valid}, {"expires_in", "soon"}}, true, false, 90},
+      {"fractional expiry", {{"call_id", valid}, {"expires_in", 4.5}}, true, false, 90},
+      {"31 characters", {{"call_id", QString(31, QLatin1Char('a'))}}, false, false, 0},
+      {"upper case", {{"call_id", QString(32, QLatin1Char('A'))}}, false, false, 0},
+      {"number id", {{"call_id", 12345}}, false, false, 0},
+      {"no id", {{"kind", "video"}}, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto call = MavuIncomingCall::read(c.pending, QStringLiteral("mavu.example"));
+    ASSERT_EQ(call.has_value(), c.accepted);
+    if (!call) continue;
+    EXPECT_EQ(call->callId, valid);
+    EXPECT_EQ(call->video, c.video);
+    EXPECT_EQ(call->expiresIn, c.expires);
+    EXPECT_FALSE(call->caller.has_value());
+  }
+}
+
+// The check asks only its source: a scripted one that fails, then rings.
+TEST(IncomingCallSource, AFailingRequestIsSilentAndTheNextCheckRings) {
+  auto* root = new QWidget;
+  MavuPageStack stack(root);
+  stack.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&stack));
+  int requests = 0;
+  QStringList declined;
+  bool fail = true;
+  MavuIncomingCallSource source;
+  source.pending = [&]() -> QCoro::Task<std::optional<MavuIncomingCall>> {
+    ++requests;
+    if (fail) throw std::runtime_error("offline");
+    MavuIncomingCall call;
+    call.callId = QString(32, QLatin1Char('b'));
+    call.expiresIn = 30;
+    co_return call;
+  };
+  source.canAnswer = [](QString) -> QCoro::Task<bool> { co_return true; };
+  source.decline = [&](QString id) -> QCoro::Task<void> {
+    declined.append(id);
+    co_return;
+  };
+  MavuIncomingCalls& checks = MavuIncomingCalls::of(source, stack);
+  EXPECT_FALSE(mavuWait(checks.check()));
+  EXPECT_EQ(requests, 1);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  fail = false;
+  auto checking = checks.check();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return qobject_cast<MavuIncomingCallDialog*>(QApplication::activeModalWidget()) != nullptr;
+      },
+      kCallWait));
+  auto* dialog = qobject_cast<MavuIncomingCallDialog*>(QApplication::activeModalWidget());
+  EXPECT_EQ(dialog->ringSeconds(), 30);
+  dialog->findChild<QAbstractButton*>(QStringLiteral("incomingDecline"))->click();
+  EXPECT_TRUE(mavuWait(std::move(checking)));
+  EXPECT_EQ(requests, 2);
+  EXPECT_EQ(declined, QStringList{QString(32, QLatin1Char('b'))});
 }
 
 // The home's check: one request for overlapping checks, one dialog; a

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
@@ -125,6 +127,41 @@ TEST(KaraokeLibrary, NoOutputDeviceRefusesTheMixer) {
   EXPECT_TRUE(reference);
 }
 
+// SDL's disk driver writes every period the device plays, paused (silent)
+// or not, to the file named when the device opens: its growth shows that
+// the device thread ran.
+class DeviceOutput {
+ public:
+  DeviceOutput() : _path(karaoke_test::scratchPath("device-output.raw")) {
+    std::remove(_path.c_str());
+    _before = qgetenv("SDL_DISKAUDIOFILE");
+    qputenv("SDL_DISKAUDIOFILE", QByteArray::fromStdString(_path));
+  }
+  ~DeviceOutput() {
+    qputenv("SDL_DISKAUDIOFILE", _before);
+    std::remove(_path.c_str());
+  }
+  DeviceOutput(const DeviceOutput&) = delete;
+  DeviceOutput& operator=(const DeviceOutput&) = delete;
+
+  // Waits until the device has written `periods` more periods of 661 frames.
+  bool waitPeriods(int periods) {
+    const uintmax_t from = bytes();
+    const uintmax_t want = from + static_cast<uintmax_t>(periods) * 661 * 2 * sizeof(float);
+    return waitFor([&] { return bytes() >= want; });
+  }
+
+ private:
+  uintmax_t bytes() const {
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(_path, error);
+    return error ? 0 : size;
+  }
+
+  std::string _path;
+  QByteArray _before;
+};
+
 class DevicePlayback : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -143,20 +180,22 @@ std::string* DevicePlayback::track_ = nullptr;
 std::string* DevicePlayback::track48_ = nullptr;
 
 TEST_F(DevicePlayback, PositionFollowsTheClockAndHoldsWhilePaused) {
+  DeviceOutput output;
   MixerPtr mixer(mavu_mixer_open(track48_->c_str()));
   ASSERT_TRUE(mixer);
   EXPECT_EQ(mavu_mixer_position(mixer.get()), 0);
   auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(mavu_mixer_play(mixer.get()), 1);
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(waitFor([&] { return mavu_mixer_position(mixer.get()) > 0.1 * 44100; }));
   ASSERT_EQ(mavu_mixer_pause(mixer.get()), 0);
   double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   int64_t position = mavu_mixer_position(mixer.get());
-  // Loose bounds: the stand-in driver keeps only roughly to the clock.
-  EXPECT_GT(position, 0.1 * 44100) << "after " << elapsed << " s";
+  // Never ahead of the clock (a loose bound: the stand-in driver keeps only
+  // roughly to it, and a loaded machine only makes the bound looser).
   EXPECT_LT(position, 2.0 * elapsed * 44100 + 2 * 661) << "after " << elapsed << " s";
 
-  std::this_thread::sleep_for(60ms);
+  // The device goes on writing silent periods; the position holds.
+  ASSERT_TRUE(output.waitPeriods(4));
   EXPECT_EQ(mavu_mixer_position(mixer.get()), position);
   EXPECT_EQ(mavu_mixer_ended(mixer.get()), 0);
 
@@ -178,6 +217,7 @@ TEST_F(DevicePlayback, SeekWhileStoppedIsReportedAndPlaysFromThere) {
 }
 
 TEST_F(DevicePlayback, EndIsReportedAndStaysUntilASeek) {
+  DeviceOutput output;
   MixerPtr mixer(mavu_mixer_open(track_->c_str()));
   ASSERT_TRUE(mixer);
   const auto length = static_cast<int64_t>(mavu_mixer_length(mixer.get()));
@@ -185,7 +225,7 @@ TEST_F(DevicePlayback, EndIsReportedAndStaysUntilASeek) {
   ASSERT_EQ(mavu_mixer_play(mixer.get()), 1);
   ASSERT_TRUE(waitFor([&] { return mavu_mixer_ended(mixer.get()) == 1; }));
   EXPECT_EQ(mavu_mixer_position(mixer.get()), length);
-  std::this_thread::sleep_for(50ms);  // the device keeps running, silent
+  ASSERT_TRUE(output.waitPeriods(4));  // the device keeps running, silent
   EXPECT_EQ(mavu_mixer_ended(mixer.get()), 1);
   EXPECT_EQ(mavu_mixer_position(mixer.get()), length);
 
@@ -217,13 +257,15 @@ TEST_F(DevicePlayback, FileShorterThanItsHeaderStillEnds) {
 }
 
 TEST_F(DevicePlayback, GainsAndCloseWhilePlaying) {
+  DeviceOutput output;
   MixerPtr mixer(mavu_mixer_open(track_->c_str()));
   ASSERT_TRUE(mixer);
   ASSERT_EQ(mavu_mixer_play(mixer.get()), 1);
+  // Each change lands while the device renders.
   for (int i = 0; i < 20; ++i) {
     mavu_mixer_vocal(mixer.get(), (i % 2) ? 0.0f : 1.0f);
     mavu_mixer_master(mixer.get(), 0.5f);
-    std::this_thread::sleep_for(3ms);
+    ASSERT_TRUE(output.waitPeriods(1));
   }
   mixer.reset();  // closes with the audio thread running
 }

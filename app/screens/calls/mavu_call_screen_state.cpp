@@ -189,11 +189,18 @@ QCoro::Task<void> MavuCallScreenState::runStart() {
   const QJsonArray iceServers = listed.isArray() ? listed.toArray() : QJsonArray();
   _turnConfigured = mavuTurnConfigured(iceServers);
 
-  _localStream = std::make_unique<MavuLocalStream>(_sources, _args.video);
+  auto capturing = MavuLocalStream::capture(_sources, _args.video, _timings.capture);
+  std::unique_ptr<MavuLocalStream> captured = co_await std::move(capturing);
+  // Closed meanwhile: the captured stream goes with this frame.
+  if (_closed) co_return;
+  _localStream = std::move(captured);
   _micTrack = _localStream->hasAudio();
   if (!_micTrack)
     throw SetupFailure("Не обнаружена дорожка микрофона. Проверьте разрешение RECORD_AUDIO.");
   _localStream->setAudioEnabled(true);
+  // A video call without a camera goes on with sound, the camera shown off,
+  // and still receives the other side's picture.
+  if (_args.video && !_localStream->hasVideo()) _cameraOff = true;
   _localRenderer.setSource(_localStream->hasVideo());
   connect(_localStream.get(), &MavuLocalStream::frame, this,
           [this](const QImage& frame) { _localRenderer.showFrame(frame); });
@@ -207,6 +214,7 @@ QCoro::Task<void> MavuCallScreenState::runStart() {
   _peerConnection = std::make_unique<MavuRtcPeer>(rtc);
   installCallbacks();
   _peerConnection->addStream(*_localStream);
+  if (_args.video && !_localStream->hasVideo()) _peerConnection->receiveVideo();
 
   if (outgoing()) {
     auto offering = localSdp(true);
@@ -665,7 +673,7 @@ void MavuCallScreenState::toggleMic() {
 }
 
 void MavuCallScreenState::toggleVideo() {
-  if (_closed || !_args.video) return;
+  if (_closed || !_args.video || !hasLocalVideo()) return;
   _cameraOff = !_cameraOff;
   if (_localStream) _localStream->setVideoEnabled(!_cameraOff);
   Q_EMIT changed();

@@ -34,34 +34,75 @@ qint64 expirySeconds(const QJsonValue& value) {
 }
 
 // The dialog's status check: the call can still be answered.
-QCoro::Task<bool> canAnswer(MavuApi* api, QString callId) {
-  MavuPeopleOperations operations(*api);
-  auto reading = mavuWithinLimit(operations.callDetails(callId), kDetailsLimit);
+QCoro::Task<bool> askCanAnswer(std::shared_ptr<MavuPeopleOperations> operations, QString callId) {
+  auto reading = mavuWithinLimit(operations->callDetails(callId), kDetailsLimit);
   const QJsonObject details = co_await std::move(reading);
   co_return details.value(QLatin1String("can_answer")).toBool();
 }
 
+QCoro::Task<std::optional<MavuIncomingCall>> pendingCall(
+    std::shared_ptr<MavuPeopleOperations> operations, QString siteName) {
+  auto asking = operations->pendingCall();
+  const std::optional<QJsonObject> pending = co_await std::move(asking);
+  if (!pending) co_return std::nullopt;
+  co_return MavuIncomingCall::read(*pending, siteName);
+}
+
+QCoro::Task<void> declineCall(std::shared_ptr<MavuPeopleOperations> operations, QString callId) {
+  auto declining = operations->respondCall(callId, false);
+  co_await std::move(declining);
+}
+
 }  // namespace
+
+std::optional<MavuIncomingCall> MavuIncomingCall::read(const QJsonObject& pending,
+                                                       const QString& siteName) {
+  const QJsonValue idValue = pending.value(QLatin1String("call_id"));
+  const QString id = idValue.isString() ? idValue.toString() : QString();
+  if (!mavuCallId(id)) return std::nullopt;
+  MavuIncomingCall call;
+  call.callId = id;
+  call.video = pending.value(QLatin1String("kind")).toString() == QLatin1String("video");
+  call.caller = MavuActivityPerson::from(pending.value(QLatin1String("caller")), siteName);
+  call.expiresIn = expirySeconds(pending.value(QLatin1String("expires_in")));
+  return call;
+}
+
+MavuIncomingCallSource MavuIncomingCallSource::over(MavuApi& api) {
+  auto operations = std::make_shared<MavuPeopleOperations>(api);
+  const QString siteName = api.siteName();
+  return {[operations, siteName] { return pendingCall(operations, siteName); },
+          [operations](QString callId) { return askCanAnswer(operations, std::move(callId)); },
+          [operations](QString callId) { return declineCall(operations, std::move(callId)); },
+          mavuCallStates(api)};
+}
 
 struct MavuIncomingCalls::Request {
   bool done = false;
   bool failed = false;
-  std::optional<QJsonObject> pending;
+  std::optional<MavuIncomingCall> pending;
 };
 
-MavuIncomingCalls::MavuIncomingCalls(MavuApi& api, MavuPageStack& stack, QObject* parent)
-    : QObject(parent), _api(api), _stack(&stack) {
+MavuIncomingCalls::MavuIncomingCalls(MavuIncomingCallSource source, MavuPageStack& stack,
+                                     QObject* parent)
+    : QObject(parent), _source(std::move(source)), _stack(&stack) {
   openCall = [this](MavuCallScreenArgs args) {
-    return openMavuCallScreen(_stack, mavuCallStates(_api), std::move(args));
+    return openMavuCallScreen(_stack, _source.callStates, std::move(args));
   };
 }
 
 MavuIncomingCalls::~MavuIncomingCalls() = default;
 
+MavuIncomingCalls& MavuIncomingCalls::of(MavuIncomingCallSource source, MavuPageStack& stack) {
+  if (auto* found = stack.findChild<MavuIncomingCalls*>(QString(), Qt::FindDirectChildrenOnly))
+    return *found;
+  return *new MavuIncomingCalls(std::move(source), stack, &stack);
+}
+
 MavuIncomingCalls& MavuIncomingCalls::of(MavuApi& api, MavuPageStack& stack) {
   if (auto* found = stack.findChild<MavuIncomingCalls*>(QString(), Qt::FindDirectChildrenOnly))
     return *found;
-  return *new MavuIncomingCalls(api, stack, &stack);
+  return of(MavuIncomingCallSource::over(api), stack);
 }
 
 bool MavuIncomingCalls::mayPresentInvite() const {
@@ -71,8 +112,7 @@ bool MavuIncomingCalls::mayPresentInvite() const {
 QCoro::Task<void> MavuIncomingCalls::fetch(std::shared_ptr<Request> request) {
   QPointer<MavuIncomingCalls> self(this);
   try {
-    MavuPeopleOperations operations(_api);
-    auto asking = mavuWithinLimit(operations.pendingCall(), kPendingLimit);
+    auto asking = mavuWithinLimit(_source.pending(), kPendingLimit);
     request->pending = co_await std::move(asking);
   } catch (...) {
     request->failed = true;
@@ -103,29 +143,23 @@ QCoro::Task<bool> MavuIncomingCalls::check(std::optional<QString> callId) {
   if (!self || request->failed || !request->pending || !_stack || mavuOpenCallScreens() > 0 ||
       !MavuPageStack::resumed(_stack))
     co_return false;
-  const QJsonObject pending = *request->pending;
-  const QJsonValue idValue = pending.value(QLatin1String("call_id"));
-  const QString id = idValue.isString() ? idValue.toString() : QString();
-  if (!mavuCallId(id) || (callId && *callId != id)) co_return false;
+  const MavuIncomingCall pending = *request->pending;
+  const QString id = pending.callId;
+  if (callId && *callId != id) co_return false;
   if (_incomingCallId) co_return *_incomingCallId == id;
   _incomingCallId = id;
-  auto presenting = present(id, pending);
+  auto presenting = present(pending);
   const bool handled = co_await std::move(presenting);
   co_return handled;
 }
 
-QCoro::Task<bool> MavuIncomingCalls::present(QString callId, QJsonObject pending) {
+QCoro::Task<bool> MavuIncomingCalls::present(MavuIncomingCall call) {
   QPointer<MavuIncomingCalls> self(this);
   try {
-    const bool video = pending.value(QLatin1String("kind")).toString() == QLatin1String("video");
-    const std::optional<MavuActivityPerson> caller =
-        MavuActivityPerson::from(pending.value(QLatin1String("caller")), _api.siteName());
-    const qint64 expires = expirySeconds(pending.value(QLatin1String("expires_in")));
-    MavuApi* api = &_api;
-    auto stillRinging = [api, callId] { return canAnswer(api, callId); };
+    auto stillRinging = [check = _source.canAnswer, callId = call.callId] { return check(callId); };
     auto* dialog =
-        new MavuIncomingCallDialog(video, expires, caller, stillRinging, mavuCallTimings(),
-                                   _stack ? _stack->window() : nullptr);
+        new MavuIncomingCallDialog(call.video, call.expiresIn, call.caller, stillRinging,
+                                   mavuCallTimings(), _stack ? _stack->window() : nullptr);
     auto asking = MavuIncomingCallDialog::ask(dialog);
     const std::optional<bool> answer = co_await std::move(asking);
     if (!self || !_stack) {
@@ -134,16 +168,16 @@ QCoro::Task<bool> MavuIncomingCalls::present(QString callId, QJsonObject pending
     }
     if (answer == true) {
       MavuCallScreenArgs args;
-      args.peerName =
-          caller && !caller->name.isEmpty() ? caller->name : callText(QStringLiteral("Собеседник"));
-      args.callId = callId;
-      args.video = video;
-      args.peer = caller;
+      args.peerName = call.caller && !call.caller->name.isEmpty()
+                          ? call.caller->name
+                          : callText(QStringLiteral("Собеседник"));
+      args.callId = call.callId;
+      args.video = call.video;
+      args.peer = call.caller;
       auto opening = openCall(std::move(args));
       co_await std::move(opening);
     } else if (answer == false) {
-      MavuPeopleOperations operations(_api);
-      auto declining = operations.respondCall(callId, false);
+      auto declining = _source.decline(call.callId);
       co_await std::move(declining);
     }
   } catch (const std::exception& e) {

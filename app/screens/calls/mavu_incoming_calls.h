@@ -8,6 +8,7 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <QtCore/QString>
 
 #include <QCoro/QCoroTask>
 
@@ -16,19 +17,48 @@
 #include <optional>
 
 #include "screens/calls/mavu_call_screen_state.h"
+#include "services/people/mavu_activity_person.h"
 
 class MavuApi;
 class MavuPageStack;
+
+// A call waiting for the user, as the service announces it.
+struct MavuIncomingCall {
+  QString callId;
+  bool video = false;
+  std::optional<MavuActivityPerson> caller;
+  // Seconds the call still rings.
+  qint64 expiresIn = 90;
+
+  // The call of a pending answer; none without a valid call id. Picture
+  // addresses are read against `siteName`.
+  static std::optional<MavuIncomingCall> read(const QJsonObject& pending, const QString& siteName);
+};
+
+// What the check asks of the service, and the engines of the pages it opens.
+struct MavuIncomingCallSource {
+  // The call waiting for the user, if any; throws when the service fails.
+  std::function<QCoro::Task<std::optional<MavuIncomingCall>>()> pending;
+  // The ringing dialog's status check: the call can still be answered.
+  std::function<QCoro::Task<bool>(QString)> canAnswer;
+  std::function<QCoro::Task<void>(QString)> decline;
+  MavuCallStates callStates;
+
+  // Over the people call operations of `api`.
+  static MavuIncomingCallSource over(MavuApi& api);
+};
 
 class MavuIncomingCalls : public QObject {
   Q_OBJECT
 
  public:
   // `stack` is the home's page stack: dialogs and call pages go over it.
-  MavuIncomingCalls(MavuApi& api, MavuPageStack& stack, QObject* parent = nullptr);
+  MavuIncomingCalls(MavuIncomingCallSource source, MavuPageStack& stack, QObject* parent = nullptr);
   ~MavuIncomingCalls() override;
 
-  // The check of `stack`, made on first use; it goes with the stack.
+  // The check of `stack`, made on first use with `source`; it goes with the
+  // stack.
+  static MavuIncomingCalls& of(MavuIncomingCallSource source, MavuPageStack& stack);
   static MavuIncomingCalls& of(MavuApi& api, MavuPageStack& stack);
 
   // True when an incoming call with `callId` (any, when none) is on screen
@@ -50,9 +80,9 @@ class MavuIncomingCalls : public QObject {
   struct Request;
 
   QCoro::Task<void> fetch(std::shared_ptr<Request> request);
-  QCoro::Task<bool> present(QString callId, QJsonObject pending);
+  QCoro::Task<bool> present(MavuIncomingCall call);
 
-  MavuApi& _api;
+  MavuIncomingCallSource _source;
   QPointer<MavuPageStack> _stack;
   std::optional<QString> _incomingCallId;
   std::shared_ptr<Request> _pendingCallRequest;

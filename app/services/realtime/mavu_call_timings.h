@@ -7,6 +7,7 @@ struct MavuCallTimings {
   using ms = std::chrono::milliseconds;
   ms assistantMic{5000};
   ms iceConfiguration{12000};
+  ms capture{20000};
   ms gatheringWait{1500};
   ms startCall{20000};
   ms firstState{15000};
@@ -29,11 +30,11 @@ struct MavuCallTimings {
 
   MavuCallTimings scaled(double factor) const {
     MavuCallTimings copy = *this;
-    for (ms* limit : {&copy.assistantMic, &copy.iceConfiguration, &copy.gatheringWait,
-                      &copy.startCall, &copy.firstState, &copy.respond, &copy.poll, &copy.pollLimit,
-                      &copy.sendIce, &copy.endSignal, &copy.answerWait, &copy.connection,
-                      &copy.reconnection, &copy.afterFailed, &copy.elapsedTick, &copy.retryRelease,
-                      &copy.mediaSilence, &copy.ringCheck})
+    for (ms* limit : {&copy.assistantMic, &copy.iceConfiguration, &copy.capture,
+                      &copy.gatheringWait, &copy.startCall, &copy.firstState, &copy.respond,
+                      &copy.poll, &copy.pollLimit, &copy.sendIce, &copy.endSignal, &copy.answerWait,
+                      &copy.connection, &copy.reconnection, &copy.afterFailed, &copy.elapsedTick,
+                      &copy.retryRelease, &copy.mediaSilence, &copy.ringCheck})
       *limit = ms(static_cast<long long>(static_cast<double>(limit->count()) * factor));
     return copy;
   }

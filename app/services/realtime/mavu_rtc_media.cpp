@@ -4,10 +4,15 @@
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtCore/QFuture>
 #include <QtCore/QLoggingCategory>
+
+#include <QCoro/QCoroFuture>
 
 #include <mutex>
 
+#include "base/mavu_time_limit.h"
 #include "services/realtime/mavu_thread_relay.h"
 
 namespace {
@@ -40,9 +45,10 @@ GstElement* mavuMediaBin(const QString& description) {
 
 MavuRtcMediaSources MavuRtcMediaSources::devices() {
   MavuRtcMediaSources sources;
-  // The echo canceller finds the probe on the playback side by its default
-  // name; both use their usual settings.
-  sources.audioSource = QStringLiteral("autoaudiosrc ! audioconvert ! audioresample ! webrtcdsp");
+  // The peer connection points the echo canceller at the probe on its own
+  // playback side; both keep their usual settings.
+  sources.audioSource = QStringLiteral("autoaudiosrc");
+  sources.audioProcessing = QStringLiteral("audioconvert ! audioresample ! webrtcdsp");
   sources.videoSource = QStringLiteral("v4l2src");
   sources.audioSink = QStringLiteral("webrtcechoprobe ! audioconvert ! autoaudiosink");
   return sources;
@@ -81,11 +87,85 @@ QImage mavuImageOfSample(void* opaque) {
   return copy;
 }
 
+MavuSourceCheck mavuCheckMediaSource(const QString& description, int limitMs) {
+  if (!mavuEnsureGStreamer()) return MavuSourceCheck::Failed;
+  GError* error = nullptr;
+  GstElement* pipeline = gst_parse_launch(
+      (description + QStringLiteral(" ! fakesink name=check sync=false signal-handoffs=true"))
+          .toUtf8()
+          .constData(),
+      &error);
+  if (error) {
+    qCInfo(lcMedia) << "Media source not available:" << error->message;
+    g_error_free(error);
+    if (pipeline) gst_object_unref(pipeline);
+    return MavuSourceCheck::Failed;
+  }
+  GstBus* bus = gst_element_get_bus(pipeline);
+  GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "check");
+  g_signal_connect(sink, "handoff", G_CALLBACK(+[](GstElement* element, GstBuffer*, GstPad*) {
+                     gst_element_post_message(
+                         element, gst_message_new_application(GST_OBJECT(element),
+                                                              gst_structure_new_empty("opened")));
+                   }),
+                   nullptr);
+  gst_object_unref(sink);
+  MavuSourceCheck result = MavuSourceCheck::Failed;
+  if (gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE) {
+    GstMessage* message = gst_bus_timed_pop_filtered(
+        bus, static_cast<GstClockTime>(limitMs) * GST_MSECOND,
+        GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS | GST_MESSAGE_APPLICATION));
+    if (!message) {
+      result = MavuSourceCheck::Silent;
+    } else {
+      if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_APPLICATION) {
+        result = MavuSourceCheck::Opened;
+      } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+        GError* failure = nullptr;
+        gst_message_parse_error(message, &failure, nullptr);
+        qCInfo(lcMedia) << "Media source failed:" << (failure ? failure->message : "unknown");
+        if (failure) g_error_free(failure);
+      }
+      gst_message_unref(message);
+    }
+  }
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(bus);
+  gst_object_unref(pipeline);
+  return result;
+}
+
+QCoro::Task<std::unique_ptr<MavuLocalStream>> MavuLocalStream::capture(
+    MavuRtcMediaSources sources, bool video, std::chrono::milliseconds limit) {
+  const int limitMs = static_cast<int>(limit.count());
+  const bool checksVideo = video && !sources.videoSource.isEmpty();
+  // Both devices open at once.
+  QFuture<MavuSourceCheck> audioCheck =
+      sources.audioSource.isEmpty()
+          ? QtFuture::makeReadyFuture(MavuSourceCheck::Failed)
+          : QtConcurrent::run(&mavuCheckMediaSource, sources.audioSource, limitMs);
+  QFuture<MavuSourceCheck> videoCheck =
+      checksVideo ? QtConcurrent::run(&mavuCheckMediaSource, sources.videoSource, limitMs)
+                  : QtFuture::makeReadyFuture(MavuSourceCheck::Failed);
+  auto waitingAudio = qCoro(audioCheck).waitForFinished();
+  const MavuSourceCheck audio = co_await std::move(waitingAudio);
+  auto waitingVideo = qCoro(videoCheck).waitForFinished();
+  const MavuSourceCheck camera = co_await std::move(waitingVideo);
+  if (audio == MavuSourceCheck::Silent || camera == MavuSourceCheck::Silent)
+    throw MavuTimeLimitExceeded();
+  if (audio != MavuSourceCheck::Opened) sources.audioSource.clear();
+  if (camera != MavuSourceCheck::Opened) sources.videoSource.clear();
+  co_return std::make_unique<MavuLocalStream>(sources, video);
+}
+
 MavuLocalStream::MavuLocalStream(const MavuRtcMediaSources& sources, bool video, QObject* parent)
     : QObject(parent), _relay(std::make_shared<MavuThreadRelay>(this)) {
   if (!mavuEnsureGStreamer()) return;
   if (!sources.audioSource.isEmpty()) {
-    _audio = makeBin(sources.audioSource +
+    const QString processing = sources.audioProcessing.isEmpty()
+                                   ? QString()
+                                   : QStringLiteral(" ! ") + sources.audioProcessing;
+    _audio = makeBin(sources.audioSource + processing +
                      QStringLiteral(" ! audioconvert ! audioresample ! volume name=gate"
                                     " ! audioconvert ! opusenc ! rtpopuspay pt=111"
                                     " ! capsfilter caps=\"application/x-rtp,media=audio,"

@@ -7,14 +7,21 @@
 #include <QtCore/QString>
 #include <QtGui/QImage>
 
+#include <QCoro/QCoroTask>
+
+#include <chrono>
 #include <memory>
 
 typedef struct _GstElement GstElement;
 class MavuThreadRelay;
 
 struct MavuRtcMediaSources {
+  // The device elements alone: a capture opens each of them before a call
+  // uses it, so a missing microphone or camera is known up front.
   QString audioSource;
   QString videoSource;
+  // What the microphone's sound goes through before it is encoded.
+  QString audioProcessing;
   // Where the other side's sound goes.
   QString audioSink;
   // The picture size and rate sent.
@@ -37,6 +44,17 @@ GstElement* mavuMediaBin(const QString& description);
 // Makes sure GStreamer is initialised; false when it cannot be.
 bool mavuEnsureGStreamer();
 
+// How a device source answered when it was opened.
+enum class MavuSourceCheck {
+  Opened,  // its first buffer came
+  Failed,  // it could not be made, started or negotiated (no such device)
+  Silent,  // neither within the limit
+};
+
+// Runs the source into a sink until its first buffer or its failure, at
+// most `limitMs`; blocks, so it runs on a worker.
+MavuSourceCheck mavuCheckMediaSource(const QString& description, int limitMs);
+
 // One capture: an audio track (always, when the microphone opened) and a
 // video track for video calls, each ready to link into a peer connection.
 // A disabled track keeps sending: silence, or black frames.
@@ -47,6 +65,14 @@ class MavuLocalStream : public QObject {
   // Opens the sources; a source that cannot be made leaves its track out.
   MavuLocalStream(const MavuRtcMediaSources& sources, bool video, QObject* parent = nullptr);
   ~MavuLocalStream() override;
+
+  // Opens the devices first, each on a worker until its first buffer, and
+  // leaves out a track whose device failed (no camera, no microphone). A
+  // device that says nothing within the limit fails the capture with
+  // MavuTimeLimitExceeded.
+  static QCoro::Task<std::unique_ptr<MavuLocalStream>> capture(MavuRtcMediaSources sources,
+                                                               bool video,
+                                                               std::chrono::milliseconds limit);
 
   bool hasAudio() const { return _audio != nullptr; }
   bool hasVideo() const { return _video != nullptr; }

@@ -124,7 +124,10 @@ void onStateNotify(GObject* object, GParamSpec* spec, gpointer data) {
 
 struct DecodeContext {
   Reach reach;
-  QString audioSink;
+  // The playback side made with the connection (holding the echo
+  // canceller's probe); the first remote sound goes there.
+  GstElement* output = nullptr;
+  std::shared_ptr<std::atomic<bool>> outputTaken = std::make_shared<std::atomic<bool>>(false);
 };
 
 GstFlowReturn onRemoteSample(GstAppSink* sink, gpointer data) {
@@ -138,14 +141,35 @@ GstFlowReturn onRemoteSample(GstAppSink* sink, gpointer data) {
   return GST_FLOW_OK;
 }
 
-GstElement* branchFor(const QString& kind, const QString& audioSink) {
+GstElement* branchFor(const QString& kind, bool toOutput) {
   return mavuMediaBin(
       kind == QLatin1String("video")
           ? QStringLiteral("queue ! videoconvert ! video/x-raw,format=RGBx ! appsink name=remote "
                            "sync=false max-buffers=2 drop=true")
           : QStringLiteral("queue ! audioconvert ! audioresample ! level interval=100000000 "
-                           "post-messages=true ! ") +
-                (audioSink.isEmpty() ? QStringLiteral("fakesink sync=false") : audioSink));
+                           "post-messages=true") +
+                (toOutput ? QString() : QStringLiteral(" ! fakesink sync=false")));
+}
+
+// The name of the first element of a factory inside a bin, or empty.
+QString elementOfFactory(GstElement* bin, const char* factory, GstElement** found = nullptr) {
+  QString name;
+  GstIterator* elements = gst_bin_iterate_recurse(GST_BIN(bin));
+  GValue item = G_VALUE_INIT;
+  while (name.isEmpty() && gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
+    auto* element = GST_ELEMENT(g_value_get_object(&item));
+    GstElementFactory* made = gst_element_get_factory(element);
+    if (made && g_strcmp0(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(made)), factory) == 0) {
+      gchar* own = gst_object_get_name(GST_OBJECT(element));
+      name = QString::fromUtf8(own);
+      g_free(own);
+      if (found) *found = GST_ELEMENT(gst_object_ref(element));
+    }
+    g_value_reset(&item);
+  }
+  g_value_unset(&item);
+  gst_iterator_free(elements);
+  return name;
 }
 
 void onDecodedPad(GstElement* decoder, GstPad* pad, gpointer data) {
@@ -156,7 +180,9 @@ void onDecodedPad(GstElement* decoder, GstPad* pad, gpointer data) {
   gst_caps_unref(caps);
   const QString kind =
       media.startsWith(QLatin1String("video/")) ? QStringLiteral("video") : QStringLiteral("audio");
-  GstElement* branch = branchFor(kind, context->audioSink);
+  const bool toOutput =
+      kind == QLatin1String("audio") && context->output && !context->outputTaken->exchange(true);
+  GstElement* branch = branchFor(kind, toOutput);
   if (!branch) return;
   GstElement* pipeline = GST_ELEMENT(gst_element_get_parent(decoder));
   gst_bin_add(GST_BIN(pipeline), branch);
@@ -170,6 +196,8 @@ void onDecodedPad(GstElement* decoder, GstPad* pad, gpointer data) {
       gst_object_unref(sink);
     }
   }
+  if (toOutput && !gst_element_link(branch, context->output))
+    qCWarning(lcPeer) << "Remote sound not linked to the playback";
   gst_element_sync_state_with_parent(branch);
   GstPad* sinkPad = gst_element_get_static_pad(branch, "sink");
   if (gst_pad_link(pad, sinkPad) != GST_PAD_LINK_OK) qCWarning(lcPeer) << "Remote pad not linked";
@@ -291,9 +319,16 @@ MavuRtcPeer::MavuRtcPeer(const MavuRtcConfiguration& configuration, QObject* par
   connectReach(_webrtc, "notify::ice-connection-state", G_CALLBACK(onStateNotify));
   connectReach(_webrtc, "notify::connection-state", G_CALLBACK(onStateNotify));
   connectReach(_webrtc, "on-data-channel", G_CALLBACK(onDataChannel));
+  // The playback side exists before any sound arrives: the echo canceller
+  // of the captured sound needs its probe when it starts.
+  GstElement* output = _audioSink.isEmpty() ? nullptr : mavuMediaBin(_audioSink);
+  if (output) {
+    gst_bin_add(GST_BIN(_pipeline), output);
+    _echoProbe = elementOfFactory(output, "webrtcechoprobe");
+  }
   g_signal_connect_data(
       _webrtc, "pad-added", G_CALLBACK(onIncomingStream),
-      new DecodeContext{Reach{_relay, this}, _audioSink},
+      new DecodeContext{Reach{_relay, this}, output},
       [](gpointer data, GClosure*) { delete static_cast<DecodeContext*>(data); }, GConnectFlags(0));
   GstBus* bus = gst_element_get_bus(_pipeline);
   gst_bus_set_sync_handler(bus, onBusMessage, newReach(_relay, this),
@@ -318,6 +353,18 @@ void MavuRtcPeer::close() {
 
 void MavuRtcPeer::addStream(MavuLocalStream& stream) {
   if (_closed) return;
+  if (GstElement* audio = stream.audioBin()) {
+    GstElement* canceller = nullptr;
+    elementOfFactory(audio, "webrtcdsp", &canceller);
+    if (canceller) {
+      // Without a probe of this connection the canceller would not start.
+      if (_echoProbe.isEmpty())
+        g_object_set(canceller, "echo-cancel", FALSE, nullptr);
+      else
+        g_object_set(canceller, "probe", _echoProbe.toUtf8().constData(), nullptr);
+      gst_object_unref(canceller);
+    }
+  }
   for (GstElement* track : {stream.audioBin(), stream.videoBin()}) {
     if (!track) continue;
     gst_bin_add(GST_BIN(_pipeline), track);
@@ -328,6 +375,20 @@ void MavuRtcPeer::addStream(MavuLocalStream& stream) {
     if (source) gst_object_unref(source);
     if (sink) gst_object_unref(sink);
   }
+}
+
+void MavuRtcPeer::receiveVideo() {
+  if (_closed) return;
+  GstCaps* caps = gst_caps_from_string(
+      "application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000");
+  GstWebRTCRTPTransceiver* transceiver = nullptr;
+  g_signal_emit_by_name(_webrtc, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY,
+                        caps, &transceiver);
+  gst_caps_unref(caps);
+  if (transceiver)
+    gst_object_unref(transceiver);
+  else
+    qCWarning(lcPeer) << "No receiving video transceiver";
 }
 
 MavuRtcDataChannel* MavuRtcPeer::createDataChannel(const QString& label) {

@@ -46,6 +46,9 @@ class MavuRtcPeer : public QObject {
 
   // Links the stream's tracks; the connection sends them from then on.
   void addStream(MavuLocalStream& stream);
+  // Asks for the other side's picture without sending one (a video call
+  // without a camera).
+  void receiveVideo();
 
   QCoro::Task<MavuSessionDescription> createOffer();
   QCoro::Task<MavuSessionDescription> createAnswer();
@@ -87,6 +90,9 @@ class MavuRtcPeer : public QObject {
   GstElement* _pipeline = nullptr;
   GstElement* _webrtc = nullptr;
   QString _audioSink;
+  // The echo canceller's probe on the playback side, by name; empty when
+  // the sound goes nowhere a microphone hears.
+  QString _echoProbe;
   bool _playing = false;
   bool _closed = false;
 };

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "base/mavu_time_limit.h"
 #include "mavu_test_wait.h"
 #include "services/realtime/mavu_rtc_media.h"
 #include "services/realtime/mavu_rtc_peer.h"
@@ -29,15 +32,20 @@ MavuRtcConfiguration loopback() {
 }
 
 struct Side {
-  MavuRtcPeer peer{loopback()};
-  MavuLocalStream stream{sources(), true};
+  MavuRtcPeer peer;
+  MavuLocalStream stream;
   QList<QJsonObject> candidates;
   QString iceState;
   int frames = 0;
   QSize frameSize;
   QImage preview;
+  double level = -200;
 
-  Side() {
+  explicit Side(const MavuRtcMediaSources& media = sources(),
+                const MavuRtcConfiguration& configuration = loopback())
+      : peer(configuration), stream(media, true) {
+    QObject::connect(&peer, &MavuRtcPeer::remoteAudioLevel, &peer,
+                     [this](double decibels) { level = decibels; });
     QObject::connect(&peer, &MavuRtcPeer::localCandidate, &peer,
                      [this](const QJsonObject& c) { candidates.append(c); });
     QObject::connect(&peer, &MavuRtcPeer::iceConnectionStateChanged, &peer,
@@ -60,6 +68,25 @@ void trickle(Side& from, Side& to, qsizetype& taken) {
   }
 }
 
+// Offer, answer and trickled candidates between two sides, until `done`.
+bool connectSides(Side& caller, Side& callee, const std::function<bool()>& done) {
+  const MavuSessionDescription offer = mavuWait(caller.peer.createOffer());
+  mavuWait(caller.peer.setLocalDescription(offer));
+  mavuWait(callee.peer.setRemoteDescription(offer));
+  const MavuSessionDescription answer = mavuWait(callee.peer.createAnswer());
+  mavuWait(callee.peer.setLocalDescription(answer));
+  mavuWait(caller.peer.setRemoteDescription(answer));
+  qsizetype fromCaller = 0;
+  qsizetype fromCallee = 0;
+  return QTest::qWaitFor(
+      [&] {
+        trickle(caller, callee, fromCaller);
+        trickle(callee, caller, fromCallee);
+        return done();
+      },
+      kWait);
+}
+
 TEST(RtcPeer, TwoPeersExchangeVideoOnLoopback) {
   const int before = MavuRtcPeer::livePipelines();
   {
@@ -67,25 +94,8 @@ TEST(RtcPeer, TwoPeersExchangeVideoOnLoopback) {
     Side callee;
     EXPECT_TRUE(caller.stream.hasAudio());
     EXPECT_TRUE(caller.stream.hasVideo());
-    const MavuSessionDescription offer = mavuWait(caller.peer.createOffer());
-    EXPECT_EQ(offer.type, QStringLiteral("offer"));
-    EXPECT_TRUE(offer.sdp.contains(QLatin1String("VP8")));
-    EXPECT_TRUE(offer.sdp.contains(QLatin1String("OPUS")));
-    mavuWait(caller.peer.setLocalDescription(offer));
-    mavuWait(callee.peer.setRemoteDescription(offer));
-    const MavuSessionDescription answer = mavuWait(callee.peer.createAnswer());
-    mavuWait(callee.peer.setLocalDescription(answer));
-    mavuWait(caller.peer.setRemoteDescription(answer));
-
-    qsizetype fromCaller = 0;
-    qsizetype fromCallee = 0;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-          trickle(caller, callee, fromCaller);
-          trickle(callee, caller, fromCallee);
-          return caller.frames > 2 && callee.frames > 2;
-        },
-        kWait));
+    ASSERT_TRUE(
+        connectSides(caller, callee, [&] { return caller.frames > 2 && callee.frames > 2; }));
     EXPECT_EQ(callee.frameSize, QSize(160, 120));
     EXPECT_FALSE(caller.preview.isNull());
     for (const QJsonObject& c : caller.candidates + callee.candidates) {
@@ -96,6 +106,9 @@ TEST(RtcPeer, TwoPeersExchangeVideoOnLoopback) {
     // The local description carries the candidates gathered so far.
     const auto local = caller.peer.localDescription();
     ASSERT_TRUE(local.has_value());
+    EXPECT_EQ(local->type, QStringLiteral("offer"));
+    EXPECT_TRUE(local->sdp.contains(QLatin1String("VP8")));
+    EXPECT_TRUE(local->sdp.contains(QLatin1String("OPUS")));
     EXPECT_TRUE(local->sdp.contains(QLatin1String("a=candidate:")));
     EXPECT_EQ(MavuRtcPeer::livePipelines(), before + 2);
   }
@@ -114,3 +127,99 @@ TEST(RtcPeer, MissingSourceLeavesItsTrackOut) {
 }
 
 }  // namespace
+
+namespace {
+
+struct CaptureCase {
+  const char* name;
+  QString audio;
+  QString video;
+  bool hasAudio;
+  bool hasVideo;
+};
+
+class Capture : public ::testing::TestWithParam<CaptureCase> {};
+
+}  // namespace
+
+// A device that fails, however it fails, leaves its track out.
+TEST_P(Capture, LeavesOutTheDevicesThatFail) {
+  const CaptureCase& c = GetParam();
+  MavuRtcMediaSources media = sources();
+  media.audioSource = c.audio;
+  media.videoSource = c.video;
+  const std::unique_ptr<MavuLocalStream> stream =
+      mavuWait(MavuLocalStream::capture(media, true, std::chrono::milliseconds(kWait)));
+  ASSERT_TRUE(stream);
+  EXPECT_EQ(stream->hasAudio(), c.hasAudio);
+  EXPECT_EQ(stream->hasVideo(), c.hasVideo);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, Capture,
+    ::testing::Values(
+        CaptureCase{"BothOpen", QStringLiteral("audiotestsrc is-live=true"),
+                    QStringLiteral("videotestsrc is-live=true"), true, true},
+        CaptureCase{"NoCameraNode", QStringLiteral("audiotestsrc is-live=true"),
+                    QStringLiteral("v4l2src device=/dev/mavu-no-camera"), true, false},
+        CaptureCase{"CameraNotNegotiated", QStringLiteral("audiotestsrc is-live=true"),
+                    QStringLiteral("videotestsrc is-live=true ! audio/x-raw"), true, false},
+        CaptureCase{"NoSuchElement", QStringLiteral("no-such-microphone-element"),
+                    QStringLiteral("videotestsrc is-live=true"), false, true},
+        CaptureCase{"MicrophoneNotNegotiated",
+                    QStringLiteral("audiotestsrc is-live=true ! video/x-raw"),
+                    QStringLiteral("videotestsrc is-live=true"), false, true},
+        CaptureCase{"NoDevicesNamed", QString(), QString(), false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RtcPeer, ADeviceThatSendsNothingFailsTheCaptureAtItsLimit) {
+  MavuRtcMediaSources media = sources();
+  media.videoSource = QStringLiteral("videotestsrc is-live=true ! valve drop=true");
+  EXPECT_THROW(mavuWait(MavuLocalStream::capture(media, true, std::chrono::milliseconds(1500))),
+               MavuTimeLimitExceeded);
+  // An audio capture never opens the camera.
+  const auto audioOnly =
+      mavuWait(MavuLocalStream::capture(media, false, std::chrono::milliseconds(1500)));
+  EXPECT_TRUE(audioOnly->hasAudio());
+  EXPECT_FALSE(audioOnly->hasVideo());
+}
+
+// A side without a camera asks for the other side's picture and gets it.
+TEST(RtcPeer, ASideWithoutACameraStillReceivesThePicture) {
+  MavuRtcMediaSources noCamera = sources();
+  noCamera.videoSource.clear();
+  for (const bool callerHasCamera : {false, true}) {
+    SCOPED_TRACE(callerHasCamera ? "callee without a camera" : "caller without a camera");
+    Side caller(callerHasCamera ? sources() : noCamera);
+    Side callee(callerHasCamera ? noCamera : sources());
+    Side& without = callerHasCamera ? callee : caller;
+    Side& with = callerHasCamera ? caller : callee;
+    ASSERT_FALSE(without.stream.hasVideo());
+    without.peer.receiveVideo();
+    ASSERT_TRUE(
+        connectSides(caller, callee, [&] { return without.frames > 2 && with.level > -30; }))
+        << "frames " << without.frames << ", level " << with.level;
+    EXPECT_EQ(without.frameSize, QSize(160, 120));
+    EXPECT_EQ(with.frames, 0);
+  }
+}
+
+// The device chain of the program: the microphone through the echo
+// canceller, the other side's sound through its probe. Each connection
+// brings its own probe, so every call in a row carries sound.
+TEST(RtcPeer, TheEchoCancellerFindsTheProbeOfItsOwnConnection) {
+  MavuRtcMediaSources media = sources();
+  media.audioProcessing = QStringLiteral("audioconvert ! audioresample ! webrtcdsp");
+  media.videoSource.clear();
+  MavuRtcConfiguration configuration = loopback();
+  configuration.audioSink = QStringLiteral("webrtcechoprobe ! audioconvert ! fakesink sync=true");
+  for (int call = 0; call < 2; ++call) {
+    SCOPED_TRACE(call);
+    Side caller(media, configuration);
+    Side callee(media, configuration);
+    ASSERT_TRUE(caller.stream.hasAudio());
+    ASSERT_TRUE(
+        connectSides(caller, callee, [&] { return caller.level > -60 && callee.level > -60; }))
+        << "levels " << caller.level << " / " << callee.level;
+  }
+}

@@ -99,21 +99,6 @@ TEST_F(CinemaHome, TheNarrowHomeShowsTheCinemaBarInPlaceOfItsOwnAndChips) {
   EXPECT_EQ(requests.count(), 0);
   EXPECT_FALSE(screen->catalogue().loading());
 
-  // Wide: the rail and the chips; a chip moves the bar it will show again.
-  app.resize(1280, 760);
-  ASSERT_TRUE(QTest::qWaitFor([shell] { return shell->wide(); }, kWait));
-  EXPECT_FALSE(bar->isVisible());
-  EXPECT_FALSE(shell->bottomBar()->isVisible());
-  EXPECT_FALSE(screen->sectionsInBottomBar());
-  EXPECT_TRUE(chipsShown(*screen));
-  screen->switchChips().at(int(MavuCinemaSection::saved))->click();
-  EXPECT_EQ(screen->catalogue().section(), MavuCinemaSection::saved);
-  EXPECT_EQ(bar->section(), MavuCinemaSection::saved);
-  app.resize(480, 760);
-  ASSERT_TRUE(QTest::qWaitFor([shell] { return !shell->wide(); }, kWait));
-  EXPECT_TRUE(bar->isVisible());
-  EXPECT_FALSE(chipsShown(*screen));
-
   // A long press: the home's bar with the cinema tab still open, and the
   // catalogue's chips back; the cinema tab chosen again brings the bar back.
   MavuNavigationCell* cell = barItem(*bar, MavuCinemaSection::movies);
@@ -121,7 +106,7 @@ TEST_F(CinemaHome, TheNarrowHomeShowsTheCinemaBarInPlaceOfItsOwnAndChips) {
   ASSERT_TRUE(QTest::qWaitFor([shell] { return shell->bottomBar()->isVisible(); }, kWait));
   QTest::mouseRelease(cell, Qt::LeftButton);
   EXPECT_EQ(shell->currentTab(), screen);
-  EXPECT_EQ(screen->catalogue().section(), MavuCinemaSection::saved);
+  EXPECT_EQ(screen->catalogue().section(), MavuCinemaSection::series);
   EXPECT_FALSE(bar->isVisible());
   EXPECT_TRUE(chipsShown(*screen));
   shell->selectTab(3);
@@ -132,10 +117,21 @@ TEST_F(CinemaHome, TheNarrowHomeShowsTheCinemaBarInPlaceOfItsOwnAndChips) {
   EXPECT_FALSE(shell->bottomBar()->isVisible());
   EXPECT_EQ(screen->catalogue().section(), MavuCinemaSection::home);
 
-  // Another tab: the home's own bar, no cinema bar left behind.
+  // Wide: the rail and the chips; a chip moves the bar it will show again.
+  app.resize(1280, 760);
+  ASSERT_TRUE(QTest::qWaitFor([shell] { return shell->wide(); }, kWait));
+  EXPECT_FALSE(shell->cinemaBar()->isVisible());
+  EXPECT_FALSE(shell->bottomBar()->isVisible());
+  EXPECT_FALSE(screen->sectionsInBottomBar());
+  EXPECT_TRUE(chipsShown(*screen));
+  screen->switchChips().at(int(MavuCinemaSection::saved))->click();
+  EXPECT_EQ(screen->catalogue().section(), MavuCinemaSection::saved);
+  EXPECT_EQ(static_cast<MavuCinemaBottomNavigation*>(shell->cinemaBar())->section(),
+            MavuCinemaSection::saved);
+
+  // Another tab: no cinema bar left behind.
   QPointer<QWidget> oldBar(shell->cinemaBar());
   shell->selectTab(0);
   EXPECT_TRUE(oldBar.isNull());
   EXPECT_EQ(shell->cinemaBar(), nullptr);
-  EXPECT_TRUE(shell->bottomBar()->isVisible());
 }

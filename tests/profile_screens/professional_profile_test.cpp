@@ -46,6 +46,7 @@ class ProfessionalPages : public OperationsFixture {
         true, {});
     stack->push(page);
     if (!QTest::qWaitFor([page] { return !page->state().loading(); }, kWait)) return nullptr;
+    if (!waitShown(page, "professionalContent", 1)) return nullptr;
     return page;
   }
 
@@ -56,6 +57,11 @@ class ProfessionalPages : public OperationsFixture {
       if (widget->isVisibleTo(root)) out << widget;
     }
     return out;
+  }
+
+  // A rebuilt content shows on the next turn of the event loop.
+  static bool waitShown(QWidget* root, const char* name, qsizetype count) {
+    return QTest::qWaitFor([&] { return shownChildren(root, name).size() == count; }, kWait);
   }
 
   std::unique_ptr<MavuPageStack> stack;
@@ -72,8 +78,8 @@ TEST_F(ProfessionalPages, TheCriticSectionShowsTheLatestReviewFoldedAndOpensTheF
   }
   ProfessionalProfilePage* section = openSection(QStringLiteral("critic"), items);
   ASSERT_NE(section, nullptr);
+  ASSERT_TRUE(waitShown(section, "reviewCard", 1));
   const auto cards = shownChildren(section, "reviewCard");
-  ASSERT_EQ(cards.size(), 1);
   EXPECT_EQ(shownChildren<QLabel>(cards.first(), "reviewTitle").first()->text(),
             QStringLiteral("Фильм 1"));
   // Three lines at this width, then the whole text and back.
@@ -118,8 +124,8 @@ TEST_F(ProfessionalPages, TheSingersAlbumsJoinBlankVariantsAndASearchMayMatchNot
   ProfessionalProfilePage* section = openSection(QStringLiteral("singer"), items);
   ASSERT_NE(section, nullptr);
   // Three tracks in the section, the first featured with its label.
+  ASSERT_TRUE(waitShown(section, "trackCard", 3));
   const auto cards = shownChildren(section, "trackCard");
-  ASSERT_EQ(cards.size(), 3);
   EXPECT_EQ(shownChildren<QLabel>(cards.first(), "trackTitle").first()->text(),
             QStringLiteral("Первая"));
   EXPECT_EQ(shownChildren<QLabel>(cards.first(), "trackLine").first()->text(),
@@ -139,18 +145,18 @@ TEST_F(ProfessionalPages, TheSingersAlbumsJoinBlankVariantsAndASearchMayMatchNot
   EXPECT_EQ(albums->itemText(1), QStringLiteral("Альбом"));
   albums->setCurrentIndex(1);
   Q_EMIT albums->activated(1);
-  EXPECT_EQ(shownChildren(full, "trackCard").size(), 2);
+  EXPECT_TRUE(waitShown(full, "trackCard", 2));
   albums->setCurrentIndex(0);
   Q_EMIT albums->activated(0);
-  EXPECT_EQ(shownChildren(full, "trackCard").size(), 4);
+  EXPECT_TRUE(waitShown(full, "trackCard", 4));
 
   auto* search = full->findChild<MavuTextField*>(QStringLiteral("professionalSearch"));
   ASSERT_NE(search, nullptr);
   search->setText(QStringLiteral("нет такого"));
+  ASSERT_TRUE(waitShown(full, "professionalNoMatch", 1));
   EXPECT_TRUE(shownChildren(full, "trackCard").isEmpty());
-  ASSERT_EQ(shownChildren<QLabel>(full, "professionalNoMatch").size(), 1);
   search->setText(QStringLiteral("ТРЕТЬ"));
-  EXPECT_EQ(shownChildren(full, "trackCard").size(), 1);
+  EXPECT_TRUE(waitShown(full, "trackCard", 1));
 }
 
 TEST_F(ProfessionalPages, AFailureNamesItselfAndItsButtonLoadsAgain) {
@@ -171,12 +177,12 @@ TEST_F(ProfessionalPages, AFailureNamesItselfAndItsButtonLoadsAgain) {
         true, {});
     stack->push(page);
     ASSERT_TRUE(QTest::qWaitFor([page] { return !page->state().loading(); }, kWait));
+    ASSERT_TRUE(waitShown(page, "professionalRetry", 1));
     auto retry = shownChildren<QPushButton>(page, "professionalRetry");
-    ASSERT_EQ(retry.size(), 1);
     EXPECT_EQ(retry.first()->text(), QString::fromUtf8(c.label));
     retry.first()->click();
     ASSERT_TRUE(QTest::qWaitFor(
         [page] { return !page->state().loading() && !page->state().error(); }, kWait));
-    EXPECT_EQ(shownChildren<QLabel>(page, "professionalEmpty").size(), 1);
+    EXPECT_TRUE(waitShown(page, "professionalEmpty", 1));
   }
 }

@@ -13,6 +13,7 @@
 #include "screens/session/mavu_app.h"
 #include "screens/session/mavu_login_state.h"
 #include "session/session_fixture.h"
+#include "support/test_paths.h"
 #include "theme/mavu_reduced_motion.h"
 #include "widgets/common/mavu_bottom_navigation.h"
 #include "widgets/common/mavu_chip.h"
@@ -86,6 +87,9 @@ TEST_F(CinemaHome, TheNarrowHomeShowsTheCinemaBarInPlaceOfItsOwnAndChips) {
     EXPECT_EQ(bar->items().at(i).label, labels.at(i));
   }
   EXPECT_EQ(bar->section(), MavuCinemaSection::home);
+  QApplication::processEvents();
+  EXPECT_TRUE(
+      shell->grab().save(mavu::test::outputDir("cinema") + QStringLiteral("/home_cinema_bar.png")));
 
   // A tapped item switches the catalogue; the current one asks for nothing.
   barItem(*bar, MavuCinemaSection::series)->click();

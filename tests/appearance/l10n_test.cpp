@@ -155,6 +155,8 @@ TEST(TextLookup, GivenRowsInEnglishAndKazakh) {
       {mavuBrowseTable, "Кино", "Cinema", "Кино"},
       {mavuBrowseTable, "В ролях", "Cast", "Рөлдерде"},
       {mavuBrowseTable, "Фильмы с актёром", "Find their movies", "Актердің фильмдері"},
+      {mavuBrowseTable, "Мой список", "My list", "Менің тізімім"},
+      {mavuBrowseTable, "Снять фильтр «", "Remove filter «", "Сүзгіні алып тастау «"},
       {mavuInboxTable, "Черновик", "Draft", "Нобай"},
       {mavuInboxTable, "Вчера", "Yesterday", "Кеше"},
       {mavuInboxTable, "Помощник Mavu · вопросы, поиск и память",
@@ -210,7 +212,7 @@ TEST(TextTables, EveryKeyInEveryLanguage) {
     const MavuTextTable& table;
     int keys;
   } tables[] = {{"navigation", mavuNavigationTable(), 49},
-                {"browse", mavuBrowseTable(), 41},
+                {"browse", mavuBrowseTable(), 68},
                 {"inbox", mavuInboxTable(), 17}};
   QStringList expected = MavuLocalizations::supportedLocales();
   expected.removeAll("ru");

@@ -27,6 +27,7 @@
 #include "screens/cinema/cinema_library_views.h"
 #include "screens/cinema/cinema_player_screen.h"
 #include "screens/cinema/cinema_showcase.h"
+#include "screens/cinema/cinema_tile_motion.h"
 #include "screens/cinema/mavu_cinema_poster_delegate.h"
 #include "screens/cinema/movie_detail_screen.h"
 #include "screens/cinema/movies_screen.h"
@@ -944,4 +945,36 @@ TEST_F(CinemaScreens, TheSeriesChipIsTheToursTargetAndOnlyItRecordsATap) {
     qobject_cast<MavuChip*>(target->child())->click();
     EXPECT_EQ(practised, QList<MavuTourControl>({MavuTourControl::series}));
   }
+}
+
+// A title enters the first time the catalogue paints it, and only then: after
+// another section and back its tile stands in place; a press on a tile marks it
+// pressed until the button comes up, and the click still opens the title.
+TEST_F(CinemaScreens, ATileEntersOnceAndAPressedTileStillOpensItsTitle) {
+  mavuSetReducedMotionForTesting(false);
+  auto screen = showScreen(MavuCinemaSection::movies);
+  CinemaTileMotion* motion = screen->tileMotion();
+  ASSERT_FALSE(screen->catalogue().items().isEmpty());
+  const QString first = screen->catalogue().entryOf(screen->catalogue().items().first());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return motion->known(first); }, 10000));
+  EXPECT_TRUE(motion->entranceStart(first).has_value());
+
+  screen->selectSection(MavuCinemaSection::series);
+  settle(*screen);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !motion->known(first); }, 10000));
+  screen->selectSection(MavuCinemaSection::movies);
+  settle(*screen);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return motion->known(first); }, 10000));
+  EXPECT_FALSE(motion->entranceStart(first).has_value());
+  EXPECT_EQ(motion->look(first).opacity, 1);
+
+  QListView* grid = screen->grid();
+  const QPoint centre = grid->visualRect(grid->model()->index(0, 0)).center();
+  QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, centre);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return motion->look(first).scale < 1; }, 10000));
+  QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, centre);
+  auto* page = qobject_cast<MovieDetailScreen*>(screen->topPage());
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->title().movieId(), *mavuCinemaTitleId(screen->catalogue().items().first()));
+  mavuSetReducedMotionForTesting(true);
 }

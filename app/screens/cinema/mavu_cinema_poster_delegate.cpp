@@ -1,5 +1,7 @@
 #include "screens/cinema/mavu_cinema_poster_delegate.h"
 
+#include "screens/cinema/cinema_tile_motion.h"
+
 #include <QtCore/QPointer>
 #include <QtCore/QUrl>
 #include <QtGui/QPainter>
@@ -145,12 +147,43 @@ void MavuCinemaPosterDelegate::paintRow(QPainter* painter, const QStyleOptionVie
   painter->restore();
 }
 
+void MavuCinemaPosterDelegate::setMotion(CinemaTileMotion* motion,
+                                         std::function<QString(const QModelIndex&)> keyOf,
+                                         std::function<bool(const QString&)> firstSight) {
+  _motion = motion;
+  _keyOf = std::move(keyOf);
+  _firstSight = std::move(firstSight);
+}
+
 void MavuCinemaPosterDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                      const QModelIndex& index) const {
+  painter->save();
+  if (_motion && _keyOf) {
+    // The first paint of a tile is its first sight: that starts its entrance.
+    const QString key = _keyOf(index);
+    if (!_motion->known(key)) {
+      _motion->enter(key, index.row(), _firstSight ? _firstSight(key) : false);
+    }
+    const CinemaTileMotion::Look look = _motion->look(key);
+    const QRectF tile(option.rect);
+    painter->setOpacity(painter->opacity() * look.opacity);
+    painter->translate(0, look.rise * tile.height());
+    if (look.scale != 1) {
+      painter->translate(tile.center());
+      painter->scale(look.scale, look.scale);
+      painter->translate(-tile.center());
+    }
+  }
   if (_list) {
     paintRow(painter, option, index);
-    return;
+  } else {
+    paintCard(painter, option, index);
   }
+  painter->restore();
+}
+
+void MavuCinemaPosterDelegate::paintCard(QPainter* painter, const QStyleOptionViewItem& option,
+                                         const QModelIndex& index) const {
   const QRect card(option.rect.left(), option.rect.top(), option.rect.width(),
                    option.rect.height() - kGap);
   const QRect picture(card.left(), card.top(), card.width(), card.height() - kTextHeight);

@@ -8,6 +8,9 @@
 #include <QtGui/QImage>
 #include <QtWidgets/QStyledItemDelegate>
 
+#include <functional>
+
+class CinemaTileMotion;
 class QAbstractItemView;
 
 class MavuCinemaPosterDelegate : public QStyledItemDelegate {
@@ -31,6 +34,10 @@ class MavuCinemaPosterDelegate : public QStyledItemDelegate {
   static constexpr int kWideRow = 540;
 
   void setListView(bool list) { _list = list; }
+  // The tiles' entrance and press: `keyOf` names a row's title, `firstSight`
+  // tells whether that title's entrance animates (the first time only).
+  void setMotion(CinemaTileMotion* motion, std::function<QString(const QModelIndex&)> keyOf,
+                 std::function<bool(const QString&)> firstSight);
   bool listView() const { return _list; }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -42,11 +49,16 @@ class MavuCinemaPosterDelegate : public QStyledItemDelegate {
   // The poster (or its placeholder) cut to a rounded `box`.
   void paintPoster(QPainter* painter, const QRect& box, qreal radius,
                    const QModelIndex& index) const;
+  void paintCard(QPainter* painter, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) const;
   void paintRow(QPainter* painter, const QStyleOptionViewItem& option,
                 const QModelIndex& index) const;
 
   QAbstractItemView* _view;
   bool _list = false;
+  CinemaTileMotion* _motion = nullptr;
+  std::function<QString(const QModelIndex&)> _keyOf;
+  std::function<bool(const QString&)> _firstSight;
   // Empty while loading or after a failure: each link is asked for once.
   mutable QHash<QString, QImage> _posters;
 };

@@ -1,6 +1,8 @@
 #include "screens/cinema/movies_screen.h"
 
+#include <QtCore/QSet>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -8,7 +10,9 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStackedWidget>
+
 #include <QtWidgets/QVBoxLayout>
+#include <utility>
 
 #include <span>
 
@@ -19,6 +23,7 @@
 #include "screens/cinema/cinema_library_views.h"
 #include "screens/cinema/cinema_player_screen.h"
 #include "screens/cinema/cinema_showcase.h"
+#include "screens/cinema/cinema_tile_motion.h"
 #include "screens/cinema/mavu_cinema_controls.h"
 #include "screens/cinema/mavu_cinema_poster_delegate.h"
 #include "screens/cinema/mavu_cinema_title_model.h"
@@ -108,6 +113,20 @@ MoviesScreen::MoviesScreen(std::shared_ptr<MavuServices> services, QString initi
   _catalogue->start();
 }
 
+void MoviesScreen::selectSection(MavuCinemaSection section) {
+  // The standalone screen has no sections; the current one stays as it is.
+  if (!_catalogue->section() || _catalogue->section() == section) return;
+  _catalogue->setSection(section);
+  rebuild();
+  Q_EMIT sectionChanged(section);
+}
+
+void MoviesScreen::setSectionsInBottomBar(bool inBar) {
+  _sectionsInBottomBar = inBar;
+  if (!_catalogue->section()) return;
+  for (QWidget* cell : std::as_const(_chipCells)) cell->setVisible(!inBar);
+}
+
 // The title pages go before the catalogue they were opened from.
 MoviesScreen::~MoviesScreen() {
   while (_pages->count() > 1) delete _pages->widget(_pages->count() - 1);
@@ -153,14 +172,16 @@ QWidget* MoviesScreen::buildCatalogue() {
       if (series) MavuTourTargets::record(this, MavuTourControl::series);
       if (entry.type) {
         _catalogue->selectType(QString::fromLatin1(entry.type));
+        rebuild();
       } else {
-        _catalogue->setSection(entry.section);
+        selectSection(*entry.section);
       }
-      rebuild();
     });
-    switchRow->addWidget(series ? new MavuTourTarget(MavuTourControl::series, chip)
-                                : static_cast<QWidget*>(chip));
+    QWidget* cell =
+        series ? new MavuTourTarget(MavuTourControl::series, chip) : static_cast<QWidget*>(chip);
+    switchRow->addWidget(cell);
     _chips.append(chip);
+    _chipCells.append(cell);
   }
   _genre = new CinemaGenrePicker(page);
   connect(_genre, &CinemaGenrePicker::picked, this, [this](qint64 id) {
@@ -302,6 +323,14 @@ QWidget* MoviesScreen::buildCatalogue() {
   _grid->setModel(_model);
   _delegate = new MavuCinemaPosterDelegate(_grid);
   _grid->setItemDelegate(_delegate);
+  _motion = new CinemaTileMotion(_grid->viewport(), {}, this);
+  _delegate->setMotion(
+      _motion,
+      [this](const QModelIndex& index) {
+        return _catalogue->entryOf(
+            index.data(MavuCinemaTitleModel::RecordRole).value<QJsonObject>());
+      },
+      [this](const QString& entry) { return _catalogue->enterOnce(entry); });
   _grid->setViewMode(QListView::IconMode);
   _grid->setFlow(QListView::LeftToRight);
   _grid->setWrapping(true);
@@ -451,6 +480,9 @@ void MoviesScreen::rebuild() {
   _retry->setVisible(filtered);
   _grid->setVisible(!c.items().isEmpty());
   _model->setTitles(c.items());
+  QSet<QString> shown;
+  for (const QJsonObject& record : c.items()) shown.insert(c.entryOf(record));
+  _motion->retain(shown);
   _moreProgress->setVisible(c.loading() && !c.items().isEmpty() && !c.refreshingInPlace());
   _more->setVisible(!c.loading() && c.nextPage().has_value() && !c.error() && !c.items().isEmpty());
   const bool homeExtras = (!c.section() || c.section() == MavuCinemaSection::home) && !c.filtered();
@@ -571,8 +603,7 @@ void MoviesScreen::setListView(bool list) {
   _grid->setAccessibleName(list ? QStringLiteral("cinema-poster-list")
                                 : QStringLiteral("cinema-poster-grid"));
   _viewButton->setIconName(list ? QStringLiteral("grid_view") : QStringLiteral("view_list"));
-  _viewButton->setToolTip(list ? QString::fromUtf8("Показать сеткой")
-                               : QString::fromUtf8("Показать списком"));
+  _viewButton->setToolTip(list ? browse("Показать сеткой") : browse("Показать списком"));
   _viewButton->setAccessibleName(_viewButton->toolTip());
   relayoutCards();
   _grid->doItemsLayout();
@@ -602,6 +633,23 @@ void MoviesScreen::checkPaging() {
 bool MoviesScreen::eventFilter(QObject* watched, QEvent* event) {
   // The cards follow the grid's own width, which a scroll bar also changes.
   if (_grid && watched == _grid->viewport() && event->type() == QEvent::Resize) relayoutCards();
+  // The press feedback of a tile; the view's own click handling goes on.
+  if (_grid && watched == _grid->viewport()) {
+    const auto type = event->type();
+    if (type == QEvent::MouseButtonPress) {
+      const QModelIndex index =
+          _grid->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+      if (index.isValid()) {
+        _pressedTile =
+            _catalogue->entryOf(index.data(MavuCinemaTitleModel::RecordRole).value<QJsonObject>());
+        _motion->setPressed(_pressedTile, true);
+      }
+    } else if ((type == QEvent::MouseButtonRelease || type == QEvent::Leave ||
+                type == QEvent::Hide) &&
+               !_pressedTile.isEmpty()) {
+      _motion->setPressed(std::exchange(_pressedTile, QString()), false);
+    }
+  }
   return QWidget::eventFilter(watched, event);
 }
 

@@ -18,6 +18,7 @@ class CinemaFilterSheet;
 class MavuBadge;
 class CinemaGenrePicker;
 class CinemaShowcase;
+class CinemaTileMotion;
 class MavuChip;
 class MavuCinemaPosterDelegate;
 class MavuCinemaTitleModel;
@@ -41,6 +42,8 @@ class MoviesScreen : public QWidget {
 
   MavuCinemaCatalogue& catalogue() const { return *_catalogue; }
   QListView* grid() const { return _grid; }
+  // The tiles' entrance and press feedback.
+  CinemaTileMotion* tileMotion() const { return _motion; }
   MavuTextField* searchField() const { return _search; }
   MavuIconButton* clearButton() const { return _clear; }
   MavuIconButton* refreshButton() const { return _refresh; }
@@ -80,6 +83,14 @@ class MoviesScreen : public QWidget {
   QWidget* libraryBody() const { return _libraryBody; }
   // Closes the page on top (never the catalogue).
   void closeTop();
+  // What a section chip does: switches the tab to another section.
+  void selectSection(MavuCinemaSection section);
+  // While the home's bottom bar lists the sections, the chips stand aside.
+  void setSectionsInBottomBar(bool inBar);
+  bool sectionsInBottomBar() const { return _sectionsInBottomBar; }
+
+ Q_SIGNALS:
+  void sectionChanged(MavuCinemaSection section);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -104,8 +115,12 @@ class MoviesScreen : public QWidget {
   MavuIconButton* _refresh = nullptr;
   MavuIconButton* _viewButton = nullptr;
   MavuCinemaPosterDelegate* _delegate = nullptr;
+  CinemaTileMotion* _motion = nullptr;
+  QString _pressedTile;
   bool _listView = false;
   QList<MavuChip*> _chips;
+  QList<QWidget*> _chipCells;
+  bool _sectionsInBottomBar = false;
   CinemaGenrePicker* _genre = nullptr;
   MavuTextField* _search = nullptr;
   MavuIconButton* _clear = nullptr;

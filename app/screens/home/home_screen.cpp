@@ -278,11 +278,23 @@ void HomeScreen::selectTab(int index) {
     _music = _pages.musicNavigation(*_context, _tab, _musicHeroSeated, [this] { openDrawer(); });
     if (_music.bar) _column->insertWidget(_column->indexOf(_bar), _music.bar);
   }
+  delete _cinema.bar;
+  _cinema = {};
+  if (index == 3 && _pages.cinemaNavigation) {
+    _cinema = _pages.cinemaNavigation(*_context, _tab, [this] { showMainMenuFromCinema(); });
+    if (_cinema.bar) _column->insertWidget(_column->indexOf(_bar), _cinema.bar);
+  }
   _rail->setSelectedIndex(index);
   _bar->setSelectedIndex(index);
   restyle();
   applyLayout();
   if (_tour) _tour->tabSelected(index);
+}
+
+// The cinema tab stays; choosing it again brings its bar back.
+void HomeScreen::showMainMenuFromCinema() {
+  _cinemaNavigation = false;
+  applyLayout();
 }
 
 MavuMenuDrawer* HomeScreen::openDrawer() {
@@ -382,9 +394,12 @@ void HomeScreen::applyLayout() {
   _divider->setVisible(_wide);
   _rail->setExtended(width >= kExtendedWidth);
   const bool musicBar = !_wide && _music.bar;
-  _bar->setVisible(!_wide && !musicBar);
+  const bool cinemaBar = !_wide && _cinema.bar && _cinemaNavigation;
+  _bar->setVisible(!_wide && !musicBar && !cinemaBar);
   if (_music.bar) _music.bar->setVisible(musicBar);
   if (_music.compact) _music.compact(musicBar);
+  if (_cinema.bar) _cinema.bar->setVisible(cinemaBar);
+  if (_cinema.compact) _cinema.compact(cinemaBar);
   _tabHost->setMaximumWidth(QWIDGETSIZE_MAX);
   if (_tab) _tab->setMaximumWidth(_wide ? kMaxBodyWidth : QWIDGETSIZE_MAX);
   mavuTabInReadingOrder(_shell);

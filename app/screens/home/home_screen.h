@@ -49,6 +49,9 @@ class HomeScreen : public QWidget, public MavuHeartbeatMixin {
   MavuBottomNavigation* bottomBar() const { return _bar; }
   // The music tab's bar while the music tab is current, else none.
   QWidget* musicBar() const { return _music.bar; }
+  // The cinema tab's bar while the cinema tab is current, else none; it
+  // stands only until a long press hands the bottom back to the bar of five.
+  QWidget* cinemaBar() const { return _cinema.bar; }
   MavuBadge* bellBadge() const { return _bellBadge; }
   MavuPageStack& pages() const { return *_stack; }
   MavuNotifications& notifications() const { return *_notifications; }
@@ -77,6 +80,7 @@ class HomeScreen : public QWidget, public MavuHeartbeatMixin {
   void openInbox();
   void openEvent(const QJsonObject& event);
   void reportLifecycle();
+  void showMainMenuFromCinema();
   QCoro::Task<void> runChecks(std::optional<QString> callId, bool rooms);
 
   MavuServices& _services;
@@ -103,6 +107,7 @@ class HomeScreen : public QWidget, public MavuHeartbeatMixin {
   MavuBottomNavigation* _bar;
   QBoxLayout* _column = nullptr;
   MavuMusicNavigation _music;
+  MavuCinemaNavigation _cinema;
   QTimer _checks;
   int _tabIndex = 0;
   bool _wide = false;

@@ -153,6 +153,10 @@ struct MavuMusicNavigation {
   std::function<void(bool compact)> compact;
 };
 
+// The cinema tab's bar has the same shape: `compact` tells the catalogue
+// whether the bar lists its sections in place of its chips.
+using MavuCinemaNavigation = MavuMusicNavigation;
+
 class MavuHomePages {
  public:
   using PageFactory = std::function<QWidget*(const MavuHomeContext&)>;
@@ -193,6 +197,11 @@ class MavuHomePages {
   std::function<MavuMusicNavigation(const MavuHomeContext&, QWidget* tab, bool seatedHero,
                                     std::function<void()> openMenu)>
       musicNavigation;
+  // Made with every build of the cinema tab (given the tab and the action
+  // that gives the bottom back to the bar of five); absent: that bar stays.
+  std::function<MavuCinemaNavigation(const MavuHomeContext&, QWidget* tab,
+                                     std::function<void()> mainMenu)>
+      cinemaNavigation;
   // The guided tour, given the widget that holds the current tab.
   std::function<MavuHomeTour*(const MavuHomeContext&, QWidget*)> tour;
   PageFactory aboutStatistics;

@@ -28,6 +28,7 @@
 #include "screens/calls/mavu_room_invites.h"
 #include "screens/catalogue/mavu_catalog_screen.h"
 #include "screens/cinema/cinema_player_screen.h"
+#include "screens/cinema/mavu_cinema_bottom_navigation.h"
 #include "screens/cinema/movie_detail_screen.h"
 #include "screens/cinema/movies_screen.h"
 #include "screens/feed/feed_screen.h"
@@ -851,6 +852,16 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
     tab->setSeatedHero(seatedHero);
     return {MavuMusicBottomNavigation::forTab(*tab, std::move(openMenu)), [tab](bool compact) {
               if (tab) tab->setCompactNavigation(compact);
+            }};
+  };
+  // The cinema tab's bar of five sections in the narrow layout.
+  _homePages.cinemaNavigation = [](const MavuHomeContext&, QWidget* page,
+                                   std::function<void()> mainMenu) -> MavuCinemaNavigation {
+    QPointer<MoviesScreen> screen = qobject_cast<MoviesScreen*>(page);
+    if (!screen) return {};
+    return {MavuCinemaBottomNavigation::forScreen(*screen, std::move(mainMenu)),
+            [screen](bool inBar) {
+              if (screen) screen->setSectionsInBottomBar(inBar);
             }};
   };
   _homePages.miniPlayer = [](const MavuHomeContext& home) -> QWidget* {

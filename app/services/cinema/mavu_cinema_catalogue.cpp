@@ -418,6 +418,12 @@ bool MavuCinemaCatalogue::enterOnce(const QString& entry) {
   return true;
 }
 
+QString MavuCinemaCatalogue::entryOf(const QJsonObject& record) const {
+  const QString type = mavuValueText(record.value(QLatin1String("content_type")));
+  return (type.isEmpty() ? _type : type) + QLatin1Char(':') +
+         mavuValueText(record.value(QLatin1String("id")));
+}
+
 QString MavuCinemaCatalogue::heading() const {
   const bool series = _type == QLatin1String("series");
   if (!_query.isEmpty()) return QStringLiteral("Результаты поиска");

@@ -120,6 +120,9 @@ class MavuCinemaCatalogue : public QObject {
 
   // True the first time an entry text is seen: its entrance animates once.
   bool enterOnce(const QString& entry);
+  // A title's entry text: its type (the current one when it names none), a
+  // colon and its id.
+  QString entryOf(const QJsonObject& record) const;
 
   std::optional<MavuCinemaSection> section() const { return _section; }
   const QList<QJsonObject>& items() const { return _items; }

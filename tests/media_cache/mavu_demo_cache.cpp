@@ -23,14 +23,17 @@ QCoro::Task<QStringList> mavuFillDemoCache(MavuApi& api, MavuMediaCache& cache, 
     if (item.automatic) chatVideo = path;
   }
   if (chatVideo.isEmpty()) co_return saved;
-  const QDir legacy(cache.legacyChatDirectory());
+  auto finding = cache.accountFolder();
+  const std::optional<QString> folder = co_await std::move(finding);
+  if (!folder) throw std::runtime_error("no account folder");
+  const QDir legacy(*folder);
   const QString name =
       QString::fromLatin1(
           QCryptographicHash::hash("mavu-demo-legacy-video", QCryptographicHash::Sha256).toHex())
           .toUpper() +
-      QStringLiteral(".mp4");
+      QStringLiteral(".MP4");
   const QString copy = legacy.filePath(name);
-  if (!QDir().mkpath(legacy.path()) || (!QFile::exists(copy) && !QFile::copy(chatVideo, copy))) {
+  if (!QFile::exists(copy) && !QFile::copy(chatVideo, copy)) {
     throw std::runtime_error("cannot write " + copy.toStdString());
   }
   saved.append(copy);

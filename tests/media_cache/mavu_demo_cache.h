@@ -11,7 +11,8 @@ class MavuApi;
 class MavuMediaCache;
 
 // Downloads every demo item from `site` (https://host:port) into the signed-in
-// account's folder, then puts a copy of the chat video into the legacy chat
-// folder under an upper-case name, as older versions left them. Answers the
-// saved files' paths, the legacy copy last. Fails as the download fails.
+// account's folder, then puts a copy of the chat video beside them under an
+// upper-case name and without an index entry, as older versions saved
+// downloads. Answers the saved files' paths, the legacy copy last. Fails as
+// the download fails.
 QCoro::Task<QStringList> mavuFillDemoCache(MavuApi& api, MavuMediaCache& cache, QString site);

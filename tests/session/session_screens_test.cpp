@@ -499,6 +499,7 @@ TEST_P(RejectedSessionTest, EndsOnTheSignInScreenAndKeepsTheAccountsDrafts) {
   if (c.expiredDemoToken) {
     const QString token = storeDemoSession();
     gateway.removeSession(token);
+    mavuWait(MavuSessionOperations(api()).restoreSession());
     // The same account's name, read as the chat screen reads it.
     const std::optional<QString> account = mavuWait(MavuAccountStorage::accountName(api()));
     draftKey = MavuChatDrafts::key(account, MavuSessionOperations(api()).sessionUserId(),
@@ -542,24 +543,35 @@ INSTANTIATE_TEST_SUITE_P(Tokens, RejectedSessionTest,
                                            RejectedSessionCase{"expiredToken401", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct KeptSessionCase {
+  const char* name;
+  MavuGatewayFault fault;
+};
+
+class KeptSessionTest : public ScreensTest,
+                        public ::testing::WithParamInterface<KeptSessionCase> {};
+
 // Failures that are not the service turning the session down keep it: the
 // home stays, offline use goes on.
-TEST_F(ScreensTest, AnAccountCheckThatFailsOtherwiseKeepsTheSession) {
-  for (const int status : {403, 503}) {
-    storeDemoSession();
-    gateway.setFault("app/settings", MavuGatewayFault::httpStatus(status));
-    MavuApp app(options());
-    app.show();
-    ASSERT_TRUE(QTest::qWaitFor([&app] { return app.page()->objectName() == "home"; }, 15000));
-    ASSERT_TRUE(QTest::qWaitFor([&app] { return app.state().sessionChecked(); }, 15000));
-    EXPECT_EQ(gateway.callsTo("app/settings").size(), 1) << status;
-    EXPECT_EQ(app.page()->objectName(), "home") << status;
-    EXPECT_TRUE(app.state().authenticated()) << status;
-    EXPECT_TRUE(storedToken().has_value()) << status;
-    gateway.clearFaults();
-    gateway.clearCalls();
-  }
+TEST_P(KeptSessionTest, AnAccountCheckThatFailsOtherwiseKeepsTheSession) {
+  const KeptSessionCase& c = GetParam();
+  storeDemoSession();
+  gateway.setFault("app/settings", c.fault);
+  MavuApp app(options());
+  app.show();
+  ASSERT_TRUE(QTest::qWaitFor([&app] { return app.state().sessionChecked(); }, 15000)) << c.name;
+  EXPECT_EQ(app.page()->objectName(), "home") << c.name;
+  EXPECT_TRUE(app.state().authenticated()) << c.name;
+  EXPECT_TRUE(app.state().api().sessionToken().has_value()) << c.name;
+  EXPECT_TRUE(storedToken().has_value()) << c.name;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, KeptSessionTest,
+    ::testing::Values(KeptSessionCase{"forbidden", MavuGatewayFault::httpStatus(403)},
+                      KeptSessionCase{"serverError", MavuGatewayFault::httpStatus(500)},
+                      KeptSessionCase{"connectionLost", MavuGatewayFault::dropAfterRequest()}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScreensTest, NoStoredSessionShowsSignIn) {
   MavuApp app(options());

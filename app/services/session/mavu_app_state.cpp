@@ -93,6 +93,8 @@ QCoro::Task<void> MavuAppState::loadAccountName() {
   if (services->api().sessionToken() != checked) co_return;
   _sessionChecked = true;
   if (rejected) {
+    // A sign-out under way ends the session already.
+    if (_signingOut) co_return;
     qCInfo(lcSession) << "The service turned down the stored session";
     _signedOutNotice = kSessionRejectedNotice;
     mavuLaunch(this, logout(), "Sign-out of a rejected session");
@@ -107,6 +109,7 @@ QCoro::Task<void> MavuAppState::logout() {
   const std::shared_ptr<MavuServices> services = _services;
   MavuSessionOperations session(services->api());
   const MavuSessionHooks hooks = _hooks;
+  _signingOut = true;
   MavuAppearance::instance().cancelSynchronization();
   if (hooks.detach) {
     try {
@@ -140,6 +143,7 @@ QCoro::Task<void> MavuAppState::logout() {
     }
   }
   if (!self) co_return;
+  _signingOut = false;
   _authenticated = false;
   _accountName.clear();
   Q_EMIT changed();

@@ -79,4 +79,5 @@ class MavuAppState : public QObject {
   QString _accountName;
   std::optional<QString> _signedOutNotice;
   bool _sessionChecked = false;
+  bool _signingOut = false;
 };

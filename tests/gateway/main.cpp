@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "mavu_cache_demo.h"
 #include "mavu_chat_demo.h"
 #include "mavu_chat_media_demo.h"
 #include "mavu_feed_demo.h"
@@ -78,6 +79,8 @@ int main(int argc, char** argv) {
       seedFeedShowcase(gateway);
       seedCinemaDemoFilms(gateway);
       seedMusicDemoLibrary(gateway);
+      // What scripts/run saves into the demo account's offline cache.
+      seedMediaCacheDemo(gateway);
       // Karaoke stems of the first demo tracks, made now.
       const QJsonArray& tracks = MavuServiceModel::of(gateway).tracks;
       for (qsizetype i = 0; i < std::min<qsizetype>(tracks.size(), 3); ++i) {

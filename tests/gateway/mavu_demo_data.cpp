@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 
+#include "mavu_cache_demo.h"
 #include "mavu_service_model.h"
 #include "mavu_test_gateway.h"
 #include "routes.h"
@@ -27,10 +28,7 @@ Account person(qint64 id, const char* username, const QString& first, const QStr
   return account;
 }
 
-QString trackId(const char* seed) {
-  return QString::fromLatin1(
-      QCryptographicHash::hash(QByteArray(seed), QCryptographicHash::Md5).toHex());
-}
+QString trackId(const char* seed) { return mavuDemoTrackId(seed); }
 
 QJsonObject status(const char* kind, const QString& label = QString()) {
   QJsonObject object{{QStringLiteral("kind"), QString::fromLatin1(kind)}};

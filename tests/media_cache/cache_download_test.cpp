@@ -582,13 +582,16 @@ TEST_P(CacheKilled, LeavesAReadableIndexAndNoPartialFile) {
   for (const QString& id : std::as_const(saved)) {
     EXPECT_TRUE(indexed.contains(id)) << id.toStdString();
   }
-  // No file in place is shorter than it was written.
+  // No indexed file is shorter than it was written. (The child writes each
+  // photo itself before registering it; the kill may cut that write.)
+  for (const QString& id : std::as_const(indexed)) {
+    if (!id.startsWith(QLatin1String("photo:"))) continue;
+    const QFileInfo file(cache::targetIn(account, id, QStringLiteral("jpg")));
+    EXPECT_EQ(file.size(), 2048) << file.fileName().toStdString();
+  }
   QDirIterator it(account, QDir::Files);
   while (it.hasNext()) {
     const QFileInfo file(it.next());
-    if (file.suffix() == QLatin1String("jpg")) {
-      EXPECT_EQ(file.size(), 2048) << file.fileName().toStdString();
-    }
     EXPECT_NE(file.suffix(), QLatin1String("mp4")) << "a partial film in place";
   }
   // The next download of the same file succeeds over whatever was left.

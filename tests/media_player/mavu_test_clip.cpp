@@ -32,6 +32,17 @@ bool makeTestTone(const QString& path, double seconds, int hertz) {
              path);
 }
 
+bool makeTestPhoto(const QString& path, int width, int height, int pattern) {
+  return run(
+      QStringLiteral("gst-launch-1.0"),
+      {QStringLiteral("-q"), QStringLiteral("videotestsrc"),
+       QStringLiteral("pattern=%1").arg(pattern), QStringLiteral("num-buffers=1"),
+       QStringLiteral("!"), QStringLiteral("video/x-raw,width=%1,height=%2").arg(width).arg(height),
+       QStringLiteral("!"), QStringLiteral("jpegenc"), QStringLiteral("!"),
+       QStringLiteral("filesink"), QStringLiteral("location=") + path},
+      path);
+}
+
 bool makeTestClip(const QString& path, int frames) {
   return run(
       QStringLiteral("gst-launch-1.0"),

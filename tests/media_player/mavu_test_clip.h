@@ -22,4 +22,8 @@ bool makeTestDubbedFilm(const QString& path, int seconds, int width = 160, int h
 // `path`; false when it could not be made.
 bool makeTestTone(const QString& path, double seconds, int hertz = 440);
 
+// A JPEG still of GStreamer's test pattern number `pattern` at
+// `width`×`height` at `path`; false when it could not be made.
+bool makeTestPhoto(const QString& path, int width, int height, int pattern = 0);
+
 }  // namespace mavu::test

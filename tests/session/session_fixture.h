@@ -12,6 +12,7 @@
 #include <chrono>
 #include <memory>
 
+#include "mavu_service_model.h"
 #include "mavu_test_client.h"
 #include "mavu_test_failure.h"
 #include "mavu_test_gateway.h"
@@ -58,6 +59,14 @@ class SessionFixture : public ::testing::Test {
     QStringList out;
     for (const MavuGatewayCall& call : gateway.calls()) out << call.path;
     return out;
+  }
+
+  // A session the gateway holds for the demo account, as a sign-in stores it.
+  QString storeDemoSession() {
+    MavuServiceModel& model = MavuServiceModel::of(gateway);
+    const QString token = model.issueToken(model.accountByLogin(QStringLiteral("demo"))->id);
+    mavuWait(store.write(MavuSessionOperations::kSessionTokenKey, token));
+    return token;
   }
 
   std::optional<QString> storedToken() const {

@@ -464,7 +464,7 @@ TEST_F(ScreensTest, ChatListShowsTheConversationScreensDraft) {
 }
 
 TEST_F(ScreensTest, LogoutButtonEndsOnTheSignInScreen) {
-  mavuWait(store.write(MavuSessionOperations::kSessionTokenKey, "stale.token.value"));
+  storeDemoSession();
   MavuApp app(options());
   app.show();
   ASSERT_TRUE(QTest::qWaitFor([&app] { return app.page()->objectName() == "home"; }, 5000));
@@ -480,6 +480,98 @@ TEST_F(ScreensTest, LogoutButtonEndsOnTheSignInScreen) {
   ASSERT_TRUE(QTest::qWaitFor([&app] { return app.page()->objectName() == "loginScreen"; }, 5000));
   EXPECT_TRUE(store.values().isEmpty());
 }
+
+struct RejectedSessionCase {
+  const char* name;
+  bool expiredDemoToken;  // else a token the service never issued
+  bool answer401;         // else the settings answer holds no user
+};
+
+class RejectedSessionTest : public ScreensTest,
+                            public ::testing::WithParamInterface<RejectedSessionCase> {};
+
+// A stored token the service turns down ends on the sign-in screen with the
+// reason, the stored session gone and the account's unsent draft kept for
+// the next sign-in.
+TEST_P(RejectedSessionTest, EndsOnTheSignInScreenAndKeepsTheAccountsDrafts) {
+  const RejectedSessionCase c = GetParam();
+  std::optional<QString> draftKey;
+  if (c.expiredDemoToken) {
+    const QString token = storeDemoSession();
+    gateway.removeSession(token);
+    mavuWait(MavuSessionOperations(api()).restoreSession());
+    // The same account's name, read as the chat screen reads it.
+    const std::optional<QString> account = mavuWait(MavuAccountStorage::accountName(api()));
+    draftKey = MavuChatDrafts::key(account, MavuSessionOperations(api()).sessionUserId(),
+                                   QStringLiteral("1002"), std::nullopt);
+    ASSERT_TRUE(draftKey);
+    ASSERT_TRUE(MavuChatDrafts().save(draftKey, QStringLiteral("Не отправлено")));
+  } else {
+    mavuWait(store.write(MavuSessionOperations::kSessionTokenKey, "stale.token.value"));
+  }
+  if (c.answer401) gateway.setFault("app/settings", MavuGatewayFault::httpStatus(401));
+
+  MavuApp app(options());
+  app.resize(480, 760);
+  app.show();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&app] { return app.page() && app.page()->objectName() == "loginScreen"; }, 15000))
+      << c.name;
+  EXPECT_EQ(app.page()->findChild<QLabel*>("error")->text(),
+            "Сессия истекла или была завершена. Войдите снова.");
+  EXPECT_FALSE(app.state().api().sessionToken().has_value());
+  EXPECT_FALSE(storedToken().has_value());
+  render(&app, QStringLiteral("root_session_rejected_") + c.name);
+  if (!draftKey) return;
+
+  EXPECT_EQ(MavuChatDrafts().read(draftKey), QStringLiteral("Не отправлено"));
+  type(app.page(), "login", "demo");
+  type(app.page(), "password", "mavu-demo");
+  click(app.page(), "primary");
+  ASSERT_TRUE(QTest::qWaitFor([&app] { return app.page()->objectName() == "home"; }, 15000));
+  const std::optional<QString> account =
+      mavuWait(MavuAccountStorage::accountName(app.state().api()));
+  EXPECT_EQ(MavuChatDrafts::key(account, MavuSessionOperations(app.state().api()).sessionUserId(),
+                                QStringLiteral("1002"), std::nullopt),
+            draftKey);
+  EXPECT_EQ(MavuChatDrafts().read(draftKey), QStringLiteral("Не отправлено"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tokens, RejectedSessionTest,
+                         ::testing::Values(RejectedSessionCase{"unknownToken", false, false},
+                                           RejectedSessionCase{"expiredToken", true, false},
+                                           RejectedSessionCase{"expiredToken401", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct KeptSessionCase {
+  const char* name;
+  MavuGatewayFault fault;
+};
+
+class KeptSessionTest : public ScreensTest,
+                        public ::testing::WithParamInterface<KeptSessionCase> {};
+
+// Failures that are not the service turning the session down keep it: the
+// home stays, offline use goes on.
+TEST_P(KeptSessionTest, AnAccountCheckThatFailsOtherwiseKeepsTheSession) {
+  const KeptSessionCase& c = GetParam();
+  storeDemoSession();
+  gateway.setFault("app/settings", c.fault);
+  MavuApp app(options());
+  app.show();
+  ASSERT_TRUE(QTest::qWaitFor([&app] { return app.state().sessionChecked(); }, 15000)) << c.name;
+  EXPECT_EQ(app.page()->objectName(), "home") << c.name;
+  EXPECT_TRUE(app.state().authenticated()) << c.name;
+  EXPECT_TRUE(app.state().api().sessionToken().has_value()) << c.name;
+  EXPECT_TRUE(storedToken().has_value()) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, KeptSessionTest,
+    ::testing::Values(KeptSessionCase{"forbidden", MavuGatewayFault::httpStatus(403)},
+                      KeptSessionCase{"serverError", MavuGatewayFault::httpStatus(500)},
+                      KeptSessionCase{"connectionLost", MavuGatewayFault::dropAfterRequest()}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScreensTest, NoStoredSessionShowsSignIn) {
   MavuApp app(options());

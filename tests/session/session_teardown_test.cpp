@@ -75,7 +75,13 @@ class SlowStore : public MavuSecureStore {
 
 class TeardownTest : public SessionFixture {
  protected:
-  TeardownTest() { mavuSetReducedMotionForTesting(true); }
+  TeardownTest() {
+    mavuSetReducedMotionForTesting(true);
+    // The stored session below is one the service holds: a rejected one would
+    // start a sign-out of its own.
+    MavuServiceModel& model = MavuServiceModel::of(gateway);
+    gateway.addSession(QStringLiteral("a.b.c"), model.accountByLogin(QStringLiteral("demo"))->id);
+  }
 
   // Services over a slow store holding a session, as the root gets them.
   std::shared_ptr<MavuServices> slowServices(SlowStore*& slow) {

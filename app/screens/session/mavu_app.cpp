@@ -60,6 +60,7 @@
 #include "screens/profile/profile_panel.h"
 #include "screens/session/api_panel.h"
 #include "screens/session/login_screen.h"
+#include "screens/session/mavu_login_state.h"
 #include "screens/settings/mavu_keyboard_settings_screen.h"
 #include "screens/settings/mavu_profile_template_settings.h"
 #include "screens/settings/mavu_settings_navigation.h"
@@ -916,11 +917,14 @@ void MavuApp::rebuild() {
     case Page::signedIn:
       next = new HomeScreen(_state->services(), _homePages);
       break;
-    case Page::signedOut:
+    case Page::signedOut: {
       // The copies chat attachments were opened from are the account's own.
       ChatAttachmentViewerState::removeTemporaryCopies(QDir::tempPath());
-      next = new LoginScreen(_state->services(), [this] { _state->signedIn(); });
+      auto* login = new LoginScreen(_state->services(), [this] { _state->signedIn(); });
+      if (const auto& notice = _state->signedOutNotice()) login->state().showNotice(*notice);
+      next = login;
       break;
+    }
     case Page::none:
       break;
   }

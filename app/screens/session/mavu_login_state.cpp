@@ -68,6 +68,11 @@ QCoro::Task<void> MavuLoginState::signin() {
   if (signedIn) Q_EMIT this->signedIn();
 }
 
+void MavuLoginState::showNotice(const QString& text) {
+  _error = text;
+  Q_EMIT changed();
+}
+
 void MavuLoginState::backToCredentials() {
   _pendingUserId.reset();
   _code.clear();

@@ -39,6 +39,9 @@ class MavuLoginState : public QObject {
 
   // The primary action of both steps. Does nothing while busy.
   QCoro::Task<void> signin();
+  // An error line the root gives (why the session ended); the next attempt
+  // replaces it.
+  void showNotice(const QString& text);
   // Back from the code step; the login and password stay.
   void backToCredentials();
   // Works also while busy.

@@ -4,6 +4,7 @@
 #include <QtCore/QPointer>
 
 #include "base/mavu_launch.h"
+#include "services/gateway/mavu_api_exception.h"
 #include "services/profile/mavu_profile_operations.h"
 #include "services/session/mavu_fcm_push.h"
 #include "services/session/mavu_session_operations.h"
@@ -13,6 +14,9 @@
 namespace {
 Q_LOGGING_CATEGORY(lcSession, "mavu.session")
 }
+
+const QString MavuAppState::kSessionRejectedNotice =
+    QStringLiteral("Сессия истекла или была завершена. Войдите снова.");
 
 MavuAppState::MavuAppState(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
                            QObject* parent)
@@ -47,6 +51,7 @@ QCoro::Task<void> MavuAppState::restore() {
 
 void MavuAppState::signedIn() {
   _authenticated = true;
+  _signedOutNotice.reset();
   Q_EMIT changed();
   startSessionServices();
 }
@@ -63,17 +68,39 @@ QCoro::Task<void> MavuAppState::loadAccountName() {
   const std::shared_ptr<MavuServices> services = _services;
   MavuProfileOperations profile(services->api());
   _accountName = MavuSessionOperations(services->api()).sessionUserId().value_or(QString());
+  _sessionChecked = false;
   Q_EMIT changed();
+  // A stored token can be long expired: the home would then fail every call.
+  // Only the service's own answer counts; an unreachable service keeps the
+  // session for offline use.
+  const std::optional<QString> checked = services->api().sessionToken();
   QString name;
+  bool rejected = false;
   try {
     auto loading = profile.settings();
     const QJsonObject answer = co_await std::move(loading);
-    name = mavuParseSiteSettings(answer).displayName;
+    const MavuSiteSettings site = mavuParseSiteSettings(answer);
+    rejected = !site.signedIn;
+    name = site.displayName;
+  } catch (const MavuApiException& e) {
+    rejected = e.statusCode() == 401;
+    qCInfo(lcSession) << "Account name not loaded:" << e.what();
   } catch (const std::exception& e) {
     qCInfo(lcSession) << "Account name not loaded:" << e.what();
   }
-  if (!self || !_authenticated || name.isEmpty()) co_return;
-  _accountName = name;
+  if (!self || !_authenticated) co_return;
+  // A sign-out and a new sign-in meanwhile hold another token.
+  if (services->api().sessionToken() != checked) co_return;
+  _sessionChecked = true;
+  if (rejected) {
+    // A sign-out under way ends the session already.
+    if (_signingOut) co_return;
+    qCInfo(lcSession) << "The service turned down the stored session";
+    _signedOutNotice = kSessionRejectedNotice;
+    mavuLaunch(this, logout(), "Sign-out of a rejected session");
+    co_return;
+  }
+  if (!name.isEmpty()) _accountName = name;
   Q_EMIT changed();
 }
 
@@ -82,6 +109,7 @@ QCoro::Task<void> MavuAppState::logout() {
   const std::shared_ptr<MavuServices> services = _services;
   MavuSessionOperations session(services->api());
   const MavuSessionHooks hooks = _hooks;
+  _signingOut = true;
   MavuAppearance::instance().cancelSynchronization();
   if (hooks.detach) {
     try {
@@ -115,6 +143,7 @@ QCoro::Task<void> MavuAppState::logout() {
     }
   }
   if (!self) co_return;
+  _signingOut = false;
   _authenticated = false;
   _accountName.clear();
   Q_EMIT changed();

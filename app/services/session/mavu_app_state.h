@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "services/gateway/mavu_api.h"
 #include "services/session/mavu_services.h"
@@ -46,6 +47,12 @@ class MavuAppState : public QObject {
   bool authenticated() const { return _authenticated; }
   // The signed-in account's name once known (the user id until then).
   const QString& accountName() const { return _accountName; }
+  // Why the sign-in screen is shown, when the service turned down the session
+  // the root held; cleared by the next sign-in.
+  const std::optional<QString>& signedOutNotice() const { return _signedOutNotice; }
+  static const QString kSessionRejectedNotice;
+  // The held session's check has answered or failed (see loadAccountName).
+  bool sessionChecked() const { return _sessionChecked; }
 
   // Reads the stored token; any failure counts as signed out.
   QCoro::Task<void> restore();
@@ -61,6 +68,8 @@ class MavuAppState : public QObject {
 
  private:
   void startSessionServices();
+  // Also the session's check: an account read the service answers as
+  // signed out (no user, or HTTP 401) ends the session like a sign-out.
   QCoro::Task<void> loadAccountName();
 
   std::shared_ptr<MavuServices> _services;
@@ -68,4 +77,7 @@ class MavuAppState : public QObject {
   bool _restoring = true;
   bool _authenticated = false;
   QString _accountName;
+  std::optional<QString> _signedOutNotice;
+  bool _sessionChecked = false;
+  bool _signingOut = false;
 };

@@ -1,5 +1,6 @@
 // The personal ordering over a large catalogue (scored again after a change
-// of the listening state, and a list scored for the first time), the player's merge with its
+// of the listening state, a list made again from the same tracks, a
+// catalogue of new tracks), the player's merge with its
 // resolved queue, the UI-thread part of a library save, and one keystroke in
 // the music tab's search.
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "null_music_backend.h"
 #include "screens/music/mavu_music_tab_state.h"
 #include "services/gateway/mavu_api.h"
 #include "services/music/mavu_music_player.h"
@@ -33,22 +35,6 @@ QList<QJsonObject> catalogue(int size) {
   return out;
 }
 
-// Plays nothing, at once.
-class NullBackend : public MavuMusicBackend {
- public:
-  QCoro::Task<void> open(QString, std::chrono::milliseconds) override { co_return; }
-  QCoro::Task<void> play() override { co_return; }
-  QCoro::Task<void> pause() override { co_return; }
-  QCoro::Task<void> stop() override { co_return; }
-  QCoro::Task<void> seek(std::chrono::milliseconds) override { co_return; }
-  QCoro::Task<void> setVolume(double) override { co_return; }
-  bool playing() const override { return false; }
-  bool completed() const override { return false; }
-  std::chrono::milliseconds position() const override { return 0ms; }
-  std::chrono::milliseconds duration() const override { return 0ms; }
-  double volume() const override { return 100; }
-};
-
 // A token whose payload names user 5, so the library has a file.
 QString tokenOfUser() {
   const QByteArray payload = QJsonDocument(QJsonObject{{"uid", 5}}).toJson(QJsonDocument::Compact);
@@ -65,7 +51,7 @@ void drain() {
 // A player on the null backend that has adopted a catalogue of `size` tracks.
 struct CataloguePlayer {
   explicit CataloguePlayer(int size)
-      : player(api, std::make_unique<NullBackend>(), options(folder.path())) {
+      : player(api, std::make_unique<NullMusicBackend>(), options(folder.path())) {
     drain();
     player.library().cacheCatalog(catalogue(size));
     drain();
@@ -90,8 +76,8 @@ void BM_SmartScores(benchmark::State& state) {
 }
 BENCHMARK(BM_SmartScores)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// The first scoring of a list never scored before (a new catalogue): the list
-// is read as well.
+// The first scoring of a list object never scored before, made again from
+// the same tracks (the player's merge, the tab's copy).
 void BM_SmartScoresNewList(benchmark::State& state) {
   const QList<QJsonObject> tracks = catalogue(int(state.range(0)));
   const auto weights = [](const QString& id) {
@@ -107,6 +93,30 @@ void BM_SmartScoresNewList(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SmartScoresNewList)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// A catalogue of which no track was read before: two catalogues of other
+// ids, scored in turn, so every call reads every track.
+void BM_SmartScoresNewCatalogue(benchmark::State& state) {
+  const QList<QJsonObject> first = catalogue(int(state.range(0)));
+  QList<QJsonObject> second;
+  for (QJsonObject track : first) {
+    track.insert("id", idOf(track.value("id").toString().toInt(nullptr, 16) + 1'000'000));
+    second.append(track);
+  }
+  const auto weights = [](const QString& id) {
+    const int n = id.right(3).toInt(nullptr, 16);
+    return MavuListeningWeights{n % 7 == 0, n % 5, n % 3};
+  };
+  bool odd = false;
+  for (auto _ : state) {
+    state.PauseTiming();
+    QList<QJsonObject> fresh = (odd = !odd) ? first : second;
+    fresh.detach();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(mavuSmartScores(fresh, weights));
+  }
+}
+BENCHMARK(BM_SmartScoresNewCatalogue)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_MergeAndQueue(benchmark::State& state) {
   CataloguePlayer made(int(state.range(0)));

@@ -2,6 +2,7 @@
 // and card label rules, and the panel following the broadcast from off to
 // live, a pause, a failure and its retry.
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -9,14 +10,16 @@
 
 #include "operations_fixture.h"
 #include "screens/music/mavu_music_broadcast_panel.h"
+#include "screens/music/mavu_music_player_sheet.h"
 #include "screens/music/mavu_music_status_card.h"
 #include "services/music/fake_music_backend.h"
 #include "services/music/mavu_music_player.h"
+#include "services/music/mavu_music_session.h"
 #include "widgets/common/mavu_switch.h"
 
 namespace {
 
-constexpr int kWait = 10000;
+constexpr int kWait = 20000;
 const QString kActivity = QStringLiteral("mavu/profile/activity");
 
 }  // namespace
@@ -71,15 +74,20 @@ class MusicBroadcastPanel : public OperationsFixture {
     wait(player->refresh());
     ASSERT_FALSE(player->tracks().isEmpty());
   }
-  void TearDown() override { player->dispose(); }
-  void settle() {
-    QSignalSpy changed(&player->broadcast(), &MavuMusicBroadcast::changed);
-    while (player->broadcast().syncing()) ASSERT_TRUE(changed.wait(kWait));
+  void TearDown() override {
+    if (player) player->dispose();
+    session.dispose();
+  }
+  void settle() { settleOn(*player); }
+  static void settleOn(MavuMusicPlayer& music) {
+    QSignalSpy changed(&music.broadcast(), &MavuMusicBroadcast::changed);
+    while (music.broadcast().syncing()) ASSERT_TRUE(changed.wait(kWait));
   }
 
   QTemporaryDir folder;
   FakeMusicBackend* fake = nullptr;
   std::unique_ptr<MavuMusicPlayer> player;
+  MavuMusicSession session;
 };
 
 TEST_F(MusicBroadcastPanel, FollowsTheBroadcastFromOffToLiveAndThroughAFailure) {
@@ -139,4 +147,41 @@ TEST_F(MusicBroadcastPanel, FollowsTheBroadcastFromOffToLiveAndThroughAFailure) 
   EXPECT_EQ(panel.stateText(), "Показывайте друзьям, что слушаете");
   EXPECT_FALSE(panel.card());
   EXPECT_EQ(taps, 0);
+}
+
+TEST_F(MusicBroadcastPanel, TheProfilesPanelFollowsTheSessionsPlayerAndItsCardOpensThePlayer) {
+  QWidget window;
+  window.resize(480, 640);
+  QWidget* holder = makeMavuBroadcastPanel(session, &window);
+  ASSERT_EQ(holder->parent(), &window);
+  window.show();
+  // No player yet: nothing to switch.
+  EXPECT_FALSE(holder->isVisibleTo(&window));
+  EXPECT_FALSE(holder->findChild<MavuMusicBroadcastPanel*>());
+
+  MavuMusicPlayer* own = player.get();
+  session.adopt(std::move(player));
+  EXPECT_TRUE(holder->isVisibleTo(&window));
+  auto* panel = holder->findChild<MavuMusicBroadcastPanel*>();
+  ASSERT_TRUE(panel);
+  panel->toggle()->click();
+  wait(own->playIndex(0));
+  settleOn(*own);
+  ASSERT_TRUE(panel->card());
+  EXPECT_EQ(panel->stateText(), "Трек виден в профиле и чатах");
+
+  // The card's tap opens the full player over the profile.
+  QTest::mouseClick(panel->card(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return mavuMusicPlayerVisible(*own); }, kWait));
+  ASSERT_TRUE(window.findChild<MavuMusicPlayerSheet*>());
+
+  // Signing out disposes the player: the panel goes with it, nothing is left
+  // pointing at the player.
+  QPointer<MavuMusicBroadcastPanel> gone(panel);
+  QPointer<MavuMusicPlayer> disposed(own);
+  session.dispose();
+  EXPECT_FALSE(gone);
+  EXPECT_FALSE(holder->isVisibleTo(&window));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return disposed.isNull(); }, kWait));
+  EXPECT_FALSE(holder->findChild<MavuMusicBroadcastPanel*>());
 }

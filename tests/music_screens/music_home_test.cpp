@@ -146,6 +146,14 @@ TEST_F(MusicHome, PicturesInEachDesign) {
       ASSERT_NE(tab, nullptr);
       ASSERT_TRUE(QTest::qWaitFor(
           [tab] { return tab->state() && tab->state()->catalogEntries().size() >= 4; }, kWait));
+      // Compact chips outside classic: the same label, less padding.
+      for (MavuChip* chip : tab->sectionChips() + tab->filterChips()) {
+        EXPECT_EQ(chip->compact(), design != MavuDesign::Classic);
+        const MavuChip roomy(chip->text());
+        if (chip->compact()) {
+          EXPECT_LT(chip->sizeHint().height(), roomy.sizeHint().height());
+        }
+      }
       QApplication::processEvents();
       EXPECT_TRUE(shell->grab().save(
           QStringLiteral("%1/home_music_%2_%3.png").arg(folder, QLatin1String(name)).arg(width)));

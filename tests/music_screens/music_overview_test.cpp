@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListView>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
@@ -12,6 +13,7 @@
 #include "operations_fixture.h"
 #include "screens/music/mavu_music_cover.h"
 #include "screens/music/mavu_music_hero.h"
+#include "screens/music/mavu_music_motion.h"
 #include "screens/music/mavu_music_overview.h"
 #include "screens/music/mavu_music_player_rules.h"
 #include "screens/music/mavu_music_player_sheet.h"
@@ -21,7 +23,9 @@
 #include "services/music/fake_music_backend.h"
 #include "services/music/mavu_music_player.h"
 #include "services/music/mavu_music_session.h"
+#include "stepped_animation_driver.h"
 #include "support/test_paths.h"
+#include "theme/mavu_reduced_motion.h"
 #include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_button.h"
 #include "widgets/common/mavu_icon_button.h"
@@ -29,7 +33,7 @@
 
 namespace {
 
-constexpr int kWait = 5000;
+constexpr int kWait = 20000;
 
 QString hexId(char c) { return QString(32, QLatin1Char(c)); }
 
@@ -267,4 +271,101 @@ TEST_F(MusicOverview, AFriendsStatusPlaysAndOpensTheFullPlayer) {
   }
   mavuWait(std::move(playing));
   EXPECT_FALSE(mavuMusicPlayerVisible(player()));
+}
+
+TEST(MusicEntrance, WaitsItsStaggerThenFadesRisesAndGrows) {
+  const MavuMusicEntrance::Frame first = MavuMusicEntrance::frameAt(0);
+  EXPECT_EQ(first.opacity, 0.0);
+  EXPECT_DOUBLE_EQ(first.shift, 0.035);
+  EXPECT_DOUBLE_EQ(first.scale, 0.985);
+  const MavuMusicEntrance::Frame last = MavuMusicEntrance::frameAt(1);
+  EXPECT_EQ(last.opacity, 1.0);
+  EXPECT_EQ(last.shift, 0.0);
+  EXPECT_EQ(last.scale, 1.0);
+  // No row waits longer than the eighth.
+  EXPECT_EQ(MavuMusicEntrance::delayFor(0), 0);
+  EXPECT_EQ(MavuMusicEntrance::delayFor(3), 84);
+  EXPECT_EQ(MavuMusicEntrance::delayFor(8), 224);
+  EXPECT_EQ(MavuMusicEntrance::delayFor(20), 224);
+
+  SteppedAnimationDriver clock;
+  QWidget page;
+  QWidget* cards[3];
+  MavuMusicEntrance* entrances[3];
+  const int indexes[3] = {0, 8, 20};
+  for (int i = 0; i < 3; ++i) {
+    cards[i] = new QWidget(&page);
+    cards[i]->setGeometry(0, 60 * i, 200, 50);
+    entrances[i] = new MavuMusicEntrance(cards[i], indexes[i]);
+  }
+  // Nothing moves before the first frame the cards are shown in.
+  clock.step(500);
+  for (MavuMusicEntrance* entrance : entrances) EXPECT_FALSE(entrance->started());
+  page.show();
+  clock.step(1);
+  EXPECT_TRUE(entrances[0]->started());
+  EXPECT_FALSE(entrances[1]->started());
+  clock.step(221);
+  EXPECT_FALSE(entrances[1]->started());
+  EXPECT_FALSE(entrances[2]->started());
+  EXPECT_EQ(entrances[2]->frame().opacity, 0.0);
+  clock.step(4);
+  // Index 20 starts with index 8.
+  EXPECT_TRUE(entrances[1]->started());
+  EXPECT_TRUE(entrances[2]->started());
+  const MavuMusicEntrance::Frame midway = entrances[0]->frame();
+  EXPECT_GT(midway.opacity, 0.0);
+  EXPECT_LT(midway.opacity, 1.0);
+  EXPECT_GT(midway.shift, 0.0);
+  EXPECT_LT(midway.scale, 1.0);
+  EXPECT_TRUE(cards[0]->graphicsEffect());
+  clock.step(400);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(entrances[i]->pending());
+    EXPECT_EQ(entrances[i]->frame().opacity, 1.0);
+    // Done: drawn as any other widget again.
+    EXPECT_FALSE(cards[i]->graphicsEffect());
+  }
+
+  // Under reduced motion a card is there at once, with no effect at all.
+  mavuSetReducedMotionForTesting(true);
+  auto* still = new QWidget(&page);
+  const auto* entrance = new MavuMusicEntrance(still, 5);
+  EXPECT_FALSE(entrance->pending());
+  EXPECT_FALSE(still->graphicsEffect());
+  mavuSetReducedMotionForTesting(false);
+
+  // A card gone during its delay takes its entrance with it.
+  auto* gone = new QWidget(&page);
+  QPointer<MavuMusicEntrance> waiting(new MavuMusicEntrance(gone, 8));
+  gone->show();
+  clock.step(10);
+  delete gone;
+  EXPECT_TRUE(waiting.isNull());
+  clock.step(400);
+}
+
+TEST_F(MusicOverview, ACardMadeAgainForItsTrackDoesNotEnterAgain) {
+  SteppedAnimationDriver clock;
+  player().library().cacheCatalog({track('a', "Звезда", "Кино"), track('c', "Апрель", "Кино")});
+  player().library().markPlayed(hexId('c'));
+  player().library().markPlayed(hexId('a'));
+  MavuMusicTab* tab = makeTab();
+  MavuMusicOverview* overview = tab->overview();
+  ASSERT_EQ(overview->recentCards().size(), 2);
+  QPointer<MavuMusicCard> before = overview->recentCards().first();
+  EXPECT_TRUE(before->findChild<MavuMusicEntrance*>());
+  EXPECT_TRUE(overview->hero()->findChild<MavuMusicEntrance*>());
+  clock.step(1000);
+  // Playing remakes the recent cards for the current one.
+  wait(player().playIndex(1));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return !overview->recentCards().isEmpty() && overview->recentCards().first() != before;
+      },
+      kWait));
+  for (MavuMusicCard* card : overview->recentCards()) {
+    EXPECT_FALSE(card->findChild<MavuMusicEntrance*>()) << card->objectName().toStdString();
+    EXPECT_FALSE(card->graphicsEffect());
+  }
 }

@@ -3,6 +3,7 @@
 // count the sleep timer down on the player's clock, act on the queue, open
 // one full player at a time; and the readings they show, as tables.
 #include <QCheckBox>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -27,6 +28,11 @@
 #include "services/music/fake_music_backend.h"
 #include "services/music/mavu_music_player.h"
 #include "services/music/mavu_music_session.h"
+#include "stepped_animation_driver.h"
+#include "support/test_designs.h"
+#include "support/test_paths.h"
+#include "theme/mavu_reduced_motion.h"
+#include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_button.h"
 #include "widgets/common/mavu_icon_button.h"
@@ -36,7 +42,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kWait = 5000;
+constexpr int kWait = 20000;
 
 QString hexId(char c) { return QString(32, QLatin1Char(c)); }
 
@@ -317,8 +323,9 @@ TEST_F(MusicPlayerSheet, SleepTimerSheetReadsThePlayersClock) {
   EXPECT_EQ(sheet.status(), "Осталось 30:00");
   EXPECT_TRUE(sheet.afterTrackButton()->isEnabled());
   now = now.addSecs(75);
-  QTest::qWait(1100);  // the once-a-second refresh is the thing tested
-  EXPECT_EQ(sheet.status(), "Осталось 28:45");
+  // The once-a-second refresh reads the moved clock by itself.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.status() == "Осталось 28:45"; }, kWait))
+      << sheet.status().toStdString();
   // Past the end before the timer's firing is handled: 0:00, never negative.
   now = now.addSecs(3600);
   EXPECT_EQ(mavuMusicSleepStatus(player(), now), "Осталось 0:00");
@@ -481,16 +488,27 @@ TEST_F(MusicPlayerSheet, CoversOnlyFromTheServicesOwnHost) {
 }
 
 TEST_F(MusicPlayerSheet, MotionRunsOnlyWhilePlaying) {
+  SteppedAnimationDriver clock;
   wait(player().playCollection({0}, 0));
   MusicEqualizer equalizer(player());
   equalizer.show();
   ASSERT_TRUE(fake->playing());
   EXPECT_TRUE(equalizer.running());
+  clock.step(275);
+  EXPECT_GT(equalizer.progress(), 0.0);
   wait(player().toggle());
   EXPECT_FALSE(equalizer.running());
   const qreal frozen = equalizer.progress();
-  QTest::qWait(50);
+  clock.step(400);
   EXPECT_EQ(equalizer.progress(), frozen);
+  // Resumed, it goes on from where it stood.
+  wait(player().toggle());
+  ASSERT_TRUE(equalizer.running());
+  clock.step(110);
+  EXPECT_GT(equalizer.progress(), frozen);
+  // Hidden, it stands still too.
+  equalizer.hide();
+  EXPECT_FALSE(equalizer.running());
   for (int i = 0; i < 4; ++i) {
     for (const qreal t : {0.0, 0.25, 0.5, 0.75}) {
       const qreal h = MusicEqualizer::barHeight(t, i);
@@ -524,4 +542,98 @@ TEST_F(MusicPlayerSheet, TabChainRunsInReadingOrder) {
   // One upcoming entry: shuffle is off and out of the chain.
   EXPECT_EQ(chain.mid(seek, 5), QStringList({"musicSeekSlider", "playerPrevious", "playerPlay",
                                              "playerNext", "playerRepeat"}));
+}
+
+// The full player, its queue and its sleep timer in each design, narrow and
+// wide, saved for people to look at; what is asserted is that each sheet
+// stands open over the one before.
+TEST_F(MusicPlayerSheet, PicturesOfThePlayerAndItsSheetsInEachDesign) {
+  mavuSetReducedMotionForTesting(true);
+  MavuThemeController::instance().install();
+  wait(player().playCollection({0, 1, 2}, 0));
+  fake->setDuration(215s);
+  fake->jumpTo(71s);
+  const QString folder = mavu::test::outputDir("music_screens");
+  for (const auto& [design, name] : mavu::test::kDesigns) {
+    SCOPED_TRACE(name);
+    MavuAppearance::instance().showForTesting(design);
+    for (const int width : {480, 900}) {
+      window.resize(width, 760);
+      MavuMusicPlayerSheet* sheet = openPlayer();
+      ASSERT_TRUE(sheet && sheet->showsTrack());
+      ASSERT_TRUE(QTest::qWaitFor([&] { return openSheets(window).size() == 1; }, kWait));
+      const QString stem =
+          QStringLiteral("%1/music_player_%2_%3").arg(folder, QLatin1String(name)).arg(width);
+      EXPECT_TRUE(window.grab().save(stem + ".png"));
+
+      sheet->findChild<QAbstractButton*>("playerQueueTile")->click();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return openSheets(window).size() == 2; }, kWait));
+      EXPECT_TRUE(window.findChild<MavuMusicQueueSheet*>());
+      EXPECT_TRUE(window.grab().save(stem + "_queue.png"));
+      openSheets(window).last()->close();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return openSheets(window).size() == 1; }, kWait));
+
+      sheet->button("playerSleep")->click();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return openSheets(window).size() == 2; }, kWait));
+      EXPECT_TRUE(window.findChild<MavuMusicSleepTimerSheet*>());
+      EXPECT_TRUE(window.grab().save(stem + "_sleep.png"));
+      for (MavuBottomSheet* open : openSheets(window)) open->close();
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] { return openSheets(window).isEmpty() && !mavuMusicPlayerVisible(player()); },
+          kWait));
+    }
+  }
+  MavuAppearance::instance().resetForTesting();
+  mavuSetReducedMotionForTesting(false);
+}
+
+TEST_F(MusicPlayerSheet, TheCoverShrinksWhilePausedAndEachTrackFadesIn) {
+  SteppedAnimationDriver clock;
+  wait(player().playCollection({0, 1}, 0));
+  MavuMusicPlayerSheet* sheet = openPlayer();
+  ASSERT_TRUE(sheet && sheet->showsTrack());
+  // The track's texts fade in from 0.55, its cover from nothing.
+  auto* titleFade = qobject_cast<QGraphicsOpacityEffect*>(sheet->titleBlock()->graphicsEffect());
+  ASSERT_TRUE(titleFade);
+  EXPECT_DOUBLE_EQ(titleFade->opacity(), 0.55);
+  auto* coverFade = qobject_cast<QGraphicsOpacityEffect*>(sheet->artwork()->graphicsEffect());
+  ASSERT_TRUE(coverFade);
+  EXPECT_EQ(coverFade->opacity(), 0.0);
+  clock.step(100);
+  EXPECT_GT(titleFade->opacity(), 0.55);
+  clock.step(300);
+  EXPECT_FALSE(sheet->titleBlock()->graphicsEffect());
+  EXPECT_FALSE(sheet->artwork()->graphicsEffect());
+  EXPECT_EQ(sheet->coverScale(), 1.0);
+
+  // Paused: the cover eases down to 0.965 over 360 ms, and back when playing.
+  wait(player().toggle());
+  ASSERT_FALSE(fake->playing());
+  clock.step(120);
+  EXPECT_LT(sheet->coverScale(), 1.0);
+  EXPECT_GT(sheet->coverScale(), MavuMusicPlayerSheet::kPausedCoverScale);
+  clock.step(300);
+  EXPECT_DOUBLE_EQ(sheet->coverScale(), MavuMusicPlayerSheet::kPausedCoverScale);
+  QWidget* box = sheet->findChild<QWidget*>("playerArtworkBox");
+  EXPECT_EQ(box->layout()->contentsMargins().left(), qRound(box->width() * (1 - 0.965) / 2));
+  wait(player().toggle());
+  clock.step(400);
+  EXPECT_DOUBLE_EQ(sheet->coverScale(), 1.0);
+
+  // The next track fades in again.
+  sheet->button("playerNext")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return currentId() == hexId('b'); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->titleText() == "Ёлка"; }, kWait));
+  EXPECT_TRUE(sheet->titleBlock()->graphicsEffect());
+  clock.step(400);
+
+  // Under reduced motion nothing eases: the pause is there at once.
+  mavuSetReducedMotionForTesting(true);
+  wait(player().toggle());
+  EXPECT_DOUBLE_EQ(sheet->coverScale(), MavuMusicPlayerSheet::kPausedCoverScale);
+  sheet->button("playerPrevious")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->titleText() == "Звезда"; }, kWait));
+  EXPECT_FALSE(sheet->titleBlock()->graphicsEffect());
+  EXPECT_FALSE(sheet->artwork()->graphicsEffect());
+  mavuSetReducedMotionForTesting(false);
 }

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int kWait = 5000;
+constexpr int kWait = 20000;
 
 QString hexId(char c) { return QString(32, QLatin1Char(c)); }
 

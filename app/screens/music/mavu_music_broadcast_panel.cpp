@@ -5,8 +5,11 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include "base/mavu_launch.h"
+#include "screens/music/mavu_music_player_sheet.h"
 #include "screens/music/mavu_music_status_card.h"
 #include "services/music/mavu_music_player.h"
+#include "services/music/mavu_music_session.h"
 #include "services/music/mavu_track_record.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme.h"
@@ -22,7 +25,46 @@ QPixmap iconPixmap(const QString& name, const QColor& colour) {
   return mavuIcon(name, colour).pixmap(kIconSize, kIconSize);
 }
 
+// Holds the panel of the session's current player: the panel keeps a
+// reference to its player, so it goes before a disposed player does.
+class SessionBroadcastPanel : public QWidget {
+ public:
+  SessionBroadcastPanel(MavuMusicSession& session, QWidget* parent)
+      : QWidget(parent), _session(&session) {
+    setObjectName(QStringLiteral("sessionBroadcastPanel"));
+    _column = new QVBoxLayout(this);
+    _column->setContentsMargins(0, 0, 0, 0);
+    connect(&session, &MavuMusicSession::playerChanged, this, &SessionBroadcastPanel::follow);
+    follow();
+  }
+
+ private:
+  void follow() {
+    MavuMusicPlayer* player = _session ? _session->player() : nullptr;
+    if (_panel && _for == player) return;
+    delete _panel;
+    _panel = nullptr;
+    _for = player;
+    setVisible(player != nullptr);
+    if (!player) return;
+    QPointer<MavuMusicPlayer> guarded(player);
+    _panel = new MavuMusicBroadcastPanel(*player, [this, guarded] {
+      if (guarded) mavuLaunch(this, showMavuMusicPlayer(this, *guarded), "Full player");
+    });
+    _column->addWidget(_panel);
+  }
+
+  QPointer<MavuMusicSession> _session;
+  QVBoxLayout* _column = nullptr;
+  QPointer<MavuMusicBroadcastPanel> _panel;
+  MavuMusicPlayer* _for = nullptr;  // compared only, never followed
+};
+
 }  // namespace
+
+QWidget* makeMavuBroadcastPanel(MavuMusicSession& session, QWidget* parent) {
+  return new SessionBroadcastPanel(session, parent);
+}
 
 MavuMusicBroadcastPanel::MavuMusicBroadcastPanel(MavuMusicPlayer& player,
                                                  std::function<void()> onTap, QWidget* parent)

@@ -15,6 +15,7 @@
 #include "services/people/mavu_activity_status.h"
 
 class MavuMusicPlayer;
+class MavuMusicSession;
 class MavuMusicStatusCard;
 class MavuSwitch;
 class QLabel;
@@ -53,3 +54,8 @@ class MavuMusicBroadcastPanel : public QWidget {
   QLabel* _state = nullptr;
   QPushButton* _retry = nullptr;
 };
+
+// The own profile's panel: the panel above over the session's player, made
+// again whenever the session makes or disposes one (nothing shown without a
+// player); a tap on the card opens the full player.
+QWidget* makeMavuBroadcastPanel(MavuMusicSession& session, QWidget* parent);

@@ -12,6 +12,7 @@
 #include <QtGui/QMouseEvent>
 
 #include "base/mavu_launch.h"
+#include "screens/music/mavu_music_motion.h"
 #include "screens/music/mavu_music_player_sheet.h"
 #include "screens/music/mavu_music_queue_sheet.h"
 #include "screens/music/mavu_music_seek_bar.h"
@@ -237,6 +238,7 @@ void MavuMusicMiniPlayer::refresh() {
     _seek = new MavuMusicSeekBar(*_player, true);
     _seekSlot->addWidget(_seek);
     mavuTabInReadingOrder(this);
+    mavuMusicFadeIn(_area, 0.5, 180);
   }
   applyWidth();
   _title->setText(_player->currentTitle());

@@ -1,7 +1,10 @@
 #include "screens/music/mavu_music_motion.h"
 
+#include <QtCore/QEvent>
 #include <QtGui/QPainter>
+#include <QtWidgets/QGraphicsEffect>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -91,4 +94,134 @@ void MusicDisc::paintEvent(QPaintEvent*) {
   const qreal icon = 0.12 * d;
   mavuPaintIcon(painter, QRectF(-icon / 2, -icon / 2, icon, icon), QStringLiteral("music_note"),
                 QColor(0x4c, 0x1d, 0x95));
+}
+
+// Draws the widget at the entrance's frame: faded, lowered and scaled about
+// its centre; nothing at all before the entrance starts.
+class MavuMusicEntranceEffect : public QGraphicsEffect {
+ public:
+  MavuMusicEntranceEffect(MavuMusicEntrance& entrance, QObject* parent)
+      : QGraphicsEffect(parent), _entrance(entrance) {}
+
+  QRectF boundingRectFor(const QRectF& rect) const override {
+    return rect.united(rect.translated(0, rect.height() * MavuMusicEntrance::frameAt(0).shift));
+  }
+
+ protected:
+  void draw(QPainter* painter) override {
+    const MavuMusicEntrance::Frame frame = _entrance.frame();
+    if (!_entrance.started() || frame.opacity <= 0) return;
+    QPoint offset;
+    const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset);
+    if (picture.isNull()) return;
+    const QRectF box(offset, picture.deviceIndependentSize());
+    painter->save();
+    painter->setOpacity(painter->opacity() * frame.opacity);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->translate(box.center() + QPointF(0, box.height() * frame.shift));
+    painter->scale(frame.scale, frame.scale);
+    painter->drawPixmap(QPointF(-box.width() / 2, -box.height() / 2), picture);
+    painter->restore();
+  }
+
+ private:
+  MavuMusicEntrance& _entrance;
+};
+
+int MavuMusicEntrance::delayFor(int index) { return std::clamp(index, 0, kMaxIndex) * kStepMs; }
+
+MavuMusicEntrance::Frame MavuMusicEntrance::frameAt(qreal progress) {
+  const qreal t = std::clamp(progress, 0.0, 1.0);
+  return Frame{t, 0.035 * (1 - t), 0.985 + 0.015 * t};
+}
+
+MavuMusicEntrance::MavuMusicEntrance(QWidget* widget, int index)
+    : QObject(widget), _widget(widget) {
+  setObjectName(QStringLiteral("musicEntrance"));
+  if (mavuReducedMotion()) {
+    _phase = Phase::done;
+    return;
+  }
+  _effect = new MavuMusicEntranceEffect(*this, widget);
+  widget->setGraphicsEffect(_effect);
+  _run = new QSequentialAnimationGroup(this);
+  _run->addPause(delayFor(index));
+  _enter = new QVariantAnimation(_run);
+  _enter->setStartValue(0.0);
+  _enter->setEndValue(1.0);
+  _enter->setDuration(kEnterMs);
+  _enter->setEasingCurve(QEasingCurve::OutCubic);
+  _run->addAnimation(_enter);
+  connect(_run, &QSequentialAnimationGroup::currentAnimationChanged, this,
+          [this](QAbstractAnimation* now) {
+            if (now == _enter && _phase == Phase::delayed) _phase = Phase::running;
+          });
+  connect(_enter, &QVariantAnimation::valueChanged, this, [this] {
+    if (_effect) _effect->update();
+  });
+  connect(_run, &QAbstractAnimation::finished, this, &MavuMusicEntrance::finish);
+  if (widget->isVisible()) {
+    _phase = Phase::delayed;
+    _run->start();
+  } else {
+    widget->installEventFilter(this);
+  }
+}
+
+bool MavuMusicEntrance::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _widget && event->type() == QEvent::Show && _phase == Phase::unshown) {
+    _widget->removeEventFilter(this);
+    _phase = Phase::delayed;
+    // A shown card going away with its page leaves no timer behind: the
+    // group belongs to this object, which belongs to the card.
+    _run->start();
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+MavuMusicEntrance::Frame MavuMusicEntrance::frame() const {
+  switch (_phase) {
+    case Phase::unshown:
+    case Phase::delayed:
+      return frameAt(0);
+    case Phase::running:
+      return frameAt(_enter->currentValue().toReal());
+    case Phase::done:
+      break;
+  }
+  return {};
+}
+
+void MavuMusicEntrance::finish() {
+  _phase = Phase::done;
+  if (_effect && _widget->graphicsEffect() == _effect) _widget->setGraphicsEffect(nullptr);
+}
+
+void mavuMusicFadeIn(QWidget* widget, qreal from, int ms) {
+  if (auto* running = widget->findChild<QVariantAnimation*>(QStringLiteral("musicFade"),
+                                                            Qt::FindDirectChildrenOnly)) {
+    running->stop();
+    delete running;
+  }
+  if (mavuReducedMotion()) {
+    if (qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect())) {
+      widget->setGraphicsEffect(nullptr);
+    }
+    return;
+  }
+  auto* effect = new QGraphicsOpacityEffect(widget);
+  effect->setOpacity(from);
+  widget->setGraphicsEffect(effect);
+  auto* fade = new QVariantAnimation(widget);
+  fade->setObjectName(QStringLiteral("musicFade"));
+  fade->setStartValue(from);
+  fade->setEndValue(1.0);
+  fade->setDuration(ms);
+  fade->setEasingCurve(QEasingCurve::OutCubic);
+  QObject::connect(fade, &QVariantAnimation::valueChanged, effect,
+                   [effect](const QVariant& value) { effect->setOpacity(value.toReal()); });
+  QObject::connect(fade, &QVariantAnimation::finished, widget, [widget, effect] {
+    if (widget->graphicsEffect() == effect) widget->setGraphicsEffect(nullptr);
+  });
+  fade->start(QAbstractAnimation::DeleteWhenStopped);
 }

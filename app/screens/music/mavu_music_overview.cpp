@@ -15,6 +15,7 @@
 #include "l10n/mavu_text.h"
 #include "screens/music/mavu_music_cover.h"
 #include "screens/music/mavu_music_hero.h"
+#include "screens/music/mavu_music_motion.h"
 #include "screens/music/mavu_music_texts.h"
 #include "services/music/mavu_music_library.h"
 #include "services/music/mavu_music_player.h"
@@ -226,6 +227,8 @@ MavuMusicOverview::MavuMusicOverview(QWidget* parent) : QWidget(parent) {
     if (_state) _state->selectSection(MavuMusicSection::tracks);
   });
   column->addWidget(_hero);
+  // The first item of the page: no delay.
+  new MavuMusicEntrance(_hero, 0);
 
   // The offline tile: icon, title and the saved count, a chevron.
   auto* tile = new QPushButton;
@@ -417,6 +420,7 @@ void MavuMusicOverview::rebuildRecent() {
       }
       _state->playEntries(_recent, false, index);
     });
+    enter(card, int(_recentCards.size()));
     _recentCards.append(card);
   }
   _recentColumns = 0;
@@ -435,6 +439,12 @@ void MavuMusicOverview::placeRecent() {
     card->setVisible(i < shown);
     if (i < shown) _recentGrid->addWidget(card, i / columns, i % columns);
   }
+}
+
+void MavuMusicOverview::enter(QWidget* card, int index) {
+  if (_entered.contains(card->objectName())) return;
+  _entered.insert(card->objectName());
+  new MavuMusicEntrance(card, index);
 }
 
 void MavuMusicOverview::resizeEvent(QResizeEvent* event) {
@@ -459,6 +469,7 @@ void MavuMusicOverview::rebuildPlaylists() {
                       QVariant::fromValue(QList<QColor>{QColor::fromRgba(colours[0]),
                                                         QColor::fromRgba(colours[1])}));
     _playlistRow->insertWidget(_playlistRow->count() - 1, card);
+    enter(card, int(_playlistCards.size()));
     _playlistCards.append(card);
   };
   // The count line says " треков" whatever the number.
@@ -538,6 +549,7 @@ void MavuMusicOverview::rebuildCommunity() {
       if (!text.isEmpty()) Q_EMIT message(text);
     });
     _communityRow->insertWidget(_communityRow->count() - 1, card);
+    enter(card, int(_communityCards.size()));
     _communityCards.append(card);
     _communitySave.append(save);
   }

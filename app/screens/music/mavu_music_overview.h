@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QtCore/QPointer>
+#include <QtCore/QSet>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QWidget>
 
@@ -106,6 +107,9 @@ class MavuMusicOverview : public QWidget {
   void rebuildPlaylists();
   void rebuildCommunity();
   void placeRecent();
+  // The entrance, once per card key: a card made again for the same track or
+  // playlist keeps its finished state.
+  void enter(QWidget* card, int index);
 
   QPointer<MavuMusicPlayer> _player;
   MavuMusicTabState* _state = nullptr;
@@ -129,4 +133,5 @@ class MavuMusicOverview : public QWidget {
   QList<MavuTrackEntry> _community;
   QString _communityKey;
   int _recentColumns = 0;
+  QSet<QString> _entered;
 };

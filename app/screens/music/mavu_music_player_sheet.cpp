@@ -28,6 +28,7 @@
 #include "services/music/mavu_music_player.h"
 #include "services/music/mavu_track_record.h"
 #include "theme/mavu_colors.h"
+#include "theme/mavu_reduced_motion.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_form_widgets.h"
@@ -126,12 +127,22 @@ MavuMusicPlayerSheet::MavuMusicPlayerSheet(MavuMusicPlayer& player, QWidget* par
   auto* artworkLayout = new QVBoxLayout(_artworkBox);
   artworkLayout->setContentsMargins(0, 0, 0, 0);
   _body->addWidget(_artworkBox, 0, Qt::AlignHCenter | Qt::AlignTop);
+  // Paused, the cover stands a little smaller.
+  _coverScale.setDuration(360);
+  _coverScale.setEasingCurve(QEasingCurve::OutCubic);
+  _coverScale.setStartValue(1.0);
+  _coverScale.setEndValue(1.0);
+  _coverScale.setCurrentTime(0);
+  connect(&_coverScale, &QVariantAnimation::valueChanged, this, [this] { placeCover(); });
 
   auto* controls = new QWidget;
   auto* controlColumn = new QVBoxLayout(controls);
   controlColumn->setContentsMargins(0, 0, 0, 0);
   auto* titleRow = new QHBoxLayout;
-  auto* titleTexts = new QVBoxLayout;
+  _titleBlock = new QWidget;
+  _titleBlock->setObjectName(QStringLiteral("playerTitleBlock"));
+  auto* titleTexts = new QVBoxLayout(_titleBlock);
+  titleTexts->setContentsMargins(0, 0, 0, 0);
   _title = mavuMusicPlainLabel(QStringLiteral("playerTitle"), true);
   QFont large = _title->font();
   large.setPointSizeF(large.pointSizeF() * 1.4);
@@ -142,7 +153,7 @@ MavuMusicPlayerSheet::MavuMusicPlayerSheet(MavuMusicPlayer& player, QWidget* par
   titleTexts->addWidget(_title);
   titleTexts->addWidget(_artist);
   titleTexts->addWidget(_album);
-  titleRow->addLayout(titleTexts, 1);
+  titleRow->addWidget(_titleBlock, 1);
   auto* info =
       iconButton(QStringLiteral("playerInfo"), QStringLiteral("info"), QStringLiteral("О треке"));
   auto* favorite = iconButton(QStringLiteral("playerFavorite"), QStringLiteral("favorite_border"),
@@ -324,6 +335,7 @@ QString MavuMusicPlayerSheet::errorText() const {
 void MavuMusicPlayerSheet::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   applyWidth();
+  placeCover();
 }
 
 void MavuMusicPlayerSheet::applyWidth() {
@@ -346,6 +358,24 @@ void MavuMusicPlayerSheet::applyWidth() {
   _sound->setVisible(!wide);
 }
 
+qreal MavuMusicPlayerSheet::coverScale() const { return _coverScale.currentValue().toReal(); }
+
+void MavuMusicPlayerSheet::scaleCover(qreal scale) {
+  if (qFuzzyCompare(_coverScale.endValue().toReal(), scale)) return;
+  const qreal from = coverScale();
+  _coverScale.stop();
+  _coverScale.setStartValue(mavuReducedMotion() ? scale : from);
+  _coverScale.setEndValue(scale);
+  _coverScale.setCurrentTime(0);
+  if (!mavuReducedMotion()) _coverScale.start();
+}
+
+void MavuMusicPlayerSheet::placeCover() {
+  // The cover shrinks about its centre inside its box.
+  const int inset = qRound(_artworkBox->width() * (1 - coverScale()) / 2);
+  _artworkBox->layout()->setContentsMargins(inset, inset, inset, inset);
+}
+
 void MavuMusicPlayerSheet::renewTrack(const QString& id) {
   _shownId = id;
   delete _artwork;
@@ -357,6 +387,9 @@ void MavuMusicPlayerSheet::renewTrack(const QString& id) {
   _artwork = new MavuMusicArtwork(*_player, *_player->current(), 30, 640, disc);
   _artwork->setObjectName(QStringLiteral("player-cover-") + id);
   _artworkBox->layout()->addWidget(_artwork);
+  // Every new track fades its cover and its texts in.
+  mavuMusicFadeIn(_artwork, 0.0, 320);
+  mavuMusicFadeIn(_titleBlock, 0.55, 200);
   _seek = new MavuMusicSeekBar(*_player, false);
   _seekSlot->addWidget(_seek);
   mavuTabInReadingOrder(this);
@@ -376,6 +409,8 @@ void MavuMusicPlayerSheet::rebuild() {
   const QString id = track.id();
   if (id != _shownId || !_artwork) renewTrack(id);
   const bool playing = player.mediaPlayer().playing();
+  scaleCover(playing ? 1.0 : kPausedCoverScale);
+  placeCover();
   _state->setText(mavuMusicText(player.waveMode() ? QStringLiteral("Моя волна")
                                 : playing         ? QStringLiteral("Сейчас играет")
                                                   : QStringLiteral("На паузе")));

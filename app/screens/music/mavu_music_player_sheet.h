@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QtCore/QPointer>
+#include <QtCore/QVariantAnimation>
 #include <QtWidgets/QWidget>
 
 #include <QCoro/QCoroTask>
@@ -26,6 +27,7 @@ class MavuMusicPlayerSheet : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kWideWidth = 720;
+  static constexpr qreal kPausedCoverScale = 0.965;
 
   explicit MavuMusicPlayerSheet(MavuMusicPlayer& player, QWidget* parent = nullptr);
 
@@ -44,6 +46,10 @@ class MavuMusicPlayerSheet : public QWidget {
   MavuIconButton* button(const QString& objectName) const;
   QPushButton* shortcut(const QString& objectName) const;
   QPushButton* queueTile() const { return _queueTile; }
+  QWidget* titleBlock() const { return _titleBlock; }
+  // The cover's size against its box now: 1 while playing, 0.965 paused,
+  // eased between the two over 360 ms.
+  qreal coverScale() const;
 
  Q_SIGNALS:
   void collapseRequested();
@@ -55,6 +61,8 @@ class MavuMusicPlayerSheet : public QWidget {
   void rebuild();
   void applyWidth();
   void renewTrack(const QString& id);
+  void scaleCover(qreal scale);
+  void placeCover();
   void open(QCoro::Task<> task, const char* what);
 
   QPointer<MavuMusicPlayer> _player;
@@ -63,6 +71,8 @@ class MavuMusicPlayerSheet : public QWidget {
   QLabel* _state = nullptr;
   QBoxLayout* _body = nullptr;
   QWidget* _artworkBox = nullptr;
+  QWidget* _titleBlock = nullptr;
+  QVariantAnimation _coverScale;
   MavuMusicArtwork* _artwork = nullptr;
   QLabel* _title = nullptr;
   QLabel* _artist = nullptr;

@@ -554,7 +554,8 @@ void MavuMusicTab::restyle() {
   _emptyText->setStyleSheet(
       QStringLiteral("color: %1;").arg(MavuColors::muted().name(QColor::HexArgb)));
   // Every design but classic is denser: smaller insets and section titles
-  // (19 instead of 21 against body text of 14), smaller covers in the rows.
+  // (19 instead of 21 against body text of 14), smaller covers in the rows,
+  // compact chips.
   const bool dense = MavuAppearance::instance().isSocial();
   layout()->setContentsMargins(dense ? 12 : 16, dense ? 8 : 12, dense ? 12 : 16, 0);
   QFont headingFont = font();
@@ -567,6 +568,8 @@ void MavuMusicTab::restyle() {
     headingFont.setPixelSize(qRound(headingFont.pixelSize() * scale));
   }
   _heading->setFont(headingFont);
+  for (MavuChip* chip : std::as_const(_chips)) chip->setCompact(dense);
+  for (MavuChip* chip : std::as_const(_filters)) chip->setCompact(dense);
   // The rows' height follows the cover's.
   _list->reset();
 }

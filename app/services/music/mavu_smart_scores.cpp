@@ -1,5 +1,6 @@
 #include "services/music/mavu_smart_scores.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -66,6 +67,7 @@ struct ParsedList {
   // Shares the caller's list: while held, its data cannot be freed and its
   // address reused, so an equal address means the same, unchanged list.
   QList<QJsonObject> list;
+  QList<QString> trackIds;  // each track's id
   QList<QString> ids;
   QHash<QString, qsizetype> places;
   QList<qsizetype> occurrences;  // the place of each track's id
@@ -73,43 +75,76 @@ struct ParsedList {
   QList<Features> lastFeatures;  // each id's, from its last occurrence
   QList<int> featureCounts;
   double featureCount = 0;
+  // The features met so far; a later list goes on numbering from them, so
+  // the tracks it shares with this one keep their features as read.
+  std::array<FeatureTable, kKeys> tables;
+  int featureTotal = 0;
 };
 
-std::shared_ptr<const ParsedList> parse(const QList<QJsonObject>& tracks) {
+// Features unused by the list may stay in the tables; they are dropped once
+// they outnumber the used ones, and the list is read whole again.
+constexpr int kSpareFeatures = 2;
+constexpr qsizetype kTrialTracks = 64;
+
+std::shared_ptr<const ParsedList> parse(const QList<QJsonObject>& tracks,
+                                        const ParsedList* previous) {
   static const std::array<QLatin1String, kKeys> keys{
       QLatin1String("artist"), QLatin1String("genre"), QLatin1String("album")};
   auto out = std::make_shared<ParsedList>();
   out->list = tracks;
-  out->ids.reserve(tracks.size());
-  out->places.reserve(tracks.size());
-  out->occurrences.reserve(tracks.size());
-  out->features.reserve(tracks.size());
-  out->lastFeatures.reserve(tracks.size());
-  std::array<FeatureTable, kKeys> tables;
+  const qsizetype size = tracks.size();
+  out->trackIds.reserve(size);
+  out->features.reserve(size);
   QList<FeatureTotals> totals;
-  for (const QJsonObject& track : tracks) {
-    const QString id = textOf(track.value(QLatin1String("id")));
+  if (previous) {
+    out->tables = previous->tables;
+    totals.resize(previous->featureTotal);
+  }
+  // A track equal to the one at its place in the previous list keeps what
+  // was read of it: a list made again (a merge, a copy) shares most of its
+  // track objects, whose comparison is then a pointer's.
+  // Lists with nothing in common stop being compared after a first stretch.
+  qsizetype shared = previous ? std::min(previous->list.size(), size) : 0;
+  qsizetype reused = 0;
+  for (qsizetype i = 0; i < size; ++i) {
+    const QJsonObject& track = tracks.at(i);
+    if (i < shared && previous->list.at(i) == track) {
+      out->trackIds.append(previous->trackIds.at(i));
+      out->features.append(previous->features.at(i));
+      ++reused;
+      continue;
+    }
+    if (reused == 0 && i >= kTrialTracks) shared = 0;
+    out->trackIds.append(textOf(track.value(QLatin1String("id"))));
+    Features own;
+    for (int k = 0; k < kKeys; ++k) {
+      const QJsonValue raw = track.value(keys[k]);
+      if (raw.isUndefined() || raw.isNull()) continue;
+      const int feature = out->tables[k].place(textOf(raw), totals);
+      if (feature >= 0) own.ids[own.size++] = feature;
+    }
+    out->features.append(own);
+  }
+  out->featureTotal = int(totals.size());
+
+  out->ids.reserve(size);
+  out->places.reserve(size);
+  out->occurrences.reserve(size);
+  out->lastFeatures.reserve(size);
+  out->featureCounts.resize(out->featureTotal, 0);
+  for (qsizetype i = 0; i < size; ++i) {
+    const QString& id = out->trackIds.at(i);
     auto place = out->places.constFind(id);
     if (place == out->places.cend()) {
       place = out->places.insert(id, out->ids.size());
       out->ids.append(id);
       out->lastFeatures.append(Features{});
     }
-    Features own;
-    for (int k = 0; k < kKeys; ++k) {
-      const QJsonValue raw = track.value(keys[k]);
-      if (raw.isUndefined() || raw.isNull()) continue;
-      const int feature = tables[k].place(textOf(raw), totals);
-      if (feature >= 0) own.ids[own.size++] = feature;
-    }
+    const Features& own = out->features.at(i);
     out->occurrences.append(*place);
-    out->features.append(own);
     // A repeated id keeps the features of its last occurrence.
     out->lastFeatures[*place] = own;
     out->featureCount += own.size;
-  }
-  out->featureCounts.resize(totals.size(), 0);
-  for (const Features& own : std::as_const(out->features)) {
     for (int f = 0; f < own.size; ++f) ++out->featureCounts[own.ids[f]];
   }
   return out;
@@ -118,7 +153,15 @@ std::shared_ptr<const ParsedList> parse(const QList<QJsonObject>& tracks) {
 std::shared_ptr<const ParsedList> parsed(const QList<QJsonObject>& tracks) {
   thread_local std::shared_ptr<const ParsedList> last;
   if (!last || last->list.constData() != tracks.constData() || last->list.size() != tracks.size()) {
-    last = parse(tracks);
+    const ParsedList* previous = last.get();
+    if (previous) {
+      const auto used = std::count_if(previous->featureCounts.cbegin(),
+                                      previous->featureCounts.cend(), [](int n) { return n > 0; });
+      if (previous->featureTotal > kSpareFeatures * std::max<qsizetype>(used, 64)) {
+        previous = nullptr;
+      }
+    }
+    last = parse(tracks, previous);
   }
   return last;
 }

@@ -27,13 +27,26 @@ void MavuChip::setIconName(const QString& name) {
   update();
 }
 
+void MavuChip::setCompact(bool compact) {
+  if (_compact == compact) return;
+  _compact = compact;
+  updateGeometry();
+  update();
+}
+
+QSizeF MavuChip::labelPadding() const {
+  // Label padding inside the chip's own padding, as the toolkit's chips have.
+  return _compact ? QSizeF(4, 1) : QSizeF(8, 4);
+}
+
 QSize MavuChip::sizeHint() const {
   const MavuTheme::Chip chip = mavuTheme().chip;
   const QFontMetricsF metrics(chip.label.font());
   const qreal icon = _iconName.isEmpty() ? 0 : chip.label.size + 6;
-  // Label padding inside the chip's own padding, as the toolkit's chips have.
-  const qreal width = metrics.horizontalAdvance(text()) + icon + 2 * (chip.padding.width() + 8);
-  const qreal height = metrics.height() + 2 * (chip.padding.height() + 4);
+  const QSizeF inner = labelPadding();
+  const qreal width =
+      metrics.horizontalAdvance(text()) + icon + 2 * (chip.padding.width() + inner.width());
+  const qreal height = metrics.height() + 2 * (chip.padding.height() + inner.height());
   return {qCeil(width), qCeil(height)};
 }
 
@@ -71,7 +84,8 @@ void MavuChip::paintEvent(QPaintEvent*) {
     painter.drawPath(path);
   }
   const QColor ink = labelColor();
-  qreal x = chip.padding.width() + 8;
+  const qreal inner = labelPadding().width();
+  qreal x = chip.padding.width() + inner;
   if (!_iconName.isEmpty()) {
     const qreal icon = chip.label.size + 2;
     mavuPaintIcon(painter, QRectF(x, (height() - icon) / 2, icon, icon), _iconName, ink);
@@ -79,6 +93,6 @@ void MavuChip::paintEvent(QPaintEvent*) {
   }
   painter.setFont(chip.label.font());
   painter.setPen(ink);
-  painter.drawText(QRectF(x, 0, width() - x - chip.padding.width() - 8, height()),
+  painter.drawText(QRectF(x, 0, width() - x - chip.padding.width() - inner, height()),
                    Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
 }

@@ -11,6 +11,9 @@ class MavuChip : public QAbstractButton {
 
   // A leading icon (Material name), optional.
   void setIconName(const QString& name);
+  // Compact chips keep half the label's inner padding (denser pages).
+  void setCompact(bool compact);
+  bool compact() const { return _compact; }
   QSize sizeHint() const override;
 
   // The label colour of the current state: disabled, then selected, then default.
@@ -22,5 +25,9 @@ class MavuChip : public QAbstractButton {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  // The label's padding inside the chip's own, each side.
+  QSizeF labelPadding() const;
+
   QString _iconName;
+  bool _compact = false;
 };

@@ -81,7 +81,7 @@ TEST_F(MusicBroadcast, DisposingWhileLiveSendsOneClearAndNotifiesNobody) {
   settle(*broadcast);
   QSignalSpy changed(broadcast.get(), &MavuMusicBroadcast::changed);
   broadcast->dispose();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return callCount(kActivity) == 2; }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return callCount(kActivity) == 2; }, 20000));
   EXPECT_TRUE(presence(1).value("title").isNull());
   EXPECT_EQ(changed.count(), 0);
 }

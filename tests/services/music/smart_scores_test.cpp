@@ -1,6 +1,9 @@
 // The personal ordering over a track list and the listening state.
 #include <QJsonObject>
 
+#include <algorithm>
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "services/music/mavu_smart_scores.h"
@@ -78,4 +81,89 @@ TEST(MusicSmartScores, TheSameListScoresAgainWithItsNewStateAndAChangedListIsRea
   const MavuSmartScores repeated = scoresOf(tracks, {{"C", {false, 0, 3}}});
   EXPECT_EQ(repeated.ids, (QList<QString>{"A", "B", "C"}));
   EXPECT_LT(repeated.of("A"), changed.of("A"));
+}
+
+namespace {
+
+// The ordering as the formula reads, with nothing kept between calls.
+QHash<QString, double> plainScores(const QList<QJsonObject>& tracks,
+                                   const QHash<QString, MavuListeningWeights>& state) {
+  QHash<QString, QStringList> features;
+  QHash<QString, double> count, positive, negative;
+  double k = 0, pt = 0, nt = 0;
+  for (const QJsonObject& track : tracks) {
+    const QString id = track.value("id").toString();
+    const MavuListeningWeights w = state.value(id);
+    const int p = std::min(w.finished, 5) + (w.favorite ? 4 : 0);
+    const int n = std::min(w.skipped, 5);
+    QStringList own;
+    for (const char* key : {"artist", "genre", "album"}) {
+      const QString text = track.value(key).toString().trimmed().toLower();
+      if (!text.isEmpty()) own.append(QString(key) + ":" + text);
+    }
+    features[id] = own;
+    for (const QString& f : own) {
+      count[f] += 1;
+      positive[f] += p;
+      negative[f] += n;
+      k += 1;
+      pt += p;
+      nt += n;
+    }
+  }
+  QHash<QString, double> out;
+  for (auto it = features.cbegin(); it != features.cend(); ++it) {
+    const MavuListeningWeights w = state.value(it.key());
+    double score =
+        (w.favorite ? 3 : 0) + 0.65 * std::min(w.finished, 5) - 0.65 * std::min(w.skipped, 5);
+    for (const QString& f : it.value()) {
+      const double a = 5 * count[f] / k;
+      score += std::log(((positive[f] + a) / (pt + 5)) / ((negative[f] + a) / (nt + 5)));
+    }
+    out[it.key()] = score;
+  }
+  return out;
+}
+
+QJsonObject song(const QString& id, const QString& artist, const QString& genre) {
+  return {{"id", id}, {"artist", artist}, {"genre", genre}};
+}
+
+}  // namespace
+
+// Lists made again from the last one read (a merge, a copy with a track
+// changed, inserted or dropped, a list with nothing in common, many more
+// features) score as if read afresh.
+TEST(MusicSmartScores, ListsMadeFromTheLastOneScoreAsIfReadAfresh) {
+  const QHash<QString, MavuListeningWeights> state{
+      {"A", {true, 2, 0}}, {"C", {false, 0, 3}}, {"D", {false, 4, 1}}, {"E", {true, 0, 0}}};
+  QList<QJsonObject> many;
+  for (int i = 0; i < 300; ++i) {
+    many.append(song(QString::number(i), QStringLiteral("Артист %1").arg(i), "Rock"));
+  }
+  const QList<QJsonObject> base{song("A", "X", "Rock"), song("B", "X", "Pop"),
+                                song("C", "Y", "Rock")};
+  QList<QJsonObject> copy = base;
+  copy.detach();
+  QList<QJsonObject> changed = base;
+  changed[1] = song("B", "Y", "Pop");
+  QList<QJsonObject> inserted = base;
+  inserted.insert(1, song("D", " y ", "jazz"));
+  QList<QJsonObject> dropped = inserted;
+  dropped.removeFirst();
+  QList<QJsonObject> repeated = dropped;
+  repeated.append(song("B", "Z", "Pop"));
+  const QList<QJsonObject> other{song("E", "Q", "Folk"), song("F", "Q", "")};
+  const QList<QList<QJsonObject>> sequence{base, copy,  changed, inserted, dropped,  repeated, many,
+                                           base, other, many,    inserted, repeated, copy};
+  for (qsizetype step = 0; step < sequence.size(); ++step) {
+    SCOPED_TRACE(step);
+    const QList<QJsonObject>& tracks = sequence.at(step);
+    const MavuSmartScores scores = scoresOf(tracks, state);
+    const QHash<QString, double> plain = plainScores(tracks, state);
+    ASSERT_EQ(scores.ids.size(), plain.size());
+    for (const QString& id : scores.ids) {
+      EXPECT_NEAR(scores.of(id), plain.value(id), 1e-9) << id.toStdString();
+    }
+  }
 }

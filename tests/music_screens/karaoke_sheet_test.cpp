@@ -167,3 +167,26 @@ TEST_F(KaraokeSheetScreen, ThePlayButtonCrossFadesUnlessMotionIsReduced) {
   EXPECT_EQ(play->property("iconName").toString(), "pause");
   mavuSetReducedMotionForTesting(false);
 }
+
+TEST_F(KaraokeSheetScreen, NarrowSheetsKeepEveryControlInside) {
+  // Pictures of the end state, no fade caught half-way.
+  mavuSetReducedMotionForTesting(true);
+  for (const int width : {320, 420}) {
+    window.resize(width, 900);
+    sheet = new MavuKaraokeSheet(*player, {}, &window);
+    sheet->resize(width, 900);
+    sheet->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->state().lines().isEmpty(); }, 30000));
+    QCoreApplication::processEvents();
+    for (QWidget* child : sheet->findChildren<QWidget*>()) {
+      if (!child->isVisibleTo(sheet) || child->objectName() == "karaokeCrossFade") continue;
+      const QRect box(child->mapTo(sheet, QPoint(0, 0)), child->size());
+      EXPECT_LE(box.right(), sheet->width())
+          << child->metaObject()->className() << " " << child->objectName().toStdString() << " at "
+          << width;
+    }
+    sheet->grab().save(QStringLiteral(MAVU_TEST_OUTPUT_DIR "/karaoke_sheet_%1.png").arg(width));
+    delete sheet;
+  }
+  mavuSetReducedMotionForTesting(false);
+}

@@ -19,8 +19,8 @@ class BenchGatewayProcess {
   static constexpr const char* kToken = "bench-token";
 
   // With `delayedAcks` the gateway leaves the kernel's delayed ACKs on, as a
-  // real server does.
-  explicit BenchGatewayProcess(bool delayedAcks = false) {
+  // real server does; `extra` goes to the program as it stands ("--demo").
+  explicit BenchGatewayProcess(bool delayedAcks = false, const QStringList& extra = {}) {
     QTcpServer probe;
     if (!probe.listen(QHostAddress::LocalHost)) throw std::runtime_error("no free port");
     _port = probe.serverPort();
@@ -33,8 +33,14 @@ class BenchGatewayProcess {
                           QStringLiteral("--write-ca"), _caPath,
                           QStringLiteral("--session"),  QString::fromLatin1(kToken) + ":1"};
     if (delayedAcks) arguments.append(QStringLiteral("--delayed-acks"));
+    arguments.append(extra);
     _process.start(QStringLiteral(MAVU_TEST_GATEWAY_PROGRAM), arguments);
-    for (int i = 0; i < 200 && QFileInfo(_caPath).size() == 0; ++i) QThread::msleep(25);
+    // Seeding the demo data takes a while on a busy machine.
+    for (int i = 0;
+         i < 4800 && QFileInfo(_caPath).size() == 0 && _process.state() != QProcess::NotRunning;
+         ++i) {
+      QThread::msleep(25);
+    }
     if (QFileInfo(_caPath).size() == 0) throw std::runtime_error("the gateway did not start");
   }
 

@@ -2,7 +2,8 @@
 // tone: the shortest recording sends nothing, a longer one uploads a voice
 // attachment, the lock and cancel slides, a release during the start,
 // leaving mid-recording leaves no file, notice or microphone block, and a
-// recording paused by its microphone going away still sends.
+// recording paused by the sound server or by its microphone going away
+// still sends.
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -10,6 +11,7 @@
 #include "chat_screen_fixture.h"
 #include "media_player/mavu_test_sound_server.h"
 #include "screens/messenger/chat_voice_recording.h"
+#include "services/messenger/corking_tone_source.h"
 
 class ChatVoiceRecordingTest : public ChatScreenFixture {
  protected:
@@ -166,6 +168,44 @@ TEST_F(ChatVoiceRecordingTest, AMicrophoneGoneMidRecordingPausesTheTimeAndStillS
   ASSERT_TRUE(until([&] { return changes.size() >= seen + 5; }, 30000));
   EXPECT_EQ(recording->elapsedMs(), paused);
   EXPECT_TRUE(recording->recording());
+  EXPECT_FALSE(state.composerNotice());
+
+  recording->finish(true);
+  mavuWait(recording->whenSettled());
+  const QList<MavuGatewayCall> posts = gateway.callsTo("mavu/chat/media/send");
+  ASSERT_EQ(posts.size(), 1) << state.composerNotice().value_or(QString()).toStdString();
+  EXPECT_EQ(posts[0].body.value("kind").toString(), "voice");
+  EXPECT_FALSE(state.composerNotice());
+  EXPECT_TRUE(noRecordingsLeft());
+  EXPECT_EQ(mavuAssistantMicBlocks(), 0);
+}
+
+TEST_F(ChatVoiceRecordingTest, APauseRequestHoldsTheTimeUntilReleasedAndStillSends) {
+  using mavu::test::CorkingToneSource;
+  ChatScreenState& state = personal();
+  ChatVoiceTimings timings;
+  timings.shortest = std::chrono::milliseconds(0);
+  timings.ticker = std::chrono::milliseconds(20);
+  auto recording = voice(state, timings, CorkingToneSource::description());
+  QSignalSpy changes(recording.get(), &ChatVoiceRecording::changed);
+  recording->pressed();
+  ASSERT_TRUE(until([&] { return recording->recording(); }, 30000));
+  recording->dragged(QPointF(0, -71));
+  ASSERT_TRUE(recording->locked());
+  ASSERT_TRUE(until([&] { return recording->elapsedMs() > 0; }, 30000));
+
+  ASSERT_TRUE(CorkingToneSource::requestPause());
+  ASSERT_TRUE(until([&] { return recording->interrupted(); }, 30000));
+  const qint64 paused = recording->elapsedMs();
+  const qsizetype seen = changes.size();
+  ASSERT_TRUE(until([&] { return changes.size() >= seen + 5; }, 30000));
+  EXPECT_EQ(recording->elapsedMs(), paused);
+  EXPECT_TRUE(recording->recording());
+
+  // Let go, the time goes on from where it stood.
+  ASSERT_TRUE(CorkingToneSource::requestPlay());
+  ASSERT_TRUE(until([&] { return !recording->interrupted(); }, 30000));
+  ASSERT_TRUE(until([&] { return recording->elapsedMs() > paused; }, 30000));
   EXPECT_FALSE(state.composerNotice());
 
   recording->finish(true);

@@ -1,18 +1,23 @@
 // The karaoke sheet from the full player's shortcut: lyric lines after the
-// recognition, the list's measured items and its keys, and a picture of it
-// under the build folder.
+// recognition, the list's measured items and its keys, a picture of it under
+// the build folder, the practice card asking for the stems, and the header's
+// and play button's cross-fades.
 #include <QDir>
 #include <QJsonArray>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest/QTest>
 
 #include "base/mavu_launch.h"
 #include "operations_fixture.h"
 #include "screens/music/mavu_karaoke_lyric_list.h"
+#include "screens/music/mavu_karaoke_practice_panel.h"
 #include "screens/music/mavu_karaoke_sheet.h"
 #include "services/music/fake_music_backend.h"
 #include "services/music/mavu_music_player.h"
+#include "theme/mavu_reduced_motion.h"
 
 using namespace std::chrono_literals;
 
@@ -57,11 +62,7 @@ TEST_F(KaraokeSheetScreen, ShowsTheLinesFillingAndMovesTheMusicByKeys) {
   sheet = new MavuKaraokeSheet(*player, {}, &window);
   sheet->resize(720, 900);
   sheet->show();
-  for (int i = 0; i < 100 && sheet->state().lines().isEmpty(); ++i) {
-    QSignalSpy spy(&sheet->state(), &MavuKaraokeSheetState::changed);
-    spy.wait(50);
-  }
-  ASSERT_FALSE(sheet->state().lines().isEmpty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->state().lines().isEmpty(); }, 30000));
   QCoreApplication::processEvents();
   MavuKaraokeLyricList* list = sheet->lyricList();
   ASSERT_EQ(list->offsets().size(), sheet->state().lines().size());
@@ -78,4 +79,114 @@ TEST_F(KaraokeSheetScreen, ShowsTheLinesFillingAndMovesTheMusicByKeys) {
 
   QDir().mkpath(QStringLiteral(MAVU_TEST_OUTPUT_DIR));
   sheet->grab().save(QStringLiteral(MAVU_TEST_OUTPUT_DIR "/karaoke_sheet.png"));
+}
+
+TEST_F(KaraokeSheetScreen, ThePracticeCardAsksForTheStemsAndShowsWhyTheyDidNotCome) {
+  const QString id(32, QLatin1Char('a'));
+  auto gate = std::make_shared<MavuGatewayGate>();
+  MavuGatewayFault held = MavuGatewayFault::held(
+      gate, 503, QJsonObject{{"status", "error"}, {"message", "Сервис перегружен"}});
+  held.times = 1;
+  held.only = [](const MavuGatewayCall& call) {
+    return call.body.value("action").toString() == "karaoke_mix";
+  };
+  gateway.setFault("mavu/music/action", held);
+  sheet = new MavuKaraokeSheet(*player, {}, &window);
+  sheet->resize(720, 900);
+  sheet->show();
+  auto* card = sheet->findChild<MavuKaraokePracticeCard*>();
+  ASSERT_NE(card, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->isVisible(); }, 30000));
+  EXPECT_EQ(card->view().status, "Отделить вокал");
+  auto* message = sheet->findChild<QLabel*>("karaokeMixMessage");
+  ASSERT_NE(message, nullptr);
+
+  // Asked: the card waits, turning, and cannot be pressed again.
+  card->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->view().busy; }, 30000));
+  EXPECT_EQ(card->view().status, "Готовим вокальную дорожку…");
+  EXPECT_FALSE(card->isEnabled());
+  EXPECT_TRUE(card->spinning());
+  card->click();
+  gate->release();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !card->view().busy; }, 30000));
+  EXPECT_EQ(message->text(), "Не удалось загрузить дорожки. Попробуйте ещё раз.");
+  EXPECT_TRUE(message->isVisible());
+  EXPECT_EQ(card->view().status, "Отделить вокал");
+  EXPECT_TRUE(card->isEnabled());
+  EXPECT_FALSE(card->spinning());
+  const auto asked = [&] {
+    qsizetype count = 0;
+    for (const MavuGatewayCall& call : gateway.callsTo("mavu/music/action")) {
+      if (call.body.value("action").toString() == "karaoke_mix") ++count;
+    }
+    return count;
+  };
+  EXPECT_EQ(asked(), 1) << "a busy card takes no press";
+
+  // A refusal shows the service's own words, as plain text.
+  gateway.state("karaoke").insert("mix_status:" + id, "unavailable");
+  gateway.state("karaoke").insert("mix_message:" + id, "<b>Вокал</b> этой песни не отделить");
+  card->click();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return message->text() == "<b>Вокал</b> этой песни не отделить"; }, 30000));
+  EXPECT_EQ(message->textFormat(), Qt::PlainText);
+  EXPECT_FALSE(card->view().busy);
+  EXPECT_EQ(asked(), 2);
+}
+
+TEST_F(KaraokeSheetScreen, ThePlayButtonCrossFadesUnlessMotionIsReduced) {
+  sheet = new MavuKaraokeSheet(*player, {}, &window);
+  sheet->resize(720, 900);
+  sheet->show();
+  auto* play = sheet->findChild<QToolButton*>("karaokePlay");
+  ASSERT_NE(play, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return play->isVisible(); }, 30000));
+  const auto fades = [&] {
+    QList<QWidget*> out;
+    for (QWidget* fade : sheet->findChildren<QWidget*>("karaokeCrossFade")) {
+      if (fade->property("fadeTarget").value<QObject*>() == play) out.append(fade);
+    }
+    return out;
+  };
+  ASSERT_TRUE(fake->playing());
+  play->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fake->playing(); }, 30000));
+  ASSERT_EQ(fades().size(), 1);
+  EXPECT_EQ(play->property("iconName").toString(), "play_arrow");
+  EXPECT_EQ(play->toolTip(), "Воспроизвести");
+  // It goes by itself, and takes the button's fade with it.
+  QPointer<QWidget> fade = fades().first();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fade.isNull(); }, 10000));
+  EXPECT_EQ(play->graphicsEffect(), nullptr);
+
+  mavuSetReducedMotionForTesting(true);
+  play->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fake->playing(); }, 30000));
+  EXPECT_TRUE(fades().isEmpty());
+  EXPECT_EQ(play->property("iconName").toString(), "pause");
+  mavuSetReducedMotionForTesting(false);
+}
+
+TEST_F(KaraokeSheetScreen, NarrowSheetsKeepEveryControlInside) {
+  // Pictures of the end state, no fade caught half-way.
+  mavuSetReducedMotionForTesting(true);
+  for (const int width : {320, 420}) {
+    window.resize(width, 900);
+    sheet = new MavuKaraokeSheet(*player, {}, &window);
+    sheet->resize(width, 900);
+    sheet->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->state().lines().isEmpty(); }, 30000));
+    QCoreApplication::processEvents();
+    for (QWidget* child : sheet->findChildren<QWidget*>()) {
+      if (!child->isVisibleTo(sheet) || child->objectName() == "karaokeCrossFade") continue;
+      const QRect box(child->mapTo(sheet, QPoint(0, 0)), child->size());
+      EXPECT_LE(box.right(), sheet->width())
+          << child->metaObject()->className() << " " << child->objectName().toStdString() << " at "
+          << width;
+    }
+    sheet->grab().save(QStringLiteral(MAVU_TEST_OUTPUT_DIR "/karaoke_sheet_%1.png").arg(width));
+    delete sheet;
+  }
+  mavuSetReducedMotionForTesting(false);
 }

@@ -11,8 +11,8 @@
 #include "base/mavu_launch.h"
 #include "screens/music/mavu_karaoke_review.h"
 #include "screens/music/mavu_karaoke_style.h"
-#include "services/karaoke/mavu_karaoke_practice.h"
 #include "services/karaoke/mavu_karaoke_sheet_state.h"
+#include "widgets/common/mavu_circular_progress.h"
 #include "widgets/common/mavu_icons.h"
 
 namespace {
@@ -23,6 +23,12 @@ const QColor kMuted(0xD0, 0xC2, 0xE1);
 const QColor kMint(0x79, 0xF1, 0xCE);
 const QColor kWarm(0xFF, 0xC0, 0xAB);
 
+constexpr int kCardHeight = 64;
+constexpr int kCardHeightWithRow = 78;
+constexpr qreal kTextTop = 8;
+constexpr qreal kRowGap = 41;  // from the title's top: title, status line, 3 px
+constexpr int kRowHeight = 18;
+
 }  // namespace
 
 std::pair<QString, QColor> mavuPitchHint(std::optional<double> deviation) {
@@ -32,39 +38,55 @@ std::pair<QString, QColor> mavuPitchHint(std::optional<double> deviation) {
   return {QStringLiteral("Голос ниже ноты"), kIdle};
 }
 
+MavuPracticeCardInputs mavuPracticeCardInputs(const MavuKaraokePractice& practice, bool mixOn,
+                                              bool preparing) {
+  MavuPracticeCardInputs inputs;
+  inputs.status = practice.status();
+  if (practice.result()) inputs.resultScore = practice.result()->overall;
+  inputs.countdown = practice.countdown();
+  inputs.deviation = practice.pitchDeviation();
+  inputs.elapsedMs = practice.elapsedMs();
+  inputs.levels = practice.levels();
+  inputs.mixOn = mixOn;
+  inputs.preparing = preparing;
+  return inputs;
+}
+
 MavuPracticeCardView mavuPracticeCardView(const MavuKaraokePractice& practice, bool mixOn,
                                           bool preparing) {
+  return mavuPracticeCardView(mavuPracticeCardInputs(practice, mixOn, preparing));
+}
+
+MavuPracticeCardView mavuPracticeCardView(const MavuPracticeCardInputs& inputs) {
   MavuPracticeCardView view;
-  const KaraokePracticeStatus status = practice.status();
+  const KaraokePracticeStatus status = inputs.status;
   view.singing = status == KaraokePracticeStatus::singing;
-  view.busy = preparing || status == KaraokePracticeStatus::preparing ||
+  view.busy = inputs.preparing || status == KaraokePracticeStatus::preparing ||
               status == KaraokePracticeStatus::finishing;
-  if (status == KaraokePracticeStatus::idle && practice.result()) {
-    view.lastScore = practice.result()->overall;
-  }
+  if (status == KaraokePracticeStatus::idle) view.lastScore = inputs.resultScore;
   view.panelColor = view.singing ? kSinging : kIdle;
   view.title = view.singing     ? QStringLiteral("Завершить и оценить")
                : view.lastScore ? QStringLiteral("Результат пения")
                                 : QStringLiteral("Анализ пения");
-  const auto [hint, hintColor] = mavuPitchHint(practice.pitchDeviation());
+  const auto [hint, hintColor] = mavuPitchHint(inputs.deviation);
   view.hint = hint;
   view.hintColor = hintColor;
   view.statusColor = kMuted;
-  const int countdown = practice.countdown();
+  const int countdown = inputs.countdown;
   if (view.singing && countdown > 0) {
     view.status = QStringLiteral("До вступления · %1 с").arg(countdown);
   } else if (view.singing) {
-    view.status = hint + QStringLiteral(" · ") + karaokeTimestamp(practice.elapsedMs());
+    view.status = hint + QStringLiteral(" · ") + karaokeTimestamp(inputs.elapsedMs);
     view.statusColor = hintColor;
   } else if (status == KaraokePracticeStatus::preparing) {
     view.status = QStringLiteral("Готовим эталон и микрофон…");
   } else if (status == KaraokePracticeStatus::finishing) {
     view.status = QStringLiteral("Сравниваем ноты…");
-  } else if (preparing) {
+  } else if (inputs.preparing) {
     view.status = QStringLiteral("Готовим вокальную дорожку…");
   } else if (view.lastScore) {
     view.status = QStringLiteral("Последняя попытка · %1 из 100").arg(*view.lastScore);
-  } else if (!mixOn) {
+  } else if (!inputs.mixOn) {
     view.status = QStringLiteral("Отделить вокал");
   } else {
     view.status = QStringLiteral("Спойте под минус · лучше в наушниках");
@@ -72,192 +94,328 @@ MavuPracticeCardView mavuPracticeCardView(const MavuKaraokePractice& practice, b
   return view;
 }
 
-// The card: one button painted as badge, texts, meter and rail.
-class MavuKaraokePracticePanel::Card : public QAbstractButton {
+// The voice meter: the recent levels as bars, each new list reached from
+// the shown one over 90 ms.
+class MavuKaraokePracticeCard::VoiceMeter : public QWidget {
  public:
-  Card() {
-    setObjectName(QStringLiteral("karaokePracticeCard"));
-    setFocusPolicy(Qt::StrongFocus);
-    setMinimumHeight(64);
-    setCursor(Qt::PointingHandCursor);
-    _rail.setEasingCurve(QEasingCurve::OutQuad);
-    connect(&_rail, &QVariantAnimation::valueChanged, this, [this] { update(); });
-    _meter.setEasingCurve(QEasingCurve::OutQuad);
-    _meter.setStartValue(0.0);
-    _meter.setEndValue(1.0);
-    connect(&_meter, &QVariantAnimation::valueChanged, this, [this] { update(); });
+  explicit VoiceMeter(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("karaokeVoiceMeter"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    _tween.setEasingCurve(QEasingCurve::OutQuad);
+    _tween.setStartValue(0.0);
+    _tween.setEndValue(1.0);
+    connect(&_tween, &QVariantAnimation::valueChanged, this, [this] { update(); });
   }
 
-  void show(const MavuPracticeCardView& view, int countdown, std::optional<double> deviation,
-            const QList<double>& levels) {
-    _view = view;
-    _countdown = countdown;
-    setText(mavuKaraokeText(view.title));
-    setAccessibleName(mavuKaraokeText(view.title));
-    setAccessibleDescription(view.status);
-    setEnabled(!view.busy);
-    // The rail eases to the new value.
-    const double target = deviation ? std::clamp(*deviation, -2.0, 2.0) : 0.0;
-    _hasDeviation = deviation.has_value();
-    const int railTime = mavuKaraokeDuration(120);
-    if (railTime == 0) {
-      _railValue = target;
-    } else if (target != _railTarget) {
-      _rail.stop();
-      _rail.setDuration(railTime);
-      _rail.setStartValue(_railValue);
-      _rail.setEndValue(target);
-      _rail.start();
+  void present(const QList<double>& levels, const QColor& color) {
+    setAccessibleName(mavuKaraokeText(QStringLiteral("Уровень микрофона")));
+    setAccessibleDescription(
+        levels.isEmpty() ? QString()
+                         : QStringLiteral("%1%").arg(std::lround(100 * levels.constLast())));
+    if (color != _color) {
+      _color = color;
+      update();
     }
-    _railTarget = target;
-    if (levels != _levelsTo) {
-      _levelsFrom = shownLevels();
-      if (_levelsFrom.size() != levels.size()) _levelsFrom = QList<double>(levels.size(), 0.0);
-      _levelsTo = levels;
-      const int meterTime = mavuKaraokeDuration(90);
-      _meter.stop();
-      if (meterTime > 0) {
-        _meter.setDuration(meterTime);
-        _meter.start();
-      }
+    if (levels == _to) return;
+    _from = shown();
+    if (_from.size() != levels.size()) _from = QList<double>(levels.size(), 0.0);
+    _to = levels;
+    _tween.stop();
+    const int duration = mavuKaraokeDuration(90);
+    if (duration > 0) {
+      _tween.setDuration(duration);
+      _tween.start();
     }
     update();
   }
 
  protected:
-  QList<double> shownLevels() const {
-    if (_meter.state() != QAbstractAnimation::Running || _levelsFrom.size() != _levelsTo.size()) {
-      return _levelsTo;
+  void paintEvent(QPaintEvent*) override {
+    const QList<double> levels = shown();
+    const int n = static_cast<int>(levels.size());
+    if (n == 0) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal w = width();
+    const qreal h = height();
+    const qreal pen = std::clamp(0.52 * w / n, 0.8, 3.0);
+    for (int i = 0; i < n; ++i) {
+      const qreal alpha = 0.28 + 0.68 * (n > 1 ? static_cast<qreal>(i) / (n - 1) : 1);
+      painter.setPen(QPen(mavuWithAlpha(_color, alpha), pen, Qt::SolidLine, Qt::RoundCap));
+      const qreal x = (i + 0.5) * w / n;
+      const qreal half = levels[i] * (h / 2 - 2.5) + 1;
+      painter.drawLine(QPointF(x, h / 2 - half), QPointF(x, h / 2 + half));
     }
-    const double t = _meter.currentValue().toDouble();
+  }
+
+ private:
+  QList<double> shown() const {
+    if (_tween.state() != QAbstractAnimation::Running || _from.size() != _to.size()) return _to;
+    const double t = _tween.currentValue().toDouble();
     QList<double> out;
-    for (qsizetype i = 0; i < _levelsTo.size(); ++i) {
-      out.append(_levelsFrom[i] + (_levelsTo[i] - _levelsFrom[i]) * t);
-    }
+    out.reserve(_to.size());
+    for (qsizetype i = 0; i < _to.size(); ++i) out.append(_from[i] + (_to[i] - _from[i]) * t);
     return out;
   }
 
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QLinearGradient fill(box.topLeft(), box.topRight());
-    fill.setColorAt(0, QColor(0x30, 0x23, 0x4F));
-    fill.setColorAt(1, QColor(0x17, 0x12, 0x25));
-    painter.setBrush(fill);
-    painter.setPen(
-        QPen(mavuWithAlpha(_view.panelColor, hasFocus() ? 1.0 : 0.34), hasFocus() ? 2 : 1));
-    painter.drawRoundedRect(box, 19, 19);
-    if (!isEnabled()) painter.setOpacity(0.7);
-    // The badge.
-    const QRectF badge(12, (height() - 42) / 2.0, 42, 42);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(mavuWithAlpha(_view.panelColor, 0.16));
-    painter.drawRoundedRect(badge, 13, 13);
-    if (_countdown > 0) {
-      QFont number = font();
-      number.setPixelSize(23);
-      number.setWeight(QFont::Black);
-      painter.setFont(number);
-      painter.setPen(_view.panelColor);
-      painter.drawText(badge, Qt::AlignCenter, QString::number(_countdown));
-    } else {
-      mavuPaintIcon(painter, badge.adjusted(10, 10, -10, -10),
-                    _view.singing ? QStringLiteral("graphic_eq") : QStringLiteral("mic"),
-                    _view.panelColor);
-    }
-    // The texts.
-    const qreal left = badge.right() + 11;
-    const qreal right = width() - 44;
-    QFont title = font();
-    title.setPixelSize(15);
-    title.setWeight(QFont::ExtraBold);
-    painter.setFont(title);
-    painter.setPen(Qt::white);
-    const bool meter = _view.singing && !_levelsTo.isEmpty();
-    const qreal top = meter ? 8 : (height() - 40) / 2.0;
-    painter.drawText(QRectF(left, top, right - left, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                     mavuKaraokeText(_view.title));
-    QFont small = font();
-    small.setPixelSize(12);
-    painter.setFont(small);
-    painter.setPen(_view.statusColor);
-    painter.drawText(QRectF(left, top + 20, right - left, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                     painter.fontMetrics().elidedText(_view.status, Qt::ElideRight,
-                                                      static_cast<int>(right - left)));
-    if (meter) {
-      const qreal rowTop = top + 41;
-      const qreal total = right - left;
-      const qreal meterWidth = _countdown > 0 ? total : (total - 12) / 3;
-      paintMeter(painter, QRectF(left, rowTop, meterWidth, 18));
-      if (_countdown == 0) {
-        paintRail(painter, QRectF(left + meterWidth + 12, rowTop, total - meterWidth - 12, 18));
+  QColor _color;
+  QList<double> _from;
+  QList<double> _to;
+  QVariantAnimation _tween;
+};
+
+// The pitch rail: where the voice lies against the note on a ±2 semitone
+// scale, eased over 120 ms.
+class MavuKaraokePracticeCard::PitchRail : public QWidget {
+ public:
+  explicit PitchRail(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("karaokePitchRail"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    _ease.setEasingCurve(QEasingCurve::OutQuad);
+    connect(&_ease, &QVariantAnimation::valueChanged, this, [this] { update(); });
+  }
+
+  void present(std::optional<double> deviation, const QColor& color) {
+    const double target = deviation ? std::clamp(*deviation, -2.0, 2.0) : 0.0;
+    const bool had = _has;
+    _has = deviation.has_value();
+    _color = color;
+    const int duration = mavuKaraokeDuration(120);
+    if (target != _target) {
+      const double from = value();
+      _target = target;
+      _ease.stop();
+      if (duration > 0 && had) {
+        _ease.setDuration(duration);
+        _ease.setStartValue(from);
+        _ease.setEndValue(target);
+        _ease.start();
       }
     }
-    // The trailing element.
-    const QRectF trailing(width() - 36, (height() - 18) / 2.0, 18, 18);
-    if (_view.busy) {
-      mavuPaintIcon(painter, trailing, QStringLiteral("hourglass_empty"), _view.panelColor);
-    } else if (!_view.lastScore) {
-      mavuPaintIcon(painter, trailing,
-                    _view.singing ? QStringLiteral("stop") : QStringLiteral("arrow_forward"),
-                    _view.panelColor);
-    }
+    update();
+  }
+  // The marker's value as painted; none without a voice.
+  std::optional<double> marker() const {
+    return _has ? std::optional<double>(value()) : std::nullopt;
   }
 
-  void paintMeter(QPainter& painter, const QRectF& area) {
-    const QList<double> levels = shownLevels();
-    const int n = static_cast<int>(levels.size());
-    if (n == 0) return;
-    const qreal pen = std::clamp(0.52 * area.width() / n, 0.8, 3.0);
-    for (int i = 0; i < n; ++i) {
-      const qreal alpha = 0.28 + 0.68 * (n > 1 ? static_cast<qreal>(i) / (n - 1) : 1);
-      painter.setPen(
-          QPen(mavuWithAlpha(_view.panelColor, alpha), pen, Qt::SolidLine, Qt::RoundCap));
-      const qreal x = area.left() + (i + 0.5) * area.width() / n;
-      const qreal half = levels[i] * (area.height() / 2 - 2.5) + 1;
-      painter.drawLine(QPointF(x, area.center().y() - half), QPointF(x, area.center().y() + half));
-    }
-  }
-
-  void paintRail(QPainter& painter, const QRectF& area) {
-    if (area.width() < 14) return;
-    const QPointF c = area.center();
-    const qreal half = area.width() / 2 - 5;
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const qreal w = width();
+    if (w < 14) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF c(w / 2, height() / 2.0);
+    const qreal half = w / 2 - 5;
     painter.setPen(QPen(QColor(255, 255, 255, 0x3D), 3, Qt::SolidLine, Qt::RoundCap));
     painter.drawLine(QPointF(c.x() - half, c.y()), QPointF(c.x() + half, c.y()));
     painter.setPen(QPen(mavuWithAlpha(kMint, 0.55), 3, Qt::SolidLine, Qt::RoundCap));
     painter.drawLine(QPointF(c.x() - 0.175 * half, c.y()), QPointF(c.x() + 0.175 * half, c.y()));
     painter.setPen(QPen(kMint, 1));
     painter.drawLine(QPointF(c.x(), c.y() - 4), QPointF(c.x(), c.y() + 4));
-    if (!_hasDeviation) return;
-    const double value = _rail.state() == QAbstractAnimation::Running
-                             ? _rail.currentValue().toDouble()
-                             : _railTarget;
-    _railValue = value;
-    const QPointF at(c.x() + half * value / 2, c.y());
+    if (!_has) return;
+    const QPointF at(c.x() + half * value() / 2, c.y());
     painter.setPen(Qt::NoPen);
-    painter.setBrush(mavuWithAlpha(_view.hintColor, 0.2));
+    painter.setBrush(mavuWithAlpha(_color, 0.2));
     painter.drawEllipse(at, 7, 7);
-    painter.setBrush(_view.hintColor);
+    painter.setBrush(_color);
     painter.drawEllipse(at, 3.6, 3.6);
   }
 
  private:
-  MavuPracticeCardView _view;
-  int _countdown = 0;
-  bool _hasDeviation = false;
-  double _railValue = 0;
-  double _railTarget = 0;
-  QVariantAnimation _rail;
-  QVariantAnimation _meter;
-  QList<double> _levelsFrom;
-  QList<double> _levelsTo;
+  double value() const {
+    return _ease.state() == QAbstractAnimation::Running ? _ease.currentValue().toDouble() : _target;
+  }
+
+  bool _has = false;
+  double _target = 0;
+  QColor _color;
+  QVariantAnimation _ease;
 };
+
+MavuKaraokePracticeCard::MavuKaraokePracticeCard(QWidget* parent)
+    : QAbstractButton(parent),
+      _meter(new VoiceMeter(this)),
+      _rail(new PitchRail(this)),
+      _spinner(new MavuCircularProgress(18, this)) {
+  setObjectName(QStringLiteral("karaokePracticeCard"));
+  setFocusPolicy(Qt::StrongFocus);
+  setMinimumHeight(kCardHeight);
+  setCursor(Qt::PointingHandCursor);
+  _meter->hide();
+  _rail->hide();
+  _badge.setStartValue(0.0);
+  _badge.setEndValue(1.0);
+  connect(&_badge, &QVariantAnimation::valueChanged, this, [this] { update(); });
+  connect(&_statusColor, &QVariantAnimation::valueChanged, this, [this] { update(); });
+  _spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+  _spinner->hide();
+}
+
+QString MavuKaraokePracticeCard::badgeContent() const {
+  if (_countdown > 0) return QString::number(_countdown);
+  return _view.singing ? QStringLiteral("graphic_eq") : QStringLiteral("mic");
+}
+
+bool MavuKaraokePracticeCard::spinning() const { return _spinner->spinning(); }
+
+qreal MavuKaraokePracticeCard::badgeProgress() const {
+  return _badge.state() == QAbstractAnimation::Running ? _badge.currentValue().toReal() : 1.0;
+}
+
+QColor MavuKaraokePracticeCard::shownStatusColor() const {
+  if (_statusColor.state() == QAbstractAnimation::Running) {
+    return _statusColor.currentValue().value<QColor>();
+  }
+  return _view.statusColor;
+}
+
+std::optional<double> MavuKaraokePracticeCard::railMarker() const {
+  return _rail->isVisible() ? _rail->marker() : std::nullopt;
+}
+
+void MavuKaraokePracticeCard::present(const MavuPracticeCardInputs& inputs) {
+  const QColor shownColor = shownStatusColor();
+  const bool first = !_view.statusColor.isValid();
+  _view = mavuPracticeCardView(inputs);
+  _view.status = mavuKaraokeText(_view.status);
+  _countdown = inputs.countdown;
+  setText(mavuKaraokeText(_view.title));
+  setAccessibleName(mavuKaraokeText(_view.title));
+  setAccessibleDescription(_view.status);
+  setEnabled(!_view.busy);
+
+  // A new badge content fades in while growing from 80 %.
+  const QString content = badgeContent();
+  if (content != _badgeShown) {
+    const bool initial = _badgeShown.isEmpty();
+    _badgeShown = content;
+    _badge.stop();
+    const int duration = mavuKaraokeDuration(180);
+    if (duration > 0 && !initial) {
+      _badge.setDuration(duration);
+      _badge.start();
+    }
+  }
+  // The status line's colour moves to the new one over 140 ms.
+  if (!first && shownColor != _view.statusColor) {
+    _statusColor.stop();
+    const int duration = mavuKaraokeDuration(140);
+    if (duration > 0) {
+      _statusColor.setDuration(duration);
+      _statusColor.setStartValue(shownColor);
+      _statusColor.setEndValue(_view.statusColor);
+      _statusColor.start();
+    }
+  }
+
+  _hasLevels = _view.singing && !inputs.levels.isEmpty();
+  _meter->present(inputs.levels, _view.panelColor);
+  _rail->present(inputs.deviation, _view.hintColor);
+  setMinimumHeight(_hasLevels ? kCardHeightWithRow : kCardHeight);
+  // Busy: the spinner, or an hourglass painted in its place without motion.
+  _spinner->setColour(_view.panelColor);
+  _spinner->setVisible(_view.busy && mavuKaraokeDuration(1) > 0);
+  placeRow();
+  update();
+}
+
+void MavuKaraokePracticeCard::placeRow() {
+  const int left = 12 + 42 + 11;
+  const int total = std::max(0, width() - 44 - left);
+  const int top = static_cast<int>(kTextTop + kRowGap);
+  // One share for the meter, two for the rail once the song has reached
+  // the take's start.
+  const bool rail = _hasLevels && _countdown == 0;
+  const int meterWidth = rail ? (total - 12) / 3 : total;
+  _meter->setGeometry(left, top, meterWidth, kRowHeight);
+  _rail->setGeometry(left + meterWidth + 12, top, std::max(0, total - meterWidth - 12), kRowHeight);
+  _meter->setVisible(_hasLevels);
+  _rail->setVisible(rail);
+  _spinner->setGeometry(width() - 36, (height() - 18) / 2, 18, 18);
+}
+
+void MavuKaraokePracticeCard::resizeEvent(QResizeEvent* event) {
+  QAbstractButton::resizeEvent(event);
+  placeRow();
+}
+
+void MavuKaraokePracticeCard::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  QLinearGradient fill(box.topLeft(), box.topRight());
+  fill.setColorAt(0, QColor(0x30, 0x23, 0x4F));
+  fill.setColorAt(1, QColor(0x17, 0x12, 0x25));
+  painter.setBrush(fill);
+  painter.setPen(
+      QPen(mavuWithAlpha(_view.panelColor, hasFocus() ? 1.0 : 0.34), hasFocus() ? 2 : 1));
+  painter.drawRoundedRect(box, 19, 19);
+  if (!isEnabled()) painter.setOpacity(0.7);
+  // The badge; its content enters faded and smaller.
+  const QRectF badge(12, (height() - 42) / 2.0, 42, 42);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(mavuWithAlpha(_view.panelColor, 0.16));
+  painter.drawRoundedRect(badge, 13, 13);
+  {
+    const qreal entered = badgeProgress();
+    painter.save();
+    painter.setOpacity(painter.opacity() * entered);
+    painter.translate(badge.center());
+    painter.scale(0.8 + 0.2 * entered, 0.8 + 0.2 * entered);
+    painter.translate(-badge.center());
+    if (_countdown > 0) {
+      QFont number = font();
+      number.setPixelSize(23);
+      number.setWeight(QFont::Black);
+      const QString digits = QString::number(_countdown);
+      // Scaled down to fit the badge.
+      const int wide = QFontMetrics(number).horizontalAdvance(digits);
+      if (wide > 34) number.setPixelSize(std::max(8, 23 * 34 / wide));
+      painter.setFont(number);
+      painter.setPen(_view.panelColor);
+      painter.drawText(badge, Qt::AlignCenter, digits);
+    } else {
+      mavuPaintIcon(painter, badge.adjusted(10, 10, -10, -10), badgeContent(), _view.panelColor);
+    }
+    painter.restore();
+  }
+  // The texts.
+  const qreal left = badge.right() + 11;
+  const qreal right = width() - 44;
+  QFont title = font();
+  title.setPixelSize(15);
+  title.setWeight(QFont::ExtraBold);
+  painter.setFont(title);
+  painter.setPen(Qt::white);
+  const qreal top = _hasLevels ? kTextTop : (height() - 40) / 2.0;
+  painter.drawText(QRectF(left, top, right - left, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                   painter.fontMetrics().elidedText(mavuKaraokeText(_view.title), Qt::ElideRight,
+                                                    static_cast<int>(right - left)));
+  QFont small = font();
+  small.setPixelSize(12);
+  painter.setFont(small);
+  painter.setPen(shownStatusColor());
+  painter.drawText(QRectF(left, top + 20, right - left, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                   painter.fontMetrics().elidedText(_view.status, Qt::ElideRight,
+                                                    static_cast<int>(right - left)));
+  // The trailing element: a spinner while busy (an hourglass without
+  // motion), else the card's own action.
+  const QRectF trailing(width() - 36, (height() - 18) / 2.0, 18, 18);
+  if (_view.busy) {
+    if (!_spinner->isVisibleTo(this)) {
+      mavuPaintIcon(painter, trailing, QStringLiteral("hourglass_empty"), _view.panelColor);
+    }
+  } else if (!_view.lastScore) {
+    mavuPaintIcon(painter, trailing,
+                  _view.singing ? QStringLiteral("stop") : QStringLiteral("arrow_forward"),
+                  _view.panelColor);
+  }
+}
 
 MavuKaraokePracticePanel::MavuKaraokePracticePanel(MavuMusicPlayer& player,
                                                    MavuKaraokePractice& practice, QWidget* parent)
-    : QWidget(parent), _player(&player), _practice(&practice), _card(new Card) {
+    : QWidget(parent), _player(&player), _practice(&practice), _card(new MavuKaraokePracticeCard) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 5, 0, 5);
   column->setSpacing(5);
@@ -290,8 +448,6 @@ MavuKaraokePracticePanel::MavuKaraokePracticePanel(MavuMusicPlayer& player,
   rebuild();
 }
 
-QAbstractButton* MavuKaraokePracticePanel::card() const { return _card; }
-
 void MavuKaraokePracticePanel::setMix(MavuKaraokeMixState* mix) {
   if (_mix) disconnect(_mix, nullptr, this, nullptr);
   _mix = mix;
@@ -303,9 +459,8 @@ void MavuKaraokePracticePanel::rebuild() {
   if (!_practice) return;
   const bool mixOn = _mix && _mix->mixOn();
   const bool preparing = _mix && _mix->preparing();
-  MavuPracticeCardView view = mavuPracticeCardView(*_practice, mixOn, preparing);
-  view.status = mavuKaraokeText(view.status);
-  _card->show(view, _practice->countdown(), _practice->pitchDeviation(), _practice->levels());
+  _card->present(mavuPracticeCardInputs(*_practice, mixOn, preparing));
+  const MavuPracticeCardView& view = _card->view();
   _replay->setVisible(view.lastScore.has_value() && !view.busy);
   _replay->setToolTip(mavuKaraokeText(mixOn ? QStringLiteral("Спеть ещё раз")
                                             : QStringLiteral("Подготовить текущую песню")));

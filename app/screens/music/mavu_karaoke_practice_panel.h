@@ -12,13 +12,29 @@
 
 #include <optional>
 
+#include "services/karaoke/mavu_karaoke_practice.h"
+
+class MavuCircularProgress;
 class MavuKaraokeMixState;
-class MavuKaraokePractice;
 class MavuMusicPlayer;
 class QLabel;
 class QToolButton;
 
-// What the card says, from the practice and the mix control (no widgets).
+// What the card is given, read from the practice and the mix control.
+struct MavuPracticeCardInputs {
+  KaraokePracticeStatus status = KaraokePracticeStatus::idle;
+  std::optional<int> resultScore;  // the practice's result, if any
+  int countdown = 0;
+  std::optional<double> deviation;
+  qint64 elapsedMs = 0;
+  QList<double> levels;
+  bool mixOn = false;
+  bool preparing = false;  // the mix control prepares the stems
+};
+MavuPracticeCardInputs mavuPracticeCardInputs(const MavuKaraokePractice& practice, bool mixOn,
+                                              bool preparing);
+
+// What the card says (no widgets).
 struct MavuPracticeCardView {
   bool singing = false;
   bool busy = false;
@@ -30,10 +46,49 @@ struct MavuPracticeCardView {
   QString hint;  // while singing
   QColor hintColor;
 };
+MavuPracticeCardView mavuPracticeCardView(const MavuPracticeCardInputs& inputs);
 MavuPracticeCardView mavuPracticeCardView(const MavuKaraokePractice& practice, bool mixOn,
                                           bool preparing);
 // "Микрофон включён", "Голос выше ноты", "В ноту" or "Голос ниже ноты" with its colour.
 std::pair<QString, QColor> mavuPitchHint(std::optional<double> deviation);
+
+// The card itself: one button painted as badge, texts and trailing element,
+// with the voice meter and the pitch rail as children while singing.
+class MavuKaraokePracticeCard : public QAbstractButton {
+  Q_OBJECT
+ public:
+  explicit MavuKaraokePracticeCard(QWidget* parent = nullptr);
+
+  void present(const MavuPracticeCardInputs& inputs);
+  const MavuPracticeCardView& view() const { return _view; }
+  // The badge's entrance (0..1; 1 when still) and the busy spinner.
+  qreal badgeProgress() const;
+  bool spinning() const;
+  QColor shownStatusColor() const;
+  // Where the rail's marker stands (−2..2); none when the rail is hidden or
+  // no voice is heard.
+  std::optional<double> railMarker() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  class VoiceMeter;
+  class PitchRail;
+  QString badgeContent() const;
+  void placeRow();
+
+  MavuPracticeCardView _view;
+  int _countdown = 0;
+  bool _hasLevels = false;
+  QString _badgeShown;
+  QVariantAnimation _badge;
+  QVariantAnimation _statusColor;
+  VoiceMeter* _meter;
+  PitchRail* _rail;
+  MavuCircularProgress* _spinner;
+};
 
 class MavuKaraokePracticePanel : public QWidget {
   Q_OBJECT
@@ -42,11 +97,10 @@ class MavuKaraokePracticePanel : public QWidget {
                            QWidget* parent = nullptr);
   // The track's mix control (none without a track).
   void setMix(MavuKaraokeMixState* mix);
-  QAbstractButton* card() const;
+  MavuKaraokePracticeCard* card() const { return _card; }
   QToolButton* replay() const { return _replay; }
 
  private:
-  class Card;
   void rebuild();
   void activate();
   void finishAndShow();
@@ -55,7 +109,7 @@ class MavuKaraokePracticePanel : public QWidget {
   QPointer<MavuMusicPlayer> _player;
   QPointer<MavuKaraokePractice> _practice;
   QPointer<MavuKaraokeMixState> _mix;
-  Card* _card;
+  MavuKaraokePracticeCard* _card;
   QToolButton* _replay;
   QLabel* _message;
 };

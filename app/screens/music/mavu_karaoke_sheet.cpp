@@ -364,12 +364,14 @@ void MavuKaraokeSheet::rebuild() {
   MavuKaraokeSheetState& s = *_state;
   const QJsonObject* current = _player->current();
   // The header.
+  QString subtitle;
   if (current) {
     const QString artist = MavuTrackRecord(*current).artist();
-    _subtitle->setText(_player->currentTitle() + QStringLiteral(" · ") +
-                       (artist.isEmpty() ? QStringLiteral("MAVU") : artist));
-  } else {
-    _subtitle->clear();
+    subtitle = _player->currentTitle() + QStringLiteral(" · ") +
+               (artist.isEmpty() ? QStringLiteral("MAVU") : artist);
+  }
+  if (subtitle != _subtitle->text()) {
+    mavuKaraokeCrossFade(_subtitle, [this, &subtitle] { _subtitle->setText(subtitle); });
   }
   _language->setVisible(!s.languages().isEmpty());
   _language->setEnabled(!s.recognising());
@@ -441,8 +443,13 @@ void MavuKaraokeSheet::rebuild() {
   _previous->setEnabled(_player->hasPrevious());
   _next->setEnabled(_player->hasNext());
   const bool playing = _player->mediaPlayer().playing();
-  _play->setProperty("iconName", playing ? QStringLiteral("pause") : QStringLiteral("play_arrow"));
-  _play->setIcon(mavuIcon(_play->property("iconName").toString(), MavuColors::text()));
+  const QString playIcon = playing ? QStringLiteral("pause") : QStringLiteral("play_arrow");
+  if (_play->property("iconName").toString() != playIcon) {
+    mavuKaraokeCrossFade(_play, [this, &playIcon] {
+      _play->setProperty("iconName", playIcon);
+      _play->setIcon(mavuIcon(playIcon, MavuColors::text()));
+    });
+  }
   _play->setToolTip(
       mavuKaraokeText(playing ? QStringLiteral("Пауза") : QStringLiteral("Воспроизвести")));
   _play->setAccessibleName(_play->toolTip());

@@ -6,6 +6,10 @@
 #include <QFont>
 #include <QString>
 
+#include <functional>
+
+class QWidget;
+
 // The palette's action colour in light designs, #B890FF in dark ones.
 QColor mavuKaraokeAccent();
 // `color` at `alpha` (0..1).
@@ -18,5 +22,8 @@ QFont mavuKaraokeHeadingFont();
 inline constexpr qreal kMavuKaraokeHeadingLineHeight = 1.3;
 // `ms`, or 0 when the desktop asks for reduced motion.
 int mavuKaraokeDuration(int ms);
+// Runs `change` on `target` and cross-fades from its earlier look to the new
+// one over 220 ms (at once under reduced motion or while it is not shown).
+void mavuKaraokeCrossFade(QWidget* target, const std::function<void()>& change);
 // The karaoke screens' text table (karaoke_texts.json).
 QString mavuKaraokeText(const QString& russian);

@@ -1,7 +1,7 @@
 // The voice recorder's real pipeline with a live test tone: the file's
 // format, the level of a −20 dBFS sine, the private file and its removal,
-// a source that cannot capture, and the capture device of a real sound
-// server going away mid-recording.
+// a source that cannot capture, the sound server's pause request and the
+// capture device of a real sound server going away mid-recording.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +19,7 @@
 #include "mavu_test_failure.h"
 #include "mavu_test_wait.h"
 #include "media_player/mavu_test_sound_server.h"
+#include "services/messenger/corking_tone_source.h"
 #include "services/messenger/mavu_voice_recorder.h"
 
 namespace {
@@ -154,6 +155,50 @@ TEST(VoiceRecorder, LosingTheMicrophonePausesAndKeepsWhatWasRecorded) {
 
   // Stopping finishes the file with what came before.
   EXPECT_EQ(mavuWait(recorder.stop()), path);
+  const QString info = describe(path);
+  EXPECT_TRUE(info.contains("audio/mpeg")) << info.toStdString();
+  EXPECT_TRUE(info.contains("rate=(int)44100")) << info.toStdString();
+  EXPECT_TRUE(info.contains("video/quicktime")) << info.toStdString();
+  recorder.cancel();
+  EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST(VoiceRecorder, APauseRequestHoldsTheRecordingUntilTheSoundServerLetsGo) {
+  using mavu::test::CorkingToneSource;
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  MavuVoiceRecorderOptions options = toneOptions(root.path());
+  options.source = CorkingToneSource::description();
+  MavuVoiceRecorder recorder(options);
+  QSignalSpy levels(&recorder, &MavuVoiceRecorder::levelChanged);
+  QSignalSpy interruptions(&recorder, &MavuVoiceRecorder::interruptedChanged);
+  QSignalSpy failures(&recorder, &MavuVoiceRecorder::failed);
+  mavuWait(recorder.start());
+  const QString path = recorder.path();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return levels.size() >= 3; }, 30000));
+
+  // Paused: the capture itself stands, the recording goes on being one.
+  ASSERT_TRUE(CorkingToneSource::requestPause());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.interrupted(); }, 30000));
+  EXPECT_TRUE(CorkingToneSource::paused());
+  EXPECT_TRUE(recorder.recording());
+
+  // Let go: sound comes through again.
+  ASSERT_TRUE(CorkingToneSource::requestPlay());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.interrupted(); }, 30000));
+  EXPECT_FALSE(CorkingToneSource::paused());
+  const qsizetype resumed = levels.size();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return levels.size() >= resumed + 3; }, 30000));
+
+  // Stopped while paused, the file is still finished.
+  ASSERT_TRUE(CorkingToneSource::requestPause());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.interrupted(); }, 30000));
+  EXPECT_EQ(mavuWait(recorder.stop()), path);
+  EXPECT_TRUE(failures.isEmpty());
+  ASSERT_EQ(interruptions.size(), 3);
+  EXPECT_TRUE(interruptions.at(0).at(0).toBool());
+  EXPECT_FALSE(interruptions.at(1).at(0).toBool());
+  EXPECT_TRUE(interruptions.at(2).at(0).toBool());
   const QString info = describe(path);
   EXPECT_TRUE(info.contains("audio/mpeg")) << info.toStdString();
   EXPECT_TRUE(info.contains("rate=(int)44100")) << info.toStdString();

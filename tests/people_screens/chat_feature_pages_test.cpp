@@ -79,7 +79,8 @@ class ChatFeaturePages : public OperationsFixture {
 };
 
 TEST_F(ChatFeaturePages, TheGroupComposerCreatesTheGroupAndClosesWithIt) {
-  auto running = run(openMavuChatGroupComposer(*stack, api(), QStringLiteral("1005")));
+  auto running = run(openMavuChatGroupComposer(
+      *stack, new MavuChatGroupComposerState(api(), QStringLiteral("1005"))));
   auto* page = top<MavuChatGroupComposer>();
   ASSERT_NE(page, nullptr);
   waitUntil([&] { return page->box(1005) != nullptr; });
@@ -126,7 +127,8 @@ TEST_F(ChatFeaturePages, TheGroupComposerCreatesTheGroupAndClosesWithIt) {
 TEST_F(ChatFeaturePages, TheGroupComposerShowsItsNoticesFailuresAndTheTwentyLimit) {
   // A failed friend list, then its retry.
   answerOnce(kFriends, {{"status", "error"}, {"message", "нет"}}, 500);
-  auto running = run(openMavuChatGroupComposer(*stack, api(), std::nullopt));
+  auto running =
+      run(openMavuChatGroupComposer(*stack, new MavuChatGroupComposerState(api(), std::nullopt)));
   auto* page = top<MavuChatGroupComposer>();
   ASSERT_NE(page, nullptr);
   waitUntil([&] { return page->showsRetry(); });
@@ -174,7 +176,7 @@ TEST_F(ChatFeaturePages, AnEmptyFriendListSaysSo) {
 }
 
 TEST_F(ChatFeaturePages, TheFilmPickerListsSearchesAndClosesWithThePick) {
-  auto running = run(pickMavuChatMovie(*stack, api()));
+  auto running = run(pickMavuChatMovie(*stack, new MavuChatMoviePickerState(api())));
   auto* page = top<MavuChatMoviePicker>();
   ASSERT_NE(page, nullptr);
   waitUntil([&] { return !page->state().loading(); });

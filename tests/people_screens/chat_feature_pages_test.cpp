@@ -170,7 +170,7 @@ TEST_F(ChatFeaturePages, TheGroupComposerShowsItsNoticesFailuresAndTheTwentyLimi
 
 TEST_F(ChatFeaturePages, AnEmptyFriendListSaysSo) {
   answerDataOnce(kFriends, QJsonObject{{"items", QJsonArray{}}});
-  MavuChatGroupComposer page(api(), std::nullopt);
+  MavuChatGroupComposer page(new MavuChatGroupComposerState(api(), std::nullopt));
   waitUntil([&] { return !page.state().loading(); });
   EXPECT_EQ(page.notice(), "У вас пока нет друзей в Mavu");
 }
@@ -225,7 +225,7 @@ TEST_F(ChatFeaturePages, TheFilmPickerListsSearchesAndClosesWithThePick) {
 
 TEST_F(ChatFeaturePages, TheFilmPickerRetriesAFailedFirstPageAndKeepsRowsOnALaterOne) {
   answerOnce(kMovies, {{"status", "error"}, {"message", "нет"}}, 500);
-  MavuChatMoviePicker page(api());
+  MavuChatMoviePicker page(new MavuChatMoviePickerState(api()));
   waitUntil([&] { return !page.state().loading(); });
   EXPECT_TRUE(page.showsRetry());
   page.findChild<QAbstractButton*>("featureRetryButton")->click();
@@ -248,12 +248,12 @@ TEST_F(ChatFeaturePages, TheFilmPickerRetriesAFailedFirstPageAndKeepsRowsOnALate
 TEST_F(ChatFeaturePages, BothPagesInEveryDesign) {
   MavuThemeController::instance().install();
   const QString folder = mavu::test::outputDir("people_screens");
-  MavuChatGroupComposer composer(api(), QStringLiteral("1005"));
+  MavuChatGroupComposer composer(new MavuChatGroupComposerState(api(), QStringLiteral("1005")));
   composer.resize(480, 640);
   composer.show();
   waitUntil([&] { return composer.box(1005) != nullptr; });
   composer.box(1005)->click();
-  MavuChatMoviePicker picker(api());
+  MavuChatMoviePicker picker(new MavuChatMoviePickerState(api()));
   picker.resize(480, 640);
   picker.show();
   waitUntil([&] { return !picker.state().loading(); });

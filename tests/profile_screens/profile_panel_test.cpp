@@ -138,13 +138,12 @@ TEST_F(ProfilePanelTest, TheEditButtonIsTheToursTargetAndAPressIsPractice) {
   QList<MavuTourControl> practised;
   targets->setPractice([&](MavuTourControl control) { practised.append(control); });
   targets->update(MavuTourControl::editProfile, 1);
-  auto* own = new ProfilePanel(new ProfilePanelState(api()), [] {}, [] {}, {}, &host);
+  auto* own = new ProfilePanel(
+      new ProfilePanelState(api()), [] {}, [] {}, {}, &host);
   host.resize(480, 900);
   host.show();
   ASSERT_TRUE(QTest::qWaitFor(
-      [own] {
-        return !own->state().summarySlot().loading && !own->state().postsSlot().loading;
-      },
+      [own] { return !own->state().summarySlot().loading && !own->state().postsSlot().loading; },
       20000));
   auto* target = own->findChild<MavuTourTarget*>();
   ASSERT_NE(target, nullptr);
@@ -488,7 +487,9 @@ TEST_F(ProfilePanelTest, ThePanelInEveryDesign) {
     QWidget* header = child("profileHeader");
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return header->height() == header->heightForWidth(header->width()); }, 20000))
-        << design.name;
+        << design.name << " " << header->height() << " " << header->heightForWidth(header->width())
+        << " " << header->width() << " " << header->parentWidget()->height() << " "
+        << header->parentWidget()->heightForWidth(header->width());
     QWidget* handle = child("userName");
     ASSERT_TRUE(handle->isVisibleTo(header)) << design.name;
     EXPECT_LE(handle->geometry().bottom(), header->height()) << design.name;

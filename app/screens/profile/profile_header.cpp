@@ -1,5 +1,6 @@
 #include "screens/profile/profile_header.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -135,7 +136,13 @@ ProfileHeader::ProfileHeader(QWidget* parent) : QWidget(parent) {
   _progress->hide();
   connect(_editAvatar, &QAbstractButton::clicked, this, &ProfileHeader::editAvatar);
   connect(_editCover, &QAbstractButton::clicked, this, &ProfileHeader::editCover);
-  mavuOnThemeChange(this, [this] { setInputs(_inputs); });
+  mavuOnThemeChange(this, [this] {
+    setInputs(_inputs);
+    // Other handlers of the same change (fonts, the panel's rebuild) may
+    // still alter what the height is made of: ask the layout again after
+    // them, or the social layout's handle line stays cut.
+    QTimer::singleShot(0, this, [this] { updateGeometry(); });
+  });
   setInputs(_inputs);
 }
 

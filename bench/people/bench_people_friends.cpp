@@ -1,7 +1,9 @@
 // The friends directory over 5,000 friends: one search keystroke (filter,
 // sort and the model's diff) and a poll answer with 10 changed friends (its
 // search keys made over the ones before, filter, sort and the model's diff;
-// with the unchanged records shared with the answer before, and parsed anew);
+// with the unchanged records shared with the answer before, and parsed anew
+// with the fingerprints the people operations make, whose pass is measured
+// on its own);
 // the rows that were not changed are never reported as changed, so the view
 // repaints only the ten.
 #include <QApplication>
@@ -52,10 +54,20 @@ void BM_SearchKeystroke5000(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchKeystroke5000)->Unit(benchmark::kMillisecond);
 
+QList<size_t> fingerprints(const QList<QJsonObject>& list) {
+  QList<size_t> out;
+  out.reserve(list.size());
+  for (const QJsonObject& user : list) out.append(mavuFriendFingerprint(user));
+  return out;
+}
+
 void BM_PollWithTenChanges5000(benchmark::State& state) {
+  const bool parsedAnew = state.range(0) == 1;
   const QList<QJsonObject> list = friends();
-  // The directory keeps the keys of the answer before.
-  const QList<MavuFriendSearchKey> keys = mavuFriendSearchKeys(list);
+  // The directory keeps the keys of the answer before, fingerprinted as the
+  // people operations read it.
+  const QList<MavuFriendSearchKey> keys =
+      mavuFriendSearchKeys(list, {}, parsedAnew ? fingerprints(list) : QList<size_t>());
   MavuFriendsListModel model;
   int changedRows = 0;
   QObject::connect(&model, &QAbstractItemModel::dataChanged,
@@ -74,7 +86,7 @@ void BM_PollWithTenChanges5000(benchmark::State& state) {
                                  {QStringLiteral("round"), round}});
     }
     ++round;
-    if (state.range(0) == 1) {
+    if (parsedAnew) {
       // As the transport gives it: every record parsed anew, none shared
       // with the answer before.
       QJsonArray array;
@@ -84,13 +96,16 @@ void BM_PollWithTenChanges5000(benchmark::State& state) {
       for (const QJsonValue& user : QJsonDocument::fromJson(bytes).array())
         answer.append(user.toObject());
     }
+    // The operations fingerprint the records as they read the answer
+    // (BM_FingerprintAnswer5000 measures that pass).
+    const QList<size_t> prints = parsedAnew ? fingerprints(answer) : QList<size_t>();
     model.setFriends(visibleMavuFriends(list, keys, false, QString()));
     changedRows = 0;
     state.ResumeTiming();
-    // A poll answer: its search keys over the ones before, the rows shown and
-    // the model's diff.
+    // Applying a poll answer: its search keys over the ones before, the
+    // rows shown and the model's diff.
     model.setFriends(
-        visibleMavuFriends(answer, mavuFriendSearchKeys(answer, keys), false, QString()));
+        visibleMavuFriends(answer, mavuFriendSearchKeys(answer, keys, prints), false, QString()));
     state.PauseTiming();
     if (changedRows != 10) {
       state.SkipWithError("rows other than the ten changed ones were reported");
@@ -100,7 +115,21 @@ void BM_PollWithTenChanges5000(benchmark::State& state) {
   }
   state.counters["changed_rows"] = changedRows;
 }
-// 0: unchanged records shared with the list before; 1: all parsed anew.
+// 0: unchanged records shared with the list before; 1: all parsed anew and
+// fingerprinted as they were read.
 BENCHMARK(BM_PollWithTenChanges5000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The fingerprints of an answer of 5,000 friends parsed anew: what reading
+// a polled list adds to parsing it.
+void BM_FingerprintAnswer5000(benchmark::State& state) {
+  QJsonArray array;
+  for (const QJsonObject& user : friends()) array.append(user);
+  QList<QJsonObject> answer;
+  for (const QJsonValue& user :
+       QJsonDocument::fromJson(QJsonDocument(array).toJson(QJsonDocument::Compact)).array())
+    answer.append(user.toObject());
+  for (auto _ : state) benchmark::DoNotOptimize(fingerprints(answer));
+}
+BENCHMARK(BM_FingerprintAnswer5000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -472,6 +472,23 @@ TEST(ActivityControlsTest, BadgeLetsClicksThroughAndCardsMarkOnlyTheOwnProfile) 
   mavuSetReducedMotionForTesting(false);
 }
 
+// A card wider than its texts keeps the heading on one line beside the icon,
+// whatever the status label's width.
+TEST(ActivityControlsTest, TheCardsHeadingStaysOnOneLineBesideTheIcon) {
+  const auto status = MavuActivityStatus::from(QJsonObject{{"kind", "coffee"}}, "mavu.local");
+  ASSERT_TRUE(status);
+  MavuActivityCard card(status, [] {});
+  card.resize(420, card.sizeHint().height());
+  card.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+  auto* heading = card.findChild<QLabel*>(QStringLiteral("activityHeading"));
+  ASSERT_NE(heading, nullptr);
+  EXPECT_GE(heading->width(), heading->fontMetrics().horizontalAdvance(heading->text()));
+  EXPECT_LT(heading->height(), 2 * heading->fontMetrics().lineSpacing());
+  // Right after the 34 px icon (12 px margin, 10 px gap), not centred.
+  EXPECT_EQ(heading->mapTo(&card, QPoint(0, 0)).x(), 12 + 34 + 10);
+}
+
 TEST(ActivityControlsTest, EqualizerBarsFollowTheirCurveAndRestUnderReducedMotion) {
   // At rest the four bars stand at these shares of the height.
   const qreal rest[] = {0.615, 0.9472, 0.5294, 0.3049};

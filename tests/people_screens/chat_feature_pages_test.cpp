@@ -79,7 +79,8 @@ class ChatFeaturePages : public OperationsFixture {
 };
 
 TEST_F(ChatFeaturePages, TheGroupComposerCreatesTheGroupAndClosesWithIt) {
-  auto running = run(openMavuChatGroupComposer(*stack, api(), QStringLiteral("1005")));
+  auto running = run(openMavuChatGroupComposer(
+      *stack, new MavuChatGroupComposerState(api(), QStringLiteral("1005"))));
   auto* page = top<MavuChatGroupComposer>();
   ASSERT_NE(page, nullptr);
   waitUntil([&] { return page->box(1005) != nullptr; });
@@ -126,7 +127,8 @@ TEST_F(ChatFeaturePages, TheGroupComposerCreatesTheGroupAndClosesWithIt) {
 TEST_F(ChatFeaturePages, TheGroupComposerShowsItsNoticesFailuresAndTheTwentyLimit) {
   // A failed friend list, then its retry.
   answerOnce(kFriends, {{"status", "error"}, {"message", "нет"}}, 500);
-  auto running = run(openMavuChatGroupComposer(*stack, api(), std::nullopt));
+  auto running =
+      run(openMavuChatGroupComposer(*stack, new MavuChatGroupComposerState(api(), std::nullopt)));
   auto* page = top<MavuChatGroupComposer>();
   ASSERT_NE(page, nullptr);
   waitUntil([&] { return page->showsRetry(); });
@@ -168,13 +170,13 @@ TEST_F(ChatFeaturePages, TheGroupComposerShowsItsNoticesFailuresAndTheTwentyLimi
 
 TEST_F(ChatFeaturePages, AnEmptyFriendListSaysSo) {
   answerDataOnce(kFriends, QJsonObject{{"items", QJsonArray{}}});
-  MavuChatGroupComposer page(api(), std::nullopt);
+  MavuChatGroupComposer page(new MavuChatGroupComposerState(api(), std::nullopt));
   waitUntil([&] { return !page.state().loading(); });
   EXPECT_EQ(page.notice(), "У вас пока нет друзей в Mavu");
 }
 
 TEST_F(ChatFeaturePages, TheFilmPickerListsSearchesAndClosesWithThePick) {
-  auto running = run(pickMavuChatMovie(*stack, api()));
+  auto running = run(pickMavuChatMovie(*stack, new MavuChatMoviePickerState(api())));
   auto* page = top<MavuChatMoviePicker>();
   ASSERT_NE(page, nullptr);
   waitUntil([&] { return !page->state().loading(); });
@@ -223,7 +225,7 @@ TEST_F(ChatFeaturePages, TheFilmPickerListsSearchesAndClosesWithThePick) {
 
 TEST_F(ChatFeaturePages, TheFilmPickerRetriesAFailedFirstPageAndKeepsRowsOnALaterOne) {
   answerOnce(kMovies, {{"status", "error"}, {"message", "нет"}}, 500);
-  MavuChatMoviePicker page(api());
+  MavuChatMoviePicker page(new MavuChatMoviePickerState(api()));
   waitUntil([&] { return !page.state().loading(); });
   EXPECT_TRUE(page.showsRetry());
   page.findChild<QAbstractButton*>("featureRetryButton")->click();
@@ -246,12 +248,12 @@ TEST_F(ChatFeaturePages, TheFilmPickerRetriesAFailedFirstPageAndKeepsRowsOnALate
 TEST_F(ChatFeaturePages, BothPagesInEveryDesign) {
   MavuThemeController::instance().install();
   const QString folder = mavu::test::outputDir("people_screens");
-  MavuChatGroupComposer composer(api(), QStringLiteral("1005"));
+  MavuChatGroupComposer composer(new MavuChatGroupComposerState(api(), QStringLiteral("1005")));
   composer.resize(480, 640);
   composer.show();
   waitUntil([&] { return composer.box(1005) != nullptr; });
   composer.box(1005)->click();
-  MavuChatMoviePicker picker(api());
+  MavuChatMoviePicker picker(new MavuChatMoviePickerState(api()));
   picker.resize(480, 640);
   picker.show();
   waitUntil([&] { return !picker.state().loading(); });

@@ -131,7 +131,8 @@ class PeopleScreenTest : public OperationsFixture {
 
   std::unique_ptr<PeopleScreen> show(PeopleScreen::Hooks hooks = {}) {
     hooks.timings.poll = 1h;
-    auto screen = std::make_unique<PeopleScreen>(api(), &lifecycle, std::move(hooks));
+    auto screen =
+        std::make_unique<PeopleScreen>(MavuPeopleStates(api()), &lifecycle, std::move(hooks));
     screen->resize(480, 900);
     screen->show();
     return screen;
@@ -221,7 +222,8 @@ TEST_F(PeopleScreenTest, EmptyStatesSayWhatIsMissingAndAddSwitchesToTheAddTab) {
     answerDataOnce("mavu/friends", QJsonObject{{"items", QJsonArray{}}});
     PeopleScreen::Hooks hooks;
     hooks.timings.poll = 1h;
-    auto screen = std::make_unique<PeopleScreen>(api(), &lifecycle, std::move(hooks));
+    auto screen =
+        std::make_unique<PeopleScreen>(MavuPeopleStates(api()), &lifecycle, std::move(hooks));
     // Selected before it is shown: the first tab's page never loads.
     screen->selectTab(c.tab);
     screen->show();
@@ -423,7 +425,7 @@ TEST_F(PeopleScreenTest, TheAddTabIsATourTargetAndOnlyItRecordsATap) {
   QList<MavuTourControl> practised;
   targets->setPractice([&](MavuTourControl control) { practised.append(control); });
   targets->update(MavuTourControl::addFriend, 1);
-  auto* screen = new PeopleScreen(api(), &lifecycle, {}, &host);
+  auto* screen = new PeopleScreen(MavuPeopleStates(api()), &lifecycle, {}, &host);
   host.resize(480, 900);
   host.show();
   auto* target = screen->findChild<MavuTourTarget*>();
@@ -627,7 +629,9 @@ TEST_F(PeopleScreenTest, TheStatusSheetGivesTheSavedStatusAndOnlyItsOwnControlsC
   window.resize(600, 900);
   window.show();
   std::optional<std::optional<MavuActivityEditorResult>> result;
-  auto task = keepResult(showMavuActivityEditor(&window, api(), std::nullopt), &result);
+  auto task = keepResult(
+      showMavuActivityEditor(&window, new MavuActivityEditorState(api(), std::nullopt, nullptr)),
+      &result);
   auto* sheet = window.findChild<MavuBottomSheet*>("activityEditorSheet");
   ASSERT_TRUE(sheet);
   QAbstractButton* chip = nullptr;
@@ -661,7 +665,9 @@ TEST_F(PeopleScreenTest, TheStatusSheetGivesTheSavedStatusAndOnlyItsOwnControlsC
   };
   const qsizetype saved = saves();
   result.reset();
-  auto again = keepResult(showMavuActivityEditor(&window, api(), coffee), &result);
+  auto again = keepResult(
+      showMavuActivityEditor(&window, new MavuActivityEditorState(api(), coffee, nullptr)),
+      &result);
   auto* editor = window.findChild<MavuActivityEditor*>();
   ASSERT_TRUE(editor);
   EXPECT_TRUE(editor->findChild<QPushButton*>("clearStatus")->isVisibleTo(editor));

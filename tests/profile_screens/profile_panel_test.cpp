@@ -36,15 +36,17 @@
 #include "widgets/common/mavu_snack_bar.h"
 #include "widgets/common/mavu_tabs.h"
 #include "widgets/common/mavu_text_field.h"
+#include "widgets/common/mavu_tour_targets.h"
 
 namespace {
 
 class ProfilePanelTest : public OperationsFixture {
  protected:
   void SetUp() override { signInDemo(); }
-  void makePanel() {
+  void makePanel(ProfilePanel::BroadcastPanel broadcast = {}) {
     panel = std::make_unique<ProfilePanel>(
-        api(), [this] { ++logouts; }, [this] { ++diagnostics; });
+        new ProfilePanelState(api()), [this] { ++logouts; }, [this] { ++diagnostics; },
+        std::move(broadcast));
     panel->resize(480, 800);
     panel->show();
   }
@@ -92,6 +94,109 @@ TEST_F(ProfilePanelTest, TheHeaderShowsTheNameAndTheCountersOfTheSummary) {
   tabs->setCurrentIndex(3);
   EXPECT_EQ(panel->state().selectedTab(), 3);
   ASSERT_NE(child<QLabel>("biography"), nullptr);
+}
+
+// The music broadcast panel, when the panel is given one, stands on the top
+// card between the activity card and the counters, and in the Tab chain there.
+TEST_F(ProfilePanelTest, TheBroadcastPanelStandsUnderTheActivityCard) {
+  int made = 0;
+  makePanel([&made](QWidget* parent) -> QWidget* {
+    ++made;
+    auto* broadcast = new QPushButton(QStringLiteral("Музыка в статусе"), parent);
+    broadcast->setObjectName(QStringLiteral("broadcastPanel"));
+    return broadcast;
+  });
+  waitLoaded();
+  EXPECT_EQ(made, 1);
+  auto* broadcast = child<QPushButton>("broadcastPanel");
+  ASSERT_NE(broadcast, nullptr);
+  ASSERT_TRUE(shown("broadcastPanel"));
+  QWidget* top = child("profileTopCard");
+  ASSERT_TRUE(top->isAncestorOf(broadcast));
+  const auto topOf = [top](QWidget* widget) { return widget->mapTo(top, QPoint(0, 0)).y(); };
+  QWidget* activity = child("ownActivity");
+  ASSERT_NE(activity, nullptr);
+  EXPECT_GE(topOf(broadcast), topOf(activity) + activity->height());
+  EXPECT_LT(topOf(broadcast) + broadcast->height(), topOf(child("postsCount")));
+  // Tab goes from the activity card to the broadcast panel.
+  activity->setFocus(Qt::TabFocusReason);
+  QWidget* next = activity->nextInFocusChain();
+  while (next != broadcast && !(next->focusPolicy() & Qt::TabFocus && next->isVisible()))
+    next = next->nextInFocusChain();
+  EXPECT_EQ(next, broadcast);
+
+  makePanel();
+  waitLoaded();
+  EXPECT_EQ(child("broadcastPanel"), nullptr);
+}
+
+// "Редактировать профиль" is the tour's profile target; pressing it tells
+// the tour before the options sheet opens.
+TEST_F(ProfilePanelTest, TheEditButtonIsTheToursTargetAndAPressIsPractice) {
+  QWidget host;
+  auto* targets = new MavuTourTargets(&host);
+  QList<MavuTourControl> practised;
+  targets->setPractice([&](MavuTourControl control) { practised.append(control); });
+  targets->update(MavuTourControl::editProfile, 1);
+  auto* own = new ProfilePanel(
+      new ProfilePanelState(api()), [] {}, [] {}, {}, &host);
+  host.resize(480, 900);
+  host.show();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [own] { return !own->state().summarySlot().loading && !own->state().postsSlot().loading; },
+      20000));
+  auto* target = own->findChild<MavuTourTarget*>();
+  ASSERT_NE(target, nullptr);
+  EXPECT_EQ(target->child()->objectName(), "editProfile");
+  EXPECT_EQ(targets->target(), target);
+  EXPECT_TRUE(practised.isEmpty());
+  QTest::mouseClick(target->child(), Qt::LeftButton);
+  EXPECT_EQ(practised, QList<MavuTourControl>({MavuTourControl::editProfile}));
+  EXPECT_NE(host.findChild<MavuBottomSheet*>(), nullptr);
+}
+
+// The counters are taps: "Публикации" selects the publications tab (and in
+// the social layout brings the tab bar to the top of the view), "Друзья"
+// opens the friends page; both by mouse and by Enter.
+TEST_F(ProfilePanelTest, TheCountersLeadToThePublicationsAndTheFriends) {
+  MavuThemeController::instance().install();
+  mavuSetReducedMotionForTesting(true);
+  MavuAppearance::instance().showForTesting(MavuDesign::SocialLight);
+  makePanel();
+  int friendsPages = 0;
+  panel->setFriendsPage([&] { ++friendsPages; });
+  waitLoaded();
+  QWidget* posts = child("postsCountCounter");
+  QWidget* friends = child("friendsCountCounter");
+  ASSERT_NE(posts, nullptr);
+  ASSERT_NE(friends, nullptr);
+  EXPECT_TRUE(posts->focusPolicy() & Qt::TabFocus);
+
+  panel->state().selectTab(int(MavuProfileTab::about));
+  QTest::mouseClick(posts, Qt::LeftButton);
+  EXPECT_EQ(panel->state().selectedTab(), int(MavuProfileTab::publications));
+  auto* content = child<QScrollArea>("profileContent");
+  QScrollBar* bar = content->verticalScrollBar();
+  QWidget* tabs = child("profileTabs");
+  // The tab bar at the top, or the view scrolled as far as it goes.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return bar->value() > 0 && (tabs->mapTo(content->viewport(), QPoint(0, 0)).y() == 0 ||
+                                    bar->value() == bar->maximum());
+      },
+      20000));
+
+  QTest::mouseClick(friends, Qt::LeftButton);
+  EXPECT_EQ(friendsPages, 1);
+  friends->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(friends, Qt::Key_Return);
+  EXPECT_EQ(friendsPages, 2);
+  panel->state().selectTab(int(MavuProfileTab::photos));
+  posts->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(posts, Qt::Key_Space);
+  EXPECT_EQ(panel->state().selectedTab(), int(MavuProfileTab::publications));
+  MavuAppearance::instance().resetForTesting();
+  mavuSetReducedMotionForTesting(false);
 }
 
 TEST_F(ProfilePanelTest, AFailedSummaryShowsItsTextRetryAndTheServiceRows) {
@@ -377,6 +482,17 @@ TEST_F(ProfilePanelTest, ThePanelInEveryDesign) {
         << design.name;
     EXPECT_TRUE(child("profileTabs")->isVisibleTo(panel.get())) << design.name;
     EXPECT_GT(child("profileTabs")->height(), 30) << design.name;
+    // The header has the height of the design's layout (the switch lays it
+    // out again on a later turn), and the handle line fits in it.
+    QWidget* header = child("profileHeader");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return header->height() == header->heightForWidth(header->width()); }, 20000))
+        << design.name << " " << header->height() << " " << header->heightForWidth(header->width())
+        << " " << header->width() << " " << header->parentWidget()->height() << " "
+        << header->parentWidget()->heightForWidth(header->width());
+    QWidget* handle = child("userName");
+    ASSERT_TRUE(handle->isVisibleTo(header)) << design.name;
+    EXPECT_LE(handle->geometry().bottom(), header->height()) << design.name;
     const QImage shot = panel->grab().toImage();
     ASSERT_FALSE(shot.isNull());
     EXPECT_TRUE(shot.save(QStringLiteral("%1/profile_panel_%2.png").arg(folder, design.name)));

@@ -64,7 +64,7 @@ class ProfileScreensTest : public OperationsFixture {
     ASSERT_TRUE(dir.isValid());
     signInDemo();
     auto* panel = new ProfilePanel(
-        api(), [this] { ++logouts; }, [this] { ++diagnostics; });
+        new ProfilePanelState(api()), [this] { ++logouts; }, [this] { ++diagnostics; });
     stack = std::make_unique<MavuPageStack>(panel);
     this->panel = panel;
     stack->resize(480, 800);

@@ -16,6 +16,7 @@
 #include "l10n/mavu_localizations.h"
 #include "l10n/mavu_text.h"
 #include "services/appearance/mavu_image_loader.h"
+#include "support/test_designs.h"
 #include "theme/mavu_appearance.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_reduced_motion.h"
@@ -59,6 +60,18 @@ class KitTest : public ::testing::Test {
   }
 };
 
+// A plain fill of one colour.
+class Backdrop : public QWidget {
+ public:
+  explicit Backdrop(QColor color) : _color(color) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), _color); }
+
+ private:
+  QColor _color;
+};
+
 QList<MavuNavigationItem> homeItems() {
   return {{0, "Лента", "dynamic_feed", "dynamic_feed"},
           {1, "Чаты", "chat_bubble_outline", "chat_bubble"},
@@ -99,6 +112,45 @@ TEST_F(KitTest, AvatarLetterIsTheFirstWholeCharacterInUpperCase) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(MavuAvatar(c.name).letter(), c.letter) << c.name.toStdString();
+  }
+}
+
+// A focused icon button shows its ring whatever lies behind it: on the
+// page, on a card and on a fill of the primary colour, in every design.
+TEST_F(KitTest, IconButtonFocusRingShowsOnAnyBackground) {
+  for (const auto& named : mavu::test::kDesigns) {
+    SCOPED_TRACE(named.name);
+    MavuAppearance::instance().showForTesting(named.design);
+    for (const QColor& behind : {MavuColors::background(), MavuColors::card(),
+                                 MavuColors::primary(), QColor(Qt::white), QColor(Qt::black)}) {
+      SCOPED_TRACE(behind.name().toStdString());
+      Backdrop host(behind);
+      auto* button = new MavuIconButton("close", "Закрыть", &host);
+      button->setColor(Qt::transparent);  // only the ring and the hover fill are drawn
+      button->resize(button->sizeHint());
+      host.resize(button->size());
+      const auto ringPixels = [&] {
+        const QImage picture = host.grab().toImage();
+        // Pixels far from the background: the hover fill alone is a faint tint.
+        int count = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+          for (int x = 0; x < picture.width(); ++x) {
+            const QColor pixel = picture.pixelColor(x, y);
+            const int distance = qAbs(pixel.red() - behind.red()) +
+                                 qAbs(pixel.green() - behind.green()) +
+                                 qAbs(pixel.blue() - behind.blue());
+            count += distance > 150 ? 1 : 0;
+          }
+        }
+        return count;
+      };
+      EXPECT_EQ(ringPixels(), 0);
+      host.show();
+      QApplication::setActiveWindow(&host);
+      button->setFocus();
+      ASSERT_TRUE(button->hasFocus());
+      EXPECT_GT(ringPixels(), 40);
+    }
   }
 }
 

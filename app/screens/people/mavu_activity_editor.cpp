@@ -231,9 +231,8 @@ class EditorSheetRelay : public QObject {
 }  // namespace
 
 QCoro::Task<std::optional<MavuActivityEditorResult>> showMavuActivityEditor(
-    QWidget* anchor, MavuApi& api, std::optional<MavuActivityStatus> current) {
-  auto* editor =
-      new MavuActivityEditor(*new MavuActivityEditorState(api, std::move(current), nullptr));
+    QWidget* anchor, MavuActivityEditorState* state) {
+  auto* editor = new MavuActivityEditor(*state);
   // The state lives as long as its editor.
   editor->state().setParent(editor);
   auto* sheet = new MavuBottomSheet(editor, anchor);

@@ -14,7 +14,6 @@
 #include "services/people/mavu_people_types.h"
 
 class MavuActivityEditorState;
-class MavuApi;
 class MavuBusyButton;
 class MavuCircularProgress;
 class MavuFlowLayout;
@@ -68,8 +67,8 @@ struct MavuActivityEditorResult {
   std::optional<MavuActivityStatus> status;
 };
 
-// Opens the editor in a sheet over `anchor`'s window (at most 540 wide; only
-// its own controls close it) and completes when it closes: none when closed
-// without saving.
+// Opens the editor over `state` (taken over) in a sheet over `anchor`'s
+// window (at most 540 wide; only its own controls close it) and completes
+// when it closes: none when closed without saving.
 QCoro::Task<std::optional<MavuActivityEditorResult>> showMavuActivityEditor(
-    QWidget* anchor, MavuApi& api, std::optional<MavuActivityStatus> current);
+    QWidget* anchor, MavuActivityEditorState* state);

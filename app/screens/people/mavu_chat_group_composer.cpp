@@ -89,10 +89,9 @@ ChatFeatureRetry::ChatFeatureRetry(const QString& message, QWidget* parent)
   connect(retry, &QAbstractButton::clicked, this, &ChatFeatureRetry::retry);
 }
 
-MavuChatGroupComposer::MavuChatGroupComposer(MavuApi& api, std::optional<QString> peerUserId,
-                                             QWidget* parent)
+MavuChatGroupComposer::MavuChatGroupComposer(MavuChatGroupComposerState* state, QWidget* parent)
     : QWidget(parent),
-      _state(api, std::move(peerUserId)),
+      _state(*state),
       _name(new MavuTextField(mavuPeopleText(QStringLiteral("Название группы")))),
       _search(new MavuTextField),
       _body(new QStackedLayout),
@@ -172,6 +171,8 @@ MavuChatGroupComposer::MavuChatGroupComposer(MavuApi& api, std::optional<QString
           [this](const QString& id, const QString& name) {
             Q_EMIT created(MavuChatGroupResult{id, name});
           });
+  // The last child, so the widgets that show the state go before it.
+  _state.setParent(this);
   mavuOnThemeChange(this, [this] { refresh(); });
   refresh();
   mavuLaunch(this, _state.loadFriends(), "Group composer friends");
@@ -199,10 +200,7 @@ void MavuChatGroupComposer::refresh() {
   _error->setStyleSheet(QStringLiteral("color: %1;").arg(mavuTheme().scheme.error.name()));
   _error->setText(_state.error().value_or(QString()));
   _error->setHidden(!_state.error());
-  // The state's label in the interface language.
-  _create->setText(busy ? mavuPeopleText(QStringLiteral("Создаём чат…"))
-                        : mavuPeopleText(QStringLiteral("Создать чат · ")) +
-                              QString::number(_state.selected().size()));
+  _create->setText(_state.buttonLabel());
   _create->setEnabled(_state.canCreate());
 
   if (_state.loading()) {
@@ -270,8 +268,8 @@ void MavuChatGroupComposer::rebuildRows(const QList<QJsonObject>& visible) {
 }
 
 QCoro::Task<std::optional<MavuChatGroupResult>> openMavuChatGroupComposer(
-    MavuPageStack& stack, MavuApi& api, std::optional<QString> peerUserId) {
-  auto* page = new MavuChatGroupComposer(api, std::move(peerUserId));
+    MavuPageStack& stack, MavuChatGroupComposerState* state) {
+  auto* page = new MavuChatGroupComposer(state);
   auto chosen = std::make_shared<std::optional<MavuChatGroupResult>>();
   const QPointer<MavuPageStack> guard(&stack);
   QObject::connect(page, &MavuChatGroupComposer::created, page,

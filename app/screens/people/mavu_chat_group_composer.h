@@ -16,7 +16,6 @@ class QCheckBox;
 class QLabel;
 class QStackedLayout;
 class QVBoxLayout;
-class MavuApi;
 class MavuButton;
 class MavuPageStack;
 class MavuTextField;
@@ -46,7 +45,8 @@ class MavuChatGroupComposer : public QWidget {
   Q_OBJECT
 
  public:
-  MavuChatGroupComposer(MavuApi& api, std::optional<QString> peerUserId, QWidget* parent = nullptr);
+  // Takes `state` over.
+  explicit MavuChatGroupComposer(MavuChatGroupComposerState* state, QWidget* parent = nullptr);
 
   MavuChatGroupComposerState& state() { return _state; }
   MavuTextField* nameField() const { return _name; }
@@ -69,7 +69,7 @@ class MavuChatGroupComposer : public QWidget {
   void refresh();
   void rebuildRows(const QList<QJsonObject>& visible);
 
-  MavuChatGroupComposerState _state;
+  MavuChatGroupComposerState& _state;
   MavuTextField* _name;
   MavuTextField* _search;
   QStackedLayout* _body;
@@ -84,6 +84,7 @@ class MavuChatGroupComposer : public QWidget {
   bool _focused = false;
 };
 
-// Pushes the composer on `stack`; the new group, or none when it is left.
+// Pushes the composer over `state` (taken over) on `stack`; the new group,
+// or none when it is left.
 QCoro::Task<std::optional<MavuChatGroupResult>> openMavuChatGroupComposer(
-    MavuPageStack& stack, MavuApi& api, std::optional<QString> peerUserId);
+    MavuPageStack& stack, MavuChatGroupComposerState* state);

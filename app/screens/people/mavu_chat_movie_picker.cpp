@@ -130,10 +130,9 @@ class MovieRow : public QAbstractButton {
 
 }  // namespace
 
-MavuChatMoviePicker::MavuChatMoviePicker(MavuApi& api, MavuMoviePickerTimings timings,
-                                         QWidget* parent)
+MavuChatMoviePicker::MavuChatMoviePicker(MavuChatMoviePickerState* state, QWidget* parent)
     : QWidget(parent),
-      _state(api, timings),
+      _state(*state),
       _search(new MavuTextField),
       _clear(new MavuIconButton(QStringLiteral("close"),
                                 mavuPeopleText(QStringLiteral("Очистить поиск по кино")))),
@@ -219,6 +218,8 @@ MavuChatMoviePicker::MavuChatMoviePicker(MavuApi& api, MavuMoviePickerTimings ti
   connect(_retry, &ChatFeatureRetry::retry, this, [this] { _state.retry(); });
   connect(_more, &QAbstractButton::clicked, this, [this] { _state.loadMore(); });
   connect(&_state, &MavuChatMoviePickerState::changed, this, &MavuChatMoviePicker::refresh);
+  // The last child, so the widgets that show the state go before it.
+  _state.setParent(this);
   refresh();
   _state.start();
 }
@@ -278,8 +279,9 @@ void MavuChatMoviePicker::refresh() {
                                    : mavuPeopleText(QStringLiteral("Загрузить ещё")));
 }
 
-QCoro::Task<std::optional<qint64>> pickMavuChatMovie(MavuPageStack& stack, MavuApi& api) {
-  auto* page = new MavuChatMoviePicker(api);
+QCoro::Task<std::optional<qint64>> pickMavuChatMovie(MavuPageStack& stack,
+                                                     MavuChatMoviePickerState* state) {
+  auto* page = new MavuChatMoviePicker(state);
   auto chosen = std::make_shared<std::optional<qint64>>();
   const QPointer<MavuPageStack> guard(&stack);
   QObject::connect(page, &MavuChatMoviePicker::picked, page, [chosen, guard, page](qint64 id) {

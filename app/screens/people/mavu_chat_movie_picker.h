@@ -15,7 +15,6 @@ class QLabel;
 class QStackedLayout;
 class QVBoxLayout;
 class ChatFeatureRetry;
-class MavuApi;
 class MavuButton;
 class MavuIconButton;
 class MavuPageStack;
@@ -25,8 +24,8 @@ class MavuChatMoviePicker : public QWidget {
   Q_OBJECT
 
  public:
-  explicit MavuChatMoviePicker(MavuApi& api, MavuMoviePickerTimings timings = {},
-                               QWidget* parent = nullptr);
+  // Takes `state` over.
+  explicit MavuChatMoviePicker(MavuChatMoviePickerState* state, QWidget* parent = nullptr);
   ~MavuChatMoviePicker() override;
 
   MavuChatMoviePickerState& state() { return _state; }
@@ -50,7 +49,7 @@ class MavuChatMoviePicker : public QWidget {
  private:
   void refresh();
 
-  MavuChatMoviePickerState _state;
+  MavuChatMoviePickerState& _state;
   MavuTextField* _search;
   MavuIconButton* _clear;
   QStackedLayout* _body;
@@ -63,5 +62,7 @@ class MavuChatMoviePicker : public QWidget {
   bool _focused = false;
 };
 
-// Pushes the picker on `stack`; the chosen title id, or none when it is left.
-QCoro::Task<std::optional<qint64>> pickMavuChatMovie(MavuPageStack& stack, MavuApi& api);
+// Pushes the picker over `state` (taken over) on `stack`; the chosen title
+// id, or none when it is left.
+QCoro::Task<std::optional<qint64>> pickMavuChatMovie(MavuPageStack& stack,
+                                                     MavuChatMoviePickerState* state);

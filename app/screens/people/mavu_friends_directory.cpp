@@ -39,11 +39,11 @@ QCoro::Task<void> MavuFriendsDirectory::refresh() {
   Q_EMIT changed();
   MavuPeopleOperations people(_api);
   try {
-    auto loading = people.friends();
-    QList<QJsonObject> friends = co_await std::move(loading);
+    auto loading = people.fingerprintedFriends();
+    MavuFriendsAnswer answer = co_await std::move(loading);
     if (!self || generation != _generation) co_return;
-    _friends = std::move(friends);
-    _keys = mavuFriendSearchKeys(_friends, _keys);
+    _friends = std::move(answer.friends);
+    _keys = mavuFriendSearchKeys(_friends, _keys, answer.fingerprints);
     _loaded = true;
     _marksCurrent = true;
   } catch (const std::exception& error) {
@@ -86,12 +86,12 @@ QCoro::Task<void> MavuFriendsDirectory::poll() {
   const qint64 generation = ++_generation;
   MavuPeopleOperations people(_api);
   try {
-    auto loading = people.friends();
-    QList<QJsonObject> friends = co_await std::move(loading);
+    auto loading = people.fingerprintedFriends();
+    MavuFriendsAnswer answer = co_await std::move(loading);
     if (!self) co_return;
     if (generation == _generation) {
-      _friends = std::move(friends);
-      _keys = mavuFriendSearchKeys(_friends, _keys);
+      _friends = std::move(answer.friends);
+      _keys = mavuFriendSearchKeys(_friends, _keys, answer.fingerprints);
       _loaded = true;
       _error.reset();
       _marksCurrent = true;

@@ -7,9 +7,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "screens/people/add_friends_qr_panel.h"
-#include "screens/people/mavu_add_friends_state.h"
 #include "screens/people/mavu_friend_requests.h"
-#include "screens/people/mavu_friend_requests_state.h"
 #include "screens/people/mavu_people_texts.h"
 #include "services/notifications/mavu_app_lifecycle.h"
 #include "theme/mavu_colors.h"
@@ -33,9 +31,10 @@ void styleTab(QPushButton* tab, bool selected) {
 
 }  // namespace
 
-PeopleScreen::PeopleScreen(MavuApi& api, MavuAppLifecycle* lifecycle, Hooks hooks, QWidget* parent)
+PeopleScreen::PeopleScreen(MavuPeopleStates states, MavuAppLifecycle* lifecycle, Hooks hooks,
+                           QWidget* parent)
     : QWidget(parent),
-      _api(api),
+      _states(states),
       _lifecycle(lifecycle),
       _hooks(std::move(hooks)),
       _tabs(new QButtonGroup(this)) {
@@ -109,14 +108,12 @@ void PeopleScreen::selectTab(int index) {
     hooks.openChat = _hooks.openChat;
     hooks.friendAction = _hooks.friendAction;
     hooks.goToAdd = [this] { selectTab(addFriends); };
-    _page = new FriendsDirectoryPanel(
-        std::make_unique<MavuFriendsDirectory>(_api, index == online, _hooks.timings), _lifecycle,
-        std::move(hooks));
+    _page = new FriendsDirectoryPanel(_states.directory(index == online, _hooks.timings),
+                                      _lifecycle, std::move(hooks));
   } else if (index == requests) {
-    _page =
-        new MavuFriendRequests(new MavuFriendRequestsState(_api, std::nullopt), _hooks.openProfile);
+    _page = new MavuFriendRequests(_states.requests(), _hooks.openProfile);
   } else {
-    _page = new AddFriendsQrPanel(new MavuAddFriendsState(_api));
+    _page = new AddFriendsQrPanel(_states.addFriends());
   }
   _body->addWidget(_page, 1);
   mavuTabInReadingOrder(this);

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "screens/people/friends_directory_panel.h"
+#include "screens/people/mavu_people_states.h"
 
 class AddFriendsQrPanel;
 class MavuAppLifecycle;
@@ -33,7 +34,7 @@ class PeopleScreen : public QWidget {
   };
 
   // `lifecycle` may be null: the pages then count as resumed while shown.
-  PeopleScreen(MavuApi& api, MavuAppLifecycle* lifecycle, Hooks hooks = {},
+  PeopleScreen(MavuPeopleStates states, MavuAppLifecycle* lifecycle, Hooks hooks = {},
                QWidget* parent = nullptr);
 
   void selectTab(int index);
@@ -45,7 +46,7 @@ class PeopleScreen : public QWidget {
   QWidget* page() const { return _page; }
 
  private:
-  MavuApi& _api;
+  MavuPeopleStates _states;
   QPointer<MavuAppLifecycle> _lifecycle;
   Hooks _hooks;
   QButtonGroup* _tabs;

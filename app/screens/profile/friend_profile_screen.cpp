@@ -18,13 +18,13 @@
 #include "screens/notifications/mavu_system_notifications_screen.h"
 #include "screens/profile/friend_profile_state.h"
 #include "screens/profile/mavu_professional_accent.h"
+#include "screens/profile/mavu_profile_cover_picture.h"
 #include "screens/profile/mavu_profile_gifts_screen.h"
 #include "screens/profile/mavu_profile_links.h"
 #include "screens/profile/mavu_profile_texts.h"
 #include "screens/profile/mavu_profile_widgets.h"
 #include "screens/home/mavu_system_profile_header.h"
 #include "screens/profile/professional_profile_screen.h"
-#include "services/appearance/mavu_image_loader.h"
 #include "services/feed/mavu_post_tile_state.h"
 #include "services/gateway/mavu_answer_readers.h"
 #include "services/notifications/mavu_notifications.h"
@@ -109,7 +109,7 @@ class CoverBlock : public QWidget {
     _avatar->setParent(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     // The one media-link check of the profile: https, a host, no user info.
-    if (mavuIsMediaLink(cover)) _link = QUrl(cover);
+    if (mavuIsMediaLink(cover)) _picture.setLink(QUrl(cover));
   }
 
   bool hasHeightForWidth() const override { return true; }
@@ -118,10 +118,10 @@ class CoverBlock : public QWidget {
   }
   QSize sizeHint() const override { return {400, heightForWidth(400)}; }
   int coverHeight(int width) const {
-    if (!_link.isValid()) return 94;
+    if (!_picture.link().isValid()) return 94;
     return qBound(116, qRound(width * 0.38), 208);
   }
-  bool hasPicture() const { return !_picture.isNull(); }
+  bool hasPicture() const { return _picture.hasPicture(); }
 
  protected:
   void resizeEvent(QResizeEvent*) override {
@@ -145,37 +145,17 @@ class CoverBlock : public QWidget {
     gradient.setColorAt(0, tint);
     gradient.setColorAt(1, MavuColors::card2());
     painter.fillRect(band, gradient);
-    if (!_picture.isNull()) {
-      // Fitted to cover: scaled to fill, the overflow cut in the middle.
-      const QSizeF scaled =
-          QSizeF(_picture.size()).scaled(band.size(), Qt::KeepAspectRatioByExpanding);
-      const QRectF target(band.center().x() - scaled.width() / 2,
-                          band.center().y() - scaled.height() / 2, scaled.width(), scaled.height());
-      painter.drawImage(target, _picture);
-    }
+    _picture.paint(painter, band);
   }
 
  private:
   void requestPicture() {
-    if (!_link.isValid() || width() <= 0) return;
-    const int side = MavuImageLoader::previewSide(width(), devicePixelRatioF());
-    if (side == _requestedSide) return;
-    _requestedSide = side;
-    MavuImageRequest request;
-    request.url = _link;
-    request.fit = MavuImageFit::Width;
-    request.pixels = side;
-    MavuImageLoader::instance().request(request, this, [this](const QImage& image) {
-      _picture = image;
-      update();
-    });
+    _picture.request(this, [this] { update(); });
   }
 
   std::optional<QColor> _accent;
   QWidget* _avatar;
-  QUrl _link;
-  QImage _picture;
-  int _requestedSide = 0;
+  MavuProfileCoverPicture _picture;
 };
 
 // The avatar inside a thin ring of the card colour.

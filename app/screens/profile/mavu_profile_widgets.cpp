@@ -5,6 +5,7 @@
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QLabel>
 
+#include "theme/mavu_appearance.h"
 #include "theme/mavu_colors.h"
 #include "widgets/common/mavu_icons.h"
 
@@ -28,6 +29,11 @@ void mavuSetTextColor(QLabel* label, const QColor& color) {
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, color);
   label->setPalette(palette);
+}
+
+bool mavuSocialProfileLayout() {
+  const MavuDesign design = MavuAppearance::instance().designValue();
+  return design == MavuDesign::SocialLight || design == MavuDesign::SocialDark;
 }
 
 void mavuSetPixelFont(QLabel* label, int pixels, int weight) {

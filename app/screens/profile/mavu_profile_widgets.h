@@ -15,6 +15,9 @@ QLabel* mavuPlainLabel(const QString& text, const QString& objectName = {});
 // A Material icon as a decorative label of `size` pixels.
 QLabel* mavuIconLabel(const QString& name, const QColor& color, int size = 20);
 void mavuSetTextColor(QLabel* label, const QColor& color);
+// Whether a social design shows: the own profile lays itself out its own
+// way there.
+bool mavuSocialProfileLayout();
 // The pixel size and weight of a label's font.
 void mavuSetPixelFont(QLabel* label, int pixels, int weight = QFont::Normal);
 

@@ -1,5 +1,6 @@
 #include "screens/profile/profile_header.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -11,7 +12,6 @@
 #include "screens/profile/mavu_profile_summary.h"
 #include "screens/profile/mavu_profile_texts.h"
 #include "screens/profile/mavu_profile_widgets.h"
-#include "services/appearance/mavu_image_loader.h"
 #include "theme/mavu_appearance.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme.h"
@@ -27,10 +27,7 @@ namespace {
 
 bool classic() { return MavuAppearance::instance().designValue() == MavuDesign::Classic; }
 
-bool social() {
-  const MavuDesign design = MavuAppearance::instance().designValue();
-  return design == MavuDesign::SocialLight || design == MavuDesign::SocialDark;
-}
+bool social() { return mavuSocialProfileLayout(); }
 
 // A small icon button on a round backdrop of its own colour.
 class RoundButton : public MavuIconButton {
@@ -139,7 +136,13 @@ ProfileHeader::ProfileHeader(QWidget* parent) : QWidget(parent) {
   _progress->hide();
   connect(_editAvatar, &QAbstractButton::clicked, this, &ProfileHeader::editAvatar);
   connect(_editCover, &QAbstractButton::clicked, this, &ProfileHeader::editCover);
-  mavuOnThemeChange(this, [this] { setInputs(_inputs); });
+  mavuOnThemeChange(this, [this] {
+    setInputs(_inputs);
+    // Other handlers of the same change (fonts, the panel's rebuild) may
+    // still alter what the height is made of: ask the layout again after
+    // them, or the social layout's handle line stays cut.
+    QTimer::singleShot(0, this, [this] { updateGeometry(); });
+  });
   setInputs(_inputs);
 }
 
@@ -199,10 +202,8 @@ void ProfileHeader::setInputs(const Inputs& inputs) {
     _progress->setRange(0, 0);
   }
   const QUrl cover = mavuIsMediaLink(inputs.coverLink) ? QUrl(inputs.coverLink) : QUrl();
-  if (cover != _coverUrl) {
-    _coverUrl = cover;
-    _cover = QImage();
-    _coverSide = 0;
+  if (cover != _cover.link()) {
+    _cover.setLink(cover);
     requestCover();
   }
   updateGeometry();
@@ -280,21 +281,8 @@ void ProfileHeader::place() {
 }
 
 void ProfileHeader::requestCover() {
-  if (!_coverUrl.isValid() || width() <= 0) return;
-  const int side = MavuImageLoader::previewSide(width(), devicePixelRatioF());
-  if (side == _coverSide) return;
-  _coverSide = side;
-  MavuImageRequest request;
-  request.url = _coverUrl;
-  request.fit = MavuImageFit::Width;
-  request.pixels = side;
-  const QUrl asked = _coverUrl;
-  MavuImageLoader::instance().request(request, this, [this, asked](const QImage& image) {
-    // A picture that fails to load leaves the gradient.
-    if (asked != _coverUrl || image.isNull()) return;
-    _cover = image;
-    update();
-  });
+  // A picture that fails to load leaves the gradient.
+  _cover.request(this, [this] { update(); });
 }
 
 void ProfileHeader::paintEvent(QPaintEvent*) {
@@ -327,12 +315,7 @@ void ProfileHeader::paintEvent(QPaintEvent*) {
     const qreal radius = (0.35 + 0.19 * i) * band.height();
     painter.drawEllipse(centre, radius, radius);
   }
-  if (!_cover.isNull()) {
-    const QSizeF scaled = QSizeF(_cover.size()).scaled(band.size(), Qt::KeepAspectRatioByExpanding);
-    const QRectF target(band.center().x() - scaled.width() / 2,
-                        band.center().y() - scaled.height() / 2, scaled.width(), scaled.height());
-    painter.drawImage(target, _cover);
-  }
+  _cover.paint(painter, band);
   QLinearGradient shade(band.topLeft(), band.bottomLeft());
   shade.setColorAt(0, Qt::transparent);
   shade.setColorAt(1, QColor::fromRgba(0x4D090815));

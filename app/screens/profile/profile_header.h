@@ -13,6 +13,7 @@
 
 #include <optional>
 
+#include "screens/profile/mavu_profile_cover_picture.h"
 #include "services/people/mavu_activity_status.h"
 
 class MavuActivityAvatar;
@@ -70,9 +71,7 @@ class ProfileHeader : public QWidget {
 
   Inputs _inputs;
   QString _template = QStringLiteral("classic");
-  QUrl _coverUrl;
-  QImage _cover;
-  int _coverSide = 0;
+  MavuProfileCoverPicture _cover;
   AvatarRing* _ring;
   MavuAvatar* _avatar;
   MavuActivityAvatar* _avatarFrame;

@@ -1,6 +1,9 @@
 #include "screens/profile/profile_panel.h"
 
 #include <QtCore/QPointer>
+#include <QtCore/QTimer>
+#include <QtCore/QVariantAnimation>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QKeySequence>
 #include <QtGui/QPainter>
 #include <QtGui/QShortcut>
@@ -42,6 +45,7 @@
 #include "services/gateway/mavu_api.h"
 #include "theme/mavu_appearance.h"
 #include "theme/mavu_colors.h"
+#include "theme/mavu_reduced_motion.h"
 #include "theme/mavu_theme.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/activity/mavu_activity_card.h"
@@ -51,12 +55,14 @@
 #include "widgets/common/mavu_clamped_label.h"
 #include "widgets/common/mavu_form_widgets.h"
 #include "widgets/common/mavu_icon_button.h"
+#include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_kit.h"
 #include "widgets/common/mavu_page_stack.h"
 #include "widgets/common/mavu_pending_section.h"
 #include "widgets/common/mavu_photo_gallery.h"
 #include "widgets/common/mavu_tabs.h"
 #include "widgets/common/mavu_text_field.h"
+#include "widgets/common/mavu_tour_targets.h"
 
 using mavu::operations::textForm;
 
@@ -71,25 +77,156 @@ QLabel* plainLabel(const QString& objectName, bool wrap = true) {
   return label;
 }
 
-QWidget* counterBox(const QString& caption, QLabel* value) {
-  auto* box = new QWidget;
-  auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(2);
-  QFont font = value->font();
-  font.setBold(true);
-  font.setPixelSize(16);
-  value->setFont(font);
-  value->setAlignment(Qt::AlignCenter);
-  column->addWidget(value);
-  auto* label = plainLabel({}, false);
-  label->setText(caption);
-  label->setAlignment(Qt::AlignCenter);
-  column->addWidget(label);
-  return box;
-}
-
 bool classicDesign() { return MavuAppearance::instance().designValue() == MavuDesign::Classic; }
+
+// An icon of a fixed size, on a tile of the primary colour when asked.
+class CounterIcon : public QWidget {
+ public:
+  CounterIcon(QString icon, int side, qreal glyph) : _icon(std::move(icon)), _glyph(glyph) {
+    setFixedSize(side, side);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  void setTile(bool tile) {
+    _tile = tile;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (_tile) {
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(mavuWithOpacity(MavuColors::primary(), 0.12));
+      painter.drawRoundedRect(QRectF(rect()), 12, 12);
+    }
+    const QPointF centre = QRectF(rect()).center();
+    mavuPaintIcon(painter, QRectF(centre.x() - _glyph / 2, centre.y() - _glyph / 2, _glyph, _glyph),
+                  _icon, _tile ? MavuColors::primary() : MavuColors::muted());
+  }
+
+ private:
+  QString _icon;
+  qreal _glyph;
+  bool _tile = false;
+};
+
+// One of the two counters: a flat tappable line outside the classic design
+// (the icon in front only in the social layout), a card with an icon tile,
+// the value, the label and a chevron in the classic one.
+class ProfileCounter : public QWidget {
+ public:
+  ProfileCounter(const QString& caption, const QString& icon, QLabel* value,
+                 std::function<void()> tap)
+      : _value(value), _tap(std::move(tap)) {
+    setObjectName(value->objectName() + QStringLiteral("Counter"));
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(caption);
+    _row = new QHBoxLayout(this);
+    _row->setSpacing(10);
+    _row->addStretch(1);
+    _icon = new CounterIcon(icon, 40, 22);
+    _row->addWidget(_icon, 0, Qt::AlignVCenter);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(2);
+    column->addWidget(value);
+    _caption = plainLabel({}, false);
+    _caption->setText(caption);
+    column->addWidget(_caption);
+    _row->addLayout(column);
+    _row->addStretch(1);
+    _chevron = new CounterIcon(QStringLiteral("chevron_right"), 20, 20);
+    _row->addWidget(_chevron, 0, Qt::AlignVCenter);
+    mavuOnThemeChange(this, [this] { restyle(); });
+    restyle();
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (rect().contains(event->position().toPoint())) {
+      _tap();
+      return;
+    }
+    QWidget::mouseReleaseEvent(event);
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+        event->key() == Qt::Key_Space) {
+      _tap();
+      return;
+    }
+    QWidget::keyPressEvent(event);
+  }
+  void focusInEvent(QFocusEvent* event) override {
+    update();
+    QWidget::focusInEvent(event);
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    update();
+    QWidget::focusOutEvent(event);
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    if (classicDesign()) {
+      painter.setPen(QPen(MavuColors::outline(), 1));
+      painter.setBrush(MavuColors::card());
+      painter.drawRoundedRect(box, 20, 20);
+    }
+    if (hasFocus()) {
+      painter.setPen(QPen(MavuColors::primary(), 2));
+      painter.setBrush(Qt::NoBrush);
+      painter.drawRoundedRect(box, classicDesign() ? 20 : 12, classicDesign() ? 20 : 12);
+    }
+  }
+
+ private:
+  void restyle() {
+    const bool classic = classicDesign();
+    // The card's content starts at its left; the flat line is centred.
+    _row->setStretch(0, classic ? 0 : 1);
+    _row->setContentsMargins(classic ? 14 : 6, classic ? 12 : 6, classic ? 14 : 6,
+                             classic ? 12 : 6);
+    _icon->setVisible(classic || mavuSocialProfileLayout());
+    _icon->setTile(classic);
+    _icon->setFixedSize(classic ? QSize(40, 40) : QSize(22, 22));
+    _chevron->setVisible(classic);
+    mavuSetPixelFont(_value, classic ? 19 : 16, classic ? QFont::Black : QFont::Bold);
+    mavuSetTextColor(_value, MavuColors::text());
+    mavuSetPixelFont(_caption, classic ? 13 : 12);
+    mavuSetTextColor(_caption, MavuColors::muted());
+    const Qt::Alignment align = classic ? Qt::AlignLeft : Qt::AlignHCenter;
+    _value->setAlignment(align | Qt::AlignVCenter);
+    _caption->setAlignment(align | Qt::AlignVCenter);
+    update();
+  }
+
+  QLabel* _value;
+  QLabel* _caption;
+  std::function<void()> _tap;
+  QHBoxLayout* _row;
+  CounterIcon* _icon;
+  CounterIcon* _chevron;
+};
+
+// The 24 px line between the counters in the social layout.
+class CounterSeparator : public QWidget {
+ public:
+  CounterSeparator() {
+    setFixedSize(1, 24);
+    const auto follow = [this] {
+      setVisible(mavuSocialProfileLayout());
+      update();
+    };
+    follow();
+    mavuOnThemeChange(this, follow);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), mavuTheme().divider); }
+};
 
 // The card the top sections share in the non-classic designs; nothing of
 // its own in the classic one.
@@ -166,15 +303,18 @@ const EmptyText kEmptyTexts[] = {
 
 }  // namespace
 
-ProfilePanel::ProfilePanel(MavuApi& api, std::function<void()> onLogout,
-                           std::function<void()> onDiagnostics, QWidget* parent)
+ProfilePanel::ProfilePanel(ProfilePanelState* state, std::function<void()> onLogout,
+                           std::function<void()> onDiagnostics, BroadcastPanel broadcastPanel,
+                           QWidget* parent)
     : QWidget(parent),
-      _state(new ProfilePanelState(api, this)),
+      _state(state),
       _onLogout(std::move(onLogout)),
       _onDiagnostics(std::move(onDiagnostics)),
+      _broadcastPanel(std::move(broadcastPanel)),
       _host(std::make_unique<ProfileScreenHost>(this)),
-      _api(api),
       _pages(new QStackedLayout(this)) {
+  // The state is the panel's first child; the destructor relies on it.
+  _state->setParent(this);
   setObjectName(QStringLiteral("profilePanel"));
   _waiting = new QWidget;
   auto* waitingColumn = new QVBoxLayout(_waiting);
@@ -285,16 +425,28 @@ QWidget* ProfilePanel::buildContent() {
   _activitySlot = new QVBoxLayout;
   _activitySlot->setContentsMargins(0, 0, 0, 0);
   topColumn->addLayout(_activitySlot);
+  if (_broadcastPanel) {
+    if (QWidget* broadcast = _broadcastPanel(top)) topColumn->addWidget(broadcast);
+  }
   topColumn->addWidget(new Divider);
 
   auto* counters = new QHBoxLayout;
   _postsCount = plainLabel(QStringLiteral("postsCount"), false);
   _friendsCount = plainLabel(QStringLiteral("friendsCount"), false);
-  counters->addWidget(counterBox(QStringLiteral("Публикации"), _postsCount), 1);
-  counters->addWidget(counterBox(QStringLiteral("Друзья"), _friendsCount), 1);
+  counters->addWidget(new ProfileCounter(mavuProfileText("Публикации"), QStringLiteral("grid_view"),
+                                         _postsCount, [this] { openPublications(); }),
+                      1);
+  counters->addWidget(new CounterSeparator, 0, Qt::AlignVCenter);
+  counters->addWidget(new ProfileCounter(mavuProfileText("Друзья"), QStringLiteral("people"),
+                                         _friendsCount, [this] { openFriends(); }),
+                      1);
   auto* countersBox = new QWidget;
   countersBox->setLayout(counters);
   counters->setContentsMargins(0, 0, 0, 0);
+  // The two classic cards stand 10 px apart.
+  const auto spaceCounters = [counters] { counters->setSpacing(classicDesign() ? 10 : 0); };
+  spaceCounters();
+  mavuOnThemeChange(countersBox, spaceCounters);
   topColumn->addWidget(new ProfileMotion(countersBox, 1));
   topColumn->addWidget(new Divider);
 
@@ -308,8 +460,14 @@ QWidget* ProfilePanel::buildContent() {
   _edit = new MavuButton(QStringLiteral("Редактировать профиль"), MavuButton::Kind::Filled);
   _edit->setObjectName(QStringLiteral("editProfile"));
   _edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  connect(_edit, &QPushButton::clicked, this, &ProfilePanel::openOptions);
-  actionsRow->addWidget(_edit, 1);
+  connect(_edit, &QPushButton::clicked, this, [this] {
+    MavuTourTargets::record(this, MavuTourControl::editProfile);
+    openOptions();
+  });
+  // The tour's profile step points at this button.
+  auto* editTarget = new MavuTourTarget(MavuTourControl::editProfile, _edit);
+  editTarget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  actionsRow->addWidget(editTarget, 1);
   _share = new MavuIconButton(QStringLiteral("share"),
                               mavuProfileText(QStringLiteral("Поделиться профилем")));
   _share->setObjectName(QStringLiteral("shareProfile"));
@@ -427,21 +585,19 @@ void ProfilePanel::clearSearch() {
 void ProfilePanel::createPublication() {
   if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
   QPointer<ProfilePanel> self(this);
-  mavuOpenFeedNewsComposer(
-      std::make_unique<FeedNewsComposerState>(_api), this, [self](const QJsonObject& data) {
-        if (!self) return;
-        if (data.value(QLatin1String("pending_approval")).toBool()) {
-          self->_host->showMessage(mavuProfileText("Новость отправлена на проверку."));
-          return;
-        }
-        self->_state->setQuery(QString());
-        self->_state->reloadSummary();
-        self->_state->reloadPosts();
-        self->_host->showMessage(
-            data.value(QLatin1String("processing")).toBool()
-                ? mavuProfileText("Новость опубликована, видео обрабатывается.")
-                : mavuProfileText("Новость опубликована."));
-      });
+  mavuOpenFeedNewsComposer(_state->makeComposerState(), this, [self](const QJsonObject& data) {
+    if (!self) return;
+    if (data.value(QLatin1String("pending_approval")).toBool()) {
+      self->_host->showMessage(mavuProfileText("Новость отправлена на проверку."));
+      return;
+    }
+    self->_state->setQuery(QString());
+    self->_state->reloadSummary();
+    self->_state->reloadPosts();
+    self->_host->showMessage(data.value(QLatin1String("processing")).toBool()
+                                 ? mavuProfileText("Новость опубликована, видео обрабатывается.")
+                                 : mavuProfileText("Новость опубликована."));
+  });
 }
 
 QWidget* ProfilePanel::serviceRows() {
@@ -486,10 +642,7 @@ void ProfilePanel::pushPending(const QString& title, const QString& icon) {
   stack->push(page);
 }
 
-bool ProfilePanel::socialLayout() {
-  const MavuDesign design = MavuAppearance::instance().designValue();
-  return design == MavuDesign::SocialLight || design == MavuDesign::SocialDark;
-}
+bool ProfilePanel::socialLayout() { return mavuSocialProfileLayout(); }
 
 void ProfilePanel::openOptions() {
   if (_state->uploading() || _state->flowRunning()) return;
@@ -562,8 +715,8 @@ void ProfilePanel::showStoredFiles() {
 void ProfilePanel::editBiography() {
   MavuPageStack* stack = MavuPageStack::of(this);
   if (!stack || !_state->summarySlot().data) return;
-  auto running = [](QPointer<ProfilePanel> self, MavuPageStack* stack, BiographyEditor* editor)
-      -> QCoro::Task<void> {
+  auto running = [](QPointer<ProfilePanel> self, MavuPageStack* stack,
+                    BiographyEditor* editor) -> QCoro::Task<void> {
     auto saved = std::make_shared<bool>(false);
     QObject::connect(editor, &BiographyEditor::saved, editor, [saved] { *saved = true; });
     auto waiting = stack->pushAndWait(editor);
@@ -571,8 +724,7 @@ void ProfilePanel::editBiography() {
     if (!*saved || !self) co_return;
     self->_state->reloadSummary();
     self->_host->showMessage(QStringLiteral("Биография сохранена"));
-  }(QPointer<ProfilePanel>(this), stack,
-      new BiographyEditor(new MavuBiographyEditorState(_api, _state->summary().biography)));
+  }(QPointer<ProfilePanel>(this), stack, new BiographyEditor(_state->makeBiographyEditorState()));
   mavuLaunch(this, std::move(running), "Biography editor");
 }
 
@@ -678,20 +830,50 @@ void ProfilePanel::rebuildBiography(const QString& biography) {
   _biographyCard->setVisible(!biography.isEmpty());
 }
 
-void ProfilePanel::openStoryArchive() {
-  if (_onStoryArchive) {
-    _onStoryArchive();
+void ProfilePanel::openOrPending(const std::function<void()>& open, const QString& title,
+                                 const QString& icon) {
+  if (open) {
+    open();
   } else {
-    pushPending(mavuProfileText("Архив историй"), QStringLiteral("history"));
+    pushPending(title, icon);
   }
 }
 
+void ProfilePanel::openStoryArchive() {
+  openOrPending(_onStoryArchive, mavuProfileText("Архив историй"), QStringLiteral("history"));
+}
+
+void ProfilePanel::openFriends() {
+  openOrPending(_onFriends, mavuProfileText("Друзья"), QStringLiteral("people"));
+}
+
+void ProfilePanel::openPublications() {
+  _state->selectTab(int(MavuProfileTab::publications));
+  if (!socialLayout()) return;
+  // After the next frame, the tab bar to the top of the view, unless the
+  // panel went or another tab was chosen meanwhile.
+  QTimer::singleShot(0, this, [this] {
+    if (_state->selectedTab() != int(MavuProfileTab::publications)) return;
+    QScrollBar* bar = _content->verticalScrollBar();
+    const int target =
+        qBound(bar->minimum(), _tabs->mapTo(_content->widget(), QPoint(0, 0)).y(), bar->maximum());
+    if (mavuReducedMotion()) {
+      bar->setValue(target);
+      return;
+    }
+    auto* scroll = new QVariantAnimation(bar);
+    scroll->setStartValue(bar->value());
+    scroll->setEndValue(target);
+    scroll->setDuration(260);
+    scroll->setEasingCurve(QEasingCurve::OutCubic);
+    connect(scroll, &QVariantAnimation::valueChanged, bar,
+            [bar](const QVariant& value) { bar->setValue(value.toInt()); });
+    scroll->start(QAbstractAnimation::DeleteWhenStopped);
+  });
+}
+
 void ProfilePanel::openClips() {
-  if (_onClips) {
-    _onClips();
-  } else {
-    pushPending(mavuProfileText("Клипы"), QStringLiteral("video_collection"));
-  }
+  openOrPending(_onClips, mavuProfileText("Клипы"), QStringLiteral("video_collection"));
 }
 
 void ProfilePanel::openAchievements() {
@@ -721,11 +903,19 @@ void ProfilePanel::rebuildActivity(const std::optional<MavuActivityStatus>& stat
   auto* card = new MavuActivityCard(status, [this] { editActivity(); });
   card->setObjectName(QStringLiteral("ownActivity"));
   _activitySlot->addWidget(card);
+  // Made after the rest of the page, the card would come last in the Tab
+  // chain: it goes right after the header's controls, where it stands.
+  QWidget* headerEnd = _header;
+  for (QWidget* next = _header->nextInFocusChain(); _header->isAncestorOf(next);
+       next = next->nextInFocusChain()) {
+    headerEnd = next;
+  }
+  QWidget::setTabOrder(headerEnd, card);
 }
 
 void ProfilePanel::share() {
   if (!_state->summarySlot().data) return;
-  ProfileShareSheet::open(this, _state->summary().userName, _api.siteName());
+  ProfileShareSheet::open(this, _state->summary().userName, _state->siteName());
 }
 
 void ProfilePanel::editActivity() {
@@ -738,7 +928,7 @@ QCoro::Task<void> ProfilePanel::runActivityEditor() {
   const QPointer<ProfilePanel> self(this);
   const std::optional<MavuActivityStatus> current =
       _state->summarySlot().data ? _state->summary().activity : std::nullopt;
-  auto editing = showMavuActivityEditor(this, _api, current);
+  auto editing = showMavuActivityEditor(this, _state->makeActivityEditorState(current));
   const std::optional<MavuActivityEditorResult> result = co_await std::move(editing);
   if (!self) co_return;
   _editingActivity = false;
@@ -750,7 +940,7 @@ void ProfilePanel::openGifts() {
   if (!stack) return;
   const QString name =
       _state->summarySlot().data ? _state->summary().displayName : QStringLiteral("Подарки");
-  stack->push(new MavuProfileGiftsScreen(new ProfileGiftsState(_api, name, true, std::nullopt)));
+  stack->push(new MavuProfileGiftsScreen(_state->makeGiftsState(name)));
 }
 
 void ProfilePanel::rebuildTabs() {

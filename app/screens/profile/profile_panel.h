@@ -15,7 +15,6 @@
 
 #include "services/people/mavu_activity_status.h"
 
-class MavuApi;
 class ProfileHeader;
 class ProfileScreenHost;
 class MavuClampedLabel;
@@ -35,8 +34,14 @@ class ProfilePanel : public QWidget {
   Q_OBJECT
 
  public:
-  // `onDiagnostics` opens the server check on a page of the caller's.
-  ProfilePanel(MavuApi& api, std::function<void()> onLogout, std::function<void()> onDiagnostics,
+  // Makes the music broadcast panel shown under the activity card.
+  using BroadcastPanel = std::function<QWidget*(QWidget* parent)>;
+
+  // Takes `state` over and starts it. `onDiagnostics` opens the server check
+  // on a page of the caller's; without `broadcastPanel` no broadcast panel
+  // shows.
+  ProfilePanel(ProfilePanelState* state, std::function<void()> onLogout,
+               std::function<void()> onDiagnostics, BroadcastPanel broadcastPanel = {},
                QWidget* parent = nullptr);
   ~ProfilePanel() override;
 
@@ -52,6 +57,12 @@ class ProfilePanel : public QWidget {
   void setStoryArchivePage(std::function<void()> open) { _onStoryArchive = std::move(open); }
   // The singer's clips behind "Клипы"; a pending notice until set.
   void setClipsPage(std::function<void()> open) { _onClips = std::move(open); }
+  // The friends page behind the "Друзья" counter; a pending notice until set.
+  void setFriendsPage(std::function<void()> open) { _onFriends = std::move(open); }
+  // The publications counter: the publications tab, brought to the top of
+  // the view in the social layout.
+  void openPublications();
+  void openFriends();
   // The status editor behind the activity card; a save shows at once.
   void editActivity();
   // The share sheet of the own profile link (nothing without a usable name).
@@ -73,6 +84,8 @@ class ProfilePanel : public QWidget {
   void rebuildTabs();
   void rebuildTabContent();
   void pushPending(const QString& title, const QString& icon);
+  // The caller's page when it gave one, else a pending notice.
+  void openOrPending(const std::function<void()>& open, const QString& title, const QString& icon);
   void showStoredFiles();
   void startUpload(const char* kind);
   void rebuildAchievements();
@@ -87,11 +100,12 @@ class ProfilePanel : public QWidget {
   ProfilePanelState* _state;
   std::function<void()> _onLogout;
   std::function<void()> _onDiagnostics;
+  BroadcastPanel _broadcastPanel;
   std::function<void()> _onTemplates;
   std::function<void()> _onStoryArchive;
   std::function<void()> _onClips;
+  std::function<void()> _onFriends;
   std::unique_ptr<ProfileScreenHost> _host;
-  MavuApi& _api;
   bool _refreshing = false;
   QStackedLayout* _pages;
   QWidget* _waiting;

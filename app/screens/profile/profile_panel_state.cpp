@@ -9,11 +9,15 @@
 #include <QCoro/QCoroFuture>
 
 #include "base/mavu_launch.h"
+#include "screens/people/mavu_activity_editor_state.h"
+#include "screens/profile/mavu_biography_editor_state.h"
 #include "screens/profile/mavu_profile_links.h"
 #include "screens/profile/mavu_profile_storage.h"
+#include "screens/profile/profile_gifts_state.h"
 #include "screens/profile/profile_post_tiles.h"
 #include "services/appearance/mavu_image_file_reader.h"
 #include "services/appearance/mavu_profile_template.h"
+#include "services/feed/feed_news_composer_state.h"
 #include "services/feed/mavu_feed_operations.h"
 #include "services/feed/mavu_feed_post.h"
 #include "services/feed/mavu_post_tile_state.h"
@@ -103,6 +107,25 @@ ProfilePanelState::ProfilePanelState(MavuApi& api, QObject* parent)
       _feed(std::make_unique<MavuFeedOperations>(api)) {}
 
 ProfilePanelState::~ProfilePanelState() = default;
+
+std::unique_ptr<FeedNewsComposerState> ProfilePanelState::makeComposerState() const {
+  return std::make_unique<FeedNewsComposerState>(_api);
+}
+
+MavuBiographyEditorState* ProfilePanelState::makeBiographyEditorState() const {
+  return new MavuBiographyEditorState(_api, summary().biography);
+}
+
+MavuActivityEditorState* ProfilePanelState::makeActivityEditorState(
+    std::optional<MavuActivityStatus> current) const {
+  return new MavuActivityEditorState(_api, std::move(current), nullptr);
+}
+
+ProfileGiftsState* ProfilePanelState::makeGiftsState(const QString& title) const {
+  return new ProfileGiftsState(_api, title, true, std::nullopt);
+}
+
+QString ProfilePanelState::siteName() const { return _api.siteName(); }
 
 void ProfilePanelState::start() {
   reloadSummary();

@@ -19,8 +19,12 @@
 
 #include "screens/profile/mavu_profile_summary.h"
 
+class FeedNewsComposerState;
+class MavuActivityEditorState;
 class MavuApi;
+class MavuBiographyEditorState;
 class MavuFeedOperations;
+class ProfileGiftsState;
 class MavuProfileOperations;
 class MavuPostTileState;
 
@@ -96,6 +100,15 @@ class ProfilePanelState : public QObject {
   QString withRevision(const QString& link) const;
 
   void setActivityOverride(std::optional<MavuActivityStatus> status);
+
+  // The states of the pages and sheets the panel opens, over the panel's
+  // client; the caller owns each.
+  std::unique_ptr<FeedNewsComposerState> makeComposerState() const;
+  MavuBiographyEditorState* makeBiographyEditorState() const;
+  MavuActivityEditorState* makeActivityEditorState(std::optional<MavuActivityStatus> current) const;
+  ProfileGiftsState* makeGiftsState(const QString& title) const;
+  // The site the share sheet's profile link names.
+  QString siteName() const;
 
   // The flows; a flow asked for while another runs does nothing.
   QCoro::Task<void> uploadPhoto(QString kind, MavuProfileFlowHost& host);

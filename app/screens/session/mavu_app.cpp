@@ -58,6 +58,7 @@
 #include "screens/profile/friend_profile_screen.h"
 #include "screens/profile/friend_profile_state.h"
 #include "screens/profile/profile_panel.h"
+#include "screens/profile/profile_panel_state.h"
 #include "screens/session/api_panel.h"
 #include "screens/session/login_screen.h"
 #include "screens/session/mavu_login_state.h"
@@ -238,7 +239,7 @@ QCoro::Task<void> checkRoomInvites(const MavuHomeContext& home) {
 QCoro::Task<std::optional<qint64>> pickChatMovie(QPointer<QWidget> chat, MavuApi* api) {
   MavuPageStack* stack = chat ? MavuPageStack::of(chat) : nullptr;
   if (!stack) co_return std::nullopt;
-  auto picking = pickMavuChatMovie(*stack, *api);
+  auto picking = pickMavuChatMovie(*stack, new MavuChatMoviePickerState(*api));
   const std::optional<qint64> title = co_await std::move(picking);
   co_return title;
 }
@@ -247,7 +248,8 @@ QCoro::Task<std::optional<ChatGroupCreated>> composeChatGroup(QPointer<QWidget> 
                                                               std::optional<QString> peer) {
   MavuPageStack* stack = chat ? MavuPageStack::of(chat) : nullptr;
   if (!stack) co_return std::nullopt;
-  auto composing = openMavuChatGroupComposer(*stack, *api, std::move(peer));
+  auto composing =
+      openMavuChatGroupComposer(*stack, new MavuChatGroupComposerState(*api, std::move(peer)));
   const std::optional<MavuChatGroupResult> made = co_await std::move(composing);
   if (!made) co_return std::nullopt;
   co_return ChatGroupCreated{made->id, made->name};
@@ -669,7 +671,7 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
   ChatAttachmentViewerState::removeTemporaryCopies(QDir::tempPath());
   // What this build has of the home's pages; feature areas add theirs here.
   MavuAppState* state = _state;
-  _homePages.setTab(5, [state](const MavuHomeContext& home) -> QWidget* {
+  _homePages.setTab(5, [state, pages = &_homePages](const MavuHomeContext& home) -> QWidget* {
     // The state outlives the tab: the root replaces the home once signed out.
     auto logout = [state] { mavuLaunch(state, state->logout(), "Sign-out"); };
     auto diagnostics = [state, &home] {
@@ -677,12 +679,18 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
       page->setObjectName(QStringLiteral("diagnosticsPage"));
       home.pages().push(page);
     };
-    auto* panel = new ProfilePanel(home.api(), logout, diagnostics);
+    auto* panel = new ProfilePanel(new ProfilePanelState(home.api()), logout, diagnostics);
     // "Шаблоны профиля" of the options sheet opens the settings' templates page.
     panel->setTemplatesPage([state, home] {
       const MavuSettingsNavigationRef navigation =
           settingsNavigation(home, state->sharedServices());
       navigation->push(new MavuProfileTemplateSettings(state->sharedServices(), navigation), false);
+    });
+    // The "Друзья" counter opens the friends tab's page under a bar with the back button.
+    panel->setFriendsPage([pages, home] {
+      auto* page = new MavuTitledPage(QStringLiteral("Друзья"), pages->makeTab(2, home));
+      page->setObjectName(QStringLiteral("profileFriendsPage"));
+      home.pages().push(page);
     });
     // "Архив историй" opens the stories' own archive under a bar with the back button.
     panel->setStoryArchivePage([home] {
@@ -727,7 +735,8 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
     hooks.openProfile = [pages, home](const QString& userId) {
       if (pages->friendProfile) home.pages().push(pages->friendProfile(home, userId));
     };
-    auto* people = new PeopleScreen(home.api(), home.notifications().lifecycle(), std::move(hooks));
+    auto* people = new PeopleScreen(MavuPeopleStates(home.api()), home.notifications().lifecycle(),
+                                    std::move(hooks));
     *screen = people;
     return people;
   });

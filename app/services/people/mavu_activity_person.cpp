@@ -85,8 +85,13 @@ bool friendOnline(const QJsonObject& user) {
   return value.isString() && value.toString() == QLatin1String("1");
 }
 
+size_t mavuFriendFingerprint(const QJsonObject& user) {
+  return qHash(user, QHashSeed::globalSeed());
+}
+
 QList<MavuFriendSearchKey> mavuFriendSearchKeys(const QList<QJsonObject>& friends,
-                                                const QList<MavuFriendSearchKey>& previous) {
+                                                const QList<MavuFriendSearchKey>& previous,
+                                                const QList<size_t>& fingerprints) {
   QList<MavuFriendSearchKey> keys;
   keys.reserve(friends.size());
   QList<bool> kept(friends.size(), false);
@@ -94,14 +99,19 @@ QList<MavuFriendSearchKey> mavuFriendSearchKeys(const QList<QJsonObject>& friend
   for (qsizetype i = 0; i < friends.size(); ++i) {
     const QJsonObject& user = friends.at(i);
     const MavuFriendSearchKey* before = i < previous.size() ? &previous.at(i) : nullptr;
-    if (before && before->record == user) {
+    const std::optional<size_t> fingerprint =
+        i < fingerprints.size() ? std::optional(fingerprints.at(i)) : std::nullopt;
+    if (before && (fingerprint && before->fingerprint ? *fingerprint == *before->fingerprint
+                                                      : before->record == user)) {
       keys.append(*before);
+      if (fingerprint) keys.last().fingerprint = fingerprint;
       kept[i] = true;
       ++keptCount;
       continue;
     }
     MavuFriendSearchKey key;
     key.record = user;
+    key.fingerprint = fingerprint;
     key.online = friendOnline(user);
     if (before && sameNames(before->record, user)) {
       key.name = before->name;

@@ -42,12 +42,22 @@ struct MavuFriendSearchKey {
   // The record the key was made of: an unchanged record lends everything
   // at once, a compare that allocates nothing.
   QJsonObject record;
+  // The record's fingerprint when the answer came with one.
+  std::optional<size_t> fingerprint;
 };
+// A fingerprint of a friend's record, seeded per process: two records with
+// the same fingerprint are the same record (64 bits; a collision, which an
+// outsider cannot aim at without the seed, would only keep an old row until
+// the friend changes again).
+size_t mavuFriendFingerprint(const QJsonObject& user);
 // `previous`, the keys of the list before, lends its name, haystack and
 // order to every friend at the same place whose names are unchanged: a poll
-// answer remakes and sorts only the friends that changed.
+// answer remakes and sorts only the friends that changed. With `fingerprints`
+// (one per friend, as the people operations read them) an unchanged friend
+// is told by one compare of numbers rather than of records parsed anew.
 QList<MavuFriendSearchKey> mavuFriendSearchKeys(const QList<QJsonObject>& friends,
-                                                const QList<MavuFriendSearchKey>& previous = {});
+                                                const QList<MavuFriendSearchKey>& previous = {},
+                                                const QList<size_t>& fingerprints = {});
 // The same rule over keys made from `friends`; `marksKnown` false counts
 // nobody as online.
 QList<QJsonObject> visibleMavuFriends(const QList<QJsonObject>& friends,

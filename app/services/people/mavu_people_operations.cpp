@@ -18,6 +18,17 @@ QCoro::Task<QList<QJsonObject>> MavuPeopleOperations::friends() {
   co_return itemsList(co_await std::move(pending));
 }
 
+QCoro::Task<MavuFriendsAnswer> MavuPeopleOperations::fingerprintedFriends() {
+  auto loading = friends();
+  QList<QJsonObject> friendList = co_await std::move(loading);
+  MavuFriendsAnswer answer;
+  answer.friends = std::move(friendList);
+  answer.fingerprints.reserve(answer.friends.size());
+  for (const QJsonObject& user : answer.friends)
+    answer.fingerprints.append(mavuFriendFingerprint(user));
+  co_return answer;
+}
+
 QCoro::Task<QJsonObject> MavuPeopleOperations::friendRequests(std::optional<QString> before,
                                                               std::optional<QString> userId) {
   QJsonObject query;

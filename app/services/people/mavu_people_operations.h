@@ -29,6 +29,8 @@ class MavuPeopleOperations {
   explicit MavuPeopleOperations(MavuApi& api) : _api(api) {}
 
   QCoro::Task<QList<QJsonObject>> friends();
+  // The same list with a fingerprint per friend, for a list that is polled.
+  QCoro::Task<MavuFriendsAnswer> fingerprintedFriends();
   QCoro::Task<QJsonObject> friendRequests(std::optional<QString> before = std::nullopt,
                                           std::optional<QString> userId = std::nullopt);
   QCoro::Task<void> answerFriendRequest(QString requesterId, bool accept);

@@ -20,3 +20,10 @@ struct MavuActivityChoice {
   QString kind;
   QString text;
 };
+
+// The friends list with each record's fingerprint (`mavuFriendFingerprint`),
+// made as the answer is read.
+struct MavuFriendsAnswer {
+  QList<QJsonObject> friends;
+  QList<size_t> fingerprints;
+};

@@ -99,7 +99,9 @@ MavuActivityCard::MavuActivityCard(std::optional<MavuActivityStatus> status,
     small->setObjectName(QStringLiteral("activityHeading"));
     column->addWidget(small);
     column->addSpacing(2);
-    column->addWidget(new MavuActivityLabel(*_status, 13, false, 2));
+    // Aligned, the label keeps its own width without capping the column's:
+    // else the heading above wraps at the label's width.
+    column->addWidget(new MavuActivityLabel(*_status, 13, false, 2), 0, Qt::AlignLeft);
     setAccessibleName(small->text() + QStringLiteral(": ") + mavuActivityLabelText(*_status));
   }
   if (_tap) {

@@ -2,6 +2,7 @@
 // list's filter and order, profile links and what a QR text or typed text
 // gives.
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,24 @@ QJsonObject friendNamed(const char* first, const char* handle, const QJsonValue&
   return QJsonObject{{"user_firstname", QString::fromUtf8(first)},
                      {"user_name", QString::fromUtf8(handle)},
                      {"user_is_online", online}};
+}
+
+// The list as the transport gives it: every record parsed anew, none
+// shared with the list it came from.
+QList<QJsonObject> reparsed(const QList<QJsonObject>& friends) {
+  QJsonArray array;
+  for (const QJsonObject& user : friends) array.append(user);
+  QList<QJsonObject> out;
+  for (const QJsonValue& user :
+       QJsonDocument::fromJson(QJsonDocument(array).toJson(QJsonDocument::Compact)).array())
+    out.append(user.toObject());
+  return out;
+}
+
+QList<size_t> fingerprints(const QList<QJsonObject>& friends) {
+  QList<size_t> out;
+  for (const QJsonObject& user : friends) out.append(mavuFriendFingerprint(user));
+  return out;
 }
 
 QStringList handles(const QList<QJsonObject>& friends) {
@@ -130,7 +149,9 @@ TEST(ActivityPerson, VisibleFriendsFilterAndOrder) {
 
 // Keys made over the keys of the list before give exactly what fresh keys
 // give, whatever the new answer did: nothing, a rename, a status, a friend
-// more or less, names in another place, equal names.
+// more or less, names in another place, equal names; also when the answer
+// was parsed anew and the keys compare fingerprints, where a changed record
+// (a status, an online mark) must still reach its key.
 TEST(ActivityPerson, KeysKeptAcrossAnswersEqualFreshKeys) {
   const QList<QJsonObject> before = {
       friendNamed("Глеб", "gleb", true), friendNamed("Анна", "anna", false),
@@ -166,20 +187,32 @@ TEST(ActivityPerson, KeysKeptAcrossAnswersEqualFreshKeys) {
                {"full name", full},
                {"empty", {}}};
   const QList<MavuFriendSearchKey> previous = mavuFriendSearchKeys(before);
+  const QList<MavuFriendSearchKey> printedBefore =
+      mavuFriendSearchKeys(before, {}, fingerprints(before));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const QList<MavuFriendSearchKey> kept = mavuFriendSearchKeys(c.after, previous);
+    const QList<QJsonObject> anew = reparsed(c.after);
     const QList<MavuFriendSearchKey> fresh = mavuFriendSearchKeys(c.after);
-    ASSERT_EQ(kept.size(), fresh.size());
-    for (qsizetype i = 0; i < kept.size(); ++i) {
-      EXPECT_EQ(kept[i].name, fresh[i].name) << i;
-      EXPECT_EQ(kept[i].haystack, fresh[i].haystack) << i;
-      EXPECT_EQ(kept[i].online, fresh[i].online) << i;
-      EXPECT_EQ(kept[i].nthByName, fresh[i].nthByName) << i;
-    }
-    for (const bool onlineOnly : {false, true}) {
-      EXPECT_EQ(handles(visibleMavuFriends(c.after, kept, onlineOnly, QString())),
-                handles(visibleMavuFriends(c.after, onlineOnly, QString())));
+    const struct {
+      const char* how;
+      QList<MavuFriendSearchKey> keys;
+    } ways[] = {{"records", mavuFriendSearchKeys(c.after, previous)},
+                {"fingerprints", mavuFriendSearchKeys(anew, printedBefore, fingerprints(anew))}};
+    for (const auto& way : ways) {
+      SCOPED_TRACE(way.how);
+      const QList<MavuFriendSearchKey>& kept = way.keys;
+      ASSERT_EQ(kept.size(), fresh.size());
+      for (qsizetype i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(kept[i].name, fresh[i].name) << i;
+        EXPECT_EQ(kept[i].haystack, fresh[i].haystack) << i;
+        EXPECT_EQ(kept[i].online, fresh[i].online) << i;
+        EXPECT_EQ(kept[i].nthByName, fresh[i].nthByName) << i;
+        EXPECT_EQ(kept[i].record, c.after[i]) << i;
+      }
+      for (const bool onlineOnly : {false, true}) {
+        EXPECT_EQ(visibleMavuFriends(c.after, kept, onlineOnly, QString()),
+                  visibleMavuFriends(c.after, onlineOnly, QString()));
+      }
     }
   }
 }

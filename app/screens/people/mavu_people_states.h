@@ -1,0 +1,25 @@
+// The states of the friends tab's pages, each made when its tab is chosen:
+// the screen gets these makers, never the client.
+#pragma once
+
+#include <memory>
+
+#include "screens/people/mavu_friends_directory.h"
+
+class MavuAddFriendsState;
+class MavuApi;
+class MavuFriendRequestsState;
+
+class MavuPeopleStates {
+ public:
+  explicit MavuPeopleStates(MavuApi& api) : _api(api) {}
+
+  std::unique_ptr<MavuFriendsDirectory> directory(bool onlineOnly,
+                                                  MavuFriendsTimings timings) const;
+  // The caller owns the states below.
+  MavuFriendRequestsState* requests() const;
+  MavuAddFriendsState* addFriends() const;
+
+ private:
+  MavuApi& _api;
+};

@@ -24,6 +24,15 @@ if(MAVU_HAVE_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
+# Thin static libraries: the archive lists its objects instead of copying them
+# (the areas' libraries carry full debug information; every copy was work).
+if(CMAKE_AR MATCHES "(^|/)ar$")
+  foreach(lang C CXX)
+    set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qc --thin <TARGET> <LINK_FLAGS> <OBJECTS>")
+    set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> q --thin <TARGET> <LINK_FLAGS> <OBJECTS>")
+  endforeach()
+endif()
+
 add_compile_options(-Wall -Wextra -Werror)
 # pkg-config's flags for GStreamer and SDL bring -pthread (_REENTRANT) to some
 # targets; with it everywhere one precompiled header fits them all (glibc has
@@ -167,6 +176,44 @@ function(mavu_write_benchmark_list)
     list(APPEND files "$<TARGET_FILE:${name}>")
   endforeach()
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/benchmarks.txt CONTENT "$<JOIN:${files},\n>\n")
+endfunction()
+
+# Points every target's automoc and autorcc at the wrappers in cmake/ (moc
+# without the system include folders, rcc with a fixed time stamp). Called
+# once from the top-level list, after every folder.
+function(mavu_use_generator_wrappers)
+  get_target_property(MAVU_MOC_REAL Qt6::moc IMPORTED_LOCATION)
+  get_target_property(MAVU_RCC_REAL Qt6::rcc IMPORTED_LOCATION)
+  get_target_property(qt_dirs Qt6::Core INTERFACE_INCLUDE_DIRECTORIES)
+  get_target_property(qcoro_dirs QCoro6::Core INTERFACE_INCLUDE_DIRECTORIES)
+  set(kept ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${qt_dirs} ${qcoro_dirs})
+  list(FILTER kept EXCLUDE REGEX "NOTFOUND$|^$")
+  list(REMOVE_ITEM kept ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES} /usr/include /usr/local/include)
+  list(TRANSFORM kept PREPEND "'")
+  list(TRANSFORM kept APPEND "'")
+  list(JOIN kept " " MAVU_MOC_KEPT)
+  foreach(tool moc rcc)
+    configure_file(${CMAKE_SOURCE_DIR}/cmake/mavu_${tool}.in ${CMAKE_BINARY_DIR}/mavu_${tool} @ONLY
+                   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+                                    GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  endforeach()
+  set(dirs ${CMAKE_SOURCE_DIR})
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(automoc ${target} AUTOMOC)
+      if(automoc)
+        set_property(TARGET ${target} PROPERTY AUTOMOC_EXECUTABLE ${CMAKE_BINARY_DIR}/mavu_moc)
+      endif()
+      get_target_property(autorcc ${target} AUTORCC)
+      if(autorcc)
+        set_property(TARGET ${target} PROPERTY AUTORCC_EXECUTABLE ${CMAKE_BINARY_DIR}/mavu_rcc)
+      endif()
+    endforeach()
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+  endwhile()
 endfunction()
 
 if(NOT TARGET mavu_sanitize_suites)

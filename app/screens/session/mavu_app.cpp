@@ -44,6 +44,7 @@
 #include "screens/messenger/chat_attachment_viewer_state.h"
 #include "screens/messenger/chat_screen.h"
 #include "screens/music/mavu_music_bottom_navigation.h"
+#include "screens/music/mavu_music_broadcast_panel.h"
 #include "screens/music/mavu_music_mini_player.h"
 #include "screens/music/mavu_music_tab.h"
 #include "screens/notifications/mavu_event_router.h"
@@ -679,7 +680,12 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
       page->setObjectName(QStringLiteral("diagnosticsPage"));
       home.pages().push(page);
     };
-    auto* panel = new ProfilePanel(new ProfilePanelState(home.api()), logout, diagnostics);
+    // What the signed-in user is listening to, under the activity card.
+    auto broadcast = [&services = home.services()](QWidget* parent) {
+      return makeMavuBroadcastPanel(MavuMusicSession::of(services), parent);
+    };
+    auto* panel =
+        new ProfilePanel(new ProfilePanelState(home.api()), logout, diagnostics, broadcast);
     // "Шаблоны профиля" of the options sheet opens the settings' templates page.
     panel->setTemplatesPage([state, home] {
       const MavuSettingsNavigationRef navigation =

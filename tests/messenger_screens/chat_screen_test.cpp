@@ -317,7 +317,12 @@ TEST_F(ChatScreenTest, ASearchHitMeasuredInTheTimelineLiesInsideTheList) {
   }
   ASSERT_TRUE(list->visualRect(page.messages().index(116)).intersects(list->viewport()->rect()));
 
+  // Typed on past the hit and back: the hit leaves and comes in again.
   page.state().toggleChatSearch();
+  page.state().setSearchText(QStringLiteral("единственное"));
+  ASSERT_TRUE(until([&] { return page.messages().rowCount() == 1; }));
+  page.state().setSearchText(QStringLiteral("единственноеё"));
+  ASSERT_TRUE(until([&] { return page.messages().rowCount() == 0; }));
   page.state().setSearchText(QStringLiteral("единственное"));
   ASSERT_TRUE(until([&] { return page.messages().rowCount() == 1 && list->isVisible(); }));
   ASSERT_FALSE(page.messages().row(0).dayLabel.isEmpty());

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -351,4 +352,85 @@ TEST(ChatMessageListViewTest, AShownReceiptMarkAnimatesToItsNewLevel) {
   model.update({mavuChatMessage(sent)}, {}, QStringLiteral("1001"));
   EXPECT_FALSE(view.receiptChanging(model.row(0).key));
   mavuSetReducedMotionForTesting(false);
+}
+
+TEST(ChatMessageListViewTest, QueuedOwnTextsShowTheirStatusInPlaceOfTheReceipt) {
+  mavuSetReducedMotionForTesting(true);
+  struct Case {
+    const char* status;
+    bool direct;
+    const char* tooltip;
+    bool button;
+  };
+  const Case cases[] = {
+      {"queued", false, "В очереди", false},
+      {"sending", false, "Отправляется…", false},
+      {"sending", true, "Доставлено напрямую. История синхронизируется", false},
+      {"unconfirmed", true, "Доставлено напрямую. История синхронизируется", false},
+      {"unconfirmed", false, "Отправка не подтверждена", true},
+      {"rejected", true, "Повторить отправку", true},
+      {"confirmed", false, "Отправлено", false},
+  };
+  ChatMessageListModel model;
+  ChatMessageListView view;
+  view.resize(480, 640);
+  view.setMessages(&model);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    const QJsonObject queued{{"message_id", "local-1"},
+                             {"message", "в пути"},
+                             {"created_at", "2024-05-01T10:00:00.000Z"},
+                             {"is_mine", true},
+                             {"outgoing_text", c.status},
+                             {"direct_delivered", c.direct},
+                             {"checking", false}};
+    model.update({mavuChatMessage(queued)}, {}, QStringLiteral("1001"));
+    const ChatMessageListModel::Row& row = model.row(0);
+    EXPECT_EQ(ChatMessageDelegate::markTooltip(row), QString::fromUtf8(c.tooltip));
+    const auto mark = ChatMessageDelegate::outgoingMark(row);
+    EXPECT_EQ(mark.has_value(), QLatin1String(c.status) != QLatin1String("confirmed"));
+    const QRect at = view.markRect(model.index(0));
+    ASSERT_FALSE(at.isEmpty());
+    EXPECT_TRUE(view.bubbleRect(model.index(0)).contains(at)) << "inside its bubble";
+
+    // Only the refused and unconfirmed marks are buttons.
+    QSignalSpy pressed(&view, &ChatMessageListView::outgoingMarkClicked);
+    QSignalSpy clicked(&view, &ChatMessageListView::rowClicked);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at.center());
+    EXPECT_EQ(pressed.size(), c.button ? 1 : 0);
+    EXPECT_EQ(clicked.size(), c.button ? 0 : 1);
+
+    // Hovering the mark tells the same as its label.
+    QHelpEvent help(QEvent::ToolTip, at.center(), view.viewport()->mapToGlobal(at.center()));
+    QApplication::sendEvent(view.viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), QString::fromUtf8(c.tooltip));
+    // A shown tip takes the next case's click.
+    QToolTip::hideText();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 10000));
+  }
+  mavuSetReducedMotionForTesting(false);
+}
+
+TEST(ChatMessageListViewTest, RowsKeepToACentredColumnOnWideWindows) {
+  ChatMessageListModel model;
+  ChatMessageListView view;
+  view.setMessages(&model);
+  model.update({message(1, false), message(2, true)}, {}, QStringLiteral("1001"));
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  const int side = ChatMessageDelegate::kSide;
+  for (const int width : {600, 980, 1400, 1920}) {
+    SCOPED_TRACE(width);
+    view.resize(width, 640);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.viewport()->width() >= width - 30; }, 10000));
+    const int page = view.viewport()->width();
+    const int left = std::max(0, (page - ChatMessageDelegate::kMaxPageWidth) / 2);
+    const int right = page <= ChatMessageDelegate::kMaxPageWidth
+                          ? page
+                          : left + ChatMessageDelegate::kMaxPageWidth;
+    EXPECT_EQ(view.bubbleRect(model.index(1)).left(), left + side) << "the other's message";
+    EXPECT_EQ(view.bubbleRect(model.index(0)).right() + 1, right - side) << "the own message";
+  }
 }

@@ -374,6 +374,7 @@ TEST_F(ChatScreenDirectInboxTest, ClearingTheHistoryDropsTheRowsButNotAnEarlierC
   record()->clearedThrough.insert(1001, last + 1);
   refreshNow(state);
   EXPECT_EQ(shownWithText(state, QStringLiteral("до очистки")), 0);
+  EXPECT_TRUE(stored().isEmpty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QDir>
 #include <QGuiApplication>
@@ -28,6 +29,7 @@
 #include "screens/messenger/chat_menu.h"
 #include "screens/messenger/chat_message_actions.h"
 #include "screens/messenger/chat_message_area.h"
+#include "screens/messenger/chat_message_delegate.h"
 #include "screens/messenger/chat_message_list_model.h"
 #include "screens/messenger/chat_message_list_view.h"
 #include "screens/messenger/chat_pinned_banner.h"
@@ -240,6 +242,100 @@ TEST_F(ChatScreenTest, RowActionsReachTheStateThroughMenuKeysAndDialogs) {
                _stack->findChild<QMenu*>("messageMenu")->isVisible());
   QTest::keyClick(list, Qt::Key_R);
   EXPECT_EQ(page.state().replyQuote(), std::optional<QString>("привет"));
+}
+
+TEST_F(ChatScreenTest, ARefusedTextOffersItsRecoveryOnTheMarkAndTheRow) {
+  script.pagesFromStore = true;
+  ChatScreen& page = openScreen();
+  ASSERT_TRUE(until([&] { return page.state().historyLoaded() && !page.state().refreshing(); }));
+  ChatMessageListView* list = page.list();
+  const auto refused = [&](const QString& text, int rows) {
+    script.sendFault = Script::SendFault::refuseUnstored;
+    page.state().sendText(text);
+    return until([&] {
+      return page.messages().rowCount() == rows && page.messages().row(0).outgoing == "rejected" &&
+             !list->markRect(page.messages().index(0)).isEmpty();
+    });
+  };
+  const auto rightClick = [&] {
+    const QPoint at = list->bubbleRect(page.messages().index(0)).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &event);
+    return dialog("outgoingActions");
+  };
+
+  ASSERT_TRUE(refused(QStringLiteral("не ушло"), 1));
+  EXPECT_EQ(ChatMessageDelegate::markTooltip(page.messages().row(0)),
+            QStringLiteral("Повторить отправку"));
+  // The row's action is the recovery dialog, not the message menu; closing
+  // it changes nothing.
+  MavuDialog* asking = rightClick();
+  ASSERT_TRUE(asking);
+  EXPECT_EQ(asking->title(), QStringLiteral("Сообщение не отправлено"));
+  EXPECT_EQ(asking->findChild<QPushButton*>("outgoingMain")->text(),
+            QStringLiteral("Отправить снова"));
+  EXPECT_EQ(asking->findChild<QPushButton*>("outgoingDraft")->text(), QStringLiteral("В черновик"));
+  asking->reject();
+  ASSERT_TRUE(until([&] { return !_stack->findChild<MavuDialog*>("outgoingActions"); }));
+  ASSERT_EQ(page.state().outgoing().size(), 1);
+
+  // The mark's button sends it again.
+  script.sendFault = Script::SendFault::none;
+  const QRect mark = list->markRect(page.messages().index(0));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, mark.center());
+  ASSERT_TRUE(sentTexts(1));
+  EXPECT_EQ(lastCall("chat/message").body.value("message"), QStringLiteral("не ушло"));
+
+  // "В черновик" takes the next refused text back into the empty composer.
+  ASSERT_TRUE(refused(QStringLiteral("верну в поле"), 2));
+  asking = rightClick();
+  ASSERT_TRUE(asking);
+  asking->findChild<QPushButton*>("outgoingDraft")->click();
+  ASSERT_TRUE(until([&] { return page.state().outgoing().isEmpty(); }));
+  EXPECT_EQ(page.state().composerText(), QStringLiteral("верну в поле"));
+  EXPECT_EQ(page.composer()->toPlainText(), QStringLiteral("верну в поле"));
+}
+
+TEST_F(ChatScreenTest, ASearchHitMeasuredInTheTimelineLiesInsideTheList) {
+  // One day: only the oldest row carries the day pill in the timeline, the
+  // hit carries it alone in the search.
+  script.pagesFromStore = true;
+  for (int id = 1; id <= 120; ++id) {
+    const QString text = id == 4 ? QStringLiteral("единственное совпадение")
+                                 : QStringLiteral("сообщение %1").arg(id);
+    script.stored.append(Script::message(id, text, id % 3 == 0));
+  }
+  ChatScreen& page = openScreen();
+  _stack->resize(1270, 720);
+  ASSERT_TRUE(until([&] { return page.messages().rowCount() == 120; }));
+  ChatMessageListView* list = page.list();
+  // Scrolled back to the oldest rows: the hit is measured without its pill.
+  double reached = -1;
+  while (list->distanceFromNewest() > reached) {
+    reached = list->distanceFromNewest();
+    list->setDistanceFromNewest(1e9);
+  }
+  ASSERT_TRUE(list->visualRect(page.messages().index(116)).intersects(list->viewport()->rect()));
+
+  // Typed on past the hit and back: the hit leaves and comes in again.
+  page.state().toggleChatSearch();
+  page.state().setSearchText(QStringLiteral("единственное"));
+  ASSERT_TRUE(until([&] { return page.messages().rowCount() == 1; }));
+  page.state().setSearchText(QStringLiteral("единственноеё"));
+  ASSERT_TRUE(until([&] { return page.messages().rowCount() == 0; }));
+  page.state().setSearchText(QStringLiteral("единственное"));
+  ASSERT_TRUE(until([&] { return page.messages().rowCount() == 1 && list->isVisible(); }));
+  ASSERT_FALSE(page.messages().row(0).dayLabel.isEmpty());
+  const auto inside = [&] {
+    const QRect bubble = list->bubbleRect(page.messages().index(0));
+    return !bubble.isEmpty() && list->viewport()->rect().contains(bubble);
+  };
+  EXPECT_TRUE(until(inside)) << "bubble " << list->bubbleRect(page.messages().index(0)).top()
+                             << " below a viewport of " << list->viewport()->height();
+  EXPECT_GE(list->visualRect(page.messages().index(0)).height(),
+            list->bubbleRect(page.messages().index(0)).bottom() -
+                list->visualRect(page.messages().index(0)).top())
+      << "the row's height holds its bubble";
 }
 
 TEST_F(ChatScreenTest, ClosingThePageStopsTheStateThenClosesItsDialogs) {

@@ -151,7 +151,24 @@ void ChatMessageActions::activate(const ChatMessageListModel::Row& row, const QP
     _state.toggleMessageSelection(row.message->id);
     return;
   }
+  const bool failed =
+      row.outgoing == QLatin1String("rejected") || row.outgoing == QLatin1String("unconfirmed");
+  if (row.mine && failed) {
+    if (!row.checking) {
+      mavuLaunch(&_state, _state.showOutgoingActions(row.message->id), "Chat outgoing actions");
+    }
+    return;
+  }
   if (QMenu* menu = menuFor(row)) menu->popup(globalPos);
+}
+
+void ChatMessageActions::pressOutgoingMark(const ChatMessageListModel::Row& row) {
+  if (_state.selecting() || row.checking || !row.mine) return;
+  if (row.outgoing == QLatin1String("rejected")) {
+    _state.retryOutgoingText(row.message->id);
+  } else if (row.outgoing == QLatin1String("unconfirmed")) {
+    mavuLaunch(&_state, _state.checkOutgoingText(row.message->id), "Chat outgoing check");
+  }
 }
 
 void ChatMessageActions::click(const ChatMessageListModel::Row& row) {

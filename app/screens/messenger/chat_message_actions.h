@@ -50,8 +50,12 @@ class ChatMessageActions {
   // selection mode there is none (the row toggles instead).
   QMenu* menuFor(const ChatMessageListModel::Row& row);
   // Enter, the menu key, Shift+F10, a right click: toggles in selection
-  // mode, else opens the menu at `globalPos`.
+  // mode, opens the recovery dialog of an own text that was refused or not
+  // confirmed, else opens the menu at `globalPos`.
   void activate(const ChatMessageListModel::Row& row, const QPoint& globalPos);
+  // The outgoing mark's button: a refused text goes again, an unconfirmed
+  // one is looked for in the history.
+  void pressOutgoingMark(const ChatMessageListModel::Row& row);
   void click(const ChatMessageListModel::Row& row);
   void doubleClick(const ChatMessageListModel::Row& row);
   // A row shortcut; false when the key does nothing for this row.

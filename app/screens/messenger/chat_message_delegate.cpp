@@ -1,9 +1,12 @@
 #include "screens/messenger/chat_message_delegate.h"
 
+#include <QAbstractItemView>
 #include <QEasingCurve>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextOption>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -13,6 +16,7 @@
 #include "screens/messenger/mavu_voice_transcript.h"
 #include "services/music/mavu_track_record.h"
 #include "theme/mavu_colors.h"
+#include "theme/mavu_reduced_motion.h"
 #include "widgets/common/mavu_icons.h"
 #include "widgets/composer/mavu_chat_music_attachment_state.h"
 
@@ -88,6 +92,25 @@ void paintRing(QPainter& painter, const QRectF& area, const QColor& colour, doub
 constexpr int kTranscriptGap = 6;
 constexpr int kReceiptWidth = 23;
 constexpr int kReceiptHeight = 19;
+constexpr int kMarkIcon = 16;
+constexpr int kMarkButtonHeight = 22;
+
+QFont markLabelFont(const QFont& base) {
+  QFont font = base;
+  font.setPixelSize(11);
+  font.setBold(true);
+  return font;
+}
+
+// The outgoing button: 6 px, the icon, 4 px, the label, 8 px.
+QSize markSize(const ChatMessageListModel::Row& row, const QFont& font) {
+  const std::optional<ChatMessageDelegate::OutgoingMark> mark =
+      ChatMessageDelegate::outgoingMark(row);
+  if (!mark) return {kReceiptWidth, kReceiptHeight};
+  if (!mark->button) return {kMarkIcon, kMarkIcon};
+  return {6 + kMarkIcon + 4 + QFontMetrics(markLabelFont(font)).horizontalAdvance(mark->label) + 8,
+          kMarkButtonHeight};
+}
 constexpr int kMetaGap = 10;
 
 QString chipText(const QPair<MavuChatReaction, int>& reaction) {
@@ -107,6 +130,62 @@ QSize ChatMessageDelegate::mediaSize(const QString& kind) {
 double ChatMessageDelegate::maxRowWidth(int pageWidth, bool selecting) {
   const double page = std::min(pageWidth, kMaxPageWidth) - 2.0 * kSide;
   return std::clamp(selecting ? page : page * kRowShare, 0.0, double(kMaxRowWidth));
+}
+
+QRect ChatMessageDelegate::pageColumn(const QRect& rect) {
+  if (rect.width() <= kMaxPageWidth) return rect;
+  return QRect(rect.left() + (rect.width() - kMaxPageWidth) / 2, rect.top(), kMaxPageWidth,
+               rect.height());
+}
+
+std::optional<ChatMessageDelegate::OutgoingMark> ChatMessageDelegate::outgoingMark(
+    const ChatMessageListModel::Row& row) {
+  if (!row.mine || row.outgoing.isEmpty() || row.outgoing == QLatin1String("confirmed")) {
+    return std::nullopt;
+  }
+  const bool rejected = row.outgoing == QLatin1String("rejected");
+  if (row.directDelivered && !rejected) {
+    return OutgoingMark{QStringLiteral("done_all"),
+                        QColor(Qt::white),
+                        {},
+                        QStringLiteral("Доставлено напрямую. История синхронизируется"),
+                        false};
+  }
+  if (rejected) {
+    return OutgoingMark{QStringLiteral("error_outline"), QColor::fromRgba(0xFFFFC5D0),
+                        chatText(QStringLiteral("Не доставлено")),
+                        chatText(QStringLiteral("Повторить отправку")), true};
+  }
+  if (row.outgoing == QLatin1String("unconfirmed")) {
+    return OutgoingMark{QStringLiteral("schedule"), QColor::fromRgba(0xFFFFE0A4),
+                        chatText(QStringLiteral("Проверить")),
+                        chatText(QStringLiteral("Отправка не подтверждена")), true};
+  }
+  QColor white(Qt::white);
+  white.setAlphaF(0.86);
+  if (row.outgoing == QLatin1String("sending")) {
+    return OutgoingMark{
+        QStringLiteral("sync"), white, {}, chatText(QStringLiteral("Отправляется…")), false};
+  }
+  return OutgoingMark{
+      QStringLiteral("schedule"), white, {}, chatText(QStringLiteral("В очереди")), false};
+}
+
+QString ChatMessageDelegate::markTooltip(const ChatMessageListModel::Row& row) {
+  if (const std::optional<OutgoingMark> mark = outgoingMark(row)) return mark->tooltip;
+  return receiptLook(row.receipt, row.receiptGroup).label;
+}
+
+bool ChatMessageDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                    const QStyleOptionViewItem& option, const QModelIndex& index) {
+  if (event && event->type() == QEvent::ToolTip && index.isValid()) {
+    const ChatMessageListModel::Row& row = rowOf(index);
+    if (row.mine && geometry(option, index).mark.contains(event->pos())) {
+      QToolTip::showText(event->globalPos(), markTooltip(row), view);
+      return true;
+    }
+  }
+  return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 void ChatMessageDelegate::setSelecting(bool selecting) { _selecting = selecting; }
@@ -175,7 +254,8 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::geometry(const QStyleOptionVi
                                                             const QModelIndex& index) const {
   const ChatMessageListModel::Row& row = rowOf(index);
   Geometry g;
-  const QRect& rect = option.rect;
+  // Bubbles keep to the page's column; the wallpaper behind them fills the row.
+  const QRect rect = pageColumn(option.rect);
   const bool circle = _selecting && row.valid;
   const int rowWidth = int(maxRowWidth(rect.width(), _selecting));
   const int contentWidth = std::max(60, rowWidth - (circle ? kSelectionCircle + 8 : 0));
@@ -191,9 +271,10 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::geometry(const QStyleOptionVi
   }
 
   const QFontMetrics small(sized(option.font, 11));
+  const QSize mark = row.mine ? markSize(row, option.font) : QSize();
   const int metaWidth = (row.time.isEmpty() ? 0 : small.horizontalAdvance(row.time)) +
-                        (row.mine ? (row.time.isEmpty() ? 0 : 4) + kReceiptWidth : 0);
-  const int metaHeight = std::max(row.mine ? kReceiptHeight : 0, small.height());
+                        (row.mine ? (row.time.isEmpty() ? 0 : 4) + mark.width() : 0);
+  const int metaHeight = std::max(row.mine ? mark.height() : 0, small.height());
 
   int quoteHeight = 0;
   int quoteWidth = 0;
@@ -261,6 +342,11 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::geometry(const QStyleOptionVi
   } else {
     g.meta = QRect(g.bubble.right() + 1 - kPaddingX - metaWidth,
                    g.bubble.bottom() + 1 - kPaddingY - metaHeight, metaWidth, metaHeight);
+  }
+  if (row.mine) {
+    g.mark = QRect(QPoint(g.meta.right() + 1 - mark.width(),
+                          g.meta.top() + (g.meta.height() - mark.height()) / 2),
+                   mark);
   }
   if (circle) {
     g.circle = QRect(x - 8 - kSelectionCircle, g.bubble.center().y() - kSelectionCircle / 2,
@@ -838,10 +924,33 @@ void ChatMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
           QRect(g.meta.left(), g.meta.top(), metrics.horizontalAdvance(row.time), g.meta.height()),
           Qt::AlignLeft | Qt::AlignVCenter, row.time);
     }
-    if (row.mine) {
-      const QRect box(g.meta.right() + 1 - kReceiptWidth,
-                      g.meta.top() + (g.meta.height() - kReceiptHeight) / 2, kReceiptWidth,
-                      kReceiptHeight);
+    const std::optional<OutgoingMark> outgoing = outgoingMark(row);
+    if (outgoing) {
+      painter->save();
+      const QRect box = g.mark;
+      if (outgoing->button) {
+        QColor edge = outgoing->colour;
+        edge.setAlphaF(0.7);
+        painter->setPen(QPen(edge, 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        const QRectF icon(box.left() + 6, box.center().y() - 7.5, kMarkIcon, kMarkIcon);
+        if (row.checking && !mavuReducedMotion()) {
+          paintRing(*painter, icon.adjusted(1, 1, -1, -1), outgoing->colour, 2);
+        } else {
+          mavuPaintIcon(*painter, icon, outgoing->glyph, outgoing->colour);
+        }
+        painter->setPen(outgoing->colour);
+        painter->setFont(markLabelFont(option.font));
+        painter->drawText(QRect(box.left() + 6 + kMarkIcon + 4, box.top(),
+                                box.width() - 6 - kMarkIcon - 4 - 8, box.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter, outgoing->label);
+      } else {
+        mavuPaintIcon(*painter, QRectF(box), outgoing->glyph, outgoing->colour);
+      }
+      painter->restore();
+    } else if (row.mine) {
+      const QRect box = g.mark;
       const auto mark = [&](int level, double opacity, double scale) {
         const ReceiptLook look = receiptLook(level, row.receiptGroup);
         painter->save();

@@ -42,6 +42,7 @@ class ChatMessageDelegate : public QStyledItemDelegate {
     QRect transcript;  // under a voice message while transcribing
     QPoint textAt;
     QRect meta;
+    QRect mark;  // the receipt or outgoing mark at the end of the metadata
     QRect chips;
     QRect circle;
     int textWidth = 0;
@@ -52,6 +53,21 @@ class ChatMessageDelegate : public QStyledItemDelegate {
 
   // The widest a row's content may be in a page `pageWidth` wide.
   static double maxRowWidth(int pageWidth, bool selecting);
+  // The page's column inside a row: at most kMaxPageWidth, centred.
+  static QRect pageColumn(const QRect& rect);
+
+  // The mark of an own text still in the outgoing queue, in place of the
+  // receipt mark; none for every other row.
+  struct OutgoingMark {
+    QString glyph;
+    QColor colour;
+    QString label;    // the button's text; empty for an icon alone
+    QString tooltip;  // also the accessible label
+    bool button = false;
+  };
+  static std::optional<OutgoingMark> outgoingMark(const ChatMessageListModel::Row& row);
+  // The mark's tooltip: the receipt's label or the outgoing mark's.
+  static QString markTooltip(const ChatMessageListModel::Row& row);
 
   void setSelecting(bool selecting);
   void setTextSize(double pixels);
@@ -94,6 +110,8 @@ class ChatMessageDelegate : public QStyledItemDelegate {
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override;
 
   Geometry geometry(const QStyleOptionViewItem& option, const QModelIndex& index) const;
   // The bubble's rectangle inside the row at `option.rect`.

@@ -46,6 +46,9 @@ ChatMessageListModel::Row ChatMessageListModel::makeRow(
   row.valid = MavuChatMessages::validMessageId(message->id);
   row.receipt = MavuChatMessagePresentation::receipt(message->map);
   row.receiptGroup = message->map.value(QLatin1String("receipt_group")).toBool();
+  row.outgoing = message->map.value(QLatin1String("outgoing_text")).toString();
+  row.directDelivered = message->map.value(QLatin1String("direct_delivered")).toBool();
+  row.checking = message->map.value(QLatin1String("checking")).toBool();
   for (const auto& entry : ChatMessageRules::reactionCounts(message->map)) {
     if (entry.second > 0) row.reactions.append(entry);
   }
@@ -137,7 +140,19 @@ void ChatMessageListModel::refreshRow(int i, const MavuChatMessage& message,
     row.message = message;
     return;
   }
-  row = makeRow(row.stable, message, selfId);
+  // The rebuilt row keeps what its neighbours gave it until the decoration
+  // pass: views measure it now, and a row measured without its day pill
+  // would draw past its own height.
+  Row rebuilt = makeRow(row.stable, message, selfId);
+  rebuilt.dayLabel = std::move(row.dayLabel);
+  rebuilt.grouped = row.grouped;
+  rebuilt.joinsNext = row.joinsNext;
+  rebuilt.selected = row.selected;
+  rebuilt.decorated = row.decorated;
+  if (rebuilt.decorated && !_query.isEmpty()) {
+    rebuilt.highlights = ChatMessageRules::highlights(rebuilt.shown, _query);
+  }
+  row = std::move(rebuilt);
   Q_EMIT dataChanged(index(i), index(i));
 }
 
@@ -295,6 +310,9 @@ void ChatMessageListModel::update(const QList<MavuChatMessage>& messages,
       }
       _rows.insert(_rows.begin() + i, std::make_move_iterator(run.begin()),
                    std::make_move_iterator(run.end()));
+      // Decorated before views measure them; the pass at the end announces
+      // whatever later inserts and removals change.
+      decorate(decor, false, i, last);
       endInsertRows();
       i = last;
     }

@@ -57,6 +57,11 @@ class ChatMessageListModel : public QAbstractListModel {
     bool valid = false;  // a server id: actions, selection and reactions apply
     int receipt = 0;
     bool receiptGroup = false;
+    // An own text still in the outgoing queue: its status name ("queued",
+    // "sending", "unconfirmed", "rejected", "confirmed"); empty otherwise.
+    QString outgoing;
+    bool directDelivered = false;  // the peer acknowledged it over the direct channel
+    bool checking = false;         // a check of the history runs for it
     QList<QPair<MavuChatReaction, int>> reactions;  // the non-zero ones
     // From the neighbours and the screen:
     QString dayLabel;  // empty: no separator above

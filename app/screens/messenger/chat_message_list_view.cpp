@@ -667,6 +667,12 @@ QRect ChatMessageListView::mediaRect(const QModelIndex& index) const {
   return _delegate->geometry(optionFor(index.row(), rect.top()), index).media;
 }
 
+QRect ChatMessageListView::markRect(const QModelIndex& index) const {
+  const QRect rect = visualRect(index);
+  if (rect.isNull()) return {};
+  return _delegate->geometry(optionFor(index.row(), rect.top()), index).mark;
+}
+
 QRect ChatMessageListView::shownMediaRect(const QModelIndex& index) const {
   const QRect rect = visualRect(index);
   if (rect.isNull()) return {};
@@ -730,7 +736,11 @@ void ChatMessageListView::mouseReleaseEvent(QMouseEvent* event) {
   }
   if (event->button() == Qt::LeftButton && (at - _pressPos).manhattanLength() < 8) {
     const QModelIndex index = indexAt(at);
-    if (index.isValid() && !_delegate->selecting() && mediaRect(index).contains(at)) {
+    const auto mark = index.isValid() ? ChatMessageDelegate::outgoingMark(_model->row(index.row()))
+                                      : std::nullopt;
+    if (mark && mark->button && markRect(index).contains(at)) {
+      Q_EMIT outgoingMarkClicked(index);
+    } else if (index.isValid() && !_delegate->selecting() && mediaRect(index).contains(at)) {
       _mediaPoint = at;
       Q_EMIT mediaClicked(index);
     } else if (index.isValid()) {

@@ -72,6 +72,8 @@ class ChatMessageListView : public QAbstractItemView {
   QModelIndex indexAt(const QPoint& point) const override;
   // The bubble's rectangle of a row in viewport coordinates.
   QRect bubbleRect(const QModelIndex& index) const;
+  // The row's receipt or outgoing mark in viewport coordinates.
+  QRect markRect(const QModelIndex& index) const;
   // The row's media box in viewport coordinates; null without media.
   QRect mediaRect(const QModelIndex& index) const;
   // The attachment the row shows (a gallery's page) in viewport coordinates.
@@ -90,6 +92,8 @@ class ChatMessageListView : public QAbstractItemView {
   void rowClicked(const QModelIndex& index);
   // A click in a row's media box, or Space on a row that has one.
   void mediaClicked(const QModelIndex& index);
+  // A click on the button of an own text that was refused or not confirmed.
+  void outgoingMarkClicked(const QModelIndex& index);
   void bubbleDoubleClicked(const QModelIndex& index);
   // A row dragged sideways past the reply threshold and let go.
   void replySwiped(const QModelIndex& index);

@@ -257,7 +257,7 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
                                   QStringLiteral("Отменить выбор"), QStringLiteral("close"), ring);
 
   auto* header = new QHBoxLayout;
-  header->setContentsMargins(8, 8, 8, 8);
+  header->setContentsMargins(kHeaderMargin, kHeaderMargin, kHeaderMargin, kHeaderMargin);
   header->addWidget(_back);
   header->addWidget(_avatar);
   header->addSpacing(8);
@@ -317,12 +317,21 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   column->addLayout(header);
-  column->addWidget(_searchSummary);
-  column->addWidget(_filterBar);
-  column->addWidget(_deletionLine);
-  column->addWidget(_pinned);
+  // The bars and the composer keep to the page's column; the list spans the
+  // page so its wallpaper does, and its rows keep to the column themselves.
+  auto* bars = new QVBoxLayout;
+  bars->setSpacing(0);
+  bars->addWidget(_searchSummary);
+  bars->addWidget(_filterBar);
+  bars->addWidget(_deletionLine);
+  bars->addWidget(_pinned);
+  column->addLayout(bars);
   column->addWidget(_area, 1);
-  column->addWidget(_selectionBar);
+  auto* below = new QVBoxLayout;
+  below->setSpacing(0);
+  below->addWidget(_selectionBar);
+  column->addLayout(below);
+  _columnRows = {header, bars, below};
   _composerColumn = new QWidget;
   auto* composing = new QVBoxLayout(_composerColumn);
   composing->setContentsMargins(0, 0, 0, 0);
@@ -334,7 +343,7 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
   _composerSplit = new QBoxLayout(QBoxLayout::TopToBottom);
   _composerSplit->setSpacing(0);
   _composerSplit->addWidget(_composerColumn);
-  column->addLayout(_composerSplit);
+  below->addLayout(_composerSplit);
 
   // The page stack's back (Esc, the back button, the system) asks the state
   // first: an open search or selection closes before the page does.
@@ -356,6 +365,9 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
           [this](const QModelIndex& index, const QPoint& at) {
             _actions->activate(_model->row(index.row()), at);
           });
+  connect(_list, &ChatMessageListView::outgoingMarkClicked, this, [this](const QModelIndex& index) {
+    _actions->pressOutgoingMark(_model->row(index.row()));
+  });
   connect(_list, &ChatMessageListView::rowClicked, this,
           [this](const QModelIndex& index) { _actions->click(_model->row(index.row())); });
   connect(_composer, &ChatComposer::attachRequested, this,
@@ -794,8 +806,18 @@ void ChatScreen::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
+void ChatScreen::syncColumn() {
+  const int side = std::max(0, (width() - ChatMessageDelegate::kMaxPageWidth) / 2);
+  for (QBoxLayout* row : std::as_const(_columnRows)) {
+    const int inner = row == _columnRows.value(0) ? kHeaderMargin : 0;
+    const int vertical = row == _columnRows.value(0) ? kHeaderMargin : 0;
+    row->setContentsMargins(side + inner, vertical, side + inner, vertical);
+  }
+}
+
 void ChatScreen::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  syncColumn();
   syncHeader();
   syncKeyboard();
 }

@@ -153,6 +153,11 @@ class ChatScreen : public QWidget {
   ChatVoiceBar* _voiceBar;
   ChatComposer* _composer;
   QBoxLayout* _composerSplit = nullptr;
+  // The header, the bars above the list and what lies below it: held to the
+  // page's column by their side margins.
+  QList<QBoxLayout*> _columnRows;
+  static constexpr int kHeaderMargin = 8;
+  void syncColumn();
   QWidget* _composerColumn = nullptr;
   MavuChatKeyboard* _keyboard = nullptr;
 };

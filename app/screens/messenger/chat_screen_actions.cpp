@@ -676,7 +676,9 @@ QList<MavuChatMessage> ChatScreenState::visibleMessages() const {
                     {QStringLiteral("message"), entry->text},
                     {QStringLiteral("created_at"), entry->time},
                     {QStringLiteral("is_mine"), true},
-                    {QStringLiteral("outgoing_text"), mavuOutgoingStatusName(entry->status)}}));
+                    {QStringLiteral("outgoing_text"), mavuOutgoingStatusName(entry->status)},
+                    {QStringLiteral("direct_delivered"), entry->directDelivered},
+                    {QStringLiteral("checking"), entry->checking}}));
   }
   QList<MavuChatMessage> out;
   out.reserve(all.size());

@@ -1,8 +1,10 @@
 #include "screens/messenger/chat_screen_dialogs.h"
 
 #include <QButtonGroup>
+#include <QClipboard>
 #include <QDialog>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -74,6 +76,45 @@ void ChatScreenDialogs::fill(const std::shared_ptr<ChatScreenDialogs>& dialogs,
     };
   }
   if (!seams.chooseFeature) seams.chooseFeature = [dialogs] { return dialogs->chooseFeature(); };
+  if (!seams.outgoingActions) {
+    seams.outgoingActions = [dialogs](MavuOutgoingText entry, bool composerHoldsText) {
+      return dialogs->outgoingActions(std::move(entry), composerHoldsText);
+    };
+  }
+  if (!seams.copyText) {
+    seams.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+  }
+}
+
+QCoro::Task<std::optional<QString>> ChatScreenDialogs::outgoingActions(MavuOutgoingText entry,
+                                                                       bool composerHoldsText) {
+  if (!_page) co_return std::nullopt;
+  const bool rejected = entry.status == MavuOutgoingStatus::rejected;
+  auto* dialog = new MavuDialog(rejected ? QStringLiteral("Сообщение не отправлено")
+                                         : QStringLiteral("Отправка не подтверждена"),
+                                _page);
+  dialog->setObjectName(QStringLiteral("outgoingActions"));
+  dialog->setMessage(rejected
+                         ? QStringLiteral("Повторите отправку или верните текст в поле ввода.")
+                         : QStringLiteral("Обновите историю и проверьте, появилось ли сообщение."));
+  enum { kDismiss = 30, kDraft, kMain };
+  dialog->addButton(QStringLiteral("Скрыть"), MavuButton::Kind::Outlined, kDismiss)
+      ->setObjectName(QStringLiteral("outgoingDismiss"));
+  dialog
+      ->addButton(composerHoldsText ? QStringLiteral("Копировать") : QStringLiteral("В черновик"),
+                  MavuButton::Kind::Outlined, kDraft)
+      ->setObjectName(QStringLiteral("outgoingDraft"));
+  MavuButton* main = dialog->addButton(
+      rejected ? QStringLiteral("Отправить снова") : QStringLiteral("Обновить историю"),
+      MavuButton::Kind::Filled, kMain);
+  main->setObjectName(QStringLiteral("outgoingMain"));
+  main->setFocus();
+  auto running = run(dialog);
+  const int result = co_await std::move(running);
+  if (result == kDismiss) co_return QStringLiteral("dismiss");
+  if (result == kDraft) co_return QStringLiteral("draft");
+  if (result == kMain) co_return rejected ? QStringLiteral("retry") : QStringLiteral("check");
+  co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<ChatAutomation>> ChatScreenDialogs::automationSheet(

@@ -1,6 +1,6 @@
 // The conversation's dialogs as widgets: the deletion scope, the pin
 // question, the forward target picker, the message edit, the automation
-// settings and the Radavivid+ choice. Each is awaited
+// settings, the Radavivid+ choice and a failed text's recovery. Each is awaited
 // and answers "nothing" when closed without a choice; `closeAll` closes
 // every open one without a choice (the page is going away).
 #pragma once
@@ -36,6 +36,10 @@ class ChatScreenDialogs {
   // Edits a copy of the settings; none unless "Сохранить" closes it.
   QCoro::Task<std::optional<ChatAutomation>> automationSheet(ChatAutomation current);
   QCoro::Task<std::optional<MavuChatFeature>> chooseFeature();
+  // The recovery of an own text that was refused or not confirmed: "retry",
+  // "check", "draft" or "dismiss"; none when closed without a choice.
+  QCoro::Task<std::optional<QString>> outgoingActions(MavuOutgoingText entry,
+                                                      bool composerHoldsText);
   // The edited text, trimmed; none when cancelled.
   QCoro::Task<std::optional<QString>> editText(QString current);
 

@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "base/mavu_launch.h"
+#include "base/mavu_signal_wait.h"
 #include "services/gateway/mavu_answer_readers.h"
 #include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_api_exception.h"
@@ -67,7 +68,7 @@ QCoro::Task<void> writeOutgoingLoop(std::shared_ptr<ChatOutgoingWrites> writes,
                                     MavuLocalChatCache* cache, QString key) {
   writes->running = true;
   while (!writes->restored) {
-    auto restoring = qCoro(writes.get(), &ChatOutgoingWrites::restoredChanged);
+    auto restoring = mavuSignalOrGone(writes.get(), &ChatOutgoingWrites::restoredChanged);
     co_await std::move(restoring);
   }
   while (writes->dirty) {
@@ -181,7 +182,7 @@ void ChatScreenState::resolveAccountName() {
 QCoro::Task<void> ChatScreenState::awaitSelf() {
   QPointer<ChatScreenState> self(this);
   while (self && !self->_selfResolved) {
-    auto resolving = qCoro(this, &ChatScreenState::selfResolvedChanged);
+    auto resolving = mavuSignalOrGone(this, &ChatScreenState::selfResolvedChanged);
     co_await std::move(resolving);
   }
 }
@@ -189,7 +190,7 @@ QCoro::Task<void> ChatScreenState::awaitSelf() {
 QCoro::Task<void> ChatScreenState::awaitFetch() {
   QPointer<ChatScreenState> self(this);
   while (self && self->_fetching) {
-    auto ending = qCoro(this, &ChatScreenState::fetchEnded);
+    auto ending = mavuSignalOrGone(this, &ChatScreenState::fetchEnded);
     co_await std::move(ending);
   }
 }

@@ -10,6 +10,7 @@
 
 #include <QCoro/QCoroSignal>
 
+#include "base/mavu_signal_wait.h"
 #include "screens/messenger/chat_screen_state.h"
 #include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_api_exception.h"
@@ -224,7 +225,7 @@ QCoro::Task<QJsonObject> ChatScreenState::postAttachment(
   if (_sendSlotTaken) {
     setUploadProgress(ChatUploadProgress{true, 1.0, QStringLiteral("Вложение готово к отправке…")});
     while (self && _sendSlotTaken && uploadIsActive(upload.get())) {
-      auto waiting = qCoro(this, &ChatScreenState::uploadWake);
+      auto waiting = mavuSignalOrGone(this, &ChatScreenState::uploadWake);
       co_await std::move(waiting);
     }
   }

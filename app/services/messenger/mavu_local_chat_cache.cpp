@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "base/mavu_signal_wait.h"
 #include "services/gateway/mavu_answer_readers.h"
 #include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_secure_store.h"
@@ -582,7 +583,9 @@ int MavuLocalChatCache::pendingWrites() const { return _shared->pending; }
 QCoro::Task<void> MavuLocalChatCache::whenWritesDone() {
   std::shared_ptr<Shared> shared = _shared;
   while (shared->pending > 0) {
-    auto ending = qCoro(shared.get(), &MavuLocalChatCacheShared::writeEnded);
+    // Writes often end in one turn (a history and the inbox): QCoro's own
+    // awaiter would take the second queued call after its frame had gone.
+    auto ending = mavuSignalOrGone(shared.get(), &MavuLocalChatCacheShared::writeEnded);
     co_await std::move(ending);
   }
 }

@@ -1,11 +1,16 @@
 // A 1080×1920 photo through the story filters: one of each kind (a colour
-// matrix, a blend), plus the viewer's σ 24 backdrop blur of the same photo.
+// matrix, a blend), plus the viewer's σ 24 backdrop blur of the same photo;
+// and one drag step of a layer among ten, repainted, on the composer's canvas.
+#include <QApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
 
+#include "screens/stories/story_composer.h"
+#include "services/gateway/mavu_api.h"
+#include "services/stories/mavu_story_composer_state.h"
 #include "services/stories/mavu_story_filters.h"
 
 namespace {
@@ -52,6 +57,7 @@ void BM_FilterPhoto(benchmark::State& state) {
 BENCHMARK(BM_FilterPhoto)
     ->Arg(int(StoryFilter::Kind::matrix))
     ->Arg(int(StoryFilter::Kind::blend))
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 void BM_BackdropBlur(benchmark::State& state) {
@@ -59,5 +65,42 @@ void BM_BackdropBlur(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(blurStoryBackdrop(source, 24));
 }
 BENCHMARK(BM_BackdropBlur)->Unit(benchmark::kMillisecond);
+
+// A drag step moves one layer and repaints the canvas at once; nothing here
+// reaches the service (the client points at no server).
+void BM_DragLayerAmongTen(benchmark::State& state) {
+  MavuApiOptions options;
+  options.baseUrl = QStringLiteral("https://127.0.0.1:9");
+  MavuApi api(options);
+  StoryComposer composer(
+      std::make_unique<MavuStoryComposerState>(api, []() -> QCoro::Task<void> { co_return; }));
+  composer.resize(540, 960);
+  composer.show();
+  MavuStoryComposerState& story = composer.state();
+  // Texts and emoji; a story keeps one link and one poll.
+  for (int i = 0; i < 8; ++i) {
+    if (i % 2 == 0) {
+      story.addTextLayer(QStringLiteral("Слой %1").arg(i));
+    } else {
+      story.addEmojiLayer(QStringLiteral("🔥"));
+    }
+  }
+  story.addLinkLayer(QStringLiteral("https://example.org/story"));
+  story.addPollLayer(QStringLiteral("Вопрос?"), QStringLiteral("Да"), QStringLiteral("Нет"));
+  if (story.layers().size() != 10) {
+    state.SkipWithError("the layers were not added");
+    return;
+  }
+  QWidget* canvas = composer.canvas();
+  QApplication::processEvents();
+  qsizetype step = 0;
+  for (auto _ : state) {
+    const qreal dx = step % 2 == 0 ? 6 : -6;
+    story.moveLayer(step % 10, dx, 3 - dx / 2, QSizeF(canvas->size()));
+    canvas->repaint();
+    ++step;
+  }
+}
+BENCHMARK(BM_DragLayerAmongTen)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "screens/feed/mavu_story_strip.h"
 #include "services/feed/mavu_feed_screen_state.h"
 #include "services/feed/mavu_post_tile_state.h"
+#include "services/translation/mavu_translation.h"
 #include "theme/mavu_appearance.h"
 #include "theme/mavu_reduced_motion.h"
 #include "theme/mavu_text_scale.h"
@@ -29,6 +30,7 @@
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_switch.h"
 #include "widgets/common/mavu_text_field.h"
+#include "widgets/composer/mavu_post_text.h"
 
 using namespace std::chrono_literals;
 
@@ -65,8 +67,10 @@ class FeedScreenTest : public OperationsFixture {
     signInDemo();
   }
 
-  std::unique_ptr<FeedScreen> show(int height = 900) {
-    auto screen = std::make_unique<FeedScreen>(std::make_unique<MavuFeedScreenState>(api()));
+  std::unique_ptr<FeedScreen> show(int height = 900,
+                                   std::shared_ptr<MavuTranslation> translation = {}) {
+    auto screen = std::make_unique<FeedScreen>(
+        std::make_unique<MavuFeedScreenState>(api(), std::move(translation)));
     screen->resize(700, height);
     screen->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
@@ -116,6 +120,45 @@ TEST_F(FeedScreenTest, PostsShowMarkupAsTextWithTheirCountsAndTheEndLine) {
   EXPECT_TRUE(screen->endLine()->isVisible());
   EXPECT_FALSE(screen->moreButton()->isVisible());
   EXPECT_FALSE(screen->emptyCard()->isVisible());
+}
+
+TEST_F(FeedScreenTest, AnEnglishPostTranslatesOnScreenAndItsButtonTurnsBetweenBoth) {
+  const QString english = QStringLiteral("We have this for you and your friends from the team");
+  const QString russian = QStringLiteral("Привет, как у тебя дела сегодня?");
+  answerDataOnce(kFeed,
+                 page(QJsonArray{post("21", {{"text", english}}), post("20", {{"text", english}}),
+                                 post("19", {{"text", russian}})}));
+  // One translation for the page, polled often.
+  auto translation = std::make_shared<MavuTranslation>(api());
+  translation->setTranslationTiming({5ms, 60s, 5s});
+  auto screen = show(900, translation);
+  ASSERT_EQ(tileIds(*screen), QStringList({"21", "20", "19"}));
+  PostTile* tile = screen->tile(QStringLiteral("21"));
+  PostTile* twin = screen->tile(QStringLiteral("20"));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return tile->postText()->state().translation().has_value() &&
+               twin->postText()->state().translation().has_value();
+      },
+      30000));
+  EXPECT_TRUE(tile->textLabel()->text().startsWith(QStringLiteral("[Russian] ")));
+  EXPECT_EQ(tile->textLabel()->textFormat(), Qt::PlainText);
+  QPushButton* button = tile->postText()->translateButton();
+  EXPECT_EQ(button->text(), QStringLiteral("Показать оригинал"));
+  button->click();
+  EXPECT_EQ(tile->textLabel()->text(), english);
+  EXPECT_EQ(button->text(), QStringLiteral("Показать перевод"));
+  button->click();
+  EXPECT_TRUE(tile->textLabel()->text().startsWith(QStringLiteral("[Russian] ")));
+  // The page's posts share one translation: the same text is asked for once.
+  qsizetype asked = 0;
+  for (const MavuGatewayCall& call : gateway.callsTo(QStringLiteral("mavu/assistant")))
+    asked += call.body.value("action").toString() == QLatin1String("ask");
+  EXPECT_EQ(asked, 1);
+  // A text already in the interface language is left as it is.
+  PostTile* local = screen->tile(QStringLiteral("19"));
+  EXPECT_EQ(local->textLabel()->text(), russian);
+  EXPECT_FALSE(local->postText()->state().translation().has_value());
 }
 
 TEST_F(FeedScreenTest, LikeButtonIsSingleFlightAndFollowsTheAnswer) {

@@ -18,6 +18,7 @@
 #include "services/appearance/mavu_image_loader.h"
 #include "services/stories/mavu_story_operations.h"
 #include "theme/mavu_reduced_motion.h"
+#include "widgets/common/mavu_avatar.h"
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_verified_badge.h"
 
@@ -218,6 +219,64 @@ TEST_F(StoryScreens, ComposerPublishesACaptionAndCloses) {
             QStringLiteral("Вечер на Неве"));
   composer.setKeyboardInset(300);
   EXPECT_FALSE(composer.publishButton()->isVisibleTo(&composer));
+}
+
+TEST_F(StoryScreens, TheMentionSheetShowsEachFriendsPictureOrAPersonIconAndAddsTheMention) {
+  const QString picture = gateway.baseUrl() + QStringLiteral("/media/story/anna.png");
+  QString clear = picture;
+  clear.replace(QStringLiteral("https://"), QStringLiteral("http://"));
+  answerDataOnce(
+      QStringLiteral("mavu/friends"),
+      QJsonObject{{"items", QJsonArray{QJsonObject{{"user_name", " anna "},
+                                                   {"user_firstname", "Анна"},
+                                                   {"user_lastname", "<b>Ли</b>"},
+                                                   {"user_picture", picture}},
+                                       QJsonObject{{"user_name", "boris"}, {"user_picture", clear}},
+                                       QJsonObject{{"user_firstname", " "}}}}});
+  StoryComposer composer(
+      std::make_unique<MavuStoryComposerState>(api(), []() -> QCoro::Task<void> { co_return; }));
+  composer.resize(540, 900);
+  composer.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&composer));
+  QPushButton* mention = nullptr;
+  for (QPushButton* tool : composer.tools()) {
+    if (tool->text() == QStringLiteral("Отметить")) mention = tool;
+  }
+  ASSERT_NE(mention, nullptr);
+  QTest::mouseClick(mention, Qt::LeftButton);
+  QWidget* sheet = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        sheet = composer.window()->findChild<QWidget*>(QStringLiteral("storyMentionSheet"));
+        return sheet != nullptr;
+      },
+      kWait));
+  QList<QPushButton*> rows;
+  QStringList names;
+  for (QPushButton* row : sheet->findChildren<QPushButton*>()) {
+    if (row->accessibleName().isEmpty()) continue;
+    rows.append(row);
+    names.append(row->accessibleName());
+  }
+  EXPECT_EQ(names, QStringList({"Анна <b>Ли</b>", "boris", "Пользователь"}));
+  // Only the https picture is loaded; the one in the clear gets the icon as well.
+  const QList<MavuAvatar*> avatars =
+      sheet->findChildren<MavuAvatar*>(QStringLiteral("storyMentionAvatar"));
+  ASSERT_EQ(avatars.size(), 1);
+  EXPECT_EQ(avatars.first()->pictureUrl(), QUrl(picture));
+  EXPECT_EQ(avatars.first()->parentWidget(), rows.value(0));
+  EXPECT_EQ(sheet->findChildren<QLabel*>(QStringLiteral("storyMentionIcon")).size(), 2);
+  for (QLabel* label : sheet->findChildren<QLabel*>()) {
+    if (label->text() == QStringLiteral("Анна <b>Ли</b>")) {
+      EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    }
+  }
+  ASSERT_EQ(rows.size(), 3);
+  QTest::mouseClick(rows.first(), Qt::LeftButton);
+  ASSERT_FALSE(composer.state().layers().isEmpty());
+  const MavuOrderedObject& added = composer.state().layers().last();
+  EXPECT_EQ(added.value(QStringLiteral("type")).toString(), QStringLiteral("mention"));
+  EXPECT_EQ(added.value(QStringLiteral("user_name")).toString(), QStringLiteral("anna"));
 }
 
 TEST_F(StoryScreens, TheMusicStickerShowsItsHttpsCoverAndTheNoteOtherwise) {

@@ -36,11 +36,9 @@ QLabel* lineLabel(QWidget* parent, const char* name, const char* text = "") {
 
 }  // namespace
 
-CinemaComments::CinemaComments(MavuApi& api, qint64 movieId, QWidget* parent)
-    : QWidget(parent),
-      _state(std::make_unique<MavuCinemaCommentState>(MavuCinemaOperations(api), movieId)),
-      _translation(std::make_shared<MavuTranslation>(api)),
-      _client(&api) {
+CinemaComments::CinemaComments(std::unique_ptr<MavuCinemaCommentState> state,
+                               std::shared_ptr<MavuTranslation> translation, QWidget* parent)
+    : QWidget(parent), _state(std::move(state)), _translation(std::move(translation)) {
   setObjectName(QStringLiteral("cinemaComments"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -149,7 +147,7 @@ MavuCommentCard::Inputs CinemaComments::inputsFor(const QJsonObject& comment,
   const bool idle = !s.busy() && !s.loading();
   MavuCommentCard::Inputs inputs;
   inputs.comment = comment;
-  inputs.client = _client;
+  inputs.client = _translation.get();
   std::shared_ptr<MavuTranslation> translation = _translation;
   inputs.translate = [translation](QString text, QString language, std::function<bool()> current) {
     return translation->translateText(std::move(text), std::move(language), std::move(current));

@@ -10,7 +10,6 @@
 
 #include "screens/feed/mavu_comment_widgets.h"
 
-class MavuApi;
 class MavuCinemaCommentState;
 class MavuIconButton;
 class MavuTranslation;
@@ -22,7 +21,9 @@ class CinemaComments : public QWidget {
   Q_OBJECT
 
  public:
-  CinemaComments(MavuApi& api, qint64 movieId, QWidget* parent = nullptr);
+  // `translation` translates the comments; the first page loads at once.
+  CinemaComments(std::unique_ptr<MavuCinemaCommentState> state,
+                 std::shared_ptr<MavuTranslation> translation, QWidget* parent = nullptr);
   // The state goes when its running tasks end.
   ~CinemaComments() override;
 
@@ -53,7 +54,6 @@ class CinemaComments : public QWidget {
 
   std::unique_ptr<MavuCinemaCommentState> _state;
   std::shared_ptr<MavuTranslation> _translation;
-  const void* _client;
   bool _searchOpen = false;
   QLabel* _title = nullptr;
   MavuIconButton* _searchToggle = nullptr;

@@ -25,10 +25,12 @@
 #include "screens/cinema/cinema_picture.h"
 #include "services/appearance/mavu_image_loader.h"
 #include "services/cinema/mavu_cinema_actor.h"
+#include "services/cinema/mavu_cinema_comment_state.h"
 #include "services/cinema/mavu_cinema_frames.h"
 #include "services/cinema/mavu_cinema_library.h"
 #include "services/cinema/mavu_cinema_pictures.h"
 #include "services/cinema/mavu_cinema_title.h"
+#include "services/feed/mavu_shared_translation.h"
 #include "services/gateway/mavu_json.h"
 #include "services/session/mavu_services.h"
 #include "theme/cinema_colors.h"
@@ -518,7 +520,9 @@ void MovieDetailScreen::showTab() {
   _frames->setVisible(tab == Tab::frames);
   _commentsHolder->setVisible(tab == Tab::comments);
   if (tab == Tab::comments && !_comments) {
-    _comments = new CinemaComments(_services->api(), _title->movieId(), _commentsHolder);
+    _comments = new CinemaComments(std::make_unique<MavuCinemaCommentState>(
+                                       MavuCinemaOperations(_services->api()), _title->movieId()),
+                                   mavuSharedTranslation(*_services), _commentsHolder);
     _commentsSlot->addWidget(_comments);
     mavuTabInReadingOrder(this);
   }

@@ -34,6 +34,7 @@
 #include "widgets/common/mavu_page_stack.h"
 #include "widgets/common/mavu_photo_viewer.h"
 #include "widgets/common/mavu_profile_badges.h"
+#include "widgets/composer/mavu_post_text.h"
 
 namespace {
 
@@ -119,9 +120,12 @@ PostTile::PostTile(MavuPostTileState& state, QWidget* parent, MavuPostMedia medi
   _marker->setMaximumWidth(295);
   column->addWidget(_marker, 0, Qt::AlignLeft);
 
-  _text = plainLabel(this, "postText");
-  _text->setWordWrap(true);
-  _text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  QFont body = font();
+  body.setPixelSize(15);
+  body.setLetterSpacing(QFont::AbsoluteSpacing, -0.15);
+  MavuTranslation& translation = *_state.translation();
+  _text = new MavuPostText(std::make_unique<MavuPostTextState>(translation, _state.post()->text()),
+                           translation, body, MavuColors::primary(), this);
   column->addWidget(_text);
 
   _photos = new MavuPostPhotos(this);
@@ -180,6 +184,8 @@ PostTile::PostTile(MavuPostTileState& state, QWidget* parent, MavuPostMedia medi
 // The state lives on; its answers then only reach the shared record.
 PostTile::~PostTile() { _state.setShown(false); }
 
+QLabel* PostTile::textLabel() const { return _text->textLabel(); }
+
 QString PostTile::countText(qint64 count) {
   const QString digits = QString::number(count < 0 ? -count : count);
   QString out;
@@ -210,8 +216,7 @@ void PostTile::restyle() {
                              .arg(tint.green())
                              .arg(tint.blue())
                              .arg(tint.alphaF()));
-  _text->setStyleSheet(
-      QStringLiteral("color: %1; font-size: 15px; letter-spacing: -0.15px;").arg(text));
+  _text->textLabel()->setStyleSheet(QStringLiteral("color: %1;").arg(text));
   _photosNote->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(muted));
   for (QLabel* count : {_likeCount, _commentCount, _repostCount, _views})
     count->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(muted));
@@ -238,7 +243,7 @@ void PostTile::refresh() {
                        : mavuFeedText("Репост · ") + post.originalAuthorName());
   _marker->setVisible(post.isRepost());
   const QString text = post.text();
-  _text->setText(text);
+  _text->state().setText(text);
   _text->setVisible(!text.isEmpty());
   _photos->setPhotos(post.photos());
   _photos->setVisible(!post.photos().isEmpty());
@@ -324,11 +329,9 @@ void PostTile::openPhoto(int index) {
 }
 
 MavuFeedVideo::OfflineButton PostTile::offlineButtons() const {
-  if (!_media.cache) return {};
-  MavuApi* api = &_state.api();
-  MavuMediaCache* cache = _media.cache;
-  return [api, cache](const QString& link, QWidget* parent) -> QWidget* {
-    return new MavuOfflineMediaButton(new MavuOfflineSaveState(*api, *cache, link), parent);
+  if (!_media.offline) return {};
+  return [offline = _media.offline](const QString& link, QWidget* parent) -> QWidget* {
+    return new MavuOfflineMediaButton(offline(link), parent);
   };
 }
 

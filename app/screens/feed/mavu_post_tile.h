@@ -1,5 +1,5 @@
 // One post as a card over its MavuPostTileState: author header, repost
-// message and marker, the text as plain text, the photos, the video's poster
+// message and marker, the text (plain, translatable), the photos, the video's poster
 // line, the playlist's heading, the view count and the action row. The state
 // outlives the card; the card only reads it and forwards the taps.
 #pragma once
@@ -11,11 +11,12 @@
 #include "screens/feed/mavu_feed_video.h"
 
 class MavuAvatar;
-class MavuMediaCache;
 class MavuMusicPlayer;
+class MavuOfflineSaveState;
 class MavuPostMusicPlaylist;
 class MavuIconButton;
 class MavuPostPhotos;
+class MavuPostText;
 class MavuPostTileState;
 class MavuProfileBadges;
 class QLabel;
@@ -23,11 +24,11 @@ class QPushButton;
 class QVBoxLayout;
 class QVariantAnimation;
 
-// What a tile's media reach beyond the feed: the offline cache behind the
-// save buttons and the application's music player (none: no offline button,
-// playlist controls disabled).
+// What a tile's media reach beyond the feed: the saving state behind a
+// media address's offline button and the application's music player (none:
+// no offline button, playlist controls disabled).
 struct MavuPostMedia {
-  MavuMediaCache* cache = nullptr;
+  std::function<MavuOfflineSaveState*(const QString& link)> offline;
   std::function<MavuMusicPlayer*()> music;
 };
 
@@ -41,7 +42,8 @@ class PostTile : public QFrame {
   MavuPostTileState& state() const { return _state; }
   QLabel* nameLabel() const { return _name; }
   QLabel* timeLabel() const { return _time; }
-  QLabel* textLabel() const { return _text; }
+  QLabel* textLabel() const;
+  MavuPostText* postText() const { return _text; }
   QLabel* repostMarker() const { return _marker; }
   QLabel* viewsLabel() const { return _views; }
   QLabel* likeCount() const { return _likeCount; }
@@ -87,7 +89,7 @@ class PostTile : public QFrame {
   MavuIconButton* _actions = nullptr;
   QLabel* _repostMessage = nullptr;
   QLabel* _marker = nullptr;
-  QLabel* _text = nullptr;
+  MavuPostText* _text = nullptr;
   MavuPostPhotos* _photos = nullptr;
   QLabel* _photosNote = nullptr;
   MavuFeedVideo* _video = nullptr;

@@ -154,7 +154,7 @@ MavuCommentCard::Inputs PostCommentsSheet::inputsFor(const QJsonObject& comment,
   const bool enabled = _state->actionsEnabled();
   MavuCommentCard::Inputs inputs;
   inputs.comment = comment;
-  inputs.client = &_state->api();
+  inputs.client = _state->translationSource();
   inputs.translate = _state->translator();
   inputs.isReply = isReply;
   if (!isReply && _state->canComment() && enabled)
@@ -279,8 +279,8 @@ MavuBottomSheet* mavuOpenPostComments(MavuPostTileState& tile, QWidget* anchor) 
   inputs.onCommentsCount = [owner](std::optional<qint64> count) {
     if (owner) owner->setCommentCount(count);
   };
-  auto* content =
-      new PostCommentsSheet(std::make_unique<PostCommentsSheetState>(tile.api(), inputs));
+  inputs.translation = tile.translation();
+  auto* content = new PostCommentsSheet(tile.makeCommentsState(std::move(inputs)));
   auto* sheet = new MavuBottomSheet(content, anchor);
   sheet->setObjectName(QStringLiteral("postComments"));
   sheet->setHeightFraction(0.8);

@@ -41,6 +41,7 @@
 #include "screens/home/mavu_titled_page.h"
 #include "screens/media_cache/mavu_cache_settings_screen.h"
 #include "screens/media_cache/mavu_downloads_screen.h"
+#include "screens/media_cache/mavu_offline_save_state.h"
 #include "screens/messenger/chat_attachment_viewer_state.h"
 #include "screens/messenger/chat_screen.h"
 #include "screens/music/mavu_music_bottom_navigation.h"
@@ -74,6 +75,7 @@
 #include "services/feed/mavu_activity_post_state.h"
 #include "services/feed/mavu_ai_activity_card_state.h"
 #include "services/feed/mavu_feed_screen_state.h"
+#include "services/feed/mavu_shared_translation.h"
 #include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_api_exception.h"
 #include "services/gateway/mavu_keychain_store.h"
@@ -495,7 +497,9 @@ QCoro::Task<QJsonObject> readCallRecord(MavuApi* api, QString callId) {
 MavuPostMedia postMedia(const MavuHomeContext& home) {
   MavuPostMedia media;
   MavuServices* services = &home.services();
-  media.cache = &services->mediaCache();
+  media.offline = [services](const QString& link) {
+    return new MavuOfflineSaveState(services->api(), services->mediaCache(), link);
+  };
   media.music = [services] { return MavuMusicSession::of(*services).player(); };
   return media;
 }
@@ -568,7 +572,8 @@ MavuEventPages eventPages(const MavuHomePages* pages, const MavuHomeContext& hom
   };
   table[MavuActivityDestination::post] = [home](const MavuEventPageArgs& event) -> QWidget* {
     return new MavuActivityPostScreen(std::make_unique<MavuActivityPostState>(
-                                          home.api(), event.target.targetId, event.target.isPhoto),
+                                          home.api(), event.target.targetId, event.target.isPhoto,
+                                          mavuSharedTranslation(home.services())),
                                       event.target.openComments, postMedia(home));
   };
   return table;
@@ -726,7 +731,9 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
       if (action == QLatin1String("profile") && pages->friendProfile) {
         home.pages().push(pages->friendProfile(home, userId));
       } else if (action == QLatin1String("posts") && *screen) {
-        mavuOpenProfilePosts(std::make_unique<MavuProfilePostsState>(home.api(), userId), *screen);
+        mavuOpenProfilePosts(std::make_unique<MavuProfilePostsState>(
+                                 home.api(), userId, mavuSharedTranslation(home.services())),
+                             *screen);
       } else if ((action == QLatin1String("audio") || action == QLatin1String("video")) &&
                  *screen) {
         MavuCallScreenArgs args;
@@ -760,7 +767,9 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
   _homePages.setTab(0, [](const MavuHomeContext& home) -> QWidget* {
     FeedScreen::Hooks hooks = feedStoryHooks(home.api());
     hooks.media = postMedia(home);
-    return new FeedScreen(std::make_unique<MavuFeedScreenState>(home.api()), std::move(hooks));
+    return new FeedScreen(
+        std::make_unique<MavuFeedScreenState>(home.api(), mavuSharedTranslation(home.services())),
+        std::move(hooks));
   });
   _homePages.aboutStatistics = [](const MavuHomeContext& home) -> QWidget* {
     return new MavuAiActivityCard(std::make_unique<MavuAiActivityCardState>(home.api()));

@@ -272,18 +272,14 @@ void MavuStoryViewer::rebuild() {
   _close->setVisible(true);
   if (!empty) {
     _avatar->setName(storyName(story));
-    _avatar->setPictureLink(mavuValueText(story.value(QLatin1String("picture"))));
+    _avatar->setPictureLink(storyPicture(story));
     _name->setText(storyName(story));
-    const std::optional<StoryMusic> music = storyMusic(story);
-    const QJsonObject musicRecord = story.value(QLatin1String("music")).toObject();
     QString subtitle;
-    if (music && !mavuValueText(musicRecord.value(QLatin1String("title"))).isEmpty()) {
-      subtitle = QStringLiteral("♪ ") + mavuValueText(musicRecord.value(QLatin1String("title"))) +
-                 QStringLiteral(" · ") + mavuValueText(musicRecord.value(QLatin1String("artist")));
+    if (const QString music = storyMusicLine(story); !music.isEmpty()) {
+      subtitle = QStringLiteral("♪ ") + music;
     } else if (mine) {
       subtitle = mavuStoryText("Ваша история");
-    } else if (const QString time = mavuValueText(story.value(QLatin1String("time"))).trimmed();
-               !time.isEmpty()) {
+    } else if (const QString time = storyTime(story); !time.isEmpty()) {
       subtitle = feedFriendlyTime(time);
     } else {
       subtitle = mavuStoryText("История MAVU");
@@ -300,7 +296,7 @@ void MavuStoryViewer::rebuild() {
   const std::optional<StoryMusic> music = storyMusic(story);
   bool musicLayer = false;
   for (const QJsonObject& layer : storyLayers(story))
-    musicLayer = musicLayer || layer.value(QLatin1String("type")) == QLatin1String("music");
+    musicLayer = musicLayer || layerType(layer) == QLatin1String("music");
   _music->setVisible(!empty && music.has_value());
   if (music) {
     QString iconName = QStringLiteral("hourglass_empty");
@@ -360,10 +356,10 @@ void MavuStoryViewer::rebuild() {
       widget->show();
       _layers.append(widget);
     }
-    const QString preview = storyUrl(story.value(QLatin1String("preview")));
-    const QString source = storyUrl(story.value(QLatin1String("source")));
+    const QString preview = storyPreview(story);
+    const QString source = storySource(story);
     requestImage(preview.isEmpty() ? source : preview, false);
-    requestImage(storyUrl(story.value(QLatin1String("drawing"))), false);
+    requestImage(storyDrawing(story), false);
   }
   _header->raise();
   _music->raise();
@@ -446,9 +442,9 @@ void MavuStoryViewer::paintPage(QPainter& p, const QJsonObject& story, const QRe
     p.restore();
     return;
   }
-  const QString filter = mavuValueText(story.value(QLatin1String("filter")));
-  const QString source = storyUrl(story.value(QLatin1String("source")));
-  QString preview = storyUrl(story.value(QLatin1String("preview")));
+  const QString filter = storyFilterName(story);
+  const QString source = storySource(story);
+  QString preview = storyPreview(story);
   if (preview.isEmpty()) preview = source;
   if (const QImage image = _images.value(preview); !image.isNull()) {
     // Sigma 24 on the page: in the picture's own pixels as it is drawn there.
@@ -483,11 +479,10 @@ void MavuStoryViewer::paintPage(QPainter& p, const QJsonObject& story, const QRe
       if (!shown.isNull()) p.drawImage(fitted(shown.size(), page), shown);
     }
   }
-  if (const QImage drawing = _images.value(storyUrl(story.value(QLatin1String("drawing"))));
-      !drawing.isNull()) {
+  if (const QImage drawing = _images.value(storyDrawing(story)); !drawing.isNull()) {
     p.drawImage(fitted(drawing.size(), page), drawing);
   }
-  const QString caption = mavuValueText(story.value(QLatin1String("text"))).trimmed();
+  const QString caption = storyCaption(story);
   if (!caption.isEmpty() && !storyHasLayers(story)) {
     QFont font = p.font();
     font.setPixelSize(25);

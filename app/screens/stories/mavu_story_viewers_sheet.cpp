@@ -88,22 +88,19 @@ void MavuStoryViewersSheet::rebuild() {
     delete item;
   }
   for (const QJsonObject& viewer : _state->viewers()) {
-    const QString userName = mavuValueText(viewer.value(QLatin1String("user_name")));
-    const QJsonValue nameValue = viewer.value(QLatin1String("name"));
-    const QString name =
-        nameValue.isUndefined() || nameValue.isNull() ? userName : mavuValueText(nameValue);
+    const mavu::stories::StoryViewerRow seen = mavu::stories::readStoryViewer(viewer);
+    const QString& name = seen.name;
+    const QString& userName = seen.userName;
     auto* row = new QWidget(_rows);
     auto* line = new QHBoxLayout(row);
-    line->addWidget(
-        new MavuAvatar(name, mavuValueText(viewer.value(QLatin1String("picture"))), 23, row));
+    line->addWidget(new MavuAvatar(name, seen.picture, 23, row));
     auto* names = new QVBoxLayout;
     auto* nameLine = new QHBoxLayout;
     nameLine->setSpacing(4);
     QLabel* display = mavuStoryLabel(name, row);
     display->setStyleSheet(QStringLiteral("font-weight: bold;"));
     nameLine->addWidget(display);
-    const QJsonValue verified = viewer.value(QLatin1String("verified"));
-    if (verified.isBool() && verified.toBool()) {
+    if (seen.verified) {
       auto* badge = new MavuVerifiedBadge(16, QStringLiteral("verified"), row);
       badge->setObjectName(QStringLiteral("storyViewerVerified"));
       nameLine->addWidget(badge);
@@ -112,9 +109,8 @@ void MavuStoryViewersSheet::rebuild() {
     names->addLayout(nameLine);
     if (!userName.isEmpty()) names->addWidget(mavuStoryLabel(QStringLiteral("@") + userName, row));
     line->addLayout(names, 1);
-    const QString reaction = mavuValueText(viewer.value(QLatin1String("reaction")));
-    if (!reaction.isEmpty()) {
-      QLabel* big = mavuStoryLabel(reaction, row);
+    if (!seen.reaction.isEmpty()) {
+      QLabel* big = mavuStoryLabel(seen.reaction, row);
       big->setStyleSheet(QStringLiteral("font-size: 26px;"));
       line->addWidget(big);
     }

@@ -42,8 +42,8 @@ class ArchiveTile : public QPushButton {
   ArchiveTile(const QJsonObject& story, QWidget* parent) : QPushButton(parent), _story(story) {
     setObjectName(QStringLiteral("storyArchiveTile"));
     setCursor(Qt::PointingHandCursor);
-    _preview = storyUrl(story.value(QLatin1String("preview")));
-    setAccessibleName(mavuValueText(story.value(QLatin1String("text"))));
+    _preview = storyPreview(story);
+    setAccessibleName(storyCaption(story));
     if (!_preview.isEmpty()) {
       QPointer<ArchiveTile> self(this);
       MavuImageLoader::instance().request(QUrl(_preview), 420, this, [self](const QImage& image) {
@@ -79,7 +79,7 @@ class ArchiveTile : public QPushButton {
     shade.setColorAt(1, QColor(0, 0, 0, 140));
     p.fillRect(rect(), shade);
     p.setPen(Qt::white);
-    const QString caption = mavuValueText(_story.value(QLatin1String("text"))).trimmed();
+    const QString caption = storyCaption(_story);
     if (_preview.isEmpty() && !caption.isEmpty()) {
       QFont bold = font();
       bold.setBold(true);
@@ -103,10 +103,9 @@ class ArchiveTile : public QPushButton {
                   Qt::white);
     p.drawText(QRectF(30, 8, width() - 40, 20), Qt::AlignVCenter,
                mavuStoryText(video ? "Видео" : "История"));
-    const QString time = feedFriendlyTime(mavuValueText(_story.value(QLatin1String("time"))));
+    const QString time = feedFriendlyTime(storyTime(_story));
     if (!time.isEmpty()) {
-      const QJsonValue views = _story.value(QLatin1String("views_count"));
-      const QString count = views.isUndefined() ? QStringLiteral("0") : mavuValueText(views);
+      const QString count = storyViewsText(_story);
       const QRectF line(8, height() - 26, width() - 16, 18);
       mavuPaintIcon(p, QRectF(line.left(), line.top() + 1, 14, 14), QStringLiteral("schedule"),
                     Qt::white);

@@ -30,6 +30,7 @@
 #include "services/stories/mavu_story_records.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme_controller.h"
+#include "widgets/common/mavu_avatar.h"
 #include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_circular_progress.h"
 #include "widgets/common/mavu_dialog.h"
@@ -607,7 +608,8 @@ void StoryComposer::addEmoji() {
 void StoryComposer::recordSheet(const char* title, const char* name, qreal fraction,
                                 const QString& iconName, const QList<QJsonObject>& records,
                                 const std::function<QString(const QJsonObject&)>& line,
-                                const std::function<void(const QJsonObject&)>& chosen) {
+                                const std::function<void(const QJsonObject&)>& chosen,
+                                const std::function<QWidget*(const QJsonObject&)>& leading) {
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   QLabel* heading = mavuStoryLabel(mavuStoryText(title), content);
@@ -617,8 +619,25 @@ void StoryComposer::recordSheet(const char* title, const char* name, qreal fract
   sheet->setObjectName(QString::fromLatin1(name));
   sheet->setHeightFraction(fraction);
   for (const QJsonObject& record : records) {
-    // A button's text is plain: a server name is shown as written.
-    auto* row = new QPushButton(mavuIcon(iconName, MavuColors::primary()), line(record), content);
+    QPushButton* row = nullptr;
+    if (QWidget* front = leading ? leading(record) : nullptr) {
+      // The leading picture and the name sit in the button as its content.
+      row = new QPushButton(content);
+      auto* inside = new QHBoxLayout(row);
+      inside->setContentsMargins(10, 6, 10, 6);
+      inside->setSpacing(10);
+      front->setParent(row);
+      front->setAttribute(Qt::WA_TransparentForMouseEvents);
+      inside->addWidget(front);
+      QLabel* label = mavuStoryLabel(line(record), row);
+      label->setAttribute(Qt::WA_TransparentForMouseEvents);
+      inside->addWidget(label, 1);
+      row->setAccessibleName(line(record));
+      row->setMinimumHeight(front->sizeHint().height() + 12);
+    } else {
+      // A button's text is plain: a server name is shown as written.
+      row = new QPushButton(mavuIcon(iconName, MavuColors::primary()), line(record), content);
+    }
     connect(row, &QPushButton::clicked, sheet, [sheet, chosen, record] {
       chosen(record);
       sheet->close();
@@ -654,15 +673,27 @@ QCoro::Task<void> StoryComposer::addMention() {
   const std::optional<QList<QJsonObject>> friends = co_await std::move(loading);
   if (!self || !friends) co_return;
   const auto line = [](const QJsonObject& person) {
-    QString name = (mavuValueText(person.value(QLatin1String("user_firstname"))) +
-                    QLatin1Char(' ') + mavuValueText(person.value(QLatin1String("user_lastname"))))
-                       .trimmed();
-    if (name.isEmpty()) name = mavuValueText(person.value(QLatin1String("user_name")));
-    if (name.isEmpty()) name = mavuStoryText("Пользователь");
-    return name;
+    const QString name = mavu::stories::readMentionFriend(person).name;
+    return name.isEmpty() ? mavuStoryText("Пользователь") : name;
   };
-  recordSheet("Отметить друга", "storyMentionSheet", 0.6, QStringLiteral("person"), *friends, line,
-              [this](const QJsonObject& person) { _state->addMentionLayer(person); });
+  // The friend's picture when its address passes the story rule, else a person icon.
+  const auto avatar = [](const QJsonObject& person) -> QWidget* {
+    const mavu::stories::StoryMentionFriend who = mavu::stories::readMentionFriend(person);
+    if (!who.picture.isEmpty()) {
+      auto* picture = new MavuAvatar(who.name, who.picture, 18);
+      picture->setObjectName(QStringLiteral("storyMentionAvatar"));
+      return picture;
+    }
+    auto* icon = new QLabel;
+    icon->setObjectName(QStringLiteral("storyMentionIcon"));
+    icon->setPixmap(mavuIcon(QStringLiteral("person"), MavuColors::primary()).pixmap(28, 28));
+    icon->setFixedSize(36, 36);
+    icon->setAlignment(Qt::AlignCenter);
+    return icon;
+  };
+  recordSheet(
+      "Отметить друга", "storyMentionSheet", 0.6, QStringLiteral("person"), *friends, line,
+      [this](const QJsonObject& person) { _state->addMentionLayer(person); }, avatar);
 }
 
 QCoro::Task<void> StoryComposer::draw() {

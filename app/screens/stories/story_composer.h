@@ -67,7 +67,8 @@ class StoryComposer : public QWidget {
   void recordSheet(const char* title, const char* name, qreal fraction, const QString& iconName,
                    const QList<QJsonObject>& records,
                    const std::function<QString(const QJsonObject&)>& line,
-                   const std::function<void(const QJsonObject&)>& chosen);
+                   const std::function<void(const QJsonObject&)>& chosen,
+                   const std::function<QWidget*(const QJsonObject&)>& leading = {});
 
   std::unique_ptr<MavuStoryComposerState> _state;
   QPushButton* _back;

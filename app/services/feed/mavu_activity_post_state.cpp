@@ -7,14 +7,20 @@
 #include "services/feed/mavu_feed_rules.h"
 
 MavuActivityPostState::MavuActivityPostState(MavuApi& api, QString targetId, bool photo,
+                                             std::shared_ptr<MavuTranslation> translation,
                                              QObject* parent)
-    : QObject(parent), _api(api), _targetId(std::move(targetId)), _photo(photo) {}
+    : QObject(parent),
+      _api(api),
+      _translation(std::move(translation)),
+      _targetId(std::move(targetId)),
+      _photo(photo) {}
 
 std::unique_ptr<MavuPostTileState> MavuActivityPostState::makeTileState(bool openComments) const {
   if (!_post) return nullptr;
   MavuPostTileState::Inputs inputs;
   inputs.activity = true;
   inputs.openComments = openComments;
+  inputs.translation = _translation;
   return std::make_unique<MavuPostTileState>(_api, _post, std::move(inputs));
 }
 

@@ -15,12 +15,16 @@
 #include "services/feed/mavu_post_tile_state.h"
 
 class MavuApi;
+class MavuTranslation;
 
 class MavuActivityPostState : public QObject {
   Q_OBJECT
 
  public:
-  MavuActivityPostState(MavuApi& api, QString targetId, bool photo, QObject* parent = nullptr);
+  // `translation` translates the post's text; none: the card makes its own.
+  MavuActivityPostState(MavuApi& api, QString targetId, bool photo,
+                        std::shared_ptr<MavuTranslation> translation = {},
+                        QObject* parent = nullptr);
 
   // Makes the first request; later calls do nothing.
   void start();
@@ -46,6 +50,7 @@ class MavuActivityPostState : public QObject {
   QCoro::Task<void> load(int generation);
 
   MavuApi& _api;
+  std::shared_ptr<MavuTranslation> _translation;
   QString _targetId;
   bool _photo;
   bool _started = false;

@@ -16,6 +16,7 @@
 #include "services/gateway/mavu_patterns.h"
 #include "services/stories/mavu_story_operations.h"
 #include "services/stories/mavu_story_records.h"
+#include "services/translation/mavu_translation.h"
 
 using namespace mavu::feed;
 
@@ -32,13 +33,18 @@ QString mavuFeedMode(MavuFeedSource source) {
   return source == MavuFeedSource::friends ? QStringLiteral("friends") : QStringLiteral("official");
 }
 
-MavuFeedScreenState::MavuFeedScreenState(MavuApi& api, QObject* parent)
-    : QObject(parent), _api(api), _bookmarks(api) {}
+MavuFeedScreenState::MavuFeedScreenState(MavuApi& api, std::shared_ptr<MavuTranslation> translation,
+                                         QObject* parent)
+    : QObject(parent),
+      _api(api),
+      _translation(translation ? std::move(translation) : std::make_shared<MavuTranslation>(api)),
+      _bookmarks(api) {}
 
 MavuFeedScreenState::~MavuFeedScreenState() { _closed = true; }
 
 MavuPostTileState* MavuFeedScreenState::makeTileState(const MavuFeedPostRef& post,
                                                       MavuPostTileState::Inputs inputs) const {
+  inputs.translation = _translation;
   return new MavuPostTileState(_api, post, std::move(inputs));
 }
 

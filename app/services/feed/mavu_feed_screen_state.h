@@ -23,6 +23,7 @@
 
 class FeedNewsComposerState;
 class MavuApi;
+class MavuTranslation;
 
 enum class MavuFeedSource { official, friends };
 
@@ -30,7 +31,9 @@ class MavuFeedScreenState : public QObject {
   Q_OBJECT
 
  public:
-  explicit MavuFeedScreenState(MavuApi& api, QObject* parent = nullptr);
+  // `translation` translates the posts' texts; none: the page makes its own.
+  explicit MavuFeedScreenState(MavuApi& api, std::shared_ptr<MavuTranslation> translation = {},
+                               QObject* parent = nullptr);
   ~MavuFeedScreenState() override;
 
   // The first page, the stories and the bookmarks, started without waiting.
@@ -121,6 +124,7 @@ class MavuFeedScreenState : public QObject {
   void emptyFeed();
 
   MavuApi& _api;
+  std::shared_ptr<MavuTranslation> _translation;
   bool _closed = false;
   QList<MavuFeedPostRef> _posts;
   MavuFeedSource _source = MavuFeedSource::official;

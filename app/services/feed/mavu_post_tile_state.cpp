@@ -12,6 +12,7 @@
 #include "services/feed/mavu_feed_rules.h"
 #include "services/gateway/mavu_api_exception.h"
 #include "services/gateway/mavu_json.h"
+#include "services/translation/mavu_translation.h"
 
 using namespace mavu::feed;
 
@@ -22,6 +23,16 @@ MavuPostTileState::MavuPostTileState(MavuApi& api, MavuFeedPostRef post, Inputs 
   _viewTimer.setInterval(kViewDelay);
   connect(&_viewTimer, &QTimer::timeout, this, &MavuPostTileState::reportView);
   readCounts();
+}
+
+const std::shared_ptr<MavuTranslation>& MavuPostTileState::translation() {
+  if (!_inputs.translation) _inputs.translation = std::make_shared<MavuTranslation>(_api);
+  return _inputs.translation;
+}
+
+std::unique_ptr<PostCommentsSheetState> MavuPostTileState::makeCommentsState(
+    PostCommentsSheetState::Inputs inputs) const {
+  return std::make_unique<PostCommentsSheetState>(_api, std::move(inputs));
 }
 
 void MavuPostTileState::readCounts() {

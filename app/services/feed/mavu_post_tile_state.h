@@ -13,12 +13,15 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
 #include "services/feed/mavu_feed_post.h"
+#include "services/feed/post_comments_sheet_state.h"
 
 class MavuApi;
+class MavuTranslation;
 
 class MavuPostTileState : public QObject {
   Q_OBJECT
@@ -36,6 +39,8 @@ class MavuPostTileState : public QObject {
     BookmarkCallback bookmark;
     RemovalCallback removal;
     ViewCallback view;
+    // The page's translation of post texts; none: the tile makes its own.
+    std::shared_ptr<MavuTranslation> translation;
   };
 
   MavuPostTileState(MavuApi& api, MavuFeedPostRef post, Inputs inputs, QObject* parent = nullptr);
@@ -51,8 +56,12 @@ class MavuPostTileState : public QObject {
   bool takeEntry() { return !std::exchange(_entered, true); }
 
   const MavuFeedPostRef& post() const { return _post; }
-  MavuApi& api() const { return _api; }
+  // The state of the post's comments sheet, over the tile's client.
+  std::unique_ptr<PostCommentsSheetState> makeCommentsState(
+      PostCommentsSheetState::Inputs inputs) const;
   const Inputs& inputs() const { return _inputs; }
+  // What translates the post's text: the page's, else the tile's own.
+  const std::shared_ptr<MavuTranslation>& translation();
   bool liked() const { return _liked; }
   qint64 likes() const { return _likes; }
   qint64 comments() const { return _comments; }

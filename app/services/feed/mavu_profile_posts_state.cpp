@@ -6,12 +6,20 @@
 
 #include "services/feed/mavu_feed_operations.h"
 #include "services/feed/mavu_feed_rules.h"
+#include "services/translation/mavu_translation.h"
 
-MavuProfilePostsState::MavuProfilePostsState(MavuApi& api, QString userId, QObject* parent)
-    : QObject(parent), _api(api), _userId(std::move(userId)) {}
+MavuProfilePostsState::MavuProfilePostsState(MavuApi& api, QString userId,
+                                             std::shared_ptr<MavuTranslation> translation,
+                                             QObject* parent)
+    : QObject(parent),
+      _api(api),
+      _userId(std::move(userId)),
+      _translation(translation ? std::move(translation) : std::make_shared<MavuTranslation>(api)) {}
 
 MavuPostTileState* MavuProfilePostsState::makeTileState(const MavuFeedPostRef& post) const {
-  return new MavuPostTileState(_api, post, {});
+  MavuPostTileState::Inputs inputs;
+  inputs.translation = _translation;
+  return new MavuPostTileState(_api, post, std::move(inputs));
 }
 
 const QList<MavuFeedPostRef>& MavuProfilePostsState::posts() const {

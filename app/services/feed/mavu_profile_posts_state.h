@@ -15,12 +15,16 @@
 #include "services/feed/mavu_post_tile_state.h"
 
 class MavuApi;
+class MavuTranslation;
 
 class MavuProfilePostsState : public QObject {
   Q_OBJECT
 
  public:
-  MavuProfilePostsState(MavuApi& api, QString userId, QObject* parent = nullptr);
+  // `translation` translates the posts' texts; none: the page makes its own.
+  MavuProfilePostsState(MavuApi& api, QString userId,
+                        std::shared_ptr<MavuTranslation> translation = {},
+                        QObject* parent = nullptr);
 
   // Page 0 again; an older answer that comes later is dropped.
   QCoro::Task<void> load();
@@ -40,6 +44,7 @@ class MavuProfilePostsState : public QObject {
  private:
   MavuApi& _api;
   QString _userId;
+  std::shared_ptr<MavuTranslation> _translation;
   int _generation = 0;
   bool _loading = false;
   std::optional<QList<MavuFeedPostRef>> _posts;

@@ -54,7 +54,8 @@ PostCommentsSheetState::PostCommentsSheetState(MavuApi& api, Inputs inputs, QObj
     : QObject(parent),
       _api(api),
       _inputs(std::move(inputs)),
-      _translation(std::make_shared<MavuTranslation>(api)),
+      _translation(_inputs.translation ? _inputs.translation
+                                       : std::make_shared<MavuTranslation>(api)),
       _canComment(_inputs.canComment) {}
 
 PostCommentsSheetState::~PostCommentsSheetState() = default;

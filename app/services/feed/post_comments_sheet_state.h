@@ -37,6 +37,8 @@ class PostCommentsSheetState : public QObject {
     // An activity photo: its comments are read without the profile.
     bool activity = false;
     std::optional<QString> profileUserId;
+    // The translation the cards use; none: the sheet makes its own.
+    std::shared_ptr<MavuTranslation> translation;
   };
   // Asks whether to delete; `withReplies` adds that the thread goes too.
   using ConfirmDelete = std::function<QCoro::Task<bool>(bool withReplies)>;
@@ -107,7 +109,8 @@ class PostCommentsSheetState : public QObject {
 
   // The translation service the sheet's cards use.
   MavuCommentCardState::Translate translator() const;
-  MavuApi& api() const { return _api; }
+  // Names the service the translations come from (cards keep theirs while it stays).
+  const void* translationSource() const { return _translation.get(); }
 
  Q_SIGNALS:
   void changed();

@@ -228,7 +228,7 @@ void MavuStoryComposerState::addEmojiLayer(const QString& emoji) {
 }
 
 void MavuStoryComposerState::addMentionLayer(const QJsonObject& friendRecord) {
-  const QString name = mavuValueText(friendRecord.value(QLatin1String("user_name"))).trimmed();
+  const QString name = mavu::stories::readMentionFriend(friendRecord).userName;
   if (inert() || name.isEmpty()) return;
   appendLayer(layer(QStringLiteral("mention"), {{QStringLiteral("user_name"), name}}, 0.5, 0.62));
 }

@@ -1,7 +1,10 @@
 #include "services/stories/mavu_story_filters.h"
 
+#include <QtConcurrent/QtConcurrentMap>
+
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace mavu::stories {
@@ -45,6 +48,9 @@ double blendChannel(StoryBlend mode, double cb, double cs) {
   }
   return cb;
 }
+
+// Rows per band of a filter pass on the pool.
+constexpr int kBandRows = 64;
 
 int level(double v) { return int(std::clamp(std::lround(v), 0L, 255L)); }
 
@@ -149,9 +155,8 @@ QImage applyStoryFilter(const QImage& image, const StoryFilter* filter) {
       }
     }
   }
-  for (int y = 0; y < out.height(); ++y) {
-    auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-    for (int x = 0; x < out.width(); ++x) {
+  const auto filterLine = [&](QRgb* line, int width) {
+    for (int x = 0; x < width; ++x) {
       const QRgb p = line[x];
       if (!products.empty()) {
         const size_t in[4] = {size_t(qRed(p)), size_t(qGreen(p)), size_t(qBlue(p)),
@@ -170,7 +175,19 @@ QImage applyStoryFilter(const QImage& image, const StoryFilter* filter) {
         line[x] = filterStoryPixel(*filter, p);
       }
     }
-  }
+  };
+  // Bands of rows run on the shared pool, the calling thread among them: a
+  // full-screen photo is two million pixels.
+  const int width = out.width();
+  const qsizetype stride = out.bytesPerLine();
+  uchar* bits = out.bits();
+  std::vector<std::pair<int, int>> bands;
+  for (int y = 0; y < out.height(); y += kBandRows)
+    bands.emplace_back(y, std::min(out.height(), y + kBandRows));
+  QtConcurrent::blockingMap(bands, [&](const std::pair<int, int>& band) {
+    for (int y = band.first; y < band.second; ++y)
+      filterLine(reinterpret_cast<QRgb*>(bits + y * stride), width);
+  });
   return out;
 }
 

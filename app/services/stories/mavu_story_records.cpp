@@ -51,6 +51,58 @@ QString storyName(const QJsonObject& story) {
   return value.isUndefined() || value.isNull() ? QStringLiteral("История") : mavuValueText(value);
 }
 
+QString storyPicture(const QJsonObject& story) { return text(story, "picture"); }
+QString storyCaption(const QJsonObject& story) { return text(story, "text").trimmed(); }
+QString storyTime(const QJsonObject& story) { return text(story, "time").trimmed(); }
+QString storyFilterName(const QJsonObject& story) { return text(story, "filter"); }
+QString layerType(const QJsonObject& layer) { return text(layer, "type"); }
+
+QString storyViewsText(const QJsonObject& story) {
+  const QJsonValue views = story.value(QLatin1String("views_count"));
+  return views.isUndefined() ? QStringLiteral("0") : mavuValueText(views);
+}
+
+QString storySource(const QJsonObject& story) {
+  return storyUrl(story.value(QLatin1String("source")));
+}
+QString storyPreview(const QJsonObject& story) {
+  return storyUrl(story.value(QLatin1String("preview")));
+}
+QString storyDrawing(const QJsonObject& story) {
+  return storyUrl(story.value(QLatin1String("drawing")));
+}
+
+QString storyMusicLine(const QJsonObject& story) {
+  const QJsonValue music = story.value(QLatin1String("music"));
+  if (!music.isObject()) return {};
+  const QJsonObject record = music.toObject();
+  const QString title = text(record, "title");
+  if (title.isEmpty()) return {};
+  return title + QStringLiteral(" · ") + text(record, "artist");
+}
+
+StoryViewerRow readStoryViewer(const QJsonObject& viewer) {
+  StoryViewerRow out;
+  out.userName = text(viewer, "user_name");
+  const QJsonValue name = viewer.value(QLatin1String("name"));
+  out.name = name.isUndefined() || name.isNull() ? out.userName : mavuValueText(name);
+  out.picture = text(viewer, "picture");
+  const QJsonValue verified = viewer.value(QLatin1String("verified"));
+  out.verified = verified.isBool() && verified.toBool();
+  out.reaction = text(viewer, "reaction");
+  return out;
+}
+
+StoryMentionFriend readMentionFriend(const QJsonObject& person) {
+  StoryMentionFriend out;
+  out.userName = text(person, "user_name").trimmed();
+  out.name =
+      (text(person, "user_firstname") + QLatin1Char(' ') + text(person, "user_lastname")).trimmed();
+  if (out.name.isEmpty()) out.name = text(person, "user_name");
+  out.picture = storyUrl(person.value(QLatin1String("user_picture")));
+  return out;
+}
+
 int storyDurationSeconds(const QJsonObject& story) {
   const std::optional<qint64> seconds = mavuWholeText(text(story, "duration"));
   return int(std::clamp<qint64>(seconds.value_or(6), 1, 30));

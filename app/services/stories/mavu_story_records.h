@@ -34,6 +34,16 @@ qint64 storyViewsCount(const QJsonObject& story);
 QList<QJsonObject> storyLayers(const QJsonObject& story);
 bool storyHasLayers(const QJsonObject& story);
 bool storyIsVideo(const QJsonObject& story);
+// The author's `picture` as written (the avatar applies its own rule).
+QString storyPicture(const QJsonObject& story);
+// `text` and `time`, trimmed; `filter` as written.
+QString storyCaption(const QJsonObject& story);
+QString storyTime(const QJsonObject& story);
+QString storyFilterName(const QJsonObject& story);
+// `views_count` as the service sent it, "0" when missing (the archive's line).
+QString storyViewsText(const QJsonObject& story);
+// A layer's `type` as written.
+QString layerType(const QJsonObject& layer);
 
 // Every story address: https, a host and no user information. The music
 // sticker's cover follows it too: a cover fetched in the clear would tell the
@@ -41,6 +51,10 @@ bool storyIsVideo(const QJsonObject& story);
 bool validStoryUrl(const QString& text);
 // The text of a value when it passes validStoryUrl, else empty.
 QString storyUrl(const QJsonValue& value);
+// The story's `source`, `preview` and `drawing` by that rule.
+QString storySource(const QJsonObject& story);
+QString storyPreview(const QJsonObject& story);
+QString storyDrawing(const QJsonObject& story);
 
 // The music record of a story; none when `music` is not a map.
 struct StoryMusic {
@@ -50,8 +64,34 @@ struct StoryMusic {
   QString cover;  // `cover`, else `image`; passes the URL rule, else empty
 };
 std::optional<StoryMusic> storyMusic(const QJsonObject& story);
+// "title · artist" of a music record whose `title` is not empty; else empty
+// (the viewer's header then says whose story it is).
+QString storyMusicLine(const QJsonObject& story);
 // The sticker's reading of a music record (also an empty one).
 StoryMusic readStoryMusic(const QJsonObject& music);
+
+// A friend the mention sheet offers: the name shown (`user_firstname`, a
+// space and `user_lastname`, trimmed, else `user_name`; empty when neither),
+// the avatar (`user_picture` when it passes the URL rule, else empty) and the
+// user name the mention layer takes (trimmed, empty when missing).
+struct StoryMentionFriend {
+  QString name;
+  QString picture;
+  QString userName;
+};
+StoryMentionFriend readMentionFriend(const QJsonObject& person);
+
+// One row of the viewers sheet: `name` (the user name when missing), the
+// user name, `picture` as written, `verified` only as the boolean true, and
+// the `reaction`.
+struct StoryViewerRow {
+  QString name;
+  QString userName;
+  QString picture;
+  bool verified = false;
+  QString reaction;
+};
+StoryViewerRow readStoryViewer(const QJsonObject& viewer);
 
 // The poll state: `votes` ([0, 0] when missing) and `voted` (1-based, 0 when
 // the user has not voted).

@@ -95,6 +95,66 @@ TEST(StoryRecords, MusicRecordReadsCoverByTheUrlRule) {
   EXPECT_FALSE(storyMusic(json(R"({"music": "song"})")));
 }
 
+TEST(StoryRecords, ScreensReadPeopleMusicAndMediaThroughOneReading) {
+  const struct {
+    const char* viewer;
+    const char* name;
+    const char* userName;
+    bool verified;
+  } viewers[] = {
+      {R"({"user_name": "anna", "name": "Анна", "verified": true})", "Анна", "anna", true},
+      {R"({"user_name": "anna", "name": null, "verified": "1"})", "anna", "anna", false},
+      {R"({"name": 7, "verified": 1})", "7", "", false},
+  };
+  for (const auto& c : viewers) {
+    const StoryViewerRow row = readStoryViewer(json(c.viewer));
+    EXPECT_EQ(row.name, QString::fromUtf8(c.name)) << c.viewer;
+    EXPECT_EQ(row.userName, QString::fromUtf8(c.userName)) << c.viewer;
+    EXPECT_EQ(row.verified, c.verified) << c.viewer;
+  }
+  const struct {
+    const char* person;
+    const char* name;
+    const char* userName;
+    const char* picture;
+  } friends[] = {
+      {R"({"user_firstname": " Анна", "user_lastname": "Ли ", "user_name": " anna ",
+           "user_picture": "https://p.example/a.jpg"})",
+       "Анна Ли", "anna", "https://p.example/a.jpg"},
+      {R"({"user_firstname": " ", "user_name": "boris", "user_picture": "http://p.example/b"})",
+       "boris", "boris", ""},
+      {R"({"user_picture": "https://u:p@p.example/c"})", "", "", ""},
+  };
+  for (const auto& c : friends) {
+    const StoryMentionFriend who = readMentionFriend(json(c.person));
+    EXPECT_EQ(who.name, QString::fromUtf8(c.name)) << c.person;
+    EXPECT_EQ(who.userName, QString::fromUtf8(c.userName)) << c.person;
+    EXPECT_EQ(who.picture, QString::fromUtf8(c.picture)) << c.person;
+  }
+  const struct {
+    const char* story;
+    const char* line;
+  } music[] = {
+      {R"({"music": {"title": "Песня", "artist": "Группа"}})", "Песня · Группа"},
+      {R"({"music": {"title": "Песня"}})", "Песня · "},
+      {R"({"music": {"artist": "Группа"}})", ""},
+      {R"({"music": "Песня"})", ""},
+  };
+  for (const auto& c : music)
+    EXPECT_EQ(storyMusicLine(json(c.story)), QString::fromUtf8(c.line)) << c.story;
+  const QJsonObject story = json(R"({"source": "http://m.example/v.mp4",
+      "preview": " https://m.example/p.jpg ", "drawing": "https://m.example/d.png",
+      "text": "  Вечер ", "time": " 2026-01-02T10:00:00Z ", "layers": [{"type": "poll"}]})");
+  EXPECT_TRUE(storySource(story).isEmpty());
+  EXPECT_EQ(storyPreview(story), QStringLiteral("https://m.example/p.jpg"));
+  EXPECT_EQ(storyDrawing(story), QStringLiteral("https://m.example/d.png"));
+  EXPECT_EQ(storyCaption(story), QStringLiteral("Вечер"));
+  EXPECT_EQ(storyTime(story), QStringLiteral("2026-01-02T10:00:00Z"));
+  EXPECT_EQ(storyViewsText(story), QStringLiteral("0"));
+  EXPECT_EQ(storyViewsText(json(R"({"views_count": "много"})")), QStringLiteral("много"));
+  EXPECT_EQ(layerType(storyLayers(story).first()), QStringLiteral("poll"));
+}
+
 TEST(StoryRecords, PollStateCountsFromOne) {
   const StoryPoll none = storyPoll(json("{}"));
   EXPECT_EQ(none.votes, (QList<qint64>{0, 0}));

@@ -12,14 +12,14 @@ const QStringList kLanguages{"en", "kk", "uk", "tr", "de", "fr", "es", "pt", "uz
 TEST(LoginTexts, EveryColumnHasEveryRow) {
   const MavuTextTable& table = mavuLoginTable();
   ASSERT_TRUE(table.isValid());
-  EXPECT_EQ(table.keys().size(), 31);
-  EXPECT_EQ(QSet<QString>(table.keys().begin(), table.keys().end()).size(), 31);
+  EXPECT_EQ(table.keys().size(), 32);
+  EXPECT_EQ(QSet<QString>(table.keys().begin(), table.keys().end()).size(), 32);
   const QStringList languages = table.languages();
   EXPECT_EQ(QSet<QString>(languages.begin(), languages.end()),
             QSet<QString>(kLanguages.begin(), kLanguages.end()));
   for (const QString& language : kLanguages) {
     const auto column = table.translations(language);
-    EXPECT_EQ(column.size(), 31) << language.toStdString();
+    EXPECT_EQ(column.size(), 32) << language.toStdString();
     for (const QString& row : table.keys()) {
       EXPECT_FALSE(column.value(row).isEmpty()) << language.toStdString() << row.toStdString();
     }

@@ -12,7 +12,7 @@
 #include "screens/home/home_screen.h"
 #include "screens/session/mavu_app.h"
 #include "screens/session/mavu_login_state.h"
-#include "session/session_fixture.h"
+#include "session/session_home_fixture.h"
 #include "support/test_paths.h"
 #include "theme/mavu_reduced_motion.h"
 #include "widgets/common/mavu_bottom_navigation.h"
@@ -39,25 +39,9 @@ bool chipsShown(const MoviesScreen& screen) {
   return true;
 }
 
-class CinemaHome : public SessionFixture {
+class CinemaHome : public SessionHomeFixture {
  protected:
   CinemaHome() { mavuSetReducedMotionForTesting(true); }
-
-  void signIn() {
-    MavuLoginState login(api());
-    login.setLogin(QStringLiteral("demo"));
-    login.setPassword(QStringLiteral("mavu-demo"));
-    wait(login.signin());
-  }
-
-  HomeScreen* home(MavuApp& app, int width) {
-    app.resize(width, 760);
-    app.show();
-    if (!QTest::qWaitFor([&app] { return app.page()->objectName() == "home"; }, kWait)) {
-      return nullptr;
-    }
-    return qobject_cast<HomeScreen*>(app.page());
-  }
 };
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "screens/session/mavu_app.h"
 #include "screens/session/mavu_login_state.h"
 #include "services/appearance/mavu_image_loader.h"
-#include "session/session_fixture.h"
+#include "session/session_home_fixture.h"
 #include "support/test_designs.h"
 #include "support/test_paths.h"
 #include "theme/mavu_appearance.h"
@@ -38,29 +38,11 @@ MavuNavigationCell* barItem(MavuMusicBottomNavigation& bar, MavuMusicSection sec
   return nullptr;
 }
 
-class MusicHome : public SessionFixture {
+class MusicHome : public SessionHomeFixture {
  protected:
   MusicHome() {
     mavuSetReducedMotionForTesting(true);
     MavuThemeController::instance().install();
-  }
-
-  // Signs in and stores the session the root then restores.
-  void signIn() {
-    MavuLoginState login(api());
-    login.setLogin(QStringLiteral("demo"));
-    login.setPassword(QStringLiteral("mavu-demo"));
-    wait(login.signin());
-  }
-
-  // The root's home from the stored session, shown at this width.
-  HomeScreen* home(MavuApp& app, int width) {
-    app.resize(width, 760);
-    app.show();
-    if (!QTest::qWaitFor([&app] { return app.page()->objectName() == "home"; }, kWait)) {
-      return nullptr;
-    }
-    return qobject_cast<HomeScreen*>(app.page());
   }
 };
 

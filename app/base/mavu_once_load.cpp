@@ -1,11 +1,11 @@
 #include "base/mavu_once_load.h"
-
-#include <QCoro/QCoroSignal>
+#include "base/mavu_signal_wait.h"
 
 QCoro::Task<> MavuOnceLoad::run(std::function<QCoro::Task<>()> body) {
   if (_state == State::Done) co_return;
   if (_state == State::Running) {
-    co_await qCoro(this, &MavuOnceLoad::finished);
+    auto finished = mavuSignalOrGone(this, &MavuOnceLoad::finished);
+    co_await std::move(finished);
     co_return;
   }
   _state = State::Running;

@@ -6,9 +6,11 @@
 #pragma once
 
 #include <QtCore/QObject>
+#include <QtCore/QTimer>
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <coroutine>
 #include <memory>
 #include <optional>
@@ -68,6 +70,28 @@ class Awaiter {
         sender, &QObject::destroyed, _relay, [reach] { gone(reach.lock()); }, Qt::QueuedConnection);
   }
 
+  // Any emission ends the wait with true, whatever the signal carries.
+  template <typename Sender, typename Owner, typename... Args>
+  void watchAny(Sender* sender, void (Owner::*signal)(Args...)) {
+    if (!sender) return gone(_state);
+    const std::weak_ptr<State> reach = _state;
+    QObject::connect(
+        sender, signal, _relay, [reach] { finish(reach.lock(), true); }, Qt::QueuedConnection);
+    QObject::connect(
+        sender, &QObject::destroyed, _relay, [reach] { gone(reach.lock()); }, Qt::QueuedConnection);
+  }
+
+  // Ends the wait as if the sender went once `limit` has passed; a negative
+  // limit waits for good.
+  void limit(std::chrono::milliseconds limit) {
+    if (limit.count() < 0 || _state->done) return;
+    auto* timer = new QTimer(_relay);
+    timer->setSingleShot(true);
+    const std::weak_ptr<State> reach = _state;
+    QObject::connect(timer, &QTimer::timeout, _relay, [reach] { gone(reach.lock()); });
+    timer->start(limit);
+  }
+
   struct State {
     Result result{};
     std::coroutine_handle<> waiting;
@@ -114,4 +138,16 @@ QCoro::Task<typename mavu_signal_wait::Value<Args...>::type> mavuSignalOrGone(
   waiting.watch(sender, signal);
   Result result = co_await waiting.ending();
   co_return result;
+}
+
+// Completes with true when `sender` emits `signal` (its arguments dropped), with false when `limit`
+// passes first or the sender is destroyed (a negative limit: no time limit).
+template <typename Sender, typename Owner, typename... Args>
+QCoro::Task<bool> mavuSignalWithin(Sender* sender, void (Owner::*signal)(Args...),
+                                   std::chrono::milliseconds limit) {
+  mavu_signal_wait::Awaiter<bool> waiting;
+  waiting.watchAny(sender, signal);
+  waiting.limit(limit);
+  const bool came = co_await waiting.ending();
+  co_return came;
 }

@@ -5,7 +5,6 @@
 
 #include <QtCore/QObject>
 
-#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 
 #include <chrono>
@@ -15,6 +14,8 @@
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
+
+#include "base/mavu_signal_wait.h"
 
 // The failure of a wait that ran out of time.
 class MavuTimeLimitExceeded : public std::runtime_error {
@@ -74,7 +75,7 @@ QCoro::Task<T> mavuWithinLimit(QCoro::Task<T> task, std::chrono::milliseconds li
   race->late = std::move(late);
   mavu_time_limit::settle<T>(std::move(task), race);
   if (!race->done) {
-    auto waiting = qCoro(&race->notifier, &MavuLimitNotifier::settled, limit);
+    auto waiting = mavuSignalWithin(&race->notifier, &MavuLimitNotifier::settled, limit);
     const auto fired = co_await std::move(waiting);
     if (!fired && !race->done) {
       race->abandoned = true;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -90,6 +91,58 @@ TEST(SignalOrGone, NoSenderEndsAtOnce) {
   Waiter<std::optional<int>> one(nullptr, &SignalSource::one);
   EXPECT_TRUE(one.ended());
   EXPECT_EQ(*one.got, std::nullopt);
+}
+
+// The time-limited form, run in a task of its own.
+struct LimitedWaiter {
+  std::optional<bool> got;
+  QCoro::Task<> task;
+
+  LimitedWaiter(SignalSource* source, std::chrono::milliseconds limit) {
+    task = [](LimitedWaiter* self, SignalSource* sender,
+              std::chrono::milliseconds within) -> QCoro::Task<> {
+      auto waiting = mavuSignalWithin(sender, &SignalSource::nothing, within);
+      self->got = co_await std::move(waiting);
+    }(this, source, limit);
+  }
+
+  bool ended() const { return got.has_value(); }
+};
+
+TEST(SignalWithin, TellsTheSignalFromTheLimitAndTheSendersEnd) {
+  using std::chrono::milliseconds;
+  SignalSource source;
+  LimitedWaiter signalled(&source, milliseconds(60'000));
+  LimitedWaiter unlimited(&source, milliseconds(-1));
+  Q_EMIT source.nothing();
+  Q_EMIT source.nothing();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return signalled.ended() && unlimited.ended(); }, kWait));
+  EXPECT_TRUE(*signalled.got);
+  EXPECT_TRUE(*unlimited.got);
+
+  LimitedWaiter expired(&source, milliseconds(5));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return expired.ended(); }, kWait));
+  EXPECT_FALSE(*expired.got);
+
+  auto going = std::make_unique<SignalSource>();
+  LimitedWaiter orphaned(going.get(), milliseconds(60'000));
+  going.reset();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return orphaned.ended(); }, kWait));
+  EXPECT_FALSE(*orphaned.got);
+}
+
+// A wait that got its signal is not ended a second time by its limit.
+TEST(SignalWithin, TheLimitAfterTheSignalChangesNothing) {
+  using std::chrono::milliseconds;
+  SignalSource source;
+  LimitedWaiter early(&source, milliseconds(5));
+  Q_EMIT source.nothing();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return early.ended(); }, kWait));
+  // The later wait of the same length ends after the first one's limit.
+  SignalSource silent;
+  LimitedWaiter later(&silent, milliseconds(5));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return later.ended(); }, kWait));
+  EXPECT_TRUE(*early.got);
 }
 
 }  // namespace

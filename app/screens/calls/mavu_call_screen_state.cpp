@@ -6,8 +6,6 @@
 
 #include <utility>
 
-#include <QCoro/QCoroSignal>
-
 #include <exception>
 #include <stdexcept>
 
@@ -319,7 +317,7 @@ QCoro::Task<QString> MavuCallScreenState::setLocalSdpWithIce(MavuSessionDescript
     co_await std::move(setting);
     if (self && _gatheringPending && !_closed) {
       auto gathering =
-          qCoro(this, &MavuCallScreenState::gatheringCompleted, _timings.gatheringWait);
+          mavuSignalWithin(this, &MavuCallScreenState::gatheringCompleted, _timings.gatheringWait);
       co_await std::move(gathering);
     }
   } catch (...) {

@@ -2,7 +2,6 @@
 // deletion, pins, reactions, editing, forwarding, the call lookup, filters and
 // search, back. Every await rechecks that the screen is shown and, where it
 // matters, that it still shows the same conversation.
-#include <QCoro/QCoroSignal>
 
 #include <QPointer>
 
@@ -67,7 +66,7 @@ QCoro::Task<T> withinLimit(QCoro::Task<T> task, std::chrono::milliseconds limit)
   auto running = runLimited(holder, std::move(task));
   mavuLaunch(&holder->signal, std::move(running), "limited task");
   if (!holder->ended) {
-    auto waiting = qCoro(&holder->signal, &ChatLimitSignal::ended, limit);
+    auto waiting = mavuSignalWithin(&holder->signal, &ChatLimitSignal::ended, limit);
     co_await std::move(waiting);
   }
   if (!holder->ended) throw MavuApiException(QStringLiteral("Время ожидания истекло"));
@@ -765,4 +764,5 @@ void ChatScreenState::keyboardSettingsChanged() {
   Q_EMIT changed();
 }
 
+#include "base/mavu_signal_wait.h"
 #include "chat_screen_actions.moc"

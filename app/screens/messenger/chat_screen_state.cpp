@@ -9,7 +9,6 @@
 #include <QUrl>
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 
 #include <cmath>
@@ -1241,11 +1240,11 @@ QCoro::Task<void> ChatScreenState::close() {
   bool expired = false;
   QObject::connect(&deadline, &QTimer::timeout, [&expired] { expired = true; });
   while (!expired && (writes->running || (writes->dirty && !writes->restored))) {
-    auto waiting = qCoro(writes.get(), &ChatOutgoingWrites::loopEnded, bound);
+    auto waiting = mavuSignalWithin(writes.get(), &ChatOutgoingWrites::loopEnded, bound);
     co_await std::move(waiting);
   }
   while (!expired && cache->pendingWrites() > 0) {
-    auto waiting = qCoro(&deadline, &QTimer::timeout, std::chrono::milliseconds(20));
+    auto waiting = mavuSignalWithin(&deadline, &QTimer::timeout, std::chrono::milliseconds(20));
     co_await std::move(waiting);
   }
 }

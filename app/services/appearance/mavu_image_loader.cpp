@@ -6,11 +6,11 @@
 #include <QtGui/QImageReader>
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroSignal>
 
 #include <cmath>
 #include <memory>
 
+#include "base/mavu_signal_wait.h"
 #include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_http_client.h"
 
@@ -165,7 +165,7 @@ QCoro::Task<QByteArray> MavuImageLoader::download(
       }
     });
     QPointer<MavuImageLoader> self(this);
-    auto finished = qCoro(raw, &MavuHttpTransfer::finished);
+    auto finished = mavuSignalOrGone(raw, &MavuHttpTransfer::finished);
     co_await std::move(finished);
     if (!self || tooLarge || transfer->outcome() != MavuHttpTransfer::Outcome::Response) {
       co_return QByteArray();

@@ -12,9 +12,8 @@
 #include <QFutureWatcher>
 #include <QRegularExpression>
 
+#include "base/mavu_signal_wait.h"
 #include "services/gateway/mavu_patterns.h"
-
-#include <QCoro/QCoroSignal>
 
 namespace {
 
@@ -157,7 +156,10 @@ QCoro::Task<QJsonValue> decodeMavuJson(QString text) {
   // moment.
   QFutureWatcher<DecodeOutcome> watcher;
   watcher.setFuture(decoding);
-  if (!decoding.isFinished()) co_await qCoro(&watcher, &QFutureWatcherBase::finished);
+  if (!decoding.isFinished()) {
+    auto finished = mavuSignalOrGone(&watcher, &QFutureWatcherBase::finished);
+    co_await std::move(finished);
+  }
   decoding.waitForFinished();
   DecodeOutcome outcome = decoding.takeResult();
   if (!outcome.error.isEmpty()) throw MavuFormatException(outcome.error.toStdString());

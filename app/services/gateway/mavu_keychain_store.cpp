@@ -1,8 +1,7 @@
 #include "services/gateway/mavu_keychain_store.h"
+#include "base/mavu_signal_wait.h"
 
 #include <qt6keychain/keychain.h>
-
-#include <QCoro/QCoroSignal>
 
 #include <memory>
 
@@ -13,7 +12,7 @@ QCoro::Task<void> run(QKeychain::Job& job) {
   job.setAutoDelete(false);
   job.setInsecureFallback(false);
   job.start();
-  auto pending = qCoro(&job, &QKeychain::Job::finished);
+  auto pending = mavuSignalOrGone(&job, &QKeychain::Job::finished);
   co_await std::move(pending);
 }
 

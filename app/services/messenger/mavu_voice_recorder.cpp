@@ -1,4 +1,5 @@
 #include "services/messenger/mavu_voice_recorder.h"
+#include "base/mavu_signal_wait.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -6,8 +7,6 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QTimer>
-
-#include <QCoro/QCoroSignal>
 
 #include <gst/gst.h>
 
@@ -291,7 +290,7 @@ QCoro::Task<QString> MavuVoiceRecorder::stop() {
   bool expired = false;
   QObject::connect(&limit, &QTimer::timeout, [&expired] { expired = true; });
   while (self && !_eos && !_error && !expired) {
-    auto waiting = qCoro(this, &MavuVoiceRecorder::settled, _options.stopLimit);
+    auto waiting = mavuSignalWithin(this, &MavuVoiceRecorder::settled, _options.stopLimit);
     co_await std::move(waiting);
   }
   if (!self) throw std::runtime_error("recorder gone");

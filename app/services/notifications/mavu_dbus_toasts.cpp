@@ -4,12 +4,11 @@
 #include <QtDBus/QDBusPendingCallWatcher>
 #include <QtDBus/QDBusPendingReply>
 
-#include <QCoro/QCoroSignal>
-
 #include <memory>
 #include <stdexcept>
 
 #include "base/mavu_launch.h"
+#include "base/mavu_signal_wait.h"
 
 namespace {
 
@@ -21,7 +20,7 @@ const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 QCoro::Task<QDBusMessage> replyOf(QDBusPendingCall call) {
   auto watcher = std::make_unique<QDBusPendingCallWatcher>(call);
   if (!watcher->isFinished()) {
-    auto finishing = qCoro(watcher.get(), &QDBusPendingCallWatcher::finished);
+    auto finishing = mavuSignalOrGone(watcher.get(), &QDBusPendingCallWatcher::finished);
     co_await std::move(finishing);
   }
   co_return watcher->reply();

@@ -3,8 +3,6 @@
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QObject>
 
-#include <QCoro/QCoroSignal>
-
 #include <exception>
 
 #include "services/gateway/mavu_serial_queue.h"
@@ -83,7 +81,7 @@ QCoro::Task<T> within(std::shared_ptr<Shared> shared, Kind kind, QString key, QS
   auto race = std::make_shared<Race<T>>();
   settle<T>(shared, kind, std::move(key), std::move(value), race);
   if (!race->done) {
-    auto waiting = qCoro(&race->notifier, &Notifier::fired, timeout);
+    auto waiting = mavuSignalWithin(&race->notifier, &Notifier::fired, timeout);
     const auto fired = co_await std::move(waiting);
     if (!fired) {
       race->abandoned = true;
@@ -122,4 +120,5 @@ QCoro::Task<void> MavuTimedSecureStore::remove(QString key) {
   co_await std::move(removing);
 }
 
+#include "base/mavu_signal_wait.h"
 #include "mavu_timed_secure_store.moc"

@@ -4,7 +4,6 @@
 
 #include <QtCore/QObject>
 
-#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 
 #include <chrono>
@@ -13,6 +12,8 @@
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
+
+#include "base/mavu_signal_wait.h"
 
 class MavuDoneSignal : public QObject {
   Q_OBJECT
@@ -53,7 +54,7 @@ template <typename T>
 QCoro::Task<std::optional<T>> mavuAwait(std::shared_ptr<MavuWaiter<T>> waiter,
                                         std::chrono::milliseconds limit) {
   if (waiter->pending()) {
-    auto signalled = qCoro(waiter->signal(), &MavuDoneSignal::done, limit);
+    auto signalled = mavuSignalWithin(waiter->signal(), &MavuDoneSignal::done, limit);
     co_await std::move(signalled);
   }
   co_return waiter->value();

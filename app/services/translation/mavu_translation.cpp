@@ -6,11 +6,11 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
-#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 
 #include "services/translation/mavu_translation.h"
 
+#include "base/mavu_signal_wait.h"
 #include "services/gateway/mavu_answer_readers.h"
 #include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_patterns.h"
@@ -108,7 +108,8 @@ QCoro::Task<QString> requestPart(QPointer<MavuApi> self, MavuTranslationTiming t
   auto signal = std::make_shared<MavuCompletionSignal>();
   cancelJob(self, jobId, signal);
   if (!signal->done) {
-    auto pending6 = qCoro(signal.get(), &MavuCompletionSignal::finished, timing.cancelTimeout);
+    auto pending6 =
+        mavuSignalWithin(signal.get(), &MavuCompletionSignal::finished, timing.cancelTimeout);
     co_await std::move(pending6);
   }
   if (failed) std::rethrow_exception(failed);

@@ -46,7 +46,7 @@ class ComposerGallery : public ::testing::Test {
     mavuSetReducedMotionForTesting(true);
     MavuEmojiCatalog::resetForTesting();
     MavuEmojiCatalog::setAssetPathForTesting(
-        QStringLiteral(MAVU_OUTPUT_DIR "/data/assets/emoji/catalog.json"));
+        QDir(mavu::test::programDir()).filePath(QStringLiteral("data/assets/emoji/catalog.json")));
   }
   void TearDown() override {
     MavuEmojiCatalog::resetForTesting();

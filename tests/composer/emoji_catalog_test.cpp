@@ -14,7 +14,9 @@
 
 namespace {
 
-QString generated() { return QStringLiteral(MAVU_OUTPUT_DIR "/data/assets/emoji/catalog.json"); }
+QString generated() {
+  return QDir(mavu::test::programDir()).filePath(QStringLiteral("data/assets/emoji/catalog.json"));
+}
 
 MavuEmojiCatalog::Shared await(QFuture<MavuEmojiCatalog::Shared> future) {
   auto task = [](QFuture<MavuEmojiCatalog::Shared> f) -> QCoro::Task<MavuEmojiCatalog::Shared> {

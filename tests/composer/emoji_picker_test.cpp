@@ -28,7 +28,9 @@
 
 namespace {
 
-QString generated() { return QStringLiteral(MAVU_OUTPUT_DIR "/data/assets/emoji/catalog.json"); }
+QString generated() {
+  return QDir(mavu::test::programDir()).filePath(QStringLiteral("data/assets/emoji/catalog.json"));
+}
 
 QString writeFixture(const QByteArray& bytes) {
   static int run = 0;

@@ -473,7 +473,7 @@ QJsonArray stickerList() {
 TEST_F(ChatScreenTest, EmojisAndStickersGoOutThroughTheConversation) {
   mavuSetReducedMotionForTesting(true);
   MavuEmojiCatalog::setAssetPathForTesting(
-      QStringLiteral(MAVU_OUTPUT_DIR "/data/assets/emoji/catalog.json"));
+      QDir(mavu::test::programDir()).filePath(QStringLiteral("data/assets/emoji/catalog.json")));
   script.pagesFromStore = true;
   gateway.route("mavu/stickers",
                 [](const MavuGatewayCall&) { return MavuGatewayReply::success(stickerList()); });

@@ -17,6 +17,7 @@
 #include "screens/music/mavu_karaoke_sheet.h"
 #include "services/music/fake_music_backend.h"
 #include "services/music/mavu_music_player.h"
+#include "support/test_paths.h"
 #include "theme/mavu_reduced_motion.h"
 
 using namespace std::chrono_literals;
@@ -77,8 +78,8 @@ TEST_F(KaraokeSheetScreen, ShowsTheLinesFillingAndMovesTheMusicByKeys) {
   QTest::keyClick(list, Qt::Key_Return);
   EXPECT_EQ(fake->seeks.last(), std::chrono::milliseconds(sheet->state().lines().at(1).start()));
 
-  QDir().mkpath(QStringLiteral(MAVU_TEST_OUTPUT_DIR));
-  sheet->grab().save(QStringLiteral(MAVU_TEST_OUTPUT_DIR "/karaoke_sheet.png"));
+  sheet->grab().save(QDir(mavu::test::outputDir(QStringLiteral("karaoke_sheet")))
+                         .filePath(QStringLiteral("karaoke_sheet.png")));
 }
 
 TEST_F(KaraokeSheetScreen, ThePracticeCardAsksForTheStemsAndShowsWhyTheyDidNotCome) {
@@ -185,7 +186,8 @@ TEST_F(KaraokeSheetScreen, NarrowSheetsKeepEveryControlInside) {
           << child->metaObject()->className() << " " << child->objectName().toStdString() << " at "
           << width;
     }
-    sheet->grab().save(QStringLiteral(MAVU_TEST_OUTPUT_DIR "/karaoke_sheet_%1.png").arg(width));
+    sheet->grab().save(QDir(mavu::test::outputDir(QStringLiteral("karaoke_sheet")))
+                           .filePath(QStringLiteral("karaoke_sheet_%1.png").arg(width)));
     delete sheet;
   }
   mavuSetReducedMotionForTesting(false);

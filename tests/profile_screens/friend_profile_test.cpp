@@ -17,6 +17,7 @@
 #include "screens/profile/professional_profile_state.h"
 #include "services/notifications/mavu_app_lifecycle.h"
 #include "services/notifications/mavu_notifications.h"
+#include "support/test_paths.h"
 #include "widgets/common/mavu_app_bar.h"
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_page_stack.h"
@@ -193,8 +194,8 @@ TEST_F(FriendProfileTest, FriendsPillActionsAndAboutCard) {
     EXPECT_EQ(value->textFormat(), Qt::PlainText);
   }
   // For people to look at.
-  QDir().mkpath(QStringLiteral(MAVU_TEST_OUTPUT_DIR));
-  stack->grab().save(QStringLiteral(MAVU_TEST_OUTPUT_DIR "/friend_profile_critic.png"));
+  stack->grab().save(QDir(mavu::test::outputDir(QStringLiteral("profile_screens")))
+                         .filePath(QStringLiteral("friend_profile_critic.png")));
   EXPECT_EQ(values,
             QStringList({QStringLiteral("Санкт-Петербург"), QStringLiteral("Журнал «Экран»"),
                          QStringLiteral("https://ekran.example")}));

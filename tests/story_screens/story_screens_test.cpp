@@ -17,6 +17,7 @@
 #include "screens/stories/story_composer.h"
 #include "services/appearance/mavu_image_loader.h"
 #include "services/stories/mavu_story_operations.h"
+#include "support/test_paths.h"
 #include "theme/mavu_reduced_motion.h"
 #include "widgets/common/mavu_avatar.h"
 #include "widgets/common/mavu_icon_button.h"
@@ -80,8 +81,8 @@ TEST(StoryViewerScreen, OwnStoryOffersViewsDeleteAndKeys) {
   viewer.show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.state().ready(); }, kWait));
   EXPECT_EQ(viewer.viewsButton()->text(), QStringLiteral("Просмотры  0"));
-  QDir().mkpath(QStringLiteral(MAVU_TEST_OUTPUT_DIR));
-  viewer.grab().save(QStringLiteral(MAVU_TEST_OUTPUT_DIR "/story_viewer.png"));
+  viewer.grab().save(QDir(mavu::test::outputDir(QStringLiteral("story_screens")))
+                         .filePath(QStringLiteral("story_viewer.png")));
   EXPECT_TRUE(viewer.deleteButton()->isVisibleTo(&viewer));
   // An own story's poll shows results even with a vote action.
   EXPECT_NE(viewer.findChild<QWidget*>(QStringLiteral("storyPollResult1")), nullptr);
@@ -209,8 +210,8 @@ TEST_F(StoryScreens, ComposerPublishesACaptionAndCloses) {
                                 "Опрос", "Рисунок"}));
   composer.captionField()->setPlainText(QStringLiteral("Вечер на Неве"));
   composer.state().addEmojiLayer(QStringLiteral("🔥"));
-  QDir().mkpath(QStringLiteral(MAVU_TEST_OUTPUT_DIR));
-  composer.grab().save(QStringLiteral(MAVU_TEST_OUTPUT_DIR "/story_composer.png"));
+  composer.grab().save(QDir(mavu::test::outputDir(QStringLiteral("story_screens")))
+                           .filePath(QStringLiteral("story_composer.png")));
   ASSERT_TRUE(composer.publishButton()->isEnabled());
   QTest::mouseClick(composer.publishButton(), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return closed.size() == 1; }, kWait));

@@ -12,8 +12,6 @@
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QVBoxLayout>
 
-#include <QCoro/QCoroSignal>
-
 #include "base/mavu_launch.h"
 #include "screens/media_cache/mavu_cache_settings_screen.h"
 #include "screens/media_cache/mavu_cache_storage_card.h"
@@ -59,8 +57,7 @@ QCoro::Task<bool> askInDialog(QPointer<QWidget> parent, QString title, QString t
                     QDialog::Rejected);
   dialog->addButton(action, MavuButton::Kind::Filled, QDialog::Accepted);
   QPointer<MavuDialog> guard(dialog);
-  dialog->open();
-  auto closing = qCoro(dialog, &QDialog::finished);
+  auto closing = mavuDialogResult(dialog);
   const int result = co_await std::move(closing);
   if (guard) guard->deleteLater();
   co_return result == QDialog::Accepted;
@@ -307,7 +304,7 @@ void MavuDownloadsScreen::rebuild() {
   _more->setVisible(!selecting);
   _refresh->setEnabled(!_state->loading());
   const QList<MavuCachedDownload> saved = _state->visibleDownloads();
-  const QString selectTip = _state->allVisibleSelected()
+  const QString selectTip = _state->allSelected(saved)
                                 ? mavuCacheText(QStringLiteral("Снять выбор с видимых"))
                                 : mavuCacheText(QStringLiteral("Выбрать видимые"));
   _selectVisible->setToolTip(selectTip);
@@ -364,7 +361,7 @@ void MavuDownloadsScreen::rebuild() {
     }
   }
   const QModelIndex current = _list->currentIndex();
-  const QString currentKey = current.isValid() ? _model->row(current.row()).key() : QString();
+  const QString currentKey = current.isValid() ? _model->keyAt(current.row()) : QString();
   _model->setRows(std::move(rows));
   if (!currentKey.isEmpty()) {
     const int again = _model->indexOfKey(currentKey);

@@ -131,7 +131,8 @@ BENCHMARK(BM_StorageFigures)->Iterations(5)->UseManualTime()->Unit(benchmark::kM
 
 // One keystroke in the downloads page's search with 2,000 saved files: the
 // filter, the list's rebuild and the repaint it asks for (goal: under 4 ms).
-void BM_SearchKeystroke(benchmark::State& state) {
+// BM_SearchKeystrokeFullRepaint paints the whole page after each one.
+void searchKeystrokes(benchmark::State& state, bool fullRepaint) {
   static Filled files(smoke() ? 200 : 2000);
   MavuDownloadsScreen page(*files.cache, MavuDownloadsHost{});
   page.resize(480, 800);
@@ -153,13 +154,22 @@ void BM_SearchKeystroke(benchmark::State& state) {
     QElapsedTimer timer;
     timer.start();
     search->lineEdit()->setText(typed.at(next++ % typed.size()));
+    // The rebuild, then the paint of what it marked dirty, as the event
+    // loop would do next.
     QCoreApplication::sendPostedEvents();
-    page.repaint();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    if (fullRepaint) page.repaint();
     state.SetIterationTime(timer.nsecsElapsed() / 1e9);
   }
   state.counters["files"] = smoke() ? 200 : 2000;
 }
+void BM_SearchKeystroke(benchmark::State& state) { searchKeystrokes(state, false); }
 BENCHMARK(BM_SearchKeystroke)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+void BM_SearchKeystrokeFullRepaint(benchmark::State& state) { searchKeystrokes(state, true); }
+BENCHMARK(BM_SearchKeystrokeFullRepaint)
+    ->Iterations(40)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The film through MavuMediaCache::download, then through curl, in turns.
 void BM_Download512MiBAgainstCurl(benchmark::State& state) {

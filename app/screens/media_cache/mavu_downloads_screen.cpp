@@ -73,6 +73,13 @@ QCoro::Task<void> pushPage(QPointer<QWidget> from, QWidget* page) {
   co_await std::move(waiting);
 }
 
+bool sameStorage(const MavuCacheStorage& a, const MavuCacheStorage& b) {
+  const bool sameDevice =
+      a.device.has_value() == b.device.has_value() &&
+      (!a.device || (a.device->free == b.device->free && a.device->total == b.device->total));
+  return sameDevice && a.limitsGb == b.limitsGb && a.usedBytes == b.usedBytes;
+}
+
 QLabel* plainLabel(int pixels, bool bold) {
   auto* label = new QLabel;
   label->setTextFormat(Qt::PlainText);
@@ -312,30 +319,41 @@ void MavuDownloadsScreen::rebuild() {
   _selectVisible->setEnabled(!_state->busy());
   _deleteSelected->setEnabled(!_state->selection().isEmpty() && !_state->busy());
 
-  if (_state->storage()) {
+  // The card is made again only when its figures change: every keystroke of
+  // the search comes through here.
+  if (const std::optional<MavuCacheStorage>& storage = _state->storage();
+      storage && !(_shownStorage && sameStorage(*_shownStorage, *storage))) {
     if (!_card) {
-      _card = new MavuCacheStorageCard(*_state->storage());
+      _card = new MavuCacheStorageCard(*storage);
       _cardSlot->layout()->addWidget(_card);
     } else {
-      _card->setStorage(*_state->storage());
+      _card->setStorage(*storage);
     }
+    _shownStorage = storage;
   }
   _clearSearch->setVisible(!_search->text().isEmpty());
 
   const auto chipText = [this](const QString& label, std::optional<MavuCacheCategory> category) {
     return label + QStringLiteral(" · ") + QString::number(_state->count(category));
   };
-  _chips[0]->setText(chipText(mavuCacheText(QStringLiteral("Все")), std::nullopt));
-  _chips[0]->setChecked(!_state->filter());
+  const auto showChip = [](MavuChip* chip, const QString& text, bool checked) {
+    chip->setChecked(checked);
+    if (chip->text() == text) return;
+    chip->setText(text);
+    chip->updateGeometry();
+  };
+  showChip(_chips[0], chipText(mavuCacheText(QStringLiteral("Все")), std::nullopt),
+           !_state->filter());
   for (int i = 0; i < static_cast<int>(kMavuCacheCategories.size()); ++i) {
     const MavuCacheCategory category = kMavuCacheCategories[static_cast<size_t>(i)];
-    _chips[i + 1]->setText(chipText(mavuCacheText(mavuCategoryLabel(category)), category));
-    _chips[i + 1]->setChecked(_state->filter() == category);
+    showChip(_chips[i + 1], chipText(mavuCacheText(mavuCategoryLabel(category)), category),
+             _state->filter() == category);
   }
-  for (MavuChip* chip : std::as_const(_chips)) chip->updateGeometry();
 
   QList<MavuDownloadsRow> rows;
   const QList<MavuDownloadProgress> active = _state->visibleActive();
+  // One allocation: a keystroke rebuilds thousands of rows.
+  rows.reserve(active.size() + saved.size() + 2);
   if (!active.isEmpty()) {
     MavuDownloadsRow heading;
     heading.heading = mavuCacheText(QStringLiteral("СЕЙЧАС СКАЧИВАЕТСЯ"));

@@ -115,6 +115,7 @@ bool MavuDownloadsScreenState::visible(const QString& kind, const QString& text,
 
 QList<MavuCachedDownload> MavuDownloadsScreenState::visibleDownloads() const {
   QList<MavuCachedDownload> out;
+  out.reserve(_downloads.size());
   const QString lowered = query();
   for (qsizetype i = 0; i < _downloads.size(); ++i) {
     const MavuCachedDownload& download = _downloads.at(i);

@@ -270,6 +270,8 @@ TEST_F(AssistantPanelTest, TabWalksRowsAndPlayButtonsThenTheTourClosesThePanel) 
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
   ASSERT_TRUE(QTest::qWaitFor([this] { return pickerSheet() == nullptr; }, kWait));
   ASSERT_TRUE(panelSheet);
+  EXPECT_EQ(QApplication::focusWidget(),
+            panelSheet->findChild<MavuAssistantRow*>(QStringLiteral("assistantVoice")));
   EXPECT_EQ(tours, 0);
   panelSheet->findChild<MavuButton*>(QStringLiteral("assistantTour"))->click();
   EXPECT_EQ(tours, 1);

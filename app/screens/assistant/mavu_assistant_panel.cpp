@@ -70,7 +70,11 @@ MavuAssistantPanel::MavuAssistantPanel(MavuAssistantPanelState* state, QWidget* 
           [this](const QString& text) { MavuSnackBar::show(this, text); });
   connect(_state, &MavuAssistantPanelState::pickerReady, this,
           [this](MavuVoicePickerState* picker) {
-            Q_EMIT pickerOpened(showMavuVoicePicker(this, picker));
+            MavuBottomSheet* sheet = showMavuVoicePicker(this, picker);
+            // Focus comes back to the row that opened the picker.
+            connect(sheet, &MavuBottomSheet::closed, _voice,
+                    [this] { _voice->setFocus(Qt::OtherFocusReason); });
+            Q_EMIT pickerOpened(sheet);
           });
   const auto restyle = [this] {
     for (QLabel* label : {_title, _status}) {

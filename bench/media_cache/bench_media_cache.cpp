@@ -3,19 +3,33 @@
 // the listing of the folder and the storage figures of every category; and
 // a keystroke in the downloads page's search over 2,000 saved files.
 // Smoke runs (MAVU_BENCH_SMOKE=1) use 500 and 200 files.
+//
+// And a 512 MiB film downloaded into the cache from a gateway in a process of
+// its own, beside `curl -o` of the same file from the same gateway: the
+// speed against curl's (goal: at least 90 %), how much the peak resident
+// memory grows (under 16 MiB) and the longest gap between two turns of the
+// UI loop while it runs (under 16 ms). Smoke runs fetch 16 MiB.
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
+#include "bench_gateway_process.h"
+#include "bench_memory.h"
 #include "mavu_test_wait.h"
 #include "screens/media_cache/mavu_downloads_screen.h"
 #include "screens/media_cache/mavu_downloads_screen_state.h"
+#include "services/gateway/mavu_api.h"
 #include "services/media_cache/mavu_cache_store.h"
 #include "services/media_cache/mavu_media_cache.h"
 #include "services/preferences/mavu_preferences.h"
@@ -117,7 +131,8 @@ BENCHMARK(BM_StorageFigures)->Iterations(5)->UseManualTime()->Unit(benchmark::kM
 
 // One keystroke in the downloads page's search with 2,000 saved files: the
 // filter, the list's rebuild and the repaint it asks for (goal: under 4 ms).
-void BM_SearchKeystroke(benchmark::State& state) {
+// BM_SearchKeystrokeFullRepaint paints the whole page after each one.
+void searchKeystrokes(benchmark::State& state, bool fullRepaint) {
   static Filled files(smoke() ? 200 : 2000);
   MavuDownloadsScreen page(*files.cache, MavuDownloadsHost{});
   page.resize(480, 800);
@@ -139,12 +154,129 @@ void BM_SearchKeystroke(benchmark::State& state) {
     QElapsedTimer timer;
     timer.start();
     search->lineEdit()->setText(typed.at(next++ % typed.size()));
+    // The rebuild, then the paint of what it marked dirty, as the event
+    // loop would do next.
     QCoreApplication::sendPostedEvents();
-    page.repaint();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    if (fullRepaint) page.repaint();
     state.SetIterationTime(timer.nsecsElapsed() / 1e9);
   }
   state.counters["files"] = smoke() ? 200 : 2000;
 }
+void BM_SearchKeystroke(benchmark::State& state) { searchKeystrokes(state, false); }
 BENCHMARK(BM_SearchKeystroke)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+void BM_SearchKeystrokeFullRepaint(benchmark::State& state) { searchKeystrokes(state, true); }
+BENCHMARK(BM_SearchKeystrokeFullRepaint)
+    ->Iterations(40)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The film through MavuMediaCache::download, then through curl, in turns.
+void BM_Download512MiBAgainstCurl(benchmark::State& state) {
+  const qint64 size = smoke() ? qint64(16) << 20 : qint64(512) << 20;
+  const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
+  if (curl.isEmpty()) {
+    state.SkipWithError("curl is not installed");
+    return;
+  }
+  // Ended while the application still runs (a static one outlives it).
+  BenchGatewayProcess gateway(
+      false, {QStringLiteral("--media"), QStringLiteral("/media/big.mp4:%1").arg(size)});
+  QTemporaryDir dir;
+  MavuPreferences::useFileForTesting(dir.filePath(QStringLiteral("prefs.ini")));
+  const MavuApiOptions options = gateway.options();
+  const QString caPath = dir.filePath(QStringLiteral("ca.pem"));
+  {
+    QFile ca(caPath);
+    if (!ca.open(QIODevice::WriteOnly)) std::abort();
+    for (const QSslCertificate& certificate : options.extraCaCertificates)
+      ca.write(certificate.toPem());
+  }
+  MavuApi api(options);
+  MavuMediaCache cache(MavuMediaCache::Options{dir.filePath(QStringLiteral("support")),
+                                               dir.filePath(QStringLiteral("cache")),
+                                               []() -> QCoro::Task<std::optional<QString>> {
+                                                 co_return std::optional<QString>(
+                                                     QStringLiteral("bench"));
+                                               },
+                                               {}});
+  const QString url = gateway.baseUrl() + QStringLiteral("/media/big.mp4");
+  const QString copy = dir.filePath(QStringLiteral("curl.mp4"));
+  const auto viaCurl = [&]() -> double {
+    QFile::remove(copy);
+    QProcess process;
+    QElapsedTimer timer;
+    timer.start();
+    process.start(curl, {QStringLiteral("-sS"), QStringLiteral("--cacert"), caPath,
+                         QStringLiteral("-o"), copy, url});
+    if (!process.waitForFinished(600000) || process.exitCode() != 0 ||
+        QFileInfo(copy).size() != size) {
+      return -1;
+    }
+    return timer.nsecsElapsed() / 1e9;
+  };
+  double longestGapMs = 0;
+  double worstGrowthKiB = 0;
+  double ours = 0;
+  double theirs = 0;
+  // One warm-up each: connections, thread pools and the page cache exist.
+  if (viaCurl() < 0) {
+    state.SkipWithError("curl failed");
+    return;
+  }
+  const auto viaCache = [&](bool measure) -> double {
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QElapsedTimer since;
+    since.start();
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+      if (measure) longestGapMs = std::max(longestGapMs, since.nsecsElapsed() / 1e6);
+      since.restart();
+    });
+    tick.start(1);
+    QElapsedTimer timer;
+    timer.start();
+    QString path;
+    try {
+      path = mavuWait(cache.download(api, QStringLiteral("mp4"), QStringLiteral("movie"),
+                                     qint64(1) << 40, QStringLiteral("movie:1"), url,
+                                     QStringLiteral("Большой фильм")));
+    } catch (const std::exception&) {
+      return -1;
+    }
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    tick.stop();
+    if (QFileInfo(path).size() != size) return -1;
+    mavuWait(cache.remove(QStringLiteral("movie:1"), QStringLiteral("mp4")));
+    return seconds;
+  };
+  if (viaCache(false) < 0) {
+    state.SkipWithError("the download failed");
+    return;
+  }
+  for (auto _ : state) {
+    benchResetPeakRss();
+    const long long before = benchStatusKiB("VmRSS");
+    const double mine = viaCache(true);
+    worstGrowthKiB = std::max(worstGrowthKiB, double(benchStatusKiB("VmHWM") - before));
+    const double reference = viaCurl();
+    if (mine < 0 || reference < 0) {
+      state.SkipWithError("a download failed");
+      break;
+    }
+    ours += mine;
+    theirs += reference;
+    state.SetIterationTime(mine);
+  }
+  state.SetBytesProcessed(state.iterations() * size);
+  state.counters["curl_s"] = theirs / std::max<double>(1, state.iterations());
+  state.counters["speed_vs_curl_pct"] = ours > 0 ? 100 * theirs / ours : 0;
+  state.counters["peak_rss_growth_KiB"] = worstGrowthKiB;
+  state.counters["longest_loop_gap_ms"] = longestGapMs;
+}
+BENCHMARK(BM_Download512MiBAgainstCurl)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

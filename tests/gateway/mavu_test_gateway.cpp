@@ -544,10 +544,41 @@ void MavuTestGateway::answerMedia(Connection* connection, const MavuGatewayCall&
             '/' + QByteArray::number(size) + "\r\n";
   }
   head += "Connection: keep-alive\r\n\r\n";
-  if (connection->socket) {
-    connection->socket->write(
-        call.httpMethod == "HEAD" ? head : head + bytes.mid(first, last - first + 1));
+  auto* socket = qobject_cast<QSslSocket*>(connection->socket.data());
+  if (!socket) return;
+  static constexpr qint64 kSlice = qint64(256) << 10;
+  if (call.httpMethod == "HEAD" || last - first + 1 <= kSlice) {
+    socket->write(call.httpMethod == "HEAD" ? head : head + bytes.mid(first, last - first + 1));
+    return;
   }
+  // A large body goes out a slice at a time as the socket drains: the whole
+  // file is never copied, encrypted and buffered at once.
+  socket->write(head);
+  connection->busy = true;
+  struct Stream {
+    QByteArray bytes;
+    qint64 next;
+    qint64 end;
+    QList<QMetaObject::Connection> links;
+  };
+  auto stream = std::make_shared<Stream>(Stream{bytes, first, last + 1, {}});
+  const auto feed = [this, connection, socket, stream] {
+    if (!_connections.contains(connection)) return;
+    while (stream->next < stream->end &&
+           socket->bytesToWrite() + socket->encryptedBytesToWrite() < 4 * kSlice) {
+      const qint64 size = std::min(kSlice, stream->end - stream->next);
+      socket->write(QByteArray::fromRawData(stream->bytes.constData() + stream->next, size));
+      stream->next += size;
+    }
+    if (stream->next < stream->end) return;
+    for (const QMetaObject::Connection& link : std::as_const(stream->links)) disconnect(link);
+    stream->links.clear();
+    connection->busy = false;
+    QTimer::singleShot(0, socket, [this, connection] { onReadable(connection); });
+  };
+  stream->links.append(connect(socket, &QSslSocket::bytesWritten, socket, feed));
+  stream->links.append(connect(socket, &QSslSocket::encryptedBytesWritten, socket, feed));
+  feed();
 }
 
 void MavuTestGateway::answerBytes(Connection* connection, const MavuBytesReply& reply) {

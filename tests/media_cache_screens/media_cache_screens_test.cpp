@@ -296,8 +296,16 @@ TEST_F(CacheScreensTest, TheDownloadsPageShowsRunningAndSavedFilesAndItsEmptySta
 
   auto* search = page->findChild<MavuTextField*>(QStringLiteral("downloadsSearch"));
   ASSERT_TRUE(search);
+  // Typing leaves the storage card as it is: its figures did not change.
+  auto* card = page->findChild<MavuCacheStorageCard*>();
+  ASSERT_TRUE(card);
+  QList<QPointer<QWidget>> cardParts;
+  for (QWidget* part : card->findChildren<QWidget*>()) cardParts.append(part);
+  ASSERT_FALSE(cardParts.isEmpty());
   search->setText(QStringLiteral("нет такого"));
   EXPECT_EQ(page->model()->rowCount(), 0);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  for (const QPointer<QWidget>& part : std::as_const(cardParts)) EXPECT_TRUE(part);
   bool nothing = false;
   for (QLabel* label : page->findChildren<QLabel*>())
     nothing |= label->text() == QStringLiteral("Ничего не найдено") && label->isVisible();

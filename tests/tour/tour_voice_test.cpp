@@ -15,6 +15,7 @@
 #include "services/tour/mavu_tour_state.h"
 #include "services/tour/mavu_tour_voice.h"
 #include "support/test_paths.h"
+#include "tour/scripted_speech.h"
 
 namespace {
 
@@ -25,68 +26,6 @@ QVariantMap voice(const char* name, const char* locale, const char* gender = "")
   if (*gender) map.insert("gender", QString::fromUtf8(gender));
   return map;
 }
-
-class ScriptedSynthesiser : public MavuSpeechSynthesiser {
- public:
-  QList<QVariantMap> installed;
-  QStringList calls;
-  int speakAnswer = 1;
-  bool finishAtOnce = true;
-
-  QCoro::Task<QList<QVariantMap>> voices() override {
-    QList<QVariantMap> list = installed;  // co_return would move the member out
-    co_return list;
-  }
-  QCoro::Task<void> setVoice(QVariantMap v) override {
-    calls << "voice:" + MavuTourVoice::voiceId(v);
-    co_return;
-  }
-  QCoro::Task<void> setPitch(double pitch) override {
-    calls << QStringLiteral("pitch:%1").arg(pitch);
-    co_return;
-  }
-  QCoro::Task<void> setRate(double rate) override {
-    calls << QStringLiteral("rate:%1").arg(rate);
-    co_return;
-  }
-  QCoro::Task<int> speak(QString text) override {
-    calls << "speak:" + text;
-    if (finishAtOnce && speakAnswer) QTimer::singleShot(0, this, [this] { Q_EMIT completed(); });
-    co_return speakAnswer;
-  }
-  QCoro::Task<void> stop() override {
-    calls << "stop";
-    co_return;
-  }
-};
-
-class ScriptedRecogniser : public MavuSpeechRecogniser {
- public:
-  bool ready = true;
-  int initialisations = 0;
-  QStringList calls;
-  QStringList localeList{"en-US", "ru-RU"};
-
-  QCoro::Task<bool> initialize() override {
-    ++initialisations;
-    co_return ready;
-  }
-  QCoro::Task<QStringList> locales() override { co_return localeList; }
-  QCoro::Task<void> listen(QString locale, milliseconds listenFor, milliseconds pauseFor) override {
-    calls << QStringLiteral("listen:%1:%2:%3")
-                 .arg(locale)
-                 .arg(listenFor.count())
-                 .arg(pauseFor.count());
-    co_return;
-  }
-  QCoro::Task<void> cancel() override {
-    calls << "cancel";
-    co_return;
-  }
-  void hear(const QStringList& alternatives, bool final = true) {
-    Q_EMIT result(alternatives, final);
-  }
-};
 
 MavuTourVoiceTimings quick() {
   MavuTourVoiceTimings t;

@@ -2,10 +2,11 @@
 
 #include <QtCore/QJsonDocument>
 #include <QtCore/QPointer>
+#include <QtCore/QPromise>
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
 
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroFuture>
 
 #include <memory>
 
@@ -203,11 +204,12 @@ QCoro::Task<std::optional<QJsonObject>> readAuthenticated(MavuApi& api,
   struct Race {
     std::optional<QJsonObject> answer;
     bool done = false;
-    QTimer wake;  // fires once the answer or the deadline came first
+    // Finished once the answer or the deadline came first.
+    QPromise<void> wake;
     QTimer deadline;
   };
   auto race = std::make_shared<Race>();
-  race->wake.setSingleShot(true);
+  race->wake.start();
   race->deadline.setSingleShot(true);
   auto ask = [](std::shared_ptr<Race> race, MavuApi& api) -> QCoro::Task<void> {
     MavuProfileOperations profile(api);
@@ -220,18 +222,18 @@ QCoro::Task<std::optional<QJsonObject>> readAuthenticated(MavuApi& api,
     if (race->done) co_return;
     race->answer = std::move(answer);
     race->done = true;
-    race->wake.start(0);
+    race->wake.finish();
   };
-  QObject::connect(&race->deadline, &QTimer::timeout, &race->wake, [raw = race.get()] {
+  QObject::connect(&race->deadline, &QTimer::timeout, &race->deadline, [raw = race.get()] {
     if (raw->done) return;
     raw->done = true;
-    raw->wake.start(0);
+    raw->wake.finish();
   });
   race->deadline.start(limit);
   auto asking = ask(race, api);
-  auto woken = qCoro(&race->wake, &QTimer::timeout);
+  QFuture<void> woken = race->wake.future();
   co_await std::move(woken);
-  mavuLaunch(&race->wake, std::move(asking), "Profile summary");
+  mavuLaunch(&race->deadline, std::move(asking), "Profile summary");
   if (!race->answer) co_return std::nullopt;
   co_return mavu::drawer::findProfile(*race->answer);
 }

@@ -131,6 +131,8 @@ struct MavuHomeSessionSlots {
 // widget that holds the current tab (the tour puts its highlight marker
 // there), places its card above the tab, offers it at start, reports every
 // tab selection and disposes of it second in its end order.
+class MavuTourVoice;
+
 class MavuHomeTour : public QObject {
   Q_OBJECT
 
@@ -143,6 +145,8 @@ class MavuHomeTour : public QObject {
   virtual void start() = 0;
   virtual void tabSelected(int index) = 0;
   virtual void dispose() = 0;
+  // The home's one tour voice, which the assistant shares; none without speech.
+  virtual MavuTourVoice* voice() { return nullptr; }
 };
 
 // The music tab's own bottom bar: the home shows `bar` in place of its bar of

@@ -8,7 +8,7 @@
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QVBoxLayout>
 
-#include <QCoro/QCoroSignal>
+#include "widgets/common/mavu_dialog.h"
 
 #include "base/mavu_launch.h"
 #include "screens/media_cache/mavu_cache_limit_dialog.h"
@@ -156,11 +156,10 @@ QCoro::Task<void> MavuCacheSettingsScreen::edit(MavuCacheCategory category) {
   const int current = _state->storage()->limitsGb.value(category, 0);
   auto* dialog = new MavuCacheLimitDialog(category, current, this);
   QPointer<MavuCacheLimitDialog> guard(dialog);
-  dialog->open();
-  auto closing = qCoro(dialog, &QDialog::finished);
-  co_await std::move(closing);
+  auto closing = mavuDialogResult(dialog);
+  const int result = co_await std::move(closing);
   if (!self || !guard) co_return;
-  const bool saved = guard->result() == QDialog::Accepted;
+  const bool saved = result == QDialog::Accepted;
   const std::optional<int> value = guard->value();
   guard->deleteLater();
   if (!saved || !value || *value > 1024) co_return;

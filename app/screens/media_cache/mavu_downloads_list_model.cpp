@@ -40,21 +40,20 @@ Qt::ItemFlags MavuDownloadsListModel::flags(const QModelIndex& index) const {
 }
 
 int MavuDownloadsListModel::indexOfKey(const QString& key) const {
-  for (int i = 0; i < _rows.size(); ++i) {
-    if (_rows.at(i).key() == key) return i;
-  }
-  return -1;
+  return static_cast<int>(_keys.indexOf(key));
 }
 
 void MavuDownloadsListModel::setRows(QList<MavuDownloadsRow> rows) {
-  bool same = rows.size() == _rows.size();
-  for (int i = 0; same && i < rows.size(); ++i) same = rows.at(i).key() == _rows.at(i).key();
-  if (same) {
+  QStringList keys;
+  keys.reserve(rows.size());
+  for (const MavuDownloadsRow& row : std::as_const(rows)) keys.append(row.key());
+  if (keys == _keys) {
     _rows = std::move(rows);
     if (!_rows.isEmpty()) Q_EMIT dataChanged(index(0), index(static_cast<int>(_rows.size()) - 1));
     return;
   }
   beginResetModel();
   _rows = std::move(rows);
+  _keys = std::move(keys);
   endResetModel();
 }

@@ -34,7 +34,10 @@ class MavuDownloadsListModel : public QAbstractListModel {
   void setRows(QList<MavuDownloadsRow> rows);
   const MavuDownloadsRow& row(int index) const { return _rows.at(index); }
   int indexOfKey(const QString& key) const;
+  const QString& keyAt(int index) const { return _keys.at(index); }
 
  private:
   QList<MavuDownloadsRow> _rows;
+  // The rows' keys, made once per row: a keystroke compares thousands.
+  QStringList _keys;
 };

@@ -12,8 +12,6 @@
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QVBoxLayout>
 
-#include <QCoro/QCoroSignal>
-
 #include "base/mavu_launch.h"
 #include "screens/media_cache/mavu_cache_settings_screen.h"
 #include "screens/media_cache/mavu_cache_storage_card.h"
@@ -59,8 +57,7 @@ QCoro::Task<bool> askInDialog(QPointer<QWidget> parent, QString title, QString t
                     QDialog::Rejected);
   dialog->addButton(action, MavuButton::Kind::Filled, QDialog::Accepted);
   QPointer<MavuDialog> guard(dialog);
-  dialog->open();
-  auto closing = qCoro(dialog, &QDialog::finished);
+  auto closing = mavuDialogResult(dialog);
   const int result = co_await std::move(closing);
   if (guard) guard->deleteLater();
   co_return result == QDialog::Accepted;
@@ -74,6 +71,13 @@ QCoro::Task<void> pushPage(QPointer<QWidget> from, QWidget* page) {
   }
   auto waiting = stack->pushAndWait(page);
   co_await std::move(waiting);
+}
+
+bool sameStorage(const MavuCacheStorage& a, const MavuCacheStorage& b) {
+  const bool sameDevice =
+      a.device.has_value() == b.device.has_value() &&
+      (!a.device || (a.device->free == b.device->free && a.device->total == b.device->total));
+  return sameDevice && a.limitsGb == b.limitsGb && a.usedBytes == b.usedBytes;
 }
 
 QLabel* plainLabel(int pixels, bool bold) {
@@ -307,7 +311,7 @@ void MavuDownloadsScreen::rebuild() {
   _more->setVisible(!selecting);
   _refresh->setEnabled(!_state->loading());
   const QList<MavuCachedDownload> saved = _state->visibleDownloads();
-  const QString selectTip = _state->allVisibleSelected()
+  const QString selectTip = _state->allSelected(saved)
                                 ? mavuCacheText(QStringLiteral("Снять выбор с видимых"))
                                 : mavuCacheText(QStringLiteral("Выбрать видимые"));
   _selectVisible->setToolTip(selectTip);
@@ -315,30 +319,41 @@ void MavuDownloadsScreen::rebuild() {
   _selectVisible->setEnabled(!_state->busy());
   _deleteSelected->setEnabled(!_state->selection().isEmpty() && !_state->busy());
 
-  if (_state->storage()) {
+  // The card is made again only when its figures change: every keystroke of
+  // the search comes through here.
+  if (const std::optional<MavuCacheStorage>& storage = _state->storage();
+      storage && !(_shownStorage && sameStorage(*_shownStorage, *storage))) {
     if (!_card) {
-      _card = new MavuCacheStorageCard(*_state->storage());
+      _card = new MavuCacheStorageCard(*storage);
       _cardSlot->layout()->addWidget(_card);
     } else {
-      _card->setStorage(*_state->storage());
+      _card->setStorage(*storage);
     }
+    _shownStorage = storage;
   }
   _clearSearch->setVisible(!_search->text().isEmpty());
 
   const auto chipText = [this](const QString& label, std::optional<MavuCacheCategory> category) {
     return label + QStringLiteral(" · ") + QString::number(_state->count(category));
   };
-  _chips[0]->setText(chipText(mavuCacheText(QStringLiteral("Все")), std::nullopt));
-  _chips[0]->setChecked(!_state->filter());
+  const auto showChip = [](MavuChip* chip, const QString& text, bool checked) {
+    chip->setChecked(checked);
+    if (chip->text() == text) return;
+    chip->setText(text);
+    chip->updateGeometry();
+  };
+  showChip(_chips[0], chipText(mavuCacheText(QStringLiteral("Все")), std::nullopt),
+           !_state->filter());
   for (int i = 0; i < static_cast<int>(kMavuCacheCategories.size()); ++i) {
     const MavuCacheCategory category = kMavuCacheCategories[static_cast<size_t>(i)];
-    _chips[i + 1]->setText(chipText(mavuCacheText(mavuCategoryLabel(category)), category));
-    _chips[i + 1]->setChecked(_state->filter() == category);
+    showChip(_chips[i + 1], chipText(mavuCacheText(mavuCategoryLabel(category)), category),
+             _state->filter() == category);
   }
-  for (MavuChip* chip : std::as_const(_chips)) chip->updateGeometry();
 
   QList<MavuDownloadsRow> rows;
   const QList<MavuDownloadProgress> active = _state->visibleActive();
+  // One allocation: a keystroke rebuilds thousands of rows.
+  rows.reserve(active.size() + saved.size() + 2);
   if (!active.isEmpty()) {
     MavuDownloadsRow heading;
     heading.heading = mavuCacheText(QStringLiteral("СЕЙЧАС СКАЧИВАЕТСЯ"));
@@ -364,7 +379,7 @@ void MavuDownloadsScreen::rebuild() {
     }
   }
   const QModelIndex current = _list->currentIndex();
-  const QString currentKey = current.isValid() ? _model->row(current.row()).key() : QString();
+  const QString currentKey = current.isValid() ? _model->keyAt(current.row()) : QString();
   _model->setRows(std::move(rows));
   if (!currentKey.isEmpty()) {
     const int again = _model->indexOfKey(currentKey);

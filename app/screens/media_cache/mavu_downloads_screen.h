@@ -4,6 +4,8 @@
 // Delete removes; F5 reloads; Esc leaves selection, then the page.
 #pragma once
 
+#include <optional>
+
 #include <QtWidgets/QWidget>
 
 #include "screens/media_cache/mavu_downloads_screen_state.h"
@@ -56,6 +58,7 @@ class MavuDownloadsScreen : public QWidget {
   MavuIconButton* _deleteSelected;
   QMenu* _menu;
   MavuCacheStorageCard* _card = nullptr;
+  std::optional<MavuCacheStorage> _shownStorage;
   QWidget* _cardSlot;
   MavuTextField* _search;
   MavuIconButton* _clearSearch;

@@ -10,6 +10,10 @@
 
 namespace {
 
+QString searchText(const QString& title, const QString& subtitle) {
+  return (title + QLatin1Char(' ') + subtitle).toLower();
+}
+
 QSet<QString> activeIdsOf(const MavuMediaCache& cache) {
   QSet<QString> ids;
   for (const MavuDownloadProgress& download : cache.activeDownloads()) ids.insert(download.mediaId);
@@ -59,6 +63,10 @@ QCoro::Task<void> MavuDownloadsScreenState::refresh(bool silent) {
     if (!self) co_return;
     if (_shown && generation == _generation) {
       _downloads = std::move(downloads);
+      _searchTexts.clear();
+      _searchTexts.reserve(_downloads.size());
+      for (const MavuCachedDownload& download : std::as_const(_downloads))
+        _searchTexts.append(searchText(download.title, download.subtitle));
       _storage = std::move(storage);
       dropMissingFromSelection();
     }
@@ -99,18 +107,19 @@ void MavuDownloadsScreenState::setSort(MavuDownloadsSort sort) {
   Q_EMIT changed();
 }
 
-bool MavuDownloadsScreenState::visible(const QString& kind, const QString& title,
-                                       const QString& subtitle) const {
+bool MavuDownloadsScreenState::visible(const QString& kind, const QString& text,
+                                       const QString& query) const {
   if (_filter && kind != mavuCategoryName(*_filter)) return false;
-  const QString query = _search.trimmed().toLower();
-  if (query.isEmpty()) return true;
-  return (title + QLatin1Char(' ') + subtitle).toLower().contains(query);
+  return query.isEmpty() || text.contains(query);
 }
 
 QList<MavuCachedDownload> MavuDownloadsScreenState::visibleDownloads() const {
   QList<MavuCachedDownload> out;
-  for (const MavuCachedDownload& download : _downloads) {
-    if (visible(download.kind, download.title, download.subtitle)) out.append(download);
+  out.reserve(_downloads.size());
+  const QString lowered = query();
+  for (qsizetype i = 0; i < _downloads.size(); ++i) {
+    const MavuCachedDownload& download = _downloads.at(i);
+    if (visible(download.kind, _searchTexts.at(i), lowered)) out.append(download);
   }
   switch (_sort) {
     case MavuDownloadsSort::newest:
@@ -135,8 +144,10 @@ QList<MavuCachedDownload> MavuDownloadsScreenState::visibleDownloads() const {
 
 QList<MavuDownloadProgress> MavuDownloadsScreenState::visibleActive() const {
   QList<MavuDownloadProgress> out;
+  const QString lowered = query();
   for (const MavuDownloadProgress& download : _cache.activeDownloads()) {
-    if (visible(download.kind, download.title, download.subtitle)) out.append(download);
+    if (visible(download.kind, searchText(download.title, download.subtitle), lowered))
+      out.append(download);
   }
   return out;
 }
@@ -149,8 +160,7 @@ int MavuDownloadsScreenState::count(std::optional<MavuCacheCategory> category) c
                     [&](const auto& download) { return download.kind == name; }));
 }
 
-bool MavuDownloadsScreenState::allVisibleSelected() const {
-  const QList<MavuCachedDownload> shown = visibleDownloads();
+bool MavuDownloadsScreenState::allSelected(const QList<MavuCachedDownload>& shown) const {
   return !shown.isEmpty() && std::all_of(shown.begin(), shown.end(), [this](const auto& download) {
     return _selection.contains(download.mediaId);
   });

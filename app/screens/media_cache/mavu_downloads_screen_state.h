@@ -69,7 +69,9 @@ class MavuDownloadsScreenState : public QObject {
   QList<MavuDownloadProgress> visibleActive() const;
   // Saved files of a kind (all for none), whatever the search.
   int count(std::optional<MavuCacheCategory> category) const;
-  bool allVisibleSelected() const;
+  bool allVisibleSelected() const { return allSelected(visibleDownloads()); }
+  // Whether every one of `shown` (visible files) is selected; none is not.
+  bool allSelected(const QList<MavuCachedDownload>& shown) const;
 
   QCoro::Task<void> refresh(bool silent = false);
   QCoro::Task<void> open(MavuCachedDownload download);
@@ -92,12 +94,15 @@ class MavuDownloadsScreenState : public QObject {
 
  private:
   void cacheChanged();
-  bool visible(const QString& kind, const QString& title, const QString& subtitle) const;
+  bool visible(const QString& kind, const QString& text, const QString& query) const;
+  QString query() const { return _search.trimmed().toLower(); }
   void dropMissingFromSelection();
 
   MavuMediaCache& _cache;
   MavuDownloadsHost _host;
   QList<MavuCachedDownload> _downloads;
+  // Each saved file's searched text, lower-cased once per listing.
+  QStringList _searchTexts;
   QSet<QString> _activeIds;
   QSet<QString> _selection;
   std::optional<MavuCacheStorage> _storage;

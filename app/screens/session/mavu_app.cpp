@@ -1,4 +1,6 @@
 #include "screens/session/mavu_app.h"
+#include "screens/assistant/mavu_assistant_button.h"
+#include "screens/assistant/mavu_assistant_panel.h"
 #include "screens/tour/mavu_pet_game_screen.h"
 #include "screens/tour/mavu_tour_controller.h"
 
@@ -903,6 +905,20 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
   }
   _homePages.tour = [](const MavuHomeContext& home, QWidget* tabHost) {
     return mavuMakeHomeTour(home, tabHost);
+  };
+  _homePages.assistantButton = [](const MavuHomeContext&) -> QWidget* {
+    auto* button = new MavuAssistantButton;
+    connect(button, &QAbstractButton::clicked, button, [button] {
+      QWidget* up = button;
+      while (up && !qobject_cast<HomeScreen*>(up)) up = up->parentWidget();
+      MavuHomeTour* tour = up ? static_cast<HomeScreen*>(up)->tour() : nullptr;
+      if (!tour || !tour->voice()) return;
+      QPointer<MavuHomeTour> guard(tour);
+      showMavuAssistantPanel(button, *tour->voice(), [guard] {
+        if (guard) guard->start();
+      });
+    });
+    return button;
   };
   _homePages.setSection(MavuMenuSection::petGame, [](const MavuHomeContext&, auto) -> QWidget* {
     return new MavuPetGameScreen;

@@ -7,7 +7,7 @@
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QVBoxLayout>
 
-#include <QCoro/QCoroSignal>
+#include "base/mavu_signal_wait.h"
 
 #include <memory>
 
@@ -147,8 +147,8 @@ QCoro::Task<std::optional<int>> showMavuSparkGame(QWidget* anchor, MavuSparkGame
   QPointer<MavuBottomSheet> guard(sheet);
   sheet->open();
   if (guard && guard->isOpen()) {
-    auto closing = qCoro(sheet, &MavuBottomSheet::closed);
-    co_await std::move(closing);
+    auto closing = mavuSignalOrGone(sheet, &MavuBottomSheet::closed);
+    co_await closing;
   }
   co_return *result;
 }

@@ -27,9 +27,9 @@ class MavuTourController : public MavuHomeTour {
   void start() override { _state->start(); }
   void tabSelected(int index) override { _state->tabSelected(index); }
   void dispose() override;
+  MavuTourVoice* voice() override { return _voice.get(); }
 
   MavuTourState& state() const { return *_state; }
-  MavuTourVoice& voice() const { return *_voice; }
   MavuTourTargets& targets() const { return *_targets; }
   MavuTourPanel* card() const { return _card; }
 

@@ -9,7 +9,7 @@
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QVBoxLayout>
 
-#include <QCoro/QCoroSignal>
+#include "base/mavu_signal_wait.h"
 
 #include <memory>
 
@@ -337,8 +337,8 @@ QCoro::Task<std::optional<MavuTourStep>> showMavuTourSteps(
   sheet->open();
   list->setFocus();
   if (guard && guard->isOpen()) {
-    auto closing = qCoro(sheet, &MavuBottomSheet::closed);
-    co_await std::move(closing);
+    auto closing = mavuSignalOrGone(sheet, &MavuBottomSheet::closed);
+    co_await closing;
   }
   co_return choice->step;
 }

@@ -11,7 +11,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroSignal>
+#include "base/mavu_signal_wait.h"
 
 #include <cstdio>
 #include <exception>
@@ -515,8 +515,8 @@ QCoro::Task<QString> MavuMediaCache::download(MavuApi& api, QString extension, Q
   }
   if (const std::shared_ptr<MavuCachePending> running = _downloads.value(target)) {
     if (!running->done) {
-      auto settled = qCoro(running.get(), &MavuCachePending::settled);
-      co_await std::move(settled);
+      auto settled = mavuSignalOrGone(running.get(), &MavuCachePending::settled);
+      co_await settled;
     }
     shared->check();
     if (running->failure) std::rethrow_exception(running->failure);

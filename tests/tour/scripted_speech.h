@@ -1,0 +1,92 @@
+// Speech facilities that do what a suite scripts: the synthesiser lists the
+// voices it is given and finishes each utterance at once; the recogniser
+// hears what the suite says it hears.
+#pragma once
+
+#include <QtCore/QFuture>
+#include <QtCore/QTimer>
+
+#include <QCoro/QCoroFuture>
+
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+
+#include "services/tour/mavu_speech.h"
+#include "services/tour/mavu_tour_voice.h"
+
+class ScriptedSynthesiser : public MavuSpeechSynthesiser {
+ public:
+  QList<QVariantMap> installed;
+  QStringList calls;
+  int speakAnswer = 1;
+  bool finishAtOnce = true;
+
+  // The list, or a failure to read it.
+  bool listFails = false;
+  bool setVoiceFails = false;
+
+  // While set, the list comes once this future finishes.
+  std::optional<QFuture<void>> listHold;
+
+  QCoro::Task<QList<QVariantMap>> voices() override {
+    if (listHold) {
+      QFuture<void> hold = *listHold;
+      co_await std::move(hold);
+    }
+    if (listFails) throw std::runtime_error("no voice list");
+    QList<QVariantMap> list = installed;  // co_return would move the member out
+    co_return list;
+  }
+  QCoro::Task<void> setVoice(QVariantMap v) override {
+    calls << "voice:" + MavuTourVoice::voiceId(v);
+    if (setVoiceFails) throw std::runtime_error("the voice was refused");
+    co_return;
+  }
+  QCoro::Task<void> setPitch(double pitch) override {
+    calls << QStringLiteral("pitch:%1").arg(pitch);
+    co_return;
+  }
+  QCoro::Task<void> setRate(double rate) override {
+    calls << QStringLiteral("rate:%1").arg(rate);
+    co_return;
+  }
+  QCoro::Task<int> speak(QString text) override {
+    calls << "speak:" + text;
+    if (finishAtOnce && speakAnswer) QTimer::singleShot(0, this, [this] { Q_EMIT completed(); });
+    co_return speakAnswer;
+  }
+  QCoro::Task<void> stop() override {
+    calls << "stop";
+    co_return;
+  }
+};
+
+class ScriptedRecogniser : public MavuSpeechRecogniser {
+ public:
+  bool ready = true;
+  int initialisations = 0;
+  QStringList calls;
+  QStringList localeList{"en-US", "ru-RU"};
+
+  QCoro::Task<bool> initialize() override {
+    ++initialisations;
+    co_return ready;
+  }
+  QCoro::Task<QStringList> locales() override { co_return localeList; }
+  QCoro::Task<void> listen(QString locale, std::chrono::milliseconds listenFor,
+                           std::chrono::milliseconds pauseFor) override {
+    calls << QStringLiteral("listen:%1:%2:%3")
+                 .arg(locale)
+                 .arg(listenFor.count())
+                 .arg(pauseFor.count());
+    co_return;
+  }
+  QCoro::Task<void> cancel() override {
+    calls << "cancel";
+    co_return;
+  }
+  void hear(const QStringList& alternatives, bool final = true) {
+    Q_EMIT result(alternatives, final);
+  }
+};

@@ -5,6 +5,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStackedLayout>
 #include <QtWidgets/QVBoxLayout>
 
@@ -122,7 +123,9 @@ MavuMusicPlayerSheet::MavuMusicPlayerSheet(MavuMusicPlayer& player, QWidget* par
   scroll->setFocusPolicy(Qt::NoFocus);
   auto* body = new QWidget;
   _body = new QBoxLayout(QBoxLayout::TopToBottom, body);
-  _body->setContentsMargins(0, 8, 0, 0);
+  // The frame lays the page out at its own full width even when its scroll
+  // bar shows: the right edge keeps clear of the bar.
+  _body->setContentsMargins(0, 8, scroll->verticalScrollBar()->sizeHint().width(), 0);
   _body->setSpacing(16);
   _artworkBox = new QWidget;
   _artworkBox->setObjectName(QStringLiteral("playerArtworkBox"));

@@ -2,7 +2,7 @@
 // only from the service, the queue sheet's rows and buttons, and two accounts
 // in one room over the local gateway on libmpv with null outputs and tones
 // made here: the guest follows the host, an ended track advances the queue
-// once and the next one starts by itself, failures and their retry.
+// once and the next one starts by itself, and failures with their texts.
 #include <QDir>
 #include <QJsonArray>
 #include <QLabel>
@@ -395,7 +395,7 @@ TEST_F(MusicListeningRoom, TheHostChangesTrackAndAClosedRoomPausesTheGuest) {
   ASSERT_TRUE(until([&] { return !guest->player()->playing(); }));
 }
 
-TEST_F(MusicListeningRoom, FailuresShowTheirTextsAndTheRetryResumesInPlace) {
+TEST_F(MusicListeningRoom, FailuresShowTheirTextsAndLeaveNoPlayer) {
   // A stream address off the service's site is refused before anything opens.
   answerDataOnce(
       QStringLiteral("mavu/music/action"),

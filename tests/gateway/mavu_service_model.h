@@ -107,6 +107,9 @@ class MavuServiceModel : public QObject {
     qint64 trackRevision = 0;
     qint64 queueRevision = 0;
     QStringList queue;
+    qint64 queueLimit = 20;
+    // The track revision the last queue advance asked to start; -1 for none.
+    qint64 queueStartRevision = -1;
     QJsonArray messages;   // {id, user_id, text, time}
     QJsonArray signalLog;  // {id, from_id, to_id, from_session, to_session, type, payload}
     QJsonObject media;

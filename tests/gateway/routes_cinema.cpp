@@ -33,6 +33,30 @@ qint64 lastId(const QJsonArray& items, qint64 toId = 0) {
   return last;
 }
 
+// A track of the music catalogue; empty when it is not there.
+QJsonObject musicTrack(const Model& model, const QString& id) {
+  for (const QJsonValue& value : model.tracks) {
+    if (value.toObject().value(QLatin1String("id")).toString() == id) return value.toObject();
+  }
+  return {};
+}
+
+// A music room's queue as its members read it.
+QJsonArray listeningQueue(const Model& model, const Model::Room& room) {
+  QJsonArray queue;
+  for (const QString& id : room.queue) {
+    const QJsonObject track = musicTrack(model, id);
+    QJsonObject entry{{QStringLiteral("track_id"), id}};
+    if (!track.isEmpty()) {
+      entry.insert(QStringLiteral("title"), track.value(QLatin1String("title")));
+      entry.insert(QStringLiteral("artist"), track.value(QLatin1String("artist")));
+      entry.insert(QStringLiteral("poster"), track.value(QLatin1String("cover")));
+    }
+    queue.append(entry);
+  }
+  return queue;
+}
+
 // The room as its member `me` sees it (0: as an invitation lists it).
 QJsonObject roomRecord(Model& model, const Model::Room& room, qint64 me = 0) {
   QJsonArray members;
@@ -54,7 +78,7 @@ QJsonObject roomRecord(Model& model, const Model::Room& room, qint64 me = 0) {
                      {QStringLiteral("rate"), room.rate},
                      {QStringLiteral("track_revision"), room.trackRevision},
                      {QStringLiteral("queue_revision"), room.queueRevision},
-                     {QStringLiteral("queue"), QJsonArray::fromStringList(room.queue)}};
+                     {QStringLiteral("queue"), listeningQueue(model, room)}};
   record.insert(QStringLiteral("server_time"), serverTime());
   record.insert(QStringLiteral("playback"),
                 QJsonObject{{QStringLiteral("revision"), room.playbackRevision},
@@ -75,6 +99,13 @@ QJsonObject roomRecord(Model& model, const Model::Room& room, qint64 me = 0) {
     record.insert(QStringLiteral("movie"), mavuCinemaMovie(model, room.movieId));
   } else {
     record.insert(QStringLiteral("track_id"), room.trackId);
+    const QJsonObject track = musicTrack(model, room.trackId);
+    record.insert(QStringLiteral("title"), track.value(QLatin1String("title")));
+    record.insert(QStringLiteral("artist"), track.value(QLatin1String("artist")));
+    record.insert(QStringLiteral("poster"), track.value(QLatin1String("cover")));
+    record.insert(QStringLiteral("queue_limit"), room.queueLimit);
+    if (room.queueStartRevision >= 0)
+      record.insert(QStringLiteral("queue_start_revision"), room.queueStartRevision);
   }
   return record;
 }
@@ -382,6 +413,12 @@ void registerCinemaRoutes(MavuTestGateway& gateway) {
           return MavuGatewayReply::error(409, QStringLiteral("Трек уже сменился"),
                                          QStringLiteral("STALE_TRACK_REVISION"));
         }
+        qint64 skipped = 0;
+        if ((b.contains(QLatin1String("next_track_id")) ||
+             b.contains(QLatin1String("queue_action"))) &&
+            room->hostId != me) {
+          return MavuGatewayReply::error(403, QStringLiteral("Музыку в комнате выбирает ведущий"));
+        }
         if (b.contains(QLatin1String("next_track_id"))) {
           room->trackId = b.value(QLatin1String("next_track_id")).toString();
           room->trackRevision += 1;
@@ -394,6 +431,8 @@ void registerCinemaRoutes(MavuTestGateway& gateway) {
           const QString action = b.value(QLatin1String("queue_action")).toString();
           const QString track = b.value(QLatin1String("queue_track_id")).toString();
           if (action == QLatin1String("add") && !track.isEmpty()) {
+            if (room->queue.size() >= room->queueLimit)
+              return MavuGatewayReply::error(409, QStringLiteral("Очередь заполнена"));
             room->queue.append(track);
           } else if (action == QLatin1String("remove")) {
             room->queue.removeAll(track);
@@ -401,10 +440,21 @@ void registerCinemaRoutes(MavuTestGateway& gateway) {
             room->queue.removeAll(track);
             room->queue.prepend(track);
           } else if (action == QLatin1String("advance") && !room->queue.isEmpty()) {
-            room->trackId = room->queue.takeFirst();
-            room->trackRevision += 1;
-            room->positionMs = 0;
-            room->playing = b.value(QLatin1String("autoplay")).toBool();
+            // Tracks that left the catalogue are skipped; none left: the track stays.
+            while (!room->queue.isEmpty() && musicTrack(model, room->queue.first()).isEmpty()) {
+              room->queue.removeFirst();
+              ++skipped;
+            }
+            if (!room->queue.isEmpty()) {
+              room->trackId = room->queue.takeFirst();
+              room->trackRevision += 1;
+              room->positionMs = 0;
+              room->playing = false;
+              room->playbackRevision += 1;
+              room->playbackUpdatedAt = serverTime();
+              if (b.value(QLatin1String("autoplay")).toBool())
+                room->queueStartRevision = room->trackRevision;
+            }
           } else {
             return mavuBadRequest(QStringLiteral("Недопустимое действие с очередью"));
           }
@@ -419,7 +469,9 @@ void registerCinemaRoutes(MavuTestGateway& gateway) {
           room->playbackRevision += 1;
           room->playbackUpdatedAt = serverTime();
         }
-        return MavuGatewayReply::success(roomRecord(model, *room, me));
+        QJsonObject reply = roomRecord(model, *room, me);
+        if (skipped) reply.insert(QStringLiteral("queue_skipped"), skipped);
+        return MavuGatewayReply::success(reply);
       });
 
   mavuRouteSignedIn(

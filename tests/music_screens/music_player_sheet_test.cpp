@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest/QTest>
@@ -565,6 +566,17 @@ TEST_F(MusicPlayerSheet, PicturesOfThePlayerAndItsSheetsInEachDesign) {
       const QString stem =
           QStringLiteral("%1/music_player_%2_%3").arg(folder, QLatin1String(name)).arg(width);
       EXPECT_TRUE(window.grab().save(stem + ".png"));
+      // Nothing of the right column is cut at the frame's edge.
+      for (const char* name : {"seekDuration", "playerFavorite", "playerQueueTile"}) {
+        auto* part = sheet->findChild<QWidget*>(name);
+        ASSERT_TRUE(part) << name;
+        auto* frame = qobject_cast<QScrollArea*>(part->parentWidget()->parentWidget());
+        for (QWidget* up = part; up && !frame; up = up->parentWidget())
+          frame = qobject_cast<QScrollArea*>(up);
+        ASSERT_TRUE(frame) << name;
+        const QRect inFrame(part->mapTo(frame->viewport(), QPoint()), part->size());
+        EXPECT_LE(inFrame.right(), frame->viewport()->rect().right()) << name << " " << width;
+      }
 
       sheet->findChild<QAbstractButton*>("playerQueueTile")->click();
       ASSERT_TRUE(QTest::qWaitFor([&] { return openSheets(window).size() == 2; }, kWait));

@@ -22,6 +22,10 @@ QUrl MavuMusicArtwork::usableCover(const QUrl& site, const QJsonObject& track) {
 
 MavuMusicArtwork::MavuMusicArtwork(MavuMusicPlayer& player, const QJsonObject& track, qreal radius,
                                    int decodeWidth, QWidget* fallback, QWidget* parent)
+    : MavuMusicArtwork(player.api().siteUrl(), track, radius, decodeWidth, fallback, parent) {}
+
+MavuMusicArtwork::MavuMusicArtwork(const QUrl& site, const QJsonObject& track, qreal radius,
+                                   int decodeWidth, QWidget* fallback, QWidget* parent)
     : QWidget(parent), _fallback(fallback), _radius(radius) {
   setObjectName(QStringLiteral("musicArtwork"));
   _fallback->setParent(this);
@@ -30,7 +34,7 @@ MavuMusicArtwork::MavuMusicArtwork(MavuMusicPlayer& player, const QJsonObject& t
   _fade.setDuration(240);
   connect(&_fade, &QVariantAnimation::valueChanged, this, [this] { update(); });
   connect(&_fade, &QVariantAnimation::finished, this, [this] { _fallback->hide(); });
-  _source = usableCover(player, track);
+  _source = usableCover(site, track);
   if (_source.isEmpty()) return;
   if (const auto cached = MavuImageLoader::instance().cached(_source, decodeWidth)) {
     arrived(*cached, true);

@@ -17,6 +17,9 @@ class MavuMusicArtwork : public QWidget {
  public:
   MavuMusicArtwork(MavuMusicPlayer& player, const QJsonObject& track, qreal radius, int decodeWidth,
                    QWidget* fallback, QWidget* parent = nullptr);
+  // The same for the service at `site`.
+  MavuMusicArtwork(const QUrl& site, const QJsonObject& track, qreal radius, int decodeWidth,
+                   QWidget* fallback, QWidget* parent = nullptr);
 
   // The address loaded; empty when the fallback is all there is.
   const QUrl& source() const { return _source; }

@@ -5,12 +5,14 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStackedLayout>
 #include <QtWidgets/QVBoxLayout>
 
 #include "base/mavu_launch.h"
 #include "l10n/mavu_text.h"
 #include "screens/music/mavu_karaoke_sheet.h"
+#include "screens/music/mavu_listening_screen.h"
 #include "screens/music/mavu_music_artwork.h"
 #include "screens/music/mavu_music_broadcast_panel.h"
 #include "screens/music/mavu_music_motion.h"
@@ -31,6 +33,7 @@
 #include "theme/mavu_reduced_motion.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_bottom_sheet.h"
+#include "widgets/common/mavu_button.h"
 #include "widgets/common/mavu_form_widgets.h"
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_icons.h"
@@ -120,7 +123,9 @@ MavuMusicPlayerSheet::MavuMusicPlayerSheet(MavuMusicPlayer& player, QWidget* par
   scroll->setFocusPolicy(Qt::NoFocus);
   auto* body = new QWidget;
   _body = new QBoxLayout(QBoxLayout::TopToBottom, body);
-  _body->setContentsMargins(0, 8, 0, 0);
+  // The frame lays the page out at its own full width even when its scroll
+  // bar shows: the right edge keeps clear of the bar.
+  _body->setContentsMargins(0, 8, scroll->verticalScrollBar()->sizeHint().width(), 0);
   _body->setSpacing(16);
   _artworkBox = new QWidget;
   _artworkBox->setObjectName(QStringLiteral("playerArtworkBox"));
@@ -531,22 +536,43 @@ QCoro::Task<> showMavuMusicBroadcast(QWidget* context, MavuMusicPlayer& player,
   column->addWidget(title);
   // The sheet's panel has no tap action: it is where a tap would lead.
   column->addWidget(new MavuMusicBroadcastPanel(player));
-  auto* together = mavuMusicPlainLabel(QStringLiteral("broadcastTogether"));
+  auto* together = new MavuButton;
+  together->setObjectName(QStringLiteral("broadcastTogether"));
   column->addWidget(together);
   QPointer<MavuMusicPlayer> guard(&player);
-  const auto show = [guard, together, fallback] {
-    if (!guard) return;
-    const QJsonObject track = guard->current() ? *guard->current() : fallback;
-    const MavuTrackRecord record(track);
-    const bool ready = record.isPublished() && MavuTrackRecord::isServiceId(record.id());
+  const auto roomTrack = [guard, fallback]() -> std::optional<MavuTrackRecord> {
+    if (!guard) return std::nullopt;
+    const MavuTrackRecord record(guard->current() ? *guard->current() : fallback);
+    if (!record.isPublished() || !MavuTrackRecord::isServiceId(record.id())) return std::nullopt;
+    return record;
+  };
+  const auto show = [together, roomTrack] {
     together->setText(
         mavuMusicText(QStringLiteral("Слушать вместе")) + QStringLiteral(" · ") +
-        mavuMusicText(ready ? QStringLiteral("Открыть комнату с этим треком и пригласить друга")
-                            : QStringLiteral("Выбрать трек из каталога для комнаты")));
+        mavuMusicText(roomTrack()
+                          ? QStringLiteral("Открыть комнату с этим треком и пригласить друга")
+                          : QStringLiteral("Выбрать трек из каталога для комнаты")));
   };
   QObject::connect(&player, &MavuMusicPlayer::changed, content, show);
   show();
   QPointer<MavuBottomSheet> sheet = mavuOpenMusicSheet(context, player, content, 0, 520);
+  QPointer<QWidget> anchor(context);
+  // A published track opens its room at once; any other opens the picker.
+  QObject::connect(together, &QAbstractButton::clicked, content, [guard, anchor, sheet, roomTrack] {
+    if (!guard || !anchor) return;
+    const std::optional<MavuTrackRecord> track = roomTrack();
+    if (sheet) sheet->close();
+    if (!track) {
+      mavuOpenListeningPicker(anchor, guard->api());
+      return;
+    }
+    MavuListeningRoomArgs args;
+    args.trackId = track->id();
+    args.title = track->title();
+    args.artist = track->artist();
+    args.cover = track->cover();
+    mavuOpenListeningRoom(anchor, guard->api(), std::move(args));
+  });
   auto closing = mavuMusicSheetClosed(sheet);
   co_await std::move(closing);
 }

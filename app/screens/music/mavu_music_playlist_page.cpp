@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "base/mavu_launch.h"
+#include "base/mavu_signal_wait.h"
 #include "screens/music/mavu_music_cover.h"
 #include "screens/music/mavu_music_sheet.h"
 #include "screens/music/mavu_music_texts.h"
@@ -232,7 +233,9 @@ QCoro::Task<std::optional<QString>> renamePlaylist(QPointer<QWidget> context,
   QObject::connect(field, &QLineEdit::returnPressed, dialog, &QDialog::accept);
   dialog->open();
   field->setFocus();
-  const int result = co_await qCoro(dialog, &QDialog::finished);
+  auto finishing = mavuSignalOrGone(dialog, &QDialog::finished);
+  const std::optional<int> finished = co_await std::move(finishing);
+  const int result = finished.value_or(QDialog::Rejected);
   if (result != QDialog::Accepted || !player) co_return std::nullopt;
   const QString text = field->text().trimmed();
   if (!player->library().renamePlaylist(name, text)) {
@@ -258,7 +261,9 @@ QCoro::Task<bool> confirmDelete(QWidget* page, QString name) {
   dialog->addButton(mavuMusicText(QStringLiteral("Удалить")), MavuButton::Kind::Filled,
                     QDialog::Accepted);
   dialog->open();
-  const int result = co_await qCoro(dialog, &QDialog::finished);
+  auto finishing = mavuSignalOrGone(dialog, &QDialog::finished);
+  const std::optional<int> finished = co_await std::move(finishing);
+  const int result = finished.value_or(QDialog::Rejected);
   co_return result == QDialog::Accepted;
 }
 

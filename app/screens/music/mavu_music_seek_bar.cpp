@@ -15,10 +15,10 @@
 
 namespace {
 
-QCoro::Task<> seekTo(QPointer<MavuMusicSeekBar> bar, QPointer<MavuMusicPlayer> player, qint64 value,
+QCoro::Task<> seekTo(QPointer<MavuMusicSeekBar> bar, MavuMusicSeekBar::Seek seek, qint64 value,
                      std::function<void()> done) {
   try {
-    auto seeking = player->seek(std::chrono::milliseconds(value));
+    auto seeking = seek(value);
     co_await std::move(seeking);
   } catch (...) {
     if (bar && bar->isVisible()) {
@@ -29,10 +29,25 @@ QCoro::Task<> seekTo(QPointer<MavuMusicSeekBar> bar, QPointer<MavuMusicPlayer> p
   if (bar) done();
 }
 
+QCoro::Task<> playerSeek(QPointer<MavuMusicPlayer> player, qint64 value) {
+  if (!player) co_return;
+  auto seeking = player->seek(std::chrono::milliseconds(value));
+  co_await std::move(seeking);
+}
+
 }  // namespace
 
 MavuMusicSeekBar::MavuMusicSeekBar(MavuMusicPlayer& player, bool compact, QWidget* parent)
-    : QWidget(parent), _player(&player) {
+    : MavuMusicSeekBar(
+          player.mediaPlayer(),
+          [guard = QPointer<MavuMusicPlayer>(&player)](qint64 value) {
+            return playerSeek(guard, value);
+          },
+          compact, parent) {}
+
+MavuMusicSeekBar::MavuMusicSeekBar(MavuMusicBackend& media, Seek seek, bool compact,
+                                   QWidget* parent)
+    : QWidget(parent), _media(&media), _seek(std::move(seek)) {
   setObjectName(QStringLiteral("musicSeekBar"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -73,19 +88,24 @@ MavuMusicSeekBar::MavuMusicSeekBar(MavuMusicPlayer& player, bool compact, QWidge
     _dragValue = value;
     commit(value);
   });
-  MavuMusicBackend& media = player.mediaPlayer();
   connect(&media, &MavuMusicBackend::positionChanged, this, &MavuMusicSeekBar::display);
   connect(&media, &MavuMusicBackend::durationChanged, this, &MavuMusicSeekBar::display);
   display();
 }
 
+void MavuMusicSeekBar::setControlsEnabled(bool enabled) {
+  if (enabled == _controlsEnabled) return;
+  _controlsEnabled = enabled;
+  display();
+}
+
 void MavuMusicSeekBar::display() {
-  if (!_player) return;
-  const MavuMusicBackend& media = _player->mediaPlayer();
+  if (!_media) return;
+  const MavuMusicBackend& media = *_media;
   const qint64 duration = qMax<qint64>(0, media.duration().count());
   const qint64 maximum = qMax<qint64>(duration, 1);
   const qint64 value = qBound<qint64>(0, _dragValue.value_or(media.position().count()), maximum);
-  _slider->setEnabled(duration > 0);
+  _slider->setEnabled(_controlsEnabled && duration > 0);
   const QSignalBlocker quiet(_slider);
   _slider->setRange(0, int(qMin<qint64>(maximum, INT_MAX)));
   if (!_slider->isSliderDown()) _slider->setValue(int(value));
@@ -102,10 +122,10 @@ QString MavuMusicSeekBar::valueText() const { return _value ? _value->text() : Q
 QString MavuMusicSeekBar::durationText() const { return _duration ? _duration->text() : QString(); }
 
 void MavuMusicSeekBar::commit(qint64 value) {
-  if (!_player) return;
+  if (!_media || !_seek) return;
   QPointer<MavuMusicSeekBar> self(this);
   // A newer drag keeps its own value; only this one's is cleared.
-  auto task = seekTo(self, _player, value, [self, value] {
+  auto task = seekTo(self, _seek, value, [self, value] {
     if (self->_dragValue == value) self->_dragValue.reset();
     self->display();
   });

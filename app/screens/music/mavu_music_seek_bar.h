@@ -7,8 +7,12 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
+#include <QCoro/QCoroTask>
+
+#include <functional>
 #include <optional>
 
+class MavuMusicBackend;
 class MavuMusicPlayer;
 class MavuSlider;
 class QLabel;
@@ -17,6 +21,13 @@ class MavuMusicSeekBar : public QWidget {
   Q_OBJECT
  public:
   MavuMusicSeekBar(MavuMusicPlayer& player, bool compact, QWidget* parent = nullptr);
+  // Over any backend; `seek` goes to the released value (a failure shows a
+  // snack bar).
+  using Seek = std::function<QCoro::Task<>(qint64)>;
+  MavuMusicSeekBar(MavuMusicBackend& media, Seek seek, bool compact, QWidget* parent = nullptr);
+
+  // Off: the slider stays disabled whatever the duration.
+  void setControlsEnabled(bool enabled);
 
   MavuSlider* slider() const { return _slider; }
   QString valueText() const;
@@ -26,7 +37,9 @@ class MavuMusicSeekBar : public QWidget {
   void display();
   void commit(qint64 value);
 
-  QPointer<MavuMusicPlayer> _player;
+  QPointer<MavuMusicBackend> _media;
+  Seek _seek;
+  bool _controlsEnabled = true;
   MavuSlider* _slider = nullptr;
   QLabel* _value = nullptr;
   QLabel* _duration = nullptr;

@@ -2,13 +2,16 @@
 
 #include <QtGui/QPainter>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QVBoxLayout>
 
 #include <QCoro/QCoroSignal>
 
+#include "base/mavu_signal_wait.h"
 #include "services/music/mavu_music_player.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_bottom_sheet.h"
+#include "widgets/common/mavu_circular_progress.h"
 #include "widgets/common/mavu_icons.h"
 
 MavuBottomSheet* mavuOpenMusicSheet(QWidget* context, MavuMusicPlayer& player, QWidget* content,
@@ -23,7 +26,8 @@ MavuBottomSheet* mavuOpenMusicSheet(QWidget* context, MavuMusicPlayer& player, Q
 
 QCoro::Task<> mavuMusicSheetClosed(QPointer<MavuBottomSheet> sheet) {
   if (!sheet || !sheet->isOpen()) co_return;
-  co_await qCoro(sheet.data(), &MavuBottomSheet::closed);
+  auto closing = mavuSignalOrGone(sheet.data(), &MavuBottomSheet::closed);
+  co_await std::move(closing);
 }
 
 QLabel* mavuMusicPlainLabel(const QString& objectName, bool bold) {
@@ -69,3 +73,12 @@ class NoteTile : public QWidget {
 }  // namespace
 
 QWidget* mavuMusicNoteTile(bool tinted) { return new NoteTile(tinted); }
+
+QWidget* mavuMusicProgressPage() {
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  column->addStretch(1);
+  column->addWidget(new MavuCircularProgress, 0, Qt::AlignHCenter);
+  column->addStretch(1);
+  return page;
+}

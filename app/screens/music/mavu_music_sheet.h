@@ -22,5 +22,7 @@ QCoro::Task<> mavuMusicSheetClosed(QPointer<MavuBottomSheet> sheet);
 
 // A one-line label for texts from the server: never markup.
 QLabel* mavuMusicPlainLabel(const QString& objectName, bool bold = false);
+// A page with a spinner in its middle, while something loads.
+QWidget* mavuMusicProgressPage();
 // The secondary-surface square with a music note that stands in for a cover.
 QWidget* mavuMusicNoteTile(bool tinted);

@@ -22,6 +22,7 @@
 #include <cmath>
 
 #include "base/mavu_launch.h"
+#include "base/mavu_signal_wait.h"
 #include "l10n/mavu_text.h"
 #include "screens/music/mavu_music_group_delegate.h"
 #include "screens/music/mavu_music_group_model.h"
@@ -641,7 +642,9 @@ QCoro::Task<QStringList> pickMp3Files(QWidget* context) {
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   QPointer<QFileDialog> guard(dialog);
   dialog->open();
-  const int result = co_await qCoro(dialog, &QDialog::finished);
+  auto finishing = mavuSignalOrGone(dialog, &QDialog::finished);
+  const std::optional<int> finished = co_await std::move(finishing);
+  const int result = finished.value_or(QDialog::Rejected);
   if (result != QDialog::Accepted || !guard) co_return QStringList();
   co_return guard->selectedFiles();
 }
@@ -668,7 +671,9 @@ QCoro::Task<std::optional<QString>> askUploadPlaylistName(QWidget* context, QStr
   dialog->open();
   name->setFocus();
   name->selectAll();
-  const int result = co_await qCoro(dialog, &QDialog::finished);
+  auto finishing = mavuSignalOrGone(dialog, &QDialog::finished);
+  const std::optional<int> finished = co_await std::move(finishing);
+  const int result = finished.value_or(QDialog::Rejected);
   if (result != QDialog::Accepted || !guard) co_return std::nullopt;
   co_return name->text();
 }

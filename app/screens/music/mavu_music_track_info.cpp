@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroSignal>
 
+#include "base/mavu_signal_wait.h"
 #include "screens/music/mavu_music_player_rules.h"
 #include "screens/music/mavu_music_sheet.h"
 #include "screens/music/mavu_music_texts.h"
@@ -90,5 +91,6 @@ QCoro::Task<> mavuShowTrackInfo(QWidget* context, QJsonObject track) {
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   QPointer<MavuMusicTrackInfo> guard(dialog);
   dialog->open();
-  co_await qCoro(dialog, &QDialog::finished);
+  auto finishing = mavuSignalOrGone(dialog, &QDialog::finished);
+  co_await std::move(finishing);
 }

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "base/mavu_launch.h"
+#include "base/mavu_signal_wait.h"
 #include "screens/music/mavu_music_sheet.h"
 #include "screens/music/mavu_music_texts.h"
 #include "screens/music/mavu_music_track_info.h"
@@ -459,7 +460,9 @@ QCoro::Task<> mavuCreatePlaylist(QWidget* context, MavuMusicPlayer& player) {
   QPointer<MavuDialog> guard(dialog);
   dialog->open();
   name->setFocus();
-  const int result = co_await qCoro(dialog, &QDialog::finished);
+  auto finishing = mavuSignalOrGone(dialog, &QDialog::finished);
+  const std::optional<int> finished = co_await std::move(finishing);
+  const int result = finished.value_or(QDialog::Rejected);
   if (result != QDialog::Accepted || !guard || !owner) co_return;
   if (!owner->library().createPlaylist(name->text())) {
     say(tab, QStringLiteral("Введите другое название плейлиста"));
@@ -505,7 +508,9 @@ QCoro::Task<> mavuEditTrackMetadata(QWidget* context, MavuMusicPlayer& player, Q
                     QDialog::Accepted);
   QPointer<MavuDialog> guard(dialog);
   dialog->open();
-  const int result = co_await qCoro(dialog, &QDialog::finished);
+  auto finishing = mavuSignalOrGone(dialog, &QDialog::finished);
+  const std::optional<int> finished = co_await std::move(finishing);
+  const int result = finished.value_or(QDialog::Rejected);
   if (result != QDialog::Accepted || !guard || !owner) co_return;
   const QString title = edits.at(0)->text();
   const QString newArtist = edits.at(1)->text();

@@ -46,6 +46,7 @@
 #include "screens/media_cache/mavu_offline_save_state.h"
 #include "screens/messenger/chat_attachment_viewer_state.h"
 #include "screens/messenger/chat_screen.h"
+#include "screens/music/mavu_listening_screen.h"
 #include "screens/music/mavu_music_bottom_navigation.h"
 #include "screens/music/mavu_music_broadcast_panel.h"
 #include "screens/music/mavu_music_mini_player.h"
@@ -284,7 +285,7 @@ QCoro::Task<void> openChatKeyboardSettings(QPointer<QWidget> chat) {
   co_await std::move(closing);
 }
 
-// Watching and listening together: their rooms are not in this build yet.
+// Watching together from a chat: its room is not in this build yet.
 void pushPendingRoom(const QPointer<QWidget>& chat, const QString& title, const QString& icon) {
   MavuPageStack* stack = chat ? MavuPageStack::of(chat) : nullptr;
   if (!stack) return;
@@ -345,8 +346,8 @@ QWidget* chatScreen(MavuAppState* state, const MavuChatScreenArgs& chat) {
   context.seams.openWatchTogether = [anchor](qint64, std::optional<QString>) {
     pushPendingRoom(*anchor, QStringLiteral("Смотреть вместе"), QStringLiteral("movie"));
   };
-  context.seams.openListening = [anchor](std::optional<QString>) {
-    pushPendingRoom(*anchor, QStringLiteral("Слушать вместе"), QStringLiteral("headphones"));
+  context.seams.openListening = [anchor, api](std::optional<QString> peer) {
+    mavuOpenListeningPicker(*anchor, *api, peer.value_or(QString()));
   };
   auto* screen = new ChatScreen(std::move(context), std::move(arguments));
   *anchor = screen;
@@ -812,6 +813,18 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
   MavuRoomInvites::filmPage() = [shared = std::weak_ptr<MavuServices>(state->sharedServices())](
                                     const MavuRoomInvite& invite) {
     return filmRoomPage(shared.lock(), invite);
+  };
+  MavuRoomInvites::trackPage() = [shared = std::weak_ptr<MavuServices>(state->sharedServices())](
+                                     const MavuRoomInvite& invite) -> QWidget* {
+    const std::shared_ptr<MavuServices> services = shared.lock();
+    if (!services || !invite.trackId) return nullptr;
+    MavuListeningRoomArgs args;
+    args.trackId = *invite.trackId;
+    args.title = invite.title;
+    args.artist = invite.artist;
+    args.cover = invite.poster;
+    args.roomId = invite.roomId;
+    return new MavuListeningScreen(new MavuListeningScreenState(services->api(), std::move(args)));
   };
   _homePages.checkIncoming = [](const MavuHomeContext& home, std::optional<QString> callId) {
     return checkIncomingCall(MavuIncomingCalls::of(home.api(), home.pages()), std::move(callId));

@@ -12,6 +12,7 @@
 
 #include "base/mavu_launch.h"
 #include "base/mavu_once_load.h"
+#include "base/mavu_signal_wait.h"
 #include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_patterns.h"
 #include "services/music/mavu_music_file_writer.h"
@@ -647,10 +648,14 @@ void MavuMusicLibrary::cacheCatalog(QList<QJsonObject> tracks) {
     _hasCatalog = true;
     _memo.reset();
     _memoList.reset();
+    // The snapshot is made on the writer's worker: a large catalogue costs
+    // the UI thread nothing but a reference.
     if (_catalogWriter) {
-      QJsonArray list;
-      for (const QJsonObject& track : tracks) list.append(track);
-      _catalogWriter->write(QJsonDocument(list).toJson(QJsonDocument::Compact));
+      _catalogWriter->write([snapshot = _tracks] {
+        QJsonArray list;
+        for (const QJsonObject& track : *snapshot) list.append(track);
+        return QJsonDocument(list).toJson(QJsonDocument::Compact);
+      });
     }
     notify();
   });
@@ -680,7 +685,8 @@ void MavuMusicLibrary::adoptServer(const QJsonObject& data) {
 QCoro::Task<> MavuMusicLibrary::synchronize() {
   QPointer<MavuMusicLibrary> self(this);
   if (_syncRunning) {
-    co_await qCoro(this, &MavuMusicLibrary::syncEnded);
+    auto ending = mavuSignalOrGone(this, &MavuMusicLibrary::syncEnded);
+    co_await std::move(ending);
     co_return;
   }
   _syncRunning = true;

@@ -2,6 +2,8 @@
 
 #include <QCoro/QCoroSignal>
 
+#include "base/mavu_signal_wait.h"
+
 #include <cmath>
 #include <stdexcept>
 
@@ -25,6 +27,12 @@ MavuMusicMediaBackend::MavuMusicMediaBackend(QObject* parent)
           [this](double seconds) { Q_EMIT positionChanged(wholeMilliseconds(seconds)); });
   connect(_player, &MavuMediaPlayer::durationChanged, this,
           [this](double seconds) { Q_EMIT durationChanged(wholeMilliseconds(seconds)); });
+  // The open waiting for this entry reads its error; the others are dropped.
+  connect(this, &MavuMusicMediaBackend::openSettled, this,
+          [this](qint64 entry, const QString& error) {
+            _settledErrors.insert(entry, error);
+            Q_EMIT entrySettled(entry);
+          });
   connect(_player, &MavuMediaPlayer::entryLoaded, this, [this](qint64 entry) {
     if (entry == _opening) Q_EMIT openSettled(std::exchange(_opening, -1), {});
   });
@@ -35,8 +43,7 @@ MavuMusicMediaBackend::MavuMusicMediaBackend(QObject* parent)
   });
 }
 
-// An open still waiting is left unresumed: its caller owns this backend and
-// is going away with it.
+// An open still waiting fails when this backend goes.
 MavuMusicMediaBackend::~MavuMusicMediaBackend() = default;
 
 void MavuMusicMediaBackend::requireReady() const {
@@ -71,11 +78,13 @@ QCoro::Task<void> MavuMusicMediaBackend::open(QString source, std::chrono::milli
   _opening = entry;
   QPointer<MavuMusicMediaBackend> self(this);
   while (true) {
-    auto settling = qCoro(this, &MavuMusicMediaBackend::openSettled);
-    const auto settled = co_await std::move(settling);
-    if (!self) throw std::runtime_error("the player is gone");
-    if (std::get<0>(settled) != entry) continue;
-    const QString error = std::get<1>(settled);
+    auto settling = mavuSignalOrGone(this, &MavuMusicMediaBackend::entrySettled);
+    const std::optional<qint64> settled = co_await std::move(settling);
+    if (!settled || !self) throw std::runtime_error("the player is gone");
+    if (*settled != entry) continue;
+    const QString error = _settledErrors.take(entry);
+    // Older entries have no open waiting any more.
+    _settledErrors.removeIf([entry](const auto& item) { return item.key() < entry; });
     if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
     co_return;
   }

@@ -2,6 +2,7 @@
 // (libmpv): the contract of MavuMusicBackend on MavuMediaPlayer.
 #pragma once
 
+#include <QHash>
 #include <QPointer>
 
 #include "services/media_player/mavu_media_player.h"
@@ -33,6 +34,8 @@ class MavuMusicMediaBackend : public MavuMusicBackend {
  Q_SIGNALS:
   // The open of `entry` settled: loaded when `error` is empty.
   void openSettled(qint64 entry, const QString& error);
+  // Internal: the same, its error kept for the open that waits for it.
+  void entrySettled(qint64 entry);
 
  private:
   void updatePlaying();
@@ -40,5 +43,6 @@ class MavuMusicMediaBackend : public MavuMusicBackend {
 
   MavuMediaPlayer* _player;
   qint64 _opening = -1;
+  QHash<qint64, QString> _settledErrors;
   bool _playing = false;
 };

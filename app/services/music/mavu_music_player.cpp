@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "base/mavu_launch.h"
+#include "base/mavu_signal_wait.h"
 #include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_api_exception.h"
 #include "services/gateway/mavu_json.h"
@@ -227,7 +228,8 @@ QCoro::Task<> MavuMusicPlayer::refresh() {
   // A track whose automatic download failed is tried again after a refresh.
   if (!_automaticCacheRunning) _automaticCacheTried.clear();
   if (_refreshing) {
-    co_await qCoro(this, &MavuMusicPlayer::refreshEnded);
+    auto ending = mavuSignalOrGone(this, &MavuMusicPlayer::refreshEnded);
+    co_await std::move(ending);
     co_return;
   }
   _refreshing = true;

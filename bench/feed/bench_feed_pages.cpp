@@ -44,6 +44,7 @@
 #include "services/gateway/mavu_secure_store.h"
 #include "services/session/mavu_session_operations.h"
 #include "theme/mavu_reduced_motion.h"
+#include "theme/mavu_theme_controller.h"
 
 namespace {
 
@@ -369,6 +370,9 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   mavuSetReducedMotionForTesting(true);
+  // The program's own style and style sheet: the scroll bar and cards paint
+  // as the user sees them.
+  MavuThemeController::instance().install();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -22,6 +22,7 @@
 #include "services/feed/mavu_post_tile_state.h"
 #include "services/translation/mavu_translation.h"
 #include "theme/mavu_appearance.h"
+#include "theme/mavu_colors.h"
 #include "theme/mavu_reduced_motion.h"
 #include "theme/mavu_text_scale.h"
 #include "theme/mavu_theme_controller.h"
@@ -110,12 +111,18 @@ TEST_F(FeedScreenTest, PostsShowMarkupAsTextWithTheirCountsAndTheEndLine) {
   EXPECT_EQ(first->likeCount()->text(), QStringLiteral("7"));
   EXPECT_EQ(first->repostCount()->text(), QStringLiteral("2"));
   EXPECT_EQ(first->viewsLabel()->toolTip(), QStringLiteral("Просмотры: 1200"));
-  EXPECT_TRUE(first->viewsLabel()->text().endsWith(QStringLiteral("1\u00A0200")));
+  EXPECT_EQ(first->viewsLabel()->text(), QStringLiteral("1\u00A0200"));
+  // The eye beside the figure is the icon font's glyph.
+  QLabel* eye = first->findChild<QLabel*>(QStringLiteral("postViewsIcon"));
+  ASSERT_NE(eye, nullptr);
+  EXPECT_TRUE(eye->isVisible());
+  EXPECT_FALSE(eye->pixmap().isNull());
   EXPECT_FALSE(first->repostMarker()->isVisible());
   PostTile* repost = screen->tile(QStringLiteral("11"));
   EXPECT_TRUE(repost->repostMarker()->isVisible());
   EXPECT_EQ(repost->repostMarker()->text(), QStringLiteral("Репост публикации"));
   EXPECT_FALSE(repost->viewsLabel()->isVisible());
+  EXPECT_FALSE(repost->findChild<QLabel*>(QStringLiteral("postViewsIcon"))->isVisible());
   // No next offset: the end line, no "Загрузить ещё".
   EXPECT_TRUE(screen->endLine()->isVisible());
   EXPECT_FALSE(screen->moreButton()->isVisible());
@@ -483,6 +490,32 @@ TEST_F(FeedScreenTest, TheCompactLayoutHasItsOwnSearchRowAndNewPostButton) {
   auto screen = show();
   EXPECT_FALSE(screen->newPostButton()->isVisible());
   EXPECT_TRUE(screen->addButton()->isVisible());
+}
+
+// A post's text buttons take the action colour, and a design switch repaints
+// them in the new one.
+TEST_F(FeedScreenTest, APostsTextButtonsFollowTheDesign) {
+  answerDataOnce(kFeed, page(QJsonArray{post("31", {{"text", QString(300, QChar(u'я'))}})}));
+  // Installed, the controller tells open screens of a switch.
+  MavuThemeController::instance().install();
+  MavuAppearance::instance().showForTesting(MavuDesign::Classic);
+  auto screen = show();
+  MavuPostText* text = screen->tile(QStringLiteral("31"))->postText();
+  ASSERT_TRUE(text->moreButton()->isVisible());
+  const auto shown = [](QPushButton* button) {
+    button->ensurePolished();
+    return button->palette().color(QPalette::ButtonText);
+  };
+  const QColor classic = MavuColors::primary();
+  EXPECT_EQ(shown(text->moreButton()), classic);
+  ASSERT_NE(MavuColors::primary(MavuDesign::Brisola), classic);
+  MavuAppearance::instance().showForTesting(MavuDesign::Brisola);
+  const QColor brisola = MavuColors::primary();
+  EXPECT_EQ(text->actionColour(), brisola);
+  for (QPushButton* button : {text->moreButton(), text->translateButton()})
+    EXPECT_EQ(shown(button), brisola) << button->objectName().toStdString();
+  MavuAppearance::instance().showForTesting(MavuDesign::Classic);
+  EXPECT_EQ(shown(text->moreButton()), classic);
 }
 
 TEST(StoryStrip, TilesStayWithTheirGroupRingsBlendWhenSeenAndTheRowGrowsWithTheText) {

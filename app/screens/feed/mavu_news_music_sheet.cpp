@@ -9,11 +9,10 @@
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QVBoxLayout>
 
-#include <QCoro/QCoroSignal>
-
 #include <utility>
 
 #include "base/mavu_launch.h"
+#include "base/mavu_signal_wait.h"
 #include "screens/feed/mavu_feed_texts.h"
 #include "services/feed/feed_news_composer_state.h"
 #include "services/feed/mavu_feed_rules.h"
@@ -228,7 +227,8 @@ QCoro::Task<std::optional<QList<QJsonObject>>> mavuChooseNewsMusic(QWidget* anch
   QObject::connect(sheet, &MavuBottomSheet::closed, content, &MavuNewsMusicSheet::end);
   QObject::connect(sheet, &MavuBottomSheet::closed, sheet, &QObject::deleteLater);
   sheet->open();
-  auto closing = qCoro(content, &MavuNewsMusicSheet::ended);
-  co_await std::move(closing);
+  // Either way the sheet is done: its choice, if any, is already kept.
+  auto closing = mavuSignalOrGone(content, &MavuNewsMusicSheet::ended);
+  co_await closing;
   co_return result;
 }

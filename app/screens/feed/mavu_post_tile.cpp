@@ -31,6 +31,7 @@
 #include "widgets/common/mavu_avatar.h"
 #include "widgets/common/mavu_form_widgets.h"
 #include "widgets/common/mavu_icon_button.h"
+#include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_page_stack.h"
 #include "widgets/common/mavu_photo_viewer.h"
 #include "widgets/common/mavu_profile_badges.h"
@@ -162,6 +163,12 @@ PostTile::PostTile(MavuPostTileState& state, QWidget* parent, MavuPostMedia medi
   connect(_repost, &MavuIconButton::clicked, this,
           [this] { mavuLaunch(&_state, _state.repost(), "Post repost"); });
   actions->addStretch(1);
+  // The eye is the icon font's, painted once per design: a colour emoji is
+  // scaled from its large bitmap on every paint of the row.
+  _viewsIcon = new QLabel(this);
+  _viewsIcon->setObjectName(QStringLiteral("postViewsIcon"));
+  actions->addWidget(_viewsIcon);
+  actions->addSpacing(3);
   _views = plainLabel(this, "postViews");
   actions->addWidget(_views);
   _bookmark = new MavuIconButton(QStringLiteral("bookmark_border"),
@@ -217,7 +224,9 @@ void PostTile::restyle() {
                              .arg(tint.blue())
                              .arg(tint.alphaF()));
   _text->textLabel()->setStyleSheet(QStringLiteral("color: %1;").arg(text));
+  _text->setActionColour(MavuColors::primary());
   _photosNote->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(muted));
+  _viewsIcon->setPixmap(mavuIcon(QStringLiteral("visibility"), MavuColors::muted()).pixmap(15, 15));
   for (QLabel* count : {_likeCount, _commentCount, _repostCount, _views})
     count->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(muted));
 }
@@ -269,10 +278,12 @@ void PostTile::refresh() {
   _repost->setToolTip(mavuFeedText(s.reposted() ? "Уже в вашей ленте" : "Репост"));
   _repostCount->setText(QString::number(s.reposts()));
   if (s.views()) {
-    _views->setText(QStringLiteral("👁 ") + countText(*s.views()));
+    _views->setText(countText(*s.views()));
     _views->setToolTip(mavuFeedText("Просмотры: ") + QString::number(*s.views()));
   }
   _views->setVisible(s.views().has_value());
+  _viewsIcon->setVisible(s.views().has_value());
+  _viewsIcon->setToolTip(_views->toolTip());
   _bookmark->setVisible(bool(s.inputs().bookmark));
   _bookmark->setIconName(s.saved() ? QStringLiteral("bookmark")
                                    : QStringLiteral("bookmark_border"));

@@ -98,6 +98,7 @@ class PostTile : public QFrame {
   QVBoxLayout* _column = nullptr;
   MavuPostMusicPlaylist* _playlist = nullptr;
   QString _playlistFor;
+  QLabel* _viewsIcon = nullptr;
   QLabel* _views = nullptr;
   MavuIconButton* _like = nullptr;
   QLabel* _likeCount = nullptr;

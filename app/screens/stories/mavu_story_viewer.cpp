@@ -11,9 +11,9 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroSignal>
 
 #include "base/mavu_launch.h"
+#include "base/mavu_signal_wait.h"
 #include "screens/stories/mavu_story_layers.h"
 #include "screens/stories/mavu_story_texts.h"
 #include "screens/stories/mavu_story_viewers_sheet.h"
@@ -236,17 +236,20 @@ void MavuStoryViewer::updateForeground() {
 
 QCoro::Task<bool> MavuStoryViewer::loadPicture(QUrl url) {
   QPointer<MavuStoryViewer> self(this);
-  // The loader answers through a callback; its context tells the wait.
+  // The loader answers through a callback; its context goes once it did,
+  // which is what the wait follows.
   auto* wait = new QObject;
   auto loaded = std::make_shared<std::optional<bool>>();
   MavuImageLoader::instance().request(
       pictureRequest(url), wait, [loaded, wait, key = url.toString(), self](const QImage& image) {
         *loaded = !image.isNull();
         if (self && !image.isNull()) self->_images.insert(key, image);
-        wait->setObjectName(QStringLiteral("done"));
+        wait->deleteLater();
       });
-  if (!loaded->has_value()) co_await qCoro(wait, &QObject::objectNameChanged);
-  wait->deleteLater();
+  if (!loaded->has_value()) {
+    auto answered = mavuSignalOrGone(wait, &QObject::destroyed);
+    co_await answered;
+  }
   if (self && loaded->value_or(false)) self->update();
   co_return loaded->value_or(false);
 }

@@ -67,7 +67,6 @@ MavuPostText::MavuPostText(std::unique_ptr<MavuPostTextState> state, MavuTransla
   _more->setObjectName(QStringLiteral("postTextMore"));
   _translate->setObjectName(QStringLiteral("postTextTranslate"));
   _ring->setObjectName(QStringLiteral("postTextBusy"));
-  _ring->setColour(_action);
   auto* translating = new QWidget;
   auto* pair = new QHBoxLayout(translating);
   pair->setContentsMargins(0, 0, 0, 0);
@@ -78,9 +77,6 @@ MavuPostText::MavuPostText(std::unique_ptr<MavuPostTextState> state, MavuTransla
   buttons->addWidget(translating);
   column->addWidget(row);
   for (QPushButton* button : {_more, _translate}) {
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::ButtonText, _action);
-    button->setPalette(palette);
     QFont small = button->font();
     small.setPixelSize(13);
     button->setFont(small);
@@ -90,10 +86,29 @@ MavuPostText::MavuPostText(std::unique_ptr<MavuPostTextState> state, MavuTransla
   connect(_state.get(), &MavuPostTextState::changed, this, &MavuPostText::sync);
   _watch = new MavuVisibilityWatch(this, [this] { report(); });
   _state->setTarget(mavuLocaleCode());
-  sync();
+  paintActions();
 }
 
 MavuPostText::~MavuPostText() = default;
+
+void MavuPostText::setActionColour(QColor action) {
+  _action = std::move(action);
+  paintActions();
+}
+
+// The buttons' own style sheet decides their colours (a palette would be
+// overridden by it): it is made again in the current design, the action
+// colour taking the place of its text colour while enabled.
+void MavuPostText::paintActions() {
+  for (QPushButton* button : {_more, _translate}) {
+    mavuStyleTextButton(button);
+    button->setStyleSheet(
+        button->styleSheet() +
+        QStringLiteral("QPushButton:enabled { color: %1; }").arg(_action.name(QColor::HexArgb)));
+  }
+  _ring->setColour(_action);
+  sync();
+}
 
 void MavuPostText::changeEvent(QEvent* event) {
   // The interface language changed: the target follows it.

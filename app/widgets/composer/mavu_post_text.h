@@ -34,12 +34,17 @@ class MavuPostText : public QWidget {
   QLabel* textLabel() const { return _text; }
   QPushButton* moreButton() const { return _more; }
   QPushButton* translateButton() const { return _translate; }
+  QColor actionColour() const { return _action; }
+  // The buttons, their icon and the busy ring take a new colour; the rest of
+  // the buttons' look follows the current design.
+  void setActionColour(QColor action);
 
  protected:
   void changeEvent(QEvent* event) override;
 
  private:
   void sync();
+  void paintActions();
   void report();
 
   std::unique_ptr<MavuPostTextState> _state;

@@ -946,6 +946,12 @@ void ChatMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
                                 box.width() - 6 - kMarkIcon - 4 - 8, box.height()),
                           Qt::AlignLeft | Qt::AlignVCenter, outgoing->label);
       } else {
+        if (_markTurn) {
+          const QPointF centre = QRectF(box).center();
+          painter->translate(centre);
+          painter->rotate(*_markTurn);
+          painter->translate(-centre);
+        }
         mavuPaintIcon(*painter, QRectF(box), outgoing->glyph, outgoing->colour);
       }
       painter->restore();

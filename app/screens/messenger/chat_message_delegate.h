@@ -103,6 +103,8 @@ class ChatMessageDelegate : public QStyledItemDelegate {
   };
   // For the next paint only: the view sets it around the row that changes.
   void setReceiptChange(std::optional<ReceiptChange> change) { _receiptChange = change; }
+  // The sending icon's turn in degrees, for the next paint only.
+  void setMarkTurn(std::optional<double> degrees) { _markTurn = degrees; }
   bool selecting() const { return _selecting; }
   double textSize() const { return _textSize; }
   bool compact() const { return _compact; }
@@ -152,6 +154,7 @@ class ChatMessageDelegate : public QStyledItemDelegate {
   bool _compact = false;
   double _textSize = 15.5;
   std::optional<ReceiptChange> _receiptChange;
+  std::optional<double> _markTurn;
   mutable QHash<QString, Laid> _cache;
 };
 

@@ -283,7 +283,7 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
   header->addWidget(_back);
   header->addWidget(_avatar);
   header->addSpacing(8);
-  header->addWidget(_titleBox, 1);
+  header->addWidget(_titleBox, 1, Qt::AlignVCenter);
   header->addWidget(_chevron);
   header->addWidget(_searchBox, 1);
   for (QToolButton* button : {_searchButton, _audioCall, _videoCall, _menuButton, _closeSearch,
@@ -306,6 +306,8 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
   const auto restyle = [this, rule, toolbar] {
     QPalette bandPalette = _headerBand->palette();
     bandPalette.setColor(QPalette::Window, MavuColors::card());
+    bandPalette.setColor(QPalette::WindowText, MavuColors::text());
+    bandPalette.setColor(QPalette::ButtonText, MavuColors::text());
     _headerBand->setPalette(bandPalette);
     QColor line = MavuColors::outline();
     line.setAlphaF(line.alphaF() * 0.8);

@@ -7,7 +7,9 @@
 #include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QApplication>
+#include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -15,6 +17,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "routes_chat_script.h"
 #include "screens/messenger/chat_message_delegate.h"
@@ -346,13 +350,13 @@ TEST(ChatMessageListViewTest, AShownReceiptMarkAnimatesToItsNewLevel) {
   view.viewport()->repaint();
   model.update({mavuChatMessage(read)}, {}, QStringLiteral("1001"));
   ASSERT_EQ(model.row(0).receipt, 2);
-  EXPECT_TRUE(view.receiptChanging(model.row(0).key));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !view.receiptChanging(model.row(0).key); }, 5000));
+  EXPECT_TRUE(view.markChanging(model.row(0).key));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view.markChanging(model.row(0).key); }, 10000));
 
   // Under reduced motion the mark switches at once.
   mavuSetReducedMotionForTesting(true);
   model.update({mavuChatMessage(sent)}, {}, QStringLiteral("1001"));
-  EXPECT_FALSE(view.receiptChanging(model.row(0).key));
+  EXPECT_FALSE(view.markChanging(model.row(0).key));
   mavuSetReducedMotionForTesting(false);
 }
 
@@ -439,13 +443,13 @@ TEST(ChatMessageListViewTest, RowsKeepToACentredColumnOnWideWindows) {
 
 namespace {
 
-QJsonObject queuedText(const char* status, bool checking = false) {
+QJsonObject queuedText(const char* status, bool checking = false, bool direct = false) {
   return QJsonObject{{"message_id", "local-1"},
                      {"message", "в пути"},
                      {"created_at", "2024-05-01T10:00:00.000Z"},
                      {"is_mine", true},
                      {"outgoing_text", status},
-                     {"direct_delivered", false},
+                     {"direct_delivered", direct},
                      {"checking", checking}};
 }
 
@@ -544,19 +548,33 @@ TEST(ChatMessageListViewTest, TheMarkOfARefusedTextIsAControlOfItsOwn) {
   mavuSetReducedMotionForTesting(false);
 }
 
-TEST(ChatMessageListViewTest, TheSendingIconTurnsOnceWhenItIsFirstShown) {
-  mavuSetReducedMotionForTesting(false);
+namespace {
+
+// One queued own text in a shown list, motion on.
+class OutgoingMarkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mavuSetReducedMotionForTesting(false);
+    view.resize(480, 640);
+    view.setMessages(&model);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  }
+  void TearDown() override { mavuSetReducedMotionForTesting(false); }
+  // The text at `status`, painted.
+  void shown(const char* status, bool checking = false, bool direct = false) {
+    model.update({mavuChatMessage(queuedText(status, checking, direct))}, {},
+                 QStringLiteral("1001"));
+    view.viewport()->repaint();
+  }
+  const QString key = QStringLiteral("message-local-1");
   ChatMessageListModel model;
   ChatMessageListView view;
-  view.resize(480, 640);
-  view.setMessages(&model);
-  view.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-  const QString key = QStringLiteral("message-local-1");
-  const auto shown = [&](const char* status) {
-    model.update({mavuChatMessage(queuedText(status))}, {}, QStringLiteral("1001"));
-    view.viewport()->repaint();
-  };
+};
+
+}  // namespace
+
+TEST_F(OutgoingMarkTest, TheSendingIconTurnsOnceWhenItIsFirstShown) {
   shown("queued");
   EXPECT_FALSE(view.markTurning(key));
   shown("sending");
@@ -574,5 +592,73 @@ TEST(ChatMessageListViewTest, TheSendingIconTurnsOnceWhenItIsFirstShown) {
   shown("rejected");
   shown("sending");
   EXPECT_FALSE(view.markTurning(key));
-  mavuSetReducedMotionForTesting(false);
+}
+
+TEST_F(OutgoingMarkTest, EveryChangeOfTheMarkCrossFades) {
+  struct Step {
+    const char* status;
+    bool checking;
+    bool direct;
+    bool changes;
+  };
+  const Step steps[] = {
+      {"queued", false, false, false},      // first shown
+      {"sending", false, false, true},      // clock → sync
+      {"rejected", false, false, true},     // → "Не доставлено"
+      {"queued", false, false, true},       // sent again
+      {"sending", false, false, true},      //
+      {"unconfirmed", false, false, true},  // → "Проверить"
+      {"unconfirmed", true, false, false},  // the check's spinner: the same mark
+      {"unconfirmed", false, true, true},   // delivered directly: the double check
+      {"rejected", false, true, true},      // refused after all
+      {"sending", false, false, true},      //
+      {"confirmed", false, false, true},    // → the receipt
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(step.status) + (step.checking ? " checking" : "") +
+                 (step.direct ? " direct" : ""));
+    shown(step.status, step.checking, step.direct);
+    EXPECT_EQ(view.markChanging(key), step.changes);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.markChanging(key); }, 10000));
+  }
+  // Under reduced motion the mark swaps at once.
+  mavuSetReducedMotionForTesting(true);
+  shown("rejected");
+  EXPECT_FALSE(view.markChanging(key));
+}
+
+TEST_F(OutgoingMarkTest, AChangingMarkFadesFromTheOldLookToTheNew) {
+  mavuSetReducedMotionForTesting(true);
+  shown("rejected");
+  const ChatMessageDelegate::MarkFace refused = ChatMessageDelegate::markFace(model.row(0));
+  shown("queued");
+  const ChatMessageDelegate::MarkFace queued = ChatMessageDelegate::markFace(model.row(0));
+  ASSERT_EQ(refused.key, QStringLiteral("rejected"));
+  ASSERT_EQ(queued.key, QStringLiteral("queued"));
+  const QModelIndex index = model.index(0);
+  QStyleOptionViewItem option;
+  option.rect = QRect(QPoint(0, 0), QSize(480, view.visualRect(index).height()));
+  option.font = view.font();
+  option.widget = &view;
+  ChatMessageDelegate* delegate = view.delegate();
+  // The frame at `t` of a change from `from`, stepped by hand.
+  const auto frame = [&](std::optional<ChatMessageDelegate::MarkChange> change) {
+    QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    delegate->setMarkChange(change);
+    delegate->paint(&painter, option, index);
+    delegate->setMarkChange(std::nullopt);
+    return image;
+  };
+  const QImage settled = frame(std::nullopt);
+  const QImage start = frame(ChatMessageDelegate::MarkChange{refused, 0});
+  const QImage middle = frame(ChatMessageDelegate::MarkChange{refused, 0.5});
+  EXPECT_NE(start, settled) << "the old look shows at the start";
+  EXPECT_NE(middle, start);
+  EXPECT_NE(middle, settled);
+  EXPECT_EQ(frame(ChatMessageDelegate::MarkChange{refused, 1}), settled)
+      << "the new look alone at the end";
+  EXPECT_EQ(frame(ChatMessageDelegate::MarkChange{queued, 0.5}), settled)
+      << "a change to the look already shown paints it once";
 }

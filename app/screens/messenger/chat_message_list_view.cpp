@@ -56,16 +56,16 @@ ChatMessageListView::ChatMessageListView(QWidget* parent)
   _scrollAnimation.setEasingCurve(QEasingCurve::OutCubic);
   connect(&_scrollAnimation, &QVariantAnimation::valueChanged, this,
           [this](const QVariant& value) { setDistanceFromNewest(value.toDouble()); });
-  _receiptFrames.setInterval(16);
-  _receiptFrames.setTimerType(Qt::PreciseTimer);
-  connect(&_receiptFrames, &QTimer::timeout, this, [this] {
-    _receiptMotion.removeIf([](const QHash<QString, ReceiptMotion>::iterator it) {
-      return it->clock.elapsed() >= kReceiptChangeMs;
+  _markFrames.setInterval(16);
+  _markFrames.setTimerType(Qt::PreciseTimer);
+  connect(&_markFrames, &QTimer::timeout, this, [this] {
+    _markMotion.removeIf([](const QHash<QString, MarkMotion>::iterator it) {
+      return it->clock.elapsed() >= kMarkChangeMs;
     });
     _markTurns.removeIf([](const QHash<QString, QElapsedTimer>::iterator it) {
       return it->elapsed() >= kSendingTurnMs;
     });
-    if (_receiptMotion.isEmpty() && _markTurns.isEmpty()) _receiptFrames.stop();
+    if (_markMotion.isEmpty() && _markTurns.isEmpty()) _markFrames.stop();
     viewport()->update();
   });
   connect(&_swipe, &MavuReplySwipe::changed, viewport(), [this] { viewport()->update(); });
@@ -366,17 +366,22 @@ void ChatMessageListView::dataChanged(const QModelIndex& topLeft, const QModelIn
     const ChatMessageListModel::Row& data = _model->row(row);
     _heightCache.remove(data.key);
     _measured[std::size_t(row)] = 0;
-    // A shown receipt mark that changes level animates to the new one.
-    const auto shown = _receiptShown.constFind(data.key);
-    if (data.mine && shown != _receiptShown.cend() && *shown != data.receipt) {
-      if (!mavuReducedMotion()) {
-        ReceiptMotion motion;
-        motion.from = *shown;
-        motion.clock.start();
-        _receiptMotion.insert(data.key, motion);
-        if (!_receiptFrames.isActive()) _receiptFrames.start();
+    // A shown mark that changes its look cross-fades to the new one.
+    const auto shown = _markFaces.find(data.key);
+    if (data.mine && shown != _markFaces.end()) {
+      ChatMessageDelegate::MarkFace face = ChatMessageDelegate::markFace(data);
+      if (shown->key != face.key) {
+        if (mavuReducedMotion()) {
+          _markMotion.remove(data.key);
+        } else {
+          MarkMotion motion;
+          motion.from = *shown;
+          motion.clock.start();
+          _markMotion.insert(data.key, motion);
+          if (!_markFrames.isActive()) _markFrames.start();
+        }
       }
-      _receiptShown.insert(data.key, data.receipt);
+      *shown = std::move(face);
     }
   }
   settle();
@@ -550,7 +555,9 @@ void ChatMessageListView::paintEvent(QPaintEvent*) {
     if (ring && index == current && !onMark) option.state |= QStyle::State_HasFocus;
     const ChatMessageListModel::Row& data = _model->row(row);
     const QString& key = data.key;
-    if (data.mine && !_receiptShown.contains(key)) _receiptShown.insert(key, data.receipt);
+    if (data.mine && !_markFaces.contains(key)) {
+      _markFaces.insert(key, ChatMessageDelegate::markFace(data));
+    }
     if (data.mine) {
       // The sending icon turns once, the first time it is shown.
       const auto mark = ChatMessageDelegate::outgoingMark(data);
@@ -559,7 +566,7 @@ void ChatMessageListView::paintEvent(QPaintEvent*) {
       if (shown == _markShown.end() || *shown != glyph) {
         if (glyph == QLatin1String("sync") && !mavuReducedMotion()) {
           _markTurns[key].start();
-          if (!_receiptFrames.isActive()) _receiptFrames.start();
+          if (!_markFrames.isActive()) _markFrames.start();
         } else {
           _markTurns.remove(key);
         }
@@ -571,10 +578,10 @@ void ChatMessageListView::paintEvent(QPaintEvent*) {
         _delegate->setMarkTurn(360 * QEasingCurve(QEasingCurve::InOutCubic).valueForProgress(t));
       }
     }
-    const auto motion = _receiptMotion.constFind(key);
-    if (motion != _receiptMotion.cend()) {
-      _delegate->setReceiptChange(ChatMessageDelegate::ReceiptChange{
-          motion->from, double(motion->clock.elapsed()) / kReceiptChangeMs});
+    const auto motion = _markMotion.constFind(key);
+    if (motion != _markMotion.cend()) {
+      _delegate->setMarkChange(ChatMessageDelegate::MarkChange{
+          motion->from, double(motion->clock.elapsed()) / kMarkChangeMs});
     }
     const bool swiped = _swipe.progress() > 0 && key == _swipe.key();
     const bool entering = _entrance.anyRunning() && _entrance.running(key);
@@ -589,7 +596,7 @@ void ChatMessageListView::paintEvent(QPaintEvent*) {
       painter.setOpacity(frame.opacity);
     }
     _delegate->paint(&painter, option, index);
-    _delegate->setReceiptChange(std::nullopt);
+    _delegate->setMarkChange(std::nullopt);
     _delegate->setMarkTurn(std::nullopt);
     if (onMark) {
       // The keyboard's ring around the mark in place of the row's.

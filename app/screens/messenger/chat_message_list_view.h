@@ -43,9 +43,10 @@ class ChatMessageListView : public QAbstractItemView {
   ChatMessageDelegate* delegate() const { return _delegate; }
   const MavuReplySwipe& swipe() const { return _swipe; }
   const ChatMessageEntrance& entrance() const { return _entrance; }
-  static constexpr int kReceiptChangeMs = 280;
-  // An own row whose receipt mark is changing level right now.
-  bool receiptChanging(const QString& key) const { return _receiptMotion.contains(key); }
+  static constexpr int kMarkChangeMs = 280;
+  // An own row whose mark is changing its look right now: a receipt level,
+  // or an outgoing text's status, the direct delivery or the receipt after it.
+  bool markChanging(const QString& key) const { return _markMotion.contains(key); }
   // A sending text's icon turns once when it is first shown.
   static constexpr int kSendingTurnMs = 540;
   bool markTurning(const QString& key) const { return _markTurns.contains(key); }
@@ -183,13 +184,13 @@ class ChatMessageListView : public QAbstractItemView {
   bool _pressed = false;
   bool _swiping = false;
   MavuReplySwipe _swipe;
-  struct ReceiptMotion {
-    int from = 0;
+  struct MarkMotion {
+    ChatMessageDelegate::MarkFace from;
     QElapsedTimer clock;
   };
-  QHash<QString, int> _receiptShown;  // own rows painted: key → level
-  QHash<QString, ReceiptMotion> _receiptMotion;
-  QTimer _receiptFrames;
+  QHash<QString, ChatMessageDelegate::MarkFace> _markFaces;  // own rows painted: key → look
+  QHash<QString, MarkMotion> _markMotion;
+  QTimer _markFrames;
   QHash<QString, QString> _markShown;  // own rows painted: key → outgoing glyph
   QHash<QString, QElapsedTimer> _markTurns;
   bool _markFocus = false;

@@ -132,8 +132,8 @@ class IdleHost : public ChatComposerHost {
   bool canSendText() const override { return true; }
   std::optional<QString> recipientId() const override { return std::nullopt; }
   void sendText(const QString&) override {}
-  QFuture<QList<QJsonObject>> stickersRequest() override {
-    return QtFuture::makeReadyFuture(QList<QJsonObject>());
+  QFuture<QList<MavuChatSticker>> stickersRequest() override {
+    return QtFuture::makeReadyFuture(QList<MavuChatSticker>());
   }
   void forgetStickersRequest() override {}
 };

@@ -330,8 +330,8 @@ QFuture<MavuStickerList> failedStickers() {
 QFuture<MavuStickerList> someStickers() {
   QPromise<MavuStickerList> promise;
   promise.start();
-  promise.addResult(MavuStickerList{QJsonObject{
-      {"id", 7}, {"code", ":STK-7:"}, {"name", "Кот"}, {"url", "https://localhost/s/7.png"}}});
+  promise.addResult(MavuStickerList{MavuChatSticker::read(QJsonObject{
+      {"id", 7}, {"code", ":STK-7:"}, {"name", "Кот"}, {"url", "https://localhost/s/7.png"}})});
   promise.finish();
   return promise.future();
 }

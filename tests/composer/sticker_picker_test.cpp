@@ -16,16 +16,19 @@
 
 namespace {
 
-QList<QJsonObject> stickers(const char* json) {
-  QList<QJsonObject> out;
+// The service's maps as the chat operations read them.
+QList<MavuChatSticker> stickers(const char* json) {
+  QList<MavuChatSticker> out;
   for (const QJsonValue& value : QJsonDocument::fromJson(json).array())
-    out.append(value.toObject());
+    out.append(MavuChatSticker::read(value.toObject()));
   return out;
 }
 
-QStringList ids(const QList<QJsonObject>& list) {
+MavuChatSticker sticker(const QJsonObject& map) { return MavuChatSticker::read(map); }
+
+QStringList ids(const QList<MavuChatSticker>& list) {
   QStringList out;
-  for (const QJsonObject& sticker : list) out.append(sticker.value("id").toVariant().toString());
+  for (const MavuChatSticker& sticker : list) out.append(sticker.id);
   return out;
 }
 
@@ -50,8 +53,7 @@ TEST(StickerRules, EnabledCodesLinksAndTooltips) {
       {R"({"enabled":null})", true},
   };
   for (const auto& c : enabled) {
-    EXPECT_EQ(MavuStickerRules::enabled(QJsonDocument::fromJson(c.json).object()), c.shown)
-        << c.json;
+    EXPECT_EQ(sticker(QJsonDocument::fromJson(c.json).object()).enabled, c.shown) << c.json;
   }
   const struct {
     const char* code;
@@ -66,13 +68,13 @@ TEST(StickerRules, EnabledCodesLinksAndTooltips) {
   EXPECT_FALSE(MavuStickerRules::usableLink("http://cdn.example/s/1.png"));
   EXPECT_FALSE(MavuStickerRules::usableLink("https:///1.png"));
   EXPECT_FALSE(MavuStickerRules::usableLink(""));
-  EXPECT_EQ(MavuStickerRules::tooltip(QJsonObject{{"title", "  Кот  "}, {"id", 4}}, 0), "Кот");
-  EXPECT_EQ(MavuStickerRules::tooltip(QJsonObject{{"title", " "}, {"id", 4}}, 0), "Наклейка 4");
-  EXPECT_EQ(MavuStickerRules::tooltip(QJsonObject{}, 2), "Наклейка 3");
+  EXPECT_EQ(MavuStickerRules::tooltip(sticker({{"title", "  Кот  "}, {"id", 4}}), 0), "Кот");
+  EXPECT_EQ(MavuStickerRules::tooltip(sticker({{"title", " "}, {"id", 4}}), 0), "Наклейка 4");
+  EXPECT_EQ(MavuStickerRules::tooltip(sticker({}), 2), "Наклейка 3");
 }
 
 TEST(StickerRules, CategoriesGroupsAndTheSelection) {
-  const QList<QJsonObject> list = stickers(R"([
+  const QList<MavuChatSticker> list = stickers(R"([
     {"id":1,"category_id":7,"category":"Коты"},
     {"id":2,"category_id":"7","category":"Другие коты"},
     {"id":3,"category_id":8,"category":"  "},
@@ -103,7 +105,7 @@ TEST(StickerRules, CategoriesGroupsAndTheSelection) {
 }
 
 TEST(StickerPicker, ChipsFilterAndOnlySendableTilesPick) {
-  const QList<QJsonObject> list = stickers(R"([
+  const QList<MavuChatSticker> list = stickers(R"([
     {"id":1,"code":":STK-1:","url":"https://127.0.0.1:1/1.png","category_id":1,"category":"Коты"},
     {"id":2,"code":":STK-0:","url":"https://127.0.0.1:1/2.png","category_id":1,"category":"Коты"},
     {"id":3,"code":":STK-03:","url":"https://127.0.0.1:1/3.png"},

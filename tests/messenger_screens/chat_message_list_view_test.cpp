@@ -7,12 +7,18 @@
 #include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QApplication>
+#include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "routes_chat_script.h"
 #include "screens/messenger/chat_message_delegate.h"
@@ -344,13 +350,13 @@ TEST(ChatMessageListViewTest, AShownReceiptMarkAnimatesToItsNewLevel) {
   view.viewport()->repaint();
   model.update({mavuChatMessage(read)}, {}, QStringLiteral("1001"));
   ASSERT_EQ(model.row(0).receipt, 2);
-  EXPECT_TRUE(view.receiptChanging(model.row(0).key));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !view.receiptChanging(model.row(0).key); }, 5000));
+  EXPECT_TRUE(view.markChanging(model.row(0).key));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view.markChanging(model.row(0).key); }, 10000));
 
   // Under reduced motion the mark switches at once.
   mavuSetReducedMotionForTesting(true);
   model.update({mavuChatMessage(sent)}, {}, QStringLiteral("1001"));
-  EXPECT_FALSE(view.receiptChanging(model.row(0).key));
+  EXPECT_FALSE(view.markChanging(model.row(0).key));
   mavuSetReducedMotionForTesting(false);
 }
 
@@ -433,4 +439,226 @@ TEST(ChatMessageListViewTest, RowsKeepToACentredColumnOnWideWindows) {
     EXPECT_EQ(view.bubbleRect(model.index(1)).left(), left + side) << "the other's message";
     EXPECT_EQ(view.bubbleRect(model.index(0)).right() + 1, right - side) << "the own message";
   }
+}
+
+namespace {
+
+QJsonObject queuedText(const char* status, bool checking = false, bool direct = false) {
+  return QJsonObject{{"message_id", "local-1"},
+                     {"message", "в пути"},
+                     {"created_at", "2024-05-01T10:00:00.000Z"},
+                     {"is_mine", true},
+                     {"outgoing_text", status},
+                     {"direct_delivered", direct},
+                     {"checking", checking}};
+}
+
+}  // namespace
+
+TEST(ChatMessageListViewTest, TheMarkOfARefusedTextIsAControlOfItsOwn) {
+  mavuSetReducedMotionForTesting(true);
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  ChatMessageListModel model;
+  auto* view = new ChatMessageListView;
+  auto* after = new QPushButton(QStringLiteral("после"));
+  layout->addWidget(view);
+  layout->addWidget(after);
+  window.resize(480, 640);
+  view->setMessages(&model);
+  const MavuChatMessage incoming = message(5, false);
+  const MavuChatMessage sent = message(6, true);
+  model.update({incoming, sent, mavuChatMessage(queuedText("rejected"))}, {},
+               QStringLiteral("1001"));
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const int refused = rowOfKey(model, QStringLiteral("message-local-1"));
+  const int receipt = rowOfKey(model, QStringLiteral("message-6"));
+  const int other = rowOfKey(model, QStringLiteral("message-5"));
+  ASSERT_GE(refused, 0);
+  ASSERT_TRUE(model.row(receipt).mine);
+  ASSERT_FALSE(model.row(other).mine);
+
+  // Assistive technology: the refused text's mark is a button in its row,
+  // the receipt a text, an incoming row has none.
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+  ASSERT_TRUE(list);
+  QAccessibleInterface* row = list->child(refused);
+  ASSERT_EQ(row->childCount(), 1);
+  QAccessibleInterface* mark = row->child(0);
+  EXPECT_EQ(mark->role(), QAccessible::Button);
+  EXPECT_EQ(mark->text(QAccessible::Name), QStringLiteral("Не доставлено"));
+  EXPECT_EQ(mark->text(QAccessible::Description), QStringLiteral("Повторить отправку"));
+  EXPECT_EQ(mark->parent(), row);
+  EXPECT_TRUE(mark->state().focusable);
+  EXPECT_FALSE(mark->state().disabled);
+  const QRect at = view->markRect(model.index(refused));
+  EXPECT_EQ(mark->rect(), QRect(view->viewport()->mapToGlobal(at.topLeft()), at.size()));
+  EXPECT_EQ(row->childAt(mark->rect().center().x(), mark->rect().center().y()), mark);
+  QSignalSpy pressed(view, &ChatMessageListView::outgoingMarkClicked);
+  ASSERT_TRUE(mark->actionInterface());
+  EXPECT_EQ(mark->actionInterface()->actionNames(),
+            QStringList{QAccessibleActionInterface::pressAction()});
+  mark->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_EQ(pressed.size(), 1);
+  EXPECT_EQ(pressed.at(0).at(0).toModelIndex().row(), refused);
+  QAccessibleInterface* receiptMark = list->child(receipt)->child(0);
+  ASSERT_TRUE(receiptMark);
+  EXPECT_EQ(receiptMark->role(), QAccessible::StaticText);
+  EXPECT_EQ(receiptMark->text(QAccessible::Name),
+            ChatMessageDelegate::markTooltip(model.row(receipt)));
+  EXPECT_TRUE(receiptMark->actionInterface()->actionNames().isEmpty());
+  EXPECT_EQ(list->child(other)->childCount(), 0);
+
+  // The keyboard: Tab from the row reaches the mark, Enter and Space press
+  // it, Shift+Tab goes back to the row, Tab past the mark leaves the list.
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  view->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }, 10000));
+  view->setCurrentIndex(model.index(refused));
+  QTest::keyClick(view, Qt::Key_Tab);
+  EXPECT_TRUE(view->hasFocus());
+  EXPECT_TRUE(view->markFocused());
+  EXPECT_TRUE(mark->state().focused);
+  QTest::keyClick(view, Qt::Key_Return);
+  QTest::keyClick(view, Qt::Key_Space);
+  EXPECT_EQ(pressed.size(), 3);
+  QTest::keyClick(view, Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_TRUE(view->hasFocus());
+  EXPECT_FALSE(view->markFocused());
+  QTest::keyClick(view, Qt::Key_Tab);
+  ASSERT_TRUE(view->markFocused());
+  QTest::keyClick(view, Qt::Key_Tab);
+  EXPECT_TRUE(after->hasFocus());
+  EXPECT_FALSE(view->markFocused());
+  // A row whose mark is no button is one stop.
+  view->setFocus(Qt::TabFocusReason);
+  view->setCurrentIndex(model.index(receipt));
+  QTest::keyClick(view, Qt::Key_Tab);
+  EXPECT_TRUE(after->hasFocus());
+
+  // While the check runs the button is disabled.
+  model.update({incoming, sent, mavuChatMessage(queuedText("unconfirmed", true))}, {},
+               QStringLiteral("1001"));
+  mark = list->child(rowOfKey(model, QStringLiteral("message-local-1")))->child(0);
+  EXPECT_EQ(mark->text(QAccessible::Name), QStringLiteral("Проверить"));
+  EXPECT_EQ(mark->text(QAccessible::Description), QStringLiteral("Отправка не подтверждена"));
+  EXPECT_TRUE(mark->state().disabled);
+  mavuSetReducedMotionForTesting(false);
+}
+
+namespace {
+
+// One queued own text in a shown list, motion on.
+class OutgoingMarkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mavuSetReducedMotionForTesting(false);
+    view.resize(480, 640);
+    view.setMessages(&model);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  }
+  void TearDown() override { mavuSetReducedMotionForTesting(false); }
+  // The text at `status`, painted.
+  void shown(const char* status, bool checking = false, bool direct = false) {
+    model.update({mavuChatMessage(queuedText(status, checking, direct))}, {},
+                 QStringLiteral("1001"));
+    view.viewport()->repaint();
+  }
+  const QString key = QStringLiteral("message-local-1");
+  ChatMessageListModel model;
+  ChatMessageListView view;
+};
+
+}  // namespace
+
+TEST_F(OutgoingMarkTest, TheSendingIconTurnsOnceWhenItIsFirstShown) {
+  shown("queued");
+  EXPECT_FALSE(view.markTurning(key));
+  shown("sending");
+  EXPECT_TRUE(view.markTurning(key));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view.markTurning(key); }, 10000));
+  view.viewport()->repaint();
+  EXPECT_FALSE(view.markTurning(key)) << "once, not on every paint";
+  // Sent again after a refusal: the new sending icon turns again.
+  shown("rejected");
+  shown("sending");
+  EXPECT_TRUE(view.markTurning(key));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view.markTurning(key); }, 10000));
+  // Under reduced motion it does not turn.
+  mavuSetReducedMotionForTesting(true);
+  shown("rejected");
+  shown("sending");
+  EXPECT_FALSE(view.markTurning(key));
+}
+
+TEST_F(OutgoingMarkTest, EveryChangeOfTheMarkCrossFades) {
+  struct Step {
+    const char* status;
+    bool checking;
+    bool direct;
+    bool changes;
+  };
+  const Step steps[] = {
+      {"queued", false, false, false},      // first shown
+      {"sending", false, false, true},      // clock → sync
+      {"rejected", false, false, true},     // → "Не доставлено"
+      {"queued", false, false, true},       // sent again
+      {"sending", false, false, true},      //
+      {"unconfirmed", false, false, true},  // → "Проверить"
+      {"unconfirmed", true, false, false},  // the check's spinner: the same mark
+      {"unconfirmed", false, true, true},   // delivered directly: the double check
+      {"rejected", false, true, true},      // refused after all
+      {"sending", false, false, true},      //
+      {"confirmed", false, false, true},    // → the receipt
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(step.status) + (step.checking ? " checking" : "") +
+                 (step.direct ? " direct" : ""));
+    shown(step.status, step.checking, step.direct);
+    EXPECT_EQ(view.markChanging(key), step.changes);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.markChanging(key); }, 10000));
+  }
+  // Under reduced motion the mark swaps at once.
+  mavuSetReducedMotionForTesting(true);
+  shown("rejected");
+  EXPECT_FALSE(view.markChanging(key));
+}
+
+TEST_F(OutgoingMarkTest, AChangingMarkFadesFromTheOldLookToTheNew) {
+  mavuSetReducedMotionForTesting(true);
+  shown("rejected");
+  const ChatMessageDelegate::MarkFace refused = ChatMessageDelegate::markFace(model.row(0));
+  shown("queued");
+  const ChatMessageDelegate::MarkFace queued = ChatMessageDelegate::markFace(model.row(0));
+  ASSERT_EQ(refused.key, QStringLiteral("rejected"));
+  ASSERT_EQ(queued.key, QStringLiteral("queued"));
+  const QModelIndex index = model.index(0);
+  QStyleOptionViewItem option;
+  option.rect = QRect(QPoint(0, 0), QSize(480, view.visualRect(index).height()));
+  option.font = view.font();
+  option.widget = &view;
+  ChatMessageDelegate* delegate = view.delegate();
+  // The frame at `t` of a change from `from`, stepped by hand.
+  const auto frame = [&](std::optional<ChatMessageDelegate::MarkChange> change) {
+    QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    delegate->setMarkChange(change);
+    delegate->paint(&painter, option, index);
+    delegate->setMarkChange(std::nullopt);
+    return image;
+  };
+  const QImage settled = frame(std::nullopt);
+  const QImage start = frame(ChatMessageDelegate::MarkChange{refused, 0});
+  const QImage middle = frame(ChatMessageDelegate::MarkChange{refused, 0.5});
+  EXPECT_NE(start, settled) << "the old look shows at the start";
+  EXPECT_NE(middle, start);
+  EXPECT_NE(middle, settled);
+  EXPECT_EQ(frame(ChatMessageDelegate::MarkChange{refused, 1}), settled)
+      << "the new look alone at the end";
+  EXPECT_EQ(frame(ChatMessageDelegate::MarkChange{queued, 0.5}), settled)
+      << "a change to the look already shown paints it once";
 }

@@ -212,6 +212,43 @@ TEST_F(ChatScreenActionsTest, TheCallLookupRemembersAPeerAndRefusesGroupsAndLong
   EXPECT_EQ(rang.last(), "123456789012");
 }
 
+TEST_F(ChatScreenActionsTest, ThePeersPageOpensForTheOnePersonOfAChat) {
+  script.pages = {pageOf(incoming(1, 1))};
+  QJsonObject conversation{
+      {"conversation_id", "500"}, {"multiple_recipients", true}, {"user_id", "77"}};
+  gateway.route("chat/conversations", [&](const MavuGatewayCall&) {
+    return MavuGatewayReply::success(QJsonArray{conversation});
+  });
+  QStringList opened;
+  seams.openProfile = [&](QString userId) { opened.append(userId); };
+  ChatScreenState& state = open();
+  ASSERT_TRUE(loaded(state));
+  ASSERT_TRUE(state.offersPeerProfile());
+  const QString unknown = QStringLiteral(
+      "Не удалось определить собеседника. Обновите список переписок и попробуйте снова.");
+  // A group names no one; nor does a failed lookup.
+  int notices = 0;
+  QObject::connect(&state, &ChatScreenState::notice, &state, [&notices] { ++notices; });
+  mavuWait(state.openPeerProfile());
+  EXPECT_TRUE(opened.isEmpty());
+  ASSERT_EQ(notices, 1);
+  EXPECT_EQ(state.lastNotice()->text, unknown);
+  gateway.setFault("chat/conversations", MavuGatewayFault::httpStatus(503));
+  mavuWait(state.openPeerProfile());
+  EXPECT_TRUE(opened.isEmpty());
+  ASSERT_EQ(notices, 2);
+  EXPECT_EQ(state.lastNotice()->text, unknown);
+  gateway.clearFaults();
+  // The one other person of a chat: his page, found once.
+  conversation = {{"conversation_id", "500"}, {"other_user_id", "77"}};
+  mavuWait(state.openPeerProfile());
+  EXPECT_EQ(opened, QStringList{"77"});
+  const qsizetype lookups = callCount("chat/conversations");
+  mavuWait(state.openPeerProfile());
+  EXPECT_EQ(opened, QStringList({"77", "77"}));
+  EXPECT_EQ(callCount("chat/conversations"), lookups);
+}
+
 TEST_F(ChatScreenActionsTest, TheCallLookupEndsAtItsListLimit) {
   script.pages = {pageOf(incoming(1, 1))};
   gateway.setFault("chat/conversations", MavuGatewayFault::holdHeaders(std::chrono::seconds(5)));

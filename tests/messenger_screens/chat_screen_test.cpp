@@ -40,6 +40,7 @@
 #include "support/test_designs.h"
 #include "support/test_paths.h"
 #include "theme/mavu_appearance.h"
+#include "theme/mavu_colors.h"
 #include "theme/mavu_reduced_motion.h"
 #include "widgets/activity/mavu_activity_avatar.h"
 #include "widgets/activity/mavu_activity_label.h"
@@ -700,6 +701,84 @@ TEST_F(ChatScreenTest, HeldBackMessagesShowOnTheJumpButtonUntilItIsUsed) {
   EXPECT_FALSE(area->jumpBadge()->isVisible());
   ASSERT_TRUE(until([&] { return page.list()->distanceFromNewest() == 0; }));
   ASSERT_TRUE(until([&] { return !area->jumpButton()->isVisible(); }));
+}
+
+TEST_F(ChatScreenTest, TheHeaderBandSpansTheWindowWhileItsContentAndTheJumpKeepToTheColumn) {
+  script.pagesFromStore = true;
+  for (int i = 1; i <= 60; ++i)
+    script.stored.append(Script::message(i, QStringLiteral("сообщение %1").arg(i), false));
+  ChatScreen& page = openScreen();
+  ASSERT_TRUE(until([&] { return page.messages().rowCount() == 60; }));
+  page.list()->setDistanceFromNewest(800);
+  ASSERT_TRUE(until([&] { return page.area()->jumpButton()->isVisible(); }));
+  QWidget* band = page.headerBand();
+  auto* rule = band->findChild<QWidget*>("chatHeaderRule");
+  ASSERT_TRUE(rule);
+  const int toolbar = MavuAppearance::instance().designValue() == MavuDesign::Classic ? 64 : 58;
+  for (const int width : {480, 980, 1400}) {
+    SCOPED_TRACE(width);
+    _stack->resize(width, 640);
+    ASSERT_TRUE(until([&] {
+      return page.width() == width && band->width() == width && page.area()->width() == width;
+    }));
+    const int side = std::max(0, (width - ChatMessageDelegate::kMaxPageWidth) / 2);
+    QToolButton* back = page.findChild<QToolButton*>("back");
+    QToolButton* menu = page.findChild<QToolButton*>("chatMenuButton");
+    // The header's own layout follows the page's.
+    ASSERT_TRUE(until(
+        [&] { return rule->width() == width && back->mapTo(&page, QPoint(0, 0)).x() >= side; }));
+    // The band and its rule run from edge to edge at the toolbar's height.
+    EXPECT_EQ(band->mapTo(&page, QPoint(0, 0)), QPoint(0, 0));
+    EXPECT_EQ(band->height(), toolbar + 1);
+    EXPECT_EQ(rule->geometry(), QRect(0, toolbar, width, 1));
+    EXPECT_TRUE(band->autoFillBackground());
+    EXPECT_EQ(band->palette().color(QPalette::Window), MavuColors::card());
+    // Its content keeps to the column.
+    EXPECT_LE(menu->mapTo(&page, QPoint(menu->width(), 0)).x(), width - side);
+    EXPECT_GT(menu->mapTo(&page, QPoint(menu->width(), 0)).x(), width - side - 40);
+    // The jump button stands 18 px inside the column's right edge, 14 above
+    // the area's bottom.
+    QToolButton* jump = page.area()->jumpButton();
+    const QRect area = page.area()->rect();
+    EXPECT_EQ(jump->geometry().right() + 1, area.width() - side - 18);
+    EXPECT_EQ(jump->geometry().bottom() + 1, area.height() - 14);
+  }
+}
+
+TEST_F(ChatScreenTest, ThePeersPictureIsAButtonToHisPage) {
+  script.pagesFromStore = true;
+  script.stored = {Script::message(1, QStringLiteral("привет"), false)};
+  gateway.route("chat/conversations", [](const MavuGatewayCall&) {
+    return MavuGatewayReply::success(
+        QJsonArray{QJsonObject{{"conversation_id", "500"}, {"other_user_id", "77"}}});
+  });
+  QStringList opened;
+  seams.openProfile = [&](QString userId) { opened.append(userId); };
+  ChatScreen& page = openScreen();
+  ASSERT_TRUE(until([&] { return page.messages().rowCount() == 1; }));
+  auto* avatar = page.findChild<ChatHeaderAvatar*>();
+  ASSERT_TRUE(avatar->clickable());
+  EXPECT_EQ(avatar->focusPolicy(), Qt::StrongFocus);
+  EXPECT_EQ(avatar->accessibleName(), QStringLiteral("Профиль"));
+  QTest::mouseClick(avatar, Qt::LeftButton);
+  ASSERT_TRUE(until([&] { return opened.size() == 1; }));
+  EXPECT_EQ(opened, QStringList{"77"});
+  // Tab reaches it after the back button; Enter opens the page too.
+  _stack->activateWindow();
+  page.findChild<QToolButton*>("back")->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_TRUE(until([&] { return avatar->hasFocus(); }));
+  QTest::keyClick(avatar, Qt::Key_Return);
+  ASSERT_TRUE(until([&] { return opened.size() == 2; }));
+
+  // Without a page to open the picture is only a picture.
+  delete _stack;
+  _stack = nullptr;
+  seams.openProfile = nullptr;
+  ChatScreen& plain = openScreen();
+  auto* picture = plain.findChild<ChatHeaderAvatar*>();
+  EXPECT_FALSE(picture->clickable());
+  EXPECT_EQ(picture->focusPolicy(), Qt::NoFocus);
 }
 
 TEST_F(ChatScreenTest, HeaderButtonsFollowTheModeAndTheWindowWidth) {

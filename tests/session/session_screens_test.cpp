@@ -21,7 +21,10 @@
 #include "screens/home/home_screen.h"
 #include "screens/home/mavu_chat_list_model.h"
 #include "screens/home/mavu_home_pages.h"
+#include "screens/messenger/chat_header_avatar.h"
 #include "screens/notifications/mavu_notification_details.h"
+#include "screens/profile/friend_profile_screen.h"
+#include "screens/profile/friend_profile_state.h"
 #include "screens/session/api_panel.h"
 #include "screens/session/login_screen.h"
 #include "screens/session/mavu_account_form.h"
@@ -803,6 +806,33 @@ TEST_F(LoginScreenTest, AccountFormClosesWithItsExitTransition) {
 // The root's event pages: a call opens its activity page once the incoming
 // check finds nothing ringing, a watch invitation the details page with its
 // invitation button, a person's event his page.
+// The conversation's picture opens the other person's page on its stack.
+TEST_F(ScreensTest, TheConversationsPictureOpensThePeersPage) {
+  MavuApp app(options());
+  HomeScreen* home = signInDemo(app);
+  ASSERT_NE(home, nullptr);
+  auto* stack = home->findChild<MavuPageStack*>();
+  ASSERT_NE(stack, nullptr);
+  const MavuHomePages& pages = app.homePages();
+  ASSERT_TRUE(pages.chatScreen);
+  MavuChatScreenArgs chat;
+  chat.title = QStringLiteral("Иван Петров");
+  chat.recipientId = QStringLiteral("1003");
+  stack->push(pages.chatScreen(home->context(), chat));
+  const int depth = stack->depth();
+  auto* avatar = stack->top()->findChild<ChatHeaderAvatar*>();
+  ASSERT_NE(avatar, nullptr);
+  ASSERT_TRUE(avatar->clickable());
+  EXPECT_EQ(avatar->focusPolicy(), Qt::StrongFocus);
+  QTest::mouseClick(avatar, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stack->depth() == depth + 1; }, 10000));
+  QWidget* top = stack->top();
+  auto* profile = qobject_cast<FriendProfileScreen*>(top);
+  if (!profile) profile = top->findChild<FriendProfileScreen*>();
+  ASSERT_NE(profile, nullptr) << top->metaObject()->className();
+  EXPECT_EQ(profile->state().userId(), QStringLiteral("1003"));
+}
+
 TEST_F(ScreensTest, OpenedEventsReachThePagesTheRootRegisters) {
   MavuApp app(options());
   HomeScreen* home = signInDemo(app);

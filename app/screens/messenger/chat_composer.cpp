@@ -217,7 +217,7 @@ void ChatComposer::openEmojiSheet() {
 }
 
 void ChatComposer::openStickerSheet() {
-  const QFuture<QList<QJsonObject>> request = _host.stickersRequest();
+  const QFuture<QList<MavuChatSticker>> request = _host.stickersRequest();
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("stickerSheet"));
   content->setAccessibleName(kStickerTitle);
@@ -242,20 +242,20 @@ void ChatComposer::openStickerSheet() {
   showStickers(body, request);
 }
 
-void ChatComposer::showStickers(QWidget* body, const QFuture<QList<QJsonObject>>& request) {
+void ChatComposer::showStickers(QWidget* body, const QFuture<QList<MavuChatSticker>>& request) {
   QLayout* layout = body->layout();
   clearLayout(layout);
   if (!request.isFinished()) {
     layout->addWidget(new MavuCircularProgress(28));
     layout->setAlignment(Qt::AlignCenter);
-    auto* watcher = new QFutureWatcher<QList<QJsonObject>>(body);
+    auto* watcher = new QFutureWatcher<QList<MavuChatSticker>>(body);
     connect(watcher, &QFutureWatcherBase::finished, body,
             [this, body, request] { showStickers(body, request); });
     watcher->setFuture(request);
     return;
   }
   layout->setAlignment({});
-  QList<QJsonObject> stickers;
+  QList<MavuChatSticker> stickers;
   try {
     stickers = request.result();
   } catch (...) {

@@ -6,10 +6,10 @@
 #pragma once
 
 #include <QFutureWatcher>
-#include <QJsonObject>
 #include <QPointer>
 #include <QWidget>
 
+#include "services/messenger/mavu_chat_types.h"
 #include "widgets/common/mavu_bottom_sheet.h"
 
 class QPlainTextEdit;
@@ -72,7 +72,7 @@ class ChatComposer : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void showStickers(QWidget* body, const QFuture<QList<QJsonObject>>& request);
+  void showStickers(QWidget* body, const QFuture<QList<MavuChatSticker>>& request);
   void openSheet(MavuBottomSheet* sheet);
   void fitHeight();
   void enableSend(const QString& text);

@@ -8,7 +8,7 @@ std::optional<QString> ChatScreenComposerHost::recipientId() const { return _sta
 
 void ChatScreenComposerHost::sendText(const QString& text) { _state.sendText(text); }
 
-QFuture<QList<QJsonObject>> ChatScreenComposerHost::stickersRequest() {
+QFuture<QList<MavuChatSticker>> ChatScreenComposerHost::stickersRequest() {
   return _state.stickersRequest();
 }
 

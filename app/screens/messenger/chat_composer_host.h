@@ -11,6 +11,8 @@
 
 #include <optional>
 
+#include "services/messenger/mavu_chat_types.h"
+
 class ChatScreenState;
 
 class ChatComposerHost {
@@ -21,7 +23,7 @@ class ChatComposerHost {
   // Queues `text` like any typed text.
   virtual void sendText(const QString& text) = 0;
   // The running or last sticker request, shared with the in-app keyboard.
-  virtual QFuture<QList<QJsonObject>> stickersRequest() = 0;
+  virtual QFuture<QList<MavuChatSticker>> stickersRequest() = 0;
   virtual void forgetStickersRequest() = 0;
 };
 
@@ -31,7 +33,7 @@ class ChatScreenComposerHost : public ChatComposerHost {
   bool canSendText() const override;
   std::optional<QString> recipientId() const override;
   void sendText(const QString& text) override;
-  QFuture<QList<QJsonObject>> stickersRequest() override;
+  QFuture<QList<MavuChatSticker>> stickersRequest() override;
   void forgetStickersRequest() override;
 
  private:

@@ -1,6 +1,8 @@
 #include "screens/messenger/chat_header_avatar.h"
 
+#include <QKeyEvent>
 #include <QLinearGradient>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -38,6 +40,47 @@ void ChatHeaderAvatar::setActivity(const std::optional<MavuActivityStatus>& acti
   _badged->setStatus(activity);
 }
 
+void ChatHeaderAvatar::setClickable(bool clickable) {
+  _clickable = clickable;
+  setFocusPolicy(clickable ? Qt::StrongFocus : Qt::NoFocus);
+  setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  const QString tip = clickable ? QStringLiteral("Профиль") : QString();
+  setToolTip(tip);
+  setAccessibleName(tip);
+}
+
+void ChatHeaderAvatar::mouseReleaseEvent(QMouseEvent* event) {
+  if (_clickable && event->button() == Qt::LeftButton && rect().contains(event->pos())) {
+    event->accept();
+    Q_EMIT clicked();
+    return;
+  }
+  QWidget::mouseReleaseEvent(event);
+}
+
+void ChatHeaderAvatar::keyPressEvent(QKeyEvent* event) {
+  const bool press = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+                     event->key() == Qt::Key_Space;
+  if (_clickable && press && event->modifiers() == Qt::NoModifier) {
+    event->accept();
+    Q_EMIT clicked();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void ChatHeaderAvatar::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  _ring = event->reason() != Qt::MouseFocusReason;
+  update();
+}
+
+void ChatHeaderAvatar::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  _ring = false;
+  update();
+}
+
 QSize ChatHeaderAvatar::sizeHint() const {
   return QSize(2 * (kRadius + kRing), 2 * (kRadius + kRing));
 }
@@ -60,4 +103,9 @@ void ChatHeaderAvatar::paintEvent(QPaintEvent*) {
   }
   painter.setBrush(Qt::NoBrush);
   painter.drawEllipse(ring);
+  if (_ring && hasFocus()) {
+    // The keyboard's ring, over the picture's own.
+    painter.setPen(QPen(MavuColors::primary(), 2));
+    painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+  }
 }

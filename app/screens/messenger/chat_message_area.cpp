@@ -271,7 +271,11 @@ void ChatMessageArea::syncEarlierRow() {
 
 void ChatMessageArea::place() {
   _pages->setGeometry(rect());
-  _jump->move(width() - kJumpRight - _jump->width(), height() - kJumpBottom - _jump->height());
+  // The list spans the page for its wallpaper; the button keeps to the
+  // column its rows are in.
+  const QRect column = ChatMessageDelegate::pageColumn(rect());
+  _jump->move(column.right() + 1 - kJumpRight - _jump->width(),
+              height() - kJumpBottom - _jump->height());
   _jump->raise();
   _badge->move(_jump->width() - _badge->width(), 0);
   syncEarlierRow();

@@ -103,13 +103,64 @@ QFont markLabelFont(const QFont& base) {
 }
 
 // The outgoing button: 6 px, the icon, 4 px, the label, 8 px.
-QSize markSize(const ChatMessageListModel::Row& row, const QFont& font) {
-  const std::optional<ChatMessageDelegate::OutgoingMark> mark =
-      ChatMessageDelegate::outgoingMark(row);
+QSize markSize(const ChatMessageDelegate::MarkFace& face, const QFont& font) {
+  const std::optional<ChatMessageDelegate::OutgoingMark>& mark = face.outgoing;
   if (!mark) return {kReceiptWidth, kReceiptHeight};
   if (!mark->button) return {kMarkIcon, kMarkIcon};
   return {6 + kMarkIcon + 4 + QFontMetrics(markLabelFont(font)).horizontalAdvance(mark->label) + 8,
           kMarkButtonHeight};
+}
+
+// The mark sits at the end of the metadata, centred on its height.
+QRect markBox(const QRect& meta, QSize size) {
+  return QRect(
+      QPoint(meta.right() + 1 - size.width(), meta.top() + (meta.height() - size.height()) / 2),
+      size);
+}
+
+// One look of the mark at `opacity`, scaled about its centre; `turn` turns
+// an icon alone (the sending icon).
+void paintMarkFace(QPainter& painter, const ChatMessageDelegate::MarkFace& face, const QRect& box,
+                   const QFont& font, double opacity, double scale, std::optional<double> turn) {
+  painter.save();
+  painter.setOpacity(painter.opacity() * opacity);
+  const QPointF centre = QRectF(box).center();
+  painter.translate(centre);
+  painter.scale(scale, scale);
+  painter.translate(-centre);
+  if (const auto& outgoing = face.outgoing; outgoing && outgoing->button) {
+    QColor edge = outgoing->colour;
+    edge.setAlphaF(0.7);
+    painter.setPen(QPen(edge, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    const QRectF icon(box.left() + 6, box.center().y() - 7.5, kMarkIcon, kMarkIcon);
+    if (face.checking && !mavuReducedMotion()) {
+      paintRing(painter, icon.adjusted(1, 1, -1, -1), outgoing->colour, 2);
+    } else {
+      mavuPaintIcon(painter, icon, outgoing->glyph, outgoing->colour);
+    }
+    painter.setPen(outgoing->colour);
+    painter.setFont(markLabelFont(font));
+    painter.drawText(QRect(box.left() + 6 + kMarkIcon + 4, box.top(),
+                           box.width() - 6 - kMarkIcon - 4 - 8, box.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, outgoing->label);
+  } else if (outgoing) {
+    if (turn) {
+      painter.translate(centre);
+      painter.rotate(*turn);
+      painter.translate(-centre);
+    }
+    mavuPaintIcon(painter, QRectF(box), outgoing->glyph, outgoing->colour);
+  } else {
+    const ReceiptLook look = receiptLook(face.receipt, face.group);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(look.background);
+    painter.drawRoundedRect(box, 8, 8);
+    mavuPaintIcon(painter, QRectF(box.center().x() - 7.5, box.center().y() - 7.5, 16, 16),
+                  look.glyph, look.icon);
+  }
+  painter.restore();
 }
 constexpr int kMetaGap = 10;
 
@@ -169,6 +220,22 @@ std::optional<ChatMessageDelegate::OutgoingMark> ChatMessageDelegate::outgoingMa
   }
   return OutgoingMark{
       QStringLiteral("schedule"), white, {}, chatText(QStringLiteral("В очереди")), false};
+}
+
+ChatMessageDelegate::MarkFace ChatMessageDelegate::markFace(const ChatMessageListModel::Row& row) {
+  MarkFace face;
+  face.outgoing = outgoingMark(row);
+  face.checking = row.checking;
+  face.receipt = row.receipt;
+  face.group = row.receiptGroup;
+  if (!face.outgoing) {
+    face.key = QStringLiteral("receipt:%1").arg(row.receipt);
+  } else if (row.directDelivered && row.outgoing != QLatin1String("rejected")) {
+    face.key = QStringLiteral("direct");
+  } else {
+    face.key = row.outgoing;
+  }
+  return face;
 }
 
 QString ChatMessageDelegate::markTooltip(const ChatMessageListModel::Row& row) {
@@ -271,7 +338,7 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::geometry(const QStyleOptionVi
   }
 
   const QFontMetrics small(sized(option.font, 11));
-  const QSize mark = row.mine ? markSize(row, option.font) : QSize();
+  const QSize mark = row.mine ? markSize(markFace(row), option.font) : QSize();
   const int metaWidth = (row.time.isEmpty() ? 0 : small.horizontalAdvance(row.time)) +
                         (row.mine ? (row.time.isEmpty() ? 0 : 4) + mark.width() : 0);
   const int metaHeight = std::max(row.mine ? mark.height() : 0, small.height());
@@ -344,9 +411,7 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::geometry(const QStyleOptionVi
                    g.bubble.bottom() + 1 - kPaddingY - metaHeight, metaWidth, metaHeight);
   }
   if (row.mine) {
-    g.mark = QRect(QPoint(g.meta.right() + 1 - mark.width(),
-                          g.meta.top() + (g.meta.height() - mark.height()) / 2),
-                   mark);
+    g.mark = markBox(g.meta, mark);
   }
   if (circle) {
     g.circle = QRect(x - 8 - kSelectionCircle, g.bubble.center().y() - kSelectionCircle / 2,
@@ -924,56 +989,19 @@ void ChatMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
           QRect(g.meta.left(), g.meta.top(), metrics.horizontalAdvance(row.time), g.meta.height()),
           Qt::AlignLeft | Qt::AlignVCenter, row.time);
     }
-    const std::optional<OutgoingMark> outgoing = outgoingMark(row);
-    if (outgoing) {
-      painter->save();
-      const QRect box = g.mark;
-      if (outgoing->button) {
-        QColor edge = outgoing->colour;
-        edge.setAlphaF(0.7);
-        painter->setPen(QPen(edge, 1));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        const QRectF icon(box.left() + 6, box.center().y() - 7.5, kMarkIcon, kMarkIcon);
-        if (row.checking && !mavuReducedMotion()) {
-          paintRing(*painter, icon.adjusted(1, 1, -1, -1), outgoing->colour, 2);
-        } else {
-          mavuPaintIcon(*painter, icon, outgoing->glyph, outgoing->colour);
-        }
-        painter->setPen(outgoing->colour);
-        painter->setFont(markLabelFont(option.font));
-        painter->drawText(QRect(box.left() + 6 + kMarkIcon + 4, box.top(),
-                                box.width() - 6 - kMarkIcon - 4 - 8, box.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter, outgoing->label);
-      } else {
-        mavuPaintIcon(*painter, QRectF(box), outgoing->glyph, outgoing->colour);
-      }
-      painter->restore();
-    } else if (row.mine) {
-      const QRect box = g.mark;
-      const auto mark = [&](int level, double opacity, double scale) {
-        const ReceiptLook look = receiptLook(level, row.receiptGroup);
-        painter->save();
-        painter->setOpacity(painter->opacity() * opacity);
-        const QPointF centre = QRectF(box).center();
-        painter->translate(centre);
-        painter->scale(scale, scale);
-        painter->translate(-centre);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(look.background);
-        painter->drawRoundedRect(box, 8, 8);
-        mavuPaintIcon(*painter, QRectF(box.center().x() - 7.5, box.center().y() - 7.5, 16, 16),
-                      look.glyph, look.icon);
-        painter->restore();
-      };
-      if (_receiptChange && _receiptChange->t < 1) {
-        const double t = std::clamp(_receiptChange->t, 0.0, 1.0);
+    if (row.mine) {
+      const MarkFace face = markFace(row);
+      if (_markChange && _markChange->t < 1 && _markChange->from.key != face.key) {
+        const double t = std::clamp(_markChange->t, 0.0, 1.0);
         const double leaving = QEasingCurve(QEasingCurve::InCubic).valueForProgress(t);
         const double entering = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t);
-        mark(_receiptChange->from, 1 - leaving, 1);
-        mark(row.receipt, entering, 0.72 + 0.28 * entering);
+        const MarkFace& from = _markChange->from;
+        paintMarkFace(*painter, from, markBox(g.meta, markSize(from, option.font)), option.font,
+                      1 - leaving, 1, std::nullopt);
+        paintMarkFace(*painter, face, g.mark, option.font, entering, 0.72 + 0.28 * entering,
+                      _markTurn);
       } else {
-        mark(row.receipt, 1, 1);
+        paintMarkFace(*painter, face, g.mark, option.font, 1, 1, _markTurn);
       }
     }
   }

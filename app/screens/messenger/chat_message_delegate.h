@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "screens/messenger/chat_message_list_model.h"
 
@@ -66,6 +67,17 @@ class ChatMessageDelegate : public QStyledItemDelegate {
     bool button = false;
   };
   static std::optional<OutgoingMark> outgoingMark(const ChatMessageListModel::Row& row);
+  // What an own row's mark shows: the outgoing mark, else the receipt. The
+  // key names the look ("direct", the queue status, or the receipt level);
+  // a change of key cross-fades.
+  struct MarkFace {
+    QString key;
+    std::optional<OutgoingMark> outgoing;
+    bool checking = false;
+    int receipt = 0;
+    bool group = false;
+  };
+  static MarkFace markFace(const ChatMessageListModel::Row& row);
   // The mark's tooltip: the receipt's label or the outgoing mark's.
   static QString markTooltip(const ChatMessageListModel::Row& row);
 
@@ -95,14 +107,16 @@ class ChatMessageDelegate : public QStyledItemDelegate {
                     QPoint point) const;
   // Where the attachment a row shows is drawn: its box, or a gallery's page.
   QRect shownMediaRect(const QStyleOptionViewItem& option, const QModelIndex& index) const;
-  // A receipt mark changing level: the old one fades out (ease-in) while
-  // the new one fades and scales in from 0.72 (ease-out cubic), t in 0..1.
-  struct ReceiptChange {
-    int from = 0;
+  // A mark changing its look: the old one fades out (ease-in) while the new
+  // one fades and scales in from 0.72 (ease-out cubic), t in 0..1.
+  struct MarkChange {
+    MarkFace from;
     double t = 1;
   };
   // For the next paint only: the view sets it around the row that changes.
-  void setReceiptChange(std::optional<ReceiptChange> change) { _receiptChange = change; }
+  void setMarkChange(std::optional<MarkChange> change) { _markChange = std::move(change); }
+  // The sending icon's turn in degrees, for the next paint only.
+  void setMarkTurn(std::optional<double> degrees) { _markTurn = degrees; }
   bool selecting() const { return _selecting; }
   double textSize() const { return _textSize; }
   bool compact() const { return _compact; }
@@ -151,7 +165,8 @@ class ChatMessageDelegate : public QStyledItemDelegate {
   bool _selecting = false;
   bool _compact = false;
   double _textSize = 15.5;
-  std::optional<ReceiptChange> _receiptChange;
+  std::optional<MarkChange> _markChange;
+  std::optional<double> _markTurn;
   mutable QHash<QString, Laid> _cache;
 };
 

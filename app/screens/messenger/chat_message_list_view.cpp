@@ -56,13 +56,16 @@ ChatMessageListView::ChatMessageListView(QWidget* parent)
   _scrollAnimation.setEasingCurve(QEasingCurve::OutCubic);
   connect(&_scrollAnimation, &QVariantAnimation::valueChanged, this,
           [this](const QVariant& value) { setDistanceFromNewest(value.toDouble()); });
-  _receiptFrames.setInterval(16);
-  _receiptFrames.setTimerType(Qt::PreciseTimer);
-  connect(&_receiptFrames, &QTimer::timeout, this, [this] {
-    _receiptMotion.removeIf([](const QHash<QString, ReceiptMotion>::iterator it) {
-      return it->clock.elapsed() >= kReceiptChangeMs;
+  _markFrames.setInterval(16);
+  _markFrames.setTimerType(Qt::PreciseTimer);
+  connect(&_markFrames, &QTimer::timeout, this, [this] {
+    _markMotion.removeIf([](const QHash<QString, MarkMotion>::iterator it) {
+      return it->clock.elapsed() >= kMarkChangeMs;
     });
-    if (_receiptMotion.isEmpty()) _receiptFrames.stop();
+    _markTurns.removeIf([](const QHash<QString, QElapsedTimer>::iterator it) {
+      return it->elapsed() >= kSendingTurnMs;
+    });
+    if (_markMotion.isEmpty() && _markTurns.isEmpty()) _markFrames.stop();
     viewport()->update();
   });
   connect(&_swipe, &MavuReplySwipe::changed, viewport(), [this] { viewport()->update(); });
@@ -363,17 +366,22 @@ void ChatMessageListView::dataChanged(const QModelIndex& topLeft, const QModelIn
     const ChatMessageListModel::Row& data = _model->row(row);
     _heightCache.remove(data.key);
     _measured[std::size_t(row)] = 0;
-    // A shown receipt mark that changes level animates to the new one.
-    const auto shown = _receiptShown.constFind(data.key);
-    if (data.mine && shown != _receiptShown.cend() && *shown != data.receipt) {
-      if (!mavuReducedMotion()) {
-        ReceiptMotion motion;
-        motion.from = *shown;
-        motion.clock.start();
-        _receiptMotion.insert(data.key, motion);
-        if (!_receiptFrames.isActive()) _receiptFrames.start();
+    // A shown mark that changes its look cross-fades to the new one.
+    const auto shown = _markFaces.find(data.key);
+    if (data.mine && shown != _markFaces.end()) {
+      ChatMessageDelegate::MarkFace face = ChatMessageDelegate::markFace(data);
+      if (shown->key != face.key) {
+        if (mavuReducedMotion()) {
+          _markMotion.remove(data.key);
+        } else {
+          MarkMotion motion;
+          motion.from = *shown;
+          motion.clock.start();
+          _markMotion.insert(data.key, motion);
+          if (!_markFrames.isActive()) _markFrames.start();
+        }
       }
-      _receiptShown.insert(data.key, data.receipt);
+      *shown = std::move(face);
     }
   }
   settle();
@@ -543,22 +551,40 @@ void ChatMessageListView::paintEvent(QPaintEvent*) {
     const QRect rect = visualRect(index);
     if (rect.bottom() < 0) break;
     QStyleOptionViewItem option = optionFor(row, rect.top());
-    if (ring && index == current) option.state |= QStyle::State_HasFocus;
+    const bool onMark = ring && index == current && markFocused();
+    if (ring && index == current && !onMark) option.state |= QStyle::State_HasFocus;
     const ChatMessageListModel::Row& data = _model->row(row);
     const QString& key = data.key;
-    if (data.mine && !_receiptShown.contains(key)) _receiptShown.insert(key, data.receipt);
-    const auto motion = _receiptMotion.constFind(key);
-    if (motion != _receiptMotion.cend()) {
-      _delegate->setReceiptChange(ChatMessageDelegate::ReceiptChange{
-          motion->from, double(motion->clock.elapsed()) / kReceiptChangeMs});
+    if (data.mine && !_markFaces.contains(key)) {
+      _markFaces.insert(key, ChatMessageDelegate::markFace(data));
+    }
+    if (data.mine) {
+      // The sending icon turns once, the first time it is shown.
+      const auto mark = ChatMessageDelegate::outgoingMark(data);
+      const QString glyph = mark ? mark->glyph : QString();
+      auto shown = _markShown.find(key);
+      if (shown == _markShown.end() || *shown != glyph) {
+        if (glyph == QLatin1String("sync") && !mavuReducedMotion()) {
+          _markTurns[key].start();
+          if (!_markFrames.isActive()) _markFrames.start();
+        } else {
+          _markTurns.remove(key);
+        }
+        _markShown.insert(key, glyph);
+      }
+      const auto turn = _markTurns.constFind(key);
+      if (turn != _markTurns.cend()) {
+        const double t = std::clamp(double(turn->elapsed()) / kSendingTurnMs, 0.0, 1.0);
+        _delegate->setMarkTurn(360 * QEasingCurve(QEasingCurve::InOutCubic).valueForProgress(t));
+      }
+    }
+    const auto motion = _markMotion.constFind(key);
+    if (motion != _markMotion.cend()) {
+      _delegate->setMarkChange(ChatMessageDelegate::MarkChange{
+          motion->from, double(motion->clock.elapsed()) / kMarkChangeMs});
     }
     const bool swiped = _swipe.progress() > 0 && key == _swipe.key();
     const bool entering = _entrance.anyRunning() && _entrance.running(key);
-    if (!swiped && !entering) {
-      _delegate->paint(&painter, option, index);
-      _delegate->setReceiptChange(std::nullopt);
-      continue;
-    }
     painter.save();
     if (swiped) {
       paintSwipeIndicator(painter, rect);
@@ -570,7 +596,15 @@ void ChatMessageListView::paintEvent(QPaintEvent*) {
       painter.setOpacity(frame.opacity);
     }
     _delegate->paint(&painter, option, index);
-    _delegate->setReceiptChange(std::nullopt);
+    _delegate->setMarkChange(std::nullopt);
+    _delegate->setMarkTurn(std::nullopt);
+    if (onMark) {
+      // The keyboard's ring around the mark in place of the row's.
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setPen(QPen(MavuColors::primary(), 2));
+      painter.setBrush(Qt::NoBrush);
+      painter.drawRoundedRect(QRectF(markRect(index)).adjusted(-3, -3, 3, 3), 10, 10);
+    }
     painter.restore();
   }
 }
@@ -613,6 +647,55 @@ void ChatMessageListView::resizeEvent(QResizeEvent* event) {
 
 // ---- Input ----
 
+bool ChatMessageListView::markIsButton(int row) const {
+  if (!_model || row < 0 || row >= _model->rowCount()) return false;
+  const auto mark = ChatMessageDelegate::outgoingMark(_model->row(row));
+  return mark && mark->button;
+}
+
+bool ChatMessageListView::markFocused() const {
+  return _markFocus && hasFocus() && markIsButton(currentIndex().row());
+}
+
+void ChatMessageListView::pressMark(int row) {
+  if (markIsButton(row)) Q_EMIT outgoingMarkClicked(_model->index(row));
+}
+
+void ChatMessageListView::setMarkFocus(bool focused) {
+  if (_markFocus == focused) return;
+  _markFocus = focused;
+  viewport()->update();
+  if (!focused || !QAccessible::isActive()) return;
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(this);
+  QAccessibleInterface* row = list ? list->child(currentIndex().row()) : nullptr;
+  if (QAccessibleInterface* mark = row ? row->child(0) : nullptr) {
+    QAccessibleEvent event(mark, QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
+  }
+}
+
+bool ChatMessageListView::focusNextPrevChild(bool next) {
+  // The list is one stop in the page's chain; a mark button of the current
+  // row is the stop after it.
+  if (hasFocus()) {
+    if (next && !markFocused() && markIsButton(currentIndex().row())) {
+      _mouseFocus = false;
+      setMarkFocus(true);
+      return true;
+    }
+    if (!next && markFocused()) {
+      setMarkFocus(false);
+      return true;
+    }
+  }
+  return QAbstractItemView::focusNextPrevChild(next);
+}
+
+void ChatMessageListView::focusOutEvent(QFocusEvent* event) {
+  QAbstractItemView::focusOutEvent(event);
+  setMarkFocus(false);
+}
+
 void ChatMessageListView::focusInEvent(QFocusEvent* event) {
   QAbstractItemView::focusInEvent(event);
   _mouseFocus = event->reason() == Qt::MouseFocusReason;
@@ -627,6 +710,20 @@ void ChatMessageListView::keyPressEvent(QKeyEvent* event) {
   const QModelIndex current = currentIndex();
   const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
   _mouseFocus = false;
+  if (markFocused()) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+         event->key() == Qt::Key_Space) &&
+        modifiers == Qt::NoModifier) {
+      pressMark(current.row());
+      event->accept();
+      return;
+    }
+    // Any other key is the row's again; a modifier alone (the Shift of
+    // Shift+Tab) is not.
+    static const QList<int> modifierKeys = {Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt,
+                                            Qt::Key_Meta, Qt::Key_AltGr};
+    if (!modifierKeys.contains(event->key())) setMarkFocus(false);
+  }
   const bool opens = ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
                       modifiers == Qt::NoModifier) ||
                      event->key() == Qt::Key_Menu ||
@@ -687,6 +784,7 @@ ChatMessageDelegate::MediaHit ChatMessageListView::lastMediaHit(const QModelInde
 
 void ChatMessageListView::mousePressEvent(QMouseEvent* event) {
   _mouseFocus = true;
+  setMarkFocus(false);
   _pressPos = event->position().toPoint();
   _lastMove = _pressPos;
   _pressed = event->button() == Qt::LeftButton;
@@ -795,23 +893,110 @@ void paintChatWallpaperPattern(QPainter& canvas, const QSize& size, const ChatWa
 
 namespace {
 
-// A message row as assistive technology sees it: its text, and the reply
-// action while the view offers it.
+const ChatMessageListModel::Row* rowOf(const ChatMessageListView* view, int row) {
+  const auto* model = view ? static_cast<const ChatMessageListModel*>(view->model()) : nullptr;
+  return model && row >= 0 && row < model->rowCount() ? &model->row(row) : nullptr;
+}
+
+// An own row's mark: the receipt or the outgoing state as text, or the
+// button of a refused or unconfirmed text, pressed as a click on it.
+class ChatMarkAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+ public:
+  ChatMarkAccessible(ChatMessageListView* view, int row) : _view(view), _row(row) {}
+
+  bool isValid() const override {
+    const ChatMessageListModel::Row* row = rowOf(_view, _row);
+    return row && row->mine;
+  }
+  QObject* object() const override { return nullptr; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QAccessibleInterface* parent() const override {
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(_view.data());
+    return list ? list->child(_row) : nullptr;
+  }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QString text(QAccessible::Text t) const override {
+    const ChatMessageListModel::Row* row = rowOf(_view, _row);
+    if (!row) return {};
+    const auto mark = ChatMessageDelegate::outgoingMark(*row);
+    const QString tooltip = ChatMessageDelegate::markTooltip(*row);
+    if (t == QAccessible::Name) return mark && mark->button ? mark->label : tooltip;
+    if (t == QAccessible::Description && mark && mark->button) return tooltip;
+    return {};
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override {
+    if (!isValid()) return {};
+    const QRect local = _view->markRect(_view->model()->index(_row, 0));
+    return QRect(_view->viewport()->mapToGlobal(local.topLeft()), local.size());
+  }
+  QAccessible::Role role() const override {
+    return button() ? QAccessible::Button : QAccessible::StaticText;
+  }
+  QAccessible::State state() const override {
+    QAccessible::State state;
+    const ChatMessageListModel::Row* row = rowOf(_view, _row);
+    if (!button() || !row) return state;
+    state.focusable = true;
+    state.focused = _view->markFocused() && _view->currentIndex().row() == _row;
+    state.disabled = row->checking || _view->delegate()->selecting();
+    return state;
+  }
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                : nullptr;
+  }
+  QStringList actionNames() const override {
+    return button() ? QStringList{pressAction()} : QStringList{};
+  }
+  void doAction(const QString& name) override {
+    if (name == pressAction() && button()) _view->pressMark(_row);
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ private:
+  bool button() const { return _view && _view->markIsButton(_row); }
+
+  QPointer<ChatMessageListView> _view;
+  int _row;
+};
+
+// A message row as assistive technology sees it: its text, the reply
+// action while the view offers it, and an own row's mark as its child.
 class ChatRowAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
  public:
   ChatRowAccessible(ChatMessageListView* view, int row) : _view(view), _row(row) {}
+  ~ChatRowAccessible() override {
+    if (_mark) QAccessible::deleteAccessibleInterface(_mark);
+  }
 
   bool isValid() const override {
     return _view && _view->model() && _row < _view->model()->rowCount();
   }
   QObject* object() const override { return nullptr; }
-  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    QAccessibleInterface* mark = child(0);
+    return mark && mark->rect().contains(x, y) ? mark : nullptr;
+  }
   QAccessibleInterface* parent() const override {
     return QAccessible::queryAccessibleInterface(_view.data());
   }
-  QAccessibleInterface* child(int) const override { return nullptr; }
-  int childCount() const override { return 0; }
-  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* child(int index) const override {
+    if (index != 0 || childCount() == 0) return nullptr;
+    if (!_mark) {
+      _mark = QAccessible::registerAccessibleInterface(new ChatMarkAccessible(_view, _row));
+    }
+    return QAccessible::accessibleInterface(_mark);
+  }
+  int childCount() const override {
+    const ChatMessageListModel::Row* row = rowOf(_view, _row);
+    return row && row->mine ? 1 : 0;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    return _mark && QAccessible::accessibleInterface(_mark) == child ? 0 : -1;
+  }
   QString text(QAccessible::Text t) const override {
     if (t != QAccessible::Name || !isValid()) return {};
     return _view->model()->index(_row, 0).data().toString();
@@ -841,6 +1026,7 @@ class ChatRowAccessible : public QAccessibleInterface, public QAccessibleActionI
  private:
   QPointer<ChatMessageListView> _view;
   int _row;
+  mutable QAccessible::Id _mark = 0;
 };
 
 // The list as a whole: one child per row.

@@ -43,9 +43,20 @@ class ChatMessageListView : public QAbstractItemView {
   ChatMessageDelegate* delegate() const { return _delegate; }
   const MavuReplySwipe& swipe() const { return _swipe; }
   const ChatMessageEntrance& entrance() const { return _entrance; }
-  static constexpr int kReceiptChangeMs = 280;
-  // An own row whose receipt mark is changing level right now.
-  bool receiptChanging(const QString& key) const { return _receiptMotion.contains(key); }
+  static constexpr int kMarkChangeMs = 280;
+  // An own row whose mark is changing its look right now: a receipt level,
+  // or an outgoing text's status, the direct delivery or the receipt after it.
+  bool markChanging(const QString& key) const { return _markMotion.contains(key); }
+  // A sending text's icon turns once when it is first shown.
+  static constexpr int kSendingTurnMs = 540;
+  bool markTurning(const QString& key) const { return _markTurns.contains(key); }
+  // The mark of a refused or unconfirmed text is a button of its own: Tab
+  // from its row reaches it, Enter or Space presses it, and assistive
+  // technology sees it as the row's child.
+  bool markIsButton(int row) const;
+  bool markFocused() const;
+  // As a click on the row's mark button.
+  void pressMark(int row);
 
   // Distance of the viewport's bottom from the newest end in pixels.
   double distanceFromNewest() const { return _distance; }
@@ -122,6 +133,8 @@ class ChatMessageListView : public QAbstractItemView {
   void contextMenuEvent(QContextMenuEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
   void rowsInserted(const QModelIndex& parent, int first, int last) override;
   void rowsAboutToBeRemoved(const QModelIndex& parent, int first, int last) override;
@@ -171,13 +184,17 @@ class ChatMessageListView : public QAbstractItemView {
   bool _pressed = false;
   bool _swiping = false;
   MavuReplySwipe _swipe;
-  struct ReceiptMotion {
-    int from = 0;
+  struct MarkMotion {
+    ChatMessageDelegate::MarkFace from;
     QElapsedTimer clock;
   };
-  QHash<QString, int> _receiptShown;  // own rows painted: key → level
-  QHash<QString, ReceiptMotion> _receiptMotion;
-  QTimer _receiptFrames;
+  QHash<QString, ChatMessageDelegate::MarkFace> _markFaces;  // own rows painted: key → look
+  QHash<QString, MarkMotion> _markMotion;
+  QTimer _markFrames;
+  QHash<QString, QString> _markShown;  // own rows painted: key → outgoing glyph
+  QHash<QString, QElapsedTimer> _markTurns;
+  bool _markFocus = false;
+  void setMarkFocus(bool focused);
   ChatMessageEntrance _entrance;
   bool _mouseFocus = false;
   QPoint _mediaPoint;  // null: from the keyboard

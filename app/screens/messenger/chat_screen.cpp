@@ -36,6 +36,7 @@
 #include "services/appearance/mavu_keyboard_preferences.h"
 #include "services/gateway/mavu_api.h"
 #include "services/translation/mavu_translation.h"
+#include "theme/mavu_appearance.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/activity/mavu_activity_label.h"
@@ -95,6 +96,11 @@ QToolButton* headerButton(const QString& name, const QString& tip, const QString
                             .arg(ring));
   button->hide();
   return button;
+}
+
+// The header's toolbar: 64 px in the classic design, 58 in the others.
+int headerToolbarHeight() {
+  return MavuAppearance::instance().designValue() == MavuDesign::Classic ? 64 : 58;
 }
 
 // The header's search button needs this much width.
@@ -256,12 +262,28 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
   _cancelSelection = headerButton(QStringLiteral("cancelSelection"),
                                   QStringLiteral("Отменить выбор"), QStringLiteral("close"), ring);
 
-  auto* header = new QHBoxLayout;
-  header->setContentsMargins(kHeaderMargin, kHeaderMargin, kHeaderMargin, kHeaderMargin);
+  // The header's band of the card colour spans the window, a rule under it;
+  // its content keeps to the page's column.
+  _headerBand = new QWidget;
+  _headerBand->setObjectName(QStringLiteral("chatHeader"));
+  _headerBand->setAutoFillBackground(true);
+  auto* rule = new QWidget;
+  rule->setObjectName(QStringLiteral("chatHeaderRule"));
+  rule->setAutoFillBackground(true);
+  rule->setFixedHeight(1);
+  auto* band = new QVBoxLayout(_headerBand);
+  band->setContentsMargins(0, 0, 0, 0);
+  band->setSpacing(0);
+  auto* toolbar = new QWidget;
+  toolbar->setObjectName(QStringLiteral("chatHeaderToolbar"));
+  auto* header = new QHBoxLayout(toolbar);
+  band->addWidget(toolbar);
+  band->addWidget(rule);
+  header->setContentsMargins(kHeaderMargin, 0, kHeaderMargin, 0);
   header->addWidget(_back);
   header->addWidget(_avatar);
   header->addSpacing(8);
-  header->addWidget(_titleBox, 1);
+  header->addWidget(_titleBox, 1, Qt::AlignVCenter);
   header->addWidget(_chevron);
   header->addWidget(_searchBox, 1);
   for (QToolButton* button : {_searchButton, _audioCall, _videoCall, _menuButton, _closeSearch,
@@ -281,7 +303,19 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
   _deletionLine->setFixedHeight(2);
   _deletionLine->hide();
   _pinned->hide();
-  const auto restyle = [this] {
+  const auto restyle = [this, rule, toolbar] {
+    QPalette bandPalette = _headerBand->palette();
+    bandPalette.setColor(QPalette::Window, MavuColors::card());
+    bandPalette.setColor(QPalette::WindowText, MavuColors::text());
+    bandPalette.setColor(QPalette::ButtonText, MavuColors::text());
+    _headerBand->setPalette(bandPalette);
+    QColor line = MavuColors::outline();
+    line.setAlphaF(line.alphaF() * 0.8);
+    QPalette rulePalette = rule->palette();
+    rulePalette.setColor(QPalette::Window, line);
+    rule->setPalette(rulePalette);
+    toolbar->setFixedHeight(headerToolbarHeight());
+    _headerBand->setFixedHeight(headerToolbarHeight() + rule->height());
     const QString muted = QStringLiteral("color: %1;").arg(MavuColors::muted().name());
     _subtitle->setStyleSheet(muted + QStringLiteral(" font-size: 11px;"));
     _foundLabel->setStyleSheet(muted);
@@ -316,7 +350,7 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->addLayout(header);
+  column->addWidget(_headerBand);
   // The bars and the composer keep to the page's column; the list spans the
   // page so its wallpaper does, and its rows keep to the column themselves.
   auto* bars = new QVBoxLayout;
@@ -467,6 +501,10 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
   if (!keyboard.loaded()) mavuLaunch(this, keyboard.load(), "Keyboard preferences");
   connect(&keyboard, &MavuKeyboardPreferences::changed, _state.get(),
           &ChatScreenState::keyboardSettingsChanged);
+  // The peer's picture opens the peer's page where the root gives one.
+  _avatar->setClickable(_state->offersPeerProfile());
+  connect(_avatar, &ChatHeaderAvatar::clicked, this,
+          [this] { mavuLaunch(_state.get(), _state->openPeerProfile(), "Chat peer profile"); });
   connectMedia();
   mavuTabInReadingOrder(this);
   _state->start();
@@ -810,8 +848,7 @@ void ChatScreen::syncColumn() {
   const int side = std::max(0, (width() - ChatMessageDelegate::kMaxPageWidth) / 2);
   for (QBoxLayout* row : std::as_const(_columnRows)) {
     const int inner = row == _columnRows.value(0) ? kHeaderMargin : 0;
-    const int vertical = row == _columnRows.value(0) ? kHeaderMargin : 0;
-    row->setContentsMargins(side + inner, vertical, side + inner, vertical);
+    row->setContentsMargins(side + inner, 0, side + inner, 0);
   }
 }
 

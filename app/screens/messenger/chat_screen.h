@@ -59,6 +59,8 @@ class ChatScreen : public QWidget {
   ChatMessageListView* list() const { return _list; }
   ChatMessageArea* area() const { return _area; }
   ChatPinnedBanner* pinnedBanner() const { return _pinned; }
+  // The header's band across the window.
+  QWidget* headerBand() const { return _headerBand; }
   QLineEdit* searchField() const { return _searchField; }
   ChatMessageActions& actions() const { return *_actions; }
   ChatMediaShelf& media() const { return *_media; }
@@ -156,6 +158,7 @@ class ChatScreen : public QWidget {
   // The header, the bars above the list and what lies below it: held to the
   // page's column by their side margins.
   QList<QBoxLayout*> _columnRows;
+  QWidget* _headerBand = nullptr;
   static constexpr int kHeaderMargin = 8;
   void syncColumn();
   QWidget* _composerColumn = nullptr;

@@ -581,29 +581,58 @@ QCoro::Task<void> ChatScreenState::forwardMessage(QString text) {
 
 // ---- Calling ----
 
+namespace {
+
+// The call's recipient; none when the lookup fails too.
+QCoro::Task<std::optional<QString>> recipientOrNone(ChatScreenState* state) {
+  try {
+    auto looking = state->recipientForCall();
+    co_return co_await std::move(looking);
+  } catch (...) {
+  }
+  co_return std::nullopt;
+}
+
+ChatNotice peerUnknown() {
+  return {QStringLiteral(
+      "Не удалось определить собеседника. Обновите список переписок и попробуйте снова.")};
+}
+
+}  // namespace
+
 QCoro::Task<void> ChatScreenState::call(bool video) {
   QPointer<ChatScreenState> self(this);
   if (_calling) co_return;
   _calling = true;
   Q_EMIT changed();
-  std::optional<QString> recipient;
-  try {
-    auto looking = recipientForCall();
-    recipient = co_await std::move(looking);
-  } catch (...) {
-    recipient.reset();
-  }
+  auto looking = recipientOrNone(this);
+  const std::optional<QString> recipient = co_await std::move(looking);
   if (!self || !shown()) co_return;
   _calling = false;
   Q_EMIT changed();
   if (!recipient) {
-    showNotice({QStringLiteral(
-        "Не удалось определить собеседника. Обновите список переписок и попробуйте снова.")});
+    showNotice(peerUnknown());
     co_return;
   }
   if (!_ctx.seams.openCall) co_return;
   auto opening = _ctx.seams.openCall(*recipient, video);
   co_await std::move(opening);
+}
+
+QCoro::Task<void> ChatScreenState::openPeerProfile() {
+  QPointer<ChatScreenState> self(this);
+  if (_findingPeer || !_ctx.seams.openProfile) co_return;
+  _findingPeer = true;
+  auto looking = recipientOrNone(this);
+  const std::optional<QString> peer = co_await std::move(looking);
+  if (!self) co_return;
+  _findingPeer = false;
+  if (!shown()) co_return;
+  if (!peer) {
+    showNotice(peerUnknown());
+    co_return;
+  }
+  _ctx.seams.openProfile(*peer);
 }
 
 QCoro::Task<std::optional<QString>> ChatScreenState::recipientForCall() {

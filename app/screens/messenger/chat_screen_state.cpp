@@ -680,10 +680,10 @@ QCoro::Task<void> ChatScreenState::sendReceipts() {
 
 namespace {
 
-QCoro::Task<void> settleStickers(std::shared_ptr<QPromise<QList<QJsonObject>>> promise,
-                                 QCoro::Task<QList<QJsonObject>> asking) {
+QCoro::Task<void> settleStickers(std::shared_ptr<QPromise<QList<MavuChatSticker>>> promise,
+                                 QCoro::Task<QList<MavuChatSticker>> asking) {
   try {
-    const QList<QJsonObject> list = co_await std::move(asking);
+    const QList<MavuChatSticker> list = co_await std::move(asking);
     promise->addResult(list);
   } catch (...) {
     promise->setException(std::current_exception());
@@ -693,9 +693,9 @@ QCoro::Task<void> settleStickers(std::shared_ptr<QPromise<QList<QJsonObject>>> p
 
 }  // namespace
 
-QFuture<QList<QJsonObject>> ChatScreenState::stickersRequest() {
+QFuture<QList<MavuChatSticker>> ChatScreenState::stickersRequest() {
   if (!_stickersList) {
-    auto promise = std::make_shared<QPromise<QList<QJsonObject>>>();
+    auto promise = std::make_shared<QPromise<QList<MavuChatSticker>>>();
     promise->start();
     _stickersList = promise->future();
     mavuLaunch(this, settleStickers(promise, _ctx.chat.stickers()), "sticker list");
@@ -711,14 +711,14 @@ QCoro::Task<void> ChatScreenState::loadStickers(bool refresh) {
   const quint64 request = ++_stickerRequest;
   if (refresh) forgetStickersRequest();
   try {
-    const QFuture<QList<QJsonObject>> asking = stickersRequest();
-    const QList<QJsonObject> list = co_await asking;
+    const QFuture<QList<MavuChatSticker>> asking = stickersRequest();
+    const QList<MavuChatSticker> list = co_await asking;
     if (!self) co_return;
     if (!_closed && request == _stickerRequest) {
       QHash<QString, QString> images;
-      for (const QJsonObject& entry : list) {
-        const QString stickerId = textForm(entry.value(QLatin1String("id")));
-        const QUrl url(textForm(entry.value(QLatin1String("url"))), QUrl::StrictMode);
+      for (const MavuChatSticker& entry : list) {
+        const QString& stickerId = entry.id;
+        const QUrl url(entry.url, QUrl::StrictMode);
         if (!positiveInteger(stickerId) || !url.isValid() ||
             url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
           continue;

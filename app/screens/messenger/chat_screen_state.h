@@ -143,6 +143,8 @@ struct ChatScreenSeams {
   std::function<QCoro::Task<void>(QString, bool)> openCall;
   // The keyboard settings page as a full page, awaited until it closes.
   std::function<QCoro::Task<void>()> keyboardSettings;
+  // Another user's page, given the user id.
+  std::function<void(QString)> openProfile;
 };
 
 struct ChatScreenContext {
@@ -336,7 +338,7 @@ class ChatScreenState : public QObject {
   std::optional<QString> recipientId() const { return _args.recipientId; }
   // The service's sticker list, shared by the sticker sheet, the in-app
   // keyboard and the sticker pictures: the running or last request.
-  QFuture<QList<QJsonObject>> stickersRequest();
+  QFuture<QList<MavuChatSticker>> stickersRequest();
   // The next stickersRequest asks the service again (a retry).
   void forgetStickersRequest() { _stickersList.reset(); }
 
@@ -346,6 +348,10 @@ class ChatScreenState : public QObject {
   QCoro::Task<void> forwardMessage(QString text);
   QCoro::Task<void> call(bool video);
   QCoro::Task<std::optional<QString>> recipientForCall();
+  // The other person's page of a one-to-one chat, found as the call's
+  // recipient is; a group or an unknown peer gives the call's notice.
+  bool offersPeerProfile() const { return bool(_ctx.seams.openProfile); }
+  QCoro::Task<void> openPeerProfile();
 
   // ---- Attachments ----
   // No upload runs, no file is being picked, the chat is open and no
@@ -521,7 +527,7 @@ class ChatScreenState : public QObject {
   MavuChatReceipts _receipts;
   QSet<qint64> _visibleIncoming;
 
-  std::optional<QFuture<QList<QJsonObject>>> _stickersList;
+  std::optional<QFuture<QList<MavuChatSticker>>> _stickersList;
   quint64 _stickerRequest = 0;
   bool _stickersRequested = false;
   bool _loadingStickers = false;
@@ -561,6 +567,7 @@ class ChatScreenState : public QObject {
   QSet<QString> _reactionsBusy;
   bool _forwarding = false;
   bool _calling = false;
+  bool _findingPeer = false;
   std::optional<QString> _callRecipientId;
 
   ChatFilter _chatFilter = ChatFilter::all;

@@ -292,10 +292,16 @@ void pushPendingRoom(const QPointer<QWidget>& chat, const QString& title, const 
   stack->push(new MavuTitledPage(title, new MavuPendingSection(title, icon)));
 }
 
-QWidget* chatScreen(MavuAppState* state, const MavuChatScreenArgs& chat);
+// Another user's page by user id, or none.
+using MavuProfilePageMaker = std::function<QWidget*(const QString&)>;
 
-// The conversation page over the session's store, drafts and operations.
-QWidget* chatScreen(MavuAppState* state, const MavuChatScreenArgs& chat) {
+QWidget* chatScreen(MavuAppState* state, const MavuChatScreenArgs& chat,
+                    MavuProfilePageMaker profilePage = {});
+
+// The conversation page over the session's store, drafts and operations;
+// the peer's picture opens `profilePage` on the conversation's stack.
+QWidget* chatScreen(MavuAppState* state, const MavuChatScreenArgs& chat,
+                    MavuProfilePageMaker profilePage) {
   MavuServices& services = state->services();
   MavuChatOperations& operations = services.areaObject<MavuChatOperations>(
       [&services] { return std::make_shared<MavuChatOperations>(services.api()); });
@@ -335,14 +341,22 @@ QWidget* chatScreen(MavuAppState* state, const MavuChatScreenArgs& chat) {
   context.seams.composeGroup = [anchor, api](std::optional<QString> peer) {
     return composeChatGroup(*anchor, api, std::move(peer));
   };
-  context.seams.openConversation = [anchor, state](QString name, QString conversationId) {
+  context.seams.openConversation = [anchor, state, profilePage](QString name,
+                                                                QString conversationId) {
     MavuPageStack* stack = *anchor ? MavuPageStack::of(*anchor) : nullptr;
     if (!stack) return;
     MavuChatScreenArgs group;
     group.title = std::move(name);
     group.conversationId = std::move(conversationId);
-    stack->push(chatScreen(state, group));
+    stack->push(chatScreen(state, group, profilePage));
   };
+  if (profilePage) {
+    context.seams.openProfile = [anchor, profilePage](QString userId) {
+      MavuPageStack* stack = *anchor ? MavuPageStack::of(*anchor) : nullptr;
+      QWidget* page = stack ? profilePage(userId) : nullptr;
+      if (page) stack->push(page);
+    };
+  }
   context.seams.openWatchTogether = [anchor](qint64, std::optional<QString>) {
     pushPendingRoom(*anchor, QStringLiteral("Смотреть вместе"), QStringLiteral("movie"));
   };
@@ -806,8 +820,11 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
     const MavuMessengerPlus::Label label = MavuMessengerPlus::preview(body, voice);
     return MavuPreviewLine{label.text, label.icon};
   };
-  _homePages.chatScreen = [state](const MavuHomeContext&, const MavuChatScreenArgs& chat) {
-    return chatScreen(state, chat);
+  _homePages.chatScreen = [state, pages = &_homePages](const MavuHomeContext& home,
+                                                       const MavuChatScreenArgs& chat) {
+    return chatScreen(state, chat, [pages, home](const QString& userId) -> QWidget* {
+      return pages->friendProfile ? pages->friendProfile(home, userId) : nullptr;
+    });
   };
   _homePages.checkRoomInvites = [](const MavuHomeContext& home) { return checkRoomInvites(home); };
   MavuRoomInvites::filmPage() = [shared = std::weak_ptr<MavuServices>(state->sharedServices())](

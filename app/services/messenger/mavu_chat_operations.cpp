@@ -569,9 +569,32 @@ QCoro::Task<QJsonObject> MavuChatOperations::chatVoiceRecognition(QString mediaI
   co_return data.toObject();
 }
 
-QCoro::Task<QList<QJsonObject>> MavuChatOperations::stickers() {
+MavuChatSticker MavuChatSticker::read(const QJsonObject& map) {
+  MavuChatSticker sticker;
+  sticker.id = textForm(map.value(QLatin1String("id")));
+  sticker.code = textForm(map.value(QLatin1String("code")));
+  sticker.url = textForm(map.value(QLatin1String("url")));
+  sticker.title = textForm(map.value(QLatin1String("title"))).trimmed();
+  sticker.categoryId = textForm(map.value(QLatin1String("category_id")));
+  sticker.category = textForm(map.value(QLatin1String("category"))).trimmed();
+  const QJsonValue enabled = map.value(QLatin1String("enabled"));
+  if (enabled.isBool()) {
+    sticker.enabled = enabled.toBool();
+  } else if (enabled.isDouble()) {
+    sticker.enabled = enabled.toDouble() != 0;
+  } else {
+    sticker.enabled = !(enabled.isString() && enabled.toString() == QLatin1String("0"));
+  }
+  return sticker;
+}
+
+QCoro::Task<QList<MavuChatSticker>> MavuChatOperations::stickers() {
   auto pending = _api.request(QStringLiteral("GET"), QStringLiteral("mavu/stickers"));
-  co_return dataList(co_await std::move(pending));
+  const QList<QJsonObject> maps = dataList(co_await std::move(pending));
+  QList<MavuChatSticker> list;
+  list.reserve(maps.size());
+  for (const QJsonObject& map : maps) list.append(MavuChatSticker::read(map));
+  co_return list;
 }
 
 QCoro::Task<QList<QJsonObject>> MavuChatOperations::contacts(QString filter) {

@@ -64,7 +64,7 @@ class MavuChatOperations {
   QCoro::Task<QString> chatAttachmentUrl(QString mediaId);
   QCoro::Task<MavuChatMusicDetails> chatMusicAttachment(QString mediaId);
   QCoro::Task<QJsonObject> chatVoiceRecognition(QString mediaId, QString messageId, bool retry);
-  QCoro::Task<QList<QJsonObject>> stickers();
+  QCoro::Task<QList<MavuChatSticker>> stickers();
   QCoro::Task<QList<QJsonObject>> contacts(QString filter = {});
   // The new conversation's id; the same nonce names the same creation.
   QCoro::Task<QString> createChatGroup(QString name, QList<qint64> memberIds, QString nonce);

@@ -39,6 +39,22 @@ std::optional<MavuChatReaction> mavuChatReactionFromWire(const QString& text);
 enum class MavuMessageDeletionScope { me, everyone };
 QString mavuMessageDeletionScopeName(MavuMessageDeletionScope scope);
 
+// One sticker of the service's list, read once from its map. Texts are
+// the map's values as text (empty when absent).
+struct MavuChatSticker {
+  QString id;
+  QString code;
+  QString url;
+  QString title;  // trimmed
+  QString categoryId;
+  QString category;  // the category's name, trimmed
+  // `enabled` is none of false, 0 and "0".
+  bool enabled = true;
+
+  static MavuChatSticker read(const QJsonObject& map);
+  bool operator==(const MavuChatSticker&) const = default;
+};
+
 // The details of a chat message's music attachment, ready to play.
 struct MavuChatMusicDetails {
   QString artist;

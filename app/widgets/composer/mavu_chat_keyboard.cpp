@@ -440,7 +440,7 @@ MavuChatKeyboard::Layout MavuChatKeyboard::describe() const {
           return failed;
         };
       } else if (status == MavuChatKeyboardState::StickerStatus::Loaded) {
-        QList<QJsonObject> stickers;
+        MavuStickerList stickers;
         try {
           stickers = s->stickerRequest().result();
         } catch (...) {

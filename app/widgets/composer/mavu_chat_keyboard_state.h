@@ -18,12 +18,14 @@
 #include <optional>
 #include <stdexcept>
 
+#include "services/messenger/mavu_chat_types.h"
+
 #include "widgets/composer/mavu_text_clusters.h"
 
 class MavuKeyboardPreferences;
 class MavuTextController;
 
-using MavuStickerList = QList<QJsonObject>;
+using MavuStickerList = QList<MavuChatSticker>;
 
 // What the host gives the keyboard; all of it may change at any time.
 struct MavuChatKeyboardInputs {

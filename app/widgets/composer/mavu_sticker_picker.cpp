@@ -12,12 +12,9 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "services/appearance/mavu_image_loader.h"
-#include "services/gateway/mavu_answer_readers.h"
 #include "theme/mavu_theme.h"
 #include "widgets/common/mavu_chip.h"
 #include "widgets/common/mavu_icons.h"
-
-using mavu::operations::textForm;
 
 namespace {
 
@@ -25,13 +22,14 @@ namespace {
 // or the broken-picture icon when there is no usable picture. No focus.
 class StickerTile : public QAbstractButton {
  public:
-  StickerTile(const QJsonObject& sticker, int position, QColor tile, QColor ink, QWidget* parent)
+  StickerTile(const MavuChatSticker& sticker, int position, QColor tile, QColor ink,
+              QWidget* parent)
       : QAbstractButton(parent), _tile(tile), _ink(ink) {
     setFocusPolicy(Qt::NoFocus);
     setToolTip(MavuStickerRules::tooltip(sticker, position));
     setAccessibleName(toolTip());
-    code = textForm(sticker.value(QLatin1String("code")));
-    const QString link = textForm(sticker.value(QLatin1String("url")));
+    code = sticker.code;
+    const QString& link = sticker.url;
     usable = MavuStickerRules::usableLink(link);
     if (usable) {
       const QUrl url(link, QUrl::StrictMode);
@@ -92,7 +90,8 @@ QScrollArea* bareScroller() {
 
 }  // namespace
 
-MavuStickerPicker::MavuStickerPicker(QList<QJsonObject> stickers, Options options, QWidget* parent)
+MavuStickerPicker::MavuStickerPicker(QList<MavuChatSticker> stickers, Options options,
+                                     QWidget* parent)
     : QWidget(parent),
       _stickers(std::move(stickers)),
       _options(std::move(options)),
@@ -135,7 +134,7 @@ QColor MavuStickerPicker::inkColor() const {
   return scheme.onSurfaceVariant.isValid() ? scheme.onSurfaceVariant : scheme.onSurface;
 }
 
-void MavuStickerPicker::setStickers(QList<QJsonObject> stickers) {
+void MavuStickerPicker::setStickers(QList<MavuChatSticker> stickers) {
   _stickers = std::move(stickers);
   rebuild();
 }

@@ -3,7 +3,6 @@
 // also loads the list.
 #pragma once
 
-#include <QtCore/QJsonObject>
 #include <QtGui/QColor>
 #include <QtWidgets/QWidget>
 
@@ -34,9 +33,9 @@ class MavuStickerPicker : public QWidget {
     int tileSize = 105;
   };
 
-  MavuStickerPicker(QList<QJsonObject> stickers, Options options, QWidget* parent = nullptr);
+  MavuStickerPicker(QList<MavuChatSticker> stickers, Options options, QWidget* parent = nullptr);
 
-  void setStickers(QList<QJsonObject> stickers);
+  void setStickers(QList<MavuChatSticker> stickers);
   void selectCategory(std::optional<QString> id);
   const MavuStickerSelection& selection() const { return _selection; }
   // The chips ("Все" first) and the tiles on show, in order.
@@ -52,7 +51,7 @@ class MavuStickerPicker : public QWidget {
   void rebuild();
   void placeTiles();
 
-  QList<QJsonObject> _stickers;
+  QList<MavuChatSticker> _stickers;
   Options _options;
   std::optional<QString> _selected;
   MavuStickerSelection _selection;

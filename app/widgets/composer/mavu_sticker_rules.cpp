@@ -1,20 +1,9 @@
 #include "widgets/composer/mavu_sticker_rules.h"
 
 #include <QtCore/QHash>
-#include <QtCore/QJsonValue>
 #include <QtCore/QUrl>
 
-#include "services/gateway/mavu_answer_readers.h"
 #include "services/gateway/mavu_patterns.h"
-
-using mavu::operations::textForm;
-
-bool MavuStickerRules::enabled(const QJsonObject& sticker) {
-  const QJsonValue value = sticker.value(QLatin1String("enabled"));
-  if (value.isBool()) return value.toBool();
-  if (value.isDouble()) return value.toDouble() != 0;
-  return !(value.isString() && value.toString() == QLatin1String("0"));
-}
 
 bool MavuStickerRules::sendableCode(const QString& code) {
   static const QRegularExpression pattern = mavuWholePattern(QStringLiteral(":STK-[1-9][0-9]*:"));
@@ -26,33 +15,30 @@ bool MavuStickerRules::usableLink(const QString& link) {
   return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
 }
 
-QString MavuStickerRules::tooltip(const QJsonObject& sticker, int position) {
-  const QString title = textForm(sticker.value(QLatin1String("title"))).trimmed();
-  if (!title.isEmpty()) return title;
-  const QString id = textForm(sticker.value(QLatin1String("id")));
-  return QStringLiteral("Наклейка ") + (id.isEmpty() ? QString::number(position + 1) : id);
+QString MavuStickerRules::tooltip(const MavuChatSticker& sticker, int position) {
+  if (!sticker.title.isEmpty()) return sticker.title;
+  return QStringLiteral("Наклейка ") +
+         (sticker.id.isEmpty() ? QString::number(position + 1) : sticker.id);
 }
 
-MavuStickerSelection MavuStickerRules::select(const QList<QJsonObject>& stickers,
+MavuStickerSelection MavuStickerRules::select(const QList<MavuChatSticker>& stickers,
                                               const std::optional<QString>& selected) {
   MavuStickerSelection out;
-  for (const QJsonObject& sticker : stickers) {
-    if (enabled(sticker)) out.enabled.append(sticker);
+  for (const MavuChatSticker& sticker : stickers) {
+    if (sticker.enabled) out.enabled.append(sticker);
   }
   QHash<QString, QString> names;
-  for (const QJsonObject& sticker : std::as_const(out.enabled)) {
-    const QString id = textForm(sticker.value(QLatin1String("category_id")));
-    const QString name = textForm(sticker.value(QLatin1String("category"))).trimmed();
-    if (id.isEmpty() || name.isEmpty() || names.contains(id)) continue;
-    names.insert(id, name);
-    out.categories.append({id, name});
+  for (const MavuChatSticker& sticker : std::as_const(out.enabled)) {
+    const QString& id = sticker.categoryId;
+    if (id.isEmpty() || sticker.category.isEmpty() || names.contains(id)) continue;
+    names.insert(id, sticker.category);
+    out.categories.append({id, sticker.category});
   }
-  auto groupOf = [&names](const QJsonObject& sticker) {
-    const QString id = textForm(sticker.value(QLatin1String("category_id")));
-    return names.contains(id) ? id : QString();
+  auto groupOf = [&names](const MavuChatSticker& sticker) {
+    return names.contains(sticker.categoryId) ? sticker.categoryId : QString();
   };
   if (!out.categories.isEmpty()) {
-    for (const QJsonObject& sticker : std::as_const(out.enabled)) {
+    for (const MavuChatSticker& sticker : std::as_const(out.enabled)) {
       if (groupOf(sticker).isEmpty()) {
         out.categories.append({QString(), kUncategorised});
         break;
@@ -65,7 +51,7 @@ MavuStickerSelection MavuStickerRules::select(const QList<QJsonObject>& stickers
       if (category.id == *selected) out.selected = selected;
     }
   }
-  for (const QJsonObject& sticker : std::as_const(out.enabled)) {
+  for (const MavuChatSticker& sticker : std::as_const(out.enabled)) {
     if (!out.selected || groupOf(sticker) == *out.selected) out.shown.append(sticker);
   }
   return out;

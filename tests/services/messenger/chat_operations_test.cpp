@@ -358,6 +358,21 @@ TEST_F(ChatOperations, ClearingHistoryAutomationMediaStickersContactsAndGroups) 
   EXPECT_THROW(wait(messenger().chatVoiceRecognition(attachment, messageId, false)), MavuTypeError);
 
   EXPECT_EQ(wait(messenger().stickers()).size(), 2);
+  // Each sticker map is read once, into its typed record.
+  answerDataOnce(QStringLiteral("mavu/stickers"),
+                 QJsonArray{QJsonObject{{"id", 12},
+                                        {"code", ":STK-12:"},
+                                        {"url", "https://cdn.example/12.png"},
+                                        {"title", " Кот "},
+                                        {"category_id", 3},
+                                        {"category", " Коты "},
+                                        {"enabled", "0"}},
+                            QJsonObject{{"enabled", 1}}});
+  const QList<MavuChatSticker> read = wait(messenger().stickers());
+  ASSERT_EQ(read.size(), 2);
+  EXPECT_TRUE(read[0] == (MavuChatSticker{"12", ":STK-12:", "https://cdn.example/12.png", "Кот",
+                                          "3", "Коты", false}));
+  EXPECT_TRUE(read[1] == MavuChatSticker{});
   EXPECT_EQ(wait(messenger().contacts(QStringLiteral("иван"))).size(), 1);
   EXPECT_EQ(lastCall(QStringLiteral("chat/contacts")).query,
             QJsonObject({{"query", "иван"}, {"offset", 0}}));

@@ -1,10 +1,9 @@
 #include "screens/home/mavu_conversations_state.h"
 
-#include <QCoro/QCoroSignal>
-
 #include <vector>
 
 #include "base/mavu_launch.h"
+#include "base/mavu_signal_wait.h"
 #include "services/gateway/mavu_answer_readers.h"
 #include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_api_exception.h"
@@ -64,13 +63,13 @@ QCoro::Task<void> MavuConversationsState::reload(bool background) {
   auto dialogs = settledDialogs();
   co_await std::move(dialogs);
   if (!self || _filter != QLatin1String("contacts") || !_peopleRunning) co_return;
-  auto people = qCoro(this, &MavuConversationsState::peopleSettled);
+  auto people = mavuSignalOrGone(this, &MavuConversationsState::peopleSettled);
   co_await std::move(people);
 }
 
 QCoro::Task<void> MavuConversationsState::settledDialogs() {
   if (!_dialogsRunning) co_return;
-  auto settled = qCoro(this, &MavuConversationsState::dialogsSettled);
+  auto settled = mavuSignalOrGone(this, &MavuConversationsState::dialogsSettled);
   co_await std::move(settled);
 }
 
@@ -78,7 +77,7 @@ QCoro::Task<MavuChatLoad> MavuConversationsState::loadContacts() {
   QPointer<MavuConversationsState> self(this);
   if (!_peopleRunning) mavuLaunch(this, fetchContacts(), "People load");
   if (_peopleRunning) {
-    auto settled = qCoro(this, &MavuConversationsState::peopleSettled);
+    auto settled = mavuSignalOrGone(this, &MavuConversationsState::peopleSettled);
     co_await std::move(settled);
   }
   if (!self || !_people) co_return MavuChatLoad{};

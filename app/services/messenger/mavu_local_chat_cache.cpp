@@ -9,8 +9,6 @@
 #include <QStandardPaths>
 #include <QtConcurrent>
 
-#include <QCoro/QCoroSignal>
-
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <zlib.h>
@@ -174,7 +172,7 @@ QCoro::Task<T> awaitWorker(QFuture<T> future) {
   QFutureWatcher<T> watcher;
   watcher.setFuture(future);
   if (!future.isFinished()) {
-    auto finishing = qCoro(&watcher, &QFutureWatcherBase::finished);
+    auto finishing = mavuSignalOrGone(&watcher, &QFutureWatcherBase::finished);
     co_await std::move(finishing);
   }
   future.waitForFinished();

@@ -8,9 +8,8 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
-#include <QCoro/QCoroSignal>
-
 #include "base/mavu_launch.h"
+#include "base/mavu_signal_wait.h"
 #include "l10n/mavu_localizations.h"
 #include "services/translation/mavu_translation.h"
 #include "services/translation/mavu_translation_rules.h"
@@ -162,7 +161,7 @@ QCoro::Task<void> showMavuTextTranslation(QWidget* context, MavuTranslation& tra
       new MavuTranslationDialog(translation, std::move(text), mavuLocaleCode(), context->window());
   dialog->setAttribute(Qt::WA_DeleteOnClose, false);
   dialog->open();
-  auto finished = qCoro(dialog.data(), &QDialog::finished);
+  auto finished = mavuSignalOrGone(dialog.data(), &QDialog::finished);
   co_await std::move(finished);
   if (dialog) dialog->deleteLater();
 }

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "l10n/mavu_text.h"
+#include "screens/cinema/cinema_motion.h"
 #include "services/cinema/mavu_cinema_pictures.h"
 #include "theme/cinema_colors.h"
 #include "theme/mavu_colors.h"
@@ -191,6 +192,7 @@ MavuBottomSheet* CinemaCast::showAll() {
       sheet->close();
     });
     grid->addWidget(card, int(i / count), int(i % count), Qt::AlignTop | Qt::AlignLeft);
+    CinemaEntrance::start(card, int(i));
   }
   grid->setRowStretch(int((_actors.size() + count - 1) / count), 1);
   scroll->setWidget(gridHolder);

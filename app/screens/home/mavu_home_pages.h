@@ -143,6 +143,12 @@ class MavuHomeTour : public QObject {
   virtual void start() = 0;
   virtual void tabSelected(int index) = 0;
   virtual void dispose() = 0;
+  // The tab of the step on show; none while no step is shown.
+  virtual std::optional<int> shownTab() const { return std::nullopt; }
+
+ Q_SIGNALS:
+  // The step on show changed, or went.
+  void stepChanged();
 };
 
 // The music tab's own bottom bar: the home shows `bar` in place of its bar of

@@ -27,6 +27,7 @@ class MavuTourController : public MavuHomeTour {
   void start() override { _state->start(); }
   void tabSelected(int index) override { _state->tabSelected(index); }
   void dispose() override;
+  std::optional<int> shownTab() const override;
 
   MavuTourState& state() const { return *_state; }
   MavuTourVoice& voice() const { return *_voice; }
@@ -48,6 +49,7 @@ class MavuTourController : public MavuHomeTour {
   QPointer<QWidget> _container;
   QPointer<MavuTourPanel> _card;
   QPointer<QWidget> _window;
+  std::optional<MavuTourStep> _shown;
 };
 
 // The home's tour with the local speech facilities of this computer.

@@ -471,6 +471,9 @@ TEST_F(CinemaScreens, AFilmPageHasItsTabsFactsCastAndRelatedTitles) {
   EXPECT_TRUE(rows.contains(std::make_pair(QString::fromUtf8("В ролях"), names.join(u", "))));
   EXPECT_TRUE(
       rows.contains(std::make_pair(QString::fromUtf8("Просмотры"), QStringLiteral("1842"))));
+  // The running time is given in minutes.
+  EXPECT_TRUE(rows.contains(
+      std::make_pair(QString::fromUtf8("Длительность"), QString::fromUtf8("1 ч 50 мин"))));
   save(screen.get(), QStringLiteral("cinema_title_information"));
 
   // The link goes to the clipboard.

@@ -6,7 +6,6 @@
 
 #include "services/cinema/mavu_cinema_history.h"
 #include "services/cinema/mavu_cinema_operations.h"
-#include "services/cinema/mavu_cinema_title.h"
 
 namespace {
 
@@ -23,6 +22,8 @@ constexpr DemoRecord kRecords[] = {
     {501, "", 0.42},
 };
 
+constexpr std::chrono::milliseconds kFilmLength = std::chrono::seconds(60);
+
 }  // namespace
 
 QCoro::Task<int> mavuSeedDemoHistory(MavuCinemaOperations& operations, MavuCinemaHistory& history) {
@@ -31,16 +32,16 @@ QCoro::Task<int> mavuSeedDemoHistory(MavuCinemaOperations& operations, MavuCinem
   for (const DemoRecord& record : kRecords) {
     auto reading = operations.movieDetail(record.id);
     const QJsonObject detail = co_await std::move(reading);
-    const qint64 minutes = mavuCinemaNumber(detail.value(QLatin1String("duration")));
-    const std::chrono::milliseconds length = std::chrono::minutes(minutes > 0 ? minutes : 100);
     MavuCinemaProgress progress;
     progress.id = record.id;
     progress.title = detail.value(QLatin1String("title")).toString();
     progress.poster = detail.value(QLatin1String("poster")).toString();
     progress.episode = QString::fromUtf8(record.episode);
-    progress.duration = length;
-    progress.position =
-        std::chrono::milliseconds(qint64(double(length.count()) * record.watched) / 1000 * 1000);
+    // What the player records: the length of the file it plays (the demo
+    // site's films all run a minute), not the catalogue's running time.
+    progress.duration = kFilmLength;
+    progress.position = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::duration<double, std::milli>(double(kFilmLength.count()) * record.watched));
     auto writing = history.write(record.id, progress);
     co_await std::move(writing);
     ++written;

@@ -1,7 +1,8 @@
 // The demo account's "Продолжить просмотр": a film part-watched, an episode
 // of the demo series and one more film, written the way the player records
-// progress, with the titles, posters and lengths the demo site gives. The
-// history lives on the computer, so the site cannot seed it itself.
+// progress, with the titles and posters the demo site gives and the length of
+// its films. The history lives on the computer, so the site cannot seed it
+// itself.
 #pragma once
 
 #include <QCoro/QCoroTask>

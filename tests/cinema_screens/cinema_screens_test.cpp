@@ -1299,6 +1299,59 @@ TEST_F(CinemaScreens, WithMotionATitlePageComesInAndGoesOutOverTheCatalogue) {
   mavuSetReducedMotionForTesting(true);
 }
 
+// With motion the full cast rises, a drag on it sets its height between 45 %
+// and 94 % of the window, and a chosen actor's details open once it is down.
+TEST_F(CinemaScreens, WithMotionTheFullCastSheetDragsBetweenItsHeightsAndGoesDown) {
+  auto screen = showScreen();
+  MovieDetailScreen* page = openTitle(*screen, 501);
+  ASSERT_NE(page, nullptr);
+  CinemaCast* cast = page->cast();
+  ASSERT_NE(cast, nullptr);
+  mavuSetReducedMotionForTesting(false);
+  QPointer<MavuBottomSheet> all = cast->showAll();
+  QWidget* panel = all->panel();
+  const int height = all->height();
+  EXPECT_EQ(panel->y(), height);
+  EXPECT_NEAR(all->heightFraction(), 0.82, 1e-9);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel->y() == height - qRound(height * 0.82); }, 10000));
+  const QPoint grip(panel->width() / 2, 14);
+  const int quarter = height / 4;
+  const std::pair<int, qreal> drags[] = {
+      {-height, 0.94}, {quarter, 0.94 - qreal(quarter) / height}, {quarter, 0.45}};
+  for (const auto& [by, fraction] : drags) {
+    QTest::mousePress(panel, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(panel, grip + QPoint(0, by));
+    QTest::mouseRelease(panel, Qt::LeftButton, {}, grip + QPoint(0, by));
+    EXPECT_NEAR(all->heightFraction(), fraction, 1e-9) << by;
+    EXPECT_EQ(panel->geometry().bottom(), height - 1) << by;
+  }
+  ASSERT_TRUE(all->isOpen());
+
+  QSignalSpy closed(all.data(), &MavuBottomSheet::closed);
+  all->findChild<QAbstractButton*>(QStringLiteral("cinemaCastSheetActor_1"))->click();
+  EXPECT_FALSE(all->isOpen());
+  EXPECT_EQ(closed.count(), 0);
+  const auto openDetails = [&] {
+    for (auto* sheet : screen->window()->findChildren<MavuBottomSheet*>(
+             QStringLiteral("cinemaActorDetailsSheet")))
+      if (sheet->isOpen()) return sheet;
+    return static_cast<MavuBottomSheet*>(nullptr);
+  };
+  EXPECT_EQ(openDetails(), nullptr);
+  ASSERT_TRUE(closed.wait(10000));
+  EXPECT_EQ(panel->y(), height);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return openDetails() != nullptr; }, 10000));
+  MavuBottomSheet* details = openDetails();
+  EXPECT_EQ(details->findChild<QLabel*>(QStringLiteral("cinemaActorName"))->text(),
+            cast->actors().at(1).name);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return details->panel()->geometry().bottom() == details->height() - 1; }, 10000));
+  QSignalSpy detailsClosed(details, &MavuBottomSheet::closed);
+  details->close();
+  ASSERT_TRUE(detailsClosed.wait(10000));
+  mavuSetReducedMotionForTesting(true);
+}
+
 TEST(CinemaPosterGrid, ColumnsFollowTheContentWidth) {
   const std::pair<int, int> cases[] = {{1036, 5}, {990, 5}, {989, 4}, {750, 4}, {749, 3},
                                        {510, 3},  {509, 2}, {240, 2}, {239, 1}, {100, 1}};

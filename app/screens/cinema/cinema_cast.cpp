@@ -182,7 +182,9 @@ MavuBottomSheet* CinemaCast::showAll() {
   auto* sheet = new MavuBottomSheet(content, this);
   sheet->setObjectName(QStringLiteral("cinemaCastAllSheet"));
   sheet->setHeightFraction(0.82);
+  sheet->setHeightRange(0.45, 0.94);
   sheet->setMaximumPanelWidth(720);
+  cinemaSheetAnimation(sheet);
   auto chosen = std::make_shared<std::optional<MavuCinemaActor>>();
   for (qsizetype i = 0; i < _actors.size(); ++i) {
     auto* card = new CinemaActorCard(_actors.at(i), width, gridHolder);
@@ -279,6 +281,7 @@ MavuBottomSheet* CinemaCast::showActor(const MavuCinemaActor& actor) {
   auto* sheet = new MavuBottomSheet(scroll, this);
   sheet->setObjectName(QStringLiteral("cinemaActorDetailsSheet"));
   sheet->setMaximumPanelWidth(600);
+  cinemaSheetAnimation(sheet);
   sheet->setHeightFraction(
       std::min(0.82, (content->sizeHint().height() + 40.0) / std::max(1, window()->height())));
   auto searching = std::make_shared<bool>(false);

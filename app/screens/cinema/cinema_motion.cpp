@@ -8,7 +8,9 @@
 
 #include <algorithm>
 
+#include "theme/cinema_colors.h"
 #include "theme/mavu_reduced_motion.h"
+#include "widgets/common/mavu_bottom_sheet.h"
 
 // Opacity and a downward shift in one, painted from the card's own picture:
 // the card's layout never changes while it enters.
@@ -132,4 +134,8 @@ QVariantAnimation* CinemaPageRoute::leave(QWidget* page, std::function<void()> d
   QObject::connect(animation, &QVariantAnimation::finished, page, std::move(done));
   animation->start(QAbstractAnimation::DeleteWhenStopped);
   return animation;
+}
+
+void cinemaSheetAnimation(MavuBottomSheet* sheet) {
+  sheet->setDurations(cinemaDuration(280), cinemaDuration(200));
 }

@@ -11,6 +11,7 @@
 #include <functional>
 
 class CinemaRiseEffect;
+class MavuBottomSheet;
 class QWidget;
 
 // A card's entrance: hidden at once, then after min(index, 8) × 32 ms it
@@ -60,3 +61,7 @@ class CinemaPageRoute {
   // `page` has left its stack but is still shown; `done` runs at the end.
   static QVariantAnimation* leave(QWidget* page, std::function<void()> done);
 };
+
+// The cinema screens' sheets rise over 280 ms and go down over 200 ms; at
+// once under reduced motion.
+void cinemaSheetAnimation(MavuBottomSheet* sheet);

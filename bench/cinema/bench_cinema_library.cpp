@@ -5,25 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <map>
-
 #include "services/cinema/mavu_cinema_history.h"
 
 namespace {
-
-class MemoryStorage : public MavuCinemaStorage {
- public:
-  std::optional<QString> read(const QString& key) override {
-    const auto it = texts.find(key);
-    if (it == texts.end()) return std::nullopt;
-    return it->second;
-  }
-  bool write(const QString& key, const QString& text) override {
-    texts[key] = text;
-    return true;
-  }
-  std::map<QString, QString> texts;
-};
 
 // Runs a task that finishes without waiting on anything else.
 void finish(QCoro::Task<void> task) {
@@ -45,7 +29,7 @@ MavuCinemaProgress record(qint64 id, qint64 seconds) {
 }
 
 void BM_HistoryWrite(benchmark::State& state) {
-  auto storage = std::make_shared<MemoryStorage>();
+  auto storage = std::make_shared<MavuMemoryCinemaStorage>();
   MavuCinemaHistory history(QStringLiteral("mavu.cinema.progress.v1.bench.1"), storage);
   for (qint64 id = 1; id <= MavuCinemaHistory::kLimit; ++id)
     finish(history.write(id, record(id, 60)));

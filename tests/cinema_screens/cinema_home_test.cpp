@@ -12,6 +12,7 @@
 #include "screens/home/home_screen.h"
 #include "screens/session/mavu_app.h"
 #include "screens/session/mavu_login_state.h"
+#include "screens/tour/mavu_tour_controller.h"
 #include "session/session_home_fixture.h"
 #include "support/test_paths.h"
 #include "theme/mavu_reduced_motion.h"
@@ -122,4 +123,35 @@ TEST_F(CinemaHome, TheNarrowHomeShowsTheCinemaBarInPlaceOfItsOwnAndChips) {
   shell->selectTab(0);
   EXPECT_TRUE(oldBar.isNull());
   EXPECT_EQ(shell->cinemaBar(), nullptr);
+}
+
+TEST_F(CinemaHome, DuringTheToursCinemaStepTheCatalogueKeepsItsChips) {
+  signIn();
+  MavuApp app(options());
+  HomeScreen* shell = home(app, 480);
+  ASSERT_NE(shell, nullptr);
+  auto* tour = qobject_cast<MavuTourController*>(shell->tour());
+  ASSERT_NE(tour, nullptr);
+  shell->selectTab(3);
+  ASSERT_NE(shell->cinemaBar(), nullptr);
+  EXPECT_TRUE(shell->cinemaBar()->isVisible());
+
+  // The step talks about the chips: they stay, with the home's own bar.
+  tour->state().showStep(MavuTourStep::cinema);
+  ASSERT_TRUE(QTest::qWaitFor([shell] { return shell->bottomBar()->isVisible(); }, kWait));
+  EXPECT_EQ(tour->shownTab(), 3);
+  auto* screen = qobject_cast<MoviesScreen*>(shell->currentTab());
+  ASSERT_NE(screen, nullptr);
+  ASSERT_NE(shell->cinemaBar(), nullptr);
+  EXPECT_FALSE(shell->cinemaBar()->isVisible());
+  EXPECT_FALSE(screen->sectionsInBottomBar());
+  EXPECT_TRUE(chipsShown(*screen));
+
+  // Another step, or none: the cinema bar again.
+  tour->state().dismiss();
+  ASSERT_TRUE(QTest::qWaitFor([shell] { return shell->cinemaBar()->isVisible(); }, kWait));
+  EXPECT_EQ(tour->shownTab(), std::nullopt);
+  EXPECT_FALSE(shell->bottomBar()->isVisible());
+  EXPECT_TRUE(screen->sectionsInBottomBar());
+  EXPECT_FALSE(chipsShown(*screen));
 }

@@ -6,8 +6,11 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -26,6 +29,7 @@
 #include "screens/cinema/cinema_genre_picker.h"
 #include "screens/cinema/cinema_library_views.h"
 #include "screens/cinema/cinema_player_screen.h"
+#include "screens/cinema/cinema_pull_refresh.h"
 #include "screens/cinema/cinema_showcase.h"
 #include "screens/cinema/cinema_tile_motion.h"
 #include "screens/cinema/mavu_cinema_poster_delegate.h"
@@ -49,6 +53,8 @@
 #include "widgets/common/mavu_badge.h"
 #include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_chip.h"
+#include "widgets/common/mavu_circular_progress.h"
+#include "widgets/common/mavu_dialog.h"
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_pending_section.h"
 #include "widgets/common/mavu_snack_bar.h"
@@ -123,6 +129,37 @@ class CinemaScreens : public ::testing::Test {
     EXPECT_TRUE(QTest::qWaitFor([&] { return page->title().detail().has_value(); }, 5000));
     QApplication::processEvents();
     return page;
+  }
+
+  // The comments tab of `page`, once its first page is there.
+  static CinemaComments* openComments(MovieDetailScreen& page) {
+    page.selectTab(page.tabs()->count() - 1);
+    CinemaComments* comments = page.comments();
+    EXPECT_NE(comments, nullptr);
+    if (!comments) return nullptr;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return comments->state().loaded() && !comments->state().loading(); }, 10000));
+    QApplication::processEvents();
+    return comments;
+  }
+
+  // The delete question once it shows.
+  static MavuDialog* deleteQuestion() {
+    MavuDialog* found = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<MavuDialog*>(top);
+            if (!dialog)
+              dialog = top->findChild<MavuDialog*>(QStringLiteral("commentDeleteDialog"));
+            if (dialog && dialog->objectName() == QStringLiteral("commentDeleteDialog") &&
+                dialog->isVisible())
+              found = dialog;
+          }
+          return found != nullptr;
+        },
+        10000));
+    return found;
   }
 
   static QStringList tabTexts(const MovieDetailScreen& page) {
@@ -226,13 +263,15 @@ TEST_F(CinemaScreens, TypeAndGenreControlsChangeTheListing) {
     EXPECT_EQ(record.value(QLatin1String("content_type")).toString(), QStringLiteral("series"));
   }
 
-  CinemaGenrePicker* genre = screen->genrePicker();
-  ASSERT_TRUE(genre->isVisible());
-  EXPECT_EQ(genre->label(), QString::fromUtf8("Все жанры"));
-  ASSERT_GT(genre->options().size(), 1);
+  // The genre is the filter sheet's field; the sheet lists the genres,
+  // narrowed by its search.
   screen->switchChips()[0]->click();
   settle(*screen);
-  // The sheet lists the genres, narrowed by its search.
+  QPointer<CinemaFilterSheet> filters = screen->openFilterSheet();
+  CinemaGenrePicker* genre = filters->genreField();
+  ASSERT_NE(genre, nullptr);
+  EXPECT_EQ(genre->label(), QString::fromUtf8("Все жанры"));
+  ASSERT_GT(genre->options().size(), 1);
   const auto [picked, name] = genre->options().at(1);
   genre->click();
   MavuBottomSheet* sheet = genre->sheet();
@@ -248,10 +287,17 @@ TEST_F(CinemaScreens, TypeAndGenreControlsChangeTheListing) {
   EXPECT_EQ(row->text(), name);
   save(sheet->window(), QStringLiteral("cinema_genres"));
   row->click();
+  ASSERT_FALSE(filters.isNull());
+  EXPECT_EQ(genre->label(), name);
+  EXPECT_EQ(screen->catalogue().genreId(), 0);
+  filters->showButton()->click();
   settle(*screen);
   EXPECT_EQ(screen->catalogue().genreId(), picked);
   EXPECT_EQ(screen->catalogue().loadedKey()->genreId, picked);
-  EXPECT_EQ(genre->label(), name);
+  // The genre in force has its chip.
+  QStringList active;
+  for (QLabel* label : screen->activeFilters()->findChildren<QLabel*>()) active << label->text();
+  EXPECT_TRUE(active.contains(name)) << active.join(u'|').toStdString();
 }
 
 TEST_F(CinemaScreens, ScrollingToTheEndLoadsTheNextPage) {
@@ -259,7 +305,10 @@ TEST_F(CinemaScreens, ScrollingToTheEndLoadsTheNextPage) {
   ASSERT_TRUE(screen->catalogue().nextPage().has_value());
   const qsizetype first = screen->grid()->model()->rowCount();
   QSignalSpy requested(&screen->catalogue(), &MavuCinemaCatalogue::requested);
-  QScrollBar* bar = screen->grid()->verticalScrollBar();
+  // The page scrolls as one, grid and all.
+  EXPECT_FALSE(screen->grid()->verticalScrollBar()->isVisible());
+  QScrollBar* bar = screen->scrollArea()->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
   bar->setValue(bar->maximum());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !requested.isEmpty(); }, 5000));
   EXPECT_EQ(requested.first().first().toLongLong(), 1);
@@ -369,18 +418,28 @@ TEST_F(CinemaScreens, ClickOnACardOpensItsTitleWithTheCast) {
 
 TEST_F(CinemaScreens, TabReachesTheControlsInReadingOrder) {
   auto screen = showScreen();
-  QStringList expected = {"cinemaRefresh",       "cinemaSectionHome",     "cinemaSectionMovies",
-                          "cinemaSectionSeries", "cinemaSectionWatching", "cinemaSectionSaved",
-                          "cinemaGenre",         "cinemaSearch",          "cinemaFilters",
-                          "cinemaFeatured"};
+  QStringList expected = {"cinemaSectionHome",     "cinemaSectionMovies", "cinemaSectionSeries",
+                          "cinemaSectionWatching", "cinemaSectionSaved",  "cinemaSearch",
+                          "cinemaFilters",         "cinemaFeatured"};
   // The showcase's back button is off on its first slide.
   for (qsizetype i = 0; i < screen->showcase()->dots().size(); ++i) expected << "cinemaShowcaseDot";
   expected << "cinemaShowcaseForward"
            << "cinemaFilterAll"
            << "cinemaFilterTrending"
-           << "cinemaGrid"
-           << "cinemaMore";
-  EXPECT_EQ(tabOrder(screen.get(), screen->refreshButton(), int(expected.size())), expected);
+           << "cinemaViewMode"
+           << "cinemaRefresh"
+           << "cinemaGrid";
+  EXPECT_EQ(tabOrder(screen.get(), screen->switchChips().first(), int(expected.size())), expected);
+  // The grid brought into view may fetch the next page; once nothing loads,
+  // "Показать ещё" follows the titles while there is a next page.
+  settle(*screen);
+  screen->grid()->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), screen->grid());
+  QTest::keyClick(screen->grid(), Qt::Key_Tab);
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  EXPECT_EQ(QApplication::focusWidget()->objectName(),
+            screen->catalogue().nextPage() ? "cinemaMore" : "cinemaSectionHome");
   // The focused card shows a ring.
   QListView* grid = screen->grid();
   grid->setFocus(Qt::TabFocusReason);
@@ -412,6 +471,9 @@ TEST_F(CinemaScreens, AFilmPageHasItsTabsFactsCastAndRelatedTitles) {
   EXPECT_TRUE(rows.contains(std::make_pair(QString::fromUtf8("В ролях"), names.join(u", "))));
   EXPECT_TRUE(
       rows.contains(std::make_pair(QString::fromUtf8("Просмотры"), QStringLiteral("1842"))));
+  // The running time is given in minutes.
+  EXPECT_TRUE(rows.contains(
+      std::make_pair(QString::fromUtf8("Длительность"), QString::fromUtf8("1 ч 50 мин"))));
   save(screen.get(), QStringLiteral("cinema_title_information"));
 
   // The link goes to the clipboard.
@@ -586,6 +648,242 @@ TEST_F(CinemaScreens, TheCommentsTabOpensThreadsAndSendsWithANonce) {
   comments->state().setQuery(QStringLiteral("zzzz"));
   EXPECT_TRUE(comments->cards().isEmpty());
   EXPECT_TRUE(comments->noMatchesLine()->isVisibleTo(comments));
+}
+
+TEST_F(CinemaScreens, OwnCommentsAreDeletedOnlyOnceConfirmedAndOthersStay) {
+  auto screen = showScreen();
+  MovieDetailScreen* page = openTitle(*screen, 505);
+  ASSERT_NE(page, nullptr);
+  CinemaComments* comments = openComments(*page);
+  ASSERT_NE(comments, nullptr);
+  const MavuCinemaCommentState& state = comments->state();
+  const QString mine = QString::fromUtf8("Удалю через минуту");
+  const auto idOf = [&](bool own) -> qint64 {
+    for (const QJsonObject& comment : state.comments()) {
+      const bool deletable = comment.value(QLatin1String("can_delete")).toBool();
+      if (own ? comment.value(QLatin1String("text")).toString() == mine : !deletable)
+        return *MavuCinemaCommentState::commentId(comment);
+    }
+    return 0;
+  };
+  const auto deletes = [&] {
+    QList<MavuGatewayCall> sent;
+    for (const MavuGatewayCall& call : gateway.callsTo(QStringLiteral("mavu/movie/comments")))
+      if (call.body.value(QLatin1String("action")).toString() == QLatin1String("delete"))
+        sent << call;
+    return sent;
+  };
+  comments->composer()->setText(mine);
+  Q_EMIT comments->composer()->sendRequested();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return idOf(true) > 0 && !state.busy(); }, 10000));
+  const qint64 own = idOf(true);
+  const qint64 theirs = idOf(false);
+  ASSERT_GT(theirs, 0);
+
+  // Cancelled: nothing goes out and the comment stays.
+  gateway.clearCalls();
+  comments->confirmDelete(own, std::nullopt);
+  QPointer<MavuDialog> ask = deleteQuestion();
+  ASSERT_FALSE(ask.isNull());
+  ask->reject();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ask.isNull(); }, 10000));
+  EXPECT_TRUE(deletes().isEmpty());
+  EXPECT_EQ(idOf(true), own);
+
+  // Confirmed: one delete of that comment, and it leaves the list.
+  comments->confirmDelete(own, std::nullopt);
+  ask = deleteQuestion();
+  ASSERT_FALSE(ask.isNull());
+  ask->findChild<QPushButton*>(QStringLiteral("commentDeleteConfirm"))->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return idOf(true) == 0 && !state.busy(); }, 10000));
+  ASSERT_EQ(deletes().size(), 1);
+  EXPECT_EQ(deletes().first().body.value(QLatin1String("comment_id")).toInteger(), own);
+  EXPECT_FALSE(state.error().has_value());
+  for (MavuCommentCard* card : comments->cards()) EXPECT_NE(card->textLabel()->text(), mine);
+
+  // Someone else's: the service refuses, the comment stays, the reason shows.
+  comments->confirmDelete(theirs, std::nullopt);
+  ask = deleteQuestion();
+  ASSERT_FALSE(ask.isNull());
+  ask->findChild<QPushButton*>(QStringLiteral("commentDeleteConfirm"))->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state.error().has_value() && !state.busy(); }, 10000));
+  EXPECT_EQ(*state.error(), QString::fromUtf8("Можно удалить только свой комментарий"));
+  EXPECT_EQ(idOf(false), theirs);
+  EXPECT_TRUE(comments->errorLabel()->isVisibleTo(comments));
+}
+
+TEST_F(CinemaScreens, SignedOutTheLibraryPagesAskToSignInAndHomeHasNoStrip) {
+  MavuMemorySecureStore otherStore;
+  std::shared_ptr<MavuServices> signedOut =
+      MavuServices::make(mavuTestClientOptions(gateway, {}, &otherStore));
+  ASSERT_EQ(MavuCinemaLibrary::of(*signedOut).history(), nullptr);
+  const auto asksToSignIn = [](const MoviesScreen& screen) {
+    auto* empty = qobject_cast<CinemaLibraryEmpty*>(screen.libraryBody());
+    return empty && empty->title() == QString::fromUtf8("Войдите в аккаунт") &&
+           !screen.scrollArea()->isVisible() && screen.chipRow()->isVisible();
+  };
+  for (const MavuCinemaSection section : {MavuCinemaSection::watching, MavuCinemaSection::saved}) {
+    MoviesScreen screen(signedOut, QString(), section, MavuCinemaTimings{40ms});
+    screen.resize(800, 600);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    EXPECT_TRUE(asksToSignIn(screen)) << int(section);
+    EXPECT_EQ(screen.libraryBody()->findChild<QLabel*>(QStringLiteral("cinemaLibraryHeading")),
+              nullptr);
+    if (section == MavuCinemaSection::saved) save(&screen, QStringLiteral("cinema_signed_out"));
+  }
+  // Home has no continue-watching strip; its chips lead to the same pages.
+  MoviesScreen home(signedOut, QString(), MavuCinemaSection::home, MavuCinemaTimings{40ms});
+  home.resize(800, 600);
+  home.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&home));
+  EXPECT_EQ(home.watchingStrip(), nullptr);
+  home.switchChips()[3]->click();
+  EXPECT_TRUE(asksToSignIn(home));
+  home.switchChips()[4]->click();
+  EXPECT_TRUE(asksToSignIn(home));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !home.catalogue().loading(); }, 10000));
+}
+
+namespace {
+
+// Where `widget` stands on the catalogue's scrolling page.
+int pageTop(const MoviesScreen& screen, const QWidget* widget) {
+  return widget->mapTo(screen.scrollArea()->widget(), QPoint()).y();
+}
+
+void sendMouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+  QMouseEvent event(type, at, widget->mapToGlobal(at),
+                    type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, {});
+  QApplication::sendEvent(widget, &event);
+}
+
+// A press at `from`, moves down by `by` in steps, and the release.
+void drag(QWidget* widget, QPoint from, int by) {
+  sendMouse(widget, QEvent::MouseButtonPress, from, Qt::LeftButton);
+  for (int step = 1; step <= 4; ++step)
+    sendMouse(widget, QEvent::MouseMove, from + QPoint(0, by * step / 4), Qt::LeftButton);
+  sendMouse(widget, QEvent::MouseButtonRelease, from + QPoint(0, by), Qt::NoButton);
+}
+
+}  // namespace
+
+TEST_F(CinemaScreens, TheCataloguePageNarrowsAndStandsInItsOrder) {
+  // The first page held: the spinner below the heading, nothing else yet.
+  auto gate = std::make_shared<MavuGatewayGate>();
+  MavuGatewayFault held = MavuGatewayFault::held(gate);
+  held.times = 1;
+  gateway.setFault(QStringLiteral("mavu/movies"), held);
+  MoviesScreen screen(services, QString(), MavuCinemaSection::home, MavuCinemaTimings{40ms});
+  screen.resize(360, 720);
+  screen.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+  ASSERT_TRUE(screen.catalogue().loading());
+  QApplication::processEvents();
+  auto* heading = screen.findChild<QLabel*>(QStringLiteral("cinemaHeading"));
+  auto* progress = screen.findChild<QWidget*>(QStringLiteral("cinemaProgress"));
+  EXPECT_TRUE(progress->isVisible());
+  EXPECT_GT(pageTop(screen, progress), pageTop(screen, heading));
+  EXPECT_FALSE(screen.showcase()->isVisible());
+  EXPECT_FALSE(screen.findChild<QWidget*>(QStringLiteral("cinemaError"))->isVisible());
+  EXPECT_FALSE(screen.findChild<QWidget*>(QStringLiteral("cinemaEmpty"))->isVisible());
+  gate->release();
+  settle(screen);
+  ASSERT_TRUE(screen.showcase()->isVisible());
+  EXPECT_FALSE(progress->isVisible());
+
+  // The page starts at the top of the screen, the chips first on it.
+  EXPECT_EQ(screen.scrollArea()->mapTo(&screen, QPoint()).y(), 0);
+  EXPECT_EQ(screen.scrollArea()->height(), screen.height());
+  EXPECT_LT(pageTop(screen, screen.chipRow()), 24);
+  // From the top: chips, search, showcase, selection chips, heading, titles,
+  // and the next page's button.
+  const QList<const QWidget*> order = {screen.chipRow(),
+                                       screen.searchField(),
+                                       screen.showcase(),
+                                       screen.selectionChips().first(),
+                                       heading,
+                                       screen.grid(),
+                                       screen.findChild<QWidget*>(QStringLiteral("cinemaMore"))};
+  for (qsizetype i = 1; i < order.size(); ++i) {
+    ASSERT_TRUE(order.at(i)->isVisible()) << order.at(i)->objectName().toStdString();
+    EXPECT_LT(pageTop(screen, order.at(i - 1)), pageTop(screen, order.at(i)))
+        << order.at(i)->objectName().toStdString();
+  }
+
+  // Narrow: nothing needs more than the window, with the chips or without.
+  QWidget* page = screen.scrollArea()->widget();
+  EXPECT_LE(page->minimumSizeHint().width(), 360);
+  EXPECT_LE(screen.minimumSizeHint().width(), 360);
+  EXPECT_LE(page->width(), screen.scrollArea()->viewport()->width());
+  // The chips that do not fit scroll sideways, and Tab brings each into view.
+  auto* chips = qobject_cast<QScrollArea*>(screen.chipRow());
+  ASSERT_NE(chips, nullptr);
+  EXPECT_GT(chips->horizontalScrollBar()->maximum(), 0);
+  EXPECT_EQ(chips->horizontalScrollBar()->value(), 0);
+  MavuChip* last = screen.switchChips().last();
+  screen.switchChips().at(screen.switchChips().size() - 2)->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), last);
+  EXPECT_GT(chips->horizontalScrollBar()->value(), 0);
+  EXPECT_TRUE(
+      chips->viewport()->rect().contains(last->mapTo(chips->viewport(), last->rect().center())));
+  save(&screen, QStringLiteral("cinema_catalogue_narrow"));
+  screen.setSectionsInBottomBar(true);
+  EXPECT_FALSE(screen.chipRow()->isVisible());
+  EXPECT_LE(page->minimumSizeHint().width(), 360);
+  screen.setSectionsInBottomBar(false);
+  EXPECT_TRUE(screen.chipRow()->isVisible());
+}
+
+TEST_F(CinemaScreens, PullingTheTopOfThePageDownReloadsIt) {
+  auto screen = showScreen();
+  QListView* grid = screen->grid();
+  QScrollBar* bar = screen->scrollArea()->verticalScrollBar();
+  QSignalSpy requested(&screen->catalogue(), &MavuCinemaCatalogue::requested);
+  const QPoint tile = grid->visualRect(grid->model()->index(0, 0)).center();
+  QWidget* catalogue = screen->topPage();
+  ASSERT_EQ(bar->value(), bar->minimum());
+
+  // Short of the mark: nothing, and the tile under it does not open.
+  drag(grid->viewport(), tile, CinemaPullRefresh::kThreshold / 2);
+  EXPECT_TRUE(requested.isEmpty());
+  EXPECT_EQ(screen->topPage(), catalogue);
+  EXPECT_EQ(screen->pullRefresh()->pull(), 0);
+
+  // Far enough, with the reload held: the thin bar over the titles, no
+  // spinner, and still no title page.
+  auto gate = std::make_shared<MavuGatewayGate>();
+  MavuGatewayFault held = MavuGatewayFault::held(gate);
+  held.times = 1;
+  gateway.setFault(QStringLiteral("mavu/movies"), held);
+  const QStringList before = shownTitles(grid);
+  drag(grid->viewport(), tile, CinemaPullRefresh::kThreshold + 20);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !requested.isEmpty(); }, 10000));
+  ASSERT_EQ(requested.size(), 1);
+  EXPECT_EQ(requested.first().first().toLongLong(), 0);
+  EXPECT_EQ(screen->topPage(), catalogue);
+  EXPECT_FALSE(screen->pullRefresh()->mark()->isVisible());
+  EXPECT_TRUE(screen->findChild<QProgressBar*>(QStringLiteral("cinemaReloading"))->isVisible());
+  EXPECT_FALSE(screen->findChild<QWidget*>(QStringLiteral("cinemaProgress"))->isVisible());
+  EXPECT_EQ(shownTitles(grid), before);
+  EXPECT_EQ(screen->tileMotion()
+                ->look(screen->catalogue().entryOf(screen->catalogue().items().first()))
+                .scale,
+            1.0);
+  gate->release();
+  settle(*screen);
+  EXPECT_FALSE(screen->findChild<QProgressBar*>(QStringLiteral("cinemaReloading"))->isVisible());
+
+  // Away from the top the same drag is no pull.
+  ASSERT_GT(bar->maximum(), 0);
+  bar->setValue(bar->maximum() / 2);
+  requested.clear();
+  const QPoint lower = grid->viewport()->mapFrom(screen->scrollArea()->viewport(),
+                                                 screen->scrollArea()->viewport()->rect().center());
+  drag(grid->viewport(), lower, CinemaPullRefresh::kThreshold + 20);
+  settle(*screen);
+  EXPECT_TRUE(requested.isEmpty());
 }
 
 TEST_F(CinemaScreens, AnActorsDetailsLeadToTheCatalogueSearchForTheName) {
@@ -977,4 +1275,86 @@ TEST_F(CinemaScreens, ATileEntersOnceAndAPressedTileStillOpensItsTitle) {
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->title().movieId(), *mavuCinemaTitleId(screen->catalogue().items().first()));
   mavuSetReducedMotionForTesting(true);
+}
+
+TEST_F(CinemaScreens, WithMotionATitlePageComesInAndGoesOutOverTheCatalogue) {
+  auto screen = showScreen();
+  mavuSetReducedMotionForTesting(false);
+  QWidget* catalogue = screen->topPage();
+  screen->openTitleId(501, {});
+  QPointer<QWidget> page = screen->topPage();
+  ASSERT_NE(page.data(), catalogue);
+  auto* coming = page->findChild<QVariantAnimation*>(QStringLiteral("cinemaPageRoute"));
+  ASSERT_NE(coming, nullptr);
+  QSignalSpy arrived(coming, &QVariantAnimation::finished);
+  ASSERT_TRUE(arrived.wait(10000));
+  EXPECT_EQ(page->graphicsEffect(), nullptr);
+
+  // Closed: the catalogue is on top at once; the page goes once it has faded.
+  screen->closeTop();
+  EXPECT_EQ(screen->topPage(), catalogue);
+  ASSERT_FALSE(page.isNull());
+  EXPECT_TRUE(page->isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page.isNull(); }, 10000));
+  mavuSetReducedMotionForTesting(true);
+}
+
+// With motion the full cast rises, a drag on it sets its height between 45 %
+// and 94 % of the window, and a chosen actor's details open once it is down.
+TEST_F(CinemaScreens, WithMotionTheFullCastSheetDragsBetweenItsHeightsAndGoesDown) {
+  auto screen = showScreen();
+  MovieDetailScreen* page = openTitle(*screen, 501);
+  ASSERT_NE(page, nullptr);
+  CinemaCast* cast = page->cast();
+  ASSERT_NE(cast, nullptr);
+  mavuSetReducedMotionForTesting(false);
+  QPointer<MavuBottomSheet> all = cast->showAll();
+  QWidget* panel = all->panel();
+  const int height = all->height();
+  EXPECT_EQ(panel->y(), height);
+  EXPECT_NEAR(all->heightFraction(), 0.82, 1e-9);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel->y() == height - qRound(height * 0.82); }, 10000));
+  const QPoint grip(panel->width() / 2, 14);
+  const int quarter = height / 4;
+  const std::pair<int, qreal> drags[] = {
+      {-height, 0.94}, {quarter, 0.94 - qreal(quarter) / height}, {quarter, 0.45}};
+  for (const auto& [by, fraction] : drags) {
+    QTest::mousePress(panel, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(panel, grip + QPoint(0, by));
+    QTest::mouseRelease(panel, Qt::LeftButton, {}, grip + QPoint(0, by));
+    EXPECT_NEAR(all->heightFraction(), fraction, 1e-9) << by;
+    EXPECT_EQ(panel->geometry().bottom(), height - 1) << by;
+  }
+  ASSERT_TRUE(all->isOpen());
+
+  QSignalSpy closed(all.data(), &MavuBottomSheet::closed);
+  all->findChild<QAbstractButton*>(QStringLiteral("cinemaCastSheetActor_1"))->click();
+  EXPECT_FALSE(all->isOpen());
+  EXPECT_EQ(closed.count(), 0);
+  const auto openDetails = [&] {
+    for (auto* sheet : screen->window()->findChildren<MavuBottomSheet*>(
+             QStringLiteral("cinemaActorDetailsSheet")))
+      if (sheet->isOpen()) return sheet;
+    return static_cast<MavuBottomSheet*>(nullptr);
+  };
+  EXPECT_EQ(openDetails(), nullptr);
+  ASSERT_TRUE(closed.wait(10000));
+  EXPECT_EQ(panel->y(), height);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return openDetails() != nullptr; }, 10000));
+  MavuBottomSheet* details = openDetails();
+  EXPECT_EQ(details->findChild<QLabel*>(QStringLiteral("cinemaActorName"))->text(),
+            cast->actors().at(1).name);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return details->panel()->geometry().bottom() == details->height() - 1; }, 10000));
+  QSignalSpy detailsClosed(details, &MavuBottomSheet::closed);
+  details->close();
+  ASSERT_TRUE(detailsClosed.wait(10000));
+  mavuSetReducedMotionForTesting(true);
+}
+
+TEST(CinemaPosterGrid, ColumnsFollowTheContentWidth) {
+  const std::pair<int, int> cases[] = {{1036, 5}, {990, 5}, {989, 4}, {750, 4}, {749, 3},
+                                       {510, 3},  {509, 2}, {240, 2}, {239, 1}, {100, 1}};
+  for (const auto& [width, columns] : cases)
+    EXPECT_EQ(MavuCinemaPosterDelegate::columnsForWidth(width), columns) << width;
 }

@@ -193,7 +193,7 @@ void seedOperationsDemoData(MavuTestGateway& gateway) {
                     {QStringLiteral("type"), QString::fromLatin1(film.type)},
                     {QStringLiteral("description"), QString::fromUtf16(film.description)},
                     {QStringLiteral("rating"), 7.0 + static_cast<double>(film.id % 5) / 2.0},
-                    {QStringLiteral("duration"), 5400 + (film.id % 7) * 300},
+                    {QStringLiteral("duration"), 90 + (film.id % 7) * 5},  // minutes
                     {QStringLiteral("poster"), QString()}});
   }
   model.movieComments[501].append(

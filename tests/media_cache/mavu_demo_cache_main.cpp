@@ -2,15 +2,14 @@
 //   mavu_demo_cache --base-url https://localhost:8443 --ca ca.pem --login demo --password …
 // The cache and the account's naming key are the program's own (its data
 // folders and the keychain); the sign-in's token stays in this process.
-#include <QtCore/QCommandLineParser>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 #include <QtCore/QTextStream>
-#include <QtNetwork/QSslCertificate>
 
 #include <memory>
 #include <vector>
 
+#include "mavu_demo_account.h"
 #include "mavu_demo_cache.h"
 #include "mavu_test_wait.h"
 #include "services/gateway/mavu_api.h"
@@ -56,38 +55,21 @@ int main(int argc, char** argv) {
   // The program's folders: it keeps its application name.
   QCoreApplication::setApplicationName(QStringLiteral("mavu_app"));
   QTextStream err(stderr);
-  QCommandLineParser parser;
-  const QCommandLineOption baseUrl(QStringLiteral("base-url"), QStringLiteral("Demo site"),
-                                   QStringLiteral("url"));
-  const QCommandLineOption ca(QStringLiteral("ca"), QStringLiteral("CA to trust"),
-                              QStringLiteral("file"));
-  const QCommandLineOption login(QStringLiteral("login"), QStringLiteral("Account"),
-                                 QStringLiteral("login"));
-  const QCommandLineOption password(QStringLiteral("password"), QStringLiteral("Password"),
-                                    QStringLiteral("password"));
-  parser.addOptions({baseUrl, ca, login, password});
-  parser.process(application);
-  for (const QCommandLineOption& option : {baseUrl, ca, login, password}) {
-    if (!parser.isSet(option)) {
-      err << "--" << option.names().constFirst() << " is required\n";
-      return 2;
-    }
-  }
+  const std::optional<MavuDemoAccount> account = mavuDemoAccount(application.arguments(), err);
+  if (!account) return 2;
   try {
     std::vector<std::unique_ptr<MavuSecureStore>> stores;
     stores.push_back(std::make_unique<NamingKeyStore>());
-    MavuApiOptions options;
-    options.baseUrl = parser.value(baseUrl);
-    options.extraCaCertificates = QSslCertificate::fromPath(parser.value(ca));
+    MavuApiOptions options = account->options;
     options.secureStore = stores.front().get();
     auto services = MavuServices::make(std::move(options), std::move(stores));
     MavuSessionOperations session(services->api());
-    if (mavuWait(session.signIn(parser.value(login), parser.value(password)))) {
+    if (mavuWait(session.signIn(account->login, account->password))) {
       err << "the demo account asks for a second factor\n";
       return 1;
     }
-    const QStringList saved =
-        mavuWait(mavuFillDemoCache(services->api(), services->mediaCache(), parser.value(baseUrl)));
+    const QStringList saved = mavuWait(
+        mavuFillDemoCache(services->api(), services->mediaCache(), account->options.baseUrl));
     mavuWait(session.signOut());
     err << "demo cache: " << saved.size() << " files in " << services->mediaCache().root() << '\n';
     return 0;

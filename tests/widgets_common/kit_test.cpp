@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <QLabel>
 #include <QtGui/QAccessible>
 #include <QtGui/QPainter>
@@ -484,6 +486,110 @@ TEST_F(KitTest, BottomSheetKeepsItsWidthAndClosesOnADragDown) {
                       grip + QPoint(0, MavuBottomSheet::kDragCloseDistance + 20));
   EXPECT_EQ(closed.count(), 1);
   EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 2000));
+}
+
+// A sheet of a set height that a drag makes taller or shorter within its
+// range, moves down below the lower end, and closes past the usual distance.
+TEST_F(KitTest, BottomSheetWithAHeightRangeFollowsADragWithinIt) {
+  QWidget window;
+  window.resize(480, 800);
+  window.show();
+  auto* sheet = new MavuBottomSheet(new QLabel("Актёры"), &window);
+  sheet->setHeightFraction(0.82);
+  sheet->setHeightRange(0.45, 0.94);
+  QPointer<MavuBottomSheet> guard(sheet);
+  QSignalSpy closed(sheet, &MavuBottomSheet::closed);
+  sheet->open();
+  QWidget* panel = sheet->panel();
+  ASSERT_EQ(panel->height(), qRound(800 * 0.82));
+  const QPoint grip(panel->width() / 2, 14);
+  const auto drag = [&](int by, bool release = true) {
+    QTest::mousePress(panel, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(panel, grip + QPoint(0, by));
+    if (release) QTest::mouseRelease(panel, Qt::LeftButton, {}, grip + QPoint(0, by));
+  };
+  struct Step {
+    int by;
+    qreal fraction;
+  };
+  // Up stops at the upper share, down at the lower one.
+  const Step steps[] = {{-200, 0.94}, {240, 0.64}, {-60, 0.715}, {220, 0.45}};
+  for (const Step& step : steps) {
+    drag(step.by);
+    EXPECT_NEAR(sheet->heightFraction(), step.fraction, 1e-9) << step.by;
+    EXPECT_EQ(panel->height(), qRound(800 * step.fraction)) << step.by;
+    EXPECT_EQ(panel->geometry().bottom(), 799) << step.by;
+  }
+  EXPECT_EQ(closed.count(), 0);
+
+  // Below the lower share the sheet itself moves and springs back when let go short.
+  drag(MavuBottomSheet::kDragCloseDistance / 2, false);
+  EXPECT_EQ(panel->y(), 800 - qRound(800 * 0.45) + MavuBottomSheet::kDragCloseDistance / 2);
+  QTest::mouseRelease(panel, Qt::LeftButton, {}, grip);
+  EXPECT_EQ(closed.count(), 0);
+  EXPECT_EQ(panel->geometry().bottom(), 799);
+  EXPECT_NEAR(sheet->heightFraction(), 0.45, 1e-9);
+  drag(MavuBottomSheet::kDragCloseDistance + 20);
+  EXPECT_EQ(closed.count(), 1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 10000));
+}
+
+// Durations of its own: the sheet rises over them and reports `closed` only
+// once it is down, letting the page have the pointer meanwhile. Unset, or
+// under reduced motion, a sheet closes at once as it always did.
+TEST_F(KitTest, BottomSheetRisesAndGoesDownOverItsOwnDurations) {
+  QWidget window;
+  window.resize(480, 640);
+  window.show();
+  const auto make = [&](bool timed) {
+    auto* sheet = new MavuBottomSheet(new QLabel("Актёр"), &window);
+    sheet->setHeightFraction(0.5);
+    if (timed) sheet->setDurations(std::chrono::milliseconds(280), std::chrono::milliseconds(200));
+    return sheet;
+  };
+  mavuSetReducedMotionForTesting(false);
+  {
+    MavuBottomSheet* sheet = make(false);
+    QPointer<MavuBottomSheet> guard(sheet);
+    QSignalSpy closed(sheet, &MavuBottomSheet::closed);
+    sheet->open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->panel()->y() == 320; }, 10000));
+    sheet->close();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 10000));
+  }
+  {
+    MavuBottomSheet* sheet = make(true);
+    QPointer<MavuBottomSheet> guard(sheet);
+    QSignalSpy closed(sheet, &MavuBottomSheet::closed);
+    sheet->open();
+    // Nothing has run yet: the panel starts below the window.
+    EXPECT_EQ(sheet->panel()->y(), 640);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->panel()->y() == 320; }, 10000));
+    sheet->close();
+    EXPECT_FALSE(sheet->isOpen());
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(sheet->testAttribute(Qt::WA_TransparentForMouseEvents));
+    // A second close, an Escape or a tap while it goes down change nothing.
+    sheet->close();
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    ASSERT_TRUE(closed.wait(10000));
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_EQ(sheet->panel()->y(), 640);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 10000));
+  }
+  mavuSetReducedMotionForTesting(true);
+  {
+    MavuBottomSheet* sheet = make(true);
+    QPointer<MavuBottomSheet> guard(sheet);
+    QSignalSpy closed(sheet, &MavuBottomSheet::closed);
+    sheet->open();
+    EXPECT_EQ(sheet->panel()->y(), 320);
+    sheet->close();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 10000));
+  }
 }
 
 TEST_F(KitTest, DialogButtonsCloseWithTheirResult) {

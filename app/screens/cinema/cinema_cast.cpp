@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "l10n/mavu_text.h"
+#include "screens/cinema/cinema_motion.h"
 #include "services/cinema/mavu_cinema_pictures.h"
 #include "theme/cinema_colors.h"
 #include "theme/mavu_colors.h"
@@ -181,7 +182,9 @@ MavuBottomSheet* CinemaCast::showAll() {
   auto* sheet = new MavuBottomSheet(content, this);
   sheet->setObjectName(QStringLiteral("cinemaCastAllSheet"));
   sheet->setHeightFraction(0.82);
+  sheet->setHeightRange(0.45, 0.94);
   sheet->setMaximumPanelWidth(720);
+  cinemaSheetAnimation(sheet);
   auto chosen = std::make_shared<std::optional<MavuCinemaActor>>();
   for (qsizetype i = 0; i < _actors.size(); ++i) {
     auto* card = new CinemaActorCard(_actors.at(i), width, gridHolder);
@@ -191,6 +194,7 @@ MavuBottomSheet* CinemaCast::showAll() {
       sheet->close();
     });
     grid->addWidget(card, int(i / count), int(i % count), Qt::AlignTop | Qt::AlignLeft);
+    CinemaEntrance::start(card, int(i));
   }
   grid->setRowStretch(int((_actors.size() + count - 1) / count), 1);
   scroll->setWidget(gridHolder);
@@ -277,6 +281,7 @@ MavuBottomSheet* CinemaCast::showActor(const MavuCinemaActor& actor) {
   auto* sheet = new MavuBottomSheet(scroll, this);
   sheet->setObjectName(QStringLiteral("cinemaActorDetailsSheet"));
   sheet->setMaximumPanelWidth(600);
+  cinemaSheetAnimation(sheet);
   sheet->setHeightFraction(
       std::min(0.82, (content->sizeHint().height() + 40.0) / std::max(1, window()->height())));
   auto searching = std::make_shared<bool>(false);

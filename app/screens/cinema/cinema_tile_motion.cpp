@@ -39,7 +39,7 @@ CinemaTileMotion::CinemaTileMotion(QWidget* surface, Clock clock, QObject* paren
 void CinemaTileMotion::enter(const QString& key, int index, bool animate) {
   if (_entrances.contains(key)) return;
   const bool moves = animate && ms(kEntranceMs) > 0;
-  const qint64 delay = qint64(std::clamp(index, 0, kMaxStaggerSteps)) * kStaggerMs;
+  const qint64 delay = CinemaEntrance::delayFor(index);
   _entrances.insert(key, {_clock() + (moves ? delay : 0), moves});
   if (moves && !_tick.isActive()) _tick.start();
 }

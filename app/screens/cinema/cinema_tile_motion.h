@@ -13,17 +13,20 @@
 #include <functional>
 #include <optional>
 
+#include "screens/cinema/cinema_motion.h"
+
 class QWidget;
 
 class CinemaTileMotion : public QObject {
   Q_OBJECT
 
  public:
-  static constexpr int kEntranceMs = 320;
-  static constexpr int kStaggerMs = 32;
-  static constexpr int kMaxStaggerSteps = 8;
+  // The entrance of every cinema card.
+  static constexpr int kEntranceMs = CinemaEntrance::kDurationMs;
+  static constexpr int kStaggerMs = CinemaEntrance::kStaggerMs;
+  static constexpr int kMaxStaggerSteps = CinemaEntrance::kMaxStaggerSteps;
+  static constexpr double kRise = CinemaEntrance::kRise;
   static constexpr int kPressMs = 130;
-  static constexpr double kRise = 0.035;
   static constexpr double kPressedScale = 0.975;
 
   // Monotonic milliseconds; the default is the process's steady clock.

@@ -8,6 +8,8 @@
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QAbstractItemView>
 
+#include <utility>
+
 #include "screens/cinema/mavu_cinema_title_model.h"
 #include "services/appearance/mavu_image_loader.h"
 #include "theme/cinema_colors.h"
@@ -22,7 +24,12 @@ MavuCinemaPosterDelegate::MavuCinemaPosterDelegate(QAbstractItemView* view)
     : QStyledItemDelegate(view), _view(view) {}
 
 int MavuCinemaPosterDelegate::columnsForWidth(int width) {
-  return std::max(1, (width + kGap) / (kMinCardWidth + kGap));
+  // 5 columns from 990, 4 from 750, 3 from 510, 2 from 240, else 1.
+  constexpr std::pair<int, int> kSteps[] = {{990, 5}, {750, 4}, {510, 3}, {240, 2}};
+  for (const auto& [from, columns] : kSteps) {
+    if (width >= from) return columns;
+  }
+  return 1;
 }
 
 int MavuCinemaPosterDelegate::cardWidth(int width) {

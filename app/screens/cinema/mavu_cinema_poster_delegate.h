@@ -17,7 +17,6 @@ class MavuCinemaPosterDelegate : public QStyledItemDelegate {
   Q_OBJECT
 
  public:
-  static constexpr int kMinCardWidth = 150;
   static constexpr int kGap = 14;
   static constexpr int kTextHeight = 48;
 

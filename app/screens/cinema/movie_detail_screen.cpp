@@ -22,6 +22,7 @@
 #include "screens/cinema/cinema_cast.h"
 #include "screens/cinema/cinema_comments.h"
 #include "screens/cinema/cinema_frame_gallery.h"
+#include "screens/cinema/cinema_motion.h"
 #include "screens/cinema/cinema_picture.h"
 #include "services/appearance/mavu_image_loader.h"
 #include "services/cinema/mavu_cinema_actor.h"
@@ -249,7 +250,10 @@ MovieDetailScreen::MovieDetailScreen(std::shared_ptr<MavuServices> services, qin
   _cover->setAccessibleName(_options.heroTag);
   body->addWidget(_cover);
 
-  auto* content = new QVBoxLayout;
+  // Everything under the cover, as one block that enters after it.
+  _block = new QWidget(_body);
+  _block->setObjectName(QStringLiteral("movieContent"));
+  auto* content = new QVBoxLayout(_block);
   content->setContentsMargins(20, 0, 20, 0);
   content->setSpacing(10);
   _kind = plainLabel(_body, "movieKind");
@@ -316,7 +320,7 @@ MovieDetailScreen::MovieDetailScreen(std::shared_ptr<MavuServices> services, qin
   });
   about->addWidget(_expand, 0, Qt::AlignLeft);
 
-  body->addLayout(content);
+  body->addWidget(_block);
   body->addStretch(1);
   _scroll->setWidget(centring);
   page->addWidget(_scroll, 1);
@@ -391,6 +395,12 @@ void MovieDetailScreen::rebuild() {
     return;
   }
   _bar->setTitle(QString());
+  // The cover, then the rest, come in once, with the first detail.
+  if (!_entered) {
+    _entered = true;
+    CinemaEntrance::start(_cover, 0);
+    CinemaEntrance::start(_block, 1, 0.02);
+  }
   _copy->show();
   _copy->setEnabled(!t.validLink().isEmpty());
   rebuildDetail();

@@ -134,6 +134,8 @@ class MovieDetailScreen : public QWidget {
   QScrollArea* _scroll = nullptr;
   QWidget* _body = nullptr;
   CinemaPicture* _cover = nullptr;
+  QWidget* _block = nullptr;
+  bool _entered = false;
   QLabel* _kind = nullptr;
   QLabel* _logo = nullptr;
   QString _logoLink;

@@ -1,13 +1,18 @@
 #include "screens/cinema/movies_screen.h"
 
+#include <QtCore/QPointer>
 #include <QtCore/QSet>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QWheelEvent>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListView>
+#include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStackedWidget>
 
@@ -19,9 +24,10 @@
 #include "base/mavu_launch.h"
 #include "l10n/mavu_text.h"
 #include "screens/cinema/cinema_filter_sheet.h"
-#include "screens/cinema/cinema_genre_picker.h"
 #include "screens/cinema/cinema_library_views.h"
+#include "screens/cinema/cinema_motion.h"
 #include "screens/cinema/cinema_player_screen.h"
+#include "screens/cinema/cinema_pull_refresh.h"
 #include "screens/cinema/cinema_showcase.h"
 #include "screens/cinema/cinema_tile_motion.h"
 #include "screens/cinema/mavu_cinema_controls.h"
@@ -123,8 +129,7 @@ void MoviesScreen::selectSection(MavuCinemaSection section) {
 
 void MoviesScreen::setSectionsInBottomBar(bool inBar) {
   _sectionsInBottomBar = inBar;
-  if (!_catalogue->section()) return;
-  for (QWidget* cell : std::as_const(_chipCells)) cell->setVisible(!inBar);
+  if (_catalogue->section()) _chipRow->setVisible(!inBar);
 }
 
 // The title pages go before the catalogue they were opened from.
@@ -132,37 +137,78 @@ MoviesScreen::~MoviesScreen() {
   while (_pages->count() > 1) delete _pages->widget(_pages->count() - 1);
 }
 
+namespace {
+
+// A row of chips that scrolls sideways when the page is narrower than the
+// chips, so the window can narrow; the wheel scrolls it while it overflows.
+class ChipScroller : public QScrollArea {
+ public:
+  explicit ChipScroller(QWidget* parent) : QScrollArea(parent) {
+    setObjectName(QStringLiteral("cinemaChipScroller"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(true);
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget "
+                       "{ background: transparent; }"));
+    auto* row = new QWidget(this);
+    _row = new QHBoxLayout(row);
+    _row->setContentsMargins(0, 2, 0, 2);
+    _row->setSpacing(8);
+    setWidget(row);
+  }
+  QHBoxLayout* row() const { return _row; }
+  void finish() { _row->addStretch(1); }
+  QSize sizeHint() const override {
+    return {widget()->sizeHint().width(), minimumSizeHint().height()};
+  }
+  QSize minimumSizeHint() const override { return {0, widget()->sizeHint().height()}; }
+
+ protected:
+  void wheelEvent(QWheelEvent* event) override {
+    QScrollBar* bar = horizontalScrollBar();
+    const int delta =
+        event->angleDelta().x() != 0 ? event->angleDelta().x() : event->angleDelta().y();
+    if (bar->maximum() <= 0 || delta == 0) {
+      event->ignore();
+      return;
+    }
+    bar->setValue(bar->value() - delta / 2);
+    event->accept();
+  }
+
+ private:
+  QHBoxLayout* _row;
+};
+
+// `widget` centred, at most its own maximum width.
+QHBoxLayout* centred(QWidget* widget) {
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addStretch(1);
+  row->addWidget(widget, 1000);
+  row->addStretch(1);
+  return row;
+}
+
+}  // namespace
+
 QWidget* MoviesScreen::buildCatalogue() {
   auto* page = new QWidget(_pages);
-  auto* column = new QVBoxLayout(page);
-  column->setContentsMargins(16, 12, 16, 0);
-  column->setSpacing(10);
-
-  auto* header = new QHBoxLayout;
-  auto* titles = new QVBoxLayout;
-  _heading = plainLabel(page);
-  _heading->setObjectName(QStringLiteral("cinemaHeading"));
-  titles->addWidget(_heading);
-  _subtitle = plainLabel(page);
-  titles->addWidget(_subtitle);
-  header->addLayout(titles, 1);
-  _viewButton = new MavuIconButton(QStringLiteral("view_list"), QString(), page);
-  _viewButton->setObjectName(QStringLiteral("cinemaViewMode"));
-  connect(_viewButton, &MavuIconButton::clicked, this, [this] { setListView(!_listView); });
-  header->addWidget(_viewButton);
-  _refresh =
-      new MavuIconButton(QStringLiteral("refresh_rounded"), browse("Обновить каталог"), page);
-  _refresh->setObjectName(QStringLiteral("cinemaRefresh"));
-  connect(_refresh, &MavuIconButton::clicked, this, [this] { _catalogue->refresh(); });
-  header->addWidget(_refresh);
-  column->addLayout(header);
-
-  auto* switchRow = new QHBoxLayout;
-  switchRow->setSpacing(8);
+  auto* outer = new QVBoxLayout(page);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
   const bool standalone = !_catalogue->section();
+
+  // The section chips, or the standalone screen's type chips.
+  auto* chips = new ChipScroller(page);
+  _chipRow = chips;
   for (const SwitchChip& entry : standalone ? std::span<const SwitchChip>(kTypeChips)
                                             : std::span<const SwitchChip>(kSectionChips)) {
-    auto* chip = new MavuChip(browse(entry.label), page);
+    auto* chip = new MavuChip(browse(entry.label), chips->widget());
     chip->setObjectName(QString::fromLatin1(entry.name));
     chip->setCheckable(true);
     // The series chip (or type option) is the tour's series target.
@@ -179,40 +225,68 @@ QWidget* MoviesScreen::buildCatalogue() {
     });
     QWidget* cell =
         series ? new MavuTourTarget(MavuTourControl::series, chip) : static_cast<QWidget*>(chip);
-    switchRow->addWidget(cell);
+    chips->row()->addWidget(cell);
     _chips.append(chip);
-    _chipCells.append(cell);
   }
-  _genre = new CinemaGenrePicker(page);
-  connect(_genre, &CinemaGenrePicker::picked, this, [this](qint64 id) {
-    if (id == _catalogue->genreId()) return;
-    if (id == 0) {
-      _catalogue->selectGenre();
-    } else {
-      _catalogue->pickGenre(id);
-    }
-  });
-  switchRow->addWidget(_genre);
-  switchRow->addStretch(1);
-  column->addLayout(switchRow);
+  chips->finish();
 
-  // The library sections' page, in place of the catalogue's own parts.
+  // The library sections' page, in place of the catalogue's scrolling page.
   _library = new QWidget(page);
   _library->setObjectName(QStringLiteral("cinemaLibraryPage"));
   _library->setMaximumWidth(800);
+  _library->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   auto* library = new QVBoxLayout(_library);
-  library->setContentsMargins(0, 0, 0, 0);
+  library->setContentsMargins(16, 12, 16, 0);
+  library->setSpacing(10);
   _libraryHeading = plainLabel(_library);
   _libraryHeading->setObjectName(QStringLiteral("cinemaLibraryHeading"));
   library->addWidget(_libraryHeading);
-  column->addWidget(_library, 1);
+  // Its holder goes with it: hidden, it leaves no room above the catalogue.
+  _libraryHolder = new QWidget(page);
+  _libraryHolder->setLayout(centred(_library));
+  outer->addWidget(_libraryHolder, 1);
 
-  _searchRowHolder = new QWidget(page);
+  // The catalogue: one scrolling page, at most 1080 wide and centred.
+  _scroll = new QScrollArea(page);
+  _scroll->setObjectName(QStringLiteral("cinemaCatalogueScroll"));
+  _scroll->setFrameShape(QFrame::NoFrame);
+  _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _scroll->setWidgetResizable(true);
+  _scroll->setFocusPolicy(Qt::NoFocus);
+  auto* holder = new QWidget(_scroll);
+  holder->setObjectName(QStringLiteral("cinemaCatalogueHolder"));
+  holder->setAutoFillBackground(false);
+  _content = new QWidget(holder);
+  _content->setMaximumWidth(1080);
+  holder->setLayout(centred(_content));
+  _scroll->setWidget(holder);
+  _scroll->viewport()->setAutoFillBackground(false);
+  holder->setStyleSheet(
+      QStringLiteral("QWidget#cinemaCatalogueHolder { background: transparent; }"));
+  outer->addWidget(_scroll, 1);
+  _pull = new CinemaPullRefresh(_scroll);
+  connect(_pull, &CinemaPullRefresh::refresh, this, [this] { _catalogue->refresh(); });
+  _scroll->viewport()->installEventFilter(this);
+  connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
+          &MoviesScreen::checkPaging);
+  connect(_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+          &MoviesScreen::checkPaging);
+
+  auto* column = new QVBoxLayout(_content);
+  column->setContentsMargins(14, 12, 14, 0);
+  column->setSpacing(10);
+  QWidget* content = _content;
+  // 1: the section chips, unless the bottom bar lists the sections.
+  if (!standalone) column->addWidget(_chipRow);
+
+  // 2: the search row and the active filters.
+  _searchRowHolder = new QWidget(content);
   auto* searchRow = new QHBoxLayout(_searchRowHolder);
   searchRow->setContentsMargins(0, 0, 0, 0);
   _search = new MavuTextField(QString(), _searchRowHolder);
   _search->setObjectName(QStringLiteral("cinemaSearch"));
   _search->setLeadingIcon(QStringLiteral("search"));
+  _search->setMinimumWidth(120);
   connect(_search, &MavuTextField::textChanged, this, [this](const QString& text) {
     _catalogue->searchChanged(text);
     _clear->setVisible(!text.isEmpty());
@@ -239,48 +313,17 @@ QWidget* MoviesScreen::buildCatalogue() {
   searchRow->addWidget(_filterButton);
   column->addWidget(_searchRowHolder);
   // The filters in force, each with its remove button, and the reset.
-  _activeFilters = new QWidget(page);
+  _activeFilters = new QWidget(content);
   _activeFilters->setObjectName(QStringLiteral("cinemaActiveFilters"));
   new MavuFlowLayout(_activeFilters, 8);
   column->addWidget(_activeFilters);
 
-  _progress = new MavuCircularProgress(36, page);
-  column->addWidget(_progress, 0, Qt::AlignHCenter);
+  // 3: the standalone screen's type chips.
+  if (standalone) column->addWidget(_chipRow);
 
-  auto* error = new ErrorView(QString(), page);
-  error->setObjectName(QStringLiteral("cinemaError"));
-  connect(error, &ErrorView::retry, this, [this] {
-    if (_catalogue->errorOnMore()) {
-      _catalogue->loadMore();
-    } else {
-      _catalogue->refresh();
-    }
-  });
-  column->addWidget(error);
-
-  _empty = new QFrame(page);
-  _empty->setObjectName(QStringLiteral("cinemaEmpty"));
-  auto* card = new QVBoxLayout(_empty);
-  _emptyTitle = plainLabel(_empty);
-  _emptyTitle->setAlignment(Qt::AlignCenter);
-  _emptyLine = plainLabel(_empty);
-  _emptyLine->setAlignment(Qt::AlignCenter);
-  _emptyLine->setWordWrap(true);
-  _retry = new MavuButton(QString::fromUtf8("Очистить условия поиска"), MavuButton::Kind::Outlined,
-                          _empty);
-  _retry->setObjectName(QStringLiteral("cinemaResetFilters"));
-  connect(_retry, &QPushButton::clicked, this, [this] {
-    _search->setText(QString());
-    _catalogue->resetFilters();
-  });
-  card->addWidget(_emptyTitle);
-  card->addWidget(_emptyLine);
-  card->addWidget(_retry, 0, Qt::AlignHCenter);
-  column->addWidget(_empty);
-
-  // The standalone screen's featured first title, home's showcase, then the
-  // continue-watching strip while the signed-in user has a history.
-  _featured = new CinemaFeaturedCard(page);
+  // 4: the standalone screen's featured first title, home's showcase, then
+  // the continue-watching strip while the signed-in user has a history.
+  _featured = new CinemaFeaturedCard(content);
   _featured->setObjectName(QStringLiteral("cinemaStandaloneFeatured"));
   _featured->setMinimumHeight(260);
   connect(_featured, &QAbstractButton::clicked, this, [this] {
@@ -288,15 +331,17 @@ QWidget* MoviesScreen::buildCatalogue() {
   });
   column->addWidget(_featured);
   _showcase = new CinemaShowcase(
-      [this](const QJsonObject& record, const QString&) { openTitle(record); }, page);
+      [this](const QJsonObject& record, const QString&) { openTitle(record); }, content);
   column->addWidget(_showcase);
   if (std::shared_ptr<MavuCinemaHistory> history = MavuCinemaLibrary::of(*_services).history()) {
     _strip = new CinemaContinueWatching(
         history, false, [this](const MavuCinemaProgress& record) { continueWatching(record); },
-        page);
+        content);
     column->addWidget(_strip);
   }
-  _selectionRow = new QWidget(page);
+
+  // 5: the selection filter chips.
+  _selectionRow = new QWidget(content);
   auto* selection = new QHBoxLayout(_selectionRow);
   selection->setContentsMargins(0, 0, 0, 0);
   selection->setSpacing(8);
@@ -317,8 +362,68 @@ QWidget* MoviesScreen::buildCatalogue() {
   selection->addStretch(1);
   column->addWidget(_selectionRow);
 
+  // 6: a thin bar while a first page reloads over its own titles.
+  auto* reloading = new QProgressBar(content);
+  reloading->setObjectName(QStringLiteral("cinemaReloading"));
+  reloading->setRange(0, 0);
+  reloading->setTextVisible(false);
+  reloading->setFixedHeight(2);
+  _reloading = reloading;
+  column->addWidget(_reloading);
+
+  // 7: a first page's failure.
+  _error = new ErrorView(QString(), content);
+  _error->setObjectName(QStringLiteral("cinemaError"));
+  connect(_error, &ErrorView::retry, this, [this] { _catalogue->refresh(); });
+  column->addWidget(_error);
+
+  // 8: the heading row.
+  auto* header = new QHBoxLayout;
+  auto* titles = new QVBoxLayout;
+  _heading = plainLabel(content);
+  _heading->setObjectName(QStringLiteral("cinemaHeading"));
+  _heading->setWordWrap(true);
+  titles->addWidget(_heading);
+  _subtitle = plainLabel(content);
+  _subtitle->setWordWrap(true);
+  titles->addWidget(_subtitle);
+  header->addLayout(titles, 1);
+  _viewButton = new MavuIconButton(QStringLiteral("view_list"), QString(), content);
+  _viewButton->setObjectName(QStringLiteral("cinemaViewMode"));
+  connect(_viewButton, &MavuIconButton::clicked, this, [this] { setListView(!_listView); });
+  header->addWidget(_viewButton, 0, Qt::AlignTop);
+  _refresh =
+      new MavuIconButton(QStringLiteral("refresh_rounded"), browse("Обновить каталог"), content);
+  _refresh->setObjectName(QStringLiteral("cinemaRefresh"));
+  connect(_refresh, &MavuIconButton::clicked, this, [this] { _catalogue->refresh(); });
+  header->addWidget(_refresh, 0, Qt::AlignTop);
+  column->addLayout(header);
+
+  // 9: nothing to show.
+  _empty = new QFrame(content);
+  _empty->setObjectName(QStringLiteral("cinemaEmpty"));
+  auto* card = new QVBoxLayout(_empty);
+  _emptyTitle = plainLabel(_empty);
+  _emptyTitle->setAlignment(Qt::AlignCenter);
+  _emptyTitle->setWordWrap(true);
+  _emptyLine = plainLabel(_empty);
+  _emptyLine->setAlignment(Qt::AlignCenter);
+  _emptyLine->setWordWrap(true);
+  _retry = new MavuButton(QString::fromUtf8("Очистить условия поиска"), MavuButton::Kind::Outlined,
+                          _empty);
+  _retry->setObjectName(QStringLiteral("cinemaResetFilters"));
+  connect(_retry, &QPushButton::clicked, this, [this] {
+    _search->setText(QString());
+    _catalogue->resetFilters();
+  });
+  card->addWidget(_emptyTitle);
+  card->addWidget(_emptyLine);
+  card->addWidget(_retry, 0, Qt::AlignHCenter);
+  column->addWidget(_empty);
+
+  // 10: the titles, as tall as they need: the page scrolls, not the grid.
   _model = new MavuCinemaTitleModel(this);
-  _grid = new QListView(page);
+  _grid = new QListView(content);
   _grid->setObjectName(QStringLiteral("cinemaGrid"));
   _grid->setModel(_model);
   _delegate = new MavuCinemaPosterDelegate(_grid);
@@ -338,7 +443,9 @@ QWidget* MoviesScreen::buildCatalogue() {
   _grid->setMovement(QListView::Static);
   _grid->setUniformItemSizes(true);
   _grid->setSelectionMode(QAbstractItemView::SingleSelection);
-  _grid->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  _grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _grid->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   _grid->setFrameShape(QFrame::NoFrame);
   _grid->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
   _grid->setFocusPolicy(Qt::StrongFocus);
@@ -350,18 +457,38 @@ QWidget* MoviesScreen::buildCatalogue() {
       openTitle(index.data(MavuCinemaTitleModel::RecordRole).value<QJsonObject>());
     }
   });
-  connect(_grid->verticalScrollBar(), &QScrollBar::valueChanged, this, &MoviesScreen::checkPaging);
-  connect(_grid->verticalScrollBar(), &QScrollBar::rangeChanged, this, &MoviesScreen::checkPaging);
+  // The arrows move through the titles; the page follows the current one.
+  connect(_grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& current) {
+            // Only the keyboard's moves: a current item set on its own
+            // (the first one, as the grid takes focus) leaves the page as is.
+            if (!current.isValid() || !_grid->hasFocus()) return;
+            if (QGuiApplication::mouseButtons() != Qt::NoButton) return;
+            const QRect cell = _grid->visualRect(current);
+            const QPoint centre = _grid->viewport()->mapTo(_scroll->widget(), cell.center());
+            _scroll->ensureVisible(centre.x(), centre.y(), 0, cell.height() / 2 + 12);
+          });
+  // A pull that starts on a tile is followed too; the tile's own press
+  // feedback (filtered after it) still sees the release.
+  _pull->watch(_grid->viewport());
   _grid->viewport()->installEventFilter(this);
-  column->addWidget(_grid, 1);
+  column->addWidget(_grid);
 
-  _moreProgress = new MavuCircularProgress(28, page);
+  // 11: the footer: a next page's failure, the progress of a load that shows
+  // no titles of its own yet, and the next page on request.
+  _moreError = new ErrorView(QString(), content);
+  _moreError->setObjectName(QStringLiteral("cinemaMoreError"));
+  connect(_moreError, &ErrorView::retry, this, [this] { _catalogue->loadMore(); });
+  column->addWidget(_moreError);
+  _moreProgress = new MavuCircularProgress(28, content);
+  _moreProgress->setObjectName(QStringLiteral("cinemaProgress"));
   column->addWidget(_moreProgress, 0, Qt::AlignHCenter);
-  _more = new MavuButton(QString::fromUtf8("Показать ещё"), MavuButton::Kind::Outlined, page);
+  _more = new MavuButton(QString::fromUtf8("Показать ещё"), MavuButton::Kind::Outlined, content);
   _more->setObjectName(QStringLiteral("cinemaMore"));
   connect(_more, &QPushButton::clicked, this, [this] { _catalogue->loadMore(); });
   column->addWidget(_more, 0, Qt::AlignHCenter);
   column->addSpacing(8);
+  column->addStretch(1);
 
   const auto restyle = [this] {
     const QString text = MavuColors::text().name();
@@ -401,7 +528,18 @@ void MoviesScreen::rebuildLibrary() {
   const std::optional<MavuCinemaSection> section = _catalogue->section();
   const bool library =
       section == MavuCinemaSection::watching || section == MavuCinemaSection::saved;
+  // The section chips head whichever page shows.
+  if (section) {
+    auto* target = static_cast<QVBoxLayout*>(library ? _library->layout() : _content->layout());
+    if (target->indexOf(_chipRow) != 0) {
+      target->insertWidget(0, _chipRow);
+      // A row that changed hands shows at once, not a turn later.
+      _chipRow->setVisible(!_sectionsInBottomBar);
+    }
+  }
   _library->setVisible(library);
+  _libraryHolder->setVisible(library);
+  _scroll->setVisible(!library);
   if (!library) {
     _librarySection.reset();
     if (_libraryBody) _libraryBody->deleteLater();
@@ -411,6 +549,7 @@ void MoviesScreen::rebuildLibrary() {
   if (_librarySection == section) return;
   _librarySection = section;
   if (_libraryBody) _libraryBody->deleteLater();
+  _libraryBody = nullptr;
   const bool watching = section == MavuCinemaSection::watching;
   _libraryHeading->setText(watching ? QString::fromUtf8("Продолжить просмотр")
                                     : QString::fromUtf8("Мой список"));
@@ -453,18 +592,13 @@ void MoviesScreen::rebuild() {
   _search->setHint(searchHint(c.type()));
   _clear->setVisible(!_search->text().isEmpty());
 
-  // The picker shows only with a genre list; its first option is all genres.
-  _genre->setVisible(!c.genres().isEmpty());
-  QList<CinemaGenrePicker::Option> options{{0, browse("Все жанры")}};
-  for (const MavuCinemaGenre& genre : c.genreOptions()) options.append({genre.id, genre.name});
-  if (options != _genre->options()) _genre->setOptions(std::move(options));
-  _genre->setSelected(c.genreId());
-
-  auto* error = _pages->widget(0)->findChild<ErrorView*>(QStringLiteral("cinemaError"));
-  error->setVisible(c.error().has_value());
-  error->setMessage(c.error().value_or(QString()));
-  const bool firstLoad = c.loading() && c.items().isEmpty();
-  _progress->setVisible(firstLoad);
+  const bool firstPageError = c.error().has_value() && !c.errorOnMore();
+  _error->setVisible(firstPageError);
+  _error->setMessage(firstPageError ? *c.error() : QString());
+  const bool moreError = c.error().has_value() && c.errorOnMore();
+  _moreError->setVisible(moreError);
+  _moreError->setMessage(moreError ? *c.error() : QString());
+  _reloading->setVisible(c.loading() && c.refreshingInPlace());
   const bool empty = c.items().isEmpty() && !c.loading() && !c.error();
   _empty->setVisible(empty);
   const bool series = c.type() == QLatin1String("series");
@@ -483,7 +617,7 @@ void MoviesScreen::rebuild() {
   QSet<QString> shown;
   for (const QJsonObject& record : c.items()) shown.insert(c.entryOf(record));
   _motion->retain(shown);
-  _moreProgress->setVisible(c.loading() && !c.items().isEmpty() && !c.refreshingInPlace());
+  _moreProgress->setVisible(c.loading() && !c.refreshingInPlace());
   _more->setVisible(!c.loading() && c.nextPage().has_value() && !c.error() && !c.items().isEmpty());
   const bool homeExtras = (!c.section() || c.section() == MavuCinemaSection::home) && !c.filtered();
   if (_strip) _strip->setAllowed(homeExtras && !library);
@@ -502,24 +636,14 @@ void MoviesScreen::rebuild() {
   for (qsizetype i = 0; i < _selectionChips.size(); ++i) {
     _selectionChips[i]->setChecked(c.filter() == filters.at(i));
   }
-  _selectionRow->setVisible(!library);
   rebuildActiveFilters();
-  if (library) {
-    for (QWidget* part :
-         {static_cast<QWidget*>(_searchRowHolder), _progress, static_cast<QWidget*>(error), _empty,
-          static_cast<QWidget*>(_grid), _moreProgress, static_cast<QWidget*>(_more),
-          static_cast<QWidget*>(_genre), static_cast<QWidget*>(_heading), _activeFilters,
-          static_cast<QWidget*>(_subtitle), static_cast<QWidget*>(_refresh),
-          static_cast<QWidget*>(_viewButton)}) {
-      part->setVisible(false);
-    }
-    return;
-  }
-  _searchRowHolder->setVisible(true);
-  _heading->setVisible(true);
-  _refresh->setVisible(true);
-  _viewButton->setVisible(true);
+  if (library) return;
   relayoutCards();
+  // Another listing starts at the top of the page.
+  if (const MavuCinemaKey key = c.key(); key != _shownKey) {
+    _shownKey = key;
+    _scroll->verticalScrollBar()->setValue(0);
+  }
 }
 
 void MoviesScreen::rebuildActiveFilters() {
@@ -610,29 +734,42 @@ void MoviesScreen::setListView(bool list) {
 }
 
 void MoviesScreen::relayoutCards() {
+  const int width = std::max(1, _grid->viewport()->width() - 8);
   if (_listView) {
-    const int width = std::max(1, _grid->viewport()->width() - 8);
     _grid->setGridSize(QSize(width, MavuCinemaPosterDelegate::rowHeight(width)));
-    return;
+  } else {
+    // The view starts its rows a few pixels in and wraps a row that would
+    // reach its end, so the cells leave it some room.
+    const int columns = MavuCinemaPosterDelegate::columnsForWidth(width);
+    const int card = MavuCinemaPosterDelegate::cardWidth(width);
+    const int cell = columns == 1 ? card : width / columns;
+    _grid->setGridSize(QSize(std::max(cell, card), MavuCinemaPosterDelegate::cardHeight(card)));
   }
-  // The view starts its rows a few pixels in and wraps a row that would
-  // reach its end, so the cells leave it some room.
-  const int width = _grid->viewport()->width() - 8;
-  const int columns = MavuCinemaPosterDelegate::columnsForWidth(width);
-  const int card = MavuCinemaPosterDelegate::cardWidth(width);
-  const int cell = columns == 1 ? card : width / columns;
-  _grid->setGridSize(QSize(std::max(cell, card), MavuCinemaPosterDelegate::cardHeight(card)));
+  // The grid is as tall as its titles: the page around it scrolls.
+  int height = 0;
+  if (const int rows = _model->rowCount(); rows > 0) {
+    _grid->doItemsLayout();
+    QScrollBar* own = _grid->verticalScrollBar();
+    height = _grid->visualRect(_model->index(rows - 1, 0)).bottom() + 1 + own->value() + 8;
+    own->setValue(0);
+  }
+  if (_grid->height() != height) _grid->setFixedHeight(height);
 }
 
 void MoviesScreen::checkPaging() {
   if (!_grid->isVisible()) return;
-  const QScrollBar* bar = _grid->verticalScrollBar();
+  const QScrollBar* bar = _scroll->verticalScrollBar();
   _catalogue->loadNearBottom(bar->maximum() - bar->value());
 }
 
 bool MoviesScreen::eventFilter(QObject* watched, QEvent* event) {
   // The cards follow the grid's own width, which a scroll bar also changes.
   if (_grid && watched == _grid->viewport() && event->type() == QEvent::Resize) relayoutCards();
+  // The side margins follow the width the page gets.
+  if (_scroll && watched == _scroll->viewport() && event->type() == QEvent::Resize) {
+    const int side = _scroll->viewport()->width() >= 720 ? 22 : 14;
+    _content->layout()->setContentsMargins(side, 12, side, 0);
+  }
   // The press feedback of a tile; the view's own click handling goes on.
   if (_grid && watched == _grid->viewport()) {
     const auto type = event->type();
@@ -656,18 +793,29 @@ bool MoviesScreen::eventFilter(QObject* watched, QEvent* event) {
 QWidget* MoviesScreen::topPage() const { return _pages->currentWidget(); }
 
 void MoviesScreen::push(QWidget* page) {
+  QWidget* below = _pages->currentWidget();
   _pages->addWidget(page);
   _pages->setCurrentWidget(page);
   page->setFocus(Qt::OtherFocusReason);
+  CinemaPageRoute::enter(page, below);
 }
 
 void MoviesScreen::closeTop() {
   if (_pages->count() <= 1) return;
   QWidget* top = _pages->widget(_pages->count() - 1);
+  const QRect place = top->geometry();
   _pages->removeWidget(top);
-  top->deleteLater();
   _pages->setCurrentIndex(_pages->count() - 1);
   if (_pages->count() == 1) _grid->setFocus(Qt::OtherFocusReason);
+  // The page leaves over the one it covered; it is off the stack already.
+  if (QWidget* focused = QApplication::focusWidget(); focused && top->isAncestorOf(focused))
+    focused->clearFocus();
+  top->setGeometry(place);
+  top->show();
+  QPointer<QWidget> leaving(top);
+  CinemaPageRoute::leave(top, [leaving] {
+    if (leaving) leaving->deleteLater();
+  });
 }
 
 void MoviesScreen::openTitle(const QJsonObject& record) {

@@ -16,8 +16,9 @@ class CinemaContinueWatching;
 class CinemaFeaturedCard;
 class CinemaFilterSheet;
 class MavuBadge;
-class CinemaGenrePicker;
+class CinemaPullRefresh;
 class CinemaShowcase;
+class ErrorView;
 class CinemaTileMotion;
 class MavuChip;
 class MavuCinemaPosterDelegate;
@@ -28,6 +29,7 @@ class MavuTextField;
 class QLabel;
 class QListView;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 
 class MoviesScreen : public QWidget {
@@ -51,7 +53,12 @@ class MoviesScreen : public QWidget {
   MavuIconButton* viewButton() const { return _viewButton; }
   bool listView() const { return _listView; }
   void setListView(bool list);
-  CinemaGenrePicker* genrePicker() const { return _genre; }
+  // The catalogue's one scrolling page (paging follows its bar) and its pull
+  // to refresh.
+  QScrollArea* scrollArea() const { return _scroll; }
+  CinemaPullRefresh* pullRefresh() const { return _pull; }
+  // The row of section (or type) chips; it scrolls sideways when narrow.
+  QWidget* chipRow() const { return _chipRow; }
   // The section chips of the tab, or the type chips of the standalone screen.
   const QList<MavuChip*>& switchChips() const { return _chips; }
   QLabel* emptyTitle() const { return _emptyTitle; }
@@ -119,12 +126,17 @@ class MoviesScreen : public QWidget {
   QString _pressedTile;
   bool _listView = false;
   QList<MavuChip*> _chips;
-  QList<QWidget*> _chipCells;
   bool _sectionsInBottomBar = false;
-  CinemaGenrePicker* _genre = nullptr;
   MavuTextField* _search = nullptr;
   MavuIconButton* _clear = nullptr;
-  QWidget* _progress = nullptr;
+  QScrollArea* _scroll = nullptr;
+  QWidget* _content = nullptr;
+  CinemaPullRefresh* _pull = nullptr;
+  QWidget* _chipRow = nullptr;
+  ErrorView* _error = nullptr;
+  ErrorView* _moreError = nullptr;
+  QWidget* _reloading = nullptr;
+  std::optional<MavuCinemaKey> _shownKey;
   QWidget* _empty = nullptr;
   QLabel* _emptyTitle = nullptr;
   QLabel* _emptyLine = nullptr;
@@ -142,6 +154,7 @@ class MoviesScreen : public QWidget {
   CinemaContinueWatching* _strip = nullptr;
   CinemaShowcase* _showcase = nullptr;
   QWidget* _library = nullptr;
+  QWidget* _libraryHolder = nullptr;
   QLabel* _libraryHeading = nullptr;
   QWidget* _libraryBody = nullptr;
   std::optional<MavuCinemaSection> _librarySection;

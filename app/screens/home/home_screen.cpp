@@ -131,6 +131,8 @@ HomeScreen::HomeScreen(MavuServices& services, const MavuHomePages& pages, QWidg
   _tabLayout->setContentsMargins(0, 0, 0, 0);
   if (_pages.tour) {
     _tour = _pages.tour(*_context, _tabHost);
+    // The cinema step talks about the catalogue's own chips.
+    connect(_tour, &MavuHomeTour::stepChanged, this, &HomeScreen::applyLayout);
     column->addWidget(_tour->panel());
   }
   column->addWidget(_tabHost, 1);
@@ -394,7 +396,8 @@ void HomeScreen::applyLayout() {
   _divider->setVisible(_wide);
   _rail->setExtended(width >= kExtendedWidth);
   const bool musicBar = !_wide && _music.bar;
-  const bool cinemaBar = !_wide && _cinema.bar && _cinemaNavigation;
+  const bool tourOnCinema = _tour && _tour->shownTab() == 3;
+  const bool cinemaBar = !_wide && _cinema.bar && _cinemaNavigation && !tourOnCinema;
   _bar->setVisible(!_wide && !musicBar && !cinemaBar);
   if (_music.bar) _music.bar->setVisible(musicBar);
   if (_music.compact) _music.compact(musicBar);

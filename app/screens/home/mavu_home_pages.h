@@ -147,6 +147,12 @@ class MavuHomeTour : public QObject {
   virtual void dispose() = 0;
   // The home's one tour voice, which the assistant shares; none without speech.
   virtual MavuTourVoice* voice() { return nullptr; }
+  // The tab of the step on show; none while no step is shown.
+  virtual std::optional<int> shownTab() const { return std::nullopt; }
+
+ Q_SIGNALS:
+  // The step on show changed, or went.
+  void stepChanged();
 };
 
 // The music tab's own bottom bar: the home shows `bar` in place of its bar of

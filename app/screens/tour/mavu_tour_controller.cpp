@@ -92,8 +92,16 @@ void MavuTourController::fitHeight() {
     _card->setMaximumHeight(qRound(_window->height() * MavuTourPanel::kHeightShare));
 }
 
+std::optional<int> MavuTourController::shownTab() const {
+  return _shown ? mavuTourStepInfo(*_shown).tab : std::nullopt;
+}
+
 void MavuTourController::refresh() {
   _targets->update(_state->highlighted(), _state->pulse());
+  if (_state->step() != _shown) {
+    _shown = _state->step();
+    Q_EMIT stepChanged();
+  }
   if (!_container || !_card) return;
   const std::optional<MavuTourStep> step = _state->step();
   _container->setVisible(step.has_value());

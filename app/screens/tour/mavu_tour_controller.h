@@ -28,6 +28,7 @@ class MavuTourController : public MavuHomeTour {
   void tabSelected(int index) override { _state->tabSelected(index); }
   void dispose() override;
   MavuTourVoice* voice() override { return _voice.get(); }
+  std::optional<int> shownTab() const override;
 
   MavuTourState& state() const { return *_state; }
   MavuTourTargets& targets() const { return *_targets; }
@@ -48,6 +49,7 @@ class MavuTourController : public MavuHomeTour {
   QPointer<QWidget> _container;
   QPointer<MavuTourPanel> _card;
   QPointer<QWidget> _window;
+  std::optional<MavuTourStep> _shown;
 };
 
 // The home's tour with the local speech facilities of this computer.

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 
 #include <QCoro/QCoroTask>
 
@@ -25,6 +26,22 @@ class MavuCinemaStorage {
 
   // The preferences store, read and written with its status checked.
   static std::shared_ptr<MavuCinemaStorage> preferences();
+};
+
+// Texts kept in memory only (tools and suites that must not touch the
+// preferences file); every write succeeds.
+class MavuMemoryCinemaStorage final : public MavuCinemaStorage {
+ public:
+  std::optional<QString> read(const QString& key) override {
+    const auto it = texts.find(key);
+    if (it == texts.end()) return std::nullopt;
+    return it->second;
+  }
+  bool write(const QString& key, const QString& text) override {
+    texts[key] = text;
+    return true;
+  }
+  std::map<QString, QString> texts;
 };
 
 class MavuCinemaStore : public QObject {

@@ -6,6 +6,8 @@
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
+
 #include "theme/mavu_reduced_motion.h"
 #include "theme/mavu_theme.h"
 
@@ -52,11 +54,12 @@ MavuBottomSheet::MavuBottomSheet(QWidget* content, QWidget* anchor)
   content->setParent(_panel);
   column->addWidget(content);
   _panel->setAccessibleName(content->accessibleName());
-  _rise.setDuration(220);
-  _rise.setEasingCurve(QEasingCurve::OutCubic);
   connect(&_rise, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
     _shown = value.toReal();
     place();
+  });
+  connect(&_rise, &QVariantAnimation::finished, this, [this] {
+    if (!_open) finishClosing();
   });
   parentWidget()->installEventFilter(this);
   _panel->installEventFilter(this);
@@ -72,15 +75,32 @@ void MavuBottomSheet::setHeightFraction(qreal fraction) {
   place();
 }
 
+void MavuBottomSheet::setHeightRange(qreal minimum, qreal maximum) {
+  const qreal low = qBound(0.0, minimum, 1.0);
+  _minimumFraction = low;
+  _maximumFraction = qBound(low, maximum, 1.0);
+  if (_fraction > 0) setHeightFraction(qBound(low, _fraction, _maximumFraction));
+}
+
+void MavuBottomSheet::setDurations(std::chrono::milliseconds opening,
+                                   std::chrono::milliseconds closing) {
+  _opening = std::max(opening, std::chrono::milliseconds(0));
+  _closing = std::max(closing, std::chrono::milliseconds(0));
+}
+
 void MavuBottomSheet::open() {
   _open = true;
+  setAttribute(Qt::WA_TransparentForMouseEvents, false);
   setGeometry(parentWidget()->rect());
   QWidget::show();
   raise();
-  if (mavuReducedMotion()) {
+  if (mavuReducedMotion() || _opening.count() == 0) {
+    _rise.stop();
     _shown = 1;
     place();
   } else {
+    _rise.setDuration(int(_opening.count()));
+    _rise.setEasingCurve(QEasingCurve::OutCubic);
     _rise.setStartValue(0.0);
     _rise.setEndValue(1.0);
     _rise.start();
@@ -98,6 +118,21 @@ void MavuBottomSheet::close() {
   if (!_open) return;
   _open = false;
   _rise.stop();
+  _dragFrom.reset();
+  if (_closing.count() > 0 && !mavuReducedMotion() && isVisible() && _shown > 0) {
+    // Going down, the sheet no longer takes the pointer from the page.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    _rise.setDuration(int(_closing.count()));
+    _rise.setEasingCurve(QEasingCurve::InCubic);
+    _rise.setStartValue(_shown);
+    _rise.setEndValue(0.0);
+    _rise.start();
+    return;
+  }
+  finishClosing();
+}
+
+void MavuBottomSheet::finishClosing() {
   parentWidget()->removeEventFilter(this);
   Q_EMIT closed();
   QWidget::close();
@@ -125,11 +160,23 @@ bool MavuBottomSheet::eventFilter(QObject* watched, QEvent* event) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     switch (type) {
       case QEvent::MouseButtonPress:
-        if (mouse->button() == Qt::LeftButton) _dragFrom = mouse->globalPosition().y();
+        if (mouse->button() == Qt::LeftButton && _open) {
+          _dragFrom = mouse->globalPosition().y();
+          _dragFromFraction = _fraction;
+        }
         break;
       case QEvent::MouseMove:
         if (_dragFrom) {
-          _dragged = qMax(0.0, mouse->globalPosition().y() - *_dragFrom);
+          const qreal moved = mouse->globalPosition().y() - *_dragFrom;
+          if (_minimumFraction && _dragFromFraction > 0 && height() > 0) {
+            // Up to the upper share and down to the lower one the sheet
+            // changes height; past the lower one it moves down.
+            const qreal wanted = _dragFromFraction - moved / height();
+            _fraction = qBound(*_minimumFraction, wanted, _maximumFraction);
+            _dragged = qMax(0.0, (*_minimumFraction - wanted) * height());
+          } else {
+            _dragged = qMax(0.0, moved);
+          }
           place();
         }
         break;

@@ -7,6 +7,7 @@
 #include <QtCore/QVariantAnimation>
 #include <QtWidgets/QWidget>
 
+#include <chrono>
 #include <optional>
 
 class MavuBottomSheet : public QWidget {
@@ -18,6 +19,15 @@ class MavuBottomSheet : public QWidget {
 
   // The sheet's height as a share of the window (0 = as high as the content).
   void setHeightFraction(qreal fraction);
+  qreal heightFraction() const { return _fraction; }
+  // A sheet of a set height that a drag of the panel makes taller or shorter
+  // between these shares of the window; a drag below the lower one moves the
+  // sheet down and closes it as usual. Unset, a drag only moves the sheet.
+  void setHeightRange(qreal minimum, qreal maximum);
+  // How long the sheet takes to rise and to go down (220 ms and at once
+  // unless set). Zero, or reduced motion, is at once; a sheet going down
+  // reports `closed` when it is down.
+  void setDurations(std::chrono::milliseconds opening, std::chrono::milliseconds closing);
   // The panel's widest extent in logical pixels (640 unless set).
   void setMaximumPanelWidth(int width);
   // A drag of the panel further down than this closes the sheet.
@@ -42,12 +52,18 @@ class MavuBottomSheet : public QWidget {
 
  private:
   void place();
+  void finishClosing();
 
   QWidget* _panel;
   QWidget* _content;
   qreal _fraction = 0;
   int _maximumWidth = 640;
+  std::optional<qreal> _minimumFraction;
+  qreal _maximumFraction = 1;
+  std::chrono::milliseconds _opening{220};
+  std::chrono::milliseconds _closing{0};
   std::optional<qreal> _dragFrom;
+  qreal _dragFromFraction = 0;
   qreal _dragged = 0;
   qreal _shown = 0;  // 0 hidden .. 1 fully up
   bool _open = false;

@@ -1,10 +1,13 @@
 #include "screens/cinema/cinema_player_screen.h"
 
+#include <QtCore/QParallelAnimationGroup>
+#include <QtCore/QPropertyAnimation>
 #include <QtCore/QTimer>
 #include <QtGui/QDesktopServices>
 
 #include <QtGui/QPalette>
 #include <QtGui/QResizeEvent>
+#include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -22,6 +25,7 @@
 #include "services/media_player/mavu_video_view.h"
 #include "services/people/mavu_people_operations.h"
 #include "services/session/mavu_services.h"
+#include "theme/mavu_reduced_motion.h"
 #include "widgets/common/mavu_app_bar.h"
 #include "widgets/common/mavu_badge.h"
 #include "widgets/common/mavu_button.h"
@@ -197,6 +201,36 @@ void CinemaPlayerScreen::showParty() {
   _panel->show();
   _panel->raise();
   _panel->setFocus(Qt::OtherFocusReason);
+  enterPanel();
+}
+
+void CinemaPlayerScreen::enterPanel() {
+  if (!_panel || mavuReducedMotion()) return;
+  // Fades in while it slides from 8 % of its width to the right and 4 % of
+  // its height down to its place.
+  auto* fade = new QGraphicsOpacityEffect(_panel);
+  fade->setOpacity(0);
+  _panel->setGraphicsEffect(fade);
+  auto* entrance = new QParallelAnimationGroup(_panel);
+  auto* opacity = new QPropertyAnimation(fade, "opacity", entrance);
+  opacity->setStartValue(0.0);
+  opacity->setEndValue(1.0);
+  auto* slide = new QPropertyAnimation(_panel, "pos", entrance);
+  const QPoint place = _panel->pos();
+  slide->setStartValue(place +
+                       QPoint(qRound(_panel->width() * 0.08), qRound(_panel->height() * 0.04)));
+  slide->setEndValue(place);
+  for (QPropertyAnimation* part : {opacity, slide}) {
+    part->setDuration(220);
+    part->setEasingCurve(QEasingCurve::OutCubic);
+  }
+  QPointer<MavuWatchPanel> panel = _panel;
+  connect(entrance, &QAbstractAnimation::finished, _panel, [panel] {
+    // Drawn directly again once in place.
+    if (panel) panel->setGraphicsEffect(nullptr);
+  });
+  _entrance = entrance;
+  entrance->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void CinemaPlayerScreen::openNextEpisode() {
@@ -234,6 +268,11 @@ void CinemaPlayerScreen::openNextEpisode() {
 
 void CinemaPlayerScreen::placePanel() {
   if (!_panel) return;
+  // A new place ends the entrance there.
+  if (_entrance) {
+    _entrance->stop();
+    _panel->setGraphicsEffect(nullptr);
+  }
   const QRect area = rect();
   if (area.width() > area.height()) {
     // Beside the picture, the full height at the right edge.
@@ -296,6 +335,10 @@ void CinemaPlayerScreen::rebuild() {
     if (!wasShown) _controls->setFocus(Qt::OtherFocusReason);
   }
   _controls->setCanControl(!state.adPlaying() && party.canControl());
+  _controls->setRoom(party.room() ? static_cast<int>(party.members().size()) : 0,
+                     state.loading() || state.adPlaying()
+                         ? std::function<void()>()
+                         : std::function<void()>([this] { showParty(); }));
   const std::optional<MavuNextEpisode> next = state.availableNext();
   _controls->setNextEpisode(next ? next->positionLabel() : QString(),
                             next && !state.openingNext()

@@ -20,6 +20,7 @@ class MavuAppBar;
 class MavuCinemaControls;
 class MavuIconButton;
 class MavuServices;
+class QAbstractAnimation;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -95,6 +96,7 @@ class CinemaPlayerScreen : public QWidget {
   void rebuild();
   void bindPlayer();
   void placePanel();
+  void enterPanel();
 
   std::shared_ptr<MavuServices> _services;
   std::unique_ptr<CinemaPlayerState> _state;
@@ -105,6 +107,7 @@ class CinemaPlayerScreen : public QWidget {
   MavuIconButton* _together;
   MavuBadge* _members;
   QPointer<MavuWatchPanel> _panel;
+  QPointer<QAbstractAnimation> _entrance;
   MavuKeepAwake* _keepAwake;
   MavuWatchStage* _stage;
   // The panel opened by itself once (watching together or for a room).

@@ -2,9 +2,11 @@
 // Tab chain in reading order, the clock and the step-seek limits.
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtWidgets/QAbstractSlider>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSlider>
@@ -18,7 +20,9 @@
 #include "screens/cinema/mavu_cinema_settings_sheet.h"
 #include "services/media_player/mavu_media_player.h"
 #include "services/media_player/mavu_media_tracks.h"
+#include "support/test_designs.h"
 #include "support/test_paths.h"
+#include "theme/mavu_appearance.h"
 #include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_chip.h"
 #include "widgets/common/mavu_icon_button.h"
@@ -468,3 +472,35 @@ TEST_F(CinemaControlsTest, TheSheetOffersFitDubsAudioTracksAndSubtitles) {
 }
 
 }  // namespace
+
+TEST_F(CinemaControlsTest, PicturesOfTheRoomControlsInEachDesign) {
+  MavuMediaPlayer player(MavuMediaPlayer::Output::Video);
+  ASSERT_TRUE(loadFilm(player, "pictures.mp4", 10));
+  player.setPaused(true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPaused(); }, kWait));
+  // The picture itself needs GL; black stands in for it.
+  QWidget surface;
+  QPalette black = surface.palette();
+  black.setColor(QPalette::Window, Qt::black);
+  surface.setPalette(black);
+  surface.setAutoFillBackground(true);
+  surface.resize(800, 450);
+  auto* controls = new MavuCinemaControls(&surface);
+  controls->resize(surface.size());
+  controls->setTitle(QString::fromUtf8("Ледокол"));
+  controls->setPlayer(&player);
+  controls->setFullscreen(true);
+  controls->setCanControl(false);
+  controls->setRoom(3, [] {});
+  surface.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&surface));
+  const QString folder = mavu::test::outputDir(QStringLiteral("cinema_player"));
+  for (const auto& design : mavu::test::kDesigns) {
+    MavuAppearance::instance().showForTesting(design.design);
+    QApplication::processEvents();
+    const QImage room = surface.grab().toImage();
+    ASSERT_FALSE(room.isNull());
+    EXPECT_TRUE(room.save(QStringLiteral("%1/room_controls_%2.png").arg(folder, design.name)));
+  }
+  MavuAppearance::instance().resetForTesting();
+}

@@ -25,6 +25,11 @@ namespace {
 
 QString ru(const char* text) { return QString::fromUtf8(text); }
 
+// The room buttons on the picture: white on white at 10 %, a ring in focus.
+const QString kPillStyle = QStringLiteral(
+    "QPushButton { color: white; background: rgba(255, 255, 255, 26); border: none; "
+    "border-radius: 16px; padding: 6px 14px; } QPushButton:focus { border: 2px solid white; }");
+
 MavuIconButton* control(const char* icon, const char* label, QWidget* parent) {
   auto* button = new MavuIconButton(QString::fromLatin1(icon), ru(label), parent);
   button->setColor(Qt::white);
@@ -98,8 +103,9 @@ MavuCinemaControls::MavuCinemaControls(QWidget* parent) : QWidget(parent) {
   lines->addWidget(_titleLine);
   lines->addLayout(status);
   top->addLayout(lines, 1);
-  _topChat = new MavuButton(QString(), MavuButton::Kind::Outlined, _topBar);
+  _topChat = new QPushButton(_topBar);
   _topChat->setObjectName(QStringLiteral("cinemaTopChat"));
+  _topChat->setStyleSheet(kPillStyle);
   _topChat->setIcon(mavuIcon(QStringLiteral("chat"), Qt::white));
   _topChat->hide();
   connect(_topChat, &QAbstractButton::clicked, this, [this] {
@@ -139,8 +145,9 @@ MavuCinemaControls::MavuCinemaControls(QWidget* parent) : QWidget(parent) {
   _lockBottom = control("lock_open", "Заблокировать управление", _panel);
   _lockBottom->setObjectName(QStringLiteral("cinemaLockBottom"));
   connect(_lockBottom, &QAbstractButton::clicked, this, [this] { lock(); });
-  _watch = new MavuButton(QString(), MavuButton::Kind::Outlined, _panel);
+  _watch = new QPushButton(_panel);
   _watch->setObjectName(QStringLiteral("cinemaWatchTogether"));
+  _watch->setStyleSheet(kPillStyle);
   _watch->hide();
   connect(_watch, &QAbstractButton::clicked, this, [this] {
     if (_onWatchTogether) _onWatchTogether();

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtWidgets/QGraphicsEffect>
@@ -36,6 +37,7 @@
 #include "services/session/mavu_services.h"
 #include "support/test_paths.h"
 #include "theme/mavu_reduced_motion.h"
+#include "widgets/common/mavu_icon_button.h"
 
 using namespace std::chrono_literals;
 
@@ -711,6 +713,117 @@ TEST_F(CinemaPlayerTest, TheRoomPanelSlidesInBesideThePictureUnlessMotionIsReduc
     QTest::keyClick(panel, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !panel; }, kWait));
   }
+}
+
+namespace {
+
+// The buttons Tab reaches from `start` around the screen, in order.
+QList<QWidget*> tabChain(QWidget* screen, QWidget* start) {
+  QList<QWidget*> chain;
+  for (QWidget* at = start->nextInFocusChain(); at != start && chain.size() < 200;
+       at = at->nextInFocusChain()) {
+    if ((at->focusPolicy() & Qt::TabFocus) && at->isEnabled() && at->isVisibleTo(screen))
+      chain.append(at);
+  }
+  return chain;
+}
+
+}  // namespace
+
+// Fullscreen is a second controls instance over the same player, with its
+// own lock and visibility; both follow the player, and leaving it brings the
+// inline instance back as it was.
+TEST_F(CinemaPlayerTest, FullscreenHasItsOwnControlsOverTheSamePlayer) {
+  servePlayback([](const MavuGatewayCall&) { return reply(media("film.mp4")); });
+  auto shown = showScreen(QSize(900, 500));
+  CinemaPlayerScreen& screen = *shown;
+  ASSERT_TRUE(playing(screen.state()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.state().loading(); }, kWait));
+  MavuCinemaControls* inline_ = screen.controls();
+  MavuMediaPlayer* player = screen.state().player();
+  EXPECT_FALSE(screen.fullscreenControls());
+
+  for (const Qt::Key enter : {Qt::Key_F, Qt::Key_unknown}) {
+    // F on the inline controls, then their button.
+    if (enter == Qt::Key_F)
+      QTest::keyClick(inline_, Qt::Key_F);
+    else
+      inline_->fullscreenButton()->click();
+    ASSERT_TRUE(screen.fullscreen());
+    const QPointer<MavuCinemaControls> full = screen.fullscreenControls();
+    ASSERT_TRUE(full);
+    EXPECT_NE(full.data(), inline_);
+    EXPECT_TRUE(full->isVisibleTo(&screen));
+    EXPECT_FALSE(inline_->isVisibleTo(&screen));
+    EXPECT_EQ(full->geometry(), inline_->geometry());
+    EXPECT_EQ(screen.focusWidget(), full.data());
+    EXPECT_TRUE(full->topBar()->isVisibleTo(full));
+    EXPECT_EQ(full->fullscreenButton()->toolTip(), QString::fromUtf8("Свернуть"));
+    EXPECT_EQ(inline_->fullscreenButton()->toolTip(), QString::fromUtf8("На весь экран"));
+
+    // Tab reaches the fullscreen instance's buttons in reading order, and
+    // nothing of the hidden inline one.
+    const QList<QWidget*> chain = tabChain(&screen, full);
+    for (QWidget* button : chain) EXPECT_FALSE(inline_->isAncestorOf(button));
+    const QList<QWidget*> expected{
+        full->collapseButton(), full->topLockButton(),  full->playButton(),      full->seekBar(),
+        full->volumeButton(),   full->settingsButton(), full->fullscreenButton()};
+    qsizetype from = 0;
+    for (QWidget* want : expected) {
+      from = chain.indexOf(want, from);
+      ASSERT_GE(from, 0) << want->objectName().toStdString();
+    }
+
+    // Both instances follow the player and the picture fit.
+    if (player->isPaused()) player->setPaused(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !player->isPaused(); }, kWait));
+    QTest::keyClick(full, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          return player->isPaused() &&
+                 full->playButton()->toolTip() == QString::fromUtf8("Воспроизвести") &&
+                 inline_->playButton()->toolTip() == QString::fromUtf8("Воспроизвести");
+        },
+        kWait));
+    full->onFitChanged(MavuCinemaFit::Cover);
+    EXPECT_EQ(full->fit(), MavuCinemaFit::Cover);
+    EXPECT_EQ(inline_->fit(), MavuCinemaFit::Cover);
+    full->onFitChanged(MavuCinemaFit::Contain);
+
+    // Its lock is its own; Esc still leaves while locked.
+    full->lock();
+    EXPECT_TRUE(full->locked());
+    EXPECT_FALSE(inline_->locked());
+    QTest::keyClick(full, Qt::Key_Escape);
+    EXPECT_FALSE(screen.fullscreen());
+    EXPECT_FALSE(screen.fullscreenControls());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !full; }, kWait)) << "the instance goes";
+    EXPECT_TRUE(inline_->isVisibleTo(&screen));
+    EXPECT_FALSE(inline_->locked());
+    EXPECT_EQ(screen.focusWidget(), inline_);
+    EXPECT_FALSE(inline_->topBar()->isVisibleTo(inline_));
+  }
+
+  // The collapse button leaves too, and each entrance is a fresh instance.
+  // The room panel opens over the fullscreen view and gives its focus back.
+  QTest::keyClick(inline_, Qt::Key_F);
+  ASSERT_TRUE(screen.fullscreenControls());
+  EXPECT_FALSE(screen.fullscreenControls()->locked());
+  {
+    const auto restore = qScopeGuard([] { mavuSetReducedMotionForTesting(false); });
+    mavuSetReducedMotionForTesting(true);
+    screen.fullscreenControls()->watchButton()->click();
+    const QPointer<MavuWatchPanel> panel = screen.watchPanel();
+    ASSERT_TRUE(panel);
+    QWidget* top = screen.childAt(panel->geometry().center());
+    EXPECT_TRUE(top == panel || panel->isAncestorOf(top));
+    QTest::keyClick(panel, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel; }, kWait));
+    EXPECT_EQ(screen.focusWidget(), screen.fullscreenControls());
+  }
+  screen.fullscreenControls()->collapseButton()->click();
+  EXPECT_FALSE(screen.fullscreen());
+  EXPECT_TRUE(inline_->isVisibleTo(&screen));
 }
 
 TEST_F(CinemaPlayerTest, EachLoadDecodesInHardwareUnlessItsFilmIsAv1) {

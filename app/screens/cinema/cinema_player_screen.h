@@ -55,7 +55,10 @@ class CinemaPlayerScreen : public QWidget {
   ~CinemaPlayerScreen() override;
 
   CinemaPlayerState& state() const { return *_state; }
+  // The inline controls; in fullscreen a second instance of its own, with
+  // its own visibility, lock and timers, over the same player.
   MavuCinemaControls* controls() const { return _controls; }
+  MavuCinemaControls* fullscreenControls() const { return _fullControls; }
   MavuIconButton* downloadButton() const { return _download; }
   MavuVideoView* videoView() const { return _view; }
   ErrorView* errorView() const { return _errorView; }
@@ -95,6 +98,12 @@ class CinemaPlayerScreen : public QWidget {
   void openAdLink();
   void rebuild();
   void bindPlayer();
+  // The callbacks and the title, the same for both control instances.
+  void wireControls(MavuCinemaControls& controls);
+  // What the state shows on a control instance.
+  void syncControls(MavuCinemaControls& controls);
+  // The instance in use: the fullscreen one while it is there.
+  MavuCinemaControls* activeControls() const;
   void placePanel();
   void enterPanel();
 
@@ -119,6 +128,7 @@ class CinemaPlayerScreen : public QWidget {
   QWidget* _surface;
   QPointer<MavuVideoView> _view;
   MavuCinemaControls* _controls;
+  QPointer<MavuCinemaControls> _fullControls;
   QWidget* _adRow;
   CinemaElidedLabel* _adLabel;
   QPushButton* _adLink;

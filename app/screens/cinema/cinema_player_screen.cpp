@@ -159,6 +159,8 @@ void CinemaPlayerScreen::wireControls(MavuCinemaControls& controls) {
   };
 }
 
+MavuCinemaControls* CinemaPlayerScreen::fullscreenControls() const { return _fullControls; }
+
 MavuCinemaControls* CinemaPlayerScreen::activeControls() const {
   return _fullControls ? _fullControls.data() : _controls;
 }

@@ -58,7 +58,7 @@ class CinemaPlayerScreen : public QWidget {
   // The inline controls; in fullscreen a second instance of its own, with
   // its own visibility, lock and timers, over the same player.
   MavuCinemaControls* controls() const { return _controls; }
-  MavuCinemaControls* fullscreenControls() const { return _fullControls; }
+  MavuCinemaControls* fullscreenControls() const;
   MavuIconButton* downloadButton() const { return _download; }
   MavuVideoView* videoView() const { return _view; }
   ErrorView* errorView() const { return _errorView; }

@@ -57,6 +57,23 @@ QString label(QWidget& panel, const char* name) {
 
 }  // namespace
 
+// Ivan signed in on a client of his own, with a party over a still player.
+struct Follower {
+  Follower(const MavuApiOptions& options, MavuWatchTimings timings)
+      : api(options), signedIn(signIn(api)), party(api, 501, timings) {
+    party.attach(&player);
+  }
+  static bool signIn(MavuApi& api) {
+    mavuWait(
+        MavuSessionOperations(api).signIn(QStringLiteral("ivan"), QStringLiteral("mavu-friend")));
+    return true;
+  }
+  MavuApi api;
+  bool signedIn;
+  MavuWatchParty party;
+  StillPlayer player;
+};
+
 class WatchPanelTest : public OperationsFixture {
  protected:
   void SetUp() override { signInDemo(); }
@@ -150,12 +167,9 @@ TEST_F(WatchPanelTest, AFollowersUnreadCountAndTheInvitePlaces) {
         room, QStringLiteral("Сообщение ") + QString::number(i)));
   }
 
-  MavuApi ivanApi(options());
-  mavuWait(
-      MavuSessionOperations(ivanApi).signIn(QStringLiteral("ivan"), QStringLiteral("mavu-friend")));
-  MavuWatchParty follower(ivanApi, 501, quick);
-  StillPlayer ivanPlayer;
-  follower.attach(&ivanPlayer);
+  Follower ivan(options(), quick);
+  MavuApi& ivanApi = ivan.api;
+  MavuWatchParty& follower = ivan.party;
   MavuApi* client = &ivanApi;
   MavuWatchPanel panel(follower, [client] { return friendsOf(client); });
   panel.resize(360, 480);
@@ -261,12 +275,9 @@ TEST_F(WatchPanelTest, PicturesOfThePanelInEachDesign) {
   const QString room = host.roomId();
   mavuWait(MavuCinemaOperations(api()).watchMessage(room, QStringLiteral("Начинаем через минуту")));
 
-  MavuApi ivanApi(options());
-  mavuWait(
-      MavuSessionOperations(ivanApi).signIn(QStringLiteral("ivan"), QStringLiteral("mavu-friend")));
-  MavuWatchParty follower(ivanApi, 501, quick);
-  StillPlayer ivanPlayer;
-  follower.attach(&ivanPlayer);
+  Follower ivan(options(), quick);
+  MavuApi& ivanApi = ivan.api;
+  MavuWatchParty& follower = ivan.party;
   MavuApi* client = &ivanApi;
   MavuWatchPanel panel(follower, [client] { return friendsOf(client); });
   panel.resize(360, 640);

@@ -741,6 +741,8 @@ TEST_F(CinemaPlayerTest, FullscreenHasItsOwnControlsOverTheSamePlayer) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.state().loading(); }, kWait));
   MavuCinemaControls* inline_ = screen.controls();
   MavuMediaPlayer* player = screen.state().player();
+  player->setPaused(true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player->isPaused(); }, kWait));
   EXPECT_FALSE(screen.fullscreenControls());
 
   for (const Qt::Key enter : {Qt::Key_F, Qt::Key_unknown}) {
@@ -774,17 +776,22 @@ TEST_F(CinemaPlayerTest, FullscreenHasItsOwnControlsOverTheSamePlayer) {
       ASSERT_GE(from, 0) << want->objectName().toStdString();
     }
 
-    // Both instances follow the player and the picture fit.
-    if (player->isPaused()) player->setPaused(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !player->isPaused(); }, kWait));
+    // Both instances follow the player and the picture fit. The film stays
+    // paused but for a moment, so its end never comes into it.
+    const auto bothShow = [&](const char* tip) {
+      return QTest::qWaitFor(
+          [&] {
+            return full->playButton()->toolTip() == QString::fromUtf8(tip) &&
+                   inline_->playButton()->toolTip() == QString::fromUtf8(tip);
+          },
+          kWait);
+    };
     QTest::keyClick(full, Qt::Key_Space);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-          return player->isPaused() &&
-                 full->playButton()->toolTip() == QString::fromUtf8("Воспроизвести") &&
-                 inline_->playButton()->toolTip() == QString::fromUtf8("Воспроизвести");
-        },
-        kWait));
+    ASSERT_TRUE(bothShow("Пауза"));
+    EXPECT_FALSE(player->isPaused());
+    QTest::keyClick(full, Qt::Key_Space);
+    ASSERT_TRUE(bothShow("Воспроизвести"));
+    EXPECT_TRUE(player->isPaused());
     full->onFitChanged(MavuCinemaFit::Cover);
     EXPECT_EQ(full->fit(), MavuCinemaFit::Cover);
     EXPECT_EQ(inline_->fit(), MavuCinemaFit::Cover);

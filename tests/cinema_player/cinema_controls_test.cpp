@@ -2,22 +2,27 @@
 // Tab chain in reading order, the clock and the step-seek limits.
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtWidgets/QAbstractSlider>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSlider>
 
 #include <gtest/gtest.h>
 
+#include "gateway/mavu_test_wait.h"
 #include "media_player/mavu_null_outputs.h"
 #include "media_player/mavu_test_clip.h"
 #include "screens/cinema/mavu_cinema_controls.h"
 #include "screens/cinema/mavu_cinema_settings_sheet.h"
 #include "services/media_player/mavu_media_player.h"
 #include "services/media_player/mavu_media_tracks.h"
+#include "support/test_designs.h"
 #include "support/test_paths.h"
+#include "theme/mavu_appearance.h"
 #include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_chip.h"
 #include "widgets/common/mavu_icon_button.h"
@@ -208,6 +213,55 @@ TEST_F(CinemaControlsTest, TheLockLeavesOnlyThePillAndFullscreenHasItsTopBar) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !player.isPaused(); }, kWait));
 }
 
+TEST_F(CinemaControlsTest, InARoomTheTopBarNamesTheWatchersAndOpensTheChat) {
+  EXPECT_EQ(MavuCinemaControls::roomStatusText(3, true),
+            QString::fromUtf8("3 смотрят · вы ведущий"));
+  EXPECT_EQ(MavuCinemaControls::roomStatusText(2, false),
+            QString::fromUtf8("2 смотрят · в синхроне"));
+  MavuMediaPlayer player(MavuMediaPlayer::Output::Video);
+  ASSERT_TRUE(loadFilm(player, "room.mp4", 10));
+  player.setPaused(true);
+  MavuCinemaControls controls;
+  controls.resize(640, 360);
+  controls.setPlayer(&player);
+  controls.setFullscreen(true);
+  controls.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&controls));
+  // Outside a room and while loading: no room button at all.
+  EXPECT_FALSE(controls.watchButton()->isVisibleTo(&controls));
+  EXPECT_FALSE(controls.topChatButton()->isVisibleTo(&controls));
+  int opened = 0;
+  controls.setRoom(0, [&] { ++opened; });
+  EXPECT_TRUE(controls.watchButton()->isVisibleTo(&controls));
+  EXPECT_EQ(controls.watchButton()->text(), QString::fromUtf8("Смотреть вместе"));
+  EXPECT_FALSE(controls.topChatButton()->isVisibleTo(&controls));
+  EXPECT_EQ(controls.statusLine()->text(), MavuCinemaControls::statusText(1.0));
+
+  const struct {
+    int watchers;
+    bool canControl;
+    const char* status;
+  } cases[] = {{3, true, "3 смотрят · вы ведущий"}, {2, false, "2 смотрят · в синхроне"}};
+  for (const auto& c : cases) {
+    controls.setCanControl(c.canControl);
+    controls.setRoom(c.watchers, [&] { ++opened; });
+    EXPECT_EQ(controls.statusLine()->text(), QString::fromUtf8(c.status));
+    EXPECT_TRUE(controls.findChild<QLabel*>("cinemaTopStatusIcon")->isVisibleTo(&controls));
+    const QString chat = QString::fromUtf8("Чат просмотра · ") + QString::number(c.watchers);
+    ASSERT_TRUE(controls.topChatButton()->isVisibleTo(&controls));
+    EXPECT_EQ(controls.topChatButton()->text(), chat);
+    EXPECT_EQ(controls.watchButton()->text(), chat);
+  }
+  controls.topChatButton()->click();
+  controls.watchButton()->click();
+  EXPECT_EQ(opened, 2);
+  // The ad or a loading source takes the way to the panel away.
+  controls.setRoom(2, {});
+  EXPECT_FALSE(controls.topChatButton()->isVisibleTo(&controls));
+  EXPECT_FALSE(controls.watchButton()->isVisibleTo(&controls));
+  EXPECT_EQ(controls.statusLine()->text(), QString::fromUtf8("2 смотрят · в синхроне"));
+}
+
 TEST_F(CinemaControlsTest, TheControlsHideWhilePlayingAndStayWhilePaused) {
   MavuMediaPlayer player(MavuMediaPlayer::Output::Video);
   ASSERT_TRUE(loadFilm(player, "hide.mp4", 10));
@@ -318,8 +372,8 @@ TEST_F(CinemaControlsTest, TheSheetOffersFitDubsAudioTracksAndSubtitles) {
   player.load(film, 0);
   ASSERT_TRUE(loaded.wait(kWait));
   // The subtitle file's name and language are single arguments, whatever they hold.
-  ASSERT_TRUE(mavuAddSubtitle(player, subtitles, QStringLiteral("Русские; run echo"),
-                              QStringLiteral("ru")));
+  ASSERT_TRUE(mavuWait(mavuAddSubtitle(player, subtitles, QStringLiteral("Русские; run echo"),
+                                       QStringLiteral("ru"))));
   const bool added = QTest::qWaitFor(
       [&] {
         const auto tracks = mavuMediaTracks(player);
@@ -386,6 +440,17 @@ TEST_F(CinemaControlsTest, TheSheetOffersFitDubsAudioTracksAndSubtitles) {
         return mavuSelectedTrack(player, MavuMediaTrack::Kind::Subtitle) == QStringLiteral("no");
       },
       kWait));
+  // A track added while the sheet is open joins its choices.
+  ASSERT_TRUE(
+      mavuWait(mavuAddSubtitle(player, subtitles, QStringLiteral("Вторые"), QStringLiteral("en"))));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return titles(options(sheet, "cinemaSettingsSubtitle")) ==
+               QStringList{QStringLiteral("Выключены"), QStringLiteral("Русские; run echo"),
+                           QStringLiteral("Вторые")};
+      },
+      kWait))
+      << titles(options(sheet, "cinemaSettingsSubtitle")).join(u',').toStdString();
   // The video tier of the stream itself, alone: no default entry.
   EXPECT_EQ(titles(options(sheet, "cinemaSettingsQuality")), QStringList{QStringLiteral("120p")});
 
@@ -407,3 +472,35 @@ TEST_F(CinemaControlsTest, TheSheetOffersFitDubsAudioTracksAndSubtitles) {
 }
 
 }  // namespace
+
+TEST_F(CinemaControlsTest, PicturesOfTheRoomControlsInEachDesign) {
+  MavuMediaPlayer player(MavuMediaPlayer::Output::Video);
+  ASSERT_TRUE(loadFilm(player, "pictures.mp4", 10));
+  player.setPaused(true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPaused(); }, kWait));
+  // The picture itself needs GL; black stands in for it.
+  QWidget surface;
+  QPalette black = surface.palette();
+  black.setColor(QPalette::Window, Qt::black);
+  surface.setPalette(black);
+  surface.setAutoFillBackground(true);
+  surface.resize(800, 450);
+  auto* controls = new MavuCinemaControls(&surface);
+  controls->resize(surface.size());
+  controls->setTitle(QString::fromUtf8("Ледокол"));
+  controls->setPlayer(&player);
+  controls->setFullscreen(true);
+  controls->setCanControl(false);
+  controls->setRoom(3, [] {});
+  surface.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&surface));
+  const QString folder = mavu::test::outputDir(QStringLiteral("cinema_player"));
+  for (const auto& design : mavu::test::kDesigns) {
+    MavuAppearance::instance().showForTesting(design.design);
+    QApplication::processEvents();
+    const QImage room = surface.grab().toImage();
+    ASSERT_FALSE(room.isNull());
+    EXPECT_TRUE(room.save(QStringLiteral("%1/room_controls_%2.png").arg(folder, design.name)));
+  }
+  MavuAppearance::instance().resetForTesting();
+}

@@ -5,13 +5,18 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtWidgets/QGraphicsEffect>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <tuple>
 
 #include "gateway/mavu_test_client.h"
 #include "gateway/mavu_test_gateway.h"
@@ -22,12 +27,17 @@
 #include "screens/cinema/cinema_player_state.h"
 #include "screens/cinema/mavu_cinema_controls.h"
 #include "services/cinema/mavu_cinema_progress_tracker.h"
+#include "services/cinema/mavu_cinema_track_labels.h"
+#include "services/cinema/mavu_vidora.h"
 #include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_secure_store.h"
 #include "services/media_cache/mavu_media_cache.h"
+#include "services/media_player/mavu_media_tracks.h"
 #include "services/preferences/mavu_preferences.h"
 #include "services/session/mavu_services.h"
 #include "support/test_paths.h"
+#include "theme/mavu_reduced_motion.h"
+#include "widgets/common/mavu_icon_button.h"
 
 using namespace std::chrono_literals;
 
@@ -122,14 +132,42 @@ class CinemaPlayerTest : public ::testing::Test {
         kWait);
   }
 
+  // The player screen for film 42, laid out but never put on a screen: the
+  // offscreen platform has no GL for the picture.
+  std::unique_ptr<CinemaPlayerScreen> showScreen(QSize size) {
+    services = MavuServices::make(mavuTestClientOptions(gateway(), {}, &store));
+    CinemaPlayerRequest request;
+    request.movieId = 42;
+    request.title = QStringLiteral("Фильм");
+    auto screen = std::make_unique<CinemaPlayerScreen>(services, request, [] {});
+    screen->setAttribute(Qt::WA_DontShowOnScreen);
+    screen->resize(size);
+    screen->show();
+    return screen;
+  }
+
+  // The player's own requests of a file: the decode probe before it sends
+  // no agent at all.
   QList<MavuGatewayCall> mediaCalls(const QString& path) const {
     QList<MavuGatewayCall> found;
     for (const MavuGatewayCall& call : gateway().calls())
-      if (call.path == path && call.method == QLatin1String("GET")) found.append(call);
+      if (call.path == path && call.method == QLatin1String("GET") &&
+          call.headers.contains("user-agent"))
+        found.append(call);
+    return found;
+  }
+  // The decode probe's requests of a file: a HEAD, then a ranged GET.
+  QList<QByteArray> probeCalls(const QString& path) const {
+    QList<QByteArray> found;
+    for (const MavuGatewayCall& call : gateway().calls())
+      if (call.path == path && !call.headers.contains("user-agent"))
+        found.append(call.httpMethod + ' ' + call.headers.value("range"));
     return found;
   }
 
   std::unique_ptr<MavuApi> api;
+  MavuMemorySecureStore store;
+  std::shared_ptr<MavuServices> services;
   std::shared_ptr<MemoryStorage> storage;
   std::shared_ptr<MavuCinemaHistory> history;
 };
@@ -434,17 +472,8 @@ TEST_F(CinemaPlayerTest, TheAdRowKeepsItsButtonsOnThePicture) {
                      {QStringLiteral("click_url"), QStringLiteral("https://ads.example/landing")},
                      {QStringLiteral("title"), title}}}});
   });
-  MavuMemorySecureStore store;
-  auto services = MavuServices::make(mavuTestClientOptions(gateway(), {}, &store));
-  CinemaPlayerRequest request;
-  request.movieId = 42;
-  request.title = QStringLiteral("Фильм");
-  CinemaPlayerScreen screen(services, request, [] {});
-  // Laid out but never put on a screen: the offscreen platform has no GL for
-  // the picture.
-  screen.setAttribute(Qt::WA_DontShowOnScreen);
-  screen.resize(640, 400);
-  screen.show();
+  auto shown = showScreen(QSize(640, 400));
+  CinemaPlayerScreen& screen = *shown;
   ASSERT_TRUE(QTest::qWaitFor([&] { return screen.adRow()->isVisible(); }, kWait));
   QApplication::processEvents();
   const QWidget* surface = screen.adRow()->parentWidget();
@@ -534,4 +563,339 @@ TEST_F(CinemaPlayerTest, TheEndOfAnEpisodeOffersTheNextInTheScreensPlace) {
   EXPECT_FALSE(replaced.first().watchTogether);
   EXPECT_TRUE(QTest::qWaitFor([&] { return screen.state().player()->isPaused(); }, kWait))
       << "paused behind the next one";
+}
+
+namespace {
+
+// A Vidora title as HLS: a 240p and a 480p variant, a WebVTT subtitle
+// rendition named twice, under a master written here.
+bool serveVidoraTitle() {
+  static const bool made = [] {
+    const QDir scratch(mavu::test::scratchDir());
+    for (const auto& [name, width, height] : {std::tuple{"v240", 320, 240}, {"v480", 640, 480}}) {
+      const QString folder = scratch.filePath(QStringLiteral("hls-") + QLatin1String(name));
+      QDir().mkpath(folder);
+      if (!mavu::test::makeTestHlsStream(folder, 6, width, height)) return false;
+      for (const QString& file : QDir(folder).entryList(QDir::Files)) {
+        QFile bytes(QDir(folder).filePath(file));
+        if (!bytes.open(QIODevice::ReadOnly)) return false;
+        gateway().serveMedia(
+            QStringLiteral("/abc/%1/%2").arg(QLatin1String(name), file), bytes.readAll(),
+            file.endsWith(QLatin1String(".ts")) ? "video/mp2t" : "application/vnd.apple.mpegurl");
+      }
+    }
+    gateway().serveMedia(QStringLiteral("/abc/subs/ru.vtt"),
+                         "WEBVTT\n\n00:00.000 --> 00:06.000\n\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2"
+                         "\xd0\xb5\xd1\x82\n",
+                         "text/vtt");
+    gateway().serveMedia(
+        QStringLiteral("/abc/master.m3u8"),
+        "#EXTM3U\n"
+        "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"s\",NAME=\"Русские\",LANGUAGE=\"ru\","
+        "URI=\"subs/ru.vtt\"\n"
+        "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"s\",NAME=\"Снова\",URI=\"subs/ru.vtt\"\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=400000,RESOLUTION=320x240\n"
+        "v240/index.m3u8\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=900000,RESOLUTION=640x480\n"
+        "v480/index.m3u8\n",
+        "application/vnd.apple.mpegurl");
+    return true;
+  }();
+  return made;
+}
+
+int countTracks(MavuMediaPlayer* player, MavuMediaTrack::Kind kind, int height = -1) {
+  if (!player) return 0;
+  const QList<MavuMediaTrack> tracks = mavuMediaTracks(*player);
+  return static_cast<int>(std::count_if(tracks.begin(), tracks.end(), [&](const auto& track) {
+    return track.kind == kind && (height < 0 || track.height == height);
+  }));
+}
+
+}  // namespace
+
+TEST_F(CinemaPlayerTest, AVidoraLinkPlaysItsMasterWith480pAndItsSubtitleOnce) {
+  ASSERT_TRUE(serveVidoraTitle()) << "gst-launch-1.0 could not make the HLS stream";
+  const MavuVidoraHost saved = MavuVidoraHost::current();
+  MavuVidoraHost::configure({QStringLiteral("localhost"), gateway().port()});
+  const auto restore = qScopeGuard([saved] { MavuVidoraHost::configure(saved); });
+  const QString link = gateway().localhostUrl() + QStringLiteral("/embed/abc?t=2");
+  servePlayback([link](const MavuGatewayCall&) {
+    QJsonObject answer = reply(link);
+    answer.insert(QStringLiteral("provider"), QStringLiteral("vidora"));
+    return answer;
+  });
+  gateway().clearCalls();
+  auto state = open(asked(false));
+  const auto fetched = [] {
+    QStringList seen;
+    for (const MavuGatewayCall& call : gateway().calls())
+      seen << QString::fromLatin1(call.httpMethod) + QLatin1Char(' ') + call.path;
+    return seen.join(QStringLiteral(", ")).toStdString();
+  };
+  ASSERT_TRUE(playing(*state)) << state->error().value_or("").toStdString() << "; " << fetched();
+  EXPECT_TRUE(state->vidora());
+  EXPECT_FALSE(state->ad());
+  EXPECT_FALSE(state->cacheableSource());
+  EXPECT_GE(state->player()->position(), 1.9);
+  MavuMediaPlayer* player = state->player();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return countTracks(player, MavuMediaTrack::Kind::Video, 480) == 1 &&
+               countTracks(player, MavuMediaTrack::Kind::Subtitle) >= 1;
+      },
+      kWait))
+      << countTracks(player, MavuMediaTrack::Kind::Video) << " video, "
+      << countTracks(player, MavuMediaTrack::Kind::Subtitle) << " subtitle tracks";
+  // The quality choices name the 480 pixel stream as 480p.
+  QList<MavuMediaTrack> videos;
+  for (const MavuMediaTrack& track : mavuMediaTracks(*player))
+    if (track.kind == MavuMediaTrack::Kind::Video) videos.append(track);
+  QStringList tiers;
+  for (const MavuCinemaVideoTier& tier : mavuCinemaVideoTiers(videos))
+    tiers << mavuCinemaTierTitle(tier);
+  EXPECT_TRUE(tiers.contains(QStringLiteral("480p"))) << tiers.join(u',').toStdString();
+  // The player's requests carry the browser agent; the renditions' own read
+  // of the master has neither it nor the session token.
+  const auto masterAgents = [] {
+    QList<QByteArray> agents;
+    for (const MavuGatewayCall& call : gateway().calls())
+      if (call.path == QLatin1String("/abc/master.m3u8"))
+        agents << call.headers.value("user-agent");
+    return agents;
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return masterAgents().size() >= 2; }, kWait));
+  EXPECT_TRUE(masterAgents().contains("Mozilla/5.0"));
+  EXPECT_TRUE(masterAgents().contains(QByteArray()));
+  for (const MavuGatewayCall& call : gateway().calls()) {
+    if (call.path.startsWith(QLatin1String("/abc/"))) {
+      EXPECT_FALSE(call.authToken);
+    }
+  }
+  // The one subtitle address is added once, whatever names it carries.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return countTracks(player, MavuMediaTrack::Kind::Subtitle) == 1; }, kWait));
+}
+
+TEST_F(CinemaPlayerTest, AVidoraLinkWithoutAPlaylistIsRefused) {
+  const MavuVidoraHost saved = MavuVidoraHost::current();
+  MavuVidoraHost::configure({QStringLiteral("localhost"), gateway().port()});
+  const auto restore = qScopeGuard([saved] { MavuVidoraHost::configure(saved); });
+  const QString link = gateway().localhostUrl() + QStringLiteral("/a/b/c");
+  servePlayback([link](const MavuGatewayCall&) { return reply(link); });
+  auto state = open(asked(false));
+  EXPECT_EQ(state->error(), QString::fromUtf8("Некорректная ссылка на поток Vidora"));
+}
+
+TEST_F(CinemaPlayerTest, TheRoomPanelSlidesInBesideThePictureUnlessMotionIsReduced) {
+  servePlayback([](const MavuGatewayCall&) { return reply(media("film.mp4")); });
+  auto shown = showScreen(QSize(900, 500));
+  CinemaPlayerScreen& screen = *shown;
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return screen.state().player() && !screen.state().loading(); }, kWait));
+  const auto restore = qScopeGuard([] { mavuSetReducedMotionForTesting(false); });
+  for (const bool reduced : {true, false}) {
+    mavuSetReducedMotionForTesting(reduced);
+    screen.showParty();
+    const QPointer<MavuWatchPanel> panel = screen.watchPanel();
+    ASSERT_TRUE(panel);
+    const QRect place(900 - 360, 0, 360, 500);
+    if (reduced) {
+      EXPECT_EQ(panel->geometry(), place);
+      EXPECT_FALSE(panel->graphicsEffect());
+    } else {
+      // 8 % of its width to the right, 4 % of its height down, transparent.
+      EXPECT_EQ(panel->pos(), place.topLeft() + QPoint(29, 20));
+      EXPECT_TRUE(panel->graphicsEffect());
+      EXPECT_TRUE(QTest::qWaitFor(
+          [&] { return panel->geometry() == place && !panel->graphicsEffect(); }, kWait));
+    }
+    QTest::keyClick(panel, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel; }, kWait));
+  }
+}
+
+namespace {
+
+// The buttons Tab reaches from `start` around the screen, in order.
+QList<QWidget*> tabChain(QWidget* screen, QWidget* start) {
+  QList<QWidget*> chain;
+  for (QWidget* at = start->nextInFocusChain(); at != start && chain.size() < 200;
+       at = at->nextInFocusChain()) {
+    if ((at->focusPolicy() & Qt::TabFocus) && at->isEnabled() && at->isVisibleTo(screen))
+      chain.append(at);
+  }
+  return chain;
+}
+
+}  // namespace
+
+// Fullscreen is a second controls instance over the same player, with its
+// own lock and visibility; both follow the player, and leaving it brings the
+// inline instance back as it was.
+TEST_F(CinemaPlayerTest, FullscreenHasItsOwnControlsOverTheSamePlayer) {
+  servePlayback([](const MavuGatewayCall&) { return reply(media("film.mp4")); });
+  auto shown = showScreen(QSize(900, 500));
+  CinemaPlayerScreen& screen = *shown;
+  ASSERT_TRUE(playing(screen.state()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.state().loading(); }, kWait));
+  MavuCinemaControls* inline_ = screen.controls();
+  MavuMediaPlayer* player = screen.state().player();
+  player->setPaused(true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player->isPaused(); }, kWait));
+  EXPECT_FALSE(screen.fullscreenControls());
+
+  for (const Qt::Key enter : {Qt::Key_F, Qt::Key_unknown}) {
+    // F on the inline controls, then their button.
+    if (enter == Qt::Key_F)
+      QTest::keyClick(inline_, Qt::Key_F);
+    else
+      inline_->fullscreenButton()->click();
+    ASSERT_TRUE(screen.fullscreen());
+    const QPointer<MavuCinemaControls> full = screen.fullscreenControls();
+    ASSERT_TRUE(full);
+    EXPECT_NE(full.data(), inline_);
+    EXPECT_TRUE(full->isVisibleTo(&screen));
+    EXPECT_FALSE(inline_->isVisibleTo(&screen));
+    EXPECT_EQ(full->geometry(), inline_->geometry());
+    EXPECT_EQ(screen.focusWidget(), full.data());
+    EXPECT_TRUE(full->topBar()->isVisibleTo(full));
+    EXPECT_EQ(full->fullscreenButton()->toolTip(), QString::fromUtf8("Свернуть"));
+    EXPECT_EQ(inline_->fullscreenButton()->toolTip(), QString::fromUtf8("На весь экран"));
+
+    // Tab reaches the fullscreen instance's buttons in reading order, and
+    // nothing of the hidden inline one.
+    const QList<QWidget*> chain = tabChain(&screen, full);
+    for (QWidget* button : chain) EXPECT_FALSE(inline_->isAncestorOf(button));
+    const QList<QWidget*> expected{
+        full->collapseButton(), full->topLockButton(),  full->playButton(),      full->seekBar(),
+        full->volumeButton(),   full->settingsButton(), full->fullscreenButton()};
+    qsizetype from = 0;
+    for (QWidget* want : expected) {
+      from = chain.indexOf(want, from);
+      ASSERT_GE(from, 0) << want->objectName().toStdString();
+    }
+
+    // Both instances follow the player and the picture fit. The film stays
+    // paused but for a moment, so its end never comes into it.
+    const auto bothShow = [&](const char* tip) {
+      return QTest::qWaitFor(
+          [&] {
+            return full->playButton()->toolTip() == QString::fromUtf8(tip) &&
+                   inline_->playButton()->toolTip() == QString::fromUtf8(tip);
+          },
+          kWait);
+    };
+    QTest::keyClick(full, Qt::Key_Space);
+    ASSERT_TRUE(bothShow("Пауза"));
+    EXPECT_FALSE(player->isPaused());
+    QTest::keyClick(full, Qt::Key_Space);
+    ASSERT_TRUE(bothShow("Воспроизвести"));
+    EXPECT_TRUE(player->isPaused());
+    full->onFitChanged(MavuCinemaFit::Cover);
+    EXPECT_EQ(full->fit(), MavuCinemaFit::Cover);
+    EXPECT_EQ(inline_->fit(), MavuCinemaFit::Cover);
+    full->onFitChanged(MavuCinemaFit::Contain);
+
+    // Its lock is its own; Esc still leaves while locked.
+    full->lock();
+    EXPECT_TRUE(full->locked());
+    EXPECT_FALSE(inline_->locked());
+    QTest::keyClick(full, Qt::Key_Escape);
+    EXPECT_FALSE(screen.fullscreen());
+    EXPECT_FALSE(screen.fullscreenControls());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !full; }, kWait)) << "the instance goes";
+    EXPECT_TRUE(inline_->isVisibleTo(&screen));
+    EXPECT_FALSE(inline_->locked());
+    EXPECT_EQ(screen.focusWidget(), inline_);
+    EXPECT_FALSE(inline_->topBar()->isVisibleTo(inline_));
+  }
+
+  // The collapse button leaves too, and each entrance is a fresh instance.
+  // The room panel opens over the fullscreen view and gives its focus back.
+  QTest::keyClick(inline_, Qt::Key_F);
+  ASSERT_TRUE(screen.fullscreenControls());
+  EXPECT_FALSE(screen.fullscreenControls()->locked());
+  {
+    const auto restore = qScopeGuard([] { mavuSetReducedMotionForTesting(false); });
+    mavuSetReducedMotionForTesting(true);
+    screen.fullscreenControls()->watchButton()->click();
+    const QPointer<MavuWatchPanel> panel = screen.watchPanel();
+    ASSERT_TRUE(panel);
+    QWidget* top = screen.childAt(panel->geometry().center());
+    EXPECT_TRUE(top == panel || panel->isAncestorOf(top));
+    QTest::keyClick(panel, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel; }, kWait));
+    EXPECT_EQ(screen.focusWidget(), screen.fullscreenControls());
+  }
+  screen.fullscreenControls()->collapseButton()->click();
+  EXPECT_FALSE(screen.fullscreen());
+  EXPECT_TRUE(inline_->isVisibleTo(&screen));
+}
+
+TEST_F(CinemaPlayerTest, EachLoadDecodesInHardwareUnlessItsFilmIsAv1) {
+  const QString av1Path = QDir(mavu::test::scratchDir()).filePath(QStringLiteral("player-av1.mp4"));
+  ASSERT_TRUE(mavu::test::makeTestAv1Film(av1Path, 2));
+  QFile av1(av1Path);
+  ASSERT_TRUE(av1.open(QIODevice::ReadOnly));
+  gateway().serveMedia(QStringLiteral("/media/av1.mp4"), av1.readAll());
+  const struct {
+    const char* file;
+    bool software;
+    const char* mode;
+  } cases[] = {{"film.mp4", false, "auto-safe"}, {"av1.mp4", true, "no"}};
+  for (const auto& c : cases) {
+    const QString path = QStringLiteral("/media/") + QLatin1String(c.file);
+    servePlayback([&](const MavuGatewayCall&) { return reply(media(c.file)); });
+    gateway().clearCalls();
+    auto state = open(asked(false));
+    ASSERT_TRUE(playing(*state)) << c.file << ": " << state->error().value_or("").toStdString();
+    EXPECT_EQ(state->softwareDecoding(), c.software) << c.file;
+    EXPECT_EQ(state->player()->decodingMode(), QLatin1String(c.mode)) << c.file;
+    // One HEAD for the size, one ranged GET of the tail, before the player's own.
+    const QList<QByteArray> probe = probeCalls(path);
+    ASSERT_EQ(probe.size(), 2) << c.file;
+    EXPECT_EQ(probe[0], "HEAD ");
+    EXPECT_TRUE(probe[1].startsWith("GET bytes=0-")) << probe[1].toStdString();
+  }
+}
+
+namespace {
+
+QCoro::Task<> addSubtitleInto(MavuMediaPlayer* player, QString url, bool* done, bool* added) {
+  *added = co_await mavuAddSubtitle(*player, url, QStringLiteral("Русские"), QStringLiteral("ru"));
+  *done = true;
+}
+
+}  // namespace
+
+TEST_F(CinemaPlayerTest, AnAddedTrackWhoseSourceStallsHoldsNothingUp) {
+  gateway().serveRaw(QStringLiteral("/media/stalled.vtt"), [](const MavuGatewayCall&) {
+    MavuRawAnswer answer;
+    answer.stall = true;
+    return answer;
+  });
+  const QString path = QDir(mavu::test::scratchDir()).filePath(QStringLiteral("stall-film.mp4"));
+  ASSERT_TRUE(mavu::test::makeTestFilm(path, 4));
+  MavuMediaPlayer player(MavuMediaPlayer::Output::Video);
+  QSignalSpy loaded(&player, &MavuMediaPlayer::entryLoaded);
+  player.load(path);
+  ASSERT_TRUE(loaded.wait(kWait));
+  gateway().clearCalls();
+  bool done = false;
+  bool added = true;
+  QCoro::Task<> adding = addSubtitleInto(&player, media("stalled.vtt"), &done, &added);
+  // The engine waits for the source; this thread goes on meanwhile.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return std::any_of(gateway().calls().begin(), gateway().calls().end(),
+                           [](const MavuGatewayCall& call) {
+                             return call.path == QLatin1String("/media/stalled.vtt");
+                           });
+      },
+      kWait));
+  EXPECT_FALSE(done);
+  gateway().closeConnections();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 60000));
+  EXPECT_FALSE(added);
 }

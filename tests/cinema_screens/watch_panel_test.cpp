@@ -1,10 +1,13 @@
 // The watch room's panel over two parties in one room on the local gateway:
 // the intro, the room card by role, the chat with its unread counter, the
 // friend pickers' limits and the compact view.
+#include <QApplication>
+#include <QImage>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -14,6 +17,12 @@
 #include "screens/cinema/mavu_watch_stage.h"
 #include "services/cinema/mavu_watch_party.h"
 #include "services/people/mavu_people_operations.h"
+#include "support/test_designs.h"
+#include "support/test_paths.h"
+#include "theme/cinema_colors.h"
+#include "theme/mavu_appearance.h"
+#include "theme/mavu_colors.h"
+#include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_icon_button.h"
 
 namespace {
@@ -47,6 +56,23 @@ QString label(QWidget& panel, const char* name) {
 }
 
 }  // namespace
+
+// Ivan signed in on a client of his own, with a party over a still player.
+struct Follower {
+  Follower(const MavuApiOptions& options, MavuWatchTimings timings)
+      : api(options), signedIn(signIn(api)), party(api, 501, timings) {
+    party.attach(&player);
+  }
+  static bool signIn(MavuApi& api) {
+    mavuWait(
+        MavuSessionOperations(api).signIn(QStringLiteral("ivan"), QStringLiteral("mavu-friend")));
+    return true;
+  }
+  MavuApi api;
+  bool signedIn;
+  MavuWatchParty party;
+  StillPlayer player;
+};
 
 class WatchPanelTest : public OperationsFixture {
  protected:
@@ -141,12 +167,9 @@ TEST_F(WatchPanelTest, AFollowersUnreadCountAndTheInvitePlaces) {
         room, QStringLiteral("Сообщение ") + QString::number(i)));
   }
 
-  MavuApi ivanApi(options());
-  mavuWait(
-      MavuSessionOperations(ivanApi).signIn(QStringLiteral("ivan"), QStringLiteral("mavu-friend")));
-  MavuWatchParty follower(ivanApi, 501, quick);
-  StillPlayer ivanPlayer;
-  follower.attach(&ivanPlayer);
+  Follower ivan(options(), quick);
+  MavuApi& ivanApi = ivan.api;
+  MavuWatchParty& follower = ivan.party;
   MavuApi* client = &ivanApi;
   MavuWatchPanel panel(follower, [client] { return friendsOf(client); });
   panel.resize(360, 480);
@@ -239,4 +262,60 @@ TEST_F(WatchPanelTest, TheStageShowsTheLiveBadgeAndNewMessagesForAWhile) {
 
   mavuWait(party.leave());
   EXPECT_FALSE(stage->isVisible());
+}
+
+// The panel's intro and a follower's room with the chat, saved in each design
+// to be looked at.
+TEST_F(WatchPanelTest, PicturesOfThePanelInEachDesign) {
+  MavuThemeController::instance().install();
+  MavuWatchParty host(api(), 501, quick);
+  StillPlayer hostPlayer;
+  host.attach(&hostPlayer);
+  mavuWait(host.create({QStringLiteral("1003")}));
+  const QString room = host.roomId();
+  mavuWait(MavuCinemaOperations(api()).watchMessage(room, QStringLiteral("Начинаем через минуту")));
+
+  Follower ivan(options(), quick);
+  MavuApi& ivanApi = ivan.api;
+  MavuWatchParty& follower = ivan.party;
+  MavuApi* client = &ivanApi;
+  MavuWatchPanel panel(follower, [client] { return friendsOf(client); });
+  panel.resize(360, 640);
+  panel.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+  const auto restore = qScopeGuard([] { MavuAppearance::instance().resetForTesting(); });
+  const QString folder = mavu::test::outputDir(QStringLiteral("cinema_screens"));
+  const auto save = [&](const char* what) {
+    for (const auto& design : mavu::test::kDesigns) {
+      MavuAppearance::instance().showForTesting(design.design);
+      QApplication::processEvents();
+      const QImage picture = panel.grab().toImage();
+      ASSERT_FALSE(picture.isNull());
+      EXPECT_TRUE(picture.save(QStringLiteral("%1/watch_panel_%2_%3.png")
+                                   .arg(folder, QLatin1String(what), design.name)));
+    }
+  };
+  save("intro");
+
+  mavuWait(follower.join(room));
+  mavuWait(MavuCinemaOperations(ivanApi).watchMessage(room, QStringLiteral("Я тут, жду")));
+  ASSERT_TRUE(until([&] {
+    return follower.messages().size() == 2 &&
+           panel.findChild<QWidget*>(QStringLiteral("watchMessageMine")) != nullptr;
+  }));
+  save("room");
+  // The bubbles shown follow each design, not the one they came in under.
+  for (const auto& design : mavu::test::kDesigns) {
+    MavuAppearance::instance().showForTesting(design.design);
+    QApplication::processEvents();
+    const QList<QLabel*> bodies = panel.findChildren<QLabel*>(QStringLiteral("watchMessageBody"));
+    ASSERT_EQ(bodies.size(), 2);
+    for (QLabel* body : bodies) {
+      const bool mine = body->property("mine").toBool();
+      const QImage bubble = body->grab().toImage();
+      EXPECT_EQ(bubble.pixelColor(bubble.width() / 2, 3).rgb(),
+                (mine ? CinemaColors::action() : MavuColors::card2()).rgb())
+          << design.name << (mine ? " mine" : " theirs");
+    }
+  }
 }

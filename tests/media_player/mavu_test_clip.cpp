@@ -1,5 +1,6 @@
 #include "media_player/mavu_test_clip.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
@@ -96,6 +97,41 @@ bool makeTestDubbedFilm(const QString& path, int seconds, int width, int height)
               << QStringLiteral("aacparse") << QStringLiteral("!") << QStringLiteral("mux.");
   }
   return run(QStringLiteral("gst-launch-1.0"), arguments, path);
+}
+
+bool makeTestAv1Film(const QString& path, int seconds) {
+  return run(QStringLiteral("gst-launch-1.0"),
+             {QStringLiteral("-q"), QStringLiteral("videotestsrc"),
+              QStringLiteral("num-buffers=%1").arg(seconds * 15), QStringLiteral("!"),
+              QStringLiteral("video/x-raw,width=64,height=64,framerate=15/1"), QStringLiteral("!"),
+              QStringLiteral("av1enc"), QStringLiteral("cpu-used=8"), QStringLiteral("!"),
+              QStringLiteral("av1parse"), QStringLiteral("!"), QStringLiteral("mp4mux"),
+              QStringLiteral("!"), QStringLiteral("filesink"), QStringLiteral("location=") + path},
+             path);
+}
+
+bool makeTestHlsStream(const QString& folder, int seconds, int width, int height) {
+  // One MPEG-TS segment under a media playlist written here: hlssink2 stops
+  // at the end of the stream only now and then on this GStreamer (1.22),
+  // leaving a suite waiting out its limit. Without rate control openh264
+  // takes any picture size; a key frame a second.
+  const QString segment = folder + QStringLiteral("/seg00000.ts");
+  if (!run(QStringLiteral("gst-launch-1.0"),
+           {QStringLiteral("-q"), QStringLiteral("videotestsrc"),
+            QStringLiteral("num-buffers=%1").arg(seconds * 15), QStringLiteral("!"),
+            QStringLiteral("video/x-raw,width=%1,height=%2,framerate=15/1").arg(width).arg(height),
+            QStringLiteral("!"), QStringLiteral("openh264enc"), QStringLiteral("rate-control=off"),
+            QStringLiteral("gop-size=15"), QStringLiteral("!"), QStringLiteral("h264parse"),
+            QStringLiteral("!"), QStringLiteral("mpegtsmux"), QStringLiteral("!"),
+            QStringLiteral("filesink"), QStringLiteral("location=") + segment},
+           segment))
+    return false;
+  QFile playlist(folder + QStringLiteral("/index.m3u8"));
+  if (!playlist.open(QIODevice::WriteOnly)) return false;
+  playlist.write("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXT-X-TARGETDURATION:" +
+                 QByteArray::number(seconds) + "\n#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:" +
+                 QByteArray::number(seconds) + ".0,\nseg00000.ts\n#EXT-X-ENDLIST\n");
+  return true;
 }
 
 }  // namespace mavu::test

@@ -18,6 +18,14 @@ bool makeTestFilm(const QString& path, int seconds);
 // (440 Hz) then English (660 Hz), tagged with their languages.
 bool makeTestDubbedFilm(const QString& path, int seconds, int width = 160, int height = 120);
 
+// An AV1 MP4 film of `seconds` (64×64, 15 frames a second, av1enc) at `path`.
+bool makeTestAv1Film(const QString& path, int seconds);
+
+// A VOD HLS stream of `seconds` (H.264 at `width`×`height` in one MPEG-TS
+// segment) in `folder`: index.m3u8 and seg00000.ts. False when it could not
+// be made.
+bool makeTestHlsStream(const QString& folder, int seconds, int width, int height);
+
 // An MP3 sine tone of `seconds` at `hertz` (44.1 kHz stereo, made by sox) at
 // `path`; false when it could not be made.
 bool makeTestTone(const QString& path, double seconds, int hertz = 440);

@@ -1,10 +1,13 @@
 #include "screens/cinema/cinema_player_screen.h"
 
+#include <QtCore/QParallelAnimationGroup>
+#include <QtCore/QPropertyAnimation>
 #include <QtCore/QTimer>
 #include <QtGui/QDesktopServices>
 
 #include <QtGui/QPalette>
 #include <QtGui/QResizeEvent>
+#include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -22,6 +25,7 @@
 #include "services/media_player/mavu_video_view.h"
 #include "services/people/mavu_people_operations.h"
 #include "services/session/mavu_services.h"
+#include "theme/mavu_reduced_motion.h"
 #include "widgets/common/mavu_app_bar.h"
 #include "widgets/common/mavu_badge.h"
 #include "widgets/common/mavu_button.h"
@@ -102,19 +106,8 @@ CinemaPlayerScreen::CinemaPlayerScreen(std::shared_ptr<MavuServices> services,
   _surface->setAutoFillBackground(true);
   _surface->installEventFilter(this);
   _controls = new MavuCinemaControls(_surface);
-  _controls->setTitle(request.title);
-  _controls->onToggleFullscreen = [this] { setFullscreen(!_fullscreen); };
-  _controls->onLeaveFullscreen = [this] { setFullscreen(false); };
-  _controls->onRendition = [this](const QString& url) {
-    mavuLaunch(this, _state->changeSourceQuality(url), "cinema quality switch");
-  };
-  _controls->onDub = [this](const CinemaDub& dub) {
-    mavuLaunch(this, _state->changeSourceQuality(dub.rendition.url, dub), "cinema dub switch");
-  };
-  _controls->onFitChanged = [this](MavuCinemaFit fit) {
-    _fit = fit;
-    applyFit();
-  };
+  _controls->setObjectName(QStringLiteral("cinemaControls"));
+  wireControls(*_controls);
   _stage = new MavuWatchStage(
       _state->party(), [this] { showParty(); }, _surface);
   _adRow = new QWidget(_surface);
@@ -151,6 +144,27 @@ CinemaPlayerScreen::~CinemaPlayerScreen() {
   delete _view;
 }
 
+void CinemaPlayerScreen::wireControls(MavuCinemaControls& controls) {
+  controls.onToggleFullscreen = [this] { setFullscreen(!_fullscreen); };
+  controls.onLeaveFullscreen = [this] { setFullscreen(false); };
+  controls.onRendition = [this](const QString& url) {
+    mavuLaunch(this, _state->changeSourceQuality(url), "cinema quality switch");
+  };
+  controls.onDub = [this](const CinemaDub& dub) {
+    mavuLaunch(this, _state->changeSourceQuality(dub.rendition.url, dub), "cinema dub switch");
+  };
+  controls.onFitChanged = [this](MavuCinemaFit fit) {
+    _fit = fit;
+    applyFit();
+  };
+}
+
+MavuCinemaControls* CinemaPlayerScreen::fullscreenControls() const { return _fullControls; }
+
+MavuCinemaControls* CinemaPlayerScreen::activeControls() const {
+  return _fullControls ? _fullControls.data() : _controls;
+}
+
 void CinemaPlayerScreen::bindPlayer() {
   MavuMediaPlayer* player = _state->player();
   delete _view;
@@ -161,6 +175,7 @@ void CinemaPlayerScreen::bindPlayer() {
     _view->show();
   }
   _controls->setPlayer(player);
+  if (_fullControls) _fullControls->setPlayer(player);
   applyFit();
   // The screen stays awake while the film plays.
   const auto awake = [this] {
@@ -178,6 +193,7 @@ void CinemaPlayerScreen::bindPlayer() {
 
 void CinemaPlayerScreen::applyFit() {
   _controls->setFit(_fit);
+  if (_fullControls) _fullControls->setFit(_fit);
   if (MavuMediaPlayer* player = _state->player())
     mavuSetPanscan(*player, _fit == MavuCinemaFit::Cover ? 1.0 : 0.0);
 }
@@ -190,13 +206,43 @@ void CinemaPlayerScreen::showParty() {
       _state->party(), [api] { return loadFriends(api); },
       [this] {
         if (_panel) _panel->deleteLater();
-        _controls->setFocus(Qt::OtherFocusReason);
+        activeControls()->setFocus(Qt::OtherFocusReason);
       },
       state.request().inviteUserId, this);
   placePanel();
   _panel->show();
   _panel->raise();
   _panel->setFocus(Qt::OtherFocusReason);
+  enterPanel();
+}
+
+void CinemaPlayerScreen::enterPanel() {
+  if (!_panel || mavuReducedMotion()) return;
+  // Fades in while it slides from 8 % of its width to the right and 4 % of
+  // its height down to its place.
+  auto* fade = new QGraphicsOpacityEffect(_panel);
+  fade->setOpacity(0);
+  _panel->setGraphicsEffect(fade);
+  auto* entrance = new QParallelAnimationGroup(_panel);
+  auto* opacity = new QPropertyAnimation(fade, "opacity", entrance);
+  opacity->setStartValue(0.0);
+  opacity->setEndValue(1.0);
+  auto* slide = new QPropertyAnimation(_panel, "pos", entrance);
+  const QPoint place = _panel->pos();
+  slide->setStartValue(place +
+                       QPoint(qRound(_panel->width() * 0.08), qRound(_panel->height() * 0.04)));
+  slide->setEndValue(place);
+  for (QPropertyAnimation* part : {opacity, slide}) {
+    part->setDuration(220);
+    part->setEasingCurve(QEasingCurve::OutCubic);
+  }
+  QPointer<MavuWatchPanel> panel = _panel;
+  connect(entrance, &QAbstractAnimation::finished, _panel, [panel] {
+    // Drawn directly again once in place.
+    if (panel) panel->setGraphicsEffect(nullptr);
+  });
+  _entrance = entrance;
+  entrance->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void CinemaPlayerScreen::openNextEpisode() {
@@ -234,6 +280,11 @@ void CinemaPlayerScreen::openNextEpisode() {
 
 void CinemaPlayerScreen::placePanel() {
   if (!_panel) return;
+  // A new place ends the entrance there.
+  if (_entrance) {
+    _entrance->stop();
+    _panel->setGraphicsEffect(nullptr);
+  }
   const QRect area = rect();
   if (area.width() > area.height()) {
     // Beside the picture, the full height at the right edge.
@@ -293,22 +344,10 @@ void CinemaPlayerScreen::rebuild() {
   } else {
     const bool wasShown = _body->currentWidget() == _surface;
     _body->setCurrentWidget(_surface);
-    if (!wasShown) _controls->setFocus(Qt::OtherFocusReason);
+    if (!wasShown) activeControls()->setFocus(Qt::OtherFocusReason);
   }
-  _controls->setCanControl(!state.adPlaying() && party.canControl());
-  const std::optional<MavuNextEpisode> next = state.availableNext();
-  _controls->setNextEpisode(next ? next->positionLabel() : QString(),
-                            next && !state.openingNext()
-                                ? std::function<void()>([this] { openNextEpisode(); })
-                                : std::function<void()>());
-  _controls->setRenditions(
-      state.adPlaying() || !state.player() ? QList<CinemaRendition>() : state.renditions(),
-      state.streamUrl());
-  // The audio descriptions are the default dub's: only while it plays.
-  const bool defaultDub =
-      !state.dubs().isEmpty() && state.dubLabel() == state.dubs().first().rendition.label;
-  _controls->setDubs(state.adPlaying() ? QList<CinemaDub>() : state.dubs(), state.dubLabel(),
-                     state.adPlaying() || !defaultDub ? QList<QJsonObject>() : state.audioTracks());
+  syncControls(*_controls);
+  if (_fullControls) syncControls(*_fullControls);
   _adRow->setVisible(state.adPlaying());
   if (state.adPlaying()) {
     const QString title =
@@ -320,6 +359,30 @@ void CinemaPlayerScreen::rebuild() {
     _skip->setEnabled(left == 0);
     _adRow->raise();
   }
+}
+
+void CinemaPlayerScreen::syncControls(MavuCinemaControls& controls) {
+  const CinemaPlayerState& state = *_state;
+  const MavuWatchParty& party = state.party();
+  controls.setTitle(state.title());
+  controls.setCanControl(!state.adPlaying() && party.canControl());
+  controls.setRoom(party.room() ? static_cast<int>(party.members().size()) : 0,
+                   state.loading() || state.adPlaying()
+                       ? std::function<void()>()
+                       : std::function<void()>([this] { showParty(); }));
+  const std::optional<MavuNextEpisode> next = state.availableNext();
+  controls.setNextEpisode(next ? next->positionLabel() : QString(),
+                          next && !state.openingNext()
+                              ? std::function<void()>([this] { openNextEpisode(); })
+                              : std::function<void()>());
+  controls.setRenditions(
+      state.adPlaying() || !state.player() ? QList<CinemaRendition>() : state.renditions(),
+      state.streamUrl());
+  // The audio descriptions are the default dub's: only while it plays.
+  const bool defaultDub =
+      !state.dubs().isEmpty() && state.dubLabel() == state.dubs().first().rendition.label;
+  controls.setDubs(state.adPlaying() ? QList<CinemaDub>() : state.dubs(), state.dubLabel(),
+                   state.adPlaying() || !defaultDub ? QList<QJsonObject>() : state.audioTracks());
 }
 
 QString CinemaPlayerScreen::adLink() const {
@@ -364,7 +427,30 @@ void CinemaPlayerScreen::setFullscreen(bool on) {
   if (on == _fullscreen) return;
   _fullscreen = on;
   _bar->setVisible(!on);
-  _controls->setFullscreen(on);
+  if (on) {
+    // The fullscreen view: the same picture under a controls instance of its
+    // own; the inline one keeps its visibility and lock for the way back.
+    _fullControls = new MavuCinemaControls(_surface);
+    _fullControls->setObjectName(QStringLiteral("cinemaFullscreenControls"));
+    wireControls(*_fullControls);
+    _fullControls->setFullscreen(true);
+    _fullControls->setPlayer(_state->player());
+    _fullControls->setFit(_fit);
+    syncControls(*_fullControls);
+    _fullControls->setGeometry(_surface->rect());
+    _controls->hide();
+    _fullControls->show();
+    // The room overlay and the ad's row stay above the controls.
+    _stage->raise();
+    _adRow->raise();
+  } else if (_fullControls) {
+    // Its own key or button may be what left: it goes once that returns.
+    MavuCinemaControls* leaving = _fullControls;
+    _fullControls = nullptr;
+    leaving->hide();
+    leaving->deleteLater();
+    _controls->show();
+  }
   _stage->place(_surface->size(), on);
   if (QWidget* top = window(); top && top != this) {
     if (on) {
@@ -374,7 +460,7 @@ void CinemaPlayerScreen::setFullscreen(bool on) {
       top->showNormal();
     }
   }
-  _controls->setFocus(Qt::OtherFocusReason);
+  activeControls()->setFocus(Qt::OtherFocusReason);
 }
 
 bool CinemaPlayerScreen::eventFilter(QObject* watched, QEvent* event) {
@@ -382,6 +468,7 @@ bool CinemaPlayerScreen::eventFilter(QObject* watched, QEvent* event) {
     const QRect area = _surface->rect();
     if (_view) _view->setGeometry(area);
     _controls->setGeometry(area);
+    if (_fullControls) _fullControls->setGeometry(area);
     _stage->place(area.size(), _fullscreen);
     _adRow->setGeometry(0, 0, area.width(), _adRow->minimumSizeHint().height());
   }

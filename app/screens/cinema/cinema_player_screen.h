@@ -20,6 +20,7 @@ class MavuAppBar;
 class MavuCinemaControls;
 class MavuIconButton;
 class MavuServices;
+class QAbstractAnimation;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -54,7 +55,10 @@ class CinemaPlayerScreen : public QWidget {
   ~CinemaPlayerScreen() override;
 
   CinemaPlayerState& state() const { return *_state; }
+  // The inline controls; in fullscreen a second instance of its own, with
+  // its own visibility, lock and timers, over the same player.
   MavuCinemaControls* controls() const { return _controls; }
+  MavuCinemaControls* fullscreenControls() const;
   MavuIconButton* downloadButton() const { return _download; }
   MavuVideoView* videoView() const { return _view; }
   ErrorView* errorView() const { return _errorView; }
@@ -94,7 +98,14 @@ class CinemaPlayerScreen : public QWidget {
   void openAdLink();
   void rebuild();
   void bindPlayer();
+  // The callbacks and the title, the same for both control instances.
+  void wireControls(MavuCinemaControls& controls);
+  // What the state shows on a control instance.
+  void syncControls(MavuCinemaControls& controls);
+  // The instance in use: the fullscreen one while it is there.
+  MavuCinemaControls* activeControls() const;
   void placePanel();
+  void enterPanel();
 
   std::shared_ptr<MavuServices> _services;
   std::unique_ptr<CinemaPlayerState> _state;
@@ -105,6 +116,7 @@ class CinemaPlayerScreen : public QWidget {
   MavuIconButton* _together;
   MavuBadge* _members;
   QPointer<MavuWatchPanel> _panel;
+  QPointer<QAbstractAnimation> _entrance;
   MavuKeepAwake* _keepAwake;
   MavuWatchStage* _stage;
   // The panel opened by itself once (watching together or for a room).
@@ -116,6 +128,7 @@ class CinemaPlayerScreen : public QWidget {
   QWidget* _surface;
   QPointer<MavuVideoView> _view;
   MavuCinemaControls* _controls;
+  QPointer<MavuCinemaControls> _fullControls;
   QWidget* _adRow;
   CinemaElidedLabel* _adLabel;
   QPushButton* _adLink;

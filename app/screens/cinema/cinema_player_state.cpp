@@ -11,8 +11,11 @@
 #include <algorithm>
 
 #include "base/mavu_launch.h"
+#include "base/mavu_signal_wait.h"
 #include "services/cinema/mavu_cinema_pictures.h"
 #include "services/cinema/mavu_cinema_progress_tracker.h"
+#include "services/cinema/mavu_decode_probe.h"
+#include "services/cinema/mavu_vidora.h"
 #include "services/gateway/mavu_answer_readers.h"
 #include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_api_exception.h"
@@ -21,6 +24,7 @@
 #include "services/media_cache/mavu_cache_store.h"
 #include "services/media_cache/mavu_media_cache.h"
 #include "services/media_player/mavu_media_player.h"
+#include "services/media_player/mavu_media_tracks.h"
 
 using mavu::operations::integerValue;
 using mavu::operations::textForm;
@@ -60,11 +64,6 @@ bool isNetworkFailure(const std::exception_ptr& failure) {
 }
 
 const char* const kOfflineSubtitle = "Фильм · MAVU";
-
-bool isVidoraHost(const QUrl& url) {
-  const QString host = url.host().toLower();
-  return host == QLatin1String("vidora.example") || host == QLatin1String("www.vidora.example");
-}
 
 // YouTube, its no-cookie form and Vimeo's player: the only embeds a source may name.
 bool officialEmbed(const QUrl& url) {
@@ -203,6 +202,7 @@ QCoro::Task<> CinemaPlayerState::load(LoadOptions options) {
   _cacheableSource.reset();
   _nextEpisode.reset();
   _savedOffline = false;
+  _vidora = false;
   _downloadProgress = 0;
   update();
   if (_party->room()) {
@@ -232,9 +232,23 @@ QCoro::Task<> CinemaPlayerState::load(LoadOptions options) {
     const QUrl address(_streamUrl);
     const QString kind = textForm(reply.value(QLatin1String("kind")));
     if (textForm(reply.value(QLatin1String("provider"))) == QLatin1String("vidora") ||
-        isVidoraHost(address)) {
-      // The Vidora host is not reachable from this build; its streams stay refused.
-      throw MavuStateError(ru("Некорректная ссылка на поток Vidora"));
+        isVidoraLink(address)) {
+      const std::optional<QUrl> stream = vidoraHlsSource(address);
+      if (!stream) throw MavuStateError(ru("Некорректная ссылка на поток Vidora"));
+      _vidora = true;
+      static const QRegularExpression seconds(QStringLiteral("^[0-9]{1,7}$"));
+      const QUrlQuery query(address);
+      const QString startText = query.hasQueryItem(QStringLiteral("t"))
+                                    ? query.queryItemValue(QStringLiteral("t"))
+                                    : textForm(reply.value(QLatin1String("start_seconds")));
+      std::optional<milliseconds> start = options.resume;
+      if (!start && seconds.match(startText).hasMatch())
+        start = milliseconds(startText.toLongLong() * 1000);
+      const QString master = stream->toString(QUrl::FullyEncoded);
+      QCoro::Task<> open = openMovieVideo(master, g, start);
+      co_await std::move(open);
+      if (self && self->current(g) && _player)
+        mavuLaunch(this, addVidoraRenditions(*stream, _player, g), "Vidora renditions");
     } else if (kind == QLatin1String("embed")) {
       if (_request.watchTogether || !_request.roomId.isEmpty())
         throw MavuStateError(ru("Это видео пока недоступно для совместного просмотра"));
@@ -244,52 +258,55 @@ QCoro::Task<> CinemaPlayerState::load(LoadOptions options) {
     } else if (kind != QLatin1String("video")) {
       throw MavuStateError(ru("Этот формат видео пока не поддерживается"));
     }
-    const bool cacheable = _cache && _activeSource == QLatin1String("main") &&
-                           address.path().endsWith(QLatin1String(".mp4"), Qt::CaseInsensitive) &&
-                           mavu::cache::isCacheableSource(_api.siteUrl(), address);
-    std::optional<QString> copy;
-    if (cacheable) {
-      QCoro::Task<std::optional<QString>> looking =
-          _cache->cachedFile(cacheMediaId(), QStringLiteral("mp4"));
-      copy = co_await std::move(looking);
-      if (!self || !self->current(g)) co_return;
-    }
-    _cacheableSource = cacheable ? std::optional(_streamUrl) : std::nullopt;
-    _savedOffline = copy.has_value();
-    update();
-    if (copy && _cache) {
-      // The copy's entry is refreshed, so it counts as recently used.
-      QCoro::Task<> registering =
-          _cache->registerCached(QStringLiteral("mp4"), QStringLiteral("movie"), cacheMediaId(),
-                                 ru(kOfflineSubtitle), _title.value_or(_request.title));
-      co_await std::move(registering);
-      if (!self || !self->current(g)) co_return;
-    }
-    std::optional<QJsonObject> adObject;
-    if (!copy && !options.recovery && _request.roomId.isEmpty()) {
-      try {
-        QCoro::Task<QJsonObject> asked = _operations.mavuPlayerAd();
-        const QJsonObject answer = co_await std::move(asked);
+    // A Vidora stream gets no ad and no offline copy.
+    if (!_vidora) {
+      const bool cacheable = _cache && _activeSource == QLatin1String("main") &&
+                             address.path().endsWith(QLatin1String(".mp4"), Qt::CaseInsensitive) &&
+                             mavu::cache::isCacheableSource(_api.siteUrl(), address);
+      std::optional<QString> copy;
+      if (cacheable) {
+        QCoro::Task<std::optional<QString>> looking =
+            _cache->cachedFile(cacheMediaId(), QStringLiteral("mp4"));
+        copy = co_await std::move(looking);
         if (!self || !self->current(g)) co_return;
-        const QJsonValue delay = answer.value(QLatin1String("skip_after_seconds"));
-        _adSecondsLeft =
-            static_cast<int>(std::clamp<qint64>(integerValue(delay).value_or(5), 0, 30));
-        const QJsonValue adValue = answer.value(QLatin1String("ad"));
-        if (adValue.isObject()) adObject = adValue.toObject();
-      } catch (...) {
-        // A failed ad request means no ad.
       }
-      if (!self || !self->current(g)) co_return;
-    }
-    const QString adUrl =
-        adObject ? textForm(adObject->value(QLatin1String("video_url"))) : QString();
-    if (adObject && mavuCinemaStreamAddress(adUrl)) {
-      _ad = adObject;
-      QCoro::Task<> ad = playAd(adUrl, _streamUrl, g);
-      co_await std::move(ad);
-    } else {
-      QCoro::Task<> open = openMovieVideo(_streamUrl, g, options.resume, copy);
-      co_await std::move(open);
+      _cacheableSource = cacheable ? std::optional(_streamUrl) : std::nullopt;
+      _savedOffline = copy.has_value();
+      update();
+      if (copy && _cache) {
+        // The copy's entry is refreshed, so it counts as recently used.
+        QCoro::Task<> registering =
+            _cache->registerCached(QStringLiteral("mp4"), QStringLiteral("movie"), cacheMediaId(),
+                                   ru(kOfflineSubtitle), _title.value_or(_request.title));
+        co_await std::move(registering);
+        if (!self || !self->current(g)) co_return;
+      }
+      std::optional<QJsonObject> adObject;
+      if (!copy && !options.recovery && _request.roomId.isEmpty()) {
+        try {
+          QCoro::Task<QJsonObject> asked = _operations.mavuPlayerAd();
+          const QJsonObject answer = co_await std::move(asked);
+          if (!self || !self->current(g)) co_return;
+          const QJsonValue delay = answer.value(QLatin1String("skip_after_seconds"));
+          _adSecondsLeft =
+              static_cast<int>(std::clamp<qint64>(integerValue(delay).value_or(5), 0, 30));
+          const QJsonValue adValue = answer.value(QLatin1String("ad"));
+          if (adValue.isObject()) adObject = adValue.toObject();
+        } catch (...) {
+          // A failed ad request means no ad.
+        }
+        if (!self || !self->current(g)) co_return;
+      }
+      const QString adUrl =
+          adObject ? textForm(adObject->value(QLatin1String("video_url"))) : QString();
+      if (adObject && mavuCinemaStreamAddress(adUrl)) {
+        _ad = adObject;
+        QCoro::Task<> ad = playAd(adUrl, _streamUrl, g);
+        co_await std::move(ad);
+      } else {
+        QCoro::Task<> open = openMovieVideo(_streamUrl, g, options.resume, copy);
+        co_await std::move(open);
+      }
     }
   } catch (...) {
     failure = std::current_exception();
@@ -513,6 +530,13 @@ QCoro::Task<> CinemaPlayerState::openMovieVideo(QString url, int g,
 QCoro::Task<> CinemaPlayerState::openVideo(QString url, int g, std::optional<QString> localPath,
                                            std::optional<milliseconds> start, bool ad) {
   QPointer<CinemaPlayerState> self(this);
+  bool software = false;
+  if (!localPath) {
+    auto probing = mavuRequiresSoftwareDecode(_api.httpClient(), QUrl(url), _timings.probe);
+    software = co_await std::move(probing);
+    if (!self || !self->current(g)) co_return;
+  }
+  _softwareDecoding = software;
   auto* made = new MavuMediaPlayer(MavuMediaPlayer::Output::Video);
   _player = made;
   QPointer<MavuMediaPlayer> player(made);
@@ -531,8 +555,9 @@ QCoro::Task<> CinemaPlayerState::openVideo(QString url, int g, std::optional<QSt
   if (!self || !self->current(g) || !player) co_return;
   const bool agent = !ad && !localPath && needsUserAgent(url);
   const double seconds = start ? static_cast<double>(start->count()) / 1000.0 : 0.0;
-  *entry = player->load(localPath.value_or(url), seconds,
-                        agent ? QStringLiteral("Mozilla/5.0") : QString());
+  *entry = player->load(
+      localPath.value_or(url), seconds, agent ? QStringLiteral("Mozilla/5.0") : QString(),
+      software ? MavuMediaPlayer::Decoding::Software : MavuMediaPlayer::Decoding::Hardware);
   if (*entry < 0) {
     // Refused at once: the same path as a failure while playing.
     if (ad) throw MavuStateError(player->errorText());
@@ -540,6 +565,86 @@ QCoro::Task<> CinemaPlayerState::openVideo(QString url, int g, std::optional<QSt
     co_return;
   }
   if (!_foreground) player->setPaused(true);
+}
+
+namespace {
+
+// Settles once: when the player knows a positive duration, when the limit
+// passes or when the player goes.
+class DurationKnown : public QObject {
+  Q_OBJECT
+
+ public:
+  DurationKnown(MavuMediaPlayer* player, milliseconds limit) {
+    connect(player, &MavuMediaPlayer::durationChanged, this, [this](double seconds) {
+      if (seconds > 0) settle(true);
+    });
+    connect(player, &QObject::destroyed, this, [this] { settle(false); });
+    _limit.setSingleShot(true);
+    connect(&_limit, &QTimer::timeout, this, [this] { settle(false); });
+    _limit.start(limit);
+  }
+  bool known() const { return _known; }
+
+ Q_SIGNALS:
+  void settled();
+
+ private:
+  void settle(bool known) {
+    if (_done) return;
+    _done = true;
+    _known = known;
+    _limit.stop();
+    Q_EMIT settled();
+  }
+  QTimer _limit;
+  bool _done = false;
+  bool _known = false;
+};
+
+}  // namespace
+
+QCoro::Task<> CinemaPlayerState::addVidoraRenditions(QUrl master, QPointer<MavuMediaPlayer> player,
+                                                     int g) {
+  QPointer<CinemaPlayerState> self(this);
+  const auto stillOurs = [&] {
+    return self && player && self->current(g) && self->_player == player;
+  };
+  if (!stillOurs()) co_return;
+  if (player->duration() <= 0) {
+    DurationKnown known(player, _timings.renditionWait);
+    auto settling = mavuSignalOrGone(&known, &DurationKnown::settled);
+    co_await settling;
+    if (!known.known()) co_return;
+  }
+  if (!stillOurs()) co_return;
+  auto fetching = vidoraRenditions(_api.httpClient(), master);
+  const VidoraRenditions found = co_await std::move(fetching);
+  if (!stillOurs()) co_return;
+  const QList<MavuMediaTrack> tracks = mavuMediaTracks(*player);
+  const bool has480 = std::any_of(tracks.begin(), tracks.end(), [](const MavuMediaTrack& track) {
+    return track.kind == MavuMediaTrack::Kind::Video && track.height == 480;
+  });
+  if (found.video480 && !has480) {
+    auto adding = mavuAddVideo(*player, found.video480->toString(QUrl::FullyEncoded),
+                               QStringLiteral("MAVU Vidora 480p"));
+    co_await std::move(adding);
+    if (!stillOurs()) co_return;
+  }
+  // mpv's track list holds real tracks only; its pseudo tracks "auto" and
+  // "no" are never listed.
+  const QList<MavuMediaTrack> now = mavuMediaTracks(*player);
+  if (std::any_of(now.begin(), now.end(), [](const MavuMediaTrack& track) {
+        return track.kind == MavuMediaTrack::Kind::Subtitle;
+      }))
+    co_return;
+  for (const VidoraSubtitle& subtitle : found.subtitles) {
+    if (!stillOurs()) co_return;
+    auto adding = mavuAddSubtitle(*player, subtitle.uri.toString(QUrl::FullyEncoded),
+                                  subtitle.title.value_or(QStringLiteral("Vidora")),
+                                  subtitle.language.value_or(QStringLiteral("und")));
+    co_await std::move(adding);
+  }
 }
 
 void CinemaPlayerState::onPlayerError(int g, const QString& text) {
@@ -563,7 +668,9 @@ void CinemaPlayerState::onPlayerError(int g, const QString& text) {
   }
   if (_recovering) return;
   _loading = false;
-  _error = ru("Не удалось воспроизвести видео. Проверьте подключение и повторите попытку.");
+  _error = _vidora
+               ? ru("Поток Vidora недоступен для нативного воспроизведения.")
+               : ru("Не удалось воспроизвести видео. Проверьте подключение и повторите попытку.");
   update();
 }
 
@@ -766,3 +873,5 @@ void CinemaPlayerState::release() {
   player->stop();
   player->deleteLater();
 }
+
+#include "cinema_player_state.moc"

@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QString>
 #include <QTimer>
+#include <QUrl>
 
 #include <QCoro/QCoroTask>
 
@@ -24,6 +25,7 @@
 #include "services/cinema/mavu_cinema_operations.h"
 #include "services/cinema/mavu_cinema_progress_tracker.h"
 #include "services/cinema/mavu_cinema_source.h"
+#include "services/cinema/mavu_decode_probe.h"
 #include "services/cinema/mavu_watch_party.h"
 #include "services/media_cache/mavu_media_cache.h"
 #include "services/media_player/mavu_media_player.h"
@@ -54,6 +56,10 @@ struct CinemaPlayerTimings {
   int refreshRequests = 14;
   // The room's poll and publish.
   MavuWatchTimings room;
+  // How long a Vidora film may take to know its duration before its extra
+  // renditions are given up.
+  std::chrono::milliseconds renditionWait{25000};
+  MavuDecodeProbeLimits probe;
 };
 
 class CinemaPlayerState : public QObject {
@@ -107,6 +113,10 @@ class CinemaPlayerState : public QObject {
   const QSet<QString>& triedSources() const { return _triedSources; }
   bool switchingSource() const { return _switchingSource; }
   bool managedSource() const { return _managedSource; }
+  // The film plays a Vidora HLS stream.
+  bool vidora() const { return _vidora; }
+  // The open video decodes in software (an AV1 film).
+  bool softwareDecoding() const { return _softwareDecoding; }
   bool recovering() const { return _recovering; }
   int recoveryAttempts() const { return _recoveryAttempts; }
   const QList<CinemaDub>& dubs() const { return _dubs; }
@@ -148,6 +158,7 @@ class CinemaPlayerState : public QObject {
   QCoro::Task<> openVideo(QString url, int generation, std::optional<QString> localPath,
                           std::optional<std::chrono::milliseconds> start, bool ad);
   QCoro::Task<> playAd(QString adUrl, QString movieUrl, int generation);
+  QCoro::Task<> addVidoraRenditions(QUrl master, QPointer<MavuMediaPlayer> player, int generation);
   QCoro::Task<std::optional<QJsonObject>> refreshSource(int generation, qint64 checkedAt,
                                                         QString previousUrl);
   QCoro::Task<bool> openCachedOfflineMovie(int generation);
@@ -186,6 +197,8 @@ class CinemaPlayerState : public QObject {
   qint64 _sourceCheckedAt = 0;
   QString _sourceUrl;
   bool _recovering = false;
+  bool _vidora = false;
+  bool _softwareDecoding = false;
   int _recoveryAttempts = 0;
   QString _translation;
   QList<CinemaDub> _dubs;

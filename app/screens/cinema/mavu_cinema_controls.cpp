@@ -25,6 +25,11 @@ namespace {
 
 QString ru(const char* text) { return QString::fromUtf8(text); }
 
+// The room buttons on the picture: white on white at 10 %, a ring in focus.
+const QString kPillStyle = QStringLiteral(
+    "QPushButton { color: white; background: rgba(255, 255, 255, 26); border: none; "
+    "border-radius: 16px; padding: 6px 14px; } QPushButton:focus { border: 2px solid white; }");
+
 MavuIconButton* control(const char* icon, const char* label, QWidget* parent) {
   auto* button = new MavuIconButton(QString::fromLatin1(icon), ru(label), parent);
   button->setColor(Qt::white);
@@ -84,11 +89,29 @@ MavuCinemaControls::MavuCinemaControls(QWidget* parent) : QWidget(parent) {
   _titleLine->setStyleSheet(QStringLiteral("color: white; font-size: 16px; font-weight: 700;"));
   _status = new QLabel(_topBar);
   _status->setObjectName(QStringLiteral("cinemaTopStatus"));
+  _status->setTextFormat(Qt::PlainText);
   _status->setStyleSheet(QStringLiteral("color: white; font-size: 10px;"));
+  // The room's sync or group mark before its line.
+  _statusIcon = new QLabel(_topBar);
+  _statusIcon->setObjectName(QStringLiteral("cinemaTopStatusIcon"));
+  _statusIcon->hide();
+  auto* status = new QHBoxLayout;
+  status->setSpacing(4);
+  status->addWidget(_statusIcon);
+  status->addWidget(_status, 1);
   lines->addWidget(brand);
   lines->addWidget(_titleLine);
-  lines->addWidget(_status);
+  lines->addLayout(status);
   top->addLayout(lines, 1);
+  _topChat = new QPushButton(_topBar);
+  _topChat->setObjectName(QStringLiteral("cinemaTopChat"));
+  _topChat->setStyleSheet(kPillStyle);
+  _topChat->setIcon(mavuIcon(QStringLiteral("chat"), Qt::white));
+  _topChat->hide();
+  connect(_topChat, &QAbstractButton::clicked, this, [this] {
+    if (_onWatchTogether) _onWatchTogether();
+  });
+  top->addWidget(_topChat);
   _lockTop = control("lock_open", "Заблокировать управление", _topBar);
   _lockTop->setObjectName(QStringLiteral("cinemaLock"));
   connect(_lockTop, &QAbstractButton::clicked, this, [this] { lock(); });
@@ -122,9 +145,17 @@ MavuCinemaControls::MavuCinemaControls(QWidget* parent) : QWidget(parent) {
   _lockBottom = control("lock_open", "Заблокировать управление", _panel);
   _lockBottom->setObjectName(QStringLiteral("cinemaLockBottom"));
   connect(_lockBottom, &QAbstractButton::clicked, this, [this] { lock(); });
+  _watch = new QPushButton(_panel);
+  _watch->setObjectName(QStringLiteral("cinemaWatchTogether"));
+  _watch->setStyleSheet(kPillStyle);
+  _watch->hide();
+  connect(_watch, &QAbstractButton::clicked, this, [this] {
+    if (_onWatchTogether) _onWatchTogether();
+  });
   bottom->addWidget(_time);
   bottom->addStretch(1);
   bottom->addWidget(_lockBottom);
+  bottom->addWidget(_watch);
   bottom->addWidget(_quality);
   bottom->addWidget(_volumeButton);
   bottom->addWidget(_settingsButton);
@@ -232,6 +263,17 @@ void MavuCinemaControls::setFullscreen(bool fullscreen) {
   placeOverlays();
 }
 
+void MavuCinemaControls::setRoom(int watchers, std::function<void()> onWatchTogether) {
+  _watchers = std::max(0, watchers);
+  _onWatchTogether = std::move(onWatchTogether);
+  refresh();
+}
+
+QString MavuCinemaControls::roomStatusText(int watchers, bool canControl) {
+  return QString::number(watchers) + ru(" смотрят · ") +
+         (canControl ? ru("вы ведущий") : ru("в синхроне"));
+}
+
 QString MavuCinemaControls::statusText(double rate) {
   const QString speed =
       rate == 1.0 ? ru("Обычная скорость") : ru("Скорость ") + mavuCinemaRateText(rate) + ru("×");
@@ -295,7 +337,22 @@ void MavuCinemaControls::refresh() {
   _volumeButton->setAccessibleName(_volumeButton->toolTip());
   _quality->setVisible(_renditions.size() > 1);
   _titleLine->setText(_title);
-  _status->setText(statusText(_player ? _player->speed() : 1.0));
+  const bool inRoom = _watchers >= 1;
+  _status->setText(inRoom ? roomStatusText(_watchers, _canControl)
+                          : statusText(_player ? _player->speed() : 1.0));
+  _statusIcon->setVisible(inRoom);
+  if (inRoom)
+    _statusIcon->setPixmap(
+        mavuIcon(_canControl ? QStringLiteral("sync") : QStringLiteral("group"), Qt::white)
+            .pixmap(12, 12));
+  const QString chat = ru("Чат просмотра · ") + QString::number(_watchers);
+  _topChat->setText(chat);
+  _topChat->setAccessibleName(chat);
+  _topChat->setVisible(_onWatchTogether && inRoom);
+  _watch->setText(inRoom ? chat : ru("Смотреть вместе"));
+  _watch->setAccessibleName(_watch->text());
+  _watch->setIcon(mavuIcon(inRoom ? QStringLiteral("chat") : QStringLiteral("group"), Qt::white));
+  _watch->setVisible(static_cast<bool>(_onWatchTogether));
   const bool offerNext = _player && _player->atEnd() && _canControl && onNextEpisode && !_locked;
   _nextButton->setToolTip(_nextLabel.isEmpty() ? ru("Открыть следующую серию") : _nextLabel);
   _endOffer->setVisible(offerNext);

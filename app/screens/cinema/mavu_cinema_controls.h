@@ -51,6 +51,9 @@ class MavuCinemaControls : public QWidget {
     refresh();
   }
   void setHideDelay(std::chrono::milliseconds delay) { _hide.setInterval(delay); }
+  // The room's member count (0 outside a room) and the way to its panel;
+  // none while a source loads or the ad plays.
+  void setRoom(int watchers, std::function<void()> onWatchTogether);
 
   std::function<void(const QString& url)> onRendition;
   std::function<void(const CinemaDub& dub)> onDub;
@@ -91,8 +94,14 @@ class MavuCinemaControls : public QWidget {
   MavuIconButton* bottomLockButton() const { return _lockBottom; }
   QPushButton* unlockButton() const { return _unlock; }
   QLabel* statusLine() const { return _status; }
+  // The room's chat in the top bar, and the watch-together button of the
+  // bottom row.
+  QPushButton* topChatButton() const { return _topChat; }
+  QPushButton* watchButton() const { return _watch; }
   // "Обычная скорость" or "Скорость 1.5×", then the key hints.
   static QString statusText(double rate);
+  // In a room: "3 смотрят · вы ведущий" or "3 смотрят · в синхроне".
+  static QString roomStatusText(int watchers, bool canControl);
 
   void toggle();
   void seekBy(int seconds);
@@ -131,6 +140,8 @@ class MavuCinemaControls : public QWidget {
   QList<QJsonObject> _audioTracks;
   MavuCinemaFit _fit = MavuCinemaFit::Contain;
   QString _nextLabel;
+  int _watchers = 0;
+  std::function<void()> _onWatchTogether;
   QWidget* _endOffer;
   MavuIconButton* _replay;
   QPushButton* _nextButton;
@@ -148,7 +159,10 @@ class MavuCinemaControls : public QWidget {
   QWidget* _topBar;
   MavuIconButton* _collapse;
   QLabel* _titleLine;
+  QLabel* _statusIcon;
   QLabel* _status;
+  QPushButton* _topChat;
+  QPushButton* _watch;
   MavuIconButton* _lockTop;
   MavuIconButton* _lockBottom;
   QPushButton* _unlock;

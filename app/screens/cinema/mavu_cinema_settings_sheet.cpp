@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 
 #include "services/cinema/mavu_cinema_track_labels.h"
@@ -73,6 +74,127 @@ QString selectedId(MavuMediaPlayer* player, const QList<MavuMediaTrack>& tracks,
     if (track.kind == kind && track.selected) return track.id;
   }
   return value;
+}
+
+// The quality, audio and subtitle choices, from the tracks the player has now.
+void addTrackChoices(QWidget* part, MavuBottomSheet* sheet, MavuMediaPlayer* player,
+                     const MavuCinemaSettingsInputs& inputs) {
+  QWidget* content = part;
+  auto* column = new QVBoxLayout(part);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  QPointer<MavuMediaPlayer> target(player);
+  const QList<MavuMediaTrack> tracks = player ? mavuMediaTracks(*player) : QList<MavuMediaTrack>{};
+  // The quality: the dub's renditions when it has them, else the stream's
+  // own video tracks by tier.
+  const QList<MavuCinemaVideoTier> tiers =
+      mavuCinemaVideoTiers(ofKind(tracks, MavuMediaTrack::Kind::Video));
+  if (!inputs.renditions.isEmpty()) {
+    column->addWidget(heading(content, "Качество видео"));
+    const QList<CinemaRendition> sorted = mavuCinemaSortedRenditions(inputs.renditions);
+    const bool automatic =
+        std::none_of(sorted.begin(), sorted.end(),
+                     [&](const CinemaRendition& r) { return r.url == inputs.streamUrl; });
+    if (sorted.size() >= 2) {
+      QPushButton* option =
+          trackOption(content, "cinemaSettingsQuality", ru("Авто"), {}, automatic);
+      std::optional<QString> adaptive;
+      for (const CinemaDub& dub : inputs.dubs) {
+        if (dub.rendition.label == inputs.dubLabel) {
+          adaptive = dub.rendition.url;
+          break;
+        }
+      }
+      QObject::connect(option, &QPushButton::clicked, sheet,
+                       [sheet, option, automatic, adaptive, choose = inputs.onRendition] {
+                         option->setChecked(automatic);
+                         if (!choose || !adaptive) return;
+                         sheet->close();
+                         choose(*adaptive);
+                       });
+      column->addWidget(option);
+    }
+    for (const CinemaRendition& rendition : sorted) {
+      const bool selected = rendition.url == inputs.streamUrl;
+      QPushButton* option = trackOption(content, "cinemaSettingsQuality",
+                                        mavuCinemaQualityLabel(rendition.label), {}, selected);
+      QObject::connect(option, &QPushButton::clicked, sheet,
+                       [sheet, option, selected, choose = inputs.onRendition, url = rendition.url] {
+                         option->setChecked(selected);
+                         if (!choose) return;
+                         sheet->close();
+                         choose(url);
+                       });
+      column->addWidget(option);
+    }
+  } else if (!tiers.isEmpty()) {
+    column->addWidget(heading(content, "Качество видео"));
+    const QString chosen = selectedId(player, tracks, MavuMediaTrack::Kind::Video);
+    auto* group = new QButtonGroup(sheet);
+    if (tiers.size() >= 2) {
+      QPushButton* option = trackOption(content, "cinemaSettingsQuality", ru("По умолчанию"), {},
+                                        chosen == QLatin1String("auto"));
+      group->addButton(option);
+      QObject::connect(option, &QPushButton::clicked, sheet, [target] {
+        if (target) mavuSelectTrack(*target, MavuMediaTrack::Kind::Video, QStringLiteral("auto"));
+      });
+      column->addWidget(option);
+    }
+    for (const MavuCinemaVideoTier& tier : tiers) {
+      QPushButton* option = trackOption(content, "cinemaSettingsQuality", mavuCinemaTierTitle(tier),
+                                        mavuCinemaTierSubtitle(tier), tier.track.id == chosen);
+      group->addButton(option);
+      QObject::connect(option, &QPushButton::clicked, sheet, [target, id = tier.track.id] {
+        if (target) mavuSelectTrack(*target, MavuMediaTrack::Kind::Video, id);
+      });
+      column->addWidget(option);
+    }
+  }
+
+  // The audio tracks of the stream that plays.
+  const QList<MavuMediaTrack> audio = ofKind(tracks, MavuMediaTrack::Kind::Audio);
+  if (!audio.isEmpty()) {
+    column->addWidget(heading(content, inputs.dubs.size() < 2 ? "Озвучка" : "Звуковая дорожка"));
+    const QString chosen = selectedId(player, tracks, MavuMediaTrack::Kind::Audio);
+    auto* group = new QButtonGroup(sheet);
+    for (const MavuMediaTrack& track : mavuCinemaAudioOptions(audio, inputs.audioTracks, chosen)) {
+      QPushButton* option = trackOption(content, "cinemaSettingsAudio",
+                                        mavuCinemaAudioLabel(track, audio, inputs.audioTracks), {},
+                                        track.id == chosen);
+      group->addButton(option);
+      QObject::connect(option, &QPushButton::clicked, sheet, [target, id = track.id] {
+        if (target) mavuSelectTrack(*target, MavuMediaTrack::Kind::Audio, id);
+      });
+      column->addWidget(option);
+    }
+  }
+
+  // The subtitles, with "off" first.
+  const QList<MavuMediaTrack> subtitles = ofKind(tracks, MavuMediaTrack::Kind::Subtitle);
+  if (!subtitles.isEmpty()) {
+    column->addWidget(heading(content, "Субтитры"));
+    const QString chosen = selectedId(player, tracks, MavuMediaTrack::Kind::Subtitle);
+    auto* group = new QButtonGroup(sheet);
+    const auto add = [&](const QString& title, const QString& id) {
+      QPushButton* option = trackOption(content, "cinemaSettingsSubtitle", title, {}, id == chosen);
+      group->addButton(option);
+      QObject::connect(option, &QPushButton::clicked, sheet, [target, id] {
+        if (target) mavuSelectTrack(*target, MavuMediaTrack::Kind::Subtitle, id);
+      });
+      column->addWidget(option);
+    };
+    add(ru("Выключены"), QStringLiteral("no"));
+    for (const MavuMediaTrack& track : subtitles) add(mavuCinemaSubtitleLabel(track), track.id);
+  }
+}
+
+// The same tracks, whichever of them is selected.
+bool sameTracks(const QList<MavuMediaTrack>& a, const QList<MavuMediaTrack>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const MavuMediaTrack& x, const MavuMediaTrack& y) {
+                      return x.kind == y.kind && x.id == y.id && x.title == y.title &&
+                             x.language == y.language && x.width == y.width && x.height == y.height;
+                    });
 }
 
 }  // namespace
@@ -210,107 +332,27 @@ MavuBottomSheet* showMavuCinemaSettings(QWidget* anchor, MavuMediaPlayer* player
     }
   }
 
-  const QList<MavuMediaTrack> tracks = player ? mavuMediaTracks(*player) : QList<MavuMediaTrack>{};
-  // The quality: the dub's renditions when it has them, else the stream's
-  // own video tracks by tier.
-  const QList<MavuCinemaVideoTier> tiers =
-      mavuCinemaVideoTiers(ofKind(tracks, MavuMediaTrack::Kind::Video));
-  if (!inputs.renditions.isEmpty()) {
-    column->addWidget(heading(content, "Качество видео"));
-    const QList<CinemaRendition> sorted = mavuCinemaSortedRenditions(inputs.renditions);
-    const bool automatic =
-        std::none_of(sorted.begin(), sorted.end(),
-                     [&](const CinemaRendition& r) { return r.url == inputs.streamUrl; });
-    if (sorted.size() >= 2) {
-      QPushButton* option =
-          trackOption(content, "cinemaSettingsQuality", ru("Авто"), {}, automatic);
-      std::optional<QString> adaptive;
-      for (const CinemaDub& dub : inputs.dubs) {
-        if (dub.rendition.label == inputs.dubLabel) {
-          adaptive = dub.rendition.url;
-          break;
-        }
-      }
-      QObject::connect(option, &QPushButton::clicked, sheet,
-                       [sheet, option, automatic, adaptive, choose = inputs.onRendition] {
-                         option->setChecked(automatic);
-                         if (!choose || !adaptive) return;
-                         sheet->close();
-                         choose(*adaptive);
-                       });
-      column->addWidget(option);
-    }
-    for (const CinemaRendition& rendition : sorted) {
-      const bool selected = rendition.url == inputs.streamUrl;
-      QPushButton* option = trackOption(content, "cinemaSettingsQuality",
-                                        mavuCinemaQualityLabel(rendition.label), {}, selected);
-      QObject::connect(option, &QPushButton::clicked, sheet,
-                       [sheet, option, selected, choose = inputs.onRendition, url = rendition.url] {
-                         option->setChecked(selected);
-                         if (!choose) return;
-                         sheet->close();
-                         choose(url);
-                       });
-      column->addWidget(option);
-    }
-  } else if (!tiers.isEmpty()) {
-    column->addWidget(heading(content, "Качество видео"));
-    const QString chosen = selectedId(player, tracks, MavuMediaTrack::Kind::Video);
-    auto* group = new QButtonGroup(sheet);
-    if (tiers.size() >= 2) {
-      QPushButton* option = trackOption(content, "cinemaSettingsQuality", ru("По умолчанию"), {},
-                                        chosen == QLatin1String("auto"));
-      group->addButton(option);
-      QObject::connect(option, &QPushButton::clicked, sheet, [target] {
-        if (target) mavuSelectTrack(*target, MavuMediaTrack::Kind::Video, QStringLiteral("auto"));
-      });
-      column->addWidget(option);
-    }
-    for (const MavuCinemaVideoTier& tier : tiers) {
-      QPushButton* option = trackOption(content, "cinemaSettingsQuality", mavuCinemaTierTitle(tier),
-                                        mavuCinemaTierSubtitle(tier), tier.track.id == chosen);
-      group->addButton(option);
-      QObject::connect(option, &QPushButton::clicked, sheet, [target, id = tier.track.id] {
-        if (target) mavuSelectTrack(*target, MavuMediaTrack::Kind::Video, id);
-      });
-      column->addWidget(option);
-    }
-  }
-
-  // The audio tracks of the stream that plays.
-  const QList<MavuMediaTrack> audio = ofKind(tracks, MavuMediaTrack::Kind::Audio);
-  if (!audio.isEmpty()) {
-    column->addWidget(heading(content, inputs.dubs.size() < 2 ? "Озвучка" : "Звуковая дорожка"));
-    const QString chosen = selectedId(player, tracks, MavuMediaTrack::Kind::Audio);
-    auto* group = new QButtonGroup(sheet);
-    for (const MavuMediaTrack& track : mavuCinemaAudioOptions(audio, inputs.audioTracks, chosen)) {
-      QPushButton* option = trackOption(content, "cinemaSettingsAudio",
-                                        mavuCinemaAudioLabel(track, audio, inputs.audioTracks), {},
-                                        track.id == chosen);
-      group->addButton(option);
-      QObject::connect(option, &QPushButton::clicked, sheet, [target, id = track.id] {
-        if (target) mavuSelectTrack(*target, MavuMediaTrack::Kind::Audio, id);
-      });
-      column->addWidget(option);
-    }
-  }
-
-  // The subtitles, with "off" first.
-  const QList<MavuMediaTrack> subtitles = ofKind(tracks, MavuMediaTrack::Kind::Subtitle);
-  if (!subtitles.isEmpty()) {
-    column->addWidget(heading(content, "Субтитры"));
-    const QString chosen = selectedId(player, tracks, MavuMediaTrack::Kind::Subtitle);
-    auto* group = new QButtonGroup(sheet);
-    const auto add = [&](const QString& title, const QString& id) {
-      QPushButton* option = trackOption(content, "cinemaSettingsSubtitle", title, {}, id == chosen);
-      group->addButton(option);
-      QObject::connect(option, &QPushButton::clicked, sheet, [target, id] {
-        if (target) mavuSelectTrack(*target, MavuMediaTrack::Kind::Subtitle, id);
-      });
-      column->addWidget(option);
-    };
-    add(ru("Выключены"), QStringLiteral("no"));
-    for (const MavuMediaTrack& track : subtitles) add(mavuCinemaSubtitleLabel(track), track.id);
+  // What depends on the open file's tracks is rebuilt when they change
+  // (renditions added after the start, a stream that brings its own).
+  auto* tracksPart = new QWidget(content);
+  column->addWidget(tracksPart);
+  addTrackChoices(tracksPart, sheet, player, inputs);
+  if (player) {
+    auto known = std::make_shared<QList<MavuMediaTrack>>(mavuMediaTracks(*player));
+    QObject::connect(player, &MavuMediaPlayer::tracksChanged, sheet,
+                     [sheet, target, inputs, known, column, content, tracksPart]() mutable {
+                       if (!target) return;
+                       QList<MavuMediaTrack> now = mavuMediaTracks(*target);
+                       // A new selection alone keeps the choices (and the focus) where they are.
+                       if (sameTracks(now, *known)) return;
+                       *known = std::move(now);
+                       auto* fresh = new QWidget(content);
+                       column->replaceWidget(tracksPart, fresh);
+                       tracksPart->deleteLater();
+                       tracksPart = fresh;
+                       addTrackChoices(fresh, sheet, target, inputs);
+                       mavuTabInReadingOrder(content);
+                     });
   }
   column->addStretch(1);
   QObject::connect(close, &MavuIconButton::clicked, sheet, &MavuBottomSheet::close);

@@ -42,6 +42,15 @@ QString text(const QJsonValue& value) {
   return {};
 }
 
+// A chat bubble's colours, from the design that shows now.
+void styleMessage(QLabel* body) {
+  const bool mine = body->property("mine").toBool();
+  body->setStyleSheet(
+      QStringLiteral("padding: 8px 10px; border-radius: 12px; background: %1; color: %2;")
+          .arg(mine ? CinemaColors::action().name() : MavuColors::card2().name(),
+               mine ? QStringLiteral("white") : MavuColors::text().name()));
+}
+
 QLabel* plain(QWidget* parent, const QString& content = {}) {
   auto* label = new QLabel(content, parent);
   label->setTextFormat(Qt::PlainText);
@@ -257,6 +266,9 @@ MavuWatchPanel::MavuWatchPanel(MavuWatchParty& party, FriendsLoader friends,
     _roomError->setStyleSheet(error);
     _count->setStyleSheet(QStringLiteral("color: %1;").arg(MavuColors::muted().name()));
     _waiting->setStyleSheet(QStringLiteral("color: %1;").arg(MavuColors::muted().name()));
+    // The bubbles already shown take the new design too.
+    for (QLabel* body : findChildren<QLabel*>(QStringLiteral("watchMessageBody")))
+      styleMessage(body);
   });
   connect(&_party, &MavuWatchParty::changed, this, [this] { rebuild(); });
   mavuTabInReadingOrder(this);
@@ -421,10 +433,9 @@ void MavuWatchPanel::rebuildMessages() {
     const QString& name = message.name;
     body->setText(mine ? message.text
                        : (name.isEmpty() ? ru("Участник") : name) + u'\n' + message.text);
-    body->setStyleSheet(
-        QStringLiteral("padding: 8px 10px; border-radius: 12px; background: %1; color: %2;")
-            .arg(mine ? CinemaColors::action().name() : MavuColors::card2().name(),
-                 mine ? QStringLiteral("white") : MavuColors::text().name()));
+    body->setObjectName(QStringLiteral("watchMessageBody"));
+    body->setProperty("mine", mine);
+    styleMessage(body);
     if (mine) row->addStretch(1);
     row->addWidget(body);
     if (!mine) row->addStretch(1);

@@ -589,8 +589,10 @@ MavuHttpTransfer::MavuHttpTransfer(MavuHttpClient* client, MavuHttpRequest reque
                      static_cast<curl_off_t>(_request.body.size()));
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, _request.body.constData());
   } else {
-    // Setting the fields would make it a POST again.
+    // Setting the fields would make it a POST again; HTTPGET also undoes a
+    // HEAD this handle made before.
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    if (_request.method == "HEAD") curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
   }
 
   // One timer per exchange, set for whichever limit is nearest.

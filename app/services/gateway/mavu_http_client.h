@@ -54,7 +54,7 @@ struct MavuHttpLimits {
 // as they came (no decompression).
 struct MavuHttpRequest {
   QUrl url;
-  QByteArray method = "GET";  // "GET" or "POST"
+  QByteArray method = "GET";  // "GET", "HEAD" or "POST"
   QList<std::pair<QByteArray, QByteArray>> headers;
   QByteArray body;  // POST only
   MavuHttpLimits limits;

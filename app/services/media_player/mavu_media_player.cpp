@@ -24,7 +24,8 @@ enum Observed : uint64_t {
   kIdle,
   kVolume,
   kSpeed,
-  kCoreIdle
+  kCoreIdle,
+  kTracks
 };
 
 MavuMediaPlayerSettings& gSettings() {
@@ -133,6 +134,8 @@ MavuMediaPlayer::MavuMediaPlayer(Output output, QObject* parent)
   _lib->observeProperty(_mpv, kVolume, "volume", MPV_FORMAT_DOUBLE);
   _lib->observeProperty(_mpv, kSpeed, "speed", MPV_FORMAT_DOUBLE);
   _lib->observeProperty(_mpv, kCoreIdle, "core-idle", MPV_FORMAT_FLAG);
+  // Only that it changed: the list itself is read when asked for.
+  _lib->observeProperty(_mpv, kTracks, "track-list", MPV_FORMAT_NONE);
   _relay = new Relay;
   _relay->player = this;
   _lib->setWakeupCallback(_mpv, &Relay::wake, _relay);
@@ -168,7 +171,8 @@ void MavuMediaPlayer::open(const QString& source) {
   setPaused(false);
 }
 
-qint64 MavuMediaPlayer::load(const QString& source, double startSeconds, const QString& userAgent) {
+qint64 MavuMediaPlayer::load(const QString& source, double startSeconds, const QString& userAgent,
+                             Decoding decoding) {
   if (!_mpv) {
     fail(_error.isEmpty() ? QStringLiteral("Плеер недоступен") : _error);
     return -1;
@@ -184,6 +188,8 @@ qint64 MavuMediaPlayer::load(const QString& source, double startSeconds, const Q
     const QByteArray agent = userAgent.toUtf8();
     options += ",user-agent=%" + QByteArray::number(agent.size()) + '%' + agent;
   }
+  if (decoding == Decoding::Hardware) options += ",hwdec=auto-safe";
+  if (decoding == Decoding::Software) options += ",hwdec=no";
   const auto text = [](const char* value) {
     mpv_node node{};
     node.format = MPV_FORMAT_STRING;
@@ -267,6 +273,32 @@ void MavuMediaPlayer::seek(double seconds) {
   _lib->command(_mpv, args);
 }
 
+QString MavuMediaPlayer::decodingMode() const {
+  if (!_mpv) return {};
+  char* value = nullptr;
+  if (_lib->getProperty(_mpv, "hwdec", MPV_FORMAT_STRING, &value) < 0 || !value) return {};
+  const QString text = QString::fromUtf8(value);
+  _lib->free(value);
+  return text;
+}
+
+quint64 MavuMediaPlayer::startCommand(const QList<QByteArray>& arguments) {
+  if (!_mpv || arguments.isEmpty()) return 0;
+  QList<const char*> args;
+  for (const QByteArray& argument : arguments) args.append(argument.constData());
+  args.append(nullptr);
+  const quint64 id = ++_lastCommand;
+  return _lib->commandAsync(_mpv, id, args.data()) >= 0 ? id : 0;
+}
+
+std::optional<bool> MavuMediaPlayer::takeCommandResult(quint64 id) {
+  const auto found = _commandResults.constFind(id);
+  if (found == _commandResults.constEnd()) return std::nullopt;
+  const bool ok = *found;
+  _commandResults.erase(found);
+  return ok;
+}
+
 void MavuMediaPlayer::fail(const QString& message) {
   _error = message;
   Q_EMIT errorOccurred(message);
@@ -323,6 +355,9 @@ void MavuMediaPlayer::drain() {
           case kCoreIdle:
             _coreIdle = has && *static_cast<int*>(property->data) != 0;
             break;
+          case kTracks:
+            Q_EMIT tracksChanged();
+            break;
           default:
             break;
         }
@@ -357,6 +392,12 @@ void MavuMediaPlayer::drain() {
         if (self) Q_EMIT entryEnded(entry, error);
         break;
       }
+      case MPV_EVENT_COMMAND_REPLY:
+        if (event->reply_userdata != 0) {
+          _commandResults.insert(event->reply_userdata, event->error >= 0);
+          Q_EMIT commandEnded(event->reply_userdata);
+        }
+        break;
       case MPV_EVENT_SHUTDOWN:
         return;
       default:

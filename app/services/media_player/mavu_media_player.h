@@ -4,12 +4,15 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 
 #include <QCoro/QCoroTask>
 
 #include <memory>
+#include <optional>
 
 #include "services/gateway/mavu_playback_focus.h"
 
@@ -51,7 +54,19 @@ class MavuMediaPlayer : public QObject, public MavuPausable {
   // entryLoaded or entryEnded settles this load; -1 when the load was refused
   // (errorOccurred says why). A non-empty `userAgent` is sent as that load's
   // User-Agent header.
-  qint64 load(const QString& source, double startSeconds = 0, const QString& userAgent = {});
+  // `decoding` Hardware or Software sets that load's hwdec (auto-safe or no);
+  // Default leaves the engine's own choice.
+  enum class Decoding { Default, Hardware, Software };
+  qint64 load(const QString& source, double startSeconds = 0, const QString& userAgent = {},
+              Decoding decoding = Decoding::Default);
+  // The engine's decoding choice for the open file ("auto-safe", "no"…).
+  QString decodingMode() const;
+  // Starts an engine command without waiting for it: each argument is one
+  // argument, never parsed as a command line. Returns its id, or 0 when it
+  // was refused at once; commandEnded(id) follows its reply.
+  quint64 startCommand(const QList<QByteArray>& arguments);
+  // The outcome of an ended command, taken once; none while it runs.
+  std::optional<bool> takeCommandResult(quint64 id);
   void stop();
   void play() { setPaused(false); }
   void setPaused(bool paused);
@@ -102,6 +117,11 @@ class MavuMediaPlayer : public QObject, public MavuPausable {
   // The entry's first frame (or, without video, its first sound) is out:
   // once per load, after the playback restart that follows it.
   void firstFrame(qint64 entry);
+  // The open file's track list changed: a track came or went, or another
+  // one was selected.
+  void tracksChanged();
+  // The command startCommand() gave this id for has its reply.
+  void commandEnded(quint64 id);
   // The player is being destroyed; its handle is still valid during the signal.
   void closing();
 
@@ -128,4 +148,6 @@ class MavuMediaPlayer : public QObject, public MavuPausable {
   qint64 _awaitingFrame = -1;
   bool _loopFile = false;
   QString _error;
+  quint64 _lastCommand = 0;
+  QHash<quint64, bool> _commandResults;
 };

@@ -1,9 +1,11 @@
 #include "services/media_player/mavu_media_tracks.h"
 
 #include <QByteArray>
+#include <QPointer>
 
 #include <algorithm>
 
+#include "base/mavu_signal_wait.h"
 #include "services/media_player/mavu_media_player.h"
 #include "services/media_player/mavu_mpv_library.h"
 
@@ -110,26 +112,33 @@ bool mavuSelectTrack(MavuMediaPlayer& player, MavuMediaTrack::Kind kind, const Q
 
 namespace {
 
-bool commandArguments(MavuMediaPlayer& player, const QList<QByteArray>& arguments) {
-  mpv_handle* mpv = player.handle();
-  const MavuMpvLibrary* lib = player.library();
-  if (!mpv) return false;
-  QList<const char*> args;
-  for (const QByteArray& argument : arguments) args.append(argument.constData());
-  args.append(nullptr);
-  return lib->command(mpv, args.data()) >= 0;
+QCoro::Task<bool> runCommand(MavuMediaPlayer& player, QList<QByteArray> arguments) {
+  const quint64 id = player.startCommand(arguments);
+  if (id == 0) co_return false;
+  QPointer<MavuMediaPlayer> alive(&player);
+  // Replies come only from the event loop, so a result looked at before each
+  // wait cannot slip between two waits.
+  while (alive) {
+    if (const std::optional<bool> result = alive->takeCommandResult(id)) co_return *result;
+    auto ended = mavuSignalOrGone(alive.data(), &MavuMediaPlayer::commandEnded);
+    const std::optional<quint64> reply = co_await ended;
+    if (!reply) co_return false;
+  }
+  co_return false;
 }
 
 }  // namespace
 
-bool mavuAddVideo(MavuMediaPlayer& player, const QString& url, const QString& title) {
-  return commandArguments(player, {"video-add", url.toUtf8(), "auto", title.toUtf8()});
+QCoro::Task<bool> mavuAddVideo(MavuMediaPlayer& player, QString url, QString title) {
+  auto running = runCommand(player, {"video-add", url.toUtf8(), "auto", title.toUtf8()});
+  co_return co_await std::move(running);
 }
 
-bool mavuAddSubtitle(MavuMediaPlayer& player, const QString& url, const QString& title,
-                     const QString& language) {
-  return commandArguments(player,
-                          {"sub-add", url.toUtf8(), "auto", title.toUtf8(), language.toUtf8()});
+QCoro::Task<bool> mavuAddSubtitle(MavuMediaPlayer& player, QString url, QString title,
+                                  QString language) {
+  auto running =
+      runCommand(player, {"sub-add", url.toUtf8(), "auto", title.toUtf8(), language.toUtf8()});
+  co_return co_await std::move(running);
 }
 
 bool mavuSetPanscan(MavuMediaPlayer& player, double amount) {

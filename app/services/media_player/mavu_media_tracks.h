@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <QCoro/QCoroTask>
+
 class MavuMediaPlayer;
 
 // One entry of the open file's track list.
@@ -31,11 +33,13 @@ QList<MavuMediaTrack> mavuMediaTracks(const MavuMediaPlayer& player);
 QString mavuSelectedTrack(const MavuMediaPlayer& player, MavuMediaTrack::Kind kind);
 // Selects a track by id, or "auto" / "no"; false when the player refused.
 bool mavuSelectTrack(MavuMediaPlayer& player, MavuMediaTrack::Kind kind, const QString& id);
-// Adds a video or subtitle stream from an address to the open file. Each
-// value is one argument of the command, never parsed as a command line.
-bool mavuAddVideo(MavuMediaPlayer& player, const QString& url, const QString& title);
-bool mavuAddSubtitle(MavuMediaPlayer& player, const QString& url, const QString& title,
-                     const QString& language);
+// Adds a video or subtitle stream from an address to the open file, without
+// selecting it; done on the engine's reply, so a stalled stream holds no
+// caller's thread. Each value is one argument of the command, never parsed
+// as a command line. False when the engine refused or the player went.
+QCoro::Task<bool> mavuAddVideo(MavuMediaPlayer& player, QString url, QString title);
+QCoro::Task<bool> mavuAddSubtitle(MavuMediaPlayer& player, QString url, QString title,
+                                  QString language);
 // How the picture fills the view: 0 fits it whole, 1 fills the view and
 // crops (mpv's panscan). false when the player refused.
 bool mavuSetPanscan(MavuMediaPlayer& player, double amount);

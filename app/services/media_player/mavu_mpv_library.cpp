@@ -37,6 +37,7 @@ Loaded load() {
       resolve(mpv, l.setProperty, "mpv_set_property") &&
       resolve(mpv, l.getProperty, "mpv_get_property") && resolve(mpv, l.free, "mpv_free") &&
       resolve(mpv, l.command, "mpv_command") && resolve(mpv, l.commandNode, "mpv_command_node") &&
+      resolve(mpv, l.commandAsync, "mpv_command_async") &&
       resolve(mpv, l.freeNodeContents, "mpv_free_node_contents") &&
       resolve(mpv, l.observeProperty, "mpv_observe_property") &&
       resolve(mpv, l.waitEvent, "mpv_wait_event") &&

@@ -19,6 +19,7 @@ struct MavuMpvLibrary {
   decltype(&mpv_free) free = nullptr;
   decltype(&mpv_command) command = nullptr;
   decltype(&mpv_command_node) commandNode = nullptr;
+  decltype(&mpv_command_async) commandAsync = nullptr;
   decltype(&mpv_free_node_contents) freeNodeContents = nullptr;
   decltype(&mpv_observe_property) observeProperty = nullptr;
   decltype(&mpv_wait_event) waitEvent = nullptr;

@@ -1,0 +1,42 @@
+// One capped read of an address outside the service for the player (a
+// master playlist, the tail of a film): a connection of its own, only the
+// headers given (never the session token), no redirects, a limit between
+// pieces of the body and a cap on what is kept.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <functional>
+
+#include "services/gateway/mavu_http_client.h"
+
+struct MavuCinemaFetchLimits {
+  // The TCP connection attempt.
+  std::chrono::milliseconds connect{5000};
+  // Connecting (with TLS) and, after it, receiving the response headers: each.
+  std::chrono::milliseconds response{8000};
+  // Between two pieces of the body.
+  std::chrono::milliseconds betweenPieces{8000};
+  // More bytes than this fail the read with `overLimit`.
+  qint64 cap = 0;
+  QString overLimit;
+};
+
+struct MavuCinemaFetched {
+  int status = 0;
+  // Content-Length, -1 when not declared.
+  qint64 declaredLength = -1;
+  QByteArray body;
+};
+
+// Reads `request` (its limits are replaced by `limits`). After the response
+// headers `readBody` says whether the body is wanted; when not, the exchange
+// ends there with an empty body. Fails with std::runtime_error on a time-out,
+// a transport failure or more than `limits.cap` bytes.
+QCoro::Task<MavuCinemaFetched> mavuCinemaFetch(
+    MavuHttpClient& client, MavuHttpRequest request, MavuCinemaFetchLimits limits,
+    std::function<bool(const MavuCinemaFetched&)> readBody);

@@ -87,7 +87,12 @@ void ChatMediaButton::keyPressEvent(QKeyEvent* event) {
     setCircleMode(!_circleMode);
     return;
   }
-  if (event->key() == Qt::Key_Space && !event->isAutoRepeat() && isEnabled()) {
+  if (event->key() == Qt::Key_Space && event->isAutoRepeat()) {
+    // The held key repeats: it stays with the hold, never reaching the page.
+    event->accept();
+    return;
+  }
+  if (event->key() == Qt::Key_Space && isEnabled()) {
     _pressing = true;
     _holding = true;
     Q_EMIT holdStarted();
@@ -97,8 +102,9 @@ void ChatMediaButton::keyPressEvent(QKeyEvent* event) {
 }
 
 void ChatMediaButton::keyReleaseEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
-    endHold(false);
+  if (event->key() == Qt::Key_Space) {
+    if (!event->isAutoRepeat()) endHold(false);
+    event->accept();
     return;
   }
   QAbstractButton::keyReleaseEvent(event);

@@ -757,7 +757,10 @@ void ChatScreen::sync() {
   delegate->setTextSize(_state->textSize());
   delegate->setCompact(_state->compactBubbles());
   _composer->setAttachEnabled(_state->canAttach());
-  _composer->mediaButton()->setEnabled(_state->canAttach() || _voice->recording());
+  // The recording's own hold keeps the button: disabling it mid-press would
+  // take its focus and grab, and discard the recording being started.
+  _composer->mediaButton()->setEnabled(_state->canAttach() || _voice->starting() ||
+                                       _voice->recording());
   _composerNotice->setText(_state->composerNotice().value_or(QString()));
   _list->setWallpaper(_state->wallpaperIndex());
   ChatMessageListModel::Decor decor;

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -563,6 +564,8 @@ TEST_F(ChatMediaBubbleTest, HoldingTheMediaButtonRecordsFromTheMicrophoneAndKeep
   ASSERT_NE(button, nullptr);
   _stack->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(_stack));
+  button->setFocus();
+  ASSERT_TRUE(until([&] { return button->hasFocus(); }));
   // Long enough to be sent: past the shortest recording.
   const auto sendable = [&] { return page.voice().recording() && page.voice().elapsedMs() > 600; };
   const auto sent = [&](qsizetype count) {
@@ -603,9 +606,12 @@ TEST_F(ChatMediaBubbleTest, HoldingTheMediaButtonRecordsFromTheMicrophoneAndKeep
   qsizetype count = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // (The upload of the last one disabled the button for a while.)
-    button->setFocus();
-    ASSERT_TRUE(until([&] { return button->hasFocus(); }));
+    // Focus goes to no other widget meanwhile, nor after the upload.
+    QList<QPointer<QWidget>> focused;
+    const QMetaObject::Connection watch =
+        QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget*, QWidget* now) {
+          if (now && now != button) focused.append(now);
+        });
     c.press();
     ASSERT_TRUE(until(sendable, 60000)) << page.state().composerNotice().value_or("").toStdString();
     EXPECT_TRUE(button->isEnabled());
@@ -617,6 +623,10 @@ TEST_F(ChatMediaBubbleTest, HoldingTheMediaButtonRecordsFromTheMicrophoneAndKeep
               "voice");
     EXPECT_FALSE(page.state().composerNotice());
     EXPECT_EQ(_stack->top(), &page) << "the page stays open";
+    EXPECT_TRUE(until([&] { return button->hasFocus(); }));
+    QObject::disconnect(watch);
+    EXPECT_TRUE(focused.isEmpty())
+        << (focused.value(0) ? qPrintable(focused[0]->objectName()) : "");
     EXPECT_FALSE(button->circleMode()) << "a hold does not switch the mode";
   }
   EXPECT_EQ(mavuAssistantMicBlocks(), 0);

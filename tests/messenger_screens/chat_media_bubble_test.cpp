@@ -600,6 +600,12 @@ TEST_F(ChatMediaBubbleTest, HoldingTheMediaButtonRecordsFromTheMicrophoneAndKeep
            key(QEvent::KeyRelease, true);
            key(QEvent::KeyPress, true);
          }
+         // Repeats the window did not mark as such.
+         for (int i = 0; i < 3; ++i) {
+           key(QEvent::KeyRelease, false);
+           key(QEvent::KeyPress, false);
+         }
+         EXPECT_TRUE(page.voice().recording() && !page.voice().finishing()) << "still held";
          key(QEvent::KeyRelease, false);
        }},
   };
@@ -629,5 +635,6 @@ TEST_F(ChatMediaBubbleTest, HoldingTheMediaButtonRecordsFromTheMicrophoneAndKeep
         << (focused.value(0) ? qPrintable(focused[0]->objectName()) : "");
     EXPECT_FALSE(button->circleMode()) << "a hold does not switch the mode";
   }
+  EXPECT_EQ(gateway.callsTo("mavu/chat/media/send").size(), 2);
   EXPECT_EQ(mavuAssistantMicBlocks(), 0);
 }

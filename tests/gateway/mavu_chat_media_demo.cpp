@@ -32,7 +32,11 @@ QByteArray video(int frames, int width, int height, const QString& pattern) {
        QStringLiteral("num-buffers=%1").arg(frames), QStringLiteral("!"),
        QStringLiteral("video/x-raw,width=%1,height=%2,framerate=15/1").arg(width).arg(height),
        QStringLiteral("!"), QStringLiteral("openh264enc"), QStringLiteral("!"),
-       QStringLiteral("h264parse"), QStringLiteral("!"), QStringLiteral("mp4mux")});
+       // The index first, as a file made for streaming: the attachment
+       // address serves no ranges, so a player could not seek to an index at
+       // the end.
+       QStringLiteral("h264parse"), QStringLiteral("!"), QStringLiteral("mp4mux"),
+       QStringLiteral("faststart=true")});
 }
 
 QByteArray voice() {
@@ -89,6 +93,10 @@ void mavuAddDemoChatMedia(MavuTestGateway& gateway, qint64 conversationId, qint6
        peer},
       {QStringLiteral("document"), QStringLiteral("application/pdf"), pdf(),
        QStringLiteral("Маршрут https://example.org/route"), self},
+      // Any other file: what the chat cannot show itself, it saves or hands on.
+      {QStringLiteral("file"), QStringLiteral("text/plain"),
+       QStringLiteral("Палатка, спальники, фонарик, термос\n").toUtf8(),
+       QStringLiteral("Что взять с собой"), peer},
   };
   MavuServiceModel& model = MavuServiceModel::of(gateway);
   QJsonObject& media = gateway.state(QStringLiteral("chat_media"));

@@ -1,5 +1,5 @@
-// The demo conversation's media: photos, a voice message, a video, a circle
-// and a document, made when the demo program starts and served as chat
+// The demo conversation's media: photos, a voice message, a video, a circle,
+// a document and a plain file, made when the demo program starts and served as chat
 // attachments of that conversation.
 #pragma once
 

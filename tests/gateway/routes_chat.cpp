@@ -103,9 +103,19 @@ MavuGatewayReply sendUploadedMedia(MavuTestGateway& gateway, Model& model, qint6
                   {QStringLiteral("message"), model.messageRecord(message, me)}});
 }
 
+// The site the client spoke to, as the service answers addresses on its own
+// site: the demo client knows the gateway as localhost, the suites as
+// 127.0.0.1, and each takes attachments from its own site only.
+QString siteOf(MavuTestGateway& gateway, const MavuGatewayCall& call) {
+  const QString host = QString::fromLatin1(call.headers.value("host"));
+  const QString port = QStringLiteral(":%1").arg(gateway.port());
+  if (host == QStringLiteral("localhost") + port) return QStringLiteral("https://") + host;
+  return gateway.baseUrl();
+}
+
 // The attachment record for a member of its conversation, with its address.
 std::optional<QJsonObject> memberMedia(MavuTestGateway& gateway, Model& model, qint64 me,
-                                       const QString& mediaId) {
+                                       const QString& mediaId, const QString& site) {
   const QJsonObject item = gateway.state(QStringLiteral("chat_media"))
                                .value(QLatin1String("items"))
                                .toObject()
@@ -114,10 +124,10 @@ std::optional<QJsonObject> memberMedia(MavuTestGateway& gateway, Model& model, q
   if (item.isEmpty() || !memberConversation(model, me, item.value("conversation_id"))) {
     return std::nullopt;
   }
-  QJsonObject record{{QStringLiteral("media_id"), mediaId},
-                     {QStringLiteral("kind"), item.value("kind")},
-                     {QStringLiteral("url"),
-                      gateway.baseUrl() + kChatMediaScript + QStringLiteral("?id=") + mediaId}};
+  QJsonObject record{
+      {QStringLiteral("media_id"), mediaId},
+      {QStringLiteral("kind"), item.value("kind")},
+      {QStringLiteral("url"), site + kChatMediaScript + QStringLiteral("?id=") + mediaId}};
   return record;
 }
 
@@ -479,7 +489,7 @@ void registerChatRoutes(MavuTestGateway& gateway) {
       gateway, QStringLiteral("mavu/chat/media"),
       [&gateway](Model& model, qint64 me, const MavuGatewayCall& call) {
         const QString mediaId = call.query.value(QLatin1String("media_id")).toString();
-        if (const auto record = memberMedia(gateway, model, me, mediaId)) {
+        if (const auto record = memberMedia(gateway, model, me, mediaId, siteOf(gateway, call))) {
           return MavuGatewayReply::success(*record);
         }
         for (Model::Conversation* conversation : model.conversationsOf(me)) {

@@ -18,6 +18,8 @@ class TestSoundServer {
 
   // False when PulseAudio is not installed or did not come up.
   bool start();
+  // The server as PULSE_SERVER names it, for the default capture device.
+  QString address() const { return QStringLiteral("unix:") + _socket; }
   // A GStreamer capture element reading the microphone of this server.
   QString captureSource() const;
   // Unloads the null sink, and with it its monitor; true once done.

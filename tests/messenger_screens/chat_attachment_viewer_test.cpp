@@ -1,12 +1,14 @@
 // The photo and file viewer's state against the local gateway: titles and
 // paging, the swipe and zoom rules, saving and opening through their seams
 // with the private copy, and the rules of the attachment review.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
 #include <QSignalSpy>
@@ -333,4 +335,46 @@ TEST(ChatAttachmentRulesTest, ThePreviewTileShowsSmallPicturesAndIconsForTheRest
   ASSERT_TRUE(answered.wait(10000));
   EXPECT_TRUE(fallback.picture().isNull());
   EXPECT_EQ(fallback.iconName(), QStringLiteral("image"));
+}
+
+// Opened over a file, the viewer shows every button's icon and the file's
+// own from the start, before any design change restyles it.
+TEST_F(ChatAttachmentViewerTest, TheViewerShowsItsIconsFromTheStart) {
+  ChatAttachmentViewer shown(viewer({hexId(9)}, hexId(9), false));
+  ASSERT_TRUE(settled(shown.state()));
+  shown.resize(720, 600);
+  shown.show();
+  int buttons = 0;
+  for (QAbstractButton* button : shown.findChildren<QAbstractButton*>()) {
+    if (!button->isVisibleTo(&shown) || button->text() == QStringLiteral("Повторить")) continue;
+    ++buttons;
+    EXPECT_FALSE(button->icon().isNull())
+        << (button->text() + button->accessibleName()).toStdString();
+  }
+  EXPECT_GE(buttons, 3) << "back, open and save";
+  bool fileIcon = false;
+  for (QLabel* label : shown.findChildren<QLabel*>()) {
+    if (label->isVisibleTo(&shown) && !label->pixmap().isNull()) fileIcon = true;
+  }
+  EXPECT_TRUE(fileIcon);
+}
+
+// A client that knows the service as localhost (the demo program) gets the
+// attachment's address on its own site, so the viewer takes it.
+TEST_F(ChatAttachmentViewerTest, AClientOfTheLocalhostSiteGetsAddressesThereAndLoads) {
+  MavuApiOptions local = options();
+  local.baseUrl = gateway.localhostUrl();
+  MavuApi localApi(local);
+  MavuChatOperations localChat(localApi);
+  const QString address = mavuWait(localChat.chatAttachmentUrl(hexId(1)));
+  EXPECT_TRUE(address.startsWith(gateway.localhostUrl() + "/")) << address.toStdString();
+  EXPECT_TRUE(mavuWait(operations<MavuChatOperations>().chatAttachmentUrl(hexId(1)))
+                  .startsWith(gateway.baseUrl() + "/"));
+  ChatAttachmentViewerSeams used = seams;
+  used.temporaryRoot = temp.path();
+  ChatAttachmentViewerState state(localApi, localChat, {hexId(1)}, hexId(1), true, used);
+  state.start();
+  ASSERT_TRUE(settled(state));
+  EXPECT_EQ(state.phase(), ChatAttachmentViewerState::Phase::loaded);
+  EXPECT_EQ(state.photo().size(), QSize(40, 30));
 }

@@ -3,14 +3,20 @@
 // seeking in its bubble, the gallery of a message with several attachments,
 // transcripts under voice messages, and video circles playing in place by
 // the visible band, one at a time, in a gallery too, with their posters.
+#include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "base/mavu_assistant_mic.h"
 #include "chat_screen_fixture.h"
 #include "media_player/mavu_null_outputs.h"
 #include "media_player/mavu_test_clip.h"
+#include "media_player/mavu_test_sound_server.h"
 #include "screens/messenger/chat_attachment_viewer.h"
 #include "screens/messenger/chat_attachment_viewer_state.h"
 #include "screens/messenger/chat_media_button.h"
@@ -109,7 +115,8 @@ class ChatMediaBubbleTest : public ChatScreenFixture {
     return _videos.get();
   }
 
-  ChatScreen& openScreen(QSize size = {480, 640}, MavuChatVideoCache* videos = nullptr) {
+  ChatScreen& openScreen(QSize size = {480, 640}, MavuChatVideoCache* videos = nullptr,
+                         ChatScreenArguments arguments = conversation500()) {
     ChatScreenTimings timings;
     timings.poll = std::chrono::hours(1);
     timings.receiptBatch = std::chrono::milliseconds(20);
@@ -119,7 +126,7 @@ class ChatMediaBubbleTest : public ChatScreenFixture {
     _page =
         new ChatScreen(ChatScreenContext{api(), operations<MavuChatOperations>(), cache(), drafts,
                                          ChatScreenClock::system(), timings, seams, videos},
-                       conversation500());
+                       std::move(arguments));
     _stack->push(_page);
     _stack->show();
     return *_page;
@@ -530,4 +537,104 @@ TEST_F(ChatMediaBubbleTest, TheMediaButtonSwitchesToRoundVideosWhichTheDesktopDo
 
   QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
   EXPECT_FALSE(button->circleMode());
+}
+
+// Held with the mouse or with Space on the focused button, the press records
+// from the default microphone and letting go sends. The button keeps its
+// focus and grab while the recorder starts: disabling it then discarded the
+// recording, and Space repeating went on to the next focused button.
+TEST_F(ChatMediaBubbleTest, HoldingTheMediaButtonRecordsFromTheMicrophoneAndKeepsThePage) {
+  mavu::test::TestSoundServer sound;
+  if (!sound.start()) GTEST_SKIP() << "no PulseAudio server could be started";
+  const QByteArray before = qgetenv("PULSE_SERVER");
+  qputenv("PULSE_SERVER", sound.address().toUtf8());
+  const auto restore = qScopeGuard([&] {
+    if (before.isEmpty()) {
+      qunsetenv("PULSE_SERVER");
+    } else {
+      qputenv("PULSE_SERVER", before);
+    }
+  });
+  script.stored = {Script::message(1, QStringLiteral("Привет"), false)};
+  ChatScreenArguments personal = conversation500();
+  personal.recipientId = QStringLiteral("1005");
+  ChatScreen& page = openScreen({480, 640}, nullptr, personal);
+  ASSERT_TRUE(until([&] { return page.messages().rowCount() == 1 && page.state().canAttach(); }));
+  auto* button = page.findChild<ChatMediaButton*>(QStringLiteral("mediaButton"));
+  ASSERT_NE(button, nullptr);
+  _stack->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(_stack));
+  button->setFocus();
+  ASSERT_TRUE(until([&] { return button->hasFocus(); }));
+  // Long enough to be sent: past the shortest recording.
+  const auto sendable = [&] { return page.voice().recording() && page.voice().elapsedMs() > 600; };
+  const auto sent = [&](qsizetype count) {
+    return until(
+        [&] {
+          return !page.voice().recording() && !page.voice().finishing() &&
+                 gateway.callsTo("mavu/chat/media/send").size() == count &&
+                 page.state().canAttach();
+        },
+        60000);
+  };
+
+  struct Case {
+    const char* name;
+    std::function<void()> press;
+    std::function<void()> release;
+  };
+  const auto key = [](QEvent::Type type, bool repeated) {
+    // To the focused widget, as the window delivers keys.
+    QWidget* target = QApplication::focusWidget();
+    if (!target) return;
+    QKeyEvent event(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), repeated);
+    QApplication::sendEvent(target, &event);
+  };
+  const Case cases[] = {
+      {"mouse", [&] { QTest::mousePress(button, Qt::LeftButton, {}, button->rect().center()); },
+       [&] { QTest::mouseRelease(button, Qt::LeftButton, {}, button->rect().center()); }},
+      {"Space", [&] { key(QEvent::KeyPress, false); },
+       [&] {
+         // The key held repeats before it is let go.
+         for (int i = 0; i < 3; ++i) {
+           key(QEvent::KeyRelease, true);
+           key(QEvent::KeyPress, true);
+         }
+         // Repeats the window did not mark as such.
+         for (int i = 0; i < 3; ++i) {
+           key(QEvent::KeyRelease, false);
+           key(QEvent::KeyPress, false);
+         }
+         EXPECT_TRUE(page.voice().recording() && !page.voice().finishing()) << "still held";
+         key(QEvent::KeyRelease, false);
+       }},
+  };
+  qsizetype count = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Focus goes to no other widget meanwhile, nor after the upload.
+    QList<QPointer<QWidget>> focused;
+    const QMetaObject::Connection watch =
+        QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget*, QWidget* now) {
+          if (now && now != button) focused.append(now);
+        });
+    c.press();
+    ASSERT_TRUE(until(sendable, 60000)) << page.state().composerNotice().value_or("").toStdString();
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_TRUE(button->hasFocus());
+    EXPECT_EQ(mavuAssistantMicBlocks(), 1);
+    c.release();
+    ASSERT_TRUE(sent(++count)) << page.state().composerNotice().value_or("").toStdString();
+    EXPECT_EQ(gateway.callsTo("mavu/chat/media/send").last().body.value("kind").toString(),
+              "voice");
+    EXPECT_FALSE(page.state().composerNotice());
+    EXPECT_EQ(_stack->top(), &page) << "the page stays open";
+    EXPECT_TRUE(until([&] { return button->hasFocus(); }));
+    QObject::disconnect(watch);
+    EXPECT_TRUE(focused.isEmpty())
+        << (focused.value(0) ? qPrintable(focused[0]->objectName()) : "");
+    EXPECT_FALSE(button->circleMode()) << "a hold does not switch the mode";
+  }
+  EXPECT_EQ(gateway.callsTo("mavu/chat/media/send").size(), 2);
+  EXPECT_EQ(mavuAssistantMicBlocks(), 0);
 }

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -105,6 +106,16 @@ TEST_F(ChatVideoViewerTest, StreamsFirstThenPlaysTheKeptCopyWithoutTheService) {
     streaming.start();
     EXPECT_TRUE(streaming.opening());
     EXPECT_FALSE(sound->isVisibleTo(&page));
+    // The picture's place is shown under the opening cover, so a view in it
+    // has its renderer before the file opens.
+    QWidget* screen = page.findChild<QWidget*>(QStringLiteral("videoScreen"));
+    QWidget* cover = page.findChild<QWidget*>(QStringLiteral("videoOpening"));
+    ASSERT_TRUE(screen && cover);
+    EXPECT_TRUE(screen->isVisibleTo(&page));
+    EXPECT_TRUE(cover->isVisibleTo(&page));
+    auto* pages = qobject_cast<QStackedWidget*>(cover->parentWidget()->parentWidget());
+    ASSERT_TRUE(pages);
+    EXPECT_EQ(pages->currentWidget(), cover->parentWidget()) << "the cover on top";
     ASSERT_TRUE(settled(streaming));
     ASSERT_FALSE(streaming.failed());
     EXPECT_TRUE(streaming.source().startsWith(QStringLiteral("https://")));

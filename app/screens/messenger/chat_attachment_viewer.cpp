@@ -246,7 +246,7 @@ ChatAttachmentViewer::ChatAttachmentViewer(std::unique_ptr<ChatAttachmentViewerS
   setTabOrder(_saveFile, _previous);
   setTabOrder(_previous, _next);
 
-  mavuOnThemeChange(this, [this, fileIcon] {
+  const auto restyle = [this, fileIcon] {
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, MavuColors::background());
     palette.setColor(QPalette::WindowText, MavuColors::text());
@@ -265,7 +265,10 @@ ChatAttachmentViewer::ChatAttachmentViewer(std::unique_ptr<ChatAttachmentViewerS
                                                             _retry, _openFile, _saveFile}) {
       control->setStyleSheet(QString::fromLatin1(control->metaObject()->className()) + focus);
     }
-  });
+  };
+  // Styled now and again on every design change.
+  mavuOnThemeChange(this, restyle);
+  restyle();
 
   connect(_back, &QToolButton::clicked, this, &ChatAttachmentViewer::closeRequested);
   connect(_retry, &QPushButton::clicked, this, [this] { _state->retry(); });

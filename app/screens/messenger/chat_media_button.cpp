@@ -21,6 +21,12 @@ ChatMediaButton::ChatMediaButton(QWidget* parent) : QAbstractButton(parent) {
     mavuHaptic(MavuHaptic::medium);
     Q_EMIT holdStarted();
   });
+  // A held key repeats as pairs of release and press, which the window does
+  // not always mark as repeats: a release ends the hold only when no press
+  // follows it.
+  _spaceRelease.setSingleShot(true);
+  _spaceRelease.setInterval(kSpaceRepeatMs);
+  connect(&_spaceRelease, &QTimer::timeout, this, [this] { endHold(false); });
 }
 
 void ChatMediaButton::setCircleMode(bool on) {
@@ -87,7 +93,13 @@ void ChatMediaButton::keyPressEvent(QKeyEvent* event) {
     setCircleMode(!_circleMode);
     return;
   }
-  if (event->key() == Qt::Key_Space && !event->isAutoRepeat() && isEnabled()) {
+  if (event->key() == Qt::Key_Space && (event->isAutoRepeat() || _spaceRelease.isActive())) {
+    _spaceRelease.stop();
+    // The held key repeats: it stays with the hold, never reaching the page.
+    event->accept();
+    return;
+  }
+  if (event->key() == Qt::Key_Space && isEnabled()) {
     _pressing = true;
     _holding = true;
     Q_EMIT holdStarted();
@@ -97,8 +109,9 @@ void ChatMediaButton::keyPressEvent(QKeyEvent* event) {
 }
 
 void ChatMediaButton::keyReleaseEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
-    endHold(false);
+  if (event->key() == Qt::Key_Space) {
+    if (!event->isAutoRepeat() && _holding) _spaceRelease.start();
+    event->accept();
     return;
   }
   QAbstractButton::keyReleaseEvent(event);
@@ -120,6 +133,7 @@ void ChatMediaButton::endHold(bool lost) {
   _pressing = false;
   _holding = false;
   _longPress.stop();
+  _spaceRelease.stop();
   update();
   if (tapped) {
     mavuHaptic(MavuHaptic::selection);

@@ -13,6 +13,8 @@ class ChatMediaButton : public QAbstractButton {
 
  public:
   static constexpr int kLongPressMs = 500;
+  // How long a let-go Space waits for the press of a key repeat.
+  static constexpr int kSpaceRepeatMs = 150;
   explicit ChatMediaButton(QWidget* parent = nullptr);
   QSize sizeHint() const override { return {50, 50}; }
   bool circleMode() const { return _circleMode; }
@@ -38,6 +40,7 @@ class ChatMediaButton : public QAbstractButton {
   void endHold(bool lost);
   void syncLabel();
   QTimer _longPress;
+  QTimer _spaceRelease;
   QPointF _pressAt;
   bool _pressing = false;
   bool _holding = false;

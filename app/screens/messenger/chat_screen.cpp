@@ -1,5 +1,7 @@
 #include "screens/messenger/chat_screen.h"
 
+#include <QApplication>
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -795,7 +797,21 @@ void ChatScreen::sync() {
   delegate->setTextSize(_state->textSize());
   delegate->setCompact(_state->compactBubbles());
   _composer->setAttachEnabled(_state->canAttach());
-  _composer->mediaButton()->setEnabled(_state->canAttach() || _voice->recording());
+  // The recording's own hold keeps the button: disabling it mid-press would
+  // take its focus and grab, and discard the recording being started.
+  ChatMediaButton* mic = _composer->mediaButton();
+  const bool micEnabled = _state->canAttach() || _voice->starting() || _voice->recording();
+  if (!micEnabled && mic->hasFocus()) {
+    // Disabled, it would hand its focus on along the chain, to the back
+    // button, which a Space still held would press: it keeps it for later.
+    _micFocusParked = true;
+    mic->clearFocus();
+  }
+  mic->setEnabled(micEnabled);
+  if (micEnabled && _micFocusParked) {
+    _micFocusParked = false;
+    if (!QApplication::focusWidget() && isVisible()) mic->setFocus(Qt::OtherFocusReason);
+  }
   _composerNotice->setText(_state->composerNotice().value_or(QString()));
   _list->setWallpaper(_state->wallpaperIndex());
   ChatMessageListModel::Decor decor;

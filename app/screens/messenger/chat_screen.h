@@ -117,6 +117,8 @@ class ChatScreen : public QWidget {
   std::unique_ptr<ChatMediaShelf> _media;
   std::unique_ptr<ChatVoiceRecording> _voice;
   bool _viewingMedia = false;
+  // The media button lost its focus to being disabled; it gets it back.
+  bool _micFocusParked = false;
   std::unique_ptr<MavuTranslation> _translation;
   ChatMessageListModel* _model;
   QToolButton* _back;

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSlider>
+#include <QStackedLayout>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -101,6 +102,7 @@ ChatVideoViewer::ChatVideoViewer(std::unique_ptr<ChatVideoViewerState> state, QW
   header->addWidget(_speed);
 
   _screenColumn->setContentsMargins(0, 0, 0, 0);
+  _screen->setObjectName(QStringLiteral("videoScreen"));
   auto* coverColumn = new QVBoxLayout(_cover);
   auto* ring = new QLabel;
   ring->setObjectName(QStringLiteral("videoOpening"));
@@ -131,6 +133,11 @@ ChatVideoViewer::ChatVideoViewer(std::unique_ptr<ChatVideoViewerState> state, QW
   _content->addWidget(_cover);
   _content->addWidget(playing);
   _content->addWidget(errorPage);
+  // Every page stays shown, the current one on top: the picture's place is
+  // shown under the opening cover, so its view has its renderer before the
+  // file opens (libmpv opens a file without video when it has none yet).
+  qobject_cast<QStackedLayout*>(_content->layout())->setStackingMode(QStackedLayout::StackAll);
+  errorPage->setAutoFillBackground(true);
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 8);
@@ -188,6 +195,10 @@ void ChatVideoViewer::attachPlayer() {
   if (MavuVideoView::available()) {
     _view = new MavuVideoView(player, _screen);
     _screenColumn->addWidget(_view);
+    // Sized now rather than at the next layout pass: its renderer is made
+    // with its first size, and the load follows at once.
+    _view->setGeometry(_screen->rect());
+    _view->show();
   }
   connect(player, &MavuMediaPlayer::positionChanged, this, &ChatVideoViewer::syncPlayback);
   connect(player, &MavuMediaPlayer::durationChanged, this, &ChatVideoViewer::syncPlayback);

@@ -3,10 +3,9 @@
 #include <QFileInfo>
 #include <QPointer>
 
-#include <QCoro/QCoroSignal>
-
 #include "base/mavu_assistant_mic.h"
 #include "base/mavu_launch.h"
+#include "base/mavu_signal_wait.h"
 #include "screens/messenger/chat_haptics.h"
 #include "screens/messenger/chat_screen_state.h"
 #include "services/gateway/mavu_api_exception.h"
@@ -131,8 +130,8 @@ void ChatVoiceRecording::reset() {
 QCoro::Task<void> ChatVoiceRecording::whenSettled() {
   QPointer<ChatVoiceRecording> self(this);
   while (self && _running > 0) {
-    auto waiting = qCoro(this, &ChatVoiceRecording::settled);
-    co_await std::move(waiting);
+    auto waiting = mavuSignalOrGone(this, &ChatVoiceRecording::settled);
+    if (!co_await waiting) co_return;
   }
 }
 

@@ -17,9 +17,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include <QCoro/QCoroSignal>
-
 #include "base/mavu_launch.h"
+#include "base/mavu_signal_wait.h"
 #include "screens/music/mavu_karaoke_lyric_list.h"
 #include "screens/music/mavu_karaoke_practice_panel.h"
 #include "screens/music/mavu_karaoke_style.h"
@@ -521,7 +520,9 @@ QCoro::Task<> MavuKaraokeSheet::chooseLanguage() {
   mavuTabInReadingOrder(dialog);
   dialog->open();
   search->setFocus();
-  co_await qCoro(dialog, &QDialog::finished);
+  // The dialog goes with the sheet: the wait ends then too.
+  auto finishing = mavuSignalOrGone(dialog, &QDialog::finished);
+  co_await finishing;
   if (!self || !*chosen || _state->trackId() != track) co_return;
   _state->chooseLanguage(**chosen);
 }

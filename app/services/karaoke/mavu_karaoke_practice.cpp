@@ -5,9 +5,9 @@
 
 #include <typeinfo>
 
+#include "base/mavu_assistant_mic.h"
 #include "base/mavu_launch.h"
 #include "services/gateway/mavu_json.h"
-#include "base/mavu_assistant_mic.h"
 #include "services/music/mavu_music_native_player.h"
 #include "services/music/mavu_music_player.h"
 
@@ -70,8 +70,10 @@ bool MavuKaraokePractice::hasMix(const std::optional<QString>& id) const {
   return mixOn(_player, id);
 }
 
+// A switch under way (another track, or the same one opened again) ends
+// the start as surely as its result: the player would not start the song.
 bool MavuKaraokePractice::canStart(const QString& id) const {
-  return !_disposed && _preparingId == id && hasMix(id);
+  return !_disposed && _preparingId == id && hasMix(id) && !_player->switching();
 }
 
 MavuMusicNativePlayer* MavuKaraokePractice::native() const {

@@ -10,11 +10,11 @@
 #include <QTimer>
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroSignal>
 
 #include <atomic>
 #include <memory>
 
+#include "base/mavu_signal_wait.h"
 #include "services/gateway/mavu_api_exception.h"
 #include "services/gateway/mavu_http_client.h"
 #include "services/gateway/mavu_json.h"
@@ -231,8 +231,9 @@ QCoro::Task<QString> fetchKaraokeAudio(MavuHttpClient& client, QUrl url,
                     .body = std::chrono::hours(24)};
   request.ownConnection = true;
   auto download = std::make_unique<StemsDownload>(client.start(std::move(request)), target, limits);
-  auto settling = qCoro(download.get(), &StemsDownload::settled);
-  co_await std::move(settling);
+  // The download is this frame's own, so only its signal ends the wait.
+  auto settling = mavuSignalOrGone(download.get(), &StemsDownload::settled);
+  co_await settling;
   const std::exception_ptr failure = download->failure();
   download.reset();
   if (failure) {

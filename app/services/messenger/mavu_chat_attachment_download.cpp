@@ -13,8 +13,7 @@
 
 #include <stdexcept>
 
-#include <QCoro/QCoroSignal>
-
+#include "base/mavu_signal_wait.h"
 #include "services/gateway/mavu_api.h"
 #include "services/media_cache/mavu_cache_store.h"
 #include "services/messenger/mavu_chat_attachment_download.h"
@@ -201,8 +200,9 @@ QCoro::Task<MavuChatAttachment> MavuChatAttachmentDownload::load(QString id, boo
     });
 
     if (!reply->isFinished()) {
-      auto finishing = qCoro(reply, &QNetworkReply::finished);
-      co_await std::move(finishing);
+      // The reply goes with its client when the download is superseded.
+      auto finishing = mavuSignalOrGone(reply, &QNetworkReply::finished);
+      if (!co_await finishing) throw std::runtime_error("Chat attachment load superseded");
     }
     if (!self) throw std::runtime_error("Chat attachment load superseded");
     if (!progress->failure && reply->bytesAvailable() > 0) {

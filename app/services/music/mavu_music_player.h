@@ -100,6 +100,8 @@ class MavuMusicPlayer : public QObject, public MavuMusicPlayback, public MavuPau
   double karaokeVocalVolume() const { return _karaokeVocalVolume; }
   std::optional<QString> karaokePracticeTrackId;
   bool started() const { return _started; }
+  // A track or its stems mix is being switched.
+  bool switching() const { return _switching; }
   const QStringList& queue() const { return _queue; }
   const QHash<QString, QJsonObject>& offlineTracks() const { return _offlineTracks; }
 

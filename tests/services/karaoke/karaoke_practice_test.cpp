@@ -1,38 +1,19 @@
 // The singing practice on the music player's karaoke mode: the real mixer
 // library (SDL's disk driver), stems written at test time and served by the
-// local gateway, and the GStreamer microphone capture on a live test tone;
-// abandonments and failures with a microphone held at one of its waits.
-#include <QFile>
-#include <QSignalSpy>
-#include <QTemporaryDir>
-#include <QtTest/QTest>
+// local gateway, and the GStreamer microphone capture on a live test tone or
+// a voice made by espeak-ng; a phrase sung again; abandonments at each wait
+// of a start and failures with a microphone held at one of its waits.
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <memory>
-
-#include "base/mavu_assistant_mic.h"
-#include "fake_music_backend.h"
-#include "operations_fixture.h"
-#include "services/karaoke/mavu_karaoke_practice.h"
-#include "services/karaoke_engine/mavu_gst_microphone_capture.h"
-#include "services/music/mavu_music_native_player.h"
-#include "services/music/mavu_music_player.h"
-#include "stems_fixtures.h"
+#include "base/mavu_launch.h"
+#include "karaoke_singing_fixture.h"
 
 using namespace std::chrono_literals;
-using karaoke_stems::sine;
-using karaoke_stems::writeStems;
 
 namespace {
-
-constexpr int kWait = 60000;
-
-MavuKaraokeLibrary& library() {
-  static MavuKaraokeLibrary shared(QStringLiteral(MAVU_KARAOKE_LIBRARY));
-  return shared;
-}
 
 // What a scripted microphone saw, kept past the microphone itself.
 struct MicrophoneLog {
@@ -86,69 +67,18 @@ class ScriptedMicrophone : public MavuMicrophoneCapture {
 
 }  // namespace
 
-class KaraokePracticeTest : public OperationsFixture {
- protected:
-  void SetUp() override {
-    auto native = std::make_unique<MavuMusicNativePlayer>(
-        std::make_unique<FakeMusicBackend>(),
-        MavuMusicNativePlayer::Options{.library = &library(), .positionPeriod = 40ms});
-    player = std::make_unique<MavuMusicPlayer>(api(), std::move(native),
-                                               fakePlayerOptions(folder.path()));
-    mavuWait(player->library().load());
-    player->library().cacheCatalog({record('a'), record('b')});
-    mavuWait(player->playIndex(0));
-    ASSERT_TRUE(player->current());
-    // Half a minute of a sung A (440 Hz) over a quieter accompaniment.
-    const QString made =
-        writeStems(folder.filePath("made.flac"), 44100, 44100 * 30, sine(440), sine(220, 0.2));
-    QFile file(made);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    gateway.serveMedia("/media/stems.flac", file.readAll(), "audio/flac");
-    mavuWait(player->enableKaraokeMix(id('a'), gateway.baseUrl() + "/media/stems.flac"));
-    ASSERT_EQ(player->karaokeMixTrackId(), id('a'));
-    mavuWait(player->setKaraokeVocalVolume(0.6));
-    // The practice starts the song itself, from its beginning.
-    mavuWait(player->mediaPlayer().pause());
-    mavuWait(player->seek(0ms));
-  }
-  void TearDown() override {
-    practice.reset();
-    if (player) player->dispose();
-    player.reset();
-    EXPECT_EQ(mavuAssistantMicBlocks(), 0);
-  }
-
-  static QJsonObject record(char c) {
-    return {{"id", QString(32, QLatin1Char(c))},
-            {"mime", "audio/mpeg"},
-            {"title", QString(QLatin1Char(c))},
-            {"published", true}};
-  }
-  static QString id(char c) { return QString(32, QLatin1Char(c)); }
-
-  void makePractice(MavuMicrophoneCaptureFactory recorders) {
-    practice = std::make_unique<MavuKaraokePractice>(
-        *player, [] { return QList<MavuLyricLine>(); }, std::move(recorders));
-  }
-  bool waitForPractice(const std::function<bool()>& done) { return QTest::qWaitFor(done, kWait); }
-
-  QTemporaryDir folder;
-  std::unique_ptr<MavuMusicPlayer> player;
-  std::unique_ptr<MavuKaraokePractice> practice;
-};
+class KaraokePracticeTest : public KaraokeSingingFixture {};
 
 // One whole take: the vocal muted while the microphone sings along, then
 // finished, everything put back and the take scored.
 TEST_F(KaraokePracticeTest, AWholeTakeThroughTheMicrophoneAndTheMixerIsScored) {
-  makePractice(mavuGstMicrophoneCaptures(
-      QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.5")));
+  makePractice(toneMicrophone());
   mavuWait(practice->start());
   ASSERT_EQ(practice->status(), KaraokePracticeStatus::singing)
       << practice->message().value_or(QString()).toStdString();
   EXPECT_EQ(mavuAssistantMicBlocks(), 1);
   EXPECT_EQ(player->karaokeVocalVolume(), 0.0);
-  ASSERT_TRUE(waitForPractice(
-      [&] { return practice->pitchDeviation().has_value() && practice->elapsedMs() >= 3000; }));
+  ASSERT_TRUE(singForAWhile());
   mavuWait(practice->finish());
   ASSERT_TRUE(waitForPractice([&] {
     return practice->status() == KaraokePracticeStatus::idle && practice->result() != nullptr;
@@ -160,10 +90,108 @@ TEST_F(KaraokePracticeTest, AWholeTakeThroughTheMicrophoneAndTheMixerIsScored) {
   EXPECT_EQ(player->karaokeVocalVolume(), 0.6);
 }
 
+// A phrase of the result sung again: the song goes back before the phrase,
+// the take ends on its own at the phrase's end with the song paused, and the
+// new result replaces the old one, which can no longer be retried.
+TEST_F(KaraokePracticeTest, APhraseSungAgainEndsAtItsEndWithANewResult) {
+  makePractice(toneMicrophone());
+  mavuWait(practice->start());
+  ASSERT_TRUE(singForAWhile());
+  mavuWait(practice->finish(true));
+  ASSERT_TRUE(waitForPractice([&] {
+    return practice->status() == KaraokePracticeStatus::idle && practice->result() != nullptr;
+  })) << practice->message().value_or(QString()).toStdString();
+  const std::shared_ptr<const MavuKaraokeResult> first = practice->result();
+  ASSERT_FALSE(first->phraseList.isEmpty());
+  const MavuKaraokePhrase phrase = first->phraseList.first();
+  ASSERT_TRUE(practice->canRetry(first));
+
+  // A phrase that is not the result's is not sung.
+  MavuKaraokePhrase stranger = phrase;
+  stranger.endMs += 50;
+  mavuWait(practice->retry(first, stranger));
+  EXPECT_EQ(practice->status(), KaraokePracticeStatus::idle);
+
+  mavuWait(practice->retry(first, phrase));
+  ASSERT_EQ(practice->status(), KaraokePracticeStatus::singing)
+      << practice->message().value_or(QString()).toStdString();
+  EXPECT_FALSE(practice->canRetry(first));
+  EXPECT_LE(player->mediaPlayer().position().count(), std::max(phrase.startMs - 1800, 0) + 1500);
+  ASSERT_TRUE(waitForPractice([&] {
+    return practice->status() == KaraokePracticeStatus::idle && practice->result() != first;
+  }));
+  const std::shared_ptr<const MavuKaraokeResult> again = practice->result();
+  ASSERT_TRUE(again) << practice->message().value_or(QString()).toStdString();
+  EXPECT_FALSE(practice->message());
+  EXPECT_LE(again->endMs(), phrase.endMs + 50);
+  EXPECT_GE(again->accuracy, 90);
+  EXPECT_FALSE(player->mediaPlayer().playing());
+  EXPECT_FALSE(practice->canRetry(first));
+  EXPECT_TRUE(practice->canRetry(again));
+  EXPECT_EQ(mavuAssistantMicBlocks(), 0);
+  EXPECT_EQ(player->karaokeVocalVolume(), 0.6);
+
+  // Another track: the result stays, its retry does not.
+  mavuWait(player->playIndex(1));
+  EXPECT_EQ(practice->result(), again);
+  EXPECT_FALSE(practice->canRetry(again));
+}
+
+// A Russian voice made by espeak-ng as the song's vocal stem, and the same
+// voice from a file as the microphone, in real time: the take runs until the
+// microphone's file ends and is scored against the mixer's analysis.
+TEST_F(KaraokePracticeTest, ASungVoiceThroughTheMicrophoneAndTheMixerGivesAResult) {
+  const QString espeak = QStandardPaths::findExecutable(QStringLiteral("espeak-ng"));
+  const QString sox = QStandardPaths::findExecutable(QStringLiteral("sox"));
+  if (espeak.isEmpty() || sox.isEmpty()) GTEST_SKIP() << "espeak-ng or sox missing (scripts/deps)";
+  const auto run = [](const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(program, arguments);
+    return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+  };
+  const QString voice = folder.filePath("voice.wav");
+  const QString stems = folder.filePath("voice.flac");
+  ASSERT_TRUE(run(espeak, {"-v", "ru", "-s", "90", "-p", "90", "-w", voice,
+                           "Ла-ла-ла, мы поём эту песню вместе до утра, и голос летит над рекой"}));
+  ASSERT_TRUE(run(sox, {voice, "-r", "44100", stems, "remix", "0", "0", "1", "1"}));
+  // The second track gets the voice's stems.
+  serveStems(stems);
+  mavuWait(player->playIndex(1));
+  mavuWait(player->enableKaraokeMix(id('b'), gateway.baseUrl() + "/media/stems.flac"));
+  ASSERT_EQ(player->karaokeMixTrackId(), id('b'));
+  mavuWait(player->mediaPlayer().pause());
+  mavuWait(player->seek(0ms));
+
+  makePractice(mavuGstMicrophoneCaptures(QStringLiteral("filesrc location=\"%1\" ! wavparse ! "
+                                                        "identity sync=true")
+                                             .arg(voice)));
+  mavuWait(practice->start());
+  ASSERT_EQ(practice->status(), KaraokePracticeStatus::singing)
+      << practice->message().value_or(QString()).toStdString();
+  EXPECT_EQ(player->karaokeVocalVolume(), 0.0);
+  ASSERT_TRUE(waitForPractice([&] {
+    return practice->status() == KaraokePracticeStatus::idle &&
+           (practice->result() != nullptr || practice->message());
+  }));
+  ASSERT_TRUE(practice->result()) << practice->message().value_or(QString()).toStdString();
+  EXPECT_FALSE(practice->message());
+  EXPECT_EQ(practice->resultTitle(), QStringLiteral("b"));
+  EXPECT_GT(practice->result()->coverage, 0);
+  EXPECT_LE(practice->result()->overall, 100);
+  EXPECT_FALSE(practice->result()->phraseList.isEmpty());
+  EXPECT_EQ(mavuAssistantMicBlocks(), 0);
+  EXPECT_EQ(player->karaokeVocalVolume(), 1.0);
+}
+
 namespace {
 
-enum class Wait { permission, start };
-enum class Abandon { trackChange, background, practiceGone };
+// Where the start is when the practice is abandoned: the microphone's two
+// answers, or as the analysis, the vocal's muting or the song's start
+// begins.
+enum class Wait { analysis, permission, start, vocalMute, play };
+enum class Abandon { trackChange, mixOff, background, practiceGone };
 
 struct AbandonCase {
   const char* name;
@@ -171,23 +199,47 @@ struct AbandonCase {
   Abandon by;
 };
 
+std::vector<AbandonCase> abandonCases() {
+  const std::pair<const char*, Wait> waits[] = {{"Analysis", Wait::analysis},
+                                                {"Permission", Wait::permission},
+                                                {"Start", Wait::start},
+                                                {"VocalMute", Wait::vocalMute},
+                                                {"Play", Wait::play}};
+  const std::pair<const char*, Abandon> ways[] = {{"TrackChange", Abandon::trackChange},
+                                                  {"MixOff", Abandon::mixOff},
+                                                  {"Background", Abandon::background},
+                                                  {"Gone", Abandon::practiceGone}};
+  static std::vector<std::string> names;
+  if (names.empty()) {
+    for (const auto& way : ways)
+      for (const auto& wait : waits) names.push_back(std::string(way.first) + "At" + wait.first);
+  }
+  std::vector<AbandonCase> cases;
+  std::size_t n = 0;
+  for (const auto& way : ways)
+    for (const auto& wait : waits) cases.push_back({names[n++].c_str(), wait.second, way.second});
+  return cases;
+}
+
 }  // namespace
 
 class KaraokePracticeAbandon : public KaraokePracticeTest,
-                               public ::testing::WithParamInterface<AbandonCase> {};
-
-// Abandoned while the microphone answers: no message, no take, the
-// microphone closed, the assistant's block and the vocal given back.
-TEST_P(KaraokePracticeAbandon, LeavesNothingBehind) {
-  const AbandonCase& c = GetParam();
-  auto log = std::make_shared<MicrophoneLog>();
-  ScriptedMicrophone::Step abandon = [this, by = c.by]() -> QCoro::Task<> {
-    switch (by) {
-      case Abandon::trackChange: {
-        auto playing = player->playIndex(1);
-        co_await std::move(playing);
+                               public ::testing::WithParamInterface<AbandonCase> {
+ protected:
+  // The song switched, or the same track opened again without its stems.
+  void openTrack(int index) {
+    mavuLaunch(player.get(), player->playIndex(index), "test track change");
+  }
+  void abandonNow() {
+    if (abandoned) return;
+    abandoned = true;
+    switch (GetParam().by) {
+      case Abandon::trackChange:
+        openTrack(1);
         break;
-      }
+      case Abandon::mixOff:
+        openTrack(0);
+        break;
       case Abandon::background:
         practice->background();
         break;
@@ -195,36 +247,78 @@ TEST_P(KaraokePracticeAbandon, LeavesNothingBehind) {
         practice.reset();
         break;
     }
+  }
+  bool preparing() const {
+    return practice && practice->status() == KaraokePracticeStatus::preparing;
+  }
+
+  bool abandoned = false;
+};
+
+// Abandoned at a wait of the start: no message, no take, the microphone
+// closed, the assistant's block given back, and the vocal too while the mix
+// is still on.
+TEST_P(KaraokePracticeAbandon, LeavesNothingBehind) {
+  const AbandonCase& c = GetParam();
+  auto log = std::make_shared<MicrophoneLog>();
+  ScriptedMicrophone::Step step = [this]() -> QCoro::Task<> {
+    abandonNow();
+    co_return;
   };
   makePractice([&] {
-    return std::make_unique<ScriptedMicrophone>(log, c.at == Wait::permission ? abandon : nullptr,
-                                                c.at == Wait::start ? abandon : nullptr, true,
-                                                false);
+    return std::make_unique<ScriptedMicrophone>(log, c.at == Wait::permission ? step : nullptr,
+                                                c.at == Wait::start ? step : nullptr, true, false);
   });
+  // The analysis starts as the practice first says it prepares; the vocal
+  // is muted and the song started through the player, whose signals come
+  // before those waits end.
+  if (c.at == Wait::analysis) {
+    QObject::connect(practice.get(), &MavuKaraokePractice::changed, player.get(), [this] {
+      if (preparing()) abandonNow();
+    });
+  } else if (c.at == Wait::vocalMute) {
+    QObject::connect(player.get(), &MavuMusicPlayer::changed, player.get(), [this] {
+      if (preparing() && player->karaokeVocalVolume() == 0) abandonNow();
+    });
+  } else if (c.at == Wait::play) {
+    QObject::connect(&player->mediaPlayer(), &MavuMusicBackend::playingChanged, player.get(),
+                     [this](bool playing) {
+                       if (playing && preparing()) abandonNow();
+                     });
+  }
   auto starting = practice->start();
   mavuWait(std::move(starting));
-  ASSERT_TRUE(waitForPractice([&] { return log->disposed == 1 && mavuAssistantMicBlocks() == 0; }));
-  if (c.by != Abandon::trackChange) {
-    ASSERT_TRUE(waitForPractice([&] { return player->karaokeVocalVolume() == 0.6; }));
-    EXPECT_EQ(player->karaokeMixTrackId(), id('a'));
+  ASSERT_TRUE(abandoned);
+  const bool analysisOnly = c.at == Wait::analysis;
+  ASSERT_TRUE(waitForPractice(
+      [&] { return log->disposed == (analysisOnly ? 0 : 1) && mavuAssistantMicBlocks() == 0; }));
+  switch (c.by) {
+    case Abandon::trackChange:
+      ASSERT_TRUE(waitForPractice([&] {
+        return player->current() && player->current()->value("id").toString() == id('b') &&
+               !player->karaokeMixTrackId();
+      }));
+      break;
+    case Abandon::mixOff:
+      ASSERT_TRUE(waitForPractice([&] { return !player->karaokeMixTrackId(); }));
+      EXPECT_EQ(player->current()->value("id").toString(), id('a'));
+      break;
+    case Abandon::background:
+    case Abandon::practiceGone:
+      ASSERT_TRUE(waitForPractice([&] { return player->karaokeVocalVolume() == 0.6; }));
+      EXPECT_EQ(player->karaokeMixTrackId(), id('a'));
+      break;
   }
+  EXPECT_FALSE(player->karaokePracticeTrackId);
   if (practice) {
-    EXPECT_EQ(practice->status(), KaraokePracticeStatus::idle);
-    EXPECT_FALSE(practice->message());
+    ASSERT_TRUE(waitForPractice([&] { return practice->status() == KaraokePracticeStatus::idle; }));
+    EXPECT_FALSE(practice->message()) << practice->message().value_or(QString()).toStdString();
     EXPECT_FALSE(practice->result());
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Waits, KaraokePracticeAbandon,
-    ::testing::Values(AbandonCase{"TrackChangeAtPermission", Wait::permission,
-                                  Abandon::trackChange},
-                      AbandonCase{"BackgroundAtPermission", Wait::permission, Abandon::background},
-                      AbandonCase{"GoneAtPermission", Wait::permission, Abandon::practiceGone},
-                      AbandonCase{"TrackChangeAtStart", Wait::start, Abandon::trackChange},
-                      AbandonCase{"BackgroundAtStart", Wait::start, Abandon::background},
-                      AbandonCase{"GoneAtStart", Wait::start, Abandon::practiceGone}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Waits, KaraokePracticeAbandon, ::testing::ValuesIn(abandonCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A refused microphone and one that fails to start: each its own text, and
 // nothing held afterwards.

@@ -132,9 +132,11 @@ void mavuStartDemoChatPeers(MavuTestGateway& gateway, qint64 self) {
       const QString answer = answers().at((*answered)++ % answers().size());
       const QString quoted = last->text.section(QLatin1Char('\n'), -1).left(60);
       const bool sticker = answer.startsWith(QLatin1String(":STK-"));
+      // An attachment's marker is no text to quote: cut, it showed raw.
+      const bool attachment = last->text.contains(QLatin1String("[MAVU:"), Qt::CaseInsensitive);
       MavuServiceModel::Message& reply =
           model.addMessage(chat->id, peer,
-                           sticker || last->text.startsWith(QLatin1String(":STK-"))
+                           sticker || attachment || last->text.startsWith(QLatin1String(":STK-"))
                                ? answer
                                : QStringLiteral("↪ ") + quoted + QLatin1Char('\n') + answer);
       reply.deliveredAt.insert(self, reply.time);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QtCore/QJsonObject>
+#include <QtCore/QTimer>
 
 #include <QtWidgets/QWidget>
 
@@ -17,8 +18,9 @@
 
 class ProfileHeader;
 class ProfileScreenHost;
+class MavuCircularProgress;
 class MavuClampedLabel;
-class MavuTabs;
+class ProfileTabBar;
 class MavuIconButton;
 class MavuTextField;
 class ProfileMotion;
@@ -29,6 +31,7 @@ class QPushButton;
 class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
+class QWheelEvent;
 
 class ProfilePanel : public QWidget {
   Q_OBJECT
@@ -80,6 +83,8 @@ class ProfilePanel : public QWidget {
   void createPublication();
   static bool socialLayout();
   void placePinnedTabs();
+  bool pullPastTop(QWheelEvent* wheel);
+  void placePullIndicator();
   void rebuild();
   void rebuildTabs();
   void rebuildTabContent();
@@ -94,6 +99,8 @@ class ProfilePanel : public QWidget {
   void openClips();
   void openAchievements();
   void openGifts();
+  // The page of one publication with video, with its removal.
+  void openVideoPublication(const QJsonObject& post);
   void rebuildActivity(const std::optional<MavuActivityStatus>& status);
   QCoro::Task<void> runActivityEditor();
 
@@ -107,6 +114,11 @@ class ProfilePanel : public QWidget {
   std::function<void()> _onFriends;
   std::unique_ptr<ProfileScreenHost> _host;
   bool _refreshing = false;
+  // How far past the top the view was pulled, in wheel units.
+  static constexpr int kPullDistance = 240;
+  int _pull = 0;
+  QTimer _pullRelease;
+  MavuCircularProgress* _pullIndicator;
   QStackedLayout* _pages;
   QWidget* _waiting;
   QWidget* _failure;
@@ -133,8 +145,8 @@ class ProfilePanel : public QWidget {
   QAbstractButton* _share = nullptr;
   QLabel* _postsCount;
   QLabel* _friendsCount;
-  MavuTabs* _tabs;
-  MavuTabs* _pinnedTabs;
+  ProfileTabBar* _tabs;
+  ProfileTabBar* _pinnedTabs;
   QWidget* _tabContent;
   ProfileMotion* _tabMotion;
   QVBoxLayout* _tabRows;

@@ -75,6 +75,17 @@ class ProfilePanelTest : public OperationsFixture {
   }
 
   void makeScrollablePanel();
+  // Every block has entered (a block shows its picture while it moves).
+  void waitEntered() {
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] {
+          for (ProfileMotion* motion : panel->findChildren<ProfileMotion*>()) {
+            if (motion->moving()) return false;
+          }
+          return true;
+        },
+        20000));
+  }
 
   std::unique_ptr<ProfilePanel> panel;
   int logouts = 0;
@@ -471,15 +482,7 @@ TEST_F(ProfilePanelTest, ThePanelInEveryDesign) {
   waitLoaded();
   ASSERT_TRUE(
       QTest::qWaitFor([this] { return !panel->state().achievementsSlot().loading; }, 20000));
-  // Every block has entered.
-  ASSERT_TRUE(QTest::qWaitFor(
-      [this] {
-        for (ProfileMotion* motion : panel->findChildren<ProfileMotion*>()) {
-          if (motion->moving()) return false;
-        }
-        return true;
-      },
-      20000));
+  waitEntered();
   const QString folder = mavu::test::outputDir("profile_screens");
   auto* content = child<QScrollArea>("profileContent");
   for (const auto& design : mavu::test::kDesigns) {
@@ -933,6 +936,7 @@ TEST_F(ProfilePanelTest, AChangedCounterSlidesInInTheClassicDesign) {
   answerDataOnce(QStringLiteral("mavu/profile/summary"), summaryWith({{"posts_count", 3}}));
   makePanel();
   waitLoaded();
+  waitEntered();
   auto* posts = child<QLabel>("postsCount");
   ASSERT_EQ(posts->text(), "3");
   const auto slides = [posts] { return posts->property("slides").toInt(); };

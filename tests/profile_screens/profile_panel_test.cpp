@@ -1076,3 +1076,38 @@ TEST_F(ProfilePanelTest, TheHeaderCrossFadesANewCoverAndAvatar) {
   EXPECT_TRUE(header.findChild<QWidget*>("avatar")->isVisible());
   mavuSetReducedMotionForTesting(false);
 }
+
+// A critic's and a singer's sections stand between the biography card and
+// the story archive, each loading its role once for the signed-in user; a
+// rebuild keeps them, and without the badges they go.
+TEST_F(ProfilePanelTest, ProfessionalSectionsStandUnderTheBiographyForCriticsAndSingers) {
+  const QString path = QStringLiteral("mavu/profile/professional");
+  answerDataOnce(QStringLiteral("mavu/profile/summary"),
+                 summaryWith({{"professional_badges", QJsonArray{"critic", "singer"}}}));
+  makePanel();
+  panel->resize(480, 1400);
+  waitLoaded();
+  QWidget* sections = child("ownProfessionalSections");
+  ASSERT_NE(sections, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return gateway.callsTo(path).size() == 2; }, 20000));
+  QStringList roles;
+  for (const MavuGatewayCall& call : gateway.callsTo(path)) {
+    EXPECT_EQ(call.query.value("user_id").toString(), "1001");
+    roles.append(call.query.value("role").toString());
+  }
+  roles.sort();
+  EXPECT_EQ(roles, QStringList({"critic", "singer"}));
+  waitEntered();
+  EXPECT_LT(topIn(child("biographyCard"), panel.get()), topIn(sections, panel.get()));
+  EXPECT_LT(topIn(sections, panel.get()), topIn(child("storyArchiveCard"), panel.get()));
+  panel->state().selectTab(2);
+  EXPECT_EQ(child("ownProfessionalSections"), sections) << "a rebuild keeps the sections";
+  EXPECT_EQ(gateway.callsTo(path).size(), 2);
+
+  answerDataOnce(QStringLiteral("mavu/profile/summary"),
+                 summaryWith({{"professional_badges", QJsonArray{}}}));
+  panel->refresh();
+  ASSERT_TRUE(
+      QTest::qWaitFor([this] { return child("ownProfessionalSections") == nullptr; }, 20000));
+  EXPECT_EQ(gateway.callsTo(path).size(), 2);
+}

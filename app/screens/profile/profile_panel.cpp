@@ -31,6 +31,7 @@
 #include "screens/profile/mavu_profile_summary.h"
 #include "screens/profile/mavu_profile_texts.h"
 #include "screens/profile/mavu_profile_widgets.h"
+#include "screens/profile/professional_profile_screen.h"
 #include "screens/profile/profile_about_card.h"
 #include "screens/profile/profile_achievements_screen.h"
 #include "screens/profile/profile_achievements_state.h"
@@ -577,6 +578,9 @@ QWidget* ProfilePanel::buildContent() {
   _biographyCard = new ProfileMotion(biography, 3);
   _biographyCard->hide();
   inner->addWidget(_biographyCard);
+  _professionalSlot = new QVBoxLayout;
+  _professionalSlot->setContentsMargins(0, 0, 0, 0);
+  inner->addLayout(_professionalSlot);
 
   auto* archive =
       new MavuProfileSheetRow(QStringLiteral("history"), mavuProfileText("Архив историй"),
@@ -834,6 +838,7 @@ void ProfilePanel::rebuild() {
   _share->setEnabled(!summary.userName.isEmpty());
   rebuildActivity(summary.activity);
   rebuildBiography(summary.biography);
+  rebuildProfessional(summary);
   rebuildAchievements();
   rebuildTabs();
   const bool searching =
@@ -903,6 +908,28 @@ void ProfilePanel::rebuildBiography(const QString& biography) {
   _biographyText->setFullText(biography, 2);
   _biographyText->setToolTip(biography);
   _biographyCard->setVisible(!biography.isEmpty());
+}
+
+void ProfilePanel::rebuildProfessional(const MavuProfileSummary& summary) {
+  QStringList roles;
+  for (const char* role : {"critic", "singer"}) {
+    if (summary.badges.contains(QLatin1String(role))) roles.append(QString::fromLatin1(role));
+  }
+  const QString key = roles.isEmpty() ? QString() : summary.userId + u'|' + roles.join(u',');
+  if (key == _shownProfessional) return;
+  _shownProfessional = key;
+  while (QLayoutItem* item = _professionalSlot->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  if (roles.isEmpty()) return;
+  ProfilePanelState* state = _state;
+  // A review's film opens by the root's factory, else on the pending page.
+  auto* sections = new ProfessionalProfileSections(
+      roles, [state](const QString& role) { return state->makeProfessionalState(role); },
+      _movieScreen);
+  sections->setObjectName(QStringLiteral("ownProfessionalSections"));
+  _professionalSlot->addWidget(sections);
 }
 
 void ProfilePanel::openOrPending(const std::function<void()>& open, const QString& title,

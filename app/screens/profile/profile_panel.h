@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "screens/profile/mavu_profile_summary.h"
 #include "services/people/mavu_activity_status.h"
 
 class ProfileHeader;
@@ -60,6 +61,8 @@ class ProfilePanel : public QWidget {
   void setStoryArchivePage(std::function<void()> open) { _onStoryArchive = std::move(open); }
   // The singer's clips behind "Клипы"; a pending notice until set.
   void setClipsPage(std::function<void()> open) { _onClips = std::move(open); }
+  // A film's title page behind a critic's review; a pending page until set.
+  void setMovieScreen(std::function<QWidget*(qint64)> make) { _movieScreen = std::move(make); }
   // The friends page behind the "Друзья" counter; a pending notice until set.
   void setFriendsPage(std::function<void()> open) { _onFriends = std::move(open); }
   // The publications counter: the publications tab, brought to the top of
@@ -95,6 +98,7 @@ class ProfilePanel : public QWidget {
   void startUpload(const char* kind);
   void rebuildAchievements();
   void rebuildBiography(const QString& biography);
+  void rebuildProfessional(const MavuProfileSummary& summary);
   void openStoryArchive();
   void openClips();
   void openAchievements();
@@ -112,6 +116,11 @@ class ProfilePanel : public QWidget {
   std::function<void()> _onStoryArchive;
   std::function<void()> _onClips;
   std::function<void()> _onFriends;
+  std::function<QWidget*(qint64)> _movieScreen;
+  // Critics' and singers' sections, made again only for another user or
+  // other roles: they load when made.
+  QVBoxLayout* _professionalSlot;
+  QString _shownProfessional;
   std::unique_ptr<ProfileScreenHost> _host;
   bool _refreshing = false;
   // How far past the top the view was pulled, in wheel units.

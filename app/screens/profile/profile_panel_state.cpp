@@ -13,6 +13,7 @@
 #include "screens/profile/mavu_biography_editor_state.h"
 #include "screens/profile/mavu_profile_links.h"
 #include "screens/profile/mavu_profile_storage.h"
+#include "screens/profile/professional_profile_state.h"
 #include "screens/profile/profile_gifts_state.h"
 #include "screens/profile/profile_post_tiles.h"
 #include "services/appearance/mavu_image_file_reader.h"
@@ -123,6 +124,11 @@ MavuActivityEditorState* ProfilePanelState::makeActivityEditorState(
 
 ProfileGiftsState* ProfilePanelState::makeGiftsState(const QString& title) const {
   return new ProfileGiftsState(_api, title, true, std::nullopt);
+}
+
+ProfessionalProfileState* ProfilePanelState::makeProfessionalState(const QString& role) const {
+  const MavuProfileSummary shown = summary();
+  return new ProfessionalProfileState(_api, shown.userId, shown.displayName, role);
 }
 
 QString ProfilePanelState::siteName() const { return _api.siteName(); }

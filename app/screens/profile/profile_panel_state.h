@@ -25,6 +25,7 @@ class MavuActivityEditorState;
 class MavuApi;
 class MavuBiographyEditorState;
 class MavuFeedOperations;
+class ProfessionalProfileState;
 class ProfileGiftsState;
 class MavuProfileOperations;
 class MavuPostTileState;
@@ -115,6 +116,8 @@ class ProfilePanelState : public QObject {
   MavuBiographyEditorState* makeBiographyEditorState() const;
   MavuActivityEditorState* makeActivityEditorState(std::optional<MavuActivityStatus> current) const;
   ProfileGiftsState* makeGiftsState(const QString& title) const;
+  // A role's section of the signed-in user (the summary's id and name).
+  ProfessionalProfileState* makeProfessionalState(const QString& role) const;
   // The site the share sheet's profile link names.
   QString siteName() const;
 

@@ -888,6 +888,8 @@ TEST_F(ProfilePanelTest, TheAboutTabInEachLayout) {
   MavuAppearance::instance().resetForTesting();
 }
 
+const char* const kNarrowLabels[] = {"Публикации", "Фото", "Видео", "Обо мне", "Профиль"};
+
 // The tab bar's look follows the design (classic: icon tabs 54 px high;
 // else text tabs 46 px high); a new selection moves over its animation, at
 // once under reduced motion; tapping the selected tab changes nothing.
@@ -925,6 +927,21 @@ TEST_F(ProfilePanelTest, TheTabBarTakesEachDesignsLookAndMovesItsSelection) {
   EXPECT_EQ(tabs->selectionProgress(), 1);
   mavuSetReducedMotionForTesting(false);
   EXPECT_EQ(ProfileTabBar::iconOf(2), "personal_video");
+  // A narrow bar keeps its five tabs inside, their labels cut or scaled.
+  ProfileTabBar narrow(QStringLiteral("Разделы профиля"));
+  narrow.setExpanding(true);
+  for (int i = 0; i < 5; ++i) narrow.addTab(QString::fromUtf8(kNarrowLabels[i]));
+  narrow.resize(288, 60);
+  narrow.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&narrow));
+  for (const auto& design : mavu::test::kDesigns) {
+    SCOPED_TRACE(design.name);
+    MavuAppearance::instance().showForTesting(design.design);
+    EXPECT_LE(narrow.minimumSizeHint().width(), 288);
+    // A tab bar lays its tabs out again on its next turn.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return narrow.tabRect(4).right() < narrow.width(); }, 20000))
+        << narrow.tabRect(4).right();
+  }
   MavuAppearance::instance().resetForTesting();
 }
 

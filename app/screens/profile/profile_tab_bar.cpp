@@ -39,6 +39,8 @@ ProfileTabBar::ProfileTabBar(QString accessibleName, QWidget* parent)
     : MavuTabs(std::move(accessibleName), parent),
       _move(new QVariantAnimation(this)),
       _iconGrow(new QVariantAnimation(this)) {
+  // A narrow bar shrinks its tabs and cuts their labels rather than scroll.
+  setUsesScrollButtons(false);
   _move->setDuration(180);
   _move->setEasingCurve(QEasingCurve::OutCubic);
   _move->setStartValue(0.0);

@@ -1,6 +1,5 @@
 // The own profile panel over the local gateway: the header from the summary,
 // the failure page with its retry and service rows, sign-out and F5.
-#include <QtCore/QBuffer>
 #include <QtCore/QJsonArray>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
@@ -18,6 +17,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "operations_fixture.h"
+#include "profile_test_pictures.h"
 #include "screens/feed/mavu_post_tile.h"
 #include "screens/profile/mavu_profile_sheet_row.h"
 #include "screens/profile/profile_about_card.h"
@@ -1036,16 +1036,10 @@ TEST_F(ProfilePanelTest, PullingPastTheTopRefreshes) {
 // under reduced motion or while the header is hidden.
 TEST_F(ProfilePanelTest, TheHeaderCrossFadesANewCoverAndAvatar) {
   MavuImageLoader::instance().setExtraCaCertificates({gateway.caCertificate()});
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  QImage(600, 300, QImage::Format_RGB32).save(&buffer, "png");
   QStringList covers;
   for (int i = 0; i < 3; ++i) {
-    const QString path = QStringLiteral("/uploads/cover%1.png").arg(i);
-    gateway.routeGet(path, [](const MavuGatewayCall&) { return MavuGatewayReply{}; });
-    gateway.setFault(path, MavuGatewayFault::raw(200, bytes, "image/png"));
-    covers.append(gateway.baseUrl() + path);
+    covers.append(servePicture(gateway, QStringLiteral("/uploads/cover%1.png").arg(i),
+                               filledPicture(600, 300, QColor::fromHsv(i * 100, 160, 200))));
   }
   ProfileHeader header;
   header.resize(480, header.heightForWidth(480));

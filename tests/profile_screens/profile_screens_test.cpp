@@ -17,6 +17,7 @@
 
 #include <QtCore/QBuffer>
 #include "operations_fixture.h"
+#include "profile_test_pictures.h"
 #include "screens/feed/mavu_post_tile.h"
 #include "screens/profile/biography_editor.h"
 #include "screens/profile/mavu_biography_editor_state.h"
@@ -385,16 +386,10 @@ TEST_F(ProfileScreensTest, TabGoesThroughTheSheetAndTheEditorInReadingOrder) {
 
 TEST_F(ProfileScreensTest, ThePhotosTabShowsTheGalleryAndATileOpensTheViewer) {
   MavuImageLoader::instance().setExtraCaCertificates({gateway.caCertificate()});
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  QImage(640, 480, QImage::Format_RGB32).save(&buffer, "png");
   QJsonArray photos;
   for (int i = 0; i < 3; ++i) {
-    const QString path = QStringLiteral("/uploads/p%1.png").arg(i);
-    gateway.routeGet(path, [](const MavuGatewayCall&) { return MavuGatewayReply{}; });
-    gateway.setFault(path, MavuGatewayFault::raw(200, bytes, "image/png"));
-    photos.append(gateway.baseUrl() + path);
+    photos.append(
+        servePicture(gateway, QStringLiteral("/uploads/p%1.png").arg(i), filledPicture(640, 480)));
   }
   // Two posts with photos (one of them with a link that is no media link)
   // and one without.
@@ -435,19 +430,12 @@ TEST_F(ProfileScreensTest, ThePhotosTabShowsTheGalleryAndATileOpensTheViewer) {
 // and closes the page.
 TEST_F(ProfileScreensTest, VideoPreviewsOpenThePublicationsPageWhichClosesOnRemoval) {
   MavuImageLoader::instance().setExtraCaCertificates({gateway.caCertificate()});
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  QImage still(320, 200, QImage::Format_RGB32);
-  still.fill(QColor(0x2E7D8C));
-  still.save(&buffer, "png");
-  const QString thumbnail = QStringLiteral("/uploads/thumb.png");
-  gateway.routeGet(thumbnail, [](const MavuGatewayCall&) { return MavuGatewayReply{}; });
-  gateway.setFault(thumbnail, MavuGatewayFault::raw(200, bytes, "image/png"));
+  const QString thumbnail =
+      servePicture(gateway, QStringLiteral("/uploads/thumb.png"), filledPicture(320, 200));
   const QJsonArray posts{QJsonObject{{"post_id", 7},
                                      {"text", "  Закат  "},
                                      {"can_manage", true},
-                                     {"video_thumbnail", gateway.baseUrl() + thumbnail}},
+                                     {"video_thumbnail", thumbnail}},
                          QJsonObject{{"post_id", 8}, {"text", ""}, {"post_type", "reel"}},
                          QJsonObject{{"post_id", 9},
                                      {"text", "Старая ссылка"},

@@ -794,6 +794,13 @@ TEST_F(ProfilePanelTest, EmptyFailedAndUnmatchedTabsShowTheirCards) {
   EXPECT_EQ(card()->title()->text(), "Не удалось загрузить записи");
   EXPECT_EQ(card()->message()->accessibleName(), "Проверьте соединение и попробуйте ещё раз.");
   ASSERT_NE(card()->action(), nullptr);
+  // Laid out, the title stands under the icon's 58 px circle.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return card()->isVisible() && card()->title()->mapTo(card(), QPoint()).y() >= 58; },
+      20000))
+      << card()->title()->mapTo(card(), QPoint()).y();
+  EXPECT_TRUE(card()->grab().toImage().save(mavu::test::outputDir("profile_screens") +
+                                            QStringLiteral("/profile_posts_failed.png")));
   EXPECT_EQ(card()->action()->text(), "Повторить");
   EXPECT_EQ(card()->action()->objectName(), "retryPosts");
   // The other tabs work without the publications.
@@ -854,6 +861,10 @@ TEST_F(ProfilePanelTest, TheAboutTabInEachLayout) {
     auto* edit = about->findChild<QAbstractButton*>("editBiography");
     EXPECT_EQ(copy != nullptr, social);
     EXPECT_EQ(edit != nullptr, social);
+    waitEntered();
+    EXPECT_TRUE(about->grab().toImage().save(
+        QStringLiteral("%1/profile_about_%2.png")
+            .arg(mavu::test::outputDir("profile_screens"), design.name)));
     QStringList texts;
     for (QLabel* label : about->findChildren<QLabel*>()) texts.append(label->text());
     if (!social) {

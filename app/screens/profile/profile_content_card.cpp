@@ -1,6 +1,7 @@
 #include "screens/profile/profile_content_card.h"
 
 #include <QtGui/QPainter>
+#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
@@ -80,7 +81,15 @@ ProfileContentCard::ProfileContentCard(QString icon, const QString& title, const
     });
     column->addWidget(_action, 0, Qt::AlignHCenter);
   }
-  outer->addWidget(card, 0, Qt::AlignHCenter);
+  // Centred between stretches rather than by alignment, so the wrapped
+  // texts get their heights for the width they are given.
+  card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  auto* centred = new QHBoxLayout;
+  centred->setContentsMargins(0, 0, 0, 0);
+  centred->addStretch(1);
+  centred->addWidget(card, 100);
+  centred->addStretch(1);
+  outer->addLayout(centred);
   mavuOnThemeChange(this, [this] { restyle(); });
   restyle();
 }

@@ -3,6 +3,8 @@
 #include <QtCore/QJsonArray>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QTextDocumentFragment>
 #include <QtGui/QWheelEvent>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
@@ -740,6 +742,23 @@ void wheelUp(QWidget* viewport, int delta) {
   QApplication::sendEvent(viewport, &wheel);
 }
 
+// The left button's press, move or release at height `y` of `target`, sent
+// as the window would: what `target` leaves unhandled goes to its parents.
+void mouseAt(QWidget* target, QEvent::Type type, qreal y) {
+  const QPointF at(target->width() / 2.0, y);
+  QMouseEvent event(
+      type, at, target->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &event);
+}
+
+// What a label shows, markup or not.
+QString shownText(const QLabel* label) {
+  return label->textFormat() == Qt::PlainText
+             ? label->text()
+             : QTextDocumentFragment::fromHtml(label->text()).toPlainText();
+}
+
 }  // namespace
 
 // Each tab without content shows its card: icon, title, message and only
@@ -854,8 +873,7 @@ TEST_F(ProfilePanelTest, TheAboutTabInEachLayout) {
     auto* about = panel->findChild<ProfileAboutCard*>();
     ASSERT_NE(about, nullptr);
     const bool social = mavuSocialProfileLayout();
-    EXPECT_EQ(about->biography()->text(), biography);
-    EXPECT_EQ(about->biography()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(shownText(about->biography()), biography);
     EXPECT_EQ(bool(about->biography()->textInteractionFlags() & Qt::TextSelectableByMouse), social);
     auto* copy = about->findChild<QAbstractButton*>("copyUserName");
     auto* edit = about->findChild<QAbstractButton*>("editBiography");
@@ -893,10 +911,35 @@ TEST_F(ProfilePanelTest, TheAboutTabInEachLayout) {
   waitLoaded();
   auto* about = panel->findChild<ProfileAboutCard*>();
   ASSERT_NE(about, nullptr);
-  EXPECT_EQ(about->biography()->text(), "Информация о себе пока не добавлена");
+  EXPECT_EQ(shownText(about->biography()), "Информация о себе пока не добавлена");
   EXPECT_EQ(about->findChild<QAbstractButton*>("copyUserName"), nullptr);
   EXPECT_NE(about->findChild<QAbstractButton*>("editBiography"), nullptr);
   MavuAppearance::instance().resetForTesting();
+}
+
+// The biography's lines are one and a half times its 14 px high in every
+// layout; its line breaks stay and markup in it shows as written.
+TEST_F(ProfilePanelTest, TheBiographyKeepsItsLinesAndTheirHeight) {
+  MavuThemeController::instance().install();
+  for (const bool social : {true, false}) {
+    SCOPED_TRACE(social);
+    const auto shown = [social](const QString& text) {
+      ProfileAboutCard::Inputs inputs;
+      inputs.biography = text;
+      inputs.userName = QStringLiteral("demo");
+      inputs.social = social;
+      ProfileAboutCard card(std::move(inputs));
+      return std::pair(card.biography()->heightForWidth(600), shownText(card.biography()));
+    };
+    const QString one = QStringLiteral("<b>Первая</b> & строка");
+    const QString two = one + QStringLiteral("\nвторая");
+    const auto [oneHeight, oneText] = shown(one);
+    const auto [twoHeight, twoText] = shown(two);
+    EXPECT_EQ(oneText, one);
+    EXPECT_EQ(twoText, two);
+    EXPECT_GE(oneHeight, 21);
+    EXPECT_EQ(twoHeight - oneHeight, 21);
+  }
 }
 
 const char* const kNarrowLabels[] = {"Публикации", "Фото", "Видео", "Обо мне", "Профиль"};
@@ -1039,6 +1082,71 @@ TEST_F(ProfilePanelTest, PullingPastTheTopRefreshes) {
   wheelUp(viewport, 240);
   EXPECT_FALSE(indicator->isVisible());
   EXPECT_LT(bar->value(), 300);
+  EXPECT_EQ(summaries(), before + 1);
+}
+
+// Dragging down with the mouse from the top pulls the indicator as the
+// wheel does: letting go short of a full pull refreshes nothing, a full pull
+// refreshes once; dragging up lets go, and a scrolled view does not pull.
+TEST_F(ProfilePanelTest, DraggingDownFromTheTopRefreshes) {
+  makeScrollablePanel();
+  auto* content = child<QScrollArea>("profileContent");
+  auto* indicator = child<MavuCircularProgress>("pullIndicator");
+  ASSERT_NE(indicator, nullptr);
+  waitEntered();
+  // A label of the contents: it leaves the mouse to the view.
+  QLabel* target = nullptr;
+  for (QLabel* label : content->widget()->findChildren<QLabel*>()) {
+    if (label->isVisible() && label->textFormat() == Qt::PlainText &&
+        !(label->textInteractionFlags() & Qt::TextSelectableByMouse)) {
+      target = label;
+      break;
+    }
+  }
+  ASSERT_NE(target, nullptr);
+  const auto summaries = [this] {
+    return gateway.callsTo(QStringLiteral("mavu/profile/summary")).size();
+  };
+  const auto before = summaries();
+
+  mouseAt(target, QEvent::MouseButtonPress, 5);
+  mouseAt(target, QEvent::MouseMove, 5 + 48);
+  EXPECT_TRUE(indicator->isVisible());
+  ASSERT_TRUE(indicator->value().has_value());
+  EXPECT_DOUBLE_EQ(*indicator->value(), 0.5);
+  // Back above where it started: let go.
+  mouseAt(target, QEvent::MouseMove, 2);
+  EXPECT_FALSE(indicator->isVisible());
+  mouseAt(target, QEvent::MouseButtonRelease, 2);
+  // Short of a full pull.
+  mouseAt(target, QEvent::MouseButtonPress, 5);
+  mouseAt(target, QEvent::MouseMove, 5 + 60);
+  EXPECT_TRUE(indicator->isVisible());
+  mouseAt(target, QEvent::MouseButtonRelease, 5 + 60);
+  EXPECT_FALSE(indicator->isVisible());
+  EXPECT_EQ(summaries(), before);
+  // A full pull: the indicator spins until the refresh is over.
+  mouseAt(target, QEvent::MouseButtonPress, 5);
+  mouseAt(target, QEvent::MouseMove, 5 + 120);
+  ASSERT_TRUE(indicator->value().has_value());
+  EXPECT_DOUBLE_EQ(*indicator->value(), 1.0);
+  mouseAt(target, QEvent::MouseButtonRelease, 5 + 120);
+  EXPECT_TRUE(indicator->isVisible());
+  EXPECT_FALSE(indicator->value().has_value()) << "spinning while the refresh runs";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return summaries() == before + 1; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !indicator->isVisible(); }, 20000));
+  EXPECT_FALSE(panel->state().summarySlot().loading);
+  EXPECT_FALSE(panel->state().postsSlot().loading);
+
+  // Away from the top a drag pulls nothing.
+  QScrollBar* bar = content->verticalScrollBar();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 300; }, 20000));
+  bar->setValue(300);
+  QWidget* viewport = content->viewport();
+  mouseAt(viewport, QEvent::MouseButtonPress, 5);
+  mouseAt(viewport, QEvent::MouseMove, 5 + 120);
+  EXPECT_FALSE(indicator->isVisible());
+  mouseAt(viewport, QEvent::MouseButtonRelease, 5 + 120);
   EXPECT_EQ(summaries(), before + 1);
 }
 

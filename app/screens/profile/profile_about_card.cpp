@@ -81,10 +81,6 @@ ProfileAboutCard::ProfileAboutCard(Inputs inputs, QWidget* parent)
   _biography = new QLabel;
   _biography->setObjectName(QStringLiteral("biography"));
   _biography->setWordWrap(true);
-  _biography->setTextFormat(Qt::PlainText);
-  _biography->setText(_inputs.biography.isEmpty()
-                          ? mavuProfileText("Информация о себе пока не добавлена")
-                          : _inputs.biography);
   if (_inputs.social && !_inputs.biography.isEmpty()) {
     _biography->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   }
@@ -117,8 +113,11 @@ void ProfileAboutCard::restyle() {
   mavuSetPixelFont(_heading, _inputs.social ? 15 : 16, _inputs.social ? QFont::Bold : QFont::Black);
   mavuSetTextColor(_heading, MavuColors::text());
   mavuSetPixelFont(_biography, 14);
-  mavuSetTextColor(_biography,
-                   _inputs.biography.isEmpty() ? MavuColors::muted() : MavuColors::text());
+  const bool empty = _inputs.biography.isEmpty();
+  mavuSetSpacedText(
+      _biography,
+      empty ? mavuProfileText("Информация о себе пока не добавлена") : _inputs.biography, 1.5,
+      empty ? MavuColors::muted() : MavuColors::text());
   update();
 }
 

@@ -98,9 +98,7 @@ void ProfileContentCard::restyle() {
   mavuSetPixelFont(_title, 16, QFont::Black);
   mavuSetTextColor(_title, MavuColors::text());
   mavuSetPixelFont(_message, 13);
-  _message->setText(
-      QStringLiteral("<div style=\"line-height:145%; color:%1;\">%2</div>")
-          .arg(MavuColors::muted().name(QColor::HexArgb), _messageText.toHtmlEscaped()));
+  mavuSetSpacedText(_message, _messageText, 1.45, MavuColors::muted());
   if (_action) {
     mavuStyleTextButton(_action);
     if (!_actionIcon.isEmpty()) _action->setIcon(mavuIcon(_actionIcon, MavuColors::secondary()));

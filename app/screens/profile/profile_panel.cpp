@@ -5,6 +5,7 @@
 #include <QtCore/QVariantAnimation>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QKeySequence>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QShortcut>
 #include <QtGui/QWheelEvent>
@@ -1104,6 +1105,52 @@ bool ProfilePanel::pullPastTop(QWheelEvent* wheel) {
   return true;
 }
 
+// Dragging down with the left button from a view at its top pulls the same
+// indicator; letting go after a full pull refreshes, before it lets go. Only
+// what the view's contents leave unhandled comes here, so buttons still
+// click and selectable text still selects.
+bool ProfilePanel::pullByDrag(QEvent* event) {
+  auto* mouse = static_cast<QMouseEvent*>(event);
+  QScrollBar* bar = _content->verticalScrollBar();
+  const auto letGo = [this] {
+    _dragFrom.reset();
+    if (_pull > 0 && !_refreshing) {
+      _pull = 0;
+      placePullIndicator();
+    }
+  };
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+      if (mouse->button() != Qt::LeftButton || _refreshing || bar->value() > bar->minimum()) {
+        return false;
+      }
+      _pullRelease.stop();
+      _pull = 0;
+      _dragFrom = mouse->globalPosition().y();
+      return false;
+    case QEvent::MouseMove: {
+      if (!_dragFrom) return false;
+      if (!(mouse->buttons() & Qt::LeftButton) || _refreshing) {
+        letGo();
+        return false;
+      }
+      const qreal down = mouse->globalPosition().y() - *_dragFrom;
+      _pull = down > 0 ? qRound(down * kPullDistance / kPullDragDistance) : 0;
+      placePullIndicator();
+      return _pull > 0;
+    }
+    case QEvent::MouseButtonRelease: {
+      if (!_dragFrom || mouse->button() != Qt::LeftButton) return false;
+      const bool full = _pull >= kPullDistance && !_refreshing;
+      letGo();
+      if (full) refresh();
+      return full;
+    }
+    default:
+      return false;
+  }
+}
+
 void ProfilePanel::placePullIndicator() {
   const bool pulling = _pull > 0 && !_refreshing;
   if (!_refreshing && !pulling) {
@@ -1126,6 +1173,12 @@ bool ProfilePanel::eventFilter(QObject* watched, QEvent* event) {
   }
   if (watched == _content->viewport() && event->type() == QEvent::Wheel &&
       _pages->currentWidget() == _content && pullPastTop(static_cast<QWheelEvent*>(event))) {
+    return true;
+  }
+  if (watched == _content->viewport() && _pages->currentWidget() == _content &&
+      (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove ||
+       event->type() == QEvent::MouseButtonRelease) &&
+      pullByDrag(event)) {
     return true;
   }
   return QWidget::eventFilter(watched, event);

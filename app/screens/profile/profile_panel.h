@@ -87,6 +87,7 @@ class ProfilePanel : public QWidget {
   static bool socialLayout();
   void placePinnedTabs();
   bool pullPastTop(QWheelEvent* wheel);
+  bool pullByDrag(QEvent* event);
   void placePullIndicator();
   void rebuild();
   void rebuildTabs();
@@ -126,6 +127,11 @@ class ProfilePanel : public QWidget {
   // How far past the top the view was pulled, in wheel units.
   static constexpr int kPullDistance = 240;
   int _pull = 0;
+  // A mouse drag down from the top pulls as far at this many pixels as the
+  // full turn of the wheel does.
+  static constexpr int kPullDragDistance = 96;
+  // Where the button went down over the view at its top, while held.
+  std::optional<qreal> _dragFrom;
   QTimer _pullRelease;
   MavuCircularProgress* _pullIndicator;
   QStackedLayout* _pages;

@@ -15,6 +15,17 @@ const QStringList kTemplates = {QStringLiteral("classic"), QStringLiteral("wide_
 const QStringList kDesigns = {QStringLiteral("classic"), QStringLiteral("social_light"),
                               QStringLiteral("social_dark"), QStringLiteral("brisola")};
 
+// A stored file with its status: one a test or the demo set stays; else
+// local until sent.
+QJsonObject withStatus(QJsonObject file) {
+  const bool sent = file.value(QLatin1String("sent")).toBool();
+  if (!file.contains(QLatin1String("status"))) {
+    file.insert(QStringLiteral("status"),
+                sent ? QStringLiteral("remote") : QStringLiteral("local"));
+  }
+  return file;
+}
+
 QJsonArray ownFiles(MavuTestGateway& gateway, qint64 me) {
   QJsonArray own;
   for (const QJsonValue& file :
@@ -380,7 +391,11 @@ void registerProfileRoutes(MavuTestGateway& gateway) {
 
   mavuRouteSignedIn(gateway, QStringLiteral("mavu/storage/list"),
                     [&gateway](MavuServiceModel&, qint64 me, const MavuGatewayCall&) {
-                      return MavuGatewayReply::success(ownFiles(gateway, me));
+                      QJsonArray files;
+                      for (const QJsonValue& file : ownFiles(gateway, me)) {
+                        files.append(withStatus(file.toObject()));
+                      }
+                      return MavuGatewayReply::success(files);
                     });
 
   mavuRouteSignedIn(gateway, QStringLiteral("mavu/storage/status"),
@@ -391,11 +406,7 @@ void registerProfileRoutes(MavuTestGateway& gateway) {
                       const bool sent = file.value(QLatin1String("sent")).toBool();
                       file.insert(QStringLiteral("state"),
                                   sent ? QStringLiteral("sent") : QStringLiteral("stored"));
-                      // A status a test or the demo set stays; else local until sent.
-                      if (!file.contains(QLatin1String("status"))) {
-                        file.insert(QStringLiteral("status"),
-                                    sent ? QStringLiteral("remote") : QStringLiteral("local"));
-                      }
+                      file = withStatus(file);
                       file.insert(QStringLiteral("download_url"), mediaUrl(gateway, id));
                       return MavuGatewayReply::success(file);
                     });

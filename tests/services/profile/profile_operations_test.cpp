@@ -140,6 +140,7 @@ TEST_F(ProfileOperations, PhotoIsUploadedThenSet) {
   const auto files = wait(profile().storageFiles());
   ASSERT_EQ(files.size(), 1);
   const QString id = files.first().value("id").toString();
+  EXPECT_EQ(files.first().value("status").toString(), QStringLiteral("local"));
   EXPECT_EQ(wait(profile().storageStatus(id)).value("state").toString(), QStringLiteral("stored"));
   EXPECT_EQ(wait(profile().storageSendNow(id)).value("state").toString(), QStringLiteral("sent"));
   EXPECT_EQ(wait(profile().storageStatus(id)).value("state").toString(), QStringLiteral("sent"));

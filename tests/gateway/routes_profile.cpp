@@ -135,6 +135,28 @@ MavuGatewayReply visitorSummary(MavuServiceModel& model, qint64 userId, qint64 v
 }  // namespace
 
 void registerProfileRoutes(MavuTestGateway& gateway) {
+  // Stored files at the links the service gives for them (a new avatar or
+  // cover shows from there), with their own type.
+  gateway.routeBytes(
+      QStringLiteral("/mavu_gateway/media.php"), [&gateway](const MavuGatewayCall& call) {
+        const QString id = call.query.value(QLatin1String("id")).toString();
+        MavuBytesReply reply;
+        const QString key = QStringLiteral("upload:") + id;
+        if (id.isEmpty() || gateway.blob(key).isEmpty()) {
+          reply.status = 404;
+          return reply;
+        }
+        reply.body = gateway.blob(key);
+        QByteArray mime = "application/octet-stream";
+        for (const QJsonValue& file :
+             gateway.state(QStringLiteral("storage")).value(QLatin1String("files")).toArray()) {
+          if (file.toObject().value(QLatin1String("id")).toString() == id) {
+            mime = file.toObject().value(QLatin1String("mime")).toString().toUtf8();
+          }
+        }
+        reply.headers.append(qMakePair(QByteArray("Content-Type"), mime));
+        return reply;
+      });
   mavuRouteSignedIn(
       gateway, QStringLiteral("mavu/profile/summary"),
       [&gateway](MavuServiceModel& model, qint64 me, const MavuGatewayCall& call) {

@@ -23,6 +23,7 @@
 #include "screens/profile/mavu_biography_editor_state.h"
 #include "screens/profile/mavu_profile_image_frame_view.h"
 #include "screens/profile/mavu_profile_sheet_row.h"
+#include "screens/profile/profile_header.h"
 #include "screens/profile/profile_image_editor.h"
 #include "screens/profile/profile_panel.h"
 #include "screens/profile/profile_panel_state.h"
@@ -33,6 +34,7 @@
 #include "support/test_paths.h"
 #include "theme/mavu_appearance.h"
 #include "widgets/common/mavu_app_bar.h"
+#include "widgets/common/mavu_avatar.h"
 #include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_dialog.h"
 #include "widgets/common/mavu_page_stack.h"
@@ -237,6 +239,7 @@ TEST_F(ProfileScreensTest, TheImageEditorSavesTheFramedPartAsTheUploadedJpeg) {
   QTest::mouseRelease(view, Qt::LeftButton, {}, centre + QPoint(60, 0));
   EXPECT_EQ(view->frame().pictureRect(), placed);
 
+  MavuImageLoader::instance().setExtraCaCertificates({gateway.caCertificate()});
   auto* save = editor->findChild<QPushButton*>(QStringLiteral("imageSave"));
   QTest::mouseClick(save, Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor(
@@ -258,6 +261,11 @@ TEST_F(ProfileScreensTest, TheImageEditorSavesTheFramedPartAsTheUploadedJpeg) {
   EXPECT_EQ(stack->depth(), 0);
   ASSERT_TRUE(QTest::qWaitFor([this] { return !panel->state().flowRunning(); }, 20000));
   EXPECT_EQ(panel->state().mediaRevision(), 1);
+  // The header shows the new picture from the link the service gave.
+  auto* avatar = panel->findChild<ProfileHeader*>()->findChild<MavuAvatar*>();
+  ASSERT_NE(avatar, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([avatar] { return avatar->hasPicture(); }, 20000))
+      << avatar->pictureUrl().toString().toStdString();
 }
 
 TEST_F(ProfileScreensTest, AnUndecodableImageNeverOpensTheEditor) {

@@ -136,7 +136,7 @@ TEST_F(ProfileOperations, PhotoIsUploadedThenSet) {
   EXPECT_EQ(photo.body.value("upload_id").toString().size(), 32);
   EXPECT_EQ(model().account(1001)->picture, data.value("url").toString());
 
-  // The stored file is listed and can be sent on.
+  // The stored file is listed with its status and can be sent on.
   const auto files = wait(profile().storageFiles());
   ASSERT_EQ(files.size(), 1);
   const QString id = files.first().value("id").toString();

@@ -2,8 +2,10 @@
 // (the publications tab's filter), the photo editor's save from a 24 MP
 // picture (crop drawn at the output size, 4:4:4 JPEG down the quality
 // ladder; one thread), and one frame of a 300-photo gallery scrolled to its
-// middle (tiles painted, pictures requested near the viewport).
+// middle (tiles painted, pictures requested near the viewport); and another
+// user's gifts page: a search keystroke over a catalogue of 2,000 gifts.
 #include <QApplication>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QPainter>
 
@@ -11,6 +13,7 @@
 
 #include "screens/profile/mavu_profile_image_render.h"
 #include "screens/profile/mavu_profile_summary.h"
+#include "screens/profile/profile_gifts_state.h"
 #include "widgets/common/mavu_photo_gallery.h"
 
 namespace {
@@ -95,5 +98,34 @@ void BM_GalleryFrame300(benchmark::State& state) {
   state.counters["photos"] = count;
 }
 BENCHMARK(BM_GalleryFrame300)->Arg(300)->Unit(benchmark::kMillisecond);
+
+void BM_GiftSearchKeystroke(benchmark::State& state) {
+  const int count = benchSize(state);
+  QJsonArray categories;
+  for (int c = 1; c <= 12; ++c) {
+    categories.append(QJsonObject{{QStringLiteral("id"), c},
+                                  {QStringLiteral("name"), QStringLiteral("Категория %1").arg(c)}});
+  }
+  QJsonArray catalog;
+  for (int i = 0; i < count; ++i) {
+    catalog.append(QJsonObject{
+        {QStringLiteral("id"), i + 1},
+        {QStringLiteral("category_id"), i % 12 + 1},
+        {QStringLiteral("name"), QStringLiteral("Подарок %1: Ёлочная игрушка и звезда").arg(i)},
+        {QStringLiteral("price"), 10 + i % 90}});
+  }
+  const QJsonObject answer{{QStringLiteral("categories"), categories},
+                           {QStringLiteral("catalog"), catalog}};
+  const QStringList queries = {QStringLiteral("е"),    QStringLiteral("ел"),  QStringLiteral("ело"),
+                               QStringLiteral("елоч"), QStringLiteral("ело"), QString()};
+  int step = 0;
+  qsizetype shown = 0;
+  for (auto _ : state) {
+    shown = mavuShownGifts(answer, std::nullopt, queries.at(step++ % queries.size())).size();
+    benchmark::DoNotOptimize(shown);
+  }
+  state.counters["gifts"] = count;
+}
+BENCHMARK(BM_GiftSearchKeystroke)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

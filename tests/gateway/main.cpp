@@ -96,6 +96,7 @@ int main(int argc, char** argv) {
       seedFeedShowcase(gateway);
       seedCinemaDemoFilms(gateway);
       seedMusicDemoLibrary(gateway);
+      seedProfileDemoFiles(gateway);
       // What scripts/run saves into the demo account's offline cache.
       seedMediaCacheDemo(gateway);
       // Karaoke stems of the first demo tracks, made now.

@@ -431,3 +431,27 @@ void seedHomeDemoChats(MavuTestGateway& gateway) {
       model.addMessage(familyChat, self, QStringLiteral("Я! Беру палатку и термос"));
   answer.time = now - 2 * day - 2 * hour;
 }
+
+// The demo run only (the suites count the stored files): one file the demo
+// account already keeps, so the stored files sheet has a status to show.
+void seedProfileDemoFiles(MavuTestGateway& gateway) {
+  const qint64 now = MavuServiceModel::now();
+  const QByteArray note = QStringLiteral("Список покупок: кофе, хлеб, яблоки.\n").toUtf8();
+  const QString id = QString::fromLatin1(
+      QCryptographicHash::hash("demo-stored-note", QCryptographicHash::Md5).toHex());
+  gateway.blob(QStringLiteral("upload:") + id) = note;
+  QJsonObject& storage = gateway.state(QStringLiteral("storage"));
+  QJsonArray files = storage.value(QLatin1String("files")).toArray();
+  files.append(QJsonObject{
+      {QStringLiteral("id"), id},
+      {QStringLiteral("name"), QStringLiteral("Заметки.txt")},
+      {QStringLiteral("mime"), QStringLiteral("text/plain")},
+      {QStringLiteral("size"), note.size()},
+      {QStringLiteral("kind"), QStringLiteral("file")},
+      {QStringLiteral("sha256"),
+       QString::fromLatin1(QCryptographicHash::hash(note, QCryptographicHash::Sha256).toHex())},
+      {QStringLiteral("owner"), 1001},
+      {QStringLiteral("storage_id"), QStringLiteral("nas")},
+      {QStringLiteral("created_at"), now - 3600}});
+  storage.insert(QStringLiteral("files"), files);
+}

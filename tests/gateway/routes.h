@@ -37,6 +37,8 @@ void registerSettingsRoutes(
     MavuTestGateway& gateway);  // mavu/app/version, mavu/profile/verification
 // Accounts, friends, chats, films, music, posts and gifts of the demo run.
 void seedOperationsDemoData(MavuTestGateway& gateway);
+// The demo run only: a file the demo account keeps in its storage.
+void seedProfileDemoFiles(MavuTestGateway& gateway);
 // Google link, template, verification statuses and a release of the demo account.
 void seedSettingsDemoData(MavuTestGateway& gateway);
 

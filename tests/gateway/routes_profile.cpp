@@ -15,6 +15,17 @@ const QStringList kTemplates = {QStringLiteral("classic"), QStringLiteral("wide_
 const QStringList kDesigns = {QStringLiteral("classic"), QStringLiteral("social_light"),
                               QStringLiteral("social_dark"), QStringLiteral("brisola")};
 
+// A stored file with its status: one a test or the demo set stays; else
+// local until sent.
+QJsonObject withStatus(QJsonObject file) {
+  const bool sent = file.value(QLatin1String("sent")).toBool();
+  if (!file.contains(QLatin1String("status"))) {
+    file.insert(QStringLiteral("status"),
+                sent ? QStringLiteral("remote") : QStringLiteral("local"));
+  }
+  return file;
+}
+
 QJsonArray ownFiles(MavuTestGateway& gateway, qint64 me) {
   QJsonArray own;
   for (const QJsonValue& file :
@@ -124,6 +135,28 @@ MavuGatewayReply visitorSummary(MavuServiceModel& model, qint64 userId, qint64 v
 }  // namespace
 
 void registerProfileRoutes(MavuTestGateway& gateway) {
+  // Stored files at the links the service gives for them (a new avatar or
+  // cover shows from there), with their own type.
+  gateway.routeBytes(
+      QStringLiteral("/mavu_gateway/media.php"), [&gateway](const MavuGatewayCall& call) {
+        const QString id = call.query.value(QLatin1String("id")).toString();
+        MavuBytesReply reply;
+        const QString key = QStringLiteral("upload:") + id;
+        if (id.isEmpty() || gateway.blob(key).isEmpty()) {
+          reply.status = 404;
+          return reply;
+        }
+        reply.body = gateway.blob(key);
+        QByteArray mime = "application/octet-stream";
+        for (const QJsonValue& file :
+             gateway.state(QStringLiteral("storage")).value(QLatin1String("files")).toArray()) {
+          if (file.toObject().value(QLatin1String("id")).toString() == id) {
+            mime = file.toObject().value(QLatin1String("mime")).toString().toUtf8();
+          }
+        }
+        reply.headers.append(qMakePair(QByteArray("Content-Type"), mime));
+        return reply;
+      });
   mavuRouteSignedIn(
       gateway, QStringLiteral("mavu/profile/summary"),
       [&gateway](MavuServiceModel& model, qint64 me, const MavuGatewayCall& call) {
@@ -380,7 +413,11 @@ void registerProfileRoutes(MavuTestGateway& gateway) {
 
   mavuRouteSignedIn(gateway, QStringLiteral("mavu/storage/list"),
                     [&gateway](MavuServiceModel&, qint64 me, const MavuGatewayCall&) {
-                      return MavuGatewayReply::success(ownFiles(gateway, me));
+                      QJsonArray files;
+                      for (const QJsonValue& file : ownFiles(gateway, me)) {
+                        files.append(withStatus(file.toObject()));
+                      }
+                      return MavuGatewayReply::success(files);
                     });
 
   mavuRouteSignedIn(gateway, QStringLiteral("mavu/storage/status"),
@@ -391,11 +428,7 @@ void registerProfileRoutes(MavuTestGateway& gateway) {
                       const bool sent = file.value(QLatin1String("sent")).toBool();
                       file.insert(QStringLiteral("state"),
                                   sent ? QStringLiteral("sent") : QStringLiteral("stored"));
-                      // A status a test or the demo set stays; else local until sent.
-                      if (!file.contains(QLatin1String("status"))) {
-                        file.insert(QStringLiteral("status"),
-                                    sent ? QStringLiteral("remote") : QStringLiteral("local"));
-                      }
+                      file = withStatus(file);
                       file.insert(QStringLiteral("download_url"), mediaUrl(gateway, id));
                       return MavuGatewayReply::success(file);
                     });

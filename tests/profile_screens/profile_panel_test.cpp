@@ -3,9 +3,13 @@
 #include <QtCore/QJsonArray>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QTextDocumentFragment>
+#include <QtGui/QWheelEvent>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
@@ -15,14 +19,19 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "operations_fixture.h"
+#include "profile_test_pictures.h"
 #include "screens/feed/mavu_post_tile.h"
 #include "screens/profile/mavu_profile_sheet_row.h"
+#include "screens/profile/profile_about_card.h"
 #include "screens/profile/profile_achievements_screen.h"
+#include "screens/profile/profile_content_card.h"
 #include "screens/profile/profile_header.h"
 #include "screens/profile/profile_motion.h"
 #include "screens/profile/profile_panel.h"
 #include "screens/profile/profile_panel_state.h"
 #include "screens/profile/profile_share_sheet.h"
+#include "screens/profile/profile_tab_bar.h"
+#include "services/appearance/mavu_image_loader.h"
 #include "support/test_designs.h"
 #include "support/test_paths.h"
 #include "theme/mavu_appearance.h"
@@ -32,6 +41,7 @@
 #include "widgets/activity/mavu_activity_card.h"
 #include "widgets/activity/mavu_activity_presentation.h"
 #include "widgets/common/mavu_bottom_sheet.h"
+#include "widgets/common/mavu_circular_progress.h"
 #include "widgets/common/mavu_qr_code.h"
 #include "widgets/common/mavu_snack_bar.h"
 #include "widgets/common/mavu_tabs.h"
@@ -62,6 +72,19 @@ class ProfilePanelTest : public OperationsFixture {
     ASSERT_TRUE(QTest::qWaitFor(
         [this] {
           return !panel->state().summarySlot().loading && !panel->state().postsSlot().loading;
+        },
+        20000));
+  }
+
+  void makeScrollablePanel();
+  // Every block has entered (a block shows its picture while it moves).
+  void waitEntered() {
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] {
+          for (ProfileMotion* motion : panel->findChildren<ProfileMotion*>()) {
+            if (motion->moving()) return false;
+          }
+          return true;
         },
         20000));
   }
@@ -461,15 +484,7 @@ TEST_F(ProfilePanelTest, ThePanelInEveryDesign) {
   waitLoaded();
   ASSERT_TRUE(
       QTest::qWaitFor([this] { return !panel->state().achievementsSlot().loading; }, 20000));
-  // Every block has entered.
-  ASSERT_TRUE(QTest::qWaitFor(
-      [this] {
-        for (ProfileMotion* motion : panel->findChildren<ProfileMotion*>()) {
-          if (motion->moving()) return false;
-        }
-        return true;
-      },
-      20000));
+  waitEntered();
   const QString folder = mavu::test::outputDir("profile_screens");
   auto* content = child<QScrollArea>("profileContent");
   for (const auto& design : mavu::test::kDesigns) {
@@ -590,6 +605,16 @@ QJsonObject ownPost(int id, const char* text, const char* repost = "") {
 
 }  // namespace
 
+// A panel 600 px high over twelve publications: it scrolls.
+void ProfilePanelTest::makeScrollablePanel() {
+  QJsonArray posts;
+  for (int i = 1; i <= 12; ++i) posts.append(ownPost(i, "Публикация"));
+  answerDataOnce(QStringLiteral("mavu/profile_posts"), QJsonObject{{"items", posts}});
+  makePanel();
+  panel->resize(480, 600);
+  waitLoaded();
+}
+
 // The publications are post cards. In the social layout a search filters
 // them as one types (text or repost message, any case, spaces around the
 // query ignored); no match offers all of them again. The classic design has
@@ -645,12 +670,7 @@ TEST_F(ProfilePanelTest, PublicationsArePostCardsAndTheSocialLayoutSearchesThem)
 // Scrolled past it, the tab bar stays at the top of the view; its copy
 // selects tabs like the bar itself and leaves the Tab chain alone.
 TEST_F(ProfilePanelTest, TheTabBarStaysAtTheTopWhileScrolling) {
-  QJsonArray posts;
-  for (int i = 1; i <= 12; ++i) posts.append(ownPost(i, "Публикация"));
-  answerDataOnce(QStringLiteral("mavu/profile_posts"), QJsonObject{{"items", posts}});
-  makePanel();
-  panel->resize(480, 600);
-  waitLoaded();
+  makeScrollablePanel();
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return panel->findChildren<PostTile*>().size() == 12; }, 20000));
   auto* content = child<QScrollArea>("profileContent");
@@ -703,4 +723,521 @@ TEST_F(ProfilePanelTest, TheHeaderFollowsTheTemplateAndTheUpload) {
   EXPECT_FALSE(child<QAbstractButton>("editCover")->isEnabled());
   EXPECT_FALSE(child<QAbstractButton>("editAvatar")->isEnabled());
   EXPECT_TRUE(shown("uploadProgress"));
+}
+
+namespace {
+
+QJsonObject summaryWith(const QJsonObject& changes) {
+  QJsonObject summary = singerSummary();
+  QJsonObject user = summary.value("user").toObject();
+  for (auto it = changes.begin(); it != changes.end(); ++it) user.insert(it.key(), it.value());
+  summary.insert("user", user);
+  return summary;
+}
+
+void wheelUp(QWidget* viewport, int delta) {
+  const QPointF at(viewport->width() / 2.0, 40);
+  QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(viewport, &wheel);
+}
+
+// The left button's press, move or release at height `y` of `target`, sent
+// as the window would: what `target` leaves unhandled goes to its parents.
+void mouseAt(QWidget* target, QEvent::Type type, qreal y) {
+  const QPointF at(target->width() / 2.0, y);
+  QMouseEvent event(
+      type, at, target->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &event);
+}
+
+// What a label shows, markup or not.
+QString shownText(const QLabel* label) {
+  return label->textFormat() == Qt::PlainText
+             ? label->text()
+             : QTextDocumentFragment::fromHtml(label->text()).toPlainText();
+}
+
+}  // namespace
+
+// Each tab without content shows its card: icon, title, message and only
+// where there is one the action. A failed load offers a retry that loads
+// the publications alone; photos without one usable link say so.
+TEST_F(ProfilePanelTest, EmptyFailedAndUnmatchedTabsShowTheirCards) {
+  MavuThemeController::instance().install();
+  answerDataOnce(QStringLiteral("mavu/profile_posts"), QJsonObject{{"items", QJsonArray{}}});
+  makePanel();
+  waitLoaded();
+  const auto card = [this] { return panel->findChild<ProfileContentCard*>(); };
+  struct Empty {
+    int tab;
+    const char* icon;
+    const char* title;
+    const char* message;
+  };
+  const Empty empties[] = {
+      {0, "dynamic_feed", "Публикаций пока нет", "Новые записи этого профиля появятся здесь."},
+      {1, "photo_library", "Фотографий пока нет", "Загруженные фотографии появятся здесь."},
+      {2, "personal_video", "Видео пока нет", "Видео из публикаций будут собраны в этом разделе."},
+  };
+  for (const Empty& empty : empties) {
+    SCOPED_TRACE(empty.tab);
+    panel->state().selectTab(empty.tab);
+    ASSERT_NE(card(), nullptr);
+    EXPECT_EQ(card()->icon(), QString::fromLatin1(empty.icon));
+    EXPECT_EQ(card()->title()->text(), QString::fromUtf8(empty.title));
+    EXPECT_EQ(card()->message()->accessibleName(), QString::fromUtf8(empty.message));
+    EXPECT_TRUE(card()->message()->text().contains(QString::fromUtf8(empty.message)));
+    EXPECT_EQ(card()->action(), nullptr);
+    // Laid out once the tab's fade lets it show.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return card()->title()->isVisible() && card()->title()->width() <= 360; }, 20000))
+        << card()->title()->width();
+  }
+  // The social layout's search over an empty answer is still "no posts yet".
+  MavuAppearance::instance().showForTesting(MavuDesign::SocialLight);
+  panel->state().selectTab(0);
+  panel->state().setQuery(QStringLiteral("море"));
+  EXPECT_EQ(card()->title()->text(), "Публикаций пока нет");
+  panel->state().setQuery(QString());
+
+  answerOnce(QStringLiteral("mavu/profile_posts"), {{"status", "error"}, {"message", "Нет сети"}},
+             500);
+  const auto summaries = gateway.callsTo(QStringLiteral("mavu/profile/summary")).size();
+  panel->state().reloadPosts();
+  ASSERT_TRUE(
+      QTest::qWaitFor([this] { return panel->state().postsSlot().error.has_value(); }, 20000));
+  ASSERT_NE(card(), nullptr);
+  EXPECT_EQ(card()->icon(), "cloud_off");
+  EXPECT_EQ(card()->title()->text(), "Не удалось загрузить записи");
+  EXPECT_EQ(card()->message()->accessibleName(), "Проверьте соединение и попробуйте ещё раз.");
+  ASSERT_NE(card()->action(), nullptr);
+  // Laid out, the title stands under the icon's 58 px circle.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return card()->isVisible() && card()->title()->mapTo(card(), QPoint()).y() >= 58; },
+      20000))
+      << card()->title()->mapTo(card(), QPoint()).y();
+  EXPECT_TRUE(card()->grab().toImage().save(mavu::test::outputDir("profile_screens") +
+                                            QStringLiteral("/profile_posts_failed.png")));
+  EXPECT_EQ(card()->action()->text(), "Повторить");
+  EXPECT_EQ(card()->action()->objectName(), "retryPosts");
+  // The other tabs work without the publications.
+  panel->state().selectTab(3);
+  EXPECT_NE(panel->findChild<ProfileAboutCard*>(), nullptr);
+  panel->state().selectTab(0);
+  answerDataOnce(
+      QStringLiteral("mavu/profile_posts"),
+      QJsonObject{{"items", QJsonArray{QJsonObject{
+                                {"post_id", 5},
+                                {"text", "Старое фото"},
+                                {"photos", QJsonArray{"http://example.org/a.jpg",
+                                                      "https://user:pw@example.org/b.jpg"}}}}}});
+  const auto postCalls = gateway.callsTo(QStringLiteral("mavu/profile_posts")).size();
+  card()->action()->click();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [this] {
+        return !panel->state().postsSlot().loading && panel->state().postsSlot().data &&
+               !panel->state().postsSlot().error;
+      },
+      20000));
+  EXPECT_EQ(gateway.callsTo(QStringLiteral("mavu/profile_posts")).size(), postCalls + 1);
+  EXPECT_EQ(gateway.callsTo(QStringLiteral("mavu/profile/summary")).size(), summaries)
+      << "the retry loads the publications only";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel->findChildren<PostTile*>().size() == 1; }, 20000));
+  panel->state().selectTab(1);
+  EXPECT_EQ(card(), nullptr);
+  // The tab's content shows once its fade is over.
+  ASSERT_TRUE(QTest::qWaitFor([this] { return shown("photosUnavailable"); }, 20000));
+  EXPECT_EQ(child<QLabel>("photosUnavailable")->text(), "Фотографии недоступны");
+  MavuAppearance::instance().resetForTesting();
+}
+
+// The about tab: in the social layout the handle with its copy button and
+// the biography under its heading with the edit button, selectable; the
+// classic and brisola designs show a plain card without actions.
+TEST_F(ProfilePanelTest, TheAboutTabInEachLayout) {
+  MavuThemeController::instance().install();
+  answerDataOnce(QStringLiteral("mavu/profile/summary"), singerSummary());
+  makePanel();
+  waitLoaded();
+  panel->state().selectTab(3);
+  const QString biography = panel->state().summary().biography;
+  ASSERT_FALSE(biography.isEmpty());
+  for (const auto& design : mavu::test::kDesigns) {
+    SCOPED_TRACE(design.name);
+    MavuAppearance::instance().showForTesting(design.design);
+    // A design switch alone does not rebuild the tab: choose it again.
+    panel->state().selectTab(0);
+    panel->state().selectTab(3);
+    auto* about = panel->findChild<ProfileAboutCard*>();
+    ASSERT_NE(about, nullptr);
+    const bool social = mavuSocialProfileLayout();
+    EXPECT_EQ(shownText(about->biography()), biography);
+    EXPECT_EQ(bool(about->biography()->textInteractionFlags() & Qt::TextSelectableByMouse), social);
+    auto* copy = about->findChild<QAbstractButton*>("copyUserName");
+    auto* edit = about->findChild<QAbstractButton*>("editBiography");
+    EXPECT_EQ(copy != nullptr, social);
+    EXPECT_EQ(edit != nullptr, social);
+    waitEntered();
+    EXPECT_TRUE(about->grab().toImage().save(
+        QStringLiteral("%1/profile_about_%2.png")
+            .arg(mavu::test::outputDir("profile_screens"), design.name)));
+    QStringList texts;
+    for (QLabel* label : about->findChildren<QLabel*>()) texts.append(label->text());
+    if (!social) {
+      EXPECT_TRUE(texts.contains("Обо мне"));
+      continue;
+    }
+    EXPECT_TRUE(texts.contains("Имя пользователя"));
+    EXPECT_TRUE(texts.contains("Биография"));
+    EXPECT_EQ(about->findChild<QLabel*>("aboutUserName")->text(), "@demo");
+    EXPECT_EQ(copy->toolTip(), "Скопировать имя пользователя");
+    EXPECT_EQ(edit->toolTip(), "Редактировать биографию");
+    QGuiApplication::clipboard()->clear();
+    copy->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "@demo");
+    const auto bars = panel->window()->findChildren<MavuSnackBar*>();
+    ASSERT_FALSE(bars.isEmpty());
+    EXPECT_EQ(bars.last()->text(), "Имя пользователя скопировано");
+  }
+  // No biography and no user name: the placeholder and no name row.
+  MavuAppearance::instance().showForTesting(MavuDesign::SocialDark);
+  answerDataOnce(QStringLiteral("mavu/profile/summary"),
+                 summaryWith({{"user_biography", "  "}, {"user_name", ""}}));
+  panel->refresh();
+  ASSERT_TRUE(
+      QTest::qWaitFor([this] { return panel->state().summary().userName.isEmpty(); }, 20000));
+  waitLoaded();
+  auto* about = panel->findChild<ProfileAboutCard*>();
+  ASSERT_NE(about, nullptr);
+  EXPECT_EQ(shownText(about->biography()), "Информация о себе пока не добавлена");
+  EXPECT_EQ(about->findChild<QAbstractButton*>("copyUserName"), nullptr);
+  EXPECT_NE(about->findChild<QAbstractButton*>("editBiography"), nullptr);
+  MavuAppearance::instance().resetForTesting();
+}
+
+// The biography's lines are one and a half times its 14 px high in every
+// layout; its line breaks stay and markup in it shows as written.
+TEST_F(ProfilePanelTest, TheBiographyKeepsItsLinesAndTheirHeight) {
+  MavuThemeController::instance().install();
+  for (const bool social : {true, false}) {
+    SCOPED_TRACE(social);
+    const auto shown = [social](const QString& text) {
+      ProfileAboutCard::Inputs inputs;
+      inputs.biography = text;
+      inputs.userName = QStringLiteral("demo");
+      inputs.social = social;
+      ProfileAboutCard card(std::move(inputs));
+      return std::pair(card.biography()->heightForWidth(600), shownText(card.biography()));
+    };
+    const QString one = QStringLiteral("<b>Первая</b> & строка");
+    const QString two = one + QStringLiteral("\nвторая");
+    const auto [oneHeight, oneText] = shown(one);
+    const auto [twoHeight, twoText] = shown(two);
+    EXPECT_EQ(oneText, one);
+    EXPECT_EQ(twoText, two);
+    EXPECT_GE(oneHeight, 21);
+    EXPECT_EQ(twoHeight - oneHeight, 21);
+  }
+}
+
+const char* const kNarrowLabels[] = {"Публикации", "Фото", "Видео", "Обо мне", "Профиль"};
+
+// The tab bar's look follows the design (classic: icon tabs 54 px high;
+// else text tabs 46 px high); a new selection moves over its animation, at
+// once under reduced motion; tapping the selected tab changes nothing.
+TEST_F(ProfilePanelTest, TheTabBarTakesEachDesignsLookAndMovesItsSelection) {
+  MavuThemeController::instance().install();
+  makePanel();
+  waitLoaded();
+  auto* tabs = child<ProfileTabBar>("profileTabs");
+  ASSERT_NE(tabs, nullptr);
+  const QString folder = mavu::test::outputDir("profile_screens");
+  int next = 1;
+  for (const auto& design : mavu::test::kDesigns) {
+    SCOPED_TRACE(design.name);
+    MavuAppearance::instance().showForTesting(design.design);
+    const int height = design.design == MavuDesign::Classic ? 54 : 46;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->height() == height; }, 20000)) << tabs->height();
+    panel->state().selectTab(next);
+    EXPECT_TRUE(tabs->moving());
+    EXPECT_LT(tabs->selectionProgress(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tabs->moving(); }, 20000));
+    EXPECT_EQ(tabs->selectionProgress(), 1);
+    EXPECT_EQ(tabs->currentIndex(), next);
+    EXPECT_TRUE(tabs->grab().toImage().save(
+        QStringLiteral("%1/profile_tabs_%2.png").arg(folder, design.name)));
+    next = next % 3 + 1;
+  }
+  // The selected tab again: no move, no rebuild.
+  QSignalSpy changes(&panel->state(), &ProfilePanelState::changed);
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tabs->currentIndex()).center());
+  EXPECT_FALSE(tabs->moving());
+  EXPECT_EQ(changes.count(), 0);
+  mavuSetReducedMotionForTesting(true);
+  panel->state().selectTab(0);
+  EXPECT_FALSE(tabs->moving());
+  EXPECT_EQ(tabs->selectionProgress(), 1);
+  mavuSetReducedMotionForTesting(false);
+  EXPECT_EQ(ProfileTabBar::iconOf(2), "personal_video");
+  // A narrow bar keeps its five tabs inside, their labels cut or scaled.
+  ProfileTabBar narrow(QStringLiteral("Разделы профиля"));
+  narrow.setExpanding(true);
+  for (int i = 0; i < 5; ++i) narrow.addTab(QString::fromUtf8(kNarrowLabels[i]));
+  narrow.resize(288, 60);
+  narrow.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&narrow));
+  for (const auto& design : mavu::test::kDesigns) {
+    SCOPED_TRACE(design.name);
+    MavuAppearance::instance().showForTesting(design.design);
+    EXPECT_LE(narrow.minimumSizeHint().width(), 288);
+    // A tab bar lays its tabs out again on its next turn.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return narrow.tabRect(4).right() < narrow.width(); }, 20000))
+        << narrow.tabRect(4).right();
+  }
+  MavuAppearance::instance().resetForTesting();
+}
+
+// In the classic design a changed counter slides in; at once in the other
+// designs and under reduced motion, and never for the first value.
+TEST_F(ProfilePanelTest, AChangedCounterSlidesInInTheClassicDesign) {
+  MavuThemeController::instance().install();
+  MavuAppearance::instance().showForTesting(MavuDesign::Classic);
+  answerDataOnce(QStringLiteral("mavu/profile/summary"), summaryWith({{"posts_count", 3}}));
+  makePanel();
+  waitLoaded();
+  waitEntered();
+  auto* posts = child<QLabel>("postsCount");
+  ASSERT_EQ(posts->text(), "3");
+  const auto slides = [posts] { return posts->property("slides").toInt(); };
+  EXPECT_EQ(slides(), 0) << "the first value does not slide";
+  struct Step {
+    int count;
+    bool reduced;
+    MavuDesign design;
+    int slides;
+  };
+  const Step steps[] = {{4, false, MavuDesign::Classic, 1},
+                        {5, true, MavuDesign::Classic, 1},
+                        {6, false, MavuDesign::SocialLight, 1},
+                        {7, false, MavuDesign::Classic, 2}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.count);
+    MavuAppearance::instance().showForTesting(step.design);
+    mavuSetReducedMotionForTesting(step.reduced);
+    answerDataOnce(QStringLiteral("mavu/profile/summary"),
+                   summaryWith({{"posts_count", step.count}}));
+    panel->refresh();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return posts->text() == QString::number(step.count); }, 20000));
+    waitLoaded();
+    EXPECT_EQ(slides(), step.slides);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return posts->property("slideProgress").toReal() == 1.0; }, 20000));
+  }
+  mavuSetReducedMotionForTesting(false);
+  MavuAppearance::instance().resetForTesting();
+}
+
+// Turning the wheel up past the top pulls the indicator down; a full pull
+// refreshes once and the indicator spins until the refresh is over. Turning
+// down lets go, and a scrolled view scrolls instead.
+TEST_F(ProfilePanelTest, PullingPastTheTopRefreshes) {
+  makeScrollablePanel();
+  auto* content = child<QScrollArea>("profileContent");
+  QWidget* viewport = content->viewport();
+  auto* indicator = child<MavuCircularProgress>("pullIndicator");
+  ASSERT_NE(indicator, nullptr);
+  EXPECT_FALSE(indicator->isVisible());
+  const auto summaries = [this] {
+    return gateway.callsTo(QStringLiteral("mavu/profile/summary")).size();
+  };
+  const auto before = summaries();
+
+  wheelUp(viewport, 120);
+  EXPECT_TRUE(indicator->isVisible());
+  ASSERT_TRUE(indicator->value().has_value());
+  EXPECT_DOUBLE_EQ(*indicator->value(), 0.5);
+  // Turning down lets go (and scrolls down).
+  wheelUp(viewport, -120);
+  EXPECT_FALSE(indicator->isVisible());
+  content->verticalScrollBar()->setValue(0);
+  wheelUp(viewport, 120);
+  wheelUp(viewport, 120);
+  EXPECT_TRUE(indicator->isVisible());
+  EXPECT_FALSE(indicator->value().has_value()) << "spinning while the refresh runs";
+  // More turns while it runs start nothing more.
+  wheelUp(viewport, 240);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return summaries() == before + 1; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !indicator->isVisible(); }, 20000));
+  EXPECT_FALSE(panel->state().summarySlot().loading);
+  EXPECT_FALSE(panel->state().postsSlot().loading);
+  EXPECT_EQ(summaries(), before + 1);
+
+  // Away from the top the wheel scrolls.
+  QScrollBar* bar = content->verticalScrollBar();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 300; }, 20000));
+  bar->setValue(300);
+  wheelUp(viewport, 240);
+  EXPECT_FALSE(indicator->isVisible());
+  EXPECT_LT(bar->value(), 300);
+  EXPECT_EQ(summaries(), before + 1);
+}
+
+// Dragging down with the mouse from the top pulls the indicator as the
+// wheel does: letting go short of a full pull refreshes nothing, a full pull
+// refreshes once; dragging up lets go, and a scrolled view does not pull.
+TEST_F(ProfilePanelTest, DraggingDownFromTheTopRefreshes) {
+  makeScrollablePanel();
+  auto* content = child<QScrollArea>("profileContent");
+  auto* indicator = child<MavuCircularProgress>("pullIndicator");
+  ASSERT_NE(indicator, nullptr);
+  waitEntered();
+  // A label of the contents: it leaves the mouse to the view.
+  QLabel* target = nullptr;
+  for (QLabel* label : content->widget()->findChildren<QLabel*>()) {
+    if (label->isVisible() && label->textFormat() == Qt::PlainText &&
+        !(label->textInteractionFlags() & Qt::TextSelectableByMouse)) {
+      target = label;
+      break;
+    }
+  }
+  ASSERT_NE(target, nullptr);
+  const auto summaries = [this] {
+    return gateway.callsTo(QStringLiteral("mavu/profile/summary")).size();
+  };
+  const auto before = summaries();
+
+  mouseAt(target, QEvent::MouseButtonPress, 5);
+  mouseAt(target, QEvent::MouseMove, 5 + 48);
+  EXPECT_TRUE(indicator->isVisible());
+  ASSERT_TRUE(indicator->value().has_value());
+  EXPECT_DOUBLE_EQ(*indicator->value(), 0.5);
+  // Back above where it started: let go.
+  mouseAt(target, QEvent::MouseMove, 2);
+  EXPECT_FALSE(indicator->isVisible());
+  mouseAt(target, QEvent::MouseButtonRelease, 2);
+  // Short of a full pull.
+  mouseAt(target, QEvent::MouseButtonPress, 5);
+  mouseAt(target, QEvent::MouseMove, 5 + 60);
+  EXPECT_TRUE(indicator->isVisible());
+  mouseAt(target, QEvent::MouseButtonRelease, 5 + 60);
+  EXPECT_FALSE(indicator->isVisible());
+  EXPECT_EQ(summaries(), before);
+  // A full pull: the indicator spins until the refresh is over.
+  mouseAt(target, QEvent::MouseButtonPress, 5);
+  mouseAt(target, QEvent::MouseMove, 5 + 120);
+  ASSERT_TRUE(indicator->value().has_value());
+  EXPECT_DOUBLE_EQ(*indicator->value(), 1.0);
+  mouseAt(target, QEvent::MouseButtonRelease, 5 + 120);
+  EXPECT_TRUE(indicator->isVisible());
+  EXPECT_FALSE(indicator->value().has_value()) << "spinning while the refresh runs";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return summaries() == before + 1; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !indicator->isVisible(); }, 20000));
+  EXPECT_FALSE(panel->state().summarySlot().loading);
+  EXPECT_FALSE(panel->state().postsSlot().loading);
+
+  // Away from the top a drag pulls nothing.
+  QScrollBar* bar = content->verticalScrollBar();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 300; }, 20000));
+  bar->setValue(300);
+  QWidget* viewport = content->viewport();
+  mouseAt(viewport, QEvent::MouseButtonPress, 5);
+  mouseAt(viewport, QEvent::MouseMove, 5 + 120);
+  EXPECT_FALSE(indicator->isVisible());
+  mouseAt(viewport, QEvent::MouseButtonRelease, 5 + 120);
+  EXPECT_EQ(summaries(), before + 1);
+}
+
+// A new cover fades in over the old once its picture came, and a cover
+// taken away fades out; a new avatar fades and grows in. Neither moves
+// under reduced motion or while the header is hidden.
+TEST_F(ProfilePanelTest, TheHeaderCrossFadesANewCoverAndAvatar) {
+  MavuImageLoader::instance().setExtraCaCertificates({gateway.caCertificate()});
+  QStringList covers;
+  for (int i = 0; i < 3; ++i) {
+    covers.append(servePicture(gateway, QStringLiteral("/uploads/cover%1.png").arg(i),
+                               filledPicture(600, 300, QColor::fromHsv(i * 100, 160, 200))));
+  }
+  ProfileHeader header;
+  header.resize(480, header.heightForWidth(480));
+  ProfileHeader::Inputs inputs;
+  inputs.displayName = QStringLiteral("Дима");
+  inputs.coverLink = covers[0];
+  header.setInputs(inputs);
+  header.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&header));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return header.hasCoverPicture(); }, 20000));
+  // The first picture fades in over the gradient.
+  EXPECT_EQ(header.coverFades(), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !header.coverFading(); }, 20000));
+
+  inputs.coverLink = covers[1];
+  header.setInputs(inputs);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return header.hasCoverPicture(); }, 20000));
+  EXPECT_EQ(header.coverFades(), 2);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !header.coverFading(); }, 20000));
+  // Taken away: the old picture fades out at once.
+  inputs.coverLink.clear();
+  header.setInputs(inputs);
+  EXPECT_EQ(header.coverFades(), 3);
+  EXPECT_TRUE(header.coverFading());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !header.coverFading(); }, 20000));
+
+  inputs.pictureLink = covers[2];
+  header.setInputs(inputs);
+  EXPECT_EQ(header.avatarEntries(), 1);
+  EXPECT_TRUE(header.avatarEntering());
+  EXPECT_FALSE(header.findChild<QWidget*>("avatar")->isVisible()) << "drawn from its picture";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !header.avatarEntering(); }, 20000));
+  EXPECT_TRUE(header.findChild<QWidget*>("avatar")->isVisible());
+  // The same link again is no change.
+  header.setInputs(inputs);
+  EXPECT_EQ(header.avatarEntries(), 1);
+
+  mavuSetReducedMotionForTesting(true);
+  inputs.coverLink = covers[2];
+  inputs.pictureLink = covers[0];
+  header.setInputs(inputs);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return header.hasCoverPicture(); }, 20000));
+  EXPECT_EQ(header.coverFades(), 3);
+  EXPECT_EQ(header.avatarEntries(), 1);
+  EXPECT_TRUE(header.findChild<QWidget*>("avatar")->isVisible());
+  mavuSetReducedMotionForTesting(false);
+}
+
+// A critic's and a singer's sections stand between the biography card and
+// the story archive, each loading its role once for the signed-in user; a
+// rebuild keeps them, and without the badges they go.
+TEST_F(ProfilePanelTest, ProfessionalSectionsStandUnderTheBiographyForCriticsAndSingers) {
+  const QString path = QStringLiteral("mavu/profile/professional");
+  answerDataOnce(QStringLiteral("mavu/profile/summary"),
+                 summaryWith({{"professional_badges", QJsonArray{"critic", "singer"}}}));
+  makePanel();
+  panel->resize(480, 1400);
+  waitLoaded();
+  QWidget* sections = child("ownProfessionalSections");
+  ASSERT_NE(sections, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return gateway.callsTo(path).size() == 2; }, 20000));
+  QStringList roles;
+  for (const MavuGatewayCall& call : gateway.callsTo(path)) {
+    EXPECT_EQ(call.query.value("user_id").toString(), "1001");
+    roles.append(call.query.value("role").toString());
+  }
+  roles.sort();
+  EXPECT_EQ(roles, QStringList({"critic", "singer"}));
+  waitEntered();
+  EXPECT_LT(topIn(child("biographyCard"), panel.get()), topIn(sections, panel.get()));
+  EXPECT_LT(topIn(sections, panel.get()), topIn(child("storyArchiveCard"), panel.get()));
+  panel->state().selectTab(2);
+  EXPECT_EQ(child("ownProfessionalSections"), sections) << "a rebuild keeps the sections";
+  EXPECT_EQ(gateway.callsTo(path).size(), 2);
+
+  answerDataOnce(QStringLiteral("mavu/profile/summary"),
+                 summaryWith({{"professional_badges", QJsonArray{}}}));
+  panel->refresh();
+  ASSERT_TRUE(
+      QTest::qWaitFor([this] { return child("ownProfessionalSections") == nullptr; }, 20000));
+  EXPECT_EQ(gateway.callsTo(path).size(), 2);
 }

@@ -17,16 +17,24 @@
 
 #include <QtCore/QBuffer>
 #include "operations_fixture.h"
+#include "profile_test_pictures.h"
+#include "screens/feed/mavu_post_tile.h"
 #include "screens/profile/biography_editor.h"
 #include "screens/profile/mavu_biography_editor_state.h"
 #include "screens/profile/mavu_profile_image_frame_view.h"
 #include "screens/profile/mavu_profile_sheet_row.h"
+#include "screens/profile/profile_header.h"
 #include "screens/profile/profile_image_editor.h"
 #include "screens/profile/profile_panel.h"
 #include "screens/profile/profile_panel_state.h"
+#include "screens/profile/profile_video_preview.h"
 #include "services/appearance/mavu_image_loader.h"
+#include "services/feed/mavu_post_tile_state.h"
 #include "services/gateway/mavu_answer_readers.h"
+#include "support/test_paths.h"
+#include "theme/mavu_appearance.h"
 #include "widgets/common/mavu_app_bar.h"
+#include "widgets/common/mavu_avatar.h"
 #include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_dialog.h"
 #include "widgets/common/mavu_page_stack.h"
@@ -78,6 +86,14 @@ class ProfileScreensTest : public OperationsFixture {
         20000));
   }
 
+  void TearDown() override { MavuAppearance::instance().resetForTesting(); }
+  // The about tab, where only the social layout offers the biography's edit
+  // button.
+  QAbstractButton* openAboutInTheSocialLayout() {
+    MavuAppearance::instance().showForTesting(MavuDesign::SocialLight);
+    panel->state().selectTab(3);
+    return waitChild<QAbstractButton>("editBiography");
+  }
   template <typename T>
   T* waitChild(const char* name) {
     T* found = nullptr;
@@ -131,8 +147,7 @@ class ProfileScreensTest : public OperationsFixture {
 };
 
 TEST_F(ProfileScreensTest, TheBiographyEditorSavesAndCannotBeLeftWhileSaving) {
-  panel->state().selectTab(3);
-  auto* edit = waitChild<QPushButton>("editBiography");
+  auto* edit = openAboutInTheSocialLayout();
   ASSERT_NE(edit, nullptr);
   edit->click();
   auto* editor = qobject_cast<BiographyEditor*>(stack->top());
@@ -179,8 +194,7 @@ TEST_F(ProfileScreensTest, TheBiographyEditorSavesAndCannotBeLeftWhileSaving) {
 }
 
 TEST_F(ProfileScreensTest, AFailedBiographySaveShowsTheLineAndStaysOpen) {
-  panel->state().selectTab(3);
-  waitChild<QPushButton>("editBiography")->click();
+  openAboutInTheSocialLayout()->click();
   auto* editor = qobject_cast<BiographyEditor*>(stack->top());
   ASSERT_NE(editor, nullptr);
   answerOnce(QStringLiteral("mavu/profile/biography"),
@@ -225,6 +239,7 @@ TEST_F(ProfileScreensTest, TheImageEditorSavesTheFramedPartAsTheUploadedJpeg) {
   QTest::mouseRelease(view, Qt::LeftButton, {}, centre + QPoint(60, 0));
   EXPECT_EQ(view->frame().pictureRect(), placed);
 
+  MavuImageLoader::instance().setExtraCaCertificates({gateway.caCertificate()});
   auto* save = editor->findChild<QPushButton*>(QStringLiteral("imageSave"));
   QTest::mouseClick(save, Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor(
@@ -246,6 +261,11 @@ TEST_F(ProfileScreensTest, TheImageEditorSavesTheFramedPartAsTheUploadedJpeg) {
   EXPECT_EQ(stack->depth(), 0);
   ASSERT_TRUE(QTest::qWaitFor([this] { return !panel->state().flowRunning(); }, 20000));
   EXPECT_EQ(panel->state().mediaRevision(), 1);
+  // The header shows the new picture from the link the service gave.
+  auto* avatar = panel->findChild<ProfileHeader*>()->findChild<MavuAvatar*>();
+  ASSERT_NE(avatar, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([avatar] { return avatar->hasPicture(); }, 20000))
+      << avatar->pictureUrl().toString().toStdString();
 }
 
 TEST_F(ProfileScreensTest, AnUndecodableImageNeverOpensTheEditor) {
@@ -361,8 +381,7 @@ TEST_F(ProfileScreensTest, TabGoesThroughTheSheetAndTheEditorInReadingOrder) {
   EXPECT_FALSE(sheet->isOpen());
   EXPECT_EQ(logouts, 1);
 
-  panel->state().selectTab(3);
-  waitChild<QPushButton>("editBiography")->click();
+  openAboutInTheSocialLayout()->click();
   auto* editor = qobject_cast<BiographyEditor*>(stack->top());
   ASSERT_NE(editor, nullptr);
   auto* field = editor->findChild<QPlainTextEdit*>(QStringLiteral("biographyField"));
@@ -375,16 +394,10 @@ TEST_F(ProfileScreensTest, TabGoesThroughTheSheetAndTheEditorInReadingOrder) {
 
 TEST_F(ProfileScreensTest, ThePhotosTabShowsTheGalleryAndATileOpensTheViewer) {
   MavuImageLoader::instance().setExtraCaCertificates({gateway.caCertificate()});
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  QImage(640, 480, QImage::Format_RGB32).save(&buffer, "png");
   QJsonArray photos;
   for (int i = 0; i < 3; ++i) {
-    const QString path = QStringLiteral("/uploads/p%1.png").arg(i);
-    gateway.routeGet(path, [](const MavuGatewayCall&) { return MavuGatewayReply{}; });
-    gateway.setFault(path, MavuGatewayFault::raw(200, bytes, "image/png"));
-    photos.append(gateway.baseUrl() + path);
+    photos.append(
+        servePicture(gateway, QStringLiteral("/uploads/p%1.png").arg(i), filledPicture(640, 480)));
   }
   // Two posts with photos (one of them with a link that is no media link)
   // and one without.
@@ -418,3 +431,82 @@ TEST_F(ProfileScreensTest, ThePhotosTabShowsTheGalleryAndATileOpensTheViewer) {
 }
 
 }  // namespace
+
+// The video tab of the social layout lists a card per publication with
+// video; a thumbnail that is no media link shows the play tile. A card
+// opens the publication's page; removing the post there renews the panel
+// and closes the page.
+TEST_F(ProfileScreensTest, VideoPreviewsOpenThePublicationsPageWhichClosesOnRemoval) {
+  MavuImageLoader::instance().setExtraCaCertificates({gateway.caCertificate()});
+  const QString thumbnail =
+      servePicture(gateway, QStringLiteral("/uploads/thumb.png"), filledPicture(320, 200));
+  const QJsonArray posts{QJsonObject{{"post_id", 7},
+                                     {"text", "  Закат  "},
+                                     {"can_manage", true},
+                                     {"video_thumbnail", thumbnail}},
+                         QJsonObject{{"post_id", 8}, {"text", ""}, {"post_type", "reel"}},
+                         QJsonObject{{"post_id", 9},
+                                     {"text", "Старая ссылка"},
+                                     {"video_thumbnail", "http://example.org/t.jpg"}},
+                         QJsonObject{{"post_id", 10}, {"text", "Без видео"}}};
+  answerDataOnce(QStringLiteral("mavu/profile_posts"), QJsonObject{{"items", posts}});
+  panel->refresh();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [this] {
+        return !panel->state().postsSlot().loading && panel->state().postsSlot().data &&
+               panel->state().postsSlot().data->size() == 4;
+      },
+      20000));
+  MavuAppearance::instance().showForTesting(MavuDesign::SocialLight);
+  panel->state().selectTab(2);
+  const auto previews = [this] {
+    QStringList names;
+    for (auto* preview : panel->findChildren<ProfileVideoPreview*>()) {
+      names.append(preview->objectName());
+    }
+    return names;
+  };
+  ASSERT_EQ(previews(), (QStringList{"videoPreview-7", "videoPreview-8", "videoPreview-9"}));
+  auto* first = panel->findChild<ProfileVideoPreview*>("videoPreview-7");
+  auto* reel = panel->findChild<ProfileVideoPreview*>("videoPreview-8");
+  auto* old = panel->findChild<ProfileVideoPreview*>("videoPreview-9");
+  EXPECT_EQ(first->findChild<QLabel*>("videoTitle")->text(), "Закат");
+  EXPECT_EQ(reel->findChild<QLabel*>("videoTitle")->text(), "Видео из публикации");
+  EXPECT_EQ(first->findChild<QLabel*>("openVideo")->text(), "Открыть видео");
+  EXPECT_TRUE(old->thumbnailLink().isEmpty()) << "http is never loaded";
+  EXPECT_TRUE(reel->thumbnailLink().isEmpty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return first->hasThumbnail(); }, 20000));
+  EXPECT_FALSE(old->hasThumbnail());
+  EXPECT_TRUE(first->grab().toImage().save(mavu::test::outputDir("profile_screens") +
+                                           QStringLiteral("/profile_video_previews.png")));
+  // Outside the social layout the tab lists post cards.
+  MavuAppearance::instance().showForTesting(MavuDesign::Classic);
+  panel->state().selectTab(0);
+  panel->state().selectTab(2);
+  EXPECT_TRUE(previews().isEmpty());
+  EXPECT_EQ(panel->findChildren<PostTile*>().size(), 3);
+  MavuAppearance::instance().showForTesting(MavuDesign::SocialLight);
+  panel->state().selectTab(0);
+  panel->state().selectTab(2);
+
+  // Enter on the card opens the page.
+  first = panel->findChild<ProfileVideoPreview*>("videoPreview-7");
+  first->setFocus();
+  QTest::keyClick(first, Qt::Key_Return);
+  ASSERT_EQ(stack->depth(), 1);
+  QWidget* page = stack->top();
+  EXPECT_EQ(page->objectName(), "videoPublicationPage");
+  auto* tile = page->findChild<PostTile*>("profile-7");
+  ASSERT_NE(tile, nullptr);
+  const auto summaries = callCount(QStringLiteral("mavu/profile/summary"));
+  const auto postCalls = callCount(QStringLiteral("mavu/profile_posts"));
+  answerDataOnce(QStringLiteral("mavu/feed/manage"), QJsonObject{{"deleted", true}});
+  mavuWait(tile->state().deletePost());
+  ASSERT_TRUE(QTest::qWaitFor([this] { return stack->depth() == 0; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return callCount(QStringLiteral("mavu/profile/summary")) == summaries + 1 &&
+               callCount(QStringLiteral("mavu/profile_posts")) == postCalls + 1;
+      },
+      20000));
+}

@@ -6,9 +6,8 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QVBoxLayout>
 
-#include <QCoro/QCoroSignal>
-
 #include "base/mavu_launch.h"
+#include "base/mavu_signal_wait.h"
 #include "screens/people/mavu_activity_editor_state.h"
 #include "screens/people/mavu_people_texts.h"
 #include "widgets/common/mavu_bottom_sheet.h"
@@ -250,8 +249,9 @@ QCoro::Task<std::optional<MavuActivityEditorResult>> showMavuActivityEditor(
   QObject::connect(sheet, &MavuBottomSheet::closed, sheet, &QObject::deleteLater);
   mavuLaunch(&editor->state(), editor->state().loadCatalog(), "Activity catalogue");
   sheet->open();
-  auto ending = qCoro(relay, &EditorSheetRelay::ended);
-  co_await std::move(ending);
+  auto ending = mavuSignalOrGone(relay, &EditorSheetRelay::ended);
+  // The relay goes only here; should it have gone, it took the result along.
+  if (!co_await std::move(ending)) co_return std::nullopt;
   std::optional<MavuActivityEditorResult> result = relay->result;
   relay->deleteLater();
   co_return result;

@@ -27,7 +27,18 @@ QImage mavuRenderProfileCrop(const QImage& source, const QRectF& crop, QSize out
   const double ky = output.height() / crop.height();
   const QRectF target((whole.x() - crop.x()) * kx, (whole.y() - crop.y()) * ky, whole.width() * kx,
                       whole.height() * ky);
-  const QImage part = source.copy(whole).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  // A view of the crop's pixels where the format allows one: copying and
+  // converting a 24 MP crop cost more than a third of the save. Only
+  // pictures with an alpha channel need premultiplying to be drawn.
+  const bool viewable = source.depth() >= 8 && source.colorCount() == 0;
+  QImage part = viewable
+                    ? QImage(source.constBits() + qsizetype(whole.y()) * source.bytesPerLine() +
+                                 qsizetype(whole.x()) * (source.depth() / 8),
+                             whole.width(), whole.height(), source.bytesPerLine(), source.format())
+                    : source.copy(whole);
+  if (part.hasAlphaChannel() && part.format() != QImage::Format_ARGB32_Premultiplied) {
+    part = part.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  }
   const QImage scaled = part.scaled(target.size().toSize().expandedTo(QSize(1, 1)),
                                     Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   QPainter painter(&result);

@@ -1,5 +1,6 @@
 #include "screens/profile/mavu_profile_widgets.h"
 
+#include <QtGui/QFontInfo>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -41,6 +42,20 @@ void mavuSetPixelFont(QLabel* label, int pixels, int weight) {
   font.setPixelSize(pixels);
   font.setWeight(static_cast<QFont::Weight>(weight));
   label->setFont(font);
+}
+
+void mavuSetSpacedText(QLabel* label, const QString& text, qreal lineHeight, const QColor& color) {
+  // QLabel has no line height of its own: a fixed block line height in its
+  // rich text gives one, and escaping keeps server text from reading as markup.
+  label->setTextFormat(Qt::RichText);
+  const qreal pixels = label->font().pixelSize() > 0 ? label->font().pixelSize()
+                                                     : QFontInfo(label->font()).pixelSize();
+  label->setText(
+      QStringLiteral(
+          "<div style=\"line-height:%1px; -qt-line-height-type:fixed; white-space:pre-wrap; "
+          "color:%2;\">%3</div>")
+          .arg(QString::number(qRound(pixels * lineHeight * 100) / 100.0),
+               color.name(QColor::HexArgb), text.toHtmlEscaped()));
 }
 
 MavuProfileTapCard::MavuProfileTapCard(std::function<void()> tap, qreal radius, QColor fill,

@@ -20,6 +20,9 @@ void mavuSetTextColor(QLabel* label, const QColor& color);
 bool mavuSocialProfileLayout();
 // The pixel size and weight of a label's font.
 void mavuSetPixelFont(QLabel* label, int pixels, int weight = QFont::Normal);
+// Shows plain `text` (escaped, its line breaks kept) on a rich-text label
+// with each line `lineHeight` times the label's pixel size high, in `color`.
+void mavuSetSpacedText(QLabel* label, const QString& text, qreal lineHeight, const QColor& color);
 
 class MavuProfileTapCard : public QFrame {
   Q_OBJECT

@@ -117,15 +117,14 @@ bool ProfileGiftsState::canViewReceived() const {
   return !_answer || _answer->value(QLatin1String("can_view_received")) != QJsonValue(false);
 }
 
-QList<ProfileGiftsState::Category> ProfileGiftsState::categories() const {
-  QList<Category> list;
-  if (!_answer) return list;
-  for (const QJsonObject& record : asRecords(_answer->value(QLatin1String("categories")))) {
+QList<MavuGiftCategory> mavuGiftCategories(const QJsonObject& answer) {
+  QList<MavuGiftCategory> list;
+  for (const QJsonObject& record : asRecords(answer.value(QLatin1String("categories")))) {
     const auto id = parseInteger(textForm(record.value(QLatin1String("id"))));
     if (!id) continue;
     const QString name = textForm(record.value(QLatin1String("name")));
-    auto it =
-        std::find_if(list.begin(), list.end(), [&](const Category& c) { return c.id == *id; });
+    auto it = std::find_if(list.begin(), list.end(),
+                           [&](const MavuGiftCategory& c) { return c.id == *id; });
     if (it != list.end()) {
       it->name = name;
     } else {
@@ -133,6 +132,30 @@ QList<ProfileGiftsState::Category> ProfileGiftsState::categories() const {
     }
   }
   return list;
+}
+
+QList<QJsonObject> mavuShownGifts(const QJsonObject& answer, std::optional<qint64> category,
+                                  const QString& search) {
+  QList<QJsonObject> shown;
+  const QString query = mavuGiftSearchText(search);
+  QHash<qint64, QString> names;
+  for (const MavuGiftCategory& c : mavuGiftCategories(answer)) {
+    names.insert(c.id, mavuGiftSearchText(c.name));
+  }
+  for (const QJsonObject& gift : asRecords(answer.value(QLatin1String("catalog")))) {
+    const auto giftCategory = parseInteger(textForm(gift.value(QLatin1String("category_id"))));
+    if (category && giftCategory != category) continue;
+    if (!query.isEmpty() && !mavuGiftSearchText(mavuGiftName(gift)).contains(query) &&
+        !(giftCategory && names.value(*giftCategory).contains(query))) {
+      continue;
+    }
+    shown.append(gift);
+  }
+  return shown;
+}
+
+QList<ProfileGiftsState::Category> ProfileGiftsState::categories() const {
+  return _answer ? mavuGiftCategories(*_answer) : QList<Category>();
 }
 
 std::optional<qint64> ProfileGiftsState::effectiveCategory() const {
@@ -155,22 +178,7 @@ void ProfileGiftsState::setSearch(const QString& search) {
 }
 
 QList<QJsonObject> ProfileGiftsState::shownCatalog() const {
-  QList<QJsonObject> shown;
-  if (!_answer) return shown;
-  const auto category = effectiveCategory();
-  const QString query = mavuGiftSearchText(_search);
-  QHash<qint64, QString> names;
-  for (const Category& c : categories()) names.insert(c.id, mavuGiftSearchText(c.name));
-  for (const QJsonObject& gift : asRecords(_answer->value(QLatin1String("catalog")))) {
-    const auto giftCategory = parseInteger(textForm(gift.value(QLatin1String("category_id"))));
-    if (category && giftCategory != category) continue;
-    if (!query.isEmpty() && !mavuGiftSearchText(mavuGiftName(gift)).contains(query) &&
-        !(giftCategory && names.value(*giftCategory).contains(query))) {
-      continue;
-    }
-    shown.append(gift);
-  }
-  return shown;
+  return _answer ? mavuShownGifts(*_answer, effectiveCategory(), _search) : QList<QJsonObject>();
 }
 
 bool ProfileGiftsState::canSend() const {

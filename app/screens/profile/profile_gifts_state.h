@@ -39,14 +39,22 @@ int mavuGraphemeCount(const QString& text);
 // 16 random bytes in lower-case hex; throws when the system has none.
 QString mavuGiftNonce();
 
+struct MavuGiftCategory {
+  qint64 id = 0;
+  QString name;
+};
+// The answer's categories in their order, one per id (a later name wins).
+QList<MavuGiftCategory> mavuGiftCategories(const QJsonObject& answer);
+// The answer's catalogue in `category` (every one without it) whose name or
+// category name holds the search form of `search`.
+QList<QJsonObject> mavuShownGifts(const QJsonObject& answer, std::optional<qint64> category,
+                                  const QString& search);
+
 class ProfileGiftsState : public QObject {
   Q_OBJECT
 
  public:
-  struct Category {
-    qint64 id = 0;
-    QString name;
-  };
+  using Category = MavuGiftCategory;
   struct PendingSend {
     QString nonce;
     QString note;

@@ -1,6 +1,7 @@
 #include "screens/profile/profile_header.h"
 
 #include <QtCore/QTimer>
+#include <QtCore/QVariantAnimation>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -14,6 +15,7 @@
 #include "screens/profile/mavu_profile_widgets.h"
 #include "theme/mavu_appearance.h"
 #include "theme/mavu_colors.h"
+#include "theme/mavu_reduced_motion.h"
 #include "theme/mavu_theme.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/activity/mavu_activity_avatar.h"
@@ -69,7 +71,30 @@ class ProfileHeader::AvatarRing : public QWidget {
   explicit AvatarRing(MavuAvatar* avatar) : _avatar(avatar) {
     avatar->setParent(this);
     mavuRepaintOnThemeChange(this);
+    _enter.setDuration(240);
+    _enter.setStartValue(0.0);
+    _enter.setEndValue(1.0);
+    _enter.setEasingCurve(QEasingCurve::OutBack);
+    QObject::connect(&_enter, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    QObject::connect(&_enter, &QVariantAnimation::finished, this, [this] {
+      _avatar->show();
+      update();
+    });
   }
+  // A new picture fades and grows in, drawn from a picture of the avatar
+  // while it is hidden; at once under reduced motion or while not shown.
+  void enter() {
+    _enter.stop();
+    if (!isVisible() || mavuReducedMotion()) {
+      _avatar->show();
+      return;
+    }
+    _avatar->hide();
+    ++_entries;
+    _enter.start();
+  }
+  int entries() const { return _entries; }
+  bool entering() const { return _enter.state() == QAbstractAnimation::Running; }
   void setRadius(int radius) {
     _avatar->setRadius(radius);
     _avatar->setGeometry(4, 4, 2 * radius, 2 * radius);
@@ -94,10 +119,24 @@ class ProfileHeader::AvatarRing : public QWidget {
     painter.setPen(QPen(ring, line));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(QRectF(rect()).adjusted(line / 2, line / 2, -line / 2, -line / 2));
+    if (entering()) {
+      const qreal t = _enter.currentValue().toReal();
+      const QPixmap picture = _avatar->grab();
+      const QRectF target = _avatar->geometry();
+      // Grows from 80 %, overshooting a little, while fading in.
+      const qreal scale = 0.8 + 0.2 * t;
+      painter.setOpacity(qBound(0.0, t, 1.0));
+      painter.translate(target.center());
+      painter.scale(scale, scale);
+      painter.translate(-target.center());
+      painter.drawPixmap(target, picture, QRectF(picture.rect()));
+    }
   }
 
  private:
   MavuAvatar* _avatar;
+  QVariantAnimation _enter;
+  int _entries = 0;
   std::optional<QColor> _accent;
 };
 
@@ -134,6 +173,20 @@ ProfileHeader::ProfileHeader(QWidget* parent) : QWidget(parent) {
   _progress->setTextVisible(false);
   _progress->setFixedHeight(3);
   _progress->hide();
+  _coverFade = new QVariantAnimation(this);
+  _coverFade->setDuration(300);
+  _coverFade->setStartValue(0.0);
+  _coverFade->setEndValue(1.0);
+  _coverFade->setEasingCurve(QEasingCurve::OutCubic);
+  connect(_coverFade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    _coverProgress = value.toReal();
+    update();
+  });
+  connect(_coverFade, &QVariantAnimation::finished, this, [this] {
+    _coverProgress = 1;
+    _previousCover = {};
+    update();
+  });
   connect(_editAvatar, &QAbstractButton::clicked, this, &ProfileHeader::editAvatar);
   connect(_editCover, &QAbstractButton::clicked, this, &ProfileHeader::editCover);
   mavuOnThemeChange(this, [this] {
@@ -172,7 +225,10 @@ void ProfileHeader::setTemplate(const QString& id) {
 void ProfileHeader::setInputs(const Inputs& inputs) {
   _inputs = inputs;
   _avatar->setName(inputs.displayName);
-  _avatar->setPictureLink(mavuIsMediaLink(inputs.pictureLink) ? inputs.pictureLink : QString());
+  const QString picture = mavuIsMediaLink(inputs.pictureLink) ? inputs.pictureLink : QString();
+  const bool newPicture = QUrl(picture) != _avatar->pictureUrl() && !picture.isEmpty();
+  _avatar->setPictureLink(picture);
+  if (newPicture) _ring->enter();
   _avatarFrame->setStatus(inputs.activity);
   _ring->setAccent(professionalProfileAccent(inputs.badges));
   // In the social layout a name that is only the user name shows as the
@@ -203,7 +259,13 @@ void ProfileHeader::setInputs(const Inputs& inputs) {
   }
   const QUrl cover = mavuIsMediaLink(inputs.coverLink) ? QUrl(inputs.coverLink) : QUrl();
   if (cover != _cover.link()) {
+    // The cover shown stays under the new one until that has faded in.
+    _previousCover = _cover;
     _cover.setLink(cover);
+    _coverFade->stop();
+    _coverFadeWaits = cover.isValid();
+    // Without a picture the gradient is the new cover, there at once.
+    if (!_coverFadeWaits) fadeCoverIn();
     requestCover();
   }
   updateGeometry();
@@ -282,8 +344,37 @@ void ProfileHeader::place() {
 
 void ProfileHeader::requestCover() {
   // A picture that fails to load leaves the gradient.
-  _cover.request(this, [this] { update(); });
+  _cover.request(this, [this] {
+    if (_coverFadeWaits) {
+      _coverFadeWaits = false;
+      fadeCoverIn();
+    }
+    update();
+  });
 }
+
+void ProfileHeader::fadeCoverIn() {
+  // Nothing to fade while hidden, under reduced motion, or from a gradient
+  // to a gradient.
+  const bool pictures = _previousCover.hasPicture() || _cover.hasPicture();
+  if (!isVisible() || mavuReducedMotion() || !pictures) {
+    _coverProgress = 1;
+    _previousCover = {};
+    update();
+    return;
+  }
+  _coverProgress = 0;
+  ++_coverFades;
+  _coverFade->start();
+}
+
+bool ProfileHeader::coverFading() const {
+  return _coverFade->state() == QAbstractAnimation::Running;
+}
+
+bool ProfileHeader::avatarEntering() const { return _ring->entering(); }
+
+int ProfileHeader::avatarEntries() const { return _ring->entries(); }
 
 void ProfileHeader::paintEvent(QPaintEvent*) {
   QPainter painter(this);
@@ -315,7 +406,28 @@ void ProfileHeader::paintEvent(QPaintEvent*) {
     const qreal radius = (0.35 + 0.19 * i) * band.height();
     painter.drawEllipse(centre, radius, radius);
   }
-  _cover.paint(painter, band);
+  if (_coverProgress < 1) {
+    // The new cover fades in over the old, growing from 99 %; a gradient
+    // that replaces a picture shows as the old picture fading out.
+    if (_cover.hasPicture()) {
+      _previousCover.paint(painter, band);
+      painter.save();
+      painter.setOpacity(_coverProgress);
+      const qreal scale = 0.99 + 0.01 * _coverProgress;
+      painter.translate(band.center());
+      painter.scale(scale, scale);
+      painter.translate(-band.center());
+      _cover.paint(painter, band);
+      painter.restore();
+    } else {
+      painter.save();
+      painter.setOpacity(1 - _coverProgress);
+      _previousCover.paint(painter, band);
+      painter.restore();
+    }
+  } else {
+    _cover.paint(painter, band);
+  }
   QLinearGradient shade(band.topLeft(), band.bottomLeft());
   shade.setColorAt(0, Qt::transparent);
   shade.setColorAt(1, QColor::fromRgba(0x4D090815));

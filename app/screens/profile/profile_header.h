@@ -23,6 +23,7 @@ class MavuIconButton;
 class MavuProfileBadges;
 class QLabel;
 class QProgressBar;
+class QVariantAnimation;
 
 class ProfileHeader : public QWidget {
   Q_OBJECT
@@ -45,6 +46,13 @@ class ProfileHeader : public QWidget {
   // The template's measures apply at once ("classic" for anything unknown).
   void setTemplate(const QString& id);
   int coverHeight() const;
+  // The cover's and the avatar's cross-fades after a change of link.
+  bool coverFading() const;
+  bool avatarEntering() const;
+  // How many of them began since the header was made.
+  int coverFades() const { return _coverFades; }
+  int avatarEntries() const;
+  bool hasCoverPicture() const { return _cover.hasPicture(); }
 
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
@@ -63,6 +71,7 @@ class ProfileHeader : public QWidget {
   class AvatarRing;
   void place();
   void requestCover();
+  void fadeCoverIn();
   int nameLeft() const;
   int nameHeight(int width) const;
   int handleHeight() const;
@@ -72,6 +81,12 @@ class ProfileHeader : public QWidget {
   Inputs _inputs;
   QString _template = QStringLiteral("classic");
   MavuProfileCoverPicture _cover;
+  // What showed before the last change of cover, until the new one is in.
+  MavuProfileCoverPicture _previousCover;
+  QVariantAnimation* _coverFade;
+  qreal _coverProgress = 1;
+  bool _coverFadeWaits = false;
+  int _coverFades = 0;
   AvatarRing* _ring;
   MavuAvatar* _avatar;
   MavuActivityAvatar* _avatarFrame;

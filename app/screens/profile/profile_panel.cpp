@@ -5,8 +5,10 @@
 #include <QtCore/QVariantAnimation>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QKeySequence>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QShortcut>
+#include <QtGui/QWheelEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -14,6 +16,7 @@
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStackedLayout>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QVBoxLayout>
 
 #include "base/mavu_launch.h"
@@ -29,8 +32,11 @@
 #include "screens/profile/mavu_profile_summary.h"
 #include "screens/profile/mavu_profile_texts.h"
 #include "screens/profile/mavu_profile_widgets.h"
+#include "screens/profile/professional_profile_screen.h"
+#include "screens/profile/profile_about_card.h"
 #include "screens/profile/profile_achievements_screen.h"
 #include "screens/profile/profile_achievements_state.h"
+#include "screens/profile/profile_content_card.h"
 #include "screens/profile/profile_gifts_state.h"
 #include "screens/profile/profile_header.h"
 #include "screens/profile/profile_motion.h"
@@ -39,6 +45,8 @@
 #include "screens/profile/profile_screen_host.h"
 #include "screens/profile/profile_share_sheet.h"
 #include "screens/profile/profile_stored_files_sheet.h"
+#include "screens/profile/profile_tab_bar.h"
+#include "screens/profile/profile_video_preview.h"
 #include "services/appearance/mavu_profile_template.h"
 #include "services/feed/feed_news_composer_state.h"
 #include "services/gateway/mavu_answer_readers.h"
@@ -109,6 +117,57 @@ class CounterIcon : public QWidget {
   QString _icon;
   qreal _glyph;
   bool _tile = false;
+};
+
+// A counter's value: in the classic design a changed value slides in from
+// a quarter of its height below while fading in, over 220 ms.
+class CounterValue : public QLabel {
+ public:
+  explicit CounterValue(const QString& objectName) {
+    setObjectName(objectName);
+    setTextFormat(Qt::PlainText);
+    _slide.setDuration(220);
+    _slide.setStartValue(0.0);
+    _slide.setEndValue(1.0);
+    _slide.setEasingCurve(QEasingCurve::OutCubic);
+    QObject::connect(&_slide, &QVariantAnimation::valueChanged, this,
+                     [this](const QVariant& value) {
+                       setProperty("slideProgress", value.toReal());
+                       update();
+                     });
+    setProperty("slideProgress", 1.0);
+  }
+  void setValue(const QString& value) {
+    if (value == text()) return;
+    const bool changed = !text().isEmpty();
+    setText(value);
+    _slide.stop();
+    if (!changed || !classicDesign() || !isVisible() || mavuReducedMotion()) {
+      setProperty("slideProgress", 1.0);
+      return;
+    }
+    setProperty("slideProgress", 0.0);
+    // Counted, so a test sees that a slide began however fast it ends.
+    setProperty("slides", property("slides").toInt() + 1);
+    _slide.start();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    const qreal t = property("slideProgress").toReal();
+    if (t >= 1) {
+      QLabel::paintEvent(event);
+      return;
+    }
+    QPainter painter(this);
+    painter.setOpacity(t);
+    painter.translate(0, (1 - t) * height() / 4.0);
+    style()->drawItemText(&painter, contentsRect(), int(alignment()), palette(), isEnabled(),
+                          text(), foregroundRole());
+  }
+
+ private:
+  QVariantAnimation _slide;
 };
 
 // One of the two counters: a flat tappable line outside the classic design
@@ -292,13 +351,14 @@ class FilledIconButton : public MavuIconButton {
 const char* const kTabLabels[] = {"Публикации", "Фото", "Видео", "Обо мне", "Профиль"};
 
 struct EmptyText {
+  const char* icon;
   const char* title;
   const char* message;
 };
 const EmptyText kEmptyTexts[] = {
-    {"Публикаций пока нет", "Новые записи этого профиля появятся здесь."},
-    {"Фотографий пока нет", "Загруженные фотографии появятся здесь."},
-    {"Видео пока нет", "Видео из публикаций будут собраны в этом разделе."},
+    {"dynamic_feed", "Публикаций пока нет", "Новые записи этого профиля появятся здесь."},
+    {"photo_library", "Фотографий пока нет", "Загруженные фотографии появятся здесь."},
+    {"personal_video", "Видео пока нет", "Видео из публикаций будут собраны в этом разделе."},
 };
 
 }  // namespace
@@ -333,7 +393,7 @@ ProfilePanel::ProfilePanel(ProfilePanelState* state, std::function<void()> onLog
   // The tab bar stays at the top of the view once it would scroll away: a
   // copy over the viewport, out of the Tab chain (the bar itself is in it,
   // and focusing it scrolls it into view).
-  _pinnedTabs = new MavuTabs(QStringLiteral("Разделы профиля"), _content);
+  _pinnedTabs = new ProfileTabBar(QStringLiteral("Разделы профиля"), _content);
   _pinnedTabs->setObjectName(QStringLiteral("pinnedProfileTabs"));
   _pinnedTabs->setExpanding(true);
   _pinnedTabs->setFocusPolicy(Qt::NoFocus);
@@ -354,6 +414,20 @@ ProfilePanel::ProfilePanel(ProfilePanelState* state, std::function<void()> onLog
           &ProfilePanel::placePinnedTabs);
   _content->viewport()->installEventFilter(this);
   _content->widget()->installEventFilter(this);
+
+  // The refresh indicator over the top of the view: pulled down by turning
+  // past the top, spinning while a refresh runs.
+  _pullIndicator = new MavuCircularProgress(26, _content);
+  _pullIndicator->setObjectName(QStringLiteral("pullIndicator"));
+  _pullIndicator->setAttribute(Qt::WA_TransparentForMouseEvents);
+  _pullIndicator->hide();
+  // A pull not taken further lets go.
+  _pullRelease.setSingleShot(true);
+  _pullRelease.setInterval(450);
+  connect(&_pullRelease, &QTimer::timeout, this, [this] {
+    _pull = 0;
+    placePullIndicator();
+  });
 
   auto* reload = new QShortcut(QKeySequence(Qt::Key_F5), this);
   reload->setContext(Qt::WidgetWithChildrenShortcut);
@@ -431,8 +505,8 @@ QWidget* ProfilePanel::buildContent() {
   topColumn->addWidget(new Divider);
 
   auto* counters = new QHBoxLayout;
-  _postsCount = plainLabel(QStringLiteral("postsCount"), false);
-  _friendsCount = plainLabel(QStringLiteral("friendsCount"), false);
+  _postsCount = new CounterValue(QStringLiteral("postsCount"));
+  _friendsCount = new CounterValue(QStringLiteral("friendsCount"));
   counters->addWidget(new ProfileCounter(mavuProfileText("Публикации"), QStringLiteral("grid_view"),
                                          _postsCount, [this] { openPublications(); }),
                       1);
@@ -505,6 +579,9 @@ QWidget* ProfilePanel::buildContent() {
   _biographyCard = new ProfileMotion(biography, 3);
   _biographyCard->hide();
   inner->addWidget(_biographyCard);
+  _professionalSlot = new QVBoxLayout;
+  _professionalSlot->setContentsMargins(0, 0, 0, 0);
+  inner->addLayout(_professionalSlot);
 
   auto* archive =
       new MavuProfileSheetRow(QStringLiteral("history"), mavuProfileText("Архив историй"),
@@ -522,7 +599,7 @@ QWidget* ProfilePanel::buildContent() {
   _achievementsSlot->setContentsMargins(0, 0, 0, 0);
   inner->addWidget(new ProfileMotion(achievements, 5));
 
-  _tabs = new MavuTabs(QStringLiteral("Разделы профиля"));
+  _tabs = new ProfileTabBar(QStringLiteral("Разделы профиля"));
   _tabs->setObjectName(QStringLiteral("profileTabs"));
   _tabs->setExpanding(true);
   connect(_tabs, &QTabBar::currentChanged, this, [this](int index) {
@@ -592,8 +669,7 @@ void ProfilePanel::createPublication() {
       return;
     }
     self->_state->setQuery(QString());
-    self->_state->reloadSummary();
-    self->_state->reloadPosts();
+    self->_state->reloadSummaryAndPosts();
     self->_host->showMessage(data.value(QLatin1String("processing")).toBool()
                                  ? mavuProfileText("Новость опубликована, видео обрабатывается.")
                                  : mavuProfileText("Новость опубликована."));
@@ -626,10 +702,14 @@ QWidget* ProfilePanel::serviceRows() {
 void ProfilePanel::refresh() {
   if (_refreshing) return;
   _refreshing = true;
+  _pull = 0;
+  placePullIndicator();
   auto running = [](QPointer<ProfilePanel> self, ProfilePanelState* state) -> QCoro::Task<void> {
     auto refreshing = state->refresh();
     co_await std::move(refreshing);
-    if (self) self->_refreshing = false;
+    if (!self) co_return;
+    self->_refreshing = false;
+    self->placePullIndicator();
   }(QPointer<ProfilePanel>(this), _state);
   mavuLaunch(this, std::move(running), "Profile refresh");
 }
@@ -753,12 +833,13 @@ void ProfilePanel::rebuild() {
   header.uploading = _state->uploading();
   header.progress = _state->uploadProgress();
   _header->setInputs(header);
-  _postsCount->setText(summary.postsCount);
-  _friendsCount->setText(summary.friendsCount);
+  static_cast<CounterValue*>(_postsCount)->setValue(summary.postsCount);
+  static_cast<CounterValue*>(_friendsCount)->setValue(summary.friendsCount);
   _edit->setEnabled(!_state->uploading());
   _share->setEnabled(!summary.userName.isEmpty());
   rebuildActivity(summary.activity);
   rebuildBiography(summary.biography);
+  rebuildProfessional(summary);
   rebuildAchievements();
   rebuildTabs();
   const bool searching =
@@ -828,6 +909,28 @@ void ProfilePanel::rebuildBiography(const QString& biography) {
   _biographyText->setFullText(biography, 2);
   _biographyText->setToolTip(biography);
   _biographyCard->setVisible(!biography.isEmpty());
+}
+
+void ProfilePanel::rebuildProfessional(const MavuProfileSummary& summary) {
+  QStringList roles;
+  for (const char* role : {"critic", "singer"}) {
+    if (summary.badges.contains(QLatin1String(role))) roles.append(QString::fromLatin1(role));
+  }
+  const QString key = roles.isEmpty() ? QString() : summary.userId + u'|' + roles.join(u',');
+  if (key == _shownProfessional) return;
+  _shownProfessional = key;
+  while (QLayoutItem* item = _professionalSlot->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  if (roles.isEmpty()) return;
+  ProfilePanelState* state = _state;
+  // A review's film opens by the root's factory, else on the pending page.
+  auto* sections = new ProfessionalProfileSections(
+      roles, [state](const QString& role) { return state->makeProfessionalState(role); },
+      _movieScreen);
+  sections->setObjectName(QStringLiteral("ownProfessionalSections"));
+  _professionalSlot->addWidget(sections);
 }
 
 void ProfilePanel::openOrPending(const std::function<void()>& open, const QString& title,
@@ -945,14 +1048,16 @@ void ProfilePanel::openGifts() {
 
 void ProfilePanel::rebuildTabs() {
   const int count = _state->showsProfileTab() ? 5 : 4;
-  for (MavuTabs* tabs : {_tabs, _pinnedTabs}) {
-    const QSignalBlocker blocker(tabs);
+  for (ProfileTabBar* tabs : {_tabs, _pinnedTabs}) {
+    QSignalBlocker blocker(tabs);
     while (tabs->count() > count) tabs->removeTab(tabs->count() - 1);
     while (tabs->count() < count) {
       const int index = tabs->addTab(QString::fromUtf8(kTabLabels[tabs->count()]));
       tabs->setTabData(index, index);
     }
     tabs->setCurrentIndex(_state->selectedTab());
+    blocker.unblock();
+    tabs->followSelection();
     // A bar given its tabs while hidden does not ask for its new height by
     // itself: its layout would keep it 0 px high.
     tabs->updateGeometry();
@@ -977,9 +1082,104 @@ void ProfilePanel::placePinnedTabs() {
   _pinnedTabs->show();
 }
 
+// Turning the wheel (or swiping on a touchpad) up past the top pulls the
+// indicator down; a full pull refreshes. Anything else lets go.
+bool ProfilePanel::pullPastTop(QWheelEvent* wheel) {
+  QScrollBar* bar = _content->verticalScrollBar();
+  const int delta =
+      wheel->pixelDelta().isNull() ? wheel->angleDelta().y() : wheel->pixelDelta().y();
+  if (_refreshing || bar->value() > bar->minimum() || delta <= 0) {
+    if (_pull > 0) {
+      _pull = 0;
+      placePullIndicator();
+    }
+    return false;
+  }
+  _pull += delta;
+  _pullRelease.start();
+  if (_pull >= kPullDistance) {
+    refresh();
+  } else {
+    placePullIndicator();
+  }
+  return true;
+}
+
+// Dragging down with the left button from a view at its top pulls the same
+// indicator; letting go after a full pull refreshes, before it lets go. Only
+// what the view's contents leave unhandled comes here, so buttons still
+// click and selectable text still selects.
+bool ProfilePanel::pullByDrag(QEvent* event) {
+  auto* mouse = static_cast<QMouseEvent*>(event);
+  QScrollBar* bar = _content->verticalScrollBar();
+  const auto letGo = [this] {
+    _dragFrom.reset();
+    if (_pull > 0 && !_refreshing) {
+      _pull = 0;
+      placePullIndicator();
+    }
+  };
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+      if (mouse->button() != Qt::LeftButton || _refreshing || bar->value() > bar->minimum()) {
+        return false;
+      }
+      _pullRelease.stop();
+      _pull = 0;
+      _dragFrom = mouse->globalPosition().y();
+      return false;
+    case QEvent::MouseMove: {
+      if (!_dragFrom) return false;
+      if (!(mouse->buttons() & Qt::LeftButton) || _refreshing) {
+        letGo();
+        return false;
+      }
+      const qreal down = mouse->globalPosition().y() - *_dragFrom;
+      _pull = down > 0 ? qRound(down * kPullDistance / kPullDragDistance) : 0;
+      placePullIndicator();
+      return _pull > 0;
+    }
+    case QEvent::MouseButtonRelease: {
+      if (!_dragFrom || mouse->button() != Qt::LeftButton) return false;
+      const bool full = _pull >= kPullDistance && !_refreshing;
+      letGo();
+      if (full) refresh();
+      return full;
+    }
+    default:
+      return false;
+  }
+}
+
+void ProfilePanel::placePullIndicator() {
+  const bool pulling = _pull > 0 && !_refreshing;
+  if (!_refreshing && !pulling) {
+    _pullIndicator->hide();
+    return;
+  }
+  const qreal reach = pulling ? qMin(1.0, qreal(_pull) / kPullDistance) : 1.0;
+  _pullIndicator->setValue(pulling ? std::optional<qreal>(reach) : std::nullopt);
+  const QSize size = _pullIndicator->sizeHint();
+  const int left = (_content->width() - size.width()) / 2;
+  _pullIndicator->setGeometry(left, qRound(-size.height() + reach * (size.height() + 16)),
+                              size.width(), size.height());
+  _pullIndicator->raise();
+  _pullIndicator->show();
+}
+
 bool ProfilePanel::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) {
     placePinnedTabs();
+  }
+  if (watched == _content->viewport() && event->type() == QEvent::Wheel &&
+      _pages->currentWidget() == _content && pullPastTop(static_cast<QWheelEvent*>(event))) {
+    return true;
+  }
+  if (watched == _content->viewport() && _pages->currentWidget() == _content &&
+      (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove ||
+       event->type() == QEvent::MouseButtonRelease) &&
+      pullByDrag(event)) {
+    return true;
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -991,21 +1191,14 @@ void ProfilePanel::rebuildTabContent() {
   }
   const int tab = _state->selectedTab();
   _tabMotion->setSwitchKey(tab);
-  auto addText = [this](const QString& name, const QString& text) {
-    auto* label = plainLabel(name);
-    label->setText(text);
-    _tabRows->addWidget(label);
-    return label;
-  };
   if (tab == int(MavuProfileTab::about)) {
-    const QString biography = _state->summary().biography;
-    addText(QStringLiteral("biography"), biography.isEmpty()
-                                             ? QStringLiteral("Информация о себе пока не добавлена")
-                                             : biography);
-    auto* edit = mavuTextButton(QStringLiteral("Редактировать биографию"));
-    edit->setObjectName(QStringLiteral("editBiography"));
-    connect(edit, &QPushButton::clicked, this, &ProfilePanel::editBiography);
-    _tabRows->addWidget(edit, 0, Qt::AlignLeft);
+    ProfileAboutCard::Inputs about;
+    about.biography = _state->summary().biography;
+    about.userName = _state->summary().userName;
+    about.social = socialLayout();
+    about.copied = [this] { _host->showMessage(mavuProfileText("Имя пользователя скопировано")); };
+    about.editBiography = [this] { editBiography(); };
+    _tabRows->addWidget(new ProfileAboutCard(std::move(about)));
     return;
   }
   if (tab == int(MavuProfileTab::profile)) {
@@ -1031,13 +1224,12 @@ void ProfilePanel::rebuildTabContent() {
     return;
   }
   if (posts.error) {
-    addText(QStringLiteral("postsTitle"), QStringLiteral("Не удалось загрузить записи"));
-    addText(QStringLiteral("postsMessage"),
-            QStringLiteral("Проверьте соединение и попробуйте ещё раз."));
-    auto* retry = mavuTextButton(QStringLiteral("Повторить"));
-    retry->setObjectName(QStringLiteral("retryPosts"));
-    connect(retry, &QPushButton::clicked, _state, &ProfilePanelState::reloadPosts);
-    _tabRows->addWidget(retry, 0, Qt::AlignHCenter);
+    _tabRows->addWidget(new ProfileContentCard(
+        QStringLiteral("cloud_off"), mavuProfileText("Не удалось загрузить записи"),
+        mavuProfileText("Проверьте соединение и попробуйте ещё раз."),
+        ProfileContentCard::Action{mavuProfileText("Повторить"), QStringLiteral("refresh"),
+                                   QStringLiteral("retryPosts"), [this] { _state->reloadPosts(); }},
+        QStringLiteral("posts")));
     return;
   }
   // The search filters only the publications, and only in the social layout.
@@ -1047,25 +1239,41 @@ void ProfilePanel::rebuildTabContent() {
   const QList<QJsonObject> answer = posts.data.value_or(QList<QJsonObject>());
   const QList<QJsonObject> kept = mavuProfileTabPosts(answer, MavuProfileTab(tab), query);
   if (kept.isEmpty() && !query.isEmpty() && !answer.isEmpty()) {
-    addText(QStringLiteral("emptyTitle"), mavuProfileText("Совпадений нет"));
-    addText(QStringLiteral("emptyMessage"),
-            mavuProfileText("Попробуйте другое слово или очистите поиск."));
-    auto* all = mavuTextButton(mavuProfileText("Показать все публикации"));
-    all->setObjectName(QStringLiteral("showAllPublications"));
-    connect(all, &QPushButton::clicked, this, &ProfilePanel::clearSearch);
-    _tabRows->addWidget(all, 0, Qt::AlignHCenter);
+    _tabRows->addWidget(new ProfileContentCard(
+        QStringLiteral("search_off"), mavuProfileText("Совпадений нет"),
+        mavuProfileText("Попробуйте другое слово или очистите поиск."),
+        ProfileContentCard::Action{mavuProfileText("Показать все публикации"),
+                                   {},
+                                   QStringLiteral("showAllPublications"),
+                                   [this] { clearSearch(); }}));
     return;
   }
   if (tab == int(MavuProfileTab::photos) && !kept.isEmpty()) {
-    auto* gallery = new ProfilePhotoGallery(mavuProfilePhotoLinks(kept));
+    const QStringList links = mavuProfilePhotoLinks(kept);
+    if (links.isEmpty()) {
+      auto* none = plainLabel(QStringLiteral("photosUnavailable"));
+      none->setText(mavuProfileText("Фотографии недоступны"));
+      none->setAlignment(Qt::AlignCenter);
+      _tabRows->addWidget(none);
+      return;
+    }
+    auto* gallery = new ProfilePhotoGallery(links);
     gallery->setObjectName(QStringLiteral("photoGallery"));
     gallery->setShowThumbnails(socialLayout());
     _tabRows->addWidget(gallery);
     return;
   }
   if (kept.isEmpty()) {
-    addText(QStringLiteral("emptyTitle"), QString::fromUtf8(kEmptyTexts[tab].title));
-    addText(QStringLiteral("emptyMessage"), QString::fromUtf8(kEmptyTexts[tab].message));
+    _tabRows->addWidget(new ProfileContentCard(QString::fromLatin1(kEmptyTexts[tab].icon),
+                                               mavuProfileText(kEmptyTexts[tab].title),
+                                               mavuProfileText(kEmptyTexts[tab].message)));
+    return;
+  }
+  if (tab == int(MavuProfileTab::videos) && socialLayout()) {
+    for (const QJsonObject& post : kept) {
+      _tabRows->addWidget(
+          new ProfileVideoPreview(post, [this, post] { openVideoPublication(post); }));
+    }
     return;
   }
   for (const QJsonObject& post : kept) {
@@ -1077,4 +1285,28 @@ void ProfilePanel::rebuildTabContent() {
             [this](PostTile* shown) { mavuOpenPostActions(shown->state(), this); });
     _tabRows->addWidget(tile);
   }
+}
+
+void ProfilePanel::openVideoPublication(const QJsonObject& post) {
+  MavuPageStack* stack = MavuPageStack::of(this);
+  if (!stack) return;
+  auto* page = new MavuProfilePage(mavuProfileText("Видео из профиля"));
+  page->setObjectName(QStringLiteral("videoPublicationPage"));
+  // The page owns its card's state; a removed post renews the panel and
+  // closes the page.
+  const QPointer<MavuProfilePage> shown(page);
+  MavuPostTileState* tileState = _state->makeRemovableTile(
+      post,
+      [shown] {
+        if (shown) shown->leave();
+      },
+      page);
+  page->body()->setContentsMargins(8, 8, 8, 8);
+  auto* tile = new PostTile(*tileState);
+  tile->setObjectName(ProfilePanelState::tileKey(post));
+  connect(tile, &PostTile::actionsRequested, page,
+          [page](PostTile* card) { mavuOpenPostActions(card->state(), page); });
+  page->body()->addWidget(tile);
+  page->body()->addStretch(1);
+  stack->push(page);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QtCore/QJsonObject>
+#include <QtCore/QTimer>
 
 #include <QtWidgets/QWidget>
 
@@ -13,12 +14,14 @@
 #include <memory>
 #include <optional>
 
+#include "screens/profile/mavu_profile_summary.h"
 #include "services/people/mavu_activity_status.h"
 
 class ProfileHeader;
 class ProfileScreenHost;
+class MavuCircularProgress;
 class MavuClampedLabel;
-class MavuTabs;
+class ProfileTabBar;
 class MavuIconButton;
 class MavuTextField;
 class ProfileMotion;
@@ -29,6 +32,7 @@ class QPushButton;
 class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
+class QWheelEvent;
 
 class ProfilePanel : public QWidget {
   Q_OBJECT
@@ -57,6 +61,8 @@ class ProfilePanel : public QWidget {
   void setStoryArchivePage(std::function<void()> open) { _onStoryArchive = std::move(open); }
   // The singer's clips behind "Клипы"; a pending notice until set.
   void setClipsPage(std::function<void()> open) { _onClips = std::move(open); }
+  // A film's title page behind a critic's review; a pending page until set.
+  void setMovieScreen(std::function<QWidget*(qint64)> make) { _movieScreen = std::move(make); }
   // The friends page behind the "Друзья" counter; a pending notice until set.
   void setFriendsPage(std::function<void()> open) { _onFriends = std::move(open); }
   // The publications counter: the publications tab, brought to the top of
@@ -80,6 +86,9 @@ class ProfilePanel : public QWidget {
   void createPublication();
   static bool socialLayout();
   void placePinnedTabs();
+  bool pullPastTop(QWheelEvent* wheel);
+  bool pullByDrag(QEvent* event);
+  void placePullIndicator();
   void rebuild();
   void rebuildTabs();
   void rebuildTabContent();
@@ -90,10 +99,13 @@ class ProfilePanel : public QWidget {
   void startUpload(const char* kind);
   void rebuildAchievements();
   void rebuildBiography(const QString& biography);
+  void rebuildProfessional(const MavuProfileSummary& summary);
   void openStoryArchive();
   void openClips();
   void openAchievements();
   void openGifts();
+  // The page of one publication with video, with its removal.
+  void openVideoPublication(const QJsonObject& post);
   void rebuildActivity(const std::optional<MavuActivityStatus>& status);
   QCoro::Task<void> runActivityEditor();
 
@@ -105,8 +117,23 @@ class ProfilePanel : public QWidget {
   std::function<void()> _onStoryArchive;
   std::function<void()> _onClips;
   std::function<void()> _onFriends;
+  std::function<QWidget*(qint64)> _movieScreen;
+  // Critics' and singers' sections, made again only for another user or
+  // other roles: they load when made.
+  QVBoxLayout* _professionalSlot;
+  QString _shownProfessional;
   std::unique_ptr<ProfileScreenHost> _host;
   bool _refreshing = false;
+  // How far past the top the view was pulled, in wheel units.
+  static constexpr int kPullDistance = 240;
+  int _pull = 0;
+  // A mouse drag down from the top pulls as far at this many pixels as the
+  // full turn of the wheel does.
+  static constexpr int kPullDragDistance = 96;
+  // Where the button went down over the view at its top, while held.
+  std::optional<qreal> _dragFrom;
+  QTimer _pullRelease;
+  MavuCircularProgress* _pullIndicator;
   QStackedLayout* _pages;
   QWidget* _waiting;
   QWidget* _failure;
@@ -133,8 +160,8 @@ class ProfilePanel : public QWidget {
   QAbstractButton* _share = nullptr;
   QLabel* _postsCount;
   QLabel* _friendsCount;
-  MavuTabs* _tabs;
-  MavuTabs* _pinnedTabs;
+  ProfileTabBar* _tabs;
+  ProfileTabBar* _pinnedTabs;
   QWidget* _tabContent;
   ProfileMotion* _tabMotion;
   QVBoxLayout* _tabRows;

@@ -13,6 +13,7 @@
 #include "screens/profile/mavu_biography_editor_state.h"
 #include "screens/profile/mavu_profile_links.h"
 #include "screens/profile/mavu_profile_storage.h"
+#include "screens/profile/professional_profile_state.h"
 #include "screens/profile/profile_gifts_state.h"
 #include "screens/profile/profile_post_tiles.h"
 #include "services/appearance/mavu_image_file_reader.h"
@@ -123,6 +124,11 @@ MavuActivityEditorState* ProfilePanelState::makeActivityEditorState(
 
 ProfileGiftsState* ProfilePanelState::makeGiftsState(const QString& title) const {
   return new ProfileGiftsState(_api, title, true, std::nullopt);
+}
+
+ProfessionalProfileState* ProfilePanelState::makeProfessionalState(const QString& role) const {
+  const MavuProfileSummary shown = summary();
+  return new ProfessionalProfileState(_api, shown.userId, shown.displayName, role);
 }
 
 QString ProfilePanelState::siteName() const { return _api.siteName(); }
@@ -244,6 +250,28 @@ MavuPostTileState* ProfilePanelState::postTile(const QJsonObject& post) {
   return _tiles.value(tileKey(post));
 }
 
+MavuPostTileState* ProfilePanelState::makeRemovableTile(const QJsonObject& post,
+                                                        std::function<void()> removed,
+                                                        QObject* owner) {
+  MavuPostTileState::Inputs inputs;
+  const QPointer<ProfilePanelState> self(this);
+  inputs.removal = [self, removed = std::move(removed)](const QString&) {
+    if (!self) return;
+    self->reloadSummaryAndPosts();
+    if (removed) removed();
+  };
+  return new MavuPostTileState(_api, std::make_shared<MavuFeedPost>(post), std::move(inputs),
+                               owner);
+}
+
+void ProfilePanelState::reloadSummaryAndPosts() {
+  _summary.loading = true;
+  mavuLaunch(this, loadSummary(++_summary.generation), "Profile summary");
+  _posts.loading = true;
+  mavuLaunch(this, loadPosts(++_posts.generation), "Profile posts");
+  Q_EMIT changed();
+}
+
 // One state per publication of the answer; a post that comes back gets its
 // new record in the state it had.
 void ProfilePanelState::keepTiles() {
@@ -312,8 +340,7 @@ QCoro::Task<void> ProfilePanelState::uploadPhoto(QString kind, MavuProfileFlowHo
       (cover ? _overrides.coverUrl : _overrides.avatarUrl) = url;
     }
     ++_mediaRevision;
-    reloadSummary();
-    reloadPosts();
+    reloadSummaryAndPosts();
     host.showMessage(cover ? QStringLiteral("Обложка профиля обновлена")
                            : QStringLiteral("Фото профиля обновлено"));
   } catch (...) {

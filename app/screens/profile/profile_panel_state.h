@@ -14,6 +14,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -24,6 +25,7 @@ class MavuActivityEditorState;
 class MavuApi;
 class MavuBiographyEditorState;
 class MavuFeedOperations;
+class ProfessionalProfileState;
 class ProfileGiftsState;
 class MavuProfileOperations;
 class MavuPostTileState;
@@ -83,6 +85,13 @@ class ProfilePanelState : public QObject {
   // across answers so a card keeps its counters and running actions.
   MavuPostTileState* postTile(const QJsonObject& post);
   static QString tileKey(const QJsonObject& post);
+  // The card state of a publication opened on a page of its own, owned by
+  // `owner`: its removal (deleted or hidden) renews the summary and the
+  // publications, then runs `removed`.
+  MavuPostTileState* makeRemovableTile(const QJsonObject& post, std::function<void()> removed,
+                                       QObject* owner);
+  // New summary and publications requests in one change.
+  void reloadSummaryAndPosts();
 
   int selectedTab() const { return _selectedTab; }
   // Selecting the selected tab again changes nothing.
@@ -107,6 +116,8 @@ class ProfilePanelState : public QObject {
   MavuBiographyEditorState* makeBiographyEditorState() const;
   MavuActivityEditorState* makeActivityEditorState(std::optional<MavuActivityStatus> current) const;
   ProfileGiftsState* makeGiftsState(const QString& title) const;
+  // A role's section of the signed-in user (the summary's id and name).
+  ProfessionalProfileState* makeProfessionalState(const QString& role) const;
   // The site the share sheet's profile link names.
   QString siteName() const;
 

@@ -708,6 +708,10 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
     };
     auto* panel =
         new ProfilePanel(new ProfilePanelState(home.api()), logout, diagnostics, broadcast);
+    // A critic's review opens the film's title page.
+    panel->setMovieScreen([services = state->sharedServices()](qint64 movieId) -> QWidget* {
+      return movieDetailPage(services, movieId);
+    });
     // "Шаблоны профиля" of the options sheet opens the settings' templates page.
     panel->setTemplatesPage([state, home] {
       const MavuSettingsNavigationRef navigation =

@@ -136,10 +136,11 @@ TEST_F(ProfileOperations, PhotoIsUploadedThenSet) {
   EXPECT_EQ(photo.body.value("upload_id").toString().size(), 32);
   EXPECT_EQ(model().account(1001)->picture, data.value("url").toString());
 
-  // The stored file is listed and can be sent on.
+  // The stored file is listed with its status and can be sent on.
   const auto files = wait(profile().storageFiles());
   ASSERT_EQ(files.size(), 1);
   const QString id = files.first().value("id").toString();
+  EXPECT_EQ(files.first().value("status").toString(), QStringLiteral("local"));
   EXPECT_EQ(wait(profile().storageStatus(id)).value("state").toString(), QStringLiteral("stored"));
   EXPECT_EQ(wait(profile().storageSendNow(id)).value("state").toString(), QStringLiteral("sent"));
   EXPECT_EQ(wait(profile().storageStatus(id)).value("state").toString(), QStringLiteral("sent"));

@@ -365,6 +365,8 @@ TEST_F(ChatAttachmentViewerTest, AClientOfTheLocalhostSiteGetsAddressesThereAndL
   MavuApiOptions local = options();
   local.baseUrl = gateway.localhostUrl();
   MavuApi localApi(local);
+  // The same account's session on the other name of the site.
+  localApi.setSessionToken(api().sessionToken());
   MavuChatOperations localChat(localApi);
   const QString address = mavuWait(localChat.chatAttachmentUrl(hexId(1)));
   EXPECT_TRUE(address.startsWith(gateway.localhostUrl() + "/")) << address.toStdString();

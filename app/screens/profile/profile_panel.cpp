@@ -412,7 +412,8 @@ ProfilePanel::ProfilePanel(ProfilePanelState* state, std::function<void()> onLog
   });
   connect(_content->verticalScrollBar(), &QScrollBar::valueChanged, this,
           &ProfilePanel::placePinnedTabs);
-  _content->viewport()->installEventFilter(this);
+  _contentViewport = _content->viewport();
+  _contentViewport->installEventFilter(this);
   _content->widget()->installEventFilter(this);
 
   // The refresh indicator over the top of the view: pulled down by turning
@@ -1171,14 +1172,15 @@ bool ProfilePanel::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) {
     placePinnedTabs();
   }
-  if (watched == _content->viewport() && event->type() == QEvent::Wheel &&
-      _pages->currentWidget() == _content && pullPastTop(static_cast<QWheelEvent*>(event))) {
+  const bool onContent = _contentViewport && watched == _contentViewport.data();
+  if (onContent && event->type() == QEvent::Wheel && _pages->currentWidget() == _content &&
+      pullPastTop(static_cast<QWheelEvent*>(event))) {
     return true;
   }
-  if (watched == _content->viewport() && _pages->currentWidget() == _content &&
+  if (onContent &&
       (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove ||
        event->type() == QEvent::MouseButtonRelease) &&
-      pullByDrag(event)) {
+      _pages->currentWidget() == _content && pullByDrag(event)) {
     return true;
   }
   return QWidget::eventFilter(watched, event);

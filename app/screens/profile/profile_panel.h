@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QtCore/QJsonObject>
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 
 #include <QtWidgets/QWidget>
@@ -153,6 +154,9 @@ class ProfilePanel : public QWidget {
   QWidget* _serviceRows;
   ProfileHeader* _header;
   QScrollArea* _content;
+  // Compared by address in the event filter: asking `_content` for it there
+  // would call into a scroll area already being destroyed.
+  QPointer<QWidget> _contentViewport;
   // "О себе", only with a biography; a tap selects the about tab.
   QWidget* _biographyCard;
   MavuClampedLabel* _biographyText;

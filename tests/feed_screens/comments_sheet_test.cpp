@@ -242,6 +242,37 @@ TEST_F(CommentsSheetScreen, OpensFromTheTileWritesAndCountsOnTheTile) {
   EXPECT_FALSE(sheet->isOpen());
 }
 
+// Sending disables the input; the focus stays in the sheet meanwhile and
+// comes back to the input, so Escape still closes the sheet.
+TEST_F(CommentsSheetScreen, TheFocusStaysInTheSheetWhileACommentIsSent) {
+  FeedScreen screen(std::make_unique<MavuFeedScreenState>(api()));
+  screen.resize(700, 900);
+  screen.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.tiles().isEmpty(); }, kWait));
+  screen.tiles().first()->commentsButton()->click();
+  auto* sheet = screen.findChild<MavuBottomSheet*>(QStringLiteral("postComments"));
+  ASSERT_NE(sheet, nullptr);
+  auto* content = qobject_cast<PostCommentsSheet*>(sheet->content());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !content->state().isLoading(); }, kWait));
+  auto gate = std::make_shared<MavuGatewayGate>();
+  gateway.setFault(kWrite, MavuGatewayFault::held(gate));
+  QPlainTextEdit* input = content->composer()->input();
+  input->setFocus(Qt::OtherFocusReason);
+  ASSERT_TRUE(input->hasFocus());
+  input->insertPlainText(QStringLiteral("Второй"));
+  QTest::keyClick(input, Qt::Key_Return, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return content->composer()->sending(); }, kWait));
+  EXPECT_FALSE(input->isEnabled());
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  EXPECT_TRUE(sheet->isAncestorOf(QApplication::focusWidget()));
+  gate->release();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !content->composer()->sending(); }, kWait));
+  EXPECT_EQ(QApplication::focusWidget(), input);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_FALSE(sheet->isOpen());
+}
+
 TEST_F(CommentsSheetScreen, ATileAskedToOpenItsCommentsDoesSoOnlyOnThePageOnTop) {
   const auto post = std::make_shared<MavuFeedPost>(QJsonObject{{"post_id", "77"}});
   MavuPostTileState::Inputs inputs;

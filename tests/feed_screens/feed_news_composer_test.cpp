@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QtTest/QTest>
 
@@ -30,6 +31,7 @@
 #include "theme/mavu_reduced_motion.h"
 #include "widgets/common/mavu_circular_progress.h"
 #include "widgets/common/mavu_icon_button.h"
+#include "widgets/common/mavu_page_stack.h"
 
 namespace {
 
@@ -153,6 +155,39 @@ void swipe(QWidget* pager, qreal share) {
 }
 
 }  // namespace
+
+// The failure stands at the end of a long page: pressing "Опубликовать"
+// brings it into view.
+TEST_F(ComposerScreen, AFailedPublicationScrollsItsMessageIntoView) {
+  FeedNewsComposer composer(std::make_unique<FeedNewsComposerState>(api()));
+  composer.resize(760, 700);
+  composer.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&composer));
+  composer.editor()->setPlainText(QStringLiteral("Прогулка"));
+  const QString dir = mavu::test::scratchDir();
+  QStringList files;
+  for (int i = 0; i < 3; ++i)
+    files.append(writePng(dir + QStringLiteral("/f%1.png").arg(i), Qt::darkGreen));
+  composer.setFilePicker([files](QWidget*) -> QCoro::Task<QStringList> { co_return files; });
+  composer.mediaTile()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return composer.state().attachments().size() == 3; }, kWait));
+  answerOnce(QStringLiteral("mavu/feed/create"),
+             QJsonObject{{"status", "error"}, {"message", "Публикации временно недоступны"}}, 503);
+  composer.publishButton()->click();
+  QLabel* error = composer.errorCard();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return error->isVisible() && !composer.state().isPublishing(); }, kWait));
+  QScrollArea* scroll = nullptr;
+  for (QWidget* at = error->parentWidget(); at && !scroll; at = at->parentWidget())
+    scroll = qobject_cast<QScrollArea*>(at);
+  ASSERT_NE(scroll, nullptr);
+  const auto inView = [&] {
+    const QRect placed(error->mapTo(scroll->viewport(), QPoint()), error->size());
+    return scroll->viewport()->rect().contains(placed);
+  };
+  EXPECT_TRUE(QTest::qWaitFor(inView, kWait));
+  EXPECT_EQ(error->text(), QStringLiteral("Публикации временно недоступны"));
+}
 
 TEST_F(ComposerScreen, TheGalleryPagesAndAHeldTileMovesWhereItIsDropped) {
   FeedNewsComposer composer(std::make_unique<FeedNewsComposerState>(api()));
@@ -280,6 +315,46 @@ TEST_F(ProfilePosts, ShowsTheFirstPageTheEmptyLineOrTheErrorAndReloads) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return callCount(path) == 4; }, kWait));
 }
 
+// Pushed on a page stack or laid over a window, the page has its way back:
+// the back button and Escape.
+TEST_F(ProfilePosts, ThePageGoesBackByItsButtonOrEscape) {
+  const auto posts = [&] {
+    return std::make_unique<MavuProfilePostsState>(api(), QStringLiteral("1003"));
+  };
+  const auto backOf = [](QWidget* screen) {
+    return screen->findChild<MavuIconButton*>(QStringLiteral("profilePostsBack"));
+  };
+  auto* root = new QWidget;
+  MavuPageStack stack(root);
+  stack.resize(600, 800);
+  stack.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&stack));
+  QPointer<ProfilePostsScreen> screen = mavuOpenProfilePosts(posts(), root);
+  ASSERT_NE(screen, nullptr);
+  ASSERT_NE(backOf(screen), nullptr);
+  EXPECT_TRUE(backOf(screen)->isVisible());
+  backOf(screen)->click();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return screen.isNull(); }, kWait));
+  EXPECT_EQ(stack.depth(), 0);
+  screen = mavuOpenProfilePosts(posts(), root);
+  QTest::keyClick(screen, Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return screen.isNull(); }, kWait));
+
+  QWidget window;
+  window.resize(600, 800);
+  auto* anchor = new QWidget(&window);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  screen = mavuOpenProfilePosts(posts(), anchor);
+  ASSERT_NE(backOf(screen), nullptr);
+  EXPECT_TRUE(backOf(screen)->isVisible());
+  QTest::keyClick(screen, Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return screen.isNull(); }, kWait));
+  screen = mavuOpenProfilePosts(posts(), anchor);
+  backOf(screen)->click();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return screen.isNull(); }, kWait));
+}
+
 // The music tile opens the real sheet from the server's library: "Мои" has
 // nothing, "Показать все" lists the published track, a tick and "Добавить"
 // fill the card; its close button empties the playlist and keeps the title.
@@ -310,6 +385,13 @@ TEST_F(ComposerScreen, TheMusicSheetFillsThePlaylistCard) {
   ASSERT_EQ(sheet->ticks().size(), 1);
   EXPECT_TRUE(sheet->previews().first()->isHidden()) << "no player, no preview";
   sheet->titleField()->setText(QStringLiteral("Вечер"));
+  // A click on the row ticks and unticks it, as its box does.
+  QWidget* trackRow = sheet->ticks().first()->parentWidget();
+  QTest::mouseClick(trackRow, Qt::LeftButton, {}, QPoint(trackRow->width() / 2, 10));
+  EXPECT_TRUE(sheet->ticks().first()->isChecked());
+  EXPECT_EQ(sheet->addButton()->text(), QStringLiteral("Добавить · 1/30"));
+  QTest::mouseClick(trackRow, Qt::LeftButton, {}, QPoint(trackRow->width() / 2, 10));
+  EXPECT_EQ(sheet->addButton()->text(), QStringLiteral("Добавить · 0/30"));
   sheet->ticks().first()->click();
   EXPECT_EQ(sheet->addButton()->text(), QStringLiteral("Добавить · 1/30"));
   sheet->addButton()->click();

@@ -158,12 +158,8 @@ void seedFeedShowcase(MavuTestGateway& gateway) {
 
   // The demo's first publication fails once, so that its retry can be seen:
   // the uploads are kept and only the post is sent again.
-  MavuGatewayFault busy = MavuGatewayFault::httpStatus(
-      503, QJsonObject{{QStringLiteral("status"), QStringLiteral("error")},
-                       {QStringLiteral("message"),
-                        QStringLiteral("Публикации временно недоступны, попробуйте ещё раз")}});
-  busy.times = 1;
-  gateway.setFault(QStringLiteral("mavu/feed/create"), busy);
+  mavuRefuseFeedPublications(gateway, 1,
+                             QStringLiteral("Публикации временно недоступны, попробуйте ещё раз"));
 
   const auto story = [&](qint64 author, const QString& name, const QString& text,
                          QJsonArray viewers) {

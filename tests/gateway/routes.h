@@ -5,6 +5,7 @@
 class MavuServiceModel;
 class MavuTestGateway;
 class QJsonObject;
+class QString;
 struct MavuGatewayReply;
 
 // Each area's routes of the test gateway live in routes_<area>.cpp and
@@ -58,6 +59,12 @@ void seedMusicDemoLibrary(MavuTestGateway& gateway);
 
 // mavu/chat/direct: device introductions, SDP relay and direct texts.
 void registerChatDirectRoutes(MavuTestGateway& gateway);
+
+// The next `times` publications (mavu/feed/create) fail with 503 and
+// `message` before anything is made.
+void mavuRefuseFeedPublications(MavuTestGateway& gateway, int times, const QString& message);
+// The link the service gives for a stored private file.
+QString mavuStoredFileLink(MavuTestGateway& gateway, const QString& id);
 
 // Every area's routes.
 void registerAllRoutes(MavuTestGateway& gateway);

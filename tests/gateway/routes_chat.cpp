@@ -29,10 +29,6 @@ QJsonValue pinnedRecord(Model& model, const Model::Conversation& conversation, q
   return model.messageRecord(*message, me);
 }
 
-QString mediaUrl(MavuTestGateway& gateway, const QString& id) {
-  return gateway.baseUrl() + QStringLiteral("/mavu_gateway/media.php?id=") + id;
-}
-
 const QString kChatMediaScript = QStringLiteral("/mavu_gateway/chat_media.php");
 const QStringList kUploadKinds = {"image", "video",    "document", "file",
                                   "voice", "graffiti", "circle"};
@@ -345,7 +341,7 @@ void registerChatRoutes(MavuTestGateway& gateway) {
                           {QStringLiteral("kind"), QStringLiteral("music")},
                           {QStringLiteral("title"), track.value(QLatin1String("title"))},
                           {QStringLiteral("artist"), track.value(QLatin1String("artist"))},
-                          {QStringLiteral("url"), mediaUrl(gateway, trackId)}};
+                          {QStringLiteral("url"), mavuStoredFileLink(gateway, trackId)}};
         const Model::Message& message = model.addMessage(conversation->id, me, QString(), media);
         return MavuGatewayReply::success(
             QJsonObject{{QStringLiteral("conversation_id"), QString::number(conversation->id)},

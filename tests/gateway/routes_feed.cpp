@@ -249,9 +249,18 @@ void registerFeedRoutes(MavuTestGateway& gateway) {
   mavuRouteSignedIn(
       gateway, QStringLiteral("mavu/feed/create"),
       [&gateway](Model& model, qint64 me, const MavuGatewayCall& call) {
+        // A refused publication makes nothing: its retry makes the one post.
+        QJsonObject& feed = gateway.state(QStringLiteral("feed"));
+        const qint64 refusals = feed.value(QLatin1String("refused_publications")).toInteger();
+        if (refusals > 0) {
+          feed.insert(QStringLiteral("refused_publications"), refusals - 1);
+          return MavuGatewayReply::error(503,
+                                         feed.value(QLatin1String("refusal_message")).toString());
+        }
         const QString text = call.body.value(QLatin1String("message")).toString();
         const QJsonArray attachments = call.body.value(QLatin1String("attachments")).toArray();
         QJsonArray media;
+        QJsonArray photos;
         const QJsonArray files =
             gateway.state(QStringLiteral("storage")).value(QLatin1String("files")).toArray();
         for (const QJsonValue& attachment : attachments) {
@@ -263,6 +272,12 @@ void registerFeedRoutes(MavuTestGateway& gateway) {
           }
           if (!found) return mavuNotFound(QStringLiteral("Вложение не найдено"));
           media.append(attachment);
+          // The photos show from the stored files, as the service shows them.
+          if (attachment.toObject()
+                  .value(QLatin1String("mime"))
+                  .toString()
+                  .startsWith(QLatin1String("image/")))
+            photos.append(mavuStoredFileLink(gateway, id));
         }
         if (text.size() > 5000) return mavuBadRequest(QStringLiteral("Слишком длинный текст"));
         QJsonObject post{{QStringLiteral("post_id"), QString::number(model.nextId())},
@@ -275,10 +290,23 @@ void registerFeedRoutes(MavuTestGateway& gateway) {
                          {QStringLiteral("views_count"), 0},
                          {QStringLiteral("pinned"), false},
                          {QStringLiteral("comments_disabled"), false}};
+        if (!photos.isEmpty()) {
+          post.insert(QStringLiteral("post_type"), QStringLiteral("photos"));
+          post.insert(QStringLiteral("photos"), photos);
+        }
         if (call.body.contains(QLatin1String("music_tracks"))) {
-          post.insert(QStringLiteral("music_tracks"),
-                      call.body.value(QLatin1String("music_tracks")));
+          const QJsonArray ids = call.body.value(QLatin1String("music_tracks")).toArray();
+          post.insert(QStringLiteral("music_tracks"), ids);
           post.insert(QStringLiteral("music_title"), call.body.value(QLatin1String("music_title")));
+          // The playlist the tiles show: the catalogue's records of the ids.
+          QJsonArray playlist;
+          for (const QJsonValue& id : ids) {
+            for (const QJsonValue& track : std::as_const(model.tracks)) {
+              if (mavuText(track.toObject().value(QLatin1String("id"))) == mavuText(id))
+                playlist.append(track);
+            }
+          }
+          post.insert(QStringLiteral("music_playlist"), playlist);
         }
         // A video is transcoded after the post is up; until then the answer says so.
         bool video = false;
@@ -401,4 +429,10 @@ void registerFeedRoutes(MavuTestGateway& gateway) {
                       }
                       return MavuGatewayReply::success(record);
                     });
+}
+
+void mavuRefuseFeedPublications(MavuTestGateway& gateway, int times, const QString& message) {
+  QJsonObject& feed = gateway.state(QStringLiteral("feed"));
+  feed.insert(QStringLiteral("refused_publications"), times);
+  feed.insert(QStringLiteral("refusal_message"), message);
 }

@@ -42,10 +42,6 @@ QJsonObject ownFile(MavuTestGateway& gateway, qint64 me, const QString& id) {
   return {};
 }
 
-QString mediaUrl(MavuTestGateway& gateway, const QString& id) {
-  return gateway.baseUrl() + QStringLiteral("/mavu_gateway/media.php?id=") + id;
-}
-
 QJsonObject profileOf(MavuServiceModel& model, qint64 userId, qint64 viewer) {
   const MavuServiceModel::Account* account = model.account(userId);
   QJsonObject user = model.userRecord(userId);
@@ -133,6 +129,10 @@ MavuGatewayReply visitorSummary(MavuServiceModel& model, qint64 userId, qint64 v
 }
 
 }  // namespace
+
+QString mavuStoredFileLink(MavuTestGateway& gateway, const QString& id) {
+  return gateway.baseUrl() + QStringLiteral("/mavu_gateway/media.php?id=") + id;
+}
 
 void registerProfileRoutes(MavuTestGateway& gateway) {
   // Stored files at the links the service gives for them (a new avatar or
@@ -246,7 +246,7 @@ void registerProfileRoutes(MavuTestGateway& gateway) {
         if (ownFile(gateway, me, uploadId).isEmpty()) {
           return mavuNotFound(QStringLiteral("Загрузка не найдена"));
         }
-        const QString url = mediaUrl(gateway, uploadId);
+        const QString url = mavuStoredFileLink(gateway, uploadId);
         (kind == QLatin1String("avatar") ? model.account(me)->picture : model.account(me)->cover) =
             url;
         return MavuGatewayReply::success(
@@ -429,7 +429,7 @@ void registerProfileRoutes(MavuTestGateway& gateway) {
                       file.insert(QStringLiteral("state"),
                                   sent ? QStringLiteral("sent") : QStringLiteral("stored"));
                       file = withStatus(file);
-                      file.insert(QStringLiteral("download_url"), mediaUrl(gateway, id));
+                      file.insert(QStringLiteral("download_url"), mavuStoredFileLink(gateway, id));
                       return MavuGatewayReply::success(file);
                     });
 

@@ -512,7 +512,20 @@ void FeedNewsComposer::rebuild() {
                                           : trimmed);
   _error->setText(s.error().value_or(QString()));
   _error->setVisible(s.error().has_value());
-  _progressCard->setVisible(busy && s.uploadProgress().has_value());
+  const bool progressShown = busy && s.uploadProgress().has_value();
+  // Both stand at the end of a long page: a new failure or the start of the
+  // uploads is scrolled into view, so pressing "Опубликовать" never seems to
+  // do nothing.
+  QWidget* reveal = nullptr;
+  if (s.error() && s.error() != _revealedError) reveal = _error;
+  if (progressShown && !_progressCard->isVisibleTo(this)) reveal = _progressCard;
+  _revealedError = s.error();
+  _progressCard->setVisible(progressShown);
+  if (reveal) {
+    QTimer::singleShot(0, reveal, [scroll = QPointer<QScrollArea>(_scroll), reveal] {
+      if (scroll && reveal->isVisibleTo(scroll)) scroll->ensureWidgetVisible(reveal, 0, 12);
+    });
+  }
   if (s.uploadProgress()) {
     _progress->setValue(static_cast<int>(std::lround(*s.uploadProgress() * 1000)));
     _progressText->setText(mavuFeedText("Загружаем вложения · ") + percent(*s.uploadProgress()));

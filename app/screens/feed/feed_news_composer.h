@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "services/feed/feed_news_composer_state.h"
 
@@ -140,6 +141,8 @@ class FeedNewsComposer : public QWidget {
   QLabel* _previewMusicTitle = nullptr;
   QBoxLayout* _previewMusicRows = nullptr;
   QLabel* _error = nullptr;
+  // The failure last brought into view.
+  std::optional<QString> _revealedError;
   QWidget* _progressCard = nullptr;
   QProgressBar* _progress = nullptr;
   QLabel* _progressText = nullptr;

@@ -13,6 +13,8 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include <utility>
+
 #include "base/mavu_launch.h"
 #include "screens/feed/mavu_feed_texts.h"
 #include "services/feed/mavu_comment_rules.h"
@@ -338,7 +340,16 @@ void MavuCommentComposer::setReplyToName(const std::optional<QString>& name) {
 void MavuCommentComposer::refresh() {
   _cancel->setEnabled(!_sending);
   _input->setReadOnly(_sending);
+  // Disabling the focused input would pass the focus on along the Tab
+  // chain, often out of the sheet, so Escape and typing went elsewhere: the
+  // composer holds it while sending and gives it back after.
+  if (_sending && _input->hasFocus()) {
+    _heldFocus = true;
+    setFocus(Qt::OtherFocusReason);
+  }
   _input->setEnabled(!_sending);
+  if (!_sending && std::exchange(_heldFocus, false) && hasFocus())
+    _input->setFocus(Qt::OtherFocusReason);
   _send->setEnabled(!_sending && _sendEnabled && !_input->toPlainText().trimmed().isEmpty());
   _send->setVisible(!_sending);
   _spinner->setVisible(_sending);

@@ -136,6 +136,7 @@ class MavuCommentComposer : public QWidget {
   bool _sending = false;
   bool _sendEnabled = true;
   bool _replying = false;
+  bool _heldFocus = false;
 };
 
 class MavuCommentSearch : public QWidget {

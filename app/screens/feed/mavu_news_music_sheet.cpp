@@ -1,6 +1,7 @@
 #include "screens/feed/mavu_news_music_sheet.h"
 
 #include <QtCore/QPointer>
+#include <QtGui/QMouseEvent>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -34,6 +35,24 @@ QLabel* plain(QWidget* parent, const QString& text = {}) {
   label->setTextFormat(Qt::PlainText);
   return label;
 }
+
+// A track's row: a click anywhere on it ticks or unticks the track, as its
+// box does.
+class TrackRow : public QWidget {
+ public:
+  using QWidget::QWidget;
+  QCheckBox* tick = nullptr;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    event->setAccepted(event->button() == Qt::LeftButton);
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && tick &&
+        tick->isEnabled())
+      tick->click();
+  }
+};
 
 QCoro::Task<void> previewTrack(QPointer<QWidget> anchor, MavuMusicPlayer* player,
                                QJsonObject track) {
@@ -151,7 +170,7 @@ void MavuNewsMusicSheet::rebuild() {
     _ticks.clear();
     _previews.clear();
     for (const QJsonObject& track : shown) {
-      auto* row = new QWidget(_rows);
+      auto* row = new TrackRow(_rows);
       auto* line = new QHBoxLayout(row);
       line->setContentsMargins(0, 2, 0, 2);
       auto* preview =
@@ -174,7 +193,7 @@ void MavuNewsMusicSheet::rebuild() {
           QStringLiteral("color: %1; font-size: 12px;").arg(MavuColors::muted().name()));
       texts->addWidget(who);
       line->addLayout(texts, 1);
-      auto* tick = new QCheckBox(row);
+      auto* tick = row->tick = new QCheckBox(row);
       tick->setObjectName(QStringLiteral("composerMusicTick"));
       tick->setAccessibleName(name->text());
       const QString id = mavu::feed::text(track.value(QLatin1String("id")));

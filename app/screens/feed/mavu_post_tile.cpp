@@ -204,31 +204,35 @@ QString PostTile::countText(qint64 count) {
 }
 
 void PostTile::restyle() {
-  setStyleSheet(QStringLiteral("QFrame#postTile { background: %1; border: 1px solid %2; "
-                               "border-radius: 18px; }"
-                               "QFrame#postFooterLine { background: %2; border: none; }")
-                    .arg(MavuColors::card().name(), MavuColors::outline().name()));
-  const QString text = MavuColors::text().name();
-  const QString muted = MavuColors::muted().name();
-  _name->setStyleSheet(QStringLiteral("color: %1; font-size: 15.5px; font-weight: 700;").arg(text));
-  _time->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(muted));
-  _repostMessage->setStyleSheet(QStringLiteral("color: %1; font-size: 15px;").arg(text));
+  // One sheet for the card and its labels: a sheet of each label's own had
+  // every card polish its labels once more, one by one, as it was made.
   QColor tint = MavuColors::primary();
   tint.setAlphaF(0.13);
-  _marker->setStyleSheet(QStringLiteral("color: %1; background: rgba(%2, %3, %4, %5); "
-                                        "border-radius: 10px; padding: 4px 10px; "
-                                        "font-size: 11px; font-weight: 800;")
-                             .arg(MavuColors::secondary().name())
-                             .arg(tint.red())
-                             .arg(tint.green())
-                             .arg(tint.blue())
-                             .arg(tint.alphaF()));
-  _text->textLabel()->setStyleSheet(QStringLiteral("color: %1;").arg(text));
+  const QString text = MavuColors::text().name();
+  const QString muted = MavuColors::muted().name();
+  setStyleSheet(
+      QStringLiteral("QFrame#postTile { background: %1; border: 1px solid %2; "
+                     "border-radius: 18px; }"
+                     "QFrame#postFooterLine { background: %2; border: none; }")
+          .arg(MavuColors::card().name(), MavuColors::outline().name()) +
+      QStringLiteral("QLabel#postAuthor { color: %1; font-size: 15.5px; font-weight: 700; }"
+                     "QLabel#postRepostMessage { color: %1; font-size: 15px; }"
+                     "QLabel#postTextBody { color: %1; }"
+                     "QLabel#postTime { color: %2; font-size: 11px; }"
+                     "QLabel#postPhotosNote { color: %2; font-size: 12px; }"
+                     "QLabel#postLikeCount, QLabel#postCommentsCount, QLabel#postRepostCount, "
+                     "QLabel#postViews { color: %2; font-size: 13px; }")
+          .arg(text, muted) +
+      QStringLiteral("QLabel#postRepostMarker { color: %1; background: rgba(%2, %3, %4, %5); "
+                     "border-radius: 10px; padding: 4px 10px; font-size: 11px; "
+                     "font-weight: 800; }")
+          .arg(MavuColors::secondary().name())
+          .arg(tint.red())
+          .arg(tint.green())
+          .arg(tint.blue())
+          .arg(tint.alphaF()));
   _text->setActionColour(MavuColors::primary());
-  _photosNote->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(muted));
   _viewsIcon->setPixmap(mavuIcon(QStringLiteral("visibility"), MavuColors::muted()).pixmap(15, 15));
-  for (QLabel* count : {_likeCount, _commentCount, _repostCount, _views})
-    count->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(muted));
 }
 
 void PostTile::refresh() {

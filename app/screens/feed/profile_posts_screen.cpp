@@ -29,14 +29,12 @@ ProfilePostsScreen::ProfilePostsScreen(std::unique_ptr<MavuProfilePostsState> st
   column->setSpacing(0);
   auto* bar = new QHBoxLayout;
   bar->setContentsMargins(12, 8, 8, 8);
-  if (MavuPageStack::of(parent)) {
-    auto* back = new MavuIconButton(QStringLiteral("arrow_back"), mavuFeedText("Назад"), this);
-    back->setObjectName(QStringLiteral("profilePostsBack"));
-    connect(back, &MavuIconButton::clicked, this, [this] {
-      if (MavuPageStack* stack = MavuPageStack::of(this)) stack->back();
-    });
-    bar->addWidget(back);
-  }
+  // Pushed on a page stack or laid over the window, the page always has its
+  // way back.
+  _back = new MavuIconButton(QStringLiteral("arrow_back"), mavuFeedText("Назад"), this);
+  _back->setObjectName(QStringLiteral("profilePostsBack"));
+  connect(_back, &MavuIconButton::clicked, this, &ProfilePostsScreen::leave);
+  bar->addWidget(_back);
   _title = new QLabel(mavuFeedText("Публикации профиля"), this);
   _title->setObjectName(QStringLiteral("profilePostsTitle"));
   bar->addWidget(_title, 1);
@@ -101,7 +99,21 @@ void ProfilePostsScreen::keyPressEvent(QKeyEvent* event) {
     reload();
     return;
   }
+  if (event->key() == Qt::Key_Escape) {
+    leave();
+    return;
+  }
   QWidget::keyPressEvent(event);
+}
+
+void ProfilePostsScreen::leave() {
+  if (MavuPageStack* stack = MavuPageStack::of(this); stack && stack->contains(this)) {
+    stack->back();
+    return;
+  }
+  // Over the window: the page goes with its tiles.
+  hide();
+  deleteLater();
 }
 
 QList<PostTile*> ProfilePostsScreen::tiles() const {

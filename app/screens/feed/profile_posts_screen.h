@@ -29,6 +29,7 @@ class ProfilePostsScreen : public QWidget {
   ~ProfilePostsScreen() override;
 
   MavuProfilePostsState& state() const { return *_state; }
+  MavuIconButton* backButton() const { return _back; }
   MavuIconButton* refreshButton() const { return _refresh; }
   MavuFeedError* errorCard() const { return _error; }
   QLabel* emptyLine() const { return _empty; }
@@ -44,10 +45,13 @@ class ProfilePostsScreen : public QWidget {
   void rebuild();
   void restyle();
   void reload();
+  // Back to the page below (or away from over the window); Escape too.
+  void leave();
 
   std::unique_ptr<MavuProfilePostsState> _state;
   bool _started = false;
   QLabel* _title = nullptr;
+  MavuIconButton* _back = nullptr;
   MavuIconButton* _refresh = nullptr;
   MavuCircularProgress* _spinner = nullptr;
   MavuFeedError* _error = nullptr;

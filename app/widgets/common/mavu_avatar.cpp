@@ -25,6 +25,7 @@ void MavuAvatar::setPictureLink(const QString& link) {
   const QUrl url(link, QUrl::StrictMode);
   _url = MavuImageLoader::isUsableLink(url) ? url : QUrl();
   _picture = QImage();
+  _round = QImage();
   requestPicture();
   update();
 }
@@ -55,6 +56,7 @@ void MavuAvatar::requestPicture() {
                    [this, request](const QImage& image) {
                      if (request != _request) return;
                      _picture = image;
+                     _round = QImage();
                      update();
                    });
 }
@@ -62,8 +64,24 @@ void MavuAvatar::requestPicture() {
 void MavuAvatar::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const qreal side = 2 * _radius;
-  paint(painter, QRectF((width() - side) / 2, (height() - side) / 2, side, side), _name,
-        !_url.isEmpty(), _picture, font());
+  const QRectF circle((width() - side) / 2, (height() - side) / 2, side, side);
+  if (_url.isEmpty() || _picture.isNull()) {
+    paint(painter, circle, _name, !_url.isEmpty(), _picture, font());
+    return;
+  }
+  const qreal ratio = devicePixelRatioF();
+  const int pixels = qCeil(side * ratio);
+  const QRgb background = MavuColors::card2().rgba();
+  if (_round.width() != pixels || _round.devicePixelRatio() != ratio ||
+      _roundBackground != background) {
+    _round = QImage(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    _round.setDevicePixelRatio(ratio);
+    _round.fill(Qt::transparent);
+    QPainter round(&_round);
+    paint(round, QRectF(0, 0, side, side), _name, true, _picture, font());
+    _roundBackground = background;
+  }
+  painter.drawImage(circle.topLeft(), _round);
 }
 
 void MavuAvatar::paint(QPainter& painter, const QRectF& circle, const QString& name, bool hasLink,

@@ -43,5 +43,10 @@ class MavuAvatar : public QWidget {
   QUrl _url;
   qreal _radius;
   QImage _picture;
+  // The picture cut to its circle at the device's pixel size, made once per
+  // picture, size and look: scaling it smoothly on every paint took
+  // milliseconds per card while a feed scrolled.
+  QImage _round;
+  QRgb _roundBackground = 0;
   int _request = 0;
 };

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 
 #include "operations_fixture.h"
+#include "routes.h"
 #include "services/feed/feed_news_composer_state.h"
 #include "services/gateway/mavu_api_exception.h"
 #include "support/test_paths.h"
@@ -409,6 +410,42 @@ TEST_F(Composer, AVideoPostAnswersThatItIsStillProcessing) {
   EXPECT_EQ(data.value("post_type").toString(), QStringLiteral("video"));
   EXPECT_EQ(lastCall(kCreate).body.value("attachments").toArray().first().toObject().value("mime"),
             QStringLiteral("video/mp4"));
+}
+
+// The service refuses the first publication: nothing is made, and the retry
+// makes the one post, which shows the uploaded photos and the chosen tracks.
+TEST_F(Composer, ARefusedPublicationMakesNothingAndItsRetryShowsPhotosAndPlaylist) {
+  mavuRefuseFeedPublications(gateway, 1, QStringLiteral("Публикации временно недоступны"));
+  mavuWait(state.pickAttachments(photos(2)));
+  state.setText(QStringLiteral("Прогулка"));
+  ASSERT_GE(model().tracks.size(), 2);
+  const QJsonObject first = model().tracks.at(0).toObject();
+  const QJsonObject second = model().tracks.at(1).toObject();
+  state.setMusicTracks({second, first});
+  const qsizetype before = model().posts.size();
+  mavuWait(state.publish());
+  EXPECT_EQ(state.error(),
+            std::optional<QString>(QStringLiteral("Публикации временно недоступны")));
+  EXPECT_EQ(model().posts.size(), before);
+
+  QSignalSpy published(&state, &FeedNewsComposerState::published);
+  mavuWait(state.publish());
+  ASSERT_EQ(published.size(), 1);
+  ASSERT_EQ(model().posts.size(), before + 1);
+  EXPECT_EQ(callCount(kStart), 2) << "the retry uploads nothing again";
+  const QJsonObject post = model().posts.first().toObject();
+  EXPECT_EQ(post.value("post_type").toString(), QStringLiteral("photos"));
+  const QJsonArray links = post.value("photos").toArray();
+  ASSERT_EQ(links.size(), 2);
+  for (int i = 0; i < 2; ++i) {
+    const QString id = *state.attachments().at(i).uploadId;
+    EXPECT_TRUE(links.at(i).toString().endsWith(QStringLiteral("/media.php?id=") + id));
+    EXPECT_EQ(gateway.blob(QStringLiteral("upload:") + id), png());
+  }
+  const QJsonArray playlist = post.value("music_playlist").toArray();
+  ASSERT_EQ(playlist.size(), 2);
+  EXPECT_EQ(playlist.at(0).toObject(), second);
+  EXPECT_EQ(playlist.at(1).toObject(), first);
 }
 
 TEST_F(Composer, APublicationOutlivesItsScreen) {

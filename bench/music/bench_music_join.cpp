@@ -106,6 +106,14 @@ struct Room {
       return;
     }
     mavuWait(host->party().create({}));
+    // The room's first track revision has a player of its own.
+    if (!until([&] {
+          return !host->loading() && host->player() &&
+                 host->preparedTrack() == MavuListeningScreenState::TrackKey{kTrack, 1};
+        })) {
+      error = QStringLiteral("the room did not start");
+      return;
+    }
     mavuWait(host->toggle());
     // A few seconds in, so the guest has a place to find.
     if (!until([&] { return playingAt(*host, 1) && host->player()->position() > 3s; })) {

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QImage>
 #include <QJsonObject>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -67,7 +66,6 @@ void BM_ScrollFrame(benchmark::State& state) {
     state.SkipWithError("the catalogue is not listed");
     return;
   }
-  QImage frame(list->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
   QScrollBar* bar = list->verticalScrollBar();
   const double before = double(benchStatusKiB("VmRSS")) / 1024;
   std::vector<double> frames;
@@ -79,7 +77,9 @@ void BM_ScrollFrame(benchmark::State& state) {
     // round again.
     const int next = bar->value() + 3 * bar->singleStep();
     bar->setValue(next > bar->maximum() ? 0 : next);
-    list->viewport()->render(&frame);
+    // Painted as the program paints a frame, through the window's backing
+    // store (QWidget::render first walks the whole window's widgets).
+    list->viewport()->repaint();
     cpu.push_back(threadCpuMs() - cpuStart);
     frames.push_back(
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)

@@ -110,6 +110,9 @@ class MavuServiceModel : public QObject {
     qint64 queueLimit = 20;
     // The track revision the last queue advance asked to start; -1 for none.
     qint64 queueStartRevision = -1;
+    // A music room whose host runs no program (the demo's): the service plays
+    // it on by its own clock, as the host's samples would.
+    bool unattended = false;
     QJsonArray messages;   // {id, user_id, text, time}
     QJsonArray signalLog;  // {id, from_id, to_id, from_session, to_session, type, payload}
     QJsonObject media;

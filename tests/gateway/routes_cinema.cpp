@@ -4,6 +4,7 @@
 #include <QJsonArray>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "mavu_service_model.h"
@@ -39,6 +40,33 @@ QJsonObject musicTrack(const Model& model, const QString& id) {
     if (value.toObject().value(QLatin1String("id")).toString() == id) return value.toObject();
   }
   return {};
+}
+
+// An unattended room takes a new sample as often as a host publishes.
+constexpr qint64 kUnattendedSampleMs = 2000;
+
+// An unattended room played on to the service's present: past a track's end
+// the next queued track plays, and the ended one is queued again, so the
+// room never runs dry.
+void playOnUnattended(const Model& model, Model::Room& room) {
+  if (!room.unattended || !room.playing || room.kind != QLatin1String("music")) return;
+  const qint64 now = serverTime();
+  const qint64 elapsed = now - room.playbackUpdatedAt;
+  if (elapsed < kUnattendedSampleMs) return;
+  qint64 position = room.positionMs + std::llround(double(elapsed) * room.rate);
+  for (;;) {
+    const qint64 length =
+        musicTrack(model, room.trackId).value(QLatin1String("duration")).toInteger() * 1000;
+    if (length <= 0 || position < length || room.queue.isEmpty()) break;
+    position -= length;
+    room.queue.append(room.trackId);
+    room.trackId = room.queue.takeFirst();
+    room.trackRevision += 1;
+    room.queueRevision += 1;
+  }
+  room.positionMs = position;
+  room.playbackRevision += 1;
+  room.playbackUpdatedAt = now;
 }
 
 // A music room's queue as its members read it.
@@ -347,6 +375,7 @@ void registerCinemaRoutes(MavuTestGateway& gateway) {
       [](Model& model, qint64 me, const MavuGatewayCall& call) {
         auto it = model.rooms.find(call.body.value(QLatin1String("room_id")).toString());
         if (it == model.rooms.end()) return noRoom();
+        playOnUnattended(model, *it);
         if (!it->members.contains(me)) {
           if (!it->invited.contains(me))
             return MavuGatewayReply::error(403, QStringLiteral("Нет приглашения в комнату"));
@@ -377,6 +406,7 @@ void registerCinemaRoutes(MavuTestGateway& gateway) {
       [](Model& model, qint64 me, const MavuGatewayCall& call) {
         Model::Room* room = memberRoom(model, me, call.query.value(QLatin1String("room_id")));
         if (!room) return noRoom();
+        playOnUnattended(model, *room);
         QJsonObject record = roomRecord(model, *room, me);
         const qint64 messageAfter = call.query.value(QLatin1String("message_after")).toInteger();
         const qint64 signalAfter = call.query.value(QLatin1String("signal_after")).toInteger();
@@ -543,13 +573,34 @@ void registerCinemaRoutes(MavuTestGateway& gateway) {
       [](Model& model, qint64 me, const MavuGatewayCall& call) {
         const bool music = call.query.value(QLatin1String("include_music")).toInteger() == 1;
         QJsonArray items;
-        for (const Model::Room& room : model.rooms) {
+        for (Model::Room& room : model.rooms) {
           if (!room.invited.contains(me) || (!music && room.kind == QLatin1String("music")))
             continue;
+          playOnUnattended(model, room);
           QJsonObject item = roomRecord(model, room);
           item.insert(QStringLiteral("host"), model.userRecord(room.hostId));
           items.append(item);
         }
         return MavuGatewayReply::success(QJsonObject{{QStringLiteral("items"), items}});
       });
+}
+
+QString mavuSeedUnattendedListeningRoom(MavuServiceModel& model, qint64 hostId,
+                                        const QString& trackId, const QStringList& queue,
+                                        qint64 invited) {
+  Model::Room room;
+  room.id = Model::randomHex(8);
+  room.kind = QStringLiteral("music");
+  room.hostId = hostId;
+  room.members = {hostId};
+  room.trackId = trackId;
+  room.trackRevision = 1;
+  room.queue = queue;
+  room.playing = true;
+  room.playbackRevision = 1;
+  room.playbackUpdatedAt = serverTime();
+  room.unattended = true;
+  invite(model, room, hostId, QJsonArray{QString::number(invited)});
+  model.rooms.insert(room.id, room);
+  return room.id;
 }

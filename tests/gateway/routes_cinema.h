@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QString>
+#include <QStringList>
 
 class MavuServiceModel;
 class MavuTestGateway;
@@ -18,3 +20,9 @@ void registerCinemaTitleRoutes(MavuTestGateway& gateway);
 void seedCinemaDemoData(MavuTestGateway& gateway);
 // The demo program only: playable films (made with GStreamer) and the pre-roll.
 void seedCinemaDemoFilms(MavuTestGateway& gateway);
+// A listening room of `hostId`, whose program is not running, playing
+// `trackId` from its start now with `queue` after it, and `invited` asked in.
+// The service plays it on by its clock; returns the room's id.
+QString mavuSeedUnattendedListeningRoom(MavuServiceModel& model, qint64 hostId,
+                                        const QString& trackId, const QStringList& queue,
+                                        qint64 invited);

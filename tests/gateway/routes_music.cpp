@@ -163,7 +163,7 @@ void registerMusicRoutes(MavuTestGateway& gateway) {
         }
         if (action == QLatin1String("karaoke_mix")) {
           if (!needTrack()) return mavuNotFound(QStringLiteral("Трек не найден"));
-          return mavuKaraokeMixReply(gateway, call.body);
+          return mavuKaraokeMixReply(gateway, call.body, mavuSiteOf(gateway, call));
         }
         if (action == QLatin1String("song_jobs")) {
           QJsonArray jobs;

@@ -92,7 +92,8 @@ MavuGatewayReply mavuKaraokeLyricsReply(MavuTestGateway& gateway, const QJsonObj
   return MavuGatewayReply::success(data);
 }
 
-MavuGatewayReply mavuKaraokeMixReply(MavuTestGateway& gateway, const QJsonObject& body) {
+MavuGatewayReply mavuKaraokeMixReply(MavuTestGateway& gateway, const QJsonObject& body,
+                                     const QString& site) {
   QJsonObject& karaoke = state(gateway);
   const QString id = body.value(QLatin1String("id")).toString();
   const bool generate = body.value(QLatin1String("generate")).toBool();
@@ -114,12 +115,11 @@ MavuGatewayReply mavuKaraokeMixReply(MavuTestGateway& gateway, const QJsonObject
                     {QStringLiteral("progress"), static_cast<double>(step) / (polls + 1)},
                     {QStringLiteral("message"), QString()}});
   }
-  return MavuGatewayReply::success(
-      QJsonObject{{QStringLiteral("status"), QStringLiteral("ready")},
-                  {QStringLiteral("progress"), 1.0},
-                  {QStringLiteral("message"), QString()},
-                  {QStringLiteral("url"),
-                   gateway.baseUrl() + QStringLiteral("/media/karaoke/") + id + ".flac"}});
+  return MavuGatewayReply::success(QJsonObject{
+      {QStringLiteral("status"), QStringLiteral("ready")},
+      {QStringLiteral("progress"), 1.0},
+      {QStringLiteral("message"), QString()},
+      {QStringLiteral("url"), site + QStringLiteral("/media/karaoke/") + id + ".flac"}});
 }
 
 void mavuServeKaraokeDemoStems(MavuTestGateway& gateway, const QString& id, int seconds) {

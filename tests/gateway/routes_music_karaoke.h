@@ -15,7 +15,9 @@
 //   "mix_status:<id>": a status answered instead.
 // The stems address is <base>/media/karaoke/<id>.flac, served by serveMedia.
 MavuGatewayReply mavuKaraokeLyricsReply(MavuTestGateway& gateway, const QJsonObject& body);
-MavuGatewayReply mavuKaraokeMixReply(MavuTestGateway& gateway, const QJsonObject& body);
+// The stems address is on `site`, the site the client spoke to.
+MavuGatewayReply mavuKaraokeMixReply(MavuTestGateway& gateway, const QJsonObject& body,
+                                     const QString& site);
 
 // The demo song's timed lines with word timings, verses and choruses.
 QJsonArray mavuKaraokeDemoLines();

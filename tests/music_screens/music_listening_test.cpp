@@ -16,6 +16,7 @@
 #include "media_player/mavu_null_outputs.h"
 #include "media_player/mavu_test_clip.h"
 #include "operations_fixture.h"
+#include "routes_cinema.h"
 #include "screens/music/listening_queue_sheet.h"
 #include "screens/music/mavu_listening_picker.h"
 #include "screens/music/mavu_listening_picker_state.h"
@@ -349,6 +350,37 @@ TEST_F(MusicListeningRoom, AGuestFollowsAndAnEndedTrackAdvancesTheQueueOnce) {
   // The host leaves: the guest, now alone, becomes host; the room stays.
   host->dispose();
   ASSERT_TRUE(until([&] { return guest->isHost(); }));
+  guest->dispose();
+}
+
+TEST_F(MusicListeningRoom, AGuestFollowsARoomThatPlaysOnByTheServicesClock) {
+  // Ольга's room as the demo has it: her program is not running, the
+  // service moves the room on. Each tone lasts 2 s.
+  for (qsizetype i = 0; i < model().tracks.size(); ++i) {
+    QJsonObject record = model().tracks.at(i).toObject();
+    if (!record.value("title").toString().startsWith(QStringLiteral("Тон"))) continue;
+    record.insert("duration", 2);
+    model().tracks.replace(i, record);
+  }
+  const QString roomId =
+      mavuSeedUnattendedListeningRoom(model(), 1006, hexId('1'), {hexId('2'), hexId('3')}, 1001);
+  auto guest = room(api(), roomArgs(hexId('1'), roomId));
+  ASSERT_TRUE(until([&] { return guest->inRoom() && guest->player(); })) << describe(*guest);
+  EXPECT_FALSE(guest->isHost());
+  EXPECT_EQ(guest->party().members().size(), 2);
+
+  // Each ended track gives way to the next queued one, which plays, and
+  // goes to the queue's end; the guest asks for no advance itself.
+  const QString order[] = {hexId('1'), hexId('2'), hexId('3')};
+  const auto revision = [&] { return guest->preparedTrack() ? guest->preparedTrack()->second : 0; };
+  ASSERT_TRUE(until([&] { return revision() >= 2 && guest->player()->playing(); }))
+      << describe(*guest);
+  ASSERT_TRUE(until([&] { return revision() >= 4; })) << describe(*guest);
+  const qint64 reached = revision();
+  EXPECT_EQ(guest->preparedTrack()->first, order[(reached - 1) % 3]);
+  EXPECT_EQ(guest->party().listeningQueue().size(), 2);
+  EXPECT_EQ(advances(), 0);
+  EXPECT_TRUE(gateway.callsTo(QStringLiteral("mavu/watch/playback")).isEmpty());
   guest->dispose();
 }
 

@@ -3,7 +3,10 @@
 #include <QtGui/QLinearGradient>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtGui/QPixmap>
+#include <QtGui/QPixmapCache>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "widgets/common/mavu_icons.h"
@@ -34,18 +37,18 @@ std::pair<QColor, QColor> mavuMusicCoverColors(const QString& id) {
   return {QColor::fromRgba(kPalette[at][0]), QColor::fromRgba(kPalette[at][1])};
 }
 
-void mavuPaintMusicCover(QPainter& painter, const QRectF& box, const QString& id,
-                         const QString& icon) {
-  painter.save();
+namespace {
+
+// The placeholder as drawn, with its top left at the origin.
+void paintCover(QPainter& painter, const QRectF& box, int position, const QString& icon) {
   painter.setRenderHint(QPainter::Antialiasing);
   const qreal size = box.width();
   const qreal radius = 0.18 * size;
   QPainterPath shape;
   shape.addRoundedRect(box, radius, radius);
-  const auto [from, to] = mavuMusicCoverColors(id);
   QLinearGradient gradient(box.topLeft(), box.bottomRight());
-  gradient.setColorAt(0, from);
-  gradient.setColorAt(1, to);
+  gradient.setColorAt(0, QColor::fromRgba(kPalette[position][0]));
+  gradient.setColorAt(1, QColor::fromRgba(kPalette[position][1]));
   painter.fillPath(shape, gradient);
   painter.setClipPath(shape);
   // The ring sits off the top right corner and is cut by the square.
@@ -61,5 +64,33 @@ void mavuPaintMusicCover(QPainter& painter, const QRectF& box, const QString& id
   mavuPaintIcon(painter,
                 QRectF(box.center().x() - glyph / 2, box.center().y() - glyph / 2, glyph, glyph),
                 icon, QColor(255, 255, 255, int(0.92 * 255)));
-  painter.restore();
+}
+
+}  // namespace
+
+void mavuPaintMusicCover(QPainter& painter, const QRectF& box, const QString& id,
+                         const QString& icon) {
+  // Lists show the same five looks over and over: each look is painted once
+  // per size and icon and copied from then on.
+  const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  const QSize pixels = (box.size() * ratio).toSize();
+  if (pixels.isEmpty()) return;
+  const int position = mavuMusicCoverPosition(id);
+  const QString key = QStringLiteral("mavu-music-cover/%1/%2/%3x%4/%5")
+                          .arg(position)
+                          .arg(icon)
+                          .arg(pixels.width())
+                          .arg(pixels.height())
+                          .arg(ratio);
+  QPixmap look;
+  if (!QPixmapCache::find(key, &look)) {
+    look = QPixmap(pixels);
+    look.setDevicePixelRatio(ratio);
+    look.fill(Qt::transparent);
+    QPainter made(&look);
+    paintCover(made, QRectF(QPointF(0, 0), box.size()), position, icon);
+    made.end();
+    QPixmapCache::insert(key, look);
+  }
+  painter.drawPixmap(box.topLeft(), look);
 }

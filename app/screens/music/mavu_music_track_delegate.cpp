@@ -35,6 +35,34 @@ QRect MavuMusicTrackDelegate::markRect(const QRect& rect) {
   return optionsRect(rect).translated(-kOptions, 0);
 }
 
+void MavuMusicTrackDelegate::paintIcon(QPainter& painter, const QRectF& rect, const QString& name,
+                                       const QColor& color) const {
+  // A glyph is laid out as text each time it is drawn: each icon is drawn
+  // once per colour and size, then copied.
+  const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  const QSize pixels = (rect.size() * ratio).toSize();
+  if (pixels.isEmpty()) return;
+  const QString key = QStringLiteral("%1/%2/%3x%4/%5")
+                          .arg(name)
+                          .arg(color.rgba())
+                          .arg(pixels.width())
+                          .arg(pixels.height())
+                          .arg(ratio);
+  auto found = _icons.constFind(key);
+  if (found == _icons.cend()) {
+    // Designs change the colours: the kept glyphs stay few.
+    if (_icons.size() > 64) _icons.clear();
+    QPixmap glyph(pixels);
+    glyph.setDevicePixelRatio(ratio);
+    glyph.fill(Qt::transparent);
+    QPainter made(&glyph);
+    mavuPaintIcon(made, QRectF(QPointF(0, 0), rect.size()), name, color);
+    made.end();
+    found = _icons.insert(key, glyph);
+  }
+  painter.drawPixmap(rect.topLeft(), *found);
+}
+
 QSize MavuMusicTrackDelegate::sizeHint(const QStyleOptionViewItem& option,
                                        const QModelIndex&) const {
   return {option.rect.width(), rowHeight()};
@@ -91,8 +119,8 @@ void MavuMusicTrackDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     painter->setPen(Qt::NoPen);
     painter->setBrush(QColor(0, 0, 0, int(0.23 * 255)));
     painter->drawRoundedRect(QRectF(cover), 0.18 * kCover, 0.18 * kCover);
-    mavuPaintIcon(*painter, QRectF(cover).adjusted(12, 12, -12, -12), QStringLiteral("equalizer"),
-                  Qt::white);
+    paintIcon(*painter, QRectF(cover).adjusted(12, 12, -12, -12), QStringLiteral("equalizer"),
+              Qt::white);
   }
 
   // Server texts are drawn as they stand: painting interprets no markup.
@@ -129,9 +157,9 @@ void MavuMusicTrackDelegate::paint(QPainter* painter, const QStyleOptionViewItem
   }
   const QString markIcon = index.data(MavuMusicTrackModel::markRole).toString();
   const bool marked = markIcon == QLatin1String("favorite") || markIcon == QLatin1String("check");
-  mavuPaintIcon(*painter, QRectF(mark).adjusted(8, 8, -8, -8), markIcon,
-                marked ? MavuColors::action() : MavuColors::muted());
-  mavuPaintIcon(*painter, QRectF(options).adjusted(8, 8, -8, -8), _optionIcon, MavuColors::muted());
+  paintIcon(*painter, QRectF(mark).adjusted(8, 8, -8, -8), markIcon,
+            marked ? MavuColors::action() : MavuColors::muted());
+  paintIcon(*painter, QRectF(options).adjusted(8, 8, -8, -8), _optionIcon, MavuColors::muted());
 
   if ((option.state & QStyle::State_HasFocus) && _view->hasFocus()) {
     painter->setPen(QPen(MavuColors::primary(), 2));

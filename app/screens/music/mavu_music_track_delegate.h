@@ -6,9 +6,11 @@
 // but classic. Only rows painted ask for their artwork.
 #pragma once
 
+#include <QtCore/QHash>
 #include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QUrl>
+#include <QtGui/QPixmap>
 #include <QtWidgets/QStyledItemDelegate>
 
 class QAbstractItemView;
@@ -37,10 +39,15 @@ class MavuMusicTrackDelegate : public QStyledItemDelegate {
   static constexpr int kArtworkPixels = 128;
 
  private:
+  void paintIcon(QPainter& painter, const QRectF& rect, const QString& name,
+                 const QColor& color) const;
+
   QAbstractItemView* _view;
   QString _optionIcon = QStringLiteral("more_vert");
   QString _optionTip = QStringLiteral("Дополнительно");
   // Covers asked for and not yet arrived, and those that failed: neither is
   // asked for again by the next paint.
   mutable QSet<QUrl> _asked;
+  // Icons as drawn, by name, colour and size.
+  mutable QHash<QString, QPixmap> _icons;
 };

@@ -4,6 +4,10 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <optional>
+
+#include <QtConcurrent/QtConcurrentMap>
+#include <QtCore/QThreadPool>
 
 #include "services/gateway/mavu_json.h"
 
@@ -32,6 +36,14 @@ struct Features {
 // text is looked up first and only a new one is trimmed and lower-cased.
 class FeatureTable {
  public:
+  // The place of a raw text met before, without changing the table (safe
+  // beside other readers); none for a text never met.
+  std::optional<int> known(const QString& raw) const {
+    const auto found = _byRaw.constFind(raw);
+    if (found == _byRaw.cend()) return std::nullopt;
+    return *found;
+  }
+
   // The feature's place in `totals`, -1 for an empty text.
   int place(const QString& raw, QList<FeatureTotals>& totals) {
     const auto known = _byRaw.constFind(raw);
@@ -54,10 +66,6 @@ class FeatureTable {
   QHash<QString, int> _byRaw;
   QHash<QString, int> _byText;
 };
-
-QString textOf(const QJsonValue& value) {
-  return value.isString() ? value.toString() : mavuValueText(value);
-}
 
 // What the scores need of a track list apart from the listening state: the
 // ids in first-occurrence order, each occurrence's features and the feature
@@ -85,16 +93,66 @@ struct ParsedList {
 // they outnumber the used ones, and the list is read whole again.
 constexpr int kSpareFeatures = 2;
 constexpr qsizetype kTrialTracks = 64;
+// Tracks read apart on the shared pool: a long list read afresh (an
+// unrelated catalogue) would otherwise hold the UI thread for milliseconds.
+constexpr qsizetype kReadBand = 1024;
+
+const std::array<QLatin1String, kKeys>& featureKeys() {
+  static const std::array<QLatin1String, kKeys> keys{
+      QLatin1String("artist"), QLatin1String("genre"), QLatin1String("album")};
+  return keys;
+}
+
+// What is read of one track before its features are numbered: its id, and
+// per key the feature already known or the text still to number.
+struct ReadTrack {
+  QString id;
+  std::array<int, kKeys> known{};  // -2: no such key, -3: `texts` holds it
+  std::array<QString, kKeys> texts;
+};
+
+// A key's text read in place (no value copied out of the map); none for a
+// missing or null key.
+std::optional<QString> textAt(const QJsonObject& track, QLatin1String key) {
+  const auto found = track.constFind(key);
+  if (found == track.constEnd()) return std::nullopt;
+  switch (found->type()) {
+    case QJsonValue::String:
+      return found->toString();
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+      return std::nullopt;
+    default:
+      return mavuValueText(*found);
+  }
+}
+
+void readTrack(const QJsonObject& track, const std::array<FeatureTable, kKeys>& tables,
+               ReadTrack& out) {
+  out.id = textAt(track, QLatin1String("id")).value_or(QString());
+  for (int k = 0; k < kKeys; ++k) {
+    std::optional<QString> read = textAt(track, featureKeys()[k]);
+    if (!read) {
+      out.known[k] = -2;
+      continue;
+    }
+    QString text = std::move(*read);
+    if (const std::optional<int> place = tables[k].known(text)) {
+      out.known[k] = *place;
+    } else {
+      out.known[k] = -3;
+      out.texts[k] = std::move(text);
+    }
+  }
+}
 
 std::shared_ptr<const ParsedList> parse(const QList<QJsonObject>& tracks,
                                         const ParsedList* previous) {
-  static const std::array<QLatin1String, kKeys> keys{
-      QLatin1String("artist"), QLatin1String("genre"), QLatin1String("album")};
   auto out = std::make_shared<ParsedList>();
   out->list = tracks;
   const qsizetype size = tracks.size();
-  out->trackIds.reserve(size);
-  out->features.reserve(size);
+  out->trackIds.resize(size);
+  out->features.resize(size);
   QList<FeatureTotals> totals;
   if (previous) {
     out->tables = previous->tables;
@@ -106,24 +164,45 @@ std::shared_ptr<const ParsedList> parse(const QList<QJsonObject>& tracks,
   // Lists with nothing in common stop being compared after a first stretch.
   qsizetype shared = previous ? std::min(previous->list.size(), size) : 0;
   qsizetype reused = 0;
+  QList<qsizetype> unread;
   for (qsizetype i = 0; i < size; ++i) {
-    const QJsonObject& track = tracks.at(i);
-    if (i < shared && previous->list.at(i) == track) {
-      out->trackIds.append(previous->trackIds.at(i));
-      out->features.append(previous->features.at(i));
+    if (i < shared && previous->list.at(i) == tracks.at(i)) {
+      out->trackIds[i] = previous->trackIds.at(i);
+      out->features[i] = previous->features.at(i);
       ++reused;
       continue;
     }
     if (reused == 0 && i >= kTrialTracks) shared = 0;
-    out->trackIds.append(textOf(track.value(QLatin1String("id"))));
+    unread.append(i);
+  }
+
+  // Reading the maps is the cost: bands of them on the shared pool, each
+  // looking features up in the tables as they stand (read only).
+  QList<ReadTrack> read(unread.size());
+  const auto readBand = [&](qsizetype first) {
+    const qsizetype last = std::min(first + kReadBand, unread.size());
+    for (qsizetype r = first; r < last; ++r)
+      readTrack(tracks.at(unread.at(r)), out->tables, read[r]);
+  };
+  if (unread.size() > kReadBand) {
+    QList<qsizetype> bands;
+    for (qsizetype first = 0; first < unread.size(); first += kReadBand) bands.append(first);
+    QtConcurrent::blockingMap(bands, readBand);
+  } else {
+    readBand(0);
+  }
+  // New texts are numbered here, in list order.
+  for (qsizetype r = 0; r < unread.size(); ++r) {
+    ReadTrack& track = read[r];
     Features own;
     for (int k = 0; k < kKeys; ++k) {
-      const QJsonValue raw = track.value(keys[k]);
-      if (raw.isUndefined() || raw.isNull()) continue;
-      const int feature = out->tables[k].place(textOf(raw), totals);
+      int feature = track.known[k];
+      if (feature == -2) continue;
+      if (feature == -3) feature = out->tables[k].place(track.texts[k], totals);
       if (feature >= 0) own.ids[own.size++] = feature;
     }
-    out->features.append(own);
+    out->trackIds[unread.at(r)] = std::move(track.id);
+    out->features[unread.at(r)] = own;
   }
   out->featureTotal = int(totals.size());
 
@@ -161,7 +240,12 @@ std::shared_ptr<const ParsedList> parsed(const QList<QJsonObject>& tracks) {
         previous = nullptr;
       }
     }
-    last = parse(tracks, previous);
+    std::shared_ptr<const ParsedList> made = parse(tracks, previous);
+    last.swap(made);
+    // Freeing the list read before is a tenth of the work: done on the pool.
+    if (made.use_count() == 1) {
+      QThreadPool::globalInstance()->start([old = std::move(made)]() mutable { old.reset(); });
+    }
   }
   return last;
 }

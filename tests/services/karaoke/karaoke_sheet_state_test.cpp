@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "base/mavu_assistant_mic.h"
 #include "fake_music_backend.h"
 #include "operations_fixture.h"
 #include "services/karaoke/mavu_karaoke_practice.h"
 #include "services/karaoke/mavu_karaoke_sheet_state.h"
-#include "base/mavu_assistant_mic.h"
 
 using namespace std::chrono_literals;
 
@@ -125,9 +125,29 @@ TEST_F(KaraokeSheet, AFailedRequestKeepsTheLinesAndSaysSo) {
 
 TEST_F(KaraokeSheet, APracticeWithoutAMixDoesNothing) {
   mavuWait(player->playIndex(0));
-  MavuKaraokePractice practice(*player, {}, [] { return std::unique_ptr<MavuMicrophoneCapture>(); });
+  MavuKaraokePractice practice(*player, {},
+                               [] { return std::unique_ptr<MavuMicrophoneCapture>(); });
   mavuWait(practice.start());
   EXPECT_EQ(practice.status(), KaraokePracticeStatus::idle);
   EXPECT_FALSE(practice.message());
   EXPECT_EQ(mavuAssistantMicBlocks(), 0);
+}
+
+// A client that knows the service as localhost (the demo program) is given
+// the stems on its own site, where the download takes them from; a client
+// of 127.0.0.1 on that one.
+TEST_F(KaraokeSheet, TheStemsAreOfferedOnTheSiteTheClientSpokeTo) {
+  const QString id(32, QLatin1Char('a'));
+  const MavuKaraokeMixReply direct = mavuWait(MavuKaraokeOperations(api()).karaokeMix(id, false));
+  ASSERT_EQ(direct.status, QStringLiteral("ready"));
+  EXPECT_TRUE(direct.url.value_or(QString()).startsWith(gateway.baseUrl() + "/"));
+
+  MavuApiOptions local = options();
+  local.baseUrl = gateway.localhostUrl();
+  MavuApi localApi(local);
+  localApi.setSessionToken(api().sessionToken());
+  const MavuKaraokeMixReply reply = mavuWait(MavuKaraokeOperations(localApi).karaokeMix(id, false));
+  ASSERT_EQ(reply.status, QStringLiteral("ready"));
+  EXPECT_TRUE(reply.url.value_or(QString()).startsWith(gateway.localhostUrl() + "/"))
+      << reply.url.value_or(QString()).toStdString();
 }

@@ -154,8 +154,28 @@ TEST(MusicSmartScores, ListsMadeFromTheLastOneScoreAsIfReadAfresh) {
   QList<QJsonObject> repeated = dropped;
   repeated.append(song("B", "Z", "Pop"));
   const QList<QJsonObject> other{song("E", "Q", "Folk"), song("F", "Q", "")};
-  const QList<QList<QJsonObject>> sequence{base, copy,  changed, inserted, dropped,  repeated, many,
-                                           base, other, many,    inserted, repeated, copy};
+  // Long lists are read in bands on the thread pool: texts in several
+  // spellings, missing keys, ids met twice, and a list sharing only its
+  // first stretch with the one before.
+  QList<QJsonObject> large;
+  for (int i = 0; i < 5000; ++i) {
+    QJsonObject track = song(i % 9 == 0 ? QStringLiteral("A") : QStringLiteral("L%1").arg(i),
+                             i % 4 == 0 ? QStringLiteral(" АРТИСТ %1").arg(i % 97)
+                                        : QStringLiteral("Артист %1").arg(i % 97),
+                             i % 3 == 0 ? QString() : QStringLiteral("Жанр %1").arg(i % 11));
+    if (i % 7) track.insert("album", QStringLiteral("Альбом %1").arg(i % 301));
+    if (i % 13 == 0) track.remove("artist");
+    large.append(track);
+  }
+  QList<QJsonObject> largeOther;
+  for (int i = 0; i < 4000; ++i) {
+    largeOther.append(song(i % 5 == 0 ? QStringLiteral("C") : QStringLiteral("M%1").arg(i),
+                           QStringLiteral("Новый %1").arg(i % 53), QStringLiteral("jazz")));
+  }
+  QList<QJsonObject> largeTail = large.mid(0, 2000) + largeOther;
+  const QList<QList<QJsonObject>> sequence{base, copy,  changed,    inserted,  dropped,  repeated,
+                                           many, base,  other,      many,      inserted, repeated,
+                                           copy, large, largeOther, largeTail, large};
   for (qsizetype step = 0; step < sequence.size(); ++step) {
     SCOPED_TRACE(step);
     const QList<QJsonObject>& tracks = sequence.at(step);

@@ -19,6 +19,7 @@
 #include "screens/home/mavu_chat_row_delegate.h"
 #include "screens/home/mavu_conversations_state.h"
 #include "services/gateway/mavu_secure_store.h"
+#include "services/messenger/mavu_chat_operations.h"
 #include "services/preferences/mavu_preferences.h"
 #include "services/session/mavu_services.h"
 #include "services/session/mavu_session_operations.h"
@@ -33,6 +34,7 @@ struct ChatList {
   MavuMemorySecureStore store;
   std::shared_ptr<MavuServices> services;
   MavuChatStoreSlots slots;
+  std::unique_ptr<MavuChatOperations> chat;
   std::unique_ptr<MavuConversationsState> state;
   std::unique_ptr<MavuChatListModel> model;
   QListView view;
@@ -61,9 +63,10 @@ struct ChatList {
     services = MavuServices::make(mavuTestClientOptions(gateway, {}, &store));
     MavuSessionOperations session(services->api());
     mavuWait(session.signIn(QStringLiteral("demo"), QStringLiteral("mavu-demo")));
-    state = std::make_unique<MavuConversationsState>(services->api(), slots);
+    chat = std::make_unique<MavuChatOperations>(services->api());
+    state = std::make_unique<MavuConversationsState>(*chat, slots);
     mavuWait(state->reload());
-    model = std::make_unique<MavuChatListModel>(*state, QStringLiteral("localhost"));
+    model = std::make_unique<MavuChatListModel>(*state);
     model->refreshEntries();
     view.setModel(model.get());
     view.setItemDelegate(new MavuChatRowDelegate(&view));

@@ -16,60 +16,26 @@ namespace {
 
 QJsonObject json(const char* text) { return QJsonDocument::fromJson(QByteArray(text)).object(); }
 
+MavuChatListRecord conversation(const QJsonObject& map) {
+  return MavuChatListRecord::read(map, MavuChatListRecord::Kind::conversation, "site.test");
+}
+MavuChatListRecord conversation(const char* text) { return conversation(json(text)); }
+MavuChatListRecord person(const char* text) {
+  return MavuChatListRecord::read(json(text), MavuChatListRecord::Kind::person, "site.test");
+}
+
 std::string show(const QString& text) { return text.toStdString(); }
 
 }  // namespace
-
-TEST(ChatRecords, UnreadCounts) {
-  const std::pair<const char*, int> cases[] = {
-      {R"({"unread_count":"3"})", 3},
-      {R"({"unread":true})", 1},
-      {R"({"unread":false})", 0},
-      {R"({"seen":false})", 1},
-      {R"({"seen":"0"})", 1},
-      {R"({})", 0},
-      {R"({"unread_count":"abc"})", 0},
-      {R"({"unread_messages_count":7,"unread":2})", 7},
-      {R"({"messages_unread_count":"100"})", 100},
-  };
-  for (const auto& [record, expected] : cases)
-    EXPECT_EQ(mavuUnread(json(record)), expected) << record;
-}
-
-TEST(ChatRecords, SafePictures) {
-  const std::pair<const char*, const char*> cases[] = {
-      {R"({"picture":"https://cdn.example/a.png"})", "https://cdn.example/a.png"},
-      {R"({"user_picture":"uploads/a.png"})", "https://site.test/uploads/a.png"},
-      {R"({"picture":"/uploads/a.png"})", "https://site.test/uploads/a.png"},
-      {R"({"picture":"http://cdn.example/a.png"})", ""},
-      {R"({"picture":"//cdn.example/a.png"})", ""},
-      {R"({"picture":"uploads/../secret"})", ""},
-      {R"({"picture":"file:///etc/passwd"})", ""},
-      {R"({"picture":"  "})", ""},
-  };
-  for (const auto& [record, expected] : cases)
-    EXPECT_EQ(show(mavuSafePicture(json(record), "site.test")), expected) << record;
-}
-
-TEST(ChatRecords, IdsAndHistoryHead) {
-  EXPECT_EQ(mavuDialogId(json(R"({"conversation_id":"12"})")), QString("12"));
-  for (const char* record : {R"({"conversation_id":"0"})", R"({"conversation_id":""})",
-                             R"({"conversation_id":"x1"})", R"({})"}) {
-    EXPECT_FALSE(mavuDialogId(json(record))) << record;
-  }
-  EXPECT_EQ(mavuHistoryHead(json(R"({"history_head_id":"9","last_message_id":"4"})")), 9);
-  EXPECT_EQ(mavuHistoryHead(json(R"({"last_message":{"message_id":"5"}})")), 5);
-  EXPECT_EQ(mavuHistoryHead(json(R"({"last_message":"hi"})")), 0);
-  EXPECT_EQ(mavuRecipientId(json(R"({"recipient_id":4})"), true), QString("4"));
-  EXPECT_FALSE(mavuRecipientId(json(R"({"recipient_id":4})"), false));
-}
 
 TEST(ChatRecords, ClockLabels) {
   const QDateTime now(QDate(2026, 1, 1), QTime(10, 0));
   const qint64 lastYear = QDateTime(QDate(2025, 12, 31), QTime(23, 30)).toSecsSinceEpoch();
   const qint64 older = QDateTime(QDate(2025, 12, 30), QTime(8, 0)).toSecsSinceEpoch();
   const qint64 today = QDateTime(QDate(2026, 1, 1), QTime(7, 5)).toSecsSinceEpoch();
-  auto at = [](const QJsonValue& value) { return QJsonObject{{"updated_at", value}}; };
+  auto at = [](const QJsonValue& value) {
+    return conversation(QJsonObject{{"updated_at", value}});
+  };
   EXPECT_EQ(show(mavuChatClock(at(today), now)), "07:05");
   EXPECT_EQ(show(mavuChatClock(at(today * 1000), now)), "07:05");
   EXPECT_EQ(show(mavuChatClock(at(QString::number(lastYear)), now)), "Вчера");
@@ -77,9 +43,10 @@ TEST(ChatRecords, ClockLabels) {
   EXPECT_EQ(show(mavuChatClock(at("2026-01-01T09:15:00"), now)), "09:15");
   EXPECT_EQ(show(mavuChatClock(at("not a date"), now)), "");
   EXPECT_EQ(show(mavuChatClock(at("99999999999999999"), now)), "");
-  EXPECT_EQ(show(mavuChatClock(QJsonObject{}, now)), "");
+  EXPECT_EQ(show(mavuChatClock(conversation(QJsonObject{}), now)), "");
   // The message's own time wins over the record's.
-  const QJsonObject record{{"updated_at", older}, {"last_message", QJsonObject{{"time", today}}}};
+  const MavuChatListRecord record = conversation(
+      QJsonObject{{"updated_at", older}, {"last_message", QJsonObject{{"time", today}}}});
   EXPECT_EQ(show(mavuChatClock(record, now)), "07:05");
   // Seconds at the boundary stay seconds.
   EXPECT_FALSE(mavuChatClock(at(9'999'999'999LL), now).isEmpty());
@@ -90,7 +57,7 @@ TEST(ChatRecords, ClockLabels) {
 TEST(ChatRecords, CalendarDaysAcrossDaylightSaving) {
   const QDateTime now(QDate(2026, 3, 29), QTime(0, 30));
   const qint64 evening = QDateTime(QDate(2026, 3, 28), QTime(23, 50)).toSecsSinceEpoch();
-  EXPECT_EQ(show(mavuChatClock(QJsonObject{{"time", evening}}, now)), "Вчера");
+  EXPECT_EQ(show(mavuChatClock(conversation(QJsonObject{{"time", evening}}), now)), "Вчера");
   // On the day of the change (23 hours) and the day after, today's clock
   // reads the zone's own offset at each moment.
   const struct {
@@ -104,10 +71,13 @@ TEST(ChatRecords, CalendarDaysAcrossDaylightSaving) {
   for (const auto& c : cases) {
     const QDateTime moment(c.day, c.time);
     const QDateTime later(c.day, QTime(23, 59, 59));
-    EXPECT_EQ(show(mavuChatClock(QJsonObject{{"time", moment.toSecsSinceEpoch()}}, later)), c.label)
+    EXPECT_EQ(
+        show(mavuChatClock(conversation(QJsonObject{{"time", moment.toSecsSinceEpoch()}}), later)),
+        c.label)
         << c.label;
-    EXPECT_EQ(show(mavuChatClock(QJsonObject{{"time", QString::number(moment.toMSecsSinceEpoch())}},
-                                 later)),
+    EXPECT_EQ(show(mavuChatClock(
+                  conversation(QJsonObject{{"time", QString::number(moment.toMSecsSinceEpoch())}}),
+                  later)),
               c.label)
         << c.label;
   }
@@ -115,7 +85,7 @@ TEST(ChatRecords, CalendarDaysAcrossDaylightSaving) {
 
 TEST(ChatRecords, SearchMatchesEveryWordAndKeepsYo) {
   const QString haystack = mavuChatHaystack(
-      json(R"({"user_fullname":"Пётр Иванов","user_name":"petr","last_message":"x"})"), true,
+      conversation(R"({"user_fullname":"Пётр Иванов","user_name":"petr","last_message":"x"})"),
       QStringLiteral("Встреча завтра"), QStringLiteral("черновик письма"));
   const std::pair<const char*, bool> cases[] = {
       {"", true},       {"  ", true},           {"иванов пётр", true}, {"ЗАВТРА", true},
@@ -127,37 +97,47 @@ TEST(ChatRecords, SearchMatchesEveryWordAndKeepsYo) {
 
 TEST(ChatRecords, PreviewsWithoutTheMessenger) {
   const MavuChatStoreSlots none;
-  EXPECT_EQ(show(mavuChatPreview(json(R"({"last_message":"Привет\nещё"})"), none).text), "Привет");
-  EXPECT_EQ(show(mavuChatPreview(json(R"({"last_message":{"media":{}}})"), none).text), "Вложение");
-  EXPECT_EQ(show(mavuChatPreview(json(R"({})"), none).text), "Начните переписку");
+  EXPECT_EQ(show(mavuChatPreview(conversation(R"({"last_message":"Привет\nещё"})"), none).text),
+            "Привет");
+  EXPECT_EQ(show(mavuChatPreview(conversation(R"({"last_message":{"media":{}}})"), none).text),
+            "Вложение");
+  EXPECT_EQ(show(mavuChatPreview(conversation(R"({})"), none).text), "Начните переписку");
   MavuChatStoreSlots store;
   store.preview = [](const QString& body, bool voice) {
     return MavuPreviewLine{voice ? QStringLiteral("Голосовое сообщение") : body, "mic"};
   };
-  EXPECT_EQ(show(mavuChatPreview(json(R"({"last_message":{"voice_note":"v1"}})"), store).text),
-            "Голосовое сообщение");
+  EXPECT_EQ(
+      show(mavuChatPreview(conversation(R"({"last_message":{"voice_note":"v1"}})"), store).text),
+      "Голосовое сообщение");
   // The messenger keeps a message's lines; the list shows them on one.
   EXPECT_EQ(
-      show(mavuChatPreview(json(R"({"last_message":"Строка раз \n\n  строка два"})"), store).text),
+      show(mavuChatPreview(conversation(R"({"last_message":"Строка раз \n\n  строка два"})"), store)
+               .text),
       "Строка раз строка два");
 }
 
 TEST(ChatRecords, PeopleMerge) {
-  MavuChatLoad contacts{{json(R"({"user_id":"1","name":"A","c":1})"), json(R"({"user_id":"0"})"),
-                         json(R"({"user_id":"2","name":"B"})")},
-                        std::nullopt};
-  MavuChatLoad friends{{json(R"({"user_id":2,"name":"B2","user_is_online":true})"),
-                        json(R"({"user_id":"3","name":"C"})"), json(R"({"name":"none"})")},
+  MavuChatLoad contacts{
+      {person(R"({"user_id":"1","name":"A","c":1})"), person(R"({"user_id":"0"})"),
+       person(R"({"user_id":"2","name":"B","user_picture":"b.png"})")},
+      std::nullopt};
+  MavuChatLoad friends{{person(R"({"user_id":2,"name":"B2","user_is_online":true})"),
+                        person(R"({"user_id":"3","name":"C"})"), person(R"({"name":"none"})")},
                        std::nullopt};
-  const MavuChatLoad merged = mavuMergePeople(contacts, friends);
+  const MavuChatLoad merged = mavuMergePeople(contacts, friends, "site.test");
   ASSERT_EQ(merged.items.size(), 3);
-  EXPECT_EQ(merged.items.at(1).value("name").toString(), "B2");
-  EXPECT_EQ(merged.items.at(2).value("user_id").toString(), "3");
+  EXPECT_EQ(merged.items.at(1).name, "B2");
+  // The friend's entries over the contact's, the contact's others kept.
+  EXPECT_EQ(merged.items.at(1).userId, "2");
+  EXPECT_TRUE(merged.items.at(1).online);
+  EXPECT_EQ(merged.items.at(1).picture, "https://site.test/b.png");
+  EXPECT_EQ(merged.items.at(1).stored.value("user_picture").toString(), "b.png");
+  EXPECT_EQ(merged.items.at(2).userId, "3");
   EXPECT_FALSE(merged.error);
 
   const MavuChatLoad failed{{}, QStringLiteral("нет сети")};
-  EXPECT_FALSE(mavuMergePeople(failed, friends).error);
-  EXPECT_EQ(mavuMergePeople(failed, failed).error,
+  EXPECT_FALSE(mavuMergePeople(failed, friends, "site.test").error);
+  EXPECT_EQ(mavuMergePeople(failed, failed, "site.test").error,
             QStringLiteral("Контакты: нет сети; друзья: нет сети"));
   const MavuChatLoad kept = mavuKeepLast(failed, merged);
   EXPECT_EQ(kept.items.size(), 3);

@@ -318,8 +318,9 @@ class ChatStateTest : public HomeTest {
   QDateTime now = QDateTime::currentDateTime();
   MavuChatStoreSlots store;
   std::unique_ptr<MavuConversationsState> state() {
-    return std::make_unique<MavuConversationsState>(api(), store, [this] { return now; });
+    return std::make_unique<MavuConversationsState>(chat, store, [this] { return now; });
   }
+  MavuChatOperations chat{api()};
 };
 
 TEST_F(ChatStateTest, LoadsConversationsAndPeople) {
@@ -387,8 +388,10 @@ TEST_F(ChatStateTest, StaleAnswersAreDiscarded) {
 }
 
 TEST_F(ChatStateTest, CachedListOnlyBeforeTheServerList) {
-  const QList<QJsonObject> cached = {QJsonObject{{"conversation_id", "77"}, {"name", "Кэш"}}};
-  store.readInbox = [cached]() -> QCoro::Task<QList<QJsonObject>> { co_return cached; };
+  const QList<MavuChatListRecord> cached = {
+      MavuChatListRecord::read(QJsonObject{{"conversation_id", "77"}, {"name", "Кэш"}},
+                               MavuChatListRecord::Kind::conversation, api().siteName())};
+  store.readInbox = [cached]() -> QCoro::Task<QList<MavuChatListRecord>> { co_return cached; };
   auto chats = state();
   wait(chats->reload());
   wait(chats->restoreDialogs());
@@ -400,7 +403,7 @@ TEST_F(ChatStateTest, CachedListOnlyBeforeTheServerList) {
   wait(offline->reload());
   ASSERT_TRUE(offline->findDialog("77"));
   EXPECT_TRUE(offline->conversations()->error);
-  MavuChatListModel model(*offline, api().siteName());
+  MavuChatListModel model(*offline);
   model.refreshEntries();
   ASSERT_FALSE(model.rows().isEmpty());
   bool saved = false;
@@ -411,31 +414,30 @@ TEST_F(ChatStateTest, CachedListOnlyBeforeTheServerList) {
 
 TEST_F(ChatStateTest, DeletionClearsItsKeysAndStaysOutUntilANewerMessage) {
   QStringList snapshots;
-  QList<QJsonObject> savedInbox;
-  store.saveSnapshot = [&snapshots](QString key, QList<QJsonObject>) -> QCoro::Task<void> {
+  QList<MavuChatListRecord> savedInbox;
+  store.clearSnapshot = [&snapshots](QString key) -> QCoro::Task<void> {
     snapshots << key;
     co_return;
   };
-  store.saveInbox = [&savedInbox](QList<QJsonObject> list) -> QCoro::Task<void> {
+  store.saveInbox = [&savedInbox](QList<MavuChatListRecord> list) -> QCoro::Task<void> {
     savedInbox = list;
     co_return;
   };
   auto chats = state();
   wait(chats->reload());
-  QJsonObject direct;
-  for (const QJsonObject& record : chats->conversations()->items) {
-    if (!record.value("multiple_recipients").toBool() && mavuDialogId(record)) direct = record;
+  std::optional<MavuChatListRecord> direct;
+  for (const MavuChatListRecord& record : chats->conversations()->items) {
+    if (!record.stored.value("multiple_recipients").toBool() && record.dialogId) direct = record;
   }
-  ASSERT_FALSE(direct.isEmpty());
-  const QString id = *mavuDialogId(direct);
-  const qint64 head = mavuHistoryHead(direct);
-  MavuChatOperations chat(api());
+  ASSERT_TRUE(direct);
+  const QString id = *direct->dialogId;
+  const qint64 head = direct->historyHead;
   const qint64 cleared = wait(chat.deleteChatForMe(id, head));
   chats->selectDialog(id);
   wait(chats->applyDeletion(id, cleared));
   EXPECT_FALSE(chats->selected());
   EXPECT_FALSE(chats->findDialog(id));
-  const QString peer = *mavuRecipientId(direct, true);
+  const QString peer = *direct->recipientId;
   EXPECT_EQ(snapshots, QStringList({id, "direct-inbox:" + id, "outgoing-text:chat:" + id,
                                     "outgoing-text:peer:" + peer}));
   wait(chats->reload());
@@ -449,10 +451,10 @@ TEST_F(ChatStateTest, DeleteDialogRetriesAFailureAndClosesWithTheClearedId) {
   wait(chats->reload());
   std::optional<QString> id;
   qint64 head = 0;
-  for (const QJsonObject& record : chats->conversations()->items) {
-    if (record.value("multiple_recipients").toBool() || !mavuDialogId(record)) continue;
-    id = mavuDialogId(record);
-    head = mavuHistoryHead(record);
+  for (const MavuChatListRecord& record : chats->conversations()->items) {
+    if (record.stored.value("multiple_recipients").toBool() || !record.dialogId) continue;
+    id = record.dialogId;
+    head = record.historyHead;
     break;
   }
   ASSERT_TRUE(id);
@@ -461,7 +463,7 @@ TEST_F(ChatStateTest, DeleteDialogRetriesAFailureAndClosesWithTheClearedId) {
       gate, 503, MavuGatewayReply::error(503, QStringLiteral("Сервис недоступен")).json);
   refused.times = 1;
   gateway.setFault("chat/actions/leave", refused);
-  MavuDeleteChatDialog dialog(new MavuDeleteChatState(api(), *id, head), QStringLiteral("Иван"));
+  MavuDeleteChatDialog dialog(new MavuDeleteChatState(chat, *id, head), QStringLiteral("Иван"));
   QSignalSpy finished(&dialog, &QDialog::finished);
   dialog.open();
   auto* confirm = dialog.findChild<QPushButton*>("confirm");
@@ -497,8 +499,8 @@ TEST_F(ChatStateTest, SelectionAndBackGuard) {
   ASSERT_TRUE(
       QTest::qWaitFor([panel] { return panel->state().conversations().has_value(); }, 5000));
   std::optional<QString> id;
-  for (const QJsonObject& record : panel->state().conversations()->items) {
-    if (!id) id = mavuDialogId(record);
+  for (const MavuChatListRecord& record : panel->state().conversations()->items) {
+    if (!id) id = record.dialogId;
   }
   ASSERT_TRUE(id);
   screen->pages().push(new QWidget);

@@ -356,7 +356,7 @@ TEST_F(ScreensTest, RootRegistersTheSectionsThisBuildHas) {
   EXPECT_TRUE(pages.hasTab(5));
   // The chat list keeps its copy in the messenger's encrypted store.
   EXPECT_TRUE(pages.chatStore.readInbox && pages.chatStore.saveInbox &&
-              pages.chatStore.saveSnapshot);
+              pages.chatStore.clearSnapshot);
 }
 
 TEST_F(ScreensTest, RootRestoresSignsOutAndSignsInAgain) {
@@ -430,25 +430,27 @@ TEST_F(ScreensTest, ChatListShowsTheConversationScreensDraft) {
                !panel->state().conversations()->items.isEmpty();
       },
       5000));
-  QJsonObject record;
-  for (const QJsonObject& item : panel->state().conversations()->items)
-    if (mavuRecipientId(item, true)) record = item;
+  MavuChatListRecord record;
+  for (const MavuChatListRecord& item : panel->state().conversations()->items)
+    if (item.recipientId) record = item;
   MavuServices& services = app.state().services();
   const std::optional<QString> account = mavuWait(MavuAccountStorage::accountName(services.api()));
-  const QString recipient = mavuRecipientId(record, true).value_or(QString());
+  const QString recipient = record.recipientId.value_or(QString());
   ASSERT_FALSE(recipient.isEmpty());
   const std::optional<QString> screenKey = MavuChatDrafts::key(
       account, MavuSessionOperations(services.api()).sessionUserId(), recipient, std::nullopt);
   ASSERT_TRUE(screenKey);
-  EXPECT_EQ(panel->state().draftKey(record, true), *screenKey);
+  EXPECT_EQ(panel->state().draftKey(record), *screenKey);
   // The row's preview is the last message's text, read as the messenger reads a message.
-  const QString lastText =
-      record.value("last_message").toObject().value("message").toString().section('\n', 0, 0);
+  const QString lastText = record.stored.value("last_message")
+                               .toObject()
+                               .value("message")
+                               .toString()
+                               .section('\n', 0, 0);
   ASSERT_FALSE(lastText.isEmpty());
-  const QJsonValue conversationId = record.value("conversation_id");
   bool previewed = false;
   for (const MavuChatListRow& row : panel->model().rows())
-    if (row.record.value("conversation_id") == conversationId)
+    if (row.record.conversationId == record.conversationId)
       previewed = row.preview.text == lastText;
   EXPECT_TRUE(previewed) << lastText.toStdString();
 

@@ -21,9 +21,7 @@
 #include "screens/home/mavu_delete_chat_state.h"
 #include "screens/home/mavu_home_pages.h"
 #include "screens/home/mavu_titled_page.h"
-#include "services/gateway/mavu_answer_readers.h"
-#include "services/gateway/mavu_api.h"
-#include "services/gateway/mavu_json.h"
+#include "services/messenger/mavu_chat_operations.h"
 #include "services/notifications/mavu_notifications.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme.h"
@@ -60,8 +58,9 @@ ConversationsPanel::ConversationsPanel(const MavuHomeContext& home, const MavuHo
     : QWidget(parent),
       _home(home),
       _pages(pages),
-      _state(new MavuConversationsState(home.api(), pages.chatStore, std::move(clock), this)),
-      _model(new MavuChatListModel(*_state, home.api().siteUrl().authority(), this)) {
+      _state(new MavuConversationsState(mavuChatOperations(home.services()), pages.chatStore,
+                                        std::move(clock), this)),
+      _model(new MavuChatListModel(*_state, this)) {
   setObjectName(QStringLiteral("conversationsPanel"));
   setFocusPolicy(Qt::NoFocus);
   auto* column = new QVBoxLayout(this);
@@ -313,7 +312,7 @@ void ConversationsPanel::activateRow(int at) {
       if (selecting) {
         if (row.dialogId) _state->selectDialog(*row.dialogId);
       } else {
-        openChat(row.record, true);
+        openChat(row.record);
       }
       break;
     case MavuChatListRow::Kind::person:
@@ -334,15 +333,14 @@ void ConversationsPanel::selectRow(int at) {
   _state->selectDialog(*row.dialogId);
 }
 
-void ConversationsPanel::openChat(const QJsonObject& record, bool conversation) {
-  const QString id = mavu::operations::textForm(
-      record.value(conversation ? QLatin1String("conversation_id") : QLatin1String("user_id")));
+void ConversationsPanel::openChat(const MavuChatListRecord& record) {
+  const QString& id = record.isConversation() ? record.conversationId : record.userId;
   if (id.isEmpty() || id == QLatin1String("0")) return;
   MavuChatScreenArgs args;
-  args.title = displayName(record);
-  if (conversation) args.conversationId = id;
-  args.recipientId = mavuRecipientId(record, conversation);
-  args.peerPicture = mavuSafePicture(record, _home.api().siteUrl().authority());
+  args.title = record.name;
+  if (record.isConversation()) args.conversationId = id;
+  args.recipientId = record.recipientId;
+  args.peerPicture = record.picture;
   QWidget* page =
       _pages.chatScreen
           ? _pages.chatScreen(_home, args)
@@ -357,19 +355,18 @@ void ConversationsPanel::openChat(const QJsonObject& record, bool conversation) 
   mavuLaunch(this, run(QPointer<ConversationsPanel>(this), &_home.pages(), page), "Chat screen");
 }
 
-void ConversationsPanel::openContact(const QJsonObject& person) {
-  const QString userId = mavu::operations::textForm(person.value(QLatin1String("user_id")));
+void ConversationsPanel::openContact(const MavuChatListRecord& person) {
   if (const auto& load = _state->conversations()) {
-    for (const QJsonObject& record : load->items) {
-      const QString id = mavu::operations::textForm(record.value(QLatin1String("conversation_id")));
+    for (const MavuChatListRecord& record : load->items) {
+      const QString& id = record.conversationId;
       if (id.isEmpty() || id == QLatin1String("0")) continue;
-      if (mavu::operations::textForm(record.value(QLatin1String("user_id"))) == userId) {
-        openChat(record, true);
+      if (record.userId == person.userId) {
+        openChat(record);
         return;
       }
     }
   }
-  openChat(person, false);
+  openChat(person);
 }
 
 void ConversationsPanel::showDialogMenu(const QString& id, const QPoint& at) {
@@ -383,12 +380,11 @@ void ConversationsPanel::showDialogMenu(const QString& id, const QPoint& at) {
 
 void ConversationsPanel::confirmDeleteChat(const QString& id) {
   if (_state->deleteDialogOpen) return;
-  const std::optional<QJsonObject> record = _state->findDialog(id);
+  const std::optional<MavuChatListRecord> record = _state->findDialog(id);
   if (!record) return;
   _state->deleteDialogOpen = true;
-  auto* dialog =
-      new MavuDeleteChatDialog(new MavuDeleteChatState(_home.api(), id, mavuHistoryHead(*record)),
-                               displayName(*record), this);
+  auto* dialog = new MavuDeleteChatDialog(
+      new MavuDeleteChatState(_state->chat(), id, record->historyHead), record->name, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   connect(dialog, &QDialog::finished, this, [this, dialog, id](int) {
     _state->deleteDialogOpen = false;
@@ -427,8 +423,11 @@ void ConversationsPanel::newMessage() {
   auto* sheet = new MavuBottomSheet(content, this);
   sheet->setObjectName(QStringLiteral("newMessageSheet"));
   sheet->setHeightFraction(0.55);
-  auto chosen = std::make_shared<std::optional<QJsonObject>>();
-  auto fill = [people](const MavuChatLoad& load) {
+  auto chosen = std::make_shared<std::optional<MavuChatListRecord>>();
+  // The records the list shows, by row.
+  auto shown = std::make_shared<QList<MavuChatListRecord>>();
+  auto fill = [people, shown](const MavuChatLoad& load) {
+    *shown = load.items;
     people->clear();
     if (load.error) {
       auto* item =
@@ -438,9 +437,9 @@ void ConversationsPanel::newMessage() {
       item->setData(Qt::UserRole + 1, true);
       people->addItem(item);
     }
-    for (const QJsonObject& record : load.items) {
-      auto* item = new QListWidgetItem(displayName(record));
-      item->setData(Qt::UserRole, record);
+    for (qsizetype at = 0; at < load.items.size(); ++at) {
+      auto* item = new QListWidgetItem(load.items.at(at).name);
+      item->setData(Qt::UserRole, qlonglong(at));
       people->addItem(item);
     }
     if (load.items.isEmpty() && !load.error) {
@@ -461,14 +460,14 @@ void ConversationsPanel::newMessage() {
     if (list) fill(result);
   };
   connect(people, &QListWidget::itemActivated, sheet,
-          [this, sheet, chosen, fill, load, people](QListWidgetItem* item) {
+          [this, sheet, chosen, shown, fill, load, people](QListWidgetItem* item) {
             if (item->data(Qt::UserRole + 1).toBool()) {
               mavuLaunch(this, load(QPointer<ConversationsPanel>(this), fill, people), "People");
               return;
             }
-            const QJsonObject record = item->data(Qt::UserRole).toJsonObject();
-            if (record.isEmpty()) return;
-            *chosen = record;
+            const QVariant at = item->data(Qt::UserRole);
+            if (!at.isValid() || at.toLongLong() >= shown->size()) return;
+            *chosen = shown->at(at.toLongLong());
             sheet->close();
           });
   connect(people, &QListWidget::itemClicked, people, &QListWidget::itemActivated);

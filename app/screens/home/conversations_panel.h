@@ -52,8 +52,8 @@ class ConversationsPanel : public QWidget {
   void rebuild();
   void restyle();
   void onTick();
-  void openChat(const QJsonObject& record, bool conversation);
-  void openContact(const QJsonObject& person);
+  void openChat(const MavuChatListRecord& record);
+  void openContact(const MavuChatListRecord& person);
   void showDialogMenu(const QString& id, const QPoint& at);
 
   const MavuHomeContext& _home;

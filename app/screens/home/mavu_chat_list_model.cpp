@@ -6,10 +6,6 @@
 
 #include "l10n/mavu_text.h"
 #include "screens/home/mavu_conversations_state.h"
-#include "services/gateway/mavu_answer_readers.h"
-#include "services/gateway/mavu_json.h"
-
-using mavu::operations::textForm;
 
 namespace {
 
@@ -18,9 +14,8 @@ const QString kServiceWords = QStringLiteral("уведомления mavu mavuff
 
 }  // namespace
 
-MavuChatListModel::MavuChatListModel(MavuConversationsState& state, QString siteHost,
-                                     QObject* parent)
-    : QAbstractListModel(parent), _state(state), _siteHost(std::move(siteHost)) {}
+MavuChatListModel::MavuChatListModel(MavuConversationsState& state, QObject* parent)
+    : QAbstractListModel(parent), _state(state) {}
 
 int MavuChatListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(_rows.size());
@@ -52,25 +47,19 @@ void MavuChatListModel::setSystemUnread(int count) {
   rebuildRows();
 }
 
-MavuChatListModel::Entry MavuChatListModel::makeEntry(const QJsonObject& record, bool conversation,
+MavuChatListModel::Entry MavuChatListModel::makeEntry(const MavuChatListRecord& record,
                                                       const MavuChatDay& day) const {
   Entry entry;
   entry.record = record;
-  entry.name = displayName(record);
-  entry.picture = mavuSafePicture(record, _siteHost);
-  entry.userId = textForm(record.value(QLatin1String("user_id")));
-  const QString draft = _state.draftPreview(record, conversation);
-  if (conversation) {
+  const QString draft = _state.draftPreview(record);
+  if (record.isConversation()) {
     entry.preview = mavuChatPreview(record, _state.store());
-    entry.unread = mavuUnread(record);
-    entry.dialogId = mavuDialogId(record);
     entry.clock = mavuChatClock(record, day);
   } else {
     entry.preview = {mavuInboxText(QStringLiteral("Написать сообщение")),
                      QStringLiteral("chat_bubble_outline")};
   }
   // The search text is made on the first search after a refresh.
-  entry.conversation = conversation;
   entry.searchPreview = entry.preview.text;
   entry.draftText = draft;
   if (!draft.isEmpty()) {
@@ -90,12 +79,12 @@ void MavuChatListModel::refreshEntries() {
   _people.clear();
   if (const auto& load = _state.conversations()) {
     _conversations.reserve(load->items.size());
-    for (const QJsonObject& record : load->items)
-      _conversations.append(makeEntry(record, true, day));
+    for (const MavuChatListRecord& record : load->items)
+      _conversations.append(makeEntry(record, day));
   }
   if (const auto& load = _state.people()) {
     _people.reserve(load->items.size());
-    for (const QJsonObject& record : load->items) _people.append(makeEntry(record, false, day));
+    for (const MavuChatListRecord& record : load->items) _people.append(makeEntry(record, day));
   }
   rebuildRows();
 }
@@ -103,22 +92,24 @@ void MavuChatListModel::refreshEntries() {
 MavuChatListRow MavuChatListModel::rowOf(const Entry& entry, MavuChatListRow::Kind kind) const {
   MavuChatListRow row;
   row.kind = kind;
-  row.record = entry.record;
-  row.name = entry.name;
-  row.picture = entry.picture;
+  const MavuChatListRecord& record = entry.record;
+  row.record = record;
+  row.name = record.name;
+  row.picture = record.picture;
   row.clock = entry.clock;
   row.preview = entry.preview;
   row.draft = entry.draft;
-  row.unread = entry.unread;
-  row.online = _state.isOnline(entry.userId);
-  row.dialogId = entry.dialogId;
+  row.online = _state.isOnline(record.userId);
+  if (record.isConversation()) {
+    row.unread = record.unread;
+    row.dialogId = record.dialogId;
+  }
   return row;
 }
 
 const QString& MavuChatListModel::haystackOf(Entry& entry) {
   if (!entry.haystack) {
-    entry.haystack = mavuChatHaystack(entry.record, entry.name, entry.conversation,
-                                      entry.searchPreview, entry.draftText);
+    entry.haystack = mavuChatHaystack(entry.record, entry.searchPreview, entry.draftText);
   }
   return *entry.haystack;
 }
@@ -157,10 +148,10 @@ void MavuChatListModel::rebuildRows() {
   }
   if (!contactsOnly) {
     for (Entry& entry : _conversations) {
-      if (unreadOnly && entry.unread < 1) continue;
+      if (unreadOnly && entry.record.unread < 1) continue;
       if (!query.isEmpty() && !mavuChatMatches(query, haystackOf(entry))) continue;
       MavuChatListRow row = rowOf(entry, MavuChatListRow::Kind::conversation);
-      row.selected = entry.dialogId && entry.dialogId == selected;
+      row.selected = row.dialogId && row.dialogId == selected;
       rows.append(std::move(row));
     }
   }
@@ -176,11 +167,11 @@ void MavuChatListModel::rebuildRows() {
     }
     QSet<QString> withChat;
     if (all) {
-      for (const Entry& entry : _conversations) withChat.insert(entry.userId);
+      for (const Entry& entry : _conversations) withChat.insert(entry.record.userId);
     }
     QList<MavuChatListRow> personRows;
     for (Entry& entry : _people) {
-      if (all && withChat.contains(entry.userId)) continue;
+      if (all && withChat.contains(entry.record.userId)) continue;
       if (!query.isEmpty() && !mavuChatMatches(query, haystackOf(entry))) continue;
       personRows.append(rowOf(entry, MavuChatListRow::Kind::person));
     }

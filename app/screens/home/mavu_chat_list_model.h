@@ -7,7 +7,6 @@
 
 #include <QtCore/QAbstractListModel>
 #include <QtCore/QDateTime>
-#include <QtCore/QJsonObject>
 
 #include <optional>
 
@@ -18,9 +17,9 @@ class MavuConversationsState;
 struct MavuChatListRow {
   enum class Kind { service, failure, conversation, person, heading };
   Kind kind = Kind::conversation;
-  QJsonObject record;
-  QString name;  // a row's name, a line's title, the heading
-  QString text;  // a failure line's text
+  MavuChatListRecord record;  // a conversation's or a person's
+  QString name;               // a row's name, a line's title, the heading
+  QString text;               // a failure line's text
   QString picture;
   QString clock;
   MavuPreviewLine preview;
@@ -38,7 +37,7 @@ class MavuChatListModel : public QAbstractListModel {
  public:
   enum Role { RowRole = Qt::UserRole + 1 };
 
-  MavuChatListModel(MavuConversationsState& state, QString siteHost, QObject* parent = nullptr);
+  explicit MavuChatListModel(MavuConversationsState& state, QObject* parent = nullptr);
 
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -60,26 +59,19 @@ class MavuChatListModel : public QAbstractListModel {
 
  private:
   struct Entry {
-    QJsonObject record;
-    QString name;
+    MavuChatListRecord record;
     std::optional<QString> haystack;  // made when first searched
-    bool conversation = false;
-    QString searchPreview;  // the preview before a draft replaces it
+    QString searchPreview;            // the preview before a draft replaces it
     QString draftText;
-    QString picture;
     QString clock;
     MavuPreviewLine preview;
     bool draft = false;
-    int unread = 0;
-    std::optional<QString> dialogId;
-    QString userId;
   };
-  Entry makeEntry(const QJsonObject& record, bool conversation, const MavuChatDay& day) const;
+  Entry makeEntry(const MavuChatListRecord& record, const MavuChatDay& day) const;
   MavuChatListRow rowOf(const Entry& entry, MavuChatListRow::Kind kind) const;
   static const QString& haystackOf(Entry& entry);
 
   MavuConversationsState& _state;
-  QString _siteHost;
   QString _query;
   int _systemUnread = 0;
   QList<Entry> _conversations;

@@ -4,18 +4,12 @@
 
 #include "base/mavu_launch.h"
 #include "base/mavu_signal_wait.h"
-#include "services/gateway/mavu_answer_readers.h"
-#include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_api_exception.h"
 #include "services/messenger/mavu_chat_operations.h"
-#include "services/people/mavu_people_operations.h"
-#include "services/session/mavu_session_operations.h"
-
-using mavu::operations::textForm;
 
 namespace {
 
-QCoro::Task<MavuChatLoad> safely(QCoro::Task<QList<QJsonObject>> task) {
+QCoro::Task<MavuChatLoad> safely(QCoro::Task<QList<MavuChatListRecord>> task) {
   MavuChatLoad load;
   try {
     load.items = co_await std::move(task);
@@ -37,10 +31,11 @@ QCoro::Task<void> quietly(QCoro::Task<void> task) {
 
 }  // namespace
 
-MavuConversationsState::MavuConversationsState(MavuApi& api, const MavuChatStoreSlots& store,
-                                               Clock clock, QObject* parent)
+MavuConversationsState::MavuConversationsState(MavuChatOperations& chat,
+                                               const MavuChatStoreSlots& store, Clock clock,
+                                               QObject* parent)
     : QObject(parent),
-      _api(api),
+      _chat(chat),
       _store(store),
       _clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); })) {}
 
@@ -51,7 +46,7 @@ void MavuConversationsState::start() {
 }
 
 std::optional<QString> MavuConversationsState::sessionUserId() const {
-  return MavuSessionOperations(_api).sessionUserId();
+  return _chat.sessionUserId();
 }
 
 QCoro::Task<void> MavuConversationsState::reload(bool background) {
@@ -91,8 +86,7 @@ QCoro::Task<void> MavuConversationsState::fetchDialogs() {
   _dialogsRunning = true;
   const int generation = _generation;
   const std::optional<QString> user = sessionUserId();
-  MavuChatOperations chat(_api);
-  auto loading = safely(chat.conversations());
+  auto loading = safely(_chat.chatListConversations());
   MavuChatLoad result = co_await std::move(loading);
   if (!self) co_return;
   _dialogsRunning = false;
@@ -100,13 +94,12 @@ QCoro::Task<void> MavuConversationsState::fetchDialogs() {
   if (applied) {
     if (!result.error) _serverListLoaded = true;
     MavuChatLoad kept = mavuKeepLast(result, _conversations);
-    QList<QJsonObject> shown;
+    QList<MavuChatListRecord> shown;
     shown.reserve(kept.items.size());
-    for (const QJsonObject& record : kept.items) {
-      const auto id = mavuDialogId(record);
-      if (id) {
-        const auto cleared = _clearedThrough.constFind(*id);
-        if (cleared != _clearedThrough.constEnd() && *cleared >= mavuHistoryHead(record)) continue;
+    for (const MavuChatListRecord& record : kept.items) {
+      if (record.dialogId) {
+        const auto cleared = _clearedThrough.constFind(*record.dialogId);
+        if (cleared != _clearedThrough.constEnd() && *cleared >= record.historyHead) continue;
       }
       shown.append(record);
     }
@@ -123,23 +116,19 @@ QCoro::Task<void> MavuConversationsState::fetchDialogs() {
 QCoro::Task<void> MavuConversationsState::fetchContacts() {
   QPointer<MavuConversationsState> self(this);
   _peopleRunning = true;
-  MavuChatOperations chat(_api);
-  MavuPeopleOperations people(_api);
   // Both requests go out before either is awaited.
-  auto contactsTask = safely(chat.contacts());
-  auto friendsTask = safely(people.friends());
+  auto contactsTask = safely(_chat.chatListContacts());
+  auto friendsTask = safely(_chat.chatListFriends());
   MavuChatLoad contacts = co_await std::move(contactsTask);
   MavuChatLoad friends = co_await std::move(friendsTask);
   if (!self) co_return;
   _peopleRunning = false;
-  _people = mavuKeepLast(mavuMergePeople(contacts, friends), _people);
+  _people = mavuKeepLast(mavuMergePeople(contacts, friends, _chat.siteHost()), _people);
   if (!friends.error) {
     _friendsLoadedAt = _clock();
     _online.clear();
-    for (const QJsonObject& record : friends.items) {
-      _online.insert(textForm(record.value(QLatin1String("user_id"))),
-                     record.value(QLatin1String("user_is_online")));
-    }
+    for (const MavuChatListRecord& record : friends.items)
+      _online.insert(record.userId, record.online);
   } else {
     _friendsLoadedAt.reset();
     _online.clear();
@@ -150,7 +139,8 @@ QCoro::Task<void> MavuConversationsState::fetchContacts() {
 
 QCoro::Task<void> MavuConversationsState::persistDialogs() {
   if (!_store.saveInbox) co_return;
-  auto saving = _store.saveInbox(_conversations ? _conversations->items : QList<QJsonObject>());
+  auto saving =
+      _store.saveInbox(_conversations ? _conversations->items : QList<MavuChatListRecord>());
   co_await std::move(saving);
 }
 
@@ -159,7 +149,7 @@ QCoro::Task<void> MavuConversationsState::restoreDialogs() {
   QPointer<MavuConversationsState> self(this);
   const int generation = _generation;
   const std::optional<QString> user = sessionUserId();
-  QList<QJsonObject> cached;
+  QList<MavuChatListRecord> cached;
   try {
     auto reading = _store.readInbox();
     cached = co_await std::move(reading);
@@ -202,27 +192,25 @@ QCoro::Task<void> MavuConversationsState::loadDrafts() {
 }
 
 QCoro::Task<void> MavuConversationsState::applyDeletion(QString id, qint64 clearedThrough) {
-  const std::optional<QJsonObject> record = findDialog(id);
+  const std::optional<MavuChatListRecord> record = findDialog(id);
   ++_generation;
   _clearedThrough.insert(id, clearedThrough);
   if (_conversations) {
     _conversations->items.removeIf(
-        [&id](const QJsonObject& item) { return mavuDialogId(item) == id; });
+        [&id](const MavuChatListRecord& item) { return item.dialogId == id; });
   }
   _selected.reset();
   Q_EMIT changed();
 
   std::vector<QCoro::Task<void>> cleanups;
-  if (_drafts && record) cleanups.push_back(quietly(_drafts->save(draftKey(*record, true), {})));
+  if (_drafts && record) cleanups.push_back(quietly(_drafts->save(draftKey(*record), {})));
   cleanups.push_back(quietly(persistDialogs()));
-  if (_store.saveSnapshot) {
+  if (_store.clearSnapshot) {
     QStringList keys = {id, QStringLiteral("direct-inbox:") + id,
                         QStringLiteral("outgoing-text:chat:") + id};
-    if (record) {
-      const auto peer = mavuRecipientId(*record, true);
-      if (peer) keys << QStringLiteral("outgoing-text:peer:") + *peer;
-    }
-    for (const QString& key : keys) cleanups.push_back(quietly(_store.saveSnapshot(key, {})));
+    if (record && record->recipientId)
+      keys << QStringLiteral("outgoing-text:peer:") + *record->recipientId;
+    for (const QString& key : keys) cleanups.push_back(quietly(_store.clearSnapshot(key)));
   }
   for (QCoro::Task<void>& cleanup : cleanups) co_await std::move(cleanup);
 }
@@ -248,23 +236,23 @@ void MavuConversationsState::cancelSelection() {
   Q_EMIT changed();
 }
 
-std::optional<QJsonObject> MavuConversationsState::findDialog(const QString& id) const {
+std::optional<MavuChatListRecord> MavuConversationsState::findDialog(const QString& id) const {
   if (!_conversations) return std::nullopt;
-  for (const QJsonObject& record : _conversations->items) {
-    if (mavuDialogId(record) == id) return record;
+  for (const MavuChatListRecord& record : _conversations->items) {
+    if (record.dialogId == id) return record;
   }
   return std::nullopt;
 }
 
-QString MavuConversationsState::draftKey(const QJsonObject& record, bool conversation) const {
+QString MavuConversationsState::draftKey(const MavuChatListRecord& record) const {
   if (!_drafts) return {};
-  const QString peer = mavuRecipientId(record, conversation).value_or(QString());
+  const QString peer = record.recipientId.value_or(QString());
   const QString dialog =
-      peer.isEmpty() && conversation ? mavuDialogId(record).value_or(QString()) : QString();
+      peer.isEmpty() && record.isConversation() ? record.dialogId.value_or(QString()) : QString();
   return _drafts->key(sessionUserId().value_or(QString()), peer, dialog);
 }
 
-QString MavuConversationsState::draftPreview(const QJsonObject& record, bool conversation) const {
+QString MavuConversationsState::draftPreview(const MavuChatListRecord& record) const {
   if (!_drafts) return {};
-  return _drafts->read(draftKey(record, conversation)).trimmed();
+  return _drafts->read(draftKey(record)).trimmed();
 }

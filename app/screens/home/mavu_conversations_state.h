@@ -6,7 +6,6 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QHash>
-#include <QtCore/QJsonObject>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 
@@ -18,7 +17,7 @@
 #include "screens/home/mavu_chat_records.h"
 #include "screens/home/mavu_home_pages.h"
 
-class MavuApi;
+class MavuChatOperations;
 
 class MavuConversationsState : public QObject {
   Q_OBJECT
@@ -28,10 +27,11 @@ class MavuConversationsState : public QObject {
   // People are loaded again in the background once this old.
   static constexpr qint64 kPeopleMaxAgeSeconds = 60;
 
+  // `chat` is the client's chat operations, which the state keeps using;
   // `store` is the registered chat store (slots may be empty); `clock` gives
   // now (the local clock when empty).
-  MavuConversationsState(MavuApi& api, const MavuChatStoreSlots& store, Clock clock = {},
-                         QObject* parent = nullptr);
+  MavuConversationsState(MavuChatOperations& chat, const MavuChatStoreSlots& store,
+                         Clock clock = {}, QObject* parent = nullptr);
 
   // The start: reload (foreground), restore the cached list, open the drafts.
   void start();
@@ -65,15 +65,15 @@ class MavuConversationsState : public QObject {
   // Selects `id`, or clears the selection when it is the selected one.
   void selectDialog(const QString& id);
   void cancelSelection();
-  std::optional<QJsonObject> findDialog(const QString& id) const;
+  std::optional<MavuChatListRecord> findDialog(const QString& id) const;
 
-  bool isOnline(const QJsonObject& record) const { return mavuIsOnline(_online, record); }
-  bool isOnline(const QString& userId) const { return mavuIsOnline(_online, userId); }
-  QString draftKey(const QJsonObject& record, bool conversation) const;
-  QString draftPreview(const QJsonObject& record, bool conversation) const;
+  // The last successful friends load marked the user online.
+  bool isOnline(const QString& userId) const { return _online.value(userId, false); }
+  QString draftKey(const MavuChatListRecord& record) const;
+  QString draftPreview(const MavuChatListRecord& record) const;
   bool draftsOpen() const { return _drafts != nullptr; }
   QDateTime now() const { return _clock(); }
-  MavuApi& api() const { return _api; }
+  MavuChatOperations& chat() const { return _chat; }
   const MavuChatStoreSlots& store() const { return _store; }
 
   // The flags that keep a second dialog or picker from opening.
@@ -94,7 +94,7 @@ class MavuConversationsState : public QObject {
   QCoro::Task<void> persistDialogs();
   std::optional<QString> sessionUserId() const;
 
-  MavuApi& _api;
+  MavuChatOperations& _chat;
   const MavuChatStoreSlots& _store;
   Clock _clock;
   QString _filter = QStringLiteral("all");
@@ -108,5 +108,5 @@ class MavuConversationsState : public QObject {
   bool _dialogsRunning = false;
   bool _peopleRunning = false;
   std::optional<QDateTime> _friendsLoadedAt;
-  QHash<QString, QJsonValue> _online;
+  QHash<QString, bool> _online;
 };

@@ -5,9 +5,9 @@
 #include "base/mavu_launch.h"
 #include "services/messenger/mavu_chat_operations.h"
 
-MavuDeleteChatState::MavuDeleteChatState(MavuApi& api, QString conversationId, qint64 historyHead,
-                                         QObject* parent)
-    : QObject(parent), _api(api), _id(std::move(conversationId)), _historyHead(historyHead) {}
+MavuDeleteChatState::MavuDeleteChatState(MavuChatOperations& chat, QString conversationId,
+                                         qint64 historyHead, QObject* parent)
+    : QObject(parent), _chat(chat), _id(std::move(conversationId)), _historyHead(historyHead) {}
 
 void MavuDeleteChatState::confirm() {
   if (_deleting || _result) return;
@@ -19,10 +19,9 @@ void MavuDeleteChatState::confirm() {
 
 QCoro::Task<void> MavuDeleteChatState::run() {
   QPointer<MavuDeleteChatState> self(this);
-  MavuChatOperations chat(_api);
   std::optional<qint64> cleared;
   try {
-    auto deleting = chat.deleteChatForMe(_id, _historyHead);
+    auto deleting = _chat.deleteChatForMe(_id, _historyHead);
     cleared = co_await std::move(deleting);
   } catch (...) {
     // Reported as a failure the user can retry.

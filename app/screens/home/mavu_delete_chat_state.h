@@ -9,13 +9,13 @@
 
 #include <optional>
 
-class MavuApi;
+class MavuChatOperations;
 
 class MavuDeleteChatState : public QObject {
   Q_OBJECT
 
  public:
-  MavuDeleteChatState(MavuApi& api, QString conversationId, qint64 historyHead,
+  MavuDeleteChatState(MavuChatOperations& chat, QString conversationId, qint64 historyHead,
                       QObject* parent = nullptr);
 
   bool deleting() const { return _deleting; }
@@ -31,7 +31,7 @@ class MavuDeleteChatState : public QObject {
  private:
   QCoro::Task<void> run();
 
-  MavuApi& _api;
+  MavuChatOperations& _chat;
   QString _id;
   qint64 _historyHead;
   bool _deleting = false;

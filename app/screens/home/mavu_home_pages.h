@@ -35,6 +35,7 @@
 #include <optional>
 
 #include "screens/home/mavu_menu_section.h"
+#include "services/messenger/mavu_chat_list_record.h"
 
 class MavuApi;
 class MavuNotifications;
@@ -98,15 +99,13 @@ class MavuChatDraftsLink : public QObject {
 // them there is no cache and no drafts, and previews show the body's first
 // line.
 struct MavuChatStoreSlots {
-  std::function<QCoro::Task<QList<QJsonObject>>()> readInbox;
-  std::function<QCoro::Task<void>(QList<QJsonObject>)> saveInbox;
-  // An empty row list under a cache key (history, inbox and queue keys).
-  std::function<QCoro::Task<void>(QString, QList<QJsonObject>)> saveSnapshot;
+  std::function<QCoro::Task<QList<MavuChatListRecord>>()> readInbox;
+  std::function<QCoro::Task<void>(QList<MavuChatListRecord>)> saveInbox;
+  // Leaves an empty row list under a cache key (history, inbox and queue keys).
+  std::function<QCoro::Task<void>(QString)> clearSnapshot;
   // Opens the drafts store (the messenger's MavuChatDrafts); may throw. A
   // link without a parent belongs to the chat list that opened it.
   std::function<QCoro::Task<MavuChatDraftsLink*>()> openDrafts;
-  // MavuMessengerPlus.body of a message map.
-  std::function<QString(const QJsonObject&)> body;
   // MavuMessengerPlus.preview of a body and the voice flag.
   std::function<MavuPreviewLine(const QString&, bool)> preview;
 };

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QFuture>
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 

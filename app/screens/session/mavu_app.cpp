@@ -38,7 +38,6 @@
 #include "screens/feed/mavu_ai_activity_card.h"
 #include "screens/feed/profile_posts_screen.h"
 #include "screens/home/home_screen.h"
-#include "screens/home/mavu_chat_records.h"
 #include "screens/home/mavu_home_pages.h"
 #include "screens/home/mavu_titled_page.h"
 #include "screens/media_cache/mavu_cache_settings_screen.h"
@@ -84,6 +83,7 @@
 #include "services/gateway/mavu_keychain_store.h"
 #include "services/media_cache/mavu_media_cache.h"
 #include "services/messenger/mavu_chat_drafts.h"
+#include "services/messenger/mavu_chat_list_record.h"
 #include "services/messenger/mavu_chat_message_presentation.h"
 #include "services/messenger/mavu_chat_operations.h"
 #include "services/messenger/mavu_chat_video_cache.h"
@@ -146,19 +146,19 @@ FeedScreen::Hooks feedStoryHooks(MavuApi& api) {
 }
 
 // The chat list's side of the messenger's encrypted store.
-QCoro::Task<QList<QJsonObject>> readCachedInbox(MavuLocalChatCache* cache) {
+QCoro::Task<QList<MavuChatListRecord>> readCachedInbox(MavuLocalChatCache* cache) {
   auto reading = cache->readInbox();
-  std::optional<QList<QJsonObject>> inbox = co_await std::move(reading);
-  co_return inbox.value_or(QList<QJsonObject>());
+  std::optional<QList<MavuChatListRecord>> inbox = co_await std::move(reading);
+  co_return inbox.value_or(QList<MavuChatListRecord>());
 }
 
-QCoro::Task<void> saveCachedInbox(MavuLocalChatCache* cache, QList<QJsonObject> inbox) {
+QCoro::Task<void> saveCachedInbox(MavuLocalChatCache* cache, QList<MavuChatListRecord> inbox) {
   auto saving = cache->saveInbox(std::move(inbox));
   co_await std::move(saving);
 }
 
-QCoro::Task<void> saveCachedRows(MavuLocalChatCache* cache, QString key, QList<QJsonObject> rows) {
-  auto saving = cache->saveRows(std::move(key), std::move(rows));
+QCoro::Task<void> clearCachedRows(MavuLocalChatCache* cache, QString key) {
+  auto saving = cache->saveRows(std::move(key), QList<QJsonObject>());
   co_await std::move(saving);
 }
 
@@ -303,8 +303,7 @@ QWidget* chatScreen(MavuAppState* state, const MavuChatScreenArgs& chat,
 QWidget* chatScreen(MavuAppState* state, const MavuChatScreenArgs& chat,
                     MavuProfilePageMaker profilePage) {
   MavuServices& services = state->services();
-  MavuChatOperations& operations = services.areaObject<MavuChatOperations>(
-      [&services] { return std::make_shared<MavuChatOperations>(services.api()); });
+  MavuChatOperations& operations = mavuChatOperations(services);
   MavuChatDrafts& drafts = chatDrafts(services);
   ChatScreenArguments arguments;
   if (!chat.title.isEmpty()) arguments.title = chat.title;
@@ -743,7 +742,7 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
       MavuChatScreenArgs args;
       args.title = friendDisplayName(user);
       args.recipientId = userId;
-      args.peerPicture = mavuSafePicture(user, home.api().siteUrl().authority());
+      args.peerPicture = mavuChatListPicture(user, home.api().siteUrl().authority());
       home.pages().push(pages->chatScreen(home, args));
     };
     auto screen = std::make_shared<QPointer<QWidget>>();
@@ -810,16 +809,13 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
     return new MavuUpdatesScreen(state->sharedServices());
   });
   _homePages.chatStore.readInbox = [state] { return readCachedInbox(chatCache(state)); };
-  _homePages.chatStore.saveInbox = [state](QList<QJsonObject> inbox) {
+  _homePages.chatStore.saveInbox = [state](QList<MavuChatListRecord> inbox) {
     return saveCachedInbox(chatCache(state), std::move(inbox));
   };
-  _homePages.chatStore.saveSnapshot = [state](QString key, QList<QJsonObject> rows) {
-    return saveCachedRows(chatCache(state), std::move(key), std::move(rows));
+  _homePages.chatStore.clearSnapshot = [state](QString key) {
+    return clearCachedRows(chatCache(state), std::move(key));
   };
   _homePages.chatStore.openDrafts = [state] { return openChatDrafts(state); };
-  _homePages.chatStore.body = [](const QJsonObject& message) {
-    return MavuMessengerPlus::body(message);
-  };
   _homePages.chatStore.preview = [](const QString& body, bool voice) {
     const MavuMessengerPlus::Label label = MavuMessengerPlus::preview(body, voice);
     return MavuPreviewLine{label.text, label.icon};

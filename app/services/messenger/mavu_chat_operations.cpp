@@ -11,6 +11,9 @@
 
 #include "services/gateway/mavu_answer_readers.h"
 #include "services/gateway/mavu_api.h"
+#include "services/people/mavu_people_operations.h"
+#include "services/session/mavu_services.h"
+#include "services/session/mavu_session_operations.h"
 
 using namespace mavu::operations;
 
@@ -601,6 +604,41 @@ QCoro::Task<QList<QJsonObject>> MavuChatOperations::contacts(QString filter) {
   const QJsonObject query{{QStringLiteral("query"), filter}, {QStringLiteral("offset"), 0}};
   auto pending = _api.request(QStringLiteral("GET"), QStringLiteral("chat/contacts"), query);
   co_return dataList(co_await std::move(pending));
+}
+
+// The site is read before the answer is awaited: nothing of this object is
+// touched once it is in.
+QCoro::Task<QList<MavuChatListRecord>> MavuChatOperations::chatListConversations() {
+  const QString site = siteHost();
+  auto listing = conversations();
+  const QList<QJsonObject> maps = co_await std::move(listing);
+  co_return MavuChatListRecord::readAll(maps, MavuChatListRecord::Kind::conversation, site);
+}
+
+QCoro::Task<QList<MavuChatListRecord>> MavuChatOperations::chatListContacts() {
+  const QString site = siteHost();
+  auto listing = contacts();
+  const QList<QJsonObject> maps = co_await std::move(listing);
+  co_return MavuChatListRecord::readAll(maps, MavuChatListRecord::Kind::person, site);
+}
+
+QCoro::Task<QList<MavuChatListRecord>> MavuChatOperations::chatListFriends() {
+  const QString site = siteHost();
+  MavuPeopleOperations people(_api);
+  auto listing = people.friends();
+  const QList<QJsonObject> maps = co_await std::move(listing);
+  co_return MavuChatListRecord::readAll(maps, MavuChatListRecord::Kind::person, site);
+}
+
+std::optional<QString> MavuChatOperations::sessionUserId() const {
+  return MavuSessionOperations(_api).sessionUserId();
+}
+
+QString MavuChatOperations::siteHost() const { return _api.siteUrl().authority(); }
+
+MavuChatOperations& mavuChatOperations(MavuServices& services) {
+  return services.areaObject<MavuChatOperations>(
+      [&services] { return std::make_shared<MavuChatOperations>(services.api()); });
 }
 
 QCoro::Task<QString> MavuChatOperations::createChatGroup(QString name, QList<qint64> memberIds,

@@ -15,9 +15,11 @@
 #include <optional>
 
 #include "services/gateway/mavu_json.h"
+#include "services/messenger/mavu_chat_list_record.h"
 #include "services/messenger/mavu_chat_types.h"
 
 class MavuApi;
+class MavuServices;
 struct MavuChatPreviewAcknowledgements;
 
 // Chat and conversation operations: history pages with receipts and pins,
@@ -66,6 +68,15 @@ class MavuChatOperations {
   QCoro::Task<QJsonObject> chatVoiceRecognition(QString mediaId, QString messageId, bool retry);
   QCoro::Task<QList<MavuChatSticker>> stickers();
   QCoro::Task<QList<QJsonObject>> contacts(QString filter = {});
+  // The chat list's rows: `conversations`, `contacts` and the people
+  // operations' `friends`, each record read once.
+  QCoro::Task<QList<MavuChatListRecord>> chatListConversations();
+  QCoro::Task<QList<MavuChatListRecord>> chatListContacts();
+  QCoro::Task<QList<MavuChatListRecord>> chatListFriends();
+  // The signed-in user the client's answers are for; none when signed out.
+  std::optional<QString> sessionUserId() const;
+  // The site's host (with its port) that pictures' site paths are links on.
+  QString siteHost() const;
   // The new conversation's id; the same nonce names the same creation.
   QCoro::Task<QString> createChatGroup(QString name, QList<qint64> memberIds, QString nonce);
   // A copy of a pinned-message value that belongs to the conversation.
@@ -80,3 +91,7 @@ class MavuChatOperations {
   // Shared with acknowledgements still running.
   std::shared_ptr<MavuChatPreviewAcknowledgements> _previews;
 };
+
+// The client's one chat operations object, kept by the services context (so
+// each preview is acknowledged once for the client's life).
+MavuChatOperations& mavuChatOperations(MavuServices& services);

@@ -457,11 +457,15 @@ QList<Row> keptRows(QList<Row> rows, bool newestFirst) {
 }
 }  // namespace
 
-QCoro::Task<void> MavuLocalChatCache::saveInbox(QList<QJsonObject> conversations) {
+QCoro::Task<void> MavuLocalChatCache::saveInbox(QList<MavuChatListRecord> conversations) {
   Snapshot snapshot;
   snapshot.key = kInboxKey;
   snapshot.newestFirst = true;
-  auto saving = saveJob(std::move(snapshot), keptRows(std::move(conversations), true), {});
+  QList<QJsonObject> maps;
+  maps.reserve(conversations.size());
+  for (const MavuChatListRecord& record : keptRows(std::move(conversations), true))
+    maps.append(record.stored);
+  auto saving = saveJob(std::move(snapshot), std::move(maps), {});
   co_await std::move(saving);
 }
 
@@ -516,11 +520,13 @@ QCoro::Task<std::optional<QJsonValue>> MavuLocalChatCache::readSnapshot(QString 
   }
 }
 
-QCoro::Task<std::optional<QList<QJsonObject>>> MavuLocalChatCache::readInbox() {
+QCoro::Task<std::optional<QList<MavuChatListRecord>>> MavuLocalChatCache::readInbox() {
+  const QString siteHost = _api.siteUrl().authority();
   auto reading = readSnapshot(kInboxKey);
   const std::optional<QJsonValue> payload = co_await std::move(reading);
   if (!payload || !payload->isArray()) co_return std::nullopt;
-  co_return asRecords(*payload);
+  co_return MavuChatListRecord::readAll(asRecords(*payload), MavuChatListRecord::Kind::conversation,
+                                        siteHost);
 }
 
 QCoro::Task<MavuCachedHistory> MavuLocalChatCache::readHistory(QString conversationId) {

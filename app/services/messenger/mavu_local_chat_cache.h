@@ -32,6 +32,7 @@
 #include <optional>
 
 #include "services/gateway/mavu_json.h"
+#include "services/messenger/mavu_chat_list_record.h"
 
 class MavuApi;
 class MavuSerialQueue;
@@ -58,10 +59,12 @@ class MavuLocalChatCache {
   MavuLocalChatCache(const MavuLocalChatCache&) = delete;
   MavuLocalChatCache& operator=(const MavuLocalChatCache&) = delete;
 
-  // The chat list, newest first (the first 120 are kept).
-  QCoro::Task<void> saveInbox(QList<QJsonObject> conversations);
-  // None when the stored payload is not a list (nothing stored, signed out, unreadable).
-  QCoro::Task<std::optional<QList<QJsonObject>>> readInbox();
+  // The chat list, newest first (the first 120 are kept): each record's map
+  // as it was read, so a later reading finds every key again.
+  QCoro::Task<void> saveInbox(QList<MavuChatListRecord> conversations);
+  // Each stored map read as a conversation; none when the stored payload is
+  // not a list (nothing stored, signed out, unreadable).
+  QCoro::Task<std::optional<QList<MavuChatListRecord>>> readInbox();
   // A history, oldest first, with the cursor of the next older page; kept
   // with the cursor while no row is trimmed.
   QCoro::Task<void> saveHistory(QString conversationId, QList<QJsonObject> messages,

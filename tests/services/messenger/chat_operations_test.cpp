@@ -7,6 +7,7 @@
 #include "operations_fixture.h"
 #include "services/gateway/mavu_http_client.h"
 #include "services/messenger/mavu_chat_operations.h"
+#include "services/session/mavu_session_operations.h"
 
 class ChatOperations : public OperationsFixture {
  protected:
@@ -62,6 +63,49 @@ TEST_F(ChatOperations, ConversationNamesAreDecodedOnceAndShapesChecked) {
   EXPECT_OWN_FAILURE(failure(messenger().conversations()), "Сервер не вернул список переписок");
   answerDataOnce(QStringLiteral("chat/conversations"), QJsonObject{});
   EXPECT_OWN_FAILURE(failure(messenger().conversations()), "Сервер не вернул список переписок");
+}
+
+// The chat list's rows come read once, names decoded as `conversations`
+// decodes them, site paths made links on the client's site, and the
+// previews acknowledged by the same bookkeeping.
+TEST_F(ChatOperations, TheChatListsRowsAreReadFromTheSameAnswers) {
+  answerDataOnce(QStringLiteral("chat/conversations"),
+                 QJsonArray{QJsonObject{{"conversation_id", 12},
+                                        {"name", "A &amp; B"},
+                                        {"custom_name", "A &amp; B"},
+                                        {"user_picture", "up/a.png"},
+                                        {"receipt_preview_id", 77},
+                                        {"unread_count", "3"}},
+                            QJsonObject{{"conversation_id", "0"}}});
+  const QList<MavuChatListRecord> rows = wait(messenger().chatListConversations());
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(rows.at(0).dialogId, QStringLiteral("12"));
+  EXPECT_EQ(rows.at(0).name, QStringLiteral("A & B"));
+  EXPECT_EQ(rows.at(0).unread, 3);
+  EXPECT_EQ(rows.at(0).picture, "https://" + api().siteUrl().authority() + "/up/a.png");
+  EXPECT_EQ(rows.at(0).stored.value("receipt_preview_id").toInt(), 77);
+  EXPECT_FALSE(rows.at(1).dialogId.has_value());
+  settled();
+  EXPECT_EQ(callCount(QStringLiteral("mavu/chat/receipt")), 1);
+  answerDataOnce(QStringLiteral("chat/conversations"),
+                 QJsonArray{QJsonObject{{"receipt_preview_id", 77}}});
+  wait(messenger().conversations());
+  settled();
+  EXPECT_EQ(callCount(QStringLiteral("mavu/chat/receipt")), 1) << "acknowledged once";
+
+  answerDataOnce(QStringLiteral("chat/conversations"), QJsonArray{5});
+  EXPECT_OWN_FAILURE(failure(messenger().chatListConversations()),
+                     "Сервер не вернул список переписок");
+
+  const QList<MavuChatListRecord> contacts = wait(messenger().chatListContacts());
+  const QList<MavuChatListRecord> friends = wait(messenger().chatListFriends());
+  ASSERT_FALSE(contacts.isEmpty());
+  ASSERT_FALSE(friends.isEmpty());
+  for (const MavuChatListRecord& person : contacts + friends) {
+    EXPECT_FALSE(person.isConversation());
+    EXPECT_EQ(person.recipientId, person.userId);
+  }
+  EXPECT_EQ(messenger().sessionUserId(), MavuSessionOperations(api()).sessionUserId());
 }
 
 TEST_F(ChatOperations, PreviewsAreAcknowledgedFiftyAtATime) {

@@ -33,6 +33,23 @@ QStringList idsOf(const QList<QJsonObject>& rows) {
   return out;
 }
 
+// The chat list's rows with conversation ids from `from` on.
+QList<MavuChatListRecord> dialogs(int count, int from = 1) {
+  QList<MavuChatListRecord> out;
+  for (int i = from; i < from + count; ++i) {
+    out.append(MavuChatListRecord::read(
+        QJsonObject{{"conversation_id", QString::number(i)}, {"name", "x"}},
+        MavuChatListRecord::Kind::conversation, QStringLiteral("site.test")));
+  }
+  return out;
+}
+
+QStringList idsOf(const QList<MavuChatListRecord>& rows) {
+  QStringList out;
+  for (const MavuChatListRecord& row : rows) out.append(row.dialogId.value_or(QString()));
+  return out;
+}
+
 // A secure store that can fail on chosen operations.
 class FlakyStore : public MavuSecureStore {
  public:
@@ -120,7 +137,7 @@ TEST_F(LocalChatCache, HistoriesKeepTheirCursorWhileWholeAndFilesHaveTheSealedFo
   EXPECT_EQ(idsOf(history.items).first(), "31");
 
   // The chat list keeps its first (newest) rows.
-  wait(cache().saveInbox(messages(130)));
+  wait(cache().saveInbox(dialogs(130)));
   const auto inbox = wait(cache().readInbox());
   ASSERT_TRUE(inbox.has_value());
   EXPECT_EQ(idsOf(*inbox).first(), "1");
@@ -223,6 +240,51 @@ TEST_F(LocalChatCache, AnIndependentReaderAndWriterAgree) {
   ASSERT_EQ(history.items.size(), 1);
   EXPECT_EQ(history.items.first().value("message").toString(), "из питона");
   EXPECT_TRUE(history.hasPagination);
+}
+
+// The chat list's rows go to the file as the maps they were read from, and
+// a file another writer made (as earlier builds did) reads into records.
+TEST_F(LocalChatCache, TheChatListKeepsItsMapsWholeAndReadsFilesWrittenElsewhere) {
+  const QList<QJsonObject> maps = {
+      QJsonObject{{"conversation_id", 4},
+                  {"name", "Иван"},
+                  {"unread_count", "2"},
+                  {"receipt_preview_id", 91},
+                  {"later_key", QJsonObject{{"a", QJsonArray{1, "2"}}}}},
+      QJsonObject{{"conversation_id", "0"}, {"last_message", QJsonValue::Null}}};
+  wait(cache().saveInbox(MavuChatListRecord::readAll(maps, MavuChatListRecord::Kind::conversation,
+                                                     QStringLiteral("site.test"))));
+  const QString key = store.values().value(keyEntry());
+  QProcess tool;
+  tool.start("/usr/bin/python3",
+             {MAVU_CHAT_CACHE_TOOL, "read", fileOf(MavuLocalChatCache::kInboxKey), key});
+  ASSERT_TRUE(tool.waitForFinished(20000));
+  ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+  const QJsonArray written = QJsonDocument::fromJson(tool.readAllStandardOutput()).array();
+  ASSERT_EQ(written.size(), 2);
+  EXPECT_EQ(written.at(0).toObject(), maps.at(0));
+  EXPECT_EQ(written.at(1).toObject(), maps.at(1));
+
+  tool.start("/usr/bin/python3",
+             {MAVU_CHAT_CACHE_TOOL, "write", fileOf(MavuLocalChatCache::kInboxKey), key,
+              R"([{"conversation_id":"9","user_id":1003,"name":"Из питона",)"
+              R"("picture":"/up/p.png","last_message":{"message":"Привет","time":1767258000},)"
+              R"("unknown":true},{"conversation_id":"x"}])"});
+  ASSERT_TRUE(tool.waitForFinished(20000));
+  ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+  const auto inbox = wait(cache().readInbox());
+  ASSERT_TRUE(inbox.has_value());
+  ASSERT_EQ(inbox->size(), 2);
+  const MavuChatListRecord& first = inbox->first();
+  EXPECT_TRUE(first.isConversation());
+  EXPECT_EQ(first.dialogId, QStringLiteral("9"));
+  EXPECT_EQ(first.recipientId, QStringLiteral("1003"));
+  EXPECT_EQ(first.name, QStringLiteral("Из питона"));
+  EXPECT_EQ(first.picture, "https://" + api().siteUrl().authority() + "/up/p.png");
+  EXPECT_EQ(first.lastBody, QStringLiteral("Привет"));
+  EXPECT_EQ(first.timeMs, qint64(1767258000) * 1000);
+  EXPECT_TRUE(first.stored.value("unknown").toBool());
+  EXPECT_FALSE(inbox->at(1).dialogId.has_value());
 }
 
 TEST_F(LocalChatCache, WritesOfOneFileEndInTheirOrder) {
@@ -381,7 +443,7 @@ TEST_F(LocalChatCache, KilledWriterLeavesAWholeSnapshot) {
 // With the service out of reach the chat list still opens from the store:
 // neither the scope, the key nor the drafts' account name asks the server.
 TEST_F(LocalChatCache, OutOfReachTheChatListHistoriesAndDraftKeysStillRead) {
-  wait(cache().saveInbox(messages(3)));
+  wait(cache().saveInbox(dialogs(3)));
   wait(cache().saveHistory("5", messages(2), QStringLiteral("c")));
   gateway.setConnectionFault(MavuConnectionFault::CloseOnAccept);
   const qsizetype asked = gateway.calls().size();

@@ -130,9 +130,13 @@ void BM_CachedSectionSwitch(benchmark::State& state) {
                    [&] { ++requests; });
   QImage frame(screen.size(), QImage::Format_ARGB32_Premultiplied);
   std::vector<double> frames;
+  // The UI thread's own processor time per frame: a frame that took long
+  // while the machine's other load held its core shows here as short.
+  std::vector<double> work;
   bool series = true;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
+    const qint64 startWork = threadNanoseconds();
     series = !series;
     screen.selectSection(series ? MavuCinemaSection::series : MavuCinemaSection::movies);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
@@ -140,6 +144,7 @@ void BM_CachedSectionSwitch(benchmark::State& state) {
     frames.push_back(
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
             .count());
+    work.push_back(double(threadNanoseconds() - startWork) / 1e6);
     benchmark::DoNotOptimize(frame.constBits());
     if (screen.catalogue().loading()) return state.SkipWithError("a cached page loaded again");
     QCoreApplication::processEvents();
@@ -148,6 +153,8 @@ void BM_CachedSectionSwitch(benchmark::State& state) {
   state.counters["requests"] = requests;
   state.counters["p95_ms"] = frames.empty() ? 0 : frames.at((frames.size() * 95) / 100);
   state.counters["max_ms"] = frames.empty() ? 0 : frames.back();
+  std::sort(work.begin(), work.end());
+  state.counters["max_work_ms"] = work.empty() ? 0 : work.back();
 }
 // Well inside the 30 s a cached page is shown without asking again.
 BENCHMARK(BM_CachedSectionSwitch)->Iterations(200)->Unit(benchmark::kMillisecond);

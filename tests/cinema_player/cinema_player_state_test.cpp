@@ -4,12 +4,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QtWidgets/QGraphicsEffect>
 
 #include <gtest/gtest.h>
@@ -33,6 +35,7 @@
 #include "services/gateway/mavu_secure_store.h"
 #include "services/media_cache/mavu_media_cache.h"
 #include "services/media_player/mavu_media_tracks.h"
+#include "services/media_player/mavu_video_view.h"
 #include "services/preferences/mavu_preferences.h"
 #include "services/session/mavu_services.h"
 #include "support/test_paths.h"
@@ -831,6 +834,79 @@ TEST_F(CinemaPlayerTest, FullscreenHasItsOwnControlsOverTheSamePlayer) {
   screen.fullscreenControls()->collapseButton()->click();
   EXPECT_FALSE(screen.fullscreen());
   EXPECT_TRUE(inline_->isVisibleTo(&screen));
+}
+
+// In a window with more around the player (the home's header and bar),
+// fullscreen puts the picture over the whole window, following its size, and
+// back into the page again; the view stays the same one, and the room panel
+// stays over the picture.
+TEST_F(CinemaPlayerTest, FullscreenCoversTheWindowWithTheSamePicture) {
+  servePlayback([](const MavuGatewayCall&) { return reply(media("film.mp4")); });
+  services = MavuServices::make(mavuTestClientOptions(gateway(), {}, &store));
+  QWidget window;
+  window.setAttribute(Qt::WA_DontShowOnScreen);
+  auto* column = new QVBoxLayout(&window);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* header = new QLabel(QStringLiteral("Шапка"), &window);
+  header->setFixedHeight(60);
+  column->addWidget(header);
+  CinemaPlayerRequest request;
+  request.movieId = 42;
+  request.title = QStringLiteral("Фильм");
+  auto* screen = new CinemaPlayerScreen(
+      services, request, [] {}, &window);
+  column->addWidget(screen, 1);
+  auto* footer = new QLabel(QStringLiteral("Меню"), &window);
+  footer->setFixedHeight(56);
+  column->addWidget(footer);
+  window.resize(900, 560);
+  window.show();
+  ASSERT_TRUE(playing(screen->state()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->state().loading(); }, kWait));
+  QWidget* surface = screen->surface();
+  const QPointer<MavuVideoView> view = screen->videoView();
+  ASSERT_TRUE(screen->isAncestorOf(surface));
+  const auto onSurface = [&](QPoint at) {
+    QWidget* top = window.childAt(at);
+    return top == surface || surface->isAncestorOf(top);
+  };
+  EXPECT_FALSE(onSurface(QPoint(10, 10))) << "the header is above the page";
+
+  screen->controls()->fullscreenButton()->click();
+  ASSERT_TRUE(screen->fullscreen());
+  EXPECT_EQ(surface->parentWidget(), &window);
+  EXPECT_TRUE(surface->isVisibleTo(&window));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return surface->geometry() == window.rect(); }, kWait));
+  for (const QPoint at :
+       {QPoint(10, 10), window.rect().center(), QPoint(window.width() - 10, window.height() - 10)})
+    EXPECT_TRUE(onSurface(at)) << at.x() << "," << at.y();
+  EXPECT_EQ(screen->fullscreenControls()->geometry(), surface->rect());
+  EXPECT_EQ(screen->videoView(), view.data()) << "one view, one render context";
+  EXPECT_TRUE(!view || surface->isAncestorOf(view));
+  window.resize(window.width() - 100, window.height() - 40);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return surface->geometry() == window.rect(); }, kWait));
+
+  // The room panel opens over the covering picture.
+  {
+    const auto restore = qScopeGuard([] { mavuSetReducedMotionForTesting(false); });
+    mavuSetReducedMotionForTesting(true);
+    screen->fullscreenControls()->watchButton()->click();
+    const QPointer<MavuWatchPanel> panel = screen->watchPanel();
+    ASSERT_TRUE(panel);
+    QWidget* top = window.childAt(panel->geometry().center());
+    EXPECT_TRUE(top == panel || panel->isAncestorOf(top));
+
+    // Esc on the picture leaves: the surface and the panel are the page's again.
+    QTest::keyClick(screen->fullscreenControls(), Qt::Key_Escape);
+    EXPECT_FALSE(screen->fullscreen());
+    EXPECT_TRUE(screen->isAncestorOf(surface));
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(screen->isAncestorOf(panel));
+    QTest::keyClick(panel, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel; }, kWait));
+  }
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !onSurface(QPoint(10, 10)); }, kWait));
+  EXPECT_EQ(screen->videoView(), view.data());
 }
 
 TEST_F(CinemaPlayerTest, EachLoadDecodesInHardwareUnlessItsFilmIsAv1) {

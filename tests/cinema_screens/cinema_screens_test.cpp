@@ -13,6 +13,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -511,15 +513,17 @@ TEST_F(CinemaScreens, TheBookmarkSavesTheTitleIntoMyListAndTheListRemovesIt) {
   EXPECT_EQ(toggle->toolTip(), QString::fromUtf8("Удалить из моего списка"));
   EXPECT_TRUE(snackTexts().contains(QString::fromUtf8("Добавлено в «Мой список»")));
 
-  // The saved section lists it; its remove button takes it out again.
+  // The saved section lists it; its remove button takes it out again. The
+  // title page goes once closed.
+  const QString title = page->title().title();
   screen->closeTop();
   screen->switchChips()[4]->click();
   auto* saved = qobject_cast<CinemaSavedList*>(screen->libraryBody());
   ASSERT_NE(saved, nullptr);
   EXPECT_FALSE(screen->grid()->isVisible());
-  ASSERT_EQ(saved->rows().size(), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return saved->rows().size() == 1; }, 5000));
   EXPECT_EQ(saved->rows().first()->findChild<QLabel*>(QStringLiteral("cinemaSavedTitle"))->text(),
-            page->title().title());
+            title);
   save(screen.get(), QStringLiteral("cinema_saved"));
   saved->rows().first()->findChild<MavuIconButton*>(QStringLiteral("cinemaSavedRemove"))->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return saved->rows().isEmpty(); }, 5000));
@@ -886,6 +890,43 @@ TEST_F(CinemaScreens, PullingTheTopOfThePageDownReloadsIt) {
   EXPECT_TRUE(requested.isEmpty());
 }
 
+// A drag of the page lets go of the search field, as a drag closes a touch
+// keyboard: a pull from the top past the slop, or the scroll bar's handle.
+// A press too short to be a drag leaves the focus where it is.
+TEST_F(CinemaScreens, DraggingThePageTakesTheFocusFromTheSearchField) {
+  auto screen = showScreen();
+  QLineEdit* search = screen->searchField()->lineEdit();
+  // The heading takes no focus of its own: a press on it leaves it as it is.
+  auto* heading = screen->findChild<QLabel*>(QStringLiteral("cinemaHeading"));
+  ASSERT_NE(heading, nullptr);
+  const auto typing = [&] {
+    search->setFocus(Qt::MouseFocusReason);
+    return QTest::qWaitFor([&] { return search->hasFocus(); }, 2000);
+  };
+
+  ASSERT_TRUE(typing());
+  drag(heading, heading->rect().center(), CinemaPullRefresh::kSlop / 2);
+  EXPECT_TRUE(search->hasFocus()) << "a press, not a drag";
+  drag(heading, heading->rect().center(), CinemaPullRefresh::kSlop + 4);
+  EXPECT_FALSE(search->hasFocus()) << "a pull";
+
+  ASSERT_TRUE(typing());
+  QScrollBar* bar = screen->scrollArea()->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  QStyleOptionSlider handle;
+  handle.initFrom(bar);
+  handle.orientation = Qt::Vertical;
+  handle.minimum = bar->minimum();
+  handle.maximum = bar->maximum();
+  handle.sliderPosition = handle.sliderValue = bar->value();
+  handle.pageStep = bar->pageStep();
+  const QRect place =
+      bar->style()->subControlRect(QStyle::CC_ScrollBar, &handle, QStyle::SC_ScrollBarSlider, bar);
+  QTest::mousePress(bar, Qt::LeftButton, {}, place.center());
+  EXPECT_FALSE(search->hasFocus()) << "the scroll bar's handle";
+  QTest::mouseRelease(bar, Qt::LeftButton, {}, place.center());
+}
+
 TEST_F(CinemaScreens, AnActorsDetailsLeadToTheCatalogueSearchForTheName) {
   auto screen = showScreen();
   MovieDetailScreen* page = openTitle(*screen, 501);
@@ -901,8 +942,13 @@ TEST_F(CinemaScreens, AnActorsDetailsLeadToTheCatalogueSearchForTheName) {
 
   // The full cast, then one actor from it.
   MavuBottomSheet* all = cast->showAll();
-  auto* first = all->findChild<QAbstractButton*>(QStringLiteral("cinemaCastSheetActor_0"));
-  ASSERT_NE(first, nullptr);
+  QAbstractButton* first = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        first = all->findChild<QAbstractButton*>(QStringLiteral("cinemaCastSheetActor_0"));
+        return first && all->findChildren<CinemaActorCard*>().size() == 3;
+      },
+      5000));
   EXPECT_EQ(all->findChildren<CinemaActorCard*>().size(), 3);
   first->click();
   MavuBottomSheet* details = nullptr;
@@ -930,13 +976,77 @@ TEST_F(CinemaScreens, AnActorsDetailsLeadToTheCatalogueSearchForTheName) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !search->catalogue().query().isEmpty(); }, 5000));
 }
 
+// The watching page and the full cast make their cards only as their places
+// come into view; a place reached by Tab makes its card and gives it the focus.
+TEST_F(CinemaScreens, LibraryCardsAndTheFullCastAreMadeAsTheyComeIntoView) {
+  for (int i = 0; i < MavuCinemaHistory::kLimit; ++i)
+    watched(600 + i, QStringLiteral("Фильм %1").arg(i), QString(), 60 + i);
+  auto screen = showScreen(MavuCinemaSection::watching);
+  auto* page = qobject_cast<CinemaContinueWatching*>(screen->libraryBody());
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !page->cards().isEmpty(); }, 5000));
+  QTest::qWait(50);
+  const qsizetype inView = page->cards().size();
+  EXPECT_LT(inView, 20) << "only the cards in view are made";
+  const auto titles = [&] {
+    QStringList shown;
+    for (QAbstractButton* card : page->cards())
+      shown << card->findChild<QLabel*>(QStringLiteral("cinemaWatchingTitle"))->text();
+    return shown;
+  };
+  EXPECT_TRUE(titles().contains(QStringLiteral("Фильм 49"))) << "the newest first";
+
+  // Tab from the last card made goes on to the next place, which makes its card.
+  QAbstractButton* last = page->cards().last();
+  auto* close = last->findChild<MavuIconButton*>(QStringLiteral("cinemaWatchingRemove"));
+  close->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(close, Qt::Key_Tab);
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_NE(focused, nullptr);
+  EXPECT_EQ(focused->objectName(), QStringLiteral("cinemaWatchingCard"));
+  EXPECT_NE(focused, last);
+  EXPECT_GT(page->cards().size(), inView);
+
+  // The oldest record's card comes when the page reaches its end.
+  QScrollBar* bar = page->findChild<QScrollArea*>()->verticalScrollBar();
+  bar->setValue(bar->maximum());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().contains(QStringLiteral("Фильм 0")); }, 5000));
+  EXPECT_LT(page->cards().size(), MavuCinemaHistory::kLimit) << "the middle is never made";
+
+  // The full cast of a long list: the cards below the sheet's fold wait.
+  QList<MavuCinemaActor> actors;
+  for (int i = 0; i < 40; ++i) {
+    MavuCinemaActor actor;
+    actor.name = QStringLiteral("Актёр %1").arg(i);
+    actors.append(actor);
+  }
+  CinemaCast cast(
+      actors, [](const QString&) {}, screen.get());
+  MavuBottomSheet* all = cast.showAll();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !all->findChildren<CinemaActorCard*>().isEmpty(); }, 5000));
+  QTest::qWait(50);
+  EXPECT_LT(all->findChildren<CinemaActorCard*>().size(), 40);
+  EXPECT_EQ(all->findChild<CinemaActorCard*>(QStringLiteral("cinemaCastSheetActor_39")), nullptr);
+  QScrollBar* castBar = all->findChild<QScrollArea*>()->verticalScrollBar();
+  castBar->setValue(castBar->maximum());
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return all->findChild<CinemaActorCard*>(QStringLiteral("cinemaCastSheetActor_39")) !=
+               nullptr;
+      },
+      5000));
+  all->close();
+}
+
 TEST_F(CinemaScreens, ContinueWatchingOnHomeAndOnItsPageResumesAndRemoves) {
   watched(501, QString::fromUtf8("Тихая гавань"), QString(), 247);
   auto screen = showScreen();
   CinemaContinueWatching* strip = screen->watchingStrip();
   ASSERT_NE(strip, nullptr);
   EXPECT_TRUE(strip->isVisible());
-  ASSERT_EQ(strip->cards().size(), 1);
+  // Cards are made as their places come into view.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return strip->cards().size() == 1; }, 5000));
   EXPECT_EQ(
       strip->cards().first()->findChild<QLabel*>(QStringLiteral("cinemaWatchingLine"))->text(),
       QStringLiteral("4:07"));
@@ -962,7 +1072,7 @@ TEST_F(CinemaScreens, ContinueWatchingOnHomeAndOnItsPageResumesAndRemoves) {
   screen->switchChips()[3]->click();
   auto* page = qobject_cast<CinemaContinueWatching*>(screen->libraryBody());
   ASSERT_NE(page, nullptr);
-  ASSERT_EQ(page->cards().size(), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->cards().size() == 1; }, 5000));
   page->cards()
       .first()
       ->findChild<MavuIconButton*>(QStringLiteral("cinemaWatchingRemove"))
@@ -1328,7 +1438,14 @@ TEST_F(CinemaScreens, WithMotionTheFullCastSheetDragsBetweenItsHeightsAndGoesDow
   ASSERT_TRUE(all->isOpen());
 
   QSignalSpy closed(all.data(), &MavuBottomSheet::closed);
-  all->findChild<QAbstractButton*>(QStringLiteral("cinemaCastSheetActor_1"))->click();
+  QAbstractButton* second = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return (second = all->findChild<QAbstractButton*>(
+                    QStringLiteral("cinemaCastSheetActor_1"))) != nullptr;
+      },
+      5000));
+  second->click();
   EXPECT_FALSE(all->isOpen());
   EXPECT_EQ(closed.count(), 0);
   const auto openDetails = [&] {

@@ -156,6 +156,45 @@ TEST_F(WatchPanelTest, TheHostCreatesWithAFriendChatsAndSeesTheRoomCard) {
   EXPECT_TRUE(collapsed);
 }
 
+// The party keeps the newest 200 messages: once that window is full, a new
+// message still shows at the chat's end and the oldest bubble goes.
+TEST_F(WatchPanelTest, ANewMessageShowsWhenTheChatWindowIsFull) {
+  MavuWatchParty party(api(), 501, quick);
+  StillPlayer player;
+  party.attach(&player);
+  mavuWait(party.create());
+  ASSERT_TRUE(party.room().has_value());
+  QWidget window;
+  window.resize(400, 700);
+  MavuApi* client = &api();
+  auto* panel = new MavuWatchPanel(
+      party, [client] { return friendsOf(client); }, [] {}, QString(), &window);
+  panel->setGeometry(0, 0, 360, 640);
+  window.show();
+  const auto add = [&](int from, int to) {
+    MavuServiceModel::Room& room = model().rooms[party.roomId()];
+    for (int i = from; i < to; ++i) {
+      room.messages.append(QJsonObject{{"id", model().nextId()},
+                                       {"user_id", QStringLiteral("1003")},
+                                       {"text", QStringLiteral("Сообщение %1").arg(i)}});
+    }
+  };
+  const auto bodies = [&] {
+    QStringList texts;
+    for (QLabel* body : panel->findChildren<QLabel*>(QStringLiteral("watchMessageBody")))
+      if (body->isVisibleTo(panel)) texts << body->text().section(u'\n', -1);
+    return texts;
+  };
+  add(0, 200);
+  ASSERT_TRUE(until([&] { return bodies().size() == 200; }));
+  EXPECT_EQ(bodies().last(), QStringLiteral("Сообщение 199"));
+  add(200, 203);
+  ASSERT_TRUE(until([&] { return bodies().last() == QStringLiteral("Сообщение 202"); }))
+      << bodies().last().toStdString();
+  EXPECT_EQ(bodies().size(), 200);
+  EXPECT_EQ(bodies().first(), QStringLiteral("Сообщение 3"));
+}
+
 TEST_F(WatchPanelTest, AFollowersUnreadCountAndTheInvitePlaces) {
   MavuWatchParty host(api(), 501, quick);
   StillPlayer hostPlayer;

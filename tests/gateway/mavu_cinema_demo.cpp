@@ -2,9 +2,12 @@
 // with two seasons of episodes and their stills, a cast with portraits, a
 // title whose stills are still pending, and a discussion with replies. The
 // pictures are served by the gateway itself as small pixmaps over https.
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
+
+#include <tuple>
 
 #include "mavu_service_model.h"
 #include "mavu_test_gateway.h"
@@ -74,6 +77,41 @@ const QByteArray& demoFilm() {
   return bytes;
 }
 
+// "Орбита" as the Vidora host serves it: a master playlist over a 240p and a
+// 480p variant and Russian subtitles, on the gateway's localhost address (the
+// demo program takes localhost and the gateway's port as the Vidora host).
+// Made with GStreamer once; false when it cannot be made.
+bool serveDemoVidoraTitle(MavuTestGateway& gateway) {
+  static QTemporaryDir folder;
+  for (const auto& [name, width, height] : {std::tuple{"v240", 320, 240}, {"v480", 640, 480}}) {
+    const QString variant = folder.filePath(QLatin1String(name));
+    QDir().mkpath(variant);
+    if (!mavu::test::makeTestHlsStream(variant, 30, width, height)) return false;
+    for (const QString& file : QDir(variant).entryList(QDir::Files)) {
+      QFile bytes(QDir(variant).filePath(file));
+      if (!bytes.open(QIODevice::ReadOnly)) return false;
+      gateway.serveMedia(
+          QStringLiteral("/orbita/%1/%2").arg(QLatin1String(name), file), bytes.readAll(),
+          file.endsWith(QLatin1String(".ts")) ? "video/mp2t" : "application/vnd.apple.mpegurl");
+    }
+  }
+  gateway.serveMedia(QStringLiteral("/orbita/subs/ru.vtt"),
+                     QStringLiteral("WEBVTT\n\n00:00.000 --> 00:10.000\nЭкипаж на связи.\n\n"
+                                    "00:12.000 --> 00:24.000\nКурс на Землю.\n")
+                         .toUtf8(),
+                     "text/vtt");
+  gateway.serveMedia(QStringLiteral("/orbita/master.m3u8"),
+                     "#EXTM3U\n"
+                     "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"s\",NAME=\"Русские\",LANGUAGE=\"ru\","
+                     "URI=\"subs/ru.vtt\"\n"
+                     "#EXT-X-STREAM-INF:BANDWIDTH=400000,RESOLUTION=320x240\n"
+                     "v240/index.m3u8\n"
+                     "#EXT-X-STREAM-INF:BANDWIDTH=900000,RESOLUTION=640x480\n"
+                     "v480/index.m3u8\n",
+                     "application/vnd.apple.mpegurl");
+  return true;
+}
+
 }  // namespace
 
 // The demo program's playable films. Not part of the suites' seed: making the
@@ -81,6 +119,12 @@ const QByteArray& demoFilm() {
 void seedCinemaDemoFilms(MavuTestGateway& gateway) {
   for (const char* name : {"main", "main-720", "main-480", "backup", "ad"}) {
     gateway.serveMedia(QStringLiteral("/media/demo/%1.mp4").arg(QLatin1String(name)), demoFilm());
+  }
+  if (serveDemoVidoraTitle(gateway)) {
+    gateway.state(QStringLiteral("cinema"))
+        .insert(QStringLiteral("vidora"),
+                QJsonObject{{QStringLiteral("503"),
+                             gateway.localhostUrl() + QStringLiteral("/embed/orbita")}});
   }
   gateway.state(QStringLiteral("cinema"))
       .insert(QStringLiteral("ad"),

@@ -333,6 +333,16 @@ void registerCinemaRoutes(MavuTestGateway& gateway) {
             {QStringLiteral("expires_in"), 3600}};
         const QJsonObject next = nextEpisode(model, movie);
         if (!next.isEmpty()) answer.insert(QStringLiteral("next_episode"), next);
+        // A title the demo serves from the Vidora host: its player link only.
+        const QJsonValue vidora = gateway.state(QStringLiteral("cinema"))
+                                      .value(QLatin1String("vidora"))
+                                      .toObject()
+                                      .value(QString::number(id));
+        if (vidora.isString()) {
+          answer.insert(QStringLiteral("provider"), QStringLiteral("vidora"));
+          answer.insert(QStringLiteral("url"), vidora);
+          answer.remove(QStringLiteral("source_status"));
+        }
         return MavuGatewayReply::success(answer);
       });
 

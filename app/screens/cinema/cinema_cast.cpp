@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "l10n/mavu_text.h"
+#include "screens/cinema/cinema_lazy_slot.h"
 #include "screens/cinema/cinema_motion.h"
 #include "services/cinema/mavu_cinema_pictures.h"
 #include "theme/cinema_colors.h"
@@ -186,15 +187,22 @@ MavuBottomSheet* CinemaCast::showAll() {
   sheet->setMaximumPanelWidth(720);
   cinemaSheetAnimation(sheet);
   auto chosen = std::make_shared<std::optional<MavuCinemaActor>>();
+  // A card is made, and enters, once its place comes into view.
   for (qsizetype i = 0; i < _actors.size(); ++i) {
-    auto* card = new CinemaActorCard(_actors.at(i), width, gridHolder);
-    card->setObjectName(QStringLiteral("cinemaCastSheetActor_%1").arg(i));
-    connect(card, &QAbstractButton::clicked, sheet, [sheet, chosen, actor = _actors.at(i)] {
-      *chosen = actor;
-      sheet->close();
-    });
-    grid->addWidget(card, int(i / count), int(i % count), Qt::AlignTop | Qt::AlignLeft);
-    CinemaEntrance::start(card, int(i));
+    const auto make = [sheet, chosen, width, i, actor = _actors.at(i)](QWidget* parent) {
+      auto* card = new CinemaActorCard(actor, width, parent);
+      card->setObjectName(QStringLiteral("cinemaCastSheetActor_%1").arg(i));
+      QObject::connect(card, &QAbstractButton::clicked, sheet, [sheet, chosen, actor] {
+        *chosen = actor;
+        sheet->close();
+      });
+      CinemaEntrance::start(card, int(i));
+      return card;
+    };
+    auto* slot =
+        new CinemaLazySlot(QSize(width, CinemaActorCard::cardHeight(width)), make, gridHolder);
+    slot->setFixedSize(slot->sizeHint());
+    grid->addWidget(slot, int(i / count), int(i % count), Qt::AlignTop | Qt::AlignLeft);
   }
   grid->setRowStretch(int((_actors.size() + count - 1) / count), 1);
   scroll->setWidget(gridHolder);

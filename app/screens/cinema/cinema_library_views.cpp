@@ -9,6 +9,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "base/mavu_launch.h"
+#include "screens/cinema/cinema_lazy_slot.h"
 #include "screens/cinema/cinema_picture.h"
 #include "services/cinema/mavu_cinema_list.h"
 #include "services/cinema/mavu_cinema_pictures.h"
@@ -181,54 +182,16 @@ void CinemaContinueWatching::rebuild() {
   items->setContentsMargins(0, 0, 0, 0);
   items->setSpacing(_page ? 9 : 8);
   const qsizetype shown = _page ? records.size() : std::min<qsizetype>(records.size(), kStripLimit);
+  const int width = _page ? 0 : std::min(285, std::max(200, this->width()));
   for (qsizetype i = 0; i < shown; ++i) {
     const MavuCinemaProgress record = records.at(i);
-    auto* card = new LibraryCard(17, _holder);
-    card->setObjectName(QStringLiteral("cinemaWatchingCard"));
-    if (!_page) card->setFixedWidth(std::min(285, std::max(200, width())));
-    auto* row = new QHBoxLayout(card);
-    row->setContentsMargins(10, 10, 6, 10);
-    row->setSpacing(10);
-    auto* poster = new CinemaPicture(card);
-    poster->setFixedSize(43, 62);
-    poster->setRadius(8);
-    poster->setPlayMark(0x44, 25);
-    poster->setLink(mavuCinemaPoster(record.poster));
-    row->addWidget(poster);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto* title =
-        plainLabel(card, "cinemaWatchingTitle", record.title.isEmpty() ? ru("Кино") : record.title,
-                   MavuColors::text(), 14, 800);
-    texts->addWidget(title);
-    const QString time = mavuCinemaTime(record.position);
-    auto* line = plainLabel(card, "cinemaWatchingLine",
-                            record.episode.isEmpty() ? time : record.episode + ru(" · ") + time,
-                            CinemaColors::muted(), 12);
-    texts->addWidget(line);
-    texts->addSpacing(6);
-    auto* bar = new QProgressBar(card);
-    bar->setRange(0, 1000);
-    bar->setValue(qRound(std::clamp(record.fraction(), 0.0, 1.0) * 1000));
-    bar->setTextVisible(false);
-    bar->setFixedHeight(4);
-    bar->setAccessibleName(ru("Просмотрено до ") + time);
-    bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: "
-                                      "2px; } QProgressBar::chunk { background: %2; border-radius: "
-                                      "2px; }")
-                           .arg(CinemaColors::control().name(), CinemaColors::accent().name()));
-    texts->addWidget(bar);
-    row->addLayout(texts, 1);
-    auto* close =
-        new MavuIconButton(QStringLiteral("close"), ru("Убрать из продолжения просмотра"), card);
-    close->setObjectName(QStringLiteral("cinemaWatchingRemove"));
-    close->setIconSize(18);
-    connect(close, &MavuIconButton::clicked, this, [this, id = record.id] { remove(id); });
-    row->addWidget(close, 0, Qt::AlignTop);
-    connect(card, &QAbstractButton::clicked, this, [this, record] {
-      if (_open) _open(record);
-    });
-    items->addWidget(card);
+    // Each card is made once its place comes into view.
+    auto* slot = new CinemaLazySlot(
+        QSize(width, kCardHeight), [this, record](QWidget* parent) { return card(record, parent); },
+        _holder);
+    slot->setObjectName(QStringLiteral("cinemaWatchingSlot"));
+    if (!_page) slot->setFixedWidth(width);
+    items->addWidget(slot);
   }
   items->addStretch(1);
   if (_page) {
@@ -239,6 +202,54 @@ void CinemaContinueWatching::rebuild() {
     column->addWidget(scroll);
   }
   mavuTabInReadingOrder(this);
+}
+
+QAbstractButton* CinemaContinueWatching::card(const MavuCinemaProgress& record, QWidget* parent) {
+  auto* card = new LibraryCard(17, parent);
+  card->setObjectName(QStringLiteral("cinemaWatchingCard"));
+  auto* row = new QHBoxLayout(card);
+  row->setContentsMargins(10, 10, 6, 10);
+  row->setSpacing(10);
+  auto* poster = new CinemaPicture(card);
+  poster->setFixedSize(43, 62);
+  poster->setRadius(8);
+  poster->setPlayMark(0x44, 25);
+  poster->setLink(mavuCinemaPoster(record.poster));
+  row->addWidget(poster);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  auto* title =
+      plainLabel(card, "cinemaWatchingTitle", record.title.isEmpty() ? ru("Кино") : record.title,
+                 MavuColors::text(), 14, 800);
+  texts->addWidget(title);
+  const QString time = mavuCinemaTime(record.position);
+  auto* line = plainLabel(card, "cinemaWatchingLine",
+                          record.episode.isEmpty() ? time : record.episode + ru(" · ") + time,
+                          CinemaColors::muted(), 12);
+  texts->addWidget(line);
+  texts->addSpacing(6);
+  auto* bar = new QProgressBar(card);
+  bar->setRange(0, 1000);
+  bar->setValue(qRound(std::clamp(record.fraction(), 0.0, 1.0) * 1000));
+  bar->setTextVisible(false);
+  bar->setFixedHeight(4);
+  bar->setAccessibleName(ru("Просмотрено до ") + time);
+  bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: "
+                                    "2px; } QProgressBar::chunk { background: %2; border-radius: "
+                                    "2px; }")
+                         .arg(CinemaColors::control().name(), CinemaColors::accent().name()));
+  texts->addWidget(bar);
+  row->addLayout(texts, 1);
+  auto* close =
+      new MavuIconButton(QStringLiteral("close"), ru("Убрать из продолжения просмотра"), card);
+  close->setObjectName(QStringLiteral("cinemaWatchingRemove"));
+  close->setIconSize(18);
+  connect(close, &MavuIconButton::clicked, this, [this, id = record.id] { remove(id); });
+  row->addWidget(close, 0, Qt::AlignTop);
+  connect(card, &QAbstractButton::clicked, this, [this, record] {
+    if (_open) _open(record);
+  });
+  return card;
 }
 
 void CinemaContinueWatching::remove(qint64 id) {
@@ -297,39 +308,11 @@ void CinemaSavedList::rebuild() {
   items->setContentsMargins(0, 0, 0, 0);
   items->setSpacing(8);
   for (const MavuOrderedObject& entry : _list->items()) {
-    const qint64 id = entry.value(QStringLiteral("id")).toInteger();
-    const QString tag = QStringLiteral("cinema-saved-") + QString::number(id);
-    auto* row = new LibraryCard(15, _holder);
-    row->setObjectName(QStringLiteral("cinemaSavedRow"));
-    row->setAccessibleDescription(tag);
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(10, 8, 6, 8);
-    line->setSpacing(12);
-    auto* poster = new CinemaPicture(row);
-    poster->setFixedSize(41, 56);
-    poster->setRadius(6);
-    poster->setLink(mavuCinemaPoster(entry.value(QStringLiteral("poster")).toString()));
-    line->addWidget(poster);
-    auto* texts = new QVBoxLayout;
-    texts->addWidget(plainLabel(row, "cinemaSavedTitle",
-                                entry.value(QStringLiteral("title")).toString(), MavuColors::text(),
-                                15, 700));
-    QString kind = entry.value(QStringLiteral("content_type")).toString() == QLatin1String("series")
-                       ? ru("Сериал")
-                       : ru("Фильм");
-    const qint64 year = entry.value(QStringLiteral("year")).toInteger();
-    if (year > 0) kind += ru(" · ") + QString::number(year);
-    texts->addWidget(plainLabel(row, "cinemaSavedLine", kind, CinemaColors::muted(), 12));
-    line->addLayout(texts, 1);
-    auto* remove =
-        new MavuIconButton(QStringLiteral("bookmark_remove"), ru("Удалить из моего списка"), row);
-    remove->setObjectName(QStringLiteral("cinemaSavedRemove"));
-    connect(remove, &MavuIconButton::clicked, this, [this, id] { this->remove(id); });
-    line->addWidget(remove);
-    connect(row, &QAbstractButton::clicked, this, [this, entry, tag] {
-      if (_open) _open(entry, tag);
-    });
-    items->addWidget(row);
+    auto* slot = new CinemaLazySlot(
+        QSize(0, kRowHeight), [this, entry](QWidget* parent) { return row(entry, parent); },
+        _holder);
+    slot->setObjectName(QStringLiteral("cinemaSavedSlot"));
+    items->addWidget(slot);
   }
   items->addStretch(1);
   auto* centring = new QWidget;
@@ -338,6 +321,42 @@ void CinemaSavedList::rebuild() {
   centre->addWidget(_holder);
   layout()->addWidget(scrolling(this, centring, false));
   mavuTabInReadingOrder(this);
+}
+
+QAbstractButton* CinemaSavedList::row(const MavuOrderedObject& entry, QWidget* parent) {
+  const qint64 id = entry.value(QStringLiteral("id")).toInteger();
+  const QString tag = QStringLiteral("cinema-saved-") + QString::number(id);
+  auto* row = new LibraryCard(15, parent);
+  row->setObjectName(QStringLiteral("cinemaSavedRow"));
+  row->setAccessibleDescription(tag);
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(10, 8, 6, 8);
+  line->setSpacing(12);
+  auto* poster = new CinemaPicture(row);
+  poster->setFixedSize(41, 56);
+  poster->setRadius(6);
+  poster->setLink(mavuCinemaPoster(entry.value(QStringLiteral("poster")).toString()));
+  line->addWidget(poster);
+  auto* texts = new QVBoxLayout;
+  texts->addWidget(plainLabel(row, "cinemaSavedTitle",
+                              entry.value(QStringLiteral("title")).toString(), MavuColors::text(),
+                              15, 700));
+  QString kind = entry.value(QStringLiteral("content_type")).toString() == QLatin1String("series")
+                     ? ru("Сериал")
+                     : ru("Фильм");
+  const qint64 year = entry.value(QStringLiteral("year")).toInteger();
+  if (year > 0) kind += ru(" · ") + QString::number(year);
+  texts->addWidget(plainLabel(row, "cinemaSavedLine", kind, CinemaColors::muted(), 12));
+  line->addLayout(texts, 1);
+  auto* remove =
+      new MavuIconButton(QStringLiteral("bookmark_remove"), ru("Удалить из моего списка"), row);
+  remove->setObjectName(QStringLiteral("cinemaSavedRemove"));
+  connect(remove, &MavuIconButton::clicked, this, [this, id] { this->remove(id); });
+  line->addWidget(remove);
+  connect(row, &QAbstractButton::clicked, this, [this, entry, tag] {
+    if (_open) _open(entry, tag);
+  });
+  return row;
 }
 
 void CinemaSavedList::remove(qint64 id) {

@@ -31,6 +31,8 @@ class CinemaContinueWatching : public QWidget {
 
  public:
   static constexpr int kStripLimit = 8;
+  // A card's height; each is made when its place comes into view.
+  static constexpr int kCardHeight = 82;
 
   // `page`: every record in a column, else the first 8 in a row under
   // "Продолжить просмотр", nothing at all without records.
@@ -38,6 +40,7 @@ class CinemaContinueWatching : public QWidget {
                          std::function<void(const MavuCinemaProgress&)> open,
                          QWidget* parent = nullptr);
 
+  // The cards made so far.
   QList<QAbstractButton*> cards() const;
   // The card's close button: removes the record from the history.
   void remove(qint64 id);
@@ -46,6 +49,7 @@ class CinemaContinueWatching : public QWidget {
 
  private:
   void rebuild();
+  QAbstractButton* card(const MavuCinemaProgress& record, QWidget* parent);
 
   std::shared_ptr<MavuCinemaHistory> _history;
   bool _page;
@@ -63,11 +67,16 @@ class CinemaSavedList : public QWidget {
                   std::function<void(const MavuOrderedObject& entry, const QString& heroTag)> open,
                   QWidget* parent = nullptr);
 
+  // A row's height; each is made when its place comes into view.
+  static constexpr int kRowHeight = 72;
+
+  // The rows made so far.
   QList<QAbstractButton*> rows() const;
   void remove(qint64 id);
 
  private:
   void rebuild();
+  QAbstractButton* row(const MavuOrderedObject& entry, QWidget* parent);
 
   std::shared_ptr<MavuCinemaList> _list;
   std::function<void(const MavuOrderedObject&, const QString&)> _open;

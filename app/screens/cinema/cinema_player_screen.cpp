@@ -208,7 +208,7 @@ void CinemaPlayerScreen::showParty() {
         if (_panel) _panel->deleteLater();
         activeControls()->setFocus(Qt::OtherFocusReason);
       },
-      state.request().inviteUserId, this);
+      state.request().inviteUserId, coverHost());
   placePanel();
   _panel->show();
   _panel->raise();
@@ -285,7 +285,7 @@ void CinemaPlayerScreen::placePanel() {
     _entrance->stop();
     _panel->setGraphicsEffect(nullptr);
   }
-  const QRect area = rect();
+  const QRect area = coverHost()->rect();
   if (area.width() > area.height()) {
     // Beside the picture, the full height at the right edge.
     _panel->setGeometry(area.width() - 360, 0, 360, area.height());
@@ -334,14 +334,18 @@ void CinemaPlayerScreen::rebuild() {
   _download->setToolTip(downloadTip);
   _download->setAccessibleName(downloadTip);
   _download->setEnabled(!state.savedOffline() && !state.downloading());
+  const bool pictureShown =
+      !state.error() && !(state.recovering() || (state.loading() && !state.player()));
+  // A failure or a new load shows in the page: fullscreen ends for it.
+  if (!pictureShown) setFullscreen(false);
   if (state.error()) {
     _errorView->setMessage(*state.error());
     _body->setCurrentWidget(_errorView);
-  } else if (state.recovering() || (state.loading() && !state.player())) {
+  } else if (!pictureShown) {
     _loadingNote->setText(state.recovering() ? ru("Обновляем ссылку из плеера…")
                                              : ru("Загружаем видео"));
     _body->setCurrentWidget(_loadingPage);
-  } else {
+  } else if (_surface->parentWidget() == _body) {
     const bool wasShown = _body->currentWidget() == _surface;
     _body->setCurrentWidget(_surface);
     if (!wasShown) activeControls()->setFocus(Qt::OtherFocusReason);
@@ -451,6 +455,7 @@ void CinemaPlayerScreen::setFullscreen(bool on) {
     leaving->deleteLater();
     _controls->show();
   }
+  coverWindow(on);
   _stage->place(_surface->size(), on);
   if (QWidget* top = window(); top && top != this) {
     if (on) {
@@ -463,6 +468,37 @@ void CinemaPlayerScreen::setFullscreen(bool on) {
   activeControls()->setFocus(Qt::OtherFocusReason);
 }
 
+QWidget* CinemaPlayerScreen::coverHost() const {
+  return _surface->parentWidget() == _body ? const_cast<CinemaPlayerScreen*>(this)
+                                           : _surface->parentWidget();
+}
+
+void CinemaPlayerScreen::coverWindow(bool on) {
+  QWidget* top = window();
+  // A screen that is its own window covers it already once its bar hides.
+  if (top == this) return;
+  if (on == (_surface->parentWidget() != _body)) return;
+  // The surface moves within the same window, so the picture keeps its view
+  // and render context; only the place it stands in changes.
+  if (on) {
+    _body->removeWidget(_surface);
+    _surface->setParent(top);
+    _surface->setGeometry(top->rect());
+  } else {
+    _body->addWidget(_surface);
+    _body->setCurrentWidget(_surface);
+  }
+  _surface->show();
+  _surface->raise();
+  // The room panel stays over the picture.
+  if (_panel) {
+    _panel->setParent(coverHost());
+    placePanel();
+    _panel->show();
+    _panel->raise();
+  }
+}
+
 bool CinemaPlayerScreen::eventFilter(QObject* watched, QEvent* event) {
   if (watched == _surface && event->type() == QEvent::Resize) {
     const QRect area = _surface->rect();
@@ -472,6 +508,9 @@ bool CinemaPlayerScreen::eventFilter(QObject* watched, QEvent* event) {
     _stage->place(area.size(), _fullscreen);
     _adRow->setGeometry(0, 0, area.width(), _adRow->minimumSizeHint().height());
   }
+  // The covering surface follows the window's size.
+  if (watched == window() && event->type() == QEvent::Resize && coverHost() == window())
+    _surface->setGeometry(window()->rect());
   // Resumed means shown and not minimised: focus moving to another window
   // keeps the film playing.
   if (watched == window() && event->type() == QEvent::WindowStateChange)

@@ -73,6 +73,8 @@ class CinemaPlayerScreen : public QWidget {
   MavuWatchPanel* watchPanel() const { return _panel; }
   MavuKeepAwake* keepAwake() const { return _keepAwake; }
   MavuWatchStage* stage() const { return _stage; }
+  // The picture with its controls; in fullscreen it covers the window.
+  QWidget* surface() const { return _surface; }
 
   void setFullscreen(bool on);
   // How the next episode takes this screen's place; none: on the page stack
@@ -106,6 +108,11 @@ class CinemaPlayerScreen : public QWidget {
   MavuCinemaControls* activeControls() const;
   void placePanel();
   void enterPanel();
+  // Where the picture and the room panel stand: the window while the
+  // surface covers it in fullscreen, else this screen.
+  QWidget* coverHost() const;
+  // The surface over the whole window, or back in the page's stack.
+  void coverWindow(bool on);
 
   std::shared_ptr<MavuServices> _services;
   std::unique_ptr<CinemaPlayerState> _state;

@@ -55,7 +55,9 @@ bool CinemaPullRefresh::eventFilter(QObject*, QEvent* event) {
       show(0);
       return false;
     }
+    const bool started = _pull < kSlop;
     show(std::max(0, qRound(mouse->globalPosition().y() - *_start)));
+    if (started && _pull >= kSlop) Q_EMIT dragStarted();
     // A pull is not a drag of what it started on.
     return _pull >= kSlop;
   }

@@ -32,6 +32,8 @@ class CinemaPullRefresh : public QObject {
 
  Q_SIGNALS:
   void refresh();
+  // A pull went past the slop: the page is being dragged.
+  void dragStarted();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -363,31 +363,19 @@ void MavuWatchPanel::rebuild() {
   }
   if (_party.error()) status = CinemaColors::accent();
   _roleStatus->setText(statusText);
-  _roleStatus->setStyleSheet(QStringLiteral("color: %1;").arg(status.name()));
+  // A notice comes at every poll: what has not changed is left as it is.
+  if (const QString sheet = QStringLiteral("color: %1;").arg(status.name());
+      _roleStatus->styleSheet() != sheet)
+    _roleStatus->setStyleSheet(sheet);
   _resync->setVisible(!host);
   _resync->setEnabled(!_party.resyncing());
 
-  clear(_memberRow->layout());
   const QString hostId = _party.hostId();
-  for (const MavuWatchMember& member : _party.members()) {
-    auto* chip = new QWidget(_memberRow);
-    chip->setMaximumWidth(230);
-    auto* row = new QHBoxLayout(chip);
-    row->setContentsMargins(4, 2, 8, 2);
-    const QString& name = member.name;
-    row->addWidget(
-        new MavuAvatar(name.isEmpty() ? QStringLiteral("?") : name, member.picture, 12, chip));
-    auto* label = plain(chip, name.isEmpty() ? ru("Участник") : name);
-    label->setWordWrap(false);
-    row->addWidget(label);
-    if (member.userId == hostId) {
-      auto* star = plain(chip, QStringLiteral("★"));
-      star->setObjectName(QStringLiteral("watchHostStar"));
-      star->setAccessibleName(ru("Ведущий"));
-      row->addWidget(star);
-    }
-    _memberRow->layout()->addWidget(chip);
-  }
+  QStringList members{hostId};
+  for (const MavuWatchMember& member : _party.members())
+    members << member.userId << member.name << member.picture;
+  if (members != _shownMembers) rebuildMembers(hostId);
+  _shownMembers = members;
   const QList<MavuWatchMember> invites = _party.invites();
   QStringList waiting;
   for (const MavuWatchMember& invited : invites)
@@ -412,15 +400,57 @@ void MavuWatchPanel::rebuild() {
   followMessages();
 }
 
+void MavuWatchPanel::rebuildMembers(const QString& hostId) {
+  clear(_memberRow->layout());
+  for (const MavuWatchMember& member : _party.members()) {
+    auto* chip = new QWidget(_memberRow);
+    chip->setMaximumWidth(230);
+    auto* row = new QHBoxLayout(chip);
+    row->setContentsMargins(4, 2, 8, 2);
+    const QString& name = member.name;
+    row->addWidget(
+        new MavuAvatar(name.isEmpty() ? QStringLiteral("?") : name, member.picture, 12, chip));
+    auto* label = plain(chip, name.isEmpty() ? ru("Участник") : name);
+    label->setWordWrap(false);
+    row->addWidget(label);
+    if (member.userId == hostId) {
+      auto* star = plain(chip, QStringLiteral("★"));
+      star->setObjectName(QStringLiteral("watchHostStar"));
+      star->setAccessibleName(ru("Ведущий"));
+      row->addWidget(star);
+    }
+    _memberRow->layout()->addWidget(chip);
+  }
+}
+
 void MavuWatchPanel::rebuildMessages() {
   const QList<MavuWatchMessage>& messages = _party.messages();
-  // Messages only grow within a room; anything else starts the list anew.
-  if (_shownMessages > messages.size() || _lastRoomId != _party.roomId()) {
+  // The party keeps a window of the newest messages: new ones join its end
+  // and, once it is full, the oldest leave its front. Where the last one
+  // shown stands now tells both; anything else starts the list anew.
+  qsizetype last = -1;
+  if (_lastRoomId == _party.roomId() && _lastShownId) {
+    for (qsizetype i = messages.size() - 1; i >= 0; --i) {
+      if (messages.at(i).id == *_lastShownId) {
+        last = i;
+        break;
+      }
+    }
+  }
+  if (last < 0) {
     clear(_messages);
     _shownMessages = 0;
   }
+  for (; _shownMessages > last + 1; --_shownMessages) {
+    QLayoutItem* oldest = _messages->takeAt(0);
+    if (QWidget* bubble = oldest->widget()) {
+      bubble->hide();
+      bubble->deleteLater();
+    }
+    delete oldest;
+  }
   const QString self = _party.selfId();
-  for (qsizetype i = _shownMessages; i < messages.size(); ++i) {
+  for (qsizetype i = last + 1; i < messages.size(); ++i) {
     const MavuWatchMessage& message = messages.at(i);
     const bool mine = message.userId == self;
     auto* bubble = new QWidget(_scroll->widget());
@@ -442,6 +472,7 @@ void MavuWatchPanel::rebuildMessages() {
     _messages->addWidget(bubble);
   }
   _shownMessages = static_cast<int>(messages.size());
+  _lastShownId = messages.isEmpty() ? std::nullopt : std::optional(messages.last().id);
 }
 
 void MavuWatchPanel::followMessages() {

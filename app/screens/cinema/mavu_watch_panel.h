@@ -70,6 +70,7 @@ class MavuWatchPanel : public QWidget {
   void rebuild();
   void followMessages();
   void rebuildMessages();
+  void rebuildMembers(const QString& hostId);
   void scrollToLatest();
   qreal distanceFromEnd() const;
   QCoro::Task<> action(QCoro::Task<> operation);
@@ -92,6 +93,10 @@ class MavuWatchPanel : public QWidget {
   std::optional<QString> _lastMessageId;
   int _unread = 0;
   int _shownMessages = 0;
+  // The host and members the chips show.
+  QStringList _shownMembers;
+  // The newest message among the bubbles.
+  std::optional<QString> _lastShownId;
   // The chat follows its end until the user scrolls away from it.
   bool _pinnedToEnd = false;
 

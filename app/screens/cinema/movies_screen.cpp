@@ -266,6 +266,13 @@ QWidget* MoviesScreen::buildCatalogue() {
   outer->addWidget(_scroll, 1);
   _pull = new CinemaPullRefresh(_scroll);
   connect(_pull, &CinemaPullRefresh::refresh, this, [this] { _catalogue->refresh(); });
+  // Dragging the page, by a pull or by its scroll bar's handle, takes the
+  // focus from the search field, as a drag closes a touch keyboard.
+  const auto dragged = [this] {
+    if (_search->lineEdit()->hasFocus()) _search->lineEdit()->clearFocus();
+  };
+  connect(_pull, &CinemaPullRefresh::dragStarted, this, dragged);
+  connect(_scroll->verticalScrollBar(), &QScrollBar::sliderPressed, this, dragged);
   _scroll->viewport()->installEventFilter(this);
   connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
           &MoviesScreen::checkPaging);

@@ -15,7 +15,8 @@ class MavuHttpClient;
 
 // Where the host lives. A player link must be on `domain` or its www form;
 // renditions may lie on the domain or any subdomain. Every address of it
-// uses `port` (443 in the product).
+// uses `port` (443 in the product). `current()` starts from the build
+// settings MAVU_VIDORA_DOMAIN and MAVU_VIDORA_PORT.
 struct MavuVidoraHost {
   QString domain = QStringLiteral("vidora.example");
   int port = 443;

@@ -1,0 +1,173 @@
+// A watch room over the in-process stand-in of the service, on its own
+// thread: two members with real players (libmpv, null outputs) playing one
+// local film at the program's own poll and publish times. How long the
+// follower takes to reach a position the host jumped to, and how far apart
+// the two pictures are while both play.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "../feed/bench_gateway_thread.h"
+#include "mavu_service_model.h"
+#include "mavu_test_client.h"
+#include "mavu_test_wait.h"
+#include "media_player/mavu_null_outputs.h"
+#include "media_player/mavu_test_clip.h"
+#include "routes.h"
+#include "services/cinema/mavu_watch_party.h"
+#include "services/gateway/mavu_api.h"
+#include "services/gateway/mavu_secure_store.h"
+#include "services/media_player/mavu_media_player.h"
+#include "services/session/mavu_session_operations.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Runs the event loop until `done`, at most `limit` long.
+template <typename Done>
+bool spinUntil(Done done, std::chrono::milliseconds limit = 60s) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > limit.count()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
+void spinFor(std::chrono::milliseconds span) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < span.count()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// The stand-in with the demo data, and a signed-in client of `login`.
+struct Member {
+  Member(BenchGatewayThread& server, const QString& login, const QString& password)
+      : api(mavuTestClientOptions(server.gateway(), {}, &store)) {
+    mavuWait(MavuSessionOperations(api).signIn(login, password));
+  }
+  MavuMemorySecureStore store;
+  MavuApi api;
+};
+
+struct Server {
+  Server() {
+    server.onServer([this] {
+      registerAllRoutes(server.gateway());
+      seedAllDemoData(server.gateway());
+    });
+  }
+  BenchGatewayThread server;
+};
+
+// The host and Ivan in one film room, both playing the same minute of film.
+struct Room {
+  Room()
+      : host(server.server, QStringLiteral("demo"), QStringLiteral("mavu-demo")),
+        ivan(server.server, QStringLiteral("ivan"), QStringLiteral("mavu-friend")) {}
+
+  bool start() {
+    film = QDir(folder.path()).filePath(QStringLiteral("film.mp4"));
+    if (!mavu::test::makeTestFilm(film, 60)) return false;
+    mavu::test::useNullMediaOutputs();
+    hostPlayer = std::make_unique<MavuMediaPlayer>(MavuMediaPlayer::Output::Video);
+    ivanPlayer = std::make_unique<MavuMediaPlayer>(MavuMediaPlayer::Output::Video);
+    hostPlayer->load(film, 2);
+    ivanPlayer->load(film, 0);
+    if (!spinUntil([&] { return hostPlayer->duration() > 0 && ivanPlayer->duration() > 0; }))
+      return false;
+    hostView = std::make_unique<MavuWatchMediaPlayer>(hostPlayer.get());
+    ivanView = std::make_unique<MavuWatchMediaPlayer>(ivanPlayer.get());
+    hostParty = std::make_unique<MavuWatchParty>(host.api, 501);
+    ivanParty = std::make_unique<MavuWatchParty>(ivan.api, 501);
+    hostParty->attach(hostView.get());
+    ivanParty->attach(ivanView.get());
+    mavuWait(hostParty->create({QStringLiteral("1003")}));
+    if (!hostParty->isHost()) return false;
+    mavuWait(ivanParty->join(hostParty->roomId()));
+    if (!ivanParty->room()) return false;
+    hostPlayer->setPaused(false);
+    // In step once the follower plays close to the host.
+    return spinUntil([&] { return !ivanPlayer->isPaused() && apartMs() < 300; });
+  }
+
+  // How far the follower's picture is from the host's, now.
+  double apartMs() const {
+    return std::abs(hostPlayer->position() - ivanPlayer->position()) * 1000;
+  }
+
+  ~Room() {
+    // The parties leave before their players and clients go.
+    ivanParty.reset();
+    hostParty.reset();
+  }
+
+  Server server;
+  QTemporaryDir folder;
+  QString film;
+  Member host;
+  Member ivan;
+  std::unique_ptr<MavuMediaPlayer> hostPlayer;
+  std::unique_ptr<MavuMediaPlayer> ivanPlayer;
+  std::unique_ptr<MavuWatchMediaPlayer> hostView;
+  std::unique_ptr<MavuWatchMediaPlayer> ivanView;
+  std::unique_ptr<MavuWatchParty> hostParty;
+  std::unique_ptr<MavuWatchParty> ivanParty;
+};
+
+// From the host's jump to the follower playing within 300 ms of the host;
+// the goal is two polls and 150 ms (2,550 ms).
+void BM_FollowerAfterHostSeek(benchmark::State& state) {
+  Room room;
+  if (!room.start()) return state.SkipWithError("the room did not start");
+  double target = 40;
+  for (auto _ : state) {
+    QElapsedTimer clock;
+    clock.start();
+    room.hostPlayer->seek(target);
+    const bool reached = spinUntil(
+        [&] { return std::abs(room.hostPlayer->position() - target) < 5 && room.apartMs() < 300; },
+        10s);
+    if (!reached) return state.SkipWithError("the follower never reached the host");
+    state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    target = target > 20 ? 8 : 40;
+    // The next jump comes after a publish or two in step.
+    spinFor(1500ms);
+  }
+}
+BENCHMARK(BM_FollowerAfterHostSeek)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The median distance between the two pictures, sampled every 100 ms for
+// 12 s while both play in step; the goal is under 100 ms.
+void BM_DriftWhilePlaying(benchmark::State& state) {
+  Room room;
+  if (!room.start()) return state.SkipWithError("the room did not start");
+  room.hostPlayer->seek(5);
+  spinFor(3s);
+  for (auto _ : state) {
+    std::vector<double> apart;
+    for (int i = 0; i < 120; ++i) {
+      spinFor(100ms);
+      apart.push_back(room.apartMs());
+    }
+    std::sort(apart.begin(), apart.end());
+    state.counters["median_ms"] = apart.at(apart.size() / 2);
+    state.counters["p90_ms"] = apart.at(apart.size() * 9 / 10);
+    state.counters["max_ms"] = apart.back();
+  }
+}
+BENCHMARK(BM_DriftWhilePlaying)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -24,6 +24,8 @@
 
 #include <algorithm>
 
+#include <sys/resource.h>
+
 #include "bench_gateway_process.h"
 #include "bench_memory.h"
 #include "mavu_test_wait.h"
@@ -45,6 +47,15 @@ bool smoke() {
 }
 
 int fileCount() { return smoke() ? 500 : 10000; }
+
+// CPU time of every thread of the process: beside the wall time, which a
+// loaded machine stretches with waits for a core, what the work itself took.
+double processCpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
 
 // One cache whose account folder holds the saved files and their index.
 struct Filled {
@@ -86,6 +97,7 @@ Filled& filled() {
 void BM_SaveIntoAFullIndex(benchmark::State& state) {
   Filled& f = filled();
   int next = 0;
+  double cpuMs = 0;
   for (auto _ : state) {
     const QString id = QStringLiteral("extra:%1").arg(next++);
     QFile file(cache::targetIn(f.folder, id, QStringLiteral("mp4")));
@@ -93,39 +105,50 @@ void BM_SaveIntoAFullIndex(benchmark::State& state) {
     file.close();
     QElapsedTimer timer;
     timer.start();
+    const double cpu = processCpuMs();
     mavuWait(f.cache->registerCached(QStringLiteral("mp4"), QStringLiteral("media"), id, QString(),
                                      QStringLiteral("Фото")));
     state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    cpuMs += processCpuMs() - cpu;
   }
   state.counters["files"] = fileCount();
+  state.counters["cpu_ms"] = cpuMs / std::max<double>(1, state.iterations());
 }
 BENCHMARK(BM_SaveIntoAFullIndex)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The downloads page's listing (the goal for it and storage: under 200 ms).
 void BM_ListTheFolder(benchmark::State& state) {
   Filled& f = filled();
+  double cpuMs = 0;
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
+    const double cpu = processCpuMs();
     const QList<MavuCachedDownload> listed = mavuWait(f.cache->listDownloads());
     state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    cpuMs += processCpuMs() - cpu;
     if (listed.size() < fileCount()) state.SkipWithError("files missing from the listing");
   }
   state.counters["files"] = fileCount();
+  state.counters["cpu_ms"] = cpuMs / std::max<double>(1, state.iterations());
 }
 BENCHMARK(BM_ListTheFolder)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_StorageFigures(benchmark::State& state) {
   Filled& f = filled();
+  double cpuMs = 0;
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
+    const double cpu = processCpuMs();
     const MavuCacheStorage storage = mavuWait(f.cache->storage());
     state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    cpuMs += processCpuMs() - cpu;
     if (storage.usedBytes.value(MavuCacheCategory::music) < qint64(fileCount()) * 1024)
       state.SkipWithError("music files not counted");
   }
   state.counters["files"] = fileCount();
+  state.counters["cpu_ms"] = cpuMs / std::max<double>(1, state.iterations());
 }
 BENCHMARK(BM_StorageFigures)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -150,12 +150,23 @@ QByteArray stampOf([[maybe_unused]] int handle) {
 
 template <typename Wire>
 QByteArray encodeWith(const QList<MavuOrderedObject>& items, Wire wire) {
-  QByteArray out = "{\"items\":[";
-  for (qsizetype i = 0; i < items.size(); ++i) {
-    if (i > 0) out += ',';
-    out += wire(items[i]);
+  // Each entry's text first, then one buffer of the whole size: growing it
+  // entry by entry copies a large index over and over.
+  QList<QByteArray> wires;
+  wires.reserve(items.size());
+  qsizetype size = 12 + items.size();
+  for (const MavuOrderedObject& item : items) {
+    wires.append(wire(item));
+    size += wires.last().size();
   }
-  return out + "]}";
+  QByteArray out;
+  out.reserve(size);
+  out += "{\"items\":[";
+  for (qsizetype i = 0; i < wires.size(); ++i) {
+    if (i > 0) out += ',';
+    out += wires[i];
+  }
+  return out += "]}";
 }
 
 }  // namespace

@@ -229,8 +229,6 @@ class MavuCacheFetch::Receiver : public QObject {
     _reported = false;
     _done.reset();
     _part.reset();
-    // Made here, so that its sockets and timers belong to this thread.
-    if (!_client) _client = std::make_unique<MavuHttpClient>(_transport);
     MavuHttpRequest request;
     request.url = url;
     // No headers of our own: no token and no compression, so the bytes stored
@@ -242,7 +240,14 @@ class MavuCacheFetch::Receiver : public QObject {
     // Closed when the exchange ends, so a redirect's body is never read.
     request.ownConnection = true;
     request.bodySink = [this](QByteArrayView bytes) { return sink(bytes); };
-    _transfer = _client->start(std::move(request));
+    try {
+      // Made here, so that its sockets and timers belong to this thread.
+      if (!_client) _client = std::make_unique<MavuHttpClient>(_transport);
+      _transfer = _client->start(std::move(request));
+    } catch (const std::exception&) {
+      // No CA bundle or no libcurl handle: nothing was sent.
+      return complete(MavuHttpTransfer::Outcome::Network);
+    }
     MavuHttpTransfer* transfer = _transfer.get();
     connect(transfer, &MavuHttpTransfer::headersReceived, this, [this, transfer] {
       _headed = true;

@@ -14,6 +14,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
@@ -23,6 +24,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+
+#include <sys/resource.h>
 
 #include "bench_gateway_process.h"
 #include "bench_memory.h"
@@ -45,6 +48,15 @@ bool smoke() {
 }
 
 int fileCount() { return smoke() ? 500 : 10000; }
+
+// CPU time of every thread of the process: beside the wall time, which a
+// loaded machine stretches with waits for a core, what the work itself took.
+double processCpuMs(int who = RUSAGE_SELF) {
+  rusage usage{};
+  getrusage(who, &usage);
+  const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
 
 // One cache whose account folder holds the saved files and their index.
 struct Filled {
@@ -86,6 +98,7 @@ Filled& filled() {
 void BM_SaveIntoAFullIndex(benchmark::State& state) {
   Filled& f = filled();
   int next = 0;
+  double cpuMs = 0;
   for (auto _ : state) {
     const QString id = QStringLiteral("extra:%1").arg(next++);
     QFile file(cache::targetIn(f.folder, id, QStringLiteral("mp4")));
@@ -93,39 +106,50 @@ void BM_SaveIntoAFullIndex(benchmark::State& state) {
     file.close();
     QElapsedTimer timer;
     timer.start();
+    const double cpu = processCpuMs();
     mavuWait(f.cache->registerCached(QStringLiteral("mp4"), QStringLiteral("media"), id, QString(),
                                      QStringLiteral("Фото")));
     state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    cpuMs += processCpuMs() - cpu;
   }
   state.counters["files"] = fileCount();
+  state.counters["cpu_ms"] = cpuMs / std::max<double>(1, state.iterations());
 }
 BENCHMARK(BM_SaveIntoAFullIndex)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The downloads page's listing (the goal for it and storage: under 200 ms).
 void BM_ListTheFolder(benchmark::State& state) {
   Filled& f = filled();
+  double cpuMs = 0;
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
+    const double cpu = processCpuMs();
     const QList<MavuCachedDownload> listed = mavuWait(f.cache->listDownloads());
     state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    cpuMs += processCpuMs() - cpu;
     if (listed.size() < fileCount()) state.SkipWithError("files missing from the listing");
   }
   state.counters["files"] = fileCount();
+  state.counters["cpu_ms"] = cpuMs / std::max<double>(1, state.iterations());
 }
 BENCHMARK(BM_ListTheFolder)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_StorageFigures(benchmark::State& state) {
   Filled& f = filled();
+  double cpuMs = 0;
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
+    const double cpu = processCpuMs();
     const MavuCacheStorage storage = mavuWait(f.cache->storage());
     state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    cpuMs += processCpuMs() - cpu;
     if (storage.usedBytes.value(MavuCacheCategory::music) < qint64(fileCount()) * 1024)
       state.SkipWithError("music files not counted");
   }
   state.counters["files"] = fileCount();
+  state.counters["cpu_ms"] = cpuMs / std::max<double>(1, state.iterations());
 }
 BENCHMARK(BM_StorageFigures)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -202,11 +226,15 @@ void BM_Download512MiBAgainstCurl(benchmark::State& state) {
                                                {}});
   const QString url = gateway.baseUrl() + QStringLiteral("/media/big.mp4");
   const QString copy = dir.filePath(QStringLiteral("curl.mp4"));
+  double ourCpuMs = 0;
+  double curlCpuMs = 0;
   const auto viaCurl = [&]() -> double {
     QFile::remove(copy);
     QProcess process;
     QElapsedTimer timer;
     timer.start();
+    const double cpu = processCpuMs(RUSAGE_CHILDREN);
+    const auto countCpu = qScopeGuard([&] { curlCpuMs += processCpuMs(RUSAGE_CHILDREN) - cpu; });
     process.start(curl, {QStringLiteral("-sS"), QStringLiteral("--cacert"), caPath,
                          QStringLiteral("-o"), copy, url});
     if (!process.waitForFinished(600000) || process.exitCode() != 0 ||
@@ -224,6 +252,7 @@ void BM_Download512MiBAgainstCurl(benchmark::State& state) {
     state.SkipWithError("curl failed");
     return;
   }
+  curlCpuMs = 0;
   const auto viaCache = [&](bool measure) -> double {
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
@@ -236,6 +265,7 @@ void BM_Download512MiBAgainstCurl(benchmark::State& state) {
     tick.start(1);
     QElapsedTimer timer;
     timer.start();
+    const double cpu = processCpuMs();
     QString path;
     try {
       path = mavuWait(cache.download(api, QStringLiteral("mp4"), QStringLiteral("movie"),
@@ -245,6 +275,7 @@ void BM_Download512MiBAgainstCurl(benchmark::State& state) {
       return -1;
     }
     const double seconds = timer.nsecsElapsed() / 1e9;
+    if (measure) ourCpuMs += processCpuMs() - cpu;
     tick.stop();
     if (QFileInfo(path).size() != size) return -1;
     mavuWait(cache.remove(QStringLiteral("movie:1"), QStringLiteral("mp4")));
@@ -273,6 +304,10 @@ void BM_Download512MiBAgainstCurl(benchmark::State& state) {
   state.counters["speed_vs_curl_pct"] = ours > 0 ? 100 * theirs / ours : 0;
   state.counters["peak_rss_growth_KiB"] = worstGrowthKiB;
   state.counters["longest_loop_gap_ms"] = longestGapMs;
+  // CPU of the whole download, every thread of ours against curl's process:
+  // what the wall times mean on a machine whose other load stretches them.
+  state.counters["cpu_ms"] = ourCpuMs / std::max<double>(1, state.iterations());
+  state.counters["curl_cpu_ms"] = curlCpuMs / std::max<double>(1, state.iterations());
 }
 BENCHMARK(BM_Download512MiBAgainstCurl)
     ->Iterations(3)

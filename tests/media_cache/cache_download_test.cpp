@@ -42,6 +42,22 @@ QByteArray film(qsizetype size) {
   return bytes;
 }
 
+// Heads of hand-made answers: one closed after its body, one with a length.
+const QByteArray kOpenEnded =
+    "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nConnection: close\r\n\r\n";
+QByteArray withLength(qint64 length) {
+  return "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: " +
+         QByteArray::number(length) + "\r\n\r\n";
+}
+
+// Limits short enough that a silent server fails a case quickly.
+MavuCacheTimings shortLimits() {
+  MavuCacheTimings timings;
+  timings.head = 400ms;
+  timings.chunk = 400ms;
+  return timings;
+}
+
 class CacheDownloadTest : public ::testing::Test {
  public:
   void SetUp() override {
@@ -132,6 +148,28 @@ TEST_F(CacheDownloadTest, StoresTheBytesAsSentWithItsEntryAndReportsProgress) {
   _gateway.clearCalls();
   EXPECT_EQ(mavuWait(fetch(QStringLiteral("/media/film.mp4"))), path);
   EXPECT_TRUE(_gateway.calls().isEmpty());
+}
+
+TEST_F(CacheDownloadTest, WithoutALengthOnlyTheFinalOneIsReported) {
+  _gateway.serveRaw(QStringLiteral("/media/open.mp4"), [](const MavuGatewayCall&) {
+    return MavuRawAnswer{kOpenEnded + film(300000), true};
+  });
+  QList<double> reports;
+  QList<std::optional<double>> shown;
+  QObject watching;
+  QObject::connect(_cache.get(), &MavuMediaCache::changed, &watching, [&] {
+    for (const MavuDownloadProgress& active : _cache->activeDownloads()) shown << active.progress;
+  });
+  MavuDownloadOptions options;
+  options.onProgress = [&reports](double fraction) { reports << fraction; };
+  const QString path = mavuWait(fetch(QStringLiteral("/media/open.mp4"), options));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.readAll() == film(300000));
+  EXPECT_EQ(reports, QList<double>{1.0});
+  for (const std::optional<double>& fraction : shown) {
+    EXPECT_TRUE(!fraction || *fraction == 1.0);
+  }
 }
 
 TEST_F(CacheDownloadTest, AWriterBehindTheNetworkPausesReadingAndLosesNothing) {
@@ -328,7 +366,42 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 "/media/film.mp4", "Недостаточно свободной памяти устройства"},
         Refusal{"SignedOut", [](CacheDownloadTest& t, MavuTestGateway&) { t._account.reset(); },
-                "/media/film.mp4", "Войдите в MAVU, чтобы сохранить файл в кэш", false}),
+                "/media/film.mp4", "Войдите в MAVU, чтобы сохранить файл в кэш", false},
+        Refusal{"OverTheLimitWithoutALength",
+                [](CacheDownloadTest&, MavuTestGateway& g) {
+                  g.serveRaw(QStringLiteral("/media/endless.mp4"), [](const MavuGatewayCall&) {
+                    return MavuRawAnswer{kOpenEnded + film(8192), true};
+                  });
+                },
+                "/media/endless.mp4", "Файл превышает лимит кэша категории", true, 4096},
+        Refusal{"HeadNeverComes",
+                [](CacheDownloadTest& t, MavuTestGateway& g) {
+                  t._cache->setTimings(shortLimits());
+                  g.serveRaw(QStringLiteral("/media/silent.mp4"), [](const MavuGatewayCall&) {
+                    return MavuRawAnswer{QByteArray(), false, true};
+                  });
+                },
+                "/media/silent.mp4", "Сервер MAVU не ответил вовремя"},
+        Refusal{"BodyStalls",
+                [](CacheDownloadTest& t, MavuTestGateway& g) {
+                  t._cache->setTimings(shortLimits());
+                  g.serveRaw(QStringLiteral("/media/stall.mp4"), [](const MavuGatewayCall&) {
+                    return MavuRawAnswer{withLength(300000) + film(100000), false, true};
+                  });
+                },
+                "/media/stall.mp4", "Сервер MAVU не ответил вовремя"},
+        Refusal{"DroppedMidBody",
+                [](CacheDownloadTest&, MavuTestGateway& g) {
+                  g.serveRaw(QStringLiteral("/media/cut.mp4"), [](const MavuGatewayCall&) {
+                    return MavuRawAnswer{withLength(300000) + film(100000), true};
+                  });
+                },
+                "/media/cut.mp4", "Соединение с сервером MAVU прервалось"},
+        Refusal{"UntrustedServer",
+                [](CacheDownloadTest&, MavuTestGateway& g) {
+                  g.setConnectionFault(MavuConnectionFault::UntrustedCertificate);
+                },
+                "/media/film.mp4", "Ошибка защищённого соединения с MAVU", false}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 TEST_F(CacheDownloadTest, ForeignSourcesAndBadArgumentsSendNothing) {

@@ -95,6 +95,31 @@ TEST(CacheIndex, KeepsEntriesByteForByte) {
   }
 }
 
+TEST(CacheIndex, ReadsEveryShapeOfEntryAsWritten) {
+  // Index text → what writing the parsed entries gives back.
+  const struct {
+    const char* text;
+    const char* written;
+  } cases[] = {
+      {R"({"items":[{"ti\u0074le":"A","media_id":"x"}]})",
+       R"({"items":[{"title":"A","media_id":"x"}]})"},
+      {R"({"items":[{"заголовок":"Фильм \"1\"","id":"\u0444"}]})",
+       R"({"items":[{"заголовок":"Фильм \"1\"","id":"ф"}]})"},
+      // A repeated key keeps its first place and its last value.
+      {R"({"items":[{"a":1,"b":2,"a":3}]})", R"({"items":[{"a":3,"b":2}]})"},
+      // A repeated list: the last one counts.
+      {R"({"items":[{"a":1}],"items":[{"b":2},7,{"c":3}]})", R"({"items":[{"b":2},{"c":3}]})"},
+      {" { \"items\" : [ { \"a\" : \"x y\" } ,\n 5 , { \"b\" : [ 1 , 2 ] , \"c\" : null } ] } ",
+       R"({"items":[{"a":"x y"},{"b":[1,2],"c":null}]})"},
+      {R"({"items":[]})", R"({"items":[]})"},
+  };
+  for (const auto& c : cases) {
+    const auto items = cache::parseIndex(QByteArray(c.text));
+    ASSERT_TRUE(items) << c.text;
+    EXPECT_EQ(cache::encodeIndex(*items), QByteArray(c.written)) << c.text;
+  }
+}
+
 TEST(CacheIndex, WritesThroughATemporaryFileAndReadsBack) {
   QTemporaryDir dir;
   const QList<MavuOrderedObject> items = {
@@ -166,6 +191,26 @@ TEST(CacheIndex, SavedAtCarriesMicrosecondsOnlyWhenSet) {
   const QDateTime time(QDate(2025, 3, 14), QTime(9, 26, 53, 589));
   EXPECT_EQ(cache::savedAtText(time, 589000), QStringLiteral("2025-03-14T09:26:53.589"));
   EXPECT_EQ(cache::savedAtText(time, 589012), QStringLiteral("2025-03-14T09:26:53.589012"));
+}
+
+TEST(CacheIndex, SavedAtReadsAsQtsIsoReaderReadsIt) {
+  // The listing's own reader must agree with Qt's for every text, the
+  // cache's two shapes and anything else an older or foreign writer left.
+  for (const char* text :
+       {"2025-03-14T09:26:53.589", "2025-03-14T09:26:53.589012", "2025-03-14T09:26:53.589500",
+        "2025-03-14T09:26:53.999999", "2025-03-14T23:59:59.999600", "2025-03-14T23:59:59.000",
+        "2024-02-29T00:00:00.001", "2025-02-29T09:26:53.589", "2025-13-01T09:26:53.589",
+        "2025-03-14T24:00:00.000", "2025-03-14T09:26:53", "2025-03-14T09:26:53.5",
+        "2025-03-14T09:26:53.589Z", "2025-03-14T09:26:53.589+03:00", "2025-03-14 09:26:53.589",
+        "2025-03-14T09:2a:53.589", "", "yesterday"}) {
+    const QString value = QString::fromLatin1(text);
+    const QDateTime expected = QDateTime::fromString(value, Qt::ISODateWithMs);
+    const QDateTime read = cache::savedAtTime(value);
+    EXPECT_EQ(read.isValid(), expected.isValid()) << text;
+    if (expected.isValid()) {
+      EXPECT_EQ(read.toMSecsSinceEpoch(), expected.toMSecsSinceEpoch()) << text;
+    }
+  }
 }
 
 MavuOrderedObject entry(const char* id, bool automatic = false) {

@@ -232,6 +232,12 @@ struct MavuCurlCallbacks {
 
   static size_t onBody(char* data, size_t size, size_t count, void* self) {
     auto* transfer = static_cast<MavuHttpTransfer*>(self);
+    if (const auto& sink = transfer->_request.bodySink) {
+      // Not taken: libcurl keeps the bytes until reading resumes.
+      return sink(QByteArrayView(data, static_cast<qsizetype>(size * count)))
+                 ? size * count
+                 : CURL_WRITEFUNC_PAUSE;
+    }
     transfer->_pending.append(data, static_cast<qsizetype>(size * count));
     return size * count;
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <coroutine>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -61,6 +63,13 @@ struct MavuHttpRequest {
   // A connection of its own, closed when the exchange ends: for long
   // streams and outside hosts that must not hold or share a pooled one.
   bool ownConnection = false;
+  // When set, body bytes go here as libcurl hands them over, instead of
+  // `received`: on the client's thread, from inside libcurl, so it must not
+  // call the transfer or the client. For a long download that copies them
+  // into buffers of its own rather than a new one for each piece. Answering
+  // false takes nothing and pauses reading; setReceiving(true) hands the
+  // same bytes over again.
+  std::function<bool(QByteArrayView)> bodySink;
 };
 
 // An HTTP/1.1 client over libcurl's multi interface, driven from the Qt event

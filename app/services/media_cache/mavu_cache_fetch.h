@@ -1,15 +1,17 @@
-// One transfer of the offline cache: a streaming GET on a connection of its
+// One transfer of the offline cache: a streaming GET on an HTTP client of its
 // own, redirects followed by hand and each one checked against the site, the
 // body appended to the partial file on a writer thread in arrival order.
+//
+// The client runs on a thread of the transfer's own and hands body pieces
+// straight to the writer: the UI thread sees the response head (for its
+// checks), progress at most every `progressEvery` and the outcome.
 #pragma once
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QFuture>
-#include <QList>
 #include <QObject>
 #include <QString>
-#include <QTimer>
+#include <QThread>
 #include <QUrl>
 
 #include <QCoro/QCoroTask>
@@ -20,8 +22,8 @@
 #include <memory>
 #include <optional>
 
-class MavuHttpClient;
-class MavuHttpTransfer;
+#include "services/gateway/mavu_http_client.h"
+
 class QThreadPool;
 
 // How long each phase of a download may take, and how often it reports.
@@ -49,9 +51,11 @@ class MavuCacheFetch : public QObject {
     std::function<QCoro::Task<std::optional<qint64>>()> freeSpace;
   };
 
+  // `transport` sets up the transfer's own client (certificates, idle time).
   // The writer pool is shared: a fetch may finish after whoever started it.
-  MavuCacheFetch(MavuHttpClient& client, QUrl site, MavuCacheTimings timings,
+  MavuCacheFetch(MavuHttpClient::Options transport, QUrl site, MavuCacheTimings timings,
                  std::shared_ptr<QThreadPool> writer, Hooks hooks, QObject* parent = nullptr);
+  // Stops the transfer's thread (its connection closes with it).
   ~MavuCacheFetch() override;
 
   // Fetches `url` into `partPath` (created, or emptied) and answers the count
@@ -63,8 +67,28 @@ class MavuCacheFetch : public QObject {
 
   // The partial file between the transfer and its writer.
   struct Part;
+  // A response head as the UI thread checks it.
+  struct Head {
+    int status = 0;
+    QByteArray location;
+    int locations = 0;
+    QByteArray length;
+    QByteArray type;
+  };
+  // How the transfer's thread ended an exchange.
+  struct End {
+    enum class Stop { None, OverLimit, WriteFailed, Expired };
+    MavuHttpTransfer::Outcome outcome = MavuHttpTransfer::Outcome::Network;
+    Stop stop = Stop::None;
+    int error = 0;  // the writer's error number for WriteFailed
+    qint64 received = 0;
+  };
+  // The transfer's side on its own thread.
+  class Receiver;
 
  private:
+  friend class Receiver;
+
   // Suspends the transfer until something it waits for happens. One queued
   // wake-up however many things happen at once: a second resume of the same
   // wait would run a frame that has moved on.
@@ -75,27 +99,27 @@ class MavuCacheFetch : public QObject {
     void await_resume() const noexcept {}
   };
   void poke();
-  void arm(std::chrono::milliseconds limit);
   void checkCancelled() const;
-  void start(const QUrl& url);
-  [[noreturn]] void failTransfer() const;
-  void append(QByteArray piece);
+  void open(const QUrl& url);
+  void stopReceiving();
+  [[noreturn]] void failTransfer(MavuHttpTransfer::Outcome outcome) const;
   QCoro::Task<void> closePart(bool sync);
+  // From the receiver, on this object's thread; an earlier exchange's are dropped.
+  void headed(quint64 generation, Head head);
+  void progressed(quint64 generation, double fraction);
+  void ended(quint64 generation, End end);
 
-  MavuHttpClient& _client;
   QUrl _site;
   MavuCacheTimings _timings;
   std::shared_ptr<QThreadPool> _writer;
   Hooks _hooks;
-  std::unique_ptr<MavuHttpTransfer> _transfer;
-  QList<QByteArray> _pieces;
-  QTimer _limit;
-  bool _expired = false;
+  QThread _thread;
+  Receiver* _receiver = nullptr;  // lives on _thread, deleted there
+  quint64 _generation = 0;
+  std::optional<Head> _head;
+  std::optional<End> _end;
   bool _aborted = false;
-  bool _head = false;
-  bool _ended = false;
   std::shared_ptr<Part> _part;
-  QFuture<void> _writes;
   std::coroutine_handle<> _waiter;
   bool _wakeQueued = false;
 };

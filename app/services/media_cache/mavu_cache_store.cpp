@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -79,13 +80,20 @@ QJsonValue decodeValue(const QByteArray& raw) {
   return QJsonDocument::fromJson("[" + raw + "]").array().at(0);
 }
 
+// A key's text between its quotes; only one with escapes needs the parser.
+QString keyText(const QByteArray& text, qsizetype from, qsizetype to) {
+  const QByteArrayView inside(text.constData() + from + 1, to - from - 2);
+  if (!inside.contains('\\')) return QString::fromUtf8(inside);
+  return decodeValue(text.mid(from, to - from)).toString();
+}
+
 // Calls `member(key, valueStart, valueEnd)` for each member of an object text, in order.
 template <typename F>
 void forEachMember(const QByteArray& text, F member) {
   qsizetype at = skipSpace(text, 1);
   while (at < text.size() && text[at] == '"') {
     const qsizetype keyEnd = skipValue(text, at);
-    const QString key = decodeValue(text.mid(at, keyEnd - at)).toString();
+    const QString key = keyText(text, at, keyEnd);
     at = skipSpace(text, skipSpace(text, keyEnd) + 1);  // past ':'
     const qsizetype valueEnd = skipValue(text, at);
     member(key, at, valueEnd);
@@ -142,12 +150,23 @@ QByteArray stampOf([[maybe_unused]] int handle) {
 
 template <typename Wire>
 QByteArray encodeWith(const QList<MavuOrderedObject>& items, Wire wire) {
-  QByteArray out = "{\"items\":[";
-  for (qsizetype i = 0; i < items.size(); ++i) {
-    if (i > 0) out += ',';
-    out += wire(items[i]);
+  // Each entry's text first, then one buffer of the whole size: growing it
+  // entry by entry copies a large index over and over.
+  QList<QByteArray> wires;
+  wires.reserve(items.size());
+  qsizetype size = 12 + items.size();
+  for (const MavuOrderedObject& item : items) {
+    wires.append(wire(item));
+    size += wires.last().size();
   }
-  return out + "]}";
+  QByteArray out;
+  out.reserve(size);
+  out += "{\"items\":[";
+  for (qsizetype i = 0; i < wires.size(); ++i) {
+    if (i > 0) out += ',';
+    out += wires[i];
+  }
+  return out += "]}";
 }
 
 }  // namespace
@@ -216,11 +235,13 @@ QString storageSize(qint64 bytes) {
   return oneDecimal(bytes / 1048576.0) + QStringLiteral(" МБ");
 }
 
-std::optional<FileStatus> fileStatus(const QString& path) {
-  FileStatus out;
 #ifndef Q_OS_WIN
-  struct stat info {};
-  if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+namespace {
+
+// One stat answer, or the call's failure (a missing file is no failure).
+std::optional<FileStatus> statusFrom(int result, const struct stat& info) {
+  FileStatus out;
+  if (result != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return out;
     return std::nullopt;
   }
@@ -228,7 +249,57 @@ std::optional<FileStatus> fileStatus(const QString& path) {
   out.regular = S_ISREG(info.st_mode);
   out.size = static_cast<qint64>(info.st_size);
   out.modifiedMs = static_cast<qint64>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+  return out;
+}
+
+}  // namespace
+#endif
+
+namespace {
+
+// The files of one folder, each looked up by its name from the open folder
+// rather than by its whole path (a listing looks up thousands).
+class FolderFiles {
+ public:
+  explicit FolderFiles(const QString& folder) {
+#ifndef Q_OS_WIN
+    _fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#endif
+  }
+  ~FolderFiles() {
+#ifndef Q_OS_WIN
+    if (_fd >= 0) ::close(_fd);
+#endif
+  }
+  FolderFiles(const FolderFiles&) = delete;
+  FolderFiles& operator=(const FolderFiles&) = delete;
+
+  std::optional<FileStatus> status(const QString& name, const QString& path) const {
+#ifndef Q_OS_WIN
+    if (_fd >= 0) {
+      struct stat info {};
+      const int result = ::fstatat(_fd, QFile::encodeName(name).constData(), &info, 0);
+      return statusFrom(result, info);
+    }
 #else
+    Q_UNUSED(name);
+#endif
+    return fileStatus(path);
+  }
+
+ private:
+  int _fd = -1;
+};
+
+}  // namespace
+
+std::optional<FileStatus> fileStatus(const QString& path) {
+#ifndef Q_OS_WIN
+  struct stat info {};
+  const int result = ::stat(QFile::encodeName(path).constData(), &info);
+  return statusFrom(result, info);
+#else
+  FileStatus out;
   std::error_code code;
   const std::filesystem::path file(path.toStdU16String());
   const auto status = std::filesystem::status(file, code);
@@ -243,8 +314,8 @@ std::optional<FileStatus> fileStatus(const QString& path) {
     if (code) return std::nullopt;
   }
   out.modifiedMs = QFileInfo(path).lastModified().toMSecsSinceEpoch();
-#endif
   return out;
+#endif
 }
 
 bool makePrivateFolder(const QString& path) {
@@ -258,11 +329,35 @@ std::optional<QList<MavuOrderedObject>> parseIndex(const QByteArray& bytes) {
   const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
   if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
   if (!document.object().value(QLatin1String("items")).isArray()) return std::nullopt;
-  // QJsonObject sorts keys; entries keep the order they were written in.
+  // QJsonObject sorts keys; entries keep the order they were written in. The
+  // values come from the one parse above, the order of their keys from the text.
+  const QJsonArray parsed = document.object().value(QLatin1String("items")).toArray();
   const QByteArray text = bytes.trimmed();
   QList<MavuOrderedObject> items;
-  forEachMember(text, [&](const QString& key, qsizetype from, qsizetype to) {
-    if (key != QLatin1String("items")) return;
+  // A list that does not line up with the parsed one (the text names
+  // "items" twice) has each value parsed on its own.
+  const auto readItems = [&](qsizetype from, qsizetype to, bool lined) {
+    items.clear();
+    items.reserve(parsed.size());
+    qsizetype item = skipSpace(text, from + 1);
+    for (qsizetype index = 0; item < to - 1; ++index) {
+      const qsizetype itemEnd = skipValue(text, item);
+      if (text[item] == '{') {
+        const QByteArray member = text.mid(item, itemEnd - item);
+        if (!lined || !parsed.at(index).isObject()) return false;
+        const QJsonObject values = parsed.at(index).toObject();
+        MavuOrderedObject entry;
+        forEachMember(member, [&](const QString& name, qsizetype, qsizetype) {
+          entry.insert(name, values.value(name));
+        });
+        items.append(std::move(entry));
+      }
+      item = skipSpace(text, itemEnd);
+      if (item < text.size() && text[item] == ',') item = skipSpace(text, item + 1);
+    }
+    return true;
+  };
+  const auto readEach = [&](qsizetype from, qsizetype to) {
     items.clear();
     qsizetype item = skipSpace(text, from + 1);
     while (item < to - 1) {
@@ -271,6 +366,14 @@ std::optional<QList<MavuOrderedObject>> parseIndex(const QByteArray& bytes) {
       item = skipSpace(text, itemEnd);
       if (item < text.size() && text[item] == ',') item = skipSpace(text, item + 1);
     }
+  };
+  int lists = 0;
+  forEachMember(text, [&](const QString& key, qsizetype, qsizetype) {
+    if (key == QLatin1String("items")) ++lists;
+  });
+  forEachMember(text, [&](const QString& key, qsizetype from, qsizetype to) {
+    if (key != QLatin1String("items")) return;
+    if (!readItems(from, to, lists == 1)) readEach(from, to);
   });
   return items;
 }
@@ -377,6 +480,32 @@ QString writeIndex(const QString& folder, const QList<MavuOrderedObject>& items,
   return {};
 }
 
+QDateTime savedAtTime(const QString& text) {
+  const qsizetype size = text.size();
+  const auto digits = [&](qsizetype from, qsizetype count, int& out) {
+    out = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+      const char16_t c = text.at(i).unicode();
+      if (c < u'0' || c > u'9') return false;
+      out = out * 10 + (c - u'0');
+    }
+    return true;
+  };
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, fraction = 0;
+  if ((size == 23 || size == 26) && text.at(4) == u'-' && text.at(7) == u'-' &&
+      text.at(10) == u'T' && text.at(13) == u':' && text.at(16) == u':' && text.at(19) == u'.' &&
+      digits(0, 4, year) && digits(5, 2, month) && digits(8, 2, day) && digits(11, 2, hour) &&
+      digits(14, 2, minute) && digits(17, 2, second) && digits(20, size - 20, fraction)) {
+    // Microseconds round to the millisecond, as Qt's reader rounds them; one
+    // that rounds up into the next second is left to that reader.
+    const int ms = size == 26 ? (fraction + 500) / 1000 : fraction;
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second, ms);
+    if (ms < 1000 && date.isValid() && time.isValid()) return QDateTime(date, time);
+  }
+  return QDateTime::fromString(text, Qt::ISODateWithMs);
+}
+
 QString savedAtText(const QDateTime& time, int microseconds) {
   QString out = time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
   if (microseconds % 1000 != 0)
@@ -422,6 +551,11 @@ bool applySave(QList<MavuOrderedObject>& items, MavuOrderedObject entry, bool au
 Listing listFolder(const QString& folder, const QList<MavuOrderedObject>& items) {
   Listing out;
   QSet<QString> kept;
+  kept.reserve(items.size());
+  out.downloads.reserve(items.size());
+  // targetIn's folder part, made once: the extensions below are already normal.
+  const QString prefix = QDir(folder).filePath(QStringLiteral("x")).chopped(1);
+  const FolderFiles files(folder);
   for (const MavuOrderedObject& item : items) {
     const QString mediaId = text(item, QStringLiteral("media_id"));
     const QString kind = text(item, QStringLiteral("kind"));
@@ -431,8 +565,9 @@ Listing listFolder(const QString& folder, const QList<MavuOrderedObject>& items)
       out.dropped.append(item);
       continue;
     }
-    const QString path = targetIn(folder, mediaId, extension);
-    const std::optional<FileStatus> status = fileStatus(path);
+    const QString name = sha256Hex(mediaId) + QLatin1Char('.') + extension;
+    const QString path = prefix + name;
+    const std::optional<FileStatus> status = files.status(name, path);
     if (!status) continue;  // hidden, kept
     if (!status->regular || status->size < minimumBytes(path)) {
       out.dropped.append(item);
@@ -448,16 +583,15 @@ Listing listFolder(const QString& folder, const QList<MavuOrderedObject>& items)
     download.extension = extension;
     download.path = path;
     download.size = status->size;
-    download.savedAt =
-        QDateTime::fromString(text(item, QStringLiteral("saved_at")), Qt::ISODateWithMs);
+    download.savedAt = savedAtTime(text(item, QStringLiteral("saved_at")));
     if (!download.savedAt.isValid()) {
       download.savedAt = QDateTime::fromMSecsSinceEpoch(status->modifiedMs);
     }
     download.automatic = item.value(QStringLiteral("automatic")) == QJsonValue(true);
     const QJsonValue studio = item.value(QStringLiteral("studio"));
     if (studio.isBool()) download.studio = studio.toBool();
-    kept.insert(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1).toLower());
-    out.downloads.append(download);
+    kept.insert(name);
+    out.downloads.append(std::move(download));
   }
   // Names and types come with the folder's listing; only legacy names need
   // their file's status.
@@ -465,10 +599,13 @@ Listing listFolder(const QString& folder, const QList<MavuOrderedObject>& items)
   while (children.hasNext()) {
     children.next();
     const QString name = children.fileName();
+    // 64 hex digits and ".mp3" or ".mp4"; most names are indexed ones.
+    if (name.size() != 68) continue;
     const QString lower = name.toLower();
+    if (kept.contains(lower)) continue;
     const QRegularExpressionMatch match = legacyPattern().match(lower);
-    if (!match.hasMatch() || kept.contains(lower)) continue;
-    const std::optional<FileStatus> status = fileStatus(children.filePath());
+    if (!match.hasMatch()) continue;
+    const std::optional<FileStatus> status = files.status(name, children.filePath());
     if (!status || !status->regular || status->size < 1024) continue;
     const bool music = match.captured(1) == QLatin1String("mp3");
     MavuCachedDownload legacy;

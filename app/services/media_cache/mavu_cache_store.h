@@ -120,6 +120,9 @@ QString writeIndex(const QString& folder, const QList<MavuOrderedObject>& items,
 
 // "2025-03-14T09:26:53.589" with microseconds only when they are not zero.
 QString savedAtText(const QDateTime& time, int microseconds);
+// The local time of a `saved_at` text as Qt's ISO reader with milliseconds
+// reads it; invalid when it reads none.
+QDateTime savedAtTime(const QString& text);
 // An index entry in the documented key order; `studio` only when given.
 MavuOrderedObject metadataEntry(const QString& mediaId, MavuCacheCategory kind,
                                 const QString& title, const QString& subtitle,

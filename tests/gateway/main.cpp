@@ -17,6 +17,7 @@
 #include "mavu_feed_demo.h"
 #include "mavu_service_model.h"
 #include "mavu_settings_demo.h"
+#include "mavu_story_demo.h"
 #include "mavu_test_gateway.h"
 #include "routes.h"
 #include "routes_cinema.h"
@@ -96,6 +97,8 @@ int main(int argc, char** argv) {
       seedFeedShowcase(gateway);
       seedCinemaDemoFilms(gateway);
       seedMusicDemoLibrary(gateway);
+      // After the music: a story plays one of its tracks.
+      seedStoryShowcase(gateway);
       seedProfileDemoFiles(gateway);
       // What scripts/run saves into the demo account's offline cache.
       seedMediaCacheDemo(gateway);

@@ -104,14 +104,22 @@ function(mavu_add_area area)
 endfunction()
 
 # One GoogleTest suite, one ctest entry.
-#   mavu_add_test(<name> SOURCES ... [LIBS ...] [ENV ...] [TIMEOUT s] [LABELS ...])
-# The suite runs offscreen with a QApplication made by tests/support's main.
+#   mavu_add_test(<name> SOURCES ... [LIBS ...] [ENV ...] [TIMEOUT s] [LABELS ...] [DISPLAY])
+# The suite runs offscreen with a QApplication made by tests/support's main;
+# with DISPLAY, on an X server of its own under xvfb-run.
 function(mavu_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "DISPLAY" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE mavu_test_support ${ARG_LIBS})
   mavu_use_pch(${name})
-  add_test(NAME ${name} COMMAND ${name})
+  if(ARG_DISPLAY)
+    # A suite that needs OpenGL runs on an X server of its own (Xvfb, Mesa's
+    # software renderer); the offscreen platform has no GL.
+    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}>)
+    list(APPEND ARG_ENV QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()

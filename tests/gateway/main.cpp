@@ -17,6 +17,7 @@
 #include "mavu_feed_demo.h"
 #include "mavu_service_model.h"
 #include "mavu_settings_demo.h"
+#include "mavu_story_demo.h"
 #include "mavu_test_gateway.h"
 #include "routes.h"
 #include "routes_cinema.h"
@@ -110,6 +111,8 @@ int main(int argc, char** argv) {
         mavuSeedUnattendedListeningRoom(MavuServiceModel::of(gateway), 1006, song(3),
                                         {song(0), song(2)}, 1001);
       }
+      // After the music: a story plays one of its tracks.
+      seedStoryShowcase(gateway);
       seedProfileDemoFiles(gateway);
       // What scripts/run saves into the demo account's offline cache.
       seedMediaCacheDemo(gateway);

@@ -5,10 +5,12 @@
 #include <QOpenGLContext>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 #include "gateway/mavu_test_gateway.h"
 #include "gateway/mavu_test_wait.h"
 #include "media_player/mavu_null_outputs.h"
+#include "media_player/mavu_player_waits.h"
 #include "media_player/mavu_test_clip.h"
 #include "services/gateway/mavu_playback_focus.h"
 #include "services/media_player/mavu_media_player.h"
@@ -143,17 +145,70 @@ TEST_F(MediaPlayerTest, ALoopedFileNeverReachesItsEnd) {
   ASSERT_FALSE(film().isEmpty());
   player.open(film());
   // The 3 s film comes round again: the position falls back near its start.
-  double highest = 0;
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        highest = std::max(highest, player.position());
-        return highest > 2.0 && player.position() < 0.8;
-      },
-      kWait));
+  ASSERT_TRUE(mavu::test::cameRoundAgain(player, kWait));
   EXPECT_FALSE(player.atEnd());
   player.setLoopFile(false);
   EXPECT_FALSE(player.loopsFile());
   ASSERT_TRUE(QTest::qWaitFor([&] { return player.atEnd(); }, kWait));
+}
+
+QByteArray readWhole(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST_F(MediaPlayerTest, AFileInMemoryOpensPausedLoopsAndOutlivesTheCallersCopy) {
+  ASSERT_FALSE(film().isEmpty());
+  MavuMediaPlayer player(MavuMediaPlayer::Output::Video);
+  QSignalSpy loaded(&player, &MavuMediaPlayer::entryLoaded);
+  QSignalSpy sizes(&player, &MavuMediaPlayer::videoSizeChanged);
+  QByteArray bytes = readWhole(film());
+  const qint64 entry = player.loadMemory(bytes, false);
+  ASSERT_GE(entry, 0);
+  // The player keeps its own share: the caller's buffer may go at once.
+  bytes.clear();
+  bytes.squeeze();
+  ASSERT_TRUE(loaded.wait(kWait));
+  EXPECT_EQ(loaded.first().at(0).toLongLong(), entry);
+  EXPECT_TRUE(player.isPaused());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !player.videoSize().isEmpty(); }, kWait));
+  EXPECT_EQ(player.videoSize(), QSize(160, 120));
+  EXPECT_FALSE(sizes.isEmpty());
+  EXPECT_LT(player.position(), 0.1);
+  // Looping reads the memory again from its start.
+  player.setLoopFile(true);
+  player.play();
+  ASSERT_TRUE(mavu::test::cameRoundAgain(player, kWait));
+  EXPECT_FALSE(player.atEnd());
+}
+
+TEST_F(MediaPlayerTest, BytesThatAreNoVideoFailAsAFileWould) {
+  MavuMediaPlayer player(MavuMediaPlayer::Output::Video);
+  QSignalSpy errors(&player, &MavuMediaPlayer::errorOccurred);
+  QSignalSpy ended(&player, &MavuMediaPlayer::entryEnded);
+  const qint64 entry = player.loadMemory(QByteArray(4096, 'x'));
+  ASSERT_GE(entry, 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !ended.isEmpty(); }, kWait));
+  EXPECT_EQ(ended.first().at(0).toLongLong(), entry);
+  EXPECT_FALSE(ended.first().at(1).toString().isEmpty());
+  EXPECT_FALSE(errors.isEmpty());
+}
+
+TEST_F(MediaPlayerTest, DisposingInTheBackgroundLeavesNothingBehindOnTheUiThread) {
+  ASSERT_FALSE(film().isEmpty());
+  QPointer<MavuMediaPlayer> player = new MavuMediaPlayer(MavuMediaPlayer::Output::Video);
+  MavuVideoView view(player.data());
+  QSignalSpy closing(player.data(), &MavuMediaPlayer::closing);
+  QSignalSpy loaded(player.data(), &MavuMediaPlayer::entryLoaded);
+  player->loadMemory(readWhole(film()));
+  ASSERT_TRUE(loaded.wait(kWait));
+  MavuMediaPlayer::disposeInBackground(player.data());
+  // Gone at once, the view told first; the engine ends on a worker.
+  EXPECT_TRUE(player.isNull());
+  EXPECT_EQ(closing.size(), 1);
+  EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(kWait));
+  view.update();
+  QCoreApplication::processEvents();
 }
 
 TEST_F(MediaPlayerTest, AViewOutlivingItsPlayerHoldsNothingOfIt) {

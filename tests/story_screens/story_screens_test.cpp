@@ -1,22 +1,29 @@
 // The story screens: the viewer's page (plain texts, inert links, results
 // without a vote action, the views button, keys), the composer's controls and
 // publication, and the archive's tiles and summary against the local gateway.
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QJsonArray>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest/QTest>
 
+#include "media_player/mavu_null_outputs.h"
+#include "media_player/mavu_test_clip.h"
 #include "operations_fixture.h"
 #include "screens/stories/mavu_story_viewer.h"
 #include "screens/stories/mavu_story_viewers_sheet.h"
 #include "screens/stories/story_archive_screen.h"
 #include "screens/stories/story_composer.h"
+#include "screens/stories/story_video_preview.h"
 #include "services/appearance/mavu_image_loader.h"
 #include "services/stories/mavu_story_operations.h"
+#include "services/stories/mavu_story_video_preview_state.h"
 #include "support/test_paths.h"
 #include "theme/mavu_reduced_motion.h"
 #include "widgets/common/mavu_avatar.h"
@@ -220,6 +227,79 @@ TEST_F(StoryScreens, ComposerPublishesACaptionAndCloses) {
             QStringLiteral("Вечер на Неве"));
   composer.setKeyboardInset(300);
   EXPECT_FALSE(composer.publishButton()->isVisibleTo(&composer));
+}
+
+TEST_F(StoryScreens, APickedVideoPlaysOnTheCanvasFromMemoryOnePreviewPerFile) {
+  mavu::test::useNullMediaOutputs();
+  QTemporaryDir dir;
+  ASSERT_TRUE(mavu::test::makeTestFilm(dir.filePath("a.mp4"), 2));
+  ASSERT_TRUE(mavu::test::makeTestFilm(dir.filePath("b.mp4"), 3));
+  StoryComposer composer(
+      std::make_unique<MavuStoryComposerState>(api(), []() -> QCoro::Task<void> { co_return; }));
+  composer.resize(540, 900);
+  composer.show();
+  const auto preview = [&] { return composer.findChild<StoryVideoPreview*>(); };
+  mavuWait(composer.state().pickMedia(dir.filePath("a.mp4")));
+  ASSERT_TRUE(composer.state().mediaIsVideo());
+  StoryVideoPreview* first = preview();
+  ASSERT_NE(first, nullptr);
+  // The composer's buffer itself, never a copy.
+  EXPECT_EQ(first->bytes().constData(), composer.state().mediaBytes()->constData());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return first->state().ready(); }, kWait));
+  EXPECT_DOUBLE_EQ(first->state().player()->volume(), 0);
+  // Other edits keep the same preview; another file makes a new one.
+  composer.state().setFilter(QStringLiteral("mono"));
+  composer.captionField()->setPlainText(QStringLiteral("Кадр"));
+  EXPECT_EQ(preview(), first);
+  QPointer<StoryVideoPreview> old = first;
+  mavuWait(composer.state().pickMedia(dir.filePath("b.mp4")));
+  EXPECT_TRUE(old.isNull());
+  ASSERT_NE(preview(), nullptr);
+  EXPECT_EQ(preview()->bytes().constData(), composer.state().mediaBytes()->constData());
+  composer.state().removeMedia();
+  EXPECT_EQ(preview(), nullptr);
+}
+
+TEST_F(StoryScreens, ADraggedLayerKeepsItsPreviewUnderTheMouseAndFollowsIt) {
+  StoryComposer composer(
+      std::make_unique<MavuStoryComposerState>(api(), []() -> QCoro::Task<void> { co_return; }));
+  composer.resize(540, 900);
+  composer.show();
+  composer.state().addEmojiLayer(QStringLiteral("🔥"));
+  composer.state().addTextLayer(QStringLiteral("Привет"));
+  QWidget* canvas = composer.canvas();
+  QPointer<QWidget> pressed;
+  for (QWidget* child : canvas->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (child->property("layerIndex").toInt() == 0 && child->property("layerIndex").isValid())
+      pressed = child;
+  }
+  ASSERT_FALSE(pressed.isNull());
+  const QPoint inside = pressed->rect().center();
+  const QPoint start = pressed->mapToGlobal(inside);
+  // Global places from where the press was: the preview itself moves.
+  const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, pressed->mapFromGlobal(start + at - inside), start + at - inside,
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+    QApplication::sendEvent(pressed.data(), &event);
+  };
+  const double x0 = composer.state().layers().at(0).value(QStringLiteral("x")).toDouble();
+  send(QEvent::MouseButtonPress, inside, Qt::LeftButton);
+  ASSERT_EQ(composer.state().draggedLayer(), 0);
+  // The pressed preview is the one the next moves reach: it stays.
+  for (int step = 1; step <= 3; ++step) {
+    ASSERT_FALSE(pressed.isNull()) << "step " << step;
+    send(QEvent::MouseMove, inside + QPoint(10 * step, 0), Qt::LeftButton);
+  }
+  ASSERT_FALSE(pressed.isNull());
+  EXPECT_NEAR(composer.state().layers().at(0).value(QStringLiteral("x")).toDouble(),
+              x0 + 30.0 / canvas->width(), 1e-9);
+  const QPoint placed = pressed->geometry().center();
+  send(QEvent::MouseButtonRelease, inside + QPoint(30, 0), Qt::NoButton);
+  EXPECT_EQ(composer.state().draggedLayer(), std::nullopt);
+  EXPECT_FALSE(pressed.isNull());
+  // Back to its resting size, about where it was let go.
+  EXPECT_LE((pressed->geometry().center() - placed).manhattanLength(), 2);
 }
 
 TEST_F(StoryScreens, TheMentionSheetShowsEachFriendsPictureOrAPersonIconAndAddsTheMention) {

@@ -337,6 +337,15 @@ void MavuStoryViewer::rebuild() {
     _video->lower();
     _video->show();
   }
+  if (_video) {
+    // Filtered on the GPU: the picture alone, fitted, so the bars stay black.
+    const mavu::stories::StoryFilter* filter = storyViewerFilter(storyFilterName(story));
+    if (filter) {
+      _video->setPicture(MavuVideoView::Placement::Fit, storyVideoPass(filter));
+    } else {
+      _video->setPicture(MavuVideoView::Placement::Engine);
+    }
+  }
 
   // Layers, rebuilt for the current story.
   qDeleteAll(_layers);

@@ -25,6 +25,7 @@
 #include "screens/stories/mavu_story_layers.h"
 #include "screens/stories/mavu_story_texts.h"
 #include "screens/stories/story_drawing_dialog.h"
+#include "screens/stories/story_video_preview.h"
 #include "services/gateway/mavu_json.h"
 #include "services/stories/mavu_story_filters.h"
 #include "services/stories/mavu_story_records.h"
@@ -55,6 +56,14 @@ QImage decodeAndFilter(QByteArray bytes, QString filter, QSize size) {
   return applyStoryFilter(image, storyViewerFilter(filter));
 }
 
+// The canvas's rounded corners, for everything painted on it.
+void clipToCanvas(QPainter& p, const QRect& rect) {
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath clip;
+  clip.addRoundedRect(rect, 26, 26);
+  p.setClipPath(clip);
+}
+
 QString plainButtonSheet() {
   return QStringLiteral("QPushButton:focus { border: 2px solid %1; border-radius: 8px; }")
       .arg(MavuColors::secondary().name());
@@ -62,16 +71,88 @@ QString plainButtonSheet() {
 
 }  // namespace
 
+// Over the media (a painted photo or the video preview beneath it): the shade
+// and the drawing, inside the canvas's rounded corners.
+class StoryCanvasVeil : public QWidget {
+ public:
+  StoryCanvasVeil(MavuStoryComposerState& state, QWidget* parent) : QWidget(parent), _state(state) {
+    setObjectName(QStringLiteral("storyCanvasVeil"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    clipToCanvas(p, rect());
+    if (_state.hasMedia()) {
+      QLinearGradient shade(0, 0, 0, height());
+      shade.setColorAt(0, QColor(0, 0, 0, 51));
+      shade.setColorAt(0.5, Qt::transparent);
+      shade.setColorAt(1, QColor(0, 0, 0, 102));
+      p.fillRect(rect(), shade);
+    }
+    if (_state.drawingBytes()) {
+      if (_drawingKey != qHash(*_state.drawingBytes())) {
+        _drawingKey = qHash(*_state.drawingBytes());
+        _drawing = QImage::fromData(*_state.drawingBytes());
+      }
+      if (!_drawing.isNull()) {
+        const QSizeF fit = QSizeF(_drawing.size()).scaled(size(), Qt::KeepAspectRatio);
+        p.drawImage(
+            QRectF(QPointF((width() - fit.width()) / 2, (height() - fit.height()) / 2), fit),
+            _drawing);
+      }
+    }
+  }
+
+ private:
+  MavuStoryComposerState& _state;
+  size_t _drawingKey = 0;
+  QImage _drawing;
+};
+
 // The canvas: painted layers and the caption field and layer previews as
 // children; drags of a preview go to the state.
 class StoryComposerCanvas : public QWidget {
  public:
   StoryComposerCanvas(MavuStoryComposerState& state, QWidget* parent)
-      : QWidget(parent), _state(state) {
+      : QWidget(parent), _state(state), _veil(new StoryCanvasVeil(state, this)) {
     setObjectName(QStringLiteral("storyCanvas"));
   }
 
+  StoryVideoPreview* videoPreview() const { return _preview; }
+  // The next rebuild makes every layer preview again (a new design).
+  void forgetLayers() { _shape.reset(); }
+
+  // The media and its veil under the caption field and the layers.
+  void lowerMedia() {
+    _veil->lower();
+    if (_preview) _preview->lower();
+  }
+
+  // Makes the layer previews again, unless only their places or the dragged
+  // one changed (a drag): then they stay, so the pressed one keeps the mouse.
   void rebuildLayers() {
+    QList<QJsonObject> shape;
+    for (const MavuOrderedObject& layer : _state.layers()) {
+      QJsonObject kept = layer.toObject();
+      kept.remove(QStringLiteral("x"));
+      kept.remove(QStringLiteral("y"));
+      shape.append(kept);
+    }
+    const QJsonObject music = _state.musicTrack().value_or(QJsonObject());
+    if (!_shape || *_shape != shape || _shapeMusic != music) {
+      _shape = shape;
+      _shapeMusic = music;
+      makeLayers();
+    }
+    markDragged();
+    placeLayers();
+    refreshMedia();
+    update();
+  }
+
+  void makeLayers() {
     qDeleteAll(_previews);
     _previews.clear();
     MavuStoryLayerStyle style;
@@ -88,21 +169,29 @@ class StoryComposerCanvas : public QWidget {
       QWidget* preview = mavuStoryLayerWidget(story, layer, style, {}, this);
       if (!preview) preview = new QWidget(this);
       preview->setProperty("layerIndex", int(i));
+      preview->setProperty("restingFont", preview->font());
       preview->installEventFilter(this);
       for (QWidget* child : preview->findChildren<QWidget*>()) {
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
       }
-      if (_state.draggedLayer() == i) {
-        QFont grown = preview->font();
-        grown.setPointSizeF(grown.pointSizeF() * 1.06);
-        preview->setFont(grown);
-      }
       preview->show();
       _previews.append(preview);
     }
-    placeLayers();
-    refreshMedia();
-    update();
+  }
+
+  // The dragged layer grows a little.
+  void markDragged() {
+    for (qsizetype i = 0; i < _previews.size(); ++i) {
+      QFont font = _previews[i]->property("restingFont").value<QFont>();
+      if (_state.draggedLayer() == i) {
+        if (font.pointSizeF() > 0) {
+          font.setPointSizeF(font.pointSizeF() * 1.06);
+        } else {
+          font.setPixelSize(qRound(font.pixelSize() * 1.06));
+        }
+      }
+      if (font != _previews[i]->font()) _previews[i]->setFont(font);
+    }
   }
 
   void placeLayers() {
@@ -111,6 +200,21 @@ class StoryComposerCanvas : public QWidget {
   }
 
   void refreshMedia() {
+    // A video plays in its own preview, made again for each picked file.
+    const bool video = _state.hasMedia() && _state.mediaIsVideo();
+    if (_preview && (!video || _preview->bytes().constData() != _state.mediaBytes()->constData())) {
+      delete _preview;
+      _preview = nullptr;
+    }
+    if (video && !_preview) {
+      _preview = new StoryVideoPreview(*_state.mediaBytes(), this);
+      _preview->setGeometry(rect());
+      _preview->setMask(roundedMask());
+      _preview->show();
+      lowerMedia();
+    }
+    if (_preview) _preview->setFilter(_state.filter());
+    _veil->update();
     const QString key = _state.hasMedia() && !_state.mediaIsVideo()
                             ? QString::number(qHash(*_state.mediaBytes())) + _state.filter()
                             : QString();
@@ -132,14 +236,24 @@ class StoryComposerCanvas : public QWidget {
   }
 
  protected:
-  void resizeEvent(QResizeEvent*) override { placeLayers(); }
+  void resizeEvent(QResizeEvent*) override {
+    _veil->setGeometry(rect());
+    if (_preview) {
+      _preview->setGeometry(rect());
+      _preview->setMask(roundedMask());
+    }
+    placeLayers();
+  }
+
+  QRegion roundedMask() const {
+    QPainterPath path;
+    path.addRoundedRect(rect(), 26, 26);
+    return QRegion(path.toFillPolygon().toPolygon());
+  }
 
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath clip;
-    clip.addRoundedRect(rect(), 26, 26);
-    p.setClipPath(clip);
+    clipToCanvas(p, rect());
     const StoryBackground& background = storyBackground(_state.background());
     QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
     gradient.setColorAt(0, background.colours[0]);
@@ -152,28 +266,9 @@ class StoryComposerCanvas : public QWidget {
         p.drawImage(
             QRectF(QPointF((width() - cover.width()) / 2, (height() - cover.height()) / 2), cover),
             _media);
-      } else if (_mediaFailed || _state.mediaIsVideo()) {
+      } else if (_mediaFailed) {
         p.setPen(Qt::white);
-        p.drawText(rect(), Qt::AlignCenter,
-                   _state.mediaIsVideo() ? _state.mediaName()
-                                         : mavuStoryText("Не удалось открыть изображение"));
-      }
-      QLinearGradient shade(0, 0, 0, height());
-      shade.setColorAt(0, QColor(0, 0, 0, 51));
-      shade.setColorAt(0.5, Qt::transparent);
-      shade.setColorAt(1, QColor(0, 0, 0, 102));
-      p.fillRect(rect(), shade);
-    }
-    if (_state.drawingBytes()) {
-      if (_drawingKey != qHash(*_state.drawingBytes())) {
-        _drawingKey = qHash(*_state.drawingBytes());
-        _drawing = QImage::fromData(*_state.drawingBytes());
-      }
-      if (!_drawing.isNull()) {
-        const QSizeF fit = QSizeF(_drawing.size()).scaled(size(), Qt::KeepAspectRatio);
-        p.drawImage(
-            QRectF(QPointF((width() - fit.width()) / 2, (height() - fit.height()) / 2), fit),
-            _drawing);
+        p.drawText(rect(), Qt::AlignCenter, mavuStoryText("Не удалось открыть изображение"));
       }
     }
   }
@@ -207,12 +302,15 @@ class StoryComposerCanvas : public QWidget {
 
  private:
   MavuStoryComposerState& _state;
+  StoryCanvasVeil* _veil;
+  StoryVideoPreview* _preview = nullptr;
   QList<QWidget*> _previews;
+  // What the previews were made from, their places aside.
+  std::optional<QList<QJsonObject>> _shape;
+  QJsonObject _shapeMusic;
   QString _mediaKey;
   QImage _media;
   bool _mediaFailed = false;
-  size_t _drawingKey = 0;
-  QImage _drawing;
   QPointF _last;
 };
 
@@ -380,7 +478,10 @@ StoryComposer::StoryComposer(std::unique_ptr<MavuStoryComposerState> state, QWid
     if (_caption->toPlainText() != _state->caption()) _caption->setPlainText(_state->caption());
   });
   connect(_state.get(), &MavuStoryComposerState::changed, this, &StoryComposer::rebuild);
-  mavuOnThemeChange(this, [this] { rebuild(); });
+  mavuOnThemeChange(this, [this] {
+    _canvas->forgetLayers();
+    rebuild();
+  });
   rebuild();
 }
 
@@ -441,6 +542,7 @@ void StoryComposer::rebuild() {
   if (_caption->toPlainText() != _state->caption()) _caption->setPlainText(_state->caption());
   _canvas->rebuildLayers();
   _caption->lower();
+  _canvas->lowerMedia();
   // The publishing overlay.
   auto* overlay = _canvas->findChild<QWidget*>(QStringLiteral("storyPublishing"));
   if (busy && !overlay) {

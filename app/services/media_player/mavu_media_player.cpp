@@ -5,8 +5,10 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTemporaryFile>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
@@ -25,7 +27,33 @@ enum Observed : uint64_t {
   kVolume,
   kSpeed,
   kCoreIdle,
-  kTracks
+  kTracks,
+  kWidth,
+  kHeight
+};
+
+// One open stream of a memory source, read by one engine thread at a time;
+// its share of the bytes keeps them alive until the engine closes it.
+struct MemoryReader {
+  QByteArray bytes;
+  int64_t at = 0;
+
+  static int64_t read(void* cookie, char* buffer, uint64_t size) {
+    auto* reader = static_cast<MemoryReader*>(cookie);
+    const int64_t left = reader->bytes.size() - reader->at;
+    const int64_t count = std::min<int64_t>(left, static_cast<int64_t>(size));
+    if (count <= 0) return 0;
+    std::memcpy(buffer, reader->bytes.constData() + reader->at, size_t(count));
+    reader->at += count;
+    return count;
+  }
+  static int64_t seek(void* cookie, int64_t offset) {
+    auto* reader = static_cast<MemoryReader*>(cookie);
+    if (offset < 0 || offset > reader->bytes.size()) return MPV_ERROR_GENERIC;
+    return reader->at = offset;
+  }
+  static int64_t size(void* cookie) { return static_cast<MemoryReader*>(cookie)->bytes.size(); }
+  static void close(void* cookie) { delete static_cast<MemoryReader*>(cookie); }
 };
 
 MavuMediaPlayerSettings& gSettings() {
@@ -75,6 +103,27 @@ struct MavuMediaPlayer::Relay {
     // Queued with the player as context: dropped if it is gone by then.
     QMetaObject::invokeMethod(
         relay->player, [player = relay->player] { player->drain(); }, Qt::QueuedConnection);
+  }
+};
+
+// The bytes of the latest memory source by their address; the engine opens
+// them from its own threads.
+struct MavuMediaPlayer::Memory {
+  std::mutex lock;
+  QByteArray uri;
+  QByteArray bytes;
+  quint64 count = 0;
+
+  static int open(void* data, char* uri, mpv_stream_cb_info* info) {
+    auto* memory = static_cast<Memory*>(data);
+    std::lock_guard guard(memory->lock);
+    if (memory->uri != uri) return MPV_ERROR_LOADING_FAILED;
+    info->cookie = new MemoryReader{memory->bytes, 0};
+    info->read_fn = &MemoryReader::read;
+    info->seek_fn = &MemoryReader::seek;
+    info->size_fn = &MemoryReader::size;
+    info->close_fn = &MemoryReader::close;
+    return 0;
   }
 };
 
@@ -136,6 +185,8 @@ MavuMediaPlayer::MavuMediaPlayer(Output output, QObject* parent)
   _lib->observeProperty(_mpv, kCoreIdle, "core-idle", MPV_FORMAT_FLAG);
   // Only that it changed: the list itself is read when asked for.
   _lib->observeProperty(_mpv, kTracks, "track-list", MPV_FORMAT_NONE);
+  _lib->observeProperty(_mpv, kWidth, "dwidth", MPV_FORMAT_INT64);
+  _lib->observeProperty(_mpv, kHeight, "dheight", MPV_FORMAT_INT64);
   _relay = new Relay;
   _relay->player = this;
   _lib->setWakeupCallback(_mpv, &Relay::wake, _relay);
@@ -143,6 +194,15 @@ MavuMediaPlayer::MavuMediaPlayer(Output output, QObject* parent)
 
 MavuMediaPlayer::~MavuMediaPlayer() {
   if (!_mpv) return;
+  release();
+  // Joins libmpv's threads: no wake-up or stream call runs after it.
+  _lib->terminateDestroy(std::exchange(_mpv, nullptr));
+  delete _relay;
+  delete _memory;
+}
+
+// What goes on the UI thread before the engine's shutdown.
+void MavuMediaPlayer::release() {
   // A video view frees its render context now, while the core still runs.
   Q_EMIT closing();
   {
@@ -150,9 +210,23 @@ MavuMediaPlayer::~MavuMediaPlayer() {
     _relay->player = nullptr;
   }
   _lib->setWakeupCallback(_mpv, nullptr, nullptr);
-  // Joins libmpv's threads: no wake-up runs after it.
-  _lib->terminateDestroy(_mpv);
-  delete _relay;
+}
+
+void MavuMediaPlayer::disposeInBackground(MavuMediaPlayer* player) {
+  if (!player) return;
+  if (player->_mpv) {
+    player->release();
+    const MavuMpvLibrary* lib = player->_lib;
+    mpv_handle* mpv = std::exchange(player->_mpv, nullptr);
+    Relay* relay = std::exchange(player->_relay, nullptr);
+    Memory* memory = std::exchange(player->_memory, nullptr);
+    QThreadPool::globalInstance()->start([lib, mpv, relay, memory] {
+      lib->terminateDestroy(mpv);
+      delete relay;
+      delete memory;
+    });
+  }
+  delete player;
 }
 
 void MavuMediaPlayer::open(const QString& source) {
@@ -173,14 +247,6 @@ void MavuMediaPlayer::open(const QString& source) {
 
 qint64 MavuMediaPlayer::load(const QString& source, double startSeconds, const QString& userAgent,
                              Decoding decoding) {
-  if (!_mpv) {
-    fail(_error.isEmpty() ? QStringLiteral("Плеер недоступен") : _error);
-    return -1;
-  }
-  _error.clear();
-  // Named arguments: the positions of loadfile's arguments differ between
-  // libmpv releases, the names do not.
-  const QByteArray path = source.toUtf8();
   QByteArray options = "start=" + QByteArray::number(std::max(0.0, startSeconds), 'f', 3);
   // The per-file option list is split at commas: a value that holds one is
   // quoted with mpv's %length% form, so it stays one value.
@@ -190,6 +256,39 @@ qint64 MavuMediaPlayer::load(const QString& source, double startSeconds, const Q
   }
   if (decoding == Decoding::Hardware) options += ",hwdec=auto-safe";
   if (decoding == Decoding::Software) options += ",hwdec=no";
+  const qint64 entry = startLoad(source.toUtf8(), options);
+  if (entry >= 0) setPaused(false);
+  return entry;
+}
+
+qint64 MavuMediaPlayer::loadMemory(const QByteArray& bytes, bool play) {
+  if (_mpv && !_memory) {
+    auto memory = std::make_unique<Memory>();
+    if (_lib->streamCbAddRo(_mpv, "mavu-memory", memory.get(), &Memory::open) < 0) {
+      fail(QStringLiteral("Плеер не принял источник"));
+      return -1;
+    }
+    _memory = memory.release();
+  }
+  QByteArray uri;
+  if (_memory) {
+    std::lock_guard guard(_memory->lock);
+    _memory->uri = uri = "mavu-memory://" + QByteArray::number(++_memory->count);
+    _memory->bytes = bytes;
+  }
+  // Paused before the load, so that a paused opening never sounds.
+  setPaused(!play);
+  return startLoad(uri, "start=0");
+}
+
+qint64 MavuMediaPlayer::startLoad(const QByteArray& url, const QByteArray& options) {
+  if (!_mpv) {
+    fail(_error.isEmpty() ? QStringLiteral("Плеер недоступен") : _error);
+    return -1;
+  }
+  _error.clear();
+  // Named arguments: the positions of loadfile's arguments differ between
+  // libmpv releases, the names do not.
   const auto text = [](const char* value) {
     mpv_node node{};
     node.format = MPV_FORMAT_STRING;
@@ -198,7 +297,7 @@ qint64 MavuMediaPlayer::load(const QString& source, double startSeconds, const Q
   };
   char* keys[] = {const_cast<char*>("name"), const_cast<char*>("url"), const_cast<char*>("flags"),
                   const_cast<char*>("options")};
-  mpv_node values[] = {text("loadfile"), text(path.constData()), text("replace"),
+  mpv_node values[] = {text("loadfile"), text(url.constData()), text("replace"),
                        text(options.constData())};
   mpv_node_list list{4, values, keys};
   mpv_node args{};
@@ -224,7 +323,6 @@ qint64 MavuMediaPlayer::load(const QString& source, double startSeconds, const Q
     fail(QStringLiteral("Плеер не принял источник"));
     return -1;
   }
-  setPaused(false);
   return entry;
 }
 
@@ -358,6 +456,18 @@ void MavuMediaPlayer::drain() {
           case kTracks:
             Q_EMIT tracksChanged();
             break;
+          case kWidth:
+          case kHeight: {
+            const qint64 value = has ? *static_cast<int64_t*>(property->data) : 0;
+            QSize size = _videoSize;
+            if (event->reply_userdata == kWidth) {
+              size.setWidth(int(value));
+            } else {
+              size.setHeight(int(value));
+            }
+            if (size != _videoSize) Q_EMIT videoSizeChanged(_videoSize = size);
+            break;
+          }
           default:
             break;
         }

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSize>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -59,6 +60,11 @@ class MavuMediaPlayer : public QObject, public MavuPausable {
   enum class Decoding { Default, Hardware, Software };
   qint64 load(const QString& source, double startSeconds = 0, const QString& userAgent = {},
               Decoding decoding = Decoding::Default);
+  // Opens a file held in memory, playing at once when `play`, else paused.
+  // The player keeps a share of the bytes (never a copy) for as long as the
+  // engine reads them; the caller may drop its own. Returns the playlist
+  // entry as load() does.
+  qint64 loadMemory(const QByteArray& bytes, bool play = true);
   // The engine's decoding choice for the open file ("auto-safe", "no"…).
   QString decodingMode() const;
   // Starts an engine command without waiting for it: each argument is one
@@ -92,6 +98,14 @@ class MavuMediaPlayer : public QObject, public MavuPausable {
   // Waiting for data while meant to play (mpv's core is idle, unpaused).
   bool isBuffering() const { return _coreIdle && !_paused && !_idle && !_eof; }
   const QString& errorText() const { return _error; }
+  // The picture's display size (its aspect applied); empty until a video
+  // track has decoded.
+  QSize videoSize() const { return _videoSize; }
+
+  // Disposes a player without waiting for the engine: views let go of it and
+  // the object goes at once on the UI thread, the engine's shutdown (which
+  // joins its threads) runs on a worker.
+  static void disposeInBackground(MavuMediaPlayer* player);
 
   // For MavuVideoView only.
   mpv_handle* handle() const { return _mpv; }
@@ -122,19 +136,25 @@ class MavuMediaPlayer : public QObject, public MavuPausable {
   void tracksChanged();
   // The command startCommand() gave this id for has its reply.
   void commandEnded(quint64 id);
+  void videoSizeChanged(QSize size);
   // The player is being destroyed; its handle is still valid during the signal.
   void closing();
 
  private:
   struct Relay;
+  struct Memory;
 
   void drain();
+  void release();
+  qint64 startLoad(const QByteArray& url, const QByteArray& options);
   void fail(const QString& message);
 
   Output _output;
   const MavuMpvLibrary* _lib = nullptr;
   mpv_handle* _mpv = nullptr;
   Relay* _relay = nullptr;
+  // Bytes offered to the engine by loadMemory; made with the first.
+  Memory* _memory = nullptr;
   double _position = 0;
   double _duration = 0;
   bool _paused = false;
@@ -148,6 +168,7 @@ class MavuMediaPlayer : public QObject, public MavuPausable {
   qint64 _awaitingFrame = -1;
   bool _loopFile = false;
   QString _error;
+  QSize _videoSize;
   quint64 _lastCommand = 0;
   QHash<quint64, bool> _commandResults;
 };

@@ -48,7 +48,8 @@ Loaded load() {
       resolve(mpv, l.renderUpdate, "mpv_render_context_update") &&
       resolve(mpv, l.renderRender, "mpv_render_context_render") &&
       resolve(mpv, l.renderReportSwap, "mpv_render_context_report_swap") &&
-      resolve(mpv, l.renderFree, "mpv_render_context_free");
+      resolve(mpv, l.renderFree, "mpv_render_context_free") &&
+      resolve(mpv, l.streamCbAddRo, "mpv_stream_cb_add_ro");
   if (!all) {
     out.error = QStringLiteral("libmpv lacks a function this program needs");
     qCWarning(lcMpv) << out.error;

@@ -8,6 +8,7 @@
 #include <mpv/client.h>
 #include <mpv/render.h>
 #include <mpv/render_gl.h>
+#include <mpv/stream_cb.h>
 
 struct MavuMpvLibrary {
   decltype(&mpv_create) create = nullptr;
@@ -31,6 +32,7 @@ struct MavuMpvLibrary {
   decltype(&mpv_render_context_render) renderRender = nullptr;
   decltype(&mpv_render_context_report_swap) renderReportSwap = nullptr;
   decltype(&mpv_render_context_free) renderFree = nullptr;
+  decltype(&mpv_stream_cb_add_ro) streamCbAddRo = nullptr;
 
   // Opens the library and resolves every function on the first call (UI
   // thread); null when it cannot be had, with the reason in `error`.

@@ -2,7 +2,11 @@
 
 #include <QMetaObject>
 #include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
+
+#include <algorithm>
+#include <cmath>
 
 #include <mutex>
 
@@ -51,7 +55,16 @@ MavuVideoView::MavuVideoView(MavuMediaPlayer* player, QWidget* parent)
   setFocusPolicy(Qt::NoFocus);
   if (player) {
     connect(player, &MavuMediaPlayer::closing, this, &MavuVideoView::releaseRenderer);
+    connect(player, &MavuMediaPlayer::videoSizeChanged, this, [this] {
+      if (_placement != Placement::Engine) update();
+    });
   }
+}
+
+void MavuVideoView::setPicture(Placement placement, std::optional<MavuVideoColourPass> pass) {
+  _placement = placement;
+  _pass = pass.value_or(MavuVideoColourPass{});
+  update();
 }
 
 MavuVideoView::~MavuVideoView() { releaseRenderer(); }
@@ -86,13 +99,69 @@ void MavuVideoView::paintGL() {
   const MavuMpvLibrary* lib = _player->library();
   lib->renderUpdate(_render);
   const qreal ratio = devicePixelRatioF();
-  mpv_opengl_fbo fbo{static_cast<int>(defaultFramebufferObject()),
-                     static_cast<int>(width() * ratio), static_cast<int>(height() * ratio), 0};
+  const QSize target(static_cast<int>(width() * ratio), static_cast<int>(height() * ratio));
+  if (_placement != Placement::Engine && !_passBroken && paintThroughPass(target)) return;
+  mpv_opengl_fbo fbo{static_cast<int>(defaultFramebufferObject()), target.width(), target.height(),
+                     0};
   int flip = 1;
   mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
                                {MPV_RENDER_PARAM_FLIP_Y, &flip},
                                {MPV_RENDER_PARAM_INVALID, nullptr}};
   lib->renderRender(_render, params);
+}
+
+// The picture alone at its fitted or covering size, then the pass onto black,
+// centred (a covering picture is cropped by the view's edges).
+bool MavuVideoView::paintThroughPass(const QSize& target) {
+  QOpenGLFunctions* gl = context()->functions();
+  if (!_shader) {
+    _shader = std::make_unique<MavuVideoColourShader>();
+    if (!_shader->prepare()) {
+      _shader.reset();
+      _passBroken = true;
+      return false;
+    }
+  }
+  QSize picture = target;
+  const QSize video = _player->videoSize();
+  if (!video.isEmpty() && !target.isEmpty()) {
+    const double fit =
+        std::min(double(target.width()) / video.width(), double(target.height()) / video.height());
+    const double cover =
+        std::max(double(target.width()) / video.width(), double(target.height()) / video.height());
+    const double scale = _placement == Placement::Cover ? cover : fit;
+    picture = QSize(std::max(1, int(std::lround(video.width() * scale))),
+                    std::max(1, int(std::lround(video.height() * scale))));
+  }
+  if (picture.isEmpty()) return false;
+  if (!_picture || _picture->size() != picture) {
+    _picture.reset();
+    auto made = std::make_unique<QOpenGLFramebufferObject>(picture);
+    if (!made->isValid()) {
+      _passBroken = true;
+      return false;
+    }
+    _picture = std::move(made);
+  }
+  const MavuMpvLibrary* lib = _player->library();
+  mpv_opengl_fbo fbo{static_cast<int>(_picture->handle()), picture.width(), picture.height(), 0};
+  int flip = 0;
+  mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+                               {MPV_RENDER_PARAM_FLIP_Y, &flip},
+                               {MPV_RENDER_PARAM_INVALID, nullptr}};
+  lib->renderRender(_render, params);
+
+  gl->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+  gl->glViewport(0, 0, target.width(), target.height());
+  gl->glDisable(GL_SCISSOR_TEST);
+  gl->glClearColor(0, 0, 0, 1);
+  gl->glClear(GL_COLOR_BUFFER_BIT);
+  _shader->setPass(_pass);
+  _shader->draw(_picture->texture(),
+                QRect((target.width() - picture.width()) / 2,
+                      (target.height() - picture.height()) / 2, picture.width(), picture.height()));
+  ++_passFrames;
+  return true;
 }
 
 // The render context goes before the player's core and with the GL context
@@ -107,6 +176,9 @@ void MavuVideoView::releaseRenderer() {
   makeCurrent();
   lib->renderSetUpdateCallback(_render, nullptr, nullptr);
   lib->renderFree(_render);
+  _picture.reset();
+  if (_shader) _shader->release();
+  _shader.reset();
   doneCurrent();
   _render = nullptr;
   delete _relay;

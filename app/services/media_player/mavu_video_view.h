@@ -6,9 +6,14 @@
 #include <QOpenGLWidget>
 #include <QPointer>
 
+#include <memory>
+#include <optional>
+
 #include "services/media_player/mavu_media_player.h"
+#include "services/media_player/mavu_video_colour_pass.h"
 
 struct mpv_render_context;
+class QOpenGLFramebufferObject;
 
 class MavuVideoView : public QOpenGLWidget {
   Q_OBJECT
@@ -26,6 +31,17 @@ class MavuVideoView : public QOpenGLWidget {
   // Frames asked for by libmpv and drawn so far (for the suites).
   int framesRequested() const { return _requested; }
 
+  // How the picture meets the view. Engine: libmpv draws the whole view and
+  // places the picture itself (letterboxed, its panscan applied). Fit and
+  // Cover: libmpv draws the picture alone into a texture of the size that
+  // fits in the view or covers it, and a colour pass (none: the identity)
+  // draws that onto black, so only the picture is coloured, never the bars.
+  enum class Placement { Engine, Fit, Cover };
+  void setPicture(Placement placement, std::optional<MavuVideoColourPass> pass = std::nullopt);
+  Placement placement() const { return _placement; }
+  // Pictures drawn through the colour pass (for the suites).
+  int passFrames() const { return _passFrames; }
+
  Q_SIGNALS:
   void frameRequested();
 
@@ -37,9 +53,17 @@ class MavuVideoView : public QOpenGLWidget {
   struct Relay;
 
   void releaseRenderer();
+  bool paintThroughPass(const QSize& target);
 
   QPointer<MavuMediaPlayer> _player;
   mpv_render_context* _render = nullptr;
   Relay* _relay = nullptr;
   int _requested = 0;
+  Placement _placement = Placement::Engine;
+  MavuVideoColourPass _pass;
+  std::unique_ptr<MavuVideoColourShader> _shader;
+  std::unique_ptr<QOpenGLFramebufferObject> _picture;
+  // The pass could not be made in this context: the engine draws instead.
+  bool _passBroken = false;
+  int _passFrames = 0;
 };

@@ -82,6 +82,19 @@ QRgb matrixPixel(const StoryFilter& f, QRgb pixel) {
   return qRgba(out[0], out[1], out[2], out[3]);
 }
 
+// A blend filter on opaque pixels, one table per channel (the blends are
+// separable).
+std::array<std::array<quint8, 256>, 3> opaqueBlendTables(const StoryFilter& filter) {
+  std::array<std::array<quint8, 256>, 3> tables{};
+  for (int v = 0; v < 256; ++v) {
+    const QRgb p = blendPixel(filter, qRgba(v, v, v, 255));
+    tables[0][size_t(v)] = quint8(qRed(p));
+    tables[1][size_t(v)] = quint8(qGreen(p));
+    tables[2][size_t(v)] = quint8(qBlue(p));
+  }
+  return tables;
+}
+
 }  // namespace
 
 const QList<StoryFilter>& storyFilters() {
@@ -129,20 +142,22 @@ QRgb filterStoryPixel(const StoryFilter& filter, QRgb pixel) {
   return pixel;
 }
 
+MavuVideoColourPass storyVideoPass(const StoryFilter* filter) {
+  MavuVideoColourPass pass;
+  if (!filter) return pass;
+  if (filter->kind == StoryFilter::Kind::matrix) pass.matrix = filter->matrix;
+  // A video picture is opaque: the photo path's tables are the whole blend.
+  if (filter->kind == StoryFilter::Kind::blend) pass.curves = opaqueBlendTables(*filter);
+  return pass;
+}
+
 QImage applyStoryFilter(const QImage& image, const StoryFilter* filter) {
   if (!filter || filter->kind == StoryFilter::Kind::none || image.isNull()) return image;
   QImage out = image.convertToFormat(QImage::Format_ARGB32);
   // Opaque pixels, nearly all of a photo, go through one table per channel.
-  std::array<std::array<quint8, 256>, 3> tables{};
   const bool blend = filter->kind == StoryFilter::Kind::blend;
-  if (blend) {
-    for (int v = 0; v < 256; ++v) {
-      const QRgb p = blendPixel(*filter, qRgba(v, v, v, 255));
-      tables[0][size_t(v)] = quint8(qRed(p));
-      tables[1][size_t(v)] = quint8(qGreen(p));
-      tables[2][size_t(v)] = quint8(qBlue(p));
-    }
-  }
+  const std::array<std::array<quint8, 256>, 3> tables =
+      blend ? opaqueBlendTables(*filter) : std::array<std::array<quint8, 256>, 3>{};
   // A matrix row's products per input level, summed in the pixel formula's
   // order, so each pixel costs additions only and gives the same levels.
   std::vector<double> products;

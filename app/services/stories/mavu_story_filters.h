@@ -10,6 +10,8 @@
 
 #include <array>
 
+#include "services/media_player/mavu_video_colour_pass.h"
+
 namespace mavu::stories {
 
 enum class StoryBlend { softLight, screen, overlay };
@@ -34,6 +36,9 @@ QRgb filterStoryPixel(const StoryFilter& filter, QRgb pixel);
 // The picture through a filter; the picture unchanged for none. Pure, so it
 // may run on a worker.
 QImage applyStoryFilter(const QImage& image, const StoryFilter* filter);
+
+// The same filter as the video view's colour pass (opaque pictures).
+MavuVideoColourPass storyVideoPass(const StoryFilter* filter);
 
 // A Gaussian blur of `sigma` pixels of `image`, three box passes each way
 // (within a few per cent of the true curve). Wide blurs run on a copy

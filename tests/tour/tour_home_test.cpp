@@ -9,6 +9,7 @@
 
 #include "screens/home/home_screen.h"
 #include "screens/tour/mavu_tour_controller.h"
+#include "screens/tour/mavu_tour_mascot.h"
 #include "session/session_fixture.h"
 #include "theme/mavu_reduced_motion.h"
 #include "theme/mavu_theme_controller.h"
@@ -57,6 +58,12 @@ TEST_F(TourHomeTest, FreshProfileFromWelcomeToDone) {
   tour->card()->continueButton()->click();
   EXPECT_EQ(tour->state().step(), MavuTourStep::chats);
   EXPECT_EQ(screen->tabIndex(), 1);
+  // The card may take 0.54 of the window's height, and takes what it needs:
+  // the whole robot and its hint.
+  QApplication::processEvents();
+  EXPECT_EQ(tour->card()->maximumHeight(), qRound(720 * MavuTourPanel::kHeightShare));
+  EXPECT_GE(tour->card()->height(), tour->card()->sizeHint().height());
+  EXPECT_GE(tour->card()->mascot()->parentWidget()->height(), 86);
   EXPECT_EQ(tour->targets().control(), MavuTourControl::message);
   ASSERT_TRUE(QTest::qWaitFor([&] { return tour->targets().target() != nullptr; }, 5000));
   tour->card()->locateButton()->click();

@@ -129,6 +129,44 @@ TEST(TourTargets, EachPulseRunsTheFrameAgain) {
   EXPECT_TRUE(late->highlighted());
 }
 
+// A tab with two forms of one control (a header button in one design, a
+// compact one beside the search in another) wraps both and hides the child of
+// the form not in use: the target is always the one on show.
+TEST(TourTargets, OfTwoFormsOfAControlTheOneOnShowCarriesTheTarget) {
+  mavuSetReducedMotionForTesting(true);
+  QWidget host;
+  host.resize(400, 200);
+  auto* marker = new MavuTourTargets(&host);
+  auto* layout = new QVBoxLayout(&host);
+  auto* header = new QPushButton(QStringLiteral("Добавить новость"));
+  auto* compact = new QPushButton(QStringLiteral("Новая публикация"));
+  compact->hide();
+  auto* headerTarget = new MavuTourTarget(MavuTourControl::publish, header);
+  auto* compactTarget = new MavuTourTarget(MavuTourControl::publish, compact);
+  layout->addWidget(headerTarget);
+  layout->addWidget(compactTarget);
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  marker->update(MavuTourControl::publish, 1);
+  EXPECT_EQ(marker->target(), headerTarget);
+  EXPECT_FALSE(compactTarget->isVisible());
+
+  // The other design: the header's button goes, the compact one comes.
+  header->hide();
+  compact->show();
+  EXPECT_FALSE(headerTarget->isVisible());
+  EXPECT_TRUE(compactTarget->isVisible());
+  EXPECT_EQ(marker->target(), compactTarget);
+  EXPECT_TRUE(marker->locate());
+  // Neither on show: nothing to point at.
+  compact->hide();
+  EXPECT_EQ(marker->target(), nullptr);
+  EXPECT_FALSE(marker->locate());
+  header->show();
+  EXPECT_EQ(marker->target(), headerTarget);
+  mavuSetReducedMotionForTesting(false);
+}
+
 // The section that holds a control comes forward when asked, only on the tab
 // on show and only when it is not forward already.
 TEST(TourTargets, TheSectionHoldingTheControlComesForward) {

@@ -37,6 +37,7 @@
 #include "widgets/common/mavu_pending_section.h"
 #include "widgets/common/mavu_snack_bar.h"
 #include "widgets/common/mavu_text_field.h"
+#include "widgets/common/mavu_tour_targets.h"
 
 using namespace mavu::feed;
 
@@ -169,7 +170,7 @@ void FeedScreen::buildHeader(QVBoxLayout* column, QWidget* page) {
   header->addWidget(_searchButton);
   _add = new MavuIconButton(QStringLiteral("add"), browse("Добавить новость"), page);
   _add->setObjectName(QStringLiteral("feedAddPost"));
-  header->addWidget(_add);
+  header->addWidget(new MavuTourTarget(MavuTourControl::publish, _add));
   _manage = new MavuIconButton(QStringLiteral("tune"), browse("Настроить ленту"), page);
   _manage->setObjectName(QStringLiteral("feedManage"));
   connect(_manage, &MavuIconButton::clicked, this, [this] { openManagement(); });
@@ -198,9 +199,10 @@ void FeedScreen::buildHeader(QVBoxLayout* column, QWidget* page) {
   _compactAdd->setToolTip(browse("Новая публикация"));
   _compactAdd->setAccessibleName(_compactAdd->toolTip());
   _compactAdd->setMinimumSize(48, 48);
-  searchRow->addWidget(_compactAdd);
+  searchRow->addWidget(new MavuTourTarget(MavuTourControl::publish, _compactAdd));
   column->addWidget(_searchRow);
   const auto compose = [this] {
+    MavuTourTargets::record(this, MavuTourControl::publish);
     if (_hooks.createNews) {
       _hooks.createNews(this);
       return;

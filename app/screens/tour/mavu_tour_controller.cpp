@@ -62,12 +62,20 @@ MavuTourController::MavuTourController(const MavuHomeContext& home, QWidget* tab
   row->addWidget(_card, 100);
   row->addStretch(1);
   _container->hide();
+  // The home places the card and the tab host in its window only later: the
+  // window is looked up again whenever the card is shown.
+  _container->installEventFilter(this);
   connect(_state, &MavuTourState::changed, this, &MavuTourController::refresh);
   connect(_voice.get(), &MavuTourVoice::changed, this, &MavuTourController::refresh);
-  if (tabHost) {
-    _window = tabHost->window();
-    _window->installEventFilter(this);
-  }
+  watchWindow();
+}
+
+void MavuTourController::watchWindow() {
+  QWidget* window = _tabHost ? _tabHost->window() : nullptr;
+  if (window == _window) return;
+  if (_window) _window->removeEventFilter(this);
+  _window = window;
+  if (_window) _window->installEventFilter(this);
 }
 
 MavuTourController::~MavuTourController() {
@@ -83,6 +91,10 @@ void MavuTourController::offer() {
 void MavuTourController::dispose() { _voice->dispose(); }
 
 bool MavuTourController::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _container && event->type() == QEvent::Show) {
+    watchWindow();
+    fitHeight();
+  }
   if (watched == _window && event->type() == QEvent::Resize) fitHeight();
   return MavuHomeTour::eventFilter(watched, event);
 }

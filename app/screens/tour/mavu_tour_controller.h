@@ -40,6 +40,8 @@ class MavuTourController : public MavuHomeTour {
  private:
   void refresh();
   void fitHeight();
+  // Follows the resizes of the window the tab host is in now.
+  void watchWindow();
 
   const MavuHomeContext& _home;
   QPointer<QWidget> _tabHost;

@@ -8,10 +8,8 @@
 #include <QCoro/QCoroFuture>
 
 #include <espeak-ng/speak_lib.h>
-#include <gst/app/gstappsrc.h>
-#include <gst/gst.h>
 
-#include <dlfcn.h>
+#include "services/tour/mavu_gstreamer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -22,8 +20,9 @@
 namespace {
 
 // (GObject cast macros would call into GLib's type system: plain casts here.)
-// espeak-ng and GStreamer by name: the program maps neither until the first
-// utterance. Every function must be there, or none is used.
+// espeak-ng by name, like GStreamer (mavu_gstreamer.h): the program maps
+// neither until the first utterance. Every function must be there, or none
+// is used.
 struct SpeechLibraries {
   decltype(&espeak_Initialize) initialize = nullptr;
   decltype(&espeak_SetSynthCallback) setCallback = nullptr;
@@ -31,60 +30,25 @@ struct SpeechLibraries {
   decltype(&espeak_SetVoiceByName) setVoiceByName = nullptr;
   decltype(&espeak_SetParameter) setParameter = nullptr;
   decltype(&espeak_Synth) synth = nullptr;
-  decltype(&gst_init_check) gstInit = nullptr;
-  decltype(&gst_parse_launch) parseLaunch = nullptr;
-  decltype(&gst_bin_get_by_name) binGetByName = nullptr;
-  decltype(&gst_element_set_state) setState = nullptr;
-  decltype(&gst_element_get_state) getState = nullptr;
-  decltype(&gst_element_get_bus) getBus = nullptr;
-  decltype(&gst_bus_timed_pop_filtered) popFiltered = nullptr;
-  decltype(&gst_mini_object_unref) miniUnref = nullptr;
-  decltype(&gst_object_unref) objectUnref = nullptr;
-  decltype(&gst_buffer_new_allocate) bufferAllocate = nullptr;
-  decltype(&gst_buffer_fill) bufferFill = nullptr;
-  decltype(&gst_app_src_push_buffer) pushBuffer = nullptr;
-  decltype(&gst_app_src_end_of_stream) endOfStream = nullptr;
-  decltype(&g_error_free) errorFree = nullptr;
+  const MavuGstreamer* gst = nullptr;
   int sampleRate = 0;
   bool ready = false;
 };
-
-template <typename F>
-bool bind(void* handle, const char* name, F& slot) {
-  slot = reinterpret_cast<F>(::dlsym(handle, name));
-  return slot != nullptr;
-}
 
 // Opened on the worker, once.
 SpeechLibraries& libraries() {
   static SpeechLibraries libs = [] {
     SpeechLibraries l;
     void* espeak = ::dlopen("libespeak-ng.so.1", RTLD_NOW | RTLD_LOCAL);
-    void* gst = ::dlopen("libgstreamer-1.0.so.0", RTLD_NOW | RTLD_LOCAL);
-    void* app = ::dlopen("libgstapp-1.0.so.0", RTLD_NOW | RTLD_LOCAL);
-    void* glib = ::dlopen("libglib-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!espeak || !gst || !app || !glib) return l;
-    const bool all = bind(espeak, "espeak_Initialize", l.initialize) &&
-                     bind(espeak, "espeak_SetSynthCallback", l.setCallback) &&
-                     bind(espeak, "espeak_ListVoices", l.listVoices) &&
-                     bind(espeak, "espeak_SetVoiceByName", l.setVoiceByName) &&
-                     bind(espeak, "espeak_SetParameter", l.setParameter) &&
-                     bind(espeak, "espeak_Synth", l.synth) &&
-                     bind(gst, "gst_init_check", l.gstInit) &&
-                     bind(gst, "gst_parse_launch", l.parseLaunch) &&
-                     bind(gst, "gst_bin_get_by_name", l.binGetByName) &&
-                     bind(gst, "gst_element_set_state", l.setState) &&
-                     bind(gst, "gst_element_get_state", l.getState) &&
-                     bind(gst, "gst_element_get_bus", l.getBus) &&
-                     bind(gst, "gst_bus_timed_pop_filtered", l.popFiltered) &&
-                     bind(gst, "gst_mini_object_unref", l.miniUnref) &&
-                     bind(gst, "gst_object_unref", l.objectUnref) &&
-                     bind(gst, "gst_buffer_new_allocate", l.bufferAllocate) &&
-                     bind(gst, "gst_buffer_fill", l.bufferFill) &&
-                     bind(app, "gst_app_src_push_buffer", l.pushBuffer) &&
-                     bind(app, "gst_app_src_end_of_stream", l.endOfStream) &&
-                     bind(glib, "g_error_free", l.errorFree);
-    if (!all || !l.gstInit(nullptr, nullptr, nullptr)) return l;
+    if (!espeak) return l;
+    const bool all = mavuBindFunction(espeak, "espeak_Initialize", l.initialize) &&
+                     mavuBindFunction(espeak, "espeak_SetSynthCallback", l.setCallback) &&
+                     mavuBindFunction(espeak, "espeak_ListVoices", l.listVoices) &&
+                     mavuBindFunction(espeak, "espeak_SetVoiceByName", l.setVoiceByName) &&
+                     mavuBindFunction(espeak, "espeak_SetParameter", l.setParameter) &&
+                     mavuBindFunction(espeak, "espeak_Synth", l.synth);
+    if (!all || !mavuGstreamer().ready) return l;
+    l.gst = &mavuGstreamer();
     // Retrieval mode: espeak hands the samples to our callback.
     l.sampleRate = l.initialize(AUDIO_OUTPUT_SYNCHRONOUS, 200, nullptr, 0);
     l.ready = l.sampleRate > 0;
@@ -120,9 +84,10 @@ int onSamples(short* wav, int count, espeak_EVENT* events) {
   if (shared->current <= shared->stoppedUpTo.load()) return 1;  // cut short
   if (!wav || count <= 0 || !shared->source) return 0;
   SpeechLibraries& l = libraries();
+  const MavuGstreamer& gst = *l.gst;
   const gsize bytes = gsize(count) * sizeof(short);
-  GstBuffer* buffer = l.bufferAllocate(nullptr, bytes, nullptr);
-  l.bufferFill(buffer, 0, wav, bytes);
+  GstBuffer* buffer = gst.bufferAllocate(nullptr, bytes, nullptr);
+  gst.bufferFill(buffer, 0, wav, bytes);
   GST_BUFFER_PTS(buffer) = guint64(shared->samples) * GST_SECOND / guint64(l.sampleRate);
   GST_BUFFER_DURATION(buffer) = guint64(count) * GST_SECOND / guint64(l.sampleRate);
   shared->samples += count;
@@ -130,18 +95,12 @@ int onSamples(short* wav, int count, espeak_EVENT* events) {
   for (int i = 0; i < count; ++i) peak = std::max<qint64>(peak, std::abs(int(wav[i])));
   shared->peak = peak;
   ++shared->buffers;
-  return l.pushBuffer(reinterpret_cast<GstAppSrc*>(shared->source), buffer) == GST_FLOW_OK ? 0 : 1;
+  return gst.pushBuffer(reinterpret_cast<GstAppSrc*>(shared->source), buffer) == GST_FLOW_OK ? 0
+                                                                                             : 1;
 }
 
 void closePipeline(Shared* shared) {
-  SpeechLibraries& l = libraries();
-  if (shared->pipeline) {
-    l.setState(shared->pipeline, GST_STATE_NULL);
-    if (shared->source) l.objectUnref(shared->source);
-    l.objectUnref(shared->pipeline);
-  }
-  shared->pipeline = nullptr;
-  shared->source = nullptr;
+  if (shared->pipeline) mavuGstreamer().close(shared->pipeline, shared->source);
 }
 
 void releasePipeline(std::shared_ptr<Shared> shared) { closePipeline(shared.get()); }
@@ -195,17 +154,12 @@ int openPipeline(std::shared_ptr<Shared> shared, int utterance) {
           "channels=1,layout=interleaved ! audioconvert ! audioresample ! %2")
           .arg(l.sampleRate)
           .arg(shared->sink);
-  GError* error = nullptr;
-  GstElement* pipeline = l.parseLaunch(description.toUtf8().constData(), &error);
-  if (error) {
-    l.errorFree(error);
-    if (pipeline) l.objectUnref(pipeline);
-    return 0;
-  }
+  const MavuGstreamer& gst = *l.gst;
+  GstElement* pipeline = gst.launch(description.toUtf8());
   if (!pipeline) return 0;
   shared->pipeline = pipeline;
-  shared->source = l.binGetByName(reinterpret_cast<GstBin*>(pipeline), "speech");
-  if (!shared->source || l.setState(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+  shared->source = gst.binGetByName(reinterpret_cast<GstBin*>(pipeline), "speech");
+  if (!shared->source || gst.setState(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
     closePipeline(shared.get());
     return 0;
   }
@@ -226,18 +180,19 @@ int runUtterance(std::shared_ptr<Shared> shared, int utterance, QByteArray text)
     if (result != EE_OK) outcome = 2;
   }
   if (outcome == 0 && !cut()) {
-    l.endOfStream(reinterpret_cast<GstAppSrc*>(shared->source));
-    GstBus* bus = l.getBus(shared->pipeline);
+    const MavuGstreamer& gst = *l.gst;
+    gst.endOfStream(reinterpret_cast<GstAppSrc*>(shared->source));
+    GstBus* bus = gst.getBus(shared->pipeline);
     while (!cut()) {
-      GstMessage* message =
-          l.popFiltered(bus, 50 * GST_MSECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+      GstMessage* message = gst.popFiltered(bus, 50 * GST_MSECOND,
+                                            GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
       if (!message) continue;
       const bool failed = GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR;
-      l.miniUnref(GST_MINI_OBJECT_CAST(message));
+      gst.miniUnref(GST_MINI_OBJECT_CAST(message));
       outcome = failed ? 2 : 0;
       break;
     }
-    l.objectUnref(bus);
+    gst.objectUnref(bus);
   }
   if (cut() && outcome == 0) outcome = 1;
   closePipeline(shared.get());

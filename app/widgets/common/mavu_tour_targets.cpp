@@ -150,7 +150,12 @@ MavuTourTarget::MavuTourTarget(std::optional<MavuTourControl> control, QWidget* 
     : QWidget(parent), _control(control), _child(child) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  // Hidden by its owner, not merely not shown yet.
+  const bool childHidden =
+      child->testAttribute(Qt::WA_WState_ExplicitShowHide) && child->isHidden();
   layout->addWidget(child);
+  if (childHidden) hide();
+  child->installEventFilter(this);
   // No focus proxy: Qt's Tab walk would stop at the wrapper wherever a
   // reordered chain left it and hand the focus to the child out of turn.
   _frame = new TourFrame(this);
@@ -178,6 +183,14 @@ bool MavuTourTarget::event(QEvent* event) {
       break;
   }
   return QWidget::event(event);
+}
+
+bool MavuTourTarget::eventFilter(QObject* watched, QEvent* event) {
+  // Only the child's own show and hide, not those its ancestors cause.
+  if (watched == _child && event->type() == QEvent::HideToParent) hide();
+  // (Shown without a parent, the wrapper would become a window of its own.)
+  if (watched == _child && event->type() == QEvent::ShowToParent && parentWidget()) show();
+  return QWidget::eventFilter(watched, event);
 }
 
 void MavuTourTarget::resizeEvent(QResizeEvent* event) {

@@ -87,7 +87,10 @@ class MavuTourSection : public QObject {
   std::function<bool()> _show;
 };
 
-// Wraps one control of a tab; takes the child's size.
+// Wraps one control of a tab; takes the child's size, and is hidden while
+// the child is, so a tab can keep one wrapper per form of a control (one
+// design's header button, another's compact button) and hide the form not in
+// use as before.
 class MavuTourTarget : public QWidget {
   Q_OBJECT
 
@@ -106,6 +109,7 @@ class MavuTourTarget : public QWidget {
 
  protected:
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:

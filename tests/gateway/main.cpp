@@ -97,6 +97,7 @@ int main(int argc, char** argv) {
       seedCinemaDemoFilms(gateway);
       seedMusicDemoLibrary(gateway);
       seedProfileDemoFiles(gateway);
+      seedProfileDemoClips(gateway);
       // What scripts/run saves into the demo account's offline cache.
       seedMediaCacheDemo(gateway);
       // Karaoke stems of the first demo tracks, made now.

@@ -103,16 +103,6 @@ MavuGatewayReply sendUploadedMedia(MavuTestGateway& gateway, Model& model, qint6
                   {QStringLiteral("message"), model.messageRecord(message, me)}});
 }
 
-// The site the client spoke to, as the service answers addresses on its own
-// site: the demo client knows the gateway as localhost, the suites as
-// 127.0.0.1, and each takes attachments from its own site only.
-QString siteOf(MavuTestGateway& gateway, const MavuGatewayCall& call) {
-  const QString host = QString::fromLatin1(call.headers.value("host"));
-  const QString port = QStringLiteral(":%1").arg(gateway.port());
-  if (host == QStringLiteral("localhost") + port) return QStringLiteral("https://") + host;
-  return gateway.baseUrl();
-}
-
 // The attachment record for a member of its conversation, with its address.
 std::optional<QJsonObject> memberMedia(MavuTestGateway& gateway, Model& model, qint64 me,
                                        const QString& mediaId, const QString& site) {
@@ -489,7 +479,8 @@ void registerChatRoutes(MavuTestGateway& gateway) {
       gateway, QStringLiteral("mavu/chat/media"),
       [&gateway](Model& model, qint64 me, const MavuGatewayCall& call) {
         const QString mediaId = call.query.value(QLatin1String("media_id")).toString();
-        if (const auto record = memberMedia(gateway, model, me, mediaId, siteOf(gateway, call))) {
+        if (const auto record =
+                memberMedia(gateway, model, me, mediaId, mavuSiteOf(gateway, call))) {
           return MavuGatewayReply::success(*record);
         }
         for (Model::Conversation* conversation : model.conversationsOf(me)) {

@@ -114,6 +114,7 @@ int main(int argc, char** argv) {
       // After the music: a story plays one of its tracks.
       seedStoryShowcase(gateway);
       seedProfileDemoFiles(gateway);
+      seedProfileDemoClips(gateway);
       // What scripts/run saves into the demo account's offline cache.
       seedMediaCacheDemo(gateway);
       // Karaoke stems of the first demo tracks, made now.

@@ -4,7 +4,10 @@
 // guard / mavu-guard, code 246810. Other people: <username> / mavu-friend.
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QFile>
 #include <QJsonArray>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include "mavu_cache_demo.h"
 #include "mavu_service_model.h"
@@ -342,11 +345,57 @@ void seedOperationsDemoData(MavuTestGateway& gateway) {
                   {QStringLiteral("note"), QStringLiteral("С днём рождения!")},
                   {QStringLiteral("created_at"),
                    QDateTime::fromSecsSinceEpoch(now - 86400, Qt::UTC).toString(Qt::ISODate)}});
-  model.clips[1004].append(
-      QJsonObject{{QStringLiteral("id"), QStringLiteral("clip-1")},
-                  {QStringLiteral("title"), QStringLiteral("Дорога домой (живое выступление)")},
-                  {QStringLiteral("description"), QStringLiteral("Концерт в филармонии")},
-                  {QStringLiteral("enabled"), true}});
+  // Мария's clips: two on the banner and one an administrator hid. The demo
+  // run serves generated videos at their paths (seedProfileDemoClips).
+  const struct {
+    const char* id;
+    const char16_t* title;
+    const char16_t* description;
+    bool banner;
+    bool hidden;
+  } clips[] = {{"7001", u"Дорога домой (живое выступление)", u"Концерт в филармонии", true, false},
+               {"7002", u"Белые ночи", u"Клип, снятый на набережной", true, false},
+               {"7003", u"Репетиция", u"", false, true}};
+  for (const auto& entry : clips) {
+    const QString id = QString::fromLatin1(entry.id);
+    model.clips[1004].append(
+        QJsonObject{{QStringLiteral("clip_id"), id},
+                    {QStringLiteral("title"), QString::fromUtf16(entry.title)},
+                    {QStringLiteral("description"), QString::fromUtf16(entry.description)},
+                    {QStringLiteral("hidden"), entry.hidden},
+                    {QStringLiteral("on_banner"), entry.banner},
+                    {QStringLiteral("media"), QStringLiteral("/media/clips/%1.mp4").arg(id)}});
+  }
+  QJsonArray tracks;
+  const struct {
+    const char16_t* title;
+    const char16_t* album;
+    int seconds;
+  } singles[] = {{u"Белые ночи", u"Северный свет", 187},
+                 {u"Дорога домой", u"Северный свет", 214},
+                 {u"Первый снег", u"", 176}};
+  int trackNumber = 0;
+  for (const auto& song : singles) {
+    tracks.append(
+        QJsonObject{{QStringLiteral("id"), QStringLiteral("singer-%1").arg(++trackNumber)},
+                    {QStringLiteral("title"), QString::fromUtf16(song.title)},
+                    {QStringLiteral("artist"), QStringLiteral("Мария Козлова")},
+                    {QStringLiteral("album"), QString::fromUtf16(song.album)},
+                    {QStringLiteral("duration"), QString::number(song.seconds)}});
+  }
+  model.account(1004)->extra.insert(QStringLiteral("singer_tracks"), tracks);
+  model.account(1003)->extra.insert(
+      QStringLiteral("critic_reviews"),
+      QJsonArray{QJsonObject{
+          {QStringLiteral("id"), 1},
+          {QStringLiteral("movie_id"), QStringLiteral("1")},
+          {QStringLiteral("title"), QStringLiteral("Тихая гавань")},
+          {QStringLiteral("text"),
+           QStringLiteral("Тёплая и честная история о доме и о том, как "
+                          "трудно в него возвращаться. Смотреть обязательно.")},
+          {QStringLiteral("year"), 2024},
+          {QStringLiteral("time"),
+           QDateTime::fromSecsSinceEpoch(now - 5 * 86400, Qt::UTC).toString(Qt::ISODate)}}});
   model.storageTargets =
       QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("nas")},
                              {QStringLiteral("title"), QStringLiteral("Домашнее хранилище")},
@@ -454,4 +503,84 @@ void seedProfileDemoFiles(MavuTestGateway& gateway) {
       {QStringLiteral("storage_id"), QStringLiteral("nas")},
       {QStringLiteral("created_at"), now - 3600}});
   storage.insert(QStringLiteral("files"), files);
+}
+
+namespace {
+
+// `seconds` of a GStreamer test pattern as H.264 in MP4 (320×180, 15 frames
+// a second; openh264 keeps the frame times mp4mux needs), or one JPEG frame
+// of it; empty when it cannot be made.
+QByteArray demoClipBytes(int pattern, int seconds, bool still) {
+  static QTemporaryDir folder;
+  const QString path = folder.filePath(
+      QStringLiteral("clip-%1-%2.%3").arg(pattern).arg(seconds).arg(still ? "jpg" : "mp4"));
+  QStringList arguments{QStringLiteral("-q"),
+                        QStringLiteral("videotestsrc"),
+                        QStringLiteral("pattern=%1").arg(pattern),
+                        QStringLiteral("num-buffers=%1").arg(still ? 1 : seconds * 15),
+                        QStringLiteral("!"),
+                        QStringLiteral("video/x-raw,width=320,height=180,framerate=15/1"),
+                        QStringLiteral("!")};
+  if (still) {
+    arguments << QStringLiteral("jpegenc");
+  } else {
+    arguments << QStringLiteral("openh264enc") << QStringLiteral("!") << QStringLiteral("h264parse")
+              << QStringLiteral("!") << QStringLiteral("mp4mux");
+  }
+  arguments << QStringLiteral("!") << QStringLiteral("filesink")
+            << QStringLiteral("location=") + path;
+  QProcess process;
+  process.start(QStringLiteral("gst-launch-1.0"), arguments);
+  if (!process.waitForFinished(60000) || process.exitCode() != 0) return {};
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+void seedProfileDemoClips(MavuTestGateway& gateway) {
+  MavuServiceModel& model = MavuServiceModel::of(gateway);
+  // The demo account sings too: its own clips to manage, one on the banner.
+  MavuServiceModel::Account* demo = model.account(1001);
+  demo->extra.insert(QStringLiteral("professional_badges"), QJsonArray{QStringLiteral("singer")});
+  demo->extra.insert(
+      QStringLiteral("singer_tracks"),
+      QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("demo-song-1")},
+                             {QStringLiteral("title"), QStringLiteral("Набережная")},
+                             {QStringLiteral("artist"), QStringLiteral("Анна Смирнова")},
+                             {QStringLiteral("album"), QStringLiteral("Прогулки")},
+                             {QStringLiteral("duration"), QStringLiteral("201")}}});
+  model.clips[1001] = QJsonArray{
+      QJsonObject{{QStringLiteral("clip_id"), QStringLiteral("7101")},
+                  {QStringLiteral("title"), QStringLiteral("Набережная (клип)")},
+                  {QStringLiteral("description"), QStringLiteral("Снято летом в Москве")},
+                  {QStringLiteral("hidden"), false},
+                  {QStringLiteral("on_banner"), true},
+                  {QStringLiteral("media"), QStringLiteral("/media/clips/7101.mp4")}},
+      QJsonObject{{QStringLiteral("clip_id"), QStringLiteral("7102")},
+                  {QStringLiteral("title"), QStringLiteral("Акустика дома")},
+                  {QStringLiteral("description"), QString()},
+                  {QStringLiteral("hidden"), false},
+                  {QStringLiteral("on_banner"), false},
+                  {QStringLiteral("media"), QStringLiteral("/media/clips/7102.mp4")}}};
+  // Each clip's video (a pattern of its own), and a thumbnail for the first
+  // of each singer; the others show the profile cover behind their preview.
+  int pattern = 0;
+  const int patterns[] = {18, 0, 13, 1, 24};
+  for (qint64 singer : {qint64(1004), qint64(1001)}) {
+    QJsonArray& clips = model.clips[singer];
+    for (qsizetype i = 0; i < clips.size(); ++i) {
+      QJsonObject clip = clips.at(i).toObject();
+      const int shown = patterns[pattern++ % 5];
+      gateway.serveMedia(clip.value(QLatin1String("media")).toString(),
+                         demoClipBytes(shown, 12, false));
+      if (i == 0) {
+        const QString thumbnail = QStringLiteral("/media/clips/%1.jpg")
+                                      .arg(clip.value(QLatin1String("clip_id")).toString());
+        gateway.serveMedia(thumbnail, demoClipBytes(shown, 1, true), "image/jpeg");
+        clip.insert(QStringLiteral("thumbnail"), thumbnail);
+        clips.replace(i, clip);
+      }
+    }
+  }
 }

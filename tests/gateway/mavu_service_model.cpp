@@ -340,3 +340,10 @@ qint64 mavuInteger(const QJsonValue& value) {
   const qint64 number = value.toString().toLongLong(&ok);
   return ok ? number : 0;
 }
+
+QString mavuSiteOf(MavuTestGateway& gateway, const MavuGatewayCall& call) {
+  const QString host = QString::fromLatin1(call.headers.value("host"));
+  const QString port = QStringLiteral(":%1").arg(gateway.port());
+  if (host == QStringLiteral("localhost") + port) return QStringLiteral("https://") + host;
+  return gateway.baseUrl();
+}

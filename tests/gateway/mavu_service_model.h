@@ -252,3 +252,7 @@ void mavuRouteSignedIn(MavuTestGateway& gateway, const QString& path, MavuUserRo
 QString mavuText(const QJsonValue& value);
 // Integer of a body or query value given as number or decimal text; 0 when neither.
 qint64 mavuInteger(const QJsonValue& value);
+// The site the client spoke to, as the service answers addresses on its own
+// site: the demo client knows the gateway as localhost, the suites as
+// 127.0.0.1, and each takes media from its own site only.
+QString mavuSiteOf(MavuTestGateway& gateway, const MavuGatewayCall& call);

@@ -46,6 +46,9 @@ void registerSettingsRoutes(
 void seedOperationsDemoData(MavuTestGateway& gateway);
 // The demo run only: a file the demo account keeps in its storage.
 void seedProfileDemoFiles(MavuTestGateway& gateway);
+// The demo run only: the demo account a singer with clips to manage, and
+// generated videos for every seeded clip.
+void seedProfileDemoClips(MavuTestGateway& gateway);
 // Google link, template, verification statuses and a release of the demo account.
 void seedSettingsDemoData(MavuTestGateway& gateway);
 

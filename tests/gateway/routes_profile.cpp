@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QJsonArray>
 
+#include <algorithm>
+
 #include "mavu_service_model.h"
 #include "mavu_test_gateway.h"
 #include "routes.h"
@@ -128,6 +130,150 @@ MavuGatewayReply visitorSummary(MavuServiceModel& model, qint64 userId, qint64 v
   return MavuGatewayReply::success(data);
 }
 
+constexpr int kClipTitleLimit = 100;
+constexpr int kClipDescriptionLimit = 1000;
+
+// A clip as the service answers it: its video and thumbnail on the site the
+// client spoke to (the record keeps their paths).
+QJsonObject clipAnswer(const QJsonObject& record, const QString& site) {
+  QJsonObject clip = record;
+  clip.remove(QStringLiteral("media"));
+  clip.remove(QStringLiteral("thumbnail"));
+  clip.remove(QStringLiteral("upload_id"));
+  clip.insert(QStringLiteral("video_sources"),
+              QJsonObject{{QStringLiteral("480p"),
+                           site + record.value(QLatin1String("media")).toString()}});
+  const QString thumbnail = record.value(QLatin1String("thumbnail")).toString();
+  clip.insert(QStringLiteral("video_thumbnail"),
+              thumbnail.isEmpty() ? QString() : site + thumbnail);
+  return clip;
+}
+
+qsizetype clipPageSize(MavuTestGateway& gateway) {
+  const qint64 size =
+      gateway.state(QStringLiteral("clips")).value(QLatin1String("page_size")).toInteger();
+  return size > 0 ? size : 20;
+}
+
+// A page of clips: the own ones with view=manage (hidden ones too), another
+// user's visible ones by user_id.
+MavuGatewayReply clipsPage(MavuTestGateway& gateway, MavuServiceModel& model, qint64 me,
+                           const MavuGatewayCall& call) {
+  const bool manage = call.query.value(QLatin1String("view")).toString() == QLatin1String("manage");
+  const qint64 owner = manage ? me : mavuInteger(call.query.value(QLatin1String("user_id")));
+  if (!model.account(owner)) return mavuNotFound(QStringLiteral("Пользователь не найден"));
+  QJsonArray shown;
+  for (const QJsonValue& clip : model.clips.value(owner)) {
+    if (manage || !clip.toObject().value(QLatin1String("hidden")).toBool()) shown.append(clip);
+  }
+  const qint64 offset = std::max<qint64>(0, mavuInteger(call.query.value(QLatin1String("offset"))));
+  const qsizetype size = clipPageSize(gateway);
+  const QString site = mavuSiteOf(gateway, call);
+  QJsonArray items;
+  for (qint64 i = offset; i < shown.size() && i < offset + size; ++i) {
+    items.append(clipAnswer(shown.at(i).toObject(), site));
+  }
+  return MavuGatewayReply::success(
+      QJsonObject{{QStringLiteral("items"), items},
+                  {QStringLiteral("next_offset"),
+                   offset + size < shown.size() ? QJsonValue(offset + size) : QJsonValue()}});
+}
+
+// The four actions on the caller's own clips; "create" takes a finished
+// video/mp4 upload of the caller's and serves it with byte ranges.
+MavuGatewayReply changeClip(MavuTestGateway& gateway, MavuServiceModel& model, qint64 me,
+                            const MavuGatewayCall& call) {
+  const QString clipId = mavuText(call.body.value(QLatin1String("clip_id")));
+  const QString action = call.body.value(QLatin1String("action")).toString();
+  const QString title = call.body.value(QLatin1String("title")).toString().trimmed();
+  const QString description = call.body.value(QLatin1String("description")).toString().trimmed();
+  const bool textChange = action == QLatin1String("create") || action == QLatin1String("edit");
+  if (textChange && (title.isEmpty() || title.size() > kClipTitleLimit ||
+                     description.size() > kClipDescriptionLimit)) {
+    return mavuBadRequest(QStringLiteral("Проверьте название и описание клипа"));
+  }
+  QJsonArray& own = model.clips[me];
+  if (action == QLatin1String("create")) {
+    const QJsonObject upload = ownFile(gateway, me, clipId);
+    if (upload.isEmpty() ||
+        upload.value(QLatin1String("mime")).toString() != QLatin1String("video/mp4")) {
+      return mavuBadRequest(QStringLiteral("Видео не найдено в хранилище"));
+    }
+    // One clip per upload: a create sent again after a lost answer gets the
+    // clip the first one made.
+    for (const QJsonValue& value : own) {
+      if (value.toObject().value(QLatin1String("upload_id")).toString() == clipId) {
+        return MavuGatewayReply::success(clipAnswer(value.toObject(), mavuSiteOf(gateway, call)));
+      }
+    }
+    const QString id = QString::number(model.nextId());
+    const QString path = QStringLiteral("/media/clips/%1.mp4").arg(id);
+    gateway.serveMedia(path, gateway.blob(QStringLiteral("upload:") + clipId), "video/mp4");
+    const QJsonObject clip{{QStringLiteral("clip_id"), id},
+                           {QStringLiteral("title"), title},
+                           {QStringLiteral("description"), description},
+                           {QStringLiteral("hidden"), false},
+                           {QStringLiteral("on_banner"), false},
+                           {QStringLiteral("media"), path},
+                           {QStringLiteral("upload_id"), clipId}};
+    own.prepend(clip);
+    return MavuGatewayReply::success(clipAnswer(clip, mavuSiteOf(gateway, call)));
+  }
+  for (qsizetype i = 0; i < own.size(); ++i) {
+    QJsonObject clip = own.at(i).toObject();
+    if (clip.value(QLatin1String("clip_id")).toString() != clipId) continue;
+    if (action == QLatin1String("delete")) {
+      own.removeAt(i);
+      return MavuGatewayReply::success(QJsonObject{{QStringLiteral("deleted"), true}});
+    }
+    if (action == QLatin1String("banner")) {
+      if (clip.value(QLatin1String("hidden")).toBool()) {
+        return mavuBadRequest(QStringLiteral("Клип скрыт администратором"));
+      }
+      clip.insert(QStringLiteral("on_banner"), call.body.value(QLatin1String("enabled")).toBool());
+    } else if (action == QLatin1String("edit")) {
+      clip.insert(QStringLiteral("title"), title);
+      clip.insert(QStringLiteral("description"), description);
+    } else {
+      return mavuBadRequest(QStringLiteral("Неизвестное действие"));
+    }
+    own.replace(i, clip);
+    return MavuGatewayReply::success(clipAnswer(clip, mavuSiteOf(gateway, call)));
+  }
+  return mavuNotFound(QStringLiteral("Клип не найден"));
+}
+
+// A role's items: the critic's reviews and the singer's tracks as the
+// account keeps them, the singer's banner clips; a role the user does not
+// hold is not found.
+MavuGatewayReply professionalItems(MavuTestGateway& gateway, MavuServiceModel& model,
+                                   const MavuGatewayCall& call) {
+  const qint64 userId = mavuInteger(call.query.value(QLatin1String("user_id")));
+  const QString role = call.query.value(QLatin1String("role")).toString();
+  const MavuServiceModel::Account* account = model.account(userId);
+  const QJsonArray badges =
+      account ? account->extra.value(QLatin1String("professional_badges")).toArray() : QJsonArray();
+  const QString held = role == QLatin1String("singer_clips") ? QStringLiteral("singer") : role;
+  if (!badges.contains(held)) return mavuNotFound(QStringLiteral("Раздел недоступен"));
+  QJsonArray items;
+  if (role == QLatin1String("singer_clips")) {
+    const QString site = mavuSiteOf(gateway, call);
+    for (const QJsonValue& value : model.clips.value(userId)) {
+      const QJsonObject clip = value.toObject();
+      if (clip.value(QLatin1String("on_banner")).toBool() &&
+          !clip.value(QLatin1String("hidden")).toBool()) {
+        items.append(clipAnswer(clip, site));
+      }
+    }
+  } else if (role == QLatin1String("singer")) {
+    items = account->extra.value(QLatin1String("singer_tracks")).toArray();
+  } else if (role == QLatin1String("critic")) {
+    items = account->extra.value(QLatin1String("critic_reviews")).toArray();
+  }
+  return MavuGatewayReply::success(
+      QJsonObject{{QStringLiteral("role"), role}, {QStringLiteral("items"), items}});
+}
+
 }  // namespace
 
 QString mavuStoredFileLink(MavuTestGateway& gateway, const QString& id) {
@@ -195,13 +341,8 @@ void registerProfileRoutes(MavuTestGateway& gateway) {
   });
 
   mavuRouteSignedIn(gateway, QStringLiteral("mavu/profile/professional"),
-                    [](MavuServiceModel& model, qint64, const MavuGatewayCall& call) {
-                      const qint64 userId = mavuInteger(call.query.value(QLatin1String("user_id")));
-                      const QString role = call.query.value(QLatin1String("role")).toString();
-                      QJsonArray items;
-                      if (role == QLatin1String("singer")) items = model.clips.value(userId);
-                      return MavuGatewayReply::success(QJsonObject{
-                          {QStringLiteral("role"), role}, {QStringLiteral("items"), items}});
+                    [&gateway](MavuServiceModel& model, qint64, const MavuGatewayCall& call) {
+                      return professionalItems(gateway, model, call);
                     });
 
   mavuRouteSignedIn(
@@ -213,15 +354,28 @@ void registerProfileRoutes(MavuTestGateway& gateway) {
             ++posts;
           }
         }
-        QJsonArray items{
-            QJsonObject{{QStringLiteral("id"), QStringLiteral("first_post")},
-                        {QStringLiteral("title"), QStringLiteral("Первая публикация")},
-                        {QStringLiteral("earned"), posts > 0}},
-            QJsonObject{{QStringLiteral("id"), QStringLiteral("gifted")},
-                        {QStringLiteral("title"), QStringLiteral("Получен подарок")},
-                        {QStringLiteral("earned"), !model.receivedGifts.value(me).isEmpty()}}};
-        return MavuGatewayReply::success(
-            QJsonObject{{QStringLiteral("items"), items}, {QStringLiteral("points"), posts * 10}});
+        const bool gifted = !model.receivedGifts.value(me).isEmpty();
+        QJsonArray items{QJsonObject{{QStringLiteral("id"), QStringLiteral("first_post")},
+                                     {QStringLiteral("title"), QStringLiteral("Первая публикация")},
+                                     {QStringLiteral("earned"), posts > 0},
+                                     {QStringLiteral("current"), std::min(posts, 1)},
+                                     {QStringLiteral("target"), 1}},
+                         QJsonObject{{QStringLiteral("id"), QStringLiteral("gifted")},
+                                     {QStringLiteral("title"), QStringLiteral("Получен подарок")},
+                                     {QStringLiteral("earned"), gifted},
+                                     {QStringLiteral("current"), gifted ? 1 : 0},
+                                     {QStringLiteral("target"), 1}},
+                         QJsonObject{{QStringLiteral("id"), QStringLiteral("ten_posts")},
+                                     {QStringLiteral("title"), QStringLiteral("Десять публикаций")},
+                                     {QStringLiteral("earned"), posts >= 10},
+                                     {QStringLiteral("current"), std::min(posts, 10)},
+                                     {QStringLiteral("target"), 10}}};
+        int earned = 0;
+        for (const QJsonValue& item : items) earned += item.toObject().value("earned").toBool();
+        return MavuGatewayReply::success(QJsonObject{{QStringLiteral("items"), items},
+                                                     {QStringLiteral("earned_count"), earned},
+                                                     {QStringLiteral("total_count"), items.size()},
+                                                     {QStringLiteral("points"), posts * 10}});
       });
 
   mavuRouteSignedIn(
@@ -332,48 +486,12 @@ void registerProfileRoutes(MavuTestGateway& gateway) {
             QJsonObject{{QStringLiteral("gift"), gift}, {QStringLiteral("repeat"), false}});
       });
 
-  mavuRouteSignedIn(
-      gateway, QStringLiteral("mavu/profile/clips"),
-      [](MavuServiceModel& model, qint64 me, const MavuGatewayCall& call) {
-        if (call.method == QLatin1String("GET")) {
-          const qint64 owner = call.query.contains(QLatin1String("user_id"))
-                                   ? mavuInteger(call.query.value(QLatin1String("user_id")))
-                                   : me;
-          const qint64 offset = mavuInteger(call.query.value(QLatin1String("offset")));
-          const QJsonArray all = model.clips.value(owner);
-          QJsonArray items;
-          for (qint64 i = offset; i < all.size() && i < offset + 20; ++i) {
-            const QJsonObject clip = all.at(i).toObject();
-            if (owner == me || clip.value(QLatin1String("enabled")).toBool()) items.append(clip);
-          }
-          return MavuGatewayReply::success(
-              QJsonObject{{QStringLiteral("items"), items},
-                          {QStringLiteral("manage"), owner == me},
-                          {QStringLiteral("next_offset"),
-                           offset + 20 < all.size() ? QJsonValue(offset + 20) : QJsonValue()}});
-        }
-        const QString clipId = call.body.value(QLatin1String("clip_id")).toString();
-        const QString action = call.body.value(QLatin1String("action")).toString();
-        QJsonArray& own = model.clips[me];
-        for (qsizetype i = 0; i < own.size(); ++i) {
-          QJsonObject clip = own.at(i).toObject();
-          if (clip.value(QLatin1String("id")).toString() != clipId) continue;
-          if (action == QLatin1String("delete")) {
-            own.removeAt(i);
-            return MavuGatewayReply::success(QJsonObject{{QStringLiteral("deleted"), true}});
-          }
-          if (action != QLatin1String("update")) {
-            return mavuBadRequest(QStringLiteral("Неизвестное действие"));
-          }
-          for (const char* key : {"title", "description", "enabled"}) {
-            const QString name = QString::fromLatin1(key);
-            if (call.body.contains(name)) clip.insert(name, call.body.value(name));
-          }
-          own.replace(i, clip);
-          return MavuGatewayReply::success(clip);
-        }
-        return mavuNotFound(QStringLiteral("Клип не найден"));
-      });
+  mavuRouteSignedIn(gateway, QStringLiteral("mavu/profile/clips"),
+                    [&gateway](MavuServiceModel& model, qint64 me, const MavuGatewayCall& call) {
+                      if (call.method == QLatin1String("GET"))
+                        return clipsPage(gateway, model, me, call);
+                      return changeClip(gateway, model, me, call);
+                    });
 
   mavuRouteSignedIn(
       gateway, QStringLiteral("mavu/profile/preferences"),

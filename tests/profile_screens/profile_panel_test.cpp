@@ -497,8 +497,28 @@ TEST_F(ProfilePanelTest, ThePanelInEveryDesign) {
         << design.name;
     EXPECT_TRUE(child("profileTabs")->isVisibleTo(panel.get())) << design.name;
     EXPECT_GT(child("profileTabs")->height(), 30) << design.name;
-    // The header has the height of the design's layout (the switch lays it
-    // out again on a later turn), and the handle line fits in it.
+    // A singer gets the singer header in place of the panel's own.
+    QWidget* singer = child("singerHeader");
+    ASSERT_TRUE(singer && singer->isVisibleTo(panel.get())) << design.name;
+    EXPECT_FALSE(child("profileHeader")->isVisibleTo(panel.get())) << design.name;
+    EXPECT_TRUE(child("singerName")->isVisibleTo(singer)) << design.name;
+    const QImage shot = panel->grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_TRUE(shot.save(QStringLiteral("%1/profile_panel_%2.png").arg(folder, design.name)));
+  }
+  MavuAppearance::instance().resetForTesting();
+}
+
+// The panel's own header in each design: the height of the design's layout
+// (the switch lays it out again on a later turn), and the handle line fits.
+TEST_F(ProfilePanelTest, TheOwnHeaderInEveryDesign) {
+  MavuThemeController::instance().install();
+  makePanel();
+  panel->resize(480, 1100);
+  waitLoaded();
+  waitEntered();
+  for (const auto& design : mavu::test::kDesigns) {
+    MavuAppearance::instance().showForTesting(design.design);
     QWidget* header = child("profileHeader");
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return header->height() == header->heightForWidth(header->width()); }, 20000))
@@ -508,9 +528,6 @@ TEST_F(ProfilePanelTest, ThePanelInEveryDesign) {
     QWidget* handle = child("userName");
     ASSERT_TRUE(handle->isVisibleTo(header)) << design.name;
     EXPECT_LE(handle->geometry().bottom(), header->height()) << design.name;
-    const QImage shot = panel->grab().toImage();
-    ASSERT_FALSE(shot.isNull());
-    EXPECT_TRUE(shot.save(QStringLiteral("%1/profile_panel_%2.png").arg(folder, design.name)));
   }
   MavuAppearance::instance().resetForTesting();
 }
@@ -1050,6 +1067,8 @@ TEST_F(ProfilePanelTest, PullingPastTheTopRefreshes) {
   auto* indicator = child<MavuCircularProgress>("pullIndicator");
   ASSERT_NE(indicator, nullptr);
   EXPECT_FALSE(indicator->isVisible());
+  // The pull's ring is drawn 2.5 px wide (a 26 px ring would get 2.6).
+  EXPECT_DOUBLE_EQ(indicator->strokeWidth(), 2.5);
   const auto summaries = [this] {
     return gateway.callsTo(QStringLiteral("mavu/profile/summary")).size();
   };
@@ -1219,25 +1238,33 @@ TEST_F(ProfilePanelTest, ProfessionalSectionsStandUnderTheBiographyForCriticsAnd
   waitLoaded();
   QWidget* sections = child("ownProfessionalSections");
   ASSERT_NE(sections, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return gateway.callsTo(path).size() == 2; }, 20000));
+  // The sections' two roles, and the singer header's clips and tracks.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return gateway.callsTo(path).size() == 4; }, 20000));
   QStringList roles;
   for (const MavuGatewayCall& call : gateway.callsTo(path)) {
     EXPECT_EQ(call.query.value("user_id").toString(), "1001");
     roles.append(call.query.value("role").toString());
   }
   roles.sort();
-  EXPECT_EQ(roles, QStringList({"critic", "singer"}));
+  EXPECT_EQ(roles, QStringList({"critic", "singer", "singer", "singer_clips"}));
   waitEntered();
   EXPECT_LT(topIn(child("biographyCard"), panel.get()), topIn(sections, panel.get()));
   EXPECT_LT(topIn(sections, panel.get()), topIn(child("storyArchiveCard"), panel.get()));
   panel->state().selectTab(2);
   EXPECT_EQ(child("ownProfessionalSections"), sections) << "a rebuild keeps the sections";
-  EXPECT_EQ(gateway.callsTo(path).size(), 2);
+  EXPECT_EQ(gateway.callsTo(path).size(), 4);
 
   answerDataOnce(QStringLiteral("mavu/profile/summary"),
                  summaryWith({{"professional_badges", QJsonArray{}}}));
   panel->refresh();
   ASSERT_TRUE(
       QTest::qWaitFor([this] { return child("ownProfessionalSections") == nullptr; }, 20000));
-  EXPECT_EQ(gateway.callsTo(path).size(), 2);
+  // The sections never asked again (the singer header reloads with the refresh).
+  const auto criticCalls = [&] {
+    const auto calls = gateway.callsTo(path);
+    return std::count_if(calls.begin(), calls.end(), [](const MavuGatewayCall& call) {
+      return call.query.value("role").toString() == QLatin1String("critic");
+    });
+  };
+  EXPECT_EQ(criticCalls(), 1);
 }

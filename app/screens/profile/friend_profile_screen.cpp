@@ -15,6 +15,7 @@
 #include "base/mavu_launch.h"
 #include "screens/feed/mavu_post_actions_sheet.h"
 #include "screens/feed/mavu_post_tile.h"
+#include "screens/home/mavu_system_profile_header.h"
 #include "screens/notifications/mavu_system_notifications_screen.h"
 #include "screens/profile/friend_profile_state.h"
 #include "screens/profile/mavu_professional_accent.h"
@@ -23,8 +24,9 @@
 #include "screens/profile/mavu_profile_links.h"
 #include "screens/profile/mavu_profile_texts.h"
 #include "screens/profile/mavu_profile_widgets.h"
-#include "screens/home/mavu_system_profile_header.h"
+#include "screens/profile/mavu_singer_profile_header.h"
 #include "screens/profile/professional_profile_screen.h"
+#include "screens/profile/singer_clips_screen.h"
 #include "services/feed/mavu_post_tile_state.h"
 #include "services/gateway/mavu_answer_readers.h"
 #include "services/notifications/mavu_notifications.h"
@@ -313,14 +315,7 @@ QWidget* FriendProfileScreen::content() {
   const QJsonObject& user = profile.user();
   auto* outer = new QWidget;
   outer->setObjectName(QStringLiteral("profileBody"));
-  auto* centre = new QHBoxLayout(outer);
-  centre->setContentsMargins(16, 16, 16, 24);
-  auto* page = new QWidget;
-  page->setMaximumWidth(kMaxWidth);
-  centre->addWidget(page);
-  auto* column = new QVBoxLayout(page);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(12);
+  QVBoxLayout* column = mavuCentredColumn(outer, QMargins(16, 16, 16, 24), kMaxWidth, 12);
 
   if (profile.isSystemAccount()) {
     if (_notifications) {
@@ -330,6 +325,7 @@ QWidget* FriendProfileScreen::content() {
     }
   } else {
     column->addWidget(header());
+    if (QWidget* actions = singerActions()) column->addWidget(actions);
     if (!textForm(user.value(QLatin1String("user_biography"))).trimmed().isEmpty() ||
         !profile.details().isEmpty()) {
       column->addWidget(details());
@@ -358,6 +354,17 @@ QWidget* FriendProfileScreen::header() {
                                                  user.value(QLatin1String("professional_badges")));
   const auto status =
       MavuActivityStatus::from(user.value(QLatin1String("activity_status")), _state->siteName());
+  if (badges.contains(QLatin1String("singer"))) {
+    MavuSingerHeaderArgs args;
+    args.displayName = name;
+    args.userName = textForm(user.value(QLatin1String("user_name")));
+    args.picture = textForm(user.value(QLatin1String("user_picture")));
+    args.cover = textForm(user.value(QLatin1String("user_cover")));
+    args.badges = badges;
+    args.status = status;
+    args.onClips = [this] { push(new SingerClipsScreen(_state->makeClipsState())); };
+    return new MavuSingerProfileHeader(_state->makeSingerHeaderState(), std::move(args));
+  }
   const std::optional<QColor> accent = professionalProfileAccent(badges);
 
   auto* card = new AccentCard(accent);
@@ -386,6 +393,21 @@ QWidget* FriendProfileScreen::header() {
   QWidget* actions = visitorActions();
   actions->setContentsMargins(16, 0, 16, 0);
   column->addWidget(actions);
+  return card;
+}
+
+QWidget* FriendProfileScreen::singerActions() {
+  const QJsonObject& user = _state->profile()->user();
+  if (!mavuBadgeCategories(QJsonValue(false), user.value(QLatin1String("professional_badges")))
+           .contains(QLatin1String("singer"))) {
+    return nullptr;
+  }
+  // The singer's header has no room for them: the visitor's actions follow it.
+  auto* card = new AccentCard(std::nullopt);
+  card->setObjectName(QStringLiteral("singerVisitorCard"));
+  auto* column = new QVBoxLayout(card);
+  column->setContentsMargins(16, 14, 16, 14);
+  column->addWidget(visitorActions());
   return card;
 }
 

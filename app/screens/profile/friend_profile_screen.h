@@ -54,6 +54,7 @@ class FriendProfileScreen : public MavuTitledPage {
   QWidget* content();
   QWidget* header();
   QWidget* visitorActions();
+  QWidget* singerActions();
   QWidget* profileButtons();
   QWidget* details();
   void postsSection(QVBoxLayout* column);

@@ -3,9 +3,11 @@
 #include <stdexcept>
 
 #include "base/mavu_launch.h"
+#include "screens/profile/mavu_singer_header_state.h"
 #include "screens/profile/professional_profile_state.h"
 #include "screens/profile/profile_gifts_state.h"
 #include "screens/profile/profile_post_tiles.h"
+#include "screens/profile/singer_clips_state.h"
 #include "services/feed/mavu_post_tile_state.h"
 #include "services/gateway/mavu_answer_readers.h"
 #include "services/gateway/mavu_api.h"
@@ -63,6 +65,14 @@ ProfileGiftsState* FriendProfileState::makeGiftsState(const QString& displayName
 ProfessionalProfileState* FriendProfileState::makeProfessionalState(
     const QString& role, const QString& displayName) const {
   return new ProfessionalProfileState(_api, _userId, displayName, role);
+}
+
+MavuSingerHeaderState* FriendProfileState::makeSingerHeaderState() const {
+  return new MavuSingerHeaderState(_api, _userId);
+}
+
+SingerClipsState* FriendProfileState::makeClipsState() const {
+  return new SingerClipsState(_api, _userId);
 }
 
 QString FriendProfileState::tileKey(const QJsonObject& post) {

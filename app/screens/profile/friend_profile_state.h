@@ -24,6 +24,8 @@ class MavuPostTileState;
 class MavuProfileOperations;
 class ProfessionalProfileState;
 class ProfileGiftsState;
+class MavuSingerHeaderState;
+class SingerClipsState;
 
 class FriendProfileState : public QObject {
   Q_OBJECT
@@ -59,6 +61,9 @@ class FriendProfileState : public QObject {
   // One professional role of this user, for its section (which takes it).
   ProfessionalProfileState* makeProfessionalState(const QString& role,
                                                   const QString& displayName) const;
+  // The singer header's lists and the clips page of this user.
+  MavuSingerHeaderState* makeSingerHeaderState() const;
+  SingerClipsState* makeClipsState() const;
 
   // The tile state of a post of the loaded profile, by "visitor-post-" and
   // its id; none for a post that is not on the page.

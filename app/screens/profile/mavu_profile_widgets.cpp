@@ -4,7 +4,9 @@
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QVBoxLayout>
 
 #include "theme/mavu_appearance.h"
 #include "theme/mavu_colors.h"
@@ -24,6 +26,18 @@ QLabel* mavuIconLabel(const QString& name, const QColor& color, int size) {
   label->setFixedSize(size, size);
   label->setAlignment(Qt::AlignCenter);
   return label;
+}
+
+QVBoxLayout* mavuCentredColumn(QWidget* outer, const QMargins& margins, int maxWidth, int spacing) {
+  auto* centre = new QHBoxLayout(outer);
+  centre->setContentsMargins(margins);
+  auto* page = new QWidget;
+  page->setMaximumWidth(maxWidth);
+  centre->addWidget(page);
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(spacing);
+  return column;
 }
 
 void mavuSetTextColor(QLabel* label, const QColor& color) {

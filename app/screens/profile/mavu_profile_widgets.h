@@ -3,18 +3,22 @@
 // or Space with a focus ring.
 #pragma once
 
+#include <QtCore/QMargins>
 #include <QtGui/QColor>
 #include <QtWidgets/QFrame>
 
 #include <functional>
 
 class QLabel;
+class QVBoxLayout;
 
 // A wrapping label in plain text.
 QLabel* mavuPlainLabel(const QString& text, const QString& objectName = {});
 // A Material icon as a decorative label of `size` pixels.
 QLabel* mavuIconLabel(const QString& name, const QColor& color, int size = 20);
 void mavuSetTextColor(QLabel* label, const QColor& color);
+// A column at most `maxWidth` wide, centred in `outer` within `margins`.
+QVBoxLayout* mavuCentredColumn(QWidget* outer, const QMargins& margins, int maxWidth, int spacing);
 // Whether a social design shows: the own profile lays itself out its own
 // way there.
 bool mavuSocialProfileLayout();

@@ -409,14 +409,7 @@ QWidget* ProfileAchievementsScreen::list(bool social) {
   const QJsonObject& map = _state->achievements();
   const QList<QJsonObject> all = ach::records(map);
   auto* outer = new QWidget;
-  auto* centre = new QHBoxLayout(outer);
-  centre->setContentsMargins(16, 12, 16, 24);
-  auto* page = new QWidget;
-  page->setMaximumWidth(kMaxWidth);
-  centre->addWidget(page);
-  auto* column = new QVBoxLayout(page);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(10);
+  QVBoxLayout* column = mavuCentredColumn(outer, QMargins(16, 12, 16, 24), kMaxWidth, 10);
 
   QWidget* summary = summaryCard(ach::toInt(map.value(QLatin1String("earned_count"))),
                                  ach::toInt(map.value(QLatin1String("total_count"))), social);

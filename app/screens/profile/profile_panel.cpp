@@ -32,6 +32,7 @@
 #include "screens/profile/mavu_profile_summary.h"
 #include "screens/profile/mavu_profile_texts.h"
 #include "screens/profile/mavu_profile_widgets.h"
+#include "screens/profile/mavu_singer_profile_header.h"
 #include "screens/profile/professional_profile_screen.h"
 #include "screens/profile/profile_about_card.h"
 #include "screens/profile/profile_achievements_screen.h"
@@ -47,6 +48,8 @@
 #include "screens/profile/profile_stored_files_sheet.h"
 #include "screens/profile/profile_tab_bar.h"
 #include "screens/profile/profile_video_preview.h"
+#include "screens/profile/singer_clips_screen.h"
+#include "screens/profile/singer_clips_state.h"
 #include "services/appearance/mavu_profile_template.h"
 #include "services/feed/feed_news_composer_state.h"
 #include "services/gateway/mavu_answer_readers.h"
@@ -420,6 +423,7 @@ ProfilePanel::ProfilePanel(ProfilePanelState* state, std::function<void()> onLog
   // past the top, spinning while a refresh runs.
   _pullIndicator = new MavuCircularProgress(26, _content);
   _pullIndicator->setObjectName(QStringLiteral("pullIndicator"));
+  _pullIndicator->setStrokeWidth(2.5);
   _pullIndicator->setAttribute(Qt::WA_TransparentForMouseEvents);
   _pullIndicator->hide();
   // A pull not taken further lets go.
@@ -496,7 +500,10 @@ QWidget* ProfilePanel::buildContent() {
           [this] { _header->setTemplate(MavuProfileTemplate::instance().selected()); });
   connect(_header, &ProfileHeader::editAvatar, this, [this] { startUpload("avatar"); });
   connect(_header, &ProfileHeader::editCover, this, [this] { startUpload("cover"); });
-  topColumn->addWidget(new ProfileMotion(_header, 0));
+  // A singer's header takes the place of the panel's own, just above it.
+  _topColumn = topColumn;
+  _headerMotion = new ProfileMotion(_header, 0);
+  topColumn->addWidget(_headerMotion);
   _activitySlot = new QVBoxLayout;
   _activitySlot->setContentsMargins(0, 0, 0, 0);
   topColumn->addLayout(_activitySlot);
@@ -834,6 +841,7 @@ void ProfilePanel::rebuild() {
   header.uploading = _state->uploading();
   header.progress = _state->uploadProgress();
   _header->setInputs(header);
+  rebuildSinger(summary, header);
   static_cast<CounterValue*>(_postsCount)->setValue(summary.postsCount);
   static_cast<CounterValue*>(_friendsCount)->setValue(summary.friendsCount);
   _edit->setEnabled(!_state->uploading());
@@ -977,7 +985,58 @@ void ProfilePanel::openPublications() {
 }
 
 void ProfilePanel::openClips() {
-  openOrPending(_onClips, mavuProfileText("Клипы"), QStringLiteral("video_collection"));
+  if (_onClips) {
+    _onClips();
+    return;
+  }
+  MavuPageStack* stack = MavuPageStack::of(this);
+  if (!stack) return;
+  QPointer<ProfilePanel> self(this);
+  // Each change renews the singer header's slider.
+  stack->push(new SingerClipsScreen(_state->makeClipsState([self] {
+    if (!self) return;
+    ++self->_clipsRevision;
+    self->refreshSingerHeader();
+  })));
+}
+
+QString ProfilePanel::singerRefreshKey() const {
+  return QStringLiteral("%1:%2").arg(_state->postsSlot().generation).arg(_clipsRevision);
+}
+
+void ProfilePanel::refreshSingerHeader() {
+  if (_singerHeader) _singerHeader->setRefreshKey(singerRefreshKey());
+}
+
+void ProfilePanel::rebuildSinger(const MavuProfileSummary& summary,
+                                 const ProfileHeader::Inputs& inputs) {
+  const QString key = summary.isSinger()
+                          ? QStringList{summary.userId,   inputs.displayName,
+                                        inputs.userName,  inputs.pictureLink,
+                                        inputs.coverLink, inputs.badges.join(QLatin1Char(','))}
+                                .join(QLatin1Char('\n'))
+                          : QString();
+  if (_headerMotion->isHidden() != summary.isSinger())
+    _headerMotion->setVisible(!summary.isSinger());
+  if (key != _shownSinger) {
+    _shownSinger = key;
+    delete _singerHeader;
+    _singerHeader = nullptr;
+    if (summary.isSinger()) {
+      MavuSingerHeaderArgs args;
+      args.displayName = inputs.displayName;
+      args.userName = inputs.userName;
+      args.picture = inputs.pictureLink;
+      args.cover = inputs.coverLink;
+      args.badges = inputs.badges;
+      args.status = inputs.activity;
+      args.onClips = [this] { openClips(); };
+      args.refreshKey = singerRefreshKey();
+      _singerHeader = new MavuSingerProfileHeader(_state->makeSingerHeaderState(), std::move(args));
+      _topColumn->insertWidget(_topColumn->indexOf(_headerMotion), _singerHeader);
+    }
+  }
+  refreshSingerHeader();
 }
 
 void ProfilePanel::openAchievements() {

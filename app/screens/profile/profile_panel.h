@@ -16,9 +16,10 @@
 #include <optional>
 
 #include "screens/profile/mavu_profile_summary.h"
+#include "screens/profile/profile_header.h"
 #include "services/people/mavu_activity_status.h"
 
-class ProfileHeader;
+class MavuSingerProfileHeader;
 class ProfileScreenHost;
 class MavuCircularProgress;
 class MavuClampedLabel;
@@ -103,6 +104,10 @@ class ProfilePanel : public QWidget {
   void rebuildProfessional(const MavuProfileSummary& summary);
   void openStoryArchive();
   void openClips();
+  void rebuildSinger(const MavuProfileSummary& summary, const ProfileHeader::Inputs& inputs);
+  void refreshSingerHeader();
+  // The publications' load and the clips' changes: either reloads the header.
+  QString singerRefreshKey() const;
   void openAchievements();
   void openGifts();
   // The page of one publication with video, with its removal.
@@ -153,6 +158,11 @@ class ProfilePanel : public QWidget {
   QJsonObject _shownAchievements;
   QWidget* _serviceRows;
   ProfileHeader* _header;
+  QWidget* _headerMotion;
+  QVBoxLayout* _topColumn;
+  MavuSingerProfileHeader* _singerHeader = nullptr;
+  QString _shownSinger;
+  int _clipsRevision = 0;
   QScrollArea* _content;
   // Compared by address in the event filter: asking `_content` for it there
   // would call into a scroll area already being destroyed.

@@ -13,9 +13,11 @@
 #include "screens/profile/mavu_biography_editor_state.h"
 #include "screens/profile/mavu_profile_links.h"
 #include "screens/profile/mavu_profile_storage.h"
+#include "screens/profile/mavu_singer_header_state.h"
 #include "screens/profile/professional_profile_state.h"
 #include "screens/profile/profile_gifts_state.h"
 #include "screens/profile/profile_post_tiles.h"
+#include "screens/profile/singer_clips_state.h"
 #include "services/appearance/mavu_image_file_reader.h"
 #include "services/appearance/mavu_profile_template.h"
 #include "services/feed/feed_news_composer_state.h"
@@ -129,6 +131,14 @@ ProfileGiftsState* ProfilePanelState::makeGiftsState(const QString& title) const
 ProfessionalProfileState* ProfilePanelState::makeProfessionalState(const QString& role) const {
   const MavuProfileSummary shown = summary();
   return new ProfessionalProfileState(_api, shown.userId, shown.displayName, role);
+}
+
+MavuSingerHeaderState* ProfilePanelState::makeSingerHeaderState() const {
+  return new MavuSingerHeaderState(_api, summary().userId);
+}
+
+SingerClipsState* ProfilePanelState::makeClipsState(std::function<void()> onChange) const {
+  return new SingerClipsState(_api, std::nullopt, std::move(onChange));
 }
 
 QString ProfilePanelState::siteName() const { return _api.siteName(); }

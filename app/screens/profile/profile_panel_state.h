@@ -27,6 +27,8 @@ class MavuBiographyEditorState;
 class MavuFeedOperations;
 class ProfessionalProfileState;
 class ProfileGiftsState;
+class MavuSingerHeaderState;
+class SingerClipsState;
 class MavuProfileOperations;
 class MavuPostTileState;
 
@@ -118,6 +120,10 @@ class ProfilePanelState : public QObject {
   ProfileGiftsState* makeGiftsState(const QString& title) const;
   // A role's section of the signed-in user (the summary's id and name).
   ProfessionalProfileState* makeProfessionalState(const QString& role) const;
+  // The singer header's lists, and the own clips to manage: `onChange` runs
+  // after every change.
+  MavuSingerHeaderState* makeSingerHeaderState() const;
+  SingerClipsState* makeClipsState(std::function<void()> onChange) const;
   // The site the share sheet's profile link names.
   QString siteName() const;
 

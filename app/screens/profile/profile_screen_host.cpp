@@ -24,18 +24,17 @@ constexpr int kFirstChoice = 100;
 
 ProfileScreenHost::ProfileScreenHost(QWidget* screen) : _screen(screen) {}
 
-QCoro::Task<std::optional<QString>> ProfileScreenHost::pickFile(bool imagesOnly) {
-  if (!_screen) co_return std::nullopt;
-  auto* dialog = new QFileDialog(_screen->window());
-  dialog->setObjectName(QStringLiteral("profileFilePicker"));
+QCoro::Task<std::optional<QString>> mavuPickOneFile(QWidget* parent, QString objectName,
+                                                    QStandardPaths::StandardLocation folder,
+                                                    QStringList nameFilters) {
+  if (!parent) co_return std::nullopt;
+  auto* dialog = new QFileDialog(parent);
+  dialog->setObjectName(objectName);
   dialog->setFileMode(QFileDialog::ExistingFile);
   // The same dialog on every system, and no platform helper process.
   dialog->setOption(QFileDialog::DontUseNativeDialog);
-  dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
-  if (imagesOnly) {
-    dialog->setNameFilters(
-        {QStringLiteral("Изображения (*.jpg *.jpeg *.png *.webp *.gif *.bmp *.heic)")});
-  }
+  dialog->setDirectory(QStandardPaths::writableLocation(folder));
+  if (!nameFilters.isEmpty()) dialog->setNameFilters(nameFilters);
   QPointer<QFileDialog> guard(dialog);
   auto waiting = mavuDialogResult(dialog);
   const int result = co_await std::move(waiting);
@@ -44,6 +43,17 @@ QCoro::Task<std::optional<QString>> ProfileScreenHost::pickFile(bool imagesOnly)
   if (guard) guard->deleteLater();
   if (result != QDialog::Accepted || chosen.isEmpty()) co_return std::nullopt;
   co_return chosen.constFirst();
+}
+
+QCoro::Task<std::optional<QString>> ProfileScreenHost::pickFile(bool imagesOnly) {
+  if (!_screen) co_return std::nullopt;
+  QStringList filters;
+  if (imagesOnly) {
+    filters << QStringLiteral("Изображения (*.jpg *.jpeg *.png *.webp *.gif *.bmp *.heic)");
+  }
+  auto picking = mavuPickOneFile(_screen->window(), QStringLiteral("profileFilePicker"),
+                                 QStandardPaths::PicturesLocation, filters);
+  co_return co_await std::move(picking);
 }
 
 QCoro::Task<std::optional<QByteArray>> ProfileScreenHost::editImage(QImage picture, bool cover,

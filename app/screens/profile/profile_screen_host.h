@@ -6,11 +6,19 @@
 #pragma once
 
 #include <QtCore/QPointer>
+#include <QtCore/QStandardPaths>
 #include <QtWidgets/QWidget>
 
 #include "screens/profile/profile_panel_state.h"
 
 class QDialog;
+
+// One existing file from the file dialog (the same on every system, no
+// platform helper), starting in `folder`; none when nothing was chosen or
+// `parent` went.
+QCoro::Task<std::optional<QString>> mavuPickOneFile(QWidget* parent, QString objectName,
+                                                    QStandardPaths::StandardLocation folder,
+                                                    QStringList nameFilters);
 
 class ProfileScreenHost : public MavuProfileFlowHost {
  public:

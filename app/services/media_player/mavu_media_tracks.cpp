@@ -129,6 +129,11 @@ QCoro::Task<bool> runCommand(MavuMediaPlayer& player, QList<QByteArray> argument
 
 }  // namespace
 
+QCoro::Task<bool> mavuRunPlayerCommand(MavuMediaPlayer& player, QList<QByteArray> arguments) {
+  auto running = runCommand(player, std::move(arguments));
+  co_return co_await std::move(running);
+}
+
 QCoro::Task<bool> mavuAddVideo(MavuMediaPlayer& player, QString url, QString title) {
   auto running = runCommand(player, {"video-add", url.toUtf8(), "auto", title.toUtf8()});
   co_return co_await std::move(running);

@@ -33,6 +33,10 @@ QList<MavuMediaTrack> mavuMediaTracks(const MavuMediaPlayer& player);
 QString mavuSelectedTrack(const MavuMediaPlayer& player, MavuMediaTrack::Kind kind);
 // Selects a track by id, or "auto" / "no"; false when the player refused.
 bool mavuSelectTrack(MavuMediaPlayer& player, MavuMediaTrack::Kind kind, const QString& id);
+// Runs one engine command (each value one argument) and completes on its
+// reply: true when the engine took it, false when it refused or the player went.
+QCoro::Task<bool> mavuRunPlayerCommand(MavuMediaPlayer& player, QList<QByteArray> arguments);
+
 // Adds a video or subtitle stream from an address to the open file, without
 // selecting it; done on the engine's reply, so a stalled stream holds no
 // caller's thread. Each value is one argument of the command, never parsed

@@ -9,6 +9,7 @@
 
 #include "services/gateway/mavu_answer_readers.h"
 #include "services/gateway/mavu_api.h"
+#include "services/gateway/mavu_byte_source.h"
 
 using namespace mavu::operations;
 
@@ -168,6 +169,19 @@ QCoro::Task<void> MavuProfileOperations::changeSingerClip(QString clipId, QStrin
   auto pending2 =
       _api.request(QStringLiteral("POST"), QStringLiteral("mavu/profile/clips"), {}, body);
   co_await std::move(pending2);
+}
+
+QCoro::Task<QString> MavuProfileOperations::uploadSingerClip(QString path, QString name,
+                                                             qint64 size,
+                                                             std::function<void(double)> onProgress,
+                                                             std::function<bool()> shouldContinue) {
+  auto pending = _api.uploadPrivateStream(QStringLiteral("video/mp4"), name, std::move(onProgress),
+                                          MavuFileSource::opener(path), std::move(shouldContinue),
+                                          size, QStringLiteral("video"));
+  const QJsonObject upload = co_await std::move(pending);
+  const QString id = textForm(upload.value(QStringLiteral("id")));
+  if (id.isEmpty()) throw failure(QStringLiteral("Сервер не подтвердил загрузку видео."));
+  co_return id;
 }
 
 QCoro::Task<QString> MavuProfileOperations::profileTemplate() {

@@ -47,6 +47,11 @@ class MavuProfileOperations {
                                      std::optional<QString> title = std::nullopt,
                                      std::optional<QString> description = std::nullopt,
                                      std::optional<bool> enabled = std::nullopt);
+  // Uploads a clip's MP4 of `size` bytes from `path` in pieces (the file is
+  // never held whole) and gives the upload id that "create" takes.
+  QCoro::Task<QString> uploadSingerClip(QString path, QString name, qint64 size,
+                                        std::function<void(double)> onProgress,
+                                        std::function<bool()> shouldContinue);
   QCoro::Task<QString> profileTemplate();
   QCoro::Task<QString> updateProfileTemplate(QString templateId);
   QCoro::Task<QString> interfaceDesign();

@@ -50,12 +50,21 @@ void MavuCircularProgress::updateSpin() {
   if (!spin) _spin.stop();
 }
 
+void MavuCircularProgress::setStrokeWidth(std::optional<qreal> width) {
+  _stroke = width;
+  update();
+}
+
+qreal MavuCircularProgress::strokeWidth() const {
+  return _stroke.value_or(qMax<qreal>(2.5, _diameter / 10));
+}
+
 void MavuCircularProgress::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const MavuTheme::Progress progress = mavuTheme().progress;
   const QColor colour = _colour.value_or(progress.color);
-  const qreal stroke = qMax<qreal>(2.5, _diameter / 10);
+  const qreal stroke = strokeWidth();
   const qreal side = qMin<qreal>(qMin(width(), height()), _diameter) - stroke;
   const QRectF circle((width() - side) / 2, (height() - side) / 2, side, side);
   QPen pen(colour, stroke, Qt::SolidLine, Qt::RoundCap);

@@ -20,6 +20,9 @@ class MavuCircularProgress : public QWidget {
   // None: the theme's progress colour.
   void setColour(std::optional<QColor> colour);
   QColor colour() const;
+  // None: a tenth of the diameter, at least 2.5 px.
+  void setStrokeWidth(std::optional<qreal> width);
+  qreal strokeWidth() const;
   bool spinning() const { return _spin.state() == QAbstractAnimation::Running; }
   QSize sizeHint() const override;
 
@@ -33,6 +36,7 @@ class MavuCircularProgress : public QWidget {
 
   qreal _diameter;
   std::optional<QColor> _colour;
+  std::optional<qreal> _stroke;
   std::optional<qreal> _value;
   qreal _phase = 0;
   QVariantAnimation _spin;

@@ -1,6 +1,8 @@
 // Profile, gift, storage and preference operations against the local gateway.
 #include <QJsonArray>
 
+#include <algorithm>
+
 #include "operations_fixture.h"
 #include "services/profile/mavu_profile_operations.h"
 #include "services/session/mavu_account_storage.h"
@@ -180,29 +182,56 @@ TEST_F(ProfileOperations, ClipsBiographyAchievementsAndGoogleLink) {
   wait(profile().singerClips(0));
   EXPECT_EQ(lastCall(QStringLiteral("mavu/profile/clips")).query,
             QJsonObject({{"view", "manage"}, {"offset", 0}}));
+  // Another user's clips without the one an administrator hid; the banner
+  // clips as the singer header asks for them; a role the user lacks is not found.
   const QJsonObject clips = wait(profile().singerClips(0, QStringLiteral("1004")));
-  EXPECT_EQ(clips.value("items").toArray().size(), 1);
+  EXPECT_EQ(clips.value("items").toArray().size(), 2);
+  EXPECT_TRUE(clips.value("next_offset").isNull());
   EXPECT_EQ(lastCall(QStringLiteral("mavu/profile/clips")).query,
             QJsonObject({{"user_id", "1004"}, {"offset", 0}}));
+  const QJsonObject first = clips.value("items").toArray().first().toObject();
+  EXPECT_EQ(first.value("clip_id").toString(), QStringLiteral("7001"));
+  EXPECT_TRUE(first.value("video_sources")
+                  .toObject()
+                  .value("480p")
+                  .toString()
+                  .startsWith(gateway.baseUrl() + QStringLiteral("/media/clips/")));
+  EXPECT_EQ(
+      wait(profile().professionalProfile(QStringLiteral("1004"), QStringLiteral("singer_clips")))
+          .size(),
+      2);
   EXPECT_EQ(
       wait(profile().professionalProfile(QStringLiteral("1004"), QStringLiteral("singer"))).size(),
-      1);
+      3);
+  EXPECT_EQ(failure(profile().professionalProfile(QStringLiteral("1005"), QStringLiteral("singer")))
+                .statusCode(),
+            404);
   answerDataOnce(QStringLiteral("mavu/profile/professional"), QJsonObject{{"items", 3}});
   EXPECT_OWN_FAILURE(
       failure(profile().professionalProfile(QStringLiteral("1004"), QStringLiteral("singer"))),
       "Сервер не вернул данные профиля.");
 
   // Changing a clip of someone else's finds nothing.
-  EXPECT_EQ(failure(profile().changeSingerClip(QStringLiteral("clip-1"), QStringLiteral("update"),
-                                               QStringLiteral("Новое")))
+  EXPECT_EQ(failure(profile().changeSingerClip(QStringLiteral("7001"), QStringLiteral("edit"),
+                                               QStringLiteral("Новое"), QString()))
                 .statusCode(),
             404);
-  EXPECT_EQ(lastCall(QStringLiteral("mavu/profile/clips")).body,
-            QJsonObject({{"action", "update"}, {"clip_id", "clip-1"}, {"title", "Новое"}}));
+  EXPECT_EQ(
+      lastCall(QStringLiteral("mavu/profile/clips")).body,
+      QJsonObject(
+          {{"action", "edit"}, {"clip_id", "7001"}, {"title", "Новое"}, {"description", ""}}));
 
   wait(profile().updateProfileBiography(QStringLiteral("Новая биография")));
   EXPECT_EQ(model().account(1001)->biography, QStringLiteral("Новая биография"));
-  EXPECT_TRUE(wait(profile().profileAchievements()).contains("items"));
+  // The counts the card shows agree with the items (the demo has a gift).
+  const QJsonObject achievements = wait(profile().profileAchievements());
+  const QJsonArray earnedItems = achievements.value("items").toArray();
+  EXPECT_EQ(achievements.value("total_count").toInt(), earnedItems.size());
+  EXPECT_EQ(achievements.value("earned_count").toInt(),
+            std::count_if(earnedItems.begin(), earnedItems.end(), [](const QJsonValue& item) {
+              return item.toObject().value("earned").toBool();
+            }));
+  EXPECT_GE(achievements.value("earned_count").toInt(), 1);
 
   EXPECT_TRUE(wait(profile().googleLinkStatus()));  // the demo account is linked
   answerDataOnce(QStringLiteral("auth/google_link_status"), QJsonObject{{"connected", 1}});

@@ -1,0 +1,89 @@
+#include "screens/profile/mavu_singer_clip.h"
+
+#include <algorithm>
+
+#include "screens/profile/mavu_profile_links.h"
+#include "screens/profile/mavu_profile_texts.h"
+#include "services/feed/mavu_feed_rules.h"
+#include "services/gateway/mavu_answer_readers.h"
+
+using mavu::operations::textForm;
+
+MavuSingerClip MavuSingerClip::fromPost(const QJsonObject& item) {
+  MavuSingerClip clip;
+  const QJsonValue title = item.value(QLatin1String("title"));
+  clip.title =
+      title.isUndefined() || title.isNull() ? mavuProfileText("Музыкальный клип") : textForm(title);
+  const QString thumbnail = textForm(item.value(QLatin1String("video_thumbnail")));
+  if (mavuIsMediaLink(thumbnail)) clip.thumbnail = thumbnail;
+  clip.sources = mavu::feed::videoSources(item);
+  return clip;
+}
+
+QUrl MavuSingerClip::link(const QString& quality) const {
+  for (const auto& [label, url] : sources) {
+    if (label == quality) return url;
+  }
+  return {};
+}
+
+std::optional<QString> MavuSingerClip::startQuality() const {
+  return mavu::feed::initialVideoQuality(sources);
+}
+
+QUrl MavuSingerClip::preview() const {
+  for (const char* quality : {"240p", "360p", "480p"}) {
+    const QUrl url = link(QString::fromLatin1(quality));
+    if (url.isValid()) return url;
+  }
+  const auto quality = startQuality();
+  return quality ? link(*quality) : QUrl();
+}
+
+MavuSingerClipTimings& mavuSingerClipTimings() {
+  static MavuSingerClipTimings timings;
+  return timings;
+}
+
+namespace mavu::singer {
+
+int sliderHeight(int width) { return std::clamp(qRound(width * 0.52), 176, 320); }
+
+int stepIndex(int index, int step, int count) {
+  if (count <= 0) return 0;
+  return ((index + step) % count + count) % count;
+}
+
+int dragStep(double distance) {
+  if (distance > kDragDistance) return -1;
+  if (distance < -kDragDistance) return 1;
+  return 0;
+}
+
+bool animates(const SliderConditions& c) {
+  return c.hasClip && c.visible && c.resumed && !c.paused && !c.opening && c.onTop &&
+         !c.reducedMotion;
+}
+
+std::optional<QJsonObject> latestRelease(const QList<QJsonObject>& tracks) {
+  if (tracks.isEmpty()) return std::nullopt;
+  const auto withAlbum = std::find_if(tracks.begin(), tracks.end(), [](const QJsonObject& track) {
+    return !textForm(track.value(QLatin1String("album"))).trimmed().isEmpty();
+  });
+  return withAlbum != tracks.end() ? *withAlbum : tracks.first();
+}
+
+QString releaseLabel(const QJsonObject& track) {
+  return textForm(track.value(QLatin1String("album"))).trimmed().isEmpty()
+             ? mavuProfileText("Последний трек")
+             : mavuProfileText("Последний альбом");
+}
+
+QString releaseTitle(const QJsonObject& track) {
+  const QString album = textForm(track.value(QLatin1String("album"))).trimmed();
+  if (!album.isEmpty()) return album;
+  const QString title = textForm(track.value(QLatin1String("title")));
+  return title.isEmpty() ? mavuProfileText("Трек") : title;
+}
+
+}  // namespace mavu::singer

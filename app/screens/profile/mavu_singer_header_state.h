@@ -1,0 +1,58 @@
+// The singer header's two lists without widgets: the banner clips and the
+// tracks, loaded together and again on every reload; an answer of an older
+// load changes nothing. A failed clips load leaves no clips, a failed tracks
+// load no release card.
+#pragma once
+
+#include <QtCore/QJsonObject>
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+
+#include "screens/profile/mavu_singer_clip.h"
+
+class MavuApi;
+class MavuProfileOperations;
+
+class MavuSingerHeaderState : public QObject {
+  Q_OBJECT
+
+ public:
+  MavuSingerHeaderState(MavuApi& api, QString userId, QObject* parent = nullptr);
+  ~MavuSingerHeaderState() override;
+
+  MavuApi& api() const { return _api; }
+  const QString& userId() const { return _userId; }
+  // Both lists again; the slider starts at its first clip.
+  void reload();
+  bool clipsLoading() const { return _clipsLoading; }
+  bool tracksLoading() const { return _tracksLoading; }
+  // Only clips with a source.
+  const QList<MavuSingerClip>& clips() const { return _clips; }
+  // The clip items as the service gave them, in the order of clips().
+  const QList<QJsonObject>& clipItems() const { return _clipItems; }
+  const QList<QJsonObject>& tracks() const { return _tracks; }
+  // Raised by every load: the slider is made again for each.
+  quint64 generation() const { return _generation; }
+
+ Q_SIGNALS:
+  void changed();
+
+ private:
+  QCoro::Task<void> loadClips(quint64 generation);
+  QCoro::Task<void> loadTracks(quint64 generation);
+
+  MavuApi& _api;
+  std::unique_ptr<MavuProfileOperations> _operations;
+  QString _userId;
+  quint64 _generation = 0;
+  bool _clipsLoading = false;
+  bool _tracksLoading = false;
+  QList<MavuSingerClip> _clips;
+  QList<QJsonObject> _clipItems;
+  QList<QJsonObject> _tracks;
+};

@@ -1,0 +1,143 @@
+// The wide slider at the top of a singer's header: the current clip's
+// thumbnail (else the profile cover, else a gradient) with a muted preview
+// of its first seconds looping over it, the title and "Смотреть клип". With
+// two or more clips it moves on by itself after a while, by drags past 32 px,
+// by its buttons and by Left/Right. It animates only while a clip is there,
+// at least 55 % of it is on screen, the program is in front, its page is on
+// top, nothing paused it, no clip page is open and motion is not reduced.
+#pragma once
+
+#include <QtCore/QJsonObject>
+#include <QtCore/QList>
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
+#include <QtWidgets/QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+
+#include "screens/profile/mavu_profile_cover_picture.h"
+#include "screens/profile/mavu_singer_clip.h"
+
+class MavuIconButton;
+class MavuMediaPlayer;
+class MavuPageStack;
+class MavuVideoView;
+class MavuVisibilityWatch;
+class QLabel;
+class QPushButton;
+
+// A clip's first seconds, muted and looping, filling its box; it shows
+// nothing until the first frame is out, nothing after a failure, takes no
+// taps and no playback focus.
+class SingerClipPreview : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit SingerClipPreview(QUrl link, QWidget* parent = nullptr);
+  ~SingerClipPreview() override;
+
+  bool ready() const { return _ready; }
+  bool failed() const { return _failed; }
+  MavuMediaPlayer* player() const { return _player.get(); }
+  const QUrl& link() const { return _link; }
+
+ Q_SIGNALS:
+  void readyChanged();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  static QCoro::Task<void> open(QPointer<SingerClipPreview> self,
+                                std::shared_ptr<MavuMediaPlayer> player,
+                                std::shared_ptr<bool> opening, QUrl link);
+  void fail();
+
+  QUrl _link;
+  std::shared_ptr<MavuMediaPlayer> _player;
+  std::shared_ptr<bool> _opening;
+  MavuVideoView* _view = nullptr;
+  qint64 _entry = -1;
+  bool _ready = false;
+  bool _failed = false;
+};
+
+class SingerClipSlider : public QWidget {
+  Q_OBJECT
+
+ public:
+  // `items` are the clips' records, one for each of `clips`.
+  SingerClipSlider(QList<MavuSingerClip> clips, QList<QJsonObject> items, QString cover,
+                   QWidget* parent = nullptr);
+  ~SingerClipSlider() override;
+
+  int index() const { return _index; }
+  int count() const { return int(_clips.size()); }
+  bool animating() const { return _animating; }
+  bool visibleEnough() const { return _visible; }
+  bool paused() const { return _paused; }
+  bool opening() const { return _opening; }
+  bool advancing() const { return _advance.isActive(); }
+  SingerClipPreview* preview() const { return _preview; }
+  MavuIconButton* pauseButton() const { return _pause; }
+  MavuIconButton* previousButton() const { return _previous; }
+  MavuIconButton* nextButton() const { return _next; }
+  QLabel* positionText() const { return _position; }
+  QPushButton* watchButton() const { return _watch; }
+
+  // Moves by `step` clips, wrapping both ways.
+  void move(int step);
+  void setPaused(bool paused);
+  // Opens the current clip's page unless one is open.
+  void openCurrent();
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // What every change of a condition runs: the preview and the timer follow
+  // whether the slider animates now.
+  void rebuild();
+  void checkVisibility();
+  void place();
+  void showClip();
+  void followStack();
+  QCoro::Task<void> runClip();
+
+  QList<MavuSingerClip> _clips;
+  QList<QJsonObject> _items;
+  QString _cover;
+  int _index = 0;
+  bool _visible = false;
+  bool _paused = false;
+  bool _opening = false;
+  bool _animating = false;
+  double _drag = 0;
+  std::optional<QPointF> _pressAt;
+  QTimer _advance;
+  MavuProfileCoverPicture _picture;
+  MavuVisibilityWatch* _visibility = nullptr;
+  QPointer<MavuPageStack> _stack;
+  SingerClipPreview* _preview = nullptr;
+  QWidget* _overlay;
+  QLabel* _title;
+  QPushButton* _watch;
+  MavuIconButton* _pause;
+  QWidget* _pill;
+  MavuIconButton* _previous;
+  MavuIconButton* _next;
+  QLabel* _position;
+};

@@ -3,13 +3,6 @@
 
 #include "mavu_test_gateway.h"
 
-QString mavuSiteOf(MavuTestGateway& gateway, const MavuGatewayCall& call) {
-  const QString host = QString::fromLatin1(call.headers.value("host"));
-  const QString port = QStringLiteral(":%1").arg(gateway.port());
-  if (host == QStringLiteral("localhost") + port) return QStringLiteral("https://") + host;
-  return gateway.baseUrl();
-}
-
 void registerAllRoutes(MavuTestGateway& gateway) {
   registerCoreRoutes(gateway);
   registerStorageRoutes(gateway);

@@ -9,11 +9,6 @@ class QString;
 struct MavuGatewayCall;
 struct MavuGatewayReply;
 
-// The site the client spoke to, as the service answers addresses on its own
-// site: the demo client knows the gateway as localhost, the suites as
-// 127.0.0.1, and each takes media from its own site only.
-QString mavuSiteOf(MavuTestGateway& gateway, const MavuGatewayCall& call);
-
 // Each area's routes of the test gateway live in routes_<area>.cpp and
 // register themselves here; routes.cpp calls them all.
 void registerCoreRoutes(MavuTestGateway& gateway);     // ping, gateway/health

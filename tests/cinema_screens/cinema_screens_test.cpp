@@ -985,7 +985,8 @@ TEST_F(CinemaScreens, LibraryCardsAndTheFullCastAreMadeAsTheyComeIntoView) {
   auto* page = qobject_cast<CinemaContinueWatching*>(screen->libraryBody());
   ASSERT_NE(page, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !page->cards().isEmpty(); }, 5000));
-  QTest::qWait(50);
+  // Every place in view has painted, so each that makes its card has made it.
+  page->window()->repaint();
   const qsizetype inView = page->cards().size();
   EXPECT_LT(inView, 20) << "only the cards in view are made";
   const auto titles = [&] {
@@ -1025,7 +1026,7 @@ TEST_F(CinemaScreens, LibraryCardsAndTheFullCastAreMadeAsTheyComeIntoView) {
   MavuBottomSheet* all = cast.showAll();
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return !all->findChildren<CinemaActorCard*>().isEmpty(); }, 5000));
-  QTest::qWait(50);
+  all->window()->repaint();
   EXPECT_LT(all->findChildren<CinemaActorCard*>().size(), 40);
   EXPECT_EQ(all->findChild<CinemaActorCard*>(QStringLiteral("cinemaCastSheetActor_39")), nullptr);
   QScrollBar* castBar = all->findChild<QScrollArea*>()->verticalScrollBar();

@@ -263,6 +263,10 @@ TEST_F(SettingsPages, ArrowsMoveWithinGroupsAndSliders) {
   keyboard.show();
   QApplication::setActiveWindow(&keyboard);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&keyboard));
+  // The page shows the stored size once the preferences are read; a press
+  // before that would be overwritten by it.
+  mavuWait(MavuKeyboardPreferences::instance().load());
+  QApplication::processEvents();
   MavuChoiceChips* sizes = keyboard.keySizeChips();
   sizes->chip(sizes->selected())->setFocus(Qt::TabFocusReason);
   ASSERT_EQ(focused(), sizes->chip(sizes->selected()));

@@ -19,6 +19,7 @@
 #include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_secure_store.h"
 #include "services/media_player/mavu_media_player.h"
+#include "services/messenger/mavu_chat_operations.h"
 #include "services/session/mavu_session_operations.h"
 #include "widgets/common/mavu_page_stack.h"
 #include "widgets/composer/mavu_chat_keyboard.h"
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
   MavuMemorySecureStore store;
   MavuApi api(mavuTestClientOptions(gateway, {}, &store));
   MavuSessionOperations session(api);
+  MavuChatOperations chat(api);
   mavuWait(session.signIn(QStringLiteral("demo"), QStringLiteral("mavu-demo")));
 
   // A music message of the demo library's first track.
@@ -96,7 +98,7 @@ int main(int argc, char** argv) {
   column->addLayout(buttons);
   column->addWidget(result);
   column->addWidget(
-      new MavuChatMusicAttachment(*new MavuChatMusicAttachmentState(api, mediaId, root)));
+      new MavuChatMusicAttachment(*new MavuChatMusicAttachmentState(chat, mediaId, root)));
   column->addWidget(keyboard);
   MavuPageStack stack(root);
   QObject::connect(graffiti, &QPushButton::clicked, root,

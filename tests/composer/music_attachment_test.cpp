@@ -19,6 +19,7 @@
 #include "services/gateway/mavu_json.h"
 #include "services/gateway/mavu_playback_focus.h"
 #include "services/media_player/mavu_media_player.h"
+#include "services/messenger/mavu_chat_operations.h"
 #include "support/test_paths.h"
 #include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_icon_button.h"
@@ -220,7 +221,7 @@ TEST_F(MusicInChats, AttachmentPlaysPausesReplaysAndRefetchesAnOldLink) {
   gateway.serveMedia("/media/chat/tone.wav", toneWav(1.5), "audio/wav");
   const QString mediaId = musicMessage("/media/chat/tone.wav");
   auto now = std::chrono::milliseconds(0);
-  MavuChatMusicAttachmentState state(api(), mediaId);
+  MavuChatMusicAttachmentState state(operations<MavuChatOperations>(), mediaId);
   MavuChatMusicAttachment view(state);
   state.setClock([&now] { return now; });
   view.show();
@@ -287,7 +288,7 @@ TEST_F(MusicInChats, AttachmentPlaysPausesReplaysAndRefetchesAnOldLink) {
 
 TEST_F(MusicInChats, MissingFilesAndUnknownMediaFailInTheirOwnControls) {
   const QString mediaId = musicMessage("/media/chat/gone.wav");
-  MavuChatMusicAttachmentState state(api(), mediaId);
+  MavuChatMusicAttachmentState state(operations<MavuChatOperations>(), mediaId);
   MavuChatMusicAttachment view(state);
   view.show();
   ASSERT_TRUE(QTest::qWaitFor(
@@ -303,7 +304,7 @@ TEST_F(MusicInChats, MissingFilesAndUnknownMediaFailInTheirOwnControls) {
   EXPECT_EQ(callCount("mavu/chat/media"), 2);
 
   // No such media: "Трек недоступен" with the retry button.
-  MavuChatMusicAttachmentState unknownState(api(), QString(32, 'e'));
+  MavuChatMusicAttachmentState unknownState(operations<MavuChatOperations>(), QString(32, 'e'));
   MavuChatMusicAttachment unknown(unknownState);
   unknown.show();
   ASSERT_TRUE(QTest::qWaitFor(

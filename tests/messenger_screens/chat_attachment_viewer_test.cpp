@@ -68,7 +68,7 @@ class ChatAttachmentViewerTest : public OperationsFixture {
     ChatAttachmentViewerSeams used = seams;
     if (used.temporaryRoot.isEmpty()) used.temporaryRoot = temp.path();
     auto state = std::make_unique<ChatAttachmentViewerState>(
-        api(), operations<MavuChatOperations>(), std::move(ids), std::move(id), photo, used);
+        operations<MavuChatOperations>(), std::move(ids), std::move(id), photo, used);
     state->start();
     return state;
   }
@@ -374,7 +374,7 @@ TEST_F(ChatAttachmentViewerTest, AClientOfTheLocalhostSiteGetsAddressesThereAndL
                   .startsWith(gateway.baseUrl() + "/"));
   ChatAttachmentViewerSeams used = seams;
   used.temporaryRoot = temp.path();
-  ChatAttachmentViewerState state(localApi, localChat, {hexId(1)}, hexId(1), true, used);
+  ChatAttachmentViewerState state(localChat, {hexId(1)}, hexId(1), true, used);
   state.start();
   ASSERT_TRUE(settled(state));
   EXPECT_EQ(state.phase(), ChatAttachmentViewerState::Phase::loaded);

@@ -73,7 +73,7 @@ class ChatVideoViewerTest : public OperationsFixture {
     OperationsFixture::TearDown();
   }
   std::unique_ptr<ChatVideoViewerState> viewer(ChatVideoViewerTimings timings = {}) {
-    auto state = std::make_unique<ChatVideoViewerState>(api(), operations<MavuChatOperations>(),
+    auto state = std::make_unique<ChatVideoViewerState>(operations<MavuChatOperations>(),
                                                         videos.get(), kVideo, timings);
     state->start();
     return state;
@@ -97,7 +97,7 @@ class ChatVideoViewerTest : public OperationsFixture {
 
 TEST_F(ChatVideoViewerTest, StreamsFirstThenPlaysTheKeptCopyWithoutTheService) {
   {
-    auto state = std::make_unique<ChatVideoViewerState>(api(), operations<MavuChatOperations>(),
+    auto state = std::make_unique<ChatVideoViewerState>(operations<MavuChatOperations>(),
                                                         videos.get(), kVideo);
     ChatVideoViewer page(std::move(state));
     ChatVideoViewerState& streaming = page.state();

@@ -337,13 +337,12 @@ void ChatAttachmentViewer::keyPressEvent(QKeyEvent* event) {
 
 namespace {
 
-QCoro::Task<void> pushViewer(QWidget* context, MavuApi& api, MavuChatOperations& chat,
-                             QStringList ids, QString id, bool photoMode) {
+QCoro::Task<void> pushViewer(QWidget* context, MavuChatOperations& chat, QStringList ids,
+                             QString id, bool photoMode) {
   MavuPageStack* stack = MavuPageStack::of(context);
   if (!stack) co_return;
   auto state = std::make_unique<ChatAttachmentViewerState>(
-      api, chat, std::move(ids), std::move(id), photoMode,
-      ChatAttachmentViewer::systemSeams(stack));
+      chat, std::move(ids), std::move(id), photoMode, ChatAttachmentViewer::systemSeams(stack));
   auto* viewer = new ChatAttachmentViewer(std::move(state));
   QPointer<MavuPageStack> guard(stack);
   QObject::connect(viewer, &ChatAttachmentViewer::closeRequested, stack, [guard, viewer] {
@@ -357,15 +356,14 @@ QCoro::Task<void> pushViewer(QWidget* context, MavuApi& api, MavuChatOperations&
 }  // namespace
 
 QCoro::Task<void> showMavuChatImageViewer(QWidget* context, std::optional<QStringList> photoIds,
-                                          MavuApi& api, MavuChatOperations& chat, QString id) {
+                                          MavuChatOperations& chat, QString id) {
   QStringList ids = ChatAttachmentViewerState::photoList(photoIds, id);
-  auto pushing = pushViewer(context, api, chat, std::move(ids), std::move(id), true);
+  auto pushing = pushViewer(context, chat, std::move(ids), std::move(id), true);
   co_await std::move(pushing);
 }
 
-QCoro::Task<void> showMavuChatFileViewer(QWidget* context, MavuApi& api, MavuChatOperations& chat,
-                                         QString id) {
+QCoro::Task<void> showMavuChatFileViewer(QWidget* context, MavuChatOperations& chat, QString id) {
   QStringList ids{id};
-  auto pushing = pushViewer(context, api, chat, std::move(ids), std::move(id), false);
+  auto pushing = pushViewer(context, chat, std::move(ids), std::move(id), false);
   co_await std::move(pushing);
 }

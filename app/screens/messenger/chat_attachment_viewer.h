@@ -61,6 +61,5 @@ class ChatAttachmentViewer : public QWidget {
 // Pushes the viewer on the page stack of `context` and completes when it has
 // closed. The photo list is the photo ids when they hold the id, else the id.
 QCoro::Task<void> showMavuChatImageViewer(QWidget* context, std::optional<QStringList> photoIds,
-                                          MavuApi& api, MavuChatOperations& chat, QString id);
-QCoro::Task<void> showMavuChatFileViewer(QWidget* context, MavuApi& api, MavuChatOperations& chat,
-                                         QString id);
+                                          MavuChatOperations& chat, QString id);
+QCoro::Task<void> showMavuChatFileViewer(QWidget* context, MavuChatOperations& chat, QString id);

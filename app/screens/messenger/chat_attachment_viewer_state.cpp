@@ -49,11 +49,13 @@ std::optional<QUrl> usableLocation(const std::optional<QUrl>& known) {
 
 }  // namespace
 
-ChatAttachmentViewerState::ChatAttachmentViewerState(
-    MavuApi& api, MavuChatOperations& chat, QStringList ids, QString initialId, bool photoMode,
-    ChatAttachmentViewerSeams seams, MavuChatAttachmentTimings timings, QObject* parent)
+ChatAttachmentViewerState::ChatAttachmentViewerState(MavuChatOperations& chat, QStringList ids,
+                                                     QString initialId, bool photoMode,
+                                                     ChatAttachmentViewerSeams seams,
+                                                     MavuChatAttachmentTimings timings,
+                                                     QObject* parent)
     : QObject(parent),
-      _download(api, chat, timings),
+      _download(chat, timings),
       _ids(std::move(ids)),
       _index(int(qMax<qsizetype>(0, _ids.indexOf(initialId)))),
       _photoMode(photoMode),

@@ -37,8 +37,8 @@ class ChatAttachmentViewerState : public QObject {
   enum class Phase { loading, loaded, failed };
 
   // `ids` is never empty; an initial id outside it starts at the first.
-  ChatAttachmentViewerState(MavuApi& api, MavuChatOperations& chat, QStringList ids,
-                            QString initialId, bool photoMode, ChatAttachmentViewerSeams seams,
+  ChatAttachmentViewerState(MavuChatOperations& chat, QStringList ids, QString initialId,
+                            bool photoMode, ChatAttachmentViewerSeams seams,
                             MavuChatAttachmentTimings timings = {}, QObject* parent = nullptr);
   ~ChatAttachmentViewerState() override;
 

@@ -238,9 +238,9 @@ QCoro::Task<void> ChatMediaShelf::loadPoster(QString id) {
   Q_EMIT changed(id);
 }
 
-void ChatMediaShelf::setMusic(MavuApi& api) {
+void ChatMediaShelf::setMusic() {
   if (_music) return;
-  _music = new MavuChatMusicAttachments(api, this);
+  _music = new MavuChatMusicAttachments(_chat, this);
   connect(_music, &MavuChatMusicAttachments::changed, this, [this](const QString& id) {
     MavuChatMusicAttachmentState& state = _music->of(id);
     const bool shown = state.seekBarShown();

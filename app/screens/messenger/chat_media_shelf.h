@@ -18,7 +18,6 @@
 
 #include "services/messenger/mavu_chat_media_addresses.h"
 
-class MavuApi;
 class MavuChatMusicAttachmentState;
 class MavuChatMusicAttachments;
 class MavuChatOperations;
@@ -109,7 +108,7 @@ class ChatMediaShelf : public QObject {
 
   // Music attachments play through their own states (made with the first
   // paint); without a client they draw as not loaded.
-  void setMusic(MavuApi& api);
+  void setMusic();
   MavuChatMusicAttachmentState* music(const QString& id);
   // The leading control: the retry of failed details, else play or pause.
   void pressMusic(const QString& id);

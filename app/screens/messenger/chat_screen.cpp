@@ -432,7 +432,7 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
   connect(_list, &ChatMessageListView::mediaClicked, this,
           [this](const QModelIndex& index) { openMedia(index.row()); });
   _media->setVideos(_state->videos(), _state->api().siteName());
-  _media->setMusic(_state->api());
+  _media->setMusic();
   _media->setAutoTranscribe(_state->autoTranscribe());
   connect(_media.get(), &ChatMediaShelf::changed, _list->viewport(),
           [this] { _list->viewport()->update(); });
@@ -578,14 +578,13 @@ QCoro::Task<void> ChatScreen::viewMedia(QString kind, QString id, QStringList ph
   std::exception_ptr failure;
   try {
     if (kind == QLatin1String("image") || kind == QLatin1String("graffiti")) {
-      auto showing = showMavuChatImageViewer(this, photoIds, _state->api(), _state->chat(), id);
+      auto showing = showMavuChatImageViewer(this, photoIds, _state->chat(), id);
       co_await std::move(showing);
     } else if (kind == QLatin1String("video") || kind == QLatin1String("circle")) {
-      auto showing =
-          showMavuChatVideoViewer(this, _state->api(), _state->chat(), _state->videos(), id);
+      auto showing = showMavuChatVideoViewer(this, _state->chat(), _state->videos(), id);
       co_await std::move(showing);
     } else {
-      auto showing = showMavuChatFileViewer(this, _state->api(), _state->chat(), id);
+      auto showing = showMavuChatFileViewer(this, _state->chat(), id);
       co_await std::move(showing);
     }
   } catch (...) {

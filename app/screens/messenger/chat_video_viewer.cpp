@@ -251,11 +251,11 @@ void ChatVideoViewer::keyPressEvent(QKeyEvent* event) {
   }
 }
 
-QCoro::Task<void> showMavuChatVideoViewer(QWidget* context, MavuApi& api, MavuChatOperations& chat,
+QCoro::Task<void> showMavuChatVideoViewer(QWidget* context, MavuChatOperations& chat,
                                           MavuChatVideoCache* videos, QString id) {
   MavuPageStack* stack = MavuPageStack::of(context);
   if (!stack) co_return;
-  auto state = std::make_unique<ChatVideoViewerState>(api, chat, videos, std::move(id));
+  auto state = std::make_unique<ChatVideoViewerState>(chat, videos, std::move(id));
   auto* viewer = new ChatVideoViewer(std::move(state));
   QPointer<MavuPageStack> guard(stack);
   QObject::connect(viewer, &ChatVideoViewer::closeRequested, stack, [guard, viewer] {

@@ -63,5 +63,5 @@ class ChatVideoViewer : public QWidget {
 
 // Pushes the viewer on the page stack of `context` and completes when it has
 // closed; `videos` may be none.
-QCoro::Task<void> showMavuChatVideoViewer(QWidget* context, MavuApi& api, MavuChatOperations& chat,
+QCoro::Task<void> showMavuChatVideoViewer(QWidget* context, MavuChatOperations& chat,
                                           MavuChatVideoCache* videos, QString id);

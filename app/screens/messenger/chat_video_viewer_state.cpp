@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 #include "base/mavu_launch.h"
-#include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_playback_focus.h"
 #include "services/media_cache/mavu_cache_store.h"
 #include "services/media_player/mavu_media_player.h"
@@ -27,11 +26,10 @@ QCoro::Task<void> keepCopy(MavuChatVideoCache* videos, QString id, QString addre
 
 }  // namespace
 
-ChatVideoViewerState::ChatVideoViewerState(MavuApi& api, MavuChatOperations& chat,
-                                           MavuChatVideoCache* videos, QString attachmentId,
-                                           ChatVideoViewerTimings timings, QObject* parent)
+ChatVideoViewerState::ChatVideoViewerState(MavuChatOperations& chat, MavuChatVideoCache* videos,
+                                           QString attachmentId, ChatVideoViewerTimings timings,
+                                           QObject* parent)
     : QObject(parent),
-      _api(api),
       _chat(chat),
       _videos(videos),
       _id(std::move(attachmentId)),
@@ -79,7 +77,7 @@ QCoro::Task<QString> ChatVideoViewerState::findSource(bool retry) {
   const QString address = co_await std::move(asking);
   if (!self) throw std::runtime_error("closed");
   const QUrl url(address, QUrl::StrictMode);
-  if (!url.isValid() || !mavu::cache::isCacheableSource(_api.siteUrl(), url)) {
+  if (!url.isValid() || !mavu::cache::isCacheableSource(_chat.siteUrl(), url)) {
     throw std::runtime_error("Invalid chat video URL");
   }
   co_return address;

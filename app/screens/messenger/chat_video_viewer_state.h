@@ -13,7 +13,6 @@
 
 #include <memory>
 
-class MavuApi;
 class MavuChatOperations;
 class MavuChatVideoCache;
 class MavuMediaPlayer;
@@ -29,9 +28,8 @@ class ChatVideoViewerState : public QObject {
 
  public:
   // `videos` may be none: nothing is looked up or kept locally.
-  ChatVideoViewerState(MavuApi& api, MavuChatOperations& chat, MavuChatVideoCache* videos,
-                       QString attachmentId, ChatVideoViewerTimings timings = {},
-                       QObject* parent = nullptr);
+  ChatVideoViewerState(MavuChatOperations& chat, MavuChatVideoCache* videos, QString attachmentId,
+                       ChatVideoViewerTimings timings = {}, QObject* parent = nullptr);
   ~ChatVideoViewerState() override;
 
   // The speed menu in its order, and how an entry reads ("0.75×", "1.0×").
@@ -72,7 +70,6 @@ class ChatVideoViewerState : public QObject {
   void releasePlayer();
   void firstFrameShown(int attempt);
 
-  MavuApi& _api;
   MavuChatOperations& _chat;
   MavuChatVideoCache* _videos;
   QString _id;

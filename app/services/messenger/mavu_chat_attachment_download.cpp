@@ -63,10 +63,10 @@ std::optional<QString> headerName(const QString& disposition) {
 
 }  // namespace
 
-MavuChatAttachmentDownload::MavuChatAttachmentDownload(MavuApi& api, MavuChatOperations& chat,
+MavuChatAttachmentDownload::MavuChatAttachmentDownload(MavuChatOperations& chat,
                                                        MavuChatAttachmentTimings timings,
                                                        QObject* parent)
-    : QObject(parent), _api(api), _chat(chat), _timings(timings) {}
+    : QObject(parent), _chat(chat), _timings(timings) {}
 
 MavuChatAttachmentDownload::~MavuChatAttachmentDownload() { abort(); }
 
@@ -138,14 +138,15 @@ QCoro::Task<MavuChatAttachment> MavuChatAttachmentDownload::load(QString id, boo
       throw std::runtime_error("Chat attachment load superseded");
     }
     const QUrl url(address, QUrl::StrictMode);
-    if (!mavu::cache::isCacheableSource(_api.siteUrl(), url)) throw std::runtime_error(kInvalidUrl);
+    if (!mavu::cache::isCacheableSource(_chat.siteUrl(), url))
+      throw std::runtime_error(kInvalidUrl);
 
     QNetworkRequest request(url);
     request.setRawHeader("accept-encoding", "identity");
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setDecompressedSafetyCheckThreshold(-1);
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.addCaCertificates(_api.options().extraCaCertificates);
+    tls.addCaCertificates(_chat._api.options().extraCaCertificates);
     request.setSslConfiguration(tls);
     QNetworkReply* reply = client->get(request);
 

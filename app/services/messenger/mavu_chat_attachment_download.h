@@ -13,7 +13,6 @@
 
 #include <chrono>
 
-class MavuApi;
 class MavuChatOperations;
 class QNetworkAccessManager;
 
@@ -35,8 +34,9 @@ class MavuChatAttachmentDownload : public QObject {
  public:
   static constexpr qint64 kMaxBytes = 26214400;
 
-  MavuChatAttachmentDownload(MavuApi& api, MavuChatOperations& chat,
-                             MavuChatAttachmentTimings timings = {}, QObject* parent = nullptr);
+  explicit MavuChatAttachmentDownload(MavuChatOperations& chat,
+                                      MavuChatAttachmentTimings timings = {},
+                                      QObject* parent = nullptr);
   ~MavuChatAttachmentDownload() override;
 
   // Fails with std::runtime_error "Invalid chat attachment URL", "Invalid
@@ -54,7 +54,6 @@ class MavuChatAttachmentDownload : public QObject {
                                  const QString& id, bool photoMode);
 
  private:
-  MavuApi& _api;
   MavuChatOperations& _chat;
   MavuChatAttachmentTimings _timings;
   QPointer<QNetworkAccessManager> _client;

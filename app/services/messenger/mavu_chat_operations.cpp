@@ -636,6 +636,8 @@ std::optional<QString> MavuChatOperations::sessionUserId() const {
 
 QString MavuChatOperations::siteHost() const { return _api.siteUrl().authority(); }
 
+QUrl MavuChatOperations::siteUrl() const { return _api.siteUrl(); }
+
 MavuChatOperations& mavuChatOperations(MavuServices& services) {
   return services.areaObject<MavuChatOperations>(
       [&services] { return std::make_shared<MavuChatOperations>(services.api()); });

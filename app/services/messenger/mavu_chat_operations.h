@@ -77,6 +77,8 @@ class MavuChatOperations {
   std::optional<QString> sessionUserId() const;
   // The site's host (with its port) that pictures' site paths are links on.
   QString siteHost() const;
+  // The site the client speaks to, which media addresses must stay on.
+  QUrl siteUrl() const;
   // The new conversation's id; the same nonce names the same creation.
   QCoro::Task<QString> createChatGroup(QString name, QList<qint64> memberIds, QString nonce);
   // A copy of a pinned-message value that belongs to the conversation.
@@ -84,6 +86,9 @@ class MavuChatOperations {
                                              const QString& conversationId);
 
  private:
+  // Fetches with a client of its own, trusting what the site's client trusts.
+  friend class MavuChatAttachmentDownload;
+
   MavuApi& _api;
   QCoro::Task<QJsonObject> _chatAttachment(QString mediaId);
   QString _checkedChatAttachmentUrl(const QJsonValue& url) const;

@@ -13,7 +13,6 @@
 
 #include "base/mavu_launch.h"
 #include "base/mavu_signal_wait.h"
-#include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_api_exception.h"
 #include "services/gateway/mavu_playback_focus.h"
 #include "services/media_player/mavu_media_player.h"
@@ -68,18 +67,21 @@ QCoro::Task<void> entryOpened(MavuMediaPlayer* player, qint64 entry) {
 
 }  // namespace
 
-MavuChatMusicAttachmentState::MavuChatMusicAttachmentState(MavuApi& api, QString mediaId,
-                                                           QObject* parent)
-    : QObject(parent), _api(&api), _mediaId(std::move(mediaId)), _clock(steadyNow), _makePlayer([] {
-        return std::make_unique<MavuMediaPlayer>(MavuMediaPlayer::Output::Audio);
-      }) {}
+MavuChatMusicAttachmentState::MavuChatMusicAttachmentState(MavuChatOperations& chat,
+                                                           QString mediaId, QObject* parent)
+    : QObject(parent),
+      _chat(&chat),
+      _mediaId(std::move(mediaId)),
+      _clock(steadyNow),
+      _makePlayer(
+          [] { return std::make_unique<MavuMediaPlayer>(MavuMediaPlayer::Output::Audio); }) {}
 
 MavuChatMusicAttachmentState::~MavuChatMusicAttachmentState() { releasePlayer(); }
 
-void MavuChatMusicAttachmentState::reset(MavuApi& api, QString mediaId) {
-  if (_api == &api && _mediaId == mediaId) return;
+void MavuChatMusicAttachmentState::reset(MavuChatOperations& chat, QString mediaId) {
+  if (_chat == &chat && _mediaId == mediaId) return;
   releasePlayer();
-  _api = &api;
+  _chat = &chat;
   _mediaId = std::move(mediaId);
   _busy = false;
   _failed = false;
@@ -101,13 +103,11 @@ QFuture<MavuChatMusicDetails> MavuChatMusicAttachmentState::load() {
 QCoro::Task<void> MavuChatMusicAttachmentState::fetch(
     int generation, std::shared_ptr<QPromise<MavuChatMusicDetails>> promise) {
   QPointer<MavuChatMusicAttachmentState> self(this);
-  const QPointer<MavuApi> api = _api;
+  // The operations object lives as long as the client, beyond this state.
+  MavuChatOperations* chat = _chat;
   const QString mediaId = _mediaId;
   try {
-    if (!api) throw MavuStateError(QStringLiteral("Клиент закрыт"));
-    // The operations object lives in this frame, as long as its request.
-    MavuChatOperations chat(*api);
-    auto asking = chat.chatMusicAttachment(mediaId);
+    auto asking = chat->chatMusicAttachment(mediaId);
     const MavuChatMusicDetails details = co_await std::move(asking);
     promise->addResult(details);
   } catch (...) {
@@ -285,13 +285,13 @@ QCoro::Task<void> MavuChatMusicAttachmentState::seek(qint64 milliseconds) {
 
 // ---- Per conversation ----
 
-MavuChatMusicAttachments::MavuChatMusicAttachments(MavuApi& api, QObject* parent)
-    : QObject(parent), _api(api) {}
+MavuChatMusicAttachments::MavuChatMusicAttachments(MavuChatOperations& chat, QObject* parent)
+    : QObject(parent), _chat(chat) {}
 
 MavuChatMusicAttachmentState& MavuChatMusicAttachments::of(const QString& mediaId) {
   const QString key = MavuChatMusicAttachmentState::key(mediaId);
   if (MavuChatMusicAttachmentState* found = _states.value(key)) return *found;
-  auto* state = new MavuChatMusicAttachmentState(_api, mediaId, this);
+  auto* state = new MavuChatMusicAttachmentState(_chat, mediaId, this);
   connect(state, &MavuChatMusicAttachmentState::changed, this,
           [this, mediaId] { Q_EMIT changed(mediaId); });
   _states.insert(key, state);

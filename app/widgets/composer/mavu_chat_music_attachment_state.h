@@ -22,7 +22,7 @@
 
 #include "services/messenger/mavu_chat_types.h"
 
-class MavuApi;
+class MavuChatOperations;
 class MavuMediaPlayer;
 
 class MavuChatMusicAttachmentState : public QObject {
@@ -40,7 +40,8 @@ class MavuChatMusicAttachmentState : public QObject {
   // The key a conversation files the state under.
   static QString key(const QString& mediaId) { return QStringLiteral("mavu-music-") + mediaId; }
 
-  MavuChatMusicAttachmentState(MavuApi& api, QString mediaId, QObject* parent = nullptr);
+  MavuChatMusicAttachmentState(MavuChatOperations& chat, QString mediaId,
+                               QObject* parent = nullptr);
   ~MavuChatMusicAttachmentState() override;
 
   // A steady clock by default; suites step their own.
@@ -49,7 +50,7 @@ class MavuChatMusicAttachmentState : public QObject {
 
   const QString& mediaId() const { return _mediaId; }
   // Another client or media id: the player goes and the details load again.
-  void reset(MavuApi& api, QString mediaId);
+  void reset(MavuChatOperations& chat, QString mediaId);
 
   // The details are asked for at first use (the first paint).
   void ensureLoaded();
@@ -85,7 +86,7 @@ class MavuChatMusicAttachmentState : public QObject {
   QCoro::Task<void> fetch(int generation, std::shared_ptr<QPromise<MavuChatMusicDetails>> promise);
   void releasePlayer();
 
-  QPointer<MavuApi> _api;
+  MavuChatOperations* _chat;
   QString _mediaId;
   Clock _clock;
   PlayerFactory _makePlayer;
@@ -107,7 +108,7 @@ class MavuChatMusicAttachments : public QObject {
   Q_OBJECT
 
  public:
-  explicit MavuChatMusicAttachments(MavuApi& api, QObject* parent = nullptr);
+  explicit MavuChatMusicAttachments(MavuChatOperations& chat, QObject* parent = nullptr);
   MavuChatMusicAttachmentState& of(const QString& mediaId);
   // Drops the states whose media ids are not in `kept` (rows gone).
   void keepOnly(const QStringList& kept);
@@ -116,6 +117,6 @@ class MavuChatMusicAttachments : public QObject {
   void changed(const QString& mediaId);
 
  private:
-  MavuApi& _api;
+  MavuChatOperations& _chat;
   QHash<QString, MavuChatMusicAttachmentState*> _states;
 };

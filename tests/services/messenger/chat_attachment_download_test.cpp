@@ -88,8 +88,8 @@ class ChatAttachmentDownloadTest : public OperationsFixture {
 
   MavuChatAttachmentDownload& download(MavuChatAttachmentTimings timings = {}) {
     if (!_download) {
-      _download = std::make_unique<MavuChatAttachmentDownload>(
-          api(), operations<MavuChatOperations>(), timings);
+      _download =
+          std::make_unique<MavuChatAttachmentDownload>(operations<MavuChatOperations>(), timings);
     }
     return *_download;
   }

@@ -56,7 +56,7 @@ void BM_ChatUpload25MiBFile(benchmark::State& state) {
   MavuChatDrafts drafts;
   ChatScreenTimings timings;
   timings.poll = std::chrono::hours(1);  // only the upload runs
-  ChatScreenContext context{api, chat, cache, drafts, ChatScreenClock::system(), timings, {}};
+  ChatScreenContext context{chat, cache, drafts, ChatScreenClock::system(), timings, {}};
   ChatScreenArguments arguments;
   arguments.recipientId = QStringLiteral("1005");
   ChatScreenState chatState(context, arguments);

@@ -123,10 +123,9 @@ class ChatMediaBubbleTest : public ChatScreenFixture {
     timings.earlierRetry = std::chrono::hours(1);
     _stack = new MavuPageStack(new QWidget);
     _stack->resize(size);
-    _page =
-        new ChatScreen(ChatScreenContext{api(), operations<MavuChatOperations>(), cache(), drafts,
-                                         ChatScreenClock::system(), timings, seams, videos},
-                       std::move(arguments));
+    _page = new ChatScreen(ChatScreenContext{operations<MavuChatOperations>(), cache(), drafts,
+                                             ChatScreenClock::system(), timings, seams, videos},
+                           std::move(arguments));
     _stack->push(_page);
     _stack->show();
     return *_page;

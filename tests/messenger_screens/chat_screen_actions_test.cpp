@@ -257,9 +257,8 @@ TEST_F(ChatScreenActionsTest, TheCallLookupEndsAtItsListLimit) {
   ChatScreenState& state = open();
   ASSERT_TRUE(loaded(state));
   // The limit comes from the context; a fresh state with the short one.
-  ChatScreenContext context{api(),  operations<MavuChatOperations>(), cache(),
-                            drafts, ChatScreenClock::system(),        timings,
-                            seams};
+  ChatScreenContext context{operations<MavuChatOperations>(), cache(), drafts,
+                            ChatScreenClock::system(),        timings, seams};
   ChatScreenState quick(context, conversation500());
   quick.start();
   ASSERT_TRUE(until([&] { return quick.selfResolved(); }));

@@ -60,7 +60,7 @@ class DirectScreenFixture : public OperationsFixture {
     ChatScreenClock clock = ChatScreenClock::system();
     clock.nowMicros = [this] { return ChatScreenClock::system().nowMicros() + clockOffset; };
     ChatScreenContext context{
-        api(), operations<MavuChatOperations>(), cache(), drafts, clock, timings, seams};
+        operations<MavuChatOperations>(), cache(), drafts, clock, timings, seams};
     ChatScreenArguments arguments;
     arguments.conversationId = conversation;
     arguments.recipientId = QStringLiteral("1003");

@@ -82,7 +82,7 @@ class ChatScreenFixture : public OperationsFixture {
     timings.receiptBatch = std::chrono::milliseconds(20);
     timings.draftSave = std::chrono::milliseconds(40);
     ChatScreenContext context{
-        api(), operations<MavuChatOperations>(), cache(), drafts, clock, timings, seams};
+        operations<MavuChatOperations>(), cache(), drafts, clock, timings, seams};
     states.push_back(std::make_unique<ChatScreenState>(context, arguments));
     states.back()->start();
     return *states.back();

@@ -104,8 +104,8 @@ class ChatScreenTest : public ChatScreenFixture {
     arguments.title = QStringLiteral("Анна <b>");
     _stack = new MavuPageStack(new QWidget);
     _stack->resize(480, 640);
-    _page = new ChatScreen(ChatScreenContext{api(), operations<MavuChatOperations>(), cache(),
-                                             drafts, ChatScreenClock::system(), timings, seams},
+    _page = new ChatScreen(ChatScreenContext{operations<MavuChatOperations>(), cache(), drafts,
+                                             ChatScreenClock::system(), timings, seams},
                            arguments);
     _stack->push(_page);
     _stack->show();

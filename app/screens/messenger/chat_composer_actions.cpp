@@ -93,10 +93,8 @@ QCoro::Task<void> ChatScreen::runAttachmentTile(ChatAttachmentTile tile) {
       break;
     }
     case ChatAttachmentTile::music: {
-      auto picking =
-          _state->pickMusicAttachment([self, tracks = mavuMusicTrackLoader(_state->api())] {
-            return pickMavuChatMusicTrack(self, tracks);
-          });
+      auto picking = _state->pickMusicAttachment(
+          [self, tracks = _state->musicTracks()] { return pickMavuChatMusicTrack(self, tracks); });
       co_await std::move(picking);
       break;
     }

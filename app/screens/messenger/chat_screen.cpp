@@ -36,7 +36,7 @@
 #include "screens/messenger/chat_voice_bar.h"
 #include "screens/messenger/chat_voice_recording.h"
 #include "services/appearance/mavu_keyboard_preferences.h"
-#include "services/gateway/mavu_api.h"
+#include "services/messenger/mavu_chat_operations.h"
 #include "services/translation/mavu_translation.h"
 #include "theme/mavu_appearance.h"
 #include "theme/mavu_colors.h"
@@ -431,7 +431,7 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
   });
   connect(_list, &ChatMessageListView::mediaClicked, this,
           [this](const QModelIndex& index) { openMedia(index.row()); });
-  _media->setVideos(_state->videos(), _state->api().siteName());
+  _media->setVideos(_state->videos(), _state->chat().siteUrl().host());
   _media->setMusic();
   _media->setAutoTranscribe(_state->autoTranscribe());
   connect(_media.get(), &ChatMediaShelf::changed, _list->viewport(),

@@ -27,7 +27,6 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class ChatMediaShelf;
-class MavuTranslation;
 class ChatUploadBar;
 class ChatVoiceBar;
 class ChatVoiceRecording;
@@ -119,7 +118,6 @@ class ChatScreen : public QWidget {
   bool _viewingMedia = false;
   // The media button lost its focus to being disabled; it gets it back.
   bool _micFocusParked = false;
-  std::unique_ptr<MavuTranslation> _translation;
   ChatMessageListModel* _model;
   QToolButton* _back;
   QLabel* _title;

@@ -16,7 +16,6 @@
 #include "services/gateway/mavu_json.h"
 #include "services/messenger/mavu_chat_operations.h"
 #include "services/preferences/mavu_preferences.h"
-#include "services/profile/mavu_profile_operations.h"
 
 using mavu::operations::parseInteger;
 using mavu::operations::textForm;
@@ -651,13 +650,8 @@ QCoro::Task<std::optional<QString>> ChatScreenState::recipientForCall() {
     if (!own || own->isEmpty()) {
       own.reset();
       try {
-        MavuProfileOperations profile(_ctx.api);
-        auto asking = withinLimit(profile.profileSummary(), _ctx.timings.profileLimit);
-        const QJsonObject reply = co_await std::move(asking);
-        const QJsonObject user =
-            reply.value(QLatin1String("data")).toObject().value(QLatin1String("user")).toObject();
-        const QString id = textForm(user.value(QLatin1String("user_id"))).trimmed();
-        if (!id.isEmpty()) own = id;
+        auto asking = withinLimit(_ctx.chat.ownUserId(), _ctx.timings.profileLimit);
+        own = co_await std::move(asking);
       } catch (...) {
       }
       if (!self) co_return std::nullopt;

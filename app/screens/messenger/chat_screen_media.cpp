@@ -250,8 +250,9 @@ void ChatScreen::remeasureMedia(const QString& id) {
 }
 
 QCoro::Task<void> ChatScreen::translateText(QString text) {
-  if (!_translation) _translation = std::make_unique<MavuTranslation>(_state->api());
-  auto* dialog = new MavuTranslationDialog(*_translation, std::move(text), mavuLocaleCode(), this);
+  const std::shared_ptr<MavuTranslation> translation = _state->translation();
+  if (!translation) co_return;
+  auto* dialog = new MavuTranslationDialog(*translation, std::move(text), mavuLocaleCode(), this);
   auto running = _dialogs->run(dialog);
   co_await std::move(running);
 }

@@ -23,9 +23,6 @@
 #include "services/messenger/mavu_chat_operations.h"
 #include "services/messenger/mavu_history_merge.h"
 #include "services/messenger/mavu_local_chat_cache.h"
-#include "services/profile/mavu_profile_operations.h"
-#include "services/session/mavu_account_storage.h"
-#include "services/session/mavu_session_operations.h"
 
 using mavu::operations::parseInteger;
 using mavu::operations::textForm;
@@ -149,7 +146,7 @@ void ChatScreenState::start() {
   if (_started) return;
   _started = true;
   _conversationId = _args.conversationId;
-  _selfId = MavuSessionOperations(_ctx.api).sessionUserId();
+  _selfId = _ctx.chat.sessionUserId();
   resolveAccountName();
   launch(loadSelf(), "own id");
   launch(openConversation(), "opening");
@@ -159,8 +156,8 @@ void ChatScreenState::start() {
 }
 
 void ChatScreenState::resolveAccountName() {
-  auto run = [](QPointer<ChatScreenState> self, MavuApi* api) -> QCoro::Task<void> {
-    auto naming = MavuAccountStorage::accountName(*api);
+  auto run = [](QPointer<ChatScreenState> self, MavuChatOperations* chat) -> QCoro::Task<void> {
+    auto naming = chat->accountName();
     const std::optional<QString> name = co_await std::move(naming);
     if (!self) co_return;
     self->_accountName = name;
@@ -175,7 +172,7 @@ void ChatScreenState::resolveAccountName() {
       }
     }
   };
-  launch(run(QPointer(this), &_ctx.api), "account name");
+  launch(run(QPointer(this), &_ctx.chat), "account name");
 }
 
 QCoro::Task<void> ChatScreenState::awaitSelf() {
@@ -199,16 +196,10 @@ QCoro::Task<void> ChatScreenState::loadSelf() {
   if (!_selfId) {
     try {
       // The own summary names the user when the token does not.
-      MavuProfileOperations profile(_ctx.api);
-      auto asking = profile.profileSummary();
-      const QJsonObject reply = co_await std::move(asking);
+      auto asking = _ctx.chat.ownUserId();
+      const std::optional<QString> id = co_await std::move(asking);
       if (!self || _closed) co_return;
-      const QJsonValue data = reply.value(QLatin1String("data"));
-      const QJsonValue user = data.toObject().value(QLatin1String("user"));
-      if (data.isObject() && user.isObject()) {
-        const QString id = textForm(user.toObject().value(QLatin1String("user_id")));
-        if (!id.isEmpty()) _selfId = id;
-      }
+      if (id) _selfId = id;
     } catch (...) {
     }
     if (!self) co_return;
@@ -916,7 +907,7 @@ QCoro::Task<void> ChatScreenState::drainTextQueue() {
                                                _conversationId ? std::nullopt : _args.recipientId);
           reply = co_await std::move(sending);
         } else {
-          auto syncing = MavuChatDirect::sync(_ctx.api, *_conversationId, *directId, entry->text);
+          auto syncing = _ctx.chat.syncDirectText(*_conversationId, *directId, entry->text);
           const QString messageId = co_await std::move(syncing);
           reply = QJsonObject{{QStringLiteral("data"),
                                QJsonObject{{QStringLiteral("last_message_id"), messageId}}}};

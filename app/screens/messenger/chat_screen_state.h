@@ -32,7 +32,11 @@
 #include "services/people/mavu_activity_status.h"
 #include "services/realtime/mavu_chat_direct.h"
 
-class MavuApi;
+class MavuTranslation;
+struct MavuMusicPickerEntry;
+
+// The tracks a music attachment is picked from (the music picker's loader).
+using ChatMusicTrackLoader = std::function<QCoro::Task<QList<MavuMusicPickerEntry>>()>;
 class MavuChatOperations;
 class MavuLocalChatCache;
 class MavuChatVideoCache;
@@ -148,7 +152,6 @@ struct ChatScreenSeams {
 };
 
 struct ChatScreenContext {
-  MavuApi& api;
   MavuChatOperations& chat;
   MavuLocalChatCache& cache;
   MavuChatDrafts& drafts;
@@ -157,6 +160,9 @@ struct ChatScreenContext {
   ChatScreenSeams seams = {};
   // Chat videos kept in the offline cache; none plays everything streamed.
   MavuChatVideoCache* videos = nullptr;
+  // The client's translation, shared with the feed; none offers no translation.
+  std::shared_ptr<MavuTranslation> translation = nullptr;
+  ChatMusicTrackLoader musicTracks = {};
 };
 
 struct ChatScreenArguments {
@@ -259,7 +265,8 @@ class ChatScreenState : public QObject {
   bool mine(const QJsonObject& message) const { return MavuChatMessages::mine(message, _selfId); }
   const std::optional<ChatNotice>& lastNotice() const { return _lastNotice; }
   const QString& title() const { return _args.title; }
-  MavuApi& api() const { return _ctx.api; }
+  const std::shared_ptr<MavuTranslation>& translation() const { return _ctx.translation; }
+  const ChatMusicTrackLoader& musicTracks() const { return _ctx.musicTracks; }
   MavuChatOperations& chat() const { return _ctx.chat; }
   MavuChatVideoCache* videos() const { return _ctx.videos; }
   const ChatScreenArguments& arguments() const { return _args; }

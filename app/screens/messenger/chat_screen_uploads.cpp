@@ -4,7 +4,6 @@
 
 #include <QJsonValue>
 #include <QPointer>
-#include <QRegularExpression>
 
 #include <cmath>
 
@@ -162,7 +161,6 @@ QCoro::Task<void> ChatScreenState::uploadFiles(QString kind, QList<ChatPickedFil
   Q_EMIT changed();
   setUploadProgress(ChatUploadProgress{true, std::nullopt, QStringLiteral("Подготовка вложения…")});
 
-  static const QRegularExpression uploadIdForm(QStringLiteral("^[a-f0-9]{32}$"));
   const QString recipient = *_args.recipientId;
   MavuChatOperations* chat = &_ctx.chat;
   try {
@@ -186,14 +184,9 @@ QCoro::Task<void> ChatScreenState::uploadFiles(QString kind, QList<ChatPickedFil
       };
       const auto goOn = [self, upload] { return self && self->uploadIsActive(upload.get()); };
       auto storing =
-          _ctx.api.uploadPrivateStream(file.mime, file.name, progress, file.read, goOn, file.size);
-      const QJsonObject stored = co_await std::move(storing);
+          _ctx.chat.uploadChatFile(file.mime, file.name, progress, file.read, goOn, file.size);
+      const QString id = co_await std::move(storing);
       if (!self) co_return;
-      const QJsonValue idValue = stored.value(QLatin1String("id"));
-      const QString id = idValue.isString() ? idValue.toString() : QString();
-      if (!uploadIdForm.match(id).hasMatch()) {
-        throw MavuApiException(QStringLiteral("Сервер не подтвердил загрузку файла"));
-      }
       done += size;
       ids.append(id);
     }

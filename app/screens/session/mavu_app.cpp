@@ -102,6 +102,7 @@
 #include "widgets/common/mavu_page_stack.h"
 #include "widgets/common/mavu_pending_section.h"
 #include "widgets/composer/mavu_chat_keyboard.h"
+#include "widgets/composer/mavu_music_picker_state.h"
 
 namespace {
 
@@ -310,7 +311,9 @@ QWidget* chatScreen(MavuAppState* state, const MavuChatScreenArgs& chat,
   arguments.conversationId = chat.conversationId;
   arguments.recipientId = chat.recipientId;
   arguments.peerPicture = chat.peerPicture;
-  ChatScreenContext context{services.api(), operations, *chatCache(state), drafts};
+  ChatScreenContext context{operations, *chatCache(state), drafts};
+  context.translation = mavuSharedTranslation(services);
+  context.musicTracks = mavuMusicTrackLoader(services.api());
   context.videos = &services.areaObject<MavuChatVideoCache>([&services, state] {
     return std::make_shared<MavuChatVideoCache>(services.api(), &services.mediaCache(),
                                                 chatCache(state));

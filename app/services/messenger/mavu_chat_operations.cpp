@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
 
@@ -11,7 +12,11 @@
 
 #include "services/gateway/mavu_answer_readers.h"
 #include "services/gateway/mavu_api.h"
+#include "services/gateway/mavu_api_exception.h"
 #include "services/people/mavu_people_operations.h"
+#include "services/profile/mavu_profile_operations.h"
+#include "services/realtime/mavu_chat_direct.h"
+#include "services/session/mavu_account_storage.h"
 #include "services/session/mavu_services.h"
 #include "services/session/mavu_session_operations.h"
 
@@ -637,6 +642,44 @@ std::optional<QString> MavuChatOperations::sessionUserId() const {
 QString MavuChatOperations::siteHost() const { return _api.siteUrl().authority(); }
 
 QUrl MavuChatOperations::siteUrl() const { return _api.siteUrl(); }
+
+QCoro::Task<std::optional<QString>> MavuChatOperations::ownUserId() {
+  MavuProfileOperations profile(_api);
+  auto asking = profile.profileSummary();
+  const QJsonObject reply = co_await std::move(asking);
+  const QJsonValue user =
+      reply.value(QLatin1String("data")).toObject().value(QLatin1String("user"));
+  const QString id = textForm(user.toObject().value(QLatin1String("user_id")));
+  if (id.isEmpty()) co_return std::nullopt;
+  co_return id;
+}
+
+QCoro::Task<std::optional<QString>> MavuChatOperations::accountName() {
+  return MavuAccountStorage::accountName(_api);
+}
+
+QCoro::Task<QString> MavuChatOperations::uploadChatFile(QString mime, QString name,
+                                                        std::function<void(double)> onProgress,
+                                                        MavuSourceOpener openSource,
+                                                        std::function<bool()> shouldContinue,
+                                                        qint64 size) {
+  static const QRegularExpression uploadIdForm(QStringLiteral("^[a-f0-9]{32}$"));
+  auto storing = _api.uploadPrivateStream(std::move(mime), std::move(name), std::move(onProgress),
+                                          std::move(openSource), std::move(shouldContinue), size);
+  const QJsonObject stored = co_await std::move(storing);
+  const QJsonValue idValue = stored.value(QLatin1String("id"));
+  const QString id = idValue.isString() ? idValue.toString() : QString();
+  if (!uploadIdForm.match(id).hasMatch()) {
+    throw MavuApiException(QStringLiteral("Сервер не подтвердил загрузку файла"));
+  }
+  co_return id;
+}
+
+QCoro::Task<QString> MavuChatOperations::syncDirectText(QString conversationId, QString directId,
+                                                        QString text) {
+  return MavuChatDirect::sync(_api, std::move(conversationId), std::move(directId),
+                              std::move(text));
+}
 
 MavuChatOperations& mavuChatOperations(MavuServices& services) {
   return services.areaObject<MavuChatOperations>(

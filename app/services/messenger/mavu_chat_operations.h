@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "services/gateway/mavu_byte_source.h"
 #include "services/gateway/mavu_json.h"
 #include "services/messenger/mavu_chat_list_record.h"
 #include "services/messenger/mavu_chat_types.h"
@@ -79,6 +80,19 @@ class MavuChatOperations {
   QString siteHost() const;
   // The site the client speaks to, which media addresses must stay on.
   QUrl siteUrl() const;
+  // The signed-in user's id as the own profile summary names it; none when
+  // it names nobody.
+  QCoro::Task<std::optional<QString>> ownUserId();
+  // The account's storage name, which drafts are kept under; none unknown.
+  QCoro::Task<std::optional<QString>> accountName();
+  // One file stored privately for a message; its upload id (32 hex digits),
+  // else MavuApiException "Сервер не подтвердил загрузку файла".
+  QCoro::Task<QString> uploadChatFile(QString mime, QString name,
+                                      std::function<void(double)> onProgress,
+                                      MavuSourceOpener openSource,
+                                      std::function<bool()> shouldContinue, qint64 size);
+  // Posts a text sent over the direct channel; the server's message id.
+  QCoro::Task<QString> syncDirectText(QString conversationId, QString directId, QString text);
   // The new conversation's id; the same nonce names the same creation.
   QCoro::Task<QString> createChatGroup(QString name, QList<qint64> memberIds, QString nonce);
   // A copy of a pinned-message value that belongs to the conversation.

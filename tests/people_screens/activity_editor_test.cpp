@@ -46,7 +46,7 @@ class ActivityEditor : public OperationsFixture {
 };
 
 TEST_F(ActivityEditor, TheChosenStatusFollowsCatalogueSelectionAndCustomText) {
-  MavuActivityEditorState editor(api(), std::nullopt);
+  MavuActivityEditorState editor(MavuPeopleOperations(api()), std::nullopt);
   EXPECT_FALSE(editor.chosen()) << "nothing before the catalogue";
   load(editor);
   ASSERT_TRUE(editor.catalog());
@@ -97,14 +97,14 @@ TEST_F(ActivityEditor, ACustomStatusOpensSelectedWithItsText) {
   const auto current = MavuActivityStatus::from(
       QJsonObject{{"kind", "custom"}, {"text", "Готовлюсь к концерту"}}, api().siteName());
   ASSERT_TRUE(current);
-  MavuActivityEditorState editor(api(), current);
+  MavuActivityEditorState editor(MavuPeopleOperations(api()), current);
   EXPECT_TRUE(editor.hasCurrent());
   EXPECT_EQ(editor.selected(), "custom");
   EXPECT_EQ(editor.customText(), "Готовлюсь к концерту");
 }
 
 TEST_F(ActivityEditor, TheSearchAppearsAboveTenItemsAndFiltersByTitle) {
-  MavuActivityEditorState editor(api(), std::nullopt);
+  MavuActivityEditorState editor(MavuPeopleOperations(api()), std::nullopt);
   for (const int count : {10, 11}) {
     answerDataOnce(kActivity, catalogue(count));
     load(editor);
@@ -119,7 +119,7 @@ TEST_F(ActivityEditor, TheSearchAppearsAboveTenItemsAndFiltersByTitle) {
 }
 
 TEST_F(ActivityEditor, SavingAndClearingAreConfirmedByTheServer) {
-  MavuActivityEditorState editor(api(), std::nullopt);
+  MavuActivityEditorState editor(MavuPeopleOperations(api()), std::nullopt);
   load(editor);
   QList<std::optional<MavuActivityStatus>> saved;
   QObject::connect(&editor, &MavuActivityEditorState::saved,
@@ -137,7 +137,7 @@ TEST_F(ActivityEditor, SavingAndClearingAreConfirmedByTheServer) {
   EXPECT_EQ(lastCall(kActivity).body, QJsonObject({{"kind", "custom"}, {"text", "Пишу код"}}));
   EXPECT_TRUE(editor.saving()) << "the sheet closes; saving is not reset";
 
-  MavuActivityEditorState clearing(api(), status);
+  MavuActivityEditorState clearing(MavuPeopleOperations(api()), status);
   QList<std::optional<MavuActivityStatus>> cleared;
   QObject::connect(
       &clearing, &MavuActivityEditorState::saved,
@@ -166,7 +166,7 @@ TEST_F(ActivityEditor, AFailedSaveKeepsTheChoiceAndA400ReloadsTheCatalogue) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    MavuActivityEditorState editor(api(), std::nullopt);
+    MavuActivityEditorState editor(MavuPeopleOperations(api()), std::nullopt);
     load(editor);
     editor.select("coffee");
     int saved = 0;
@@ -190,7 +190,7 @@ TEST_F(ActivityEditor, AFailedSaveKeepsTheChoiceAndA400ReloadsTheCatalogue) {
 TEST_F(ActivityEditor, AFailedCatalogueLeavesOnlyClearing) {
   answerOnce(kActivity, {{"message", "Сбой"}}, 500);
   const auto current = MavuActivityStatus::from(QJsonObject{{"kind", "work"}}, api().siteName());
-  MavuActivityEditorState editor(api(), current);
+  MavuActivityEditorState editor(MavuPeopleOperations(api()), current);
   load(editor);
   EXPECT_TRUE(editor.catalogFailed());
   EXPECT_FALSE(editor.canSave());

@@ -131,8 +131,8 @@ class PeopleScreenTest : public OperationsFixture {
 
   std::unique_ptr<PeopleScreen> show(PeopleScreen::Hooks hooks = {}) {
     hooks.timings.poll = 1h;
-    auto screen =
-        std::make_unique<PeopleScreen>(MavuPeopleStates(api()), &lifecycle, std::move(hooks));
+    auto screen = std::make_unique<PeopleScreen>(MavuPeopleStates(MavuPeopleOperations(api())),
+                                                 &lifecycle, std::move(hooks));
     screen->resize(480, 900);
     screen->show();
     return screen;
@@ -222,8 +222,8 @@ TEST_F(PeopleScreenTest, EmptyStatesSayWhatIsMissingAndAddSwitchesToTheAddTab) {
     answerDataOnce("mavu/friends", QJsonObject{{"items", QJsonArray{}}});
     PeopleScreen::Hooks hooks;
     hooks.timings.poll = 1h;
-    auto screen =
-        std::make_unique<PeopleScreen>(MavuPeopleStates(api()), &lifecycle, std::move(hooks));
+    auto screen = std::make_unique<PeopleScreen>(MavuPeopleStates(MavuPeopleOperations(api())),
+                                                 &lifecycle, std::move(hooks));
     // Selected before it is shown: the first tab's page never loads.
     screen->selectTab(c.tab);
     screen->show();
@@ -328,8 +328,9 @@ TEST_F(PeopleScreenTest, TheOneRequesterPageShowsWhatBecameOfTheRequest) {
   // Another user's request in the same answer is not shown.
   model().friendRequests.append({model().nextId(), 1005, 1001, MavuServiceModel::now()});
   QStringList opened;
-  MavuFriendRequests page(new MavuFriendRequestsState(api(), QStringLiteral("1007")),
-                          [&](const QString& userId) { opened.append(userId); });
+  MavuFriendRequests page(
+      new MavuFriendRequestsState(MavuPeopleOperations(api()), QStringLiteral("1007")),
+      [&](const QString& userId) { opened.append(userId); });
   page.resize(480, 700);
   page.show();
   waitUntil([&] { return page.findChildren<QPushButton*>("decline").size() == 1; });
@@ -345,7 +346,8 @@ TEST_F(PeopleScreenTest, TheOneRequesterPageShowsWhatBecameOfTheRequest) {
   profile->click();
   EXPECT_EQ(opened, QStringList({"1007", "1007"}));
 
-  MavuFriendRequests gone(new MavuFriendRequestsState(api(), QStringLiteral("1007")));
+  MavuFriendRequests gone(
+      new MavuFriendRequestsState(MavuPeopleOperations(api()), QStringLiteral("1007")));
   gone.show();
   waitUntil([&] { return !gone.state().loading() && labelText(gone, "requestsEmptyText") != ""; });
   EXPECT_EQ(labelText(gone, "requestsEmptyText"), QStringLiteral("Заявка больше не активна"));
@@ -425,7 +427,8 @@ TEST_F(PeopleScreenTest, TheAddTabIsATourTargetAndOnlyItRecordsATap) {
   QList<MavuTourControl> practised;
   targets->setPractice([&](MavuTourControl control) { practised.append(control); });
   targets->update(MavuTourControl::addFriend, 1);
-  auto* screen = new PeopleScreen(MavuPeopleStates(api()), &lifecycle, {}, &host);
+  auto* screen =
+      new PeopleScreen(MavuPeopleStates(MavuPeopleOperations(api())), &lifecycle, {}, &host);
   host.resize(480, 900);
   host.show();
   auto* target = screen->findChild<MavuTourTarget*>();
@@ -480,7 +483,7 @@ TEST_F(PeopleScreenTest, TheOwnQrCodeScansBackToTheOwnProfile) {
 
 TEST_F(PeopleScreenTest, WithoutAUsableUserNameThereIsNoCodeButAddingStillWorks) {
   answerDataOnce("app/settings", QJsonObject{{"user", QJsonObject{{"user_name", "a"}}}});
-  AddFriendsQrPanel panel(new MavuAddFriendsState(api()));
+  AddFriendsQrPanel panel(new MavuAddFriendsState(MavuPeopleOperations(api())));
   panel.show();
   waitUntil([&] { return !panel.state().settingsWaiting(); });
   EXPECT_TRUE(panel.findChild<QLabel*>("noQr")->isVisible());
@@ -490,7 +493,7 @@ TEST_F(PeopleScreenTest, WithoutAUsableUserNameThereIsNoCodeButAddingStillWorks)
 }
 
 TEST_F(PeopleScreenTest, AFriendAlreadyCanOnlyBeCancelledAndNothingIsSent) {
-  AddFriendsQrPanel panel(new MavuAddFriendsState(api()));
+  AddFriendsQrPanel panel(new MavuAddFriendsState(MavuPeopleOperations(api())));
   panel.resize(480, 800);
   panel.show();
   waitUntil([&] { return !panel.state().settingsWaiting(); });
@@ -576,7 +579,7 @@ TEST_F(PeopleScreenTest, ShowMoreAsksForTheNextPageOfRequests) {
 }
 
 TEST_F(PeopleScreenTest, TheStatusEditorTakes60EmojiAndRefusesEscWhileSaving) {
-  MavuActivityEditorState state(api(), std::nullopt);
+  MavuActivityEditorState state(MavuPeopleOperations(api()), std::nullopt);
   MavuActivityEditor editor(state);
   editor.resize(480, 700);
   editor.show();
@@ -617,7 +620,7 @@ TEST_F(PeopleScreenTest, TheStatusEditorTakes60EmojiAndRefusesEscWhileSaving) {
   waitUntil([&] { return saved.has_value(); });
   EXPECT_EQ(saved->text(), emoji.repeated(60));
 
-  MavuActivityEditorState idle(api(), std::nullopt);
+  MavuActivityEditorState idle(MavuPeopleOperations(api()), std::nullopt);
   MavuActivityEditor other(idle);
   QObject::connect(&other, &MavuActivityEditor::dismissed, [&] { ++dismissed; });
   QTest::keyClick(&other, Qt::Key_Escape);
@@ -630,7 +633,8 @@ TEST_F(PeopleScreenTest, TheStatusSheetGivesTheSavedStatusAndOnlyItsOwnControlsC
   window.show();
   std::optional<std::optional<MavuActivityEditorResult>> result;
   auto task = keepResult(
-      showMavuActivityEditor(&window, new MavuActivityEditorState(api(), std::nullopt, nullptr)),
+      showMavuActivityEditor(
+          &window, new MavuActivityEditorState(MavuPeopleOperations(api()), std::nullopt, nullptr)),
       &result);
   auto* sheet = window.findChild<MavuBottomSheet*>("activityEditorSheet");
   ASSERT_TRUE(sheet);
@@ -666,7 +670,8 @@ TEST_F(PeopleScreenTest, TheStatusSheetGivesTheSavedStatusAndOnlyItsOwnControlsC
   const qsizetype saved = saves();
   result.reset();
   auto again = keepResult(
-      showMavuActivityEditor(&window, new MavuActivityEditorState(api(), coffee, nullptr)),
+      showMavuActivityEditor(
+          &window, new MavuActivityEditorState(MavuPeopleOperations(api()), coffee, nullptr)),
       &result);
   auto* editor = window.findChild<MavuActivityEditor*>();
   ASSERT_TRUE(editor);

@@ -42,7 +42,7 @@ class PeopleState : public OperationsFixture {
 TEST_F(PeopleState, DirectoryLoadsAndMarksOnlineFriendsInEveryForm) {
   // 1003 and 1004 are online; their ids send the mark as true and as 1.
   model().lastSeen.insert(1005, MavuServiceModel::now());  // sends "1"
-  MavuFriendsDirectory all(api(), false, {.poll = 1h});
+  MavuFriendsDirectory all(MavuPeopleOperations(api()), false, {.poll = 1h});
   all.start(true);
   waitUntil([&] { return !all.waiting(); });
   EXPECT_FALSE(all.error());
@@ -51,7 +51,7 @@ TEST_F(PeopleState, DirectoryLoadsAndMarksOnlineFriendsInEveryForm) {
   const QStringList order = handles(all.visible());
   EXPECT_EQ(order.mid(0, 3), QStringList({"alexey", "ivan", "maria"}));
 
-  MavuFriendsDirectory online(api(), true, {.poll = 1h});
+  MavuFriendsDirectory online(MavuPeopleOperations(api()), true, {.poll = 1h});
   online.start(true);
   waitUntil([&] { return !online.waiting(); });
   online.setQuery(QStringLiteral("  ИВАН "));
@@ -62,8 +62,8 @@ TEST_F(PeopleState, DirectoryLoadsAndMarksOnlineFriendsInEveryForm) {
 }
 
 TEST_F(PeopleState, FailedPollBlanksOnlyTheMarks) {
-  MavuFriendsDirectory all(api(), false, {.poll = 100ms});
-  MavuFriendsDirectory online(api(), true, {.poll = 100ms});
+  MavuFriendsDirectory all(MavuPeopleOperations(api()), false, {.poll = 100ms});
+  MavuFriendsDirectory online(MavuPeopleOperations(api()), true, {.poll = 100ms});
   gateway.setFault(kFriends, MavuGatewayFault::httpStatus(503));
   // The first load fails: an error to show, no list.
   all.start(true);
@@ -99,7 +99,7 @@ TEST_F(PeopleState, FailedPollBlanksOnlyTheMarks) {
 TEST_F(PeopleState, HeldAnswersOfOlderLoadsAreDropped) {
   // A poll held on the server, then a refresh that answers first: the poll's
   // older list never replaces the refresh's.
-  MavuFriendsDirectory all(api(), false, {.poll = 100ms});
+  MavuFriendsDirectory all(MavuPeopleOperations(api()), false, {.poll = 100ms});
   all.start(true);
   waitUntil([&] { return !all.waiting(); });
   MavuGatewayFault held = MavuGatewayFault::holdHeaders(1500ms);
@@ -117,7 +117,7 @@ TEST_F(PeopleState, HeldAnswersOfOlderLoadsAreDropped) {
 
   // Minimised while a load runs: its answer is dropped and the marks go;
   // focus is not involved. Coming back reloads at once.
-  MavuFriendsDirectory late(api(), false, {.poll = 1h});
+  MavuFriendsDirectory late(MavuPeopleOperations(api()), false, {.poll = 1h});
   gateway.setFault(kFriends, held);
   late.start(true);
   late.setResumed(false);
@@ -134,12 +134,12 @@ TEST_F(PeopleState, HeldAnswersOfOlderLoadsAreDropped) {
 }
 
 TEST_F(PeopleState, HiddenOrMinimisedDirectoryNeverPolls) {
-  MavuFriendsDirectory all(api(), false, {.poll = 50ms});
+  MavuFriendsDirectory all(MavuPeopleOperations(api()), false, {.poll = 50ms});
   all.start(false);
   waitUntil([&] { return !all.waiting(); });
   const qsizetype calls = callCount(kFriends);
   // Another directory that does poll shows time passing.
-  MavuFriendsDirectory clock(api(), true, {.poll = 50ms});
+  MavuFriendsDirectory clock(MavuPeopleOperations(api()), true, {.poll = 50ms});
   clock.start(true);
   QSignalSpy ticks(&clock, &MavuFriendsDirectory::polled);
   waitUntil([&] { return ticks.count() >= 3; });
@@ -164,7 +164,7 @@ TEST_F(PeopleState, FriendIdsAreUserIds) {
   answerDataOnce(
       kFriends,
       QJsonObject{{"items", QJsonArray{QJsonObject{{"user_id", "0012"}, {"user_name", "odd"}}}}});
-  MavuFriendsDirectory all(api(), false, {.poll = 1h});
+  MavuFriendsDirectory all(MavuPeopleOperations(api()), false, {.poll = 1h});
   all.start(true);
   waitUntil([&] { return !all.waiting(); });
   EXPECT_EQ(handles(all.visible()), QStringList({"odd"}));
@@ -198,7 +198,7 @@ TEST_F(PeopleState, RequestIdsAndRequestersAreChecked) {
                               requestItem(1, 1005), requestItem("7", "0"),
                               requestItem("8", QJsonValue()), requestItem("999999999999", 1006)}},
                   {"cursor", "0"}});
-  MavuFriendRequestsState state(api(), std::nullopt);
+  MavuFriendRequestsState state(MavuPeopleOperations(api()), std::nullopt);
   mavuWait(state.load());
   // A repeated id keeps its place and takes the newer requester.
   EXPECT_EQ(requestIds(state), QStringList({"999999999999", "1"}));
@@ -207,7 +207,7 @@ TEST_F(PeopleState, RequestIdsAndRequestersAreChecked) {
 }
 
 TEST_F(PeopleState, AcceptingSendsTheRequesterAndHidesTheRequest) {
-  MavuFriendRequestsState state(api(), std::nullopt);
+  MavuFriendRequestsState state(MavuPeopleOperations(api()), std::nullopt);
   QSignalSpy notices(&state, &MavuFriendRequestsState::notice);
   mavuWait(state.load());
   ASSERT_EQ(state.requests().size(), 1);
@@ -247,7 +247,7 @@ TEST_F(PeopleState, OneRequesterModeShowsWhatBecameOfTheRequest) {
   answerDataOnce(kRequests,
                  QJsonObject{{"items", QJsonArray{requestItem(41, 1005), requestItem(42, 1007)}},
                              {"cursor", "40"}});
-  MavuFriendRequestsState state(api(), QStringLiteral("1007"));
+  MavuFriendRequestsState state(MavuPeopleOperations(api()), QStringLiteral("1007"));
   QSignalSpy notices(&state, &MavuFriendRequestsState::notice);
   mavuWait(state.load());
   EXPECT_EQ(lastCall(kRequests).query, QJsonObject({{"user_id", "1007"}}));
@@ -269,7 +269,7 @@ TEST_F(PeopleState, RequestsPageByCursorAndRefreshDropsOldPages) {
     model().addAccount(account);
     model().friendRequests.append({model().nextId(), id, 1001, MavuServiceModel::now()});
   }
-  MavuFriendRequestsState state(api(), std::nullopt);
+  MavuFriendRequestsState state(MavuPeopleOperations(api()), std::nullopt);
   mavuWait(state.load(true));  // no cursor yet: nothing
   EXPECT_EQ(callCount(kRequests), 0);
   mavuWait(state.load());
@@ -309,7 +309,7 @@ struct Confirmer {
 }  // namespace
 
 TEST_F(PeopleState, OwnLinkHasTheSiteHostWithoutPort) {
-  MavuAddFriendsState state(api());
+  MavuAddFriendsState state{MavuPeopleOperations(api())};
   mavuWait(state.loadSettings());
   EXPECT_EQ(state.handle(), QStringLiteral("demo"));
   EXPECT_EQ(state.link(), QStringLiteral("https://127.0.0.1/demo"));
@@ -323,7 +323,7 @@ TEST_F(PeopleState, OwnLinkHasTheSiteHostWithoutPort) {
 }
 
 TEST_F(PeopleState, EveryFormOfANameLooksUpTheSameUser) {
-  MavuAddFriendsState state(api());
+  MavuAddFriendsState state{MavuPeopleOperations(api())};
   Confirmer confirmer;
   confirmer.answer = false;
   state.setConfirm(confirmer.hook());
@@ -360,7 +360,7 @@ TEST_F(PeopleState, EveryFormOfANameLooksUpTheSameUser) {
 }
 
 TEST_F(PeopleState, ConfirmedRequestIsSentAndFailuresSayWhy) {
-  MavuAddFriendsState state(api());
+  MavuAddFriendsState state{MavuPeopleOperations(api())};
   Confirmer confirmer;
   state.setConfirm(confirmer.hook());
   QSignalSpy feedback(&state, &MavuAddFriendsState::feedback);
@@ -384,7 +384,7 @@ TEST_F(PeopleState, ConfirmedRequestIsSentAndFailuresSayWhy) {
 }
 
 TEST_F(PeopleState, LeavingMidLookupHasNoEffect) {
-  auto* state = new MavuAddFriendsState(api());
+  auto* state = new MavuAddFriendsState(MavuPeopleOperations(api()));
   Confirmer confirmer;
   state->setConfirm(confirmer.hook());
   QSignalSpy feedback(state, &MavuAddFriendsState::feedback);

@@ -3,13 +3,13 @@
 #include <QtCore/QPointer>
 
 #include "base/mavu_launch.h"
-#include "services/gateway/mavu_api.h"
+#include "services/gateway/mavu_api_exception.h"
 #include "services/people/mavu_people_operations.h"
 
-MavuActivityEditorState::MavuActivityEditorState(MavuApi& api,
+MavuActivityEditorState::MavuActivityEditorState(MavuPeopleOperations people,
                                                  std::optional<MavuActivityStatus> current,
                                                  QObject* parent)
-    : QObject(parent), _api(api), _hasCurrent(current.has_value()) {
+    : QObject(parent), _people(people), _hasCurrent(current.has_value()) {
   if (current) {
     _selected = current->kind();
     if (current->isCustom()) _customText = current->text();
@@ -24,7 +24,7 @@ QCoro::Task<void> MavuActivityEditorState::loadCatalog() {
   _catalogWaiting = true;
   _catalogFailed = false;
   Q_EMIT changed();
-  MavuPeopleOperations people(_api);
+  MavuPeopleOperations people = _people;
   try {
     auto loading = people.activityCatalog();
     MavuActivityCatalog catalog = co_await std::move(loading);
@@ -99,7 +99,7 @@ QCoro::Task<void> MavuActivityEditorState::save(std::optional<MavuActivityChoice
   _saving = true;
   _saveError = false;
   Q_EMIT changed();
-  MavuPeopleOperations people(_api);
+  MavuPeopleOperations people = _people;
   try {
     auto sending = people.setActivityStatus(std::move(status));
     const std::optional<MavuActivityStatus> result = co_await std::move(sending);

@@ -12,9 +12,8 @@
 
 #include <optional>
 
+#include "services/people/mavu_people_operations.h"
 #include "services/people/mavu_people_types.h"
-
-class MavuApi;
 
 class MavuActivityEditorState : public QObject {
   Q_OBJECT
@@ -23,7 +22,7 @@ class MavuActivityEditorState : public QObject {
   static constexpr int kSearchAbove = 10;
   static constexpr int kMaxCustomLength = 60;
 
-  MavuActivityEditorState(MavuApi& api, std::optional<MavuActivityStatus> current,
+  MavuActivityEditorState(MavuPeopleOperations people, std::optional<MavuActivityStatus> current,
                           QObject* parent = nullptr);
 
   QCoro::Task<void> loadCatalog();
@@ -59,7 +58,7 @@ class MavuActivityEditorState : public QObject {
   void saved(const std::optional<MavuActivityStatus>& status);
 
  private:
-  MavuApi& _api;
+  MavuPeopleOperations _people;
   bool _hasCurrent;
   QString _selected;
   QString _customText;

@@ -4,10 +4,9 @@
 
 #include "screens/people/mavu_people_texts.h"
 #include "services/gateway/mavu_answer_readers.h"
-#include "services/gateway/mavu_api.h"
+#include "services/gateway/mavu_api_exception.h"
 #include "services/people/mavu_activity_person.h"
 #include "services/people/mavu_people_operations.h"
-#include "services/profile/mavu_profile_operations.h"
 
 using mavu::operations::textForm;
 
@@ -20,24 +19,22 @@ QString failureText(const std::exception& error) {
 
 }  // namespace
 
-MavuAddFriendsState::MavuAddFriendsState(MavuApi& api, QObject* parent)
-    : QObject(parent), _api(api) {}
+MavuAddFriendsState::MavuAddFriendsState(MavuPeopleOperations people, QObject* parent)
+    : QObject(parent), _people(people) {}
 
-QString MavuAddFriendsState::webHost() const { return _api.siteName(); }
+QString MavuAddFriendsState::webHost() const { return _people.siteName(); }
 
 QCoro::Task<void> MavuAddFriendsState::loadSettings() {
   QPointer<MavuAddFriendsState> self(this);
   _settingsWaiting = true;
   _settingsError.reset();
   Q_EMIT changed();
-  MavuProfileOperations profile(_api);
+  MavuPeopleOperations people = _people;
   try {
-    auto loading = profile.settings();
-    const QJsonObject answer = co_await std::move(loading);
+    auto loading = people.ownUserName();
+    QString handle = co_await std::move(loading);
     if (!self) co_return;
-    const QJsonObject user =
-        answer.value(QLatin1String("data")).toObject().value(QLatin1String("user")).toObject();
-    _handle = textForm(user.value(QLatin1String("user_name")));
+    _handle = std::move(handle);
     _link = mavuProfileUrl(_handle, webHost());
   } catch (const std::exception& error) {
     if (!self) co_return;
@@ -62,7 +59,7 @@ QCoro::Task<void> MavuAddFriendsState::resolveFriend(QString text) {
   QPointer<MavuAddFriendsState> self(this);
   _busy = true;
   Q_EMIT changed();
-  MavuPeopleOperations people(_api);
+  MavuPeopleOperations people = _people;
   try {
     auto lookup = people.lookupFriend(*name);
     const QJsonObject info = co_await std::move(lookup);

@@ -12,7 +12,7 @@
 #include <functional>
 #include <optional>
 
-class MavuApi;
+#include "services/people/mavu_people_operations.h"
 
 class MavuAddFriendsState : public QObject {
   Q_OBJECT
@@ -21,7 +21,7 @@ class MavuAddFriendsState : public QObject {
   // Asks the user to confirm the looked-up user; true adds him.
   using Confirm = std::function<QCoro::Task<bool>(QJsonObject user)>;
 
-  explicit MavuAddFriendsState(MavuApi& api, QObject* parent = nullptr);
+  explicit MavuAddFriendsState(MavuPeopleOperations people, QObject* parent = nullptr);
 
   // The signed-in user's settings, once per page and again on a retry.
   QCoro::Task<void> loadSettings();
@@ -47,7 +47,7 @@ class MavuAddFriendsState : public QObject {
   void sent();
 
  private:
-  MavuApi& _api;
+  MavuPeopleOperations _people;
   Confirm _confirm;
   bool _settingsWaiting = true;
   std::optional<QString> _settingsError;

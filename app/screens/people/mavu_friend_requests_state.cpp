@@ -4,13 +4,13 @@
 
 #include "screens/people/mavu_people_texts.h"
 #include "services/gateway/mavu_answer_readers.h"
-#include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_json.h"
 #include "services/people/mavu_people_operations.h"
 
-MavuFriendRequestsState::MavuFriendRequestsState(MavuApi& api, std::optional<QString> requesterId,
+MavuFriendRequestsState::MavuFriendRequestsState(MavuPeopleOperations people,
+                                                 std::optional<QString> requesterId,
                                                  QObject* parent)
-    : QObject(parent), _api(api), _requesterId(std::move(requesterId)) {}
+    : QObject(parent), _people(people), _requesterId(std::move(requesterId)) {}
 
 bool MavuFriendRequestsState::validRequestId(const QString& id) {
   return mavu::operations::isActivityId(id);
@@ -22,8 +22,8 @@ QCoro::Task<void> MavuFriendRequestsState::load(bool more) {
   _loading = true;
   _loadError = false;
   Q_EMIT changed();
-  const QString siteHost = _api.siteName();
-  MavuPeopleOperations people(_api);
+  const QString siteHost = _people.siteName();
+  MavuPeopleOperations people = _people;
   try {
     auto fetching = people.friendRequests(more ? _cursor : std::nullopt, _requesterId);
     const QJsonObject answer = co_await std::move(fetching);
@@ -65,7 +65,7 @@ QCoro::Task<void> MavuFriendRequestsState::answer(QString requestId, bool accept
   const QString requester = held->person.id;
   _answering.insert(requestId);
   Q_EMIT changed();
-  MavuPeopleOperations people(_api);
+  MavuPeopleOperations people = _people;
   try {
     auto answering = people.answerFriendRequest(requester, accept);
     co_await std::move(answering);

@@ -12,8 +12,7 @@
 #include <optional>
 
 #include "services/people/mavu_activity_person.h"
-
-class MavuApi;
+#include "services/people/mavu_people_operations.h"
 
 class MavuFriendRequestsState : public QObject {
   Q_OBJECT
@@ -26,7 +25,7 @@ class MavuFriendRequestsState : public QObject {
   };
 
   // With a requester id the page holds only that user's request.
-  MavuFriendRequestsState(MavuApi& api, std::optional<QString> requesterId,
+  MavuFriendRequestsState(MavuPeopleOperations people, std::optional<QString> requesterId,
                           QObject* parent = nullptr);
 
   // The first page (`more` false) or the next one by the cursor.
@@ -50,7 +49,7 @@ class MavuFriendRequestsState : public QObject {
   void notice(const QString& text, int milliseconds);
 
  private:
-  MavuApi& _api;
+  MavuPeopleOperations _people;
   std::optional<QString> _requesterId;
   QList<Request> _requests;  // in the server's order, ids unique
   QSet<QString> _answering;

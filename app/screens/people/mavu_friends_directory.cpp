@@ -3,7 +3,6 @@
 #include <QtCore/QPointer>
 
 #include "base/mavu_launch.h"
-#include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_api_exception.h"
 #include "services/people/mavu_activity_person.h"
 #include "services/people/mavu_people_operations.h"
@@ -17,14 +16,14 @@ QString failureText(const std::exception& error) {
 
 }  // namespace
 
-MavuFriendsDirectory::MavuFriendsDirectory(MavuApi& api, bool onlineOnly,
+MavuFriendsDirectory::MavuFriendsDirectory(MavuPeopleOperations people, bool onlineOnly,
                                            MavuFriendsTimings timings, QObject* parent)
-    : QObject(parent), _api(api), _onlineOnly(onlineOnly), _timings(timings) {
+    : QObject(parent), _people(people), _onlineOnly(onlineOnly), _timings(timings) {
   _timer.setInterval(_timings.poll);
   connect(&_timer, &QTimer::timeout, this, &MavuFriendsDirectory::tick);
 }
 
-QString MavuFriendsDirectory::siteName() const { return _api.siteName(); }
+QString MavuFriendsDirectory::siteName() const { return _people.siteName(); }
 
 void MavuFriendsDirectory::start(bool resumed) {
   _resumed = resumed;
@@ -37,7 +36,7 @@ QCoro::Task<void> MavuFriendsDirectory::refresh() {
   const qint64 generation = ++_generation;
   _error.reset();
   Q_EMIT changed();
-  MavuPeopleOperations people(_api);
+  MavuPeopleOperations people = _people;
   try {
     auto loading = people.fingerprintedFriends();
     MavuFriendsAnswer answer = co_await std::move(loading);
@@ -84,7 +83,7 @@ QCoro::Task<void> MavuFriendsDirectory::poll() {
   QPointer<MavuFriendsDirectory> self(this);
   _pollInFlight = true;
   const qint64 generation = ++_generation;
-  MavuPeopleOperations people(_api);
+  MavuPeopleOperations people = _people;
   try {
     auto loading = people.fingerprintedFriends();
     MavuFriendsAnswer answer = co_await std::move(loading);

@@ -15,8 +15,7 @@
 #include <optional>
 
 #include "services/people/mavu_activity_person.h"
-
-class MavuApi;
+#include "services/people/mavu_people_operations.h"
 
 // The directory's timings; suites shorten them.
 struct MavuFriendsTimings {
@@ -27,8 +26,8 @@ class MavuFriendsDirectory : public QObject {
   Q_OBJECT
 
  public:
-  MavuFriendsDirectory(MavuApi& api, bool onlineOnly, MavuFriendsTimings timings = {},
-                       QObject* parent = nullptr);
+  MavuFriendsDirectory(MavuPeopleOperations people, bool onlineOnly,
+                       MavuFriendsTimings timings = {}, QObject* parent = nullptr);
 
   // The first load and the poll; `resumed` is the application's state now.
   void start(bool resumed);
@@ -68,7 +67,7 @@ class MavuFriendsDirectory : public QObject {
   void tick();
   QCoro::Task<void> poll();
 
-  MavuApi& _api;
+  MavuPeopleOperations _people;
   bool _onlineOnly;
   MavuFriendsTimings _timings;
   QTimer _timer;

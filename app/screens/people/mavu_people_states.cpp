@@ -5,11 +5,13 @@
 
 std::unique_ptr<MavuFriendsDirectory> MavuPeopleStates::directory(
     bool onlineOnly, MavuFriendsTimings timings) const {
-  return std::make_unique<MavuFriendsDirectory>(_api, onlineOnly, timings);
+  return std::make_unique<MavuFriendsDirectory>(_people, onlineOnly, timings);
 }
 
 MavuFriendRequestsState* MavuPeopleStates::requests() const {
-  return new MavuFriendRequestsState(_api, std::nullopt);
+  return new MavuFriendRequestsState(_people, std::nullopt);
 }
 
-MavuAddFriendsState* MavuPeopleStates::addFriends() const { return new MavuAddFriendsState(_api); }
+MavuAddFriendsState* MavuPeopleStates::addFriends() const {
+  return new MavuAddFriendsState(_people);
+}

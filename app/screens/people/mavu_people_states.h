@@ -5,14 +5,14 @@
 #include <memory>
 
 #include "screens/people/mavu_friends_directory.h"
+#include "services/people/mavu_people_operations.h"
 
 class MavuAddFriendsState;
-class MavuApi;
 class MavuFriendRequestsState;
 
 class MavuPeopleStates {
  public:
-  explicit MavuPeopleStates(MavuApi& api) : _api(api) {}
+  explicit MavuPeopleStates(MavuPeopleOperations people) : _people(people) {}
 
   std::unique_ptr<MavuFriendsDirectory> directory(bool onlineOnly,
                                                   MavuFriendsTimings timings) const;
@@ -21,5 +21,5 @@ class MavuPeopleStates {
   MavuAddFriendsState* addFriends() const;
 
  private:
-  MavuApi& _api;
+  MavuPeopleOperations _people;
 };

@@ -121,7 +121,7 @@ MavuBiographyEditorState* ProfilePanelState::makeBiographyEditorState() const {
 
 MavuActivityEditorState* ProfilePanelState::makeActivityEditorState(
     std::optional<MavuActivityStatus> current) const {
-  return new MavuActivityEditorState(_api, std::move(current), nullptr);
+  return new MavuActivityEditorState(MavuPeopleOperations(_api), std::move(current), nullptr);
 }
 
 ProfileGiftsState* ProfilePanelState::makeGiftsState(const QString& title) const {

@@ -771,7 +771,7 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
     hooks.openProfile = [pages, home](const QString& userId) {
       if (pages->friendProfile) home.pages().push(pages->friendProfile(home, userId));
     };
-    auto* people = new PeopleScreen(MavuPeopleStates(home.api()), home.notifications().lifecycle(),
+    auto* people = new PeopleScreen(MavuPeopleStates(MavuPeopleOperations(home.api())), home.notifications().lifecycle(),
                                     std::move(hooks));
     *screen = people;
     return people;
@@ -780,7 +780,7 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
   _homePages.friendRequests = [pages](const MavuHomeContext& home,
                                       const QString& requesterId) -> QWidget* {
     auto* requests = new MavuFriendRequests(
-        new MavuFriendRequestsState(home.api(), requesterId), [pages, home](const QString& userId) {
+        new MavuFriendRequestsState(MavuPeopleOperations(home.api()), requesterId), [pages, home](const QString& userId) {
           if (pages->friendProfile) home.pages().push(pages->friendProfile(home, userId));
         });
     auto* page = new MavuTitledPage(QStringLiteral("Заявки в друзья"), requests);

@@ -9,6 +9,7 @@
 #include "services/gateway/mavu_answer_readers.h"
 #include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_patterns.h"
+#include "services/profile/mavu_profile_operations.h"
 
 using namespace mavu::operations;
 
@@ -57,6 +58,17 @@ QCoro::Task<void> MavuPeopleOperations::addFriend(QString userId) {
                                {QStringLiteral("uid"), QStringLiteral("0")}};
   auto pending = _api.request(QStringLiteral("POST"), QStringLiteral("user/connect"), {}, body);
   co_await std::move(pending);
+}
+
+QString MavuPeopleOperations::siteName() const { return _api.siteName(); }
+
+QCoro::Task<QString> MavuPeopleOperations::ownUserName() {
+  MavuProfileOperations profile(_api);
+  auto loading = profile.settings();
+  const QJsonObject answer = co_await std::move(loading);
+  const QJsonObject user =
+      answer.value(QLatin1String("data")).toObject().value(QLatin1String("user")).toObject();
+  co_return textForm(user.value(QLatin1String("user_name")));
 }
 
 QCoro::Task<QJsonObject> MavuPeopleOperations::lookupFriend(QString userName) {

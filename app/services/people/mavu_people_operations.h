@@ -28,6 +28,13 @@ class MavuPeopleOperations {
  public:
   explicit MavuPeopleOperations(MavuApi& api) : _api(api) {}
 
+  // The host of the site the client speaks to, which profile links and
+  // pictures must name.
+  QString siteName() const;
+  // The signed-in user's name as the own settings give it; empty when they
+  // give none.
+  QCoro::Task<QString> ownUserName();
+
   QCoro::Task<QList<QJsonObject>> friends();
   // The same list with a fingerprint per friend, for a list that is polled.
   QCoro::Task<MavuFriendsAnswer> fingerprintedFriends();

@@ -143,7 +143,7 @@ void BM_AcceptToBothConnected(benchmark::State& state) {
   MavuServiceModel& model = MavuServiceModel::of(pair.gateway);
   for (auto _ : state) {
     QPointer<MavuCallScreenState> caller = new MavuCallScreenState(
-        *pair.demo,
+        MavuPeopleOperations(*pair.demo),
         {QStringLiteral("Иван"), QString::number(kIvan), std::nullopt, true, std::nullopt},
         MavuCallTimings(), testSources());
     caller->start();
@@ -159,9 +159,10 @@ void BM_AcceptToBothConnected(benchmark::State& state) {
     }
     QElapsedTimer clock;
     clock.start();
-    QPointer<MavuCallScreenState> callee = new MavuCallScreenState(
-        *pair.ivan, {QStringLiteral("Анна"), std::nullopt, id, true, std::nullopt},
-        MavuCallTimings(), testSources());
+    QPointer<MavuCallScreenState> callee =
+        new MavuCallScreenState(MavuPeopleOperations(*pair.ivan),
+                                {QStringLiteral("Анна"), std::nullopt, id, true, std::nullopt},
+                                MavuCallTimings(), testSources());
     callee->start();
     const bool connected = spin([&] { return caller->connected() && callee->connected(); });
     state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
@@ -199,7 +200,7 @@ void BM_Frame720pConvertedAndPainted(benchmark::State& state) {
   // The page of a ringing call, its remote picture fed by hand.
   Pair pair;
   QPointer<MavuCallScreenState> engine = new MavuCallScreenState(
-      *pair.demo,
+      MavuPeopleOperations(*pair.demo),
       {QStringLiteral("Иван"), QString::number(kIvan), std::nullopt, true, std::nullopt},
       MavuCallTimings(), testSources());
   auto page = std::make_unique<MavuCallScreen>(engine);

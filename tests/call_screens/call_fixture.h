@@ -92,7 +92,8 @@ class CallFixture : public ::testing::Test {
   MavuCallScreenState* open(MavuApi& api, MavuCallScreenArgs args,
                             MavuCallTimings limits = timings(),
                             MavuRtcMediaSources sources = testMediaSources()) {
-    auto* state = new MavuCallScreenState(api, std::move(args), limits, std::move(sources));
+    auto* state = new MavuCallScreenState(MavuPeopleOperations(api), std::move(args), limits,
+                                          std::move(sources));
     _states.append(state);
     state->start();
     return state;

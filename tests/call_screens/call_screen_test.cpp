@@ -51,7 +51,7 @@ class CallScreenFixture : public CallFixture {
 
 TEST_F(CallScreenFixture, VideoCallPageShowsEveryState) {
   MavuCallScreenState* engine = new MavuCallScreenState(
-      *demo,
+      MavuPeopleOperations(*demo),
       {QStringLiteral("Иван Петров"), QString::number(kIvan), std::nullopt, true, std::nullopt},
       timings(), testMediaSources());
   auto page = std::make_unique<MavuCallScreen>(engine);
@@ -97,7 +97,7 @@ TEST_F(CallScreenFixture, AVideoCallWithoutACameraShowsTheCameraOff) {
   MavuRtcMediaSources noCamera = testMediaSources();
   noCamera.videoSource = missingCamera();
   MavuCallScreenState* engine = new MavuCallScreenState(
-      *demo,
+      MavuPeopleOperations(*demo),
       {QStringLiteral("Иван Петров"), QString::number(kIvan), std::nullopt, true, std::nullopt},
       timings(), noCamera);
   auto page = std::make_unique<MavuCallScreen>(engine);
@@ -126,7 +126,7 @@ TEST_F(CallScreenFixture, AudioPageOffersRetryAfterNoAnswer) {
   MavuCallTimings limits = timings();
   limits.answerWait = std::chrono::milliseconds(100);
   MavuCallScreenState* engine = new MavuCallScreenState(
-      *demo,
+      MavuPeopleOperations(*demo),
       {QStringLiteral("Иван Петров"), QString::number(kIvan), std::nullopt, false, std::nullopt},
       limits, testMediaSources());
   auto page = std::make_unique<MavuCallScreen>(engine);

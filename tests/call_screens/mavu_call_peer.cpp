@@ -101,8 +101,9 @@ class Peer : public QObject {
     MavuRtcMediaSources sources = testSources();
     sources.localAddress = _localAddress;
     _call = new MavuCallScreenState(
-        *_api, {QStringLiteral("Собеседник"), std::nullopt, id, video, std::nullopt},
-        mavuCallTimings(), sources);
+        MavuPeopleOperations(*_api),
+        {QStringLiteral("Собеседник"), std::nullopt, id, video, std::nullopt}, mavuCallTimings(),
+        sources);
     say(QStringLiteral("call %1 answering").arg(id));
     connect(_call, &MavuCallScreenState::changed, this, [this, id] {
       if (!_call) return;

@@ -95,10 +95,9 @@ class MavuCallScreenState::Activity {
   MavuCallScreenState* _state;
 };
 
-MavuCallScreenState::MavuCallScreenState(MavuApi& api, MavuCallScreenArgs args,
+MavuCallScreenState::MavuCallScreenState(MavuPeopleOperations people, MavuCallScreenArgs args,
                                          MavuCallTimings timings, MavuRtcMediaSources sources)
-    : _api(api),
-      _operations(std::make_shared<MavuPeopleOperations>(api)),
+    : _operations(std::make_shared<MavuPeopleOperations>(people)),
       _args(std::move(args)),
       _timings(timings),
       _sources(std::move(sources)),
@@ -751,6 +750,7 @@ QStringList MavuCallScreenState::diagnostics() const {
 }
 
 MavuCallStates mavuCallStates(MavuApi& api) {
-  return
-      [api = &api](const MavuCallScreenArgs& args) { return new MavuCallScreenState(*api, args); };
+  return [api = &api](const MavuCallScreenArgs& args) {
+    return new MavuCallScreenState(MavuPeopleOperations(*api), args);
+  };
 }

@@ -23,12 +23,12 @@
 #include <optional>
 
 #include "services/people/mavu_activity_person.h"
+#include "services/people/mavu_people_operations.h"
 #include "services/realtime/mavu_call_timings.h"
 #include "services/realtime/mavu_rtc_media.h"
 #include "services/realtime/mavu_video_renderer.h"
 
 class MavuApi;
-class MavuPeopleOperations;
 class MavuRtcPeer;
 class MavuLocalStream;
 struct MavuSessionDescription;
@@ -49,7 +49,8 @@ class MavuCallScreenState : public QObject {
   Q_OBJECT
 
  public:
-  MavuCallScreenState(MavuApi& api, MavuCallScreenArgs args, MavuCallTimings timings = {},
+  MavuCallScreenState(MavuPeopleOperations people, MavuCallScreenArgs args,
+                      MavuCallTimings timings = {},
                       MavuRtcMediaSources sources = mavuRtcMediaSources());
   ~MavuCallScreenState() override;
 
@@ -144,7 +145,6 @@ class MavuCallScreenState : public QObject {
   void failStart(std::exception_ptr failure);
   static int countSdpCandidates(const QString& sdp);
 
-  MavuApi& _api;
   std::shared_ptr<MavuPeopleOperations> _operations;
   MavuCallScreenArgs _args;
   MavuCallTimings _timings;

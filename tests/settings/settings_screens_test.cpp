@@ -13,6 +13,7 @@
 
 #include "l10n/mavu_language_preferences.h"
 #include "l10n/mavu_localizations.h"
+#include "l10n/mavu_text.h"
 #include "mavu_settings_demo.h"
 #include "operations_fixture.h"
 #include "screens/settings/mavu_account_settings.h"
@@ -23,6 +24,7 @@
 #include "screens/settings/mavu_profile_template_settings.h"
 #include "screens/settings/mavu_settings_rows.h"
 #include "screens/settings/mavu_settings_screen.h"
+#include "screens/settings/mavu_settings_texts.h"
 #include "screens/settings/mavu_updates_screen.h"
 #include "screens/settings/mavu_verification_screen.h"
 #include "services/appearance/mavu_keyboard_preferences.h"
@@ -455,6 +457,27 @@ TEST_F(SettingsScreens, DesignCardsWrapBelow500AndPreviewsAreCached) {
   preview.setDesign(MavuDesign::Brisola);
   preview.grab();
   EXPECT_EQ(preview.paintCount(), 2);
+}
+
+TEST(SettingsTextTable, EveryRowInEveryColumn) {
+  const MavuTextTable& table = mavuSettingsTable();
+  ASSERT_TRUE(table.isValid());
+  EXPECT_EQ(table.keys().size(), 31);
+  const QStringList columns = {"en", "kk", "uk", "tr", "de", "fr", "es", "pt", "uz", "ar",
+                               "zh", "ja", "ko", "it", "pl", "id", "vi", "th", "hi"};
+  EXPECT_EQ(table.languages().size(), columns.size());
+  for (const QString& code : columns) {
+    const auto map = table.translations(code);
+    EXPECT_EQ(map.size(), 31) << code.toStdString();
+    for (const QString& key : table.keys()) {
+      EXPECT_FALSE(map.value(key).trimmed().isEmpty())
+          << code.toStdString() << " " << key.toStdString();
+    }
+  }
+  EXPECT_EQ(mavuText("Настройки", table, "en"), QStringLiteral("Settings"));
+  EXPECT_EQ(mavuText("Язык системы", table, "kk"), QStringLiteral("Жүйе тілі"));
+  EXPECT_EQ(mavuText("Настройки", table, "ar"), QStringLiteral("الإعدادات"));
+  EXPECT_EQ(mavuText("Нет такой строки", table, "en"), QStringLiteral("Нет такой строки"));
 }
 
 #include "settings_screens_test.moc"

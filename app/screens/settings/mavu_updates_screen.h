@@ -11,7 +11,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include "screens/settings/mavu_settings_operations.h"
+#include "services/settings/mavu_settings_operations.h"
 
 class QLabel;
 class QVBoxLayout;

@@ -9,8 +9,8 @@
 
 #include <QCoro/QCoroTask>
 
-#include "screens/settings/mavu_settings_operations.h"
 #include "screens/settings/mavu_settings_scaffold.h"
+#include "services/settings/mavu_settings_operations.h"
 
 class QLabel;
 class QLineEdit;

@@ -3,12 +3,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include "l10n/mavu_text.h"
 #include "operations_fixture.h"
-#include "screens/settings/mavu_settings_operations.h"
-#include "screens/settings/mavu_settings_texts.h"
 #include "services/appearance/mavu_profile_template.h"
 #include "services/gateway/mavu_json.h"
+#include "services/settings/mavu_settings_operations.h"
 
 namespace {
 
@@ -161,27 +159,6 @@ TEST(VerificationRecordReading, StatusesFollowTheSharedIntegerParse) {
     EXPECT_EQ(record.criticStatus, c.critic);
     EXPECT_EQ(record.singerStatus, c.singer);
   }
-}
-
-TEST(SettingsTextTable, EveryRowInEveryColumn) {
-  const MavuTextTable& table = mavuSettingsTable();
-  ASSERT_TRUE(table.isValid());
-  EXPECT_EQ(table.keys().size(), 31);
-  const QStringList columns = {"en", "kk", "uk", "tr", "de", "fr", "es", "pt", "uz", "ar",
-                               "zh", "ja", "ko", "it", "pl", "id", "vi", "th", "hi"};
-  EXPECT_EQ(table.languages().size(), columns.size());
-  for (const QString& code : columns) {
-    const auto map = table.translations(code);
-    EXPECT_EQ(map.size(), 31) << code.toStdString();
-    for (const QString& key : table.keys()) {
-      EXPECT_FALSE(map.value(key).trimmed().isEmpty())
-          << code.toStdString() << " " << key.toStdString();
-    }
-  }
-  EXPECT_EQ(mavuText("Настройки", table, "en"), QStringLiteral("Settings"));
-  EXPECT_EQ(mavuText("Язык системы", table, "kk"), QStringLiteral("Жүйе тілі"));
-  EXPECT_EQ(mavuText("Настройки", table, "ar"), QStringLiteral("الإعدادات"));
-  EXPECT_EQ(mavuText("Нет такой строки", table, "en"), QStringLiteral("Нет такой строки"));
 }
 
 class SettingsOperations : public OperationsFixture {

@@ -1,4 +1,4 @@
-#include "screens/settings/mavu_settings_operations.h"
+#include "services/settings/mavu_settings_operations.h"
 
 #include <QtCore/QJsonArray>
 

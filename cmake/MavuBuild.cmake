@@ -46,6 +46,10 @@ add_compile_definitions(QT_NO_KEYWORDS)
 # sanitizers' reports still name lines. tests/ and bench/ apply this to every
 # target they make.
 set(MAVU_TEST_COMPILE_OPTIONS $<IF:$<CONFIG:Debug>,-g1,-g0>)
+# The areas' libraries they link do carry it: outside Debug the programs drop
+# it when linked (symbols stay, so backtraces and profiles still name
+# functions). Each suite was over 400 MB, the default tree over 15 GB.
+set(MAVU_TEST_LINK_OPTIONS $<$<NOT:$<CONFIG:Debug>>:LINKER:--strip-debug>)
 
 # Precompiled headers: one per flag set, compiled once and reused by every
 # target of that set (one per target was over a third of a clean build).
@@ -111,6 +115,7 @@ function(mavu_add_test name)
   cmake_parse_arguments(ARG "DISPLAY" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE mavu_test_support ${ARG_LIBS})
+  target_link_options(${name} PRIVATE ${MAVU_TEST_LINK_OPTIONS})
   mavu_use_pch(${name})
   if(ARG_DISPLAY)
     # A suite that needs OpenGL runs on an X server of its own (Xvfb, Mesa's
@@ -155,6 +160,7 @@ function(mavu_add_benchmark name)
   cmake_parse_arguments(ARG "NO_PCH" "MAIN" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_LIBS})
+  target_link_options(${name} PRIVATE ${MAVU_TEST_LINK_OPTIONS})
   if(ARG_MAIN)
     target_link_libraries(${name} PRIVATE mavu_bench_main_${ARG_MAIN})
   endif()

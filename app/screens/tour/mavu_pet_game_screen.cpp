@@ -218,9 +218,16 @@ MavuPetGameScreen::MavuPetGameScreen(MavuPetGameState* state, QWidget* parent)
   auto* scroll = new QScrollArea;
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  // Centred, at most 1000 wide (resizeEvent).
+  scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  // The viewport paints the game's background itself, and the page on it
+  // none (a translucent page left what the page below had drawn showing).
+  QPalette fill = scroll->viewport()->palette();
+  fill.setColor(QPalette::Base, background());
+  fill.setColor(QPalette::Window, background());
+  scroll->viewport()->setPalette(fill);
+  scroll->viewport()->setAutoFillBackground(true);
   _page = new QWidget;
-  _page->setAttribute(Qt::WA_TranslucentBackground);
   _halves = new QBoxLayout(QBoxLayout::TopToBottom, _page);
   _halves->setSpacing(18);
 
@@ -234,6 +241,9 @@ MavuPetGameScreen::MavuPetGameScreen(MavuPetGameState* state, QWidget* parent)
   levelBar->setAccessibleName(mavuTourText(QStringLiteral("До следующего уровня")));
   _levelBar = levelBar;
   room->addWidget(_levelBar);
+  // A room taller than its content keeps the level at the top and centres
+  // the robot and its line in the rest.
+  room->addStretch(1);
   auto* stage = new Stage(this);
   _stage = stage;
   room->addWidget(_stage);
@@ -253,6 +263,7 @@ MavuPetGameScreen::MavuPetGameScreen(MavuPetGameState* state, QWidget* parent)
   _speech->setAlignment(Qt::AlignCenter);
   _speech->setWordWrap(true);
   room->addWidget(_speech);
+  room->addStretch(1);
   _halves->addWidget(_room, 6);
 
   auto* controls = new QWidget;

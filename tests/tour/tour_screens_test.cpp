@@ -625,3 +625,30 @@ TEST_F(PetScreenTest, ThePetPageHidesThePageBelowIt) {
         << at.x() << "," << at.y();
   shown.save(QDir(mavu::test::outputDir(QStringLiteral("tour"))).filePath("pet_over_page.png"));
 }
+
+// The whole game by keyboard: the sheet opens on "Начать игру", the focus
+// follows the spark, and "Готово" takes it at the end.
+TEST_F(PetScreenTest, TheSparkGameIsPlayedByKeyboard) {
+  store(50, 50, 50);
+  auto screen = open();
+  screen->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+  screen->sparkTile()->setFocus();
+  QTest::keyClick(screen->sparkTile(), Qt::Key_Space);
+  auto* sheet = screen->findChild<MavuBottomSheet*>();
+  ASSERT_TRUE(sheet);
+  auto* game = sheet->findChild<MavuSparkGame*>();
+  ASSERT_TRUE(game);
+  EXPECT_EQ(QApplication::focusWidget(), game->startButton());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  for (int spark = 0; spark < MavuSparkGameState::kGoal; ++spark) {
+    ASSERT_TRUE(game->state().lit());
+    ASSERT_EQ(QApplication::focusWidget(), game->cell(*game->state().lit())) << spark;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  }
+  EXPECT_EQ(game->line()->text(), QStringLiteral("Поймано 8 из 8"));
+  ASSERT_EQ(QApplication::focusWidget(), game->doneButton());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->state().playing(); }, 5000));
+  EXPECT_EQ(screen->state().progress()->record, 8);
+}

@@ -218,6 +218,8 @@ MavuPetGameScreen::MavuPetGameScreen(MavuPetGameState* state, QWidget* parent)
   auto* scroll = new QScrollArea;
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
+  // The wheel scrolls it; Tab goes from control to control, never to it.
+  scroll->setFocusPolicy(Qt::NoFocus);
   // Centred, at most 1000 wide (resizeEvent).
   scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   // The viewport paints the game's background itself, and the page on it

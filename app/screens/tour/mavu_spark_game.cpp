@@ -152,6 +152,8 @@ void MavuSparkGame::refresh() {
 QCoro::Task<std::optional<int>> showMavuSparkGame(QWidget* anchor, MavuSparkGameState* state) {
   auto* game = new MavuSparkGame(state ? state : new MavuSparkGameState);
   auto* scroll = new SparkScroll;
+  // No stop of its own in the Tab chain: it would hold the focus unseen.
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidget(game);
@@ -174,6 +176,9 @@ QCoro::Task<std::optional<int>> showMavuSparkGame(QWidget* anchor, MavuSparkGame
                    [game] { game->state().ticker().stop(); });
   QPointer<MavuBottomSheet> guard(sheet);
   sheet->open();
+  // The sheet looks only at its content's next widget; the game starts on
+  // its button.
+  game->startButton()->setFocus(Qt::PopupFocusReason);
   if (guard && guard->isOpen()) {
     auto closing = mavuSignalOrGone(sheet, &MavuBottomSheet::closed);
     co_await closing;

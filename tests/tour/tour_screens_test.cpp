@@ -648,7 +648,27 @@ TEST_F(PetScreenTest, TheSparkGameIsPlayedByKeyboard) {
   }
   EXPECT_EQ(game->line()->text(), QStringLiteral("Поймано 8 из 8"));
   ASSERT_EQ(QApplication::focusWidget(), game->doneButton());
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return sheet->panel()->geometry().bottom() == sheet->rect().bottom(); }, 5000));
+  savePicture(*screen, QStringLiteral("spark_keyboard_done.png"));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->state().playing(); }, 5000));
   EXPECT_EQ(screen->state().progress()->record, 8);
+}
+
+// The spark tile grows with its line where the line wraps (a narrow controls
+// column), so none of it is cut off.
+TEST_F(PetScreenTest, TheSparkTileHoldsItsWrappedLine) {
+  for (const int width : {760, 900, 1280, 400}) {
+    SCOPED_TRACE(width);
+    store(50, 50, 50);
+    auto screen = open(width);
+    QApplication::processEvents();
+    QLabel* line = nullptr;
+    for (QLabel* label : screen->sparkTile()->findChildren<QLabel*>())
+      if (label->text() == QStringLiteral("Лови светящиеся искры вместе с Mavu")) line = label;
+    ASSERT_TRUE(line);
+    EXPECT_GE(line->height(), line->heightForWidth(line->width()));
+    EXPECT_LE(line->geometry().bottom(), screen->sparkTile()->rect().bottom());
+  }
 }

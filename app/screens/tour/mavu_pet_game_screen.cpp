@@ -189,6 +189,24 @@ class Room : public QWidget {
   }
 };
 
+// The spark game's tile: a button whose row (icon, title and line, play
+// mark) sets its height, so a line that wraps in a narrow column is whole.
+class SparkTile : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+  static constexpr int kMinimumHeight = 72;
+
+  QSize sizeHint() const override {
+    if (!layout()) return QPushButton::sizeHint();
+    return layout()->totalSizeHint().expandedTo(QSize(0, kMinimumHeight));
+  }
+  QSize minimumSizeHint() const override { return QSize(0, kMinimumHeight); }
+  bool hasHeightForWidth() const override { return layout() && layout()->hasHeightForWidth(); }
+  int heightForWidth(int width) const override {
+    return std::max(kMinimumHeight, layout()->totalHeightForWidth(width));
+  }
+};
+
 class Card : public QWidget {
  public:
   using QWidget::QWidget;
@@ -308,9 +326,8 @@ MavuPetGameScreen::MavuPetGameScreen(MavuPetGameState* state, QWidget* parent)
   care->addWidget(hint);
   controlColumn->addWidget(careCard);
 
-  _spark = new QPushButton;
+  _spark = new SparkTile;
   _spark->setObjectName(QStringLiteral("petSpark"));
-  _spark->setMinimumHeight(72);
   _spark->setCursor(Qt::PointingHandCursor);
   _spark->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; "
                                        "border-radius: 20px; } QPushButton:focus { border: 2px "

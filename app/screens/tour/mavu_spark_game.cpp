@@ -25,7 +25,7 @@ QString cellStyle(bool lit) {
   if (lit) {
     return QStringLiteral(
                "QPushButton { background: %1; border: 2px solid %1; "
-               "border-radius: 14px; } QPushButton:focus { border: 2px solid %2; }")
+               "border-radius: 14px; } QPushButton:focus { border: 2px solid %2; outline: none; }")
         .arg(mavu::pet::gold().name(), mavu::pet::text().name());
   }
   return QStringLiteral(

@@ -1,8 +1,8 @@
 // The tour voice: from `speak` of a 150-character hint to its first PCM
-// buffer in the pipeline, the first time in the process (espeak-ng and
-// GStreamer opened, the voice list read) and warm; and from `stop()` during a
-// listening turn to the microphone's pipeline back at NULL (a live test tone
-// into a stand-in of libvosk.so).
+// buffer in the pipeline, the first time in the process (the engine
+// prepared: espeak-ng and GStreamer opened, the voice list read) and warm; and from `stop()` during
+// a listening turn to the microphone's pipeline back at NULL (a live test tone into a stand-in of
+// libvosk.so).
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
@@ -43,9 +43,14 @@ double firstBufferMs() {
 
 void BM_SayToFirstBufferCold(benchmark::State& state) {
   for (auto _ : state) {
-    // The first utterance also opens the libraries and sets the voice.
+    // The first utterance also starts the engine (the libraries, espeak's
+    // voices, the pipeline's plugins) and sets the voice.
     QElapsedTimer timer;
     timer.start();
+    if (!mavuWait(speech().prepare())) {
+      state.SkipWithError("the speech engine did not start");
+      return;
+    }
     const QList<QVariantMap> voices = mavuWait(speech().voices());
     for (const QVariantMap& voice : voices) {
       if (voice.value("locale").toString().startsWith("ru")) {

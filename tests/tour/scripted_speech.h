@@ -4,11 +4,13 @@
 #pragma once
 
 #include <QtCore/QFuture>
+#include <QtCore/QPromise>
 #include <QtCore/QTimer>
 
 #include <QCoro/QCoroFuture>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -29,7 +31,21 @@ class ScriptedSynthesiser : public MavuSpeechSynthesiser {
   // While set, the list comes once this future finishes.
   std::optional<QFuture<void>> listHold;
 
+  // An engine that takes this long to come up, from the first prepare() or
+  // the first list, whichever comes first; and what prepare() then answers.
+  std::chrono::milliseconds startTime{0};
+  bool startAnswer = true;
+  int prepares = 0;
+
+  QCoro::Task<bool> prepare() override {
+    ++prepares;
+    auto starting = started();
+    co_await std::move(starting);
+    co_return startAnswer;
+  }
   QCoro::Task<QList<QVariantMap>> voices() override {
+    auto starting = started();
+    co_await std::move(starting);
     if (listHold) {
       QFuture<void> hold = *listHold;
       co_await std::move(hold);
@@ -60,6 +76,21 @@ class ScriptedSynthesiser : public MavuSpeechSynthesiser {
     calls << "stop";
     co_return;
   }
+
+ private:
+  QCoro::Task<void> started() {
+    if (startTime.count() == 0) co_return;
+    if (!_start) {
+      auto promise = std::make_shared<QPromise<void>>();
+      promise->start();
+      _start = promise->future();
+      QTimer::singleShot(startTime, this, [promise] { promise->finish(); });
+    }
+    QFuture<void> start = *_start;
+    co_await std::move(start);
+  }
+
+  std::optional<QFuture<void>> _start;
 };
 
 class ScriptedRecogniser : public MavuSpeechRecogniser {

@@ -4,6 +4,8 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QSettings>
 #include <QtGui/QMovie>
+#include <QtGui/QScreen>
+#include <QtGui/QWindow>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -18,6 +20,7 @@
 
 #include "appearance/qstring_printer.h"
 #include "gateway/mavu_test_wait.h"
+#include "screens/tour/mavu_pet_colors.h"
 #include "screens/tour/mavu_pet_game_screen.h"
 #include "screens/tour/mavu_spark_game.h"
 #include "screens/tour/mavu_tour_mascot.h"
@@ -28,6 +31,7 @@
 #include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_button.h"
 #include "widgets/common/mavu_icon_button.h"
+#include "widgets/common/mavu_page_stack.h"
 #include "widgets/common/mavu_tour_targets.h"
 
 namespace {
@@ -539,4 +543,132 @@ TEST_F(PetScreenTest, DismissedSheetChangesNothing) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->state().playing(); }, 5000));
   EXPECT_EQ(screen->speech()->text(), QStringLiteral("Привет! Поиграем?"));
   EXPECT_EQ(stored(), before);
+}
+
+// In each phase the sheet stands inside the window and shows the whole game
+// when the window is tall enough; in a short window the grid's phase takes
+// the window's height and scrolls.
+TEST_F(PetScreenTest, TheSparkSheetFitsTheWindowInEveryPhase) {
+  const struct {
+    int height;
+    bool whole;
+  } windows[] = {{720, true}, {600, true}, {300, false}};
+  for (const auto& window : windows) {
+    SCOPED_TRACE(window.height);
+    store(50, 50, 50);
+    auto screen = open(1280);
+    screen->resize(1280, window.height);
+    screen->sparkTile()->click();
+    auto* sheet = screen->findChild<MavuBottomSheet*>();
+    ASSERT_TRUE(sheet);
+    auto* game = sheet->findChild<MavuSparkGame*>();
+    auto* scroll = sheet->findChild<QScrollArea*>();
+    ASSERT_TRUE(game && scroll);
+    const auto check = [&](const char* phase, bool tall) {
+      SCOPED_TRACE(phase);
+      // Up once it has risen.
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] { return sheet->panel()->geometry().bottom() == sheet->rect().bottom(); }, 5000));
+      QApplication::processEvents();
+      const QRect panel = sheet->panel()->geometry();
+      EXPECT_GE(panel.top(), 0);
+      const int needed = game->sizeHint().height();
+      const int shown = scroll->viewport()->height();
+      if (window.whole || !tall) {
+        EXPECT_GE(shown, needed);
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+      } else {
+        EXPECT_EQ(panel.height(), window.height);
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), needed - shown);
+      }
+    };
+    check("not started", false);
+    game->startButton()->click();
+    check("playing", true);
+    if (window.height == 720) savePicture(*screen->window(), QStringLiteral("spark_720.png"));
+    game->state().finish();
+    check("finished", false);
+    sheet->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->state().playing(); }, 5000));
+  }
+}
+
+// Pushed over a page, "Мой Mavu" hides it: around its cards the window shows
+// the game's background, not what the page below had drawn there.
+TEST_F(PetScreenTest, ThePetPageHidesThePageBelowIt) {
+  store(50, 50, 50);
+  auto* below = new QWidget;
+  below->setAutoFillBackground(true);
+  QPalette red = below->palette();
+  red.setColor(QPalette::Window, Qt::red);
+  below->setPalette(red);
+  MavuPageStack stack(below);
+  stack.resize(1280, 720);
+  stack.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&stack));
+  QApplication::processEvents();
+  auto* screen = new MavuPetGameScreen(new MavuPetGameState([this] { return _now; }));
+  stack.push(screen);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen->state().progress().has_value(); }, 5000));
+  // The top padding, the margins beside the page (at most 1000 wide, centred)
+  // and the gap under the controls.
+  const QPoint outsideTheCards[] = {{640, 4}, {1275, 360}, {4, 700}, {1000, 700}};
+  QImage shown;
+  const auto background = [&] {
+    shown = stack.windowHandle()->screen()->grabWindow(stack.winId()).toImage();
+    return std::all_of(std::begin(outsideTheCards), std::end(outsideTheCards),
+                       [&](QPoint at) { return shown.pixelColor(at) == mavu::pet::background(); });
+  };
+  EXPECT_TRUE(QTest::qWaitFor(background, 2000));
+  for (const QPoint at : outsideTheCards)
+    EXPECT_EQ(shown.pixelColor(at).name(), mavu::pet::background().name())
+        << at.x() << "," << at.y();
+  shown.save(QDir(mavu::test::outputDir(QStringLiteral("tour"))).filePath("pet_over_page.png"));
+}
+
+// The whole game by keyboard: the sheet opens on "Начать игру", the focus
+// follows the spark, and "Готово" takes it at the end.
+TEST_F(PetScreenTest, TheSparkGameIsPlayedByKeyboard) {
+  store(50, 50, 50);
+  auto screen = open();
+  screen->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+  screen->sparkTile()->setFocus();
+  QTest::keyClick(screen->sparkTile(), Qt::Key_Space);
+  auto* sheet = screen->findChild<MavuBottomSheet*>();
+  ASSERT_TRUE(sheet);
+  auto* game = sheet->findChild<MavuSparkGame*>();
+  ASSERT_TRUE(game);
+  EXPECT_EQ(QApplication::focusWidget(), game->startButton());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  for (int spark = 0; spark < MavuSparkGameState::kGoal; ++spark) {
+    ASSERT_TRUE(game->state().lit());
+    ASSERT_EQ(QApplication::focusWidget(), game->cell(*game->state().lit())) << spark;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  }
+  EXPECT_EQ(game->line()->text(), QStringLiteral("Поймано 8 из 8"));
+  ASSERT_EQ(QApplication::focusWidget(), game->doneButton());
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return sheet->panel()->geometry().bottom() == sheet->rect().bottom(); }, 5000));
+  savePicture(*screen, QStringLiteral("spark_keyboard_done.png"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->state().playing(); }, 5000));
+  EXPECT_EQ(screen->state().progress()->record, 8);
+}
+
+// The spark tile grows with its line where the line wraps (a narrow controls
+// column), so none of it is cut off.
+TEST_F(PetScreenTest, TheSparkTileHoldsItsWrappedLine) {
+  for (const int width : {760, 900, 1280, 400}) {
+    SCOPED_TRACE(width);
+    store(50, 50, 50);
+    auto screen = open(width);
+    QApplication::processEvents();
+    QLabel* line = nullptr;
+    for (QLabel* label : screen->sparkTile()->findChildren<QLabel*>())
+      if (label->text() == QStringLiteral("Лови светящиеся искры вместе с Mavu")) line = label;
+    ASSERT_TRUE(line);
+    EXPECT_GE(line->height(), line->heightForWidth(line->width()));
+    EXPECT_LE(line->geometry().bottom(), screen->sparkTile()->rect().bottom());
+  }
 }

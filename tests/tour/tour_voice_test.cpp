@@ -31,6 +31,7 @@ MavuTourVoiceTimings quick() {
   MavuTourVoiceTimings t;
   t.call = milliseconds(2000);
   t.initialise = milliseconds(2000);
+  t.start = milliseconds(10000);
   t.preview = milliseconds(2000);
   t.resultGrace = milliseconds(100);
   t.turn = milliseconds(200);
@@ -49,6 +50,8 @@ class VoiceTest : public ::testing::Test {
         [this] {
           auto s = std::make_unique<ScriptedSynthesiser>();
           s->installed = installed;
+          s->startTime = engineStart;
+          s->startAnswer = engineStarts;
           synth = s.get();
           return s;
         },
@@ -68,6 +71,8 @@ class VoiceTest : public ::testing::Test {
 
   static inline int _count = 0;
   QList<QVariantMap> installed;
+  milliseconds engineStart{0};
+  bool engineStarts = true;
   bool recogniserReady = true;
   ScriptedSynthesiser* synth = nullptr;
   ScriptedRecogniser* recog = nullptr;
@@ -94,6 +99,30 @@ TEST_F(VoiceTest, SaysWithThePreferredRussianVoice) {
   mavuWait(voiceFront().say("Ещё"));
   EXPECT_EQ(synth->calls, (QStringList{"stop", "speak:Ещё"}));
   EXPECT_EQ(voiceFront().message(), std::nullopt);
+}
+
+TEST_F(VoiceTest, TheEngineStartIsNotHeldToTheCallLimit) {
+  // espeak-ng's data and a GStreamer registry being built take this long on a
+  // busy machine: longer than any one call may.
+  engineStart = quick().call * 3 / 2;
+  mavuWait(voiceFront().say("Привет"));
+  EXPECT_TRUE(synth->calls.contains("speak:Привет"));
+  EXPECT_EQ(voiceFront().message(), std::nullopt);
+  EXPECT_EQ(synth->prepares, 1);
+  mavuWait(voiceFront().say("Ещё"));
+  EXPECT_TRUE(synth->calls.contains("speak:Ещё"));
+  EXPECT_EQ(synth->prepares, 1);  // the engine starts once
+}
+
+TEST_F(VoiceTest, AnEngineThatDoesNotStartGivesTheHintAndIsTriedAgain) {
+  engineStarts = false;
+  mavuWait(voiceFront().say("Привет"));
+  EXPECT_EQ(voiceFront().message(), QStringLiteral("Озвучка сейчас недоступна."));
+  EXPECT_FALSE(synth->calls.contains("speak:Привет"));
+  synth->startAnswer = true;
+  mavuWait(voiceFront().say("Привет"));
+  EXPECT_TRUE(synth->calls.contains("speak:Привет"));
+  EXPECT_EQ(synth->prepares, 2);
 }
 
 TEST_F(VoiceTest, MissingThenInstalledVoice) {

@@ -12,6 +12,6 @@ MavuCareButton::MavuCareButton(const QString& label, const QString& icon, const 
   setCursor(Qt::PointingHandCursor);
   setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; "
                                "border-radius: 14px; padding: 0 16px; font-weight: 700; } "
-                               "QPushButton:focus { border: 2px solid %3; }")
+                               "QPushButton:focus { border: 2px solid %3; outline: none; }")
                     .arg(color.name(), mavu::pet::background().name(), mavu::pet::text().name()));
 }

@@ -189,6 +189,24 @@ class Room : public QWidget {
   }
 };
 
+// The spark game's tile: a button whose row (icon, title and line, play
+// mark) sets its height, so a line that wraps in a narrow column is whole.
+class SparkTile : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+  static constexpr int kMinimumHeight = 72;
+
+  QSize sizeHint() const override {
+    if (!layout()) return QPushButton::sizeHint();
+    return layout()->totalSizeHint().expandedTo(QSize(0, kMinimumHeight));
+  }
+  QSize minimumSizeHint() const override { return QSize(0, kMinimumHeight); }
+  bool hasHeightForWidth() const override { return layout() && layout()->hasHeightForWidth(); }
+  int heightForWidth(int width) const override {
+    return std::max(kMinimumHeight, layout()->totalHeightForWidth(width));
+  }
+};
+
 class Card : public QWidget {
  public:
   using QWidget::QWidget;
@@ -218,9 +236,18 @@ MavuPetGameScreen::MavuPetGameScreen(MavuPetGameState* state, QWidget* parent)
   auto* scroll = new QScrollArea;
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  // The wheel scrolls it; Tab goes from control to control, never to it.
+  scroll->setFocusPolicy(Qt::NoFocus);
+  // Centred, at most 1000 wide (resizeEvent).
+  scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  // The viewport paints the game's background itself, and the page on it
+  // none (a translucent page left what the page below had drawn showing).
+  QPalette fill = scroll->viewport()->palette();
+  fill.setColor(QPalette::Base, background());
+  fill.setColor(QPalette::Window, background());
+  scroll->viewport()->setPalette(fill);
+  scroll->viewport()->setAutoFillBackground(true);
   _page = new QWidget;
-  _page->setAttribute(Qt::WA_TranslucentBackground);
   _halves = new QBoxLayout(QBoxLayout::TopToBottom, _page);
   _halves->setSpacing(18);
 
@@ -234,6 +261,9 @@ MavuPetGameScreen::MavuPetGameScreen(MavuPetGameState* state, QWidget* parent)
   levelBar->setAccessibleName(mavuTourText(QStringLiteral("До следующего уровня")));
   _levelBar = levelBar;
   room->addWidget(_levelBar);
+  // A room taller than its content keeps the level at the top and centres
+  // the robot and its line in the rest.
+  room->addStretch(1);
   auto* stage = new Stage(this);
   _stage = stage;
   room->addWidget(_stage);
@@ -253,6 +283,7 @@ MavuPetGameScreen::MavuPetGameScreen(MavuPetGameState* state, QWidget* parent)
   _speech->setAlignment(Qt::AlignCenter);
   _speech->setWordWrap(true);
   room->addWidget(_speech);
+  room->addStretch(1);
   _halves->addWidget(_room, 6);
 
   auto* controls = new QWidget;
@@ -295,9 +326,8 @@ MavuPetGameScreen::MavuPetGameScreen(MavuPetGameState* state, QWidget* parent)
   care->addWidget(hint);
   controlColumn->addWidget(careCard);
 
-  _spark = new QPushButton;
+  _spark = new SparkTile;
   _spark->setObjectName(QStringLiteral("petSpark"));
-  _spark->setMinimumHeight(72);
   _spark->setCursor(Qt::PointingHandCursor);
   _spark->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; "
                                        "border-radius: 20px; } QPushButton:focus { border: 2px "

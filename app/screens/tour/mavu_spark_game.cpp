@@ -9,6 +9,7 @@
 
 #include "base/mavu_signal_wait.h"
 
+#include <functional>
 #include <memory>
 
 #include "screens/tour/mavu_care_button.h"
@@ -24,13 +25,37 @@ QString cellStyle(bool lit) {
   if (lit) {
     return QStringLiteral(
                "QPushButton { background: %1; border: 2px solid %1; "
-               "border-radius: 14px; } QPushButton:focus { border: 2px solid %2; }")
+               "border-radius: 14px; } QPushButton:focus { border: 2px solid %2; outline: none; }")
         .arg(mavu::pet::gold().name(), mavu::pet::text().name());
   }
   return QStringLiteral(
              "QPushButton { background: %1; border: 1px solid %2; border-radius: 14px; }")
       .arg(mavu::pet::background().name(), mavu::pet::track().name());
 }
+
+// The game's scroll area, as high as the game is now: a plain one keeps its
+// first measure (and a cap of its own), so a sheet opened on the short first
+// phase would hide the grid's lower rows. Each new layout of the game is
+// told to `relaid`.
+class SparkScroll : public QScrollArea {
+ public:
+  std::function<void()> relaid;
+
+  QSize sizeHint() const override {
+    if (!widget()) return QScrollArea::sizeHint();
+    const int frame = 2 * frameWidth();
+    return widget()->sizeHint() + QSize(frame, frame);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+      updateGeometry();
+      if (relaid) relaid();
+    }
+    return QScrollArea::eventFilter(watched, event);
+  }
+};
 
 }  // namespace
 
@@ -126,7 +151,9 @@ void MavuSparkGame::refresh() {
 
 QCoro::Task<std::optional<int>> showMavuSparkGame(QWidget* anchor, MavuSparkGameState* state) {
   auto* game = new MavuSparkGame(state ? state : new MavuSparkGameState);
-  auto* scroll = new QScrollArea;
+  auto* scroll = new SparkScroll;
+  // No stop of its own in the Tab chain: it would hold the focus unseen.
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidget(game);
@@ -136,6 +163,9 @@ QCoro::Task<std::optional<int>> showMavuSparkGame(QWidget* anchor, MavuSparkGame
   auto* sheet = new MavuBottomSheet(scroll, anchor);
   sheet->setObjectName(QStringLiteral("sparkSheet"));
   sheet->setMaximumPanelWidth(450);
+  // As high as the content, measured again for each phase (the window stays
+  // the cap, and the game scrolls under it).
+  scroll->relaid = [sheet] { sheet->setHeightFraction(0); };
   auto result = std::make_shared<std::optional<int>>();
   QObject::connect(game, &MavuSparkGame::done, sheet, [sheet, result](int caught) {
     *result = caught;
@@ -146,6 +176,9 @@ QCoro::Task<std::optional<int>> showMavuSparkGame(QWidget* anchor, MavuSparkGame
                    [game] { game->state().ticker().stop(); });
   QPointer<MavuBottomSheet> guard(sheet);
   sheet->open();
+  // The sheet looks only at its content's next widget; the game starts on
+  // its button.
+  game->startButton()->setFocus(Qt::PopupFocusReason);
   if (guard && guard->isOpen()) {
     auto closing = mavuSignalOrGone(sheet, &MavuBottomSheet::closed);
     co_await closing;

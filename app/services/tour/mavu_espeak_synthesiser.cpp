@@ -139,6 +139,28 @@ bool setParameterOn(int parameter, int value) {
   return l.setParameter(static_cast<espeak_PARAMETER>(parameter), value, 0) == EE_OK;
 }
 
+QByteArray pipelineDescription(const Shared& shared) {
+  return QStringLiteral(
+             "appsrc name=speech format=time caps=audio/x-raw,format=S16LE,rate=%1,"
+             "channels=1,layout=interleaved ! audioconvert ! audioresample ! %2")
+      .arg(libraries().sampleRate)
+      .arg(shared.sink)
+      .toUtf8();
+}
+
+// The slow parts of a first utterance, done once: the libraries (and with
+// them GStreamer's registry), espeak's voices and the elements' plugins.
+bool startEngine(std::shared_ptr<Shared> shared) {
+  const SpeechLibraries& l = libraries();
+  if (!l.ready) return false;
+  listVoices(shared);
+  GstElement* pipeline = l.gst->launch(pipelineDescription(*shared));
+  GstElement* none = nullptr;
+  const bool made = pipeline != nullptr;
+  l.gst->close(pipeline, none);
+  return made;
+}
+
 // Opens the pipeline for one utterance: 1 when it plays, 0 when it cannot.
 int openPipeline(std::shared_ptr<Shared> shared, int utterance) {
   SpeechLibraries& l = libraries();
@@ -148,14 +170,8 @@ int openPipeline(std::shared_ptr<Shared> shared, int utterance) {
   shared->samples = 0;
   shared->buffers = 0;
   shared->peak = 0;
-  const QString description =
-      QStringLiteral(
-          "appsrc name=speech format=time caps=audio/x-raw,format=S16LE,rate=%1,"
-          "channels=1,layout=interleaved ! audioconvert ! audioresample ! %2")
-          .arg(l.sampleRate)
-          .arg(shared->sink);
   const MavuGstreamer& gst = *l.gst;
-  GstElement* pipeline = gst.launch(description.toUtf8());
+  GstElement* pipeline = gst.launch(pipelineDescription(*shared));
   if (!pipeline) return 0;
   shared->pipeline = pipeline;
   shared->source = gst.binGetByName(reinterpret_cast<GstBin*>(pipeline), "speech");
@@ -246,6 +262,11 @@ void MavuEspeakSynthesiser::finish() {
 
 int MavuEspeakSynthesiser::buffersPushed() const { return _shared->buffers.load(); }
 qint64 MavuEspeakSynthesiser::peakSample() const { return _shared->peak.load(); }
+
+QCoro::Task<bool> MavuEspeakSynthesiser::prepare() {
+  QFuture<bool> starting = QtConcurrent::run(&espeakWorker(), startEngine, _shared);
+  co_return co_await std::move(starting);
+}
 
 QCoro::Task<QList<QVariantMap>> MavuEspeakSynthesiser::voices() {
   QFuture<QList<QVariantMap>> listing = QtConcurrent::run(&espeakWorker(), listVoices, _shared);

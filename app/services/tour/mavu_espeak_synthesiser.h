@@ -22,6 +22,9 @@ class MavuEspeakSynthesiser : public MavuSpeechSynthesiser {
   explicit MavuEspeakSynthesiser(QString sink = QStringLiteral("autoaudiosink"));
   ~MavuEspeakSynthesiser() override;
 
+  // Opens both libraries, reads espeak's voices and loads the pipeline's
+  // elements, on the worker.
+  QCoro::Task<bool> prepare() override;
   QCoro::Task<QList<QVariantMap>> voices() override;
   QCoro::Task<void> setVoice(QVariantMap voice) override;
   QCoro::Task<void> setPitch(double pitch) override;

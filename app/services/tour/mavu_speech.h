@@ -17,6 +17,10 @@ class MavuSpeechSynthesiser : public QObject {
  public:
   using QObject::QObject;
 
+  // Brings the engine up (libraries, its data, the sound system's parts);
+  // true when it can speak. Only the first call may take long; every call
+  // below expects it done.
+  virtual QCoro::Task<bool> prepare() { co_return true; }
   // Voices as maps with "name" and "locale" texts and optionally "gender".
   virtual QCoro::Task<QList<QVariantMap>> voices() = 0;
   // Sets a voice of the list ({"name", "locale"}); fails for any other.

@@ -72,6 +72,12 @@ QCoro::Task<void> finishPlatformOperation(QCoro::Task<void> operation, milliseco
   }
 }
 
+// A start that throws before its first wait fails like one that fails later.
+QCoro::Task<bool> startedBy(std::function<QCoro::Task<bool>()> start) {
+  auto starting = start();
+  co_return co_await std::move(starting);
+}
+
 QCoro::Task<void> finishInto(QCoro::Task<void> operation, milliseconds limit,
                              std::shared_ptr<MavuWaiter<bool>> done) {
   auto finishing = finishPlatformOperation(std::move(operation), limit);
@@ -196,6 +202,11 @@ QCoro::Task<void> MavuTourVoice::cancelRecognition() {
 }
 
 QCoro::Task<QList<QVariantMap>> MavuTourVoice::availableLocalVoices() {
+  QPointer<MavuTourVoice> self(this);
+  synthesiser();
+  auto preparing = preparedSynthesiser();
+  if (!co_await std::move(preparing)) throw std::runtime_error("The speech engine did not start");
+  if (!self) throw std::runtime_error("The tour voice has gone");
   auto listing = mavuWithin(synthesiser()->voices(), _timings.call);
   QList<QVariantMap> all = co_await std::move(listing);
   QList<QVariantMap> voices;
@@ -243,45 +254,49 @@ QCoro::Task<bool> MavuTourVoice::configureVoice() {
   co_return static_cast<bool>(self);
 }
 
-// The configured-voice result is kept, so the voice is chosen once; a false
-// answer or a failure is forgotten and tried again on the next turn.
-QCoro::Task<bool> MavuTourVoice::configuredVoice() {
+// A start whose yes is kept in `slot` and shared by every caller; a no or a
+// failure is forgotten, so the next caller starts it again.
+QCoro::Task<bool> MavuTourVoice::kept(std::shared_ptr<Kept> MavuTourVoice::*slot,
+                                      std::function<QCoro::Task<bool>()> start, const char* what) {
   QPointer<MavuTourVoice> self(this);
-  std::shared_ptr<Kept> kept = _configured;
-  if (!kept) {
-    kept = std::make_shared<Kept>();
-    _configured = kept;
-    auto running = mavuCompleteWith(configureVoice(), kept);
-    mavuLaunch(this, std::move(running), "Voice configuration");
+  std::shared_ptr<Kept> running = this->*slot;
+  if (!running) {
+    running = std::make_shared<Kept>();
+    this->*slot = running;
+    auto completing = mavuCompleteWith(startedBy(std::move(start)), running);
+    mavuLaunch(this, std::move(completing), what);
   }
-  auto waiting = mavuAwait(kept, milliseconds(-1));
+  auto waiting = mavuAwait(running, milliseconds(-1));
   const std::optional<MavuOutcome<bool>> outcome = co_await std::move(waiting);
   const bool ready = outcome && !outcome->failure && outcome->value.value_or(false);
-  if (!ready && self && _configured == kept) _configured.reset();
+  if (!ready && self && self->*slot == running) (self->*slot).reset();
   if (outcome && outcome->failure) std::rethrow_exception(outcome->failure);
   co_return ready;
 }
 
-QCoro::Task<bool> MavuTourVoice::initialiseRecogniser() {
-  auto initialising = mavuWithin(recogniser()->initialize(), _timings.initialise);
-  co_return co_await std::move(initialising);
+// The engine's start (libraries, data, a sound registry built on a first run)
+// may take seconds on a busy machine; it has a limit of its own, so the 4 s
+// of each call are the calls' alone.
+QCoro::Task<bool> MavuTourVoice::preparedSynthesiser() {
+  auto preparing = kept(
+      &MavuTourVoice::_prepared,
+      [this] { return mavuWithin(synthesiser()->prepare(), _timings.start); }, "Speech start");
+  co_return co_await std::move(preparing);
+}
+
+// The voice is chosen once for the instance.
+QCoro::Task<bool> MavuTourVoice::configuredVoice() {
+  auto configuring = kept(
+      &MavuTourVoice::_configured, [this] { return configureVoice(); }, "Voice configuration");
+  co_return co_await std::move(configuring);
 }
 
 QCoro::Task<bool> MavuTourVoice::initialisedRecogniser() {
-  QPointer<MavuTourVoice> self(this);
-  std::shared_ptr<Kept> kept = _initialised;
-  if (!kept) {
-    kept = std::make_shared<Kept>();
-    _initialised = kept;
-    auto running = mavuCompleteWith(initialiseRecogniser(), kept);
-    mavuLaunch(this, std::move(running), "Recogniser start");
-  }
-  auto waiting = mavuAwait(kept, milliseconds(-1));
-  const std::optional<MavuOutcome<bool>> outcome = co_await std::move(waiting);
-  const bool ready = outcome && !outcome->failure && outcome->value.value_or(false);
-  if (!ready && self && _initialised == kept) _initialised.reset();
-  if (outcome && outcome->failure) std::rethrow_exception(outcome->failure);
-  co_return ready;
+  auto initialising = kept(
+      &MavuTourVoice::_initialised,
+      [this] { return mavuWithin(recogniser()->initialize(), _timings.initialise); },
+      "Recogniser start");
+  co_return co_await std::move(initialising);
 }
 
 QCoro::Task<void> MavuTourVoice::say(QString text, std::optional<QString> caption) {
@@ -458,8 +473,13 @@ QCoro::Task<void> MavuTourVoice::previewVoice(QVariantMap voice) {
   bool failed = false;
   bool began = false;
   try {
-    MavuSpeechSynthesiser* speech = synthesiser();
+    synthesiser();
     began = true;
+    auto preparing = preparedSynthesiser();
+    if (!co_await std::move(preparing)) throw std::runtime_error("The speech engine did not start");
+    if (!self) co_return;
+    if (!current(turn)) throw Superseded{};
+    MavuSpeechSynthesiser* speech = synthesiser();
     auto setting = mavuWithin(speech->setVoice(nameAndLocale(voice)), _timings.call);
     co_await std::move(setting);
     if (!self) co_return;

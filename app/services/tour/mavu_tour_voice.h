@@ -27,6 +27,8 @@ enum class MavuTourVoiceActivity { idle, speaking, listening };
 struct MavuTourVoiceTimings {
   std::chrono::milliseconds call{4000};
   std::chrono::milliseconds initialise{30000};
+  // The synthesiser's engine coming up, once: not a call of its own.
+  std::chrono::milliseconds start{30000};
   std::chrono::milliseconds preview{12000};
   std::chrono::milliseconds resultGrace{2000};
   std::chrono::milliseconds pause{2000};
@@ -92,16 +94,19 @@ class MavuTourVoice : public QObject {
   QCoro::Task<void> stopPlatform();
   QCoro::Task<void> stopSynthesiser();
   QCoro::Task<void> cancelRecognition();
+  QCoro::Task<bool> kept(std::shared_ptr<Kept> MavuTourVoice::*slot,
+                         std::function<QCoro::Task<bool>()> start, const char* what);
+  QCoro::Task<bool> preparedSynthesiser();
   QCoro::Task<bool> configuredVoice();
   QCoro::Task<bool> configureVoice();
   QCoro::Task<bool> initialisedRecogniser();
-  QCoro::Task<bool> initialiseRecogniser();
 
   SynthesiserFactory _makeSynthesiser;
   RecogniserFactory _makeRecogniser;
   MavuTourVoiceTimings _timings;
   std::unique_ptr<MavuSpeechSynthesiser> _synthesiser;
   std::unique_ptr<MavuSpeechRecogniser> _recogniser;
+  std::shared_ptr<Kept> _prepared;
   std::shared_ptr<Kept> _configured;
   std::shared_ptr<Kept> _initialised;
   std::shared_ptr<MavuWaiter<bool>> _cancelling;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QLabel>
 #include <QMouseEvent>
@@ -326,6 +327,42 @@ TEST_F(StoryScreens, APickedVideoPlaysOnTheCanvasFromMemoryOnePreviewPerFile) {
   EXPECT_EQ(preview()->bytes().constData(), composer.state().mediaBytes()->constData());
   composer.state().removeMedia();
   EXPECT_EQ(preview(), nullptr);
+}
+
+TEST_F(StoryScreens, APhotoPickedInTheGalleryIsPaintedOnTheCanvasUnderItsFilter) {
+  QTemporaryDir dir;
+  QImage photo(600, 800, QImage::Format_RGB32);
+  photo.fill(QColor(200, 120, 40));
+  ASSERT_TRUE(photo.save(dir.filePath("gory.jpg"), "JPEG"));
+  StoryComposer composer(
+      std::make_unique<MavuStoryComposerState>(api(), []() -> QCoro::Task<void> { co_return; }));
+  composer.resize(540, 900);
+  composer.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&composer));
+  // Through the gallery's file dialog, as a person picks it.
+  QTest::mouseClick(composer.findChild<QPushButton*>(QStringLiteral("storyGallery")),
+                    Qt::LeftButton);
+  QFileDialog* picker = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        picker = composer.findChild<QFileDialog*>();
+        return picker && picker->isVisible();
+      },
+      kWait));
+  picker->selectFile(dir.filePath("gory.jpg"));
+  static_cast<QDialog*>(picker)->accept();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return composer.state().hasMedia(); }, kWait));
+  EXPECT_FALSE(composer.state().mediaIsVideo());
+  composer.state().setFilter(QStringLiteral("mono"));
+  QApplication::processEvents();
+  QWidget* canvas = composer.canvas();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QImage shot = canvas->grab().toImage();
+        const QColor middle = shot.pixelColor(shot.width() / 2, shot.height() / 4);
+        return std::abs(middle.red() - middle.blue()) <= 2;
+      },
+      kWait));
 }
 
 TEST_F(StoryScreens, ADraggedLayerKeepsItsPreviewUnderTheMouseAndFollowsIt) {

@@ -618,11 +618,14 @@ QCoro::Task<void> StoryComposer::pickMedia() {
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setFileMode(QFileDialog::ExistingFile);
   dialog->setNameFilter(QStringLiteral("*.jpg *.jpeg *.png *.webp *.mp4"));
+  // Read while the dialog exists: the wait ends a turn later, when a dialog
+  // closed with its delete-on-close flag may already be gone.
+  QStringList files;
+  connect(dialog, &QFileDialog::filesSelected, dialog,
+          [&files](const QStringList& chosen) { files = chosen; });
   auto waiting = mavuDialogResult(dialog);
   const int result = co_await std::move(waiting);
-  if (!self || result != QDialog::Accepted) co_return;
-  const QStringList files = dialog->selectedFiles();
-  if (files.isEmpty()) co_return;
+  if (!self || result != QDialog::Accepted || files.isEmpty()) co_return;
   auto picking = _state->pickMedia(files.first());
   co_await std::move(picking);
 }

@@ -82,7 +82,8 @@ TEST(StoryViewerScreen, ShowsOthersTextsAsWrittenAndKeepsLinksInert) {
 
 // Layers as both the viewer and the composer draw them on a page: pills keep
 // their dark box, the music sticker is wide enough for its title and artist,
-// a short text stays on one line and a long one wraps at the widest a layer is.
+// a short text stays on one line and a long one wraps at the widest a layer is,
+// and only the viewer's poll shows counts.
 TEST(StoryViewerScreen, LayersKeepTheirBoxesAndShowTheirWholeTexts) {
   const struct {
     const char* name;
@@ -130,6 +131,13 @@ TEST(StoryViewerScreen, LayersKeepTheirBoxesAndShowTheirWholeTexts) {
       EXPECT_GE(label->width(), label->sizeHint().width()) << line.toStdString();
       EXPECT_TRUE(sticker->rect().contains(label->geometry())) << line.toStdString();
     }
+    // The viewer's poll gives its counts; the composer's preview the options alone.
+    QWidget* poll = place(QJsonObject{
+        {"type", "poll"}, {"question", "Чай или кофе?"}, {"options", QJsonArray{"Чай", "Кофе"}}});
+    ASSERT_NE(poll, nullptr);
+    EXPECT_EQ(poll->findChild<QLabel*>(QStringLiteral("storyPollCount1")) != nullptr,
+              row.style.pollCounts);
+    EXPECT_TRUE(labelTexts(*poll).contains(QStringLiteral("Кофе")));
     auto* brief =
         qobject_cast<QLabel*>(place(QJsonObject{{"type", "text"}, {"text", "Лучший рассвет"}}));
     ASSERT_NE(brief, nullptr);

@@ -158,10 +158,12 @@ QWidget* pollCard(const QJsonObject& story, const QJsonObject& layer,
       QLabel* name = mavuStoryLabel(label, row);
       name->setStyleSheet(QStringLiteral("color: white;"));
       line->addWidget(name, 1);
-      QLabel* count = mavuStoryLabel(QString::number(poll.count(option)), row);
-      count->setObjectName(QStringLiteral("storyPollCount%1").arg(option));
-      count->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
-      line->addWidget(count);
+      if (style.pollCounts) {
+        QLabel* count = mavuStoryLabel(QString::number(poll.count(option)), row);
+        count->setObjectName(QStringLiteral("storyPollCount%1").arg(option));
+        count->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
+        line->addWidget(count);
+      }
       column->addWidget(row);
     } else {
       // A button's text is never rich text, so a service option is shown as written.
@@ -211,6 +213,7 @@ MavuStoryLayerStyle MavuStoryLayerStyle::composer() {
   style.stickerWidth = 260;
   style.pollWidth = 240;
   style.honourColours = false;
+  style.pollCounts = false;
   return style;
 }
 

@@ -11,9 +11,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 #include <QtTest/QTest>
 
 #include "media_player/mavu_null_outputs.h"
@@ -475,7 +477,8 @@ TEST_F(StoryScreens, TheMentionSheetShowsEachFriendsPictureOrAPersonIconAndAddsT
 
 // In every design, under the program's own style sheet, the current filter,
 // background and lifetime stand out from the others; and a friends list
-// longer than the mention sheet scrolls instead of squeezing its rows.
+// longer than the mention sheet scrolls instead of squeezing its rows; the
+// wheel turns the tool rail.
 TEST_F(StoryScreens, TheCurrentChoicesStandOutAndALongMentionListScrolls) {
   QJsonArray friends;
   for (int i = 1; i <= 14; ++i)
@@ -545,6 +548,17 @@ TEST_F(StoryScreens, TheCurrentChoicesStandOutAndALongMentionListScrolls) {
       if (button->text() == label) return button;
     return nullptr;
   };
+  // The wheel turns the tool rail sideways (a test's wheel event is not
+  // passed on from a tool, so it goes to the rail itself).
+  auto* rail = composer.findChild<QScrollArea*>(QStringLiteral("storyToolRail"));
+  ASSERT_NE(rail, nullptr);
+  ASSERT_GT(rail->horizontalScrollBar()->maximum(), 0);
+  const QPointF at(rail->viewport()->rect().center());
+  QWheelEvent wheel(at, rail->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(rail->viewport(), &wheel);
+  EXPECT_GT(rail->horizontalScrollBar()->value(), 0);
+
   QTest::mouseClick(tool(QStringLiteral("Отметить")), Qt::LeftButton);
   QWidget* sheet = nullptr;
   ASSERT_TRUE(QTest::qWaitFor(

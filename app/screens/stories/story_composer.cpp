@@ -8,6 +8,7 @@
 #include <QtGui/QPainterPath>
 #include <QtGui/QTextDocument>
 #include <QtGui/QTextOption>
+#include <QtGui/QWheelEvent>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHBoxLayout>
@@ -16,6 +17,7 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QVBoxLayout>
 
 #include <QCoro/QCoroFuture>
@@ -81,6 +83,28 @@ QString choiceSheet() {
       .arg(accent.blue())
       .arg(accent.name());
 }
+
+// The mouse wheel turns the sideways rail: it has no vertical extent, and the
+// wheel would otherwise scroll the page around it.
+class SidewaysWheel : public QObject {
+ public:
+  explicit SidewaysWheel(QScrollArea* area) : QObject(area), _area(area) {
+    area->viewport()->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::Wheel) return false;
+    const QPoint delta = static_cast<QWheelEvent*>(event)->angleDelta();
+    if (delta.y() == 0 || delta.x() != 0) return false;
+    QScrollBar* bar = _area->horizontalScrollBar();
+    bar->setValue(bar->value() - delta.y() * bar->singleStep() / 40);
+    return true;
+  }
+
+ private:
+  QScrollArea* _area;
+};
 
 }  // namespace
 
@@ -410,6 +434,8 @@ StoryComposer::StoryComposer(std::unique_ptr<MavuStoryComposerState> state, QWid
   railScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   railScroll->setWidget(_rail);
   railScroll->setFixedHeight(_rail->sizeHint().height() + 14);
+  railScroll->setObjectName(QStringLiteral("storyToolRail"));
+  new SidewaysWheel(railScroll);
   column->addWidget(railScroll);
 
   _options = new QWidget(body);

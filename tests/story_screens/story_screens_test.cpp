@@ -4,18 +4,24 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 #include <QtTest/QTest>
 
 #include "media_player/mavu_null_outputs.h"
 #include "media_player/mavu_test_clip.h"
 #include "operations_fixture.h"
+#include "screens/stories/mavu_story_layers.h"
 #include "screens/stories/mavu_story_viewer.h"
 #include "screens/stories/mavu_story_viewers_sheet.h"
 #include "screens/stories/story_archive_screen.h"
@@ -25,7 +31,9 @@
 #include "services/stories/mavu_story_operations.h"
 #include "services/stories/mavu_story_video_preview_state.h"
 #include "support/test_paths.h"
+#include "theme/mavu_appearance.h"
 #include "theme/mavu_reduced_motion.h"
+#include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_avatar.h"
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_verified_badge.h"
@@ -72,6 +80,77 @@ TEST(StoryViewerScreen, ShowsOthersTextsAsWrittenAndKeepsLinksInert) {
   EXPECT_EQ(viewer.findChild<QWidget*>(QStringLiteral("storyPollOption1")), nullptr);
   EXPECT_EQ(viewer.layerWidgets().size(), 5);
   EXPECT_FALSE(viewer.viewsButton()->isVisibleTo(&viewer));
+}
+
+// Layers as both the viewer and the composer draw them on a page: pills keep
+// their dark box, the music sticker is wide enough for its title and artist,
+// a short text stays on one line and a long one wraps at the widest a layer is,
+// and only the viewer's poll shows counts.
+TEST(StoryViewerScreen, LayersKeepTheirBoxesAndShowTheirWholeTexts) {
+  const struct {
+    const char* name;
+    MavuStoryLayerStyle style;
+  } styles[] = {{"viewer", MavuStoryLayerStyle{}}, {"composer", MavuStoryLayerStyle::composer()}};
+  const QJsonObject story{
+      {"music", QJsonObject{{"title", "Белые ночи"}, {"artist", "Ансамбль «Невский»"}}}};
+  const QString longText = QStringLiteral(
+      "Самый длинный летний день мы провели на берегу, и солнце так и не село до утра");
+  for (const auto& row : styles) {
+    SCOPED_TRACE(row.name);
+    QWidget page;
+    page.resize(540, 900);
+    page.show();
+    const auto place = [&](const QJsonObject& layer) {
+      QWidget* widget = mavuStoryLayerWidget(story, layer, row.style, {}, &page);
+      EXPECT_NE(widget, nullptr);
+      if (!widget) return widget;
+      widget->show();
+      mavuPlaceStoryLayer(widget, layer, page.size());
+      QApplication::processEvents();
+      return widget;
+    };
+    for (const QJsonObject& layer :
+         {QJsonObject{{"type", "mention"}, {"user_name", "maria"}},
+          QJsonObject{{"type", "link"}, {"url", "https://mavu.example/lake"}}}) {
+      QWidget* pill = place(layer);
+      if (!pill) continue;
+      QImage shot(pill->size(), QImage::Format_ARGB32);
+      shot.fill(Qt::green);
+      pill->render(&shot);
+      // Beside the icon: the box's dark fill over the green, not the green.
+      EXPECT_LT(qGreen(shot.pixel(5, shot.height() / 2)), 128)
+          << layer.value("type").toString().toStdString();
+    }
+    QWidget* sticker = place(QJsonObject{{"type", "music"}, {"style", "pill"}});
+    ASSERT_NE(sticker, nullptr);
+    EXPECT_LE(sticker->width(), row.style.stickerWidth);
+    for (const QString& line :
+         {QStringLiteral("Белые ночи"), QStringLiteral("Ансамбль «Невский»")}) {
+      QLabel* label = nullptr;
+      for (QLabel* child : sticker->findChildren<QLabel*>())
+        if (child->text() == line) label = child;
+      ASSERT_NE(label, nullptr) << line.toStdString();
+      EXPECT_GE(label->width(), label->sizeHint().width()) << line.toStdString();
+      EXPECT_TRUE(sticker->rect().contains(label->geometry())) << line.toStdString();
+    }
+    // The viewer's poll gives its counts; the composer's preview the options alone.
+    QWidget* poll = place(QJsonObject{
+        {"type", "poll"}, {"question", "Чай или кофе?"}, {"options", QJsonArray{"Чай", "Кофе"}}});
+    ASSERT_NE(poll, nullptr);
+    EXPECT_EQ(poll->findChild<QLabel*>(QStringLiteral("storyPollCount1")) != nullptr,
+              row.style.pollCounts);
+    EXPECT_TRUE(labelTexts(*poll).contains(QStringLiteral("Кофе")));
+    auto* brief =
+        qobject_cast<QLabel*>(place(QJsonObject{{"type", "text"}, {"text", "Лучший рассвет"}}));
+    ASSERT_NE(brief, nullptr);
+    EXPECT_LT(brief->height(), 2 * brief->fontMetrics().lineSpacing());
+    EXPECT_GE(brief->width(), brief->fontMetrics().horizontalAdvance(brief->text()));
+    auto* wrapped = qobject_cast<QLabel*>(place(QJsonObject{{"type", "text"}, {"text", longText}}));
+    ASSERT_NE(wrapped, nullptr);
+    EXPECT_LE(wrapped->width(), 320);
+    EXPECT_GE(wrapped->height(), 2 * wrapped->fontMetrics().lineSpacing());
+    EXPECT_GE(wrapped->height(), wrapped->heightForWidth(wrapped->width()));
+  }
 }
 
 TEST(StoryViewerScreen, OwnStoryOffersViewsDeleteAndKeys) {
@@ -260,6 +339,42 @@ TEST_F(StoryScreens, APickedVideoPlaysOnTheCanvasFromMemoryOnePreviewPerFile) {
   EXPECT_EQ(preview(), nullptr);
 }
 
+TEST_F(StoryScreens, APhotoPickedInTheGalleryIsPaintedOnTheCanvasUnderItsFilter) {
+  QTemporaryDir dir;
+  QImage photo(600, 800, QImage::Format_RGB32);
+  photo.fill(QColor(200, 120, 40));
+  ASSERT_TRUE(photo.save(dir.filePath("gory.jpg"), "JPEG"));
+  StoryComposer composer(
+      std::make_unique<MavuStoryComposerState>(api(), []() -> QCoro::Task<void> { co_return; }));
+  composer.resize(540, 900);
+  composer.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&composer));
+  // Through the gallery's file dialog, as a person picks it.
+  QTest::mouseClick(composer.findChild<QPushButton*>(QStringLiteral("storyGallery")),
+                    Qt::LeftButton);
+  QFileDialog* picker = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        picker = composer.findChild<QFileDialog*>();
+        return picker && picker->isVisible();
+      },
+      kWait));
+  picker->selectFile(dir.filePath("gory.jpg"));
+  static_cast<QDialog*>(picker)->accept();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return composer.state().hasMedia(); }, kWait));
+  EXPECT_FALSE(composer.state().mediaIsVideo());
+  composer.state().setFilter(QStringLiteral("mono"));
+  QApplication::processEvents();
+  QWidget* canvas = composer.canvas();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QImage shot = canvas->grab().toImage();
+        const QColor middle = shot.pixelColor(shot.width() / 2, shot.height() / 4);
+        return std::abs(middle.red() - middle.blue()) <= 2;
+      },
+      kWait));
+}
+
 TEST_F(StoryScreens, ADraggedLayerKeepsItsPreviewUnderTheMouseAndFollowsIt) {
   StoryComposer composer(
       std::make_unique<MavuStoryComposerState>(api(), []() -> QCoro::Task<void> { co_return; }));
@@ -358,6 +473,116 @@ TEST_F(StoryScreens, TheMentionSheetShowsEachFriendsPictureOrAPersonIconAndAddsT
   const MavuOrderedObject& added = composer.state().layers().last();
   EXPECT_EQ(added.value(QStringLiteral("type")).toString(), QStringLiteral("mention"));
   EXPECT_EQ(added.value(QStringLiteral("user_name")).toString(), QStringLiteral("anna"));
+}
+
+// In every design, under the program's own style sheet, the current filter,
+// background and lifetime stand out from the others; and a friends list
+// longer than the mention sheet scrolls instead of squeezing its rows; the
+// wheel turns the tool rail.
+TEST_F(StoryScreens, TheCurrentChoicesStandOutAndALongMentionListScrolls) {
+  QJsonArray friends;
+  for (int i = 1; i <= 14; ++i)
+    friends.append(QJsonObject{{"user_name", QStringLiteral("friend%1").arg(i)},
+                               {"user_firstname", QStringLiteral("Друг %1").arg(i)}});
+  answerDataOnce(QStringLiteral("mavu/friends"), QJsonObject{{"items", friends}});
+  // The theme is the whole program's: it is taken back for the suite's other cases.
+  struct Themed {
+    ~Themed() {
+      MavuAppearance::instance().showForTesting(MavuDesign::Classic);
+      qApp->setStyleSheet(QString());
+      QApplication::setPalette(QApplication::style()->standardPalette());
+    }
+  } themed;
+  // The fill at the middle of a button's left edge.
+  const auto fill = [](QWidget* button) {
+    const QImage shot = button->grab().toImage();
+    return shot.pixelColor(6, shot.height() / 2);
+  };
+  const auto apart = [](QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+           std::abs(a.blue() - b.blue());
+  };
+  for (const MavuDesign design : {MavuDesign::Classic, MavuDesign::SocialLight,
+                                  MavuDesign::SocialDark, MavuDesign::Brisola}) {
+    SCOPED_TRACE(MavuAppearance::idOf(design).toStdString());
+    MavuAppearance::instance().showForTesting(design);
+    MavuThemeController::instance().apply();
+    StoryComposer composer(
+        std::make_unique<MavuStoryComposerState>(api(), []() -> QCoro::Task<void> { co_return; }));
+    composer.resize(540, 900);
+    composer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&composer));
+    QList<QPushButton*> segments;
+    for (QPushButton* button : composer.findChildren<QPushButton*>()) {
+      if (button->isCheckable() && button->text().endsWith(QStringLiteral(" ч")))
+        segments.append(button);
+    }
+    ASSERT_EQ(segments.size(), 2);
+    ASSERT_NE(segments[0]->isChecked(), segments[1]->isChecked());
+    EXPECT_GT(apart(fill(segments[0]), fill(segments[1])), 40);
+    QPushButton* effectsTool = nullptr;
+    for (QPushButton* button : composer.tools())
+      if (button->text() == QStringLiteral("Эффекты")) effectsTool = button;
+    ASSERT_NE(effectsTool, nullptr);
+    QTest::mouseClick(effectsTool, Qt::LeftButton);
+    QWidget* effects = composer.findChild<QWidget*>(QStringLiteral("storyEffectsSheet"));
+    ASSERT_NE(effects, nullptr);
+    for (const auto& pair : {std::pair{"storyFilter_", "storyFilter_vivid"},
+                             std::pair{"storyBackground_aurora", "storyBackground_ocean"}}) {
+      auto* current = effects->findChild<QPushButton*>(QString::fromLatin1(pair.first));
+      auto* other = effects->findChild<QPushButton*>(QString::fromLatin1(pair.second));
+      ASSERT_TRUE(current && other) << pair.first;
+      ASSERT_TRUE(current->isChecked());
+      ASSERT_FALSE(other->isChecked());
+      EXPECT_GT(apart(fill(current), fill(other)), 40) << pair.first;
+    }
+  }
+
+  StoryComposer composer(
+      std::make_unique<MavuStoryComposerState>(api(), []() -> QCoro::Task<void> { co_return; }));
+  composer.resize(540, 900);
+  composer.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&composer));
+  const auto tool = [&](const QString& label) -> QPushButton* {
+    for (QPushButton* button : composer.tools())
+      if (button->text() == label) return button;
+    return nullptr;
+  };
+  // The wheel turns the tool rail sideways (a test's wheel event is not
+  // passed on from a tool, so it goes to the rail itself).
+  auto* rail = composer.findChild<QScrollArea*>(QStringLiteral("storyToolRail"));
+  ASSERT_NE(rail, nullptr);
+  ASSERT_GT(rail->horizontalScrollBar()->maximum(), 0);
+  const QPointF at(rail->viewport()->rect().center());
+  QWheelEvent wheel(at, rail->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(rail->viewport(), &wheel);
+  EXPECT_GT(rail->horizontalScrollBar()->value(), 0);
+
+  QTest::mouseClick(tool(QStringLiteral("Отметить")), Qt::LeftButton);
+  QWidget* sheet = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        sheet = composer.findChild<QWidget*>(QStringLiteral("storyMentionSheet"));
+        return sheet != nullptr;
+      },
+      kWait));
+  QList<QPushButton*> rows;
+  for (QPushButton* row : sheet->findChildren<QPushButton*>())
+    if (!row->accessibleName().isEmpty()) rows.append(row);
+  ASSERT_EQ(rows.size(), 14);
+  QApplication::processEvents();
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    EXPECT_GE(rows[i]->height(), rows[i]->minimumHeight()) << i;
+    if (i > 0) {
+      EXPECT_GE(rows[i]->y(), rows[i - 1]->geometry().bottom()) << i;
+    }
+  }
+  auto* list = sheet->findChild<QScrollArea*>();
+  ASSERT_NE(list, nullptr);
+  list->ensureWidgetVisible(rows.last(), 0, 0);
+  const QRect last(rows.last()->mapTo(list->viewport(), QPoint()), rows.last()->size());
+  EXPECT_TRUE(list->viewport()->rect().contains(last));
 }
 
 TEST_F(StoryScreens, TheMusicStickerShowsItsHttpsCoverAndTheNoteOtherwise) {

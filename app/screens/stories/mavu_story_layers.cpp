@@ -1,7 +1,10 @@
 #include "screens/stories/mavu_story_layers.h"
 
+#include <algorithm>
+
 #include <QtCore/QJsonArray>
 #include <QtCore/QUrl>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QPixmap>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -43,8 +46,10 @@ QLabel* icon(const QString& name, QWidget* parent, int size = 18) {
   return label;
 }
 
-QWidget* pill(const QString& iconName, const QString& line, int width, QWidget* parent) {
-  QWidget* box = card(parent, width, "storyPill");
+// `name` is the pill's object name, which its style sheet selects.
+QWidget* pill(const QString& iconName, const QString& line, int width, const char* name,
+              QWidget* parent) {
+  QWidget* box = card(parent, width, name);
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(12, 8, 14, 8);
   row->addWidget(icon(iconName, box));
@@ -56,11 +61,22 @@ QWidget* pill(const QString& iconName, const QString& line, int width, QWidget* 
   return box;
 }
 
+// A button laid out by its content: QPushButton's own size hint counts only its
+// text and icon, which would squeeze the cover, title and artist to nothing.
+class StickerButton : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+  QSize sizeHint() const override {
+    return layout() ? layout()->sizeHint().boundedTo(maximumSize()) : QPushButton::sizeHint();
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
 QWidget* musicSticker(const QJsonObject& story, const MavuStoryLayerStyle& style,
                       const MavuStoryLayerActions& actions, QWidget* parent) {
   const QJsonValue music = story.value(QLatin1String("music"));
   const StoryMusic record = readStoryMusic(music.toObject());
-  auto* box = new QPushButton(parent);
+  auto* box = new StickerButton(parent);
   box->setObjectName(QStringLiteral("storyMusicSticker"));
   box->setAttribute(Qt::WA_NoMousePropagation);
   box->setStyleSheet(QStringLiteral(
@@ -142,10 +158,12 @@ QWidget* pollCard(const QJsonObject& story, const QJsonObject& layer,
       QLabel* name = mavuStoryLabel(label, row);
       name->setStyleSheet(QStringLiteral("color: white;"));
       line->addWidget(name, 1);
-      QLabel* count = mavuStoryLabel(QString::number(poll.count(option)), row);
-      count->setObjectName(QStringLiteral("storyPollCount%1").arg(option));
-      count->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
-      line->addWidget(count);
+      if (style.pollCounts) {
+        QLabel* count = mavuStoryLabel(QString::number(poll.count(option)), row);
+        count->setObjectName(QStringLiteral("storyPollCount%1").arg(option));
+        count->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
+        line->addWidget(count);
+      }
       column->addWidget(row);
     } else {
       // A button's text is never rich text, so a service option is shown as written.
@@ -165,7 +183,39 @@ QWidget* pollCard(const QJsonObject& story, const QJsonObject& layer,
   return box;
 }
 
+// A text that fits on one line keeps it; a longer one wraps at the widest the
+// layer may be. A word-wrapping label alone would pick a narrow box of its
+// own and break even a short text.
+void fitTextLayer(QLabel* label, int widest) {
+  label->ensurePolished();
+  const QFontMetrics metrics = label->fontMetrics();
+  int line = 0;
+  for (const QString& piece : label->text().split(QLatin1Char('\n')))
+    line = std::max(line, metrics.horizontalAdvance(piece));
+  const QMargins margins = label->contentsMargins();
+  const int frame = margins.left() + margins.right() + 2 * label->margin() + 2;
+  if (line + frame <= widest) {
+    label->setWordWrap(false);
+    return;
+  }
+  label->setWordWrap(true);
+  label->setFixedWidth(widest);
+  label->setFixedHeight(label->heightForWidth(widest));
+}
+
 }  // namespace
+
+MavuStoryLayerStyle MavuStoryLayerStyle::composer() {
+  MavuStoryLayerStyle style;
+  style.textSize = 22;
+  style.emojiSize = 42;
+  style.pillWidth = 250;
+  style.stickerWidth = 260;
+  style.pollWidth = 240;
+  style.honourColours = false;
+  style.pollCounts = false;
+  return style;
+}
 
 QLabel* mavuStoryLabel(const QString& text, QWidget* parent) {
   auto* label = new QLabel(parent);
@@ -182,9 +232,7 @@ QWidget* mavuStoryLayerWidget(const QJsonObject& story, const QJsonObject& layer
   if (type == QLatin1String("text")) {
     QLabel* label = mavuStoryLabel(text(layer, "text"), parent);
     label->setObjectName(QStringLiteral("storyTextLayer"));
-    label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
-    label->setMaximumWidth(320);
     const QColor colour =
         style.honourColours ? layerColor(layer.value(QLatin1String("color"))) : QColor(Qt::white);
     QString sheet =
@@ -202,6 +250,7 @@ QWidget* mavuStoryLayerWidget(const QJsonObject& story, const QJsonObject& layer
                    .arg(box.alpha());
     }
     label->setStyleSheet(sheet);
+    fitTextLayer(label, 320);
     widget = label;
   } else if (type == QLatin1String("emoji")) {
     QLabel* label = mavuStoryLabel(text(layer, "emoji"), parent);
@@ -212,14 +261,12 @@ QWidget* mavuStoryLayerWidget(const QJsonObject& story, const QJsonObject& layer
     widget = label;
   } else if (type == QLatin1String("mention")) {
     widget = pill(QStringLiteral("alternate_email"), QStringLiteral("@") + text(layer, "user_name"),
-                  style.pillWidth, parent);
-    widget->setObjectName(QStringLiteral("storyMentionLayer"));
+                  style.pillWidth, "storyMentionLayer", parent);
   } else if (type == QLatin1String("link")) {
     // Shown, never opened from the story.
     const std::optional<QString> label = linkLayerLabel(layer);
     widget = pill(QStringLiteral("link"), label ? *label : mavuStoryText("Ссылка"), style.pillWidth,
-                  parent);
-    widget->setObjectName(QStringLiteral("storyLinkLayer"));
+                  "storyLinkLayer", parent);
   } else if (type == QLatin1String("music")) {
     widget = musicSticker(story, style, actions, parent);
   } else if (type == QLatin1String("poll")) {

@@ -19,6 +19,10 @@ struct MavuStoryLayerStyle {
   int stickerWidth = 290;     // viewer 290, composer 260
   int pollWidth = 280;        // viewer 280, composer 240
   bool honourColours = true;  // the viewer reads `color` and `background`
+  bool pollCounts = true;     // the viewer's results; the composer shows the options alone
+
+  // The composer's previews: smaller, and white whatever the colours.
+  static MavuStoryLayerStyle composer();
 };
 
 struct MavuStoryLayerActions {

@@ -8,6 +8,7 @@
 #include <QtGui/QPainterPath>
 #include <QtGui/QTextDocument>
 #include <QtGui/QTextOption>
+#include <QtGui/QWheelEvent>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHBoxLayout>
@@ -16,6 +17,7 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QVBoxLayout>
 
 #include <QCoro/QCoroFuture>
@@ -68,6 +70,41 @@ QString plainButtonSheet() {
   return QStringLiteral("QPushButton:focus { border: 2px solid %1; border-radius: 8px; }")
       .arg(MavuColors::secondary().name());
 }
+
+// A choice (chip or segment) that shows which one is current.
+QString choiceSheet() {
+  const QColor accent = MavuColors::secondary();
+  return QStringLiteral(
+             "QPushButton:checked { background: rgba(%1, %2, %3, 90);"
+             " border: 1px solid %4; }"
+             "QPushButton:focus { border: 2px solid %4; }")
+      .arg(accent.red())
+      .arg(accent.green())
+      .arg(accent.blue())
+      .arg(accent.name());
+}
+
+// The mouse wheel turns the sideways rail: it has no vertical extent, and the
+// wheel would otherwise scroll the page around it.
+class SidewaysWheel : public QObject {
+ public:
+  explicit SidewaysWheel(QScrollArea* area) : QObject(area), _area(area) {
+    area->viewport()->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::Wheel) return false;
+    const QPoint delta = static_cast<QWheelEvent*>(event)->angleDelta();
+    if (delta.y() == 0 || delta.x() != 0) return false;
+    QScrollBar* bar = _area->horizontalScrollBar();
+    bar->setValue(bar->value() - delta.y() * bar->singleStep() / 40);
+    return true;
+  }
+
+ private:
+  QScrollArea* _area;
+};
 
 }  // namespace
 
@@ -155,13 +192,7 @@ class StoryComposerCanvas : public QWidget {
   void makeLayers() {
     qDeleteAll(_previews);
     _previews.clear();
-    MavuStoryLayerStyle style;
-    style.textSize = 22;
-    style.emojiSize = 42;
-    style.pillWidth = 250;
-    style.stickerWidth = 260;
-    style.pollWidth = 240;
-    style.honourColours = false;
+    const MavuStoryLayerStyle style = MavuStoryLayerStyle::composer();
     QJsonObject story;
     if (_state.musicTrack()) story.insert(QStringLiteral("music"), *_state.musicTrack());
     for (qsizetype i = 0; i < _state.layers().size(); ++i) {
@@ -171,8 +202,11 @@ class StoryComposerCanvas : public QWidget {
       preview->setProperty("layerIndex", int(i));
       preview->setProperty("restingFont", preview->font());
       preview->installEventFilter(this);
+      // A preview is dragged, never pressed or reached by Tab.
+      preview->setFocusPolicy(Qt::NoFocus);
       for (QWidget* child : preview->findChildren<QWidget*>()) {
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
+        child->setFocusPolicy(Qt::NoFocus);
       }
       preview->show();
       _previews.append(preview);
@@ -400,6 +434,8 @@ StoryComposer::StoryComposer(std::unique_ptr<MavuStoryComposerState> state, QWid
   railScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   railScroll->setWidget(_rail);
   railScroll->setFixedHeight(_rail->sizeHint().height() + 14);
+  railScroll->setObjectName(QStringLiteral("storyToolRail"));
+  new SidewaysWheel(railScroll);
   column->addWidget(railScroll);
 
   _options = new QWidget(body);
@@ -417,6 +453,7 @@ StoryComposer::StoryComposer(std::unique_ptr<MavuStoryComposerState> state, QWid
   _hours48 = new QPushButton(mavuStoryText("48 ч"), _options);
   for (QPushButton* segment : {_hours24, _hours48}) {
     segment->setCheckable(true);
+    segment->setStyleSheet(choiceSheet());
     segment->setAccessibleDescription(mavuStoryText("Срок публикации"));
     options->addWidget(segment);
   }
@@ -607,11 +644,14 @@ QCoro::Task<void> StoryComposer::pickMedia() {
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setFileMode(QFileDialog::ExistingFile);
   dialog->setNameFilter(QStringLiteral("*.jpg *.jpeg *.png *.webp *.mp4"));
+  // Read while the dialog exists: the wait ends a turn later, when a dialog
+  // closed with its delete-on-close flag may already be gone.
+  QStringList files;
+  connect(dialog, &QFileDialog::filesSelected, dialog,
+          [&files](const QStringList& chosen) { files = chosen; });
   auto waiting = mavuDialogResult(dialog);
   const int result = co_await std::move(waiting);
-  if (!self || result != QDialog::Accepted) co_return;
-  const QStringList files = dialog->selectedFiles();
-  if (files.isEmpty()) co_return;
+  if (!self || result != QDialog::Accepted || files.isEmpty()) co_return;
   auto picking = _state->pickMedia(files.first());
   co_await std::move(picking);
 }
@@ -712,12 +752,24 @@ void StoryComposer::recordSheet(const char* title, const char* name, qreal fract
                                 const std::function<QString(const QJsonObject&)>& line,
                                 const std::function<void(const QJsonObject&)>& chosen,
                                 const std::function<QWidget*(const QJsonObject&)>& leading) {
-  auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
-  QLabel* heading = mavuStoryLabel(mavuStoryText(title), content);
+  auto* outer = new QWidget;
+  auto* page = new QVBoxLayout(outer);
+  page->setContentsMargins(0, 0, 0, 0);
+  QLabel* heading = mavuStoryLabel(mavuStoryText(title), outer);
   heading->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 17px;"));
-  column->addWidget(heading);
-  auto* sheet = new MavuBottomSheet(content, this);
+  page->addWidget(heading);
+  // The sheet has a set height: a long list scrolls instead of squeezing its rows.
+  auto* scroll = new QScrollArea(outer);
+  scroll->setObjectName(QString::fromLatin1(name) + QStringLiteral("List"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* content = new QWidget(scroll);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  scroll->setWidget(content);
+  page->addWidget(scroll, 1);
+  auto* sheet = new MavuBottomSheet(outer, this);
   sheet->setObjectName(QString::fromLatin1(name));
   sheet->setHeightFraction(fraction);
   for (const QJsonObject& record : records) {
@@ -847,6 +899,7 @@ void StoryComposer::chooseAudienceSheet() {
         mavuIcon(QString::fromLatin1(current ? "check_circle" : row.icon), MavuColors::primary()),
         mavuStoryText(row.title) + QStringLiteral("\n") + mavuStoryText(row.subtitle), content);
     tile->setObjectName(QStringLiteral("storyAudience_") + value);
+    tile->setStyleSheet(choiceSheet());
     tile->setCheckable(true);
     tile->setChecked(current);
     connect(tile, &QPushButton::clicked, sheet, [this, sheet, value] {
@@ -887,6 +940,7 @@ void StoryComposer::chooseFilterSheet() {
   for (const StoryFilter& filter : storyFilters()) {
     auto* chip = new QPushButton(mavuStoryText(filter.label), content);
     chip->setObjectName(QStringLiteral("storyFilter_") + filter.name);
+    chip->setStyleSheet(choiceSheet());
     chip->setCheckable(true);
     chip->setChecked(filter.name == _state->filter());
     connect(chip, &QPushButton::clicked, sheet, [this, choose, name = filter.name] {
@@ -913,6 +967,7 @@ void StoryComposer::chooseFilterSheet() {
       }
       auto* chip = new QPushButton(QIcon(swatch), mavuStoryText(background.label), content);
       chip->setObjectName(QStringLiteral("storyBackground_") + background.name);
+      chip->setStyleSheet(choiceSheet());
       chip->setCheckable(true);
       chip->setChecked(background.name == _state->background());
       connect(chip, &QPushButton::clicked, sheet, [this, choose, name = background.name] {

@@ -170,6 +170,21 @@ QImage applyStoryFilter(const QImage& image, const StoryFilter* filter) {
       }
     }
   }
+  // The same products in fixed point with 20 fraction bits, so a channel costs
+  // four lookups and integer additions. Each entry is within half a unit, so a
+  // sum more than a few units away from a half level rounds as the exact one.
+  constexpr int kFractionBits = 20;
+  constexpr qint32 kUnit = qint32(1) << kFractionBits;
+  constexpr qint32 kTieMargin = 8;
+  std::vector<qint32> fixed(products.size());
+  for (size_t i = 0; i < products.size(); ++i) fixed[i] = qint32(std::llround(products[i] * kUnit));
+  std::array<qint32, 4> fixedOffsets{};
+  for (size_t row = 0; row < 4; ++row)
+    fixedOffsets[row] = qint32(std::llround(double(filter->matrix[row * 5 + 4]) * kUnit));
+  const float* m = filter->matrix.data();
+  const bool keepsAlpha = filter->kind == StoryFilter::Kind::matrix && m[3] == 0 && m[8] == 0 &&
+                          m[13] == 0 && m[15] == 0 && m[16] == 0 && m[17] == 0 && m[18] == 1 &&
+                          m[19] == 0;
   const auto filterLine = [&](QRgb* line, int width) {
     for (int x = 0; x < width; ++x) {
       const QRgb p = line[x];
@@ -177,10 +192,22 @@ QImage applyStoryFilter(const QImage& image, const StoryFilter* filter) {
         const size_t in[4] = {size_t(qRed(p)), size_t(qGreen(p)), size_t(qBlue(p)),
                               size_t(qAlpha(p))};
         int levels[4];
-        for (size_t row = 0; row < 4; ++row) {
-          const double* t = &products[row * 4 * 256];
-          levels[row] = level(t[in[0]] + t[256 + in[1]] + t[512 + in[2]] + t[768 + in[3]] +
-                              filter->matrix[row * 5 + 4]);
+        // A filter that keeps alpha (every one of the table) reads no alpha
+        // term and leaves alpha as it is: both are exact.
+        const size_t rows = keepsAlpha ? 3 : 4;
+        if (keepsAlpha) levels[3] = int(in[3]);
+        for (size_t row = 0; row < rows; ++row) {
+          const qint32* f = &fixed[row * 4 * 256];
+          const qint32 sum = f[in[0]] + f[256 + in[1]] + f[512 + in[2]] +
+                             (keepsAlpha ? 0 : f[768 + in[3]]) + fixedOffsets[row];
+          if (std::abs((sum & (kUnit - 1)) - kUnit / 2) > kTieMargin) {
+            levels[row] = std::clamp((sum + kUnit / 2) >> kFractionBits, 0, 255);
+          } else {
+            // Within the fixed point's error of a half level: the exact sum decides.
+            const double* t = &products[row * 4 * 256];
+            levels[row] = level(t[in[0]] + t[256 + in[1]] + t[512 + in[2]] + t[768 + in[3]] +
+                                filter->matrix[row * 5 + 4]);
+          }
         }
         line[x] = qRgba(levels[0], levels[1], levels[2], levels[3]);
       } else if (blend && qAlpha(p) == 255) {

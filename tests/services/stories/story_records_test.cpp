@@ -265,6 +265,31 @@ TEST(StoryFilters, PixelsMatchTheTable) {
             0x44);
 }
 
+// The picture path sums a matrix row in fixed point and falls back to the
+// exact sum near a half level: across the colour cube (and translucent
+// pixels) it gives the pixel formula's levels, never one off.
+TEST(StoryFilters, TheMatrixPassGivesTheFormulasLevelsAcrossTheColourCube) {
+  QImage cube(256, 264, QImage::Format_ARGB32);
+  for (int y = 0; y < cube.height(); ++y) {
+    for (int x = 0; x < cube.width(); ++x) {
+      const int i = y * cube.width() + x;
+      cube.setPixel(
+          x, y,
+          qRgba(i % 41 * 6 + 5, i / 41 % 41 * 6 + 3, i / 1681 % 41 * 6 + 1, y < 256 ? 255 : x));
+    }
+  }
+  for (const StoryFilter& each : storyFilters()) {
+    if (each.kind != StoryFilter::Kind::matrix) continue;
+    const QImage out = applyStoryFilter(cube, &each);
+    int wrong = 0;
+    for (int y = 0; y < cube.height(); ++y) {
+      for (int x = 0; x < cube.width(); ++x)
+        wrong += out.pixel(x, y) != filterStoryPixel(each, cube.pixel(x, y)) ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0) << each.name.toStdString();
+  }
+}
+
 TEST(StoryFilters, TheBackdropBlurFollowsAGaussianOfItsSigma) {
   // A black-to-white step: blurred, each point reads 255·Φ(distance / sigma).
   struct Case {

@@ -141,6 +141,9 @@ QCoro::Task<QString> fetchKaraokeAudio(MavuHttpClient::Options transport, QUrl u
     auto closing = fetch->close(false);
     co_await std::move(closing);
   }
+  // The client and its connection go on the transfer's thread, not here.
+  auto shutting = fetch->shutDown();
+  co_await std::move(shutting);
   fetch.reset();
   if (failure) {
     deleteKaraokeAudio(target);

@@ -492,14 +492,36 @@ MavuCacheFetch::MavuCacheFetch(MavuHttpClient::Options transport, QUrl site,
 }
 
 MavuCacheFetch::~MavuCacheFetch() {
+  endThread();
+  _thread.wait();
+}
+
+void MavuCacheFetch::endThread() {
+  if (!_receiver) return;
   QMetaObject::invokeMethod(
       _receiver,
-      [receiver = _receiver] {
+      [receiver = _receiver, fetch = this] {
         delete receiver;
         QThread::currentThread()->quit();
+        // Dropped when the fetch went first.
+        QMetaObject::invokeMethod(
+            fetch,
+            [fetch] {
+              fetch->_receiverGone = true;
+              fetch->poke();
+            },
+            Qt::QueuedConnection);
       },
       Qt::QueuedConnection);
-  _thread.wait();
+  _receiver = nullptr;
+}
+
+QCoro::Task<void> MavuCacheFetch::shutDown() {
+  endThread();
+  while (!_receiverGone) {
+    Wait wait{this};
+    co_await wait;
+  }
 }
 
 void MavuCacheFetch::poke() {
@@ -540,6 +562,7 @@ void MavuCacheFetch::open(const QUrl& url, Headers headers) {
 void MavuCacheFetch::stopReceiving() {
   // Whatever the receiver still reports of this exchange is dropped.
   ++_generation;
+  if (!_receiver) return;
   QMetaObject::invokeMethod(
       _receiver, [receiver = _receiver] { receiver->stop(); }, Qt::QueuedConnection);
 }

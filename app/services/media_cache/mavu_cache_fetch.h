@@ -108,6 +108,10 @@ class MavuCacheFetch : public QObject {
   // landed, synced to the disk when asked; answers the writer's first error
   // number (0 for none). No write lands after it.
   QCoro::Task<int> close(bool sync);
+  // Ends the transfer's thread (its client and connection go there) without
+  // the caller waiting on it; the fetch is then deleted at once. Nothing else
+  // is called after it.
+  QCoro::Task<void> shutDown();
 
   // The transfer's side on its own thread.
   class Receiver;
@@ -125,6 +129,7 @@ class MavuCacheFetch : public QObject {
     void await_resume() const noexcept {}
   };
   void poke();
+  void endThread();
   void checkCancelled() const;
   void open(const QUrl& url, Headers headers);
   void stopReceiving();
@@ -144,6 +149,7 @@ class MavuCacheFetch : public QObject {
   std::optional<Head> _head;
   std::optional<End> _end;
   bool _aborted = false;
+  bool _receiverGone = false;
   std::shared_ptr<Part> _part;
   std::coroutine_handle<> _waiter;
   bool _wakeQueued = false;

@@ -1,134 +1,100 @@
-// The stems download (fetchKaraokeAudio over the shared transport, pieces
-// written on its writer thread) against `curl -o` of the same file from the
-// same local gateway, which runs on a thread of its own. Both write a file;
-// bytes_per_second compares them.
-#include <QCoreApplication>
+// The stems download (fetchKaraokeAudio: the media cache's transfer on a
+// thread of its own, the body straight to the file) against `curl -o` of the
+// same file from the same local gateway, a process of its own, in turns.
+// Goal: at least 90 % of curl's speed. Beside it, the longest gap between two
+// turns of the caller's event loop while a download runs, and the CPU both
+// took. A real run takes 64 MiB (a long song's stems), a smoke run 4 MiB.
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
+#include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstring>
-#include <future>
-#include <random>
 
-#include "mavu_test_gateway.h"
+#include "bench_curl.h"
+#include "bench_gateway_process.h"
+#include "bench_loop_gap.h"
 #include "mavu_test_wait.h"
 #include "services/gateway/mavu_api.h"
 #include "services/karaoke_engine/mavu_karaoke_stems.h"
+#include "services/media_cache/mavu_cache_fetch.h"
 
 namespace {
 
-constexpr const char* kPath = "/media/stems.flac";
-
-// What a smoke run downloads is small; a real run takes 64 MiB, a long
-// song's stems.
 qint64 stemsBytes() {
   return qEnvironmentVariableIsSet("MAVU_BENCH_SMOKE") ? 4LL << 20 : 64LL << 20;
 }
 
-// The gateway on its own thread with its event loop, serving one file.
-class GatewayThread : public QThread {
- public:
-  GatewayThread() {
-    std::future<void> ready = _ready.get_future();
-    start();
-    ready.get();
-  }
-  ~GatewayThread() override {
-    quit();
-    wait();
-  }
-  QString url() const { return _base + QLatin1String(kPath); }
-  QByteArray caPem() const { return _caPem; }
-
- protected:
-  void run() override {
-    MavuTestGateway gateway;
-    QByteArray bytes(stemsBytes(), Qt::Uninitialized);
-    std::mt19937 random(7);
-    for (qsizetype i = 0; i < bytes.size(); i += 4) {
-      const quint32 word = random();
-      std::memcpy(bytes.data() + i, &word, std::min<qsizetype>(4, bytes.size() - i));
-    }
-    gateway.serveMedia(QString::fromLatin1(kPath), std::move(bytes), "audio/flac");
-    _base = gateway.baseUrl();
-    _caPem = gateway.caPem();
-    _ready.set_value();
-    exec();
-  }
-
- private:
-  std::promise<void> _ready;
-  QString _base;
-  QByteArray _caPem;
-};
-
-GatewayThread& gateway() {
-  static GatewayThread thread;
-  return thread;
-}
-
-void BM_StemsDownload(benchmark::State& state) {
-  MavuApiOptions options;
-  options.baseUrl = gateway().url().section(QLatin1Char('/'), 0, 2);
-  options.extraCaCertificates = QSslCertificate::fromData(gateway().caPem(), QSsl::Pem);
+void BM_StemsAgainstCurl(benchmark::State& state) {
+  const qint64 size = stemsBytes();
+  BenchGatewayProcess gateway(
+      false, {QStringLiteral("--media"), QStringLiteral("/media/stems.flac:%1").arg(size)});
+  const MavuApiOptions options = gateway.options();
   MavuApi api(options);
+  QTemporaryDir dir;
+  const QString ca = dir.filePath(QStringLiteral("ca.pem"));
+  {
+    QFile pem(ca);
+    if (!pem.open(QIODevice::WriteOnly)) return state.SkipWithError("no CA file");
+    for (const QSslCertificate& certificate : options.extraCaCertificates) {
+      pem.write(certificate.toPem());
+    }
+  }
+  BenchCurl curl(ca, dir.filePath(QStringLiteral("curl.flac")),
+                 {QStringLiteral("accept-encoding: identity")});
+  if (!curl.found()) return state.SkipWithError("curl is not installed");
+  const QString url = gateway.baseUrl() + QStringLiteral("/media/stems.flac");
   // Throughput is measured, not the limits: a loaded machine gets time.
   MavuKaraokeDownloadLimits limits;
   limits.headers = std::chrono::minutes(5);
   limits.idle = std::chrono::minutes(5);
-  for (auto _ : state) {
+  double longestGapMs = 0;
+  double ourCpuMs = 0;
+  const auto viaStems = [&](bool measure) -> double {
+    BenchLoopGap gaps(longestGapMs, measure);
+    const double cpu = benchCpuMs();
+    QElapsedTimer timer;
+    timer.start();
     QString file;
     try {
-      file = mavuWait(fetchKaraokeAudio(api.httpClient(), QUrl(gateway().url()), limits));
-    } catch (const std::exception& error) {
-      state.SkipWithError(error.what());
-      break;
+      file = mavuWait(fetchKaraokeAudio(mavuTransferTransport(api), QUrl(url), limits));
+    } catch (const std::exception&) {
+      return -1;
     }
-    state.PauseTiming();
-    if (QFileInfo(file).size() != stemsBytes()) state.SkipWithError("short download");
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    if (measure) ourCpuMs += benchCpuMs() - cpu;
+    gaps.stop();
+    const bool whole = QFileInfo(file).size() == size;
     deleteKaraokeAudio(file);
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(state.iterations() * stemsBytes());
-}
-BENCHMARK(BM_StemsDownload)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The same file by `curl -o`, a process of its own writing into a file.
-void BM_CurlDownload(benchmark::State& state) {
-  const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
-  if (curl.isEmpty()) return state.SkipWithError("curl missing");
-  QTemporaryDir folder;
-  const QString ca = folder.filePath(QStringLiteral("ca.pem"));
-  QFile pem(ca);
-  if (!pem.open(QIODevice::WriteOnly) || pem.write(gateway().caPem()) < 0) {
-    return state.SkipWithError("no CA file");
-  }
-  pem.close();
-  const QString target = folder.filePath(QStringLiteral("stems.flac"));
+    return whole ? seconds : -1;
+  };
+  // One warm-up each: the page cache, the gateway's buffers and curl's start.
+  if (curl.fetch(url, size) < 0) return state.SkipWithError("curl failed");
+  if (viaStems(false) < 0) return state.SkipWithError("the stems download failed");
+  curl.resetCpu();
+  double ours = 0;
+  double theirs = 0;
   for (auto _ : state) {
-    QProcess process;
-    process.start(curl, {QStringLiteral("-sS"), QStringLiteral("--cacert"), ca,
-                         QStringLiteral("-H"), QStringLiteral("accept-encoding: identity"),
-                         QStringLiteral("-o"), target, gateway().url()});
-    // The gateway's thread answers; this one only waits.
-    if (!process.waitForFinished(600000) || process.exitCode() != 0) {
-      state.SkipWithError("curl failed");
+    const double mine = viaStems(true);
+    const double reference = curl.fetch(url, size);
+    if (mine < 0 || reference < 0) {
+      state.SkipWithError("a download failed");
       break;
     }
-    state.PauseTiming();
-    if (QFileInfo(target).size() != stemsBytes()) state.SkipWithError("short download");
-    QFile::remove(target);
-    state.ResumeTiming();
+    ours += mine;
+    theirs += reference;
+    state.SetIterationTime(mine);
   }
-  state.SetBytesProcessed(state.iterations() * stemsBytes());
+  const double runs = std::max<double>(1, state.iterations());
+  state.SetBytesProcessed(state.iterations() * size);
+  state.counters["curl_s"] = theirs / runs;
+  state.counters["speed_vs_curl_pct"] = ours > 0 ? 100 * theirs / ours : 0;
+  state.counters["longest_loop_gap_ms"] = longestGapMs;
+  state.counters["cpu_ms"] = ourCpuMs / runs;
+  state.counters["curl_cpu_ms"] = curl.cpuMs() / runs;
 }
-BENCHMARK(BM_CurlDownload)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StemsAgainstCurl)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include <sys/resource.h>
 
 #include "bench_gateway_process.h"
+#include "bench_loop_gap.h"
 #include "bench_memory.h"
 #include "mavu_test_wait.h"
 #include "screens/media_cache/mavu_downloads_screen.h"
@@ -254,15 +255,7 @@ void BM_Download512MiBAgainstCurl(benchmark::State& state) {
   }
   curlCpuMs = 0;
   const auto viaCache = [&](bool measure) -> double {
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    QElapsedTimer since;
-    since.start();
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-      if (measure) longestGapMs = std::max(longestGapMs, since.nsecsElapsed() / 1e6);
-      since.restart();
-    });
-    tick.start(1);
+    BenchLoopGap gaps(longestGapMs, measure);
     QElapsedTimer timer;
     timer.start();
     const double cpu = processCpuMs();
@@ -276,7 +269,7 @@ void BM_Download512MiBAgainstCurl(benchmark::State& state) {
     }
     const double seconds = timer.nsecsElapsed() / 1e9;
     if (measure) ourCpuMs += processCpuMs() - cpu;
-    tick.stop();
+    gaps.stop();
     if (QFileInfo(path).size() != size) return -1;
     mavuWait(cache.remove(QStringLiteral("movie:1"), QStringLiteral("mp4")));
     return seconds;

@@ -87,7 +87,9 @@ int main(int argc, char** argv) {
       QByteArray bytes(size, Qt::Uninitialized);
       char* data = bytes.data();
       for (qint64 i = 0; i < size; ++i) data[i] = static_cast<char>(i * 7 % 251);
-      gateway.serveMedia(media.left(colon), std::move(bytes));
+      const QString path = media.left(colon);
+      gateway.serveMedia(path, std::move(bytes),
+                         path.endsWith(QLatin1String(".flac")) ? "audio/flac" : "video/mp4");
     }
     if (parser.isSet(demoOption)) {
       seedAllDemoData(gateway);

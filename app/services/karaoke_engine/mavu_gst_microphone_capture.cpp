@@ -1,81 +1,21 @@
 #include "services/karaoke_engine/mavu_gst_microphone_capture.h"
 
-#include <QLibrary>
 #include <QMutex>
 #include <QtConcurrent/QtConcurrent>
 
 #include <QCoro/QCoroFuture>
 
-#include <gst/app/gstappsink.h>
-#include <gst/gst.h>
-
-#include <optional>
 #include <stdexcept>
+
+#include "services/gstreamer/mavu_gstreamer.h"
 
 namespace {
 
-// GStreamer's functions, from the libraries by name.
-struct Gst {
-  decltype(&gst_init_check) initCheck = nullptr;
-  decltype(&gst_parse_launch) parseLaunch = nullptr;
-  decltype(&gst_bin_get_by_name) binGetByName = nullptr;
-  decltype(&gst_element_set_state) setState = nullptr;
-  decltype(&gst_element_get_state) getState = nullptr;
-  decltype(&gst_element_get_bus) getBus = nullptr;
-  decltype(&gst_bus_set_sync_handler) setSyncHandler = nullptr;
-  decltype(&gst_message_parse_error) parseError = nullptr;
-  decltype(&gst_object_unref) objectUnref = nullptr;
-  decltype(&gst_mini_object_unref) miniObjectUnref = nullptr;
-  decltype(&gst_element_factory_find) factoryFind = nullptr;
-  decltype(&gst_sample_get_buffer) sampleGetBuffer = nullptr;
-  decltype(&gst_buffer_map) bufferMap = nullptr;
-  decltype(&gst_buffer_unmap) bufferUnmap = nullptr;
-  decltype(&gst_app_sink_set_callbacks) appSinkSetCallbacks = nullptr;
-  decltype(&gst_app_sink_pull_sample) appSinkPullSample = nullptr;
-  decltype(&g_error_free) errorFree = nullptr;
-};
-
-template <typename F>
-bool resolve(QLibrary& library, F& slot, const char* name) {
-  slot = reinterpret_cast<F>(library.resolve(name));
-  return slot != nullptr;
-}
-
-// Loaded and initialised once; a failure is kept as its text.
-const Gst& gst() {
-  static const std::optional<Gst> loaded = []() -> std::optional<Gst> {
-    QLibrary core(QStringLiteral("gstreamer-1.0"), 0);
-    QLibrary app(QStringLiteral("gstapp-1.0"), 0);
-    QLibrary glib(QStringLiteral("glib-2.0"), 0);
-    if (!core.load() || !app.load() || !glib.load()) return std::nullopt;
-    Gst g;
-    const bool all = resolve(core, g.initCheck, "gst_init_check") &&
-                     resolve(core, g.parseLaunch, "gst_parse_launch") &&
-                     resolve(core, g.binGetByName, "gst_bin_get_by_name") &&
-                     resolve(core, g.setState, "gst_element_set_state") &&
-                     resolve(core, g.getState, "gst_element_get_state") &&
-                     resolve(core, g.getBus, "gst_element_get_bus") &&
-                     resolve(core, g.setSyncHandler, "gst_bus_set_sync_handler") &&
-                     resolve(core, g.parseError, "gst_message_parse_error") &&
-                     resolve(core, g.objectUnref, "gst_object_unref") &&
-                     resolve(core, g.miniObjectUnref, "gst_mini_object_unref") &&
-                     resolve(core, g.factoryFind, "gst_element_factory_find") &&
-                     resolve(core, g.sampleGetBuffer, "gst_sample_get_buffer") &&
-                     resolve(core, g.bufferMap, "gst_buffer_map") &&
-                     resolve(core, g.bufferUnmap, "gst_buffer_unmap") &&
-                     resolve(app, g.appSinkSetCallbacks, "gst_app_sink_set_callbacks") &&
-                     resolve(app, g.appSinkPullSample, "gst_app_sink_pull_sample") &&
-                     resolve(glib, g.errorFree, "g_error_free");
-    if (!all) return std::nullopt;
-    GError* error = nullptr;
-    if (!g.initCheck(nullptr, nullptr, &error)) {
-      if (error) g.errorFree(error);
-      return std::nullopt;
-    }
-    return g;
-  }();
-  if (!loaded) throw std::runtime_error("GStreamer is not available");
-  return *loaded;
+// GStreamer, loaded once by the shared loader; a failure reaches the caller.
+const MavuGstreamer& gst() {
+  const MavuGstreamer& g = mavuGstreamer();
+  if (!g.ready) throw std::runtime_error("GStreamer is not available");
+  return g;
 }
 
 }  // namespace
@@ -90,7 +30,7 @@ struct MavuGstPipeline {
   MavuGstMicrophoneCapture* owner = nullptr;
 
   ~MavuGstPipeline() {
-    const Gst& g = gst();
+    const MavuGstreamer& g = gst();
     if (pipeline) {
       g.setState(pipeline, GST_STATE_NULL);
       if (GstBus* bus = g.getBus(pipeline)) {
@@ -115,25 +55,25 @@ struct MavuGstPipeline {
 
   static GstFlowReturn onSample(GstAppSink* sink, gpointer data) {
     auto* self = static_cast<MavuGstPipeline*>(data);
-    const Gst& g = gst();
-    GstSample* sample = g.appSinkPullSample(sink);
+    const MavuGstreamer& g = gst();
+    GstSample* sample = g.pullSample(sink);
     if (!sample) return GST_FLOW_EOS;
     QByteArray pcm;
-    if (GstBuffer* buffer = g.sampleGetBuffer(sample)) {
+    if (GstBuffer* buffer = g.sampleBuffer(sample)) {
       GstMapInfo map;
       if (g.bufferMap(buffer, &map, GST_MAP_READ)) {
         pcm = QByteArray(reinterpret_cast<const char*>(map.data), static_cast<qsizetype>(map.size));
         g.bufferUnmap(buffer, &map);
       }
     }
-    g.miniObjectUnref(GST_MINI_OBJECT_CAST(sample));
+    g.miniUnref(GST_MINI_OBJECT_CAST(sample));
     self->post([pcm](MavuGstMicrophoneCapture& recorder) { recorder.deliver(pcm); });
     return GST_FLOW_OK;
   }
 
   static GstBusSyncReply onMessage(GstBus*, GstMessage* message, gpointer data) {
     auto* self = static_cast<MavuGstPipeline*>(data);
-    const Gst& g = gst();
+    const MavuGstreamer& g = gst();
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
       GError* error = nullptr;
       g.parseError(message, &error, nullptr);
@@ -143,7 +83,7 @@ struct MavuGstPipeline {
     } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) {
       self->post([](MavuGstMicrophoneCapture& recorder) { recorder.end(QStringLiteral("eos")); });
     }
-    g.miniObjectUnref(GST_MINI_OBJECT_CAST(message));
+    g.miniUnref(GST_MINI_OBJECT_CAST(message));
     return GST_BUS_DROP;
   }
 };
@@ -153,22 +93,16 @@ namespace {
 // Builds the pipeline and brings it to PAUSED; on a worker, since opening
 // the device can wait on the sound server.
 bool pausePipeline(std::shared_ptr<MavuGstPipeline> holder, QString description) {
-  const Gst& g = gst();
-  GError* error = nullptr;
-  GstElement* pipeline = g.parseLaunch(description.toUtf8().constData(), &error);
-  if (error) {
-    g.errorFree(error);
-    if (pipeline) g.objectUnref(pipeline);
-    return false;
-  }
+  const MavuGstreamer& g = gst();
+  GstElement* pipeline = g.launch(description.toUtf8());
   if (!pipeline) return false;
   holder->pipeline = pipeline;
   holder->sink = g.binGetByName(reinterpret_cast<GstBin*>(pipeline), "mavu_sink");
   if (!holder->sink) return false;
   GstAppSinkCallbacks callbacks{};
   callbacks.new_sample = &MavuGstPipeline::onSample;
-  g.appSinkSetCallbacks(reinterpret_cast<GstAppSink*>(holder->sink), &callbacks, holder.get(),
-                        nullptr);
+  g.setSinkCallbacks(reinterpret_cast<GstAppSink*>(holder->sink), &callbacks, holder.get(),
+                     nullptr);
   if (GstBus* bus = g.getBus(pipeline)) {
     g.setSyncHandler(bus, &MavuGstPipeline::onMessage, holder.get(), nullptr);
     g.objectUnref(bus);
@@ -181,7 +115,7 @@ bool pausePipeline(std::shared_ptr<MavuGstPipeline> holder, QString description)
 }
 
 bool playPipeline(std::shared_ptr<MavuGstPipeline> holder) {
-  const Gst& g = gst();
+  const MavuGstreamer& g = gst();
   return g.setState(holder->pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
 }
 
@@ -202,7 +136,7 @@ MavuGstMicrophoneCapture::~MavuGstMicrophoneCapture() {
 }
 
 QString MavuGstMicrophoneCapture::microphoneSource() {
-  const Gst& g = gst();
+  const MavuGstreamer& g = gst();
   if (GstElementFactory* pulse = g.factoryFind("pulsesrc")) {
     g.objectUnref(pulse);
     return QStringLiteral("pulsesrc stream-properties=\"props,filter.want=echo-cancel\"");

@@ -3,214 +3,85 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThreadPool>
-#include <QTimer>
 
 #include <QCoro/QCoroFuture>
 
-#include <atomic>
 #include <memory>
+#include <variant>
 
-#include "base/mavu_signal_wait.h"
 #include "services/gateway/mavu_api_exception.h"
-#include "services/gateway/mavu_http_client.h"
 #include "services/gateway/mavu_json.h"
+#include "services/media_cache/mavu_cache_fetch.h"
 
 namespace {
 
-// The target file as the writer thread sees it: pieces are written there in
-// arrival order, so a slow disk never holds up the UI thread. The first
-// failed write is kept; later pieces are dropped.
-struct StemsFile {
-  explicit StemsFile(const QString& path) : file(path) {}
-  QFile file;
-  std::atomic<bool> failed{false};
-  QString error;  // written by the writer thread before `failed`
-};
+using Fetch = MavuCacheFetch;
 
-// One running download: checks the headers, counts the body and hands it
-// to its writer thread, and keeps the first failure. `settled` comes once,
-// from the event loop, after the writer has closed the file.
-class StemsDownload : public QObject {
-  Q_OBJECT
+// A whole decimal number that fits; none for anything else or nothing.
+std::optional<qint64> number(const QByteArray& text) {
+  static const QRegularExpression digits(QStringLiteral("\\A\\d{1,18}\\z"));
+  if (!digits.match(QString::fromLatin1(text)).hasMatch()) return std::nullopt;
+  return text.toLongLong();
+}
 
- public:
-  StemsDownload(std::unique_ptr<MavuHttpTransfer> transfer, QString target,
-                MavuKaraokeDownloadLimits limits)
-      : _transfer(std::move(transfer)),
-        _file(std::make_shared<StemsFile>(target)),
-        _limits(limits) {
-    // One thread: its queue keeps the pieces in arrival order.
-    _writer.setMaxThreadCount(1);
-    _idle.setSingleShot(true);
-    connect(&_idle, &QTimer::timeout, this, [this] {
-      fail(std::make_exception_ptr(MavuApiException(QStringLiteral("Karaoke audio timed out"))));
-    });
-    connect(_transfer.get(), &MavuHttpTransfer::headersReceived, this, &StemsDownload::onHeaders);
-    connect(_transfer.get(), &MavuHttpTransfer::received, this, &StemsDownload::onPiece);
-    connect(_transfer.get(), &MavuHttpTransfer::finished, this, &StemsDownload::onFinished);
+MavuApiException timedOut() { return MavuApiException(QStringLiteral("Karaoke audio timed out")); }
+
+[[noreturn]] void failTransfer(const Fetch::End& end) {
+  if (end.outcome == MavuHttpTransfer::Outcome::Timeout) throw timedOut();
+  // A response that ended before its head reached any check.
+  if (end.outcome == MavuHttpTransfer::Outcome::Response) {
+    throw MavuFormatException("Invalid karaoke audio response");
   }
+  throw MavuApiException(QStringLiteral("Karaoke audio failed: ") + end.errorText);
+}
 
-  bool done() const { return _done; }
-  const std::exception_ptr& failure() const { return _failure; }
+[[noreturn]] void failWrite(int error) {
+  throw std::runtime_error("cannot write the karaoke audio: " +
+                           qt_error_string(error).toStdString());
+}
 
- Q_SIGNALS:
-  void settled();
-
- private:
-  void onHeaders() {
-    const QByteArray type = _transfer->header("content-type");
-    const qsizetype parameters = type.indexOf(';');
-    const QByteArray media = (parameters < 0 ? type : type.left(parameters)).trimmed().toLower();
-    if (media != "audio/flac") {
-      return fail(std::make_exception_ptr(MavuFormatException("Invalid karaoke audio response")));
+// The head's checks in their order, the type before the status: the
+// expected size, none when the reply states none.
+std::optional<qint64> expectedSize(const Fetch::Head& head, qint64 maxBytes) {
+  const qsizetype parameters = head.type.indexOf(';');
+  const QByteArray media =
+      (parameters < 0 ? head.type : head.type.left(parameters)).trimmed().toLower();
+  if (media != "audio/flac") throw MavuFormatException("Invalid karaoke audio response");
+  const std::optional<qint64> length = number(head.length);
+  std::optional<qint64> expected;
+  if (head.status == 206) {
+    static const QRegularExpression form(QStringLiteral("\\Abytes 0-(\\d+)/(\\d+)\\z"));
+    const QRegularExpressionMatch range = form.match(QString::fromLatin1(head.range));
+    const std::optional<qint64> last =
+        range.hasMatch() ? number(range.captured(1).toLatin1()) : std::nullopt;
+    const std::optional<qint64> total =
+        range.hasMatch() ? number(range.captured(2).toLatin1()) : std::nullopt;
+    const qint64 lastByte = last.value_or(-1);
+    const qint64 size = total.value_or(0);
+    // Numbers of at most 18 digits: last + 1 cannot overflow.
+    if (size <= 0 || lastByte < 0 || size != lastByte + 1 ||
+        (!head.length.isEmpty() && length != total)) {
+      throw MavuFormatException("Invalid karaoke audio range");
     }
-    const std::optional<qint64> length = number(_transfer->header("content-length"));
-    const int status = _transfer->status();
-    if (status == 206) {
-      static const QRegularExpression form(QStringLiteral("\\Abytes 0-(\\d+)/(\\d+)\\z"));
-      const QRegularExpressionMatch range =
-          form.match(QString::fromLatin1(_transfer->header("content-range")));
-      const std::optional<qint64> last =
-          range.hasMatch() ? number(range.captured(1).toLatin1()) : std::nullopt;
-      const std::optional<qint64> total =
-          range.hasMatch() ? number(range.captured(2).toLatin1()) : std::nullopt;
-      const qint64 lastByte = last.value_or(-1);
-      const qint64 size = total.value_or(0);
-      const bool stated = !_transfer->header("content-length").isEmpty();
-      // Numbers of at most 18 digits: last + 1 cannot overflow.
-      if (size <= 0 || lastByte < 0 || size != lastByte + 1 || (stated && length != total)) {
-        return fail(std::make_exception_ptr(MavuFormatException("Invalid karaoke audio range")));
-      }
-      _expected = total;
-    } else if (status == 200) {
-      _expected = length;
-    } else {
-      return fail(std::make_exception_ptr(
-          MavuApiException(QStringLiteral("Karaoke audio returned HTTP %1").arg(status), status)));
-    }
-    if (_expected && (*_expected == 0 || *_expected > _limits.maxBytes)) {
-      return fail(std::make_exception_ptr(MavuFormatException("Invalid karaoke audio size")));
-    }
-    if (!_file->file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-      return fail(std::make_exception_ptr(std::runtime_error(
-          "cannot write the karaoke audio: " + _file->file.errorString().toStdString())));
-    }
-    _opened = true;
-    _idle.start(_limits.idle);
+    expected = total;
+  } else if (head.status == 200) {
+    expected = length;
+  } else {
+    throw MavuApiException(QStringLiteral("Karaoke audio returned HTTP %1").arg(head.status),
+                           head.status);
   }
-
-  void onPiece(const QByteArray& piece) {
-    if (_done || !_opened) return;
-    _total += piece.size();
-    if (_total > _limits.maxBytes || (_expected && _total > *_expected)) {
-      return fail(
-          std::make_exception_ptr(MavuFormatException("Karaoke audio exceeded its allowed size")));
-    }
-    if (_file->failed) return failWrite();
-    _writer.start([file = _file, piece] {
-      if (file->failed) return;
-      if (file->file.write(piece) != piece.size()) {
-        file->error = file->file.errorString();
-        file->failed = true;
-      }
-    });
-    _idle.start(_limits.idle);
+  if (expected && (*expected == 0 || *expected > maxBytes)) {
+    throw MavuFormatException("Invalid karaoke audio size");
   }
-
-  void onFinished() {
-    if (_done) return;
-    switch (_transfer->outcome()) {
-      case MavuHttpTransfer::Outcome::Timeout:
-        return fail(
-            std::make_exception_ptr(MavuApiException(QStringLiteral("Karaoke audio timed out"))));
-      case MavuHttpTransfer::Outcome::Network:
-      case MavuHttpTransfer::Outcome::Tls:
-      case MavuHttpTransfer::Outcome::Protocol:
-        return fail(std::make_exception_ptr(
-            MavuApiException(QStringLiteral("Karaoke audio failed: ") + _transfer->errorText())));
-      case MavuHttpTransfer::Outcome::Response:
-      case MavuHttpTransfer::Outcome::Running:
-        break;
-    }
-    if (!_opened) {
-      // A response without a body reached no header check (HEAD-like).
-      return fail(std::make_exception_ptr(MavuFormatException("Invalid karaoke audio response")));
-    }
-    _idle.stop();
-    // The rest once the writer has written, flushed and closed the file.
-    _writer.start([this, file = _file] {
-      if (!file->failed && !file->file.flush()) {
-        file->error = file->file.errorString();
-        file->failed = true;
-      }
-      file->file.close();
-      QMetaObject::invokeMethod(this, &StemsDownload::written, Qt::QueuedConnection);
-    });
-  }
-
-  void written() {
-    if (_done) return;
-    if (_file->failed) return failWrite();
-    if (_total == 0 || (_expected && *_expected != _total)) {
-      return fail(std::make_exception_ptr(MavuFormatException("Incomplete karaoke audio")));
-    }
-    finish();
-  }
-
-  void failWrite() {
-    fail(std::make_exception_ptr(
-        std::runtime_error("cannot write the karaoke audio: " + _file->error.toStdString())));
-  }
-
-  void fail(std::exception_ptr failure) {
-    if (_done) return;
-    _failure = std::move(failure);
-    finish();
-  }
-
-  void finish() {
-    _done = true;
-    _idle.stop();
-    // Cancels a body still streaming and drops its connection; later, since
-    // this may run inside one of the transfer's own signals.
-    if (_transfer) {
-      _transfer->disconnect(this);
-      _transfer.release()->deleteLater();
-    }
-    // Settled only once the writer has let go of the file, so a failed
-    // download's folder can be removed at once.
-    _writer.start([this, file = _file] {
-      file->file.close();
-      QMetaObject::invokeMethod(this, &StemsDownload::settled, Qt::QueuedConnection);
-    });
-  }
-
-  // A whole decimal number that fits; none for anything else or nothing.
-  static std::optional<qint64> number(const QByteArray& text) {
-    static const QRegularExpression digits(QStringLiteral("\\A\\d{1,18}\\z"));
-    if (!digits.match(QString::fromLatin1(text)).hasMatch()) return std::nullopt;
-    return text.toLongLong();
-  }
-
-  std::unique_ptr<MavuHttpTransfer> _transfer;
-  std::shared_ptr<StemsFile> _file;
-  QThreadPool _writer;
-  bool _opened = false;
-  MavuKaraokeDownloadLimits _limits;
-  QTimer _idle;
-  std::optional<qint64> _expected;
-  qint64 _total = 0;
-  std::exception_ptr _failure;
-  bool _done = false;
-};
+  return expected;
+}
 
 }  // namespace
 
-QCoro::Task<QString> fetchKaraokeAudio(MavuHttpClient& client, QUrl url,
+QCoro::Task<QString> fetchKaraokeAudio(MavuHttpClient::Options transport, QUrl url,
                                        MavuKaraokeDownloadLimits limits) {
   QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/mavu-karaoke-XXXXXX"));
   if (!folder.isValid()) {
@@ -221,21 +92,59 @@ QCoro::Task<QString> fetchKaraokeAudio(MavuHttpClient& client, QUrl url,
   folder.setAutoRemove(false);
   const QString target = folder.path() + QStringLiteral("/stems.flac");
 
-  MavuHttpRequest request;
-  request.url = std::move(url);
-  request.headers = {{"accept-encoding", "identity"}, {"range", "bytes=0-"}};
-  request.limits = {.connect = limits.connect,
-                    .open = limits.connect,
-                    .headers = limits.headers,
-                    // The idle limit between pieces is the download's own.
-                    .body = std::chrono::hours(24)};
-  request.ownConnection = true;
-  auto download = std::make_unique<StemsDownload>(client.start(std::move(request)), target, limits);
-  // The download is this frame's own, so only its signal ends the wait.
-  auto settling = mavuSignalOrGone(download.get(), &StemsDownload::settled);
-  co_await settling;
-  const std::exception_ptr failure = download->failure();
-  download.reset();
+  MavuCacheTimings timings;
+  timings.connect = limits.connect;
+  timings.open = limits.connect;
+  timings.head = limits.headers;
+  timings.chunk = limits.idle;
+  // One writer: the file is this download's alone.
+  auto writer = std::make_shared<QThreadPool>();
+  writer->setMaxThreadCount(1);
+  // The transfer runs on a thread of its own with a client of its own (a
+  // connection of its own, closed with it); the body goes straight to the
+  // writer, and this thread sees only the head and the end.
+  auto fetch = std::make_unique<Fetch>(std::move(transport), QUrl(), timings, std::move(writer),
+                                       Fetch::Hooks{});
+  std::exception_ptr failure;
+  try {
+    auto opening = fetch->exchange(url, {{"accept-encoding", "identity"}, {"range", "bytes=0-"}});
+    const std::variant<Fetch::Head, Fetch::End> opened = co_await std::move(opening);
+    if (const Fetch::End* end = std::get_if<Fetch::End>(&opened)) failTransfer(*end);
+    const std::optional<qint64> expected =
+        expectedSize(std::get<Fetch::Head>(opened), limits.maxBytes);
+    // Past the expected size is as much an excess as past the largest file.
+    auto receiving =
+        fetch->receive(target, expected.value_or(limits.maxBytes), expected.value_or(-1));
+    const Fetch::End end = co_await std::move(receiving);
+    switch (end.stop) {
+      case Fetch::End::Stop::OverLimit:
+        throw MavuFormatException("Karaoke audio exceeded its allowed size");
+      case Fetch::End::Stop::WriteFailed:
+        failWrite(end.error);
+      case Fetch::End::Stop::Expired:
+        throw timedOut();
+      case Fetch::End::Stop::None:
+        break;
+    }
+    if (end.outcome != MavuHttpTransfer::Outcome::Response) failTransfer(end);
+    // Temporary stems need no sync: a crash loses the folder anyway.
+    auto closing = fetch->close(false);
+    if (const int error = co_await std::move(closing); error != 0) failWrite(error);
+    if (end.received == 0 || (expected && *expected != end.received)) {
+      throw MavuFormatException("Incomplete karaoke audio");
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    // No write lands after the file is deleted.
+    auto closing = fetch->close(false);
+    co_await std::move(closing);
+  }
+  // The client and its connection go on the transfer's thread, not here.
+  auto shutting = fetch->shutDown();
+  co_await std::move(shutting);
+  fetch.reset();
   if (failure) {
     deleteKaraokeAudio(target);
     std::rethrow_exception(failure);
@@ -258,5 +167,3 @@ QCoro::Task<void> deleteKaraokeAudioAfter(QString file,
   }
   deleteKaraokeAudio(file);
 }
-
-#include "mavu_karaoke_stems.moc"

@@ -10,9 +10,8 @@
 #include <chrono>
 #include <optional>
 
+#include "services/gateway/mavu_http_client.h"
 #include "services/karaoke_engine/mavu_karaoke_reference.h"
-
-class MavuHttpClient;
 
 struct MavuKaraokeDownloadLimits {
   std::chrono::milliseconds connect{15000};
@@ -25,11 +24,12 @@ struct MavuKaraokeDownloadLimits {
 };
 
 // Downloads the four-channel FLAC at `url` to <temp>/mavu-karaoke-XXXXXX/stems.flac
-// (folder 0700) over a connection of its own, without redirects or
-// decompression. Failures are MavuFormatException with the checks' English
-// texts, MavuApiException for the status, transport and time limits; the
-// partial file and its folder are gone by then.
-QCoro::Task<QString> fetchKaraokeAudio(MavuHttpClient& client, QUrl url,
+// (folder 0700) without redirects or decompression, on a thread and a client
+// of its own made from `transport` (the media cache's transfer): the body
+// never passes the caller's thread. Failures are MavuFormatException with the
+// checks' English texts, MavuApiException for the status, transport and time
+// limits; the partial file and its folder are gone by then.
+QCoro::Task<QString> fetchKaraokeAudio(MavuHttpClient::Options transport, QUrl url,
                                        MavuKaraokeDownloadLimits limits = {});
 
 // Deletes the file, then its folder when that is empty. Missing files,

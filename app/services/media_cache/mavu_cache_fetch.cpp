@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "services/gateway/mavu_api.h"
 #include "services/media_cache/mavu_cache_errors.h"
 #include "services/media_cache/mavu_cache_store.h"
 
@@ -66,6 +67,15 @@ MavuCacheError overLimit() {
 }
 
 }  // namespace
+
+MavuHttpClient::Options mavuTransferTransport(const MavuApi& api) {
+  MavuHttpClient::Options options;
+  options.idleTimeout = std::chrono::seconds(30);
+  for (const QSslCertificate& certificate : api.options().extraCaCertificates) {
+    options.extraCaPem += certificate.toPem();
+  }
+  return options;
+}
 
 // The partial file as the writer sees it. Pieces wait in `pieces` and one
 // job at a time drains them in order (no chained continuations: Qt's can run
@@ -214,7 +224,7 @@ class MavuCacheFetch::Receiver : public QObject {
     connect(_caughtUp, &QFutureWatcherBase::finished, this, [this] { resume(); });
   }
 
-  void open(quint64 generation, const QUrl& url) {
+  void open(quint64 generation, const QUrl& url, const Headers& headers) {
     stop();
     _generation = generation;
     _stopped = false;
@@ -228,11 +238,13 @@ class MavuCacheFetch::Receiver : public QObject {
     _received = 0;
     _reported = false;
     _done.reset();
+    _errorText.clear();
     _part.reset();
     MavuHttpRequest request;
     request.url = url;
-    // No headers of our own: no token and no compression, so the bytes stored
-    // are the bytes the Content-Length counts.
+    // Only the caller's headers (the cache sends none): no token and no
+    // compression, so the bytes stored are the bytes the Content-Length counts.
+    request.headers = headers;
     request.limits.connect = _timings.connect;
     request.limits.open = _timings.open;
     request.limits.headers = _timings.head;
@@ -244,8 +256,9 @@ class MavuCacheFetch::Receiver : public QObject {
       // Made here, so that its sockets and timers belong to this thread.
       if (!_client) _client = std::make_unique<MavuHttpClient>(_transport);
       _transfer = _client->start(std::move(request));
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
       // No CA bundle or no libcurl handle: nothing was sent.
+      _errorText = QString::fromUtf8(error.what());
       return complete(MavuHttpTransfer::Outcome::Network);
     }
     MavuHttpTransfer* transfer = _transfer.get();
@@ -256,12 +269,12 @@ class MavuCacheFetch::Receiver : public QObject {
             head = Head{transfer->status(), transfer->header("location").trimmed(),
                         transfer->headerCount("location"),
                         transfer->header("content-length").trimmed(),
-                        transfer->header("content-type")}](MavuCacheFetch* fetch) {
-        fetch->headed(generation, head);
-      });
+                        transfer->header("content-type"), transfer->header("content-range")}](
+               MavuCacheFetch* fetch) { fetch->headed(generation, head); });
     });
     connect(transfer, &MavuHttpTransfer::finished, this, [this, transfer] {
       const MavuHttpTransfer::Outcome outcome = transfer->outcome();
+      _errorText = transfer->errorText();
       _limit->stop();
       _transfer.reset();
       if (_body || !_headed) {
@@ -418,7 +431,7 @@ class MavuCacheFetch::Receiver : public QObject {
     if (_stopped || _stopping) return;
     if (_body && outcome == MavuHttpTransfer::Outcome::Response) flush();
     _stopped = true;
-    post([generation = _generation, end = End{outcome, End::Stop::None, 0, _received}](
+    post([generation = _generation, end = End{outcome, End::Stop::None, 0, _received, _errorText}](
              MavuCacheFetch* fetch) { fetch->ended(generation, end); });
   }
 
@@ -428,7 +441,7 @@ class MavuCacheFetch::Receiver : public QObject {
     const qint64 received = _received;
     this->stop();
     post([generation = _generation,
-          end = End{MavuHttpTransfer::Outcome::Running, stop, error, received}](
+          end = End{MavuHttpTransfer::Outcome::Running, stop, error, received, {}}](
              MavuCacheFetch* fetch) { fetch->ended(generation, end); });
   }
 
@@ -449,6 +462,7 @@ class MavuCacheFetch::Receiver : public QObject {
   bool _body = false;
   bool _paused = false;
   std::optional<MavuHttpTransfer::Outcome> _done;
+  QString _errorText;
   QList<QByteArray> _held;
   qint64 _heldBytes = 0;
   QByteArray _block;
@@ -478,14 +492,36 @@ MavuCacheFetch::MavuCacheFetch(MavuHttpClient::Options transport, QUrl site,
 }
 
 MavuCacheFetch::~MavuCacheFetch() {
+  endThread();
+  _thread.wait();
+}
+
+void MavuCacheFetch::endThread() {
+  if (!_receiver) return;
   QMetaObject::invokeMethod(
       _receiver,
-      [receiver = _receiver] {
+      [receiver = _receiver, fetch = this] {
         delete receiver;
         QThread::currentThread()->quit();
+        // Dropped when the fetch went first.
+        QMetaObject::invokeMethod(
+            fetch,
+            [fetch] {
+              fetch->_receiverGone = true;
+              fetch->poke();
+            },
+            Qt::QueuedConnection);
       },
       Qt::QueuedConnection);
-  _thread.wait();
+  _receiver = nullptr;
+}
+
+QCoro::Task<void> MavuCacheFetch::shutDown() {
+  endThread();
+  while (!_receiverGone) {
+    Wait wait{this};
+    co_await wait;
+  }
 }
 
 void MavuCacheFetch::poke() {
@@ -511,18 +547,22 @@ void MavuCacheFetch::abort() {
   poke();
 }
 
-void MavuCacheFetch::open(const QUrl& url) {
+void MavuCacheFetch::open(const QUrl& url, Headers headers) {
   _head.reset();
   _end.reset();
   const quint64 generation = ++_generation;
   QMetaObject::invokeMethod(
-      _receiver, [receiver = _receiver, generation, url] { receiver->open(generation, url); },
+      _receiver,
+      [receiver = _receiver, generation, url, headers = std::move(headers)] {
+        receiver->open(generation, url, headers);
+      },
       Qt::QueuedConnection);
 }
 
 void MavuCacheFetch::stopReceiving() {
   // Whatever the receiver still reports of this exchange is dropped.
   ++_generation;
+  if (!_receiver) return;
   QMetaObject::invokeMethod(
       _receiver, [receiver = _receiver] { receiver->stop(); }, Qt::QueuedConnection);
 }
@@ -559,8 +599,43 @@ void MavuCacheFetch::failTransfer(MavuHttpTransfer::Outcome outcome) const {
   }
 }
 
-QCoro::Task<void> MavuCacheFetch::closePart(bool sync) {
-  if (!_part) co_return;
+QCoro::Task<std::variant<MavuCacheFetch::Head, MavuCacheFetch::End>> MavuCacheFetch::exchange(
+    QUrl url, Headers headers) {
+  checkCancelled();
+  open(url, std::move(headers));
+  while (!_head && !_end && !_aborted) {
+    Wait wait{this};
+    co_await wait;
+  }
+  checkCancelled();
+  if (_head) co_return *_head;
+  co_return *_end;
+}
+
+QCoro::Task<MavuCacheFetch::End> MavuCacheFetch::receive(QString partPath, qint64 limit,
+                                                         qint64 length) {
+  checkCancelled();
+  _part = std::make_shared<Part>();
+  _part->path = partPath;
+  _part->draining = true;
+  _part->drain = QtConcurrent::run(_writer.get(), drainPart, _part);
+  QMetaObject::invokeMethod(
+      _receiver,
+      [receiver = _receiver, part = _part, limit, length] {
+        receiver->accept(part, limit, length);
+      },
+      Qt::QueuedConnection);
+  while (!_end && !_aborted) {
+    Wait wait{this};
+    co_await wait;
+  }
+  checkCancelled();
+  co_return *_end;
+}
+
+QCoro::Task<int> MavuCacheFetch::close(bool sync) {
+  stopReceiving();
+  if (!_part) co_return 0;
   // No piece is taken any more: once the last drain ended the file is complete.
   QFuture<void> drained;
   {
@@ -571,23 +646,20 @@ QCoro::Task<void> MavuCacheFetch::closePart(bool sync) {
   co_await std::move(drained);
   QFuture<void> closing = QtConcurrent::run(_writer.get(), closePartFile, _part, sync);
   co_await std::move(closing);
+  co_return _part->error.load();
 }
 
 QCoro::Task<qint64> MavuCacheFetch::run(QUrl url, qint64 limit, QString partPath) {
   std::exception_ptr failure;
   qint64 received = 0;
   try {
-    checkCancelled();
     int redirects = 0;
+    Head head;
     for (;;) {
-      open(url);
-      while (!_head && !_end && !_aborted) {
-        Wait wait{this};
-        co_await wait;
-      }
-      checkCancelled();
-      if (!_head) failTransfer(_end->outcome);
-      const Head head = *_head;
+      auto opening = exchange(url);
+      const std::variant<Head, End> opened = co_await std::move(opening);
+      if (const End* end = std::get_if<End>(&opened)) failTransfer(end->outcome);
+      head = std::get<Head>(opened);
       if (!isRedirect(head.status)) break;
       // The body of a redirect is not wanted: closing the connection discards it.
       stopReceiving();
@@ -605,7 +677,6 @@ QCoro::Task<qint64> MavuCacheFetch::run(QUrl url, qint64 limit, QString partPath
       ++redirects;
       url = next;
     }
-    const Head head = *_head;
     if (head.status != 200) {
       throw MavuCacheError(MavuCacheError::Kind::Http,
                            QStringLiteral("Сервер вернул HTTP %1").arg(head.status), url,
@@ -624,24 +695,8 @@ QCoro::Task<qint64> MavuCacheFetch::run(QUrl url, qint64 limit, QString partPath
       const std::optional<qint64> free = co_await std::move(spaceTask);
       if (free && (*free == 0 || length > *free)) throw deviceFull();
     }
-    checkCancelled();
-    _part = std::make_shared<Part>();
-    _part->path = partPath;
-    _part->draining = true;
-    _part->drain = QtConcurrent::run(_writer.get(), drainPart, _part);
-    QMetaObject::invokeMethod(
-        _receiver,
-        [receiver = _receiver, part = _part, limit, length] {
-          receiver->accept(part, limit, length);
-        },
-        Qt::QueuedConnection);
-
-    while (!_end && !_aborted) {
-      Wait wait{this};
-      co_await wait;
-    }
-    checkCancelled();
-    const End end = *_end;
+    auto receiving = receive(partPath, limit, length);
+    const End end = co_await std::move(receiving);
     switch (end.stop) {
       case End::Stop::OverLimit:
         throw overLimit();
@@ -655,9 +710,8 @@ QCoro::Task<qint64> MavuCacheFetch::run(QUrl url, qint64 limit, QString partPath
     }
     if (end.outcome != MavuHttpTransfer::Outcome::Response) failTransfer(end.outcome);
     received = end.received;
-    auto closing = closePart(true);
-    co_await std::move(closing);
-    if (const int error = _part->error.load(); error != 0) failWrite(error);
+    auto closing = close(true);
+    if (const int error = co_await std::move(closing); error != 0) failWrite(error);
     checkCancelled();
     if (received < mavu::cache::minimumBytes(partPath.chopped(5))) {
       throw MavuCacheError(MavuCacheError::Kind::Format,
@@ -671,9 +725,8 @@ QCoro::Task<qint64> MavuCacheFetch::run(QUrl url, qint64 limit, QString partPath
     failure = std::current_exception();
   }
   if (failure) {
-    stopReceiving();
     // No write may land after the caller deletes the partial file.
-    auto closing = closePart(false);
+    auto closing = close(false);
     co_await std::move(closing);
     std::rethrow_exception(failure);
   }

@@ -21,10 +21,15 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 
 #include "services/gateway/mavu_http_client.h"
 
+class MavuApi;
 class QThreadPool;
+
+// A client for one transfer alone, trusting what the shared one trusts.
+MavuHttpClient::Options mavuTransferTransport(const MavuApi& api);
 
 // How long each phase of a download may take, and how often it reports.
 struct MavuCacheTimings {
@@ -51,6 +56,8 @@ class MavuCacheFetch : public QObject {
     std::function<QCoro::Task<std::optional<qint64>>()> freeSpace;
   };
 
+  using Headers = QList<std::pair<QByteArray, QByteArray>>;
+
   // `transport` sets up the transfer's own client (certificates, idle time).
   // The writer pool is shared: a fetch may finish after whoever started it.
   MavuCacheFetch(MavuHttpClient::Options transport, QUrl site, MavuCacheTimings timings,
@@ -74,6 +81,7 @@ class MavuCacheFetch : public QObject {
     int locations = 0;
     QByteArray length;
     QByteArray type;
+    QByteArray range;
   };
   // How the transfer's thread ended an exchange.
   struct End {
@@ -82,7 +90,29 @@ class MavuCacheFetch : public QObject {
     Stop stop = Stop::None;
     int error = 0;  // the writer's error number for WriteFailed
     qint64 received = 0;
+    QString errorText;  // the transport's words for a failed exchange
   };
+
+  // The steps `run` is made of, for a download that judges the head by rules
+  // of its own: nothing is followed or checked here. Each may fail with
+  // MavuDownloadCancelled.
+  //
+  // Sends a GET for `url` with only `headers` of its own; answers the head,
+  // or how the exchange ended before one came.
+  QCoro::Task<std::variant<Head, End>> exchange(QUrl url, Headers headers = {});
+  // After a head: the body into `partPath` (created, or emptied), stopped as
+  // soon as more than `limit` bytes came; `length` (-1 when unknown) only
+  // paces the progress. Answers how the body ended.
+  QCoro::Task<End> receive(QString partPath, qint64 limit, qint64 length);
+  // Drops the exchange and closes the partial file once every write has
+  // landed, synced to the disk when asked; answers the writer's first error
+  // number (0 for none). No write lands after it.
+  QCoro::Task<int> close(bool sync);
+  // Ends the transfer's thread (its client and connection go there) without
+  // the caller waiting on it; the fetch is then deleted at once. Nothing else
+  // is called after it.
+  QCoro::Task<void> shutDown();
+
   // The transfer's side on its own thread.
   class Receiver;
 
@@ -99,11 +129,11 @@ class MavuCacheFetch : public QObject {
     void await_resume() const noexcept {}
   };
   void poke();
+  void endThread();
   void checkCancelled() const;
-  void open(const QUrl& url);
+  void open(const QUrl& url, Headers headers);
   void stopReceiving();
   [[noreturn]] void failTransfer(MavuHttpTransfer::Outcome outcome) const;
-  QCoro::Task<void> closePart(bool sync);
   // From the receiver, on this object's thread; an earlier exchange's are dropped.
   void headed(quint64 generation, Head head);
   void progressed(quint64 generation, double fraction);
@@ -119,6 +149,7 @@ class MavuCacheFetch : public QObject {
   std::optional<Head> _head;
   std::optional<End> _end;
   bool _aborted = false;
+  bool _receiverGone = false;
   std::shared_ptr<Part> _part;
   std::coroutine_handle<> _waiter;
   bool _wakeQueued = false;

@@ -89,16 +89,6 @@ QCoro::Task<T> runOn(QThreadPool& pool, std::function<T()> job) {
 
 QCoro::Task<std::optional<qint64>> noSpaceAnswer() { co_return std::nullopt; }
 
-// A client for one transfer alone, trusting what the shared one trusts.
-MavuHttpClient::Options transportOf(const MavuApi& api) {
-  MavuHttpClient::Options options;
-  options.idleTimeout = std::chrono::seconds(30);
-  for (const QSslCertificate& certificate : api.options().extraCaCertificates) {
-    options.extraCaPem += certificate.toPem();
-  }
-  return options;
-}
-
 }  // namespace
 
 void MavuMediaCache::Shared::check() const {
@@ -564,7 +554,7 @@ QCoro::Task<QString> MavuMediaCache::transfer(MavuApi& api, QString target, QStr
     return freeSpaceOf(folder);
   };
   auto* fetch =
-      new MavuCacheFetch(transportOf(api), api.siteUrl(), _timings,
+      new MavuCacheFetch(mavuTransferTransport(api), api.siteUrl(), _timings,
                          std::shared_ptr<QThreadPool>(shared, &shared->writer), std::move(hooks));
   _clients.insert(target, fetch);
   const QString part = target + QStringLiteral(".part");

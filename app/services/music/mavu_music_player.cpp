@@ -17,6 +17,7 @@
 #include "services/gateway/mavu_json.h"
 #include "services/karaoke_engine/mavu_karaoke_stems.h"
 #include "services/media_cache/mavu_cache_errors.h"
+#include "services/media_cache/mavu_cache_fetch.h"
 #include "services/media_cache/mavu_media_cache.h"
 #include "services/music/mavu_music_native_player.h"
 #include "services/music/mavu_music_operations.h"
@@ -980,7 +981,8 @@ QCoro::Task<> MavuMusicPlayer::enableKaraokeMix(QString trackId, QString stemsUr
     throw MavuStateError(QStringLiteral("Не удалось включить дорожки караоке"));
   }
   QPointer<MavuMusicPlayer> self(this);
-  auto fetching = fetchKaraokeAudio(_api.httpClient(), QUrl(stemsUrl), _options.karaokeDownload);
+  auto fetching =
+      fetchKaraokeAudio(mavuTransferTransport(_api), QUrl(stemsUrl), _options.karaokeDownload);
   const QString file = co_await std::move(fetching);
   if (!self || _disposed || _switching || _karaokeMixTrackId == trackId || !current() ||
       idOf(*current()) != trackId) {

@@ -9,7 +9,7 @@
 
 #include <espeak-ng/speak_lib.h>
 
-#include "services/tour/mavu_gstreamer.h"
+#include "services/gstreamer/mavu_gstreamer.h"
 
 #include <algorithm>
 #include <atomic>

@@ -20,7 +20,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "services/tour/mavu_gstreamer.h"
+#include "services/gstreamer/mavu_gstreamer.h"
 
 namespace {
 

@@ -144,10 +144,8 @@ class StemsDownload : public ::testing::TestWithParam<Case> {
     qputenv("TMPDIR", QFile::encodeName(own.path()));
   }
 
-  StemsDownload() : client(MavuHttpClient::Options{.extraCaPem = gateway.caPem()}) {}
-
   MavuTestGateway gateway;
-  MavuHttpClient client;
+  MavuHttpClient::Options transport{.extraCaPem = gateway.caPem()};
 };
 
 TEST_P(StemsDownload, ChecksTheReplyAndLeavesNothingAfterAFailure) {
@@ -165,7 +163,7 @@ TEST_P(StemsDownload, ChecksTheReplyAndLeavesNothingAfterAFailure) {
   QString file;
   std::string failure;
   try {
-    file = mavuWait(fetchKaraokeAudio(client, QUrl(gateway.baseUrl() + "/stems.flac"), limits));
+    file = mavuWait(fetchKaraokeAudio(transport, QUrl(gateway.baseUrl() + "/stems.flac"), limits));
   } catch (const MavuApiException& error) {
     failure = error.message().toStdString();
   } catch (const std::exception& error) {
@@ -191,6 +189,28 @@ TEST_P(StemsDownload, ChecksTheReplyAndLeavesNothingAfterAFailure) {
 
 INSTANTIATE_TEST_SUITE_P(Replies, StemsDownload, ::testing::ValuesIn(cases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// More than the transfer's blocks and more than one piece of the network's:
+// every byte lands in the file, in order, as a 206 of the whole range.
+TEST(StemsFiles, ALongBodyReachesTheFileWholeAndInOrder) {
+  MavuTestGateway gateway;
+  QByteArray bytes((3 << 20) + 12345, Qt::Uninitialized);
+  quint32 state = 1;
+  for (char& byte : bytes) {
+    state = state * 1664525u + 1013904223u;
+    byte = static_cast<char>(state >> 24);
+  }
+  gateway.serveMedia(QStringLiteral("/long.flac"), bytes, "audio/flac");
+  const QString file =
+      mavuWait(fetchKaraokeAudio(MavuHttpClient::Options{.extraCaPem = gateway.caPem()},
+                                 QUrl(gateway.baseUrl() + "/long.flac")));
+  QFile written(file);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(written.readAll() == bytes);
+  written.close();
+  deleteKaraokeAudio(file);
+  EXPECT_FALSE(QDir(QFileInfo(file).absolutePath()).exists());
+}
 
 TEST(StemsFiles, DeletingIgnoresWhatIsAlreadyGoneAndKeepsAFolderInUse) {
   QTemporaryDir folder;

@@ -1,4 +1,4 @@
-#include "services/tour/mavu_gstreamer.h"
+#include "services/gstreamer/mavu_gstreamer.h"
 
 const MavuGstreamer& mavuGstreamer() {
   static const MavuGstreamer gst = [] {
@@ -13,7 +13,10 @@ const MavuGstreamer& mavuGstreamer() {
                      mavuBindFunction(core, "gst_element_set_state", g.setState) &&
                      mavuBindFunction(core, "gst_element_get_state", g.getState) &&
                      mavuBindFunction(core, "gst_element_get_bus", g.getBus) &&
+                     mavuBindFunction(core, "gst_element_factory_find", g.factoryFind) &&
                      mavuBindFunction(core, "gst_bus_timed_pop_filtered", g.popFiltered) &&
+                     mavuBindFunction(core, "gst_bus_set_sync_handler", g.setSyncHandler) &&
+                     mavuBindFunction(core, "gst_message_parse_error", g.parseError) &&
                      mavuBindFunction(core, "gst_mini_object_unref", g.miniUnref) &&
                      mavuBindFunction(core, "gst_object_unref", g.objectUnref) &&
                      mavuBindFunction(core, "gst_buffer_new_allocate", g.bufferAllocate) &&
@@ -24,9 +27,14 @@ const MavuGstreamer& mavuGstreamer() {
                      mavuBindFunction(app, "gst_app_src_push_buffer", g.pushBuffer) &&
                      mavuBindFunction(app, "gst_app_src_end_of_stream", g.endOfStream) &&
                      mavuBindFunction(app, "gst_app_sink_try_pull_sample", g.tryPullSample) &&
+                     mavuBindFunction(app, "gst_app_sink_pull_sample", g.pullSample) &&
+                     mavuBindFunction(app, "gst_app_sink_set_callbacks", g.setSinkCallbacks) &&
                      mavuBindFunction(app, "gst_app_sink_is_eos", g.sinkIsEos) &&
                      mavuBindFunction(glib, "g_error_free", g.errorFree);
-    g.ready = all && g.init(nullptr, nullptr, nullptr);
+    if (!all) return g;
+    GError* error = nullptr;
+    g.ready = g.init(nullptr, nullptr, &error);
+    if (error) g.errorFree(error);
     return g;
   }();
   return gst;

@@ -1,6 +1,6 @@
-// GStreamer for the tour's speech, opened by name on first use and never
-// linked: the program maps none of it until the robot first speaks or
-// listens. Every function must be there, or none is used.
+// GStreamer opened by name on first use and never linked: the program maps
+// none of it until the first sound goes in or out (the tour's speech, the
+// karaoke microphone). Every function must be there, or none is used.
 #pragma once
 
 #include <QtCore/QByteArray>
@@ -18,7 +18,10 @@ struct MavuGstreamer {
   decltype(&gst_element_set_state) setState = nullptr;
   decltype(&gst_element_get_state) getState = nullptr;
   decltype(&gst_element_get_bus) getBus = nullptr;
+  decltype(&gst_element_factory_find) factoryFind = nullptr;
   decltype(&gst_bus_timed_pop_filtered) popFiltered = nullptr;
+  decltype(&gst_bus_set_sync_handler) setSyncHandler = nullptr;
+  decltype(&gst_message_parse_error) parseError = nullptr;
   decltype(&gst_mini_object_unref) miniUnref = nullptr;
   decltype(&gst_object_unref) objectUnref = nullptr;
   decltype(&gst_buffer_new_allocate) bufferAllocate = nullptr;
@@ -29,6 +32,8 @@ struct MavuGstreamer {
   decltype(&gst_app_src_push_buffer) pushBuffer = nullptr;
   decltype(&gst_app_src_end_of_stream) endOfStream = nullptr;
   decltype(&gst_app_sink_try_pull_sample) tryPullSample = nullptr;
+  decltype(&gst_app_sink_pull_sample) pullSample = nullptr;
+  decltype(&gst_app_sink_set_callbacks) setSinkCallbacks = nullptr;
   decltype(&gst_app_sink_is_eos) sinkIsEos = nullptr;
   decltype(&g_error_free) errorFree = nullptr;
   bool ready = false;

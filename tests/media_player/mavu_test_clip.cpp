@@ -55,16 +55,18 @@ bool makeTestClip(const QString& path, int frames) {
       path);
 }
 
-bool makeTestFilm(const QString& path, int seconds) {
+bool makeTestFilm(const QString& path, int seconds, int width, int height) {
   // openh264 keeps the frame times that mp4mux needs for the sample table.
-  return run(QStringLiteral("gst-launch-1.0"),
-             {QStringLiteral("-q"), QStringLiteral("videotestsrc"),
-              QStringLiteral("num-buffers=%1").arg(seconds * 15), QStringLiteral("!"),
-              QStringLiteral("video/x-raw,width=160,height=120,framerate=15/1"),
-              QStringLiteral("!"), QStringLiteral("openh264enc"), QStringLiteral("!"),
-              QStringLiteral("h264parse"), QStringLiteral("!"), QStringLiteral("mp4mux"),
-              QStringLiteral("!"), QStringLiteral("filesink"), QStringLiteral("location=") + path},
-             path);
+  return run(
+      QStringLiteral("gst-launch-1.0"),
+      {QStringLiteral("-q"), QStringLiteral("videotestsrc"),
+       QStringLiteral("num-buffers=%1").arg(seconds * 15), QStringLiteral("!"),
+       QStringLiteral("video/x-raw,width=%1,height=%2,framerate=15/1").arg(width).arg(height),
+       QStringLiteral("!"), QStringLiteral("openh264enc"), QStringLiteral("!"),
+       QStringLiteral("h264parse"), QStringLiteral("!"), QStringLiteral("mp4mux"),
+       QStringLiteral("faststart=false"), QStringLiteral("!"), QStringLiteral("filesink"),
+       QStringLiteral("location=") + path},
+      path);
 }
 
 bool makeTestDubbedFilm(const QString& path, int seconds, int width, int height) {

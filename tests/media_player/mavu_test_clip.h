@@ -10,9 +10,9 @@ namespace mavu::test {
 bool makeTestClip(const QString& path, int frames = 30);
 
 // An H.264 MP4 film of `seconds` of test pattern at 15 frames a second
-// (160×120, no audio) whose container states its true duration; false when
-// it could not be made.
-bool makeTestFilm(const QString& path, int seconds);
+// (`width`×`height`, no audio, its index after the frames) whose container
+// states its true duration; false when it could not be made.
+bool makeTestFilm(const QString& path, int seconds, int width = 160, int height = 120);
 
 // makeTestFilm at `width`×`height` with two AAC audio tracks, Russian
 // (440 Hz) then English (660 Hz), tagged with their languages.

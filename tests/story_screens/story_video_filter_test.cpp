@@ -1,6 +1,6 @@
 // Filters on video: the video view's colour pass on a real GL context (Xvfb,
 // Mesa's software renderer) against the photo path, on a colour-bar clip
-// made here and drawn by libmpv.
+// made here and drawn by libmpv; and the composer's covering preview.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -9,9 +9,11 @@
 #include <QTest>
 
 #include "media_player/mavu_test_clip.h"
+#include "screens/stories/story_video_preview.h"
 #include "services/media_player/mavu_media_player.h"
 #include "services/media_player/mavu_video_view.h"
 #include "services/stories/mavu_story_filters.h"
+#include "services/stories/mavu_story_video_preview_state.h"
 
 using namespace mavu::stories;
 
@@ -121,6 +123,52 @@ TEST_F(StoryVideoFilter, EachFilterIsWithinOneLevelOfThePhotoPathAndLeavesTheBar
     EXPECT_TRUE(allBlack(shaded, QRect(0, 0, 320, 40)));
     EXPECT_TRUE(allBlack(shaded, QRect(0, 280, 320, 40)));
     EXPECT_GT(meanDifference(shaded, unfiltered, picture), 1.0);
+  }
+}
+
+// The composer's preview is made before its page is first painted, so the
+// view's render context comes after the player is made. A clip opened before
+// then had no video output and showed the preview's failure line.
+TEST(StoryVideoPreviewPicture, MadeBeforeItsWindowIsPaintedItOpensOnceThePictureCanBeDrawn) {
+  if (!MavuVideoView::available()) GTEST_SKIP() << "no OpenGL on this display";
+  QTemporaryDir dir;
+  // Index after the frames; the walk's 854 rows are no multiple of 16, 848 are.
+  for (const QSize& size : {QSize(480, 854), QSize(480, 848)}) {
+    SCOPED_TRACE(size.height());
+    const QString path = dir.filePath(QStringLiteral("clip%1.mp4").arg(size.height()));
+    ASSERT_TRUE(mavu::test::makeTestFilm(path, 2, size.width(), size.height()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+
+    QWidget window;
+    window.resize(360, 640);
+    auto* preview = new StoryVideoPreview(bytes, &window);
+    preview->setGeometry(window.rect());
+    preview->setFilter(storyFilters().at(1).name);
+    // As long as an opening of the same bytes takes: the preview's own would
+    // have ended by then.
+    MavuMediaPlayer reference(MavuMediaPlayer::Output::Audio);
+    QSignalSpy loaded(&reference, &MavuMediaPlayer::entryLoaded);
+    ASSERT_GE(reference.loadMemory(bytes, false), 0);
+    ASSERT_TRUE(loaded.wait(kWait));
+    EXPECT_FALSE(preview->state().opened());
+    EXPECT_FALSE(preview->state().failed());
+
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    MavuStoryVideoPreviewState& state = preview->state();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          return state.failed() || (state.ready() && state.player()->position() > 0.2 &&
+                                    !state.player()->videoSize().isEmpty());
+        },
+        kWait));
+    EXPECT_FALSE(state.failed());
+    EXPECT_EQ(state.player()->videoSize(), size);
+    // The test pattern, not black, at the middle of the covered canvas.
+    const QImage drawn = preview->video()->grabFramebuffer();
+    EXPECT_NE(drawn.pixel(drawn.width() / 2, drawn.height() / 4) & 0xFFFFFF, 0u);
   }
 }
 

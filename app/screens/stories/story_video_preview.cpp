@@ -13,9 +13,15 @@ StoryVideoPreview::StoryVideoPreview(QByteArray bytes, QWidget* parent) : QWidge
   setAttribute(Qt::WA_TransparentForMouseEvents);
   const QWidget* top = parent ? parent->window() : nullptr;
   const bool foreground = !top || !(top->windowState() & Qt::WindowMinimized);
-  _state = new MavuStoryVideoPreviewState(std::move(bytes), foreground, this);
-  if (MavuVideoView::available() && _state->player()) {
+  const bool picture = MavuVideoView::available();
+  _state = new MavuStoryVideoPreviewState(std::move(bytes), foreground,
+                                          picture ? MavuStoryVideoPreviewState::Opening::Held
+                                                  : MavuStoryVideoPreviewState::Opening::AtOnce,
+                                          this);
+  if (picture && _state->player()) {
     _video = new MavuVideoView(_state->player(), this);
+    // Opened once the picture has its output: made on the view's first paint.
+    connect(_video, &MavuVideoView::renderContextMade, _state, &MavuStoryVideoPreviewState::open);
     _video->setObjectName(QStringLiteral("storyVideoPreviewPicture"));
     _video->setAttribute(Qt::WA_TransparentForMouseEvents);
     _video->setPicture(MavuVideoView::Placement::Cover);

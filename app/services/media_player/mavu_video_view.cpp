@@ -81,11 +81,13 @@ void MavuVideoView::initializeGL() {
                                {MPV_RENDER_PARAM_INVALID, nullptr}};
   if (lib->renderCreate(&_render, _player->handle(), params) < 0) {
     _render = nullptr;
+    Q_EMIT renderContextMade(false);
     return;
   }
   _relay = new Relay;
   _relay->view = this;
   lib->renderSetUpdateCallback(_render, &Relay::wake, _relay);
+  Q_EMIT renderContextMade(true);
 }
 
 void MavuVideoView::paintGL() {

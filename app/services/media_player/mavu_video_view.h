@@ -44,6 +44,10 @@ class MavuVideoView : public QOpenGLWidget {
 
  Q_SIGNALS:
   void frameRequested();
+  // The view has tried to make its render context, on its first paint. A
+  // file that libmpv opens before then has no video output and fails: a
+  // player used by this view alone loads once this has come.
+  void renderContextMade(bool made);
 
  protected:
   void initializeGL() override;

@@ -9,7 +9,7 @@
 #include "services/media_player/mavu_media_player.h"
 
 MavuStoryVideoPreviewState::MavuStoryVideoPreviewState(QByteArray bytes, bool foreground,
-                                                       QObject* parent)
+                                                       Opening opening, QObject* parent)
     : QObject(parent), _bytes(std::move(bytes)), _foreground(foreground) {
   // Never registered with the playback focus: it makes no sound, so it
   // neither pauses other players nor is paused by them.
@@ -35,6 +35,13 @@ MavuStoryVideoPreviewState::MavuStoryVideoPreviewState(QByteArray bytes, bool fo
   }
   _player->setVolume(0);
   _player->setLoopFile(true);
+  _held = true;
+  if (opening == Opening::AtOnce) open();
+}
+
+void MavuStoryVideoPreviewState::open() {
+  if (!_held || _failed) return;
+  _held = false;
   _entry = _player->loadMemory(_bytes, _foreground);
   if (_entry < 0) fail();
 }

@@ -15,9 +15,14 @@ class MavuStoryVideoPreviewState : public QObject {
   Q_OBJECT
 
  public:
-  // Opens at once; `foreground` is whether the application is in front.
+  // AtOnce: opens in the constructor. Held: waits for open(), so that a
+  // picture's output can be made first (libmpv gives a file opened before it
+  // no video, and the preview would fail).
+  enum class Opening { AtOnce, Held };
+
+  // `foreground` is whether the application is in front.
   explicit MavuStoryVideoPreviewState(QByteArray bytes, bool foreground = true,
-                                      QObject* parent = nullptr);
+                                      Opening opening = Opening::AtOnce, QObject* parent = nullptr);
   ~MavuStoryVideoPreviewState() override;
 
   const QByteArray& bytes() const { return _bytes; }
@@ -28,7 +33,9 @@ class MavuStoryVideoPreviewState : public QObject {
   bool failed() const { return _failed; }
   bool foreground() const { return _foreground; }
   // The opening has ended, successfully or not.
-  bool opened() const { return _entry < 0; }
+  bool opened() const { return !_held && _entry < 0; }
+  // A held opening begins (once; nothing when it has begun or failed).
+  void open();
 
   // Play when resumed, pause otherwise; nothing before the video is ready.
   void setForeground(bool resumed);
@@ -47,4 +54,5 @@ class MavuStoryVideoPreviewState : public QObject {
   bool _ready = false;
   bool _failed = false;
   bool _foreground = true;
+  bool _held = false;
 };

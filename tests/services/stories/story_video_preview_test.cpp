@@ -106,4 +106,25 @@ TEST_F(StoryVideoPreviewTest, ClosedWhileItOpensThePlayerGoesOnceTheOpeningHasEn
   EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(kWait));
 }
 
+TEST_F(StoryVideoPreviewTest, AHeldOpeningBeginsOnOpenOnceAndAClosedOneGoesAtOnce) {
+  using Opening = MavuStoryVideoPreviewState::Opening;
+  {
+    MavuStoryVideoPreviewState preview(clip, true, Opening::Held);
+    QSignalSpy loaded(preview.player(), &MavuMediaPlayer::entryLoaded);
+    EXPECT_FALSE(preview.opened());
+    preview.open();
+    preview.open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview.ready(); }, kWait));
+    EXPECT_FALSE(preview.failed());
+    EXPECT_EQ(loaded.size(), 1);
+  }
+  QPointer<MavuMediaPlayer> player;
+  {
+    MavuStoryVideoPreviewState preview(clip, true, Opening::Held);
+    player = preview.player();
+  }
+  EXPECT_TRUE(player.isNull());
+  EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(kWait));
+}
+
 }  // namespace

@@ -6,7 +6,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <string>
 
 #include "services/media_cache/mavu_cache_errors.h"
 #include "services/media_cache/mavu_cache_store.h"
@@ -45,7 +48,7 @@ TEST(CacheNames, NormalisesExtensions) {
     const char* out;  // null: invalid
   } cases[] = {{"MP3", "mp3"},    {".mp4", "mp4"}, {"jpg", "jpg"},         {"12345678", "12345678"},
                {"mp3 ", nullptr}, {"", nullptr},   {"abcdefghi", nullptr}, {"..mp3", nullptr},
-               {"m-p3", nullptr}, {"ёж", nullptr}};
+               {"m-p3", nullptr}, {"ёж", nullptr}, {"mp3\n", nullptr}};
   for (const Case& c : cases) {
     const auto got = cache::normalizeExtension(QString::fromUtf8(c.in));
     if (c.out) {
@@ -213,6 +216,74 @@ TEST(CacheIndex, SavedAtReadsAsQtsIsoReaderReadsIt) {
   }
 }
 
+// The process's time zone for a scope; Qt asks the C library for local
+// times at each conversion, so a change of TZ takes effect at once.
+class ZoneScope {
+ public:
+  explicit ZoneScope(const char* zone)
+      : _had(qEnvironmentVariableIsSet("TZ")), _old(qgetenv("TZ")) {
+    qputenv("TZ", zone);
+    tzset();
+  }
+  ~ZoneScope() {
+    if (_had) {
+      qputenv("TZ", _old);
+    } else {
+      qunsetenv("TZ");
+    }
+    tzset();
+  }
+  ZoneScope(const ZoneScope&) = delete;
+  ZoneScope& operator=(const ZoneScope&) = delete;
+
+ private:
+  bool _had;
+  QByteArray _old;
+};
+
+TEST(CacheIndex, SavedAtReadsOnceADayAsQtsReaderReadsEachTime) {
+  // A listing looks at the zone once per day; these days skip, repeat or
+  // shift an hour or half an hour, at midnight or in the night.
+  const char* texts[] = {
+      "2025-03-29T12:00:00.000", "2025-03-30T00:00:00.000",    "2025-03-30T01:59:59.999",
+      "2025-03-30T02:30:00.000", "2025-03-30T03:00:00.000",    "2025-03-30T23:59:59.999",
+      "2025-03-31T00:00:00.000", "2025-10-26T01:00:00.000",    "2025-10-26T02:30:00.000",
+      "2025-10-26T03:00:00.000", "2018-11-03T23:59:59.999",    "2018-11-04T00:00:00.000",
+      "2018-11-04T00:30:00.000", "2018-11-04T01:00:00.000",    "2018-02-17T22:59:59.999",
+      "2018-02-17T23:30:00.000", "2025-04-06T01:45:00.000",    "2025-10-05T02:15:00.000",
+      "2011-03-27T02:30:00.000", "2014-10-26T01:30:00.000",    "2025-03-09T02:30:00.000",
+      "2025-11-02T01:30:00.000", "2025-07-01T09:26:53.589012", "1969-12-31T23:59:59.999",
+      "2200-06-01T12:00:00.000"};
+  for (const char* zone : {"UTC", "Europe/Berlin", "America/Sao_Paulo", "Australia/Lord_Howe",
+                           "Europe/Moscow", "America/New_York"}) {
+    const ZoneScope scope(zone);
+    cache::LocalDays days;
+    // Twice, the second time from what the first learnt of each day.
+    for (int round = 0; round < 2; ++round) {
+      for (const char* text : texts) {
+        const QString value = QString::fromLatin1(text);
+        const QDateTime expected = QDateTime::fromString(value, Qt::ISODateWithMs);
+        const QDateTime read = cache::savedAtTime(value, &days);
+        // A time the clock skips is invalid (the listing then takes the file's).
+        ASSERT_EQ(read.isValid(), expected.isValid()) << zone << " " << text;
+        if (!expected.isValid()) continue;
+        EXPECT_EQ(read.timeSpec(), Qt::UTC) << zone << " " << text;
+        if (read.toMSecsSinceEpoch() == expected.toMSecsSinceEpoch()) continue;
+        // A time the clock shows twice: the C library picks either instant
+        // by what it converted before, for Qt's reader as for the cache's.
+        const auto shown = [](const QDateTime& time) {
+          return time.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+        };
+        EXPECT_EQ(shown(read), value) << zone << " " << text;
+        EXPECT_EQ(shown(expected), value) << zone << " " << text;
+        EXPECT_EQ(std::abs(read.secsTo(expected)),
+                  3600 / (zone == std::string("Australia/Lord_Howe") ? 2 : 1))
+            << zone << " " << text;
+      }
+    }
+  }
+}
+
 MavuOrderedObject entry(const char* id, bool automatic = false) {
   MavuOrderedObject e{{QStringLiteral("media_id"), QString::fromLatin1(id)}};
   if (automatic) e.insert(QStringLiteral("automatic"), true);
@@ -267,6 +338,7 @@ TEST(CacheListing, PrunesWhatIsGoneAndHidesWhatCannotBeRead) {
                                     saved(QStringLiteral("music:gone"), "music", "mp3"),
                                     saved(QStringLiteral("music:small"), "music", "mp3"),
                                     saved(QStringLiteral("feed:p"), "media", "png"),
+                                    saved(QStringLiteral("music:ёж"), "music", "mp3"),
                                     saved(QStringLiteral("movie:loop"), "movie", "mp4")};
   MavuOrderedObject badKind = saved(QStringLiteral("x:1"), "music", "mp4");
   badKind.insert(QStringLiteral("kind"), QStringLiteral("video"));
@@ -274,6 +346,7 @@ TEST(CacheListing, PrunesWhatIsGoneAndHidesWhatCannotBeRead) {
   writeBytes(cache::targetIn(f, QStringLiteral("music:1"), QStringLiteral("mp3")), 2048);
   writeBytes(cache::targetIn(f, QStringLiteral("music:small"), QStringLiteral("mp3")), 1023);
   writeBytes(cache::targetIn(f, QStringLiteral("feed:p"), QStringLiteral("png")), 1);
+  writeBytes(cache::targetIn(f, QStringLiteral("music:ёж"), QStringLiteral("mp3")), 1024);
   writeBytes(cache::targetIn(f, QStringLiteral("x:1"), QStringLiteral("mp4")), 4096);
   // A status that cannot be read (a symbolic link to itself).
   const QString loop = cache::targetIn(f, QStringLiteral("movie:loop"), QStringLiteral("mp4"));
@@ -284,12 +357,18 @@ TEST(CacheListing, PrunesWhatIsGoneAndHidesWhatCannotBeRead) {
 
   const cache::Listing listing = cache::listFolder(f, items);
   QStringList ids;
-  for (const MavuCachedDownload& d : listing.downloads) ids << d.mediaId;
+  for (const MavuCachedDownload& d : listing.downloads) {
+    ids << d.mediaId;
+    if (d.isLegacy()) continue;
+    EXPECT_EQ(d.path, cache::targetIn(f, d.mediaId, d.extension)) << d.mediaId.toStdString();
+    EXPECT_EQ(d.savedAt, QDateTime(QDate(2025, 1, 1), QTime(0, 0))) << d.mediaId.toStdString();
+  }
   ids.sort();
   const QString badKindFile =
       QFileInfo(cache::targetIn(f, QStringLiteral("x:1"), QStringLiteral("mp4"))).fileName();
   EXPECT_EQ(ids, (QStringList{QStringLiteral("feed:p"), QStringLiteral("legacy:") + badKindFile,
-                              QStringLiteral("legacy:") + legacyName, QStringLiteral("music:1")}));
+                              QStringLiteral("legacy:") + legacyName, QStringLiteral("music:1"),
+                              QStringLiteral("music:ёж")}));
   QStringList dropped;
   for (const MavuOrderedObject& d : listing.dropped) {
     dropped << d.value(QStringLiteral("media_id")).toString();
@@ -300,8 +379,8 @@ TEST(CacheListing, PrunesWhatIsGoneAndHidesWhatCannotBeRead) {
   QList<MavuOrderedObject> after = items;
   after.append(saved(QStringLiteral("music:new"), "music", "mp3"));
   EXPECT_TRUE(cache::pruneEntries(after, listing.dropped));
-  // music:1, feed:p, the hidden link and the save made after the listing read.
-  ASSERT_EQ(after.size(), 4);
+  // music:1, feed:p, music:ёж, the hidden link and the save made after the listing read.
+  ASSERT_EQ(after.size(), 5);
   EXPECT_EQ(after.last().value(QStringLiteral("media_id")).toString(), QStringLiteral("music:new"));
 }
 

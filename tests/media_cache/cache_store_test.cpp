@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -121,6 +123,49 @@ TEST(CacheIndex, ReadsEveryShapeOfEntryAsWritten) {
     ASSERT_TRUE(items) << c.text;
     EXPECT_EQ(cache::encodeIndex(*items), QByteArray(c.written)) << c.text;
   }
+}
+
+TEST(CacheIndex, WritesEveryEntryAsItsOwnEncodingWritesIt) {
+  // The index encodes all entries at once; each must come out as the
+  // ordered object's own text, whatever its keys and values hold.
+  const QString awkward[] = {QString(),
+                             QStringLiteral("\"quoted\" \\ back/slash"),
+                             QStringLiteral("tab\tline\nfeed\r\b\f"),
+                             QString(QChar(0x01)) + QChar(0x1f) + QChar(0x7f),
+                             QStringLiteral("Фильм ✓ \u2028 \u2029"),
+                             QStringLiteral("😀"),
+                             QString(QChar(0xd83d)) + QStringLiteral("x"),
+                             QString(QChar(0xde00)),
+                             QStringLiteral("]},{\"a\":[")};
+  QList<MavuOrderedObject> items;
+  for (const QString& text : awkward) {
+    items.append(
+        MavuOrderedObject{{QStringLiteral("media_id"), text}, {text, QStringLiteral("v")}});
+  }
+  items.append(MavuOrderedObject{});
+  items.append(MavuOrderedObject{{QStringLiteral("n"), 1},
+                                 {QStringLiteral("r"), 1.5},
+                                 {QStringLiteral("z"), -0.0},
+                                 {QStringLiteral("big"), 1e300},
+                                 {QStringLiteral("i"), qint64(9007199254740993)},
+                                 {QStringLiteral("t"), true},
+                                 {QStringLiteral("f"), false},
+                                 {QStringLiteral("null"), QJsonValue()},
+                                 {QStringLiteral("list"), QJsonArray{1, "a", QJsonArray{}}},
+                                 {QStringLiteral("map"), QJsonObject{{"b", 1}, {"a", "]"}}}});
+  QByteArray expected = "{\"items\":[";
+  for (qsizetype i = 0; i < items.size(); ++i) {
+    if (i > 0) expected += ',';
+    expected += items[i].toJson();
+  }
+  expected += "]}";
+  EXPECT_EQ(cache::encodeIndex(items), expected);
+  QTemporaryDir dir;
+  cache::IndexMemo memo;
+  ASSERT_EQ(cache::writeIndex(dir.path(), items, &memo), QString());
+  QFile file(dir.filePath(QString::fromLatin1(kMavuIndexName)));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), expected);
 }
 
 TEST(CacheIndex, WritesThroughATemporaryFileAndReadsBack) {

@@ -163,17 +163,70 @@ QByteArray stampOf([[maybe_unused]] int handle) {
 #endif
 }
 
-template <typename Wire>
-QByteArray encodeWith(const QList<MavuOrderedObject>& items, Wire wire) {
-  // Each entry's text first, then one buffer of the whole size: growing it
-  // entry by entry copies a large index over and over.
-  QList<QByteArray> wires;
-  wires.reserve(items.size());
-  qsizetype size = 12 + items.size();
-  for (const MavuOrderedObject& item : items) {
-    wires.append(wire(item));
-    size += wires.last().size();
+// Fills in the text of each entry `which` names as MavuOrderedObject::toJson
+// writes it, from one JSON encoding of them all instead of one per key and
+// value (a program's first save into a large index writes every entry). The
+// index's entries hold plain values (the cache inserts no reals or nested
+// ordered objects); one with a member kept only as text goes to toJson.
+void encodeEntries(const QList<MavuOrderedObject>& items, const QList<qsizetype>& which,
+                   QList<QByteArray>& wires) {
+  QJsonArray all;
+  QList<qsizetype> batched;
+  batched.reserve(which.size());
+  for (const qsizetype i : which) {
+    const auto& members = items[i].members();
+    if (std::any_of(members.cbegin(), members.cend(),
+                    [](const auto& member) { return member.second.isUndefined(); })) {
+      wires[i] = items[i].toJson();
+      continue;
+    }
+    // Keys and values in turn: [k1,v1,k2,v2,...].
+    QJsonArray pairs;
+    for (const auto& [key, value] : members) {
+      pairs.append(key);
+      pairs.append(value);
+    }
+    all.append(pairs);
+    batched.append(i);
   }
+  if (batched.isEmpty()) return;
+  const QByteArray text = QJsonDocument(all).toJson(QJsonDocument::Compact);
+  qsizetype at = 1;  // past the outer '['
+  for (const qsizetype i : batched) {
+    QByteArray wire("{");
+    ++at;  // past the entry's '['
+    bool key = true;
+    while (text[at] != ']') {
+      const qsizetype end = skipValue(text, at);
+      wire.append(text.constData() + at, end - at);
+      at = end;
+      if (text[at] == ',') {
+        wire.append(key ? ':' : ',');
+        ++at;
+      }
+      key = !key;
+    }
+    wires[i] = wire.append('}');
+    at += 2;  // past the entry's ']' and the ',' or ']' after it
+  }
+}
+
+// The index text; `known(item)` gives an entry's text where one is at hand
+// (else a null array), and `wires` gets every entry's.
+template <typename Known>
+QByteArray encodeWith(const QList<MavuOrderedObject>& items, Known known,
+                      QList<QByteArray>& wires) {
+  wires.resize(items.size());
+  QList<qsizetype> missing;
+  for (qsizetype i = 0; i < items.size(); ++i) {
+    wires[i] = known(items[i]);
+    if (wires[i].isNull()) missing.append(i);
+  }
+  encodeEntries(items, missing, wires);
+  // Then one buffer of the whole size: growing it entry by entry copies a
+  // large index over and over.
+  qsizetype size = 12 + items.size();
+  for (const QByteArray& wire : std::as_const(wires)) size += wire.size();
   QByteArray out;
   out.reserve(size);
   out += "{\"items\":[";
@@ -397,7 +450,9 @@ std::optional<QList<MavuOrderedObject>> parseIndex(const QByteArray& bytes) {
 }
 
 QByteArray encodeIndex(const QList<MavuOrderedObject>& items) {
-  return encodeWith(items, [](const MavuOrderedObject& item) { return item.toJson(); });
+  QList<QByteArray> wires;
+  return encodeWith(
+      items, [](const MavuOrderedObject&) { return QByteArray(); }, wires);
 }
 
 std::optional<QList<MavuOrderedObject>> IndexMemo::items(const QString& folder,
@@ -412,15 +467,18 @@ QByteArray IndexMemo::encode(const QString& folder, const QList<MavuOrderedObjec
                              QHash<const void*, QByteArray>& wires) const {
   const QMutexLocker lock(&_mutex);
   const auto found = _folders.constFind(folder);
+  QList<QByteArray> texts;
+  QByteArray out = encodeWith(
+      items,
+      [&](const MavuOrderedObject& item) {
+        return found == _folders.cend() ? QByteArray()
+                                        : found->wires.value(item.members().constData());
+      },
+      texts);
   wires.reserve(items.size());
-  return encodeWith(items, [&](const MavuOrderedObject& item) {
-    const void* key = item.members().constData();
-    QByteArray wire;
-    if (found != _folders.cend()) wire = found->wires.value(key);
-    if (wire.isNull()) wire = item.toJson();
-    wires.insert(key, wire);
-    return wire;
-  });
+  for (qsizetype i = 0; i < items.size(); ++i)
+    wires.insert(items[i].members().constData(), texts[i]);
+  return out;
 }
 
 void IndexMemo::keep(const QString& folder, const QByteArray& stamp, QList<MavuOrderedObject> items,

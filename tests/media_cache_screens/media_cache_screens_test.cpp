@@ -493,6 +493,36 @@ TEST_F(CacheScreensTest, TheViewerPlaysASavedVideoAndLetsFocusGoOnClose) {
   EXPECT_TRUE(MavuPlaybackFocus::active().isEmpty());
 }
 
+TEST_F(CacheScreensTest, PlayAtTheEndOfAVideoStartsItAgain) {
+  const QString film = QDir(_dir.path()).filePath(QStringLiteral("film.mp4"));
+  ASSERT_TRUE(mavu::test::makeTestFilm(film, 1));
+  MavuCachedDownload video;
+  video.title = QStringLiteral("Видео");
+  video.extension = QStringLiteral("mp4");
+  video.path = film;
+  MavuOfflineMediaScreen viewer(video);
+  MavuMediaPlayer* player = viewer.player();
+  ASSERT_TRUE(player);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player->atEnd(); }, kWait));
+  auto* play = viewer.findChild<MavuIconButton*>(QStringLiteral("offlinePlay"));
+  ASSERT_TRUE(play);
+  // Every position the player reports, however late the test looks.
+  double lowest = 1e9;
+  QObject::connect(player, &MavuMediaPlayer::positionChanged, &viewer,
+                   [&] { lowest = std::min(lowest, player->position()); });
+  // By the button and by Space, each time from the start and on to the end.
+  for (const bool byKey : {false, true}) {
+    lowest = 1e9;
+    if (byKey) {
+      QTest::keyClick(&viewer, Qt::Key_Space);
+    } else {
+      play->click();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lowest < 0.5; }, kWait)) << byKey;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->atEnd(); }, kWait)) << byKey;
+  }
+}
+
 TEST_F(CacheScreensTest, TheVideoGoesFullScreenAndGivesTheWindowBackAsItWas) {
   MavuCachedDownload video;
   video.title = QStringLiteral("Видео");

@@ -325,6 +325,82 @@ TEST_F(CacheScreensTest, TheDownloadsPageShowsRunningAndSavedFilesAndItsEmptySta
   EXPECT_FALSE(state.selecting());
 }
 
+// What a Tab stop is called in a failure: its name, else its class.
+QString stopName(const QWidget* widget) {
+  if (!widget) return QStringLiteral("(none)");
+  if (!widget->objectName().isEmpty()) return widget->objectName();
+  if (!widget->accessibleName().isEmpty()) return widget->accessibleName();
+  return QString::fromLatin1(widget->metaObject()->className());
+}
+
+// The Tab stops of a page from `start` round to it again, each visible and
+// inside the page; the page itself takes keys for all of it but is no stop
+// of its own (it shows no ring). `names` gets them for failure messages.
+QList<QWidget*> tabStops(QWidget* page, QWidget* start, QStringList& names) {
+  start->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  QList<QWidget*> stops;
+  names.clear();
+  for (int i = 0; i < 40; ++i) {
+    QWidget* now = QApplication::focusWidget();
+    if (!now) break;
+    if (!stops.isEmpty() && now == stops.first()) break;
+    stops.append(now);
+    names << stopName(now);
+    QTest::keyClick(now, Qt::Key_Tab);
+    QApplication::processEvents();
+  }
+  const std::string all = names.join(", ").toStdString();
+  EXPECT_EQ(QApplication::focusWidget(), stops.value(0)) << all;
+  for (QWidget* stop : std::as_const(stops)) {
+    EXPECT_NE(stop, page) << all;
+    EXPECT_TRUE(stop->isVisible()) << stopName(stop).toStdString();
+    EXPECT_TRUE(page->isAncestorOf(stop)) << stopName(stop).toStdString();
+  }
+  return stops;
+}
+
+TEST_F(CacheScreensTest, TabGoesRoundThePageInReadingOrderThroughVisibleStopsOnly) {
+  save(QStringLiteral("music:1"), QStringLiteral("mp3"), QStringLiteral("music"),
+       QStringLiteral("Трек"));
+  save(QStringLiteral("movie:2"), QStringLiteral("mp4"), QStringLiteral("movie"),
+       QStringLiteral("Фильм"));
+  MavuPageStack stack(new QWidget);
+  auto* page = new MavuDownloadsScreen(*_cache, host());
+  stack.push(page);
+  stack.resize(900, 900);
+  stack.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&stack));
+  waitLoaded(page->state());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->model()->rowCount() == 3; }, kWait));
+  auto* search = page->findChild<MavuTextField*>(QStringLiteral("downloadsSearch"));
+  ASSERT_TRUE(search);
+  QStringList names;
+  const QList<QWidget*> stops = tabStops(page, search->lineEdit(), names);
+  ASSERT_FALSE(stops.isEmpty());
+  // After the search: the four chips, then the list.
+  const qsizetype list = stops.indexOf(page->list());
+  ASSERT_GE(list, 0) << names.join(", ").toStdString();
+  EXPECT_EQ(list, 5) << names.join(", ").toStdString();
+  for (qsizetype i = 1; i < 5; ++i)
+    EXPECT_TRUE(qobject_cast<MavuChip*>(stops[i])) << names.join(", ").toStdString();
+
+  // The photo viewer: its back button and the photo.
+  const QString path = QDir(_dir.path()).filePath(QStringLiteral("p.png"));
+  QImage picture(64, 48, QImage::Format_RGB32);
+  picture.fill(Qt::blue);
+  ASSERT_TRUE(picture.save(path));
+  MavuCachedDownload photo;
+  photo.title = QStringLiteral("Фото");
+  photo.extension = QStringLiteral("png");
+  photo.path = path;
+  auto* viewer = new MavuOfflineMediaScreen(photo);
+  stack.push(viewer);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer->photoView()->image().isNull(); }, kWait));
+  EXPECT_EQ(tabStops(viewer, viewer->photoView(), names).size(), 2)
+      << names.join(", ").toStdString();
+}
+
 TEST_F(CacheScreensTest, TheLimitDialogTakesWholeGigabytesUpTo1024) {
   MavuCacheLimitDialog dialog(MavuCacheCategory::movie, 50);
   EXPECT_EQ(dialog.windowTitle().isEmpty() ? dialog.title() : dialog.title(),

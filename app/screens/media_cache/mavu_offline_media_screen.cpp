@@ -56,7 +56,9 @@ MavuOfflineMediaScreen::MavuOfflineMediaScreen(MavuCachedDownload download, QWid
       _download(std::move(download)),
       _photo(cache::isPhotoExtension(_download.extension)) {
   setObjectName(QStringLiteral("offlineMediaScreen"));
-  setFocusPolicy(Qt::StrongFocus);
+  // Takes the page's keys when nothing in it has the focus, but is no Tab
+  // stop of its own: it shows no ring.
+  setFocusPolicy(Qt::ClickFocus);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);

@@ -77,6 +77,19 @@ class CacheScreensTest : public ::testing::Test {
     return path;
   }
 
+  // A 64×48 photo in the scratch folder, as a download to view.
+  MavuCachedDownload photoFile() {
+    const QString path = QDir(_dir.path()).filePath(QStringLiteral("p.png"));
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    EXPECT_TRUE(picture.save(path));
+    MavuCachedDownload photo;
+    photo.title = QStringLiteral("Фото");
+    photo.extension = QStringLiteral("png");
+    photo.path = path;
+    return photo;
+  }
+
   MavuDownloadsHost host() {
     MavuDownloadsHost h;
     h.confirm = [this](QString title, QString, QString) -> QCoro::Task<bool> {
@@ -386,15 +399,7 @@ TEST_F(CacheScreensTest, TabGoesRoundThePageInReadingOrderThroughVisibleStopsOnl
     EXPECT_TRUE(qobject_cast<MavuChip*>(stops[i])) << names.join(", ").toStdString();
 
   // The photo viewer: its back button and the photo.
-  const QString path = QDir(_dir.path()).filePath(QStringLiteral("p.png"));
-  QImage picture(64, 48, QImage::Format_RGB32);
-  picture.fill(Qt::blue);
-  ASSERT_TRUE(picture.save(path));
-  MavuCachedDownload photo;
-  photo.title = QStringLiteral("Фото");
-  photo.extension = QStringLiteral("png");
-  photo.path = path;
-  auto* viewer = new MavuOfflineMediaScreen(photo);
+  auto* viewer = new MavuOfflineMediaScreen(photoFile());
   stack.push(viewer);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer->photoView()->image().isNull(); }, kWait));
   EXPECT_EQ(tabStops(viewer, viewer->photoView(), names).size(), 2)
@@ -518,14 +523,7 @@ TEST_F(CacheScreensTest, TheSaveButtonSavesOnceAndSaysHowItEnded) {
 }
 
 TEST_F(CacheScreensTest, TheViewerShowsAPhotoAndSaysWhenAFileIsGone) {
-  const QString path = QDir(_dir.path()).filePath(QStringLiteral("p.png"));
-  QImage picture(64, 48, QImage::Format_RGB32);
-  picture.fill(Qt::red);
-  ASSERT_TRUE(picture.save(path));
-  MavuCachedDownload photo;
-  photo.title = QStringLiteral("Фото");
-  photo.extension = QStringLiteral("png");
-  photo.path = path;
+  const MavuCachedDownload photo = photoFile();
   MavuOfflineMediaScreen viewer(photo);
   ASSERT_TRUE(viewer.photoView());
   // A small photo may be decoded before the page is even shown.

@@ -397,6 +397,14 @@ TEST_F(CacheScreensTest, TabGoesRoundThePageInReadingOrderThroughVisibleStopsOnl
   EXPECT_EQ(list, 5) << names.join(", ").toStdString();
   for (qsizetype i = 1; i < 5; ++i)
     EXPECT_TRUE(qobject_cast<MavuChip*>(stops[i])) << names.join(", ").toStdString();
+  // In the list the keys move between files; the heading above them is no stop.
+  page->list()->setFocus(Qt::TabFocusReason);
+  for (const Qt::Key key : {Qt::Key_End, Qt::Key_Home, Qt::Key_Down, Qt::Key_Up, Qt::Key_PageUp}) {
+    QTest::keyClick(page->list(), key);
+    const QModelIndex current = page->list()->currentIndex();
+    ASSERT_TRUE(current.isValid()) << key;
+    EXPECT_EQ(page->model()->row(current.row()).kind, MavuDownloadsRow::Kind::saved) << key;
+  }
 
   // The photo viewer: its back button and the photo.
   auto* viewer = new MavuOfflineMediaScreen(photoFile());

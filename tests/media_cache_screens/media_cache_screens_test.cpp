@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <QRegularExpression>
@@ -458,6 +459,48 @@ TEST_F(CacheScreensTest, ZeroSwitchesACategoryOffAndDeletesItsFiles) {
   ASSERT_TRUE(row);
   EXPECT_TRUE(row->accessibleName().endsWith(QStringLiteral("0 Б из 0 ГБ")))
       << row->accessibleName().toStdString();
+}
+
+TEST_F(CacheScreensTest, AfterANewLimitTheKeysStillReachThePage) {
+  save(QStringLiteral("feed:1"), QStringLiteral("jpg"), QStringLiteral("media"),
+       QStringLiteral("Фото"));
+  MavuPageStack stack(new QWidget);
+  auto* screen = new MavuCacheSettingsScreen(*_cache);
+  stack.push(screen);
+  stack.resize(600, 700);
+  stack.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&stack));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen->state().editable(); }, kWait));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  auto* row = screen->card()->findChild<QAbstractButton*>(QStringLiteral("cacheCategory_media"));
+  ASSERT_TRUE(row);
+  row->setFocus(Qt::TabFocusReason);
+  // The dialog as a person meets it: opened from the row, "0", Enter.
+  QTimer::singleShot(0, [&] {
+    auto* dialog = screen->findChild<MavuCacheLimitDialog*>();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    dialog->field()->setText(QStringLiteral("0"));
+    QTest::keyClick(dialog->field()->lineEdit(), Qt::Key_Return);
+  });
+  QTest::keyClick(row, Qt::Key_Space);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return !screen->state().applying() && screen->state().storage() &&
+               screen->state().storage()->limitsGb.value(MavuCacheCategory::media, -1) == 0;
+      },
+      kWait));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QApplication::processEvents();
+  // The row has the window's focus again (a platform may give the window
+  // itself back a moment later), so Esc leaves the page.
+  stack.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&stack));
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_TRUE(focused);
+  EXPECT_EQ(focused->objectName(), QStringLiteral("cacheCategory_media"));
+  QTest::keyClick(focused, Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return stack.depth() == 0; }, kWait));
 }
 
 TEST_F(CacheScreensTest, TheReadOnlyCardHasNoStops) {

@@ -264,6 +264,8 @@ void BM_Download512MiBAgainstCurl(benchmark::State& state) {
     return timer.nsecsElapsed() / 1e9;
   };
   double longestGapMs = 0;
+  double longestGapEndMs = 0;
+  int gapsOver16Ms = 0;
   double worstGrowthKiB = 0;
   double ours = 0;
   double theirs = 0;
@@ -278,12 +280,18 @@ void BM_Download512MiBAgainstCurl(benchmark::State& state) {
     tick.setTimerType(Qt::PreciseTimer);
     QElapsedTimer since;
     since.start();
+    QElapsedTimer timer;
     QObject::connect(&tick, &QTimer::timeout, [&] {
-      if (measure) longestGapMs = std::max(longestGapMs, since.nsecsElapsed() / 1e6);
+      const double gapMs = since.nsecsElapsed() / 1e6;
+      if (measure && gapMs > longestGapMs) {
+        longestGapMs = gapMs;
+        // Where in the transfer it ended, in ms from its start.
+        longestGapEndMs = timer.nsecsElapsed() / 1e6;
+      }
+      if (measure && gapMs > 16) ++gapsOver16Ms;
       since.restart();
     });
     tick.start(1);
-    QElapsedTimer timer;
     timer.start();
     const double cpu = processCpuMs();
     QString path;
@@ -324,6 +332,8 @@ void BM_Download512MiBAgainstCurl(benchmark::State& state) {
   state.counters["speed_vs_curl_pct"] = ours > 0 ? 100 * theirs / ours : 0;
   state.counters["peak_rss_growth_KiB"] = worstGrowthKiB;
   state.counters["longest_loop_gap_ms"] = longestGapMs;
+  state.counters["longest_gap_end_ms"] = longestGapEndMs;
+  state.counters["gaps_over_16ms"] = gapsOver16Ms;
   // CPU of the whole download, every thread of ours against curl's process:
   // what the wall times mean on a machine whose other load stretches them.
   state.counters["cpu_ms"] = ourCpuMs / std::max<double>(1, state.iterations());

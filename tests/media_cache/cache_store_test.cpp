@@ -168,6 +168,46 @@ TEST(CacheIndex, WritesEveryEntryAsItsOwnEncodingWritesIt) {
   EXPECT_EQ(file.readAll(), expected);
 }
 
+TEST(CacheIndex, TheFirstSaveAfterAStartWritesWhatAFullEncodingWrites) {
+  // Entries another writer left: those already in the index's own form are
+  // written back as read, every other one anew; the file is the same either way.
+  const char* entries[] = {
+      R"({"media_id":"a","title":"Фильм \"1\" \\ ok","automatic":true,"studio":false,"x":null})",
+      R"({"media_id":"b","title":"tab\tnew\nline\u0001\u001f","e":"😀  ","s":""})",
+      R"({"media_id":"c", "title":"spaced"})",
+      R"({"media_id":"d","title":"\/slash"})",
+      R"({"media_id":"e","title":"\u0041"})",
+      R"({"media_id":"f","title":"\u001F"})",
+      R"({"media_id":"g","title":"\u000a"})",
+      R"({"media_id":"h","title":"\u007f"})",
+      R"({"media_id":"i","title":"\ud800"})",
+      R"({"media_id":"j","n":1.0})",
+      R"({"media_id":"k","n":100})",
+      R"({"media_id":"l","map":{"b":1,"a":2}})",
+      R"({"media_id":"m","list":[]})",
+      R"({"media_id":"n","media_id":"n2"})",
+      R"({})",
+      R"({"media_id":"o","t":true })"};
+  QByteArray text = "{\"items\":[";
+  for (const char* entry : entries) {
+    if (text.back() != '[') text += ',';
+    text += entry;
+  }
+  text += "]}";
+  QTemporaryDir dir;
+  QFile file(dir.filePath(QString::fromLatin1(kMavuIndexName)));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(text);
+  file.close();
+  cache::IndexMemo memo;
+  cache::IndexRead read = cache::readIndex(dir.path(), &memo);
+  ASSERT_EQ(read.status, cache::IndexRead::Status::Ok);
+  ASSERT_EQ(read.items.size(), qsizetype(std::size(entries)));
+  ASSERT_EQ(cache::writeIndex(dir.path(), read.items, &memo), QString());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), cache::encodeIndex(read.items));
+}
+
 TEST(CacheIndex, WritesThroughATemporaryFileAndReadsBack) {
   QTemporaryDir dir;
   const QList<MavuOrderedObject> items = {

@@ -395,7 +395,100 @@ bool makePrivateFolder(const QString& path) {
       path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
-std::optional<QList<MavuOrderedObject>> parseIndex(const QByteArray& bytes) {
+namespace {
+
+// The length of one UTF-8 character at `at` in its shortest form, not a
+// surrogate and at most U+10FFFF; 0 for anything else.
+qsizetype utf8Character(QByteArrayView text, qsizetype at) {
+  const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  const qsizetype size = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 0;
+  if (size == 0 || lead > 0xf4 || at + size > text.size()) return 0;
+  char32_t code = lead & (0x7f >> size);
+  for (qsizetype i = 1; i < size; ++i) {
+    if ((byte(at + i) & 0xc0) != 0x80) return 0;
+    code = (code << 6) | (byte(at + i) & 0x3f);
+  }
+  constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < kLeast[size] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return 0;
+  return size;
+}
+
+// The end of a string token at `at` written as Qt's JSON writer writes one:
+// the short escapes, \u00xx in lower case for the other control characters,
+// everything else as valid UTF-8; -1 for any other string.
+qsizetype canonicalString(QByteArrayView text, qsizetype at) {
+  if (at >= text.size() || text[at] != '"') return -1;
+  for (++at; at < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    if (c == '"') return at + 1;
+    if (c < 0x20) return -1;
+    if (c == '\\') {
+      if (at + 1 >= text.size()) return -1;
+      const char next = text[at + 1];
+      if (QByteArrayView("\"\\bfnrt").contains(next)) {
+        at += 2;
+        continue;
+      }
+      // \u00xx for a control character without a short escape.
+      if (next != 'u' || at + 6 > text.size() || text[at + 2] != '0' || text[at + 3] != '0')
+        return -1;
+      const char high = text[at + 4];
+      const char low = text[at + 5];
+      const bool lowHex = (low >= '0' && low <= '9') || (low >= 'a' && low <= 'f');
+      if ((high != '0' && high != '1') || !lowHex) return -1;
+      const int code = (high - '0') * 16 + (low <= '9' ? low - '0' : low - 'a' + 10);
+      if (code == 8 || code == 9 || code == 10 || code == 12 || code == 13) return -1;
+      at += 6;
+      continue;
+    }
+    if (c < 0x80) {
+      ++at;
+      continue;
+    }
+    const qsizetype size = utf8Character(text, at);
+    if (size == 0) return -1;
+    at += size;
+  }
+  return -1;
+}
+
+// Whether an entry's text is what the index's encoding writes for it: keys
+// and plain values (texts, booleans, null) with nothing between them, each
+// key once (`members` of them). Numbers, lists and objects are written anew.
+bool isCanonicalEntry(QByteArrayView text, qsizetype members) {
+  if (text.size() < 2 || text.front() != '{' || text.back() != '}') return false;
+  qsizetype at = 1;
+  qsizetype keys = 0;
+  while (at < text.size() - 1) {
+    if (keys > 0) {
+      if (text[at] != ',') return false;
+      ++at;
+    }
+    at = canonicalString(text, at);
+    if (at < 0 || at >= text.size() || text[at] != ':') return false;
+    ++at;
+    ++keys;
+    if (text[at] == '"') {
+      at = canonicalString(text, at);
+      if (at < 0) return false;
+    } else {
+      const QByteArrayView rest = text.sliced(at);
+      qsizetype word = 0;
+      for (const char* literal : {"true", "false", "null"}) {
+        if (rest.startsWith(literal)) word = qsizetype(std::strlen(literal));
+      }
+      if (word == 0) return false;
+      at += word;
+    }
+  }
+  return at == text.size() - 1 && keys == members;
+}
+
+}  // namespace
+
+std::optional<QList<MavuOrderedObject>> parseIndex(const QByteArray& bytes,
+                                                   QHash<const void*, QByteArray>* wires) {
   QJsonParseError error{};
   const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
   if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
@@ -409,6 +502,7 @@ std::optional<QList<MavuOrderedObject>> parseIndex(const QByteArray& bytes) {
   // "items" twice) has each value parsed on its own.
   const auto readItems = [&](qsizetype from, qsizetype to, bool lined) {
     items.clear();
+    if (wires) wires->clear();
     items.reserve(parsed.size());
     qsizetype item = skipSpace(text, from + 1);
     for (qsizetype index = 0; item < to - 1; ++index) {
@@ -421,6 +515,10 @@ std::optional<QList<MavuOrderedObject>> parseIndex(const QByteArray& bytes) {
         forEachMember(member, [&](const QString& name, qsizetype, qsizetype) {
           entry.insert(name, values.value(name));
         });
+        // The first save after a start then writes such an entry as it reads.
+        if (wires && isCanonicalEntry(member, entry.members().size())) {
+          wires->insert(entry.members().constData(), member);
+        }
         items.append(std::move(entry));
       }
       item = skipSpace(text, itemEnd);
@@ -430,6 +528,7 @@ std::optional<QList<MavuOrderedObject>> parseIndex(const QByteArray& bytes) {
   };
   const auto readEach = [&](qsizetype from, qsizetype to) {
     items.clear();
+    if (wires) wires->clear();
     qsizetype item = skipSpace(text, from + 1);
     while (item < to - 1) {
       const qsizetype itemEnd = skipValue(text, item);
@@ -515,11 +614,13 @@ IndexRead readIndex(const QString& folder, IndexMemo* memo) {
     out.status = IndexRead::Status::Unreadable;
     return out;
   }
-  std::optional<QList<MavuOrderedObject>> items = parseIndex(bytes);
+  QHash<const void*, QByteArray> wires;
+  std::optional<QList<MavuOrderedObject>> items =
+      parseIndex(bytes, stamp.isEmpty() ? nullptr : &wires);
   out.status = items ? IndexRead::Status::Ok : IndexRead::Status::Malformed;
   if (items) {
     out.items = std::move(*items);
-    if (!stamp.isEmpty()) memo->keep(folder, stamp, out.items, {});
+    if (!stamp.isEmpty()) memo->keep(folder, stamp, out.items, std::move(wires));
   }
   return out;
 }

@@ -111,7 +111,10 @@ struct IndexRead {
 };
 // The items of an index text in file order, each with its keys in file order;
 // none when the text is not an object whose `items` is a list.
-std::optional<QList<MavuOrderedObject>> parseIndex(const QByteArray& text);
+// `wires` (when given) gets the text of each entry that is already written as
+// the index's encoding writes it, keyed as IndexMemo::encode looks it up.
+std::optional<QList<MavuOrderedObject>> parseIndex(const QByteArray& text,
+                                                   QHash<const void*, QByteArray>* wires = nullptr);
 QByteArray encodeIndex(const QList<MavuOrderedObject>& items);
 IndexRead readIndex(const QString& folder, IndexMemo* memo = nullptr);
 // Writes the temporary file, syncs it, renames it over the index and syncs the

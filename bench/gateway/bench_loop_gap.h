@@ -11,14 +11,24 @@
 class BenchLoopGap {
  public:
   // Raises `longestMs` to every longer gap; records nothing when not
-  // `measuring` (a warm-up).
-  BenchLoopGap(double& longestMs, bool measuring) {
+  // `measuring` (a warm-up). With `longestEndMs` it also says when the
+  // longest gap ended, in ms from the object's making; with `over16Ms` it
+  // counts the gaps longer than a frame.
+  BenchLoopGap(double& longestMs, bool measuring, double* longestEndMs = nullptr,
+               int* over16Ms = nullptr) {
     _tick.setTimerType(Qt::PreciseTimer);
     _since.start();
-    QObject::connect(&_tick, &QTimer::timeout, [this, &longestMs, measuring] {
-      if (measuring) longestMs = std::max(longestMs, _since.nsecsElapsed() / 1e6);
-      _since.restart();
-    });
+    _made.start();
+    QObject::connect(&_tick, &QTimer::timeout,
+                     [this, &longestMs, measuring, longestEndMs, over16Ms] {
+                       const double gapMs = _since.nsecsElapsed() / 1e6;
+                       if (measuring && gapMs > longestMs) {
+                         longestMs = gapMs;
+                         if (longestEndMs) *longestEndMs = _made.nsecsElapsed() / 1e6;
+                       }
+                       if (measuring && over16Ms && gapMs > 16) ++*over16Ms;
+                       _since.restart();
+                     });
     _tick.start(1);
   }
 
@@ -28,4 +38,5 @@ class BenchLoopGap {
  private:
   QTimer _tick;
   QElapsedTimer _since;
+  QElapsedTimer _made;
 };

@@ -1,6 +1,7 @@
 // The offline cache with 10,000 saved files in one account folder: one more
 // save (the index read, changed and written through its temporary file),
-// the listing of the folder and the storage figures of every category; and
+// the listing of the folder, each also as the first of a program that has
+// not read the index yet, and the storage figures of every category; and
 // a keystroke in the downloads page's search over 2,000 saved files.
 // Smoke runs (MAVU_BENCH_SMOKE=1) use 500 and 200 files.
 //
@@ -65,15 +66,21 @@ struct Filled {
   std::unique_ptr<MavuMediaCache> cache;
   QString folder;
 
+  // Another cache over the same folders, as after a start of the program:
+  // it has read nothing of the index yet.
+  std::unique_ptr<MavuMediaCache> freshCache() const {
+    return std::make_unique<MavuMediaCache>(
+        MavuMediaCache::Options{dir.filePath(QStringLiteral("support")),
+                                dir.filePath(QStringLiteral("cache")),
+                                []() -> QCoro::Task<std::optional<QString>> {
+                                  co_return std::optional<QString>(QStringLiteral("bench"));
+                                },
+                                {}});
+  }
+
   explicit Filled(int count) {
     MavuPreferences::useFileForTesting(dir.filePath(QStringLiteral("prefs.ini")));
-    MavuMediaCache::Options options{dir.filePath(QStringLiteral("support")),
-                                    dir.filePath(QStringLiteral("cache")),
-                                    []() -> QCoro::Task<std::optional<QString>> {
-                                      co_return std::optional<QString>(QStringLiteral("bench"));
-                                    },
-                                    {}};
-    cache = std::make_unique<MavuMediaCache>(std::move(options));
+    cache = freshCache();
     folder = *mavuWait(cache->accountFolder());
     const QByteArray body(1024, 'x');
     QList<MavuOrderedObject> items;
@@ -95,38 +102,48 @@ Filled& filled() {
   return instance;
 }
 
-// A save of one more file into the full index (the goal: under 50 ms).
-void BM_SaveIntoAFullIndex(benchmark::State& state) {
+// A save of one more file into the full index (the goal: under 50 ms). The
+// first save of a program that has not read the index yet parses it and
+// writes every entry anew; later ones reuse what the cache read or wrote.
+void saveIntoAFullIndex(benchmark::State& state, bool afterStart) {
   Filled& f = filled();
-  int next = 0;
+  static int next = 0;
   double cpuMs = 0;
   for (auto _ : state) {
     const QString id = QStringLiteral("extra:%1").arg(next++);
     QFile file(cache::targetIn(f.folder, id, QStringLiteral("mp4")));
     if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(2048, 'y')) != 2048) std::abort();
     file.close();
+    std::unique_ptr<MavuMediaCache> fresh = afterStart ? f.freshCache() : nullptr;
+    MavuMediaCache& saver = fresh ? *fresh : *f.cache;
     QElapsedTimer timer;
     timer.start();
     const double cpu = processCpuMs();
-    mavuWait(f.cache->registerCached(QStringLiteral("mp4"), QStringLiteral("media"), id, QString(),
-                                     QStringLiteral("Фото")));
+    mavuWait(saver.registerCached(QStringLiteral("mp4"), QStringLiteral("media"), id, QString(),
+                                  QStringLiteral("Фото")));
     state.SetIterationTime(timer.nsecsElapsed() / 1e9);
     cpuMs += processCpuMs() - cpu;
   }
   state.counters["files"] = fileCount();
   state.counters["cpu_ms"] = cpuMs / std::max<double>(1, state.iterations());
 }
+void BM_SaveIntoAFullIndex(benchmark::State& state) { saveIntoAFullIndex(state, false); }
 BENCHMARK(BM_SaveIntoAFullIndex)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+void BM_FirstSaveAfterStart(benchmark::State& state) { saveIntoAFullIndex(state, true); }
+BENCHMARK(BM_FirstSaveAfterStart)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The downloads page's listing (the goal for it and storage: under 200 ms).
-void BM_ListTheFolder(benchmark::State& state) {
+// The downloads page's listing (the goal for it and storage: under 200 ms);
+// the first listing of a program that has not read the index yet parses it.
+void listTheFolder(benchmark::State& state, bool afterStart) {
   Filled& f = filled();
   double cpuMs = 0;
   for (auto _ : state) {
+    std::unique_ptr<MavuMediaCache> fresh = afterStart ? f.freshCache() : nullptr;
+    MavuMediaCache& lister = fresh ? *fresh : *f.cache;
     QElapsedTimer timer;
     timer.start();
     const double cpu = processCpuMs();
-    const QList<MavuCachedDownload> listed = mavuWait(f.cache->listDownloads());
+    const QList<MavuCachedDownload> listed = mavuWait(lister.listDownloads());
     state.SetIterationTime(timer.nsecsElapsed() / 1e9);
     cpuMs += processCpuMs() - cpu;
     if (listed.size() < fileCount()) state.SkipWithError("files missing from the listing");
@@ -134,7 +151,10 @@ void BM_ListTheFolder(benchmark::State& state) {
   state.counters["files"] = fileCount();
   state.counters["cpu_ms"] = cpuMs / std::max<double>(1, state.iterations());
 }
+void BM_ListTheFolder(benchmark::State& state) { listTheFolder(state, false); }
 BENCHMARK(BM_ListTheFolder)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+void BM_FirstListingAfterStart(benchmark::State& state) { listTheFolder(state, true); }
+BENCHMARK(BM_FirstListingAfterStart)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_StorageFigures(benchmark::State& state) {
   Filled& f = filled();
@@ -245,6 +265,8 @@ void BM_Download512MiBAgainstCurl(benchmark::State& state) {
     return timer.nsecsElapsed() / 1e9;
   };
   double longestGapMs = 0;
+  double longestGapEndMs = 0;
+  int gapsOver16Ms = 0;
   double worstGrowthKiB = 0;
   double ours = 0;
   double theirs = 0;
@@ -255,7 +277,8 @@ void BM_Download512MiBAgainstCurl(benchmark::State& state) {
   }
   curlCpuMs = 0;
   const auto viaCache = [&](bool measure) -> double {
-    BenchLoopGap gaps(longestGapMs, measure);
+    // Where in the transfer the longest gap ended, in ms from its start.
+    BenchLoopGap gaps(longestGapMs, measure, &longestGapEndMs, &gapsOver16Ms);
     QElapsedTimer timer;
     timer.start();
     const double cpu = processCpuMs();
@@ -297,6 +320,8 @@ void BM_Download512MiBAgainstCurl(benchmark::State& state) {
   state.counters["speed_vs_curl_pct"] = ours > 0 ? 100 * theirs / ours : 0;
   state.counters["peak_rss_growth_KiB"] = worstGrowthKiB;
   state.counters["longest_loop_gap_ms"] = longestGapMs;
+  state.counters["longest_gap_end_ms"] = longestGapEndMs;
+  state.counters["gaps_over_16ms"] = gapsOver16Ms;
   // CPU of the whole download, every thread of ours against curl's process:
   // what the wall times mean on a machine whose other load stretches them.
   state.counters["cpu_ms"] = ourCpuMs / std::max<double>(1, state.iterations());

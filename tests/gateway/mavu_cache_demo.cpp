@@ -80,7 +80,8 @@ void seedMediaCacheDemo(MavuTestGateway& gateway) {
   gateway.serveMedia(kFeedVideo, made(QStringLiteral("feed.mp4"), [](const QString& path) {
                        return mavu::test::makeTestFilm(path, 4);
                      }));
+  // A film with frame times: a clip without them plays as one frame.
   gateway.serveMedia(kChatVideo, made(QStringLiteral("chat.mp4"), [](const QString& path) {
-                       return mavu::test::makeTestClip(path, 45);
+                       return mavu::test::makeTestFilm(path, 3);
                      }));
 }

@@ -4,9 +4,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <string>
 
 #include "services/media_cache/mavu_cache_errors.h"
 #include "services/media_cache/mavu_cache_store.h"
@@ -45,7 +50,7 @@ TEST(CacheNames, NormalisesExtensions) {
     const char* out;  // null: invalid
   } cases[] = {{"MP3", "mp3"},    {".mp4", "mp4"}, {"jpg", "jpg"},         {"12345678", "12345678"},
                {"mp3 ", nullptr}, {"", nullptr},   {"abcdefghi", nullptr}, {"..mp3", nullptr},
-               {"m-p3", nullptr}, {"ёж", nullptr}};
+               {"m-p3", nullptr}, {"ёж", nullptr}, {"mp3\n", nullptr}};
   for (const Case& c : cases) {
     const auto got = cache::normalizeExtension(QString::fromUtf8(c.in));
     if (c.out) {
@@ -118,6 +123,89 @@ TEST(CacheIndex, ReadsEveryShapeOfEntryAsWritten) {
     ASSERT_TRUE(items) << c.text;
     EXPECT_EQ(cache::encodeIndex(*items), QByteArray(c.written)) << c.text;
   }
+}
+
+TEST(CacheIndex, WritesEveryEntryAsItsOwnEncodingWritesIt) {
+  // The index encodes all entries at once; each must come out as the
+  // ordered object's own text, whatever its keys and values hold.
+  const QString awkward[] = {QString(),
+                             QStringLiteral("\"quoted\" \\ back/slash"),
+                             QStringLiteral("tab\tline\nfeed\r\b\f"),
+                             QString(QChar(0x01)) + QChar(0x1f) + QChar(0x7f),
+                             QStringLiteral("Фильм ✓ \u2028 \u2029"),
+                             QStringLiteral("😀"),
+                             QString(QChar(0xd83d)) + QStringLiteral("x"),
+                             QString(QChar(0xde00)),
+                             QStringLiteral("]},{\"a\":[")};
+  QList<MavuOrderedObject> items;
+  for (const QString& text : awkward) {
+    items.append(
+        MavuOrderedObject{{QStringLiteral("media_id"), text}, {text, QStringLiteral("v")}});
+  }
+  items.append(MavuOrderedObject{});
+  items.append(MavuOrderedObject{{QStringLiteral("n"), 1},
+                                 {QStringLiteral("r"), 1.5},
+                                 {QStringLiteral("z"), -0.0},
+                                 {QStringLiteral("big"), 1e300},
+                                 {QStringLiteral("i"), qint64(9007199254740993)},
+                                 {QStringLiteral("t"), true},
+                                 {QStringLiteral("f"), false},
+                                 {QStringLiteral("null"), QJsonValue()},
+                                 {QStringLiteral("list"), QJsonArray{1, "a", QJsonArray{}}},
+                                 {QStringLiteral("map"), QJsonObject{{"b", 1}, {"a", "]"}}}});
+  QByteArray expected = "{\"items\":[";
+  for (qsizetype i = 0; i < items.size(); ++i) {
+    if (i > 0) expected += ',';
+    expected += items[i].toJson();
+  }
+  expected += "]}";
+  EXPECT_EQ(cache::encodeIndex(items), expected);
+  QTemporaryDir dir;
+  cache::IndexMemo memo;
+  ASSERT_EQ(cache::writeIndex(dir.path(), items, &memo), QString());
+  QFile file(dir.filePath(QString::fromLatin1(kMavuIndexName)));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), expected);
+}
+
+TEST(CacheIndex, TheFirstSaveAfterAStartWritesWhatAFullEncodingWrites) {
+  // Entries another writer left: those already in the index's own form are
+  // written back as read, every other one anew; the file is the same either way.
+  const char* entries[] = {
+      R"({"media_id":"a","title":"Фильм \"1\" \\ ok","automatic":true,"studio":false,"x":null})",
+      R"({"media_id":"b","title":"tab\tnew\nline\u0001\u001f","e":"😀  ","s":""})",
+      R"({"media_id":"c", "title":"spaced"})",
+      R"({"media_id":"d","title":"\/slash"})",
+      R"({"media_id":"e","title":"\u0041"})",
+      R"({"media_id":"f","title":"\u001F"})",
+      R"({"media_id":"g","title":"\u000a"})",
+      R"({"media_id":"h","title":"\u007f"})",
+      R"({"media_id":"i","title":"\ud800"})",
+      R"({"media_id":"j","n":1.0})",
+      R"({"media_id":"k","n":100})",
+      R"({"media_id":"l","map":{"b":1,"a":2}})",
+      R"({"media_id":"m","list":[]})",
+      R"({"media_id":"n","media_id":"n2"})",
+      R"({})",
+      R"({"media_id":"o","t":true })"};
+  QByteArray text = "{\"items\":[";
+  for (const char* entry : entries) {
+    if (text.back() != '[') text += ',';
+    text += entry;
+  }
+  text += "]}";
+  QTemporaryDir dir;
+  QFile file(dir.filePath(QString::fromLatin1(kMavuIndexName)));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(text);
+  file.close();
+  cache::IndexMemo memo;
+  cache::IndexRead read = cache::readIndex(dir.path(), &memo);
+  ASSERT_EQ(read.status, cache::IndexRead::Status::Ok);
+  ASSERT_EQ(read.items.size(), qsizetype(std::size(entries)));
+  ASSERT_EQ(cache::writeIndex(dir.path(), read.items, &memo), QString());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), cache::encodeIndex(read.items));
 }
 
 TEST(CacheIndex, WritesThroughATemporaryFileAndReadsBack) {
@@ -213,6 +301,74 @@ TEST(CacheIndex, SavedAtReadsAsQtsIsoReaderReadsIt) {
   }
 }
 
+// The process's time zone for a scope; Qt asks the C library for local
+// times at each conversion, so a change of TZ takes effect at once.
+class ZoneScope {
+ public:
+  explicit ZoneScope(const char* zone)
+      : _had(qEnvironmentVariableIsSet("TZ")), _old(qgetenv("TZ")) {
+    qputenv("TZ", zone);
+    tzset();
+  }
+  ~ZoneScope() {
+    if (_had) {
+      qputenv("TZ", _old);
+    } else {
+      qunsetenv("TZ");
+    }
+    tzset();
+  }
+  ZoneScope(const ZoneScope&) = delete;
+  ZoneScope& operator=(const ZoneScope&) = delete;
+
+ private:
+  bool _had;
+  QByteArray _old;
+};
+
+TEST(CacheIndex, SavedAtReadsOnceADayAsQtsReaderReadsEachTime) {
+  // A listing looks at the zone once per day; these days skip, repeat or
+  // shift an hour or half an hour, at midnight or in the night.
+  const char* texts[] = {
+      "2025-03-29T12:00:00.000", "2025-03-30T00:00:00.000",    "2025-03-30T01:59:59.999",
+      "2025-03-30T02:30:00.000", "2025-03-30T03:00:00.000",    "2025-03-30T23:59:59.999",
+      "2025-03-31T00:00:00.000", "2025-10-26T01:00:00.000",    "2025-10-26T02:30:00.000",
+      "2025-10-26T03:00:00.000", "2018-11-03T23:59:59.999",    "2018-11-04T00:00:00.000",
+      "2018-11-04T00:30:00.000", "2018-11-04T01:00:00.000",    "2018-02-17T22:59:59.999",
+      "2018-02-17T23:30:00.000", "2025-04-06T01:45:00.000",    "2025-10-05T02:15:00.000",
+      "2011-03-27T02:30:00.000", "2014-10-26T01:30:00.000",    "2025-03-09T02:30:00.000",
+      "2025-11-02T01:30:00.000", "2025-07-01T09:26:53.589012", "1969-12-31T23:59:59.999",
+      "2200-06-01T12:00:00.000"};
+  for (const char* zone : {"UTC", "Europe/Berlin", "America/Sao_Paulo", "Australia/Lord_Howe",
+                           "Europe/Moscow", "America/New_York"}) {
+    const ZoneScope scope(zone);
+    cache::LocalDays days;
+    // Twice, the second time from what the first learnt of each day.
+    for (int round = 0; round < 2; ++round) {
+      for (const char* text : texts) {
+        const QString value = QString::fromLatin1(text);
+        const QDateTime expected = QDateTime::fromString(value, Qt::ISODateWithMs);
+        const QDateTime read = cache::savedAtTime(value, &days);
+        // A time the clock skips is invalid (the listing then takes the file's).
+        ASSERT_EQ(read.isValid(), expected.isValid()) << zone << " " << text;
+        if (!expected.isValid()) continue;
+        EXPECT_EQ(read.timeSpec(), Qt::UTC) << zone << " " << text;
+        if (read.toMSecsSinceEpoch() == expected.toMSecsSinceEpoch()) continue;
+        // A time the clock shows twice: the C library picks either instant
+        // by what it converted before, for Qt's reader as for the cache's.
+        const auto shown = [](const QDateTime& time) {
+          return time.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+        };
+        EXPECT_EQ(shown(read), value) << zone << " " << text;
+        EXPECT_EQ(shown(expected), value) << zone << " " << text;
+        EXPECT_EQ(std::abs(read.secsTo(expected)),
+                  3600 / (zone == std::string("Australia/Lord_Howe") ? 2 : 1))
+            << zone << " " << text;
+      }
+    }
+  }
+}
+
 MavuOrderedObject entry(const char* id, bool automatic = false) {
   MavuOrderedObject e{{QStringLiteral("media_id"), QString::fromLatin1(id)}};
   if (automatic) e.insert(QStringLiteral("automatic"), true);
@@ -267,6 +423,7 @@ TEST(CacheListing, PrunesWhatIsGoneAndHidesWhatCannotBeRead) {
                                     saved(QStringLiteral("music:gone"), "music", "mp3"),
                                     saved(QStringLiteral("music:small"), "music", "mp3"),
                                     saved(QStringLiteral("feed:p"), "media", "png"),
+                                    saved(QStringLiteral("music:ёж"), "music", "mp3"),
                                     saved(QStringLiteral("movie:loop"), "movie", "mp4")};
   MavuOrderedObject badKind = saved(QStringLiteral("x:1"), "music", "mp4");
   badKind.insert(QStringLiteral("kind"), QStringLiteral("video"));
@@ -274,6 +431,7 @@ TEST(CacheListing, PrunesWhatIsGoneAndHidesWhatCannotBeRead) {
   writeBytes(cache::targetIn(f, QStringLiteral("music:1"), QStringLiteral("mp3")), 2048);
   writeBytes(cache::targetIn(f, QStringLiteral("music:small"), QStringLiteral("mp3")), 1023);
   writeBytes(cache::targetIn(f, QStringLiteral("feed:p"), QStringLiteral("png")), 1);
+  writeBytes(cache::targetIn(f, QStringLiteral("music:ёж"), QStringLiteral("mp3")), 1024);
   writeBytes(cache::targetIn(f, QStringLiteral("x:1"), QStringLiteral("mp4")), 4096);
   // A status that cannot be read (a symbolic link to itself).
   const QString loop = cache::targetIn(f, QStringLiteral("movie:loop"), QStringLiteral("mp4"));
@@ -284,12 +442,18 @@ TEST(CacheListing, PrunesWhatIsGoneAndHidesWhatCannotBeRead) {
 
   const cache::Listing listing = cache::listFolder(f, items);
   QStringList ids;
-  for (const MavuCachedDownload& d : listing.downloads) ids << d.mediaId;
+  for (const MavuCachedDownload& d : listing.downloads) {
+    ids << d.mediaId;
+    if (d.isLegacy()) continue;
+    EXPECT_EQ(d.path, cache::targetIn(f, d.mediaId, d.extension)) << d.mediaId.toStdString();
+    EXPECT_EQ(d.savedAt, QDateTime(QDate(2025, 1, 1), QTime(0, 0))) << d.mediaId.toStdString();
+  }
   ids.sort();
   const QString badKindFile =
       QFileInfo(cache::targetIn(f, QStringLiteral("x:1"), QStringLiteral("mp4"))).fileName();
   EXPECT_EQ(ids, (QStringList{QStringLiteral("feed:p"), QStringLiteral("legacy:") + badKindFile,
-                              QStringLiteral("legacy:") + legacyName, QStringLiteral("music:1")}));
+                              QStringLiteral("legacy:") + legacyName, QStringLiteral("music:1"),
+                              QStringLiteral("music:ёж")}));
   QStringList dropped;
   for (const MavuOrderedObject& d : listing.dropped) {
     dropped << d.value(QStringLiteral("media_id")).toString();
@@ -300,8 +464,8 @@ TEST(CacheListing, PrunesWhatIsGoneAndHidesWhatCannotBeRead) {
   QList<MavuOrderedObject> after = items;
   after.append(saved(QStringLiteral("music:new"), "music", "mp3"));
   EXPECT_TRUE(cache::pruneEntries(after, listing.dropped));
-  // music:1, feed:p, the hidden link and the save made after the listing read.
-  ASSERT_EQ(after.size(), 4);
+  // music:1, feed:p, music:ёж, the hidden link and the save made after the listing read.
+  ASSERT_EQ(after.size(), 5);
   EXPECT_EQ(after.last().value(QStringLiteral("media_id")).toString(), QStringLiteral("music:new"));
 }
 

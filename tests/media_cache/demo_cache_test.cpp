@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <algorithm>
 
@@ -11,6 +12,7 @@
 #include "gateway/mavu_test_gateway.h"
 #include "gateway/mavu_test_wait.h"
 #include "media_cache/mavu_demo_cache.h"
+#include "media_player/mavu_null_outputs.h"
 #include "services/media_cache/mavu_media_cache.h"
 #include "services/preferences/mavu_preferences.h"
 
@@ -60,4 +62,18 @@ TEST(DemoCache, FillsEveryKindThroughTheDownloadAndAgainWithoutTraffic) {
 
   EXPECT_EQ(mavuWait(mavuFillDemoCache(api, cache, gateway.baseUrl())), saved);
   EXPECT_EQ(gateway.calls().size(), transfers);
+
+  // The demo's videos are whole films for the offline viewer: a clip of
+  // frames without times gives the player nothing to play.
+  mavu::test::useNullMediaOutputs();
+  for (const MavuCachedDownload& download : listed) {
+    // The music and cinema media above are stand-ins.
+    if (download.kind != QLatin1String("media") || download.extension != QLatin1String("mp4")) {
+      continue;
+    }
+    MavuMediaPlayer player(MavuMediaPlayer::Output::Video);
+    player.open(download.path);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.duration() >= 1.0; }, 20000))
+        << download.title.toStdString() << " lasts " << player.duration() << " s";
+  }
 }

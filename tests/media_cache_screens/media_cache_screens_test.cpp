@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <QRegularExpression>
@@ -75,6 +76,19 @@ class CacheScreensTest : public ::testing::Test {
     file.close();
     mavuWait(_cache->registerCached(extension, kind, mediaId, subtitle, title));
     return path;
+  }
+
+  // A 64×48 photo in the scratch folder, as a download to view.
+  MavuCachedDownload photoFile() {
+    const QString path = QDir(_dir.path()).filePath(QStringLiteral("p.png"));
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    EXPECT_TRUE(picture.save(path));
+    MavuCachedDownload photo;
+    photo.title = QStringLiteral("Фото");
+    photo.extension = QStringLiteral("png");
+    photo.path = path;
+    return photo;
   }
 
   MavuDownloadsHost host() {
@@ -325,6 +339,82 @@ TEST_F(CacheScreensTest, TheDownloadsPageShowsRunningAndSavedFilesAndItsEmptySta
   EXPECT_FALSE(state.selecting());
 }
 
+// What a Tab stop is called in a failure: its name, else its class.
+QString stopName(const QWidget* widget) {
+  if (!widget) return QStringLiteral("(none)");
+  if (!widget->objectName().isEmpty()) return widget->objectName();
+  if (!widget->accessibleName().isEmpty()) return widget->accessibleName();
+  return QString::fromLatin1(widget->metaObject()->className());
+}
+
+// The Tab stops of a page from `start` round to it again, each visible and
+// inside the page; the page itself takes keys for all of it but is no stop
+// of its own (it shows no ring). `names` gets them for failure messages.
+QList<QWidget*> tabStops(QWidget* page, QWidget* start, QStringList& names) {
+  start->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  QList<QWidget*> stops;
+  names.clear();
+  for (int i = 0; i < 40; ++i) {
+    QWidget* now = QApplication::focusWidget();
+    if (!now) break;
+    if (!stops.isEmpty() && now == stops.first()) break;
+    stops.append(now);
+    names << stopName(now);
+    QTest::keyClick(now, Qt::Key_Tab);
+    QApplication::processEvents();
+  }
+  const std::string all = names.join(", ").toStdString();
+  EXPECT_EQ(QApplication::focusWidget(), stops.value(0)) << all;
+  for (QWidget* stop : std::as_const(stops)) {
+    EXPECT_NE(stop, page) << all;
+    EXPECT_TRUE(stop->isVisible()) << stopName(stop).toStdString();
+    EXPECT_TRUE(page->isAncestorOf(stop)) << stopName(stop).toStdString();
+  }
+  return stops;
+}
+
+TEST_F(CacheScreensTest, TabGoesRoundThePageInReadingOrderThroughVisibleStopsOnly) {
+  save(QStringLiteral("music:1"), QStringLiteral("mp3"), QStringLiteral("music"),
+       QStringLiteral("Трек"));
+  save(QStringLiteral("movie:2"), QStringLiteral("mp4"), QStringLiteral("movie"),
+       QStringLiteral("Фильм"));
+  MavuPageStack stack(new QWidget);
+  auto* page = new MavuDownloadsScreen(*_cache, host());
+  stack.push(page);
+  stack.resize(900, 900);
+  stack.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&stack));
+  waitLoaded(page->state());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->model()->rowCount() == 3; }, kWait));
+  auto* search = page->findChild<MavuTextField*>(QStringLiteral("downloadsSearch"));
+  ASSERT_TRUE(search);
+  QStringList names;
+  const QList<QWidget*> stops = tabStops(page, search->lineEdit(), names);
+  ASSERT_FALSE(stops.isEmpty());
+  // After the search: the four chips, then the list.
+  const qsizetype list = stops.indexOf(page->list());
+  ASSERT_GE(list, 0) << names.join(", ").toStdString();
+  EXPECT_EQ(list, 5) << names.join(", ").toStdString();
+  for (qsizetype i = 1; i < 5; ++i)
+    EXPECT_TRUE(qobject_cast<MavuChip*>(stops[i])) << names.join(", ").toStdString();
+  // In the list the keys move between files; the heading above them is no stop.
+  page->list()->setFocus(Qt::TabFocusReason);
+  for (const Qt::Key key : {Qt::Key_End, Qt::Key_Home, Qt::Key_Down, Qt::Key_Up, Qt::Key_PageUp}) {
+    QTest::keyClick(page->list(), key);
+    const QModelIndex current = page->list()->currentIndex();
+    ASSERT_TRUE(current.isValid()) << key;
+    EXPECT_EQ(page->model()->row(current.row()).kind, MavuDownloadsRow::Kind::saved) << key;
+  }
+
+  // The photo viewer: its back button and the photo.
+  auto* viewer = new MavuOfflineMediaScreen(photoFile());
+  stack.push(viewer);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer->photoView()->image().isNull(); }, kWait));
+  EXPECT_EQ(tabStops(viewer, viewer->photoView(), names).size(), 2)
+      << names.join(", ").toStdString();
+}
+
 TEST_F(CacheScreensTest, TheLimitDialogTakesWholeGigabytesUpTo1024) {
   MavuCacheLimitDialog dialog(MavuCacheCategory::movie, 50);
   EXPECT_EQ(dialog.windowTitle().isEmpty() ? dialog.title() : dialog.title(),
@@ -369,6 +459,48 @@ TEST_F(CacheScreensTest, ZeroSwitchesACategoryOffAndDeletesItsFiles) {
   ASSERT_TRUE(row);
   EXPECT_TRUE(row->accessibleName().endsWith(QStringLiteral("0 Б из 0 ГБ")))
       << row->accessibleName().toStdString();
+}
+
+TEST_F(CacheScreensTest, AfterANewLimitTheKeysStillReachThePage) {
+  save(QStringLiteral("feed:1"), QStringLiteral("jpg"), QStringLiteral("media"),
+       QStringLiteral("Фото"));
+  MavuPageStack stack(new QWidget);
+  auto* screen = new MavuCacheSettingsScreen(*_cache);
+  stack.push(screen);
+  stack.resize(600, 700);
+  stack.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&stack));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen->state().editable(); }, kWait));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  auto* row = screen->card()->findChild<QAbstractButton*>(QStringLiteral("cacheCategory_media"));
+  ASSERT_TRUE(row);
+  row->setFocus(Qt::TabFocusReason);
+  // The dialog as a person meets it: opened from the row, "0", Enter.
+  QTimer::singleShot(0, [&] {
+    auto* dialog = screen->findChild<MavuCacheLimitDialog*>();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    dialog->field()->setText(QStringLiteral("0"));
+    QTest::keyClick(dialog->field()->lineEdit(), Qt::Key_Return);
+  });
+  QTest::keyClick(row, Qt::Key_Space);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return !screen->state().applying() && screen->state().storage() &&
+               screen->state().storage()->limitsGb.value(MavuCacheCategory::media, -1) == 0;
+      },
+      kWait));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QApplication::processEvents();
+  // The row has the window's focus again (a platform may give the window
+  // itself back a moment later), so Esc leaves the page.
+  stack.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&stack));
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_TRUE(focused);
+  EXPECT_EQ(focused->objectName(), QStringLiteral("cacheCategory_media"));
+  QTest::keyClick(focused, Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return stack.depth() == 0; }, kWait));
 }
 
 TEST_F(CacheScreensTest, TheReadOnlyCardHasNoStops) {
@@ -442,14 +574,7 @@ TEST_F(CacheScreensTest, TheSaveButtonSavesOnceAndSaysHowItEnded) {
 }
 
 TEST_F(CacheScreensTest, TheViewerShowsAPhotoAndSaysWhenAFileIsGone) {
-  const QString path = QDir(_dir.path()).filePath(QStringLiteral("p.png"));
-  QImage picture(64, 48, QImage::Format_RGB32);
-  picture.fill(Qt::red);
-  ASSERT_TRUE(picture.save(path));
-  MavuCachedDownload photo;
-  photo.title = QStringLiteral("Фото");
-  photo.extension = QStringLiteral("png");
-  photo.path = path;
+  const MavuCachedDownload photo = photoFile();
   MavuOfflineMediaScreen viewer(photo);
   ASSERT_TRUE(viewer.photoView());
   // A small photo may be decoded before the page is even shown.
@@ -491,6 +616,36 @@ TEST_F(CacheScreensTest, TheViewerPlaysASavedVideoAndLetsFocusGoOnClose) {
   }
   QCoreApplication::processEvents();
   EXPECT_TRUE(MavuPlaybackFocus::active().isEmpty());
+}
+
+TEST_F(CacheScreensTest, PlayAtTheEndOfAVideoStartsItAgain) {
+  const QString film = QDir(_dir.path()).filePath(QStringLiteral("film.mp4"));
+  ASSERT_TRUE(mavu::test::makeTestFilm(film, 1));
+  MavuCachedDownload video;
+  video.title = QStringLiteral("Видео");
+  video.extension = QStringLiteral("mp4");
+  video.path = film;
+  MavuOfflineMediaScreen viewer(video);
+  MavuMediaPlayer* player = viewer.player();
+  ASSERT_TRUE(player);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player->atEnd(); }, kWait));
+  auto* play = viewer.findChild<MavuIconButton*>(QStringLiteral("offlinePlay"));
+  ASSERT_TRUE(play);
+  // Every position the player reports, however late the test looks.
+  double lowest = 1e9;
+  QObject::connect(player, &MavuMediaPlayer::positionChanged, &viewer,
+                   [&] { lowest = std::min(lowest, player->position()); });
+  // By the button and by Space, each time from the start and on to the end.
+  for (const bool byKey : {false, true}) {
+    lowest = 1e9;
+    if (byKey) {
+      QTest::keyClick(&viewer, Qt::Key_Space);
+    } else {
+      play->click();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lowest < 0.5; }, kWait)) << byKey;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->atEnd(); }, kWait)) << byKey;
+  }
 }
 
 TEST_F(CacheScreensTest, TheVideoGoesFullScreenAndGivesTheWindowBackAsItWas) {

@@ -134,17 +134,11 @@ void MavuCacheSettingsScreen::rebuild() {
     };
   }
   if (_state->storage()) {
-    QWidget* focused = focusWidget();
-    const QString focusedName = focused ? focused->objectName() : QString();
     if (!_card) {
       _card = new MavuCacheStorageCard(*_state->storage(), edit);
       _column->insertWidget(0, _card);
     } else {
       _card->setStorage(*_state->storage(), edit);
-    }
-    // The rows are new: focus goes back to the row it was on.
-    if (!focusedName.isEmpty()) {
-      if (auto* again = _card->findChild<QWidget*>(focusedName)) again->setFocus();
     }
   }
   _retry->setVisible(_state->failed() && !_state->storage());

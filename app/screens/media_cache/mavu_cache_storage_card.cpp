@@ -140,11 +140,21 @@ void MavuCacheStorageCard::setStorage(MavuCacheStorage storage, Edit edit) {
 }
 
 void MavuCacheStorageCard::rebuild() {
+  // The row the window gives the focus to, now or when it is active again
+  // (a dialog over it may have it meanwhile): its new self takes it over.
+  QWidget* focused = window()->focusWidget();
+  const QString focusedName = focused && isAncestorOf(focused) ? focused->objectName() : QString();
+  const auto drop = [](QWidget* widget) {
+    // Gone with the next turn of the loop; unnamed meanwhile, so that no
+    // look-up by name finds the old one.
+    widget->setObjectName(QString());
+    widget->deleteLater();
+  };
   while (QLayoutItem* item = _column->takeAt(0)) {
-    if (QWidget* widget = item->widget()) widget->deleteLater();
+    if (QWidget* widget = item->widget()) drop(widget);
     if (QLayout* layout = item->layout()) {
       while (QLayoutItem* inner = layout->takeAt(0)) {
-        if (inner->widget()) inner->widget()->deleteLater();
+        if (inner->widget()) drop(inner->widget());
         delete inner;
       }
     }
@@ -211,6 +221,9 @@ void MavuCacheStorageCard::rebuild() {
   // Children added to a card already on screen stay hidden until shown.
   for (int i = 0; i < _column->count(); ++i) {
     if (QWidget* widget = _column->itemAt(i)->widget()) widget->show();
+  }
+  if (!focusedName.isEmpty()) {
+    if (auto* again = findChild<QWidget*>(focusedName)) again->setFocus(Qt::OtherFocusReason);
   }
 }
 

@@ -34,8 +34,9 @@ QVariant MavuDownloadsListModel::data(const QModelIndex& index, int role) const 
 
 Qt::ItemFlags MavuDownloadsListModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
-  // Headings are not stops for the keyboard.
-  if (_rows.at(index.row()).kind == MavuDownloadsRow::Kind::heading) return Qt::ItemIsEnabled;
+  // Headings are not stops for the keyboard: the list's keys pass over rows
+  // that are not enabled only.
+  if (_rows.at(index.row()).kind == MavuDownloadsRow::Kind::heading) return Qt::NoItemFlags;
   return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
 

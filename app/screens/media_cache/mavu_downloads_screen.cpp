@@ -98,7 +98,9 @@ MavuDownloadsScreen::MavuDownloadsScreen(MavuMediaCache& cache, MavuDownloadsHos
                                          QWidget* parent)
     : QWidget(parent), _cache(cache) {
   setObjectName(QStringLiteral("downloadsScreen"));
-  setFocusPolicy(Qt::StrongFocus);
+  // Takes the page's keys when nothing in it has the focus, but is no Tab
+  // stop of its own: it shows no ring.
+  setFocusPolicy(Qt::ClickFocus);
   QPointer<MavuDownloadsScreen> self(this);
   if (!host.confirm) {
     host.confirm = [self](QString title, QString text, QString action) {

@@ -56,7 +56,9 @@ MavuOfflineMediaScreen::MavuOfflineMediaScreen(MavuCachedDownload download, QWid
       _download(std::move(download)),
       _photo(cache::isPhotoExtension(_download.extension)) {
   setObjectName(QStringLiteral("offlineMediaScreen"));
-  setFocusPolicy(Qt::StrongFocus);
+  // Takes the page's keys when nothing in it has the focus, but is no Tab
+  // stop of its own: it shows no ring.
+  setFocusPolicy(Qt::ClickFocus);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -114,9 +116,7 @@ MavuOfflineMediaScreen::MavuOfflineMediaScreen(MavuCachedDownload download, QWid
   videoColumn->addWidget(_controls);
   _body->addWidget(videoPage);
   _body->setCurrentWidget(videoPage);
-  connect(_play, &QAbstractButton::clicked, this, [this] {
-    if (_player) _player->setPaused(!_player->isPaused());
-  });
+  connect(_play, &QAbstractButton::clicked, this, [this] { togglePlaying(); });
   connect(_seek, &QSlider::sliderReleased, this, [this] {
     if (_player) _player->seek(_seek->value());
   });
@@ -203,6 +203,18 @@ QCoro::Task<void> MavuOfflineMediaScreen::openVideo() {
   _player->open(_download.path);
 }
 
+void MavuOfflineMediaScreen::togglePlaying() {
+  if (!_player) return;
+  // A video that played to its end starts again: the player stays at the end
+  // otherwise.
+  if (_player->atEnd()) {
+    _player->seek(0);
+    _player->play();
+    return;
+  }
+  _player->setPaused(!_player->isPaused());
+}
+
 void MavuOfflineMediaScreen::reportError() {
   if (_closed) return;
   _failed = true;
@@ -238,7 +250,7 @@ void MavuOfflineMediaScreen::keyPressEvent(QKeyEvent* event) {
     return;
   }
   if (_player && event->key() == Qt::Key_Space) {
-    _player->setPaused(!_player->isPaused());
+    togglePlaying();
     return;
   }
   if (_player && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {

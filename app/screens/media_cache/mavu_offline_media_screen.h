@@ -51,6 +51,7 @@ class MavuOfflineMediaScreen : public QWidget {
  private:
   QCoro::Task<void> openPhoto();
   QCoro::Task<void> openVideo();
+  void togglePlaying();
   void reportError();
   void updateControls();
 

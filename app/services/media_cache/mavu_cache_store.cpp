@@ -8,16 +8,19 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #ifndef Q_OS_WIN
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,14 +32,26 @@ namespace mavu::cache {
 
 namespace {
 
-const QRegularExpression& extensionPattern() {
-  static const QRegularExpression pattern(QStringLiteral("^[a-z0-9]{1,8}$"));
-  return pattern;
+// [a-z0-9]{1,8}, the whole text: a pattern's "$" also matches before a final
+// line break.
+bool isNormalExtension(QStringView extension) {
+  if (extension.isEmpty() || extension.size() > 8) return false;
+  return std::all_of(extension.begin(), extension.end(),
+                     [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'); });
 }
 
-const QRegularExpression& legacyPattern() {
-  static const QRegularExpression pattern(QStringLiteral("^[a-f0-9]{64}\\.(mp3|mp4)$"));
-  return pattern;
+// The extension of a legacy file's lower-case name, 64 hex digits and ".mp3"
+// or ".mp4" (the whole name); empty for any other name.
+template <typename Char>
+QLatin1StringView legacyExtension(const Char* name, qsizetype size) {
+  if (size != 68 || name[64] != '.' || name[65] != 'm' || name[66] != 'p') return {};
+  for (qsizetype i = 0; i < 64; ++i) {
+    const char16_t c = static_cast<char16_t>(name[i]);
+    if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) return {};
+  }
+  if (name[67] == '3') return QLatin1StringView("mp3");
+  if (name[67] == '4') return QLatin1StringView("mp4");
+  return {};
 }
 
 constexpr QFileDevice::Permissions kOwnerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
@@ -148,17 +163,70 @@ QByteArray stampOf([[maybe_unused]] int handle) {
 #endif
 }
 
-template <typename Wire>
-QByteArray encodeWith(const QList<MavuOrderedObject>& items, Wire wire) {
-  // Each entry's text first, then one buffer of the whole size: growing it
-  // entry by entry copies a large index over and over.
-  QList<QByteArray> wires;
-  wires.reserve(items.size());
-  qsizetype size = 12 + items.size();
-  for (const MavuOrderedObject& item : items) {
-    wires.append(wire(item));
-    size += wires.last().size();
+// Fills in the text of each entry `which` names as MavuOrderedObject::toJson
+// writes it, from one JSON encoding of them all instead of one per key and
+// value (a program's first save into a large index writes every entry). The
+// index's entries hold plain values (the cache inserts no reals or nested
+// ordered objects); one with a member kept only as text goes to toJson.
+void encodeEntries(const QList<MavuOrderedObject>& items, const QList<qsizetype>& which,
+                   QList<QByteArray>& wires) {
+  QJsonArray all;
+  QList<qsizetype> batched;
+  batched.reserve(which.size());
+  for (const qsizetype i : which) {
+    const auto& members = items[i].members();
+    if (std::any_of(members.cbegin(), members.cend(),
+                    [](const auto& member) { return member.second.isUndefined(); })) {
+      wires[i] = items[i].toJson();
+      continue;
+    }
+    // Keys and values in turn: [k1,v1,k2,v2,...].
+    QJsonArray pairs;
+    for (const auto& [key, value] : members) {
+      pairs.append(key);
+      pairs.append(value);
+    }
+    all.append(pairs);
+    batched.append(i);
   }
+  if (batched.isEmpty()) return;
+  const QByteArray text = QJsonDocument(all).toJson(QJsonDocument::Compact);
+  qsizetype at = 1;  // past the outer '['
+  for (const qsizetype i : batched) {
+    QByteArray wire("{");
+    ++at;  // past the entry's '['
+    bool key = true;
+    while (text[at] != ']') {
+      const qsizetype end = skipValue(text, at);
+      wire.append(text.constData() + at, end - at);
+      at = end;
+      if (text[at] == ',') {
+        wire.append(key ? ':' : ',');
+        ++at;
+      }
+      key = !key;
+    }
+    wires[i] = wire.append('}');
+    at += 2;  // past the entry's ']' and the ',' or ']' after it
+  }
+}
+
+// The index text; `known(item)` gives an entry's text where one is at hand
+// (else a null array), and `wires` gets every entry's.
+template <typename Known>
+QByteArray encodeWith(const QList<MavuOrderedObject>& items, Known known,
+                      QList<QByteArray>& wires) {
+  wires.resize(items.size());
+  QList<qsizetype> missing;
+  for (qsizetype i = 0; i < items.size(); ++i) {
+    wires[i] = known(items[i]);
+    if (wires[i].isNull()) missing.append(i);
+  }
+  encodeEntries(items, missing, wires);
+  // Then one buffer of the whole size: growing it entry by entry copies a
+  // large index over and over.
+  qsizetype size = 12 + items.size();
+  for (const QByteArray& wire : std::as_const(wires)) size += wire.size();
   QByteArray out;
   out.reserve(size);
   out += "{\"items\":[";
@@ -181,7 +249,7 @@ QString accountFolderName(const QString& accountName) { return sha256Hex(account
 std::optional<QString> normalizeExtension(const QString& extension) {
   QString out = extension.toLower();
   if (out.startsWith(QLatin1Char('.'))) out.remove(0, 1);
-  if (!extensionPattern().match(out).hasMatch()) return std::nullopt;
+  if (!isNormalExtension(out)) return std::nullopt;
   return out;
 }
 
@@ -274,11 +342,13 @@ class FolderFiles {
   FolderFiles(const FolderFiles&) = delete;
   FolderFiles& operator=(const FolderFiles&) = delete;
 
-  std::optional<FileStatus> status(const QString& name, const QString& path) const {
+  // `name` is the path's last part as the file system spells it, ended by a
+  // zero byte.
+  std::optional<FileStatus> status(const char* name, const QString& path) const {
 #ifndef Q_OS_WIN
     if (_fd >= 0) {
       struct stat info {};
-      const int result = ::fstatat(_fd, QFile::encodeName(name).constData(), &info, 0);
+      const int result = ::fstatat(_fd, name, &info, 0);
       return statusFrom(result, info);
     }
 #else
@@ -286,6 +356,7 @@ class FolderFiles {
 #endif
     return fileStatus(path);
   }
+  int fd() const { return _fd; }
 
  private:
   int _fd = -1;
@@ -324,7 +395,100 @@ bool makePrivateFolder(const QString& path) {
       path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
-std::optional<QList<MavuOrderedObject>> parseIndex(const QByteArray& bytes) {
+namespace {
+
+// The length of one UTF-8 character at `at` in its shortest form, not a
+// surrogate and at most U+10FFFF; 0 for anything else.
+qsizetype utf8Character(QByteArrayView text, qsizetype at) {
+  const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  const qsizetype size = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 0;
+  if (size == 0 || lead > 0xf4 || at + size > text.size()) return 0;
+  char32_t code = lead & (0x7f >> size);
+  for (qsizetype i = 1; i < size; ++i) {
+    if ((byte(at + i) & 0xc0) != 0x80) return 0;
+    code = (code << 6) | (byte(at + i) & 0x3f);
+  }
+  constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < kLeast[size] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return 0;
+  return size;
+}
+
+// The end of a string token at `at` written as Qt's JSON writer writes one:
+// the short escapes, \u00xx in lower case for the other control characters,
+// everything else as valid UTF-8; -1 for any other string.
+qsizetype canonicalString(QByteArrayView text, qsizetype at) {
+  if (at >= text.size() || text[at] != '"') return -1;
+  for (++at; at < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    if (c == '"') return at + 1;
+    if (c < 0x20) return -1;
+    if (c == '\\') {
+      if (at + 1 >= text.size()) return -1;
+      const char next = text[at + 1];
+      if (QByteArrayView("\"\\bfnrt").contains(next)) {
+        at += 2;
+        continue;
+      }
+      // \u00xx for a control character without a short escape.
+      if (next != 'u' || at + 6 > text.size() || text[at + 2] != '0' || text[at + 3] != '0')
+        return -1;
+      const char high = text[at + 4];
+      const char low = text[at + 5];
+      const bool lowHex = (low >= '0' && low <= '9') || (low >= 'a' && low <= 'f');
+      if ((high != '0' && high != '1') || !lowHex) return -1;
+      const int code = (high - '0') * 16 + (low <= '9' ? low - '0' : low - 'a' + 10);
+      if (code == 8 || code == 9 || code == 10 || code == 12 || code == 13) return -1;
+      at += 6;
+      continue;
+    }
+    if (c < 0x80) {
+      ++at;
+      continue;
+    }
+    const qsizetype size = utf8Character(text, at);
+    if (size == 0) return -1;
+    at += size;
+  }
+  return -1;
+}
+
+// Whether an entry's text is what the index's encoding writes for it: keys
+// and plain values (texts, booleans, null) with nothing between them, each
+// key once (`members` of them). Numbers, lists and objects are written anew.
+bool isCanonicalEntry(QByteArrayView text, qsizetype members) {
+  if (text.size() < 2 || text.front() != '{' || text.back() != '}') return false;
+  qsizetype at = 1;
+  qsizetype keys = 0;
+  while (at < text.size() - 1) {
+    if (keys > 0) {
+      if (text[at] != ',') return false;
+      ++at;
+    }
+    at = canonicalString(text, at);
+    if (at < 0 || at >= text.size() || text[at] != ':') return false;
+    ++at;
+    ++keys;
+    if (text[at] == '"') {
+      at = canonicalString(text, at);
+      if (at < 0) return false;
+    } else {
+      const QByteArrayView rest = text.sliced(at);
+      qsizetype word = 0;
+      for (const char* literal : {"true", "false", "null"}) {
+        if (rest.startsWith(literal)) word = qsizetype(std::strlen(literal));
+      }
+      if (word == 0) return false;
+      at += word;
+    }
+  }
+  return at == text.size() - 1 && keys == members;
+}
+
+}  // namespace
+
+std::optional<QList<MavuOrderedObject>> parseIndex(const QByteArray& bytes,
+                                                   QHash<const void*, QByteArray>* wires) {
   QJsonParseError error{};
   const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
   if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
@@ -338,6 +502,7 @@ std::optional<QList<MavuOrderedObject>> parseIndex(const QByteArray& bytes) {
   // "items" twice) has each value parsed on its own.
   const auto readItems = [&](qsizetype from, qsizetype to, bool lined) {
     items.clear();
+    if (wires) wires->clear();
     items.reserve(parsed.size());
     qsizetype item = skipSpace(text, from + 1);
     for (qsizetype index = 0; item < to - 1; ++index) {
@@ -350,6 +515,10 @@ std::optional<QList<MavuOrderedObject>> parseIndex(const QByteArray& bytes) {
         forEachMember(member, [&](const QString& name, qsizetype, qsizetype) {
           entry.insert(name, values.value(name));
         });
+        // The first save after a start then writes such an entry as it reads.
+        if (wires && isCanonicalEntry(member, entry.members().size())) {
+          wires->insert(entry.members().constData(), member);
+        }
         items.append(std::move(entry));
       }
       item = skipSpace(text, itemEnd);
@@ -359,6 +528,7 @@ std::optional<QList<MavuOrderedObject>> parseIndex(const QByteArray& bytes) {
   };
   const auto readEach = [&](qsizetype from, qsizetype to) {
     items.clear();
+    if (wires) wires->clear();
     qsizetype item = skipSpace(text, from + 1);
     while (item < to - 1) {
       const qsizetype itemEnd = skipValue(text, item);
@@ -379,7 +549,9 @@ std::optional<QList<MavuOrderedObject>> parseIndex(const QByteArray& bytes) {
 }
 
 QByteArray encodeIndex(const QList<MavuOrderedObject>& items) {
-  return encodeWith(items, [](const MavuOrderedObject& item) { return item.toJson(); });
+  QList<QByteArray> wires;
+  return encodeWith(
+      items, [](const MavuOrderedObject&) { return QByteArray(); }, wires);
 }
 
 std::optional<QList<MavuOrderedObject>> IndexMemo::items(const QString& folder,
@@ -394,15 +566,18 @@ QByteArray IndexMemo::encode(const QString& folder, const QList<MavuOrderedObjec
                              QHash<const void*, QByteArray>& wires) const {
   const QMutexLocker lock(&_mutex);
   const auto found = _folders.constFind(folder);
+  QList<QByteArray> texts;
+  QByteArray out = encodeWith(
+      items,
+      [&](const MavuOrderedObject& item) {
+        return found == _folders.cend() ? QByteArray()
+                                        : found->wires.value(item.members().constData());
+      },
+      texts);
   wires.reserve(items.size());
-  return encodeWith(items, [&](const MavuOrderedObject& item) {
-    const void* key = item.members().constData();
-    QByteArray wire;
-    if (found != _folders.cend()) wire = found->wires.value(key);
-    if (wire.isNull()) wire = item.toJson();
-    wires.insert(key, wire);
-    return wire;
-  });
+  for (qsizetype i = 0; i < items.size(); ++i)
+    wires.insert(items[i].members().constData(), texts[i]);
+  return out;
 }
 
 void IndexMemo::keep(const QString& folder, const QByteArray& stamp, QList<MavuOrderedObject> items,
@@ -439,11 +614,13 @@ IndexRead readIndex(const QString& folder, IndexMemo* memo) {
     out.status = IndexRead::Status::Unreadable;
     return out;
   }
-  std::optional<QList<MavuOrderedObject>> items = parseIndex(bytes);
+  QHash<const void*, QByteArray> wires;
+  std::optional<QList<MavuOrderedObject>> items =
+      parseIndex(bytes, stamp.isEmpty() ? nullptr : &wires);
   out.status = items ? IndexRead::Status::Ok : IndexRead::Status::Malformed;
   if (items) {
     out.items = std::move(*items);
-    if (!stamp.isEmpty()) memo->keep(folder, stamp, out.items, {});
+    if (!stamp.isEmpty()) memo->keep(folder, stamp, out.items, std::move(wires));
   }
   return out;
 }
@@ -480,7 +657,44 @@ QString writeIndex(const QString& folder, const QList<MavuOrderedObject>& items,
   return {};
 }
 
-QDateTime savedAtTime(const QString& text) {
+namespace {
+
+constexpr qint64 kDayMs = 86400000;
+
+// A local time that exists (none that the clock skips), in UTC.
+QDateTime inUtc(const QDateTime& time) { return time.isValid() ? time.toUTC() : QDateTime(); }
+
+// The first instant of a date's day in UTC, in ms since the epoch.
+qint64 utcDayStartMs(QDate date) {
+  return (date.toJulianDay() - QDate(1970, 1, 1).toJulianDay()) * kDayMs;
+}
+
+// The day's offset from UTC when its first and last instants and its noon
+// share it; a zone changes its offset at most once a day, so the day then
+// has it throughout and no local time of it is skipped or repeated.
+std::optional<int> steadyOffset(QDate date) {
+  const QDateTime noon(date, QTime(12, 0));
+  if (!noon.isValid()) return std::nullopt;
+  const int offset = noon.offsetFromUtc();
+  const qint64 first = utcDayStartMs(date) - offset * qint64(1000);
+  for (const qint64 at : {first, first + kDayMs - 1}) {
+    if (QDateTime::fromMSecsSinceEpoch(at).offsetFromUtc() != offset) return std::nullopt;
+  }
+  return offset;
+}
+
+}  // namespace
+
+QDateTime LocalDays::utc(QDate date, QTime time) {
+  const qint64 day = date.toJulianDay();
+  auto found = _offsets.constFind(day);
+  if (found == _offsets.cend()) found = _offsets.insert(day, steadyOffset(date));
+  if (!*found) return inUtc(QDateTime(date, time));
+  return QDateTime::fromMSecsSinceEpoch(
+      utcDayStartMs(date) + time.msecsSinceStartOfDay() - **found * qint64(1000), Qt::UTC);
+}
+
+QDateTime savedAtTime(const QString& text, LocalDays* days) {
   const qsizetype size = text.size();
   const auto digits = [&](qsizetype from, qsizetype count, int& out) {
     out = 0;
@@ -501,9 +715,11 @@ QDateTime savedAtTime(const QString& text) {
     const int ms = size == 26 ? (fraction + 500) / 1000 : fraction;
     const QDate date(year, month, day);
     const QTime time(hour, minute, second, ms);
-    if (ms < 1000 && date.isValid() && time.isValid()) return QDateTime(date, time);
+    if (ms < 1000 && date.isValid() && time.isValid()) {
+      return days ? days->utc(date, time) : inUtc(QDateTime(date, time));
+    }
   }
-  return QDateTime::fromString(text, Qt::ISODateWithMs);
+  return inUtc(QDateTime::fromString(text, Qt::ISODateWithMs));
 }
 
 QString savedAtText(const QDateTime& time, int microseconds) {
@@ -548,78 +764,208 @@ bool applySave(QList<MavuOrderedObject>& items, MavuOrderedObject entry, bool au
   return true;
 }
 
+namespace {
+
+// What a listing reads of an entry, found in one pass over its members.
+struct EntryFields {
+  QJsonValue mediaId{QJsonValue::Undefined};
+  QJsonValue kind{QJsonValue::Undefined};
+  QJsonValue title{QJsonValue::Undefined};
+  QJsonValue subtitle{QJsonValue::Undefined};
+  QJsonValue extension{QJsonValue::Undefined};
+  QJsonValue savedAt{QJsonValue::Undefined};
+  QJsonValue automatic{QJsonValue::Undefined};
+  QJsonValue studio{QJsonValue::Undefined};
+
+  explicit EntryFields(const MavuOrderedObject& item) {
+    static constexpr std::pair<QLatin1StringView, QJsonValue EntryFields::*> kFields[] = {
+        {QLatin1StringView("media_id"), &EntryFields::mediaId},
+        {QLatin1StringView("kind"), &EntryFields::kind},
+        {QLatin1StringView("title"), &EntryFields::title},
+        {QLatin1StringView("subtitle"), &EntryFields::subtitle},
+        {QLatin1StringView("extension"), &EntryFields::extension},
+        {QLatin1StringView("saved_at"), &EntryFields::savedAt},
+        {QLatin1StringView("automatic"), &EntryFields::automatic},
+        {QLatin1StringView("studio"), &EntryFields::studio}};
+    for (const auto& [key, value] : item.members()) {
+      for (const auto& [name, field] : kFields) {
+        if (key != name) continue;
+        // A member kept only as text is parsed by value().
+        this->*field = value.isUndefined() ? item.value(key) : value;
+        break;
+      }
+    }
+  }
+};
+
+// Cached-file names of media ids, made without the temporary texts of
+// sha256Hex: one hash object and one byte buffer serve the whole listing.
+class FileNames {
+ public:
+  // The file name "<64 hex digits>.<extension>" of a normal extension, as
+  // bytes in `out` (its size is the name's).
+  void name(const QString& mediaId, QStringView extension, QByteArray& out) {
+    const qsizetype size = mediaId.size();
+    _bytes.resize(size);
+    bool ascii = true;
+    for (qsizetype i = 0; i < size && ascii; ++i) {
+      const char16_t c = mediaId.at(i).unicode();
+      ascii = c < 0x80;
+      _bytes[i] = static_cast<char>(c);
+    }
+    _hash.reset();
+    if (ascii) {
+      _hash.addData(_bytes);
+    } else {
+      _hash.addData(mediaId.toUtf8());
+    }
+    const QByteArrayView digest = _hash.resultView();
+    out.resize(64 + 1 + extension.size());
+    char* at = out.data();
+    for (const char byte : digest) {
+      *at++ = "0123456789abcdef"[(byte >> 4) & 0xf];
+      *at++ = "0123456789abcdef"[byte & 0xf];
+    }
+    *at++ = '.';
+    for (const QChar c : extension) *at++ = static_cast<char>(c.unicode());
+  }
+
+ private:
+  QCryptographicHash _hash{QCryptographicHash::Sha256};
+  QByteArray _bytes;
+};
+
+// The folder's path with its separator and an ASCII name after it, in one
+// allocation.
+QString pathIn(const QString& prefix, QByteArrayView name) {
+  QString out(prefix.size() + name.size(), Qt::Uninitialized);
+  QChar* at = std::copy(prefix.cbegin(), prefix.cend(), out.data());
+  for (const char c : name) *at++ = QLatin1Char(c);
+  return out;
+}
+
+using LegacyName = std::array<char, 68>;
+
+// Calls `found(name, path)` (the name as on disk, ended by a zero byte) for each file of the folder
+// whose lower-case name is a legacy one and not among `kept` (sorted), until the listing fails.
+template <typename F>
+void forEachLegacyName(const QString& folder, const QString& prefix, int folderFd,
+                       const std::vector<LegacyName>& kept, F found) {
+  const auto unknown = [&](const LegacyName& lower) {
+    return !legacyExtension(lower.data(), qsizetype(lower.size())).isEmpty() &&
+           !std::binary_search(kept.begin(), kept.end(), lower);
+  };
+#ifndef Q_OS_WIN
+  // Names and types straight from the folder, without a QFileInfo each.
+  const int fd = folderFd < 0 ? -1 : ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+  if (!dir) {
+    if (fd >= 0) ::close(fd);
+    return;
+  }
+  while (const dirent* child = ::readdir(dir)) {
+    if (child->d_type != DT_REG && child->d_type != DT_LNK && child->d_type != DT_UNKNOWN) {
+      continue;
+    }
+    const std::size_t size = std::strlen(child->d_name);
+    if (size != std::tuple_size_v<LegacyName>) continue;
+    LegacyName lower;
+    std::transform(child->d_name, child->d_name + size, lower.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+    if (!unknown(lower)) continue;
+    found(child->d_name, pathIn(prefix, QByteArrayView(child->d_name, qsizetype(size))));
+  }
+  ::closedir(dir);
+#else
+  Q_UNUSED(folderFd);
+  QDirIterator children(folder, QDir::Files | QDir::NoDotAndDotDot);
+  while (children.hasNext()) {
+    children.next();
+    const QByteArray name = children.fileName().toLatin1();
+    if (name.size() != qsizetype(std::tuple_size_v<LegacyName>)) continue;
+    LegacyName lower;
+    const QByteArray lowered = name.toLower();
+    std::copy(lowered.cbegin(), lowered.cend(), lower.begin());
+    if (unknown(lower)) found(name.constData(), children.filePath());
+  }
+#endif
+  Q_UNUSED(folder);
+}
+
+}  // namespace
+
 Listing listFolder(const QString& folder, const QList<MavuOrderedObject>& items) {
   Listing out;
-  QSet<QString> kept;
+  // Names of kept entries that could pass for legacy ones (mp3 and mp4).
+  std::vector<LegacyName> kept;
   kept.reserve(items.size());
   out.downloads.reserve(items.size());
   // targetIn's folder part, made once: the extensions below are already normal.
   const QString prefix = QDir(folder).filePath(QStringLiteral("x")).chopped(1);
   const FolderFiles files(folder);
+  FileNames names;
+  LocalDays days;
+  QByteArray name;
   for (const MavuOrderedObject& item : items) {
-    const QString mediaId = text(item, QStringLiteral("media_id"));
-    const QString kind = text(item, QStringLiteral("kind"));
-    const QString extension = text(item, QStringLiteral("extension"));
-    if (mediaId.isEmpty() || !mavuCategoryFromName(kind) ||
-        !extensionPattern().match(extension).hasMatch()) {
+    const EntryFields fields(item);
+    QString mediaId = mavuValueText(fields.mediaId);
+    const std::optional<MavuCacheCategory> category =
+        mavuCategoryFromName(mavuValueText(fields.kind));
+    QString extension = mavuValueText(fields.extension);
+    if (mediaId.isEmpty() || !category || !isNormalExtension(extension)) {
       out.dropped.append(item);
       continue;
     }
-    const QString name = sha256Hex(mediaId) + QLatin1Char('.') + extension;
-    const QString path = prefix + name;
-    const std::optional<FileStatus> status = files.status(name, path);
+    names.name(mediaId, extension, name);
+    QString path = pathIn(prefix, name);
+    const std::optional<FileStatus> status = files.status(name.constData(), path);
     if (!status) continue;  // hidden, kept
-    if (!status->regular || status->size < minimumBytes(path)) {
+    // The path's last extension is the entry's own.
+    if (!status->regular || status->size < (isPhotoExtension(extension) ? 1 : 1024)) {
       out.dropped.append(item);
       continue;
     }
     MavuCachedDownload download;
-    download.mediaId = mediaId;
-    download.kind = kind;
-    const QJsonValue title = item.value(QStringLiteral("title"));
-    download.title = title.isUndefined() || title.isNull() ? QStringLiteral("Без названия")
-                                                           : mavuValueText(title);
-    download.subtitle = text(item, QStringLiteral("subtitle"));
-    download.extension = extension;
-    download.path = path;
+    download.mediaId = std::move(mediaId);
+    download.kind = mavuCategoryName(*category);
+    download.title = fields.title.isUndefined() || fields.title.isNull()
+                         ? QStringLiteral("Без названия")
+                         : mavuValueText(fields.title);
+    download.subtitle = mavuValueText(fields.subtitle);
+    download.path = std::move(path);
     download.size = status->size;
-    download.savedAt = savedAtTime(text(item, QStringLiteral("saved_at")));
+    download.savedAt = savedAtTime(mavuValueText(fields.savedAt), &days);
     if (!download.savedAt.isValid()) {
-      download.savedAt = QDateTime::fromMSecsSinceEpoch(status->modifiedMs);
+      download.savedAt = QDateTime::fromMSecsSinceEpoch(status->modifiedMs, Qt::UTC);
     }
-    download.automatic = item.value(QStringLiteral("automatic")) == QJsonValue(true);
-    const QJsonValue studio = item.value(QStringLiteral("studio"));
-    if (studio.isBool()) download.studio = studio.toBool();
-    kept.insert(name);
+    download.automatic = fields.automatic == QJsonValue(true);
+    if (fields.studio.isBool()) download.studio = fields.studio.toBool();
+    if (!legacyExtension(name.constData(), name.size()).isEmpty()) {
+      kept.emplace_back();
+      std::copy(name.cbegin(), name.cend(), kept.back().begin());
+    }
+    download.extension = std::move(extension);
     out.downloads.append(std::move(download));
   }
-  // Names and types come with the folder's listing; only legacy names need
-  // their file's status.
-  QDirIterator children(folder, QDir::Files | QDir::NoDotAndDotDot);
-  while (children.hasNext()) {
-    children.next();
-    const QString name = children.fileName();
-    // 64 hex digits and ".mp3" or ".mp4"; most names are indexed ones.
-    if (name.size() != 68) continue;
-    const QString lower = name.toLower();
-    if (kept.contains(lower)) continue;
-    const QRegularExpressionMatch match = legacyPattern().match(lower);
-    if (!match.hasMatch()) continue;
-    const std::optional<FileStatus> status = files.status(name, children.filePath());
-    if (!status || !status->regular || status->size < 1024) continue;
-    const bool music = match.captured(1) == QLatin1String("mp3");
+  std::sort(kept.begin(), kept.end());
+  // Only legacy names need their file's status.
+  forEachLegacyName(folder, prefix, files.fd(), kept, [&](const char* onDisk, QString path) {
+    const std::optional<FileStatus> status = files.status(onDisk, path);
+    if (!status || !status->regular || status->size < 1024) return;
+    const QString fileName = QFile::decodeName(onDisk);
+    const bool music = fileName.endsWith(QLatin1Char('3'));
     MavuCachedDownload legacy;
-    legacy.mediaId = QStringLiteral("legacy:") + name;
+    legacy.mediaId = QStringLiteral("legacy:") + fileName;
     legacy.kind = music ? QStringLiteral("music") : QStringLiteral("movie");
     legacy.title =
         music ? QStringLiteral("Сохранённая музыка") : QStringLiteral("Сохранённое видео");
     legacy.subtitle = QStringLiteral("Старая загрузка · можно удалить");
-    legacy.extension = match.captured(1);
-    legacy.path = children.filePath();
+    legacy.extension = music ? QStringLiteral("mp3") : QStringLiteral("mp4");
+    legacy.path = std::move(path);
     legacy.size = status->size;
-    legacy.savedAt = QDateTime::fromMSecsSinceEpoch(status->modifiedMs);
-    out.downloads.append(legacy);
-  }
+    legacy.savedAt = QDateTime::fromMSecsSinceEpoch(status->modifiedMs, Qt::UTC);
+    out.downloads.append(std::move(legacy));
+  });
   // Newest first; each time converted once, not in every comparison.
   QList<std::pair<qint64, qsizetype>> order;
   order.reserve(out.downloads.size());
@@ -651,7 +997,8 @@ QString removalTarget(const QString& folder, const QString& mediaId, const QStri
   const QString name = mediaId.mid(7);
   // The listing shows such names in any case, so removal accepts them so too.
   const QString lower = name.toLower();
-  if (!legacyPattern().match(lower).hasMatch() || !lower.endsWith(QLatin1Char('.') + normalized)) {
+  if (legacyExtension(reinterpret_cast<const char16_t*>(lower.utf16()), lower.size()) !=
+      normalized) {
     throw MavuCacheError(MavuCacheError::Kind::Format,
                          QStringLiteral("Некорректный файл загрузки"));
   }

@@ -28,6 +28,7 @@ struct MavuCachedDownload {
   QString extension;
   QString path;
   qint64 size = 0;
+  // In UTC: comparing and sorting local times costs a time-zone look each.
   QDateTime savedAt;
   bool automatic = false;
   std::optional<bool> studio;
@@ -110,7 +111,10 @@ struct IndexRead {
 };
 // The items of an index text in file order, each with its keys in file order;
 // none when the text is not an object whose `items` is a list.
-std::optional<QList<MavuOrderedObject>> parseIndex(const QByteArray& text);
+// `wires` (when given) gets the text of each entry that is already written as
+// the index's encoding writes it, keyed as IndexMemo::encode looks it up.
+std::optional<QList<MavuOrderedObject>> parseIndex(const QByteArray& text,
+                                                   QHash<const void*, QByteArray>* wires = nullptr);
 QByteArray encodeIndex(const QList<MavuOrderedObject>& items);
 IndexRead readIndex(const QString& folder, IndexMemo* memo = nullptr);
 // Writes the temporary file, syncs it, renames it over the index and syncs the
@@ -120,9 +124,26 @@ QString writeIndex(const QString& folder, const QList<MavuOrderedObject>& items,
 
 // "2025-03-14T09:26:53.589" with microseconds only when they are not zero.
 QString savedAtText(const QDateTime& time, int microseconds);
-// The local time of a `saved_at` text as Qt's ISO reader with milliseconds
-// reads it; invalid when it reads none.
-QDateTime savedAtTime(const QString& text);
+
+// Local wall-clock times as instants, with one look at the time zone per
+// calendar day instead of one per time: the system's conversion costs a
+// file check and a table search each time, and a listing reads thousands.
+class LocalDays {
+ public:
+  // The instant of a valid local date and time, in UTC, as QDateTime's own
+  // conversion of that local time gives it.
+  QDateTime utc(QDate date, QTime time);
+
+ private:
+  // By Julian day: the day's one offset from UTC in seconds, or none when it
+  // changes within the day.
+  QHash<qint64, std::optional<int>> _offsets;
+};
+
+// The instant of a `saved_at` text, in UTC, as Qt's ISO reader with
+// milliseconds reads it as a local time; invalid when it reads none. A
+// listing passes one `days` for all its entries.
+QDateTime savedAtTime(const QString& text, LocalDays* days = nullptr);
 // An index entry in the documented key order; `studio` only when given.
 MavuOrderedObject metadataEntry(const QString& mediaId, MavuCacheCategory kind,
                                 const QString& title, const QString& subtitle,

@@ -383,11 +383,13 @@ QCoro::Task<> MavuMusicPlayer::refreshOffline() {
       continue;
     }
     const QString id = download.mediaId.mid(prefix.size());
+    // The cache lists its times in UTC; the record carries the local time.
+    const QString created = download.savedAt.toLocalTime().toString(Qt::ISODateWithMs);
     QJsonObject record{{QStringLiteral("id"), id},
                        {QStringLiteral("title"), download.title},
                        {QStringLiteral("artist"), download.subtitle},
                        {QStringLiteral("mime"), QStringLiteral("audio/mpeg")},
-                       {QStringLiteral("created"), download.savedAt.toString(Qt::ISODateWithMs)},
+                       {QStringLiteral("created"), created},
                        {QStringLiteral("offline_only"), true}};
     if (download.studio) record.insert(QStringLiteral("studio"), *download.studio);
     if (!offline.contains(id)) order.append(id);

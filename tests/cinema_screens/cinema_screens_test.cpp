@@ -1424,7 +1424,12 @@ TEST_F(CinemaScreens, WithMotionTheFullCastSheetDragsBetweenItsHeightsAndGoesDow
   const int height = all->height();
   EXPECT_EQ(panel->y(), height);
   EXPECT_NEAR(all->heightFraction(), 0.82, 1e-9);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return panel->y() == height - qRound(height * 0.82); }, 10000));
+  // The rise's last steps already round to the top of 82 %, not yet of 94 %:
+  // the drags start once it has ended.
+  auto* rise = all->findChild<QVariantAnimation*>(QStringLiteral("mavuBottomSheetRise"));
+  ASSERT_NE(rise, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rise->state() == QAbstractAnimation::Stopped; }, 10000));
+  EXPECT_EQ(panel->y(), height - qRound(height * 0.82));
   const QPoint grip(panel->width() / 2, 14);
   const int quarter = height / 4;
   const std::pair<int, qreal> drags[] = {
@@ -1462,8 +1467,11 @@ TEST_F(CinemaScreens, WithMotionTheFullCastSheetDragsBetweenItsHeightsAndGoesDow
   MavuBottomSheet* details = openDetails();
   EXPECT_EQ(details->findChild<QLabel*>(QStringLiteral("cinemaActorName"))->text(),
             cast->actors().at(1).name);
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return details->panel()->geometry().bottom() == details->height() - 1; }, 10000));
+  auto* detailsRise = details->findChild<QVariantAnimation*>(QStringLiteral("mavuBottomSheetRise"));
+  ASSERT_NE(detailsRise, nullptr);
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return detailsRise->state() == QAbstractAnimation::Stopped; }, 10000));
+  EXPECT_EQ(details->panel()->geometry().bottom(), details->height() - 1);
   QSignalSpy detailsClosed(details, &MavuBottomSheet::closed);
   details->close();
   ASSERT_TRUE(detailsClosed.wait(10000));

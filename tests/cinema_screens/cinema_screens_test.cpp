@@ -607,6 +607,13 @@ TEST_F(CinemaScreens, TheCommentsTabOpensThreadsAndSendsWithANonce) {
   ASSERT_EQ(comments->cards().size(), 2);
   EXPECT_TRUE(comments->composer()->isVisible());
   EXPECT_EQ(comments->cards()[0]->textLabel()->textFormat(), Qt::PlainText);
+  // The service dates comments in ISO form; the cards say how long ago.
+  const QRegularExpression friendly(
+      QString::fromUtf8("^(Только что|\\d+ (мин|ч) назад|Вчера · "
+                        "\\d\\d:\\d\\d|\\d\\d\\.\\d\\d\\.\\d{4} · \\d\\d:\\d\\d)$"));
+  for (MavuCommentCard* card : comments->cards())
+    EXPECT_TRUE(friendly.match(card->timeLabel()->text()).hasMatch())
+        << card->timeLabel()->text().toStdString();
 
   // The first comment's thread: one reply, loaded when opened.
   qint64 withReply = 0;
@@ -644,6 +651,12 @@ TEST_F(CinemaScreens, TheCommentsTabOpensThreadsAndSendsWithANonce) {
                   .match(sent.first().body.value(QLatin1String("nonce")).toString())
                   .hasMatch());
   EXPECT_TRUE(comments->composer()->text().isEmpty());
+  QApplication::processEvents();
+  QStringList sentTimes;
+  for (MavuCommentCard* card : comments->cards())
+    if (card->textLabel()->text() == QString::fromUtf8("Отличный сериал"))
+      sentTimes << card->timeLabel()->text();
+  EXPECT_EQ(sentTimes, QStringList{QString::fromUtf8("Только что")});
   save(screen.get(), QStringLiteral("cinema_comments"));
 
   // The search shows what matches among what is loaded, or says nothing does.

@@ -1423,6 +1423,29 @@ TEST_F(CinemaScreens, WithMotionATitlePageComesInAndGoesOutOverTheCatalogue) {
   mavuSetReducedMotionForTesting(true);
 }
 
+// The full cast's grid lies on the sheet itself: below the last card the
+// sheet's own colour shows, not the window's behind a scroll area.
+TEST_F(CinemaScreens, TheFullCastGridHasTheSheetsColourBelowItsCards) {
+  auto screen = showScreen();
+  MovieDetailScreen* page = openTitle(*screen, 501);
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(page->cast(), nullptr);
+  QPointer<MavuBottomSheet> all = page->cast()->showAll();
+  QWidget* panel = all->panel();
+  QApplication::processEvents();
+  const QImage picture = panel->grab().toImage();
+  const qreal scale = picture.devicePixelRatio();
+  const auto at = [&](int x, int y) { return picture.pixelColor(QPoint(x, y) * scale); };
+  // Three actors fill one row; the lower part of the grid is empty.
+  EXPECT_EQ(at(panel->width() / 2, panel->height() - 60), at(6, panel->height() - 60));
+  // The columns fit the sheet: nothing to scroll sideways.
+  auto* scroll = all->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+  EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+  all->close();
+}
+
 // With motion the full cast rises, a drag on it sets its height between 45 %
 // and 94 % of the window, and a chosen actor's details open once it is down.
 TEST_F(CinemaScreens, WithMotionTheFullCastSheetDragsBetweenItsHeightsAndGoesDown) {

@@ -2,11 +2,13 @@
 // thread: two members with real players (libmpv, null outputs) playing one
 // local film at the program's own poll and publish times. How long the
 // follower takes to reach a position the host jumped to, and how far apart
-// the two pictures are while both play.
+// the two pictures are while both play. Also the room panel's work on a
+// notice of the party that changes nothing, with 200 messages in its chat.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonObject>
+#include <QLabel>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -15,15 +17,19 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "../feed/bench_gateway_thread.h"
+#include "cinema_screens/still_watch_player.h"
 #include "mavu_service_model.h"
 #include "mavu_test_client.h"
 #include "mavu_test_wait.h"
 #include "media_player/mavu_null_outputs.h"
 #include "media_player/mavu_test_clip.h"
 #include "routes.h"
+#include "screens/cinema/mavu_watch_panel.h"
+#include "services/cinema/mavu_cinema_operations.h"
 #include "services/cinema/mavu_watch_party.h"
 #include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_secure_store.h"
@@ -149,25 +155,98 @@ void BM_FollowerAfterHostSeek(benchmark::State& state) {
 }
 BENCHMARK(BM_FollowerAfterHostSeek)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The median distance between the two pictures, sampled every 100 ms for
-// 12 s while both play in step; the goal is under 100 ms.
+// A player's clock: its position reports come a frame at a time (every
+// 66.7 ms for the 15 fps test film), so between them the clock is the last
+// report plus the time since, while playing.
+struct PlayerClock {
+  explicit PlayerClock(MavuMediaPlayer* player) : player(player) {
+    since.start();
+    QObject::connect(player, &MavuMediaPlayer::positionChanged, player,
+                     [this] { reportedAt = since.nsecsElapsed(); });
+  }
+  double seconds() const {
+    return player->position() + double(since.nsecsElapsed() - reportedAt) / 1e9;
+  }
+  MavuMediaPlayer* player;
+  QElapsedTimer since;
+  qint64 reportedAt = 0;
+};
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values.at(values.size() / 2);
+}
+
+// The median distance between the two pictures while both play in step,
+// after each of five jumps of the host that the follower takes with one seek
+// (a playing follower then keeps within the film tolerance of 1300 ms
+// without seeking again); the goal is under 100 ms. The pictures' distance is
+// whole frames, so it is sampled every 107 ms: at every 100 ms, a frame and
+// a half, only two places within a frame were ever seen, and one offset gave
+// the same distance at every sample. The clocks' distance shows the offset
+// within a frame, and which of the two is ahead.
 void BM_DriftWhilePlaying(benchmark::State& state) {
   Room room;
   if (!room.start()) return state.SkipWithError("the room did not start");
-  room.hostPlayer->seek(5);
-  spinFor(3s);
+  const PlayerClock host(room.hostPlayer.get());
+  const PlayerClock ivan(room.ivanPlayer.get());
+  std::vector<double> apart;
+  std::vector<double> clocks;
+  std::vector<double> jumps;
+  double target = 5;
   for (auto _ : state) {
-    std::vector<double> apart;
-    for (int i = 0; i < 120; ++i) {
-      spinFor(100ms);
+    room.hostPlayer->seek(target);
+    target = target > 20 ? 5 : target + 9;
+    spinFor(3s);
+    std::vector<double> ahead;
+    for (int i = 0; i < 56; ++i) {
+      spinFor(107ms);
       apart.push_back(room.apartMs());
+      ahead.push_back((ivan.seconds() - host.seconds()) * 1000);
     }
-    std::sort(apart.begin(), apart.end());
-    state.counters["median_ms"] = apart.at(apart.size() / 2);
-    state.counters["p90_ms"] = apart.at(apart.size() * 9 / 10);
-    state.counters["max_ms"] = apart.back();
+    const double offset = median(ahead);
+    jumps.push_back(offset);
+    clocks.push_back(std::abs(offset));
   }
+  state.counters["median_ms"] = median(apart);
+  std::sort(apart.begin(), apart.end());
+  state.counters["p90_ms"] = apart.empty() ? 0 : apart.at(apart.size() * 9 / 10);
+  state.counters["max_ms"] = apart.empty() ? 0 : apart.back();
+  state.counters["clock_median_ms"] = median(clocks);
+  // The follower's lead after each jump (negative: behind the host).
+  for (std::size_t i = 0; i < jumps.size(); ++i)
+    state.counters["lead_" + std::to_string(i + 1) + "_ms"] = jumps.at(i);
 }
-BENCHMARK(BM_DriftWhilePlaying)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DriftWhilePlaying)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The panel rebuilds on every notice of the party (each poll gives one): with
+// 200 messages in the chat and nothing new, one such rebuild; the goal is
+// under 0.1 ms.
+void BM_UnchangedPanelCheck(benchmark::State& state) {
+  Server server;
+  Member host(server.server, QStringLiteral("demo"), QStringLiteral("mavu-demo"));
+  StillWatchPlayer player;
+  MavuWatchParty party(host.api, 501);
+  party.attach(&player);
+  mavuWait(party.create());
+  if (!party.room()) return state.SkipWithError("the room did not start");
+  MavuCinemaOperations operations(host.api);
+  for (int i = 0; i < 200; ++i)
+    mavuWait(operations.watchMessage(party.roomId(), QStringLiteral("Сообщение %1").arg(i)));
+  if (!spinUntil([&] { return party.messages().size() == 200; }))
+    return state.SkipWithError("the messages never came");
+  MavuWatchPanel panel(party, []() -> QCoro::Task<QList<QJsonObject>> { co_return {}; });
+  panel.resize(360, 640);
+  panel.show();
+  const auto bubbles = [&] {
+    return panel.findChildren<QLabel*>(QStringLiteral("watchMessageBody")).size();
+  };
+  if (!spinUntil([&] { return bubbles() == 200; }))
+    return state.SkipWithError("the chat never showed");
+  spinFor(200ms);
+  for (auto _ : state) Q_EMIT party.changed();
+  state.counters["bubbles"] = double(bubbles());
+}
+BENCHMARK(BM_UnchangedPanelCheck)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -116,6 +116,16 @@ TEST_F(CinemaControlsTest, KeysDriveThePlayerAndTabFollowsReadingOrder) {
   QTest::keyClick(&controls, Qt::Key_F);
   EXPECT_EQ(fullscreenToggles, 1);
 
+  // With a control of the bar focused (as after a click on it), the keys
+  // still drive the player.
+  controls.settingsButton()->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(controls.settingsButton()->hasFocus());
+  const double before = player.position();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.position() >= before + 9; }, kWait));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.position() < before + 5; }, kWait));
+
   // Tab walks the controls in reading order: the centre row, the seek bar,
   // then the bottom row.
   controls.setFocus();

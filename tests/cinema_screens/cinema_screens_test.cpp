@@ -607,6 +607,13 @@ TEST_F(CinemaScreens, TheCommentsTabOpensThreadsAndSendsWithANonce) {
   ASSERT_EQ(comments->cards().size(), 2);
   EXPECT_TRUE(comments->composer()->isVisible());
   EXPECT_EQ(comments->cards()[0]->textLabel()->textFormat(), Qt::PlainText);
+  // The service dates comments in ISO form; the cards say how long ago.
+  const QRegularExpression friendly(
+      QString::fromUtf8("^(Только что|\\d+ (мин|ч) назад|Вчера · "
+                        "\\d\\d:\\d\\d|\\d\\d\\.\\d\\d\\.\\d{4} · \\d\\d:\\d\\d)$"));
+  for (MavuCommentCard* card : comments->cards())
+    EXPECT_TRUE(friendly.match(card->timeLabel()->text()).hasMatch())
+        << card->timeLabel()->text().toStdString();
 
   // The first comment's thread: one reply, loaded when opened.
   qint64 withReply = 0;
@@ -644,6 +651,12 @@ TEST_F(CinemaScreens, TheCommentsTabOpensThreadsAndSendsWithANonce) {
                   .match(sent.first().body.value(QLatin1String("nonce")).toString())
                   .hasMatch());
   EXPECT_TRUE(comments->composer()->text().isEmpty());
+  QApplication::processEvents();
+  QStringList sentTimes;
+  for (MavuCommentCard* card : comments->cards())
+    if (card->textLabel()->text() == QString::fromUtf8("Отличный сериал"))
+      sentTimes << card->timeLabel()->text();
+  EXPECT_EQ(sentTimes, QStringList{QString::fromUtf8("Только что")});
   save(screen.get(), QStringLiteral("cinema_comments"));
 
   // The search shows what matches among what is loaded, or says nothing does.
@@ -1410,6 +1423,29 @@ TEST_F(CinemaScreens, WithMotionATitlePageComesInAndGoesOutOverTheCatalogue) {
   mavuSetReducedMotionForTesting(true);
 }
 
+// The full cast's grid lies on the sheet itself: below the last card the
+// sheet's own colour shows, not the window's behind a scroll area.
+TEST_F(CinemaScreens, TheFullCastGridHasTheSheetsColourBelowItsCards) {
+  auto screen = showScreen();
+  MovieDetailScreen* page = openTitle(*screen, 501);
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(page->cast(), nullptr);
+  QPointer<MavuBottomSheet> all = page->cast()->showAll();
+  QWidget* panel = all->panel();
+  QApplication::processEvents();
+  const QImage picture = panel->grab().toImage();
+  const qreal scale = picture.devicePixelRatio();
+  const auto at = [&](int x, int y) { return picture.pixelColor(QPoint(x, y) * scale); };
+  // Three actors fill one row; the lower part of the grid is empty.
+  EXPECT_EQ(at(panel->width() / 2, panel->height() - 60), at(6, panel->height() - 60));
+  // The columns fit the sheet: nothing to scroll sideways.
+  auto* scroll = all->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+  EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+  all->close();
+}
+
 // With motion the full cast rises, a drag on it sets its height between 45 %
 // and 94 % of the window, and a chosen actor's details open once it is down.
 TEST_F(CinemaScreens, WithMotionTheFullCastSheetDragsBetweenItsHeightsAndGoesDown) {
@@ -1424,7 +1460,12 @@ TEST_F(CinemaScreens, WithMotionTheFullCastSheetDragsBetweenItsHeightsAndGoesDow
   const int height = all->height();
   EXPECT_EQ(panel->y(), height);
   EXPECT_NEAR(all->heightFraction(), 0.82, 1e-9);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return panel->y() == height - qRound(height * 0.82); }, 10000));
+  // The rise's last steps already round to the top of 82 %, not yet of 94 %:
+  // the drags start once it has ended.
+  auto* rise = all->findChild<QVariantAnimation*>(QStringLiteral("mavuBottomSheetRise"));
+  ASSERT_NE(rise, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rise->state() == QAbstractAnimation::Stopped; }, 10000));
+  EXPECT_EQ(panel->y(), height - qRound(height * 0.82));
   const QPoint grip(panel->width() / 2, 14);
   const int quarter = height / 4;
   const std::pair<int, qreal> drags[] = {
@@ -1462,8 +1503,11 @@ TEST_F(CinemaScreens, WithMotionTheFullCastSheetDragsBetweenItsHeightsAndGoesDow
   MavuBottomSheet* details = openDetails();
   EXPECT_EQ(details->findChild<QLabel*>(QStringLiteral("cinemaActorName"))->text(),
             cast->actors().at(1).name);
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return details->panel()->geometry().bottom() == details->height() - 1; }, 10000));
+  auto* detailsRise = details->findChild<QVariantAnimation*>(QStringLiteral("mavuBottomSheetRise"));
+  ASSERT_NE(detailsRise, nullptr);
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return detailsRise->state() == QAbstractAnimation::Stopped; }, 10000));
+  EXPECT_EQ(details->panel()->geometry().bottom(), details->height() - 1);
   QSignalSpy detailsClosed(details, &MavuBottomSheet::closed);
   details->close();
   ASSERT_TRUE(detailsClosed.wait(10000));

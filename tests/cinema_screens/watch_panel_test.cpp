@@ -17,6 +17,7 @@
 #include "screens/cinema/mavu_watch_stage.h"
 #include "services/cinema/mavu_watch_party.h"
 #include "services/people/mavu_people_operations.h"
+#include "still_watch_player.h"
 #include "support/test_designs.h"
 #include "support/test_paths.h"
 #include "theme/cinema_colors.h"
@@ -28,19 +29,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-class StillPlayer : public MavuWatchPlayer {
- public:
-  bool playing() const override { return false; }
-  qint64 positionMs() const override { return 0; }
-  qint64 durationMs() const override { return 60000; }
-  double rate() const override { return 1.0; }
-  bool buffering() const override { return false; }
-  QCoro::Task<> play() override { co_return; }
-  QCoro::Task<> pause() override { co_return; }
-  QCoro::Task<> seekTo(qint64) override { co_return; }
-  QCoro::Task<> setRate(double) override { co_return; }
-};
 
 QCoro::Task<QList<QJsonObject>> friendsOf(MavuApi* api) {
   MavuPeopleOperations people(*api);
@@ -71,7 +59,7 @@ struct Follower {
   MavuApi api;
   bool signedIn;
   MavuWatchParty party;
-  StillPlayer player;
+  StillWatchPlayer player;
 };
 
 class WatchPanelTest : public OperationsFixture {
@@ -88,7 +76,7 @@ TEST(WatchPanelRules, UnreadBadgeText) {
 
 TEST_F(WatchPanelTest, TheHostCreatesWithAFriendChatsAndSeesTheRoomCard) {
   MavuWatchParty party(api(), 501, quick);
-  StillPlayer player;
+  StillWatchPlayer player;
   party.attach(&player);
   bool collapsed = false;
   MavuApi* client = &api();
@@ -160,7 +148,7 @@ TEST_F(WatchPanelTest, TheHostCreatesWithAFriendChatsAndSeesTheRoomCard) {
 // message still shows at the chat's end and the oldest bubble goes.
 TEST_F(WatchPanelTest, ANewMessageShowsWhenTheChatWindowIsFull) {
   MavuWatchParty party(api(), 501, quick);
-  StillPlayer player;
+  StillWatchPlayer player;
   party.attach(&player);
   mavuWait(party.create());
   ASSERT_TRUE(party.room().has_value());
@@ -197,7 +185,7 @@ TEST_F(WatchPanelTest, ANewMessageShowsWhenTheChatWindowIsFull) {
 
 TEST_F(WatchPanelTest, AFollowersUnreadCountAndTheInvitePlaces) {
   MavuWatchParty host(api(), 501, quick);
-  StillPlayer hostPlayer;
+  StillWatchPlayer hostPlayer;
   host.attach(&hostPlayer);
   mavuWait(host.create({QStringLiteral("1003"), QStringLiteral("1004")}));
   const QString room = host.roomId();
@@ -243,7 +231,7 @@ TEST_F(WatchPanelTest, AFollowersUnreadCountAndTheInvitePlaces) {
 
 TEST_F(WatchPanelTest, TheInvitePickerOffersOnlyTheFreePlaces) {
   MavuWatchParty party(api(), 501, quick);
-  StillPlayer player;
+  StillWatchPlayer player;
   party.attach(&player);
   MavuApi* client = &api();
   MavuWatchPanel panel(party, [client] { return friendsOf(client); });
@@ -269,7 +257,7 @@ TEST_F(WatchPanelTest, TheInvitePickerOffersOnlyTheFreePlaces) {
 
 TEST_F(WatchPanelTest, TheStageShowsTheLiveBadgeAndNewMessagesForAWhile) {
   MavuWatchParty party(api(), 501, quick);
-  StillPlayer player;
+  StillWatchPlayer player;
   party.attach(&player);
   int opened = 0;
   QWidget picture;
@@ -308,7 +296,7 @@ TEST_F(WatchPanelTest, TheStageShowsTheLiveBadgeAndNewMessagesForAWhile) {
 TEST_F(WatchPanelTest, PicturesOfThePanelInEachDesign) {
   MavuThemeController::instance().install();
   MavuWatchParty host(api(), 501, quick);
-  StillPlayer hostPlayer;
+  StillWatchPlayer hostPlayer;
   host.attach(&hostPlayer);
   mavuWait(host.create({QStringLiteral("1003")}));
   const QString room = host.roomId();

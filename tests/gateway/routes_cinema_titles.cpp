@@ -2,6 +2,7 @@
 // or series with seasons, episodes, artwork, cast and its link on the site;
 // comments newest first in pages under a `before` id cursor, with their
 // authors, reply counts and whether the caller may delete each.
+#include <QDateTime>
 #include <QJsonArray>
 #include <QUrl>
 
@@ -36,6 +37,8 @@ QJsonObject commentRecord(const Model& model, qint64 me, const QJsonArray& threa
   for (const QJsonValue& value : thread) {
     if (parentOf(value.toObject()) == id) ++replies;
   }
+  // Kept as seconds; the service answers an ISO time.
+  const QJsonValue time = stored.value(QLatin1String("time"));
   return QJsonObject{
       {QStringLiteral("id"), id},
       {QStringLiteral("author_name"), author.value(QLatin1String("user_fullname"))},
@@ -44,7 +47,11 @@ QJsonObject commentRecord(const Model& model, qint64 me, const QJsonArray& threa
       {QStringLiteral("text"), stored.contains(QLatin1String("text"))
                                    ? stored.value(QLatin1String("text"))
                                    : stored.value(QLatin1String("message"))},
-      {QStringLiteral("time"), stored.value(QLatin1String("time"))},
+      {QStringLiteral("time"),
+       time.isDouble()
+           ? QJsonValue(
+                 QDateTime::fromSecsSinceEpoch(time.toInteger(), Qt::UTC).toString(Qt::ISODate))
+           : time},
       {QStringLiteral("parent_comment_id"), parentOf(stored)},
       {QStringLiteral("replies_count"), replies},
       {QStringLiteral("can_delete"), ownerOf(stored) == me}};

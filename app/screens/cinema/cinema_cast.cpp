@@ -9,6 +9,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
@@ -171,12 +172,16 @@ MavuBottomSheet* CinemaCast::showAll() {
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setFocusPolicy(Qt::NoFocus);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* gridHolder = new QWidget(scroll);
   auto* grid = new QGridLayout(gridHolder);
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setHorizontalSpacing(14);
   grid->setVerticalSpacing(16);
-  const int available = std::min(720, window()->width()) - 32;
+  // The sheet's and the content's margins (16 each side, twice), and room
+  // for the scroll bar once the cast is longer than the sheet.
+  const int available = std::min(720, window()->width()) - 64 -
+                        scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
   const int count = columns(available);
   const int width = (available - (count - 1) * 14) / count;
 
@@ -206,6 +211,11 @@ MavuBottomSheet* CinemaCast::showAll() {
   }
   grid->setRowStretch(int((_actors.size() + count - 1) / count), 1);
   scroll->setWidget(gridHolder);
+  // The grid lies on the sheet: neither the scroll area nor its holder paints.
+  scroll->viewport()->setAutoFillBackground(false);
+  gridHolder->setObjectName(QStringLiteral("cinemaCastSheetGrid"));
+  gridHolder->setStyleSheet(
+      QStringLiteral("QWidget#cinemaCastSheetGrid { background: transparent; }"));
   column->addWidget(scroll, 1);
   connect(close, &MavuIconButton::clicked, sheet, &MavuBottomSheet::close);
   QPointer<CinemaCast> self(this);

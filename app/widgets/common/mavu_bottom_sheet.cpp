@@ -54,6 +54,10 @@ MavuBottomSheet::MavuBottomSheet(QWidget* content, QWidget* anchor)
   content->setParent(_panel);
   column->addWidget(content);
   _panel->setAccessibleName(content->accessibleName());
+  // A child by name, so that those who wait for the sheet to settle can see
+  // its movement end (members go before the widget, which then finds it gone).
+  _rise.setParent(this);
+  _rise.setObjectName(QStringLiteral("mavuBottomSheetRise"));
   connect(&_rise, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
     _shown = value.toReal();
     place();

@@ -40,17 +40,27 @@ MavuActivityPostScreen::MavuActivityPostScreen(std::unique_ptr<MavuActivityPostS
   bar->addWidget(title, 1);
   column->addLayout(bar);
 
-  _spinner = new MavuCircularProgress(36, this);
-  column->addWidget(_spinner, 0, Qt::AlignCenter);
-  _unavailable = new QLabel(mavuFeedText("Публикация недоступна"), this);
+  // The spinner, or the line with its retry, centred together in the page's
+  // place; the bar keeps the top.
+  _status = new QWidget(this);
+  auto* status = new QVBoxLayout(_status);
+  status->setContentsMargins(12, 12, 12, 12);
+  status->setSpacing(8);
+  status->addStretch(1);
+  _spinner = new MavuCircularProgress(36, _status);
+  status->addWidget(_spinner, 0, Qt::AlignCenter);
+  _unavailable = new QLabel(mavuFeedText("Публикация недоступна"), _status);
   _unavailable->setObjectName(QStringLiteral("activityPostUnavailable"));
+  _unavailable->setTextFormat(Qt::PlainText);
   _unavailable->setAlignment(Qt::AlignCenter);
-  column->addWidget(_unavailable);
+  status->addWidget(_unavailable);
   _retry = mavuTextButton(mavuFeedText("Повторить"));
-  _retry->setParent(this);
+  _retry->setParent(_status);
   _retry->setObjectName(QStringLiteral("activityPostRetry"));
   connect(_retry, &QPushButton::clicked, this, [this] { _state->retry(); });
-  column->addWidget(_retry, 0, Qt::AlignHCenter);
+  status->addWidget(_retry, 0, Qt::AlignHCenter);
+  status->addStretch(1);
+  column->addWidget(_status, 1);
 
   auto* scroll = _scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
@@ -89,6 +99,7 @@ void MavuActivityPostScreen::rebuild() {
   _unavailable->setVisible(s.isUnavailable());
   _retry->setVisible(s.isUnavailable());
   _scroll->setVisible(s.post() != nullptr);
+  _status->setVisible(s.post() == nullptr);
   if (!s.post() || (_tileState && _tileState->post() == s.post())) return;
   delete _tile;
   _tile = nullptr;

@@ -42,6 +42,7 @@ class MavuActivityPostScreen : public QWidget {
   MavuPostMedia _media;
   std::unique_ptr<MavuActivityPostState> _state;
   std::unique_ptr<MavuPostTileState> _tileState;
+  QWidget* _status;
   MavuCircularProgress* _spinner;
   QLabel* _unavailable;
   QPushButton* _retry;

@@ -13,6 +13,7 @@
 #include "services/feed/mavu_post_tile_state.h"
 #include "widgets/common/mavu_circular_progress.h"
 #include "widgets/common/mavu_icon_button.h"
+#include "widgets/common/mavu_page_stack.h"
 
 namespace {
 
@@ -127,4 +128,19 @@ TEST_F(ActivityPostScreen, EveryDemoNotificationAboutAPostOrPhotoOpensIt) {
     ++opened;
   }
   EXPECT_GE(opened, 3) << "a post, its comments and a photo's comments";
+}
+
+TEST_F(ActivityPostScreen, EscapeFromWithinTheTileGoesBack) {
+  answerDataOnce(kRoute, QJsonObject{{"post_id", "12"}, {"text", "Публикация дня"}});
+  MavuPageStack stack(new QWidget);
+  stack.resize(700, 800);
+  stack.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&stack));
+  QPointer<MavuActivityPostScreen> page = new MavuActivityPostScreen(
+      std::make_unique<MavuActivityPostState>(api(), QStringLiteral("12"), false), false);
+  stack.push(page);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->tile() != nullptr; }, kWait));
+  QTest::keyClick(page->tile(), Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return page.isNull(); }, kWait));
+  EXPECT_EQ(stack.depth(), 0);
 }

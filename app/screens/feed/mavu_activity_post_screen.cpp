@@ -1,5 +1,6 @@
 #include "screens/feed/mavu_activity_post_screen.h"
 
+#include <QtGui/QKeyEvent>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -30,9 +31,7 @@ MavuActivityPostScreen::MavuActivityPostScreen(std::unique_ptr<MavuActivityPostS
   bar->setContentsMargins(12, 8, 8, 8);
   auto* back = new MavuIconButton(QStringLiteral("arrow_back"), mavuFeedText("Назад"), this);
   back->setObjectName(QStringLiteral("activityPostBack"));
-  connect(back, &MavuIconButton::clicked, this, [this] {
-    if (MavuPageStack* stack = MavuPageStack::of(this)) stack->back();
-  });
+  connect(back, &MavuIconButton::clicked, this, &MavuActivityPostScreen::leave);
   bar->addWidget(back);
   auto* title = new QLabel(mavuFeedText("Публикация"), this);
   title->setTextFormat(Qt::PlainText);
@@ -91,6 +90,18 @@ MavuActivityPostScreen::~MavuActivityPostScreen() {
 void MavuActivityPostScreen::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   _state->start();
+}
+
+void MavuActivityPostScreen::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    leave();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void MavuActivityPostScreen::leave() {
+  if (MavuPageStack* stack = MavuPageStack::of(this); stack && stack->contains(this)) stack->back();
 }
 
 void MavuActivityPostScreen::rebuild() {

@@ -34,8 +34,10 @@ class MavuActivityPostScreen : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  void leave();
   void rebuild();
 
   bool _openComments;

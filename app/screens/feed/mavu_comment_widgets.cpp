@@ -136,12 +136,15 @@ MavuCommentCard::MavuCommentCard(Inputs inputs, QWidget* parent)
 void MavuCommentCard::setInputs(Inputs inputs) {
   // A rebuild that changes nothing the card shows leaves it alone: a list
   // rebuilds every card on each search keystroke.
+  // Nor does a load that only takes the actions away and gives them back: the
+  // reply button follows them alone (the menu reads them when opened).
   const bool same = inputs.comment == _inputs.comment && inputs.client == _inputs.client &&
-                    inputs.isReply == _inputs.isReply &&
-                    bool(inputs.onReply) == bool(_inputs.onReply) &&
-                    bool(inputs.onDelete) == bool(_inputs.onDelete);
+                    inputs.isReply == _inputs.isReply;
   _inputs = std::move(inputs);
-  if (same) return;
+  if (same) {
+    _reply->setVisible(static_cast<bool>(_inputs.onReply));
+    return;
+  }
   // Emits changed, which refreshes.
   _state->setComment(_inputs.comment, _inputs.client, _inputs.translate);
 }

@@ -480,7 +480,13 @@ QPushButton* MavuCommentThreads::moreReplies(const QString& commentId) const {
   return more && !more->isHidden() ? more : nullptr;
 }
 
-void MavuCommentThreads::beginRows() { _rows.clear(); }
+void MavuCommentThreads::beginRows() {
+  _rows.clear();
+  // Each row made, shown or hidden would lay out the whole column again (a
+  // hidden child makes its parent's layout activate): the column is laid
+  // out once, at the end.
+  _threadsLayout->setEnabled(false);
+}
 
 MavuCommentCard* MavuCommentThreads::addCard(const QString& commentId,
                                              MavuCommentCard::Inputs inputs) {
@@ -577,6 +583,9 @@ bool MavuCommentThreads::endRows(const QSet<QString>& loaded) {
     _placed = _rows;
   }
   for (QWidget* row : std::as_const(_placed)) row->setVisible(listed.contains(row));
+  _threadsLayout->setEnabled(true);
+  _threadsLayout->invalidate();
+  _threadsLayout->activate();
   return reordered;
 }
 

@@ -11,6 +11,7 @@
 #include "screens/feed/mavu_post_tile.h"
 #include "services/feed/mavu_activity_post_state.h"
 #include "services/feed/mavu_post_tile_state.h"
+#include "services/feed/post_comments_sheet_state.h"
 #include "widgets/common/mavu_circular_progress.h"
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_page_stack.h"
@@ -126,6 +127,14 @@ TEST_F(ActivityPostScreen, EveryDemoNotificationAboutAPostOrPhotoOpensIt) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isLoading(); }, kWait));
     EXPECT_NE(state.post(), nullptr) << type.toStdString() << " " << target.toStdString();
     ++opened;
+    if (!type.endsWith(QLatin1String("_comments"))) continue;
+    // The comments the notification is about are there, as the tile reads them.
+    PostCommentsSheetState::Inputs inputs;
+    inputs.postId = target;
+    inputs.activity = true;
+    PostCommentsSheetState comments(api(), inputs);
+    wait(comments.load());
+    EXPECT_FALSE(comments.comments().isEmpty()) << type.toStdString();
   }
   EXPECT_GE(opened, 3) << "a post, its comments and a photo's comments";
 }

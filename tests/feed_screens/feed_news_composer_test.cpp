@@ -405,6 +405,8 @@ TEST_F(ComposerScreen, TheMusicSheetFillsThePlaylistCard) {
   EXPECT_EQ(sheet->addButton()->text(), QStringLiteral("Добавить · 0/30"));
   sheet->ticks().first()->click();
   EXPECT_EQ(sheet->addButton()->text(), QStringLiteral("Добавить · 1/30"));
+  sheet->window()->grab().save(mavu::test::outputDir(QStringLiteral("feed_screens")) +
+                               QStringLiteral("/news_music_sheet.png"));
   sheet->addButton()->click();
 
   ASSERT_TRUE(QTest::qWaitFor([&] { return !composer->state().isLoadingMusic(); }, kWait));

@@ -101,3 +101,22 @@ TEST(ActivityTrend, AxisLegendSelectionAndEmptyLine) {
   EXPECT_FALSE(chart.selected().has_value());
   EXPECT_FALSE(chart.selectionLine()->isVisible());
 }
+
+TEST(ActivityTrend, ThePlotTakesTheFocusAndTheArrowKeysPickADay) {
+  MavuActivityTrend chart;
+  chart.resize(360, 200);
+  chart.setChart(QStringLiteral("likes"), QStringLiteral("Лайки по замерам"),
+                 {day(1, 5), day(2, 7), day(3, 9)}, Qt::blue, false, true);
+  chart.show();
+  ASSERT_TRUE(chart.plot()->focusPolicy() & Qt::TabFocus) << "reachable by Tab";
+  const struct {
+    Qt::Key key;
+    int selected;
+  } steps[] = {{Qt::Key_Right, 0}, {Qt::Key_Right, 1}, {Qt::Key_End, 2}, {Qt::Key_Right, 2},
+               {Qt::Key_Home, 0},  {Qt::Key_Left, 0},  {Qt::Key_End, 2}, {Qt::Key_Left, 1}};
+  for (const auto& step : steps) {
+    QTest::keyClick(chart.plot(), step.key);
+    EXPECT_EQ(chart.selected(), std::optional<int>(step.selected)) << step.key;
+  }
+  EXPECT_TRUE(chart.selectionLine()->isVisible());
+}

@@ -143,6 +143,16 @@ TEST_F(AiActivityCard, TilesShowTheShownValuesAndTheSimulatedPart) {
   EXPECT_TRUE(card.feedSection()->isVisible());
   EXPECT_TRUE(card.updatedLine()->text().startsWith(QStringLiteral("Обновлено ")));
   EXPECT_FALSE(card.failureLine()->isVisible());
+  // The feed section opens with a divider and its heading's icon.
+  const auto* divider =
+      card.feedSection()->findChild<QFrame*>(QStringLiteral("aiActivityFeedDivider"));
+  ASSERT_NE(divider, nullptr);
+  EXPECT_TRUE(divider->isVisible());
+  EXPECT_EQ(divider->height(), 1);
+  const auto* icon = card.feedSection()->findChild<QLabel*>(QStringLiteral("aiActivityFeedIcon"));
+  ASSERT_NE(icon, nullptr);
+  EXPECT_FALSE(icon->pixmap().isNull());
+  EXPECT_EQ(icon->pixmap().deviceIndependentSize().toSize(), QSize(20, 20));
   QTest::mouseClick(card.metricTiles()[1], Qt::LeftButton);
   EXPECT_EQ(card.state().audienceMetric(), MavuAudienceMetric::registered);
   EXPECT_TRUE(card.metricTiles()[1]->isChecked());

@@ -187,6 +187,17 @@ TEST_F(ComposerScreen, AFailedPublicationScrollsItsMessageIntoView) {
   };
   EXPECT_TRUE(QTest::qWaitFor(inView, kWait));
   EXPECT_EQ(error->text(), QStringLiteral("Публикации временно недоступны"));
+  // The error card carries its icon; the screen's icons are drawn, not emoji.
+  const auto* errorIcon = composer.findChild<QLabel*>(QStringLiteral("composerErrorIcon"));
+  ASSERT_NE(errorIcon, nullptr);
+  EXPECT_TRUE(errorIcon->isVisible());
+  EXPECT_FALSE(errorIcon->pixmap().isNull());
+  for (const QLabel* label : composer.findChildren<QLabel*>()) {
+    for (const char32_t glyph : {U'\U0001F310', U'\u2726', U'\u2728'}) {
+      EXPECT_FALSE(label->text().contains(QString::fromUcs4(&glyph, 1)))
+          << label->objectName().toStdString();
+    }
+  }
 }
 
 TEST_F(ComposerScreen, TheGalleryPagesAndAHeldTileMovesWhereItIsDropped) {
@@ -394,6 +405,8 @@ TEST_F(ComposerScreen, TheMusicSheetFillsThePlaylistCard) {
   EXPECT_EQ(sheet->addButton()->text(), QStringLiteral("Добавить · 0/30"));
   sheet->ticks().first()->click();
   EXPECT_EQ(sheet->addButton()->text(), QStringLiteral("Добавить · 1/30"));
+  sheet->window()->grab().save(mavu::test::outputDir(QStringLiteral("feed_screens")) +
+                               QStringLiteral("/news_music_sheet.png"));
   sheet->addButton()->click();
 
   ASSERT_TRUE(QTest::qWaitFor([&] { return !composer->state().isLoadingMusic(); }, kWait));

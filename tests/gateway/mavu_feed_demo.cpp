@@ -152,6 +152,23 @@ void seedFeedShowcase(MavuTestGateway& gateway) {
       post.insert(QStringLiteral("music_title"), QStringLiteral("В дорогу"));
     } else if (kind == QLatin1String("pinned")) {
       post.insert(QStringLiteral("pinned"), true);
+      // What the demo's notifications about its comments open: Иван's comment
+      // and Ольга's reply, on the notification's (activity) side.
+      QJsonArray& comments = model.postComments[QStringLiteral("activity:") + id];
+      const auto comment = [&](qint64 author, const char16_t* text, const QJsonValue& parent) {
+        const QString commentId = QString::number(model.nextId());
+        comments.append(
+            QJsonObject{{QStringLiteral("comment_id"), commentId},
+                        {QStringLiteral("user_id"), QString::number(author)},
+                        {QStringLiteral("author_name"),
+                         model.userRecord(author).value(QLatin1String("user_fullname"))},
+                        {QStringLiteral("text"), QString::fromUtf16(text)},
+                        {QStringLiteral("time"), now - 600},
+                        {QStringLiteral("parent_comment_id"), parent}});
+        return commentId;
+      };
+      const QString first = comment(1003, u"Отличные кадры!", QJsonValue());
+      comment(1006, u"Согласна, особенно свет.", first);
     }
     model.posts.append(post);
   }

@@ -28,16 +28,30 @@ struct DemoEvent {
   QString targetId;
 };
 
-QList<DemoEvent> demoEvents() {
+// The demo account's own post with a photo (the showcase's pinned one), so
+// that a notification about a post or a photo opens a post that exists.
+QString ownPhotoPostId(const MavuServiceModel& model) {
+  for (const QJsonValue& value : model.posts) {
+    const QJsonObject post = value.toObject();
+    if (post.value(QLatin1String("author_id")).toString() == QString::number(kDemo) &&
+        !post.value(QLatin1String("photos")).toArray().isEmpty()) {
+      return post.value(QLatin1String("post_id")).toString();
+    }
+  }
+  return QStringLiteral("12");
+}
+
+QList<DemoEvent> demoEvents(const MavuServiceModel& model) {
+  const QString ownPost = ownPhotoPostId(model);
   return {
       {"message", u"Иван Петров", u"Ты уже посмотрел «Орбиту»?", 1003, "chat", "1003"},
       {"voice", u"Мария Иванова", u"Голосовое сообщение · 0:12", 1004, "chat", "1004"},
       {"circle", u"Ольга", u"Видеосообщение · 0:08", 1006, "chat", "1006"},
       {"friend_accept", u"Заявка принята", u"Алексей принял вашу заявку", 1005, "friend_accept",
        "1005"},
-      {"reaction", u"Реакция", u"Мария оценила вашу публикацию", 1004, "post", "12"},
-      {"comment", u"Комментарий", u"Иван: отличные кадры!", 1003, "post_comments", "12"},
-      {"reply", u"Ответ на комментарий", u"Ольга ответила вам", 1006, "photo_comments", "7"},
+      {"reaction", u"Реакция", u"Мария оценила вашу публикацию", 1004, "post", ownPost},
+      {"comment", u"Комментарий", u"Иван: отличные кадры!", 1003, "post_comments", ownPost},
+      {"reply", u"Ответ на комментарий", u"Ольга ответила вам", 1006, "photo_comments", ownPost},
       {"call", u"Дмитрий Соколов", u"Видеозвонок", 1007, "call", hexId("demo-call")},
       {"system", u"Совместный просмотр", u"Мария зовёт смотреть «Соседей»", 1004, "watch",
        hexId("demo-room")},
@@ -61,7 +75,7 @@ void post(MavuServiceModel& model, const DemoEvent& event) {
 
 void seedNotificationsDemoData(MavuTestGateway& gateway) {
   MavuServiceModel& model = MavuServiceModel::of(gateway);
-  for (const DemoEvent& event : demoEvents()) post(model, event);
+  for (const DemoEvent& event : demoEvents(model)) post(model, event);
 }
 
 void startNotificationsDemoTicker(MavuTestGateway& gateway) {
@@ -69,8 +83,9 @@ void startNotificationsDemoTicker(MavuTestGateway& gateway) {
   timer->setInterval(kTickMs);
   auto next = std::make_shared<int>(0);
   QObject::connect(timer, &QTimer::timeout, &gateway, [&gateway, next] {
-    const QList<DemoEvent> events = demoEvents();
-    post(MavuServiceModel::of(gateway), events.at((*next)++ % events.size()));
+    MavuServiceModel& model = MavuServiceModel::of(gateway);
+    const QList<DemoEvent> events = demoEvents(model);
+    post(model, events.at((*next)++ % events.size()));
   });
   timer->start();
 }

@@ -46,6 +46,16 @@ QLabel* plainLabel(QWidget* parent, const char* name, const char* text = nullptr
   return label;
 }
 
+// A label with its icon before it, in one row.
+QHBoxLayout* withIcon(QLabel* icon, QLabel* label) {
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(6);
+  row->addWidget(icon, 0, Qt::AlignVCenter);
+  row->addWidget(label, 1);
+  return row;
+}
+
 QCoro::Task<QStringList> pickWithDialog(QWidget* anchor) {
   QPointer<QFileDialog> dialog = new QFileDialog(anchor->window());
   dialog->setObjectName(QStringLiteral("composerFilePicker"));
@@ -125,8 +135,8 @@ FeedNewsComposer::FeedNewsComposer(std::unique_ptr<FeedNewsComposerState> state,
   titles->addWidget(_subtitle);
   header->addLayout(titles, 1);
   QLabel* badge = plainLabel(body, "composerBadge");
-  badge->setText(QStringLiteral("✦ MAVU"));
-  header->addWidget(badge);
+  badge->setText(QStringLiteral("MAVU"));
+  header->addLayout(withIcon(iconLabel(body, "auto_awesome", 16), badge));
   column->addLayout(header);
 
   _scroll = new QScrollArea(body);
@@ -159,15 +169,19 @@ FeedNewsComposer::FeedNewsComposer(std::unique_ptr<FeedNewsComposerState> state,
   who->addWidget(_authorName);
   who->addWidget(_authorLine);
   authorRow->addLayout(who, 1);
-  QLabel* open = plainLabel(page, "composerPublic");
-  open->setText(QStringLiteral("🌐 ") + mavuFeedText("Публично"));
-  authorRow->addWidget(open);
+  QLabel* open = plainLabel(page, "composerPublic", "Публично");
+  authorRow->addLayout(withIcon(iconLabel(page, "public", 16), open));
   author->addLayout(authorRow);
 
   QVBoxLayout* editor = card();
-  editor->addWidget(plainLabel(page, "composerHeading", "Что нового?"));
-  editor->addWidget(
+  auto* editorHeader = new QHBoxLayout;
+  auto* editorTitles = new QVBoxLayout;
+  editorTitles->addWidget(plainLabel(page, "composerHeading", "Что нового?"));
+  editorTitles->addWidget(
       plainLabel(page, "composerHeadingLine", "Напишите пару строк или начните с фото"));
+  editorHeader->addLayout(editorTitles, 1);
+  editorHeader->addWidget(iconLabel(page, "edit", 20), 0, Qt::AlignTop);
+  editor->addLayout(editorHeader);
   _editor = new QPlainTextEdit(page);
   _editor->setObjectName(QStringLiteral("composerText"));
   _editor->setPlaceholderText(mavuFeedText("Расскажите, что происходит…"));
@@ -189,9 +203,8 @@ FeedNewsComposer::FeedNewsComposer(std::unique_ptr<FeedNewsComposerState> state,
   });
   editor->addWidget(_editor);
   auto* counterRow = new QHBoxLayout;
-  QLabel* seen = plainLabel(page, "composerAudienceLine");
-  seen->setText(QStringLiteral("🌐 ") + mavuFeedText("Публикацию увидят в открытой ленте"));
-  counterRow->addWidget(seen, 1);
+  QLabel* seen = plainLabel(page, "composerAudienceLine", "Публикацию увидят в открытой ленте");
+  counterRow->addLayout(withIcon(iconLabel(page, "public", 14), seen), 1);
   _counter = plainLabel(page, "composerCounter");
   counterRow->addWidget(_counter);
   editor->addLayout(counterRow);
@@ -208,6 +221,7 @@ FeedNewsComposer::FeedNewsComposer(std::unique_ptr<FeedNewsComposerState> state,
   _mediaTile = new MavuButton(QString(), MavuButton::Kind::Outlined, page);
   _mediaTile->setObjectName(QStringLiteral("composerMediaTile"));
   _mediaTile->setMinimumHeight(80);
+  _mediaTile->setIcon(mavuIcon(QStringLiteral("add_photo_alternate"), MavuColors::primary()));
   connect(_mediaTile, &QPushButton::clicked, this,
           [this] { mavuLaunch(this, pickFiles(), "Composer pick"); });
   auto* tiles = new QHBoxLayout;
@@ -306,9 +320,20 @@ FeedNewsComposer::FeedNewsComposer(std::unique_ptr<FeedNewsComposerState> state,
   preview->addWidget(_previewMusic);
   list->addWidget(_preview);
 
-  _error = plainLabel(page, "composerError");
+  // The error card: its icon and the text on the error container's tile.
+  _errorTile = new QFrame(page);
+  _errorTile->setObjectName(QStringLiteral("composerErrorTile"));
+  auto* errorRow = new QHBoxLayout(_errorTile);
+  errorRow->setContentsMargins(12, 10, 12, 10);
+  errorRow->setSpacing(8);
+  _errorIcon = new QLabel(_errorTile);
+  _errorIcon->setObjectName(QStringLiteral("composerErrorIcon"));
+  _errorIcon->setFixedSize(20, 20);
+  errorRow->addWidget(_errorIcon, 0, Qt::AlignTop);
+  _error = plainLabel(_errorTile, "composerError");
   _error->setWordWrap(true);
-  list->addWidget(_error);
+  errorRow->addWidget(_error, 1);
+  list->addWidget(_errorTile);
   _progressCard = new QWidget(page);
   auto* progress = new QVBoxLayout(_progressCard);
   _progress = new QProgressBar(_progressCard);
@@ -326,9 +351,8 @@ FeedNewsComposer::FeedNewsComposer(std::unique_ptr<FeedNewsComposerState> state,
 
   auto* bar = new QHBoxLayout;
   bar->setContentsMargins(0, 8, 0, 12);
-  QLabel* audience = plainLabel(body, "composerAudience");
-  audience->setText(QStringLiteral("🌐 ") + mavuFeedText("Всем"));
-  bar->addWidget(audience);
+  QLabel* audience = plainLabel(body, "composerAudience", "Всем");
+  bar->addLayout(withIcon(iconLabel(body, "public", 16), audience));
   _publish = new MavuButton(QString(), MavuButton::Kind::Filled, body);
   _publish->setObjectName(QStringLiteral("composerPublish"));
   _publish->setMinimumHeight(50);
@@ -512,6 +536,7 @@ void FeedNewsComposer::rebuild() {
                                           : trimmed);
   _error->setText(s.error().value_or(QString()));
   _error->setVisible(s.error().has_value());
+  _errorTile->setVisible(s.error().has_value());
   const bool progressShown = busy && s.uploadProgress().has_value();
   // Both stand at the end of a long page: a new failure or the start of the
   // uploads is scrolled into view, so pressing "Опубликовать" never seems to
@@ -703,10 +728,15 @@ void FeedNewsComposer::restyle() {
                        "border-radius: 18px; }")
             .arg(MavuColors::card().name(), MavuColors::outline().name()));
   }
-  _error->setStyleSheet(
-      QStringLiteral("color: %1; background: %2; border-radius: 14px; "
-                     "padding: 10px;")
-          .arg(theme.scheme.onErrorContainer.name(), theme.scheme.errorContainer.name()));
+  _errorTile->setStyleSheet(
+      QStringLiteral("QFrame#composerErrorTile { background: %1; border-radius: 14px; }")
+          .arg(theme.scheme.errorContainer.name()));
+  _error->setStyleSheet(QStringLiteral("color: %1;").arg(theme.scheme.onErrorContainer.name()));
+  _errorIcon->setPixmap(
+      mavuIcon(QStringLiteral("error_outline"), theme.scheme.onErrorContainer).pixmap(20, 20));
+  for (auto it = _icons.cbegin(); it != _icons.cend(); ++it) {
+    it.key()->setPixmap(mavuIcon(it.value(), MavuColors::primary()).pixmap(it.key()->size()));
+  }
   _previewText->setStyleSheet(QStringLiteral("color: %1;").arg(text));
   _editor->setStyleSheet(
       QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }").arg(text));
@@ -718,6 +748,14 @@ void FeedNewsComposer::restyle() {
   }
   _scroll->viewport()->setAutoFillBackground(false);
   _scroll->widget()->setAutoFillBackground(false);
+}
+
+QLabel* FeedNewsComposer::iconLabel(QWidget* parent, const char* name, int size) {
+  auto* label = new QLabel(parent);
+  label->setFixedSize(size, size);
+  // Painted by restyle, in the theme's colour.
+  _icons.insert(label, QString::fromLatin1(name));
+  return label;
 }
 
 void FeedNewsComposer::keyPressEvent(QKeyEvent* event) {

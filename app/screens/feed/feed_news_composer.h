@@ -4,6 +4,7 @@
 // shows comes from its FeedNewsComposerState.
 #pragma once
 
+#include <QtCore/QHash>
 #include <QtCore/QJsonObject>
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
@@ -20,6 +21,7 @@ class MavuComposerPreviewMedia;
 class MavuIconButton;
 class MavuMusicPlayer;
 class QBoxLayout;
+class QFrame;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
@@ -98,6 +100,7 @@ class FeedNewsComposer : public QWidget {
   void rebuildStrip();
   void rebuildMusicCard();
   void restyle();
+  QLabel* iconLabel(QWidget* parent, const char* name, int size);
   void finish(std::optional<QJsonObject> data);
   bool dragFilter(QWidget* tile, QEvent* event);
   int dropIndex(QWidget* dragged) const;
@@ -140,7 +143,10 @@ class FeedNewsComposer : public QWidget {
   QWidget* _previewMusic = nullptr;
   QLabel* _previewMusicTitle = nullptr;
   QBoxLayout* _previewMusicRows = nullptr;
+  QFrame* _errorTile = nullptr;
+  QLabel* _errorIcon = nullptr;
   QLabel* _error = nullptr;
+  QHash<QLabel*, QString> _icons;
   // The failure last brought into view.
   std::optional<QString> _revealedError;
   QWidget* _progressCard = nullptr;

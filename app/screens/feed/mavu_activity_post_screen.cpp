@@ -1,5 +1,6 @@
 #include "screens/feed/mavu_activity_post_screen.h"
 
+#include <QtGui/QKeyEvent>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -30,9 +31,7 @@ MavuActivityPostScreen::MavuActivityPostScreen(std::unique_ptr<MavuActivityPostS
   bar->setContentsMargins(12, 8, 8, 8);
   auto* back = new MavuIconButton(QStringLiteral("arrow_back"), mavuFeedText("Назад"), this);
   back->setObjectName(QStringLiteral("activityPostBack"));
-  connect(back, &MavuIconButton::clicked, this, [this] {
-    if (MavuPageStack* stack = MavuPageStack::of(this)) stack->back();
-  });
+  connect(back, &MavuIconButton::clicked, this, &MavuActivityPostScreen::leave);
   bar->addWidget(back);
   auto* title = new QLabel(mavuFeedText("Публикация"), this);
   title->setTextFormat(Qt::PlainText);
@@ -40,17 +39,27 @@ MavuActivityPostScreen::MavuActivityPostScreen(std::unique_ptr<MavuActivityPostS
   bar->addWidget(title, 1);
   column->addLayout(bar);
 
-  _spinner = new MavuCircularProgress(36, this);
-  column->addWidget(_spinner, 0, Qt::AlignCenter);
-  _unavailable = new QLabel(mavuFeedText("Публикация недоступна"), this);
+  // The spinner, or the line with its retry, centred together in the page's
+  // place; the bar keeps the top.
+  _status = new QWidget(this);
+  auto* status = new QVBoxLayout(_status);
+  status->setContentsMargins(12, 12, 12, 12);
+  status->setSpacing(8);
+  status->addStretch(1);
+  _spinner = new MavuCircularProgress(36, _status);
+  status->addWidget(_spinner, 0, Qt::AlignCenter);
+  _unavailable = new QLabel(mavuFeedText("Публикация недоступна"), _status);
   _unavailable->setObjectName(QStringLiteral("activityPostUnavailable"));
+  _unavailable->setTextFormat(Qt::PlainText);
   _unavailable->setAlignment(Qt::AlignCenter);
-  column->addWidget(_unavailable);
+  status->addWidget(_unavailable);
   _retry = mavuTextButton(mavuFeedText("Повторить"));
-  _retry->setParent(this);
+  _retry->setParent(_status);
   _retry->setObjectName(QStringLiteral("activityPostRetry"));
   connect(_retry, &QPushButton::clicked, this, [this] { _state->retry(); });
-  column->addWidget(_retry, 0, Qt::AlignHCenter);
+  status->addWidget(_retry, 0, Qt::AlignHCenter);
+  status->addStretch(1);
+  column->addWidget(_status, 1);
 
   auto* scroll = _scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
@@ -83,12 +92,25 @@ void MavuActivityPostScreen::showEvent(QShowEvent* event) {
   _state->start();
 }
 
+void MavuActivityPostScreen::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    leave();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void MavuActivityPostScreen::leave() {
+  if (MavuPageStack* stack = MavuPageStack::of(this); stack && stack->contains(this)) stack->back();
+}
+
 void MavuActivityPostScreen::rebuild() {
   const MavuActivityPostState& s = *_state;
   _spinner->setVisible(s.isLoading());
   _unavailable->setVisible(s.isUnavailable());
   _retry->setVisible(s.isUnavailable());
   _scroll->setVisible(s.post() != nullptr);
+  _status->setVisible(s.post() == nullptr);
   if (!s.post() || (_tileState && _tileState->post() == s.post())) return;
   delete _tile;
   _tile = nullptr;

@@ -34,14 +34,17 @@ class MavuActivityPostScreen : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  void leave();
   void rebuild();
 
   bool _openComments;
   MavuPostMedia _media;
   std::unique_ptr<MavuActivityPostState> _state;
   std::unique_ptr<MavuPostTileState> _tileState;
+  QWidget* _status;
   MavuCircularProgress* _spinner;
   QLabel* _unavailable;
   QPushButton* _retry;

@@ -1,5 +1,6 @@
 #include "screens/feed/mavu_activity_trend.h"
 
+#include <QtGui/QKeyEvent>
 #include <QtGui/QLinearGradient>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
@@ -36,6 +37,8 @@ class TrendPlot : public QWidget {
     setObjectName(QStringLiteral("activityTrendPlot"));
     setFixedHeight(kPlotHeight);
     setCursor(Qt::PointingHandCursor);
+    // The keyboard's way to a day: Tab to the plot, then the arrows.
+    setFocusPolicy(Qt::StrongFocus);
   }
 
  protected:
@@ -78,6 +81,35 @@ class TrendPlot : public QWidget {
       painter.setPen(QPen(mavuWithOpacity(colour, 0.45), 1));
       painter.drawLine(*g.selection);
     }
+    if (hasFocus()) {
+      painter.setPen(QPen(colour, 2));
+      painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+    }
+  }
+
+  void keyPressEvent(QKeyEvent* event) override {
+    const int count = static_cast<int>(_chart->points().size());
+    const std::optional<int>& selected = _chart->selected();
+    std::optional<int> next;
+    switch (event->key()) {
+      case Qt::Key_Left:
+        next = selected ? std::max(*selected - 1, 0) : 0;
+        break;
+      case Qt::Key_Right:
+        next = selected ? std::min(*selected + 1, count - 1) : 0;
+        break;
+      case Qt::Key_Home:
+        next = 0;
+        break;
+      case Qt::Key_End:
+        next = count - 1;
+        break;
+      default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (count > 0 && next != selected) _chart->select(next);
+    event->accept();
   }
 
   void mousePressEvent(QMouseEvent* event) override {
@@ -186,6 +218,7 @@ void MavuActivityTrend::setChart(const QString& key, const QString& title,
   if (key != _key) _selected.reset();
   _key = key;
   _title->setText(title);
+  _plot->setAccessibleName(title);
   _points = std::move(points);
   _color = color;
   _showRecorded = showRecorded;

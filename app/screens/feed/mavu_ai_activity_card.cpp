@@ -161,10 +161,22 @@ MavuAiActivityCard::MavuAiActivityCard(std::unique_ptr<MavuAiActivityCardState> 
   _feed = new QWidget(this);
   auto* feed = new QVBoxLayout(_feed);
   feed->setContentsMargins(0, 0, 0, 0);
+  auto* divider = new QFrame(_feed);
+  divider->setObjectName(QStringLiteral("aiActivityFeedDivider"));
+  divider->setFixedHeight(1);
+  feed->addWidget(divider);
+  feed->addSpacing(6);
+  auto* heading = new QHBoxLayout;
+  heading->setSpacing(8);
+  auto* feedIcon = new QLabel(_feed);
+  feedIcon->setObjectName(QStringLiteral("aiActivityFeedIcon"));
+  feedIcon->setFixedSize(20, 20);
+  heading->addWidget(feedIcon);
   auto* feedHeading = new QLabel(mavuFeedText("Активность ленты"), _feed);
   feedHeading->setObjectName(QStringLiteral("aiActivityFeedHeading"));
   feedHeading->setTextFormat(Qt::PlainText);
-  feed->addWidget(feedHeading);
+  heading->addWidget(feedHeading, 1);
+  feed->addLayout(heading);
   auto* feedLine = new QLabel(mavuFeedText("Все открытые публикации"), _feed);
   feedLine->setObjectName(QStringLiteral("aiActivityFeedLine"));
   feedLine->setTextFormat(Qt::PlainText);
@@ -184,7 +196,7 @@ MavuAiActivityCard::MavuAiActivityCard(std::unique_ptr<MavuAiActivityCardState> 
   connect(_tiles[3], &QAbstractButton::clicked, this,
           [this] { _state->setFeedMetric(MavuFeedMetric::views); });
 
-  const auto restyle = [this, mark, feedHeading, feedLine] {
+  const auto restyle = [this, mark, divider, feedIcon, feedHeading, feedLine] {
     setStyleSheet(QStringLiteral("QFrame#aiActivityCard { background: %1; border: 1px solid %2; "
                                  "border-radius: 20px; }")
                       .arg(MavuColors::card().name(), MavuColors::outline().name()));
@@ -195,6 +207,9 @@ MavuAiActivityCard::MavuAiActivityCard(std::unique_ptr<MavuAiActivityCardState> 
                             .arg(tint.blue())
                             .arg(tint.alphaF()));
     mark->setPixmap(mavuIcon(QStringLiteral("insights"), MavuColors::primary()).pixmap(20, 20));
+    feedIcon->setPixmap(
+        mavuIcon(QStringLiteral("dynamic_feed"), MavuColors::primary()).pixmap(20, 20));
+    divider->setStyleSheet(QStringLiteral("background: %1;").arg(MavuColors::outline().name()));
     const QString text = MavuColors::text().name();
     _title->setStyleSheet(
         QStringLiteral("color: %1; font-size: 17px; font-weight: 800;").arg(text));

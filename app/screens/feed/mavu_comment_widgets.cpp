@@ -136,12 +136,15 @@ MavuCommentCard::MavuCommentCard(Inputs inputs, QWidget* parent)
 void MavuCommentCard::setInputs(Inputs inputs) {
   // A rebuild that changes nothing the card shows leaves it alone: a list
   // rebuilds every card on each search keystroke.
+  // Nor does a load that only takes the actions away and gives them back: the
+  // reply button follows them alone (the menu reads them when opened).
   const bool same = inputs.comment == _inputs.comment && inputs.client == _inputs.client &&
-                    inputs.isReply == _inputs.isReply &&
-                    bool(inputs.onReply) == bool(_inputs.onReply) &&
-                    bool(inputs.onDelete) == bool(_inputs.onDelete);
+                    inputs.isReply == _inputs.isReply;
   _inputs = std::move(inputs);
-  if (same) return;
+  if (same) {
+    _reply->setVisible(static_cast<bool>(_inputs.onReply));
+    return;
+  }
   // Emits changed, which refreshes.
   _state->setComment(_inputs.comment, _inputs.client, _inputs.translate);
 }
@@ -477,7 +480,13 @@ QPushButton* MavuCommentThreads::moreReplies(const QString& commentId) const {
   return more && !more->isHidden() ? more : nullptr;
 }
 
-void MavuCommentThreads::beginRows() { _rows.clear(); }
+void MavuCommentThreads::beginRows() {
+  _rows.clear();
+  // Each row made, shown or hidden would lay out the whole column again (a
+  // hidden child makes its parent's layout activate): the column is laid
+  // out once, at the end.
+  _threadsLayout->setEnabled(false);
+}
 
 MavuCommentCard* MavuCommentThreads::addCard(const QString& commentId,
                                              MavuCommentCard::Inputs inputs) {
@@ -574,6 +583,9 @@ bool MavuCommentThreads::endRows(const QSet<QString>& loaded) {
     _placed = _rows;
   }
   for (QWidget* row : std::as_const(_placed)) row->setVisible(listed.contains(row));
+  _threadsLayout->setEnabled(true);
+  _threadsLayout->invalidate();
+  _threadsLayout->activate();
   return reordered;
 }
 

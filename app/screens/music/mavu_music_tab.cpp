@@ -639,14 +639,18 @@ QCoro::Task<QStringList> pickMp3Files(QWidget* context) {
                       QString(), QStringLiteral("MP3 (*.mp3)"));
   dialog->setObjectName(QStringLiteral("musicUploadFiles"));
   dialog->setFileMode(QFileDialog::ExistingFiles);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  // Kept until its choice is read: a dialog deleted on close is gone before
+  // the wait resumes, and the choice with it.
   QPointer<QFileDialog> guard(dialog);
   dialog->open();
   auto finishing = mavuSignalOrGone(dialog, &QDialog::finished);
   const std::optional<int> finished = co_await std::move(finishing);
-  const int result = finished.value_or(QDialog::Rejected);
-  if (result != QDialog::Accepted || !guard) co_return QStringList();
-  co_return guard->selectedFiles();
+  if (!guard) co_return QStringList();
+  const QStringList files = finished.value_or(QDialog::Rejected) == QDialog::Accepted
+                                ? guard->selectedFiles()
+                                : QStringList();
+  guard->deleteLater();
+  co_return files;
 }
 
 // "Создать плейлист" for a several-file upload; none when cancelled.
@@ -655,7 +659,6 @@ QCoro::Task<std::optional<QString>> askUploadPlaylistName(QWidget* context, QStr
   auto* dialog =
       new MavuDialog(mavuMusicText(QStringLiteral("Создать плейлист")), context->window());
   dialog->setObjectName(QStringLiteral("musicUploadPlaylist"));
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
   auto* name = new QLineEdit(initial);
   name->setObjectName(QStringLiteral("playlistName"));
   name->setPlaceholderText(mavuMusicText(QStringLiteral("Название")));
@@ -673,9 +676,11 @@ QCoro::Task<std::optional<QString>> askUploadPlaylistName(QWidget* context, QStr
   name->selectAll();
   auto finishing = mavuSignalOrGone(dialog, &QDialog::finished);
   const std::optional<int> finished = co_await std::move(finishing);
-  const int result = finished.value_or(QDialog::Rejected);
-  if (result != QDialog::Accepted || !guard) co_return std::nullopt;
-  co_return name->text();
+  if (!guard) co_return std::nullopt;
+  std::optional<QString> chosen;
+  if (finished.value_or(QDialog::Rejected) == QDialog::Accepted) chosen = name->text();
+  guard->deleteLater();
+  co_return chosen;
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QListView>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
@@ -368,4 +370,76 @@ TEST_F(MusicOverview, ACardMadeAgainForItsTrackDoesNotEnterAgain) {
     EXPECT_FALSE(card->findChild<MavuMusicEntrance*>()) << card->objectName().toStdString();
     EXPECT_FALSE(card->graphicsEffect());
   }
+}
+
+// Others' tracks of a large catalogue: the strip has a place for each but
+// cards only for those in view, keeps its cards when the current track
+// changes, binds them to other places as it scrolls, and Tab walks on past
+// the cards made.
+TEST_F(MusicOverview, TheCommunityStripMakesCardsOnlyForThePlacesInView) {
+  QList<QJsonObject> catalogue;
+  constexpr int kTracks = 2000;
+  for (int i = 0; i < kTracks; ++i) {
+    catalogue.append({{"id", QStringLiteral("%1").arg(i + 1, 32, 16, QLatin1Char('0'))},
+                      {"mime", "audio/mpeg"},
+                      {"published", true},
+                      {"title", QStringLiteral("Трек %1").arg(i)},
+                      {"artist", QStringLiteral("Артист")}});
+  }
+  player().library().cacheCatalog(catalogue);
+  MavuMusicTab* tab = makeTab();
+  MavuMusicOverview* overview = tab->overview();
+  ASSERT_TRUE(overview->communityBlock()->isVisible());
+  MavuMusicCardStrip* strip = overview->communityStrip();
+  EXPECT_EQ(strip->count(), kTracks);
+  const int made = strip->madeCards();
+  EXPECT_LE(made, 12);
+  const auto titles = [&] { return titlesOf(overview->communityCards()); };
+  QStringList expected;
+  for (int i = 0; i < overview->communityCards().size(); ++i)
+    expected.append(QStringLiteral("Трек %1").arg(i));
+  EXPECT_EQ(titles(), expected);
+  ASSERT_GE(expected.size(), 4);
+
+  // A track played from the strip: the same cards, the current one marked.
+  QList<QPointer<MavuMusicCard>> before;
+  for (MavuMusicCard* card : overview->communityCards()) before.append(card);
+  overview->communityCards().at(2)->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fake->playing(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return overview->communityCards().at(2)->current(); }, kWait));
+  for (int i = 0; i < before.size(); ++i) {
+    ASSERT_TRUE(before.at(i));
+    EXPECT_EQ(before.at(i), overview->communityCards().at(i));
+    EXPECT_EQ(before.at(i)->current(), i == 2) << i;
+  }
+  EXPECT_EQ(strip->madeCards(), made);
+
+  // Scrolled far along: the same few cards show the places there.
+  QScrollBar* bar = strip->scrollArea()->horizontalScrollBar();
+  const int step = 148 + MavuMusicCardStrip::kGap;
+  bar->setValue(1000 * step);
+  EXPECT_EQ(overview->communityCards().first()->title(), QStringLiteral("Трек 999"));
+  EXPECT_EQ(strip->placeOf(overview->communityCards().at(1)), 1000);
+  EXPECT_LE(strip->madeCards(), 12);
+
+  // Tab from the first card walks card and save button, place by place.
+  bar->setValue(0);
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  overview->communityCards().first()->setFocus(Qt::TabFocusReason);
+  constexpr int kPlaces = 20;
+  for (int i = 0; i < 2 * kPlaces; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  auto* focused = qobject_cast<MavuMusicCard*>(QApplication::focusWidget());
+  ASSERT_NE(focused, nullptr);
+  EXPECT_EQ(strip->placeOf(focused), kPlaces);
+  EXPECT_EQ(focused->title(), QStringLiteral("Трек %1").arg(kPlaces));
+  EXPECT_TRUE(focused->visibleRegion().boundingRect().width() > 0);
+  QTest::keyClick(focused, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget()->parentWidget(), focused);
+  for (int i = 0; i < 2 * kPlaces + 1; ++i)
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  focused = qobject_cast<MavuMusicCard*>(QApplication::focusWidget());
+  ASSERT_NE(focused, nullptr);
+  EXPECT_EQ(strip->placeOf(focused), 0);
+  EXPECT_LE(strip->madeCards(), 12);
 }

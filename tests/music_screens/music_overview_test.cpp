@@ -119,6 +119,13 @@ TEST_F(MusicOverview, SectionsOverACatalogue) {
   EXPECT_EQ(playlists.last(), "Новый плейлист");
   EXPECT_TRUE(playlists.contains("Вечер"));
   EXPECT_EQ(overview->playlistCards().first()->subtitle(), "1 треков");
+  // The strips' cards stand whole, nothing cut off below.
+  QApplication::processEvents();
+  for (QWidget* card : overview->playlistCards() + overview->communityCards()) {
+    const QWidget* viewport = card->parentWidget()->parentWidget();
+    EXPECT_LE(card->mapTo(viewport, QPoint(0, card->height())).y(), viewport->height())
+        << card->objectName().toStdString();
+  }
   // Community: others' tracks only, in list order.
   ASSERT_TRUE(overview->communityBlock()->isVisible());
   EXPECT_EQ(titlesOf(overview->communityCards()), (QStringList{"Звезда", "Апрель"}));

@@ -15,6 +15,7 @@
 #include <QtTest/QTest>
 
 #include "operations_fixture.h"
+#include "screens/music/mavu_music_artwork.h"
 #include "screens/music/mavu_music_bottom_navigation.h"
 #include "screens/music/mavu_music_group_model.h"
 #include "screens/music/mavu_music_mini_player.h"
@@ -163,11 +164,24 @@ TEST_F(MusicTab, MiniPlayerFollowsTheCurrentTrack) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !fake->playing(); }, kWait));
   EXPECT_EQ(play->toolTip(), "Воспроизвести");
 
+  // The cover leads the track area: the note on the secondary surface while
+  // the track has none.
+  ASSERT_NE(mini->cover(), nullptr);
+  EXPECT_TRUE(mini->trackArea()->isAncestorOf(mini->cover()));
+  EXPECT_EQ(mini->cover()->size(), QSize(42, 42));
+  EXPECT_TRUE(mini->cover()->source().isEmpty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return mini->cover()->fallback()->isVisible(); }, kWait));
+  EXPECT_LT(mini->cover()->geometry().right(),
+            mini->findChild<QLabel*>("miniTitle")->geometry().left());
+
   const int before = player().index();
   auto* next = mini->findChild<MavuIconButton*>("miniNext");
   ASSERT_TRUE(next->isEnabled());
   next->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return player().index() != before; }, kWait));
+  // A narrow window's bar has the smaller cover.
+  window.resize(360, 600);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return mini->cover()->width() == 36; }, kWait));
 
   // The session's player goes: the bar goes with it.
   session.dispose();

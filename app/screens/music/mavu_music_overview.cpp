@@ -68,6 +68,9 @@ QHBoxLayout* stripRow(QWidget* block, QVBoxLayout* column, const QString& object
   row->setSpacing(10);
   row->addStretch(1);
   scroll->setWidget(content);
+  // Tall enough for whole tiles with the scroll bar below them.
+  scroll->setMinimumHeight(4 + kTileHeight + 12 +
+                           scroll->horizontalScrollBar()->sizeHint().height());
   column->addWidget(scroll);
   (void)block;
   return row;

@@ -11,6 +11,7 @@
 class MavuBottomSheet;
 class MavuMusicPlayer;
 class QLabel;
+class QPushButton;
 class QWidget;
 
 // `fraction` of the window's height (0: as high as the content), at most
@@ -26,3 +27,7 @@ QLabel* mavuMusicPlainLabel(const QString& objectName, bool bold = false);
 QWidget* mavuMusicProgressPage();
 // The secondary-surface square with a music note that stands in for a cover.
 QWidget* mavuMusicNoteTile(bool tinted);
+// A tile: the icon in the secondary accent, a bold title over a subtitle that
+// wraps, and a chevron; the whole tile is the button.
+QPushButton* mavuMusicTile(const QString& objectName, const QString& icon, QLabel** title,
+                           QLabel** subtitle);

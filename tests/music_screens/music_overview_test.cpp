@@ -19,6 +19,7 @@
 #include "screens/music/mavu_music_overview.h"
 #include "screens/music/mavu_music_player_rules.h"
 #include "screens/music/mavu_music_player_sheet.h"
+#include "screens/music/mavu_music_sheet.h"
 #include "screens/music/mavu_music_tab.h"
 #include "screens/music/mavu_music_track_model.h"
 #include "services/gateway/mavu_api_exception.h"
@@ -449,4 +450,31 @@ TEST_F(MusicOverview, TheCommunityStripMakesCardsOnlyForThePlacesInView) {
   ASSERT_NE(focused, nullptr);
   EXPECT_EQ(strip->placeOf(focused), 0);
   EXPECT_LE(strip->madeCards(), 12);
+}
+
+// A theme that sizes its text in pixels: the headings and second lines keep
+// their proportions (a point size of -1 scaled is no size at all).
+TEST_F(MusicOverview, HeadingsFollowATextSizeInPixels) {
+  const struct {
+    qreal points;
+    int pixels;
+    qreal scale;
+    qreal points2;
+    int pixels2;
+  } cases[] = {{10, -1, 1.3, 13, -1}, {-1, 14, 1.3, -1, 18}, {-1, 14, 0.85, -1, 12}};
+  for (const auto& row : cases) {
+    QFont font;
+    if (row.points > 0) font.setPointSizeF(row.points);
+    if (row.pixels > 0) font.setPixelSize(row.pixels);
+    const QFont scaled = mavuMusicScaledFont(font, row.scale);
+    EXPECT_EQ(scaled.pointSizeF(), row.points2);
+    EXPECT_EQ(scaled.pixelSize(), row.pixels2);
+  }
+  QFont pixels = window.font();
+  pixels.setPixelSize(14);
+  window.setFont(pixels);
+  MavuMusicTab* tab = makeTab();
+  auto* heading = tab->overview()->findChild<QLabel*>("musicPlaylistsHeadingTitle");
+  ASSERT_NE(heading, nullptr);
+  EXPECT_EQ(heading->font().pixelSize(), 18);
 }

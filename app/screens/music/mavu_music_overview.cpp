@@ -20,6 +20,7 @@
 #include "screens/music/mavu_music_cover.h"
 #include "screens/music/mavu_music_hero.h"
 #include "screens/music/mavu_music_motion.h"
+#include "screens/music/mavu_music_sheet.h"
 #include "screens/music/mavu_music_texts.h"
 #include "services/music/mavu_music_library.h"
 #include "services/music/mavu_music_player.h"
@@ -125,8 +126,7 @@ void MavuMusicCard::paintEvent(QPaintEvent*) {
   shape.addRoundedRect(box, 16, 16);
   QFont bold = font();
   bold.setBold(true);
-  QFont small = font();
-  small.setPointSizeF(font().pointSizeF() * 0.85);
+  const QFont small = mavuMusicScaledFont(font(), 0.85);
   const QColor action = MavuColors::action();
   if (_shape == Shape::row) {
     painter.fillPath(shape, MavuColors::card());
@@ -483,7 +483,7 @@ QWidget* MavuMusicOverview::heading(const QString& objectName, const QString& ti
   text->setText(title);
   QFont font = text->font();
   font.setBold(true);
-  font.setPointSizeF(font.pointSizeF() * 1.3);
+  font = mavuMusicScaledFont(font, 1.3);
   text->setFont(font);
   line->addWidget(text, 1);
   if (play) {

@@ -149,9 +149,7 @@ MavuMusicPlayerSheet::MavuMusicPlayerSheet(MavuMusicPlayer& player, QWidget* par
   auto* titleTexts = new QVBoxLayout(_titleBlock);
   titleTexts->setContentsMargins(0, 0, 0, 0);
   _title = mavuMusicPlainLabel(QStringLiteral("playerTitle"), true);
-  QFont large = _title->font();
-  large.setPointSizeF(large.pointSizeF() * 1.4);
-  _title->setFont(large);
+  _title->setFont(mavuMusicScaledFont(_title->font(), 1.4));
   _title->setWordWrap(true);
   _artist = mavuMusicPlainLabel(QStringLiteral("playerArtist"));
   _album = mavuMusicPlainLabel(QStringLiteral("playerAlbum"));

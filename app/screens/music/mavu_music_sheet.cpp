@@ -32,6 +32,15 @@ QCoro::Task<> mavuMusicSheetClosed(QPointer<MavuBottomSheet> sheet) {
   co_await std::move(closing);
 }
 
+QFont mavuMusicScaledFont(QFont font, qreal scale) {
+  if (font.pointSizeF() > 0) {
+    font.setPointSizeF(font.pointSizeF() * scale);
+  } else if (font.pixelSize() > 0) {
+    font.setPixelSize(qMax(1, qRound(font.pixelSize() * scale)));
+  }
+  return font;
+}
+
 QLabel* mavuMusicPlainLabel(const QString& objectName, bool bold) {
   auto* label = new QLabel;
   label->setObjectName(objectName);

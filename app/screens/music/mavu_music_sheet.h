@@ -5,6 +5,7 @@
 
 #include <QtCore/QPointer>
 #include <QtCore/QString>
+#include <QtGui/QFont>
 
 #include <QCoro/QCoroTask>
 
@@ -21,6 +22,9 @@ MavuBottomSheet* mavuOpenMusicSheet(QWidget* context, MavuMusicPlayer& player, Q
 // Completes when the sheet has closed (at once when it is gone).
 QCoro::Task<> mavuMusicSheetClosed(QPointer<MavuBottomSheet> sheet);
 
+// `font` larger or smaller by `scale`, in points or, when the theme sizes text
+// in pixels, in pixels.
+QFont mavuMusicScaledFont(QFont font, qreal scale);
 // A one-line label for texts from the server: never markup.
 QLabel* mavuMusicPlainLabel(const QString& objectName, bool bold = false);
 // A page with a spinner in its middle, while something loads.

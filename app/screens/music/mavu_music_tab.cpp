@@ -31,6 +31,7 @@
 #include "screens/music/mavu_music_overview.h"
 #include "screens/music/mavu_music_player_rules.h"
 #include "screens/music/mavu_music_playlist_page.h"
+#include "screens/music/mavu_music_sheet.h"
 #include "screens/music/mavu_music_texts.h"
 #include "screens/music/mavu_music_track_delegate.h"
 #include "screens/music/mavu_music_track_list.h"
@@ -270,9 +271,7 @@ MavuMusicTab::MavuMusicTab(MavuMusicSession& session, QWidget* parent)
   _loadingBar->setMaximumHeight(4);
   column->addWidget(_loadingBar);
   _syncStatus = plainLabel(QStringLiteral("musicSyncStatus"));
-  QFont small = _syncStatus->font();
-  small.setPointSizeF(small.pointSizeF() * 0.85);
-  _syncStatus->setFont(small);
+  _syncStatus->setFont(mavuMusicScaledFont(_syncStatus->font(), 0.85));
   column->addWidget(_syncStatus);
   _errorRow = new QWidget;
   _errorRow->setObjectName(QStringLiteral("musicError"));
@@ -559,15 +558,8 @@ void MavuMusicTab::restyle() {
   // compact chips.
   const bool dense = MavuAppearance::instance().isSocial();
   layout()->setContentsMargins(dense ? 12 : 16, dense ? 8 : 12, dense ? 12 : 16, 0);
-  QFont headingFont = font();
+  QFont headingFont = mavuMusicScaledFont(font(), (dense ? 19.0 : 21.0) / 14.0);
   headingFont.setBold(true);
-  const qreal scale = (dense ? 19.0 : 21.0) / 14.0;
-  // The theme may size text in pixels rather than points.
-  if (headingFont.pointSizeF() > 0) {
-    headingFont.setPointSizeF(headingFont.pointSizeF() * scale);
-  } else {
-    headingFont.setPixelSize(qRound(headingFont.pixelSize() * scale));
-  }
   _heading->setFont(headingFont);
   for (MavuChip* chip : std::as_const(_chips)) chip->setCompact(dense);
   for (MavuChip* chip : std::as_const(_filters)) chip->setCompact(dense);

@@ -94,4 +94,35 @@ void BM_ScrollFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ScrollFrame)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1500);
 
+// The overview of a catalogue of others' tracks (all in the community
+// strip): one track saved to "Моя музыка" or taken out, from the library's
+// change to the page rebuilt and painted.
+void BM_OverviewSavedChange(benchmark::State& state) {
+  const int size = qEnvironmentVariableIsSet("MAVU_BENCH_SMOKE") ? 500 : int(state.range(0));
+  QTemporaryDir folder;
+  MavuApi api;
+  MavuMusicPlayerOptions options;
+  options.library.folder = folder.path();
+  MavuMusicSession session;
+  session.adopt(
+      std::make_unique<MavuMusicPlayer>(api, std::make_unique<NullMusicBackend>(), options));
+  drain();
+  const QList<QJsonObject> tracks = catalogue(size);
+  session.player()->library().cacheCatalog(tracks);
+  drain();
+  MavuMusicTab tab(session);
+  tab.resize(1280, 720);
+  tab.show();
+  drain();
+  const QString first = tracks.first().value("id").toString();
+  for (auto _ : state) {
+    session.player()->library().toggleSaved(first);
+    drain();
+    tab.repaint();
+  }
+  session.dispose();
+  drain();
+}
+BENCHMARK(BM_OverviewSavedChange)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(50);
+
 }  // namespace

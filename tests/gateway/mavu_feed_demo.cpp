@@ -1,10 +1,10 @@
 // The demo run's feed: thirty posts over both sources (one, five and eleven
-// photos, a video with its poster in two qualities, a repost, a six-track
-// playlist, the account's own pinned post) and the story strip (a seen story,
-// an own story, twelve stories of one friend); its first publication fails
-// once. Its pictures are painted once at start and served by the gateway
-// itself over https. Only the demo program seeds this; the suites keep the
-// smaller demo account.
+// photos, a video with its poster in two qualities, a repost, a playlist of
+// the music library's tracks, the account's own pinned post) and the story
+// strip (a seen story, an own story, twelve stories of one friend); its first
+// publication fails once. Its pictures are painted once at start and served
+// by the gateway itself over https. Only the demo program seeds this; the
+// suites keep the smaller demo account.
 #include <QFile>
 #include <QJsonArray>
 #include <QProcess>
@@ -143,10 +143,16 @@ void seedFeedShowcase(MavuTestGateway& gateway) {
       post.insert(QStringLiteral("original_author_name"), QStringLiteral("MAVU"));
       post.insert(QStringLiteral("repost_message"), QStringLiteral("Обязательно посмотрите!"));
     } else if (kind == QLatin1String("playlist")) {
+      // The music library's tracks, by their ids, so that the post plays them.
       QJsonArray tracks;
-      for (int t = 1; t <= 6; ++t) {
-        tracks.append(QJsonObject{{QStringLiteral("title"), QStringLiteral("Трек %1").arg(t)},
-                                  {QStringLiteral("artist"), QStringLiteral("MAVU Band")}});
+      for (const QJsonValue& value : std::as_const(model.tracks)) {
+        const QJsonObject track = value.toObject();
+        QJsonObject entry;
+        for (const char* key : {"id", "title", "artist", "duration", "cover"}) {
+          if (track.contains(QLatin1String(key)))
+            entry.insert(QLatin1String(key), track.value(QLatin1String(key)));
+        }
+        tracks.append(entry);
       }
       post.insert(QStringLiteral("music_playlist"), tracks);
       post.insert(QStringLiteral("music_title"), QStringLiteral("В дорогу"));

@@ -98,6 +98,7 @@ class MavuServiceModel : public QObject {
     QString trackId;
     QList<qint64> members;
     QSet<qint64> invited;
+    QHash<qint64, qint64> invitedBy;  // who asked each invited account in
     bool playing = false;
     qint64 positionMs = 0;
     double rate = 1.0;

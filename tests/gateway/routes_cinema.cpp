@@ -151,6 +151,7 @@ void invite(Model& model, Model::Room& room, qint64 me, const QJsonArray& ids) {
     const qint64 id = mavuInteger(value);
     if (!model.account(id) || room.members.contains(id) || room.invited.contains(id)) continue;
     room.invited.insert(id);
+    room.invitedBy.insert(id, me);
     model.notify(id,
                  {{QStringLiteral("kind"), QStringLiteral("watch_invite")},
                   {QStringLiteral("title"), room.kind == QLatin1String("movie")
@@ -361,7 +362,7 @@ void registerCinemaRoutes(MavuTestGateway& gateway) {
   mavuRouteSignedIn(gateway, QStringLiteral("mavu/watch/create"),
                     [](Model& model, qint64 me, const MavuGatewayCall& call) {
                       Model::Room room;
-                      room.id = Model::randomHex(8);
+                      room.id = Model::randomHex(16);
                       room.hostId = me;
                       room.members = {me};
                       room.playbackUpdatedAt = serverTime();
@@ -589,6 +590,13 @@ void registerCinemaRoutes(MavuTestGateway& gateway) {
           playOnUnattended(model, room);
           QJsonObject item = roomRecord(model, room);
           item.insert(QStringLiteral("host"), model.userRecord(room.hostId));
+          const QJsonObject inviter = model.userRecord(room.invitedBy.value(me, room.hostId));
+          item.insert(QStringLiteral("inviter_name"), inviter.value(QLatin1String("name")));
+          if (room.kind == QLatin1String("movie")) {
+            const QJsonObject movie = item.value(QLatin1String("movie")).toObject();
+            item.insert(QStringLiteral("title"), movie.value(QLatin1String("title")));
+            item.insert(QStringLiteral("poster"), movie.value(QLatin1String("poster")));
+          }
           items.append(item);
         }
         return MavuGatewayReply::success(QJsonObject{{QStringLiteral("items"), items}});
@@ -599,7 +607,7 @@ QString mavuSeedUnattendedListeningRoom(MavuServiceModel& model, qint64 hostId,
                                         const QString& trackId, const QStringList& queue,
                                         qint64 invited) {
   Model::Room room;
-  room.id = Model::randomHex(8);
+  room.id = Model::randomHex(16);
   room.kind = QStringLiteral("music");
   room.hostId = hostId;
   room.members = {hostId};

@@ -110,16 +110,32 @@ void applyLibraryAction(Model& model, const QJsonObject& body) {
   }
 }
 
+// The tracks with their covers on the site the client spoke to.
+QJsonArray tracksOnSite(MavuTestGateway& gateway, const QJsonArray& tracks, const QString& site) {
+  if (site == gateway.baseUrl()) return tracks;
+  QJsonArray out;
+  for (const QJsonValue& value : tracks) {
+    QJsonObject track = value.toObject();
+    const QString cover = track.value(QLatin1String("cover")).toString();
+    if (cover.startsWith(gateway.baseUrl() + QLatin1Char('/'))) {
+      track.insert(QStringLiteral("cover"), site + cover.mid(gateway.baseUrl().size()));
+    }
+    out.append(track);
+  }
+  return out;
+}
+
 }  // namespace
 
 void registerMusicRoutes(MavuTestGateway& gateway) {
   mavuRouteSignedIn(gateway, QStringLiteral("mavu/music/library"),
-                    [](Model& model, qint64, const MavuGatewayCall&) {
-                      return MavuGatewayReply::success(
-                          QJsonObject{{QStringLiteral("tracks"), model.tracks},
-                                      {QStringLiteral("favorites"), model.musicFavorites},
-                                      {QStringLiteral("recent"), model.musicRecent},
-                                      {QStringLiteral("playlists"), model.musicPlaylists}});
+                    [&gateway](Model& model, qint64, const MavuGatewayCall& call) {
+                      return MavuGatewayReply::success(QJsonObject{
+                          {QStringLiteral("tracks"),
+                           tracksOnSite(gateway, model.tracks, mavuSiteOf(gateway, call))},
+                          {QStringLiteral("favorites"), model.musicFavorites},
+                          {QStringLiteral("recent"), model.musicRecent},
+                          {QStringLiteral("playlists"), model.musicPlaylists}});
                     });
 
   mavuRouteSignedIn(
@@ -130,7 +146,7 @@ void registerMusicRoutes(MavuTestGateway& gateway) {
         const auto needTrack = [&]() { return trackIndex(model, id) >= 0; };
         if (action == QLatin1String("stream")) {
           if (!needTrack()) return mavuNotFound(QStringLiteral("Трек не найден"));
-          const QString url = gateway.baseUrl() + mavuMusicStreamPath(id);
+          const QString url = mavuSiteOf(gateway, call) + mavuMusicStreamPath(id);
           return MavuGatewayReply::success(QJsonObject{{QStringLiteral("id"), id},
                                                        {QStringLiteral("download_url"), url},
                                                        {QStringLiteral("url"), url},

@@ -1,29 +1,47 @@
 // The music tab in the program's home: in the narrow layout the home shows
 // the music bar of five sections in place of its own, the tab keeps fewer
 // chips while the bar stands, and the bar and the page follow each other.
+// A friend's listening room reaches the home by its invitation dialog and by
+// the invitation's notification; a friend's music status plays from her page.
 #include <QtCore/QPointer>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
 
+#include "media_player/mavu_null_outputs.h"
+#include "routes.h"
+#include "routes_cinema.h"
 #include "screens/home/home_screen.h"
+#include "screens/music/mavu_listening_screen.h"
+#include "screens/music/mavu_listening_screen_state.h"
 #include "screens/music/mavu_music_bottom_navigation.h"
+#include "screens/music/mavu_music_player_sheet.h"
 #include "screens/music/mavu_music_tab.h"
 #include "screens/music/mavu_music_track_delegate.h"
 #include "screens/music/mavu_music_track_list.h"
 #include "screens/music/mavu_music_track_model.h"
+#include "screens/notifications/mavu_notification_details.h"
+#include "screens/profile/friend_profile_screen.h"
 #include "screens/session/mavu_app.h"
 #include "screens/session/mavu_login_state.h"
 #include "services/appearance/mavu_image_loader.h"
+#include "services/music/mavu_music_player.h"
+#include "services/music/mavu_music_session.h"
+#include "services/notifications/mavu_notifications.h"
 #include "session/session_home_fixture.h"
 #include "support/test_designs.h"
 #include "support/test_paths.h"
 #include "theme/mavu_appearance.h"
 #include "theme/mavu_reduced_motion.h"
 #include "theme/mavu_theme_controller.h"
+#include "widgets/activity/mavu_activity_card.h"
 #include "widgets/common/mavu_bottom_navigation.h"
 #include "widgets/common/mavu_chip.h"
+#include "widgets/common/mavu_dialog.h"
 #include "widgets/common/mavu_navigation_cell.h"
 #include "widgets/common/mavu_navigation_rail.h"
+#include "widgets/common/mavu_page_stack.h"
 
 namespace {
 
@@ -36,6 +54,20 @@ MavuNavigationCell* barItem(MavuMusicBottomNavigation& bar, MavuMusicSection sec
     if (items.at(i).index == int(section)) return bar.cells().at(i);
   }
   return nullptr;
+}
+
+// The invitation dialog open over `window`, if any.
+MavuDialog* inviteDialog(QWidget* window) {
+  for (auto* dialog : window->findChildren<MavuDialog*>(QStringLiteral("roomInviteDialog"))) {
+    if (dialog->isVisible()) return dialog;
+  }
+  return nullptr;
+}
+
+QString dialogText(MavuDialog* dialog) {
+  QStringList texts;
+  for (QLabel* label : dialog->findChildren<QLabel*>()) texts.append(label->text());
+  return texts.join(QLatin1Char('|'));
 }
 
 class MusicHome : public SessionHomeFixture {
@@ -181,4 +213,102 @@ TEST_F(MusicHome, PicturesInEachDesign) {
   // Each cover was fetched once at most across every design and width.
   EXPECT_LE(gateway.callsTo(QStringLiteral("/media/music/cover-1.ppm")).size(), 1);
   EXPECT_LE(gateway.callsTo(QStringLiteral("/media/music/cover-3.ppm")).size(), 1);
+}
+
+TEST_F(MusicHome, AFriendsListeningRoomIsOfferedAfterSignInAndFromItsNotification) {
+  mavu::test::useNullMediaOutputs(gateway.caPem());
+  MavuServiceModel& model = MavuServiceModel::of(gateway);
+  const auto trackId = [&model](int at) {
+    return model.tracks.at(at).toObject().value(QLatin1String("id")).toString();
+  };
+  const QString olgas = mavuSeedUnattendedListeningRoom(model, 1006, trackId(1), {}, 1001);
+  const QString title = model.tracks.at(1).toObject().value(QLatin1String("title")).toString();
+  signIn();
+  MavuApp app(options());
+  HomeScreen* shell = home(app, 1280);
+  ASSERT_NE(shell, nullptr);
+
+  // Right after sign-in: Ольга's invitation, which "Не сейчас" declines.
+  MavuDialog* dialog = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = inviteDialog(&app)) != nullptr; }, kWait));
+  EXPECT_EQ(dialog->title(), QStringLiteral("Послушаем вместе?"));
+  EXPECT_TRUE(dialogText(dialog).contains(
+      QStringLiteral("Ольга Новикова приглашает вас послушать «") + title + QStringLiteral("».")))
+      << dialogText(dialog).toStdString();
+  dialog->findChild<QPushButton*>(QStringLiteral("roomInviteLater"))->click();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !gateway.callsTo(QStringLiteral("mavu/watch/decline")).isEmpty(); }, kWait));
+  EXPECT_EQ(gateway.callsTo(QStringLiteral("mavu/watch/decline")).first().body.value("room_id"),
+            olgas);
+
+  // With the inbox in front the home offers nothing by itself; Иван's room
+  // comes as a notification whose page opens its invitation.
+  shell->notifications().onOpenInbox();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return shell->pages().top() != shell->pages().root(); }, kWait));
+  const QString ivans = mavuSeedUnattendedListeningRoom(model, 1003, trackId(0), {}, 1001);
+  QJsonObject event;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (const QJsonObject& item : shell->notifications().items()) {
+          if (item.value("target_id").toString() == ivans) event = item;
+        }
+        return !event.isEmpty();
+      },
+      kWait));
+  EXPECT_EQ(inviteDialog(&app), nullptr);
+  shell->notifications().openEvent(event);
+  MavuNotificationDetails* details = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (details = qobject_cast<MavuNotificationDetails*>(shell->pages().top())); },
+      kWait));
+  ASSERT_NE(details->invitationButton(), nullptr);
+  EXPECT_EQ(details->invitationButton()->text(), QStringLiteral("Открыть приглашение"));
+  details->invitationButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = inviteDialog(&app)) != nullptr; }, kWait));
+  EXPECT_TRUE(dialogText(dialog).contains(QStringLiteral("Иван Петров приглашает вас")))
+      << dialogText(dialog).toStdString();
+  dialog->findChild<QPushButton*>(QStringLiteral("roomInviteJoin"))->click();
+  MavuListeningScreen* room = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (room = qobject_cast<MavuListeningScreen*>(shell->pages().top())); }, kWait));
+  EXPECT_EQ(room->state().args().roomId, ivans);
+  EXPECT_EQ(room->state().args().trackId, trackId(0));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return room->state().inRoom(); }, kWait));
+  EXPECT_EQ(model.rooms.value(ivans).members.size(), 2);
+}
+
+TEST_F(MusicHome, AFriendsMusicStatusPlaysFromHerPageInTheFullPlayer) {
+  mavu::test::useNullMediaOutputs(gateway.caPem());
+  seedMusicDemoLibrary(gateway);
+  signIn();
+  MavuApp app(options());
+  HomeScreen* shell = home(app, 1280);
+  ASSERT_NE(shell, nullptr);
+  shell->notifications().openEvent(
+      {{"id", 900001}, {"kind", "friend"}, {"target_type", "profile"}, {"target_id", "1006"}});
+  FriendProfileScreen* page = nullptr;
+  MavuActivityCard* card = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        page = qobject_cast<FriendProfileScreen*>(shell->pages().top());
+        card = page ? page->findChild<MavuActivityCard*>() : nullptr;
+        return card != nullptr;
+      },
+      kWait));
+  ASSERT_TRUE(card->listening());
+  ASSERT_NE(card->musicCard()->listenButton(), nullptr);
+  card->musicCard()->listenButton()->click();
+
+  MavuMusicPlayer* player = MavuMusicSession::of(shell->context().services()).player();
+  ASSERT_NE(player, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return player->current() &&
+               player->current()->value("title").toString() == QStringLiteral("Снег над Волгой") &&
+               player->mediaPlayer().playing();
+      },
+      kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return app.findChild<MavuMusicPlayerSheet*>() != nullptr; }, kWait));
 }

@@ -384,6 +384,19 @@ TEST_F(MusicListeningRoom, AGuestFollowsARoomThatPlaysOnByTheServicesClock) {
   guest->dispose();
 }
 
+// The demo program knows the service as localhost: the room's track comes
+// from there, and plays.
+TEST_F(MusicListeningRoom, AClientOfTheLocalhostSitePlaysTheTrackFromThere) {
+  MavuApiOptions local = options();
+  local.baseUrl = gateway.localhostUrl();
+  MavuApi localApi(local);
+  localApi.setSessionToken(api().sessionToken());
+  auto host = room(localApi, roomArgs(hexId('1'), std::nullopt, QStringLiteral("Тон 1")));
+  ASSERT_TRUE(until([&] { return ready(*host, hexId('1'), 0); })) << describe(*host);
+  EXPECT_FALSE(host->error()) << describe(*host);
+  host->dispose();
+}
+
 TEST_F(MusicListeningRoom, TheHostChangesTrackAndAClosedRoomPausesTheGuest) {
   auto host = hostRoom();
   ASSERT_TRUE(host);

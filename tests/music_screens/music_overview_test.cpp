@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QListView>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
@@ -17,6 +19,7 @@
 #include "screens/music/mavu_music_overview.h"
 #include "screens/music/mavu_music_player_rules.h"
 #include "screens/music/mavu_music_player_sheet.h"
+#include "screens/music/mavu_music_sheet.h"
 #include "screens/music/mavu_music_tab.h"
 #include "screens/music/mavu_music_track_model.h"
 #include "services/gateway/mavu_api_exception.h"
@@ -117,6 +120,13 @@ TEST_F(MusicOverview, SectionsOverACatalogue) {
   EXPECT_EQ(playlists.last(), "Новый плейлист");
   EXPECT_TRUE(playlists.contains("Вечер"));
   EXPECT_EQ(overview->playlistCards().first()->subtitle(), "1 треков");
+  // The strips' cards stand whole, nothing cut off below.
+  QApplication::processEvents();
+  for (QWidget* card : overview->playlistCards() + overview->communityCards()) {
+    const QWidget* viewport = card->parentWidget()->parentWidget();
+    EXPECT_LE(card->mapTo(viewport, QPoint(0, card->height())).y(), viewport->height())
+        << card->objectName().toStdString();
+  }
   // Community: others' tracks only, in list order.
   ASSERT_TRUE(overview->communityBlock()->isVisible());
   EXPECT_EQ(titlesOf(overview->communityCards()), (QStringList{"Звезда", "Апрель"}));
@@ -368,4 +378,103 @@ TEST_F(MusicOverview, ACardMadeAgainForItsTrackDoesNotEnterAgain) {
     EXPECT_FALSE(card->findChild<MavuMusicEntrance*>()) << card->objectName().toStdString();
     EXPECT_FALSE(card->graphicsEffect());
   }
+}
+
+// Others' tracks of a large catalogue: the strip has a place for each but
+// cards only for those in view, keeps its cards when the current track
+// changes, binds them to other places as it scrolls, and Tab walks on past
+// the cards made.
+TEST_F(MusicOverview, TheCommunityStripMakesCardsOnlyForThePlacesInView) {
+  QList<QJsonObject> catalogue;
+  constexpr int kTracks = 2000;
+  for (int i = 0; i < kTracks; ++i) {
+    catalogue.append({{"id", QStringLiteral("%1").arg(i + 1, 32, 16, QLatin1Char('0'))},
+                      {"mime", "audio/mpeg"},
+                      {"published", true},
+                      {"title", QStringLiteral("Трек %1").arg(i)},
+                      {"artist", QStringLiteral("Артист")}});
+  }
+  player().library().cacheCatalog(catalogue);
+  MavuMusicTab* tab = makeTab();
+  MavuMusicOverview* overview = tab->overview();
+  ASSERT_TRUE(overview->communityBlock()->isVisible());
+  MavuMusicCardStrip* strip = overview->communityStrip();
+  EXPECT_EQ(strip->count(), kTracks);
+  const int made = strip->madeCards();
+  EXPECT_LE(made, 12);
+  const auto titles = [&] { return titlesOf(overview->communityCards()); };
+  QStringList expected;
+  for (int i = 0; i < overview->communityCards().size(); ++i)
+    expected.append(QStringLiteral("Трек %1").arg(i));
+  EXPECT_EQ(titles(), expected);
+  ASSERT_GE(expected.size(), 4);
+
+  // A track played from the strip: the same cards, the current one marked.
+  QList<QPointer<MavuMusicCard>> before;
+  for (MavuMusicCard* card : overview->communityCards()) before.append(card);
+  overview->communityCards().at(2)->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fake->playing(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return overview->communityCards().at(2)->current(); }, kWait));
+  for (int i = 0; i < before.size(); ++i) {
+    ASSERT_TRUE(before.at(i));
+    EXPECT_EQ(before.at(i), overview->communityCards().at(i));
+    EXPECT_EQ(before.at(i)->current(), i == 2) << i;
+  }
+  EXPECT_EQ(strip->madeCards(), made);
+
+  // Scrolled far along: the same few cards show the places there.
+  QScrollBar* bar = strip->scrollArea()->horizontalScrollBar();
+  const int step = 148 + MavuMusicCardStrip::kGap;
+  bar->setValue(1000 * step);
+  EXPECT_EQ(overview->communityCards().first()->title(), QStringLiteral("Трек 999"));
+  EXPECT_EQ(strip->placeOf(overview->communityCards().at(1)), 1000);
+  EXPECT_LE(strip->madeCards(), 12);
+
+  // Tab from the first card walks card and save button, place by place.
+  bar->setValue(0);
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  overview->communityCards().first()->setFocus(Qt::TabFocusReason);
+  constexpr int kPlaces = 20;
+  for (int i = 0; i < 2 * kPlaces; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  auto* focused = qobject_cast<MavuMusicCard*>(QApplication::focusWidget());
+  ASSERT_NE(focused, nullptr);
+  EXPECT_EQ(strip->placeOf(focused), kPlaces);
+  EXPECT_EQ(focused->title(), QStringLiteral("Трек %1").arg(kPlaces));
+  EXPECT_TRUE(focused->visibleRegion().boundingRect().width() > 0);
+  QTest::keyClick(focused, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget()->parentWidget(), focused);
+  for (int i = 0; i < 2 * kPlaces + 1; ++i)
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  focused = qobject_cast<MavuMusicCard*>(QApplication::focusWidget());
+  ASSERT_NE(focused, nullptr);
+  EXPECT_EQ(strip->placeOf(focused), 0);
+  EXPECT_LE(strip->madeCards(), 12);
+}
+
+// A theme that sizes its text in pixels: the headings and second lines keep
+// their proportions (a point size of -1 scaled is no size at all).
+TEST_F(MusicOverview, HeadingsFollowATextSizeInPixels) {
+  const struct {
+    qreal points;
+    int pixels;
+    qreal scale;
+    qreal points2;
+    int pixels2;
+  } cases[] = {{10, -1, 1.3, 13, -1}, {-1, 14, 1.3, -1, 18}, {-1, 14, 0.85, -1, 12}};
+  for (const auto& row : cases) {
+    QFont font;
+    if (row.points > 0) font.setPointSizeF(row.points);
+    if (row.pixels > 0) font.setPixelSize(row.pixels);
+    const QFont scaled = mavuMusicScaledFont(font, row.scale);
+    EXPECT_EQ(scaled.pointSizeF(), row.points2);
+    EXPECT_EQ(scaled.pixelSize(), row.pixels2);
+  }
+  QFont pixels = window.font();
+  pixels.setPixelSize(14);
+  window.setFont(pixels);
+  MavuMusicTab* tab = makeTab();
+  auto* heading = tab->overview()->findChild<QLabel*>("musicPlaylistsHeadingTitle");
+  ASSERT_NE(heading, nullptr);
+  EXPECT_EQ(heading->font().pixelSize(), 18);
 }

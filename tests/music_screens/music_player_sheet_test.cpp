@@ -2,6 +2,7 @@
 // session's player over a fake backend: the views follow the player, seek,
 // count the sleep timer down on the player's clock, act on the queue, open
 // one full player at a time; and the readings they show, as tables.
+#include <QApplication>
 #include <QCheckBox>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -648,4 +649,34 @@ TEST_F(MusicPlayerSheet, TheCoverShrinksWhilePausedAndEachTrackFadesIn) {
   EXPECT_FALSE(sheet->titleBlock()->graphicsEffect());
   EXPECT_FALSE(sheet->artwork()->graphicsEffect());
   mavuSetReducedMotionForTesting(false);
+}
+
+// "Слушать вместе" in the broadcast sheet is a tile whose subtitle says where
+// it leads, whole, and follows the player's track.
+TEST_F(MusicPlayerSheet, TheBroadcastSheetsRoomTileSaysWhereItLeads) {
+  mavuLaunch(&window,
+             showMavuMusicBroadcast(&window, player(), {{"id", "local-1"}, {"published", false}}),
+             "test broadcast");
+  QWidget* content = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        content = window.findChild<QWidget*>("musicBroadcastSheet");
+        return content && content->isVisible();
+      },
+      kWait));
+  auto* tile = content->findChild<QPushButton*>("broadcastTogether");
+  ASSERT_NE(tile, nullptr);
+  auto* title = tile->findChild<QLabel*>("broadcastTogetherTitle");
+  auto* subtitle = tile->findChild<QLabel*>("broadcastTogetherSubtitle");
+  ASSERT_TRUE(title && subtitle);
+  EXPECT_EQ(title->text(), "Слушать вместе");
+  EXPECT_EQ(subtitle->text(), "Выбрать трек из каталога для комнаты");
+
+  wait(player().playCollection({0}, 0));
+  EXPECT_EQ(subtitle->text(), "Открыть комнату с этим треком и пригласить друга");
+  QApplication::processEvents();
+  EXPECT_LE(subtitle->geometry().right(), tile->contentsRect().right());
+  EXPECT_GE(subtitle->height(), subtitle->heightForWidth(subtitle->width()));
+  EXPECT_EQ(tile->accessibleName(),
+            "Слушать вместе. Открыть комнату с этим треком и пригласить друга");
 }

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -14,6 +15,7 @@
 #include <QtTest/QTest>
 
 #include "operations_fixture.h"
+#include "screens/music/mavu_music_artwork.h"
 #include "screens/music/mavu_music_bottom_navigation.h"
 #include "screens/music/mavu_music_group_model.h"
 #include "screens/music/mavu_music_mini_player.h"
@@ -27,6 +29,7 @@
 #include "services/music/mavu_music_session.h"
 #include "support/test_paths.h"
 #include "widgets/common/mavu_chip.h"
+#include "widgets/common/mavu_dialog.h"
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_navigation_cell.h"
 #include "widgets/common/mavu_snack_bar.h"
@@ -161,11 +164,24 @@ TEST_F(MusicTab, MiniPlayerFollowsTheCurrentTrack) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !fake->playing(); }, kWait));
   EXPECT_EQ(play->toolTip(), "Воспроизвести");
 
+  // The cover leads the track area: the note on the secondary surface while
+  // the track has none.
+  ASSERT_NE(mini->cover(), nullptr);
+  EXPECT_TRUE(mini->trackArea()->isAncestorOf(mini->cover()));
+  EXPECT_EQ(mini->cover()->size(), QSize(42, 42));
+  EXPECT_TRUE(mini->cover()->source().isEmpty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return mini->cover()->fallback()->isVisible(); }, kWait));
+  EXPECT_LT(mini->cover()->geometry().right(),
+            mini->findChild<QLabel*>("miniTitle")->geometry().left());
+
   const int before = player().index();
   auto* next = mini->findChild<MavuIconButton*>("miniNext");
   ASSERT_TRUE(next->isEnabled());
   next->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return player().index() != before; }, kWait));
+  // A narrow window's bar has the smaller cover.
+  window.resize(360, 600);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return mini->cover()->width() == 36; }, kWait));
 
   // The session's player goes: the bar goes with it.
   session.dispose();
@@ -673,4 +689,62 @@ TEST_F(MusicTab, TheToursCatalogueStepBringsBackForYouWithoutTheSearch) {
   EXPECT_EQ(tab->state()->tab(), MavuMusicSection::forYou);
   EXPECT_TRUE(tab->searchField()->text().isEmpty());
   EXPECT_TRUE(tab->state()->overview());
+}
+
+// "Добавить музыку" through the real dialogs: the files named in the file
+// dialog are sent, and a several-file run asks for its playlist's name.
+TEST_F(MusicTab, FilesChosenInTheFileDialogAreUploaded) {
+  signInDemo();
+  auto* tab = new MavuMusicTab(session, &window);
+  tab->resize(window.size());
+  window.show();
+  QTemporaryDir files;
+  for (const char* name : {"Первая.mp3", "Вторая.mp3", "Третья.mp3"}) {
+    QFile out(QDir(files.path()).filePath(QString::fromUtf8(name)));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QByteArray(4000, name[1]));
+  }
+  const auto dialog = [&]() -> QFileDialog* {
+    for (auto* shown : window.findChildren<QFileDialog*>(QStringLiteral("musicUploadFiles"))) {
+      if (shown->isVisible()) return shown;
+    }
+    return nullptr;
+  };
+  const auto choose = [&](const QString& typed) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() != nullptr; }, kWait));
+    QFileDialog* picker = dialog();
+    picker->setDirectory(files.path());
+    auto* name = picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(typed);
+    QTest::keyClick(name, Qt::Key_Return);
+  };
+  const auto finishes = [&] { return gateway.callsTo("mavu/storage/finish").size(); };
+
+  tab->uploadButton()->click();
+  choose(QStringLiteral("Первая.mp3"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return finishes() == 1; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.findChild<MavuSnackBar*>(); }, kWait));
+  EXPECT_EQ(window.findChild<MavuSnackBar*>()->text(), "Трек добавлен в вашу музыку");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tab->uploadButton()->isEnabled(); }, kWait));
+
+  tab->uploadButton()->click();
+  choose(QStringLiteral("\"Вторая.mp3\" \"Третья.mp3\""));
+  MavuDialog* naming = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (naming = window.findChild<MavuDialog*>("musicUploadPlaylist")) != nullptr; },
+      kWait));
+  auto* name = naming->findChild<QLineEdit*>(QStringLiteral("playlistName"));
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->text(), QStringLiteral("Мой плейлист"));
+  name->setText(QStringLiteral("Из диалога"));
+  QTest::keyClick(name, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return finishes() == 3; }, kWait));
+  const auto listed = [&] {
+    for (const auto& playlist : player().library().playlists()) {
+      if (playlist.first == QStringLiteral("Из диалога")) return playlist.second.size();
+    }
+    return qsizetype(-1);
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return listed() == 2; }, kWait)) << listed();
 }

@@ -488,6 +488,32 @@ TEST_F(KitTest, BottomSheetKeepsItsWidthAndClosesOnADragDown) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 2000));
 }
 
+// A sheet as high as its content grows and shrinks with it while open.
+TEST_F(KitTest, BottomSheetOfTheContentsHeightFollowsItsContent) {
+  QWidget window;
+  window.resize(900, 640);
+  window.show();
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->addWidget(new QLabel("Трансляция"));
+  auto* extra = new QLabel("Слушает сейчас");
+  extra->setMinimumHeight(120);
+  extra->hide();
+  column->addWidget(extra);
+  auto* sheet = new MavuBottomSheet(content, &window);
+  sheet->open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->panel()->geometry().bottom() == 639; }, 2000));
+  const int before = sheet->panel()->height();
+  extra->show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->panel()->height() >= before + 120; }, 2000))
+      << sheet->panel()->height() << " from " << before;
+  EXPECT_EQ(sheet->panel()->geometry().bottom(), 639);
+  EXPECT_GE(extra->height(), 120);
+  extra->hide();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->panel()->height() == before; }, 2000));
+  sheet->close();
+}
+
 // A sheet of a set height that a drag makes taller or shorter within its
 // range, moves down below the lower end, and closes past the usual distance.
 TEST_F(KitTest, BottomSheetWithAHeightRangeFollowsADragWithinIt) {

@@ -7,6 +7,7 @@
 
 #include "screens/music/mavu_music_cover.h"
 #include "screens/music/mavu_music_group_model.h"
+#include "screens/music/mavu_music_sheet.h"
 #include "theme/mavu_colors.h"
 #include "widgets/common/mavu_icons.h"
 
@@ -107,8 +108,7 @@ void MavuMusicGroupDelegate::paintAlbum(QPainter& painter, const QStyleOptionVie
 
   QFont bold = option.font;
   bold.setBold(true);
-  QFont small = option.font;
-  small.setPointSizeF(option.font.pointSizeF() * 0.88);
+  const QFont small = mavuMusicScaledFont(option.font, 0.88);
   const QFontMetrics boldMetrics(bold);
   const QFontMetrics smallMetrics(small);
   const QRectF inner = card.adjusted(kCardPadding, kCardPadding, -kCardPadding, -kCardPadding);

@@ -12,10 +12,12 @@
 #include <QtGui/QMouseEvent>
 
 #include "base/mavu_launch.h"
+#include "screens/music/mavu_music_artwork.h"
 #include "screens/music/mavu_music_motion.h"
 #include "screens/music/mavu_music_player_sheet.h"
 #include "screens/music/mavu_music_queue_sheet.h"
 #include "screens/music/mavu_music_seek_bar.h"
+#include "screens/music/mavu_music_sheet.h"
 #include "screens/music/mavu_music_texts.h"
 #include "screens/music/mavu_music_volume.h"
 #include "services/music/mavu_music_player.h"
@@ -28,8 +30,10 @@
 
 namespace {
 
-// Narrower windows than this get the compact bar.
+// Narrower windows than this get the compact bar, with a smaller cover.
 constexpr int kCompactWidth = 390;
+constexpr int kCover = 42;
+constexpr int kCompactCover = 36;
 
 QLabel* lineLabel(const QString& objectName) {
   auto* label = new QLabel;
@@ -71,6 +75,8 @@ MavuMusicMiniPlayer::MavuMusicMiniPlayer(MavuMusicSession& session, QWidget* par
   });
   auto* areaRow = new QHBoxLayout(_area);
   areaRow->setContentsMargins(0, 0, 0, 0);
+  areaRow->setSpacing(10);
+  _areaLayout = areaRow;
   auto* texts = new QVBoxLayout;
   texts->setSpacing(0);
   _title = lineLabel(QStringLiteral("miniTitle"));
@@ -203,6 +209,8 @@ void MavuMusicMiniPlayer::bindPlayer() {
   }
   delete _seek;
   _seek = nullptr;
+  delete _cover;
+  _cover = nullptr;
   delete _volume;
   _volume = nullptr;
   _shownId.clear();
@@ -238,6 +246,13 @@ void MavuMusicMiniPlayer::refresh() {
     _seek = new MavuMusicSeekBar(*_player, true);
     _seekSlot->addWidget(_seek);
     mavuTabInReadingOrder(this);
+    delete _cover;
+    _cover = new MavuMusicArtwork(*_player, *track, 10, 128, mavuMusicNoteTile(true));
+    _cover->setObjectName(QStringLiteral("miniCover"));
+    _cover->setAttribute(Qt::WA_TransparentForMouseEvents);
+    const int side = _compact ? kCompactCover : kCover;
+    _cover->setFixedSize(side, side);
+    _areaLayout->insertWidget(0, _cover);
     mavuMusicFadeIn(_area, 0.5, 180);
   }
   applyWidth();
@@ -272,6 +287,8 @@ void MavuMusicMiniPlayer::applyWidth() {
   _compact = compact;
   const int side = compact ? 4 : 8;
   layout()->setContentsMargins(side, 2, side, 0);
+  const int cover = compact ? kCompactCover : kCover;
+  if (_cover) _cover->setFixedSize(cover, cover);
   updateGeometry();
 }
 

@@ -17,6 +17,7 @@ class MavuMusicPlayer;
 class MavuMusicSeekBar;
 class MavuMusicVolume;
 class QBoxLayout;
+class MavuMusicArtwork;
 class MavuMusicSession;
 class QLabel;
 
@@ -36,6 +37,8 @@ class MavuMusicMiniPlayer : public QWidget {
   // Run by a long press of the track area; none by default.
   void setLongPressAction(std::function<void()> action) { _longPressAction = std::move(action); }
   QWidget* trackArea() const { return _area; }
+  // The current track's cover at the start of the track area.
+  MavuMusicArtwork* cover() const { return _cover; }
   MavuMusicSeekBar* seekBar() const { return _seek; }
   MavuMusicVolume* volume() const { return _volume; }
 
@@ -59,6 +62,8 @@ class MavuMusicMiniPlayer : public QWidget {
   MavuIconButton* _next = nullptr;
   MavuIconButton* _queue = nullptr;
   QWidget* _area = nullptr;
+  QBoxLayout* _areaLayout = nullptr;
+  MavuMusicArtwork* _cover = nullptr;
   QBoxLayout* _rowLayout = nullptr;
   QBoxLayout* _seekSlot = nullptr;
   MavuMusicSeekBar* _seek = nullptr;

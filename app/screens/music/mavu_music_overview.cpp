@@ -1,14 +1,18 @@
 #include "screens/music/mavu_music_overview.h"
 
+#include <algorithm>
+
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QLinearGradient>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QVBoxLayout>
 
 #include "base/mavu_launch.h"
@@ -16,6 +20,7 @@
 #include "screens/music/mavu_music_cover.h"
 #include "screens/music/mavu_music_hero.h"
 #include "screens/music/mavu_music_motion.h"
+#include "screens/music/mavu_music_sheet.h"
 #include "screens/music/mavu_music_texts.h"
 #include "services/music/mavu_music_library.h"
 #include "services/music/mavu_music_player.h"
@@ -64,6 +69,9 @@ QHBoxLayout* stripRow(QWidget* block, QVBoxLayout* column, const QString& object
   row->setSpacing(10);
   row->addStretch(1);
   scroll->setWidget(content);
+  // Tall enough for whole tiles with the scroll bar below them.
+  scroll->setMinimumHeight(4 + kTileHeight + 12 +
+                           scroll->horizontalScrollBar()->sizeHint().height());
   column->addWidget(scroll);
   (void)block;
   return row;
@@ -118,8 +126,7 @@ void MavuMusicCard::paintEvent(QPaintEvent*) {
   shape.addRoundedRect(box, 16, 16);
   QFont bold = font();
   bold.setBold(true);
-  QFont small = font();
-  small.setPointSizeF(font().pointSizeF() * 0.85);
+  const QFont small = mavuMusicScaledFont(font(), 0.85);
   const QColor action = MavuColors::action();
   if (_shape == Shape::row) {
     painter.fillPath(shape, MavuColors::card());
@@ -211,6 +218,141 @@ void MavuMusicCard::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(shape);
   }
+}
+
+MavuMusicCardStrip::MavuMusicCardStrip(QSize card, QWidget* parent)
+    : QWidget(parent), _scroll(new QScrollArea), _card(card) {
+  _scroll->setFrameShape(QFrame::NoFrame);
+  _scroll->setWidgetResizable(false);
+  _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _scroll->viewport()->setAutoFillBackground(false);
+  _scroll->setFocusPolicy(Qt::NoFocus);
+  setAutoFillBackground(false);
+  setFixedSize(0, kTop + _card.height() + kBottom);
+  _scroll->setMinimumHeight(height() + _scroll->horizontalScrollBar()->sizeHint().height());
+  _scroll->setWidget(this);
+  connect(_scroll->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { layOut(); });
+  _scroll->viewport()->installEventFilter(this);
+}
+
+bool MavuMusicCardStrip::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _scroll->viewport() && event->type() == QEvent::Resize) layOut();
+  return QWidget::eventFilter(watched, event);
+}
+
+void MavuMusicCardStrip::setCount(int count) {
+  _count = std::max(0, count);
+  setFixedWidth(_count > 0 ? _count * (_card.width() + kGap) - kGap : 0);
+  rebind();
+}
+
+void MavuMusicCardStrip::rebind() {
+  _first = 0;
+  _last = -1;
+  layOut();
+}
+
+void MavuMusicCardStrip::layOut() {
+  const int step = _card.width() + kGap;
+  const int left = _scroll->horizontalScrollBar()->value();
+  const int shown = _scroll->viewport()->width();
+  int first = 0;
+  int last = -1;
+  if (_count > 0) {
+    first = std::clamp(left / step - 1, 0, _count - 1);
+    last = std::clamp((left + std::max(shown, step)) / step + 1, first, _count - 1);
+  }
+  const int needed = last - first + 1;
+  // Enough cards for the places in view; each place keeps its card (place
+  // modulo the cards made) while it stays in view.
+  bool grown = false;
+  while (_cards.size() < needed) {
+    auto* card = new MavuMusicCard(MavuMusicCard::Shape::tile, this);
+    card->setFixedSize(_card);
+    auto* save = new MavuIconButton(QStringLiteral("add"), QString(), card);
+    save->setObjectName(QStringLiteral("musicCommunitySave"));
+    _cards.append(card);
+    _saves.append(save);
+    grown = true;
+    Q_EMIT cardMade(card, save);
+  }
+  const bool same = !grown && first == _first && last == _last;
+  _first = first;
+  _last = last;
+  if (same) return;
+  const qsizetype made = _cards.size();
+  QList<bool> used(made, false);
+  for (int place = first; place <= last; ++place) {
+    const qsizetype slot = place % made;
+    used[slot] = true;
+    MavuMusicCard* card = _cards.at(slot);
+    card->setProperty("stripPlace", place);
+    card->move(place * step, kTop);
+    if (_bind) _bind(card, _saves.at(slot), place);
+    card->show();
+  }
+  for (qsizetype slot = 0; slot < made; ++slot) {
+    if (used.at(slot)) continue;
+    _cards.at(slot)->setProperty("stripPlace", -1);
+    _cards.at(slot)->hide();
+  }
+  // The Tab chain in the places' order: each card, then its save button.
+  QWidget* previous = nullptr;
+  for (int place = first; place <= last; ++place) {
+    MavuMusicCard* card = _cards.at(place % made);
+    if (previous) QWidget::setTabOrder(previous, card);
+    QWidget::setTabOrder(card, _saves.at(place % made));
+    previous = _saves.at(place % made);
+  }
+}
+
+int MavuMusicCardStrip::placeOf(const QWidget* card) const {
+  const QVariant place = card ? card->property("stripPlace") : QVariant();
+  return place.isValid() ? place.toInt() : -1;
+}
+
+QList<MavuMusicCard*> MavuMusicCardStrip::boundCards() const {
+  QList<MavuMusicCard*> out;
+  if (_cards.isEmpty()) return out;
+  for (int place = _first; place <= _last; ++place) out.append(_cards.at(place % _cards.size()));
+  return out;
+}
+
+QList<MavuIconButton*> MavuMusicCardStrip::boundSaveButtons() const {
+  QList<MavuIconButton*> out;
+  if (_saves.isEmpty()) return out;
+  for (int place = _first; place <= _last; ++place) out.append(_saves.at(place % _saves.size()));
+  return out;
+}
+
+void MavuMusicCardStrip::focusPlace(int place, bool card) {
+  const int step = _card.width() + kGap;
+  _scroll->ensureVisible(place * step + _card.width() / 2, height() / 2, _card.width() / 2 + kGap,
+                         0);
+  layOut();
+  if (_cards.isEmpty() || place < _first || place > _last) return;
+  const qsizetype slot = place % _cards.size();
+  QWidget* target = card ? static_cast<QWidget*>(_cards.at(slot)) : _saves.at(slot);
+  target->setFocus(card ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
+bool MavuMusicCardStrip::focusNextPrevChild(bool next) {
+  QWidget* focused = QApplication::focusWidget();
+  if (focused && isAncestorOf(focused) && !_cards.isEmpty()) {
+    const bool onSave = qobject_cast<MavuIconButton*>(focused) != nullptr;
+    const int place = placeOf(onSave ? focused->parentWidget() : focused);
+    // Past the last made card, or before the first: the next place's card.
+    if (next && onSave && place == _last && _last < _count - 1) {
+      focusPlace(place + 1, true);
+      return true;
+    }
+    if (!next && !onSave && place == _first && _first > 0) {
+      focusPlace(place - 1, false);
+      return true;
+    }
+  }
+  return QWidget::focusNextPrevChild(next);
 }
 
 MavuMusicOverview::MavuMusicOverview(QWidget* parent) : QWidget(parent) {
@@ -313,7 +455,14 @@ MavuMusicOverview::MavuMusicOverview(QWidget* parent) : QWidget(parent) {
   connect(shuffle, &QAbstractButton::clicked, this, [this] {
     if (_state) _state->playEntries(_community, true);
   });
-  _communityRow = stripRow(_communityBlock, communityColumn, QStringLiteral("musicCommunityStrip"));
+  _communityStrip = new MavuMusicCardStrip(QSize(kCommunityWidth, kCommunityHeight));
+  _communityStrip->scrollArea()->setObjectName(QStringLiteral("musicCommunityStrip"));
+  _communityStrip->setBinder([this](MavuMusicCard* card, MavuIconButton* save, int place) {
+    bindCommunity(card, save, place);
+  });
+  connect(_communityStrip, &MavuMusicCardStrip::cardMade, this,
+          &MavuMusicOverview::communityCardMade);
+  communityColumn->addWidget(_communityStrip->scrollArea());
   column->addWidget(_communityBlock);
 
   mavuOnThemeChange(this, [this] {
@@ -334,7 +483,7 @@ QWidget* MavuMusicOverview::heading(const QString& objectName, const QString& ti
   text->setText(title);
   QFont font = text->font();
   font.setBold(true);
-  font.setPointSizeF(font.pointSizeF() * 1.3);
+  font = mavuMusicScaledFont(font, 1.3);
   text->setFont(font);
   line->addWidget(text, 1);
   if (play) {
@@ -358,7 +507,6 @@ void MavuMusicOverview::bind(MavuMusicPlayer* player, MavuMusicTabState* state) 
   _state = state;
   _recentKey.clear();
   _playlistKey.clear();
-  _communityKey.clear();
 }
 
 void MavuMusicOverview::rebuild(Mode mode, bool seatedHero, bool compactNavigation) {
@@ -503,54 +651,52 @@ void MavuMusicOverview::rebuildPlaylists() {
 
 void MavuMusicOverview::rebuildCommunity() {
   _community = _state->community();
-  MavuMusicLibrary& library = _player->library();
-  const int current = _player->index();
-  QString key = QString::number(current);
-  for (const MavuTrackEntry& entry : std::as_const(_community)) {
-    const QString id = MavuMusicTabState::id(entry.track);
-    key += QLatin1Char('\n') + QString::number(entry.index) + id +
-           (library.isSaved(id) ? QLatin1Char('s') : QLatin1Char('-')) +
-           MavuMusicTabState::song(entry.track) + QLatin1Char('\t') +
-           MavuMusicTabState::artist(entry.track);
+  // Only the cards in view are bound again: the current mark and the saved
+  // marks change without making any card.
+  if (_communityStrip->count() == _community.size()) {
+    _communityStrip->rebind();
+  } else {
+    _communityStrip->setCount(int(_community.size()));
   }
-  if (key == _communityKey) return;
-  _communityKey = key;
-  clearRow(_communityRow);
-  _communityCards.clear();
-  _communitySave.clear();
-  for (const MavuTrackEntry& entry : std::as_const(_community)) {
-    const QString id = MavuMusicTabState::id(entry.track);
-    auto* card = new MavuMusicCard(MavuMusicCard::Shape::tile);
-    card->setObjectName(QStringLiteral("music-community-") + id);
-    card->setFixedSize(kCommunityWidth, kCommunityHeight);
-    card->setCover(id);
-    card->setPublishedMark(true);
-    card->setCurrent(entry.index == current);
-    card->setLines(MavuMusicTabState::song(entry.track), MavuMusicTabState::artist(entry.track));
-    const int index = entry.index;
-    connect(card, &QAbstractButton::clicked, this, [this, index] {
-      if (_state) _state->playEntries(_community, false, index);
-    });
-    connect(card, &MavuMusicCard::longPressed, this,
-            [this, entry] { Q_EMIT manageRequested(entry); });
-    // The save button over the cover's top right corner, a child so Tab reaches it.
-    const bool saved = library.isSaved(id);
-    auto* save = new MavuIconButton(saved ? QStringLiteral("check") : QStringLiteral("add"),
-                                    mavuMusicText(saved ? QStringLiteral("Убрать из моей музыки")
-                                                        : QStringLiteral("Добавить к себе")),
-                                    card);
-    save->setObjectName(QStringLiteral("musicCommunitySave"));
-    save->setColor(Qt::white);
-    save->setGeometry(kCommunityWidth - 8 - 36 - 4, 12, 36, 36);
-    const QJsonObject track = entry.track;
-    connect(save, &QAbstractButton::clicked, this, [this, track] {
-      if (!_state) return;
-      const QString text = _state->toggleSavedTrack(track);
-      if (!text.isEmpty()) Q_EMIT message(text);
-    });
-    _communityRow->insertWidget(_communityRow->count() - 1, card);
-    enter(card, int(_communityCards.size()));
-    _communityCards.append(card);
-    _communitySave.append(save);
-  }
+}
+
+void MavuMusicOverview::communityCardMade(MavuMusicCard* card, MavuIconButton* save) {
+  // The save button over the cover's top right corner, a child so Tab reaches it.
+  save->setColor(Qt::white);
+  save->setGeometry(kCommunityWidth - 8 - 36 - 4, 12, 36, 36);
+  card->setPublishedMark(true);
+  connect(card, &QAbstractButton::clicked, this, [this, card] {
+    const int place = _communityStrip->placeOf(card);
+    if (!_state || place < 0 || place >= _community.size()) return;
+    _state->playEntries(_community, false, _community.at(place).index);
+  });
+  connect(card, &MavuMusicCard::longPressed, this, [this, card] {
+    const int place = _communityStrip->placeOf(card);
+    if (place >= 0 && place < _community.size()) Q_EMIT manageRequested(_community.at(place));
+  });
+  connect(save, &QAbstractButton::clicked, this, [this, card] {
+    const int place = _communityStrip->placeOf(card);
+    if (!_state || place < 0 || place >= _community.size()) return;
+    const QString text = _state->toggleSavedTrack(_community.at(place).track);
+    if (!text.isEmpty()) Q_EMIT message(text);
+  });
+  // The first cards made enter by their places; cards made later, and cards
+  // bound to other places, keep their finished state.
+  new MavuMusicEntrance(card, _communityStrip->madeCards() - 1);
+}
+
+void MavuMusicOverview::bindCommunity(MavuMusicCard* card, MavuIconButton* save, int place) {
+  if (place < 0 || place >= _community.size() || !_player) return;
+  const MavuTrackEntry& entry = _community.at(place);
+  const QString id = MavuMusicTabState::id(entry.track);
+  card->setObjectName(QStringLiteral("music-community-") + id);
+  card->setCover(id);
+  card->setCurrent(entry.index == _player->index());
+  card->setLines(MavuMusicTabState::song(entry.track), MavuMusicTabState::artist(entry.track));
+  const bool saved = _player->library().isSaved(id);
+  const QString icon = saved ? QStringLiteral("check") : QStringLiteral("add");
+  if (save->iconName() != icon) save->setIconName(icon);
+  save->setToolTip(mavuMusicText(saved ? QStringLiteral("Убрать из моей музыки")
+                                       : QStringLiteral("Добавить к себе")));
+  save->setAccessibleName(save->toolTip());
 }

@@ -2,13 +2,17 @@
 // without a search): the hero, the offline tile, the recent cards with the
 // history link, the playlist strip and the community strip with their
 // headings. In the playlists section only the playlist strip shows. Cards are
-// painted buttons, made again only when what they show has changed.
+// painted buttons, made again only when what they show has changed; the
+// community strip, which may hold the whole catalogue, makes cards only for
+// the places in view and binds them to other entries as it scrolls.
 #pragma once
 
 #include <QtCore/QPointer>
 #include <QtCore/QSet>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QWidget>
+
+#include <functional>
 
 #include "screens/music/mavu_music_tab_state.h"
 
@@ -19,6 +23,7 @@ class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 // One card of the overview: a cover (the id's placeholder colours) or an
@@ -70,6 +75,57 @@ class MavuMusicCard : public QAbstractButton {
   bool _published = false;
 };
 
+// The community strip's scrolling content: a place for every entry, a few
+// cards bound to those in view (one more either side), in the Tab chain in
+// their places' order; Tab at either end of the made cards moves on to the
+// next place.
+class MavuMusicCardStrip : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kGap = 10;
+  static constexpr int kTop = 4;
+  static constexpr int kBottom = 12;
+
+  MavuMusicCardStrip(QSize card, QWidget* parent = nullptr);
+
+  // How many places, and what binds a card (and its save button) to one.
+  void setBinder(std::function<void(MavuMusicCard*, MavuIconButton*, int)> bind) {
+    _bind = std::move(bind);
+  }
+  void setCount(int count);
+  // Binds the cards to the places in view again, e.g. after their entries changed.
+  void rebind();
+
+  int count() const { return _count; }
+  // The cards bound to places, in place order, with their places.
+  QList<MavuMusicCard*> boundCards() const;
+  QList<MavuIconButton*> boundSaveButtons() const;
+  int placeOf(const QWidget* card) const;
+  // Every card made so far, bound or not.
+  int madeCards() const { return int(_cards.size()); }
+  QScrollArea* scrollArea() const { return _scroll; }
+
+ Q_SIGNALS:
+  void cardMade(MavuMusicCard* card, MavuIconButton* save);
+
+ protected:
+  bool focusNextPrevChild(bool next) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void layOut();
+  void focusPlace(int place, bool card);
+
+  QScrollArea* _scroll;
+  QSize _card;
+  int _count = 0;
+  int _first = 0;
+  int _last = -1;
+  std::function<void(MavuMusicCard*, MavuIconButton*, int)> _bind;
+  QList<MavuMusicCard*> _cards;
+  QList<MavuIconButton*> _saves;
+};
+
 class MavuMusicOverview : public QWidget {
   Q_OBJECT
  public:
@@ -84,9 +140,13 @@ class MavuMusicOverview : public QWidget {
   QAbstractButton* offlineTile() const { return _offlineTile; }
   QList<MavuMusicCard*> recentCards() const { return _recentCards; }
   QList<MavuMusicCard*> playlistCards() const { return _playlistCards; }
-  QList<MavuMusicCard*> communityCards() const { return _communityCards; }
+  // The community cards in view (and one either side), in the strip's order.
+  QList<MavuMusicCard*> communityCards() const { return _communityStrip->boundCards(); }
   // The community cards' save buttons, in the cards' order.
-  QList<MavuIconButton*> communitySaveButtons() const { return _communitySave; }
+  QList<MavuIconButton*> communitySaveButtons() const {
+    return _communityStrip->boundSaveButtons();
+  }
+  MavuMusicCardStrip* communityStrip() const { return _communityStrip; }
   QWidget* recentBlock() const { return _recentBlock; }
   QWidget* communityBlock() const { return _communityBlock; }
 
@@ -106,6 +166,8 @@ class MavuMusicOverview : public QWidget {
   void rebuildRecent();
   void rebuildPlaylists();
   void rebuildCommunity();
+  void bindCommunity(MavuMusicCard* card, MavuIconButton* save, int place);
+  void communityCardMade(MavuMusicCard* card, MavuIconButton* save);
   void placeRecent();
   // The entrance, once per card key: a card made again for the same track or
   // playlist keeps its finished state.
@@ -127,11 +189,8 @@ class MavuMusicOverview : public QWidget {
   QList<MavuMusicCard*> _playlistCards;
   QString _playlistKey;
   QWidget* _communityBlock = nullptr;
-  QHBoxLayout* _communityRow = nullptr;
-  QList<MavuMusicCard*> _communityCards;
-  QList<MavuIconButton*> _communitySave;
+  MavuMusicCardStrip* _communityStrip = nullptr;
   QList<MavuTrackEntry> _community;
-  QString _communityKey;
   int _recentColumns = 0;
   QSet<QString> _entered;
 };

@@ -149,9 +149,7 @@ MavuMusicPlayerSheet::MavuMusicPlayerSheet(MavuMusicPlayer& player, QWidget* par
   auto* titleTexts = new QVBoxLayout(_titleBlock);
   titleTexts->setContentsMargins(0, 0, 0, 0);
   _title = mavuMusicPlainLabel(QStringLiteral("playerTitle"), true);
-  QFont large = _title->font();
-  large.setPointSizeF(large.pointSizeF() * 1.4);
-  _title->setFont(large);
+  _title->setFont(mavuMusicScaledFont(_title->font(), 1.4));
   _title->setWordWrap(true);
   _artist = mavuMusicPlainLabel(QStringLiteral("playerArtist"));
   _album = mavuMusicPlainLabel(QStringLiteral("playerAlbum"));
@@ -209,27 +207,11 @@ MavuMusicPlayerSheet::MavuMusicPlayerSheet(MavuMusicPlayer& player, QWidget* par
   for (QPushButton* button : {karaoke, playlists, _sound}) shortcuts->addWidget(button, 1);
   controlColumn->addLayout(shortcuts);
 
-  _queueTile = new QPushButton;
-  _queueTile->setObjectName(QStringLiteral("playerQueueTile"));
-  _queueTile->setToolTip(mavuMusicText(QStringLiteral("Открыть очередь")));
+  _queueTile = mavuMusicTile(QStringLiteral("playerQueueTile"), QStringLiteral("queue_music"),
+                             &_queueTitle, &_queueSubtitle);
+  _queueSubtitle->setWordWrap(false);
   _queueTile->setMinimumHeight(60);
-  auto* tile = new QHBoxLayout(_queueTile);
-  auto* queueIcon = new QLabel;
-  queueIcon->setPixmap(mavuIcon(QStringLiteral("queue_music"), MavuColors::secondary()).pixmap(24));
-  tile->addWidget(queueIcon);
-  auto* tileTexts = new QVBoxLayout;
-  _queueTitle = mavuMusicPlainLabel(QStringLiteral("queueTileTitle"), true);
-  _queueSubtitle = mavuMusicPlainLabel(QStringLiteral("queueTileSubtitle"));
-  tileTexts->addWidget(_queueTitle);
-  tileTexts->addWidget(_queueSubtitle);
-  tile->addLayout(tileTexts, 1);
-  auto* chevron = new QLabel;
-  chevron->setPixmap(mavuIcon(QStringLiteral("chevron_right"), MavuColors::muted()).pixmap(24));
-  tile->addWidget(chevron);
-  for (QWidget* inner : {static_cast<QWidget*>(queueIcon), static_cast<QWidget*>(_queueTitle),
-                         static_cast<QWidget*>(_queueSubtitle), static_cast<QWidget*>(chevron)}) {
-    inner->setAttribute(Qt::WA_TransparentForMouseEvents);
-  }
+  _queueTile->setToolTip(mavuMusicText(QStringLiteral("Открыть очередь")));
   _queueTile->setAccessibleName(_queueTile->toolTip());
   controlColumn->addWidget(_queueTile);
   controlColumn->addStretch(1);
@@ -536,8 +518,12 @@ QCoro::Task<> showMavuMusicBroadcast(QWidget* context, MavuMusicPlayer& player,
   column->addWidget(title);
   // The sheet's panel has no tap action: it is where a tap would lead.
   column->addWidget(new MavuMusicBroadcastPanel(player));
-  auto* together = new MavuButton;
-  together->setObjectName(QStringLiteral("broadcastTogether"));
+  QLabel* togetherTitle = nullptr;
+  QLabel* togetherSubtitle = nullptr;
+  QPushButton* together =
+      mavuMusicTile(QStringLiteral("broadcastTogether"), QStringLiteral("headset"), &togetherTitle,
+                    &togetherSubtitle);
+  togetherTitle->setText(mavuMusicText(QStringLiteral("Слушать вместе")));
   column->addWidget(together);
   QPointer<MavuMusicPlayer> guard(&player);
   const auto roomTrack = [guard, fallback]() -> std::optional<MavuTrackRecord> {
@@ -546,12 +532,12 @@ QCoro::Task<> showMavuMusicBroadcast(QWidget* context, MavuMusicPlayer& player,
     if (!record.isPublished() || !MavuTrackRecord::isServiceId(record.id())) return std::nullopt;
     return record;
   };
-  const auto show = [together, roomTrack] {
-    together->setText(
-        mavuMusicText(QStringLiteral("Слушать вместе")) + QStringLiteral(" · ") +
-        mavuMusicText(roomTrack()
-                          ? QStringLiteral("Открыть комнату с этим треком и пригласить друга")
-                          : QStringLiteral("Выбрать трек из каталога для комнаты")));
+  const auto show = [together, togetherTitle, togetherSubtitle, roomTrack] {
+    togetherSubtitle->setText(mavuMusicText(
+        roomTrack() ? QStringLiteral("Открыть комнату с этим треком и пригласить друга")
+                    : QStringLiteral("Выбрать трек из каталога для комнаты")));
+    together->setAccessibleName(togetherTitle->text() + QStringLiteral(". ") +
+                                togetherSubtitle->text());
   };
   QObject::connect(&player, &MavuMusicPlayer::changed, content, show);
   show();

@@ -85,9 +85,7 @@ MavuMusicPlaylistPage::MavuMusicPlaylistPage(MavuMusicPlayer& player, MavuMusicT
   auto* titles = new QVBoxLayout;
   _name = mavuMusicPlainLabel(QStringLiteral("playlistPageName"), true);
   _name->setWordWrap(true);
-  QFont large = _name->font();
-  large.setPointSizeF(large.pointSizeF() * 1.5);
-  _name->setFont(large);
+  _name->setFont(mavuMusicScaledFont(_name->font(), 1.5));
   titles->addStretch(1);
   titles->addWidget(_name);
   _count = mavuMusicPlainLabel(QStringLiteral("playlistPageCount"));

@@ -1,7 +1,9 @@
 #include "screens/music/mavu_music_sheet.h"
 
 #include <QtGui/QPainter>
+#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
 #include <QCoro/QCoroSignal>
@@ -28,6 +30,15 @@ QCoro::Task<> mavuMusicSheetClosed(QPointer<MavuBottomSheet> sheet) {
   if (!sheet || !sheet->isOpen()) co_return;
   auto closing = mavuSignalOrGone(sheet.data(), &MavuBottomSheet::closed);
   co_await std::move(closing);
+}
+
+QFont mavuMusicScaledFont(QFont font, qreal scale) {
+  if (font.pointSizeF() > 0) {
+    font.setPointSizeF(font.pointSizeF() * scale);
+  } else if (font.pixelSize() > 0) {
+    font.setPixelSize(qMax(1, qRound(font.pixelSize() * scale)));
+  }
+  return font;
 }
 
 QLabel* mavuMusicPlainLabel(const QString& objectName, bool bold) {
@@ -70,9 +81,44 @@ class NoteTile : public QWidget {
   bool _tinted;
 };
 
+// A button sized by its layout, whose subtitle may take a second line.
+class MusicTile : public QPushButton {
+ public:
+  QSize sizeHint() const override { return layout()->totalSizeHint(); }
+  QSize minimumSizeHint() const override { return layout()->totalMinimumSize(); }
+  bool hasHeightForWidth() const override { return layout()->hasHeightForWidth(); }
+  int heightForWidth(int width) const override { return layout()->totalHeightForWidth(width); }
+};
+
 }  // namespace
 
 QWidget* mavuMusicNoteTile(bool tinted) { return new NoteTile(tinted); }
+
+QPushButton* mavuMusicTile(const QString& objectName, const QString& icon, QLabel** title,
+                           QLabel** subtitle) {
+  auto* button = new MusicTile;
+  button->setObjectName(objectName);
+  auto* tile = new QHBoxLayout(button);
+  tile->setContentsMargins(12, 10, 12, 10);
+  auto* leading = new QLabel;
+  leading->setPixmap(mavuIcon(icon, MavuColors::secondary()).pixmap(24));
+  tile->addWidget(leading);
+  auto* texts = new QVBoxLayout;
+  *title = mavuMusicPlainLabel(objectName + QStringLiteral("Title"), true);
+  *subtitle = mavuMusicPlainLabel(objectName + QStringLiteral("Subtitle"));
+  (*subtitle)->setWordWrap(true);
+  texts->addWidget(*title);
+  texts->addWidget(*subtitle);
+  tile->addLayout(texts, 1);
+  auto* chevron = new QLabel;
+  chevron->setPixmap(mavuIcon(QStringLiteral("chevron_right"), MavuColors::muted()).pixmap(24));
+  tile->addWidget(chevron);
+  for (QWidget* inner : {static_cast<QWidget*>(leading), static_cast<QWidget*>(*title),
+                         static_cast<QWidget*>(*subtitle), static_cast<QWidget*>(chevron)}) {
+    inner->setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  return button;
+}
 
 QWidget* mavuMusicProgressPage() {
   auto* page = new QWidget;

@@ -5,12 +5,14 @@
 
 #include <QtCore/QPointer>
 #include <QtCore/QString>
+#include <QtGui/QFont>
 
 #include <QCoro/QCoroTask>
 
 class MavuBottomSheet;
 class MavuMusicPlayer;
 class QLabel;
+class QPushButton;
 class QWidget;
 
 // `fraction` of the window's height (0: as high as the content), at most
@@ -20,9 +22,16 @@ MavuBottomSheet* mavuOpenMusicSheet(QWidget* context, MavuMusicPlayer& player, Q
 // Completes when the sheet has closed (at once when it is gone).
 QCoro::Task<> mavuMusicSheetClosed(QPointer<MavuBottomSheet> sheet);
 
+// `font` larger or smaller by `scale`, in points or, when the theme sizes text
+// in pixels, in pixels.
+QFont mavuMusicScaledFont(QFont font, qreal scale);
 // A one-line label for texts from the server: never markup.
 QLabel* mavuMusicPlainLabel(const QString& objectName, bool bold = false);
 // A page with a spinner in its middle, while something loads.
 QWidget* mavuMusicProgressPage();
 // The secondary-surface square with a music note that stands in for a cover.
 QWidget* mavuMusicNoteTile(bool tinted);
+// A tile: the icon in the secondary accent, a bold title over a subtitle that
+// wraps, and a chevron; the whole tile is the button.
+QPushButton* mavuMusicTile(const QString& objectName, const QString& icon, QLabel** title,
+                           QLabel** subtitle);

@@ -31,6 +31,7 @@
 #include "screens/music/mavu_music_overview.h"
 #include "screens/music/mavu_music_player_rules.h"
 #include "screens/music/mavu_music_playlist_page.h"
+#include "screens/music/mavu_music_sheet.h"
 #include "screens/music/mavu_music_texts.h"
 #include "screens/music/mavu_music_track_delegate.h"
 #include "screens/music/mavu_music_track_list.h"
@@ -270,9 +271,7 @@ MavuMusicTab::MavuMusicTab(MavuMusicSession& session, QWidget* parent)
   _loadingBar->setMaximumHeight(4);
   column->addWidget(_loadingBar);
   _syncStatus = plainLabel(QStringLiteral("musicSyncStatus"));
-  QFont small = _syncStatus->font();
-  small.setPointSizeF(small.pointSizeF() * 0.85);
-  _syncStatus->setFont(small);
+  _syncStatus->setFont(mavuMusicScaledFont(_syncStatus->font(), 0.85));
   column->addWidget(_syncStatus);
   _errorRow = new QWidget;
   _errorRow->setObjectName(QStringLiteral("musicError"));
@@ -559,15 +558,8 @@ void MavuMusicTab::restyle() {
   // compact chips.
   const bool dense = MavuAppearance::instance().isSocial();
   layout()->setContentsMargins(dense ? 12 : 16, dense ? 8 : 12, dense ? 12 : 16, 0);
-  QFont headingFont = font();
+  QFont headingFont = mavuMusicScaledFont(font(), (dense ? 19.0 : 21.0) / 14.0);
   headingFont.setBold(true);
-  const qreal scale = (dense ? 19.0 : 21.0) / 14.0;
-  // The theme may size text in pixels rather than points.
-  if (headingFont.pointSizeF() > 0) {
-    headingFont.setPointSizeF(headingFont.pointSizeF() * scale);
-  } else {
-    headingFont.setPixelSize(qRound(headingFont.pixelSize() * scale));
-  }
   _heading->setFont(headingFont);
   for (MavuChip* chip : std::as_const(_chips)) chip->setCompact(dense);
   for (MavuChip* chip : std::as_const(_filters)) chip->setCompact(dense);
@@ -639,14 +631,18 @@ QCoro::Task<QStringList> pickMp3Files(QWidget* context) {
                       QString(), QStringLiteral("MP3 (*.mp3)"));
   dialog->setObjectName(QStringLiteral("musicUploadFiles"));
   dialog->setFileMode(QFileDialog::ExistingFiles);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  // Kept until its choice is read: a dialog deleted on close is gone before
+  // the wait resumes, and the choice with it.
   QPointer<QFileDialog> guard(dialog);
   dialog->open();
   auto finishing = mavuSignalOrGone(dialog, &QDialog::finished);
   const std::optional<int> finished = co_await std::move(finishing);
-  const int result = finished.value_or(QDialog::Rejected);
-  if (result != QDialog::Accepted || !guard) co_return QStringList();
-  co_return guard->selectedFiles();
+  if (!guard) co_return QStringList();
+  const QStringList files = finished.value_or(QDialog::Rejected) == QDialog::Accepted
+                                ? guard->selectedFiles()
+                                : QStringList();
+  guard->deleteLater();
+  co_return files;
 }
 
 // "Создать плейлист" for a several-file upload; none when cancelled.
@@ -655,7 +651,6 @@ QCoro::Task<std::optional<QString>> askUploadPlaylistName(QWidget* context, QStr
   auto* dialog =
       new MavuDialog(mavuMusicText(QStringLiteral("Создать плейлист")), context->window());
   dialog->setObjectName(QStringLiteral("musicUploadPlaylist"));
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
   auto* name = new QLineEdit(initial);
   name->setObjectName(QStringLiteral("playlistName"));
   name->setPlaceholderText(mavuMusicText(QStringLiteral("Название")));
@@ -673,9 +668,11 @@ QCoro::Task<std::optional<QString>> askUploadPlaylistName(QWidget* context, QStr
   name->selectAll();
   auto finishing = mavuSignalOrGone(dialog, &QDialog::finished);
   const std::optional<int> finished = co_await std::move(finishing);
-  const int result = finished.value_or(QDialog::Rejected);
-  if (result != QDialog::Accepted || !guard) co_return std::nullopt;
-  co_return name->text();
+  if (!guard) co_return std::nullopt;
+  std::optional<QString> chosen;
+  if (finished.value_or(QDialog::Rejected) == QDialog::Accepted) chosen = name->text();
+  guard->deleteLater();
+  co_return chosen;
 }
 
 }  // namespace

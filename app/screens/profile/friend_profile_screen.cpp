@@ -420,8 +420,12 @@ QWidget* FriendProfileScreen::visitorActions() {
   column->setSpacing(10);
   const auto status = MavuActivityStatus::from(
       profile.user().value(QLatin1String("activity_status")), _state->siteName());
-  // No listen action: music playback is not reachable from this page yet.
-  if (status) column->addWidget(new MavuActivityCard(status));
+  MavuMusicStatusCard::Listen listen;
+  if (status && status->canListen() && _hooks.listen) {
+    QPointer<QWidget> page(this);
+    listen = [page, hook = _hooks.listen, status = *status] { return hook(page, status); };
+  }
+  if (status) column->addWidget(new MavuActivityCard(status, {}, std::move(listen)));
 
   auto* pills = new QWidget;
   auto* flow = new MavuFlowLayout(pills, 8);

@@ -11,6 +11,7 @@
 
 #include "screens/home/mavu_home_pages.h"
 #include "screens/home/mavu_titled_page.h"
+#include "services/people/mavu_activity_status.h"
 
 class FriendProfileState;
 class MavuIconButton;
@@ -30,6 +31,8 @@ struct FriendProfileHooks {
   std::function<void()> openSystemNotifications;
   // A film's title page, opened from a critic's review; none: a pending page.
   std::function<QWidget*(qint64)> movieScreen;
+  // Listening along to a music status from this page; none: no listen button.
+  std::function<QCoro::Task<void>(QWidget*, MavuActivityStatus)> listen;
 };
 
 class FriendProfileScreen : public MavuTitledPage {

@@ -49,6 +49,7 @@
 #include "screens/music/mavu_music_bottom_navigation.h"
 #include "screens/music/mavu_music_broadcast_panel.h"
 #include "screens/music/mavu_music_mini_player.h"
+#include "screens/music/mavu_music_player_sheet.h"
 #include "screens/music/mavu_music_tab.h"
 #include "screens/notifications/mavu_event_router.h"
 #include "screens/notifications/mavu_notification_details.h"
@@ -464,6 +465,17 @@ QWidget* movieDetailPage(std::shared_ptr<MavuServices> services, qint64 movieId)
 // Another user's page; its chat goes through the conversation screen's seam.
 // `openSystemNotifications` is the official tile's action, none for the
 // page's own.
+// Listening along to a friend's music status: the session's player plays it
+// and the full player opens over the page.
+QCoro::Task<void> listenToStatus(std::weak_ptr<MavuServices> shared, QWidget* page,
+                                 MavuActivityStatus status) {
+  const std::shared_ptr<MavuServices> services = shared.lock();
+  MavuMusicPlayer* player = services ? MavuMusicSession::of(*services).player() : nullptr;
+  if (!player) throw MavuApiException(QStringLiteral("Трек сейчас недоступен"));
+  auto playing = playMavuMusicStatus(page, *player, std::move(status));
+  co_await std::move(playing);
+}
+
 QWidget* friendProfile(const MavuHomePages* pages, const MavuHomeContext& home,
                        std::shared_ptr<MavuServices> services, const QString& userId,
                        std::function<void()> openSystemNotifications = {}) {
@@ -478,6 +490,10 @@ QWidget* friendProfile(const MavuHomePages* pages, const MavuHomeContext& home,
     };
   }
   hooks.openSystemNotifications = std::move(openSystemNotifications);
+  hooks.listen = [shared = std::weak_ptr<MavuServices>(services)](QWidget* page,
+                                                                  MavuActivityStatus status) {
+    return listenToStatus(shared, page, std::move(status));
+  };
   auto* state = new FriendProfileState(home.api(), userId, home.notifications().lifecycle());
   return new FriendProfileScreen(state, &home.notifications(), std::move(hooks));
 }

@@ -1,5 +1,7 @@
 #include "widgets/common/mavu_bottom_sheet.h"
 
+#include <QtCore/QTimer>
+
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
@@ -155,6 +157,10 @@ void MavuBottomSheet::place() {
 
 bool MavuBottomSheet::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+  // A sheet as high as its content follows the content's new size.
+  if (watched == _panel && event->type() == QEvent::LayoutRequest && _fraction <= 0 && _open) {
+    QTimer::singleShot(0, this, [this] { place(); });
+  }
   // Presses its controls do not take reach the panel: a drag down follows
   // the pointer and closes past the distance, or springs back.
   const QEvent::Type type = event->type();

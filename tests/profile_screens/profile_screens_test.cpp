@@ -13,6 +13,7 @@
 
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <memory>
 
 #include <QtCore/QBuffer>
@@ -31,6 +32,7 @@
 #include "services/appearance/mavu_image_loader.h"
 #include "services/feed/mavu_post_tile_state.h"
 #include "services/gateway/mavu_answer_readers.h"
+#include "support/test_designs.h"
 #include "support/test_paths.h"
 #include "theme/mavu_appearance.h"
 #include "widgets/common/mavu_app_bar.h"
@@ -266,6 +268,30 @@ TEST_F(ProfileScreensTest, TheImageEditorSavesTheFramedPartAsTheUploadedJpeg) {
   ASSERT_NE(avatar, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([avatar] { return avatar->hasPicture(); }, 20000))
       << avatar->pictureUrl().toString().toStdString();
+}
+
+TEST_F(ProfileScreensTest, TheSaveButtonsCheckMarkIsWhiteOnTheActionColourInEveryDesign) {
+  QImage picture(300, 300, QImage::Format_ARGB32);
+  picture.fill(Qt::gray);
+  for (const auto& design : mavu::test::kDesigns) {
+    MavuAppearance::instance().showForTesting(design.design);
+    ProfileImageEditor editor(picture, false, 1.0);
+    auto* save = editor.findChild<QPushButton*>(QStringLiteral("imageSave"));
+    ASSERT_NE(save, nullptr);
+    const QImage mark = save->icon().pixmap(24, 24).toImage();
+    int inked = 0;
+    int dark = 0;
+    for (int y = 0; y < mark.height(); ++y) {
+      for (int x = 0; x < mark.width(); ++x) {
+        const QColor pixel = mark.pixelColor(x, y);
+        if (pixel.alpha() < 160) continue;
+        ++inked;
+        if (std::min({pixel.red(), pixel.green(), pixel.blue()}) <= 230) ++dark;
+      }
+    }
+    EXPECT_GT(inked, 10) << design.name;
+    EXPECT_EQ(dark, 0) << design.name;
+  }
 }
 
 TEST_F(ProfileScreensTest, AnUndecodableImageNeverOpensTheEditor) {

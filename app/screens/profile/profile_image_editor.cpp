@@ -58,8 +58,8 @@ void ProfileImageEditor::resizeEvent(QResizeEvent* event) {
 void ProfileImageEditor::setProcessing(bool processing) {
   _processing = processing;
   _save->setLabel(processing ? QStringLiteral("Обработка…") : QStringLiteral("Сохранить фото"));
-  _save->setIcon(processing ? QIcon()
-                            : mavuIcon(QStringLiteral("check"), MavuColors::background()));
+  // White as the filled button's label, whatever the design's background.
+  _save->setIcon(processing ? QIcon() : mavuIcon(QStringLiteral("check"), QColor(Qt::white)));
   _save->setBusy(processing);
   _save->setEnabled(!processing);
 }

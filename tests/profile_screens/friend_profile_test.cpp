@@ -10,6 +10,7 @@
 #include <QtWidgets/QPushButton>
 
 #include "operations_fixture.h"
+#include "profile_test_pictures.h"
 #include "screens/feed/mavu_post_tile.h"
 #include "screens/home/mavu_system_profile_header.h"
 #include "screens/profile/friend_profile_screen.h"
@@ -185,6 +186,10 @@ TEST_F(FriendProfileTest, FriendsPillActionsAndAboutCard) {
   EXPECT_EQ(child("visitor-friends-count")->accessibleName(), QStringLiteral("Друзей: 3"));
   EXPECT_TRUE(shown("visitorIsFriend"));
   EXPECT_TRUE(shown("writeMessage"));
+  // White on the action colour, as the button's label.
+  const IconInk ink = iconInk(child<QPushButton>("writeMessage")->icon());
+  EXPECT_GT(ink.inked, 10);
+  EXPECT_EQ(ink.dark, 0);
   EXPECT_TRUE(shown("openGifts"));
   // The biography and the details, the phone the service sent left out.
   EXPECT_TRUE(shown("visitorAbout"));
@@ -256,6 +261,7 @@ TEST_F(FriendProfileTest, PagingThroughThePosts) {
   EXPECT_EQ(text("pageText"), QStringLiteral("Стр. 3"));
   EXPECT_TRUE(shown("firstPosts"));
   EXPECT_TRUE(shown("nextPosts"));
+  EXPECT_EQ(iconInk(child<QPushButton>("nextPosts")->icon()).dark, 0);
 
   // A failed load keeps the page number of the last success.
   answerOnce(kSummary, QJsonObject{{"status", "error"}, {"message", "Ошибка"}}, 500);

@@ -13,7 +13,6 @@
 
 #include <turbojpeg.h>
 
-#include <algorithm>
 #include <memory>
 
 #include <QtCore/QBuffer>
@@ -278,19 +277,9 @@ TEST_F(ProfileScreensTest, TheSaveButtonsCheckMarkIsWhiteOnTheActionColourInEver
     ProfileImageEditor editor(picture, false, 1.0);
     auto* save = editor.findChild<QPushButton*>(QStringLiteral("imageSave"));
     ASSERT_NE(save, nullptr);
-    const QImage mark = save->icon().pixmap(24, 24).toImage();
-    int inked = 0;
-    int dark = 0;
-    for (int y = 0; y < mark.height(); ++y) {
-      for (int x = 0; x < mark.width(); ++x) {
-        const QColor pixel = mark.pixelColor(x, y);
-        if (pixel.alpha() < 160) continue;
-        ++inked;
-        if (std::min({pixel.red(), pixel.green(), pixel.blue()}) <= 230) ++dark;
-      }
-    }
-    EXPECT_GT(inked, 10) << design.name;
-    EXPECT_EQ(dark, 0) << design.name;
+    const IconInk ink = iconInk(save->icon());
+    EXPECT_GT(ink.inked, 10) << design.name;
+    EXPECT_EQ(ink.dark, 0) << design.name;
   }
 }
 

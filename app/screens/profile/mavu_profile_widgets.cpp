@@ -78,6 +78,8 @@ void MavuCentredPage::resizeEvent(QResizeEvent* event) {
   _page->setGeometry((this->width() - width) / 2, 0, width, height());
 }
 
+QIcon mavuFilledButtonIcon(const QString& name) { return mavuIcon(name, QColor(Qt::white)); }
+
 void mavuSetTextColor(QLabel* label, const QColor& color) {
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, color);

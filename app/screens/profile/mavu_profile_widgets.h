@@ -5,6 +5,7 @@
 
 #include <QtCore/QMargins>
 #include <QtGui/QColor>
+#include <QtGui/QIcon>
 #include <QtWidgets/QFrame>
 
 #include <functional>
@@ -17,6 +18,9 @@ QLabel* mavuPlainLabel(const QString& text, const QString& objectName = {});
 // A Material icon as a decorative label of `size` pixels.
 QLabel* mavuIconLabel(const QString& name, const QColor& color, int size = 20);
 void mavuSetTextColor(QLabel* label, const QColor& color);
+// A Material icon for a filled button: white, as the button's label in every
+// design (the page's background colour would be dark on the action colour).
+QIcon mavuFilledButtonIcon(const QString& name);
 // A column at most `maxWidth` wide, centred in `outer` within `margins`.
 QVBoxLayout* mavuCentredColumn(QWidget* outer, const QMargins& margins, int maxWidth, int spacing);
 

@@ -73,7 +73,11 @@ void MavuVideoView::initializeGL() {
   if (!_player || !_player->handle() || _render) return;
   const MavuMpvLibrary* lib = _player->library();
   mpv_opengl_init_params gl{&procAddress, nullptr};
-  int advanced = 1;
+  // No advanced control: it promises libmpv that the render thread never
+  // waits for the engine, but this thread (the window's) reads properties and
+  // runs commands, so the engine, decoding into the view's own buffers, and
+  // this thread, waiting for the engine, would hold each other forever.
+  int advanced = 0;
   char api[] = MPV_RENDER_API_TYPE_OPENGL;
   mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, api},
                                {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},

@@ -67,6 +67,27 @@ class Backing : public QWidget {
   qreal _radius;
 };
 
+// Paints what its preview was given to paint, over the picture.
+class Veil : public QWidget {
+ public:
+  explicit Veil(const std::function<void(QPainter&, const QRectF&)>& paint, QWidget* parent)
+      : QWidget(parent), _paint(paint) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!_paint) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    _paint(painter, QRectF(rect()));
+  }
+
+ private:
+  const std::function<void(QPainter&, const QRectF&)>& _paint;
+};
+
 MavuIconButton* whiteButton(const char* icon, const QString& tip, QWidget* parent) {
   auto* button = new MavuIconButton(QString::fromLatin1(icon), tip, parent);
   button->setColor(Qt::white);
@@ -111,15 +132,15 @@ SingerClipPreview::SingerClipPreview(QWidget* parent)
     noteEntry(entry);
     if (!own || _failed || _ready) return;
     _ready = true;
-    if (_view) _view->show();
+    setVeiled(false);
     Q_EMIT readyChanged();
   });
   if (MavuVideoView::available()) {
     _view = new MavuVideoView(_player.get(), this);
     _view->setAttribute(Qt::WA_TransparentForMouseEvents);
     _view->setFocusPolicy(Qt::NoFocus);
-    // Nothing shows until the first frame is out.
-    _view->hide();
+    // Nothing of the clip shows until its first frame is out.
+    _veil = new Veil(_backdrop, this);
   }
   if (!_player->isReady()) {
     _broken = true;
@@ -165,9 +186,23 @@ void SingerClipPreview::play(QUrl link) {
   _answered = false;
   _load = 0;
   const bool wasReady = std::exchange(_ready, false);
-  if (_view) _view->hide();
+  setVeiled(true);
   if (wasReady) Q_EMIT readyChanged();
   load();
+}
+
+void SingerClipPreview::setBackdrop(std::function<void(QPainter&, const QRectF&)> paint) {
+  _backdrop = std::move(paint);
+  if (_veil) _veil->update();
+}
+
+void SingerClipPreview::setVeiled(bool veiled) {
+  if (!_veil) return;
+  _veil->setVisible(veiled);
+  if (veiled) {
+    _veil->raise();
+    _veil->update();
+  }
 }
 
 void SingerClipPreview::load() {
@@ -196,7 +231,7 @@ void SingerClipPreview::halt() {
   _load = 0;
   _failed = false;
   const bool wasReady = std::exchange(_ready, false);
-  if (_view) _view->hide();
+  setVeiled(true);
   if (playing && !_broken) command({"stop"});
   if (wasReady) Q_EMIT readyChanged();
 }
@@ -207,7 +242,7 @@ void SingerClipPreview::fail() {
   _ready = false;
   _answered = false;
   _load = 0;
-  if (_view) _view->hide();
+  setVeiled(true);
   if (!_broken) command({"stop"});
   Q_EMIT readyChanged();
 }
@@ -215,6 +250,7 @@ void SingerClipPreview::fail() {
 void SingerClipPreview::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (_view) _view->setGeometry(rect());
+  if (_veil) _veil->setGeometry(rect());
 }
 
 SingerClipSlider::SingerClipSlider(QList<MavuSingerClip> clips, QList<QJsonObject> items,
@@ -379,6 +415,8 @@ void SingerClipSlider::rebuild() {
   if (link.isValid()) {
     if (!_preview) {
       _preview = new SingerClipPreview(this);
+      _preview->setBackdrop(
+          [this](QPainter& painter, const QRectF& box) { paintBackdrop(painter, box); });
       _preview->stackUnder(_overlay);
       _preview->setGeometry(rect());
     }
@@ -457,6 +495,15 @@ void SingerClipSlider::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF box(rect());
+  paintBackdrop(painter, box);
+  if (hasFocus()) {
+    painter.setPen(QPen(QColor::fromRgb(0xB890FF), 3));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(box.adjusted(1.5, 1.5, -1.5, -1.5));
+  }
+}
+
+void SingerClipSlider::paintBackdrop(QPainter& painter, const QRectF& box) {
   QLinearGradient gradient(box.topLeft(), box.bottomRight());
   gradient.setColorAt(0, QColor::fromRgb(0x2E2358));
   gradient.setColorAt(0.5, QColor::fromRgb(0x171526));
@@ -467,11 +514,6 @@ void SingerClipSlider::paintEvent(QPaintEvent*) {
   } else {
     const QRectF icon(box.center() - QPointF(23, 23), QSizeF(46, 46));
     mavuPaintIcon(painter, icon, QStringLiteral("graphic_eq"), QColor::fromRgb(0xD9CBFA));
-  }
-  if (hasFocus()) {
-    painter.setPen(QPen(QColor::fromRgb(0xB890FF), 3));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(box.adjusted(1.5, 1.5, -1.5, -1.5));
   }
 }
 

@@ -17,6 +17,7 @@
 #include <QCoro/QCoroTask>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "screens/profile/mavu_profile_cover_picture.h"
@@ -28,12 +29,16 @@ class MavuPageStack;
 class MavuVideoView;
 class MavuVisibilityWatch;
 class QLabel;
+class QPainter;
 class QPushButton;
 
 // A clip's first seconds, muted and looping, filling its box; it shows
 // nothing until the first frame is out, nothing after a failure, takes no
 // taps and no playback focus. One player serves every clip it is given:
 // the next one is loaded into it, so moving on makes and tears down none.
+// The picture stays on screen under a veil that paints what lies behind the
+// preview: a hidden view draws no frames, and the engine, waiting for one to
+// be drawn, would never reach the next clip's first.
 class SingerClipPreview : public QWidget {
   Q_OBJECT
 
@@ -47,6 +52,9 @@ class SingerClipPreview : public QWidget {
   void play(QUrl link);
   // Stops playing and shows nothing; the player stays for the next clip.
   void halt();
+  // What the veil paints while no frame of the current clip is out (none:
+  // nothing).
+  void setBackdrop(std::function<void(QPainter&, const QRectF&)> paint);
   // A clip is given and has not failed.
   bool active() const { return !_link.isEmpty() && !_failed; }
   bool ready() const { return _ready; }
@@ -65,6 +73,7 @@ class SingerClipPreview : public QWidget {
                                    std::shared_ptr<MavuMediaPlayer> player);
   void load();
   void fail();
+  void setVeiled(bool veiled);
   // Engine commands go without waiting: the core may be busy with the clip
   // before, and the UI thread never waits for it.
   void command(const QList<QByteArray>& arguments, bool isLoad = false);
@@ -76,6 +85,8 @@ class SingerClipPreview : public QWidget {
   // owner's release shuts the engine down on a worker.
   std::shared_ptr<MavuMediaPlayer> _player;
   MavuVideoView* _view = nullptr;
+  QWidget* _veil = nullptr;
+  std::function<void(QPainter&, const QRectF&)> _backdrop;
   // The load in flight, and the commands whose answers are still to take.
   quint64 _load = 0;
   QSet<quint64> _commands;
@@ -141,6 +152,7 @@ class SingerClipSlider : public QWidget {
   void checkVisibility();
   void place();
   void showClip();
+  void paintBackdrop(QPainter& painter, const QRectF& box);
   void followStack();
   QCoro::Task<void> runClip();
 

@@ -116,7 +116,7 @@ MavuGatewayReply visitorSummary(MavuServiceModel& model, qint64 userId, qint64 v
   QJsonArray posts;
   for (qsizetype i = qsizetype(page) * kVisitorPageSize;
        i < all.size() && i < qsizetype(page + 1) * kVisitorPageSize; ++i) {
-    posts.append(all.at(i));
+    posts.append(mavuFeedPostView(model, all.at(i).toObject(), viewer));
   }
   data.insert(QStringLiteral("user"), user);
   data.insert(QStringLiteral("profile_view_version"), 1);

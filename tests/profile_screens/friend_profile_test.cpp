@@ -3,6 +3,7 @@
 // "about" card, paging, the reload on resume and after the chat.
 #include <QtCore/QDir>
 #include <QtCore/QJsonArray>
+#include <QtCore/QRegularExpression>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
@@ -191,6 +192,15 @@ TEST_F(FriendProfileTest, FriendsPillActionsAndAboutCard) {
   EXPECT_GT(ink.inked, 10);
   EXPECT_EQ(ink.dark, 0);
   EXPECT_TRUE(shown("openGifts"));
+  // His posts in the service's own shape: the author's name and a readable time.
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !screen->body()->findChildren<PostTile*>().isEmpty(); }, 20000));
+  PostTile* tile = screen->body()->findChildren<PostTile*>().first();
+  EXPECT_EQ(tile->findChild<QLabel*>(QStringLiteral("postAuthor"))->text(),
+            QStringLiteral("Иван Петров"));
+  const QString time = tile->findChild<QLabel*>(QStringLiteral("postTime"))->text();
+  EXPECT_FALSE(QRegularExpression(QStringLiteral("^\\d+$")).match(time).hasMatch())
+      << time.toStdString();
   // The biography and the details, the phone the service sent left out.
   EXPECT_TRUE(shown("visitorAbout"));
   QStringList values;

@@ -2,18 +2,35 @@
 // (the publications tab's filter), the photo editor's save from a 24 MP
 // picture (crop drawn at the output size, 4:4:4 JPEG down the quality
 // ladder; one thread), and one frame of a 300-photo gallery scrolled to its
-// middle (tiles painted, pictures requested near the viewport); and another
-// user's gifts page: a search keystroke over a catalogue of 2,000 gifts.
+// middle (tiles painted, pictures requested near the viewport); the longest
+// hold of the UI loop while the editor saves from a 24 MP picture, and one
+// paint of its frame; the memory the decoded tiles take when a 300-photo
+// gallery is scrolled through end to end over the in-process stand-in; and
+// other users' pages: a search keystroke over a catalogue of 2,000 gifts and
+// over a singer's 2,000 tracks.
 #include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
+#include "../gateway/bench_memory.h"
+#include "mavu_test_gateway.h"
+#include "screens/profile/mavu_profile_image_frame_view.h"
 #include "screens/profile/mavu_profile_image_render.h"
 #include "screens/profile/mavu_profile_summary.h"
+#include "screens/profile/professional_profile_state.h"
 #include "screens/profile/profile_gifts_state.h"
+#include "screens/profile/profile_image_editor.h"
+#include "services/appearance/mavu_image_loader.h"
 #include "widgets/common/mavu_photo_gallery.h"
 
 namespace {
@@ -50,9 +67,9 @@ void BM_PublicationSearchKeystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_PublicationSearchKeystroke)->Arg(500)->Unit(benchmark::kMillisecond);
 
-void BM_SaveFrom24Megapixels(benchmark::State& state) {
-  // 6000 × 4000 with detail everywhere, so the encoder has work at every
-  // quality.
+// 6000 × 4000 with detail everywhere, so the encoder has work at every
+// quality; a tenth of each side in the smoke run.
+QImage detailedPicture() {
   const bool smoke = qEnvironmentVariableIsSet("MAVU_BENCH_SMOKE");
   const QSize size = smoke ? QSize(600, 400) : QSize(6000, 4000);
   QImage source(size, QImage::Format_RGB32);
@@ -62,6 +79,12 @@ void BM_SaveFrom24Megapixels(benchmark::State& state) {
       line[x] = qRgb((x * 7 + y) & 0xff, (y * 5 ^ x) & 0xff, ((x ^ y) * 3) & 0xff);
     }
   }
+  return source;
+}
+
+void BM_SaveFrom24Megapixels(benchmark::State& state) {
+  const QImage source = detailedPicture();
+  const QSize size = source.size();
   const bool cover = state.range(0) == 1;
   // The editor's default: the largest centred crop of the output's ratio.
   const QSize output = mavuProfileOutputSize(cover);
@@ -78,6 +101,150 @@ void BM_SaveFrom24Megapixels(benchmark::State& state) {
   state.counters["bytes"] = double(bytes);
 }
 BENCHMARK(BM_SaveFrom24Megapixels)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The editor page saving: the longest the UI loop went without turning
+// (a 1 ms timer's widest gap) from the press to the JPEG, and the time one
+// paint of the frame over the 24 MP picture takes.
+void BM_SaveUiHold(benchmark::State& state) {
+  ProfileImageEditor editor(detailedPicture(), state.range(0) == 1, 1.0);
+  editor.resize(480, 800);
+  editor.show();
+  QApplication::processEvents();
+  MavuProfileImageFrameView* view = editor.frameView();
+  QImage canvas(view->size(), QImage::Format_ARGB32_Premultiplied);
+  QElapsedTimer painting;
+  painting.start();
+  view->render(&canvas);
+  const double paintMs = double(painting.nsecsElapsed()) / 1e6;
+  double longest = 0;
+  for (auto _ : state) {
+    bool saved = false;
+    const QMetaObject::Connection done =
+        QObject::connect(&editor, &ProfileImageEditor::saved, [&] { saved = true; });
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    QTimer ticks;
+    ticks.setInterval(1);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+      const qint64 now = clock.nsecsElapsed();
+      longest = std::max(longest, double(now - last) / 1e6);
+      last = now;
+    });
+    ticks.start();
+    editor.save();
+    while (!saved) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    longest = std::max(longest, double(clock.nsecsElapsed() - last) / 1e6);
+    QObject::disconnect(done);
+    // The busy look goes once the answer is handed back.
+    while (editor.processing()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  state.counters["longest_ui_ms"] = longest;
+  state.counters["frame_paint_ms"] = paintMs;
+}
+BENCHMARK(BM_SaveUiHold)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// A 300-photo gallery scrolled from top to bottom in a 480 × 800 view over
+// the in-process stand-in, every tile's picture (a 2000 × 1500 JPEG) loaded
+// 512 px wide as it comes near: the resident growth and the decoded pixels
+// the loader holds afterwards.
+void BM_GalleryTileMemory(benchmark::State& state) {
+  const int count = benchSize(state);
+  MavuTestGateway gateway;
+  QImage photo(2000, 1500, QImage::Format_RGB32);
+  QPainter(&photo).fillRect(photo.rect(), QColor(0x5A, 0x7D, 0xB2));
+  QByteArray jpeg;
+  {
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    photo.save(&buffer, "JPEG", 80);
+  }
+  QStringList photos;
+  for (int i = 0; i < count; ++i) {
+    const QString path = QStringLiteral("/media/gallery/%1.jpg").arg(i);
+    gateway.serveMedia(path, jpeg, "image/jpeg");
+    photos.append(gateway.baseUrl() + path);
+  }
+  MavuImageLoader::instance().setExtraCaCertificates({gateway.caCertificate()});
+  double growthMiB = 0;
+  double heldMiB = 0;
+  for (auto _ : state) {
+    MavuImageLoader::instance().clearCache();
+    const long long before = benchStatusKiB("VmRSS");
+    QScrollArea scroll;
+    scroll.setWidgetResizable(true);
+    auto* gallery = new ProfilePhotoGallery(photos);
+    scroll.setWidget(gallery);
+    scroll.resize(480, 800);
+    scroll.show();
+    QScrollBar* bar = scroll.verticalScrollBar();
+    QApplication::processEvents();
+    const auto settle = [&] {
+      // Until every tile in view has its picture or gave up.
+      QElapsedTimer waited;
+      waited.start();
+      while (waited.elapsed() < 20000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        const QRect shown(0, bar->value(), 480, 800);
+        bool pending = false;
+        for (int i = 0; i < count && !pending; ++i) {
+          const QRect tile = gallery->tileRect(i);
+          if (!tile.intersects(shown)) continue;
+          const MavuImageRequest request{
+              QUrl(photos.at(i)), MavuImageFit::Width, ProfilePhotoGallery::kTilePixels, {}};
+          pending = !MavuImageLoader::instance().cached(request);
+        }
+        if (!pending) return;
+      }
+    };
+    for (int top = 0;; top += 400) {
+      bar->setValue(std::min(top, bar->maximum()));
+      settle();
+      if (bar->value() >= bar->maximum()) break;
+    }
+    growthMiB = double(benchStatusKiB("VmRSS") - before) / 1024.0;
+    qint64 held = 0;
+    for (const QString& link : photos) {
+      const MavuImageRequest request{
+          QUrl(link), MavuImageFit::Width, ProfilePhotoGallery::kTilePixels, {}};
+      if (const auto picture = MavuImageLoader::instance().cached(request)) {
+        held += picture->sizeInBytes();
+      }
+    }
+    heldMiB = double(held) / (1024.0 * 1024.0);
+  }
+  state.counters["photos"] = count;
+  state.counters["rss_growth_mib"] = growthMiB;
+  state.counters["tiles_held_mib"] = heldMiB;
+}
+BENCHMARK(BM_GalleryTileMemory)->Arg(300)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_TrackSearchKeystroke(benchmark::State& state) {
+  const int count = benchSize(state);
+  QList<QJsonObject> tracks;
+  for (int i = 0; i < count; ++i) {
+    tracks.append(
+        QJsonObject{{QStringLiteral("id"), QString::number(i + 1)},
+                    {QStringLiteral("title"), QStringLiteral("Песня %1 о белых ночах").arg(i)},
+                    {QStringLiteral("artist"), QStringLiteral("Галина Морозова")},
+                    {QStringLiteral("album"), QStringLiteral("Альбом %1").arg(i % 40)},
+                    {QStringLiteral("duration"), 180 + i % 120}});
+  }
+  const QStringList queries = {QStringLiteral("н"),   QStringLiteral("но"),
+                               QStringLiteral("ноч"), QStringLiteral("ночах"),
+                               QStringLiteral("ноч"), QString()};
+  int step = 0;
+  qsizetype shown = 0;
+  for (auto _ : state) {
+    shown = mavu::professional::shown(QStringLiteral("singer"), tracks,
+                                      queries.at(step++ % queries.size()), std::nullopt,
+                                      MavuReviewOrder::recent)
+                .size();
+    benchmark::DoNotOptimize(shown);
+  }
+  state.counters["tracks"] = count;
+}
+BENCHMARK(BM_TrackSearchKeystroke)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 void BM_GalleryFrame300(benchmark::State& state) {
   QStringList photos;

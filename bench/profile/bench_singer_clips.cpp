@@ -1,8 +1,9 @@
 // A singer's clip slider on the app's libmpv player with null outputs, the
 // clips served over https by the in-process stand-in: from a preview's
 // creation to its first frame, and 30 moves of a slider on screen (each
-// drops one preview and makes the next) with the longest time the UI loop
-// was held and the resident growth over them.
+// loads the next clip into the slider's one preview player) with the longest
+// time the UI loop was held, the resident growth over them and over the last
+// 20 alone (once the player's buffers have been made).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -89,15 +90,18 @@ void BM_ThirtySliderMoves(benchmark::State& state) {
   mavuSingerClipTimings().advanceMs = 600000;
   double longest = 0;
   double growth = 0;
+  double lateGrowth = 0;
   for (auto _ : state) {
     SingerClipSlider slider(clips, items, QString());
     slider.resize(480, slider.heightForWidth(480));
     slider.show();
     waitUntil([&] { return slider.preview() && slider.preview()->ready(); }, 20000);
     const long long before = benchStatusKiB("VmRSS");
+    long long afterTen = before;
     QElapsedTimer clock;
     clock.start();
     for (int move = 0; move < 30; ++move) {
+      if (move == 10) afterTen = benchStatusKiB("VmRSS");
       QElapsedTimer held;
       held.start();
       slider.move(1);
@@ -107,10 +111,13 @@ void BM_ThirtySliderMoves(benchmark::State& state) {
       waitUntil([&] { return slider.preview() && slider.preview()->ready(); }, 20000);
     }
     state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-    growth = double(benchStatusKiB("VmRSS") - before) / 1024.0;
+    const long long after = benchStatusKiB("VmRSS");
+    growth = double(after - before) / 1024.0;
+    lateGrowth = double(after - afterTen) / 1024.0;
   }
   state.counters["longest_ui_ms"] = longest;
   state.counters["rss_growth_mib"] = growth;
+  state.counters["rss_growth_last20_mib"] = lateGrowth;
 }
 BENCHMARK(BM_ThirtySliderMoves)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 

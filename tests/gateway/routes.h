@@ -39,6 +39,9 @@ void registerSettingsRoutes(
     MavuTestGateway& gateway);  // mavu/app/version, mavu/profile/verification
 // Accounts, friends, chats, films, music, posts and gifts of the demo run.
 void seedOperationsDemoData(MavuTestGateway& gateway);
+// A stored post as the service sends it to `viewer` (author keys, counts,
+// the viewer's marks, the time as text), as the feed and the pages read it.
+QJsonObject mavuFeedPostView(MavuServiceModel& model, const QJsonObject& post, qint64 viewer);
 // The demo run only: a file the demo account keeps in its storage.
 void seedProfileDemoFiles(MavuTestGateway& gateway);
 // The demo run only: the demo account a singer with clips to manage, and

@@ -119,6 +119,10 @@ QJsonObject commentView(const QJsonArray& all, const QJsonObject& stored, qint64
 
 }  // namespace
 
+QJsonObject mavuFeedPostView(MavuServiceModel& model, const QJsonObject& post, qint64 viewer) {
+  return view(model, post, viewer);
+}
+
 void registerFeedRoutes(MavuTestGateway& gateway) {
   mavuRouteSignedIn(
       gateway, QStringLiteral("mavu/feed"),

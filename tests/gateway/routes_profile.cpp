@@ -51,6 +51,9 @@ QJsonObject profileOf(MavuServiceModel& model, qint64 userId, qint64 viewer) {
   user.insert(QStringLiteral("user_cover"), account->cover);
   user.insert(QStringLiteral("user_city"), account->city);
   user.insert(QStringLiteral("profile_template"), account->profileTemplate);
+  // The roles the service granted, in the own summary as in a visitor's.
+  const QJsonValue badges = account->extra.value(QLatin1String("professional_badges"));
+  if (badges.isArray()) user.insert(QStringLiteral("professional_badges"), badges);
   const qsizetype friendsCount = model.friendsOf(userId).size();
   QJsonArray posts;
   for (const QJsonValue& post : model.posts) {
@@ -87,8 +90,6 @@ MavuGatewayReply visitorSummary(MavuServiceModel& model, qint64 userId, qint64 v
   QJsonObject user = data.value(QLatin1String("user")).toObject();
   user.insert(QStringLiteral("user_email"), account->email);
   user.insert(QStringLiteral("user_phone"), account->phone);
-  const QJsonValue badges = account->extra.value(QLatin1String("professional_badges"));
-  if (badges.isArray()) user.insert(QStringLiteral("professional_badges"), badges);
   if (account->extra.value(QLatin1String("friends_hidden")).toBool()) {
     user.remove(QStringLiteral("friends_count"));
   }
@@ -115,7 +116,7 @@ MavuGatewayReply visitorSummary(MavuServiceModel& model, qint64 userId, qint64 v
   QJsonArray posts;
   for (qsizetype i = qsizetype(page) * kVisitorPageSize;
        i < all.size() && i < qsizetype(page + 1) * kVisitorPageSize; ++i) {
-    posts.append(all.at(i));
+    posts.append(mavuFeedPostView(model, all.at(i).toObject(), viewer));
   }
   data.insert(QStringLiteral("user"), user);
   data.insert(QStringLiteral("profile_view_version"), 1);

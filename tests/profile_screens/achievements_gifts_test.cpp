@@ -206,6 +206,22 @@ TEST_F(AchievementsPage, RefreshReplacesTheMapAndAFailureKeepsIt) {
   delete other;
 }
 
+TEST_F(AchievementsPage, APageOpenedWithLoadedAchievementsShowsThemAtOnce) {
+  // The own panel hands the page the map it has: nothing changes after.
+  const QJsonObject map{{"earned_count", 1},
+                        {"total_count", 2},
+                        {"items", QJsonArray{item("a", {{"earned", true}}), item("b", {})}}};
+  MavuPageStack stack(new QWidget);
+  auto* page = new ProfileAchievementsScreen(new ProfileAchievementsState(map));
+  stack.push(page);
+  stack.resize(480, 800);
+  stack.show();
+  QWidget* summary = page->findChild<QWidget*>(QStringLiteral("achievementSummary"));
+  ASSERT_NE(summary, nullptr);
+  EXPECT_TRUE(summary->isVisibleTo(page));
+  EXPECT_EQ(page->findChildren<QWidget*>(QStringLiteral("achievementTile")).size(), 2);
+}
+
 TEST_F(AchievementsPage, SocialDesignsFilterAndSortClassicShowsTheCatalogue) {
   const QJsonObject map{{"earned_count", 1},
                         {"total_count", 3},

@@ -3,6 +3,7 @@
 // "about" card, paging, the reload on resume and after the chat.
 #include <QtCore/QDir>
 #include <QtCore/QJsonArray>
+#include <QtCore/QRegularExpression>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
@@ -10,6 +11,7 @@
 #include <QtWidgets/QPushButton>
 
 #include "operations_fixture.h"
+#include "profile_test_pictures.h"
 #include "screens/feed/mavu_post_tile.h"
 #include "screens/home/mavu_system_profile_header.h"
 #include "screens/profile/friend_profile_screen.h"
@@ -185,7 +187,20 @@ TEST_F(FriendProfileTest, FriendsPillActionsAndAboutCard) {
   EXPECT_EQ(child("visitor-friends-count")->accessibleName(), QStringLiteral("Друзей: 3"));
   EXPECT_TRUE(shown("visitorIsFriend"));
   EXPECT_TRUE(shown("writeMessage"));
+  // White on the action colour, as the button's label.
+  const IconInk ink = iconInk(child<QPushButton>("writeMessage")->icon());
+  EXPECT_GT(ink.inked, 10);
+  EXPECT_EQ(ink.dark, 0);
   EXPECT_TRUE(shown("openGifts"));
+  // His posts in the service's own shape: the author's name and a readable time.
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !screen->body()->findChildren<PostTile*>().isEmpty(); }, 20000));
+  PostTile* tile = screen->body()->findChildren<PostTile*>().first();
+  EXPECT_EQ(tile->findChild<QLabel*>(QStringLiteral("postAuthor"))->text(),
+            QStringLiteral("Иван Петров"));
+  const QString time = tile->findChild<QLabel*>(QStringLiteral("postTime"))->text();
+  EXPECT_FALSE(QRegularExpression(QStringLiteral("^\\d+$")).match(time).hasMatch())
+      << time.toStdString();
   // The biography and the details, the phone the service sent left out.
   EXPECT_TRUE(shown("visitorAbout"));
   QStringList values;
@@ -256,6 +271,7 @@ TEST_F(FriendProfileTest, PagingThroughThePosts) {
   EXPECT_EQ(text("pageText"), QStringLiteral("Стр. 3"));
   EXPECT_TRUE(shown("firstPosts"));
   EXPECT_TRUE(shown("nextPosts"));
+  EXPECT_EQ(iconInk(child<QPushButton>("nextPosts")->icon()).dark, 0);
 
   // A failed load keeps the page number of the last success.
   answerOnce(kSummary, QJsonObject{{"status", "error"}, {"message", "Ошибка"}}, 500);

@@ -1229,6 +1229,18 @@ TEST_F(ProfilePanelTest, TheHeaderCrossFadesANewCoverAndAvatar) {
 // A critic's and a singer's sections stand between the biography card and
 // the story archive, each loading its role once for the signed-in user; a
 // rebuild keeps them, and without the badges they go.
+TEST_F(ProfilePanelTest, AnAccountTheServiceMadeASingerGetsTheSingerHeader) {
+  // The roles come in the own summary as the service keeps them, with no
+  // answer made up for the suite.
+  model().account(1001)->extra.insert(QStringLiteral("professional_badges"),
+                                      QJsonArray{QStringLiteral("singer")});
+  makePanel();
+  waitLoaded();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return child("singerHeader") != nullptr; }, 20000));
+  EXPECT_FALSE(child("profileHeader")->isVisibleTo(panel.get()));
+  EXPECT_NE(child("ownProfessionalSections"), nullptr);
+}
+
 TEST_F(ProfilePanelTest, ProfessionalSectionsStandUnderTheBiographyForCriticsAndSingers) {
   const QString path = QStringLiteral("mavu/profile/professional");
   answerDataOnce(QStringLiteral("mavu/profile/summary"),
@@ -1267,4 +1279,26 @@ TEST_F(ProfilePanelTest, ProfessionalSectionsStandUnderTheBiographyForCriticsAnd
     });
   };
   EXPECT_EQ(criticCalls(), 1);
+}
+
+TEST_F(ProfilePanelTest, AWideColumnIsAt790AndItsCardsTakeTheHeightTheyNeedThere) {
+  // A singer's slider is as tall as its width allows: a column laid out as
+  // if it had the whole width once gave its cards the rest.
+  MavuThemeController::instance().install();
+  model().account(1001)->extra.insert(QStringLiteral("professional_badges"),
+                                      QJsonArray{QStringLiteral("singer")});
+  makePanel();
+  panel->resize(1100, 900);
+  waitLoaded();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return child("singerHeader") != nullptr; }, 20000));
+  waitEntered();
+  QWidget* column = child("profileColumn");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return column->width() == 790; }, 20000)) << column->width();
+  QWidget* biography = child("biographyCard");
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return biography->height() == biography->heightForWidth(biography->width()); }, 5000))
+      << biography->height() << " " << biography->heightForWidth(biography->width());
+  QWidget* archive = child("storyArchiveCard");
+  EXPECT_EQ(archive->height(), archive->sizeHint().height());
+  EXPECT_EQ(column->height(), column->heightForWidth(790));
 }

@@ -31,6 +31,7 @@
 #include "services/appearance/mavu_image_loader.h"
 #include "services/feed/mavu_post_tile_state.h"
 #include "services/gateway/mavu_answer_readers.h"
+#include "support/test_designs.h"
 #include "support/test_paths.h"
 #include "theme/mavu_appearance.h"
 #include "widgets/common/mavu_app_bar.h"
@@ -266,6 +267,20 @@ TEST_F(ProfileScreensTest, TheImageEditorSavesTheFramedPartAsTheUploadedJpeg) {
   ASSERT_NE(avatar, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([avatar] { return avatar->hasPicture(); }, 20000))
       << avatar->pictureUrl().toString().toStdString();
+}
+
+TEST_F(ProfileScreensTest, TheSaveButtonsCheckMarkIsWhiteOnTheActionColourInEveryDesign) {
+  QImage picture(300, 300, QImage::Format_ARGB32);
+  picture.fill(Qt::gray);
+  for (const auto& design : mavu::test::kDesigns) {
+    MavuAppearance::instance().showForTesting(design.design);
+    ProfileImageEditor editor(picture, false, 1.0);
+    auto* save = editor.findChild<QPushButton*>(QStringLiteral("imageSave"));
+    ASSERT_NE(save, nullptr);
+    const IconInk ink = iconInk(save->icon());
+    EXPECT_GT(ink.inked, 10) << design.name;
+    EXPECT_EQ(ink.dark, 0) << design.name;
+  }
 }
 
 TEST_F(ProfileScreensTest, AnUndecodableImageNeverOpensTheEditor) {

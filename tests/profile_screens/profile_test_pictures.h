@@ -2,7 +2,10 @@
 #pragma once
 
 #include <QtCore/QBuffer>
+#include <QtGui/QIcon>
 #include <QtGui/QImage>
+
+#include <algorithm>
 
 #include "mavu_test_gateway.h"
 
@@ -22,4 +25,24 @@ inline QImage filledPicture(int width, int height, QColor colour = QColor(0x2E7D
   QImage picture(width, height, QImage::Format_RGB32);
   picture.fill(colour);
   return picture;
+}
+
+// The opaque pixels of an icon drawn at 24 px, and those of them that are
+// not white (a filled button's icon is white on the action colour).
+struct IconInk {
+  int inked = 0;
+  int dark = 0;
+};
+inline IconInk iconInk(const QIcon& icon) {
+  const QImage mark = icon.pixmap(24, 24).toImage();
+  IconInk ink;
+  for (int y = 0; y < mark.height(); ++y) {
+    for (int x = 0; x < mark.width(); ++x) {
+      const QColor pixel = mark.pixelColor(x, y);
+      if (pixel.alpha() < 160) continue;
+      ++ink.inked;
+      if (std::min({pixel.red(), pixel.green(), pixel.blue()}) <= 230) ++ink.dark;
+    }
+  }
+  return ink;
 }

@@ -21,6 +21,7 @@
 #include "media_player/mavu_null_outputs.h"
 #include "media_player/mavu_test_clip.h"
 #include "operations_fixture.h"
+#include "profile_test_pictures.h"
 #include "screens/profile/mavu_singer_clip.h"
 #include "screens/profile/mavu_singer_header_state.h"
 #include "screens/profile/mavu_singer_profile_header.h"
@@ -566,7 +567,12 @@ TEST_F(SingerClipsTest, TheScreenShowsOwnClipsToManageAndOthersToWatch) {
   ASSERT_TRUE(waitFor([&] { return !own->state().loading() && own->state().clips().size() == 3; }));
   ASSERT_TRUE(waitFor([&] { return own->findChild<QWidget*>(QStringLiteral("clip-7003")); }));
   EXPECT_EQ(own->bar()->title(), QStringLiteral("Управление клипами"));
-  EXPECT_TRUE(own->findChild<QPushButton*>(QStringLiteral("uploadClip")));
+  auto* upload = own->findChild<QPushButton*>(QStringLiteral("uploadClip"));
+  ASSERT_TRUE(upload);
+  // White on the action colour, as the button's label.
+  const IconInk ink = iconInk(upload->icon());
+  EXPECT_GT(ink.inked, 10);
+  EXPECT_EQ(ink.dark, 0);
   // The hidden clip says so and its switch is off limits.
   QWidget* hidden = own->findChild<QWidget*>(QStringLiteral("clip-7003"));
   auto* text = hidden->findChild<MavuClampedLabel*>(QStringLiteral("clipText"));

@@ -476,7 +476,7 @@ QWidget* FriendProfileScreen::profileButtons() {
   if (profile.canMessage()) {
     auto* write = new MavuButton(t("Написать"), MavuButton::Kind::Filled);
     write->setObjectName(QStringLiteral("writeMessage"));
-    write->setIcon(mavuIcon(QStringLiteral("chat_bubble_outline"), MavuColors::background()));
+    write->setIcon(mavuFilledButtonIcon(QStringLiteral("chat_bubble_outline")));
     connect(write, &QPushButton::clicked, this, &FriendProfileScreen::message);
     row->add(write);
   }
@@ -587,7 +587,7 @@ void FriendProfileScreen::postsSection(QVBoxLayout* column) {
     if (const auto next = profile.nextPage()) {
       auto* more = new MavuButton(t("Следующие публикации"), MavuButton::Kind::Filled);
       more->setObjectName(QStringLiteral("nextPosts"));
-      more->setIcon(mavuIcon(QStringLiteral("arrow_forward"), MavuColors::background()));
+      more->setIcon(mavuFilledButtonIcon(QStringLiteral("arrow_forward")));
       more->setLayoutDirection(Qt::RightToLeft);
       const int nextPage = *next;
       connect(more, &QPushButton::clicked, this, [this, nextPage] { _state->load(nextPage); });

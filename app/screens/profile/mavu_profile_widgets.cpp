@@ -1,5 +1,6 @@
 #include "screens/profile/mavu_profile_widgets.h"
 
+#include <QtCore/QEvent>
 #include <QtGui/QFontInfo>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
@@ -7,6 +8,8 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
 
 #include "theme/mavu_appearance.h"
 #include "theme/mavu_colors.h"
@@ -32,13 +35,50 @@ QVBoxLayout* mavuCentredColumn(QWidget* outer, const QMargins& margins, int maxW
   auto* centre = new QHBoxLayout(outer);
   centre->setContentsMargins(margins);
   auto* page = new QWidget;
-  page->setMaximumWidth(maxWidth);
-  centre->addWidget(page);
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(spacing);
+  centre->addWidget(new MavuCentredPage(page, maxWidth));
   return column;
 }
+
+MavuCentredPage::MavuCentredPage(QWidget* page, int maxWidth, QWidget* parent)
+    : QWidget(parent), _page(page), _maxWidth(maxWidth) {
+  QSizePolicy policy = page->sizePolicy();
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+  page->setParent(this);
+}
+
+int MavuCentredPage::heightForWidth(int width) const {
+  const int inner = std::min(width, _maxWidth);
+  const int height = _page->hasHeightForWidth() ? _page->heightForWidth(inner) : -1;
+  return height >= 0 ? height : _page->sizeHint().height();
+}
+
+QSize MavuCentredPage::sizeHint() const {
+  const int width = std::min(_page->sizeHint().width(), _maxWidth);
+  return {width, heightForWidth(width)};
+}
+
+QSize MavuCentredPage::minimumSizeHint() const {
+  const QSize least = _page->minimumSizeHint();
+  return {std::min(least.width(), _maxWidth), least.height()};
+}
+
+bool MavuCentredPage::event(QEvent* event) {
+  // The page's wishes changed: ours follow from them.
+  if (event->type() == QEvent::LayoutRequest) updateGeometry();
+  return QWidget::event(event);
+}
+
+void MavuCentredPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const int width = std::min(this->width(), _maxWidth);
+  _page->setGeometry((this->width() - width) / 2, 0, width, height());
+}
+
+QIcon mavuFilledButtonIcon(const QString& name) { return mavuIcon(name, QColor(Qt::white)); }
 
 void mavuSetTextColor(QLabel* label, const QColor& color) {
   QPalette palette = label->palette();

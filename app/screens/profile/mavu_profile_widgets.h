@@ -5,6 +5,7 @@
 
 #include <QtCore/QMargins>
 #include <QtGui/QColor>
+#include <QtGui/QIcon>
 #include <QtWidgets/QFrame>
 
 #include <functional>
@@ -17,8 +18,35 @@ QLabel* mavuPlainLabel(const QString& text, const QString& objectName = {});
 // A Material icon as a decorative label of `size` pixels.
 QLabel* mavuIconLabel(const QString& name, const QColor& color, int size = 20);
 void mavuSetTextColor(QLabel* label, const QColor& color);
+// A Material icon for a filled button: white, as the button's label in every
+// design (the page's background colour would be dark on the action colour).
+QIcon mavuFilledButtonIcon(const QString& name);
 // A column at most `maxWidth` wide, centred in `outer` within `margins`.
 QVBoxLayout* mavuCentredColumn(QWidget* outer, const QMargins& margins, int maxWidth, int spacing);
+
+// Holds `page` at most `maxWidth` wide, centred. Its height for a width is
+// the page's at the width the page gets: a layout sizing a capped widget at
+// the whole width it offers would hand the page the height of a wider one
+// (a singer's slider taller, text on fewer lines), which the page's rows
+// then share out or lack.
+class MavuCentredPage : public QWidget {
+ public:
+  MavuCentredPage(QWidget* page, int maxWidth, QWidget* parent = nullptr);
+
+  QWidget* page() const { return _page; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  bool event(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QWidget* _page;
+  int _maxWidth;
+};
 // Whether a social design shows: the own profile lays itself out its own
 // way there.
 bool mavuSocialProfileLayout();

@@ -394,6 +394,8 @@ ProfileAchievementsScreen::ProfileAchievementsScreen(ProfileAchievementsState* s
   connect(_state, &ProfileAchievementsState::message, this,
           [this](const QString& text) { MavuSnackBar::show(this, text); });
   mavuOnThemeChange(this, [this] { rebuild(); });
+  // The map the page is opened with shows at once; later answers rebuild.
+  rebuild();
 }
 
 void ProfileAchievementsScreen::rebuild() {

@@ -7,6 +7,7 @@
 #include "base/mavu_launch.h"
 #include "screens/profile/mavu_profile_image_frame_view.h"
 #include "screens/profile/mavu_profile_image_render.h"
+#include "screens/profile/mavu_profile_widgets.h"
 #include "services/gateway/mavu_api_exception.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme_controller.h"
@@ -58,8 +59,7 @@ void ProfileImageEditor::resizeEvent(QResizeEvent* event) {
 void ProfileImageEditor::setProcessing(bool processing) {
   _processing = processing;
   _save->setLabel(processing ? QStringLiteral("Обработка…") : QStringLiteral("Сохранить фото"));
-  _save->setIcon(processing ? QIcon()
-                            : mavuIcon(QStringLiteral("check"), MavuColors::background()));
+  _save->setIcon(processing ? QIcon() : mavuFilledButtonIcon(QStringLiteral("check")));
   _save->setBusy(processing);
   _save->setEnabled(!processing);
 }

@@ -476,7 +476,7 @@ QWidget* ProfilePanel::buildContent() {
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(12);
   auto* page = new QWidget;
-  page->setMaximumWidth(790);
+  page->setObjectName(QStringLiteral("profileColumn"));
   auto* inner = new QVBoxLayout(page);
   inner->setContentsMargins(0, 0, 0, 0);
   inner->setSpacing(12);
@@ -628,7 +628,8 @@ QWidget* ProfilePanel::buildContent() {
   inner->addWidget(more);
   _contentRowsSlot = new QVBoxLayout;
   inner->addLayout(_contentRowsSlot);
-  column->addWidget(page, 0, Qt::AlignHCenter);
+  // At most 790 wide and centred.
+  column->addWidget(new MavuCentredPage(page, 790));
   column->addStretch(1);
   return body;
 }

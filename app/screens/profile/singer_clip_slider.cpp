@@ -30,13 +30,6 @@ namespace {
 
 QString t(const char* russian) { return mavuProfileText(russian); }
 
-// A preview that goes while it opens is stopped once the open step lets go.
-void retire(std::shared_ptr<MavuMediaPlayer> player) {
-  if (!player) return;
-  player->disconnect();
-  player->stop();
-}
-
 // The shade from the bottom over the preview, with the title and the pill;
 // the slider reads its taps and drags.
 class ShadeLayer : public QWidget {
@@ -74,6 +67,27 @@ class Backing : public QWidget {
   qreal _radius;
 };
 
+// Paints what its preview was given to paint, over the picture.
+class Veil : public QWidget {
+ public:
+  explicit Veil(const std::function<void(QPainter&, const QRectF&)>& paint, QWidget* parent)
+      : QWidget(parent), _paint(paint) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!_paint) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    _paint(painter, QRectF(rect()));
+  }
+
+ private:
+  const std::function<void(QPainter&, const QRectF&)>& _paint;
+};
+
 MavuIconButton* whiteButton(const char* icon, const QString& tip, QWidget* parent) {
   auto* button = new MavuIconButton(QString::fromLatin1(icon), tip, parent);
   button->setColor(Qt::white);
@@ -82,81 +96,161 @@ MavuIconButton* whiteButton(const char* icon, const QString& tip, QWidget* paren
 
 }  // namespace
 
-SingerClipPreview::SingerClipPreview(QUrl link, QWidget* parent)
+SingerClipPreview::SingerClipPreview(QWidget* parent)
     : QWidget(parent),
-      _link(std::move(link)),
-      _player(std::make_shared<MavuMediaPlayer>(MavuMediaPlayer::Output::Video)),
-      _opening(std::make_shared<bool>(true)) {
+      _player(new MavuMediaPlayer(MavuMediaPlayer::Output::Video),
+              &MavuMediaPlayer::disposeInBackground) {
   setObjectName(QStringLiteral("clipPreview"));
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setFocusPolicy(Qt::NoFocus);
-  connect(_player.get(), &MavuMediaPlayer::errorOccurred, this, [this] { fail(); });
+  // A setting the engine turned down before the first load.
+  connect(_player.get(), &MavuMediaPlayer::errorOccurred, this, [this] {
+    if (!_prepared) _broken = true;
+  });
+  connect(_player.get(), &MavuMediaPlayer::commandEnded, this, [this](quint64 id) {
+    if (!_commands.remove(id)) return;
+    const bool ok = _player->takeCommandResult(id).value_or(false);
+    if (id != _load) return;
+    _load = 0;
+    if (!ok) {
+      fail();
+      return;
+    }
+    _answered = true;
+    _floor = _seen;
+  });
+  connect(_player.get(), &MavuMediaPlayer::entryLoaded, this,
+          [this](qint64 entry) { noteEntry(entry); });
+  connect(_player.get(), &MavuMediaPlayer::entryEnded, this,
+          [this](qint64 entry, const QString& error) {
+            const bool own = current(entry);
+            noteEntry(entry);
+            if (own && !error.isEmpty()) fail();
+          });
   connect(_player.get(), &MavuMediaPlayer::firstFrame, this, [this](qint64 entry) {
-    if (_failed || entry != _entry || _ready) return;
+    const bool own = current(entry);
+    noteEntry(entry);
+    if (!own || _failed || _ready) return;
     _ready = true;
-    if (_view) _view->show();
+    setVeiled(false);
     Q_EMIT readyChanged();
   });
   if (MavuVideoView::available()) {
     _view = new MavuVideoView(_player.get(), this);
     _view->setAttribute(Qt::WA_TransparentForMouseEvents);
     _view->setFocusPolicy(Qt::NoFocus);
-    // Nothing shows until the first frame is out.
-    _view->hide();
+    // Nothing of the clip shows until its first frame is out.
+    _veil = new Veil(_backdrop, this);
   }
   if (!_player->isReady()) {
-    *_opening = false;
-    fail();
+    _broken = true;
     return;
   }
   _player->setVolume(0);
   _player->setLoopFile(true);
-  mavuLaunch(this, open(QPointer<SingerClipPreview>(this), _player, _opening, _link),
-             "Clip preview");
+  // The picture covers the box: its overflow is cut, never letterboxed.
+  mavuSetPanscan(*_player, 1);
+  mavuLaunch(this, prepare(QPointer<SingerClipPreview>(this), _player), "Clip preview");
+}
+
+SingerClipPreview::SingerClipPreview(QUrl link, QWidget* parent) : SingerClipPreview(parent) {
+  play(std::move(link));
 }
 
 SingerClipPreview::~SingerClipPreview() {
+  // The view lets go of its render context while the engine still runs.
   delete _view;
   _view = nullptr;
-  if (!*_opening) retire(std::move(_player));
+  if (_player) _player->disconnect(this);
 }
 
-QCoro::Task<void> SingerClipPreview::open(QPointer<SingerClipPreview> self,
-                                          std::shared_ptr<MavuMediaPlayer> player,
-                                          std::shared_ptr<bool> opening, QUrl link) {
+QCoro::Task<void> SingerClipPreview::prepare(QPointer<SingerClipPreview> self,
+                                             std::shared_ptr<MavuMediaPlayer> player) {
   // The first seconds only, looped, and no sound track at all: set on the
-  // player before the load, so the file opens with them.
+  // player before any load, so every file opens with them.
   const QByteArray end = QByteArray::number(mavuSingerClipTimings().previewEndSeconds, 'f', 3);
   auto ending = mavuRunPlayerCommand(*player, {"set", "end", end});
   const bool ended = co_await std::move(ending);
   auto silencing = mavuRunPlayerCommand(*player, {"set", "aid", "no"});
   const bool silent = co_await std::move(silencing);
-  if (!self) {
-    *opening = false;
-    retire(std::move(player));
-    co_return;
+  // Gone meanwhile: this step held the last share of the player.
+  if (!self) co_return;
+  self->_prepared = true;
+  if (!ended || !silent) self->_broken = true;
+  self->load();
+}
+
+void SingerClipPreview::play(QUrl link) {
+  _link = std::move(link);
+  _failed = false;
+  _answered = false;
+  _load = 0;
+  const bool wasReady = std::exchange(_ready, false);
+  setVeiled(true);
+  if (wasReady) Q_EMIT readyChanged();
+  load();
+}
+
+void SingerClipPreview::setBackdrop(std::function<void(QPainter&, const QRectF&)> paint) {
+  _backdrop = std::move(paint);
+  if (_veil) _veil->update();
+}
+
+void SingerClipPreview::setVeiled(bool veiled) {
+  if (!_veil) return;
+  _veil->setVisible(veiled);
+  if (veiled) {
+    _veil->raise();
+    _veil->update();
   }
-  *opening = false;
-  if (!ended || !silent) {
-    self->fail();
-    co_return;
+}
+
+void SingerClipPreview::load() {
+  if (_broken) {
+    fail();
+    return;
   }
-  self->_entry = player->load(link.toString(QUrl::FullyEncoded));
-  if (self->_entry < 0) self->fail();
+  if (!_prepared || _link.isEmpty() || _failed || _load != 0 || _answered) return;
+  command({"loadfile", _link.toString(QUrl::FullyEncoded).toUtf8(), "replace"}, true);
+}
+
+void SingerClipPreview::command(const QList<QByteArray>& arguments, bool isLoad) {
+  const quint64 id = _player->startCommand(arguments);
+  if (id == 0) {
+    if (isLoad) fail();
+    return;
+  }
+  _commands.insert(id);
+  if (isLoad) _load = id;
+}
+
+void SingerClipPreview::halt() {
+  const bool playing = !_link.isEmpty();
+  _link.clear();
+  _answered = false;
+  _load = 0;
+  _failed = false;
+  const bool wasReady = std::exchange(_ready, false);
+  setVeiled(true);
+  if (playing && !_broken) command({"stop"});
+  if (wasReady) Q_EMIT readyChanged();
 }
 
 void SingerClipPreview::fail() {
   if (_failed) return;
   _failed = true;
   _ready = false;
-  if (_view) _view->hide();
-  if (_player) _player->stop();
+  _answered = false;
+  _load = 0;
+  setVeiled(true);
+  if (!_broken) command({"stop"});
   Q_EMIT readyChanged();
 }
 
 void SingerClipPreview::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (_view) _view->setGeometry(rect());
+  if (_veil) _veil->setGeometry(rect());
 }
 
 SingerClipSlider::SingerClipSlider(QList<MavuSingerClip> clips, QList<QJsonObject> items,
@@ -296,9 +390,6 @@ void SingerClipSlider::showClip() {
     _picture.setLink(mavuIsMediaLink(background) ? QUrl(background) : QUrl());
     _picture.request(this, [this] { update(); });
   }
-  // A new clip gets a new preview.
-  delete _preview;
-  _preview = nullptr;
   place();
   update();
   rebuild();
@@ -320,17 +411,25 @@ void SingerClipSlider::rebuild() {
   conditions.onTop = MavuPageStack::onTop(this);
   conditions.reducedMotion = reduced;
   _animating = mavu::singer::animates(conditions);
-  if (_animating) {
-    const QUrl link = _clips.at(_index).preview();
-    if (!_preview && link.isValid()) {
-      _preview = new SingerClipPreview(link, this);
+  const QUrl link = _animating ? _clips.at(_index).preview() : QUrl();
+  if (link.isValid()) {
+    if (!_preview) {
+      _preview = new SingerClipPreview(this);
+      _preview->setBackdrop(
+          [this](QPainter& painter, const QRectF& box) { paintBackdrop(painter, box); });
       _preview->stackUnder(_overlay);
       _preview->setGeometry(rect());
-      _preview->show();
     }
+    // Keyed by the clip's place and link: a move loads the next one.
+    if (_previewIndex != _index || _preview->link() != link) {
+      _previewIndex = _index;
+      _preview->play(link);
+    }
+    _preview->show();
   } else if (_preview) {
-    delete _preview;
-    _preview = nullptr;
+    _previewIndex = -1;
+    _preview->halt();
+    _preview->hide();
   }
   if (_animating && _clips.size() >= 2) {
     if (!_advance.isActive()) _advance.start(mavuSingerClipTimings().advanceMs);
@@ -396,6 +495,15 @@ void SingerClipSlider::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF box(rect());
+  paintBackdrop(painter, box);
+  if (hasFocus()) {
+    painter.setPen(QPen(QColor::fromRgb(0xB890FF), 3));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(box.adjusted(1.5, 1.5, -1.5, -1.5));
+  }
+}
+
+void SingerClipSlider::paintBackdrop(QPainter& painter, const QRectF& box) {
   QLinearGradient gradient(box.topLeft(), box.bottomRight());
   gradient.setColorAt(0, QColor::fromRgb(0x2E2358));
   gradient.setColorAt(0.5, QColor::fromRgb(0x171526));
@@ -406,11 +514,6 @@ void SingerClipSlider::paintEvent(QPaintEvent*) {
   } else {
     const QRectF icon(box.center() - QPointF(23, 23), QSizeF(46, 46));
     mavuPaintIcon(painter, icon, QStringLiteral("graphic_eq"), QColor::fromRgb(0xD9CBFA));
-  }
-  if (hasFocus()) {
-    painter.setPen(QPen(QColor::fromRgb(0xB890FF), 3));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(box.adjusted(1.5, 1.5, -1.5, -1.5));
   }
 }
 

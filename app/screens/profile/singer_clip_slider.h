@@ -10,11 +10,14 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtCore/QPointer>
+#include <QtCore/QSet>
 #include <QtCore/QTimer>
 #include <QtWidgets/QWidget>
 
 #include <QCoro/QCoroTask>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "screens/profile/mavu_profile_cover_picture.h"
@@ -26,18 +29,34 @@ class MavuPageStack;
 class MavuVideoView;
 class MavuVisibilityWatch;
 class QLabel;
+class QPainter;
 class QPushButton;
 
 // A clip's first seconds, muted and looping, filling its box; it shows
 // nothing until the first frame is out, nothing after a failure, takes no
-// taps and no playback focus.
+// taps and no playback focus. One player serves every clip it is given:
+// the next one is loaded into it, so moving on makes and tears down none.
+// The picture stays on screen under a veil that paints what lies behind the
+// preview: a hidden view draws no frames, and the engine, waiting for one to
+// be drawn, would never reach the next clip's first.
 class SingerClipPreview : public QWidget {
   Q_OBJECT
 
  public:
+  explicit SingerClipPreview(QWidget* parent = nullptr);
+  // Plays `link` at once.
   explicit SingerClipPreview(QUrl link, QWidget* parent = nullptr);
   ~SingerClipPreview() override;
 
+  // Loads `link` in place of what plays; the picture shows from its first frame.
+  void play(QUrl link);
+  // Stops playing and shows nothing; the player stays for the next clip.
+  void halt();
+  // What the veil paints while no frame of the current clip is out (none:
+  // nothing).
+  void setBackdrop(std::function<void(QPainter&, const QRectF&)> paint);
+  // A clip is given and has not failed.
+  bool active() const { return !_link.isEmpty() && !_failed; }
   bool ready() const { return _ready; }
   bool failed() const { return _failed; }
   MavuMediaPlayer* player() const { return _player.get(); }
@@ -50,16 +69,34 @@ class SingerClipPreview : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  static QCoro::Task<void> open(QPointer<SingerClipPreview> self,
-                                std::shared_ptr<MavuMediaPlayer> player,
-                                std::shared_ptr<bool> opening, QUrl link);
+  static QCoro::Task<void> prepare(QPointer<SingerClipPreview> self,
+                                   std::shared_ptr<MavuMediaPlayer> player);
+  void load();
   void fail();
+  void setVeiled(bool veiled);
+  // Engine commands go without waiting: the core may be busy with the clip
+  // before, and the UI thread never waits for it.
+  void command(const QList<QByteArray>& arguments, bool isLoad = false);
+  void noteEntry(qint64 entry) { _seen = std::max(_seen, entry); }
+  bool current(qint64 entry) const { return _answered && entry > _floor; }
 
   QUrl _link;
+  // Shared with the preparing step, which may outlast the preview; the last
+  // owner's release shuts the engine down on a worker.
   std::shared_ptr<MavuMediaPlayer> _player;
-  std::shared_ptr<bool> _opening;
   MavuVideoView* _view = nullptr;
-  qint64 _entry = -1;
+  QWidget* _veil = nullptr;
+  std::function<void(QPainter&, const QRectF&)> _backdrop;
+  // The load in flight, and the commands whose answers are still to take.
+  quint64 _load = 0;
+  QSet<quint64> _commands;
+  // The load was taken: entries above the highest seen before it are its own.
+  bool _answered = false;
+  qint64 _floor = -1;
+  qint64 _seen = -1;
+  bool _prepared = false;
+  // The player itself could not be set up: no clip will play.
+  bool _broken = false;
   bool _ready = false;
   bool _failed = false;
 };
@@ -80,7 +117,8 @@ class SingerClipSlider : public QWidget {
   bool paused() const { return _paused; }
   bool opening() const { return _opening; }
   bool advancing() const { return _advance.isActive(); }
-  SingerClipPreview* preview() const { return _preview; }
+  // The preview while it plays a clip, else none.
+  SingerClipPreview* preview() const { return _preview && _preview->active() ? _preview : nullptr; }
   MavuIconButton* pauseButton() const { return _pause; }
   MavuIconButton* previousButton() const { return _previous; }
   MavuIconButton* nextButton() const { return _next; }
@@ -114,6 +152,7 @@ class SingerClipSlider : public QWidget {
   void checkVisibility();
   void place();
   void showClip();
+  void paintBackdrop(QPainter& painter, const QRectF& box);
   void followStack();
   QCoro::Task<void> runClip();
 
@@ -131,7 +170,9 @@ class SingerClipSlider : public QWidget {
   MavuProfileCoverPicture _picture;
   MavuVisibilityWatch* _visibility = nullptr;
   QPointer<MavuPageStack> _stack;
+  // Made on the first animation and kept until the slider goes.
   SingerClipPreview* _preview = nullptr;
+  int _previewIndex = -1;
   QWidget* _overlay;
   QLabel* _title;
   QPushButton* _watch;

@@ -142,7 +142,7 @@ void SingerClipsScreen::rebuild() {
   if (_state->manage()) {
     auto* upload = new MavuButton(t("Загрузить клип"), MavuButton::Kind::Filled);
     upload->setObjectName(QStringLiteral("uploadClip"));
-    upload->setIcon(mavuIcon(QStringLiteral("video_call"), MavuColors::background()));
+    upload->setIcon(mavuFilledButtonIcon(QStringLiteral("video_call")));
     upload->setEnabled(!busy);
     connect(upload, &QPushButton::clicked, this,
             [this] { mavuLaunch(this, edit(std::nullopt), "Clip editor"); });

@@ -14,8 +14,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
-#include <QtCore/QProcess>
-#include <QtCore/QScopeGuard>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
@@ -26,8 +24,7 @@
 
 #include <algorithm>
 
-#include <sys/resource.h>
-
+#include "bench_curl.h"
 #include "bench_gateway_process.h"
 #include "bench_loop_gap.h"
 #include "bench_memory.h"
@@ -50,15 +47,6 @@ bool smoke() {
 }
 
 int fileCount() { return smoke() ? 500 : 10000; }
-
-// CPU time of every thread of the process: beside the wall time, which a
-// loaded machine stretches with waits for a core, what the work itself took.
-double processCpuMs(int who = RUSAGE_SELF) {
-  rusage usage{};
-  getrusage(who, &usage);
-  const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
-  return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
 
 // One cache whose account folder holds the saved files and their index.
 struct Filled {
@@ -118,11 +106,11 @@ void saveIntoAFullIndex(benchmark::State& state, bool afterStart) {
     MavuMediaCache& saver = fresh ? *fresh : *f.cache;
     QElapsedTimer timer;
     timer.start();
-    const double cpu = processCpuMs();
+    const double cpu = benchCpuMs();
     mavuWait(saver.registerCached(QStringLiteral("mp4"), QStringLiteral("media"), id, QString(),
                                   QStringLiteral("Фото")));
     state.SetIterationTime(timer.nsecsElapsed() / 1e9);
-    cpuMs += processCpuMs() - cpu;
+    cpuMs += benchCpuMs() - cpu;
   }
   state.counters["files"] = fileCount();
   state.counters["cpu_ms"] = cpuMs / std::max<double>(1, state.iterations());
@@ -142,10 +130,10 @@ void listTheFolder(benchmark::State& state, bool afterStart) {
     MavuMediaCache& lister = fresh ? *fresh : *f.cache;
     QElapsedTimer timer;
     timer.start();
-    const double cpu = processCpuMs();
+    const double cpu = benchCpuMs();
     const QList<MavuCachedDownload> listed = mavuWait(lister.listDownloads());
     state.SetIterationTime(timer.nsecsElapsed() / 1e9);
-    cpuMs += processCpuMs() - cpu;
+    cpuMs += benchCpuMs() - cpu;
     if (listed.size() < fileCount()) state.SkipWithError("files missing from the listing");
   }
   state.counters["files"] = fileCount();
@@ -162,10 +150,10 @@ void BM_StorageFigures(benchmark::State& state) {
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
-    const double cpu = processCpuMs();
+    const double cpu = benchCpuMs();
     const MavuCacheStorage storage = mavuWait(f.cache->storage());
     state.SetIterationTime(timer.nsecsElapsed() / 1e9);
-    cpuMs += processCpuMs() - cpu;
+    cpuMs += benchCpuMs() - cpu;
     if (storage.usedBytes.value(MavuCacheCategory::music) < qint64(fileCount()) * 1024)
       state.SkipWithError("music files not counted");
   }
@@ -219,8 +207,7 @@ BENCHMARK(BM_SearchKeystrokeFullRepaint)
 // The film through MavuMediaCache::download, then through curl, in turns.
 void BM_Download512MiBAgainstCurl(benchmark::State& state) {
   const qint64 size = smoke() ? qint64(16) << 20 : qint64(512) << 20;
-  const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
-  if (curl.isEmpty()) {
+  if (QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty()) {
     state.SkipWithError("curl is not installed");
     return;
   }
@@ -248,22 +235,8 @@ void BM_Download512MiBAgainstCurl(benchmark::State& state) {
   const QString url = gateway.baseUrl() + QStringLiteral("/media/big.mp4");
   const QString copy = dir.filePath(QStringLiteral("curl.mp4"));
   double ourCpuMs = 0;
-  double curlCpuMs = 0;
-  const auto viaCurl = [&]() -> double {
-    QFile::remove(copy);
-    QProcess process;
-    QElapsedTimer timer;
-    timer.start();
-    const double cpu = processCpuMs(RUSAGE_CHILDREN);
-    const auto countCpu = qScopeGuard([&] { curlCpuMs += processCpuMs(RUSAGE_CHILDREN) - cpu; });
-    process.start(curl, {QStringLiteral("-sS"), QStringLiteral("--cacert"), caPath,
-                         QStringLiteral("-o"), copy, url});
-    if (!process.waitForFinished(600000) || process.exitCode() != 0 ||
-        QFileInfo(copy).size() != size) {
-      return -1;
-    }
-    return timer.nsecsElapsed() / 1e9;
-  };
+  BenchCurl curl(caPath, copy);
+  const auto viaCurl = [&] { return curl.fetch(url, size); };
   double longestGapMs = 0;
   double longestGapEndMs = 0;
   int gapsOver16Ms = 0;
@@ -275,13 +248,13 @@ void BM_Download512MiBAgainstCurl(benchmark::State& state) {
     state.SkipWithError("curl failed");
     return;
   }
-  curlCpuMs = 0;
+  curl.resetCpu();
   const auto viaCache = [&](bool measure) -> double {
     // Where in the transfer the longest gap ended, in ms from its start.
     BenchLoopGap gaps(longestGapMs, measure, &longestGapEndMs, &gapsOver16Ms);
     QElapsedTimer timer;
     timer.start();
-    const double cpu = processCpuMs();
+    const double cpu = benchCpuMs();
     QString path;
     try {
       path = mavuWait(cache.download(api, QStringLiteral("mp4"), QStringLiteral("movie"),
@@ -291,7 +264,7 @@ void BM_Download512MiBAgainstCurl(benchmark::State& state) {
       return -1;
     }
     const double seconds = timer.nsecsElapsed() / 1e9;
-    if (measure) ourCpuMs += processCpuMs() - cpu;
+    if (measure) ourCpuMs += benchCpuMs() - cpu;
     gaps.stop();
     if (QFileInfo(path).size() != size) return -1;
     mavuWait(cache.remove(QStringLiteral("movie:1"), QStringLiteral("mp4")));
@@ -325,7 +298,7 @@ void BM_Download512MiBAgainstCurl(benchmark::State& state) {
   // CPU of the whole download, every thread of ours against curl's process:
   // what the wall times mean on a machine whose other load stretches them.
   state.counters["cpu_ms"] = ourCpuMs / std::max<double>(1, state.iterations());
-  state.counters["curl_cpu_ms"] = curlCpuMs / std::max<double>(1, state.iterations());
+  state.counters["curl_cpu_ms"] = curl.cpuMs() / std::max<double>(1, state.iterations());
 }
 BENCHMARK(BM_Download512MiBAgainstCurl)
     ->Iterations(3)

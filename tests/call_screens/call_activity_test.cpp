@@ -37,7 +37,7 @@ namespace {
 constexpr auto kCallDetails = "mavu/calls/details";
 const QString kCallId = QStringLiteral("0123456789abcdef0123456789abcdef");
 
-QCoro::Task<QJsonObject> readCall(MavuApi* api, QString id) {
+QCoro::Task<std::optional<MavuCallRecord>> readCall(MavuApi* api, QString id) {
   MavuPeopleOperations operations(*api);
   auto reading = operations.callDetails(std::move(id));
   co_return co_await std::move(reading);
@@ -75,7 +75,7 @@ class CallActivityFixture : public CallFixture {
   MavuCallActivityPage* openPage(std::function<QCoro::Task<void>()> onAnswer = {}) {
     MavuApi* api = ivan.get();
     auto load = [api](QString id) { return readCall(api, std::move(id)); };
-    auto* state = new MavuCallActivityState(load, kCallId, std::move(onAnswer), api->siteName());
+    auto* state = new MavuCallActivityState(load, kCallId, std::move(onAnswer));
     auto* page = new MavuCallActivityPage(
         state, [this](const MavuActivityPerson& person, const QString& name) {
           chats.append(person.id + QLatin1Char(' ') + name);
@@ -179,9 +179,11 @@ TEST_F(CallActivityFixture, RecordsOfAnotherCallFailAndAMissingPeerHasNoChat) {
        MavuCallActivityState::Phase::shown},
   };
   for (const Case& row : cases) {
-    const QJsonObject record = row.record;
-    auto load = [record](QString) -> QCoro::Task<QJsonObject> { co_return record; };
-    MavuCallActivityPage page(new MavuCallActivityState(load, kCallId, {}, QString()), {});
+    const std::optional<MavuCallRecord> record = MavuCallRecord::read(row.record, QString());
+    auto load = [record](QString) -> QCoro::Task<std::optional<MavuCallRecord>> {
+      co_return record;
+    };
+    MavuCallActivityPage page(new MavuCallActivityState(load, kCallId, {}), {});
     settle(page);
     EXPECT_EQ(page.state()->phase(), row.phase);
     if (row.phase == MavuCallActivityState::Phase::shown) {

@@ -151,47 +151,6 @@ TEST_F(CallScreenFixture, AudioPageOffersRetryAfterNoAnswer) {
   page.reset();
 }
 
-// What the check reads of a pending call.
-TEST(IncomingCallRead, TakesOnlyValidIdsAndReadsKindAndExpiry) {
-  const QString valid(32, QLatin1Char('a'));
-  struct Case {
-    const char* name;
-    QJsonObject pending;
-    bool accepted;
-    bool video;
-    qint64 expires;
-  };
-  const Case cases[] = {
-      {"video, number",
-       {{"call_id", valid}, {"kind", "video"}, {"expires_in", 45}},
-       true,
-       true,
-       45},
-      {"audio, text",
-       {{"call_id", valid}, {"kind", "audio"}, {"expires_in", " 45 "}},
-       true,
-       false,
-       45},
-      {"other kind, no expiry", {{"call_id", valid}, {"kind", "VIDEO"}}, true, false, 90},
-      {"expiry not an integer", {{"call_id", valid}, {"expires_in", "soon"}}, true, false, 90},
-      {"fractional expiry", {{"call_id", valid}, {"expires_in", 4.5}}, true, false, 90},
-      {"31 characters", {{"call_id", QString(31, QLatin1Char('a'))}}, false, false, 0},
-      {"upper case", {{"call_id", QString(32, QLatin1Char('A'))}}, false, false, 0},
-      {"number id", {{"call_id", 12345}}, false, false, 0},
-      {"no id", {{"kind", "video"}}, false, false, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto call = MavuIncomingCall::read(c.pending, QStringLiteral("mavu.example"));
-    ASSERT_EQ(call.has_value(), c.accepted);
-    if (!call) continue;
-    EXPECT_EQ(call->callId, valid);
-    EXPECT_EQ(call->video, c.video);
-    EXPECT_EQ(call->expiresIn, c.expires);
-    EXPECT_FALSE(call->caller.has_value());
-  }
-}
-
 // The check asks only its source: a scripted one that fails, then rings.
 TEST(IncomingCallSource, AFailingRequestIsSilentAndTheNextCheckRings) {
   auto* root = new QWidget;
@@ -242,8 +201,8 @@ TEST_F(CallScreenFixture, IncomingCheckShowsOneDialogAndDeclines) {
   stack.resize(480, 800);
   stack.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&stack));
-  MavuIncomingCalls& checks = MavuIncomingCalls::of(*ivan, stack);
-  EXPECT_EQ(&MavuIncomingCalls::of(*ivan, stack), &checks);
+  MavuIncomingCalls& checks = MavuIncomingCalls::of(MavuPeopleOperations(*ivan), stack);
+  EXPECT_EQ(&MavuIncomingCalls::of(MavuPeopleOperations(*ivan), stack), &checks);
 
   // Nothing waiting: false, and invites may be offered.
   EXPECT_FALSE(mavuWait(checks.check()));
@@ -284,7 +243,7 @@ TEST_F(CallScreenFixture, IncomingDialogClosesWhenTheCallStopsRinging) {
   MavuPageStack stack(root);
   stack.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&stack));
-  MavuIncomingCalls& checks = MavuIncomingCalls::of(*ivan, stack);
+  MavuIncomingCalls& checks = MavuIncomingCalls::of(MavuPeopleOperations(*ivan), stack);
   const QString id = ringFromDemo(false);
   auto checking = checks.check(id);
   ASSERT_TRUE(waitFor([&] { return QApplication::activeModalWidget() != nullptr; }));
@@ -302,7 +261,7 @@ TEST_F(CallScreenFixture, AnsweringOpensTheCallPage) {
   stack.resize(480, 800);
   stack.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&stack));
-  MavuIncomingCalls& checks = MavuIncomingCalls::of(*ivan, stack);
+  MavuIncomingCalls& checks = MavuIncomingCalls::of(MavuPeopleOperations(*ivan), stack);
   // The caller's side is a bare peer connection with a real offer.
   MavuRtcConfiguration loopback;
   loopback.localAddress = QStringLiteral("127.0.0.1");
@@ -349,7 +308,7 @@ TEST_F(CallScreenFixture, AWaitingCheckEndsWhenItsStackGoes) {
     auto* stack = new MavuPageStack(new QWidget);
     stack->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(stack));
-    MavuIncomingCalls& checks = MavuIncomingCalls::of(*ivan, *stack);
+    MavuIncomingCalls& checks = MavuIncomingCalls::of(MavuPeopleOperations(*ivan), *stack);
     const QString id = ringFromDemo(false);
     auto gate = std::make_shared<MavuGatewayGate>();
     if (!ringing)

@@ -84,7 +84,7 @@ class Peer : public QObject {
     if (_call || _checking) co_return;
     _checking = true;
     QPointer<Peer> self(this);
-    std::optional<QJsonObject> pending;
+    std::optional<MavuIncomingCall> pending;
     try {
       MavuPeopleOperations people(*_api);
       auto asking = people.pendingCall();
@@ -95,9 +95,8 @@ class Peer : public QObject {
     if (!self) co_return;
     _checking = false;
     if (!pending || _call) co_return;
-    const QString id = mavu::operations::textForm(pending->value(QLatin1String("call_id")));
-    if (id.isEmpty()) co_return;
-    const bool video = pending->value(QLatin1String("kind")).toString() == QLatin1String("video");
+    const QString id = pending->callId;
+    const bool video = pending->video;
     MavuRtcMediaSources sources = testSources();
     sources.localAddress = _localAddress;
     _call = new MavuCallScreenState(

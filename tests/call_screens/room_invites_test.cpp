@@ -62,7 +62,8 @@ TEST_F(RoomInviteFixture, OneDialogDeclinesOrOpensTheRoom) {
   invite({{"room_id", kRoom}, {"movie_id", 7}, {"title", "Солярис"}, {"inviter_name", "Анна"}});
 
   // Without a film page nothing is offered and nothing declined.
-  mavuWait(MavuRoomInvites::showNext(root, MavuRoomInviteSource::over(*ivan)));
+  mavuWait(MavuRoomInvites::showNext(
+      root, MavuRoomInviteSource::over(MavuCinemaOperations(*ivan), MavuSessionOperations(*ivan))));
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
   QPointer<QWidget> opened;
@@ -72,8 +73,10 @@ TEST_F(RoomInviteFixture, OneDialogDeclinesOrOpensTheRoom) {
     opened = page;
     return page;
   };
-  auto first = MavuRoomInvites::showNext(root, MavuRoomInviteSource::over(*ivan));
-  auto second = MavuRoomInvites::showNext(root, MavuRoomInviteSource::over(*ivan));
+  auto first = MavuRoomInvites::showNext(
+      root, MavuRoomInviteSource::over(MavuCinemaOperations(*ivan), MavuSessionOperations(*ivan)));
+  auto second = MavuRoomInvites::showNext(
+      root, MavuRoomInviteSource::over(MavuCinemaOperations(*ivan), MavuSessionOperations(*ivan)));
   ASSERT_TRUE(
       QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, kCallWait));
   EXPECT_TRUE(MavuRoomInvites::presenting());
@@ -86,11 +89,12 @@ TEST_F(RoomInviteFixture, OneDialogDeclinesOrOpensTheRoom) {
 
   // Joining opens the page; no invitation while it is open.
   bool paused = false;
-  auto joining = MavuRoomInvites::showNext(root, MavuRoomInviteSource::over(*ivan), {},
-                                           [&paused]() -> QCoro::Task<void> {
-                                             paused = true;
-                                             co_return;
-                                           });
+  auto joining = MavuRoomInvites::showNext(
+      root, MavuRoomInviteSource::over(MavuCinemaOperations(*ivan), MavuSessionOperations(*ivan)),
+      {}, [&paused]() -> QCoro::Task<void> {
+        paused = true;
+        co_return;
+      });
   ASSERT_TRUE(
       QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, kCallWait));
   QApplication::activeModalWidget()
@@ -121,13 +125,15 @@ TEST_F(RoomInviteFixture, AnOpenWatchRoomHoldsInvitationsAndAMissingPageOpensNot
   };
   const QString open = QStringLiteral("fedcba9876543210fedcba9876543210");
   MavuWatchParty::openRooms().insert(open);
-  mavuWait(MavuRoomInvites::showNext(root, MavuRoomInviteSource::over(*ivan)));
+  mavuWait(MavuRoomInvites::showNext(
+      root, MavuRoomInviteSource::over(MavuCinemaOperations(*ivan), MavuSessionOperations(*ivan))));
   MavuWatchParty::openRooms().remove(open);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   EXPECT_TRUE(gateway.callsTo(QStringLiteral("mavu/watch/decline")).isEmpty());
 
   const int depth = stack.depth();
-  auto joining = MavuRoomInvites::showNext(root, MavuRoomInviteSource::over(*ivan));
+  auto joining = MavuRoomInvites::showNext(
+      root, MavuRoomInviteSource::over(MavuCinemaOperations(*ivan), MavuSessionOperations(*ivan)));
   ASSERT_TRUE(
       QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, kCallWait));
   QApplication::activeModalWidget()

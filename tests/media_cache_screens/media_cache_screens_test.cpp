@@ -539,11 +539,16 @@ TEST_F(CacheScreensTest, TheSaveButtonSavesOnceAndSaysHowItEnded) {
   MavuTestGateway gateway;
   MavuApi api(mavuTestClientOptions(gateway));
   gateway.serveMedia(QStringLiteral("/u/p/photo.jpg"), QByteArray(5000, 'j'), "image/jpeg");
+  MavuMediaCache* cache = _cache.get();
+  const MavuOfflineSaves saves{
+      api.siteUrl(), [&api, cache](QString extension, QString kind, qint64 maxBytes,
+                                   QString mediaId, QString url, QString title) {
+        return cache->download(api, extension, kind, maxBytes, mediaId, url, title);
+      }};
   QWidget page;
   page.resize(200, 200);
   auto* button = new MavuOfflineMediaButton(
-      new MavuOfflineSaveState(api, *_cache, gateway.baseUrl() + QStringLiteral("/u/p/photo.jpg")),
-      &page);
+      new MavuOfflineSaveState(saves, gateway.baseUrl() + QStringLiteral("/u/p/photo.jpg")), &page);
   page.show();
   QSignalSpy ended(button, &MavuOfflineMediaButton::finished);
   QTest::mouseClick(button, Qt::LeftButton);
@@ -561,8 +566,7 @@ TEST_F(CacheScreensTest, TheSaveButtonSavesOnceAndSaysHowItEnded) {
   EXPECT_FALSE(saved.at(0).automatic);
 
   auto* missing = new MavuOfflineMediaButton(
-      new MavuOfflineSaveState(api, *_cache, gateway.baseUrl() + QStringLiteral("/u/p/gone.png")),
-      &page);
+      new MavuOfflineSaveState(saves, gateway.baseUrl() + QStringLiteral("/u/p/gone.png")), &page);
   missing->show();
   QSignalSpy failed(missing, &MavuOfflineMediaButton::finished);
   QTest::keyClick(missing, Qt::Key_Space);

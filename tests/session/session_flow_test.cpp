@@ -54,8 +54,7 @@ TEST_F(RestoreTest, EmptyStoredTokenIsNoSession) {
 // A token the server no longer accepts still restores (the client checks no
 // expiry); sign-out then ends the session although the server refuses it.
 TEST_F(RestoreTest, ExpiredTokenRestoresAndSignsOutCleanly) {
-  mavuWait(
-      store.write(MavuSessionOperations::kSessionTokenKey, QStringLiteral("expired.token.x")));
+  mavuWait(store.write(MavuSessionOperations::kSessionTokenKey, QStringLiteral("expired.token.x")));
   MavuAppState state(options());
   wait(state.restore());
   EXPECT_TRUE(state.authenticated());
@@ -106,7 +105,7 @@ TEST_F(RestoreTest, TimedStorePassesAnswersThrough) {
 
 class SignInTest : public SessionFixture {
  protected:
-  MavuLoginState login{api()};
+  MavuLoginState login{MavuSessionOperations(api())};
 };
 
 TEST_F(SignInTest, DemoAccountSignsIn) {
@@ -200,7 +199,7 @@ TEST_P(SignInStatusTest, ErrorLineFollowsTheStatus) {
   const StatusCase c = GetParam();
   const auto fault =
       c.status ? MavuGatewayFault::httpStatus(*c.status) : MavuGatewayFault::dropAfterRequest();
-  MavuLoginState login(api());
+  MavuLoginState login{MavuSessionOperations(api())};
   login.setLogin("guard");
   login.setPassword("mavu-guard");
   gateway.setFault("auth/signin", fault);
@@ -260,7 +259,7 @@ TEST_F(SignInTest, SecondCallWhileBusyIsIgnored) {
 
 TEST_F(SignInTest, AnswerAfterTheScreenClosedIsDropped) {
   gateway.setFault("auth/signin", MavuGatewayFault::holdHeaders(200ms));
-  auto state = std::make_unique<MavuLoginState>(api());
+  auto state = std::make_unique<MavuLoginState>(MavuSessionOperations(api()));
   state->setLogin("demo");
   state->setPassword("mavu-demo");
   auto task = state->signin();
@@ -280,7 +279,7 @@ class RegistrationTest : public SessionFixture {
   }
 
   std::unique_ptr<MavuAccountFormState> openForm() {
-    auto form = std::make_unique<MavuAccountFormState>(api(), true);
+    auto form = std::make_unique<MavuAccountFormState>(MavuSessionOperations(api()), true);
     form->setTodayForTesting(QDate(2026, 12, 15));
     wait(form->loadRegistrationOptions());
     return form;
@@ -454,7 +453,7 @@ TEST_F(RegistrationTest, FailureWithoutAServerMessageIsNotSilent) {
 // ---------------------------------------------------------------- recovery
 
 TEST_F(SessionFixture, RecoveryInThreeSteps) {
-  MavuAccountFormState form(api(), false);
+  MavuAccountFormState form(MavuSessionOperations(api()), false);
   QSignalSpy finished(&form, &MavuAccountFormState::finished);
   EXPECT_EQ(form.primaryText(), QStringLiteral("Отправить код"));
   // Empty inputs are sent as they are; the server's refusal is shown.
@@ -484,7 +483,7 @@ TEST_F(SessionFixture, RecoveryInThreeSteps) {
   EXPECT_FALSE(finished[0][0].toBool());
   EXPECT_FALSE(api().isAuthenticated());
 
-  MavuLoginState login(api());
+  MavuLoginState login{MavuSessionOperations(api())};
   login.setLogin("demo");
   login.setPassword("brand-new-1");
   wait(login.signin());
@@ -496,7 +495,7 @@ TEST_F(SessionFixture, RecoveryInThreeSteps) {
 class SignOutTest : public SessionFixture {
  protected:
   void signIn(MavuAppState& state) {
-    MavuLoginState login(state.api());
+    MavuLoginState login{MavuSessionOperations(state.api())};
     login.setLogin("demo");
     login.setPassword("mavu-demo");
     wait(login.signin());
@@ -564,7 +563,7 @@ class PushTest : public SessionFixture, public ::testing::WithParamInterface<Pus
 
 TEST_P(PushTest, SwitchOffAlwaysForgetsTheInstallation) {
   const PushCase c = GetParam();
-  MavuLoginState login(api());
+  MavuLoginState login{MavuSessionOperations(api())};
   login.setLogin("demo");
   login.setPassword("mavu-demo");
   wait(login.signin());
@@ -588,7 +587,7 @@ INSTANTIATE_TEST_SUITE_P(Push, PushTest,
 // ---------------------------------------------------------------- diagnostics
 
 TEST_F(SessionFixture, DiagnosticsSweepWithTheServerDown) {
-  MavuApiPanelState panel(api());
+  MavuApiPanelState panel{MavuDiagnosticsOperations(api())};
   gateway.setConnectionFault(MavuConnectionFault::CloseOnAccept);
   wait(panel.check(MavuApiPanelState::Check::routes));
   const QJsonObject verdicts = QJsonDocument::fromJson(panel.result().toUtf8()).object();
@@ -603,7 +602,7 @@ TEST_F(SessionFixture, DiagnosticsSweepWithTheServerDown) {
 }
 
 TEST_F(SessionFixture, DiagnosticsSingleChecks) {
-  MavuApiPanelState panel(api());
+  MavuApiPanelState panel{MavuDiagnosticsOperations(api())};
   EXPECT_EQ(panel.result(),
             QStringLiteral("Нажмите «Проверить сервер», чтобы получить ответ API."));
   wait(panel.check(MavuApiPanelState::Check::settings));

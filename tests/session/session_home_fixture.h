@@ -13,7 +13,7 @@ class SessionHomeFixture : public SessionFixture {
  protected:
   // Signs in and stores the session the root then restores.
   void signIn() {
-    MavuLoginState login(api());
+    MavuLoginState login{MavuSessionOperations(api())};
     login.setLogin(QStringLiteral("demo"));
     login.setPassword(QStringLiteral("mavu-demo"));
     wait(login.signin());

@@ -51,7 +51,7 @@ TEST_F(KeychainTest, SessionSurvivesARestartAndSignOutRemovesIt) {
   {
     auto app = start(10s);
     ASSERT_TRUE(showing(*app, "loginScreen"));
-    MavuLoginState login(app->state().api());
+    MavuLoginState login{MavuSessionOperations(app->state().api())};
     login.setLogin("demo");
     login.setPassword("mavu-demo");
     wait(login.signin());

@@ -360,7 +360,7 @@ TEST_F(ScreensTest, RootRegistersTheSectionsThisBuildHas) {
 }
 
 TEST_F(ScreensTest, RootRestoresSignsOutAndSignsInAgain) {
-  MavuLoginState login(api());
+  MavuLoginState login{MavuSessionOperations(api())};
   login.setLogin("demo");
   login.setPassword("mavu-demo");
   wait(login.signin());

@@ -6,16 +6,14 @@
 #include "base/mavu_launch.h"
 #include "screens/calls/mavu_call_texts.h"
 #include "services/feed/mavu_friendly_time.h"
-#include "services/gateway/mavu_json.h"
 
 MavuCallActivityState::MavuCallActivityState(Load load, QString callId,
                                              std::function<QCoro::Task<void>()> onAnswer,
-                                             QString siteHost, QObject* parent)
+                                             QObject* parent)
     : QObject(parent),
       _load(std::move(load)),
       _callId(std::move(callId)),
-      _onAnswer(std::move(onAnswer)),
-      _siteHost(std::move(siteHost)) {
+      _onAnswer(std::move(onAnswer)) {
   reload();
 }
 
@@ -31,29 +29,22 @@ QString MavuCallActivityState::statusText(const QString& status) {
 }
 
 QString MavuCallActivityState::name() const {
-  return _person && !_person->name.isEmpty() ? _person->name
-                                             : callText(QStringLiteral("Собеседник"));
+  return _call.peer && !_call.peer->name.isEmpty() ? _call.peer->name
+                                                   : callText(QStringLiteral("Собеседник"));
 }
 
 QString MavuCallActivityState::kindLine() const {
-  const bool incoming = _call.value(QLatin1String("incoming")).toBool();
-  const bool video = _call.value(QLatin1String("kind")).toString() == QLatin1String("video");
-  return callText(incoming ? QStringLiteral("Входящий") : QStringLiteral("Исходящий")) +
+  return callText(_call.incoming ? QStringLiteral("Входящий") : QStringLiteral("Исходящий")) +
          QLatin1Char(' ') +
-         callText(video ? QStringLiteral("видеозвонок") : QStringLiteral("аудиозвонок"));
+         callText(_call.video ? QStringLiteral("видеозвонок") : QStringLiteral("аудиозвонок"));
 }
 
 QString MavuCallActivityState::statusLine(const QDateTime& now) const {
-  const QJsonValue created = _call.value(QLatin1String("created_at"));
-  const QString time = created.isUndefined() || created.isNull()
-                           ? QString()
-                           : feedFriendlyTime(mavuValueText(created), now);
-  return statusText(_call.value(QLatin1String("status")).toString()) + QStringLiteral(" · ") + time;
+  const QString time = _call.createdAt ? feedFriendlyTime(*_call.createdAt, now) : QString();
+  return statusText(_call.status) + QStringLiteral(" · ") + time;
 }
 
-bool MavuCallActivityState::canAnswer() const {
-  return _call.value(QLatin1String("can_answer")).toBool();
-}
+bool MavuCallActivityState::canAnswer() const { return _call.canAnswer; }
 
 void MavuCallActivityState::reload() {
   const int generation = ++_generation;
@@ -66,7 +57,7 @@ void MavuCallActivityState::reload() {
 
 QCoro::Task<void> MavuCallActivityState::read(int generation) {
   QPointer<MavuCallActivityState> self(this);
-  std::optional<QJsonObject> record;
+  std::optional<MavuCallRecord> record;
   try {
     auto loading = _load(_callId);
     record = co_await std::move(loading);
@@ -77,16 +68,13 @@ QCoro::Task<void> MavuCallActivityState::read(int generation) {
 }
 
 // A record of another call, or an empty one, is a failure like a failed read.
-void MavuCallActivityState::apply(int generation, std::optional<QJsonObject> record) {
+void MavuCallActivityState::apply(int generation, std::optional<MavuCallRecord> record) {
   if (generation != _generation) return;
-  if (record && !record->isEmpty() &&
-      mavuValueText(record->value(QLatin1String("call_id"))) == _callId) {
-    _call = *record;
-    _person = MavuActivityPerson::from(_call.value(QLatin1String("peer")), _siteHost);
+  if (record && record->callId == _callId) {
+    _call = std::move(*record);
     _phase = Phase::shown;
   } else {
     _call = {};
-    _person.reset();
     _phase = Phase::failed;
   }
   Q_EMIT changed();

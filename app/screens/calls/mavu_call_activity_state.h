@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QtCore/QDateTime>
-#include <QtCore/QJsonObject>
 #include <QtCore/QObject>
 
 #include <QCoro/QCoroTask>
@@ -12,25 +11,25 @@
 #include <functional>
 #include <optional>
 
-#include "services/people/mavu_activity_person.h"
+#include "services/people/mavu_call_records.h"
 
 class MavuCallActivityState : public QObject {
   Q_OBJECT
 
  public:
-  using Load = std::function<QCoro::Task<QJsonObject>(QString)>;
+  using Load = std::function<QCoro::Task<std::optional<MavuCallRecord>>(QString)>;
   enum class Phase { loading, shown, failed };
 
   // `load` reads a call record by id (MavuPeopleOperations::callDetails);
   // `onAnswer` is the home's incoming-call check for this call.
   MavuCallActivityState(Load load, QString callId, std::function<QCoro::Task<void>()> onAnswer,
-                        QString siteHost, QObject* parent = nullptr);
+                        QObject* parent = nullptr);
 
   const QString& callId() const { return _callId; }
   Phase phase() const { return _phase; }
   // The record while shown.
-  const QJsonObject& call() const { return _call; }
-  const std::optional<MavuActivityPerson>& person() const { return _person; }
+  const MavuCallRecord& call() const { return _call; }
+  const std::optional<MavuActivityPerson>& person() const { return _call.peer; }
   // The person's display name, else "Собеседник".
   QString name() const;
   // "Входящий видеозвонок", "Исходящий аудиозвонок" and so on.
@@ -54,15 +53,13 @@ class MavuCallActivityState : public QObject {
 
  private:
   QCoro::Task<void> read(int generation);
-  void apply(int generation, std::optional<QJsonObject> record);
+  void apply(int generation, std::optional<MavuCallRecord> record);
 
   Load _load;
   QString _callId;
   std::function<QCoro::Task<void>()> _onAnswer;
-  QString _siteHost;
   Phase _phase = Phase::loading;
-  QJsonObject _call;
-  std::optional<MavuActivityPerson> _person;
+  MavuCallRecord _call;
   bool _answering = false;
   int _generation = 0;
 };

@@ -749,8 +749,6 @@ QStringList MavuCallScreenState::diagnostics() const {
   return lines;
 }
 
-MavuCallStates mavuCallStates(MavuApi& api) {
-  return [api = &api](const MavuCallScreenArgs& args) {
-    return new MavuCallScreenState(MavuPeopleOperations(*api), args);
-  };
+MavuCallStates mavuCallStates(MavuPeopleOperations people) {
+  return [people](const MavuCallScreenArgs& args) { return new MavuCallScreenState(people, args); };
 }

@@ -28,7 +28,6 @@
 #include "services/realtime/mavu_rtc_media.h"
 #include "services/realtime/mavu_video_renderer.h"
 
-class MavuApi;
 class MavuRtcPeer;
 class MavuLocalStream;
 struct MavuSessionDescription;
@@ -209,7 +208,8 @@ class MavuCallScreenState : public QObject {
 };
 
 // Makes the engine of each call page an opener pushes, so pages never see
-// the client: the root and the incoming-call check hold it.
+// the call operations: the root and the incoming-call check hold them.
 using MavuCallStates = std::function<MavuCallScreenState*(const MavuCallScreenArgs&)>;
-// Engines over the service with the default timings and this device's media.
-MavuCallStates mavuCallStates(MavuApi& api);
+// Engines over the people call operations with the default timings and this
+// device's media.
+MavuCallStates mavuCallStates(MavuPeopleOperations people);

@@ -9,7 +9,6 @@
 #include "screens/calls/mavu_call_screen.h"
 #include "screens/calls/mavu_call_texts.h"
 #include "screens/calls/mavu_incoming_call_dialog.h"
-#include "services/gateway/mavu_api.h"
 #include "services/people/mavu_people_operations.h"
 #include "widgets/common/mavu_page_stack.h"
 
@@ -20,32 +19,16 @@ Q_LOGGING_CATEGORY(lcIncoming, "mavu.calls.incoming")
 constexpr std::chrono::milliseconds kPendingLimit{7000};
 constexpr std::chrono::milliseconds kDetailsLimit{6000};
 
-// The integer written in `value`'s text form; 90 otherwise.
-qint64 expirySeconds(const QJsonValue& value) {
-  if (value.isDouble()) {
-    const double number = value.toDouble();
-    if (number == static_cast<double>(static_cast<qint64>(number)))
-      return static_cast<qint64>(number);
-    return 90;
-  }
-  bool ok = false;
-  const qint64 parsed = value.toString().trimmed().toLongLong(&ok);
-  return value.isString() && ok ? parsed : 90;
-}
-
 // The dialog's status check: the call can still be answered.
 QCoro::Task<bool> askCanAnswer(std::shared_ptr<MavuPeopleOperations> operations, QString callId) {
-  auto reading = mavuWithinLimit(operations->callDetails(callId), kDetailsLimit);
-  const QJsonObject details = co_await std::move(reading);
-  co_return details.value(QLatin1String("can_answer")).toBool();
+  auto reading = mavuWithinLimit(operations->callCanBeAnswered(callId), kDetailsLimit);
+  co_return co_await std::move(reading);
 }
 
 QCoro::Task<std::optional<MavuIncomingCall>> pendingCall(
-    std::shared_ptr<MavuPeopleOperations> operations, QString siteName) {
+    std::shared_ptr<MavuPeopleOperations> operations) {
   auto asking = operations->pendingCall();
-  const std::optional<QJsonObject> pending = co_await std::move(asking);
-  if (!pending) co_return std::nullopt;
-  co_return MavuIncomingCall::read(*pending, siteName);
+  co_return co_await std::move(asking);
 }
 
 QCoro::Task<void> declineCall(std::shared_ptr<MavuPeopleOperations> operations, QString callId) {
@@ -55,26 +38,12 @@ QCoro::Task<void> declineCall(std::shared_ptr<MavuPeopleOperations> operations, 
 
 }  // namespace
 
-std::optional<MavuIncomingCall> MavuIncomingCall::read(const QJsonObject& pending,
-                                                       const QString& siteName) {
-  const QJsonValue idValue = pending.value(QLatin1String("call_id"));
-  const QString id = idValue.isString() ? idValue.toString() : QString();
-  if (!mavuCallId(id)) return std::nullopt;
-  MavuIncomingCall call;
-  call.callId = id;
-  call.video = pending.value(QLatin1String("kind")).toString() == QLatin1String("video");
-  call.caller = MavuActivityPerson::from(pending.value(QLatin1String("caller")), siteName);
-  call.expiresIn = expirySeconds(pending.value(QLatin1String("expires_in")));
-  return call;
-}
-
-MavuIncomingCallSource MavuIncomingCallSource::over(MavuApi& api) {
-  auto operations = std::make_shared<MavuPeopleOperations>(api);
-  const QString siteName = api.siteName();
-  return {[operations, siteName] { return pendingCall(operations, siteName); },
+MavuIncomingCallSource MavuIncomingCallSource::over(MavuPeopleOperations people) {
+  auto operations = std::make_shared<MavuPeopleOperations>(people);
+  return {[operations] { return pendingCall(operations); },
           [operations](QString callId) { return askCanAnswer(operations, std::move(callId)); },
           [operations](QString callId) { return declineCall(operations, std::move(callId)); },
-          mavuCallStates(api)};
+          mavuCallStates(people)};
 }
 
 struct MavuIncomingCalls::Request {
@@ -99,10 +68,10 @@ MavuIncomingCalls& MavuIncomingCalls::of(MavuIncomingCallSource source, MavuPage
   return *new MavuIncomingCalls(std::move(source), stack, &stack);
 }
 
-MavuIncomingCalls& MavuIncomingCalls::of(MavuApi& api, MavuPageStack& stack) {
+MavuIncomingCalls& MavuIncomingCalls::of(MavuPeopleOperations people, MavuPageStack& stack) {
   if (auto* found = stack.findChild<MavuIncomingCalls*>(QString(), Qt::FindDirectChildrenOnly))
     return *found;
-  return of(MavuIncomingCallSource::over(api), stack);
+  return of(MavuIncomingCallSource::over(people), stack);
 }
 
 bool MavuIncomingCalls::mayPresentInvite() const {

@@ -5,7 +5,6 @@
 // every 5 s, on resume and for each announced call.
 #pragma once
 
-#include <QtCore/QJsonObject>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
@@ -17,23 +16,9 @@
 #include <optional>
 
 #include "screens/calls/mavu_call_screen_state.h"
-#include "services/people/mavu_activity_person.h"
+#include "services/people/mavu_call_records.h"
 
-class MavuApi;
 class MavuPageStack;
-
-// A call waiting for the user, as the service announces it.
-struct MavuIncomingCall {
-  QString callId;
-  bool video = false;
-  std::optional<MavuActivityPerson> caller;
-  // Seconds the call still rings.
-  qint64 expiresIn = 90;
-
-  // The call of a pending answer; none without a valid call id. Picture
-  // addresses are read against `siteName`.
-  static std::optional<MavuIncomingCall> read(const QJsonObject& pending, const QString& siteName);
-};
 
 // What the check asks of the service, and the engines of the pages it opens.
 struct MavuIncomingCallSource {
@@ -44,8 +29,8 @@ struct MavuIncomingCallSource {
   std::function<QCoro::Task<void>(QString)> decline;
   MavuCallStates callStates;
 
-  // Over the people call operations of `api`.
-  static MavuIncomingCallSource over(MavuApi& api);
+  // Over the people call operations.
+  static MavuIncomingCallSource over(MavuPeopleOperations people);
 };
 
 class MavuIncomingCalls : public QObject {
@@ -59,7 +44,7 @@ class MavuIncomingCalls : public QObject {
   // The check of `stack`, made on first use with `source`; it goes with the
   // stack.
   static MavuIncomingCalls& of(MavuIncomingCallSource source, MavuPageStack& stack);
-  static MavuIncomingCalls& of(MavuApi& api, MavuPageStack& stack);
+  static MavuIncomingCalls& of(MavuPeopleOperations people, MavuPageStack& stack);
 
   // True when an incoming call with `callId` (any, when none) is on screen
   // or was handled by this check.

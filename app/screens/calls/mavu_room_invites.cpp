@@ -10,7 +10,7 @@
 #include "screens/calls/mavu_call_texts.h"
 #include "services/cinema/mavu_cinema_operations.h"
 #include "services/cinema/mavu_watch_party.h"
-#include "services/gateway/mavu_api.h"
+#include "services/session/mavu_session_operations.h"
 #include "widgets/common/mavu_dialog.h"
 #include "widgets/common/mavu_page_stack.h"
 
@@ -113,8 +113,7 @@ QCoro::Task<void> present(QPointer<QWidget> context, MavuRoomInviteSource source
   co_await std::move(waiting);
 }
 
-QCoro::Task<QList<MavuRoomInvite>> pendingInvites(MavuApi* api) {
-  MavuCinemaOperations operations(*api);
+QCoro::Task<QList<MavuRoomInvite>> pendingInvites(MavuCinemaOperations operations) {
   auto listing = operations.watchPending();
   const QList<QJsonObject> entries = co_await std::move(listing);
   QList<MavuRoomInvite> invites;
@@ -124,19 +123,17 @@ QCoro::Task<QList<MavuRoomInvite>> pendingInvites(MavuApi* api) {
   co_return invites;
 }
 
-QCoro::Task<void> declineInvite(MavuApi* api, QString roomId) {
-  MavuCinemaOperations operations(*api);
+QCoro::Task<void> declineInvite(MavuCinemaOperations operations, QString roomId) {
   auto declining = operations.watchDecline(roomId);
   co_await std::move(declining);
 }
 
 }  // namespace
 
-MavuRoomInviteSource MavuRoomInviteSource::over(MavuApi& api) {
-  MavuApi* client = &api;
-  return {[client] { return client->isAuthenticated(); },
-          [client] { return pendingInvites(client); },
-          [client](QString roomId) { return declineInvite(client, std::move(roomId)); }};
+MavuRoomInviteSource MavuRoomInviteSource::over(const MavuCinemaOperations& cinema,
+                                                const MavuSessionOperations& session) {
+  return {[session] { return session.signedIn(); }, [cinema] { return pendingInvites(cinema); },
+          [cinema](QString roomId) { return declineInvite(cinema, std::move(roomId)); }};
 }
 
 MavuRoomInvites::RoomPage& MavuRoomInvites::filmPage() {

@@ -14,7 +14,8 @@
 #include <functional>
 #include <optional>
 
-class MavuApi;
+class MavuCinemaOperations;
+class MavuSessionOperations;
 class QWidget;
 
 // What a room page is opened with.
@@ -36,8 +37,10 @@ struct MavuRoomInviteSource {
   std::function<QCoro::Task<QList<MavuRoomInvite>>()> pending;
   std::function<QCoro::Task<void>(QString)> decline;
 
-  // Over the cinema operations of `api` (mavu/watch/pending and decline).
-  static MavuRoomInviteSource over(MavuApi& api);
+  // Over the cinema operations (mavu/watch/pending and decline), asked only
+  // while the session says someone is signed in.
+  static MavuRoomInviteSource over(const MavuCinemaOperations& cinema,
+                                   const MavuSessionOperations& session);
 };
 
 class MavuRoomInvites {

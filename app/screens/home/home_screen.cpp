@@ -300,8 +300,9 @@ void HomeScreen::showMainMenuFromCinema() {
 }
 
 MavuMenuDrawer* HomeScreen::openDrawer() {
-  auto* drawer = new MavuMenuDrawer(new MavuDrawerProfileState(_services.api()), std::nullopt,
-                                    _tabIndex, _shell);
+  auto* drawer =
+      new MavuMenuDrawer(new MavuDrawerProfileState(MavuProfileOperations(_services.api())),
+                         std::nullopt, _tabIndex, _shell);
   connect(drawer, &MavuMenuDrawer::tabChosen, this, &HomeScreen::selectTab);
   connect(drawer, &MavuMenuDrawer::profileChosen, this, [this] { selectTab(5); });
   connect(drawer, &MavuMenuDrawer::sectionChosen, this, &HomeScreen::openSection);

@@ -199,7 +199,7 @@ std::optional<QJsonObject> readOwnCachedProfile() {
 namespace {
 
 // The summary, or none after `limit`; a late answer is dropped.
-QCoro::Task<std::optional<QJsonObject>> readAuthenticated(MavuApi& api,
+QCoro::Task<std::optional<QJsonObject>> readAuthenticated(MavuProfileOperations profile,
                                                           std::chrono::milliseconds limit) {
   struct Race {
     std::optional<QJsonObject> answer;
@@ -211,8 +211,7 @@ QCoro::Task<std::optional<QJsonObject>> readAuthenticated(MavuApi& api,
   auto race = std::make_shared<Race>();
   race->wake.start();
   race->deadline.setSingleShot(true);
-  auto ask = [](std::shared_ptr<Race> race, MavuApi& api) -> QCoro::Task<void> {
-    MavuProfileOperations profile(api);
+  auto ask = [](std::shared_ptr<Race> race, MavuProfileOperations profile) -> QCoro::Task<void> {
     std::optional<QJsonObject> answer;
     try {
       auto reading = profile.profileSummary();
@@ -230,7 +229,7 @@ QCoro::Task<std::optional<QJsonObject>> readAuthenticated(MavuApi& api,
     raw->wake.finish();
   });
   race->deadline.start(limit);
-  auto asking = ask(race, api);
+  auto asking = ask(race, profile);
   QFuture<void> woken = race->wake.future();
   co_await std::move(woken);
   mavuLaunch(&race->deadline, std::move(asking), "Profile summary");
@@ -240,9 +239,9 @@ QCoro::Task<std::optional<QJsonObject>> readAuthenticated(MavuApi& api,
 
 }  // namespace
 
-QCoro::Task<std::optional<QJsonObject>> mavuLoadDrawerProfile(MavuApi& api,
+QCoro::Task<std::optional<QJsonObject>> mavuLoadDrawerProfile(MavuProfileOperations profile,
                                                               std::chrono::milliseconds limit) {
-  auto reading = readAuthenticated(api, limit);
+  auto reading = readAuthenticated(profile, limit);
   std::optional<QJsonObject> server = co_await std::move(reading);
   co_return mavu::drawer::merge(server, mavu::drawer::readOwnCachedProfile());
 }

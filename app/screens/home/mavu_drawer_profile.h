@@ -12,7 +12,7 @@
 #include <chrono>
 #include <optional>
 
-class MavuApi;
+class MavuProfileOperations;
 
 namespace mavu::drawer {
 
@@ -37,4 +37,4 @@ std::optional<QJsonObject> readOwnCachedProfile();
 
 // Never fails: every failure gives less of the profile.
 QCoro::Task<std::optional<QJsonObject>> mavuLoadDrawerProfile(
-    MavuApi& api, std::chrono::milliseconds limit = std::chrono::seconds(5));
+    MavuProfileOperations profile, std::chrono::milliseconds limit = std::chrono::seconds(5));

@@ -4,7 +4,6 @@
 
 #include "base/mavu_launch.h"
 #include "screens/home/mavu_drawer_profile.h"
-#include "services/gateway/mavu_api.h"
 
 namespace {
 
@@ -19,8 +18,8 @@ MavuDrawerProfile drawerProfileOf(const QJsonObject& json, const QString& siteHo
 
 }  // namespace
 
-MavuDrawerProfileState::MavuDrawerProfileState(MavuApi& api, QObject* parent)
-    : QObject(parent), _api(api) {}
+MavuDrawerProfileState::MavuDrawerProfileState(MavuProfileOperations operations, QObject* parent)
+    : QObject(parent), _operations(operations) {}
 
 void MavuDrawerProfileState::reload() {
   _loading = true;
@@ -29,11 +28,12 @@ void MavuDrawerProfileState::reload() {
 
 QCoro::Task<void> MavuDrawerProfileState::load(int generation) {
   QPointer<MavuDrawerProfileState> self(this);
-  auto reading = mavuLoadDrawerProfile(_api);
+  const QString siteHost = _operations.siteName();
+  auto reading = mavuLoadDrawerProfile(_operations);
   const std::optional<QJsonObject> json = co_await std::move(reading);
   // The state may have gone, or a newer load started, meanwhile.
   if (!self || generation != _load) co_return;
-  _profile = drawerProfileOf(json.value_or(QJsonObject()), _api.siteName());
+  _profile = drawerProfileOf(json.value_or(QJsonObject()), siteHost);
   _loading = false;
   Q_EMIT changed();
 }

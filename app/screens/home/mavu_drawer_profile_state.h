@@ -1,5 +1,5 @@
 // The signed-in user as the drawer header shows them, loaded through the
-// client; the last profile stays while a new one loads.
+// profile operations; the last profile stays while a new one loads.
 #pragma once
 
 #include <QtCore/QObject>
@@ -7,7 +7,7 @@
 
 #include <QCoro/QCoroTask>
 
-class MavuApi;
+#include "services/profile/mavu_profile_operations.h"
 
 struct MavuDrawerProfile {
   QString name;       // empty: the header says "Профиль"
@@ -19,7 +19,7 @@ class MavuDrawerProfileState : public QObject {
   Q_OBJECT
 
  public:
-  explicit MavuDrawerProfileState(MavuApi& api, QObject* parent = nullptr);
+  explicit MavuDrawerProfileState(MavuProfileOperations operations, QObject* parent = nullptr);
 
   const MavuDrawerProfile& profile() const { return _profile; }
   bool loading() const { return _loading; }
@@ -32,7 +32,7 @@ class MavuDrawerProfileState : public QObject {
  private:
   QCoro::Task<void> load(int generation);
 
-  MavuApi& _api;
+  MavuProfileOperations _operations;
   MavuDrawerProfile _profile;
   int _load = 0;
   bool _loading = false;

@@ -11,8 +11,6 @@ MavuHomeContext::MavuHomeContext(MavuServices& services, MavuPageStack& pages,
       _selectTab(std::move(selectTab)),
       _notifications(notifications) {}
 
-MavuApi& MavuHomeContext::api() const { return _services.api(); }
-
 QWidget* MavuHomePages::makeTab(int index, const MavuHomeContext& home) const {
   if (const auto it = _tabs.constFind(index); it != _tabs.constEnd() && *it) return (*it)(home);
   const MavuHomeTab& tab = mavuHomeTabs().at(qBound(0, index, 5));

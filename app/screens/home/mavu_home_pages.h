@@ -7,11 +7,11 @@
 //   MavuHomePages pages;
 //   // a home tab (0 feed, 1 chats, 2 friends, 3 cinema, 4 music, 5 profile);
 //   // the chats tab is the home's own ConversationsPanel unless registered
-//   pages.setTab(3, [](const MavuHomeContext& home) { return new MoviesScreen(home.api()); });
+//   pages.setTab(3, [](const MavuHomeContext& home) { return new MoviesScreen(...); });
 //   // a menu section; `switchSection` replaces it in the same page
 //   pages.setSection(MavuMenuSection::settings,
 //                    [](const MavuHomeContext& home, auto switchSection) {
-//                      return new MavuSettingsScreen(home.api());
+//                      return new MavuSettingsScreen(home.services());
 //                    });
 //   pages.setSection(MavuMenuSection::updates, ...);   // MavuUpdatesScreen
 //   // the conversation screen the chat list pushes
@@ -37,7 +37,6 @@
 #include "screens/home/mavu_menu_section.h"
 #include "services/messenger/mavu_chat_list_record.h"
 
-class MavuApi;
 class MavuNotifications;
 class MavuPageStack;
 class MavuServices;
@@ -51,7 +50,6 @@ class MavuHomeContext {
                   MavuNotifications& notifications);
 
   MavuServices& services() const { return _services; }
-  MavuApi& api() const;
   MavuPageStack& pages() const { return _pages; }
   void selectTab(int index) const { _selectTab(index); }
   MavuNotifications& notifications() const { return _notifications; }

@@ -10,6 +10,7 @@
 #include "screens/home/mavu_drawer_profile_state.h"
 #include "screens/home/mavu_home_pages.h"
 #include "screens/home/mavu_menu_drawer.h"
+#include "services/session/mavu_services.h"
 #include "theme/mavu_appearance.h"
 #include "theme/mavu_colors.h"
 #include "widgets/common/mavu_app_bar.h"
@@ -72,7 +73,8 @@ void MavuMenuStandalonePage::setSection(MavuMenuSection section) {
 
 MavuMenuDrawer* MavuMenuStandalonePage::openDrawer() {
   auto* drawer =
-      new MavuMenuDrawer(new MavuDrawerProfileState(_home.api()), _section, _currentTab, this);
+      new MavuMenuDrawer(new MavuDrawerProfileState(MavuProfileOperations(_home.services().api())),
+                         _section, _currentTab, this);
   connect(drawer, &MavuMenuDrawer::sectionChosen, this, &MavuMenuStandalonePage::setSection);
   connect(drawer, &MavuMenuDrawer::tabChosen, this, &MavuMenuStandalonePage::navigateToTab);
   connect(drawer, &MavuMenuDrawer::profileChosen, this, [this] { navigateToTab(5); });

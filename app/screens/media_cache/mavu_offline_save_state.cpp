@@ -4,9 +4,8 @@
 
 #include "base/mavu_launch.h"
 #include "screens/media_cache/mavu_cache_texts.h"
-#include "services/gateway/mavu_api.h"
 #include "services/media_cache/mavu_cache_errors.h"
-#include "services/media_cache/mavu_media_cache.h"
+#include "services/media_cache/mavu_cache_store.h"
 
 namespace cache = mavu::cache;
 
@@ -21,13 +20,11 @@ QString MavuOfflineSaveState::savedExtension(const QUrl& site, const QString& ur
   return extension;
 }
 
-MavuOfflineSaveState::MavuOfflineSaveState(MavuApi& api, MavuMediaCache& cache, QString url,
-                                           QObject* parent)
+MavuOfflineSaveState::MavuOfflineSaveState(MavuOfflineSaves saves, QString url, QObject* parent)
     : QObject(parent),
-      _api(api),
-      _cache(cache),
+      _saves(std::move(saves)),
       _url(url, QUrl::StrictMode),
-      _extension(savedExtension(api.siteUrl(), url)) {}
+      _extension(savedExtension(_saves.site, url)) {}
 
 void MavuOfflineSaveState::save() {
   if (_saving || _extension.isEmpty()) return;
@@ -41,10 +38,10 @@ QCoro::Task<void> MavuOfflineSaveState::run() {
   Q_EMIT changed();
   QString message;
   try {
-    auto downloading = _cache.download(
-        _api, _extension, QStringLiteral("media"), photo ? kPhotoLimit : qint64(1) << 40,
-        cache::feedMediaId(_url), _url.toString(QUrl::FullyEncoded),
-        photo ? QStringLiteral("Фото из ленты") : QStringLiteral("Видео из ленты"));
+    auto downloading =
+        _saves.download(_extension, QStringLiteral("media"), photo ? kPhotoLimit : qint64(1) << 40,
+                        cache::feedMediaId(_url), _url.toString(QUrl::FullyEncoded),
+                        photo ? QStringLiteral("Фото из ленты") : QStringLiteral("Видео из ленты"));
     co_await std::move(downloading);
     message = mavuCacheText(QStringLiteral("Файл сохранён в «Загрузках»"));
   } catch (const MavuDownloadCancelled&) {

@@ -8,8 +8,18 @@
 
 #include <QCoro/QCoroTask>
 
-class MavuApi;
-class MavuMediaCache;
+#include <functional>
+
+// The offline cache as a save uses it: the site whose addresses it keeps, and
+// its download through the shared transport (MavuMediaCache::download, the
+// client bound by whoever holds it), which answers the cached file's path.
+struct MavuOfflineSaves {
+  using Download =
+      std::function<QCoro::Task<QString>(QString extension, QString kind, qint64 maxBytes,
+                                         QString mediaId, QString url, QString title)>;
+  QUrl site;
+  Download download;
+};
 
 class MavuOfflineSaveState : public QObject {
   Q_OBJECT
@@ -17,7 +27,7 @@ class MavuOfflineSaveState : public QObject {
  public:
   static constexpr qint64 kPhotoLimit = 41943040;  // 40 MiB
 
-  MavuOfflineSaveState(MavuApi& api, MavuMediaCache& cache, QString url, QObject* parent = nullptr);
+  MavuOfflineSaveState(MavuOfflineSaves saves, QString url, QObject* parent = nullptr);
 
   // The extension the file is saved with; empty when nothing can be saved.
   const QString& extension() const { return _extension; }
@@ -37,8 +47,7 @@ class MavuOfflineSaveState : public QObject {
  private:
   QCoro::Task<void> run();
 
-  MavuApi& _api;
-  MavuMediaCache& _cache;
+  MavuOfflineSaves _saves;
   QUrl _url;
   QString _extension;
   bool _saving = false;

@@ -51,7 +51,8 @@ QWidget* infoRow(const QString& iconName, const QString& title, QLabel* subtitle
 }  // namespace
 
 ApiPanel::ApiPanel(MavuServices& services, QWidget* parent)
-    : QWidget(parent), _state(new MavuApiPanelState(services.api(), this)) {
+    : QWidget(parent),
+      _state(new MavuApiPanelState(MavuDiagnosticsOperations(services.api()), this)) {
   setObjectName(QStringLiteral("apiPanel"));
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(0, 0, 0, 0);

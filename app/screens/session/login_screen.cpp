@@ -33,7 +33,7 @@ LoginScreen::LoginScreen(MavuServices& services, std::function<void()> onSignedI
     : QWidget(parent),
       _services(services),
       _onSignedIn(std::move(onSignedIn)),
-      _state(new MavuLoginState(services.api(), this)) {
+      _state(new MavuLoginState(MavuSessionOperations(services.api()), this)) {
   setObjectName(QStringLiteral("loginScreen"));
   build();
   connect(_state, &MavuLoginState::changed, this, &LoginScreen::rebuild);

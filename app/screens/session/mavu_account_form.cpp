@@ -74,7 +74,8 @@ QList<MavuChoice> numbers(int from, int to) {
 }  // namespace
 
 MavuAccountForm::MavuAccountForm(MavuServices& services, bool registration, QWidget* parent)
-    : QWidget(parent), _state(new MavuAccountFormState(services.api(), registration, this)) {
+    : QWidget(parent),
+      _state(new MavuAccountFormState(MavuSessionOperations(services.api()), registration, this)) {
   setObjectName(QStringLiteral("accountForm"));
   setAutoFillBackground(true);
   auto* page = new QVBoxLayout(this);

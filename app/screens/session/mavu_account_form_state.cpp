@@ -2,10 +2,7 @@
 
 #include <QtCore/QPointer>
 
-#include "services/gateway/mavu_api.h"
-#include "services/session/mavu_site_settings.h"
-#include "services/profile/mavu_profile_operations.h"
-#include "services/session/mavu_session_operations.h"
+#include "services/gateway/mavu_api_exception.h"
 
 namespace {
 
@@ -16,8 +13,9 @@ QString failureText(const std::exception& e) {
 
 }  // namespace
 
-MavuAccountFormState::MavuAccountFormState(MavuApi& api, bool registration, QObject* parent)
-    : QObject(parent), _api(api), _registration(registration) {}
+MavuAccountFormState::MavuAccountFormState(MavuSessionOperations session, bool registration,
+                                           QObject* parent)
+    : QObject(parent), _session(session), _registration(registration) {}
 
 void MavuAccountFormState::toggleShowPassword() {
   _showPassword = !_showPassword;
@@ -68,32 +66,16 @@ QString MavuAccountFormState::primaryText() const {
 
 QCoro::Task<void> MavuAccountFormState::loadRegistrationOptions() {
   QPointer<MavuAccountFormState> self(this);
-  MavuApi& api = _api;
-  MavuSessionOperations session(api);
-  MavuProfileOperations profile(api);
+  MavuSessionOperations session = _session;
   _loadingOptions = true;
   _optionsError.reset();
   Q_EMIT changed();
   std::optional<QString> error;
   try {
-    // Settings and custom fields together, then genders and groups together.
-    auto settingsTask = profile.settings();
-    auto fieldsTask = session.registrationCustomFields();
-    const QJsonObject settings = co_await std::move(settingsTask);
-    const QList<QJsonObject> fields = co_await std::move(fieldsTask);
-    const QJsonObject system = mavuParseSiteSettings(settings).system;
-    std::optional<QCoro::Task<QList<QJsonObject>>> gendersTask, groupsTask;
-    if (!mavuSiteFlag(system.value(QLatin1String("genders_disabled")))) {
-      gendersTask.emplace(session.registrationGenders());
-    }
-    if (mavuSiteFlag(system.value(QLatin1String("select_user_group_enabled")))) {
-      groupsTask.emplace(session.registrationGroups());
-    }
-    QList<QJsonObject> genders, groups;
-    if (gendersTask) genders = co_await std::move(*gendersTask);
-    if (groupsTask) groups = co_await std::move(*groupsTask);
+    auto reading = session.registrationSite();
+    MavuRegistrationSite site = co_await std::move(reading);
     if (!self) co_return;
-    _site = MavuRegistrationSite::fromServer(system, genders, groups, fields);
+    _site = std::move(site);
     _values.preset(_site, today());
     _optionsLoaded = true;
     ++_optionsGeneration;
@@ -111,8 +93,7 @@ QCoro::Task<void> MavuAccountFormState::loadRegistrationOptions() {
 QCoro::Task<void> MavuAccountFormState::submit() {
   if (_busy || _loadingOptions) co_return;
   QPointer<MavuAccountFormState> self(this);
-  MavuApi& api = _api;
-  MavuSessionOperations session(api);
+  MavuSessionOperations session = _session;
   if (_registration && !_awaitingActivation) {
     if (auto failure = mavuValidateRegistration(_site, _values, today())) {
       _message = failure;
@@ -173,8 +154,7 @@ QCoro::Task<void> MavuAccountFormState::submit() {
 QCoro::Task<void> MavuAccountFormState::resend() {
   if (_busy || !_awaitingActivation) co_return;
   QPointer<MavuAccountFormState> self(this);
-  MavuApi& api = _api;
-  MavuSessionOperations session(api);
+  MavuSessionOperations session = _session;
   _busy = true;
   _message.reset();
   Q_EMIT changed();

@@ -14,14 +14,13 @@
 #include <optional>
 
 #include "services/session/mavu_registration_rules.h"
-
-class MavuApi;
+#include "services/session/mavu_session_operations.h"
 
 class MavuAccountFormState : public QObject {
   Q_OBJECT
 
  public:
-  MavuAccountFormState(MavuApi& api, bool registration, QObject* parent = nullptr);
+  MavuAccountFormState(MavuSessionOperations session, bool registration, QObject* parent = nullptr);
 
   // The generic line for failures that carry no message of their own.
   static inline const QString kGenericFailure =
@@ -75,7 +74,7 @@ class MavuAccountFormState : public QObject {
   void finished(bool signedIn);
 
  private:
-  MavuApi& _api;
+  MavuSessionOperations _session;
   const bool _registration;
   MavuRegistrationSite _site;
   MavuRegistrationValues _values;

@@ -2,7 +2,6 @@
 // check at a time, and its answer as indented JSON.
 #pragma once
 
-#include <QtCore/QJsonValue>
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QPair>
@@ -10,19 +9,15 @@
 
 #include <QCoro/QCoroTask>
 
-class MavuApi;
-
-// JSON text indented by two spaces with the members in the given order
-// (nested objects from the server keep their own order).
-QString mavuIndentedJson(const QList<QPair<QString, QJsonValue>>& members);
+#include "services/diagnostics/mavu_diagnostics_operations.h"
 
 class MavuApiPanelState : public QObject {
   Q_OBJECT
 
  public:
-  enum class Check { health, routes, ping, feed, settings, calls };
+  using Check = MavuDiagnosticsOperations::Check;
 
-  explicit MavuApiPanelState(MavuApi& api, QObject* parent = nullptr);
+  explicit MavuApiPanelState(MavuDiagnosticsOperations diagnostics, QObject* parent = nullptr);
 
   // The checks in button order with their button texts.
   static const QList<QPair<Check, QString>>& checks();
@@ -38,10 +33,7 @@ class MavuApiPanelState : public QObject {
   void changed();
 
  private:
-  QCoro::Task<QString> run(Check check);
-  QCoro::Task<QString> sweep();
-
-  MavuApi& _api;
+  MavuDiagnosticsOperations _diagnostics;
   QString _result = QStringLiteral("Нажмите «Проверить сервер», чтобы получить ответ API.");
   bool _busy = false;
 };

@@ -222,6 +222,16 @@ QCoro::Task<void> checkIncomingCall(MavuIncomingCalls& calls, std::optional<QStr
   co_await std::move(checking);
 }
 
+// The home's incoming-call check, over the people call operations.
+MavuIncomingCalls& incomingCalls(const MavuHomeContext& home) {
+  return MavuIncomingCalls::of(MavuPeopleOperations(home.services().api()), home.pages());
+}
+
+// The room invitations, over the cinema operations while signed in.
+MavuRoomInviteSource roomInvites(MavuApi& api) {
+  return MavuRoomInviteSource::over(MavuCinemaOperations(api), MavuSessionOperations(api));
+}
+
 // The home's room-invite check: only while no incoming call is being
 // handled; the music pauses before a room opens.
 std::function<QCoro::Task<void>()> pauseMusic(MavuServices* services) {
@@ -234,11 +244,10 @@ std::function<QCoro::Task<void>()> pauseMusic(MavuServices* services) {
 }
 
 QCoro::Task<void> checkRoomInvites(const MavuHomeContext& home) {
-  QPointer<MavuIncomingCalls> calls(&MavuIncomingCalls::of(home.api(), home.pages()));
+  QPointer<MavuIncomingCalls> calls(&incomingCalls(home));
   auto canPresent = [calls] { return calls && calls->mayPresentInvite(); };
-  auto showing =
-      MavuRoomInvites::showNext(home.pages().root(), MavuRoomInviteSource::over(home.api()),
-                                canPresent, pauseMusic(&home.services()));
+  auto showing = MavuRoomInvites::showNext(home.pages().root(), roomInvites(home.services().api()),
+                                           canPresent, pauseMusic(&home.services()));
   co_await std::move(showing);
 }
 
@@ -328,7 +337,7 @@ QWidget* chatScreen(MavuAppState* state, const MavuChatScreenArgs& chat,
     args.peerName = title;
     args.peerUserId = recipient;
     args.video = video;
-    return openMavuCallScreen(*anchor, mavuCallStates(*api), std::move(args));
+    return openMavuCallScreen(*anchor, mavuCallStates(MavuPeopleOperations(*api)), std::move(args));
   };
   context.seams.directChannel = [api](QString conversation, QString self,
                                       std::optional<QString> recipient,
@@ -494,7 +503,8 @@ QWidget* friendProfile(const MavuHomePages* pages, const MavuHomeContext& home,
                                                                   MavuActivityStatus status) {
     return listenToStatus(shared, page, std::move(status));
   };
-  auto* state = new FriendProfileState(home.api(), userId, home.notifications().lifecycle());
+  auto* state =
+      new FriendProfileState(home.services().api(), userId, home.notifications().lifecycle());
   return new FriendProfileScreen(state, &home.notifications(), std::move(hooks));
 }
 
@@ -521,10 +531,20 @@ MavuSettingsNavigationRef settingsNavigation(const MavuHomeContext& home,
   return navigation;
 }
 
-QCoro::Task<QJsonObject> readCallRecord(MavuApi* api, QString callId) {
+QCoro::Task<std::optional<MavuCallRecord>> readCallRecord(MavuApi* api, QString callId) {
   MavuPeopleOperations operations(*api);
   auto reading = operations.callDetails(std::move(callId));
   co_return co_await std::move(reading);
+}
+
+// The session's offline cache with its downloads through the shared client.
+MavuOfflineSaves offlineSaves(MavuServices* services) {
+  return {services->api().siteUrl(), [services](QString extension, QString kind, qint64 maxBytes,
+                                                QString mediaId, QString url, QString title) {
+            return services->mediaCache().download(services->api(), std::move(extension),
+                                                   std::move(kind), maxBytes, std::move(mediaId),
+                                                   std::move(url), std::move(title));
+          }};
 }
 
 // What the feed's tiles play and save through: the session's offline cache
@@ -533,7 +553,7 @@ MavuPostMedia postMedia(const MavuHomeContext& home) {
   MavuPostMedia media;
   MavuServices* services = &home.services();
   media.offline = [services](const QString& link) {
-    return new MavuOfflineSaveState(services->api(), services->mediaCache(), link);
+    return new MavuOfflineSaveState(offlineSaves(services), link);
   };
   media.music = [services] { return MavuMusicSession::of(*services).player(); };
   return media;
@@ -545,7 +565,7 @@ MavuPostMedia postMedia(const MavuHomeContext& home) {
 MavuEventPages eventPages(const MavuHomePages* pages, const MavuHomeContext& home) {
   MavuEventPages table;
   table.inbox = [home] {
-    return new MavuNotificationsScreen(home.notifications(), home.api().siteName());
+    return new MavuNotificationsScreen(home.notifications(), home.services().api().siteName());
   };
   const auto chat = [pages, home](const MavuEventPageArgs& event) -> QWidget* {
     if (!pages->chatScreen) return MavuEventRouter::defaultPage(event);
@@ -565,7 +585,7 @@ MavuEventPages eventPages(const MavuHomePages* pages, const MavuHomeContext& hom
   table[MavuActivityDestination::conversation] = chat;
   table[MavuActivityDestination::chat] = chat;
   table.checkIncoming = [home](QString callId) {
-    return MavuIncomingCalls::of(home.api(), home.pages()).check(std::move(callId));
+    return incomingCalls(home).check(std::move(callId));
   };
   table[MavuActivityDestination::profile] = [pages, home](const MavuEventPageArgs& event) {
     if (!pages->friendProfile) return MavuEventRouter::defaultPage(event);
@@ -577,12 +597,10 @@ MavuEventPages eventPages(const MavuHomePages* pages, const MavuHomeContext& hom
   };
   // A call's page; its answer runs the incoming-call check of that call.
   table[MavuActivityDestination::call] = [pages, home](const MavuEventPageArgs& event) {
-    MavuApi* api = &home.api();
+    MavuApi* api = &home.services().api();
     const QString callId = event.target.targetId;
     auto load = [api](QString id) { return readCallRecord(api, std::move(id)); };
-    auto answer = [home, callId] {
-      return checkIncomingCall(MavuIncomingCalls::of(home.api(), home.pages()), callId);
-    };
+    auto answer = [home, callId] { return checkIncomingCall(incomingCalls(home), callId); };
     auto openChat = [pages, home](const MavuActivityPerson& person, const QString& name) {
       if (!pages->chatScreen) return;
       MavuChatScreenArgs args;
@@ -591,32 +609,34 @@ MavuEventPages eventPages(const MavuHomePages* pages, const MavuHomeContext& hom
       args.peerPicture = person.picture.value_or(QString());
       home.pages().push(pages->chatScreen(home, args));
     };
-    auto* state = new MavuCallActivityState(load, callId, answer, api->siteName());
+    auto* state = new MavuCallActivityState(load, callId, answer);
     return new MavuTitledPage(mavuNavigationText(callText(QStringLiteral("Звонок"))),
                               new MavuCallActivityPage(state, openChat));
   };
   // A room invitation's page offers that room's invitation.
   table[MavuActivityDestination::watch] = [home](const MavuEventPageArgs& event) -> QWidget* {
-    MavuApi* api = &home.api();
+    MavuApi* api = &home.services().api();
     MavuServices* services = &home.services();
     QString roomId = event.target.targetId;
     return new MavuNotificationDetails(event.event, [api, services, roomId](QWidget* context) {
-      return MavuRoomInvites::showNext(context, MavuRoomInviteSource::over(*api), {},
-                                       pauseMusic(services), roomId);
+      return MavuRoomInvites::showNext(context, roomInvites(*api), {}, pauseMusic(services),
+                                       roomId);
     });
   };
   table[MavuActivityDestination::post] = [home](const MavuEventPageArgs& event) -> QWidget* {
-    return new MavuActivityPostScreen(std::make_unique<MavuActivityPostState>(
-                                          home.api(), event.target.targetId, event.target.isPhoto,
-                                          mavuSharedTranslation(home.services())),
-                                      event.target.openComments, postMedia(home));
+    return new MavuActivityPostScreen(
+        std::make_unique<MavuActivityPostState>(home.services().api(), event.target.targetId,
+                                                event.target.isPhoto,
+                                                mavuSharedTranslation(home.services())),
+        event.target.openComments, postMedia(home));
   };
   return table;
 }
 
 MavuEventRouter& eventRouter(const MavuHomePages* pages, const MavuHomeContext& home) {
   return MavuEventRouter::of(
-      home.pages(), [pages, &home] { return eventPages(pages, home); }, home.api().siteName());
+      home.pages(), [pages, &home] { return eventPages(pages, home); },
+      home.services().api().siteName());
 }
 
 using namespace std::chrono_literals;
@@ -724,8 +744,8 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
     auto broadcast = [&services = home.services()](QWidget* parent) {
       return makeMavuBroadcastPanel(MavuMusicSession::of(services), parent);
     };
-    auto* panel =
-        new ProfilePanel(new ProfilePanelState(home.api()), logout, diagnostics, broadcast);
+    auto* panel = new ProfilePanel(new ProfilePanelState(home.services().api()), logout,
+                                   diagnostics, broadcast);
     // A critic's review opens the film's title page.
     panel->setMovieScreen([services = state->sharedServices()](qint64 movieId) -> QWidget* {
       return movieDetailPage(services, movieId);
@@ -745,7 +765,8 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
     // "Архив историй" opens the stories' own archive under a bar with the back button.
     panel->setStoryArchivePage([home] {
       auto* page = new MavuTitledPage(
-          QString(), new StoryArchiveScreen(std::make_unique<MavuStoryArchiveState>(home.api())));
+          QString(),
+          new StoryArchiveScreen(std::make_unique<MavuStoryArchiveState>(home.services().api())));
       page->setObjectName(QStringLiteral("storyArchivePage"));
       home.pages().push(page);
     });
@@ -761,7 +782,7 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
       MavuChatScreenArgs args;
       args.title = friendDisplayName(user);
       args.recipientId = userId;
-      args.peerPicture = mavuChatListPicture(user, home.api().siteUrl().authority());
+      args.peerPicture = mavuChatListPicture(user, home.services().api().siteUrl().authority());
       home.pages().push(pages->chatScreen(home, args));
     };
     auto screen = std::make_shared<QPointer<QWidget>>();
@@ -770,25 +791,28 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
       if (action == QLatin1String("profile") && pages->friendProfile) {
         home.pages().push(pages->friendProfile(home, userId));
       } else if (action == QLatin1String("posts") && *screen) {
-        mavuOpenProfilePosts(std::make_unique<MavuProfilePostsState>(
-                                 home.api(), userId, mavuSharedTranslation(home.services())),
-                             *screen);
+        mavuOpenProfilePosts(
+            std::make_unique<MavuProfilePostsState>(home.services().api(), userId,
+                                                    mavuSharedTranslation(home.services())),
+            *screen);
       } else if ((action == QLatin1String("audio") || action == QLatin1String("video")) &&
                  *screen) {
         MavuCallScreenArgs args;
         args.peerName = friendDisplayName(user);
         args.peerUserId = userId;
         args.video = action == QLatin1String("video");
-        mavuLaunch(*screen,
-                   openMavuCallScreen(*screen, mavuCallStates(home.api()), std::move(args)),
-                   "Call from friends");
+        mavuLaunch(
+            *screen,
+            openMavuCallScreen(*screen, mavuCallStates(MavuPeopleOperations(home.services().api())),
+                               std::move(args)),
+            "Call from friends");
       }
     };
     hooks.openProfile = [pages, home](const QString& userId) {
       if (pages->friendProfile) home.pages().push(pages->friendProfile(home, userId));
     };
-    auto* people = new PeopleScreen(MavuPeopleStates(MavuPeopleOperations(home.api())), home.notifications().lifecycle(),
-                                    std::move(hooks));
+    auto* people = new PeopleScreen(MavuPeopleStates(MavuPeopleOperations(home.services().api())),
+                                    home.notifications().lifecycle(), std::move(hooks));
     *screen = people;
     return people;
   });
@@ -796,7 +820,8 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
   _homePages.friendRequests = [pages](const MavuHomeContext& home,
                                       const QString& requesterId) -> QWidget* {
     auto* requests = new MavuFriendRequests(
-        new MavuFriendRequestsState(MavuPeopleOperations(home.api()), requesterId), [pages, home](const QString& userId) {
+        new MavuFriendRequestsState(MavuPeopleOperations(home.services().api()), requesterId),
+        [pages, home](const QString& userId) {
           if (pages->friendProfile) home.pages().push(pages->friendProfile(home, userId));
         });
     auto* page = new MavuTitledPage(QStringLiteral("Заявки в друзья"), requests);
@@ -804,17 +829,17 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
     return page;
   };
   _homePages.setTab(0, [](const MavuHomeContext& home) -> QWidget* {
-    FeedScreen::Hooks hooks = feedStoryHooks(home.api());
+    FeedScreen::Hooks hooks = feedStoryHooks(home.services().api());
     hooks.media = postMedia(home);
-    return new FeedScreen(
-        std::make_unique<MavuFeedScreenState>(home.api(), mavuSharedTranslation(home.services())),
-        std::move(hooks));
+    return new FeedScreen(std::make_unique<MavuFeedScreenState>(
+                              home.services().api(), mavuSharedTranslation(home.services())),
+                          std::move(hooks));
   });
   _homePages.aboutStatistics = [](const MavuHomeContext& home) -> QWidget* {
-    return new MavuAiActivityCard(std::make_unique<MavuAiActivityCardState>(home.api()));
+    return new MavuAiActivityCard(std::make_unique<MavuAiActivityCardState>(home.services().api()));
   };
   _homePages.storyArchive = [](const MavuHomeContext& home) -> QWidget* {
-    return new StoryArchiveScreen(std::make_unique<MavuStoryArchiveState>(home.api()));
+    return new StoryArchiveScreen(std::make_unique<MavuStoryArchiveState>(home.services().api()));
   };
   _homePages.setTab(3, [state](const MavuHomeContext&) -> QWidget* {
     return new MoviesScreen(state->sharedServices(), QString(), MavuCinemaSection::home);
@@ -863,7 +888,7 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
     return new MavuListeningScreen(new MavuListeningScreenState(services->api(), std::move(args)));
   };
   _homePages.checkIncoming = [](const MavuHomeContext& home, std::optional<QString> callId) {
-    return checkIncomingCall(MavuIncomingCalls::of(home.api(), home.pages()), std::move(callId));
+    return checkIncomingCall(incomingCalls(home), std::move(callId));
   };
   _homePages.session.createMusicPlayer = [](const MavuHomeContext& home) {
     MavuServices& services = home.services();
@@ -872,7 +897,7 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
     options.library.productionHost = QUrl(MavuApiOptions::defaultBaseUrl()).host();
     // Tracks kept offline play from their files; the player fills the cache.
     options.mediaCache = &services.mediaCache();
-    MavuMusicSession::of(services).create(home.api(), std::move(options));
+    MavuMusicSession::of(services).create(home.services().api(), std::move(options));
   };
   _homePages.session.disposeMusicPlayer = [state] {
     MavuMusicSession::of(state->services()).dispose();

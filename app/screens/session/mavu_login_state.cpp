@@ -2,8 +2,7 @@
 
 #include <QtCore/QPointer>
 
-#include "services/gateway/mavu_api.h"
-#include "services/session/mavu_session_operations.h"
+#include "services/gateway/mavu_api_exception.h"
 
 QString mavuLoginFailureMessage(std::optional<int> statusCode, bool codeStep) {
   if (statusCode == 400 || statusCode == 401 || statusCode == 403) {
@@ -14,7 +13,8 @@ QString mavuLoginFailureMessage(std::optional<int> statusCode, bool codeStep) {
   return QStringLiteral("Не удалось выполнить вход. Проверьте подключение и попробуйте ещё раз.");
 }
 
-MavuLoginState::MavuLoginState(MavuApi& api, QObject* parent) : QObject(parent), _api(api) {}
+MavuLoginState::MavuLoginState(MavuSessionOperations session, QObject* parent)
+    : QObject(parent), _session(session) {}
 
 QCoro::Task<void> MavuLoginState::signin() {
   if (_busy) co_return;
@@ -35,8 +35,7 @@ QCoro::Task<void> MavuLoginState::signin() {
   _error.reset();
   Q_EMIT changed();
 
-  MavuApi& api = _api;
-  MavuSessionOperations session(api);
+  MavuSessionOperations session = _session;
   std::optional<QString> failure;
   bool signedIn = false;
   try {

@@ -10,7 +10,7 @@
 
 #include <optional>
 
-class MavuApi;
+#include "services/session/mavu_session_operations.h"
 
 // The error line for a failed server call, chosen by its HTTP status; the
 // server's own message is not shown.
@@ -20,9 +20,7 @@ class MavuLoginState : public QObject {
   Q_OBJECT
 
  public:
-  explicit MavuLoginState(MavuApi& api, QObject* parent = nullptr);
-
-  MavuApi& api() const { return _api; }
+  explicit MavuLoginState(MavuSessionOperations session, QObject* parent = nullptr);
 
   const QString& login() const { return _login; }
   const QString& password() const { return _password; }
@@ -55,7 +53,7 @@ class MavuLoginState : public QObject {
   void codeStepEntered();
 
  private:
-  MavuApi& _api;
+  MavuSessionOperations _session;
   QString _login, _password, _code;
   bool _busy = false;
   bool _showPassword = false;

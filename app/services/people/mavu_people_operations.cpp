@@ -201,16 +201,25 @@ QCoro::Task<void> MavuPeopleOperations::endCall(QString callId) {
   co_await std::move(pending);
 }
 
-QCoro::Task<std::optional<QJsonObject>> MavuPeopleOperations::pendingCall() {
+QCoro::Task<std::optional<MavuIncomingCall>> MavuPeopleOperations::pendingCall() {
+  const QString siteHost = _api.siteName();
   auto pending = _api.request(QStringLiteral("GET"), QStringLiteral("mavu/calls/pending"));
   const QJsonObject answer = co_await std::move(pending);
   const QJsonValue data = answer.value(QStringLiteral("data"));
   if (!data.isObject()) co_return std::nullopt;
-  co_return data.toObject();
+  co_return MavuIncomingCall::read(data.toObject(), siteHost);
 }
 
-QCoro::Task<QJsonObject> MavuPeopleOperations::callDetails(QString callId) {
+QCoro::Task<std::optional<MavuCallRecord>> MavuPeopleOperations::callDetails(QString callId) {
+  const QString siteHost = _api.siteName();
   const QJsonObject query{{QStringLiteral("id"), callId}};
   auto pending = _api.request(QStringLiteral("GET"), QStringLiteral("mavu/calls/details"), query);
-  co_return dataMap(co_await std::move(pending));
+  const QJsonObject details = dataMap(co_await std::move(pending));
+  co_return MavuCallRecord::read(details, siteHost);
+}
+
+QCoro::Task<bool> MavuPeopleOperations::callCanBeAnswered(QString callId) {
+  auto reading = callDetails(std::move(callId));
+  const std::optional<MavuCallRecord> details = co_await std::move(reading);
+  co_return details && details->canAnswer;
 }

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "services/gateway/mavu_json.h"
+#include "services/people/mavu_call_records.h"
 #include "services/people/mavu_people_types.h"
 
 class MavuApi;
@@ -59,9 +60,13 @@ class MavuPeopleOperations {
   QCoro::Task<void> respondCall(QString callId, bool accept,
                                 std::optional<QString> answer = std::nullopt);
   QCoro::Task<void> endCall(QString callId);
-  // The incoming call waiting for the user, none when there is none.
-  QCoro::Task<std::optional<QJsonObject>> pendingCall();
-  QCoro::Task<QJsonObject> callDetails(QString callId);
+  // The incoming call waiting for the user, none when there is none or its
+  // call id is not valid.
+  QCoro::Task<std::optional<MavuIncomingCall>> pendingCall();
+  // None when the service gives an empty record.
+  QCoro::Task<std::optional<MavuCallRecord>> callDetails(QString callId);
+  // The details' `can_answer`: the call still waits for an answer.
+  QCoro::Task<bool> callCanBeAnswered(QString callId);
 
  private:
   MavuApi& _api;

@@ -43,6 +43,8 @@ bool isMissingRoute(const MavuApiException& error) {
 
 }  // namespace
 
+QString MavuProfileOperations::siteName() const { return _api.siteName(); }
+
 QCoro::Task<QJsonObject> MavuProfileOperations::profileSummary() {
   QPointer<MavuApi> self(&_api);
   bool fallBack = false;

@@ -30,6 +30,9 @@ class MavuProfileOperations {
 
   static const QStringList kProfileTemplates;
   static const QStringList kInterfaceDesigns;
+  // The host of the site the client speaks to, which site-relative pictures
+  // are read against.
+  QString siteName() const;
   QCoro::Task<QJsonObject> profileSummary();
   QCoro::Task<QJsonObject> settings();
   QCoro::Task<QJsonObject> friendProfile(QString userId, int page = 0);

@@ -11,6 +11,8 @@
 #include "services/gateway/mavu_answer_readers.h"
 #include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_patterns.h"
+#include "services/profile/mavu_profile_operations.h"
+#include "services/session/mavu_site_settings.h"
 
 using namespace mavu::operations;
 
@@ -56,6 +58,8 @@ std::optional<QString> MavuSessionOperations::userIdFromToken(const QString& tok
   if (!pattern.match(id).hasMatch()) return std::nullopt;
   return id;
 }
+
+bool MavuSessionOperations::signedIn() const { return _api.isAuthenticated(); }
 
 std::optional<QString> MavuSessionOperations::sessionUserId() const {
   const std::optional<QString>& token = _api.sessionToken();
@@ -259,4 +263,24 @@ QCoro::Task<void> MavuSessionOperations::unregisterFcmInstallation(QString insta
   auto pending =
       _api.request(QStringLiteral("POST"), QStringLiteral("mavu/push/unregister"), {}, body);
   co_await std::move(pending);
+}
+
+QCoro::Task<MavuRegistrationSite> MavuSessionOperations::registrationSite() {
+  MavuProfileOperations profile(_api);
+  auto settingsTask = profile.settings();
+  auto fieldsTask = registrationCustomFields();
+  const QJsonObject settings = co_await std::move(settingsTask);
+  const QList<QJsonObject> fields = co_await std::move(fieldsTask);
+  const QJsonObject system = mavuParseSiteSettings(settings).system;
+  std::optional<QCoro::Task<QList<QJsonObject>>> gendersTask, groupsTask;
+  if (!mavuSiteFlag(system.value(QLatin1String("genders_disabled")))) {
+    gendersTask.emplace(registrationGenders());
+  }
+  if (mavuSiteFlag(system.value(QLatin1String("select_user_group_enabled")))) {
+    groupsTask.emplace(registrationGroups());
+  }
+  QList<QJsonObject> genders, groups;
+  if (gendersTask) genders = co_await std::move(*gendersTask);
+  if (groupsTask) groups = co_await std::move(*groupsTask);
+  co_return MavuRegistrationSite::fromServer(system, genders, groups, fields);
 }

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "services/gateway/mavu_json.h"
+#include "services/session/mavu_registration_rules.h"
 
 class MavuApi;
 
@@ -43,6 +44,8 @@ class MavuSessionOperations {
   QCoro::Task<void> signOut();
   // The signed-in user's id from the held token, read anew on every call.
   std::optional<QString> sessionUserId() const;
+  // A session token is held.
+  bool signedIn() const;
 
   // The user id when the server asks for a second factor; otherwise the
   // token was stored and the result is none.
@@ -60,6 +63,10 @@ class MavuSessionOperations {
   QCoro::Task<QList<QJsonObject>> registrationGroups();
   QCoro::Task<QList<QJsonObject>> registrationGenders();
   QCoro::Task<QList<QJsonObject>> registrationCustomFields();
+  // What the registration form needs of the site, read once: its settings
+  // and custom fields together, then its genders (unless switched off) and
+  // account types (when offered) together.
+  QCoro::Task<MavuRegistrationSite> registrationSite();
   // No call unless the id has 1 to 4096 characters.
   QCoro::Task<void> unregisterFcmInstallation(QString installationId);
 

@@ -169,8 +169,15 @@ TEST_F(PeopleOperations, CallSignallingBetweenTwoClients) {
 
   const auto pending = wait(people().pendingCall());
   ASSERT_TRUE(pending.has_value());
-  EXPECT_EQ(pending->value("call_id").toString(), callId);
-  EXPECT_TRUE(wait(people().callDetails(callId)).value("can_answer").toBool());
+  EXPECT_EQ(pending->callId, callId);
+  EXPECT_FALSE(pending->video);
+  const auto details = wait(people().callDetails(callId));
+  ASSERT_TRUE(details.has_value());
+  EXPECT_EQ(details->callId, callId);
+  EXPECT_TRUE(details->canAnswer);
+  EXPECT_TRUE(details->incoming);
+  EXPECT_EQ(details->status, QStringLiteral("ringing"));
+  EXPECT_TRUE(wait(people().callCanBeAnswered(callId)));
 
   wait(MavuPeopleOperations(ivan).sendIce(
       callId, QJsonObject{{"candidate", "candidate:1"}, {"sdpMid", "0"}, {"sdpMLineIndex", 0}}));
@@ -198,10 +205,14 @@ TEST_F(PeopleOperations, CallSignallingBetweenTwoClients) {
   const QString second = wait(MavuPeopleOperations(maria).startCall(
       QStringLiteral("1001"), QStringLiteral("video"), QStringLiteral("o")));
   wait(people().respondCall(second, false));
+  EXPECT_FALSE(wait(people().callCanBeAnswered(second)));
   EXPECT_FALSE(lastCall(QStringLiteral("mavu/calls/respond")).body.contains("sdp"));
   EXPECT_EQ(failure(people().respondCall(second, true)).statusCode(), 410);
 
   answerDataOnce(QStringLiteral("mavu/calls/pending"), QJsonArray{});
+  EXPECT_FALSE(wait(people().pendingCall()).has_value());
+  // A pending call without a valid id is none.
+  answerDataOnce(QStringLiteral("mavu/calls/pending"), QJsonObject{{"call_id", "short"}});
   EXPECT_FALSE(wait(people().pendingCall()).has_value());
   answerDataOnce(QStringLiteral("mavu/calls/start"), QJsonValue());
   EXPECT_THROW(wait(people().startCall(QStringLiteral("1003"), QStringLiteral("audio"),
@@ -214,4 +225,45 @@ TEST_F(PeopleOperations, ItemsListsNeedAnObjectData) {
   EXPECT_TRUE(wait(people().friends()).isEmpty());
   answerDataOnce(QStringLiteral("mavu/notifications"), QJsonArray{});
   EXPECT_THROW(wait(people().notificationsInbox()), MavuTypeError);
+}
+
+// What the check reads of a pending call.
+TEST(IncomingCallRead, TakesOnlyValidIdsAndReadsKindAndExpiry) {
+  const QString valid(32, QLatin1Char('a'));
+  struct Case {
+    const char* name;
+    QJsonObject pending;
+    bool accepted;
+    bool video;
+    qint64 expires;
+  };
+  const Case cases[] = {
+      {"video, number",
+       {{"call_id", valid}, {"kind", "video"}, {"expires_in", 45}},
+       true,
+       true,
+       45},
+      {"audio, text",
+       {{"call_id", valid}, {"kind", "audio"}, {"expires_in", " 45 "}},
+       true,
+       false,
+       45},
+      {"other kind, no expiry", {{"call_id", valid}, {"kind", "VIDEO"}}, true, false, 90},
+      {"expiry not an integer", {{"call_id", valid}, {"expires_in", "soon"}}, true, false, 90},
+      {"fractional expiry", {{"call_id", valid}, {"expires_in", 4.5}}, true, false, 90},
+      {"31 characters", {{"call_id", QString(31, QLatin1Char('a'))}}, false, false, 0},
+      {"upper case", {{"call_id", QString(32, QLatin1Char('A'))}}, false, false, 0},
+      {"number id", {{"call_id", 12345}}, false, false, 0},
+      {"no id", {{"kind", "video"}}, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto call = MavuIncomingCall::read(c.pending, QStringLiteral("mavu.example"));
+    ASSERT_EQ(call.has_value(), c.accepted);
+    if (!call) continue;
+    EXPECT_EQ(call->callId, valid);
+    EXPECT_EQ(call->video, c.video);
+    EXPECT_EQ(call->expiresIn, c.expires);
+    EXPECT_FALSE(call->caller.has_value());
+  }
 }

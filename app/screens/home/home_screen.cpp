@@ -22,6 +22,7 @@
 #include "services/notifications/mavu_dbus_toasts.h"
 #include "services/notifications/mavu_notifications.h"
 #include "services/preferences/mavu_preferences.h"
+#include "services/profile/mavu_profile_operations.h"
 #include "services/session/mavu_services.h"
 #include "theme/mavu_appearance.h"
 #include "theme/mavu_colors.h"

@@ -4,6 +4,7 @@
 
 #include "base/mavu_launch.h"
 #include "screens/home/mavu_drawer_profile.h"
+#include "services/profile/mavu_profile_operations.h"
 
 namespace {
 
@@ -19,7 +20,9 @@ MavuDrawerProfile drawerProfileOf(const QJsonObject& json, const QString& siteHo
 }  // namespace
 
 MavuDrawerProfileState::MavuDrawerProfileState(MavuProfileOperations operations, QObject* parent)
-    : QObject(parent), _operations(operations) {}
+    : QObject(parent), _operations(std::make_unique<MavuProfileOperations>(operations)) {}
+
+MavuDrawerProfileState::~MavuDrawerProfileState() = default;
 
 void MavuDrawerProfileState::reload() {
   _loading = true;
@@ -28,8 +31,8 @@ void MavuDrawerProfileState::reload() {
 
 QCoro::Task<void> MavuDrawerProfileState::load(int generation) {
   QPointer<MavuDrawerProfileState> self(this);
-  const QString siteHost = _operations.siteName();
-  auto reading = mavuLoadDrawerProfile(_operations);
+  const QString siteHost = _operations->siteName();
+  auto reading = mavuLoadDrawerProfile(*_operations);
   const std::optional<QJsonObject> json = co_await std::move(reading);
   // The state may have gone, or a newer load started, meanwhile.
   if (!self || generation != _load) co_return;

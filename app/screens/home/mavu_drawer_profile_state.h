@@ -7,7 +7,11 @@
 
 #include <QCoro/QCoroTask>
 
-#include "services/profile/mavu_profile_operations.h"
+#include <memory>
+
+// Held apart, so the widgets that read this state are not rebuilt with the
+// profile operations.
+class MavuProfileOperations;
 
 struct MavuDrawerProfile {
   QString name;       // empty: the header says "Профиль"
@@ -20,6 +24,7 @@ class MavuDrawerProfileState : public QObject {
 
  public:
   explicit MavuDrawerProfileState(MavuProfileOperations operations, QObject* parent = nullptr);
+  ~MavuDrawerProfileState() override;
 
   const MavuDrawerProfile& profile() const { return _profile; }
   bool loading() const { return _loading; }
@@ -32,7 +37,7 @@ class MavuDrawerProfileState : public QObject {
  private:
   QCoro::Task<void> load(int generation);
 
-  MavuProfileOperations _operations;
+  std::unique_ptr<MavuProfileOperations> _operations;
   MavuDrawerProfile _profile;
   int _load = 0;
   bool _loading = false;

@@ -10,6 +10,7 @@
 #include "screens/home/mavu_drawer_profile_state.h"
 #include "screens/home/mavu_home_pages.h"
 #include "screens/home/mavu_menu_drawer.h"
+#include "services/profile/mavu_profile_operations.h"
 #include "services/session/mavu_services.h"
 #include "theme/mavu_appearance.h"
 #include "theme/mavu_colors.h"

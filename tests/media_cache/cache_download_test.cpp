@@ -189,6 +189,26 @@ TEST_F(CacheDownloadTest, AWriterBehindTheNetworkPausesReadingAndLosesNothing) {
   EXPECT_TRUE(partialFiles().isEmpty());
 }
 
+// The partial file is synced again and again while pieces are still being
+// written to it, and the last sync meets the close: nothing is lost or
+// reordered, and the file is whole.
+TEST_F(CacheDownloadTest, SyncsBesideTheWritingLoseNothing) {
+  MavuCacheTimings timings;
+  timings.chunk = 5s;
+  timings.syncEvery = 64 << 10;
+  _cache->setTimings(timings);
+  const QByteArray bytes = film(3 << 20);
+  _gateway.serveMedia(QStringLiteral("/media/synced.mp4"), bytes);
+  for (const QString& id : {QStringLiteral("movie:1"), QStringLiteral("movie:2")}) {
+    const QString path =
+        mavuWait(fetch(QStringLiteral("/media/synced.mp4"), {}, QStringLiteral("movie"), id));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == bytes) << id.toStdString();
+  }
+  EXPECT_TRUE(partialFiles().isEmpty());
+}
+
 TEST_F(CacheDownloadTest, AFullDiskEndsTheDownloadWithTheDeviceText) {
   // A real full disk: a private 1 MiB tmpfs under the suite's own folder.
   const QString disk = _dir.filePath(QStringLiteral("small"));

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,6 +40,7 @@
 #include "services/preferences/mavu_preferences.h"
 #include "support/test_paths.h"
 #include "widgets/common/mavu_chip.h"
+#include "widgets/common/mavu_dialog.h"
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_page_stack.h"
 #include "widgets/common/mavu_text_field.h"
@@ -93,8 +96,9 @@ class CacheScreensTest : public ::testing::Test {
 
   MavuDownloadsHost host() {
     MavuDownloadsHost h;
-    h.confirm = [this](QString title, QString, QString) -> QCoro::Task<bool> {
+    h.confirm = [this](QString title, QString, QString, QString icon) -> QCoro::Task<bool> {
       _asked << title;
+      _icons << icon;
       co_return _answer;
     };
     h.notice = [this](QString text) { _notices << text; };
@@ -121,6 +125,7 @@ class CacheScreensTest : public ::testing::Test {
   QTemporaryDir _dir;
   std::unique_ptr<MavuMediaCache> _cache;
   QStringList _asked;
+  QStringList _icons;
   QStringList _notices;
   QStringList _opened;
   bool _answer = true;
@@ -223,6 +228,8 @@ TEST_F(CacheScreensTest, SelectionRemovalAndClearing) {
   EXPECT_FALSE(QFile::exists(a));
   EXPECT_TRUE(QFile::exists(b));
   EXPECT_EQ(_asked.last(), QStringLiteral("Удалить 1 загрузок?"));
+  EXPECT_EQ(_icons, QStringList({QString(), QStringLiteral("delete")}))
+      << "only the bulk delete's button carries the delete icon";
   EXPECT_EQ(_notices.last(), QStringLiteral("Удалено: 1 из 1"));
   EXPECT_FALSE(state.selecting());
   ASSERT_EQ(state.downloads().size(), 1);
@@ -241,6 +248,47 @@ TEST_F(CacheScreensTest, SelectionRemovalAndClearing) {
   EXPECT_EQ(_asked.last(), QStringLiteral("Очистить все загрузки?"));
   EXPECT_TRUE(state.downloads().isEmpty());
   EXPECT_FALSE(state.busy());
+}
+
+// The page's own dialog: "Удалить" of a bulk delete carries the delete icon,
+// that of a single removal none.
+TEST_F(CacheScreensTest, OnlyTheBulkDeleteDialogsActionCarriesTheDeleteIcon) {
+  save(QStringLiteral("feed:a"), QStringLiteral("png"), QStringLiteral("media"),
+       QStringLiteral("A"));
+  MavuDownloadsHost own = host();
+  own.confirm = nullptr;
+  MavuPageStack stack(new QWidget);
+  auto* page = new MavuDownloadsScreen(*_cache, std::move(own));
+  stack.push(page);
+  stack.resize(600, 700);
+  stack.show();
+  MavuDownloadsScreenState& state = page->state();
+  waitLoaded(state);
+  ASSERT_EQ(state.downloads().size(), 1);
+  const auto askedWithIcon = [&](QCoro::Task<void> asking) {
+    auto* dialog = [&]() -> MavuDialog* {
+      MavuDialog* found = nullptr;
+      EXPECT_TRUE(QTest::qWaitFor(
+          [&] {
+            return (found = page->findChild<MavuDialog*>(QStringLiteral("downloadsConfirm")));
+          },
+          kWait));
+      return found;
+    }();
+    if (!dialog) return std::optional<bool>();
+    auto* action = dialog->findChild<MavuButton*>(QStringLiteral("downloadsConfirmAction"));
+    EXPECT_TRUE(action);
+    const bool icon = action && !action->icon().isNull();
+    EXPECT_EQ(action ? action->text() : QString(), QStringLiteral("Удалить"));
+    dialog->reject();
+    mavuWait(std::move(asking));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return std::optional<bool>(icon);
+  };
+  EXPECT_EQ(askedWithIcon(state.remove(state.downloads()[0])), std::optional<bool>(false));
+  state.toggleSelection(QStringLiteral("feed:a"));
+  EXPECT_EQ(askedWithIcon(state.deleteSelected()), std::optional<bool>(true));
+  EXPECT_EQ(state.downloads().size(), 1) << "nothing is deleted when the answer is no";
 }
 
 TEST_F(CacheScreensTest, DatesReadTodayOrTheDay) {
@@ -415,6 +463,62 @@ TEST_F(CacheScreensTest, TabGoesRoundThePageInReadingOrderThroughVisibleStopsOnl
       << names.join(", ").toStdString();
 }
 
+// At 720 px the card, search and chips would leave the list a couple of
+// rows: the page scrolls as one, and the list's keys keep their row in view.
+TEST_F(CacheScreensTest, OnAShortWindowThePageScrollsAsOne) {
+  for (int i = 0; i < 14; ++i) {
+    save(QStringLiteral("feed:%1").arg(i), QStringLiteral("png"), QStringLiteral("media"),
+         QStringLiteral("Фото %1").arg(i));
+  }
+  MavuPageStack stack(new QWidget);
+  auto* page = new MavuDownloadsScreen(*_cache, host());
+  stack.push(page);
+  stack.resize(600, 720);
+  stack.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&stack));
+  waitLoaded(page->state());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->model()->rowCount() == 15; }, kWait));
+  QScrollArea* scroll = page->scroll();
+  QListView* list = page->list();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        QApplication::processEvents();
+        return list->height() >= 14 * list->visualRect(page->model()->index(1)).height() &&
+               scroll->verticalScrollBar()->maximum() > 0;
+      },
+      kWait))
+      << "the list is as tall as its rows, and the page scrolls";
+  EXPECT_EQ(list->verticalScrollBar()->maximum(), 0) << "no scroll of its own";
+
+  // The row a key moves to is in the page's view.
+  const auto inView = [&](int row) {
+    const QRect rect = list->visualRect(page->model()->index(row));
+    const int top = list->viewport()->mapTo(scroll->viewport(), rect.topLeft()).y();
+    return top >= 0 && top + rect.height() <= scroll->viewport()->height();
+  };
+  list->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(list, Qt::Key_End);
+  EXPECT_EQ(list->currentIndex().row(), 14);
+  EXPECT_TRUE(inView(14));
+  EXPECT_EQ(scroll->verticalScrollBar()->value(), scroll->verticalScrollBar()->maximum());
+  // A page step is the page's height, not the whole list.
+  QTest::keyClick(list, Qt::Key_PageUp);
+  const int afterPage = list->currentIndex().row();
+  EXPECT_GT(afterPage, 1);
+  EXPECT_LT(afterPage, 14);
+  EXPECT_TRUE(inView(afterPage));
+  QTest::keyClick(list, Qt::Key_Home);
+  EXPECT_EQ(list->currentIndex().row(), 1) << "Home goes to the first file, past its heading";
+  EXPECT_TRUE(inView(1));
+  QTest::keyClick(list, Qt::Key_PageUp);
+  EXPECT_EQ(list->currentIndex().row(), 1);
+
+  QImage shot(stack.size(), QImage::Format_ARGB32);
+  stack.render(&shot);
+  shot.save(QDir(mavu::test::outputDir(QStringLiteral("media_cache_screens")))
+                .filePath(QStringLiteral("downloads_short_window.png")));
+}
+
 TEST_F(CacheScreensTest, TheLimitDialogTakesWholeGigabytesUpTo1024) {
   MavuCacheLimitDialog dialog(MavuCacheCategory::movie, 50);
   EXPECT_EQ(dialog.windowTitle().isEmpty() ? dialog.title() : dialog.title(),
@@ -492,13 +596,13 @@ TEST_F(CacheScreensTest, AfterANewLimitTheKeysStillReachThePage) {
       kWait));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QApplication::processEvents();
-  // The row has the window's focus again (a platform may give the window
-  // itself back a moment later), so Esc leaves the page.
-  stack.activateWindow();
+  // The row has the focus again in the window that is active again (no
+  // window manager hands it back): it shows its ring, and Esc leaves the page.
   ASSERT_TRUE(QTest::qWaitForWindowActive(&stack));
   QWidget* focused = QApplication::focusWidget();
   ASSERT_TRUE(focused);
   EXPECT_EQ(focused->objectName(), QStringLiteral("cacheCategory_media"));
+  EXPECT_TRUE(focused->hasFocus());
   QTest::keyClick(focused, Qt::Key_Escape);
   EXPECT_TRUE(QTest::qWaitFor([&] { return stack.depth() == 0; }, kWait));
 }

@@ -153,6 +153,9 @@ QCoro::Task<void> MavuCacheSettingsScreen::edit(MavuCacheCategory category) {
   auto closing = mavuDialogResult(dialog);
   const int result = co_await std::move(closing);
   if (!self || !guard) co_return;
+  // The row that opened the dialog has the focus again, but shows its ring
+  // only in the active window, which no window manager may hand back.
+  if (QWidget* top = window(); !top->isActiveWindow()) top->activateWindow();
   const bool saved = result == QDialog::Accepted;
   const std::optional<int> value = guard->value();
   guard->deleteLater();

@@ -12,6 +12,8 @@
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
+
 #include "base/mavu_launch.h"
 #include "screens/media_cache/mavu_cache_settings_screen.h"
 #include "screens/media_cache/mavu_cache_storage_card.h"
@@ -34,6 +36,80 @@
 
 namespace {
 
+// The list as a part of the page's one scroll: as tall as its rows, so that
+// the card, search and chips above it scroll away with it (Qt paints only
+// the rows in view). The keys still move through it: the current row is
+// kept in view, a page step is the page's height, and Home and End go to
+// the first and last row that takes the focus.
+class PageListView : public QListView {
+ public:
+  explicit PageListView(QScrollArea* page) : _page(page) {
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  }
+
+  QSize sizeHint() const override { return QSize(QListView::sizeHint().width(), _height); }
+  QSize minimumSizeHint() const override { return QSize(0, _height); }
+
+ protected:
+  void updateGeometries() override {
+    QListView::updateGeometries();
+    const int height = contentsSize().height();
+    if (height == _height) return;
+    _height = height;
+    setFixedHeight(height);
+  }
+
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+    const bool paging = action == MovePageUp || action == MovePageDown;
+    if (!paging && action != MoveHome && action != MoveEnd)
+      return QListView::moveCursor(action, modifiers);
+    const int rows = model() ? model()->rowCount() : 0;
+    if (rows == 0) return {};
+    const bool down = action == MovePageDown || action == MoveEnd;
+    const QModelIndex current = currentIndex();
+    int row = down ? rows - 1 : 0;
+    if (paging && current.isValid()) {
+      const QRect now = visualRect(current);
+      const int step = std::max(now.height(), _page->viewport()->height() - now.height());
+      const int y = std::clamp(now.center().y() + (down ? step : -step), 0, height() - 1);
+      const QModelIndex there = indexAt(QPoint(now.center().x(), y));
+      if (there.isValid()) row = there.row();
+    }
+    // Headings take no stop: the nearest file onwards, else back.
+    const auto usable = [this](int at) {
+      return model()->flags(model()->index(at, 0)).testFlag(Qt::ItemIsEnabled);
+    };
+    for (int at = row; at >= 0 && at < rows; at += down ? 1 : -1)
+      if (usable(at)) return model()->index(at, 0);
+    for (int at = row; at >= 0 && at < rows; at += down ? -1 : 1)
+      if (usable(at)) return model()->index(at, 0);
+    return current;
+  }
+
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
+    QListView::currentChanged(current, previous);
+    if (hasFocus()) showCurrent();
+  }
+
+  void focusInEvent(QFocusEvent* event) override {
+    QListView::focusInEvent(event);
+    showCurrent();
+  }
+
+ private:
+  void showCurrent() {
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || !_page->widget()) return;
+    const QRect row = visualRect(current);
+    const QPoint centre = viewport()->mapTo(_page->widget(), row.center());
+    _page->ensureVisible(centre.x(), centre.y(), 0, row.height() / 2 + 8);
+  }
+
+  QScrollArea* _page;
+  int _height = 0;
+};
+
 struct SortEntry {
   MavuDownloadsSort sort;
   const char16_t* text;
@@ -47,19 +123,25 @@ constexpr SortEntry kSorts[] = {
     {MavuDownloadsSort::title, u"По названию", "sort_by_alpha"},
 };
 
-QCoro::Task<bool> askInDialog(QPointer<QWidget> parent, QString title, QString text,
-                              QString action) {
+QCoro::Task<bool> askInDialog(QPointer<QWidget> parent, QString title, QString text, QString action,
+                              QString actionIcon) {
   if (!parent) co_return false;
   auto* dialog = new MavuDialog(title, parent);
   dialog->setObjectName(QStringLiteral("downloadsConfirm"));
   dialog->setMessage(text);
   dialog->addButton(mavuCacheText(QStringLiteral("Отмена")), MavuButton::Kind::Outlined,
                     QDialog::Rejected);
-  dialog->addButton(action, MavuButton::Kind::Filled, QDialog::Accepted);
+  MavuButton* yes = dialog->addButton(action, MavuButton::Kind::Filled, QDialog::Accepted);
+  yes->setObjectName(QStringLiteral("downloadsConfirmAction"));
+  if (!actionIcon.isEmpty())
+    yes->setIcon(mavuIcon(actionIcon, mavuTheme().filledButton.foreground));
   QPointer<MavuDialog> guard(dialog);
   auto closing = mavuDialogResult(dialog);
   const int result = co_await std::move(closing);
   if (guard) guard->deleteLater();
+  // The focus ring shows only in the active window, which no window manager
+  // may hand back once the dialog is gone.
+  if (parent && !parent->window()->isActiveWindow()) parent->window()->activateWindow();
   co_return result == QDialog::Accepted;
 }
 
@@ -103,8 +185,9 @@ MavuDownloadsScreen::MavuDownloadsScreen(MavuMediaCache& cache, MavuDownloadsHos
   setFocusPolicy(Qt::ClickFocus);
   QPointer<MavuDownloadsScreen> self(this);
   if (!host.confirm) {
-    host.confirm = [self](QString title, QString text, QString action) {
-      return askInDialog(self.data(), std::move(title), std::move(text), std::move(action));
+    host.confirm = [self](QString title, QString text, QString action, QString actionIcon) {
+      return askInDialog(self.data(), std::move(title), std::move(text), std::move(action),
+                         std::move(actionIcon));
     };
   }
   if (!host.notice) {
@@ -187,18 +270,32 @@ MavuDownloadsScreen::MavuDownloadsScreen(MavuMediaCache& cache, MavuDownloadsHos
   for (MavuCacheCategory category : kMavuCacheCategories) addChip(category);
   chips->addStretch(1);
   topColumn->addLayout(chips);
-  outer->addWidget(top);
+  // One scroll for the whole page: on a short window the card and search
+  // would leave the list only a few rows.
+  _scroll = new QScrollArea;
+  _scroll->setObjectName(QStringLiteral("downloadsScroll"));
+  _scroll->setWidgetResizable(true);
+  _scroll->setFrameShape(QFrame::NoFrame);
+  _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Its keys are the list's: no Tab stop of its own.
+  _scroll->setFocusPolicy(Qt::NoFocus);
+  _scroll->viewport()->setAutoFillBackground(false);
+  auto* content = new QWidget;
+  content->setAutoFillBackground(false);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(top);
 
   _body = new QStackedWidget;
   _model = new MavuDownloadsListModel(this);
-  _list = new QListView;
+  _list = new PageListView(_scroll);
   _list->setObjectName(QStringLiteral("downloadsList"));
   _list->setModel(_model);
   _delegate = new MavuDownloadsDelegate(_list);
   _list->setItemDelegate(_delegate);
   _list->setFrameShape(QFrame::NoFrame);
   _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   _list->setUniformItemSizes(false);
   _list->setMouseTracking(true);
   _list->setSelectionMode(QAbstractItemView::NoSelection);
@@ -222,7 +319,9 @@ MavuDownloadsScreen::MavuDownloadsScreen(MavuMediaCache& cache, MavuDownloadsHos
   emptyColumn->addWidget(_emptyText);
   emptyColumn->addStretch(2);
   _body->addWidget(_empty);
-  outer->addWidget(_body, 1);
+  column->addWidget(_body, 1);
+  _scroll->setWidget(content);
+  outer->addWidget(_scroll, 1);
 
   _state = new MavuDownloadsScreenState(cache, std::move(host), this);
 

@@ -1,5 +1,6 @@
 // The "Загрузки" page: the storage card, search, category chips and one list
-// of running downloads and saved files, over MavuDownloadsScreenState.
+// of running downloads and saved files, scrolling as one, over
+// MavuDownloadsScreenState.
 // Keyboard: Tab in reading order; in the list Enter opens, Space selects,
 // Delete removes; F5 reloads; Esc leaves selection, then the page.
 #pragma once
@@ -13,6 +14,7 @@
 class QLabel;
 class QListView;
 class QMenu;
+class QScrollArea;
 class QStackedWidget;
 class MavuAppBar;
 class MavuCacheStorageCard;
@@ -34,6 +36,8 @@ class MavuDownloadsScreen : public QWidget {
 
   MavuDownloadsScreenState& state() const { return *_state; }
   QListView* list() const { return _list; }
+  // The page's one scroll: card, search, chips and list move together.
+  QScrollArea* scroll() const { return _scroll; }
   MavuDownloadsListModel* model() const { return _model; }
   QMenu* menu() const { return _menu; }
 
@@ -63,6 +67,7 @@ class MavuDownloadsScreen : public QWidget {
   MavuTextField* _search;
   MavuIconButton* _clearSearch;
   QList<MavuChip*> _chips;
+  QScrollArea* _scroll;
   QStackedWidget* _body;
   QListView* _list;
   MavuDownloadsListModel* _model;

@@ -216,7 +216,7 @@ QCoro::Task<void> MavuDownloadsScreenState::remove(MavuCachedDownload download) 
   auto asking = _host.confirm(
       mavuCacheText(QStringLiteral("Удалить загрузку?")),
       mavuCacheText(QStringLiteral("«%1» будет удалён с этого устройства.")).arg(download.title),
-      mavuCacheText(QStringLiteral("Удалить")));
+      mavuCacheText(QStringLiteral("Удалить")), QString());
   const bool yes = co_await std::move(asking);
   if (!self || !yes || !_shown) co_return;
   try {
@@ -251,7 +251,7 @@ QCoro::Task<void> MavuDownloadsScreenState::clearAll() {
   auto asking = _host.confirm(
       mavuCacheText(QStringLiteral("Очистить все загрузки?")),
       mavuCacheText(QStringLiteral("Все сохранённые музыка и видео будут удалены с устройства.")),
-      mavuCacheText(QStringLiteral("Очистить")));
+      mavuCacheText(QStringLiteral("Очистить")), QString());
   const bool yes = co_await std::move(asking);
   if (!self || !yes || !_shown) co_return;
   _busy = true;
@@ -285,7 +285,7 @@ QCoro::Task<void> MavuDownloadsScreenState::deleteSelected() {
       _host.confirm(mavuCacheText(QStringLiteral("Удалить %1 загрузок?")).arg(chosen.size()),
                     mavuCacheText(QStringLiteral("Файлы освободят %1 на устройстве."))
                         .arg(mavu::cache::storageSize(bytes)),
-                    mavuCacheText(QStringLiteral("Удалить")));
+                    mavuCacheText(QStringLiteral("Удалить")), QStringLiteral("delete"));
   const bool yes = co_await std::move(asking);
   if (!self || !yes || !_shown) co_return;
   _busy = true;

@@ -23,8 +23,10 @@ enum class MavuDownloadsSort { newest, oldest, size, title };
 enum class MavuMusicStart { started, notFound, failed };
 
 struct MavuDownloadsHost {
-  // A confirmation with "Отмена" and `action`; true for the action.
-  std::function<QCoro::Task<bool>(QString title, QString text, QString action)> confirm;
+  // A confirmation with "Отмена" and `action`, which carries the icon named
+  // `actionIcon` when one is named; true for the action.
+  std::function<QCoro::Task<bool>(QString title, QString text, QString action, QString actionIcon)>
+      confirm;
   // A snack bar for 4 s.
   std::function<void(QString text)> notice;
   // Pages opened over the list; each completes when its page has closed.

@@ -88,6 +88,9 @@ struct MavuCacheFetch::Part {
   bool opened = false;
   qint64 written = 0;
   qint64 writtenBack = 0;  // bytes whose write-back was started
+  qint64 syncedFrom = 0;   // `written` when the last sync beside the writing began
+  qint64 syncEvery = 0;
+  QThreadPool* pool = nullptr;
   std::atomic<int> error{0};
   // Handed to the writer, not yet written.
   std::atomic<qint64> queued{0};
@@ -97,10 +100,21 @@ struct MavuCacheFetch::Part {
   bool closed = false;
   // The drain running now, or the last one.
   QFuture<void> drain;
-  // Written blocks, empty and ready to be filled again.
+  // The sync running beside the drains now, or the last one; started by a
+  // drain only, so none starts once the last drain ended.
+  QFuture<void> sync;
+  // Written blocks, empty and ready to be filled again: as many as the
+  // writer's backlog holds, so that a disk catching up after a stall does
+  // not give memory back that the network fills again at once.
   QList<QByteArray> spare;
+  qsizetype spareBlocks = 32;
   ~Part() {
     if (fd >= 0) ::close(fd);
+  }
+
+  QFuture<void> lastSync() {
+    QMutexLocker lock(&mutex);
+    return sync;
   }
 
   QFuture<void> lastDrain() {
@@ -121,6 +135,21 @@ void startWriteBack(MavuCacheFetch::Part& part) {
 #else
   Q_UNUSED(part);
 #endif
+}
+
+// A sync on another writer thread while the drains go on writing: the one
+// at the end then finds little left. One at a time.
+void startSync(const std::shared_ptr<MavuCacheFetch::Part>& part) {
+  if (part->written - part->syncedFrom < part->syncEvery) return;
+  QMutexLocker lock(&part->mutex);
+  if (part->sync.isValid() && !part->sync.isFinished()) return;
+  part->syncedFrom = part->written;
+  part->sync = QtConcurrent::run(part->pool, [part] {
+    if (::fdatasync(part->fd) != 0) {
+      int none = 0;
+      part->error.compare_exchange_strong(none, errno);
+    }
+  });
 }
 
 // Runs on the writer until no piece waits: the first job opens the file.
@@ -157,11 +186,14 @@ void drainPart(std::shared_ptr<MavuCacheFetch::Part> part) {
       }
       part->queued -= piece.size();
     }
-    if (part->error.load() == 0) startWriteBack(*part);
+    if (part->error.load() == 0) {
+      startWriteBack(*part);
+      startSync(part);
+    }
     QMutexLocker lock(&part->mutex);
     for (QByteArray& piece : pieces) {
       // The writer held the only reference: the block keeps its memory.
-      if (piece.capacity() < kBlock || part->spare.size() >= 32) continue;
+      if (piece.capacity() < kBlock || part->spare.size() >= part->spareBlocks) continue;
       piece.resize(0);
       part->spare.append(std::move(piece));
     }
@@ -617,6 +649,9 @@ QCoro::Task<MavuCacheFetch::End> MavuCacheFetch::receive(QString partPath, qint6
   checkCancelled();
   _part = std::make_shared<Part>();
   _part->path = partPath;
+  _part->pool = _writer.get();
+  _part->spareBlocks = _timings.writerBacklog / kBlock + 2;
+  _part->syncEvery = std::max<qint64>(1, _timings.syncEvery);
   _part->draining = true;
   _part->drain = QtConcurrent::run(_writer.get(), drainPart, _part);
   QMetaObject::invokeMethod(
@@ -644,6 +679,9 @@ QCoro::Task<int> MavuCacheFetch::close(bool sync) {
     drained = _part->drain;
   }
   co_await std::move(drained);
+  // Then no sync may still be using the file.
+  QFuture<void> synced = _part->lastSync();
+  if (synced.isValid()) co_await std::move(synced);
   QFuture<void> closing = QtConcurrent::run(_writer.get(), closePartFile, _part, sync);
   co_await std::move(closing);
   co_return _part->error.load();

@@ -42,6 +42,11 @@ struct MavuCacheTimings {
   // Body bytes handed to the writer and not yet written beyond which reading
   // pauses until it caught up: a slow disk never fills the memory.
   qint64 writerBacklog = qint64(8) << 20;
+  // Written bytes after which the partial file is synced beside the writing.
+  // Starting the write-back is not enough: a sync also has the device empty
+  // its own cache, whose cost grows with all that came since the last one,
+  // so a film synced only at its end would wait for all of it there.
+  qint64 syncEvery = qint64(32) << 20;
 };
 
 class MavuCacheFetch : public QObject {

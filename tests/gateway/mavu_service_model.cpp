@@ -347,3 +347,9 @@ QString mavuSiteOf(MavuTestGateway& gateway, const MavuGatewayCall& call) {
   if (host == QStringLiteral("localhost") + port) return QStringLiteral("https://") + host;
   return gateway.baseUrl();
 }
+
+QString mavuOnSite(MavuTestGateway& gateway, const QString& site, const QString& address) {
+  if (site == gateway.baseUrl() || !address.startsWith(gateway.baseUrl() + QLatin1Char('/')))
+    return address;
+  return site + address.mid(gateway.baseUrl().size());
+}

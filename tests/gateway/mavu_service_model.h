@@ -257,3 +257,5 @@ qint64 mavuInteger(const QJsonValue& value);
 // site: the demo client knows the gateway as localhost, the suites as
 // 127.0.0.1, and each takes media from its own site only.
 QString mavuSiteOf(MavuTestGateway& gateway, const MavuGatewayCall& call);
+// `address` on `site` when it is on the gateway's own address; else as it is.
+QString mavuOnSite(MavuTestGateway& gateway, const QString& site, const QString& address);

@@ -34,6 +34,16 @@ qint64 lastId(const QJsonArray& items, qint64 toId = 0) {
   return last;
 }
 
+// The site a member spoke to, for the addresses in the room's records.
+struct Site {
+  MavuTestGateway& gateway;
+  QString site;
+  Site(MavuTestGateway& g, const MavuGatewayCall& call) : gateway(g), site(mavuSiteOf(g, call)) {}
+  QJsonValue of(const QJsonValue& address) const {
+    return address.isString() ? QJsonValue(mavuOnSite(gateway, site, address.toString())) : address;
+  }
+};
+
 // A track of the music catalogue; empty when it is not there.
 QJsonObject musicTrack(const Model& model, const QString& id) {
   for (const QJsonValue& value : model.tracks) {
@@ -69,8 +79,8 @@ void playOnUnattended(const Model& model, Model::Room& room) {
   room.playbackUpdatedAt = now;
 }
 
-// A music room's queue as its members read it.
-QJsonArray listeningQueue(const Model& model, const Model::Room& room) {
+// A music room's queue as a member reads it, its covers on the member's site.
+QJsonArray listeningQueue(const Model& model, const Model::Room& room, const Site& site) {
   QJsonArray queue;
   for (const QString& id : room.queue) {
     const QJsonObject track = musicTrack(model, id);
@@ -78,7 +88,7 @@ QJsonArray listeningQueue(const Model& model, const Model::Room& room) {
     if (!track.isEmpty()) {
       entry.insert(QStringLiteral("title"), track.value(QLatin1String("title")));
       entry.insert(QStringLiteral("artist"), track.value(QLatin1String("artist")));
-      entry.insert(QStringLiteral("poster"), track.value(QLatin1String("cover")));
+      entry.insert(QStringLiteral("poster"), site.of(track.value(QLatin1String("cover"))));
     }
     queue.append(entry);
   }
@@ -86,7 +96,7 @@ QJsonArray listeningQueue(const Model& model, const Model::Room& room) {
 }
 
 // The room as its member `me` sees it (0: as an invitation lists it).
-QJsonObject roomRecord(Model& model, const Model::Room& room, qint64 me = 0) {
+QJsonObject roomRecord(Model& model, const Model::Room& room, const Site& site, qint64 me = 0) {
   QJsonArray members;
   for (qint64 id : room.members) {
     QJsonObject member = model.userRecord(id);
@@ -106,7 +116,7 @@ QJsonObject roomRecord(Model& model, const Model::Room& room, qint64 me = 0) {
                      {QStringLiteral("rate"), room.rate},
                      {QStringLiteral("track_revision"), room.trackRevision},
                      {QStringLiteral("queue_revision"), room.queueRevision},
-                     {QStringLiteral("queue"), listeningQueue(model, room)}};
+                     {QStringLiteral("queue"), listeningQueue(model, room, site)}};
   record.insert(QStringLiteral("server_time"), serverTime());
   record.insert(QStringLiteral("playback"),
                 QJsonObject{{QStringLiteral("revision"), room.playbackRevision},
@@ -130,7 +140,7 @@ QJsonObject roomRecord(Model& model, const Model::Room& room, qint64 me = 0) {
     const QJsonObject track = musicTrack(model, room.trackId);
     record.insert(QStringLiteral("title"), track.value(QLatin1String("title")));
     record.insert(QStringLiteral("artist"), track.value(QLatin1String("artist")));
-    record.insert(QStringLiteral("poster"), track.value(QLatin1String("cover")));
+    record.insert(QStringLiteral("poster"), site.of(track.value(QLatin1String("cover"))));
     record.insert(QStringLiteral("queue_limit"), room.queueLimit);
     if (room.queueStartRevision >= 0)
       record.insert(QStringLiteral("queue_start_revision"), room.queueStartRevision);
@@ -360,7 +370,7 @@ void registerCinemaRoutes(MavuTestGateway& gateway) {
       });
 
   mavuRouteSignedIn(gateway, QStringLiteral("mavu/watch/create"),
-                    [](Model& model, qint64 me, const MavuGatewayCall& call) {
+                    [&gateway](Model& model, qint64 me, const MavuGatewayCall& call) {
                       Model::Room room;
                       room.id = Model::randomHex(16);
                       room.hostId = me;
@@ -378,12 +388,13 @@ void registerCinemaRoutes(MavuTestGateway& gateway) {
                       }
                       invite(model, room, me, call.body.value(QLatin1String("user_ids")).toArray());
                       model.rooms.insert(room.id, room);
-                      return MavuGatewayReply::success(roomRecord(model, model.rooms[room.id], me));
+                      return MavuGatewayReply::success(
+                          roomRecord(model, model.rooms[room.id], Site(gateway, call), me));
                     });
 
   mavuRouteSignedIn(
       gateway, QStringLiteral("mavu/watch/join"),
-      [](Model& model, qint64 me, const MavuGatewayCall& call) {
+      [&gateway](Model& model, qint64 me, const MavuGatewayCall& call) {
         auto it = model.rooms.find(call.body.value(QLatin1String("room_id")).toString());
         if (it == model.rooms.end()) return noRoom();
         playOnUnattended(model, *it);
@@ -395,7 +406,7 @@ void registerCinemaRoutes(MavuTestGateway& gateway) {
           it->invited.remove(me);
           it->members.append(me);
         }
-        return MavuGatewayReply::success(roomRecord(model, *it, me));
+        return MavuGatewayReply::success(roomRecord(model, *it, Site(gateway, call), me));
       });
 
   mavuRouteSignedIn(gateway, QStringLiteral("mavu/watch/leave"),
@@ -414,11 +425,11 @@ void registerCinemaRoutes(MavuTestGateway& gateway) {
 
   mavuRouteSignedIn(
       gateway, QStringLiteral("mavu/watch/state"),
-      [](Model& model, qint64 me, const MavuGatewayCall& call) {
+      [&gateway](Model& model, qint64 me, const MavuGatewayCall& call) {
         Model::Room* room = memberRoom(model, me, call.query.value(QLatin1String("room_id")));
         if (!room) return noRoom();
         playOnUnattended(model, *room);
-        QJsonObject record = roomRecord(model, *room, me);
+        QJsonObject record = roomRecord(model, *room, Site(gateway, call), me);
         const qint64 messageAfter = call.query.value(QLatin1String("message_after")).toInteger();
         const qint64 signalAfter = call.query.value(QLatin1String("signal_after")).toInteger();
         QJsonArray messages;
@@ -445,7 +456,7 @@ void registerCinemaRoutes(MavuTestGateway& gateway) {
 
   mavuRouteSignedIn(
       gateway, QStringLiteral("mavu/watch/playback"),
-      [](Model& model, qint64 me, const MavuGatewayCall& call) {
+      [&gateway](Model& model, qint64 me, const MavuGatewayCall& call) {
         Model::Room* room = memberRoom(model, me, call.body.value(QLatin1String("room_id")));
         if (!room) return noRoom();
         const QJsonObject& b = call.body;
@@ -510,7 +521,7 @@ void registerCinemaRoutes(MavuTestGateway& gateway) {
           room->playbackRevision += 1;
           room->playbackUpdatedAt = serverTime();
         }
-        QJsonObject reply = roomRecord(model, *room, me);
+        QJsonObject reply = roomRecord(model, *room, Site(gateway, call), me);
         if (skipped) reply.insert(QStringLiteral("queue_skipped"), skipped);
         return MavuGatewayReply::success(reply);
       });
@@ -535,11 +546,11 @@ void registerCinemaRoutes(MavuTestGateway& gateway) {
 
   mavuRouteSignedIn(
       gateway, QStringLiteral("mavu/watch/invite"),
-      [](Model& model, qint64 me, const MavuGatewayCall& call) {
+      [&gateway](Model& model, qint64 me, const MavuGatewayCall& call) {
         Model::Room* room = memberRoom(model, me, call.body.value(QLatin1String("room_id")));
         if (!room) return noRoom();
         invite(model, *room, me, call.body.value(QLatin1String("user_ids")).toArray());
-        return MavuGatewayReply::success(roomRecord(model, *room, me));
+        return MavuGatewayReply::success(roomRecord(model, *room, Site(gateway, call), me));
       });
 
   mavuRouteSignedIn(gateway, QStringLiteral("mavu/watch/signal"),
@@ -581,14 +592,14 @@ void registerCinemaRoutes(MavuTestGateway& gateway) {
 
   mavuRouteSignedIn(
       gateway, QStringLiteral("mavu/watch/pending"),
-      [](Model& model, qint64 me, const MavuGatewayCall& call) {
+      [&gateway](Model& model, qint64 me, const MavuGatewayCall& call) {
         const bool music = call.query.value(QLatin1String("include_music")).toInteger() == 1;
         QJsonArray items;
         for (Model::Room& room : model.rooms) {
           if (!room.invited.contains(me) || (!music && room.kind == QLatin1String("music")))
             continue;
           playOnUnattended(model, room);
-          QJsonObject item = roomRecord(model, room);
+          QJsonObject item = roomRecord(model, room, Site(gateway, call));
           item.insert(QStringLiteral("host"), model.userRecord(room.hostId));
           const QJsonObject inviter = model.userRecord(room.invitedBy.value(me, room.hostId));
           item.insert(QStringLiteral("inviter_name"), inviter.value(QLatin1String("name")));

@@ -117,9 +117,7 @@ QJsonArray tracksOnSite(MavuTestGateway& gateway, const QJsonArray& tracks, cons
   for (const QJsonValue& value : tracks) {
     QJsonObject track = value.toObject();
     const QString cover = track.value(QLatin1String("cover")).toString();
-    if (cover.startsWith(gateway.baseUrl() + QLatin1Char('/'))) {
-      track.insert(QStringLiteral("cover"), site + cover.mid(gateway.baseUrl().size()));
-    }
+    if (!cover.isEmpty()) track.insert(QStringLiteral("cover"), mavuOnSite(gateway, site, cover));
     out.append(track);
   }
   return out;

@@ -385,8 +385,13 @@ TEST_F(MusicListeningRoom, AGuestFollowsARoomThatPlaysOnByTheServicesClock) {
 }
 
 // The demo program knows the service as localhost: the room's track comes
-// from there, and plays.
+// from there, and plays; the room's and the queue's covers are there too.
 TEST_F(MusicListeningRoom, AClientOfTheLocalhostSitePlaysTheTrackFromThere) {
+  for (qsizetype i = 0; i < model().tracks.size(); ++i) {
+    QJsonObject record = model().tracks.at(i).toObject();
+    record.insert("cover", gateway.baseUrl() + QStringLiteral("/media/covers/%1.png").arg(i));
+    model().tracks.replace(i, record);
+  }
   MavuApiOptions local = options();
   local.baseUrl = gateway.localhostUrl();
   MavuApi localApi(local);
@@ -394,6 +399,19 @@ TEST_F(MusicListeningRoom, AClientOfTheLocalhostSitePlaysTheTrackFromThere) {
   auto host = room(localApi, roomArgs(hexId('1'), std::nullopt, QStringLiteral("Тон 1")));
   ASSERT_TRUE(until([&] { return ready(*host, hexId('1'), 0); })) << describe(*host);
   EXPECT_FALSE(host->error()) << describe(*host);
+
+  mavuWait(host->party().create());
+  ASSERT_TRUE(until([&] { return ready(*host, hexId('1'), 1); })) << describe(*host);
+  host->setPickTrack(
+      [](MavuListeningPickerMode, QSet<QString>) -> QCoro::Task<std::optional<QString>> {
+        co_return hexId('2');
+      });
+  mavuWait(host->addToQueue());
+  ASSERT_EQ(host->party().listeningQueue().size(), 1);
+  const QString site = gateway.localhostUrl() + QLatin1Char('/');
+  EXPECT_TRUE(host->cover().startsWith(site)) << host->cover().toStdString();
+  const QString queued = host->party().listeningQueue().first().value("poster").toString();
+  EXPECT_TRUE(queued.startsWith(site)) << queued.toStdString();
   host->dispose();
 }
 

@@ -34,6 +34,7 @@
 #include "support/test_designs.h"
 #include "support/test_paths.h"
 #include "theme/mavu_reduced_motion.h"
+#include "theme/mavu_theme.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_button.h"
@@ -595,6 +596,50 @@ TEST_F(MusicPlayerSheet, PicturesOfThePlayerAndItsSheetsInEachDesign) {
           [&] { return openSheets(window).isEmpty() && !mavuMusicPlayerVisible(player()); },
           kWait));
     }
+  }
+  MavuAppearance::instance().resetForTesting();
+  mavuSetReducedMotionForTesting(false);
+}
+
+// The scrolling part of each sheet shows the sheet's own surface: Qt would
+// fill a scroll area's page and a list's viewport with the window's colour, a
+// darker box inside the sheet.
+TEST_F(MusicPlayerSheet, SheetsScrollOnTheSheetsOwnSurface) {
+  mavuSetReducedMotionForTesting(true);
+  MavuThemeController::instance().install();
+  wait(player().playCollection({0, 1, 2}, 0));
+  window.resize(900, 1000);
+  const auto surfaceOf = [&](QAbstractScrollArea* area) {
+    const QImage picture = window.grab().toImage();
+    QWidget* viewport = area->viewport();
+    const QPoint at = viewport->mapTo(&window, QPoint(2, viewport->height() - 3));
+    return picture.pixelColor(at * picture.devicePixelRatio()).rgb();
+  };
+  for (const auto& [design, name] : mavu::test::kDesigns) {
+    SCOPED_TRACE(name);
+    MavuAppearance::instance().showForTesting(design);
+    const QRgb sheetColour = mavuTheme().bottomSheet.background.rgb();
+    MavuMusicPlayerSheet* sheet = openPlayer();
+    ASSERT_TRUE(sheet && sheet->showsTrack());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openSheets(window).size() == 1; }, kWait));
+    EXPECT_EQ(surfaceOf(sheet->findChild<QScrollArea*>()), sheetColour);
+
+    sheet->findChild<QAbstractButton*>("playerQueueTile")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openSheets(window).size() == 2; }, kWait));
+    auto* queue = window.findChild<MavuMusicQueueSheet*>();
+    ASSERT_TRUE(queue);
+    EXPECT_EQ(surfaceOf(queue->findChild<QListWidget*>("queueList")), sheetColour);
+    openSheets(window).last()->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openSheets(window).size() == 1; }, kWait));
+
+    sheet->shortcut("playerPlaylists")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openSheets(window).size() == 2; }, kWait));
+    auto* save = window.findChild<MavuMusicSaveTrackSheet*>();
+    ASSERT_TRUE(save);
+    EXPECT_EQ(surfaceOf(save->findChild<QScrollArea*>()), sheetColour);
+    for (MavuBottomSheet* open : openSheets(window)) open->close();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return openSheets(window).isEmpty() && !mavuMusicPlayerVisible(player()); }, kWait));
   }
   MavuAppearance::instance().resetForTesting();
   mavuSetReducedMotionForTesting(false);

@@ -1,6 +1,7 @@
 // The listening history and a playlist's page over the session's player on a fake backend: what it
 // lists and says for missing, partly available and searched playlists, its
 // buttons, rows that play the whole playlist, removal, and the menu rules.
+#include <QApplication>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -8,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
+#include "base/mavu_launch.h"
 #include "operations_fixture.h"
 #include "screens/music/mavu_music_history_page.h"
 #include "screens/music/mavu_music_playlist_page.h"
@@ -18,8 +20,10 @@
 #include "screens/music/mavu_music_track_model.h"
 #include "services/music/fake_music_backend.h"
 #include "services/music/mavu_music_player.h"
+#include "widgets/common/mavu_app_bar.h"
 #include "widgets/common/mavu_chip.h"
 #include "widgets/common/mavu_icon_button.h"
+#include "widgets/common/mavu_page_stack.h"
 #include "widgets/common/mavu_text_field.h"
 
 namespace {
@@ -149,6 +153,42 @@ TEST_F(MusicPlaylist, HistoryFiltersAndButtons) {
   page.playRow(1);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !fake->opened.isEmpty(); }, kWait));
   EXPECT_EQ(fake->opened.last(), "/music/" + hexId('a') + ".mp3");
+}
+
+// Pushed on the page stack the history offers its way back: the bar's back
+// button and Esc each close it (it had neither: the page could not be left).
+TEST_F(MusicPlaylist, TheHistoryPageIsLeftByItsBackButtonAndEsc) {
+  for (const bool byKey : {false, true}) {
+    SCOPED_TRACE(byKey ? "Esc" : "back button");
+    auto* root = new QWidget;
+    MavuPageStack stack(root);
+    stack.resize(700, 500);
+    stack.show();
+    bool closed = false;
+    auto opening = [&]() -> QCoro::Task<> {
+      auto waiting = mavuOpenMusicHistory(root, *player, *tab);
+      co_await std::move(waiting);
+      closed = true;
+    };
+    mavuLaunch(&stack, opening(), "test history");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stack.findChild<MavuMusicHistoryPage*>(); }, kWait));
+    auto* page = stack.findChild<MavuMusicHistoryPage*>();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->isVisible(); }, kWait));
+    auto* bar = page->findChild<MavuAppBar*>();
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(bar->backButton()->isVisible());
+    if (byKey) {
+      stack.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&stack));
+      page->searchField()->setFocus();
+      QWidget* focused = QApplication::focusWidget();
+      ASSERT_TRUE(focused && page->isAncestorOf(focused));
+      QTest::keyClick(focused, Qt::Key_Escape);
+    } else {
+      bar->backButton()->click();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, kWait));
+  }
 }
 
 TEST_F(MusicPlaylist, TrackChoiceAppliesOnlyTheDifferences) {

@@ -88,6 +88,7 @@ ListeningQueueSheet::ListeningQueueSheet(MavuWatchParty& party, const QUrl& site
   _rows->setSpacing(6);
   _rows->addStretch(1);
   scroll->setWidget(list);
+  mavuMusicSheetSurface(scroll);
   column->addWidget(scroll, 1);
 
   _notice = new QLabel;

@@ -1,5 +1,7 @@
 #include "screens/music/mavu_music_history_page.h"
 
+#include <QtGui/QShortcut>
+
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -34,7 +36,12 @@ MavuMusicHistoryPage::MavuMusicHistoryPage(MavuMusicPlayer& player, MavuMusicTab
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* bar = new MavuAppBar(mavuBrowseText(QStringLiteral("История прослушивания")));
+  // The way back, on the page stack as in a sheet: the button and Esc.
+  bar->setBackVisible(true);
   connect(bar, &MavuAppBar::back, this, &MavuMusicHistoryPage::backRequested);
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(escape, &QShortcut::activated, this, &MavuMusicHistoryPage::backRequested);
   outer->addWidget(bar);
   auto* middle = new QHBoxLayout;
   auto* content = new QWidget;

@@ -217,6 +217,7 @@ MavuMusicPlayerSheet::MavuMusicPlayerSheet(MavuMusicPlayer& player, QWidget* par
   controlColumn->addStretch(1);
   _body->addWidget(controls, 1);
   scroll->setWidget(body);
+  mavuMusicSheetSurface(scroll);
   column->addWidget(scroll, 1);
   _pages->addWidget(page);
 

@@ -86,6 +86,7 @@ MavuMusicQueueSheet::MavuMusicQueueSheet(MavuMusicPlayer& player, QWidget* paren
   _list->setFrameShape(QFrame::NoFrame);
   _list->setSelectionMode(QAbstractItemView::SingleSelection);
   _list->installEventFilter(this);
+  mavuMusicSheetSurface(_list);
   column->addWidget(_list, 1);
   _empty = new QLabel;
   _empty->setObjectName(QStringLiteral("queueEmpty"));

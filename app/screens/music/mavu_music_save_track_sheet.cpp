@@ -37,6 +37,7 @@ MavuMusicSaveTrackSheet::MavuMusicSaveTrackSheet(MavuMusicLibrary& library, QStr
   _rows->addWidget(_myMusic);
   _rows->addStretch(1);
   scroll->setWidget(body);
+  mavuMusicSheetSurface(scroll);
   column->addWidget(scroll, 1);
   connect(_myMusic, &QCheckBox::clicked, this, [this] {
     if (!_library) return;

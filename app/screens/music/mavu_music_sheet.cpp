@@ -4,6 +4,7 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QVBoxLayout>
 
 #include <QCoro/QCoroSignal>
@@ -118,6 +119,12 @@ QPushButton* mavuMusicTile(const QString& objectName, const QString& icon, QLabe
     inner->setAttribute(Qt::WA_TransparentForMouseEvents);
   }
   return button;
+}
+
+void mavuMusicSheetSurface(QAbstractScrollArea* area) {
+  area->viewport()->setAutoFillBackground(false);
+  if (auto* scroll = qobject_cast<QScrollArea*>(area); scroll && scroll->widget())
+    scroll->widget()->setAutoFillBackground(false);
 }
 
 QWidget* mavuMusicProgressPage() {

@@ -11,6 +11,7 @@
 
 class MavuBottomSheet;
 class MavuMusicPlayer;
+class QAbstractScrollArea;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -27,6 +28,10 @@ QCoro::Task<> mavuMusicSheetClosed(QPointer<MavuBottomSheet> sheet);
 QFont mavuMusicScaledFont(QFont font, qreal scale);
 // A one-line label for texts from the server: never markup.
 QLabel* mavuMusicPlainLabel(const QString& objectName, bool bold = false);
+// Lets a sheet's scrolling part (with its page set) show the sheet's own
+// surface: Qt fills a scroll area's page and a list's viewport with the
+// window's colour, a box darker than the sheet around it.
+void mavuMusicSheetSurface(QAbstractScrollArea* area);
 // A page with a spinner in its middle, while something loads.
 QWidget* mavuMusicProgressPage();
 // The secondary-surface square with a music note that stands in for a cover.

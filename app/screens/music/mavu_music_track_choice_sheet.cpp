@@ -43,6 +43,7 @@ MavuMusicTrackChoiceSheet::MavuMusicTrackChoiceSheet(MavuMusicPlayer& player, QS
   _list = new QListWidget;
   _list->setObjectName(QStringLiteral("trackChoiceList"));
   _list->setFrameShape(QFrame::NoFrame);
+  mavuMusicSheetSurface(_list);
   connect(_list, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
     if (_filling) return;
     const QString id = item->data(kIdRole).toString();

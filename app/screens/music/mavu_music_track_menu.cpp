@@ -187,6 +187,7 @@ MavuMusicTrackMenu::MavuMusicTrackMenu(MavuMusicPlayer& player, MavuTrackEntry e
   column->addWidget(create);
   column->addStretch(1);
   scroll->setWidget(body);
+  mavuMusicSheetSurface(scroll);
   outer->addWidget(scroll);
 
   connect(&player, &MavuMusicPlayer::changed, this, &MavuMusicTrackMenu::rebuild);

@@ -318,7 +318,8 @@ TEST_F(CommentsSheetScreen, ALongListMakesOnlyTheCardsNearTheViewAndKeepsWhatThe
     items.append(QJsonObject{{"comment_id", QString::number(5000 + i)},
                              {"author_name", QStringLiteral("Автор %1").arg(i)},
                              {"text", QStringLiteral("Комментарий номер %1").arg(i)},
-                             {"replies", QJsonArray{}}});
+                             {"replies", QJsonArray{}},
+                             {"replies_count", i % 4 == 1 ? 3 : 0}});
   }
   answerDataOnce(kList, QJsonObject{{"items", items}, {"has_more", false}});
   auto translation = std::make_shared<MavuTranslation>(api());
@@ -377,6 +378,10 @@ TEST_F(CommentsSheetScreen, ALongListMakesOnlyTheCardsNearTheViewAndKeepsWhatThe
   EXPECT_EQ(again->translationLabel()->text(), translated);
   EXPECT_EQ(again->translationLabel()->layoutDirection(), Qt::RightToLeft);
   EXPECT_EQ(again->translateButton()->text(), QStringLiteral("Скрыть перевод"));
+  ASSERT_NE(sheet.threadToggle(QStringLiteral("5001")), nullptr);
+  EXPECT_EQ(sheet.threadToggle(QStringLiteral("5001"))->text(), QStringLiteral("Ответы · 3"));
+  sheet.grab().save(mavu::test::outputDir(QStringLiteral("feed_screens")) +
+                    QStringLiteral("/comments_sheet_long.png"));
 
   // A search hides; cleared, the card shows its translation still.
   sheet.state().toggleSearch();
@@ -404,7 +409,13 @@ TEST_F(CommentsSheetScreen, ALongListMakesOnlyTheCardsNearTheViewAndKeepsWhatThe
   for (int press = 0; press < 400 && reached < made + 5; ++press) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QApplication::processEvents();
+    // A thread's toggle stands between its card and the next one.
     const int index = cardOf(QApplication::focusWidget());
+    if (index < 0) {
+      ASSERT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("commentsThreadToggle"))
+          << "press " << press;
+      continue;
+    }
     ASSERT_GE(index, reached) << "press " << press;
     reached = index;
   }

@@ -13,6 +13,7 @@
 #include <QCoro/QCoroFuture>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 
@@ -78,8 +79,10 @@ struct Picture {
 };
 
 // Decoded once, at the gallery's width: the strip's square comes from it.
-Picture decodePicture(QByteArray bytes) {
+// Nothing once the composer is gone (`wanted` false).
+Picture decodePicture(QByteArray bytes, std::shared_ptr<std::atomic_bool> wanted) {
   Picture picture;
+  if (!*wanted) return picture;
   QBuffer buffer(&bytes);
   QImageReader reader(&buffer);
   reader.setAutoTransform(true);
@@ -111,7 +114,10 @@ bool fourCc(const QByteArray& bytes, int at, const char* letters) {
 FeedNewsComposerState::FeedNewsComposerState(MavuApi& api, QObject* parent)
     : QObject(parent), _api(api) {}
 
-FeedNewsComposerState::~FeedNewsComposerState() = default;
+FeedNewsComposerState::~FeedNewsComposerState() {
+  // Pictures not yet decoded are not wanted any more.
+  *_picturesWanted = false;
+}
 
 std::optional<QString> FeedNewsComposerState::detectMime(const QByteArray& head) {
   const auto byte = [&head](int i) { return static_cast<unsigned char>(head.at(i)); };
@@ -357,7 +363,7 @@ QCoro::Task<void> FeedNewsComposerState::decodePictures(
   // follow while it is already shown.
   QList<QFuture<Picture>> pictures;
   for (const auto& [key, bytes] : std::as_const(photos))
-    pictures.append(QtConcurrent::run(decodePicture, bytes));
+    pictures.append(QtConcurrent::run(decodePicture, bytes, _picturesWanted));
   _decoding += int(pictures.size());
   for (qsizetype i = 0; i < pictures.size(); ++i) {
     auto waiting = pictures.at(i);

@@ -15,8 +15,10 @@
 
 #include <QCoro/QCoroTask>
 
+#include <atomic>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class MavuApi;
@@ -123,6 +125,7 @@ class FeedNewsComposerState : public QObject {
   QString _playlistTitle = QStringLiteral("Плейлист к новости");
   QList<MavuFeedAttachment> _attachments;
   int _decoding = 0;
+  std::shared_ptr<std::atomic_bool> _picturesWanted = std::make_shared<std::atomic_bool>(true);
   QList<QJsonObject> _musicTracks;
   QJsonObject _author;
   bool _profileAsked = false;

@@ -1,7 +1,8 @@
 // The feed's pages over the in-process stand-in of the service, offscreen:
 // one search keystroke in a comments sheet holding 500 loaded comments (the
 // state's search and the sheet's update, laid out), the post composer from
-// 30 picked photos (1600×1200 JPEG) to its gallery's first painted page, one
+// 30 picked photos (1600×1200 JPEG) to its gallery's first page painted with
+// its photo, one
 // 1280×720 scroll frame of the feed over 500 loaded posts (with its 95th
 // percentile and the longest stall while their photos decode), and the
 // resident memory after 300 photo posts.
@@ -182,7 +183,16 @@ void BM_ThirtyPhotosToFirstPage(benchmark::State& state) {
     QElapsedTimer clock;
     clock.start();
     mavuWait(composer.pickFiles());
-    // The first page painted, as the next frame would.
+    // The first page's photo decoded (the others follow on workers), then
+    // painted, as the next frame would.
+    const auto& attachments = composer.state().attachments();
+    if (!attachments.isEmpty() && attachments.first().decoding) {
+      QEventLoop decoded;
+      QObject::connect(&composer.state(), &FeedNewsComposerState::pictureReady, &decoded, [&] {
+        if (!attachments.first().decoding) decoded.quit();
+      });
+      decoded.exec();
+    }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const QPixmap frame = composer.pager()->grab();
     state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);

@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest/QTest>
 
@@ -23,6 +25,7 @@
 #include "services/feed/mavu_feed_post.h"
 #include "services/feed/mavu_feed_screen_state.h"
 #include "services/feed/mavu_post_tile_state.h"
+#include "services/translation/mavu_translation.h"
 #include "support/test_paths.h"
 #include "theme/mavu_reduced_motion.h"
 #include "widgets/common/mavu_avatar.h"
@@ -301,4 +304,121 @@ TEST_F(CommentsSheetScreen, ATileAskedToOpenItsCommentsDoesSoOnlyOnThePageOnTop)
   tile->show();
   QApplication::processEvents();
   EXPECT_EQ(stack.findChild<MavuBottomSheet*>(QStringLiteral("postComments")), nullptr);
+}
+
+// A long list makes cards only for the rows near the view; what a card holds
+// (a translation, right to left) is kept by comment id whether its widget is
+// kept or made again, through scrolling and a search; Tab walks past the
+// cards made at the start into those made as the list scrolls, in order.
+TEST_F(CommentsSheetScreen, ALongListMakesOnlyTheCardsNearTheViewAndKeepsWhatTheyHold) {
+  using namespace std::chrono_literals;
+  constexpr int kCount = 150;
+  QJsonArray items;
+  for (int i = 0; i < kCount; ++i) {
+    items.append(QJsonObject{{"comment_id", QString::number(5000 + i)},
+                             {"author_name", QStringLiteral("Автор %1").arg(i)},
+                             {"text", QStringLiteral("Комментарий номер %1").arg(i)},
+                             {"replies", QJsonArray{}},
+                             {"replies_count", i % 4 == 1 ? 3 : 0}});
+  }
+  answerDataOnce(kList, QJsonObject{{"items", items}, {"has_more", false}});
+  auto translation = std::make_shared<MavuTranslation>(api());
+  translation->setTranslationTiming({5ms, 60s, 5s});
+  PostCommentsSheetState::Inputs inputs;
+  inputs.postId = QStringLiteral("77");
+  inputs.translation = translation;
+  PostCommentsSheet sheet(std::make_unique<PostCommentsSheetState>(api(), inputs));
+  sheet.resize(600, 800);
+  sheet.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return sheet.state().comments().size() == kCount && !sheet.state().isLoading(); },
+      kWait));
+  const QString first = QStringLiteral("5000");
+  const QString last = QString::number(5000 + kCount - 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.column()->card(first) != nullptr; }, kWait));
+  QApplication::processEvents();
+  const qsizetype made = sheet.cards().size();
+  EXPECT_LT(made, 40);
+  EXPECT_EQ(sheet.column()->card(last), nullptr);
+  const auto inOrder = [&] {
+    const QList<MavuCommentCard*> cards = sheet.cards();
+    for (qsizetype i = 1; i < cards.size(); ++i) {
+      if (cards[i]->y() < cards[i - 1]->geometry().bottom() + 1) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(inOrder());
+
+  MavuCommentCard* top = sheet.column()->card(first);
+  top->setLanguagePicker(
+      []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("Arabic"); });
+  top->translateButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return top->translationLabel()->isVisible(); }, kWait));
+  const QString translated = top->translationLabel()->text();
+  EXPECT_EQ(translated, QStringLiteral("[Arabic] Комментарий номер 0"));
+
+  // To the end and back: the first card's widget is long gone, a new one
+  // shows its translation, right to left.
+  QScrollBar* bar = sheet.list()->verticalScrollBar();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        bar->setValue(bar->value() + 300);
+        return sheet.column()->card(last) != nullptr && bar->value() == bar->maximum();
+      },
+      kWait));
+  EXPECT_EQ(sheet.column()->card(first), nullptr);
+  EXPECT_LT(sheet.cards().size(), 40);
+  EXPECT_TRUE(inOrder());
+  bar->setValue(0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.column()->card(first) != nullptr; }, kWait));
+  MavuCommentCard* again = sheet.column()->card(first);
+  EXPECT_TRUE(again->isVisible());
+  EXPECT_TRUE(again->translationLabel()->isVisible());
+  EXPECT_EQ(again->translationLabel()->text(), translated);
+  EXPECT_EQ(again->translationLabel()->layoutDirection(), Qt::RightToLeft);
+  EXPECT_EQ(again->translateButton()->text(), QStringLiteral("Скрыть перевод"));
+  ASSERT_NE(sheet.threadToggle(QStringLiteral("5001")), nullptr);
+  EXPECT_EQ(sheet.threadToggle(QStringLiteral("5001"))->text(), QStringLiteral("Ответы · 3"));
+  sheet.grab().save(mavu::test::outputDir(QStringLiteral("feed_screens")) +
+                    QStringLiteral("/comments_sheet_long.png"));
+
+  // A search hides; cleared, the card shows its translation still.
+  sheet.state().toggleSearch();
+  sheet.state().setQuery(QStringLiteral("номер 149"));
+  ASSERT_EQ(sheet.cards().size(), 1);
+  EXPECT_EQ(sheet.cards().first()->textLabel()->text(), QStringLiteral("Комментарий номер 149"));
+  sheet.state().setQuery(QString());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.column()->card(first) != nullptr; }, kWait));
+  EXPECT_EQ(sheet.column()->card(first)->translationLabel()->text(), translated);
+  sheet.state().toggleSearch();
+
+  // Tab from the first card reaches cards that did not exist at the start,
+  // top to bottom, each with its turn.
+  bar->setValue(0);
+  QApplication::processEvents();
+  sheet.column()->card(first)->replyButton()->setFocus(Qt::TabFocusReason);
+  const auto cardOf = [&](QWidget* widget) -> int {
+    for (; widget; widget = widget->parentWidget()) {
+      if (auto* card = qobject_cast<MavuCommentCard*>(widget))
+        return card->state().comment().value("comment_id").toString().toInt() - 5000;
+    }
+    return -1;
+  };
+  int reached = 0;
+  for (int press = 0; press < 400 && reached < made + 5; ++press) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QApplication::processEvents();
+    // A thread's toggle stands between its card and the next one.
+    const int index = cardOf(QApplication::focusWidget());
+    if (index < 0) {
+      ASSERT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("commentsThreadToggle"))
+          << "press " << press;
+      continue;
+    }
+    ASSERT_GE(index, reached) << "press " << press;
+    reached = index;
+  }
+  EXPECT_GE(reached, made + 5);
+  EXPECT_GT(bar->value(), 0);
 }

@@ -213,6 +213,13 @@ TEST_F(ComposerScreen, TheGalleryPagesAndAHeldTileMovesWhereItIsDropped) {
   composer.setFilePicker([files](QWidget*) -> QCoro::Task<QStringList> { co_return files; });
   composer.mediaTile()->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return composer.state().attachments().size() == 5; }, kWait));
+  // The pictures follow the pick; each reaches its strip tile as it comes.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !composer.state().isDecodingPictures(); }, kWait));
+  for (QPushButton* tile : composer.strip()->findChildren<QPushButton*>(
+           QStringLiteral("composerAttachment"), Qt::FindDirectChildrenOnly)) {
+    EXPECT_FALSE(tile->icon().isNull()) << tile->property("attachment").toInt();
+    EXPECT_FALSE(tile->text().contains(QLatin1Char('?')));
+  }
   MavuComposerPager* pager = composer.pager();
   ASSERT_TRUE(pager->isVisible());
   EXPECT_EQ(pager->height(), 226);

@@ -373,6 +373,7 @@ FeedNewsComposer::FeedNewsComposer(std::unique_ptr<FeedNewsComposerState> state,
     Q_EMIT attachmentPickedUp(_dragFrom);
   });
   connect(_state.get(), &FeedNewsComposerState::changed, this, &FeedNewsComposer::rebuild);
+  connect(_state.get(), &FeedNewsComposerState::pictureReady, this, &FeedNewsComposer::showPicture);
   connect(_state.get(), &FeedNewsComposerState::published, this,
           [this](const QJsonObject& data) { finish(data); });
   // The page stack's back request is the close button's.
@@ -477,6 +478,53 @@ void FeedNewsComposer::rebuildMusicCard() {
   fillPlaylistRows(_previewMusicRows, _previewMusic, tracks, 2);
 }
 
+namespace {
+
+QList<MavuComposerPage> composerPages(const FeedNewsComposerState& s) {
+  QList<MavuComposerPage> pages;
+  for (const MavuFeedAttachment& a : s.attachments())
+    pages.append({a.page, a.isVideo(), a.name, a.decoding});
+  return pages;
+}
+
+// A strip tile's picture, or what stands for it (a video's mark, a photo
+// that does not decode), and its position when there are several.
+void showThumbnail(QPushButton* tile, const MavuFeedAttachment& a, int index, int count) {
+  QString text;
+  if (!a.thumbnail.isNull()) {
+    tile->setIcon(QPixmap::fromImage(a.thumbnail));
+    tile->setIconSize(QSize(78, 78));
+  } else if (a.isVideo()) {
+    text = QStringLiteral("▶");
+  } else if (!a.decoding) {
+    text = QStringLiteral("?");
+  }
+  if (count > 1) text += QStringLiteral(" %1").arg(index + 1);
+  tile->setText(text);
+}
+
+}  // namespace
+
+// One photo's pictures came in: its page, strip tile and preview show them.
+void FeedNewsComposer::showPicture(quint64 key) {
+  const FeedNewsComposerState& s = *_state;
+  const QList<MavuComposerPage> pages = composerPages(s);
+  _pager->setPages(pages);
+  const int count = static_cast<int>(pages.size());
+  for (int i = 0; i < count; ++i) {
+    const MavuFeedAttachment& a = s.attachments().at(i);
+    if (a.key != key) continue;
+    for (QObject* child : _strip->children()) {
+      auto* tile = qobject_cast<QPushButton*>(child);
+      if (tile && tile->objectName() == QLatin1String("composerAttachment") &&
+          tile->property("attachment").toInt() == i) {
+        showThumbnail(tile, a, i, count);
+      }
+    }
+    if (i == std::clamp(s.mediaIndex(), 0, count - 1)) _previewMedia->setPage(pages.at(i));
+  }
+}
+
 void FeedNewsComposer::rebuild() {
   const FeedNewsComposerState& s = *_state;
   const bool busy = s.isPublishing();
@@ -507,8 +555,7 @@ void FeedNewsComposer::rebuild() {
                                 mavuFeedText(" из 30 фото · проведите, чтобы листать"));
   }
   _removeShown->setEnabled(!busy);
-  QList<MavuComposerPage> pages;
-  for (const MavuFeedAttachment& a : s.attachments()) pages.append({a.page, a.isVideo(), a.name});
+  const QList<MavuComposerPage> pages = composerPages(s);
   _pager->setPages(pages);
   // The state moved the shown attachment (a pick, a removal, a reorder, a
   // strip tile): the pager jumps there without sliding.
@@ -588,13 +635,7 @@ void FeedNewsComposer::rebuildStrip() {
     tile->setFixedSize(82, 82);
     tile->setToolTip(a.name);
     tile->setAccessibleName(a.name);
-    if (!a.thumbnail.isNull()) {
-      tile->setIcon(QPixmap::fromImage(a.thumbnail));
-      tile->setIconSize(QSize(78, 78));
-    } else {
-      tile->setText(a.isVideo() ? QStringLiteral("▶") : QStringLiteral("?"));
-    }
-    if (count > 1) tile->setText(tile->text() + QStringLiteral(" %1").arg(i + 1));
+    showThumbnail(tile, a, i, count);
     tile->installEventFilter(this);
     connect(tile, &QPushButton::clicked, this, [this, i] { _state->setMediaIndex(i); });
     _stripLayout->addWidget(tile);

@@ -98,6 +98,7 @@ class FeedNewsComposer : public QWidget {
  private:
   void rebuild();
   void rebuildStrip();
+  void showPicture(quint64 key);
   void rebuildMusicCard();
   void restyle();
   QLabel* iconLabel(QWidget* parent, const char* name, int size);

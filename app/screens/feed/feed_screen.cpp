@@ -303,7 +303,7 @@ void FeedScreen::buildCards(QVBoxLayout* column, QWidget* page) {
 
   _column = new MavuFeedPostColumn(
       [this](const QString& postId, QWidget* parent) { return makeTile(postId, parent); }, page);
-  connect(_column, &MavuFeedPostColumn::tilesChanged, this, [this] {
+  connect(_column, &MavuFeedPostColumn::rowsChanged, this, [this] {
     // New cards take their turn in the Tab chain where they stand.
     mavuTabInReadingOrder(_page);
     QTimer::singleShot(0, this, &FeedScreen::updateVisibility);

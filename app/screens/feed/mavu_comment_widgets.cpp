@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "base/mavu_launch.h"
+#include "screens/feed/mavu_comment_rows.h"
 #include "screens/feed/mavu_feed_texts.h"
 #include "services/feed/mavu_comment_rules.h"
 #include "services/feed/mavu_feed_rules.h"
@@ -56,10 +57,18 @@ QLabel* selectableLabel(QWidget* parent, const char* name) {
 }  // namespace
 
 MavuCommentCard::MavuCommentCard(Inputs inputs, QWidget* parent)
+    : MavuCommentCard(std::move(inputs), nullptr, parent) {}
+
+MavuCommentCard::MavuCommentCard(Inputs inputs, MavuCommentCardState* state, QWidget* parent)
     : QFrame(parent),
       _inputs(std::move(inputs)),
-      _state(new MavuCommentCardState(_inputs.comment, _inputs.client, _inputs.translate, this)),
+      _state(state ? state
+                   : new MavuCommentCardState(_inputs.comment, _inputs.client, _inputs.translate,
+                                              this)),
       _pick([this] { return mavuPickTranslationLanguage(this); }) {
+  // A kept state takes the comment as it is now; the same text keeps its
+  // translations.
+  if (state) state->setComment(_inputs.comment, _inputs.client, _inputs.translate);
   setObjectName(QStringLiteral("commentCard"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 8);
@@ -435,11 +444,9 @@ MavuCommentThreads::MavuCommentThreads(QWidget* parent) : QWidget(parent) {
   _noMatches->setWordWrap(true);
   _noMatches->setText(mavuFeedText("В загруженных комментариях совпадений нет"));
   items->addWidget(_noMatches);
-  _threads = new QWidget(this);
-  _threadsLayout = new QVBoxLayout(_threads);
-  _threadsLayout->setContentsMargins(0, 0, 0, 0);
-  _threadsLayout->setSpacing(0);
-  items->addWidget(_threads);
+  _rows = new MavuCommentRows(this);
+  connect(_rows, &MavuCommentRows::rowsChanged, this, &MavuCommentThreads::rowsChanged);
+  items->addWidget(_rows);
   _progress = new QProgressBar(this);
   _progress->setObjectName(QStringLiteral("commentsProgress"));
   _progress->setRange(0, 0);
@@ -461,133 +468,48 @@ MavuCommentThreads::MavuCommentThreads(QWidget* parent) : QWidget(parent) {
   restyle();
 }
 
-QList<MavuCommentCard*> MavuCommentThreads::cards() const {
-  QList<MavuCommentCard*> out;
-  for (QWidget* row : _placed) {
-    if (auto* card = qobject_cast<MavuCommentCard*>(row); card && !card->isHidden())
-      out.append(card);
-  }
-  return out;
+QList<MavuCommentCard*> MavuCommentThreads::cards() const { return _rows->cards(); }
+
+MavuCommentCard* MavuCommentThreads::card(const QString& commentId) const {
+  return _rows->card(commentId);
+}
+
+MavuCommentCard* MavuCommentThreads::ensureCard(const QString& commentId) {
+  return _rows->ensureCard(commentId);
 }
 
 QPushButton* MavuCommentThreads::threadToggle(const QString& commentId) const {
-  QPushButton* toggle = _toggles.value(commentId);
+  QPushButton* toggle = _rows->button(MavuCommentRows::Button::Toggle, commentId);
   return toggle && !toggle->isHidden() ? toggle : nullptr;
 }
 
 QPushButton* MavuCommentThreads::moreReplies(const QString& commentId) const {
-  QPushButton* more = _moreReplies.value(commentId);
+  QPushButton* more = _rows->button(MavuCommentRows::Button::MoreReplies, commentId);
   return more && !more->isHidden() ? more : nullptr;
 }
 
-void MavuCommentThreads::beginRows() {
-  _rows.clear();
-  // Each row made, shown or hidden would lay out the whole column again (a
-  // hidden child makes its parent's layout activate): the column is laid
-  // out once, at the end.
-  _threadsLayout->setEnabled(false);
+QWidget* MavuCommentThreads::rows() const { return _rows; }
+
+void MavuCommentThreads::setView(int top, int bottom) { _rows->setView(top, bottom); }
+
+void MavuCommentThreads::beginRows() { _rows->begin(); }
+
+void MavuCommentThreads::addCard(const QString& commentId, MavuCommentCard::Inputs inputs) {
+  _rows->addCard(commentId, std::move(inputs));
 }
 
-MavuCommentCard* MavuCommentThreads::addCard(const QString& commentId,
-                                             MavuCommentCard::Inputs inputs) {
-  MavuCommentCard* card = _cards.value(commentId);
-  if (card) {
-    card->setInputs(std::move(inputs));
-  } else {
-    card = new MavuCommentCard(std::move(inputs), _threads);
-    card->hide();
-    _cards.insert(commentId, card);
-  }
-  _rows.append(card);
-  return card;
+void MavuCommentThreads::addToggle(const QString& commentId, const QString& text, bool enabled,
+                                   std::function<void()> onClick) {
+  _rows->addButton(MavuCommentRows::Button::Toggle, commentId, text, enabled, std::move(onClick));
 }
 
-QPushButton* MavuCommentThreads::rowButton(QHash<QString, QPushButton*>& buttons, const QString& id,
-                                           const char* name, std::function<void()> onClick) {
-  QPushButton* button = buttons.value(id);
-  if (!button) {
-    button = mavuTextButton();
-    button->setParent(_threads);
-    button->hide();
-    button->setObjectName(QString::fromLatin1(name));
-    connect(button, &QPushButton::clicked, this, [this, button] {
-      // A copy: the click may rebuild the column and replace the action.
-      if (const std::function<void()> click = _clicks.value(button)) click();
-    });
-    buttons.insert(id, button);
-  }
-  _clicks.insert(button, std::move(onClick));
-  _rows.append(button);
-  return button;
+void MavuCommentThreads::addMoreReplies(const QString& commentId, bool enabled,
+                                        std::function<void()> onClick) {
+  _rows->addButton(MavuCommentRows::Button::MoreReplies, commentId, mavuFeedText("Ещё ответы"),
+                   enabled, std::move(onClick));
 }
 
-QPushButton* MavuCommentThreads::addToggle(const QString& commentId, const QString& text,
-                                           bool enabled, std::function<void()> onClick) {
-  QPushButton* toggle = rowButton(_toggles, commentId, "commentsThreadToggle", std::move(onClick));
-  toggle->setText(text);
-  toggle->setEnabled(enabled);
-  return toggle;
-}
-
-QPushButton* MavuCommentThreads::addMoreReplies(const QString& commentId, bool enabled,
-                                                std::function<void()> onClick) {
-  QPushButton* more = rowButton(_moreReplies, commentId, "commentsMoreReplies", std::move(onClick));
-  more->setText(mavuFeedText("Ещё ответы"));
-  more->setEnabled(enabled);
-  return more;
-}
-
-bool MavuCommentThreads::endRows(const QSet<QString>& loaded) {
-  const QSet<QWidget*> listed(_rows.cbegin(), _rows.cend());
-  // What is not listed: a loaded comment's card hides, the rest goes.
-  const auto prune = [&](auto& widgets, bool keepLoaded) {
-    for (auto it = widgets.begin(); it != widgets.end();) {
-      QWidget* widget = it.value();
-      if (listed.contains(widget)) {
-        ++it;
-      } else if (keepLoaded && loaded.contains(it.key())) {
-        widget->hide();
-        ++it;
-      } else {
-        _placed.removeOne(widget);
-        if (auto* button = qobject_cast<QPushButton*>(widget)) _clicks.remove(button);
-        _threadsLayout->removeWidget(widget);
-        widget->hide();
-        widget->deleteLater();
-        it = widgets.erase(it);
-      }
-    }
-  };
-  prune(_cards, true);
-  prune(_toggles, false);
-  prune(_moreReplies, false);
-  // The listed rows in the layout's order already: only their visibility changes.
-  bool reordered = false;
-  {
-    qsizetype next = 0;
-    for (QWidget* row : std::as_const(_rows)) {
-      while (next < _placed.size() && _placed.at(next) != row) ++next;
-      if (next == _placed.size()) {
-        reordered = true;
-        break;
-      }
-      ++next;
-    }
-  }
-  if (reordered) {
-    while (_threadsLayout->count() > 0) delete _threadsLayout->takeAt(0);
-    for (QWidget* row : std::as_const(_rows)) {
-      const bool button = qobject_cast<QPushButton*>(row) != nullptr;
-      _threadsLayout->addWidget(row, 0, button ? Qt::AlignLeft : Qt::Alignment());
-    }
-    _placed = _rows;
-  }
-  for (QWidget* row : std::as_const(_placed)) row->setVisible(listed.contains(row));
-  _threadsLayout->setEnabled(true);
-  _threadsLayout->invalidate();
-  _threadsLayout->activate();
-  return reordered;
-}
+bool MavuCommentThreads::endRows(const QSet<QString>& loaded) { return _rows->end(loaded); }
 
 QCoro::Task<bool> mavuConfirmCommentDeletion(QPointer<QWidget> anchor, bool withReplies) {
   if (!anchor) co_return false;

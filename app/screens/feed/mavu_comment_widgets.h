@@ -17,6 +17,7 @@
 #include "services/feed/mavu_comment_card_state.h"
 
 class MavuAvatar;
+class MavuCommentRows;
 class MavuCircularProgress;
 class MavuIconButton;
 class MavuProfileBadges;
@@ -42,6 +43,9 @@ class MavuCommentCard : public QFrame {
   };
 
   explicit MavuCommentCard(Inputs inputs, QWidget* parent = nullptr);
+  // Over a state that outlives the card (a list keeps one per comment, so a
+  // card made again shows the translation it was left with).
+  MavuCommentCard(Inputs inputs, MavuCommentCardState* state, QWidget* parent = nullptr);
 
   // A rebuild by the owner; the same client and text keep the translation.
   void setInputs(Inputs inputs);
@@ -161,10 +165,11 @@ class MavuCommentSearch : public QWidget {
 // The column of a comment list: the error line with its retry, the empty and
 // no-matches lines, the threads (cards, reply toggles, "Ещё ответы"), the
 // progress line and "Ещё комментарии". The owner lists each rebuild's rows
-// between beginRows() and endRows(). Cards are kept per comment id, so a
-// translation survives rebuilds, and a loaded comment a search leaves out
-// keeps its card, hidden. A rebuild that only hides and shows rows leaves the
-// layout as it is, so a search keystroke costs no relayout of the list.
+// between beginRows() and endRows(). A card's translation is kept per
+// comment id over rebuilds, and a loaded comment a search leaves out keeps
+// it too. Once the owner gives the part of the threads in view (setView),
+// only the rows near it exist as widgets, so a search keystroke or a page of
+// comments lays out a screenful of cards, not the whole list.
 class MavuCommentThreads : public QWidget {
   Q_OBJECT
 
@@ -177,48 +182,46 @@ class MavuCommentThreads : public QWidget {
   QLabel* noMatchesLine() const { return _noMatches; }
   QProgressBar* progress() const { return _progress; }
   QPushButton* moreButton() const { return _more; }
-  // The cards shown, top to bottom.
+  // The cards that exist, top to bottom.
   QList<MavuCommentCard*> cards() const;
-  MavuCommentCard* card(const QString& commentId) const { return _cards.value(commentId); }
+  MavuCommentCard* card(const QString& commentId) const;
+  // The card of a listed comment, made if it is out of view.
+  MavuCommentCard* ensureCard(const QString& commentId);
   QPushButton* threadToggle(const QString& commentId) const;
   QPushButton* moreReplies(const QString& commentId) const;
 
+  // The widget holding the threads' rows, and the band of it in view, in
+  // its coordinates.
+  QWidget* rows() const;
+  void setView(int top, int bottom);
+
   void beginRows();
-  // A card for the comment: the kept one with new inputs, or a new one.
-  MavuCommentCard* addCard(const QString& commentId, MavuCommentCard::Inputs inputs);
+  // A card for the comment.
+  void addCard(const QString& commentId, MavuCommentCard::Inputs inputs);
   // A thread's toggle ("Ответы · N" or "Свернуть ответы") and its "Ещё ответы".
-  QPushButton* addToggle(const QString& commentId, const QString& text, bool enabled,
-                         std::function<void()> onClick);
-  QPushButton* addMoreReplies(const QString& commentId, bool enabled,
-                              std::function<void()> onClick);
-  // Cards of `loaded` comments not listed stay, hidden; the other widgets not
-  // listed go. True when rows were added or moved: the owner then re-chains
-  // Tab (hidden rows drop out of it by themselves).
+  void addToggle(const QString& commentId, const QString& text, bool enabled,
+                 std::function<void()> onClick);
+  void addMoreReplies(const QString& commentId, bool enabled, std::function<void()> onClick);
+  // The translations of `loaded` comments not listed stay; the rest go.
+  // True when rows were made, dropped or moved: the owner then re-chains
+  // Tab.
   bool endRows(const QSet<QString>& loaded);
 
  Q_SIGNALS:
   void retryRequested();
   void moreRequested();
+  // Rows were made or dropped (a scroll, a card grown): the Tab chain needs
+  // a look.
+  void rowsChanged();
 
  private:
-  QPushButton* rowButton(QHash<QString, QPushButton*>& buttons, const QString& id, const char* name,
-                         std::function<void()> onClick);
-
   QLabel* _error = nullptr;
   QPushButton* _retry = nullptr;
   QLabel* _empty = nullptr;
   QLabel* _noMatches = nullptr;
-  QWidget* _threads = nullptr;
-  QVBoxLayout* _threadsLayout = nullptr;
+  MavuCommentRows* _rows = nullptr;
   QProgressBar* _progress = nullptr;
   QPushButton* _more = nullptr;
-  QHash<QString, MavuCommentCard*> _cards;
-  QHash<QString, QPushButton*> _toggles;
-  QHash<QString, QPushButton*> _moreReplies;
-  QHash<QPushButton*, std::function<void()>> _clicks;
-  // The rows of the rebuild under way, and those the layout holds.
-  QList<QWidget*> _rows;
-  QList<QWidget*> _placed;
 };
 
 // Asks "Удалить комментарий?" over `anchor`'s window, with the note that the

@@ -61,8 +61,10 @@ void paintPage(QPainter& painter, const QRectF& block, const MavuComposerPage& p
     painter.drawImage(target, page.picture);
   } else {
     painter.fillRect(block, MavuColors::card2());
-    mavuPaintIcon(painter, QRectF(block.center().x() - 20, block.center().y() - 20, 40, 40),
-                  QStringLiteral("broken_image"), MavuColors::muted());
+    if (!page.decoding) {
+      mavuPaintIcon(painter, QRectF(block.center().x() - 20, block.center().y() - 20, 40, 40),
+                    QStringLiteral("broken_image"), MavuColors::muted());
+    }
   }
   painter.restore();
 }

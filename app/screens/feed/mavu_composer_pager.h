@@ -16,6 +16,8 @@ struct MavuComposerPage {
   QImage picture;
   bool video = false;
   QString name;
+  // A photo still being decoded: a plain surface meanwhile.
+  bool decoding = false;
 };
 
 class MavuComposerPager : public QWidget {

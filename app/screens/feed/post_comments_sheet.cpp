@@ -93,10 +93,23 @@ PostCommentsSheet::PostCommentsSheet(std::unique_ptr<PostCommentsSheetState> sta
           [this] { mavuLaunch(_state.get(), _state->retry(), "Comments retry"); });
   connect(_column, &MavuCommentThreads::moreRequested, this,
           [this] { mavuLaunch(_state.get(), _state->load(), "Comments page"); });
+  connect(_column, &MavuCommentThreads::rowsChanged, this, [this] {
+    // Rows made or dropped by a scroll take their turn in the Tab chain at
+    // once; during a rebuild, at its end.
+    _chainStale = true;
+    if (_rebuilding) return;
+    _chainStale = false;
+    mavuTabInReadingOrder(this);
+  });
   items->addWidget(_column);
   items->addStretch(1);
   _list->setWidget(page);
   column->addWidget(_list, 1);
+  QScrollBar* bar = _list->verticalScrollBar();
+  connect(bar, &QScrollBar::valueChanged, this, &PostCommentsSheet::syncView);
+  connect(bar, &QScrollBar::rangeChanged, this, &PostCommentsSheet::syncView);
+  _list->viewport()->installEventFilter(this);
+  _column->rows()->installEventFilter(this);
 
   _composer = new MavuCommentComposer(this);
   connect(_composer, &MavuCommentComposer::textChanged, this, [this](const QString& text) {
@@ -169,6 +182,7 @@ MavuCommentCard::Inputs PostCommentsSheet::inputsFor(const QJsonObject& comment,
 
 void PostCommentsSheet::rebuild() {
   const PostCommentsSheetState& s = *_state;
+  _rebuilding = true;
   const bool enabled = s.actionsEnabled();
   _searchToggle->setIconName(s.searchOpen() ? QStringLiteral("search_off")
                                             : QStringLiteral("search"));
@@ -211,7 +225,7 @@ void PostCommentsSheet::rebuild() {
     for (const QJsonValue& reply : comment.value(QLatin1String("replies")).toArray())
       loaded.insert(commentId(reply.toObject()));
   }
-  const bool rowsMoved = _column->endRows(loaded);
+  _column->endRows(loaded);
 
   _column->progress()->setVisible(s.isLoading() || s.isDeleting());
   _column->moreButton()->setVisible(!s.isLoading() && s.hasMore());
@@ -223,9 +237,25 @@ void PostCommentsSheet::rebuild() {
   _composer->setSendEnabled(!s.isLoading() && !s.isDeleting());
   _composer->setReplyToName(s.replyTo() ? std::optional<QString>(commentAuthorName(*s.replyTo()))
                                         : std::nullopt);
-  // The chain is walked again only when rows came or moved: hidden ones drop
-  // out of it by themselves, and walking it is linear in the list.
-  if (rowsMoved || std::exchange(_chainStale, false)) mavuTabInReadingOrder(this);
+  _rebuilding = false;
+  // The chain is walked again only when rows came, went or moved: hidden
+  // ones drop out of it by themselves.
+  if (std::exchange(_chainStale, false)) mavuTabInReadingOrder(this);
+}
+
+// The threads learn which part of them is in view.
+void PostCommentsSheet::syncView() {
+  QWidget* rows = _column->rows();
+  const int top = rows->mapFrom(_list->viewport(), QPoint(0, 0)).y();
+  _column->setView(top, top + _list->viewport()->height());
+}
+
+bool PostCommentsSheet::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched == _list->viewport() && event->type() == QEvent::Resize) ||
+      (watched == _column->rows() && event->type() == QEvent::Move)) {
+    syncView();
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void PostCommentsSheet::syncSearch() {

@@ -47,7 +47,8 @@ class PostCommentsSheet : public QWidget {
   QScrollArea* list() const { return _list; }
   // The cards shown, top to bottom.
   QList<MavuCommentCard*> cards() const;
-  MavuCommentCard* card(const QString& commentId) const { return _column->card(commentId); }
+  // The card of a listed comment, made if it is out of view.
+  MavuCommentCard* card(const QString& commentId) const { return _column->ensureCard(commentId); }
   QPushButton* threadToggle(const QString& commentId) const {
     return _column->threadToggle(commentId);
   }
@@ -60,9 +61,11 @@ class PostCommentsSheet : public QWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void rebuild();
+  void syncView();
   void restyle();
   void syncSearch();
   MavuCommentCard::Inputs inputsFor(const QJsonObject& comment, bool isReply,
@@ -79,6 +82,7 @@ class PostCommentsSheet : public QWidget {
   QScrollArea* _list = nullptr;
   MavuCommentThreads* _column = nullptr;
   bool _chainStale = false;
+  bool _rebuilding = false;
   MavuCommentComposer* _composer = nullptr;
   QLabel* _closedLine = nullptr;
 };

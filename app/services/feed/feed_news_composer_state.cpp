@@ -13,9 +13,11 @@
 #include <QCoro/QCoroFuture>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 
+#include "base/mavu_launch.h"
 #include "services/feed/mavu_feed_operations.h"
 #include "services/feed/mavu_feed_rules.h"
 #include "services/gateway/mavu_api.h"
@@ -50,13 +52,11 @@ Probe probeFile(QString path) {
 
 struct Read {
   QByteArray bytes;
-  QImage page;
-  QImage thumbnail;
   QString error;
 };
 
 // The whole file, never more than the size it had when it was checked.
-Read readFile(QString path, qint64 size, bool photo) {
+Read readFile(QString path, qint64 size) {
   Read read;
   QFile file(path);
   const QString name = QFileInfo(path).fileName();
@@ -69,31 +69,40 @@ Read readFile(QString path, qint64 size, bool photo) {
   if (read.bytes.size() != size) {
     read.bytes.clear();
     read.error = QStringLiteral("Файл ") + name + QStringLiteral(" изменился во время чтения");
-    return read;
-  }
-  if (photo) {
-    // Decoded once, at the gallery's width: the strip's square comes from it.
-    QBuffer buffer(&read.bytes);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize full = reader.size();
-    // Every page at the gallery's width, a small photo scaled up too: the
-    // gallery and the preview crop from the same picture whatever came in.
-    const int width = FeedNewsComposerState::kPageWidth;
-    if (full.isValid() && full.width() != width) {
-      reader.setScaledSize(
-          QSize(width, std::max(1, qRound(qreal(full.height()) * width / full.width()))));
-    }
-    read.page = reader.read();
-    if (!read.page.isNull()) {
-      const int side = FeedNewsComposerState::kThumbnailSize;
-      const QImage cover =
-          read.page.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-      read.thumbnail =
-          cover.copy((cover.width() - side) / 2, (cover.height() - side) / 2, side, side);
-    }
   }
   return read;
+}
+
+struct Picture {
+  QImage page;
+  QImage thumbnail;
+};
+
+// Decoded once, at the gallery's width: the strip's square comes from it.
+// Nothing once the composer is gone (`wanted` false).
+Picture decodePicture(QByteArray bytes, std::shared_ptr<std::atomic_bool> wanted) {
+  Picture picture;
+  if (!*wanted) return picture;
+  QBuffer buffer(&bytes);
+  QImageReader reader(&buffer);
+  reader.setAutoTransform(true);
+  const QSize full = reader.size();
+  // Every page at the gallery's width, a small photo scaled up too: the
+  // gallery and the preview crop from the same picture whatever came in.
+  const int width = FeedNewsComposerState::kPageWidth;
+  if (full.isValid() && full.width() != width) {
+    reader.setScaledSize(
+        QSize(width, std::max(1, qRound(qreal(full.height()) * width / full.width()))));
+  }
+  picture.page = reader.read();
+  if (!picture.page.isNull()) {
+    const int side = FeedNewsComposerState::kThumbnailSize;
+    const QImage cover =
+        picture.page.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    picture.thumbnail =
+        cover.copy((cover.width() - side) / 2, (cover.height() - side) / 2, side, side);
+  }
+  return picture;
 }
 
 bool fourCc(const QByteArray& bytes, int at, const char* letters) {
@@ -105,7 +114,10 @@ bool fourCc(const QByteArray& bytes, int at, const char* letters) {
 FeedNewsComposerState::FeedNewsComposerState(MavuApi& api, QObject* parent)
     : QObject(parent), _api(api) {}
 
-FeedNewsComposerState::~FeedNewsComposerState() = default;
+FeedNewsComposerState::~FeedNewsComposerState() {
+  // Pictures not yet decoded are not wanted any more.
+  *_picturesWanted = false;
+}
 
 std::optional<QString> FeedNewsComposerState::detectMime(const QByteArray& head) {
   const auto byte = [&head](int i) { return static_cast<unsigned char>(head.at(i)); };
@@ -258,8 +270,12 @@ QCoro::Task<void> FeedNewsComposerState::pickAttachments(QStringList paths) {
     QString mime;
   };
   QList<Picked> picked;
-  for (const QString& path : paths) {
-    auto probing = QtConcurrent::run(probeFile, path);
+  // Probed side by side, checked in pick order: the first bad file wins.
+  QList<QFuture<Probe>> probes;
+  for (const QString& path : paths) probes.append(QtConcurrent::run(probeFile, path));
+  for (qsizetype i = 0; i < paths.size(); ++i) {
+    const QString& path = paths.at(i);
+    auto probing = probes.at(i);
     const Probe probe = co_await std::move(probing);
     if (!self) co_return;
     if (!probe.error.isEmpty()) {
@@ -300,12 +316,9 @@ QCoro::Task<void> FeedNewsComposerState::pickAttachments(QStringList paths) {
 
   QList<MavuFeedAttachment> added;
   if (!failure) {
-    // Read and decoded side by side; taken in pick order, the first failure wins.
+    // Read side by side; taken in pick order, the first failure wins.
     QList<QFuture<Read>> reads;
-    for (const Picked& p : picked) {
-      reads.append(
-          QtConcurrent::run(readFile, p.path, p.size, p.mime.startsWith(QLatin1String("image/"))));
-    }
+    for (const Picked& p : picked) reads.append(QtConcurrent::run(readFile, p.path, p.size));
     for (qsizetype i = 0; i < picked.size(); ++i) {
       const Picked& p = picked.at(i);
       auto reading = reads.at(i);
@@ -319,8 +332,7 @@ QCoro::Task<void> FeedNewsComposerState::pickAttachments(QStringList paths) {
       attachment.bytes = std::move(read.bytes);
       attachment.name = QFileInfo(p.path).fileName();
       attachment.mime = p.mime;
-      attachment.page = std::move(read.page);
-      attachment.thumbnail = std::move(read.thumbnail);
+      attachment.decoding = p.mime.startsWith(QLatin1String("image/"));
       attachment.key = _nextKey++;
       added.append(std::move(attachment));
     }
@@ -335,6 +347,40 @@ QCoro::Task<void> FeedNewsComposerState::pickAttachments(QStringList paths) {
     _error.reset();
   }
   Q_EMIT changed();
+  if (!failure) {
+    QList<std::pair<quint64, QByteArray>> photos;
+    for (const MavuFeedAttachment& a : std::as_const(added)) {
+      if (a.decoding) photos.append({a.key, a.bytes});
+    }
+    if (!photos.isEmpty()) mavuLaunch(this, decodePictures(std::move(photos)), "Composer pictures");
+  }
+}
+
+QCoro::Task<void> FeedNewsComposerState::decodePictures(
+    QList<std::pair<quint64, QByteArray>> photos) {
+  QPointer<FeedNewsComposerState> self(this);
+  // All queued at once, in pick order: the first page comes first, the rest
+  // follow while it is already shown.
+  QList<QFuture<Picture>> pictures;
+  for (const auto& [key, bytes] : std::as_const(photos))
+    pictures.append(QtConcurrent::run(decodePicture, bytes, _picturesWanted));
+  _decoding += int(pictures.size());
+  for (qsizetype i = 0; i < pictures.size(); ++i) {
+    auto waiting = pictures.at(i);
+    Picture picture = co_await std::move(waiting);
+    if (!self) co_return;
+    --_decoding;
+    // Removed meanwhile: its picture goes with it.
+    const quint64 key = photos.at(i).first;
+    for (MavuFeedAttachment& a : _attachments) {
+      if (a.key != key) continue;
+      a.page = std::move(picture.page);
+      a.thumbnail = std::move(picture.thumbnail);
+      a.decoding = false;
+      Q_EMIT pictureReady(key);
+      break;
+    }
+  }
 }
 
 void FeedNewsComposerState::removeAttachment(int index) {

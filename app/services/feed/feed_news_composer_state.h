@@ -15,8 +15,10 @@
 
 #include <QCoro/QCoroTask>
 
+#include <atomic>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class MavuApi;
@@ -30,10 +32,12 @@ struct MavuFeedAttachment {
   QString mime;
   std::optional<QString> uploadId;
   // The gallery's and the preview's picture (kPageWidth wide) and the
-  // strip's square, decoded once on a worker; null for a video or content
-  // that does not decode.
+  // strip's square, decoded once on a worker after the pick; null until
+  // then, and for a video or content that does not decode.
   QImage page;
   QImage thumbnail;
+  // A photo whose pictures are still being decoded.
+  bool decoding = false;
   // Tells attachments apart across reordering.
   quint64 key = 0;
   bool isVideo() const { return mime.startsWith(QLatin1String("video/")); }
@@ -72,8 +76,12 @@ class FeedNewsComposerState : public QObject {
   QCoro::Task<void> chooseMusic(MavuMusicPlayer* player, MusicSheet sheet);
   bool isLoadingMusic() const { return _loadingMusic; }
   // Adds the files when every check passes, else none of them. Sizes and
-  // types are checked before anything is read whole.
+  // types are checked before anything is read whole. The photos' pictures
+  // follow, decoded on workers in pick order, each announced by
+  // pictureReady.
   QCoro::Task<void> pickAttachments(QStringList paths);
+  // Pictures of picked photos still being decoded.
+  bool isDecodingPictures() const { return _decoding > 0; }
   void removeAttachment(int index);
   void reorderAttachment(int from, int to);
   void setMediaIndex(int index);
@@ -107,12 +115,17 @@ class FeedNewsComposerState : public QObject {
   void changed();
   // The post is up: the screen closes with the answer's data.
   void published(const QJsonObject& data);
+  // The page and strip pictures of the attachment with this key are in.
+  void pictureReady(quint64 key);
 
  private:
+  QCoro::Task<void> decodePictures(QList<std::pair<quint64, QByteArray>> photos);
   MavuApi& _api;
   QString _text;
   QString _playlistTitle = QStringLiteral("Плейлист к новости");
   QList<MavuFeedAttachment> _attachments;
+  int _decoding = 0;
+  std::shared_ptr<std::atomic_bool> _picturesWanted = std::make_shared<std::atomic_bool>(true);
   QList<QJsonObject> _musicTracks;
   QJsonObject _author;
   bool _profileAsked = false;

@@ -2,9 +2,15 @@
 
 #include <QFile>
 #include <QSocketNotifier>
-#include <QTemporaryFile>
+
+#include <QtConcurrent/QtConcurrent>
 
 #include <curl/curl.h>
+#ifndef Q_OS_WIN
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#endif
 
 #ifdef Q_OS_WIN
 #include <winsock2.h>
@@ -52,6 +58,42 @@ QByteArray systemCaBundle() {
   if (!bundle.isEmpty() && !bundle.endsWith('\n')) bundle.append('\n');
   return bundle;
 }
+
+#ifndef Q_OS_WIN
+// The trusted roots of one bundle, parsed once per process on a worker:
+// parsing the system store takes tens of milliseconds of CPU, which libcurl
+// would spend on the UI thread at the first connection of every client (the
+// client's own and the picture loader's). Null when it holds no certificate.
+QFuture<X509_STORE*> trustStore(const QByteArray& pem) {
+  static std::mutex lock;
+  static QHash<QByteArray, QFuture<X509_STORE*>> stores;
+  const std::lock_guard<std::mutex> guard(lock);
+  auto known = stores.constFind(pem);
+  if (known != stores.cend()) return *known;
+  QFuture<X509_STORE*> parsing = QtConcurrent::run([pem]() -> X509_STORE* {
+    BIO* bio = BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size()));
+    if (!bio) return nullptr;
+    STACK_OF(X509_INFO)* infos = PEM_X509_INFO_read_bio(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    if (!infos) return nullptr;
+    X509_STORE* store = X509_STORE_new();
+    int added = 0;
+    for (int i = 0; store && i < sk_X509_INFO_num(infos); ++i) {
+      X509_INFO* info = sk_X509_INFO_value(infos, i);
+      if (info->x509 && X509_STORE_add_cert(store, info->x509) == 1) ++added;
+    }
+    sk_X509_INFO_pop_free(infos, X509_INFO_free);
+    if (store && added == 0) {
+      X509_STORE_free(store);
+      store = nullptr;
+    }
+    // Kept for the process's life: every client of this bundle shares it.
+    return store;
+  });
+  stores.insert(pem, parsing);
+  return parsing;
+}
+#endif
 
 MavuHttpTransfer::Outcome classify(CURLcode code, long osErrno, const QByteArray& text) {
   using Outcome = MavuHttpTransfer::Outcome;
@@ -241,19 +283,24 @@ struct MavuCurlCallbacks {
     transfer->_pending.append(data, static_cast<qsizetype>(size * count));
     return size * count;
   }
+
+#ifndef Q_OS_WIN
+  // Each new connection verifies against the client's parsed roots; without
+  // them the connection fails (its store stays empty).
+  static CURLcode onSslContext(CURL*, void* context, void* self) {
+    X509_STORE* store = static_cast<MavuHttpClient*>(self)->_trust.result();
+    if (!store) return CURLE_SSL_CACERT_BADFILE;
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(context), store);
+    return CURLE_OK;
+  }
+#endif
 };
 
 MavuHttpClient::MavuHttpClient(Options options, QObject* parent)
     : QObject(parent), _options(std::move(options)), _curl(std::make_unique<Curl>()) {
   initCurl();
 #ifndef Q_OS_WIN
-  if (!_options.extraCaPem.isEmpty()) {
-    _caFile = std::make_unique<QTemporaryFile>();
-    if (!_caFile->open() || _caFile->write(systemCaBundle() + _options.extraCaPem) < 0 ||
-        !_caFile->flush()) {
-      throw std::runtime_error("cannot write the CA bundle");
-    }
-  }
+  _trust = trustStore(systemCaBundle() + _options.extraCaPem);
 #else
   _caBundle = _options.extraCaPem;
 #endif
@@ -329,12 +376,13 @@ std::unique_ptr<MavuCurlEasy> MavuHttpClient::takeEasy() {
 #ifdef Q_OS_WIN
   curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
 #endif
-  // Without a CA directory libcurl keeps the parsed bundle for the pool's
-  // life; the bundle file holds the whole system store.
   curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
-  if (_caFile) {
-    curl_easy_setopt(easy, CURLOPT_CAINFO, QFile::encodeName(_caFile->fileName()).constData());
-  }
+#ifndef Q_OS_WIN
+  // The roots come parsed (onSslContext), not from a file libcurl reads.
+  curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &MavuCurlCallbacks::onSslContext);
+  curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
+#endif
   if (!_caBundle.isEmpty()) {
     // Not copied: the client's bundle outlives every exchange that can still run.
     curl_blob blob{_caBundle.data(), static_cast<size_t>(_caBundle.size()), CURL_BLOB_NOCOPY};

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDeadlineTimer>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -19,7 +20,7 @@
 #include <vector>
 
 class QSocketNotifier;
-class QTemporaryFile;
+struct x509_store_st;
 class MavuHttpTransfer;
 struct MavuCurlEasy;
 
@@ -118,11 +119,10 @@ class MavuHttpClient : public QObject {
   void idleTimerFired();
 
   Options _options;
-  // With extra CAs: on Windows a blob of them (the system store is Windows'
-  // own), elsewhere a file of the system bundle plus them, so that libcurl
-  // parses it once per pool rather than once per connection.
+  // With extra CAs on Windows: a blob of them (the system store is Windows'
+  // own). Elsewhere the system bundle plus them, parsed once per process.
   QByteArray _caBundle;
-  std::unique_ptr<QTemporaryFile> _caFile;
+  QFuture<x509_store_st*> _trust;
   std::unique_ptr<Curl> _curl;
   QTimer _curlTimer;
   QTimer _idleTimer;

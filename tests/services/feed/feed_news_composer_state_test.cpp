@@ -7,6 +7,9 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <QtTest/QTest>
+
+#include <algorithm>
 
 #include "operations_fixture.h"
 #include "routes.h"
@@ -165,6 +168,7 @@ TEST_F(Composer, PickChecksSizesAndTypesBeforeReadingAndAddsAllOrNothing) {
   ASSERT_EQ(named.attachments().size(), 1);
   EXPECT_EQ(named.attachments().first().mime, QStringLiteral("image/png"));
   EXPECT_EQ(named.attachments().first().name, QStringLiteral("odd.jpg"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !named.isDecodingPictures(); }, 5000));
   EXPECT_FALSE(named.attachments().first().thumbnail.isNull());
 }
 
@@ -338,18 +342,64 @@ TEST_F(Composer, PhotosAreDecodedOnceAtTheGallerysWidthAndTheStripsSquare) {
   };
   for (const Case& c : cases) {
     FeedNewsComposerState picked(api());
+    QSignalSpy ready(&picked, &FeedNewsComposerState::pictureReady);
     mavuWait(picked.pickAttachments(
         {file(QStringLiteral("%1.png").arg(QLatin1String(c.what)), png(c.width, c.height))}));
     ASSERT_EQ(picked.attachments().size(), 1) << c.what;
+    // Added at once; the pictures follow from a worker.
+    ASSERT_TRUE(ready.wait(5000) || !ready.isEmpty()) << c.what;
+    EXPECT_EQ(ready.first().first().toULongLong(), picked.attachments().first().key);
+    EXPECT_FALSE(picked.isDecodingPictures());
     const MavuFeedAttachment& a = picked.attachments().first();
+    EXPECT_FALSE(a.decoding);
     EXPECT_EQ(a.page.size(), c.page) << c.what;
     EXPECT_EQ(a.thumbnail.size(), QSize(328, 328)) << c.what;
   }
   // A video has neither; a JPEG head with nothing decodable after it neither.
   mavuWait(state.pickAttachments({file("clip.mp4", isoHead("isom") + QByteArray(64, 'v'))}));
   ASSERT_EQ(state.attachments().size(), 1);
+  EXPECT_FALSE(state.attachments().first().decoding);
   EXPECT_TRUE(state.attachments().first().page.isNull());
   EXPECT_TRUE(state.attachments().first().thumbnail.isNull());
+  FeedNewsComposerState broken(api());
+  mavuWait(broken.pickAttachments({file("broken.jpg", QByteArray("\xff\xd8\xff") + "nonsense")}));
+  ASSERT_EQ(broken.attachments().size(), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !broken.isDecodingPictures(); }, 5000));
+  EXPECT_FALSE(broken.attachments().first().decoding);
+  EXPECT_TRUE(broken.attachments().first().page.isNull());
+}
+
+// Pictures come in pick order, each once, for the attachments still there:
+// one removed while its picture was decoded gets none, and the others keep
+// theirs across a reorder.
+TEST_F(Composer, PicturesFollowThePickInItsOrderAndSkipRemovedAttachments) {
+  QStringList paths;
+  for (int i = 0; i < 4; ++i)
+    paths.append(file(QStringLiteral("p%1.png").arg(i), png(1600 + i * 10, 1200)));
+  QSignalSpy ready(&state, &FeedNewsComposerState::pictureReady);
+  mavuWait(state.pickAttachments(paths));
+  ASSERT_EQ(state.attachments().size(), 4);
+  QList<quint64> keys;
+  for (const MavuFeedAttachment& a : state.attachments()) keys.append(a.key);
+  const bool allPending = std::all_of(state.attachments().cbegin(), state.attachments().cend(),
+                                      [](const MavuFeedAttachment& a) { return a.decoding; });
+  if (ready.isEmpty()) {
+    EXPECT_TRUE(allPending);
+    EXPECT_TRUE(state.isDecodingPictures());
+  }
+  state.removeAttachment(1);
+  state.reorderAttachment(0, 2);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isDecodingPictures(); }, 5000));
+  QList<quint64> announced;
+  for (const QList<QVariant>& call : ready) announced.append(call.first().toULongLong());
+  // The second one's picture may have come before its removal.
+  announced.removeOne(keys.at(1));
+  EXPECT_EQ(announced, QList<quint64>({keys.at(0), keys.at(2), keys.at(3)}));
+  for (const MavuFeedAttachment& a : state.attachments()) {
+    EXPECT_FALSE(a.decoding) << a.name.toStdString();
+    EXPECT_EQ(a.page.width(), FeedNewsComposerState::kPageWidth) << a.name.toStdString();
+    EXPECT_EQ(a.thumbnail.size(), QSize(328, 328)) << a.name.toStdString();
+  }
 }
 
 TEST_F(Composer, AChunkFailingMidFileKeepsTheEarlierIdsAndTheRetryRestartsThatFile) {

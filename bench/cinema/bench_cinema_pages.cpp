@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLinearGradient>
+#include <QListView>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -31,6 +32,7 @@
 #include "mavu_test_gateway.h"
 #include "mavu_test_wait.h"
 #include "routes.h"
+#include "screens/cinema/mavu_cinema_poster_delegate.h"
 #include "screens/cinema/movies_screen.h"
 #include "services/appearance/mavu_image_loader.h"
 #include "services/cinema/mavu_cinema_catalogue.h"
@@ -39,6 +41,7 @@
 #include "services/preferences/mavu_preferences.h"
 #include "services/session/mavu_services.h"
 #include "services/session/mavu_session_operations.h"
+#include "theme/mavu_theme_controller.h"
 
 using namespace std::chrono_literals;
 
@@ -54,6 +57,9 @@ struct Service {
 
   Service() {
     MavuPreferences::useFileForTesting(dir.filePath(QStringLiteral("prefs.ini")));
+    // The program's own style and style sheet: the scroll bar and chips
+    // paint as the user sees them.
+    MavuThemeController::instance().install();
     server.onServer([this] {
       registerAllRoutes(server.gateway());
       seedAllDemoData(server.gateway());
@@ -119,16 +125,23 @@ void BM_CachedSectionSwitch(benchmark::State& state) {
                       MavuCinemaTimings{40ms});
   screen.resize(1280, 720);
   screen.show();
-  // Both sections once, so each has its page in the cache.
-  if (!spinUntil([&] { return settled(screen); })) return state.SkipWithError("movies");
+  QImage frame(screen.size(), QImage::Format_ARGB32_Premultiplied);
+  // Both sections once, each seen with its posters, so each has its page in
+  // the cache and the switch back is to titles already shown.
+  const auto* delegate = static_cast<MavuCinemaPosterDelegate*>(screen.grid()->itemDelegate());
+  const auto seen = [&] {
+    if (!settled(screen)) return false;
+    screen.render(&frame);
+    return delegate->postersPending() == 0;
+  };
+  if (!spinUntil(seen)) return state.SkipWithError("movies");
   screen.selectSection(MavuCinemaSection::series);
-  if (!spinUntil([&] { return settled(screen); })) return state.SkipWithError("series");
+  if (!spinUntil(seen)) return state.SkipWithError("series");
   QApplication::processEvents();
 
   int requests = 0;
   QObject::connect(&screen.catalogue(), &MavuCinemaCatalogue::requested, &screen,
                    [&] { ++requests; });
-  QImage frame(screen.size(), QImage::Format_ARGB32_Premultiplied);
   std::vector<double> frames;
   // The UI thread's own processor time per frame: a frame that took long
   // while the machine's other load held its core shows here as short.

@@ -56,6 +56,7 @@
 #include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_chip.h"
 #include "widgets/common/mavu_circular_progress.h"
+#include "widgets/common/mavu_clamped_label.h"
 #include "widgets/common/mavu_dialog.h"
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_pending_section.h"
@@ -1098,6 +1099,31 @@ TEST_F(CinemaScreens, ContinueWatchingOnHomeAndOnItsPageResumesAndRemoves) {
   screen->switchChips()[0]->click();
   settle(*screen);
   EXPECT_FALSE(strip->isVisible());
+}
+
+TEST_F(CinemaScreens, StripCardsTakeTheStripsWidthUpTo285AndCutLongTitlesWithAnEllipsis) {
+  const QString longTitle =
+      QString::fromUtf8("Северный ветер над тихой гаванью: возвращение домой");
+  watched(501, QString::fromUtf8("Тихая гавань"), QString(), 247);
+  watched(502, longTitle, QString::fromUtf8("Сезон 1, серия 2"), 309);
+  auto screen = showScreen();
+  CinemaContinueWatching* strip = screen->watchingStrip();
+  ASSERT_NE(strip, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return strip->cards().size() == 2; }, 5000));
+  const auto label = [&](int card, const char* name) {
+    return strip->cards().at(card)->findChild<MavuClampedLabel*>(QString::fromLatin1(name));
+  };
+  // The newest first: the long title, cut to one line that ends in "…".
+  ASSERT_TRUE(QTest::qWaitFor([&] { return label(0, "cinemaWatchingTitle")->width() > 60; }, 5000));
+  EXPECT_EQ(strip->cards().at(0)->width(), 285) << "a wide window: the most a card takes";
+  EXPECT_EQ(label(0, "cinemaWatchingTitle")->fullText(), longTitle);
+  EXPECT_TRUE(label(0, "cinemaWatchingTitle")->text().endsWith(QChar(0x2026)));
+  EXPECT_EQ(label(0, "cinemaWatchingLine")->fullText(),
+            QString::fromUtf8("Сезон 1, серия 2 · 5:09"));
+  EXPECT_EQ(label(1, "cinemaWatchingTitle")->text(), QString::fromUtf8("Тихая гавань"));
+  // A strip narrower than 285 gives its cards its own width.
+  strip->resize(240, strip->height());
+  EXPECT_EQ(strip->cards().at(0)->width(), 240);
 }
 
 TEST_F(CinemaScreens, TheTitlePageTabsThroughItsControlsInReadingOrder) {

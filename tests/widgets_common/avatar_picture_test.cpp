@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QBuffer>
+#include <QtCore/QSemaphore>
+#include <QtCore/QThreadPool>
 #include <QtGui/QImage>
 #include <QtNetwork/QSslServer>
 #include <QtNetwork/QSslSocket>
@@ -130,6 +132,24 @@ TEST_F(AvatarPictureTest, AvatarGoneBeforeTheAnswerIsLeftAlone) {
             .has_value();
       },
       5000));
+}
+
+// Qt's raster painter splits its larger fills over the global thread pool and
+// waits for them: pictures decode elsewhere, so neither waits on the other.
+TEST_F(AvatarPictureTest, PicturesDecodeWhileTheGlobalPoolIsBusy) {
+  QThreadPool* global = QThreadPool::globalInstance();
+  QSemaphore release;
+  const int held = global->maxThreadCount();
+  for (int i = 0; i < held; ++i) global->start([&release] { release.acquire(); });
+  QObject asker;
+  std::optional<QImage> answer;
+  MavuImageLoader::instance().request(QUrl(server.link("/avatar.png")), 64, &asker,
+                                      [&](const QImage& image) { answer = image; });
+  const bool decoded = QTest::qWaitFor([&] { return answer.has_value(); }, 10000);
+  release.release(held);
+  global->waitForDone();
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(answer->width(), 64);
 }
 
 // Redirects are followed by hand: a few, each to https again.

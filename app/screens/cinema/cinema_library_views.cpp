@@ -18,6 +18,7 @@
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_circular_progress.h"
+#include "widgets/common/mavu_clamped_label.h"
 #include "widgets/common/mavu_form_widgets.h"
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_icons.h"
@@ -182,7 +183,8 @@ void CinemaContinueWatching::rebuild() {
   items->setContentsMargins(0, 0, 0, 0);
   items->setSpacing(_page ? 9 : 8);
   const qsizetype shown = _page ? records.size() : std::min<qsizetype>(records.size(), kStripLimit);
-  const int width = _page ? 0 : std::min(285, std::max(200, this->width()));
+  const int width = _page ? 0 : stripCardWidth();
+  _slots.clear();
   for (qsizetype i = 0; i < shown; ++i) {
     const MavuCinemaProgress record = records.at(i);
     // Each card is made once its place comes into view.
@@ -192,6 +194,7 @@ void CinemaContinueWatching::rebuild() {
     slot->setObjectName(QStringLiteral("cinemaWatchingSlot"));
     if (!_page) slot->setFixedWidth(width);
     items->addWidget(slot);
+    _slots.append(slot);
   }
   items->addStretch(1);
   if (_page) {
@@ -202,6 +205,20 @@ void CinemaContinueWatching::rebuild() {
     column->addWidget(scroll);
   }
   mavuTabInReadingOrder(this);
+}
+
+int CinemaContinueWatching::stripCardWidth() const {
+  // Before the first layout the strip has no width of its own yet.
+  return width() > 0 ? std::min(285, width()) : 285;
+}
+
+void CinemaContinueWatching::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (_page) return;
+  const int width = stripCardWidth();
+  for (QWidget* slot : std::as_const(_slots)) {
+    if (slot->width() != width) slot->setFixedWidth(width);
+  }
 }
 
 QAbstractButton* CinemaContinueWatching::card(const MavuCinemaProgress& record, QWidget* parent) {
@@ -218,15 +235,26 @@ QAbstractButton* CinemaContinueWatching::card(const MavuCinemaProgress& record, 
   row->addWidget(poster);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  auto* title =
-      plainLabel(card, "cinemaWatchingTitle", record.title.isEmpty() ? ru("Кино") : record.title,
-                 MavuColors::text(), 14, 800);
-  texts->addWidget(title);
+  // One line each, cut with an ellipsis to the card's width.
+  const auto oneLine = [card](const char* name, const QString& text, const QColor& color, int size,
+                              int weight) {
+    auto* label = new MavuClampedLabel(card);
+    label->setObjectName(QString::fromLatin1(name));
+    QString sheet = QStringLiteral("color: %1; font-size: %2px;").arg(color.name()).arg(size);
+    if (weight > 0) sheet += QStringLiteral(" font-weight: %1;").arg(weight);
+    label->setStyleSheet(sheet);
+    label->setMinimumWidth(1);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label->setFullText(text, 1);
+    return label;
+  };
+  texts->addWidget(oneLine("cinemaWatchingTitle",
+                           record.title.isEmpty() ? ru("Кино") : record.title, MavuColors::text(),
+                           14, 800));
   const QString time = mavuCinemaTime(record.position);
-  auto* line = plainLabel(card, "cinemaWatchingLine",
-                          record.episode.isEmpty() ? time : record.episode + ru(" · ") + time,
-                          CinemaColors::muted(), 12);
-  texts->addWidget(line);
+  texts->addWidget(oneLine("cinemaWatchingLine",
+                           record.episode.isEmpty() ? time : record.episode + ru(" · ") + time,
+                           CinemaColors::muted(), 12, 0));
   texts->addSpacing(6);
   auto* bar = new QProgressBar(card);
   bar->setRange(0, 1000);

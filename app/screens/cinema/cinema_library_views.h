@@ -47,9 +47,14 @@ class CinemaContinueWatching : public QWidget {
   // The strip shows only where the catalogue allows it (home, no filter).
   void setAllowed(bool allowed);
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   void rebuild();
   QAbstractButton* card(const MavuCinemaProgress& record, QWidget* parent);
+  // A strip card's width: the strip's own, at most 285.
+  int stripCardWidth() const;
 
   std::shared_ptr<MavuCinemaHistory> _history;
   bool _page;
@@ -57,6 +62,7 @@ class CinemaContinueWatching : public QWidget {
   std::function<void(const MavuCinemaProgress&)> _open;
   QBoxLayout* _items = nullptr;
   QWidget* _holder = nullptr;
+  QList<QWidget*> _slots;
 };
 
 class CinemaSavedList : public QWidget {

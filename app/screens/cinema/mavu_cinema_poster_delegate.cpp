@@ -2,12 +2,16 @@
 
 #include "screens/cinema/cinema_tile_motion.h"
 
+#include <QtConcurrent/QtConcurrent>
 #include <QtCore/QPointer>
 #include <QtCore/QUrl>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtGui/QStaticText>
 #include <QtWidgets/QAbstractItemView>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "screens/cinema/mavu_cinema_title_model.h"
@@ -17,8 +21,42 @@
 #include "widgets/common/mavu_icons.h"
 
 namespace {
+
 constexpr qreal kRadius = 14;
+
+// The picture scaled to cover the box and cut to its rounded shape, at
+// `ratio` device pixels per logical one (run on a worker).
+QImage shapePoster(const QImage& source, const QSize& box, qreal radius, qreal ratio) {
+  const QSize pixels = (QSizeF(box) * ratio).toSize();
+  if (source.isNull() || pixels.isEmpty()) return {};
+  const QImage cover =
+      source.scaled(pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+  QImage shaped(pixels, QImage::Format_ARGB32_Premultiplied);
+  shaped.fill(Qt::transparent);
+  QPainter painter(&shaped);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  QBrush fill(cover);
+  fill.setTransform(QTransform::fromTranslate((pixels.width() - cover.width()) / 2,
+                                              (pixels.height() - cover.height()) / 2));
+  painter.setBrush(fill);
+  painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(pixels)), radius * ratio, radius * ratio);
+  painter.end();
+  shaped.setDevicePixelRatio(ratio);
+  return shaped;
 }
+
+QString colourKey() {
+  QString key;
+  for (const QColor& colour :
+       {MavuColors::text(), MavuColors::card(), MavuColors::outline(), CinemaColors::muted(),
+        CinemaColors::control(), CinemaColors::accent()}) {
+    key += QString::number(colour.rgba(), 16) + QLatin1Char(' ');
+  }
+  return key;
+}
+
+}  // namespace
 
 MavuCinemaPosterDelegate::MavuCinemaPosterDelegate(QAbstractItemView* view)
     : QStyledItemDelegate(view), _view(view) {}
@@ -54,46 +92,141 @@ QSize MavuCinemaPosterDelegate::sizeHint(const QStyleOptionViewItem&, const QMod
   return {width, cardHeight(width)};
 }
 
-const QImage* MavuCinemaPosterDelegate::poster(const QString& link, int width) const {
-  // List rows take smaller pictures than grid cards: each view its own.
-  const QString key = _list ? QStringLiteral("list ") + link : link;
-  const auto found = _posters.constFind(key);
-  if (found != _posters.constEnd()) return found->isNull() ? nullptr : &*found;
-  _posters.insert(key, QImage());
-  QPointer<QAbstractItemView> view(_view);
-  mavuPreviewImage(_view, QUrl(link), width * 1.5, _view->devicePixelRatioF(),
-                   [this, key, view](const QImage& picture) {
-                     if (!view) return;
-                     _posters.insert(key, picture);
-                     view->viewport()->update();
-                   });
-  return nullptr;
+QSize MavuCinemaPosterDelegate::posterBox(const QRect& rect) const {
+  if (_list) return rect.width() >= kWideRow ? QSize(94, 141) : QSize(66, 99);
+  return {rect.width(), rect.height() - kGap - kTextHeight};
 }
 
-void MavuCinemaPosterDelegate::paintPoster(QPainter* painter, const QRect& picture, qreal radius,
-                                           const QModelIndex& index) const {
-  QPainterPath shape;
-  shape.addRoundedRect(picture, radius, radius);
-  painter->fillPath(shape, CinemaColors::control());
-  const QString link = index.data(MavuCinemaTitleModel::PosterRole).toString();
-  const QImage* image = link.isEmpty() ? nullptr : poster(link, picture.width());
-  if (image) {
-    painter->setClipPath(shape);
-    // Cover: the picture fills the poster box, cut to its shape.
-    const QSizeF scaled =
-        QSizeF(image->size()).scaled(picture.size(), Qt::KeepAspectRatioByExpanding);
-    const QRectF target(picture.center().x() - scaled.width() / 2 + 0.5,
-                        picture.center().y() - scaled.height() / 2 + 0.5, scaled.width(),
-                        scaled.height());
-    painter->drawImage(target, *image);
-    painter->setClipping(false);
-  } else {
-    const int side = std::min(48, picture.width() / 3);
-    mavuPaintIcon(
-        *painter,
-        QRectF(picture.center().x() - side / 2.0, picture.center().y() - side / 2.0, side, side),
-        QStringLiteral("movie_outlined"), CinemaColors::muted());
+qreal MavuCinemaPosterDelegate::posterRadius() const { return _list ? 11 : kRadius; }
+
+void MavuCinemaPosterDelegate::keep(const QString& key, Poster* poster) const {
+  const qsizetype bytes = poster->source.sizeInBytes() + poster->shaped.sizeInBytes();
+  _posters.insert(key, poster, std::max<qsizetype>(1, bytes));
+}
+
+const QImage* MavuCinemaPosterDelegate::poster(const QString& link, const QSize& box,
+                                               bool* exact) const {
+  *exact = true;
+  // List rows take smaller pictures than grid cards: each view its own.
+  const QString key = _list ? QStringLiteral("list ") + link : link;
+  Poster* poster = _posters.object(key);
+  if (!poster) {
+    keep(key, new Poster);
+    QPointer<QAbstractItemView> view(_view);
+    mavuPreviewImage(
+        _view, QUrl(link), box.height(), _view->devicePixelRatioF(),
+        [this, key, view](const QImage& picture) {
+          if (!view) return;
+          Poster* loaded = _posters.take(key);
+          if (!loaded) return;
+          loaded->loading = false;
+          loaded->source = picture;
+          keep(key, loaded);
+          if (!picture.isNull()) view->viewport()->update();
+        },
+        1200);
+    return nullptr;
   }
+  if (poster->source.isNull()) return nullptr;
+  const qreal ratio = _view->devicePixelRatioF();
+  if (!poster->shaped.isNull() && poster->box == box && poster->ratio == ratio) {
+    return &poster->shaped;
+  }
+  if (!poster->shaping) shape(key, *poster, box, ratio);
+  // Until then the cut for another box, or none.
+  if (poster->shaped.isNull()) return nullptr;
+  *exact = false;
+  return &poster->shaped;
+}
+
+void MavuCinemaPosterDelegate::shape(const QString& key, Poster& poster, const QSize& box,
+                                     qreal ratio) const {
+  poster.shaping = true;
+  QPointer<QAbstractItemView> view(_view);
+  QtConcurrent::run(&mavuPictureWorkers(), shapePoster, poster.source, box, posterRadius(), ratio)
+      .then(_view, [this, key, box, ratio, view](const QImage& shaped) {
+        if (!view) return;
+        Poster* done = _posters.take(key);
+        if (!done) return;
+        done->shaping = false;
+        done->shaped = shaped;
+        done->box = box;
+        done->ratio = ratio;
+        keep(key, done);
+        view->viewport()->update();
+      });
+}
+
+int MavuCinemaPosterDelegate::postersPending() const {
+  const QList<QString> keys = _posters.keys();
+  return int(std::count_if(keys.cbegin(), keys.cend(), [this](const QString& key) {
+    const Poster* poster = _posters.object(key);
+    return poster && (poster->loading || poster->shaping);
+  }));
+}
+
+const QImage& MavuCinemaPosterDelegate::drawnOnce(
+    const QString& name, const QSize& size, const std::function<void(QPainter&)>& draw) const {
+  const qreal ratio = _view->devicePixelRatioF();
+  const QString key = name + QLatin1Char(' ') + QString::number(size.width()) + QLatin1Char('x') +
+                      QString::number(size.height()) + QLatin1Char('@') + QString::number(ratio) +
+                      QLatin1Char(' ') + colourKey();
+  const auto found = _drawn.constFind(key);
+  if (found != _drawn.constEnd()) return *found;
+  if (_drawn.size() >= 16) _drawn.clear();
+  QImage made((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+  made.setDevicePixelRatio(ratio);
+  made.fill(Qt::transparent);
+  QPainter painter(&made);
+  painter.setRenderHint(QPainter::Antialiasing);
+  draw(painter);
+  painter.end();
+  return *_drawn.insert(key, made);
+}
+
+const QImage& MavuCinemaPosterDelegate::placeholder(const QSize& box) const {
+  return drawnOnce(_list ? QStringLiteral("row placeholder") : QStringLiteral("placeholder"), box,
+                   [&](QPainter& painter) {
+                     const QRect picture(QPoint(0, 0), box);
+                     QPainterPath shape;
+                     shape.addRoundedRect(picture, posterRadius(), posterRadius());
+                     painter.fillPath(shape, CinemaColors::control());
+                     const int side = std::min(48, picture.width() / 3);
+                     mavuPaintIcon(painter,
+                                   QRectF(picture.center().x() - side / 2.0,
+                                          picture.center().y() - side / 2.0, side, side),
+                                   QStringLiteral("movie_outlined"), CinemaColors::muted());
+                   });
+}
+
+const QStaticText& MavuCinemaPosterDelegate::line(const QString& text, const QFont& font,
+                                                  int width) const {
+  const QString key =
+      font.key() + QLatin1Char(' ') + QString::number(width) + QLatin1Char(' ') + text;
+  const auto found = _lines.constFind(key);
+  if (found != _lines.constEnd()) return *found;
+  if (_lines.size() >= 1024) _lines.clear();
+  QStaticText made(QFontMetrics(font).elidedText(text, Qt::ElideRight, width));
+  made.setTextFormat(Qt::PlainText);
+  made.prepare(QTransform(), font);
+  return *_lines.insert(key, made);
+}
+
+void MavuCinemaPosterDelegate::paintPoster(QPainter* painter, const QRect& picture,
+                                           const QModelIndex& index) const {
+  const QString link = index.data(MavuCinemaTitleModel::PosterRole).toString();
+  bool exact = true;
+  const QImage* image = link.isEmpty() ? nullptr : poster(link, picture.size(), &exact);
+  painter->save();
+  if (image && !exact) {
+    // The cut for the box it had, stretched, until the new one is ready.
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->drawImage(QRectF(picture), *image);
+  } else {
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter->drawImage(picture.topLeft(), image ? *image : placeholder(picture.size()));
+  }
+  painter->restore();
 }
 
 void MavuCinemaPosterDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& option,
@@ -103,16 +236,18 @@ void MavuCinemaPosterDelegate::paintRow(QPainter* painter, const QStyleOptionVie
   const bool wide = row.width() >= kWideRow;
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
-  painter->setRenderHint(QPainter::SmoothPixmapTransform);
-  QPainterPath card;
-  card.addRoundedRect(QRectF(row).adjusted(0.5, 0.5, -0.5, -0.5), 17, 17);
-  painter->fillPath(card, MavuColors::card());
-  const bool focused = (option.state & QStyle::State_HasFocus) && _view->hasFocus();
-  painter->setPen(QPen(focused ? CinemaColors::accent() : MavuColors::outline(), focused ? 2 : 1));
-  painter->drawPath(card);
-  const QSize posterSize = wide ? QSize(94, 141) : QSize(66, 99);
-  const QRect picture(row.left() + 10, row.top() + 10, posterSize.width(), posterSize.height());
-  paintPoster(painter, picture, 11, index);
+  painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+  painter->drawImage(
+      row.topLeft(), drawnOnce(QStringLiteral("row"), row.size(), [&](QPainter& frame) {
+        QPainterPath card;
+        card.addRoundedRect(
+            QRectF(QPointF(0, 0), QSizeF(row.size())).adjusted(0.5, 0.5, -0.5, -0.5), 17, 17);
+        frame.fillPath(card, MavuColors::card());
+        frame.setPen(QPen(MavuColors::outline(), 1));
+        frame.drawPath(card);
+      }));
+  const QRect picture(QPoint(row.left() + 10, row.top() + 10), posterBox(row));
+  paintPoster(painter, picture, index);
 
   const bool chevron = row.width() >= 300;
   const int left = picture.right() + 14;
@@ -174,55 +309,66 @@ void MavuCinemaPosterDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     const CinemaTileMotion::Look look = _motion->look(key);
     const QRectF tile(option.rect);
     painter->setOpacity(painter->opacity() * look.opacity);
-    painter->translate(0, look.rise * tile.height());
+    // Whole pixels: the card's picture is then copied as it is.
+    painter->translate(0, std::round(look.rise * tile.height()));
     if (look.scale != 1) {
       painter->translate(tile.center());
       painter->scale(look.scale, look.scale);
       painter->translate(-tile.center());
     }
   }
+  QStyleOptionViewItem at(option);
+  at.state &= ~QStyle::State_HasFocus;
   if (_list) {
-    paintRow(painter, option, index);
+    paintRow(painter, at, index);
   } else {
-    paintCard(painter, option, index);
+    paintCard(painter, at, index);
+  }
+  if ((option.state & QStyle::State_HasFocus) && _view->hasFocus()) {
+    paintFocus(painter, option.rect);
   }
   painter->restore();
+}
+
+void MavuCinemaPosterDelegate::paintFocus(QPainter* painter, const QRect& rect) const {
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->setPen(QPen(CinemaColors::accent(), 2));
+  painter->setBrush(Qt::NoBrush);
+  if (_list) {
+    const QRectF row(rect.left(), rect.top(), rect.width(), rect.height() - kListGap);
+    painter->drawRoundedRect(row.adjusted(1, 1, -1, -1), 17, 17);
+  } else {
+    // The ring around the poster of the current card.
+    const QRectF picture(rect.left(), rect.top(), rect.width(), rect.height() - kGap - kTextHeight);
+    painter->drawRoundedRect(picture.adjusted(1, 1, -1, -1), kRadius, kRadius);
+  }
 }
 
 void MavuCinemaPosterDelegate::paintCard(QPainter* painter, const QStyleOptionViewItem& option,
                                          const QModelIndex& index) const {
   const QRect card(option.rect.left(), option.rect.top(), option.rect.width(),
                    option.rect.height() - kGap);
-  const QRect picture(card.left(), card.top(), card.width(), card.height() - kTextHeight);
+  const QRect picture(option.rect.topLeft(), posterBox(option.rect));
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
-  painter->setRenderHint(QPainter::SmoothPixmapTransform);
-  paintPoster(painter, picture, kRadius, index);
+  paintPoster(painter, picture, index);
 
+  // One line each, cut with an ellipsis, centred in its box.
+  const auto text = [&](const QRect& box, const QString& value, const QFont& font) {
+    const int top = box.top() + (box.height() - QFontMetrics(font).height()) / 2;
+    painter->setFont(font);
+    painter->drawStaticText(box.left(), top, line(value, font, box.width()));
+  };
   QFont font = option.font;
   font.setPixelSize(14);
   font.setWeight(QFont::Bold);
-  painter->setFont(font);
   painter->setPen(MavuColors::text());
   const QRect titleBox(card.left() + 2, picture.bottom() + 6, card.width() - 4, 20);
-  painter->drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter,
-                    painter->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(),
-                                                      Qt::ElideRight, titleBox.width()));
+  text(titleBox, index.data(Qt::DisplayRole).toString(), font);
   font.setPixelSize(12);
   font.setWeight(QFont::Normal);
-  painter->setFont(font);
   painter->setPen(CinemaColors::muted());
   const QRect metaBox(titleBox.left(), titleBox.bottom() + 2, titleBox.width(), 18);
-  painter->drawText(
-      metaBox, Qt::AlignLeft | Qt::AlignVCenter,
-      painter->fontMetrics().elidedText(index.data(MavuCinemaTitleModel::MetadataRole).toString(),
-                                        Qt::ElideRight, metaBox.width()));
-
-  // The keyboard focus ring of the current card.
-  if ((option.state & QStyle::State_HasFocus) && _view->hasFocus()) {
-    painter->setPen(QPen(CinemaColors::accent(), 2));
-    painter->setBrush(Qt::NoBrush);
-    painter->drawRoundedRect(QRectF(picture).adjusted(1, 1, -1, -1), kRadius, kRadius);
-  }
+  text(metaBox, index.data(MavuCinemaTitleModel::MetadataRole).toString(), font);
   painter->restore();
 }

@@ -3,6 +3,7 @@
 #include <QtConcurrent/QtConcurrent>
 #include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QThreadPool>
 #include <QtGui/QImageReader>
 
 #include <QCoro/QCoroFuture>
@@ -189,8 +190,8 @@ QCoro::Task<> MavuImageLoader::fetch(MavuImageRequest request, QString key) {
   if (!self) co_return;
   QImage image;
   if (!bytes.isEmpty()) {
-    QFuture<QImage> decoding =
-        QtConcurrent::run(decodeFitting, std::move(bytes), request.fit, request.pixels);
+    QFuture<QImage> decoding = QtConcurrent::run(&mavuPictureWorkers(), decodeFitting,
+                                                 std::move(bytes), request.fit, request.pixels);
     image = co_await decoding;
   }
   if (!image.isNull()) _cache.insert(key, new QImage(image), int(image.sizeInBytes()));
@@ -198,6 +199,16 @@ QCoro::Task<> MavuImageLoader::fetch(MavuImageRequest request, QString key) {
   for (const Waiter& waiter : waiters) {
     if (waiter.context) waiter.done(image);
   }
+}
+
+QThreadPool& mavuPictureWorkers() {
+  static QPointer<QThreadPool> workers;
+  if (!workers) {
+    // Owned by the application, as the loader's client is.
+    workers = new QThreadPool(QCoreApplication::instance());
+    workers->setObjectName(QStringLiteral("mavuPictureWorkers"));
+  }
+  return *workers;
 }
 
 void mavuPreviewImage(QObject* context, const QUrl& link, qreal logicalSize, qreal devicePixelRatio,

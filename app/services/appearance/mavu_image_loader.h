@@ -17,6 +17,7 @@
 #include <optional>
 
 class MavuHttpClient;
+class QThreadPool;
 
 // How a loaded picture is decoded: fitted into a square of `pixels`, scaled
 // down to `pixels` wide (ratio kept, never up), or at full size (Qt's
@@ -84,3 +85,9 @@ class MavuImageLoader : public QObject {
 // unknown), at most `maxPixels` on a side; `done` runs while `context` lives.
 void mavuPreviewImage(QObject* context, const QUrl& link, qreal logicalSize, qreal devicePixelRatio,
                       std::function<void(const QImage&)> done, int maxPixels = 1536);
+
+// The workers that decode and prepare pictures off the UI thread. Not Qt's
+// global pool: the raster painter splits its larger fills over that one and
+// waits for them, so a frame painted while pictures decode there would wait
+// behind the decodes.
+QThreadPool& mavuPictureWorkers();

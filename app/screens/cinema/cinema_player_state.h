@@ -30,8 +30,6 @@
 #include "services/media_cache/mavu_media_cache.h"
 #include "services/media_player/mavu_media_player.h"
 
-class MavuApi;
-
 // What the screen was opened with.
 struct CinemaPlayerRequest {
   qint64 movieId = 0;
@@ -67,7 +65,7 @@ class CinemaPlayerState : public QObject {
 
  public:
   // `history` is none when signed out.
-  CinemaPlayerState(MavuApi& api, std::shared_ptr<MavuCinemaHistory> history,
+  CinemaPlayerState(MavuCinemaOperations operations, std::shared_ptr<MavuCinemaHistory> history,
                     CinemaPlayerRequest request, CinemaPlayerTimings timings = {},
                     QObject* parent = nullptr);
   // Raises the generation, so every running step stops, and lets the player go.
@@ -171,7 +169,6 @@ class CinemaPlayerState : public QObject {
   void applyReply(const QJsonObject& reply, bool keepDub);
   bool needsUserAgent(const QString& url) const;
 
-  MavuApi& _api;
   MavuCinemaOperations _operations;
   QPointer<MavuMediaCache> _cache;
   std::optional<QString> _cacheableSource;

@@ -296,6 +296,40 @@ TEST_F(CinemaPlayerTest, AFailingSourceFallsOverToTheNextThenShowsTheError) {
   EXPECT_FALSE(failing->loading());
 }
 
+// A source that never opened falls over at the place it was to start at:
+// the stored progress on the first load, the film's place on a chosen switch.
+TEST_F(CinemaPlayerTest, AFallOverResumesWhereTheFailedSourceWasToStart) {
+  const QJsonArray sources{QJsonObject{{QStringLiteral("id"), QStringLiteral("main")},
+                                       {QStringLiteral("label"), QStringLiteral("Основной")}},
+                           QJsonObject{{QStringLiteral("id"), QStringLiteral("backup")},
+                                       {QStringLiteral("label"), QStringLiteral("Запасной")}}};
+  servePlayback([&](const MavuGatewayCall& call) {
+    const QString source = call.query.value(QLatin1String("source_id")).toString();
+    QJsonObject answer =
+        reply(source == QLatin1String("backup") ? media("backup.mp4") : media("missing.mp4"));
+    answer.insert(QStringLiteral("active_source"),
+                  source.isEmpty() ? QStringLiteral("main") : source);
+    answer.insert(QStringLiteral("sources"), sources);
+    return answer;
+  });
+  mavuWait(history->write(42, stored(42, 6000)));
+
+  auto state = open(asked(true));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return state->activeSource() == QLatin1String("backup"); }, kWait));
+  ASSERT_TRUE(playing(*state));
+  EXPECT_GE(state->player()->position(), 5.9);
+
+  // Back to the failing main one by choice: it falls over again, at the same place.
+  const double at = state->player()->position();
+  mavuWait(state->selectPlayer(QStringLiteral("main")));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return state->activeSource() == QLatin1String("backup"); }, kWait));
+  ASSERT_TRUE(playing(*state));
+  EXPECT_GE(state->player()->position(), at - 0.1);
+  EXPECT_FALSE(state->error());
+}
+
 // The app bar's source menu: shown with two sources or more, each label
 // once in the reply's order with the playing one marked; a choice switches.
 TEST_F(CinemaPlayerTest, TheSourceMenuListsTheSourcesAndSwitchesToTheChosenOne) {

@@ -305,7 +305,13 @@ void registerCinemaRoutes(MavuTestGateway& gateway) {
             call.query.value(QLatin1String("refresh")) == QJsonValue(QStringLiteral("1"));
         // The film in the player's reply shape: two sources, two
         // renditions of the main one, all served by /media/demo/.
-        const QString base = gateway.baseUrl() + QStringLiteral("/media/demo/");
+        // On the host the client asked, as the service serves its own media:
+        // the demo program's site is localhost, the suites' 127.0.0.1.
+        const QByteArray host = call.headers.value("host");
+        const QString base =
+            (host.isEmpty() ? gateway.baseUrl()
+                            : QStringLiteral("https://") + QString::fromLatin1(host)) +
+            QStringLiteral("/media/demo/");
         const QString tail = QStringLiteral("?movie=") + QString::number(id) +
                              QStringLiteral("&token=") + Model::randomHex(8);
         const QJsonObject movie = mavuCinemaMovie(model, id);

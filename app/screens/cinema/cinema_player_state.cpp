@@ -551,6 +551,7 @@ QCoro::Task<> CinemaPlayerState::openVideo(QString url, int g, std::optional<QSt
   QCoro::Task<> focus = MavuPlaybackFocus::activate(made);
   co_await std::move(focus);
   if (!self || !self->current(g) || !player) co_return;
+  _playerStart = start;
   const bool agent = !ad && !localPath && needsUserAgent(url);
   const double seconds = start ? static_cast<double>(start->count()) / 1000.0 : 0.0;
   *entry = player->load(
@@ -645,6 +646,13 @@ QCoro::Task<> CinemaPlayerState::addVidoraRenditions(QUrl master, QPointer<MavuM
   }
 }
 
+std::optional<milliseconds> CinemaPlayerState::resumePosition() const {
+  if (!_player) return std::nullopt;
+  // A film that never opened is at 0: the place it was to open at stands.
+  if (_player->duration() <= 0) return _playerStart;
+  return milliseconds(qint64(_player->position() * 1000));
+}
+
 void CinemaPlayerState::onPlayerError(int g, const QString& text) {
   if (text.trimmed().isEmpty() || !current(g)) return;
   if (_player) _player->setPaused(true);
@@ -675,8 +683,7 @@ void CinemaPlayerState::onPlayerError(int g, const QString& text) {
 QCoro::Task<> CinemaPlayerState::selectPlayer(QString sourceId, bool automatic) {
   if (_switchingSource || _adPlaying || _party->room() || sourceId == _activeSource) co_return;
   QPointer<CinemaPlayerState> self(this);
-  const std::optional<milliseconds> position =
-      _player ? std::optional(milliseconds(qint64(_player->position() * 1000))) : std::nullopt;
+  const std::optional<milliseconds> position = resumePosition();
   const bool paused = _player && _player->isPaused();
   const int g = _generation;
   _switchingSource = true;
@@ -758,8 +765,7 @@ QCoro::Task<> CinemaPlayerState::recoverSource() {
   if (_recovering || !_managedSource || _disposed) co_return;
   QPointer<CinemaPlayerState> self(this);
   _recoveryAttempts += 1;
-  const std::optional<milliseconds> position =
-      _player ? std::optional(milliseconds(qint64(_player->position() * 1000))) : std::nullopt;
+  const std::optional<milliseconds> position = resumePosition();
   const int g = ++_generation;
   _recovering = true;
   _loading = true;

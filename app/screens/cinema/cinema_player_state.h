@@ -163,6 +163,9 @@ class CinemaPlayerState : public QObject {
   QString cacheMediaId() const;
   void startAdSkipTimer(int generation);
   void onPlayerError(int generation, const QString& text);
+  // Where a switch or a refresh resumes: the player's place, or for a film
+  // that never opened the place it was asked to start at.
+  std::optional<std::chrono::milliseconds> resumePosition() const;
   void trackProgress(std::optional<MavuCinemaProgress> stored);
   void stopProgress();
   void release();
@@ -184,6 +187,8 @@ class CinemaPlayerState : public QObject {
   std::optional<QString> _error;
   bool _foreground = true;
   QPointer<MavuMediaPlayer> _player;
+  // The start the current player's load asked for.
+  std::optional<std::chrono::milliseconds> _playerStart;
   std::optional<QString> _title;
   QString _poster;
   QString _activeSource = QStringLiteral("main");

@@ -452,6 +452,13 @@ TEST_F(CinemaControlsTest, TheSheetOffersFitDubsAudioTracksAndSubtitles) {
       kWait));
   EXPECT_TRUE(audio[1]->isChecked());
   EXPECT_FALSE(audio[0]->isChecked());
+  // The chosen row shows its check; the others none.
+  const auto checkShown = [](QPushButton* row) {
+    const QLabel* check = row->findChild<QLabel*>(QStringLiteral("cinemaSettingsCheck"));
+    return check && check->isVisibleTo(row);
+  };
+  EXPECT_TRUE(checkShown(audio[1]));
+  EXPECT_FALSE(checkShown(audio[0]));
 
   // Subtitles: off first, then the added file by its title.
   const QList<QPushButton*> subs = options(sheet, "cinemaSettingsSubtitle");

@@ -219,7 +219,7 @@ MavuCinemaControls::MavuCinemaControls(QWidget* parent) : QWidget(parent) {
   // A focused button or the seek bar would take the arrows for themselves
   // (moving the focus, stepping the bar): they stay the player's keys.
   for (QWidget* child : findChildren<QWidget*>()) {
-    (void)child;
+    if (child->focusPolicy() != Qt::NoFocus) child->installEventFilter(this);
   }
   refresh();
 }

@@ -78,8 +78,9 @@ const QByteArray& demoFilm() {
 }
 
 // "Орбита" as the Vidora host serves it: a master playlist over a 240p and a
-// 480p variant and Russian subtitles, on the gateway's localhost address (the
-// demo program takes localhost and the gateway's port as the Vidora host).
+// 480p variant and Russian subtitles, on the gateway's 127.0.0.1 address (the
+// demo program takes 127.0.0.1 and the gateway's port as the Vidora host, apart
+// from its site, localhost).
 // Made with GStreamer once; false when it cannot be made.
 bool serveDemoVidoraTitle(MavuTestGateway& gateway) {
   static QTemporaryDir folder;
@@ -123,12 +124,13 @@ void seedCinemaDemoFilms(MavuTestGateway& gateway) {
   if (serveDemoVidoraTitle(gateway)) {
     gateway.state(QStringLiteral("cinema"))
         .insert(QStringLiteral("vidora"),
-                QJsonObject{{QStringLiteral("503"),
-                             gateway.localhostUrl() + QStringLiteral("/embed/orbita")}});
+                QJsonObject{
+                    {QStringLiteral("503"), gateway.baseUrl() + QStringLiteral("/embed/orbita")}});
   }
   // Every film's default dub, a second one from an address of its own, and
   // the descriptions of the default dub's two sound tracks.
-  const QString media = gateway.baseUrl() + QStringLiteral("/media/demo/");
+  // On the demo program's site, localhost (127.0.0.1 is its Vidora host).
+  const QString media = gateway.localhostUrl() + QStringLiteral("/media/demo/");
   QJsonObject& cinema = gateway.state(QStringLiteral("cinema"));
   cinema.insert(QStringLiteral("translation"), QStringLiteral("Дубляж MAVU"));
   cinema.insert(
@@ -152,8 +154,7 @@ void seedCinemaDemoFilms(MavuTestGateway& gateway) {
   gateway.state(QStringLiteral("cinema"))
       .insert(QStringLiteral("ad"),
               QJsonObject{{QStringLiteral("title"), QStringLiteral("Кинотеатр MAVU")},
-                          {QStringLiteral("video_url"),
-                           gateway.baseUrl() + QStringLiteral("/media/demo/ad.mp4")}});
+                          {QStringLiteral("video_url"), media + QStringLiteral("ad.mp4")}});
 }
 
 void seedCinemaDemoData(MavuTestGateway& gateway) {

@@ -3,9 +3,11 @@
 // channel of its conversation with one person open, acknowledging texts
 // (and answering them with --echo; --hold-acks takes texts but never
 // acknowledges them, for a suite that kills it first). It prints one line per event, so a
-// suite can follow it and kill it in the middle of a call.
+// suite can follow it and kill it in the middle of a call. With --watch-room
+// it also hosts a room for that film and invites --invite into it.
 //   mavu_call_peer --base-url https://127.0.0.1:8443 --ca ca.pem
 //       --login ivan --password mavu-friend --direct-with 1001 --echo
+//       --watch-room 501 --invite 1001
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QFile>
 #include <QtCore/QPointer>
@@ -21,6 +23,7 @@
 #include <memory>
 
 #include "base/mavu_launch.h"
+#include "mavu_watch_room_host.h"
 #include "screens/calls/mavu_call_screen_state.h"
 #include "services/gateway/mavu_answer_readers.h"
 #include "services/gateway/mavu_api.h"
@@ -54,8 +57,10 @@ MavuRtcMediaSources testSources() {
 class Peer : public QObject {
  public:
   Peer(std::unique_ptr<MavuApi> api, std::optional<QString> directWith, bool echo, bool holdAcks,
-       QString localAddress)
-      : _api(std::move(api)),
+       QString localAddress, qint64 watchMovie = 0, QString watchInvite = {})
+      : _watchMovie(watchMovie),
+        _watchInvite(std::move(watchInvite)),
+        _api(std::move(api)),
         _directWith(std::move(directWith)),
         _echo(echo),
         _holdAcks(holdAcks),
@@ -76,6 +81,11 @@ class Peer : public QObject {
     if (_directWith) {
       auto opening = openDirect(*_directWith);
       co_await std::move(opening);
+    }
+    if (_watchMovie > 0) {
+      _room = std::make_unique<MavuWatchRoomHost>(*_api, _watchMovie, _watchInvite, say);
+      auto hosting = _room->start();
+      co_await std::move(hosting);
     }
   }
 
@@ -171,6 +181,8 @@ class Peer : public QObject {
     say(QStringLiteral("direct copy %1 %2").arg(directId, messageId));
   }
 
+  qint64 _watchMovie = 0;
+  QString _watchInvite;
   std::unique_ptr<MavuApi> _api;
   std::optional<QString> _directWith;
   bool _echo = false;
@@ -182,6 +194,8 @@ class Peer : public QObject {
   bool _reported = false;
   QPointer<MavuCallScreenState> _call;
   std::unique_ptr<MavuChatDirect> _direct;
+  // Goes before the client it uses.
+  std::unique_ptr<MavuWatchRoomHost> _room;
 };
 
 QCoro::Task<void> run(Peer* peer, QString login, QString password) {
@@ -219,7 +233,14 @@ int main(int argc, char** argv) {
   const QCommandLineOption local(QStringLiteral("local-address"),
                                  QStringLiteral("The one address ICE may use"),
                                  QStringLiteral("ip"));
-  parser.addOptions({baseUrl, ca, login, password, directWith, echo, holdAcks, local});
+  const QCommandLineOption watchRoom(QStringLiteral("watch-room"),
+                                     QStringLiteral("Host a room for this film"),
+                                     QStringLiteral("movie id"));
+  const QCommandLineOption invite(QStringLiteral("invite"),
+                                  QStringLiteral("Invite this user id into the room"),
+                                  QStringLiteral("id"));
+  parser.addOptions(
+      {baseUrl, ca, login, password, directWith, echo, holdAcks, local, watchRoom, invite});
   parser.process(app);
 
   MavuApiOptions options;
@@ -238,7 +259,8 @@ int main(int argc, char** argv) {
   Peer peer(
       std::move(api),
       parser.isSet(directWith) ? std::optional<QString>(parser.value(directWith)) : std::nullopt,
-      parser.isSet(echo), parser.isSet(holdAcks), parser.value(local));
+      parser.isSet(echo), parser.isSet(holdAcks), parser.value(local),
+      parser.value(watchRoom).toLongLong(), parser.value(invite));
   mavuLaunch(&peer, run(&peer, parser.value(login), parser.value(password)), "peer start");
   return app.exec();
 }

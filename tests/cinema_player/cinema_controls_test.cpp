@@ -116,15 +116,28 @@ TEST_F(CinemaControlsTest, KeysDriveThePlayerAndTabFollowsReadingOrder) {
   QTest::keyClick(&controls, Qt::Key_F);
   EXPECT_EQ(fullscreenToggles, 1);
 
-  // With a control of the bar focused (as after a click on it), the keys
-  // still drive the player.
-  controls.settingsButton()->setFocus(Qt::MouseFocusReason);
-  ASSERT_TRUE(controls.settingsButton()->hasFocus());
-  const double before = player.position();
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player.position() >= before + 9; }, kWait));
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player.position() < before + 5; }, kWait));
+  // With a control of the bar or the seek bar focused (as after a click on
+  // it), the arrows still drive the paused player and the focus stays.
+  player.setPaused(true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPaused(); }, kWait));
+  for (QWidget* focused :
+       {static_cast<QWidget*>(controls.settingsButton()),
+        static_cast<QWidget*>(controls.playButton()), static_cast<QWidget*>(controls.seekBar())}) {
+    SCOPED_TRACE(focused->metaObject()->className());
+    focused->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(focused->hasFocus());
+    const double before = player.position();
+    QTest::keyClick(focused, Qt::Key_Right);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.position() >= before + 9.9; }, kWait))
+        << player.position();
+    EXPECT_TRUE(focused->hasFocus());
+    QTest::keyClick(focused, Qt::Key_Left);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.position() < before + 0.5; }, kWait))
+        << player.position();
+    EXPECT_TRUE(focused->hasFocus());
+    EXPECT_TRUE(player.isPaused());
+  }
+  player.setPaused(false);
 
   // Tab walks the controls in reading order: the centre row, the seek bar,
   // then the bottom row.
@@ -439,6 +452,13 @@ TEST_F(CinemaControlsTest, TheSheetOffersFitDubsAudioTracksAndSubtitles) {
       kWait));
   EXPECT_TRUE(audio[1]->isChecked());
   EXPECT_FALSE(audio[0]->isChecked());
+  // The chosen row shows its check; the others none.
+  const auto checkShown = [](QPushButton* row) {
+    const QLabel* check = row->findChild<QLabel*>(QStringLiteral("cinemaSettingsCheck"));
+    return check && check->isVisibleTo(row);
+  };
+  EXPECT_TRUE(checkShown(audio[1]));
+  EXPECT_FALSE(checkShown(audio[0]));
 
   // Subtitles: off first, then the added file by its title.
   const QList<QPushButton*> subs = options(sheet, "cinemaSettingsSubtitle");

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -121,7 +122,8 @@ class CinemaPlayerTest : public ::testing::Test {
                                           CinemaPlayerTimings timings = {}) {
     if (request.movieId == 0) request.movieId = 42;
     if (request.title.isEmpty()) request.title = QStringLiteral("Фильм");
-    auto state = std::make_unique<CinemaPlayerState>(*api, history, request, timings);
+    auto state =
+        std::make_unique<CinemaPlayerState>(MavuCinemaOperations(*api), history, request, timings);
     mavuWait(state->load({}));
     return state;
   }
@@ -294,6 +296,85 @@ TEST_F(CinemaPlayerTest, AFailingSourceFallsOverToTheNextThenShowsTheError) {
   EXPECT_FALSE(failing->loading());
 }
 
+// A source that never opened falls over at the place it was to start at:
+// the stored progress on the first load, the film's place on a chosen switch.
+TEST_F(CinemaPlayerTest, AFallOverResumesWhereTheFailedSourceWasToStart) {
+  const QJsonArray sources{QJsonObject{{QStringLiteral("id"), QStringLiteral("main")},
+                                       {QStringLiteral("label"), QStringLiteral("Основной")}},
+                           QJsonObject{{QStringLiteral("id"), QStringLiteral("backup")},
+                                       {QStringLiteral("label"), QStringLiteral("Запасной")}}};
+  servePlayback([&](const MavuGatewayCall& call) {
+    const QString source = call.query.value(QLatin1String("source_id")).toString();
+    QJsonObject answer =
+        reply(source == QLatin1String("backup") ? media("backup.mp4") : media("missing.mp4"));
+    answer.insert(QStringLiteral("active_source"),
+                  source.isEmpty() ? QStringLiteral("main") : source);
+    answer.insert(QStringLiteral("sources"), sources);
+    return answer;
+  });
+  mavuWait(history->write(42, stored(42, 6000)));
+
+  auto state = open(asked(true));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return state->activeSource() == QLatin1String("backup"); }, kWait));
+  ASSERT_TRUE(playing(*state));
+  EXPECT_GE(state->player()->position(), 5.9);
+
+  // Back to the failing main one by choice: it falls over again, at the same place.
+  const double at = state->player()->position();
+  mavuWait(state->selectPlayer(QStringLiteral("main")));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return state->activeSource() == QLatin1String("backup"); }, kWait));
+  ASSERT_TRUE(playing(*state));
+  EXPECT_GE(state->player()->position(), at - 0.1);
+  EXPECT_FALSE(state->error());
+}
+
+// The app bar's source menu: shown with two sources or more, each label
+// once in the reply's order with the playing one marked; a choice switches.
+TEST_F(CinemaPlayerTest, TheSourceMenuListsTheSourcesAndSwitchesToTheChosenOne) {
+  QJsonArray sources{QJsonObject{{QStringLiteral("id"), QStringLiteral("main")},
+                                 {QStringLiteral("label"), QStringLiteral("Основной")}},
+                     QJsonObject{{QStringLiteral("id"), QStringLiteral("backup")},
+                                 {QStringLiteral("label"), QStringLiteral("Запасной")}}};
+  servePlayback([&sources](const MavuGatewayCall& call) {
+    const QString source = call.query.value(QLatin1String("source_id")).toString();
+    QJsonObject answer =
+        reply(source == QLatin1String("backup") ? media("backup.mp4") : media("film.mp4"));
+    answer.insert(QStringLiteral("active_source"),
+                  source.isEmpty() ? QStringLiteral("main") : source);
+    answer.insert(QStringLiteral("sources"), sources);
+    return answer;
+  });
+  auto shown = showScreen(QSize(640, 400));
+  CinemaPlayerScreen& screen = *shown;
+  ASSERT_TRUE(playing(screen.state()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.state().loading(); }, kWait));
+  const auto entries = [&] {
+    QStringList found;
+    for (const QAction* action : screen.sourceMenu()->actions())
+      found << action->text() + (action->isChecked() ? QStringLiteral(" ✓") : QString());
+    return found;
+  };
+  EXPECT_TRUE(screen.sourceButton()->isVisible());
+  EXPECT_TRUE(screen.sourceButton()->isEnabled());
+  EXPECT_EQ(screen.sourceButton()->toolTip(), QStringLiteral("Источник видео"));
+  EXPECT_EQ(entries(), (QStringList{QStringLiteral("Основной ✓"), QStringLiteral("Запасной")}));
+
+  screen.sourceMenu()->actions().at(1)->trigger();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return screen.state().activeSource() == QLatin1String("backup"); }, kWait));
+  ASSERT_TRUE(playing(screen.state()));
+  EXPECT_EQ(entries(), (QStringList{QStringLiteral("Основной"), QStringLiteral("Запасной ✓")}));
+  EXPECT_FALSE(mediaCalls(QStringLiteral("/media/backup.mp4")).isEmpty());
+
+  // One source: no menu.
+  sources = QJsonArray{sources.at(0)};
+  auto single = showScreen(QSize(640, 400));
+  ASSERT_TRUE(playing(single->state()));
+  EXPECT_FALSE(single->sourceButton()->isVisible());
+}
+
 TEST_F(CinemaPlayerTest, AQualitySwitchKeepsThePositionAndTheMainStreamHasNoAgent) {
   servePlayback([](const MavuGatewayCall&) {
     QJsonObject answer = reply(media("film.mp4"));
@@ -419,7 +500,7 @@ TEST_F(CinemaPlayerTest, ASavedFilmPlaysFromTheCacheWithoutAdOrService) {
 
   QStringList notices;
   {
-    auto first = std::make_unique<CinemaPlayerState>(*api, history, request);
+    auto first = std::make_unique<CinemaPlayerState>(MavuCinemaOperations(*api), history, request);
     first->setMediaCache(&cache);
     QObject::connect(first.get(), &CinemaPlayerState::notice,
                      [&notices](const QString& text) { notices << text; });
@@ -439,7 +520,7 @@ TEST_F(CinemaPlayerTest, ASavedFilmPlaysFromTheCacheWithoutAdOrService) {
 
   gateway().clearCalls();
   {
-    auto again = std::make_unique<CinemaPlayerState>(*api, history, request);
+    auto again = std::make_unique<CinemaPlayerState>(MavuCinemaOperations(*api), history, request);
     again->setMediaCache(&cache);
     mavuWait(again->load({}));
     ASSERT_TRUE(playing(*again)) << again->error().value_or("").toStdString();
@@ -451,7 +532,8 @@ TEST_F(CinemaPlayerTest, ASavedFilmPlaysFromTheCacheWithoutAdOrService) {
 
   gateway().setFault(QStringLiteral("mavu/movie/playback"), MavuGatewayFault::dropAfterRequest());
   {
-    auto offline = std::make_unique<CinemaPlayerState>(*api, history, request);
+    auto offline =
+        std::make_unique<CinemaPlayerState>(MavuCinemaOperations(*api), history, request);
     offline->setMediaCache(&cache);
     mavuWait(offline->load({}));
     EXPECT_FALSE(offline->error()) << offline->error().value_or("").toStdString();

@@ -78,8 +78,9 @@ const QByteArray& demoFilm() {
 }
 
 // "Орбита" as the Vidora host serves it: a master playlist over a 240p and a
-// 480p variant and Russian subtitles, on the gateway's localhost address (the
-// demo program takes localhost and the gateway's port as the Vidora host).
+// 480p variant and Russian subtitles, on the gateway's 127.0.0.1 address (the
+// demo program takes 127.0.0.1 and the gateway's port as the Vidora host, apart
+// from its site, localhost).
 // Made with GStreamer once; false when it cannot be made.
 bool serveDemoVidoraTitle(MavuTestGateway& gateway) {
   static QTemporaryDir folder;
@@ -117,20 +118,43 @@ bool serveDemoVidoraTitle(MavuTestGateway& gateway) {
 // The demo program's playable films. Not part of the suites' seed: making the
 // clip spawns GStreamer for a few seconds, and no suite plays these.
 void seedCinemaDemoFilms(MavuTestGateway& gateway) {
-  for (const char* name : {"main", "main-720", "main-480", "backup", "ad"}) {
+  for (const char* name : {"main", "main-720", "main-480", "backup", "voice", "voice-480", "ad"}) {
     gateway.serveMedia(QStringLiteral("/media/demo/%1.mp4").arg(QLatin1String(name)), demoFilm());
   }
   if (serveDemoVidoraTitle(gateway)) {
     gateway.state(QStringLiteral("cinema"))
         .insert(QStringLiteral("vidora"),
-                QJsonObject{{QStringLiteral("503"),
-                             gateway.localhostUrl() + QStringLiteral("/embed/orbita")}});
+                QJsonObject{
+                    {QStringLiteral("503"), gateway.baseUrl() + QStringLiteral("/embed/orbita")}});
   }
+  // Every film's default dub, a second one from an address of its own, and
+  // the descriptions of the default dub's two sound tracks.
+  // On the demo program's site, localhost (127.0.0.1 is its Vidora host).
+  const QString media = gateway.localhostUrl() + QStringLiteral("/media/demo/");
+  QJsonObject& cinema = gateway.state(QStringLiteral("cinema"));
+  cinema.insert(QStringLiteral("translation"), QStringLiteral("Дубляж MAVU"));
+  cinema.insert(
+      QStringLiteral("voices"),
+      QJsonArray{QJsonObject{
+          {QStringLiteral("label"), QStringLiteral("Закадровый перевод")},
+          {QStringLiteral("url"), media + QStringLiteral("voice.mp4")},
+          {QStringLiteral("variants"),
+           QJsonArray{
+               QJsonObject{{QStringLiteral("label"), QStringLiteral("720p")},
+                           {QStringLiteral("url"), media + QStringLiteral("voice.mp4")}},
+               QJsonObject{{QStringLiteral("label"), QStringLiteral("480p")},
+                           {QStringLiteral("url"), media + QStringLiteral("voice-480.mp4")}}}}}});
+  cinema.insert(QStringLiteral("audio_tracks"),
+                QJsonArray{QJsonObject{{QStringLiteral("label"), QStringLiteral("Русский")},
+                                       {QStringLiteral("language"), QStringLiteral("ru")}},
+                           QJsonObject{{QStringLiteral("label"), QStringLiteral("Оригинал")},
+                                       {QStringLiteral("language"), QStringLiteral("en")}}});
+  // «Лето в Коломне»: its main source is gone, so it plays from the backup.
+  cinema.insert(QStringLiteral("failing_main"), QJsonArray{502});
   gateway.state(QStringLiteral("cinema"))
       .insert(QStringLiteral("ad"),
               QJsonObject{{QStringLiteral("title"), QStringLiteral("Кинотеатр MAVU")},
-                          {QStringLiteral("video_url"),
-                           gateway.baseUrl() + QStringLiteral("/media/demo/ad.mp4")}});
+                          {QStringLiteral("video_url"), media + QStringLiteral("ad.mp4")}});
 }
 
 void seedCinemaDemoData(MavuTestGateway& gateway) {

@@ -315,7 +315,13 @@ void registerCinemaRoutes(MavuTestGateway& gateway) {
             call.query.value(QLatin1String("refresh")) == QJsonValue(QStringLiteral("1"));
         // The film in the player's reply shape: two sources, two
         // renditions of the main one, all served by /media/demo/.
-        const QString base = gateway.baseUrl() + QStringLiteral("/media/demo/");
+        // On the host the client asked, as the service serves its own media:
+        // the demo program's site is localhost, the suites' 127.0.0.1.
+        const QByteArray host = call.headers.value("host");
+        const QString base =
+            (host.isEmpty() ? gateway.baseUrl()
+                            : QStringLiteral("https://") + QString::fromLatin1(host)) +
+            QStringLiteral("/media/demo/");
         const QString tail = QStringLiteral("?movie=") + QString::number(id) +
                              QStringLiteral("&token=") + Model::randomHex(8);
         const QJsonObject movie = mavuCinemaMovie(model, id);
@@ -344,11 +350,22 @@ void registerCinemaRoutes(MavuTestGateway& gateway) {
             {QStringLiteral("expires_in"), 3600}};
         const QJsonObject next = nextEpisode(model, movie);
         if (!next.isEmpty()) answer.insert(QStringLiteral("next_episode"), next);
+        const QJsonObject demo = gateway.state(QStringLiteral("cinema"));
+        // The demo's dubs and audio descriptions, when it served them.
+        QJsonObject status = answer.value(QLatin1String("source_status")).toObject();
+        for (const char* key : {"translation", "voices", "audio_tracks"}) {
+          if (demo.contains(QLatin1String(key)))
+            status.insert(QLatin1String(key), demo.value(QLatin1String(key)));
+        }
+        answer.insert(QStringLiteral("source_status"), status);
+        // A demo title whose main source is gone, so the player falls over
+        // to the backup.
+        if (source == QLatin1String("main") &&
+            demo.value(QLatin1String("failing_main")).toArray().contains(QJsonValue(id)))
+          answer.insert(QStringLiteral("url"), base + QStringLiteral("gone.mp4") + tail);
         // A title the demo serves from the Vidora host: its player link only.
-        const QJsonValue vidora = gateway.state(QStringLiteral("cinema"))
-                                      .value(QLatin1String("vidora"))
-                                      .toObject()
-                                      .value(QString::number(id));
+        const QJsonValue vidora =
+            demo.value(QLatin1String("vidora")).toObject().value(QString::number(id));
         if (vidora.isString()) {
           answer.insert(QStringLiteral("provider"), QStringLiteral("vidora"));
           answer.insert(QStringLiteral("url"), vidora);

@@ -10,6 +10,7 @@
 #include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QVBoxLayout>
@@ -52,7 +53,7 @@ CinemaPlayerScreen::CinemaPlayerScreen(std::shared_ptr<MavuServices> services,
     : QWidget(parent), _services(std::move(services)), _close(std::move(close)) {
   setObjectName(QStringLiteral("cinema-player-screen"));
   _state = std::make_unique<CinemaPlayerState>(
-      _services->api(),
+      MavuCinemaOperations(_services->api()),
       request.watchTogether ? nullptr : MavuCinemaLibrary::of(*_services).history(), request);
   _state->setMediaCache(&_services->mediaCache());
   _keepAwake = new MavuKeepAwake(ru("Просмотр фильма"), this);
@@ -65,6 +66,17 @@ CinemaPlayerScreen::CinemaPlayerScreen(std::shared_ptr<MavuServices> services,
   connect(_bar, &MavuAppBar::back, this, [this] {
     setFullscreen(false);
     if (_close) _close();
+  });
+  // The source menu, while there is a choice of sources.
+  _sourceButton = _bar->addAction(QStringLiteral("video_library"), ru("Источник видео"));
+  _sourceButton->setObjectName(QStringLiteral("cinemaSource"));
+  _sourceMenu = new QMenu(this);
+  _sourceMenu->setObjectName(QStringLiteral("cinemaSourceMenu"));
+  connect(_sourceButton, &QAbstractButton::clicked, this, [this] {
+    _sourceMenu->popup(_sourceButton->mapToGlobal(QPoint(0, _sourceButton->height())));
+  });
+  connect(_sourceMenu, &QMenu::triggered, this, [this](QAction* action) {
+    mavuLaunch(this, _state->selectPlayer(action->data().toString()), "cinema source switch");
   });
   _download = _bar->addAction(QStringLiteral("download_for_offline"), ru("Скачать фильм в кэш"));
   _download->setObjectName(QStringLiteral("cinemaDownload"));
@@ -317,6 +329,7 @@ void CinemaPlayerScreen::rebuild() {
     QTimer::singleShot(0, this, [this] { showParty(); });
   }
   _bar->setTitle(state.title());
+  rebuildSourceMenu();
   // The save action, while a source that may be kept is known and nothing failed.
   _download->setVisible(state.cacheableSource().has_value() && !state.error());
   QString downloadTip = ru("Скачать фильм в кэш");
@@ -362,6 +375,26 @@ void CinemaPlayerScreen::rebuild() {
     _skip->setText(left > 0 ? ru("Пропустить через ") + QString::number(left) : ru("Пропустить"));
     _skip->setEnabled(left == 0);
     _adRow->raise();
+  }
+}
+
+void CinemaPlayerScreen::rebuildSourceMenu() {
+  const CinemaPlayerState& state = *_state;
+  _sourceButton->setVisible(state.sources().size() >= 2);
+  _sourceButton->setEnabled(!state.adPlaying() && !state.switchingSource() &&
+                            !state.party().room());
+  QList<QPair<QString, QString>> shown;
+  for (const QAction* action : _sourceMenu->actions())
+    shown.append({action->data().toString(), action->text()});
+  // Rebuilt only when the sources changed, so an open menu stays as it is.
+  if (shown == state.sources() && _sourceMenuActive == state.activeSource()) return;
+  _sourceMenu->clear();
+  _sourceMenuActive = state.activeSource();
+  for (const auto& [id, label] : state.sources()) {
+    QAction* action = _sourceMenu->addAction(label);
+    action->setCheckable(true);
+    action->setChecked(id == state.activeSource());
+    action->setData(id);
   }
 }
 

@@ -22,6 +22,7 @@ class MavuIconButton;
 class MavuServices;
 class QAbstractAnimation;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QStackedWidget;
 
@@ -60,6 +61,9 @@ class CinemaPlayerScreen : public QWidget {
   MavuCinemaControls* controls() const { return _controls; }
   MavuCinemaControls* fullscreenControls() const;
   MavuIconButton* downloadButton() const { return _download; }
+  // The source menu's button (shown with two sources or more) and its menu.
+  MavuIconButton* sourceButton() const { return _sourceButton; }
+  QMenu* sourceMenu() const { return _sourceMenu; }
   MavuVideoView* videoView() const { return _view; }
   ErrorView* errorView() const { return _errorView; }
   QLabel* loadingNote() const { return _loadingNote; }
@@ -99,6 +103,8 @@ class CinemaPlayerScreen : public QWidget {
   void applyFit();
   void openAdLink();
   void rebuild();
+  // The source menu's entries, marked by the source that plays.
+  void rebuildSourceMenu();
   void bindPlayer();
   // The callbacks and the title, the same for both control instances.
   void wireControls(MavuCinemaControls& controls);
@@ -119,6 +125,9 @@ class CinemaPlayerScreen : public QWidget {
   std::function<void()> _close;
   std::function<void(const CinemaPlayerRequest&)> _replace;
   MavuAppBar* _bar;
+  MavuIconButton* _sourceButton;
+  QMenu* _sourceMenu;
+  QString _sourceMenuActive;
   MavuIconButton* _download;
   MavuIconButton* _together;
   MavuBadge* _members;

@@ -17,7 +17,6 @@
 #include "services/cinema/mavu_decode_probe.h"
 #include "services/cinema/mavu_vidora.h"
 #include "services/gateway/mavu_answer_readers.h"
-#include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_api_exception.h"
 #include "services/gateway/mavu_playback_focus.h"
 #include "services/media_cache/mavu_cache_errors.h"
@@ -97,17 +96,17 @@ QCoro::Task<> sleepFor(milliseconds duration) {
 
 }  // namespace
 
-CinemaPlayerState::CinemaPlayerState(MavuApi& api, std::shared_ptr<MavuCinemaHistory> history,
+CinemaPlayerState::CinemaPlayerState(MavuCinemaOperations operations,
+                                     std::shared_ptr<MavuCinemaHistory> history,
                                      CinemaPlayerRequest request, CinemaPlayerTimings timings,
                                      QObject* parent)
     : QObject(parent),
-      _api(api),
-      _operations(api),
+      _operations(operations),
       _history(std::move(history)),
       _request(std::move(request)),
       _timings(timings),
       _poster(_request.poster),
-      _party(std::make_unique<MavuWatchParty>(api, _request.movieId, _timings.room)) {
+      _party(std::make_unique<MavuWatchParty>(operations, _request.movieId, _timings.room)) {
   _adTimer.setInterval(_timings.adTick);
   connect(_party.get(), &MavuWatchParty::changed, this, [this] {
     // A film watched in a room is not recorded.
@@ -262,7 +261,7 @@ QCoro::Task<> CinemaPlayerState::load(LoadOptions options) {
     if (!_vidora) {
       const bool cacheable = _cache && _activeSource == QLatin1String("main") &&
                              address.path().endsWith(QLatin1String(".mp4"), Qt::CaseInsensitive) &&
-                             mavu::cache::isCacheableSource(_api.siteUrl(), address);
+                             mavu::cache::isCacheableSource(_operations.siteUrl(), address);
       std::optional<QString> copy;
       if (cacheable) {
         QCoro::Task<std::optional<QString>> looking =
@@ -363,7 +362,7 @@ QCoro::Task<bool> CinemaPlayerState::openCachedOfflineMovie(int g) {
   _savedOffline = true;
   update();
   // Never fetched: the local file is what plays.
-  QUrl placeholder = _api.siteUrl();
+  QUrl placeholder = _operations.siteUrl();
   placeholder.setPath(QStringLiteral("/offline.mp4"));
   QCoro::Task<> open =
       openMovieVideo(placeholder.toString(), g, std::nullopt, copy, /*allowParty=*/false);
@@ -387,7 +386,7 @@ QCoro::Task<> CinemaPlayerState::downloadMovie() {
     if (!address.isValid() ||
         textForm(reply.value(QLatin1String("kind"))) != QLatin1String("video") ||
         !address.path().endsWith(QLatin1String(".mp4"), Qt::CaseInsensitive) ||
-        !mavu::cache::isCacheableSource(_api.siteUrl(), address)) {
+        !mavu::cache::isCacheableSource(_operations.siteUrl(), address)) {
       throw MavuStateError(ru("Источник нельзя сохранить"));
     }
     const QJsonValue title = reply.value(QLatin1String("title"));
@@ -398,10 +397,9 @@ QCoro::Task<> CinemaPlayerState::downloadMovie() {
       self->_downloadProgress = fraction;
       self->update();
     };
-    QCoro::Task<QString> saving =
-        cache->download(_api, QStringLiteral("mp4"), QStringLiteral("movie"), qint64(1) << 40,
-                        cacheMediaId(), address.toString(QUrl::FullyEncoded),
-                        title.isUndefined() ? _request.title : textForm(title), std::move(options));
+    QCoro::Task<QString> saving = _operations.saveMovie(
+        *cache, cacheMediaId(), address.toString(QUrl::FullyEncoded),
+        title.isUndefined() ? _request.title : textForm(title), std::move(options));
     co_await std::move(saving);
     if (!self) co_return;
     _savedOffline = true;
@@ -532,7 +530,7 @@ QCoro::Task<> CinemaPlayerState::openVideo(QString url, int g, std::optional<QSt
   QPointer<CinemaPlayerState> self(this);
   bool software = false;
   if (!localPath) {
-    auto probing = mavuRequiresSoftwareDecode(_api.httpClient(), QUrl(url), _timings.probe);
+    auto probing = _operations.requiresSoftwareDecode(QUrl(url), _timings.probe);
     software = co_await std::move(probing);
     if (!self || !self->current(g)) co_return;
   }
@@ -553,6 +551,7 @@ QCoro::Task<> CinemaPlayerState::openVideo(QString url, int g, std::optional<QSt
   QCoro::Task<> focus = MavuPlaybackFocus::activate(made);
   co_await std::move(focus);
   if (!self || !self->current(g) || !player) co_return;
+  _playerStart = start;
   const bool agent = !ad && !localPath && needsUserAgent(url);
   const double seconds = start ? static_cast<double>(start->count()) / 1000.0 : 0.0;
   *entry = player->load(
@@ -618,7 +617,7 @@ QCoro::Task<> CinemaPlayerState::addVidoraRenditions(QUrl master, QPointer<MavuM
     if (!known.known()) co_return;
   }
   if (!stillOurs()) co_return;
-  auto fetching = vidoraRenditions(_api.httpClient(), master);
+  auto fetching = _operations.vidoraRenditions(master);
   const VidoraRenditions found = co_await std::move(fetching);
   if (!stillOurs()) co_return;
   const QList<MavuMediaTrack> tracks = mavuMediaTracks(*player);
@@ -645,6 +644,13 @@ QCoro::Task<> CinemaPlayerState::addVidoraRenditions(QUrl master, QPointer<MavuM
                                   subtitle.language.value_or(QStringLiteral("und")));
     co_await std::move(adding);
   }
+}
+
+std::optional<milliseconds> CinemaPlayerState::resumePosition() const {
+  if (!_player) return std::nullopt;
+  // A film that never opened is at 0: the place it was to open at stands.
+  if (_player->duration() <= 0) return _playerStart;
+  return milliseconds(qint64(_player->position() * 1000));
 }
 
 void CinemaPlayerState::onPlayerError(int g, const QString& text) {
@@ -677,8 +683,7 @@ void CinemaPlayerState::onPlayerError(int g, const QString& text) {
 QCoro::Task<> CinemaPlayerState::selectPlayer(QString sourceId, bool automatic) {
   if (_switchingSource || _adPlaying || _party->room() || sourceId == _activeSource) co_return;
   QPointer<CinemaPlayerState> self(this);
-  const std::optional<milliseconds> position =
-      _player ? std::optional(milliseconds(qint64(_player->position() * 1000))) : std::nullopt;
+  const std::optional<milliseconds> position = resumePosition();
   const bool paused = _player && _player->isPaused();
   const int g = _generation;
   _switchingSource = true;
@@ -760,8 +765,7 @@ QCoro::Task<> CinemaPlayerState::recoverSource() {
   if (_recovering || !_managedSource || _disposed) co_return;
   QPointer<CinemaPlayerState> self(this);
   _recoveryAttempts += 1;
-  const std::optional<milliseconds> position =
-      _player ? std::optional(milliseconds(qint64(_player->position() * 1000))) : std::nullopt;
+  const std::optional<milliseconds> position = resumePosition();
   const int g = ++_generation;
   _recovering = true;
   _loading = true;

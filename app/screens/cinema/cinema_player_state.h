@@ -30,8 +30,6 @@
 #include "services/media_cache/mavu_media_cache.h"
 #include "services/media_player/mavu_media_player.h"
 
-class MavuApi;
-
 // What the screen was opened with.
 struct CinemaPlayerRequest {
   qint64 movieId = 0;
@@ -67,7 +65,7 @@ class CinemaPlayerState : public QObject {
 
  public:
   // `history` is none when signed out.
-  CinemaPlayerState(MavuApi& api, std::shared_ptr<MavuCinemaHistory> history,
+  CinemaPlayerState(MavuCinemaOperations operations, std::shared_ptr<MavuCinemaHistory> history,
                     CinemaPlayerRequest request, CinemaPlayerTimings timings = {},
                     QObject* parent = nullptr);
   // Raises the generation, so every running step stops, and lets the player go.
@@ -165,13 +163,15 @@ class CinemaPlayerState : public QObject {
   QString cacheMediaId() const;
   void startAdSkipTimer(int generation);
   void onPlayerError(int generation, const QString& text);
+  // Where a switch or a refresh resumes: the player's place, or for a film
+  // that never opened the place it was asked to start at.
+  std::optional<std::chrono::milliseconds> resumePosition() const;
   void trackProgress(std::optional<MavuCinemaProgress> stored);
   void stopProgress();
   void release();
   void applyReply(const QJsonObject& reply, bool keepDub);
   bool needsUserAgent(const QString& url) const;
 
-  MavuApi& _api;
   MavuCinemaOperations _operations;
   QPointer<MavuMediaCache> _cache;
   std::optional<QString> _cacheableSource;
@@ -187,6 +187,8 @@ class CinemaPlayerState : public QObject {
   std::optional<QString> _error;
   bool _foreground = true;
   QPointer<MavuMediaPlayer> _player;
+  // The start the current player's load asked for.
+  std::optional<std::chrono::milliseconds> _playerStart;
   std::optional<QString> _title;
   QString _poster;
   QString _activeSource = QStringLiteral("main");

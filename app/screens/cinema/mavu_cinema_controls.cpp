@@ -216,7 +216,26 @@ MavuCinemaControls::MavuCinemaControls(QWidget* parent) : QWidget(parent) {
     scheduleHide();
   });
   mavuTabInReadingOrder(this);
+  // A focused button or the seek bar would take the arrows for themselves
+  // (moving the focus, stepping the bar): they stay the player's keys.
+  for (QWidget* child : findChildren<QWidget*>()) {
+    if (child->focusPolicy() != Qt::NoFocus) child->installEventFilter(this);
+  }
   refresh();
+}
+
+bool MavuCinemaControls::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool arrow = key->key() == Qt::Key_Left || key->key() == Qt::Key_Right ||
+                       key->key() == Qt::Key_Up || key->key() == Qt::Key_Down;
+    if (arrow && !(key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier |
+                                       Qt::MetaModifier))) {
+      keyPressEvent(key);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void MavuCinemaControls::setPlayer(MavuMediaPlayer* player) {

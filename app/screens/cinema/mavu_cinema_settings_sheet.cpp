@@ -23,6 +23,7 @@
 #include "widgets/common/mavu_flow_layout.h"
 #include "widgets/common/mavu_form_widgets.h"
 #include "widgets/common/mavu_icon_button.h"
+#include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_slider.h"
 
 namespace {
@@ -47,12 +48,28 @@ QPushButton* trackOption(QWidget* parent, const char* name, const QString& title
   option->setCheckable(true);
   option->setChecked(selected);
   option->setFlat(true);
-  option->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 10px 12px; "
-                                       "border-radius: 10px; color: %1; }"
+  const QColor accent = CinemaColors::accent();
+  // The accent at 10 %.
+  const QString chosen = QStringLiteral("rgba(%1, %2, %3, 26)")
+                             .arg(accent.red())
+                             .arg(accent.green())
+                             .arg(accent.blue());
+  option->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 10px 40px 10px "
+                                       "12px; border-radius: 12px; color: %1; }"
                                        "QPushButton:checked { background: %2; font-weight: "
                                        "800; } QPushButton:focus { border: 2px solid %3; }")
-                            .arg(MavuColors::text().name(), CinemaColors::control().name(),
-                                 CinemaColors::accent().name()));
+                            .arg(MavuColors::text().name(), chosen, CinemaColors::accent().name()));
+  // The check at the row's end, in the accent, while it is the chosen one.
+  auto* check = new QLabel(option);
+  check->setObjectName(QStringLiteral("cinemaSettingsCheck"));
+  check->setPixmap(mavuIcon(QStringLiteral("check"), CinemaColors::accent()).pixmap(20, 20));
+  check->setAttribute(Qt::WA_TransparentForMouseEvents);
+  auto* row = new QHBoxLayout(option);
+  row->setContentsMargins(0, 0, 12, 0);
+  row->addStretch(1);
+  row->addWidget(check, 0, Qt::AlignVCenter);
+  check->setVisible(selected);
+  QObject::connect(option, &QAbstractButton::toggled, check, &QWidget::setVisible);
   return option;
 }
 

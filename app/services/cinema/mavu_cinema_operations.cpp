@@ -32,6 +32,24 @@ QString mavuListeningQueueActionText(MavuListeningQueueAction action) {
   return {};
 }
 
+QUrl MavuCinemaOperations::siteUrl() const { return _api.siteUrl(); }
+
+QCoro::Task<bool> MavuCinemaOperations::requiresSoftwareDecode(QUrl url,
+                                                               MavuDecodeProbeLimits limits) {
+  return mavuRequiresSoftwareDecode(_api.httpClient(), std::move(url), limits);
+}
+
+QCoro::Task<VidoraRenditions> MavuCinemaOperations::vidoraRenditions(QUrl master) {
+  return ::vidoraRenditions(_api.httpClient(), std::move(master));
+}
+
+QCoro::Task<QString> MavuCinemaOperations::saveMovie(MavuMediaCache& cache, QString mediaId,
+                                                     QString url, QString title,
+                                                     MavuDownloadOptions options) {
+  return cache.download(_api, QStringLiteral("mp4"), QStringLiteral("movie"), qint64(1) << 40,
+                        std::move(mediaId), std::move(url), std::move(title), std::move(options));
+}
+
 QCoro::Task<QJsonObject> MavuCinemaOperations::movies(MavuMovieQuery movieQuery) {
   MavuOrderedObject query{{QStringLiteral("page"), movieQuery.page},
                           {QStringLiteral("filter"), movieQuery.filter},

@@ -15,7 +15,10 @@
 #include <optional>
 
 #include "services/cinema/mavu_cinema_types.h"
+#include "services/cinema/mavu_decode_probe.h"
+#include "services/cinema/mavu_vidora.h"
 #include "services/gateway/mavu_json.h"
+#include "services/media_cache/mavu_media_cache.h"
 
 class MavuApi;
 
@@ -41,6 +44,14 @@ class MavuCinemaOperations {
                                                    bool refresh = false);
   QCoro::Task<QJsonObject> refreshMoviePlayback(qint64 titleId);
   QCoro::Task<QJsonObject> mavuPlayerAd();
+  // The site the service runs on: what may be saved offline is judged by it.
+  QUrl siteUrl() const;
+  // The player's own reads of outside addresses on the shared transport.
+  QCoro::Task<bool> requiresSoftwareDecode(QUrl url, MavuDecodeProbeLimits limits = {});
+  QCoro::Task<VidoraRenditions> vidoraRenditions(QUrl master);
+  // A film's MP4 saved into the offline cache (up to 2^40 bytes); its path.
+  QCoro::Task<QString> saveMovie(MavuMediaCache& cache, QString mediaId, QString url, QString title,
+                                 MavuDownloadOptions options);
   QCoro::Task<QJsonObject> watchCreate(qint64 titleId, QStringList userIds);
   QCoro::Task<QJsonObject> listeningCreate(QString trackId, QStringList userIds);
   QCoro::Task<QJsonObject> watchJoin(QString roomId);

@@ -37,8 +37,7 @@ QList<QJsonObject> records(const QJsonValue& value) {
 }
 
 // The room that a superseded step obtained is left at once; nobody waits.
-QCoro::Task<> leaveQuietly(MavuApi* api, QString roomId) {
-  MavuCinemaOperations operations(*api);
+QCoro::Task<> leaveQuietly(MavuCinemaOperations operations, QString roomId) {
   try {
     auto leaving = operations.watchLeave(roomId);
     co_await std::move(leaving);
@@ -108,19 +107,19 @@ QCoro::Task<> MavuWatchMediaPlayer::setRate(double rate) {
 
 // ---- the party ----
 
-MavuWatchParty::MavuWatchParty(MavuApi& api, qint64 movieId, MavuWatchTimings timings,
-                               QObject* parent)
-    : MavuWatchParty(api, movieId, std::nullopt, timings) {
+MavuWatchParty::MavuWatchParty(MavuCinemaOperations operations, qint64 movieId,
+                               MavuWatchTimings timings, QObject* parent)
+    : MavuWatchParty(operations, movieId, std::nullopt, timings) {
   setParent(parent);
 }
 
-MavuWatchParty::MavuWatchParty(MavuApi& api, std::optional<qint64> movieId,
+MavuWatchParty::MavuWatchParty(MavuApi& api, qint64 movieId, MavuWatchTimings timings,
+                               QObject* parent)
+    : MavuWatchParty(MavuCinemaOperations(api), movieId, timings, parent) {}
+
+MavuWatchParty::MavuWatchParty(MavuCinemaOperations operations, std::optional<qint64> movieId,
                                std::optional<QString> trackId, MavuWatchTimings timings)
-    : _api(api),
-      _operations(api),
-      _timings(timings),
-      _movieId(movieId),
-      _trackId(std::move(trackId)) {
+    : _operations(operations), _timings(timings), _movieId(movieId), _trackId(std::move(trackId)) {
   _poll.setInterval(_timings.poll);
   _publishTimer.setInterval(_timings.publish);
   connect(&_poll, &QTimer::timeout, this,
@@ -133,7 +132,7 @@ MavuWatchParty::MavuWatchParty(MavuApi& api, std::optional<qint64> movieId,
 std::unique_ptr<MavuWatchParty> MavuWatchParty::music(MavuApi& api, QString trackId,
                                                       MavuWatchTimings timings) {
   return std::unique_ptr<MavuWatchParty>(
-      new MavuWatchParty(api, std::nullopt, std::move(trackId), timings));
+      new MavuWatchParty(MavuCinemaOperations(api), std::nullopt, std::move(trackId), timings));
 }
 
 MavuWatchParty::~MavuWatchParty() {
@@ -257,7 +256,7 @@ bool MavuWatchParty::matchesMedia(const QJsonObject& room, bool allowTrackChange
 
 void MavuWatchParty::abandon(const QString& roomId) {
   if (roomId.isEmpty()) return;
-  mavuLaunch(nullptr, leaveQuietly(&_api, roomId), "watch room abandon");
+  mavuLaunch(nullptr, leaveQuietly(_operations, roomId), "watch room abandon");
 }
 
 QCoro::Task<> MavuWatchParty::create(QStringList inviteUserIds) {
@@ -290,7 +289,8 @@ QCoro::Task<> MavuWatchParty::join(QString roomId) {
 QCoro::Task<> MavuWatchParty::enter(QCoro::Task<QJsonObject> request, QString joinedId) {
   const bool creating = joinedId.isEmpty();
   QPointer<MavuWatchParty> self(this);
-  MavuApi* api = &_api;
+  // A copy: the leave of a superseded room outlives the party.
+  const MavuCinemaOperations operations = _operations;
   const int g = beginStart();
   QElapsedTimer stopwatch;
   stopwatch.start();
@@ -299,14 +299,15 @@ QCoro::Task<> MavuWatchParty::enter(QCoro::Task<QJsonObject> request, QString jo
     const QJsonObject reply = co_await std::move(request);
     const QString roomId = creating ? idText(reply.value(QLatin1String("room_id"))) : joinedId;
     if (!self || !self->current(g)) {
-      if (!roomId.isEmpty()) mavuLaunch(nullptr, leaveQuietly(api, roomId), "watch room abandon");
+      if (!roomId.isEmpty())
+        mavuLaunch(nullptr, leaveQuietly(operations, roomId), "watch room abandon");
       co_return;
     }
     // A joined room may have moved on to another track; a created one must
     // be the asked-for title.
     if (roomId.isEmpty() || !matchesMedia(reply, !creating)) {
       if (!creating) {
-        auto leaving = leaveQuietly(api, roomId);
+        auto leaving = leaveQuietly(operations, roomId);
         co_await std::move(leaving);
         if (!self || !current(g)) co_return;
       }
@@ -365,7 +366,7 @@ QCoro::Task<> MavuWatchParty::start(QJsonObject state, int g, qint64 transit) {
   _room = state;
   openRooms().insert(roomId());
   if (_callFactory) {
-    _rtc = _callFactory(_api, roomId(), selfId(), this);
+    _rtc = _callFactory(_operations, roomId(), selfId(), this);
     if (_rtc) connect(_rtc, &MavuWatchCall::changed, this, &MavuWatchParty::notify);
   }
   auto accepting = accept(state, g, false, transit);
@@ -666,7 +667,7 @@ QCoro::Task<> MavuWatchParty::foreground(bool active) {
 
 QCoro::Task<> MavuWatchParty::leave() {
   QPointer<MavuWatchParty> self(this);
-  MavuApi* api = &_api;
+  const MavuCinemaOperations operations = _operations;
   const QString id = roomId();
   ++_generation;
   _poll.stop();
@@ -691,7 +692,7 @@ QCoro::Task<> MavuWatchParty::leave() {
   _sending = false;
   notify();
   std::optional<QCoro::Task<>> leaving;
-  if (!id.isEmpty()) leaving.emplace(leaveQuietly(api, id));
+  if (!id.isEmpty()) leaving.emplace(leaveQuietly(operations, id));
   if (call) {
     auto closing = call->close();
     try {

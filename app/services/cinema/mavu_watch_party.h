@@ -120,6 +120,8 @@ class MavuWatchParty : public QObject {
 
  public:
   // A film party.
+  MavuWatchParty(MavuCinemaOperations operations, qint64 movieId, MavuWatchTimings timings = {},
+                 QObject* parent = nullptr);
   MavuWatchParty(MavuApi& api, qint64 movieId, MavuWatchTimings timings = {},
                  QObject* parent = nullptr);
   // A listening party for a track.
@@ -130,8 +132,8 @@ class MavuWatchParty : public QObject {
   // The ids of the rooms this application has open.
   static QSet<QString>& openRooms();
   // Makes the room's call; none: rooms run without one.
-  using CallFactory =
-      std::function<MavuWatchCall*(MavuApi&, QString roomId, QString selfId, QObject* parent)>;
+  using CallFactory = std::function<MavuWatchCall*(MavuCinemaOperations&, QString roomId,
+                                                   QString selfId, QObject* parent)>;
   void setCallFactory(CallFactory factory) { _callFactory = std::move(factory); }
 
   QCoro::Task<> create(QStringList inviteUserIds = {});
@@ -197,8 +199,8 @@ class MavuWatchParty : public QObject {
   void changed();
 
  private:
-  MavuWatchParty(MavuApi& api, std::optional<qint64> movieId, std::optional<QString> trackId,
-                 MavuWatchTimings timings);
+  MavuWatchParty(MavuCinemaOperations operations, std::optional<qint64> movieId,
+                 std::optional<QString> trackId, MavuWatchTimings timings);
 
   bool current(int generation) const { return !_disposed && _generation == generation; }
   void notify();
@@ -221,7 +223,6 @@ class MavuWatchParty : public QObject {
   bool matchesMedia(const QJsonObject& room, bool allowTrackChange) const;
   void abandon(const QString& roomId);
 
-  MavuApi& _api;
   MavuCinemaOperations _operations;
   MavuWatchTimings _timings;
   CallFactory _callFactory;

@@ -43,6 +43,8 @@ bool isMissingRoute(const MavuApiException& error) {
 
 }  // namespace
 
+QUrl MavuProfileOperations::siteUrl() const { return _api.siteUrl(); }
+
 QCoro::Task<QJsonObject> MavuProfileOperations::profileSummary() {
   QPointer<MavuApi> self(&_api);
   bool fallBack = false;

@@ -281,14 +281,15 @@ void BM_GiftSearchKeystroke(benchmark::State& state) {
         {QStringLiteral("name"), QStringLiteral("Подарок %1: Ёлочная игрушка и звезда").arg(i)},
         {QStringLiteral("price"), 10 + i % 90}});
   }
-  const QJsonObject answer{{QStringLiteral("categories"), categories},
-                           {QStringLiteral("catalog"), catalog}};
+  // The catalogue is read once per answer; a keystroke only compares texts.
+  const MavuGiftCatalog gifts(QJsonObject{{QStringLiteral("categories"), categories},
+                                          {QStringLiteral("catalog"), catalog}});
   const QStringList queries = {QStringLiteral("е"),    QStringLiteral("ел"),  QStringLiteral("ело"),
                                QStringLiteral("елоч"), QStringLiteral("ело"), QString()};
   int step = 0;
   qsizetype shown = 0;
   for (auto _ : state) {
-    shown = mavuShownGifts(answer, std::nullopt, queries.at(step++ % queries.size())).size();
+    shown = gifts.shown(std::nullopt, queries.at(step++ % queries.size())).size();
     benchmark::DoNotOptimize(shown);
   }
   state.counters["gifts"] = count;

@@ -26,7 +26,7 @@ void BM_ClipUpload25MiB(benchmark::State& state) {
   MavuApi& api = account.api;
   int saved = 0;
   const auto save = [&] {
-    SingerClipEditorState editor(api, std::nullopt);
+    SingerClipEditorState editor(MavuProfileOperations(api), std::nullopt);
     mavuWait(editor.pick(path));
     const bool done = mavuWait(editor.save(QStringLiteral("Клип %1").arg(++saved), QString()));
     if (!done) {

@@ -117,6 +117,7 @@ int main(int argc, char** argv) {
       seedStoryShowcase(gateway);
       seedProfileDemoFiles(gateway);
       seedProfileDemoClips(gateway);
+      seedProfileDemoPages(gateway);
       // What scripts/run saves into the demo account's offline cache.
       seedMediaCacheDemo(gateway);
       // Karaoke stems of the first demo tracks, made now.

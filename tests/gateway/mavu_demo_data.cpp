@@ -366,22 +366,23 @@ void seedOperationsDemoData(MavuTestGateway& gateway) {
                     {QStringLiteral("on_banner"), entry.banner},
                     {QStringLiteral("media"), QStringLiteral("/media/clips/%1.mp4").arg(id)}});
   }
+  // Her published track is the catalogue's own (it plays in the music
+  // player); the other two are not in the catalogue.
   QJsonArray tracks;
   const struct {
+    QString id;
     const char16_t* title;
     const char16_t* album;
     int seconds;
-  } singles[] = {{u"Белые ночи", u"Северный свет", 187},
-                 {u"Дорога домой", u"Северный свет", 214},
-                 {u"Первый снег", u"", 176}};
-  int trackNumber = 0;
+  } singles[] = {{trackId("demo-track-2"), u"Дорога домой", u"Дорога", 187},
+                 {QStringLiteral("singer-2"), u"Северное сияние", u"Северный свет", 214},
+                 {QStringLiteral("singer-3"), u"Первый снег", u"", 176}};
   for (const auto& song : singles) {
-    tracks.append(
-        QJsonObject{{QStringLiteral("id"), QStringLiteral("singer-%1").arg(++trackNumber)},
-                    {QStringLiteral("title"), QString::fromUtf16(song.title)},
-                    {QStringLiteral("artist"), QStringLiteral("Мария Козлова")},
-                    {QStringLiteral("album"), QString::fromUtf16(song.album)},
-                    {QStringLiteral("duration"), QString::number(song.seconds)}});
+    tracks.append(QJsonObject{{QStringLiteral("id"), song.id},
+                              {QStringLiteral("title"), QString::fromUtf16(song.title)},
+                              {QStringLiteral("artist"), QStringLiteral("Мария Козлова")},
+                              {QStringLiteral("album"), QString::fromUtf16(song.album)},
+                              {QStringLiteral("duration"), QString::number(song.seconds)}});
   }
   model.account(1004)->extra.insert(QStringLiteral("singer_tracks"), tracks);
   model.account(1003)->extra.insert(
@@ -503,6 +504,19 @@ void seedProfileDemoFiles(MavuTestGateway& gateway) {
       {QStringLiteral("storage_id"), QStringLiteral("nas")},
       {QStringLiteral("created_at"), now - 3600}});
   storage.insert(QStringLiteral("files"), files);
+}
+
+void seedProfileDemoPages(MavuTestGateway& gateway) {
+  MavuServiceModel& model = MavuServiceModel::of(gateway);
+  const qint64 now = MavuServiceModel::now();
+  model.friendRequests.append({model.nextId(), 1008, 1001, now - 7200});
+  model.notify(1001, QJsonObject{{QStringLiteral("kind"), QStringLiteral("system")},
+                                 {QStringLiteral("title"), QStringLiteral("Mavu")},
+                                 {QStringLiteral("body"),
+                                  QStringLiteral("Новости и советы сервиса — на нашей странице.")},
+                                 {QStringLiteral("actor"), model.userRecord(2)},
+                                 {QStringLiteral("target_type"), QStringLiteral("profile")},
+                                 {QStringLiteral("target_id"), QStringLiteral("2")}});
 }
 
 namespace {

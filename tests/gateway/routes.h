@@ -47,6 +47,9 @@ void seedProfileDemoFiles(MavuTestGateway& gateway);
 // The demo run only: the demo account a singer with clips to manage, and
 // generated videos for every seeded clip.
 void seedProfileDemoClips(MavuTestGateway& gateway);
+// The demo run only: a request from the user whose page is closed to
+// visitors, and a notice of the service's own page that opens it.
+void seedProfileDemoPages(MavuTestGateway& gateway);
 // Google link, template, verification statuses and a release of the demo account.
 void seedSettingsDemoData(MavuTestGateway& gateway);
 

@@ -239,7 +239,8 @@ class GiftsTest : public OperationsFixture {
  protected:
   void SetUp() override { signInDemo(); }
   ProfileGiftsState* make(bool own, std::optional<QString> userId) {
-    auto* state = new ProfileGiftsState(api(), QStringLiteral("Мария Козлова"), own, userId);
+    auto* state = new ProfileGiftsState(MavuProfileOperations(api()),
+                                        QStringLiteral("Мария Козлова"), own, userId);
     owned.reset(state);
     mavuWait(state->refresh());
     return state;

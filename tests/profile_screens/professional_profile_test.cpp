@@ -1,17 +1,24 @@
 // The professional sections and pages over the local gateway: the compact
 // critic section with its folded review, the full page opened from its
-// banner, the singer's album filter and search, and the failure labels.
+// banner, the singer's album filter and search, the failure labels, and the
+// singer's tracks played through a stand-in of the music player.
 #include <QtCore/QJsonArray>
 #include <QtTest/QTest>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
 
+#include "base/mavu_launch.h"
+#include "base/mavu_signal_wait.h"
 #include "operations_fixture.h"
 #include "screens/profile/professional_profile_screen.h"
 #include "screens/profile/professional_profile_state.h"
+#include "services/music/mavu_music_player.h"
+#include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_page_stack.h"
+#include "widgets/common/mavu_snack_bar.h"
 #include "widgets/common/mavu_text_field.h"
 
 namespace {
@@ -31,23 +38,130 @@ QJsonObject track(int id, const QString& title, const QString& album) {
       {"id", id}, {"title", title}, {"artist", "Мария"}, {"album", album}, {"duration", "187"}};
 }
 
+// What the stand-in player announces.
+class PlaybackSignals : public QObject {
+  Q_OBJECT
+
+ Q_SIGNALS:
+  void changed();
+  void moved(std::chrono::milliseconds position);
+  void released();
+};
+
+// The music player as the profile pages see it: a track list, the current
+// index, the playing flag and position, and every call recorded. A held
+// refresh waits until `releaseRefresh`.
+class FakePlayback : public MavuMusicPlayback {
+ public:
+  struct Collection {
+    QList<int> indices;
+    int start;
+  };
+
+  QCoro::Task<> refresh() override {
+    ++refreshes;
+    if (holdRefresh) {
+      auto released = mavuSignalOrGone(&_signals, &PlaybackSignals::released);
+      co_await std::move(released);
+    }
+    list = catalogue;
+    changedNow();
+  }
+  QCoro::Task<> playIndex(int, std::optional<std::chrono::microseconds>) override { co_return; }
+  QCoro::Task<> playCollection(QList<int> indices, int start, bool,
+                               std::optional<std::chrono::microseconds>) override {
+    collections.append({indices, start});
+    failure = failNext;
+    if (!failure) {
+      index = start;
+      isPlaying = true;
+    }
+    changedNow();
+    co_return;
+  }
+  QCoro::Task<> toggle() override {
+    ++toggles;
+    isPlaying = !isPlaying;
+    changedNow();
+    co_return;
+  }
+  QCoro::Task<bool> playStatusTrack(QString) override { co_return false; }
+  QString currentTitle() const override { return {}; }
+  const QList<QJsonObject>& tracks() const override { return list; }
+  const QJsonObject* current() const override {
+    return index >= 0 && index < list.size() ? &list.at(index) : nullptr;
+  }
+  bool playing() const override { return isPlaying; }
+  std::chrono::milliseconds position() const override { return at; }
+  std::chrono::milliseconds duration() const override { return length; }
+  const std::optional<QString>& error() const override { return failure; }
+  QMetaObject::Connection onChange(QObject* context, std::function<void()> slot) override {
+    return QObject::connect(&_signals, &PlaybackSignals::changed, context, std::move(slot));
+  }
+  QMetaObject::Connection onPositionChange(
+      QObject* context, std::function<void(std::chrono::milliseconds)> slot) override {
+    return QObject::connect(&_signals, &PlaybackSignals::moved, context, std::move(slot));
+  }
+
+  void changedNow() { Q_EMIT _signals.changed(); }
+  void moveTo(std::chrono::milliseconds position) {
+    at = position;
+    Q_EMIT _signals.moved(position);
+  }
+  void releaseRefresh() { Q_EMIT _signals.released(); }
+
+  QList<QJsonObject> list;
+  QList<QJsonObject> catalogue;
+  int index = -1;
+  bool isPlaying = false;
+  std::chrono::milliseconds at{0};
+  std::chrono::milliseconds length{0};
+  std::optional<QString> failure;
+  std::optional<QString> failNext;
+  bool holdRefresh = false;
+  int refreshes = 0;
+  int toggles = 0;
+  QList<Collection> collections;
+
+ private:
+  PlaybackSignals _signals;
+};
+
+QJsonObject playerTrack(const QString& id) { return QJsonObject{{"id", id}, {"title", id}}; }
+
 class ProfessionalPages : public OperationsFixture {
  protected:
   void SetUp() override { signInDemo(); }
 
-  // The compact section of one role inside a page stack, loaded.
-  ProfessionalProfilePage* openSection(const QString& role, const QJsonArray& items) {
+  // The compact section of one role inside a page stack, loaded; with
+  // `player` its tracks play there.
+  ProfessionalProfilePage* openSection(const QString& role, const QJsonArray& items,
+                                       FakePlayback* player = nullptr) {
     answerDataOnce(kProfessional, QJsonObject{{"role", role}, {"items", items}});
     stack = std::make_unique<MavuPageStack>(new QWidget);
     stack->resize(520, 900);
     stack->show();
+    MavuMusicPlaybackSource playback;
+    if (player) playback = [player]() -> MavuMusicPlayback* { return player; };
     auto* page = new ProfessionalProfilePage(
-        new ProfessionalProfileState(api(), QStringLiteral("1004"), QStringLiteral("Мария"), role),
+        new ProfessionalProfileState(MavuProfileOperations(api()), QStringLiteral("1004"),
+                                     QStringLiteral("Мария"), role, playback),
         true, {});
     stack->push(page);
     if (!QTest::qWaitFor([page] { return !page->state().loading(); }, kWait)) return nullptr;
     if (!waitShown(page, "professionalContent", 1)) return nullptr;
     return page;
+  }
+
+  // The full page a section's banner opens, answered with `items`.
+  QWidget* openFull(QWidget* section, const QString& role, const QJsonArray& items) {
+    answerDataOnce(kProfessional, QJsonObject{{"role", role}, {"items", items}});
+    QTest::mouseClick(section->findChild<QWidget*>(QStringLiteral("roleBanner-") + role),
+                      Qt::LeftButton);
+    const bool opened = QTest::qWaitFor(
+        [this] { return stack->top() && stack->top()->objectName() == "professionalPage"; },
+        kWait);
+    return opened ? stack->top() : nullptr;
   }
 
   template <typename T = QWidget>
@@ -131,12 +245,8 @@ TEST_F(ProfessionalPages, TheSingersAlbumsJoinBlankVariantsAndASearchMayMatchNot
   EXPECT_EQ(shownChildren<QLabel>(cards.first(), "trackLine").first()->text(),
             QString::fromUtf8("Мария · Альбом · 3:07"));
 
-  answerDataOnce(kProfessional, QJsonObject{{"role", "singer"}, {"items", items}});
-  QTest::mouseClick(section->findChild<QWidget*>(QStringLiteral("roleBanner-singer")),
-                    Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor(
-      [this] { return stack->top() && stack->top()->objectName() == "professionalPage"; }, kWait));
-  QWidget* full = stack->top();
+  QWidget* full = openFull(section, QStringLiteral("singer"), items);
+  ASSERT_NE(full, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return shownChildren(full, "trackCard").size() == 4; }, kWait));
   auto* albums = full->findChild<QComboBox*>(QStringLiteral("albumFilter"));
   ASSERT_NE(albums, nullptr);
@@ -172,8 +282,8 @@ TEST_F(ProfessionalPages, AFailureNamesItselfAndItsButtonLoadsAgain) {
     stack = std::make_unique<MavuPageStack>(new QWidget);
     stack->show();
     auto* page = new ProfessionalProfilePage(
-        new ProfessionalProfileState(api(), QStringLiteral("1004"), QStringLiteral("Мария"),
-                                     QStringLiteral("critic")),
+        new ProfessionalProfileState(MavuProfileOperations(api()), QStringLiteral("1004"),
+                                     QStringLiteral("Мария"), QStringLiteral("critic")),
         true, {});
     stack->push(page);
     ASSERT_TRUE(QTest::qWaitFor([page] { return !page->state().loading(); }, kWait));
@@ -186,3 +296,158 @@ TEST_F(ProfessionalPages, AFailureNamesItselfAndItsButtonLoadsAgain) {
     EXPECT_TRUE(waitShown(page, "professionalEmpty", 1));
   }
 }
+
+// The singer's tracks through the music player: the listen button starts the
+// whole result from its first track, the player's current track shows its
+// pause button, tint and progress, its own button pauses it, and a track the
+// player does not know after reloading says so.
+TEST_F(ProfessionalPages, TheSingersTracksPlayThroughTheMusicPlayer) {
+  const QJsonArray items{track(1, QStringLiteral("Первая"), QStringLiteral("А")),
+                         track(2, QStringLiteral("Вторая"), QStringLiteral("А")),
+                         track(3, QStringLiteral("Третья"), QString()),
+                         track(4, QStringLiteral("Четвёртая"), QString())};
+  FakePlayback player;
+  // The player's list in its own order; track 4 is not in its catalogue.
+  player.list = {playerTrack("2"), playerTrack("1"), playerTrack("7"), playerTrack("3")};
+  player.catalogue = player.list;
+  player.length = std::chrono::milliseconds(187000);
+  ProfessionalProfilePage* section = openSection(QStringLiteral("singer"), items, &player);
+  ASSERT_NE(section, nullptr);
+  ASSERT_TRUE(waitShown(section, "trackCard", 3));
+  auto listen = shownChildren<QPushButton>(section, "listenTracks");
+  ASSERT_EQ(listen.size(), 1);
+  EXPECT_EQ(listen.first()->text(), QString::fromUtf8("Слушать треки"));
+  const auto cards = shownChildren(section, "trackCard");
+  auto playButton = [&](int card) {
+    return shownChildren<MavuIconButton>(cards.at(card), "trackPlay").value(0);
+  };
+  ASSERT_NE(playButton(0), nullptr);
+  EXPECT_EQ(playButton(0)->toolTip(), QString::fromUtf8("Воспроизвести"));
+  EXPECT_TRUE(shownChildren(cards.at(0), "trackProgress").isEmpty());
+
+  // The whole result (all four, not the three shown), the known ones in its
+  // order, from the first track.
+  listen.first()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !section->state().startingId(); }, kWait));
+  ASSERT_EQ(player.collections.size(), 1);
+  EXPECT_EQ(player.collections.first().indices, (QList<int>{1, 0, 3}));
+  EXPECT_EQ(player.collections.first().start, 1);
+  EXPECT_EQ(player.refreshes, 0);  // the player knew the first track
+
+  // Track 1 is current and playing: pause, and the bar follows the position.
+  EXPECT_EQ(playButton(0)->iconName(), QStringLiteral("pause"));
+  EXPECT_EQ(playButton(0)->toolTip(), QString::fromUtf8("Пауза"));
+  auto bars = shownChildren<QProgressBar>(cards.at(0), "trackProgress");
+  ASSERT_EQ(bars.size(), 1);
+  EXPECT_EQ(bars.first()->accessibleName(), QString::fromUtf8("Ход воспроизведения"));
+  player.moveTo(std::chrono::milliseconds(93500));
+  EXPECT_EQ(bars.first()->value(), 500);
+  player.moveTo(std::chrono::milliseconds(400000));
+  EXPECT_EQ(bars.first()->value(), 1000);
+  EXPECT_TRUE(shownChildren(cards.at(1), "trackProgress").isEmpty());
+
+  // Its own button pauses it instead of starting it again.
+  playButton(0)->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.toggles == 1; }, kWait));
+  EXPECT_EQ(player.collections.size(), 1);
+  EXPECT_EQ(playButton(0)->iconName(), QStringLiteral("play_arrow"));
+  // The listen button restarts even the current track.
+  listen.first()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.collections.size() == 2; }, kWait));
+  EXPECT_EQ(player.toggles, 1);
+
+  // Another track within the result, from its own place.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !section->state().startingId(); }, kWait));
+  playButton(1)->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.collections.size() == 3; }, kWait));
+  EXPECT_EQ(player.collections.last().indices, (QList<int>{1, 0, 3}));
+  EXPECT_EQ(player.collections.last().start, 0);
+}
+
+TEST_F(ProfessionalPages, OneStartAtATimeAndItsFailuresAreSnackBars) {
+  const QJsonArray items{track(1, QStringLiteral("Первая"), QString()),
+                         track(4, QStringLiteral("Четвёртая"), QString())};
+  FakePlayback player;
+  player.list = {playerTrack("1")};
+  player.catalogue = player.list;
+  ProfessionalProfilePage* section = openSection(QStringLiteral("singer"), items, &player);
+  ASSERT_NE(section, nullptr);
+  ASSERT_TRUE(waitShown(section, "trackCard", 2));
+  const auto cards = shownChildren(section, "trackCard");
+  auto* first = cards.at(0)->findChild<MavuIconButton*>(QStringLiteral("trackPlay"));
+  auto* fourth = cards.at(1)->findChild<MavuIconButton*>(QStringLiteral("trackPlay"));
+  auto* listen = section->findChild<QPushButton*>(QStringLiteral("listenTracks"));
+  ASSERT_TRUE(first && fourth && listen);
+
+  // Track 4 is unknown: the catalogue reloads (held here); meanwhile its
+  // button is a spinner, every button is disabled and a second press does
+  // nothing.
+  player.holdRefresh = true;
+  fourth->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.refreshes == 1; }, kWait));
+  EXPECT_EQ(section->state().startingId(), std::optional<QString>(QStringLiteral("4")));
+  EXPECT_FALSE(fourth->isVisibleTo(section));
+  EXPECT_EQ(shownChildren(cards.at(1), "trackStarting").size(), 1);
+  EXPECT_FALSE(first->isEnabled());
+  EXPECT_FALSE(listen->isEnabled());
+  mavuLaunch(&section->state(),
+             section->state().play(QStringLiteral("1"), {track(1, QStringLiteral("Первая"), {})}),
+             "second start");
+  player.releaseRefresh();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !section->state().startingId(); }, kWait));
+  EXPECT_TRUE(player.collections.isEmpty());
+  EXPECT_EQ(player.toggles, 0);
+  auto* snack = stack->window()->findChild<MavuSnackBar*>();
+  ASSERT_NE(snack, nullptr);
+  EXPECT_EQ(snack->text(), QString::fromUtf8("Этот трек сейчас недоступен."));
+  EXPECT_TRUE(fourth->isVisibleTo(section));
+  EXPECT_TRUE(first->isEnabled());
+  EXPECT_TRUE(listen->isEnabled());
+
+  // The player's own failure text after a start.
+  player.holdRefresh = false;
+  player.failNext = QString::fromUtf8("Не удалось воспроизвести: нет звука");
+  first->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.collections.size() == 1; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        auto* shown = stack->window()->findChild<MavuSnackBar*>();
+        return shown && shown->text() == QString::fromUtf8("Не удалось воспроизвести: нет звука");
+      },
+      kWait));
+}
+
+TEST_F(ProfessionalPages, ANarrowedResultIsASelectionAndNoPlayerMeansNoPlayButtons) {
+  const QJsonArray items{track(1, QStringLiteral("Первая"), QStringLiteral("Альбом")),
+                         track(2, QStringLiteral("Вторая"), QString())};
+  FakePlayback player;
+  player.list = {playerTrack("1"), playerTrack("2")};
+  ProfessionalProfilePage* section = openSection(QStringLiteral("singer"), items, &player);
+  ASSERT_NE(section, nullptr);
+  QWidget* full = openFull(section, QStringLiteral("singer"), items);
+  ASSERT_NE(full, nullptr);
+  ASSERT_TRUE(waitShown(full, "trackCard", 2));
+  auto* search = full->findChild<MavuTextField*>(QStringLiteral("professionalSearch"));
+  ASSERT_NE(search, nullptr);
+  search->setText(QStringLiteral("втор"));
+  ASSERT_TRUE(waitShown(full, "trackCard", 1));
+  auto listen = shownChildren<QPushButton>(full, "listenTracks");
+  ASSERT_EQ(listen.size(), 1);
+  EXPECT_EQ(listen.first()->text(), QString::fromUtf8("Слушать подборку"));
+  listen.first()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.collections.size() == 1; }, kWait));
+  EXPECT_EQ(player.collections.first().indices, QList<int>{1});
+  EXPECT_EQ(player.refreshes, 0);
+  search->setText(QStringLiteral("нет такого"));
+  ASSERT_TRUE(waitShown(full, "professionalNoMatch", 1));
+  EXPECT_TRUE(shownChildren(full, "listenTracks").isEmpty());
+
+  // Without a music player: the cards, no play buttons.
+  ProfessionalProfilePage* bare = openSection(QStringLiteral("singer"), items);
+  ASSERT_NE(bare, nullptr);
+  ASSERT_TRUE(waitShown(bare, "trackCard", 2));
+  EXPECT_TRUE(shownChildren(bare, "trackPlay").isEmpty());
+  EXPECT_TRUE(shownChildren(bare, "listenTracks").isEmpty());
+}
+
+#include "professional_profile_test.moc"

@@ -285,7 +285,7 @@ TEST_F(ProfilePanelStateTest, AStoredFileShowsItsStatusAndCanBeSentNow) {
 
 TEST_F(ProfilePanelStateTest, BiographyCountsCodePointsOfTheTrimmedText) {
   const QString emoji = QString::fromUtf8("😀");
-  MavuBiographyEditorState editor(api(), QString());
+  MavuBiographyEditorState editor{MavuProfileOperations(api()), QString()};
   editor.setText(QStringLiteral("  ") + emoji.repeated(1000) + QStringLiteral("  "));
   EXPECT_EQ(editor.length(), 1000);
   EXPECT_TRUE(editor.canSave());
@@ -293,11 +293,11 @@ TEST_F(ProfilePanelStateTest, BiographyCountsCodePointsOfTheTrimmedText) {
   EXPECT_EQ(demo().biography, emoji.repeated(1000));
   EXPECT_FALSE(editor.canLeave());
 
-  MavuBiographyEditorState longer(api(), emoji.repeated(1001));
+  MavuBiographyEditorState longer(MavuProfileOperations(api()), emoji.repeated(1001));
   EXPECT_TRUE(longer.tooLong());
   EXPECT_FALSE(mavuWait(longer.save()));
 
-  MavuBiographyEditorState failing(api(), QStringLiteral("текст"));
+  MavuBiographyEditorState failing(MavuProfileOperations(api()), QStringLiteral("текст"));
   answerOnce(QStringLiteral("mavu/profile/biography"), {{"status", "error"}, {"message", "x"}},
              500);
   EXPECT_FALSE(mavuWait(failing.save()));

@@ -421,7 +421,7 @@ TEST_F(SingerClipsTest, TheClipPageTakesTheFocusAndAPageClosedWhileOpeningLeaves
 }
 
 TEST_F(SingerClipsTest, AGeneratedMp4GoesThroughTheRealUploadAndBecomesAClip) {
-  SingerClipEditorState editor(api(), std::nullopt);
+  SingerClipEditorState editor(MavuProfileOperations(api()), std::nullopt);
   // Nothing chosen yet.
   EXPECT_FALSE(mavuWait(editor.save(QStringLiteral("Новый клип"), QString())));
   EXPECT_EQ(editor.error(), QStringLiteral("Выберите видео MP4."));
@@ -443,7 +443,7 @@ TEST_F(SingerClipsTest, AGeneratedMp4GoesThroughTheRealUploadAndBecomesAClip) {
   EXPECT_EQ(create.body.value("description").toString(), QStringLiteral("Живьём"));
 
   // The own list shows it, and its video is the uploaded file, with ranges.
-  SingerClipsState clips(api(), std::nullopt);
+  SingerClipsState clips(MavuProfileOperations(api()), std::nullopt);
   mavuWait(clips.load(0));
   ASSERT_EQ(clips.clips().size(), 1);
   const MavuSingerClip clip = MavuSingerClip::fromPost(clips.clips().first());
@@ -464,7 +464,7 @@ TEST_F(SingerClipsTest, AGeneratedMp4GoesThroughTheRealUploadAndBecomesAClip) {
 }
 
 TEST_F(SingerClipsTest, AFailedCreateIsSavedAgainWithTheSameUploadAndOneStart) {
-  SingerClipEditorState editor(api(), std::nullopt);
+  SingerClipEditorState editor(MavuProfileOperations(api()), std::nullopt);
   mavuWait(editor.pick(clipPath));
   MavuGatewayFault refused = MavuGatewayFault::httpStatus(
       503, QJsonObject{{"status", "error"}, {"message", QStringLiteral("Сервис занят")}});
@@ -487,7 +487,7 @@ TEST_F(SingerClipsTest, AFailedCreateIsSavedAgainWithTheSameUploadAndOneStart) {
 
 TEST_F(SingerClipsTest, TheSizeLimitIsExactAndCheckedAgainWhenSaving) {
   QTemporaryDir files;
-  SingerClipEditorState editor(api(), std::nullopt);
+  SingerClipEditorState editor(MavuProfileOperations(api()), std::nullopt);
   const QString limit = sparseFile(files, QStringLiteral("limit.mp4"), 26'214'400);
   const QString over = sparseFile(files, QStringLiteral("over.mp4"), 26'214'401);
   const QString empty = sparseFile(files, QStringLiteral("empty.mp4"), 0);
@@ -514,7 +514,7 @@ TEST_F(SingerClipsTest, ChangesAskBeforeDeletingAndNeverLeaveTheScreenBusy) {
   // Мария's clips, managed as hers.
   signInAs(QStringLiteral("maria"));
   int changes = 0;
-  SingerClipsState clips(api(), std::nullopt, [&] { ++changes; });
+  SingerClipsState clips(MavuProfileOperations(api()), std::nullopt, [&] { ++changes; });
   bool answer = false;
   QStringList asked;
   clips.setConfirm([&](QString title) {
@@ -562,7 +562,8 @@ TEST_F(SingerClipsTest, TheScreenShowsOwnClipsToManageAndOthersToWatch) {
   stack = std::make_unique<MavuPageStack>(new QWidget);
   stack->resize(640, 800);
   stack->show();
-  auto* own = new SingerClipsScreen(new SingerClipsState(api(), std::nullopt));
+  auto* own =
+      new SingerClipsScreen(new SingerClipsState(MavuProfileOperations(api()), std::nullopt));
   stack->push(own);
   ASSERT_TRUE(waitFor([&] { return !own->state().loading() && own->state().clips().size() == 3; }));
   ASSERT_TRUE(waitFor([&] { return own->findChild<QWidget*>(QStringLiteral("clip-7003")); }));
@@ -584,7 +585,8 @@ TEST_F(SingerClipsTest, TheScreenShowsOwnClipsToManageAndOthersToWatch) {
                   ->isChecked());
 
   // Another user's page of clips: only what plays.
-  auto* other = new SingerClipsScreen(new SingerClipsState(api(), QStringLiteral("1004")));
+  auto* other = new SingerClipsScreen(
+      new SingerClipsState(MavuProfileOperations(api()), QStringLiteral("1004")));
   stack->push(other);
   ASSERT_TRUE(
       waitFor([&] { return !other->state().loading() && other->state().clips().size() == 2; }));
@@ -599,9 +601,9 @@ TEST_F(SingerClipsTest, TheEditorRefusesEscWhileSavingAndClosesWhenSaved) {
   stack = std::make_unique<MavuPageStack>(new QWidget);
   stack->resize(640, 800);
   stack->show();
-  auto* screen = new SingerClipsScreen(new SingerClipsState(api(), std::nullopt), [](QWidget*) {
-    return ready(std::optional<QString>(clipPath));
-  });
+  auto* screen =
+      new SingerClipsScreen(new SingerClipsState(MavuProfileOperations(api()), std::nullopt),
+                            [](QWidget*) { return ready(std::optional<QString>(clipPath)); });
   stack->push(screen);
   ASSERT_TRUE(waitFor([&] { return !screen->state().loading(); }));
   auto editing = screen->edit(std::nullopt);
@@ -641,7 +643,8 @@ TEST_F(SingerClipsTest, TheHeaderShowsBannerClipsAndTheLatestReleaseAndReloadsOn
   args.refreshKey = 1;
   stack = std::make_unique<MavuPageStack>(new QWidget);
   auto* header = new MavuSingerProfileHeader(
-      new MavuSingerHeaderState(api(), QStringLiteral("1004")), std::move(args), stack->root());
+      new MavuSingerHeaderState(MavuProfileOperations(api()), QStringLiteral("1004")),
+      std::move(args), stack->root());
   auto* column = new QVBoxLayout(stack->root());
   column->addWidget(header);
   column->addStretch(1);

@@ -337,7 +337,9 @@ QWidget* FriendProfileScreen::content() {
       const QString name = friendDisplayName(user);
       column->addWidget(new ProfessionalProfileSections(
           roles,
-          [state, name](const QString& role) { return state->makeProfessionalState(role, name); },
+          [state, name, playback = _hooks.musicPlayback](const QString& role) {
+            return state->makeProfessionalState(role, name, playback);
+          },
           _hooks.movieScreen));
     }
   }

@@ -11,6 +11,7 @@
 
 #include "screens/home/mavu_home_pages.h"
 #include "screens/home/mavu_titled_page.h"
+#include "screens/profile/professional_profile_state.h"
 #include "services/people/mavu_activity_status.h"
 
 class FriendProfileState;
@@ -33,6 +34,8 @@ struct FriendProfileHooks {
   std::function<QWidget*(qint64)> movieScreen;
   // Listening along to a music status from this page; none: no listen button.
   std::function<QCoro::Task<void>(QWidget*, MavuActivityStatus)> listen;
+  // The music player a singer's tracks play through; none: no play buttons.
+  MavuMusicPlaybackSource musicPlayback;
 };
 
 class FriendProfileScreen : public MavuTitledPage {

@@ -59,20 +59,21 @@ bool FriendProfileState::ownPage() const {
 }
 
 ProfileGiftsState* FriendProfileState::makeGiftsState(const QString& displayName) const {
-  return new ProfileGiftsState(_api, displayName, ownPage(), _userId);
+  return new ProfileGiftsState(*_operations, displayName, ownPage(), _userId);
 }
 
 ProfessionalProfileState* FriendProfileState::makeProfessionalState(
-    const QString& role, const QString& displayName) const {
-  return new ProfessionalProfileState(_api, _userId, displayName, role);
+    const QString& role, const QString& displayName, MavuMusicPlaybackSource playback) const {
+  return new ProfessionalProfileState(*_operations, _userId, displayName, role,
+                                      std::move(playback));
 }
 
 MavuSingerHeaderState* FriendProfileState::makeSingerHeaderState() const {
-  return new MavuSingerHeaderState(_api, _userId);
+  return new MavuSingerHeaderState(*_operations, _userId);
 }
 
 SingerClipsState* FriendProfileState::makeClipsState() const {
-  return new SingerClipsState(_api, _userId);
+  return new SingerClipsState(*_operations, _userId);
 }
 
 QString FriendProfileState::tileKey(const QJsonObject& post) {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+#include "screens/profile/professional_profile_state.h"
 #include "services/profile/mavu_public_profile.h"
 
 class MavuApi;
@@ -59,8 +60,8 @@ class FriendProfileState : public QObject {
   // The gifts of this user, for the gifts page (which takes it).
   ProfileGiftsState* makeGiftsState(const QString& displayName) const;
   // One professional role of this user, for its section (which takes it).
-  ProfessionalProfileState* makeProfessionalState(const QString& role,
-                                                  const QString& displayName) const;
+  ProfessionalProfileState* makeProfessionalState(const QString& role, const QString& displayName,
+                                                  MavuMusicPlaybackSource playback = {}) const;
   // The singer header's lists and the clips page of this user.
   MavuSingerHeaderState* makeSingerHeaderState() const;
   SingerClipsState* makeClipsState() const;

@@ -2,12 +2,9 @@
 
 #include <QtCore/QPointer>
 
-#include "services/profile/mavu_profile_operations.h"
-
-MavuBiographyEditorState::MavuBiographyEditorState(MavuApi& api, QString biography, QObject* parent)
-    : QObject(parent),
-      _operations(std::make_unique<MavuProfileOperations>(api)),
-      _text(std::move(biography)) {}
+MavuBiographyEditorState::MavuBiographyEditorState(MavuProfileOperations operations,
+                                                   QString biography, QObject* parent)
+    : QObject(parent), _operations(operations), _text(std::move(biography)) {}
 
 MavuBiographyEditorState::~MavuBiographyEditorState() = default;
 
@@ -28,7 +25,7 @@ QCoro::Task<bool> MavuBiographyEditorState::save() {
   _failed = false;
   Q_EMIT changed();
   try {
-    auto sending = _operations->updateProfileBiography(_text.trimmed());
+    auto sending = _operations.updateProfileBiography(_text.trimmed());
     co_await std::move(sending);
     co_return bool(self);
   } catch (...) {

@@ -8,10 +8,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include <memory>
-
-class MavuApi;
-class MavuProfileOperations;
+#include "services/profile/mavu_profile_operations.h"
 
 class MavuBiographyEditorState : public QObject {
   Q_OBJECT
@@ -19,7 +16,8 @@ class MavuBiographyEditorState : public QObject {
  public:
   static constexpr int kLimit = 1000;
 
-  MavuBiographyEditorState(MavuApi& api, QString biography, QObject* parent = nullptr);
+  MavuBiographyEditorState(MavuProfileOperations operations, QString biography,
+                           QObject* parent = nullptr);
   ~MavuBiographyEditorState() override;
 
   // Code points of a text after trimming.
@@ -43,7 +41,7 @@ class MavuBiographyEditorState : public QObject {
   void changed();
 
  private:
-  std::unique_ptr<MavuProfileOperations> _operations;
+  MavuProfileOperations _operations;
   QString _text;
   bool _saving = false;
   bool _failed = false;

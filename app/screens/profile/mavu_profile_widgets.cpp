@@ -141,6 +141,12 @@ void MavuProfileTapCard::keyPressEvent(QKeyEvent* event) {
   QFrame::keyPressEvent(event);
 }
 
+void MavuProfileTapCard::setFill(const QColor& fill) {
+  if (fill == _fill) return;
+  _fill = fill;
+  update();
+}
+
 void MavuProfileTapCard::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);

@@ -69,6 +69,7 @@ class MavuProfileTapCard : public QFrame {
   void setTappable(bool tappable);
   bool tappable() const { return _tappable; }
   void setBorder(const QColor& border) { _border = border; }
+  void setFill(const QColor& fill);
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;

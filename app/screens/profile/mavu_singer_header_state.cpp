@@ -5,11 +5,9 @@
 #include "base/mavu_launch.h"
 #include "services/profile/mavu_profile_operations.h"
 
-MavuSingerHeaderState::MavuSingerHeaderState(MavuApi& api, QString userId, QObject* parent)
-    : QObject(parent),
-      _api(api),
-      _operations(std::make_unique<MavuProfileOperations>(api)),
-      _userId(std::move(userId)) {}
+MavuSingerHeaderState::MavuSingerHeaderState(MavuProfileOperations operations, QString userId,
+                                             QObject* parent)
+    : QObject(parent), _operations(operations), _userId(std::move(userId)) {}
 
 MavuSingerHeaderState::~MavuSingerHeaderState() { ++_generation; }
 
@@ -29,7 +27,7 @@ QCoro::Task<void> MavuSingerHeaderState::loadClips(quint64 generation) {
   QPointer<MavuSingerHeaderState> self(this);
   QList<QJsonObject> items;
   try {
-    auto pending = _operations->professionalProfile(_userId, QStringLiteral("singer_clips"));
+    auto pending = _operations.professionalProfile(_userId, QStringLiteral("singer_clips"));
     items = co_await std::move(pending);
   } catch (...) {
     items.clear();
@@ -49,7 +47,7 @@ QCoro::Task<void> MavuSingerHeaderState::loadTracks(quint64 generation) {
   QPointer<MavuSingerHeaderState> self(this);
   QList<QJsonObject> items;
   try {
-    auto pending = _operations->professionalProfile(_userId, QStringLiteral("singer"));
+    auto pending = _operations.professionalProfile(_userId, QStringLiteral("singer"));
     items = co_await std::move(pending);
   } catch (...) {
     items.clear();

@@ -14,18 +14,16 @@
 #include <memory>
 
 #include "screens/profile/mavu_singer_clip.h"
-
-class MavuApi;
-class MavuProfileOperations;
+#include "services/profile/mavu_profile_operations.h"
 
 class MavuSingerHeaderState : public QObject {
   Q_OBJECT
 
  public:
-  MavuSingerHeaderState(MavuApi& api, QString userId, QObject* parent = nullptr);
+  MavuSingerHeaderState(MavuProfileOperations operations, QString userId,
+                        QObject* parent = nullptr);
   ~MavuSingerHeaderState() override;
 
-  MavuApi& api() const { return _api; }
   const QString& userId() const { return _userId; }
   // Both lists again; the slider starts at its first clip.
   void reload();
@@ -46,8 +44,7 @@ class MavuSingerHeaderState : public QObject {
   QCoro::Task<void> loadClips(quint64 generation);
   QCoro::Task<void> loadTracks(quint64 generation);
 
-  MavuApi& _api;
-  std::unique_ptr<MavuProfileOperations> _operations;
+  MavuProfileOperations _operations;
   QString _userId;
   quint64 _generation = 0;
   bool _clipsLoading = false;

@@ -15,7 +15,10 @@
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
+#include <QtWidgets/QStackedLayout>
 #include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
 
 #include "base/mavu_launch.h"
 #include "screens/profile/mavu_professional_accent.h"
@@ -25,14 +28,17 @@
 #include "screens/profile/professional_profile_state.h"
 #include "services/appearance/mavu_image_loader.h"
 #include "services/gateway/mavu_answer_readers.h"
+#include "services/music/mavu_music_player.h"
 #include "theme/mavu_appearance.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_app_bar.h"
+#include "widgets/common/mavu_circular_progress.h"
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_page_stack.h"
 #include "widgets/common/mavu_pending_section.h"
+#include "widgets/common/mavu_snack_bar.h"
 #include "widgets/common/mavu_text_field.h"
 #include "widgets/common/mavu_verified_badge.h"
 
@@ -198,6 +204,178 @@ class ReviewText : public QWidget {
   QPushButton* _toggle;
 };
 
+// A round icon button on the accent's tint.
+class TonalIconButton : public MavuIconButton {
+ public:
+  TonalIconButton(const QString& icon, const QString& tip, QColor accent)
+      : MavuIconButton(icon, tip), _accent(accent) {
+    setColor(accent);
+    setIconSize(22);
+    setFixedSize(40, 40);
+  }
+
+  void setTip(const QString& tip) {
+    setToolTip(tip);
+    setAccessibleName(tip);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    {
+      QPainter painter(this);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(faded(_accent, isEnabled() ? 0.14 : 0.06));
+      const qreal side = qMin(width(), height());
+      painter.drawEllipse(QRectF((width() - side) / 2, (height() - side) / 2, side, side));
+    }
+    MavuIconButton::paintEvent(event);
+  }
+
+ private:
+  QColor _accent;
+};
+
+// The tonal "Слушать треки" button: the accent on its tint.
+QPushButton* tonalButton(const QString& text, const QColor& accent) {
+  auto* button = new QPushButton(mavuIcon(QStringLiteral("play_arrow"), accent), text);
+  button->setStyleSheet(
+      QStringLiteral("QPushButton { color: %1; background: %2; border: 2px solid transparent; "
+                     "border-radius: 18px; padding: 7px 16px; }"
+                     "QPushButton:hover { background: %3; }"
+                     "QPushButton:focus { border-color: %4; }"
+                     "QPushButton:disabled { color: %5; background: %6; }")
+          .arg(accent.name(QColor::HexArgb), faded(accent, 0.14).name(QColor::HexArgb),
+               faded(accent, 0.22).name(QColor::HexArgb),
+               MavuColors::primary().name(QColor::HexArgb),
+               faded(MavuColors::text(), 0.38).name(QColor::HexArgb),
+               faded(accent, 0.06).name(QColor::HexArgb)));
+  return button;
+}
+
+// A singer's track: artwork, title and line, and with a music player its
+// play button (a spinner while its start runs) and, while it is the
+// player's current track, its tint and the playback bar. It follows the
+// player and the state's starts in place.
+class TrackCard : public MavuProfileTapCard {
+ public:
+  TrackCard(ProfessionalProfileState* state, const QJsonObject& track, bool featured,
+            std::function<void()> play)
+      : MavuProfileTapCard({}, 14, Qt::transparent, MavuColors::outline()),
+        _state(state),
+        _id(pro::itemId(track)),
+        _featured(featured),
+        _accent(accentOf(QStringLiteral("singer"))) {
+    setObjectName(QStringLiteral("trackCard"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 8, 10, 8);
+    row->setSpacing(12);
+    const int side = featured ? 60 : 44;
+    row->addWidget(new RoleArtwork(textForm(track.value(QLatin1String("cover"))),
+                                   QStringLiteral("singer"), QSize(side, side)));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    if (featured) {
+      QLabel* latest = plainLabel(t("Последний трек"));
+      paint(latest, _accent, 12, true);
+      texts->addWidget(latest);
+    }
+    QLabel* title = plainLabel(pro::trackTitle(track), QStringLiteral("trackTitle"));
+    paint(title, MavuColors::text(), 14, true);
+    texts->addWidget(title);
+    const QString line = pro::trackLine(track);
+    if (!line.isEmpty()) {
+      QLabel* meta = plainLabel(line, QStringLiteral("trackLine"));
+      paint(meta, MavuColors::muted(), 12);
+      texts->addWidget(meta);
+    }
+    _progress = new QProgressBar;
+    _progress->setObjectName(QStringLiteral("trackProgress"));
+    _progress->setAccessibleName(t("Ход воспроизведения"));
+    _progress->setRange(0, 1000);
+    _progress->setTextVisible(false);
+    _progress->setFixedHeight(4);
+    _progress->setStyleSheet(
+        QStringLiteral("QProgressBar { border: none; border-radius: 2px; background: %1; }"
+                       "QProgressBar::chunk { border-radius: 2px; background: %2; }")
+            .arg(faded(_accent, 0.18).name(QColor::HexArgb), _accent.name(QColor::HexArgb)));
+    _progress->hide();
+    texts->addSpacing(4);
+    texts->addWidget(_progress);
+    row->addLayout(texts, 1);
+    MavuMusicPlayback* player = state->playback();
+    if (!player) {
+      setFill(featured ? faded(_accent, 0.10) : QColor(Qt::transparent));
+      return;
+    }
+    auto* slot = new QWidget;
+    slot->setFixedSize(40, 40);
+    _slot = new QStackedLayout(slot);
+    _button = new TonalIconButton(QStringLiteral("play_arrow"), t("Воспроизвести"), _accent);
+    _button->setObjectName(QStringLiteral("trackPlay"));
+    connect(_button, &QAbstractButton::clicked, this, std::move(play));
+    _slot->addWidget(_button);
+    auto* spinner = new MavuCircularProgress(20);
+    spinner->setObjectName(QStringLiteral("trackStarting"));
+    spinner->setColour(_accent);
+    auto* spinnerBox = new QWidget;
+    auto* centre = new QVBoxLayout(spinnerBox);
+    centre->setContentsMargins(0, 0, 0, 0);
+    centre->addWidget(spinner, 0, Qt::AlignCenter);
+    _slot->addWidget(spinnerBox);
+    row->addWidget(slot);
+    player->onChange(this, [this] { follow(); });
+    player->onPositionChange(this, [this](std::chrono::milliseconds at) { showPosition(at); });
+    connect(state, &ProfessionalProfileState::startingChanged, this, [this] { follow(); });
+    follow();
+  }
+
+ private:
+  void follow() {
+    MavuMusicPlayback* player = _state->playback();
+    if (!player) return;
+    const QJsonObject* current = player->current();
+    _current = current && pro::itemId(*current) == _id;
+    const bool playing = _current && player->playing();
+    const std::optional<QString>& starting = _state->startingId();
+    const bool mine = starting && *starting == _id;
+    // A start moves the focus off the button; it comes back once it ends.
+    if (starting && _button->hasFocus()) _refocus = true;
+    _slot->setCurrentIndex(mine ? 1 : 0);
+    _button->setEnabled(!starting);
+    _button->setIconName(playing ? QStringLiteral("pause") : QStringLiteral("play_arrow"));
+    _button->setTip(playing ? t("Пауза") : t("Воспроизвести"));
+    if (!starting && _refocus) {
+      _refocus = false;
+      _button->setFocus(Qt::OtherFocusReason);
+    }
+    setFill(_featured || _current ? faded(_accent, 0.10) : QColor(Qt::transparent));
+    _progress->setVisible(_current);
+    if (_current) showPosition(player->position());
+  }
+
+  void showPosition(std::chrono::milliseconds at) {
+    MavuMusicPlayback* player = _state->playback();
+    if (!_current || !player) return;
+    const qint64 duration = player->duration().count();
+    if (duration < 1) {
+      _progress->setValue(0);
+      return;
+    }
+    _progress->setValue(int(std::clamp(double(at.count()) / double(duration), 0.0, 1.0) * 1000));
+  }
+
+  ProfessionalProfileState* _state;
+  QString _id;
+  bool _featured;
+  QColor _accent;
+  bool _current = false;
+  bool _refocus = false;
+  QProgressBar* _progress = nullptr;
+  QStackedLayout* _slot = nullptr;
+  TonalIconButton* _button = nullptr;
+};
+
 }  // namespace
 
 QWidget* mavuRoleBanner(const QString& role, const QString& title, std::function<void()> tap) {
@@ -252,6 +430,8 @@ ProfessionalProfilePage::ProfessionalProfilePage(ProfessionalProfileState* state
     _column->addWidget(_filters);
   }
   connect(_state, &ProfessionalProfileState::changed, this, &ProfessionalProfilePage::rebuild);
+  connect(_state, &ProfessionalProfileState::message, this,
+          [this](const QString& text) { MavuSnackBar::show(this, text); });
   _state->start();
 }
 
@@ -359,10 +539,30 @@ void ProfessionalProfilePage::fillContent(QVBoxLayout* column) {
     column->addWidget(none);
     return;
   }
+  if (!critic && _state->playback()) {
+    const bool narrowed = !_state->query().trimmed().isEmpty() || _state->effectiveAlbum();
+    QPushButton* listen =
+        tonalButton(narrowed ? t("Слушать подборку") : t("Слушать треки"), accentOf(role));
+    listen->setObjectName(QStringLiteral("listenTracks"));
+    const auto follow = [state = _state, listen] { listen->setEnabled(!state->startingId()); };
+    follow();
+    connect(_state, &ProfessionalProfileState::startingChanged, listen, follow);
+    connect(listen, &QPushButton::clicked, this, [this, result] {
+      const QString first = pro::itemId(result.first());
+      mavuLaunch(_state, _state->play(first, result, true), "Professional tracks");
+    });
+    column->addWidget(listen, 0, Qt::AlignLeft);
+  }
   const int limit = _compact ? (critic ? 1 : 3) : int(result.size());
   for (int i = 0; i < result.size() && i < limit; ++i) {
-    column->addWidget(critic ? reviewCard(result[i], i == 0)
-                             : trackCard(result[i], _compact && i == 0));
+    if (critic) {
+      column->addWidget(reviewCard(result[i], i == 0));
+      continue;
+    }
+    const QString id = pro::itemId(result[i]);
+    column->addWidget(new TrackCard(_state, result[i], _compact && i == 0, [this, id, result] {
+      mavuLaunch(_state, _state->play(id, result), "Professional tracks");
+    }));
   }
 }
 
@@ -410,37 +610,6 @@ QWidget* ProfessionalProfilePage::reviewCard(const QJsonObject& review, bool fir
     connect(open, &QPushButton::clicked, this, [this, id] { openMovie(id); });
     column->addWidget(open, 0, Qt::AlignLeft);
   }
-  return card;
-}
-
-QWidget* ProfessionalProfilePage::trackCard(const QJsonObject& track, bool featured) {
-  const QColor accent = accentOf(QStringLiteral("singer"));
-  auto* card = new TintCard(featured ? faded(accent, 0.10) : QColor(Qt::transparent),
-                            MavuColors::outline(), 14);
-  card->setObjectName(QStringLiteral("trackCard"));
-  auto* row = new QHBoxLayout(card);
-  row->setContentsMargins(10, 8, 10, 8);
-  row->setSpacing(12);
-  const int side = featured ? 60 : 44;
-  row->addWidget(new RoleArtwork(textForm(track.value(QLatin1String("cover"))),
-                                 QStringLiteral("singer"), QSize(side, side)));
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(2);
-  if (featured) {
-    QLabel* latest = plainLabel(t("Последний трек"));
-    paint(latest, accent, 12, true);
-    texts->addWidget(latest);
-  }
-  QLabel* title = plainLabel(pro::trackTitle(track), QStringLiteral("trackTitle"));
-  paint(title, MavuColors::text(), 14, true);
-  texts->addWidget(title);
-  const QString line = pro::trackLine(track);
-  if (!line.isEmpty()) {
-    QLabel* meta = plainLabel(line, QStringLiteral("trackLine"));
-    paint(meta, MavuColors::muted(), 12);
-    texts->addWidget(meta);
-  }
-  row->addLayout(texts, 1);
   return card;
 }
 

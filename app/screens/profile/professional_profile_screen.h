@@ -34,7 +34,6 @@ class ProfessionalProfilePage : public QWidget {
   void fillContent(QVBoxLayout* column);
   QWidget* filters();
   QWidget* reviewCard(const class QJsonObject& review, bool first);
-  QWidget* trackCard(const class QJsonObject& track, bool featured);
   void openFull();
   void openMovie(qint64 id);
 

@@ -4,13 +4,15 @@
 #include <QtCore/QLocale>
 #include <QtCore/QPointer>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QSet>
 
 #include <algorithm>
 
 #include "base/mavu_launch.h"
 #include "screens/profile/mavu_profile_texts.h"
 #include "services/gateway/mavu_answer_readers.h"
-#include "services/profile/mavu_profile_operations.h"
+#include "services/gateway/mavu_api_exception.h"
+#include "services/music/mavu_music_player.h"
 
 using mavu::operations::parseInteger;
 using mavu::operations::textForm;
@@ -127,14 +129,17 @@ QString reviewLine(const QJsonObject& review) {
   return parts.join(QStringLiteral(" · "));
 }
 
+QString itemId(const QJsonObject& item) { return field(item, "id"); }
+
 }  // namespace mavu::professional
 
-ProfessionalProfileState::ProfessionalProfileState(MavuApi& api, QString userId,
+ProfessionalProfileState::ProfessionalProfileState(MavuProfileOperations operations, QString userId,
                                                    QString displayName, QString role,
+                                                   MavuMusicPlaybackSource playback,
                                                    QObject* parent)
     : QObject(parent),
-      _api(api),
-      _operations(std::make_unique<MavuProfileOperations>(api)),
+      _operations(operations),
+      _playback(std::move(playback)),
       _userId(std::move(userId)),
       _displayName(std::move(displayName)),
       _role(std::move(role)) {}
@@ -144,7 +149,7 @@ ProfessionalProfileState::~ProfessionalProfileState() { ++_generation; }
 void ProfessionalProfileState::start() { mavuLaunch(this, refresh(), "Professional profile"); }
 
 ProfessionalProfileState* ProfessionalProfileState::makePage() const {
-  return new ProfessionalProfileState(_api, _userId, _displayName, _role);
+  return new ProfessionalProfileState(_operations, _userId, _displayName, _role, _playback);
 }
 
 void ProfessionalProfileState::setQuery(const QString& query) {
@@ -183,7 +188,7 @@ QCoro::Task<void> ProfessionalProfileState::refresh() {
   std::optional<QList<QJsonObject>> items;
   QString failure;
   try {
-    auto pending = _operations->professionalProfile(_userId, _role);
+    auto pending = _operations.professionalProfile(_userId, _role);
     items = co_await std::move(pending);
   } catch (const MavuApiException& error) {
     failure = error.statusCode() == 404 ? mavuProfileText("Раздел недоступен · Проверить снова")
@@ -200,4 +205,70 @@ QCoro::Task<void> ProfessionalProfileState::refresh() {
     _error = failure;
   }
   Q_EMIT changed();
+}
+
+QCoro::Task<void> ProfessionalProfileState::play(QString trackId, QList<QJsonObject> tracks,
+                                                 bool restart) {
+  if (_startingId || !playback()) co_return;
+  QPointer<ProfessionalProfileState> self(this);
+  _startingId = trackId;
+  Q_EMIT startingChanged();
+  try {
+    auto starting = start(std::move(trackId), std::move(tracks), restart);
+    co_await std::move(starting);
+  } catch (...) {
+    const QString text = mavuFailureText(std::current_exception(), QString());
+    if (self && !text.isEmpty()) Q_EMIT message(text);
+  }
+  if (!self) co_return;
+  _startingId.reset();
+  Q_EMIT startingChanged();
+}
+
+QCoro::Task<void> ProfessionalProfileState::start(QString trackId, QList<QJsonObject> tracks,
+                                                  bool restart) {
+  QPointer<ProfessionalProfileState> self(this);
+  MavuMusicPlayback* player = playback();
+  if (!player) co_return;
+  using mavu::professional::itemId;
+  const QJsonObject* current = player->current();
+  if (!restart && current && itemId(*current) == trackId) {
+    auto toggling = player->toggle();
+    co_await std::move(toggling);
+    co_return;
+  }
+  const auto known = [&trackId](const QList<QJsonObject>& list) {
+    return std::any_of(list.begin(), list.end(),
+                       [&](const QJsonObject& track) { return itemId(track) == trackId; });
+  };
+  if (!known(player->tracks())) {
+    auto refreshing = player->refresh();
+    co_await std::move(refreshing);
+    // The page closed, or the session's player went, meanwhile.
+    if (!self || !(player = playback())) co_return;
+  }
+  QSet<QString> wanted;
+  for (const QJsonObject& track : tracks) wanted.insert(itemId(track));
+  QHash<QString, int> positions;
+  const QList<QJsonObject>& list = player->tracks();
+  for (int i = 0; i < list.size(); ++i) {
+    const QString id = itemId(list.at(i));
+    if (wanted.contains(id)) positions.insert(id, i);
+  }
+  const auto startAt = positions.constFind(trackId);
+  if (startAt == positions.constEnd()) {
+    throw MavuStateError(mavuProfileText("Этот трек сейчас недоступен."));
+  }
+  QList<int> indices;
+  QSet<int> taken;
+  for (const QJsonObject& track : tracks) {
+    const auto at = positions.constFind(itemId(track));
+    if (at == positions.constEnd() || taken.contains(*at)) continue;
+    taken.insert(*at);
+    indices.append(*at);
+  }
+  auto playing = player->playCollection(indices, *startAt);
+  co_await std::move(playing);
+  if (!self || !(player = playback())) co_return;
+  if (player->error()) Q_EMIT message(*player->error());
 }

@@ -1,7 +1,8 @@
 // One professional role of a profile without widgets: the role's items
 // (reviews of a critic, tracks of a singer) loaded through the profile
-// operations, each refresh replacing the last, and the full page's search,
-// album filter and review order.
+// operations, each refresh replacing the last, the full page's search,
+// album filter and review order, and the singer's tracks started through
+// the application's music player, one start at a time.
 #pragma once
 
 #include <QtCore/QJsonObject>
@@ -12,11 +13,16 @@
 
 #include <QCoro/QCoroTask>
 
-#include <memory>
+#include <functional>
 #include <optional>
 
-class MavuApi;
-class MavuProfileOperations;
+#include "services/profile/mavu_profile_operations.h"
+
+class MavuMusicPlayback;
+
+// The application's music player as it is now; none (signed out, or no
+// music in this build): no play buttons.
+using MavuMusicPlaybackSource = std::function<MavuMusicPlayback*()>;
 
 enum class MavuReviewOrder { recent, oldest, title };
 
@@ -38,6 +44,8 @@ QString trackTitle(const QJsonObject& track);
 QString trackLine(const QJsonObject& track);
 // year · local short date, those present.
 QString reviewLine(const QJsonObject& review);
+// The item's id as text, as the music player's tracks carry it.
+QString itemId(const QJsonObject& item);
 
 }  // namespace mavu::professional
 
@@ -45,7 +53,8 @@ class ProfessionalProfileState : public QObject {
   Q_OBJECT
 
  public:
-  ProfessionalProfileState(MavuApi& api, QString userId, QString displayName, QString role,
+  ProfessionalProfileState(MavuProfileOperations operations, QString userId, QString displayName,
+                           QString role, MavuMusicPlaybackSource playback = {},
                            QObject* parent = nullptr);
   ~ProfessionalProfileState() override;
 
@@ -72,12 +81,28 @@ class ProfessionalProfileState : public QObject {
   // A new state for the full page of the same role.
   ProfessionalProfileState* makePage() const;
 
+  // The music player the tracks play through; none: no play buttons.
+  MavuMusicPlayback* playback() const { return _playback ? _playback() : nullptr; }
+  // The id of the track whose start runs; none while idle.
+  const std::optional<QString>& startingId() const { return _startingId; }
+  // Starts `trackId` within `tracks` (the result on screen): the current
+  // track is paused or resumed instead unless `restart`; an unknown id
+  // reloads the player's catalogue first. Failures become `message`.
+  QCoro::Task<void> play(QString trackId, QList<QJsonObject> tracks, bool restart = false);
+
  Q_SIGNALS:
   void changed();
+  // A start began or ended (the track cards follow it in place).
+  void startingChanged();
+  // A snack bar's text.
+  void message(const QString& text);
 
  private:
-  MavuApi& _api;
-  std::unique_ptr<MavuProfileOperations> _operations;
+  QCoro::Task<void> start(QString trackId, QList<QJsonObject> tracks, bool restart);
+
+  MavuProfileOperations _operations;
+  MavuMusicPlaybackSource _playback;
+  std::optional<QString> _startingId;
   QString _userId;
   QString _displayName;
   QString _role;

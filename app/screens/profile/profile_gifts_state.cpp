@@ -3,6 +3,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QPointer>
 #include <QtCore/QTextBoundaryFinder>
+#include <QtCore/QVarLengthArray>
 
 #include <openssl/rand.h>
 
@@ -10,7 +11,6 @@
 
 #include "screens/profile/mavu_profile_texts.h"
 #include "services/gateway/mavu_answer_readers.h"
-#include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_json.h"
 #include "services/profile/mavu_profile_operations.h"
 
@@ -74,15 +74,15 @@ QString mavuGiftNonce() {
       QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes).toHex());
 }
 
-ProfileGiftsState::ProfileGiftsState(MavuApi& api, QString title, bool ownProfile,
-                                     std::optional<QString> userId, QObject* parent)
+ProfileGiftsState::ProfileGiftsState(MavuProfileOperations operations, QString title,
+                                     bool ownProfile, std::optional<QString> userId,
+                                     QObject* parent)
     : QObject(parent),
-      _api(api),
-      _operations(std::make_unique<MavuProfileOperations>(api)),
+      _operations(operations),
       _title(std::move(title)),
       _ownProfile(ownProfile),
       _userId(std::move(userId)),
-      _site(api.siteUrl()),
+      _site(_operations.siteUrl()),
       _nonces(&mavuGiftNonce) {}
 
 ProfileGiftsState::~ProfileGiftsState() { ++_generation; }
@@ -134,28 +134,48 @@ QList<MavuGiftCategory> mavuGiftCategories(const QJsonObject& answer) {
   return list;
 }
 
-QList<QJsonObject> mavuShownGifts(const QJsonObject& answer, std::optional<qint64> category,
-                                  const QString& search) {
-  QList<QJsonObject> shown;
-  const QString query = mavuGiftSearchText(search);
-  QHash<qint64, QString> names;
-  for (const MavuGiftCategory& c : mavuGiftCategories(answer)) {
-    names.insert(c.id, mavuGiftSearchText(c.name));
+MavuGiftCatalog::MavuGiftCatalog(const QJsonObject& answer)
+    : _categories(mavuGiftCategories(answer)) {
+  QHash<qint64, qsizetype> places;
+  for (qsizetype i = 0; i < _categories.size(); ++i) {
+    places.insert(_categories.at(i).id, i);
+    _categoryNames.append(mavuGiftSearchText(_categories.at(i).name));
   }
-  for (const QJsonObject& gift : asRecords(answer.value(QLatin1String("catalog")))) {
-    const auto giftCategory = parseInteger(textForm(gift.value(QLatin1String("category_id"))));
-    if (category && giftCategory != category) continue;
-    if (!query.isEmpty() && !mavuGiftSearchText(mavuGiftName(gift)).contains(query) &&
-        !(giftCategory && names.value(*giftCategory).contains(query))) {
+  const QList<QJsonObject> gifts = asRecords(answer.value(QLatin1String("catalog")));
+  _entries.reserve(gifts.size());
+  for (const QJsonObject& gift : gifts) {
+    Entry entry;
+    entry.gift = gift;
+    entry.category = parseInteger(textForm(gift.value(QLatin1String("category_id"))));
+    if (entry.category) entry.categoryPlace = places.value(*entry.category, -1);
+    entry.searchName = mavuGiftSearchText(mavuGiftName(gift));
+    _entries.append(std::move(entry));
+  }
+}
+
+QList<QJsonObject> MavuGiftCatalog::shown(std::optional<qint64> category,
+                                          const QString& search) const {
+  const QString query = mavuGiftSearchText(search);
+  // Whether each category's name holds the query, once per keystroke.
+  QVarLengthArray<bool, 64> categoryMatches(_categoryNames.size());
+  for (qsizetype i = 0; i < _categoryNames.size(); ++i) {
+    categoryMatches[i] = !query.isEmpty() && _categoryNames.at(i).contains(query);
+  }
+  QList<QJsonObject> shown;
+  shown.reserve(_entries.size());
+  for (const Entry& entry : _entries) {
+    if (category && entry.category != category) continue;
+    if (!query.isEmpty() && !entry.searchName.contains(query) &&
+        !(entry.categoryPlace >= 0 && categoryMatches[entry.categoryPlace])) {
       continue;
     }
-    shown.append(gift);
+    shown.append(entry.gift);
   }
   return shown;
 }
 
 QList<ProfileGiftsState::Category> ProfileGiftsState::categories() const {
-  return _answer ? mavuGiftCategories(*_answer) : QList<Category>();
+  return _catalog.categories();
 }
 
 std::optional<qint64> ProfileGiftsState::effectiveCategory() const {
@@ -178,7 +198,7 @@ void ProfileGiftsState::setSearch(const QString& search) {
 }
 
 QList<QJsonObject> ProfileGiftsState::shownCatalog() const {
-  return _answer ? mavuShownGifts(*_answer, effectiveCategory(), _search) : QList<QJsonObject>();
+  return _answer ? _catalog.shown(effectiveCategory(), _search) : QList<QJsonObject>();
 }
 
 bool ProfileGiftsState::canSend() const {
@@ -199,6 +219,7 @@ QCoro::Task<void> ProfileGiftsState::refresh() {
   _loading = true;
   _error.reset();
   _answer.reset();
+  _catalog = MavuGiftCatalog();
   _earlierReceived.clear();
   _nextCursor.reset();
   _loadedEarlier = false;
@@ -207,7 +228,7 @@ QCoro::Task<void> ProfileGiftsState::refresh() {
   std::optional<QJsonObject> answer;
   QString failure;
   try {
-    auto pending = _operations->profileGifts(_userId);
+    auto pending = _operations.profileGifts(_userId);
     answer = co_await std::move(pending);
   } catch (const MavuApiException& error) {
     failure = error.message() + mavuProfileText(". Повторить");
@@ -218,6 +239,7 @@ QCoro::Task<void> ProfileGiftsState::refresh() {
   _loading = false;
   if (answer) {
     _answer = std::move(answer);
+    _catalog = MavuGiftCatalog(*_answer);
   } else {
     _error = failure;
   }
@@ -233,7 +255,7 @@ QCoro::Task<void> ProfileGiftsState::loadEarlier() {
   Q_EMIT changed();
   std::optional<QJsonObject> page;
   try {
-    auto pending = _operations->profileGifts(_userId, QJsonValue(before));
+    auto pending = _operations.profileGifts(_userId, QJsonValue(before));
     page = co_await std::move(pending);
   } catch (...) {
   }
@@ -285,7 +307,7 @@ QCoro::Task<void> ProfileGiftsState::send(QJsonObject gift, Confirm confirm) {
   std::optional<QJsonObject> answer;
   QString failure;
   try {
-    auto sending = _operations->sendProfileGift(*id, nonce, *note, *_userId);
+    auto sending = _operations.sendProfileGift(*id, nonce, *note, *_userId);
     answer = co_await std::move(sending);
   } catch (const MavuApiException& error) {
     failure = error.message();

@@ -19,8 +19,7 @@
 #include <memory>
 #include <optional>
 
-class MavuApi;
-class MavuProfileOperations;
+#include "services/profile/mavu_profile_operations.h"
 
 // The catalogue's search form of a text: lower case, "ё" as "е", trimmed.
 QString mavuGiftSearchText(const QString& text);
@@ -45,10 +44,32 @@ struct MavuGiftCategory {
 };
 // The answer's categories in their order, one per id (a later name wins).
 QList<MavuGiftCategory> mavuGiftCategories(const QJsonObject& answer);
-// The answer's catalogue in `category` (every one without it) whose name or
-// category name holds the search form of `search`.
-QList<QJsonObject> mavuShownGifts(const QJsonObject& answer, std::optional<qint64> category,
-                                  const QString& search);
+
+// An answer's catalogue read once: each gift with its category and the
+// search form of its name, and the categories with theirs, so that a
+// keystroke only compares texts.
+class MavuGiftCatalog {
+ public:
+  MavuGiftCatalog() = default;
+  explicit MavuGiftCatalog(const QJsonObject& answer);
+
+  const QList<MavuGiftCategory>& categories() const { return _categories; }
+  // The gifts in `category` (every one without it) whose name or category
+  // name holds the search form of `search`.
+  QList<QJsonObject> shown(std::optional<qint64> category, const QString& search) const;
+
+ private:
+  struct Entry {
+    QJsonObject gift;
+    std::optional<qint64> category;
+    // The category's place in `_categories`, -1 for none of them.
+    qsizetype categoryPlace = -1;
+    QString searchName;
+  };
+  QList<Entry> _entries;
+  QList<MavuGiftCategory> _categories;
+  QStringList _categoryNames;
+};
 
 class ProfileGiftsState : public QObject {
   Q_OBJECT
@@ -64,8 +85,8 @@ class ProfileGiftsState : public QObject {
       std::function<QCoro::Task<std::optional<QString>>(QJsonObject gift, QString initialNote)>;
   using NonceSource = std::function<QString()>;
 
-  ProfileGiftsState(MavuApi& api, QString title, bool ownProfile, std::optional<QString> userId,
-                    QObject* parent = nullptr);
+  ProfileGiftsState(MavuProfileOperations operations, QString title, bool ownProfile,
+                    std::optional<QString> userId, QObject* parent = nullptr);
   ~ProfileGiftsState() override;
 
   const QString& title() const { return _title; }
@@ -107,8 +128,7 @@ class ProfileGiftsState : public QObject {
   void message(const QString& text);
 
  private:
-  MavuApi& _api;
-  std::unique_ptr<MavuProfileOperations> _operations;
+  MavuProfileOperations _operations;
   QString _title;
   bool _ownProfile;
   std::optional<QString> _userId;
@@ -119,6 +139,7 @@ class ProfileGiftsState : public QObject {
   bool _loading = true;
   std::optional<QString> _error;
   std::optional<QJsonObject> _answer;
+  MavuGiftCatalog _catalog;
   QList<QJsonObject> _earlierReceived;
   std::optional<QString> _nextCursor;
   bool _loadedEarlier = false;

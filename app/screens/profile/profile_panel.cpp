@@ -937,7 +937,10 @@ void ProfilePanel::rebuildProfessional(const MavuProfileSummary& summary) {
   ProfilePanelState* state = _state;
   // A review's film opens by the root's factory, else on the pending page.
   auto* sections = new ProfessionalProfileSections(
-      roles, [state](const QString& role) { return state->makeProfessionalState(role); },
+      roles,
+      [state, playback = _musicPlayback](const QString& role) {
+        return state->makeProfessionalState(role, playback);
+      },
       _movieScreen);
   sections->setObjectName(QStringLiteral("ownProfessionalSections"));
   _professionalSlot->addWidget(sections);

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "screens/profile/mavu_profile_summary.h"
+#include "screens/profile/professional_profile_state.h"
 #include "screens/profile/profile_header.h"
 #include "services/people/mavu_activity_status.h"
 
@@ -65,6 +66,8 @@ class ProfilePanel : public QWidget {
   void setClipsPage(std::function<void()> open) { _onClips = std::move(open); }
   // A film's title page behind a critic's review; a pending page until set.
   void setMovieScreen(std::function<QWidget*(qint64)> make) { _movieScreen = std::move(make); }
+  // The music player a singer's tracks play through; none: no play buttons.
+  void setMusicPlayback(MavuMusicPlaybackSource playback) { _musicPlayback = std::move(playback); }
   // The friends page behind the "Друзья" counter; a pending notice until set.
   void setFriendsPage(std::function<void()> open) { _onFriends = std::move(open); }
   // The publications counter: the publications tab, brought to the top of
@@ -124,6 +127,7 @@ class ProfilePanel : public QWidget {
   std::function<void()> _onClips;
   std::function<void()> _onFriends;
   std::function<QWidget*(qint64)> _movieScreen;
+  MavuMusicPlaybackSource _musicPlayback;
   // Critics' and singers' sections, made again only for another user or
   // other roles: they load when made.
   QVBoxLayout* _professionalSlot;

@@ -116,7 +116,7 @@ std::unique_ptr<FeedNewsComposerState> ProfilePanelState::makeComposerState() co
 }
 
 MavuBiographyEditorState* ProfilePanelState::makeBiographyEditorState() const {
-  return new MavuBiographyEditorState(_api, summary().biography);
+  return new MavuBiographyEditorState(*_profile, summary().biography);
 }
 
 MavuActivityEditorState* ProfilePanelState::makeActivityEditorState(
@@ -125,20 +125,22 @@ MavuActivityEditorState* ProfilePanelState::makeActivityEditorState(
 }
 
 ProfileGiftsState* ProfilePanelState::makeGiftsState(const QString& title) const {
-  return new ProfileGiftsState(_api, title, true, std::nullopt);
+  return new ProfileGiftsState(*_profile, title, true, std::nullopt);
 }
 
-ProfessionalProfileState* ProfilePanelState::makeProfessionalState(const QString& role) const {
+ProfessionalProfileState* ProfilePanelState::makeProfessionalState(
+    const QString& role, MavuMusicPlaybackSource playback) const {
   const MavuProfileSummary shown = summary();
-  return new ProfessionalProfileState(_api, shown.userId, shown.displayName, role);
+  return new ProfessionalProfileState(*_profile, shown.userId, shown.displayName, role,
+                                      std::move(playback));
 }
 
 MavuSingerHeaderState* ProfilePanelState::makeSingerHeaderState() const {
-  return new MavuSingerHeaderState(_api, summary().userId);
+  return new MavuSingerHeaderState(*_profile, summary().userId);
 }
 
 SingerClipsState* ProfilePanelState::makeClipsState(std::function<void()> onChange) const {
-  return new SingerClipsState(_api, std::nullopt, std::move(onChange));
+  return new SingerClipsState(*_profile, std::nullopt, std::move(onChange));
 }
 
 QString ProfilePanelState::siteName() const { return _api.siteName(); }

@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "screens/profile/mavu_profile_summary.h"
+#include "screens/profile/professional_profile_state.h"
 
 class FeedNewsComposerState;
 class MavuActivityEditorState;
@@ -119,7 +120,9 @@ class ProfilePanelState : public QObject {
   MavuActivityEditorState* makeActivityEditorState(std::optional<MavuActivityStatus> current) const;
   ProfileGiftsState* makeGiftsState(const QString& title) const;
   // A role's section of the signed-in user (the summary's id and name).
-  ProfessionalProfileState* makeProfessionalState(const QString& role) const;
+  // One role of the own profile; its tracks play through `playback`.
+  ProfessionalProfileState* makeProfessionalState(const QString& role,
+                                                  MavuMusicPlaybackSource playback = {}) const;
   // The singer header's lists, and the own clips to manage: `onChange` runs
   // after every change.
   MavuSingerHeaderState* makeSingerHeaderState() const;

@@ -55,11 +55,10 @@ QCoro::Task<qint64> measure(QString path) {
 
 }  // namespace
 
-SingerClipsState::SingerClipsState(MavuApi& api, std::optional<QString> userId,
+SingerClipsState::SingerClipsState(MavuProfileOperations operations, std::optional<QString> userId,
                                    std::function<void()> onChange, QObject* parent)
     : QObject(parent),
-      _api(api),
-      _operations(std::make_unique<MavuProfileOperations>(api)),
+      _operations(operations),
       _userId(std::move(userId)),
       _onChange(std::move(onChange)) {}
 
@@ -82,7 +81,7 @@ QCoro::Task<void> SingerClipsState::reload(qint64 offset) {
   std::optional<QJsonObject> page;
   QString failure;
   try {
-    auto pending = _operations->singerClips(offset, _userId);
+    auto pending = _operations.singerClips(offset, _userId);
     page = co_await std::move(pending);
   } catch (...) {
     failure = mavuFailureText(std::current_exception(), t("Не удалось загрузить клипы"));
@@ -126,7 +125,7 @@ QCoro::Task<void> SingerClipsState::change(QJsonObject clip, QString action, boo
   }
   std::optional<QString> failure;
   try {
-    auto pending = _operations->changeSingerClip(
+    auto pending = _operations.changeSingerClip(
         mavu::clips::clipId(clip), action, std::nullopt, std::nullopt,
         action == QLatin1String("banner") ? std::optional<bool>(enabled) : std::nullopt);
     co_await std::move(pending);
@@ -148,15 +147,12 @@ void SingerClipsState::edited() {
 }
 
 SingerClipEditorState* SingerClipsState::makeEditor(std::optional<QJsonObject> clip) const {
-  return new SingerClipEditorState(_api, std::move(clip));
+  return new SingerClipEditorState(_operations, std::move(clip));
 }
 
-SingerClipEditorState::SingerClipEditorState(MavuApi& api, std::optional<QJsonObject> clip,
-                                             QObject* parent)
-    : QObject(parent),
-      _api(api),
-      _operations(std::make_unique<MavuProfileOperations>(api)),
-      _clip(std::move(clip)) {}
+SingerClipEditorState::SingerClipEditorState(MavuProfileOperations operations,
+                                             std::optional<QJsonObject> clip, QObject* parent)
+    : QObject(parent), _operations(operations), _clip(std::move(clip)) {}
 
 SingerClipEditorState::~SingerClipEditorState() { _closed = true; }
 
@@ -225,7 +221,7 @@ QCoro::Task<bool> SingerClipEditorState::save(QString title, QString description
       if (!self || _closed) co_return false;
       if (!mavu::clips::acceptedSize(size))
         throw MavuStateError(t("Допустимы файлы MP4 до 25 МБ."));
-      auto uploading = _operations->uploadSingerClip(
+      auto uploading = _operations.uploadSingerClip(
           path, QFileInfo(path).fileName(), size,
           [self](double fraction) {
             if (!self || self->_closed) return;
@@ -239,8 +235,8 @@ QCoro::Task<bool> SingerClipEditorState::save(QString title, QString description
     }
     if (_closed) co_return false;
     auto sending =
-        _operations->changeSingerClip(id, _clip ? QStringLiteral("edit") : QStringLiteral("create"),
-                                      title.trimmed(), description.trimmed());
+        _operations.changeSingerClip(id, _clip ? QStringLiteral("edit") : QStringLiteral("create"),
+                                     title.trimmed(), description.trimmed());
     co_await std::move(sending);
   } catch (...) {
     failure = mavuFailureText(std::current_exception(), t("Не удалось сохранить клип"));

@@ -15,8 +15,8 @@
 #include <memory>
 #include <optional>
 
-class MavuApi;
-class MavuProfileOperations;
+#include "services/profile/mavu_profile_operations.h"
+
 class SingerClipEditorState;
 
 namespace mavu::clips {
@@ -43,8 +43,8 @@ class SingerClipsState : public QObject {
   using Confirm = std::function<QCoro::Task<bool>(QString title)>;
   // No `userId`: the signed-in user's own clips, managed. `onChange` runs
   // after every successful change, before the list reloads.
-  SingerClipsState(MavuApi& api, std::optional<QString> userId, std::function<void()> onChange = {},
-                   QObject* parent = nullptr);
+  SingerClipsState(MavuProfileOperations operations, std::optional<QString> userId,
+                   std::function<void()> onChange = {}, QObject* parent = nullptr);
   ~SingerClipsState() override;
 
   void setConfirm(Confirm confirm) { _confirm = std::move(confirm); }
@@ -78,8 +78,7 @@ class SingerClipsState : public QObject {
   // Replaces a running load.
   QCoro::Task<void> reload(qint64 offset);
 
-  MavuApi& _api;
-  std::unique_ptr<MavuProfileOperations> _operations;
+  MavuProfileOperations _operations;
   std::optional<QString> _userId;
   std::function<void()> _onChange;
   Confirm _confirm;
@@ -97,7 +96,8 @@ class SingerClipEditorState : public QObject {
   Q_OBJECT
 
  public:
-  SingerClipEditorState(MavuApi& api, std::optional<QJsonObject> clip, QObject* parent = nullptr);
+  SingerClipEditorState(MavuProfileOperations operations, std::optional<QJsonObject> clip,
+                        QObject* parent = nullptr);
   ~SingerClipEditorState() override;
 
   bool isNew() const { return !_clip; }
@@ -129,8 +129,7 @@ class SingerClipEditorState : public QObject {
   void changed();
 
  private:
-  MavuApi& _api;
-  std::unique_ptr<MavuProfileOperations> _operations;
+  MavuProfileOperations _operations;
   std::optional<QJsonObject> _clip;
   std::optional<QString> _path;
   std::optional<QString> _uploadId;

@@ -485,6 +485,15 @@ QCoro::Task<void> listenToStatus(std::weak_ptr<MavuServices> shared, QWidget* pa
   co_await std::move(playing);
 }
 
+// The session's music player as it is now: none before the home made it and
+// after sign-out.
+MavuMusicPlaybackSource sessionPlayback(const std::shared_ptr<MavuServices>& services) {
+  return [shared = std::weak_ptr<MavuServices>(services)]() -> MavuMusicPlayback* {
+    const std::shared_ptr<MavuServices> held = shared.lock();
+    return held ? MavuMusicSession::of(*held).player() : nullptr;
+  };
+}
+
 QWidget* friendProfile(const MavuHomePages* pages, const MavuHomeContext& home,
                        std::shared_ptr<MavuServices> services, const QString& userId,
                        std::function<void()> openSystemNotifications = {}) {
@@ -503,6 +512,7 @@ QWidget* friendProfile(const MavuHomePages* pages, const MavuHomeContext& home,
                                                                   MavuActivityStatus status) {
     return listenToStatus(shared, page, std::move(status));
   };
+  hooks.musicPlayback = sessionPlayback(services);
   auto* state =
       new FriendProfileState(home.services().api(), userId, home.notifications().lifecycle());
   return new FriendProfileScreen(state, &home.notifications(), std::move(hooks));
@@ -750,6 +760,7 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
     panel->setMovieScreen([services = state->sharedServices()](qint64 movieId) -> QWidget* {
       return movieDetailPage(services, movieId);
     });
+    panel->setMusicPlayback(sessionPlayback(state->sharedServices()));
     // "Шаблоны профиля" of the options sheet opens the settings' templates page.
     panel->setTemplatesPage([state, home] {
       const MavuSettingsNavigationRef navigation =

@@ -96,6 +96,15 @@ const QJsonObject* MavuMusicPlayer::current() const {
   return _index >= 0 && _index < _tracks.size() ? &_tracks.at(_index) : nullptr;
 }
 
+QMetaObject::Connection MavuMusicPlayer::onChange(QObject* context, std::function<void()> slot) {
+  return connect(this, &MavuMusicPlayer::changed, context, std::move(slot));
+}
+
+QMetaObject::Connection MavuMusicPlayer::onPositionChange(
+    QObject* context, std::function<void(std::chrono::milliseconds)> slot) {
+  return connect(_backend.get(), &MavuMusicBackend::positionChanged, context, std::move(slot));
+}
+
 QString MavuMusicPlayer::titleOf(const QJsonObject* record) {
   return MavuTrackRecord::titleOf(record);
 }

@@ -63,6 +63,19 @@ class MavuMusicPlayback {
   virtual QCoro::Task<bool> playStatusTrack(QString trackId) = 0;
   virtual QString currentTitle() const = 0;
   virtual const QList<QJsonObject>& tracks() const = 0;
+  // The current track's record; none when the index lies outside the list.
+  virtual const QJsonObject* current() const = 0;
+  // What the media player reports.
+  virtual bool playing() const = 0;
+  virtual std::chrono::milliseconds position() const = 0;
+  virtual std::chrono::milliseconds duration() const = 0;
+  // The last playback failure's text; cleared when a playback starts.
+  virtual const std::optional<QString>& error() const = 0;
+  // Runs `slot` on every change of the player, and on every position the
+  // media player reports, while `context` lives.
+  virtual QMetaObject::Connection onChange(QObject* context, std::function<void()> slot) = 0;
+  virtual QMetaObject::Connection onPositionChange(
+      QObject* context, std::function<void(std::chrono::milliseconds)> slot) = 0;
 };
 
 // The application-wide music player: the merged track list (catalogue, then
@@ -86,11 +99,17 @@ class MavuMusicPlayer : public QObject, public MavuMusicPlayback, public MavuPau
 
   const QList<QJsonObject>& tracks() const override { return _tracks; }
   int index() const { return _index; }
-  const QJsonObject* current() const;
+  const QJsonObject* current() const override;
+  bool playing() const override { return _backend->playing(); }
+  std::chrono::milliseconds position() const override { return _backend->position(); }
+  std::chrono::milliseconds duration() const override { return _backend->duration(); }
+  QMetaObject::Connection onChange(QObject* context, std::function<void()> slot) override;
+  QMetaObject::Connection onPositionChange(
+      QObject* context, std::function<void(std::chrono::milliseconds)> slot) override;
   bool loading() const { return _loading; }
   bool uploading() const { return _uploading; }
   double uploadProgress() const { return _uploadProgress; }
-  const std::optional<QString>& error() const { return _error; }
+  const std::optional<QString>& error() const override { return _error; }
   bool waveMode() const { return _waveMode; }
   bool repeatAll() const { return _repeatAll; }
   bool repeatOne() const { return _repeatOne; }

@@ -45,6 +45,8 @@ bool isMissingRoute(const MavuApiException& error) {
 
 QString MavuProfileOperations::siteName() const { return _api.siteName(); }
 
+QUrl MavuProfileOperations::siteUrl() const { return _api.siteUrl(); }
+
 QCoro::Task<QJsonObject> MavuProfileOperations::profileSummary() {
   QPointer<MavuApi> self(&_api);
   bool fallBack = false;

@@ -28,6 +28,9 @@ class MavuProfileOperations {
  public:
   explicit MavuProfileOperations(MavuApi& api) : _api(api) {}
 
+  // The site the client speaks to, whose host and port pictures must name.
+  QUrl siteUrl() const;
+
   static const QStringList kProfileTemplates;
   static const QStringList kInterfaceDesigns;
   // The host of the site the client speaks to, which site-relative pictures

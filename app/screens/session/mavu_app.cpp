@@ -45,6 +45,7 @@
 #include "screens/media_cache/mavu_offline_save_state.h"
 #include "screens/messenger/chat_attachment_viewer_state.h"
 #include "screens/messenger/chat_screen.h"
+#include "screens/music/jamendo_catalog_screen.h"
 #include "screens/music/mavu_listening_screen.h"
 #include "screens/music/mavu_music_bottom_navigation.h"
 #include "screens/music/mavu_music_broadcast_panel.h"
@@ -787,8 +788,8 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
     hooks.openProfile = [pages, home](const QString& userId) {
       if (pages->friendProfile) home.pages().push(pages->friendProfile(home, userId));
     };
-    auto* people = new PeopleScreen(MavuPeopleStates(MavuPeopleOperations(home.api())), home.notifications().lifecycle(),
-                                    std::move(hooks));
+    auto* people = new PeopleScreen(MavuPeopleStates(MavuPeopleOperations(home.api())),
+                                    home.notifications().lifecycle(), std::move(hooks));
     *screen = people;
     return people;
   });
@@ -796,7 +797,8 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
   _homePages.friendRequests = [pages](const MavuHomeContext& home,
                                       const QString& requesterId) -> QWidget* {
     auto* requests = new MavuFriendRequests(
-        new MavuFriendRequestsState(MavuPeopleOperations(home.api()), requesterId), [pages, home](const QString& userId) {
+        new MavuFriendRequestsState(MavuPeopleOperations(home.api()), requesterId),
+        [pages, home](const QString& userId) {
           if (pages->friendProfile) home.pages().push(pages->friendProfile(home, userId));
         });
     auto* page = new MavuTitledPage(QStringLiteral("Заявки в друзья"), requests);
@@ -908,15 +910,14 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
     if (MavuMusicPlayer* player = MavuMusicSession::of(home.services()).player()) {
       mavuLaunch(player, player->refresh(), "Music tab start");
     }
-    // "Ещё в музыке": the downloads screen; the outside catalogue's page is
-    // not part of this build yet, so it opens as pending.
+    // "Ещё в музыке": the downloads screen and the Jamendo catalogue.
     MavuSettingsNavigationRef navigation = settingsNavigation(home, state->sharedServices());
     QPointer<MavuPageStack> stack(&home.pages());
-    tab->setToolOpener([navigation, stack](int tool) {
-      if (!stack) return;
-      stack->push(tool == 0 ? navigation->downloadsPage()
-                            : new MavuPendingSection(QStringLiteral("Каталог Jamendo"),
-                                                     QStringLiteral("library_music")));
+    tab->setToolOpener([navigation, stack, home](int tool) {
+      MavuMusicPlayer* player = MavuMusicSession::of(home.services()).player();
+      if (!stack || (tool != 0 && !player)) return;
+      stack->push(tool == 0 ? static_cast<QWidget*>(navigation->downloadsPage())
+                            : mavuJamendoCatalogPage(home.api(), *player));
     });
     return tab;
   });

@@ -1,5 +1,6 @@
-// One capped read of an address outside the service for the player (a
-// master playlist, the tail of a film): a connection of its own, only the
+// One capped read of an address outside the service (the player's master
+// playlist or the tail of a film, the music catalogue's replies, tracks and
+// covers): a connection of its own, only the
 // headers given (never the session token), no redirects, a limit between
 // pieces of the body and a cap on what is kept.
 #pragma once
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 #include "services/gateway/mavu_http_client.h"
 
@@ -19,6 +21,8 @@ struct MavuCinemaFetchLimits {
   std::chrono::milliseconds connect{5000};
   // Connecting (with TLS) and, after it, receiving the response headers: each.
   std::chrono::milliseconds response{8000};
+  // Connecting (with TLS) when it has a limit apart from the headers'.
+  std::optional<std::chrono::milliseconds> open;
   // Between two pieces of the body.
   std::chrono::milliseconds betweenPieces{8000};
   // More bytes than this fail the read with `overLimit`.
@@ -30,6 +34,9 @@ struct MavuCinemaFetched {
   int status = 0;
   // Content-Length, -1 when not declared.
   qint64 declaredLength = -1;
+  // The Location header (the last one) and how many came.
+  QByteArray location;
+  int locations = 0;
   QByteArray body;
 };
 

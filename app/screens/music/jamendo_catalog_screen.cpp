@@ -268,7 +268,8 @@ void JamendoCatalogScreen::rebuild() {
 
 void JamendoCatalogScreen::restyle() {
   _hint->setStyleSheet(QStringLiteral("color: %1;").arg(MavuColors::muted().name(QColor::HexArgb)));
-  _error->setStyleSheet(QStringLiteral("color: %1;").arg(mavuTheme().error.name(QColor::HexArgb)));
+  _error->setStyleSheet(
+      QStringLiteral("color: %1;").arg(mavuTheme().scheme.error.name(QColor::HexArgb)));
   for (Row* row : std::as_const(_shown)) row->restyle();
 }
 

@@ -21,13 +21,13 @@ struct MavuCinemaFetchLimits {
   std::chrono::milliseconds connect{5000};
   // Connecting (with TLS) and, after it, receiving the response headers: each.
   std::chrono::milliseconds response{8000};
-  // Connecting (with TLS) when it has a limit apart from the headers'.
-  std::optional<std::chrono::milliseconds> open;
   // Between two pieces of the body.
   std::chrono::milliseconds betweenPieces{8000};
   // More bytes than this fail the read with `overLimit`.
   qint64 cap = 0;
   QString overLimit;
+  // Connecting (with TLS) when it has a limit apart from the headers'.
+  std::optional<std::chrono::milliseconds> open = std::nullopt;
 };
 
 struct MavuCinemaFetched {

@@ -37,28 +37,28 @@ MavuCinemaFetchLimits searchLimits() {
   // between two pieces as it had for its head.
   return {.connect = 12s,
           .response = 25s,
-          .open = 15s,
           .betweenPieces = 25s,
           .cap = JamendoMusicApi::kSearchLimit,
-          .overLimit = kBadReply};
+          .overLimit = kBadReply,
+          .open = 15s};
 }
 
 MavuCinemaFetchLimits downloadLimits() {
   return {.connect = 15s,
           .response = 30s,
-          .open = 20s,
           .betweenPieces = 60s,
           .cap = JamendoMusicApi::kImportLimit,
-          .overLimit = kOverImportLimit};
+          .overLimit = kOverImportLimit,
+          .open = 20s};
 }
 
 MavuCinemaFetchLimits coverLimits() {
   return {.connect = 10s,
           .response = 20s,
-          .open = 12s,
           .betweenPieces = 20s,
           .cap = JamendoMusicApi::kCoverLimit,
-          .overLimit = QStringLiteral("Обложка слишком большая")};
+          .overLimit = QStringLiteral("Обложка слишком большая"),
+          .open = 12s};
 }
 
 bool isRedirect(int status) {
@@ -159,7 +159,7 @@ QJsonObject JamendoMusicApi::catalogueTrack(const QJsonObject& item) {
   return track;
 }
 
-QCoro::Task<QList<QJsonObject>> JamendoMusicApi::search(QString query) {
+QCoro::Task<QList<QJsonObject>> JamendoMusicApi::search(QString query) const {
   if (!isConfigured()) co_return QList<QJsonObject>{};
   // The parameters in the catalogue's documented order, each value encoded
   // whole, so that a search text cannot add or change a parameter.
@@ -229,7 +229,7 @@ QCoro::Task<QList<QJsonObject>> JamendoMusicApi::search(QString query) {
   co_return tracks;
 }
 
-QCoro::Task<QByteArray> JamendoMusicApi::downloadForImport(QJsonObject track) {
+QCoro::Task<QByteArray> JamendoMusicApi::downloadForImport(QJsonObject track) const {
   if (track.value(QLatin1String("provider")) != QJsonValue(QStringLiteral("jamendo")) ||
       track.value(QLatin1String("download_allowed")) != QJsonValue(true)) {
     throw MavuApiException(QStringLiteral("Jamendo не разрешил загрузку этого трека"));
@@ -238,6 +238,7 @@ QCoro::Task<QByteArray> JamendoMusicApi::downloadForImport(QJsonObject track) {
   if (!jamendoIsHttps(link, true)) {
     throw MavuApiException(QStringLiteral("Нет ссылки для импорта этого трека"));
   }
+  const QPointer<MavuHttpClient> http = _http;
   QUrl current(link, QUrl::StrictMode);
   int redirects = 0;
   for (;;) {
@@ -245,7 +246,7 @@ QCoro::Task<QByteArray> JamendoMusicApi::downloadForImport(QJsonObject track) {
     try {
       // Redirect and refused bodies are not read: the connection is this
       // call's own and closes with it.
-      auto fetching = fetch(_http, current, downloadLimits(), [](const MavuCinemaFetched& head) {
+      auto fetching = fetch(http, current, downloadLimits(), [](const MavuCinemaFetched& head) {
         return head.status == 200 && head.declaredLength <= kImportLimit;
       });
       reply = co_await std::move(fetching);
@@ -281,7 +282,7 @@ QCoro::Task<QByteArray> JamendoMusicApi::downloadForImport(QJsonObject track) {
   }
 }
 
-QCoro::Task<std::optional<QString>> JamendoMusicApi::cacheArtwork(QJsonObject track) {
+QCoro::Task<std::optional<QString>> JamendoMusicApi::cacheArtwork(QJsonObject track) const {
   try {
     auto fetching = fetchArtwork(std::move(track));
     co_return co_await std::move(fetching);
@@ -293,10 +294,11 @@ QCoro::Task<std::optional<QString>> JamendoMusicApi::cacheArtwork(QJsonObject tr
   co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> JamendoMusicApi::fetchArtwork(QJsonObject track) {
+QCoro::Task<std::optional<QString>> JamendoMusicApi::fetchArtwork(QJsonObject track) const {
   const QString cover = track.value(QLatin1String("cover")).toString();
   const QString id = digitsOnly(mavuValueText(track.value(QLatin1String("id"))));
   if (!jamendoIsHttps(cover) || id.isEmpty()) co_return std::nullopt;
+  const QPointer<MavuHttpClient> http = _http;
   const QString folder = _options.artworkFolder;
   const QString path = artworkPath(id);
   QFuture<std::optional<QString>> looking = QtConcurrent::run(keptArtwork, folder, path);
@@ -304,7 +306,7 @@ QCoro::Task<std::optional<QString>> JamendoMusicApi::fetchArtwork(QJsonObject tr
   if (kept) co_return kept;
 
   auto fetching =
-      fetch(_http, QUrl(cover, QUrl::StrictMode), coverLimits(), [](const MavuCinemaFetched& head) {
+      fetch(http, QUrl(cover, QUrl::StrictMode), coverLimits(), [](const MavuCinemaFetched& head) {
         return head.status == 200 && head.declaredLength <= kCoverLimit;
       });
   MavuCinemaFetched reply = co_await std::move(fetching);

@@ -46,11 +46,14 @@ class JamendoMusicApi {
   // Free tracks matching `query` (trimmed; may be empty), in the reply's
   // order; none without a request when not configured. Fails with
   // MavuApiException.
-  QCoro::Task<QList<QJsonObject>> search(QString query);
+  QCoro::Task<QList<QJsonObject>> search(QString query) const;
   // The bytes of a track that may be imported. Fails with MavuApiException.
-  QCoro::Task<QByteArray> downloadForImport(QJsonObject track);
+  QCoro::Task<QByteArray> downloadForImport(QJsonObject track) const;
+  // The calls read nothing of this object after their first wait: the
+  // object may go while they run.
+  //
   // The cover's local file, fetched when not kept yet; none on any failure.
-  QCoro::Task<std::optional<QString>> cacheArtwork(QJsonObject track);
+  QCoro::Task<std::optional<QString>> cacheArtwork(QJsonObject track) const;
 
   // One item of the search reply as a catalogue track map.
   static QJsonObject catalogueTrack(const QJsonObject& item);
@@ -58,7 +61,7 @@ class JamendoMusicApi {
   QString artworkPath(const QString& id) const;
 
  private:
-  QCoro::Task<std::optional<QString>> fetchArtwork(QJsonObject track);
+  QCoro::Task<std::optional<QString>> fetchArtwork(QJsonObject track) const;
 
   QPointer<MavuHttpClient> _http;
   JamendoMusicApiOptions _options;

@@ -71,7 +71,9 @@ TEST_F(JamendoClient, WithoutAClientIdNothingIsAsked) {
 }
 
 TEST_F(JamendoClient, TheSearchAsksInTheCatalogueOrderOnItsOwnHost) {
-  gateway.state("jamendo").insert("tracks", QJsonArray{item("1", "https://x.example/1.mp3")});
+  QJsonObject named = item("1", "https://x.example/1.mp3");
+  named.insert("name", "Лес & ветер+1");
+  gateway.state("jamendo").insert("tracks", QJsonArray{named});
   const QList<QJsonObject> found = mavuWait(client().search("  Лес & ветер+1 "));
   ASSERT_EQ(found.size(), 1);
   const MavuGatewayCall call = lastCall(kSearch);

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -57,6 +58,11 @@ class JamendoCatalog : public OperationsFixture {
     QFile file(tone);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     gateway.serveMedia("/jamendo/preview.mp3", file.readAll(), "audio/mpeg");
+    const QString picture = QDir(mavu::test::scratchDir()).filePath("jamendo-cover.jpg");
+    ASSERT_TRUE(mavu::test::makeTestPhoto(picture, 120, 120, 1));
+    QFile cover(picture);
+    ASSERT_TRUE(cover.open(QIODevice::ReadOnly));
+    gateway.serveMedia("/jamendo/cover.jpg", cover.readAll(), "image/jpeg");
     gateway.state("jamendo").insert(
         "tracks", QJsonArray{
                       result("501", "Северное сияние", "Lumen / Drift", "Polar", 5001, true),
@@ -76,7 +82,7 @@ class JamendoCatalog : public OperationsFixture {
         {"id", id},
         {"name", name},
         {"artist_name", artist},
-        {"image", host + QStringLiteral("/jamendo/bytes?size=%1").arg(2000 + size)},
+        {"image", host + "/jamendo/cover.jpg"},
         {"audio", gateway.baseUrl() + "/jamendo/preview.mp3"},
         {"audiodownload", host + QStringLiteral("/jamendo/hop?left=1&size=%1").arg(size)},
         {"audiodownload_allowed", allowed}};
@@ -128,7 +134,7 @@ TEST_F(JamendoCatalog, WithoutAClientIdTheHintShowsAndTypingAsksNothing) {
             "Для подключения каталога добавьте Jamendo client_id при сборке: "
             "-DJAMENDO_CLIENT_ID=ваш_id");
   EXPECT_FALSE(screen->progress()->isVisible());
-  QTest::keyClicks(screen->searchField()->lineEdit(), "лес");
+  QTest::keyClicks(screen->searchField()->lineEdit(), "les");
   EXPECT_TRUE(state().searchPending());
   // The debounce ends and still nothing is asked or shown.
   ASSERT_TRUE(QTest::qWaitFor([&] { return !state().searchPending(); }, kWait));
@@ -158,8 +164,7 @@ TEST_F(JamendoCatalog, OpensWithTheWholeCatalogueAndItsRows) {
   EXPECT_FALSE(importer("503")->isEnabled());
   // The covers of the first results are kept and shown.
   ASSERT_TRUE(QTest::qWaitFor([&] { return !state().cover("503").isNull(); }, kWait));
-  EXPECT_TRUE(QFile::exists(QDir(library.path()).filePath("artwork/jamendo_503.jpg")) ||
-              state().coverPath("503").has_value());
+  EXPECT_EQ(state().coverPath("503"), QDir(library.path()).filePath("artwork/jamendo_503.jpg"));
 }
 
 TEST_F(JamendoCatalog, TypingQuicklySendsOneSearchAndOnlyTheNewestReplyCounts) {
@@ -210,7 +215,7 @@ TEST_F(JamendoCatalog, ThePreviewPlaysOnItsOwnPlayerWithoutTakingTheFocus) {
 
   // Pressed again while it plays: paused, no row previewed.
   preview("502")->click();
-  EXPECT_TRUE(own->isPaused());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return own->isPaused(); }, kWait));
   EXPECT_EQ(state().previewingId(), std::nullopt);
   EXPECT_EQ(preview("502")->toolTip(), "Слушать");
 

@@ -9,7 +9,6 @@ struct MavuTestCertificates {
   QSslCertificate leaf;
   QSslKey leafKey;
 
-  // The leaf is valid for 127.0.0.1, localhost and jamendo.localhost (the
-  // stand-in's outside music catalogue).
+  // The leaf is valid for 127.0.0.1 and localhost.
   static MavuTestCertificates generate(const QString& caName);
 };

@@ -19,7 +19,6 @@ void registerAllRoutes(MavuTestGateway& gateway) {
   registerAssistantRoutes(gateway);
   registerCatalogueRoutes(gateway);
   registerSettingsRoutes(gateway);
-  registerJamendoRoutes(gateway);
   // One line per area: register<Area>Routes(gateway);
 }
 

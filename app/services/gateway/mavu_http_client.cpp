@@ -66,10 +66,12 @@ QByteArray systemCaBundle() {
 // client's own and the picture loader's). Null when it holds no certificate.
 QFuture<X509_STORE*> trustStore(const QByteArray& pem) {
   static std::mutex lock;
-  static QHash<QByteArray, QFuture<X509_STORE*>> stores;
+  // Never destroyed: the stores live as long as the process, and a table torn
+  // down at exit would leave them unreachable for the leak checker.
+  static auto* stores = new QHash<QByteArray, QFuture<X509_STORE*>>();
   const std::lock_guard<std::mutex> guard(lock);
-  auto known = stores.constFind(pem);
-  if (known != stores.cend()) return *known;
+  auto known = stores->constFind(pem);
+  if (known != stores->cend()) return *known;
   QFuture<X509_STORE*> parsing = QtConcurrent::run([pem]() -> X509_STORE* {
     BIO* bio = BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size()));
     if (!bio) return nullptr;
@@ -90,7 +92,7 @@ QFuture<X509_STORE*> trustStore(const QByteArray& pem) {
     // Kept for the process's life: every client of this bundle shares it.
     return store;
   });
-  stores.insert(pem, parsing);
+  stores->insert(pem, parsing);
   return parsing;
 }
 #endif

@@ -12,6 +12,8 @@
 
 #include <stdexcept>
 
+#include <unistd.h>
+
 #include "services/gateway/mavu_api.h"
 
 class BenchGatewayProcess {
@@ -20,7 +22,11 @@ class BenchGatewayProcess {
 
   // With `delayedAcks` the gateway leaves the kernel's delayed ACKs on, as a
   // real server does; `extra` goes to the program as it stands ("--demo").
-  explicit BenchGatewayProcess(bool delayedAcks = false, const QStringList& extra = {}) {
+  // A `niceness` above 0 starts it (all its threads) at that nice value: a
+  // real server takes none of the client's processors, so a measure of the
+  // window's smoothness must not count the stand-in's TLS work pre-empting it.
+  explicit BenchGatewayProcess(bool delayedAcks = false, const QStringList& extra = {},
+                               int niceness = 0) {
     QTcpServer probe;
     if (!probe.listen(QHostAddress::LocalHost)) throw std::runtime_error("no free port");
     _port = probe.serverPort();
@@ -34,6 +40,11 @@ class BenchGatewayProcess {
                           QStringLiteral("--session"),  QString::fromLatin1(kToken) + ":1"};
     if (delayedAcks) arguments.append(QStringLiteral("--delayed-acks"));
     arguments.append(extra);
+    if (niceness > 0) {
+      // A failure leaves it at the parent's priority, as before.
+      _process.setChildProcessModifier(
+          [niceness] { [[maybe_unused]] int ignored = ::nice(niceness); });
+    }
     _process.start(QStringLiteral(MAVU_TEST_GATEWAY_PROGRAM), arguments);
     // Seeding the demo data takes a while on a busy machine.
     for (int i = 0;

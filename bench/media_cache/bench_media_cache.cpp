@@ -211,9 +211,12 @@ void BM_Download512MiBAgainstCurl(benchmark::State& state) {
     state.SkipWithError("curl is not installed");
     return;
   }
-  // Ended while the application still runs (a static one outlives it).
+  // Ended while the application still runs (a static one outlives it). The
+  // stand-in stands back (nice 19): on the same two processors its TLS work
+  // would otherwise pre-empt the window, which no remote server does; curl
+  // meets the same stand-in.
   BenchGatewayProcess gateway(
-      false, {QStringLiteral("--media"), QStringLiteral("/media/big.mp4:%1").arg(size)});
+      false, {QStringLiteral("--media"), QStringLiteral("/media/big.mp4:%1").arg(size)}, 19);
   QTemporaryDir dir;
   MavuPreferences::useFileForTesting(dir.filePath(QStringLiteral("prefs.ini")));
   const MavuApiOptions options = gateway.options();
@@ -240,6 +243,7 @@ void BM_Download512MiBAgainstCurl(benchmark::State& state) {
   double longestGapMs = 0;
   double longestGapEndMs = 0;
   int gapsOver16Ms = 0;
+  double longestOwnMs = 0;
   double worstGrowthKiB = 0;
   double ours = 0;
   double theirs = 0;
@@ -251,7 +255,7 @@ void BM_Download512MiBAgainstCurl(benchmark::State& state) {
   curl.resetCpu();
   const auto viaCache = [&](bool measure) -> double {
     // Where in the transfer the longest gap ended, in ms from its start.
-    BenchLoopGap gaps(longestGapMs, measure, &longestGapEndMs, &gapsOver16Ms);
+    BenchLoopGap gaps(longestGapMs, measure, &longestGapEndMs, &gapsOver16Ms, &longestOwnMs);
     QElapsedTimer timer;
     timer.start();
     const double cpu = benchCpuMs();
@@ -295,6 +299,9 @@ void BM_Download512MiBAgainstCurl(benchmark::State& state) {
   state.counters["longest_loop_gap_ms"] = longestGapMs;
   state.counters["longest_gap_end_ms"] = longestGapEndMs;
   state.counters["gaps_over_16ms"] = gapsOver16Ms;
+  // The window thread's own work within its longest turn: what remains of a
+  // gap is the machine's other load.
+  state.counters["longest_turn_own_cpu_ms"] = longestOwnMs;
   // CPU of the whole download, every thread of ours against curl's process:
   // what the wall times mean on a machine whose other load stretches them.
   state.counters["cpu_ms"] = ourCpuMs / std::max<double>(1, state.iterations());

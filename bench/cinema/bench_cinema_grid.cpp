@@ -26,17 +26,17 @@ int benchSize(const benchmark::State& state) {
   return smoke ? qMax(1, size / 10) : size;
 }
 
-QList<QJsonObject> titles(int count) {
-  QList<QJsonObject> out;
+QList<MavuMovieRecord> titles(int count) {
+  QList<MavuMovieRecord> out;
   for (int id = 1; id <= count; ++id) {
-    out.append(QJsonObject{
+    out.append(*mavuMovieRecord(QJsonObject{
         {QStringLiteral("id"), id},
         {QStringLiteral("title"), QString::fromUtf8("Фильм номер %1 с длинным названием").arg(id)},
         {QStringLiteral("content_type"),
          id % 5 ? QStringLiteral("movie") : QStringLiteral("series")},
         {QStringLiteral("year"), 1990 + id % 35},
         {QStringLiteral("genres"),
-         QJsonArray{QJsonObject{{QStringLiteral("id"), 1}, {QStringLiteral("name"), "Драма"}}}}});
+         QJsonArray{QJsonObject{{QStringLiteral("id"), 1}, {QStringLiteral("name"), "Драма"}}}}}));
   }
   return out;
 }

@@ -212,8 +212,8 @@ void BM_PosterDecodeStall(benchmark::State& state) {
     QScrollBar* bar = screen.scrollArea()->verticalScrollBar();
     const auto allShown = [&] {
       int ours = 0;
-      for (const QJsonObject& item : screen.catalogue().items())
-        if (item.value(QLatin1String("id")).toInteger() >= 900) ++ours;
+      for (const MavuMovieRecord& item : screen.catalogue().items())
+        if (item.id >= 900) ++ours;
       return ours >= kPosters;
     };
     QElapsedTimer clock;

@@ -215,7 +215,8 @@ TEST_F(CinemaScreens, CardsAreTheCataloguesTitlesWithTheirPosters) {
   QListView* grid = screen->grid();
   ASSERT_TRUE(grid->isVisible());
   QStringList expected;
-  for (const QJsonObject& record : screen->catalogue().items()) expected << mavuCinemaTitle(record);
+  for (const MavuMovieRecord& record : screen->catalogue().items())
+    expected << mavuCinemaTitle(record);
   ASSERT_FALSE(expected.isEmpty());
   EXPECT_EQ(shownTitles(grid), expected);
   // The posters load through the preview loader and cover the placeholder.
@@ -262,8 +263,8 @@ TEST_F(CinemaScreens, TypeAndGenreControlsChangeTheListing) {
   settle(*screen);
   EXPECT_EQ(screen->catalogue().type(), QStringLiteral("series"));
   EXPECT_TRUE(screen->switchChips()[1]->isChecked());
-  for (const QJsonObject& record : screen->catalogue().items()) {
-    EXPECT_EQ(record.value(QLatin1String("content_type")).toString(), QStringLiteral("series"));
+  for (const MavuMovieRecord& record : screen->catalogue().items()) {
+    EXPECT_EQ(record.type, QStringLiteral("series"));
   }
 
   // The genre is the filter sheet's field; the sheet lists the genres,
@@ -324,16 +325,16 @@ TEST_F(CinemaScreens, EnterOpensTheTitlePageAndEscapeGoesBack) {
   QListView* grid = screen->grid();
   grid->setFocus(Qt::TabFocusReason);
   grid->setCurrentIndex(grid->model()->index(0, 0));
-  const QJsonObject record = screen->catalogue().items().first();
+  const MavuMovieRecord record = screen->catalogue().items().first();
   QTest::keyClick(grid, Qt::Key_Return);
   auto* page = qobject_cast<MovieDetailScreen*>(screen->topPage());
   ASSERT_NE(page, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return page->title().detail().has_value(); }, 5000));
   QApplication::processEvents();
-  EXPECT_EQ(page->title().movieId(), *mavuCinemaTitleId(record));
+  EXPECT_EQ(page->title().movieId(), record.id);
   EXPECT_EQ(page->titleLabel()->text(), page->title().title());
   EXPECT_EQ(page->titleLabel()->textFormat(), Qt::PlainText);
-  const qint64 year = mavuCinemaNumber(page->title().detail()->value(QLatin1String("year")));
+  const qint64 year = page->title().detail()->year;
   if (year > 0) {
     EXPECT_EQ(page->yearLabel()->text(), QString::number(year));
   }
@@ -546,6 +547,9 @@ TEST_F(CinemaScreens, ASeriesOpensOnTheSeasonLastWatchedUntilAnotherIsPicked) {
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(tabTexts(*page),
             QString::fromUtf8("О сериале|Информация|Серии|Кадры|Комментарии").split(u'|'));
+  EXPECT_TRUE(page->tabs()->isVisible());
+  EXPECT_GE(page->tabs()->height(), page->tabs()->sizeHint().height()) << "the tabs show";
+  EXPECT_GT(page->tabs()->height(), 0);
   EXPECT_TRUE(page->chips().contains(QString::fromUtf8("Сезонов: 2")));
   EXPECT_EQ(page->playButton()->text(), QString::fromUtf8("Продолжить с 1:05"));
   EXPECT_EQ(page->progressEpisodeLabel()->text(), QString::fromUtf8("Сезон 2 · Серия 2"));
@@ -1150,7 +1154,7 @@ TEST_F(CinemaScreens, TheShowcaseMovesOnlyByItsButtonsAndOpensItsTitle) {
   auto screen = showScreen();
   CinemaShowcase* showcase = screen->showcase();
   ASSERT_TRUE(showcase->isVisible());
-  const QList<QJsonObject> records = showcase->records();
+  const QList<MavuMovieRecord> records = showcase->records();
   ASSERT_GE(records.size(), 2);
   EXPECT_EQ(showcase->dots().size(), records.size());
   EXPECT_EQ(showcase->dots().first()->accessibleName(),
@@ -1169,7 +1173,7 @@ TEST_F(CinemaScreens, TheShowcaseMovesOnlyByItsButtonsAndOpensItsTitle) {
   showcase->card()->click();
   auto* page = qobject_cast<MovieDetailScreen*>(screen->topPage());
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(page->title().movieId(), *mavuCinemaTitleId(records.at(0)));
+  EXPECT_EQ(page->title().movieId(), records.at(0).id);
   screen->closeTop();
   screen->switchChips()[1]->click();
   settle(*screen);
@@ -1317,7 +1321,7 @@ TEST_F(CinemaScreens, TheStandaloneCatalogueFeaturesItsFirstTitle) {
   screen->featured()->click();
   auto* page = qobject_cast<MovieDetailScreen*>(screen->topPage());
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(page->title().movieId(), *mavuCinemaTitleId(screen->catalogue().items().first()));
+  EXPECT_EQ(page->title().movieId(), screen->catalogue().items().first().id);
 }
 
 TEST_F(CinemaScreens, TheViewButtonFlipsBetweenGridAndListKeepingTheTitles) {
@@ -1346,7 +1350,7 @@ TEST_F(CinemaScreens, TheViewButtonFlipsBetweenGridAndListKeepingTheTitles) {
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, first.center());
   auto* page = qobject_cast<MovieDetailScreen*>(screen->topPage());
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(page->title().movieId(), *mavuCinemaTitleId(screen->catalogue().items().first()));
+  EXPECT_EQ(page->title().movieId(), screen->catalogue().items().first().id);
   screen->closeTop();
   QApplication::processEvents();
   for (const auto& design : mavu::test::kDesigns) {
@@ -1423,7 +1427,7 @@ TEST_F(CinemaScreens, ATileEntersOnceAndAPressedTileStillOpensItsTitle) {
   QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, centre);
   auto* page = qobject_cast<MovieDetailScreen*>(screen->topPage());
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(page->title().movieId(), *mavuCinemaTitleId(screen->catalogue().items().first()));
+  EXPECT_EQ(page->title().movieId(), screen->catalogue().items().first().id);
   mavuSetReducedMotionForTesting(true);
 }
 

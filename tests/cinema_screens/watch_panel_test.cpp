@@ -48,7 +48,7 @@ QString label(QWidget& panel, const char* name) {
 // Ivan signed in on a client of his own, with a party over a still player.
 struct Follower {
   Follower(const MavuApiOptions& options, MavuWatchTimings timings)
-      : api(options), signedIn(signIn(api)), party(api, 501, timings) {
+      : api(options), signedIn(signIn(api)), party(MavuCinemaOperations(api), 501, timings) {
     party.attach(&player);
   }
   static bool signIn(MavuApi& api) {
@@ -75,7 +75,7 @@ TEST(WatchPanelRules, UnreadBadgeText) {
 }
 
 TEST_F(WatchPanelTest, TheHostCreatesWithAFriendChatsAndSeesTheRoomCard) {
-  MavuWatchParty party(api(), 501, quick);
+  MavuWatchParty party(MavuCinemaOperations(api()), 501, quick);
   StillWatchPlayer player;
   party.attach(&player);
   bool collapsed = false;
@@ -147,7 +147,7 @@ TEST_F(WatchPanelTest, TheHostCreatesWithAFriendChatsAndSeesTheRoomCard) {
 // The party keeps the newest 200 messages: once that window is full, a new
 // message still shows at the chat's end and the oldest bubble goes.
 TEST_F(WatchPanelTest, ANewMessageShowsWhenTheChatWindowIsFull) {
-  MavuWatchParty party(api(), 501, quick);
+  MavuWatchParty party(MavuCinemaOperations(api()), 501, quick);
   StillWatchPlayer player;
   party.attach(&player);
   mavuWait(party.create());
@@ -184,7 +184,7 @@ TEST_F(WatchPanelTest, ANewMessageShowsWhenTheChatWindowIsFull) {
 }
 
 TEST_F(WatchPanelTest, AFollowersUnreadCountAndTheInvitePlaces) {
-  MavuWatchParty host(api(), 501, quick);
+  MavuWatchParty host(MavuCinemaOperations(api()), 501, quick);
   StillWatchPlayer hostPlayer;
   host.attach(&hostPlayer);
   mavuWait(host.create({QStringLiteral("1003"), QStringLiteral("1004")}));
@@ -230,7 +230,7 @@ TEST_F(WatchPanelTest, AFollowersUnreadCountAndTheInvitePlaces) {
 }
 
 TEST_F(WatchPanelTest, TheInvitePickerOffersOnlyTheFreePlaces) {
-  MavuWatchParty party(api(), 501, quick);
+  MavuWatchParty party(MavuCinemaOperations(api()), 501, quick);
   StillWatchPlayer player;
   party.attach(&player);
   MavuApi* client = &api();
@@ -256,7 +256,7 @@ TEST_F(WatchPanelTest, TheInvitePickerOffersOnlyTheFreePlaces) {
 }
 
 TEST_F(WatchPanelTest, TheStageShowsTheLiveBadgeAndNewMessagesForAWhile) {
-  MavuWatchParty party(api(), 501, quick);
+  MavuWatchParty party(MavuCinemaOperations(api()), 501, quick);
   StillWatchPlayer player;
   party.attach(&player);
   int opened = 0;
@@ -295,7 +295,7 @@ TEST_F(WatchPanelTest, TheStageShowsTheLiveBadgeAndNewMessagesForAWhile) {
 // to be looked at.
 TEST_F(WatchPanelTest, PicturesOfThePanelInEachDesign) {
   MavuThemeController::instance().install();
-  MavuWatchParty host(api(), 501, quick);
+  MavuWatchParty host(MavuCinemaOperations(api()), 501, quick);
   StillWatchPlayer hostPlayer;
   host.attach(&hostPlayer);
   mavuWait(host.create({QStringLiteral("1003")}));

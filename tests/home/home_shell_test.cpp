@@ -20,6 +20,7 @@
 #include "screens/home/mavu_menu_drawer.h"
 #include "screens/home/mavu_menu_standalone_page.h"
 #include "services/appearance/mavu_image_loader.h"
+#include "services/gateway/mavu_api.h"
 #include "services/messenger/mavu_chat_operations.h"
 #include "services/notifications/mavu_notifications.h"
 #include "session/session_fixture.h"

@@ -9,6 +9,7 @@
 #include "screens/session/mavu_account_form_state.h"
 #include "screens/session/mavu_api_panel_state.h"
 #include "screens/session/mavu_login_state.h"
+#include "services/gateway/mavu_api.h"
 #include "services/session/mavu_app_state.h"
 #include "services/session/mavu_fcm_push.h"
 #include "services/session/mavu_timed_secure_store.h"

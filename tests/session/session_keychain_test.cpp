@@ -9,6 +9,7 @@
 
 #include "screens/session/mavu_app.h"
 #include "screens/session/mavu_login_state.h"
+#include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_keychain_store.h"
 #include "services/session/mavu_timed_secure_store.h"
 #include "session_fixture.h"

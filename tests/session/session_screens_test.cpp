@@ -32,6 +32,7 @@
 #include "screens/session/mavu_api_panel_state.h"
 #include "screens/session/mavu_app.h"
 #include "screens/session/mavu_login_state.h"
+#include "services/gateway/mavu_api.h"
 #include "services/messenger/mavu_chat_drafts.h"
 #include "services/notifications/mavu_notifications.h"
 #include "services/session/mavu_account_storage.h"

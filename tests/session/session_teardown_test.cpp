@@ -8,6 +8,7 @@
 
 #include "base/mavu_launch.h"
 #include "screens/session/mavu_app.h"
+#include "services/gateway/mavu_api.h"
 #include "services/session/mavu_app_state.h"
 #include "services/session/mavu_services.h"
 #include "services/session/mavu_timed_secure_store.h"

@@ -29,6 +29,7 @@
 #include "screens/settings/mavu_verification_screen.h"
 #include "services/appearance/mavu_keyboard_preferences.h"
 #include "services/appearance/mavu_profile_template.h"
+#include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_http_client.h"
 #include "services/preferences/mavu_preferences.h"
 #include "services/session/mavu_services.h"

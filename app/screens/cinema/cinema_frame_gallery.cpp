@@ -109,7 +109,7 @@ CinemaFrameGallery::CinemaFrameGallery(QWidget* parent) : QWidget(parent) {
   rebuild();
 }
 
-void CinemaFrameGallery::setInputs(QList<QJsonObject> frames, QList<QJsonObject> seasons,
+void CinemaFrameGallery::setInputs(QList<MavuMovieStill> frames, QList<MavuMovieSeason> seasons,
                                    QString status, std::function<void()> reload) {
   _records = std::move(frames);
   _seasons = std::move(seasons);
@@ -159,12 +159,8 @@ void CinemaFrameGallery::rebuild() {
       _chips.append(chip);
     };
     addChip(QString::fromUtf8("Весь сериал"), std::nullopt);
-    for (qsizetype i = 0; i < _seasons.size(); ++i) {
-      const QJsonValue number = _seasons.at(i).value(QLatin1String("number"));
-      const QString shown = number.isUndefined() || number.isNull() ? QString::number(i + 1)
-                                                                    : number.toVariant().toString();
-      addChip(QString::fromUtf8("Сезон ") + shown, i);
-    }
+    for (qsizetype i = 0; i < _seasons.size(); ++i)
+      addChip(QString::fromUtf8("Сезон ") + _seasons.at(i).label, i);
   }
 
   const bool none = _frames.isEmpty();

@@ -3,7 +3,6 @@
 // chosen, 12 more on request, or the status line when there are none yet.
 #pragma once
 
-#include <QtCore/QJsonObject>
 #include <QtWidgets/QWidget>
 
 #include <functional>
@@ -25,7 +24,7 @@ class CinemaFrameGallery : public QWidget {
 
   // The title's frame records, its seasons, the artwork's status and the
   // reload (none while one runs). The choice and the count stay.
-  void setInputs(QList<QJsonObject> frames, QList<QJsonObject> seasons, QString status,
+  void setInputs(QList<MavuMovieStill> frames, QList<MavuMovieSeason> seasons, QString status,
                  std::function<void()> reload);
   // Chooses a season (its position) or the whole title; 12 are shown again.
   void select(std::optional<qsizetype> season);
@@ -44,8 +43,8 @@ class CinemaFrameGallery : public QWidget {
  private:
   void rebuild();
 
-  QList<QJsonObject> _records;
-  QList<QJsonObject> _seasons;
+  QList<MavuMovieStill> _records;
+  QList<MavuMovieSeason> _seasons;
   QString _artworkStatus;
   std::function<void()> _reloadAction;
   std::optional<qsizetype> _season;

@@ -94,13 +94,12 @@ CinemaFeaturedCard::CinemaFeaturedCard(QWidget* parent) : QAbstractButton(parent
   _pill->setWordWrap(false);
 }
 
-void CinemaFeaturedCard::setRecord(const QJsonObject& record) {
-  const QString poster = mavuValueText(record.value(QLatin1String("poster"))).trimmed();
-  _poster->setLink(mavuCinemaPoster(poster));
+void CinemaFeaturedCard::setRecord(const MavuMovieRecord& record) {
+  _poster->setLink(mavuCinemaPoster(record.poster));
   _meta->setText(mavuCinemaMetadata(record, true));
   _title->setText(mavuCinemaTitle(record));
   setAccessibleName(_title->text());
-  _description->setText(mavuValueText(record.value(QLatin1String("description"))).trimmed());
+  _description->setText(record.description);
   place();
 }
 
@@ -143,7 +142,7 @@ void CinemaFeaturedCard::paintEvent(QPaintEvent*) {
   painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 23, 23);
 }
 
-CinemaShowcase::CinemaShowcase(std::function<void(const QJsonObject&, const QString&)> open,
+CinemaShowcase::CinemaShowcase(std::function<void(const MavuMovieRecord&, const QString&)> open,
                                QWidget* parent)
     : QWidget(parent), _open(std::move(open)) {
   setObjectName(QStringLiteral("cinemaShowcase"));
@@ -153,10 +152,8 @@ CinemaShowcase::CinemaShowcase(std::function<void(const QJsonObject&, const QStr
   _card = new CinemaFeaturedCard(this);
   connect(_card, &QAbstractButton::clicked, this, [this] {
     if (_current < 0 || _current >= _records.size() || !_open) return;
-    const QJsonObject record = _records.at(_current);
-    _open(record, QStringLiteral("cinema-showcase-%1-%2")
-                      .arg(mavuCinemaTitleId(record).value_or(0))
-                      .arg(_current));
+    const MavuMovieRecord record = _records.at(_current);
+    _open(record, QStringLiteral("cinema-showcase-%1-%2").arg(record.id).arg(_current));
   });
   column->addWidget(_card);
   _row = new QWidget(this);
@@ -184,10 +181,9 @@ CinemaShowcase::CinemaShowcase(std::function<void(const QJsonObject&, const QStr
   rebuild();
 }
 
-bool CinemaShowcase::setRecords(const QList<QJsonObject>& records) {
+bool CinemaShowcase::setRecords(const QList<MavuMovieRecord>& records) {
   QStringList ids;
-  for (const QJsonObject& record : records)
-    ids.append(QString::number(mavuCinemaTitleId(record).value_or(0)));
+  for (const MavuMovieRecord& record : records) ids.append(QString::number(record.id));
   const QString key = ids.join(QLatin1Char(','));
   if (key == _key && records.size() == _records.size()) return false;
   _key = key;

@@ -2,11 +2,12 @@
 // and forward buttons and a dot per title. It never moves by itself.
 #pragma once
 
-#include <QtCore/QJsonObject>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QWidget>
 
 #include <functional>
+
+#include "services/cinema/mavu_movie_records.h"
 
 class CinemaPicture;
 class MavuIconButton;
@@ -19,7 +20,7 @@ class CinemaFeaturedCard : public QAbstractButton {
 
  public:
   explicit CinemaFeaturedCard(QWidget* parent = nullptr);
-  void setRecord(const QJsonObject& record);
+  void setRecord(const MavuMovieRecord& record);
   QString titleText() const;
 
  protected:
@@ -41,12 +42,12 @@ class CinemaShowcase : public QWidget {
   Q_OBJECT
 
  public:
-  CinemaShowcase(std::function<void(const QJsonObject& record, const QString& heroTag)> open,
+  CinemaShowcase(std::function<void(const MavuMovieRecord& record, const QString& heroTag)> open,
                  QWidget* parent = nullptr);
 
   // A different set of titles starts again at the first slide; true then.
-  bool setRecords(const QList<QJsonObject>& records);
-  const QList<QJsonObject>& records() const { return _records; }
+  bool setRecords(const QList<MavuMovieRecord>& records);
+  const QList<MavuMovieRecord>& records() const { return _records; }
   int current() const { return _current; }
   void goTo(int index);
 
@@ -62,8 +63,8 @@ class CinemaShowcase : public QWidget {
  private:
   void rebuild();
 
-  std::function<void(const QJsonObject&, const QString&)> _open;
-  QList<QJsonObject> _records;
+  std::function<void(const MavuMovieRecord&, const QString&)> _open;
+  QList<MavuMovieRecord> _records;
   QString _key;
   int _current = 0;
   CinemaFeaturedCard* _card;

@@ -2,9 +2,8 @@
 
 #include "services/cinema/mavu_cinema_catalogue.h"
 #include "services/cinema/mavu_cinema_pictures.h"
-#include "services/gateway/mavu_json.h"
 
-void MavuCinemaTitleModel::setTitles(QList<QJsonObject> titles) {
+void MavuCinemaTitleModel::setTitles(QList<MavuMovieRecord> titles) {
   const bool appended = titles.size() >= _titles.size() &&
                         std::equal(_titles.cbegin(), _titles.cend(), titles.cbegin());
   if (appended) {
@@ -25,18 +24,18 @@ int MavuCinemaTitleModel::rowCount(const QModelIndex& parent) const {
 
 QVariant MavuCinemaTitleModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= _titles.size()) return {};
-  const QJsonObject& record = _titles.at(index.row());
+  const MavuMovieRecord& record = _titles.at(index.row());
   switch (role) {
     case RecordRole:
       return QVariant::fromValue(record);
     case PosterRole:
-      return mavuCinemaPoster(mavuValueText(record.value(QLatin1String("poster"))));
+      return mavuCinemaPoster(record.poster);
     case MetadataRole:
       return mavuCinemaMetadata(record);
     case DetailRole:
       return mavuCinemaMetadata(record, true);
     case DescriptionRole:
-      return mavuValueText(record.value(QLatin1String("description"))).trimmed();
+      return record.description;
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
       return mavuCinemaTitle(record);

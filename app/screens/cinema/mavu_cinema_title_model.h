@@ -3,8 +3,9 @@
 #pragma once
 
 #include <QtCore/QAbstractListModel>
-#include <QtCore/QJsonObject>
 #include <QtCore/QList>
+
+#include "services/cinema/mavu_movie_records.h"
 
 class MavuCinemaTitleModel : public QAbstractListModel {
   Q_OBJECT
@@ -24,10 +25,10 @@ class MavuCinemaTitleModel : public QAbstractListModel {
 
   // Replaces the rows; a next page appended keeps the rows above it (and
   // the view's position and current card).
-  void setTitles(QList<QJsonObject> titles);
+  void setTitles(QList<MavuMovieRecord> titles);
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
 
  private:
-  QList<QJsonObject> _titles;
+  QList<MavuMovieRecord> _titles;
 };

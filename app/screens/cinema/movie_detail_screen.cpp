@@ -32,6 +32,7 @@
 #include "services/cinema/mavu_cinema_pictures.h"
 #include "services/cinema/mavu_cinema_title.h"
 #include "services/feed/mavu_shared_translation.h"
+#include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_json.h"
 #include "services/session/mavu_services.h"
 #include "theme/cinema_colors.h"
@@ -408,8 +409,6 @@ void MovieDetailScreen::rebuild() {
   rebuildAbout();
   rebuildInformation();
   rebuildSeasons();
-  const QJsonValue artworkValue = t.detail()->value(QLatin1String("artwork"));
-  const QJsonObject artwork = artworkValue.isObject() ? artworkValue.toObject() : QJsonObject();
   QPointer<MovieDetailScreen> self(this);
   std::function<void()> reload;
   if (!t.reloading()) {
@@ -418,8 +417,7 @@ void MovieDetailScreen::rebuild() {
       if (page) mavuLaunch(page, page->_title->reload(), "title reload");
     };
   }
-  _frames->setInputs(asRecords(artwork.value(QLatin1String("frames"))), t.seasons(),
-                     mavuValueText(artwork.value(QLatin1String("status"))), std::move(reload));
+  _frames->setInputs(t.detail()->stills, t.seasons(), t.detail()->stillsStatus, std::move(reload));
   rebuildActions();
   refreshSaved();
   showTab();
@@ -428,20 +426,17 @@ void MovieDetailScreen::rebuild() {
 
 void MovieDetailScreen::rebuildDetail() {
   const MavuCinemaTitle& t = *_title;
-  const QJsonObject& detail = *t.detail();
+  const MavuMovieDetail& detail = *t.detail();
   const MavuCinemaKind kind = t.kind();
   _kind->setText(kind == MavuCinemaKind::series    ? ru("MAVU · СЕРИАЛ")
                  : kind == MavuCinemaKind::episode ? ru("MAVU · СЕРИЯ")
                                                    : ru("MAVU · ФИЛЬМ"));
   const QString title = t.title().isEmpty() ? ru("Кино") : t.title();
   _name->setText(title);
-  _cover->setLink(mavuCinemaPagePicture(mavuValueText(detail.value(QLatin1String("poster")))));
+  _cover->setLink(mavuCinemaPagePicture(detail.poster));
 
   // The logo stands for the title once its picture is there.
-  const QJsonValue artwork = detail.value(QLatin1String("artwork"));
-  const QString logo = artwork.isObject()
-                           ? cinemaArtworkUrl(artwork.toObject().value(QLatin1String("logo")))
-                           : QString();
+  const QString logo = detail.logo;
   _logo->setAccessibleName(title);
   if (logo != _logoLink) {
     _logoLink = logo;
@@ -478,18 +473,18 @@ void MovieDetailScreen::rebuildDetail() {
     chips->addWidget(label);
     label->show();
   };
-  const qint64 year = mavuCinemaNumber(detail.value(QLatin1String("year")));
+  const qint64 year = detail.year;
   _year->setVisible(year > 0);
   if (year > 0) chip(_year, QString::number(year));
-  const qint64 duration = mavuCinemaNumber(detail.value(QLatin1String("duration")));
+  const qint64 duration = detail.duration;
   if (kind != MavuCinemaKind::series && duration > 0)
     chip(plainLabel(_chipRow, "movieChip"), mavuCinemaDurationText(duration));
   const qsizetype seasons = t.seasons().size();
   if (kind == MavuCinemaKind::series && seasons > 0)
     chip(plainLabel(_chipRow, "movieChip"), ru("Сезонов: ") + QString::number(seasons));
-  const qint64 episode = mavuCinemaNumber(detail.value(QLatin1String("episode_number")));
+  const qint64 episode = detail.episodeNumber;
   if (kind == MavuCinemaKind::episode && episode > 0) {
-    const qint64 season = mavuCinemaNumber(detail.value(QLatin1String("season_number")));
+    const qint64 season = detail.seasonNumber;
     chip(plainLabel(_chipRow, "movieChip"),
          QString::number(season) + ru(" сезон · ") + QString::number(episode) + ru(" серия"));
   }
@@ -511,6 +506,9 @@ void MovieDetailScreen::rebuildTabs() {
     }
   }
   _tabs->setCurrentIndex(shownTab());
+  // A tab bar changed while not visible skips this, and its layout keeps the
+  // empty bar's height.
+  _tabs->updateGeometry();
 }
 
 int MovieDetailScreen::shownTab() const { return _tab < tabsFor(_title->kind()).size() ? _tab : 0; }
@@ -540,8 +538,8 @@ void MovieDetailScreen::showTab() {
 
 void MovieDetailScreen::rebuildAbout() {
   const MavuCinemaTitle& t = *_title;
-  const QJsonObject& detail = *t.detail();
-  const QString description = mavuValueText(detail.value(QLatin1String("description"))).trimmed();
+  const MavuMovieDetail& detail = *t.detail();
+  const QString& description = detail.description;
   auto* label = static_cast<MavuClampedLabel*>(_description);
   if (description.isEmpty()) {
     label->setFullText(ru("Описание скоро появится"), 0);
@@ -563,7 +561,7 @@ void MovieDetailScreen::rebuildAbout() {
   _cast = nullptr;
   _allEpisodes = nullptr;
   _aboutSeasons = nullptr;
-  const QList<MavuCinemaActor> actors = MavuCinemaActor::fromMovie(detail);
+  const QList<MavuCinemaActor>& actors = detail.actors;
   if (!actors.isEmpty()) {
     QPointer<MovieDetailScreen> self(this);
     _cast = new CinemaCast(
@@ -591,7 +589,7 @@ void MovieDetailScreen::rebuildAbout() {
     _aboutSeasons->setObjectName(QStringLiteral("movieAboutSeasons"));
     about->addWidget(_aboutSeasons);
   }
-  const QList<QJsonObject> related = asRecords(detail.value(QLatin1String("related")));
+  const QList<MavuMovieRelated>& related = detail.related;
   if (!related.isEmpty()) {
     auto* heading = plainLabel(_about, "movieRelatedHeading", ru("Похожее"));
     heading->setStyleSheet(styled(MavuColors::text(), 19, 800));
@@ -606,14 +604,11 @@ void MovieDetailScreen::rebuildAbout() {
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    for (const QJsonObject& record : related) {
-      const QString name = mavuValueText(record.value(QLatin1String("title"))).trimmed();
-      auto* tile =
-          new TitleTile(name.isEmpty() ? ru("Кино") : name,
-                        mavuCinemaPagePicture(mavuValueText(record.value(QLatin1String("poster")))),
-                        118, 170, 216, 0, 13, strip);
+    for (const MavuMovieRelated& record : related) {
+      auto* tile = new TitleTile(record.title.isEmpty() ? ru("Кино") : record.title,
+                                 mavuCinemaPagePicture(record.poster), 118, 170, 216, 0, 13, strip);
       tile->setObjectName(QStringLiteral("movieRelatedTile"));
-      const qint64 id = MavuCinemaTitle::recordId(record);
+      const qint64 id = record.id;
       connect(tile, &QAbstractButton::clicked, this, [this, id] {
         if (id > 0 && _actions.openTitle) _actions.openTitle(id);
       });
@@ -627,7 +622,7 @@ void MovieDetailScreen::rebuildAbout() {
 
 void MovieDetailScreen::rebuildInformation() {
   const MavuCinemaTitle& t = *_title;
-  const QJsonObject& detail = *t.detail();
+  const MavuMovieDetail& detail = *t.detail();
   clear(_information);
   delete _information->layout();
   auto* grid = new QGridLayout(_information);
@@ -650,17 +645,15 @@ void MovieDetailScreen::rebuildInformation() {
   row(ru("Тип"), kind == MavuCinemaKind::series    ? ru("Сериал")
                  : kind == MavuCinemaKind::episode ? ru("Эпизод сериала")
                                                    : ru("Фильм"));
-  const qint64 year = mavuCinemaNumber(detail.value(QLatin1String("year")));
-  if (year > 0) row(ru("Год"), QString::number(year));
-  const qint64 duration = mavuCinemaNumber(detail.value(QLatin1String("duration")));
+  if (detail.year > 0) row(ru("Год"), QString::number(detail.year));
+  const qint64 duration = detail.duration;
   if (duration > 0) row(ru("Длительность"), mavuCinemaDurationText(duration));
   const QStringList genres = t.genres();
   if (!genres.isEmpty()) row(ru("Жанры"), genres.join(QStringLiteral(", ")));
   QStringList names;
-  for (const MavuCinemaActor& actor : MavuCinemaActor::fromMovie(detail)) names.append(actor.name);
+  for (const MavuCinemaActor& actor : detail.actors) names.append(actor.name);
   if (!names.isEmpty()) row(ru("В ролях"), names.join(QStringLiteral(", ")));
-  const QJsonValue views = detail.value(QLatin1String("views"));
-  if (mavuCinemaNumber(views) > 0) row(ru("Просмотры"), mavuValueText(views));
+  if (detail.views > 0) row(ru("Просмотры"), detail.viewsText);
 }
 
 QList<std::pair<QString, QString>> MovieDetailScreen::informationRows() const {
@@ -691,7 +684,7 @@ void MovieDetailScreen::rebuildSeasons() {
 QWidget* MovieDetailScreen::seasonContent(QWidget* parent, bool preview) {
   auto* holder = new QWidget(parent);
   auto* layout = column(holder, 8);
-  const QList<QJsonObject> seasons = _title->seasons();
+  const QList<MavuMovieSeason> seasons = _title->seasons();
   const auto empty = [&] {
     auto* label = plainLabel(holder, "movieSeriesEmpty", ru("Серии пока не добавлены"));
     label->setStyleSheet(styled(CinemaColors::muted()));
@@ -702,15 +695,12 @@ QWidget* MovieDetailScreen::seasonContent(QWidget* parent, bool preview) {
     return holder;
   }
   const qsizetype s = MavuCinemaTitle::initialSeason(seasons, _season, historyItems());
-  const QJsonObject& season = seasons.at(s);
-  const auto label = [](const QJsonObject& record, qsizetype position) {
-    const QString title = mavuValueText(record.value(QLatin1String("title"))).trimmed();
-    return title.isEmpty()
-               ? ru("Сезон ") + QString::number(MavuCinemaTitle::seasonNumber(record, position))
-               : title;
+  const MavuMovieSeason& season = seasons.at(s);
+  const auto label = [](const MavuMovieSeason& record) {
+    return record.title.isEmpty() ? ru("Сезон ") + QString::number(record.number) : record.title;
   };
   if (preview) {
-    const QString poster = mavuValueText(season.value(QLatin1String("poster")));
+    const QString& poster = season.poster;
     if (!poster.isEmpty()) {
       auto* row = new QHBoxLayout;
       auto* picture = new CinemaPicture(holder);
@@ -718,7 +708,7 @@ QWidget* MovieDetailScreen::seasonContent(QWidget* parent, bool preview) {
       picture->setRadius(6);
       picture->setLink(mavuCinemaPagePicture(poster), 120);
       row->addWidget(picture);
-      auto* name = plainLabel(holder, "movieSeasonLabel", label(season, s));
+      auto* name = plainLabel(holder, "movieSeasonLabel", label(season));
       name->setStyleSheet(styled(MavuColors::text(), 15, 700));
       row->addWidget(name, 1);
       layout->addLayout(row);
@@ -735,13 +725,11 @@ QWidget* MovieDetailScreen::seasonContent(QWidget* parent, bool preview) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     for (qsizetype i = 0; i < seasons.size(); ++i) {
-      auto* card = new TitleTile(
-          label(seasons.at(i), i),
-          mavuCinemaPagePicture(mavuValueText(seasons.at(i).value(QLatin1String("poster")))), 94,
-          112, 152, 250, 10, strip);
+      auto* card = new TitleTile(label(seasons.at(i)), mavuCinemaPagePicture(seasons.at(i).poster),
+                                 94, 112, 152, 250, 10, strip);
       card->setObjectName(QStringLiteral("movieSeasonCard"));
       card->setSelected(i == s);
-      const qint64 number = MavuCinemaTitle::seasonNumber(seasons.at(i), i);
+      const qint64 number = seasons.at(i).number;
       connect(card, &QAbstractButton::clicked, this, [this, number] {
         _season = number;
         rebuildSeasons();
@@ -752,17 +740,17 @@ QWidget* MovieDetailScreen::seasonContent(QWidget* parent, bool preview) {
     scroll->setWidget(strip);
     layout->addWidget(scroll);
   }
-  const QList<QJsonObject> episodes = asRecords(season.value(QLatin1String("episodes")));
+  const QList<MavuMovieEpisode>& episodes = season.episodes;
   if (episodes.isEmpty()) empty();
   for (qsizetype i = 0; i < episodes.size() && (!preview || i < 2); ++i)
     layout->addWidget(episodeRow(episodes.at(i), holder));
   return holder;
 }
 
-QWidget* MovieDetailScreen::episodeRow(const QJsonObject& episode, QWidget* parent) {
+QWidget* MovieDetailScreen::episodeRow(const MavuMovieEpisode& episode, QWidget* parent) {
   auto* tile = new EpisodeTile(parent);
   tile->setObjectName(QStringLiteral("movieEpisode"));
-  const qint64 id = MavuCinemaTitle::recordId(episode);
+  const qint64 id = episode.id;
   const std::optional<MavuCinemaProgress> record =
       _history ? _history->item(id) : std::optional<MavuCinemaProgress>();
   auto* row = new QHBoxLayout(tile);
@@ -772,23 +760,19 @@ QWidget* MovieDetailScreen::episodeRow(const QJsonObject& episode, QWidget* pare
   still->setFixedSize(104, 59);
   still->setRadius(10);
   still->setPlayMark(0x55, 28);
-  QString link = mavuValueText(episode.value(QLatin1String("still")));
-  if (!episode.value(QLatin1String("still")).isString() || link.isEmpty())
-    link = mavuValueText(episode.value(QLatin1String("poster")));
-  still->setLink(mavuCinemaPagePicture(link), 320);
+  still->setLink(mavuCinemaPagePicture(episode.picture), 320);
   row->addWidget(still);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  auto* number = plainLabel(tile, "movieEpisodeNumber",
-                            mavuValueText(episode.value(QLatin1String("number"))) + ru(" серия"));
+  auto* number = plainLabel(tile, "movieEpisodeNumber", episode.number + ru(" серия"));
   number->setStyleSheet(styled(CinemaColors::accent(), 11, 900));
   texts->addWidget(number);
-  const QString name = mavuValueText(episode.value(QLatin1String("title"))).trimmed();
-  auto* title = plainLabel(tile, "movieEpisodeTitle", name.isEmpty() ? ru("Серия") : name);
+  auto* title =
+      plainLabel(tile, "movieEpisodeTitle", episode.title.isEmpty() ? ru("Серия") : episode.title);
   title->setWordWrap(true);
   title->setStyleSheet(styled(MavuColors::text(), 14, 700));
   texts->addWidget(title);
-  const qint64 duration = mavuCinemaNumber(episode.value(QLatin1String("duration")));
+  const qint64 duration = episode.duration;
   if (record) {
     auto* watched = plainLabel(tile, "movieEpisodeProgress",
                                ru("Просмотрено до ") + mavuCinemaTime(record->position));
@@ -837,7 +821,7 @@ void MovieDetailScreen::rebuildActions() {
   const MavuCinemaTitle& t = *_title;
   const bool series = t.kind() == MavuCinemaKind::series;
   const std::optional<MavuCinemaProgress> record = progress();
-  const QString poster = mavuValueText(t.detail()->value(QLatin1String("poster")));
+  const QString poster = t.detail()->poster;
   _play->disconnect(this);
   _secondary->disconnect(this);
   _play->setEnabled(true);
@@ -923,7 +907,7 @@ QCoro::Task<void> MovieDetailScreen::saving(bool saved) {
   QPointer<MovieDetailScreen> self(this);
   std::shared_ptr<MavuCinemaList> list = _list;
   std::optional<QJsonObject> movie;
-  if (!saved) movie = *_title->detail();
+  if (!saved) movie = mavuMovieListMap(*_title->detail());
   QString notice = saved ? ru("Удалено из «Моего списка»") : ru("Добавлено в «Мой список»");
   try {
     QCoro::Task<void> updating = list->update(_title->movieId(), movie);

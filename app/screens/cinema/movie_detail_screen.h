@@ -108,7 +108,7 @@ class MovieDetailScreen : public QWidget {
   void refreshSaved();
   void showTab();
   QWidget* seasonContent(QWidget* parent, bool preview);
-  QWidget* episodeRow(const QJsonObject& episode, QWidget* parent);
+  QWidget* episodeRow(const MavuMovieEpisode& episode, QWidget* parent);
   void openPlayer(const QString& title, const QString& poster, const QString& episode,
                   qint64 movieId, bool resume);
   QCoro::Task<void> saving(bool saved);

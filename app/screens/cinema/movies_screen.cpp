@@ -338,7 +338,7 @@ QWidget* MoviesScreen::buildCatalogue() {
   });
   column->addWidget(_featured);
   _showcase = new CinemaShowcase(
-      [this](const QJsonObject& record, const QString&) { openTitle(record); }, content);
+      [this](const MavuMovieRecord& record, const QString&) { openTitle(record); }, content);
   column->addWidget(_showcase);
   if (std::shared_ptr<MavuCinemaHistory> history = MavuCinemaLibrary::of(*_services).history()) {
     _strip = new CinemaContinueWatching(
@@ -440,7 +440,7 @@ QWidget* MoviesScreen::buildCatalogue() {
       _motion,
       [this](const QModelIndex& index) {
         return _catalogue->entryOf(
-            index.data(MavuCinemaTitleModel::RecordRole).value<QJsonObject>());
+            index.data(MavuCinemaTitleModel::RecordRole).value<MavuMovieRecord>());
       },
       [this](const QString& entry) { return _catalogue->enterOnce(entry); });
   _grid->setViewMode(QListView::IconMode);
@@ -457,11 +457,11 @@ QWidget* MoviesScreen::buildCatalogue() {
   _grid->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
   _grid->setFocusPolicy(Qt::StrongFocus);
   connect(_grid, &QListView::clicked, this, [this](const QModelIndex& index) {
-    openTitle(index.data(MavuCinemaTitleModel::RecordRole).value<QJsonObject>());
+    openTitle(index.data(MavuCinemaTitleModel::RecordRole).value<MavuMovieRecord>());
   });
   connect(_grid, &QListView::activated, this, [this](const QModelIndex& index) {
     if (topPage() == _pages->widget(0)) {
-      openTitle(index.data(MavuCinemaTitleModel::RecordRole).value<QJsonObject>());
+      openTitle(index.data(MavuCinemaTitleModel::RecordRole).value<MavuMovieRecord>());
     }
   });
   // The arrows move through the titles; the page follows the current one.
@@ -571,7 +571,9 @@ void MoviesScreen::rebuildLibrary() {
   } else if (std::shared_ptr<MavuCinemaList> list = stores.list()) {
     _libraryBody = new CinemaSavedList(
         list,
-        [this](const MavuOrderedObject& entry, const QString&) { openTitle(entry.toObject()); },
+        [this](const MavuOrderedObject& entry, const QString&) {
+          openTitleId(entry.value(QStringLiteral("id")).toInteger(), {});
+        },
         _library);
   }
   if (!_libraryBody) {
@@ -622,7 +624,7 @@ void MoviesScreen::rebuild() {
   _grid->setVisible(!c.items().isEmpty());
   _model->setTitles(c.items());
   QSet<QString> shown;
-  for (const QJsonObject& record : c.items()) shown.insert(c.entryOf(record));
+  for (const MavuMovieRecord& record : c.items()) shown.insert(c.entryOf(record));
   _motion->retain(shown);
   _moreProgress->setVisible(c.loading() && !c.refreshingInPlace());
   _more->setVisible(!c.loading() && c.nextPage().has_value() && !c.error() && !c.items().isEmpty());
@@ -715,7 +717,7 @@ void MoviesScreen::rebuildActiveFilters() {
 CinemaFilterSheet* MoviesScreen::openFilterSheet() {
   _search->lineEdit()->clearFocus();
   const MavuCinemaCatalogue& c = *_catalogue;
-  auto* sheet = new CinemaFilterSheet({c.filter(), c.sort(), c.genreId()}, c.genreOptions(),
+  auto* sheet = new CinemaFilterSheet({c.filter(), c.sort(), c.genreId()}, c.genres(),
                                       !_search->text().trimmed().isEmpty());
   // A result after the screen went is dropped with the connection.
   connect(sheet, &CinemaFilterSheet::applied, this, [this](const CinemaFilterSheet::Values& v) {
@@ -784,8 +786,8 @@ bool MoviesScreen::eventFilter(QObject* watched, QEvent* event) {
       const QModelIndex index =
           _grid->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
       if (index.isValid()) {
-        _pressedTile =
-            _catalogue->entryOf(index.data(MavuCinemaTitleModel::RecordRole).value<QJsonObject>());
+        _pressedTile = _catalogue->entryOf(
+            index.data(MavuCinemaTitleModel::RecordRole).value<MavuMovieRecord>());
         _motion->setPressed(_pressedTile, true);
       }
     } else if ((type == QEvent::MouseButtonRelease || type == QEvent::Leave ||
@@ -825,10 +827,7 @@ void MoviesScreen::closeTop() {
   });
 }
 
-void MoviesScreen::openTitle(const QJsonObject& record) {
-  const std::optional<qint64> id = mavuCinemaTitleId(record);
-  if (id) openTitleId(*id, {});
-}
+void MoviesScreen::openTitle(const MavuMovieRecord& record) { openTitleId(record.id, {}); }
 
 void MoviesScreen::openTitleId(qint64 movieId, const MavuMovieDetailOptions& options) {
   if (movieId <= 0) return;

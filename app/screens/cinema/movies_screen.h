@@ -75,7 +75,7 @@ class MoviesScreen : public QWidget {
   // The page on top: the catalogue, a title page or the player's place.
   QWidget* topPage() const;
 
-  void openTitle(const QJsonObject& record);
+  void openTitle(const MavuMovieRecord& record);
   void openTitleId(qint64 movieId, const MavuMovieDetailOptions& options);
   void openPlayer(qint64 movieId, const QString& title);
   void openPlayer(const CinemaPlayerRequest& request);

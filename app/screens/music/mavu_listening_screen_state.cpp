@@ -35,7 +35,7 @@ MavuListeningScreenState::MavuListeningScreenState(MavuApi& api, MavuListeningRo
     : QObject(parent),
       _api(api),
       _args(std::move(args)),
-      _party(MavuWatchParty::music(api, _args.trackId, timings)),
+      _party(MavuWatchParty::music(MavuCinemaOperations(api), _args.trackId, timings)),
       _focus(&MavuPlaybackFocus::activate),
       _title(_args.title),
       _artist(_args.artist),

@@ -13,19 +13,6 @@ QString typeWord(bool series) {
   return series ? QStringLiteral("Сериал") : QStringLiteral("Фильм");
 }
 
-bool isSeries(const QJsonObject& record) {
-  return record.value(QLatin1String("content_type")).toString() == QLatin1String("series");
-}
-
-// The records of a list with a positive id.
-QList<QJsonObject> titled(const QJsonValue& value) {
-  QList<QJsonObject> records;
-  for (const QJsonObject& record : asRecords(value)) {
-    if (mavuCinemaTitleId(record)) records.append(record);
-  }
-  return records;
-}
-
 }  // namespace
 
 std::optional<QString> mavuCinemaSectionType(std::optional<MavuCinemaSection> section) {
@@ -44,27 +31,15 @@ std::optional<QString> mavuCinemaSectionType(std::optional<MavuCinemaSection> se
   return std::nullopt;
 }
 
-std::optional<qint64> mavuCinemaTitleId(const QJsonObject& record) {
-  const auto id = mavuJsonWhole(record.value(QLatin1String("id")));
-  if (!id || *id <= 0) return std::nullopt;
-  return id;
+QString mavuCinemaTitle(const MavuMovieRecord& record) {
+  return record.title.isEmpty() ? typeWord(record.series()) : record.title;
 }
 
-QString mavuCinemaTitle(const QJsonObject& record) {
-  const QString title = mavuValueText(record.value(QLatin1String("title"))).trimmed();
-  return title.isEmpty() ? typeWord(isSeries(record)) : title;
-}
-
-QString mavuCinemaMetadata(const QJsonObject& record, bool includeType) {
+QString mavuCinemaMetadata(const MavuMovieRecord& record, bool includeType) {
   QStringList parts;
-  if (includeType) parts.append(typeWord(isSeries(record)));
-  const qint64 year = mavuJsonWhole(record.value(QLatin1String("year"))).value_or(0);
-  if (year > 0) parts.append(QString::number(year));
-  const QList<QJsonObject> genres = asRecords(record.value(QLatin1String("genres")));
-  if (!genres.isEmpty()) {
-    const QString genre = mavuValueText(genres.first().value(QLatin1String("name"))).trimmed();
-    if (!genre.isEmpty()) parts.append(genre);
-  }
+  if (includeType) parts.append(typeWord(record.series()));
+  if (record.year > 0) parts.append(QString::number(record.year));
+  if (!record.genre.isEmpty()) parts.append(record.genre);
   return parts.join(QStringLiteral(" · "));
 }
 
@@ -202,10 +177,10 @@ QCoro::Task<void> MavuCinemaCatalogue::load(bool reset, bool preferCache) {
     query.type = current.type;
     query.sort = current.sort;
     Q_EMIT requested(page);
-    QCoro::Task<QJsonObject> asking = _operations.movies(query);
-    const QJsonObject data = co_await std::move(asking);
+    QCoro::Task<MavuMoviePage> asking = _operations.moviePage(query);
+    MavuMoviePage data = co_await std::move(asking);
     if (!self || _generation != generation) co_return;
-    applyReply(data, page, current);
+    applyReply(std::move(data), page, current);
   } catch (const MavuApiException& error) {
     failure = error.message();
     status = error.statusCode();
@@ -218,25 +193,24 @@ QCoro::Task<void> MavuCinemaCatalogue::load(bool reset, bool preferCache) {
   Q_EMIT changed();
 }
 
-void MavuCinemaCatalogue::applyReply(const QJsonObject& data, qint64 page,
+void MavuCinemaCatalogue::applyReply(MavuMoviePage data, qint64 page,
                                      const MavuCinemaKey& current) {
   if (page == 0) _items.clear();
   QSet<qint64> held;
-  for (const QJsonObject& item : _items) held.insert(*mavuCinemaTitleId(item));
-  for (const QJsonObject& record : asRecords(data.value(QLatin1String("items")))) {
-    const auto id = mavuCinemaTitleId(record);
-    if (!id || held.contains(*id)) continue;
-    held.insert(*id);
-    _items.append(record);
+  for (const MavuMovieRecord& item : _items) held.insert(item.id);
+  for (MavuMovieRecord& record : data.items) {
+    if (held.contains(record.id)) continue;
+    held.insert(record.id);
+    _items.append(std::move(record));
   }
   _loadedKey = current;
-  const auto next = mavuJsonWhole(data.value(QLatin1String("next_page")));
+  const auto next = data.nextPage;
   _nextPage = next && *next > page ? next : std::nullopt;
   if (page == 0) {
-    if (!data.contains(QLatin1String("showcase"))) {
+    if (!data.showcase) {
       _showcase.reset();
     } else {
-      _showcase = titled(data.value(QLatin1String("showcase"))).mid(0, kShowcaseLimit);
+      _showcase = data.showcase->mid(0, kShowcaseLimit);
     }
     _pages->save(current, MavuCinemaPage{_items, _nextPage, _showcase, {}});
   }
@@ -272,8 +246,8 @@ void MavuCinemaCatalogue::loadNearBottom(double distanceLeft) {
 QCoro::Task<void> MavuCinemaCatalogue::loadGenres() {
   QPointer<MavuCinemaCatalogue> self(this);
   try {
-    QCoro::Task<QList<QJsonObject>> asking = _operations.movieGenres();
-    QList<QJsonObject> genres = co_await std::move(asking);
+    QCoro::Task<QList<MavuCinemaGenre>> asking = _operations.movieGenres();
+    QList<MavuCinemaGenre> genres = co_await std::move(asking);
     if (!self) co_return;
     _genres = std::move(genres);
     Q_EMIT changed();
@@ -382,27 +356,15 @@ void MavuCinemaCatalogue::removeActive(MavuCinemaActiveFilter::Kind kind) {
   }
 }
 
-QList<MavuCinemaGenre> MavuCinemaCatalogue::genreOptions() const {
-  QList<MavuCinemaGenre> options;
-  for (const QJsonObject& genre : _genres) {
-    bool whole = false;
-    const qint64 id = mavuValueText(genre.value(QLatin1String("id"))).toLongLong(&whole);
-    const QString name = mavuValueText(genre.value(QLatin1String("name"))).trimmed();
-    if (whole && id > 0 && !name.isEmpty()) options.append({id, name});
-  }
-  return options;
-}
-
 QList<MavuCinemaActiveFilter> MavuCinemaCatalogue::activeFilters() const {
   using Kind = MavuCinemaActiveFilter::Kind;
   QList<MavuCinemaActiveFilter> active;
   if (!_filter.isEmpty()) active.append({Kind::filter, mavuCinemaFilterLabel(_filter)});
   if (_genreId != 0) {
     QString name = QStringLiteral("Жанр");
-    const QString wanted = QString::number(_genreId);
-    for (const QJsonObject& genre : _genres) {
-      if (mavuValueText(genre.value(QLatin1String("id"))) == wanted) {
-        name = mavuValueText(genre.value(QLatin1String("name")));
+    for (const MavuCinemaGenre& genre : _genres) {
+      if (genre.id == _genreId) {
+        name = genre.name;
         break;
       }
     }
@@ -418,10 +380,9 @@ bool MavuCinemaCatalogue::enterOnce(const QString& entry) {
   return true;
 }
 
-QString MavuCinemaCatalogue::entryOf(const QJsonObject& record) const {
-  const QString type = mavuValueText(record.value(QLatin1String("content_type")));
-  return (type.isEmpty() ? _type : type) + QLatin1Char(':') +
-         mavuValueText(record.value(QLatin1String("id")));
+QString MavuCinemaCatalogue::entryOf(const MavuMovieRecord& record) const {
+  return (record.type.isEmpty() ? _type : record.type) + QLatin1Char(':') +
+         QString::number(record.id);
 }
 
 QString MavuCinemaCatalogue::heading() const {

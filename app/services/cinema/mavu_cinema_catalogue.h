@@ -3,7 +3,6 @@
 // screen shows it and forwards input; it holds no widget.
 #pragma once
 
-#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -33,12 +32,10 @@ struct MavuCinemaTimings {
   std::chrono::milliseconds searchDebounce{350};
 };
 
-// A catalogue entry's id: its text form as a whole number, when positive.
-std::optional<qint64> mavuCinemaTitleId(const QJsonObject& record);
-// The name shown on cards: the trimmed title, else "Сериал" or "Фильм".
-QString mavuCinemaTitle(const QJsonObject& record);
+// The name shown on cards: the title, else "Сериал" or "Фильм".
+QString mavuCinemaTitle(const MavuMovieRecord& record);
 // Year and first genre, with the type word first when asked, joined by " · ".
-QString mavuCinemaMetadata(const QJsonObject& record, bool includeType = false);
+QString mavuCinemaMetadata(const MavuMovieRecord& record, bool includeType = false);
 // "21 фильм", "22 фильма", "25 фильмов", "112 сериалов".
 QString mavuCinemaCount(qint64 count, bool series);
 
@@ -55,13 +52,6 @@ QString mavuCinemaSortLabel(const QString& sort);
 QList<std::pair<QString, QString>> mavuCinemaSortChoices(const QString& pendingFilter,
                                                          bool searchHadText,
                                                          const QString& pendingSort);
-
-// A genre the picker offers: a positive id and a non-blank name.
-struct MavuCinemaGenre {
-  qint64 id = 0;
-  QString name;
-  bool operator==(const MavuCinemaGenre&) const = default;
-};
 
 // One narrowing in force, named for its chip; removing it clears that part.
 struct MavuCinemaActiveFilter {
@@ -122,14 +112,13 @@ class MavuCinemaCatalogue : public QObject {
   bool enterOnce(const QString& entry);
   // A title's entry text: its type (the current one when it names none), a
   // colon and its id.
-  QString entryOf(const QJsonObject& record) const;
+  QString entryOf(const MavuMovieRecord& record) const;
 
   std::optional<MavuCinemaSection> section() const { return _section; }
-  const QList<QJsonObject>& items() const { return _items; }
-  const std::optional<QList<QJsonObject>>& showcase() const { return _showcase; }
-  const QList<QJsonObject>& genres() const { return _genres; }
+  const QList<MavuMovieRecord>& items() const { return _items; }
+  const std::optional<QList<MavuMovieRecord>>& showcase() const { return _showcase; }
   // The genres the picker offers, in the server's order.
-  QList<MavuCinemaGenre> genreOptions() const;
+  const QList<MavuCinemaGenre>& genres() const { return _genres; }
   // Filter, genre and sort in force, in that order.
   QList<MavuCinemaActiveFilter> activeFilters() const;
   const QString& filter() const { return _filter; }
@@ -158,7 +147,7 @@ class MavuCinemaCatalogue : public QObject {
 
  private:
   QCoro::Task<void> loadGenres();
-  void applyReply(const QJsonObject& data, qint64 page, const MavuCinemaKey& key);
+  void applyReply(MavuMoviePage data, qint64 page, const MavuCinemaKey& key);
   void applyFailure(const QString& text, std::optional<int> status, bool reset,
                     const MavuCinemaKey& key);
   // The common rule of every key change: the typed text is applied with it.
@@ -169,10 +158,10 @@ class MavuCinemaCatalogue : public QObject {
   MavuCinemaTimings _timings;
   std::optional<MavuCinemaSection> _section;
   QString _searchText;
-  QList<QJsonObject> _items;
-  std::optional<QList<QJsonObject>> _showcase;
+  QList<MavuMovieRecord> _items;
+  std::optional<QList<MavuMovieRecord>> _showcase;
   QSet<QString> _entered;
-  QList<QJsonObject> _genres;
+  QList<MavuCinemaGenre> _genres;
   QString _filter;
   QString _sort;
   qint64 _genreId = 0;

@@ -8,14 +8,11 @@ namespace {
 
 constexpr int kStillsPerSeason = 3;
 
-QList<MavuCinemaFrame> seasonStills(const QJsonObject& season, const QString& imageService) {
+QList<MavuCinemaFrame> seasonStills(const MavuMovieSeason& season, const QString& imageService) {
   QList<MavuCinemaFrame> stills;
-  const QJsonValue episodes = season.value(QLatin1String("episodes"));
-  if (!episodes.isArray()) return stills;
   const QString sized = imageService + QStringLiteral("/t/p/w780/");
-  for (const QJsonValue& item : episodes.toArray()) {
-    if (!item.isObject()) continue;
-    const QString still = cinemaArtworkUrl(item.toObject().value(QLatin1String("still")));
+  for (const MavuMovieEpisode& episode : season.episodes) {
+    const QString& still = episode.still;
     if (still.isEmpty()) continue;
     if (!imageService.isEmpty() && still.startsWith(sized)) {
       const QString rest = still.mid(sized.size());
@@ -35,22 +32,20 @@ QString cinemaArtworkUrl(const QJsonValue& value) {
   return mavuCinemaPagePicture(value.toString());
 }
 
-QList<MavuCinemaFrame> mavuCinemaFrames(const QList<QJsonObject>& frames,
-                                        const QList<QJsonObject>& seasons,
+QList<MavuCinemaFrame> mavuCinemaFrames(const QList<MavuMovieStill>& frames,
+                                        const QList<MavuMovieSeason>& seasons,
                                         std::optional<qsizetype> season,
                                         const QString& imageService) {
   QList<MavuCinemaFrame> stills;
   if (season && *season >= 0 && *season < seasons.size()) {
     stills = seasonStills(seasons.at(*season), imageService);
   } else {
-    for (const QJsonObject& frame : frames) {
-      const QString url = cinemaArtworkUrl(frame.value(QLatin1String("url")));
-      if (url.isEmpty()) continue;
-      const QString preview = cinemaArtworkUrl(frame.value(QLatin1String("preview")));
-      stills.append({preview.isEmpty() ? url : preview, url});
+    for (const MavuMovieStill& frame : frames) {
+      if (frame.url.isEmpty()) continue;
+      stills.append({frame.preview.isEmpty() ? frame.url : frame.preview, frame.url});
     }
     if (stills.isEmpty()) {
-      for (const QJsonObject& each : seasons)
+      for (const MavuMovieSeason& each : seasons)
         stills.append(seasonStills(each, imageService).mid(0, kStillsPerSeason));
     }
   }

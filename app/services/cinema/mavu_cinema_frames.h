@@ -2,12 +2,13 @@
 // season, with the image service's sized forms for episode stills.
 #pragma once
 
-#include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QString>
 
 #include <optional>
+
+#include "services/cinema/mavu_movie_records.h"
 
 // An artwork address: an https address with a host, normalised; "" otherwise.
 QString cinemaArtworkUrl(const QJsonValue& value);
@@ -21,8 +22,8 @@ struct MavuCinemaFrame {
 // `imageService` is the movie-database image service's https address (a
 // setting); only episode stills under it are rewritten to their sized forms.
 // A repeated full address keeps its first place and takes the later record.
-QList<MavuCinemaFrame> mavuCinemaFrames(const QList<QJsonObject>& frames,
-                                        const QList<QJsonObject>& seasons,
+QList<MavuCinemaFrame> mavuCinemaFrames(const QList<MavuMovieStill>& frames,
+                                        const QList<MavuMovieSeason>& seasons,
                                         std::optional<qsizetype> season,
                                         const QString& imageService);
 

@@ -61,15 +61,20 @@ QCoro::Task<QJsonObject> MavuCinemaOperations::movies(MavuMovieQuery movieQuery)
   co_return dataMap(co_await std::move(pending));
 }
 
-QCoro::Task<QList<QJsonObject>> MavuCinemaOperations::movieGenres() {
-  auto pending = _api.request(QStringLiteral("GET"), QStringLiteral("mavu/movie_genres"));
-  co_return dataList(co_await std::move(pending));
+QCoro::Task<MavuMoviePage> MavuCinemaOperations::moviePage(MavuMovieQuery query) {
+  QCoro::Task<QJsonObject> asking = movies(std::move(query));
+  co_return mavuMoviePage(co_await std::move(asking));
 }
 
-QCoro::Task<QJsonObject> MavuCinemaOperations::movieDetail(qint64 titleId) {
+QCoro::Task<QList<MavuCinemaGenre>> MavuCinemaOperations::movieGenres() {
+  auto pending = _api.request(QStringLiteral("GET"), QStringLiteral("mavu/movie_genres"));
+  co_return mavuMovieGenres(dataList(co_await std::move(pending)));
+}
+
+QCoro::Task<MavuMovieDetail> MavuCinemaOperations::movieDetail(qint64 titleId) {
   const QJsonObject query{{QStringLiteral("id"), titleId}};
   auto pending = _api.request(QStringLiteral("GET"), QStringLiteral("mavu/movie"), query);
-  co_return dataMap(co_await std::move(pending));
+  co_return mavuMovieDetail(dataMap(co_await std::move(pending)));
 }
 
 QCoro::Task<QJsonObject> MavuCinemaOperations::movieComments(

@@ -16,6 +16,7 @@
 
 #include "services/cinema/mavu_cinema_types.h"
 #include "services/cinema/mavu_decode_probe.h"
+#include "services/cinema/mavu_movie_records.h"
 #include "services/cinema/mavu_vidora.h"
 #include "services/gateway/mavu_json.h"
 #include "services/media_cache/mavu_media_cache.h"
@@ -31,9 +32,11 @@ class MavuCinemaOperations {
  public:
   explicit MavuCinemaOperations(MavuApi& api) : _api(api) {}
 
+  // The raw page, for the chat's film picker.
   QCoro::Task<QJsonObject> movies(MavuMovieQuery query = {});
-  QCoro::Task<QList<QJsonObject>> movieGenres();
-  QCoro::Task<QJsonObject> movieDetail(qint64 titleId);
+  QCoro::Task<MavuMoviePage> moviePage(MavuMovieQuery query = {});
+  QCoro::Task<QList<MavuCinemaGenre>> movieGenres();
+  QCoro::Task<MavuMovieDetail> movieDetail(qint64 titleId);
   QCoro::Task<QJsonObject> movieComments(qint64 titleId, std::optional<QJsonValue> before = {},
                                          std::optional<qint64> parentCommentId = {});
   QCoro::Task<void> addMovieComment(qint64 titleId, QString message, QString nonce,

@@ -3,7 +3,6 @@
 // shows the titles at once for up to 300 s.
 #pragma once
 
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -12,6 +11,8 @@
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include "services/cinema/mavu_movie_records.h"
 
 // The five values that identify one listing, compared by value.
 struct MavuCinemaKey {
@@ -28,9 +29,9 @@ using MavuCinemaClock = std::function<std::chrono::steady_clock::time_point()>;
 
 // One cached first page.
 struct MavuCinemaPage {
-  QList<QJsonObject> items;
+  QList<MavuMovieRecord> items;
   std::optional<qint64> nextPage;
-  std::optional<QList<QJsonObject>> showcase;
+  std::optional<QList<MavuMovieRecord>> showcase;
   // A monotonic time: a clock set back never keeps a page fresh.
   std::chrono::steady_clock::time_point savedAt;
 };

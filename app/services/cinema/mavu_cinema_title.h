@@ -2,7 +2,6 @@
 // and the readings of the detail that the page shows.
 #pragma once
 
-#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -15,13 +14,8 @@
 #include "services/cinema/mavu_cinema_history.h"
 #include "services/cinema/mavu_cinema_operations.h"
 
-// A detail value as a whole decimal number (optional sign); 0 for anything
-// else: absent, 12.5, 2020.0, "90 мин".
-qint64 mavuCinemaNumber(const QJsonValue& value);
 // Minutes as "45 мин", "1 ч 35 мин", "2 ч".
 QString mavuCinemaDurationText(qint64 minutes);
-
-enum class MavuCinemaKind { film, series, episode };
 
 class MavuCinemaTitle : public QObject {
   Q_OBJECT
@@ -37,7 +31,7 @@ class MavuCinemaTitle : public QObject {
   QCoro::Task<void> reload();
 
   qint64 movieId() const { return _movieId; }
-  const std::optional<QJsonObject>& detail() const { return _detail; }
+  const std::optional<MavuMovieDetail>& detail() const { return _detail; }
   const std::optional<QString>& error() const { return _error; }
   bool waiting() const { return !_detail && !_error; }
   bool reloading() const { return _reloading; }
@@ -45,21 +39,18 @@ class MavuCinemaTitle : public QObject {
   // Readings of the shown detail.
   MavuCinemaKind kind() const;
   QString title() const;
-  QList<QJsonObject> seasons() const;
+  QList<MavuMovieSeason> seasons() const;
   QSet<qint64> episodeIds() const;
   QString episodeLabel() const;
   QStringList genres() const;
   // The `watch_url` when it is https on the site's host with "/movie/" paths.
   QString validLink() const;
 
-  // A season's number: its `number` when positive, else its 1-based position.
-  static qint64 seasonNumber(const QJsonObject& season, qsizetype position);
   // The season shown first: the picked one, else that of the newest watched
   // episode, else the first.
-  static qsizetype initialSeason(const QList<QJsonObject>& seasons, std::optional<qint64> picked,
+  static qsizetype initialSeason(const QList<MavuMovieSeason>& seasons,
+                                 std::optional<qint64> picked,
                                  const QList<MavuCinemaProgress>* history);
-  // An episode or related record's title id (`id`, else `movie_id`).
-  static qint64 recordId(const QJsonObject& record);
 
  Q_SIGNALS:
   void changed();
@@ -69,7 +60,7 @@ class MavuCinemaTitle : public QObject {
   qint64 _movieId;
   QString _siteName;
   quint64 _generation = 0;
-  std::optional<QJsonObject> _detail;
+  std::optional<MavuMovieDetail> _detail;
   std::optional<QString> _error;
   bool _reloading = false;
 };

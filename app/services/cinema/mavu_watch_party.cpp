@@ -113,10 +113,6 @@ MavuWatchParty::MavuWatchParty(MavuCinemaOperations operations, qint64 movieId,
   setParent(parent);
 }
 
-MavuWatchParty::MavuWatchParty(MavuApi& api, qint64 movieId, MavuWatchTimings timings,
-                               QObject* parent)
-    : MavuWatchParty(MavuCinemaOperations(api), movieId, timings, parent) {}
-
 MavuWatchParty::MavuWatchParty(MavuCinemaOperations operations, std::optional<qint64> movieId,
                                std::optional<QString> trackId, MavuWatchTimings timings)
     : _operations(operations), _timings(timings), _movieId(movieId), _trackId(std::move(trackId)) {
@@ -129,10 +125,10 @@ MavuWatchParty::MavuWatchParty(MavuCinemaOperations operations, std::optional<qi
   });
 }
 
-std::unique_ptr<MavuWatchParty> MavuWatchParty::music(MavuApi& api, QString trackId,
-                                                      MavuWatchTimings timings) {
+std::unique_ptr<MavuWatchParty> MavuWatchParty::music(MavuCinemaOperations operations,
+                                                      QString trackId, MavuWatchTimings timings) {
   return std::unique_ptr<MavuWatchParty>(
-      new MavuWatchParty(MavuCinemaOperations(api), std::nullopt, std::move(trackId), timings));
+      new MavuWatchParty(operations, std::nullopt, std::move(trackId), timings));
 }
 
 MavuWatchParty::~MavuWatchParty() {

@@ -27,7 +27,6 @@
 
 #include "services/cinema/mavu_cinema_operations.h"
 
-class MavuApi;
 class MavuMediaPlayer;
 
 // What the party needs of a media player; each step may fail (throws).
@@ -122,10 +121,8 @@ class MavuWatchParty : public QObject {
   // A film party.
   MavuWatchParty(MavuCinemaOperations operations, qint64 movieId, MavuWatchTimings timings = {},
                  QObject* parent = nullptr);
-  MavuWatchParty(MavuApi& api, qint64 movieId, MavuWatchTimings timings = {},
-                 QObject* parent = nullptr);
   // A listening party for a track.
-  static std::unique_ptr<MavuWatchParty> music(MavuApi& api, QString trackId,
+  static std::unique_ptr<MavuWatchParty> music(MavuCinemaOperations operations, QString trackId,
                                                MavuWatchTimings timings = {});
   ~MavuWatchParty() override;
 

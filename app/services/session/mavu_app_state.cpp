@@ -4,6 +4,7 @@
 #include <QtCore/QPointer>
 
 #include "base/mavu_launch.h"
+#include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_api_exception.h"
 #include "services/profile/mavu_profile_operations.h"
 #include "services/session/mavu_fcm_push.h"

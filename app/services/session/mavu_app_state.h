@@ -15,8 +15,10 @@
 #include <memory>
 #include <optional>
 
-#include "services/gateway/mavu_api.h"
 #include "services/session/mavu_services.h"
+
+class MavuApi;
+struct MavuApiOptions;
 
 // What the signed-in session starts and stops besides the design: the video
 // studio's PC host attaches after sign-in and detaches before sign-out. Empty

@@ -3,6 +3,7 @@
 #include <QStandardPaths>
 
 #include "l10n/mavu_language_preferences.h"
+#include "services/gateway/mavu_api.h"
 #include "services/media_cache/mavu_device_storage.h"
 #include "services/media_cache/mavu_media_cache.h"
 #include "services/session/mavu_account_storage.h"

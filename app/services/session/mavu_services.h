@@ -10,9 +10,10 @@
 #include <typeindex>
 #include <vector>
 
-#include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_secure_store.h"
 
+class MavuApi;
+struct MavuApiOptions;
 class MavuAppearance;
 class MavuMediaCache;
 class MavuLanguagePreferences;

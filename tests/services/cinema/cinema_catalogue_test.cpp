@@ -19,9 +19,9 @@ class MemoryStorage : public MavuCinemaStorage {
   bool write(const QString&, const QString&) override { return true; }
 };
 
-QList<qint64> ids(const QList<QJsonObject>& records) {
+QList<qint64> ids(const QList<MavuMovieRecord>& records) {
   QList<qint64> out;
-  for (const QJsonObject& record : records) out.append(*mavuCinemaTitleId(record));
+  for (const MavuMovieRecord& record : records) out.append(record.id);
   return out;
 }
 
@@ -208,8 +208,13 @@ TEST_F(CinemaCatalogueTest, AFilterChangedDuringANextPageDropsThatPage) {
   while (screen->loading()) ASSERT_TRUE(changes.wait(3000));
   EXPECT_EQ(screen->loadedKey()->filter, QStringLiteral("trending"));
   EXPECT_LE(screen->items().size(), 20) << "the dropped next page added nothing";
-  for (const QJsonObject& item : screen->items())
-    EXPECT_GE(item.value("rating").toDouble(), 8) << "only titles of the new key";
+  QHash<qint64, double> ratings;
+  for (const QJsonValue& movie : model().movies) {
+    ratings.insert(movie.toObject().value("id").toInteger(),
+                   movie.toObject().value("rating").toDouble());
+  }
+  for (const MavuMovieRecord& item : screen->items())
+    EXPECT_GE(ratings.value(item.id), 8) << "only titles of the new key";
 }
 
 TEST_F(CinemaCatalogueTest, ASupersededLoadCachesNothingAndTheNewestKeyWins) {
@@ -339,6 +344,23 @@ TEST(CinemaCount, Words) {
     EXPECT_EQ(mavuCinemaCount(count, series), QString::fromUtf8(text)) << count;
 }
 
+TEST(CinemaRecord, CardTextsAreReadOnceFromTheAnswer) {
+  const std::tuple<const char*, const char*, const char*, const char*> rows[] = {
+      {R"({"id":1,"title":"  Дюна ","year":2021,"genres":[{"name":" Фантастика "},{"name":"Драма"}]})",
+       "Дюна", "2021 · Фантастика", "Фильм · 2021 · Фантастика"},
+      {R"({"id":2,"content_type":"series","title":" ","year":"2019"})", "Сериал", "2019",
+       "Сериал · 2019"},
+      {R"({"id":3,"year":2019.5,"genres":"Драма"})", "Фильм", "", "Фильм"},
+      {R"({"id":4,"year":-5,"genres":[{"name":"  "}]})", "Фильм", "", "Фильм"}};
+  for (const auto& [json, title, metadata, detail] : rows) {
+    const auto record = mavuMovieRecord(decodeMavuJsonNow(QString::fromUtf8(json)).toObject());
+    ASSERT_TRUE(record.has_value()) << json;
+    EXPECT_EQ(mavuCinemaTitle(*record), QString::fromUtf8(title)) << json;
+    EXPECT_EQ(mavuCinemaMetadata(*record), QString::fromUtf8(metadata)) << json;
+    EXPECT_EQ(mavuCinemaMetadata(*record, true), QString::fromUtf8(detail)) << json;
+  }
+}
+
 TEST(CinemaSortChoices, TheEmptySortIsNamedByTheSituation) {
   struct Row {
     const char* filter;
@@ -382,7 +404,7 @@ TEST_F(CinemaCatalogueTest, ActiveFiltersAreNamedInOrderAndEachRemovesItsPart) {
   QSignalSpy changes(screen.get(), &MavuCinemaCatalogue::changed);
   screen->start();
   while (screen->genres().isEmpty() || screen->loading()) ASSERT_TRUE(changes.wait(10000));
-  EXPECT_EQ(screen->genreOptions(),
+  EXPECT_EQ(screen->genres(),
             (QList<MavuCinemaGenre>{{7, QStringLiteral("Драма")}, {12, QStringLiteral("Комедия")}}))
       << "no id 0, no text id, no blank name";
   EXPECT_TRUE(screen->activeFilters().isEmpty());

@@ -66,16 +66,60 @@ TEST_F(CinemaTitleTest, LinkOnlyOnTheSiteUnderMovie) {
 }
 
 TEST(CinemaSeasons, InitialSeasonFollowsThePickThenTheNewestWatchedEpisode) {
-  const QList<QJsonObject> seasons{
-      QJsonObject{{"number", 1}, {"episodes", QJsonArray{QJsonObject{{"id", 11}}}}},
-      QJsonObject{{"episodes", QJsonArray{QJsonObject{{"movie_id", 21}}}}},
-      QJsonObject{{"number", 1}, {"episodes", QJsonArray{QJsonObject{{"id", 31}}}}}};
-  EXPECT_EQ(MavuCinemaTitle::seasonNumber(seasons.at(1), 1), 2) << "its position";
+  const QList<MavuMovieSeason> seasons =
+      mavuMovieDetail(
+          QJsonObject{
+              {"seasons",
+               QJsonArray{
+                   QJsonObject{{"number", 1}, {"episodes", QJsonArray{QJsonObject{{"id", 11}}}}},
+                   QJsonObject{{"episodes", QJsonArray{QJsonObject{{"movie_id", 21}}}}},
+                   QJsonObject{{"number", 1}, {"episodes", QJsonArray{QJsonObject{{"id", 31}}}}}}}})
+          .seasons;
+  ASSERT_EQ(seasons.size(), 3);
+  EXPECT_EQ(seasons.at(1).number, 2) << "its position";
+  EXPECT_EQ(seasons.at(1).episodes.at(0).id, 21) << "movie_id stands in for id";
   EXPECT_EQ(MavuCinemaTitle::initialSeason(seasons, 1, nullptr), 0) << "the first of two";
   EXPECT_EQ(MavuCinemaTitle::initialSeason(seasons, std::nullopt, nullptr), 0);
   const QList<MavuCinemaProgress> history{
       {99, {}, {}, {}, {}, {}}, {21, {}, {}, {}, {}, {}}, {31, {}, {}, {}, {}, {}}};
   EXPECT_EQ(MavuCinemaTitle::initialSeason(seasons, std::nullopt, &history), 1);
+}
+
+TEST(CinemaDetail, IsReadOnceWithItsFallbacks) {
+  const MavuMovieDetail detail = mavuMovieDetail(QJsonObject{
+      {"content_type", "series"},
+      {"title", "  Сад "},
+      {"genres", QJsonArray{QJsonObject{{"name", " Драма "}}, QJsonObject{{"name", " "}}, 4}},
+      {"views", "1842"},
+      {"related",
+       QJsonArray{QJsonObject{{"movie_id", "7"}, {"title", " Ещё "}}, QJsonObject{{"id", 8.5}}}},
+      {"seasons",
+       QJsonArray{
+           QJsonObject{{"number", "2"},
+                       {"episodes", QJsonArray{QJsonObject{{"still", ""}, {"poster", "p.jpg"}},
+                                               QJsonObject{{"still", 3}, {"poster", "q.jpg"}},
+                                               QJsonObject{{"still", "s.jpg"}, {"number", 4}}}}},
+           QJsonObject{{"number", QJsonValue::Null}}}}});
+  EXPECT_EQ(detail.kind, MavuCinemaKind::series);
+  EXPECT_EQ(detail.title, QStringLiteral("Сад"));
+  EXPECT_EQ(detail.genres, QStringList{QStringLiteral("Драма")});
+  EXPECT_EQ(detail.views, 1842);
+  EXPECT_EQ(detail.viewsText, QStringLiteral("1842"));
+  ASSERT_EQ(detail.related.size(), 2);
+  EXPECT_EQ(detail.related.at(0), (MavuMovieRelated{7, QStringLiteral("Ещё"), QString()}));
+  EXPECT_EQ(detail.related.at(1).id, 0) << "not whole";
+  ASSERT_EQ(detail.seasons.size(), 2);
+  EXPECT_EQ(detail.seasons.at(0).number, 2);
+  EXPECT_EQ(detail.seasons.at(0).label, QStringLiteral("2"));
+  EXPECT_EQ(detail.seasons.at(1).number, 2) << "null: its position";
+  EXPECT_EQ(detail.seasons.at(1).label, QStringLiteral("2"));
+  const QList<MavuMovieEpisode>& episodes = detail.seasons.at(0).episodes;
+  ASSERT_EQ(episodes.size(), 3);
+  EXPECT_EQ(episodes.at(0).picture, QStringLiteral("p.jpg")) << "an empty still";
+  EXPECT_EQ(episodes.at(1).picture, QStringLiteral("q.jpg")) << "a still that is no text";
+  EXPECT_EQ(episodes.at(2).picture, QStringLiteral("s.jpg"));
+  EXPECT_EQ(episodes.at(2).number, QStringLiteral("4"));
+  EXPECT_TRUE(episodes.at(2).still.isEmpty()) << "not an https artwork address";
 }
 
 TEST(CinemaCast, StarsFirstAsTheirRecordsThenTheRest) {
@@ -114,15 +158,21 @@ TEST(CinemaCast, BirthdayMustRoundTrip) {
 
 TEST(CinemaFrames, RewritesOnlyImageServiceEpisodeStills) {
   const QString service = QStringLiteral("https://image.tmdb.org");
-  const QList<QJsonObject> frames{
-      QJsonObject{{"url", "http://x.example/1.jpg"}},
-      QJsonObject{{"url", "https://x.example/2.jpg"}},
-      QJsonObject{{"url", "https://x.example/3.jpg"}, {"preview", "https://x.example/3s.jpg"}},
-      QJsonObject{{"url", "https://x.example/2.jpg"}, {"preview", "https://x.example/2s.jpg"}}};
-  const QList<QJsonObject> seasons{QJsonObject{
-      {"episodes", QJsonArray{QJsonObject{{"still", service + "/t/p/w780/a.jpg"}},
-                              QJsonObject{{"still", "https://cdn.example/t/p/w780/b.jpg"}},
-                              QJsonObject{{"still", 5}}}}}};
+  const MavuMovieDetail detail = mavuMovieDetail(QJsonObject{
+      {"artwork",
+       QJsonObject{{"frames", QJsonArray{QJsonObject{{"url", "http://x.example/1.jpg"}},
+                                         QJsonObject{{"url", "https://x.example/2.jpg"}},
+                                         QJsonObject{{"url", "https://x.example/3.jpg"},
+                                                     {"preview", "https://x.example/3s.jpg"}},
+                                         QJsonObject{{"url", "https://x.example/2.jpg"},
+                                                     {"preview", "https://x.example/2s.jpg"}}}}}},
+      {"seasons",
+       QJsonArray{QJsonObject{
+           {"episodes", QJsonArray{QJsonObject{{"still", service + "/t/p/w780/a.jpg"}},
+                                   QJsonObject{{"still", "https://cdn.example/t/p/w780/b.jpg"}},
+                                   QJsonObject{{"still", 5}}}}}}}});
+  const QList<MavuMovieStill>& frames = detail.stills;
+  const QList<MavuMovieSeason>& seasons = detail.seasons;
   EXPECT_EQ(mavuCinemaFrames(frames, seasons, std::nullopt, service),
             (QList<MavuCinemaFrame>{{"https://x.example/2s.jpg", "https://x.example/2.jpg"},
                                     {"https://x.example/3s.jpg", "https://x.example/3.jpg"}}))

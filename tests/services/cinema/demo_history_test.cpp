@@ -35,9 +35,9 @@ TEST_F(DemoHistory, AnEmptyHistoryGetsThreeTitlesPartWatchedAndAFullOneIsLeftAlo
     const MavuCinemaProgress& item = items.at(i);
     EXPECT_EQ(item.id, order[i]);
     EXPECT_TRUE(item.valid()) << item.id;
-    const QJsonObject detail = mavuWait(titles.movieDetail(item.id));
-    EXPECT_EQ(item.title, detail.value(QLatin1String("title")).toString());
-    EXPECT_EQ(item.poster, detail.value(QLatin1String("poster")).toString());
+    const MavuMovieDetail detail = mavuWait(titles.movieDetail(item.id));
+    EXPECT_EQ(item.title, detail.title);
+    EXPECT_EQ(item.poster, detail.poster);
     EXPECT_GT(item.fraction(), 0.1);
     EXPECT_LT(item.fraction(), 0.9);
   }

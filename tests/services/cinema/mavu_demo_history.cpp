@@ -31,11 +31,11 @@ QCoro::Task<int> mavuSeedDemoHistory(MavuCinemaOperations& operations, MavuCinem
   int written = 0;
   for (const DemoRecord& record : kRecords) {
     auto reading = operations.movieDetail(record.id);
-    const QJsonObject detail = co_await std::move(reading);
+    const MavuMovieDetail detail = co_await std::move(reading);
     MavuCinemaProgress progress;
     progress.id = record.id;
-    progress.title = detail.value(QLatin1String("title")).toString();
-    progress.poster = detail.value(QLatin1String("poster")).toString();
+    progress.title = detail.title;
+    progress.poster = detail.poster;
     progress.episode = QString::fromUtf8(record.episode);
     // What the player records: the length of the file it plays (the demo
     // site's films all run a minute), not the catalogue's running time.

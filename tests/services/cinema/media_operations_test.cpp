@@ -35,8 +35,7 @@ TEST_F(MediaOperations, CatalogueQueriesSendTheirDefaultsAndFilters) {
   EXPECT_EQ(wait(cinema().movies(search)).value("items").toArray().size(), 1);
 
   EXPECT_EQ(wait(cinema().movieGenres()).size(), 4);
-  EXPECT_EQ(wait(cinema().movieDetail(501)).value("title").toString(),
-            QStringLiteral("Северный ветер"));
+  EXPECT_EQ(wait(cinema().movieDetail(501)).title, QStringLiteral("Северный ветер"));
   EXPECT_EQ(failure(cinema().movieDetail(9)).statusCode(), 404);
   answerDataOnce(QStringLiteral("mavu/movie"), QJsonArray{});
   EXPECT_THROW(wait(cinema().movieDetail(501)), MavuTypeError);
@@ -290,22 +289,21 @@ TEST_F(MediaOperations, CommentPagesCarryAuthorsRepliesAndCursors) {
 }
 
 TEST_F(MediaOperations, TitleDetailsCarrySeasonsArtworkCastAndLink) {
-  const QJsonObject series = wait(cinema().movieDetail(505));
-  EXPECT_EQ(series.value("content_type").toString(), QStringLiteral("series"));
-  const QJsonArray seasons = series.value("seasons").toArray();
-  ASSERT_EQ(seasons.size(), 2);
-  const QJsonObject episode = seasons.at(0).toObject().value("episodes").toArray().at(0).toObject();
-  EXPECT_TRUE(episode.value("still").toString().contains("/t/p/w780/"));
-  EXPECT_EQ(series.value("artwork").toObject().value("frames").toArray().size(), 14);
-  EXPECT_EQ(series.value("watch_url").toString(), gateway.baseUrl() + "/movie/505");
-  const QJsonObject film = wait(cinema().movieDetail(501));
-  EXPECT_TRUE(film.value("stars").isString());
-  EXPECT_EQ(film.value("actors").toArray().size(), 3);
-  EXPECT_EQ(wait(cinema().movieDetail(506)).value("artwork").toObject().value("status"),
-            QJsonValue("pending"));
-  const qint64 episodeId = episode.value("id").toInteger();
-  EXPECT_EQ(wait(cinema().movieDetail(episodeId)).value("content_type").toString(),
-            QStringLiteral("episode"));
+  const MavuMovieDetail series = wait(cinema().movieDetail(505));
+  EXPECT_EQ(series.kind, MavuCinemaKind::series);
+  ASSERT_EQ(series.seasons.size(), 2);
+  ASSERT_FALSE(series.seasons.at(0).episodes.isEmpty());
+  const MavuMovieEpisode episode = series.seasons.at(0).episodes.at(0);
+  EXPECT_TRUE(episode.still.contains("/t/p/w780/"));
+  EXPECT_EQ(series.stills.size(), 14);
+  EXPECT_EQ(series.watchUrl, gateway.baseUrl() + "/movie/505");
+  const MavuMovieDetail film = wait(cinema().movieDetail(501));
+  QStringList cast;
+  for (const MavuCinemaActor& actor : film.actors) cast.append(actor.name);
+  EXPECT_EQ(cast, (QStringList{"Пётр Соколов", "Анна Лебедева", "Ирина Белова"}))
+      << "the leading names as text first, each as its record";
+  EXPECT_EQ(wait(cinema().movieDetail(506)).stillsStatus, QStringLiteral("pending"));
+  EXPECT_EQ(wait(cinema().movieDetail(episode.id)).kind, MavuCinemaKind::episode);
   MavuMovieQuery all;
   all.query = QStringLiteral("Новые жильцы");
   EXPECT_EQ(wait(cinema().movies(all)).value("items").toArray().size(), 0)

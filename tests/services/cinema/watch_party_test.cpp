@@ -91,8 +91,9 @@ class WatchPartyApply : public OperationsFixture,
 TEST_P(WatchPartyApply, FollowsTheHostsSample) {
   const ApplyCase& c = GetParam();
   std::unique_ptr<MavuWatchParty> party =
-      c.music ? MavuWatchParty::music(api(), QStringLiteral("0123456789abcdef0123456789abcdef"))
-              : std::make_unique<MavuWatchParty>(api(), 501);
+      c.music ? MavuWatchParty::music(MavuCinemaOperations(api()),
+                                      QStringLiteral("0123456789abcdef0123456789abcdef"))
+              : std::make_unique<MavuWatchParty>(MavuCinemaOperations(api()), 501);
   ScriptedPlayer player;
   player.position = c.playerAt;
   player.duration = c.duration;
@@ -193,7 +194,7 @@ class WatchParty : public OperationsFixture {
 };
 
 TEST_F(WatchParty, RevisionsBufferingForcedTolerancesAndFailures) {
-  MavuWatchParty party(api(), 501);
+  MavuWatchParty party(MavuCinemaOperations(api()), 501);
   ScriptedPlayer player;
   player.position = 10000;
   party.attach(&player);
@@ -225,12 +226,13 @@ TEST_F(WatchParty, RevisionsBufferingForcedTolerancesAndFailures) {
 
 TEST_F(WatchParty, RefusesWithoutAPlayerOrWhileInARoom) {
   signInDemo();
-  MavuWatchParty film(api(), 501, quick);
+  MavuWatchParty film(MavuCinemaOperations(api()), 501, quick);
   mavuWait(film.create());
   EXPECT_EQ(film.error(), QStringLiteral("Синхронный просмотр доступен для видео в плеере MAVU."));
   mavuWait(film.join(QStringLiteral("nope")));
   EXPECT_EQ(film.error(), QStringLiteral("Для подключения сначала откройте видео в плеере MAVU."));
-  auto music = MavuWatchParty::music(api(), QStringLiteral("0123456789abcdef0123456789abcdef"));
+  auto music = MavuWatchParty::music(MavuCinemaOperations(api()),
+                                     QStringLiteral("0123456789abcdef0123456789abcdef"));
   mavuWait(music->create());
   EXPECT_EQ(music->error(), QStringLiteral("Сначала загрузите трек для прослушивания."));
   EXPECT_EQ(callCount(QStringLiteral("mavu/watch/create")), 0);
@@ -252,7 +254,7 @@ TEST_F(WatchParty, RefusesWithoutAPlayerOrWhileInARoom) {
   EXPECT_EQ(callCount(QStringLiteral("mavu/watch/message")), 0);
 
   // A film room joined by a party of another film is left at once.
-  MavuWatchParty other(api(), 502, quick);
+  MavuWatchParty other(MavuCinemaOperations(api()), 502, quick);
   ScriptedPlayer second;
   other.attach(&second);
   const QString room = film.roomId();
@@ -270,7 +272,7 @@ TEST_F(WatchParty, AFollowerFollowsTheHostAndTheChat) {
   MavuApi ivanApi(options());
   mavuWait(
       MavuSessionOperations(ivanApi).signIn(QStringLiteral("ivan"), QStringLiteral("mavu-friend")));
-  MavuWatchParty host(api(), 501, quick);
+  MavuWatchParty host(MavuCinemaOperations(api()), 501, quick);
   ScriptedPlayer hostPlayer;
   hostPlayer.position = 30000;
   host.attach(&hostPlayer);
@@ -279,7 +281,7 @@ TEST_F(WatchParty, AFollowerFollowsTheHostAndTheChat) {
   EXPECT_EQ(lastCall(QStringLiteral("mavu/watch/playback")).body.value("position_ms").toInteger(),
             30000);
 
-  MavuWatchParty follower(ivanApi, 501, quick);
+  MavuWatchParty follower(MavuCinemaOperations(ivanApi), 501, quick);
   ScriptedPlayer ivanPlayer;
   ivanPlayer.isPlaying = false;
   follower.attach(&ivanPlayer);
@@ -332,7 +334,7 @@ TEST_F(WatchParty, AFollowerFollowsTheHostAndTheChat) {
 
 TEST_F(WatchParty, ARoomThatIsGoneEndsTheParty) {
   signInDemo();
-  MavuWatchParty party(api(), 501, quick);
+  MavuWatchParty party(MavuCinemaOperations(api()), 501, quick);
   ScriptedPlayer player;
   party.attach(&player);
   mavuWait(party.create());
@@ -349,7 +351,7 @@ TEST_F(WatchParty, ARoomThatIsGoneEndsTheParty) {
 
 TEST_F(WatchParty, AMessageWindowKeepsTheNewestTwoHundredOnce) {
   signInDemo();
-  MavuWatchParty party(api(), 501, quick);
+  MavuWatchParty party(MavuCinemaOperations(api()), 501, quick);
   ScriptedPlayer player;
   party.attach(&player);
   mavuWait(party.create());
@@ -364,7 +366,7 @@ TEST_F(WatchParty, AMessageWindowKeepsTheNewestTwoHundredOnce) {
 
 TEST_F(WatchParty, DisposingInTheMiddleOfACreateLeavesTheRoom) {
   signInDemo();
-  auto party = std::make_unique<MavuWatchParty>(api(), 501, quick);
+  auto party = std::make_unique<MavuWatchParty>(MavuCinemaOperations(api()), 501, quick);
   ScriptedPlayer player;
   party->attach(&player);
   const qsizetype rooms = model().rooms.size();

@@ -17,6 +17,7 @@
 #include <tuple>
 
 #include "base/mavu_launch.h"
+#include "screens/cinema/mavu_watch_call_block.h"
 #include "services/cinema/mavu_watch_party.h"
 #include "services/gateway/mavu_api.h"
 #include "theme/cinema_colors.h"
@@ -188,6 +189,11 @@ MavuWatchPanel::MavuWatchPanel(MavuWatchParty& party, FriendsLoader friends,
   connect(_invite, &QAbstractButton::clicked, this,
           [this] { mavuLaunch(this, inviteFriends(), "watch room invite"); });
   room->addWidget(_invite);
+  _callBlock = new MavuWatchCallBlock(
+      _party,
+      [this](QCoro::Task<> task) { mavuLaunch(this, action(std::move(task)), "watch call"); },
+      list);
+  room->addWidget(_callBlock);
   _roomError = plain(list);
   _roomError->setObjectName(QStringLiteral("watchError"));
   room->addWidget(_roomError);
@@ -304,6 +310,8 @@ void MavuWatchPanel::rebuild() {
   const std::optional<QJsonObject>& room = _party.room();
   std::optional<QString> errorLine = _panelError;
   if (!errorLine) errorLine = _party.error();
+  if (!errorLine && _party.rtc() && !_party.rtc()->error().isEmpty())
+    errorLine = _party.rtc()->error();
 
   _title->setText(music ? ru("Комната прослушивания") : ru("Смотреть вместе"));
   _count->setVisible(room.has_value());
@@ -386,6 +394,7 @@ void MavuWatchPanel::rebuild() {
   _invite->setBusy(_picking);
   _invite->setEnabled(!_picking && !_party.busy() &&
                       _party.members().size() + invites.size() < kRoomPlaces);
+  _callBlock->rebuild();
   _roomError->setVisible(errorLine.has_value());
   _roomError->setText(errorLine.value_or(QString()));
   _chatTitle->setText(chatTitle);

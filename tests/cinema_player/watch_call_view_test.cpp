@@ -13,6 +13,7 @@
 #include "screens/cinema/mavu_watch_video_tile.h"
 #include "services/cinema/mavu_watch_party.h"
 #include "services/realtime/mavu_video_renderer.h"
+#include "still_watch_player.h"
 
 namespace {
 
@@ -56,19 +57,6 @@ class ScriptedCall : public MavuWatchCall {
   QHash<QString, QString> peerStatus() const override { return status; }
 };
 
-class StillPlayer : public MavuWatchPlayer {
- public:
-  bool playing() const override { return false; }
-  qint64 positionMs() const override { return 0; }
-  qint64 durationMs() const override { return 60000; }
-  double rate() const override { return 1.0; }
-  bool buffering() const override { return false; }
-  QCoro::Task<> play() override { co_return; }
-  QCoro::Task<> pause() override { co_return; }
-  QCoro::Task<> seekTo(qint64) override { co_return; }
-  QCoro::Task<> setRate(double) override { co_return; }
-};
-
 QCoro::Task<QList<QJsonObject>> noFriends() { co_return {}; }
 
 class WatchCallView : public OperationsFixture {
@@ -96,7 +84,7 @@ class WatchCallView : public OperationsFixture {
     ASSERT_TRUE(QTest::qWaitFor([&] { return party->members().size() == 3; }, 30000));
   }
 
-  StillPlayer player;
+  StillWatchPlayer player;
   std::unique_ptr<MavuWatchParty> party;
   ScriptedCall* call = nullptr;
 };
@@ -174,7 +162,8 @@ TEST_F(WatchCallView, ButtonsAndTilesFollowTheCallMode) {
   QList<QWidget*> walked{block.microphone()};
   for (int i = 0; i < 3; ++i) {
     QWidget* next = walked.last()->nextInFocusChain();
-    while (!next->isVisible() || !(next->focusPolicy() & Qt::TabFocus)) next = next->nextInFocusChain();
+    while (!next->isVisible() || !(next->focusPolicy() & Qt::TabFocus))
+      next = next->nextInFocusChain();
     walked << next;
   }
   EXPECT_EQ(walked, (QList<QWidget*>{block.microphone(), block.camera(), block.switchCamera(),
@@ -192,7 +181,8 @@ TEST_F(WatchCallView, ButtonsAndTilesFollowTheCallMode) {
   block.camera()->click();
   block.switchCamera()->click();
   block.hangUp()->click();
-  EXPECT_EQ(call->asked, (QStringList{"audio", "video", "mute", "video", "audio", "switch", "none"}));
+  EXPECT_EQ(call->asked,
+            (QStringList{"audio", "video", "mute", "video", "audio", "switch", "none"}));
 
   // Busy: every button off, the bar on.
   call->set(QStringLiteral("audio"), false, true);
@@ -205,7 +195,8 @@ TEST_F(WatchCallView, TheStageTileFeaturesTheFriendsCameraAndStaysInside) {
   QWidget surface;
   surface.resize(800, 450);
   int opened = 0;
-  MavuWatchStage stage(*party, [&] { ++opened; }, &surface);
+  MavuWatchStage stage(
+      *party, [&] { ++opened; }, &surface);
   surface.show();
   stage.place(surface.size(), false);
   EXPECT_FALSE(stage.callTile()->isVisible());

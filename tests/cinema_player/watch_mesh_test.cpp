@@ -20,6 +20,8 @@
 #include "services/cinema/mavu_watch_rtc.h"
 #include "services/realtime/mavu_rtc_peer.h"
 #include "services/realtime/mavu_video_renderer.h"
+#include "still_watch_player.h"
+#include "watch_test_sources.h"
 
 namespace {
 
@@ -30,16 +32,6 @@ constexpr int kMeshWait = 90000;
 const QString kTurnHint = QStringLiteral(
     "Связь не установлена. Выключите и включите звонок; для некоторых сетей нужен TURN.");
 
-MavuRtcMediaSources toneAndCamera(int frequency) {
-  MavuRtcMediaSources sources;
-  sources.audioSource =
-      QStringLiteral("audiotestsrc is-live=true wave=sine freq=%1 volume=0.5").arg(frequency);
-  sources.videoSource = QStringLiteral("videotestsrc is-live=true pattern=ball");
-  sources.audioSink = QStringLiteral("fakesink sync=false");
-  sources.localAddress = QStringLiteral("127.0.0.1");
-  return sources;
-}
-
 MavuWatchRtcTimings quickTimings() {
   MavuWatchRtcTimings timings;
   timings.firstConnect = 60s;
@@ -48,24 +40,11 @@ MavuWatchRtcTimings quickTimings() {
   return timings;
 }
 
-class StillPlayer : public MavuWatchPlayer {
- public:
-  bool playing() const override { return false; }
-  qint64 positionMs() const override { return 0; }
-  qint64 durationMs() const override { return 60000; }
-  double rate() const override { return 1.0; }
-  bool buffering() const override { return false; }
-  QCoro::Task<> play() override { co_return; }
-  QCoro::Task<> pause() override { co_return; }
-  QCoro::Task<> seekTo(qint64) override { co_return; }
-  QCoro::Task<> setRate(double) override { co_return; }
-};
-
 // One person of the room in this process: a client, a party and its mesh.
 struct Member {
   MavuMemorySecureStore store;
   std::unique_ptr<MavuApi> api;
-  StillPlayer player;
+  StillWatchPlayer player;
   std::unique_ptr<MavuWatchParty> party;
   QHash<QString, double> loudest;
 
@@ -98,7 +77,7 @@ class WatchMesh : public OperationsFixture {
         kMeshWait));
   }
 
-  Member& member(const QString& login, const QString& password, int frequency,
+  Member& member(const QString& login, const QString& password, MavuRtcMediaSources sources,
                  MavuWatchRtcTimings timings = quickTimings()) {
     auto made = std::make_unique<Member>();
     made->api = std::make_unique<MavuApi>(mavuTestClientOptions(gateway, {}, &made->store));
@@ -107,7 +86,7 @@ class WatchMesh : public OperationsFixture {
     MavuWatchTimings quick;
     quick.poll = 250ms;
     made->party = std::make_unique<MavuWatchParty>(MavuCinemaOperations(*made->api), 501, quick);
-    made->party->setCallFactory(MavuWatchRtc::factory(toneAndCamera(frequency), timings));
+    made->party->setCallFactory(MavuWatchRtc::factory(std::move(sources), timings));
     made->party->attach(&made->player);
     Member* raw = made.get();
     QObject::connect(made->party.get(), &MavuWatchParty::changed, made->party.get(), [raw] {
@@ -187,7 +166,7 @@ class WatchMesh : public OperationsFixture {
 
 TEST_F(WatchMesh, MembersSeeAndHearEachOtherAndALateMemberJoinsTheCall) {
   startHost();
-  Member& demo = member(QStringLiteral("demo"), QStringLiteral("mavu-demo"), 440);
+  Member& demo = member(QStringLiteral("demo"), QStringLiteral("mavu-demo"), watchTestSources(440));
   const QString roomId = hostedRoom(demo);
   ASSERT_FALSE(roomId.isEmpty());
   mavuWait(demo.party->join(roomId));
@@ -204,7 +183,8 @@ TEST_F(WatchMesh, MembersSeeAndHearEachOtherAndALateMemberJoinsTheCall) {
 
   // Мария comes later, with her camera on.
   mavuWait(demo.party->invite({QStringLiteral("1004")}));
-  Member& maria = member(QStringLiteral("maria"), QStringLiteral("mavu-friend"), 880);
+  Member& maria =
+      member(QStringLiteral("maria"), QStringLiteral("mavu-friend"), watchTestSources(880));
   mavuWait(maria.party->join(roomId));
   ASSERT_TRUE(maria.party->room().has_value());
   mavuWait(maria.mesh()->setMode(QStringLiteral("video")));
@@ -234,7 +214,8 @@ TEST_F(WatchMesh, AKilledMemberIsReconnectingThenRenewedThenTheTurnHintShows) {
   // Long enough for a first connection here, short against the 30 s
   // between renewals.
   timings.firstConnect = 12s;
-  Member& demo = member(QStringLiteral("demo"), QStringLiteral("mavu-demo"), 440, timings);
+  Member& demo =
+      member(QStringLiteral("demo"), QStringLiteral("mavu-demo"), watchTestSources(440), timings);
   mavuWait(demo.party->join(hostedRoom(demo)));
   mavuWait(demo.mesh()->setMode(QStringLiteral("audio")));
   ASSERT_TRUE(until([&] { return demo.status("1003") == QStringLiteral("На связи"); }))
@@ -259,17 +240,23 @@ TEST_F(WatchMesh, AKilledMemberIsReconnectingThenRenewedThenTheTurnHintShows) {
 }
 
 TEST_F(WatchMesh, TearingDownMidCaptureSendsLeaveAndNoneAndLeavesNoPipeline) {
-  Member& demo = member(QStringLiteral("demo"), QStringLiteral("mavu-demo"), 440);
+  // A camera whose first picture takes a while: the room is left while the
+  // capture is still opening.
+  MavuRtcMediaSources slow = watchTestSources(440);
+  slow.videoSource = QStringLiteral("videotestsrc is-live=true ! identity sleep-time=1500000");
+  Member& demo = member(QStringLiteral("demo"), QStringLiteral("mavu-demo"), slow);
   mavuWait(demo.party->create());
   ASSERT_TRUE(demo.mesh());
   const qsizetype mediaBefore = callCount(QStringLiteral("mavu/watch/media"));
   auto switching = demo.mesh()->setMode(QStringLiteral("video"));
   ASSERT_TRUE(demo.mesh()->busy());
+  // "none" goes first; then the devices open.
+  ASSERT_TRUE(until([&] { return callCount(QStringLiteral("mavu/watch/media")) > mediaBefore; }));
   mavuWait(demo.party->leave());
   mavuWait(std::move(switching));
   EXPECT_EQ(callCount(QStringLiteral("mavu/watch/leave")), 1);
   const auto media = gateway.callsTo(QStringLiteral("mavu/watch/media"));
-  ASSERT_GT(media.size(), mediaBefore);
+  ASSERT_EQ(media.size(), mediaBefore + 2);
   EXPECT_EQ(media.last().body.value(QLatin1String("kind")).toString(), QStringLiteral("none"));
   EXPECT_TRUE(until(
       [] { return MavuWatchCapture::livePipelines() == 0 && MavuRtcPeer::livePipelines() == 0; }));

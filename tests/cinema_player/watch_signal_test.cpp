@@ -11,22 +11,13 @@
 #include "services/cinema/mavu_cinema_operations.h"
 #include "services/cinema/mavu_watch_rtc.h"
 #include "services/realtime/mavu_rtc_peer.h"
+#include "watch_test_sources.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
 constexpr int kSignalWait = 90000;
-
-MavuRtcMediaSources testTone(int frequency) {
-  MavuRtcMediaSources sources;
-  sources.audioSource =
-      QStringLiteral("audiotestsrc is-live=true wave=sine freq=%1 volume=0.5").arg(frequency);
-  sources.videoSource = QStringLiteral("videotestsrc is-live=true pattern=ball");
-  sources.audioSink = QStringLiteral("fakesink sync=false");
-  sources.localAddress = QStringLiteral("127.0.0.1");
-  return sources;
-}
 
 class WatchSignals : public OperationsFixture {
  protected:
@@ -44,7 +35,7 @@ class WatchSignals : public OperationsFixture {
     MavuWatchRtcTimings timings;
     timings.reconnect = 60s;
     mesh = std::make_unique<MavuWatchRtc>(MavuCinemaOperations(api()), roomId,
-                                          QStringLiteral("1004"), testTone(880), timings);
+                                          QStringLiteral("1004"), watchTestSources(880), timings);
     mavuWait(mesh->setMode(QStringLiteral("audio")));
     ASSERT_EQ(mesh->mode(), QStringLiteral("audio")) << mesh->error().toStdString();
     demoSession = mavuWait(MavuCinemaOperations(*demo).watchMedia(roomId, QStringLiteral("video")))
@@ -59,7 +50,7 @@ class WatchSignals : public OperationsFixture {
     configuration.audioSink = QStringLiteral("fakesink sync=false");
     configuration.localAddress = QStringLiteral("127.0.0.1");
     scripted = std::make_unique<MavuRtcPeer>(configuration);
-    stream = std::make_unique<MavuLocalStream>(testTone(440), true);
+    stream = std::make_unique<MavuLocalStream>(watchTestSources(440), true);
     scripted->addStream(*stream);
     QObject::connect(scripted.get(), &MavuRtcPeer::localCandidate, scripted.get(),
                      [this](const QJsonObject& found) { candidates.append(found); });

@@ -250,13 +250,16 @@ TEST_F(WatchMesh, TearingDownMidCaptureSendsLeaveAndNoneAndLeavesNoPipeline) {
   const qsizetype mediaBefore = callCount(QStringLiteral("mavu/watch/media"));
   auto switching = demo.mesh()->setMode(QStringLiteral("video"));
   ASSERT_TRUE(demo.mesh()->busy());
-  // "none" goes first; then the devices open.
-  ASSERT_TRUE(until([&] { return callCount(QStringLiteral("mavu/watch/media")) > mediaBefore; }));
+  // "none" goes first; then the devices open and the capture runs while
+  // the switch goes on.
+  ASSERT_TRUE(until([&] { return MavuWatchCapture::livePipelines() == 1; }));
   mavuWait(demo.party->leave());
   mavuWait(std::move(switching));
   EXPECT_EQ(callCount(QStringLiteral("mavu/watch/leave")), 1);
   const auto media = gateway.callsTo(QStringLiteral("mavu/watch/media"));
-  ASSERT_EQ(media.size(), mediaBefore + 2);
+  ASSERT_GE(media.size(), mediaBefore + 2);
+  EXPECT_EQ(media.at(mediaBefore).body.value(QLatin1String("kind")).toString(),
+            QStringLiteral("none"));
   EXPECT_EQ(media.last().body.value(QLatin1String("kind")).toString(), QStringLiteral("none"));
   EXPECT_TRUE(until(
       [] { return MavuWatchCapture::livePipelines() == 0 && MavuRtcPeer::livePipelines() == 0; }));

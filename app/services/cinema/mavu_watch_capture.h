@@ -61,6 +61,7 @@ class MavuWatchCapture : public QObject {
   // A preview frame (RGBX) on the UI thread.
   void frame(QImage frame);
 
+ public:
   // One branch's hand-over into a connection (the streaming threads' side).
   struct Feed;
 

@@ -308,10 +308,15 @@ qreal MavuWatchPanel::distanceFromEnd() const {
 void MavuWatchPanel::rebuild() {
   const bool music = _party.isMusic();
   const std::optional<QJsonObject>& room = _party.room();
-  std::optional<QString> errorLine = _panelError;
-  if (!errorLine) errorLine = _party.error();
-  if (!errorLine && _party.rtc() && !_party.rtc()->error().isEmpty())
-    errorLine = _party.rtc()->error();
+  // The panel's own error first, then the room's, then the call's.
+  const QString callError = _party.rtc() ? _party.rtc()->error() : QString();
+  std::optional<QString> errorLine;
+  if (_panelError)
+    errorLine.emplace(*_panelError);
+  else if (_party.error())
+    errorLine.emplace(*_party.error());
+  else if (!callError.isEmpty())
+    errorLine.emplace(callError);
 
   _title->setText(music ? ru("Комната прослушивания") : ru("Смотреть вместе"));
   _count->setVisible(room.has_value());

@@ -12,6 +12,7 @@
 #include "screens/cinema/mavu_watch_video_tile.h"
 #include "services/cinema/mavu_watch_party.h"
 #include "theme/mavu_colors.h"
+#include "widgets/common/mavu_flow_layout.h"
 #include "widgets/common/mavu_icons.h"
 
 namespace {
@@ -40,15 +41,15 @@ MavuWatchCallBlock::MavuWatchCallBlock(MavuWatchParty& party, Runner run, QWidge
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 4, 0, 4);
   column->setSpacing(6);
-  auto* buttons = new QHBoxLayout;
-  buttons->setSpacing(6);
-  _microphone = callButton(this, "watchCallMicrophone");
-  _camera = callButton(this, "watchCallCamera");
-  _switch = callButton(this, "watchCallSwitch");
-  _hangUp = callButton(this, "watchCallHangUp");
+  // The buttons wrap in a narrow panel rather than widen it.
+  auto* buttonRow = new QWidget(this);
+  auto* buttons = new MavuFlowLayout(buttonRow, 6);
+  _microphone = callButton(buttonRow, "watchCallMicrophone");
+  _camera = callButton(buttonRow, "watchCallCamera");
+  _switch = callButton(buttonRow, "watchCallSwitch");
+  _hangUp = callButton(buttonRow, "watchCallHangUp");
   for (QPushButton* button : {_microphone, _camera, _switch, _hangUp}) buttons->addWidget(button);
-  buttons->addStretch(1);
-  column->addLayout(buttons);
+  column->addWidget(buttonRow);
   const auto call = [this] { return _party.rtc(); };
   connect(_microphone, &QPushButton::clicked, this, [this, call] {
     MavuWatchCall* rtc = call();

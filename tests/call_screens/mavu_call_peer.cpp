@@ -83,7 +83,9 @@ class Peer : public QObject {
       co_await std::move(opening);
     }
     if (_watchMovie > 0) {
-      _room = std::make_unique<MavuWatchRoomHost>(*_api, _watchMovie, _watchInvite, say);
+      MavuRtcMediaSources sources = testSources();
+      sources.localAddress = _localAddress;
+      _room = std::make_unique<MavuWatchRoomHost>(*_api, _watchMovie, _watchInvite, say, sources);
       auto hosting = _room->start();
       co_await std::move(hosting);
     }

@@ -5,7 +5,9 @@
 
 #include "base/mavu_launch.h"
 #include "services/cinema/mavu_cinema_operations.h"
+#include "services/cinema/mavu_watch_rtc.h"
 #include "services/gateway/mavu_api.h"
+#include "services/realtime/mavu_video_renderer.h"
 
 MavuClockWatchPlayer::MavuClockWatchPlayer(qint64 durationMs, QObject* parent)
     : MavuWatchPlayer(parent), _duration(std::max<qint64>(1000, durationMs)) {
@@ -60,13 +62,14 @@ QCoro::Task<> MavuClockWatchPlayer::setRate(double rate) {
 }
 
 MavuWatchRoomHost::MavuWatchRoomHost(MavuApi& api, qint64 movieId, QString inviteUserId, Say say,
-                                     QObject* parent)
+                                     MavuRtcMediaSources sources, QObject* parent)
     : QObject(parent),
       _invite(std::move(inviteUserId)),
       _say(std::move(say)),
       // The demo's films are a minute long.
       _player(60000),
       _party(std::make_unique<MavuWatchParty>(MavuCinemaOperations(api), movieId)) {
+  _party->setCallFactory(MavuWatchRtc::factory(std::move(sources)));
   connect(_party.get(), &MavuWatchParty::changed, this, [this] { onChanged(); });
 }
 
@@ -85,6 +88,44 @@ void MavuWatchRoomHost::onChanged() {
   if (!_reported) {
     _reported = true;
     _say(QStringLiteral("room %1 hosting").arg(_party->roomId()));
+  }
+  if (MavuWatchCall* call = _party->rtc()) {
+    if (!_callStarted) {
+      _callStarted = true;
+      if (auto* mesh = qobject_cast<MavuWatchRtc*>(call)) {
+        connect(mesh, &MavuWatchRtc::remoteAudioLevel, this,
+                [this](const QString& member, double decibels) {
+                  if (decibels > -45 && !_heard.contains(member)) {
+                    _heard.insert(member);
+                    _say(QStringLiteral("room call heard %1").arg(member));
+                  }
+                });
+      }
+      mavuLaunch(this, call->setMode(QStringLiteral("video")), "room call");
+    }
+    for (const auto& [member, renderer] : call->remoteRenderers()) {
+      if (renderer->frameCount() > 0 && !_seen.contains(member)) {
+        _seen.insert(member);
+        _say(QStringLiteral("room call saw %1").arg(member));
+      }
+      if (!_watched.contains(renderer)) {
+        _watched.insert(renderer);
+        connect(renderer, &MavuVideoRenderer::frameChanged, this, [this] { onChanged(); });
+      }
+    }
+    // One line whenever the call's state or a member's status changes.
+    QStringList statuses;
+    const QHash<QString, QString> status = call->peerStatus();
+    for (auto it = status.begin(); it != status.end(); ++it)
+      statuses << it.key() + QLatin1Char('=') + it.value();
+    statuses.sort();
+    const QString line = QStringLiteral("room call %1 %2 %3")
+                             .arg(call->mode(), statuses.join(QLatin1Char(',')), call->error())
+                             .trimmed();
+    if (line != _callLine) {
+      _callLine = line;
+      _say(line);
+    }
   }
   const QString self = _party->selfId();
   const QString title = _party->room()

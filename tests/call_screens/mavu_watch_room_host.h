@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "services/cinema/mavu_watch_party.h"
+#include "services/realtime/mavu_rtc_media.h"
 
 class MavuApi;
 
@@ -48,8 +49,10 @@ class MavuClockWatchPlayer : public MavuWatchPlayer {
 class MavuWatchRoomHost : public QObject {
  public:
   using Say = std::function<void(const QString&)>;
+  // The room's call runs on `sources` (the test camera and tone) and is on
+  // with video from the start.
   MavuWatchRoomHost(MavuApi& api, qint64 movieId, QString inviteUserId, Say say,
-                    QObject* parent = nullptr);
+                    MavuRtcMediaSources sources, QObject* parent = nullptr);
   ~MavuWatchRoomHost() override;
 
   QCoro::Task<void> start();
@@ -69,4 +72,9 @@ class MavuWatchRoomHost : public QObject {
   QStringList _outbox;
   bool _posting = false;
   bool _reported = false;
+  bool _callStarted = false;
+  QSet<QString> _heard;
+  QSet<QString> _seen;
+  QSet<QObject*> _watched;
+  QString _callLine;
 };

@@ -117,6 +117,8 @@ class MavuServiceModel : public QObject {
     QJsonArray messages;   // {id, user_id, text, time}
     QJsonArray signalLog;  // {id, from_id, to_id, from_session, to_session, type, payload}
     QJsonObject media;
+    // Each member's call: {kind, media_session}; absent while it is off.
+    QHash<qint64, QJsonObject> memberMedia;
   };
 
   static MavuServiceModel& of(MavuTestGateway& gateway);

@@ -101,10 +101,11 @@ QJsonObject roomRecord(Model& model, const Model::Room& room, const Site& site, 
   for (qint64 id : room.members) {
     QJsonObject member = model.userRecord(id);
     member.insert(QStringLiteral("picture"), member.value(QLatin1String("user_picture")));
-    const bool sends =
-        room.media.value(QLatin1String("started_by")).toString() == QString::number(id);
+    const QJsonObject call = room.memberMedia.value(id);
     member.insert(QStringLiteral("media"),
-                  sends ? room.media.value(QLatin1String("kind")) : QStringLiteral("none"));
+                  call.value(QLatin1String("kind")).toString(QStringLiteral("none")));
+    if (call.contains(QLatin1String("media_session")))
+      member.insert(QStringLiteral("media_session"), call.value(QLatin1String("media_session")));
     members.append(member);
   }
   QJsonObject record{{QStringLiteral("room_id"), room.id},
@@ -432,6 +433,7 @@ void registerCinemaRoutes(MavuTestGateway& gateway) {
                           memberRoom(model, me, call.body.value(QLatin1String("room_id")));
                       if (!room) return noRoom();
                       room->members.removeAll(me);
+                      room->memberMedia.remove(me);
                       if (room->members.isEmpty()) {
                         model.rooms.remove(room->id);
                       } else if (room->hostId == me) {
@@ -593,8 +595,20 @@ void registerCinemaRoutes(MavuTestGateway& gateway) {
       [](Model& model, qint64 me, const MavuGatewayCall& call) {
         Model::Room* room = memberRoom(model, me, call.body.value(QLatin1String("room_id")));
         if (!room) return noRoom();
-        room->media = QJsonObject{{QStringLiteral("kind"), call.body.value(QLatin1String("kind"))},
-                                  {QStringLiteral("session_id"), Model::randomHex(8)},
+        const QString kind = call.body.value(QLatin1String("kind")).toString();
+        if (kind != QLatin1String("none") && kind != QLatin1String("audio") &&
+            kind != QLatin1String("video"))
+          return mavuBadRequest(QStringLiteral("Неизвестный вид связи"));
+        // Every switch and renewal is a new session of its own.
+        const QString session = kind == QLatin1String("none") ? QString() : Model::randomHex(8);
+        if (session.isEmpty())
+          room->memberMedia.remove(me);
+        else
+          room->memberMedia.insert(me, QJsonObject{{QStringLiteral("kind"), kind},
+                                                   {QStringLiteral("media_session"), session}});
+        room->media = QJsonObject{{QStringLiteral("kind"), kind},
+                                  {QStringLiteral("session_id"), session},
+                                  {QStringLiteral("media_session"), session},
                                   {QStringLiteral("started_by"), QString::number(me)}};
         return MavuGatewayReply::success(room->media);
       });

@@ -105,9 +105,20 @@ CinemaPlayerScreen::CinemaPlayerScreen(std::shared_ptr<MavuServices> services,
   loading->addStretch(1);
   _body->addWidget(_loadingPage);
 
-  _errorView = new ErrorView(QString(), _body);
+  _errorPage = new QWidget(_body);
+  auto* failure = new QVBoxLayout(_errorPage);
+  failure->setContentsMargins(24, 24, 24, 24);
+  failure->addStretch(1);
+  auto* failureHeading = new QLabel(ru("Видео недоступно"), _errorPage);
+  failureHeading->setObjectName(QStringLiteral("cinemaErrorHeading"));
+  failureHeading->setAlignment(Qt::AlignCenter);
+  failureHeading->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: 800;"));
+  failure->addWidget(failureHeading);
+  _errorView = new ErrorView(QString(), _errorPage);
   connect(_errorView, &ErrorView::retry, this, [this] { _state->retry(); });
-  _body->addWidget(_errorView);
+  failure->addWidget(_errorView);
+  failure->addStretch(1);
+  _body->addWidget(_errorPage);
 
   _surface = new QWidget(_body);
   // A palette, not a style sheet: a sheet's background cascades into every
@@ -353,7 +364,7 @@ void CinemaPlayerScreen::rebuild() {
   if (!pictureShown) setFullscreen(false);
   if (state.error()) {
     _errorView->setMessage(*state.error());
-    _body->setCurrentWidget(_errorView);
+    _body->setCurrentWidget(_errorPage);
   } else if (!pictureShown) {
     _loadingNote->setText(state.recovering() ? ru("Обновляем ссылку из плеера…")
                                              : ru("Загружаем видео"));

@@ -140,6 +140,7 @@ class CinemaPlayerScreen : public QWidget {
   QStackedWidget* _body;
   QWidget* _loadingPage;
   QLabel* _loadingNote;
+  QWidget* _errorPage;
   ErrorView* _errorView;
   QWidget* _surface;
   QPointer<MavuVideoView> _view;

@@ -16,6 +16,7 @@
 #include "services/cinema/mavu_cinema_progress_tracker.h"
 #include "services/cinema/mavu_decode_probe.h"
 #include "services/cinema/mavu_vidora.h"
+#include "services/cinema/mavu_watch_rtc.h"
 #include "services/gateway/mavu_answer_readers.h"
 #include "services/gateway/mavu_api_exception.h"
 #include "services/gateway/mavu_playback_focus.h"
@@ -108,6 +109,8 @@ CinemaPlayerState::CinemaPlayerState(MavuCinemaOperations operations,
       _poster(_request.poster),
       _party(std::make_unique<MavuWatchParty>(operations, _request.movieId, _timings.room)) {
   _adTimer.setInterval(_timings.adTick);
+  // A room's call takes this computer's microphone and camera.
+  _party->setCallFactory(MavuWatchRtc::factory());
   connect(_party.get(), &MavuWatchParty::changed, this, [this] {
     // A film watched in a room is not recorded.
     if (_party->room() && _tracker) stopProgress();

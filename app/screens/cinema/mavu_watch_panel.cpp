@@ -17,6 +17,7 @@
 #include <tuple>
 
 #include "base/mavu_launch.h"
+#include "screens/cinema/mavu_watch_call_block.h"
 #include "services/cinema/mavu_watch_party.h"
 #include "services/gateway/mavu_api.h"
 #include "theme/cinema_colors.h"
@@ -188,6 +189,11 @@ MavuWatchPanel::MavuWatchPanel(MavuWatchParty& party, FriendsLoader friends,
   connect(_invite, &QAbstractButton::clicked, this,
           [this] { mavuLaunch(this, inviteFriends(), "watch room invite"); });
   room->addWidget(_invite);
+  _callBlock = new MavuWatchCallBlock(
+      _party,
+      [this](QCoro::Task<> task) { mavuLaunch(this, action(std::move(task)), "watch call"); },
+      list);
+  room->addWidget(_callBlock);
   _roomError = plain(list);
   _roomError->setObjectName(QStringLiteral("watchError"));
   room->addWidget(_roomError);
@@ -302,8 +308,15 @@ qreal MavuWatchPanel::distanceFromEnd() const {
 void MavuWatchPanel::rebuild() {
   const bool music = _party.isMusic();
   const std::optional<QJsonObject>& room = _party.room();
-  std::optional<QString> errorLine = _panelError;
-  if (!errorLine) errorLine = _party.error();
+  // The panel's own error first, then the room's, then the call's.
+  const QString callError = _party.rtc() ? _party.rtc()->error() : QString();
+  std::optional<QString> errorLine;
+  if (_panelError)
+    errorLine.emplace(*_panelError);
+  else if (_party.error())
+    errorLine.emplace(*_party.error());
+  else if (!callError.isEmpty())
+    errorLine.emplace(callError);
 
   _title->setText(music ? ru("Комната прослушивания") : ru("Смотреть вместе"));
   _count->setVisible(room.has_value());
@@ -386,6 +399,7 @@ void MavuWatchPanel::rebuild() {
   _invite->setBusy(_picking);
   _invite->setEnabled(!_picking && !_party.busy() &&
                       _party.members().size() + invites.size() < kRoomPlaces);
+  _callBlock->rebuild();
   _roomError->setVisible(errorLine.has_value());
   _roomError->setText(errorLine.value_or(QString()));
   _chatTitle->setText(chatTitle);

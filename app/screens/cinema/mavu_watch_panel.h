@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 
+class MavuWatchCallBlock;
 class MavuWatchParty;
 class MavuBusyButton;
 class MavuIconButton;
@@ -48,6 +49,7 @@ class MavuWatchPanel : public QWidget {
   bool picking() const { return _picking; }
   const std::optional<QString>& panelError() const { return _panelError; }
   QLineEdit* composer() const { return _input; }
+  MavuWatchCallBlock* callBlock() const { return _callBlock; }
   QScrollArea* chat() const { return _scroll; }
   bool compact() const;
   // The badge text: the count, "99+" from 100 on.
@@ -122,6 +124,7 @@ class MavuWatchPanel : public QWidget {
   QWidget* _memberRow;
   QLabel* _waiting;
   MavuBusyButton* _invite;
+  MavuWatchCallBlock* _callBlock;
   QLabel* _roomError;
   QLabel* _chatTitle;
   QWidget* _leave;

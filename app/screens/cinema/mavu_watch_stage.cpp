@@ -1,6 +1,8 @@
 #include "screens/cinema/mavu_watch_stage.h"
 
+#include <QtCore/QJsonArray>
 #include <QtGui/QMouseEvent>
+#include <QtWidgets/QGraphicsDropShadowEffect>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 
+#include "screens/cinema/mavu_watch_video_tile.h"
 #include "services/cinema/mavu_watch_party.h"
 #include "theme/mavu_colors.h"
 
@@ -50,6 +53,17 @@ MavuWatchStage::MavuWatchStage(MavuWatchParty& party, std::function<void()> onOp
   _lines->setSpacing(5);
   column->addWidget(_chat);
   column->addStretch(1);
+  // The tile lives beside the stage, over the picture's right side.
+  _tile = new MavuWatchVideoTile(parent ? parent : this);
+  _tile->setObjectName(QStringLiteral("watchStageTile"));
+  _tile->setCursor(Qt::OpenHandCursor);
+  auto* shadow = new QGraphicsDropShadowEffect(_tile);
+  shadow->setBlurRadius(18);
+  shadow->setOffset(0, 4);
+  shadow->setColor(QColor(0, 0, 0, 140));
+  _tile->setGraphicsEffect(shadow);
+  _tile->installEventFilter(this);
+  _tile->hide();
   connect(&_party, &MavuWatchParty::changed, this, [this] { rebuild(); });
   // What was there at the start counts as new once.
   _seen = _party.messages().size();
@@ -57,6 +71,11 @@ MavuWatchStage::MavuWatchStage(MavuWatchParty& party, std::function<void()> onOp
   _chatVisible = _seen > 0;
   if (_chatVisible) _hide.start();
   rebuild();
+}
+
+// The tile is the picture's child, not the stage's.
+MavuWatchStage::~MavuWatchStage() {
+  if (_tile && _tile->parent() != this) delete _tile;
 }
 
 void MavuWatchStage::mousePressEvent(QMouseEvent* event) {
@@ -68,6 +87,54 @@ void MavuWatchStage::mousePressEvent(QMouseEvent* event) {
   QWidget::mousePressEvent(event);
 }
 
+bool MavuWatchStage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != _tile) return QWidget::eventFilter(watched, event);
+  auto* mouse = dynamic_cast<QMouseEvent*>(event);
+  if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+    _pressAt = mouse->globalPosition().toPoint();
+    _dragged = false;
+    return true;
+  }
+  if (event->type() == QEvent::MouseMove && _pressAt) {
+    const QPoint now = mouse->globalPosition().toPoint();
+    if ((now - *_pressAt).manhattanLength() > 3) _dragged = true;
+    if (_dragged) {
+      dragTile(now - *_pressAt);
+      _pressAt = now;
+    }
+    return true;
+  }
+  if (event->type() == QEvent::MouseButtonRelease && _pressAt) {
+    _pressAt.reset();
+    if (!_dragged && _onOpenPanel) _onOpenPanel();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+QRect MavuWatchStage::tilePlace(const QSize& area, bool fullscreen, const QPoint& offset) {
+  const int W = area.width();
+  const int H = area.height();
+  const int t = fullscreen && H > 220 ? 66 : 8;
+  const int w = std::clamp(static_cast<int>(W * 0.29), 100, 158);
+  const int h = static_cast<int>(w * 0.68);
+  // Bounds ordered before clamping: a layer too small for the margins keeps
+  // the tile at its lowest place.
+  const int leftMost = std::clamp(W - w - 9, 0, std::max(0, W));
+  const int topMost = std::clamp(H - h - 9, 0, std::max(0, H));
+  const int left = std::clamp(W - w - 12 + offset.x(), std::min(8, leftMost), leftMost);
+  const int top = std::clamp(offset.y() + t, std::min(8, topMost), topMost);
+  return QRect(left, top, w, h);
+}
+
+void MavuWatchStage::dragTile(const QPoint& movement) {
+  const int W = _area.width();
+  const int H = _area.height();
+  _dragOffset = QPoint(std::clamp(_dragOffset.x() + movement.x(), -W, W),
+                       std::clamp(_dragOffset.y() + movement.y(), -H, H));
+  rebuild();
+}
+
 void MavuWatchStage::place(const QSize& area, bool fullscreen) {
   _area = area;
   _fullscreen = fullscreen;
@@ -77,6 +144,7 @@ void MavuWatchStage::place(const QSize& area, bool fullscreen) {
 void MavuWatchStage::rebuild() {
   if (!_party.room()) {
     hide();
+    _tile->hide();
     _seen = 0;
     _roomId.clear();
     return;
@@ -133,4 +201,44 @@ void MavuWatchStage::rebuild() {
   setGeometry(12, top, std::min(width, std::max(0, _area.width() - 24)), sizeHint().height());
   show();
   raise();
+  rebuildTile();
+}
+
+void MavuWatchStage::rebuildTile() {
+  MavuWatchCall* call = _party.rtc();
+  if (!call || call->mode() == QLatin1String("none")) {
+    _tile->hide();
+    return;
+  }
+  QString featured;
+  QString featuredName;
+  const QJsonArray members = _party.room()->value(QLatin1String("members")).toArray();
+  for (const QJsonValue& value : members) {
+    const QJsonObject member = value.toObject();
+    const QJsonValue id = member.value(QLatin1String("user_id"));
+    const QString userId = id.isDouble() ? QString::number(id.toInteger()) : id.toString();
+    if (userId != _party.selfId() &&
+        member.value(QLatin1String("media")) == QLatin1String("video")) {
+      featured = userId;
+      featuredName = member.value(QLatin1String("name")).toString();
+      break;
+    }
+  }
+  const bool ownVideo = call->mode() == QLatin1String("video");
+  MavuVideoRenderer* renderer = nullptr;
+  if (!featured.isEmpty()) {
+    for (const auto& [id, remote] : call->remoteRenderers())
+      if (id == featured) renderer = remote;
+  } else if (ownVideo) {
+    renderer = call->localRenderer();
+  }
+  const QString label =
+      featured.isEmpty() ? ru("Вы") : (featuredName.isEmpty() ? ru("Друг") : featuredName);
+  _tile->display(label, QString(), renderer, featured.isEmpty() && ownVideo);
+  _tile->setStageMarks(true, call->muted(), ownVideo || !featured.isEmpty());
+  const QRect place = tilePlace(_area, _fullscreen, _dragOffset);
+  _tile->setFixedSize(place.size());
+  _tile->move(place.topLeft());
+  _tile->show();
+  _tile->raise();
 }

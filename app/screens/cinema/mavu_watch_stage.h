@@ -1,6 +1,7 @@
 // The layer over the picture while a film is watched in a room: a live badge
 // with the member count and, for a few seconds after they arrive, the newest
-// two chat messages. Tapping either opens the room panel. It reads one
+// two chat messages, and while the call is on a small call tile that can be
+// dragged about. Tapping any of them opens the room panel. It reads one
 // MavuWatchParty and changes nothing; without a room it shows nothing.
 #pragma once
 
@@ -9,8 +10,10 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 class MavuWatchParty;
+class MavuWatchVideoTile;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -21,19 +24,29 @@ class MavuWatchStage : public QWidget {
  public:
   MavuWatchStage(MavuWatchParty& party, std::function<void()> onOpenPanel,
                  QWidget* parent = nullptr);
+  ~MavuWatchStage() override;
 
   // How long new messages stay.
   void setHideDelay(std::chrono::milliseconds delay) { _hide.setInterval(delay); }
   bool chatVisible() const { return _chatVisible; }
   QPushButton* badge() const { return _badge; }
+  // The floating call tile, a sibling over the picture; shown while the
+  // call is on.
+  MavuWatchVideoTile* callTile() const { return _tile; }
+  // Where the call tile goes in a layer of `area`, dragged by `offset`;
+  // never outside the layer, whatever its size.
+  static QRect tilePlace(const QSize& area, bool fullscreen, const QPoint& offset);
+  void dragTile(const QPoint& movement);
   // Lays the stage out over a picture of this size.
   void place(const QSize& area, bool fullscreen);
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void rebuild();
+  void rebuildTile();
 
   MavuWatchParty& _party;
   std::function<void()> _onOpenPanel;
@@ -46,4 +59,8 @@ class MavuWatchStage : public QWidget {
   QVBoxLayout* _lines;
   QSize _area;
   bool _fullscreen = false;
+  MavuWatchVideoTile* _tile;
+  QPoint _dragOffset;
+  std::optional<QPoint> _pressAt;
+  bool _dragged = false;
 };

@@ -250,6 +250,11 @@ QCoro::Task<QJsonObject> MavuCinemaOperations::watchMedia(QString roomId, QStrin
                 {{QStringLiteral("room_id"), roomId}, {QStringLiteral("kind"), kind}});
 }
 
+QCoro::Task<QJsonObject> MavuCinemaOperations::iceConfiguration() {
+  auto pending = _api.request(QStringLiteral("GET"), QStringLiteral("mavu/calls/ice_config"));
+  co_return dataMap(co_await std::move(pending));
+}
+
 QCoro::Task<void> MavuCinemaOperations::watchDecline(QString roomId) {
   const MavuOrderedObject body{{QStringLiteral("room_id"), roomId}};
   auto pending = _watch(QStringLiteral("POST"), QStringLiteral("decline"), {}, body);

@@ -74,6 +74,8 @@ class MavuCinemaOperations {
   QCoro::Task<void> watchSignal(QString roomId, QString ownSessionId, QJsonObject payload,
                                 QString peerUserId, QString peerSessionId, QString type);
   QCoro::Task<QJsonObject> watchMedia(QString roomId, QString kind);
+  // The room call's ICE servers (`ice_servers`), as the calls take them.
+  QCoro::Task<QJsonObject> iceConfiguration();
   QCoro::Task<void> watchDecline(QString roomId);
   QCoro::Task<QList<QJsonObject>> watchPending();
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -24,10 +25,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "services/cinema/mavu_cinema_operations.h"
 
 class MavuMediaPlayer;
+class MavuVideoRenderer;
 
 // What the party needs of a media player; each step may fail (throws).
 class MavuWatchPlayer : public QObject {
@@ -87,6 +90,19 @@ class MavuWatchCall : public QObject {
   virtual QCoro::Task<> reconcile(QList<QJsonObject> members, QList<QJsonObject> signalItems) = 0;
   virtual QCoro::Task<> setMode(QString mode) = 0;
   virtual QCoro::Task<> close() = 0;
+  virtual void toggleMute() = 0;
+  virtual void switchCamera() = 0;
+
+  // What the room panel and stage show; the renderers stay the call's and
+  // may go at any change.
+  virtual QString mode() const = 0;
+  virtual bool muted() const = 0;
+  virtual bool busy() const = 0;
+  virtual QString error() const = 0;
+  virtual MavuVideoRenderer* localRenderer() const = 0;
+  // By member id, in the order the connections were made.
+  virtual QList<std::pair<QString, MavuVideoRenderer*>> remoteRenderers() const = 0;
+  virtual QHash<QString, QString> peerStatus() const = 0;
 
  Q_SIGNALS:
   void changed();

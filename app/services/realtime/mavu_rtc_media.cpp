@@ -176,16 +176,21 @@ MavuLocalStream::MavuLocalStream(const MavuRtcMediaSources& sources, bool video,
                             .arg(sources.width)
                             .arg(sources.height)
                             .arg(sources.frameRate);
-    _video = makeBin(
-        sources.videoSource + QStringLiteral(" ! videoconvert ! videoscale ! videorate ! ") + raw +
-        QStringLiteral(" ! videobalance name=gate ! tee name=split"
-                       " split. ! queue ! vp8enc deadline=1 cpu-used=8 keyframe-max-dist=30"
-                       " error-resilient=partitions ! rtpvp8pay pt=96"
-                       " ! capsfilter caps=\"application/x-rtp,media=video,encoding-name=VP8,"
-                       "payload=96\""
-                       " split. ! queue leaky=downstream max-size-buffers=1 ! videoconvert"
-                       " ! video/x-raw,format=RGBx ! appsink name=preview sync=false"
-                       " max-buffers=1 drop=true"));
+    const QString encode = QStringLiteral(
+        " ! queue ! vp8enc deadline=1 cpu-used=8 keyframe-max-dist=30"
+        " error-resilient=partitions ! rtpvp8pay pt=96"
+        " ! capsfilter caps=\"application/x-rtp,media=video,encoding-name=VP8,payload=96\"");
+    const QString scaled = sources.videoSource +
+                           QStringLiteral(" ! videoconvert ! videoscale ! videorate ! ") + raw +
+                           QStringLiteral(" ! videobalance name=gate");
+    _video =
+        makeBin(sources.preview
+                    ? scaled + QStringLiteral(" ! tee name=split split.") + encode +
+                          QStringLiteral(
+                              " split. ! queue leaky=downstream max-size-buffers=1 ! videoconvert"
+                              " ! video/x-raw,format=RGBx ! appsink name=preview sync=false"
+                              " max-buffers=1 drop=true")
+                    : scaled + encode);
     if (GstElement* preview = named(_video, "preview")) {
       GstAppSinkCallbacks callbacks{};
       callbacks.new_sample = [](GstAppSink* sink, gpointer data) -> GstFlowReturn {

@@ -28,6 +28,9 @@ struct MavuRtcMediaSources {
   int width = 1280;
   int height = 720;
   int frameRate = 30;
+  // The video track's own preview frames (`frame`); a capture that shows
+  // its picture once for many connections leaves them out.
+  bool preview = true;
   // When set, ICE gathers candidates on this address only.
   QString localAddress;
 

@@ -79,12 +79,12 @@ TEST(MusicPlayerRules, CountsTracksInRussian) {
 }
 
 TEST(MusicPlayerRules, TrackInfoLinesAndSearch) {
-  const QJsonObject full{{"title", " Back in Black "},
-                         {"artist", "AC/DC"},
-                         {"album", "Back"},
-                         {"year", 1980},
-                         {"genre", "  "},
-                         {"description", "Рок"}};
+  const MavuTrackRecord full(QJsonObject{{"title", " Back in Black "},
+                                         {"artist", "AC/DC"},
+                                         {"album", "Back"},
+                                         {"year", 1980},
+                                         {"genre", "  "},
+                                         {"description", "Рок"}});
   EXPECT_EQ(mavuMusicInfoLines(full),
             QStringList({"AC/DC", "Back", "Рок"}));  // a number is not shown
   EXPECT_EQ(mavuMusicSearchText(full), "AC/DC Back in Black");
@@ -106,7 +106,8 @@ TEST(MusicPlayerRules, TrackInfoLinesAndSearch) {
       {{{"artist", 5}, {"title", "Пять"}}, "Пять"},
   };
   for (const auto& row : cases) {
-    EXPECT_EQ(mavuMusicSearchText(row.track), QString::fromUtf8(row.search)) << row.search;
+    EXPECT_EQ(mavuMusicSearchText(MavuTrackRecord(row.track)), QString::fromUtf8(row.search))
+        << row.search;
   }
 }
 
@@ -450,7 +451,7 @@ TEST_F(MusicPlayerSheet, TrackInfoOpensTheSearchOutside) {
     opened.append(url);
     return false;
   });
-  MavuMusicTrackInfo dialog(info, &window);
+  MavuMusicTrackInfo dialog(MavuTrackRecord(info), &window);
   dialog.show();
   EXPECT_EQ(dialog.title(), "Звезда");
   EXPECT_EQ(dialog.lines(), QStringList({"Кино", "Метаданные проверены по MusicBrainz"}));
@@ -461,7 +462,7 @@ TEST_F(MusicPlayerSheet, TrackInfoOpensTheSearchOutside) {
             "https://open.spotify.com/search/"
             "%D0%9A%D0%B8%D0%BD%D0%BE%20%D0%97%D0%B2%D0%B5%D0%B7%D0%B4%D0%B0");
   MavuMusicTrackInfo::setOpener([](const QUrl&) { return true; });
-  MavuMusicTrackInfo blank({{"title", " "}}, &window);
+  MavuMusicTrackInfo blank(MavuTrackRecord({{"title", " "}}), &window);
   EXPECT_FALSE(blank.searchButton());
 }
 
@@ -483,7 +484,7 @@ TEST_F(MusicPlayerSheet, CoversOnlyFromTheServicesOwnHost) {
   for (const auto& row : cases) {
     QJsonObject map = track('a', "Звезда");
     map.insert("cover", row.cover);
-    MavuMusicArtwork artwork(player(), map, 8, 128, new QWidget);
+    MavuMusicArtwork artwork(player(), MavuTrackRecord(map), 8, 128, new QWidget);
     EXPECT_EQ(!artwork.source().isEmpty(), row.loads) << row.cover.toStdString();
     EXPECT_FALSE(artwork.hasPicture());
     EXPECT_FALSE(artwork.fallback()->isHidden() && !artwork.hasPicture());
@@ -700,7 +701,8 @@ TEST_F(MusicPlayerSheet, TheCoverShrinksWhilePausedAndEachTrackFadesIn) {
 // it leads, whole, and follows the player's track.
 TEST_F(MusicPlayerSheet, TheBroadcastSheetsRoomTileSaysWhereItLeads) {
   mavuLaunch(&window,
-             showMavuMusicBroadcast(&window, player(), {{"id", "local-1"}, {"published", false}}),
+             showMavuMusicBroadcast(&window, player(),
+                                    MavuTrackRecord({{"id", "local-1"}, {"published", false}})),
              "test broadcast");
   QWidget* content = nullptr;
   ASSERT_TRUE(QTest::qWaitFor(

@@ -4,13 +4,16 @@
 // one full player at a time; and the readings they show, as tables.
 #include <QApplication>
 #include <QCheckBox>
+#include <QCoro/QCoroSignal>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QtTest/QTest>
 
 #include "base/mavu_launch.h"
@@ -425,6 +428,44 @@ TEST_F(MusicPlayerSheet, VolumeFollowsAndMutes) {
   volume.muteButton()->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return fake->volume() == 40; }, kWait));
   EXPECT_EQ(volume.slider()->value(), 40);
+}
+
+// A backend that tells the volume it had before each change, and the new one
+// only a moment later, as libmpv's property notices may.
+class LateVolumeBackend : public FakeMusicBackend {
+ public:
+  QCoro::Task<void> setVolume(double volume) override {
+    Q_EMIT volumeChanged(this->volume());
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(30);
+    co_await qCoro(&timer, &QTimer::timeout);
+    auto setting = FakeMusicBackend::setVolume(volume);
+    co_await std::move(setting);
+  }
+};
+
+// Wheel steps in quick succession each go on from the slider's own value: an
+// older notice of the backend does not pull the slider back meanwhile.
+TEST_F(MusicPlayerSheet, QuickVolumeStepsAreNotPulledBackByOlderNotices) {
+  auto backend = std::make_unique<LateVolumeBackend>();
+  LateVolumeBackend* late = backend.get();
+  MavuMusicPlayer music(api(), std::move(backend), fakePlayerOptions(folder.path()));
+  MavuMusicVolume volume(music);
+  volume.show();
+  QWheelEvent down(QPointF(10, 5), volume.slider()->mapToGlobal(QPointF(10, 5)), QPoint(),
+                   QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  // A notch moves the scroll lines' single steps, at most the page step.
+  const int notch = std::min(5 * QApplication::wheelScrollLines(), 10);
+  for (int step = 1; step <= 3; ++step) {
+    QApplication::sendEvent(volume.slider(), &down);
+    EXPECT_EQ(volume.slider()->value(), 100 - step * notch) << step;
+  }
+  const int last = volume.slider()->value();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return late->volume() == last; }, kWait));
+  EXPECT_EQ(volume.slider()->value(), last);
+  EXPECT_EQ(volume.valueText(), QStringLiteral("Громкость %1%").arg(last));
+  music.dispose();
 }
 
 TEST_F(MusicPlayerSheet, SaveTrackSheetLeavesTheBuiltInPlaylistOut) {

@@ -58,8 +58,14 @@ QJsonObject track(const QString& id, const QString& title, const QString& artist
           {"mime", "audio/mpeg"}};
 }
 
-MavuListeningPickerState::Loader fixed(QList<QJsonObject> tracks) {
-  return [tracks]() -> QCoro::Task<QList<QJsonObject>> { co_return tracks; };
+MavuListeningPickerState::Loader fixed(const QList<QJsonObject>& tracks) {
+  QList<MavuTrackRecord> records;
+  for (const QJsonObject& record : tracks) records.append(MavuTrackRecord(record));
+  return [records]() -> QCoro::Task<QList<MavuTrackRecord>> { co_return records; };
+}
+
+MavuListeningServices servicesOf(MavuApi& api) {
+  return {MavuMusicOperations(api), MavuCinemaOperations(api), MavuPeopleOperations(api)};
 }
 
 MavuListeningRoomArgs roomArgs(const QString& trackId, std::optional<QString> roomId = {},
@@ -162,9 +168,10 @@ TEST(MusicListeningPicker, FiltersPublishedServiceTracksBySearchAndExclusion) {
 TEST(MusicListeningPicker, AFailedLibraryShowsItsErrorAndRetries) {
   int calls = 0;
   auto* state = new MavuListeningPickerState(
-      [&calls]() -> QCoro::Task<QList<QJsonObject>> {
+      [&calls]() -> QCoro::Task<QList<MavuTrackRecord>> {
         if (++calls == 1) throw std::runtime_error("offline");
-        co_return QList<QJsonObject>{track(hexId('a'), QStringLiteral("Песня"))};
+        co_return QList<MavuTrackRecord>{
+            MavuTrackRecord(track(hexId('a'), QStringLiteral("Песня")))};
       },
       MavuListeningPickerMode::enqueue, {});
   MavuListeningPicker picker(state, QUrl(QStringLiteral("https://mavu.localhost")));
@@ -247,7 +254,8 @@ class MusicListeningRoom : public OperationsFixture {
   // its player takes a playback focus of its own, apart from the host's.
   std::unique_ptr<MavuListeningScreenState> room(MavuApi& api, MavuListeningRoomArgs args) {
     const bool guest = args.roomId.has_value();
-    auto state = std::make_unique<MavuListeningScreenState>(api, std::move(args), quick);
+    auto state =
+        std::make_unique<MavuListeningScreenState>(servicesOf(api), std::move(args), quick);
     if (guest) state->setPlaybackFocus([](MavuPausable*) -> QCoro::Task<> { co_return; });
     state->start();
     return state;
@@ -410,7 +418,7 @@ TEST_F(MusicListeningRoom, AClientOfTheLocalhostSitePlaysTheTrackFromThere) {
   ASSERT_EQ(host->party().listeningQueue().size(), 1);
   const QString site = gateway.localhostUrl() + QLatin1Char('/');
   EXPECT_TRUE(host->cover().startsWith(site)) << host->cover().toStdString();
-  const QString queued = host->party().listeningQueue().first().value("poster").toString();
+  const QString queued = host->party().listeningQueue().first().poster.value_or(QString());
   EXPECT_TRUE(queued.startsWith(site)) << queued.toStdString();
   host->dispose();
 }
@@ -550,7 +558,7 @@ TEST_F(MusicListeningRoom, TheRoomPageShowsTheHostsControlsAndItsQueue) {
   stack.resize(900, 760);
   stack.show();
   auto* state = new MavuListeningScreenState(
-      api(), roomArgs(hexId('1'), std::nullopt, QStringLiteral("Тон 1")), quick);
+      servicesOf(api()), roomArgs(hexId('1'), std::nullopt, QStringLiteral("Тон 1")), quick);
   auto* screen = new MavuListeningScreen(state);
   stack.push(screen);
   ASSERT_TRUE(until([&] { return ready(*state, hexId('1'), 0); })) << describe(*state);

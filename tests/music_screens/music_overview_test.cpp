@@ -13,6 +13,7 @@
 #include <QtTest/QTest>
 
 #include "operations_fixture.h"
+#include "screens/music/mavu_music_artwork.h"
 #include "screens/music/mavu_music_cover.h"
 #include "screens/music/mavu_music_hero.h"
 #include "screens/music/mavu_music_motion.h"
@@ -94,6 +95,32 @@ TEST_F(MusicOverview, AnEmptyCatalogue) {
   // The strip always has the favourites card and "Новый плейлист".
   EXPECT_EQ(titlesOf(overview->playlistCards()), (QStringList{"Любимые треки", "Новый плейлист"}));
   EXPECT_EQ(overview->playlistCards().first()->subtitle(), "0 треков");
+}
+
+// Recent and community cards show the track's own cover from the service,
+// over the placeholder; a cover elsewhere is never asked for.
+TEST_F(MusicOverview, CardsShowTheTracksCoverFromTheServiceOnly) {
+  const QString own = api().siteUrl().resolved(QUrl("/media/covers/a.jpg")).toString();
+  QJsonObject served = track('a', "Звезда", "Кино");
+  served.insert("cover", own);
+  QJsonObject foreign = track('c', "Апрель", "Кино");
+  foreign.insert("cover", "https://elsewhere.example/c.jpg");
+  player().library().cacheCatalog({served, foreign});
+  player().library().markPlayed(hexId('c'));
+  player().library().markPlayed(hexId('a'));
+  MavuMusicTab* tab = makeTab();
+  MavuMusicOverview* overview = tab->overview();
+  const QList<MavuMusicCard*> recent = overview->recentCards();
+  ASSERT_EQ(recent.size(), 2);
+  ASSERT_NE(recent.at(0)->artwork(), nullptr);
+  EXPECT_EQ(recent.at(0)->artwork()->source(), QUrl(own));
+  EXPECT_EQ(recent.at(0)->artwork()->size(), QSize(46, 46));
+  EXPECT_EQ(recent.at(1)->artwork(), nullptr);
+  const QList<MavuMusicCard*> community = overview->communityCards();
+  ASSERT_EQ(community.size(), 2);
+  ASSERT_NE(community.at(0)->artwork(), nullptr);
+  EXPECT_EQ(community.at(0)->artwork()->source(), QUrl(own));
+  EXPECT_EQ(community.at(1)->artwork(), nullptr);
 }
 
 TEST_F(MusicOverview, SectionsOverACatalogue) {

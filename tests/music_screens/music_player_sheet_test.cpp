@@ -4,13 +4,16 @@
 // one full player at a time; and the readings they show, as tables.
 #include <QApplication>
 #include <QCheckBox>
+#include <QCoro/QCoroSignal>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QtTest/QTest>
 
 #include "base/mavu_launch.h"
@@ -79,12 +82,12 @@ TEST(MusicPlayerRules, CountsTracksInRussian) {
 }
 
 TEST(MusicPlayerRules, TrackInfoLinesAndSearch) {
-  const QJsonObject full{{"title", " Back in Black "},
-                         {"artist", "AC/DC"},
-                         {"album", "Back"},
-                         {"year", 1980},
-                         {"genre", "  "},
-                         {"description", "Рок"}};
+  const MavuTrackRecord full(QJsonObject{{"title", " Back in Black "},
+                                         {"artist", "AC/DC"},
+                                         {"album", "Back"},
+                                         {"year", 1980},
+                                         {"genre", "  "},
+                                         {"description", "Рок"}});
   EXPECT_EQ(mavuMusicInfoLines(full),
             QStringList({"AC/DC", "Back", "Рок"}));  // a number is not shown
   EXPECT_EQ(mavuMusicSearchText(full), "AC/DC Back in Black");
@@ -106,7 +109,8 @@ TEST(MusicPlayerRules, TrackInfoLinesAndSearch) {
       {{{"artist", 5}, {"title", "Пять"}}, "Пять"},
   };
   for (const auto& row : cases) {
-    EXPECT_EQ(mavuMusicSearchText(row.track), QString::fromUtf8(row.search)) << row.search;
+    EXPECT_EQ(mavuMusicSearchText(MavuTrackRecord(row.track)), QString::fromUtf8(row.search))
+        << row.search;
   }
 }
 
@@ -426,6 +430,44 @@ TEST_F(MusicPlayerSheet, VolumeFollowsAndMutes) {
   EXPECT_EQ(volume.slider()->value(), 40);
 }
 
+// A backend that tells the volume it had before each change, and the new one
+// only a moment later, as libmpv's property notices may.
+class LateVolumeBackend : public FakeMusicBackend {
+ public:
+  QCoro::Task<void> setVolume(double volume) override {
+    Q_EMIT volumeChanged(this->volume());
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(30);
+    co_await qCoro(&timer, &QTimer::timeout);
+    auto setting = FakeMusicBackend::setVolume(volume);
+    co_await std::move(setting);
+  }
+};
+
+// Wheel steps in quick succession each go on from the slider's own value: an
+// older notice of the backend does not pull the slider back meanwhile.
+TEST_F(MusicPlayerSheet, QuickVolumeStepsAreNotPulledBackByOlderNotices) {
+  auto backend = std::make_unique<LateVolumeBackend>();
+  LateVolumeBackend* late = backend.get();
+  MavuMusicPlayer music(api(), std::move(backend), fakePlayerOptions(folder.path()));
+  MavuMusicVolume volume(music);
+  volume.show();
+  QWheelEvent down(QPointF(10, 5), volume.slider()->mapToGlobal(QPointF(10, 5)), QPoint(),
+                   QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  // A notch moves the scroll lines' single steps, at most the page step.
+  const int notch = std::min(5 * QApplication::wheelScrollLines(), 10);
+  for (int step = 1; step <= 3; ++step) {
+    QApplication::sendEvent(volume.slider(), &down);
+    EXPECT_EQ(volume.slider()->value(), 100 - step * notch) << step;
+  }
+  const int last = volume.slider()->value();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return late->volume() == last; }, kWait));
+  EXPECT_EQ(volume.slider()->value(), last);
+  EXPECT_EQ(volume.valueText(), QStringLiteral("Громкость %1%").arg(last));
+  music.dispose();
+}
+
 TEST_F(MusicPlayerSheet, SaveTrackSheetLeavesTheBuiltInPlaylistOut) {
   MavuMusicLibrary& library = player().library();
   ASSERT_TRUE(library.createPlaylist("Дорога"));
@@ -450,7 +492,7 @@ TEST_F(MusicPlayerSheet, TrackInfoOpensTheSearchOutside) {
     opened.append(url);
     return false;
   });
-  MavuMusicTrackInfo dialog(info, &window);
+  MavuMusicTrackInfo dialog(MavuTrackRecord(info), &window);
   dialog.show();
   EXPECT_EQ(dialog.title(), "Звезда");
   EXPECT_EQ(dialog.lines(), QStringList({"Кино", "Метаданные проверены по MusicBrainz"}));
@@ -461,7 +503,7 @@ TEST_F(MusicPlayerSheet, TrackInfoOpensTheSearchOutside) {
             "https://open.spotify.com/search/"
             "%D0%9A%D0%B8%D0%BD%D0%BE%20%D0%97%D0%B2%D0%B5%D0%B7%D0%B4%D0%B0");
   MavuMusicTrackInfo::setOpener([](const QUrl&) { return true; });
-  MavuMusicTrackInfo blank({{"title", " "}}, &window);
+  MavuMusicTrackInfo blank(MavuTrackRecord({{"title", " "}}), &window);
   EXPECT_FALSE(blank.searchButton());
 }
 
@@ -483,7 +525,7 @@ TEST_F(MusicPlayerSheet, CoversOnlyFromTheServicesOwnHost) {
   for (const auto& row : cases) {
     QJsonObject map = track('a', "Звезда");
     map.insert("cover", row.cover);
-    MavuMusicArtwork artwork(player(), map, 8, 128, new QWidget);
+    MavuMusicArtwork artwork(player(), MavuTrackRecord(map), 8, 128, new QWidget);
     EXPECT_EQ(!artwork.source().isEmpty(), row.loads) << row.cover.toStdString();
     EXPECT_FALSE(artwork.hasPicture());
     EXPECT_FALSE(artwork.fallback()->isHidden() && !artwork.hasPicture());
@@ -700,7 +742,8 @@ TEST_F(MusicPlayerSheet, TheCoverShrinksWhilePausedAndEachTrackFadesIn) {
 // it leads, whole, and follows the player's track.
 TEST_F(MusicPlayerSheet, TheBroadcastSheetsRoomTileSaysWhereItLeads) {
   mavuLaunch(&window,
-             showMavuMusicBroadcast(&window, player(), {{"id", "local-1"}, {"published", false}}),
+             showMavuMusicBroadcast(&window, player(),
+                                    MavuTrackRecord({{"id", "local-1"}, {"published", false}})),
              "test broadcast");
   QWidget* content = nullptr;
   ASSERT_TRUE(QTest::qWaitFor(

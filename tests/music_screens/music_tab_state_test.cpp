@@ -21,8 +21,7 @@ QJsonObject track(char c, QJsonObject extra = {}) {
 
 QStringList ids(const QList<MavuTrackEntry>& entries) {
   QStringList out;
-  for (const MavuTrackEntry& entry : entries)
-    out.append(entry.track.value("id").toString().left(1));
+  for (const MavuTrackEntry& entry : entries) out.append(entry.track.id().left(1));
   return out;
 }
 
@@ -82,13 +81,14 @@ TEST(MusicDisplayRules, FallBackThroughTheDisplayTitle) {
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.song);
-    EXPECT_EQ(MavuMusicTabState::song(row.track), QString::fromUtf8(row.song));
-    EXPECT_EQ(MavuMusicTabState::artist(row.track), QString::fromUtf8(row.artist));
-    EXPECT_EQ(MavuMusicTabState::album(row.track), QString::fromUtf8(row.album));
-    EXPECT_EQ(MavuMusicTabState::albumArtist(row.track), QString::fromUtf8(row.albumArtist));
+    const MavuTrackRecord track(row.track);
+    EXPECT_EQ(MavuMusicTabState::song(track), QString::fromUtf8(row.song));
+    EXPECT_EQ(MavuMusicTabState::artist(track), QString::fromUtf8(row.artist));
+    EXPECT_EQ(MavuMusicTabState::album(track), QString::fromUtf8(row.album));
+    EXPECT_EQ(MavuMusicTabState::albumArtist(track), QString::fromUtf8(row.albumArtist));
   }
   // The search compares the normalised form on both sides: "ёлка" finds "Елка".
-  const QJsonObject tree{{"title", "Елка"}, {"artist", "AC DC"}};
+  const MavuTrackRecord tree(QJsonObject{{"title", "Елка"}, {"artist", "AC DC"}});
   EXPECT_TRUE(MavuMusicTabState::matchesTrack(tree, MavuMusicTabState::searchTokens("ёлка ac-dc")));
   EXPECT_TRUE(
       MavuMusicTabState::matchesTrack(tree, MavuMusicTabState::searchTokens("без альбома")));
@@ -180,7 +180,7 @@ TEST_F(MusicTabState, GroupsRecentAndSectionChanges) {
   EXPECT_EQ(artists.at(0).key, "Алиса");
   EXPECT_EQ(artists.at(1).key, "Кино");
   EXPECT_EQ(artists.at(1).count, 2);
-  EXPECT_EQ(artists.at(1).representative.value("id").toString(), hexId('b'));
+  EXPECT_EQ(artists.at(1).representative.id(), hexId('b'));
   // The same album title by two album artists is two albums.
   const QList<MavuTrackGroup> albums = state->groups(true);
   EXPECT_EQ(albums.size(), 3);

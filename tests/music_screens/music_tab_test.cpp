@@ -19,12 +19,14 @@
 #include "screens/music/mavu_music_bottom_navigation.h"
 #include "screens/music/mavu_music_group_model.h"
 #include "screens/music/mavu_music_mini_player.h"
+#include "screens/music/mavu_music_overview.h"
 #include "screens/music/mavu_music_tab.h"
 #include "screens/music/mavu_music_track_delegate.h"
 #include "screens/music/mavu_music_track_list.h"
 #include "screens/music/mavu_music_track_menu.h"
 #include "screens/music/mavu_music_track_model.h"
 #include "services/music/fake_music_backend.h"
+#include "services/music/mavu_music_library.h"
 #include "services/music/mavu_music_player.h"
 #include "services/music/mavu_music_session.h"
 #include "support/test_paths.h"
@@ -188,6 +190,37 @@ TEST_F(MusicTab, MiniPlayerFollowsTheCurrentTrack) {
   EXPECT_TRUE(mini->isHidden());
 }
 
+// The session's player goes and another comes while the old one still
+// waits for its deletion: the tab, its overview and its rows follow the new
+// one, and late notices of the old one reach nothing that is gone.
+TEST_F(MusicTab, ASecondPlayerOfTheSessionReplacesTheFirstEverywhere) {
+  auto* tab = new MavuMusicTab(session, &window);
+  tab->resize(window.size());
+  window.show();
+  wait(player().playCollection({0, 1}, 0));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !tab->overview()->recentCards().isEmpty(); }, kWait));
+  QPointer<MavuMusicPlayer> first(&player());
+  MavuMusicLibrary* firstLibrary = &first->library();
+  session.dispose();
+  EXPECT_EQ(tab->state(), nullptr);
+
+  auto backend = std::make_unique<FakeMusicBackend>();
+  MavuMusicPlayerOptions options = fakePlayerOptions(folder.path());
+  auto second = std::make_unique<MavuMusicPlayer>(api(), std::move(backend), options);
+  wait(second->library().load());
+  second->library().cacheCatalog({track('d', "Луна", "Хор")});
+  session.adopt(std::move(second));
+  ASSERT_NE(tab->state(), nullptr);
+  chooseSection(*tab, MavuMusicSection::tracks);
+  EXPECT_EQ(titles(*tab->model()), QStringList{"Луна"});
+  // The old player's last notices change nothing here.
+  if (first) Q_EMIT firstLibrary->changed();
+  EXPECT_EQ(titles(*tab->model()), QStringList{"Луна"});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !first; }, kWait));
+  tab->searchField()->setText(QStringLiteral("лун"));
+  EXPECT_EQ(titles(*tab->model()), QStringList{"Луна"});
+}
+
 TEST_F(MusicTab, TabChainRunsInReadingOrder) {
   auto* tab = new MavuMusicTab(session, &window);
   tab->resize(window.size());
@@ -324,8 +357,8 @@ TEST_F(MusicTab, PlayEntriesPicksItsStart) {
   auto* tab = new MavuMusicTab(session, &window);
   MavuMusicTabState& state = *tab->state();
   state.setRandom([](int) { return 1; });
-  const QList<MavuTrackEntry> entries = {{2, player().tracks().at(2)},
-                                         {0, player().tracks().at(0)}};
+  const QList<MavuTrackEntry> entries = {{2, MavuTrackRecord(player().tracks().at(2))},
+                                         {0, MavuTrackRecord(player().tracks().at(0))}};
   const struct {
     bool shuffle;
     std::optional<int> startAt;
@@ -402,7 +435,9 @@ TEST_F(MusicTab, ArtistsAndAlbumsOpenAndClose) {
 
 TEST_F(MusicTab, TrackMenuEntriesFollowThePlayerAndLibrary) {
   MavuMusicLibrary& library = player().library();
-  auto entry = [&](int index) { return MavuTrackEntry{index, player().tracks().at(index)}; };
+  auto entry = [&](int index) {
+    return MavuTrackEntry{index, MavuTrackRecord(player().tracks().at(index))};
+  };
   {
     MavuMusicTrackMenu menu(player(), entry(0));
     // Nothing current: no "play next", the queue starts at once.
@@ -443,7 +478,7 @@ TEST_F(MusicTab, TrackMenuEntriesFollowThePlayerAndLibrary) {
   }
   QJsonObject other = player().tracks().at(1);
   other["is_owner"] = false;
-  MavuMusicTrackMenu foreign(player(), MavuTrackEntry{1, other});
+  MavuMusicTrackMenu foreign(player(), MavuTrackEntry{1, MavuTrackRecord(other)});
   EXPECT_FALSE(foreign.entry("trackMenuEdit"));
 }
 
@@ -525,7 +560,7 @@ TEST_F(MusicTab, RowButtonsSaveAnothersTrackAndMarkOnesOwn) {
   MavuMusicTrackModel& model = *tab->model();
   auto rowOf = [&](char c) {
     for (int row = 0; row < model.rowCount(); ++row) {
-      if (model.entries().at(row).track.value("id").toString() == hexId(c)) return row;
+      if (model.entries().at(row).track.id() == hexId(c)) return row;
     }
     return -1;
   };

@@ -86,10 +86,10 @@ class MusicTrackMenu : public OperationsFixture {
   MavuTrackEntry entry(char c) {
     for (int i = 0; i < music->tracks().size(); ++i) {
       if (music->tracks().at(i).value("id").toString() == hexId(c)) {
-        return {i, music->tracks().at(i)};
+        return {i, MavuTrackRecord(music->tracks().at(i))};
       }
     }
-    return {-1, track(c)};
+    return {-1, MavuTrackRecord(track(c))};
   }
 
   // Opens the menu of the entry as the tab does; the open menu.
@@ -147,7 +147,7 @@ TEST_F(MusicTrackMenu, EntriesFollowTheTrackAndTheCache) {
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
-    MavuMusicTrackMenu menu(*music, MavuTrackEntry{0, row.track}, row.cached);
+    MavuMusicTrackMenu menu(*music, MavuTrackEntry{0, MavuTrackRecord(row.track)}, row.cached);
     EXPECT_EQ(menu.entry("trackMenuSend") != nullptr, row.send);
     if (row.send) {
       EXPECT_EQ(menu.entry("trackMenuSend")->text(), "Отправить в чат");
@@ -210,7 +210,7 @@ TEST_F(MusicTrackMenu, DownloadsIntoTheCacheAndReportsEvenAfterClosing) {
 
 TEST_F(MusicTrackMenu, AFailedDownloadNamesItsReasonAndCanBeTriedAgain) {
   // The service no longer knows the track: its own message is the reason.
-  MavuMusicTrackMenu* menu = openMenu(MavuTrackEntry{0, track('z')});
+  MavuMusicTrackMenu* menu = openMenu(MavuTrackEntry{0, MavuTrackRecord(track('z'))});
   ASSERT_NE(menu, nullptr);
   menu->entry("trackMenuCache")->click();
   ASSERT_TRUE(snackSays("Не удалось сохранить трек: Трек не найден"));
@@ -221,7 +221,7 @@ TEST_F(MusicTrackMenu, AFailedDownloadNamesItsReasonAndCanBeTriedAgain) {
   gateway.serveRaw("/media/music/" + hexId('a') + ".mp3", [](const MavuGatewayCall&) {
     return MavuRawAnswer{"HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n", true};
   });
-  wait(mavuCacheMusicTrack(&window, menu, *music, track('a')));
+  wait(mavuCacheMusicTrack(&window, menu, *music, MavuTrackRecord(track('a'))));
   ASSERT_TRUE(snackSays("Не удалось сохранить трек: Проверьте подключение и повторите попытку."));
 }
 
@@ -270,7 +270,7 @@ TEST_F(MusicTrackMenu, SendingPicksAFriendOnceAtATimeAndPostsTheTrack) {
 TEST_F(MusicTrackMenu, PublishingReportsAndReloadsTheCatalogue) {
   wait(mavuPublishMusicTrack(&window, *music, entry('c').track));
   EXPECT_TRUE(snackSays("Видимость песни обновлена"));
-  EXPECT_EQ(entry('c').track.value("published"), QJsonValue(true));
+  EXPECT_EQ(entry('c').track.map().value("published"), QJsonValue(true));
   // Another's track: the service refuses.
   wait(mavuPublishMusicTrack(&window, *music, entry('a').track));
   EXPECT_TRUE(snackSays("Не удалось изменить публикацию"));

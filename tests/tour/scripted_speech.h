@@ -10,6 +10,7 @@
 #include <QCoro/QCoroFuture>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -113,8 +114,12 @@ class ScriptedRecogniser : public MavuSpeechRecogniser {
                  .arg(pauseFor.count());
     co_return;
   }
+  // Told of every cancel; it outlives the recogniser.
+  std::function<void()> onCancel;
+
   QCoro::Task<void> cancel() override {
     calls << "cancel";
+    if (onCancel) onCancel();
     co_return;
   }
   void hear(const QStringList& alternatives, bool final = true) {

@@ -297,6 +297,22 @@ TEST_F(VoiceTest, StopWhileListeningGoesIdle) {
   EXPECT_EQ(voiceFront().message(), std::nullopt);
 }
 
+// The voice's owner may go at any moment: the waiting turn ends empty, and
+// nothing is left running that would reach the voice or its recogniser.
+TEST_F(VoiceTest, DestroyingTheVoiceWhileListeningEndsTheTurnAndStartsNothing) {
+  auto listening = voiceFront().listenCandidates();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return recog && !recog->calls.isEmpty(); }, 5000));
+  // A platform call begun by the destructor would still run when the
+  // recogniser has gone with the voice.
+  int cancels = 0;
+  recog->onCancel = [&cancels] { ++cancels; };
+  QSignalSpy changed(&voiceFront(), &MavuTourVoice::changed);
+  _voice.reset();
+  EXPECT_EQ(cancels, 0);
+  EXPECT_TRUE(changed.isEmpty());
+  EXPECT_TRUE(mavuWait(listening).isEmpty());
+}
+
 namespace {
 
 class TourTest : public VoiceTest {

@@ -12,7 +12,6 @@
 #include "screens/music/mavu_music_texts.h"
 #include "screens/music/track_controls.h"
 #include "services/cinema/mavu_watch_party.h"
-#include "services/gateway/mavu_json.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_button.h"
@@ -21,15 +20,9 @@
 
 namespace {
 
-QString entryTitle(const QJsonObject& entry) {
-  const QJsonValue title = entry.value(QLatin1String("title"));
-  return title.isString() && !title.toString().isEmpty() ? title.toString()
-                                                         : mavuMusicText(QStringLiteral("Трек"));
-}
-
-QString entryText(const QJsonObject& entry, const char* key) {
-  const QJsonValue value = entry.value(QLatin1String(key));
-  return value.isString() ? value.toString() : QString();
+QString entryTitle(const MavuListeningTrack& entry) {
+  return entry.title && !entry.title->isEmpty() ? *entry.title
+                                                : mavuMusicText(QStringLiteral("Трек"));
 }
 
 }  // namespace
@@ -125,7 +118,7 @@ ListeningQueueSheet::ListeningQueueSheet(MavuWatchParty& party, const QUrl& site
 void ListeningQueueSheet::rebuild() {
   if (!_party) return;
   const MavuWatchParty& party = *_party;
-  const QList<QJsonObject> queue = party.listeningQueue();
+  const QList<MavuListeningTrack> queue = party.listeningQueue();
   const bool host = party.isHost();
   const bool busy = party.queueBusy();
   const bool room = party.room().has_value();
@@ -153,7 +146,7 @@ void ListeningQueueSheet::rebuild() {
   _details.clear();
   _menus.clear();
   for (int i = 0; i < queue.size(); ++i) {
-    const QJsonObject& entry = queue.at(i);
+    const MavuListeningTrack& entry = queue.at(i);
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("listeningQueueRow"));
     auto* line = new QHBoxLayout(row);
@@ -162,7 +155,7 @@ void ListeningQueueSheet::rebuild() {
     auto* place = new QLabel(QString::number(i + 1));
     place->setFixedWidth(22);
     line->addWidget(place);
-    line->addWidget(listeningTrackCover(_site, entryText(entry, "poster"), 40));
+    line->addWidget(listeningTrackCover(_site, entry.poster.value_or(QString()), 40));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
     const QString shownTitle = entryTitle(entry);
@@ -173,7 +166,7 @@ void ListeningQueueSheet::rebuild() {
     texts->addWidget(title);
     QStringList parts;
     if (i == 0) parts.append(mavuMusicText(QStringLiteral("Далее")));
-    const QString artist = entryText(entry, "artist").trimmed();
+    const QString artist = entry.artist.value_or(QString()).trimmed();
     if (!artist.isEmpty()) parts.append(artist);
     auto* detail = mavuMusicPlainLabel(QStringLiteral("listeningQueueDetail"));
     detail->setText(parts.join(QStringLiteral(" · ")));
@@ -225,9 +218,9 @@ QStringList ListeningQueueSheet::actionsFor(int index) const {
 
 void ListeningQueueSheet::apply(int index, MavuListeningQueueAction action) {
   if (!_party) return;
-  const QList<QJsonObject> queue = _party->listeningQueue();
+  const QList<MavuListeningTrack> queue = _party->listeningQueue();
   if (index < 0 || index >= queue.size()) return;
-  const QString track = mavuValueText(queue.at(index).value(QLatin1String("track_id")));
+  const QString track = queue.at(index).trackId;
   mavuLaunch(
       this,
       [](QPointer<MavuWatchParty> party, MavuListeningQueueAction what,

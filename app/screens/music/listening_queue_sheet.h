@@ -3,7 +3,6 @@
 // starts the next track. It reads the party on every change and keeps no copy.
 #pragma once
 
-#include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtCore/QPointer>
 #include <QtCore/QString>

@@ -4,20 +4,13 @@
 
 #include "base/mavu_launch.h"
 #include "screens/music/mavu_music_texts.h"
-#include "services/gateway/mavu_json.h"
-#include "services/music/mavu_music_operations.h"
 
 MavuListeningPickerState::MavuListeningPickerState(Loader loader, MavuListeningPickerMode mode,
                                                    QSet<QString> excluded, QObject* parent)
     : QObject(parent), _loader(std::move(loader)), _mode(mode), _excluded(std::move(excluded)) {}
 
-MavuListeningPickerState::Loader MavuListeningPickerState::libraryOf(MavuApi& api) {
-  return [&api]() -> QCoro::Task<QList<QJsonObject>> {
-    MavuMusicOperations music(api);
-    auto loading = music.musicLibrary();
-    const QJsonObject reply = co_await std::move(loading);
-    co_return asRecords(reply.value(QLatin1String("tracks")));
-  };
+MavuListeningPickerState::Loader MavuListeningPickerState::libraryOf(MavuMusicOperations music) {
+  return [music]() mutable { return music.musicLibraryTracks(); };
 }
 
 void MavuListeningPickerState::setSearch(const QString& text) {
@@ -40,11 +33,9 @@ QCoro::Task<> MavuListeningPickerState::request() {
   bool failed = false;
   try {
     auto loading = _loader();
-    const QList<QJsonObject> tracks = co_await std::move(loading);
-    for (const QJsonObject& track : tracks) {
-      MavuTrackRecord record(track);
-      if (record.isPublished() && MavuTrackRecord::isServiceId(record.id()))
-        published.append(std::move(record));
+    const QList<MavuTrackRecord> tracks = co_await std::move(loading);
+    for (const MavuTrackRecord& track : tracks) {
+      if (track.isPublished() && MavuTrackRecord::isServiceId(track.id())) published.append(track);
     }
   } catch (...) {
     failed = true;

@@ -3,7 +3,6 @@
 // retry. No widgets; the picker page shows what it holds.
 #pragma once
 
-#include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QSet>
@@ -14,9 +13,8 @@
 #include <functional>
 #include <optional>
 
+#include "services/music/mavu_music_operations.h"
 #include "services/music/mavu_track_record.h"
-
-class MavuApi;
 
 enum class MavuListeningPickerMode { open, change, enqueue };
 
@@ -25,12 +23,12 @@ class MavuListeningPickerState : public QObject {
 
  public:
   // The library's `tracks`, in its order; failures are exceptions.
-  using Loader = std::function<QCoro::Task<QList<QJsonObject>>()>;
+  using Loader = std::function<QCoro::Task<QList<MavuTrackRecord>>()>;
 
   MavuListeningPickerState(Loader loader, MavuListeningPickerMode mode, QSet<QString> excluded,
                            QObject* parent = nullptr);
   // Over the service's music library.
-  static Loader libraryOf(MavuApi& api);
+  static Loader libraryOf(MavuMusicOperations music);
 
   MavuListeningPickerMode mode() const { return _mode; }
   const QSet<QString>& excluded() const { return _excluded; }

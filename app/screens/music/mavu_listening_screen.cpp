@@ -14,7 +14,6 @@
 #include "screens/music/mavu_music_sheet.h"
 #include "screens/music/mavu_music_texts.h"
 #include "screens/music/track_controls.h"
-#include "services/gateway/mavu_api.h"
 #include "services/music/mavu_music_media_backend.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme_controller.h"
@@ -108,12 +107,7 @@ MavuListeningScreen::MavuListeningScreen(MavuListeningScreenState* state, QWidge
   _roomColumn->setSpacing(10);
   QPointer<MavuListeningScreenState> guard(state);
   _panel = new MavuWatchPanel(
-      state->party(),
-      [guard]() -> QCoro::Task<QList<QJsonObject>> {
-        if (!guard) co_return QList<QJsonObject>{};
-        auto loading = guard->friends();
-        co_return co_await std::move(loading);
-      },
+      state->party(), [people = state->services().people]() mutable { return people.friends(); },
       {}, state->args().inviteUserId);
   _roomColumn->addWidget(_panel, 1);
   _pages->addWidget(_room);
@@ -265,12 +259,7 @@ QCoro::Task<std::optional<QString>> MavuListeningScreen::pick(MavuListeningPicke
   MavuPageStack* stack = MavuPageStack::of(this);
   if (!stack || !_state) co_return std::nullopt;
   auto* state = new MavuListeningPickerState(
-      [guard = QPointer<MavuListeningScreenState>(_state)]() -> QCoro::Task<QList<QJsonObject>> {
-        if (!guard) throw std::runtime_error("the room is gone");
-        auto loading = guard->library();
-        co_return co_await std::move(loading);
-      },
-      mode, std::move(excluded));
+      MavuListeningPickerState::libraryOf(_state->services().music), mode, std::move(excluded));
   auto* picker = new MavuListeningPicker(state, _state->site());
   auto* page = new MavuTitledPage(state->title(), picker);
   QPointer<MavuTitledPage> open(page);
@@ -302,28 +291,30 @@ void MavuListeningScreen::resizeEvent(QResizeEvent* event) {
   _badge->move(_queue->width() - _badge->sizeHint().width(), 0);
 }
 
-void mavuOpenListeningRoom(QWidget* anchor, MavuApi& api, MavuListeningRoomArgs args) {
+void mavuOpenListeningRoom(QWidget* anchor, MavuListeningServices services,
+                           MavuListeningRoomArgs args) {
   MavuPageStack* stack = anchor ? MavuPageStack::of(anchor) : nullptr;
   if (!stack) return;
-  stack->push(new MavuListeningScreen(new MavuListeningScreenState(api, std::move(args))));
+  stack->push(new MavuListeningScreen(new MavuListeningScreenState(services, std::move(args))));
 }
 
-void mavuOpenListeningPicker(QWidget* anchor, MavuApi& api, QString inviteUserId) {
+void mavuOpenListeningPicker(QWidget* anchor, MavuListeningServices services,
+                             QString inviteUserId) {
   MavuPageStack* stack = anchor ? MavuPageStack::of(anchor) : nullptr;
   if (!stack) return;
-  auto* state = new MavuListeningPickerState(MavuListeningPickerState::libraryOf(api),
+  auto* state = new MavuListeningPickerState(MavuListeningPickerState::libraryOf(services.music),
                                              MavuListeningPickerMode::open, {});
-  auto* picker = new MavuListeningPicker(state, api.siteUrl());
+  auto* picker = new MavuListeningPicker(state, services.rooms.siteUrl());
   auto* page = new MavuTitledPage(state->title(), picker);
   QObject::connect(picker, &MavuListeningPicker::chosen, page,
-                   [picker, &api, inviteUserId](const MavuTrackRecord& track) {
+                   [picker, services, inviteUserId](const MavuTrackRecord& track) {
                      MavuListeningRoomArgs args;
                      args.trackId = track.id();
                      args.title = track.title();
                      args.artist = track.artist();
                      args.cover = track.cover();
                      args.inviteUserId = inviteUserId;
-                     mavuOpenListeningRoom(picker, api, std::move(args));
+                     mavuOpenListeningRoom(picker, services, std::move(args));
                    });
   stack->push(page);
 }

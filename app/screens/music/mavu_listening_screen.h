@@ -79,7 +79,9 @@ class MavuListeningScreen : public MavuTitledPage {
 
 // Opens the room over the page stack of `anchor`: a new one for the track, or
 // the invitation's room.
-void mavuOpenListeningRoom(QWidget* anchor, MavuApi& api, MavuListeningRoomArgs args);
+void mavuOpenListeningRoom(QWidget* anchor, MavuListeningServices services,
+                           MavuListeningRoomArgs args);
 // The picker in its open mode: the chosen track opens a room, with
 // `inviteUserId` preselected among the friends.
-void mavuOpenListeningPicker(QWidget* anchor, MavuApi& api, QString inviteUserId = {});
+void mavuOpenListeningPicker(QWidget* anchor, MavuListeningServices services,
+                             QString inviteUserId = {});

@@ -7,14 +7,10 @@
 
 #include "base/mavu_launch.h"
 #include "screens/music/mavu_music_texts.h"
-#include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_api_exception.h"
-#include "services/gateway/mavu_json.h"
 #include "services/gateway/mavu_playback_focus.h"
 #include "services/media_cache/mavu_cache_store.h"
 #include "services/music/mavu_music_media_backend.h"
-#include "services/music/mavu_music_operations.h"
-#include "services/people/mavu_people_operations.h"
 
 namespace {
 
@@ -23,19 +19,15 @@ struct ShownFailure {
   QString text;
 };
 
-QString roomText(const QJsonObject& room, const char* key, const QString& fallback) {
-  const QJsonValue value = room.value(QLatin1String(key));
-  return value.isString() ? value.toString() : fallback;
-}
-
 }  // namespace
 
-MavuListeningScreenState::MavuListeningScreenState(MavuApi& api, MavuListeningRoomArgs args,
+MavuListeningScreenState::MavuListeningScreenState(MavuListeningServices services,
+                                                   MavuListeningRoomArgs args,
                                                    MavuWatchTimings timings, QObject* parent)
     : QObject(parent),
-      _api(api),
+      _services(services),
       _args(std::move(args)),
-      _party(MavuWatchParty::music(MavuCinemaOperations(api), _args.trackId, timings)),
+      _party(MavuWatchParty::music(_services.rooms, _args.trackId, timings)),
       _focus(&MavuPlaybackFocus::activate),
       _title(_args.title),
       _artist(_args.artist),
@@ -65,18 +57,7 @@ void MavuListeningScreenState::dispose() {
 
 MavuMusicMediaBackend* MavuListeningScreenState::player() const { return _player.data(); }
 
-QUrl MavuListeningScreenState::site() const { return _api.siteUrl(); }
-
-QCoro::Task<QList<QJsonObject>> MavuListeningScreenState::library() {
-  auto loading = MavuListeningPickerState::libraryOf(_api)();
-  co_return co_await std::move(loading);
-}
-
-QCoro::Task<QList<QJsonObject>> MavuListeningScreenState::friends() {
-  MavuPeopleOperations people(_api);
-  auto loading = people.friends();
-  co_return co_await std::move(loading);
-}
+QUrl MavuListeningScreenState::site() const { return _services.rooms.siteUrl(); }
 
 void MavuListeningScreenState::notify() {
   if (!_disposed) Q_EMIT changed();
@@ -107,10 +88,10 @@ void MavuListeningScreenState::roomChanged() {
   const bool wasInRoom = std::exchange(_inRoom, has);
   if (has) {
     if (currentKey() != _requested || (!wasInRoom && _args.roomId)) {
-      const QJsonObject& room = *_party->room();
-      _title = roomText(room, "title", mavuMusicText(QStringLiteral("Трек")));
-      _artist = roomText(room, "artist", {});
-      _cover = roomText(room, "poster", {});
+      const MavuListeningTrack track = _party->listeningTrack().value_or(MavuListeningTrack{});
+      _title = track.title.value_or(mavuMusicText(QStringLiteral("Трек")));
+      _artist = track.artist.value_or(QString());
+      _cover = track.poster.value_or(QString());
       mavuLaunch(this, prepare(), "listening room track");
     } else {
       maybeAdvanceCompletedTrack();
@@ -156,12 +137,11 @@ QCoro::Task<> MavuListeningScreenState::prepare() {
   auto failed = std::make_shared<bool>(false);
   std::optional<QString> failure;
   try {
-    MavuMusicOperations music(_api);
-    auto streaming = music.musicStream(key.first);
-    const QJsonObject stream = co_await std::move(streaming);
+    MavuMusicOperations music = _services.music;
+    auto streaming = music.musicStreamUrl(key.first);
+    const QUrl source = co_await std::move(streaming);
     if (!self || !latest(number)) co_return;
-    const QUrl source(mavuValueText(stream.value(QLatin1String("download_url"))), QUrl::StrictMode);
-    if (!mavu::cache::isCacheableSource(_api.siteUrl(), source))
+    if (!mavu::cache::isCacheableSource(site(), source))
       throw ShownFailure{mavuMusicText(QStringLiteral("Трек недоступен для воспроизведения"))};
 
     made = std::make_unique<MavuMusicMediaBackend>();
@@ -333,8 +313,7 @@ QCoro::Task<> MavuListeningScreenState::addToQueue() {
   _addingToQueue = true;
   notify();
   QSet<QString> excluded{currentKey().first};
-  for (const QJsonObject& entry : _party->listeningQueue())
-    excluded.insert(mavuValueText(entry.value(QLatin1String("track_id"))));
+  for (const MavuListeningTrack& entry : _party->listeningQueue()) excluded.insert(entry.trackId);
   try {
     auto picking = _pickTrack(MavuListeningPickerMode::enqueue, excluded);
     const std::optional<QString> chosen = co_await std::move(picking);

@@ -5,7 +5,6 @@
 // ended track. No widgets: the screen shows it and hands it the track picker.
 #pragma once
 
-#include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtCore/QMetaObject>
 #include <QtCore/QObject>
@@ -22,12 +21,22 @@
 #include <utility>
 
 #include "screens/music/mavu_listening_picker_state.h"
+#include "services/cinema/mavu_cinema_operations.h"
 #include "services/cinema/mavu_watch_party.h"
+#include "services/music/mavu_music_operations.h"
+#include "services/people/mavu_people_operations.h"
 
-class MavuApi;
 class MavuPausable;
 class MavuMusicMediaBackend;
 class MavuWatchMediaPlayer;
+
+// What a room asks of the service: streams and the library for the picker,
+// the room itself, the friends to invite.
+struct MavuListeningServices {
+  MavuMusicOperations music;
+  MavuCinemaOperations rooms;
+  MavuPeopleOperations people;
+};
 
 // What a room is opened with.
 struct MavuListeningRoomArgs {
@@ -52,8 +61,8 @@ class MavuListeningScreenState : public QObject {
   // (track id, track revision).
   using TrackKey = std::pair<QString, qint64>;
 
-  MavuListeningScreenState(MavuApi& api, MavuListeningRoomArgs args, MavuWatchTimings timings = {},
-                           QObject* parent = nullptr);
+  MavuListeningScreenState(MavuListeningServices services, MavuListeningRoomArgs args,
+                           MavuWatchTimings timings = {}, QObject* parent = nullptr);
   ~MavuListeningScreenState() override;
 
   // Joins the given room, else prepares the track.
@@ -70,10 +79,9 @@ class MavuListeningScreenState : public QObject {
   void setPlaybackFocus(Focus focus) { _focus = std::move(focus); }
   // The service's site: covers come only from it.
   QUrl site() const;
-  // The service's music library's tracks, for the picker.
-  QCoro::Task<QList<QJsonObject>> library();
-  // The friends the room panel offers.
-  QCoro::Task<QList<QJsonObject>> friends();
+  // What the room's pages ask of the service: the picker's library, the
+  // panel's friends.
+  MavuListeningServices& services() { return _services; }
 
   const MavuListeningRoomArgs& args() const { return _args; }
   MavuWatchParty& party() const { return *_party; }
@@ -128,7 +136,7 @@ class MavuListeningScreenState : public QObject {
   QCoro::Task<> changePlayback(std::function<QCoro::Task<>()> action);
   void maybeAdvanceCompletedTrack();
 
-  MavuApi& _api;
+  MavuListeningServices _services;
   MavuListeningRoomArgs _args;
   std::unique_ptr<MavuWatchParty> _party;
   PickTrack _pickTrack;

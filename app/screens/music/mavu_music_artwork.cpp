@@ -10,21 +10,23 @@
 #include "services/music/mavu_track_record.h"
 #include "theme/mavu_reduced_motion.h"
 
-QUrl MavuMusicArtwork::usableCover(const MavuMusicPlayer& player, const QJsonObject& track) {
-  return usableCover(player.api().siteUrl(), track);
+QUrl MavuMusicArtwork::usableCover(const MavuMusicPlayer& player, const MavuTrackRecord& track) {
+  return usableCover(player.api().siteUrl(), track.cover());
 }
 
-QUrl MavuMusicArtwork::usableCover(const QUrl& site, const QJsonObject& track) {
-  const QUrl url(MavuTrackRecord(track).cover(), QUrl::StrictMode);
+QUrl MavuMusicArtwork::usableCover(const QUrl& site, const QString& cover) {
+  const QUrl url(cover, QUrl::StrictMode);
   if (!url.isValid() || url.isEmpty()) return {};
   return mavu::cache::isCacheableSource(site, url) ? url : QUrl();
 }
 
-MavuMusicArtwork::MavuMusicArtwork(MavuMusicPlayer& player, const QJsonObject& track, qreal radius,
-                                   int decodeWidth, QWidget* fallback, QWidget* parent)
-    : MavuMusicArtwork(player.api().siteUrl(), track, radius, decodeWidth, fallback, parent) {}
+MavuMusicArtwork::MavuMusicArtwork(MavuMusicPlayer& player, const MavuTrackRecord& track,
+                                   qreal radius, int decodeWidth, QWidget* fallback,
+                                   QWidget* parent)
+    : MavuMusicArtwork(player.api().siteUrl(), track.cover(), radius, decodeWidth, fallback,
+                       parent) {}
 
-MavuMusicArtwork::MavuMusicArtwork(const QUrl& site, const QJsonObject& track, qreal radius,
+MavuMusicArtwork::MavuMusicArtwork(const QUrl& site, const QString& cover, qreal radius,
                                    int decodeWidth, QWidget* fallback, QWidget* parent)
     : QWidget(parent), _fallback(fallback), _radius(radius) {
   setObjectName(QStringLiteral("musicArtwork"));
@@ -34,7 +36,7 @@ MavuMusicArtwork::MavuMusicArtwork(const QUrl& site, const QJsonObject& track, q
   _fade.setDuration(240);
   connect(&_fade, &QVariantAnimation::valueChanged, this, [this] { update(); });
   connect(&_fade, &QVariantAnimation::finished, this, [this] { _fallback->hide(); });
-  _source = usableCover(site, track);
+  _source = usableCover(site, cover);
   if (_source.isEmpty()) return;
   if (const auto cached = MavuImageLoader::instance().cached(_source, decodeWidth)) {
     arrived(*cached, true);

@@ -4,21 +4,21 @@
 // http) are never requested. The picture fades in when it was not at hand.
 #pragma once
 
-#include <QtCore/QJsonObject>
 #include <QtCore/QUrl>
 #include <QtCore/QVariantAnimation>
 #include <QtGui/QImage>
 #include <QtWidgets/QWidget>
 
 class MavuMusicPlayer;
+class MavuTrackRecord;
 
 class MavuMusicArtwork : public QWidget {
   Q_OBJECT
  public:
-  MavuMusicArtwork(MavuMusicPlayer& player, const QJsonObject& track, qreal radius, int decodeWidth,
-                   QWidget* fallback, QWidget* parent = nullptr);
-  // The same for the service at `site`.
-  MavuMusicArtwork(const QUrl& site, const QJsonObject& track, qreal radius, int decodeWidth,
+  MavuMusicArtwork(MavuMusicPlayer& player, const MavuTrackRecord& track, qreal radius,
+                   int decodeWidth, QWidget* fallback, QWidget* parent = nullptr);
+  // The same for the cover address `cover` of the service at `site`.
+  MavuMusicArtwork(const QUrl& site, const QString& cover, qreal radius, int decodeWidth,
                    QWidget* fallback, QWidget* parent = nullptr);
 
   // The address loaded; empty when the fallback is all there is.
@@ -27,9 +27,9 @@ class MavuMusicArtwork : public QWidget {
   QWidget* fallback() const { return _fallback; }
 
   // Whether the player's service may serve this cover.
-  static QUrl usableCover(const MavuMusicPlayer& player, const QJsonObject& track);
-  // The same for the service at `site`.
-  static QUrl usableCover(const QUrl& site, const QJsonObject& track);
+  static QUrl usableCover(const MavuMusicPlayer& player, const MavuTrackRecord& track);
+  // The same for a cover address of the service at `site`.
+  static QUrl usableCover(const QUrl& site, const QString& cover);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -43,7 +43,7 @@ namespace {
 void paintCover(QPainter& painter, const QRectF& box, int position, const QString& icon) {
   painter.setRenderHint(QPainter::Antialiasing);
   const qreal size = box.width();
-  const qreal radius = 0.18 * size;
+  const qreal radius = mavuMusicCoverRadius(size);
   QPainterPath shape;
   shape.addRoundedRect(box, radius, radius);
   QLinearGradient gradient(box.topLeft(), box.bottomRight());

@@ -12,6 +12,8 @@
 
 class QPainter;
 
+// The corner radius of a cover `size` across.
+inline qreal mavuMusicCoverRadius(qreal size) { return 0.18 * size; }
 // Position in the palette, 0..4.
 int mavuMusicCoverPosition(const QString& id);
 std::pair<QColor, QColor> mavuMusicCoverColors(const QString& id);

@@ -247,7 +247,8 @@ void MavuMusicMiniPlayer::refresh() {
     _seekSlot->addWidget(_seek);
     mavuTabInReadingOrder(this);
     delete _cover;
-    _cover = new MavuMusicArtwork(*_player, *track, 10, 128, mavuMusicNoteTile(true));
+    _cover =
+        new MavuMusicArtwork(*_player, MavuTrackRecord(*track), 10, 128, mavuMusicNoteTile(true));
     _cover->setObjectName(QStringLiteral("miniCover"));
     _cover->setAttribute(Qt::WA_TransparentForMouseEvents);
     const int side = _compact ? kCompactCover : kCover;

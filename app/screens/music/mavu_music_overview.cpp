@@ -1,6 +1,7 @@
 #include "screens/music/mavu_music_overview.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QLinearGradient>
@@ -17,6 +18,7 @@
 
 #include "base/mavu_launch.h"
 #include "l10n/mavu_text.h"
+#include "screens/music/mavu_music_artwork.h"
 #include "screens/music/mavu_music_cover.h"
 #include "screens/music/mavu_music_hero.h"
 #include "screens/music/mavu_music_motion.h"
@@ -77,6 +79,35 @@ QHBoxLayout* stripRow(QWidget* block, QVBoxLayout* column, const QString& object
   return row;
 }
 
+// The "MAVU" pill over the top-left corner of a published track's cover, a
+// child so that it stays above the cover's picture.
+class PublishedMark : public QWidget {
+ public:
+  explicit PublishedMark(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QFont mark = mavuMusicScaledFont(font(), 0.85);
+    mark.setBold(true);
+    const QFontMetrics metrics(mark);
+    const QString word = QStringLiteral("MAVU");
+    const QRectF pill(6, 6, metrics.horizontalAdvance(word) + 26, metrics.height() + 4);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 150));
+    painter.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+    mavuPaintIcon(painter,
+                  QRectF(pill.left() + 5, pill.top() + 2, pill.height() - 4, pill.height() - 4),
+                  QStringLiteral("public"), Qt::white);
+    painter.setFont(mark);
+    painter.setPen(Qt::white);
+    painter.drawText(pill.adjusted(pill.height(), 0, -4, 0), Qt::AlignCenter, word);
+  }
+};
+
 void clearRow(QHBoxLayout* row) {
   while (row->count() > 1) {
     QLayoutItem* item = row->takeAt(0);
@@ -99,6 +130,46 @@ void MavuMusicCard::setCover(const QString& id, const QString& icon) {
   _id = id;
   _icon = icon;
   update();
+}
+
+QRectF MavuMusicCard::coverBox() const {
+  if (_shape == Shape::row)
+    return QRectF(12, (height() - kRecentCover) / 2.0, kRecentCover, kRecentCover);
+  const qreal side = width() - 16;
+  return QRectF(8, 8, side, side);
+}
+
+void MavuMusicCard::setArtwork(MavuMusicPlayer& player, const MavuTrackRecord& track) {
+  const QUrl source = MavuMusicArtwork::usableCover(player, track);
+  if (_artwork && _artwork->source() == source) return;
+  delete std::exchange(_artwork, nullptr);
+  if (source.isEmpty()) return;
+  const int side = qRound(coverBox().width());
+  // The painted placeholder shows through wherever the picture is missing.
+  auto* through = new QWidget;
+  through->setAttribute(Qt::WA_TransparentForMouseEvents);
+  _artwork = new MavuMusicArtwork(player, track, mavuMusicCoverRadius(side), side >= 64 ? 384 : 128,
+                                  through, this);
+  _artwork->setAttribute(Qt::WA_TransparentForMouseEvents);
+  _artwork->setGeometry(coverBox().toRect());
+  _artwork->show();
+  // Children over the cover (the mark, the save button) stay above the picture.
+  _artwork->lower();
+}
+
+void MavuMusicCard::setPublishedMark(bool shown) {
+  if (shown && !_mark) {
+    _mark = new PublishedMark(this);
+    _mark->setGeometry(coverBox().toRect());
+  }
+  if (_mark) _mark->setVisible(shown);
+  if (_mark) _mark->raise();
+}
+
+void MavuMusicCard::resizeEvent(QResizeEvent* event) {
+  QAbstractButton::resizeEvent(event);
+  if (_artwork) _artwork->setGeometry(coverBox().toRect());
+  if (_mark) _mark->setGeometry(coverBox().toRect());
 }
 
 void MavuMusicCard::setLines(const QString& title, const QString& subtitle) {
@@ -134,7 +205,7 @@ void MavuMusicCard::paintEvent(QPaintEvent*) {
     painter.setPen(
         QPen(hasFocus() ? MavuColors::primary() : MavuColors::outline(), hasFocus() ? 1.5 : 1));
     painter.drawPath(shape);
-    const QRectF cover(12, (height() - kRecentCover) / 2.0, kRecentCover, kRecentCover);
+    const QRectF cover = coverBox();
     mavuPaintMusicCover(painter, cover, _id, _icon);
     const qreal badge = 32;
     const QRectF round(width() - 12 - badge, (height() - badge) / 2.0, badge, badge);
@@ -161,8 +232,8 @@ void MavuMusicCard::paintEvent(QPaintEvent*) {
   }
   // A tile: the cover on top (a playlist's gradient when it has no id), then
   // the two lines below it.
-  const qreal side = width() - 16;
-  const QRectF cover(8, 8, side, side);
+  const QRectF cover = coverBox();
+  const qreal side = cover.width();
   if (!_id.isEmpty()) {
     mavuPaintMusicCover(painter, cover, _id, _icon);
   } else {
@@ -178,23 +249,6 @@ void MavuMusicCard::paintEvent(QPaintEvent*) {
         painter,
         QRectF(cover.center().x() - glyph / 2, cover.center().y() - glyph / 2, glyph, glyph), _icon,
         QColor(255, 255, 255, 235));
-  }
-  if (_published) {
-    QFont mark = small;
-    mark.setBold(true);
-    const QFontMetrics metrics(mark);
-    const QString word = QStringLiteral("MAVU");
-    const QRectF pill(cover.left() + 6, cover.top() + 6, metrics.horizontalAdvance(word) + 26,
-                      metrics.height() + 4);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, 150));
-    painter.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
-    mavuPaintIcon(painter,
-                  QRectF(pill.left() + 5, pill.top() + 2, pill.height() - 4, pill.height() - 4),
-                  QStringLiteral("public"), Qt::white);
-    painter.setFont(mark);
-    painter.setPen(Qt::white);
-    painter.drawText(pill.adjusted(pill.height(), 0, -4, 0), Qt::AlignCenter, word);
   }
   const qreal textTop = cover.bottom() + 6;
   painter.setFont(bold);
@@ -540,7 +594,7 @@ void MavuMusicOverview::rebuildRecent() {
   for (const MavuTrackEntry& entry : std::as_const(_recent).mid(0, 4)) {
     key += QLatin1Char('\n') + QString::number(entry.index) + QLatin1Char(' ') +
            MavuMusicTabState::song(entry.track) + QLatin1Char('\t') +
-           MavuMusicTabState::artist(entry.track);
+           MavuMusicTabState::artist(entry.track) + QLatin1Char('\t') + entry.track.cover();
   }
   if (key == _recentKey) {
     placeRecent();
@@ -555,6 +609,7 @@ void MavuMusicOverview::rebuildRecent() {
     const QString id = MavuMusicTabState::id(entry.track);
     card->setObjectName(QStringLiteral("music-recent-") + id);
     card->setCover(id);
+    card->setArtwork(*_player, entry.track);
     card->setLines(MavuMusicTabState::song(entry.track), MavuMusicTabState::artist(entry.track));
     const bool isCurrent = entry.index == current;
     card->setCurrent(isCurrent);
@@ -691,6 +746,7 @@ void MavuMusicOverview::bindCommunity(MavuMusicCard* card, MavuIconButton* save,
   const QString id = MavuMusicTabState::id(entry.track);
   card->setObjectName(QStringLiteral("music-community-") + id);
   card->setCover(id);
+  card->setArtwork(*_player, entry.track);
   card->setCurrent(entry.index == _player->index());
   card->setLines(MavuMusicTabState::song(entry.track), MavuMusicTabState::artist(entry.track));
   const bool saved = _player->library().isSaved(id);

@@ -15,8 +15,10 @@
 #include <functional>
 
 #include "screens/music/mavu_music_tab_state.h"
+#include "services/music/mavu_track_record.h"
 
 class MavuIconButton;
+class MavuMusicArtwork;
 class MavuMusicHero;
 class MavuMusicPlayer;
 class QGridLayout;
@@ -35,6 +37,10 @@ class MavuMusicCard : public QAbstractButton {
   MavuMusicCard(Shape shape, QWidget* parent = nullptr);
 
   void setCover(const QString& id, const QString& icon = QStringLiteral("music_note"));
+  // The track's own picture over the placeholder, when the player's service
+  // serves it; none keeps the placeholder alone.
+  void setArtwork(MavuMusicPlayer& player, const MavuTrackRecord& track);
+  MavuMusicArtwork* artwork() const { return _artwork; }
   void setLines(const QString& title, const QString& subtitle);
   void setBadge(const QString& icon) {
     _badge = icon;
@@ -45,10 +51,7 @@ class MavuMusicCard : public QAbstractButton {
     update();
   }
   // The top-left "MAVU" mark of a published track.
-  void setPublishedMark(bool shown) {
-    _published = shown;
-    update();
-  }
+  void setPublishedMark(bool shown);
   const QString& title() const { return _title; }
   const QString& subtitle() const { return _subtitle; }
   const QString& badge() const { return _badge; }
@@ -63,16 +66,20 @@ class MavuMusicCard : public QAbstractButton {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  QRectF coverBox() const;
+
   Shape _shape;
+  MavuMusicArtwork* _artwork = nullptr;
+  QWidget* _mark = nullptr;
   QString _id;
   QString _icon;
   QString _title;
   QString _subtitle;
   QString _badge;
   bool _current = false;
-  bool _published = false;
 };
 
 // The community strip's scrolling content: a place for every entry, a few

@@ -67,7 +67,8 @@ QString textValue(const QJsonObject& track, QLatin1String key) {
 
 }  // namespace
 
-QStringList mavuMusicInfoLines(const QJsonObject& track) {
+QStringList mavuMusicInfoLines(const MavuTrackRecord& record) {
+  const QJsonObject& track = record.map();
   QStringList lines;
   for (const QLatin1String key :
        {QLatin1String("artist"), QLatin1String("album"), QLatin1String("year"),
@@ -78,7 +79,8 @@ QStringList mavuMusicInfoLines(const QJsonObject& track) {
   return lines;
 }
 
-QString mavuMusicSearchText(const QJsonObject& track) {
+QString mavuMusicSearchText(const MavuTrackRecord& record) {
+  const QJsonObject& track = record.map();
   const QJsonValue title = track.value(QLatin1String("title"));
   QStringList parts{textValue(track, QLatin1String("artist")).trimmed(),
                     title.isUndefined()

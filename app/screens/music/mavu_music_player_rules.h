@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QtCore/QDateTime>
-#include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -13,6 +12,7 @@
 
 class MavuMusicLibrary;
 class MavuMusicPlayer;
+class MavuTrackRecord;
 
 // The upcoming part of the player's queue.
 struct MavuMusicQueueView {
@@ -43,10 +43,10 @@ bool mavuMusicSleepActive(const MavuMusicPlayer& player);
 
 // The track-info lines: artist, album, year, genre, description, as stored,
 // each only as a text that is not blank.
-QStringList mavuMusicInfoLines(const QJsonObject& track);
+QStringList mavuMusicInfoLines(const MavuTrackRecord& track);
 // The artist and the title (the display title without a `title`), trimmed,
 // blanks dropped, joined with one blank.
-QString mavuMusicSearchText(const QJsonObject& track);
+QString mavuMusicSearchText(const MavuTrackRecord& track);
 // The public web search for the text as one percent-encoded path segment.
 QUrl mavuMusicSearchLink(const QString& text);
 

@@ -245,7 +245,7 @@ MavuMusicPlayerSheet::MavuMusicPlayerSheet(MavuMusicPlayer& player, QWidget* par
   });
   connect(info, &QAbstractButton::clicked, this, [this] {
     if (_player && _player->current())
-      open(mavuShowTrackInfo(this, *_player->current()), "Track info");
+      open(mavuShowTrackInfo(this, MavuTrackRecord(*_player->current())), "Track info");
   });
   connect(sleep, &QAbstractButton::clicked, this, [this] {
     if (_player) open(mavuShowPlayerSleepTimer(this, *_player), "Sleep timer");
@@ -264,7 +264,8 @@ MavuMusicPlayerSheet::MavuMusicPlayerSheet(MavuMusicPlayer& player, QWidget* par
   });
   connect(broadcast, &QAbstractButton::clicked, this, [this] {
     if (_player) {
-      const QJsonObject current = _player->current() ? *_player->current() : QJsonObject();
+      const MavuTrackRecord current =
+          _player->current() ? MavuTrackRecord(*_player->current()) : MavuTrackRecord();
       open(showMavuMusicBroadcast(this, *_player, current), "Music broadcast");
     }
   });
@@ -372,7 +373,7 @@ void MavuMusicPlayerSheet::renewTrack(const QString& id) {
   _seek = nullptr;
   if (!_player || !_player->current()) return;
   auto* disc = new MusicDisc(*_player);
-  _artwork = new MavuMusicArtwork(*_player, *_player->current(), 30, 640, disc);
+  _artwork = new MavuMusicArtwork(*_player, MavuTrackRecord(*_player->current()), 30, 640, disc);
   _artwork->setObjectName(QStringLiteral("player-cover-") + id);
   _artworkBox->layout()->addWidget(_artwork);
   // Every new track fades its cover and its texts in.
@@ -508,7 +509,7 @@ QCoro::Task<> playMavuMusicStatus(QWidget* context, MavuMusicPlayer& player,
 }
 
 QCoro::Task<> showMavuMusicBroadcast(QWidget* context, MavuMusicPlayer& player,
-                                     QJsonObject fallback) {
+                                     MavuTrackRecord fallback) {
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("musicBroadcastSheet"));
   content->setAccessibleName(mavuMusicText(QStringLiteral("Трансляция музыки")));
@@ -529,7 +530,7 @@ QCoro::Task<> showMavuMusicBroadcast(QWidget* context, MavuMusicPlayer& player,
   QPointer<MavuMusicPlayer> guard(&player);
   const auto roomTrack = [guard, fallback]() -> std::optional<MavuTrackRecord> {
     if (!guard) return std::nullopt;
-    const MavuTrackRecord record(guard->current() ? *guard->current() : fallback);
+    const MavuTrackRecord record = guard->current() ? MavuTrackRecord(*guard->current()) : fallback;
     if (!record.isPublished() || !MavuTrackRecord::isServiceId(record.id())) return std::nullopt;
     return record;
   };
@@ -549,8 +550,11 @@ QCoro::Task<> showMavuMusicBroadcast(QWidget* context, MavuMusicPlayer& player,
     if (!guard || !anchor) return;
     const std::optional<MavuTrackRecord> track = roomTrack();
     if (sheet) sheet->close();
+    MavuApi& api = guard->api();
+    const MavuListeningServices services{MavuMusicOperations(api), MavuCinemaOperations(api),
+                                         MavuPeopleOperations(api)};
     if (!track) {
-      mavuOpenListeningPicker(anchor, guard->api());
+      mavuOpenListeningPicker(anchor, services);
       return;
     }
     MavuListeningRoomArgs args;
@@ -558,7 +562,7 @@ QCoro::Task<> showMavuMusicBroadcast(QWidget* context, MavuMusicPlayer& player,
     args.title = track->title();
     args.artist = track->artist();
     args.cover = track->cover();
-    mavuOpenListeningRoom(anchor, guard->api(), std::move(args));
+    mavuOpenListeningRoom(anchor, services, std::move(args));
   });
   auto closing = mavuMusicSheetClosed(sheet);
   co_await std::move(closing);

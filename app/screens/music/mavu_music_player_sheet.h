@@ -11,6 +11,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "services/music/mavu_track_record.h"
 #include "services/people/mavu_activity_status.h"
 
 class MavuIconButton;
@@ -103,4 +104,4 @@ QCoro::Task<> playMavuMusicStatus(QWidget* context, MavuMusicPlayer& player,
 bool mavuMusicPlayerVisible(const MavuMusicPlayer& player);
 // The music broadcast sheet for the player (or the fallback track).
 QCoro::Task<> showMavuMusicBroadcast(QWidget* context, MavuMusicPlayer& player,
-                                     QJsonObject fallback = {});
+                                     MavuTrackRecord fallback = {});

@@ -29,11 +29,12 @@ QList<MavuTrackEntry> MavuMusicPlaylistState::available() const {
   if (!_player) return {};
   QHash<QString, int> byId;
   const QList<QJsonObject>& tracks = _player->tracks();
-  for (int i = 0; i < tracks.size(); ++i) byId.insert(MavuMusicTabState::id(tracks.at(i)), i);
+  for (int i = 0; i < tracks.size(); ++i)
+    byId.insert(MavuMusicTabState::id(MavuTrackRecord(tracks.at(i))), i);
   QList<MavuTrackEntry> out;
   for (const QString& id : ids()) {
     const auto found = byId.constFind(id);
-    if (found != byId.constEnd()) out.append({*found, tracks.at(*found)});
+    if (found != byId.constEnd()) out.append({*found, MavuTrackRecord(tracks.at(*found))});
   }
   return out;
 }

@@ -180,7 +180,8 @@ void MavuMusicQueueSheet::rebuild() {
     auto* row = new QWidget;
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(4, 4, 4, 4);
-    auto* cover = new MavuMusicArtwork(player, track, 8, 128, mavuMusicNoteTile(false));
+    auto* cover =
+        new MavuMusicArtwork(player, MavuTrackRecord(track), 8, 128, mavuMusicNoteTile(false));
     cover->setFixedSize(42, 42);
     line->addWidget(cover);
     auto* texts = new QVBoxLayout;

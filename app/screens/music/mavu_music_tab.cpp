@@ -404,11 +404,24 @@ MavuMusicTab::MavuMusicTab(MavuMusicSession& session, QWidget* parent)
   bindPlayer();
 }
 
-MavuMusicTab::~MavuMusicTab() = default;
+MavuMusicTab::~MavuMusicTab() {
+  // The children go after the members: none may still hold the state then.
+  _overview->bind(nullptr, nullptr);
+  if (_player) disconnect(_player, nullptr, this, nullptr);
+  _state.reset();
+}
 
 void MavuMusicTab::bindPlayer() {
-  if (_player) disconnect(_player, nullptr, this, nullptr);
-  // The state holds the player by reference: it goes with its player.
+  if (_player) {
+    disconnect(_player, nullptr, this, nullptr);
+    disconnect(&_player->library(), nullptr, this, nullptr);
+    disconnect(&_player->mediaPlayer(), nullptr, this, nullptr);
+  }
+  // The state holds the player by reference: it goes with its player, once
+  // nothing here reads it any more.
+  _overview->bind(nullptr, nullptr);
+  _headingEntries.clear();
+  _list->setRows(nullptr, {});
   _state.reset();
   _player = _session.player();
   if (_player) {

@@ -38,8 +38,6 @@ QString field(const QJsonObject& track, QLatin1String key) {
   return {};
 }
 
-QString displayTitle(const QJsonObject& track) { return MavuMusicPlayer::titleOf(&track); }
-
 bool containsAll(const QString& text, const QStringList& words) {
   for (const QString& word : words) {
     if (!text.contains(word)) return false;
@@ -83,43 +81,43 @@ QStringList MavuMusicTabState::searchTokens(const QString& text) {
   return searchText(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
-QString MavuMusicTabState::id(const QJsonObject& track) {
-  const QJsonValue value = track.value(QLatin1String("id"));
+QString MavuMusicTabState::id(const MavuTrackRecord& track) {
+  const QJsonValue value = track.map().value(QLatin1String("id"));
   return value.isString() ? value.toString() : value.toVariant().toString();
 }
 
-QString MavuMusicTabState::song(const QJsonObject& track) {
-  const QString title = field(track, QLatin1String("title"));
+QString MavuMusicTabState::song(const MavuTrackRecord& track) {
+  const QString title = field(track.map(), QLatin1String("title"));
   if (!title.isEmpty()) return title;
-  const QString shown = displayTitle(track);
+  const QString shown = track.title();
   const qsizetype dash = shown.indexOf(QLatin1String(" - "));
   return dash < 0 ? shown : shown.mid(dash + 3).trimmed();
 }
 
-QString MavuMusicTabState::artist(const QJsonObject& track) {
-  const QString named = field(track, QLatin1String("artist"));
+QString MavuMusicTabState::artist(const MavuTrackRecord& track) {
+  const QString named = field(track.map(), QLatin1String("artist"));
   if (!named.isEmpty()) return named;
-  const QString shown = displayTitle(track);
+  const QString shown = track.title();
   const qsizetype dash = shown.indexOf(QLatin1String(" - "));
   if (dash >= 0) return shown.left(dash).trimmed();
   return QStringLiteral("Исполнитель не указан");
 }
 
-QString MavuMusicTabState::album(const QJsonObject& track) {
-  const QString named = field(track, QLatin1String("album"));
+QString MavuMusicTabState::album(const MavuTrackRecord& track) {
+  const QString named = field(track.map(), QLatin1String("album"));
   return named.isEmpty() ? QStringLiteral("Без альбома") : named;
 }
 
-QString MavuMusicTabState::albumArtist(const QJsonObject& track) {
-  const QString named = field(track, QLatin1String("album_artist"));
+QString MavuMusicTabState::albumArtist(const MavuTrackRecord& track) {
+  const QString named = field(track.map(), QLatin1String("album_artist"));
   return named.isEmpty() ? artist(track) : named;
 }
 
-QString MavuMusicTabState::albumKey(const QJsonObject& track) {
+QString MavuMusicTabState::albumKey(const MavuTrackRecord& track) {
   return album(track) + QLatin1Char('\n') + albumArtist(track);
 }
 
-bool MavuMusicTabState::matchesTrack(const QJsonObject& track, const QStringList& words) {
+bool MavuMusicTabState::matchesTrack(const MavuTrackRecord& track, const QStringList& words) {
   if (words.isEmpty()) return true;
   return containsAll(
       searchText(song(track) + QLatin1Char(' ') + artist(track) + QLatin1Char(' ') + album(track)),
@@ -138,13 +136,14 @@ const MavuMusicTabState::Memo& MavuMusicTabState::memo() {
   made->songKey.reserve(tracks.size());
   made->artistKey.reserve(tracks.size());
   made->studio.reserve(tracks.size());
-  for (const QJsonObject& track : tracks) {
+  for (const QJsonObject& map : tracks) {
+    const MavuTrackRecord track(map);
     const QString s = song(track);
     const QString a = artist(track);
     made->text.append(searchText(s + QLatin1Char(' ') + a + QLatin1Char(' ') + album(track)));
     made->songKey.append(searchText(s));
     made->artistKey.append(searchText(a));
-    made->studio.append(MavuMusicPlayer::isStudioTrack(track));
+    made->studio.append(MavuMusicPlayer::isStudioTrack(map));
   }
   _memo = std::move(made);
   return *_memo;
@@ -154,7 +153,8 @@ QList<MavuTrackEntry> MavuMusicTabState::catalogEntries() const {
   QList<MavuTrackEntry> out;
   const QList<QJsonObject>& tracks = _player.tracks();
   for (int i = 0; i < tracks.size(); ++i) {
-    if (!MavuMusicPlayer::isStudioTrack(tracks.at(i))) out.append({i, tracks.at(i)});
+    if (!MavuMusicPlayer::isStudioTrack(tracks.at(i)))
+      out.append({i, MavuTrackRecord(tracks.at(i))});
   }
   return out;
 }
@@ -170,10 +170,9 @@ QList<MavuTrackEntry> MavuMusicTabState::visible() {
   for (int i = 0; i < m.tracks.size(); ++i) {
     if (m.studio.at(i)) continue;
     if (!words.isEmpty() && !containsAll(m.text.at(i), words)) continue;
-    const QJsonObject& track = m.tracks.at(i);
-    if (mine && !MavuMusicLibrary::belongsToMyMusic(track, saved)) continue;
-    if (_tab == MavuMusicSection::tracks && _trackFilter == 2 &&
-        track.value(QLatin1String("is_owner")).toBool(false)) {
+    const MavuTrackRecord track(m.tracks.at(i));
+    if (mine && !MavuMusicLibrary::belongsToMyMusic(track.map(), saved)) continue;
+    if (_tab == MavuMusicSection::tracks && _trackFilter == 2 && track.isOwner()) {
       continue;
     }
     if (_tab == MavuMusicSection::offline && !_player.isTrackOffline(id(track))) continue;
@@ -186,7 +185,7 @@ QList<MavuTrackEntry> MavuMusicTabState::visible() {
     case MavuTrackSort::smart: {
       const MavuSmartScores& scores = library.smartScores(m.scored);
       QList<double> of(m.tracks.size(), 0.0);
-      for (int i : kept) of[i] = scores.of(id(m.tracks.at(i)));
+      for (int i : kept) of[i] = scores.of(id(MavuTrackRecord(m.tracks.at(i))));
       std::stable_sort(kept.begin(), kept.end(), [&](int a, int b) { return of.at(a) > of.at(b); });
       break;
     }
@@ -206,7 +205,7 @@ QList<MavuTrackEntry> MavuMusicTabState::visible() {
   }
   QList<MavuTrackEntry> out;
   out.reserve(kept.size());
-  for (int i : kept) out.append({i, m.tracks.at(i)});
+  for (int i : kept) out.append({i, MavuTrackRecord(m.tracks.at(i))});
   return out;
 }
 
@@ -226,7 +225,7 @@ QList<MavuTrackEntry> MavuMusicTabState::recent() const {
 QList<MavuTrackEntry> MavuMusicTabState::community() const {
   QList<MavuTrackEntry> out;
   for (const MavuTrackEntry& entry : catalogEntries()) {
-    if (!entry.track.value(QLatin1String("is_owner")).toBool(false)) out.append(entry);
+    if (!entry.track.map().value(QLatin1String("is_owner")).toBool(false)) out.append(entry);
   }
   return out;
 }
@@ -245,9 +244,9 @@ QList<MavuTrackGroup> MavuMusicTabState::groups(bool byAlbum) {
     }
     MavuTrackGroup& group = out[*found];
     ++group.count;
-    const QJsonValue cover = entry.track.value(QLatin1String("cover"));
+    const QJsonValue cover = entry.track.map().value(QLatin1String("cover"));
     const bool hasCover = !cover.isUndefined() && !cover.isNull();
-    if (hasCover || group.representative.isEmpty()) group.representative = entry.track;
+    if (hasCover || group.representative.map().isEmpty()) group.representative = entry.track;
   }
   std::stable_sort(out.begin(), out.end(), [](const MavuTrackGroup& a, const MavuTrackGroup& b) {
     return a.key.toLower() < b.key.toLower();
@@ -260,8 +259,8 @@ MavuMusicCounts MavuMusicTabState::counts() const {
   const QSet<QString> saved = _player.library().savedTrackIds();
   for (const MavuTrackEntry& entry : catalogEntries()) {
     ++out.all;
-    if (MavuMusicLibrary::belongsToMyMusic(entry.track, saved)) ++out.mine;
-    if (!entry.track.value(QLatin1String("is_owner")).toBool(false)) ++out.community;
+    if (MavuMusicLibrary::belongsToMyMusic(entry.track.map(), saved)) ++out.mine;
+    if (!entry.track.map().value(QLatin1String("is_owner")).toBool(false)) ++out.community;
     if (_player.isTrackOffline(id(entry.track))) ++out.offline;
   }
   return out;
@@ -345,7 +344,7 @@ bool MavuMusicTabState::overview() const {
   return _tab == MavuMusicSection::forYou && _search.trimmed().isEmpty();
 }
 
-QString MavuMusicTabState::toggleSavedTrack(const QJsonObject& track) {
+QString MavuMusicTabState::toggleSavedTrack(const MavuTrackRecord& track) {
   MavuMusicLibrary& library = _player.library();
   const QString trackId = id(track);
   const bool wasSaved = library.isSaved(trackId);
@@ -355,8 +354,8 @@ QString MavuMusicTabState::toggleSavedTrack(const QJsonObject& track) {
                   : QStringLiteral("Трек добавлен в «Моя музыка»");
 }
 
-QString MavuMusicTabState::toggleMark(const QJsonObject& track) {
-  if (!track.value(QLatin1String("is_owner")).toBool(false)) return toggleSavedTrack(track);
+QString MavuMusicTabState::toggleMark(const MavuTrackRecord& track) {
+  if (!track.map().value(QLatin1String("is_owner")).toBool(false)) return toggleSavedTrack(track);
   _player.library().toggleFavorite(id(track));
   return {};
 }

@@ -4,7 +4,6 @@
 // for the list they were made from.
 #pragma once
 
-#include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
@@ -16,18 +15,19 @@
 #include <optional>
 
 #include "screens/music/mavu_music_section.h"
+#include "services/music/mavu_track_record.h"
 
 class MavuMusicPlayer;
 
-// A track of the player's list: its index there (what is played) and its map.
+// A track of the player's list: its index there (what is played) and its record.
 struct MavuTrackEntry {
   int index = -1;
-  QJsonObject track;
+  MavuTrackRecord track;
 };
 
 struct MavuTrackGroup {
   QString key;
-  QJsonObject representative;
+  MavuTrackRecord representative;
   int count = 0;
 };
 
@@ -49,12 +49,12 @@ class MavuMusicTabState : public QObject {
   static QStringList searchTokens(const QString& text);
 
   // Display rules of a track.
-  static QString id(const QJsonObject& track);
-  static QString song(const QJsonObject& track);
-  static QString artist(const QJsonObject& track);
-  static QString album(const QJsonObject& track);
-  static QString albumArtist(const QJsonObject& track);
-  static QString albumKey(const QJsonObject& track);
+  static QString id(const MavuTrackRecord& track);
+  static QString song(const MavuTrackRecord& track);
+  static QString artist(const MavuTrackRecord& track);
+  static QString album(const MavuTrackRecord& track);
+  static QString albumArtist(const MavuTrackRecord& track);
+  static QString albumKey(const MavuTrackRecord& track);
 
   MavuMusicSection tab() const { return _tab; }
   int trackFilter() const { return _trackFilter; }
@@ -66,7 +66,7 @@ class MavuMusicTabState : public QObject {
   bool showMyTracks() const { return _tab == MavuMusicSection::tracks && _trackFilter == 1; }
 
   // Whether every word occurs in the track's song, artist and album text.
-  static bool matchesTrack(const QJsonObject& track, const QStringList& words);
+  static bool matchesTrack(const MavuTrackRecord& track, const QStringList& words);
 
   QList<MavuTrackEntry> catalogEntries() const;
   QList<MavuTrackEntry> visible();
@@ -93,9 +93,9 @@ class MavuMusicTabState : public QObject {
                    std::optional<int> startAt = {});
   // The row's save button: "Моя музыка" gains or loses the track; the
   // message to show.
-  QString toggleSavedTrack(const QJsonObject& track);
+  QString toggleSavedTrack(const MavuTrackRecord& track);
   // Its favourite button on one's own track, or the save button on another's.
-  QString toggleMark(const QJsonObject& track);
+  QString toggleMark(const MavuTrackRecord& track);
   // A uniformly random integer in [0, bound); Qt's global generator unless set.
   void setRandom(std::function<int(int bound)> random) { _random = std::move(random); }
 

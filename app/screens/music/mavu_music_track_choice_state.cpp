@@ -21,7 +21,7 @@ QList<MavuTrackEntry> MavuMusicTrackChoiceState::matching() const {
   QList<MavuTrackEntry> out;
   const QList<QJsonObject>& tracks = _player->tracks();
   for (int i = 0; i < tracks.size(); ++i) {
-    const QJsonObject& track = tracks.at(i);
+    const MavuTrackRecord track(tracks.at(i));
     if (!needle.isEmpty() &&
         !MavuMusicTabState::searchText(MavuMusicTabState::song(track)).contains(needle) &&
         !MavuMusicTabState::searchText(MavuMusicTabState::artist(track)).contains(needle) &&

@@ -30,8 +30,8 @@ MavuMusicTrackInfo::Opener& opener() {
 
 void MavuMusicTrackInfo::setOpener(Opener open) { opener() = std::move(open); }
 
-MavuMusicTrackInfo::MavuMusicTrackInfo(const QJsonObject& track, QWidget* parent)
-    : MavuDialog(MavuMusicPlayer::titleOf(&track), parent) {
+MavuMusicTrackInfo::MavuMusicTrackInfo(const MavuTrackRecord& track, QWidget* parent)
+    : MavuDialog(track.title(), parent) {
   setObjectName(QStringLiteral("musicTrackInfo"));
   auto* scroll = new QScrollArea;
   scroll->setFrameShape(QFrame::NoFrame);
@@ -45,12 +45,13 @@ MavuMusicTrackInfo::MavuMusicTrackInfo(const QJsonObject& track, QWidget* parent
     label->setText(line);
     column->addWidget(label);
   }
-  if (track.value(QLatin1String("metadata_source")) == QJsonValue(QStringLiteral("musicbrainz"))) {
+  if (track.map().value(QLatin1String("metadata_source")) ==
+      QJsonValue(QStringLiteral("musicbrainz"))) {
     auto* label = mavuMusicPlainLabel(QStringLiteral("infoLine"));
     label->setText(mavuMusicText(QStringLiteral("Метаданные проверены по MusicBrainz")));
     column->addWidget(label);
   }
-  if (track.value(QLatin1String("fingerprint_verified")) == QJsonValue(true)) {
+  if (track.map().value(QLatin1String("fingerprint_verified")) == QJsonValue(true)) {
     column->addSpacing(8);
     auto* label = mavuMusicPlainLabel(QStringLiteral("infoLine"));
     label->setText(mavuMusicText(QStringLiteral("Запись распознана по аудиоотпечатку")));
@@ -86,7 +87,7 @@ QStringList MavuMusicTrackInfo::lines() const {
   return out;
 }
 
-QCoro::Task<> mavuShowTrackInfo(QWidget* context, QJsonObject track) {
+QCoro::Task<> mavuShowTrackInfo(QWidget* context, MavuTrackRecord track) {
   auto* dialog = new MavuMusicTrackInfo(track, context->window());
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   QPointer<MavuMusicTrackInfo> guard(dialog);

@@ -3,13 +3,13 @@
 // public web search for the track, opened outside the application.
 #pragma once
 
-#include <QtCore/QJsonObject>
 #include <QtCore/QUrl>
 
 #include <QCoro/QCoroTask>
 
 #include <functional>
 
+#include "services/music/mavu_track_record.h"
 #include "widgets/common/mavu_dialog.h"
 
 class MavuMusicTrackInfo : public MavuDialog {
@@ -18,7 +18,7 @@ class MavuMusicTrackInfo : public MavuDialog {
   // Opens an address outside the application; false when refused.
   using Opener = std::function<bool(const QUrl&)>;
 
-  MavuMusicTrackInfo(const QJsonObject& track, QWidget* parent = nullptr);
+  MavuMusicTrackInfo(const MavuTrackRecord& track, QWidget* parent = nullptr);
 
   QStringList lines() const;
   // The search link's button; none without a search text.
@@ -33,4 +33,4 @@ class MavuMusicTrackInfo : public MavuDialog {
   QUrl _link;
 };
 
-QCoro::Task<> mavuShowTrackInfo(QWidget* context, QJsonObject track);
+QCoro::Task<> mavuShowTrackInfo(QWidget* context, MavuTrackRecord track);

@@ -49,8 +49,9 @@ void MavuMusicTrackList::setRows(MavuMusicPlayer* player, QList<MavuTrackEntry> 
     _model->setMarks(player->library().savedTrackIds(),
                      QSet<QString>(favorites.cbegin(), favorites.cend()));
     const QUrl site = player->api().siteUrl();
-    _model->setCoverRule(
-        [site](const QJsonObject& track) { return MavuMusicArtwork::usableCover(site, track); });
+    _model->setCoverRule([site](const MavuTrackRecord& track) {
+      return MavuMusicArtwork::usableCover(site, track.cover());
+    });
   }
   _model->setEntries(std::move(entries), player ? player->index() : -1);
   if (focusedTrack < 0) return;

@@ -99,7 +99,7 @@ MavuMusicTrackMenu::MavuMusicTrackMenu(MavuMusicPlayer& player, MavuTrackEntry e
       QStringLiteral("color: %1;").arg(MavuColors::muted().name(QColor::HexArgb)));
   column->addWidget(artist);
 
-  if (const std::optional<QString> shareable = mavuShareableTrackId(_entry.track)) {
+  if (const std::optional<QString> shareable = mavuShareableTrackId(_entry.track.map())) {
     auto* send = menuEntry(QStringLiteral("trackMenuSend"), QStringLiteral("send"));
     send->setText(mavuMusicText(QStringLiteral("Отправить в чат")));
     connect(send, &QAbstractButton::clicked, this, [this, id = *shareable] {
@@ -155,9 +155,9 @@ MavuMusicTrackMenu::MavuMusicTrackMenu(MavuMusicPlayer& player, MavuTrackEntry e
   column->addLayout(_playlists);
 
   // Publishing: only one's own; editing: anyone's but a track known not to be one's own.
-  const QJsonValue owner = _entry.track.value(QLatin1String("is_owner"));
+  const QJsonValue owner = _entry.track.map().value(QLatin1String("is_owner"));
   if (owner == QJsonValue(true)) {
-    const bool published = _entry.track.value(QLatin1String("published")) == QJsonValue(true);
+    const bool published = _entry.track.isPublished();
     auto* publish = menuEntry(QStringLiteral("trackMenuPublish"),
                               published ? QStringLiteral("public_off") : QStringLiteral("public"));
     publish->setText(twoLines(
@@ -391,12 +391,12 @@ QCoro::Task<> mavuShareMusicTrack(QWidget* context, MavuMusicPlayer& player, QSt
 }
 
 QCoro::Task<> mavuCacheMusicTrack(QPointer<QWidget> context, QPointer<MavuMusicTrackMenu> menu,
-                                  MavuMusicPlayer& player, QJsonObject track) {
+                                  MavuMusicPlayer& player, MavuTrackRecord track) {
   if (menu) menu->setDownloading(true, 0);
   std::optional<QString> reason;
   bool cancelled = false;
   try {
-    auto caching = player.cacheTrack(std::move(track), [menu](double fraction) {
+    auto caching = player.cacheTrack(track.map(), [menu](double fraction) {
       if (menu) menu->setDownloading(true, fraction);
     });
     co_await std::move(caching);
@@ -428,9 +428,10 @@ QCoro::Task<> mavuCacheMusicTrack(QPointer<QWidget> context, QPointer<MavuMusicT
   }
 }
 
-QCoro::Task<> mavuPublishMusicTrack(QWidget* context, MavuMusicPlayer& player, QJsonObject track) {
+QCoro::Task<> mavuPublishMusicTrack(QWidget* context, MavuMusicPlayer& player,
+                                    MavuTrackRecord track) {
   QPointer<QWidget> tab(context);
-  const bool published = track.value(QLatin1String("published")) == QJsonValue(true);
+  const bool published = track.isPublished();
   bool done = true;
   try {
     auto publishing = player.publishTrack(MavuMusicTabState::id(track), !published);
@@ -470,7 +471,8 @@ QCoro::Task<> mavuCreatePlaylist(QWidget* context, MavuMusicPlayer& player) {
   }
 }
 
-QCoro::Task<> mavuEditTrackMetadata(QWidget* context, MavuMusicPlayer& player, QJsonObject track) {
+QCoro::Task<> mavuEditTrackMetadata(QWidget* context, MavuMusicPlayer& player,
+                                    MavuTrackRecord track) {
   QPointer<QWidget> tab(context);
   QPointer<MavuMusicPlayer> owner(&player);
   auto* dialog =

@@ -88,11 +88,13 @@ QCoro::Task<> mavuShareMusicTrack(QWidget* context, MavuMusicPlayer& player, QSt
 // Downloads the track into the offline cache, drawing its progress in
 // `menu` while that is open; the final message goes to `context`.
 QCoro::Task<> mavuCacheMusicTrack(QPointer<QWidget> context, QPointer<MavuMusicTrackMenu> menu,
-                                  MavuMusicPlayer& player, QJsonObject track);
+                                  MavuMusicPlayer& player, MavuTrackRecord track);
 // "Опубликовать для всех" / "Снять с публикации" of one's own track.
-QCoro::Task<> mavuPublishMusicTrack(QWidget* context, MavuMusicPlayer& player, QJsonObject track);
+QCoro::Task<> mavuPublishMusicTrack(QWidget* context, MavuMusicPlayer& player,
+                                    MavuTrackRecord track);
 // "Новый плейлист": asks for a name and creates it; "Введите другое название
 // плейлиста" when the library refuses.
 QCoro::Task<> mavuCreatePlaylist(QWidget* context, MavuMusicPlayer& player);
 // "Информация о треке": title, artist and album, saved through the library.
-QCoro::Task<> mavuEditTrackMetadata(QWidget* context, MavuMusicPlayer& player, QJsonObject track);
+QCoro::Task<> mavuEditTrackMetadata(QWidget* context, MavuMusicPlayer& player,
+                                    MavuTrackRecord track);

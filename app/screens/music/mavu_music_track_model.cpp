@@ -40,7 +40,7 @@ QVariant MavuMusicTrackModel::data(const QModelIndex& index, int role) const {
     case artistRole:
       return MavuMusicTabState::artist(entry.track);
     case durationRole: {
-      const std::optional<double> seconds = MavuTrackRecord(entry.track).durationSeconds();
+      const std::optional<double> seconds = entry.track.durationSeconds();
       if (!seconds || !std::isfinite(*seconds) || *seconds <= 0) return QString();
       // A server length beyond a million hours is not converted (no overflow).
       const double ms = std::min(*seconds, 3.6e9) * 1000;
@@ -54,7 +54,7 @@ QVariant MavuMusicTrackModel::data(const QModelIndex& index, int role) const {
       return _coverRule ? _coverRule(entry.track) : QUrl();
     case subtitleRole: {
       // An album field, even an empty one, adds its display name.
-      const QJsonValue album = entry.track.value(QLatin1String("album"));
+      const QJsonValue album = entry.track.map().value(QLatin1String("album"));
       QString line = MavuMusicTabState::artist(entry.track);
       if (!album.isUndefined() && !album.isNull()) {
         line += QStringLiteral(" · ") + MavuMusicTabState::album(entry.track);
@@ -67,7 +67,7 @@ QVariant MavuMusicTrackModel::data(const QModelIndex& index, int role) const {
     case markTipRole: {
       // One's own track has the heart; any other the plus or the check.
       const QString id = MavuMusicTabState::id(entry.track);
-      if (entry.track.value(QLatin1String("is_owner")).toBool(false)) {
+      if (entry.track.isOwner()) {
         if (role == markTipRole) return QStringLiteral("В любимое");
         return _favorites.contains(id) ? QStringLiteral("favorite")
                                        : QStringLiteral("favorite_border");

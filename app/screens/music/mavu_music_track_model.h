@@ -34,7 +34,9 @@ class MavuMusicTrackModel : public QAbstractListModel {
   // before the entries.
   void setMarks(QSet<QString> saved, QSet<QString> favorites);
   // Which cover address of a track may be loaded; none loads without it.
-  void setCoverRule(std::function<QUrl(const QJsonObject&)> rule) { _coverRule = std::move(rule); }
+  void setCoverRule(std::function<QUrl(const MavuTrackRecord&)> rule) {
+    _coverRule = std::move(rule);
+  }
   QList<int> trackIndices() const;
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -45,5 +47,5 @@ class MavuMusicTrackModel : public QAbstractListModel {
   int _current = -1;
   QSet<QString> _saved;
   QSet<QString> _favorites;
-  std::function<QUrl(const QJsonObject&)> _coverRule;
+  std::function<QUrl(const MavuTrackRecord&)> _coverRule;
 };

@@ -3,6 +3,7 @@
 #include <QtWidgets/QHBoxLayout>
 
 #include <cmath>
+#include <exception>
 
 #include "base/mavu_launch.h"
 #include "screens/music/mavu_music_texts.h"
@@ -38,10 +39,25 @@ MavuMusicVolume::MavuMusicVolume(MavuMusicPlayer& player, QWidget* parent)
     if (_player) mavuLaunch(_player, _player->toggleMute(), "Music mute");
   });
   connect(_slider, &QAbstractSlider::valueChanged, this, [this](int value) {
-    if (_player) mavuLaunch(_player, _player->setVolume(value), "Music volume");
+    if (_player) mavuLaunch(this, send(value), "Music volume");
   });
   connect(&player.mediaPlayer(), &MavuMusicBackend::volumeChanged, this, &MavuMusicVolume::display);
   display();
+}
+
+QCoro::Task<> MavuMusicVolume::send(int value) {
+  QPointer<MavuMusicVolume> self(this);
+  QPointer<MavuMusicPlayer> player = _player;
+  ++_pending;
+  std::exception_ptr failure;
+  try {
+    auto setting = player->setVolume(value);
+    co_await std::move(setting);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (self && --_pending == 0) display();
+  if (failure) std::rethrow_exception(failure);
 }
 
 QString MavuMusicVolume::valueText() const {
@@ -54,7 +70,7 @@ void MavuMusicVolume::display() {
   const int volume = shownVolume(*_player);
   {
     const QSignalBlocker quiet(_slider);
-    if (!_slider->isSliderDown()) _slider->setValue(volume);
+    if (!_slider->isSliderDown() && _pending == 0) _slider->setValue(volume);
   }
   const QString label = valueText();
   _slider->setAccessibleDescription(label);

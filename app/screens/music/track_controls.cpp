@@ -1,6 +1,5 @@
 #include "screens/music/track_controls.h"
 
-#include <QtCore/QJsonObject>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
@@ -15,8 +14,7 @@
 #include "widgets/common/mavu_icon_button.h"
 
 QWidget* listeningTrackCover(const QUrl& site, const QString& address, int side) {
-  auto* cover = new MavuMusicArtwork(site, QJsonObject{{QStringLiteral("cover"), address}}, 9,
-                                     side * 2, mavuMusicNoteTile(true));
+  auto* cover = new MavuMusicArtwork(site, address, 9, side * 2, mavuMusicNoteTile(true));
   cover->setObjectName(QStringLiteral("listeningCover"));
   cover->setFixedSize(side, side);
   return cover;

@@ -107,6 +107,10 @@
 
 namespace {
 
+MavuListeningServices listeningServices(MavuApi& api) {
+  return {MavuMusicOperations(api), MavuCinemaOperations(api), MavuPeopleOperations(api)};
+}
+
 // The feed strip's story pages: the composer reloads the strip before it
 // closes; the viewer marks, deletes and reloads through the feed's state and
 // votes and pages viewers through the story operations.
@@ -373,7 +377,7 @@ QWidget* chatScreen(MavuAppState* state, const MavuChatScreenArgs& chat,
     pushPendingRoom(*anchor, QStringLiteral("Смотреть вместе"), QStringLiteral("movie"));
   };
   context.seams.openListening = [anchor, api](std::optional<QString> peer) {
-    mavuOpenListeningPicker(*anchor, *api, peer.value_or(QString()));
+    mavuOpenListeningPicker(*anchor, listeningServices(*api), peer.value_or(QString()));
   };
   auto* screen = new ChatScreen(std::move(context), std::move(arguments));
   *anchor = screen;
@@ -896,7 +900,8 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
     args.artist = invite.artist;
     args.cover = invite.poster;
     args.roomId = invite.roomId;
-    return new MavuListeningScreen(new MavuListeningScreenState(services->api(), std::move(args)));
+    return new MavuListeningScreen(
+        new MavuListeningScreenState(listeningServices(services->api()), std::move(args)));
   };
   _homePages.checkIncoming = [](const MavuHomeContext& home, std::optional<QString> callId) {
     return checkIncomingCall(incomingCalls(home), std::move(callId));

@@ -220,8 +220,33 @@ qint64 MavuWatchParty::queueLimit() const {
   return _room ? integer(_room->value(QLatin1String("queue_limit")), 20) : 20;
 }
 
-QList<QJsonObject> MavuWatchParty::listeningQueue() const {
-  return _room ? records(_room->value(QLatin1String("queue"))) : QList<QJsonObject>{};
+namespace {
+
+std::optional<QString> textOf(const QJsonObject& record, QLatin1String key) {
+  const QJsonValue value = record.value(key);
+  if (!value.isString()) return std::nullopt;
+  return value.toString();
+}
+
+MavuListeningTrack listeningTrackOf(const QJsonObject& record) {
+  return {mavuValueText(record.value(QLatin1String("track_id"))),
+          textOf(record, QLatin1String("title")), textOf(record, QLatin1String("artist")),
+          textOf(record, QLatin1String("poster"))};
+}
+
+}  // namespace
+
+QList<MavuListeningTrack> MavuWatchParty::listeningQueue() const {
+  QList<MavuListeningTrack> queue;
+  if (!_room) return queue;
+  for (const QJsonObject& entry : records(_room->value(QLatin1String("queue"))))
+    queue.append(listeningTrackOf(entry));
+  return queue;
+}
+
+std::optional<MavuListeningTrack> MavuWatchParty::listeningTrack() const {
+  if (!_room) return std::nullopt;
+  return listeningTrackOf(*_room);
 }
 
 bool MavuWatchParty::hasListeningQueue() const {

@@ -125,6 +125,16 @@ struct MavuWatchMessage {
   bool operator==(const MavuWatchMessage&) const = default;
 };
 
+// A track of a listening room, the playing one or a queued one; a text the
+// room does not give as text is absent.
+struct MavuListeningTrack {
+  QString trackId;
+  std::optional<QString> title;
+  std::optional<QString> artist;
+  std::optional<QString> poster;
+  bool operator==(const MavuListeningTrack&) const = default;
+};
+
 struct MavuWatchTimings {
   std::chrono::milliseconds poll{1200};
   std::chrono::milliseconds publish{2000};
@@ -193,7 +203,9 @@ class MavuWatchParty : public QObject {
   qint64 trackRevision() const;
   qint64 queueRevision() const;
   qint64 queueLimit() const;
-  QList<QJsonObject> listeningQueue() const;
+  QList<MavuListeningTrack> listeningQueue() const;
+  // What the room says of its own track; none outside a room.
+  std::optional<MavuListeningTrack> listeningTrack() const;
   bool hasListeningQueue() const;
   std::optional<qint64> queuedAutoplayRevision() const;
   MavuWatchPlayer* attachedPlayer() const { return _player; }

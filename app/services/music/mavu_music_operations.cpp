@@ -20,6 +20,15 @@ QCoro::Task<QJsonObject> MavuMusicOperations::musicLibrary() {
   co_return dataMap(co_await std::move(pending));
 }
 
+QCoro::Task<QList<MavuTrackRecord>> MavuMusicOperations::musicLibraryTracks() {
+  auto loading = musicLibrary();
+  const QJsonObject library = co_await std::move(loading);
+  QList<MavuTrackRecord> tracks;
+  for (const QJsonObject& track : asRecords(library.value(QLatin1String("tracks"))))
+    tracks.append(MavuTrackRecord(track));
+  co_return tracks;
+}
+
 QCoro::Task<void> MavuMusicOperations::musicAction(MavuOrderedObject body) {
   auto pending = _api.request(QStringLiteral("POST"), kAction, {}, body);
   co_await std::move(pending);
@@ -30,6 +39,12 @@ QCoro::Task<QJsonObject> MavuMusicOperations::musicStream(QString trackId) {
                                {QStringLiteral("id"), trackId}};
   auto pending = _api.request(QStringLiteral("POST"), kAction, {}, body);
   co_return dataMap(co_await std::move(pending));
+}
+
+QCoro::Task<QUrl> MavuMusicOperations::musicStreamUrl(QString trackId) {
+  auto streaming = musicStream(std::move(trackId));
+  const QJsonObject stream = co_await std::move(streaming);
+  co_return QUrl(mavuValueText(stream.value(QLatin1String("download_url"))), QUrl::StrictMode);
 }
 
 QCoro::Task<void> MavuMusicOperations::setMusicPresence(MavuMusicPresence presence) {

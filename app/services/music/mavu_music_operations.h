@@ -16,6 +16,7 @@
 
 #include "services/gateway/mavu_json.h"
 #include "services/music/mavu_music_types.h"
+#include "services/music/mavu_track_record.h"
 
 class MavuApi;
 
@@ -28,9 +29,13 @@ class MavuMusicOperations {
   explicit MavuMusicOperations(MavuApi& api) : _api(api) {}
 
   QCoro::Task<QJsonObject> musicLibrary();
+  // The library's `tracks` as records, in its order.
+  QCoro::Task<QList<MavuTrackRecord>> musicLibraryTracks();
   // The body goes out unchanged; it holds its own `action`.
   QCoro::Task<void> musicAction(MavuOrderedObject body);
   QCoro::Task<QJsonObject> musicStream(QString trackId);
+  // The stream's `download_url` read strictly; invalid when it gives none.
+  QCoro::Task<QUrl> musicStreamUrl(QString trackId);
   QCoro::Task<void> setMusicPresence(MavuMusicPresence presence);
   QCoro::Task<QJsonObject> musicLyrics(QString trackId, MavuLyricsOptions options = {});
   QCoro::Task<QJsonObject> musicKaraokeMix(QString trackId, bool generate);

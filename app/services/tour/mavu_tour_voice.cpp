@@ -98,7 +98,19 @@ MavuTourVoice::MavuTourVoice(SynthesiserFactory synthesiser, RecogniserFactory r
       _makeRecogniser(std::move(recogniser)),
       _timings(timings) {}
 
-MavuTourVoice::~MavuTourVoice() { dispose(); }
+MavuTourVoice::~MavuTourVoice() {
+  // No task starts here: it would run on after the object it reads. Every
+  // waiting turn ends now; the platform objects cut their own work as they go.
+  _disposed = true;
+  ++_turn;
+  disconnect(this, &MavuTourVoice::changed, nullptr, nullptr);
+  releaseWaiters();
+}
+
+void MavuTourVoice::releaseWaiters() {
+  if (auto listen = std::exchange(_listen, nullptr)) listen->complete({});
+  if (auto utterance = std::exchange(_utterance, nullptr)) utterance->complete(true);
+}
 
 QString MavuTourVoice::voiceId(const QVariantMap& voice) {
   return voice.value(QStringLiteral("locale")).toString() + QLatin1Char('|') +
@@ -171,8 +183,7 @@ void MavuTourVoice::heard(const QStringList& alternatives, bool final) {
 }
 
 QCoro::Task<void> MavuTourVoice::stopPlatform() {
-  if (auto listen = std::exchange(_listen, nullptr)) listen->complete({});
-  if (auto utterance = std::exchange(_utterance, nullptr)) utterance->complete(true);
+  releaseWaiters();
   // Side by side: both tasks start here and run at once.
   auto synthesiserStop = stopSynthesiser();
   auto recognitionCancel = cancelRecognition();

@@ -91,6 +91,8 @@ class MavuTourVoice : public QObject {
   MavuSpeechRecogniser* recogniser();
   void finishUtterance(bool spoken);
   void heard(const QStringList& alternatives, bool final);
+  // Ends the waiting listening turn and utterance.
+  void releaseWaiters();
   QCoro::Task<void> stopPlatform();
   QCoro::Task<void> stopSynthesiser();
   QCoro::Task<void> cancelRecognition();

@@ -23,6 +23,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -208,6 +210,13 @@ BENCHMARK(BM_ThirtyPhotosToFirstPage)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The UI thread's own processor time, in nanoseconds.
+qint64 threadNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 double percentile95(std::vector<double> samples) {
   if (samples.empty()) return 0;
   std::sort(samples.begin(), samples.end());
@@ -326,12 +335,19 @@ void BM_PhotoDecodeStall(benchmark::State& state) {
     clock.start();
     qint64 last = 0;
     qint64 longest = 0;
+    // The UI thread's own processor time in one gap: a long gap with little
+    // of it is other threads or programs holding the core.
+    qint64 lastWork = threadNanoseconds();
+    qint64 longestWork = 0;
     QTimer watch;
     watch.setInterval(1);
     QObject::connect(&watch, &QTimer::timeout, [&] {
       const qint64 now = clock.nsecsElapsed();
+      const qint64 work = threadNanoseconds();
       longest = std::max(longest, now - last);
+      longestWork = std::max(longestWork, work - lastWork);
       last = now;
+      lastWork = work;
     });
     QEventLoop loop;
     QTimer frames;
@@ -346,6 +362,7 @@ void BM_PhotoDecodeStall(benchmark::State& state) {
     frames.start();
     loop.exec();
     state.counters["longest_stall_ms"] = double(longest) / 1e6;
+    state.counters["longest_ui_work_ms"] = double(longestWork) / 1e6;
   }
 }
 BENCHMARK(BM_PhotoDecodeStall)->Iterations(1)->Unit(benchmark::kMillisecond);

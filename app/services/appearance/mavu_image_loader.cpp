@@ -3,6 +3,8 @@
 #include <QtConcurrent/QtConcurrent>
 #include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QPromise>
+#include <QtCore/QThread>
 #include <QtCore/QThreadPool>
 #include <QtGui/QImageReader>
 
@@ -65,6 +67,92 @@ QImage decodeFitting(QByteArray bytes, MavuImageFit fit, int pixels) {
   return image;
 }
 
+// The loader's client and the certificates it trusts, on the network thread
+// and only touched there.
+class ImageNetwork : public QObject {
+ public:
+  explicit ImageNetwork(QList<QSslCertificate> extraCa) : _extraCa(std::move(extraCa)) {}
+
+  // Running exchanges of a replaced client end as network errors.
+  void trust(const QList<QSslCertificate>& extraCa) {
+    _extraCa = extraCa;
+    if (_http) _http->deleteLater();
+    _http = nullptr;
+  }
+
+  MavuHttpClient& http() {
+    if (!_http) {
+      MavuHttpClient::Options options;
+      for (const QSslCertificate& certificate : std::as_const(_extraCa)) {
+        options.extraCaPem += certificate.toPem();
+      }
+      _http = new MavuHttpClient(std::move(options), this);
+    }
+    return *_http;
+  }
+
+ private:
+  QList<QSslCertificate> _extraCa;
+  QPointer<MavuHttpClient> _http;
+};
+
+// The picture's bytes, or empty when it cannot be had: a failure, a status
+// other than 200, a body over the cap, a redirect chain too long or leaving
+// https. Runs on the network thread.
+QCoro::Task<QByteArray> download(ImageNetwork* network, QUrl url,
+                                 QList<std::pair<QByteArray, QByteArray>> headers) {
+  QPointer<ImageNetwork> alive(network);
+  for (int redirects = 0; redirects <= MavuImageLoader::kMaxRedirects; ++redirects) {
+    MavuHttpRequest request;
+    request.url = url;
+    request.headers = headers;
+    request.limits.headers = std::chrono::seconds(20);
+    request.limits.body = std::chrono::seconds(20);
+    std::unique_ptr<MavuHttpTransfer> transfer = network->http().start(std::move(request));
+    QByteArray bytes;
+    bool tooLarge = false;
+    MavuHttpTransfer* raw = transfer.get();
+    QObject::connect(raw, &MavuHttpTransfer::received, raw,
+                     [&bytes, &tooLarge](const QByteArray& piece) {
+                       if (tooLarge) return;
+                       bytes += piece;
+                       if (bytes.size() > MavuImageLoader::kMaxDownloadBytes) {
+                         tooLarge = true;
+                         bytes.clear();
+                       }
+                     });
+    auto finished = mavuSignalOrGone(raw, &MavuHttpTransfer::finished);
+    co_await std::move(finished);
+    if (!alive || tooLarge || transfer->outcome() != MavuHttpTransfer::Outcome::Response) {
+      co_return QByteArray();
+    }
+    const int status = transfer->status();
+    if (status == 200) co_return bytes;
+    if (status < 300 || status >= 400) co_return QByteArray();
+    const QUrl next = url.resolved(QUrl(QString::fromUtf8(transfer->header("location"))));
+    if (!MavuImageLoader::isUsableLink(next)) co_return QByteArray();
+    // The caller's headers (credentials, often) go to its host only.
+    if (next.host() != url.host() || next.port(443) != url.port(443)) headers.clear();
+    url = next;
+  }
+  co_return QByteArray();
+}
+
+// Stops the network thread before the application goes; its side is deleted
+// there as the thread ends.
+class NetworkStop : public QObject {
+ public:
+  NetworkStop(QThread* thread, QObject* parent) : QObject(parent), _thread(thread) {}
+  ~NetworkStop() override {
+    _thread->quit();
+    _thread->wait();
+    delete _thread;
+  }
+
+ private:
+  QThread* _thread;
+};
+
 }  // namespace
 
 MavuImageLoader& MavuImageLoader::instance() {
@@ -103,22 +191,26 @@ std::optional<QImage> MavuImageLoader::cached(const MavuImageRequest& request) c
 
 void MavuImageLoader::setExtraCaCertificates(const QList<QSslCertificate>& certificates) {
   _extraCa = certificates;
-  if (_http) _http->deleteLater();
-  _http = nullptr;
+  if (!_network) return;
+  // Queued behind the downloads already asked for, ahead of those to come.
+  auto* network = static_cast<ImageNetwork*>(_network);
+  QMetaObject::invokeMethod(network, [network, certificates] { network->trust(certificates); });
 }
 
 void MavuImageLoader::clearCache() { _cache.clear(); }
 
-MavuHttpClient& MavuImageLoader::http() {
-  if (!_http) {
-    MavuHttpClient::Options options;
-    for (const QSslCertificate& certificate : std::as_const(_extraCa)) {
-      options.extraCaPem += certificate.toPem();
-    }
-    // Owned by the application so it goes before the event loop does.
-    _http = new MavuHttpClient(std::move(options), QCoreApplication::instance());
+QObject* MavuImageLoader::network() {
+  if (!_network) {
+    _networkThread = new QThread;
+    _networkThread->setObjectName(QStringLiteral("mavuPictureNetwork"));
+    _network = new ImageNetwork(_extraCa);
+    _network->moveToThread(_networkThread);
+    QObject::connect(_networkThread, &QThread::finished, _network, &QObject::deleteLater);
+    // Owned by the application, so the thread ends before the event loop goes.
+    new NetworkStop(_networkThread, QCoreApplication::instance());
+    _networkThread->start();
   }
-  return *_http;
+  return _network;
 }
 
 void MavuImageLoader::request(const QUrl& url, int side, QObject* context,
@@ -142,58 +234,33 @@ void MavuImageLoader::request(const MavuImageRequest& request, QObject* context,
   if (!running) fetch(request, key);
 }
 
-// The picture's bytes, or empty when it cannot be had: a failure, a status
-// other than 200, a body over the cap, a redirect chain too long or leaving
-// https.
-QCoro::Task<QByteArray> MavuImageLoader::download(
-    QUrl url, QList<std::pair<QByteArray, QByteArray>> headers) {
-  for (int redirects = 0; redirects <= kMaxRedirects; ++redirects) {
-    MavuHttpRequest request;
-    request.url = url;
-    request.headers = headers;
-    request.limits.headers = std::chrono::seconds(20);
-    request.limits.body = std::chrono::seconds(20);
-    std::unique_ptr<MavuHttpTransfer> transfer = http().start(std::move(request));
-    QByteArray bytes;
-    bool tooLarge = false;
-    MavuHttpTransfer* raw = transfer.get();
-    connect(raw, &MavuHttpTransfer::received, raw, [&bytes, &tooLarge](const QByteArray& piece) {
-      if (tooLarge) return;
-      bytes += piece;
-      if (bytes.size() > kMaxDownloadBytes) {
-        tooLarge = true;
-        bytes.clear();
-      }
-    });
-    QPointer<MavuImageLoader> self(this);
-    auto finished = mavuSignalOrGone(raw, &MavuHttpTransfer::finished);
-    co_await std::move(finished);
-    if (!self || tooLarge || transfer->outcome() != MavuHttpTransfer::Outcome::Response) {
-      co_return QByteArray();
-    }
-    const int status = transfer->status();
-    if (status == 200) co_return bytes;
-    if (status < 300 || status >= 400) co_return QByteArray();
-    const QUrl next = url.resolved(QUrl(QString::fromUtf8(transfer->header("location"))));
-    if (!isUsableLink(next)) co_return QByteArray();
-    // The caller's headers (credentials, often) go to its host only.
-    if (next.host() != url.host() || next.port(443) != url.port(443)) headers.clear();
-    url = next;
-  }
-  co_return QByteArray();
-}
-
 QCoro::Task<> MavuImageLoader::fetch(MavuImageRequest request, QString key) {
   QPointer<MavuImageLoader> self(this);
-  auto downloading = download(request.url, request.headers);
-  QByteArray bytes = co_await std::move(downloading);
+  // Fetched on the network thread and decoded on a worker: the UI thread only
+  // takes the picture.
+  auto fetched = std::make_shared<QPromise<QByteArray>>();
+  QFuture<QByteArray> bytes = fetched->future();
+  fetched->start();
+  auto* network = static_cast<ImageNetwork*>(this->network());
+  QMetaObject::invokeMethod(
+      network, [network, fetched, url = request.url, headers = request.headers]() mutable {
+        [](ImageNetwork* network, std::shared_ptr<QPromise<QByteArray>> fetched, QUrl url,
+           QList<std::pair<QByteArray, QByteArray>> headers) -> QCoro::Task<> {
+          QByteArray body = co_await download(network, std::move(url), std::move(headers));
+          fetched->addResult(std::move(body));
+          fetched->finish();
+        }(network, std::move(fetched), std::move(url), std::move(headers));
+      });
+  // A promise dropped unfinished (the thread ended) gives no picture.
+  QFuture<QImage> decoding =
+      bytes
+          .then(&mavuPictureWorkers(),
+                [fit = request.fit, pixels = request.pixels](QByteArray body) {
+                  return body.isEmpty() ? QImage() : decodeFitting(std::move(body), fit, pixels);
+                })
+          .onCanceled([] { return QImage(); });
+  QImage image = co_await std::move(decoding);
   if (!self) co_return;
-  QImage image;
-  if (!bytes.isEmpty()) {
-    QFuture<QImage> decoding = QtConcurrent::run(&mavuPictureWorkers(), decodeFitting,
-                                                 std::move(bytes), request.fit, request.pixels);
-    image = co_await decoding;
-  }
   if (!image.isNull()) _cache.insert(key, new QImage(image), int(image.sizeInBytes()));
   const QList<Waiter> waiters = _pending.take(key);
   for (const Waiter& waiter : waiters) {

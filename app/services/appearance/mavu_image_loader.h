@@ -1,6 +1,7 @@
 // Loads pictures for the shared controls (avatars, previews): HTTPS links only,
-// decoded on a worker to fit a square, kept in a memory cache. Widgets ask it
-// and repaint when the picture arrives; they do no I/O themselves.
+// fetched on a network thread of its own, decoded on a worker to fit a square,
+// kept in a memory cache. Widgets ask it and repaint when the picture arrives;
+// they do no I/O themselves, and the UI thread does no TLS or reading for them.
 #pragma once
 
 #include <QtCore/QCache>
@@ -16,7 +17,7 @@
 #include <functional>
 #include <optional>
 
-class MavuHttpClient;
+class QThread;
 class QThreadPool;
 
 // How a loaded picture is decoded: fitted into a square of `pixels`, scaled
@@ -68,8 +69,8 @@ class MavuImageLoader : public QObject {
  private:
   MavuImageLoader();
   QCoro::Task<> fetch(MavuImageRequest request, QString key);
-  QCoro::Task<QByteArray> download(QUrl url, QList<std::pair<QByteArray, QByteArray>> headers);
-  MavuHttpClient& http();
+  // The network side, started on first use.
+  QObject* network();
 
   struct Waiter {
     QPointer<QObject> context;
@@ -78,7 +79,9 @@ class MavuImageLoader : public QObject {
   QCache<QString, QImage> _cache;
   QHash<QString, QList<Waiter>> _pending;
   QList<QSslCertificate> _extraCa;
-  QPointer<MavuHttpClient> _http;
+  // Lives on _networkThread and owns the client there.
+  QObject* _network = nullptr;
+  QThread* _networkThread = nullptr;
 };
 
 // Loads a preview picture sized for `logicalSize` at `devicePixelRatio` (2 when

@@ -100,7 +100,16 @@ class JamendoCatalog : public OperationsFixture {
     screen->show();
   }
   JamendoCatalogScreenState& state() { return screen->state(); }
-  bool settled() { return !state().loading() && api().httpClient().runningCount() == 0; }
+  // The reply is shown, and so are its rows: rows added to a shown list are
+  // shown by the event loop's next turn, and until then a click or a Tab
+  // finds nothing of them.
+  bool settled() {
+    if (state().loading() || api().httpClient().runningCount() != 0) return false;
+    for (QWidget* row : screen->rows()) {
+      if (!row->isVisible()) return false;
+    }
+    return true;
+  }
   void waitSettled() {
     ASSERT_TRUE(QTest::qWaitFor([&] { return settled(); }, kWait));
   }

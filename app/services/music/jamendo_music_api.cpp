@@ -106,8 +106,9 @@ std::optional<QString> keptArtwork(const QString& folder, const QString& path) {
   return std::nullopt;
 }
 
+// The page's covers and an import's may cache one track's cover at once.
 bool writeArtwork(const QString& path, const QByteArray& bytes) {
-  return MavuMusicFileWriter::writeAtomically(path, bytes);
+  return MavuMusicFileWriter::writeAtomically(path, bytes, MavuMusicFileWriter::Sibling::Unique);
 }
 
 }  // namespace

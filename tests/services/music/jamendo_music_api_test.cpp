@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
+#include <vector>
+
 #include "operations_fixture.h"
 #include "services/gateway/mavu_api_exception.h"
 #include "services/gateway/mavu_http_client.h"
@@ -287,4 +289,17 @@ TEST_F(JamendoClient, CoversAreKeptWholeAndReusedOnlyWhenLargerThan1024Bytes) {
             std::nullopt);
   EXPECT_EQ(cached(track("17", 2097152)), client().artworkPath("17"));
   for (const char* id : {"14", "15", "16"}) EXPECT_FALSE(QFile::exists(client().artworkPath(id)));
+}
+
+// The page caches the first results' covers while an import caches its own:
+// one track's cover written by several calls at once lands whole for each.
+TEST_F(JamendoClient, OneCoverCachedByCallsAtOnceLandsForEach) {
+  const QJsonObject track{{"id", "21"}, {"cover", link("/jamendo/bytes?size=900000")}};
+  std::vector<QCoro::Task<std::optional<QString>>> running;
+  for (int i = 0; i < 6; ++i) running.push_back(client().cacheArtwork(track));
+  for (QCoro::Task<std::optional<QString>>& one : running) {
+    EXPECT_EQ(mavuWait(one), client().artworkPath("21"));
+  }
+  EXPECT_EQ(QFileInfo(client().artworkPath("21")).size(), 900000);
+  EXPECT_EQ(QDir(artwork()).entryList(QDir::Files), QStringList{"jamendo_21.jpg"});
 }

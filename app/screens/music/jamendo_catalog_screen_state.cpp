@@ -18,6 +18,7 @@
 #include "services/gateway/mavu_patterns.h"
 #include "services/media_player/mavu_media_player.h"
 #include "services/music/mavu_music_library.h"
+#include "services/music/mavu_music_media_backend.h"
 #include "services/music/mavu_music_player.h"
 
 namespace {
@@ -68,7 +69,9 @@ JamendoCatalogScreenState::JamendoCatalogScreenState(MavuApi& api, MavuMusicPlay
   connect(_preview, &MavuMediaPlayer::entryEnded, this, [this](qint64 entry, const QString& error) {
     if (entry != _previewEntry) return;
     _previewEntry = -1;
-    if (!error.isEmpty()) failPreview(QStringLiteral("Не удалось воспроизвести: ") + error);
+    if (!error.isEmpty()) {
+      failPreview(QStringLiteral("Не удалось воспроизвести: ") + mavuMusicEngineFailure(error));
+    }
   });
   connect(_preview, &MavuMediaPlayer::pausedChanged, this, &JamendoCatalogScreenState::changed);
   connect(_preview, &MavuMediaPlayer::eofChanged, this, &JamendoCatalogScreenState::changed);

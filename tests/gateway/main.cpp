@@ -103,6 +103,7 @@ int main(int argc, char** argv) {
       seedFeedShowcase(gateway);
       seedCinemaDemoFilms(gateway);
       seedMusicDemoLibrary(gateway);
+      seedJamendoDemoData(gateway);
       // Ольга listens to her fourth track with two queued after it, and asks
       // the demo account in.
       const QJsonArray& songs = MavuServiceModel::of(gateway).tracks;

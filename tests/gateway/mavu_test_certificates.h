@@ -9,6 +9,7 @@ struct MavuTestCertificates {
   QSslCertificate leaf;
   QSslKey leafKey;
 
-  // The leaf is valid for 127.0.0.1 and localhost.
+  // The leaf is valid for 127.0.0.1, localhost and jamendo.localhost (the
+  // stand-in's outside music catalogue).
   static MavuTestCertificates generate(const QString& caName);
 };

@@ -19,6 +19,7 @@ void registerAllRoutes(MavuTestGateway& gateway) {
   registerAssistantRoutes(gateway);
   registerCatalogueRoutes(gateway);
   registerSettingsRoutes(gateway);
+  registerJamendoRoutes(gateway);
   // One line per area: register<Area>Routes(gateway);
 }
 

@@ -35,6 +35,14 @@ void registerAssistantRoutes(MavuTestGateway& gateway);  // mavu/assistant (tran
 void registerCatalogueRoutes(
     MavuTestGateway& gateway);  // GET /mavu_catalog_api.php, /mavu_page_content_api.php
 void seedCatalogueDemoData(MavuTestGateway& gateway);  // pages, communities, their posts
+// The Jamendo catalogue on jamendo.localhost (routes_jamendo.cpp): the
+// track search over the "jamendo" state's `tracks`, and downloads and bytes
+// for the client's limits.
+void registerJamendoRoutes(MavuTestGateway& gateway);
+// jamendo.localhost and the gateway's port, as the client names the host.
+QString mavuJamendoHost(const MavuTestGateway& gateway);
+// The demo program only: five tracks with tones and covers.
+void seedJamendoDemoData(MavuTestGateway& gateway);
 void registerSettingsRoutes(
     MavuTestGateway& gateway);  // mavu/app/version, mavu/profile/verification
 // Accounts, friends, chats, films, music, posts and gifts of the demo run.

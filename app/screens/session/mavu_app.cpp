@@ -45,6 +45,7 @@
 #include "screens/media_cache/mavu_offline_save_state.h"
 #include "screens/messenger/chat_attachment_viewer_state.h"
 #include "screens/messenger/chat_screen.h"
+#include "screens/music/jamendo_catalog_screen.h"
 #include "screens/music/mavu_listening_screen.h"
 #include "screens/music/mavu_music_bottom_navigation.h"
 #include "screens/music/mavu_music_broadcast_panel.h"
@@ -949,15 +950,14 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
     if (MavuMusicPlayer* player = MavuMusicSession::of(home.services()).player()) {
       mavuLaunch(player, player->refresh(), "Music tab start");
     }
-    // "Ещё в музыке": the downloads screen; the outside catalogue's page is
-    // not part of this build yet, so it opens as pending.
+    // "Ещё в музыке": the downloads screen and the Jamendo catalogue.
     MavuSettingsNavigationRef navigation = settingsNavigation(home, state->sharedServices());
     QPointer<MavuPageStack> stack(&home.pages());
-    tab->setToolOpener([navigation, stack](int tool) {
-      if (!stack) return;
-      stack->push(tool == 0 ? navigation->downloadsPage()
-                            : new MavuPendingSection(QStringLiteral("Каталог Jamendo"),
-                                                     QStringLiteral("library_music")));
+    tab->setToolOpener([navigation, stack, home](int tool) {
+      MavuMusicPlayer* player = MavuMusicSession::of(home.services()).player();
+      if (!stack || (tool != 0 && !player)) return;
+      stack->push(tool == 0 ? static_cast<QWidget*>(navigation->downloadsPage())
+                            : mavuJamendoCatalogPage(home.services().api(), *player));
     });
     return tab;
   });

@@ -20,7 +20,7 @@ class CinemaRead : public QObject {
              std::function<bool(const MavuCinemaFetched&)> readBody)
       : _limits(std::move(limits)), _readBody(std::move(readBody)) {
     request.limits = {.connect = _limits.connect,
-                      .open = _limits.response,
+                      .open = _limits.open.value_or(_limits.response),
                       .headers = _limits.response,
                       // The limit between pieces is this read's own.
                       .body = std::chrono::hours(24)};
@@ -50,6 +50,8 @@ class CinemaRead : public QObject {
     bool ok = false;
     const qint64 declared = _transfer->header("content-length").trimmed().toLongLong(&ok);
     _fetched.declaredLength = ok && declared >= 0 ? declared : -1;
+    _fetched.locations = _transfer->headerCount("location");
+    _fetched.location = _transfer->header("location");
     if (!_readBody(_fetched)) return settle({});
     _idle.start();
   }

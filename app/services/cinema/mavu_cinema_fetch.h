@@ -1,5 +1,6 @@
-// One capped read of an address outside the service for the player (a
-// master playlist, the tail of a film): a connection of its own, only the
+// One capped read of an address outside the service (the player's master
+// playlist or the tail of a film, the music catalogue's replies, tracks and
+// covers): a connection of its own, only the
 // headers given (never the session token), no redirects, a limit between
 // pieces of the body and a cap on what is kept.
 #pragma once
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 #include "services/gateway/mavu_http_client.h"
 
@@ -24,12 +26,17 @@ struct MavuCinemaFetchLimits {
   // More bytes than this fail the read with `overLimit`.
   qint64 cap = 0;
   QString overLimit;
+  // Connecting (with TLS) when it has a limit apart from the headers'.
+  std::optional<std::chrono::milliseconds> open = std::nullopt;
 };
 
 struct MavuCinemaFetched {
   int status = 0;
   // Content-Length, -1 when not declared.
   qint64 declaredLength = -1;
+  // The Location header (the last one) and how many came.
+  QByteArray location;
+  int locations = 0;
   QByteArray body;
 };
 

@@ -14,6 +14,8 @@
 //  - `open` passes the start position as start=<seconds> in loadfile's options
 //    (never a seek after loading) and completes at file-loaded, or fails at an
 //    end-file that came first (its error text as the failure's message);
+//  - an end-file with an error after file-loaded (no audio output, a stream
+//    cut off) is `failed`, never passed over in silence;
 //  - playing is !pause && !idle-active; position and duration come from
 //    time-pos and duration; volume is mpv's 0..100.
 // Suites use a fake with the same contract. UI thread only; failures are
@@ -45,4 +47,7 @@ class MavuMusicBackend : public QObject {
   void positionChanged(std::chrono::milliseconds position);
   void durationChanged(std::chrono::milliseconds duration);
   void volumeChanged(double volume);
+  // The track that was opened stopped on a failure of the engine (no sound
+  // device, a broken stream); `message` is the failure's Russian text.
+  void failed(const QString& message);
 };

@@ -8,6 +8,7 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -47,11 +48,19 @@ quint64 MavuMusicFileWriter::write(std::function<QByteArray()> produce) {
 
 bool MavuMusicFileWriter::waitForDone(int ms) { return _worker.waitForDone(ms); }
 
-bool MavuMusicFileWriter::writeAtomically(const QString& path, const QByteArray& bytes) {
+bool MavuMusicFileWriter::writeAtomically(const QString& path, const QByteArray& bytes,
+                                          Sibling sibling) {
 #ifdef Q_OS_UNIX
   const QByteArray target = QFile::encodeName(path);
-  const QByteArray temporary = target + ".tmp";
-  const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  QByteArray temporary;
+  int fd = -1;
+  if (sibling == Sibling::Unique) {
+    temporary = target + ".XXXXXX.tmp";
+    fd = ::mkostemps(temporary.data(), 4, O_CLOEXEC);
+  } else {
+    temporary = target + ".tmp";
+    fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  }
   if (fd < 0) return false;
   qsizetype done = 0;
   bool ok = true;
@@ -78,6 +87,8 @@ bool MavuMusicFileWriter::writeAtomically(const QString& path, const QByteArray&
   ::close(dir);
   return flushed;
 #else
+  // QSaveFile's sibling is always one of its own.
+  Q_UNUSED(sibling);
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return false;
   if (file.write(bytes) != bytes.size()) return false;

@@ -27,8 +27,17 @@ class MavuMusicFileWriter : public QObject {
   // Waits up to `ms` for every queued write; true when all have landed.
   bool waitForDone(int ms);
 
+  // How the sibling that is renamed over the file is named.
+  enum class Sibling {
+    // "<file>.tmp": for writes one chain puts in order.
+    Fixed,
+    // "<file>.XXXXXX.tmp", made afresh: for writes nothing orders, which
+    // would otherwise truncate and rename each other's sibling.
+    Unique,
+  };
   // The atomic write itself; false on any file-system failure.
-  static bool writeAtomically(const QString& path, const QByteArray& bytes);
+  static bool writeAtomically(const QString& path, const QByteArray& bytes,
+                              Sibling sibling = Sibling::Fixed);
 
   static constexpr int kQuitWait = 3000;
 

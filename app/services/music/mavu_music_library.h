@@ -105,6 +105,8 @@ class MavuMusicLibrary : public QObject {
 
   // Waits up to `ms` for the file writes asked for so far (quit, tests).
   bool waitForWrites(int ms);
+  // The `mavu_music` folder the library's files are in.
+  QString folder() const;
 
  Q_SIGNALS:
   void changed();
@@ -131,7 +133,6 @@ class MavuMusicLibrary : public QObject {
   // The file's text, made later (on the writer's worker) from a copy of the
   // state as it is now: Qt's containers share their data until changed.
   std::function<QByteArray()> encoder() const;
-  QString folder() const;
 
   MavuApi& _api;
   MavuMusicLibraryOptions _options;

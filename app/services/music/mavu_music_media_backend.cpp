@@ -16,6 +16,14 @@ std::chrono::milliseconds wholeMilliseconds(double seconds) {
 
 }  // namespace
 
+QString mavuMusicEngineFailure(const QString& engineError) {
+  // libmpv's words for MPV_ERROR_AO_INIT_FAILED: no sound server or device.
+  if (engineError == QLatin1String("audio output initialization failed")) {
+    return QStringLiteral("нет устройства для вывода звука");
+  }
+  return engineError;
+}
+
 MavuMusicMediaBackend::MavuMusicMediaBackend(QObject* parent)
     : MavuMusicBackend(parent), _player(new MavuMediaPlayer(MavuMediaPlayer::Output::Audio, this)) {
   connect(_player, &MavuMediaPlayer::pausedChanged, this, &MavuMusicMediaBackend::updatePlaying);
@@ -34,12 +42,22 @@ MavuMusicMediaBackend::MavuMusicMediaBackend(QObject* parent)
             Q_EMIT entrySettled(entry);
           });
   connect(_player, &MavuMediaPlayer::entryLoaded, this, [this](qint64 entry) {
-    if (entry == _opening) Q_EMIT openSettled(std::exchange(_opening, -1), {});
+    if (entry != _opening) return;
+    _opened = entry;
+    Q_EMIT openSettled(std::exchange(_opening, -1), {});
   });
   connect(_player, &MavuMediaPlayer::entryEnded, this, [this](qint64 entry, const QString& error) {
+    if (entry == _opened) {
+      // Loaded, then stopped: libmpv opens the sound device only once the
+      // first sound is decoded, so a missing device ends the track here.
+      _opened = -1;
+      if (!error.isEmpty()) Q_EMIT failed(mavuMusicEngineFailure(error));
+      return;
+    }
     if (entry != _opening) return;
     Q_EMIT openSettled(std::exchange(_opening, -1),
-                       error.isEmpty() ? QStringLiteral("Трек закончился до начала") : error);
+                       error.isEmpty() ? QStringLiteral("Трек закончился до начала")
+                                       : mavuMusicEngineFailure(error));
   });
 }
 
@@ -73,6 +91,7 @@ QCoro::Task<void> MavuMusicMediaBackend::open(QString source, std::chrono::milli
   if (_opening >= 0) {
     Q_EMIT openSettled(std::exchange(_opening, -1), QStringLiteral("Открыт другой трек"));
   }
+  _opened = -1;
   const qint64 entry = _player->load(source, static_cast<double>(startAt.count()) / 1000.0);
   if (entry < 0) throw std::runtime_error(_player->errorText().toStdString());
   _opening = entry;

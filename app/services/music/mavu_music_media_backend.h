@@ -8,6 +8,11 @@
 #include "services/media_player/mavu_media_player.h"
 #include "services/music/mavu_music_backend.h"
 
+// The Russian text of an engine's failure as the user reads it: libmpv's
+// texts are English, and the one that means "no sound device" is put in
+// words.
+QString mavuMusicEngineFailure(const QString& engineError);
+
 class MavuMusicMediaBackend : public MavuMusicBackend {
   Q_OBJECT
  public:
@@ -43,6 +48,8 @@ class MavuMusicMediaBackend : public MavuMusicBackend {
 
   MavuMediaPlayer* _player;
   qint64 _opening = -1;
+  // The entry that was opened last and has not ended yet.
+  qint64 _opened = -1;
   QHash<qint64, QString> _settledErrors;
   bool _playing = false;
 };

@@ -38,6 +38,9 @@ MavuMusicNativePlayer::MavuMusicNativePlayer(std::unique_ptr<MavuMusicBackend> e
   connect(source, &MavuMusicBackend::durationChanged, this, [this](milliseconds v) {
     if (!_karaoke) Q_EMIT durationChanged(v);
   });
+  connect(source, &MavuMusicBackend::failed, this, [this](const QString& message) {
+    if (!_karaoke) Q_EMIT failed(message);
+  });
   connect(source, &MavuMusicBackend::volumeChanged, this, [this](double v) {
     if (!_karaoke) Q_EMIT volumeChanged(v);
   });

@@ -88,6 +88,12 @@ MavuMusicPlayer::MavuMusicPlayer(MavuApi& api, std::unique_ptr<MavuMusicBackend>
           [this](bool) { notifyChange(); });
   connect(_backend.get(), &MavuMusicBackend::positionChanged, this, &MavuMusicPlayer::onPosition);
   connect(_backend.get(), &MavuMusicBackend::completedChanged, this, &MavuMusicPlayer::onCompleted);
+  // A track that stopped on its own failure says so, as a start that failed.
+  connect(_backend.get(), &MavuMusicBackend::failed, this, [this](const QString& message) {
+    if (_disposed) return;
+    _error = QStringLiteral("Не удалось воспроизвести: ") + message;
+    notifyChange();
+  });
 }
 
 MavuMusicPlayer::~MavuMusicPlayer() { dispose(); }

@@ -10,6 +10,7 @@
 #include "fake_music_backend.h"
 #include "operations_fixture.h"
 #include "services/gateway/mavu_api_exception.h"
+#include "services/music/mavu_music_media_backend.h"
 #include "services/music/mavu_music_player.h"
 
 using namespace std::chrono_literals;
@@ -119,6 +120,20 @@ TEST_F(MusicPlayer, FailedStartsKeepThePreviousTrackAndSayWhy) {
   fake->openFailure = QStringLiteral("Файл не открылся");
   play(0);
   EXPECT_EQ(player->error(), QStringLiteral("Не удалось воспроизвести: Файл не открылся"));
+
+  // Opened, then stopped by the engine (libmpv opens the sound device only
+  // at the first sound): said as plainly, never passed over.
+  fake->openFailure.clear();
+  play(0);
+  EXPECT_EQ(player->error(), std::nullopt);
+  QSignalSpy changes(player.get(), &MavuMusicPlayer::changed);
+  Q_EMIT fake->failed(mavuMusicEngineFailure(QStringLiteral("audio output initialization failed")));
+  EXPECT_EQ(player->error(),
+            QStringLiteral("Не удалось воспроизвести: нет устройства для вывода звука"));
+  EXPECT_GE(changes.size(), 1);
+  // Other engine texts are passed on as they are.
+  Q_EMIT fake->failed(mavuMusicEngineFailure(QStringLiteral("loading failed")));
+  EXPECT_EQ(player->error(), QStringLiteral("Не удалось воспроизвести: loading failed"));
 }
 
 TEST_F(MusicPlayer, CountsSkipsAndFinishesFromWhatWasHeard) {

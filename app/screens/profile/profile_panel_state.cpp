@@ -32,9 +32,9 @@ using mavu::operations::textForm;
 
 namespace {
 
-QCoro::Task<void> loadTemplate(MavuApi& api) {
+QCoro::Task<void> loadTemplate(MavuProfileOperations operations) {
   try {
-    auto loading = MavuProfileTemplate::load(api);
+    auto loading = MavuProfileTemplate::load(std::move(operations));
     co_await std::move(loading);
   } catch (...) {
     // Every failure leaves the template shown.
@@ -143,14 +143,14 @@ SingerClipsState* ProfilePanelState::makeClipsState(std::function<void()> onChan
   return new SingerClipsState(*_profile, std::nullopt, std::move(onChange));
 }
 
-QString ProfilePanelState::siteName() const { return _api.siteName(); }
+QString ProfilePanelState::siteName() const { return _profile->siteName(); }
 
 void ProfilePanelState::start() {
   reloadSummary();
   reloadAchievementsOnly();
   reloadPosts();
   // The header follows the published template; a failed read leaves it.
-  mavuLaunch(this, loadTemplate(_api), "Profile template");
+  mavuLaunch(this, loadTemplate(*_profile), "Profile template");
 }
 
 void ProfilePanelState::reloadSummary() {
@@ -237,7 +237,7 @@ QCoro::Task<QJsonObject> ProfilePanelState::reloadAchievements() {
 
 MavuProfileSummary ProfilePanelState::summary() const {
   return mavuReadProfileSummary(_summary.data.value_or(QJsonObject()), _overrides,
-                                _api.siteUrl().host());
+                                _profile->siteUrl().host());
 }
 
 void ProfilePanelState::selectTab(int tab) {
@@ -392,17 +392,13 @@ QCoro::Task<void> ProfilePanelState::uploadGenericFile(MavuProfileFlowHost& host
     _uploading = true;
     _uploadProgress = 0;
     Q_EMIT changed();
-    MavuUploadOptions options;
-    options.storageId = storageId;
-    options.onProgress = [self](double progress) {
-      if (self) self->setProgress(progress);
-    };
-    auto uploading = _api.uploadPrivateFile(bytes, *type, info.fileName(), options);
-    const QJsonObject answer = co_await std::move(uploading);
+    auto uploading = _profile->uploadStorageFile(bytes, *type, info.fileName(), storageId,
+                                                 [self](double progress) {
+                                                   if (self) self->setProgress(progress);
+                                                 });
+    std::optional<QString> id = co_await std::move(uploading);
     if (!self) co_return;
-    const QJsonValue id = answer.value(QLatin1String("id"));
-    _lastUploadId =
-        id.isUndefined() || id.isNull() ? std::nullopt : std::optional<QString>(textForm(id));
+    _lastUploadId = std::move(id);
     Q_EMIT changed();
     host.showMessage(QStringLiteral("Файл сохранён в хранилище MAVU."));
     auto status = showUploadStatus(host);

@@ -46,6 +46,7 @@
 #include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_secure_store.h"
 #include "services/session/mavu_session_operations.h"
+#include "services/translation/mavu_translation.h"
 #include "theme/mavu_reduced_motion.h"
 #include "theme/mavu_theme_controller.h"
 
@@ -124,7 +125,10 @@ void BM_CommentSearchKeystroke(benchmark::State& state) {
   });
   PostCommentsSheetState::Inputs inputs;
   inputs.postId = postId;
-  auto owned = std::make_unique<PostCommentsSheetState>(*service.api, inputs);
+  auto owned = std::make_unique<PostCommentsSheetState>(
+      MavuPostServices{MavuFeedOperations(*service.api),
+                       std::make_shared<MavuTranslation>(*service.api)},
+      inputs);
   PostCommentsSheetState& sheetState = *owned;
   PostCommentsSheet sheet(std::move(owned));
   sheet.resize(720, 1000);
@@ -177,7 +181,10 @@ void BM_ThirtyPhotosToFirstPage(benchmark::State& state) {
   QTemporaryDir folder;
   const QStringList photos = cameraPhotos(folder, mavuBenchSize(state));
   for (auto _ : state) {
-    FeedNewsComposer composer(std::make_unique<FeedNewsComposerState>(*service.api));
+    FeedNewsComposer composer(
+        std::make_unique<FeedNewsComposerState>(FeedNewsComposerState::Operations{
+            MavuFeedOperations(*service.api), MavuProfileOperations(*service.api),
+            MavuMusicOperations(*service.api)}));
     composer.resize(760, 1000);
     composer.show();
     QApplication::processEvents();

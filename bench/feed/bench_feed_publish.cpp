@@ -119,7 +119,8 @@ void BM_PublishSixAttachments(benchmark::State& state) {
   double seconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    FeedNewsComposerState composer(s.api);
+    FeedNewsComposerState composer(FeedNewsComposerState::Operations{
+        MavuFeedOperations(s.api), MavuProfileOperations(s.api), MavuMusicOperations(s.api)});
     mavuWait(composer.pickAttachments(s.paths));
     if (composer.attachments().size() != kFiles) {
       state.SkipWithError("the files were not taken");

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QtTest/QTest>
 
+#include "feed/feed_test_services.h"
 #include "mavu_feed_demo.h"
 #include "operations_fixture.h"
 #include "screens/feed/mavu_activity_post_screen.h"
@@ -132,7 +133,7 @@ TEST_F(ActivityPostScreen, EveryDemoNotificationAboutAPostOrPhotoOpensIt) {
     PostCommentsSheetState::Inputs inputs;
     inputs.postId = target;
     inputs.activity = true;
-    PostCommentsSheetState comments(api(), inputs);
+    PostCommentsSheetState comments(mavuTestPostServices(api()), inputs);
     wait(comments.load());
     EXPECT_FALSE(comments.comments().isEmpty()) << type.toStdString();
   }

@@ -17,6 +17,7 @@
 
 #include <QCoro/QCoroSignal>
 
+#include "feed/feed_test_services.h"
 #include "operations_fixture.h"
 #include "screens/feed/feed_screen.h"
 #include "screens/feed/mavu_comment_widgets.h"
@@ -280,7 +281,7 @@ TEST_F(CommentsSheetScreen, ATileAskedToOpenItsCommentsDoesSoOnlyOnThePageOnTop)
   const auto post = std::make_shared<MavuFeedPost>(QJsonObject{{"post_id", "77"}});
   MavuPostTileState::Inputs inputs;
   inputs.openComments = true;
-  MavuPostTileState state(api(), post, inputs);
+  MavuPostTileState state(mavuTestPostServices(api()), post, inputs);
   answerDataOnce(kList, QJsonObject{{"items", QJsonArray{}}});
   {
     QWidget window;
@@ -326,8 +327,8 @@ TEST_F(CommentsSheetScreen, ALongListMakesOnlyTheCardsNearTheViewAndKeepsWhatThe
   translation->setTranslationTiming({5ms, 60s, 5s});
   PostCommentsSheetState::Inputs inputs;
   inputs.postId = QStringLiteral("77");
-  inputs.translation = translation;
-  PostCommentsSheet sheet(std::make_unique<PostCommentsSheetState>(api(), inputs));
+  PostCommentsSheet sheet(
+      std::make_unique<PostCommentsSheetState>(mavuTestPostServices(api(), translation), inputs));
   sheet.resize(600, 800);
   sheet.show();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));

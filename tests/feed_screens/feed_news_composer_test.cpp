@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QtTest/QTest>
 
+#include "feed/feed_test_services.h"
 #include "operations_fixture.h"
 #include "screens/feed/feed_news_composer.h"
 #include "screens/feed/feed_screen.h"
@@ -159,7 +160,8 @@ void swipe(QWidget* pager, qreal share) {
 // The failure stands at the end of a long page: pressing "Опубликовать"
 // brings it into view.
 TEST_F(ComposerScreen, AFailedPublicationScrollsItsMessageIntoView) {
-  FeedNewsComposer composer(std::make_unique<FeedNewsComposerState>(api()));
+  FeedNewsComposer composer(
+      std::make_unique<FeedNewsComposerState>(mavuTestComposerOperations(api())));
   composer.resize(760, 700);
   composer.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&composer));
@@ -201,7 +203,8 @@ TEST_F(ComposerScreen, AFailedPublicationScrollsItsMessageIntoView) {
 }
 
 TEST_F(ComposerScreen, TheGalleryPagesAndAHeldTileMovesWhereItIsDropped) {
-  FeedNewsComposer composer(std::make_unique<FeedNewsComposerState>(api()));
+  FeedNewsComposer composer(
+      std::make_unique<FeedNewsComposerState>(mavuTestComposerOperations(api())));
   composer.resize(760, 1100);
   composer.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&composer));
@@ -379,7 +382,8 @@ TEST_F(ProfilePosts, ThePageGoesBackByItsButtonOrEscape) {
 TEST_F(ComposerScreen, TheMusicSheetFillsThePlaylistCard) {
   QWidget window;
   window.resize(800, 900);
-  auto* composer = new FeedNewsComposer(std::make_unique<FeedNewsComposerState>(api()), &window);
+  auto* composer = new FeedNewsComposer(
+      std::make_unique<FeedNewsComposerState>(mavuTestComposerOperations(api())), &window);
   composer->resize(800, 900);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

@@ -527,7 +527,8 @@ TEST(StoryStrip, TilesStayWithTheirGroupRingsBlendWhenSeenAndTheRowGrowsWithTheT
   strip.resize(600, 140);
   strip.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&strip));
-  strip.setStories({story("1", "Аня", false), story("2", "Борис", true)}, false);
+  strip.setGroups(mavu::feed::storyGroups({story("1", "Аня", false), story("2", "Борис", true)}),
+                  false);
   ASSERT_EQ(strip.groupTiles().size(), 2);
   QWidget* anya = strip.groupTiles().at(0);
   // New tiles show once the layout has placed them.
@@ -536,7 +537,8 @@ TEST(StoryStrip, TilesStayWithTheirGroupRingsBlendWhenSeenAndTheRowGrowsWithTheT
   EXPECT_EQ(strip.ringMix(1), 0.0);
 
   // Anya's story seen: the same tile, its ring blending to the faint one.
-  strip.setStories({story("1", "Аня", true), story("2", "Борис", true)}, false);
+  strip.setGroups(mavu::feed::storyGroups({story("1", "Аня", true), story("2", "Борис", true)}),
+                  false);
   ASSERT_EQ(strip.groupTiles().at(0), anya);
   EXPECT_GT(strip.ringMix(0), 0.0);
   EXPECT_TRUE(QTest::qWaitFor([&] { return strip.ringMix(0) == 0.0; }, 5000));
@@ -545,7 +547,8 @@ TEST(StoryStrip, TilesStayWithTheirGroupRingsBlendWhenSeenAndTheRowGrowsWithTheT
   // Under reduced motion the ring changes at once; a new group gets a tile of
   // its own, a gone one loses its tile.
   mavuSetReducedMotionForTesting(true);
-  strip.setStories({story("3", "Вера", false), story("1", "Аня", false)}, false);
+  strip.setGroups(mavu::feed::storyGroups({story("3", "Вера", false), story("1", "Аня", false)}),
+                  false);
   ASSERT_EQ(strip.groupTiles().size(), 2);
   EXPECT_EQ(strip.groupTiles().at(1), anya);
   EXPECT_EQ(strip.ringMix(1), 1.0);

@@ -13,6 +13,7 @@
 #include <QVariantAnimation>
 #include <QtTest/QTest>
 
+#include "feed/feed_test_services.h"
 #include "media_player/mavu_null_outputs.h"
 #include "media_player/mavu_test_clip.h"
 #include "operations_fixture.h"
@@ -98,7 +99,7 @@ TEST_F(PostMediaScreen, AVideoPostStartsFromItsPosterIntoTheControls) {
                                                    {"post_type", "video"},
                                                    {"video_sources", c.sources},
                                                    {"video_thumbnail", media("poster.png")}});
-    MavuPostTileState state(api(), post, {});
+    MavuPostTileState state(mavuTestPostServices(api()), post, {});
     QWidget window;
     window.resize(640, 700);
     auto* tile = new PostTile(state, &window);
@@ -139,7 +140,7 @@ TEST_F(PostMediaScreen, AVideoWithoutSourcesOpensThePostOnTheSiteAndAFailureOffe
   UrlRecorder browser;
   const auto post = std::make_shared<MavuFeedPost>(QJsonObject{
       {"post_id", "42"}, {"post_type", "video"}, {"video_thumbnail", media("poster.jpg")}});
-  MavuPostTileState state(api(), post, {});
+  MavuPostTileState state(mavuTestPostServices(api()), post, {});
   {
     PostTile tile(state);
     ASSERT_NE(tile.video(), nullptr);
@@ -155,7 +156,7 @@ TEST_F(PostMediaScreen, AVideoWithoutSourcesOpensThePostOnTheSiteAndAFailureOffe
       QJsonObject{{"post_id", "43"},
                   {"type", "video"},
                   {"video_sources", QJsonObject{{"480p", media("none.mp4")}}}});
-  MavuPostTileState brokenState(api(), broken, {});
+  MavuPostTileState brokenState(mavuTestPostServices(api()), broken, {});
   PostTile tile(brokenState);
   tile.resize(600, 600);
   tile.show();
@@ -183,7 +184,7 @@ TEST_F(PostMediaScreen, APlaylistShowsFourRowsAndTheRestAsALine) {
   for (const auto& c : cases) {
     const auto post = std::make_shared<MavuFeedPost>(
         QJsonObject{{"post_id", "44"}, {"music_playlist", c.tracks}, {"music_title", "Вечер"}});
-    MavuPostTileState state(api(), post, {});
+    MavuPostTileState state(mavuTestPostServices(api()), post, {});
     PostTile tile(state);
     ASSERT_NE(tile.playlist(), nullptr);
     MavuPostMusicPlaylist& block = *tile.playlist();
@@ -211,7 +212,7 @@ TEST_F(PostMediaScreen, APhotoOpensTheViewerOnItsOwnPageAtThatPhoto) {
   for (int i = 0; i < 5; ++i) photos.append(media(QStringLiteral("p%1.png").arg(i)));
   const auto post =
       std::make_shared<MavuFeedPost>(QJsonObject{{"post_id", "46"}, {"photos", photos}});
-  MavuPostTileState state(api(), post, {});
+  MavuPostTileState state(mavuTestPostServices(api()), post, {});
   auto* root = new QWidget;
   auto* tile = new PostTile(state, root);
   MavuPageStack stack(root);
@@ -234,7 +235,7 @@ TEST_F(PostMediaScreen, APhotoOpensTheViewerOnItsOwnPageAtThatPhoto) {
 TEST_F(PostMediaScreen, ACardEntersOncePerPostUnlessMotionIsReduced) {
   const auto post =
       std::make_shared<MavuFeedPost>(QJsonObject{{"post_id", "45"}, {"text", "Привет"}});
-  MavuPostTileState state(api(), post, {});
+  MavuPostTileState state(mavuTestPostServices(api()), post, {});
   for (bool reduced : {false, true}) {
     SCOPED_TRACE(reduced);
     mavuSetReducedMotionForTesting(reduced);

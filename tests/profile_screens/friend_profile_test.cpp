@@ -12,6 +12,7 @@
 
 #include "operations_fixture.h"
 #include "profile_test_pictures.h"
+#include "profile_test_services.h"
 #include "screens/feed/mavu_post_tile.h"
 #include "screens/home/mavu_system_profile_header.h"
 #include "screens/profile/friend_profile_screen.h"
@@ -63,7 +64,7 @@ class FriendProfileTest : public OperationsFixture {
     stack = std::make_unique<MavuPageStack>(new QWidget);
     stack->resize(520, 900);
     stack->show();
-    auto* state = new FriendProfileState(api(), userId, &lifecycle);
+    auto* state = new FriendProfileState(profileTestServices(api()), userId, &lifecycle);
     screen = new FriendProfileScreen(state, notifications.get(), std::move(hooks));
     stack->push(screen);
     return screen;

@@ -13,6 +13,7 @@
 #include <turbojpeg.h>
 
 #include "operations_fixture.h"
+#include "profile_test_services.h"
 #include "screens/profile/mavu_biography_editor_state.h"
 #include "screens/profile/mavu_profile_image_frame.h"
 #include "screens/profile/mavu_profile_image_render.h"
@@ -67,7 +68,7 @@ class ProfilePanelStateTest : public OperationsFixture {
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     signInDemo();
-    state = std::make_unique<ProfilePanelState>(api());
+    state = std::make_unique<ProfilePanelState>(profileTestServices(api()));
   }
   void waitIdle() {
     ASSERT_TRUE(QTest::qWaitFor([this] { return api().httpClient().runningCount() == 0; }, 20000));

@@ -20,6 +20,7 @@
 
 #include "operations_fixture.h"
 #include "profile_test_pictures.h"
+#include "profile_test_services.h"
 #include "screens/feed/mavu_post_tile.h"
 #include "screens/profile/mavu_profile_sheet_row.h"
 #include "screens/profile/profile_about_card.h"
@@ -55,8 +56,8 @@ class ProfilePanelTest : public OperationsFixture {
   void SetUp() override { signInDemo(); }
   void makePanel(ProfilePanel::BroadcastPanel broadcast = {}) {
     panel = std::make_unique<ProfilePanel>(
-        new ProfilePanelState(api()), [this] { ++logouts; }, [this] { ++diagnostics; },
-        std::move(broadcast));
+        new ProfilePanelState(profileTestServices(api())), [this] { ++logouts; },
+        [this] { ++diagnostics; }, std::move(broadcast));
     panel->resize(480, 800);
     panel->show();
   }
@@ -162,7 +163,7 @@ TEST_F(ProfilePanelTest, TheEditButtonIsTheToursTargetAndAPressIsPractice) {
   targets->setPractice([&](MavuTourControl control) { practised.append(control); });
   targets->update(MavuTourControl::editProfile, 1);
   auto* own = new ProfilePanel(
-      new ProfilePanelState(api()), [] {}, [] {}, {}, &host);
+      new ProfilePanelState(profileTestServices(api())), [] {}, [] {}, {}, &host);
   host.resize(480, 900);
   host.show();
   ASSERT_TRUE(QTest::qWaitFor(

@@ -18,6 +18,7 @@
 #include <QtCore/QBuffer>
 #include "operations_fixture.h"
 #include "profile_test_pictures.h"
+#include "profile_test_services.h"
 #include "screens/feed/mavu_post_tile.h"
 #include "screens/profile/biography_editor.h"
 #include "screens/profile/mavu_biography_editor_state.h"
@@ -73,7 +74,8 @@ class ProfileScreensTest : public OperationsFixture {
     ASSERT_TRUE(dir.isValid());
     signInDemo();
     auto* panel = new ProfilePanel(
-        new ProfilePanelState(api()), [this] { ++logouts; }, [this] { ++diagnostics; });
+        new ProfilePanelState(profileTestServices(api())), [this] { ++logouts; },
+        [this] { ++diagnostics; });
     stack = std::make_unique<MavuPageStack>(panel);
     this->panel = panel;
     stack->resize(480, 800);

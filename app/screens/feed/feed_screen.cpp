@@ -380,7 +380,7 @@ void FeedScreen::rebuild() {
   _sourceTabs[0]->setChecked(official);
   _sourceTabs[1]->setChecked(!official);
   _stories->setVisible(s.showsStories());
-  if (s.showsStories()) _stories->setStories(s.stories(), s.storiesFailed());
+  if (s.showsStories()) _stories->setGroups(s.storyGroups(), s.storiesFailed());
   _explanation->setText(mavuFeedText("Публикации подтверждённых авторов сообщества MAVU."));
   _explanation->setVisible(s.showsExplanation());
   for (qsizetype i = 0; i < _filterChips.size(); ++i)

@@ -48,10 +48,10 @@ QLabel* plain(QWidget* parent, const char* name) {
 
 }  // namespace
 
-MavuPostMusicPlaylist::MavuPostMusicPlaylist(MavuMusicPlayer* player, QString title,
-                                             QList<QJsonObject> tracks, QWidget* parent)
-    : QFrame(parent),
-      _state(new MavuPostPlaylistState(player, std::move(title), std::move(tracks), this)) {
+MavuPostMusicPlaylist::MavuPostMusicPlaylist(std::unique_ptr<MavuPostPlaylistState> state,
+                                             QWidget* parent)
+    : QFrame(parent), _state(state.release()) {
+  _state->setParent(this);
   setObjectName(QStringLiteral("postPlaylist"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(12, 12, 12, 12);

@@ -3,9 +3,10 @@
 // "Ещё N песен" line. Without a music player every control is disabled.
 #pragma once
 
-#include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtWidgets/QFrame>
+
+#include <memory>
 
 class MavuCircularProgress;
 class MavuIconButton;
@@ -17,8 +18,8 @@ class MavuPostMusicPlaylist : public QFrame {
   Q_OBJECT
 
  public:
-  MavuPostMusicPlaylist(MavuMusicPlayer* player, QString title, QList<QJsonObject> tracks,
-                        QWidget* parent = nullptr);
+  explicit MavuPostMusicPlaylist(std::unique_ptr<MavuPostPlaylistState> state,
+                                 QWidget* parent = nullptr);
   ~MavuPostMusicPlaylist() override;
 
   MavuPostPlaylistState& state() const { return *_state; }

@@ -23,6 +23,7 @@
 #include "services/feed/mavu_feed_rules.h"
 #include "services/feed/mavu_feed_video_state.h"
 #include "services/feed/mavu_friendly_time.h"
+#include "services/feed/mavu_post_playlist_state.h"
 #include "services/feed/mavu_post_tile_state.h"
 #include "services/people/mavu_activity_person.h"
 #include "theme/mavu_colors.h"
@@ -324,7 +325,8 @@ void PostTile::placePlaylist() {
   _playlistFor = key;
   if (!post.hasPlaylist()) return;
   MavuMusicPlayer* music = _media.music ? _media.music() : nullptr;
-  _playlist = new MavuPostMusicPlaylist(music, post.playlistTitle(), post.playlist(), this);
+  _playlist = new MavuPostMusicPlaylist(
+      std::make_unique<MavuPostPlaylistState>(music, post.playlistTitle(), post.playlist()), this);
   const int after = _video ? _column->indexOf(_video) : _column->indexOf(_photosNote);
   _column->insertWidget(after + 1, _playlist);
 }

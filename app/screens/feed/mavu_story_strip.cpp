@@ -215,9 +215,9 @@ MavuStoryStrip::MavuStoryStrip(QWidget* parent) : QWidget(parent) {
   mavuOnThemeChange(this, restyle);
 }
 
-void MavuStoryStrip::setStories(const QList<QJsonObject>& stories, bool failed) {
+void MavuStoryStrip::setGroups(QList<mavu::feed::StoryGroup> groups, bool failed) {
   _retry->setVisible(failed);
-  _groups = mavu::feed::storyGroups(stories);
+  _groups = std::move(groups);
   // Tiles are kept by group, so that a group's ring changes in place.
   QHash<QString, QWidget*> before;
   for (QWidget* tile : std::as_const(_tiles))
@@ -225,9 +225,6 @@ void MavuStoryStrip::setStories(const QList<QJsonObject>& stories, bool failed) 
   _tiles.clear();
   int at = _rowLayout->indexOf(_retry) + 1;
   for (const mavu::feed::StoryGroup& group : std::as_const(_groups)) {
-    const QJsonObject& first = group.stories.first();
-    const QString name = mavu::feed::text(first.value(QLatin1String("name"))).trimmed();
-    const QString picture = mavu::feed::text(first.value(QLatin1String("picture")));
     auto* tile = static_cast<StoryTile*>(before.take(group.key));
     if (!tile) {
       tile = new StoryTile(false, _row);
@@ -241,7 +238,7 @@ void MavuStoryStrip::setStories(const QList<QJsonObject>& stories, bool failed) 
         }
       });
     }
-    tile->setGroup(name, picture, group.unseen, group.badge());
+    tile->setGroup(group.name, group.picture, group.unseen, group.badge());
     _rowLayout->removeWidget(tile);
     _rowLayout->insertWidget(at++, tile);
     _tiles.append(tile);

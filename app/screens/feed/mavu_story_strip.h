@@ -5,7 +5,6 @@
 // group turns seen; the row grows with the desktop's text size.
 #pragma once
 
-#include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtWidgets/QWidget>
 
@@ -22,7 +21,7 @@ class MavuStoryStrip : public QWidget {
  public:
   explicit MavuStoryStrip(QWidget* parent = nullptr);
 
-  void setStories(const QList<QJsonObject>& stories, bool failed);
+  void setGroups(QList<mavu::feed::StoryGroup> groups, bool failed);
   const QList<mavu::feed::StoryGroup>& groups() const { return _groups; }
   // The group tiles in order (the own tile and the retry button not counted).
   QList<QWidget*> groupTiles() const { return _tiles; }
@@ -33,7 +32,7 @@ class MavuStoryStrip : public QWidget {
   qreal ringMix(int index) const;
   // The extra height the desktop's text scaling gave the strip.
   int growth() const { return _growth; }
-  // Reads the text scaling again (also done on every setStories).
+  // Reads the text scaling again (also done on every setGroups).
   void applyTextScale();
 
  Q_SIGNALS:

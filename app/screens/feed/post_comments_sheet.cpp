@@ -309,7 +309,6 @@ MavuBottomSheet* mavuOpenPostComments(MavuPostTileState& tile, QWidget* anchor) 
   inputs.onCommentsCount = [owner](std::optional<qint64> count) {
     if (owner) owner->setCommentCount(count);
   };
-  inputs.translation = tile.translation();
   auto* content = new PostCommentsSheet(tile.makeCommentsState(std::move(inputs)));
   auto* sheet = new MavuBottomSheet(content, anchor);
   sheet->setObjectName(QStringLiteral("postComments"));

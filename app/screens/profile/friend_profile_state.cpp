@@ -10,7 +10,7 @@
 #include "screens/profile/singer_clips_state.h"
 #include "services/feed/mavu_post_tile_state.h"
 #include "services/gateway/mavu_answer_readers.h"
-#include "services/gateway/mavu_api.h"
+#include "services/gateway/mavu_api_exception.h"
 #include "services/notifications/mavu_app_lifecycle.h"
 #include "services/profile/mavu_profile_operations.h"
 #include "services/session/mavu_session_operations.h"
@@ -38,14 +38,13 @@ QString loadFailureText(const std::exception_ptr& failure) {
 
 }  // namespace
 
-FriendProfileState::FriendProfileState(MavuApi& api, QString userId, MavuAppLifecycle* lifecycle,
-                                       QObject* parent)
+FriendProfileState::FriendProfileState(MavuProfileServices services, QString userId,
+                                       MavuAppLifecycle* lifecycle, QObject* parent)
     : QObject(parent),
-      _api(api),
+      _services(std::move(services)),
       _userId(std::move(userId)),
-      _siteName(api.siteName()),
-      _lifecycle(lifecycle),
-      _operations(std::make_unique<MavuProfileOperations>(api)) {
+      _siteName(_services.profile.siteName()),
+      _lifecycle(lifecycle) {
   if (_lifecycle) {
     connect(_lifecycle, &MavuAppLifecycle::changed, this, &FriendProfileState::lifecycleChanged);
   }
@@ -54,26 +53,24 @@ FriendProfileState::FriendProfileState(MavuApi& api, QString userId, MavuAppLife
 // A load still running finds a newer generation and drops its answer.
 FriendProfileState::~FriendProfileState() { ++_generation; }
 
-bool FriendProfileState::ownPage() const {
-  return MavuSessionOperations(_api).sessionUserId() == _userId;
-}
+bool FriendProfileState::ownPage() const { return _services.session.sessionUserId() == _userId; }
 
 ProfileGiftsState* FriendProfileState::makeGiftsState(const QString& displayName) const {
-  return new ProfileGiftsState(*_operations, displayName, ownPage(), _userId);
+  return new ProfileGiftsState(_services.profile, displayName, ownPage(), _userId);
 }
 
 ProfessionalProfileState* FriendProfileState::makeProfessionalState(
     const QString& role, const QString& displayName, MavuMusicPlaybackSource playback) const {
-  return new ProfessionalProfileState(*_operations, _userId, displayName, role,
+  return new ProfessionalProfileState(_services.profile, _userId, displayName, role,
                                       std::move(playback));
 }
 
 MavuSingerHeaderState* FriendProfileState::makeSingerHeaderState() const {
-  return new MavuSingerHeaderState(*_operations, _userId);
+  return new MavuSingerHeaderState(_services.profile, _userId);
 }
 
 SingerClipsState* FriendProfileState::makeClipsState() const {
-  return new SingerClipsState(*_operations, _userId);
+  return new SingerClipsState(_services.profile, _userId);
 }
 
 QString FriendProfileState::tileKey(const QJsonObject& post) {
@@ -98,7 +95,7 @@ QCoro::Task<void> FriendProfileState::run(int page, quint64 generation) {
   std::exception_ptr failure;
   ++_running;
   try {
-    auto pending = _operations->friendProfile(_userId, page);
+    auto pending = _services.profile.friendProfile(_userId, page);
     const QJsonObject answer = co_await std::move(pending);
     if (self) loaded = MavuPublicProfile::fromResponse(answer, _userId);
   } catch (...) {
@@ -125,7 +122,7 @@ void FriendProfileState::keepTiles() {
       _tiles, _profile->posts(), &tileKey, [this](std::shared_ptr<MavuFeedPost> record) {
         MavuPostTileState::Inputs inputs;
         inputs.profileUserId = _userId;
-        return new MavuPostTileState(_api, std::move(record), std::move(inputs), this);
+        return new MavuPostTileState(_services.posts(), std::move(record), std::move(inputs), this);
       });
 }
 

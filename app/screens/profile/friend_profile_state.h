@@ -16,13 +16,12 @@
 #include <memory>
 #include <optional>
 
+#include "screens/profile/mavu_profile_services.h"
 #include "screens/profile/professional_profile_state.h"
 #include "services/profile/mavu_public_profile.h"
 
-class MavuApi;
 class MavuAppLifecycle;
 class MavuPostTileState;
-class MavuProfileOperations;
 class ProfessionalProfileState;
 class ProfileGiftsState;
 class MavuSingerHeaderState;
@@ -34,7 +33,7 @@ class FriendProfileState : public QObject {
  public:
   // `lifecycle` may be null: then only explicit loads happen. Nothing loads
   // before `start`.
-  FriendProfileState(MavuApi& api, QString userId, MavuAppLifecycle* lifecycle,
+  FriendProfileState(MavuProfileServices services, QString userId, MavuAppLifecycle* lifecycle,
                      QObject* parent = nullptr);
   ~FriendProfileState() override;
 
@@ -82,11 +81,10 @@ class FriendProfileState : public QObject {
   void keepTiles();
   void lifecycleChanged();
 
-  MavuApi& _api;
+  MavuProfileServices _services;
   QString _userId;
   QString _siteName;
   QPointer<MavuAppLifecycle> _lifecycle;
-  std::unique_ptr<MavuProfileOperations> _operations;
   std::optional<MavuPublicProfile> _profile;
   bool _loading = true;
   std::optional<QString> _error;

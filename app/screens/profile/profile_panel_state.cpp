@@ -25,16 +25,15 @@
 #include "services/feed/mavu_feed_post.h"
 #include "services/feed/mavu_post_tile_state.h"
 #include "services/gateway/mavu_answer_readers.h"
-#include "services/gateway/mavu_api.h"
 #include "services/profile/mavu_profile_operations.h"
 
 using mavu::operations::textForm;
 
 namespace {
 
-QCoro::Task<void> loadTemplate(MavuApi& api) {
+QCoro::Task<void> loadTemplate(MavuProfileOperations operations) {
   try {
-    auto loading = MavuProfileTemplate::load(api);
+    auto loading = MavuProfileTemplate::load(std::move(operations));
     co_await std::move(loading);
   } catch (...) {
     // Every failure leaves the template shown.
@@ -103,54 +102,51 @@ class ProfilePanelState::FlowGuard {
   QPointer<ProfilePanelState> _state;
 };
 
-ProfilePanelState::ProfilePanelState(MavuApi& api, QObject* parent)
-    : QObject(parent),
-      _api(api),
-      _profile(std::make_unique<MavuProfileOperations>(api)),
-      _feed(std::make_unique<MavuFeedOperations>(api)) {}
+ProfilePanelState::ProfilePanelState(MavuProfileServices services, QObject* parent)
+    : QObject(parent), _services(std::move(services)) {}
 
 ProfilePanelState::~ProfilePanelState() = default;
 
 std::unique_ptr<FeedNewsComposerState> ProfilePanelState::makeComposerState() const {
-  return std::make_unique<FeedNewsComposerState>(_api);
+  return std::make_unique<FeedNewsComposerState>(_services.composer());
 }
 
 MavuBiographyEditorState* ProfilePanelState::makeBiographyEditorState() const {
-  return new MavuBiographyEditorState(*_profile, summary().biography);
+  return new MavuBiographyEditorState(_services.profile, summary().biography);
 }
 
 MavuActivityEditorState* ProfilePanelState::makeActivityEditorState(
     std::optional<MavuActivityStatus> current) const {
-  return new MavuActivityEditorState(MavuPeopleOperations(_api), std::move(current), nullptr);
+  return new MavuActivityEditorState(_services.people, std::move(current), nullptr);
 }
 
 ProfileGiftsState* ProfilePanelState::makeGiftsState(const QString& title) const {
-  return new ProfileGiftsState(*_profile, title, true, std::nullopt);
+  return new ProfileGiftsState(_services.profile, title, true, std::nullopt);
 }
 
 ProfessionalProfileState* ProfilePanelState::makeProfessionalState(
     const QString& role, MavuMusicPlaybackSource playback) const {
   const MavuProfileSummary shown = summary();
-  return new ProfessionalProfileState(*_profile, shown.userId, shown.displayName, role,
+  return new ProfessionalProfileState(_services.profile, shown.userId, shown.displayName, role,
                                       std::move(playback));
 }
 
 MavuSingerHeaderState* ProfilePanelState::makeSingerHeaderState() const {
-  return new MavuSingerHeaderState(*_profile, summary().userId);
+  return new MavuSingerHeaderState(_services.profile, summary().userId);
 }
 
 SingerClipsState* ProfilePanelState::makeClipsState(std::function<void()> onChange) const {
-  return new SingerClipsState(*_profile, std::nullopt, std::move(onChange));
+  return new SingerClipsState(_services.profile, std::nullopt, std::move(onChange));
 }
 
-QString ProfilePanelState::siteName() const { return _api.siteName(); }
+QString ProfilePanelState::siteName() const { return _services.profile.siteName(); }
 
 void ProfilePanelState::start() {
   reloadSummary();
   reloadAchievementsOnly();
   reloadPosts();
   // The header follows the published template; a failed read leaves it.
-  mavuLaunch(this, loadTemplate(_api), "Profile template");
+  mavuLaunch(this, loadTemplate(_services.profile), "Profile template");
 }
 
 void ProfilePanelState::reloadSummary() {
@@ -193,17 +189,17 @@ QCoro::Task<void> ProfilePanelState::load(MavuProfileSlot<T> ProfilePanelState::
 }
 
 QCoro::Task<void> ProfilePanelState::loadSummary(quint64 generation) {
-  auto pending = _profile->profileSummary();
+  auto pending = _services.profile.profileSummary();
   return load(&ProfilePanelState::_summary, std::move(pending), generation);
 }
 
 QCoro::Task<void> ProfilePanelState::loadAchievements(quint64 generation) {
-  auto pending = _profile->profileAchievements();
+  auto pending = _services.profile.profileAchievements();
   return load(&ProfilePanelState::_achievements, std::move(pending), generation);
 }
 
 QCoro::Task<void> ProfilePanelState::loadPosts(quint64 generation) {
-  auto pending = _feed->profilePosts();
+  auto pending = _services.feed.profilePosts();
   return load(&ProfilePanelState::_posts, std::move(pending), generation);
 }
 
@@ -223,7 +219,7 @@ QCoro::Task<void> ProfilePanelState::refresh() {
 
 QCoro::Task<QJsonObject> ProfilePanelState::reloadAchievements() {
   QPointer<ProfilePanelState> self(this);
-  auto pending = _profile->profileAchievements();
+  auto pending = _services.profile.profileAchievements();
   QJsonObject answer = co_await std::move(pending);
   if (self) {
     ++_achievements.generation;
@@ -237,7 +233,7 @@ QCoro::Task<QJsonObject> ProfilePanelState::reloadAchievements() {
 
 MavuProfileSummary ProfilePanelState::summary() const {
   return mavuReadProfileSummary(_summary.data.value_or(QJsonObject()), _overrides,
-                                _api.siteUrl().host());
+                                _services.profile.siteUrl().host());
 }
 
 void ProfilePanelState::selectTab(int tab) {
@@ -272,8 +268,8 @@ MavuPostTileState* ProfilePanelState::makeRemovableTile(const QJsonObject& post,
     self->reloadSummaryAndPosts();
     if (removed) removed();
   };
-  return new MavuPostTileState(_api, std::make_shared<MavuFeedPost>(post), std::move(inputs),
-                               owner);
+  return new MavuPostTileState(_services.posts(), std::make_shared<MavuFeedPost>(post),
+                               std::move(inputs), owner);
 }
 
 void ProfilePanelState::reloadSummaryAndPosts() {
@@ -289,7 +285,8 @@ void ProfilePanelState::reloadSummaryAndPosts() {
 void ProfilePanelState::keepTiles() {
   keepProfilePostTiles(_tiles, _posts.data.value_or(QList<QJsonObject>()), &tileKey,
                        [this](std::shared_ptr<MavuFeedPost> record) {
-                         return new MavuPostTileState(_api, std::move(record), {}, this);
+                         return new MavuPostTileState(_services.posts(), std::move(record), {},
+                                                      this);
                        });
 }
 
@@ -342,7 +339,7 @@ QCoro::Task<void> ProfilePanelState::uploadPhoto(QString kind, MavuProfileFlowHo
     _uploading = true;
     _uploadProgress = 0;
     Q_EMIT changed();
-    auto uploading = _profile->updateProfilePhoto(kind, *jpeg, [self](double progress) {
+    auto uploading = _services.profile.updateProfilePhoto(kind, *jpeg, [self](double progress) {
       if (self) self->setProgress(progress);
     });
     const QJsonObject answer = co_await std::move(uploading);
@@ -376,7 +373,7 @@ QCoro::Task<void> ProfilePanelState::uploadGenericFile(MavuProfileFlowHost& host
     if (!type) throw FlowFailure{QStringLiteral("Поддерживаются JPEG, PNG, WebP, MP4, MP3 и PDF")};
     const QString sizeText = QStringLiteral("Размер файла должен быть от 1 байта до 25 МБ");
     if (info.size() < 1 || info.size() > kMavuStorageFileMaxBytes) throw FlowFailure{sizeText};
-    auto listing = _profile->storageTargets();
+    auto listing = _services.profile.storageTargets();
     const QList<QJsonObject> targets = co_await std::move(listing);
     if (!self) co_return;
     std::optional<QString> storageId;
@@ -392,17 +389,13 @@ QCoro::Task<void> ProfilePanelState::uploadGenericFile(MavuProfileFlowHost& host
     _uploading = true;
     _uploadProgress = 0;
     Q_EMIT changed();
-    MavuUploadOptions options;
-    options.storageId = storageId;
-    options.onProgress = [self](double progress) {
-      if (self) self->setProgress(progress);
-    };
-    auto uploading = _api.uploadPrivateFile(bytes, *type, info.fileName(), options);
-    const QJsonObject answer = co_await std::move(uploading);
+    auto uploading = _services.profile.uploadStorageFile(bytes, *type, info.fileName(), storageId,
+                                                         [self](double progress) {
+                                                           if (self) self->setProgress(progress);
+                                                         });
+    std::optional<QString> id = co_await std::move(uploading);
     if (!self) co_return;
-    const QJsonValue id = answer.value(QLatin1String("id"));
-    _lastUploadId =
-        id.isUndefined() || id.isNull() ? std::nullopt : std::optional<QString>(textForm(id));
+    _lastUploadId = std::move(id);
     Q_EMIT changed();
     host.showMessage(QStringLiteral("Файл сохранён в хранилище MAVU."));
     auto status = showUploadStatus(host);
@@ -420,7 +413,7 @@ QCoro::Task<void> ProfilePanelState::showUploadStatus(MavuProfileFlowHost& host)
   const QString id = *_lastUploadId;
   QJsonObject status;
   try {
-    auto asking = _profile->storageStatus(id);
+    auto asking = _services.profile.storageStatus(id);
     status = co_await std::move(asking);
   } catch (...) {
     if (self) {
@@ -434,7 +427,7 @@ QCoro::Task<void> ProfilePanelState::showUploadStatus(MavuProfileFlowHost& host)
   const bool sendNow = co_await std::move(dialog);
   if (!sendNow || !self) co_return;
   try {
-    auto sending = _profile->storageSendNow(id);
+    auto sending = _services.profile.storageSendNow(id);
     co_await std::move(sending);
     if (self) {
       host.showMessage(QStringLiteral(
@@ -452,7 +445,7 @@ QCoro::Task<std::optional<QList<QJsonObject>>> ProfilePanelState::storedFiles(
     MavuProfileFlowHost& host) {
   QPointer<ProfilePanelState> self(this);
   try {
-    auto listing = _profile->storageFiles();
+    auto listing = _services.profile.storageFiles();
     QList<QJsonObject> files = co_await std::move(listing);
     if (!self) co_return std::nullopt;
     co_return files;

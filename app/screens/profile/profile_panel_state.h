@@ -18,19 +18,17 @@
 #include <memory>
 #include <optional>
 
+#include "screens/profile/mavu_profile_services.h"
 #include "screens/profile/mavu_profile_summary.h"
 #include "screens/profile/professional_profile_state.h"
 
 class FeedNewsComposerState;
 class MavuActivityEditorState;
-class MavuApi;
 class MavuBiographyEditorState;
-class MavuFeedOperations;
 class ProfessionalProfileState;
 class ProfileGiftsState;
 class MavuSingerHeaderState;
 class SingerClipsState;
-class MavuProfileOperations;
 class MavuPostTileState;
 
 // One request slot: the newest answer or failure; earlier data stays while a
@@ -66,7 +64,7 @@ class ProfilePanelState : public QObject {
   Q_OBJECT
 
  public:
-  ProfilePanelState(MavuApi& api, QObject* parent = nullptr);
+  explicit ProfilePanelState(MavuProfileServices services, QObject* parent = nullptr);
   ~ProfilePanelState() override;
 
   // Starts the three requests (set-up).
@@ -114,7 +112,7 @@ class ProfilePanelState : public QObject {
   void setActivityOverride(std::optional<MavuActivityStatus> status);
 
   // The states of the pages and sheets the panel opens, over the panel's
-  // client; the caller owns each.
+  // services; the caller owns each.
   std::unique_ptr<FeedNewsComposerState> makeComposerState() const;
   MavuBiographyEditorState* makeBiographyEditorState() const;
   MavuActivityEditorState* makeActivityEditorState(std::optional<MavuActivityStatus> current) const;
@@ -152,9 +150,7 @@ class ProfilePanelState : public QObject {
   void setProgress(double progress);
   void keepTiles();
 
-  MavuApi& _api;
-  std::unique_ptr<MavuProfileOperations> _profile;
-  std::unique_ptr<MavuFeedOperations> _feed;
+  MavuProfileServices _services;
   MavuProfileSlot<QJsonObject> _summary;
   MavuProfileSlot<QJsonObject> _achievements;
   MavuProfileSlot<QList<QJsonObject>> _posts;

@@ -112,6 +112,12 @@ MavuListeningServices listeningServices(MavuApi& api) {
   return {MavuMusicOperations(api), MavuCinemaOperations(api), MavuPeopleOperations(api)};
 }
 
+// The profile pages' services: the client's operations and its one
+// translation of post texts.
+MavuProfileServices profileServices(MavuServices& services) {
+  return MavuProfileServices::over(services.api(), mavuSharedTranslation(services));
+}
+
 // The feed strip's story pages: the composer reloads the strip before it
 // closes; the viewer marks, deletes and reloads through the feed's state and
 // votes and pages viewers through the story operations.
@@ -518,8 +524,8 @@ QWidget* friendProfile(const MavuHomePages* pages, const MavuHomeContext& home,
     return listenToStatus(shared, page, std::move(status));
   };
   hooks.musicPlayback = sessionPlayback(services);
-  auto* state =
-      new FriendProfileState(home.services().api(), userId, home.notifications().lifecycle());
+  auto* state = new FriendProfileState(profileServices(home.services()), userId,
+                                       home.notifications().lifecycle());
   return new FriendProfileScreen(state, &home.notifications(), std::move(hooks));
 }
 
@@ -759,7 +765,7 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
     auto broadcast = [&services = home.services()](QWidget* parent) {
       return makeMavuBroadcastPanel(MavuMusicSession::of(services), parent);
     };
-    auto* panel = new ProfilePanel(new ProfilePanelState(home.services().api()), logout,
+    auto* panel = new ProfilePanel(new ProfilePanelState(profileServices(home.services())), logout,
                                    diagnostics, broadcast);
     // A critic's review opens the film's title page.
     panel->setMovieScreen([services = state->sharedServices()](qint64 movieId) -> QWidget* {

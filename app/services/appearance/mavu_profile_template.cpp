@@ -8,7 +8,10 @@ MavuProfileTemplate& MavuProfileTemplate::instance() {
 }
 
 QCoro::Task<QString> MavuProfileTemplate::load(MavuApi& api) {
-  MavuProfileOperations operations(api);
+  return load(MavuProfileOperations(api));
+}
+
+QCoro::Task<QString> MavuProfileTemplate::load(MavuProfileOperations operations) {
   auto pending = operations.profileTemplate();
   const QString id = co_await std::move(pending);
   instance().publish(id);

@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 
 class MavuApi;
+class MavuProfileOperations;
 
 class MavuProfileTemplate : public QObject {
   Q_OBJECT
@@ -21,6 +22,7 @@ class MavuProfileTemplate : public QObject {
   // Reads the account's template (an unknown value reads as "classic"),
   // publishes and returns it. Failures publish nothing.
   static QCoro::Task<QString> load(MavuApi& api);
+  static QCoro::Task<QString> load(MavuProfileOperations operations);
   // Saves a template; publishes and returns the server's echo, also when
   // the page that asked is gone by then.
   static QCoro::Task<QString> save(MavuApi& api, QString id);

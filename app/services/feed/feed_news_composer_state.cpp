@@ -20,7 +20,6 @@
 #include "base/mavu_launch.h"
 #include "services/feed/mavu_feed_operations.h"
 #include "services/feed/mavu_feed_rules.h"
-#include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_api_exception.h"
 #include "services/gateway/mavu_byte_source.h"
 #include "services/profile/mavu_profile_operations.h"
@@ -111,8 +110,13 @@ bool fourCc(const QByteArray& bytes, int at, const char* letters) {
 
 }  // namespace
 
+FeedNewsComposerState::FeedNewsComposerState(Operations operations, QObject* parent)
+    : QObject(parent), _operations(std::move(operations)) {}
+
 FeedNewsComposerState::FeedNewsComposerState(MavuApi& api, QObject* parent)
-    : QObject(parent), _api(api) {}
+    : FeedNewsComposerState(
+          {MavuFeedOperations(api), MavuProfileOperations(api), MavuMusicOperations(api)}, parent) {
+}
 
 FeedNewsComposerState::~FeedNewsComposerState() {
   // Pictures not yet decoded are not wanted any more.
@@ -159,7 +163,7 @@ QCoro::Task<void> FeedNewsComposerState::loadProfile() {
   QPointer<FeedNewsComposerState> self(this);
   std::optional<QJsonObject> answer;
   try {
-    MavuProfileOperations profile(_api);
+    MavuProfileOperations profile = _operations.profile;
     auto asking = profile.profileSummary();
     answer = co_await std::move(asking);
   } catch (...) {
@@ -235,7 +239,7 @@ QCoro::Task<void> FeedNewsComposerState::chooseMusic(MavuMusicPlayer* player, Mu
   QPointer<FeedNewsComposerState> self(this);
   _loadingMusic = true;
   try {
-    auto preparing = MavuNewsMusicPickerState::prepare(_api, player, _musicTracks);
+    auto preparing = MavuNewsMusicPickerState::prepare(_operations.music, player, _musicTracks);
     std::unique_ptr<MavuNewsMusicPickerState> picker = co_await std::move(preparing);
     if (!self) co_return;
     auto choosing = sheet(*picker);
@@ -425,7 +429,7 @@ QCoro::Task<void> FeedNewsComposerState::publish() {
   for (const QJsonObject& track : _musicTracks)
     tracks.append(mavu::feed::text(track.value(QLatin1String("id"))));
   const QString title = _playlistTitle.trimmed();
-  MavuApi& api = _api;
+  MavuFeedOperations feed = _operations.feed;
   std::optional<QJsonObject> data;
   QString failure;
   try {
@@ -440,11 +444,9 @@ QCoro::Task<void> FeedNewsComposerState::publish() {
         };
         const QByteArray bytes = attachment.bytes;
         const MavuSourceOpener open = [bytes] { return std::make_unique<MavuBufferSource>(bytes); };
-        auto uploading = api.uploadPrivateStream(attachment.mime, attachment.name, progress, open,
-                                                 {}, bytes.size(), QStringLiteral("file"));
-        const QJsonObject finished = co_await std::move(uploading);
-        const QString id = mavu::feed::text(finished.value(QLatin1String("id")));
-        if (id.isEmpty()) throw MavuStateError(QStringLiteral("Не удалось загрузить вложение"));
+        auto uploading = feed.uploadNewsAttachment(attachment.mime, attachment.name, progress, open,
+                                                   bytes.size());
+        const QString id = co_await std::move(uploading);
         attachment.uploadId = id;
         if (self) {
           // Kept on the attachment, wherever it stands now, for a retry.
@@ -464,7 +466,6 @@ QCoro::Task<void> FeedNewsComposerState::publish() {
                               {QStringLiteral("mime"), attachment.mime},
                               {QStringLiteral("name"), attachment.name}});
     }
-    MavuFeedOperations feed(api);
     auto creating = feed.createFeedNews(message, list, title, tracks);
     data = co_await std::move(creating);
   } catch (...) {

@@ -21,6 +21,10 @@
 #include <memory>
 #include <optional>
 
+#include "services/feed/mavu_feed_operations.h"
+#include "services/music/mavu_music_operations.h"
+#include "services/profile/mavu_profile_operations.h"
+
 class MavuApi;
 class MavuMusicPlayer;
 class MavuNewsMusicPickerState;
@@ -54,6 +58,16 @@ class FeedNewsComposerState : public QObject {
   static constexpr int kThumbnailSize = 328;
   static constexpr int kPageWidth = 900;
 
+  // The feed's for the uploads and the post, the profile's for the author,
+  // the music's for the catalogue when there is no player.
+  struct Operations {
+    MavuFeedOperations feed;
+    MavuProfileOperations profile;
+    MavuMusicOperations music;
+  };
+
+  explicit FeedNewsComposerState(Operations operations, QObject* parent = nullptr);
+  // Over the client; kept while the profile pages still hand the client over.
   explicit FeedNewsComposerState(MavuApi& api, QObject* parent = nullptr);
   ~FeedNewsComposerState() override;
 
@@ -120,7 +134,7 @@ class FeedNewsComposerState : public QObject {
 
  private:
   QCoro::Task<void> decodePictures(QList<std::pair<quint64, QByteArray>> photos);
-  MavuApi& _api;
+  Operations _operations;
   QString _text;
   QString _playlistTitle = QStringLiteral("Плейлист к новости");
   QList<MavuFeedAttachment> _attachments;

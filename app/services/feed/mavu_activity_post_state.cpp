@@ -5,13 +5,14 @@
 #include "base/mavu_launch.h"
 #include "services/feed/mavu_feed_operations.h"
 #include "services/feed/mavu_feed_rules.h"
+#include "services/translation/mavu_translation.h"
 
 MavuActivityPostState::MavuActivityPostState(MavuApi& api, QString targetId, bool photo,
                                              std::shared_ptr<MavuTranslation> translation,
                                              QObject* parent)
     : QObject(parent),
       _api(api),
-      _translation(std::move(translation)),
+      _translation(translation ? std::move(translation) : std::make_shared<MavuTranslation>(api)),
       _targetId(std::move(targetId)),
       _photo(photo) {}
 
@@ -20,8 +21,8 @@ std::unique_ptr<MavuPostTileState> MavuActivityPostState::makeTileState(bool ope
   MavuPostTileState::Inputs inputs;
   inputs.activity = true;
   inputs.openComments = openComments;
-  inputs.translation = _translation;
-  return std::make_unique<MavuPostTileState>(_api, _post, std::move(inputs));
+  return std::make_unique<MavuPostTileState>(
+      MavuPostServices{MavuFeedOperations(_api), _translation}, _post, std::move(inputs));
 }
 
 bool MavuActivityPostState::matches(const QJsonObject& record, const QString& targetId,

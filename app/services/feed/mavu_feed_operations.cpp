@@ -9,6 +9,7 @@
 
 #include "services/gateway/mavu_answer_readers.h"
 #include "services/gateway/mavu_api.h"
+#include "services/gateway/mavu_api_exception.h"
 #include "services/gateway/mavu_patterns.h"
 
 using namespace mavu::operations;
@@ -80,6 +81,17 @@ QUrl MavuFeedOperations::postUrl(const QString& postId) const {
   // Resolve against the site as a folder, so a site path is kept.
   if (!base.path().endsWith(QLatin1Char('/'))) base.setPath(base.path() + QLatin1Char('/'));
   return base.resolved(QUrl(QStringLiteral("posts/") + postId));
+}
+
+QCoro::Task<QString> MavuFeedOperations::uploadNewsAttachment(
+    QString mime, QString name, std::function<void(double)> onProgress, MavuSourceOpener open,
+    qint64 size) {
+  auto uploading = _api.uploadPrivateStream(mime, name, std::move(onProgress), std::move(open), {},
+                                            size, QStringLiteral("file"));
+  const QJsonObject finished = co_await std::move(uploading);
+  const QString id = mavuValueText(finished.value(QLatin1String("id")));
+  if (id.isEmpty()) throw MavuStateError(QStringLiteral("Не удалось загрузить вложение"));
+  co_return id;
 }
 
 QCoro::Task<QJsonObject> MavuFeedOperations::createFeedNews(QString message, QJsonArray attachments,

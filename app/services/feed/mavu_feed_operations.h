@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "services/gateway/mavu_byte_source.h"
 #include "services/gateway/mavu_json.h"
 
 class MavuApi;
@@ -41,6 +42,11 @@ class MavuFeedOperations {
   QCoro::Task<std::optional<qint64>> recordFeedPostView(QString postId);
   // The post's page on the site; std::invalid_argument "Invalid post ID".
   QUrl postUrl(const QString& postId) const;
+  // Sends one attachment of a news post up to private storage; its upload
+  // id. An answer without one fails.
+  QCoro::Task<QString> uploadNewsAttachment(QString mime, QString name,
+                                            std::function<void(double)> onProgress,
+                                            MavuSourceOpener open, qint64 size);
   QCoro::Task<QJsonObject> createFeedNews(QString message, QJsonArray attachments,
                                           QString musicTitle, QStringList musicTracks);
   QCoro::Task<QJsonObject> _feedComments(QString postId, int page,

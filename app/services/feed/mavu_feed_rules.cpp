@@ -151,7 +151,12 @@ QList<StoryGroup> storyGroups(const QList<QJsonObject>& stories) {
     auto found = byKey.constFind(key);
     if (found == byKey.constEnd()) {
       found = byKey.insert(key, groups.size());
-      groups.append(StoryGroup{key, {}, false, 0});
+      groups.append(StoryGroup{key,
+                               text(story.value(QLatin1String("name"))).trimmed(),
+                               text(story.value(QLatin1String("picture"))),
+                               {},
+                               false,
+                               0});
     }
     StoryGroup& group = groups[*found];
     if (storyUnseen(story) && !group.unseen) {

@@ -60,6 +60,10 @@ QString trackTitle(const QJsonObject& track);
 // Stories grouped by author in the order of their first story.
 struct StoryGroup {
   QString key;
+  // The first story's author: `name` trimmed and `picture` as written (the
+  // avatar applies its own rule).
+  QString name;
+  QString picture;
   QList<QJsonObject> stories;
   bool unseen = false;
   // The first unseen story, 0 when all are seen.

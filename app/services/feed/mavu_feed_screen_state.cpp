@@ -44,12 +44,12 @@ MavuFeedScreenState::~MavuFeedScreenState() { _closed = true; }
 
 MavuPostTileState* MavuFeedScreenState::makeTileState(const MavuFeedPostRef& post,
                                                       MavuPostTileState::Inputs inputs) const {
-  inputs.translation = _translation;
-  return new MavuPostTileState(_api, post, std::move(inputs));
+  return new MavuPostTileState({MavuFeedOperations(_api), _translation}, post, std::move(inputs));
 }
 
 std::unique_ptr<FeedNewsComposerState> MavuFeedScreenState::makeComposerState() const {
-  return std::make_unique<FeedNewsComposerState>(_api);
+  return std::make_unique<FeedNewsComposerState>(FeedNewsComposerState::Operations{
+      MavuFeedOperations(_api), MavuProfileOperations(_api), MavuMusicOperations(_api)});
 }
 
 void MavuFeedScreenState::start() {
@@ -280,6 +280,7 @@ QCoro::Task<void> MavuFeedScreenState::loadStories() {
   if (!self || _closed || generation != _storyGeneration) co_return;
   if (stories) {
     _stories = *stories;
+    _storyGroups = mavu::feed::storyGroups(_stories);
     _storiesFailed = false;
   } else {
     _storiesFailed = true;
@@ -302,6 +303,7 @@ QCoro::Task<void> MavuFeedScreenState::storyViewed(QJsonObject story) {
   for (QJsonObject& record : _stories) {
     if (storyId(record) == id) record.insert(QStringLiteral("seen"), true);
   }
+  _storyGroups = mavu::feed::storyGroups(_stories);
   Q_EMIT changed();
 }
 
@@ -317,6 +319,7 @@ QCoro::Task<void> MavuFeedScreenState::deleteStory(QJsonObject story) {
   // A story load still running would bring the story back.
   ++_storyGeneration;
   _stories.removeIf([&id](const QJsonObject& record) { return storyId(record) == id; });
+  _storyGroups = mavu::feed::storyGroups(_stories);
   Q_EMIT changed();
 }
 

@@ -18,6 +18,7 @@
 
 #include "services/feed/mavu_feed_bookmarks.h"
 #include "services/feed/mavu_feed_post.h"
+#include "services/feed/mavu_feed_rules.h"
 #include "services/feed/mavu_post_tile_state.h"
 #include "services/gateway/mavu_serial_queue.h"
 
@@ -95,6 +96,8 @@ class MavuFeedScreenState : public QObject {
   bool showsStories() const { return _showStories; }
   bool showsExplanation() const { return _showExplanation; }
   const QList<QJsonObject>& stories() const { return _stories; }
+  // The stories by author, as the strip shows them.
+  const QList<mavu::feed::StoryGroup>& storyGroups() const { return _storyGroups; }
   bool storiesFailed() const { return _storiesFailed; }
   int storyGeneration() const { return _storyGeneration; }
   // The empty card's filtered flag: the raw query counts.
@@ -145,6 +148,7 @@ class MavuFeedScreenState : public QObject {
   bool _showStories = true;
   bool _showExplanation = false;
   QList<QJsonObject> _stories;
+  QList<mavu::feed::StoryGroup> _storyGroups;
   bool _storiesFailed = false;
   int _storyGeneration = 0;
 };

@@ -31,7 +31,7 @@ MavuNewsMusicPickerState::MavuNewsMusicPickerState(const QList<QJsonObject>& tra
 }
 
 QCoro::Task<std::unique_ptr<MavuNewsMusicPickerState>> MavuNewsMusicPickerState::prepare(
-    MavuApi& api, MavuMusicPlayer* player, QList<QJsonObject> chosen) {
+    MavuMusicOperations music, MavuMusicPlayer* player, QList<QJsonObject> chosen) {
   QPointer<MavuMusicPlayer> guard(player);
   QList<QJsonObject> tracks;
   QSet<QString> saved;
@@ -46,7 +46,6 @@ QCoro::Task<std::unique_ptr<MavuNewsMusicPickerState>> MavuNewsMusicPickerState:
     }
   }
   if (!fromLibrary) {
-    MavuMusicOperations music(api);
     auto asking = music.musicLibrary();
     const QJsonObject data = co_await std::move(asking);
     saved = MavuMusicLibrary::savedTrackIdsFromPlaylists(data.value(QLatin1String("playlists")));

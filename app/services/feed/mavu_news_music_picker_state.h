@@ -17,7 +17,7 @@
 
 #include <memory>
 
-class MavuApi;
+class MavuMusicOperations;
 class MavuMusicPlayer;
 
 class MavuNewsMusicPickerState : public QObject {
@@ -34,7 +34,7 @@ class MavuNewsMusicPickerState : public QObject {
 
   // Synchronises the player's library (when there is a player) and reads
   // its catalogue, else asks the server. Fails with the composer's texts.
-  static QCoro::Task<std::unique_ptr<MavuNewsMusicPickerState>> prepare(MavuApi& api,
+  static QCoro::Task<std::unique_ptr<MavuNewsMusicPickerState>> prepare(MavuMusicOperations music,
                                                                         MavuMusicPlayer* player,
                                                                         QList<QJsonObject> chosen);
 

@@ -6,6 +6,7 @@
 #include <QtGui/QGuiApplication>
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "base/mavu_launch.h"
 #include "services/feed/mavu_feed_operations.h"
@@ -16,23 +17,27 @@
 
 using namespace mavu::feed;
 
-MavuPostTileState::MavuPostTileState(MavuApi& api, MavuFeedPostRef post, Inputs inputs,
+MavuPostTileState::MavuPostTileState(MavuPostServices services, MavuFeedPostRef post, Inputs inputs,
                                      QObject* parent)
-    : QObject(parent), _api(api), _post(std::move(post)), _inputs(std::move(inputs)) {
+    : QObject(parent),
+      _services(std::move(services)),
+      _post(std::move(post)),
+      _inputs(std::move(inputs)) {
+  if (!_services.translation) throw std::invalid_argument("A post tile needs a translation");
   _viewTimer.setSingleShot(true);
   _viewTimer.setInterval(kViewDelay);
   connect(&_viewTimer, &QTimer::timeout, this, &MavuPostTileState::reportView);
   readCounts();
 }
 
-const std::shared_ptr<MavuTranslation>& MavuPostTileState::translation() {
-  if (!_inputs.translation) _inputs.translation = std::make_shared<MavuTranslation>(_api);
-  return _inputs.translation;
-}
+MavuPostTileState::MavuPostTileState(MavuApi& api, MavuFeedPostRef post, Inputs inputs,
+                                     QObject* parent)
+    : MavuPostTileState({MavuFeedOperations(api), std::make_shared<MavuTranslation>(api)},
+                        std::move(post), std::move(inputs), parent) {}
 
 std::unique_ptr<PostCommentsSheetState> MavuPostTileState::makeCommentsState(
     PostCommentsSheetState::Inputs inputs) const {
-  return std::make_unique<PostCommentsSheetState>(_api, std::move(inputs));
+  return std::make_unique<PostCommentsSheetState>(_services, std::move(inputs));
 }
 
 void MavuPostTileState::readCounts() {
@@ -86,7 +91,7 @@ QCoro::Task<void> MavuPostTileState::toggleLike() {
   _liking = true;
   Q_EMIT changed();
   QPointer<MavuPostTileState> self(this);
-  MavuFeedOperations feed(_api);
+  MavuFeedOperations feed = _services.feed;
   QString failure;
   std::optional<QJsonObject> answer;
   try {
@@ -119,7 +124,7 @@ QCoro::Task<void> MavuPostTileState::repost() {
   _reposting = true;
   Q_EMIT changed();
   QPointer<MavuPostTileState> self(this);
-  MavuFeedOperations feed(_api);
+  MavuFeedOperations feed = _services.feed;
   std::optional<QJsonObject> answer;
   std::exception_ptr failure;
   try {
@@ -147,7 +152,7 @@ QCoro::Task<std::optional<QJsonObject>> MavuPostTileState::managePost(
   _managing = true;
   Q_EMIT changed();
   QPointer<MavuPostTileState> self(this);
-  MavuFeedOperations feed(_api);
+  MavuFeedOperations feed = _services.feed;
   std::optional<QJsonObject> answer;
   std::exception_ptr failure;
   try {
@@ -256,16 +261,14 @@ void MavuPostTileState::setCommentCount(std::optional<qint64> count) {
 
 void MavuPostTileState::share() {
   if (!idIsDigits()) return;
-  MavuFeedOperations feed(_api);
-  QGuiApplication::clipboard()->setText(feed.postUrl(_post->id()).toString());
+  QGuiApplication::clipboard()->setText(_services.feed.postUrl(_post->id()).toString());
   Q_EMIT message(QStringLiteral("Ссылка на публикацию скопирована"));
 }
 
 void MavuPostTileState::openWebPost() {
   if (!idIsDigits()) return;
-  MavuFeedOperations feed(_api);
   // The desktop has no in-app browser view: the outside browser is the one way.
-  if (!QDesktopServices::openUrl(feed.postUrl(_post->id())))
+  if (!QDesktopServices::openUrl(_services.feed.postUrl(_post->id())))
     Q_EMIT message(QStringLiteral("Не удалось открыть публикацию на сайте"));
 }
 

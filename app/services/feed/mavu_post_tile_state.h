@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "services/feed/mavu_feed_post.h"
+#include "services/feed/mavu_post_services.h"
 #include "services/feed/post_comments_sheet_state.h"
 
 class MavuApi;
@@ -39,10 +40,13 @@ class MavuPostTileState : public QObject {
     BookmarkCallback bookmark;
     RemovalCallback removal;
     ViewCallback view;
-    // The page's translation of post texts; none: the tile makes its own.
-    std::shared_ptr<MavuTranslation> translation;
   };
 
+  // std::invalid_argument without a translation.
+  MavuPostTileState(MavuPostServices services, MavuFeedPostRef post, Inputs inputs,
+                    QObject* parent = nullptr);
+  // Over the client with a translation of the tile's own; kept while the
+  // profile pages still hand the client over.
   MavuPostTileState(MavuApi& api, MavuFeedPostRef post, Inputs inputs, QObject* parent = nullptr);
 
   // A new record from the owner: another id re-arms the view report, another
@@ -56,12 +60,12 @@ class MavuPostTileState : public QObject {
   bool takeEntry() { return !std::exchange(_entered, true); }
 
   const MavuFeedPostRef& post() const { return _post; }
-  // The state of the post's comments sheet, over the tile's client.
+  // The state of the post's comments sheet, over the tile's services.
   std::unique_ptr<PostCommentsSheetState> makeCommentsState(
       PostCommentsSheetState::Inputs inputs) const;
   const Inputs& inputs() const { return _inputs; }
-  // What translates the post's text: the page's, else the tile's own.
-  const std::shared_ptr<MavuTranslation>& translation();
+  // What translates the post's text (the page's when it shares one).
+  const std::shared_ptr<MavuTranslation>& translation() const { return _services.translation; }
   bool liked() const { return _liked; }
   qint64 likes() const { return _likes; }
   qint64 comments() const { return _comments; }
@@ -122,7 +126,7 @@ class MavuPostTileState : public QObject {
   void reportView();
   bool idIsDigits() const;
 
-  MavuApi& _api;
+  MavuPostServices _services;
   MavuFeedPostRef _post;
   Inputs _inputs;
   bool _shown = true;

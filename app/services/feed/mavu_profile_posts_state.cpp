@@ -18,8 +18,7 @@ MavuProfilePostsState::MavuProfilePostsState(MavuApi& api, QString userId,
 
 MavuPostTileState* MavuProfilePostsState::makeTileState(const MavuFeedPostRef& post) const {
   MavuPostTileState::Inputs inputs;
-  inputs.translation = _translation;
-  return new MavuPostTileState(_api, post, std::move(inputs));
+  return new MavuPostTileState({MavuFeedOperations(_api), _translation}, post, std::move(inputs));
 }
 
 const QList<MavuFeedPostRef>& MavuProfilePostsState::posts() const {

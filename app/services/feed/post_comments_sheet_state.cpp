@@ -3,6 +3,8 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QPointer>
 
+#include <stdexcept>
+
 #include "services/feed/mavu_comment_rules.h"
 #include "services/feed/mavu_feed_operations.h"
 #include "services/feed/mavu_feed_rules.h"
@@ -50,13 +52,15 @@ void appendReplies(QJsonObject& parent, const QList<QJsonObject>& items) {
 
 }  // namespace
 
-PostCommentsSheetState::PostCommentsSheetState(MavuApi& api, Inputs inputs, QObject* parent)
+PostCommentsSheetState::PostCommentsSheetState(MavuPostServices services, Inputs inputs,
+                                               QObject* parent)
     : QObject(parent),
-      _api(api),
+      _feed(services.feed),
       _inputs(std::move(inputs)),
-      _translation(_inputs.translation ? _inputs.translation
-                                       : std::make_shared<MavuTranslation>(api)),
-      _canComment(_inputs.canComment) {}
+      _translation(std::move(services.translation)),
+      _canComment(_inputs.canComment) {
+  if (!_translation) throw std::invalid_argument("A comments sheet needs a translation");
+}
 
 PostCommentsSheetState::~PostCommentsSheetState() = default;
 
@@ -113,7 +117,7 @@ QCoro::Task<void> PostCommentsSheetState::load(std::optional<QString> parentId, 
   QPointer<PostCommentsSheetState> self(this);
   std::optional<QJsonObject> data;
   try {
-    MavuFeedOperations feed(_api);
+    MavuFeedOperations feed = _feed;
     const std::optional<QString> profile = _inputs.activity ? std::nullopt : _inputs.profileUserId;
     auto request =
         _inputs.activity
@@ -182,7 +186,7 @@ QCoro::Task<void> PostCommentsSheetState::send() {
   std::optional<QJsonObject> data;
   QString failure;
   try {
-    MavuFeedOperations feed(_api);
+    MavuFeedOperations feed = _feed;
     auto adding = feed.addFeedComment(_inputs.postId, message, targetId, _inputs.profileUserId);
     data = co_await std::move(adding);
   } catch (...) {
@@ -256,7 +260,7 @@ QCoro::Task<void> PostCommentsSheetState::deleteComment(QString commentId,
   std::optional<qint64> total;
   QString failure;
   try {
-    MavuFeedOperations feed(_api);
+    MavuFeedOperations feed = _feed;
     auto deleting = feed.deleteFeedComment(_inputs.postId, commentId, _inputs.profileUserId);
     total = co_await std::move(deleting);
   } catch (...) {

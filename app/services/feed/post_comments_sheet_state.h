@@ -19,8 +19,8 @@
 #include <optional>
 
 #include "services/feed/mavu_comment_card_state.h"
+#include "services/feed/mavu_post_services.h"
 
-class MavuApi;
 class MavuTranslation;
 
 class PostCommentsSheetState : public QObject {
@@ -37,8 +37,6 @@ class PostCommentsSheetState : public QObject {
     // An activity photo: its comments are read without the profile.
     bool activity = false;
     std::optional<QString> profileUserId;
-    // The translation the cards use; none: the sheet makes its own.
-    std::shared_ptr<MavuTranslation> translation;
   };
   // Asks whether to delete; `withReplies` adds that the thread goes too.
   using ConfirmDelete = std::function<QCoro::Task<bool>(bool withReplies)>;
@@ -55,7 +53,9 @@ class PostCommentsSheetState : public QObject {
     bool moreReplies = false;
   };
 
-  PostCommentsSheetState(MavuApi& api, Inputs inputs, QObject* parent = nullptr);
+  // The cards translate through the services' translation;
+  // std::invalid_argument without one.
+  PostCommentsSheetState(MavuPostServices services, Inputs inputs, QObject* parent = nullptr);
   ~PostCommentsSheetState() override;
 
   void setConfirmDelete(ConfirmDelete confirm) { _confirmDelete = std::move(confirm); }
@@ -126,7 +126,7 @@ class PostCommentsSheetState : public QObject {
   void fail(std::optional<QString> parentId, bool reset);
   bool matches(const QJsonObject& comment) const;
 
-  MavuApi& _api;
+  MavuFeedOperations _feed;
   Inputs _inputs;
   ConfirmDelete _confirmDelete;
   std::shared_ptr<MavuTranslation> _translation;

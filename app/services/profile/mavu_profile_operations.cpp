@@ -261,3 +261,17 @@ QCoro::Task<QJsonObject> MavuProfileOperations::storageSendNow(QString uploadId)
       _api.request(QStringLiteral("POST"), QStringLiteral("mavu/storage/send_now"), {}, body);
   co_return dataMap(co_await std::move(pending));
 }
+
+QCoro::Task<std::optional<QString>> MavuProfileOperations::uploadStorageFile(
+    QByteArray bytes, QString mime, QString name, std::optional<QString> storageId,
+    std::function<void(double)> onProgress) {
+  MavuUploadOptions options;
+  options.storageId = std::move(storageId);
+  options.onProgress = std::move(onProgress);
+  auto pending =
+      _api.uploadPrivateFile(std::move(bytes), std::move(mime), std::move(name), options);
+  const QJsonObject answer = co_await std::move(pending);
+  const QJsonValue id = answer.value(QStringLiteral("id"));
+  if (id.isUndefined() || id.isNull()) co_return std::nullopt;
+  co_return textForm(id);
+}

@@ -67,6 +67,13 @@ class MavuProfileOperations {
   QCoro::Task<QList<QJsonObject>> storageFiles();
   QCoro::Task<QJsonObject> storageStatus(QString uploadId);
   QCoro::Task<QJsonObject> storageSendNow(QString uploadId);
+  // Stores a file of the private storage on `storageId` (the automatic
+  // choice when none) and gives the upload's id, none when the answer names
+  // none.
+  QCoro::Task<std::optional<QString>> uploadStorageFile(QByteArray bytes, QString mime,
+                                                        QString name,
+                                                        std::optional<QString> storageId,
+                                                        std::function<void(double)> onProgress);
 
  private:
   MavuApi& _api;

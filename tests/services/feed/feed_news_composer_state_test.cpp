@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "feed/feed_test_services.h"
 #include "operations_fixture.h"
 #include "routes.h"
 #include "services/feed/feed_news_composer_state.h"
@@ -121,7 +122,7 @@ class Composer : public OperationsFixture {
   }
 
   QString dir;
-  FeedNewsComposerState state{api()};
+  FeedNewsComposerState state{mavuTestComposerOperations(api())};
 };
 
 TEST_F(Composer, PickChecksSizesAndTypesBeforeReadingAndAddsAllOrNothing) {
@@ -157,13 +158,13 @@ TEST_F(Composer, PickChecksSizesAndTypesBeforeReadingAndAddsAllOrNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FeedNewsComposerState fresh(api());
+    FeedNewsComposerState fresh(mavuTestComposerOperations(api()));
     mavuWait(fresh.pickAttachments(c.paths));
     EXPECT_EQ(fresh.error(), c.error);
     EXPECT_EQ(fresh.attachments().size(), c.error ? 0 : c.paths.size());
     EXPECT_FALSE(fresh.isPicking());
   }
-  FeedNewsComposerState named(api());
+  FeedNewsComposerState named(mavuTestComposerOperations(api()));
   mavuWait(named.pickAttachments({file("odd.jpg", png())}));
   ASSERT_EQ(named.attachments().size(), 1);
   EXPECT_EQ(named.attachments().first().mime, QStringLiteral("image/png"));
@@ -190,7 +191,7 @@ TEST_F(Composer, PickKeepsTheLimitsOfAPost) {
   EXPECT_EQ(state.mediaSummary(), QStringLiteral("30 фото"));
 
   // Seven files of 22 MiB: each fits, together they pass 150 MiB.
-  FeedNewsComposerState heavy(api());
+  FeedNewsComposerState heavy(mavuTestComposerOperations(api()));
   QStringList seven;
   for (int i = 0; i < 7; ++i)
     seven.append(file(QStringLiteral("h%1.jpg").arg(i), bytesOf({0xFF, 0xD8, 0xFF}), 22LL << 20));
@@ -272,7 +273,7 @@ TEST_F(Composer, ARetryUploadsOnlyWhatFailedAndKeepsTheIds) {
   EXPECT_EQ(list.at(0).toObject().value("mime").toString(), QStringLiteral("image/png"));
 
   // A failed creation after the uploads: the retry uploads nothing.
-  FeedNewsComposerState again(api());
+  FeedNewsComposerState again(mavuTestComposerOperations(api()));
   mavuWait(again.pickAttachments(photos(1, 9)));
   answerOnce(kCreate,
              QJsonObject{{"status", "error"},
@@ -307,14 +308,14 @@ TEST_F(Composer, ThePublicationSaysWhatWentWrong) {
   EXPECT_EQ(callCount(kCreate), 0);
 
   // An upload answered without an id.
-  FeedNewsComposerState noId(api());
+  FeedNewsComposerState noId(mavuTestComposerOperations(api()));
   mavuWait(noId.pickAttachments(photos(1)));
   answerDataOnce(QStringLiteral("mavu/storage/finish"), QJsonObject{{"status", "stored"}});
   mavuWait(noId.publish());
   EXPECT_EQ(noId.error(), std::optional<QString>(QStringLiteral("Не удалось загрузить вложение")));
 
   // Music alone is a post: an empty message, no attachments, the trimmed title.
-  FeedNewsComposerState music(api());
+  FeedNewsComposerState music(mavuTestComposerOperations(api()));
   music.setMusicTracks({QJsonObject{{"id", 42}}, QJsonObject{{"id", "t7"}}});
   music.setPlaylistTitle(QStringLiteral("  Вечер "));
   QSignalSpy published(&music, &FeedNewsComposerState::published);
@@ -341,7 +342,7 @@ TEST_F(Composer, PhotosAreDecodedOnceAtTheGallerysWidthAndTheStripsSquare) {
       {"narrow", 400, 300, QSize(900, 675)},
   };
   for (const Case& c : cases) {
-    FeedNewsComposerState picked(api());
+    FeedNewsComposerState picked(mavuTestComposerOperations(api()));
     QSignalSpy ready(&picked, &FeedNewsComposerState::pictureReady);
     mavuWait(picked.pickAttachments(
         {file(QStringLiteral("%1.png").arg(QLatin1String(c.what)), png(c.width, c.height))}));
@@ -361,7 +362,7 @@ TEST_F(Composer, PhotosAreDecodedOnceAtTheGallerysWidthAndTheStripsSquare) {
   EXPECT_FALSE(state.attachments().first().decoding);
   EXPECT_TRUE(state.attachments().first().page.isNull());
   EXPECT_TRUE(state.attachments().first().thumbnail.isNull());
-  FeedNewsComposerState broken(api());
+  FeedNewsComposerState broken(mavuTestComposerOperations(api()));
   mavuWait(broken.pickAttachments({file("broken.jpg", QByteArray("\xff\xd8\xff") + "nonsense")}));
   ASSERT_EQ(broken.attachments().size(), 1);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !broken.isDecodingPictures(); }, 5000));
@@ -499,7 +500,7 @@ TEST_F(Composer, ARefusedPublicationMakesNothingAndItsRetryShowsPhotosAndPlaylis
 }
 
 TEST_F(Composer, APublicationOutlivesItsScreen) {
-  auto owner = std::make_unique<FeedNewsComposerState>(api());
+  auto owner = std::make_unique<FeedNewsComposerState>(mavuTestComposerOperations(api()));
   mavuWait(owner->pickAttachments(photos(2)));
   auto publishing = owner->publish();
   owner.reset();
@@ -513,7 +514,7 @@ TEST_F(Composer, TheAuthorComesFromTheProfileWithFallbacks) {
   EXPECT_EQ(state.authorLine(), QStringLiteral("Публикация от вашего имени"));
   mavuWait(state.loadProfile());
   EXPECT_NE(state.authorName(), QStringLiteral("Ваш профиль"));
-  FeedNewsComposerState failing(api());
+  FeedNewsComposerState failing(mavuTestComposerOperations(api()));
   answerOnce(QStringLiteral("mavu/profile/summary"),
              QJsonObject{{"status", "error"}, {"message", "Сбой"}}, 500);
   mavuWait(failing.loadProfile());

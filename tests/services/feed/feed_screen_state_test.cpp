@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "feed/feed_test_services.h"
 #include "operations_fixture.h"
 #include "services/feed/mavu_feed_rules.h"
 #include "services/feed/mavu_feed_screen_state.h"
@@ -297,7 +298,13 @@ TEST(FeedRules, VideoSourcesTakeHttpsLinksWithKnownLabels) {
 
 TEST(FeedRules, StoryGroupsKeepFirstOrderAndCountUpToNinePlus) {
   QList<QJsonObject> stories;
-  for (int i = 1; i <= 12; ++i) stories.append({{"id", i}, {"author_id", "7"}, {"seen", i < 4}});
+  for (int i = 1; i <= 12; ++i) {
+    stories.append({{"id", i},
+                    {"author_id", "7"},
+                    {"seen", i < 4},
+                    {"name", QStringLiteral(" Аня %1 ").arg(i)},
+                    {"picture", QStringLiteral("https://img.test/%1.jpg").arg(i)}});
+  }
   stories.insert(1, {{"id", 50}, {"author_id", "8"}, {"seen", true}});
   stories.append({{"id", 60}, {"author_id", "0"}});
   stories.append({{"id", 61}, {"author_id", "9"}, {"mine", true}});
@@ -318,7 +325,11 @@ TEST(FeedRules, StoryGroupsKeepFirstOrderAndCountUpToNinePlus) {
     EXPECT_EQ(groups[i].unseen, expected[i].unseen) << i;
     EXPECT_EQ(groups[i].startIndex, expected[i].start) << i;
   }
-  mavu::feed::StoryGroup nine{"k", QList<QJsonObject>(9), false, 0};
+  // The tile shows the first story's author.
+  EXPECT_EQ(groups[0].name, QStringLiteral("Аня 1"));
+  EXPECT_EQ(groups[0].picture, QStringLiteral("https://img.test/1.jpg"));
+  EXPECT_TRUE(groups[1].name.isEmpty());
+  mavu::feed::StoryGroup nine{"k", {}, {}, QList<QJsonObject>(9), false, 0};
   EXPECT_EQ(nine.badge(), QStringLiteral("9"));
 }
 
@@ -334,7 +345,7 @@ class PostTileState : public FeedScreenState {
 };
 
 TEST_F(PostTileState, LikeChangesNothingBeforeItsAnswerAndRunsOnce) {
-  MavuPostTileState tile(api(), friendsPost(), {});
+  MavuPostTileState tile(mavuTestPostServices(api()), friendsPost(), {});
   ASSERT_FALSE(tile.liked());
   const qint64 likes = tile.likes();
   auto gate = std::make_shared<MavuGatewayGate>();
@@ -357,7 +368,7 @@ TEST_F(PostTileState, LikeChangesNothingBeforeItsAnswerAndRunsOnce) {
 }
 
 TEST_F(PostTileState, RefusedLikeSaysWhyAndKeepsTheCount) {
-  MavuPostTileState tile(api(), friendsPost(), {});
+  MavuPostTileState tile(mavuTestPostServices(api()), friendsPost(), {});
   QStringList messages;
   QObject::connect(&tile, &MavuPostTileState::message,
                    [&](const QString& text) { messages.append(text); });
@@ -372,7 +383,25 @@ TEST_F(PostTileState, RefusedLikeSaysWhyAndKeepsTheCount) {
   EXPECT_FALSE(tile.liked());
 
   // An empty id sends nothing.
-  MavuPostTileState empty(api(), std::make_shared<MavuFeedPost>(QJsonObject{}), {});
+  MavuPostTileState empty(mavuTestPostServices(api()),
+                          std::make_shared<MavuFeedPost>(QJsonObject{}), {});
   mavuWait(empty.toggleLike());
   EXPECT_EQ(callCount(QStringLiteral("mavu/feed/react")), 2);
+}
+
+TEST_F(PostTileState, TheCommentsSheetTranslatesThroughTheTilesTranslation) {
+  auto translation = std::make_shared<MavuTranslation>(api());
+  MavuPostTileState tile(mavuTestPostServices(api(), translation), friendsPost(), {});
+  EXPECT_EQ(tile.translation(), translation);
+  PostCommentsSheetState::Inputs inputs;
+  inputs.postId = tile.post()->id();
+  const auto sheet = tile.makeCommentsState(inputs);
+  EXPECT_EQ(sheet->translationSource(), translation.get());
+
+  // Without a translation there would be nothing to translate with.
+  const auto post = std::make_shared<MavuFeedPost>(QJsonObject{});
+  EXPECT_THROW(MavuPostTileState({MavuFeedOperations(api()), nullptr}, post, {}),
+               std::invalid_argument);
+  EXPECT_THROW(PostCommentsSheetState({MavuFeedOperations(api()), nullptr}, inputs),
+               std::invalid_argument);
 }

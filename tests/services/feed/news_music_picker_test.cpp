@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QSignalSpy>
 
+#include "feed/feed_test_services.h"
 #include "operations_fixture.h"
 #include "services/feed/feed_news_composer_state.h"
 #include "services/feed/mavu_news_music_picker_state.h"
@@ -109,7 +110,7 @@ class NewsMusicChoice : public OperationsFixture {
 };
 
 TEST_F(NewsMusicChoice, TheComposerTakesTheSheetsTracksAndKeepsThemWhenDismissed) {
-  FeedNewsComposerState composer(api());
+  FeedNewsComposerState composer(mavuTestComposerOperations(api()));
   library(QJsonArray{track("7", kOwn), track("8", kPublished)});
   QStringList offered;
   mavuWait(composer.chooseMusic(nullptr, [&](MavuNewsMusicPickerState& picker) {

@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "feed/feed_test_services.h"
 #include "operations_fixture.h"
 #include "services/feed/mavu_comment_card_state.h"
 #include "services/feed/mavu_comment_rules.h"
@@ -55,7 +56,7 @@ class CommentsSheetState : public OperationsFixture {
     inputs.activity = activity;
     inputs.profileUserId = std::move(profile);
     inputs.onCommentsCount = [this](std::optional<qint64> count) { counts.append(count); };
-    return std::make_unique<PostCommentsSheetState>(api(), inputs);
+    return std::make_unique<PostCommentsSheetState>(mavuTestPostServices(api()), inputs);
   }
 
   // The demo's first post, its comments as the stand-in keeps them.

@@ -150,6 +150,30 @@ TEST_F(ProfileOperations, PhotoIsUploadedThenSet) {
   EXPECT_EQ(wait(profile().storageTargets()).size(), 1);
 }
 
+// A storage file goes to the chosen target and gives the upload's id; an
+// answer without one gives none.
+TEST_F(ProfileOperations, AStorageFileGivesItsUploadId) {
+  double progress = 0;
+  const std::optional<QString> id = wait(profile().uploadStorageFile(
+      QByteArray(1000, 'p'), QStringLiteral("application/pdf"), QStringLiteral("отчёт.pdf"),
+      QStringLiteral("nas"), [&](double value) { progress = value; }));
+  ASSERT_TRUE(id);
+  EXPECT_DOUBLE_EQ(progress, 1.0);
+  const MavuGatewayCall start = lastCall(QStringLiteral("mavu/storage/start"));
+  EXPECT_EQ(start.body.value("name").toString(), QStringLiteral("отчёт.pdf"));
+  EXPECT_EQ(start.body.value("mime").toString(), QStringLiteral("application/pdf"));
+  EXPECT_EQ(start.body.value("storage_id").toString(), QStringLiteral("nas"));
+  const auto files = wait(profile().storageFiles());
+  ASSERT_EQ(files.size(), 1);
+  EXPECT_EQ(files.first().value("id").toString(), *id);
+
+  answerDataOnce(QStringLiteral("mavu/storage/finish"), QJsonObject{{"id", QJsonValue()}});
+  EXPECT_EQ(wait(profile().uploadStorageFile(QByteArray(10, 'p'), QStringLiteral("image/png"),
+                                             QStringLiteral("a.png"), std::nullopt, {})),
+            std::nullopt);
+  EXPECT_FALSE(lastCall(QStringLiteral("mavu/storage/start")).body.contains("storage_id"));
+}
+
 TEST_F(ProfileOperations, APhotoUploadWithoutAnIdSendsNoPhoto) {
   answerDataOnce(QStringLiteral("mavu/storage/finish"), QJsonObject{{"name", "profile-cover.jpg"}});
   EXPECT_THROW(wait(profile().updateProfilePhoto(QStringLiteral("cover"), QByteArray(100, 'j'))),

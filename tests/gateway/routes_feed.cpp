@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QTimeZone>
 
+#include <algorithm>
+
 #include "mavu_service_model.h"
 #include "mavu_test_gateway.h"
 #include "routes.h"
@@ -140,6 +142,13 @@ void registerFeedRoutes(MavuTestGateway& gateway) {
             visible.append(post);
           }
         }
+        // The service pages its feed newest first, whatever order the posts
+        // were stored in (the demo appends its showcase after older posts).
+        std::stable_sort(visible.begin(), visible.end(),
+                         [](const QJsonObject& a, const QJsonObject& b) {
+                           return mavuInteger(a.value(QLatin1String("post_id"))) >
+                                  mavuInteger(b.value(QLatin1String("post_id")));
+                         });
         QJsonArray items;
         for (qint64 i = offset; i < visible.size() && i < offset + kFeedPage; ++i)
           items.append(view(model, visible.at(i), me));

@@ -262,7 +262,8 @@ TEST(StoryViewerScreen, ViewersSheetMarksOnlyVerifiedViewersWithTheSharedBadge) 
                              QJsonObject{{"user_id", "2"}, {"name", "Боря"}, {"verified", "1"}},
                              QJsonObject{{"user_id", "3"}, {"name", "Вера"}}}}};
   };
-  MavuStoryViewersSheet sheet(QJsonObject{{"id", "5"}}, load, {});
+  MavuStoryViewersSheet sheet(
+      std::make_unique<MavuStoryViewersState>(QJsonObject{{"id", "5"}}, load, nullptr));
   ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.state().viewers().size() == 3; }, 5000));
   const QList<MavuVerifiedBadge*> badges =
       sheet.findChildren<MavuVerifiedBadge*>(QStringLiteral("storyViewerVerified"));

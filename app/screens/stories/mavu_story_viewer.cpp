@@ -630,10 +630,12 @@ void MavuStoryViewer::showViewers() {
   _state->hold(true);
   const int index = _state->index();
   QPointer<MavuStoryViewer> self(this);
-  auto* sheet = mavuShowStoryViewersSheet(this, story, _state->actions().loadViewers,
-                                          [self, index](qint64 total) {
-                                            if (self) self->_state->setViewsCount(index, total);
-                                          });
+  auto* sheet = mavuShowStoryViewersSheet(
+      this, std::make_unique<MavuStoryViewersState>(story, _state->actions().loadViewers,
+                                                    [self, index](qint64 total) {
+                                                      if (self)
+                                                        self->_state->setViewsCount(index, total);
+                                                    }));
   connect(sheet, &QObject::destroyed, this, [self] {
     if (!self) return;
     self->rebuild();

@@ -18,12 +18,9 @@
 #include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_verified_badge.h"
 
-MavuStoryViewersSheet::MavuStoryViewersSheet(QJsonObject story, MavuStoryViewersState::Loader load,
-                                             std::function<void(qint64)> writeTotal,
+MavuStoryViewersSheet::MavuStoryViewersSheet(std::unique_ptr<MavuStoryViewersState> state,
                                              QWidget* parent)
-    : QWidget(parent),
-      _state(std::make_unique<MavuStoryViewersState>(std::move(story), std::move(load),
-                                                     std::move(writeTotal))) {
+    : QWidget(parent), _state(std::move(state)) {
   setObjectName(QStringLiteral("storyViewersSheet"));
   auto* column = new QVBoxLayout(this);
   auto* header = new QHBoxLayout;
@@ -127,11 +124,8 @@ void MavuStoryViewersSheet::rebuild() {
   _more->setIcon(mavuIcon(QStringLiteral("expand_more"), MavuColors::text()));
 }
 
-QWidget* mavuShowStoryViewersSheet(QWidget* anchor, QJsonObject story,
-                                   MavuStoryViewersState::Loader load,
-                                   std::function<void(qint64)> writeTotal) {
-  auto* content =
-      new MavuStoryViewersSheet(std::move(story), std::move(load), std::move(writeTotal));
+QWidget* mavuShowStoryViewersSheet(QWidget* anchor, std::unique_ptr<MavuStoryViewersState> state) {
+  auto* content = new MavuStoryViewersSheet(std::move(state));
   auto* sheet = new MavuBottomSheet(content, anchor);
   sheet->setObjectName(QStringLiteral("storyViewers"));
   sheet->setHeightFraction(0.72);

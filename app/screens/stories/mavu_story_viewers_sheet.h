@@ -3,10 +3,9 @@
 // and the error row with "Повторить".
 #pragma once
 
-#include <QtCore/QJsonObject>
 #include <QtWidgets/QWidget>
 
-#include <functional>
+#include <memory>
 
 #include "services/stories/mavu_story_viewers_state.h"
 
@@ -18,8 +17,8 @@ class MavuStoryViewersSheet : public QWidget {
   Q_OBJECT
 
  public:
-  MavuStoryViewersSheet(QJsonObject story, MavuStoryViewersState::Loader load,
-                        std::function<void(qint64)> writeTotal, QWidget* parent = nullptr);
+  explicit MavuStoryViewersSheet(std::unique_ptr<MavuStoryViewersState> state,
+                                 QWidget* parent = nullptr);
   ~MavuStoryViewersSheet() override;
 
   MavuStoryViewersState& state() const { return *_state; }
@@ -45,6 +44,4 @@ class MavuStoryViewersSheet : public QWidget {
 
 // Opens the sheet as a bottom sheet over `anchor`'s window; the returned
 // sheet is destroyed when it closes.
-QWidget* mavuShowStoryViewersSheet(QWidget* anchor, QJsonObject story,
-                                   MavuStoryViewersState::Loader load,
-                                   std::function<void(qint64)> writeTotal);
+QWidget* mavuShowStoryViewersSheet(QWidget* anchor, std::unique_ptr<MavuStoryViewersState> state);

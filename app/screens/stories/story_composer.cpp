@@ -748,10 +748,10 @@ void StoryComposer::addEmoji() {
 }
 
 void StoryComposer::recordSheet(const char* title, const char* name, qreal fraction,
-                                const QString& iconName, const QList<QJsonObject>& records,
-                                const std::function<QString(const QJsonObject&)>& line,
-                                const std::function<void(const QJsonObject&)>& chosen,
-                                const std::function<QWidget*(const QJsonObject&)>& leading) {
+                                const QString& iconName, int count,
+                                const std::function<QString(int)>& line,
+                                const std::function<void(int)>& chosen,
+                                const std::function<QWidget*(int)>& leading) {
   auto* outer = new QWidget;
   auto* page = new QVBoxLayout(outer);
   page->setContentsMargins(0, 0, 0, 0);
@@ -772,7 +772,7 @@ void StoryComposer::recordSheet(const char* title, const char* name, qreal fract
   auto* sheet = new MavuBottomSheet(outer, this);
   sheet->setObjectName(QString::fromLatin1(name));
   sheet->setHeightFraction(fraction);
-  for (const QJsonObject& record : records) {
+  for (int record = 0; record < count; ++record) {
     QPushButton* row = nullptr;
     if (QWidget* front = leading ? leading(record) : nullptr) {
       // The leading picture and the name sit in the button as its content.
@@ -808,7 +808,8 @@ QCoro::Task<void> StoryComposer::addMusic() {
   auto loading = _state->musicTracks();
   const std::optional<QList<QJsonObject>> tracks = co_await std::move(loading);
   if (!self || !tracks) co_return;
-  const auto line = [](const QJsonObject& track) {
+  const auto line = [&list = *tracks](int at) {
+    const QJsonObject& track = list.at(at);
     const QJsonValue title = track.value(QLatin1String("title"));
     QString text =
         title.isUndefined() || title.isNull() ? mavuStoryText("Трек") : mavuValueText(title);
@@ -817,8 +818,9 @@ QCoro::Task<void> StoryComposer::addMusic() {
       text += QStringLiteral("\n") + artist;
     return text;
   };
-  recordSheet("Музыка для истории", "storyMusicSheet", 0.65, QStringLiteral("music_note"), *tracks,
-              line, [this](const QJsonObject& track) { _state->chooseMusic(track); });
+  recordSheet("Музыка для истории", "storyMusicSheet", 0.65, QStringLiteral("music_note"),
+              int(tracks->size()), line,
+              [this, list = *tracks](int at) { _state->chooseMusic(list.at(at)); });
 }
 
 QCoro::Task<void> StoryComposer::addMention() {
@@ -826,13 +828,13 @@ QCoro::Task<void> StoryComposer::addMention() {
   auto loading = _state->friendsForMention();
   const std::optional<QList<QJsonObject>> friends = co_await std::move(loading);
   if (!self || !friends) co_return;
-  const auto line = [](const QJsonObject& person) {
-    const QString name = mavu::stories::readMentionFriend(person).name;
+  const auto line = [&list = *friends](int at) {
+    const QString name = mavu::stories::readMentionFriend(list.at(at)).name;
     return name.isEmpty() ? mavuStoryText("Пользователь") : name;
   };
   // The friend's picture when its address passes the story rule, else a person icon.
-  const auto avatar = [](const QJsonObject& person) -> QWidget* {
-    const mavu::stories::StoryMentionFriend who = mavu::stories::readMentionFriend(person);
+  const auto avatar = [&list = *friends](int at) -> QWidget* {
+    const mavu::stories::StoryMentionFriend who = mavu::stories::readMentionFriend(list.at(at));
     if (!who.picture.isEmpty()) {
       auto* picture = new MavuAvatar(who.name, who.picture, 18);
       picture->setObjectName(QStringLiteral("storyMentionAvatar"));
@@ -846,8 +848,8 @@ QCoro::Task<void> StoryComposer::addMention() {
     return icon;
   };
   recordSheet(
-      "Отметить друга", "storyMentionSheet", 0.6, QStringLiteral("person"), *friends, line,
-      [this](const QJsonObject& person) { _state->addMentionLayer(person); }, avatar);
+      "Отметить друга", "storyMentionSheet", 0.6, QStringLiteral("person"), int(friends->size()),
+      line, [this, list = *friends](int at) { _state->addMentionLayer(list.at(at)); }, avatar);
 }
 
 QCoro::Task<void> StoryComposer::draw() {

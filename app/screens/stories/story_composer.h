@@ -63,12 +63,11 @@ class StoryComposer : public QWidget {
   QCoro::Task<void> draw();
   QCoro::Task<void> confirmClear();
   void addEmoji();
-  // A sheet of one row per record; a tap closes it with that record.
+  // A sheet of `count` rows; a tap closes it with that row's index.
   void recordSheet(const char* title, const char* name, qreal fraction, const QString& iconName,
-                   const QList<QJsonObject>& records,
-                   const std::function<QString(const QJsonObject&)>& line,
-                   const std::function<void(const QJsonObject&)>& chosen,
-                   const std::function<QWidget*(const QJsonObject&)>& leading = {});
+                   int count, const std::function<QString(int)>& line,
+                   const std::function<void(int)>& chosen,
+                   const std::function<QWidget*(int)>& leading = {});
 
   std::unique_ptr<MavuStoryComposerState> _state;
   QPushButton* _back;

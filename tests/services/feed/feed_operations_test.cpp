@@ -1,6 +1,8 @@
 // Feed and comment operations against the local gateway.
 #include <QJsonArray>
 
+#include <algorithm>
+
 #include "operations_fixture.h"
 #include "services/feed/mavu_feed_operations.h"
 
@@ -8,16 +10,35 @@ class FeedOperations : public OperationsFixture {
  protected:
   MavuFeedOperations& feed() { return operations<MavuFeedOperations>(); }
   void SetUp() override { signInDemo(); }
+  // A friend's post, not the account's own.
   QString friendsPost() {
-    return wait(feed().verifiedFeed(0, QStringLiteral("friends")))
-        .value("items")
-        .toArray()
-        .first()
-        .toObject()
-        .value("post_id")
-        .toString();
+    const QJsonObject page = wait(feed().verifiedFeed(0, QStringLiteral("friends")));
+    for (const QJsonValue& item : page.value("items").toArray()) {
+      if (!item.toObject().value("mine").toBool())
+        return item.toObject().value("post_id").toString();
+    }
+    ADD_FAILURE() << "no friend's post";
+    return {};
   }
 };
+
+TEST_F(FeedOperations, TheFeedIsPagedNewestFirstWhateverTheStoredOrder) {
+  // Stored oldest first, as the demo's showcase is.
+  for (int i = 0; i < 14; ++i) {
+    model().posts.append(QJsonObject{{"post_id", QString::number(model().nextId())},
+                                     {"author_id", "1"},
+                                     {"text", QStringLiteral("Пост %1").arg(i)},
+                                     {"official", true}});
+  }
+  QList<qint64> ids;
+  for (const qint64 offset : {0, 10}) {
+    const QJsonObject page = wait(feed().verifiedFeed(offset));
+    for (const QJsonValue& item : page.value("items").toArray())
+      ids.append(item.toObject().value("post_id").toString().toLongLong());
+  }
+  ASSERT_EQ(ids.size(), 15);
+  EXPECT_TRUE(std::is_sorted(ids.rbegin(), ids.rend())) << "a later page brought newer posts";
+}
 
 TEST_F(FeedOperations, FeedsPostsAndReactions) {
   EXPECT_EQ(wait(feed().verifiedFeed()).value("items").toArray().size(), 1);

@@ -97,6 +97,15 @@ TEST_F(MusicOverview, AnEmptyCatalogue) {
   // The strip always has the favourites card and "Новый плейлист".
   EXPECT_EQ(titlesOf(overview->playlistCards()), (QStringList{"Любимые треки", "Новый плейлист"}));
   EXPECT_EQ(overview->playlistCards().first()->subtitle(), "0 треков");
+  // The count line fits under the title inside the card, not cut at its edge:
+  // the square cover is inset 8 px, the title 6 px below it.
+  const MavuMusicCard* favorites = overview->playlistCards().first();
+  QFont bold = favorites->font();
+  bold.setBold(true);
+  const int lines = QFontMetrics(bold).height() + 2 +
+                    QFontMetrics(mavuMusicScaledFont(favorites->font(), 0.85)).height();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return favorites->isVisible(); }, kWait));
+  EXPECT_GE(favorites->height(), favorites->width() - 8 + 6 + lines);
 }
 
 // Recent and community cards show the track's own cover from the service,

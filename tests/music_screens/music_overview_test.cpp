@@ -28,8 +28,10 @@
 #include "services/music/mavu_music_player.h"
 #include "services/music/mavu_music_session.h"
 #include "stepped_animation_driver.h"
+#include "support/test_designs.h"
 #include "support/test_paths.h"
 #include "theme/mavu_reduced_motion.h"
+#include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_button.h"
 #include "widgets/common/mavu_icon_button.h"
@@ -95,6 +97,15 @@ TEST_F(MusicOverview, AnEmptyCatalogue) {
   // The strip always has the favourites card and "Новый плейлист".
   EXPECT_EQ(titlesOf(overview->playlistCards()), (QStringList{"Любимые треки", "Новый плейлист"}));
   EXPECT_EQ(overview->playlistCards().first()->subtitle(), "0 треков");
+  // The count line fits under the title inside the card, not cut at its edge:
+  // the square cover is inset 8 px, the title 6 px below it.
+  const MavuMusicCard* favorites = overview->playlistCards().first();
+  QFont bold = favorites->font();
+  bold.setBold(true);
+  const int lines = QFontMetrics(bold).height() + 2 +
+                    QFontMetrics(mavuMusicScaledFont(favorites->font(), 0.85)).height();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return favorites->isVisible(); }, kWait));
+  EXPECT_GE(favorites->height(), favorites->width() - 8 + 6 + lines);
 }
 
 // Recent and community cards show the track's own cover from the service,
@@ -216,6 +227,22 @@ TEST_F(MusicOverview, SectionsOverACatalogue) {
   EXPECT_FALSE(overview->isVisible());
   EXPECT_FALSE(overview->hero()->isVisible());
   EXPECT_EQ(tab->findChild<QLabel*>("musicHeading")->text(), "Все треки");
+}
+
+// The hero's panel is dark in every design: both its buttons read light on it.
+TEST_F(MusicOverview, HeroButtonsReadLightOnThePanelInEachDesign) {
+  MavuThemeController::instance().install();
+  for (const auto& [design, name] : mavu::test::kDesigns) {
+    SCOPED_TRACE(name);
+    MavuAppearance::instance().showForTesting(design);
+    MavuMusicHero hero(false);
+    hero.ensurePolished();
+    for (MavuButton* button : {hero.playButton(), hero.catalogButton()}) {
+      button->ensurePolished();
+      EXPECT_GT(button->palette().color(QPalette::ButtonText).lightness(), 200)
+          << button->objectName().toStdString();
+    }
+  }
 }
 
 TEST_F(MusicOverview, HeroPlaysTheWaveAndDrawsOffTheUiThread) {

@@ -90,6 +90,9 @@ MavuMusicHero::MavuMusicHero(bool seated, QWidget* parent) : QWidget(parent), _s
   _catalog = new MavuButton(mavuMusicText(QStringLiteral("Каталог")), MavuButton::Kind::Outlined);
   _catalog->setObjectName(QStringLiteral("musicHeroCatalog"));
   _catalog->setIcon(mavuIcon(QStringLiteral("library_music"), Qt::white));
+  // The panel is dark in every design, so its text stays light like the icon;
+  // the design's outlined text would vanish on it in the light ones.
+  _catalog->setStyleSheet(QStringLiteral("QPushButton { color: white; }"));
   connect(_catalog, &QAbstractButton::clicked, this, [this] {
     MavuTourTargets::record(this, MavuTourControl::catalog);
     Q_EMIT catalogRequested();

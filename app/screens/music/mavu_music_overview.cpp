@@ -36,7 +36,8 @@ namespace {
 
 constexpr int kRecentCover = 46;
 constexpr int kTileWidth = 150;
-constexpr int kTileHeight = 176;
+// The cover, then the title and the count line under it.
+constexpr int kTileHeight = 196;
 constexpr int kCommunityWidth = 148;
 constexpr int kCommunityHeight = 200;
 

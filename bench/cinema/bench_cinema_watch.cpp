@@ -96,8 +96,8 @@ struct Room {
       return false;
     hostView = std::make_unique<MavuWatchMediaPlayer>(hostPlayer.get());
     ivanView = std::make_unique<MavuWatchMediaPlayer>(ivanPlayer.get());
-    hostParty = std::make_unique<MavuWatchParty>(host.api, 501);
-    ivanParty = std::make_unique<MavuWatchParty>(ivan.api, 501);
+    hostParty = std::make_unique<MavuWatchParty>(MavuCinemaOperations(host.api), 501);
+    ivanParty = std::make_unique<MavuWatchParty>(MavuCinemaOperations(ivan.api), 501);
     hostParty->attach(hostView.get());
     ivanParty->attach(ivanView.get());
     mavuWait(hostParty->create({QStringLiteral("1003")}));
@@ -226,7 +226,7 @@ void BM_UnchangedPanelCheck(benchmark::State& state) {
   Server server;
   Member host(server.server, QStringLiteral("demo"), QStringLiteral("mavu-demo"));
   StillWatchPlayer player;
-  MavuWatchParty party(host.api, 501);
+  MavuWatchParty party(MavuCinemaOperations(host.api), 501);
   party.attach(&player);
   mavuWait(party.create());
   if (!party.room()) return state.SkipWithError("the room did not start");

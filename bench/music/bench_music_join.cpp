@@ -36,6 +36,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+MavuListeningServices listeningServices(MavuApi& api) {
+  return {MavuMusicOperations(api), MavuCinemaOperations(api), MavuPeopleOperations(api)};
+}
+
 constexpr qint64 kInStepMs = 200;
 constexpr int kLimitMs = 20000;
 
@@ -99,7 +103,7 @@ struct Room {
                                                      QStringLiteral("mavu-friend")));
     MavuListeningRoomArgs args;
     args.trackId = kTrack;
-    host = std::make_unique<MavuListeningScreenState>(*hostApi, args);
+    host = std::make_unique<MavuListeningScreenState>(listeningServices(*hostApi), args);
     host->start();
     if (!until([&] { return !host->loading() && host->player(); })) {
       error = QStringLiteral("the host's track did not load");
@@ -151,7 +155,8 @@ void BM_JoinToPlayingInStep(benchmark::State& state) {
     args.roomId = room.host->party().roomId();
     QElapsedTimer timer;
     timer.start();
-    auto guest = std::make_unique<MavuListeningScreenState>(*room.guestApi, args);
+    auto guest =
+        std::make_unique<MavuListeningScreenState>(listeningServices(*room.guestApi), args);
     guest->setPlaybackFocus([](MavuPausable*) -> QCoro::Task<> { co_return; });
     guest->start();
     qint64 offset = 0;

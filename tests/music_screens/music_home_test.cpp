@@ -210,9 +210,10 @@ TEST_F(MusicHome, PicturesInEachDesign) {
   }
   MavuAppearance::instance().resetForTesting();
   MavuImageLoader::instance().setExtraCaCertificates({});
-  // Each cover was fetched once at most across every design and width.
-  EXPECT_LE(gateway.callsTo(QStringLiteral("/media/music/cover-1.ppm")).size(), 1);
-  EXPECT_LE(gateway.callsTo(QStringLiteral("/media/music/cover-3.ppm")).size(), 1);
+  // Each cover was fetched once at most for each size it is shown at across
+  // every design and width: the rows' and the overview's recent cards'.
+  EXPECT_LE(gateway.callsTo(QStringLiteral("/media/music/cover-1.ppm")).size(), 2);
+  EXPECT_LE(gateway.callsTo(QStringLiteral("/media/music/cover-3.ppm")).size(), 2);
 }
 
 TEST_F(MusicHome, AFriendsListeningRoomIsOfferedAfterSignInAndFromItsNotification) {

@@ -88,7 +88,7 @@ void MavuWatchStage::mousePressEvent(QMouseEvent* event) {
 }
 
 bool MavuWatchStage::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != _tile) return QWidget::eventFilter(watched, event);
+  if (watched != _tile.data()) return QWidget::eventFilter(watched, event);
   auto* mouse = dynamic_cast<QMouseEvent*>(event);
   if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
     _pressAt = mouse->globalPosition().toPoint();

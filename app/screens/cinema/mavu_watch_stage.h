@@ -5,6 +5,8 @@
 // MavuWatchParty and changes nothing; without a room it shows nothing.
 #pragma once
 
+#include <QtCore/QPointer>
+
 #include <QTimer>
 #include <QtWidgets/QWidget>
 
@@ -12,8 +14,10 @@
 #include <functional>
 #include <optional>
 
+#include "screens/cinema/mavu_watch_video_tile.h"
+
 class MavuWatchParty;
-class MavuWatchVideoTile;
+
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -32,7 +36,7 @@ class MavuWatchStage : public QWidget {
   QPushButton* badge() const { return _badge; }
   // The floating call tile, a sibling over the picture; shown while the
   // call is on.
-  MavuWatchVideoTile* callTile() const { return _tile; }
+  MavuWatchVideoTile* callTile() const { return _tile.data(); }
   // Where the call tile goes in a layer of `area`, dragged by `offset`;
   // never outside the layer, whatever its size.
   static QRect tilePlace(const QSize& area, bool fullscreen, const QPoint& offset);
@@ -59,7 +63,8 @@ class MavuWatchStage : public QWidget {
   QVBoxLayout* _lines;
   QSize _area;
   bool _fullscreen = false;
-  MavuWatchVideoTile* _tile;
+  // Made beside the stage, in its parent, which may delete it first.
+  QPointer<MavuWatchVideoTile> _tile;
   QPoint _dragOffset;
   std::optional<QPoint> _pressAt;
   bool _dragged = false;

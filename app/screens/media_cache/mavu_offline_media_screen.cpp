@@ -91,6 +91,10 @@ MavuOfflineMediaScreen::MavuOfflineMediaScreen(MavuCachedDownload download, QWid
   videoColumn->setContentsMargins(0, 0, 0, 0);
   videoColumn->setSpacing(0);
   _video = new MavuVideoView(_player.get());
+  connect(_video, &MavuVideoView::renderContextMade, this, [this] {
+    _viewTried = true;
+    openWhenTheViewIsReady();
+  });
   videoColumn->addWidget(_video, 1);
   _controls = new QWidget;
   auto* row = new QHBoxLayout(_controls);
@@ -200,6 +204,15 @@ QCoro::Task<void> MavuOfflineMediaScreen::openVideo() {
     co_return;
   }
   if (!self || _closed) co_return;
+  _checked = true;
+  openWhenTheViewIsReady();
+}
+
+void MavuOfflineMediaScreen::openWhenTheViewIsReady() {
+  if (!_checked || _opened || _closed || !_player) return;
+  // Without OpenGL the view never paints: the file plays without a picture.
+  if (!_viewTried && MavuVideoView::available()) return;
+  _opened = true;
   _player->open(_download.path);
 }
 

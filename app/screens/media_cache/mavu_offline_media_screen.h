@@ -51,6 +51,9 @@ class MavuOfflineMediaScreen : public QWidget {
  private:
   QCoro::Task<void> openPhoto();
   QCoro::Task<void> openVideo();
+  // Opens the file once it is checked and the view has tried to make its
+  // render context: libmpv gives a file opened before then no video output.
+  void openWhenTheViewIsReady();
   void togglePlaying();
   void reportError();
   void updateControls();
@@ -59,6 +62,9 @@ class MavuOfflineMediaScreen : public QWidget {
   bool _photo;
   bool _failed = false;
   bool _closed = false;
+  bool _checked = false;
+  bool _viewTried = false;
+  bool _opened = false;
   std::unique_ptr<MavuMediaPlayer> _player;
   MavuAppBar* _bar;
   QStackedWidget* _body;

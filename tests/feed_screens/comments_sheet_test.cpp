@@ -174,6 +174,23 @@ TEST_F(CommentControls, ComposerSendsOnlyRealTextAndKeepsTheLimit) {
   EXPECT_EQ(composer.input()->placeholderText(), QStringLiteral("Написать комментарий…"));
 }
 
+// The field grows with its lines and scrolls only past four: a field shorter
+// than its padding showed a scroll bar even when empty.
+TEST_F(CommentControls, TheComposerScrollsOnlyPastFourLines) {
+  MavuCommentComposer composer;
+  composer.resize(360, composer.sizeHint().height());
+  composer.show();
+  const QString cases[] = {QString(), QStringLiteral("Красиво"), QStringLiteral("раз\nдва")};
+  for (const QString& text : cases) {
+    composer.setText(text);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(composer.input()->verticalScrollBar()->maximum(), 0) << text.toStdString();
+  }
+  composer.setText(QStringLiteral("раз\nдва\nтри\nчетыре\nпять\nшесть"));
+  QCoreApplication::processEvents();
+  EXPECT_GT(composer.input()->verticalScrollBar()->maximum(), 0);
+}
+
 TEST_F(CommentControls, SearchDeliversTrimmedLowerCaseAndTakesTheFocus) {
   QWidget window;
   auto* search = new MavuCommentSearch(&window);

@@ -13,6 +13,8 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "base/mavu_launch.h"
@@ -373,7 +375,12 @@ void MavuCommentComposer::fitHeight() {
   // One line empty, growing to four.
   const int line = _input->fontMetrics().lineSpacing();
   const int lines = std::clamp(static_cast<int>(_input->document()->size().height()), 1, 4);
-  _input->setFixedHeight(line * lines + 14);
+  // The lines, the document's margin above and below, the style's padding
+  // (4 + 4) and its border (1.5 at most, each side, rounded up), and a pixel
+  // each side for the lines' rounding: anything less shows a scroll bar on a
+  // field that holds all it has.
+  const int margin = static_cast<int>(std::ceil(2 * _input->document()->documentMargin()));
+  _input->setFixedHeight(line * lines + margin + 8 + 4 + 2);
 }
 
 void MavuCommentComposer::restyle() {

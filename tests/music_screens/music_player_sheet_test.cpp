@@ -190,6 +190,8 @@ TEST_F(MusicPlayerSheet, FollowsThePlayerAcrossTrackChanges) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !fake->playing(); }, kWait));
   EXPECT_EQ(sheet->stateText(), "На паузе");
   EXPECT_EQ(sheet->button("playerPlay")->toolTip(), "Слушать");
+  // Its white icon sits on a black disc it draws itself, on any sheet.
+  EXPECT_EQ(sheet->button("playerPlay")->grab().toImage().pixelColor(30, 5), QColor(Qt::black));
 
   const QStringList repeats = {"Повтор очереди", "Повтор одного трека", "Повтор выключен"};
   for (const QString& expected : repeats) {

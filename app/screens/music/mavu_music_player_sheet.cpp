@@ -1,6 +1,7 @@
 #include "screens/music/mavu_music_player_sheet.h"
 
 #include <QtCore/QSet>
+#include <QtGui/QPainter>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -52,6 +53,27 @@ QSet<const QObject*>& visiblePlayers() {
 QString mutedStyle() {
   return QStringLiteral("color: %1;").arg(MavuColors::muted().name(QColor::HexArgb));
 }
+
+// The play button: its icon on a black disc it draws itself (a style sheet's
+// background is not drawn by an icon button, so the white icon vanished on a
+// light sheet).
+class DiscButton : public MavuIconButton {
+ public:
+  using MavuIconButton::MavuIconButton;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    {
+      QPainter painter(this);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(QColor::fromRgb(qRgb(0, 0, 0)));
+      const qreal side = qMin(width(), height());
+      painter.drawEllipse(QRectF((width() - side) / 2, (height() - side) / 2, side, side));
+    }
+    MavuIconButton::paintEvent(event);
+  }
+};
 
 MavuIconButton* iconButton(const QString& objectName, const QString& icon, const QString& tip) {
   auto* button = new MavuIconButton(icon, mavuMusicText(tip));
@@ -172,17 +194,17 @@ MavuMusicPlayerSheet::MavuMusicPlayerSheet(MavuMusicPlayer& player, QWidget* par
                              QStringLiteral("Перемешать следующие треки"));
   auto* previous = iconButton(QStringLiteral("playerPrevious"), QStringLiteral("skip_previous"),
                               QStringLiteral("Предыдущий"));
-  auto* play = iconButton(QStringLiteral("playerPlay"), QStringLiteral("play_arrow"),
-                          QStringLiteral("Слушать"));
+  auto* play =
+      new DiscButton(QStringLiteral("play_arrow"), mavuMusicText(QStringLiteral("Слушать")));
+  play->setObjectName(QStringLiteral("playerPlay"));
   play->setFixedSize(60, 60);
   play->setColor(Qt::white);
-  play->setStyleSheet(QStringLiteral("background: %1; border-radius: 30px;")
-                          .arg(QColor::fromRgb(qRgb(0, 0, 0)).name()));
   auto* next = iconButton(QStringLiteral("playerNext"), QStringLiteral("skip_next"),
                           QStringLiteral("Следующий"));
   auto* repeat = iconButton(QStringLiteral("playerRepeat"), QStringLiteral("repeat"),
                             QStringLiteral("Повтор выключен"));
-  for (MavuIconButton* button : {shuffle, previous, play, next, repeat}) {
+  for (MavuIconButton* button :
+       {shuffle, previous, static_cast<MavuIconButton*>(play), next, repeat}) {
     transport->addStretch(1);
     transport->addWidget(button);
   }

@@ -124,8 +124,11 @@ class ChatDirectTest : public ::testing::Test {
 
   static MavuChatDirectTimings timings() {
     MavuChatDirectTimings made = MavuChatDirectTimings().scaled(0.1);
-    // Set-up on a loaded machine may take its time.
+    // Set-up on a loaded machine may take its time, and so may ICE gathering:
+    // the wait ends as soon as gathering completes, so the full wait costs
+    // nothing, while a shortened one sends descriptions without candidates.
     made.setupLimit = std::chrono::seconds(20);
+    made.gatheringWait = MavuChatDirectTimings().gatheringWait;
     return made;
   }
 

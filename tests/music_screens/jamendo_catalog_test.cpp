@@ -90,12 +90,18 @@ class JamendoCatalog : public OperationsFixture {
     return item;
   }
 
+  static JamendoTrack stream(const QString& id, const QString& audio) {
+    JamendoTrack track;
+    track.id = id;
+    track.audio = audio;
+    return track;
+  }
   JamendoMusicApiOptions options(const QString& clientId = QStringLiteral("mavu-test")) {
     return {.clientId = clientId, .host = mavuJamendoHost(gateway), .artworkFolder = {}};
   }
   void open(const QString& clientId = QStringLiteral("mavu-test")) {
     screen = std::make_unique<JamendoCatalogScreen>(
-        new JamendoCatalogScreenState(api(), *player, options(clientId)));
+        new JamendoCatalogScreenState(*player, options(clientId)));
     screen->resize(720, 800);
     screen->show();
   }
@@ -200,11 +206,11 @@ TEST_F(JamendoCatalog, TypingQuicklySendsOneSearchAndOnlyTheNewestReplyCounts) {
   state().load("ветер");
   ASSERT_TRUE(QTest::qWaitFor([&] { return searches().size() == 4 && !state().loading(); }, kWait));
   ASSERT_EQ(state().results().size(), 1);
-  EXPECT_EQ(state().results().first().value("id"), "503");
+  EXPECT_EQ(state().results().first().id, "503");
   ASSERT_TRUE(QTest::qWaitFor([&] { return api().httpClient().runningCount() == 0; }, kWait));
   QCoreApplication::processEvents();
   ASSERT_EQ(state().results().size(), 1);
-  EXPECT_EQ(state().results().first().value("id"), "503");
+  EXPECT_EQ(state().results().first().id, "503");
 }
 
 TEST_F(JamendoCatalog, ThePreviewPlaysOnItsOwnPlayerWithoutTakingTheFocus) {
@@ -240,13 +246,13 @@ TEST_F(JamendoCatalog, ThePreviewPlaysOnItsOwnPlayerWithoutTakingTheFocus) {
 TEST_F(JamendoCatalog, APreviewThatCannotPlayShowsWhyAndMarksNoRow) {
   open();
   waitSettled();
-  state().preview(QJsonObject{{"id", "9"}, {"audio", "http://s.example/9.mp3"}});
+  state().preview(stream("9", "http://s.example/9.mp3"));
   EXPECT_EQ(state().error(), "Jamendo не вернул HTTPS-поток");
   EXPECT_EQ(state().previewingId(), std::nullopt);
   EXPECT_TRUE(screen->errorLine()->isVisible());
   EXPECT_EQ(screen->errorLine()->text(), "Jamendo не вернул HTTPS-поток");
 
-  state().preview(QJsonObject{{"id", "8"}, {"audio", gateway.baseUrl() + "/jamendo/missing.mp3"}});
+  state().preview(stream("8", gateway.baseUrl() + "/jamendo/missing.mp3"));
   EXPECT_EQ(state().error(), std::nullopt);
   ASSERT_TRUE(QTest::qWaitFor([&] { return state().error().has_value(); }, kWait));
   EXPECT_TRUE(state().error()->startsWith("Не удалось воспроизвести: "));

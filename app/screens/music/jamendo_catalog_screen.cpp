@@ -11,7 +11,6 @@
 
 #include "l10n/mavu_text.h"
 #include "screens/music/mavu_music_sheet.h"
-#include "services/gateway/mavu_json.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme.h"
 #include "theme/mavu_theme_controller.h"
@@ -61,16 +60,12 @@ class CoverView : public QWidget {
   QImage _image;
 };
 
-QString textOf(const QJsonObject& result, QLatin1String key) {
-  return mavuValueText(result.value(key));
-}
-
 }  // namespace
 
 class JamendoCatalogScreen::Row : public QWidget {
  public:
-  Row(JamendoCatalogScreenState& state, QJsonObject result) : _result(std::move(result)) {
-    const QString id = textOf(_result, QLatin1String("id"));
+  Row(JamendoCatalogScreenState& state, JamendoTrack result) : _result(std::move(result)) {
+    const QString& id = _result.id;
     setObjectName(QStringLiteral("jamendoRow_") + id);
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(0, 6, 0, 6);
@@ -80,15 +75,15 @@ class JamendoCatalogScreen::Row : public QWidget {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* title = mavuMusicPlainLabel(QStringLiteral("jamendoTitle"), true);
-    title->setText(textOf(_result, QLatin1String("title")));
+    title->setText(_result.title);
     texts->addWidget(title);
-    QString artist = textOf(_result, QLatin1String("artist"));
-    const QString album = textOf(_result, QLatin1String("album"));
+    QString artist = _result.artist;
+    const QString& album = _result.album;
     if (!album.isEmpty()) artist += QStringLiteral(" · ") + album;
     _byline = mavuMusicPlainLabel(QStringLiteral("jamendoArtist"));
     _byline->setText(artist);
     texts->addWidget(_byline);
-    _allowed = _result.value(QLatin1String("download_allowed")) == QJsonValue(true);
+    _allowed = _result.downloadAllowed;
     _licence = mavuMusicPlainLabel(QStringLiteral("jamendoLicence"));
     _licence->setText(
         mavuBrowseText(_allowed ? QStringLiteral("Можно импортировать в MAVU")
@@ -119,11 +114,11 @@ class JamendoCatalogScreen::Row : public QWidget {
     restyle();
   }
 
-  const QJsonObject& result() const { return _result; }
+  const JamendoTrack& result() const { return _result; }
   MavuIconButton* importButton() const { return _import; }
 
   void follow(const JamendoCatalogScreenState& state) {
-    const QString id = textOf(_result, QLatin1String("id"));
+    const QString& id = _result.id;
     _cover->setImage(state.cover(id));
     const bool previewed = state.previewingId() == id;
     _preview->setIconName(previewed ? QStringLiteral("pause") : QStringLiteral("play_arrow"));
@@ -149,7 +144,7 @@ class JamendoCatalogScreen::Row : public QWidget {
   }
 
  private:
-  QJsonObject _result;
+  JamendoTrack _result;
   bool _allowed = false;
   CoverView* _cover = nullptr;
   QLabel* _byline = nullptr;
@@ -255,7 +250,7 @@ void JamendoCatalogScreen::rebuild() {
     const bool focusInRows = _list->isAncestorOf(focusWidget());
     for (Row* row : std::as_const(_shown)) row->deleteLater();
     _shown.clear();
-    for (const QJsonObject& result : std::as_const(_shownResults)) {
+    for (const JamendoTrack& result : std::as_const(_shownResults)) {
       auto* row = new Row(*_state, result);
       _rows->insertWidget(_rows->count() - 1, row);
       _shown.append(row);
@@ -281,8 +276,8 @@ void JamendoCatalogScreen::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
-JamendoCatalogScreen* mavuJamendoCatalogPage(MavuApi& api, MavuMusicPlayer& player) {
-  auto* page = new JamendoCatalogScreen(new JamendoCatalogScreenState(api, player));
+JamendoCatalogScreen* mavuJamendoCatalogPage(MavuMusicPlayer& player) {
+  auto* page = new JamendoCatalogScreen(new JamendoCatalogScreenState(player));
   QObject::connect(page, &JamendoCatalogScreen::backRequested, page, [page] {
     if (MavuPageStack* stack = MavuPageStack::of(page)) stack->close(page);
   });

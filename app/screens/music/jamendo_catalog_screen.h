@@ -50,9 +50,8 @@ class JamendoCatalogScreen : public QWidget {
   QWidget* _list = nullptr;
   QVBoxLayout* _rows = nullptr;
   QList<Row*> _shown;
-  QList<QJsonObject> _shownResults;
+  QList<JamendoTrack> _shownResults;
 };
 
-// The page over the session's client and player, leaving its page stack on
-// back.
-JamendoCatalogScreen* mavuJamendoCatalogPage(MavuApi& api, MavuMusicPlayer& player);
+// The page over the session's player, leaving its page stack on back.
+JamendoCatalogScreen* mavuJamendoCatalogPage(MavuMusicPlayer& player);

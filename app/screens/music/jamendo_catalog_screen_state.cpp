@@ -19,6 +19,7 @@
 #include "services/media_player/mavu_media_player.h"
 #include "services/music/mavu_music_library.h"
 #include "services/music/mavu_music_media_backend.h"
+#include "services/music/mavu_music_operations.h"
 #include "services/music/mavu_music_player.h"
 
 namespace {
@@ -35,12 +36,6 @@ QImage readCoverImage(const QString& path) {
                       Qt::SmoothTransformation);
 }
 
-QString idOf(const QJsonObject& result) { return mavuValueText(result.value(QLatin1String("id"))); }
-
-QString textOf(const QJsonObject& result, QLatin1String key) {
-  return mavuValueText(result.value(key));
-}
-
 JamendoMusicApiOptions withArtworkFolder(JamendoMusicApiOptions options, MavuMusicPlayer& player) {
   if (options.artworkFolder.isEmpty()) {
     options.artworkFolder = QDir(player.library().folder()).filePath(QStringLiteral("artwork"));
@@ -48,20 +43,20 @@ JamendoMusicApiOptions withArtworkFolder(JamendoMusicApiOptions options, MavuMus
   return options;
 }
 
-// The session's client and player go at sign-out; an import then stops.
-void requireSession(const QPointer<MavuApi>& api, const QPointer<MavuMusicPlayer>& player) {
-  if (!api || !player) throw MavuStateError(QStringLiteral("Сессия завершена"));
+// The session's player goes at sign-out, before its client; an import then
+// stops.
+void requireSession(const QPointer<MavuMusicPlayer>& player) {
+  if (!player) throw MavuStateError(QStringLiteral("Сессия завершена"));
 }
 
 }  // namespace
 
-JamendoCatalogScreenState::JamendoCatalogScreenState(MavuApi& api, MavuMusicPlayer& player,
+JamendoCatalogScreenState::JamendoCatalogScreenState(MavuMusicPlayer& player,
                                                      JamendoMusicApiOptions options,
                                                      QObject* parent)
     : QObject(parent),
-      _api(&api),
       _player(&player),
-      _catalogue(api.httpClient(), withArtworkFolder(std::move(options), player)),
+      _catalogue(player.api().httpClient(), withArtworkFolder(std::move(options), player)),
       _preview(new MavuMediaPlayer(MavuMediaPlayer::Output::Audio, this)) {
   _debounce.setSingleShot(true);
   _debounce.setInterval(kDebounceMs);
@@ -116,7 +111,7 @@ QCoro::Task<> JamendoCatalogScreenState::runLoad(int number, QString query) {
   QPointer<JamendoCatalogScreenState> self(this);
   const JamendoMusicApi catalogue = _catalogue;
   std::optional<QString> failure;
-  QList<QJsonObject> found;
+  QList<JamendoTrack> found;
   try {
     auto searching = catalogue.search(std::move(query));
     found = co_await std::move(searching);
@@ -129,9 +124,9 @@ QCoro::Task<> JamendoCatalogScreenState::runLoad(int number, QString query) {
   } else {
     _results = std::move(found);
     for (qsizetype i = 0; i < std::min<qsizetype>(_results.size(), kCoveredResults); ++i) {
-      const QJsonObject& result = _results.at(i);
-      if (_coverPaths.contains(idOf(result))) continue;
-      mavuLaunch(this, readCover(idOf(result), _catalogue.cacheArtwork(result)), "Jamendo cover");
+      const JamendoTrack& result = _results.at(i);
+      if (_coverPaths.contains(result.id)) continue;
+      mavuLaunch(this, readCover(result.id, _catalogue.cacheArtwork(result)), "Jamendo cover");
     }
   }
   _loading = false;
@@ -164,8 +159,8 @@ bool JamendoCatalogScreenState::previewPlays() const {
   return _previewEntry >= 0 && !_preview->isPaused() && !_preview->atEnd();
 }
 
-void JamendoCatalogScreenState::preview(const QJsonObject& result) {
-  const QString id = idOf(result);
+void JamendoCatalogScreenState::preview(const JamendoTrack& result) {
+  const QString& id = result.id;
   if (_previewingId == id && previewPlays()) {
     _preview->setPaused(true);
     _previewingId.reset();
@@ -174,7 +169,7 @@ void JamendoCatalogScreenState::preview(const QJsonObject& result) {
   }
   _previewingId = id;
   _error.reset();
-  const QString audio = textOf(result, QLatin1String("audio"));
+  const QString& audio = result.audio;
   if (!jamendoIsHttps(audio)) return failPreview(QStringLiteral("Jamendo не вернул HTTPS-поток"));
   if (!_preview->isReady()) {
     return failPreview(QStringLiteral("Не удалось воспроизвести: ") + _preview->errorText());
@@ -194,14 +189,14 @@ void JamendoCatalogScreenState::failPreview(const QString& message) {
   Q_EMIT changed();
 }
 
-void JamendoCatalogScreenState::import(const QJsonObject& result) {
-  if (_importingId || result.value(QLatin1String("download_allowed")) != QJsonValue(true)) return;
-  _importingId = idOf(result);
+void JamendoCatalogScreenState::import(const JamendoTrack& result) {
+  if (_importingId || !result.downloadAllowed) return;
+  _importingId = result.id;
   _error.reset();
   Q_EMIT changed();
   // The import belongs to the session's player, not to the page.
   QObject* owner = _player ? static_cast<QObject*>(_player.data()) : this;
-  mavuLaunch(owner, runImport(this, _catalogue, _api, _player, result), "Jamendo import");
+  mavuLaunch(owner, runImport(this, _catalogue, _player, result), "Jamendo import");
 }
 
 void JamendoCatalogScreenState::importEnded(std::optional<QString> failure,
@@ -213,44 +208,41 @@ void JamendoCatalogScreenState::importEnded(std::optional<QString> failure,
 }
 
 QCoro::Task<> JamendoCatalogScreenState::runImport(QPointer<JamendoCatalogScreenState> state,
-                                                   JamendoMusicApi catalogue, QPointer<MavuApi> api,
+                                                   JamendoMusicApi catalogue,
                                                    QPointer<MavuMusicPlayer> player,
-                                                   QJsonObject result) {
-  const QString title = textOf(result, QLatin1String("title"));
-  const QString artist = textOf(result, QLatin1String("artist"));
-  const QString album = textOf(result, QLatin1String("album"));
+                                                   JamendoTrack result) {
+  const QString title = result.title;
+  const QString artist = result.artist;
+  const QString album = result.album;
   std::optional<QString> failure;
   try {
     auto caching = catalogue.cacheArtwork(result);
     const std::optional<QString> cover = co_await std::move(caching);
-    if (state && cover) state->recordCover(idOf(result), *cover);
+    if (state && cover) state->recordCover(result.id, *cover);
 
     auto downloading = catalogue.downloadForImport(result);
     QByteArray bytes = co_await std::move(downloading);
-    requireSession(api, player);
-    MavuUploadOptions upload;
-    upload.kind = QStringLiteral("music");
-    auto uploading = api->uploadPrivateFile(std::move(bytes), QStringLiteral("audio/mpeg"),
-                                            safeFilename(title, artist), std::move(upload));
-    const QJsonObject stored = co_await std::move(uploading);
-    const QString id = mavuValueText(stored.value(QLatin1String("id")));
+    requireSession(player);
+    MavuMusicOperations operations(player->api());
+    auto uploading = operations.uploadMusicFile(std::move(bytes), safeFilename(title, artist));
+    const QString id = co_await std::move(uploading);
     static const QRegularExpression trackId = mavuWholePattern(QStringLiteral("[0-9a-f]{32}"));
     if (!trackId.match(id).hasMatch()) {
       throw MavuApiException(QStringLiteral("Сервер не вернул ID сохранённого трека"));
     }
-    requireSession(api, player);
+    requireSession(player);
     auto refreshing = player->refresh();
     co_await std::move(refreshing);
-    requireSession(api, player);
+    requireSession(player);
     auto describing = player->library().updateMetadata(id, title, artist, album);
     if (!co_await std::move(describing)) {
       throw MavuApiException(QStringLiteral(
           "Трек загружен на сервер, но описание не удалось сохранить в музыкальной базе"));
     }
-    requireSession(api, player);
+    requireSession(player);
     auto again = player->refresh();
     co_await std::move(again);
-    requireSession(api, player);
+    requireSession(player);
     std::optional<QJsonObject> record;
     for (const QJsonObject& track : player->tracks()) {
       if (mavuValueText(track.value(QLatin1String("id"))) == id) record = track;

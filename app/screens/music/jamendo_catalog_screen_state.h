@@ -6,7 +6,6 @@
 #pragma once
 
 #include <QtCore/QHash>
-#include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
@@ -21,7 +20,6 @@
 
 #include "services/music/jamendo_music_api.h"
 
-class MavuApi;
 class MavuMediaPlayer;
 class MavuMusicPlayer;
 
@@ -32,15 +30,16 @@ class JamendoCatalogScreenState : public QObject {
   static constexpr int kCoveredResults = 12;
   static constexpr int kFileNameUnits = 170;
 
-  // `options` leave the artwork folder empty for the music library's own.
-  JamendoCatalogScreenState(MavuApi& api, MavuMusicPlayer& player,
-                            JamendoMusicApiOptions options = {}, QObject* parent = nullptr);
+  // Asks the catalogue over the transport of the player's client; `options`
+  // leave the artwork folder empty for the music library's own.
+  explicit JamendoCatalogScreenState(MavuMusicPlayer& player, JamendoMusicApiOptions options = {},
+                                     QObject* parent = nullptr);
   // Stops the debounce and the preview (its player goes on a worker).
   ~JamendoCatalogScreenState() override;
 
   bool isConfigured() const { return _catalogue.isConfigured(); }
   const QString& query() const { return _query; }
-  const QList<QJsonObject>& results() const { return _results; }
+  const QList<JamendoTrack>& results() const { return _results; }
   // The cover picture of a result, once its file was kept and read.
   QImage cover(const QString& id) const { return _covers.value(id); }
   std::optional<QString> coverPath(const QString& id) const;
@@ -57,9 +56,9 @@ class JamendoCatalogScreenState : public QObject {
   void search(const QString& text);
   void load(const QString& query);
   // Plays or pauses the result's stream on the page's own player.
-  void preview(const QJsonObject& result);
+  void preview(const JamendoTrack& result);
   // Imports a result whose licence allows download (one import at a time).
-  void import(const QJsonObject& result);
+  void import(const JamendoTrack& result);
 
   // "Artist - Title" with the characters file systems refuse replaced, at
   // most 170 UTF-16 units (never half a surrogate pair), then ".mp3".
@@ -82,17 +81,16 @@ class JamendoCatalogScreenState : public QObject {
   // Holds nothing of the page but a guarded pointer: it runs to its end
   // after the page has gone.
   static QCoro::Task<> runImport(QPointer<JamendoCatalogScreenState> state,
-                                 JamendoMusicApi catalogue, QPointer<MavuApi> api,
-                                 QPointer<MavuMusicPlayer> player, QJsonObject result);
+                                 JamendoMusicApi catalogue, QPointer<MavuMusicPlayer> player,
+                                 JamendoTrack result);
 
-  QPointer<MavuApi> _api;
   QPointer<MavuMusicPlayer> _player;
   JamendoMusicApi _catalogue;
   MavuMediaPlayer* _preview = nullptr;
   qint64 _previewEntry = -1;
   QTimer _debounce;
   QString _query;
-  QList<QJsonObject> _results;
+  QList<JamendoTrack> _results;
   QHash<QString, QString> _coverPaths;
   QHash<QString, QImage> _covers;
   std::optional<QString> _importingId;

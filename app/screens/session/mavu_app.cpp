@@ -963,7 +963,7 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
       MavuMusicPlayer* player = MavuMusicSession::of(home.services()).player();
       if (!stack || (tool != 0 && !player)) return;
       stack->push(tool == 0 ? static_cast<QWidget*>(navigation->downloadsPage())
-                            : mavuJamendoCatalogPage(home.services().api(), *player));
+                            : mavuJamendoCatalogPage(*player));
     });
     return tab;
   });

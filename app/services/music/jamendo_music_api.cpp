@@ -132,36 +132,8 @@ QString JamendoMusicApi::artworkPath(const QString& id) const {
   return QDir(_options.artworkFolder).filePath(QStringLiteral("jamendo_") + id + ".jpg");
 }
 
-QJsonObject JamendoMusicApi::catalogueTrack(const QJsonObject& item) {
-  QJsonObject track;
-  track.insert(QStringLiteral("id"), textOf(item, QLatin1String("id")).value_or(QString()));
-  track.insert(QStringLiteral("provider"), QStringLiteral("jamendo"));
-  track.insert(QStringLiteral("title"),
-               textOf(item, QLatin1String("name")).value_or(QStringLiteral("Без названия")));
-  track.insert(QStringLiteral("artist"),
-               textOf(item, QLatin1String("artist_name")).value_or(QString()));
-  track.insert(QStringLiteral("album"),
-               textOf(item, QLatin1String("album_name")).value_or(QString()));
-  QString cover = textOf(item, QLatin1String("image")).value_or(QString());
-  if (cover.isEmpty()) cover = textOf(item, QLatin1String("album_image")).value_or(QString());
-  track.insert(QStringLiteral("cover"), cover);
-  track.insert(QStringLiteral("audio"), textOf(item, QLatin1String("audio")).value_or(QString()));
-  track.insert(QStringLiteral("download_url"),
-               textOf(item, QLatin1String("audiodownload")).value_or(QString()));
-  track.insert(QStringLiteral("download_allowed"),
-               item.value(QLatin1String("audiodownload_allowed")) == QJsonValue(true));
-  track.insert(QStringLiteral("license"),
-               textOf(item, QLatin1String("license_ccurl")).value_or(QString()));
-  track.insert(QStringLiteral("share_url"),
-               textOf(item, QLatin1String("shareurl")).value_or(QString()));
-  if (item.contains(QLatin1String("duration"))) {
-    track.insert(QStringLiteral("duration"), item.value(QLatin1String("duration")));
-  }
-  return track;
-}
-
-QCoro::Task<QList<QJsonObject>> JamendoMusicApi::search(QString query) const {
-  if (!isConfigured()) co_return QList<QJsonObject>{};
+QCoro::Task<QList<JamendoTrack>> JamendoMusicApi::search(QString query) const {
+  if (!isConfigured()) co_return QList<JamendoTrack>{};
   // The parameters in the catalogue's documented order, each value encoded
   // whole, so that a search text cannot add or change a parameter.
   const std::pair<const char*, QString> parameters[] = {
@@ -220,22 +192,20 @@ QCoro::Task<QList<QJsonObject>> JamendoMusicApi::search(QString query) const {
     throw MavuApiException(message.trimmed().isEmpty() ? QStringLiteral("Ошибка Jamendo API")
                                                        : message);
   }
-  QList<QJsonObject> tracks;
+  QList<JamendoTrack> tracks;
   for (const QJsonObject& item : asRecords(results)) {
-    QJsonObject track = catalogueTrack(item);
-    if (track.value(QLatin1String("id")).toString().isEmpty()) continue;
-    if (!jamendoIsHttps(track.value(QLatin1String("audio")).toString())) continue;
+    JamendoTrack track = JamendoTrack::read(item);
+    if (track.id.isEmpty() || !jamendoIsHttps(track.audio)) continue;
     tracks.append(std::move(track));
   }
   co_return tracks;
 }
 
-QCoro::Task<QByteArray> JamendoMusicApi::downloadForImport(QJsonObject track) const {
-  if (track.value(QLatin1String("provider")) != QJsonValue(QStringLiteral("jamendo")) ||
-      track.value(QLatin1String("download_allowed")) != QJsonValue(true)) {
+QCoro::Task<QByteArray> JamendoMusicApi::downloadForImport(JamendoTrack track) const {
+  if (track.provider != QLatin1String("jamendo") || !track.downloadAllowed) {
     throw MavuApiException(QStringLiteral("Jamendo не разрешил загрузку этого трека"));
   }
-  const QString link = track.value(QLatin1String("download_url")).toString();
+  const QString link = track.downloadUrl;
   if (!jamendoIsHttps(link, true)) {
     throw MavuApiException(QStringLiteral("Нет ссылки для импорта этого трека"));
   }
@@ -283,7 +253,7 @@ QCoro::Task<QByteArray> JamendoMusicApi::downloadForImport(QJsonObject track) co
   }
 }
 
-QCoro::Task<std::optional<QString>> JamendoMusicApi::cacheArtwork(QJsonObject track) const {
+QCoro::Task<std::optional<QString>> JamendoMusicApi::cacheArtwork(JamendoTrack track) const {
   try {
     auto fetching = fetchArtwork(std::move(track));
     co_return co_await std::move(fetching);
@@ -295,9 +265,9 @@ QCoro::Task<std::optional<QString>> JamendoMusicApi::cacheArtwork(QJsonObject tr
   co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> JamendoMusicApi::fetchArtwork(QJsonObject track) const {
-  const QString cover = track.value(QLatin1String("cover")).toString();
-  const QString id = digitsOnly(mavuValueText(track.value(QLatin1String("id"))));
+QCoro::Task<std::optional<QString>> JamendoMusicApi::fetchArtwork(JamendoTrack track) const {
+  const QString cover = track.cover;
+  const QString id = digitsOnly(track.id);
   if (!jamendoIsHttps(cover) || id.isEmpty()) co_return std::nullopt;
   const QPointer<MavuHttpClient> http = _http;
   const QString folder = _options.artworkFolder;

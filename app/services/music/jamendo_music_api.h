@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QJsonObject>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -14,6 +13,8 @@
 
 #include <chrono>
 #include <optional>
+
+#include "services/music/jamendo_track.h"
 
 class MavuHttpClient;
 
@@ -46,22 +47,20 @@ class JamendoMusicApi {
   // Free tracks matching `query` (trimmed; may be empty), in the reply's
   // order; none without a request when not configured. Fails with
   // MavuApiException.
-  QCoro::Task<QList<QJsonObject>> search(QString query) const;
+  QCoro::Task<QList<JamendoTrack>> search(QString query) const;
   // The bytes of a track that may be imported. Fails with MavuApiException.
-  QCoro::Task<QByteArray> downloadForImport(QJsonObject track) const;
+  QCoro::Task<QByteArray> downloadForImport(JamendoTrack track) const;
   // The calls read nothing of this object after their first wait: the
   // object may go while they run.
   //
   // The cover's local file, fetched when not kept yet; none on any failure.
-  QCoro::Task<std::optional<QString>> cacheArtwork(QJsonObject track) const;
+  QCoro::Task<std::optional<QString>> cacheArtwork(JamendoTrack track) const;
 
-  // One item of the search reply as a catalogue track map.
-  static QJsonObject catalogueTrack(const QJsonObject& item);
   // Where a track's cover is kept, by its catalogue id.
   QString artworkPath(const QString& id) const;
 
  private:
-  QCoro::Task<std::optional<QString>> fetchArtwork(QJsonObject track) const;
+  QCoro::Task<std::optional<QString>> fetchArtwork(JamendoTrack track) const;
 
   QPointer<MavuHttpClient> _http;
   JamendoMusicApiOptions _options;

@@ -127,3 +127,12 @@ QCoro::Task<QJsonObject> MavuMusicOperations::cancelMusicStudioJob(QString jobId
   auto pending = _api.request(QStringLiteral("POST"), kAction, {}, body);
   co_return dataMap(co_await std::move(pending));
 }
+
+QCoro::Task<QString> MavuMusicOperations::uploadMusicFile(QByteArray bytes, QString fileName) {
+  MavuUploadOptions options;
+  options.kind = QStringLiteral("music");
+  auto uploading = _api.uploadPrivateFile(std::move(bytes), QStringLiteral("audio/mpeg"),
+                                          std::move(fileName), std::move(options));
+  const QJsonObject stored = co_await std::move(uploading);
+  co_return mavuValueText(stored.value(QLatin1String("id")));
+}

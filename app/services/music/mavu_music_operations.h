@@ -42,6 +42,9 @@ class MavuMusicOperations {
   QCoro::Task<QJsonObject> musicStudioJobs();
   QCoro::Task<QJsonObject> createMusicStudioSong(MavuStudioSongRequest song);
   QCoro::Task<QJsonObject> cancelMusicStudioJob(QString jobId);
+  // Stores an MP3 as a private file of the kind "music"; gives the stored
+  // file's id as text (empty when the reply names none).
+  QCoro::Task<QString> uploadMusicFile(QByteArray bytes, QString fileName);
 
  private:
   MavuApi& _api;

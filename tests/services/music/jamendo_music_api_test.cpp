@@ -22,6 +22,13 @@ QJsonObject item(const QString& id, const QString& audio) {
   return {{"id", id}, {"name", "Трек " + id}, {"artist_name", "Артист"}, {"audio", audio}};
 }
 
+JamendoTrack withCover(const QString& id, const QString& cover) {
+  JamendoTrack track;
+  track.id = id;
+  track.cover = cover;
+  return track;
+}
+
 MavuBytesReply rawReply(int status, QByteArray body, std::optional<qint64> declared = {}) {
   MavuBytesReply reply;
   reply.status = status;
@@ -43,9 +50,12 @@ class JamendoClient : public OperationsFixture {
   QString link(const QString& pathAndQuery) const {
     return "https://" + mavuJamendoHost(gateway) + pathAndQuery;
   }
-  QJsonObject importable(const QString& link) const {
-    return {
-        {"id", "77"}, {"provider", "jamendo"}, {"download_allowed", true}, {"download_url", link}};
+  static JamendoTrack importable(const QString& link) {
+    JamendoTrack track;
+    track.id = "77";
+    track.downloadAllowed = true;
+    track.downloadUrl = link;
+    return track;
   }
   // The message a call fails with, or "" when it does not fail.
   template <typename T>
@@ -76,7 +86,7 @@ TEST_F(JamendoClient, TheSearchAsksInTheCatalogueOrderOnItsOwnHost) {
   QJsonObject named = item("1", "https://x.example/1.mp3");
   named.insert("name", "Лес & ветер+1");
   gateway.state("jamendo").insert("tracks", QJsonArray{named});
-  const QList<QJsonObject> found = mavuWait(client().search("  Лес & ветер+1 "));
+  const QList<JamendoTrack> found = mavuWait(client().search("  Лес & ветер+1 "));
   ASSERT_EQ(found.size(), 1);
   const MavuGatewayCall call = lastCall(kSearch);
   // Every value encoded whole: the search text adds no parameter.
@@ -112,25 +122,26 @@ TEST_F(JamendoClient, ReplyItemsBecomeCatalogueTracksInTheirOrder) {
                                 {"audio", "https://s.example/32.mp3"},
                                 {"audiodownload_allowed", "true"}},  // only true itself allows
                 });
-  const QList<QJsonObject> found = mavuWait(client().search(""));
+  const QList<JamendoTrack> found = mavuWait(client().search(""));
   ASSERT_EQ(found.size(), 2);
-  EXPECT_EQ(found[0], (QJsonObject{{"id", "30"},
-                                   {"provider", "jamendo"},
-                                   {"title", "Без названия"},
-                                   {"artist", "Lumen"},
-                                   {"album", "Polar"},
-                                   {"cover", "https://img.example/a.jpg"},
-                                   {"audio", "https://s.example/30.mp3"},
-                                   {"download_url", "https://d.example/30"},
-                                   {"download_allowed", true},
-                                   {"license", "https://cc.example/by"},
-                                   {"share_url", "https://j.example/30"},
-                                   {"duration", 184}}));
-  EXPECT_EQ(found[1].value("title"), "Второй");
-  EXPECT_EQ(found[1].value("cover"), "https://img.example/32.jpg");
-  EXPECT_EQ(found[1].value("download_allowed"), false);
-  EXPECT_EQ(found[1].value("artist"), "");
-  EXPECT_FALSE(found[1].contains("duration"));
+  EXPECT_EQ(found[0].map(), (QJsonObject{{"id", "30"},
+                                         {"provider", "jamendo"},
+                                         {"title", "Без названия"},
+                                         {"artist", "Lumen"},
+                                         {"album", "Polar"},
+                                         {"cover", "https://img.example/a.jpg"},
+                                         {"audio", "https://s.example/30.mp3"},
+                                         {"download_url", "https://d.example/30"},
+                                         {"download_allowed", true},
+                                         {"license", "https://cc.example/by"},
+                                         {"share_url", "https://j.example/30"},
+                                         {"duration", 184}}));
+  EXPECT_EQ(found[1].title, "Второй");
+  EXPECT_EQ(found[1].cover, "https://img.example/32.jpg");
+  EXPECT_FALSE(found[1].downloadAllowed);
+  EXPECT_EQ(found[1].artist, "");
+  EXPECT_EQ(found[1].duration, std::nullopt);
+  EXPECT_FALSE(found[1].map().contains("duration"));
 }
 
 TEST_F(JamendoClient, AReplyOfTheWrongShapeOrStatusFailsWithItsMessage) {
@@ -205,12 +216,12 @@ TEST_F(JamendoClient, DownloadsFollowFiveRedirectsWithinTheLimits) {
 
 TEST_F(JamendoClient, DownloadsOnlyWhatTheLicenceAndTheLinkAllow) {
   const QString good = link("/jamendo/hop?left=0");
-  QJsonObject streamOnly = importable(good);
-  streamOnly.insert("download_allowed", false);
-  QJsonObject elsewhere = importable(good);
-  elsewhere.insert("provider", "mavu");
+  JamendoTrack streamOnly = importable(good);
+  streamOnly.downloadAllowed = false;
+  JamendoTrack elsewhere = importable(good);
+  elsewhere.provider = "mavu";
   const struct {
-    QJsonObject track;
+    JamendoTrack track;
     const char* message;
   } cases[] = {
       {streamOnly, "Jamendo не разрешил загрузку этого трека"},
@@ -240,10 +251,9 @@ TEST_F(JamendoClient, ARedirectWithTwoLocationsIsRefused) {
 
 TEST_F(JamendoClient, CoversAreKeptWholeAndReusedOnlyWhenLargerThan1024Bytes) {
   const auto track = [this](const QString& id, qint64 size) {
-    return QJsonObject{{"id", id},
-                       {"cover", link(QStringLiteral("/jamendo/bytes?size=%1").arg(size))}};
+    return withCover(id, link(QStringLiteral("/jamendo/bytes?size=%1").arg(size)));
   };
-  const auto cached = [this](const QJsonObject& one) {
+  const auto cached = [this](const JamendoTrack& one) {
     return mavuWait(client().cacheArtwork(one));
   };
   const auto covers = [this] { return callCount("/jamendo/bytes"); };
@@ -273,19 +283,13 @@ TEST_F(JamendoClient, CoversAreKeptWholeAndReusedOnlyWhenLargerThan1024Bytes) {
   // None for an id that is not a number, a cover that is not https, a
   // refused or oversized one; and none of these fails.
   const qsizetype before = covers();
-  EXPECT_EQ(cached(QJsonObject{{"id", "12a"}, {"cover", link("/jamendo/bytes?size=3000")}}),
-            std::nullopt);
-  EXPECT_EQ(cached(QJsonObject{{"id", "13"}, {"cover", "http://img.example/13.jpg"}}),
-            std::nullopt);
+  EXPECT_EQ(cached(withCover("12a", link("/jamendo/bytes?size=3000"))), std::nullopt);
+  EXPECT_EQ(cached(withCover("13", "http://img.example/13.jpg")), std::nullopt);
   EXPECT_EQ(covers(), before);
-  EXPECT_EQ(
-      cached(QJsonObject{{"id", "14"}, {"cover", link("/jamendo/bytes?size=3000&status=404")}}),
-      std::nullopt);
-  EXPECT_EQ(cached(QJsonObject{{"id", "15"},
-                               {"cover", link("/jamendo/bytes?size=100&announce=2097153")}}),
+  EXPECT_EQ(cached(withCover("14", link("/jamendo/bytes?size=3000&status=404"))), std::nullopt);
+  EXPECT_EQ(cached(withCover("15", link("/jamendo/bytes?size=100&announce=2097153"))),
             std::nullopt);
-  EXPECT_EQ(cached(QJsonObject{{"id", "16"},
-                               {"cover", link("/jamendo/bytes?size=2097153&announce=none")}}),
+  EXPECT_EQ(cached(withCover("16", link("/jamendo/bytes?size=2097153&announce=none"))),
             std::nullopt);
   EXPECT_EQ(cached(track("17", 2097152)), client().artworkPath("17"));
   for (const char* id : {"14", "15", "16"}) EXPECT_FALSE(QFile::exists(client().artworkPath(id)));
@@ -294,7 +298,7 @@ TEST_F(JamendoClient, CoversAreKeptWholeAndReusedOnlyWhenLargerThan1024Bytes) {
 // The page caches the first results' covers while an import caches its own:
 // one track's cover written by several calls at once lands whole for each.
 TEST_F(JamendoClient, OneCoverCachedByCallsAtOnceLandsForEach) {
-  const QJsonObject track{{"id", "21"}, {"cover", link("/jamendo/bytes?size=900000")}};
+  const JamendoTrack track = withCover("21", link("/jamendo/bytes?size=900000"));
   std::vector<QCoro::Task<std::optional<QString>>> running;
   for (int i = 0; i < 6; ++i) running.push_back(client().cacheArtwork(track));
   for (QCoro::Task<std::optional<QString>>& one : running) {

@@ -187,3 +187,113 @@ TEST(MusicSmartScores, ListsMadeFromTheLastOneScoreAsIfReadAfresh) {
     }
   }
 }
+
+namespace {
+
+struct ScoreCase {
+  const char* what;
+  QList<QJsonObject> tracks;
+  QHash<QString, MavuListeningWeights> state;
+};
+
+// A catalogue shaped like a real one: few artists, genres and albums, shared
+// by many tracks, each with its own listening state.
+ScoreCase catalogueCase(const char* what, int size, int offset) {
+  ScoreCase out{what, {}, {}};
+  for (int n = offset; n < offset + size; ++n) {
+    const QString id = QString::number(n, 16);
+    QJsonObject track{{"id", id},
+                      {"artist", QStringLiteral("Артист %1").arg(n % 7)},
+                      {"genre", QStringLiteral("Жанр %1").arg(n % 3)}};
+    if (n % 4) track.insert("album", QStringLiteral("Альбом %1").arg(n % 11));
+    out.tracks.append(track);
+    out.state.insert(id, MavuListeningWeights{n % 7 == 0, n % 5, n % 3});
+  }
+  return out;
+}
+
+QList<ScoreCase> scoreCases() {
+  return {
+      {"worked example",
+       {song("A", "X", "Rock"), song("B", "X", "Pop"), song("C", "Y", "Rock")},
+       {{"A", {true, 2, 0}}, {"C", {false, 0, 3}}}},
+      {"spellings, numbers and gaps",
+       {{{"id", 7}, {"artist", " Лес "}, {"genre", "ROCK"}, {"album", "Тишь"}},
+        {{"id", "8"}, {"artist", "лес"}, {"genre", ""}, {"album", 12}},
+        {{"id", "9"}, {"genre", "rock "}, {"album", QJsonValue::Null}},
+        {{"id", "10"}, {"artist", "Поле"}},
+        {{"id", "8"}, {"artist", "Поле"}, {"genre", "Jazz"}}},
+       {{"7", {true, 9, 0}}, {"8", {false, 1, 6}}, {"10", {false, 0, 2}}}},
+      catalogueCase("catalogue", 3000, 0),
+      catalogueCase("another catalogue", 3000, 5001),
+  };
+}
+
+}  // namespace
+
+// Scores as this ordering gave them: reading the list in other ways (bands on
+// the pool, kept readings) must not change a single one. A long catalogue is
+// checked by its first scores and two sums over all of them.
+TEST(MusicSmartScores, ScoresStayAsRecorded) {
+  const struct {
+    QList<std::pair<QString, double>> first;
+    qsizetype size;
+    double sum;
+    double spread;  // |score| weighted by place, so a swap shows
+  } recorded[] = {
+      {{{"A", 5.4518570472932488}, {"B", 0.65542016097935818}, {"C", -3.85025555969685}},
+       3,
+       2.257021648575757,
+       18.313464048342517},
+      {{{"7", 11.037974580742489},
+        {"8", -5.7943502826984004},
+        {"9", 1.9205923410710233},
+        {"10", -2.9337025344337313}},
+       4,
+       4.2305141046813803,
+       40.123262307087288},
+      {{{"0", 11.255971683851641},
+        {"1", -0.25008431739609099},
+        {"2", -0.94395388444604222},
+        {"3", 9.1106579084616843},
+        {"4", 1.6988141730061643},
+        {"5", -2.2473505426106395},
+        {"6", 7.800835303741521},
+        {"7", 4.4935155179711694}},
+       3000,
+       9670.4294326739691,
+       82572.390136645219},
+      {{{"1389", 7.8135142575558465},
+        {"138a", 0.40490858811584202},
+        {"138b", -0.2853046387626883},
+        {"138c", 9.7571479698832864},
+        {"138d", 3.1975661609226758},
+        {"138e", -1.5899147626079473},
+        {"138f", 8.4625735062856826},
+        {"1390", 1.0472345640139393}},
+       3000,
+       9667.5519928409485,
+       82540.010327056909},
+  };
+  const QList<ScoreCase> cases = scoreCases();
+  ASSERT_EQ(cases.size(), std::size(recorded));
+  // Twice over: read afresh, then each after the other case was read.
+  for (int round = 0; round < 2; ++round) {
+    for (qsizetype c = 0; c < cases.size(); ++c) {
+      SCOPED_TRACE(cases[c].what);
+      const MavuSmartScores scores = scoresOf(cases[c].tracks, cases[c].state);
+      ASSERT_EQ(scores.ids.size(), recorded[c].size);
+      for (qsizetype i = 0; i < recorded[c].first.size(); ++i) {
+        EXPECT_EQ(scores.ids[i], recorded[c].first[i].first);
+        EXPECT_DOUBLE_EQ(scores.values[i], recorded[c].first[i].second) << i;
+      }
+      double sum = 0, spread = 0;
+      for (qsizetype i = 0; i < scores.ids.size(); ++i) {
+        sum += scores.values[i];
+        spread += std::abs(scores.values[i]) * double(i % 13 + 1);
+      }
+      EXPECT_DOUBLE_EQ(sum, recorded[c].sum);
+      EXPECT_DOUBLE_EQ(spread, recorded[c].spread);
+    }
+  }
+}

@@ -400,17 +400,25 @@ TEST_F(CinemaScreens, ClickOnACardOpensItsTitleWithTheCast) {
   frames->chips()[0]->click();
   EXPECT_EQ(frames->shownCount(), 12);
 
-  // A title whose stills are pending says so and offers a reload.
+  // A series whose stills are pending shows those that came (the first
+  // season's); the season without any says they are on their way and offers
+  // a reload, which keeps the chosen season.
   screen->closeTop();
   MovieDetailScreen* pending = openTitle(*screen, 506);
   ASSERT_NE(pending, nullptr);
   pending->selectTab(pending->tabs()->count() - 2);
-  EXPECT_TRUE(pending->frames()->isVisible());
-  EXPECT_EQ(pending->frames()->statusLabel()->text(),
-            QString::fromUtf8("Кадры загружаются из TMDB"));
-  ASSERT_TRUE(pending->frames()->reloadButton()->isVisible());
+  CinemaFrameGallery* gallery = pending->frames();
+  EXPECT_TRUE(gallery->isVisible());
+  EXPECT_EQ(gallery->frames().size(), 3);
+  EXPECT_FALSE(gallery->statusLabel()->isVisible());
+  ASSERT_EQ(gallery->chips().size(), 3);
+  gallery->chips()[2]->click();
+  EXPECT_TRUE(gallery->frames().isEmpty());
+  EXPECT_TRUE(gallery->statusLabel()->isVisible());
+  EXPECT_EQ(gallery->statusLabel()->text(), QString::fromUtf8("Кадры загружаются из TMDB"));
+  ASSERT_TRUE(gallery->reloadButton()->isVisible());
   gateway.clearCalls();
-  pending->frames()->reloadButton()->click();
+  gallery->reloadButton()->click();
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         return !gateway.callsTo(QStringLiteral("mavu/movie")).isEmpty() &&
@@ -418,6 +426,11 @@ TEST_F(CinemaScreens, ClickOnACardOpensItsTitleWithTheCast) {
       },
       5000));
   EXPECT_TRUE(pending->title().detail().has_value());
+  EXPECT_TRUE(pending->frames()->chips()[2]->isChecked());
+  EXPECT_EQ(pending->frames()->statusLabel()->text(),
+            QString::fromUtf8("Кадры загружаются из TMDB"));
+  pending->frames()->chips()[1]->click();
+  EXPECT_EQ(pending->frames()->frames().size(), 3);
 }
 
 TEST_F(CinemaScreens, TabReachesTheControlsInReadingOrder) {

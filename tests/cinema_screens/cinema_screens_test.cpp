@@ -1,10 +1,12 @@
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -35,6 +37,7 @@
 #include "screens/cinema/cinema_showcase.h"
 #include "screens/cinema/cinema_tile_motion.h"
 #include "screens/cinema/mavu_cinema_poster_delegate.h"
+#include "screens/cinema/mavu_cinema_title_model.h"
 #include "screens/cinema/movie_detail_screen.h"
 #include "screens/cinema/movies_screen.h"
 #include "screens/feed/mavu_comment_widgets.h"
@@ -802,6 +805,59 @@ void drag(QWidget* widget, QPoint from, int by) {
 }
 
 }  // namespace
+
+// The rectangles the grid's view is asked to paint.
+class PaintRecorder : public QObject {
+ public:
+  QList<QRect> rects;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) rects.append(static_cast<QPaintEvent*>(event)->rect());
+    return false;
+  }
+};
+
+// A poster that arrives is cut before anything is painted again, and then
+// only its own card is: sixty posters arriving must not each paint the whole
+// page (twice, the placeholder once more).
+TEST_F(CinemaScreens, AnArrivingPosterRepaintsOnlyItsCard) {
+  auto screen = showScreen(MavuCinemaSection::movies);
+  QListView* grid = screen->grid();
+  auto* delegate = qobject_cast<MavuCinemaPosterDelegate*>(grid->itemDelegate());
+  ASSERT_NE(delegate, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->postersPending() == 0; }, 10000));
+  const QModelIndex first = grid->model()->index(0, 0);
+  const QString path = QUrl(first.data(MavuCinemaTitleModel::PosterRole).toString()).path();
+  ASSERT_FALSE(path.isEmpty());
+
+  // The list view asks for its own, smaller posters: the first one is held.
+  QImage picture(200, 300, QImage::Format_RGB32);
+  picture.fill(QColor::fromRgb(0x5B34BB));
+  QByteArray png;
+  QBuffer buffer(&png);
+  ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+  auto gate = std::make_shared<MavuGatewayGate>();
+  MavuGatewayFault held = MavuGatewayFault::held(gate);
+  held.rawBody = png;
+  held.contentType = "image/png";
+  gateway.setFault(path, held);
+  gateway.clearCalls();
+  screen->setListView(true);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !gateway.callsTo(path).isEmpty() && delegate->postersPending() == 1; }, 10000));
+  QApplication::processEvents();
+
+  PaintRecorder recorder;
+  grid->viewport()->installEventFilter(&recorder);
+  gate->release();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return delegate->postersPending() == 0 && !recorder.rects.isEmpty(); }, 10000));
+  QApplication::processEvents();
+  const QRect card = grid->visualRect(first);
+  for (const QRect& rect : std::as_const(recorder.rects)) {
+    EXPECT_TRUE(card.contains(rect))
+        << rect.y() << " " << rect.height() << " in " << card.y() << " " << card.height();
+  }
+}
 
 TEST_F(CinemaScreens, TheCataloguePageNarrowsAndStandsInItsOrder) {
   // The first page held: the spinner below the heading, nothing else yet.

@@ -387,6 +387,20 @@ TEST_F(CinemaScreens, ClickOnACardOpensItsTitleWithTheCast) {
   ASSERT_TRUE(frames->moreButton()->isVisible());
   EXPECT_EQ(frames->moreButton()->text(), QString::fromUtf8("Показать ещё · 2"));
   EXPECT_FALSE(frames->findChild<QAbstractButton*>(QStringLiteral("cinemaFrame_13")));
+  // Two columns 8 apart sharing the gallery's width, tiles of 16:9.
+  QApplication::processEvents();
+  QRect tiles[3];
+  for (int i = 0; i < 3; ++i) {
+    auto* tile = frames->findChild<QAbstractButton*>(QStringLiteral("cinemaFrame_%1").arg(i));
+    ASSERT_NE(tile, nullptr);
+    tiles[i] = QRect(tile->mapTo(frames, QPoint()), tile->size());
+  }
+  EXPECT_EQ(tiles[1].top(), tiles[0].top());
+  EXPECT_EQ(tiles[1].left() - tiles[0].right() - 1, 8);
+  EXPECT_EQ(tiles[2].left(), tiles[0].left());
+  EXPECT_EQ(tiles[2].top() - tiles[0].bottom() - 1, 8);
+  EXPECT_NEAR(tiles[0].width() * 2 + 8, frames->width(), 1);
+  EXPECT_NEAR(tiles[0].height(), tiles[0].width() * 9 / 16, 1);
   frames->moreButton()->click();
   EXPECT_EQ(frames->shownCount(), 14);
   EXPECT_FALSE(frames->moreButton()->isVisible());

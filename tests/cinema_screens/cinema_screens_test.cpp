@@ -446,8 +446,13 @@ TEST_F(CinemaScreens, ClickOnACardOpensItsTitleWithTheCast) {
   EXPECT_TRUE(pending->frames()->chips()[2]->isChecked());
   EXPECT_EQ(pending->frames()->statusLabel()->text(),
             QString::fromUtf8("Кадры загружаются из TMDB"));
-  pending->frames()->chips()[1]->click();
+  // A season chosen from the keyboard keeps the focus on the chip row,
+  // which is made again.
+  pending->frames()->chips()[1]->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(pending->frames()->chips()[1], Qt::Key_Space);
   EXPECT_EQ(pending->frames()->frames().size(), 3);
+  EXPECT_TRUE(pending->frames()->chips()[1]->isChecked());
+  EXPECT_EQ(QApplication::focusWidget(), pending->frames()->chips()[1]);
 }
 
 TEST_F(CinemaScreens, TabReachesTheControlsInReadingOrder) {

@@ -4,6 +4,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -151,6 +152,10 @@ void CinemaFrameGallery::rebuild() {
   _frames =
       mavuCinemaFrames(_records, _seasons, season, QString::fromUtf8(MAVU_CINEMA_IMAGE_SERVICE));
 
+  // The chips are made again: the one that had the focus hands it on to the
+  // chip in its place, so a choice made from the keyboard stays on the row.
+  const qsizetype focusedChip =
+      _chips.indexOf(qobject_cast<MavuChip*>(QApplication::focusWidget()));
   QLayout* chips = _chipRow->layout();
   while (QLayoutItem* item = chips->takeAt(0)) delete item;
   for (MavuChip* chip : std::as_const(_chips)) {
@@ -201,6 +206,9 @@ void CinemaFrameGallery::rebuild() {
   _more->setVisible(shown < _frames.size());
   _more->setText(QString::fromUtf8("Показать ещё · ") + QString::number(_frames.size() - shown));
   mavuTabInReadingOrder(this);
+  if (focusedChip >= 0 && focusedChip < _chips.size()) {
+    _chips.at(focusedChip)->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 void CinemaFrameGallery::open(int index) {

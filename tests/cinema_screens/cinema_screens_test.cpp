@@ -1,10 +1,12 @@
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -35,6 +37,7 @@
 #include "screens/cinema/cinema_showcase.h"
 #include "screens/cinema/cinema_tile_motion.h"
 #include "screens/cinema/mavu_cinema_poster_delegate.h"
+#include "screens/cinema/mavu_cinema_title_model.h"
 #include "screens/cinema/movie_detail_screen.h"
 #include "screens/cinema/movies_screen.h"
 #include "screens/feed/mavu_comment_widgets.h"
@@ -384,6 +387,20 @@ TEST_F(CinemaScreens, ClickOnACardOpensItsTitleWithTheCast) {
   ASSERT_TRUE(frames->moreButton()->isVisible());
   EXPECT_EQ(frames->moreButton()->text(), QString::fromUtf8("Показать ещё · 2"));
   EXPECT_FALSE(frames->findChild<QAbstractButton*>(QStringLiteral("cinemaFrame_13")));
+  // Two columns 8 apart sharing the gallery's width, tiles of 16:9.
+  QApplication::processEvents();
+  QRect tiles[3];
+  for (int i = 0; i < 3; ++i) {
+    auto* tile = frames->findChild<QAbstractButton*>(QStringLiteral("cinemaFrame_%1").arg(i));
+    ASSERT_NE(tile, nullptr);
+    tiles[i] = QRect(tile->mapTo(frames, QPoint()), tile->size());
+  }
+  EXPECT_EQ(tiles[1].top(), tiles[0].top());
+  EXPECT_EQ(tiles[1].left() - tiles[0].right() - 1, 8);
+  EXPECT_EQ(tiles[2].left(), tiles[0].left());
+  EXPECT_EQ(tiles[2].top() - tiles[0].bottom() - 1, 8);
+  EXPECT_NEAR(tiles[0].width() * 2 + 8, frames->width(), 1);
+  EXPECT_NEAR(tiles[0].height(), tiles[0].width() * 9 / 16, 1);
   frames->moreButton()->click();
   EXPECT_EQ(frames->shownCount(), 14);
   EXPECT_FALSE(frames->moreButton()->isVisible());
@@ -400,17 +417,25 @@ TEST_F(CinemaScreens, ClickOnACardOpensItsTitleWithTheCast) {
   frames->chips()[0]->click();
   EXPECT_EQ(frames->shownCount(), 12);
 
-  // A title whose stills are pending says so and offers a reload.
+  // A series whose stills are pending shows those that came (the first
+  // season's); the season without any says they are on their way and offers
+  // a reload, which keeps the chosen season.
   screen->closeTop();
   MovieDetailScreen* pending = openTitle(*screen, 506);
   ASSERT_NE(pending, nullptr);
   pending->selectTab(pending->tabs()->count() - 2);
-  EXPECT_TRUE(pending->frames()->isVisible());
-  EXPECT_EQ(pending->frames()->statusLabel()->text(),
-            QString::fromUtf8("Кадры загружаются из TMDB"));
-  ASSERT_TRUE(pending->frames()->reloadButton()->isVisible());
+  CinemaFrameGallery* gallery = pending->frames();
+  EXPECT_TRUE(gallery->isVisible());
+  EXPECT_EQ(gallery->frames().size(), 3);
+  EXPECT_FALSE(gallery->statusLabel()->isVisible());
+  ASSERT_EQ(gallery->chips().size(), 3);
+  gallery->chips()[2]->click();
+  EXPECT_TRUE(gallery->frames().isEmpty());
+  EXPECT_TRUE(gallery->statusLabel()->isVisible());
+  EXPECT_EQ(gallery->statusLabel()->text(), QString::fromUtf8("Кадры загружаются из TMDB"));
+  ASSERT_TRUE(gallery->reloadButton()->isVisible());
   gateway.clearCalls();
-  pending->frames()->reloadButton()->click();
+  gallery->reloadButton()->click();
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         return !gateway.callsTo(QStringLiteral("mavu/movie")).isEmpty() &&
@@ -418,6 +443,16 @@ TEST_F(CinemaScreens, ClickOnACardOpensItsTitleWithTheCast) {
       },
       5000));
   EXPECT_TRUE(pending->title().detail().has_value());
+  EXPECT_TRUE(pending->frames()->chips()[2]->isChecked());
+  EXPECT_EQ(pending->frames()->statusLabel()->text(),
+            QString::fromUtf8("Кадры загружаются из TMDB"));
+  // A season chosen from the keyboard keeps the focus on the chip row,
+  // which is made again.
+  pending->frames()->chips()[1]->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(pending->frames()->chips()[1], Qt::Key_Space);
+  EXPECT_EQ(pending->frames()->frames().size(), 3);
+  EXPECT_TRUE(pending->frames()->chips()[1]->isChecked());
+  EXPECT_EQ(QApplication::focusWidget(), pending->frames()->chips()[1]);
 }
 
 TEST_F(CinemaScreens, TabReachesTheControlsInReadingOrder) {
@@ -789,6 +824,59 @@ void drag(QWidget* widget, QPoint from, int by) {
 }
 
 }  // namespace
+
+// The rectangles the grid's view is asked to paint.
+class PaintRecorder : public QObject {
+ public:
+  QList<QRect> rects;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) rects.append(static_cast<QPaintEvent*>(event)->rect());
+    return false;
+  }
+};
+
+// A poster that arrives is cut before anything is painted again, and then
+// only its own card is: sixty posters arriving must not each paint the whole
+// page (twice, the placeholder once more).
+TEST_F(CinemaScreens, AnArrivingPosterRepaintsOnlyItsCard) {
+  auto screen = showScreen(MavuCinemaSection::movies);
+  QListView* grid = screen->grid();
+  auto* delegate = qobject_cast<MavuCinemaPosterDelegate*>(grid->itemDelegate());
+  ASSERT_NE(delegate, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->postersPending() == 0; }, 10000));
+  const QModelIndex first = grid->model()->index(0, 0);
+  const QString path = QUrl(first.data(MavuCinemaTitleModel::PosterRole).toString()).path();
+  ASSERT_FALSE(path.isEmpty());
+
+  // The list view asks for its own, smaller posters: the first one is held.
+  QImage picture(200, 300, QImage::Format_RGB32);
+  picture.fill(QColor::fromRgb(0x5B34BB));
+  QByteArray png;
+  QBuffer buffer(&png);
+  ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+  auto gate = std::make_shared<MavuGatewayGate>();
+  MavuGatewayFault held = MavuGatewayFault::held(gate);
+  held.rawBody = png;
+  held.contentType = "image/png";
+  gateway.setFault(path, held);
+  gateway.clearCalls();
+  screen->setListView(true);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !gateway.callsTo(path).isEmpty() && delegate->postersPending() == 1; }, 10000));
+  QApplication::processEvents();
+
+  PaintRecorder recorder;
+  grid->viewport()->installEventFilter(&recorder);
+  gate->release();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return delegate->postersPending() == 0 && !recorder.rects.isEmpty(); }, 10000));
+  QApplication::processEvents();
+  const QRect card = grid->visualRect(first);
+  for (const QRect& rect : std::as_const(recorder.rects)) {
+    EXPECT_TRUE(card.contains(rect))
+        << rect.y() << " " << rect.height() << " in " << card.y() << " " << card.height();
+  }
+}
 
 TEST_F(CinemaScreens, TheCataloguePageNarrowsAndStandsInItsOrder) {
   // The first page held: the spinner below the heading, nothing else yet.

@@ -1,7 +1,8 @@
 // The cinema of the demo account: a paged catalogue with posters, a series
 // with two seasons of episodes and their stills, a cast with portraits, a
-// title whose stills are still pending, and a discussion with replies. The
-// pictures are served by the gateway itself as small pixmaps over https.
+// series whose second season's stills are still pending, and a discussion
+// with replies. The pictures are served by the gateway itself as small
+// pixmaps over https.
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -188,44 +189,56 @@ void seedCinemaDemoData(MavuTestGateway& gateway) {
     ++id;
   }
 
-  // Series episodes: titles of their own, not listed in the catalogue.
-  QJsonArray seasons;
-  for (int season = 1; season <= 2; ++season) {
-    QJsonArray episodes;
-    for (int number = 1; number <= 4; ++number) {
-      const qint64 episodeId = 5050 + season * 10 + number;
-      const QString still = QStringLiteral("/t/p/w780/still_%1.ppm").arg(episodeId);
-      const QByteArray picture = pixmap(320, 180, hue(episodeId), 0xFF202030);
-      servePicture(gateway, still, picture);
-      servePicture(gateway,
-                   QString(still).replace(QLatin1String("/w780/"), QLatin1String("/w300/")),
-                   picture);
-      servePicture(gateway,
-                   QString(still).replace(QLatin1String("/w780/"), QLatin1String("/original/")),
-                   picture);
-      const QString title = QStringLiteral("Серия %1: %2")
-                                .arg(number)
-                                .arg(QString::fromUtf16(number % 2 ? u"Новые жильцы" : u"Лифт"));
-      episodes.append(QJsonObject{{QStringLiteral("id"), episodeId},
-                                  {QStringLiteral("number"), number},
-                                  {QStringLiteral("title"), title},
-                                  {QStringLiteral("still"), site + still},
-                                  {QStringLiteral("duration"), 42 + number}});
-      model.movies.append(QJsonObject{{QStringLiteral("id"), episodeId},
-                                      {QStringLiteral("title"), title},
-                                      {QStringLiteral("type"), QStringLiteral("episode")},
-                                      {QStringLiteral("catalogue_hidden"), true},
-                                      {QStringLiteral("series_title"), QStringLiteral("Соседи")},
-                                      {QStringLiteral("season_number"), season},
-                                      {QStringLiteral("episode_number"), number},
-                                      {QStringLiteral("duration"), 42 + number},
-                                      {QStringLiteral("genre_id"), 2},
-                                      {QStringLiteral("poster"), site + still}});
+  // Series episodes: titles of their own, not listed in the catalogue. An
+  // episode without a still is one the image service has not sent yet.
+  const auto episodes = [&](qint64 firstId, const QString& series, int season, int count,
+                            const char16_t* odd, const char16_t* even, bool withStills) {
+    QJsonArray out;
+    for (int number = 1; number <= count; ++number) {
+      const qint64 episodeId = firstId + season * 10 + number;
+      QJsonObject episode{{QStringLiteral("id"), episodeId},
+                          {QStringLiteral("number"), number},
+                          {QStringLiteral("duration"), 42 + number}};
+      QJsonObject title{{QStringLiteral("id"), episodeId},
+                        {QStringLiteral("type"), QStringLiteral("episode")},
+                        {QStringLiteral("catalogue_hidden"), true},
+                        {QStringLiteral("series_title"), series},
+                        {QStringLiteral("season_number"), season},
+                        {QStringLiteral("episode_number"), number},
+                        {QStringLiteral("duration"), 42 + number},
+                        {QStringLiteral("genre_id"), 2}};
+      if (withStills) {
+        const QString still = QStringLiteral("/t/p/w780/still_%1.ppm").arg(episodeId);
+        const QByteArray picture = pixmap(320, 180, hue(episodeId), 0xFF202030);
+        servePicture(gateway, still, picture);
+        servePicture(gateway,
+                     QString(still).replace(QLatin1String("/w780/"), QLatin1String("/w300/")),
+                     picture);
+        servePicture(gateway,
+                     QString(still).replace(QLatin1String("/w780/"), QLatin1String("/original/")),
+                     picture);
+        episode.insert(QStringLiteral("still"), site + still);
+        title.insert(QStringLiteral("poster"), site + still);
+      }
+      const QString name = QStringLiteral("Серия %1: %2")
+                               .arg(number)
+                               .arg(QString::fromUtf16(number % 2 ? odd : even));
+      episode.insert(QStringLiteral("title"), name);
+      title.insert(QStringLiteral("title"), name);
+      out.append(episode);
+      model.movies.append(title);
     }
-    seasons.append(QJsonObject{{QStringLiteral("number"), season},
-                               {QStringLiteral("poster"), poster(5050 + season)},
-                               {QStringLiteral("episodes"), episodes}});
-  }
+    return QJsonObject{{QStringLiteral("number"), season},
+                       {QStringLiteral("poster"), poster(firstId + season)},
+                       {QStringLiteral("episodes"), out}};
+  };
+  const QString neighbours = QStringLiteral("Соседи");
+  const QJsonArray seasons{episodes(5050, neighbours, 1, 4, u"Новые жильцы", u"Лифт", true),
+                           episodes(5050, neighbours, 2, 4, u"Новые жильцы", u"Лифт", true)};
+  // «Город огней»: the first season's stills are in, the second's are pending.
+  const QString lights = QStringLiteral("Город огней");
+  const QJsonArray lightsSeasons{episodes(5150, lights, 1, 3, u"Огни", u"Мосты", true),
+                                 episodes(5150, lights, 2, 3, u"Огни", u"Мосты", false)};
 
   const auto portrait = [&](int n) {
     const QString path = QStringLiteral("/media/cinema/actor_%1.ppm").arg(n);
@@ -266,6 +279,7 @@ void seedCinemaDemoData(MavuTestGateway& gateway) {
                   QJsonObject{{QStringLiteral("status"), QStringLiteral("ready")},
                               {QStringLiteral("frames"), frames}});
     } else if (filmId == 506) {
+      film.insert(QStringLiteral("seasons"), lightsSeasons);
       film.insert(QStringLiteral("artwork"),
                   QJsonObject{{QStringLiteral("status"), QStringLiteral("pending")}});
     }

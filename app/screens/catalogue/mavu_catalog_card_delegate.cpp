@@ -1,6 +1,5 @@
 #include "screens/catalogue/mavu_catalog_card_delegate.h"
 
-#include <QtCore/QJsonObject>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -52,7 +51,7 @@ const QImage* MavuCatalogCardDelegate::cover(const QUrl& url) const {
 
 void MavuCatalogCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                     const QModelIndex& index) const {
-  const QJsonObject entry = index.data(MavuCatalogListModel::EntryRole).value<QJsonObject>();
+  const auto entry = index.data(MavuCatalogListModel::EntryRole).value<MavuCatalogEntry>();
   const bool saved = index.data(MavuCatalogListModel::SavedRole).toBool();
   const QRect card = option.rect.adjusted(0, 0, 0, -kGap);
   painter->save();
@@ -62,7 +61,7 @@ void MavuCatalogCardDelegate::paint(QPainter* painter, const QStyleOptionViewIte
   painter->fillPath(shape, kCardBackground);
   painter->setClipPath(shape);
   const QRect band(card.left(), card.top(), card.width(), kCoverHeight);
-  const std::optional<QUrl> image = MavuCatalogData::image(entry);
+  const std::optional<QUrl>& image = entry.cover;
   const QImage* picture = image ? cover(*image) : nullptr;
   if (picture) {
     paintFilled(*painter, band, *picture);
@@ -77,7 +76,7 @@ void MavuCatalogCardDelegate::paint(QPainter* painter, const QStyleOptionViewIte
 
   // The avatar's letter over the band's lower edge (the picture is the
   // avatar control's on the entry page).
-  const QString title = MavuCatalogData::title(entry);
+  const QString& title = entry.title;
   const QRectF avatar(card.left() + 14, band.bottom() - 27, 54, 54);
   painter->setPen(QPen(kCardBackground, 3));
   painter->setBrush(kAccent);
@@ -95,7 +94,7 @@ void MavuCatalogCardDelegate::paint(QPainter* painter, const QStyleOptionViewIte
   font.setPixelSize(16);
   font.setWeight(QFont::ExtraBold);
   painter->setFont(font);
-  const bool verified = MavuCatalogData::verified(entry);
+  const bool verified = entry.verified;
   const int titleRoom = textWidth - (verified ? 22 : 0);
   const QString shownTitle = painter->fontMetrics().elidedText(title, Qt::ElideRight, titleRoom);
   painter->drawText(QRect(left, y, titleRoom, 22), Qt::AlignLeft | Qt::AlignVCenter, shownTitle);
@@ -110,10 +109,10 @@ void MavuCatalogCardDelegate::paint(QPainter* painter, const QStyleOptionViewIte
   painter->setFont(font);
   painter->setPen(kMutedText);
   painter->drawText(QRect(left, y, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                    MavuCatalogData::countLabel(MavuCatalogData::count(entry), _communities));
+                    MavuCatalogData::countLabel(entry.count, _communities));
   y += 22;
-  const QString description = MavuCatalogData::string(entry, QStringLiteral("description"));
-  const QString line = description.isEmpty() ? MavuCatalogData::shownCategory(entry) : description;
+  const QString& description = entry.description;
+  const QString line = description.isEmpty() ? entry.category : description;
   if (!line.isEmpty()) {
     painter->setPen(QColor::fromRgba(0xFFE7E1F3));
     const int lines = description.isEmpty() ? 1 : 2;

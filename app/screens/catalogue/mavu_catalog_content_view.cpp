@@ -1,6 +1,5 @@
 #include "screens/catalogue/mavu_catalog_content_view.h"
 
-#include <QtCore/QJsonArray>
 #include <QtGui/QPainter>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QLabel>
@@ -22,16 +21,9 @@ namespace {
 
 QString t(const char* russian) { return mavuCatalogueText(QString::fromUtf8(russian)); }
 
-QString linkText(const QJsonObject& item, const char* key) {
-  const QString text = MavuCatalogData::string(item, QString::fromLatin1(key));
-  return text;
-}
-
-QWidget* counter(const QString& icon, const QJsonValue& value, const QString& label,
-                 QWidget* parent) {
+QWidget* counter(const QString& icon, qint64 number, const QString& label, QWidget* parent) {
   auto* box = new QLabel(parent);
   box->setTextFormat(Qt::PlainText);
-  const qint64 number = MavuCatalogData::postCounter(value);
   QString glyph;
   if (const auto code = MavuIcons::codepoint(icon)) glyph = QString::fromUcs4(&*code, 1);
   box->setText(glyph + QLatin1Char(' ') + QString::number(number));
@@ -196,8 +188,8 @@ QWidget* MavuCatalogContentView::buildPhotos(const QStringList& links) {
   return box;
 }
 
-QWidget* MavuCatalogContentView::buildPost(const QJsonObject& post) {
-  const QJsonObject& entry = _state->entry();
+QWidget* MavuCatalogContentView::buildPost(const MavuCatalogItem& post) {
+  const MavuCatalogEntry& entry = _state->entry();
   auto* card = new QFrame(_items);
   card->setObjectName(QStringLiteral("catalogPost"));
   card->setStyleSheet(
@@ -206,18 +198,14 @@ QWidget* MavuCatalogContentView::buildPost(const QJsonObject& post) {
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(14, 14, 14, 12);
   auto* header = new QHBoxLayout;
-  header->addWidget(new MavuAvatar(MavuCatalogData::title(entry),
-                                   MavuCatalogData::string(entry, QStringLiteral("picture")), 22,
-                                   card));
+  header->addWidget(new MavuAvatar(entry.title, entry.picture, 22, card));
   auto* names = new QVBoxLayout;
   auto* name = new QLabel(card);
   name->setTextFormat(Qt::PlainText);
-  name->setText(MavuCatalogData::title(entry) +
-                (MavuCatalogData::verified(entry) ? QStringLiteral(" ✓") : QString()));
+  name->setText(entry.title + (entry.verified ? QStringLiteral(" ✓") : QString()));
   name->setStyleSheet(QStringLiteral("font-weight: 800;"));
   names->addWidget(name);
-  const QString date =
-      MavuCatalogData::postDate(MavuCatalogData::string(post, QStringLiteral("created_at")));
+  const QString date = MavuCatalogData::postDate(post.createdAt);
   if (!date.isEmpty()) {
     auto* when = new QLabel(date, card);
     when->setTextFormat(Qt::PlainText);
@@ -226,25 +214,22 @@ QWidget* MavuCatalogContentView::buildPost(const QJsonObject& post) {
   }
   header->addLayout(names, 1);
   column->addLayout(header);
-  const QString text = MavuCatalogData::string(post, QStringLiteral("text"));
-  if (!text.isEmpty()) {
-    auto* body = new QLabel(text, card);
+  if (!post.text.isEmpty()) {
+    auto* body = new QLabel(post.text, card);
     body->setTextFormat(Qt::PlainText);
     body->setWordWrap(true);
     body->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(body);
   }
-  const QStringList photos = MavuCatalogData::postImageUrls(post, _siteHost);
-  if (!photos.isEmpty()) column->addWidget(buildPhotos(photos));
-  const QString video = linkText(post, "video_url");
-  if (MavuCatalogData::httpsUrl(video)) {
-    column->addWidget(videoTile(video, linkText(post, "thumbnail_url"), _actions, card));
+  if (!post.photos.isEmpty()) column->addWidget(buildPhotos(post.photos));
+  if (MavuCatalogData::httpsUrl(post.video)) {
+    column->addWidget(videoTile(post.video, post.thumbnail, _actions, card));
   }
   auto* counters = new QHBoxLayout;
-  counters->addWidget(counter(QStringLiteral("favorite_border_rounded"),
-                              post.value(QLatin1String("likes_count")), t("Нравится"), card));
-  counters->addWidget(counter(QStringLiteral("chat_bubble_outline_rounded"),
-                              post.value(QLatin1String("comments_count")), t("Комментарии"), card));
+  counters->addWidget(
+      counter(QStringLiteral("favorite_border_rounded"), post.likes, t("Нравится"), card));
+  counters->addWidget(counter(QStringLiteral("chat_bubble_outline_rounded"), post.comments,
+                              t("Комментарии"), card));
   counters->addStretch(1);
   auto* more = new QLabel(card);
   more->setFont(MavuIcons::font(20));
@@ -303,17 +288,16 @@ void MavuCatalogContentView::rebuild() {
     }
     // New pages are appended; the items above (and the focus) stay.
     for (qsizetype i = _built; i < s.items().size(); ++i) {
-      const QJsonObject& item = s.items().at(i);
+      const MavuCatalogItem& item = s.items().at(i);
       if (photos) {
-        auto* tile = new MavuCatalogPhotoTile(linkText(item, "url"), _siteHost, 0, _items);
-        const QString link = linkText(item, "url");
+        auto* tile = new MavuCatalogPhotoTile(item.url, _siteHost, 0, _items);
+        const QString link = item.url;
         connect(tile, &QAbstractButton::clicked, this, [this, link] {
           if (_actions.openPhoto) _actions.openPhoto(link);
         });
         _grid->addWidget(tile, int(i / 3), int(i % 3));
       } else if (section == QLatin1String("videos")) {
-        _itemColumn->addWidget(
-            videoTile(linkText(item, "url"), linkText(item, "thumbnail_url"), _actions, _items));
+        _itemColumn->addWidget(videoTile(item.url, item.thumbnail, _actions, _items));
       } else {
         _itemColumn->addWidget(buildPost(item));
       }

@@ -2,7 +2,6 @@
 // tiles, videos as tiles, with paging and the section's notices.
 #pragma once
 
-#include <QtCore/QJsonObject>
 #include <QtCore/QUrl>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QWidget>
@@ -78,7 +77,7 @@ class MavuCatalogContentView : public QWidget {
 
  private:
   void rebuild();
-  QWidget* buildPost(const QJsonObject& post);
+  QWidget* buildPost(const MavuCatalogItem& post);
   QWidget* buildPhotos(const QStringList& links);
   void clearItems();
 

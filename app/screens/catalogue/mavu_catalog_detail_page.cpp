@@ -13,7 +13,6 @@
 #include "screens/catalogue/mavu_catalog_content_view.h"
 #include "screens/catalogue/mavu_catalog_controls.h"
 #include "screens/catalogue/mavu_catalogue_texts.h"
-#include "services/catalogue/mavu_catalog_data.h"
 #include "widgets/common/mavu_avatar.h"
 #include "widgets/common/mavu_form_widgets.h"
 #include "widgets/common/mavu_icon_button.h"
@@ -83,10 +82,9 @@ MavuCatalogDetailPage::MavuCatalogDetailPage(std::unique_ptr<MavuCatalogDetailSt
 
 MavuCatalogDetailPage::~MavuCatalogDetailPage() = default;
 
-QWidget* MavuCatalogDetailPage::buildCover(const QJsonObject& entry) {
+QWidget* MavuCatalogDetailPage::buildCover(const MavuCatalogEntry& entry) {
   const bool communities = _state->communities();
-  auto* cover =
-      new MavuCatalogCover(MavuCatalogData::image(entry), MavuCatalogData::title(entry), 232);
+  auto* cover = new MavuCatalogCover(entry.cover, entry.title, 232);
   auto* column = new QVBoxLayout(cover);
   column->setContentsMargins(12, 8, 12, 12);
   auto* bar = new QHBoxLayout;
@@ -117,7 +115,7 @@ QWidget* MavuCatalogDetailPage::buildCover(const QJsonObject& entry) {
       pill, cover));
   badges->addStretch(1);
   if (communities) {
-    const bool closed = MavuCatalogData::isClosed(entry);
+    const bool closed = entry.closed;
     badges->addWidget(
         label(glyph(closed ? QStringLiteral("lock_rounded") : QStringLiteral("public_rounded")) +
                   QLatin1Char(' ') + (closed ? t("ЗАКРЫТАЯ") : t("ОТКРЫТАЯ")),
@@ -126,22 +124,19 @@ QWidget* MavuCatalogDetailPage::buildCover(const QJsonObject& entry) {
   column->addLayout(badges);
   column->addStretch(1);
   auto* bottom = new QHBoxLayout;
-  auto* title = label(MavuCatalogData::title(entry) +
-                          (MavuCatalogData::verified(entry) ? QStringLiteral(" ✓") : QString()),
+  auto* title = label(entry.title + (entry.verified ? QStringLiteral(" ✓") : QString()),
                       QStringLiteral("color: white; font-size: 20px; font-weight: 800;"), cover);
   title->setMinimumWidth(10);
   bottom->addSpacing(60);
   bottom->addWidget(title, 1);
-  bottom->addWidget(new MavuAvatar(MavuCatalogData::title(entry),
-                                   MavuCatalogData::string(entry, QStringLiteral("picture")), 30,
-                                   cover));
+  bottom->addWidget(new MavuAvatar(entry.title, entry.picture, 30, cover));
   column->addLayout(bottom);
   return cover;
 }
 
-QWidget* MavuCatalogDetailPage::buildHeader(const QJsonObject& entry) {
+QWidget* MavuCatalogDetailPage::buildHeader(const MavuCatalogEntry& entry) {
   const bool communities = _state->communities();
-  const bool closed = communities && MavuCatalogData::isClosed(entry);
+  const bool closed = communities && entry.closed;
   auto* card = new QFrame;
   card->setObjectName(QStringLiteral("catalogHeader"));
   card->setStyleSheet(QStringLiteral("#catalogHeader { %1 }").arg(kCard));
@@ -155,7 +150,7 @@ QWidget* MavuCatalogDetailPage::buildHeader(const QJsonObject& entry) {
                                           : QStringLiteral("public_rounded"),
                               kind, QStringLiteral("color: white; font-weight: 700;"), card),
                      1);
-  if (const std::optional<qint64> count = MavuCatalogData::count(entry)) {
+  if (const std::optional<qint64> count = entry.count) {
     auto* stat = label(QString::number(*count) + QLatin1Char('\n') +
                            (communities ? t("участники") : t("подписки")),
                        QStringLiteral("background: #27243B; border-radius: 12px; color: white; "
@@ -167,15 +162,15 @@ QWidget* MavuCatalogDetailPage::buildHeader(const QJsonObject& entry) {
     kindRow->addWidget(stat);
   }
   column->addLayout(kindRow);
-  const QString description = MavuCatalogData::string(entry, QStringLiteral("description"));
+  const QString& description = entry.description;
   if (!description.isEmpty()) {
     auto* text = label(description, QStringLiteral("color: #E7E1F3;"), card);
     text->setWordWrap(true);
     text->setMaximumHeight(text->fontMetrics().lineSpacing() * 4 + 2);
     column->addWidget(text);
   }
-  const QString category = MavuCatalogData::shownCategory(entry);
-  const bool verified = MavuCatalogData::verified(entry);
+  const QString& category = entry.category;
+  const bool verified = entry.verified;
   if (!category.isEmpty() || verified) {
     auto* chips = new QHBoxLayout;
     const QString chip = QStringLiteral(
@@ -219,7 +214,7 @@ QWidget* MavuCatalogDetailPage::buildHeader(const QJsonObject& entry) {
   return card;
 }
 
-QWidget* MavuCatalogDetailPage::buildInfo(const QJsonObject& entry) {
+QWidget* MavuCatalogDetailPage::buildInfo(const MavuCatalogEntry& entry) {
   const bool communities = _state->communities();
   auto* card = new QFrame;
   card->setObjectName(QStringLiteral("catalogInfo"));
@@ -245,22 +240,20 @@ QWidget* MavuCatalogDetailPage::buildInfo(const QJsonObject& entry) {
     line->addLayout(texts, 1);
     column->addWidget(box);
   };
-  const QString description = MavuCatalogData::string(entry, QStringLiteral("description"));
+  const QString& description = entry.description;
   row(QStringLiteral("description_rounded"), t("Описание"),
       description.isEmpty() ? t("Не добавлено") : description);
-  const QString category = MavuCatalogData::shownCategory(entry);
+  const QString& category = entry.category;
   if (!category.isEmpty()) row(QStringLiteral("category_rounded"), t("Категория"), category);
   row(QStringLiteral("public_rounded"), t("Доступ"),
-      communities ? (MavuCatalogData::isClosed(entry) ? t("Закрытое сообщество")
-                                                      : t("Публичное сообщество"))
+      communities ? (entry.closed ? t("Закрытое сообщество") : t("Публичное сообщество"))
                   : t("Публичная страница"));
-  const QString address = MavuCatalogData::string(entry, QStringLiteral("url"));
-  if (!address.isEmpty()) row(QStringLiteral("link_rounded"), t("Адрес"), address);
+  if (!entry.address.isEmpty()) row(QStringLiteral("link_rounded"), t("Адрес"), entry.address);
   return card;
 }
 
 void MavuCatalogDetailPage::rebuild() {
-  const QJsonObject& entry = _state->shownEntry();
+  const MavuCatalogEntry& entry = _state->shownEntry();
   QWidget* focused = focusWidget();
   const bool focusInTop = _top && focused && _top->isAncestorOf(focused);
   delete _top;
@@ -323,7 +316,7 @@ void MavuCatalogDetailPage::rebuild() {
 }
 
 void MavuCatalogDetailPage::copyLink() {
-  const QString address = MavuCatalogData::string(_state->shownEntry(), QStringLiteral("url"));
+  const QString address = _state->shownEntry().address;
   if (address.isEmpty()) return;
   QGuiApplication::clipboard()->setText(address);
   MavuSnackBar::show(this, t("Ссылка скопирована"));

@@ -2,7 +2,6 @@
 // section tabs and the selected content section or the information card.
 #pragma once
 
-#include <QtCore/QJsonObject>
 #include <QtCore/QUrl>
 #include <QtWidgets/QWidget>
 
@@ -42,9 +41,9 @@ class MavuCatalogDetailPage : public QWidget {
 
  private:
   void rebuild();
-  QWidget* buildCover(const QJsonObject& entry);
-  QWidget* buildHeader(const QJsonObject& entry);
-  QWidget* buildInfo(const QJsonObject& entry);
+  QWidget* buildCover(const MavuCatalogEntry& entry);
+  QWidget* buildHeader(const MavuCatalogEntry& entry);
+  QWidget* buildInfo(const MavuCatalogEntry& entry);
 
   std::unique_ptr<MavuCatalogDetailState> _state;
   Actions _actions;

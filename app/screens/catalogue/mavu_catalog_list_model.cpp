@@ -1,17 +1,13 @@
 #include "screens/catalogue/mavu_catalog_list_model.h"
 
-#include "services/catalogue/mavu_catalog_data.h"
-
 MavuCatalogListModel::MavuCatalogListModel(bool communities, QObject* parent)
     : QAbstractListModel(parent), _communities(communities) {}
 
-void MavuCatalogListModel::setEntries(QList<QJsonObject> entries,
+void MavuCatalogListModel::setEntries(QList<MavuCatalogEntry> entries,
                                       const std::function<bool(const QString&)>& isSaved) {
   QList<bool> saved;
   saved.reserve(entries.size());
-  for (const QJsonObject& entry : std::as_const(entries)) {
-    saved.append(isSaved(MavuCatalogData::idText(entry)));
-  }
+  for (const MavuCatalogEntry& entry : std::as_const(entries)) saved.append(isSaved(entry.id));
   // A page appended keeps the rows above (and the view's position and focus).
   const bool appended = entries.size() >= _entries.size() &&
                         std::equal(_entries.cbegin(), _entries.cend(), entries.cbegin());
@@ -41,17 +37,17 @@ int MavuCatalogListModel::rowCount(const QModelIndex& parent) const {
 
 QVariant MavuCatalogListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= _entries.size()) return {};
-  const QJsonObject& entry = _entries.at(index.row());
+  const MavuCatalogEntry& entry = _entries.at(index.row());
   switch (role) {
     case EntryRole:
       return QVariant::fromValue(entry);
     case SavedRole:
       return _saved.at(index.row());
     case IdRole:
-      return MavuCatalogData::idText(entry);
+      return entry.id;
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-      return MavuCatalogData::title(entry);
+      return entry.title;
     default:
       return {};
   }

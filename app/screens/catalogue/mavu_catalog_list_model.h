@@ -3,10 +3,11 @@
 #pragma once
 
 #include <QtCore/QAbstractListModel>
-#include <QtCore/QJsonObject>
 #include <QtCore/QList>
 
 #include <functional>
+
+#include "services/catalogue/mavu_catalog_records.h"
 
 class MavuCatalogListModel : public QAbstractListModel {
   Q_OBJECT
@@ -17,13 +18,14 @@ class MavuCatalogListModel : public QAbstractListModel {
   explicit MavuCatalogListModel(bool communities, QObject* parent = nullptr);
 
   // Replaces the rows; `isSaved` tells the bookmark of each entry.
-  void setEntries(QList<QJsonObject> entries, const std::function<bool(const QString&)>& isSaved);
+  void setEntries(QList<MavuCatalogEntry> entries,
+                  const std::function<bool(const QString&)>& isSaved);
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   bool communities() const { return _communities; }
 
  private:
   bool _communities;
-  QList<QJsonObject> _entries;
+  QList<MavuCatalogEntry> _entries;
   QList<bool> _saved;
 };

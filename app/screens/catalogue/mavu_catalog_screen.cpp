@@ -49,7 +49,8 @@ MavuCatalogScreen::MavuCatalogScreen(std::shared_ptr<MavuServices> services, boo
                                      MavuCatalogTimings timings, QWidget* parent)
     : QWidget(parent),
       _services(std::move(services)),
-      _state(std::make_unique<MavuCatalogListState>(_services->api(), communities, timings)),
+      _state(std::make_unique<MavuCatalogListState>(MavuCatalogClient(_services->api()),
+                                                    communities, timings)),
       _videoPage(&MavuCatalogScreen::videoViewer) {
   styleDarkPage(this);
   auto* column = new QVBoxLayout(this);
@@ -192,17 +193,17 @@ QWidget* MavuCatalogScreen::buildListPage() {
   _list->setFocusPolicy(Qt::StrongFocus);
   _list->setAccessibleName(_state->title());
   connect(_list, &QListView::clicked, this, [this](const QModelIndex& index) {
-    openEntry(index.data(MavuCatalogListModel::EntryRole).value<QJsonObject>());
+    openEntry(index.data(MavuCatalogListModel::EntryRole).value<MavuCatalogEntry>());
   });
   connect(_list, &QListView::activated, this, [this](const QModelIndex& index) {
     if (topPage() == _pages->widget(0)) {
-      openEntry(index.data(MavuCatalogListModel::EntryRole).value<QJsonObject>());
+      openEntry(index.data(MavuCatalogListModel::EntryRole).value<MavuCatalogEntry>());
     }
   });
-  connect(delegate, &MavuCatalogCardDelegate::bookmarkClicked, this,
-          [this](const QModelIndex& index) {
-            _state->toggleSaved(index.data(MavuCatalogListModel::EntryRole).value<QJsonObject>());
-          });
+  connect(
+      delegate, &MavuCatalogCardDelegate::bookmarkClicked, this, [this](const QModelIndex& index) {
+        _state->toggleSaved(index.data(MavuCatalogListModel::EntryRole).value<MavuCatalogEntry>());
+      });
   connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this,
           &MavuCatalogScreen::checkPaging);
   _list->viewport()->installEventFilter(this);
@@ -281,7 +282,7 @@ void MavuCatalogScreen::rebuild() {
   _results->setText(t("Результаты: ") + QString::number(s.entries().size()) +
                     (s.hasMore() ? QStringLiteral("+") : QString()));
   _list->setVisible(content);
-  _model->setEntries(content ? s.visibleItems() : QList<QJsonObject>{},
+  _model->setEntries(content ? s.visibleItems() : QList<MavuCatalogEntry>{},
                      [&s](const QString& id) { return s.isSaved(id); });
   _moreProgress->setVisible(!s.loading() && s.loadingMore());
   _moreError->setVisible(!s.loading() && s.loadMoreError().has_value());
@@ -338,10 +339,10 @@ void MavuCatalogScreen::closeTop() {
   if (_pages->count() == 1) _list->setFocus(Qt::OtherFocusReason);
 }
 
-void MavuCatalogScreen::openEntry(const QJsonObject& entry) {
+void MavuCatalogScreen::openEntry(const MavuCatalogEntry& entry) {
   if (QWidget* focused = focusWidget()) focused->clearFocus();
   auto* page = new MavuCatalogDetailPage(
-      std::make_unique<MavuCatalogDetailState>(_services->api(), entry, _state->communities()),
+      std::make_unique<MavuCatalogDetailState>(_state->client(), entry, _state->communities()),
       {.close = [this] { closeTop(); },
        .openPhoto = [this](const QString& link) { openPhoto(link); },
        .openVideo = [this](const QUrl& video) { openVideo(video); }},

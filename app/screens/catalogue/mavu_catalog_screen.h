@@ -50,7 +50,7 @@ class MavuCatalogScreen : public QWidget {
   // The page on top: the list page, an entry page or a viewer.
   QWidget* topPage() const;
 
-  void openEntry(const QJsonObject& entry);
+  void openEntry(const MavuCatalogEntry& entry);
   void openPhoto(const QString& link);
   void openVideo(const QUrl& video);
   // Closes the page on top (not the list page).

@@ -4,6 +4,8 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QGridLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
@@ -21,21 +23,24 @@
 
 namespace {
 
-constexpr int kWidth = 160;
-constexpr int kHeight = 90;
+// Stills are decoded this wide, whatever their tile's width.
+constexpr int kDecodeWidth = 300;
 
-// One still: its preview once loaded, a film mark until then or when it fails.
+// One still, 16:9 at its column's width: its preview once loaded, a film
+// mark until then or when it fails.
 class FrameTile : public QAbstractButton {
  public:
   FrameTile(const QString& preview, int index, QWidget* parent) : QAbstractButton(parent) {
     setObjectName(QStringLiteral("cinemaFrame_%1").arg(index));
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
-    setFixedSize(kWidth, kHeight);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     const QUrl url(preview);
     if (MavuImageLoader::isUsableLink(url)) {
       QPointer<FrameTile> self(this);
-      MavuImageLoader::instance().request(url, MavuImageLoader::previewSide(kWidth, 2), this,
+      MavuImageLoader::instance().request(url, MavuImageLoader::previewSide(kDecodeWidth, 1), this,
                                           [self](const QImage& image) {
                                             if (!self) return;
                                             self->_image = image;
@@ -43,6 +48,10 @@ class FrameTile : public QAbstractButton {
                                           });
     }
   }
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return width * 9 / 16; }
+  QSize sizeHint() const override { return {160, 90}; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -98,8 +107,13 @@ CinemaFrameGallery::CinemaFrameGallery(QWidget* parent) : QWidget(parent) {
     if (action) action();
   });
   column->addWidget(_reload, 0, Qt::AlignLeft);
+  // Two columns, as tall as their rows: the page scrolls, not the grid.
   _grid = new QWidget(this);
-  new MavuFlowLayout(_grid, 8);
+  auto* tiles = new QGridLayout(_grid);
+  tiles->setContentsMargins(0, 0, 0, 0);
+  tiles->setSpacing(8);
+  tiles->setColumnStretch(0, 1);
+  tiles->setColumnStretch(1, 1);
   column->addWidget(_grid);
   _more = mavuTextButton();
   _more->setParent(this);
@@ -138,6 +152,10 @@ void CinemaFrameGallery::rebuild() {
   _frames =
       mavuCinemaFrames(_records, _seasons, season, QString::fromUtf8(MAVU_CINEMA_IMAGE_SERVICE));
 
+  // The chips are made again: the one that had the focus hands it on to the
+  // chip in its place, so a choice made from the keyboard stays on the row.
+  const qsizetype focusedChip =
+      _chips.indexOf(qobject_cast<MavuChip*>(QApplication::focusWidget()));
   QLayout* chips = _chipRow->layout();
   while (QLayoutItem* item = chips->takeAt(0)) delete item;
   for (MavuChip* chip : std::as_const(_chips)) {
@@ -169,7 +187,7 @@ void CinemaFrameGallery::rebuild() {
   _status->setStyleSheet(QStringLiteral("color: %1;").arg(CinemaColors::muted().name()));
   _reload->setVisible(none && bool(_reloadAction));
 
-  QLayout* grid = _grid->layout();
+  auto* grid = static_cast<QGridLayout*>(_grid->layout());
   while (QLayoutItem* item = grid->takeAt(0)) delete item;
   for (QAbstractButton* old : _grid->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly)) {
     old->hide();
@@ -181,13 +199,16 @@ void CinemaFrameGallery::rebuild() {
     auto* tile = new FrameTile(_frames.at(i).preview, i, _grid);
     tile->setAccessibleName(QStringLiteral("Открыть кадр %1 из %2").arg(i + 1).arg(_frames.size()));
     connect(tile, &QAbstractButton::clicked, this, [this, i] { open(i); });
-    grid->addWidget(tile);
+    grid->addWidget(tile, i / 2, i % 2);
     tile->show();
   }
   _grid->setVisible(shown > 0);
   _more->setVisible(shown < _frames.size());
   _more->setText(QString::fromUtf8("Показать ещё · ") + QString::number(_frames.size() - shown));
   mavuTabInReadingOrder(this);
+  if (focusedChip >= 0 && focusedChip < _chips.size()) {
+    _chips.at(focusedChip)->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 void CinemaFrameGallery::open(int index) {

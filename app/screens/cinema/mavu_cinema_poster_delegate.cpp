@@ -105,38 +105,60 @@ void MavuCinemaPosterDelegate::keep(const QString& key, Poster* poster) const {
 }
 
 const QImage* MavuCinemaPosterDelegate::poster(const QString& link, const QSize& box,
-                                               bool* exact) const {
+                                               const QModelIndex& row, bool* exact) const {
   *exact = true;
   // List rows take smaller pictures than grid cards: each view its own.
-  const QString key = _list ? QStringLiteral("list ") + link : link;
+  const bool list = _list;
+  const QString key = list ? QStringLiteral("list ") + link : link;
+  const qreal ratio = _view->devicePixelRatioF();
   Poster* poster = _posters.object(key);
   if (!poster) {
-    keep(key, new Poster);
+    poster = new Poster;
+    poster->waiting.append(row);
+    keep(key, poster);
     QPointer<QAbstractItemView> view(_view);
     mavuPreviewImage(
-        _view, QUrl(link), box.height(), _view->devicePixelRatioF(),
-        [this, key, view](const QImage& picture) {
+        _view, QUrl(link), box.height(), ratio,
+        [this, key, view, box, ratio, list](const QImage& picture) {
           if (!view) return;
           Poster* loaded = _posters.take(key);
           if (!loaded) return;
           loaded->loading = false;
           loaded->source = picture;
           keep(key, loaded);
-          if (!picture.isNull()) view->viewport()->update();
+          Poster* kept = _posters.object(key);
+          if (!kept || picture.isNull()) return;
+          if (list == _list) {
+            shape(key, *kept, box, ratio);
+          } else {
+            repaintWaiting(*kept);
+          }
         },
         1200);
     return nullptr;
   }
-  if (poster->source.isNull()) return nullptr;
-  const qreal ratio = _view->devicePixelRatioF();
+  const auto wait = [&] {
+    if (!poster->waiting.contains(row)) poster->waiting.append(row);
+  };
+  if (poster->source.isNull()) {
+    if (poster->loading) wait();
+    return nullptr;
+  }
   if (!poster->shaped.isNull() && poster->box == box && poster->ratio == ratio) {
     return &poster->shaped;
   }
+  wait();
   if (!poster->shaping) shape(key, *poster, box, ratio);
   // Until then the cut for another box, or none.
   if (poster->shaped.isNull()) return nullptr;
   *exact = false;
   return &poster->shaped;
+}
+
+void MavuCinemaPosterDelegate::repaintWaiting(Poster& poster) const {
+  for (const QPersistentModelIndex& row : std::exchange(poster.waiting, {})) {
+    if (row.isValid()) _view->viewport()->update(_view->visualRect(row));
+  }
 }
 
 void MavuCinemaPosterDelegate::shape(const QString& key, Poster& poster, const QSize& box,
@@ -153,7 +175,7 @@ void MavuCinemaPosterDelegate::shape(const QString& key, Poster& poster, const Q
         done->box = box;
         done->ratio = ratio;
         keep(key, done);
-        view->viewport()->update();
+        if (Poster* kept = _posters.object(key)) repaintWaiting(*kept);
       });
 }
 
@@ -216,7 +238,7 @@ void MavuCinemaPosterDelegate::paintPoster(QPainter* painter, const QRect& pictu
                                            const QModelIndex& index) const {
   const QString link = index.data(MavuCinemaTitleModel::PosterRole).toString();
   bool exact = true;
-  const QImage* image = link.isEmpty() ? nullptr : poster(link, picture.size(), &exact);
+  const QImage* image = link.isEmpty() ? nullptr : poster(link, picture.size(), index, &exact);
   painter->save();
   if (image && !exact) {
     // The cut for the box it had, stretched, until the new one is ready.

@@ -11,6 +11,8 @@
 
 #include <QtCore/QCache>
 #include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QPersistentModelIndex>
 #include <QtGui/QImage>
 #include <QtGui/QStaticText>
 #include <QtWidgets/QStyledItemDelegate>
@@ -62,12 +64,19 @@ class MavuCinemaPosterDelegate : public QStyledItemDelegate {
     qreal ratio = 0;
     bool loading = true;
     bool shaping = false;
+    // The rows painted without the poster's cut, repainted when it is ready.
+    QList<QPersistentModelIndex> waiting;
   };
   // The poster cut to `box`, or nullptr while there is none (the placeholder
   // shows); `exact` tells whether it was cut for this box. Asks for the
-  // picture, or for a cut to this box, as needed.
-  const QImage* poster(const QString& link, const QSize& box, bool* exact) const;
+  // picture, or for a cut to this box, as needed; `row` is repainted once the
+  // cut is there.
+  const QImage* poster(const QString& link, const QSize& box, const QModelIndex& row,
+                       bool* exact) const;
+  // A loaded picture is cut at once, without a repaint that would only show
+  // the placeholder again; the cut repaints just the rows waiting for it.
   void shape(const QString& key, Poster& poster, const QSize& box, qreal ratio) const;
+  void repaintWaiting(Poster& poster) const;
   // (Re)enters a poster into the cache at its present size in bytes.
   void keep(const QString& key, Poster* poster) const;
   // A picture drawn once per name, size and colours (the placeholder, the

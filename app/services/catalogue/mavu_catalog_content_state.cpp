@@ -7,11 +7,10 @@
 #include "services/catalogue/mavu_catalog_data.h"
 #include "services/gateway/mavu_json.h"
 
-MavuCatalogContentState::MavuCatalogContentState(MavuApi& api, QJsonObject entry, QString type,
-                                                 QString section, MavuHttpLimits limits,
-                                                 QObject* parent)
+MavuCatalogContentState::MavuCatalogContentState(MavuCatalogClient client, MavuCatalogEntry entry,
+                                                 QString type, QString section, QObject* parent)
     : QObject(parent),
-      _client(api, limits),
+      _client(std::move(client)),
       _entry(std::move(entry)),
       _type(std::move(type)),
       _section(std::move(section)) {}
@@ -25,7 +24,7 @@ QCoro::Task<> MavuCatalogContentState::fetch() {
   Q_EMIT changed();
 
   MavuCatalogQuery query = {{QStringLiteral("type"), _type},
-                            {QStringLiteral("id"), MavuCatalogData::idText(_entry)},
+                            {QStringLiteral("id"), _entry.id},
                             {QStringLiteral("section"), _section},
                             {QStringLiteral("page"), QString::number(_page)},
                             {QStringLiteral("limit"), QStringLiteral("12")}};
@@ -54,12 +53,13 @@ QCoro::Task<> MavuCatalogContentState::fetch() {
   const QList<QJsonObject> items = asRecords(data.value(QLatin1String("items")));
   _supported = data.value(QLatin1String("supported")) == QJsonValue(true);
   QSet<QString> known;
-  for (const QJsonObject& item : std::as_const(_items)) known.insert(MavuCatalogData::idText(item));
+  for (const MavuCatalogItem& item : std::as_const(_items)) known.insert(item.id);
+  const QString siteHost = _client.siteHost();
   for (const QJsonObject& item : items) {
     const QString id = MavuCatalogData::idText(item);
     if (known.contains(id)) continue;
     known.insert(id);
-    _items.append(item);
+    _items.append(MavuCatalogItem::read(item, siteHost));
   }
   _hasMore = data.value(QLatin1String("has_more")) == QJsonValue(true) && !items.isEmpty();
   if (_hasMore) ++_page;

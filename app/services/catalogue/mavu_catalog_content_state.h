@@ -2,7 +2,6 @@
 // 12 items a page from the site's page-content script.
 #pragma once
 
-#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -12,24 +11,24 @@
 #include <optional>
 
 #include "services/catalogue/mavu_catalog_client.h"
+#include "services/catalogue/mavu_catalog_records.h"
 
 class MavuCatalogContentState : public QObject {
   Q_OBJECT
 
  public:
   // `type` "groups" or "pages"; `section` "posts", "photos" or "videos".
-  MavuCatalogContentState(MavuApi& api, QJsonObject entry, QString type, QString section,
-                          MavuHttpLimits limits = MavuCatalogClient::productLimits(),
-                          QObject* parent = nullptr);
+  MavuCatalogContentState(MavuCatalogClient client, MavuCatalogEntry entry, QString type,
+                          QString section, QObject* parent = nullptr);
 
   // The next page; the first load runs although loading is already on.
   QCoro::Task<> fetch();
   void start();
 
-  const QJsonObject& entry() const { return _entry; }
+  const MavuCatalogEntry& entry() const { return _entry; }
   const QString& type() const { return _type; }
   const QString& section() const { return _section; }
-  const QList<QJsonObject>& items() const { return _items; }
+  const QList<MavuCatalogItem>& items() const { return _items; }
   bool loading() const { return _loading; }
   bool hasMore() const { return _hasMore; }
   bool supported() const { return _supported; }
@@ -42,10 +41,10 @@ class MavuCatalogContentState : public QObject {
 
  private:
   MavuCatalogClient _client;
-  QJsonObject _entry;
+  MavuCatalogEntry _entry;
   QString _type;
   QString _section;
-  QList<QJsonObject> _items;
+  QList<MavuCatalogItem> _items;
   bool _loading = true;
   bool _hasMore = false;
   bool _supported = true;

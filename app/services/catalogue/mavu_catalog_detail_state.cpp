@@ -6,12 +6,11 @@
 
 #include "base/mavu_launch.h"
 #include "services/catalogue/mavu_catalog_content_state.h"
-#include "services/catalogue/mavu_catalog_data.h"
 
-MavuCatalogDetailState::MavuCatalogDetailState(MavuApi& api, QJsonObject entry, bool communities,
-                                               MavuHttpLimits limits, QObject* parent)
+MavuCatalogDetailState::MavuCatalogDetailState(MavuCatalogClient client, MavuCatalogEntry entry,
+                                               bool communities, QObject* parent)
     : QObject(parent),
-      _client(api, limits),
+      _client(std::move(client)),
       _listEntry(std::move(entry)),
       _communities(communities) {}
 
@@ -21,7 +20,7 @@ QString MavuCatalogDetailState::type() const {
   return _communities ? QStringLiteral("groups") : QStringLiteral("pages");
 }
 
-const QJsonObject& MavuCatalogDetailState::shownEntry() const {
+const MavuCatalogEntry& MavuCatalogDetailState::shownEntry() const {
   return _latest ? *_latest : _listEntry;
 }
 
@@ -31,8 +30,7 @@ void MavuCatalogDetailState::selectSection(int section) {
 }
 
 QString MavuCatalogDetailState::sectionIdentity() const {
-  return type() + QLatin1Char(':') + MavuCatalogData::idText(_listEntry) + QLatin1Char(':') +
-         QString::number(_section);
+  return type() + QLatin1Char(':') + _listEntry.id + QLatin1Char(':') + QString::number(_section);
 }
 
 QCoro::Task<> MavuCatalogDetailState::reload() {
@@ -40,24 +38,24 @@ QCoro::Task<> MavuCatalogDetailState::reload() {
   _reloading = true;
   Q_EMIT changed();
   MavuCatalogQuery query = {{QStringLiteral("type"), type()},
-                            {QStringLiteral("id"), MavuCatalogData::idText(_listEntry)}};
+                            {QStringLiteral("id"), _listEntry.id}};
   QPointer<MavuCatalogDetailState> self(this);
   std::optional<QString> failure;
-  QJsonObject fresh;
+  std::optional<MavuCatalogEntry> fresh;
   try {
     QCoro::Task<QJsonObject> requesting = _client.request(std::move(query));
     const QJsonObject data = co_await std::move(requesting);
     if (!data.value(QLatin1String("item")).isObject()) {
       throw MavuCatalogFailure(QStringLiteral("Нет данных записи."));
     }
-    fresh = data.value(QLatin1String("item")).toObject();
+    fresh = MavuCatalogEntry::read(data.value(QLatin1String("item")).toObject());
   } catch (const MavuCatalogFailure& catalogue) {
     failure = catalogue.message();
   } catch (const std::exception& other) {
     failure = QString::fromUtf8(other.what());
   }
   if (!self) co_return;
-  if (!failure) _latest = fresh;
+  if (!failure) _latest = std::move(fresh);
   // Only the newest reload decides what the page shows.
   if (reload != _reload) co_return;
   _failure = failure;
@@ -68,7 +66,6 @@ QCoro::Task<> MavuCatalogDetailState::reload() {
 std::unique_ptr<MavuCatalogContentState> MavuCatalogDetailState::makeSectionContent() const {
   static const char* const kSections[] = {"posts", "photos", "videos"};
   const int section = std::clamp(_section, 0, 2);
-  return std::make_unique<MavuCatalogContentState>(_client.api(), shownEntry(), type(),
-                                                   QString::fromLatin1(kSections[section]),
-                                                   _client.limits());
+  return std::make_unique<MavuCatalogContentState>(_client, shownEntry(), type(),
+                                                   QString::fromLatin1(kSections[section]));
 }

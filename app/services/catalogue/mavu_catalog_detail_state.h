@@ -1,7 +1,6 @@
 // The page of one catalogue entry: the list's copy at once, then a fresh one.
 #pragma once
 
-#include <QJsonObject>
 #include <QObject>
 #include <QString>
 
@@ -11,6 +10,7 @@
 #include <optional>
 
 #include "services/catalogue/mavu_catalog_client.h"
+#include "services/catalogue/mavu_catalog_records.h"
 
 class MavuCatalogContentState;
 
@@ -18,8 +18,7 @@ class MavuCatalogDetailState : public QObject {
   Q_OBJECT
 
  public:
-  MavuCatalogDetailState(MavuApi& api, QJsonObject entry, bool communities,
-                         MavuHttpLimits limits = MavuCatalogClient::productLimits(),
+  MavuCatalogDetailState(MavuCatalogClient client, MavuCatalogEntry entry, bool communities,
                          QObject* parent = nullptr);
 
   void start();
@@ -28,7 +27,7 @@ class MavuCatalogDetailState : public QObject {
 
   // The fresh copy when the latest reload succeeded, else the last fresh one,
   // else the list's entry.
-  const QJsonObject& shownEntry() const;
+  const MavuCatalogEntry& shownEntry() const;
   // The latest reload's failure.
   const std::optional<QString>& failure() const { return _failure; }
   bool reloading() const { return _reloading; }
@@ -48,8 +47,8 @@ class MavuCatalogDetailState : public QObject {
 
  private:
   MavuCatalogClient _client;
-  QJsonObject _listEntry;
-  std::optional<QJsonObject> _latest;
+  MavuCatalogEntry _listEntry;
+  std::optional<MavuCatalogEntry> _latest;
   std::optional<QString> _failure;
   bool _communities;
   bool _reloading = false;

@@ -6,7 +6,6 @@
 #include <QSettings>
 
 #include "base/mavu_launch.h"
-#include "services/catalogue/mavu_catalog_data.h"
 #include "services/gateway/mavu_json.h"
 #include "services/preferences/mavu_preferences.h"
 
@@ -41,11 +40,11 @@ MavuCatalogSavedStore& MavuCatalogSavedStore::preferences() {
   return store;
 }
 
-MavuCatalogListState::MavuCatalogListState(MavuApi& api, bool communities,
-                                           MavuCatalogTimings timings, MavuHttpLimits limits,
-                                           MavuCatalogSavedStore* saved, QObject* parent)
+MavuCatalogListState::MavuCatalogListState(MavuCatalogClient client, bool communities,
+                                           MavuCatalogTimings timings, MavuCatalogSavedStore* saved,
+                                           QObject* parent)
     : QObject(parent),
-      _client(api, limits),
+      _client(std::move(client)),
       _timings(timings),
       _saved(saved ? *saved : MavuCatalogSavedStore::preferences()),
       _communities(communities) {
@@ -136,13 +135,12 @@ QCoro::Task<> MavuCatalogListState::fetch(bool reset) {
   }
   const QList<QJsonObject> items = asRecords(data.value(QLatin1String("items")));
   QSet<QString> known;
-  for (const QJsonObject& entry : std::as_const(_entries))
-    known.insert(MavuCatalogData::idText(entry));
-  for (const QJsonObject& entry : items) {
-    const QString id = MavuCatalogData::idText(entry);
-    if (known.contains(id)) continue;
-    known.insert(id);
-    _entries.append(entry);
+  for (const MavuCatalogEntry& entry : std::as_const(_entries)) known.insert(entry.id);
+  for (const QJsonObject& item : items) {
+    MavuCatalogEntry entry = MavuCatalogEntry::read(item);
+    if (known.contains(entry.id)) continue;
+    known.insert(entry.id);
+    _entries.append(std::move(entry));
   }
   _nextPage = page + 1;
   _hasMore = data.value(QLatin1String("has_more")) == QJsonValue(true) && !items.isEmpty();
@@ -197,14 +195,14 @@ int MavuCatalogListState::columnsForWidth(int width) {
   return 1;
 }
 
-QList<QJsonObject> MavuCatalogListState::savedEntries() const {
-  QList<QJsonObject> out;
+QList<MavuCatalogEntry> MavuCatalogListState::savedEntries() const {
+  QList<MavuCatalogEntry> out;
   out.reserve(_savedIds.size());
   for (const QString& id : _savedIds) out.append(_savedEntries.value(id));
   return out;
 }
 
-QList<QJsonObject> MavuCatalogListState::visibleItems() const {
+QList<MavuCatalogEntry> MavuCatalogListState::visibleItems() const {
   return _savedOnly ? savedEntries() : _entries;
 }
 
@@ -213,15 +211,14 @@ void MavuCatalogListState::loadSaved() {
   for (const QString& text : texts) {
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
     if (!document.isObject()) continue;
-    const QJsonObject entry = document.object();
-    const QString id = MavuCatalogData::idText(entry);
-    if (id.isEmpty() || _savedIds.contains(id)) continue;
-    _savedIds.append(id);
-    _savedEntries.insert(id, entry);
+    MavuCatalogEntry entry = MavuCatalogEntry::read(document.object());
+    if (entry.id.isEmpty() || _savedIds.contains(entry.id)) continue;
+    _savedIds.append(entry.id);
+    _savedEntries.insert(entry.id, std::move(entry));
   }
   _savedLoaded = true;
-  const QList<QJsonObject> pending = std::exchange(_pendingToggles, {});
-  for (const QJsonObject& entry : pending) applyToggle(entry);
+  const QList<MavuCatalogEntry> pending = std::exchange(_pendingToggles, {});
+  for (const MavuCatalogEntry& entry : pending) applyToggle(entry);
   if (!pending.isEmpty()) {
     writeSaved(pending);
   } else {
@@ -229,7 +226,7 @@ void MavuCatalogListState::loadSaved() {
   }
 }
 
-void MavuCatalogListState::toggleSaved(const QJsonObject& entry) {
+void MavuCatalogListState::toggleSaved(const MavuCatalogEntry& entry) {
   if (!_savedLoaded) {
     _pendingToggles.append(entry);
     return;
@@ -238,26 +235,25 @@ void MavuCatalogListState::toggleSaved(const QJsonObject& entry) {
   writeSaved({entry});
 }
 
-void MavuCatalogListState::applyToggle(const QJsonObject& entry) {
-  const QString id = MavuCatalogData::idText(entry);
-  if (_savedIds.removeOne(id)) {
-    _savedEntries.remove(id);
+void MavuCatalogListState::applyToggle(const MavuCatalogEntry& entry) {
+  if (_savedIds.removeOne(entry.id)) {
+    _savedEntries.remove(entry.id);
   } else {
-    _savedIds.append(id);
-    _savedEntries.insert(id, entry);
+    _savedIds.append(entry.id);
+    _savedEntries.insert(entry.id, entry);
   }
 }
 
 // Each saved entry as the JSON text of its map, in saving order.
 QStringList MavuCatalogListState::savedTexts() const {
   QStringList texts;
-  for (const QJsonObject& entry : savedEntries()) {
-    texts.append(QString::fromUtf8(QJsonDocument(entry).toJson(QJsonDocument::Compact)));
+  for (const MavuCatalogEntry& entry : savedEntries()) {
+    texts.append(QString::fromUtf8(QJsonDocument(entry.map).toJson(QJsonDocument::Compact)));
   }
   return texts;
 }
 
-void MavuCatalogListState::writeSaved(const QList<QJsonObject>& toggled) {
+void MavuCatalogListState::writeSaved(const QList<MavuCatalogEntry>& toggled) {
   _saveError.reset();
   Q_EMIT changed();
   QStringList texts = savedTexts();

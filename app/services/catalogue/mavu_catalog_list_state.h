@@ -2,7 +2,6 @@
 // filter, paged entries and bookmarks kept on this computer.
 #pragma once
 
-#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -16,8 +15,7 @@
 #include <optional>
 
 #include "services/catalogue/mavu_catalog_client.h"
-
-class MavuApi;
+#include "services/catalogue/mavu_catalog_records.h"
 
 // The timings of the catalogue, shortened by suites.
 struct MavuCatalogTimings {
@@ -43,8 +41,7 @@ class MavuCatalogListState : public QObject {
   Q_OBJECT
 
  public:
-  MavuCatalogListState(MavuApi& api, bool communities, MavuCatalogTimings timings = {},
-                       MavuHttpLimits limits = MavuCatalogClient::productLimits(),
+  MavuCatalogListState(MavuCatalogClient client, bool communities, MavuCatalogTimings timings = {},
                        MavuCatalogSavedStore* saved = nullptr, QObject* parent = nullptr);
   // Raises the generation so that an answer still in flight is dropped.
   ~MavuCatalogListState() override;
@@ -66,7 +63,7 @@ class MavuCatalogListState : public QObject {
   void setSavedOnly(bool on);
   // Bookmarks or unbookmarks; before the stored bookmarks are read the toggle
   // waits for them, so it never overwrites the stored list.
-  void toggleSaved(const QJsonObject& entry);
+  void toggleSaved(const MavuCatalogEntry& entry);
   // The distance from the list's position to its end, on every scroll.
   void onScroll(qreal distanceToEnd);
 
@@ -78,10 +75,10 @@ class MavuCatalogListState : public QObject {
   QString title() const;
   QString savedKey() const;
   const QString& searchText() const { return _searchText; }
-  const QList<QJsonObject>& entries() const { return _entries; }
+  const QList<MavuCatalogEntry>& entries() const { return _entries; }
   // The saved entries in saving order while saved only is on, else the loaded ones.
-  QList<QJsonObject> visibleItems() const;
-  QList<QJsonObject> savedEntries() const;
+  QList<MavuCatalogEntry> visibleItems() const;
+  QList<MavuCatalogEntry> savedEntries() const;
   bool isSaved(const QString& id) const { return _savedIds.contains(id); }
   bool savedLoaded() const { return _savedLoaded; }
   bool loading() const { return _loading; }
@@ -104,8 +101,8 @@ class MavuCatalogListState : public QObject {
 
  private:
   void loadSaved();
-  void applyToggle(const QJsonObject& entry);
-  void writeSaved(const QList<QJsonObject>& toggled);
+  void applyToggle(const MavuCatalogEntry& entry);
+  void writeSaved(const QList<MavuCatalogEntry>& toggled);
   QStringList savedTexts() const;
 
   MavuCatalogClient _client;
@@ -113,7 +110,7 @@ class MavuCatalogListState : public QObject {
   MavuCatalogSavedStore& _saved;
   bool _communities;
   QString _searchText;
-  QList<QJsonObject> _entries;
+  QList<MavuCatalogEntry> _entries;
   QTimer _searchTimer;
   bool _loading = true;
   bool _loadingMore = false;
@@ -121,9 +118,9 @@ class MavuCatalogListState : public QObject {
   bool _verifiedOnly = false;
   bool _savedOnly = false;
   QStringList _savedIds;
-  QHash<QString, QJsonObject> _savedEntries;
+  QHash<QString, MavuCatalogEntry> _savedEntries;
   bool _savedLoaded = false;
-  QList<QJsonObject> _pendingToggles;
+  QList<MavuCatalogEntry> _pendingToggles;
   QString _sort = QStringLiteral("newest");
   std::optional<QString> _loadError;
   std::optional<QString> _loadMoreError;

@@ -6,8 +6,8 @@ namespace {
 
 using CatalogueContent = CatalogueFixture;
 
-QJsonObject entry(int id) {
-  return {{QStringLiteral("id"), id}, {QStringLiteral("title"), "Клуб"}};
+MavuCatalogEntry entry(int id) {
+  return MavuCatalogEntry::read({{QStringLiteral("id"), id}, {QStringLiteral("title"), "Клуб"}});
 }
 
 void seedSection(MavuTestGateway& gateway, const QString& key, int count) {
@@ -21,8 +21,8 @@ void seedSection(MavuTestGateway& gateway, const QString& key, int count) {
 
 TEST_F(CatalogueContent, PagesTwelveAtATime) {
   seedSection(gateway, QStringLiteral("groups:15:photos"), 14);
-  MavuCatalogContentState state(api(), entry(15), QStringLiteral("groups"),
-                                QStringLiteral("photos"), limits());
+  MavuCatalogContentState state(client(), entry(15), QStringLiteral("groups"),
+                                QStringLiteral("photos"));
   mavuWait(state.fetch());
   EXPECT_EQ(gateway.callsTo(kMavuPageContentScript).last().httpTarget,
             "/mavu_page_content_api.php?type=groups&id=15&section=photos&page=0&limit=12");
@@ -36,8 +36,8 @@ TEST_F(CatalogueContent, PagesTwelveAtATime) {
 }
 
 TEST_F(CatalogueContent, Answers) {
-  MavuCatalogContentState state(api(), entry(3), QStringLiteral("pages"), QStringLiteral("posts"),
-                                limits());
+  MavuCatalogContentState state(client(), entry(3), QStringLiteral("pages"),
+                                QStringLiteral("posts"));
   // Not served: not supported although items came.
   answerDataOnce(kMavuPageContentScript,
                  {{QStringLiteral("items"), QJsonArray{QJsonObject{{QStringLiteral("id"), 1}}}},
@@ -76,8 +76,8 @@ TEST_F(CatalogueContent, Answers) {
 TEST_F(CatalogueContent, AClosedSectionDropsItsAnswer) {
   using namespace std::chrono_literals;
   gateway.setFault(kMavuPageContentScript, MavuGatewayFault::holdHeaders(300ms));
-  auto state = std::make_unique<MavuCatalogContentState>(api(), entry(1), QStringLiteral("pages"),
-                                                         QStringLiteral("videos"), limits());
+  auto state = std::make_unique<MavuCatalogContentState>(
+      client(), entry(1), QStringLiteral("pages"), QStringLiteral("videos"));
   const quint64 ended = MavuCatalogClient::endedRequests();
   state->start();
   state.reset();
@@ -87,8 +87,8 @@ TEST_F(CatalogueContent, AClosedSectionDropsItsAnswer) {
 }
 
 TEST_F(CatalogueContent, EntryPageKeepsTheListsCopyOnFailure) {
-  QJsonObject listEntry = entry(15);
-  MavuCatalogDetailState state(api(), listEntry, true, limits());
+  const MavuCatalogEntry listEntry = entry(15);
+  MavuCatalogDetailState state(client(), listEntry, true);
   answerDataOnce(kMavuCatalogScript, {{QStringLiteral("items"), QJsonArray()}});
   mavuWait(state.reload());
   EXPECT_EQ(state.failure(), QStringLiteral("Нет данных записи."));
@@ -99,13 +99,13 @@ TEST_F(CatalogueContent, EntryPageKeepsTheListsCopyOnFailure) {
           QJsonArray{QJsonObject{{QStringLiteral("id"), 15}, {QStringLiteral("title"), "Новое"}}});
   mavuWait(state.reload());
   EXPECT_FALSE(state.failure());
-  EXPECT_EQ(state.shownEntry().value(QStringLiteral("title")).toString(), QStringLiteral("Новое"));
+  EXPECT_EQ(state.shownEntry().title, QStringLiteral("Новое"));
   EXPECT_EQ(gateway.callsTo(kMavuCatalogScript).last().httpTarget,
             "/mavu_catalog_api.php?type=groups&id=15");
   answerRawOnce(kMavuCatalogScript, 500, R"({"status":"error","message":"Сбой"})");
   mavuWait(state.reload());
   EXPECT_EQ(state.failure(), QStringLiteral("Сбой"));
-  EXPECT_EQ(state.shownEntry().value(QStringLiteral("title")).toString(), QStringLiteral("Новое"));
+  EXPECT_EQ(state.shownEntry().title, QStringLiteral("Новое"));
   state.selectSection(1);
   EXPECT_EQ(state.sectionIdentity(), QStringLiteral("groups:15:1"));
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "services/catalogue/mavu_catalog_data.h"
+#include "services/catalogue/mavu_catalog_records.h"
 
 namespace {
 
@@ -28,6 +29,53 @@ TEST(CatalogueData, FieldReaders) {
   EXPECT_FALSE(MavuCatalogData::count(object(R"({"count":null})")).has_value());
   EXPECT_EQ(MavuCatalogData::idText(object(R"({"id":15})")), QStringLiteral("15"));
   EXPECT_EQ(MavuCatalogData::idText(object(R"({"id":"15"})")), QStringLiteral("15"));
+}
+
+// What the screens are given: each field read once, leniently, and the
+// answer's map kept whole for the bookmarks.
+TEST(CatalogueData, EntriesAndItemsAreReadOnce) {
+  const QJsonObject answer =
+      object(R"({"id":15,"title":"  ","description":" Клуб любителей кино ","category":"Кино",)"
+             R"("picture":"https://site.ru/a.png","url":"https://site.ru/club","count":"120",)"
+             R"("verified":1,"privacy":"closed","cover":"https://site.ru/c.png","extra":[1]})");
+  const MavuCatalogEntry entry = MavuCatalogEntry::read(answer);
+  EXPECT_EQ(entry.id, QStringLiteral("15"));
+  EXPECT_EQ(entry.title, QStringLiteral("Без названия"));
+  EXPECT_EQ(entry.description, QStringLiteral("Клуб любителей кино"));
+  EXPECT_EQ(entry.category, QStringLiteral("Кино"));
+  EXPECT_EQ(entry.picture, QStringLiteral("https://site.ru/a.png"));
+  EXPECT_EQ(entry.address, QStringLiteral("https://site.ru/club"));
+  EXPECT_EQ(entry.cover, QUrl(QStringLiteral("https://site.ru/c.png")));
+  EXPECT_EQ(entry.count, 120);
+  EXPECT_TRUE(entry.verified);
+  EXPECT_TRUE(entry.closed);
+  EXPECT_EQ(entry.map, answer);
+  const MavuCatalogEntry bare = MavuCatalogEntry::read(QJsonObject{});
+  EXPECT_EQ(bare.id, QString());
+  EXPECT_FALSE(bare.cover || bare.count || bare.verified || bare.closed);
+  EXPECT_FALSE(bare == entry);
+
+  const MavuCatalogItem post = MavuCatalogItem::read(
+      object(
+          R"({"id":"p1","text":" Привет ","created_at":"2026-03-12 14:07:00",)"
+          R"("photos":["https://site.ru/1.jpg","https://other.ru/2.jpg","https://site.ru/1.jpg"],)"
+          R"("video_url":"https://site.ru/v.mp4","thumbnail_url":"https://site.ru/v.jpg",)"
+          R"("likes_count":"15","comments_count":2.9})"),
+      QStringLiteral("site.ru"));
+  EXPECT_EQ(post.id, QStringLiteral("p1"));
+  EXPECT_EQ(post.text, QStringLiteral("Привет"));
+  EXPECT_EQ(post.createdAt, QStringLiteral("2026-03-12 14:07:00"));
+  EXPECT_EQ(post.photos, QStringList{QStringLiteral("https://site.ru/1.jpg")});
+  EXPECT_EQ(post.video, QStringLiteral("https://site.ru/v.mp4"));
+  EXPECT_EQ(post.thumbnail, QStringLiteral("https://site.ru/v.jpg"));
+  EXPECT_EQ(post.likes, 15);
+  EXPECT_EQ(post.comments, 2);
+  const MavuCatalogItem photo =
+      MavuCatalogItem::read(object(R"({"id":4,"url":"https://site.ru/4.jpg"})"), "site.ru");
+  EXPECT_EQ(photo.id, QStringLiteral("4"));
+  EXPECT_EQ(photo.url, QStringLiteral("https://site.ru/4.jpg"));
+  EXPECT_TRUE(photo.photos.isEmpty());
+  EXPECT_EQ(photo.likes, 0);
 }
 
 TEST(CatalogueData, Verified) {

@@ -37,6 +37,7 @@ class CatalogueFixture : public ::testing::Test {
     if (!_api) _api = std::make_unique<MavuApi>(mavuTestClientOptions(gateway));
     return *_api;
   }
+  MavuCatalogClient client() { return MavuCatalogClient(api(), limits()); }
 
   // `count` entries of `type` with ids first, first + 1, ….
   void seedEntries(const QString& type, int count, int first = 1) {

@@ -2,7 +2,6 @@
 #include <QSignalSpy>
 
 #include "catalogue_fixture.h"
-#include "services/catalogue/mavu_catalog_data.h"
 #include "services/catalogue/mavu_catalog_list_state.h"
 
 namespace {
@@ -13,7 +12,7 @@ class CatalogueList : public CatalogueFixture {
  protected:
   std::unique_ptr<MavuCatalogListState> makeState(bool communities = false,
                                                   MavuCatalogTimings timings = {}) {
-    return std::make_unique<MavuCatalogListState>(api(), communities, timings, limits());
+    return std::make_unique<MavuCatalogListState>(client(), communities, timings);
   }
   // Starts the state and waits for its first page and its bookmarks.
   std::unique_ptr<MavuCatalogListState> started(bool communities = false,
@@ -23,9 +22,9 @@ class CatalogueList : public CatalogueFixture {
     EXPECT_TRUE(waitFor([&] { return !state->loading() && state->savedLoaded(); }));
     return state;
   }
-  QStringList ids(const QList<QJsonObject>& entries) {
+  QStringList ids(const QList<MavuCatalogEntry>& entries) {
     QStringList out;
-    for (const QJsonObject& entry : entries) out.append(MavuCatalogData::idText(entry));
+    for (const MavuCatalogEntry& entry : entries) out.append(entry.id);
     return out;
   }
   QJsonObject lastQuery() { return gateway.callsTo(kMavuCatalogScript).last().query; }
@@ -194,7 +193,7 @@ TEST_F(CatalogueList, BookmarksKeepSavingOrderAndSurviveARestart) {
   auto state = started();
   state->toggleSaved(state->entries()[2]);
   state->toggleSaved(state->entries()[0]);
-  state->toggleSaved(QJsonObject{{QStringLiteral("title"), QStringLiteral("без id")}});
+  state->toggleSaved(MavuCatalogEntry::read({{QStringLiteral("title"), QStringLiteral("без id")}}));
   state->setSavedOnly(true);
   EXPECT_EQ(ids(state->visibleItems()), (QStringList{"3", "1", ""}));
   state->toggleSaved(state->entries()[0]);
@@ -213,7 +212,7 @@ TEST_F(CatalogueList, ABookmarkBeforeTheStoredOnesAreReadWaitsForThem) {
   seedEntries(QStringLiteral("pages"), 2);
   auto state = makeState();
   state->start();
-  state->toggleSaved(QJsonObject{{QStringLiteral("id"), 9}});
+  state->toggleSaved(MavuCatalogEntry::read({{QStringLiteral("id"), 9}}));
   EXPECT_FALSE(state->savedLoaded());
   ASSERT_TRUE(waitFor([&] { return state->savedLoaded(); }));
   EXPECT_EQ(ids(state->savedEntries()), (QStringList{"7", "9"}));

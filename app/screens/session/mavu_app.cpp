@@ -929,7 +929,7 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
   _homePages.openInbox = [pages](const MavuHomeContext& home) {
     eventRouter(pages, home).openInbox();
   };
-  _homePages.openEvent = [pages](const MavuHomeContext& home, const QJsonObject& event) {
+  _homePages.openEvent = [pages](const MavuHomeContext& home, const MavuNotificationEvent& event) {
     eventRouter(pages, home).openEvent(event);
   };
   // The service dialog; its page action opens the service account's profile.

@@ -15,6 +15,7 @@
 
 #include <QCoro/QCoroFuture>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "../services/notifications/notifications_fixture.h"
@@ -413,6 +414,10 @@ TEST(NotificationDetailsTest, TheInvitationActionAddsItsButtonAndGroupIcon) {
   EXPECT_TRUE(invited);
   MavuNotificationDetails plain(MavuNotificationEvent({{"body", 5}}));
   EXPECT_EQ(plain.iconName(), "notifications_none");
+  // Its icon is drawn before any change of design.
+  const QList<QLabel*> labels = plain.findChildren<QLabel*>();
+  EXPECT_TRUE(std::any_of(labels.cbegin(), labels.cend(),
+                          [](const QLabel* label) { return !label->pixmap().isNull(); }));
   EXPECT_EQ(plain.titleLabel()->text(), "Mavu");
   EXPECT_EQ(plain.bodyLabel()->text(), "");
 }

@@ -79,11 +79,14 @@ MavuNotificationDetails::MavuNotificationDetails(MavuNotificationEvent event, Ac
   centre->addWidget(body, 0, Qt::AlignTop);
   scroll->setWidget(holder);
 
-  mavuOnThemeChange(this, [this, icon] {
+  const auto restyle = [this, icon] {
     const qreal ratio = devicePixelRatioF();
     icon->setPixmap(
         mavuIcon(_iconName, MavuColors::secondary()).pixmap(QSize(kIconSize, kIconSize), ratio));
     _time->setStyleSheet(QStringLiteral("color: %1;").arg(MavuColors::muted().name()));
-  });
+  };
+  // The theme only reports changes: the first look is drawn here.
+  restyle();
+  mavuOnThemeChange(this, restyle);
   mavuTabInReadingOrder(this);
 }

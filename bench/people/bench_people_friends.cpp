@@ -100,7 +100,9 @@ void BM_PollWithTenChanges5000(benchmark::State& state) {
     // The operations fingerprint the records as they read the answer
     // (BM_FingerprintAnswer5000 measures that pass).
     const QList<size_t> prints = parsedAnew ? fingerprints(answer) : QList<size_t>();
+    // The operations hand over the records alone, as the directory gets them.
     const QList<MavuFriendRecord> records = mavuFriendRecords(answer);
+    answer.clear();
     model.setFriends(visibleMavuFriends(list, keys, false, QString()));
     changedRows = 0;
     state.ResumeTiming();

@@ -40,7 +40,7 @@ QList<QJsonObject> friends() {
 
 void BM_SearchKeystroke5000(benchmark::State& state) {
   // The directory makes the search keys once per answer.
-  const QList<QJsonObject> list = friends();
+  const QList<MavuFriendRecord> list = mavuFriendRecords(friends());
   const QList<MavuFriendSearchKey> keys = mavuFriendSearchKeys(list);
   MavuFriendsListModel model;
   model.setFriends(visibleMavuFriends(list, keys, false, QString()));
@@ -63,11 +63,12 @@ QList<size_t> fingerprints(const QList<QJsonObject>& list) {
 
 void BM_PollWithTenChanges5000(benchmark::State& state) {
   const bool parsedAnew = state.range(0) == 1;
-  const QList<QJsonObject> list = friends();
+  const QList<QJsonObject> maps = friends();
+  const QList<MavuFriendRecord> list = mavuFriendRecords(maps);
   // The directory keeps the keys of the answer before, fingerprinted as the
   // people operations read it.
   const QList<MavuFriendSearchKey> keys =
-      mavuFriendSearchKeys(list, {}, parsedAnew ? fingerprints(list) : QList<size_t>());
+      mavuFriendSearchKeys(list, {}, parsedAnew ? fingerprints(maps) : QList<size_t>());
   MavuFriendsListModel model;
   int changedRows = 0;
   QObject::connect(&model, &QAbstractItemModel::dataChanged,
@@ -78,7 +79,7 @@ void BM_PollWithTenChanges5000(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     // Ten friends change their status; nobody comes or goes online.
-    QList<QJsonObject> answer = list;
+    QList<QJsonObject> answer = maps;
     for (int i = 0; i < 10; ++i) {
       QJsonObject& changed = answer[(round * 10 + i * 487) % kFriends];
       changed.insert(QStringLiteral("activity_status"),
@@ -99,13 +100,16 @@ void BM_PollWithTenChanges5000(benchmark::State& state) {
     // The operations fingerprint the records as they read the answer
     // (BM_FingerprintAnswer5000 measures that pass).
     const QList<size_t> prints = parsedAnew ? fingerprints(answer) : QList<size_t>();
+    // The operations hand over the records alone, as the directory gets them.
+    const QList<MavuFriendRecord> records = mavuFriendRecords(answer);
+    answer.clear();
     model.setFriends(visibleMavuFriends(list, keys, false, QString()));
     changedRows = 0;
     state.ResumeTiming();
     // Applying a poll answer: its search keys over the ones before, the
     // rows shown and the model's diff.
     model.setFriends(
-        visibleMavuFriends(answer, mavuFriendSearchKeys(answer, keys, prints), false, QString()));
+        visibleMavuFriends(records, mavuFriendSearchKeys(records, keys, prints), false, QString()));
     state.PauseTiming();
     if (changedRows != 10) {
       state.SkipWithError("rows other than the ten changed ones were reported");

@@ -30,8 +30,8 @@ TEST(RoomInviteEntries, OnlyValidInvitationsAreRead) {
        false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(MavuRoomInvites::read(c.entry).has_value(), c.valid) << c.name;
-  const auto film = MavuRoomInvites::read({{"room_id", kRoom}, {"movie_id", 7}});
+    EXPECT_EQ(MavuRoomInvite::read(c.entry).has_value(), c.valid) << c.name;
+  const auto film = MavuRoomInvite::read({{"room_id", kRoom}, {"movie_id", 7}});
   EXPECT_EQ(film->title, QStringLiteral("Кино"));
   EXPECT_EQ(film->inviter, QStringLiteral("Ваш друг"));
 }

@@ -15,6 +15,7 @@
 
 #include <QCoro/QCoroFuture>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "../services/notifications/notifications_fixture.h"
@@ -103,8 +104,8 @@ class RouterTest : public ::testing::Test {
 
 TEST_F(RouterTest, TheSameEventOpensOnePageUntilItCloses) {
   const QJsonObject event{{"id", 5}, {"target_type", "chat"}, {"target_id", "1003"}};
-  router->openEvent(event);
-  router->openEvent(event);
+  router->openEvent(MavuNotificationEvent(event));
+  router->openEvent(MavuNotificationEvent(event));
   ASSERT_TRUE(QTest::qWaitFor([&] { return stack->depth() == 1; }, 2000));
   QCoreApplication::processEvents();
   EXPECT_EQ(opened.size(), 1);
@@ -112,7 +113,7 @@ TEST_F(RouterTest, TheSameEventOpensOnePageUntilItCloses) {
 
   stack->back();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !router->eventKey(); }, 2000));
-  router->openEvent(event);
+  router->openEvent(MavuNotificationEvent(event));
   ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 2; }, 2000));
   EXPECT_EQ(stack->depth(), 1);
 }
@@ -136,11 +137,11 @@ TEST_F(RouterTest, EachDestinationGetsItsPageAndTheActor) {
   };
   for (const auto& c : cases) {
     opened.clear();
-    router->openEvent(c.event);
+    router->openEvent(MavuNotificationEvent(c.event));
     ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 1; }, 2000));
     EXPECT_EQ(opened[0].target.destination, c.destination);
     EXPECT_EQ(opened[0].actor.has_value(), c.actor);
-    EXPECT_EQ(opened[0].event.value("id"), c.event.value("id"));
+    EXPECT_EQ(opened[0].event.map().value("id"), c.event.value("id"));
   }
   // Opened over each other, one page per event.
   EXPECT_EQ(stack->depth(), 5);
@@ -149,27 +150,29 @@ TEST_F(RouterTest, EachDestinationGetsItsPageAndTheActor) {
 TEST_F(RouterTest, ACallAsksTheIncomingCheckFirst) {
   const QJsonObject event{{"id", 8}, {"target_type", "call"}, {"target_id", kCall}};
   ringing = true;
-  router->openEvent(event);
+  router->openEvent(MavuNotificationEvent(event));
   ASSERT_TRUE(QTest::qWaitFor([&] { return checked.size() == 1; }, 2000));
   QCoreApplication::processEvents();
   EXPECT_EQ(checked[0], kCall);
   EXPECT_EQ(stack->depth(), 0) << "the ringing call's dialog stands for the page";
 
   ringing = false;
-  router->openEvent(event);
+  router->openEvent(MavuNotificationEvent(event));
   ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 1; }, 2000));
   EXPECT_EQ(opened[0].target.destination, D::call);
 }
 
 TEST_F(RouterTest, DetailsAndWatchOpenTheDetailsPage) {
-  router->openEvent({{"id", 1}, {"kind", "system"}, {"title", "Привет"}});
+  router->openEvent(
+      MavuNotificationEvent(QJsonObject{{"id", 1}, {"kind", "system"}, {"title", "Привет"}}));
   ASSERT_TRUE(QTest::qWaitFor([&] { return stack->depth() == 1; }, 2000));
   auto* details = qobject_cast<MavuNotificationDetails*>(stack->top());
   ASSERT_NE(details, nullptr);
   EXPECT_EQ(details->titleLabel()->text(), "Привет");
   EXPECT_EQ(details->invitationButton(), nullptr);
 
-  router->openEvent({{"id", 2}, {"target_type", "watch"}, {"target_id", kCall}});
+  router->openEvent(MavuNotificationEvent(
+      QJsonObject{{"id", 2}, {"target_type", "watch"}, {"target_id", kCall}}));
   ASSERT_TRUE(QTest::qWaitFor([&] { return stack->depth() == 2; }, 2000));
   details = qobject_cast<MavuNotificationDetails*>(stack->top());
   ASSERT_NE(details, nullptr);
@@ -179,14 +182,14 @@ TEST_F(RouterTest, DetailsAndWatchOpenTheDetailsPage) {
 TEST_F(RouterTest, ClosingTheNewerPageBringsBackTheOlderOnesKey) {
   const QJsonObject first{{"id", 1}, {"target_type", "profile"}, {"target_id", "9"}};
   const QJsonObject second{{"id", 2}, {"target_type", "profile"}, {"target_id", "10"}};
-  router->openEvent(first);
-  router->openEvent(second);
+  router->openEvent(MavuNotificationEvent(first));
+  router->openEvent(MavuNotificationEvent(second));
   ASSERT_TRUE(QTest::qWaitFor([&] { return stack->depth() == 2; }, 2000));
   EXPECT_EQ(router->eventKey()->targetId, "10");
   stack->back();
   ASSERT_TRUE(QTest::qWaitFor([&] { return router->eventKey()->targetId == "9"; }, 2000));
   // The first is in front again: opening it pushes nothing.
-  router->openEvent(first);
+  router->openEvent(MavuNotificationEvent(first));
   QCoreApplication::processEvents();
   EXPECT_EQ(opened.size(), 2);
   EXPECT_EQ(stack->depth(), 1);
@@ -194,7 +197,8 @@ TEST_F(RouterTest, ClosingTheNewerPageBringsBackTheOlderOnesKey) {
 
 TEST_F(RouterTest, AFailedPageShowsItsFailureAndLeavesNothingOpen) {
   failNext = true;
-  router->openEvent({{"id", 3}, {"target_type", "profile"}, {"target_id", "9"}});
+  router->openEvent(MavuNotificationEvent(
+      QJsonObject{{"id", 3}, {"target_type", "profile"}, {"target_id", "9"}}));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !snackText(&window).isEmpty(); }, 2000));
   EXPECT_EQ(snackText(&window), "Страница не открылась");
   EXPECT_FALSE(router->eventKey().has_value());
@@ -208,7 +212,8 @@ TEST_F(RouterTest, TheBellOpensTheInboxOnce) {
   EXPECT_EQ(inboxes, 1);
   EXPECT_TRUE(router->inboxOpen());
   // An event page over the inbox does not let a second inbox in.
-  router->openEvent({{"id", 1}, {"target_type", "profile"}, {"target_id", "9"}});
+  router->openEvent(MavuNotificationEvent(
+      QJsonObject{{"id", 1}, {"target_type", "profile"}, {"target_id", "9"}}));
   ASSERT_TRUE(QTest::qWaitFor([&] { return stack->depth() == 2; }, 2000));
   router->openInbox();
   QCoreApplication::processEvents();
@@ -268,7 +273,7 @@ TEST_F(NotificationPagesTest, ScreenOpensTheEventsPageThroughTheCentre) {
     return new QWidget;
   };
   auto* router = new MavuEventRouter(*stack, std::move(pages), api().siteName());
-  centre().onOpenEvent = [router](const QJsonObject& event) { router->openEvent(event); };
+  centre().onOpenEvent = [router](const MavuNotificationEvent& event) { router->openEvent(event); };
   window.resize(700, 600);
   stack->resize(window.size());
   window.show();
@@ -397,17 +402,22 @@ TEST_F(NotificationPagesTest, PagesInEveryDesignCarryTheActorsBadges) {
 
 TEST(NotificationDetailsTest, TheInvitationActionAddsItsButtonAndGroupIcon) {
   bool invited = false;
-  MavuNotificationDetails details({{"title", "Кино вечером"}, {"body", "Присоединяйтесь"}},
-                                  [&invited](QWidget*) -> QCoro::Task<void> {
-                                    invited = true;
-                                    co_return;
-                                  });
+  MavuNotificationDetails details(
+      MavuNotificationEvent({{"title", "Кино вечером"}, {"body", "Присоединяйтесь"}}),
+      [&invited](QWidget*) -> QCoro::Task<void> {
+        invited = true;
+        co_return;
+      });
   EXPECT_EQ(details.iconName(), "group");
   ASSERT_NE(details.invitationButton(), nullptr);
   details.invitationButton()->click();
   EXPECT_TRUE(invited);
-  MavuNotificationDetails plain({{"body", 5}});
+  MavuNotificationDetails plain(MavuNotificationEvent({{"body", 5}}));
   EXPECT_EQ(plain.iconName(), "notifications_none");
+  // Its icon is drawn before any change of design.
+  const QList<QLabel*> labels = plain.findChildren<QLabel*>();
+  EXPECT_TRUE(std::any_of(labels.cbegin(), labels.cend(),
+                          [](const QLabel* label) { return !label->pixmap().isNull(); }));
   EXPECT_EQ(plain.titleLabel()->text(), "Mavu");
   EXPECT_EQ(plain.bodyLabel()->text(), "");
 }

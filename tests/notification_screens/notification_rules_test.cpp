@@ -8,6 +8,7 @@
 #include "l10n/mavu_text.h"
 #include "services/notifications/mavu_activity_target.h"
 #include "services/notifications/mavu_event_text.h"
+#include "services/notifications/mavu_notification_event.h"
 #include "services/people/mavu_activity_status.h"
 #include "widgets/activity/mavu_activity_presentation.h"
 
@@ -224,13 +225,14 @@ TEST(EventTextTest, TilesReadHeadlineNameDetailAndIconByKind) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(QJsonDocument(c.event).toJson(QJsonDocument::Compact).toStdString());
-    const QString headline = mavuEventHeadline(c.event);
-    const QString who = mavuEventWho(c.event, QStringLiteral("mavu.local"));
+    const MavuNotificationEvent event(c.event);
+    const QString headline = mavuEventHeadline(event);
+    const QString who = mavuEventWho(event, QStringLiteral("mavu.local"));
     EXPECT_EQ(headline, QString::fromUtf8(c.headline));
     EXPECT_EQ(who, QString::fromUtf8(c.who));
-    EXPECT_EQ(mavuEventDetail(headline, who, c.event), QString::fromUtf8(c.detail));
-    EXPECT_EQ(mavuEventIcon(c.event), QString::fromUtf8(c.icon));
-    EXPECT_EQ(mavuEventUnread(c.event), c.unread);
+    EXPECT_EQ(mavuEventDetail(headline, who, event), QString::fromUtf8(c.detail));
+    EXPECT_EQ(mavuEventIcon(event), QString::fromUtf8(c.icon));
+    EXPECT_EQ(mavuEventUnread(event), c.unread);
   }
 }
 
@@ -248,7 +250,7 @@ TEST(EventTextTest, ServiceDialogBubblesCountOnlyFalseAsNew) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.event);
-    const MavuSystemMessageText text = mavuSystemMessageText(json(c.event));
+    const MavuSystemMessageText text = mavuSystemMessageText(MavuNotificationEvent(json(c.event)));
     EXPECT_EQ(text.title, QString::fromUtf8(c.title));
     EXPECT_EQ(text.body, QString::fromUtf8(c.body));
     EXPECT_EQ(text.isNew, c.isNew);

@@ -57,7 +57,7 @@ void waitUntil(Predicate predicate) {
 QStringList shownHandles(const MavuFriendsListModel& model) {
   QStringList out;
   for (int row = 0; row < model.rowCount(); ++row) {
-    out.append(model.record(row).value("user_name").toString());
+    out.append(model.record(row).handle());
   }
   return out;
 }
@@ -251,7 +251,7 @@ TEST_F(PeopleScreenTest, AFailedPollLeavesTheListWithoutMarksAndTheOnlineTabARet
   FriendsDirectoryPanel& all = panel(*screen);
   EXPECT_EQ(labelText(all, "onlineCount"), QStringLiteral("● Онлайн: —"));
   EXPECT_EQ(all.model().rowCount(), 5);
-  EXPECT_FALSE(all.model().record(0).value("user_is_online").toBool());
+  EXPECT_FALSE(all.model().record(0).map().value("user_is_online").toBool());
 
   MavuGatewayFault refused = MavuGatewayFault::httpStatus(500, QJsonObject());
   refused.times = 1;
@@ -372,7 +372,7 @@ TEST_F(PeopleScreenTest, EnterOpensTheChatOfAFriendWithAValidIdOnly) {
                                                                 {"full_name", "Иван Петров"}}}}});
     std::optional<QString> opened;
     PeopleScreen::Hooks hooks;
-    hooks.openChat = [&](const QJsonObject&, const QString& id) { opened = id; };
+    hooks.openChat = [&](const MavuFriendRecord&, const QString& id) { opened = id; };
     auto screen = show(std::move(hooks));
     FriendsDirectoryPanel& all = panel(*screen);
     waitUntil([&] { return all.model().rowCount() == 1; });
@@ -529,8 +529,8 @@ TEST_F(PeopleScreenTest, AFriendAlreadyCanOnlyBeCancelledAndNothingIsSent) {
 TEST_F(PeopleScreenTest, ShiftF10OpensTheActionsOfTheCurrentFriend) {
   QList<QPair<QString, QString>> done;
   PeopleScreen::Hooks hooks;
-  hooks.openChat = [&](const QJsonObject&, const QString& id) { done.append({"chat", id}); };
-  hooks.friendAction = [&](const QString& action, const QJsonObject&, const QString& id) {
+  hooks.openChat = [&](const MavuFriendRecord&, const QString& id) { done.append({"chat", id}); };
+  hooks.friendAction = [&](const QString& action, const MavuFriendRecord&, const QString& id) {
     done.append({action, id});
   };
   auto screen = show(std::move(hooks));

@@ -24,9 +24,9 @@ void waitUntil(Predicate predicate) {
   ASSERT_TRUE(QTest::qWaitFor(predicate, 20000));
 }
 
-QStringList handles(const QList<QJsonObject>& users) {
+QStringList handles(const QList<MavuFriendRecord>& users) {
   QStringList out;
-  for (const QJsonObject& user : users) out.append(user.value("user_name").toString());
+  for (const MavuFriendRecord& user : users) out.append(user.handle());
   return out;
 }
 
@@ -89,7 +89,8 @@ TEST_F(PeopleState, FailedPollBlanksOnlyTheMarks) {
   EXPECT_FALSE(all.error());
   EXPECT_EQ(all.friends().size(), 5);
   ASSERT_EQ(all.visible().size(), 5);
-  for (const QJsonObject& user : all.visible()) EXPECT_TRUE(user.value("user_is_online").isNull());
+  for (const MavuFriendRecord& user : all.visible())
+    EXPECT_TRUE(user.map().value("user_is_online").isNull());
   // By name alone once the marks are gone: Алексей before the online Иван.
   const QStringList order = handles(all.visible());
   EXPECT_LT(order.indexOf("alexey"), order.indexOf("ivan"));
@@ -158,7 +159,7 @@ TEST_F(PeopleState, FriendIdsAreUserIds) {
                {QStringLiteral("1234567890123"), std::nullopt},
                {QJsonValue(), std::nullopt}};
   for (const auto& c : cases) {
-    EXPECT_EQ(MavuFriendsDirectory::friendId({{"user_id", c.id}}), c.expected);
+    EXPECT_EQ(MavuFriendRecord(QJsonObject{{"user_id", c.id}}).id(), c.expected);
   }
   // Such a friend stays listed.
   answerDataOnce(
@@ -299,8 +300,8 @@ struct Confirmer {
   bool answer = true;
   QList<QJsonObject> shown;
   MavuAddFriendsState::Confirm hook() {
-    return [this](QJsonObject user) -> QCoro::Task<bool> {
-      shown.append(user);
+    return [this](MavuFriendRecord user) -> QCoro::Task<bool> {
+      shown.append(user.map());
       co_return answer;
     };
   }
@@ -451,16 +452,16 @@ TEST(FriendsListModel, AppliesEveryKindOfChangeAsADiff) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     MavuFriendsListModel model;
-    model.setFriends(before);
+    model.setFriends(mavuFriendRecords(before));
     const QPersistentModelIndex vera = model.index(3);
     int changed = 0;
     QObject::connect(&model, &QAbstractItemModel::dataChanged,
                      [&](const QModelIndex& from, const QModelIndex& to) {
                        changed += to.row() - from.row() + 1;
                      });
-    model.setFriends(c.after);
+    model.setFriends(mavuFriendRecords(c.after));
     EXPECT_EQ(handles([&] {
-                QList<QJsonObject> rows;
+                QList<MavuFriendRecord> rows;
                 for (int row = 0; row < model.rowCount(); ++row) rows.append(model.record(row));
                 return rows;
               }()),
@@ -469,7 +470,7 @@ TEST(FriendsListModel, AppliesEveryKindOfChangeAsADiff) {
     // Vera's row follows her wherever she went.
     if (c.names.contains("vera")) {
       ASSERT_TRUE(vera.isValid());
-      EXPECT_EQ(model.record(vera.row()).value("user_name").toString(), "vera");
+      EXPECT_EQ(model.record(vera.row()).handle(), "vera");
     }
     for (int row = 0; row < model.rowCount(); ++row) {
       EXPECT_EQ(model.rowOf(MavuFriendsListModel::keyOf(model.record(row))), row);

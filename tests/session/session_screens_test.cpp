@@ -861,7 +861,7 @@ TEST_F(ScreensTest, OpenedEventsReachThePagesTheRootRegisters) {
   for (const Case& row : cases) {
     SCOPED_TRACE(row.event.value("id").toInt());
     const int depth = stack->depth();
-    home->notifications().openEvent(row.event);
+    home->notifications().openEvent(MavuNotificationEvent(row.event));
     ASSERT_TRUE(QTest::qWaitFor([&] { return stack->depth() == depth + 1; }, 10000));
     QWidget* top = stack->top();
     if (row.content) {

@@ -1,6 +1,8 @@
 #include "screens/calls/mavu_call_screen_state.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonObject>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QPointer>
 
@@ -48,27 +50,6 @@ QString errorText(const std::exception_ptr& failure) {
   } catch (...) {
     return QStringLiteral("Неизвестная ошибка");
   }
-}
-
-QString keyPart(const QJsonValue& value) {
-  if (value.isNull() || value.isUndefined()) return QStringLiteral("null");
-  if (value.isDouble()) return QString::number(value.toInteger());
-  return value.toString();
-}
-
-std::optional<qint64> integerIn(const QJsonValue& value) {
-  if (value.isDouble()) {
-    const double number = value.toDouble();
-    if (number == static_cast<double>(static_cast<qint64>(number)))
-      return static_cast<qint64>(number);
-    return std::nullopt;
-  }
-  if (value.isString()) {
-    bool ok = false;
-    const qint64 parsed = value.toString().trimmed().toLongLong(&ok);
-    if (ok) return parsed;
-  }
-  return std::nullopt;
 }
 
 QString lastPart(const QString& name) {
@@ -344,7 +325,8 @@ int MavuCallScreenState::countSdpCandidates(const QString& sdp) {
 
 void MavuCallScreenState::installCallbacks() {
   MavuRtcPeer* peer = _peerConnection.get();
-  connect(peer, &MavuRtcPeer::localCandidate, this, &MavuCallScreenState::onLocalCandidate);
+  connect(peer, &MavuRtcPeer::localCandidate, this,
+          [this](const QJsonObject& candidate) { onLocalCandidate(MavuIceCandidate(candidate)); });
   connect(peer, &MavuRtcPeer::iceGatheringStateChanged, this,
           &MavuCallScreenState::onGatheringState);
   connect(peer, &MavuRtcPeer::iceConnectionStateChanged, this, &MavuCallScreenState::onIceState);
@@ -362,9 +344,9 @@ void MavuCallScreenState::installCallbacks() {
   });
 }
 
-void MavuCallScreenState::onLocalCandidate(const QJsonObject& candidate) {
+void MavuCallScreenState::onLocalCandidate(const MavuIceCandidate& candidate) {
   if (_closed) return;
-  if (candidate.value(QLatin1String("candidate")).toString().isEmpty()) return;
+  if (candidate.line().isEmpty()) return;
   _outgoingIce.append(candidate);
   mavuLaunch(this, flushIce(), "Call candidates");
 }
@@ -421,8 +403,8 @@ QCoro::Task<void> MavuCallScreenState::flushIce() {
   _flushingIce = true;
   while (!_closed && !_outgoingIce.isEmpty()) {
     try {
-      auto sending =
-          mavuWithinLimit(_operations->sendIce(*_callId, _outgoingIce.first()), _timings.sendIce);
+      auto sending = mavuWithinLimit(_operations->sendIce(*_callId, _outgoingIce.first().map()),
+                                     _timings.sendIce);
       co_await std::move(sending);
       if (!_outgoingIce.isEmpty()) _outgoingIce.removeFirst();
       ++_iceSent;
@@ -473,7 +455,7 @@ QCoro::Task<void> MavuCallScreenState::poll() {
       co_return;
     }
     if (status == QLatin1String("ringing") && answerWaitOver && !_answered) {
-      const qint64 left = integerIn(state.value(QLatin1String("expires_in"))).value_or(0);
+      const qint64 left = mavuCallInteger(state.value(QLatin1String("expires_in"))).value_or(0);
       if (left < 1) {
         _polling = false;
         failCall(kNoAnswer);
@@ -494,32 +476,26 @@ QCoro::Task<void> MavuCallScreenState::poll() {
     }
     for (const QJsonValue& value : state.value(QLatin1String("candidates")).toArray()) {
       if (!value.isObject()) continue;
-      const QJsonObject candidate = value.toObject();
-      const QString key = keyPart(candidate.value(QLatin1String("candidate"))) + QLatin1Char('|') +
-                          keyPart(candidate.value(QLatin1String("sdpMid"))) + QLatin1Char('|') +
-                          keyPart(candidate.value(QLatin1String("sdpMLineIndex")));
+      const MavuIceCandidate candidate(value.toObject());
+      const QString key = candidate.key();
       if (_seenRemoteIce.contains(key)) continue;
       _seenRemoteIce.insert(key);
       _pendingRemoteIce.append(candidate);
     }
-    if (const auto cursor = integerIn(state.value(QLatin1String("cursor")));
+    if (const auto cursor = mavuCallInteger(state.value(QLatin1String("cursor")));
         cursor && *cursor > _cursor)
       _cursor = *cursor;
     if (_remoteSdpSet) {
-      const QList<QJsonObject> snapshot = _pendingRemoteIce;
-      for (const QJsonObject& candidate : snapshot) {
+      const QList<MavuIceCandidate> snapshot = _pendingRemoteIce;
+      for (const MavuIceCandidate& candidate : snapshot) {
         if (_closed) break;
-        const QJsonValue line = candidate.value(QLatin1String("candidate"));
-        if (!line.isString() || line.toString().isEmpty()) {
+        const QString line = candidate.line();
+        if (line.isEmpty()) {
           _pendingRemoteIce.removeOne(candidate);
           continue;
         }
-        const QJsonValue mid = candidate.value(QLatin1String("sdpMid"));
-        const auto index = integerIn(candidate.value(QLatin1String("sdpMLineIndex")));
         try {
-          _peerConnection->addIceCandidate(
-              line.toString(), mid.isString() ? std::optional(mid.toString()) : std::nullopt,
-              index ? std::optional(static_cast<int>(*index)) : std::nullopt);
+          _peerConnection->addIceCandidate(line, candidate.mid(), candidate.lineIndex());
           _pendingRemoteIce.removeOne(candidate);
           ++_iceReceived;
         } catch (...) {

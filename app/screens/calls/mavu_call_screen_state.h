@@ -8,8 +8,6 @@
 #pragma once
 
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QJsonArray>
-#include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QSet>
@@ -23,6 +21,7 @@
 #include <optional>
 
 #include "services/people/mavu_activity_person.h"
+#include "services/people/mavu_call_records.h"
 #include "services/people/mavu_people_operations.h"
 #include "services/realtime/mavu_call_timings.h"
 #include "services/realtime/mavu_rtc_media.h"
@@ -121,7 +120,7 @@ class MavuCallScreenState : public QObject {
   QCoro::Task<QString> setLocalSdpWithIce(MavuSessionDescription description);
   QCoro::Task<QString> sendInvite(QString recipient, QString sdp);
   void installCallbacks();
-  void onLocalCandidate(const QJsonObject& candidate);
+  void onLocalCandidate(const MavuIceCandidate& candidate);
   void remoteMediaArrived();
   void onGatheringState(const QString& state);
   void onIceState(const QString& state);
@@ -195,8 +194,8 @@ class MavuCallScreenState : public QObject {
   QString _iceState = QStringLiteral("new");
   QString _gatheringState = QStringLiteral("new");
   QString _lastError;
-  QList<QJsonObject> _outgoingIce;
-  QList<QJsonObject> _pendingRemoteIce;
+  QList<MavuIceCandidate> _outgoingIce;
+  QList<MavuIceCandidate> _pendingRemoteIce;
   QSet<QString> _seenRemoteIce;
   QTimer _pollTimer;
   QTimer _callTimer;

@@ -1,7 +1,6 @@
 #include "screens/calls/mavu_room_invites.h"
 
 #include <QtCore/QPointer>
-#include <QtCore/QRegularExpression>
 #include <QtWidgets/QWidget>
 
 #include <QCoro/QCoroSignal>
@@ -17,29 +16,6 @@
 namespace {
 
 bool gPresenting = false;
-
-bool token(const QJsonValue& value) {
-  static const QRegularExpression pattern(QStringLiteral("^[a-f0-9]{32}$"));
-  return value.isString() && pattern.match(value.toString()).hasMatch();
-}
-
-std::optional<qint64> positive(const QJsonValue& value) {
-  if (value.isDouble()) {
-    const double number = value.toDouble();
-    if (number >= 1 && number == static_cast<double>(static_cast<qint64>(number)))
-      return static_cast<qint64>(number);
-    return std::nullopt;
-  }
-  bool ok = false;
-  const qint64 parsed = value.toString().trimmed().toLongLong(&ok);
-  return value.isString() && ok && parsed > 0 ? std::optional(parsed) : std::nullopt;
-}
-
-QString textOr(const QJsonObject& entry, const char* key, const QString& fallback) {
-  const QJsonValue value = entry.value(QLatin1String(key));
-  if (value.isUndefined() || value.isNull()) return fallback;
-  return value.isString() ? value.toString() : value.toVariant().toString();
-}
 
 // The caller's page is shown, in front, and nothing of its own is open.
 bool available(const QPointer<QWidget>& context, const std::function<bool()>& canPresent) {
@@ -118,7 +94,7 @@ QCoro::Task<QList<MavuRoomInvite>> pendingInvites(MavuCinemaOperations operation
   const QList<QJsonObject> entries = co_await std::move(listing);
   QList<MavuRoomInvite> invites;
   for (const QJsonObject& entry : entries) {
-    if (auto invite = MavuRoomInvites::read(entry)) invites.append(std::move(*invite));
+    if (auto invite = MavuRoomInvite::read(entry)) invites.append(std::move(*invite));
   }
   co_return invites;
 }
@@ -150,26 +126,6 @@ MavuRoomInvites::RoomPage& MavuRoomInvites::trackPage() {
 QSet<QString>& MavuRoomInvites::openRooms() { return MavuWatchParty::openRooms(); }
 
 bool MavuRoomInvites::presenting() { return gPresenting; }
-
-std::optional<MavuRoomInvite> MavuRoomInvites::read(const QJsonObject& entry) {
-  if (!token(entry.value(QLatin1String("room_id")))) return std::nullopt;
-  MavuRoomInvite invite;
-  invite.roomId = entry.value(QLatin1String("room_id")).toString();
-  const QJsonValue track = entry.value(QLatin1String("track_id"));
-  if (!track.isUndefined()) {
-    if (!token(track)) return std::nullopt;
-    invite.trackId = track.toString();
-  } else {
-    invite.movieId = positive(entry.value(QLatin1String("movie_id")));
-    if (!invite.movieId) return std::nullopt;
-  }
-  invite.title =
-      textOr(entry, "title", invite.trackId ? QStringLiteral("Музыка") : QStringLiteral("Кино"));
-  invite.inviter = textOr(entry, "inviter_name", QStringLiteral("Ваш друг"));
-  invite.poster = textOr(entry, "poster", QString());
-  invite.artist = textOr(entry, "artist", QString());
-  return invite;
-}
 
 QCoro::Task<void> MavuRoomInvites::showNext(QWidget* context, MavuRoomInviteSource source,
                                             std::function<bool()> canPresent,

@@ -4,7 +4,6 @@
 // never while a room, a call or another page is in front.
 #pragma once
 
-#include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtCore/QSet>
 #include <QtCore/QString>
@@ -14,20 +13,11 @@
 #include <functional>
 #include <optional>
 
+#include "services/people/mavu_room_invite.h"
+
 class MavuCinemaOperations;
 class MavuSessionOperations;
 class QWidget;
-
-// What a room page is opened with.
-struct MavuRoomInvite {
-  QString roomId;
-  std::optional<qint64> movieId;   // a film
-  std::optional<QString> trackId;  // a listening room
-  QString title;
-  QString inviter;
-  QString poster;
-  QString artist;
-};
 
 // The service's side of the invitations, so the flow and its dialog never
 // see the client: whether someone is signed in, the listed invitations read
@@ -55,9 +45,6 @@ class MavuRoomInvites {
   // The rooms open in this application (MavuWatchParty.openRooms).
   static QSet<QString>& openRooms();
   static bool presenting();
-
-  // The invitation read from a listed entry; none when it is not valid.
-  static std::optional<MavuRoomInvite> read(const QJsonObject& entry);
 
   // Never fails. `context` is the caller's page.
   static QCoro::Task<void> showNext(QWidget* context, MavuRoomInviteSource source,

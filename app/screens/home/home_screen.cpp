@@ -154,7 +154,7 @@ HomeScreen::HomeScreen(MavuServices& services, const MavuHomePages& pages, QWidg
   connect(_bell, &QAbstractButton::clicked, this, &HomeScreen::openInbox);
   connect(_notifications, &MavuNotifications::changed, this, &HomeScreen::refreshBadge);
   _notifications->onOpenInbox = [this] { openInbox(); };
-  _notifications->onOpenEvent = [this](const QJsonObject& event) { openEvent(event); };
+  _notifications->onOpenEvent = [this](const MavuNotificationEvent& event) { openEvent(event); };
   _notifications->onIncomingCall = [this](const QString& callId) {
     mavuLaunch(this, runChecks(callId, false), "Incoming call check");
   };
@@ -339,7 +339,7 @@ void HomeScreen::reportLifecycle() {
   }
 }
 
-void HomeScreen::openEvent(const QJsonObject& event) {
+void HomeScreen::openEvent(const MavuNotificationEvent& event) {
   if (_pages.openEvent) {
     _pages.openEvent(*_context, event);
     return;

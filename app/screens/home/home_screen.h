@@ -78,7 +78,7 @@ class HomeScreen : public QWidget, public MavuHeartbeatMixin {
   void refreshBadge();
   void offerTour();
   void openInbox();
-  void openEvent(const QJsonObject& event);
+  void openEvent(const MavuNotificationEvent& event);
   void reportLifecycle();
   void showMainMenuFromCinema();
   QCoro::Task<void> runChecks(std::optional<QString> callId, bool rooms);

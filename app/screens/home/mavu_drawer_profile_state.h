@@ -9,15 +9,11 @@
 
 #include <memory>
 
+#include "services/people/mavu_drawer_profile.h"
+
 // Held apart, so the widgets that read this state are not rebuilt with the
 // profile operations.
 class MavuProfileOperations;
-
-struct MavuDrawerProfile {
-  QString name;       // empty: the header says "Профиль"
-  QString avatarUrl;  // https only, empty when none
-  bool verified = false;
-};
 
 class MavuDrawerProfileState : public QObject {
   Q_OBJECT

@@ -24,7 +24,6 @@
 #pragma once
 
 #include <QtCore/QHash>
-#include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -36,6 +35,7 @@
 
 #include "screens/home/mavu_menu_section.h"
 #include "services/messenger/mavu_chat_list_record.h"
+#include "services/notifications/mavu_notification_event.h"
 
 class MavuNotifications;
 class MavuPageStack;
@@ -221,7 +221,7 @@ class MavuHomePages {
   std::function<void(const MavuHomeContext&)> openInbox;
   std::function<void(const MavuHomeContext&)> openSystemNotifications;
   // The page of an opened event (a list tile or a toast); without it the inbox.
-  std::function<void(const MavuHomeContext&, const QJsonObject&)> openEvent;
+  std::function<void(const MavuHomeContext&, const MavuNotificationEvent&)> openEvent;
 
   // The incoming-call check (with a call id when a notice announced one) and
   // the room-invite check of the 5 s timer, the first frame and the resume.

@@ -53,10 +53,10 @@ QWidget* pendingPage(MavuActivityDestination destination) {
 
 }  // namespace
 
-MavuEventKey MavuEventKey::of(const QJsonObject& event, const MavuActivityTarget& target) {
+MavuEventKey MavuEventKey::of(const MavuNotificationEvent& event,
+                              const MavuActivityTarget& target) {
   MavuEventKey key;
-  const QJsonValue id = event.value(QLatin1String("id"));
-  if (!id.isUndefined() && !id.isNull()) key.eventId = mavuValueText(id);
+  key.eventId = event.idText();
   key.destination = target.destination;
   key.targetId = target.targetId;
   key.openComments = target.openComments;
@@ -120,7 +120,7 @@ void MavuEventRouter::report(const std::exception_ptr& failure) {
       mavuFailureText(failure, mavuNotificationText(QStringLiteral("Не удалось открыть"))));
 }
 
-void MavuEventRouter::openEvent(const QJsonObject& event) {
+void MavuEventRouter::openEvent(const MavuNotificationEvent& event) {
   mavuLaunch(this, reporting(showEvent(event)), "Open notification event");
 }
 
@@ -137,11 +137,11 @@ QCoro::Task<void> MavuEventRouter::reporting(QCoro::Task<void> task) {
   }
 }
 
-QCoro::Task<void> MavuEventRouter::showEvent(QJsonObject event) {
+QCoro::Task<void> MavuEventRouter::showEvent(MavuNotificationEvent event) {
   QPointer<MavuEventRouter> self(this);
   MavuEventPageArgs args;
-  args.target = MavuActivityTarget::from(event);
-  args.actor = MavuActivityPerson::from(event.value(QLatin1String("actor")), _siteHost);
+  args.target = event.target();
+  args.actor = event.actor(_siteHost);
   args.event = std::move(event);
   const MavuEventKey key = MavuEventKey::of(args.event, args.target);
   if (inFront(key)) co_return;

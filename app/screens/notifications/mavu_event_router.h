@@ -6,7 +6,6 @@
 #pragma once
 
 #include <QtCore/QHash>
-#include <QtCore/QJsonObject>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 
@@ -17,6 +16,7 @@
 #include <optional>
 
 #include "services/notifications/mavu_activity_target.h"
+#include "services/notifications/mavu_notification_event.h"
 
 class MavuPageStack;
 class QWidget;
@@ -29,13 +29,13 @@ struct MavuEventKey {
   bool openComments = false;
   bool isPhoto = false;
 
-  static MavuEventKey of(const QJsonObject& event, const MavuActivityTarget& target);
+  static MavuEventKey of(const MavuNotificationEvent& event, const MavuActivityTarget& target);
   bool operator==(const MavuEventKey& other) const = default;
 };
 
 // What a page factory is given.
 struct MavuEventPageArgs {
-  QJsonObject event;
+  MavuNotificationEvent event;
   MavuActivityTarget target;
   // The person record of the event's `actor`.
   std::optional<MavuActivityPerson> actor;
@@ -72,11 +72,11 @@ class MavuEventRouter : public QObject {
                              const QString& siteHost);
 
   // Both launch their work; a failure shows in a snack bar over the stack.
-  void openEvent(const QJsonObject& event);
+  void openEvent(const MavuNotificationEvent& event);
   void openInbox();
 
   // The waiting forms, which pass failures on.
-  QCoro::Task<void> showEvent(QJsonObject event);
+  QCoro::Task<void> showEvent(MavuNotificationEvent event);
   QCoro::Task<void> showInbox();
 
   bool inboxOpen() const { return _inboxOpen; }

@@ -29,14 +29,9 @@ QLabel* centred(const QString& text) {
   return label;
 }
 
-QString textOf(const QJsonObject& event, QLatin1String key) {
-  const QJsonValue value = event.value(key);
-  return value.isString() ? value.toString() : QString();
-}
-
 }  // namespace
 
-MavuNotificationDetails::MavuNotificationDetails(QJsonObject event, Action openInvitation,
+MavuNotificationDetails::MavuNotificationDetails(MavuNotificationEvent event, Action openInvitation,
                                                  std::function<QDateTime()> now, QWidget* parent)
     : MavuTitledPage(mavuNotificationText(QStringLiteral("Уведомление")), new QScrollArea, parent),
       _event(std::move(event)),
@@ -57,11 +52,10 @@ MavuNotificationDetails::MavuNotificationDetails(QJsonObject event, Action openI
   icon->setAccessibleName(QString());
   column->addWidget(icon);
 
-  const QJsonValue title = _event.value(QLatin1String("title"));
-  _title = centred(title.isString() ? title.toString() : QStringLiteral("Mavu"));
+  _title = centred(_event.title());
   _title->setFont(mavuTheme().text.titleLarge.font());
-  _body = centred(textOf(_event, QLatin1String("body")));
-  const QString created = textOf(_event, QLatin1String("created_at"));
+  _body = centred(_event.body());
+  const QString created = _event.createdAt();
   _time = centred(created.isEmpty() ? QString() : feedFriendlyTime(created, now()));
   _time->setVisible(!_time->text().isEmpty());
   column->addWidget(_title);
@@ -85,11 +79,14 @@ MavuNotificationDetails::MavuNotificationDetails(QJsonObject event, Action openI
   centre->addWidget(body, 0, Qt::AlignTop);
   scroll->setWidget(holder);
 
-  mavuOnThemeChange(this, [this, icon] {
+  const auto restyle = [this, icon] {
     const qreal ratio = devicePixelRatioF();
     icon->setPixmap(
         mavuIcon(_iconName, MavuColors::secondary()).pixmap(QSize(kIconSize, kIconSize), ratio));
     _time->setStyleSheet(QStringLiteral("color: %1;").arg(MavuColors::muted().name()));
-  });
+  };
+  // The theme only reports changes: the first look is drawn here.
+  restyle();
+  mavuOnThemeChange(this, restyle);
   mavuTabInReadingOrder(this);
 }

@@ -4,13 +4,13 @@
 #pragma once
 
 #include <QtCore/QDateTime>
-#include <QtCore/QJsonObject>
 
 #include <QCoro/QCoroTask>
 
 #include <functional>
 
 #include "screens/home/mavu_titled_page.h"
+#include "services/notifications/mavu_notification_event.h"
 
 class QLabel;
 class QPushButton;
@@ -22,11 +22,11 @@ class MavuNotificationDetails : public MavuTitledPage {
   // The action is given this page; it opens the invitation.
   using Action = std::function<QCoro::Task<void>(QWidget*)>;
 
-  explicit MavuNotificationDetails(QJsonObject event, Action openInvitation = {},
+  explicit MavuNotificationDetails(MavuNotificationEvent event, Action openInvitation = {},
                                    std::function<QDateTime()> now = &QDateTime::currentDateTime,
                                    QWidget* parent = nullptr);
 
-  const QJsonObject& event() const { return _event; }
+  const MavuNotificationEvent& event() const { return _event; }
   QLabel* titleLabel() const { return _title; }
   QLabel* bodyLabel() const { return _body; }
   QLabel* timeLabel() const { return _time; }
@@ -35,7 +35,7 @@ class MavuNotificationDetails : public MavuTitledPage {
   QString iconName() const { return _iconName; }
 
  private:
-  QJsonObject _event;
+  MavuNotificationEvent _event;
   Action _openInvitation;
   QString _iconName;
   QLabel* _title;

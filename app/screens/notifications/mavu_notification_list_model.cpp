@@ -23,7 +23,7 @@ void MavuNotificationListModel::reload() {
   _rows.clear();
   _reloadedAt = _now();
   _rows.reserve(_centre.items().size());
-  for (const QJsonObject& event : _centre.items()) {
+  for (const MavuNotificationEvent& event : _centre.items()) {
     MavuNotificationRow row;
     row.event = event;
     _rows << std::move(row);
@@ -34,10 +34,9 @@ void MavuNotificationListModel::reload() {
 const MavuNotificationRow& MavuNotificationListModel::row(int index) const {
   MavuNotificationRow& row = _rows[index];
   if (row.filled) return row;
-  const QJsonObject& event = row.event;
+  const MavuNotificationEvent& event = row.event;
   row.who = mavuEventWho(event, _siteHost);
-  if (const auto person =
-          MavuActivityPerson::from(event.value(QLatin1String("actor")), _siteHost)) {
+  if (const auto person = event.actor(_siteHost)) {
     row.hasPerson = true;
     row.personName = person->name;
     row.picture = person->picture.value_or(QString());
@@ -46,8 +45,8 @@ const MavuNotificationRow& MavuNotificationListModel::row(int index) const {
   row.headline = mavuEventHeadline(event);
   row.detail = mavuEventDetail(row.headline, row.who, event);
   row.icon = mavuEventIcon(event);
-  row.action = MavuActivityTarget::from(event).action();
-  const QString created = event.value(QLatin1String("created_at")).toString();
+  row.action = event.target().action();
+  const QString created = event.createdAt();
   row.time = created.isEmpty() ? QString() : feedFriendlyTime(created, _reloadedAt);
   row.unread = mavuEventUnread(event);
   row.filled = true;

@@ -4,15 +4,16 @@
 
 #include <QtCore/QAbstractListModel>
 #include <QtCore/QDateTime>
-#include <QtCore/QJsonObject>
 #include <QtCore/QStringList>
 
 #include <functional>
 
+#include "services/notifications/mavu_notification_event.h"
+
 class MavuNotifications;
 
 struct MavuNotificationRow {
-  QJsonObject event;
+  MavuNotificationEvent event;
   QString who;
   QString headline;
   QString detail;

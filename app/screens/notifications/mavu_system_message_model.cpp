@@ -16,21 +16,19 @@ void MavuSystemMessageModel::reload() {
   beginResetModel();
   _rows.clear();
   const QDateTime now = _now();
-  const QList<QJsonObject> items = _centre.systemItems();
+  const QList<MavuNotificationEvent> items = _centre.systemItems();
   for (auto at = items.crbegin(); at != items.crend(); ++at) {
-    const QJsonObject& event = *at;
+    const MavuNotificationEvent& event = *at;
     const MavuSystemMessageText text = mavuSystemMessageText(event);
     MavuSystemMessageRow row;
     row.event = event;
     row.title = text.title;
     row.body = text.body;
     row.isNew = text.isNew;
-    const QJsonValue created = event.value(QLatin1String("created_at"));
-    const QString time = created.isString() && !created.toString().isEmpty()
-                             ? feedFriendlyTime(created.toString(), now)
-                             : QString();
+    const QString created = event.createdAt();
+    const QString time = created.isEmpty() ? QString() : feedFriendlyTime(created, now);
     row.meta = mavuSystemMessageMeta(text.isNew, time);
-    row.action = MavuActivityTarget::from(event).action();
+    row.action = event.target().action();
     _rows << std::move(row);
   }
   endResetModel();

@@ -5,14 +5,15 @@
 
 #include <QtCore/QAbstractListModel>
 #include <QtCore/QDateTime>
-#include <QtCore/QJsonObject>
 
 #include <functional>
+
+#include "services/notifications/mavu_notification_event.h"
 
 class MavuNotifications;
 
 struct MavuSystemMessageRow {
-  QJsonObject event;
+  MavuNotificationEvent event;
   QString title;
   QString body;
   QString meta;

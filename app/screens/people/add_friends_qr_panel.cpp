@@ -1,7 +1,6 @@
 #include "screens/people/add_friends_qr_panel.h"
 #include "screens/people/mavu_people_widgets.h"
 
-#include <QtCore/QJsonObject>
 #include <QtCore/QPointer>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
@@ -13,7 +12,6 @@
 #include "base/mavu_launch.h"
 #include "screens/people/mavu_add_friends_state.h"
 #include "screens/people/mavu_people_texts.h"
-#include "services/gateway/mavu_answer_readers.h"
 #include "services/people/mavu_activity_person.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme_controller.h"
@@ -129,7 +127,7 @@ AddFriendsQrPanel::AddFriendsQrPanel(MavuAddFriendsState* state, QWidget* parent
   addNote->setWordWrap(true);
   content->addWidget(addNote);
 
-  _adding->setConfirm([this](QJsonObject user) { return confirmFriend(std::move(user)); });
+  _adding->setConfirm([this](MavuFriendRecord user) { return confirmFriend(std::move(user)); });
   connect(_adding, &MavuAddFriendsState::feedback, this,
           [this](const QString& text) { MavuSnackBar::show(this, text); });
   connect(_adding, &MavuAddFriendsState::sent, _link, [this] { _link->setText(QString()); });
@@ -182,19 +180,18 @@ void AddFriendsQrPanel::rebuild() {
   _busy->setVisible(adding.busy());
 }
 
-QCoro::Task<bool> AddFriendsQrPanel::confirmFriend(QJsonObject user) {
+QCoro::Task<bool> AddFriendsQrPanel::confirmFriend(MavuFriendRecord user) {
   QPointer<AddFriendsQrPanel> self(this);
-  const QString handle = mavu::operations::textForm(user.value(QLatin1String("user_name")));
-  const bool alreadyFriend = user.value(QLatin1String("is_friend")).toBool();
-  const QString name = friendDisplayName(user);
+  const QString handle = user.handle();
+  const bool alreadyFriend = user.isFriend();
+  const QString name = user.name();
   QPointer<MavuDialog> dialog =
       new MavuDialog(mavuPeopleText(QStringLiteral("Добавить друга?")), this);
   dialog->setObjectName(QStringLiteral("confirmFriend"));
   auto* content = new QWidget;
   auto* line = new QHBoxLayout(content);
   line->setContentsMargins(0, 0, 0, 0);
-  line->addWidget(new MavuAvatar(
-      name, mavu::operations::textForm(user.value(QLatin1String("user_picture"))), 23));
+  line->addWidget(new MavuAvatar(name, user.picture(), 23));
   auto* names = new QVBoxLayout;
   names->addWidget(boldLabel(name, QStringLiteral("confirmName"), 15));
   QLabel* handleLine =

@@ -11,9 +11,9 @@ class MavuAddFriendsState;
 class MavuBusyButton;
 class MavuButton;
 class MavuCircularProgress;
+class MavuFriendRecord;
 class MavuQrCode;
 class MavuTextField;
-class QJsonObject;
 class QLabel;
 class QPushButton;
 
@@ -32,7 +32,7 @@ class AddFriendsQrPanel : public QWidget {
 
  private:
   void rebuild();
-  QCoro::Task<bool> confirmFriend(QJsonObject user);
+  QCoro::Task<bool> confirmFriend(MavuFriendRecord user);
 
   MavuAddFriendsState* _adding;
   bool _started = false;

@@ -213,7 +213,7 @@ void FriendsDirectoryPanel::refresh() {
 void FriendsDirectoryPanel::showFriends() {
   const MavuFriendsDirectory& directory = *_directory;
   const bool online = directory.onlineOnly();
-  const QList<QJsonObject> rows = directory.visible();
+  const QList<MavuFriendRecord> rows = directory.visible();
   _model->setFriends(rows);
   _allCount->setText(mavuPeopleText(QStringLiteral("Друзья: ")) +
                      QString::number(directory.friends().size()));
@@ -262,7 +262,7 @@ void FriendsDirectoryPanel::openRow(const QModelIndex& index) {
 void FriendsDirectoryPanel::showActions(const QModelIndex& index, const QPoint& at) {
   if (!index.isValid()) return;
   const QString id = index.data(MavuFriendsListModel::IdRole).toString();
-  const QJsonObject friendRecord = _model->record(index.row());
+  const MavuFriendRecord friendRecord = _model->record(index.row());
   auto* menu = new QMenu(this);
   menu->setObjectName(QStringLiteral("friendActions"));
   menu->setTitle(mavuPeopleText(QStringLiteral("Действия")));

@@ -4,7 +4,6 @@
 // reports the application as resumed.
 #pragma once
 
-#include <QtCore/QJsonObject>
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
@@ -32,10 +31,10 @@ class FriendsDirectoryPanel : public QWidget {
   struct Hooks {
     // Opens the chat with a friend (the id is a valid user id); absent: Enter
     // on a row does nothing.
-    std::function<void(const QJsonObject& user, const QString& userId)> openChat;
+    std::function<void(const MavuFriendRecord& user, const QString& userId)> openChat;
     // The other "Действия" of a friend: "profile", "audio", "video", "posts";
     // absent: those items are disabled.
-    std::function<void(const QString& action, const QJsonObject& user, const QString& userId)>
+    std::function<void(const QString& action, const MavuFriendRecord& user, const QString& userId)>
         friendAction;
     // "Добавить друзей" of the empty state: the people screen's tab 3.
     std::function<void()> goToAdd;

@@ -3,12 +3,9 @@
 #include <QtCore/QPointer>
 
 #include "screens/people/mavu_people_texts.h"
-#include "services/gateway/mavu_answer_readers.h"
 #include "services/gateway/mavu_api_exception.h"
 #include "services/people/mavu_activity_person.h"
 #include "services/people/mavu_people_operations.h"
-
-using mavu::operations::textForm;
 
 namespace {
 
@@ -62,12 +59,12 @@ QCoro::Task<void> MavuAddFriendsState::resolveFriend(QString text) {
   MavuPeopleOperations people = _people;
   try {
     auto lookup = people.lookupFriend(*name);
-    const QJsonObject info = co_await std::move(lookup);
+    const MavuFriendRecord info(co_await std::move(lookup));
     if (!self) co_return;
-    if (info.value(QLatin1String("is_self")).toBool()) {
+    if (info.isSelf()) {
       Q_EMIT feedback(mavuPeopleText(QStringLiteral("Это ваш QR-код.")));
     } else {
-      const QString id = textForm(info.value(QLatin1String("user_id")));
+      const QString id = info.idText();
       if (id.isEmpty())
         throw MavuApiException(mavuPeopleText(QStringLiteral("Пользователь не найден")));
       bool confirmed = false;
@@ -82,7 +79,7 @@ QCoro::Task<void> MavuAddFriendsState::resolveFriend(QString text) {
         if (!self) co_return;
         Q_EMIT feedback(
             mavuPeopleText(QStringLiteral("Заявка в друзья отправлена пользователю @")) +
-            textForm(info.value(QLatin1String("user_name"))) + QLatin1Char('.'));
+            info.handle() + QLatin1Char('.'));
         Q_EMIT sent();
       }
     }

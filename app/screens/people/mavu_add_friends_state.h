@@ -3,7 +3,6 @@
 // reaches only parseMavuFriendQr; the one thing sent on is the user name.
 #pragma once
 
-#include <QtCore/QJsonObject>
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
@@ -12,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+#include "services/people/mavu_friend_record.h"
 #include "services/people/mavu_people_operations.h"
 
 class MavuAddFriendsState : public QObject {
@@ -19,7 +19,7 @@ class MavuAddFriendsState : public QObject {
 
  public:
   // Asks the user to confirm the looked-up user; true adds him.
-  using Confirm = std::function<QCoro::Task<bool>(QJsonObject user)>;
+  using Confirm = std::function<QCoro::Task<bool>(MavuFriendRecord user)>;
 
   explicit MavuAddFriendsState(MavuPeopleOperations people, QObject* parent = nullptr);
 

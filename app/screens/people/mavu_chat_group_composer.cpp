@@ -15,7 +15,6 @@
 #include "base/mavu_launch.h"
 #include "screens/people/mavu_people_texts.h"
 #include "screens/people/mavu_people_widgets.h"
-#include "services/gateway/mavu_answer_readers.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme.h"
 #include "theme/mavu_theme_controller.h"
@@ -220,7 +219,7 @@ void MavuChatGroupComposer::refresh() {
     rebuildRows({});
     return;
   }
-  rebuildRows(visible);
+  rebuildRows(mavuFriendRecords(visible));
   _body->setCurrentIndex(3);
   for (auto it = _boxes.cbegin(); it != _boxes.cend(); ++it) {
     const QSignalBlocker quiet(it.value());
@@ -229,10 +228,10 @@ void MavuChatGroupComposer::refresh() {
   }
 }
 
-void MavuChatGroupComposer::rebuildRows(const QList<QJsonObject>& visible) {
+void MavuChatGroupComposer::rebuildRows(const QList<MavuFriendRecord>& visible) {
   QList<qint64> ids;
-  for (const QJsonObject& record : visible) {
-    if (const auto id = MavuChatGroupComposerState::friendId(record)) ids.append(*id);
+  for (const MavuFriendRecord& record : visible) {
+    if (const auto id = MavuChatGroupComposerState::friendId(record.map())) ids.append(*id);
   }
   // Rows stay as they are while the same friends show: a tick keeps its focus.
   if (ids == _shown) return;
@@ -248,18 +247,16 @@ void MavuChatGroupComposer::rebuildRows(const QList<QJsonObject>& visible) {
   hint->setContentsMargins(4, 4, 4, 8);
   _rowColumn->addWidget(hint);
   QWidget* previous = _search->lineEdit();
-  for (const QJsonObject& record : visible) {
-    const auto id = MavuChatGroupComposerState::friendId(record);
+  for (const MavuFriendRecord& record : visible) {
+    const auto id = MavuChatGroupComposerState::friendId(record.map());
     if (!id) continue;
     auto* box = new QCheckBox;
     box->setObjectName(QStringLiteral("groupFriend-%1").arg(*id));
     const qint64 userId = *id;
     connect(box, &QCheckBox::toggled, this, [this, userId] { _state.toggle(userId); });
     _boxes.insert(userId, box);
-    _rowColumn->addWidget(
-        new FriendRow(MavuChatGroupComposerState::friendName(record),
-                      mavu::operations::textForm(record.value(QLatin1String("user_picture"))),
-                      _state.isPeer(record), box));
+    _rowColumn->addWidget(new FriendRow(MavuChatGroupComposerState::friendName(record.map()),
+                                        record.picture(), _state.isPeer(record.map()), box));
     setTabOrder(previous, box);
     previous = box;
   }

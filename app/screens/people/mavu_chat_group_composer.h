@@ -10,6 +10,7 @@
 
 #include <optional>
 
+#include "services/people/mavu_friend_record.h"
 #include "widgets/composer/mavu_chat_group_composer_state.h"
 
 class QCheckBox;
@@ -67,7 +68,7 @@ class MavuChatGroupComposer : public QWidget {
 
  private:
   void refresh();
-  void rebuildRows(const QList<QJsonObject>& visible);
+  void rebuildRows(const QList<MavuFriendRecord>& visible);
 
   MavuChatGroupComposerState& _state;
   MavuTextField* _name;

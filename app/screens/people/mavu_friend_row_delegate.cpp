@@ -1,6 +1,5 @@
 #include "screens/people/mavu_friend_row_delegate.h"
 
-#include <QtCore/QJsonObject>
 #include <QtCore/QPointer>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -9,7 +8,6 @@
 #include "screens/people/mavu_friends_list_model.h"
 #include "screens/people/mavu_people_texts.h"
 #include "services/appearance/mavu_image_loader.h"
-#include "services/gateway/mavu_answer_readers.h"
 #include "services/people/mavu_activity_person.h"
 #include "services/people/mavu_activity_status.h"
 #include "theme/mavu_colors.h"
@@ -57,9 +55,10 @@ const QImage* MavuFriendRowDelegate::picture(const QString& link) const {
 
 void MavuFriendRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                   const QModelIndex& index) const {
-  const QJsonObject user = index.data(MavuFriendsListModel::RecordRole).value<QJsonObject>();
-  const QString name = friendDisplayName(user);
-  const QString handle = mavu::operations::textForm(user.value(QLatin1String("user_name")));
+  const MavuFriendRecord user =
+      index.data(MavuFriendsListModel::RecordRole).value<MavuFriendRecord>();
+  const QString name = user.name();
+  const QString handle = user.handle();
   const QRect row = option.rect;
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
@@ -68,8 +67,7 @@ void MavuFriendRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
   }
   const QRectF avatar(row.left() + 16, row.top() + (row.height() - kAvatar) / 2.0, kAvatar,
                       kAvatar);
-  const QImage* image =
-      picture(mavu::operations::textForm(user.value(QLatin1String("user_picture"))));
+  const QImage* image = picture(user.picture());
   if (image) {
     QPainterPath circle;
     circle.addEllipse(avatar);
@@ -90,15 +88,14 @@ void MavuFriendRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     painter->setPen(Qt::white);
     painter->drawText(avatar, Qt::AlignCenter, initials(name));
   }
-  const bool online = friendOnline(user);
+  const bool online = user.online();
   if (online) {
     const QRectF mark(avatar.right() - 13, avatar.bottom() - 13, 13, 13);
     painter->setPen(QPen(MavuColors::background(), 2));
     painter->setBrush(kOnline);
     painter->drawEllipse(mark);
   }
-  const std::optional<MavuActivityStatus> status =
-      MavuActivityStatus::from(user.value(QLatin1String("activity_status")), _siteHost);
+  const std::optional<MavuActivityStatus> status = user.activityStatus(_siteHost);
   const int left = static_cast<int>(avatar.right()) + 14;
   const int width = row.right() - 16 - left;
   const int top = row.top() + (status ? 8 : 16);

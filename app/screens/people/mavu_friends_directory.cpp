@@ -114,11 +114,7 @@ int MavuFriendsDirectory::onlineCount() const {
   return count;
 }
 
-QList<QJsonObject> MavuFriendsDirectory::visible() const {
+QList<MavuFriendRecord> MavuFriendsDirectory::visible() const {
   if (!_marksCurrent && _onlineOnly) return {};
   return visibleMavuFriends(_friends, _keys, _onlineOnly, _query, _marksCurrent);
-}
-
-std::optional<QString> MavuFriendsDirectory::friendId(const QJsonObject& user) {
-  return mavuActivityId(user.value(QLatin1String("user_id")));
 }

@@ -3,7 +3,6 @@
 // application is resumed; nothing else starts or stops the poll.
 #pragma once
 
-#include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -15,6 +14,7 @@
 #include <optional>
 
 #include "services/people/mavu_activity_person.h"
+#include "services/people/mavu_friend_record.h"
 #include "services/people/mavu_people_operations.h"
 
 // The directory's timings; suites shorten them.
@@ -48,15 +48,12 @@ class MavuFriendsDirectory : public QObject {
   std::optional<QString> error() const { return _error; }
   bool marksCurrent() const { return _marksCurrent; }
   bool pollInFlight() const { return _pollInFlight; }
-  const QList<QJsonObject>& friends() const { return _friends; }
+  const QList<MavuFriendRecord>& friends() const { return _friends; }
   int onlineCount() const;
   bool searching() const { return !_query.trimmed().isEmpty(); }
   // The rows to show: filtered and sorted; without current marks nobody is
   // online (and on the online page nobody is shown).
-  QList<QJsonObject> visible() const;
-
-  // `user_id` as a user id; actions on a friend without one do nothing.
-  static std::optional<QString> friendId(const QJsonObject& user);
+  QList<MavuFriendRecord> visible() const;
 
  Q_SIGNALS:
   void changed();
@@ -72,7 +69,7 @@ class MavuFriendsDirectory : public QObject {
   MavuFriendsTimings _timings;
   QTimer _timer;
   QString _query;
-  QList<QJsonObject> _friends;
+  QList<MavuFriendRecord> _friends;
   // Search keys of `_friends`, remade when a new list came.
   QList<MavuFriendSearchKey> _keys;
   bool _loaded = false;

@@ -3,14 +3,11 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QSet>
 
-#include "services/gateway/mavu_answer_readers.h"
-#include "services/people/mavu_activity_person.h"
-
-QString MavuFriendsListModel::keyOf(const QJsonObject& record) {
-  const QString id = mavu::operations::textForm(record.value(QLatin1String("user_id")));
+QString MavuFriendsListModel::keyOf(const MavuFriendRecord& record) {
+  const QString id = record.idText();
   if (!id.isEmpty()) return QStringLiteral("id:") + id;
   return QStringLiteral("record:") +
-         QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact));
+         QString::fromUtf8(QJsonDocument(record.map()).toJson(QJsonDocument::Compact));
 }
 
 int MavuFriendsListModel::rowCount(const QModelIndex& parent) const {
@@ -19,15 +16,15 @@ int MavuFriendsListModel::rowCount(const QModelIndex& parent) const {
 
 QVariant MavuFriendsListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= _rows.size()) return {};
-  const QJsonObject& row = _rows.at(index.row());
+  const MavuFriendRecord& row = _rows.at(index.row());
   switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-      return friendDisplayName(row);
+      return row.name();
     case RecordRole:
       return QVariant::fromValue(row);
     case IdRole:
-      return mavuActivityId(row.value(QLatin1String("user_id"))).value_or(QString());
+      return row.id().value_or(QString());
     default:
       return {};
   }
@@ -37,7 +34,7 @@ int MavuFriendsListModel::rowOf(const QString& key) const {
   return static_cast<int>(_keys.indexOf(key));
 }
 
-bool MavuFriendsListModel::applyInPlace(const QList<QJsonObject>& friends) {
+bool MavuFriendsListModel::applyInPlace(const QList<MavuFriendRecord>& friends) {
   // A poll where nobody came, went or moved: every row keeps its key at its
   // place, and only the changed records are replaced. An unchanged record
   // needs no key of its own.
@@ -56,15 +53,15 @@ bool MavuFriendsListModel::applyInPlace(const QList<QJsonObject>& friends) {
   return true;
 }
 
-void MavuFriendsListModel::setFriends(const QList<QJsonObject>& friends) {
+void MavuFriendsListModel::setFriends(const QList<MavuFriendRecord>& friends) {
   if (applyInPlace(friends)) return;
   QList<QString> wanted;
-  QList<QJsonObject> rows;
+  QList<MavuFriendRecord> rows;
   QSet<QString> seen;
   wanted.reserve(friends.size());
   rows.reserve(friends.size());
   seen.reserve(friends.size());
-  for (const QJsonObject& record : friends) {
+  for (const MavuFriendRecord& record : friends) {
     QString key = keyOf(record);
     if (seen.contains(key)) continue;  // one row per user
     seen.insert(key);
@@ -75,7 +72,8 @@ void MavuFriendsListModel::setFriends(const QList<QJsonObject>& friends) {
 }
 
 bool MavuFriendsListModel::applyInOrder(const QList<QString>& wanted,
-                                        const QList<QJsonObject>& rows, const QSet<QString>& seen) {
+                                        const QList<MavuFriendRecord>& rows,
+                                        const QSet<QString>& seen) {
   // A search typed or erased, or a poll that moved nobody, keeps the order of
   // the rows both lists hold: then one walk over both does it, without a
   // look-up per row. A row of ours missing from `wanted` goes, a wanted row
@@ -129,7 +127,7 @@ bool MavuFriendsListModel::applyInOrder(const QList<QString>& wanted,
     const int count = static_cast<int>(end - next);
     beginInsertRows({}, row, row + count - 1);
     _keys.insert(row, count, QString());
-    _rows.insert(row, count, QJsonObject());
+    _rows.insert(row, count, MavuFriendRecord());
     stays.insert(row, count, true);
     for (int i = 0; i < count; ++i) {
       _keys[row + i] = wanted.at(next + i);
@@ -143,7 +141,7 @@ bool MavuFriendsListModel::applyInOrder(const QList<QString>& wanted,
 }
 
 void MavuFriendsListModel::applyAnyOrder(const QList<QString>& wanted,
-                                         const QList<QJsonObject>& rows,
+                                         const QList<MavuFriendRecord>& rows,
                                          const QSet<QString>& seen) {
   // Rows that went, from the bottom so the indexes stay right; one removal
   // per run of neighbours.

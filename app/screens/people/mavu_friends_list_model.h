@@ -4,9 +4,10 @@
 #pragma once
 
 #include <QtCore/QAbstractListModel>
-#include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtCore/QSet>
+
+#include "services/people/mavu_friend_record.h"
 
 class MavuFriendsListModel : public QAbstractListModel {
   Q_OBJECT
@@ -19,26 +20,26 @@ class MavuFriendsListModel : public QAbstractListModel {
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
 
-  void setFriends(const QList<QJsonObject>& friends);
-  const QJsonObject& record(int row) const { return _rows.at(row); }
+  void setFriends(const QList<MavuFriendRecord>& friends);
+  const MavuFriendRecord& record(int row) const { return _rows.at(row); }
   // The row of a user id, -1 when absent.
   int rowOf(const QString& key) const;
 
   // A row's key: the user id's text, else the record itself, so rows without
   // an id still keep their place.
-  static QString keyOf(const QJsonObject& record);
+  static QString keyOf(const MavuFriendRecord& record);
 
  private:
   // The new list when every row keeps its place; false (nothing changed)
   // otherwise.
-  bool applyInPlace(const QList<QJsonObject>& friends);
+  bool applyInPlace(const QList<MavuFriendRecord>& friends);
   // The new list when the rows both lists hold keep their order; false when
   // some moved (then nothing was changed).
-  bool applyInOrder(const QList<QString>& wanted, const QList<QJsonObject>& rows,
+  bool applyInOrder(const QList<QString>& wanted, const QList<MavuFriendRecord>& rows,
                     const QSet<QString>& seen);
-  void applyAnyOrder(const QList<QString>& wanted, const QList<QJsonObject>& rows,
+  void applyAnyOrder(const QList<QString>& wanted, const QList<MavuFriendRecord>& rows,
                      const QSet<QString>& seen);
 
-  QList<QJsonObject> _rows;
+  QList<MavuFriendRecord> _rows;
   QList<QString> _keys;
 };

@@ -25,8 +25,8 @@ class PeopleScreen : public QWidget {
 
   struct Hooks {
     // The friend rows' actions (see FriendsDirectoryPanel::Hooks).
-    std::function<void(const QJsonObject& user, const QString& userId)> openChat;
-    std::function<void(const QString& action, const QJsonObject& user, const QString& userId)>
+    std::function<void(const MavuFriendRecord& user, const QString& userId)> openChat;
+    std::function<void(const QString& action, const MavuFriendRecord& user, const QString& userId)>
         friendAction;
     // A requester's page from the requests tab; absent: the cards are not links.
     std::function<void(const QString& userId)> openProfile;

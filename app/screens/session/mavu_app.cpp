@@ -799,16 +799,17 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
     PeopleScreen::Hooks hooks;
     // Enter on a friend opens his chat through the conversation screen's
     // seam, and nothing while no area registered one.
-    hooks.openChat = [pages, home](const QJsonObject& user, const QString& userId) {
+    hooks.openChat = [pages, home](const MavuFriendRecord& user, const QString& userId) {
       if (!pages->chatScreen) return;
       MavuChatScreenArgs args;
-      args.title = friendDisplayName(user);
+      args.title = user.name();
       args.recipientId = userId;
-      args.peerPicture = mavuChatListPicture(user, home.services().api().siteUrl().authority());
+      args.peerPicture =
+          mavuChatListPicture(user.map(), home.services().api().siteUrl().authority());
       home.pages().push(pages->chatScreen(home, args));
     };
     auto screen = std::make_shared<QPointer<QWidget>>();
-    hooks.friendAction = [pages, home, screen](const QString& action, const QJsonObject& user,
+    hooks.friendAction = [pages, home, screen](const QString& action, const MavuFriendRecord& user,
                                                const QString& userId) {
       if (action == QLatin1String("profile") && pages->friendProfile) {
         home.pages().push(pages->friendProfile(home, userId));
@@ -820,7 +821,7 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
       } else if ((action == QLatin1String("audio") || action == QLatin1String("video")) &&
                  *screen) {
         MavuCallScreenArgs args;
-        args.peerName = friendDisplayName(user);
+        args.peerName = user.name();
         args.peerUserId = userId;
         args.video = action == QLatin1String("video");
         mavuLaunch(
@@ -929,7 +930,7 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
   _homePages.openInbox = [pages](const MavuHomeContext& home) {
     eventRouter(pages, home).openInbox();
   };
-  _homePages.openEvent = [pages](const MavuHomeContext& home, const QJsonObject& event) {
+  _homePages.openEvent = [pages](const MavuHomeContext& home, const MavuNotificationEvent& event) {
     eventRouter(pages, home).openEvent(event);
   };
   // The service dialog; its page action opens the service account's profile.

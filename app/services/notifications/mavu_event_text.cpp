@@ -1,20 +1,14 @@
 #include "services/notifications/mavu_event_text.h"
 
 #include "services/notifications/mavu_activity_target.h"
+#include "services/notifications/mavu_notification_event.h"
 
 #include "services/gateway/mavu_json.h"
 
 namespace {
 
-QString kindOf(const QJsonObject& event) { return event.value(QLatin1String("kind")).toString(); }
-
-QString titleOf(const QJsonObject& event) {
-  const QJsonValue title = event.value(QLatin1String("title"));
-  return title.isString() ? title.toString() : QStringLiteral("Mavu");
-}
-
-bool isVideoCall(const QJsonObject& event) {
-  return event.value(QLatin1String("body")).toString() == QStringLiteral("Видеозвонок");
+bool isVideoCall(const MavuNotificationEvent& event) {
+  return event.body() == QStringLiteral("Видеозвонок");
 }
 
 bool isFriendKind(const QString& kind) {
@@ -24,42 +18,43 @@ bool isFriendKind(const QString& kind) {
 
 }  // namespace
 
-QString mavuEventHeadline(const QJsonObject& event) {
-  const QString kind = kindOf(event);
+QString mavuEventHeadline(const MavuNotificationEvent& event) {
+  const QString kind = event.kind();
   if (kind == QLatin1String("message")) return QStringLiteral("Новое сообщение");
   if (kind == QLatin1String("voice")) return QStringLiteral("Голосовое сообщение");
   if (kind == QLatin1String("circle")) return QStringLiteral("Видеосообщение");
   if (isFriendKind(kind))
-    return MavuActivityTarget::from(event).destination == MavuActivityDestination::profile
+    return event.target().destination == MavuActivityDestination::profile
                ? QStringLiteral("Заявка принята")
                : QStringLiteral("Заявка в друзья");
   if (kind == QLatin1String("reaction")) return QStringLiteral("Реакция на публикацию");
   if (kind == QLatin1String("comment"))
-    return titleOf(event) == QStringLiteral("Ответ на комментарий")
-               ? titleOf(event)
+    return event.title() == QStringLiteral("Ответ на комментарий")
+               ? event.title()
                : QStringLiteral("Комментарий к публикации");
   if (kind == QLatin1String("reply")) return QStringLiteral("Ответ на комментарий");
   if (kind == QLatin1String("call"))
     return isVideoCall(event) ? QStringLiteral("Входящий видеозвонок")
                               : QStringLiteral("Входящий аудиозвонок");
-  return titleOf(event);
+  return event.title();
 }
 
-QString mavuEventWho(const QJsonObject& event, const QString& siteHost) {
-  const auto person = MavuActivityPerson::from(event.value(QLatin1String("actor")), siteHost);
+QString mavuEventWho(const MavuNotificationEvent& event, const QString& siteHost) {
+  const auto person = event.actor(siteHost);
   if (person && !person->name.isEmpty()) return person->name;
-  return titleOf(event);
+  return event.title();
 }
 
-QString mavuEventDetail(const QString& headline, const QString& who, const QJsonObject& event) {
-  const QString body = event.value(QLatin1String("body")).toString().trimmed();
+QString mavuEventDetail(const QString& headline, const QString& who,
+                        const MavuNotificationEvent& event) {
+  const QString body = event.body().trimmed();
   if (headline == who) return body;
   if (body.isEmpty() || body == headline) return headline;
   return headline + QStringLiteral(" · ") + body;
 }
 
-QString mavuEventIcon(const QJsonObject& event) {
-  const QString kind = kindOf(event);
+QString mavuEventIcon(const MavuNotificationEvent& event) {
+  const QString kind = event.kind();
   if (kind == QLatin1String("message") || kind == QLatin1String("voice") ||
       kind == QLatin1String("circle"))
     return QStringLiteral("chat_bubble_outline");
@@ -72,13 +67,11 @@ QString mavuEventIcon(const QJsonObject& event) {
   return QStringLiteral("notifications");
 }
 
-bool mavuEventUnread(const QJsonObject& event) {
-  return event.value(QLatin1String("read")) != QJsonValue(true);
-}
+bool mavuEventUnread(const MavuNotificationEvent& event) { return !event.isRead(); }
 
-MavuSystemMessageText mavuSystemMessageText(const QJsonObject& event) {
+MavuSystemMessageText mavuSystemMessageText(const MavuNotificationEvent& event) {
   const auto trimmed = [&event](QLatin1String key) {
-    const QJsonValue value = event.value(key);
+    const QJsonValue value = event.map().value(key);
     return value.isUndefined() || value.isNull() ? QString() : mavuValueText(value).trimmed();
   };
   MavuSystemMessageText text;
@@ -86,7 +79,7 @@ MavuSystemMessageText mavuSystemMessageText(const QJsonObject& event) {
   const QString body = trimmed(QLatin1String("body"));
   text.title = title.isEmpty() ? QStringLiteral("Уведомление") : title;
   if (!body.isEmpty() && body != title) text.body = body;
-  text.isNew = event.value(QLatin1String("read")) == QJsonValue(false);
+  text.isNew = event.isMarkedUnread();
   return text;
 }
 

@@ -27,13 +27,15 @@ QString failureText(const std::exception& failure) {
   return QString::fromUtf8(failure.what());
 }
 
-qint64 eventId(const QJsonObject& event) {
-  return mavuNotificationInt(event.value(QLatin1String("id"))).value_or(0);
+QString textOr(const MavuNotificationEvent& event, QLatin1String key, const QString& fallback) {
+  const QJsonValue value = event.map().value(key);
+  return value.isUndefined() || value.isNull() ? fallback : mavuValueText(value);
 }
 
-QString textOr(const QJsonObject& event, QLatin1String key, const QString& fallback) {
-  const QJsonValue value = event.value(key);
-  return value.isUndefined() || value.isNull() ? fallback : mavuValueText(value);
+QList<MavuNotificationEvent> eventsOf(const QJsonValue& items) {
+  QList<MavuNotificationEvent> events;
+  for (QJsonObject& record : asRecords(items)) events << MavuNotificationEvent(std::move(record));
+  return events;
 }
 
 }  // namespace
@@ -64,16 +66,17 @@ int countOf(qint64 value) {
 
 int mavuToastId(qint64 eventId) { return static_cast<int>(eventId % kToastModulus); }
 
-QString mavuToastPayload(const QJsonObject& event) {
+QString mavuToastPayload(const MavuNotificationEvent& event) {
+  const QJsonObject& map = event.map();
   const MavuOrderedObject payload{
-      {QStringLiteral("id"), eventId(event)},
+      {QStringLiteral("id"), event.id()},
       {QStringLiteral("kind"), textOr(event, QLatin1String("kind"), QStringLiteral("system"))},
       {QStringLiteral("title"), textOr(event, QLatin1String("title"), QStringLiteral("MAVU"))},
       {QStringLiteral("body"), textOr(event, QLatin1String("body"), QString())},
       {QStringLiteral("target_type"), textOr(event, QLatin1String("target_type"), QString())},
       {QStringLiteral("target_id"), textOr(event, QLatin1String("target_id"), QString())},
-      {QStringLiteral("actor_id"), event.contains(QLatin1String("actor_id"))
-                                       ? event.value(QLatin1String("actor_id"))
+      {QStringLiteral("actor_id"), map.contains(QLatin1String("actor_id"))
+                                       ? map.value(QLatin1String("actor_id"))
                                        : QJsonValue(QJsonValue::Null)}};
   return QString::fromUtf8(payload.toJson());
 }
@@ -98,21 +101,17 @@ bool MavuNotifications::isSystemKind(const QString& kind) {
   return kinds.contains(kind);
 }
 
-QList<QJsonObject> MavuNotifications::systemItems() const {
-  QList<QJsonObject> result;
-  for (const QJsonObject& item : _items)
-    if (isSystemKind(item.value(QLatin1String("kind")).toString())) result << item;
+QList<MavuNotificationEvent> MavuNotifications::systemItems() const {
+  QList<MavuNotificationEvent> result;
+  for (const MavuNotificationEvent& item : _items)
+    if (isSystemKind(item.kind())) result << item;
   return result;
 }
 
 int MavuNotifications::systemUnread() const {
   int count = 0;
-  for (const QJsonObject& item : _items) {
-    const QJsonValue read = item.value(QLatin1String("read"));
-    if (isSystemKind(item.value(QLatin1String("kind")).toString()) && read.isBool() &&
-        !read.toBool())
-      ++count;
-  }
+  for (const MavuNotificationEvent& item : _items)
+    if (isSystemKind(item.kind()) && item.isMarkedUnread()) ++count;
   return count;
 }
 
@@ -184,7 +183,7 @@ QCoro::Task<void> MavuNotifications::refresh() {
 }
 
 void MavuNotifications::apply(const QJsonObject& inbox) {
-  _items = asRecords(inbox.value(QLatin1String("items")));
+  _items = eventsOf(inbox.value(QLatin1String("items")));
   if (const auto last = mavuNotificationInt(inbox.value(QLatin1String("last_id")))) _lastId = *last;
   _unreadCount =
       countOf(mavuNotificationInt(inbox.value(QLatin1String("unread_count"))).value_or(0));
@@ -195,8 +194,8 @@ void MavuNotifications::apply(const QJsonObject& inbox) {
 }
 
 bool MavuNotifications::holds(qint64 id) const {
-  for (const QJsonObject& item : _items)
-    if (eventId(item) == id) return true;
+  for (const MavuNotificationEvent& item : _items)
+    if (item.id() == id) return true;
   return false;
 }
 
@@ -231,17 +230,17 @@ QCoro::Task<void> MavuNotifications::pollLoop(int generation) {
       co_await std::move(waiting);
       continue;
     }
-    const QList<QJsonObject> entries = asRecords(answer->value(QLatin1String("items")));
+    const QList<MavuNotificationEvent> entries = eventsOf(answer->value(QLatin1String("items")));
     if (_dataVersion != version) {
       keepUnannounced(entries);
       continue;
     }
     QSet<qint64> ids;
-    for (const QJsonObject& item : _items) ids.insert(eventId(item));
+    for (const MavuNotificationEvent& item : _items) ids.insert(item.id());
     bool whole = true;
     for (qsizetype i = 0; i < entries.size(); ++i) {
-      const QJsonObject& entry = entries.at(i);
-      const qint64 id = eventId(entry);
+      const MavuNotificationEvent& entry = entries.at(i);
+      const qint64 id = entry.id();
       if (id < 1) continue;
       if (ids.contains(id)) {
         if (_unannounced.remove(id)) announce(entry);
@@ -270,12 +269,12 @@ QCoro::Task<void> MavuNotifications::pollLoop(int generation) {
   }
 }
 
-void MavuNotifications::keepUnannounced(const QList<QJsonObject>& entries) {
+void MavuNotifications::keepUnannounced(const QList<MavuNotificationEvent>& entries) {
   // A refresh or read mark landed while this answer travelled: the refresh
   // moved last id past these events, so no later poll brings them again.
   // Announce them once an applied answer holds them.
-  for (const QJsonObject& entry : entries) {
-    const qint64 id = eventId(entry);
+  for (const MavuNotificationEvent& entry : entries) {
+    const qint64 id = entry.id();
     if (id < 1 || _announced.contains(id)) continue;
     if (holds(id)) {
       announce(entry);
@@ -287,27 +286,27 @@ void MavuNotifications::keepUnannounced(const QList<QJsonObject>& entries) {
 
 void MavuNotifications::announceHeld() {
   if (_unannounced.isEmpty()) return;
-  for (const QJsonObject& item : std::as_const(_items)) {
-    if (_unannounced.remove(eventId(item))) announce(item);
+  for (const MavuNotificationEvent& item : std::as_const(_items)) {
+    if (_unannounced.remove(item.id())) announce(item);
   }
 }
 
-void MavuNotifications::announce(const QJsonObject& event) {
-  const qint64 id = eventId(event);
+void MavuNotifications::announce(const MavuNotificationEvent& event) {
+  const qint64 id = event.id();
   if (id < 1 || _announced.contains(id)) return;
   _announced.insert(id);
   _announcedOrder.append(id);
   if (_announcedOrder.size() > kAnnouncedKept) _announced.remove(_announcedOrder.takeFirst());
-  const QJsonValue target = event.value(QLatin1String("target_id"));
-  if (event.value(QLatin1String("kind")).toString() == QLatin1String("call") &&
-      event.value(QLatin1String("target_type")).toString() == QLatin1String("call") &&
+  const QJsonValue target = event.map().value(QLatin1String("target_id"));
+  if (event.kind() == QLatin1String("call") &&
+      event.map().value(QLatin1String("target_type")).toString() == QLatin1String("call") &&
       target.isString() && mavuCallId(target.toString()) && onIncomingCall)
     onIncomingCall(target.toString());
   show(event);
 }
 
-void MavuNotifications::show(const QJsonObject& event) {
-  const qint64 id = eventId(event);
+void MavuNotifications::show(const MavuNotificationEvent& event) {
+  const qint64 id = event.id();
   if (id < 1 || !_toasts) return;
   _toasts->show(mavuToastId(id), textOr(event, QLatin1String("title"), QStringLiteral("Mavu")),
                 textOr(event, QLatin1String("body"), QString()), mavuToastPayload(event));
@@ -328,16 +327,16 @@ void MavuNotifications::handleLocalOpen(const QString& payload) {
   if (error.error == QJsonParseError::NoError && document.array().size() == 1) {
     const QJsonValue value = document.array().first();
     if (value.isObject()) {
-      openEvent(value.toObject());
+      openEvent(MavuNotificationEvent(value.toObject()));
       return;
     }
   } else {
     bool ok = false;
     const qint64 wanted = payload.toLongLong(&ok, 10);
     if (ok) {
-      for (const QJsonObject& item : std::as_const(_items)) {
+      for (const MavuNotificationEvent& item : std::as_const(_items)) {
         bool itemOk = false;
-        const qint64 id = mavuValueText(item.value(QLatin1String("id"))).toLongLong(&itemOk, 10);
+        const qint64 id = item.idText().value_or(QString()).toLongLong(&itemOk, 10);
         if ((itemOk ? id : 0) == wanted) {
           openEvent(item);
           return;
@@ -348,19 +347,18 @@ void MavuNotifications::handleLocalOpen(const QString& payload) {
   if (onOpenInbox) onOpenInbox();
 }
 
-void MavuNotifications::openEvent(const QJsonObject& event) {
+void MavuNotifications::openEvent(const MavuNotificationEvent& event) {
   if (_disposed) return;
-  const qint64 id = eventId(event);
-  QJsonObject merged = event;
+  const qint64 id = event.id();
+  MavuNotificationEvent merged = event;
   if (id > 0) {
-    for (const QJsonObject& item : std::as_const(_items)) {
-      if (eventId(item) != id) continue;
-      for (auto it = item.begin(); it != item.end(); ++it) merged.insert(it.key(), it.value());
+    for (const MavuNotificationEvent& item : std::as_const(_items)) {
+      if (item.id() != id) continue;
+      merged.takeKeysOf(item);
       break;
     }
   }
-  const QJsonValue read = merged.value(QLatin1String("read"));
-  if (id > 0 && !(read.isBool() && read.toBool()) && !_readsInFlight.contains(id)) {
+  if (id > 0 && !merged.isRead() && !_readsInFlight.contains(id)) {
     _readsInFlight.insert(id);
     mavuLaunch(this, readQuietly(id), "Notification read mark");
   }
@@ -390,10 +388,9 @@ QCoro::Task<void> MavuNotifications::read(qint64 id) {
   if (!self || !_started) co_return;
   ++_dataVersion;
   int unread = 0;
-  for (QJsonObject& item : _items) {
-    if (eventId(item) == id) item.insert(QStringLiteral("read"), true);
-    const QJsonValue value = item.value(QLatin1String("read"));
-    if (value.isBool() && !value.toBool()) ++unread;
+  for (MavuNotificationEvent& item : _items) {
+    if (item.id() == id) item.markRead();
+    if (item.isMarkedUnread()) ++unread;
   }
   _unreadCount = unread;
   notify();
@@ -410,9 +407,9 @@ QCoro::Task<void> MavuNotifications::readAll() {
   if (!self || !_started) co_return;
   ++_dataVersion;
   QList<qint64> ids;
-  for (QJsonObject& item : _items) {
-    if (const qint64 id = eventId(item); id > 0) ids << id;
-    item.insert(QStringLiteral("read"), true);
+  for (MavuNotificationEvent& item : _items) {
+    if (const qint64 id = item.id(); id > 0) ids << id;
+    item.markRead();
   }
   _unreadCount = 0;
   notify();

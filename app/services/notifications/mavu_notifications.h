@@ -21,6 +21,7 @@
 #include <optional>
 
 #include "services/notifications/mavu_app_lifecycle.h"
+#include "services/notifications/mavu_notification_event.h"
 
 class MavuApi;
 class MavuToasts;
@@ -40,7 +41,7 @@ std::optional<qint64> mavuNotificationInt(const QJsonValue& value);
 int mavuToastId(qint64 eventId);
 // The toast payload: id, kind, title, body, target_type, target_id, actor_id
 // in this order.
-QString mavuToastPayload(const QJsonObject& event);
+QString mavuToastPayload(const MavuNotificationEvent& event);
 // "99+" from 100 on, else the count.
 QString mavuBadgeText(int count);
 
@@ -64,21 +65,21 @@ class MavuNotifications : public QObject {
   // Both throw the server's MavuApiException.
   QCoro::Task<void> read(qint64 id);
   QCoro::Task<void> readAll();
-  void openEvent(const QJsonObject& event);
+  void openEvent(const MavuNotificationEvent& event);
   void onLifecycle(MavuLifecycleState state);
   void dispose();
 
   // Applies an inbox answer (also the refresh's step after a current answer).
   void apply(const QJsonObject& inbox);
 
-  const QList<QJsonObject>& items() const { return _items; }
+  const QList<MavuNotificationEvent>& items() const { return _items; }
   int unreadCount() const { return _unreadCount; }
   qint64 lastId() const { return _lastId; }
   const std::optional<QString>& error() const { return _error; }
   bool loading() const { return _loading; }
   bool started() const { return _started; }
   bool disposed() const { return _disposed; }
-  QList<QJsonObject> systemItems() const;
+  QList<MavuNotificationEvent> systemItems() const;
   int systemUnread() const;
   static bool isSystemKind(const QString& kind);
 
@@ -88,7 +89,7 @@ class MavuNotifications : public QObject {
   const QSet<qint64>& readsInFlight() const { return _readsInFlight; }
 
   std::function<void()> onOpenInbox;
-  std::function<void(const QJsonObject&)> onOpenEvent;
+  std::function<void(const MavuNotificationEvent&)> onOpenEvent;
   std::function<void(const QString&)> onIncomingCall;
 
  Q_SIGNALS:
@@ -103,17 +104,17 @@ class MavuNotifications : public QObject {
   void handleLocalOpen(const QString& payload);
   bool holds(qint64 id) const;
   // The call hand-off and the toast of an event, once per id.
-  void announce(const QJsonObject& event);
-  void keepUnannounced(const QList<QJsonObject>& entries);
+  void announce(const MavuNotificationEvent& event);
+  void keepUnannounced(const QList<MavuNotificationEvent>& entries);
   void announceHeld();
-  void show(const QJsonObject& event);
+  void show(const MavuNotificationEvent& event);
   void cancelToast(qint64 id);
 
   MavuApi& _api;
   QPointer<MavuAppLifecycle> _lifecycle;
   QPointer<MavuToasts> _toasts;
   MavuNotificationTimings _timings;
-  QList<QJsonObject> _items;
+  QList<MavuNotificationEvent> _items;
   int _unreadCount = 0;
   qint64 _lastId = 0;
   std::optional<QString> _error;

@@ -89,15 +89,22 @@ size_t mavuFriendFingerprint(const QJsonObject& user) {
   return qHash(user, QHashSeed::globalSeed());
 }
 
-QList<MavuFriendSearchKey> mavuFriendSearchKeys(const QList<QJsonObject>& friends,
-                                                const QList<MavuFriendSearchKey>& previous,
-                                                const QList<size_t>& fingerprints) {
+namespace {
+
+const QJsonObject& mapOf(const QJsonObject& user) { return user; }
+const QJsonObject& mapOf(const MavuFriendRecord& user) { return user.map(); }
+
+// The rules below over the raw maps and over the friend records alike.
+template <typename Friend>
+QList<MavuFriendSearchKey> searchKeys(const QList<Friend>& friends,
+                                      const QList<MavuFriendSearchKey>& previous,
+                                      const QList<size_t>& fingerprints) {
   QList<MavuFriendSearchKey> keys;
   keys.reserve(friends.size());
   QList<bool> kept(friends.size(), false);
   qsizetype keptCount = 0;
   for (qsizetype i = 0; i < friends.size(); ++i) {
-    const QJsonObject& user = friends.at(i);
+    const QJsonObject& user = mapOf(friends.at(i));
     const MavuFriendSearchKey* before = i < previous.size() ? &previous.at(i) : nullptr;
     const std::optional<size_t> fingerprint =
         i < fingerprints.size() ? std::optional(fingerprints.at(i)) : std::nullopt;
@@ -154,14 +161,9 @@ QList<MavuFriendSearchKey> mavuFriendSearchKeys(const QList<QJsonObject>& friend
   return keys;
 }
 
-QList<QJsonObject> visibleMavuFriends(const QList<QJsonObject>& friends, bool onlineOnly,
-                                      const QString& query) {
-  return visibleMavuFriends(friends, mavuFriendSearchKeys(friends), onlineOnly, query);
-}
-
-QList<QJsonObject> visibleMavuFriends(const QList<QJsonObject>& friends,
-                                      const QList<MavuFriendSearchKey>& keys, bool onlineOnly,
-                                      const QString& query, bool marksKnown) {
+template <typename Friend>
+QList<Friend> visibleFriends(const QList<Friend>& friends, const QList<MavuFriendSearchKey>& keys,
+                             bool onlineOnly, const QString& query, bool marksKnown) {
   const QString needle = query.trimmed().toLower();
   const qsizetype count = std::min(friends.size(), keys.size());
   // By name, the online ones first unless only they are shown or nobody's
@@ -180,7 +182,7 @@ QList<QJsonObject> visibleMavuFriends(const QList<QJsonObject>& friends,
       kept.append(i);
     }
   }
-  QList<QJsonObject> out;
+  QList<Friend> out;
   out.reserve(kept.size());
   for (const qsizetype index : kept) {
     // The key's record equals the friend's; an unchanged one is still the
@@ -188,9 +190,40 @@ QList<QJsonObject> visibleMavuFriends(const QList<QJsonObject>& friends,
     QJsonObject user = keys.at(index).record;
     // Without current marks nobody shows as online.
     if (!marksKnown) user.insert(QStringLiteral("user_is_online"), QJsonValue());
-    out.append(std::move(user));
+    out.append(Friend(std::move(user)));
   }
   return out;
+}
+
+}  // namespace
+
+QList<MavuFriendSearchKey> mavuFriendSearchKeys(const QList<QJsonObject>& friends,
+                                                const QList<MavuFriendSearchKey>& previous,
+                                                const QList<size_t>& fingerprints) {
+  return searchKeys(friends, previous, fingerprints);
+}
+
+QList<MavuFriendSearchKey> mavuFriendSearchKeys(const QList<MavuFriendRecord>& friends,
+                                                const QList<MavuFriendSearchKey>& previous,
+                                                const QList<size_t>& fingerprints) {
+  return searchKeys(friends, previous, fingerprints);
+}
+
+QList<QJsonObject> visibleMavuFriends(const QList<QJsonObject>& friends, bool onlineOnly,
+                                      const QString& query) {
+  return visibleMavuFriends(friends, mavuFriendSearchKeys(friends), onlineOnly, query);
+}
+
+QList<QJsonObject> visibleMavuFriends(const QList<QJsonObject>& friends,
+                                      const QList<MavuFriendSearchKey>& keys, bool onlineOnly,
+                                      const QString& query, bool marksKnown) {
+  return visibleFriends(friends, keys, onlineOnly, query, marksKnown);
+}
+
+QList<MavuFriendRecord> visibleMavuFriends(const QList<MavuFriendRecord>& friends,
+                                           const QList<MavuFriendSearchKey>& keys, bool onlineOnly,
+                                           const QString& query, bool marksKnown) {
+  return visibleFriends(friends, keys, onlineOnly, query, marksKnown);
 }
 
 std::optional<QString> mavuProfileUrl(const QString& userName, const QString& webHost) {

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "services/people/mavu_activity_status.h"
+#include "services/people/mavu_friend_record.h"
 
 // The rules every feature that deals with people shares. They are exact: two
 // features that read the same record must get the same answer.
@@ -58,11 +59,17 @@ size_t mavuFriendFingerprint(const QJsonObject& user);
 QList<MavuFriendSearchKey> mavuFriendSearchKeys(const QList<QJsonObject>& friends,
                                                 const QList<MavuFriendSearchKey>& previous = {},
                                                 const QList<size_t>& fingerprints = {});
+QList<MavuFriendSearchKey> mavuFriendSearchKeys(const QList<MavuFriendRecord>& friends,
+                                                const QList<MavuFriendSearchKey>& previous = {},
+                                                const QList<size_t>& fingerprints = {});
 // The same rule over keys made from `friends`; `marksKnown` false counts
 // nobody as online.
 QList<QJsonObject> visibleMavuFriends(const QList<QJsonObject>& friends,
                                       const QList<MavuFriendSearchKey>& keys, bool onlineOnly,
                                       const QString& query, bool marksKnown = true);
+QList<MavuFriendRecord> visibleMavuFriends(const QList<MavuFriendRecord>& friends,
+                                           const QList<MavuFriendSearchKey>& keys, bool onlineOnly,
+                                           const QString& query, bool marksKnown = true);
 // The public profile link "https://<webHost>/<name>" (no port), none for a
 // name outside [a-zA-Z0-9_.-]{2,64} or "." / "..".
 std::optional<QString> mavuProfileUrl(const QString& userName, const QString& webHost);

@@ -6,20 +6,28 @@
 
 namespace {
 
-// The integer written in `value`'s text form; 90 otherwise.
-qint64 expirySeconds(const QJsonValue& value) {
+QString keyPart(const QJsonValue& value) {
+  if (value.isNull() || value.isUndefined()) return QStringLiteral("null");
+  if (value.isDouble()) return QString::number(value.toInteger());
+  return value.toString();
+}
+
+}  // namespace
+
+std::optional<qint64> mavuCallInteger(const QJsonValue& value) {
   if (value.isDouble()) {
     const double number = value.toDouble();
     if (number == static_cast<double>(static_cast<qint64>(number)))
       return static_cast<qint64>(number);
-    return 90;
+    return std::nullopt;
   }
-  bool ok = false;
-  const qint64 parsed = value.toString().trimmed().toLongLong(&ok);
-  return value.isString() && ok ? parsed : 90;
+  if (value.isString()) {
+    bool ok = false;
+    const qint64 parsed = value.toString().trimmed().toLongLong(&ok);
+    if (ok) return parsed;
+  }
+  return std::nullopt;
 }
-
-}  // namespace
 
 std::optional<MavuIncomingCall> MavuIncomingCall::read(const QJsonObject& pending,
                                                        const QString& siteName) {
@@ -30,7 +38,7 @@ std::optional<MavuIncomingCall> MavuIncomingCall::read(const QJsonObject& pendin
   call.callId = id;
   call.video = pending.value(QLatin1String("kind")).toString() == QLatin1String("video");
   call.caller = MavuActivityPerson::from(pending.value(QLatin1String("caller")), siteName);
-  call.expiresIn = expirySeconds(pending.value(QLatin1String("expires_in")));
+  call.expiresIn = mavuCallInteger(pending.value(QLatin1String("expires_in"))).value_or(90);
   return call;
 }
 
@@ -47,4 +55,25 @@ std::optional<MavuCallRecord> MavuCallRecord::read(const QJsonObject& details,
   call.canAnswer = details.value(QLatin1String("can_answer")).toBool();
   call.peer = MavuActivityPerson::from(details.value(QLatin1String("peer")), siteName);
   return call;
+}
+
+QString MavuIceCandidate::line() const {
+  const QJsonValue line = _map.value(QLatin1String("candidate"));
+  return line.isString() ? line.toString() : QString();
+}
+
+std::optional<QString> MavuIceCandidate::mid() const {
+  const QJsonValue mid = _map.value(QLatin1String("sdpMid"));
+  return mid.isString() ? std::optional(mid.toString()) : std::nullopt;
+}
+
+std::optional<int> MavuIceCandidate::lineIndex() const {
+  const auto index = mavuCallInteger(_map.value(QLatin1String("sdpMLineIndex")));
+  return index ? std::optional(static_cast<int>(*index)) : std::nullopt;
+}
+
+QString MavuIceCandidate::key() const {
+  return keyPart(_map.value(QLatin1String("candidate"))) + QLatin1Char('|') +
+         keyPart(_map.value(QLatin1String("sdpMid"))) + QLatin1Char('|') +
+         keyPart(_map.value(QLatin1String("sdpMLineIndex")));
 }

@@ -1,14 +1,19 @@
 // The call records the service gives: a call waiting for the user
-// (`mavu/calls/pending`) and one call's details (`mavu/calls/details`), each
-// read once from its answer.
+// (`mavu/calls/pending`), one call's details (`mavu/calls/details`) and the
+// trickled candidates of the signalling, each read once from its answer.
 #pragma once
 
 #include <QtCore/QJsonObject>
+#include <QtCore/QJsonValue>
 #include <QtCore/QString>
 
 #include <optional>
 
 #include "services/people/mavu_activity_person.h"
+
+// The integer a call answer's value holds: a whole number, or a decimal
+// integer text with blanks around; none otherwise.
+std::optional<qint64> mavuCallInteger(const QJsonValue& value);
 
 struct MavuIncomingCall {
   QString callId;
@@ -36,4 +41,28 @@ struct MavuCallRecord {
 
   // None for an empty record. Picture addresses are read against `siteName`.
   static std::optional<MavuCallRecord> read(const QJsonObject& details, const QString& siteName);
+};
+
+// One ICE candidate of the signalling. The map is kept whole: the own
+// candidates go to the service as the peer connection wrote them.
+class MavuIceCandidate {
+ public:
+  MavuIceCandidate() = default;
+  explicit MavuIceCandidate(QJsonObject map) : _map(std::move(map)) {}
+
+  const QJsonObject& map() const { return _map; }
+
+  // `candidate` when it is a text, else empty: nothing to add or send.
+  QString line() const;
+  // `sdpMid` when it is a text.
+  std::optional<QString> mid() const;
+  std::optional<int> lineIndex() const;
+  // The candidate line, mid and line index in their text forms, "null" for
+  // an absent one: tells a candidate the poll gave before.
+  QString key() const;
+
+  bool operator==(const MavuIceCandidate& other) const { return _map == other._map; }
+
+ private:
+  QJsonObject _map;
 };

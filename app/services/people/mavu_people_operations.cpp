@@ -23,10 +23,12 @@ QCoro::Task<MavuFriendsAnswer> MavuPeopleOperations::fingerprintedFriends() {
   auto loading = friends();
   QList<QJsonObject> friendList = co_await std::move(loading);
   MavuFriendsAnswer answer;
-  answer.friends = std::move(friendList);
-  answer.fingerprints.reserve(answer.friends.size());
-  for (const QJsonObject& user : answer.friends)
+  answer.friends.reserve(friendList.size());
+  answer.fingerprints.reserve(friendList.size());
+  for (QJsonObject& user : friendList) {
     answer.fingerprints.append(mavuFriendFingerprint(user));
+    answer.friends.append(MavuFriendRecord(std::move(user)));
+  }
   co_return answer;
 }
 

@@ -5,6 +5,7 @@
 
 #include "services/people/mavu_activity_person.h"
 #include "services/people/mavu_activity_status.h"
+#include "services/people/mavu_friend_record.h"
 
 // The activity statuses the server offers the user.
 struct MavuActivityCatalog {
@@ -24,6 +25,6 @@ struct MavuActivityChoice {
 // The friends list with each record's fingerprint (`mavuFriendFingerprint`),
 // made as the answer is read.
 struct MavuFriendsAnswer {
-  QList<QJsonObject> friends;
+  QList<MavuFriendRecord> friends;
   QList<size_t> fingerprints;
 };

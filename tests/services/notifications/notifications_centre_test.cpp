@@ -89,9 +89,9 @@ TEST_F(NotificationCentreTest, PollAnswerTakesNewWellFormedIdsInAnswerOrder) {
   ASSERT_TRUE(waitForPolls(2));
   EXPECT_EQ(toastIds(), expected);
   ASSERT_EQ(centre().items().size(), 4);
-  EXPECT_EQ(centre().items()[0].value("id").toInt(), 5001) << "the later one on top";
-  EXPECT_EQ(centre().items()[1].value("id").toInt(), 5000);
-  EXPECT_EQ(centre().items()[2].value("id").toString(), "17");
+  EXPECT_EQ(centre().items()[0].map().value("id").toInt(), 5001) << "the later one on top";
+  EXPECT_EQ(centre().items()[1].map().value("id").toInt(), 5000);
+  EXPECT_EQ(centre().items()[2].map().value("id").toString(), "17");
   EXPECT_EQ(centre().unreadCount(), 1) << "a poll without a count keeps it";
   EXPECT_EQ(centre().lastId(), 5001);
   EXPECT_EQ(polls[1].call.query.value("after").toInteger(), 5001);
@@ -124,8 +124,8 @@ TEST_F(NotificationCentreTest, PollGrowsTheInboxToAHundredWhileARefreshTakesAll)
          1003);
   ASSERT_TRUE(waitForPolls(3));
   ASSERT_EQ(centre().items().size(), MavuNotifications::kPollCap);
-  EXPECT_EQ(centre().items().first().value("id").toInt(), 1003);
-  EXPECT_EQ(centre().items().last().value("id").toInt(), 904);
+  EXPECT_EQ(centre().items().first().map().value("id").toInt(), 1003);
+  EXPECT_EQ(centre().items().last().map().value("id").toInt(), 904);
 }
 
 TEST_F(NotificationCentreTest, FailedPollWaitsBeforeTheNextAndAGoodAnswerClearsTheError) {
@@ -212,12 +212,13 @@ TEST_F(NotificationCentreTest, OpeningMergesTheInboxCopyAndSendsOneReadMark) {
   startCentre();
   QList<QJsonObject> opened;
   int inbox = 0;
-  centre().onOpenEvent = [&](const QJsonObject& event) { opened << event; };
+  centre().onOpenEvent = [&](const MavuNotificationEvent& event) { opened << event.map(); };
   centre().onOpenInbox = [&] { ++inbox; };
 
   const qsizetype marks = callCount("mavu/notifications/read");
-  centre().openEvent(QJsonObject{{"id", QString::number(idOf(unread))}, {"title", "из тоста"}});
-  centre().openEvent(QJsonObject{{"id", idOf(unread)}});
+  centre().openEvent(
+      MavuNotificationEvent({{"id", QString::number(idOf(unread))}, {"title", "из тоста"}}));
+  centre().openEvent(MavuNotificationEvent({{"id", idOf(unread)}}));
   ASSERT_EQ(opened.size(), 2);
   EXPECT_EQ(opened[0].value("title").toString(), "Событие") << "the inbox copy wins";
   EXPECT_EQ(opened[0].value("actor_id").toString(), "1007");
@@ -225,14 +226,14 @@ TEST_F(NotificationCentreTest, OpeningMergesTheInboxCopyAndSendsOneReadMark) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return centre().readsInFlight().isEmpty(); }, kWait));
   EXPECT_EQ(callCount("mavu/notifications/read"), marks + 1);
 
-  centre().openEvent(read);
+  centre().openEvent(MavuNotificationEvent(read));
   EXPECT_EQ(callCount("mavu/notifications/read"), marks + 1);
 
   centre().onOpenEvent = nullptr;
-  centre().openEvent(read);
+  centre().openEvent(MavuNotificationEvent(read));
   EXPECT_EQ(inbox, 1);
   centre().dispose();
-  centre().openEvent(unread);
+  centre().openEvent(MavuNotificationEvent(unread));
   EXPECT_EQ(inbox, 1);
   EXPECT_EQ(opened.size(), 3);
 }
@@ -242,20 +243,20 @@ TEST_F(NotificationCentreTest, ToastTapOpensByPayload) {
   const QJsonObject event = addEvent({{"title", "В ящике"}});
   startCentre();
   QStringList seen;
-  centre().onOpenEvent = [&](const QJsonObject& e) { seen << e.value("title").toString(); };
+  centre().onOpenEvent = [&](const MavuNotificationEvent& e) { seen << e.title(); };
   centre().onOpenInbox = [&] { seen << "inbox"; };
   const QString id = QString::number(idOf(event));
   const struct {
     QString payload;
     QString opens;
-  } cases[] = {
-      {"", "inbox"},
-      {mavuToastPayload(QJsonObject{{"id", 777}, {"title", "Только тост"}}), "Только тост"},
-      {"+" + id.rightJustified(id.size() + 2, '0'), "В ящике"},
-      {"[1]", "inbox"},
-      {id, "inbox"},
-      {"424242", "inbox"},
-      {"не json", "inbox"}};
+  } cases[] = {{"", "inbox"},
+               {mavuToastPayload(MavuNotificationEvent({{"id", 777}, {"title", "Только тост"}})),
+                "Только тост"},
+               {"+" + id.rightJustified(id.size() + 2, '0'), "В ящике"},
+               {"[1]", "inbox"},
+               {id, "inbox"},
+               {"424242", "inbox"},
+               {"не json", "inbox"}};
   for (const auto& c : cases) {
     seen.clear();
     Q_EMIT toasts.tapped(c.payload);

@@ -14,6 +14,17 @@
 
 class MavuProfileOperations;
 
+struct MavuDrawerProfile {
+  QString name;       // empty: the header says "Профиль"
+  QString avatarUrl;  // https only, empty when none
+  bool verified = false;
+
+  // The header's fields of a profile map; site paths of pictures go to
+  // `siteHost`.
+  static MavuDrawerProfile read(const QJsonObject& profile, const QString& siteHost);
+  bool operator==(const MavuDrawerProfile&) const = default;
+};
+
 namespace mavu::drawer {
 
 // The first usable text of `keys` in `map` (numbers as decimal text).
@@ -35,6 +46,6 @@ std::optional<QJsonObject> readOwnCachedProfile();
 
 }  // namespace mavu::drawer
 
-// Never fails: every failure gives less of the profile.
-QCoro::Task<std::optional<QJsonObject>> mavuLoadDrawerProfile(
+// Never fails: every failure gives less of the profile, an empty one at worst.
+QCoro::Task<MavuDrawerProfile> mavuLoadDrawerProfile(
     MavuProfileOperations profile, std::chrono::milliseconds limit = std::chrono::seconds(5));

@@ -1,4 +1,4 @@
-#include "screens/home/mavu_drawer_profile.h"
+#include "services/people/mavu_drawer_profile.h"
 
 #include <QtCore/QJsonDocument>
 #include <QtCore/QPointer>
@@ -239,9 +239,21 @@ QCoro::Task<std::optional<QJsonObject>> readAuthenticated(MavuProfileOperations 
 
 }  // namespace
 
-QCoro::Task<std::optional<QJsonObject>> mavuLoadDrawerProfile(MavuProfileOperations profile,
-                                                              std::chrono::milliseconds limit) {
+MavuDrawerProfile MavuDrawerProfile::read(const QJsonObject& profile, const QString& siteHost) {
+  MavuDrawerProfile drawer;
+  drawer.name = mavu::drawer::displayName(profile);
+  drawer.avatarUrl =
+      mavu::drawer::imageUrl(mavu::drawer::avatarOf(profile), siteHost).value_or(QString());
+  drawer.verified = mavu::drawer::isVerified(profile);
+  return drawer;
+}
+
+QCoro::Task<MavuDrawerProfile> mavuLoadDrawerProfile(MavuProfileOperations profile,
+                                                     std::chrono::milliseconds limit) {
+  const QString siteHost = profile.siteName();
   auto reading = readAuthenticated(profile, limit);
   std::optional<QJsonObject> server = co_await std::move(reading);
-  co_return mavu::drawer::merge(server, mavu::drawer::readOwnCachedProfile());
+  const std::optional<QJsonObject> merged =
+      mavu::drawer::merge(server, mavu::drawer::readOwnCachedProfile());
+  co_return MavuDrawerProfile::read(merged.value_or(QJsonObject()), siteHost);
 }

@@ -38,10 +38,18 @@ QJsonObject answer(std::initializer_list<QPair<QString, QJsonValue>> pairs) {
 
 }  // namespace
 
-TEST(VoiceTranscriptView, ReadsEveryAnswerAsTheServiceMeansIt) {
+MavuVoiceTranscriptResult result(QString status, QString transcript = {}) {
+  MavuVoiceTranscriptResult r;
+  r.status = std::move(status);
+  r.transcript = std::move(transcript);
+  return r;
+}
+
+TEST(VoiceTranscriptView, ShowsEveryResultAsTheServiceMeansIt) {
   using Kind = MavuTranscriptView::Kind;
   struct Case {
-    QJsonObject result;
+    const char* name;
+    MavuVoiceTranscriptResult result;
     Kind kind;
     QString line;
     QString transcript;
@@ -49,59 +57,68 @@ TEST(VoiceTranscriptView, ReadsEveryAnswerAsTheServiceMeansIt) {
   const QString guessing = QStringLiteral("Определяем язык и распознаём речь…");
   const QString queued = QStringLiteral("В очереди на распознавание…");
   const QString unavailable = QStringLiteral("Распознавание временно недоступно");
+  const auto withProgress = [](QString status, std::optional<double> progress) {
+    MavuVoiceTranscriptResult r = result(std::move(status));
+    r.progress = progress;
+    return r;
+  };
+  const auto withMessage = [](QString status, QString message) {
+    MavuVoiceTranscriptResult r = result(std::move(status));
+    r.message = std::move(message);
+    return r;
+  };
   const QList<Case> cases = {
-      {answer({{"transcript", " Привет "}}), Kind::ready, {}, QStringLiteral("Привет")},
-      {answer({{"status", "processing"}, {"progress", 0.426}}),
+      {"ready", result("ready", " Привет "), Kind::ready, {}, QStringLiteral("Привет")},
+      {"progress",
+       withProgress("processing", 0.426),
        Kind::pending,
        QStringLiteral("Распознаём речь · 43%"),
        {}},
-      {answer({{"status", "processing"}, {"progress", 1.7}}),
+      {"progress past the end",
+       withProgress("processing", 1.7),
        Kind::pending,
        QStringLiteral("Распознаём речь · 100%"),
        {}},
-      {answer({{"status", "processing"}, {"progress", 0}}), Kind::pending, guessing, {}},
-      {answer({{"status", "processing"}, {"progress", "0.5"}}), Kind::pending, guessing, {}},
-      {answer({{"status", "loading"}}), Kind::pending, guessing, {}},
-      {answer({{"status", "busy"}, {"progress", 0.5}}), Kind::pending, queued, {}},
-      {answer({{"status", "queued"}}), Kind::pending, queued, {}},
-      {answer({{"status", "ready"}, {"transcript", "   "}}), Kind::failed, unavailable, {}},
-      {answer({{"status", "empty"}, {"message", "x"}}),
+      {"no progress yet", withProgress("processing", 0), Kind::pending, guessing, {}},
+      {"progress unknown", withProgress("processing", std::nullopt), Kind::pending, guessing, {}},
+      {"loading", result("loading"), Kind::pending, guessing, {}},
+      {"busy", withProgress("busy", 0.5), Kind::pending, queued, {}},
+      {"queued", result("queued"), Kind::pending, queued, {}},
+      {"blank text", result("ready", "   "), Kind::failed, unavailable, {}},
+      {"no speech",
+       withMessage("empty", "x"),
        Kind::failed,
        QStringLiteral("В записи не удалось различить речь"),
        {}},
-      {answer({{"status", "error"}, {"message", "Сервис занят"}}),
+      {"error with reason",
+       withMessage("error", "Сервис занят"),
        Kind::failed,
        QStringLiteral("Сервис занят"),
        {}},
-      {answer({{"status", "error"}}), Kind::failed, unavailable, {}},
-      {answer({{"status", "ready"}, {"transcript", 42}}), Kind::ready, {}, QStringLiteral("42")},
+      {"error with blank reason", withMessage("error", "  "), Kind::failed, unavailable, {}},
+      {"error", result("error"), Kind::failed, unavailable, {}},
   };
   for (const Case& c : cases) {
     const MavuTranscriptView view = MavuVoiceTranscriptState::view(c.result);
-    const QByteArray json = QJsonDocument(c.result).toJson(QJsonDocument::Compact);
-    EXPECT_EQ(view.kind, c.kind) << json.constData();
-    EXPECT_EQ(view.line, c.line) << json.constData();
-    EXPECT_EQ(view.transcript, c.transcript) << json.constData();
+    EXPECT_EQ(view.kind, c.kind) << c.name;
+    EXPECT_EQ(view.line, c.line) << c.name;
+    EXPECT_EQ(view.transcript, c.transcript) << c.name;
   }
 }
 
 TEST(VoiceTranscriptView, TellsTheLanguageAndTheDirection) {
-  const auto view = [](QJsonObject result) {
-    result.insert("status", "ready");
-    return MavuVoiceTranscriptState::view(result);
+  const auto view = [](QString transcript, QString language = {}, bool uncertain = false) {
+    MavuVoiceTranscriptResult r = result("ready", std::move(transcript));
+    r.language = std::move(language);
+    r.languageUncertain = uncertain;
+    return MavuVoiceTranscriptState::view(r);
   };
-  EXPECT_EQ(view(answer({{"transcript", "Hi"}, {"language", "en"}})).languageLine,
-            QStringLiteral("Английский · автоматически"));
-  EXPECT_EQ(view(answer({{"transcript", "Hi"}, {"language", "en"}, {"language_uncertain", true}}))
-                .languageLine,
+  EXPECT_EQ(view("Hi", "en").languageLine, QStringLiteral("Английский · автоматически"));
+  EXPECT_EQ(view("Hi", "en", true).languageLine,
             QStringLiteral("Английский · язык определён неточно"));
-  // Only the boolean counts.
-  EXPECT_EQ(view(answer({{"transcript", "Hi"}, {"language", "en"}, {"language_uncertain", "true"}}))
-                .languageLine,
-            QStringLiteral("Английский · автоматически"));
-  EXPECT_TRUE(view(answer({{"transcript", "Hi"}})).languageLine.isEmpty());
-  EXPECT_TRUE(view(answer({{"transcript", "2024 مرحبا بكم"}})).rightToLeft);
-  EXPECT_FALSE(view(answer({{"transcript", "Hello مرحبا"}})).rightToLeft);
+  EXPECT_TRUE(view("Hi").languageLine.isEmpty());
+  EXPECT_TRUE(view("2024 مرحبا بكم").rightToLeft);
+  EXPECT_FALSE(view("Hello مرحبا").rightToLeft);
 }
 
 class VoiceTranscriptTest : public OperationsFixture {
@@ -304,7 +321,7 @@ MavuChatMessage message(qint64 id, const QString& text, const QDateTime& when, b
   return mavuChatMessage(QJsonObject{{"message_id", QString::number(id)},
                                      {"message", text},
                                      {"time", when.toSecsSinceEpoch()},
-                                     {"mine", own}});
+                                     {"is_mine", own}});
 }
 
 }  // namespace
@@ -321,7 +338,7 @@ TEST(ChatAttachmentPage, ListsEachAttachmentOrLinkOnceAtItsNewestMessage) {
               true),
       message(3, voice, now, false),
   };
-  const auto mine = [](const QJsonObject& m) { return m.value("mine").toBool(); };
+  const auto mine = [](const MavuShownMessage& m) { return m.mine(std::nullopt); };
   const MavuChatAttachmentPage attachments =
       mavuChatAttachmentPage(messages, false, true, mine, QDate::currentDate());
   EXPECT_TRUE(attachments.hasEarlier);

@@ -1,4 +1,4 @@
-// The conversation's pure readings: filters, peer ids, highlighting, quotes,
+// The conversation's pure readings: filters, highlighting, quotes,
 // grouping and day labels, previews and links.
 #include <gtest/gtest.h>
 
@@ -12,7 +12,9 @@
 
 namespace {
 
-QJsonObject withText(const QString& text) { return {{"message_id", "1"}, {"message", text}}; }
+MavuShownMessage withText(const QString& text) {
+  return *mavuChatMessage({{"message_id", "1"}, {"message", text}});
+}
 const QString kHex = QStringLiteral("0123456789abcdef0123456789abcdef");
 
 }  // namespace
@@ -40,34 +42,6 @@ TEST(ChatMessageRules, FiltersMatchTheirMarkers) {
   // A word found only in the reply quote finds the message.
   EXPECT_TRUE(ChatMessageRules::matchesSearch(withText("↪ Про котов\nда"), "котов"));
   EXPECT_TRUE(ChatMessageRules::matchesSearch(withText("[MAVU:VOICE:" + kHex + "]"), "голосовое"));
-}
-
-TEST(ChatMessageRules, PeerIdsUseTheSharedTwelveDigitRuleAndGroupsGiveNone) {
-  const QJsonObject own{{"user_id", "5"}};
-  struct Case {
-    const char* name;
-    QJsonObject map;
-    std::optional<QString> peer;
-  };
-  const QList<Case> cases = {
-      {"participants own first",
-       {{"participants", QJsonArray{own, QJsonObject{{"user_id", "7"}}}}},
-       "7"},
-      {"twelve digits", {{"other_user_id", "123456789012"}}, "123456789012"},
-      {"thirteen digits", {{"other_user_id", "1234567890123"}}, std::nullopt},
-      {"leading zero", {{"peer_id", "012"}}, std::nullopt},
-      {"only own id", {{"user_id", "5"}}, std::nullopt},
-      {"group flag", {{"multiple_recipients", "1"}, {"user_id", "7"}}, std::nullopt},
-      {"group node", {{"node_id", 3}, {"user_id", "7"}}, std::nullopt},
-      {"two recipients",
-       {{"recipients", QJsonArray{QJsonObject{{"user_id", "7"}}, QJsonObject{{"user_id", "8"}}}},
-        {"user_id", "7"}},
-       std::nullopt},
-      {"peer map", {{"peer", QJsonObject{{"id", 9}}}}, "9"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(mavuConversationPeerId(c.map, QStringLiteral("5")), c.peer) << c.name;
-  }
 }
 
 TEST(ChatMessageRules, HighlightsAndQuotesHaveTheirLimits) {
@@ -102,15 +76,16 @@ TEST(ChatMessageRules, GroupingAndDayLabelsFollowLocalTime) {
   qputenv("TZ", "Europe/Berlin");
   tzset();
   const auto at = [](const char* time) {
-    return QJsonObject{{"message_id", "1"}, {"created_at", time}, {"user_id", "7"}};
+    return *mavuChatMessage({{"message_id", "1"}, {"created_at", time}, {"user_id", "7"}});
   };
+  const MavuShownMessage nothing = *mavuChatMessage({});
   EXPECT_TRUE(
       ChatMessageRules::closeInTime(at("2024-05-01T10:00:00Z"), at("2024-05-01T10:04:59Z")));
   EXPECT_FALSE(
       ChatMessageRules::closeInTime(at("2024-05-01T10:00:00Z"), at("2024-05-01T10:05:00Z")));
-  EXPECT_FALSE(ChatMessageRules::closeInTime(at("2024-05-01T10:00:00Z"), QJsonObject{}));
+  EXPECT_FALSE(ChatMessageRules::closeInTime(at("2024-05-01T10:00:00Z"), nothing));
   EXPECT_TRUE(ChatMessageRules::sameSender(at("x"), false, at("y"), false));
-  EXPECT_FALSE(ChatMessageRules::sameSender(QJsonObject{}, false, QJsonObject{}, false));
+  EXPECT_FALSE(ChatMessageRules::sameSender(nothing, false, nothing, false));
   EXPECT_FALSE(ChatMessageRules::sameSender(at("x"), true, at("y"), false));
 
   const QDate today(2024, 3, 31);  // the night the clocks go forward

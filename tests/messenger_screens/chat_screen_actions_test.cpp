@@ -130,7 +130,7 @@ TEST_F(ChatScreenActionsTest, APinChangedUnderTheDialogSendsNothing) {
   ASSERT_TRUE(loaded(state));
   ASSERT_TRUE(state.pinnedMessage());
   mavuWait(state.changePin(state.messages().at(2)));
-  EXPECT_EQ(MavuMessengerPlus::id(*state.pinnedMessage()), "2");
+  EXPECT_EQ(state.pinnedMessage()->id, "2");
   EXPECT_EQ(callCount("chat/actions/pin"), 0);
   EXPECT_EQ(state.lastNotice()->text, "Закреп уже изменился. Откройте действие ещё раз.");
   EXPECT_FALSE(state.changingPin());
@@ -146,8 +146,9 @@ TEST_F(ChatScreenActionsTest, ForwardOffersOtherConversationsWithSystemIds) {
                    QJsonObject{{"conversationId", "0123"}, {"name", "Ноль"}}});
   });
   QStringList offered;
-  seams.forwardTarget = [&](QList<QJsonObject> targets) -> QCoro::Task<std::optional<QJsonObject>> {
-    for (const QJsonObject& target : targets) offered.append(target.value("name").toString());
+  seams.forwardTarget =
+      [&](QList<MavuChatConversation> targets) -> QCoro::Task<std::optional<MavuChatConversation>> {
+    for (const MavuChatConversation& target : targets) offered.append(target.name);
     co_return targets.first();
   };
   ChatScreenArguments arguments = conversation500();

@@ -946,9 +946,10 @@ TEST(ChatPinnedRulesTest, SublineJoinsTheAuthorAndTheTime) {
       {"nothing", QJsonObject{{"message_id", "5"}}, false, QString()},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(ChatPinnedRules::subline(c.message, c.mine), c.subline) << c.name;
-  EXPECT_EQ(ChatPinnedRules::preview(QJsonObject{{"message_id", "5"}, {"message", ""}}),
-            QStringLiteral("Нажмите, чтобы открыть"));
+    EXPECT_EQ(ChatPinnedRules::subline(*mavuChatMessage(c.message), c.mine), c.subline) << c.name;
+  EXPECT_EQ(
+      ChatPinnedRules::preview(*mavuChatMessage(QJsonObject{{"message_id", "5"}, {"message", ""}})),
+      QStringLiteral("Нажмите, чтобы открыть"));
 }
 
 TEST_F(ChatScreenTest, TheChatMenuRunsItsItemsAfterItCloses) {

@@ -5,18 +5,16 @@
 #include "screens/messenger/chat_message_rules.h"
 #include "screens/messenger/chat_texts.h"
 
-MavuChatAttachmentPage mavuChatAttachmentPage(const QList<MavuChatMessage>& messages,
-                                              bool linksOnly, bool hasEarlier,
-                                              const std::function<bool(const QJsonObject&)>& mine,
-                                              const QDate& today) {
+MavuChatAttachmentPage mavuChatAttachmentPage(
+    const QList<MavuChatMessage>& messages, bool linksOnly, bool hasEarlier,
+    const std::function<bool(const MavuShownMessage&)>& mine, const QDate& today) {
   MavuChatAttachmentPage page;
   page.hasEarlier = hasEarlier;
   QSet<QString> taken;
   for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
     if (!*it) continue;
-    const QJsonObject& message = (*it)->map;
-    const QString text =
-        MavuChatMessagePresentation::splitReply(MavuMessengerPlus::body(message)).first;
+    const MavuShownMessage& message = **it;
+    const QString text = MavuChatMessagePresentation::splitReply(message.text).first;
     QList<MavuChatAttachmentItem> found;
     if (linksOnly) {
       for (const QUrl& link : MavuMessengerPlus::webLinks(text)) {
@@ -34,7 +32,7 @@ MavuChatAttachmentPage mavuChatAttachmentPage(const QList<MavuChatMessage>& mess
       if (!caption.isEmpty()) lines.append(caption);
     }
     QStringList when;
-    if (const auto date = MavuChatMessagePresentation::date(message)) {
+    if (const auto date = message.date()) {
       when.append(ChatMessageRules::dayLabel(*date, today));
     }
     if (mine && mine(message)) when.append(chatText(QStringLiteral("Вы")));

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QDate>
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -29,7 +28,6 @@ struct MavuChatAttachmentPage {
 
 // `messages` oldest first, as the conversation holds them; `mine` tells the
 // user's own messages.
-MavuChatAttachmentPage mavuChatAttachmentPage(const QList<MavuChatMessage>& messages,
-                                              bool linksOnly, bool hasEarlier,
-                                              const std::function<bool(const QJsonObject&)>& mine,
-                                              const QDate& today);
+MavuChatAttachmentPage mavuChatAttachmentPage(
+    const QList<MavuChatMessage>& messages, bool linksOnly, bool hasEarlier,
+    const std::function<bool(const MavuShownMessage&)>& mine, const QDate& today);

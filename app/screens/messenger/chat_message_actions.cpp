@@ -48,7 +48,7 @@ ChatMessageActions::Offer ChatMessageActions::offer(const ChatScreenState& state
   o.copy = !MavuMessengerPlus::copyText(text).isEmpty();
   o.forward = !marked && !hasSticker(text) && !blank;
   o.pin = row.valid && conversation && !state.changingPin();
-  o.pinned = state.pinnedMessage() && MavuMessengerPlus::id(*state.pinnedMessage()) == id;
+  o.pinned = state.pinnedMessage() && state.pinnedMessage()->id == id;
   o.select = row.valid && !state.deleting();
   o.remove = row.valid && !state.deleting() && conversation;
   o.edit = row.mine && !marked && !blank && !id.isEmpty();
@@ -84,8 +84,7 @@ QMenu* ChatMessageActions::menuFor(const ChatMessageListModel::Row& row) {
     QMenu* reactions = menu->addMenu(QStringLiteral("Реакция"));
     reactions->setObjectName(QStringLiteral("reactionMenu"));
     reactions->setToolTipsVisible(true);
-    const std::optional<MavuChatReaction> own =
-        mavuChatReactionFromWire(row.message->map.value(QLatin1String("i_reaction")).toString());
+    const std::optional<MavuChatReaction> own = row.message->ownReaction;
     for (int i = 0; i <= int(MavuChatReaction::angry); ++i) {
       const auto reaction = MavuChatReaction(i);
       const QString emoji = ChatMessageRules::reactionEmoji(reaction);

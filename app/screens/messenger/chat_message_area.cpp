@@ -96,7 +96,7 @@ QString ChatAreaRules::jumpBadge(const ChatScreenState& state) {
   if (held.isEmpty()) return {};
   int count = 0;
   for (const MavuChatMessage& message : state.messages()) {
-    if (held.contains(message->id) && !state.mine(message->map)) ++count;
+    if (held.contains(message->id) && !state.mine(*message)) ++count;
   }
   if (count <= 0) return {};
   return count > 99 ? QStringLiteral("99+") : QString::number(count);

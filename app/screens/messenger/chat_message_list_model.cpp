@@ -28,10 +28,10 @@ ChatMessageListModel::Row ChatMessageListModel::makeRow(
   row.key = QStringLiteral("message-") + stable;
   row.stable = std::move(stable);
   row.message = message;
-  row.text = MavuChatMessages::body(message->map);
+  row.text = message->body;
   // In UTC, and local through the zone read once: local time by the C
   // library stats the zone file on every call.
-  row.date = MavuChatMessagePresentation::instant(message->map);
+  row.date = message->instant;
   if (row.date) {
     row.seconds = row.date->toSecsSinceEpoch();
     const QDateTime local = row.date->toTimeZone(_zone);
@@ -41,15 +41,15 @@ ChatMessageListModel::Row ChatMessageListModel::makeRow(
                    .arg(clock.hour(), 2, 10, QLatin1Char('0'))
                    .arg(clock.minute(), 2, 10, QLatin1Char('0'));
   }
-  row.mine = MavuChatMessages::mine(message->map, selfId);
-  row.authorId = ChatMessageRules::authorId(message->map);
+  row.mine = message->mine(selfId);
+  row.authorId = message->authorId;
   row.valid = MavuChatMessages::validMessageId(message->id);
-  row.receipt = MavuChatMessagePresentation::receipt(message->map);
-  row.receiptGroup = message->map.value(QLatin1String("receipt_group")).toBool();
+  row.receipt = message->receipt;
+  row.receiptGroup = message->receiptGroup;
   row.outgoing = message->map.value(QLatin1String("outgoing_text")).toString();
   row.directDelivered = message->map.value(QLatin1String("direct_delivered")).toBool();
   row.checking = message->map.value(QLatin1String("checking")).toBool();
-  for (const auto& entry : ChatMessageRules::reactionCounts(message->map)) {
+  for (const auto& entry : ChatMessageRules::reactionCounts(*message)) {
     if (entry.second > 0) row.reactions.append(entry);
   }
   const auto [text, quote] = MavuChatMessagePresentation::splitReply(row.text);
@@ -134,7 +134,7 @@ void ChatMessageListModel::refreshRow(int i, const MavuChatMessage& message,
   Row& row = *_rows[std::size_t(i)];
   // The same map under the same own id reads the same.
   if (row.message == message && selfId == _selfId) return;
-  const bool mine = MavuChatMessages::mine(message->map, selfId);
+  const bool mine = message->mine(selfId);
   if (row.message == message && row.mine == mine) return;
   if (row.message && row.message->map == message->map && row.mine == mine) {
     row.message = message;

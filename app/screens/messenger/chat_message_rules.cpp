@@ -1,6 +1,5 @@
 #include "screens/messenger/chat_message_rules.h"
 
-#include <QJsonArray>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
@@ -10,8 +9,6 @@
 #include "services/messenger/mavu_chat_message_presentation.h"
 
 using mavu::operations::isActivityId;
-using mavu::operations::parseInteger;
-using mavu::operations::textForm;
 
 namespace {
 
@@ -20,31 +17,6 @@ bool containsAny(const QString& text, std::initializer_list<const char*> parts) 
     if (text.contains(QLatin1String(part))) return true;
   }
   return false;
-}
-
-bool truthy(const QJsonValue& value) {
-  return value == QJsonValue(true) || value == QJsonValue(1) || value == QJsonValue("1");
-}
-
-QString readAuthorId(const QJsonObject& message) {
-  for (const char* key : {"user_id", "author_id", "from_user_id"}) {
-    const QJsonValue value = message.value(QLatin1String(key));
-    if (!value.isUndefined() && !value.isNull()) return textForm(value).trimmed();
-  }
-  return {};
-}
-
-std::optional<QString> asUserId(const QJsonValue& value) {
-  if (value.isObject()) {
-    const QJsonObject map = value.toObject();
-    if (map.contains(QLatin1String("user_id")))
-      return asUserId(map.value(QLatin1String("user_id")));
-    return asUserId(map.value(QLatin1String("id")));
-  }
-  if (value.isArray() || value.isUndefined() || value.isNull()) return std::nullopt;
-  const QString text = textForm(value).trimmed();
-  if (!ChatMessageRules::usableId(text)) return std::nullopt;
-  return text;
 }
 
 }  // namespace
@@ -80,9 +52,9 @@ QString ChatMessageRules::filterLabel(ChatFilter filter) {
   return {};
 }
 
-bool ChatMessageRules::matchesFilter(const QJsonObject& message, ChatFilter filter) {
+bool ChatMessageRules::matchesFilter(const MavuShownMessage& message, ChatFilter filter) {
   if (filter == ChatFilter::all) return true;
-  const QString body = MavuChatMessages::body(message);
+  const QString& body = message.body;
   const QString upper = body.toUpper();
   switch (filter) {
     case ChatFilter::all:
@@ -110,8 +82,8 @@ bool ChatMessageRules::matchesFilter(const QJsonObject& message, ChatFilter filt
   return false;
 }
 
-bool ChatMessageRules::matchesSearch(const QJsonObject& message, const QString& query) {
-  const QString body = MavuChatMessages::body(message);
+bool ChatMessageRules::matchesSearch(const MavuShownMessage& message, const QString& query) {
+  const QString& body = message.body;
   if (body.toLower().contains(query)) return true;
   if (MavuMessengerPlus::preview(body).text.toLower().contains(query)) return true;
   for (const auto& attachment : MavuMessengerPlus::attachments(body)) {
@@ -122,19 +94,13 @@ bool ChatMessageRules::matchesSearch(const QJsonObject& message, const QString& 
   return false;
 }
 
-QList<QPair<MavuChatReaction, int>> ChatMessageRules::reactionCounts(const QJsonObject& message) {
-  const std::optional<MavuChatReaction> own =
-      mavuChatReactionFromWire(message.value(QLatin1String("i_reaction")).toString());
-  const QJsonValue reactions = message.value(QLatin1String("reactions"));
+QList<QPair<MavuChatReaction, int>> ChatMessageRules::reactionCounts(
+    const MavuShownMessage& message) {
   QList<QPair<MavuChatReaction, int>> out;
-  for (int i = 0; i <= int(MavuChatReaction::angry); ++i) {
+  for (int i = 0; i < kMavuChatReactions; ++i) {
     const auto reaction = MavuChatReaction(i);
-    int count = 0;
-    if (reactions.isObject()) {
-      const QJsonValue entry = reactions.toObject().value(mavuChatReactionName(reaction));
-      count = int(qBound<qint64>(0, parseInteger(textForm(entry)).value_or(0), qint64(1) << 30));
-    }
-    if (own == reaction) count = qMax(count, 1);
+    int count = message.reactions.at(std::size_t(i));
+    if (message.ownReaction == reaction) count = qMax(count, 1);
     out.append({reaction, count});
   }
   return out;
@@ -147,14 +113,10 @@ QString ChatMessageRules::reactionEmoji(MavuChatReaction reaction) {
   return emoji.at(std::size_t(reaction));
 }
 
-bool ChatMessageRules::sameSender(const QJsonObject& a, bool aMine, const QJsonObject& b,
+bool ChatMessageRules::sameSender(const MavuShownMessage& a, bool aMine, const MavuShownMessage& b,
                                   bool bMine) {
-  if (aMine != bMine) return false;
-  if (aMine) return true;
-  return sameSender(readAuthorId(a), aMine, readAuthorId(b), bMine);
+  return sameSender(a.authorId, aMine, b.authorId, bMine);
 }
-
-QString ChatMessageRules::authorId(const QJsonObject& message) { return readAuthorId(message); }
 
 bool ChatMessageRules::sameSender(const QString& aAuthor, bool aMine, const QString& bAuthor,
                                   bool bMine) {
@@ -163,11 +125,10 @@ bool ChatMessageRules::sameSender(const QString& aAuthor, bool aMine, const QStr
   return !aAuthor.isEmpty() && aAuthor == bAuthor;
 }
 
-bool ChatMessageRules::closeInTime(const QJsonObject& a, const QJsonObject& b) {
-  const auto seconds = [](const QJsonObject& message) -> std::optional<qint64> {
-    const auto date = MavuChatMessagePresentation::date(message);
-    if (!date) return std::nullopt;
-    return date->toSecsSinceEpoch();
+bool ChatMessageRules::closeInTime(const MavuShownMessage& a, const MavuShownMessage& b) {
+  const auto seconds = [](const MavuShownMessage& message) -> std::optional<qint64> {
+    if (!message.instant) return std::nullopt;
+    return message.instant->toSecsSinceEpoch();
   };
   return closeInTime(seconds(a), seconds(b));
 }
@@ -185,8 +146,8 @@ QString ChatMessageRules::dayLabel(const QDateTime& date, const QDate& today) {
   return day.toString(QStringLiteral("dd.MM.yyyy"));
 }
 
-QString ChatMessageRules::time(const QJsonObject& message) {
-  const auto date = MavuChatMessagePresentation::date(message);
+QString ChatMessageRules::time(const MavuShownMessage& message) {
+  const auto date = message.date();
   return date ? date->toLocalTime().toString(QStringLiteral("HH:mm")) : QString();
 }
 
@@ -227,33 +188,3 @@ QString ChatMessageRules::forwardText(const QString& sourceTitle, const QString&
 }
 
 bool ChatMessageRules::usableId(const QString& text) { return isActivityId(text); }
-
-bool ChatMessageRules::isGroupConversation(const QJsonObject& conversation) {
-  if (truthy(conversation.value(QLatin1String("multiple_recipients")))) return true;
-  const QString node = textForm(conversation.value(QLatin1String("node_id"))).trimmed();
-  if (!node.isEmpty() && node != QLatin1String("0")) return true;
-  const QJsonValue recipients = conversation.value(QLatin1String("recipients"));
-  return recipients.isArray() && recipients.toArray().size() >= 2;
-}
-
-std::optional<QString> mavuConversationPeerId(const QJsonObject& conversation,
-                                              const std::optional<QString>& ownId) {
-  // A group has no single peer: ringing whichever member comes first would
-  // call a stranger.
-  if (ChatMessageRules::isGroupConversation(conversation)) return std::nullopt;
-  QList<QJsonValue> candidates;
-  for (const char* key :
-       {"other_user_id", "peer_id", "recipient_id", "to_user_id", "receiver_id", "user_id",
-        "sender_id", "from_user_id", "peer", "recipient", "user", "participant"}) {
-    candidates.append(conversation.value(QLatin1String(key)));
-  }
-  const QJsonValue participants = conversation.value(QLatin1String("participants"));
-  if (participants.isArray()) {
-    for (const QJsonValue& member : participants.toArray()) candidates.append(member);
-  }
-  for (const QJsonValue& candidate : candidates) {
-    const std::optional<QString> id = asUserId(candidate);
-    if (id && (!ownId || *id != *ownId)) return id;
-  }
-  return std::nullopt;
-}

@@ -1,18 +1,17 @@
-// The conversation's readings of message maps that the state, the list and
-// the bubble share: filters and search, reaction counts, sender grouping,
-// day labels and times, search highlighting, reply quotes, the forward form
-// and the peer a conversation map names.
+// The conversation's readings of messages that the state, the list and the
+// bubble share: filters and search, reaction counts, sender grouping, day
+// labels and times, search highlighting, reply quotes and the forward form.
 #pragma once
 
 #include <QDate>
 #include <QDateTime>
-#include <QJsonObject>
 #include <QList>
 #include <QPair>
 #include <QString>
 
 #include <optional>
 
+#include "services/messenger/mavu_chat_message_presentation.h"
 #include "services/messenger/mavu_chat_types.h"
 
 enum class ChatFilter { all, text, image, video, voice, music, file, sticker, links };
@@ -32,24 +31,26 @@ struct ChatMessageRules {
 
   static const QList<ChatFilter>& filters();
   static QString filterLabel(ChatFilter filter);
-  static bool matchesFilter(const QJsonObject& message, ChatFilter filter);
+  static bool matchesFilter(const MavuShownMessage& message, ChatFilter filter);
   // `query` trimmed and in lower case.
-  static bool matchesSearch(const QJsonObject& message, const QString& query);
+  static bool matchesSearch(const MavuShownMessage& message, const QString& query);
 
   // Every reaction in its fixed order with its count; the own one counts at least 1.
-  static QList<QPair<MavuChatReaction, int>> reactionCounts(const QJsonObject& message);
+  static QList<QPair<MavuChatReaction, int>> reactionCounts(const MavuShownMessage& message);
   static QString reactionEmoji(MavuChatReaction reaction);
 
-  static bool sameSender(const QJsonObject& a, bool aMine, const QJsonObject& b, bool bMine);
-  // The same over author ids already read ("user_id", else "author_id", else "from_user_id").
+  // Whether two neighbours have one sender: both own, or neither with the
+  // same author id.
+  static bool sameSender(const MavuShownMessage& a, bool aMine, const MavuShownMessage& b,
+                         bool bMine);
+  // The same over author ids already read.
   static bool sameSender(const QString& aAuthor, bool aMine, const QString& bAuthor, bool bMine);
-  static QString authorId(const QJsonObject& message);
   // Whether two neighbours form one run: same sender, both dated, under 5 minutes apart.
-  static bool closeInTime(const QJsonObject& a, const QJsonObject& b);
+  static bool closeInTime(const MavuShownMessage& a, const MavuShownMessage& b);
   // The same over sending times in seconds since the epoch, read once.
   static bool closeInTime(std::optional<qint64> aSeconds, std::optional<qint64> bSeconds);
   static QString dayLabel(const QDateTime& date, const QDate& today);
-  static QString time(const QJsonObject& message);
+  static QString time(const MavuShownMessage& message);
 
   // The occurrences of the query drawn highlighted: literal, case-insensitive,
   // the first 75 only; none for a query outside 1..100 or a text over 20,000.
@@ -62,11 +63,4 @@ struct ChatMessageRules {
   // A user or conversation id as the system issues them (1 to 12 digits, no
   // leading zero).
   static bool usableId(const QString& text);
-  // A conversation with more than one other member.
-  static bool isGroupConversation(const QJsonObject& conversation);
 };
-
-// The other member of a one-to-one conversation map; none for a group or a
-// map that names only the own id.
-std::optional<QString> mavuConversationPeerId(const QJsonObject& conversation,
-                                              const std::optional<QString>& ownId);

@@ -39,24 +39,23 @@ QString ringStyle() {
 
 }  // namespace
 
-QString ChatPinnedRules::preview(const QJsonObject& message) {
-  const QString text = MavuMessengerPlus::preview(MavuChatMessages::body(message)).text;
+QString ChatPinnedRules::preview(const MavuShownMessage& message) {
+  const QString text = MavuMessengerPlus::preview(message.body).text;
   return text.isEmpty() ? chatText(QStringLiteral("Нажмите, чтобы открыть")) : text;
 }
 
-QString ChatPinnedRules::subline(const QJsonObject& message, bool mine) {
+QString ChatPinnedRules::subline(const MavuShownMessage& message, bool mine) {
   QStringList parts;
   if (mine) {
     parts << QStringLiteral("Вы");
   } else {
     QStringList names;
-    for (const char* key : {"user_firstname", "user_lastname"}) {
-      const QString name = message.value(QLatin1String(key)).toString().trimmed();
+    for (const QString& name : {message.firstName, message.lastName}) {
       if (!name.isEmpty()) names << name;
     }
     if (!names.isEmpty()) parts << names.join(' ');
   }
-  if (const auto date = MavuChatMessagePresentation::date(message)) {
+  if (const auto date = message.date()) {
     parts << date->toLocalTime().toString(QStringLiteral("dd.MM.yyyy · HH:mm"));
   }
   return parts.join(QStringLiteral("  ·  "));
@@ -108,7 +107,7 @@ ChatPinnedBanner::ChatPinnedBanner(QWidget* parent)
   connect(_unpin, &QToolButton::clicked, this, &ChatPinnedBanner::unpinRequested);
 }
 
-void ChatPinnedBanner::show(const QJsonObject& message, bool changing) {
+void ChatPinnedBanner::show(const MavuShownMessage& message, bool changing) {
   _previewText = ChatPinnedRules::preview(message);
   _preview->setToolTip(_previewText);
   elide();
@@ -150,7 +149,7 @@ void ChatPinnedBanner::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
-QDialog* makeChatPinnedSheet(QWidget* page, const QJsonObject& message, bool mine) {
+QDialog* makeChatPinnedSheet(QWidget* page, const MavuShownMessage& message, bool mine) {
   auto* dialog = new QDialog(page);
   dialog->setObjectName(QStringLiteral("pinnedMessageSheet"));
   dialog->setWindowTitle(QStringLiteral("Закреплённое сообщение"));
@@ -187,7 +186,7 @@ QDialog* makeChatPinnedSheet(QWidget* page, const QJsonObject& message, bool min
   column->addLayout(head);
   // The bubble's preview-only form: the text without markers, or the
   // attachments' one-line preview when there is no text.
-  const QString body = MavuChatMessages::body(message);
+  const QString& body = message.body;
   QString text = MavuMessengerPlus::textWithoutAttachments(body).trimmed();
   if (text.isEmpty()) text = MavuMessengerPlus::preview(body).text;
   auto* bubble = plainLabel(QStringLiteral("pinnedSheetText"));

@@ -3,8 +3,9 @@
 // while a pin change runs).
 #pragma once
 
-#include <QJsonObject>
 #include <QWidget>
+
+struct MavuShownMessage;
 
 class MavuCircularProgress;
 class QDialog;
@@ -13,10 +14,10 @@ class QToolButton;
 
 struct ChatPinnedRules {
   // The banner's line: the message's one-line preview, or the hint to open it.
-  static QString preview(const QJsonObject& message);
+  static QString preview(const MavuShownMessage& message);
   // The sheet's subline: the author ("Вы" for an own message) and the time
   // "dd.MM.yyyy · HH:mm" joined by "  ·  ", leaving out what is empty.
-  static QString subline(const QJsonObject& message, bool mine);
+  static QString subline(const MavuShownMessage& message, bool mine);
 };
 
 class ChatPinnedBanner : public QWidget {
@@ -25,7 +26,7 @@ class ChatPinnedBanner : public QWidget {
  public:
   explicit ChatPinnedBanner(QWidget* parent = nullptr);
 
-  void show(const QJsonObject& message, bool changing);
+  void show(const MavuShownMessage& message, bool changing);
   QLabel* previewLabel() const { return _preview; }
   // The preview before it is cut to the label's width.
   const QString& previewText() const { return _previewText; }
@@ -54,4 +55,4 @@ class ChatPinnedBanner : public QWidget {
 };
 
 // The sheet with the whole pinned message, to be opened over `page`.
-QDialog* makeChatPinnedSheet(QWidget* page, const QJsonObject& message, bool mine);
+QDialog* makeChatPinnedSheet(QWidget* page, const MavuShownMessage& message, bool mine);

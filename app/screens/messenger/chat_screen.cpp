@@ -778,8 +778,8 @@ QCoro::Task<void> ChatScreen::showComfort() {
 
 QCoro::Task<void> ChatScreen::showPinned() {
   if (!_state->pinnedMessage()) co_return;
-  const QJsonObject message = *_state->pinnedMessage();
-  auto running = _dialogs->run(makeChatPinnedSheet(this, message, _state->mine(message)));
+  const MavuChatMessage message = _state->pinnedMessage();
+  auto running = _dialogs->run(makeChatPinnedSheet(this, *message, _state->mine(*message)));
   co_await std::move(running);
 }
 

@@ -26,12 +26,6 @@ const QString kFontKey = QStringLiteral("mavu_bubble_font_v111");
 const QString kCompactKey = QStringLiteral("mavu_compact_bubbles_v111");
 const QString kWallpaperPrefix = QStringLiteral("mavu_chat_wallpaper_v139_");
 
-QString conversationIdOf(const QJsonObject& conversation) {
-  QString id = textForm(conversation.value(QLatin1String("conversation_id")));
-  if (id.isEmpty()) id = textForm(conversation.value(QLatin1String("conversationId")));
-  return id.trimmed();
-}
-
 // A task run against a limit; a late result is dropped with its holder.
 class ChatLimitSignal : public QObject {
   Q_OBJECT
@@ -315,7 +309,7 @@ QCoro::Task<void> ChatScreenState::confirmMessageDeletion(QSet<QString> ids) {
     list.append(message->id);
     const qint64 pageId =
         parseInteger(textForm(message->map.value(QLatin1String("page_id")))).value_or(0);
-    if (!mine(message->map) || pageId != 0) forEveryone = false;
+    if (!mine(*message) || pageId != 0) forEveryone = false;
   }
   if (list.isEmpty()) co_return;
   auto asking = _ctx.seams.deletionScope(int(list.size()), forEveryone);
@@ -399,7 +393,7 @@ QCoro::Task<void> ChatScreenState::changePin(std::optional<MavuChatMessage> mess
   QPointer<ChatScreenState> self(this);
   if (!_conversationId || _changingPin || !_ctx.seams.confirmPin) co_return;
   const QString conversation = *_conversationId;
-  const QString before = _pinnedMessage ? MavuMessengerPlus::id(*_pinnedMessage) : QString();
+  const QString before = _pinnedMessage ? _pinnedMessage->id : QString();
   const bool pinning = message.has_value() && *message;
   const ChatPinQuestion question = !pinning         ? ChatPinQuestion::unpin
                                    : _pinnedMessage ? ChatPinQuestion::replace
@@ -407,7 +401,7 @@ QCoro::Task<void> ChatScreenState::changePin(std::optional<MavuChatMessage> mess
   auto asking = _ctx.seams.confirmPin(question);
   const bool yes = co_await std::move(asking);
   if (!self || !shown() || !yes || _changingPin || _conversationId != conversation) co_return;
-  const QString now = _pinnedMessage ? MavuMessengerPlus::id(*_pinnedMessage) : QString();
+  const QString now = _pinnedMessage ? _pinnedMessage->id : QString();
   if (now != before) {
     showNotice({QStringLiteral("Закреп уже изменился. Откройте действие ещё раз.")});
     co_return;
@@ -421,7 +415,7 @@ QCoro::Task<void> ChatScreenState::changePin(std::optional<MavuChatMessage> mess
     if (!self) co_return;
     if (shown() && _conversationId == conversation) {
       ++_pinRevision;
-      _pinnedMessage = pinned;
+      _pinnedMessage = pinned ? mavuChatMessage(*pinned) : nullptr;
       Q_EMIT changed();
       launch(publishChatMutation(), "publish");
     }
@@ -459,13 +453,12 @@ QCoro::Task<void> ChatScreenState::setReaction(QString id, MavuChatReaction reac
                                         [&](const MavuChatMessage& m) { return m->id == id; }) -
                            _messages.cbegin();
       if (at < _messages.size()) {
-        const QJsonObject& found = _messages.at(at)->map;
-        const std::optional<MavuChatReaction> old =
-            mavuChatReactionFromWire(found.value(QLatin1String("i_reaction")).toString());
+        const MavuShownMessage& found = *_messages.at(at);
+        const std::optional<MavuChatReaction> old = found.ownReaction;
         const std::optional<MavuChatReaction> chosen =
             removing ? std::nullopt : std::optional(reaction);
         QList<QPair<MavuChatReaction, int>> counts = ChatMessageRules::reactionCounts(found);
-        QJsonObject map = found;
+        QJsonObject map = found.map;
         if (old != chosen) {
           for (auto& [which, count] : counts) {
             if (old == which) count = qMax(0, count - 1);
@@ -537,12 +530,12 @@ QCoro::Task<void> ChatScreenState::forwardMessage(QString text) {
   _forwarding = true;
   Q_EMIT changed();
   try {
-    auto listing = _ctx.chat.conversations();
-    const QList<QJsonObject> conversations = co_await std::move(listing);
+    auto listing = _ctx.chat.conversationRecords();
+    const QList<MavuChatConversation> conversations = co_await std::move(listing);
     if (!self || !shown()) co_return;
-    QList<QJsonObject> targets;
-    for (const QJsonObject& conversation : conversations) {
-      const QString id = conversationIdOf(conversation);
+    QList<MavuChatConversation> targets;
+    for (const MavuChatConversation& conversation : conversations) {
+      const QString& id = conversation.id;
       if (ChatMessageRules::usableId(id) && id != _conversationId.value_or(QString())) {
         targets.append(conversation);
       }
@@ -551,10 +544,10 @@ QCoro::Task<void> ChatScreenState::forwardMessage(QString text) {
       showNotice({QStringLiteral("Нет другой переписки для пересылки")});
     } else {
       auto picking = _ctx.seams.forwardTarget(targets);
-      const std::optional<QJsonObject> chosen = co_await std::move(picking);
+      const std::optional<MavuChatConversation> chosen = co_await std::move(picking);
       if (!self) co_return;
       if (chosen && shown()) {
-        const QString id = conversationIdOf(*chosen);
+        const QString id = chosen->id;
         if (!ChatMessageRules::usableId(id)) {
           throw MavuApiException(QStringLiteral("Не удалось определить переписку"));
         }
@@ -562,7 +555,7 @@ QCoro::Task<void> ChatScreenState::forwardMessage(QString text) {
         co_await std::move(sending);
         if (!self) co_return;
         if (shown()) {
-          showNotice({QStringLiteral("Переслано: ") + displayName(*chosen)});
+          showNotice({QStringLiteral("Переслано: ") + chosen->name});
         }
       }
     }
@@ -658,14 +651,13 @@ QCoro::Task<std::optional<QString>> ChatScreenState::recipientForCall() {
     }
     if (!_conversationId || _conversationId->isEmpty()) co_return std::nullopt;
     const QString conversation = *_conversationId;
-    auto listing = withinLimit(_ctx.chat.conversations(), _ctx.timings.conversationsLimit);
-    const QList<QJsonObject> conversations = co_await std::move(listing);
+    auto listing = withinLimit(_ctx.chat.conversationRecords(), _ctx.timings.conversationsLimit);
+    const QList<MavuChatConversation> conversations = co_await std::move(listing);
     if (!self) co_return std::nullopt;
-    for (const QJsonObject& map : conversations) {
-      QString id = conversationIdOf(map);
-      if (id.isEmpty()) id = textForm(map.value(QLatin1String("id"))).trimmed();
+    for (const MavuChatConversation& listed : conversations) {
+      const QString& id = listed.id.isEmpty() ? listed.plainId : listed.id;
       if (id != conversation) continue;
-      candidate = usable(mavuConversationPeerId(map, own));
+      candidate = usable(listed.peerId(own));
       if (candidate) break;
     }
     if (!candidate) co_return std::nullopt;
@@ -706,9 +698,9 @@ QList<MavuChatMessage> ChatScreenState::visibleMessages() const {
   out.reserve(all.size());
   for (const MavuChatMessage& message : std::as_const(all)) {
     if (_hiddenIds.contains(message->id)) continue;
-    if (!ChatMessageRules::matchesFilter(message->map, _chatFilter)) continue;
+    if (!ChatMessageRules::matchesFilter(*message, _chatFilter)) continue;
     if (timeline && _heldIncoming.contains(message->id)) continue;
-    if (!query.isEmpty() && !ChatMessageRules::matchesSearch(message->map, query)) continue;
+    if (!query.isEmpty() && !ChatMessageRules::matchesSearch(*message, query)) continue;
     out.append(message);
   }
   return out;

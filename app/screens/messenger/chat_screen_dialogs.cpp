@@ -66,7 +66,7 @@ void ChatScreenDialogs::fill(const std::shared_ptr<ChatScreenDialogs>& dialogs,
     };
   }
   if (!seams.forwardTarget) {
-    seams.forwardTarget = [dialogs](QList<QJsonObject> targets) {
+    seams.forwardTarget = [dialogs](QList<MavuChatConversation> targets) {
       return dialogs->forwardTarget(std::move(targets));
     };
   }
@@ -293,8 +293,8 @@ QCoro::Task<bool> ChatScreenDialogs::confirmPin(ChatPinQuestion question) {
   co_return result == QDialog::Accepted;
 }
 
-QCoro::Task<std::optional<QJsonObject>> ChatScreenDialogs::forwardTarget(
-    QList<QJsonObject> targets) {
+QCoro::Task<std::optional<MavuChatConversation>> ChatScreenDialogs::forwardTarget(
+    QList<MavuChatConversation> targets) {
   if (!_page) co_return std::nullopt;
   auto* dialog = new MavuDialog(QStringLiteral("Переслать сообщение"), _page);
   dialog->setObjectName(QStringLiteral("forwardPicker"));
@@ -321,7 +321,7 @@ QCoro::Task<std::optional<QJsonObject>> ChatScreenDialogs::forwardTarget(
     list->clear();
     const QString needle = query.trimmed().toLower();
     for (int i = 0; i < targets.size(); ++i) {
-      const QString name = displayName(targets.at(i));
+      const QString& name = targets.at(i).name;
       if (!needle.isEmpty() && !name.toLower().contains(needle)) continue;
       const QString initial =
           name.trimmed().isEmpty() ? QStringLiteral("Ч") : name.trimmed().left(1).toUpper();

@@ -5,7 +5,6 @@
 // every open one without a choice (the page is going away).
 #pragma once
 
-#include <QJsonObject>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -32,7 +31,8 @@ class ChatScreenDialogs {
 
   QCoro::Task<std::optional<MavuMessageDeletionScope>> deletionScope(int count, bool forEveryone);
   QCoro::Task<bool> confirmPin(ChatPinQuestion question);
-  QCoro::Task<std::optional<QJsonObject>> forwardTarget(QList<QJsonObject> targets);
+  QCoro::Task<std::optional<MavuChatConversation>> forwardTarget(
+      QList<MavuChatConversation> targets);
   // Edits a copy of the settings; none unless "Сохранить" closes it.
   QCoro::Task<std::optional<ChatAutomation>> automationSheet(ChatAutomation current);
   QCoro::Task<std::optional<MavuChatFeature>> chooseFeature();

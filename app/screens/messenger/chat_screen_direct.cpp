@@ -75,7 +75,7 @@ QCoro::Task<void> ChatScreenState::restoreDirectInbox(QString conversationId) {
   if (!self || !shown() || _conversationId != conversationId || rows.isEmpty()) co_return;
   QSet<QString> known;
   for (const MavuChatMessage& message : std::as_const(_messages)) {
-    const QString directId = textForm(message->map.value(QLatin1String("mavu_direct_id")));
+    const QString directId = message->directId;
     if (!directId.isEmpty()) known.insert(directId);
   }
   bool added = false;
@@ -108,9 +108,7 @@ QCoro::Task<bool> ChatScreenState::receiveDirectText(QString conversationId, QSt
   }
   if (!self || !shown() || _conversationId != conversationId) co_return false;
   for (const MavuChatMessage& message : std::as_const(_messages)) {
-    if (!mine(message->map) &&
-        textForm(message->map.value(QLatin1String("mavu_direct_id"))) == directId)
-      co_return true;
+    if (!mine(*message) && message->directId == directId) co_return true;
   }
   const auto existing = _directInbox.constFind(directId);
   if (existing != _directInbox.cend()) {
@@ -147,7 +145,7 @@ bool ChatScreenState::reconcileDirectInbox(const QList<MavuChatMessage>& message
   bool removed = false;
   for (const MavuChatMessage& message : messages) {
     const QJsonValue directId = message->map.value(QLatin1String("mavu_direct_id"));
-    if (!directId.isString() || mine(message->map)) continue;
+    if (!directId.isString() || mine(*message)) continue;
     const MavuChatMessage row = _directInbox.take(directId.toString());
     if (!row) continue;
     removed = true;

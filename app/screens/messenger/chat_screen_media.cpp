@@ -61,7 +61,8 @@ MavuChatAttachmentPage pageOf(const ChatScreenState& state, bool linksOnly) {
   const ChatScreenState* source = &state;
   return mavuChatAttachmentPage(
       state.messages(), linksOnly, state.olderCursor().has_value(),
-      [source](const QJsonObject& message) { return source->mine(message); }, QDate::currentDate());
+      [source](const MavuShownMessage& message) { return source->mine(message); },
+      QDate::currentDate());
 }
 
 // Loads one older page without the page's own error; a fresh page when one

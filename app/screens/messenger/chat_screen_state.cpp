@@ -414,14 +414,14 @@ QCoro::Task<void> ChatScreenState::fetchLatest(bool initial) {
     bool pinChanged = false;
     if (page.pinnedKnown && _pinRevision == pinRevision) {
       if (!page.pinnedMessage) {
-        pinChanged = _pinnedMessage.has_value();
+        pinChanged = _pinnedMessage != nullptr;
       } else {
         const QString pinId = MavuMessengerPlus::id(*page.pinnedMessage);
         const qint64 pinNumber = parseInteger(pinId).value_or(0);
         if (!_removedIds.contains(pinId) && !merge.removed.contains(pinId) &&
             pinNumber > _clearedThrough) {
-          pinChanged = !MavuChatMessages::sameMessage(&*page.pinnedMessage,
-                                                      _pinnedMessage ? &*_pinnedMessage : nullptr);
+          pinChanged = !MavuChatMessages::sameMessage(
+              &*page.pinnedMessage, _pinnedMessage ? &_pinnedMessage->map : nullptr);
         }
       }
     }
@@ -439,7 +439,7 @@ QCoro::Task<void> ChatScreenState::fetchLatest(bool initial) {
       for (const auto& echo : echoes) echoIds.insert(echo.first);
       for (const MavuChatMessage& message : merge.fresh) {
         if (!message->number || *message->number <= *merge.lastOld) continue;
-        const QString directId = textForm(message->map.value(QLatin1String("mavu_direct_id")));
+        const QString directId = message->directId;
         if (!directId.isEmpty() && _directInbox.contains(directId)) continue;
         if (echoIds.contains(message->id) || message->id == sending) continue;
         newIncoming.insert(message->id);
@@ -453,7 +453,8 @@ QCoro::Task<void> ChatScreenState::fetchLatest(bool initial) {
                        directReconciled;
     if (apply) {
       recordRemovedMessages(merge.removed);
-      if (pinChanged) _pinnedMessage = page.pinnedMessage;
+      if (pinChanged)
+        _pinnedMessage = page.pinnedMessage ? mavuChatMessage(*page.pinnedMessage) : nullptr;
       if (activityChanged) _peerActivity = page.peerActivity;
       _receiptsEnabled = page.receiptAck;
       applyTextEchoes(echoes);
@@ -526,11 +527,11 @@ void ChatScreenState::recordRemovedMessages(const QSet<QString>& removed) {
   if (_outgoing.size() != before) saveOutgoingText();
   for (const MavuChatMessage& message : std::as_const(_messages)) {
     if (!removed.contains(message->id)) continue;
-    _directInbox.remove(textForm(message->map.value(QLatin1String("mavu_direct_id"))));
+    _directInbox.remove(message->directId);
   }
   _heldIncoming.subtract(removed);
   _arrivedIds.subtract(removed);
-  if (_pinnedMessage && removed.contains(MavuMessengerPlus::id(*_pinnedMessage))) {
+  if (_pinnedMessage && removed.contains(_pinnedMessage->id)) {
     ++_pinRevision;
     _pinnedMessage.reset();
   }
@@ -620,7 +621,7 @@ void ChatScreenState::queueReceivedMessages(const QList<MavuChatMessage>& messag
   if (!_receiptsEnabled) return;
   for (const MavuChatMessage& message : messages) {
     if (!message->number || *message->number <= 0) continue;
-    if (MavuChatMessages::mine(message->map, _selfId)) continue;
+    if (message->mine(_selfId)) continue;
     _receipts.queueDelivered(*message->number);
   }
   scheduleReceipts();
@@ -928,26 +929,12 @@ QCoro::Task<void> ChatScreenState::drainTextQueue() {
         continue;
       }
       if (!shown()) break;
-      const QJsonValue dataValue = reply.value(QLatin1String("data"));
-      QJsonObject conv;
-      if (dataValue.isObject()) {
-        const QJsonObject data = dataValue.toObject();
-        conv = data.contains(QLatin1String("conversation"))
-                   ? data.value(QLatin1String("conversation")).toObject()
-                   : data;
-      }
-      std::optional<QJsonObject> lastMessage;
-      if (conv.value(QLatin1String("last_message")).isObject()) {
-        const QJsonObject candidate = conv.value(QLatin1String("last_message")).toObject();
-        const QString candidateId = MavuMessengerPlus::id(candidate);
-        if (parseInteger(candidateId).value_or(0) >= 1) lastMessage = candidate;
-      }
-      const QString lastMessageId = textForm(conv.value(QLatin1String("last_message_id")));
+      const MavuChatSent answer = MavuChatSent::read(reply.value(QLatin1String("data")));
+      const QString& lastMessageId = answer.lastMessageId;
       entry->status = MavuOutgoingStatus::confirmed;
-      if (lastMessage) {
-        const MavuChatMessage shownMessage = mavuChatMessage(*lastMessage);
-        if (MavuTextEchoes::matchesText(*shownMessage, *entry, _selfId)) {
-          entry->serverId = shownMessage->id;
+      if (answer.lastMessage) {
+        if (MavuTextEchoes::matchesText(*answer.lastMessage, *entry, _selfId)) {
+          entry->serverId = answer.lastMessage->id;
         }
       } else if (const auto number = parseInteger(lastMessageId);
                  number && *number > 0 && entry->afterId < *number) {
@@ -957,7 +944,7 @@ QCoro::Task<void> ChatScreenState::drainTextQueue() {
       Q_EMIT changed();
       saveOutgoingText();
       if (!_conversationId) {
-        auto after = afterSend(dataValue, false);
+        auto after = afterSend(answer, false);
         co_await std::move(after);
         if (!self) co_return;
       }
@@ -973,18 +960,11 @@ QCoro::Task<void> ChatScreenState::drainTextQueue() {
   if (unexpected) std::rethrow_exception(unexpected);
 }
 
-QCoro::Task<void> ChatScreenState::afterSend(QJsonValue data, bool refreshHistory) {
+QCoro::Task<void> ChatScreenState::afterSend(MavuChatSent sent, bool refreshHistory) {
   QPointer<ChatScreenState> self(this);
   if (!shown()) co_return;
   if (!_conversationId) {
-    QJsonObject conv;
-    if (data.isObject()) {
-      const QJsonObject map = data.toObject();
-      conv = map.contains(QLatin1String("conversation"))
-                 ? map.value(QLatin1String("conversation")).toObject()
-                 : map;
-    }
-    const QString id = textForm(conv.value(QLatin1String("conversation_id")));
+    const QString id = sent.conversationId;
     if (!positiveInteger(id)) {
       _conversationPending = true;
       _conversationIdMissing = true;

@@ -8,7 +8,6 @@
 
 #include <QFuture>
 #include <QHash>
-#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -125,7 +124,8 @@ struct ChatScreenSeams {
   std::function<QCoro::Task<std::optional<MavuMessageDeletionScope>>(int, bool)> deletionScope;
   std::function<QCoro::Task<bool>(ChatPinQuestion)> confirmPin;
   // The forward target picker over the offered conversations; none when dismissed.
-  std::function<QCoro::Task<std::optional<QJsonObject>>(QList<QJsonObject>)> forwardTarget;
+  std::function<QCoro::Task<std::optional<MavuChatConversation>>(QList<MavuChatConversation>)>
+      forwardTarget;
   std::function<QCoro::Task<std::optional<ChatAutomation>>(ChatAutomation)> automationSheet;
   // The Radavivid+ sheet; none when closed without a choice.
   std::function<QCoro::Task<std::optional<MavuChatFeature>>()> chooseFeature;
@@ -215,7 +215,8 @@ class ChatScreenState : public QObject {
   const QSet<QString>& heldIncoming() const { return _heldIncoming; }
   const QSet<QString>& arrivedIds() const { return _arrivedIds; }
   bool showJumpToLatest() const { return _showJumpToLatest; }
-  const std::optional<QJsonObject>& pinnedMessage() const { return _pinnedMessage; }
+  // The pinned message; null when none.
+  const MavuChatMessage& pinnedMessage() const { return _pinnedMessage; }
   int pinRevision() const { return _pinRevision; }
   const std::optional<std::optional<MavuActivityStatus>>& peerActivity() const {
     return _peerActivity;
@@ -262,7 +263,7 @@ class ChatScreenState : public QObject {
   // The shown history, direct rows and queued texts after filter, search and
   // hidden ids, oldest first.
   QList<MavuChatMessage> visibleMessages() const;
-  bool mine(const QJsonObject& message) const { return MavuChatMessages::mine(message, _selfId); }
+  bool mine(const MavuShownMessage& message) const { return message.mine(_selfId); }
   const std::optional<ChatNotice>& lastNotice() const { return _lastNotice; }
   const QString& title() const { return _args.title; }
   const std::shared_ptr<MavuTranslation>& translation() const { return _ctx.translation; }
@@ -368,10 +369,10 @@ class ChatScreenState : public QObject {
   // Checks the limits, stores each file, then posts them as one message of
   // `kind`. Never fails: every failure becomes the composer's notice.
   QCoro::Task<void> uploadFiles(QString kind, QList<ChatPickedFile> files, QString caption = {});
-  // Posts through the send slot once the upload is ready; `send` gives the
-  // answer's data. Fails with the send's failure or a refusal.
-  QCoro::Task<QJsonObject> postAttachment(std::shared_ptr<ChatUpload> upload,
-                                          std::function<QCoro::Task<QJsonObject>()> send);
+  // Posts through the send slot once the upload is ready; `send` gives what
+  // the answer tells. Fails with the send's failure or a refusal.
+  QCoro::Task<MavuChatSent> postAttachment(std::shared_ptr<ChatUpload> upload,
+                                           std::function<QCoro::Task<MavuChatSent>()> send);
   void cancelUpload();
   // A voice message is starting, recording or finishing: nothing else is
   // attached or typed out meanwhile.
@@ -446,7 +447,7 @@ class ChatScreenState : public QObject {
 
   void drain();
   QCoro::Task<void> drainTextQueue();
-  QCoro::Task<void> afterSend(QJsonValue data, bool refreshHistory);
+  QCoro::Task<void> afterSend(MavuChatSent sent, bool refreshHistory);
   QCoro::Task<void> publishChatMutation();
   void saveOutgoingText();
   void startOutgoingRestore();
@@ -541,7 +542,7 @@ class ChatScreenState : public QObject {
   QHash<QString, QString> _stickerImages;
   std::optional<std::chrono::steady_clock::time_point> _stickerRetryAfter;
 
-  std::optional<QJsonObject> _pinnedMessage;
+  MavuChatMessage _pinnedMessage;
   int _pinRevision = 0;
 
   QList<MavuOutgoingEntry> _outgoing;

@@ -192,7 +192,7 @@ QCoro::Task<void> ChatScreenState::uploadFiles(QString kind, QList<ChatPickedFil
     }
     if (self && uploadIsActive(upload.get())) {
       auto posting = postAttachment(upload, [chat, recipient, kind, ids, caption] {
-        return chat->sendChatMedia(recipient, kind, ids, caption);
+        return mavuChatSent(chat->sendChatMedia(recipient, kind, ids, caption));
       });
       co_await std::move(posting);
     }
@@ -211,8 +211,8 @@ QCoro::Task<void> ChatScreenState::uploadFiles(QString kind, QList<ChatPickedFil
   if (uploadIsActive(upload.get())) endUpload(upload.get());
 }
 
-QCoro::Task<QJsonObject> ChatScreenState::postAttachment(
-    std::shared_ptr<ChatUpload> upload, std::function<QCoro::Task<QJsonObject>()> send) {
+QCoro::Task<MavuChatSent> ChatScreenState::postAttachment(
+    std::shared_ptr<ChatUpload> upload, std::function<QCoro::Task<MavuChatSent>()> send) {
   QPointer<ChatScreenState> self(this);
   upload->ready = true;
   if (_sendSlotTaken) {
@@ -230,7 +230,7 @@ QCoro::Task<QJsonObject> ChatScreenState::postAttachment(
   upload->committed = true;
   setUploadProgress(
       ChatUploadProgress{false, std::nullopt, QStringLiteral("Отправляем вложение…")});
-  QJsonObject data;
+  MavuChatSent data;
   std::exception_ptr failure;
   try {
     auto sending = send();

@@ -11,7 +11,6 @@
 
 #include "base/mavu_launch.h"
 #include "screens/messenger/chat_texts.h"
-#include "services/gateway/mavu_json.h"
 #include "services/karaoke/mavu_lyric_line.h"
 #include "services/messenger/mavu_chat_operations.h"
 #include "theme/mavu_colors.h"
@@ -20,11 +19,17 @@
 
 namespace {
 
-QJsonObject loading() { return {{QStringLiteral("status"), QStringLiteral("loading")}}; }
+MavuVoiceTranscriptResult loading() {
+  MavuVoiceTranscriptResult result;
+  result.status = QStringLiteral("loading");
+  return result;
+}
 
-QString statusOf(const QJsonObject& result) {
-  const QJsonValue status = result.value(QLatin1String("status"));
-  return status.isUndefined() || status.isNull() ? QStringLiteral("ready") : mavuValueText(status);
+MavuVoiceTranscriptResult failure(QString message) {
+  MavuVoiceTranscriptResult result;
+  result.status = QStringLiteral("error");
+  result.message = std::move(message);
+  return result;
 }
 
 }  // namespace
@@ -54,16 +59,15 @@ bool MavuVoiceTranscriptState::isPending(const QString& status) {
          status == QLatin1String("processing") || status == QLatin1String("busy");
 }
 
-MavuTranscriptView MavuVoiceTranscriptState::view(const QJsonObject& result) {
+MavuTranscriptView MavuVoiceTranscriptState::view(const MavuVoiceTranscriptResult& result) {
   MavuTranscriptView view;
-  const QString status = statusOf(result);
+  const QString& status = result.status;
   if (isPending(status)) {
     view.kind = MavuTranscriptView::Kind::pending;
-    const QJsonValue progress = result.value(QLatin1String("progress"));
     if (status == QLatin1String("queued") || status == QLatin1String("busy")) {
       view.line = chatText(QStringLiteral("В очереди на распознавание…"));
-    } else if (progress.isDouble() && progress.toDouble() > 0) {
-      const int percent = int(std::lround(std::clamp(progress.toDouble(), 0.0, 1.0) * 100));
+    } else if (result.progress && *result.progress > 0) {
+      const int percent = int(std::lround(std::clamp(*result.progress, 0.0, 1.0) * 100));
       view.line = chatText(QStringLiteral("Распознаём речь · ")) + QString::number(percent) +
                   QLatin1Char('%');
     } else {
@@ -71,27 +75,23 @@ MavuTranscriptView MavuVoiceTranscriptState::view(const QJsonObject& result) {
     }
     return view;
   }
-  const QJsonValue raw = result.value(QLatin1String("transcript"));
-  const QString transcript = raw.isUndefined() || raw.isNull() ? QString() : mavuValueText(raw);
-  if (status == QLatin1String("ready") && !transcript.trimmed().isEmpty()) {
+  if (status == QLatin1String("ready") && !result.transcript.trimmed().isEmpty()) {
     view.kind = MavuTranscriptView::Kind::ready;
-    view.transcript = transcript.trimmed();
+    view.transcript = result.transcript.trimmed();
     view.rightToLeft = view.transcript.isRightToLeft();
-    const QJsonValue language = result.value(QLatin1String("language"));
-    if (language.isString() && !language.toString().isEmpty()) {
-      const bool uncertain = result.value(QLatin1String("language_uncertain")) == QJsonValue(true);
-      view.languageLine = mavuLyricLanguageLabel(language.toString()) + QStringLiteral(" · ") +
-                          chatText(uncertain ? QStringLiteral("язык определён неточно")
-                                             : QStringLiteral("автоматически"));
+    if (!result.language.isEmpty()) {
+      view.languageLine =
+          mavuLyricLanguageLabel(result.language) + QStringLiteral(" · ") +
+          chatText(result.languageUncertain ? QStringLiteral("язык определён неточно")
+                                            : QStringLiteral("автоматически"));
     }
     return view;
   }
   view.kind = MavuTranscriptView::Kind::failed;
-  const QJsonValue message = result.value(QLatin1String("message"));
   if (status == QLatin1String("empty")) {
     view.line = chatText(QStringLiteral("В записи не удалось различить речь"));
-  } else if (message.isString() && !message.toString().trimmed().isEmpty()) {
-    view.line = message.toString();
+  } else if (!result.message.trimmed().isEmpty()) {
+    view.line = result.message;
   } else {
     view.line = chatText(QStringLiteral("Распознавание временно недоступно"));
   }
@@ -112,28 +112,25 @@ QCoro::Task<void> MavuVoiceTranscriptState::request(bool retry, int number) {
   QPointer<MavuVoiceTranscriptState> self(this);
   try {
     auto asking = _chat.chatVoiceRecognition(_mediaId, _messageId, retry);
-    QJsonObject reply = co_await std::move(asking);
+    MavuVoiceTranscriptResult reply = co_await std::move(asking);
     if (!self || number != _request) co_return;
-    if (isPending(statusOf(reply)) && statusOf(reply) != QLatin1String("loading")) {
+    if (isPending(reply.status) && reply.status != QLatin1String("loading")) {
       ++_pending;
       if (_pending < _timings.pendingLimit) {
         _poll.start(_timings.pollMs);
       } else {
-        reply.insert(QStringLiteral("status"), QStringLiteral("error"));
-        reply.insert(QStringLiteral("message"),
-                     chatText(QStringLiteral("Запись ещё обрабатывается. Проверить результат")));
+        reply.status = QStringLiteral("error");
+        reply.message = chatText(QStringLiteral("Запись ещё обрабатывается. Проверить результат"));
       }
     }
     show(std::move(reply));
   } catch (...) {
     if (!self || number != _request) co_return;
-    show({{QStringLiteral("status"), QStringLiteral("error")},
-          {QStringLiteral("message"),
-           chatText(QStringLiteral("Не удалось загрузить расшифровку"))}});
+    show(failure(chatText(QStringLiteral("Не удалось загрузить расшифровку"))));
   }
 }
 
-void MavuVoiceTranscriptState::show(QJsonObject result) {
+void MavuVoiceTranscriptState::show(MavuVoiceTranscriptResult result) {
   _result = std::move(result);
   Q_EMIT changed();
 }

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <QColor>
-#include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -16,6 +15,8 @@
 
 #include <memory>
 #include <optional>
+
+#include "services/messenger/mavu_chat_types.h"
 
 class QLabel;
 class QPushButton;
@@ -46,14 +47,14 @@ class MavuVoiceTranscriptState : public QObject {
                            MavuVoiceTranscriptTimings timings = {}, QObject* parent = nullptr);
   ~MavuVoiceTranscriptState() override;
 
-  static MavuTranscriptView view(const QJsonObject& result);
+  static MavuTranscriptView view(const MavuVoiceTranscriptResult& result);
   static bool isPending(const QString& status);
 
   // The first request, without retry.
   void start() { load(false); }
   // "Повторить": a fresh count and the retry flag.
   void retry() { load(true); }
-  const QJsonObject& result() const { return _result; }
+  const MavuVoiceTranscriptResult& result() const { return _result; }
   MavuTranscriptView view() const { return view(_result); }
   int pendingCount() const { return _pending; }
   bool polling() const { return _poll.isActive(); }
@@ -64,7 +65,7 @@ class MavuVoiceTranscriptState : public QObject {
  private:
   void load(bool retry);
   QCoro::Task<void> request(bool retry, int number);
-  void show(QJsonObject result);
+  void show(MavuVoiceTranscriptResult result);
 
   MavuChatOperations& _chat;
   QString _messageId;
@@ -73,7 +74,7 @@ class MavuVoiceTranscriptState : public QObject {
   QTimer _poll;
   int _request = 0;
   int _pending = 0;
-  QJsonObject _result;
+  MavuVoiceTranscriptResult _result;
 };
 
 class MavuVoiceTranscript : public QWidget {

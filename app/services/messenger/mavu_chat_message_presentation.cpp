@@ -85,8 +85,67 @@ MavuChatMessage mavuChatMessage(QJsonObject map) {
   MavuShownMessage shown;
   shown.id = MavuMessengerPlus::id(map);
   shown.number = parseInteger(shown.id);
+  shown.text = MavuMessengerPlus::body(map);
+  shown.body = MavuChatMessages::body(map);
+  shown.instant = MavuChatMessagePresentation::instant(map);
+  shown.ownership = MavuChatMessages::ownershipFlag(map);
+  bool authorRead = false;
+  for (const char* key : {"user_id", "author_id", "from_user_id"}) {
+    const auto it = map.constFind(QLatin1String(key));
+    if (it == map.constEnd()) continue;
+    shown.authorIds.append(textForm(it.value()));
+    if (!authorRead && !it.value().isNull()) {
+      shown.authorId = textForm(it.value()).trimmed();
+      authorRead = true;
+    }
+  }
+  shown.firstName = map.value(QLatin1String("user_firstname")).toString().trimmed();
+  shown.lastName = map.value(QLatin1String("user_lastname")).toString().trimmed();
+  shown.directId = textForm(map.value(QLatin1String("mavu_direct_id")));
+  shown.receipt = MavuChatMessagePresentation::receipt(map);
+  shown.receiptGroup = map.value(QLatin1String("receipt_group")).toBool();
+  shown.ownReaction = mavuChatReactionFromWire(map.value(QLatin1String("i_reaction")).toString());
+  const QJsonValue reactions = map.value(QLatin1String("reactions"));
+  if (reactions.isObject()) {
+    const QJsonObject counts = reactions.toObject();
+    for (int i = 0; i < kMavuChatReactions; ++i) {
+      const QJsonValue entry = counts.value(mavuChatReactionName(MavuChatReaction(i)));
+      shown.reactions.at(std::size_t(i)) =
+          int(qBound<qint64>(0, parseInteger(textForm(entry)).value_or(0), qint64(1) << 30));
+    }
+  }
   shown.map = std::move(map);
   return std::make_shared<const MavuShownMessage>(std::move(shown));
+}
+
+MavuChatSent MavuChatSent::read(const QJsonValue& data) {
+  QJsonObject conversation;
+  if (data.isObject()) {
+    const QJsonObject map = data.toObject();
+    conversation = map.contains(QLatin1String("conversation"))
+                       ? map.value(QLatin1String("conversation")).toObject()
+                       : map;
+  }
+  MavuChatSent sent;
+  sent.conversationId = textForm(conversation.value(QLatin1String("conversation_id")));
+  const QJsonValue last = conversation.value(QLatin1String("last_message"));
+  if (last.isObject()) {
+    const QJsonObject candidate = last.toObject();
+    if (parseInteger(MavuMessengerPlus::id(candidate)).value_or(0) >= 1)
+      sent.lastMessage = mavuChatMessage(candidate);
+  }
+  sent.lastMessageId = textForm(conversation.value(QLatin1String("last_message_id")));
+  return sent;
+}
+
+std::optional<QDateTime> MavuShownMessage::date() const {
+  if (!instant) return std::nullopt;
+  return instant->toLocalTime();
+}
+
+bool MavuShownMessage::mine(const std::optional<QString>& selfId) const {
+  if (ownership != MavuOwnership::unknown) return ownership == MavuOwnership::own;
+  return selfId && authorIds.contains(*selfId);
 }
 
 QList<MavuChatMessage> mavuChatMessages(const QList<QJsonObject>& maps) {
@@ -263,7 +322,7 @@ bool MavuChatMessages::needsSelfId(const QList<MavuChatMessage>& messages,
                                    const std::optional<QString>& selfId) {
   if (selfId) return false;
   for (const MavuChatMessage& message : messages) {
-    if (ownershipFlag(message->map) == MavuOwnership::unknown) return true;
+    if (message->ownership == MavuOwnership::unknown) return true;
   }
   return false;
 }

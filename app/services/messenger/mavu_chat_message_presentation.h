@@ -8,24 +8,74 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
+
+#include <array>
 
 #include <memory>
 #include <optional>
 #include <utility>
 
-// A shown message: the service's map with its id and number read once,
-// shared and never changed in place.
+#include "services/messenger/mavu_chat_types.h"
+
+enum class MavuOwnership { own, notOwn, unknown };
+
+// A shown message: the service's map kept whole (sameness compares it and the
+// local history writes it back), with what the conversation reads of it read
+// once. Shared and never changed in place.
 struct MavuShownMessage {
   QJsonObject map;
+  // MavuMessengerPlus::id and its integer parse.
   QString id;
   std::optional<qint64> number;
+  // MavuMessengerPlus::body: the text as sent.
+  QString text;
+  // MavuChatMessages::body: the text, "[Медиа]" for a media message without one.
+  QString body;
+  // The sending time in UTC; none when the message has none.
+  std::optional<QDateTime> instant;
+  MavuOwnership ownership = MavuOwnership::unknown;
+  // The text forms of the present `user_id`, `author_id`, `from_user_id`.
+  QStringList authorIds;
+  // The first of them that is not null, trimmed; "" when none.
+  QString authorId;
+  // `user_firstname` and `user_lastname`, trimmed.
+  QString firstName;
+  QString lastName;
+  // `mavu_direct_id` as text; "" when none.
+  QString directId;
+  // 2 read, 1 delivered, 0 none.
+  int receipt = 0;
+  bool receiptGroup = false;
+  // The user's own reaction, and every reaction's count (0 to 2^30) in the
+  // fixed order.
+  std::optional<MavuChatReaction> ownReaction;
+  std::array<int, kMavuChatReactions> reactions{};
+
   qint64 numberOrZero() const { return number.value_or(0); }
+  // The sending time in local time.
+  std::optional<QDateTime> date() const;
+  // Own by the explicit flag, else by an author id equal to `selfId`.
+  bool mine(const std::optional<QString>& selfId) const;
 };
 using MavuChatMessage = std::shared_ptr<const MavuShownMessage>;
 MavuChatMessage mavuChatMessage(QJsonObject map);
 QList<MavuChatMessage> mavuChatMessages(const QList<QJsonObject>& maps);
 QList<QJsonObject> mavuChatMaps(const QList<MavuChatMessage>& messages);
+
+// What a send answer's data tells the conversation: the conversation the
+// message went to and, when the answer names it, the message it became.
+struct MavuChatSent {
+  // `conversation_id` of `data.conversation`, else of `data`; "" when none.
+  QString conversationId;
+  // Its `last_message` when that is a map with an id of at least 1; else null.
+  MavuChatMessage lastMessage;
+  // Its `last_message_id` as text.
+  QString lastMessageId;
+
+  static MavuChatSent read(const QJsonValue& data);
+};
 
 struct MavuMessengerPlus {
   // "message_id", else "id", as trimmed text; "" when neither is present.
@@ -73,8 +123,6 @@ struct MavuChatMessagePresentation {
   static int receipt(const QJsonObject& message);
   static QJsonObject withReceiptUpdate(const QJsonObject& message, const QJsonObject& update);
 };
-
-enum class MavuOwnership { own, notOwn, unknown };
 
 // The conversation's readings that depend on the signed-in user's id.
 struct MavuChatMessages {

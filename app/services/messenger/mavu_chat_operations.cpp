@@ -564,8 +564,9 @@ QCoro::Task<MavuChatMusicDetails> MavuChatOperations::chatMusicAttachment(QStrin
   co_return attachment;
 }
 
-QCoro::Task<QJsonObject> MavuChatOperations::chatVoiceRecognition(QString mediaId,
-                                                                  QString messageId, bool retry) {
+QCoro::Task<MavuVoiceTranscriptResult> MavuChatOperations::chatVoiceRecognition(QString mediaId,
+                                                                                QString messageId,
+                                                                                bool retry) {
   MavuOrderedObject body{{QStringLiteral("message_id"), messageId},
                          {QStringLiteral("media_id"), mediaId}};
   if (retry) body.insert(QStringLiteral("retry"), true);
@@ -574,7 +575,23 @@ QCoro::Task<QJsonObject> MavuChatOperations::chatVoiceRecognition(QString mediaI
   const QJsonObject answer = co_await std::move(pending2);
   const QJsonValue data = answer.value(QStringLiteral("data"));
   if (!data.isObject()) throw MavuTypeError("Missing recognition result");
-  co_return data.toObject();
+  co_return MavuVoiceTranscriptResult::read(data.toObject());
+}
+
+MavuVoiceTranscriptResult MavuVoiceTranscriptResult::read(const QJsonObject& map) {
+  MavuVoiceTranscriptResult result;
+  const QJsonValue status = map.value(QLatin1String("status"));
+  if (!status.isUndefined() && !status.isNull()) result.status = textForm(status);
+  const QJsonValue progress = map.value(QLatin1String("progress"));
+  if (progress.isDouble()) result.progress = progress.toDouble();
+  const QJsonValue transcript = map.value(QLatin1String("transcript"));
+  if (!transcript.isUndefined() && !transcript.isNull()) result.transcript = textForm(transcript);
+  const QJsonValue language = map.value(QLatin1String("language"));
+  if (language.isString()) result.language = language.toString();
+  result.languageUncertain = map.value(QLatin1String("language_uncertain")) == QJsonValue(true);
+  const QJsonValue message = map.value(QLatin1String("message"));
+  if (message.isString()) result.message = message.toString();
+  return result;
 }
 
 MavuChatSticker MavuChatSticker::read(const QJsonObject& map) {
@@ -704,4 +721,80 @@ QCoro::Task<QString> MavuChatOperations::createChatGroup(QString name, QList<qin
     throw failure(QStringLiteral("Сервер не подтвердил создание чата"));
   }
   co_return id;
+}
+
+namespace {
+
+bool truthyFlag(const QJsonValue& value) {
+  return value == QJsonValue(true) || value == QJsonValue(1) || value == QJsonValue("1");
+}
+
+std::optional<QString> memberId(const QJsonValue& value) {
+  if (value.isObject()) {
+    const QJsonObject map = value.toObject();
+    if (map.contains(QLatin1String("user_id")))
+      return memberId(map.value(QLatin1String("user_id")));
+    return memberId(map.value(QLatin1String("id")));
+  }
+  if (value.isArray() || value.isUndefined() || value.isNull()) return std::nullopt;
+  const QString text = textForm(value).trimmed();
+  if (!isActivityId(text)) return std::nullopt;
+  return text;
+}
+
+}  // namespace
+
+MavuChatConversation MavuChatConversation::read(const QJsonObject& map) {
+  MavuChatConversation conversation;
+  QString id = textForm(map.value(QLatin1String("conversation_id")));
+  if (id.isEmpty()) id = textForm(map.value(QLatin1String("conversationId")));
+  conversation.id = id.trimmed();
+  conversation.plainId = textForm(map.value(QLatin1String("id"))).trimmed();
+  conversation.name = displayName(map);
+  const QString node = textForm(map.value(QLatin1String("node_id"))).trimmed();
+  const QJsonValue recipients = map.value(QLatin1String("recipients"));
+  conversation.group = truthyFlag(map.value(QLatin1String("multiple_recipients"))) ||
+                       (!node.isEmpty() && node != QLatin1String("0")) ||
+                       (recipients.isArray() && recipients.toArray().size() >= 2);
+  QList<QJsonValue> candidates;
+  for (const char* key :
+       {"other_user_id", "peer_id", "recipient_id", "to_user_id", "receiver_id", "user_id",
+        "sender_id", "from_user_id", "peer", "recipient", "user", "participant"}) {
+    candidates.append(map.value(QLatin1String(key)));
+  }
+  const QJsonValue participants = map.value(QLatin1String("participants"));
+  if (participants.isArray()) {
+    for (const QJsonValue& member : participants.toArray()) candidates.append(member);
+  }
+  for (const QJsonValue& candidate : candidates) {
+    if (const std::optional<QString> member = memberId(candidate))
+      conversation.members.append(*member);
+  }
+  return conversation;
+}
+
+QList<MavuChatConversation> MavuChatConversation::readAll(const QList<QJsonObject>& maps) {
+  QList<MavuChatConversation> out;
+  out.reserve(maps.size());
+  for (const QJsonObject& map : maps) out.append(read(map));
+  return out;
+}
+
+std::optional<QString> MavuChatConversation::peerId(const std::optional<QString>& ownId) const {
+  // A group has no single peer: ringing whichever member comes first would
+  // call a stranger.
+  if (group) return std::nullopt;
+  for (const QString& member : members) {
+    if (!ownId || member != *ownId) return member;
+  }
+  return std::nullopt;
+}
+
+QCoro::Task<QList<MavuChatConversation>> MavuChatOperations::conversationRecords() {
+  auto listing = conversations();
+  co_return MavuChatConversation::readAll(co_await std::move(listing));
+}
+
+QCoro::Task<MavuChatSent> mavuChatSent(QCoro::Task<QJsonObject> data) {
+  co_return MavuChatSent::read(co_await std::move(data));
 }

@@ -17,6 +17,7 @@
 #include "services/gateway/mavu_byte_source.h"
 #include "services/gateway/mavu_json.h"
 #include "services/messenger/mavu_chat_list_record.h"
+#include "services/messenger/mavu_chat_message_presentation.h"
 #include "services/messenger/mavu_chat_types.h"
 
 class MavuApi;
@@ -40,6 +41,8 @@ class MavuChatOperations {
   QCoro::Task<void> _sendChatReceipts(std::optional<QString> conversationId,
                                       QList<QPair<qint64, bool>> receipts);
   QCoro::Task<QList<QJsonObject>> conversations();
+  // The same list, each conversation read once.
+  QCoro::Task<QList<MavuChatConversation>> conversationRecords();
   QCoro::Task<std::optional<QJsonObject>> conversationInfo(QString conversationId);
   QCoro::Task<std::optional<QJsonObject>> conversationForUser(QString userId);
   QCoro::Task<QJsonObject> sendMessage(std::optional<QString> conversationId, QString message,
@@ -66,7 +69,8 @@ class MavuChatOperations {
                                                         bool autoTranscribe);
   QCoro::Task<QString> chatAttachmentUrl(QString mediaId);
   QCoro::Task<MavuChatMusicDetails> chatMusicAttachment(QString mediaId);
-  QCoro::Task<QJsonObject> chatVoiceRecognition(QString mediaId, QString messageId, bool retry);
+  QCoro::Task<MavuVoiceTranscriptResult> chatVoiceRecognition(QString mediaId, QString messageId,
+                                                              bool retry);
   QCoro::Task<QList<MavuChatSticker>> stickers();
   QCoro::Task<QList<QJsonObject>> contacts(QString filter = {});
   // The chat list's rows: `conversations`, `contacts` and the people
@@ -110,6 +114,9 @@ class MavuChatOperations {
   // Shared with acknowledgements still running.
   std::shared_ptr<MavuChatPreviewAcknowledgements> _previews;
 };
+
+// What a media or music send's data map tells, once it has come.
+QCoro::Task<MavuChatSent> mavuChatSent(QCoro::Task<QJsonObject> data);
 
 // The client's one chat operations object, kept by the services context (so
 // each preview is acknowledged once for the client's life).

@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -31,6 +32,7 @@ struct MavuChatMessagePage {
 
 // Message reactions, in their fixed order; each travels under its name.
 enum class MavuChatReaction { love, like, haha, yay, wow, sad, angry };
+inline constexpr int kMavuChatReactions = int(MavuChatReaction::angry) + 1;
 QString mavuChatReactionName(MavuChatReaction reaction);
 // The reaction named by a text, none for any other text.
 std::optional<MavuChatReaction> mavuChatReactionFromWire(const QString& text);
@@ -53,6 +55,47 @@ struct MavuChatSticker {
 
   static MavuChatSticker read(const QJsonObject& map);
   bool operator==(const MavuChatSticker&) const = default;
+};
+
+// A conversation of the service's list as the conversation page reads it:
+// where to send, what to call it, and who the other member is.
+struct MavuChatConversation {
+  // `conversation_id`, else `conversationId`, trimmed.
+  QString id;
+  // `id`, trimmed: some lists name the conversation only by it.
+  QString plainId;
+  // The shared display name ("Пользователь" when it has none).
+  QString name;
+  // More than one other member: `multiple_recipients`, a node, or two recipients.
+  bool group = false;
+  // The user ids the map names as a member, in the order of preference, each
+  // of the shared id form (1 to 12 digits, no leading zero).
+  QStringList members;
+
+  // The other member of a one-to-one conversation; none for a group or a
+  // conversation that names only `ownId`.
+  std::optional<QString> peerId(const std::optional<QString>& ownId) const;
+  static MavuChatConversation read(const QJsonObject& map);
+  static QList<MavuChatConversation> readAll(const QList<QJsonObject>& maps);
+};
+
+// A voice message's recognition answer, read once.
+struct MavuVoiceTranscriptResult {
+  // `status` as text; "ready" when absent or null.
+  QString status = QStringLiteral("ready");
+  // `progress` when it is a number.
+  std::optional<double> progress;
+  // `transcript` as text; empty when absent or null.
+  QString transcript;
+  // `language` when it is a text.
+  QString language;
+  // Only an exact true counts.
+  bool languageUncertain = false;
+  // `message` when it is a text.
+  QString message;
+
+  static MavuVoiceTranscriptResult read(const QJsonObject& map);
+  bool operator==(const MavuVoiceTranscriptResult&) const = default;
 };
 
 // The details of a chat message's music attachment, ready to play.

@@ -173,20 +173,17 @@ MavuOutgoingStatus MavuOutgoingTexts::failureStatus(std::exception_ptr failure, 
 
 bool MavuTextEchoes::matchesText(const MavuShownMessage& message, const MavuOutgoingText& entry,
                                  const std::optional<QString>& selfId) {
-  if (!MavuChatMessages::mine(message.map, selfId)) return false;
-  if (const std::optional<QString> directId = entry.directId()) {
-    return mavu::operations::textForm(message.map.value(QLatin1String("mavu_direct_id"))) ==
-           *directId;
-  }
-  return message.numberOrZero() > entry.afterId &&
-         MavuChatMessages::body(message.map) == entry.text;
+  if (!message.mine(selfId)) return false;
+  if (const std::optional<QString> directId = entry.directId())
+    return message.directId == *directId;
+  return message.numberOrZero() > entry.afterId && message.body == entry.text;
 }
 
 bool MavuTextEchoes::matchesTimed(const MavuShownMessage& message, const MavuOutgoingText& entry,
                                   const std::optional<QString>& selfId) {
   if (entry.directId()) return matchesText(message, entry, selfId);
   if (!entry.attemptedAt) return false;
-  const std::optional<QDateTime> time = MavuChatMessagePresentation::date(message.map);
+  const std::optional<QDateTime> time = message.date();
   if (!time || !matchesText(message, entry, selfId)) return false;
   const qint64 delta = entry.attemptedAt->msecsTo(*time);
   return delta >= -kBeforeMs && delta <= kAfterMs;

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <QtCore/QFuture>
-#include <QtCore/QJsonObject>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QStringList>

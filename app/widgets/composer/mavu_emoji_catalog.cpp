@@ -5,6 +5,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFutureWatcher>
+#include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QPromise>
@@ -60,7 +61,14 @@ QString MavuEmojiCatalog::normalize(const QString& text) {
   return result;
 }
 
-MavuEmoji MavuEmoji::fromEntry(const QJsonValue& value) {
+MavuEmoji MavuEmoji::recent(const QString& text) {
+  return {text, text, MavuEmojiCatalog::normalize(text), {}};
+}
+
+namespace {
+
+// One catalogue entry; fails with MavuEmojiCatalogError.
+MavuEmoji emojiOfEntry(const QJsonValue& value) {
   if (!value.isArray()) malformed("an entry is not an array");
   const QJsonArray entry = value.toArray();
   if (entry.size() < 3) malformed("an entry has fewer than three items");
@@ -79,15 +87,13 @@ MavuEmoji MavuEmoji::fromEntry(const QJsonValue& value) {
   if (entry.size() >= 4) {
     if (!entry[3].isArray()) malformed("variants are not an array");
     for (const QJsonValue& variant : entry[3].toArray()) {
-      emoji.variants.append(fromEntry(variant));
+      emoji.variants.append(emojiOfEntry(variant));
     }
   }
   return emoji;
 }
 
-MavuEmoji MavuEmoji::recent(const QString& text) {
-  return {text, text, MavuEmojiCatalog::normalize(text), {}};
-}
+}  // namespace
 
 MavuEmojiCatalog MavuEmojiCatalog::decode(const QByteArray& json) {
   QJsonParseError error;
@@ -105,8 +111,7 @@ MavuEmojiCatalog MavuEmojiCatalog::decode(const QByteArray& json) {
       malformed("a group without id or entries");
     }
     Group record{group[0].toString(), {}};
-    for (const QJsonValue& entry : group[1].toArray())
-      record.entries.append(MavuEmoji::fromEntry(entry));
+    for (const QJsonValue& entry : group[1].toArray()) record.entries.append(emojiOfEntry(entry));
     catalog._groups.append(std::move(record));
   }
   // A later duplicate replaces the value and keeps the earlier position.

@@ -7,7 +7,6 @@
 
 #include <QtCore/QFuture>
 #include <QtCore/QHash>
-#include <QtCore/QJsonArray>
 #include <QtCore/QList>
 #include <QtCore/QString>
 
@@ -25,8 +24,6 @@ struct MavuEmoji {
   QString searchText;
   QList<MavuEmoji> variants;
 
-  // From one catalogue entry; fails with MavuEmojiCatalogError.
-  static MavuEmoji fromEntry(const QJsonValue& entry);
   // A recent emoji the catalogue does not know, or a base in the skin-tone
   // sheet: named by itself, without variants.
   static MavuEmoji recent(const QString& text);

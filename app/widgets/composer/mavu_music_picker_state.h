@@ -1,9 +1,7 @@
-// What the music pickers choose from: the sendable tracks of the user's
-// library and the friends a track can go to, their readings, the loaders over
-// the client and the sheet's state (load, query, selection). Holds no widgets.
+// The music pickers' sheet state (load, query, selection) over a loader of
+// entries. Holds no widgets.
 #pragma once
 
-#include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -13,24 +11,7 @@
 #include <functional>
 #include <optional>
 
-class MavuApi;
-
-struct MavuMusicPickerEntry {
-  QString id;
-  QString title;
-  QString subtitle;
-  bool operator==(const MavuMusicPickerEntry&) const = default;
-};
-
-// The track's id when it can be sent: 32 lower-case hexadecimal characters
-// and not kept only on this device.
-std::optional<QString> mavuShareableTrackId(const QJsonObject& track);
-// The sendable tracks of a library answer (its `tracks`), AI-studio songs left out.
-QList<MavuMusicPickerEntry> mavuMusicTrackEntries(const QJsonObject& library);
-// Friends with a user id of the shared id rule, titled by their names.
-QList<MavuMusicPickerEntry> mavuMusicRecipientEntries(const QList<QJsonObject>& friends);
-// First and last name (each only when not blank), else the display name.
-QString mavuMusicFriendName(const QJsonObject& user);
+#include "services/messenger/mavu_music_picker_entry.h"
 
 // What the sheet shows: the load (made at first use, again on retry), the
 // lower-cased trimmed query and the selected id.
@@ -38,7 +19,7 @@ class MavuMusicPickerState : public QObject {
   Q_OBJECT
 
  public:
-  using Loader = std::function<QCoro::Task<QList<MavuMusicPickerEntry>>()>;
+  using Loader = MavuMusicPickerLoader;
   enum class Phase { idle, loading, failed, loaded };
 
   explicit MavuMusicPickerState(Loader loader, QObject* parent = nullptr);
@@ -67,8 +48,3 @@ class MavuMusicPickerState : public QObject {
   QString _query;
   std::optional<QString> _selected;
 };
-
-// The loaders of the two pickers over the client (which may go first: the
-// load then fails).
-MavuMusicPickerState::Loader mavuMusicTrackLoader(MavuApi& api);
-MavuMusicPickerState::Loader mavuMusicRecipientLoader(MavuApi& api);

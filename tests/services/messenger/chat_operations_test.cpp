@@ -390,9 +390,7 @@ TEST_F(ChatOperations, ClearingHistoryAutomationMediaStickersContactsAndGroups) 
   EXPECT_OWN_FAILURE(failure(messenger().chatMusicAttachment(attachment)), "Трек недоступен");
 
   const QString messageId = page.last().value("message_id").toString();
-  EXPECT_EQ(wait(messenger().chatVoiceRecognition(attachment, messageId, false))
-                .value("status")
-                .toString(),
+  EXPECT_EQ(wait(messenger().chatVoiceRecognition(attachment, messageId, false)).status,
             QStringLiteral("ready"));
   EXPECT_FALSE(lastCall(QStringLiteral("mavu/chat/messages/transcribe")).body.contains("retry"));
   wait(messenger().chatVoiceRecognition(attachment, messageId, true));

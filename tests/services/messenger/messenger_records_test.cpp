@@ -9,6 +9,7 @@
 #include "services/gateway/mavu_api_exception.h"
 #include "services/messenger/mavu_chat_message_presentation.h"
 #include "services/messenger/mavu_chat_receipts.h"
+#include "services/messenger/mavu_chat_types.h"
 #include "services/messenger/mavu_history_merge.h"
 #include "services/messenger/mavu_outgoing_text.h"
 
@@ -61,6 +62,41 @@ TEST(MessageRecords, IdsTextsAndOwnership) {
   EXPECT_TRUE(
       MavuChatMessages::needsSelfId(page({R"({"is_mine":1})", R"({"user_id":2})"}), std::nullopt));
   EXPECT_FALSE(MavuChatMessages::needsSelfId(page({R"({"user_id":2})"}), self));
+}
+
+TEST(MessageRecords, ShownMessagesReadTheirKeysOnce) {
+  const MavuChatMessage shown = mavuChatMessage(
+      json(R"({"message_id":" 12 ","message":"привет","user_id":null,"author_id":" 7 ",)"
+           R"("from_user_id":8,"user_firstname":" Анна ","user_lastname":"Ли ",)"
+           R"("mavu_direct_id":"d1","read_at":"2024-05-01 10:00:00","receipt_group":true,)"
+           R"("i_reaction":"wow","reactions":{"like":"3","love":-2,"sad":2000000000}})"));
+  EXPECT_EQ(shown->id, "12");
+  EXPECT_EQ(shown->number, 12);
+  EXPECT_EQ(shown->text, "привет");
+  EXPECT_EQ(shown->body, "привет");
+  // A null author id is passed over for the next one.
+  EXPECT_EQ(shown->authorId, "7");
+  EXPECT_EQ(shown->authorIds, QStringList({"", " 7 ", "8"}));
+  EXPECT_TRUE(shown->mine(QStringLiteral("8")));
+  EXPECT_FALSE(shown->mine(QStringLiteral("7")));
+  EXPECT_EQ(shown->firstName, "Анна");
+  EXPECT_EQ(shown->lastName, "Ли");
+  EXPECT_EQ(shown->directId, "d1");
+  EXPECT_EQ(shown->receipt, 2);
+  EXPECT_TRUE(shown->receiptGroup);
+  EXPECT_EQ(shown->ownReaction, MavuChatReaction::wow);
+  EXPECT_EQ(shown->reactions.at(std::size_t(MavuChatReaction::like)), 3);
+  EXPECT_EQ(shown->reactions.at(std::size_t(MavuChatReaction::love)), 0);
+  EXPECT_EQ(shown->reactions.at(std::size_t(MavuChatReaction::sad)), 1 << 30);
+  EXPECT_FALSE(shown->instant.has_value());
+
+  const MavuChatMessage media = mavuChatMessage(json(R"({"id":"x","media":{},"time":1700000000})"));
+  EXPECT_EQ(media->text, "");
+  EXPECT_EQ(media->body, "[Медиа]");
+  EXPECT_FALSE(media->number.has_value());
+  EXPECT_EQ(media->instant, QDateTime::fromSecsSinceEpoch(1700000000, QTimeZone::utc()));
+  EXPECT_FALSE(media->ownReaction.has_value());
+  EXPECT_EQ(media->authorId, "");
 }
 
 TEST(MessageRecords, OrderComparesOnlyTheEnds) {
@@ -149,6 +185,95 @@ TEST(MessageRecords, RepliesAndStickers) {
   EXPECT_EQ(P::stickerId(QStringLiteral("  :STK-12: \n")), QStringLiteral("12"));
   EXPECT_FALSE(P::stickerId(QStringLiteral(":STK-012:")).has_value());
   EXPECT_FALSE(P::stickerId(QStringLiteral(":STK-12: hi")).has_value());
+}
+
+TEST(ChatConversations, PeerIdsUseTheSharedTwelveDigitRuleAndGroupsGiveNone) {
+  const QJsonObject own{{"user_id", "5"}};
+  struct Case {
+    const char* name;
+    QJsonObject map;
+    std::optional<QString> peer;
+  };
+  const QList<Case> cases = {
+      {"participants own first",
+       {{"participants", QJsonArray{own, QJsonObject{{"user_id", "7"}}}}},
+       "7"},
+      {"twelve digits", {{"other_user_id", "123456789012"}}, "123456789012"},
+      {"thirteen digits", {{"other_user_id", "1234567890123"}}, std::nullopt},
+      {"leading zero", {{"peer_id", "012"}}, std::nullopt},
+      {"only own id", {{"user_id", "5"}}, std::nullopt},
+      {"group flag", {{"multiple_recipients", "1"}, {"user_id", "7"}}, std::nullopt},
+      {"group node", {{"node_id", 3}, {"user_id", "7"}}, std::nullopt},
+      {"two recipients",
+       {{"recipients", QJsonArray{QJsonObject{{"user_id", "7"}}, QJsonObject{{"user_id", "8"}}}},
+        {"user_id", "7"}},
+       std::nullopt},
+      {"peer map", {{"peer", QJsonObject{{"id", 9}}}}, "9"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MavuChatConversation::read(c.map).peerId(QStringLiteral("5")), c.peer) << c.name;
+  }
+}
+
+TEST(ChatConversations, IdsAndNames) {
+  const auto read = [](const char* map) { return MavuChatConversation::read(json(map)); };
+  EXPECT_EQ(read(R"({"conversation_id":" 12 ","conversationId":"7","id":3})").id, "12");
+  EXPECT_EQ(read(R"({"conversationId":" 7 "})").id, "7");
+  EXPECT_EQ(read(R"({"id":" 3 "})").plainId, "3");
+  EXPECT_EQ(read(R"({"name":" ","user_fullname":"Анна Ли"})").name, "Анна Ли");
+  EXPECT_EQ(read("{}").name, "Пользователь");
+}
+
+TEST(VoiceTranscriptResults, ReadEveryAnswerAsTheServiceMeansIt) {
+  struct Case {
+    const char* map;
+    QString status;
+    std::optional<double> progress;
+    QString transcript;
+    QString language;
+    bool uncertain;
+    QString message;
+  } cases[] = {
+      {R"({"transcript":" Привет "})", "ready", {}, " Привет ", {}, false, {}},
+      {R"({"status":null,"transcript":null})", "ready", {}, {}, {}, false, {}},
+      {R"({"status":"processing","progress":0.426})", "processing", 0.426, {}, {}, false, {}},
+      // Only a number is a progress.
+      {R"({"status":"processing","progress":"0.5"})", "processing", {}, {}, {}, false, {}},
+      {R"({"status":"ready","transcript":42})", "ready", {}, "42", {}, false, {}},
+      {R"({"transcript":"Hi","language":"en","language_uncertain":true})",
+       "ready",
+       {},
+       "Hi",
+       "en",
+       true,
+       {}},
+      // Only the boolean counts as uncertain; only a text is a language.
+      {R"({"transcript":"Hi","language":"en","language_uncertain":"true"})",
+       "ready",
+       {},
+       "Hi",
+       "en",
+       false,
+       {}},
+      {R"({"transcript":"Hi","language":7})", "ready", {}, "Hi", {}, false, {}},
+      {R"({"status":"error","message":"Сервис занят"})",
+       "error",
+       {},
+       {},
+       {},
+       false,
+       "Сервис занят"},
+      {R"({"status":"error","message":5})", "error", {}, {}, {}, false, {}},
+  };
+  for (const Case& c : cases) {
+    const MavuVoiceTranscriptResult result = MavuVoiceTranscriptResult::read(json(c.map));
+    EXPECT_EQ(result.status, c.status) << c.map;
+    EXPECT_EQ(result.progress, c.progress) << c.map;
+    EXPECT_EQ(result.transcript, c.transcript) << c.map;
+    EXPECT_EQ(result.language, c.language) << c.map;
+    EXPECT_EQ(result.languageUncertain, c.uncertain) << c.map;
+    EXPECT_EQ(result.message, c.message) << c.map;
+  }
 }
 
 TEST(ChatReceipts, LevelsOnlyRiseAndBatchesKeepUpgrades) {

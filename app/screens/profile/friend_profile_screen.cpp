@@ -564,7 +564,7 @@ void FriendProfileScreen::postsSection(QVBoxLayout* column) {
     column->addWidget(empty);
   }
   for (const QJsonObject& post : profile.posts()) {
-    const QString key = FriendProfileState::tileKey(post);
+    const QString key = FriendProfileState::tileKey(textForm(post.value(QLatin1String("post_id"))));
     MavuPostTileState* tileState = _state->tileState(key);
     if (!tileState) continue;
     auto* tile = new PostTile(*tileState);

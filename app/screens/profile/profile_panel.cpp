@@ -790,7 +790,7 @@ void ProfilePanel::showStoredFiles() {
   auto running = [](QPointer<ProfilePanel> self, ProfilePanelState* state,
                     MavuProfileFlowHost* host) -> QCoro::Task<void> {
     auto listing = state->storedFiles(*host);
-    const std::optional<QList<QJsonObject>> files = co_await std::move(listing);
+    const std::optional<QList<MavuStoredFile>> files = co_await std::move(listing);
     if (!files || !self) co_return;
     ProfileStoredFilesSheet::open(self, *files, [self, state, host](const QString& id) {
       if (!self) return;
@@ -1052,7 +1052,7 @@ void ProfilePanel::openAchievements() {
   ProfileAchievementsState::Reload reload;
   if (socialLayout()) {
     QPointer<ProfilePanelState> state(_state);
-    reload = [state]() -> QCoro::Task<QJsonObject> {
+    reload = [state]() -> QCoro::Task<MavuAchievements> {
       if (!state) throw std::runtime_error("the profile is closed");
       return state->reloadAchievements();
     };

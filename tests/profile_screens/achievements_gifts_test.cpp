@@ -7,6 +7,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
 
 #include <cstdlib>
 
@@ -145,6 +146,34 @@ TEST(GiftRules, SearchArtNoteAndNonce) {
   const QString nonce = mavuGiftNonce();
   EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(nonce).hasMatch());
   EXPECT_NE(nonce, mavuGiftNonce());
+}
+
+// The gift dialog's content shows the dialog's own background through its
+// scroll area, and is wide enough for the sender and date on one line.
+TEST(GiftDialog, TheContentShowsThroughAndTheSenderLineStaysWhole) {
+  QWidget anchor;
+  anchor.resize(800, 600);
+  anchor.show();
+  const MavuGift gift = MavuGift::read({{"id", "1"},
+                                        {"name", "Букет"},
+                                        {"sender_name", "Иван Петров"},
+                                        {"created_at", "2026-12-16T12:00:00Z"},
+                                        {"note", "С днём рождения!"}});
+  MavuProfileGiftsScreen::showGift(&anchor, gift, QUrl(QStringLiteral("https://mavu.example")));
+  QWidget* dialog = anchor.findChild<QWidget*>(QStringLiteral("giftDialog"));
+  ASSERT_TRUE(dialog);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  auto* scroll = dialog->findChild<QScrollArea*>();
+  ASSERT_TRUE(scroll);
+  EXPECT_FALSE(scroll->viewport()->autoFillBackground());
+  EXPECT_FALSE(scroll->widget()->autoFillBackground());
+  QLabel* sender = nullptr;
+  for (QLabel* label : dialog->findChildren<QLabel*>()) {
+    if (label->text().startsWith(QStringLiteral("Иван Петров · "))) sender = label;
+  }
+  ASSERT_TRUE(sender);
+  EXPECT_LT(sender->height(), 2 * sender->fontMetrics().lineSpacing());
+  dialog->close();
 }
 
 class AchievementsPage : public ::testing::Test {

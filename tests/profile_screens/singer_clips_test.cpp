@@ -31,6 +31,7 @@
 #include "screens/profile/singer_clips_state.h"
 #include "services/gateway/mavu_playback_focus.h"
 #include "services/media_player/mavu_media_player.h"
+#include "theme/mavu_appearance.h"
 #include "theme/mavu_reduced_motion.h"
 #include "widgets/common/mavu_app_bar.h"
 #include "widgets/common/mavu_clamped_label.h"
@@ -668,6 +669,20 @@ TEST_F(SingerClipsTest, TheHeaderShowsBannerClipsAndTheLatestReleaseAndReloadsOn
   EXPECT_EQ(opened, 1);
   EXPECT_EQ(header->findChild<QLabel*>(QStringLiteral("releaseLabel"))->text(),
             QStringLiteral("Последний альбом"));
+  // A design chosen after the header was made: the name is drawn in its text
+  // colour (dark on the light design), not in the one of the design before.
+  MavuAppearance::instance().showForTesting(MavuDesign::SocialLight);
+  // Only the name's own painting, on white: no background, no badge.
+  QWidget* shownName = header->findChild<QWidget*>(QStringLiteral("singerName"));
+  QImage name(shownName->size(), QImage::Format_ARGB32);
+  name.fill(Qt::white);
+  shownName->render(&name, {}, {}, QWidget::RenderFlags());
+  int darkest = 255;
+  for (int y = 0; y < name.height(); ++y) {
+    for (int x = 0; x < name.width(); ++x) darkest = qMin(darkest, qGray(name.pixel(x, y)));
+  }
+  MavuAppearance::instance().resetForTesting();
+  EXPECT_LT(darkest, 100);
   // The slider moved on, a new key reloads both lists and starts it again.
   header->slider()->move(1);
   const qsizetype asked = callCount(QStringLiteral("mavu/profile/professional"));

@@ -385,6 +385,7 @@ QWidget* FriendProfileScreen::header() {
   names->setSpacing(4);
   MavuTextStyle nameStyle = mavuTheme().text.headlineSmall;
   nameStyle.weight = 800;
+  nameStyle.color = QColor();  // the design's text colour when painted
   auto* title = new MavuAccountName(name, badges, nameStyle, 20);
   title->setObjectName(QStringLiteral("visitorName"));
   names->addWidget(title);

@@ -46,6 +46,8 @@ QLabel* plainLabel(const QString& text, const QString& objectName = {}) {
   return mavuPlainLabel(text, objectName);
 }
 
+constexpr int kGiftDialogWidth = 256;
+
 void mute(QLabel* label) { mavuSetTextColor(label, MavuColors::muted()); }
 
 // The gift's picture in a tinted square, or the gift icon when it has no
@@ -521,10 +523,17 @@ void MavuProfileGiftsScreen::showGift(QWidget* anchor, const MavuGift& gift, con
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     column->addWidget(text);
   }
+  // The dialog's own background shows through; the width keeps the sender
+  // and date on one line beside the 150 px picture.
   auto* scroll = new QScrollArea;
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
+  scroll->setAttribute(Qt::WA_TranslucentBackground);
+  scroll->viewport()->setAutoFillBackground(false);
   scroll->setWidget(content);
+  // After setWidget, which turns the content's own fill on.
+  content->setAutoFillBackground(false);
+  scroll->setMinimumWidth(kGiftDialogWidth);
   scroll->setMinimumHeight(qMin(content->sizeHint().height(), 420));
   dialog->setContent(scroll);
   dialog->addButton(mavuProfileText("Закрыть"), MavuButton::Kind::Filled, QDialog::Accepted);

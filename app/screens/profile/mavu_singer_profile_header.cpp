@@ -131,6 +131,9 @@ MavuSingerProfileHeader::MavuSingerProfileHeader(MavuSingerHeaderState* state,
   names->setSpacing(2);
   MavuTextStyle nameStyle = mavuTheme().text.titleLarge;
   nameStyle.weight = 700;
+  // No colour of its own: the name takes the design's text colour when it
+  // paints, so a design chosen later shows it too.
+  nameStyle.color = QColor();
   auto* name = new MavuAccountName(_args.displayName, _args.badges, nameStyle, 18);
   name->setObjectName(QStringLiteral("singerName"));
   names->addWidget(name);

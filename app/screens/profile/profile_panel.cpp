@@ -438,6 +438,12 @@ ProfilePanel::ProfilePanel(ProfilePanelState* state, std::function<void()> onLog
   reload->setContext(Qt::WidgetWithChildrenShortcut);
   connect(reload, &QShortcut::activated, this, &ProfilePanel::refresh);
   connect(_state, &ProfilePanelState::changed, this, &ProfilePanel::rebuild);
+  // The role sections take their accents and colours when they are made: a
+  // new design makes them again.
+  connect(&MavuThemeController::instance(), &MavuThemeController::themeChanged, this, [this] {
+    _shownProfessional.clear();
+    rebuild();
+  });
   _state->start();
   rebuild();
 }

@@ -212,6 +212,21 @@ TEST_F(ProfileOperations, GiftsAreSentOnceByNonce) {
                      "Сервер не подтвердил отправку подарка");
 }
 
+// A critic's review leads to its film's card: every reviewed film is one
+// the catalogue answers.
+TEST_F(ProfileOperations, ACriticsReviewsNameFilmsOfTheCatalogue) {
+  const QList<QJsonObject> reviews =
+      wait(profile().professionalProfile(QStringLiteral("1003"), QStringLiteral("critic")));
+  ASSERT_FALSE(reviews.isEmpty());
+  for (const QJsonObject& review : reviews) {
+    const QString movie = review.value("movie_id").toString();
+    const QJsonObject answer = wait(api().request(
+        QStringLiteral("GET"), QStringLiteral("mavu/movie"), {{"id", movie.toLongLong()}}));
+    EXPECT_EQ(answer.value("data").toObject().value("title"), review.value("title"))
+        << movie.toStdString();
+  }
+}
+
 TEST_F(ProfileOperations, ClipsBiographyAchievementsAndGoogleLink) {
   wait(profile().singerClips(0));
   EXPECT_EQ(lastCall(QStringLiteral("mavu/profile/clips")).query,

@@ -52,6 +52,10 @@ MavuBottomSheet* ProfileStoredFilesSheet::open(QWidget* anchor, const QList<Mavu
     }
     rows->addStretch(1);
     scroll->setWidget(list);
+    // The sheet's own background shows through (setWidget turns the list's
+    // fill on).
+    scroll->viewport()->setAutoFillBackground(false);
+    list->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
   }
   mavuTabInReadingOrder(content);

@@ -282,8 +282,8 @@ void BM_GiftSearchKeystroke(benchmark::State& state) {
         {QStringLiteral("price"), 10 + i % 90}});
   }
   // The catalogue is read once per answer; a keystroke only compares texts.
-  const MavuGiftCatalog gifts(QJsonObject{{QStringLiteral("categories"), categories},
-                                          {QStringLiteral("catalog"), catalog}});
+  const MavuGiftCatalog gifts(MavuGiftsPage::read(QJsonObject{
+      {QStringLiteral("categories"), categories}, {QStringLiteral("catalog"), catalog}}));
   const QStringList queries = {QStringLiteral("е"),    QStringLiteral("ел"),  QStringLiteral("ело"),
                                QStringLiteral("елоч"), QStringLiteral("ело"), QString()};
   int step = 0;

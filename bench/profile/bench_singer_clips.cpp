@@ -84,7 +84,7 @@ void BM_ThirtySliderMoves(benchmark::State& state) {
     items << QJsonObject{
         {QStringLiteral("title"), QStringLiteral("Клип %1").arg(i + 1)},
         {QStringLiteral("video_sources"), QJsonObject{{QStringLiteral("480p"), site().link}}}};
-    clips << MavuSingerClip::fromPost(items.last());
+    clips << MavuSingerClip::fromItem(MavuSingerClipItem::read(items.last()));
   }
   // Long enough that the slider never moves by itself here.
   mavuSingerClipTimings().advanceMs = 600000;
@@ -92,7 +92,7 @@ void BM_ThirtySliderMoves(benchmark::State& state) {
   double growth = 0;
   double lateGrowth = 0;
   for (auto _ : state) {
-    SingerClipSlider slider(clips, items, QString());
+    SingerClipSlider slider(clips, QString());
     slider.resize(480, slider.heightForWidth(480));
     slider.show();
     waitUntil([&] { return slider.preview() && slider.preview()->ready(); }, 20000);

@@ -389,12 +389,12 @@ void seedOperationsDemoData(MavuTestGateway& gateway) {
       QStringLiteral("critic_reviews"),
       QJsonArray{QJsonObject{
           {QStringLiteral("id"), 1},
-          {QStringLiteral("movie_id"), QStringLiteral("1")},
-          {QStringLiteral("title"), QStringLiteral("Тихая гавань")},
+          {QStringLiteral("movie_id"), QStringLiteral("501")},
+          {QStringLiteral("title"), QStringLiteral("Северный ветер")},
           {QStringLiteral("text"),
            QStringLiteral("Тёплая и честная история о доме и о том, как "
                           "трудно в него возвращаться. Смотреть обязательно.")},
-          {QStringLiteral("year"), 2024},
+          {QStringLiteral("year"), 2021},
           {QStringLiteral("time"),
            QDateTime::fromSecsSinceEpoch(now - 5 * 86400, Qt::UTC).toString(Qt::ISODate)}}});
   model.storageTargets =

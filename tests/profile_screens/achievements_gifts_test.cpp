@@ -7,6 +7,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
 
 #include <cstdlib>
 
@@ -30,50 +31,31 @@ QJsonObject item(const char* id, QJsonObject fields = {}) {
   return fields;
 }
 
-QStringList ids(const QList<QJsonObject>& items) {
+// An achievement as the operations read it.
+MavuAchievement reward(const char* id, QJsonObject fields = {}) {
+  return MavuAchievement::read(item(id, std::move(fields)));
+}
+
+QStringList ids(const QList<MavuAchievement>& items) {
   QStringList list;
-  for (const QJsonObject& entry : items) list << entry.value("id").toString();
+  for (const MavuAchievement& entry : items) list << entry.id;
   return list;
 }
 
-TEST(AchievementRules, IntReadsNumbersAndTextsAndSaturates) {
-  const struct {
-    QJsonValue value;
-    qint64 expected;
-  } cases[] = {{3.9, 3},
-               {-3.9, -3},
-               {"42", 42},
-               {" 7 ", 7},
-               {"1.5", 0},
-               {"x", 0},
-               {QJsonValue::Null, 0},
-               {QJsonValue::Undefined, 0},
-               {true, 0},
-               {1e300, std::numeric_limits<qint64>::max()},
-               {-1e300, std::numeric_limits<qint64>::min()},
-               {"99999999999999999999999", std::numeric_limits<qint64>::max()},
-               {"-99999999999999999999999", std::numeric_limits<qint64>::min()}};
-  for (const auto& c : cases) {
-    EXPECT_EQ(ach::toInt(c.value), c.expected)
-        << QJsonDocument(QJsonObject{{"v", c.value}}).toJson().toStdString();
-  }
-}
-
-TEST(AchievementRules, OnlyTheBooleanTrueIsEarned) {
-  EXPECT_TRUE(ach::earned(item("a", {{"earned", true}})));
-  for (const QJsonValue& loose : {QJsonValue(1), QJsonValue("true"), QJsonValue("1")}) {
-    EXPECT_FALSE(ach::earned(item("a", {{"earned", loose}})));
-  }
+QStringList ids(const QList<MavuGift>& gifts) {
+  QStringList list;
+  for (const MavuGift& gift : gifts) list << gift.idText;
+  return list;
 }
 
 TEST(AchievementRules, OrdersAndNearestReward) {
-  const QList<QJsonObject> items = {
-      item("A", {{"current", 3}, {"target", 10}}),
-      item("B", {{"earned", true}, {"earned_at", "2025-01-02T10:00:00Z"}}),
-      item("C", {{"current", 8}, {"target", 10}}),
-      item("D", {}),
-      item("E", {{"earned", true}, {"earned_at", "2025-03-01T10:00:00Z"}}),
-      item("F", {{"earned", true}, {"earned_at", "2025-01-02T10:00:00Z"}})};
+  const QList<MavuAchievement> items = {
+      reward("A", {{"current", 3}, {"target", 10}}),
+      reward("B", {{"earned", true}, {"earned_at", "2025-01-02T10:00:00Z"}}),
+      reward("C", {{"current", 8}, {"target", 10}}),
+      reward("D", {}),
+      reward("E", {{"earned", true}, {"earned_at", "2025-03-01T10:00:00Z"}}),
+      reward("F", {{"earned", true}, {"earned_at", "2025-01-02T10:00:00Z"}})};
   EXPECT_EQ(ids(ach::sortRewards(items, MavuRewardOrder::catalog)),
             QStringList({"A", "B", "C", "D", "E", "F"}));
   EXPECT_EQ(ids(ach::sortRewards(items, MavuRewardOrder::closest)),
@@ -83,17 +65,17 @@ TEST(AchievementRules, OrdersAndNearestReward) {
             QStringList({"E", "B", "F", "A", "C", "D"}));
   EXPECT_EQ(ids(ach::filtered(items, MavuRewardFilter::earned)), QStringList({"B", "E", "F"}));
   EXPECT_EQ(ids(ach::filtered(items, MavuRewardFilter::inProgress)), QStringList({"A", "C", "D"}));
-  EXPECT_EQ(ach::nearestReward(items)->value("id").toString(), "C");
+  EXPECT_EQ(ach::nearestReward(items)->id, "C");
 
   // The first of equal progress wins; progress 0 still counts; `progress`
   // drives only the tile.
-  const QList<QJsonObject> ties = {item("X", {{"current", 0}, {"target", 5}}),
-                                   item("Y", {{"current", 0}, {"target", 5}})};
-  EXPECT_EQ(ach::nearestReward(ties)->value("id").toString(), "X");
-  const QJsonObject shown = item("P", {{"progress", 0.9}, {"current", 1}, {"target", 10}});
+  const QList<MavuAchievement> ties = {reward("X", {{"current", 0}, {"target", 5}}),
+                                       reward("Y", {{"current", 0}, {"target", 5}})};
+  EXPECT_EQ(ach::nearestReward(ties)->id, "X");
+  const MavuAchievement shown = reward("P", {{"progress", 0.9}, {"current", 1}, {"target", 10}});
   EXPECT_DOUBLE_EQ(ach::tileProgress(shown), 0.9);
   EXPECT_DOUBLE_EQ(ach::rewardProgress(shown), 0.1);
-  EXPECT_FALSE(ach::nearestReward({item("Z", {{"earned", true}, {"target", 3}})}).has_value());
+  EXPECT_FALSE(ach::nearestReward({reward("Z", {{"earned", true}, {"target", 3}})}).has_value());
 }
 
 TEST(AchievementRules, FormatDateUsesTheLocalCalendarDay) {
@@ -101,13 +83,13 @@ TEST(AchievementRules, FormatDateUsesTheLocalCalendarDay) {
   const QByteArray before = qgetenv("TZ");
   qputenv("TZ", "Asia/Vladivostok");
   tzset();
-  const auto moment = ach::earnedAt(item("a", {{"earned_at", "2025-03-04T20:30:00Z"}}));
+  const auto moment = reward("a", {{"earned_at", "2025-03-04T20:30:00Z"}}).earnedAt;
   ASSERT_TRUE(moment);
   EXPECT_EQ(ach::formatDate(*moment), QStringLiteral("05.03.2025"));
   // Without a zone the stamp is local time already.
-  EXPECT_EQ(ach::formatDate(*ach::earnedAt(item("a", {{"earned_at", "2025-03-04T20:30:00"}}))),
+  EXPECT_EQ(ach::formatDate(*reward("a", {{"earned_at", "2025-03-04T20:30:00"}}).earnedAt),
             QStringLiteral("04.03.2025"));
-  EXPECT_FALSE(ach::earnedAt(item("a", {{"earned_at", "вчера"}})).has_value());
+  EXPECT_FALSE(reward("a", {{"earned_at", "вчера"}}).earnedAt.has_value());
   if (before.isEmpty()) {
     qunsetenv("TZ");
   } else {
@@ -147,7 +129,8 @@ TEST(GiftRules, SearchArtNoteAndNonce) {
                {"https://localhost:8443/g/1.png", local, true},
                {"https://localhost/g/1.png", local, false}};
   for (const auto& c : links) {
-    EXPECT_EQ(mavuGiftArt(QJsonObject{{"image_url", c.link}}, c.site).has_value(), c.usable)
+    EXPECT_EQ(mavuGiftArt(MavuGift::read(QJsonObject{{"image_url", c.link}}), c.site).has_value(),
+              c.usable)
         << c.link;
   }
 
@@ -165,6 +148,34 @@ TEST(GiftRules, SearchArtNoteAndNonce) {
   EXPECT_NE(nonce, mavuGiftNonce());
 }
 
+// The gift dialog's content shows the dialog's own background through its
+// scroll area, and is wide enough for the sender and date on one line.
+TEST(GiftDialog, TheContentShowsThroughAndTheSenderLineStaysWhole) {
+  QWidget anchor;
+  anchor.resize(800, 600);
+  anchor.show();
+  const MavuGift gift = MavuGift::read({{"id", "1"},
+                                        {"name", "Букет"},
+                                        {"sender_name", "Иван Петров"},
+                                        {"created_at", "2026-12-16T12:00:00Z"},
+                                        {"note", "С днём рождения!"}});
+  MavuProfileGiftsScreen::showGift(&anchor, gift, QUrl(QStringLiteral("https://mavu.example")));
+  QWidget* dialog = anchor.findChild<QWidget*>(QStringLiteral("giftDialog"));
+  ASSERT_TRUE(dialog);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  auto* scroll = dialog->findChild<QScrollArea*>();
+  ASSERT_TRUE(scroll);
+  EXPECT_FALSE(scroll->viewport()->autoFillBackground());
+  EXPECT_FALSE(scroll->widget()->autoFillBackground());
+  QLabel* sender = nullptr;
+  for (QLabel* label : dialog->findChildren<QLabel*>()) {
+    if (label->text().startsWith(QStringLiteral("Иван Петров · "))) sender = label;
+  }
+  ASSERT_TRUE(sender);
+  EXPECT_LT(sender->height(), 2 * sender->fontMetrics().lineSpacing());
+  dialog->close();
+}
+
 class AchievementsPage : public ::testing::Test {
  protected:
   void SetUp() override { mavuSetReducedMotionForTesting(true); }
@@ -172,15 +183,16 @@ class AchievementsPage : public ::testing::Test {
 };
 
 TEST_F(AchievementsPage, RefreshReplacesTheMapAndAFailureKeepsIt) {
-  const QJsonObject first{{"earned_count", 1},
-                          {"total_count", 2},
-                          {"items", QJsonArray{item("first_post", {{"earned", true}})}}};
+  const MavuAchievements first =
+      MavuAchievements::read({{"earned_count", 1},
+                              {"total_count", 2},
+                              {"items", QJsonArray{item("first_post", {{"earned", true}})}}});
   int calls = 0;
   bool fail = false;
-  auto* state = new ProfileAchievementsState(first, [&]() -> QCoro::Task<QJsonObject> {
+  auto* state = new ProfileAchievementsState(first, [&]() -> QCoro::Task<MavuAchievements> {
     ++calls;
     if (fail) throw MavuApiException(QStringLiteral("нет сети"));
-    co_return QJsonObject{{"earned_count", 2}, {"total_count", 2}};
+    co_return MavuAchievements::read({{"earned_count", 2}, {"total_count", 2}});
   });
   QStringList messages;
   QObject::connect(state, &ProfileAchievementsState::message,
@@ -191,10 +203,10 @@ TEST_F(AchievementsPage, RefreshReplacesTheMapAndAFailureKeepsIt) {
   stack.show();
   ASSERT_TRUE(page->refreshButton());
   mavuWait(state->refresh());
-  EXPECT_EQ(ach::toInt(state->achievements().value("earned_count")), 2);
+  EXPECT_EQ(state->achievements().earnedCount, 2);
   fail = true;
   mavuWait(state->refresh());
-  EXPECT_EQ(ach::toInt(state->achievements().value("earned_count")), 2);
+  EXPECT_EQ(state->achievements().earnedCount, 2);
   EXPECT_EQ(messages, QStringList({"Достижения обновлены", "Не удалось обновить достижения"}));
   EXPECT_EQ(calls, 2);
   EXPECT_FALSE(state->refreshing());
@@ -212,7 +224,8 @@ TEST_F(AchievementsPage, APageOpenedWithLoadedAchievementsShowsThemAtOnce) {
                         {"total_count", 2},
                         {"items", QJsonArray{item("a", {{"earned", true}}), item("b", {})}}};
   MavuPageStack stack(new QWidget);
-  auto* page = new ProfileAchievementsScreen(new ProfileAchievementsState(map));
+  auto* page =
+      new ProfileAchievementsScreen(new ProfileAchievementsState(MavuAchievements::read(map)));
   stack.push(page);
   stack.resize(480, 800);
   stack.show();
@@ -228,7 +241,7 @@ TEST_F(AchievementsPage, SocialDesignsFilterAndSortClassicShowsTheCatalogue) {
                         {"items", QJsonArray{item("a", {{"current", 1}, {"target", 10}}),
                                              item("b", {{"earned", true}}),
                                              item("c", {{"current", 9}, {"target", 10}})}}};
-  ProfileAchievementsState state(map);
+  ProfileAchievementsState state(MavuAchievements::read(map));
   state.setFilter(MavuRewardFilter::inProgress);
   state.setOrder(MavuRewardOrder::closest);
   EXPECT_EQ(ids(state.shownItems(true)), QStringList({"c", "a"}));
@@ -323,11 +336,11 @@ TEST_F(GiftsTest, ADroppedSendIsRetriedWithTheSameNonceAndNote) {
   QObject::connect(state, &ProfileGiftsState::message,
                    [&](const QString& text) { messages << text; });
   QStringList offered;
-  auto confirm = [&](QJsonObject, QString initial) -> QCoro::Task<std::optional<QString>> {
+  auto confirm = [&](MavuGift, QString initial) -> QCoro::Task<std::optional<QString>> {
     offered << initial;
     co_return initial.isEmpty() ? QStringLiteral("С праздником") : initial;
   };
-  const QJsonObject cake = state->shownCatalog().at(1);
+  const MavuGift cake = state->shownCatalog().at(1);
   MavuGatewayFault drop = MavuGatewayFault::dropAfterHandling();
   drop.times = 1;
   gateway.setFault(QStringLiteral("mavu/gifts/send"), drop);
@@ -352,7 +365,7 @@ TEST_F(GiftsTest, ADroppedSendIsRetriedWithTheSameNonceAndNote) {
   // Another gift gets a fresh nonce; a cancelled dialog sends nothing.
   mavuWait(state->send(state->shownCatalog().at(0), confirm));
   EXPECT_NE(gateway.callsTo(QStringLiteral("mavu/gifts/send")).last().body.value("nonce"), nonce);
-  auto cancel = [](QJsonObject, QString) -> QCoro::Task<std::optional<QString>> {
+  auto cancel = [](MavuGift, QString) -> QCoro::Task<std::optional<QString>> {
     co_return std::nullopt;
   };
   mavuWait(state->send(cake, cancel));
@@ -366,7 +379,7 @@ TEST_F(GiftsTest, AFailedNonceSourceFailsTheSend) {
   QStringList messages;
   QObject::connect(state, &ProfileGiftsState::message,
                    [&](const QString& text) { messages << text; });
-  auto confirm = [](QJsonObject, QString) -> QCoro::Task<std::optional<QString>> {
+  auto confirm = [](MavuGift, QString) -> QCoro::Task<std::optional<QString>> {
     co_return QString();
   };
   mavuWait(state->send(state->shownCatalog().at(0), confirm));

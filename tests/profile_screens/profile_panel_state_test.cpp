@@ -51,7 +51,7 @@ class ScriptedHost : public MavuProfileFlowHost {
     Q_UNUSED(picture);
     co_return edited;
   }
-  QCoro::Task<std::optional<QString>> chooseTarget(QList<QJsonObject>) override {
+  QCoro::Task<std::optional<QString>> chooseTarget(QList<MavuStorageTarget>) override {
     ++targetDialogs;
     if (onChooseTarget) onChooseTarget();
     co_return target;

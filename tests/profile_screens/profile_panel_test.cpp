@@ -1,6 +1,7 @@
 // The own profile panel over the local gateway: the header from the summary,
 // the failure page with its retry and service rows, sign-out and F5.
 #include <QtCore/QJsonArray>
+#include <QtCore/QPointer>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QMouseEvent>
@@ -1280,6 +1281,23 @@ TEST_F(ProfilePanelTest, ProfessionalSectionsStandUnderTheBiographyForCriticsAnd
     });
   };
   EXPECT_EQ(criticCalls(), 1);
+}
+
+// The role sections take their colours when made: a design chosen while the
+// panel is open makes them again, so none keeps the old design's text colour.
+TEST_F(ProfilePanelTest, ADesignChosenLaterMakesTheRoleSectionsAgain) {
+  MavuThemeController::instance().install();
+  answerDataOnce(QStringLiteral("mavu/profile/summary"),
+                 summaryWith({{"professional_badges", QJsonArray{"critic"}}}));
+  makePanel();
+  waitLoaded();
+  QPointer<QWidget> sections = child("ownProfessionalSections");
+  ASSERT_TRUE(sections);
+  MavuAppearance::instance().showForTesting(MavuDesign::SocialLight);
+  const bool remade = QTest::qWaitFor(
+      [&] { return sections.isNull() && child("ownProfessionalSections") != nullptr; }, 20000);
+  MavuAppearance::instance().resetForTesting();
+  EXPECT_TRUE(remade);
 }
 
 TEST_F(ProfilePanelTest, AWideColumnIsAt790AndItsCardsTakeTheHeightTheyNeedThere) {

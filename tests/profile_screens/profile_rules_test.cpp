@@ -1,6 +1,5 @@
 // The own profile's reading rules: media links, the revision parameter,
-// counters, the summary, the tab filters, storage types and status texts and
-// the photo frame's geometry.
+// counters, the summary, the tab filters and the photo frame's geometry.
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 
@@ -8,7 +7,6 @@
 
 #include "screens/profile/mavu_profile_image_frame.h"
 #include "screens/profile/mavu_profile_links.h"
-#include "screens/profile/mavu_profile_storage.h"
 #include "screens/profile/mavu_profile_summary.h"
 
 namespace {
@@ -195,34 +193,6 @@ TEST(ProfileTemplates, MeasuresFollowTheTemplateAndTheWidth) {
     EXPECT_EQ(measures.avatarRadius, c.radius);
     EXPECT_EQ(measures.classicCorner, c.corner);
   }
-}
-
-TEST(ProfileStorage, TypesByEndingAndStatusTexts) {
-  EXPECT_EQ(mavuStorageFileType(QStringLiteral("REPORT.PDF")), QStringLiteral("application/pdf"));
-  EXPECT_EQ(mavuStorageFileType(QStringLiteral("a.JPEG")), QStringLiteral("image/jpeg"));
-  EXPECT_EQ(mavuStorageFileType(QStringLiteral("song.mp3")), QStringLiteral("audio/mpeg"));
-  EXPECT_FALSE(mavuStorageFileType(QStringLiteral("archive.zip")).has_value());
-  EXPECT_FALSE(mavuStorageFileType(QStringLiteral("pdf")).has_value());
-
-  const std::pair<const char*, const char*> statuses[] = {
-      {R"({"status":"local"})", "Сохранено в хранилище MAVU"},
-      {R"({"status":"queued"})", "Ожидает обработки"},
-      {R"({"status":"transferring"})", "Передаётся в хранилище"},
-      {R"({"status":"mirror_unverified"})",
-       "Копия отправлена, подтверждение размера не получено; локальная копия сохранена"},
-      {R"({"status":"remote"})", "Файл сохранён в хранилище MAVU"},
-      {R"({"status":"odd"})", "odd"},
-      {R"({"status":3})", "3"},
-      {R"({})", "unknown"},
-  };
-  for (const auto& [answer, text] : statuses) {
-    EXPECT_EQ(mavuStorageStatusText(json(answer)), QString::fromUtf8(text)) << answer;
-  }
-  EXPECT_EQ(mavuStorageStatusMessage(QStringLiteral("ab"), json(R"({"status":"queued"})")),
-            QStringLiteral("ID: ab\nОжидает обработки\nХранилище: локальное"));
-  EXPECT_EQ(mavuStoredFileLine(json(R"({"status":"local","storage_id":"nas"})")),
-            QStringLiteral("local · nas"));
-  EXPECT_EQ(mavuStoredFileLine(json(R"({"status":"local"})")), QStringLiteral("local · локально"));
 }
 
 TEST(ProfileImageFrame, CoversTheFrameAndStaysInside) {

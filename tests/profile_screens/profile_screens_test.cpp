@@ -10,6 +10,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
 
 #include <turbojpeg.h>
 
@@ -362,6 +363,11 @@ TEST_F(ProfileScreensTest, TheStoredFilesSheetOpensTheStatusOfTheChosenFile) {
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->title(), QStringLiteral("<b>отчёт</b>.pdf"));
   EXPECT_EQ(row->subtitle(), QStringLiteral("queued · локально"));
+  // The list paints no fill of its own over the sheet.
+  auto* scroll = sheet->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_FALSE(scroll->viewport()->autoFillBackground());
+  EXPECT_FALSE(scroll->widget()->autoFillBackground());
   row->click();
   EXPECT_EQ(panel->state().lastUploadId(), QStringLiteral("f7"));
   auto* status = waitChild<MavuDialog>("storageStatusDialog");

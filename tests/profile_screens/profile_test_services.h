@@ -8,5 +8,7 @@
 #include "services/translation/mavu_translation.h"
 
 inline MavuProfileServices profileTestServices(MavuApi& api) {
-  return MavuProfileServices::over(api, std::make_shared<MavuTranslation>(api));
+  return {MavuProfileOperations(api), MavuFeedOperations(api),
+          MavuPeopleOperations(api),  MavuSessionOperations(api),
+          MavuMusicOperations(api),   std::make_shared<MavuTranslation>(api)};
 }

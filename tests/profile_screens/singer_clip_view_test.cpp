@@ -39,9 +39,9 @@ TEST(SingerClipView, EveryClipTheSliderMovesToShowsItsFirstFrame) {
     items << QJsonObject{{QStringLiteral("title"), QString::fromLatin1(name)},
                          {QStringLiteral("video_sources"),
                           QJsonObject{{QStringLiteral("480p"), gateway.baseUrl() + media}}}};
-    clips << MavuSingerClip::fromPost(items.last());
+    clips << MavuSingerClip::fromItem(MavuSingerClipItem::read(items.last()));
   }
-  auto* slider = new SingerClipSlider(clips, items, QString());
+  auto* slider = new SingerClipSlider(clips, QString());
   MavuPageStack stack(slider);
   stack.resize(480, 300);
   stack.show();

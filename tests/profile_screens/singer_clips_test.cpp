@@ -31,6 +31,7 @@
 #include "screens/profile/singer_clips_state.h"
 #include "services/gateway/mavu_playback_focus.h"
 #include "services/media_player/mavu_media_player.h"
+#include "theme/mavu_appearance.h"
 #include "theme/mavu_reduced_motion.h"
 #include "widgets/common/mavu_app_bar.h"
 #include "widgets/common/mavu_clamped_label.h"
@@ -50,6 +51,13 @@ QJsonObject clipItem(const QString& title, const QString& link, const QString& t
                      {"video_thumbnail", thumbnail},
                      {"video_sources", QJsonObject{{"480p", link}}}};
 }
+
+// A clip and a track as the operations read them.
+MavuSingerClip clipOf(const QJsonObject& record) {
+  return MavuSingerClip::fromItem(MavuSingerClipItem::read(record));
+}
+
+MavuSingerTrack track(const QJsonObject& record) { return MavuSingerTrack::read(record); }
 
 // A sparse file of `size` bytes: no disk is filled.
 QString sparseFile(const QTemporaryDir& folder, const QString& name, qint64 size) {
@@ -136,34 +144,34 @@ TEST(SingerClipRules, SliderHeightStepsDragsAndMotion) {
 
 TEST(SingerClipRules, ClipsReleasesSizesAndOffsets) {
   // The preview takes the smallest of 240p, 360p, 480p, else the start quality.
-  MavuSingerClip clip = MavuSingerClip::fromPost(
-      QJsonObject{{"video_sources", QJsonObject{{"720p", "https://cdn.example/720.mp4"},
-                                                {"360p", "https://cdn.example/360.mp4"},
-                                                {"480p", "http://cdn.example/480.mp4"}}},
-                  {"video_thumbnail", "https://user:pw@cdn.example/t.jpg"}});
+  MavuSingerClip clip =
+      clipOf(QJsonObject{{"video_sources", QJsonObject{{"720p", "https://cdn.example/720.mp4"},
+                                                       {"360p", "https://cdn.example/360.mp4"},
+                                                       {"480p", "http://cdn.example/480.mp4"}}},
+                         {"video_thumbnail", "https://user:pw@cdn.example/t.jpg"}});
   EXPECT_EQ(clip.title, QStringLiteral("Музыкальный клип"));
   EXPECT_EQ(clip.preview().toString(), QStringLiteral("https://cdn.example/360.mp4"));
   EXPECT_EQ(clip.startQuality(), QStringLiteral("720p"));
   // A thumbnail with user information is no media link.
   EXPECT_TRUE(clip.thumbnail.isEmpty());
-  clip = MavuSingerClip::fromPost(
+  clip = clipOf(
       QJsonObject{{"title", 5}, {"video_sources", QJsonObject{{"1080p", "https://c.example/a"}}}});
   EXPECT_EQ(clip.title, QStringLiteral("5"));
   EXPECT_EQ(clip.preview().toString(), QStringLiteral("https://c.example/a"));
-  EXPECT_FALSE(MavuSingerClip::fromPost(
-                   QJsonObject{{"video_sources", QJsonObject{{"480p", "ftp://c.example/a"}}}})
+  EXPECT_FALSE(clipOf(QJsonObject{{"video_sources", QJsonObject{{"480p", "ftp://c.example/a"}}}})
                    .playable());
 
   using namespace mavu::singer;
   EXPECT_FALSE(latestRelease({}).has_value());
-  const QList<QJsonObject> noAlbums{{{"title", "Первый"}, {"album", "  "}}, {{"title", "Второй"}}};
+  const QList<MavuSingerTrack> noAlbums{track({{"title", "Первый"}, {"album", "  "}}),
+                                        track({{"title", "Второй"}})};
   EXPECT_EQ(releaseLabel(*latestRelease(noAlbums)), QStringLiteral("Последний трек"));
   EXPECT_EQ(releaseTitle(*latestRelease(noAlbums)), QStringLiteral("Первый"));
-  const QList<QJsonObject> withAlbum{{{"title", "Сингл"}},
-                                     {{"title", "Песня"}, {"album", " Зима "}}};
+  const QList<MavuSingerTrack> withAlbum{track({{"title", "Сингл"}}),
+                                         track({{"title", "Песня"}, {"album", " Зима "}})};
   EXPECT_EQ(releaseLabel(*latestRelease(withAlbum)), QStringLiteral("Последний альбом"));
   EXPECT_EQ(releaseTitle(*latestRelease(withAlbum)), QStringLiteral("Зима"));
-  EXPECT_EQ(releaseTitle(QJsonObject{}), QStringLiteral("Трек"));
+  EXPECT_EQ(releaseTitle(track({})), QStringLiteral("Трек"));
 
   using namespace mavu::clips;
   for (const auto& [size, accepted] : std::initializer_list<std::pair<qint64, bool>>{
@@ -214,7 +222,7 @@ class SingerClipsTest : public OperationsFixture {
     QList<QJsonObject> items;
     for (int i = 0; i < clips; ++i) {
       items << clipItem(QStringLiteral("Клип %1").arg(i + 1), link);
-      list << MavuSingerClip::fromPost(items.last());
+      list << clipOf(items.last());
     }
     scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
@@ -222,7 +230,7 @@ class SingerClipsTest : public OperationsFixture {
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget;
     content->setFixedSize(385, 1200);
-    auto* slider = new SingerClipSlider(list, items, QString(), content);
+    auto* slider = new SingerClipSlider(list, QString(), content);
     slider->setGeometry(0, 0, 385, slider->heightForWidth(385));
     scroll->setWidget(content);
     stack = std::make_unique<MavuPageStack>(scroll);
@@ -379,7 +387,7 @@ TEST_F(SingerClipsTest, TheClipPageTakesTheFocusAndAPageClosedWhileOpeningLeaves
   HeldPausable other;
   other.gate.release();
   mavuWait(MavuPlaybackFocus::activate(&other));
-  auto opening = openSingerClip(stack->root(), item);
+  auto opening = openSingerClip(stack->root(), clipOf(item));
   auto* page = qobject_cast<SingerClipPlayer*>(stack->top());
   ASSERT_TRUE(page);
   QSignalSpy started(page, &SingerClipPlayer::started);
@@ -396,7 +404,7 @@ TEST_F(SingerClipsTest, TheClipPageTakesTheFocusAndAPageClosedWhileOpeningLeaves
   // the clip is never loaded.
   HeldPausable holding;
   mavuWait(MavuPlaybackFocus::activate(&holding));
-  auto second = openSingerClip(stack->root(), item);
+  auto second = openSingerClip(stack->root(), clipOf(item));
   auto* held = qobject_cast<SingerClipPlayer*>(stack->top());
   ASSERT_TRUE(held);
   ASSERT_TRUE(held->opening());
@@ -413,8 +421,8 @@ TEST_F(SingerClipsTest, TheClipPageTakesTheFocusAndAPageClosedWhileOpeningLeaves
   EXPECT_TRUE(MavuPlaybackFocus::active().isEmpty());
 
   // A clip without a usable source shows the failure text.
-  auto* broken = new SingerClipPlayer(MavuSingerClip::fromPost(
-      clipItem(QStringLiteral("Нет"), QStringLiteral("https://user@cdn.example/a.mp4"))));
+  auto* broken = new SingerClipPlayer(
+      clipOf(clipItem(QStringLiteral("Нет"), QStringLiteral("https://user@cdn.example/a.mp4"))));
   std::unique_ptr<QWidget> owner(broken);
   EXPECT_TRUE(broken->failed());
   EXPECT_EQ(broken->failureText()->text(), QStringLiteral("Не удалось загрузить клип."));
@@ -446,7 +454,7 @@ TEST_F(SingerClipsTest, AGeneratedMp4GoesThroughTheRealUploadAndBecomesAClip) {
   SingerClipsState clips(MavuProfileOperations(api()), std::nullopt);
   mavuWait(clips.load(0));
   ASSERT_EQ(clips.clips().size(), 1);
-  const MavuSingerClip clip = MavuSingerClip::fromPost(clips.clips().first());
+  const MavuSingerClip clip = MavuSingerClip::fromItem(clips.clips().first());
   ASSERT_TRUE(clip.playable());
   QFile file(clipPath);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -525,7 +533,7 @@ TEST_F(SingerClipsTest, ChangesAskBeforeDeletingAndNeverLeaveTheScreenBusy) {
   clips.setMessage([&](const QString& text) { messages << text; });
   mavuWait(clips.load(0));
   ASSERT_EQ(clips.clips().size(), 3);
-  const QJsonObject first = clips.clips().first();
+  const MavuSingerClipItem first = clips.clips().first();
   const qsizetype posts = callCount(kClips);
 
   // "Отмена": nothing is sent and the screen is not left busy.
@@ -541,7 +549,7 @@ TEST_F(SingerClipsTest, ChangesAskBeforeDeletingAndNeverLeaveTheScreenBusy) {
             QJsonObject({{"action", "banner"}, {"clip_id", "7001"}, {"enabled", false}}));
   ASSERT_TRUE(waitFor([&] { return !clips.loading(); }));
   EXPECT_EQ(changes, 1);
-  EXPECT_FALSE(mavu::clips::onBanner(clips.clips().first()));
+  EXPECT_FALSE(clips.clips().first().onBanner);
   answer = true;
   mavuWait(clips.change(clips.clips().first(), QStringLiteral("delete")));
   ASSERT_TRUE(waitFor([&] { return !clips.loading(); }));
@@ -549,8 +557,8 @@ TEST_F(SingerClipsTest, ChangesAskBeforeDeletingAndNeverLeaveTheScreenBusy) {
   EXPECT_EQ(clips.clips().size(), 2);
 
   // A refused change is a message; the list is not reloaded.
-  const QJsonObject hidden = clips.clips().last();
-  ASSERT_TRUE(mavu::clips::hidden(hidden));
+  const MavuSingerClipItem hidden = clips.clips().last();
+  ASSERT_TRUE(hidden.hidden);
   mavuWait(clips.change(hidden, QStringLiteral("banner"), true));
   EXPECT_EQ(messages, QStringList{QStringLiteral("Клип скрыт администратором")});
   EXPECT_EQ(changes, 2);
@@ -661,6 +669,20 @@ TEST_F(SingerClipsTest, TheHeaderShowsBannerClipsAndTheLatestReleaseAndReloadsOn
   EXPECT_EQ(opened, 1);
   EXPECT_EQ(header->findChild<QLabel*>(QStringLiteral("releaseLabel"))->text(),
             QStringLiteral("Последний альбом"));
+  // A design chosen after the header was made: the name is drawn in its text
+  // colour (dark on the light design), not in the one of the design before.
+  MavuAppearance::instance().showForTesting(MavuDesign::SocialLight);
+  // Only the name's own painting, on white: no background, no badge.
+  QWidget* shownName = header->findChild<QWidget*>(QStringLiteral("singerName"));
+  QImage name(shownName->size(), QImage::Format_ARGB32);
+  name.fill(Qt::white);
+  shownName->render(&name, {}, {}, QWidget::RenderFlags());
+  int darkest = 255;
+  for (int y = 0; y < name.height(); ++y) {
+    for (int x = 0; x < name.width(); ++x) darkest = qMin(darkest, qGray(name.pixel(x, y)));
+  }
+  MavuAppearance::instance().resetForTesting();
+  EXPECT_LT(darkest, 100);
   // The slider moved on, a new key reloads both lists and starts it again.
   header->slider()->move(1);
   const qsizetype asked = callCount(QStringLiteral("mavu/profile/professional"));

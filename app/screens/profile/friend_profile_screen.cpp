@@ -385,6 +385,7 @@ QWidget* FriendProfileScreen::header() {
   names->setSpacing(4);
   MavuTextStyle nameStyle = mavuTheme().text.headlineSmall;
   nameStyle.weight = 800;
+  nameStyle.color = QColor();  // the design's text colour when painted
   auto* title = new MavuAccountName(name, badges, nameStyle, 20);
   title->setObjectName(QStringLiteral("visitorName"));
   names->addWidget(title);
@@ -564,7 +565,7 @@ void FriendProfileScreen::postsSection(QVBoxLayout* column) {
     column->addWidget(empty);
   }
   for (const QJsonObject& post : profile.posts()) {
-    const QString key = FriendProfileState::tileKey(post);
+    const QString key = FriendProfileState::tileKey(textForm(post.value(QLatin1String("post_id"))));
     MavuPostTileState* tileState = _state->tileState(key);
     if (!tileState) continue;
     auto* tile = new PostTile(*tileState);

@@ -9,13 +9,10 @@
 #include "screens/profile/profile_post_tiles.h"
 #include "screens/profile/singer_clips_state.h"
 #include "services/feed/mavu_post_tile_state.h"
-#include "services/gateway/mavu_answer_readers.h"
 #include "services/gateway/mavu_api_exception.h"
 #include "services/notifications/mavu_app_lifecycle.h"
 #include "services/profile/mavu_profile_operations.h"
 #include "services/session/mavu_session_operations.h"
-
-using mavu::operations::textForm;
 
 const QString FriendProfileState::kUnavailable = QStringLiteral("Профиль недоступен");
 const QString FriendProfileState::kLoadFailed =
@@ -73,8 +70,8 @@ SingerClipsState* FriendProfileState::makeClipsState() const {
   return new SingerClipsState(_services.profile, _userId);
 }
 
-QString FriendProfileState::tileKey(const QJsonObject& post) {
-  return QStringLiteral("visitor-post-") + textForm(post.value(QLatin1String("post_id")));
+QString FriendProfileState::tileKey(const QString& postId) {
+  return QStringLiteral("visitor-post-") + postId;
 }
 
 void FriendProfileState::load(int page) { mavuLaunch(this, reload(page), "Visitor profile"); }
@@ -118,12 +115,15 @@ QCoro::Task<void> FriendProfileState::run(int page, quint64 generation) {
 // One state per post on the page, reused when the same post comes back so a
 // card keeps its counters and running actions across reloads.
 void FriendProfileState::keepTiles() {
-  keepProfilePostTiles(
-      _tiles, _profile->posts(), &tileKey, [this](std::shared_ptr<MavuFeedPost> record) {
-        MavuPostTileState::Inputs inputs;
-        inputs.profileUserId = _userId;
-        return new MavuPostTileState(_services.posts(), std::move(record), std::move(inputs), this);
-      });
+  QList<MavuFeedPostRef> posts;
+  for (const QJsonObject& post : _profile->posts()) {
+    posts.append(std::make_shared<MavuFeedPost>(post));
+  }
+  keepProfilePostTiles(_tiles, posts, &tileKey, [this](MavuFeedPostRef record) {
+    MavuPostTileState::Inputs inputs;
+    inputs.profileUserId = _userId;
+    return new MavuPostTileState(_services.posts(), std::move(record), std::move(inputs), this);
+  });
 }
 
 void FriendProfileState::lifecycleChanged() {

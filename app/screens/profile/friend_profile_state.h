@@ -6,7 +6,6 @@
 #pragma once
 
 #include <QtCore/QHash>
-#include <QtCore/QJsonObject>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
@@ -68,7 +67,7 @@ class FriendProfileState : public QObject {
   // The tile state of a post of the loaded profile, by "visitor-post-" and
   // its id; none for a post that is not on the page.
   MavuPostTileState* tileState(const QString& key) const { return _tiles.value(key); }
-  static QString tileKey(const QJsonObject& post);
+  static QString tileKey(const QString& postId);
 
   static const QString kUnavailable;
   static const QString kLoadFailed;

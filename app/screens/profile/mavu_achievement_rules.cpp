@@ -1,90 +1,27 @@
 #include "screens/profile/mavu_achievement_rules.h"
 
-#include <QtCore/QJsonArray>
-
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 #include "screens/profile/mavu_profile_texts.h"
-#include "services/gateway/mavu_answer_readers.h"
 
 namespace mavu::achievements {
 
-namespace {
-
-// Truncates toward zero and keeps huge values at the ends of the range
-// instead of overflowing.
-qint64 saturated(double number) {
-  if (std::isnan(number)) return 0;
-  constexpr double kMax = 9223372036854775807.0;
-  if (number >= kMax) return std::numeric_limits<qint64>::max();
-  if (number <= -kMax) return std::numeric_limits<qint64>::min();
-  return static_cast<qint64>(std::trunc(number));
+QString title(const MavuAchievement& item) {
+  return item.title.value_or(mavuProfileText("Достижение"));
 }
 
-}  // namespace
-
-qint64 toInt(const QJsonValue& value) {
-  if (value.isDouble()) return saturated(value.toDouble());
-  const QString text = mavu::operations::textForm(value).trimmed();
-  if (const auto whole = mavu::operations::parseInteger(text)) return *whole;
-  // Decimal texts longer than the range: the sign decides the end.
-  static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
-  if (digits.match(text).hasMatch()) {
-    return text.startsWith(QLatin1Char('-')) ? std::numeric_limits<qint64>::min()
-                                             : std::numeric_limits<qint64>::max();
-  }
-  return 0;
+double rewardProgress(const MavuAchievement& item) {
+  if (item.target < 1) return 0;
+  return std::clamp(static_cast<double>(item.current) / static_cast<double>(item.target), 0.0, 1.0);
 }
 
-QList<QJsonObject> records(const QJsonObject& achievements) {
-  QList<QJsonObject> items;
-  const QJsonValue list = achievements.value(QLatin1String("items"));
-  if (!list.isArray()) return items;
-  for (const QJsonValue& entry : list.toArray()) {
-    if (entry.isObject()) items.append(entry.toObject());
-  }
-  return items;
-}
-
-bool earned(const QJsonObject& item) {
-  return item.value(QLatin1String("earned")) == QJsonValue(true);
-}
-
-QString title(const QJsonObject& item) {
-  const QJsonValue value = item.value(QLatin1String("title"));
-  if (value.isUndefined() || value.isNull()) return mavuProfileText("Достижение");
-  return mavu::operations::textForm(value);
-}
-
-double rewardProgress(const QJsonObject& item) {
-  const qint64 target = toInt(item.value(QLatin1String("target")));
-  if (target < 1) return 0;
-  const double current = static_cast<double>(toInt(item.value(QLatin1String("current"))));
-  return std::clamp(current / static_cast<double>(target), 0.0, 1.0);
-}
-
-double tileProgress(const QJsonObject& item) {
-  const QJsonValue progress = item.value(QLatin1String("progress"));
-  if (progress.isDouble() && !std::isnan(progress.toDouble())) {
-    return std::clamp(progress.toDouble(), 0.0, 1.0);
-  }
+double tileProgress(const MavuAchievement& item) {
+  if (item.progress) return std::clamp(*item.progress, 0.0, 1.0);
   return rewardProgress(item);
 }
 
-std::optional<QDateTime> earnedAt(const QJsonObject& item) {
-  const QString text = mavu::operations::textForm(item.value(QLatin1String("earned_at"))).trimmed();
-  if (text.isEmpty()) return std::nullopt;
-  QDateTime moment = QDateTime::fromString(text, Qt::ISODateWithMs);
-  if (!moment.isValid()) moment = QDateTime::fromString(text, Qt::ISODate);
-  if (!moment.isValid()) return std::nullopt;
-  return moment;
-}
-
-qint64 rewardDate(const QJsonObject& item) {
-  const auto moment = earnedAt(item);
-  return moment ? moment->toMSecsSinceEpoch() : 0;
+qint64 rewardDate(const MavuAchievement& item) {
+  return item.earnedAt ? item.earnedAt->toMSecsSinceEpoch() : 0;
 }
 
 // The local calendar date: a stamp with a zone designator is converted, so an
@@ -98,22 +35,22 @@ double fraction(qint64 earnedCount, qint64 totalCount) {
   return std::clamp(static_cast<double>(earnedCount) / static_cast<double>(totalCount), 0.0, 1.0);
 }
 
-QList<QJsonObject> filtered(const QList<QJsonObject>& items, MavuRewardFilter filter) {
+QList<MavuAchievement> filtered(const QList<MavuAchievement>& items, MavuRewardFilter filter) {
   if (filter == MavuRewardFilter::all) return items;
-  QList<QJsonObject> kept;
-  for (const QJsonObject& item : items) {
-    if (earned(item) == (filter == MavuRewardFilter::earned)) kept.append(item);
+  QList<MavuAchievement> kept;
+  for (const MavuAchievement& item : items) {
+    if (item.earned == (filter == MavuRewardFilter::earned)) kept.append(item);
   }
   return kept;
 }
 
-QList<QJsonObject> sortRewards(const QList<QJsonObject>& items, MavuRewardOrder order) {
+QList<MavuAchievement> sortRewards(const QList<MavuAchievement>& items, MavuRewardOrder order) {
   if (order == MavuRewardOrder::catalog) return items;
-  QList<QJsonObject> sorted = items;
+  QList<MavuAchievement> sorted = items;
   // stable_sort keeps equal items in their catalogue order.
   std::stable_sort(sorted.begin(), sorted.end(),
-                   [order](const QJsonObject& a, const QJsonObject& b) {
-                     const int c = int(earned(a)) - int(earned(b));
+                   [order](const MavuAchievement& a, const MavuAchievement& b) {
+                     const int c = int(a.earned) - int(b.earned);
                      if (order == MavuRewardOrder::closest) {
                        if (c != 0) return c < 0;
                        return rewardProgress(b) < rewardProgress(a);
@@ -124,11 +61,11 @@ QList<QJsonObject> sortRewards(const QList<QJsonObject>& items, MavuRewardOrder 
   return sorted;
 }
 
-std::optional<QJsonObject> nearestReward(const QList<QJsonObject>& items) {
-  std::optional<QJsonObject> best;
+std::optional<MavuAchievement> nearestReward(const QList<MavuAchievement>& items) {
+  std::optional<MavuAchievement> best;
   double bestProgress = -1;
-  for (const QJsonObject& item : items) {
-    if (earned(item) || toInt(item.value(QLatin1String("target"))) < 1) continue;
+  for (const MavuAchievement& item : items) {
+    if (item.earned || item.target < 1) continue;
     const double progress = rewardProgress(item);
     if (progress > bestProgress) {
       bestProgress = progress;

@@ -23,7 +23,6 @@
 #include "screens/profile/profile_gifts_state.h"
 #include "screens/profile/profile_screen_host.h"
 #include "services/appearance/mavu_image_loader.h"
-#include "services/gateway/mavu_answer_readers.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme.h"
 #include "theme/mavu_theme_controller.h"
@@ -39,8 +38,6 @@
 #include "widgets/common/mavu_tabs.h"
 #include "widgets/common/mavu_text_field.h"
 
-using mavu::operations::textForm;
-
 namespace {
 
 QString t(const char* russian) { return mavuProfileText(russian); }
@@ -49,13 +46,15 @@ QLabel* plainLabel(const QString& text, const QString& objectName = {}) {
   return mavuPlainLabel(text, objectName);
 }
 
+constexpr int kGiftDialogWidth = 256;
+
 void mute(QLabel* label) { mavuSetTextColor(label, MavuColors::muted()); }
 
 // The gift's picture in a tinted square, or the gift icon when it has no
 // usable link or its picture cannot be loaded.
 class GiftArtwork : public QWidget {
  public:
-  GiftArtwork(const QJsonObject& gift, const QUrl& site, int size, int decodeWidth) : _size(size) {
+  GiftArtwork(const MavuGift& gift, const QUrl& site, int size, int decodeWidth) : _size(size) {
     setObjectName(QStringLiteral("giftArtwork"));
     setFixedSize(size, size);
     if (const auto link = mavuGiftArt(gift, site)) {
@@ -246,7 +245,7 @@ void MavuProfileGiftsScreen::rebuildReceived() {
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(16, 12, 16, 16);
   column->setSpacing(8);
-  const QList<QJsonObject> entries = _state->received();
+  const QList<MavuGift> entries = _state->received();
   if (entries.isEmpty()) {
     auto* icon = new QLabel;
     icon->setPixmap(
@@ -259,7 +258,7 @@ void MavuProfileGiftsScreen::rebuildReceived() {
     mute(empty);
     column->addWidget(empty);
   }
-  for (const QJsonObject& gift : entries) {
+  for (const MavuGift& gift : entries) {
     auto* card = new GiftButton([this, gift] { showGift(this, gift, _state->site()); });
     card->setObjectName(QStringLiteral("receivedGift"));
     card->setAccessibleName(mavuGiftName(gift));
@@ -281,7 +280,7 @@ void MavuProfileGiftsScreen::rebuildReceived() {
       mute(sender);
       texts->addWidget(sender);
     }
-    const QString note = textForm(gift.value(QLatin1String("note"))).trimmed();
+    const QString note = gift.note.trimmed();
     if (!note.isEmpty()) {
       QLabel* noteLabel = plainLabel({}, QStringLiteral("giftNote"));
       // At most two lines.
@@ -343,10 +342,10 @@ void MavuProfileGiftsScreen::rebuildCatalog() {
   const int scrolled = _catalog->verticalScrollBar()->value();
   auto* grid = new QWidget;
   auto* flow = new MavuFlowLayout(grid, 10);
-  const QList<QJsonObject> gifts = _state->shownCatalog();
+  const QList<MavuGift> gifts = _state->shownCatalog();
   const bool idle = !_state->sendingGiftId();
-  for (const QJsonObject& gift : gifts) {
-    const auto id = mavuGiftId(gift);
+  for (const MavuGift& gift : gifts) {
+    const auto id = gift.id;
     std::function<void()> tap;
     if (canSend) {
       tap = [this, gift] { tapGift(gift); };
@@ -396,17 +395,17 @@ void MavuProfileGiftsScreen::rebuildCatalog() {
   if (hadFocus) page->setFocus();
 }
 
-void MavuProfileGiftsScreen::tapGift(const QJsonObject& gift) {
+void MavuProfileGiftsScreen::tapGift(const MavuGift& gift) {
   const QString recipient = _state->title();
   QPointer<QWidget> self(this);
-  auto confirm = [self, recipient](QJsonObject shown, QString note) {
+  auto confirm = [self, recipient](MavuGift shown, QString note) {
     return confirmSend(self, std::move(shown), recipient, std::move(note));
   };
   mavuLaunch(_state, _state->send(gift, confirm), "Gift send");
 }
 
 QCoro::Task<std::optional<QString>> MavuProfileGiftsScreen::confirmSend(QPointer<QWidget> anchor,
-                                                                        QJsonObject gift,
+                                                                        MavuGift gift,
                                                                         QString recipient,
                                                                         QString initialNote) {
   if (!anchor) co_return std::nullopt;
@@ -499,7 +498,7 @@ QCoro::Task<std::optional<QString>> MavuProfileGiftsScreen::confirmSend(QPointer
   co_return *chosen;
 }
 
-void MavuProfileGiftsScreen::showGift(QWidget* anchor, const QJsonObject& gift, const QUrl& site) {
+void MavuProfileGiftsScreen::showGift(QWidget* anchor, const MavuGift& gift, const QUrl& site) {
   auto* dialog = new MavuDialog(mavuGiftName(gift), anchor);
   dialog->setObjectName(QStringLiteral("giftDialog"));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -513,7 +512,7 @@ void MavuProfileGiftsScreen::showGift(QWidget* anchor, const QJsonObject& gift, 
     sender->setAlignment(Qt::AlignCenter);
     column->addWidget(sender);
   }
-  const QString note = textForm(gift.value(QLatin1String("note"))).trimmed();
+  const QString note = gift.note.trimmed();
   if (!note.isEmpty()) {
     QLabel* heading = plainLabel(mavuProfileText("Поздравление"));
     QFont bold = heading->font();
@@ -524,10 +523,17 @@ void MavuProfileGiftsScreen::showGift(QWidget* anchor, const QJsonObject& gift, 
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     column->addWidget(text);
   }
+  // The dialog's own background shows through; the width keeps the sender
+  // and date on one line beside the 150 px picture.
   auto* scroll = new QScrollArea;
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
+  scroll->setAttribute(Qt::WA_TranslucentBackground);
+  scroll->viewport()->setAutoFillBackground(false);
   scroll->setWidget(content);
+  // After setWidget, which turns the content's own fill on.
+  content->setAutoFillBackground(false);
+  scroll->setMinimumWidth(kGiftDialogWidth);
   scroll->setMinimumHeight(qMin(content->sizeHint().height(), 420));
   dialog->setContent(scroll);
   dialog->addButton(mavuProfileText("Закрыть"), MavuButton::Kind::Filled, QDialog::Accepted);

@@ -4,7 +4,6 @@
 // with an optional note. Snack bars tell each result.
 #pragma once
 
-#include <QtCore/QJsonObject>
 #include <QtCore/QPointer>
 
 #include <QCoro/QCoroTask>
@@ -12,6 +11,7 @@
 #include <optional>
 
 #include "screens/home/mavu_titled_page.h"
+#include "services/profile/mavu_profile_gifts.h"
 
 class MavuTabs;
 class MavuTextField;
@@ -34,16 +34,16 @@ class MavuProfileGiftsScreen : public MavuTitledPage {
 
   // The confirmation dialog of a send over `anchor`: the trimmed note, or
   // none when cancelled.
-  static QCoro::Task<std::optional<QString>> confirmSend(QPointer<QWidget> anchor, QJsonObject gift,
+  static QCoro::Task<std::optional<QString>> confirmSend(QPointer<QWidget> anchor, MavuGift gift,
                                                          QString recipient, QString initialNote);
   // The dialog of one gift (received or from the catalogue).
-  static void showGift(QWidget* anchor, const QJsonObject& gift, const class QUrl& site);
+  static void showGift(QWidget* anchor, const MavuGift& gift, const class QUrl& site);
 
  private:
   void rebuild();
   void rebuildReceived();
   void rebuildCatalog();
-  void tapGift(const QJsonObject& gift);
+  void tapGift(const MavuGift& gift);
 
   ProfileGiftsState* _state;
   MavuTabs* _tabs;

@@ -2,9 +2,15 @@
 
 #include <stdexcept>
 
-MavuProfileServices MavuProfileServices::over(MavuApi& api,
-                                              std::shared_ptr<MavuTranslation> translation) {
-  if (!translation) throw std::invalid_argument("The profile pages need a translation");
-  return {MavuProfileOperations(api), MavuFeedOperations(api),  MavuPeopleOperations(api),
-          MavuSessionOperations(api), MavuMusicOperations(api), std::move(translation)};
+MavuProfileServices::MavuProfileServices(MavuProfileOperations profile, MavuFeedOperations feed,
+                                         MavuPeopleOperations people, MavuSessionOperations session,
+                                         MavuMusicOperations music,
+                                         std::shared_ptr<MavuTranslation> translation)
+    : profile(profile),
+      feed(feed),
+      people(people),
+      session(session),
+      music(music),
+      translation(std::move(translation)) {
+  if (!this->translation) throw std::invalid_argument("The profile pages need a translation");
 }

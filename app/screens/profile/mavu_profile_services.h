@@ -14,12 +14,14 @@
 #include "services/profile/mavu_profile_operations.h"
 #include "services/session/mavu_session_operations.h"
 
-class MavuApi;
 class MavuTranslation;
 
 struct MavuProfileServices {
-  // `translation` translates the publications' texts; never null.
-  static MavuProfileServices over(MavuApi& api, std::shared_ptr<MavuTranslation> translation);
+  // `translation` translates the publications' texts; a null one throws
+  // std::invalid_argument.
+  MavuProfileServices(MavuProfileOperations profile, MavuFeedOperations feed,
+                      MavuPeopleOperations people, MavuSessionOperations session,
+                      MavuMusicOperations music, std::shared_ptr<MavuTranslation> translation);
 
   MavuPostServices posts() const { return {feed, translation}; }
   FeedNewsComposerState::Operations composer() const { return {feed, profile, music}; }

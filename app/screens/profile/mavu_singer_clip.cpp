@@ -9,7 +9,8 @@
 
 using mavu::operations::textForm;
 
-MavuSingerClip MavuSingerClip::fromPost(const QJsonObject& item) {
+MavuSingerClip MavuSingerClip::fromItem(const MavuSingerClipItem& clipItem) {
+  const QJsonObject& item = clipItem.record;
   MavuSingerClip clip;
   const QJsonValue title = item.value(QLatin1String("title"));
   clip.title =
@@ -65,25 +66,22 @@ bool animates(const SliderConditions& c) {
          !c.reducedMotion;
 }
 
-std::optional<QJsonObject> latestRelease(const QList<QJsonObject>& tracks) {
+std::optional<MavuSingerTrack> latestRelease(const QList<MavuSingerTrack>& tracks) {
   if (tracks.isEmpty()) return std::nullopt;
-  const auto withAlbum = std::find_if(tracks.begin(), tracks.end(), [](const QJsonObject& track) {
-    return !textForm(track.value(QLatin1String("album"))).trimmed().isEmpty();
-  });
+  const auto withAlbum =
+      std::find_if(tracks.begin(), tracks.end(),
+                   [](const MavuSingerTrack& track) { return !track.album.isEmpty(); });
   return withAlbum != tracks.end() ? *withAlbum : tracks.first();
 }
 
-QString releaseLabel(const QJsonObject& track) {
-  return textForm(track.value(QLatin1String("album"))).trimmed().isEmpty()
-             ? mavuProfileText("Последний трек")
-             : mavuProfileText("Последний альбом");
+QString releaseLabel(const MavuSingerTrack& track) {
+  return track.album.isEmpty() ? mavuProfileText("Последний трек")
+                               : mavuProfileText("Последний альбом");
 }
 
-QString releaseTitle(const QJsonObject& track) {
-  const QString album = textForm(track.value(QLatin1String("album"))).trimmed();
-  if (!album.isEmpty()) return album;
-  const QString title = textForm(track.value(QLatin1String("title")));
-  return title.isEmpty() ? mavuProfileText("Трек") : title;
+QString releaseTitle(const MavuSingerTrack& track) {
+  if (!track.album.isEmpty()) return track.album;
+  return track.title.isEmpty() ? mavuProfileText("Трек") : track.title;
 }
 
 }  // namespace mavu::singer

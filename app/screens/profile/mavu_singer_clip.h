@@ -3,7 +3,6 @@
 // far a drag must go, and the release card's track.
 #pragma once
 
-#include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QUrl>
@@ -11,6 +10,7 @@
 #include <optional>
 
 #include "services/feed/mavu_feed_post.h"
+#include "services/profile/mavu_singer_clip_item.h"
 
 struct MavuSingerClip {
   QString title;
@@ -20,7 +20,7 @@ struct MavuSingerClip {
 
   // `title` ("Музыкальный клип" without one), `video_thumbnail`, and the
   // feed's reading of `video_sources`.
-  static MavuSingerClip fromPost(const QJsonObject& item);
+  static MavuSingerClip fromItem(const MavuSingerClipItem& item);
   bool playable() const { return !sources.isEmpty(); }
   // The link of 240p, else 360p, else 480p, else of the quality the feed
   // starts with; empty without sources.
@@ -65,10 +65,10 @@ bool animates(const SliderConditions& conditions);
 
 // The first track with a non-empty trimmed album, else the first; none
 // without tracks.
-std::optional<QJsonObject> latestRelease(const QList<QJsonObject>& tracks);
+std::optional<MavuSingerTrack> latestRelease(const QList<MavuSingerTrack>& tracks);
 // "Последний альбом" with an album, else "Последний трек".
-QString releaseLabel(const QJsonObject& track);
+QString releaseLabel(const MavuSingerTrack& track);
 // The album, else the title, else "Трек".
-QString releaseTitle(const QJsonObject& track);
+QString releaseTitle(const MavuSingerTrack& track);
 
 }  // namespace mavu::singer

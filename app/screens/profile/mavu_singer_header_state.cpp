@@ -16,7 +16,6 @@ void MavuSingerHeaderState::reload() {
   _clipsLoading = true;
   _tracksLoading = true;
   _clips.clear();
-  _clipItems.clear();
   _tracks.clear();
   Q_EMIT changed();
   mavuLaunch(this, loadClips(generation), "Singer clips");
@@ -25,19 +24,17 @@ void MavuSingerHeaderState::reload() {
 
 QCoro::Task<void> MavuSingerHeaderState::loadClips(quint64 generation) {
   QPointer<MavuSingerHeaderState> self(this);
-  QList<QJsonObject> items;
+  QList<MavuSingerClipItem> items;
   try {
-    auto pending = _operations.professionalProfile(_userId, QStringLiteral("singer_clips"));
+    auto pending = _operations.bannerClips(_userId);
     items = co_await std::move(pending);
   } catch (...) {
     items.clear();
   }
   if (!self || generation != _generation) co_return;
-  for (const QJsonObject& item : items) {
-    MavuSingerClip clip = MavuSingerClip::fromPost(item);
-    if (!clip.playable()) continue;
-    _clips.append(std::move(clip));
-    _clipItems.append(item);
+  for (const MavuSingerClipItem& item : items) {
+    MavuSingerClip clip = MavuSingerClip::fromItem(item);
+    if (clip.playable()) _clips.append(std::move(clip));
   }
   _clipsLoading = false;
   Q_EMIT changed();
@@ -45,9 +42,9 @@ QCoro::Task<void> MavuSingerHeaderState::loadClips(quint64 generation) {
 
 QCoro::Task<void> MavuSingerHeaderState::loadTracks(quint64 generation) {
   QPointer<MavuSingerHeaderState> self(this);
-  QList<QJsonObject> items;
+  QList<MavuSingerTrack> items;
   try {
-    auto pending = _operations.professionalProfile(_userId, QStringLiteral("singer"));
+    auto pending = _operations.singerTracks(_userId);
     items = co_await std::move(pending);
   } catch (...) {
     items.clear();

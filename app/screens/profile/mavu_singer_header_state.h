@@ -4,7 +4,6 @@
 // load no release card.
 #pragma once
 
-#include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -31,9 +30,7 @@ class MavuSingerHeaderState : public QObject {
   bool tracksLoading() const { return _tracksLoading; }
   // Only clips with a source.
   const QList<MavuSingerClip>& clips() const { return _clips; }
-  // The clip items as the service gave them, in the order of clips().
-  const QList<QJsonObject>& clipItems() const { return _clipItems; }
-  const QList<QJsonObject>& tracks() const { return _tracks; }
+  const QList<MavuSingerTrack>& tracks() const { return _tracks; }
   // Raised by every load: the slider is made again for each.
   quint64 generation() const { return _generation; }
 
@@ -50,6 +47,5 @@ class MavuSingerHeaderState : public QObject {
   bool _clipsLoading = false;
   bool _tracksLoading = false;
   QList<MavuSingerClip> _clips;
-  QList<QJsonObject> _clipItems;
-  QList<QJsonObject> _tracks;
+  QList<MavuSingerTrack> _tracks;
 };

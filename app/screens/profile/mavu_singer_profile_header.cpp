@@ -13,7 +13,6 @@
 #include "screens/profile/mavu_profile_widgets.h"
 #include "screens/profile/mavu_singer_header_state.h"
 #include "screens/profile/singer_clip_slider.h"
-#include "services/gateway/mavu_answer_readers.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_text_scale.h"
 #include "theme/mavu_theme.h"
@@ -23,8 +22,6 @@
 #include "widgets/common/mavu_button.h"
 #include "widgets/common/mavu_clamped_label.h"
 #include "widgets/common/mavu_icons.h"
-
-using mavu::operations::textForm;
 
 namespace {
 
@@ -134,6 +131,9 @@ MavuSingerProfileHeader::MavuSingerProfileHeader(MavuSingerHeaderState* state,
   names->setSpacing(2);
   MavuTextStyle nameStyle = mavuTheme().text.titleLarge;
   nameStyle.weight = 700;
+  // No colour of its own: the name takes the design's text colour when it
+  // paints, so a design chosen later shows it too.
+  nameStyle.color = QColor();
   auto* name = new MavuAccountName(_args.displayName, _args.badges, nameStyle, 18);
   name->setObjectName(QStringLiteral("singerName"));
   names->addWidget(name);
@@ -188,8 +188,7 @@ void MavuSingerProfileHeader::rebuildSlider() {
   _shownSlider = shown;
   _clipsWereLoading = loading;
   delete _slider;
-  _slider = new SingerClipSlider(loading ? QList<MavuSingerClip>() : _state->clips(),
-                                 loading ? QList<QJsonObject>() : _state->clipItems(), _args.cover);
+  _slider = new SingerClipSlider(loading ? QList<MavuSingerClip>() : _state->clips(), _args.cover);
   _sliderSlot->addWidget(_slider);
   resizeEvent(nullptr);
 }
@@ -213,7 +212,7 @@ void MavuSingerProfileHeader::rebuildRelease() {
   auto* row = new QHBoxLayout(card);
   row->setContentsMargins(12, 12, 12, 12);
   row->setSpacing(12);
-  row->addWidget(new ReleaseCover(textForm(track->value(QLatin1String("cover")))));
+  row->addWidget(new ReleaseCover(track->cover));
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
   QLabel* label =

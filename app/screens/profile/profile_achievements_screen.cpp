@@ -21,7 +21,6 @@
 #include "screens/profile/mavu_profile_texts.h"
 #include "screens/profile/mavu_profile_widgets.h"
 #include "screens/profile/profile_achievements_state.h"
-#include "services/gateway/mavu_answer_readers.h"
 #include "theme/cinema_colors.h"
 #include "theme/mavu_appearance.h"
 #include "theme/mavu_colors.h"
@@ -37,7 +36,6 @@
 #include "widgets/common/mavu_snack_bar.h"
 
 namespace ach = mavu::achievements;
-using mavu::operations::textForm;
 
 namespace {
 
@@ -185,7 +183,7 @@ void entrance(QWidget* widget, int index) {
   });
 }
 
-QWidget* chip(const QJsonObject& item) {
+QWidget* chip(const MavuAchievement& item) {
   auto* pill = new QFrame;
   pill->setObjectName(QStringLiteral("achievementChip"));
   QColor faint = gold();
@@ -196,8 +194,8 @@ QWidget* chip(const QJsonObject& item) {
   auto* row = new QHBoxLayout(pill);
   row->setContentsMargins(8, 4, 10, 4);
   row->setSpacing(4);
-  row->addWidget(iconLabel(ach::icon(textForm(item.value(QLatin1String("id")))), gold(), 16));
-  QLabel* label = plainLabel(textForm(item.value(QLatin1String("title"))));
+  row->addWidget(iconLabel(ach::icon(item.id), gold(), 16));
+  QLabel* label = plainLabel(item.title.value_or(QString()));
   label->setWordWrap(false);
   setColor(label, gold());
   setPixelFont(label, 12, QFont::DemiBold);
@@ -257,11 +255,11 @@ QWidget* summaryCard(qint64 earned, qint64 total, bool social) {
   return card;
 }
 
-QWidget* tile(const QJsonObject& item, std::function<void()> tap) {
-  const bool earned = ach::earned(item);
+QWidget* tile(const MavuAchievement& item, std::function<void()> tap) {
+  const bool earned = item.earned;
   auto* card = new ClickableFrame(tap);
   card->setObjectName(QStringLiteral("achievementTile"));
-  card->setProperty("achievementId", textForm(item.value(QLatin1String("id"))));
+  card->setProperty("achievementId", item.id);
   if (earned && !MavuAppearance::instance().isSocial()) {
     QColor border = gold();
     border.setAlphaF(0.42);
@@ -271,8 +269,7 @@ QWidget* tile(const QJsonObject& item, std::function<void()> tap) {
   row->setContentsMargins(14, 12, 14, 12);
   row->setSpacing(12);
   const QColor tint = earned ? gold() : MavuColors::muted();
-  row->addWidget(iconLabel(ach::icon(textForm(item.value(QLatin1String("id")))), tint, 32), 0,
-                 Qt::AlignTop);
+  row->addWidget(iconLabel(ach::icon(item.id), tint, 32), 0, Qt::AlignTop);
   auto* column = new QVBoxLayout;
   column->setSpacing(4);
   auto* titleRow = new QHBoxLayout;
@@ -281,18 +278,16 @@ QWidget* tile(const QJsonObject& item, std::function<void()> tap) {
   titleRow->addWidget(title, 1);
   if (earned) titleRow->addWidget(iconLabel(QStringLiteral("check_circle"), gold(), 18));
   column->addLayout(titleRow);
-  QLabel* description =
-      plainLabel(textForm(item.value(QLatin1String("description"))), QStringLiteral("tileText"));
+  QLabel* description = plainLabel(item.description, QStringLiteral("tileText"));
   setColor(description, MavuColors::muted());
   column->addWidget(description);
   column->addWidget(new AchievementBar(ach::tileProgress(item), tint, 650));
   QString line;
   if (earned) {
-    const auto at = ach::earnedAt(item);
+    const auto& at = item.earnedAt;
     line = (t("Получено ") + (at ? ach::formatDate(*at) : QString())).trimmed();
   } else {
-    line = QString::number(ach::toInt(item.value(QLatin1String("current")))) + t(" из ") +
-           QString::number(ach::toInt(item.value(QLatin1String("target"))));
+    line = QString::number(item.current) + t(" из ") + QString::number(item.target);
   }
   QLabel* status = plainLabel(line, QStringLiteral("tileLine"));
   setPixelFont(status, 12);
@@ -308,13 +303,13 @@ QWidget* tile(const QJsonObject& item, std::function<void()> tap) {
 
 int mavuAchievementEntranceDelay(int index) { return qBound(0, index * 55, 440); }
 
-ProfileAchievementsPreview::ProfileAchievementsPreview(QJsonObject achievements,
+ProfileAchievementsPreview::ProfileAchievementsPreview(const MavuAchievements& achievements,
                                                        std::function<void()> onTap, QWidget* parent)
     : MavuProfileTapCard(std::move(onTap), 18, Qt::transparent, {}, parent) {
   setObjectName(QStringLiteral("achievementsPreview"));
   setAccessibleName(t("Достижения"));
-  const qint64 earned = ach::toInt(achievements.value(QLatin1String("earned_count")));
-  const qint64 total = ach::toInt(achievements.value(QLatin1String("total_count")));
+  const qint64 earned = achievements.earnedCount;
+  const qint64 total = achievements.totalCount;
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 14, 16, 14);
   column->setSpacing(10);
@@ -333,9 +328,9 @@ ProfileAchievementsPreview::ProfileAchievementsPreview(QJsonObject achievements,
   head->addWidget(iconLabel(QStringLiteral("arrow_forward"), MavuColors::muted(), 20));
   column->addLayout(head);
   column->addWidget(new AchievementBar(ach::fraction(earned, total), gold(), 700));
-  QList<QJsonObject> earnedItems;
-  for (const QJsonObject& item : ach::records(achievements)) {
-    if (ach::earned(item) && earnedItems.size() < 4) earnedItems.append(item);
+  QList<MavuAchievement> earnedItems;
+  for (const MavuAchievement& item : achievements.items) {
+    if (item.earned && earnedItems.size() < 4) earnedItems.append(item);
   }
   if (!earnedItems.isEmpty()) {
     auto* chips = new QWidget;
@@ -408,19 +403,18 @@ void ProfileAchievementsScreen::rebuild() {
 }
 
 QWidget* ProfileAchievementsScreen::list(bool social) {
-  const QJsonObject& map = _state->achievements();
-  const QList<QJsonObject> all = ach::records(map);
+  const MavuAchievements& map = _state->achievements();
+  const QList<MavuAchievement>& all = map.items;
   auto* outer = new QWidget;
   QVBoxLayout* column = mavuCentredColumn(outer, QMargins(16, 12, 16, 24), kMaxWidth, 10);
 
-  QWidget* summary = summaryCard(ach::toInt(map.value(QLatin1String("earned_count"))),
-                                 ach::toInt(map.value(QLatin1String("total_count"))), social);
+  QWidget* summary = summaryCard(map.earnedCount, map.totalCount, social);
   column->addWidget(summary);
   entrance(summary, 0);
 
   if (social) {
     if (const auto nearest = ach::nearestReward(all)) {
-      const QJsonObject item = *nearest;
+      const MavuAchievement item = *nearest;
       auto* row = new ClickableFrame([this, item] { showMavuAchievementDetails(this, item); });
       row->setObjectName(QStringLiteral("nearestReward"));
       auto* line = new QHBoxLayout(row);
@@ -431,11 +425,10 @@ QWidget* ProfileAchievementsScreen::list(bool social) {
       QLabel* head = plainLabel(t("Ближайшая награда"));
       setPixelFont(head, 14, QFont::DemiBold);
       texts->addWidget(head);
-      QLabel* sub = plainLabel(
-          ach::title(item) + QStringLiteral(" · ") +
-              QString::number(ach::toInt(item.value(QLatin1String("current")))) + t(" из ") +
-              QString::number(ach::toInt(item.value(QLatin1String("target")))),
-          QStringLiteral("nearestText"));
+      QLabel* sub =
+          plainLabel(ach::title(item) + QStringLiteral(" · ") + QString::number(item.current) +
+                         t(" из ") + QString::number(item.target),
+                     QStringLiteral("nearestText"));
       setColor(sub, MavuColors::muted());
       texts->addWidget(sub);
       line->addLayout(texts, 1);
@@ -460,7 +453,7 @@ QWidget* ProfileAchievementsScreen::list(bool social) {
   }
   column->addLayout(header);
 
-  const QList<QJsonObject> items = _state->shownItems(social);
+  const QList<MavuAchievement> items = _state->shownItems(social);
   if (social) {
     auto* chips = new QHBoxLayout;
     chips->setSpacing(8);
@@ -486,7 +479,7 @@ QWidget* ProfileAchievementsScreen::list(bool social) {
     }
   }
   for (int p = 0; p < items.size(); ++p) {
-    const QJsonObject item = items[p];
+    const MavuAchievement item = items[p];
     std::function<void()> tap;
     if (social) tap = [this, item] { showMavuAchievementDetails(this, item); };
     QWidget* shown = tile(item, tap);
@@ -512,32 +505,31 @@ void ProfileAchievementsScreen::chooseOrder() {
   menu->popup(sort ? sort->mapToGlobal(QPoint(0, sort->height())) : QCursor::pos());
 }
 
-MavuBottomSheet* showMavuAchievementDetails(QWidget* anchor, const QJsonObject& item) {
-  const bool earned = ach::earned(item);
+MavuBottomSheet* showMavuAchievementDetails(QWidget* anchor, const MavuAchievement& item) {
+  const bool earned = item.earned;
   const QColor accent = earned ? gold() : MavuColors::secondary();
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("achievementDetails"));
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(20, 8, 20, 20);
   column->setSpacing(10);
-  column->addWidget(iconLabel(ach::icon(textForm(item.value(QLatin1String("id")))), accent, 50), 0,
-                    Qt::AlignHCenter);
+  column->addWidget(iconLabel(ach::icon(item.id), accent, 50), 0, Qt::AlignHCenter);
   QLabel* title = plainLabel(ach::title(item), QStringLiteral("detailsTitle"));
   title->setAlignment(Qt::AlignCenter);
   setPixelFont(title, 18, QFont::Bold);
   column->addWidget(title);
-  const QString description = textForm(item.value(QLatin1String("description"))).trimmed();
+  const QString description = item.description.trimmed();
   if (!description.isEmpty()) {
     QLabel* text = plainLabel(description, QStringLiteral("detailsText"));
     text->setAlignment(Qt::AlignCenter);
     setColor(text, MavuColors::muted());
     column->addWidget(text);
   }
-  const qint64 current = ach::toInt(item.value(QLatin1String("current")));
-  const qint64 target = ach::toInt(item.value(QLatin1String("target")));
+  const qint64 current = item.current;
+  const qint64 target = item.target;
   QString status;
   if (earned) {
-    const auto at = ach::earnedAt(item);
+    const auto& at = item.earnedAt;
     status = at ? t("Получено ") + ach::formatDate(*at) : t("Награда получена");
   } else {
     status = t("Прогресс · ") + QString::number(current) + t(" из ") + QString::number(target);

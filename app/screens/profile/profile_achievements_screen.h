@@ -5,13 +5,13 @@
 // shows the end at once.
 #pragma once
 
-#include <QtCore/QJsonObject>
 #include <QtWidgets/QFrame>
 
 #include <functional>
 
 #include "screens/home/mavu_titled_page.h"
 #include "screens/profile/mavu_profile_widgets.h"
+#include "services/profile/mavu_profile_achievements.h"
 
 class MavuBottomSheet;
 class MavuIconButton;
@@ -22,7 +22,7 @@ class ProfileAchievementsPreview : public MavuProfileTapCard {
   Q_OBJECT
 
  public:
-  ProfileAchievementsPreview(QJsonObject achievements, std::function<void()> onTap,
+  ProfileAchievementsPreview(const MavuAchievements& achievements, std::function<void()> onTap,
                              QWidget* parent = nullptr);
 
  protected:
@@ -53,7 +53,7 @@ class ProfileAchievementsScreen : public MavuTitledPage {
 };
 
 // The sheet of one achievement; it deletes itself when closed.
-MavuBottomSheet* showMavuAchievementDetails(QWidget* anchor, const QJsonObject& achievement);
+MavuBottomSheet* showMavuAchievementDetails(QWidget* anchor, const MavuAchievement& achievement);
 
 // The delay before an entrance of position `index` starts: 55 ms apart,
 // never more than 440 ms.

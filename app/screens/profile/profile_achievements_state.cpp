@@ -6,7 +6,7 @@
 
 namespace ach = mavu::achievements;
 
-ProfileAchievementsState::ProfileAchievementsState(QJsonObject achievements, Reload reload,
+ProfileAchievementsState::ProfileAchievementsState(MavuAchievements achievements, Reload reload,
                                                    QObject* parent)
     : QObject(parent), _given(std::move(achievements)), _reload(std::move(reload)) {}
 
@@ -22,8 +22,8 @@ void ProfileAchievementsState::setOrder(MavuRewardOrder order) {
   Q_EMIT changed();
 }
 
-QList<QJsonObject> ProfileAchievementsState::shownItems(bool social) const {
-  const QList<QJsonObject> items = ach::records(achievements());
+QList<MavuAchievement> ProfileAchievementsState::shownItems(bool social) const {
+  const QList<MavuAchievement>& items = achievements().items;
   if (!social) return items;
   return ach::sortRewards(ach::filtered(items, _filter), _order);
 }
@@ -33,7 +33,7 @@ QCoro::Task<void> ProfileAchievementsState::refresh() {
   QPointer<ProfileAchievementsState> self(this);
   _refreshing = true;
   Q_EMIT changed();
-  std::optional<QJsonObject> answer;
+  std::optional<MavuAchievements> answer;
   try {
     auto reloading = _reload();
     answer = co_await std::move(reloading);

@@ -1,9 +1,8 @@
-// The achievements page without widgets: the map shown (the one given, then
+// The achievements page without widgets: the counts shown (those given, then
 // the last refresh's), the filter and order chosen while the page lives, and
 // the refresh through the owner's reload, one at a time.
 #pragma once
 
-#include <QtCore/QJsonObject>
 #include <QtCore/QObject>
 
 #include <QCoro/QCoroTask>
@@ -17,12 +16,13 @@ class ProfileAchievementsState : public QObject {
   Q_OBJECT
 
  public:
-  using Reload = std::function<QCoro::Task<QJsonObject>()>;
+  using Reload = std::function<QCoro::Task<MavuAchievements>()>;
 
   // Without `reload` the page cannot be refreshed.
-  ProfileAchievementsState(QJsonObject achievements, Reload reload = {}, QObject* parent = nullptr);
+  ProfileAchievementsState(MavuAchievements achievements, Reload reload = {},
+                           QObject* parent = nullptr);
 
-  const QJsonObject& achievements() const { return _shown ? *_shown : _given; }
+  const MavuAchievements& achievements() const { return _shown ? *_shown : _given; }
   bool canRefresh() const { return bool(_reload); }
   bool refreshing() const { return _refreshing; }
   MavuRewardFilter filter() const { return _filter; }
@@ -32,7 +32,7 @@ class ProfileAchievementsState : public QObject {
 
   // The items as the page lists them: in the social designs filtered and
   // ordered, otherwise all in the service's order.
-  QList<QJsonObject> shownItems(bool social) const;
+  QList<MavuAchievement> shownItems(bool social) const;
 
   // Does nothing without a reload or while one runs; the shown data stays
   // when it fails. `message` tells the result.
@@ -43,8 +43,8 @@ class ProfileAchievementsState : public QObject {
   void message(const QString& text);
 
  private:
-  QJsonObject _given;
-  std::optional<QJsonObject> _shown;
+  MavuAchievements _given;
+  std::optional<MavuAchievements> _shown;
   Reload _reload;
   bool _refreshing = false;
   MavuRewardFilter _filter = MavuRewardFilter::all;

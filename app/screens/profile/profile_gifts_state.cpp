@@ -2,6 +2,7 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QPointer>
+#include <QtCore/QSet>
 #include <QtCore/QTextBoundaryFinder>
 #include <QtCore/QVarLengthArray>
 
@@ -10,12 +11,8 @@
 #include <stdexcept>
 
 #include "screens/profile/mavu_profile_texts.h"
-#include "services/gateway/mavu_answer_readers.h"
-#include "services/gateway/mavu_json.h"
+#include "services/gateway/mavu_api_exception.h"
 #include "services/profile/mavu_profile_operations.h"
-
-using mavu::operations::parseInteger;
-using mavu::operations::textForm;
 
 QString mavuGiftSearchText(const QString& text) {
   QString lowered = text.toLower();
@@ -25,8 +22,8 @@ QString mavuGiftSearchText(const QString& text) {
 
 // The site's own port stands for the standard one: the service's pictures
 // come from where its gateway is.
-std::optional<QUrl> mavuGiftArt(const QJsonObject& gift, const QUrl& site) {
-  const QUrl url(textForm(gift.value(QLatin1String("image_url"))), QUrl::StrictMode);
+std::optional<QUrl> mavuGiftArt(const MavuGift& gift, const QUrl& site) {
+  const QUrl url(gift.imageUrl, QUrl::StrictMode);
   if (!url.isValid() || url.scheme() != QLatin1String("https")) return std::nullopt;
   if (url.host().isEmpty() || url.host().compare(site.host(), Qt::CaseInsensitive) != 0)
     return std::nullopt;
@@ -35,23 +32,16 @@ std::optional<QUrl> mavuGiftArt(const QJsonObject& gift, const QUrl& site) {
   return url;
 }
 
-std::optional<qint64> mavuGiftId(const QJsonObject& gift) {
-  return parseInteger(textForm(gift.value(QLatin1String("id"))));
+QString mavuGiftName(const MavuGift& gift) {
+  return gift.name.value_or(mavuProfileText("Подарок"));
 }
 
-QString mavuGiftName(const QJsonObject& gift) {
-  const QJsonValue name = gift.value(QLatin1String("name"));
-  if (name.isUndefined() || name.isNull()) return mavuProfileText("Подарок");
-  return textForm(name);
-}
-
-QString mavuGiftSenderAndDate(const QJsonObject& gift) {
+QString mavuGiftSenderAndDate(const MavuGift& gift) {
   QStringList parts;
-  const QJsonValue sender = gift.value(QLatin1String("sender_name"));
-  if (sender.isString() && !sender.toString().isEmpty()) parts << sender.toString();
-  const QDateTime sent =
-      QDateTime::fromString(textForm(gift.value(QLatin1String("created_at"))), Qt::ISODate);
-  if (sent.isValid()) parts << sent.toLocalTime().toString(QStringLiteral("dd.MM.yyyy"));
+  if (!gift.senderName.isEmpty()) parts << gift.senderName;
+  if (gift.sentAt.isValid()) {
+    parts << gift.sentAt.toLocalTime().toString(QStringLiteral("dd.MM.yyyy"));
+  }
   return parts.join(QStringLiteral(" · "));
 }
 
@@ -87,15 +77,15 @@ ProfileGiftsState::ProfileGiftsState(MavuProfileOperations operations, QString t
 
 ProfileGiftsState::~ProfileGiftsState() { ++_generation; }
 
-QList<QJsonObject> ProfileGiftsState::received() const {
-  QList<QJsonObject> entries;
+QList<MavuGift> ProfileGiftsState::received() const {
+  QList<MavuGift> entries;
   if (!_answer) return entries;
-  QList<QJsonObject> all = asRecords(_answer->value(QLatin1String("received")));
+  QList<MavuGift> all = _answer->received;
   all.append(_earlierReceived);
   QSet<qint64> seen;
   bool seenWithoutId = false;
-  for (const QJsonObject& entry : all) {
-    const auto id = mavuGiftId(entry);
+  for (const MavuGift& entry : all) {
+    const auto& id = entry.id;
     if (id) {
       if (seen.contains(*id)) continue;
       seen.insert(*id);
@@ -110,61 +100,39 @@ QList<QJsonObject> ProfileGiftsState::received() const {
 
 QString ProfileGiftsState::cursor() const {
   if (_loadedEarlier) return _nextCursor.value_or(QString());
-  return _answer ? textForm(_answer->value(QLatin1String("next_cursor"))) : QString();
+  return _answer ? _answer->nextCursor : QString();
 }
 
-bool ProfileGiftsState::canViewReceived() const {
-  return !_answer || _answer->value(QLatin1String("can_view_received")) != QJsonValue(false);
-}
+bool ProfileGiftsState::canViewReceived() const { return !_answer || _answer->canViewReceived; }
 
-QList<MavuGiftCategory> mavuGiftCategories(const QJsonObject& answer) {
-  QList<MavuGiftCategory> list;
-  for (const QJsonObject& record : asRecords(answer.value(QLatin1String("categories")))) {
-    const auto id = parseInteger(textForm(record.value(QLatin1String("id"))));
-    if (!id) continue;
-    const QString name = textForm(record.value(QLatin1String("name")));
-    auto it = std::find_if(list.begin(), list.end(),
-                           [&](const MavuGiftCategory& c) { return c.id == *id; });
-    if (it != list.end()) {
-      it->name = name;
-    } else {
-      list.append({*id, name});
-    }
-  }
-  return list;
-}
-
-MavuGiftCatalog::MavuGiftCatalog(const QJsonObject& answer)
-    : _categories(mavuGiftCategories(answer)) {
+MavuGiftCatalog::MavuGiftCatalog(const MavuGiftsPage& answer) : _categories(answer.categories) {
   QHash<qint64, qsizetype> places;
   for (qsizetype i = 0; i < _categories.size(); ++i) {
     places.insert(_categories.at(i).id, i);
     _categoryNames.append(mavuGiftSearchText(_categories.at(i).name));
   }
-  const QList<QJsonObject> gifts = asRecords(answer.value(QLatin1String("catalog")));
-  _entries.reserve(gifts.size());
-  for (const QJsonObject& gift : gifts) {
+  _entries.reserve(answer.catalog.size());
+  for (const MavuGift& gift : answer.catalog) {
     Entry entry;
     entry.gift = gift;
-    entry.category = parseInteger(textForm(gift.value(QLatin1String("category_id"))));
-    if (entry.category) entry.categoryPlace = places.value(*entry.category, -1);
+    if (gift.categoryId) entry.categoryPlace = places.value(*gift.categoryId, -1);
     entry.searchName = mavuGiftSearchText(mavuGiftName(gift));
     _entries.append(std::move(entry));
   }
 }
 
-QList<QJsonObject> MavuGiftCatalog::shown(std::optional<qint64> category,
-                                          const QString& search) const {
+QList<MavuGift> MavuGiftCatalog::shown(std::optional<qint64> category,
+                                       const QString& search) const {
   const QString query = mavuGiftSearchText(search);
   // Whether each category's name holds the query, once per keystroke.
   QVarLengthArray<bool, 64> categoryMatches(_categoryNames.size());
   for (qsizetype i = 0; i < _categoryNames.size(); ++i) {
     categoryMatches[i] = !query.isEmpty() && _categoryNames.at(i).contains(query);
   }
-  QList<QJsonObject> shown;
+  QList<MavuGift> shown;
   shown.reserve(_entries.size());
   for (const Entry& entry : _entries) {
-    if (category && entry.category != category) continue;
+    if (category && entry.gift.categoryId != category) continue;
     if (!query.isEmpty() && !entry.searchName.contains(query) &&
         !(entry.categoryPlace >= 0 && categoryMatches[entry.categoryPlace])) {
       continue;
@@ -197,14 +165,13 @@ void ProfileGiftsState::setSearch(const QString& search) {
   Q_EMIT changed();
 }
 
-QList<QJsonObject> ProfileGiftsState::shownCatalog() const {
-  return _answer ? _catalog.shown(effectiveCategory(), _search) : QList<QJsonObject>();
+QList<MavuGift> ProfileGiftsState::shownCatalog() const {
+  return _answer ? _catalog.shown(effectiveCategory(), _search) : QList<MavuGift>();
 }
 
 bool ProfileGiftsState::canSend() const {
   if (_ownProfile || !_answer || !_userId) return false;
-  return _answer->value(QLatin1String("can_send")) == QJsonValue(true) &&
-         textForm(_answer->value(QLatin1String("profile_id"))) == *_userId;
+  return _answer->canSend && _answer->profileId == *_userId;
 }
 
 std::optional<ProfileGiftsState::PendingSend> ProfileGiftsState::pendingSend(qint64 giftId) const {
@@ -225,7 +192,7 @@ QCoro::Task<void> ProfileGiftsState::refresh() {
   _loadedEarlier = false;
   _loadingEarlier = false;
   Q_EMIT changed();
-  std::optional<QJsonObject> answer;
+  std::optional<MavuGiftsPage> answer;
   QString failure;
   try {
     auto pending = _operations.profileGifts(_userId);
@@ -253,9 +220,9 @@ QCoro::Task<void> ProfileGiftsState::loadEarlier() {
   const quint64 generation = _generation;
   _loadingEarlier = true;
   Q_EMIT changed();
-  std::optional<QJsonObject> page;
+  std::optional<MavuGiftsPage> page;
   try {
-    auto pending = _operations.profileGifts(_userId, QJsonValue(before));
+    auto pending = _operations.profileGifts(_userId, before);
     page = co_await std::move(pending);
   } catch (...) {
   }
@@ -263,8 +230,8 @@ QCoro::Task<void> ProfileGiftsState::loadEarlier() {
   if (!self || generation != _generation) co_return;
   _loadingEarlier = false;
   if (page) {
-    _earlierReceived.append(asRecords(page->value(QLatin1String("received"))));
-    const QString next = textForm(page->value(QLatin1String("next_cursor")));
+    _earlierReceived.append(page->received);
+    const QString next = page->nextCursor;
     _nextCursor = next.isEmpty() ? std::nullopt : std::optional<QString>(next);
     _loadedEarlier = true;
   } else {
@@ -273,8 +240,8 @@ QCoro::Task<void> ProfileGiftsState::loadEarlier() {
   Q_EMIT changed();
 }
 
-QCoro::Task<void> ProfileGiftsState::send(QJsonObject gift, Confirm confirm) {
-  const auto id = mavuGiftId(gift);
+QCoro::Task<void> ProfileGiftsState::send(MavuGift gift, Confirm confirm) {
+  const auto id = gift.id;
   if (_busy || _sendingGiftId || !id || !_userId || _ownProfile) co_return;
   QPointer<ProfileGiftsState> self(this);
   _busy = true;
@@ -304,7 +271,7 @@ QCoro::Task<void> ProfileGiftsState::send(QJsonObject gift, Confirm confirm) {
   _pendingSends.insert(*id, {nonce, *note});
   _sendingGiftId = id;
   Q_EMIT changed();
-  std::optional<QJsonObject> answer;
+  std::optional<MavuGiftSent> answer;
   QString failure;
   try {
     auto sending = _operations.sendProfileGift(*id, nonce, *note, *_userId);
@@ -319,9 +286,8 @@ QCoro::Task<void> ProfileGiftsState::send(QJsonObject gift, Confirm confirm) {
   _sendingGiftId.reset();
   if (answer) {
     _pendingSends.remove(*id);
-    Q_EMIT message(answer->value(QLatin1String("repeat")) == QJsonValue(true)
-                       ? mavuProfileText("Подарок уже доставлен")
-                       : mavuProfileText("Подарок отправлен"));
+    Q_EMIT message(answer->repeat ? mavuProfileText("Подарок уже доставлен")
+                                  : mavuProfileText("Подарок отправлен"));
     Q_EMIT changed();
     auto refreshing = refresh();
     co_await std::move(refreshing);

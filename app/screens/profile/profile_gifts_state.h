@@ -6,7 +6,6 @@
 #pragma once
 
 #include <QtCore/QHash>
-#include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtCore/QMap>
 #include <QtCore/QObject>
@@ -25,12 +24,11 @@
 QString mavuGiftSearchText(const QString& text);
 // The picture link of a gift: https on the site's own host and port, no user
 // information; none otherwise.
-std::optional<QUrl> mavuGiftArt(const QJsonObject& gift, const QUrl& site);
-// The integer id of a gift, none when its text is no integer.
-std::optional<qint64> mavuGiftId(const QJsonObject& gift);
-QString mavuGiftName(const QJsonObject& gift);
+std::optional<QUrl> mavuGiftArt(const MavuGift& gift, const QUrl& site);
+// The gift's name, "Подарок" when it has none.
+QString mavuGiftName(const MavuGift& gift);
 // The sender and the local date, those present, joined by " · ".
-QString mavuGiftSenderAndDate(const QJsonObject& gift);
+QString mavuGiftSenderAndDate(const MavuGift& gift);
 // "Не больше 200 символов" for a trimmed note of more than 200 code points.
 std::optional<QString> mavuGiftNoteError(const QString& note);
 // User-perceived characters, as the note field counts them.
@@ -38,30 +36,22 @@ int mavuGraphemeCount(const QString& text);
 // 16 random bytes in lower-case hex; throws when the system has none.
 QString mavuGiftNonce();
 
-struct MavuGiftCategory {
-  qint64 id = 0;
-  QString name;
-};
-// The answer's categories in their order, one per id (a later name wins).
-QList<MavuGiftCategory> mavuGiftCategories(const QJsonObject& answer);
-
 // An answer's catalogue read once: each gift with its category and the
 // search form of its name, and the categories with theirs, so that a
 // keystroke only compares texts.
 class MavuGiftCatalog {
  public:
   MavuGiftCatalog() = default;
-  explicit MavuGiftCatalog(const QJsonObject& answer);
+  explicit MavuGiftCatalog(const MavuGiftsPage& answer);
 
   const QList<MavuGiftCategory>& categories() const { return _categories; }
   // The gifts in `category` (every one without it) whose name or category
   // name holds the search form of `search`.
-  QList<QJsonObject> shown(std::optional<qint64> category, const QString& search) const;
+  QList<MavuGift> shown(std::optional<qint64> category, const QString& search) const;
 
  private:
   struct Entry {
-    QJsonObject gift;
-    std::optional<qint64> category;
+    MavuGift gift;
     // The category's place in `_categories`, -1 for none of them.
     qsizetype categoryPlace = -1;
     QString searchName;
@@ -82,7 +72,7 @@ class ProfileGiftsState : public QObject {
   };
   // The confirmation dialog: the trimmed note, or none when cancelled.
   using Confirm =
-      std::function<QCoro::Task<std::optional<QString>>(QJsonObject gift, QString initialNote)>;
+      std::function<QCoro::Task<std::optional<QString>>(MavuGift gift, QString initialNote)>;
   using NonceSource = std::function<QString()>;
 
   ProfileGiftsState(MavuProfileOperations operations, QString title, bool ownProfile,
@@ -97,9 +87,9 @@ class ProfileGiftsState : public QObject {
   // The first page: loading, its failure text, or the answer.
   bool loading() const { return _loading; }
   const std::optional<QString>& error() const { return _error; }
-  const std::optional<QJsonObject>& answer() const { return _answer; }
+  const std::optional<MavuGiftsPage>& answer() const { return _answer; }
 
-  QList<QJsonObject> received() const;
+  QList<MavuGift> received() const;
   QString cursor() const;
   bool loadingEarlier() const { return _loadingEarlier; }
   bool canViewReceived() const;
@@ -109,7 +99,7 @@ class ProfileGiftsState : public QObject {
   void selectCategory(std::optional<qint64> id);
   const QString& search() const { return _search; }
   void setSearch(const QString& search);
-  QList<QJsonObject> shownCatalog() const;
+  QList<MavuGift> shownCatalog() const;
   bool canSend() const;
 
   bool busy() const { return _busy; }
@@ -121,7 +111,7 @@ class ProfileGiftsState : public QObject {
   QCoro::Task<void> loadEarlier();
   // Sends a catalogue gift after `confirm`; nothing when a send runs, for
   // the own gifts or without a recipient.
-  QCoro::Task<void> send(QJsonObject gift, Confirm confirm);
+  QCoro::Task<void> send(MavuGift gift, Confirm confirm);
 
  Q_SIGNALS:
   void changed();
@@ -138,9 +128,9 @@ class ProfileGiftsState : public QObject {
   quint64 _generation = 0;
   bool _loading = true;
   std::optional<QString> _error;
-  std::optional<QJsonObject> _answer;
+  std::optional<MavuGiftsPage> _answer;
   MavuGiftCatalog _catalog;
-  QList<QJsonObject> _earlierReceived;
+  QList<MavuGift> _earlierReceived;
   std::optional<QString> _nextCursor;
   bool _loadedEarlier = false;
   bool _loadingEarlier = false;

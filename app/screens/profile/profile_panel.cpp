@@ -438,6 +438,12 @@ ProfilePanel::ProfilePanel(ProfilePanelState* state, std::function<void()> onLog
   reload->setContext(Qt::WidgetWithChildrenShortcut);
   connect(reload, &QShortcut::activated, this, &ProfilePanel::refresh);
   connect(_state, &ProfilePanelState::changed, this, &ProfilePanel::rebuild);
+  // The role sections take their accents and colours when they are made: a
+  // new design makes them again.
+  connect(&MavuThemeController::instance(), &MavuThemeController::themeChanged, this, [this] {
+    _shownProfessional.clear();
+    rebuild();
+  });
   _state->start();
   rebuild();
 }
@@ -790,7 +796,7 @@ void ProfilePanel::showStoredFiles() {
   auto running = [](QPointer<ProfilePanel> self, ProfilePanelState* state,
                     MavuProfileFlowHost* host) -> QCoro::Task<void> {
     auto listing = state->storedFiles(*host);
-    const std::optional<QList<QJsonObject>> files = co_await std::move(listing);
+    const std::optional<QList<MavuStoredFile>> files = co_await std::move(listing);
     if (!files || !self) co_return;
     ProfileStoredFilesSheet::open(self, *files, [self, state, host](const QString& id) {
       if (!self) return;
@@ -1052,7 +1058,7 @@ void ProfilePanel::openAchievements() {
   ProfileAchievementsState::Reload reload;
   if (socialLayout()) {
     QPointer<ProfilePanelState> state(_state);
-    reload = [state]() -> QCoro::Task<QJsonObject> {
+    reload = [state]() -> QCoro::Task<MavuAchievements> {
       if (!state) throw std::runtime_error("the profile is closed");
       return state->reloadAchievements();
     };

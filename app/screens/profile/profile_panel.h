@@ -19,6 +19,7 @@
 #include "screens/profile/professional_profile_state.h"
 #include "screens/profile/profile_header.h"
 #include "services/people/mavu_activity_status.h"
+#include "services/profile/mavu_profile_achievements.h"
 
 class MavuSingerProfileHeader;
 class ProfileScreenHost;
@@ -159,7 +160,7 @@ class ProfilePanel : public QWidget {
   // What the activity card shows; unset before the first summary.
   std::optional<std::optional<MavuActivityStatus>> _shownActivity;
   bool _editingActivity = false;
-  QJsonObject _shownAchievements;
+  MavuAchievements _shownAchievements;
   QWidget* _serviceRows;
   ProfileHeader* _header;
   QWidget* _headerMotion;

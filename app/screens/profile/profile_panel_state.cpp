@@ -12,7 +12,6 @@
 #include "screens/people/mavu_activity_editor_state.h"
 #include "screens/profile/mavu_biography_editor_state.h"
 #include "screens/profile/mavu_profile_links.h"
-#include "screens/profile/mavu_profile_storage.h"
 #include "screens/profile/mavu_singer_header_state.h"
 #include "screens/profile/professional_profile_state.h"
 #include "screens/profile/profile_gifts_state.h"
@@ -26,10 +25,13 @@
 #include "services/feed/mavu_post_tile_state.h"
 #include "services/gateway/mavu_answer_readers.h"
 #include "services/profile/mavu_profile_operations.h"
+#include "services/profile/mavu_profile_storage.h"
 
 using mavu::operations::textForm;
 
 namespace {
+
+QString tileKeyOf(const QString& postId) { return QStringLiteral("profile-") + postId; }
 
 QCoro::Task<void> loadTemplate(MavuProfileOperations operations) {
   try {
@@ -217,10 +219,10 @@ QCoro::Task<void> ProfilePanelState::refresh() {
   co_await std::move(posts);
 }
 
-QCoro::Task<QJsonObject> ProfilePanelState::reloadAchievements() {
+QCoro::Task<MavuAchievements> ProfilePanelState::reloadAchievements() {
   QPointer<ProfilePanelState> self(this);
   auto pending = _services.profile.profileAchievements();
-  QJsonObject answer = co_await std::move(pending);
+  MavuAchievements answer = co_await std::move(pending);
   if (self) {
     ++_achievements.generation;
     _achievements.loading = false;
@@ -247,7 +249,7 @@ bool ProfilePanelState::showsProfileTab() const {
 }
 
 QString ProfilePanelState::tileKey(const QJsonObject& post) {
-  return QStringLiteral("profile-") + textForm(post.value(QLatin1String("post_id")));
+  return tileKeyOf(textForm(post.value(QLatin1String("post_id"))));
 }
 
 MavuPostTileState* ProfilePanelState::postTile(const QJsonObject& post) {
@@ -283,11 +285,13 @@ void ProfilePanelState::reloadSummaryAndPosts() {
 // One state per publication of the answer; a post that comes back gets its
 // new record in the state it had.
 void ProfilePanelState::keepTiles() {
-  keepProfilePostTiles(_tiles, _posts.data.value_or(QList<QJsonObject>()), &tileKey,
-                       [this](std::shared_ptr<MavuFeedPost> record) {
-                         return new MavuPostTileState(_services.posts(), std::move(record), {},
-                                                      this);
-                       });
+  QList<MavuFeedPostRef> posts;
+  for (const QJsonObject& post : _posts.data.value_or(QList<QJsonObject>())) {
+    posts.append(std::make_shared<MavuFeedPost>(post));
+  }
+  keepProfilePostTiles(_tiles, posts, &tileKeyOf, [this](MavuFeedPostRef record) {
+    return new MavuPostTileState(_services.posts(), std::move(record), {}, this);
+  });
 }
 
 void ProfilePanelState::setQuery(const QString& query) {
@@ -374,7 +378,7 @@ QCoro::Task<void> ProfilePanelState::uploadGenericFile(MavuProfileFlowHost& host
     const QString sizeText = QStringLiteral("Размер файла должен быть от 1 байта до 25 МБ");
     if (info.size() < 1 || info.size() > kMavuStorageFileMaxBytes) throw FlowFailure{sizeText};
     auto listing = _services.profile.storageTargets();
-    const QList<QJsonObject> targets = co_await std::move(listing);
+    const QList<MavuStorageTarget> targets = co_await std::move(listing);
     if (!self) co_return;
     std::optional<QString> storageId;
     if (targets.size() >= 2) {
@@ -411,9 +415,9 @@ QCoro::Task<void> ProfilePanelState::showUploadStatus(MavuProfileFlowHost& host)
   if (!_lastUploadId) co_return;
   QPointer<ProfilePanelState> self(this);
   const QString id = *_lastUploadId;
-  QJsonObject status;
+  MavuStorageStatus status;
   try {
-    auto asking = _services.profile.storageStatus(id);
+    auto asking = _services.profile.uploadStatus(id);
     status = co_await std::move(asking);
   } catch (...) {
     if (self) {
@@ -423,7 +427,7 @@ QCoro::Task<void> ProfilePanelState::showUploadStatus(MavuProfileFlowHost& host)
     co_return;
   }
   if (!self) co_return;
-  auto dialog = host.showStatus(mavuStorageStatusMessage(id, status));
+  auto dialog = host.showStatus(status.message(id));
   const bool sendNow = co_await std::move(dialog);
   if (!sendNow || !self) co_return;
   try {
@@ -441,12 +445,12 @@ QCoro::Task<void> ProfilePanelState::showUploadStatus(MavuProfileFlowHost& host)
   }
 }
 
-QCoro::Task<std::optional<QList<QJsonObject>>> ProfilePanelState::storedFiles(
+QCoro::Task<std::optional<QList<MavuStoredFile>>> ProfilePanelState::storedFiles(
     MavuProfileFlowHost& host) {
   QPointer<ProfilePanelState> self(this);
   try {
-    auto listing = _services.profile.storageFiles();
-    QList<QJsonObject> files = co_await std::move(listing);
+    auto listing = _services.profile.storedFiles();
+    QList<MavuStoredFile> files = co_await std::move(listing);
     if (!self) co_return std::nullopt;
     co_return files;
   } catch (...) {

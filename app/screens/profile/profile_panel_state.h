@@ -21,6 +21,8 @@
 #include "screens/profile/mavu_profile_services.h"
 #include "screens/profile/mavu_profile_summary.h"
 #include "screens/profile/professional_profile_state.h"
+#include "services/profile/mavu_profile_achievements.h"
+#include "services/profile/mavu_profile_storage.h"
 
 class FeedNewsComposerState;
 class MavuActivityEditorState;
@@ -54,7 +56,7 @@ class MavuProfileFlowHost {
   virtual QCoro::Task<std::optional<QByteArray>> editImage(QImage picture, bool cover,
                                                            double aspectRatio) = 0;
   // "" for automatic, a target id, or none when the dialog was closed.
-  virtual QCoro::Task<std::optional<QString>> chooseTarget(QList<QJsonObject> targets) = 0;
+  virtual QCoro::Task<std::optional<QString>> chooseTarget(QList<MavuStorageTarget> targets) = 0;
   // The status dialog: true when "Отправить сейчас" was chosen.
   virtual QCoro::Task<bool> showStatus(QString text) = 0;
   virtual void showMessage(const QString& text) = 0;
@@ -72,13 +74,13 @@ class ProfilePanelState : public QObject {
   // New summary, achievements and publications; waits for the summary and
   // the publications (not the achievements).
   QCoro::Task<void> refresh();
-  QCoro::Task<QJsonObject> reloadAchievements();
+  QCoro::Task<MavuAchievements> reloadAchievements();
   void reloadSummary();
   void reloadAchievementsOnly();
   void reloadPosts();
 
   const MavuProfileSlot<QJsonObject>& summarySlot() const { return _summary; }
-  const MavuProfileSlot<QJsonObject>& achievementsSlot() const { return _achievements; }
+  const MavuProfileSlot<MavuAchievements>& achievementsSlot() const { return _achievements; }
   const MavuProfileSlot<QList<QJsonObject>>& postsSlot() const { return _posts; }
   // The summary as read with the overrides; valid when the slot has data.
   MavuProfileSummary summary() const;
@@ -133,7 +135,7 @@ class ProfilePanelState : public QObject {
   QCoro::Task<void> uploadGenericFile(MavuProfileFlowHost& host);
   QCoro::Task<void> showUploadStatus(MavuProfileFlowHost& host);
   // The stored files, or none after a failure (shown through the host).
-  QCoro::Task<std::optional<QList<QJsonObject>>> storedFiles(MavuProfileFlowHost& host);
+  QCoro::Task<std::optional<QList<MavuStoredFile>>> storedFiles(MavuProfileFlowHost& host);
   void chooseStoredFile(const QString& id);
 
  Q_SIGNALS:
@@ -152,7 +154,7 @@ class ProfilePanelState : public QObject {
 
   MavuProfileServices _services;
   MavuProfileSlot<QJsonObject> _summary;
-  MavuProfileSlot<QJsonObject> _achievements;
+  MavuProfileSlot<MavuAchievements> _achievements;
   MavuProfileSlot<QList<QJsonObject>> _posts;
   MavuProfileOverrides _overrides;
   int _selectedTab = 0;

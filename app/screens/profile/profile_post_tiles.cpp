@@ -3,16 +3,15 @@
 #include "services/feed/mavu_feed_post.h"
 #include "services/feed/mavu_post_tile_state.h"
 
-void keepProfilePostTiles(
-    QHash<QString, MavuPostTileState*>& tiles, const QList<QJsonObject>& posts,
-    const std::function<QString(const QJsonObject&)>& key,
-    const std::function<MavuPostTileState*(std::shared_ptr<MavuFeedPost>)>& make) {
+void keepProfilePostTiles(QHash<QString, MavuPostTileState*>& tiles,
+                          const QList<MavuFeedPostRef>& posts,
+                          const std::function<QString(const QString& postId)>& key,
+                          const std::function<MavuPostTileState*(MavuFeedPostRef)>& make) {
   QHash<QString, MavuPostTileState*> kept;
-  for (const QJsonObject& post : posts) {
-    const QString name = key(post);
+  for (MavuFeedPostRef record : posts) {
+    const QString name = key(record->id());
     if (kept.contains(name)) continue;
     MavuPostTileState* tile = tiles.take(name);
-    auto record = std::make_shared<MavuFeedPost>(post);
     if (tile) {
       tile->setPost(std::move(record));
     } else {

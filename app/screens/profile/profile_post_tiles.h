@@ -2,21 +2,21 @@
 #pragma once
 
 #include <QtCore/QHash>
-#include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtCore/QString>
 
 #include <functional>
 #include <memory>
 
-class MavuFeedPost;
+#include "services/feed/mavu_feed_post.h"
+
 class MavuPostTileState;
 
-// One state per post of `posts` under its `key`: a post that comes back gets
-// its new record in the state it had, so its card keeps its counters and
-// running actions; a new post gets one from `make`; the states of posts that
-// went are deleted later.
-void keepProfilePostTiles(
-    QHash<QString, MavuPostTileState*>& tiles, const QList<QJsonObject>& posts,
-    const std::function<QString(const QJsonObject&)>& key,
-    const std::function<MavuPostTileState*(std::shared_ptr<MavuFeedPost>)>& make);
+// One state per post of `posts` under the `key` of its id: a post that comes
+// back gets its new record in the state it had, so its card keeps its
+// counters and running actions; a new post gets one from `make`; the states
+// of posts that went are deleted later.
+void keepProfilePostTiles(QHash<QString, MavuPostTileState*>& tiles,
+                          const QList<MavuFeedPostRef>& posts,
+                          const std::function<QString(const QString& postId)>& key,
+                          const std::function<MavuPostTileState*(MavuFeedPostRef)>& make);

@@ -8,12 +8,9 @@
 #include <utility>
 
 #include "screens/profile/profile_image_editor.h"
-#include "services/gateway/mavu_answer_readers.h"
 #include "widgets/common/mavu_dialog.h"
 #include "widgets/common/mavu_page_stack.h"
 #include "widgets/common/mavu_snack_bar.h"
-
-using mavu::operations::textForm;
 
 namespace {
 
@@ -69,7 +66,8 @@ QCoro::Task<std::optional<QByteArray>> ProfileScreenHost::editImage(QImage pictu
   co_return *result;
 }
 
-QCoro::Task<std::optional<QString>> ProfileScreenHost::chooseTarget(QList<QJsonObject> targets) {
+QCoro::Task<std::optional<QString>> ProfileScreenHost::chooseTarget(
+    QList<MavuStorageTarget> targets) {
   if (!_screen) co_return std::nullopt;
   auto* dialog = new MavuDialog(QStringLiteral("Куда отправить файл?"), _screen->window());
   dialog->setObjectName(QStringLiteral("storageTargetDialog"));
@@ -79,10 +77,9 @@ QCoro::Task<std::optional<QString>> ProfileScreenHost::chooseTarget(QList<QJsonO
   column->setContentsMargins(0, 0, 0, 0);
   QStringList values{QString()};
   QStringList labels{QStringLiteral("Автоматически (основное хранилище)")};
-  for (const QJsonObject& target : std::as_const(targets)) {
-    values.append(textForm(target.value(QLatin1String("id"))));
-    labels.append(textForm(target.value(QLatin1String("label"))) + QStringLiteral(" · ") +
-                  textForm(target.value(QLatin1String("protocol"))));
+  for (const MavuStorageTarget& target : std::as_const(targets)) {
+    values.append(target.id);
+    labels.append(target.label + QStringLiteral(" · ") + target.protocol);
   }
   for (int index = 0; index < labels.size(); ++index) {
     auto* option = new MavuButton(labels[index]);

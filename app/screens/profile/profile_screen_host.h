@@ -27,7 +27,7 @@ class ProfileScreenHost : public MavuProfileFlowHost {
   QCoro::Task<std::optional<QString>> pickFile(bool imagesOnly) override;
   QCoro::Task<std::optional<QByteArray>> editImage(QImage picture, bool cover,
                                                    double aspectRatio) override;
-  QCoro::Task<std::optional<QString>> chooseTarget(QList<QJsonObject> targets) override;
+  QCoro::Task<std::optional<QString>> chooseTarget(QList<MavuStorageTarget> targets) override;
   QCoro::Task<bool> showStatus(QString text) override;
   void showMessage(const QString& text) override;
 

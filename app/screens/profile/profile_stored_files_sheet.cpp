@@ -5,13 +5,10 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "screens/profile/mavu_profile_sheet_row.h"
-#include "services/gateway/mavu_answer_readers.h"
 #include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_form_widgets.h"
 
-using mavu::operations::textForm;
-
-MavuBottomSheet* ProfileStoredFilesSheet::open(QWidget* anchor, const QList<QJsonObject>& files,
+MavuBottomSheet* ProfileStoredFilesSheet::open(QWidget* anchor, const QList<MavuStoredFile>& files,
                                                std::function<void(const QString&)> chosen) {
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("storedFiles"));
@@ -41,14 +38,11 @@ MavuBottomSheet* ProfileStoredFilesSheet::open(QWidget* anchor, const QList<QJso
     auto* rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(2);
-    for (const QJsonObject& file : files) {
-      const QString id = textForm(file.value(QLatin1String("id")));
-      const QString storage = textForm(file.value(QLatin1String("storage_id")));
+    for (const MavuStoredFile& file : files) {
+      const QString id = file.id;
       // Server texts: the row paints them as plain text.
-      auto* row = new MavuProfileSheetRow(
-          QStringLiteral("insert_drive_file"), textForm(file.value(QLatin1String("name"))),
-          textForm(file.value(QLatin1String("status"))) + QStringLiteral(" · ") +
-              (storage.isEmpty() ? QStringLiteral("локально") : storage));
+      auto* row =
+          new MavuProfileSheetRow(QStringLiteral("insert_drive_file"), file.name, file.line());
       row->setObjectName(QStringLiteral("file-") + id);
       QObject::connect(row, &QAbstractButton::clicked, sheet, [sheet, chosen, id] {
         sheet->close();
@@ -58,6 +52,10 @@ MavuBottomSheet* ProfileStoredFilesSheet::open(QWidget* anchor, const QList<QJso
     }
     rows->addStretch(1);
     scroll->setWidget(list);
+    // The sheet's own background shows through (setWidget turns the list's
+    // fill on).
+    scroll->viewport()->setAutoFillBackground(false);
+    list->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
   }
   mavuTabInReadingOrder(content);

@@ -172,8 +172,7 @@ void SingerClipPlayer::paintEvent(QPaintEvent*) {
   painter.fillRect(rect(), Qt::black);
 }
 
-QCoro::Task<void> openSingerClip(QWidget* from, QJsonObject item) {
-  MavuSingerClip clip = MavuSingerClip::fromPost(item);
+QCoro::Task<void> openSingerClip(QWidget* from, MavuSingerClip clip) {
   MavuPageStack* stack = from ? MavuPageStack::of(from) : nullptr;
   if (!stack || !clip.playable()) co_return;
   auto* page = new SingerClipPlayer(std::move(clip));

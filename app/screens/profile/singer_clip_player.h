@@ -6,7 +6,6 @@
 // when nothing can play.
 #pragma once
 
-#include <QtCore/QJsonObject>
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
@@ -66,7 +65,6 @@ class SingerClipPlayer : public QWidget {
   Qt::WindowStates _windowStateBefore;
 };
 
-// Opens the clip item's page on the stack above `from` and completes when
-// it has closed (at once when the item has no playable source or there is
-// no stack).
-QCoro::Task<void> openSingerClip(QWidget* from, QJsonObject item);
+// Opens the clip's page on the stack above `from` and completes when it has
+// closed (at once when the clip has no playable source or there is no stack).
+QCoro::Task<void> openSingerClip(QWidget* from, MavuSingerClip clip);

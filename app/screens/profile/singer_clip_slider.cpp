@@ -253,12 +253,8 @@ void SingerClipPreview::resizeEvent(QResizeEvent* event) {
   if (_veil) _veil->setGeometry(rect());
 }
 
-SingerClipSlider::SingerClipSlider(QList<MavuSingerClip> clips, QList<QJsonObject> items,
-                                   QString cover, QWidget* parent)
-    : QWidget(parent),
-      _clips(std::move(clips)),
-      _items(std::move(items)),
-      _cover(std::move(cover)) {
+SingerClipSlider::SingerClipSlider(QList<MavuSingerClip> clips, QString cover, QWidget* parent)
+    : QWidget(parent), _clips(std::move(clips)), _cover(std::move(cover)) {
   setObjectName(QStringLiteral("clipSlider"));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   setFocusPolicy(_clips.isEmpty() ? Qt::NoFocus : Qt::StrongFocus);
@@ -370,7 +366,7 @@ QCoro::Task<void> SingerClipSlider::runClip() {
   QPointer<SingerClipSlider> self(this);
   _opening = true;
   rebuild();
-  auto showing = openSingerClip(this, _items.value(_index));
+  auto showing = openSingerClip(this, _clips.value(_index));
   co_await std::move(showing);
   if (!self) co_return;
   _opening = false;

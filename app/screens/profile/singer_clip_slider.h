@@ -7,7 +7,6 @@
 // top, nothing paused it, no clip page is open and motion is not reduced.
 #pragma once
 
-#include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtCore/QPointer>
 #include <QtCore/QSet>
@@ -105,9 +104,7 @@ class SingerClipSlider : public QWidget {
   Q_OBJECT
 
  public:
-  // `items` are the clips' records, one for each of `clips`.
-  SingerClipSlider(QList<MavuSingerClip> clips, QList<QJsonObject> items, QString cover,
-                   QWidget* parent = nullptr);
+  SingerClipSlider(QList<MavuSingerClip> clips, QString cover, QWidget* parent = nullptr);
   ~SingerClipSlider() override;
 
   int index() const { return _index; }
@@ -157,7 +154,6 @@ class SingerClipSlider : public QWidget {
   QCoro::Task<void> runClip();
 
   QList<MavuSingerClip> _clips;
-  QList<QJsonObject> _items;
   QString _cover;
   int _index = 0;
   bool _visible = false;

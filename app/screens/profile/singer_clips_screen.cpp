@@ -22,7 +22,6 @@
 #include "screens/profile/profile_screen_host.h"
 #include "screens/profile/singer_clip_player.h"
 #include "screens/profile/singer_clips_state.h"
-#include "services/gateway/mavu_answer_readers.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme.h"
 #include "widgets/common/mavu_app_bar.h"
@@ -34,8 +33,6 @@
 #include "widgets/common/mavu_snack_bar.h"
 #include "widgets/common/mavu_switch.h"
 #include "widgets/common/mavu_text_field.h"
-
-using mavu::operations::textForm;
 
 namespace {
 
@@ -172,7 +169,7 @@ void SingerClipsScreen::rebuild() {
     column->addSpacing(24);
     column->addWidget(empty);
   }
-  for (const QJsonObject& clip : _state->clips()) column->addWidget(clipCard(clip));
+  for (const MavuSingerClipItem& clip : _state->clips()) column->addWidget(clipCard(clip));
   if (const auto next = _state->nextOffset()) {
     auto* more = new QPushButton(t("Загрузить ещё"));
     more->setObjectName(QStringLiteral("moreClips"));
@@ -191,12 +188,12 @@ void SingerClipsScreen::rebuild() {
   if (hadFocus) outer->setFocus();
 }
 
-QWidget* SingerClipsScreen::clipCard(const QJsonObject& clip) {
+QWidget* SingerClipsScreen::clipCard(const MavuSingerClipItem& clip) {
   const bool busy = _state->busy();
-  const bool hidden = mavu::clips::hidden(clip);
+  const bool hidden = clip.hidden;
   auto* card = new ClipCard;
-  card->setObjectName(QStringLiteral("clip-") + mavu::clips::clipId(clip));
-  const QString title = textForm(clip.value(QLatin1String("title")));
+  card->setObjectName(QStringLiteral("clip-") + clip.clipId);
+  const QString& title = clip.title;
   card->setAccessibleName(title);
   auto* row = new QHBoxLayout(card);
   row->setContentsMargins(14, 12, 10, 12);
@@ -212,21 +209,20 @@ QWidget* SingerClipsScreen::clipCard(const QJsonObject& clip) {
   texts->addWidget(name);
   auto* below = new MavuClampedLabel;
   below->setObjectName(QStringLiteral("clipText"));
-  below->setFullText(
-      hidden ? t("Скрыт администратором") : textForm(clip.value(QLatin1String("description"))), 3);
+  below->setFullText(hidden ? t("Скрыт администратором") : clip.description, 3);
   QPalette muted = below->palette();
   muted.setColor(QPalette::WindowText, MavuColors::muted());
   below->setPalette(muted);
   texts->addWidget(below);
   row->addLayout(texts, 1);
-  const bool playable = MavuSingerClip::fromPost(clip).playable();
-  card->setEnabled(!busy && playable);
+  const MavuSingerClip video = MavuSingerClip::fromItem(clip);
+  card->setEnabled(!busy && video.playable());
   connect(card, &QAbstractButton::clicked, this,
-          [this, clip] { mavuLaunch(this, openSingerClip(this, clip), "Singer clip"); });
+          [this, video] { mavuLaunch(this, openSingerClip(this, video), "Singer clip"); });
   if (_state->manage()) {
     auto* banner = new MavuSwitch(t("На фон профиля"));
     banner->setObjectName(QStringLiteral("clipBanner"));
-    banner->setChecked(mavu::clips::onBanner(clip));
+    banner->setChecked(clip.onBanner);
     banner->setEnabled(!busy && !hidden);
     auto* bannerRow = new QHBoxLayout;
     bannerRow->setSpacing(6);
@@ -257,7 +253,7 @@ QWidget* SingerClipsScreen::clipCard(const QJsonObject& clip) {
   return card;
 }
 
-QCoro::Task<void> SingerClipsScreen::edit(std::optional<QJsonObject> clip) {
+QCoro::Task<void> SingerClipsScreen::edit(std::optional<MavuSingerClipItem> clip) {
   if (_editor || _state->busy()) co_return;
   QPointer<SingerClipsScreen> self(this);
   auto* dialog = new SingerClipEditor(_state->makeEditor(std::move(clip)), _picker, window());

@@ -6,7 +6,6 @@
 // takes a title, a description and, for a new clip, an MP4 of up to 25 MB.
 #pragma once
 
-#include <QtCore/QJsonObject>
 #include <QtCore/QPointer>
 #include <QtWidgets/QDialog>
 
@@ -16,6 +15,7 @@
 #include <optional>
 
 #include "screens/home/mavu_titled_page.h"
+#include "services/profile/mavu_singer_clip_item.h"
 #include "widgets/common/mavu_button.h"
 
 class MavuIconButton;
@@ -46,7 +46,7 @@ class SingerClipsScreen : public MavuTitledPage {
   SingerClipsState& state() const { return *_state; }
   MavuIconButton* refreshButton() const { return _refresh; }
   // Opens the editor of `clip`, or of a new clip; completes when it closed.
-  QCoro::Task<void> edit(std::optional<QJsonObject> clip);
+  QCoro::Task<void> edit(std::optional<MavuSingerClipItem> clip);
   // The editor while it is open.
   class SingerClipEditor* editor() const;
 
@@ -55,7 +55,7 @@ class SingerClipsScreen : public MavuTitledPage {
 
  private:
   void rebuild();
-  QWidget* clipCard(const QJsonObject& clip);
+  QWidget* clipCard(const MavuSingerClipItem& clip);
 
   SingerClipsState* _state;
   MavuClipPicker _picker;

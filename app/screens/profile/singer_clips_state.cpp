@@ -2,39 +2,18 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QFileInfo>
-#include <QtCore/QJsonArray>
 #include <QtCore/QPointer>
 
 #include <QCoro/QCoroFuture>
 
 #include "base/mavu_launch.h"
 #include "screens/profile/mavu_profile_texts.h"
-#include "services/gateway/mavu_answer_readers.h"
 #include "services/gateway/mavu_api_exception.h"
 #include "services/profile/mavu_profile_operations.h"
-
-using mavu::operations::textForm;
 
 namespace mavu::clips {
 
 bool acceptedSize(qint64 size) { return size >= 1 && size <= kMaxBytes; }
-
-std::optional<qint64> nextOffset(const QJsonValue& value) {
-  if (value.isDouble()) {
-    const double number = value.toDouble();
-    if (number == double(qint64(number))) return qint64(number);
-    return std::nullopt;
-  }
-  bool ok = false;
-  const qint64 number = value.toString().toLongLong(&ok);
-  return ok ? std::optional<qint64>(number) : std::nullopt;
-}
-
-QString clipId(const QJsonObject& clip) { return textForm(clip.value(QLatin1String("clip_id"))); }
-
-bool hidden(const QJsonObject& clip) { return clip.value(QLatin1String("hidden")).toBool(); }
-
-bool onBanner(const QJsonObject& clip) { return clip.value(QLatin1String("on_banner")).toBool(); }
 
 }  // namespace mavu::clips
 
@@ -78,7 +57,7 @@ QCoro::Task<void> SingerClipsState::reload(qint64 offset) {
   _loading = true;
   _error.reset();
   Q_EMIT changed();
-  std::optional<QJsonObject> page;
+  std::optional<MavuSingerClipsPage> page;
   QString failure;
   try {
     auto pending = _operations.singerClips(offset, _userId);
@@ -89,10 +68,8 @@ QCoro::Task<void> SingerClipsState::reload(qint64 offset) {
   if (!self || generation != _generation) co_return;
   if (page) {
     if (offset == 0) _clips.clear();
-    for (const QJsonValue& item : page->value(QLatin1String("items")).toArray()) {
-      if (item.isObject()) _clips.append(item.toObject());
-    }
-    _nextOffset = mavu::clips::nextOffset(page->value(QLatin1String("next_offset")));
+    _clips.append(page->items);
+    _nextOffset = page->nextOffset;
   } else {
     _error = failure;
   }
@@ -100,7 +77,7 @@ QCoro::Task<void> SingerClipsState::reload(qint64 offset) {
   Q_EMIT changed();
 }
 
-QCoro::Task<void> SingerClipsState::change(QJsonObject clip, QString action, bool enabled) {
+QCoro::Task<void> SingerClipsState::change(MavuSingerClipItem clip, QString action, bool enabled) {
   if (busy()) co_return;
   QPointer<SingerClipsState> self(this);
   _saving = true;
@@ -114,7 +91,7 @@ QCoro::Task<void> SingerClipsState::change(QJsonObject clip, QString action, boo
   if (action == QLatin1String("delete")) {
     bool confirmed = false;
     if (_confirm) {
-      auto asking = _confirm(textForm(clip.value(QLatin1String("title"))));
+      auto asking = _confirm(clip.title);
       confirmed = co_await std::move(asking);
     }
     if (!self) co_return;
@@ -126,7 +103,7 @@ QCoro::Task<void> SingerClipsState::change(QJsonObject clip, QString action, boo
   std::optional<QString> failure;
   try {
     auto pending = _operations.changeSingerClip(
-        mavu::clips::clipId(clip), action, std::nullopt, std::nullopt,
+        clip.clipId, action, std::nullopt, std::nullopt,
         action == QLatin1String("banner") ? std::optional<bool>(enabled) : std::nullopt);
     co_await std::move(pending);
   } catch (...) {
@@ -146,22 +123,21 @@ void SingerClipsState::edited() {
   mavuLaunch(this, reload(0), "Singer clips");
 }
 
-SingerClipEditorState* SingerClipsState::makeEditor(std::optional<QJsonObject> clip) const {
+SingerClipEditorState* SingerClipsState::makeEditor(std::optional<MavuSingerClipItem> clip) const {
   return new SingerClipEditorState(_operations, std::move(clip));
 }
 
 SingerClipEditorState::SingerClipEditorState(MavuProfileOperations operations,
-                                             std::optional<QJsonObject> clip, QObject* parent)
+                                             std::optional<MavuSingerClipItem> clip,
+                                             QObject* parent)
     : QObject(parent), _operations(operations), _clip(std::move(clip)) {}
 
 SingerClipEditorState::~SingerClipEditorState() { _closed = true; }
 
-QString SingerClipEditorState::initialTitle() const {
-  return _clip ? textForm(_clip->value(QLatin1String("title"))) : QString();
-}
+QString SingerClipEditorState::initialTitle() const { return _clip ? _clip->title : QString(); }
 
 QString SingerClipEditorState::initialDescription() const {
-  return _clip ? textForm(_clip->value(QLatin1String("description"))) : QString();
+  return _clip ? _clip->description : QString();
 }
 
 QString SingerClipEditorState::pickedName() const {
@@ -210,7 +186,7 @@ QCoro::Task<bool> SingerClipEditorState::save(QString title, QString description
   try {
     QString id;
     if (_clip) {
-      id = mavu::clips::clipId(*_clip);
+      id = _clip->clipId;
     } else if (_uploadId) {
       id = *_uploadId;
     } else {

@@ -4,7 +4,6 @@
 // picked MP4 and its upload, kept for a retry of the save.
 #pragma once
 
-#include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -27,11 +26,6 @@ constexpr int kDescriptionLimit = 1000;
 
 // 1 to 26,214,400 bytes.
 bool acceptedSize(qint64 size);
-// `next_offset` as a whole number, else none.
-std::optional<qint64> nextOffset(const QJsonValue& value);
-QString clipId(const QJsonObject& clip);
-bool hidden(const QJsonObject& clip);
-bool onBanner(const QJsonObject& clip);
 
 }  // namespace mavu::clips
 
@@ -52,7 +46,7 @@ class SingerClipsState : public QObject {
   void setMessage(std::function<void(const QString&)> message) { _message = std::move(message); }
 
   bool manage() const { return !_userId; }
-  const QList<QJsonObject>& clips() const { return _clips; }
+  const QList<MavuSingerClipItem>& clips() const { return _clips; }
   bool loading() const { return _loading; }
   bool saving() const { return _saving; }
   bool busy() const { return _loading || _saving; }
@@ -64,12 +58,12 @@ class SingerClipsState : public QObject {
   QCoro::Task<void> load(qint64 offset = 0);
   // "banner" (with `enabled`), "delete" (after the confirmation), "edit" or
   // "create" come from the editor. Nothing while busy.
-  QCoro::Task<void> change(QJsonObject clip, QString action, bool enabled = false);
+  QCoro::Task<void> change(MavuSingerClipItem clip, QString action, bool enabled = false);
   // After the editor saved: the change action, then the first page again.
   void edited();
 
   // The editor of `clip`, or of a new clip.
-  SingerClipEditorState* makeEditor(std::optional<QJsonObject> clip) const;
+  SingerClipEditorState* makeEditor(std::optional<MavuSingerClipItem> clip) const;
 
  Q_SIGNALS:
   void changed();
@@ -83,7 +77,7 @@ class SingerClipsState : public QObject {
   std::function<void()> _onChange;
   Confirm _confirm;
   std::function<void(const QString&)> _message;
-  QList<QJsonObject> _clips;
+  QList<MavuSingerClipItem> _clips;
   bool _loading = false;
   bool _saving = false;
   std::optional<qint64> _nextOffset;
@@ -96,7 +90,7 @@ class SingerClipEditorState : public QObject {
   Q_OBJECT
 
  public:
-  SingerClipEditorState(MavuProfileOperations operations, std::optional<QJsonObject> clip,
+  SingerClipEditorState(MavuProfileOperations operations, std::optional<MavuSingerClipItem> clip,
                         QObject* parent = nullptr);
   ~SingerClipEditorState() override;
 
@@ -130,7 +124,7 @@ class SingerClipEditorState : public QObject {
 
  private:
   MavuProfileOperations _operations;
-  std::optional<QJsonObject> _clip;
+  std::optional<MavuSingerClipItem> _clip;
   std::optional<QString> _path;
   std::optional<QString> _uploadId;
   std::optional<QString> _error;

@@ -115,7 +115,9 @@ MavuListeningServices listeningServices(MavuApi& api) {
 // The profile pages' services: the client's operations and its one
 // translation of post texts.
 MavuProfileServices profileServices(MavuServices& services) {
-  return MavuProfileServices::over(services.api(), mavuSharedTranslation(services));
+  MavuApi& api = services.api();
+  return {MavuProfileOperations(api), MavuFeedOperations(api),  MavuPeopleOperations(api),
+          MavuSessionOperations(api), MavuMusicOperations(api), mavuSharedTranslation(services)};
 }
 
 // The feed strip's story pages: the composer reloads the strip before it

@@ -89,9 +89,23 @@ QCoro::Task<QList<QJsonObject>> MavuProfileOperations::professionalProfile(QStri
   co_return asRecords(data.toObject().value(QStringLiteral("items")));
 }
 
-QCoro::Task<QJsonObject> MavuProfileOperations::profileAchievements() {
+QCoro::Task<QList<MavuSingerClipItem>> MavuProfileOperations::bannerClips(QString userId) {
+  auto pending = professionalProfile(std::move(userId), QStringLiteral("singer_clips"));
+  co_return MavuSingerClipItem::readAll(co_await std::move(pending));
+}
+
+QCoro::Task<QList<MavuSingerTrack>> MavuProfileOperations::singerTracks(QString userId) {
+  auto pending = professionalProfile(std::move(userId), QStringLiteral("singer"));
+  QList<MavuSingerTrack> tracks;
+  for (const QJsonObject& record : co_await std::move(pending)) {
+    tracks.append(MavuSingerTrack::read(record));
+  }
+  co_return tracks;
+}
+
+QCoro::Task<MavuAchievements> MavuProfileOperations::profileAchievements() {
   auto pending = _api.request(QStringLiteral("GET"), QStringLiteral("mavu/profile/achievements"));
-  co_return dataMap(co_await std::move(pending));
+  co_return MavuAchievements::read(dataMap(co_await std::move(pending)));
 }
 
 QCoro::Task<void> MavuProfileOperations::updateProfileBiography(QString biography) {
@@ -125,17 +139,18 @@ QCoro::Task<QJsonObject> MavuProfileOperations::updateProfilePhoto(
   co_return dataMap(co_await std::move(pending3));
 }
 
-QCoro::Task<QJsonObject> MavuProfileOperations::profileGifts(std::optional<QString> profileId,
-                                                             std::optional<QJsonValue> before) {
+QCoro::Task<MavuGiftsPage> MavuProfileOperations::profileGifts(std::optional<QString> profileId,
+                                                               std::optional<QString> before) {
   QJsonObject query;
   if (profileId) query.insert(QStringLiteral("profile_id"), *profileId);
   if (before) query.insert(QStringLiteral("before"), *before);
   auto pending4 = _api.request(QStringLiteral("GET"), QStringLiteral("mavu/gifts"), query);
-  co_return dataMap(co_await std::move(pending4));
+  co_return MavuGiftsPage::read(dataMap(co_await std::move(pending4)));
 }
 
-QCoro::Task<QJsonObject> MavuProfileOperations::sendProfileGift(qint64 giftId, QString nonce,
-                                                                QString note, QString recipientId) {
+QCoro::Task<MavuGiftSent> MavuProfileOperations::sendProfileGift(qint64 giftId, QString nonce,
+                                                                 QString note,
+                                                                 QString recipientId) {
   MavuOrderedObject body{{QStringLiteral("recipient_id"), recipientId},
                          {QStringLiteral("gift_id"), giftId},
                          {QStringLiteral("nonce"), nonce}};
@@ -146,11 +161,13 @@ QCoro::Task<QJsonObject> MavuProfileOperations::sendProfileGift(qint64 giftId, Q
   if (!data.isObject() || !data.toObject().value(QStringLiteral("gift")).isObject()) {
     throw failure(QStringLiteral("Сервер не подтвердил отправку подарка"));
   }
-  co_return data.toObject();
+  const QJsonObject sent = data.toObject();
+  co_return MavuGiftSent{MavuGift::read(sent.value(QStringLiteral("gift")).toObject()),
+                         sent.value(QStringLiteral("repeat")) == QJsonValue(true)};
 }
 
-QCoro::Task<QJsonObject> MavuProfileOperations::singerClips(qint64 offset,
-                                                            std::optional<QString> userId) {
+QCoro::Task<MavuSingerClipsPage> MavuProfileOperations::singerClips(qint64 offset,
+                                                                    std::optional<QString> userId) {
   MavuOrderedObject query;
   if (userId) {
     query.insert(QStringLiteral("user_id"), *userId);
@@ -159,7 +176,7 @@ QCoro::Task<QJsonObject> MavuProfileOperations::singerClips(qint64 offset,
   }
   query.insert(QStringLiteral("offset"), offset);
   auto pending = _api.request(QStringLiteral("GET"), QStringLiteral("mavu/profile/clips"), query);
-  co_return dataMap(co_await std::move(pending));
+  co_return MavuSingerClipsPage::read(dataMap(co_await std::move(pending)));
 }
 
 QCoro::Task<void> MavuProfileOperations::changeSingerClip(QString clipId, QString action,
@@ -239,9 +256,27 @@ QCoro::Task<bool> MavuProfileOperations::googleLinkStatus() {
       data.toObject().value(QStringLiteral("connected")) == QJsonValue(true);
 }
 
-QCoro::Task<QList<QJsonObject>> MavuProfileOperations::storageTargets() {
+QCoro::Task<QList<MavuStorageTarget>> MavuProfileOperations::storageTargets() {
   auto pending = _api.request(QStringLiteral("GET"), QStringLiteral("mavu/storage/targets"));
-  co_return dataList(co_await std::move(pending));
+  QList<MavuStorageTarget> targets;
+  for (const QJsonObject& record : dataList(co_await std::move(pending))) {
+    targets.append(MavuStorageTarget::read(record));
+  }
+  co_return targets;
+}
+
+QCoro::Task<QList<MavuStoredFile>> MavuProfileOperations::storedFiles() {
+  auto pending = storageFiles();
+  QList<MavuStoredFile> files;
+  for (const QJsonObject& record : co_await std::move(pending)) {
+    files.append(MavuStoredFile::read(record));
+  }
+  co_return files;
+}
+
+QCoro::Task<MavuStorageStatus> MavuProfileOperations::uploadStatus(QString uploadId) {
+  auto pending = storageStatus(std::move(uploadId));
+  co_return MavuStorageStatus::read(co_await std::move(pending));
 }
 
 QCoro::Task<QList<QJsonObject>> MavuProfileOperations::storageFiles() {

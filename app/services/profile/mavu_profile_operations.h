@@ -15,6 +15,10 @@
 #include <optional>
 
 #include "services/gateway/mavu_json.h"
+#include "services/profile/mavu_profile_achievements.h"
+#include "services/profile/mavu_profile_gifts.h"
+#include "services/profile/mavu_profile_storage.h"
+#include "services/profile/mavu_singer_clip_item.h"
 
 class MavuApi;
 
@@ -40,15 +44,20 @@ class MavuProfileOperations {
   QCoro::Task<QJsonObject> settings();
   QCoro::Task<QJsonObject> friendProfile(QString userId, int page = 0);
   QCoro::Task<QList<QJsonObject>> professionalProfile(QString userId, QString role);
-  QCoro::Task<QJsonObject> profileAchievements();
+  // The singer role's two lists as the singer header reads them: the banner
+  // clips ("singer_clips") and the tracks ("singer").
+  QCoro::Task<QList<MavuSingerClipItem>> bannerClips(QString userId);
+  QCoro::Task<QList<MavuSingerTrack>> singerTracks(QString userId);
+  QCoro::Task<MavuAchievements> profileAchievements();
   QCoro::Task<void> updateProfileBiography(QString biography);
   QCoro::Task<QJsonObject> updateProfilePhoto(QString kind, QByteArray jpeg,
                                               std::function<void(double)> onProgress = {});
-  QCoro::Task<QJsonObject> profileGifts(std::optional<QString> profileId = std::nullopt,
-                                        std::optional<QJsonValue> before = std::nullopt);
-  QCoro::Task<QJsonObject> sendProfileGift(qint64 giftId, QString nonce, QString note,
-                                           QString recipientId);
-  QCoro::Task<QJsonObject> singerClips(qint64 offset, std::optional<QString> userId = std::nullopt);
+  QCoro::Task<MavuGiftsPage> profileGifts(std::optional<QString> profileId = std::nullopt,
+                                          std::optional<QString> before = std::nullopt);
+  QCoro::Task<MavuGiftSent> sendProfileGift(qint64 giftId, QString nonce, QString note,
+                                            QString recipientId);
+  QCoro::Task<MavuSingerClipsPage> singerClips(qint64 offset,
+                                               std::optional<QString> userId = std::nullopt);
   QCoro::Task<void> changeSingerClip(QString clipId, QString action,
                                      std::optional<QString> title = std::nullopt,
                                      std::optional<QString> description = std::nullopt,
@@ -63,7 +72,11 @@ class MavuProfileOperations {
   QCoro::Task<QString> interfaceDesign();
   QCoro::Task<QString> updateInterfaceDesign(QString design);
   QCoro::Task<bool> googleLinkStatus();
-  QCoro::Task<QList<QJsonObject>> storageTargets();
+  QCoro::Task<QList<MavuStorageTarget>> storageTargets();
+  // The stored files and an upload's status as read records; the raw forms
+  // below keep every key (the music player takes their download links).
+  QCoro::Task<QList<MavuStoredFile>> storedFiles();
+  QCoro::Task<MavuStorageStatus> uploadStatus(QString uploadId);
   QCoro::Task<QList<QJsonObject>> storageFiles();
   QCoro::Task<QJsonObject> storageStatus(QString uploadId);
   QCoro::Task<QJsonObject> storageSendNow(QString uploadId);

@@ -148,6 +148,13 @@ TEST_F(ProfileOperations, PhotoIsUploadedThenSet) {
   EXPECT_EQ(wait(profile().storageStatus(id)).value("state").toString(), QStringLiteral("sent"));
   EXPECT_EQ(lastCall(QStringLiteral("mavu/storage/send_now")).body, QJsonObject({{"id", id}}));
   EXPECT_EQ(wait(profile().storageTargets()).size(), 1);
+
+  // The same file and status as read records, now sent on.
+  const QList<MavuStoredFile> records = wait(profile().storedFiles());
+  ASSERT_EQ(records.size(), 1);
+  EXPECT_EQ(records.first().id, id);
+  EXPECT_EQ(records.first().status, QStringLiteral("remote"));
+  EXPECT_EQ(wait(profile().uploadStatus(id)).status, QStringLiteral("remote"));
 }
 
 // A storage file goes to the chosen target and gives the upload's id; an
@@ -183,17 +190,20 @@ TEST_F(ProfileOperations, APhotoUploadWithoutAnIdSendsNoPhoto) {
 }
 
 TEST_F(ProfileOperations, GiftsAreSentOnceByNonce) {
-  EXPECT_EQ(wait(profile().profileGifts()).value("received").toArray().size(), 1);
-  const QJsonObject sent =
+  EXPECT_EQ(wait(profile().profileGifts()).received.size(), 1);
+  const MavuGiftSent sent =
       wait(profile().sendProfileGift(2, QStringLiteral("n-1"), QString(), QStringLiteral("1004")));
-  EXPECT_EQ(sent.value("gift").toObject().value("name").toString(), QStringLiteral("Торт"));
+  EXPECT_EQ(sent.gift.name, QStringLiteral("Торт"));
+  EXPECT_FALSE(sent.repeat);
   EXPECT_FALSE(lastCall(QStringLiteral("mavu/gifts/send")).body.contains("note"));
-  wait(profile().sendProfileGift(2, QStringLiteral("n-1"), QStringLiteral("Ура"),
-                                 QStringLiteral("1004")));
+  EXPECT_TRUE(wait(profile().sendProfileGift(2, QStringLiteral("n-1"), QStringLiteral("Ура"),
+                                             QStringLiteral("1004")))
+                  .repeat);
   EXPECT_EQ(lastCall(QStringLiteral("mavu/gifts/send")).body.value("note").toString(),
             QStringLiteral("Ура"));
-  const QJsonObject gifts = wait(profile().profileGifts(QStringLiteral("1004")));
-  EXPECT_EQ(gifts.value("received").toArray().size(), 1);
+  const MavuGiftsPage gifts = wait(profile().profileGifts(QStringLiteral("1004")));
+  EXPECT_EQ(gifts.received.size(), 1);
+  EXPECT_EQ(gifts.profileId, QStringLiteral("1004"));
   EXPECT_EQ(lastCall(QStringLiteral("mavu/gifts")).query, QJsonObject({{"profile_id", "1004"}}));
 
   answerDataOnce(QStringLiteral("mavu/gifts/send"), QJsonObject{{"gift", "x"}});
@@ -202,20 +212,35 @@ TEST_F(ProfileOperations, GiftsAreSentOnceByNonce) {
                      "Сервер не подтвердил отправку подарка");
 }
 
+// A critic's review leads to its film's card: every reviewed film is one
+// the catalogue answers.
+TEST_F(ProfileOperations, ACriticsReviewsNameFilmsOfTheCatalogue) {
+  const QList<QJsonObject> reviews =
+      wait(profile().professionalProfile(QStringLiteral("1003"), QStringLiteral("critic")));
+  ASSERT_FALSE(reviews.isEmpty());
+  for (const QJsonObject& review : reviews) {
+    const QString movie = review.value("movie_id").toString();
+    const QJsonObject answer = wait(api().request(
+        QStringLiteral("GET"), QStringLiteral("mavu/movie"), {{"id", movie.toLongLong()}}));
+    EXPECT_EQ(answer.value("data").toObject().value("title"), review.value("title"))
+        << movie.toStdString();
+  }
+}
+
 TEST_F(ProfileOperations, ClipsBiographyAchievementsAndGoogleLink) {
   wait(profile().singerClips(0));
   EXPECT_EQ(lastCall(QStringLiteral("mavu/profile/clips")).query,
             QJsonObject({{"view", "manage"}, {"offset", 0}}));
   // Another user's clips without the one an administrator hid; the banner
   // clips as the singer header asks for them; a role the user lacks is not found.
-  const QJsonObject clips = wait(profile().singerClips(0, QStringLiteral("1004")));
-  EXPECT_EQ(clips.value("items").toArray().size(), 2);
-  EXPECT_TRUE(clips.value("next_offset").isNull());
+  const MavuSingerClipsPage clips = wait(profile().singerClips(0, QStringLiteral("1004")));
+  ASSERT_EQ(clips.items.size(), 2);
+  EXPECT_FALSE(clips.nextOffset.has_value());
   EXPECT_EQ(lastCall(QStringLiteral("mavu/profile/clips")).query,
             QJsonObject({{"user_id", "1004"}, {"offset", 0}}));
-  const QJsonObject first = clips.value("items").toArray().first().toObject();
-  EXPECT_EQ(first.value("clip_id").toString(), QStringLiteral("7001"));
-  EXPECT_TRUE(first.value("video_sources")
+  const MavuSingerClipItem& first = clips.items.first();
+  EXPECT_EQ(first.clipId, QStringLiteral("7001"));
+  EXPECT_TRUE(first.record.value("video_sources")
                   .toObject()
                   .value("480p")
                   .toString()
@@ -248,14 +273,13 @@ TEST_F(ProfileOperations, ClipsBiographyAchievementsAndGoogleLink) {
   wait(profile().updateProfileBiography(QStringLiteral("Новая биография")));
   EXPECT_EQ(model().account(1001)->biography, QStringLiteral("Новая биография"));
   // The counts the card shows agree with the items (the demo has a gift).
-  const QJsonObject achievements = wait(profile().profileAchievements());
-  const QJsonArray earnedItems = achievements.value("items").toArray();
-  EXPECT_EQ(achievements.value("total_count").toInt(), earnedItems.size());
-  EXPECT_EQ(achievements.value("earned_count").toInt(),
-            std::count_if(earnedItems.begin(), earnedItems.end(), [](const QJsonValue& item) {
-              return item.toObject().value("earned").toBool();
-            }));
-  EXPECT_GE(achievements.value("earned_count").toInt(), 1);
+  const MavuAchievements achievements = wait(profile().profileAchievements());
+  const QList<MavuAchievement>& earnedItems = achievements.items;
+  EXPECT_EQ(achievements.totalCount, earnedItems.size());
+  EXPECT_EQ(achievements.earnedCount,
+            std::count_if(earnedItems.begin(), earnedItems.end(),
+                          [](const MavuAchievement& item) { return item.earned; }));
+  EXPECT_GE(achievements.earnedCount, 1);
 
   EXPECT_TRUE(wait(profile().googleLinkStatus()));  // the demo account is linked
   answerDataOnce(QStringLiteral("auth/google_link_status"), QJsonObject{{"connected", 1}});

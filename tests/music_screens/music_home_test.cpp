@@ -248,13 +248,13 @@ TEST_F(MusicHome, AFriendsListeningRoomIsOfferedAfterSignInAndFromItsNotificatio
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return shell->pages().top() != shell->pages().root(); }, kWait));
   const QString ivans = mavuSeedUnattendedListeningRoom(model, 1003, trackId(0), {}, 1001);
-  QJsonObject event;
+  MavuNotificationEvent event;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
-        for (const QJsonObject& item : shell->notifications().items()) {
-          if (item.value("target_id").toString() == ivans) event = item;
+        for (const MavuNotificationEvent& item : shell->notifications().items()) {
+          if (item.map().value("target_id").toString() == ivans) event = item;
         }
-        return !event.isEmpty();
+        return !event.map().isEmpty();
       },
       kWait));
   EXPECT_EQ(inviteDialog(&app), nullptr);
@@ -286,8 +286,8 @@ TEST_F(MusicHome, AFriendsMusicStatusPlaysFromHerPageInTheFullPlayer) {
   MavuApp app(options());
   HomeScreen* shell = home(app, 1280);
   ASSERT_NE(shell, nullptr);
-  shell->notifications().openEvent(
-      {{"id", 900001}, {"kind", "friend"}, {"target_type", "profile"}, {"target_id", "1006"}});
+  shell->notifications().openEvent(MavuNotificationEvent(
+      {{"id", 900001}, {"kind", "friend"}, {"target_type", "profile"}, {"target_id", "1006"}}));
   FriendProfileScreen* page = nullptr;
   MavuActivityCard* card = nullptr;
   ASSERT_TRUE(QTest::qWaitFor(

@@ -41,9 +41,9 @@ constexpr int kWait = 5000;
 const QString kList = QStringLiteral("mavu/feed/comments");
 const QString kWrite = QStringLiteral("mavu/feed/comment");
 
-MavuCommentCard::Inputs cardInputs(QJsonObject comment) {
+MavuCommentCard::Inputs cardInputs(const QJsonObject& comment) {
   MavuCommentCard::Inputs inputs;
-  inputs.comment = std::move(comment);
+  inputs.comment = MavuFeedComment::read(comment);
   inputs.translate = [](QString text, QString language,
                         std::function<bool()>) -> QCoro::Task<QString> {
     co_return language + QStringLiteral(" · ") + text;
@@ -419,7 +419,7 @@ TEST_F(CommentsSheetScreen, ALongListMakesOnlyTheCardsNearTheViewAndKeepsWhatThe
   const auto cardOf = [&](QWidget* widget) -> int {
     for (; widget; widget = widget->parentWidget()) {
       if (auto* card = qobject_cast<MavuCommentCard*>(widget))
-        return card->state().comment().value("comment_id").toString().toInt() - 5000;
+        return card->state().comment().id.toInt() - 5000;
     }
     return -1;
   };

@@ -140,13 +140,14 @@ void CinemaComments::confirmDelete(qint64 commentId, std::optional<qint64> paren
       "Cinema comment delete");
 }
 
-MavuCommentCard::Inputs CinemaComments::inputsFor(const QJsonObject& comment,
-                                                  std::optional<qint64> parent) {
-  const qint64 id = *MavuCinemaCommentState::commentId(comment);
+MavuCommentCard::Inputs CinemaComments::inputsFor(qint64 id, MavuFeedComment comment,
+                                                  std::optional<qint64> parent,
+                                                  std::function<void()> target) {
   const MavuCinemaCommentState& s = *_state;
   const bool idle = !s.busy() && !s.loading();
+  const bool deletable = comment.canDelete;
   MavuCommentCard::Inputs inputs;
-  inputs.comment = comment;
+  inputs.comment = std::move(comment);
   inputs.client = _translation.get();
   std::shared_ptr<MavuTranslation> translation = _translation;
   inputs.translate = [translation](QString text, QString language, std::function<bool()> current) {
@@ -154,8 +155,8 @@ MavuCommentCard::Inputs CinemaComments::inputsFor(const QJsonObject& comment,
   };
   inputs.isReply = parent.has_value();
   if (!parent && s.canComment() && idle) {
-    inputs.onReply = [this, comment] {
-      _state->setReplyTarget(comment);
+    inputs.onReply = [this, target = std::move(target)] {
+      target();
       _composer->input()->setFocus(Qt::OtherFocusReason);
       for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
         if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
@@ -165,8 +166,7 @@ MavuCommentCard::Inputs CinemaComments::inputsFor(const QJsonObject& comment,
       }
     };
   }
-  if (idle && comment.value(QLatin1String("can_delete")) == QJsonValue(true))
-    inputs.onDelete = [this, id, parent] { confirmDelete(id, parent); };
+  if (idle && deletable) inputs.onDelete = [this, id, parent] { confirmDelete(id, parent); };
   return inputs;
 }
 
@@ -201,7 +201,8 @@ void CinemaComments::rebuild() {
     const std::optional<qint64> id = MavuCinemaCommentState::commentId(comment);
     if (!id) continue;
     const QString key = QString::number(*id);
-    _column->addCard(key, inputsFor(comment, std::nullopt));
+    _column->addCard(key, inputsFor(*id, MavuFeedComment::read(comment), std::nullopt,
+                                    [this, comment] { _state->setReplyTarget(comment); }));
     const qint64 count = MavuCinemaCommentState::replyCount(comment);
     if (!searching && count > 0) {
       _column->addToggle(
@@ -210,7 +211,8 @@ void CinemaComments::rebuild() {
     }
     for (const QJsonObject& reply : s.shownReplies(*id)) {
       if (const std::optional<qint64> replyId = MavuCinemaCommentState::commentId(reply))
-        _column->addCard(QString::number(*replyId), inputsFor(reply, *id));
+        _column->addCard(QString::number(*replyId),
+                         inputsFor(*replyId, MavuFeedComment::read(reply), *id, {}));
     }
     if (!searching && s.threadOpen(*id) && s.replyCursor(*id)) {
       _column->addMoreReplies(key, idle, [this, id = *id] {

@@ -48,7 +48,9 @@ class CinemaComments : public QWidget {
 
  private:
   void rebuild();
-  MavuCommentCard::Inputs inputsFor(const QJsonObject& comment, std::optional<qint64> parent);
+  // `target`: makes the comment the reply's target.
+  MavuCommentCard::Inputs inputsFor(qint64 id, MavuFeedComment comment,
+                                    std::optional<qint64> parent, std::function<void()> target);
   void toggleSearch();
   void restyle();
 

@@ -205,15 +205,12 @@ void MavuCommentCard::restyle() {
 }
 
 void MavuCommentCard::refresh() {
-  const QJsonObject& comment = _inputs.comment;
+  const MavuFeedComment& comment = _inputs.comment;
   layout()->setContentsMargins(_inputs.isReply ? 26 : 0, 0, 0, 8);
-  const QString name = commentAuthorName(comment);
-  const QString picture = text(comment.value(QLatin1String("author_picture")));
-  _avatar->setName(name);
-  _avatar->setPictureLink(validMediaUrl(picture) ? picture : QString());
-  _name->setText(name);
-  _badges->setKinds(mavuBadgeCategories(comment.value(QLatin1String("author_verified")),
-                                        comment.value(QLatin1String("professional_badges"))));
+  _avatar->setName(comment.authorName);
+  _avatar->setPictureLink(comment.authorPicture);
+  _name->setText(comment.authorName);
+  if (comment.badges != _badges->kinds()) _badges->setKinds(comment.badges);
   _text->setText(_state->text());
   _text->setVisible(!_state->text().isEmpty());
   _translating->setVisible(_state->translating());
@@ -225,7 +222,7 @@ void MavuCommentCard::refresh() {
                                                               : layoutDirection());
   _translation->setAlignment(_state->shownRightToLeft() ? Qt::AlignRight | Qt::AlignAbsolute
                                                         : Qt::AlignLeading);
-  _time->setText(feedFriendlyTime(text(comment.value(QLatin1String("time")))));
+  _time->setText(feedFriendlyTime(comment.time));
   _reply->setVisible(static_cast<bool>(_inputs.onReply));
   _translate->setVisible(_state->translatable());
   _translate->setText(mavuFeedText(translation ? "Скрыть перевод" : "Перевести"));

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <QtCore/QHash>
-#include <QtCore/QJsonObject>
 #include <QtCore/QPointer>
 #include <QtCore/QSet>
 #include <QtWidgets/QFrame>
@@ -33,7 +32,7 @@ class MavuCommentCard : public QFrame {
 
  public:
   struct Inputs {
-    QJsonObject comment;
+    MavuFeedComment comment;
     // Who the translations come from; another one starts afresh.
     const void* client = nullptr;
     MavuCommentCardState::Translate translate;

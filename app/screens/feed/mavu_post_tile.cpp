@@ -49,6 +49,26 @@ QLabel* plainLabel(QWidget* parent, const char* name = nullptr) {
   return label;
 }
 
+// Only a change: showing a part that is shown already would lay it out at
+// once, before the card has its width.
+void showIf(QWidget* part, bool shown) {
+  if (part->isVisibleTo(part->parentWidget()) != shown) part->setVisible(shown);
+}
+
+// The eye of the view count, drawn once per colour and pixel ratio rather
+// than once per card.
+QPixmap viewsIcon(const QColor& colour, qreal ratio) {
+  static QColor drawnColour;
+  static qreal drawnRatio = 0;
+  static QPixmap drawn;
+  if (drawn.isNull() || colour != drawnColour || ratio != drawnRatio) {
+    drawn = mavuIcon(QStringLiteral("visibility"), colour).pixmap(QSize(15, 15), ratio);
+    drawnColour = colour;
+    drawnRatio = ratio;
+  }
+  return drawn;
+}
+
 // The card faded and lowered while it enters, drawn so by the effect alone:
 // the card's place stays the column's.
 class EntryEffect : public QGraphicsEffect {
@@ -233,38 +253,45 @@ void PostTile::restyle() {
           .arg(tint.blue())
           .arg(tint.alphaF()));
   _text->setActionColour(MavuColors::primary());
-  _viewsIcon->setPixmap(mavuIcon(QStringLiteral("visibility"), MavuColors::muted()).pixmap(15, 15));
+  _viewsIcon->setPixmap(viewsIcon(MavuColors::muted(), devicePixelRatio()));
 }
 
 void PostTile::refresh() {
   const MavuPostTileState& s = _state;
   const MavuFeedPost& post = *s.post();
-  setVisible(!s.isRemoved());
-  if (s.isRemoved()) return;
+  // A new card is shown by its owner once placed: shown here, it would be
+  // laid out at a size of its own first, then again at its place's.
+  if (s.isRemoved()) {
+    hide();
+    return;
+  }
+  if (isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide)) show();
   const QString author = post.authorName();
   _avatar->setName(author.isEmpty() ? QStringLiteral("MAVU") : author);
   _avatar->setPictureLink(post.authorPicture());
   _name->setText(author.isEmpty() ? mavuFeedText("Пользователь") : author);
   const QJsonObject& record = post.record();
-  _badges->setKinds(mavuBadgeCategories(record.value(QLatin1String("author_verified")),
-                                        record.value(QLatin1String("professional_badges"))));
+  const QStringList badges =
+      mavuBadgeCategories(record.value(QLatin1String("author_verified")),
+                          record.value(QLatin1String("professional_badges")));
+  if (badges != _badges->kinds()) _badges->setKinds(badges);
   _time->setText(feedFriendlyTime(post.time()));
 
   _repostMessage->setText(post.repostMessage());
-  _repostMessage->setVisible(post.isRepost() && !post.repostMessage().isEmpty());
+  showIf(_repostMessage, post.isRepost() && !post.repostMessage().isEmpty());
   _marker->setText(post.originalAuthorName().isEmpty()
                        ? mavuFeedText("Репост публикации")
                        : mavuFeedText("Репост · ") + post.originalAuthorName());
-  _marker->setVisible(post.isRepost());
+  showIf(_marker, post.isRepost());
   const QString text = post.text();
   _text->state().setText(text);
-  _text->setVisible(!text.isEmpty());
+  showIf(_text, !text.isEmpty());
   _photos->setPhotos(post.photos());
-  _photos->setVisible(!post.photos().isEmpty());
+  showIf(_photos, !post.photos().isEmpty());
   const bool album =
       post.type() == QLatin1String("photos") || post.type() == QLatin1String("album");
   _photosNote->setText(mavuFeedText("Фотографии пока недоступны. Попробуйте обновить ленту."));
-  _photosNote->setVisible(post.photos().isEmpty() && album);
+  showIf(_photosNote, post.photos().isEmpty() && album);
   placeVideo();
   placePlaylist();
 
@@ -276,8 +303,8 @@ void PostTile::refresh() {
   _likeCount->setText(QString::number(s.likes()));
   _commentsButton->setEnabled(mavu::feed::allDigits(post.id()));
   _commentCount->setText(QString::number(s.comments()));
-  _repost->setVisible(s.canRepost() || !interactive);
-  _repostCount->setVisible(_repost->isVisibleTo(this));
+  showIf(_repost, s.canRepost() || !interactive);
+  showIf(_repostCount, _repost->isVisibleTo(this));
   _repost->setEnabled(s.canRepost() && !s.isReposting());
   _repost->setColor(s.reposted() ? MavuColors::secondary() : MavuColors::muted());
   _repost->setToolTip(mavuFeedText(s.reposted() ? "Уже в вашей ленте" : "Репост"));
@@ -286,10 +313,10 @@ void PostTile::refresh() {
     _views->setText(countText(*s.views()));
     _views->setToolTip(mavuFeedText("Просмотры: ") + QString::number(*s.views()));
   }
-  _views->setVisible(s.views().has_value());
-  _viewsIcon->setVisible(s.views().has_value());
+  showIf(_views, s.views().has_value());
+  showIf(_viewsIcon, s.views().has_value());
   _viewsIcon->setToolTip(_views->toolTip());
-  _bookmark->setVisible(bool(s.inputs().bookmark));
+  showIf(_bookmark, bool(s.inputs().bookmark));
   _bookmark->setIconName(s.saved() ? QStringLiteral("bookmark")
                                    : QStringLiteral("bookmark_border"));
   _bookmark->setColor(s.saved() ? MavuColors::secondary() : MavuColors::muted());

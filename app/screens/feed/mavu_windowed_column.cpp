@@ -24,7 +24,7 @@ bool MavuWindowedColumn::setKeys(const QStringList& keys) {
   for (auto it = _pinned.begin(); it != _pinned.end();) {
     it = kept.contains(*it) ? std::next(it) : _pinned.erase(it);
   }
-  return place();
+  return placeRows(false);
 }
 
 void MavuWindowedColumn::setView(int top, int bottom) {
@@ -32,13 +32,13 @@ void MavuWindowedColumn::setView(int top, int bottom) {
   _windowed = true;
   _viewTop = top;
   _viewBottom = bottom;
-  place();
+  placeRows(false);
 }
 
 QWidget* MavuWindowedColumn::ensureRow(const QString& key) {
   if (!_keys.contains(key)) return nullptr;
   _pinned.insert(key);
-  place();
+  placeRows(false);
   return _rows.value(key);
 }
 
@@ -87,7 +87,9 @@ int MavuWindowedColumn::heightOf(const QString& key) const {
   return estimate != _estimates.cend() ? *estimate : firstEstimate(kind);
 }
 
-bool MavuWindowedColumn::place() {
+bool MavuWindowedColumn::place() { return placeRows(true); }
+
+bool MavuWindowedColumn::placeRows(bool measureAll) {
   if (_placing) return false;
   _placing = true;
   const int w = width();
@@ -112,9 +114,24 @@ bool MavuWindowedColumn::place() {
   const int reach = std::max(_viewBottom - _viewTop, 300);
   const int from = _viewTop - reach;
   const int to = _viewBottom + reach;
+  // Rows near the view are made one a turn, in a turn of their own; a row
+  // coming into view is made at once, and no row ahead beside it.
+  bool viewWaits = false;
+  if (_windowed && w > 0 && _aheadTurn) {
+    int top = 0;
+    for (const QString& key : std::as_const(_keys)) {
+      if (top >= _viewBottom) break;
+      const int h = heightOf(key);
+      if (!_rows.contains(key) && top + std::max(h, 1) > _viewTop) {
+        viewWaits = true;
+        break;
+      }
+      top += h > 0 ? h + _spacing : 0;
+    }
+  }
   QSet<QString> wanted;
   bool changed = false;
-  bool madeAhead = false;
+  bool madeAhead = viewWaits || !_aheadTurn;
   bool moreAhead = false;
   int y = 0;
   for (const QString& key : std::as_const(_keys)) {
@@ -130,16 +147,25 @@ bool MavuWindowedColumn::place() {
       continue;
     }
     if (near || kept || pinned) {
-      if (!row) {
+      const bool made = !row;
+      if (made) {
         row = makeRow(key);
         _rows.insert(key, row);
         changed = true;
+        // Shown once at its place's width, so it is laid out once.
+        if (row->isHidden() && !row->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+          if (w > 0) row->setGeometry(0, y, w, std::max(h, 1));
+          row->show();
+        }
       }
-      if (w > 0) {
+      const auto known = _heights.constFind(key);
+      if (w > 0 && (made || measureAll || known == _heights.cend() || known->width != w)) {
         const QSize size = row->isHidden() ? QSize(w, 0) : measure(row, w);
         h = size.height();
-        _heights.insert(key, Height{w, h});
-        const QRect place(0, y, std::min(w, size.width()), h);
+        _heights.insert(key, Height{w, h, std::min(w, size.width())});
+      }
+      if (w > 0) {
+        const QRect place(0, y, _heights.value(key).rowWidth, h);
         row->setGeometry(QStyle::visualRect(layoutDirection(), rect(), place));
       }
       wanted.insert(key);
@@ -180,7 +206,9 @@ void MavuWindowedColumn::queueAhead() {
   if (std::exchange(_aheadQueued, true)) return;
   QTimer::singleShot(0, this, [this] {
     _aheadQueued = false;
-    place();
+    _aheadTurn = true;
+    placeRows(false);
+    _aheadTurn = false;
   });
 }
 

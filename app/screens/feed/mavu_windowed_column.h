@@ -4,7 +4,8 @@
 // measured rows of their kind. A row that changes relays out the rows that
 // exist, never the whole column, and new keys make only the rows that come
 // into view: those in view at once, those only near it one per turn of the
-// event loop, so a long list never holds a frame for long.
+// event loop, each in a turn of its own, so a long list never holds a frame
+// for long.
 #pragma once
 
 #include <QtCore/QHash>
@@ -62,8 +63,8 @@ class MavuWindowedColumn : public QWidget {
   // edge. By default the full width and the row's height for it.
   virtual QSize measure(QWidget* row, int width) const;
 
-  // Places the rows again (a row's content changed); true when rows were
-  // made or dropped.
+  // Places the rows again (a row's content changed: every row is measured
+  // again); true when rows were made or dropped.
   bool place();
 
   bool event(QEvent* event) override;
@@ -71,11 +72,17 @@ class MavuWindowedColumn : public QWidget {
 
  private:
   int heightOf(const QString& key) const;
+  // `measureAll`: the existing rows are measured again, else only the new
+  // ones and those last measured at another width (a scroll moves rows,
+  // their content tells the column itself when it changes).
+  bool placeRows(bool measureAll);
   void queueAhead();
 
   struct Height {
     int width = 0;
     int height = 0;
+    // The row's own width at that column width.
+    int rowWidth = 0;
   };
 
   int _spacing;
@@ -92,6 +99,8 @@ class MavuWindowedColumn : public QWidget {
   int _total = 0;
   bool _placing = false;
   bool _aheadQueued = false;
+  // The queued turn that makes one row near the view.
+  bool _aheadTurn = false;
   // The order the rows were last raised in (the Tab chain follows it).
   QList<QWidget*> _order;
 };

@@ -161,18 +161,19 @@ PostCommentsSheet::~PostCommentsSheet() {
 
 QList<MavuCommentCard*> PostCommentsSheet::cards() const { return _column->cards(); }
 
-MavuCommentCard::Inputs PostCommentsSheet::inputsFor(const QJsonObject& comment, bool isReply,
+MavuCommentCard::Inputs PostCommentsSheet::inputsFor(MavuFeedComment comment, bool isReply,
                                                      const std::optional<QString>& parentId) {
-  const QString id = commentId(comment);
+  const QString id = comment.id;
   const bool enabled = _state->actionsEnabled();
+  const bool deletable = comment.canDelete;
   MavuCommentCard::Inputs inputs;
-  inputs.comment = comment;
+  inputs.comment = std::move(comment);
   inputs.client = _state->translationSource();
   inputs.translate = _state->translator();
   inputs.isReply = isReply;
   if (!isReply && _state->canComment() && enabled)
     inputs.onReply = [this, id] { _state->reply(id); };
-  if (enabled && comment.value(QLatin1String("can_delete")) == QJsonValue(true)) {
+  if (enabled && deletable) {
     inputs.onDelete = [this, id, parentId] {
       mavuLaunch(_state.get(), _state->deleteComment(id, parentId), "Comment delete");
     };
@@ -200,7 +201,8 @@ void PostCommentsSheet::rebuild() {
 
   _column->beginRows();
   for (const PostCommentsSheetState::Thread& thread : s.threads()) {
-    _column->addCard(thread.id, inputsFor(thread.comment, false, std::nullopt));
+    _column->addCard(thread.id,
+                     inputsFor(MavuFeedComment::read(thread.comment), false, std::nullopt));
     const QString id = thread.id;
     if (thread.showToggle) {
       _column->addToggle(id,
@@ -210,7 +212,7 @@ void PostCommentsSheet::rebuild() {
                          true, [this, id] { _state->toggleThread(id); });
     }
     for (const QJsonObject& reply : thread.replies)
-      _column->addCard(commentId(reply), inputsFor(reply, true, id));
+      _column->addCard(commentId(reply), inputsFor(MavuFeedComment::read(reply), true, id));
     if (thread.moreReplies) {
       _column->addMoreReplies(id, enabled, [this, id] {
         mavuLaunch(_state.get(), _state->load(id), "Comment replies");

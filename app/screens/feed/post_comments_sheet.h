@@ -68,7 +68,7 @@ class PostCommentsSheet : public QWidget {
   void syncView();
   void restyle();
   void syncSearch();
-  MavuCommentCard::Inputs inputsFor(const QJsonObject& comment, bool isReply,
+  MavuCommentCard::Inputs inputsFor(MavuFeedComment comment, bool isReply,
                                     const std::optional<QString>& parentId);
 
   std::unique_ptr<PostCommentsSheetState> _state;

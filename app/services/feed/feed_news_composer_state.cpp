@@ -8,6 +8,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
 #include <QtCore/QPointer>
+#include <QtCore/QThreadPool>
 #include <QtGui/QImageReader>
 
 #include <QCoro/QCoroFuture>
@@ -18,6 +19,7 @@
 #include <stdexcept>
 
 #include "base/mavu_launch.h"
+#include "services/appearance/mavu_image_loader.h"
 #include "services/feed/mavu_feed_operations.h"
 #include "services/feed/mavu_feed_rules.h"
 #include "services/gateway/mavu_api_exception.h"
@@ -363,16 +365,23 @@ QCoro::Task<void> FeedNewsComposerState::pickAttachments(QStringList paths) {
 QCoro::Task<void> FeedNewsComposerState::decodePictures(
     QList<std::pair<quint64, QByteArray>> photos) {
   QPointer<FeedNewsComposerState> self(this);
-  // All queued at once, in pick order: the first page comes first, the rest
-  // follow while it is already shown.
-  QList<QFuture<Picture>> pictures;
-  for (const auto& [key, bytes] : std::as_const(photos))
-    pictures.append(QtConcurrent::run(decodePicture, bytes, _picturesWanted));
-  _decoding += int(pictures.size());
-  for (qsizetype i = 0; i < pictures.size(); ++i) {
+  // On the picture workers: on Qt's global pool a decode's smooth scaling,
+  // which splits itself over that pool and waits, would queue behind the
+  // other decodes. The first page decodes alone, so it is shown soonest; the
+  // rest follow in pick order while it is shown.
+  QThreadPool& workers = mavuPictureWorkers();
+  const auto start = [&](const QByteArray& bytes) {
+    return QtConcurrent::run(&workers, decodePicture, bytes, _picturesWanted);
+  };
+  QList<QFuture<Picture>> pictures{start(photos.first().second)};
+  _decoding += int(photos.size());
+  for (qsizetype i = 0; i < photos.size(); ++i) {
     auto waiting = pictures.at(i);
     Picture picture = co_await std::move(waiting);
     if (!self) co_return;
+    if (i == 0) {
+      for (qsizetype j = 1; j < photos.size(); ++j) pictures.append(start(photos.at(j).second));
+    }
     --_decoding;
     // Removed meanwhile: its picture goes with it.
     const quint64 key = photos.at(i).first;

@@ -5,16 +5,12 @@
 #include "services/feed/mavu_comment_rules.h"
 #include "services/feed/mavu_feed_rules.h"
 
-MavuCommentCardState::MavuCommentCardState(QJsonObject comment, const void* client,
+MavuCommentCardState::MavuCommentCardState(MavuFeedComment comment, const void* client,
                                            Translate translate, QObject* parent)
     : QObject(parent),
       _comment(std::move(comment)),
       _client(client),
       _translate(std::move(translate)) {}
-
-QString MavuCommentCardState::text() const {
-  return mavu::feed::text(_comment.value(QLatin1String("text")));
-}
 
 bool MavuCommentCardState::translatable() const { return mavu::feed::hasLetter(text()); }
 
@@ -25,10 +21,9 @@ std::optional<QString> MavuCommentCardState::shownTranslation() const {
   return *it;
 }
 
-void MavuCommentCardState::setComment(QJsonObject comment, const void* client,
+void MavuCommentCardState::setComment(MavuFeedComment comment, const void* client,
                                       Translate translate) {
-  const bool fresh = client != _client ||
-                     comment.value(QLatin1String("text")) != _comment.value(QLatin1String("text"));
+  const bool fresh = client != _client || comment.text != _comment.text;
   _comment = std::move(comment);
   _client = client;
   _translate = std::move(translate);

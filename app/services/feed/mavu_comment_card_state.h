@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QtCore/QHash>
-#include <QtCore/QJsonObject>
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
@@ -13,6 +12,8 @@
 
 #include <functional>
 #include <optional>
+
+#include "services/feed/mavu_feed_comment.h"
 
 class MavuCommentCardState : public QObject {
   Q_OBJECT
@@ -27,17 +28,17 @@ class MavuCommentCardState : public QObject {
 
   // `client` names the service the translations come from; another one
   // starts afresh like another text.
-  MavuCommentCardState(QJsonObject comment, const void* client, Translate translate,
+  MavuCommentCardState(MavuFeedComment comment, const void* client, Translate translate,
                        QObject* parent = nullptr);
 
-  void setComment(QJsonObject comment, const void* client, Translate translate);
+  void setComment(MavuFeedComment comment, const void* client, Translate translate);
 
   // The picker first; a language translated before shows at once.
   QCoro::Task<void> translate(PickLanguage pick);
   void hideTranslation();
 
-  const QJsonObject& comment() const { return _comment; }
-  QString text() const;
+  const MavuFeedComment& comment() const { return _comment; }
+  const QString& text() const { return _comment.text; }
   // Whether the text holds a letter at all.
   bool translatable() const;
   const std::optional<QString>& language() const { return _language; }
@@ -52,7 +53,7 @@ class MavuCommentCardState : public QObject {
   void changed();
 
  private:
-  QJsonObject _comment;
+  MavuFeedComment _comment;
   const void* _client;
   Translate _translate;
   QHash<QString, QString> _translations;

@@ -54,16 +54,15 @@ void MavuPostTileState::readCounts() {
 }
 
 void MavuPostTileState::setPost(MavuFeedPostRef post) {
-  if (!post) return;
+  if (!post || post == _post) return;
   if (post->id() != _post->id()) {
     _viewTimer.stop();
     _viewArmed = false;
     _viewReported = false;
     _removed = false;
   }
-  const bool other = post != _post;
   _post = std::move(post);
-  if (other) readCounts();
+  readCounts();
   Q_EMIT changed();
 }
 

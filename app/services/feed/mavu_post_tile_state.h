@@ -50,7 +50,7 @@ class MavuPostTileState : public QObject {
   MavuPostTileState(MavuApi& api, MavuFeedPostRef post, Inputs inputs, QObject* parent = nullptr);
 
   // A new record from the owner: another id re-arms the view report, another
-  // object re-reads the counters.
+  // object re-reads the counters; the same object changes nothing.
   void setPost(MavuFeedPostRef post);
   void setSavedFlag(bool saved);
   // The tile's widget is gone or back; answers then only reach the record.

@@ -2,6 +2,7 @@
 // rules as tables.
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -404,4 +405,20 @@ TEST_F(PostTileState, TheCommentsSheetTranslatesThroughTheTilesTranslation) {
                std::invalid_argument);
   EXPECT_THROW(PostCommentsSheetState({MavuFeedOperations(api()), nullptr}, inputs),
                std::invalid_argument);
+}
+
+TEST_F(PostTileState, TheSameRecordChangesNothingANewObjectReadsItsCounts) {
+  const auto first = std::make_shared<MavuFeedPost>(
+      QJsonObject{{"post_id", "71"}, {"reactions_count", 3}, {"comments_count", 1}});
+  MavuPostTileState tile(mavuTestPostServices(api()), first, {});
+  QSignalSpy changed(&tile, &MavuPostTileState::changed);
+  // The page hands every record over again on each of its changes.
+  tile.setPost(first);
+  tile.setPost(first);
+  EXPECT_EQ(changed.count(), 0);
+  tile.setPost(std::make_shared<MavuFeedPost>(
+      QJsonObject{{"post_id", "71"}, {"reactions_count", 5}, {"comments_count", 2}}));
+  EXPECT_EQ(changed.count(), 1);
+  EXPECT_EQ(tile.likes(), 5);
+  EXPECT_EQ(tile.comments(), 2);
 }

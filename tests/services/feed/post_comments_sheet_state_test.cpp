@@ -467,7 +467,8 @@ class CommentCardState : public ::testing::Test {
 };
 
 TEST_F(CommentCardState, TranslatesOnceAndShowsAStoredTranslationAtOnce) {
-  MavuCommentCardState card(comment("1", {{"text", "Привет"}}), &client, translator());
+  MavuCommentCardState card(MavuFeedComment::read(comment("1", {{"text", "Привет"}})), &client,
+                            translator());
   mavuWait(card.translate(picks(QStringLiteral("Arabic"))));
   EXPECT_EQ(card.shownTranslation(), std::optional<QString>(QStringLiteral("Arabic: Привет")));
   EXPECT_TRUE(card.shownRightToLeft());
@@ -487,16 +488,18 @@ TEST_F(CommentCardState, TranslatesOnceAndShowsAStoredTranslationAtOnce) {
   EXPECT_FALSE(card.shownTranslation().has_value());
 
   // The same text and client keep everything; another text starts afresh.
-  card.setComment(comment("1", {{"text", "Привет"}, {"time", "x"}}), &client, translator());
+  card.setComment(MavuFeedComment::read(comment("1", {{"text", "Привет"}, {"time", "x"}})), &client,
+                  translator());
   EXPECT_TRUE(card.translationFailed());
-  card.setComment(comment("1", {{"text", "Пока"}}), &client, translator());
+  card.setComment(MavuFeedComment::read(comment("1", {{"text", "Пока"}})), &client, translator());
   EXPECT_FALSE(card.translationFailed());
   EXPECT_FALSE(card.language().has_value());
   EXPECT_FALSE(currents.first()());
 }
 
 TEST_F(CommentCardState, AnotherCommentWhileThePickerIsOpenDropsItsAnswer) {
-  MavuCommentCardState card(comment("1", {{"text", "Привет"}}), &client, translator());
+  MavuCommentCardState card(MavuFeedComment::read(comment("1", {{"text", "Привет"}})), &client,
+                            translator());
   QPromise<void> answer;
   QFuture<void> answered = answer.future();
   bool picked = false;
@@ -511,7 +514,7 @@ TEST_F(CommentCardState, AnotherCommentWhileThePickerIsOpenDropsItsAnswer) {
   // A second picker cannot open meanwhile.
   mavuWait(card.translate(picks(QStringLiteral("German"))));
   int other = 0;
-  card.setComment(comment("1", {{"text", "Привет"}}), &other, translator());
+  card.setComment(MavuFeedComment::read(comment("1", {{"text", "Привет"}})), &other, translator());
   EXPECT_FALSE(card.choosingLanguage());
   answer.start();
   answer.finish();
@@ -563,4 +566,43 @@ TEST(CommentRules, MatchLettersAndGraphemes) {
   EXPECT_FALSE(validMediaUrl(QStringLiteral("http://cdn.example/a.jpg")));
   EXPECT_FALSE(validMediaUrl(QStringLiteral("https://user:pw@cdn.example/a.jpg")));
   EXPECT_FALSE(validMediaUrl(QStringLiteral("https:///a.jpg")));
+}
+
+// What a card shows of a comment, read once: both lists' shapes.
+TEST(FeedComment, ReadsTheCardsFieldsByTheCommentRules) {
+  struct Case {
+    const char* what;
+    QJsonObject record;
+    MavuFeedComment read;
+  };
+  const Case cases[] = {
+      {"full",
+       QJsonObject{{"comment_id", 12},
+                   {"author_name", "Анна"},
+                   {"author_picture", "https://img.example.org/a.jpg"},
+                   {"text", "Привет"},
+                   {"time", "2026-05-01T10:00:00Z"},
+                   {"can_delete", true}},
+       {"12", "Анна", "https://img.example.org/a.jpg", {}, "Привет", "2026-05-01T10:00:00Z", true}},
+      {"picture without https or with user info, delete not the value true",
+       QJsonObject{{"comment_id", "7"},
+                   {"author_picture", "http://img.example.org/a.jpg"},
+                   {"can_delete", "true"}},
+       {"7", "Пользователь", "", {}, "", "", false}},
+      {"user info in the picture",
+       QJsonObject{{"comment_id", "8"}, {"author_picture", "https://u:p@img.example.org/a.jpg"}},
+       {"8", "Пользователь", "", {}, "", "", false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const MavuFeedComment read = MavuFeedComment::read(c.record);
+    EXPECT_EQ(read.id, c.read.id);
+    EXPECT_EQ(read.authorName, c.read.authorName);
+    EXPECT_EQ(read.authorPicture, c.read.authorPicture);
+    EXPECT_EQ(read.text, c.read.text);
+    EXPECT_EQ(read.time, c.read.time);
+    EXPECT_EQ(read.canDelete, c.read.canDelete);
+  }
+  const MavuFeedComment verified = MavuFeedComment::read(QJsonObject{{"author_verified", true}});
+  EXPECT_FALSE(verified.badges.isEmpty());
 }

@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "base/mavu_launch.h"
+#include "screens/cinema/cinema_player_page.h"
 #include "screens/cinema/mavu_cinema_controls.h"
 #include "screens/cinema/mavu_watch_stage.h"
 #include "services/cinema/mavu_cinema_library.h"
@@ -26,10 +27,12 @@
 #include "services/media_player/mavu_video_view.h"
 #include "services/people/mavu_people_operations.h"
 #include "services/session/mavu_services.h"
+#include "theme/cinema_colors.h"
 #include "theme/mavu_reduced_motion.h"
 #include "widgets/common/mavu_app_bar.h"
 #include "widgets/common/mavu_badge.h"
 #include "widgets/common/mavu_button.h"
+#include "widgets/common/mavu_circular_progress.h"
 #include "widgets/common/mavu_error_view.h"
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_page_stack.h"
@@ -121,6 +124,7 @@ CinemaPlayerScreen::CinemaPlayerScreen(std::shared_ptr<MavuServices> services,
   _body->addWidget(_errorPage);
 
   _surface = new QWidget(_body);
+  _surface->setObjectName(QStringLiteral("cinemaSurface"));
   // A palette, not a style sheet: a sheet's background cascades into every
   // plain child, and the controls' panel then covers the picture in black.
   QPalette black = _surface->palette();
@@ -151,7 +155,21 @@ CinemaPlayerScreen::CinemaPlayerScreen(std::shared_ptr<MavuServices> services,
   adRow->addWidget(_adLabel, 1);
   adRow->addWidget(_adLink);
   adRow->addWidget(_skip);
-  _body->addWidget(_surface);
+  _spinner = new MavuCircularProgress(36, _surface);
+  _spinner->setObjectName(QStringLiteral("cinemaPictureSpinner"));
+  _spinner->setStrokeWidth(2);
+  _spinner->hide();
+  // Made after the picture's controls, so Tab reaches the page's list after them.
+  _page = new CinemaPlayerPage(_body);
+  _page->onNextEpisode = [this] { openNextEpisode(); };
+  _page->onWatchTogether = [this] { showParty(); };
+  _page->onFullscreen = [this] { setFullscreen(true); };
+  _page->onDescription = [this] {
+    setFullscreen(false);
+    if (_close) _close();
+  };
+  _body->addWidget(_page);
+  _page->setPicture(_surface);
 
   connect(_state.get(), &CinemaPlayerState::changed, this, [this] { rebuild(); });
   connect(_state.get(), &CinemaPlayerState::notice, this,
@@ -321,6 +339,8 @@ void CinemaPlayerScreen::placePanel() {
 
 void CinemaPlayerScreen::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  // A screen that is its own window is what the covering picture covers.
+  if (coverHost() == this && !_page->holdsPicture()) _surface->setGeometry(rect());
   placePanel();
 }
 
@@ -369,11 +389,28 @@ void CinemaPlayerScreen::rebuild() {
     _loadingNote->setText(state.recovering() ? ru("Обновляем ссылку из плеера…")
                                              : ru("Загружаем видео"));
     _body->setCurrentWidget(_loadingPage);
-  } else if (_surface->parentWidget() == _body) {
-    const bool wasShown = _body->currentWidget() == _surface;
-    _body->setCurrentWidget(_surface);
+  } else if (_page->holdsPicture()) {
+    const bool wasShown = _body->currentWidget() == _page;
+    _body->setCurrentWidget(_page);
     if (!wasShown) activeControls()->setFocus(Qt::OtherFocusReason);
   }
+  // A new source of a shown picture loads under a spinner.
+  _spinner->setVisible(pictureShown && state.loading());
+  if (_spinner->isVisible()) {
+    _spinner->setColour(CinemaColors::accent());
+    _spinner->raise();
+  }
+  const bool roomShown = party.room().has_value();
+  CinemaPlayerPageView page;
+  page.title = state.title().isEmpty() ? state.request().title : state.title();
+  page.poster = state.poster().isEmpty() ? state.request().poster : state.poster();
+  page.vidora = state.vidora();
+  if (roomShown) page.members = static_cast<int>(party.members().size());
+  page.next = state.availableNext();
+  page.openingNext = state.openingNext();
+  page.watchTogether = state.player() && !state.adPlaying();
+  page.loading = state.loading();
+  _page->display(page);
   syncControls(*_controls);
   if (_fullControls) syncControls(*_fullControls);
   _adRow->setVisible(state.adPlaying());
@@ -513,25 +550,23 @@ void CinemaPlayerScreen::setFullscreen(bool on) {
 }
 
 QWidget* CinemaPlayerScreen::coverHost() const {
-  return _surface->parentWidget() == _body ? const_cast<CinemaPlayerScreen*>(this)
-                                           : _surface->parentWidget();
+  return _page->holdsPicture() ? const_cast<CinemaPlayerScreen*>(this) : _surface->parentWidget();
 }
 
 void CinemaPlayerScreen::coverWindow(bool on) {
   QWidget* top = window();
-  // A screen that is its own window covers it already once its bar hides.
-  if (top == this) return;
-  if (on == (_surface->parentWidget() != _body)) return;
+  if (on == !_page->holdsPicture()) return;
   // The surface moves within the same window, so the picture keeps its view
   // and render context; only the place it stands in changes.
   if (on) {
-    _body->removeWidget(_surface);
+    _surface->clearMask();
     _surface->setParent(top);
     _surface->setGeometry(top->rect());
   } else {
-    _body->addWidget(_surface);
-    _body->setCurrentWidget(_surface);
+    _page->setPicture(_surface);
+    _body->setCurrentWidget(_page);
   }
+  _page->setCovered(on);
   _surface->show();
   _surface->raise();
   // The room panel stays over the picture.
@@ -551,6 +586,10 @@ bool CinemaPlayerScreen::eventFilter(QObject* watched, QEvent* event) {
     if (_fullControls) _fullControls->setGeometry(area);
     _stage->place(area.size(), _fullscreen);
     _adRow->setGeometry(0, 0, area.width(), _adRow->minimumSizeHint().height());
+    const QSize spinner = _spinner->sizeHint();
+    _spinner->setGeometry(
+        QRect(QPoint(0, 0), spinner)
+            .translated(area.center() - QPoint(spinner.width() / 2, spinner.height() / 2)));
   }
   // The covering surface follows the window's size.
   if (watched == window() && event->type() == QEvent::Resize && coverHost() == window())

@@ -15,8 +15,10 @@
 #include "screens/cinema/mavu_watch_panel.h"
 #include "services/media_player/mavu_video_view.h"
 
+class CinemaPlayerPage;
 class ErrorView;
 class MavuAppBar;
+class MavuCircularProgress;
 class MavuCinemaControls;
 class MavuIconButton;
 class MavuServices;
@@ -79,6 +81,10 @@ class CinemaPlayerScreen : public QWidget {
   MavuWatchStage* stage() const { return _stage; }
   // The picture with its controls; in fullscreen it covers the window.
   QWidget* surface() const { return _surface; }
+  // The body while the picture shows: the picture alone, or the page under it.
+  CinemaPlayerPage* page() const { return _page; }
+  // Over the picture while a source loads.
+  MavuCircularProgress* spinner() const { return _spinner; }
 
   void setFullscreen(bool on);
   // How the next episode takes this screen's place; none: on the page stack
@@ -142,7 +148,9 @@ class CinemaPlayerScreen : public QWidget {
   QLabel* _loadingNote;
   QWidget* _errorPage;
   ErrorView* _errorView;
+  CinemaPlayerPage* _page;
   QWidget* _surface;
+  MavuCircularProgress* _spinner;
   QPointer<MavuVideoView> _view;
   MavuCinemaControls* _controls;
   QPointer<MavuCinemaControls> _fullControls;

@@ -1,8 +1,11 @@
 // Turning the event loop in a benchmark until something holds, or for a span.
+// The loop sleeps between events (a 5 ms tick wakes it to check), so the
+// waiting thread takes no processor time from what is measured.
 #pragma once
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <chrono>
 
@@ -11,9 +14,11 @@ template <typename Done>
 bool spinUntil(Done done, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
   QElapsedTimer clock;
   clock.start();
+  QTimer tick;
+  tick.start(5);
   while (!done()) {
     if (clock.elapsed() > limit.count()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   return true;
 }
@@ -21,5 +26,5 @@ bool spinUntil(Done done, std::chrono::milliseconds limit = std::chrono::seconds
 inline void spinFor(std::chrono::milliseconds span) {
   QElapsedTimer clock;
   clock.start();
-  while (clock.elapsed() < span.count()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  spinUntil([&] { return clock.elapsed() >= span.count(); }, span + std::chrono::seconds(1));
 }

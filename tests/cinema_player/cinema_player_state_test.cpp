@@ -31,6 +31,7 @@
 #include "screens/cinema/cinema_player_state.h"
 #include "screens/cinema/cinema_player_views.h"
 #include "screens/cinema/mavu_cinema_controls.h"
+#include "screens/cinema/mavu_watch_stage.h"
 #include "services/cinema/mavu_cinema_progress_tracker.h"
 #include "services/cinema/mavu_cinema_track_labels.h"
 #include "services/cinema/mavu_vidora.h"
@@ -43,6 +44,7 @@
 #include "services/session/mavu_services.h"
 #include "support/test_paths.h"
 #include "theme/mavu_reduced_motion.h"
+#include "widgets/common/mavu_badge.h"
 #include "widgets/common/mavu_circular_progress.h"
 #include "widgets/common/mavu_icon_button.h"
 
@@ -792,6 +794,9 @@ TEST_F(CinemaPlayerTest, TheRoomPanelSlidesInBesideThePictureUnlessMotionIsReduc
     const QPointer<MavuWatchPanel> panel = screen.watchPanel();
     ASSERT_TRUE(panel);
     const QRect place(900 - 360, 0, 360, 500);
+    // The picture, 775 wide from 62, has its right side under the panel:
+    // the room's call tile keeps clear of it.
+    EXPECT_EQ(screen.stage()->coveredRight(), 62 + 775 - place.left());
     if (reduced) {
       EXPECT_EQ(panel->geometry(), place);
       EXPECT_FALSE(panel->graphicsEffect());
@@ -804,6 +809,7 @@ TEST_F(CinemaPlayerTest, TheRoomPanelSlidesInBesideThePictureUnlessMotionIsReduc
     }
     QTest::keyClick(panel, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !panel; }, kWait));
+    EXPECT_EQ(screen.stage()->coveredRight(), 0);
   }
 }
 
@@ -861,6 +867,10 @@ TEST_F(CinemaPlayerTest, APortraitWindowShowsThePageUnderThePictureAndTurningKee
   EXPECT_EQ(page->statusRow()->pill()->shownText(), QStringLiteral("MAVU PLAY"));
   EXPECT_TRUE(page->banner()->isVisibleTo(&screen));
   EXPECT_EQ(page->banner()->heading(), QString::fromUtf8("Смотреть вместе"));
+  // The member badge waits, hidden outside a room, in the action's corner.
+  EXPECT_FALSE(screen.membersBadge()->isVisibleTo(&screen));
+  EXPECT_TRUE(screen.watchTogetherButton()->rect().contains(screen.membersBadge()->geometry()))
+      << screen.membersBadge()->x() << " in " << screen.watchTogetherButton()->width();
   EXPECT_FALSE(screen.spinner()->isVisible());
   const QPointer<MavuVideoView> view = screen.videoView();
 

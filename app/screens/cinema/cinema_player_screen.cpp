@@ -89,7 +89,8 @@ CinemaPlayerScreen::CinemaPlayerScreen(std::shared_ptr<MavuServices> services,
   _together->setObjectName(QStringLiteral("cinemaWatchTogether"));
   _members = new MavuBadge(0, _together);
   _members->setObjectName(QStringLiteral("cinemaWatchMembers"));
-  _members->move(_together->width() - 18, 0);
+  // The badge sits in the action's top right corner, whatever its size.
+  _together->installEventFilter(this);
   connect(_together, &QAbstractButton::clicked, this, [this] { showParty(); });
   column->addWidget(_bar);
   _body = new QStackedWidget(this);
@@ -246,13 +247,18 @@ void CinemaPlayerScreen::showParty() {
   _panel = new MavuWatchPanel(
       _state->party(), [api] { return loadFriends(api); },
       [this] {
-        if (_panel) _panel->deleteLater();
+        if (_panel) {
+          _panel->hide();
+          _panel->deleteLater();
+        }
+        _stage->setCoveredRight(0);
         activeControls()->setFocus(Qt::OtherFocusReason);
       },
       state.request().inviteUserId, coverHost());
   placePanel();
   _panel->show();
   _panel->raise();
+  keepStageClear();
   _panel->setFocus(Qt::OtherFocusReason);
   enterPanel();
 }
@@ -335,6 +341,26 @@ void CinemaPlayerScreen::placePanel() {
     const int height = static_cast<int>(area.height() * 0.88);
     _panel->setGeometry((area.width() - width) / 2, area.height() - height, width, height);
   }
+  keepStageClear();
+}
+
+void CinemaPlayerScreen::placeMembersBadge() {
+  _members->resize(_members->sizeHint());
+  _members->move(_together->width() - _members->width(), 0);
+  _members->raise();
+}
+
+void CinemaPlayerScreen::keepStageClear() {
+  int covered = 0;
+  QWidget* host = coverHost();
+  if (_panel && !_panel->isHidden() && host->isAncestorOf(_surface)) {
+    const QRect picture(_surface->mapTo(host, QPoint()), _surface->size());
+    const QRect panel = _panel->geometry();
+    // Only a panel beside the picture, from its top down, hides its right side.
+    if (panel.intersects(picture) && panel.top() <= picture.top())
+      covered = picture.right() - panel.left() + 1;
+  }
+  _stage->setCoveredRight(covered);
 }
 
 void CinemaPlayerScreen::resizeEvent(QResizeEvent* event) {
@@ -352,6 +378,7 @@ void CinemaPlayerScreen::rebuild() {
   _together->setEnabled(!state.loading());
   _members->setVisible(party.room().has_value());
   _members->setCount(static_cast<int>(party.members().size()));
+  placeMembersBadge();
   // The panel opens by itself once, after the film starts, when the screen
   // was opened to watch together or for a room.
   if (!_panelShown && !state.error() && !state.adPlaying() && state.player() && !state.loading() &&
@@ -579,12 +606,14 @@ void CinemaPlayerScreen::coverWindow(bool on) {
 }
 
 bool CinemaPlayerScreen::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _together && event->type() == QEvent::Resize) placeMembersBadge();
   if (watched == _surface && event->type() == QEvent::Resize) {
     const QRect area = _surface->rect();
     if (_view) _view->setGeometry(area);
     _controls->setGeometry(area);
     if (_fullControls) _fullControls->setGeometry(area);
     _stage->place(area.size(), _fullscreen);
+    keepStageClear();
     _adRow->setGeometry(0, 0, area.width(), _adRow->minimumSizeHint().height());
     const QSize spinner = _spinner->sizeHint();
     _spinner->setGeometry(

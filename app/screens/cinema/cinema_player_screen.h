@@ -75,6 +75,8 @@ class CinemaPlayerScreen : public QWidget {
   QPushButton* adLinkButton() const { return _adLink; }
   bool fullscreen() const { return _fullscreen; }
   MavuIconButton* watchTogetherButton() const { return _together; }
+  // The member count on that action, shown in a room.
+  MavuBadge* membersBadge() const { return _members; }
   // The room panel while it is open.
   MavuWatchPanel* watchPanel() const { return _panel; }
   MavuKeepAwake* keepAwake() const { return _keepAwake; }
@@ -119,6 +121,10 @@ class CinemaPlayerScreen : public QWidget {
   // The instance in use: the fullscreen one while it is there.
   MavuCinemaControls* activeControls() const;
   void placePanel();
+  // The room's call tile keeps clear of the panel standing over the picture.
+  void keepStageClear();
+  // The member count in the watch-together action's top right corner.
+  void placeMembersBadge();
   void enterPanel();
   // Where the picture and the room panel stand: the window while the
   // surface covers it in fullscreen, else this screen.

@@ -1,6 +1,7 @@
 // A film from its load to the first frame, libmpv with null outputs: a local
-// MP4, and a VOD HLS master (two variants) over https from
-// the local gateway on loopback.
+// MP4, and a VOD HLS master (two variants) over https from the local gateway
+// on loopback, on a thread of its own as a server is elsewhere. Each with the
+// hardware decoding the player asks for first (0) and with software (1).
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,6 +12,8 @@
 
 #include <tuple>
 
+#include "../feed/bench_gateway_thread.h"
+#include "bench_spin.h"
 #include "mavu_test_gateway.h"
 #include "media_player/mavu_null_outputs.h"
 #include "media_player/mavu_test_clip.h"
@@ -19,16 +22,21 @@
 namespace {
 
 // The load's first frame, in seconds; a negative value when none came.
-double firstFrame(const QString& source, const QString& userAgent = {}) {
+double firstFrame(const QString& source, MavuMediaPlayer::Decoding decoding,
+                  const QString& userAgent = {}) {
   MavuMediaPlayer player(MavuMediaPlayer::Output::Video);
   qint64 shown = -1;
   QObject::connect(&player, &MavuMediaPlayer::firstFrame, [&](qint64 entry) { shown = entry; });
   QElapsedTimer clock;
   clock.start();
-  const qint64 entry = player.load(source, 0, userAgent, MavuMediaPlayer::Decoding::Hardware);
-  while (entry >= 0 && shown != entry && clock.elapsed() < 20000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  const qint64 entry = player.load(source, 0, userAgent, decoding);
+  if (entry >= 0) spinUntil([&] { return shown == entry; }, std::chrono::seconds(20));
   return shown == entry ? double(clock.nsecsElapsed()) / 1e9 : -1;
+}
+
+MavuMediaPlayer::Decoding decodingOf(const benchmark::State& state) {
+  return state.range(0) == 0 ? MavuMediaPlayer::Decoding::Hardware
+                             : MavuMediaPlayer::Decoding::Software;
 }
 
 void BM_LocalFilmToFirstFrame(benchmark::State& state) {
@@ -37,16 +45,22 @@ void BM_LocalFilmToFirstFrame(benchmark::State& state) {
   if (!mavu::test::makeTestFilm(path, 6)) return state.SkipWithError("could not make a film");
   mavu::test::useNullMediaOutputs();
   for (auto _ : state) {
-    const double seconds = firstFrame(path);
+    const double seconds = firstFrame(path, decodingOf(state));
     if (seconds < 0) return state.SkipWithError("the film did not start");
     state.SetIterationTime(seconds);
   }
 }
-BENCHMARK(BM_LocalFilmToFirstFrame)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LocalFilmToFirstFrame)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_LoopbackHlsToFirstFrame(benchmark::State& state) {
   QTemporaryDir folder;
-  MavuTestGateway gateway;
+  BenchGatewayThread server;
+  MavuTestGateway& gateway = server.gateway();
   mavu::test::useNullMediaOutputs(gateway.caPem());
   QByteArray master = "#EXTM3U\n";
   for (const auto& [name, width, height] : {std::tuple{"v240", 320, 240}, {"v480", 640, 480}}) {
@@ -57,23 +71,30 @@ void BM_LoopbackHlsToFirstFrame(benchmark::State& state) {
     for (const QString& file : QDir(dir).entryList(QDir::Files)) {
       QFile bytes(QDir(dir).filePath(file));
       bytes.open(QIODevice::ReadOnly);
-      gateway.serveMedia(
-          QStringLiteral("/abc/%1/%2").arg(QLatin1String(name), file), bytes.readAll(),
-          file.endsWith(QLatin1String(".ts")) ? "video/mp2t" : "application/vnd.apple.mpegurl");
+      const QByteArray data = bytes.readAll();
+      server.onServer([&] {
+        gateway.serveMedia(
+            QStringLiteral("/abc/%1/%2").arg(QLatin1String(name), file), data,
+            file.endsWith(QLatin1String(".ts")) ? "video/mp2t" : "application/vnd.apple.mpegurl");
+      });
     }
     master += "#EXT-X-STREAM-INF:BANDWIDTH=" + QByteArray::number(width * 1000) +
               ",RESOLUTION=" + QByteArray::number(width) + 'x' + QByteArray::number(height) + '\n' +
               name + "/index.m3u8\n";
   }
-  gateway.serveMedia(QStringLiteral("/abc/master.m3u8"), master, "application/vnd.apple.mpegurl");
+  server.onServer([&] {
+    gateway.serveMedia(QStringLiteral("/abc/master.m3u8"), master, "application/vnd.apple.mpegurl");
+  });
   const QString url = gateway.baseUrl() + QStringLiteral("/abc/master.m3u8");
   for (auto _ : state) {
-    const double seconds = firstFrame(url, QStringLiteral("Mozilla/5.0"));
+    const double seconds = firstFrame(url, decodingOf(state), QStringLiteral("Mozilla/5.0"));
     if (seconds < 0) return state.SkipWithError("the stream did not start");
     state.SetIterationTime(seconds);
   }
 }
 BENCHMARK(BM_LoopbackHlsToFirstFrame)
+    ->Arg(0)
+    ->Arg(1)
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "../feed/bench_gateway_thread.h"
+#include "bench_spin.h"
 #include "cinema_screens/still_watch_player.h"
 #include "mavu_service_model.h"
 #include "mavu_test_client.h"
@@ -39,24 +40,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-// Runs the event loop until `done`, at most `limit` long.
-template <typename Done>
-bool spinUntil(Done done, std::chrono::milliseconds limit = 60s) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > limit.count()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
-}
-
-void spinFor(std::chrono::milliseconds span) {
-  QElapsedTimer clock;
-  clock.start();
-  while (clock.elapsed() < span.count()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 // The stand-in with the demo data, and a signed-in client of `login`.
 struct Member {

@@ -26,9 +26,12 @@
 #include "gateway/mavu_test_wait.h"
 #include "media_player/mavu_null_outputs.h"
 #include "media_player/mavu_test_clip.h"
+#include "screens/cinema/cinema_player_page.h"
 #include "screens/cinema/cinema_player_screen.h"
 #include "screens/cinema/cinema_player_state.h"
+#include "screens/cinema/cinema_player_views.h"
 #include "screens/cinema/mavu_cinema_controls.h"
+#include "screens/cinema/mavu_watch_stage.h"
 #include "services/cinema/mavu_cinema_progress_tracker.h"
 #include "services/cinema/mavu_cinema_track_labels.h"
 #include "services/cinema/mavu_vidora.h"
@@ -41,6 +44,8 @@
 #include "services/session/mavu_services.h"
 #include "support/test_paths.h"
 #include "theme/mavu_reduced_motion.h"
+#include "widgets/common/mavu_badge.h"
+#include "widgets/common/mavu_circular_progress.h"
 #include "widgets/common/mavu_icon_button.h"
 
 using namespace std::chrono_literals;
@@ -176,6 +181,15 @@ class CinemaPlayerTest : public ::testing::Test {
   std::shared_ptr<MemoryStorage> storage;
   std::shared_ptr<MavuCinemaHistory> history;
 };
+
+// Episode 5 of the second season of «Соседи», after the one playing.
+QJsonObject nextEpisode() {
+  return QJsonObject{{"id", 43},
+                     {"season", 2},
+                     {"number", 5},
+                     {"title", QString::fromUtf8("Переезд")},
+                     {"series_title", QString::fromUtf8("Соседи")}};
+}
 
 CinemaPlayerRequest asked(bool resume, bool together = false) {
   CinemaPlayerRequest request;
@@ -610,12 +624,7 @@ TEST(CinemaNextEpisodeRecord, OnlyAWholeLaterEpisodeOfThisSeries) {
 TEST_F(CinemaPlayerTest, TheEndOfAnEpisodeOffersTheNextInTheScreensPlace) {
   servePlayback([](const MavuGatewayCall&) {
     QJsonObject answer = reply(media("film.mp4"));
-    answer.insert(QStringLiteral("next_episode"),
-                  QJsonObject{{"id", 43},
-                              {"season", 2},
-                              {"number", 5},
-                              {"title", QString::fromUtf8("Переезд")},
-                              {"series_title", QString::fromUtf8("Соседи")}});
+    answer.insert(QStringLiteral("next_episode"), nextEpisode());
     return answer;
   });
   MavuMemorySecureStore store;
@@ -785,6 +794,9 @@ TEST_F(CinemaPlayerTest, TheRoomPanelSlidesInBesideThePictureUnlessMotionIsReduc
     const QPointer<MavuWatchPanel> panel = screen.watchPanel();
     ASSERT_TRUE(panel);
     const QRect place(900 - 360, 0, 360, 500);
+    // The picture, 775 wide from 62, has its right side under the panel:
+    // the room's call tile keeps clear of it.
+    EXPECT_EQ(screen.stage()->coveredRight(), 62 + 775 - place.left());
     if (reduced) {
       EXPECT_EQ(panel->geometry(), place);
       EXPECT_FALSE(panel->graphicsEffect());
@@ -797,6 +809,7 @@ TEST_F(CinemaPlayerTest, TheRoomPanelSlidesInBesideThePictureUnlessMotionIsReduc
     }
     QTest::keyClick(panel, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !panel; }, kWait));
+    EXPECT_EQ(screen.stage()->coveredRight(), 0);
   }
 }
 
@@ -814,6 +827,108 @@ QList<QWidget*> tabChain(QWidget* screen, QWidget* start) {
 }
 
 }  // namespace
+
+// A window taller than wide shows the page under the picture; turned
+// wider, the picture alone, the same view playing on. The page's buttons
+// open the next episode, the room panel, fullscreen and the way back.
+TEST_F(CinemaPlayerTest, APortraitWindowShowsThePageUnderThePictureAndTurningKeepsIt) {
+  servePlayback([](const MavuGatewayCall&) {
+    QJsonObject answer = reply(media("film.mp4"));
+    // An empty title: the page names the film as the screen was opened.
+    answer.insert(QStringLiteral("title"), QString());
+    answer.insert(QStringLiteral("next_episode"), nextEpisode());
+    return answer;
+  });
+  services = MavuServices::make(mavuTestClientOptions(gateway(), {}, &store));
+  CinemaPlayerRequest request;
+  request.movieId = 42;
+  request.title = QStringLiteral("Фильм");
+  int closed = 0;
+  CinemaPlayerScreen screen(services, request, [&] { ++closed; });
+  QList<CinemaPlayerRequest> replaced;
+  screen.setReplace([&](const CinemaPlayerRequest& next) { replaced.append(next); });
+  screen.setAttribute(Qt::WA_DontShowOnScreen);
+  screen.resize(420, 860);
+  screen.show();
+  ASSERT_TRUE(playing(screen.state()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.state().loading(); }, kWait));
+  CinemaPlayerPage* page = screen.page();
+  QWidget* surface = screen.surface();
+  ASSERT_TRUE(page->portrait());
+  ASSERT_TRUE(page->list()->isVisibleTo(&screen));
+  EXPECT_TRUE(page->isAncestorOf(surface));
+  EXPECT_LT(surface->mapTo(page, QPoint(0, surface->height())).y(),
+            page->list()->mapTo(page, QPoint()).y());
+  EXPECT_EQ(surface->height(), surface->width() * 9 / 16);
+  ASSERT_TRUE(page->nextTile()->isVisibleTo(&screen));
+  EXPECT_EQ(page->nextTile()->subtitle(), QString::fromUtf8("Сезон 2 · Серия 5 · Переезд"));
+  EXPECT_EQ(page->infoCard()->title(), QStringLiteral("Фильм"));
+  EXPECT_EQ(screen.controls()->title(), QString()) << "the controls show the reply's own title";
+  EXPECT_EQ(page->statusRow()->pill()->shownText(), QStringLiteral("MAVU PLAY"));
+  EXPECT_TRUE(page->banner()->isVisibleTo(&screen));
+  EXPECT_EQ(page->banner()->heading(), QString::fromUtf8("Смотреть вместе"));
+  // The member badge waits, hidden outside a room, in the action's corner.
+  EXPECT_FALSE(screen.membersBadge()->isVisibleTo(&screen));
+  EXPECT_TRUE(screen.watchTogetherButton()->rect().contains(screen.membersBadge()->geometry()))
+      << screen.membersBadge()->x() << " in " << screen.watchTogetherButton()->width();
+  EXPECT_FALSE(screen.spinner()->isVisible());
+  const QPointer<MavuVideoView> view = screen.videoView();
+
+  // Wider than tall: the picture alone, 16:9, centred in the body.
+  screen.resize(900, 500);
+  QApplication::processEvents();
+  EXPECT_FALSE(page->portrait());
+  EXPECT_FALSE(page->list()->isVisibleTo(&screen));
+  EXPECT_EQ(surface->size(), QSize(775, 435)) << surface->width() << "x" << surface->height();
+  EXPECT_EQ(surface->geometry().center().x(), page->rect().center().x());
+  EXPECT_EQ(screen.videoView(), view.data()) << "the view keeps playing";
+  screen.resize(420, 860);
+  QApplication::processEvents();
+  ASSERT_TRUE(page->portrait());
+
+  // "На весь экран": the picture covers the screen, the list is left out;
+  // Esc brings both back, and Tab goes on from the controls to the page.
+  page->fullscreenButton()->click();
+  ASSERT_TRUE(screen.fullscreen());
+  EXPECT_FALSE(page->isAncestorOf(surface));
+  EXPECT_EQ(surface->geometry(), screen.rect());
+  EXPECT_FALSE(page->list()->isVisibleTo(&screen));
+  QTest::keyClick(screen.fullscreenControls(), Qt::Key_Escape);
+  ASSERT_FALSE(screen.fullscreen());
+  EXPECT_TRUE(page->isAncestorOf(surface));
+  EXPECT_TRUE(page->list()->isVisibleTo(&screen));
+  EXPECT_EQ(screen.videoView(), view.data());
+  const QList<QWidget*> chain = tabChain(&screen, screen.controls()->fullscreenButton());
+  const QList<QWidget*> expected{page->nextTile(), page->banner(), page->fullscreenButton(),
+                                 page->descriptionLink()};
+  const auto names = [](const QList<QWidget*>& widgets) {
+    QStringList named;
+    for (const QWidget* widget : widgets) named << widget->objectName();
+    return named.join(u' ').toStdString();
+  };
+  EXPECT_EQ(names(chain.mid(0, expected.size())), names(expected));
+
+  // The banner opens the room panel over the lower page.
+  {
+    const auto restore = qScopeGuard([] { mavuSetReducedMotionForTesting(false); });
+    mavuSetReducedMotionForTesting(true);
+    page->banner()->click();
+    const QPointer<MavuWatchPanel> panel = screen.watchPanel();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->geometry(), QRect(0, 860 - 756, 420, 756));
+    QTest::keyClick(panel, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel; }, kWait));
+  }
+  // The tile opens the next episode in the screen's place, once.
+  page->nextTile()->click();
+  ASSERT_EQ(replaced.size(), 1);
+  EXPECT_EQ(replaced.first().movieId, 43);
+  EXPECT_FALSE(page->nextTile()->isEnabled()) << "opening";
+  page->nextTile()->click();
+  EXPECT_EQ(replaced.size(), 1);
+  page->descriptionLink()->click();
+  EXPECT_EQ(closed, 1);
+}
 
 // Fullscreen is a second controls instance over the same player, with its
 // own lock and visibility; both follow the player, and leaving it brings the

@@ -207,20 +207,30 @@ TEST_F(WatchCallView, TheStageTileFeaturesTheFriendsCameraAndStaysInside) {
   EXPECT_EQ(stage.callTile()->geometry(), QRect(800 - 158 - 12, 8, 158, 107));
   QTest::mouseClick(stage.callTile(), Qt::LeftButton);
   EXPECT_EQ(opened, 1);
+  // The room panel beside the picture covers its right 360 pixels.
+  stage.setCoveredRight(360);
+  EXPECT_EQ(stage.callTile()->geometry(), QRect(800 - 360 - 158 - 12, 8, 158, 107));
+  stage.setCoveredRight(0);
+  EXPECT_EQ(stage.callTile()->geometry(), QRect(800 - 158 - 12, 8, 158, 107));
 
   struct Case {
     QSize area;
     bool fullscreen;
     QPoint offset;
     QRect place;
+    int covered = 0;
   };
   for (const Case& c : {Case{{800, 450}, false, {0, 0}, {630, 8, 158, 107}},
                         Case{{800, 450}, true, {0, 0}, {630, 66, 158, 107}},
                         Case{{800, 450}, false, {-5000, 5000}, {8, 334, 158, 107}},
                         Case{{800, 450}, false, {5000, -5000}, {633, 8, 158, 107}},
                         // Smaller than the margins: inside, never crossed bounds.
-                        Case{{60, 40}, false, {0, 0}, {0, 0, 100, 68}}}) {
-    EXPECT_EQ(MavuWatchStage::tilePlace(c.area, c.fullscreen, c.offset), c.place)
+                        Case{{60, 40}, false, {0, 0}, {0, 0, 100, 68}},
+                        // Beside the room panel: clear of it, as large.
+                        Case{{800, 450}, false, {0, 0}, {270, 8, 158, 107}, 360},
+                        Case{{800, 450}, false, {5000, 0}, {273, 8, 158, 107}, 360},
+                        Case{{800, 450}, false, {0, 0}, {0, 8, 158, 107}, 5000}}) {
+    EXPECT_EQ(MavuWatchStage::tilePlace(c.area, c.fullscreen, c.offset, c.covered), c.place)
         << c.area.width() << "x" << c.area.height();
   }
 }

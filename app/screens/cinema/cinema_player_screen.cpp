@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "base/mavu_launch.h"
+#include "screens/cinema/cinema_player_page.h"
 #include "screens/cinema/mavu_cinema_controls.h"
 #include "screens/cinema/mavu_watch_stage.h"
 #include "services/cinema/mavu_cinema_library.h"
@@ -26,10 +27,12 @@
 #include "services/media_player/mavu_video_view.h"
 #include "services/people/mavu_people_operations.h"
 #include "services/session/mavu_services.h"
+#include "theme/cinema_colors.h"
 #include "theme/mavu_reduced_motion.h"
 #include "widgets/common/mavu_app_bar.h"
 #include "widgets/common/mavu_badge.h"
 #include "widgets/common/mavu_button.h"
+#include "widgets/common/mavu_circular_progress.h"
 #include "widgets/common/mavu_error_view.h"
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_page_stack.h"
@@ -86,7 +89,8 @@ CinemaPlayerScreen::CinemaPlayerScreen(std::shared_ptr<MavuServices> services,
   _together->setObjectName(QStringLiteral("cinemaWatchTogether"));
   _members = new MavuBadge(0, _together);
   _members->setObjectName(QStringLiteral("cinemaWatchMembers"));
-  _members->move(_together->width() - 18, 0);
+  // The badge sits in the action's top right corner, whatever its size.
+  _together->installEventFilter(this);
   connect(_together, &QAbstractButton::clicked, this, [this] { showParty(); });
   column->addWidget(_bar);
   _body = new QStackedWidget(this);
@@ -121,6 +125,7 @@ CinemaPlayerScreen::CinemaPlayerScreen(std::shared_ptr<MavuServices> services,
   _body->addWidget(_errorPage);
 
   _surface = new QWidget(_body);
+  _surface->setObjectName(QStringLiteral("cinemaSurface"));
   // A palette, not a style sheet: a sheet's background cascades into every
   // plain child, and the controls' panel then covers the picture in black.
   QPalette black = _surface->palette();
@@ -151,7 +156,21 @@ CinemaPlayerScreen::CinemaPlayerScreen(std::shared_ptr<MavuServices> services,
   adRow->addWidget(_adLabel, 1);
   adRow->addWidget(_adLink);
   adRow->addWidget(_skip);
-  _body->addWidget(_surface);
+  _spinner = new MavuCircularProgress(36, _surface);
+  _spinner->setObjectName(QStringLiteral("cinemaPictureSpinner"));
+  _spinner->setStrokeWidth(2);
+  _spinner->hide();
+  // Made after the picture's controls, so Tab reaches the page's list after them.
+  _page = new CinemaPlayerPage(_body);
+  _page->onNextEpisode = [this] { openNextEpisode(); };
+  _page->onWatchTogether = [this] { showParty(); };
+  _page->onFullscreen = [this] { setFullscreen(true); };
+  _page->onDescription = [this] {
+    setFullscreen(false);
+    if (_close) _close();
+  };
+  _body->addWidget(_page);
+  _page->setPicture(_surface);
 
   connect(_state.get(), &CinemaPlayerState::changed, this, [this] { rebuild(); });
   connect(_state.get(), &CinemaPlayerState::notice, this,
@@ -228,13 +247,18 @@ void CinemaPlayerScreen::showParty() {
   _panel = new MavuWatchPanel(
       _state->party(), [api] { return loadFriends(api); },
       [this] {
-        if (_panel) _panel->deleteLater();
+        if (_panel) {
+          _panel->hide();
+          _panel->deleteLater();
+        }
+        _stage->setCoveredRight(0);
         activeControls()->setFocus(Qt::OtherFocusReason);
       },
       state.request().inviteUserId, coverHost());
   placePanel();
   _panel->show();
   _panel->raise();
+  keepStageClear();
   _panel->setFocus(Qt::OtherFocusReason);
   enterPanel();
 }
@@ -317,10 +341,32 @@ void CinemaPlayerScreen::placePanel() {
     const int height = static_cast<int>(area.height() * 0.88);
     _panel->setGeometry((area.width() - width) / 2, area.height() - height, width, height);
   }
+  keepStageClear();
+}
+
+void CinemaPlayerScreen::placeMembersBadge() {
+  _members->resize(_members->sizeHint());
+  _members->move(_together->width() - _members->width(), 0);
+  _members->raise();
+}
+
+void CinemaPlayerScreen::keepStageClear() {
+  int covered = 0;
+  QWidget* host = coverHost();
+  if (_panel && !_panel->isHidden() && host->isAncestorOf(_surface)) {
+    const QRect picture(_surface->mapTo(host, QPoint()), _surface->size());
+    const QRect panel = _panel->geometry();
+    // Only a panel beside the picture, from its top down, hides its right side.
+    if (panel.intersects(picture) && panel.top() <= picture.top())
+      covered = picture.right() - panel.left() + 1;
+  }
+  _stage->setCoveredRight(covered);
 }
 
 void CinemaPlayerScreen::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  // A screen that is its own window is what the covering picture covers.
+  if (coverHost() == this && !_page->holdsPicture()) _surface->setGeometry(rect());
   placePanel();
 }
 
@@ -332,6 +378,7 @@ void CinemaPlayerScreen::rebuild() {
   _together->setEnabled(!state.loading());
   _members->setVisible(party.room().has_value());
   _members->setCount(static_cast<int>(party.members().size()));
+  placeMembersBadge();
   // The panel opens by itself once, after the film starts, when the screen
   // was opened to watch together or for a room.
   if (!_panelShown && !state.error() && !state.adPlaying() && state.player() && !state.loading() &&
@@ -369,11 +416,28 @@ void CinemaPlayerScreen::rebuild() {
     _loadingNote->setText(state.recovering() ? ru("Обновляем ссылку из плеера…")
                                              : ru("Загружаем видео"));
     _body->setCurrentWidget(_loadingPage);
-  } else if (_surface->parentWidget() == _body) {
-    const bool wasShown = _body->currentWidget() == _surface;
-    _body->setCurrentWidget(_surface);
+  } else if (_page->holdsPicture()) {
+    const bool wasShown = _body->currentWidget() == _page;
+    _body->setCurrentWidget(_page);
     if (!wasShown) activeControls()->setFocus(Qt::OtherFocusReason);
   }
+  // A new source of a shown picture loads under a spinner.
+  _spinner->setVisible(pictureShown && state.loading());
+  if (_spinner->isVisible()) {
+    _spinner->setColour(CinemaColors::accent());
+    _spinner->raise();
+  }
+  const bool roomShown = party.room().has_value();
+  CinemaPlayerPageView page;
+  page.title = state.title().isEmpty() ? state.request().title : state.title();
+  page.poster = state.poster().isEmpty() ? state.request().poster : state.poster();
+  page.vidora = state.vidora();
+  if (roomShown) page.members = static_cast<int>(party.members().size());
+  page.next = state.availableNext();
+  page.openingNext = state.openingNext();
+  page.watchTogether = state.player() && !state.adPlaying();
+  page.loading = state.loading();
+  _page->display(page);
   syncControls(*_controls);
   if (_fullControls) syncControls(*_fullControls);
   _adRow->setVisible(state.adPlaying());
@@ -513,25 +577,23 @@ void CinemaPlayerScreen::setFullscreen(bool on) {
 }
 
 QWidget* CinemaPlayerScreen::coverHost() const {
-  return _surface->parentWidget() == _body ? const_cast<CinemaPlayerScreen*>(this)
-                                           : _surface->parentWidget();
+  return _page->holdsPicture() ? const_cast<CinemaPlayerScreen*>(this) : _surface->parentWidget();
 }
 
 void CinemaPlayerScreen::coverWindow(bool on) {
   QWidget* top = window();
-  // A screen that is its own window covers it already once its bar hides.
-  if (top == this) return;
-  if (on == (_surface->parentWidget() != _body)) return;
+  if (on == !_page->holdsPicture()) return;
   // The surface moves within the same window, so the picture keeps its view
   // and render context; only the place it stands in changes.
   if (on) {
-    _body->removeWidget(_surface);
+    _surface->clearMask();
     _surface->setParent(top);
     _surface->setGeometry(top->rect());
   } else {
-    _body->addWidget(_surface);
-    _body->setCurrentWidget(_surface);
+    _page->setPicture(_surface);
+    _body->setCurrentWidget(_page);
   }
+  _page->setCovered(on);
   _surface->show();
   _surface->raise();
   // The room panel stays over the picture.
@@ -544,13 +606,19 @@ void CinemaPlayerScreen::coverWindow(bool on) {
 }
 
 bool CinemaPlayerScreen::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _together && event->type() == QEvent::Resize) placeMembersBadge();
   if (watched == _surface && event->type() == QEvent::Resize) {
     const QRect area = _surface->rect();
     if (_view) _view->setGeometry(area);
     _controls->setGeometry(area);
     if (_fullControls) _fullControls->setGeometry(area);
     _stage->place(area.size(), _fullscreen);
+    keepStageClear();
     _adRow->setGeometry(0, 0, area.width(), _adRow->minimumSizeHint().height());
+    const QSize spinner = _spinner->sizeHint();
+    _spinner->setGeometry(
+        QRect(QPoint(0, 0), spinner)
+            .translated(area.center() - QPoint(spinner.width() / 2, spinner.height() / 2)));
   }
   // The covering surface follows the window's size.
   if (watched == window() && event->type() == QEvent::Resize && coverHost() == window())

@@ -15,8 +15,10 @@
 #include "screens/cinema/mavu_watch_panel.h"
 #include "services/media_player/mavu_video_view.h"
 
+class CinemaPlayerPage;
 class ErrorView;
 class MavuAppBar;
+class MavuCircularProgress;
 class MavuCinemaControls;
 class MavuIconButton;
 class MavuServices;
@@ -73,12 +75,18 @@ class CinemaPlayerScreen : public QWidget {
   QPushButton* adLinkButton() const { return _adLink; }
   bool fullscreen() const { return _fullscreen; }
   MavuIconButton* watchTogetherButton() const { return _together; }
+  // The member count on that action, shown in a room.
+  MavuBadge* membersBadge() const { return _members; }
   // The room panel while it is open.
   MavuWatchPanel* watchPanel() const { return _panel; }
   MavuKeepAwake* keepAwake() const { return _keepAwake; }
   MavuWatchStage* stage() const { return _stage; }
   // The picture with its controls; in fullscreen it covers the window.
   QWidget* surface() const { return _surface; }
+  // The body while the picture shows: the picture alone, or the page under it.
+  CinemaPlayerPage* page() const { return _page; }
+  // Over the picture while a source loads.
+  MavuCircularProgress* spinner() const { return _spinner; }
 
   void setFullscreen(bool on);
   // How the next episode takes this screen's place; none: on the page stack
@@ -113,6 +121,10 @@ class CinemaPlayerScreen : public QWidget {
   // The instance in use: the fullscreen one while it is there.
   MavuCinemaControls* activeControls() const;
   void placePanel();
+  // The room's call tile keeps clear of the panel standing over the picture.
+  void keepStageClear();
+  // The member count in the watch-together action's top right corner.
+  void placeMembersBadge();
   void enterPanel();
   // Where the picture and the room panel stand: the window while the
   // surface covers it in fullscreen, else this screen.
@@ -142,7 +154,9 @@ class CinemaPlayerScreen : public QWidget {
   QLabel* _loadingNote;
   QWidget* _errorPage;
   ErrorView* _errorView;
+  CinemaPlayerPage* _page;
   QWidget* _surface;
+  MavuCircularProgress* _spinner;
   QPointer<MavuVideoView> _view;
   MavuCinemaControls* _controls;
   QPointer<MavuCinemaControls> _fullControls;

@@ -50,6 +50,7 @@ class MavuCinemaControls : public QWidget {
     _title = std::move(title);
     refresh();
   }
+  const QString& title() const { return _title; }
   void setHideDelay(std::chrono::milliseconds delay) { _hide.setInterval(delay); }
   // The room's member count (0 outside a room) and the way to its panel;
   // none while a source loads or the ad plays.

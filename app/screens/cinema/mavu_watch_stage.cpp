@@ -112,17 +112,20 @@ bool MavuWatchStage::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-QRect MavuWatchStage::tilePlace(const QSize& area, bool fullscreen, const QPoint& offset) {
+QRect MavuWatchStage::tilePlace(const QSize& area, bool fullscreen, const QPoint& offset,
+                                int coveredRight) {
   const int W = area.width();
   const int H = area.height();
   const int t = fullscreen && H > 220 ? 66 : 8;
   const int w = std::clamp(static_cast<int>(W * 0.29), 100, 158);
   const int h = static_cast<int>(w * 0.68);
+  // The edge the tile keeps to: the layer's, or where the cover begins.
+  const int right = W - std::clamp(coveredRight, 0, std::max(0, W));
   // Bounds ordered before clamping: a layer too small for the margins keeps
   // the tile at its lowest place.
-  const int leftMost = std::clamp(W - w - 9, 0, std::max(0, W));
+  const int leftMost = std::clamp(right - w - 9, 0, std::max(0, W));
   const int topMost = std::clamp(H - h - 9, 0, std::max(0, H));
-  const int left = std::clamp(W - w - 12 + offset.x(), std::min(8, leftMost), leftMost);
+  const int left = std::clamp(right - w - 12 + offset.x(), std::min(8, leftMost), leftMost);
   const int top = std::clamp(offset.y() + t, std::min(8, topMost), topMost);
   return QRect(left, top, w, h);
 }
@@ -138,6 +141,12 @@ void MavuWatchStage::dragTile(const QPoint& movement) {
 void MavuWatchStage::place(const QSize& area, bool fullscreen) {
   _area = area;
   _fullscreen = fullscreen;
+  rebuild();
+}
+
+void MavuWatchStage::setCoveredRight(int pixels) {
+  if (pixels == _coveredRight) return;
+  _coveredRight = std::max(0, pixels);
   rebuild();
 }
 
@@ -236,7 +245,7 @@ void MavuWatchStage::rebuildTile() {
       featured.isEmpty() ? ru("Вы") : (featuredName.isEmpty() ? ru("Друг") : featuredName);
   _tile->display(label, QString(), renderer, featured.isEmpty() && ownVideo);
   _tile->setStageMarks(true, call->muted(), ownVideo || !featured.isEmpty());
-  const QRect place = tilePlace(_area, _fullscreen, _dragOffset);
+  const QRect place = tilePlace(_area, _fullscreen, _dragOffset, _coveredRight);
   _tile->setFixedSize(place.size());
   _tile->move(place.topLeft());
   _tile->show();

@@ -37,12 +37,18 @@ class MavuWatchStage : public QWidget {
   // The floating call tile, a sibling over the picture; shown while the
   // call is on.
   MavuWatchVideoTile* callTile() const { return _tile.data(); }
-  // Where the call tile goes in a layer of `area`, dragged by `offset`;
-  // never outside the layer, whatever its size.
-  static QRect tilePlace(const QSize& area, bool fullscreen, const QPoint& offset);
+  // Where the call tile goes in a layer of `area`, dragged by `offset`, its
+  // right side `coveredRight` pixels in; never outside the layer, whatever
+  // its size.
+  static QRect tilePlace(const QSize& area, bool fullscreen, const QPoint& offset,
+                         int coveredRight = 0);
   void dragTile(const QPoint& movement);
   // Lays the stage out over a picture of this size.
   void place(const QSize& area, bool fullscreen);
+  // How much of the picture's right side something stands over (the room
+  // panel beside it): the call tile keeps clear of it.
+  void setCoveredRight(int pixels);
+  int coveredRight() const { return _coveredRight; }
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -62,6 +68,7 @@ class MavuWatchStage : public QWidget {
   QWidget* _chat;
   QVBoxLayout* _lines;
   QSize _area;
+  int _coveredRight = 0;
   bool _fullscreen = false;
   // Made beside the stage, in its parent, which may delete it first.
   QPointer<MavuWatchVideoTile> _tile;

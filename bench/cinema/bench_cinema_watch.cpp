@@ -88,8 +88,13 @@ struct Room {
     mavuWait(ivanParty->join(hostParty->roomId()));
     if (!ivanParty->room()) return false;
     hostPlayer->setPaused(false);
-    // In step once the follower plays close to the host.
-    return spinUntil([&] { return !ivanPlayer->isPaused() && apartMs() < 300; });
+    // In step once the follower, loaded at the start, has taken the host's
+    // sample and plays close to it (both at 0 before the first frames would
+    // read as in step too).
+    return spinUntil([&] {
+      return !ivanPlayer->isPaused() && hostPlayer->position() > 0 && ivanPlayer->position() > 0 &&
+             apartMs() < 300;
+    });
   }
 
   // How far the follower's picture is from the host's, now.
@@ -176,10 +181,14 @@ void BM_DriftWhilePlaying(benchmark::State& state) {
   std::vector<double> apart;
   std::vector<double> clocks;
   std::vector<double> jumps;
-  double target = 5;
   for (auto _ : state) {
-    room.hostPlayer->seek(target);
-    target = target > 20 ? 5 : target + 9;
+    // Each jump goes 9 s or more from where the host is. Fixed targets 9 s
+    // apart, with a round lasting about 9 s, landed within frames of the
+    // host's own position: no jump for the host (under the 1400 ms it
+    // publishes at once) nor for the follower (within its 1300 ms
+    // tolerance), which kept whatever offset it had.
+    const double at = room.hostPlayer->position();
+    room.hostPlayer->seek(at < 35 ? at + 9 : 5);
     spinFor(3s);
     std::vector<double> ahead;
     for (int i = 0; i < 56; ++i) {

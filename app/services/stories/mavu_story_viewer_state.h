@@ -129,7 +129,7 @@ class MavuStoryViewerState : public QObject {
   qint64 now() const;
   bool alive(int generation) const { return !_closed && generation == _generation; }
 
-  // The story at `index` took a new map from the service.
+  // Writes `key` into the map of the story at `index` and reads its record again.
   void rewrite(int index, const QString& key, const QJsonValue& value);
 
   QList<mavu::stories::StoryRecord> _stories;

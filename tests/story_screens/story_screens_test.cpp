@@ -29,6 +29,7 @@
 #include "screens/stories/story_video_preview.h"
 #include "services/appearance/mavu_image_loader.h"
 #include "services/stories/mavu_story_operations.h"
+#include "services/stories/mavu_story_records.h"
 #include "services/stories/mavu_story_video_preview_state.h"
 #include "support/test_paths.h"
 #include "theme/mavu_appearance.h"
@@ -37,6 +38,11 @@
 #include "widgets/common/mavu_avatar.h"
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_verified_badge.h"
+
+using mavu::stories::layerPosition;
+using mavu::stories::readStoryRecords;
+using mavu::stories::StoryLayer;
+using mavu::stories::StoryRecord;
 
 namespace {
 
@@ -62,7 +68,7 @@ TEST(StoryViewerScreen, ShowsOthersTextsAsWrittenAndKeepsLinksInert) {
                               {"question", "Как?"},
                               {"options", QJsonArray{"Так", "Иначе", "Третий"}}},
                   QJsonObject{{"type", "music"}}, QJsonObject{{"type", "sparkles"}}}}};
-  MavuStoryViewer viewer({story}, 0, {});
+  MavuStoryViewer viewer(readStoryRecords({story}), 0, {});
   viewer.resize(400, 800);
   const QStringList texts = labelTexts(viewer);
   EXPECT_TRUE(texts.contains(QStringLiteral("<img src=\"file:///etc/passwd\">")));
@@ -101,11 +107,12 @@ TEST(StoryViewerScreen, LayersKeepTheirBoxesAndShowTheirWholeTexts) {
     page.resize(540, 900);
     page.show();
     const auto place = [&](const QJsonObject& layer) {
-      QWidget* widget = mavuStoryLayerWidget(story, layer, row.style, {}, &page);
+      QWidget* widget = mavuStoryLayerWidget(StoryRecord::read(story), StoryLayer::read(layer),
+                                             row.style, {}, &page);
       EXPECT_NE(widget, nullptr);
       if (!widget) return widget;
       widget->show();
-      mavuPlaceStoryLayer(widget, layer, page.size());
+      mavuPlaceStoryLayer(widget, layerPosition(layer), page.size());
       QApplication::processEvents();
       return widget;
     };
@@ -161,7 +168,7 @@ TEST(StoryViewerScreen, OwnStoryOffersViewsDeleteAndKeys) {
       {"mine", true},
       {"layers", QJsonArray{QJsonObject{
                      {"type", "poll"}, {"question", "?"}, {"options", QJsonArray{"а", "б"}}}}}};
-  MavuStoryViewer viewer({mine, QJsonObject{{"id", "8"}}}, 0, actions);
+  MavuStoryViewer viewer(readStoryRecords({mine, QJsonObject{{"id", "8"}}}), 0, actions);
   QSignalSpy closed(&viewer, &MavuStoryViewer::closed);
   viewer.resize(400, 800);
   viewer.show();
@@ -186,10 +193,10 @@ TEST(StoryViewerScreen, OwnStoryOffersViewsDeleteAndKeys) {
 
 TEST(StoryViewerScreen, ThePagerSlidesToTheNextStoryAndAShortSwipeSpringsBack) {
   mavuSetReducedMotionForTesting(false);
-  MavuStoryViewer viewer(
-      {QJsonObject{{"id", "1"}, {"text", "один"}}, QJsonObject{{"id", "2"}, {"text", "два"}},
-       QJsonObject{{"id", "3"}, {"text", "три"}}},
-      0, {});
+  MavuStoryViewer viewer(readStoryRecords({QJsonObject{{"id", "1"}, {"text", "один"}},
+                                           QJsonObject{{"id", "2"}, {"text", "два"}},
+                                           QJsonObject{{"id", "3"}, {"text", "три"}}}),
+                         0, {});
   viewer.resize(400, 800);
   viewer.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
@@ -604,12 +611,12 @@ TEST_F(StoryScreens, TheMusicStickerShowsItsHttpsCoverAndTheNoteOtherwise) {
                        {"layers", QJsonArray{QJsonObject{{"type", "music"}}}}};
   };
   // In the clear the cover would tell the network who watches: the note.
-  MavuStoryViewer plain({sticker(http)}, 0, {});
+  MavuStoryViewer plain(readStoryRecords({sticker(http)}), 0, {});
   auto* note = plain.findChild<QLabel*>(QStringLiteral("storyMusicCover"));
   ASSERT_NE(note, nullptr);
   EXPECT_FALSE(note->property("coverLoaded").toBool());
 
-  MavuStoryViewer viewer({sticker(https)}, 0, {});
+  MavuStoryViewer viewer(readStoryRecords({sticker(https)}), 0, {});
   viewer.resize(400, 800);
   viewer.show();
   // The page's layers are remade as it settles: the sticker is looked up anew.

@@ -155,7 +155,8 @@ FeedScreen::Hooks feedStoryHooks(MavuApi& api) {
       return deleteFeedStory(state, std::move(story));
     };
     mavuAddStoryServiceActions(actions, *client, true);
-    mavuOpenStoryViewer(screen, group.stories, group.startIndex, std::move(actions));
+    mavuOpenStoryViewer(screen, mavu::stories::readStoryRecords(group.stories), group.startIndex,
+                        std::move(actions));
   };
   return hooks;
 }

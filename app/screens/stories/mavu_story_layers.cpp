@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <QtCore/QJsonArray>
 #include <QtCore/QUrl>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QPixmap>
@@ -13,8 +12,6 @@
 
 #include "screens/stories/mavu_story_texts.h"
 #include "services/appearance/mavu_image_loader.h"
-#include "services/gateway/mavu_json.h"
-#include "services/stories/mavu_story_records.h"
 #include "widgets/common/mavu_icons.h"
 
 using namespace mavu::stories;
@@ -22,10 +19,6 @@ using namespace mavu::stories;
 namespace {
 
 constexpr int kCoverSide = 34;
-
-QString text(const QJsonObject& record, const char* key) {
-  return mavuValueText(record.value(QLatin1String(key)));
-}
 
 QWidget* card(QWidget* parent, int width, const char* name) {
   auto* box = new QWidget(parent);
@@ -72,10 +65,9 @@ class StickerButton : public QPushButton {
   QSize minimumSizeHint() const override { return sizeHint(); }
 };
 
-QWidget* musicSticker(const QJsonObject& story, const MavuStoryLayerStyle& style,
+QWidget* musicSticker(const StoryRecord& story, const MavuStoryLayerStyle& style,
                       const MavuStoryLayerActions& actions, QWidget* parent) {
-  const QJsonValue music = story.value(QLatin1String("music"));
-  const StoryMusic record = readStoryMusic(music.toObject());
+  const StoryMusic& record = story.sticker;
   auto* box = new StickerButton(parent);
   box->setObjectName(QStringLiteral("storyMusicSticker"));
   box->setAttribute(Qt::WA_NoMousePropagation);
@@ -124,26 +116,23 @@ QWidget* musicSticker(const QJsonObject& story, const MavuStoryLayerStyle& style
   return box;
 }
 
-QWidget* pollCard(const QJsonObject& story, const QJsonObject& layer,
+QWidget* pollCard(const StoryRecord& story, const StoryLayer& layer,
                   const MavuStoryLayerStyle& style, const MavuStoryLayerActions& actions,
                   QWidget* parent) {
   QWidget* box = card(parent, style.pollWidth, "storyPoll");
   box->setFixedWidth(style.pollWidth);
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(14, 12, 14, 12);
-  QLabel* question = mavuStoryLabel(text(layer, "question"), box);
+  QLabel* question = mavuStoryLabel(layer.question, box);
   question->setAlignment(Qt::AlignCenter);
   question->setWordWrap(true);
   question->setStyleSheet(QStringLiteral("color: white; font-weight: bold; font-size: 18px;"));
   column->addWidget(question);
-  const QJsonValue options = layer.value(QLatin1String("options"));
-  if (!options.isArray()) return box;
-  const StoryPoll poll = storyPoll(story);
-  const bool results = poll.voted != 0 || storyMine(story) || !actions.canVote;
-  const QJsonArray list = options.toArray();
-  for (int i = 0; i < std::min<qsizetype>(2, list.size()); ++i) {
+  const StoryPoll& poll = story.poll;
+  const bool results = poll.voted != 0 || story.mine || !actions.canVote;
+  for (int i = 0; i < layer.options.size(); ++i) {
     const int option = i + 1;
-    const QString label = mavuValueText(list.at(i));
+    const QString& label = layer.options.at(i);
     if (results) {
       auto* row = new QWidget(box);
       row->setObjectName(QStringLiteral("storyPollResult%1").arg(option));
@@ -224,24 +213,22 @@ QLabel* mavuStoryLabel(const QString& text, QWidget* parent) {
   return label;
 }
 
-QWidget* mavuStoryLayerWidget(const QJsonObject& story, const QJsonObject& layer,
+QWidget* mavuStoryLayerWidget(const StoryRecord& story, const StoryLayer& layer,
                               const MavuStoryLayerStyle& style,
                               const MavuStoryLayerActions& actions, QWidget* parent) {
-  const QString type = text(layer, "type");
+  const QString& type = layer.type;
   QWidget* widget = nullptr;
   if (type == QLatin1String("text")) {
-    QLabel* label = mavuStoryLabel(text(layer, "text"), parent);
+    QLabel* label = mavuStoryLabel(layer.text, parent);
     label->setObjectName(QStringLiteral("storyTextLayer"));
     label->setAlignment(Qt::AlignCenter);
-    const QColor colour =
-        style.honourColours ? layerColor(layer.value(QLatin1String("color"))) : QColor(Qt::white);
+    const QColor colour = style.honourColours ? layer.colour : QColor(Qt::white);
     QString sheet =
         QStringLiteral("color: %1; font-weight: bold; font-size: %2px; padding: 6px 10px;")
             .arg(colour.name())
             .arg(style.textSize);
-    const QString background = text(layer, "background");
-    if (style.honourColours && background.startsWith(QLatin1Char('#'))) {
-      QColor box = layerColor(QJsonValue(background));
+    if (style.honourColours && layer.background) {
+      QColor box = *layer.background;
       box.setAlphaF(0.75);
       sheet += QStringLiteral(" background: rgba(%1,%2,%3,%4); border-radius: 12px;")
                    .arg(box.red())
@@ -253,18 +240,18 @@ QWidget* mavuStoryLayerWidget(const QJsonObject& story, const QJsonObject& layer
     fitTextLayer(label, 320);
     widget = label;
   } else if (type == QLatin1String("emoji")) {
-    QLabel* label = mavuStoryLabel(text(layer, "emoji"), parent);
+    QLabel* label = mavuStoryLabel(layer.emoji, parent);
     label->setObjectName(QStringLiteral("storyEmojiLayer"));
     QFont font = label->font();
     font.setPixelSize(int(style.emojiSize));
     label->setFont(font);
     widget = label;
   } else if (type == QLatin1String("mention")) {
-    widget = pill(QStringLiteral("alternate_email"), QStringLiteral("@") + text(layer, "user_name"),
+    widget = pill(QStringLiteral("alternate_email"), QStringLiteral("@") + layer.userName,
                   style.pillWidth, "storyMentionLayer", parent);
   } else if (type == QLatin1String("link")) {
     // Shown, never opened from the story.
-    const std::optional<QString> label = linkLayerLabel(layer);
+    const std::optional<QString>& label = layer.linkLabel;
     widget = pill(QStringLiteral("link"), label ? *label : mavuStoryText("Ссылка"), style.pillWidth,
                   "storyLinkLayer", parent);
   } else if (type == QLatin1String("music")) {
@@ -278,8 +265,8 @@ QWidget* mavuStoryLayerWidget(const QJsonObject& story, const QJsonObject& layer
   return widget;
 }
 
-void mavuPlaceStoryLayer(QWidget* widget, const QJsonObject& layer, QSize page) {
+void mavuPlaceStoryLayer(QWidget* widget, QPointF position, QSize page) {
   widget->adjustSize();
-  const QPointF at = placeLayer(layerPosition(layer), QSizeF(page), QSizeF(widget->size()));
+  const QPointF at = placeLayer(position, QSizeF(page), QSizeF(widget->size()));
   widget->move(at.toPoint());
 }

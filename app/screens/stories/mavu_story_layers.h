@@ -4,11 +4,12 @@
 // is plain (a caption may hold markup that Qt would render or fetch).
 #pragma once
 
-#include <QtCore/QJsonObject>
 #include <QtCore/QString>
 #include <QtWidgets/QWidget>
 
 #include <functional>
+
+#include "services/stories/mavu_story_records.h"
 
 class QLabel;
 
@@ -37,9 +38,10 @@ QLabel* mavuStoryLabel(const QString& text, QWidget* parent);
 
 // The widget for one layer record, or null for a type that is not drawn.
 // Taps on it stay with it.
-QWidget* mavuStoryLayerWidget(const QJsonObject& story, const QJsonObject& layer,
+QWidget* mavuStoryLayerWidget(const mavu::stories::StoryRecord& story,
+                              const mavu::stories::StoryLayer& layer,
                               const MavuStoryLayerStyle& style,
                               const MavuStoryLayerActions& actions, QWidget* parent);
 
-// Places a layer widget on its page by the layer's `x` and `y`.
-void mavuPlaceStoryLayer(QWidget* widget, const QJsonObject& layer, QSize page);
+// Places a layer widget on its page by the layer's position.
+void mavuPlaceStoryLayer(QWidget* widget, QPointF position, QSize page);

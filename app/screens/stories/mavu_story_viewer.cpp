@@ -103,7 +103,7 @@ class ProgressBar : public QWidget {
 
 }  // namespace
 
-MavuStoryViewer::MavuStoryViewer(QList<QJsonObject> stories, int initialIndex,
+MavuStoryViewer::MavuStoryViewer(QList<StoryRecord> stories, int initialIndex,
                                  MavuStoryViewerActions actions, QWidget* parent)
     : QWidget(parent),
       _state(std::make_unique<MavuStoryViewerState>(std::move(stories), initialIndex,
@@ -269,20 +269,20 @@ void MavuStoryViewer::requestImage(const QString& url, bool filtered) {
 void MavuStoryViewer::rebuild() {
   if (_finished) return;
   const bool empty = _state->isEmpty();
-  const QJsonObject story = _state->current();
-  const bool mine = storyMine(story);
+  const StoryRecord story = _state->current();
+  const bool mine = story.mine;
   _header->setVisible(!empty);
   _close->setVisible(true);
   if (!empty) {
-    _avatar->setName(storyName(story));
-    _avatar->setPictureLink(storyPicture(story));
-    _name->setText(storyName(story));
+    _avatar->setName(story.name);
+    _avatar->setPictureLink(story.picture);
+    _name->setText(story.name);
     QString subtitle;
-    if (const QString music = storyMusicLine(story); !music.isEmpty()) {
+    if (const QString& music = story.musicLine; !music.isEmpty()) {
       subtitle = QStringLiteral("♪ ") + music;
     } else if (mine) {
       subtitle = mavuStoryText("Ваша история");
-    } else if (const QString time = storyTime(story); !time.isEmpty()) {
+    } else if (const QString& time = story.time; !time.isEmpty()) {
       subtitle = feedFriendlyTime(time);
     } else {
       subtitle = mavuStoryText("История MAVU");
@@ -296,10 +296,10 @@ void MavuStoryViewer::rebuild() {
   _close->setEnabled(!_state->deleting());
 
   // Music: the badge without a music layer, the round button with one.
-  const std::optional<StoryMusic> music = storyMusic(story);
+  const std::optional<StoryMusic>& music = story.music;
   bool musicLayer = false;
-  for (const QJsonObject& layer : storyLayers(story))
-    musicLayer = musicLayer || layerType(layer) == QLatin1String("music");
+  for (const StoryLayer& layer : story.layers)
+    musicLayer = musicLayer || layer.type == QLatin1String("music");
   _music->setVisible(!empty && music.has_value());
   if (music) {
     QString iconName = QStringLiteral("hourglass_empty");
@@ -320,7 +320,7 @@ void MavuStoryViewer::rebuild() {
     _music->setEnabled(_state->musicPlayer() && !_state->musicLoading() && !_state->musicFailed());
   }
   _views->setVisible(!empty && mine);
-  _views->setText(mavuStoryText("Просмотры  ") + QString::number(storyViewsCount(story)));
+  _views->setText(mavuStoryText("Просмотры  ") + QString::number(story.viewsCount));
 
   _failedLine->setVisible(!empty && _state->failed());
   _retry->setVisible(!empty && _state->failed());
@@ -339,7 +339,7 @@ void MavuStoryViewer::rebuild() {
   }
   if (_video) {
     // Filtered on the GPU: the picture alone, fitted, so the bars stay black.
-    const mavu::stories::StoryFilter* filter = storyViewerFilter(storyFilterName(story));
+    const mavu::stories::StoryFilter* filter = storyViewerFilter(story.filter);
     if (filter) {
       _video->setPicture(MavuVideoView::Placement::Fit, storyVideoPass(filter));
     } else {
@@ -361,17 +361,15 @@ void MavuStoryViewer::rebuild() {
     actions.toggleMusic = [self] {
       if (self) self->_state->toggleMusic();
     };
-    for (const QJsonObject& layer : storyLayers(story)) {
+    for (const StoryLayer& layer : story.layers) {
       QWidget* widget = mavuStoryLayerWidget(story, layer, MavuStoryLayerStyle{}, actions, this);
       if (!widget) continue;
-      widget->setProperty("layer", layer.toVariantMap());
+      widget->setProperty("layerPosition", layer.position);
       widget->show();
       _layers.append(widget);
     }
-    const QString preview = storyPreview(story);
-    const QString source = storySource(story);
-    requestImage(preview.isEmpty() ? source : preview, false);
-    requestImage(storyDrawing(story), false);
+    requestImage(story.preview.isEmpty() ? story.source : story.preview, false);
+    requestImage(story.drawing, false);
   }
   _header->raise();
   _music->raise();
@@ -391,11 +389,10 @@ void MavuStoryViewer::placeLayers() {
   }
   if (_video) _video->setGeometry(rect());
   for (QWidget* widget : std::as_const(_layers)) {
-    mavuPlaceStoryLayer(widget, QJsonObject::fromVariantMap(widget->property("layer").toMap()),
-                        page);
+    mavuPlaceStoryLayer(widget, widget->property("layerPosition").toPointF(), page);
     widget->raise();
   }
-  const bool mine = storyMine(_state->current());
+  const bool mine = _state->current().mine;
   _music->adjustSize();
   _music->move(16, height() - 16 - _music->height() - (mine && !_views->isHidden() ? 56 : 0));
   _views->adjustSize();
@@ -420,7 +417,7 @@ void MavuStoryViewer::paintEvent(QPaintEvent*) {
   p.setOpacity(opacity);
   p.translate(0, _state->dragOffset());
   const QRectF page = rect();
-  const QList<QJsonObject>& stories = _state->stories();
+  const QList<StoryRecord>& stories = _state->stories();
   if (_slide.state() == QAbstractAnimation::Running && _slideFrom >= 0 &&
       _slideFrom < stories.size()) {
     // The pager on its way: the page left behind goes out as the new one comes in.
@@ -442,7 +439,7 @@ void MavuStoryViewer::paintEvent(QPaintEvent*) {
   }
 }
 
-void MavuStoryViewer::paintPage(QPainter& p, const QJsonObject& story, const QRectF& page,
+void MavuStoryViewer::paintPage(QPainter& p, const StoryRecord& story, const QRectF& page,
                                 qreal opacity, bool current) {
   p.save();
   p.setClipRect(page);
@@ -454,9 +451,9 @@ void MavuStoryViewer::paintPage(QPainter& p, const QJsonObject& story, const QRe
     p.restore();
     return;
   }
-  const QString filter = storyFilterName(story);
-  const QString source = storySource(story);
-  QString preview = storyPreview(story);
+  const QString& filter = story.filter;
+  const QString& source = story.source;
+  QString preview = story.preview;
   if (preview.isEmpty()) preview = source;
   if (const QImage image = _images.value(preview); !image.isNull()) {
     // Sigma 24 on the page: in the picture's own pixels as it is drawn there.
@@ -469,7 +466,7 @@ void MavuStoryViewer::paintPage(QPainter& p, const QJsonObject& story, const QRe
     p.drawImage(covering(blurred.size(), page), blurred);
     p.setOpacity(opacity);
   }
-  if (!storyIsVideo(story)) {
+  if (!story.video) {
     const QString picture = source.isEmpty() ? preview : source;
     if (const QImage image = _images.value(picture); !image.isNull()) {
       const QString key = picture + QLatin1Char('\n') + filter;
@@ -491,11 +488,11 @@ void MavuStoryViewer::paintPage(QPainter& p, const QJsonObject& story, const QRe
       if (!shown.isNull()) p.drawImage(fitted(shown.size(), page), shown);
     }
   }
-  if (const QImage drawing = _images.value(storyDrawing(story)); !drawing.isNull()) {
+  if (const QImage drawing = _images.value(story.drawing); !drawing.isNull()) {
     p.drawImage(fitted(drawing.size(), page), drawing);
   }
-  const QString caption = storyCaption(story);
-  if (!caption.isEmpty() && !storyHasLayers(story)) {
+  const QString& caption = story.caption;
+  if (!caption.isEmpty() && story.layers.isEmpty()) {
     QFont font = p.font();
     font.setPixelSize(25);
     p.setFont(font);
@@ -625,13 +622,13 @@ void MavuStoryViewer::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void MavuStoryViewer::showViewers() {
-  const QJsonObject story = _state->current();
-  if (!storyMine(story)) return;
+  const StoryRecord story = _state->current();
+  if (!story.mine) return;
   _state->hold(true);
   const int index = _state->index();
   QPointer<MavuStoryViewer> self(this);
   auto* sheet = mavuShowStoryViewersSheet(
-      this, std::make_unique<MavuStoryViewersState>(story, _state->actions().loadViewers,
+      this, std::make_unique<MavuStoryViewersState>(story.map, _state->actions().loadViewers,
                                                     [self, index](qint64 total) {
                                                       if (self)
                                                         self->_state->setViewsCount(index, total);
@@ -644,7 +641,7 @@ void MavuStoryViewer::showViewers() {
 }
 
 void MavuStoryViewer::confirmDelete() {
-  if (_state->deleting() || !storyMine(_state->current())) return;
+  if (_state->deleting() || !_state->current().mine) return;
   _state->hold(true);
   auto* dialog = new MavuDialog(mavuStoryText("Удалить историю?"), window());
   dialog->setObjectName(QStringLiteral("storyDeleteDialog"));
@@ -672,7 +669,7 @@ void MavuStoryViewer::finish() {
   Q_EMIT closed();
 }
 
-MavuStoryViewer* mavuOpenStoryViewer(QWidget* from, QList<QJsonObject> stories, int index,
+MavuStoryViewer* mavuOpenStoryViewer(QWidget* from, QList<StoryRecord> stories, int index,
                                      MavuStoryViewerActions actions) {
   MavuPageStack* stack = MavuPageStack::of(from);
   if (!stack) return nullptr;

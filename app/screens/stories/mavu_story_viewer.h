@@ -26,8 +26,8 @@ class MavuStoryViewer : public QWidget {
   Q_OBJECT
 
  public:
-  MavuStoryViewer(QList<QJsonObject> stories, int initialIndex, MavuStoryViewerActions actions,
-                  QWidget* parent = nullptr);
+  MavuStoryViewer(QList<mavu::stories::StoryRecord> stories, int initialIndex,
+                  MavuStoryViewerActions actions, QWidget* parent = nullptr);
   ~MavuStoryViewer() override;
 
   MavuStoryViewerState& state() const { return *_state; }
@@ -63,8 +63,8 @@ class MavuStoryViewer : public QWidget {
   QCoro::Task<bool> loadPicture(QUrl url);
   void requestImage(const QString& url, bool filtered);
   void rebuild();
-  void paintPage(QPainter& p, const QJsonObject& story, const QRectF& page, qreal opacity,
-                 bool current);
+  void paintPage(QPainter& p, const mavu::stories::StoryRecord& story, const QRectF& page,
+                 qreal opacity, bool current);
   void slideTo(int index);
   void placeLayers();
   void finish();
@@ -111,5 +111,5 @@ class MavuStoryViewer : public QWidget {
 
 // Shows the viewer as a page over `from`'s page stack; the page goes when the
 // viewer closes.
-MavuStoryViewer* mavuOpenStoryViewer(QWidget* from, QList<QJsonObject> stories, int index,
-                                     MavuStoryViewerActions actions);
+MavuStoryViewer* mavuOpenStoryViewer(QWidget* from, QList<mavu::stories::StoryRecord> stories,
+                                     int index, MavuStoryViewerActions actions);

@@ -281,5 +281,6 @@ void StoryArchiveScreen::keyPressEvent(QKeyEvent* event) {
 
 void StoryArchiveScreen::openStory(int index) {
   if (index < 0 || index >= _state->stories().size()) return;
-  mavuOpenStoryViewer(this, _state->stories(), index, _state->viewerActions());
+  mavuOpenStoryViewer(this, mavu::stories::readStoryRecords(_state->stories()), index,
+                      _state->viewerActions());
 }

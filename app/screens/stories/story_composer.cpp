@@ -195,9 +195,10 @@ class StoryComposerCanvas : public QWidget {
     const MavuStoryLayerStyle style = MavuStoryLayerStyle::composer();
     QJsonObject story;
     if (_state.musicTrack()) story.insert(QStringLiteral("music"), *_state.musicTrack());
+    const StoryRecord record = StoryRecord::read(story);
     for (qsizetype i = 0; i < _state.layers().size(); ++i) {
       const QJsonObject layer = _state.layers().at(i).toObject();
-      QWidget* preview = mavuStoryLayerWidget(story, layer, style, {}, this);
+      QWidget* preview = mavuStoryLayerWidget(record, StoryLayer::read(layer), style, {}, this);
       if (!preview) preview = new QWidget(this);
       preview->setProperty("layerIndex", int(i));
       preview->setProperty("restingFont", preview->font());
@@ -230,7 +231,7 @@ class StoryComposerCanvas : public QWidget {
 
   void placeLayers() {
     for (qsizetype i = 0; i < _previews.size() && i < _state.layers().size(); ++i)
-      mavuPlaceStoryLayer(_previews[i], _state.layers().at(i).toObject(), size());
+      mavuPlaceStoryLayer(_previews[i], layerPosition(_state.layers().at(i).toObject()), size());
   }
 
   void refreshMedia() {

@@ -199,6 +199,57 @@ std::optional<QString> linkLayerLabel(const QJsonObject& layer) {
   return url.host();
 }
 
+StoryLayer StoryLayer::read(const QJsonObject& layer) {
+  // A member named `text` hides the file's helper here.
+  const auto field = [&layer](const char* key) {
+    return mavuValueText(layer.value(QLatin1String(key)));
+  };
+  StoryLayer record;
+  record.type = layerType(layer);
+  record.text = field("text");
+  record.emoji = field("emoji");
+  record.userName = field("user_name");
+  record.colour = layerColor(layer.value(QLatin1String("color")));
+  if (const QString background = field("background"); background.startsWith(QLatin1Char('#')))
+    record.background = layerColor(QJsonValue(background));
+  record.linkLabel = linkLayerLabel(layer);
+  record.question = field("question");
+  const QJsonArray options = layer.value(QLatin1String("options")).toArray();
+  for (qsizetype i = 0; i < std::min<qsizetype>(2, options.size()); ++i)
+    record.options.append(mavuValueText(options.at(i)));
+  record.position = layerPosition(layer);
+  return record;
+}
+
+StoryRecord StoryRecord::read(const QJsonObject& story) {
+  StoryRecord record;
+  record.map = story;
+  record.mine = storyMine(story);
+  record.name = storyName(story);
+  record.picture = storyPicture(story);
+  record.caption = storyCaption(story);
+  record.time = storyTime(story);
+  record.filter = storyFilterName(story);
+  record.source = storySource(story);
+  record.preview = storyPreview(story);
+  record.drawing = storyDrawing(story);
+  record.video = storyIsVideo(story);
+  record.viewsCount = storyViewsCount(story);
+  record.music = storyMusic(story);
+  record.sticker = readStoryMusic(story.value(QLatin1String("music")).toObject());
+  record.musicLine = storyMusicLine(story);
+  record.poll = storyPoll(story);
+  for (const QJsonObject& layer : storyLayers(story)) record.layers.append(StoryLayer::read(layer));
+  return record;
+}
+
+QList<StoryRecord> readStoryRecords(const QList<QJsonObject>& stories) {
+  QList<StoryRecord> records;
+  records.reserve(stories.size());
+  for (const QJsonObject& story : stories) records.append(StoryRecord::read(story));
+  return records;
+}
+
 const QList<StoryBackground>& storyBackgrounds() {
   static const QList<StoryBackground> backgrounds = {
       {QStringLiteral("aurora"),

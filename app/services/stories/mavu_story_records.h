@@ -9,6 +9,7 @@
 #include <QtCore/QPointF>
 #include <QtCore/QSizeF>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtGui/QColor>
 
 #include <array>
@@ -112,6 +113,47 @@ QColor layerColor(const QJsonValue& value);
 // A link layer's label: `label`, else the URL's host, else none when the URL
 // does not parse (the caller shows "Ссылка").
 std::optional<QString> linkLayerLabel(const QJsonObject& layer);
+
+// A layer as the story screens draw it, read once from its map.
+struct StoryLayer {
+  QString type;      // as written
+  QString text;      // a text layer's `text`
+  QString emoji;     // an emoji layer's `emoji`
+  QString userName;  // a mention's `user_name`
+  QColor colour;     // `color` by layerColor
+  // `background` by layerColor when it is written "#…", else none.
+  std::optional<QColor> background;
+  std::optional<QString> linkLabel;  // linkLayerLabel
+  QString question;                  // a poll's `question`
+  QStringList options;               // a poll's first two `options` (none when not a list)
+  QPointF position;                  // layerPosition
+  static StoryLayer read(const QJsonObject& layer);
+};
+
+// A story as the viewer and the layers show it. The whole map stays inside:
+// the host's actions send it back to the service as it came.
+struct StoryRecord {
+  QJsonObject map;
+  bool mine = false;
+  QString name;     // storyName
+  QString picture;  // storyPicture
+  QString caption;  // storyCaption
+  QString time;     // storyTime
+  QString filter;   // storyFilterName
+  QString source;   // storySource
+  QString preview;  // storyPreview
+  QString drawing;  // storyDrawing
+  bool video = false;
+  qint64 viewsCount = 0;
+  std::optional<StoryMusic> music;  // storyMusic
+  StoryMusic sticker;               // the music sticker's reading (also of no music)
+  QString musicLine;                // storyMusicLine
+  StoryPoll poll;
+  QList<StoryLayer> layers;
+  bool isEmpty() const { return map.isEmpty(); }
+  static StoryRecord read(const QJsonObject& story);
+};
+QList<StoryRecord> readStoryRecords(const QList<QJsonObject>& stories);
 
 // The card backgrounds, in the composer's order.
 struct StoryBackground {

@@ -25,7 +25,7 @@ qint64 steadyNow() {
 
 }  // namespace
 
-MavuStoryViewerState::MavuStoryViewerState(QList<QJsonObject> stories, int initialIndex,
+MavuStoryViewerState::MavuStoryViewerState(QList<StoryRecord> stories, int initialIndex,
                                            MavuStoryViewerActions actions, QObject* parent)
     : QObject(parent), _stories(std::move(stories)), _actions(std::move(actions)) {
   _index = _stories.isEmpty() ? 0 : std::clamp(initialIndex, 0, int(_stories.size()) - 1);
@@ -35,8 +35,15 @@ MavuStoryViewerState::MavuStoryViewerState(QList<QJsonObject> stories, int initi
 
 MavuStoryViewerState::~MavuStoryViewerState() { close(); }
 
-QJsonObject MavuStoryViewerState::current() const {
-  return _stories.isEmpty() ? QJsonObject() : _stories.at(_index);
+const StoryRecord& MavuStoryViewerState::current() const {
+  static const StoryRecord none;
+  return _stories.isEmpty() ? none : _stories.at(_index);
+}
+
+void MavuStoryViewerState::rewrite(int index, const QString& key, const QJsonValue& value) {
+  QJsonObject map = _stories.at(index).map;
+  map.insert(key, value);
+  _stories[index] = StoryRecord::read(map);
 }
 
 qint64 MavuStoryViewerState::now() const { return _clock ? _clock() : steadyNow(); }
@@ -126,7 +133,7 @@ void MavuStoryViewerState::open(int index) {
   _musicMuted = false;
   _musicFailed = false;
   _musicLoading = false;
-  const QJsonObject story = current();
+  const QJsonObject story = current().map;
   _durationMs = qint64(storyDurationSeconds(story)) * 1000;
   Q_EMIT changed();
 
@@ -233,7 +240,7 @@ QCoro::Task<void> MavuStoryViewerState::openPicture(int g, QString source, bool 
 
 QCoro::Task<void> MavuStoryViewerState::startMusic(int g, bool withVideo) {
   if (!alive(g)) co_return;
-  const std::optional<StoryMusic> music = storyMusic(current());
+  const std::optional<StoryMusic> music = current().music;
   if (!music) co_return;
   if (music->source.isEmpty()) {
     _musicFailed = true;
@@ -296,7 +303,7 @@ QCoro::Task<void> MavuStoryViewerState::startMusic(int g, bool withVideo) {
 void MavuStoryViewerState::notifyViewed() {
   if (_closed || !_foreground || !_ready || _failed || _viewReported) return;
   _viewReported = true;
-  if (_actions.onViewed) _actions.onViewed(current());
+  if (_actions.onViewed) _actions.onViewed(current().map);
 }
 
 void MavuStoryViewerState::move(int step) {
@@ -379,10 +386,10 @@ QCoro::Task<void> MavuStoryViewerState::vote(int option) {
   Q_EMIT changed();
   bool failed = false;
   try {
-    auto voting = _actions.onVote(_stories.at(index), option);
+    auto voting = _actions.onVote(_stories.at(index).map, option);
     const QJsonObject poll = co_await std::move(voting);
     if (!self || _closed) co_return;
-    _stories[index].insert(QStringLiteral("poll"), poll);
+    rewrite(index, QStringLiteral("poll"), poll);
   } catch (...) {
     failed = true;
   }
@@ -393,14 +400,14 @@ QCoro::Task<void> MavuStoryViewerState::vote(int option) {
 }
 
 QCoro::Task<void> MavuStoryViewerState::deleteCurrent() {
-  if (_closed || _deleting || _stories.isEmpty() || !storyMine(current())) co_return;
+  if (_closed || _deleting || _stories.isEmpty() || !current().mine) co_return;
   QPointer<MavuStoryViewerState> self(this);
   _deleting = true;
   Q_EMIT changed();
   bool failed = !_actions.onDelete;
   if (!failed) {
     try {
-      auto deleting = _actions.onDelete(current());
+      auto deleting = _actions.onDelete(current().map);
       co_await std::move(deleting);
     } catch (...) {
       failed = true;
@@ -418,7 +425,7 @@ QCoro::Task<void> MavuStoryViewerState::deleteCurrent() {
 
 void MavuStoryViewerState::setViewsCount(int index, qint64 total) {
   if (index < 0 || index >= _stories.size()) return;
-  _stories[index].insert(QStringLiteral("views_count"), total);
+  rewrite(index, QStringLiteral("views_count"), total);
   Q_EMIT changed();
 }
 

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "services/media_player/mavu_media_player.h"
+#include "services/stories/mavu_story_records.h"
 
 class MavuApi;
 
@@ -43,8 +44,8 @@ class MavuStoryViewerState : public QObject {
   static constexpr double kDragLimit = 0.55;
   static constexpr double kFlingSpeed = 750;
 
-  MavuStoryViewerState(QList<QJsonObject> stories, int initialIndex, MavuStoryViewerActions actions,
-                       QObject* parent = nullptr);
+  MavuStoryViewerState(QList<mavu::stories::StoryRecord> stories, int initialIndex,
+                       MavuStoryViewerActions actions, QObject* parent = nullptr);
   ~MavuStoryViewerState() override;
 
   // Seams: the clock the progress runs on (ticks come from tick(), which a
@@ -60,8 +61,9 @@ class MavuStoryViewerState : public QObject {
   // Disposal: later steps do nothing, the players go.
   void close();
 
-  const QList<QJsonObject>& stories() const { return _stories; }
-  QJsonObject current() const;
+  const QList<mavu::stories::StoryRecord>& stories() const { return _stories; }
+  // An empty record when there are no stories.
+  const mavu::stories::StoryRecord& current() const;
   int index() const { return _index; }
   bool isEmpty() const { return _stories.isEmpty(); }
   bool holding() const { return _holding; }
@@ -127,7 +129,10 @@ class MavuStoryViewerState : public QObject {
   qint64 now() const;
   bool alive(int generation) const { return !_closed && generation == _generation; }
 
-  QList<QJsonObject> _stories;
+  // Writes `key` into the map of the story at `index` and reads its record again.
+  void rewrite(int index, const QString& key, const QJsonValue& value);
+
+  QList<mavu::stories::StoryRecord> _stories;
   MavuStoryViewerActions _actions;
   Clock _clock;
   ImageLoad _loadImage;

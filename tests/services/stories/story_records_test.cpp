@@ -195,6 +195,44 @@ TEST(StoryRecords, LayersArePlacedAndColoured) {
   EXPECT_EQ(linkLayerLabel(json(R"({"url": "https://exa mple"})")), std::nullopt);
 }
 
+// The records the viewer and the layers are made with: a background only
+// when written "#…", a poll's first two options, and the whole map kept.
+TEST(StoryRecords, LayerAndStoryRecordsReadOnce) {
+  const StoryLayer text = StoryLayer::read(
+      json(R"({"type": "text", "text": "Привет", "color": "#00ff00", "x": 0.2, "y": 2})"));
+  EXPECT_EQ(text.type, QStringLiteral("text"));
+  EXPECT_EQ(text.text, QStringLiteral("Привет"));
+  EXPECT_EQ(text.colour, QColor(0, 255, 0));
+  EXPECT_EQ(text.background, std::nullopt);
+  EXPECT_EQ(text.position, QPointF(0.2, 1));
+  EXPECT_EQ(StoryLayer::read(json(R"({"background": "#ff0000"})")).background, QColor(255, 0, 0));
+  EXPECT_EQ(StoryLayer::read(json(R"({"background": "red"})")).background, std::nullopt);
+  EXPECT_EQ(StoryLayer::read(json(R"({"options": ["Так", 2, "Третий"]})")).options,
+            QStringList({QStringLiteral("Так"), QStringLiteral("2")}));
+  EXPECT_TRUE(StoryLayer::read(json(R"({"options": "Так"})")).options.isEmpty());
+
+  const QJsonObject map = json(R"({"id": 5, "mine": true, "type": "video", "views_count": "12",
+      "source": "http://clear.example/v.mp4", "music": {"title": "Песня", "artist": "Хор"},
+      "layers": [{"type": "emoji", "emoji": "🙂"}, "не слой"]})");
+  const StoryRecord story = StoryRecord::read(map);
+  EXPECT_EQ(story.map, map);
+  EXPECT_TRUE(story.mine);
+  EXPECT_TRUE(story.video);
+  EXPECT_EQ(story.viewsCount, 12);
+  EXPECT_EQ(story.source, QString());
+  ASSERT_TRUE(story.music);
+  EXPECT_EQ(story.sticker.title, QStringLiteral("Песня"));
+  EXPECT_EQ(story.musicLine, QStringLiteral("Песня · Хор"));
+  ASSERT_EQ(story.layers.size(), 1);
+  EXPECT_EQ(story.layers.first().emoji, QStringLiteral("🙂"));
+  // No music map: none for the badge, the sticker's default title.
+  const StoryRecord plain = StoryRecord::read(json(R"({"id": 6})"));
+  EXPECT_FALSE(plain.music);
+  EXPECT_EQ(plain.sticker.title, QStringLiteral("Музыка"));
+  EXPECT_EQ(plain.name, QStringLiteral("История"));
+  EXPECT_TRUE(StoryRecord{}.isEmpty());
+}
+
 TEST(StoryRecords, BackgroundsAndRussianPlural) {
   ASSERT_EQ(storyBackgrounds().size(), 8);
   EXPECT_EQ(storyBackgrounds().first().name, QStringLiteral("aurora"));

@@ -36,7 +36,8 @@ class StoryViewer : public OperationsFixture {
   std::unique_ptr<MavuStoryViewerState> viewer(QList<QJsonObject> stories, int index = 0,
                                                MavuStoryViewerActions actions = {}) {
     if (!actions.onViewed) actions.onViewed = [this](QJsonObject s) { viewed.append(s); };
-    auto state = std::make_unique<MavuStoryViewerState>(std::move(stories), index, actions);
+    auto state = std::make_unique<MavuStoryViewerState>(mavu::stories::readStoryRecords(stories),
+                                                        index, actions);
     state->setClock([this] { return clock; });
     state->setImageLoader(
         [this](QUrl url) { return afterGate(imageGate, !brokenImages.contains(url.toString())); });
@@ -188,8 +189,10 @@ TEST_F(StoryViewer, VotesAndDeletesThroughTheHost) {
   QSignalSpy closes(state.get(), &MavuStoryViewerState::closeRequested);
   state->start();
   mavuWait(state->vote(2));
-  EXPECT_EQ(mavu::stories::storyPoll(state->stories().at(0)).voted, 2);
-  EXPECT_EQ(mavu::stories::storyPoll(state->stories().at(0)).count(2), 1);
+  // Shown from the record, and kept in the map the next vote sends.
+  EXPECT_EQ(state->stories().at(0).poll.voted, 2);
+  EXPECT_EQ(state->stories().at(0).poll.count(2), 1);
+  EXPECT_EQ(mavu::stories::storyPoll(state->stories().at(0).map).voted, 2);
   mavuWait(state->vote(3));
   ASSERT_EQ(notices.size(), 1);
   EXPECT_EQ(notices.last().first().toString(), QStringLiteral("Не удалось отправить голос"));

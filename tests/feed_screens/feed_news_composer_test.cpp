@@ -431,8 +431,8 @@ TEST_F(ComposerScreen, TheMusicSheetFillsThePlaylistCard) {
   EXPECT_EQ(row->text(), QStringLiteral("♪ Чужая песня · Кто-то"));
 
   // Six tracks: four rows and "Ещё 2 песен" in the card, two and "Ещё 4 песен" in the preview.
-  QList<QJsonObject> six;
-  for (int i = 1; i <= 6; ++i) six.append(QJsonObject{{"id", QString::number(i)}});
+  QList<MavuTrackRecord> six;
+  for (int i = 1; i <= 6; ++i) six.append(MavuTrackRecord(QJsonObject{{"id", QString::number(i)}}));
   composer->state().setMusicTracks(six);
   const auto lines = [](QWidget* card) {
     QStringList out;

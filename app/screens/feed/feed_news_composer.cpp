@@ -86,12 +86,12 @@ QCoro::Task<bool> askToDropDraft(QWidget* anchor) {
   co_return co_await std::move(waiting) == QDialog::Accepted;
 }
 
-QCoro::Task<std::optional<QList<QJsonObject>>> openMusicSheet(QPointer<FeedNewsComposer> composer,
-                                                              MavuNewsMusicPickerState& picker,
-                                                              MavuMusicPlayer* player) {
+QCoro::Task<std::optional<QList<MavuTrackRecord>>> openMusicSheet(
+    QPointer<FeedNewsComposer> composer, MavuNewsMusicPickerState& picker,
+    MavuMusicPlayer* player) {
   if (!composer) co_return std::nullopt;
   auto choosing = mavuChooseNewsMusic(composer, composer->state(), picker, player);
-  std::optional<QList<QJsonObject>> chosen = co_await std::move(choosing);
+  std::optional<QList<MavuTrackRecord>> chosen = co_await std::move(choosing);
   if (!composer) co_return std::nullopt;
   co_return chosen;
 }
@@ -375,7 +375,7 @@ FeedNewsComposer::FeedNewsComposer(std::unique_ptr<FeedNewsComposerState> state,
   connect(_state.get(), &FeedNewsComposerState::changed, this, &FeedNewsComposer::rebuild);
   connect(_state.get(), &FeedNewsComposerState::pictureReady, this, &FeedNewsComposer::showPicture);
   connect(_state.get(), &FeedNewsComposerState::published, this,
-          [this](const QJsonObject& data) { finish(data); });
+          [this](const MavuPublishedNews& news) { finish(news); });
   // The page stack's back request is the close button's.
   new MavuBackGuard(this, [this] {
     mavuLaunch(this, requestClose(), "Composer back");
@@ -396,9 +396,9 @@ FeedNewsComposer::~FeedNewsComposer() {
   _state.release()->deleteLater();
 }
 
-void FeedNewsComposer::finish(std::optional<QJsonObject> data) {
+void FeedNewsComposer::finish(std::optional<MavuPublishedNews> news) {
   if (std::exchange(_finished, true)) return;
-  Q_EMIT finished(std::move(data));
+  Q_EMIT finished(std::move(news));
 }
 
 QCoro::Task<void> FeedNewsComposer::requestClose() {
@@ -438,17 +438,17 @@ QCoro::Task<void> FeedNewsComposer::pickFiles() {
 namespace {
 
 // The playlist's rows under a card: the first `rows` tracks and the more-line.
-void fillPlaylistRows(QBoxLayout* layout, QWidget* parent, const QList<QJsonObject>& tracks,
+void fillPlaylistRows(QBoxLayout* layout, QWidget* parent, const QList<MavuTrackRecord>& tracks,
                       qsizetype rows) {
   while (QLayoutItem* item = layout->takeAt(0)) {
     delete item->widget();
     delete item;
   }
   for (qsizetype i = 0; i < std::min(rows, tracks.size()); ++i) {
-    const QJsonObject& track = tracks.at(i);
-    const QString artist = mavu::feed::text(track.value(QLatin1String("artist"))).trimmed();
+    const MavuTrackRecord& track = tracks.at(i);
+    const QString artist = track.artist().trimmed();
     QLabel* row = plainLabel(parent, "composerMusicRow");
-    row->setText(QStringLiteral("♪ ") + mavu::feed::trackTitle(track) +
+    row->setText(QStringLiteral("♪ ") + mavu::feed::trackTitle(track.map()) +
                  (artist.isEmpty() ? QString() : QStringLiteral(" · ") + artist));
     layout->addWidget(row);
   }
@@ -464,7 +464,7 @@ void fillPlaylistRows(QBoxLayout* layout, QWidget* parent, const QList<QJsonObje
 
 void FeedNewsComposer::rebuildMusicCard() {
   const FeedNewsComposerState& s = *_state;
-  const QList<QJsonObject>& tracks = s.musicTracks();
+  const QList<MavuTrackRecord>& tracks = s.musicTracks();
   _musicCard->setVisible(!tracks.isEmpty());
   const QString title = s.playlistTitle().trimmed();
   _musicTitle->setText(title.isEmpty() ? mavuFeedText("Музыкальный плейлист") : title);
@@ -809,18 +809,18 @@ void FeedNewsComposer::keyPressEvent(QKeyEvent* event) {
 
 FeedNewsComposer* mavuOpenFeedNewsComposer(std::unique_ptr<FeedNewsComposerState> state,
                                            QWidget* anchor,
-                                           std::function<void(const QJsonObject&)> done) {
+                                           std::function<void(const MavuPublishedNews&)> done) {
   auto* composer = new FeedNewsComposer(std::move(state));
   MavuPageStack* stack = MavuPageStack::of(anchor);
   QPointer<MavuPageStack> guard(stack);
   QObject::connect(composer, &FeedNewsComposer::finished, composer,
-                   [composer, guard, done](std::optional<QJsonObject> data) {
+                   [composer, guard, done](std::optional<MavuPublishedNews> news) {
                      if (guard && guard->contains(composer)) {
                        guard->close(composer);
                      } else {
                        composer->deleteLater();
                      }
-                     if (data && done) done(*data);
+                     if (news && done) done(*news);
                    });
   if (stack) {
     stack->push(composer);

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QtCore/QHash>
-#include <QtCore/QJsonObject>
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
@@ -86,8 +85,8 @@ class FeedNewsComposer : public QWidget {
   int draggedAttachment() const { return _dragFrom; }
 
  Q_SIGNALS:
-  // Closed: with the created post's data, or none.
-  void finished(std::optional<QJsonObject> data);
+  // Closed: with the service's answer to the publication, or none.
+  void finished(std::optional<MavuPublishedNews> news);
   // A strip tile was held long enough and now follows the pointer.
   void attachmentPickedUp(int index);
 
@@ -102,7 +101,7 @@ class FeedNewsComposer : public QWidget {
   void rebuildMusicCard();
   void restyle();
   QLabel* iconLabel(QWidget* parent, const char* name, int size);
-  void finish(std::optional<QJsonObject> data);
+  void finish(std::optional<MavuPublishedNews> news);
   bool dragFilter(QWidget* tile, QEvent* event);
   int dropIndex(QWidget* dragged) const;
   void cancelDrag();
@@ -163,7 +162,7 @@ class FeedNewsComposer : public QWidget {
 };
 
 // Opens the composer over `anchor`: on its page stack when it has one, else
-// over its window. `done` gets the created post's data.
+// over its window. `done` gets the service's answer to the publication.
 FeedNewsComposer* mavuOpenFeedNewsComposer(std::unique_ptr<FeedNewsComposerState> state,
                                            QWidget* anchor,
-                                           std::function<void(const QJsonObject&)> done);
+                                           std::function<void(const MavuPublishedNews&)> done);

@@ -208,8 +208,8 @@ void FeedScreen::buildHeader(QVBoxLayout* column, QWidget* page) {
       return;
     }
     QPointer<FeedScreen> self(this);
-    FeedNewsComposer* composer =
-        mavuOpenFeedNewsComposer(_state->makeComposerState(), this, [self](const QJsonObject&) {
+    FeedNewsComposer* composer = mavuOpenFeedNewsComposer(
+        _state->makeComposerState(), this, [self](const MavuPublishedNews&) {
           // The new post is at the head of the first page.
           if (self) mavuLaunch(self->_state.get(), self->_state->refresh(), "feed after publish");
         });

@@ -55,7 +55,7 @@ class TrackRow : public QWidget {
 };
 
 QCoro::Task<void> previewTrack(QPointer<QWidget> anchor, MavuMusicPlayer* player,
-                               QJsonObject track) {
+                               MavuTrackRecord track) {
   try {
     auto previewing = MavuNewsMusicPickerState::preview(player, std::move(track));
     co_await std::move(previewing);
@@ -162,14 +162,14 @@ void MavuNewsMusicSheet::end() {
 void MavuNewsMusicSheet::rebuild() {
   _mine->setChecked(_picker.showMine());
   _all->setChecked(!_picker.showMine());
-  const QList<QJsonObject> shown = _picker.visible();
+  const QList<MavuTrackRecord> shown = _picker.visible();
   // The rows are made again only when the list itself changed.
   if (shown != _shown || _ticks.isEmpty() != shown.isEmpty()) {
     _shown = shown;
     qDeleteAll(_rows->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
     _ticks.clear();
     _previews.clear();
-    for (const QJsonObject& track : shown) {
+    for (const MavuTrackRecord& track : shown) {
       auto* row = new TrackRow(_rows);
       auto* line = new QHBoxLayout(row);
       line->setContentsMargins(0, 2, 0, 2);
@@ -184,10 +184,10 @@ void MavuNewsMusicSheet::rebuild() {
       _previews.append(preview);
       auto* texts = new QVBoxLayout;
       texts->setSpacing(0);
-      QLabel* name = plain(row, MavuMusicPlayer::titleOf(&track));
+      QLabel* name = plain(row, track.title());
       name->setStyleSheet(QStringLiteral("font-weight: 700;"));
       texts->addWidget(name);
-      const QString artist = mavu::feed::text(track.value(QLatin1String("artist")));
+      const QString artist = track.artist();
       QLabel* who = plain(row, artist.isEmpty() ? mavuFeedText("Исполнитель не указан") : artist);
       who->setStyleSheet(
           QStringLiteral("color: %1; font-size: 12px;").arg(MavuColors::muted().name()));
@@ -196,7 +196,7 @@ void MavuNewsMusicSheet::rebuild() {
       auto* tick = row->tick = new QCheckBox(row);
       tick->setObjectName(QStringLiteral("composerMusicTick"));
       tick->setAccessibleName(name->text());
-      const QString id = mavu::feed::text(track.value(QLatin1String("id")));
+      const QString id = track.id();
       connect(tick, &QCheckBox::clicked, this, [this, id] { _picker.toggle(id); });
       line->addWidget(tick);
       _ticks.append(tick);
@@ -206,7 +206,7 @@ void MavuNewsMusicSheet::rebuild() {
     _rowsLayout->addStretch(1);
   }
   for (qsizetype i = 0; i < _ticks.size(); ++i) {
-    const QString id = mavu::feed::text(_shown.at(i).value(QLatin1String("id")));
+    const QString id = _shown.at(i).id();
     const QSignalBlocker quiet(_ticks.at(i));
     _ticks.at(i)->setChecked(_picker.isTicked(id));
     _ticks.at(i)->setEnabled(_picker.canToggle(id));
@@ -230,16 +230,15 @@ void MavuNewsMusicSheet::refreshPreviews() {
   }
 }
 
-QCoro::Task<std::optional<QList<QJsonObject>>> mavuChooseNewsMusic(QWidget* anchor,
-                                                                   FeedNewsComposerState& composer,
-                                                                   MavuNewsMusicPickerState& picker,
-                                                                   MavuMusicPlayer* player) {
+QCoro::Task<std::optional<QList<MavuTrackRecord>>> mavuChooseNewsMusic(
+    QWidget* anchor, FeedNewsComposerState& composer, MavuNewsMusicPickerState& picker,
+    MavuMusicPlayer* player) {
   auto* content = new MavuNewsMusicSheet(composer, picker, player);
   QPointer<MavuBottomSheet> sheet = new MavuBottomSheet(content, anchor);
   sheet->setHeightFraction(0.78);
-  std::optional<QList<QJsonObject>> result;
+  std::optional<QList<MavuTrackRecord>> result;
   QObject::connect(content, &MavuNewsMusicSheet::chosen, sheet,
-                   [&result, sheet](const QList<QJsonObject>& tracks) {
+                   [&result, sheet](const QList<MavuTrackRecord>& tracks) {
                      result = tracks;
                      sheet->close();
                    });

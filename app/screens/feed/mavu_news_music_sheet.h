@@ -4,13 +4,14 @@
 // tick, the empty texts with "Показать все", and "Добавить · N/30".
 #pragma once
 
-#include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtWidgets/QWidget>
 
 #include <QCoro/QCoroTask>
 
 #include <optional>
+
+#include "services/music/mavu_track_record.h"
 
 class FeedNewsComposerState;
 class MavuChip;
@@ -45,7 +46,7 @@ class MavuNewsMusicSheet : public QWidget {
   QPushButton* addButton() const { return _add; }
 
  Q_SIGNALS:
-  void chosen(const QList<QJsonObject>& tracks);
+  void chosen(const QList<MavuTrackRecord>& tracks);
   void ended();
 
  private:
@@ -63,7 +64,7 @@ class MavuNewsMusicSheet : public QWidget {
   QVBoxLayout* _rowsLayout;
   QList<QCheckBox*> _ticks;
   QList<MavuIconButton*> _previews;
-  QList<QJsonObject> _shown;
+  QList<MavuTrackRecord> _shown;
   QLabel* _empty;
   QPushButton* _showAll;
   QPushButton* _add;
@@ -72,7 +73,6 @@ class MavuNewsMusicSheet : public QWidget {
 
 // Opens the sheet at 78 % of the window over `anchor` and completes with the
 // chosen tracks, or none when it was dismissed.
-QCoro::Task<std::optional<QList<QJsonObject>>> mavuChooseNewsMusic(QWidget* anchor,
-                                                                   FeedNewsComposerState& composer,
-                                                                   MavuNewsMusicPickerState& picker,
-                                                                   MavuMusicPlayer* player);
+QCoro::Task<std::optional<QList<MavuTrackRecord>>> mavuChooseNewsMusic(
+    QWidget* anchor, FeedNewsComposerState& composer, MavuNewsMusicPickerState& picker,
+    MavuMusicPlayer* player);

@@ -677,18 +677,19 @@ void ProfilePanel::clearSearch() {
 void ProfilePanel::createPublication() {
   if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
   QPointer<ProfilePanel> self(this);
-  mavuOpenFeedNewsComposer(_state->makeComposerState(), this, [self](const QJsonObject& data) {
-    if (!self) return;
-    if (data.value(QLatin1String("pending_approval")).toBool()) {
-      self->_host->showMessage(mavuProfileText("Новость отправлена на проверку."));
-      return;
-    }
-    self->_state->setQuery(QString());
-    self->_state->reloadSummaryAndPosts();
-    self->_host->showMessage(data.value(QLatin1String("processing")).toBool()
-                                 ? mavuProfileText("Новость опубликована, видео обрабатывается.")
-                                 : mavuProfileText("Новость опубликована."));
-  });
+  mavuOpenFeedNewsComposer(
+      _state->makeComposerState(), this, [self](const MavuPublishedNews& news) {
+        if (!self) return;
+        if (news.pendingApproval) {
+          self->_host->showMessage(mavuProfileText("Новость отправлена на проверку."));
+          return;
+        }
+        self->_state->setQuery(QString());
+        self->_state->reloadSummaryAndPosts();
+        self->_host->showMessage(
+            news.processing ? mavuProfileText("Новость опубликована, видео обрабатывается.")
+                            : mavuProfileText("Новость опубликована."));
+      });
 }
 
 QWidget* ProfilePanel::serviceRows() {

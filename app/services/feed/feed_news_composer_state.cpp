@@ -115,11 +115,6 @@ bool fourCc(const QByteArray& bytes, int at, const char* letters) {
 FeedNewsComposerState::FeedNewsComposerState(Operations operations, QObject* parent)
     : QObject(parent), _operations(std::move(operations)) {}
 
-FeedNewsComposerState::FeedNewsComposerState(MavuApi& api, QObject* parent)
-    : FeedNewsComposerState(
-          {MavuFeedOperations(api), MavuProfileOperations(api), MavuMusicOperations(api)}, parent) {
-}
-
 FeedNewsComposerState::~FeedNewsComposerState() {
   // Pictures not yet decoded are not wanted any more.
   *_picturesWanted = false;
@@ -172,40 +167,20 @@ QCoro::Task<void> FeedNewsComposerState::loadProfile() {
     // The card keeps its fallbacks; a failed profile is no error here.
   }
   if (!self || !answer) co_return;
-  const QJsonValue data = answer->value(QLatin1String("data"));
-  const QJsonValue user = data.toObject().value(QLatin1String("user"));
-  if (data.isObject() && user.isObject()) _author = user.toObject();
+  if (std::optional<MavuNewsAuthor> author = MavuNewsAuthor::readSummary(*answer))
+    _author = std::move(*author);
   Q_EMIT changed();
 }
 
 QString FeedNewsComposerState::authorName() const {
-  using mavu::feed::text;
-  const auto first = [this](const char* a, const char* b) {
-    const QJsonValue value = _author.contains(QLatin1String(a)) ? _author.value(QLatin1String(a))
-                                                                : _author.value(QLatin1String(b));
-    return text(value).trimmed();
-  };
-  const QString both = (first("user_firstname", "first_name") + QLatin1Char(' ') +
-                        first("user_lastname", "last_name"))
-                           .trimmed();
-  if (!both.isEmpty()) return both;
-  for (const char* key : {"user_fullname", "full_name", "name", "user_name"}) {
-    const QString name = text(_author.value(QLatin1String(key))).trimmed();
-    if (!name.isEmpty()) return name;
-  }
-  return QStringLiteral("Ваш профиль");
+  return _author.name.isEmpty() ? QStringLiteral("Ваш профиль") : _author.name;
 }
 
-QString FeedNewsComposerState::authorPicture() const {
-  using mavu::feed::text;
-  const QString picture = text(_author.value(QLatin1String("user_picture_url")));
-  return picture.isEmpty() ? text(_author.value(QLatin1String("user_picture"))) : picture;
-}
+QString FeedNewsComposerState::authorPicture() const { return _author.picture; }
 
 QString FeedNewsComposerState::authorLine() const {
-  const QJsonValue name = _author.value(QLatin1String("user_name"));
-  if (name.isUndefined() || name.isNull()) return QStringLiteral("Публикация от вашего имени");
-  return QStringLiteral("@") + mavu::feed::text(name);
+  if (!_author.userName) return QStringLiteral("Публикация от вашего имени");
+  return QStringLiteral("@") + *_author.userName;
 }
 
 QString FeedNewsComposerState::mediaSummary() const {
@@ -229,7 +204,7 @@ void FeedNewsComposerState::setText(const QString& text) {
   Q_EMIT changed();
 }
 
-void FeedNewsComposerState::setMusicTracks(QList<QJsonObject> tracks) {
+void FeedNewsComposerState::setMusicTracks(QList<MavuTrackRecord> tracks) {
   if (_publishing) return;
   _musicTracks = std::move(tracks);
   _error.reset();
@@ -245,7 +220,7 @@ QCoro::Task<void> FeedNewsComposerState::chooseMusic(MavuMusicPlayer* player, Mu
     std::unique_ptr<MavuNewsMusicPickerState> picker = co_await std::move(preparing);
     if (!self) co_return;
     auto choosing = sheet(*picker);
-    std::optional<QList<QJsonObject>> chosen = co_await std::move(choosing);
+    std::optional<QList<MavuTrackRecord>> chosen = co_await std::move(choosing);
     if (self && chosen) {
       _musicTracks = *chosen;
       _error.reset();
@@ -435,11 +410,10 @@ QCoro::Task<void> FeedNewsComposerState::publish() {
   QPointer<FeedNewsComposerState> self(this);
   QList<MavuFeedAttachment> attachments = _attachments;
   QStringList tracks;
-  for (const QJsonObject& track : _musicTracks)
-    tracks.append(mavu::feed::text(track.value(QLatin1String("id"))));
+  for (const MavuTrackRecord& track : _musicTracks) tracks.append(track.id());
   const QString title = _playlistTitle.trimmed();
   MavuFeedOperations feed = _operations.feed;
-  std::optional<QJsonObject> data;
+  std::optional<MavuPublishedNews> news;
   QString failure;
   try {
     const qsizetype n = attachments.size();
@@ -476,15 +450,15 @@ QCoro::Task<void> FeedNewsComposerState::publish() {
                               {QStringLiteral("name"), attachment.name}});
     }
     auto creating = feed.createFeedNews(message, list, title, tracks);
-    data = co_await std::move(creating);
+    news = co_await std::move(creating);
   } catch (...) {
     failure = friendlyError(std::current_exception());
   }
   if (!self) co_return;
   _publishing = false;
-  if (data) {
+  if (news) {
     Q_EMIT changed();
-    Q_EMIT published(*data);
+    Q_EMIT published(*news);
     co_return;
   }
   _error = failure;

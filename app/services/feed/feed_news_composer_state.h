@@ -6,7 +6,6 @@
 #pragma once
 
 #include <QtCore/QByteArray>
-#include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -22,10 +21,11 @@
 #include <optional>
 
 #include "services/feed/mavu_feed_operations.h"
+#include "services/feed/mavu_news_records.h"
 #include "services/music/mavu_music_operations.h"
+#include "services/music/mavu_track_record.h"
 #include "services/profile/mavu_profile_operations.h"
 
-class MavuApi;
 class MavuMusicPlayer;
 class MavuNewsMusicPickerState;
 
@@ -67,8 +67,6 @@ class FeedNewsComposerState : public QObject {
   };
 
   explicit FeedNewsComposerState(Operations operations, QObject* parent = nullptr);
-  // Over the client; kept while the profile pages still hand the client over.
-  explicit FeedNewsComposerState(MavuApi& api, QObject* parent = nullptr);
   ~FeedNewsComposerState() override;
 
   // The type of content from its first bytes, or none. HEIF and AVIF photos
@@ -81,10 +79,10 @@ class FeedNewsComposerState : public QObject {
   QCoro::Task<void> loadProfile();
   void setText(const QString& text);
   void setPlaylistTitle(const QString& title) { _playlistTitle = title; }
-  void setMusicTracks(QList<QJsonObject> tracks);
+  void setMusicTracks(QList<MavuTrackRecord> tracks);
   // The picker shown by the screen: the chosen tracks, none when dismissed.
   using MusicSheet =
-      std::function<QCoro::Task<std::optional<QList<QJsonObject>>>(MavuNewsMusicPickerState&)>;
+      std::function<QCoro::Task<std::optional<QList<MavuTrackRecord>>>(MavuNewsMusicPickerState&)>;
   // Prepares the candidates (the player's library, else the server), lets
   // `sheet` choose and takes its tracks. One at a time; never while publishing.
   QCoro::Task<void> chooseMusic(MavuMusicPlayer* player, MusicSheet sheet);
@@ -103,7 +101,7 @@ class FeedNewsComposerState : public QObject {
 
   const QString& text() const { return _text; }
   const QString& playlistTitle() const { return _playlistTitle; }
-  const QList<QJsonObject>& musicTracks() const { return _musicTracks; }
+  const QList<MavuTrackRecord>& musicTracks() const { return _musicTracks; }
   const QList<MavuFeedAttachment>& attachments() const { return _attachments; }
   int mediaIndex() const { return _mediaIndex; }
   const std::optional<double>& uploadProgress() const { return _uploadProgress; }
@@ -115,7 +113,7 @@ class FeedNewsComposerState : public QObject {
   // Closing asks first when there is a draft; nothing while publishing.
   bool closeNeedsConfirmation() const { return hasDraft(); }
   bool mayClose() const { return !_publishing; }
-  const QJsonObject& author() const { return _author; }
+  const MavuNewsAuthor& author() const { return _author; }
   QString authorName() const;
   QString authorPicture() const;
   // "@name", else "Публикация от вашего имени".
@@ -127,8 +125,8 @@ class FeedNewsComposerState : public QObject {
 
  Q_SIGNALS:
   void changed();
-  // The post is up: the screen closes with the answer's data.
-  void published(const QJsonObject& data);
+  // The post is up: the screen closes with the service's answer.
+  void published(const MavuPublishedNews& news);
   // The page and strip pictures of the attachment with this key are in.
   void pictureReady(quint64 key);
 
@@ -140,8 +138,8 @@ class FeedNewsComposerState : public QObject {
   QList<MavuFeedAttachment> _attachments;
   int _decoding = 0;
   std::shared_ptr<std::atomic_bool> _picturesWanted = std::make_shared<std::atomic_bool>(true);
-  QList<QJsonObject> _musicTracks;
-  QJsonObject _author;
+  QList<MavuTrackRecord> _musicTracks;
+  MavuNewsAuthor _author;
   bool _profileAsked = false;
   std::optional<double> _uploadProgress;
   int _mediaIndex = 0;

@@ -94,9 +94,10 @@ QCoro::Task<QString> MavuFeedOperations::uploadNewsAttachment(
   co_return id;
 }
 
-QCoro::Task<QJsonObject> MavuFeedOperations::createFeedNews(QString message, QJsonArray attachments,
-                                                            QString musicTitle,
-                                                            QStringList musicTracks) {
+QCoro::Task<MavuPublishedNews> MavuFeedOperations::createFeedNews(QString message,
+                                                                  QJsonArray attachments,
+                                                                  QString musicTitle,
+                                                                  QStringList musicTracks) {
   const QString text = message.trimmed();
   if (text.size() > 5000 || (text.isEmpty() && attachments.isEmpty() && musicTracks.isEmpty())) {
     throw failure(
@@ -112,7 +113,7 @@ QCoro::Task<QJsonObject> MavuFeedOperations::createFeedNews(QString message, QJs
   const QJsonObject answer = co_await std::move(pending);
   const QJsonValue data = answer.value(QStringLiteral("data"));
   if (!data.isObject()) throw failure(QStringLiteral("Сервер не вернул опубликованную новость"));
-  co_return data.toObject();
+  co_return MavuPublishedNews::read(data.toObject());
 }
 
 QCoro::Task<QJsonObject> MavuFeedOperations::_feedComments(QString postId, int page,

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "services/feed/mavu_news_records.h"
 #include "services/gateway/mavu_byte_source.h"
 #include "services/gateway/mavu_json.h"
 
@@ -47,8 +48,8 @@ class MavuFeedOperations {
   QCoro::Task<QString> uploadNewsAttachment(QString mime, QString name,
                                             std::function<void(double)> onProgress,
                                             MavuSourceOpener open, qint64 size);
-  QCoro::Task<QJsonObject> createFeedNews(QString message, QJsonArray attachments,
-                                          QString musicTitle, QStringList musicTracks);
+  QCoro::Task<MavuPublishedNews> createFeedNews(QString message, QJsonArray attachments,
+                                                QString musicTitle, QStringList musicTracks);
   QCoro::Task<QJsonObject> _feedComments(QString postId, int page,
                                          std::optional<QString> parentCommentId = std::nullopt,
                                          bool activity = false,

@@ -10,28 +10,26 @@
 #include "services/music/mavu_music_operations.h"
 #include "services/music/mavu_music_player.h"
 
-MavuNewsMusicPickerState::MavuNewsMusicPickerState(const QList<QJsonObject>& tracks,
+MavuNewsMusicPickerState::MavuNewsMusicPickerState(const QList<MavuTrackRecord>& tracks,
                                                    const QSet<QString>& savedIds,
-                                                   const QList<QJsonObject>& chosen,
+                                                   const QList<MavuTrackRecord>& chosen,
                                                    QObject* parent)
     : QObject(parent) {
-  for (const QJsonObject& track : tracks) {
-    const QJsonValue id = track.value(QLatin1String("id"));
-    if (!id.isString()) continue;
-    const bool own = track.value(QLatin1String("is_owner")).toBool();
-    if (!own && !track.value(QLatin1String("published")).toBool()) continue;
+  for (const MavuTrackRecord& track : tracks) {
+    if (!track.hasTextId()) continue;
+    if (!track.isOwner() && !track.isPublished()) continue;
     _candidates.append(track);
-    _byId.insert(id.toString(), track);
-    if (MavuMusicLibrary::belongsToMyMusic(track, savedIds)) _mine.append(track);
+    _byId.insert(track.id(), track);
+    if (MavuMusicLibrary::belongsToMyMusic(track.map(), savedIds)) _mine.append(track);
   }
-  for (const QJsonObject& track : chosen) {
-    const QString id = track.value(QLatin1String("id")).toVariant().toString();
+  for (const MavuTrackRecord& track : chosen) {
+    const QString id = track.id();
     if (_byId.contains(id) && !_selection.contains(id)) _selection.append(id);
   }
 }
 
 QCoro::Task<std::unique_ptr<MavuNewsMusicPickerState>> MavuNewsMusicPickerState::prepare(
-    MavuMusicOperations music, MavuMusicPlayer* player, QList<QJsonObject> chosen) {
+    MavuMusicOperations music, MavuMusicPlayer* player, QList<MavuTrackRecord> chosen) {
   QPointer<MavuMusicPlayer> guard(player);
   QList<QJsonObject> tracks;
   QSet<QString> saved;
@@ -51,7 +49,10 @@ QCoro::Task<std::unique_ptr<MavuNewsMusicPickerState>> MavuNewsMusicPickerState:
     saved = MavuMusicLibrary::savedTrackIdsFromPlaylists(data.value(QLatin1String("playlists")));
     tracks = asRecords(data.value(QLatin1String("tracks")));
   }
-  auto made = std::make_unique<MavuNewsMusicPickerState>(tracks, saved, chosen);
+  QList<MavuTrackRecord> records;
+  records.reserve(tracks.size());
+  for (const QJsonObject& track : std::as_const(tracks)) records.append(MavuTrackRecord(track));
+  auto made = std::make_unique<MavuNewsMusicPickerState>(records, saved, chosen);
   if (made->candidates().isEmpty())
     throw MavuApiException(QStringLiteral("Сначала добавьте песни в раздел «Музыка»"));
   co_return made;
@@ -69,10 +70,9 @@ QString MavuNewsMusicPickerState::normalise(const QString& text) {
   return out;
 }
 
-QString MavuNewsMusicPickerState::searchText(const QJsonObject& track) {
-  QString out = MavuMusicPlayer::titleOf(&track) + QLatin1Char(' ') +
-                track.value(QLatin1String("artist")).toVariant().toString() + QLatin1Char(' ') +
-                track.value(QLatin1String("album")).toVariant().toString();
+QString MavuNewsMusicPickerState::searchText(const MavuTrackRecord& track) {
+  QString out =
+      track.title() + QLatin1Char(' ') + track.artist() + QLatin1Char(' ') + track.album();
   out = out.toLower();
   out.replace(QChar(0x0451), QChar(0x0435));
   return out;
@@ -85,11 +85,11 @@ void MavuNewsMusicPickerState::setQuery(const QString& text) {
   Q_EMIT changed();
 }
 
-QList<QJsonObject> MavuNewsMusicPickerState::visible() const {
-  const QList<QJsonObject>& base = _showMine ? _mine : _candidates;
+QList<MavuTrackRecord> MavuNewsMusicPickerState::visible() const {
+  const QList<MavuTrackRecord>& base = _showMine ? _mine : _candidates;
   if (_query.isEmpty()) return base;
-  QList<QJsonObject> out;
-  for (const QJsonObject& track : base) {
+  QList<MavuTrackRecord> out;
+  for (const MavuTrackRecord& track : base) {
     if (searchText(track).contains(_query)) out.append(track);
   }
   return out;
@@ -116,16 +116,17 @@ QString MavuNewsMusicPickerState::addLabel() const {
   return QStringLiteral("Добавить · %1/%2").arg(_selection.size()).arg(kMaxTracks);
 }
 
-QList<QJsonObject> MavuNewsMusicPickerState::result() const {
-  QList<QJsonObject> out;
+QList<MavuTrackRecord> MavuNewsMusicPickerState::result() const {
+  QList<MavuTrackRecord> out;
   for (const QString& id : _selection) out.append(_byId.value(id));
   return out;
 }
 
-QCoro::Task<void> MavuNewsMusicPickerState::preview(MavuMusicPlayer* player, QJsonObject track) {
+QCoro::Task<void> MavuNewsMusicPickerState::preview(MavuMusicPlayer* player,
+                                                    MavuTrackRecord track) {
   QPointer<MavuMusicPlayer> guard(player);
   if (!guard) co_return;
-  const QString id = mavuTrackId(track);
+  const QString id = track.id();
   const QJsonObject* current = guard->current();
   if (current && mavuTrackId(*current) == id) {
     auto toggling = guard->toggle();
@@ -143,8 +144,9 @@ QCoro::Task<void> MavuNewsMusicPickerState::preview(MavuMusicPlayer* player, QJs
   if (guard && guard->error()) throw MavuApiException(*guard->error());
 }
 
-QString MavuNewsMusicPickerState::previewTip(MavuMusicPlayer* player, const QJsonObject& track) {
+QString MavuNewsMusicPickerState::previewTip(MavuMusicPlayer* player,
+                                             const MavuTrackRecord& track) {
   const QJsonObject* current = player ? player->current() : nullptr;
-  if (!current || mavuTrackId(*current) != mavuTrackId(track)) return QStringLiteral("Послушать");
+  if (!current || mavuTrackId(*current) != track.id()) return QStringLiteral("Послушать");
   return player->mediaPlayer().playing() ? QStringLiteral("Пауза") : QStringLiteral("Продолжить");
 }

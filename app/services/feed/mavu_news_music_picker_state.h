@@ -6,7 +6,6 @@
 #pragma once
 
 #include <QtCore/QHash>
-#include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QSet>
@@ -16,6 +15,8 @@
 #include <QCoro/QCoroTask>
 
 #include <memory>
+
+#include "services/music/mavu_track_record.h"
 
 class MavuMusicOperations;
 class MavuMusicPlayer;
@@ -29,17 +30,16 @@ class MavuNewsMusicPickerState : public QObject {
 
   // The candidates from the tracks of a catalogue and the saved ids of its
   // playlists; `chosen` are the composer's tracks, ticked when offered.
-  MavuNewsMusicPickerState(const QList<QJsonObject>& tracks, const QSet<QString>& savedIds,
-                           const QList<QJsonObject>& chosen, QObject* parent = nullptr);
+  MavuNewsMusicPickerState(const QList<MavuTrackRecord>& tracks, const QSet<QString>& savedIds,
+                           const QList<MavuTrackRecord>& chosen, QObject* parent = nullptr);
 
   // Synchronises the player's library (when there is a player) and reads
   // its catalogue, else asks the server. Fails with the composer's texts.
-  static QCoro::Task<std::unique_ptr<MavuNewsMusicPickerState>> prepare(MavuMusicOperations music,
-                                                                        MavuMusicPlayer* player,
-                                                                        QList<QJsonObject> chosen);
+  static QCoro::Task<std::unique_ptr<MavuNewsMusicPickerState>> prepare(
+      MavuMusicOperations music, MavuMusicPlayer* player, QList<MavuTrackRecord> chosen);
 
-  const QList<QJsonObject>& candidates() const { return _candidates; }
-  const QList<QJsonObject>& mine() const { return _mine; }
+  const QList<MavuTrackRecord>& candidates() const { return _candidates; }
+  const QList<MavuTrackRecord>& mine() const { return _mine; }
   const QStringList& selection() const { return _selection; }
   bool showMine() const { return _showMine; }
   void setShowMine(bool mine);
@@ -47,7 +47,7 @@ class MavuNewsMusicPickerState : public QObject {
   // The field's text: trimmed, lower-cased, "ё" as "е".
   void setQuery(const QString& text);
   // The rows shown now.
-  QList<QJsonObject> visible() const;
+  QList<MavuTrackRecord> visible() const;
   bool isTicked(const QString& id) const { return _selection.contains(id); }
   // Unticked rows are disabled while 30 are ticked.
   bool canToggle(const QString& id) const;
@@ -59,25 +59,25 @@ class MavuNewsMusicPickerState : public QObject {
   // "Добавить · 3/30".
   QString addLabel() const;
   // The tracks of the selection, in its order.
-  QList<QJsonObject> result() const;
+  QList<MavuTrackRecord> result() const;
 
   // A row's preview: toggles the player's current track, else starts this
   // one in the application's player. Fails with the text after "Не удалось
   // прослушать трек: ".
-  static QCoro::Task<void> preview(MavuMusicPlayer* player, QJsonObject track);
+  static QCoro::Task<void> preview(MavuMusicPlayer* player, MavuTrackRecord track);
   // "Пауза", "Продолжить" or "Послушать" for the row's button.
-  static QString previewTip(MavuMusicPlayer* player, const QJsonObject& track);
+  static QString previewTip(MavuMusicPlayer* player, const MavuTrackRecord& track);
 
   static QString normalise(const QString& text);
-  static QString searchText(const QJsonObject& track);
+  static QString searchText(const MavuTrackRecord& track);
 
  Q_SIGNALS:
   void changed();
 
  private:
-  QList<QJsonObject> _candidates;
-  QList<QJsonObject> _mine;
-  QHash<QString, QJsonObject> _byId;
+  QList<MavuTrackRecord> _candidates;
+  QList<MavuTrackRecord> _mine;
+  QHash<QString, MavuTrackRecord> _byId;
   QStringList _selection;
   bool _showMine = true;
   QString _query;

@@ -30,11 +30,6 @@ MavuPostTileState::MavuPostTileState(MavuPostServices services, MavuFeedPostRef 
   readCounts();
 }
 
-MavuPostTileState::MavuPostTileState(MavuApi& api, MavuFeedPostRef post, Inputs inputs,
-                                     QObject* parent)
-    : MavuPostTileState({MavuFeedOperations(api), std::make_shared<MavuTranslation>(api)},
-                        std::move(post), std::move(inputs), parent) {}
-
 std::unique_ptr<PostCommentsSheetState> MavuPostTileState::makeCommentsState(
     PostCommentsSheetState::Inputs inputs) const {
   return std::make_unique<PostCommentsSheetState>(_services, std::move(inputs));

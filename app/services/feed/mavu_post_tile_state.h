@@ -21,7 +21,6 @@
 #include "services/feed/mavu_post_services.h"
 #include "services/feed/post_comments_sheet_state.h"
 
-class MavuApi;
 class MavuTranslation;
 
 class MavuPostTileState : public QObject {
@@ -45,9 +44,6 @@ class MavuPostTileState : public QObject {
   // std::invalid_argument without a translation.
   MavuPostTileState(MavuPostServices services, MavuFeedPostRef post, Inputs inputs,
                     QObject* parent = nullptr);
-  // Over the client with a translation of the tile's own; kept while the
-  // profile pages still hand the client over.
-  MavuPostTileState(MavuApi& api, MavuFeedPostRef post, Inputs inputs, QObject* parent = nullptr);
 
   // A new record from the owner: another id re-arms the view report, another
   // object re-reads the counters; the same object changes nothing.

@@ -316,13 +316,14 @@ TEST_F(Composer, ThePublicationSaysWhatWentWrong) {
 
   // Music alone is a post: an empty message, no attachments, the trimmed title.
   FeedNewsComposerState music(mavuTestComposerOperations(api()));
-  music.setMusicTracks({QJsonObject{{"id", 42}}, QJsonObject{{"id", "t7"}}});
+  music.setMusicTracks(
+      {MavuTrackRecord(QJsonObject{{"id", 42}}), MavuTrackRecord(QJsonObject{{"id", "t7"}})});
   music.setPlaylistTitle(QStringLiteral("  Вечер "));
   QSignalSpy published(&music, &FeedNewsComposerState::published);
   answerDataOnce(kCreate, QJsonObject{{"post_id", "1"}, {"pending_approval", true}});
   mavuWait(music.publish());
   ASSERT_EQ(published.size(), 1);
-  EXPECT_TRUE(published.first().first().toJsonObject().value("pending_approval").toBool());
+  EXPECT_TRUE(published.first().first().value<MavuPublishedNews>().pendingApproval);
   EXPECT_EQ(lastCall(kCreate).body, QJsonObject({{"message", ""},
                                                  {"attachments", QJsonArray()},
                                                  {"music_tracks", QJsonArray{"42", "t7"}},
@@ -456,9 +457,9 @@ TEST_F(Composer, AVideoPostAnswersThatItIsStillProcessing) {
   QSignalSpy published(&state, &FeedNewsComposerState::published);
   mavuWait(state.publish());
   ASSERT_EQ(published.size(), 1);
-  const QJsonObject data = published.first().first().toJsonObject();
-  EXPECT_TRUE(data.value("processing").toBool());
-  EXPECT_EQ(data.value("post_type").toString(), QStringLiteral("video"));
+  const auto news = published.first().first().value<MavuPublishedNews>();
+  EXPECT_TRUE(news.processing);
+  EXPECT_EQ(news.postType, QStringLiteral("video"));
   EXPECT_EQ(lastCall(kCreate).body.value("attachments").toArray().first().toObject().value("mime"),
             QStringLiteral("video/mp4"));
 }
@@ -472,7 +473,7 @@ TEST_F(Composer, ARefusedPublicationMakesNothingAndItsRetryShowsPhotosAndPlaylis
   ASSERT_GE(model().tracks.size(), 2);
   const QJsonObject first = model().tracks.at(0).toObject();
   const QJsonObject second = model().tracks.at(1).toObject();
-  state.setMusicTracks({second, first});
+  state.setMusicTracks({MavuTrackRecord(second), MavuTrackRecord(first)});
   const qsizetype before = model().posts.size();
   mavuWait(state.publish());
   EXPECT_EQ(state.error(),
@@ -520,4 +521,50 @@ TEST_F(Composer, TheAuthorComesFromTheProfileWithFallbacks) {
   mavuWait(failing.loadProfile());
   EXPECT_EQ(failing.authorName(), QStringLiteral("Ваш профиль"));
   EXPECT_FALSE(failing.error().has_value());
+}
+
+// The author card's name, picture and user name as read from the summary.
+TEST(NewsAuthor, ReadsTheSummarysUserWithItsFallbacks) {
+  const auto summary = [](const QJsonValue& user) {
+    return QJsonObject{{"data", QJsonObject{{"user", user}}}};
+  };
+  const struct {
+    const char* name;
+    QJsonObject user;
+    QString expected;
+    QString picture;
+    std::optional<QString> userName;
+  } cases[] = {
+      {"both names",
+       {{"user_firstname", " Анна "}, {"last_name", "Ли"}, {"user_name", "anna"}},
+       "Анна Ли",
+       "",
+       QStringLiteral("anna")},
+      {"the first key wins even when blank",
+       {{"user_firstname", ""}, {"first_name", "Иван"}, {"full_name", "Иван Петров"}},
+       "Иван Петров",
+       "",
+       std::nullopt},
+      {"the user name last",
+       {{"user_name", 17}, {"user_picture", "https://x.test/a.png"}},
+       "17",
+       "https://x.test/a.png",
+       QStringLiteral("17")},
+      {"the link before the picture",
+       {{"user_picture_url", "https://x.test/u.png"},
+        {"user_picture", "https://x.test/a.png"},
+        {"user_name", QJsonValue::Null}},
+       "",
+       "https://x.test/u.png",
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::optional<MavuNewsAuthor> author = MavuNewsAuthor::readSummary(summary(c.user));
+    ASSERT_TRUE(author.has_value()) << c.name;
+    EXPECT_EQ(author->name, c.expected) << c.name;
+    EXPECT_EQ(author->picture, c.picture) << c.name;
+    EXPECT_EQ(author->userName, c.userName) << c.name;
+  }
+  EXPECT_FALSE(MavuNewsAuthor::readSummary(summary(QJsonArray{})).has_value());
+  EXPECT_FALSE(MavuNewsAuthor::readSummary(QJsonObject{{"data", "x"}}).has_value());
 }

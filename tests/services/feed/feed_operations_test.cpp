@@ -86,8 +86,7 @@ TEST_F(FeedOperations, ViewsCountAndPostAddresses) {
 TEST_F(FeedOperations, PublishingChecksTextAndAttachments) {
   const QString limit =
       QStringLiteral("  ") + QString(5000, QLatin1Char('x')) + QStringLiteral("  ");
-  EXPECT_EQ(wait(feed().createFeedNews(limit, {}, QString(), {})).value("text").toString().size(),
-            5000);
+  EXPECT_EQ(wait(feed().createFeedNews(limit, {}, QString(), {})).text.size(), 5000);
   EXPECT_OWN_FAILURE(
       failure(feed().createFeedNews(QString(5001, QLatin1Char('x')), {}, QString(), {})),
       "Добавьте текст или вложение; текст не должен превышать 5000 символов");

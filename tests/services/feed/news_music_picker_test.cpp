@@ -12,33 +12,34 @@
 
 namespace {
 
-QJsonObject track(const QString& id, QJsonObject extra = {}) {
+MavuTrackRecord track(const QString& id, QJsonObject extra = {}) {
   extra.insert(QStringLiteral("id"), id);
   if (!extra.contains(QLatin1String("title"))) extra.insert(QStringLiteral("title"), id);
-  return extra;
+  return MavuTrackRecord(extra);
 }
 
-QStringList ids(const QList<QJsonObject>& tracks) {
+QStringList ids(const QList<MavuTrackRecord>& tracks) {
   QStringList out;
-  for (const QJsonObject& t : tracks) out.append(t.value("id").toString());
+  for (const MavuTrackRecord& t : tracks) out.append(t.map().value("id").toString());
   return out;
 }
 
 const QJsonObject kOwn{{"is_owner", true}};
 const QJsonObject kPublished{{"published", true}};
 
-QCoro::Task<std::optional<QList<QJsonObject>>> answer(std::optional<QList<QJsonObject>> chosen) {
+QCoro::Task<std::optional<QList<MavuTrackRecord>>> answer(
+    std::optional<QList<MavuTrackRecord>> chosen) {
   co_return chosen;
 }
 
 }  // namespace
 
 TEST(NewsMusicPicker, OffersOwnAndPublishedTracksAndMineByTheSavedIds) {
-  const QList<QJsonObject> catalogue = {
+  const QList<MavuTrackRecord> catalogue = {
       track("1", kOwn),
       track("2", kPublished),
-      track("3"),                                  // neither own nor published
-      QJsonObject{{"id", 4}, {"is_owner", true}},  // an id that is no text
+      track("3"),                                                   // neither own nor published
+      MavuTrackRecord(QJsonObject{{"id", 4}, {"is_owner", true}}),  // an id that is no text
       track("5", kPublished),
   };
   MavuNewsMusicPickerState picker(catalogue, {"5"}, {track("5"), track("3"), track("1")});
@@ -59,7 +60,7 @@ TEST(NewsMusicPicker, OffersOwnAndPublishedTracksAndMineByTheSavedIds) {
 }
 
 TEST(NewsMusicPicker, SearchReadsYoAsYeAndLooksAtArtistAndAlbum) {
-  const QList<QJsonObject> catalogue = {
+  const QList<MavuTrackRecord> catalogue = {
       track("1", QJsonObject{{"is_owner", true}, {"title", "Ёлка зимой"}}),
       track("2", QJsonObject{{"is_owner", true}, {"title", "Другая"}, {"artist", "Елена"}}),
       track("3", QJsonObject{{"is_owner", true}, {"title", "Третья"}, {"album", "Лето"}}),
@@ -80,7 +81,7 @@ TEST(NewsMusicPicker, SearchReadsYoAsYeAndLooksAtArtistAndAlbum) {
 }
 
 TEST(NewsMusicPicker, ThirtyTickedDisableTheRestAndNoOwnTracksOfferAll) {
-  QList<QJsonObject> catalogue;
+  QList<MavuTrackRecord> catalogue;
   for (int i = 1; i <= 31; ++i) catalogue.append(track(QString::number(i), kPublished));
   MavuNewsMusicPickerState picker(catalogue, {}, {});
   EXPECT_TRUE(picker.mine().isEmpty());
@@ -111,7 +112,7 @@ class NewsMusicChoice : public OperationsFixture {
 
 TEST_F(NewsMusicChoice, TheComposerTakesTheSheetsTracksAndKeepsThemWhenDismissed) {
   FeedNewsComposerState composer(mavuTestComposerOperations(api()));
-  library(QJsonArray{track("7", kOwn), track("8", kPublished)});
+  library(QJsonArray{track("7", kOwn).map(), track("8", kPublished).map()});
   QStringList offered;
   mavuWait(composer.chooseMusic(nullptr, [&](MavuNewsMusicPickerState& picker) {
     offered = ids(picker.candidates());
@@ -124,13 +125,13 @@ TEST_F(NewsMusicChoice, TheComposerTakesTheSheetsTracksAndKeepsThemWhenDismissed
   EXPECT_FALSE(composer.isLoadingMusic());
 
   // Dismissed: nothing changes.
-  library(QJsonArray{track("7", kOwn), track("8", kPublished)});
+  library(QJsonArray{track("7", kOwn).map(), track("8", kPublished).map()});
   mavuWait(composer.chooseMusic(nullptr,
                                 [](MavuNewsMusicPickerState&) { return answer(std::nullopt); }));
   EXPECT_EQ(ids(composer.musicTracks()), (QStringList{"8", "7"}));
 
   // Nothing of one's own or published: the error card, no sheet.
-  library(QJsonArray{track("9")});
+  library(QJsonArray{track("9").map()});
   bool shown = false;
   mavuWait(composer.chooseMusic(nullptr, [&](MavuNewsMusicPickerState&) {
     shown = true;

@@ -221,14 +221,14 @@ BENCHMARK(BM_GalleryTileMemory)->Arg(300)->Iterations(1)->Unit(benchmark::kMilli
 
 void BM_TrackSearchKeystroke(benchmark::State& state) {
   const int count = benchSize(state);
-  QList<QJsonObject> tracks;
+  QList<MavuTrackRecord> tracks;
   for (int i = 0; i < count; ++i) {
-    tracks.append(
+    tracks.append(MavuTrackRecord(
         QJsonObject{{QStringLiteral("id"), QString::number(i + 1)},
                     {QStringLiteral("title"), QStringLiteral("Песня %1 о белых ночах").arg(i)},
                     {QStringLiteral("artist"), QStringLiteral("Галина Морозова")},
                     {QStringLiteral("album"), QStringLiteral("Альбом %1").arg(i % 40)},
-                    {QStringLiteral("duration"), 180 + i % 120}});
+                    {QStringLiteral("duration"), 180 + i % 120}}));
   }
   const QStringList queries = {QStringLiteral("н"),   QStringLiteral("но"),
                                QStringLiteral("ноч"), QStringLiteral("ночах"),
@@ -236,10 +236,9 @@ void BM_TrackSearchKeystroke(benchmark::State& state) {
   int step = 0;
   qsizetype shown = 0;
   for (auto _ : state) {
-    shown = mavu::professional::shown(QStringLiteral("singer"), tracks,
-                                      queries.at(step++ % queries.size()), std::nullopt,
-                                      MavuReviewOrder::recent)
-                .size();
+    shown =
+        mavu::professional::shownTracks(tracks, queries.at(step++ % queries.size()), std::nullopt)
+            .size();
     benchmark::DoNotOptimize(shown);
   }
   state.counters["tracks"] = count;

@@ -379,9 +379,15 @@ TEST_F(FriendProfileTest, ServerTextsArePlainAndF5Reloads) {
 
 namespace {
 
-QStringList titlesOf(const QList<QJsonObject>& items) {
+QStringList titlesOf(const QList<MavuTrackRecord>& tracks) {
   QStringList titles;
-  for (const QJsonObject& item : items) titles << item.value(QLatin1String("title")).toString();
+  for (const MavuTrackRecord& track : tracks) titles << track.map().value("title").toString();
+  return titles;
+}
+
+QStringList titlesOf(const QList<MavuProfessionalReview>& reviews) {
+  QStringList titles;
+  for (const MavuProfessionalReview& review : reviews) titles << review.title;
   return titles;
 }
 
@@ -389,18 +395,19 @@ QStringList titlesOf(const QList<QJsonObject>& items) {
 
 TEST(ProfessionalRules, SearchAlbumFilterAndReviewOrders) {
   using namespace mavu::professional;
-  const QList<QJsonObject> tracks = {
-      {{"title", "Рассвет.MP3"}, {"artist", "Вера"}, {"album", " Море "}, {"duration", "187"}},
-      {{"title", "Прибой"}, {"artist", "Вера"}, {"album", "Море"}, {"duration", 0}},
-      {{"title", "Город"}, {"artist", "Гость"}, {"album", "азбука"}},
-      {{"artist", "Вера"}}};
+  const QList<MavuTrackRecord> tracks = {
+      MavuTrackRecord(
+          {{"title", "Рассвет.MP3"}, {"artist", "Вера"}, {"album", " Море "}, {"duration", "187"}}),
+      MavuTrackRecord(
+          {{"title", "Прибой"}, {"artist", "Вера"}, {"album", "Море"}, {"duration", 0}}),
+      MavuTrackRecord({{"title", "Город"}, {"artist", "Гость"}, {"album", "азбука"}}),
+      MavuTrackRecord({{"artist", "Вера"}})};
   EXPECT_EQ(albums(tracks), (QStringList{QStringLiteral("азбука"), QStringLiteral("Море")}))
       << "trimmed, once, by lower-cased text";
   EXPECT_EQ(trackTitle(tracks[0]), QStringLiteral("Рассвет"));
   EXPECT_EQ(trackTitle(tracks[3]), QStringLiteral("Трек"));
   EXPECT_EQ(trackLine(tracks[0]), QStringLiteral("Вера · Море · 3:07"));
   EXPECT_EQ(trackLine(tracks[1]), QStringLiteral("Вера · Море")) << "no zero duration";
-  const QString singer = QStringLiteral("singer");
   const struct {
     const char* query;
     std::optional<QString> album;
@@ -413,27 +420,41 @@ TEST(ProfessionalRules, SearchAlbumFilterAndReviewOrders) {
       {"море", QStringLiteral("азбука"), {}},
   };
   for (const auto& row : singerRows) {
-    EXPECT_EQ(titlesOf(shown(singer, tracks, QString::fromUtf8(row.query), row.album,
-                             MavuReviewOrder::recent)),
-              row.titles)
+    EXPECT_EQ(titlesOf(shownTracks(tracks, QString::fromUtf8(row.query), row.album)), row.titles)
         << row.query << row.album.value_or(QStringLiteral("<none>")).toStdString();
   }
 
-  const QString critic = QStringLiteral("critic");
-  const QList<QJsonObject> reviews = {
-      {{"title", "бег"}, {"text", "Старое"}, {"time", "2024-01-01T10:00:00Z"}},
-      {{"title", "Аэлита"}, {"text", "Немое кино"}, {"time", "2024-03-01T10:00:00Z"}},
-      {{"title", "Бег"}, {"text", "Пересмотр"}, {"time", "2025-01-01T10:00:00Z"}}};
-  EXPECT_EQ(titlesOf(shown(critic, reviews, {}, std::nullopt, MavuReviewOrder::recent)),
+  const QList<MavuProfessionalReview> reviews = MavuProfessionalReview::readAll(
+      {{{"title", "бег"}, {"text", "Старое"}, {"time", "2024-01-01T10:00:00Z"}},
+       {{"title", "Аэлита"}, {"text", "Немое кино"}, {"time", "2024-03-01T10:00:00Z"}},
+       {{"title", "Бег"}, {"text", "Пересмотр"}, {"time", "2025-01-01T10:00:00Z"}}});
+  EXPECT_EQ(titlesOf(shownReviews(reviews, {}, MavuReviewOrder::recent)),
             (QStringList{"бег", "Аэлита", "Бег"}));
-  EXPECT_EQ(titlesOf(shown(critic, reviews, {}, std::nullopt, MavuReviewOrder::oldest)),
+  EXPECT_EQ(titlesOf(shownReviews(reviews, {}, MavuReviewOrder::oldest)),
             (QStringList{"Бег", "Аэлита", "бег"}));
-  EXPECT_EQ(titlesOf(shown(critic, reviews, {}, std::nullopt, MavuReviewOrder::title)),
+  EXPECT_EQ(titlesOf(shownReviews(reviews, {}, MavuReviewOrder::title)),
             (QStringList{"Аэлита", "Бег", "бег"}))
       << "equal titles: the later time first";
-  EXPECT_EQ(titlesOf(shown(critic, reviews, QStringLiteral("немое"), QStringLiteral("Море"),
-                           MavuReviewOrder::recent)),
+  EXPECT_EQ(titlesOf(shownReviews(reviews, QStringLiteral("немое"), MavuReviewOrder::recent)),
             QStringList{"Аэлита"})
-      << "the text is searched; a critic has no album filter";
+      << "the text is searched";
   EXPECT_EQ(orderLabel(MavuReviewOrder::title), QStringLiteral("По названию фильма"));
+}
+
+TEST(ProfessionalRules, ReviewYearAndFilmAreWholeNumbersAboveZero) {
+  const struct {
+    QJsonValue value;
+    qint64 read;
+  } rows[] = {{2020, 2020}, {"1999", 1999}, {0, 0}, {-4, 0}, {"19x9", 0}, {QJsonValue(), 0}};
+  for (const auto& row : rows) {
+    const MavuProfessionalReview review =
+        MavuProfessionalReview::read({{"year", row.value}, {"movie_id", row.value}});
+    EXPECT_EQ(review.year, row.read) << row.value.toVariant().toString().toStdString();
+    EXPECT_EQ(review.movieId, row.read) << row.value.toVariant().toString().toStdString();
+  }
+  const MavuProfessionalReview titled = MavuProfessionalReview::read(
+      {{"title", 7}, {"year", 2001}, {"time", "2024-03-01T10:00:00Z"}});
+  EXPECT_EQ(titled.title, QStringLiteral("7")) << "texts in text form";
+  EXPECT_TRUE(mavu::professional::reviewLine(titled).startsWith(QStringLiteral("2001 · ")));
+  EXPECT_EQ(mavu::professional::reviewLine(MavuProfessionalReview{}), QString());
 }

@@ -159,8 +159,7 @@ class ProfessionalPages : public OperationsFixture {
     QTest::mouseClick(section->findChild<QWidget*>(QStringLiteral("roleBanner-") + role),
                       Qt::LeftButton);
     const bool opened = QTest::qWaitFor(
-        [this] { return stack->top() && stack->top()->objectName() == "professionalPage"; },
-        kWait);
+        [this] { return stack->top() && stack->top()->objectName() == "professionalPage"; }, kWait);
     return opened ? stack->top() : nullptr;
   }
 
@@ -391,7 +390,8 @@ TEST_F(ProfessionalPages, OneStartAtATimeAndItsFailuresAreSnackBars) {
   EXPECT_FALSE(first->isEnabled());
   EXPECT_FALSE(listen->isEnabled());
   mavuLaunch(&section->state(),
-             section->state().play(QStringLiteral("1"), {track(1, QStringLiteral("Первая"), {})}),
+             section->state().play(QStringLiteral("1"),
+                                   {MavuTrackRecord(track(1, QStringLiteral("Первая"), {}))}),
              "second start");
   player.releaseRefresh();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !section->state().startingId(); }, kWait));

@@ -1319,5 +1319,9 @@ TEST_F(ProfilePanelTest, AWideColumnIsAt790AndItsCardsTakeTheHeightTheyNeedThere
       << biography->height() << " " << biography->heightForWidth(biography->width());
   QWidget* archive = child("storyArchiveCard");
   EXPECT_EQ(archive->height(), archive->sizeHint().height());
-  EXPECT_EQ(column->height(), column->heightForWidth(790));
+  // The singer's sections fill in after their own answers; the column
+  // settles at their height once they have.
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return column->height() == column->heightForWidth(790); }, 5000))
+      << column->height() << " " << column->heightForWidth(790);
 }

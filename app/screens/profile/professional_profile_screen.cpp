@@ -1,6 +1,5 @@
 #include "screens/profile/professional_profile_screen.h"
 
-#include <QtCore/QJsonObject>
 #include <QtCore/QPointer>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QKeySequence>
@@ -27,7 +26,6 @@
 #include "screens/profile/mavu_profile_widgets.h"
 #include "screens/profile/professional_profile_state.h"
 #include "services/appearance/mavu_image_loader.h"
-#include "services/gateway/mavu_answer_readers.h"
 #include "services/music/mavu_music_player.h"
 #include "theme/mavu_appearance.h"
 #include "theme/mavu_colors.h"
@@ -43,8 +41,6 @@
 #include "widgets/common/mavu_verified_badge.h"
 
 namespace pro = mavu::professional;
-using mavu::operations::parseInteger;
-using mavu::operations::textForm;
 
 namespace {
 
@@ -259,11 +255,11 @@ QPushButton* tonalButton(const QString& text, const QColor& accent) {
 // player and the state's starts in place.
 class TrackCard : public MavuProfileTapCard {
  public:
-  TrackCard(ProfessionalProfileState* state, const QJsonObject& track, bool featured,
+  TrackCard(ProfessionalProfileState* state, const MavuTrackRecord& track, bool featured,
             std::function<void()> play)
       : MavuProfileTapCard({}, 14, Qt::transparent, MavuColors::outline()),
         _state(state),
-        _id(pro::itemId(track)),
+        _id(track.id()),
         _featured(featured),
         _accent(accentOf(QStringLiteral("singer"))) {
     setObjectName(QStringLiteral("trackCard"));
@@ -271,8 +267,7 @@ class TrackCard : public MavuProfileTapCard {
     row->setContentsMargins(10, 8, 10, 8);
     row->setSpacing(12);
     const int side = featured ? 60 : 44;
-    row->addWidget(new RoleArtwork(textForm(track.value(QLatin1String("cover"))),
-                                   QStringLiteral("singer"), QSize(side, side)));
+    row->addWidget(new RoleArtwork(track.cover(), QStringLiteral("singer"), QSize(side, side)));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     if (featured) {
@@ -335,7 +330,7 @@ class TrackCard : public MavuProfileTapCard {
     MavuMusicPlayback* player = _state->playback();
     if (!player) return;
     const QJsonObject* current = player->current();
-    _current = current && pro::itemId(*current) == _id;
+    _current = current && MavuTrackRecord(*current).id() == _id;
     const bool playing = _current && player->playing();
     const std::optional<QString>& starting = _state->startingId();
     const bool mine = starting && *starting == _id;
@@ -469,7 +464,7 @@ QWidget* ProfessionalProfilePage::filters() {
       _state->setAlbum(album.isEmpty() ? std::nullopt : std::optional<QString>(album));
     });
     connect(_state, &ProfessionalProfileState::changed, albums, [this, albums] {
-      const QStringList list = pro::albums(_state->items());
+      const QStringList list = pro::albums(_state->tracks());
       const QSignalBlocker blocker(albums);
       albums->clear();
       albums->addItem(t("Все альбомы"), QString());
@@ -523,7 +518,7 @@ void ProfessionalProfilePage::fillContent(QVBoxLayout* column) {
     column->addWidget(retry, 0, Qt::AlignLeft);
     return;
   }
-  if (_state->items().isEmpty()) {
+  if (_state->empty()) {
     QLabel* empty =
         plainLabel(critic ? t("Пока нет отзывов о кино") : t("Пока нет опубликованных треков"),
                    QStringLiteral("professionalEmpty"));
@@ -531,15 +526,24 @@ void ProfessionalProfilePage::fillContent(QVBoxLayout* column) {
     column->addWidget(empty);
     return;
   }
-  const QList<QJsonObject> result = _state->shownItems();
-  if (result.isEmpty()) {
-    QLabel* none =
-        plainLabel(t("По этому запросу ничего не найдено."), QStringLiteral("professionalNoMatch"));
-    none->setAlignment(Qt::AlignCenter);
-    column->addWidget(none);
+  if (critic) {
+    const QList<MavuProfessionalReview> reviews = _state->shownReviews();
+    if (reviews.isEmpty()) {
+      noMatch(column);
+      return;
+    }
+    const int limit = _compact ? 1 : int(reviews.size());
+    for (int i = 0; i < reviews.size() && i < limit; ++i) {
+      column->addWidget(reviewCard(reviews[i], i == 0));
+    }
     return;
   }
-  if (!critic && _state->playback()) {
+  const QList<MavuTrackRecord> result = _state->shownTracks();
+  if (result.isEmpty()) {
+    noMatch(column);
+    return;
+  }
+  if (_state->playback()) {
     const bool narrowed = !_state->query().trimmed().isEmpty() || _state->effectiveAlbum();
     QPushButton* listen =
         tonalButton(narrowed ? t("Слушать подборку") : t("Слушать треки"), accentOf(role));
@@ -548,25 +552,28 @@ void ProfessionalProfilePage::fillContent(QVBoxLayout* column) {
     follow();
     connect(_state, &ProfessionalProfileState::startingChanged, listen, follow);
     connect(listen, &QPushButton::clicked, this, [this, result] {
-      const QString first = pro::itemId(result.first());
+      const QString first = result.first().id();
       mavuLaunch(_state, _state->play(first, result, true), "Professional tracks");
     });
     column->addWidget(listen, 0, Qt::AlignLeft);
   }
-  const int limit = _compact ? (critic ? 1 : 3) : int(result.size());
+  const int limit = _compact ? 3 : int(result.size());
   for (int i = 0; i < result.size() && i < limit; ++i) {
-    if (critic) {
-      column->addWidget(reviewCard(result[i], i == 0));
-      continue;
-    }
-    const QString id = pro::itemId(result[i]);
+    const QString id = result[i].id();
     column->addWidget(new TrackCard(_state, result[i], _compact && i == 0, [this, id, result] {
       mavuLaunch(_state, _state->play(id, result), "Professional tracks");
     }));
   }
 }
 
-QWidget* ProfessionalProfilePage::reviewCard(const QJsonObject& review, bool first) {
+void ProfessionalProfilePage::noMatch(QVBoxLayout* column) {
+  QLabel* none =
+      plainLabel(t("По этому запросу ничего не найдено."), QStringLiteral("professionalNoMatch"));
+  none->setAlignment(Qt::AlignCenter);
+  column->addWidget(none);
+}
+
+QWidget* ProfessionalProfilePage::reviewCard(const MavuProfessionalReview& review, bool first) {
   const QColor accent = accentOf(QStringLiteral("critic"));
   auto* card = new TintCard(Qt::transparent, MavuColors::outline(), 16);
   card->setObjectName(QStringLiteral("reviewCard"));
@@ -575,9 +582,8 @@ QWidget* ProfessionalProfilePage::reviewCard(const QJsonObject& review, bool fir
   column->setSpacing(8);
   auto* row = new QHBoxLayout;
   row->setSpacing(12);
-  row->addWidget(new RoleArtwork(textForm(review.value(QLatin1String("poster"))),
-                                 QStringLiteral("critic"), QSize(58, 82)),
-                 0, Qt::AlignTop);
+  row->addWidget(new RoleArtwork(review.poster, QStringLiteral("critic"), QSize(58, 82)), 0,
+                 Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
   if (_compact && first) {
@@ -585,8 +591,7 @@ QWidget* ProfessionalProfilePage::reviewCard(const QJsonObject& review, bool fir
     paint(latest, accent, 12, true);
     texts->addWidget(latest);
   }
-  QLabel* title =
-      plainLabel(textForm(review.value(QLatin1String("title"))), QStringLiteral("reviewTitle"));
+  QLabel* title = plainLabel(review.title, QStringLiteral("reviewTitle"));
   paint(title, MavuColors::text(), 15, true);
   texts->addWidget(title);
   const QString line = pro::reviewLine(review);
@@ -598,15 +603,13 @@ QWidget* ProfessionalProfilePage::reviewCard(const QJsonObject& review, bool fir
   texts->addStretch(1);
   row->addLayout(texts, 1);
   column->addLayout(row);
-  column->addWidget(
-      new ReviewText(textForm(review.value(QLatin1String("text"))), _compact, accent));
-  const auto movie = parseInteger(textForm(review.value(QLatin1String("movie_id"))));
-  if (movie && *movie > 0) {
+  column->addWidget(new ReviewText(review.text, _compact, accent));
+  if (review.movieId > 0) {
     auto* open =
         new QPushButton(mavuIcon(QStringLiteral("open_in_new"), accent), t("К карточке кино"));
     open->setObjectName(QStringLiteral("openMovie"));
     open->setFlat(true);
-    const qint64 id = *movie;
+    const qint64 id = review.movieId;
     connect(open, &QPushButton::clicked, this, [this, id] { openMovie(id); });
     column->addWidget(open, 0, Qt::AlignLeft);
   }

@@ -12,6 +12,7 @@
 #include "screens/home/mavu_titled_page.h"
 
 class ProfessionalProfileState;
+struct MavuProfessionalReview;
 class QVBoxLayout;
 
 // What the sections open: a film's title page by its id (none: a pending
@@ -33,7 +34,8 @@ class ProfessionalProfilePage : public QWidget {
   void rebuild();
   void fillContent(QVBoxLayout* column);
   QWidget* filters();
-  QWidget* reviewCard(const class QJsonObject& review, bool first);
+  void noMatch(QVBoxLayout* column);
+  QWidget* reviewCard(const MavuProfessionalReview& review, bool first);
   void openFull();
   void openMovie(qint64 id);
 

@@ -41,10 +41,10 @@ QString icon(const QString& role) {
   return critic(role) ? QStringLiteral("theaters") : QStringLiteral("graphic_eq");
 }
 
-QStringList albums(const QList<QJsonObject>& tracks) {
+QStringList albums(const QList<MavuTrackRecord>& tracks) {
   QStringList list;
-  for (const QJsonObject& track : tracks) {
-    const QString album = field(track, "album").trimmed();
+  for (const MavuTrackRecord& track : tracks) {
+    const QString album = track.album().trimmed();
     if (!album.isEmpty() && !list.contains(album)) list << album;
   }
   std::stable_sort(list.begin(), list.end(),
@@ -52,35 +52,46 @@ QStringList albums(const QList<QJsonObject>& tracks) {
   return list;
 }
 
-QList<QJsonObject> shown(const QString& role, const QList<QJsonObject>& items, const QString& query,
-                         const std::optional<QString>& album, MavuReviewOrder order) {
+namespace {
+
+bool matches(const QString& query, const QStringList& fields) {
+  return query.isEmpty() || std::any_of(fields.begin(), fields.end(), [&](const QString& text) {
+           return text.toLower().contains(query);
+         });
+}
+
+}  // namespace
+
+QList<MavuTrackRecord> shownTracks(const QList<MavuTrackRecord>& tracks, const QString& query,
+                                   const std::optional<QString>& album) {
   const QString q = query.trimmed().toLower();
-  const bool isCritic = critic(role);
   std::optional<QString> filter;
-  if (!isCritic && album && albums(items).contains(*album)) filter = album;
-  QList<QJsonObject> kept;
-  for (const QJsonObject& item : items) {
-    if (filter && field(item, "album").trimmed() != *filter) continue;
-    if (!q.isEmpty()) {
-      const QStringList fields =
-          isCritic ? QStringList{field(item, "title"), field(item, "text")}
-                   : QStringList{field(item, "title"), field(item, "artist"), field(item, "album")};
-      if (std::none_of(fields.begin(), fields.end(),
-                       [&](const QString& text) { return text.toLower().contains(q); })) {
-        continue;
-      }
-    }
-    kept.append(item);
+  if (album && albums(tracks).contains(*album)) filter = album;
+  QList<MavuTrackRecord> kept;
+  for (const MavuTrackRecord& track : tracks) {
+    if (filter && track.album().trimmed() != *filter) continue;
+    if (!matches(q, {field(track.map(), "title"), track.artist(), track.album()})) continue;
+    kept.append(track);
   }
-  if (!isCritic) return kept;
+  return kept;
+}
+
+QList<MavuProfessionalReview> shownReviews(const QList<MavuProfessionalReview>& reviews,
+                                           const QString& query, MavuReviewOrder order) {
+  const QString q = query.trimmed().toLower();
+  QList<MavuProfessionalReview> kept;
+  for (const MavuProfessionalReview& review : reviews) {
+    if (matches(q, {review.title, review.text})) kept.append(review);
+  }
   if (order == MavuReviewOrder::oldest) std::reverse(kept.begin(), kept.end());
   if (order == MavuReviewOrder::title) {
-    std::stable_sort(kept.begin(), kept.end(), [](const QJsonObject& a, const QJsonObject& b) {
-      const QString ta = field(a, "title").toLower();
-      const QString tb = field(b, "title").toLower();
-      if (ta != tb) return ta < tb;
-      return field(a, "time") > field(b, "time");
-    });
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const MavuProfessionalReview& a, const MavuProfessionalReview& b) {
+                       const QString ta = a.title.toLower();
+                       const QString tb = b.title.toLower();
+                       if (ta != tb) return ta < tb;
+                       return a.time > b.time;
+                     });
   }
   return kept;
 }
@@ -97,39 +108,35 @@ QString orderLabel(MavuReviewOrder order) {
   return mavuProfileText("По названию фильма");
 }
 
-QString trackTitle(const QJsonObject& track) {
-  const QJsonValue value = track.value(QLatin1String("title"));
+QString trackTitle(const MavuTrackRecord& track) {
+  const QJsonValue value = track.map().value(QLatin1String("title"));
   QString text = value.isUndefined() || value.isNull() ? mavuProfileText("Трек") : textForm(value);
   static const QRegularExpression mp3(QStringLiteral("\\.mp3$"),
                                       QRegularExpression::CaseInsensitiveOption);
   return text.remove(mp3);
 }
 
-QString trackLine(const QJsonObject& track) {
+QString trackLine(const MavuTrackRecord& track) {
   QStringList parts;
-  for (const char* key : {"artist", "album"}) {
-    const QString text = field(track, key).trimmed();
+  for (const QString& text : {track.artist().trimmed(), track.album().trimmed()}) {
     if (!text.isEmpty()) parts << text;
   }
-  const auto seconds = parseInteger(field(track, "duration"));
+  const auto seconds = parseInteger(field(track.map(), "duration"));
   if (seconds && *seconds > 0) {
     parts << QStringLiteral("%1:%2").arg(*seconds / 60).arg(*seconds % 60, 2, 10, QLatin1Char('0'));
   }
   return parts.join(QStringLiteral(" · "));
 }
 
-QString reviewLine(const QJsonObject& review) {
+QString reviewLine(const MavuProfessionalReview& review) {
   QStringList parts;
-  const auto year = parseInteger(field(review, "year"));
-  if (year && *year > 0) parts << QString::number(*year);
-  const QDateTime time = QDateTime::fromString(field(review, "time"), Qt::ISODate);
+  if (review.year > 0) parts << QString::number(review.year);
+  const QDateTime time = QDateTime::fromString(review.time, Qt::ISODate);
   if (time.isValid()) {
     parts << QLocale().toString(time.toLocalTime().date(), QLocale::ShortFormat);
   }
   return parts.join(QStringLiteral(" · "));
 }
-
-QString itemId(const QJsonObject& item) { return field(item, "id"); }
 
 }  // namespace mavu::professional
 
@@ -159,7 +166,7 @@ void ProfessionalProfileState::setQuery(const QString& query) {
 }
 
 std::optional<QString> ProfessionalProfileState::effectiveAlbum() const {
-  if (_album && mavu::professional::albums(_items).contains(*_album)) return _album;
+  if (_album && mavu::professional::albums(_tracks).contains(*_album)) return _album;
   return std::nullopt;
 }
 
@@ -175,8 +182,12 @@ void ProfessionalProfileState::setOrder(MavuReviewOrder order) {
   Q_EMIT changed();
 }
 
-QList<QJsonObject> ProfessionalProfileState::shownItems() const {
-  return mavu::professional::shown(_role, _items, _query, _album, _order);
+QList<MavuProfessionalReview> ProfessionalProfileState::shownReviews() const {
+  return mavu::professional::shownReviews(_reviews, _query, _order);
+}
+
+QList<MavuTrackRecord> ProfessionalProfileState::shownTracks() const {
+  return mavu::professional::shownTracks(_tracks, _query, _album);
 }
 
 QCoro::Task<void> ProfessionalProfileState::refresh() {
@@ -185,11 +196,20 @@ QCoro::Task<void> ProfessionalProfileState::refresh() {
   _loading = true;
   _error.reset();
   Q_EMIT changed();
-  std::optional<QList<QJsonObject>> items;
+  std::optional<QList<MavuProfessionalReview>> reviews;
+  std::optional<QList<MavuTrackRecord>> tracks;
   QString failure;
   try {
-    auto pending = _operations.professionalProfile(_userId, _role);
-    items = co_await std::move(pending);
+    if (_role == QLatin1String("critic")) {
+      auto pending = mavuCriticReviews(_operations, _userId);
+      reviews = co_await std::move(pending);
+    } else {
+      auto pending = _operations.professionalProfile(_userId, _role);
+      tracks.emplace();
+      for (QJsonObject& record : co_await std::move(pending)) {
+        tracks->append(MavuTrackRecord(std::move(record)));
+      }
+    }
   } catch (const MavuApiException& error) {
     failure = error.statusCode() == 404 ? mavuProfileText("Раздел недоступен · Проверить снова")
                                         : mavuProfileText("Не удалось загрузить · Повторить");
@@ -198,16 +218,13 @@ QCoro::Task<void> ProfessionalProfileState::refresh() {
   }
   if (!self || generation != _generation) co_return;
   _loading = false;
-  if (items) {
-    _items = std::move(*items);
-  } else {
-    _items.clear();
-    _error = failure;
-  }
+  _reviews = reviews.value_or(QList<MavuProfessionalReview>());
+  _tracks = tracks.value_or(QList<MavuTrackRecord>());
+  if (!reviews && !tracks) _error = failure;
   Q_EMIT changed();
 }
 
-QCoro::Task<void> ProfessionalProfileState::play(QString trackId, QList<QJsonObject> tracks,
+QCoro::Task<void> ProfessionalProfileState::play(QString trackId, QList<MavuTrackRecord> tracks,
                                                  bool restart) {
   if (_startingId || !playback()) co_return;
   QPointer<ProfessionalProfileState> self(this);
@@ -225,19 +242,21 @@ QCoro::Task<void> ProfessionalProfileState::play(QString trackId, QList<QJsonObj
   Q_EMIT startingChanged();
 }
 
-QCoro::Task<void> ProfessionalProfileState::start(QString trackId, QList<QJsonObject> tracks,
+QCoro::Task<void> ProfessionalProfileState::start(QString trackId, QList<MavuTrackRecord> tracks,
                                                   bool restart) {
   QPointer<ProfessionalProfileState> self(this);
   MavuMusicPlayback* player = playback();
   if (!player) co_return;
-  using mavu::professional::itemId;
+  // The player's lists are maps; their ids read as the track record reads
+  // them.
+  const auto itemId = [](const QJsonObject& map) { return MavuTrackRecord(map).id(); };
   const QJsonObject* current = player->current();
   if (!restart && current && itemId(*current) == trackId) {
     auto toggling = player->toggle();
     co_await std::move(toggling);
     co_return;
   }
-  const auto known = [&trackId](const QList<QJsonObject>& list) {
+  const auto known = [&trackId, &itemId](const QList<QJsonObject>& list) {
     return std::any_of(list.begin(), list.end(),
                        [&](const QJsonObject& track) { return itemId(track) == trackId; });
   };
@@ -248,7 +267,7 @@ QCoro::Task<void> ProfessionalProfileState::start(QString trackId, QList<QJsonOb
     if (!self || !(player = playback())) co_return;
   }
   QSet<QString> wanted;
-  for (const QJsonObject& track : tracks) wanted.insert(itemId(track));
+  for (const MavuTrackRecord& track : tracks) wanted.insert(track.id());
   QHash<QString, int> positions;
   const QList<QJsonObject>& list = player->tracks();
   for (int i = 0; i < list.size(); ++i) {
@@ -261,8 +280,8 @@ QCoro::Task<void> ProfessionalProfileState::start(QString trackId, QList<QJsonOb
   }
   QList<int> indices;
   QSet<int> taken;
-  for (const QJsonObject& track : tracks) {
-    const auto at = positions.constFind(itemId(track));
+  for (const MavuTrackRecord& track : tracks) {
+    const auto at = positions.constFind(track.id());
     if (at == positions.constEnd() || taken.contains(*at)) continue;
     taken.insert(*at);
     indices.append(*at);

@@ -5,7 +5,6 @@
 // the application's music player, one start at a time.
 #pragma once
 
-#include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -16,6 +15,8 @@
 #include <functional>
 #include <optional>
 
+#include "services/music/mavu_track_record.h"
+#include "services/profile/mavu_professional_review.h"
 #include "services/profile/mavu_profile_operations.h"
 
 class MavuMusicPlayback;
@@ -32,20 +33,21 @@ QString label(const QString& role);  // "Кинокритик", "Певец"
 QString title(const QString& role);  // "Рецензии", "Музыка"
 QString icon(const QString& role);
 // Non-empty trimmed albums without duplicates, by lower-cased text.
-QStringList albums(const QList<QJsonObject>& tracks);
-// The items that pass the album filter (when it is one of the albums) and
-// the query, in the critic's order for reviews.
-QList<QJsonObject> shown(const QString& role, const QList<QJsonObject>& items, const QString& query,
-                         const std::optional<QString>& album, MavuReviewOrder order);
+QStringList albums(const QList<MavuTrackRecord>& tracks);
+// The tracks that pass the album filter (when it is one of the albums) and
+// the query.
+QList<MavuTrackRecord> shownTracks(const QList<MavuTrackRecord>& tracks, const QString& query,
+                                   const std::optional<QString>& album);
+// The reviews that pass the query, in the critic's order.
+QList<MavuProfessionalReview> shownReviews(const QList<MavuProfessionalReview>& reviews,
+                                           const QString& query, MavuReviewOrder order);
 QString orderLabel(MavuReviewOrder order);
 // "Трек" without a title; a trailing ".mp3" removed.
-QString trackTitle(const QJsonObject& track);
+QString trackTitle(const MavuTrackRecord& track);
 // artist · album · m:ss, those present.
-QString trackLine(const QJsonObject& track);
+QString trackLine(const MavuTrackRecord& track);
 // year · local short date, those present.
-QString reviewLine(const QJsonObject& review);
-// The item's id as text, as the music player's tracks carry it.
-QString itemId(const QJsonObject& item);
+QString reviewLine(const MavuProfessionalReview& review);
 
 }  // namespace mavu::professional
 
@@ -64,7 +66,10 @@ class ProfessionalProfileState : public QObject {
   bool loading() const { return _loading; }
   // The refresh button's label after a failure.
   const std::optional<QString>& error() const { return _error; }
-  const QList<QJsonObject>& items() const { return _items; }
+  // The role's items: reviews of a critic, tracks of a singer.
+  const QList<MavuProfessionalReview>& reviews() const { return _reviews; }
+  const QList<MavuTrackRecord>& tracks() const { return _tracks; }
+  bool empty() const { return _reviews.isEmpty() && _tracks.isEmpty(); }
 
   const QString& query() const { return _query; }
   void setQuery(const QString& query);
@@ -74,7 +79,8 @@ class ProfessionalProfileState : public QObject {
   void setAlbum(std::optional<QString> album);
   MavuReviewOrder order() const { return _order; }
   void setOrder(MavuReviewOrder order);
-  QList<QJsonObject> shownItems() const;
+  QList<MavuProfessionalReview> shownReviews() const;
+  QList<MavuTrackRecord> shownTracks() const;
 
   void start();
   QCoro::Task<void> refresh();
@@ -88,7 +94,7 @@ class ProfessionalProfileState : public QObject {
   // Starts `trackId` within `tracks` (the result on screen): the current
   // track is paused or resumed instead unless `restart`; an unknown id
   // reloads the player's catalogue first. Failures become `message`.
-  QCoro::Task<void> play(QString trackId, QList<QJsonObject> tracks, bool restart = false);
+  QCoro::Task<void> play(QString trackId, QList<MavuTrackRecord> tracks, bool restart = false);
 
  Q_SIGNALS:
   void changed();
@@ -98,7 +104,7 @@ class ProfessionalProfileState : public QObject {
   void message(const QString& text);
 
  private:
-  QCoro::Task<void> start(QString trackId, QList<QJsonObject> tracks, bool restart);
+  QCoro::Task<void> start(QString trackId, QList<MavuTrackRecord> tracks, bool restart);
 
   MavuProfileOperations _operations;
   MavuMusicPlaybackSource _playback;
@@ -109,7 +115,8 @@ class ProfessionalProfileState : public QObject {
   quint64 _generation = 0;
   bool _loading = true;
   std::optional<QString> _error;
-  QList<QJsonObject> _items;
+  QList<MavuProfessionalReview> _reviews;
+  QList<MavuTrackRecord> _tracks;
   QString _query;
   std::optional<QString> _album;
   MavuReviewOrder _order = MavuReviewOrder::recent;

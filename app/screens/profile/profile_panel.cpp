@@ -52,6 +52,7 @@
 #include "screens/profile/singer_clips_state.h"
 #include "services/appearance/mavu_profile_template.h"
 #include "services/feed/feed_news_composer_state.h"
+#include "services/feed/mavu_feed_post.h"
 #include "services/gateway/mavu_answer_readers.h"
 #include "services/gateway/mavu_api.h"
 #include "theme/mavu_appearance.h"
@@ -1343,8 +1344,8 @@ void ProfilePanel::rebuildTabContent() {
   }
   if (tab == int(MavuProfileTab::videos) && socialLayout()) {
     for (const QJsonObject& post : kept) {
-      _tabRows->addWidget(
-          new ProfileVideoPreview(post, [this, post] { openVideoPublication(post); }));
+      _tabRows->addWidget(new ProfileVideoPreview(MavuFeedPost(post),
+                                                  [this, post] { openVideoPublication(post); }));
     }
     return;
   }

@@ -9,13 +9,11 @@
 #include "screens/profile/mavu_profile_cover_picture.h"
 #include "screens/profile/mavu_profile_links.h"
 #include "screens/profile/mavu_profile_texts.h"
-#include "services/gateway/mavu_answer_readers.h"
+#include "services/feed/mavu_feed_post.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_clamped_label.h"
 #include "widgets/common/mavu_icons.h"
-
-using mavu::operations::textForm;
 
 // The 100 × 62 picture with rounded corners, scaled to fill; without one
 // (or until it came, or when it failed) a dark tile with a light play icon.
@@ -54,17 +52,17 @@ class ProfileVideoPreview::Thumbnail : public QWidget {
 
 bool ProfileVideoPreview::hasThumbnail() const { return _picture->hasPicture(); }
 
-ProfileVideoPreview::ProfileVideoPreview(const QJsonObject& post, std::function<void()> open,
+ProfileVideoPreview::ProfileVideoPreview(const MavuFeedPost& post, std::function<void()> open,
                                          QWidget* parent)
     : MavuProfileTapCard(std::move(open), 14, Qt::transparent, {}, parent) {
-  setObjectName(QStringLiteral("videoPreview-") + textForm(post.value(QLatin1String("post_id"))));
-  const QString text = textForm(post.value(QLatin1String("text"))).trimmed();
+  setObjectName(QStringLiteral("videoPreview-") + post.id());
+  const QString text = post.text();
   const QString title = text.isEmpty() ? mavuProfileText("Видео из публикации") : text;
   setAccessibleName(title);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(10, 10, 10, 10);
   row->setSpacing(12);
-  const QString thumbnail = textForm(post.value(QLatin1String("video_thumbnail"))).trimmed();
+  const QString thumbnail = post.thumbnail().trimmed();
   // A link that may not be loaded shows the play tile.
   if (mavuIsMediaLink(thumbnail)) _thumbnailLink = thumbnail;
   _picture = new Thumbnail(_thumbnailLink);

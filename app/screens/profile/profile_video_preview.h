@@ -3,19 +3,18 @@
 // видео"; a tap, Enter or Space opens the publication's page.
 #pragma once
 
-#include <QtCore/QJsonObject>
-
 #include <functional>
 
 #include "screens/profile/mavu_profile_widgets.h"
 
+class MavuFeedPost;
 class QLabel;
 
 class ProfileVideoPreview : public MavuProfileTapCard {
   Q_OBJECT
 
  public:
-  ProfileVideoPreview(const QJsonObject& post, std::function<void()> open,
+  ProfileVideoPreview(const MavuFeedPost& post, std::function<void()> open,
                       QWidget* parent = nullptr);
 
   // The thumbnail's link, "" when the post has none that may be loaded.

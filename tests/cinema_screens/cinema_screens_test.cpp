@@ -357,6 +357,32 @@ TEST_F(CinemaScreens, EnterOpensTheTitlePageAndEscapeGoesBack) {
   EXPECT_TRUE(grid->isVisible());
 }
 
+TEST_F(CinemaScreens, EscapeFromInsideTheTitlePageClosesItOnAnyStack) {
+  // On the catalogue's stack, pressed while a control of the page has the focus.
+  auto screen = showScreen();
+  QPointer<MovieDetailScreen> page = openTitle(*screen, 501);
+  ASSERT_FALSE(page.isNull());
+  page->playButton()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(page->playButton(), Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return screen->topPage() != page.data(); }, 5000));
+
+  // On a stack that knows nothing of the page (a chat's or a profile's), the
+  // page's own close runs, once per press.
+  int closes = 0;
+  MavuMovieDetailActions actions;
+  actions.close = [&closes] { ++closes; };
+  MovieDetailScreen alone(services, 501, std::move(actions));
+  alone.resize(900, 700);
+  alone.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&alone));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return alone.title().detail().has_value(); }, 5000));
+  QTest::keyClick(alone.playButton(), Qt::Key_Escape);
+  EXPECT_EQ(closes, 1);
+  // Other keys still reach the page: F5 reloads rather than closing.
+  QTest::keyClick(&alone, Qt::Key_F5);
+  EXPECT_EQ(closes, 1);
+}
+
 TEST_F(CinemaScreens, ClickOnACardOpensItsTitleWithTheCast) {
   auto screen = showScreen();
   // The demo series has a cast.
@@ -657,9 +683,8 @@ TEST_F(CinemaScreens, TheCommentsTabOpensThreadsAndSendsWithANonce) {
 
   // The first comment's thread: one reply, loaded when opened.
   qint64 withReply = 0;
-  for (const QJsonObject& comment : comments->state().comments()) {
-    if (MavuCinemaCommentState::replyCount(comment) > 0)
-      withReply = *MavuCinemaCommentState::commentId(comment);
+  for (const MavuCinemaComment& comment : comments->state().comments()) {
+    if (comment.replyCount > 0) withReply = comment.id;
   }
   ASSERT_GT(withReply, 0);
   QPushButton* thread = comments->threadButton(withReply);
@@ -675,9 +700,8 @@ TEST_F(CinemaScreens, TheCommentsTabOpensThreadsAndSendsWithANonce) {
   Q_EMIT comments->composer()->sendRequested();
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
-        for (const QJsonObject& comment : comments->state().comments()) {
-          if (comment.value(QLatin1String("text")).toString() ==
-              QString::fromUtf8("Отличный сериал"))
+        for (const MavuCinemaComment& comment : comments->state().comments()) {
+          if (comment.text == QString::fromUtf8("Отличный сериал"))
             return !comments->state().busy();
         }
         return false;
@@ -716,10 +740,8 @@ TEST_F(CinemaScreens, OwnCommentsAreDeletedOnlyOnceConfirmedAndOthersStay) {
   const MavuCinemaCommentState& state = comments->state();
   const QString mine = QString::fromUtf8("Удалю через минуту");
   const auto idOf = [&](bool own) -> qint64 {
-    for (const QJsonObject& comment : state.comments()) {
-      const bool deletable = comment.value(QLatin1String("can_delete")).toBool();
-      if (own ? comment.value(QLatin1String("text")).toString() == mine : !deletable)
-        return *MavuCinemaCommentState::commentId(comment);
+    for (const MavuCinemaComment& comment : state.comments()) {
+      if (own ? comment.text == mine : !comment.canDelete) return comment.id;
     }
     return 0;
   };

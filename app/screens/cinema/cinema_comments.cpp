@@ -12,7 +12,6 @@
 #include "base/mavu_launch.h"
 #include "screens/feed/mavu_comment_widgets.h"
 #include "services/cinema/mavu_cinema_comment_state.h"
-#include "services/feed/mavu_comment_rules.h"
 #include "services/translation/mavu_translation.h"
 #include "theme/cinema_colors.h"
 #include "theme/mavu_colors.h"
@@ -32,6 +31,18 @@ QLabel* lineLabel(QWidget* parent, const char* name, const char* text = "") {
   label->setWordWrap(true);
   label->setObjectName(QString::fromLatin1(name));
   return label;
+}
+
+// What a card shows of a film's comment; an unnamed author reads as the feed's.
+MavuFeedComment cardOf(const MavuCinemaComment& comment) {
+  MavuFeedComment card;
+  card.authorName = comment.authorName.isEmpty() ? ru("Пользователь") : comment.authorName;
+  card.authorPicture = comment.authorPicture;
+  card.badges = comment.badges;
+  card.text = comment.text;
+  card.time = comment.time;
+  card.canDelete = comment.canDelete;
+  return card;
 }
 
 }  // namespace
@@ -183,8 +194,7 @@ void CinemaComments::rebuild() {
   _composer->setSending(s.busy());
   _composer->setSendEnabled(!s.loading());
   _composer->setReplyToName(
-      s.replyTarget() ? std::optional<QString>(mavu::feed::commentAuthorName(*s.replyTarget()))
-                      : std::nullopt);
+      s.replyTarget() ? std::optional<QString>(cardOf(*s.replyTarget()).authorName) : std::nullopt);
   QLabel* error = _column->errorLine();
   error->setVisible(s.error().has_value());
   error->setText(s.error().value_or(QString()));
@@ -196,39 +206,31 @@ void CinemaComments::rebuild() {
 
   _column->beginRows();
   QSet<QString> loaded;
-  const QList<QJsonObject> shown = s.shownComments();
-  for (const QJsonObject& comment : shown) {
-    const std::optional<qint64> id = MavuCinemaCommentState::commentId(comment);
-    if (!id) continue;
-    const QString key = QString::number(*id);
-    _column->addCard(key, inputsFor(*id, MavuFeedComment::read(comment), std::nullopt,
+  const QList<MavuCinemaComment> shown = s.shownComments();
+  for (const MavuCinemaComment& comment : shown) {
+    const qint64 id = comment.id;
+    const QString key = QString::number(id);
+    _column->addCard(key, inputsFor(id, cardOf(comment), std::nullopt,
                                     [this, comment] { _state->setReplyTarget(comment); }));
-    const qint64 count = MavuCinemaCommentState::replyCount(comment);
-    if (!searching && count > 0) {
-      _column->addToggle(
-          key, s.threadOpen(*id) ? ru("Свернуть ответы") : ru("Ответы · ") + QString::number(count),
-          idle, [this, id = *id] { _state->toggleThread(id); });
+    if (!searching && comment.replyCount > 0) {
+      _column->addToggle(key,
+                         s.threadOpen(id) ? ru("Свернуть ответы")
+                                          : ru("Ответы · ") + QString::number(comment.replyCount),
+                         idle, [this, id] { _state->toggleThread(id); });
     }
-    for (const QJsonObject& reply : s.shownReplies(*id)) {
-      if (const std::optional<qint64> replyId = MavuCinemaCommentState::commentId(reply))
-        _column->addCard(QString::number(*replyId),
-                         inputsFor(*replyId, MavuFeedComment::read(reply), *id, {}));
-    }
-    if (!searching && s.threadOpen(*id) && s.replyCursor(*id)) {
-      _column->addMoreReplies(key, idle, [this, id = *id] {
+    for (const MavuCinemaComment& reply : s.shownReplies(id))
+      _column->addCard(QString::number(reply.id), inputsFor(reply.id, cardOf(reply), id, {}));
+    if (!searching && s.threadOpen(id) && s.replyCursor(id)) {
+      _column->addMoreReplies(key, idle, [this, id] {
         mavuLaunch(_state.get(), _state->load(true, id), "Cinema replies page");
       });
     }
   }
   // What a search leaves out keeps its card, hidden.
-  for (const QJsonObject& comment : s.comments()) {
-    const std::optional<qint64> id = MavuCinemaCommentState::commentId(comment);
-    if (!id) continue;
-    loaded.insert(QString::number(*id));
-    for (const QJsonObject& reply : s.replies(*id)) {
-      if (const std::optional<qint64> replyId = MavuCinemaCommentState::commentId(reply))
-        loaded.insert(QString::number(*replyId));
-    }
+  for (const MavuCinemaComment& comment : s.comments()) {
+    loaded.insert(QString::number(comment.id));
+    for (const MavuCinemaComment& reply : s.replies(comment.id))
+      loaded.insert(QString::number(reply.id));
   }
   const bool rowsMoved = _column->endRows(loaded);
   _column->noMatchesLine()->setVisible(searching && !s.loading() && s.loaded() && shown.isEmpty());

@@ -959,6 +959,12 @@ void MovieDetailScreen::resizeEvent(QResizeEvent* event) {
 }
 
 void MovieDetailScreen::keyPressEvent(QKeyEvent* event) {
+  // Esc is the back button's: on a stack that knows nothing of the page it
+  // would otherwise reach no one. Open sheets take it before it gets here.
+  if (event->key() == Qt::Key_Escape && _actions.close) {
+    _actions.close();
+    return;
+  }
   if (event->key() == Qt::Key_F5) {
     mavuLaunch(this, _title->reload(), "title reload");
     return;

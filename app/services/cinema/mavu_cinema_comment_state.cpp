@@ -8,28 +8,22 @@
 
 #include "base/mavu_launch.h"
 #include "services/gateway/mavu_api_exception.h"
-#include "services/gateway/mavu_json.h"
 
 namespace {
 
-void appendNew(QList<QJsonObject>& target, const QJsonValue& items) {
+void appendNew(QList<MavuCinemaComment>& target, QList<MavuCinemaComment> items) {
   QSet<qint64> held;
-  for (const QJsonObject& comment : target) {
-    if (const auto id = MavuCinemaCommentState::commentId(comment)) held.insert(*id);
-  }
-  for (const QJsonObject& record : asRecords(items)) {
-    const auto id = MavuCinemaCommentState::commentId(record);
-    if (!id || held.contains(*id)) continue;
-    held.insert(*id);
-    target.append(record);
+  for (const MavuCinemaComment& comment : target) held.insert(comment.id);
+  for (MavuCinemaComment& comment : items) {
+    if (held.contains(comment.id)) continue;
+    held.insert(comment.id);
+    target.append(std::move(comment));
   }
 }
 
-void adjustReplies(QList<QJsonObject>& comments, qint64 id, int delta) {
-  for (QJsonObject& comment : comments) {
-    if (MavuCinemaCommentState::commentId(comment) != id) continue;
-    const qint64 count = MavuCinemaCommentState::replyCount(comment);
-    comment.insert(QStringLiteral("replies_count"), std::max<qint64>(0, count + delta));
+void adjustReplies(QList<MavuCinemaComment>& comments, qint64 id, int delta) {
+  for (MavuCinemaComment& comment : comments) {
+    if (comment.id == id) comment.replyCount = std::max<qint64>(0, comment.replyCount + delta);
   }
 }
 
@@ -49,19 +43,6 @@ MavuCinemaCommentState::MavuCinemaCommentState(MavuCinemaOperations operations, 
 
 MavuCinemaCommentState::~MavuCinemaCommentState() = default;
 
-std::optional<qint64> MavuCinemaCommentState::commentId(const QJsonObject& comment) {
-  return mavuJsonInteger(comment.value(QLatin1String("id")));
-}
-
-qint64 MavuCinemaCommentState::replyCount(const QJsonObject& comment) {
-  return mavuJsonWhole(comment.value(QLatin1String("replies_count"))).value_or(0);
-}
-
-bool MavuCinemaCommentState::matches(const QJsonObject& comment, const QString& query) {
-  return mavuValueText(comment.value(QLatin1String("author_name"))).toLower().contains(query) ||
-         mavuValueText(comment.value(QLatin1String("text"))).toLower().contains(query);
-}
-
 QCoro::Task<void> MavuCinemaCommentState::load(bool more, std::optional<qint64> parent) {
   if (_loading) co_return;
   _loading = true;
@@ -73,15 +54,14 @@ QCoro::Task<void> MavuCinemaCommentState::load(bool more, std::optional<qint64> 
   QPointer<MavuCinemaCommentState> self(this);
   bool failed = false;
   try {
-    std::optional<QJsonValue> before;
-    if (cursor) before = QJsonValue(*cursor);
-    QCoro::Task<QJsonObject> asking = _operations.movieComments(_movieId, before, parent);
-    const QJsonObject data = co_await std::move(asking);
+    QCoro::Task<MavuCinemaCommentPage> asking =
+        _operations.movieCommentPage(_movieId, cursor, parent);
+    MavuCinemaCommentPage page = co_await std::move(asking);
     if (!self) co_return;
-    QList<QJsonObject>& target = parent ? _replies[*parent] : _comments;
+    QList<MavuCinemaComment>& target = parent ? _replies[*parent] : _comments;
     if (!more) target.clear();
-    appendNew(target, data.value(QLatin1String("items")));
-    const auto next = mavuJsonWhole(data.value(QLatin1String("next_before")));
+    appendNew(target, std::move(page.items));
+    const std::optional<qint64> next = page.nextBefore;
     if (parent)
       _replyCursors.insert(*parent, next);
     else
@@ -91,14 +71,13 @@ QCoro::Task<void> MavuCinemaCommentState::load(bool more, std::optional<qint64> 
       _replyCursors.clear();
       _open.clear();
       if (_replyTarget) {
-        const auto targetId = commentId(*_replyTarget);
-        const bool kept =
-            std::any_of(_comments.cbegin(), _comments.cend(),
-                        [&](const QJsonObject& c) { return commentId(c) == targetId; });
+        const qint64 targetId = _replyTarget->id;
+        const bool kept = std::any_of(_comments.cbegin(), _comments.cend(),
+                                      [&](const MavuCinemaComment& c) { return c.id == targetId; });
         if (!kept) _replyTarget.reset();
       }
     }
-    _canComment = data.value(QLatin1String("can_comment")).toBool();
+    _canComment = page.canComment;
     _loaded = true;
   } catch (const std::exception&) {
     failed = true;
@@ -116,7 +95,7 @@ QCoro::Task<void> MavuCinemaCommentState::send(QString text) {
   text = text.trimmed();
   if (text.isEmpty() || _busy || _loading || !_canComment) co_return;
   const std::optional<qint64> parent =
-      _replyTarget ? commentId(*_replyTarget) : std::optional<qint64>();
+      _replyTarget ? std::optional<qint64>(_replyTarget->id) : std::nullopt;
   QPointer<MavuCinemaCommentState> self(this);
   std::optional<QString> failure;
   _busy = true;
@@ -165,13 +144,13 @@ QCoro::Task<void> MavuCinemaCommentState::remove(qint64 id, std::optional<qint64
     QCoro::Task<void> deleting = _operations.deleteMovieComment(_movieId, id);
     co_await std::move(deleting);
     if (!self) co_return;
-    const auto same = [id](const QJsonObject& c) { return commentId(c) == id; };
+    const auto same = [id](const MavuCinemaComment& c) { return c.id == id; };
     if (!parent) {
       _comments.removeIf(same);
       _open.remove(id);
       _replies.remove(id);
       _replyCursors.remove(id);
-      if (_replyTarget && commentId(*_replyTarget) == id) _replyTarget.reset();
+      if (_replyTarget && _replyTarget->id == id) _replyTarget.reset();
     } else {
       _replies[*parent].removeIf(same);
       adjustReplies(_comments, *parent, -1);
@@ -197,7 +176,7 @@ void MavuCinemaCommentState::toggleThread(qint64 id) {
   Q_EMIT changed();
 }
 
-void MavuCinemaCommentState::setReplyTarget(std::optional<QJsonObject> comment) {
+void MavuCinemaCommentState::setReplyTarget(std::optional<MavuCinemaComment> comment) {
   _replyTarget = std::move(comment);
   Q_EMIT changed();
 }
@@ -211,22 +190,21 @@ void MavuCinemaCommentState::retry() {
   if (_retry) _retry();
 }
 
-QList<QJsonObject> MavuCinemaCommentState::shownComments() const {
+QList<MavuCinemaComment> MavuCinemaCommentState::shownComments() const {
   if (_query.isEmpty()) return _comments;
-  QList<QJsonObject> shown;
-  for (const QJsonObject& comment : _comments) {
-    if (matches(comment, _query) || !shownReplies(*commentId(comment)).isEmpty())
-      shown.append(comment);
+  QList<MavuCinemaComment> shown;
+  for (const MavuCinemaComment& comment : _comments) {
+    if (comment.matches(_query) || !shownReplies(comment.id).isEmpty()) shown.append(comment);
   }
   return shown;
 }
 
-QList<QJsonObject> MavuCinemaCommentState::shownReplies(qint64 id) const {
-  const QList<QJsonObject> loaded = _replies.value(id);
-  if (_query.isEmpty()) return _open.contains(id) ? loaded : QList<QJsonObject>();
-  QList<QJsonObject> shown;
-  for (const QJsonObject& reply : loaded) {
-    if (matches(reply, _query)) shown.append(reply);
+QList<MavuCinemaComment> MavuCinemaCommentState::shownReplies(qint64 id) const {
+  const QList<MavuCinemaComment> loaded = _replies.value(id);
+  if (_query.isEmpty()) return _open.contains(id) ? loaded : QList<MavuCinemaComment>();
+  QList<MavuCinemaComment> shown;
+  for (const MavuCinemaComment& reply : loaded) {
+    if (reply.matches(_query)) shown.append(reply);
   }
   return shown;
 }

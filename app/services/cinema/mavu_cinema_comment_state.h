@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QHash>
-#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -15,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+#include "services/cinema/mavu_cinema_comment.h"
 #include "services/cinema/mavu_cinema_operations.h"
 
 // 8 bytes of OpenSSL's RAND_bytes as 16 lower-case hexadecimal digits; fails
@@ -40,25 +40,21 @@ class MavuCinemaCommentState : public QObject {
   QCoro::Task<void> remove(qint64 commentId, std::optional<qint64> parent);
   // Opens or closes a thread; a first opening loads its replies.
   void toggleThread(qint64 commentId);
-  void setReplyTarget(std::optional<QJsonObject> comment);
+  void setReplyTarget(std::optional<MavuCinemaComment> comment);
   // Lower-cased and trimmed by the search field.
   void setQuery(const QString& query);
   // Repeats the load that failed.
   void retry();
 
-  static std::optional<qint64> commentId(const QJsonObject& comment);
-  static qint64 replyCount(const QJsonObject& comment);
-  static bool matches(const QJsonObject& comment, const QString& query);
-
-  const QList<QJsonObject>& comments() const { return _comments; }
-  QList<QJsonObject> replies(qint64 commentId) const { return _replies.value(commentId); }
+  const QList<MavuCinemaComment>& comments() const { return _comments; }
+  QList<MavuCinemaComment> replies(qint64 commentId) const { return _replies.value(commentId); }
   bool hasReplies(qint64 commentId) const { return _replies.contains(commentId); }
   std::optional<qint64> replyCursor(qint64 commentId) const {
     return _replyCursors.value(commentId);
   }
   std::optional<qint64> nextCursor() const { return _nextCursor; }
   bool threadOpen(qint64 commentId) const { return _open.contains(commentId); }
-  const std::optional<QJsonObject>& replyTarget() const { return _replyTarget; }
+  const std::optional<MavuCinemaComment>& replyTarget() const { return _replyTarget; }
   const QString& query() const { return _query; }
   bool loading() const { return _loading; }
   bool busy() const { return _busy; }
@@ -67,8 +63,8 @@ class MavuCinemaCommentState : public QObject {
   const std::optional<QString>& error() const { return _error; }
   bool canRetry() const { return bool(_retry); }
   // The top-level comments the search shows, and the replies under one.
-  QList<QJsonObject> shownComments() const;
-  QList<QJsonObject> shownReplies(qint64 commentId) const;
+  QList<MavuCinemaComment> shownComments() const;
+  QList<MavuCinemaComment> shownReplies(qint64 commentId) const;
 
  Q_SIGNALS:
   void changed();
@@ -79,12 +75,12 @@ class MavuCinemaCommentState : public QObject {
   MavuCinemaOperations _operations;
   qint64 _movieId;
   NonceSource _nonces;
-  QList<QJsonObject> _comments;
-  QHash<qint64, QList<QJsonObject>> _replies;
+  QList<MavuCinemaComment> _comments;
+  QHash<qint64, QList<MavuCinemaComment>> _replies;
   QHash<qint64, std::optional<qint64>> _replyCursors;
   std::optional<qint64> _nextCursor;
   QSet<qint64> _open;
-  std::optional<QJsonObject> _replyTarget;
+  std::optional<MavuCinemaComment> _replyTarget;
   QString _query;
   bool _loading = false;
   bool _busy = false;

@@ -86,6 +86,14 @@ QCoro::Task<QJsonObject> MavuCinemaOperations::movieComments(
   co_return dataMap(co_await std::move(pending2));
 }
 
+QCoro::Task<MavuCinemaCommentPage> MavuCinemaOperations::movieCommentPage(
+    qint64 titleId, std::optional<qint64> before, std::optional<qint64> parentCommentId) {
+  std::optional<QJsonValue> cursor;
+  if (before) cursor = QJsonValue(*before);
+  auto asking = movieComments(titleId, cursor, parentCommentId);
+  co_return MavuCinemaCommentPage::read(co_await std::move(asking));
+}
+
 QCoro::Task<void> MavuCinemaOperations::addMovieComment(qint64 titleId, QString message,
                                                         QString nonce,
                                                         std::optional<qint64> parentCommentId) {

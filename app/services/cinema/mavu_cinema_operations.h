@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "services/cinema/mavu_cinema_comment.h"
 #include "services/cinema/mavu_cinema_types.h"
 #include "services/cinema/mavu_decode_probe.h"
 #include "services/cinema/mavu_movie_records.h"
@@ -39,6 +40,10 @@ class MavuCinemaOperations {
   QCoro::Task<MavuMovieDetail> movieDetail(qint64 titleId);
   QCoro::Task<QJsonObject> movieComments(qint64 titleId, std::optional<QJsonValue> before = {},
                                          std::optional<qint64> parentCommentId = {});
+  // The same page read into records.
+  QCoro::Task<MavuCinemaCommentPage> movieCommentPage(qint64 titleId,
+                                                      std::optional<qint64> before = {},
+                                                      std::optional<qint64> parentCommentId = {});
   QCoro::Task<void> addMovieComment(qint64 titleId, QString message, QString nonce,
                                     std::optional<qint64> parentCommentId = {});
   QCoro::Task<void> deleteMovieComment(qint64 titleId, qint64 commentId);

@@ -256,3 +256,67 @@ TEST_F(CinemaCommentsTest, AFailingGeneratorFailsTheSendWithoutARequest) {
   ASSERT_TRUE(state.error().has_value());
   EXPECT_EQ(*state.error(), QStringLiteral("Не удалось отправить: нет энтропии"));
 }
+
+TEST(CinemaCommentRecord, KeepsOnlyWholeIdsAndSafePictures) {
+  const QJsonObject full{{"id", 7},
+                         {"replies_count", 3},
+                         {"author_name", "Анна"},
+                         {"author_picture", "https://img.example/a.jpg"},
+                         {"text", "Смотрела дважды"},
+                         {"time", "2026-12-01T10:00:00Z"},
+                         {"can_delete", true}};
+  const std::optional<MavuCinemaComment> read = MavuCinemaComment::read(full);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->id, 7);
+  EXPECT_EQ(read->replyCount, 3);
+  EXPECT_EQ(read->authorName, QString::fromUtf8("Анна"));
+  EXPECT_EQ(read->authorPicture, QStringLiteral("https://img.example/a.jpg"));
+  EXPECT_EQ(read->time, QStringLiteral("2026-12-01T10:00:00Z"));
+  EXPECT_TRUE(read->canDelete);
+
+  const struct {
+    const char* why;
+    QJsonObject comment;
+    bool kept;
+  } ids[] = {{"text id", {{"id", "7"}}, false},
+             {"fractional id", {{"id", 7.5}}, false},
+             {"no id", {{"text", "x"}}, false},
+             {"whole id", {{"id", 8}}, true}};
+  for (const auto& row : ids)
+    EXPECT_EQ(MavuCinemaComment::read(row.comment).has_value(), row.kept) << row.why;
+
+  const struct {
+    const char* picture;
+    bool kept;
+  } pictures[] = {{"http://img.example/a.jpg", false},
+                  {"https://user:pw@img.example/a.jpg", false},
+                  {"https:///a.jpg", false},
+                  {"https://img.example/b.png", true}};
+  for (const auto& row : pictures) {
+    const auto comment = MavuCinemaComment::read({{"id", 1}, {"author_picture", row.picture}});
+    EXPECT_EQ(!comment->authorPicture.isEmpty(), row.kept) << row.picture;
+  }
+  const auto bare = MavuCinemaComment::read({{"id", 2}, {"can_delete", "true"}});
+  EXPECT_EQ(bare->replyCount, 0);
+  EXPECT_TRUE(bare->authorName.isEmpty());
+  EXPECT_FALSE(bare->canDelete) << "only a true value allows deleting";
+
+  EXPECT_TRUE(read->matches(QString::fromUtf8("анн")));
+  EXPECT_TRUE(read->matches(QString::fromUtf8("дважды")));
+  EXPECT_FALSE(read->matches(QString::fromUtf8("трижды")));
+}
+
+TEST(CinemaCommentRecord, APageDropsBrokenItemsAndReadsItsCursor) {
+  const MavuCinemaCommentPage page = MavuCinemaCommentPage::read(
+      {{"items", QJsonArray{QJsonObject{{"id", 1}}, QJsonValue(5), QJsonObject{{"id", "x"}},
+                            QJsonObject{{"id", 2}}}},
+       {"next_before", 2},
+       {"can_comment", true}});
+  ASSERT_EQ(page.items.size(), 2);
+  EXPECT_EQ(page.items[1].id, 2);
+  EXPECT_EQ(page.nextBefore, 2);
+  EXPECT_TRUE(page.canComment);
+  const MavuCinemaCommentPage last = MavuCinemaCommentPage::read({{"items", QJsonArray{}}});
+  EXPECT_FALSE(last.nextBefore.has_value());
+  EXPECT_FALSE(last.canComment);
+}

@@ -227,7 +227,7 @@ void BM_UnchangedPanelCheck(benchmark::State& state) {
     mavuWait(operations.watchMessage(party.roomId(), QStringLiteral("Сообщение %1").arg(i)));
   if (!spinUntil([&] { return party.messages().size() == 200; }))
     return state.SkipWithError("the messages never came");
-  MavuWatchPanel panel(party, []() -> QCoro::Task<QList<QJsonObject>> { co_return {}; });
+  MavuWatchPanel panel(party, []() -> QCoro::Task<QList<MavuWatchFriend>> { co_return {}; });
   panel.resize(360, 640);
   panel.show();
   const auto bubbles = [&] {

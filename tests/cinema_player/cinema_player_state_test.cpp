@@ -619,6 +619,63 @@ TEST(CinemaNextEpisodeRecord, OnlyAWholeLaterEpisodeOfThisSeries) {
   EXPECT_FALSE(MavuNextEpisode::from(QJsonValue(QStringLiteral("43")), 42).has_value());
 }
 
+TEST(CinemaPlaybackRecords, PlaybackAnswerReadOnce) {
+  const QJsonObject answer{
+      {"url", "https://cdn.example/film.mp4"},
+      {"kind", "video"},
+      {"title", 2020},
+      {"poster", "p.jpg"},
+      {"start_seconds", 90},
+      {"next_episode", QJsonObject{{"id", 43}, {"season", 1}, {"number", 2}}},
+      {"source_status",
+       QJsonObject{{"audio_tracks", QJsonArray{QJsonObject{{"name", "Dub"},
+                                                           {"label", QString::fromUtf8("Дубляж")},
+                                                           {"language", "rus"}},
+                                               QJsonObject{{"name", 5}, {"language", true}},
+                                               QStringLiteral("not a record")}}}}};
+  const MavuMoviePlaybackReply read = mavuMoviePlaybackReply(answer, 42);
+  EXPECT_EQ(read.playback.url, QStringLiteral("https://cdn.example/film.mp4"));
+  EXPECT_EQ(read.title, std::optional(QStringLiteral("2020")));
+  EXPECT_EQ(read.poster, QStringLiteral("p.jpg"));
+  EXPECT_EQ(read.startSeconds, QStringLiteral("90"));
+  EXPECT_TRUE(read.answeredSource.isEmpty()) << "absent, unlike the playback's \"main\"";
+  EXPECT_EQ(read.playback.activeSource, QStringLiteral("main"));
+  ASSERT_TRUE(read.nextEpisode.has_value());
+  EXPECT_EQ(read.nextEpisode->id, 43);
+  const QList<MavuCinemaAudioDescription> descriptions{
+      {QStringLiteral("Dub"), QString::fromUtf8("Дубляж"), QStringLiteral("rus")}, {}};
+  EXPECT_EQ(read.audioDescriptions, descriptions) << "fields that are not texts read empty";
+  // No title at all falls back to the request's; the episode playing is no next one.
+  QJsonObject bare = answer;
+  bare.remove("title");
+  EXPECT_FALSE(mavuMoviePlaybackReply(bare, 42).title.has_value());
+  EXPECT_FALSE(mavuMoviePlaybackReply(answer, 43).nextEpisode.has_value());
+}
+
+TEST(CinemaPlaybackRecords, AdAnswer) {
+  const struct {
+    QJsonObject answer;
+    std::optional<MavuPlayerAd> ad;
+    int skipAfter;
+  } cases[] = {
+      {{}, std::nullopt, 5},
+      {{{"skip_after_seconds", 90}, {"ad", "https://cdn.example/ad.mp4"}}, std::nullopt, 30},
+      {{{"skip_after_seconds", -3}, {"ad", QJsonObject{}}}, MavuPlayerAd{}, 0},
+      {{{"skip_after_seconds", "x"},
+        {"ad", QJsonObject{{"title", 7},
+                           {"video_url", "https://cdn.example/ad.mp4"},
+                           {"click_url", "https://shop.example/"}}}},
+       MavuPlayerAd{QStringLiteral("7"), QStringLiteral("https://cdn.example/ad.mp4"),
+                    QStringLiteral("https://shop.example/")},
+       5},
+  };
+  for (const auto& c : cases) {
+    const MavuPlayerAdReply read = mavuPlayerAdReply(c.answer);
+    EXPECT_EQ(read.ad, c.ad) << QJsonDocument(c.answer).toJson().toStdString();
+    EXPECT_EQ(read.skipAfterSeconds, c.skipAfter);
+  }
+}
+
 // At the end of an episode the offer opens the next one in the screen's
 // place, once, paused behind it.
 TEST_F(CinemaPlayerTest, TheEndOfAnEpisodeOffersTheNextInTheScreensPlace) {

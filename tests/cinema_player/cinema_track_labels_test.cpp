@@ -24,8 +24,9 @@ MavuMediaTrack video(const char* id, int width, int height, const char* title = 
   return track;
 }
 
-QJsonObject description(const char* language, const char* label, const char* name = "") {
-  return {{"language", language}, {"label", QString::fromUtf8(label)}, {"name", name}};
+MavuCinemaAudioDescription description(const char* language, const char* label,
+                                       const char* name = "") {
+  return {QString::fromUtf8(name), QString::fromUtf8(label), QString::fromLatin1(language)};
 }
 
 TEST(CinemaQualityLabels, TiersLabelsAndOrder) {
@@ -73,13 +74,14 @@ TEST(CinemaAudioLabels, TitleDescriptionsOrLanguage) {
   EXPECT_EQ(mavuCinemaAudioLabel(audio("1", "ukr"), {audio("1", "ukr")}, {}),
             QStringLiteral("Украинский · 1"));
   // A title names the track, through the description that has that name.
-  const QList<QJsonObject> named{description("ru", "Дубляж", "Dub")};
+  const QList<MavuCinemaAudioDescription> named{description("ru", "Дубляж", "Dub")};
   EXPECT_EQ(mavuCinemaAudioLabel(audio("1", "rus", " Dub "), {}, named), QStringLiteral("Дубляж"));
   EXPECT_EQ(mavuCinemaAudioLabel(audio("1", "rus", "Авторский"), {}, named),
             QStringLiteral("Авторский"));
 
   // Untitled tracks take the descriptions in turn when the languages agree.
-  const QList<QJsonObject> two{description("ru", "Дубляж"), description("en", "Оригинал")};
+  const QList<MavuCinemaAudioDescription> two{description("ru", "Дубляж"),
+                                              description("en", "Оригинал")};
   const QList<MavuMediaTrack> alternating{audio("1", "rus"), audio("2", "eng"), audio("3", "rus"),
                                           audio("4", "eng")};
   EXPECT_EQ(mavuCinemaAudioLabel(alternating[3], alternating, two), QStringLiteral("Оригинал"));
@@ -92,7 +94,7 @@ TEST(CinemaAudioLabels, TitleDescriptionsOrLanguage) {
 }
 
 TEST(CinemaAudioLabels, EqualLabelsCollapseIntoOneOptionHeldByTheSelectedTrack) {
-  const QList<QJsonObject> one{description("ru", "Дубляж")};
+  const QList<MavuCinemaAudioDescription> one{description("ru", "Дубляж")};
   const QList<MavuMediaTrack> tracks{audio("1", "rus"), audio("2", "rus")};
   QList<MavuMediaTrack> options = mavuCinemaAudioOptions(tracks, one, QStringLiteral("1"));
   ASSERT_EQ(options.size(), 1);

@@ -57,7 +57,7 @@ class ScriptedCall : public MavuWatchCall {
   QHash<QString, QString> peerStatus() const override { return status; }
 };
 
-QCoro::Task<QList<QJsonObject>> noFriends() { co_return {}; }
+QCoro::Task<QList<MavuWatchFriend>> noFriends() { co_return {}; }
 
 class WatchCallView : public OperationsFixture {
  protected:

@@ -30,9 +30,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QCoro::Task<QList<QJsonObject>> friendsOf(MavuApi* api) {
+QCoro::Task<QList<MavuWatchFriend>> friendsOf(MavuApi* api) {
   MavuPeopleOperations people(*api);
-  auto loading = people.friends();
+  auto loading = mavuWatchFriends(people.friends());
   co_return co_await std::move(loading);
 }
 
@@ -74,6 +74,22 @@ TEST(WatchPanelRules, UnreadBadgeText) {
   EXPECT_EQ(MavuWatchPanel::unreadText(100), QStringLiteral("99+"));
 }
 
+TEST(WatchPanelRules, FriendRecords) {
+  const struct {
+    QJsonObject person;
+    MavuWatchFriend read;
+  } cases[] = {
+      {{{"user_id", "1003"}, {"user_firstname", " Анна"}, {"user_lastname", ""}},
+       {"1003", QString::fromUtf8("Анна")}},
+      {{{"user_id", 1004}, {"user_firstname", "Анна"}, {"user_lastname", "Лис"}},
+       {"1004", QString::fromUtf8("Анна Лис")}},
+      {{{"user_id", 1005.0}, {"user_name", "anna"}}, {"1005", "anna"}},
+      {{{"user_id", true}, {"user_firstname", 5}}, {"", QString::fromUtf8("Друг")}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MavuWatchFriend::read(c.person), c.read) << c.read.name.toStdString();
+}
+
 TEST_F(WatchPanelTest, TheHostCreatesWithAFriendChatsAndSeesTheRoomCard) {
   MavuWatchParty party(MavuCinemaOperations(api()), 501, quick);
   StillWatchPlayer player;
@@ -88,9 +104,9 @@ TEST_F(WatchPanelTest, TheHostCreatesWithAFriendChatsAndSeesTheRoomCard) {
       party, [client] { return friendsOf(client); }, [&] { collapsed = true; },
       QStringLiteral("1003"), &window);
   MavuWatchPanel& panel = *shown;
-  QList<QJsonObject> offered;
+  QList<MavuWatchFriend> offered;
   int offeredMaximum = -1;
-  panel.setPickerHook([&](const QList<QJsonObject>& friends, int maximum, bool create) {
+  panel.setPickerHook([&](const QList<MavuWatchFriend>& friends, int maximum, bool create) {
     offered = friends;
     offeredMaximum = maximum;
     EXPECT_TRUE(create);
@@ -237,10 +253,10 @@ TEST_F(WatchPanelTest, TheInvitePickerOffersOnlyTheFreePlaces) {
   MavuWatchPanel panel(party, [client] { return friendsOf(client); });
   int offeredMaximum = -1;
   QStringList offeredIds;
-  panel.setPickerHook([&](const QList<QJsonObject>& friends, int maximum, bool create) {
+  panel.setPickerHook([&](const QList<MavuWatchFriend>& friends, int maximum, bool create) {
     EXPECT_FALSE(create);
     offeredMaximum = maximum;
-    for (const QJsonObject& person : friends) offeredIds << person.value("user_id").toString();
+    for (const MavuWatchFriend& person : friends) offeredIds << person.userId;
     return std::optional<QStringList>(QStringList{});
   });
   panel.resize(360, 640);

@@ -42,9 +42,9 @@ namespace {
 
 QString ru(const char* text) { return QString::fromUtf8(text); }
 
-QCoro::Task<QList<QJsonObject>> loadFriends(MavuApi* api) {
+QCoro::Task<QList<MavuWatchFriend>> loadFriends(MavuApi* api) {
   MavuPeopleOperations people(*api);
-  auto loading = people.friends();
+  auto loading = mavuWatchFriends(people.friends());
   co_return co_await std::move(loading);
 }
 
@@ -442,8 +442,7 @@ void CinemaPlayerScreen::rebuild() {
   if (_fullControls) syncControls(*_fullControls);
   _adRow->setVisible(state.adPlaying());
   if (state.adPlaying()) {
-    const QString title =
-        state.ad() ? state.ad()->value(QLatin1String("title")).toVariant().toString() : QString();
+    const QString title = state.ad() ? state.ad()->title : QString();
     _adLabel->setFullText(ru("РЕКЛАМА  ·  ") + (title.isEmpty() ? ru("Реклама MAVU") : title));
     _adLink->setVisible(!adLink().isEmpty());
     const int left = state.adSecondsLeft();
@@ -493,13 +492,14 @@ void CinemaPlayerScreen::syncControls(MavuCinemaControls& controls) {
   // The audio descriptions are the default dub's: only while it plays.
   const bool defaultDub =
       !state.dubs().isEmpty() && state.dubLabel() == state.dubs().first().rendition.label;
-  controls.setDubs(state.adPlaying() ? QList<CinemaDub>() : state.dubs(), state.dubLabel(),
-                   state.adPlaying() || !defaultDub ? QList<QJsonObject>() : state.audioTracks());
+  controls.setDubs(
+      state.adPlaying() ? QList<CinemaDub>() : state.dubs(), state.dubLabel(),
+      state.adPlaying() || !defaultDub ? QList<MavuCinemaAudioDescription>() : state.audioTracks());
 }
 
 QString CinemaPlayerScreen::adLink() const {
-  const std::optional<QJsonObject>& ad = _state->ad();
-  return ad ? ad->value(QLatin1String("click_url")).toVariant().toString() : QString();
+  const std::optional<MavuPlayerAd>& ad = _state->ad();
+  return ad ? ad->clickUrl : QString();
 }
 
 void CinemaPlayerScreen::openAdLink() {

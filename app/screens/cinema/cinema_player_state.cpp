@@ -26,9 +26,6 @@
 #include "services/media_player/mavu_media_player.h"
 #include "services/media_player/mavu_media_tracks.h"
 
-using mavu::operations::integerValue;
-using mavu::operations::textForm;
-
 namespace {
 
 using std::chrono::milliseconds;
@@ -166,15 +163,15 @@ bool CinemaPlayerState::needsUserAgent(const QString& url) const {
   return QUrl(url).path().endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive);
 }
 
-void CinemaPlayerState::applyReply(const QJsonObject& reply, bool keepDub) {
-  const MavuCinemaPlayback playback = MavuCinemaPlayback::read(reply);
+void CinemaPlayerState::applyReply(const MavuMoviePlaybackReply& reply, bool keepDub) {
+  const MavuCinemaPlayback& playback = reply.playback;
   _activeSource = playback.activeSource;
   _sources = playback.sources;
   _managedSource = playback.managed;
   _sourceCheckedAt = playback.checkedAt;
   _sourceUrl = playback.url;
   _translation = playback.translation;
-  _audioTracks = playback.audioTracks;
+  _audioTracks = reply.audioDescriptions;
   _dubs = playback.dubs;
   auto chosen = _dubs.cbegin();
   if (keepDub) {
@@ -215,26 +212,23 @@ QCoro::Task<> CinemaPlayerState::load(LoadOptions options) {
   release();
   std::exception_ptr failure;
   try {
-    QJsonObject reply;
+    MavuMoviePlaybackReply reply;
     if (options.resolvedSource) {
       reply = *options.resolvedSource;
     } else {
-      QCoro::Task<QJsonObject> asked = _operations.moviePlayback(_request.movieId);
+      QCoro::Task<MavuMoviePlaybackReply> asked = _operations.moviePlaybackReply(_request.movieId);
       reply = co_await std::move(asked);
     }
     if (!self || !self->current(g)) co_return;
     applyReply(reply, options.recovery && !options.switchedPlayer);
     if (!mavuCinemaStreamAddress(_streamUrl)) throw MavuStateError(ru("Источник видео недоступен"));
-    const QJsonValue title = reply.value(QLatin1String("title"));
-    _title = title.isUndefined() ? _request.title : textForm(title);
-    _nextEpisode =
-        MavuNextEpisode::from(reply.value(QLatin1String("next_episode")), _request.movieId);
-    const QString poster = mavuCinemaPoster(textForm(reply.value(QLatin1String("poster"))));
+    _title = reply.title.value_or(_request.title);
+    _nextEpisode = reply.nextEpisode;
+    const QString poster = mavuCinemaPoster(reply.poster);
     _poster = poster.isEmpty() ? _request.poster : poster;
     const QUrl address(_streamUrl);
-    const QString kind = textForm(reply.value(QLatin1String("kind")));
-    if (textForm(reply.value(QLatin1String("provider"))) == QLatin1String("vidora") ||
-        isVidoraLink(address)) {
+    const QString& kind = reply.playback.kind;
+    if (reply.playback.provider == QLatin1String("vidora") || isVidoraLink(address)) {
       const std::optional<QUrl> stream = vidoraHlsSource(address);
       if (!stream) throw MavuStateError(ru("Некорректная ссылка на поток Vidora"));
       _vidora = true;
@@ -242,7 +236,7 @@ QCoro::Task<> CinemaPlayerState::load(LoadOptions options) {
       const QUrlQuery query(address);
       const QString startText = query.hasQueryItem(QStringLiteral("t"))
                                     ? query.queryItemValue(QStringLiteral("t"))
-                                    : textForm(reply.value(QLatin1String("start_seconds")));
+                                    : reply.startSeconds;
       std::optional<milliseconds> start = options.resume;
       if (!start && seconds.match(startText).hasMatch())
         start = milliseconds(startText.toLongLong() * 1000);
@@ -283,26 +277,22 @@ QCoro::Task<> CinemaPlayerState::load(LoadOptions options) {
         co_await std::move(registering);
         if (!self || !self->current(g)) co_return;
       }
-      std::optional<QJsonObject> adObject;
+      std::optional<MavuPlayerAd> adRecord;
       if (!copy && !options.recovery && _request.roomId.isEmpty()) {
         try {
-          QCoro::Task<QJsonObject> asked = _operations.mavuPlayerAd();
-          const QJsonObject answer = co_await std::move(asked);
+          QCoro::Task<MavuPlayerAdReply> asked = _operations.playerAd();
+          const MavuPlayerAdReply answer = co_await std::move(asked);
           if (!self || !self->current(g)) co_return;
-          const QJsonValue delay = answer.value(QLatin1String("skip_after_seconds"));
-          _adSecondsLeft =
-              static_cast<int>(std::clamp<qint64>(integerValue(delay).value_or(5), 0, 30));
-          const QJsonValue adValue = answer.value(QLatin1String("ad"));
-          if (adValue.isObject()) adObject = adValue.toObject();
+          _adSecondsLeft = answer.skipAfterSeconds;
+          adRecord = answer.ad;
         } catch (...) {
           // A failed ad request means no ad.
         }
         if (!self || !self->current(g)) co_return;
       }
-      const QString adUrl =
-          adObject ? textForm(adObject->value(QLatin1String("video_url"))) : QString();
-      if (adObject && mavuCinemaStreamAddress(adUrl)) {
-        _ad = adObject;
+      const QString adUrl = adRecord ? adRecord->videoUrl : QString();
+      if (adRecord && mavuCinemaStreamAddress(adUrl)) {
+        _ad = adRecord;
         QCoro::Task<> ad = playAd(adUrl, _streamUrl, g);
         co_await std::move(ad);
       } else {
@@ -382,17 +372,15 @@ QCoro::Task<> CinemaPlayerState::downloadMovie() {
   update();
   QString message;
   try {
-    QCoro::Task<QJsonObject> asked = _operations.moviePlayback(_request.movieId);
-    const QJsonObject reply = co_await std::move(asked);
+    QCoro::Task<MavuMoviePlaybackReply> asked = _operations.moviePlaybackReply(_request.movieId);
+    const MavuMoviePlaybackReply reply = co_await std::move(asked);
     if (!self || !cache) co_return;
-    const QUrl address(textForm(reply.value(QLatin1String("url"))), QUrl::StrictMode);
-    if (!address.isValid() ||
-        textForm(reply.value(QLatin1String("kind"))) != QLatin1String("video") ||
+    const QUrl address(reply.playback.url, QUrl::StrictMode);
+    if (!address.isValid() || reply.playback.kind != QLatin1String("video") ||
         !address.path().endsWith(QLatin1String(".mp4"), Qt::CaseInsensitive) ||
         !mavu::cache::isCacheableSource(_operations.siteUrl(), address)) {
       throw MavuStateError(ru("Источник нельзя сохранить"));
     }
-    const QJsonValue title = reply.value(QLatin1String("title"));
     MavuDownloadOptions options;
     options.subtitle = ru(kOfflineSubtitle);
     options.onProgress = [self](double fraction) {
@@ -400,9 +388,9 @@ QCoro::Task<> CinemaPlayerState::downloadMovie() {
       self->_downloadProgress = fraction;
       self->update();
     };
-    QCoro::Task<QString> saving = _operations.saveMovie(
-        *cache, cacheMediaId(), address.toString(QUrl::FullyEncoded),
-        title.isUndefined() ? _request.title : textForm(title), std::move(options));
+    QCoro::Task<QString> saving =
+        _operations.saveMovie(*cache, cacheMediaId(), address.toString(QUrl::FullyEncoded),
+                              reply.title.value_or(_request.title), std::move(options));
     co_await std::move(saving);
     if (!self) co_return;
     _savedOffline = true;
@@ -692,12 +680,12 @@ QCoro::Task<> CinemaPlayerState::selectPlayer(QString sourceId, bool automatic) 
   _switchingSource = true;
   update();
   try {
-    QCoro::Task<QJsonObject> asked =
-        _operations.moviePlaybackFromSource(_request.movieId, sourceId, false);
-    const QJsonObject reply = co_await std::move(asked);
+    QCoro::Task<MavuMoviePlaybackReply> asked =
+        _operations.moviePlaybackReplyFromSource(_request.movieId, sourceId, false);
+    const MavuMoviePlaybackReply reply = co_await std::move(asked);
     if (!self) co_return;
     if (current(g)) {
-      if (textForm(reply.value(QLatin1String("active_source"))) == _activeSource)
+      if (reply.answeredSource == _activeSource)
         throw MavuStateError(ru("Выбранный источник временно недоступен"));
       _switchingSource = false;
       update();
@@ -736,8 +724,8 @@ QCoro::Task<> CinemaPlayerState::selectPlayer(QString sourceId, bool automatic) 
   update();
 }
 
-QCoro::Task<std::optional<QJsonObject>> CinemaPlayerState::refreshSource(int g, qint64 checkedAt,
-                                                                         QString previousUrl) {
+QCoro::Task<std::optional<MavuMoviePlaybackReply>> CinemaPlayerState::refreshSource(
+    int g, qint64 checkedAt, QString previousUrl) {
   QPointer<CinemaPlayerState> self(this);
   QElapsedTimer clock;
   clock.start();
@@ -745,14 +733,14 @@ QCoro::Task<std::optional<QJsonObject>> CinemaPlayerState::refreshSource(int g, 
     if (!self || !self->current(g) || milliseconds(clock.elapsed()) >= _timings.refreshBudget)
       co_return std::nullopt;
     const bool refresh = i == 0;
-    QCoro::Task<QJsonObject> asked =
+    QCoro::Task<MavuMoviePlaybackReply> asked =
         _activeSource == QLatin1String("main")
-            ? (refresh ? _operations.refreshMoviePlayback(_request.movieId)
-                       : _operations.moviePlayback(_request.movieId))
-            : _operations.moviePlaybackFromSource(_request.movieId, _activeSource, refresh);
-    const QJsonObject reply = co_await std::move(asked);
+            ? (refresh ? _operations.refreshedMoviePlaybackReply(_request.movieId)
+                       : _operations.moviePlaybackReply(_request.movieId))
+            : _operations.moviePlaybackReplyFromSource(_request.movieId, _activeSource, refresh);
+    const MavuMoviePlaybackReply reply = co_await std::move(asked);
     if (!self || !self->current(g)) co_return std::nullopt;
-    const MavuCinemaPlayback playback = MavuCinemaPlayback::read(reply);
+    const MavuCinemaPlayback& playback = reply.playback;
     if (!playback.managed) co_return std::nullopt;
     if (playback.url != previousUrl || checkedAt < playback.checkedAt) co_return reply;
     if (!playback.refreshPending) co_return std::nullopt;
@@ -775,9 +763,9 @@ QCoro::Task<> CinemaPlayerState::recoverSource() {
   _error.reset();
   update();
   try {
-    QCoro::Task<std::optional<QJsonObject>> refreshed =
+    QCoro::Task<std::optional<MavuMoviePlaybackReply>> refreshed =
         refreshSource(g, _sourceCheckedAt, _sourceUrl);
-    const std::optional<QJsonObject> reply = co_await std::move(refreshed);
+    const std::optional<MavuMoviePlaybackReply> reply = co_await std::move(refreshed);
     if (self && current(g)) {
       if (!reply) {
         _error =

@@ -5,7 +5,6 @@
 // newer load (or the end of the state) has raised it.
 #pragma once
 
-#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -78,7 +77,7 @@ class CinemaPlayerState : public QObject {
 
   struct LoadOptions {
     bool recovery = false;
-    std::optional<QJsonObject> resolvedSource;
+    std::optional<MavuMoviePlaybackReply> resolvedSource;
     std::optional<std::chrono::milliseconds> resume;
     bool switchedPlayer = false;
   };
@@ -121,9 +120,9 @@ class CinemaPlayerState : public QObject {
   const QString& dubLabel() const { return _dubLabel; }
   const QList<CinemaRendition>& renditions() const { return _renditions; }
   const QString& streamUrl() const { return _streamUrl; }
-  const QList<QJsonObject>& audioTracks() const { return _audioTracks; }
+  const QList<MavuCinemaAudioDescription>& audioTracks() const { return _audioTracks; }
   bool adPlaying() const { return _adPlaying; }
-  const std::optional<QJsonObject>& ad() const { return _ad; }
+  const std::optional<MavuPlayerAd>& ad() const { return _ad; }
   int adSecondsLeft() const { return _adSecondsLeft; }
   MavuCinemaProgressTracker* progressTracker() const { return _tracker; }
   // The next episode that may be offered now: not while loading, during the
@@ -157,8 +156,8 @@ class CinemaPlayerState : public QObject {
                           std::optional<std::chrono::milliseconds> start, bool ad);
   QCoro::Task<> playAd(QString adUrl, QString movieUrl, int generation);
   QCoro::Task<> addVidoraRenditions(QUrl master, QPointer<MavuMediaPlayer> player, int generation);
-  QCoro::Task<std::optional<QJsonObject>> refreshSource(int generation, qint64 checkedAt,
-                                                        QString previousUrl);
+  QCoro::Task<std::optional<MavuMoviePlaybackReply>> refreshSource(int generation, qint64 checkedAt,
+                                                                   QString previousUrl);
   QCoro::Task<bool> openCachedOfflineMovie(int generation);
   QString cacheMediaId() const;
   void startAdSkipTimer(int generation);
@@ -169,7 +168,7 @@ class CinemaPlayerState : public QObject {
   void trackProgress(std::optional<MavuCinemaProgress> stored);
   void stopProgress();
   void release();
-  void applyReply(const QJsonObject& reply, bool keepDub);
+  void applyReply(const MavuMoviePlaybackReply& reply, bool keepDub);
   bool needsUserAgent(const QString& url) const;
 
   MavuCinemaOperations _operations;
@@ -207,12 +206,12 @@ class CinemaPlayerState : public QObject {
   QString _dubLabel;
   QList<CinemaRendition> _renditions;
   QString _streamUrl;
-  QList<QJsonObject> _audioTracks;
+  QList<MavuCinemaAudioDescription> _audioTracks;
   bool _adPlaying = false;
   bool _adFinishing = false;
   int _adSecondsLeft = 0;
   QTimer _adTimer;
-  std::optional<QJsonObject> _ad;
+  std::optional<MavuPlayerAd> _ad;
   std::optional<QString> _pendingMovie;
   QPointer<MavuCinemaProgressTracker> _tracker;
   std::unique_ptr<MavuWatchParty> _party;

@@ -406,7 +406,7 @@ void MavuCinemaControls::scheduleHide() {
 }
 
 void MavuCinemaControls::setDubs(QList<CinemaDub> dubs, QString dubLabel,
-                                 QList<QJsonObject> audioTracks) {
+                                 QList<MavuCinemaAudioDescription> audioTracks) {
   _dubs = std::move(dubs);
   _dubLabel = std::move(dubLabel);
   _audioTracks = std::move(audioTracks);

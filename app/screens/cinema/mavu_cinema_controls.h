@@ -5,7 +5,6 @@
 // speed; a lock leaves only the unlock pill.
 #pragma once
 
-#include <QJsonObject>
 #include <QList>
 #include <QPointer>
 #include <QTimer>
@@ -37,7 +36,8 @@ class MavuCinemaControls : public QWidget {
   // The selected dub's renditions and the address that plays.
   void setRenditions(QList<CinemaRendition> renditions, QString streamUrl);
   // The dubs offered, the one that plays and its audio descriptions.
-  void setDubs(QList<CinemaDub> dubs, QString dubLabel, QList<QJsonObject> audioTracks);
+  void setDubs(QList<CinemaDub> dubs, QString dubLabel,
+               QList<MavuCinemaAudioDescription> audioTracks);
   void setFit(MavuCinemaFit fit) { _fit = fit; }
   // The episode offered at the end ("Сезон 1 · Серия 2"); none: no offer.
   void setNextEpisode(QString label, std::function<void()> open);
@@ -139,7 +139,7 @@ class MavuCinemaControls : public QWidget {
   QString _streamUrl;
   QList<CinemaDub> _dubs;
   QString _dubLabel;
-  QList<QJsonObject> _audioTracks;
+  QList<MavuCinemaAudioDescription> _audioTracks;
   MavuCinemaFit _fit = MavuCinemaFit::Contain;
   QString _nextLabel;
   int _watchers = 0;

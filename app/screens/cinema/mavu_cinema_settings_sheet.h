@@ -4,12 +4,12 @@
 // subtitles.
 #pragma once
 
-#include <QtCore/QJsonObject>
 #include <QtCore/QString>
 
 #include <functional>
 
 #include "services/cinema/mavu_cinema_source.h"
+#include "services/cinema/mavu_movie_records.h"
 
 class MavuBottomSheet;
 class MavuMediaPlayer;
@@ -32,7 +32,7 @@ struct MavuCinemaSettingsInputs {
   // A chosen dub; none: choosing one does nothing.
   std::function<void(const CinemaDub& dub)> onDub;
   // The playback's descriptions of the default dub's audio tracks.
-  QList<QJsonObject> audioTracks;
+  QList<MavuCinemaAudioDescription> audioTracks;
 };
 
 // The rates offered, and a rate in its shortest form with at least one

@@ -37,12 +37,6 @@ QString ru(const char* text) { return QString::fromUtf8(text); }
 constexpr int kRoomPlaces = 4;
 const char* kActionFailed = "Не удалось выполнить действие. Попробуйте ещё раз.";
 
-QString text(const QJsonValue& value) {
-  if (value.isString()) return value.toString();
-  if (value.isDouble()) return QString::number(value.toInteger());
-  return {};
-}
-
 // A chat bubble's colours, from the design that shows now.
 void styleMessage(QLabel* body) {
   const bool mine = body->property("mine").toBool();
@@ -57,15 +51,6 @@ QLabel* plain(QWidget* parent, const QString& content = {}) {
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
   return label;
-}
-
-QString friendName(const QJsonObject& person) {
-  const QString full = (person.value(QLatin1String("user_firstname")).toString() +
-                        QLatin1Char(' ') + person.value(QLatin1String("user_lastname")).toString())
-                           .trimmed();
-  if (!full.isEmpty()) return full;
-  const QString login = person.value(QLatin1String("user_name")).toString();
-  return login.isEmpty() ? ru("Друг") : login;
 }
 
 // A bold line over a second one, taking the row's free width.
@@ -581,7 +566,7 @@ QCoro::Task<> MavuWatchPanel::send() {
   rebuild();
 }
 
-QCoro::Task<std::optional<QStringList>> MavuWatchPanel::pick(QList<QJsonObject> friends,
+QCoro::Task<std::optional<QStringList>> MavuWatchPanel::pick(QList<MavuWatchFriend> friends,
                                                              int maximum, bool createMode,
                                                              QString emptyText,
                                                              QString preselected) {
@@ -604,14 +589,13 @@ QCoro::Task<std::optional<QStringList>> MavuWatchPanel::pick(QList<QJsonObject> 
   column->addWidget(none);
   auto chosen = std::make_shared<QStringList>();
   if (!preselected.isEmpty() && maximum > 0 &&
-      std::any_of(friends.begin(), friends.end(), [&](const QJsonObject& person) {
-        return text(person.value(QLatin1String("user_id"))) == preselected;
-      }))
+      std::any_of(friends.begin(), friends.end(),
+                  [&](const MavuWatchFriend& person) { return person.userId == preselected; }))
     chosen->append(preselected);
   QList<QCheckBox*> boxes;
-  for (const QJsonObject& person : friends) {
-    auto* box = new QCheckBox(friendName(person), content);
-    box->setProperty("userId", text(person.value(QLatin1String("user_id"))));
+  for (const MavuWatchFriend& person : friends) {
+    auto* box = new QCheckBox(person.name, content);
+    box->setProperty("userId", person.userId);
     box->setChecked(chosen->contains(box->property("userId").toString()));
     column->addWidget(box);
     boxes.append(box);
@@ -666,8 +650,8 @@ QCoro::Task<> MavuWatchPanel::chooseFriends(bool creating) {
   _panelError.reset();
   rebuild();
   try {
-    QCoro::Task<QList<QJsonObject>> loading = _friends();
-    const QList<QJsonObject> loaded = co_await std::move(loading);
+    QCoro::Task<QList<MavuWatchFriend>> loading = _friends();
+    const QList<MavuWatchFriend> loaded = co_await std::move(loading);
     // Creating asks for no room yet, inviting for one.
     if (self && _party.room().has_value() != creating) {
       QSet<QString> excluded{_party.selfId()};
@@ -679,9 +663,9 @@ QCoro::Task<> MavuWatchPanel::chooseFriends(bool creating) {
         free = std::clamp(kRoomPlaces - static_cast<int>(_party.members().size() + invites.size()),
                           0, 3);
       }
-      QList<QJsonObject> candidates;
-      for (const QJsonObject& person : loaded) {
-        const QString id = text(person.value(QLatin1String("user_id")));
+      QList<MavuWatchFriend> candidates;
+      for (const MavuWatchFriend& person : loaded) {
+        const QString& id = person.userId;
         if (id.isEmpty() || excluded.contains(id)) continue;
         excluded.insert(id);
         candidates.append(person);

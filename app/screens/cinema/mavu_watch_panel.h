@@ -5,7 +5,6 @@
 // one MavuWatchParty and never owns it.
 #pragma once
 
-#include <QJsonObject>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
@@ -15,6 +14,8 @@
 
 #include <functional>
 #include <optional>
+
+#include "services/cinema/mavu_watch_friend.h"
 
 class MavuWatchCallBlock;
 class MavuWatchParty;
@@ -31,8 +32,8 @@ class MavuWatchPanel : public QWidget {
   Q_OBJECT
 
  public:
-  // The friends the pickers offer (`user_id`, names, `user_picture`).
-  using FriendsLoader = std::function<QCoro::Task<QList<QJsonObject>>()>;
+  // The friends the pickers offer.
+  using FriendsLoader = std::function<QCoro::Task<QList<MavuWatchFriend>>()>;
 
   MavuWatchPanel(MavuWatchParty& party, FriendsLoader friends,
                  std::function<void()> onCollapse = {}, QString inviteUserId = {},
@@ -60,7 +61,7 @@ class MavuWatchPanel : public QWidget {
   QCoro::Task<> inviteFriends();
 
   // The friend picker's choice, handed in by suites instead of the dialog.
-  using PickerHook = std::function<std::optional<QStringList>(const QList<QJsonObject>& friends,
+  using PickerHook = std::function<std::optional<QStringList>(const QList<MavuWatchFriend>& friends,
                                                               int maximum, bool createMode)>;
   void setPickerHook(PickerHook hook) { _pickerHook = std::move(hook); }
 
@@ -78,7 +79,7 @@ class MavuWatchPanel : public QWidget {
   QCoro::Task<> action(QCoro::Task<> operation);
   // The friend picker for a new room or for invitations, then the request.
   QCoro::Task<> chooseFriends(bool creating);
-  QCoro::Task<std::optional<QStringList>> pick(QList<QJsonObject> friends, int maximum,
+  QCoro::Task<std::optional<QStringList>> pick(QList<MavuWatchFriend> friends, int maximum,
                                                bool createMode, QString emptyText,
                                                QString preselected);
   void setPanelError(const std::exception_ptr& failure);

@@ -107,7 +107,8 @@ MavuListeningScreen::MavuListeningScreen(MavuListeningScreenState* state, QWidge
   _roomColumn->setSpacing(10);
   QPointer<MavuListeningScreenState> guard(state);
   _panel = new MavuWatchPanel(
-      state->party(), [people = state->services().people]() mutable { return people.friends(); },
+      state->party(),
+      [people = state->services().people]() mutable { return mavuWatchFriends(people.friends()); },
       {}, state->args().inviteUserId);
   _roomColumn->addWidget(_panel, 1);
   _pages->addWidget(_room);

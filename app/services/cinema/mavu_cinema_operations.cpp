@@ -143,6 +143,28 @@ QCoro::Task<QJsonObject> MavuCinemaOperations::mavuPlayerAd() {
   co_return dataMap(co_await std::move(pending));
 }
 
+QCoro::Task<MavuMoviePlaybackReply> MavuCinemaOperations::moviePlaybackReply(qint64 titleId) {
+  auto pending = moviePlayback(titleId);
+  co_return mavuMoviePlaybackReply(co_await std::move(pending), titleId);
+}
+
+QCoro::Task<MavuMoviePlaybackReply> MavuCinemaOperations::moviePlaybackReplyFromSource(
+    qint64 titleId, QString sourceId, bool refresh) {
+  auto pending = moviePlaybackFromSource(titleId, std::move(sourceId), refresh);
+  co_return mavuMoviePlaybackReply(co_await std::move(pending), titleId);
+}
+
+QCoro::Task<MavuMoviePlaybackReply> MavuCinemaOperations::refreshedMoviePlaybackReply(
+    qint64 titleId) {
+  auto pending = refreshMoviePlayback(titleId);
+  co_return mavuMoviePlaybackReply(co_await std::move(pending), titleId);
+}
+
+QCoro::Task<MavuPlayerAdReply> MavuCinemaOperations::playerAd() {
+  auto pending = mavuPlayerAd();
+  co_return mavuPlayerAdReply(co_await std::move(pending));
+}
+
 QCoro::Task<QJsonObject> MavuCinemaOperations::_watch(QString method, QString subPath,
                                                       MavuOrderedObject query,
                                                       MavuOrderedObject body) {

@@ -52,6 +52,12 @@ class MavuCinemaOperations {
                                                    bool refresh = false);
   QCoro::Task<QJsonObject> refreshMoviePlayback(qint64 titleId);
   QCoro::Task<QJsonObject> mavuPlayerAd();
+  // The same answers, read as the player uses them.
+  QCoro::Task<MavuMoviePlaybackReply> moviePlaybackReply(qint64 titleId);
+  QCoro::Task<MavuMoviePlaybackReply> moviePlaybackReplyFromSource(qint64 titleId, QString sourceId,
+                                                                   bool refresh = false);
+  QCoro::Task<MavuMoviePlaybackReply> refreshedMoviePlaybackReply(qint64 titleId);
+  QCoro::Task<MavuPlayerAdReply> playerAd();
   // The site the service runs on: what may be saved offline is judged by it.
   QUrl siteUrl() const;
   // The player's own reads of outside addresses on the shared transport.

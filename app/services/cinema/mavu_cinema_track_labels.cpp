@@ -61,13 +61,13 @@ QString mavuCinemaShortLanguage(const QString& language) {
 }
 
 QString mavuCinemaAudioLabel(const MavuMediaTrack& track, const QList<MavuMediaTrack>& audioTracks,
-                             const QList<QJsonObject>& descriptions) {
+                             const QList<MavuCinemaAudioDescription>& descriptions) {
   const QString title = track.title.trimmed();
   const QString code = mavuCinemaShortLanguage(track.language);
   if (!title.isEmpty()) {
-    for (const QJsonObject& description : descriptions) {
-      if (description.value(QLatin1String("name")).toString() == title) {
-        const QString label = description.value(QLatin1String("label")).toString();
+    for (const MavuCinemaAudioDescription& description : descriptions) {
+      if (description.name == title) {
+        const QString& label = description.label;
         // A matching description without a label names the track by its title.
         return label.isEmpty() ? title : label;
       }
@@ -83,11 +83,10 @@ QString mavuCinemaAudioLabel(const MavuMediaTrack& track, const QList<MavuMediaT
     bool languagesMatch = true;
     for (qsizetype i = 0; i < audioTracks.size() && languagesMatch; ++i) {
       languagesMatch = mavuCinemaShortLanguage(audioTracks.at(i).language) ==
-                       mavuCinemaShortLanguage(
-                           descriptions.at(i % n).value(QLatin1String("language")).toString());
+                       mavuCinemaShortLanguage(descriptions.at(i % n).language);
     }
     if (languagesMatch) {
-      const QString label = descriptions.at(index % n).value(QLatin1String("label")).toString();
+      const QString& label = descriptions.at(index % n).label;
       if (!label.isEmpty()) return label;
     }
   }
@@ -99,7 +98,7 @@ QString mavuCinemaAudioLabel(const MavuMediaTrack& track, const QList<MavuMediaT
 }
 
 QList<MavuMediaTrack> mavuCinemaAudioOptions(const QList<MavuMediaTrack>& audioTracks,
-                                             const QList<QJsonObject>& descriptions,
+                                             const QList<MavuCinemaAudioDescription>& descriptions,
                                              const QString& selectedId) {
   QList<QString> keys;
   QList<MavuMediaTrack> options;

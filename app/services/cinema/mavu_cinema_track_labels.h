@@ -2,11 +2,11 @@
 // which of the open file's tracks they offer.
 #pragma once
 
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 
 #include "services/cinema/mavu_cinema_source.h"
+#include "services/cinema/mavu_movie_records.h"
 #include "services/media_player/mavu_media_tracks.h"
 
 // The first of 2160, 1440, 1080, 720, 480, 360 and 240 within 2 of `height`,
@@ -26,11 +26,11 @@ QString mavuCinemaShortLanguage(const QString& language);
 // An audio track's name, from its title, the playback's audio descriptions
 // (`name`, `label`, `language`) or its language and id.
 QString mavuCinemaAudioLabel(const MavuMediaTrack& track, const QList<MavuMediaTrack>& audioTracks,
-                             const QList<QJsonObject>& descriptions);
+                             const QList<MavuCinemaAudioDescription>& descriptions);
 // One option per audio key (the label with descriptions, else the id), the
 // selected track standing for its key.
 QList<MavuMediaTrack> mavuCinemaAudioOptions(const QList<MavuMediaTrack>& audioTracks,
-                                             const QList<QJsonObject>& descriptions,
+                                             const QList<MavuCinemaAudioDescription>& descriptions,
                                              const QString& selectedId);
 
 // A video quality tier and the track that gives it.

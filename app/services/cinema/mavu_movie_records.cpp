@@ -1,6 +1,11 @@
 #include "services/cinema/mavu_movie_records.h"
 
+#include <QVariant>
+
+#include <algorithm>
+
 #include "services/cinema/mavu_cinema_frames.h"
+#include "services/gateway/mavu_answer_readers.h"
 #include "services/gateway/mavu_json.h"
 
 namespace {
@@ -141,4 +146,38 @@ QJsonObject mavuMovieListMap(const MavuMovieDetail& detail) {
                      {QStringLiteral("content_type"), type},
                      {QStringLiteral("year"), detail.year},
                      {QStringLiteral("poster"), detail.poster}};
+}
+
+MavuMoviePlaybackReply mavuMoviePlaybackReply(const QJsonObject& reply, qint64 titleId) {
+  using mavu::operations::textForm;
+  MavuMoviePlaybackReply read;
+  read.playback = MavuCinemaPlayback::read(reply);
+  for (const QJsonObject& track : read.playback.audioTracks) {
+    read.audioDescriptions.append({track.value(QLatin1String("name")).toString(),
+                                   track.value(QLatin1String("label")).toString(),
+                                   track.value(QLatin1String("language")).toString()});
+  }
+  const QJsonValue title = reply.value(QLatin1String("title"));
+  if (!title.isUndefined()) read.title = textForm(title);
+  read.answeredSource = textForm(reply.value(QLatin1String("active_source")));
+  read.poster = textForm(reply.value(QLatin1String("poster")));
+  read.startSeconds = textForm(reply.value(QLatin1String("start_seconds")));
+  read.nextEpisode = MavuNextEpisode::from(reply.value(QLatin1String("next_episode")), titleId);
+  return read;
+}
+
+MavuPlayerAdReply mavuPlayerAdReply(const QJsonObject& answer) {
+  using mavu::operations::integerValue;
+  using mavu::operations::textForm;
+  MavuPlayerAdReply read;
+  read.skipAfterSeconds = static_cast<int>(std::clamp<qint64>(
+      integerValue(answer.value(QLatin1String("skip_after_seconds"))).value_or(5), 0, 30));
+  const QJsonValue ad = answer.value(QLatin1String("ad"));
+  if (ad.isObject()) {
+    const QJsonObject record = ad.toObject();
+    read.ad = MavuPlayerAd{record.value(QLatin1String("title")).toVariant().toString(),
+                           textForm(record.value(QLatin1String("video_url"))),
+                           record.value(QLatin1String("click_url")).toVariant().toString()};
+  }
+  return read;
 }

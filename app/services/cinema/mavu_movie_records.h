@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "services/cinema/mavu_cinema_actor.h"
+#include "services/cinema/mavu_cinema_source.h"
 
 // One title of a catalogue list.
 struct MavuMovieRecord {
@@ -131,3 +132,45 @@ qint64 mavuCinemaNumber(const QJsonValue& value);
 MavuMovieDetail mavuMovieDetail(const QJsonObject& detail);
 // The title as "Мой список" is given it to keep (`MavuCinemaList::update`).
 QJsonObject mavuMovieListMap(const MavuMovieDetail& detail);
+
+// One of the playback's audio descriptions; a field that is not a text is empty.
+struct MavuCinemaAudioDescription {
+  QString name;
+  QString label;
+  QString language;
+  bool operator==(const MavuCinemaAudioDescription&) const = default;
+};
+
+// The answer of `mavu/movie/playback` as the player uses it.
+struct MavuMoviePlaybackReply {
+  MavuCinemaPlayback playback;
+  // The default dub's audio descriptions.
+  QList<MavuCinemaAudioDescription> audioDescriptions;
+  // The reply's title as text; none when it names none.
+  std::optional<QString> title;
+  // `active_source`, `poster` and `start_seconds` as written (empty when absent).
+  QString answeredSource;
+  QString poster;
+  QString startSeconds;
+  std::optional<MavuNextEpisode> nextEpisode;
+};
+
+// `titleId` is the film asked for: a next episode naming it is none.
+MavuMoviePlaybackReply mavuMoviePlaybackReply(const QJsonObject& reply, qint64 titleId);
+
+// The pre-roll ad: its title and click address as written, its video as text.
+struct MavuPlayerAd {
+  QString title;
+  QString videoUrl;
+  QString clickUrl;
+  bool operator==(const MavuPlayerAd&) const = default;
+};
+
+// The answer of `mavu/movie/ad`: the ad, none when its value is not a record,
+// and when it may be skipped (0…30 s, 5 when not a whole number).
+struct MavuPlayerAdReply {
+  std::optional<MavuPlayerAd> ad;
+  int skipAfterSeconds = 5;
+};
+
+MavuPlayerAdReply mavuPlayerAdReply(const QJsonObject& answer);

@@ -131,3 +131,10 @@ qint64 mavuCinemaNumber(const QJsonValue& value);
 MavuMovieDetail mavuMovieDetail(const QJsonObject& detail);
 // The title as "Мой список" is given it to keep (`MavuCinemaList::update`).
 QJsonObject mavuMovieListMap(const MavuMovieDetail& detail);
+
+// A title as the chat's film picker lists it: the id from `id`, else
+// `movie_id`; the year from `release_year`, else `year`. None without a
+// positive whole id.
+std::optional<MavuMovieRecord> mavuPickedMovieRecord(const QJsonObject& record);
+// The answer of `mavu/movies` as the film picker reads it.
+MavuMoviePage mavuPickedMoviePage(const QJsonObject& data);

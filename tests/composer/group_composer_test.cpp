@@ -15,9 +15,9 @@ namespace {
 const QString kFriends = QStringLiteral("mavu/friends");
 const QString kCreate = QStringLiteral("mavu/chat/groups/create");
 
-QStringList names(const QList<QJsonObject>& records) {
+QStringList names(const QList<MavuFriendRecord>& records) {
   QStringList out;
-  for (const QJsonObject& record : records) out.append(record.value("user_name").toString());
+  for (const MavuFriendRecord& record : records) out.append(record.handle());
   return out;
 }
 
@@ -26,7 +26,6 @@ QStringList names(const QList<QJsonObject>& records) {
 class GroupComposer : public OperationsFixture {
  protected:
   void SetUp() override { signInDemo(); }
-
   void load(MavuChatGroupComposerState& state) {
     auto loading = state.loadFriends();
     mavuWait(std::move(loading));
@@ -52,7 +51,8 @@ TEST_F(GroupComposer, OffersEveryValidFriendOnceWithThePeerFirst) {
                                            QJsonObject{{"user_id", -4}, {"user_name", "minus"}},
                                            QJsonObject{{"user_id", 1005}, {"user_name", "alexey"}},
                                        }}});
-  MavuChatGroupComposerState state(api(), QStringLiteral("1005"));
+  MavuChatGroupComposerState state(operations<MavuPeopleOperations>(),
+                                   operations<MavuChatOperations>(), QStringLiteral("1005"));
   load(state);
   EXPECT_EQ(names(state.friends()), QStringList({"ivan", "maria", "alexey"}));
   EXPECT_EQ(names(state.visible()), QStringList({"alexey", "ivan", "maria"}));
@@ -73,7 +73,8 @@ TEST_F(GroupComposer, TheButtonNeedsANameAndTwoToTwentyFriends) {
   QJsonArray many;
   for (int i = 1; i <= 25; ++i) many.append(QJsonObject{{"user_id", 2000 + i}});
   answerDataOnce(kFriends, QJsonObject{{"items", many}});
-  MavuChatGroupComposerState state(api(), std::nullopt);
+  MavuChatGroupComposerState state(operations<MavuPeopleOperations>(),
+                                   operations<MavuChatOperations>(), std::nullopt);
   load(state);
   state.setName("   ");
   state.toggle(2001);
@@ -102,7 +103,8 @@ TEST_F(GroupComposer, TheButtonNeedsANameAndTwoToTwentyFriends) {
 }
 
 TEST_F(GroupComposer, ARetryKeepsItsNonceARenameChangesItAndTheServerHoldsOneGroup) {
-  MavuChatGroupComposerState state(api(), QStringLiteral("1003"));
+  MavuChatGroupComposerState state(operations<MavuPeopleOperations>(),
+                                   operations<MavuChatOperations>(), QStringLiteral("1003"));
   load(state);
   QList<QPair<QString, QString>> created;
   QObject::connect(&state, &MavuChatGroupComposerState::created,
@@ -146,7 +148,8 @@ TEST_F(GroupComposer, ARetryKeepsItsNonceARenameChangesItAndTheServerHoldsOneGro
 }
 
 TEST_F(GroupComposer, BackIsRefusedWhileCreating) {
-  MavuChatGroupComposerState state(api(), std::nullopt);
+  MavuChatGroupComposerState state(operations<MavuPeopleOperations>(),
+                                   operations<MavuChatOperations>(), std::nullopt);
   load(state);
   state.setName("Группа");
   state.toggle(1003);

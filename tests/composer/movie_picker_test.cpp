@@ -32,7 +32,7 @@ class MoviePicker : public OperationsFixture {
 };
 
 TEST_F(MoviePicker, PagesTheCatalogueAndListsATitleOnceAtItsFirstPlace) {
-  MavuChatMoviePickerState picker(api());
+  MavuChatMoviePickerState picker(operations<MavuCinemaOperations>());
   picker.start();
   waitUntil([&] { return !picker.loading(); });
   ASSERT_FALSE(picker.failed());
@@ -42,15 +42,17 @@ TEST_F(MoviePicker, PagesTheCatalogueAndListsATitleOnceAtItsFirstPlace) {
   EXPECT_EQ(lastCall(kMovies).query.value("page"), 0);
 
   // The next page repeats the first title: it keeps its place.
-  const QJsonObject repeated = picker.items().first();
+  const MavuMovieRecord repeated = picker.items().first();
   answerDataOnce(kMovies, page(QJsonArray{QJsonObject{{"id", 9001}, {"title", "Новый"}},
-                                          QJsonObject(repeated)},
+                                          QJsonObject{{"id", repeated.id},
+                                                      {"title", repeated.title},
+                                                      {"poster", repeated.poster}}},
                                QJsonValue()));
   picker.loadMore();
   waitUntil([&] { return !picker.loading(); });
   EXPECT_EQ(picker.items().size(), first + 1);
-  EXPECT_EQ(picker.items().first().value("id"), repeated.value("id"));
-  EXPECT_EQ(picker.items().last().value("title"), "Новый");
+  EXPECT_EQ(picker.items().first().id, repeated.id);
+  EXPECT_EQ(picker.items().last().title, "Новый");
   EXPECT_FALSE(picker.nextPage());
 }
 
@@ -73,7 +75,7 @@ TEST_F(MoviePicker, NextPageEndsUnlessItIsAboveThePageAsked) {
     QJsonObject answer{{"items", QJsonArray{QJsonObject{{"id", 1}}}}};
     if (!c.next.isUndefined()) answer.insert("next_page", c.next);
     answerDataOnce(kMovies, answer);
-    MavuChatMoviePickerState picker(api());
+    MavuChatMoviePickerState picker(operations<MavuCinemaOperations>());
     picker.start();
     waitUntil([&] { return !picker.loading(); });
     EXPECT_EQ(picker.nextPage(), c.expected) << c.next.toVariant().toString().toStdString();
@@ -87,17 +89,16 @@ TEST_F(MoviePicker, ItemsWithoutAUsableIdAreLeftOut) {
                                           QJsonObject{{"id", -3}}, QJsonObject{{"id", "seven"}},
                                           "not a record"},
                                QJsonValue()));
-  MavuChatMoviePickerState picker(api());
+  MavuChatMoviePickerState picker(operations<MavuCinemaOperations>());
   picker.start();
   waitUntil([&] { return !picker.loading(); });
   QList<qint64> ids;
-  for (const QJsonObject& item : picker.items())
-    ids.append(*MavuChatMoviePickerState::itemId(item));
+  for (const MavuMovieRecord& item : picker.items()) ids.append(item.id);
   EXPECT_EQ(ids, QList<qint64>({5, 6}));
 }
 
 TEST_F(MoviePicker, TypingSendsOneSearchAfterThePauseAndSubmittingAtOnce) {
-  MavuChatMoviePickerState picker(api(), {.debounce = 100ms});
+  MavuChatMoviePickerState picker(operations<MavuCinemaOperations>(), {.debounce = 100ms});
   picker.start();
   waitUntil([&] { return !picker.loading(); });
   const qsizetype calls = callCount(kMovies);
@@ -122,7 +123,7 @@ TEST_F(MoviePicker, TypingSendsOneSearchAfterThePauseAndSubmittingAtOnce) {
 }
 
 TEST_F(MoviePicker, AStaleSearchPageIsDropped) {
-  MavuChatMoviePickerState picker(api());
+  MavuChatMoviePickerState picker(operations<MavuCinemaOperations>());
   picker.start();
   waitUntil([&] { return !picker.loading(); });
   const auto hold = [&](qint64 id) {
@@ -153,11 +154,11 @@ TEST_F(MoviePicker, AStaleSearchPageIsDropped) {
   fresh->release();
   waitUntil([&] { return !picker.loading(); });
   ASSERT_EQ(picker.items().size(), 1);
-  EXPECT_EQ(picker.items().first().value("id"), 77);
+  EXPECT_EQ(picker.items().first().id, 77);
 }
 
 TEST_F(MoviePicker, AFailedLaterPageKeepsTheItems) {
-  MavuChatMoviePickerState picker(api());
+  MavuChatMoviePickerState picker(operations<MavuCinemaOperations>());
   picker.start();
   waitUntil([&] { return !picker.loading(); });
   answerOnce(kMovies, {{"status", "error"}, {"message", "Сбой"}}, 500);
@@ -174,6 +175,11 @@ TEST_F(MoviePicker, AFailedLaterPageKeepsTheItems) {
 
 TEST_F(MoviePicker, RowReadings) {
   using S = MavuChatMoviePickerState;
+  // A listed title: the reading the picker's page gives its rows.
+  const auto read = [](QJsonObject item) {
+    item.insert("id", 1);
+    return *mavuPickedMovieRecord(item);
+  };
   struct Case {
     QJsonObject item;
     QString subtitle;
@@ -185,9 +191,9 @@ TEST_F(MoviePicker, RowReadings) {
       {{{"year", "x"}}, "Фильм"},
       {{{"release_year", -5}}, "Фильм"},
   };
-  for (const Case& c : subtitles) EXPECT_EQ(S::subtitle(c.item), c.subtitle);
-  EXPECT_EQ(S::title({}), "Без названия");
-  EXPECT_EQ(S::title({{"title", "Север"}}), "Север");
+  for (const Case& c : subtitles) EXPECT_EQ(S::subtitle(read(c.item)), c.subtitle);
+  EXPECT_EQ(S::title(read({})), "Без названия");
+  EXPECT_EQ(S::title(read({{"title", "Север"}})), "Север");
 
   struct Poster {
     const char* url;
@@ -203,6 +209,6 @@ TEST_F(MoviePicker, RowReadings) {
       {"not a url", false},
   };
   for (const Poster& p : posters) {
-    EXPECT_EQ(S::posterUrl({{"poster", p.url}}).has_value(), p.shown) << p.url;
+    EXPECT_EQ(S::posterUrl(read({{"poster", p.url}})).has_value(), p.shown) << p.url;
   }
 }

@@ -80,7 +80,9 @@ class ChatFeaturePages : public OperationsFixture {
 
 TEST_F(ChatFeaturePages, TheGroupComposerCreatesTheGroupAndClosesWithIt) {
   auto running = run(openMavuChatGroupComposer(
-      *stack, new MavuChatGroupComposerState(api(), QStringLiteral("1005"))));
+      *stack,
+      new MavuChatGroupComposerState(operations<MavuPeopleOperations>(),
+                                     operations<MavuChatOperations>(), QStringLiteral("1005"))));
   auto* page = top<MavuChatGroupComposer>();
   ASSERT_NE(page, nullptr);
   waitUntil([&] { return page->box(1005) != nullptr; });
@@ -127,8 +129,9 @@ TEST_F(ChatFeaturePages, TheGroupComposerCreatesTheGroupAndClosesWithIt) {
 TEST_F(ChatFeaturePages, TheGroupComposerShowsItsNoticesFailuresAndTheTwentyLimit) {
   // A failed friend list, then its retry.
   answerOnce(kFriends, {{"status", "error"}, {"message", "нет"}}, 500);
-  auto running =
-      run(openMavuChatGroupComposer(*stack, new MavuChatGroupComposerState(api(), std::nullopt)));
+  auto running = run(openMavuChatGroupComposer(
+      *stack, new MavuChatGroupComposerState(operations<MavuPeopleOperations>(),
+                                             operations<MavuChatOperations>(), std::nullopt)));
   auto* page = top<MavuChatGroupComposer>();
   ASSERT_NE(page, nullptr);
   waitUntil([&] { return page->showsRetry(); });
@@ -170,13 +173,15 @@ TEST_F(ChatFeaturePages, TheGroupComposerShowsItsNoticesFailuresAndTheTwentyLimi
 
 TEST_F(ChatFeaturePages, AnEmptyFriendListSaysSo) {
   answerDataOnce(kFriends, QJsonObject{{"items", QJsonArray{}}});
-  MavuChatGroupComposer page(new MavuChatGroupComposerState(api(), std::nullopt));
+  MavuChatGroupComposer page(new MavuChatGroupComposerState(
+      operations<MavuPeopleOperations>(), operations<MavuChatOperations>(), std::nullopt));
   waitUntil([&] { return !page.state().loading(); });
   EXPECT_EQ(page.notice(), "У вас пока нет друзей в Mavu");
 }
 
 TEST_F(ChatFeaturePages, TheFilmPickerListsSearchesAndClosesWithThePick) {
-  auto running = run(pickMavuChatMovie(*stack, new MavuChatMoviePickerState(api())));
+  auto running = run(
+      pickMavuChatMovie(*stack, new MavuChatMoviePickerState(operations<MavuCinemaOperations>())));
   auto* page = top<MavuChatMoviePicker>();
   ASSERT_NE(page, nullptr);
   waitUntil([&] { return !page->state().loading(); });
@@ -217,7 +222,7 @@ TEST_F(ChatFeaturePages, TheFilmPickerListsSearchesAndClosesWithThePick) {
 
   // A row closes the page with its id.
   ASSERT_GT(page->rowCount(), 0);
-  const qint64 first = *MavuChatMoviePickerState::itemId(page->state().items().first());
+  const qint64 first = page->state().items().first().id;
   page->row(first)->click();
   waitUntil([&] { return running.done(); });
   EXPECT_EQ(running.result->value(), first);
@@ -225,7 +230,7 @@ TEST_F(ChatFeaturePages, TheFilmPickerListsSearchesAndClosesWithThePick) {
 
 TEST_F(ChatFeaturePages, TheFilmPickerRetriesAFailedFirstPageAndKeepsRowsOnALaterOne) {
   answerOnce(kMovies, {{"status", "error"}, {"message", "нет"}}, 500);
-  MavuChatMoviePicker page(new MavuChatMoviePickerState(api()));
+  MavuChatMoviePicker page(new MavuChatMoviePickerState(operations<MavuCinemaOperations>()));
   waitUntil([&] { return !page.state().loading(); });
   EXPECT_TRUE(page.showsRetry());
   page.findChild<QAbstractButton*>("featureRetryButton")->click();
@@ -248,12 +253,14 @@ TEST_F(ChatFeaturePages, TheFilmPickerRetriesAFailedFirstPageAndKeepsRowsOnALate
 TEST_F(ChatFeaturePages, BothPagesInEveryDesign) {
   MavuThemeController::instance().install();
   const QString folder = mavu::test::outputDir("people_screens");
-  MavuChatGroupComposer composer(new MavuChatGroupComposerState(api(), QStringLiteral("1005")));
+  MavuChatGroupComposer composer(new MavuChatGroupComposerState(operations<MavuPeopleOperations>(),
+                                                                operations<MavuChatOperations>(),
+                                                                QStringLiteral("1005")));
   composer.resize(480, 640);
   composer.show();
   waitUntil([&] { return composer.box(1005) != nullptr; });
   composer.box(1005)->click();
-  MavuChatMoviePicker picker(new MavuChatMoviePickerState(api()));
+  MavuChatMoviePicker picker(new MavuChatMoviePickerState(operations<MavuCinemaOperations>()));
   picker.resize(480, 640);
   picker.show();
   waitUntil([&] { return !picker.state().loading(); });

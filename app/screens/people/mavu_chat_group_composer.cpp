@@ -210,7 +210,7 @@ void MavuChatGroupComposer::refresh() {
     _body->setCurrentIndex(1);
     return;
   }
-  const QList<QJsonObject> visible = _state.visible();
+  const QList<MavuFriendRecord> visible = _state.visible();
   if (visible.isEmpty()) {
     _notice->setText(_state.friends().isEmpty()
                          ? mavuPeopleText(QStringLiteral("У вас пока нет друзей в Mavu"))
@@ -219,7 +219,7 @@ void MavuChatGroupComposer::refresh() {
     rebuildRows({});
     return;
   }
-  rebuildRows(mavuFriendRecords(visible));
+  rebuildRows(visible);
   _body->setCurrentIndex(3);
   for (auto it = _boxes.cbegin(); it != _boxes.cend(); ++it) {
     const QSignalBlocker quiet(it.value());
@@ -231,7 +231,7 @@ void MavuChatGroupComposer::refresh() {
 void MavuChatGroupComposer::rebuildRows(const QList<MavuFriendRecord>& visible) {
   QList<qint64> ids;
   for (const MavuFriendRecord& record : visible) {
-    if (const auto id = MavuChatGroupComposerState::friendId(record.map())) ids.append(*id);
+    if (const auto id = MavuChatGroupComposerState::friendId(record)) ids.append(*id);
   }
   // Rows stay as they are while the same friends show: a tick keeps its focus.
   if (ids == _shown) return;
@@ -248,15 +248,15 @@ void MavuChatGroupComposer::rebuildRows(const QList<MavuFriendRecord>& visible) 
   _rowColumn->addWidget(hint);
   QWidget* previous = _search->lineEdit();
   for (const MavuFriendRecord& record : visible) {
-    const auto id = MavuChatGroupComposerState::friendId(record.map());
+    const auto id = MavuChatGroupComposerState::friendId(record);
     if (!id) continue;
     auto* box = new QCheckBox;
     box->setObjectName(QStringLiteral("groupFriend-%1").arg(*id));
     const qint64 userId = *id;
     connect(box, &QCheckBox::toggled, this, [this, userId] { _state.toggle(userId); });
     _boxes.insert(userId, box);
-    _rowColumn->addWidget(new FriendRow(MavuChatGroupComposerState::friendName(record.map()),
-                                        record.picture(), _state.isPeer(record.map()), box));
+    _rowColumn->addWidget(new FriendRow(MavuChatGroupComposerState::friendName(record),
+                                        record.picture(), _state.isPeer(record), box));
     setTabOrder(previous, box);
     previous = box;
   }

@@ -76,7 +76,7 @@ class MovieThumbnail : public QWidget {
 // A catalogue row: poster, title (two lines at most), kind and year, chevron.
 class MovieRow : public QAbstractButton {
  public:
-  explicit MovieRow(const QJsonObject& item) {
+  explicit MovieRow(const MavuMovieRecord& item) {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(this);
@@ -247,9 +247,9 @@ QString MavuChatMoviePicker::notice() const {
 bool MavuChatMoviePicker::showsRetry() const { return _body->currentWidget() == _retry; }
 
 void MavuChatMoviePicker::refresh() {
-  const QList<QJsonObject> items = _state.items();
+  const QList<MavuMovieRecord> items = _state.items();
   QList<qint64> ids;
-  for (const QJsonObject& item : items) ids.append(*MavuChatMoviePickerState::itemId(item));
+  for (const MavuMovieRecord& item : items) ids.append(item.id);
   // Rows are added at the end as pages come; anything else starts afresh.
   const bool extends = ids.size() >= _order.size() && ids.mid(0, _order.size()) == _order;
   if (!extends) {

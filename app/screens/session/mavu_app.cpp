@@ -270,7 +270,8 @@ QCoro::Task<void> checkRoomInvites(const MavuHomeContext& home) {
 QCoro::Task<std::optional<qint64>> pickChatMovie(QPointer<QWidget> chat, MavuApi* api) {
   MavuPageStack* stack = chat ? MavuPageStack::of(chat) : nullptr;
   if (!stack) co_return std::nullopt;
-  auto picking = pickMavuChatMovie(*stack, new MavuChatMoviePickerState(*api));
+  auto picking =
+      pickMavuChatMovie(*stack, new MavuChatMoviePickerState(MavuCinemaOperations(*api)));
   const std::optional<qint64> title = co_await std::move(picking);
   co_return title;
 }
@@ -279,8 +280,9 @@ QCoro::Task<std::optional<ChatGroupCreated>> composeChatGroup(QPointer<QWidget> 
                                                               std::optional<QString> peer) {
   MavuPageStack* stack = chat ? MavuPageStack::of(chat) : nullptr;
   if (!stack) co_return std::nullopt;
-  auto composing =
-      openMavuChatGroupComposer(*stack, new MavuChatGroupComposerState(*api, std::move(peer)));
+  auto composing = openMavuChatGroupComposer(
+      *stack, new MavuChatGroupComposerState(MavuPeopleOperations(*api), MavuChatOperations(*api),
+                                             std::move(peer)));
   const std::optional<MavuChatGroupResult> made = co_await std::move(composing);
   if (!made) co_return std::nullopt;
   co_return ChatGroupCreated{made->id, made->name};

@@ -66,6 +66,11 @@ QCoro::Task<MavuMoviePage> MavuCinemaOperations::moviePage(MavuMovieQuery query)
   co_return mavuMoviePage(co_await std::move(asking));
 }
 
+QCoro::Task<MavuMoviePage> MavuCinemaOperations::pickedMoviePage(MavuMovieQuery query) {
+  QCoro::Task<QJsonObject> asking = movies(std::move(query));
+  co_return mavuPickedMoviePage(co_await std::move(asking));
+}
+
 QCoro::Task<QList<MavuCinemaGenre>> MavuCinemaOperations::movieGenres() {
   auto pending = _api.request(QStringLiteral("GET"), QStringLiteral("mavu/movie_genres"));
   co_return mavuMovieGenres(dataList(co_await std::move(pending)));

@@ -36,6 +36,8 @@ class MavuCinemaOperations {
   // The raw page, for the chat's film picker.
   QCoro::Task<QJsonObject> movies(MavuMovieQuery query = {});
   QCoro::Task<MavuMoviePage> moviePage(MavuMovieQuery query = {});
+  // The page as the chat's film picker reads it (`mavuPickedMoviePage`).
+  QCoro::Task<MavuMoviePage> pickedMoviePage(MavuMovieQuery query = {});
   QCoro::Task<QList<MavuCinemaGenre>> movieGenres();
   QCoro::Task<MavuMovieDetail> movieDetail(qint64 titleId);
   QCoro::Task<QJsonObject> movieComments(qint64 titleId, std::optional<QJsonValue> before = {},

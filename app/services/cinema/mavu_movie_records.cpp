@@ -181,3 +181,23 @@ MavuPlayerAdReply mavuPlayerAdReply(const QJsonObject& answer) {
   }
   return read;
 }
+
+std::optional<MavuMovieRecord> mavuPickedMovieRecord(const QJsonObject& record) {
+  QJsonObject listed = record;
+  if (!record.contains(QLatin1String("id")))
+    listed.insert(QLatin1String("id"), record.value(QLatin1String("movie_id")));
+  std::optional<MavuMovieRecord> title = mavuMovieRecord(listed);
+  if (!title) return std::nullopt;
+  const auto released = mavuJsonWhole(record.value(QLatin1String("release_year")));
+  if (released && *released > 0) title->year = *released;
+  return title;
+}
+
+MavuMoviePage mavuPickedMoviePage(const QJsonObject& data) {
+  MavuMoviePage page;
+  for (const QJsonObject& record : asRecords(data.value(QLatin1String("items")))) {
+    if (auto title = mavuPickedMovieRecord(record)) page.items.append(std::move(*title));
+  }
+  page.nextPage = mavuJsonWhole(data.value(QLatin1String("next_page")));
+  return page;
+}

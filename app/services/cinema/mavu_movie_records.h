@@ -174,3 +174,10 @@ struct MavuPlayerAdReply {
 };
 
 MavuPlayerAdReply mavuPlayerAdReply(const QJsonObject& answer);
+
+// A title as the chat's film picker lists it: the id from `id`, else
+// `movie_id`; the year from `release_year`, else `year`. None without a
+// positive whole id.
+std::optional<MavuMovieRecord> mavuPickedMovieRecord(const QJsonObject& record);
+// The answer of `mavu/movies` as the film picker reads it.
+MavuMoviePage mavuPickedMoviePage(const QJsonObject& data);

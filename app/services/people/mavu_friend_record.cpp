@@ -13,6 +13,12 @@ QString MavuFriendRecord::idText() const {
 
 QString MavuFriendRecord::name() const { return friendDisplayName(_map); }
 
+QString MavuFriendRecord::firstAndLastName() const {
+  return (mavu::operations::textForm(_map.value(QLatin1String("user_firstname"))) +
+          QLatin1Char(' ') + mavu::operations::textForm(_map.value(QLatin1String("user_lastname"))))
+      .trimmed();
+}
+
 QString MavuFriendRecord::handle() const {
   return mavu::operations::textForm(_map.value(QLatin1String("user_name")));
 }

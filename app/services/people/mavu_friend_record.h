@@ -27,6 +27,8 @@ class MavuFriendRecord {
   QString idText() const;
   // Full name, else first and last name, else user name, else "Пользователь".
   QString name() const;
+  // `user_firstname` and `user_lastname` joined, trimmed; empty when blank.
+  QString firstAndLastName() const;
   // The text forms of `user_name` and `user_picture`.
   QString handle() const;
   QString picture() const;
@@ -42,6 +44,7 @@ class MavuFriendRecord {
  private:
   QJsonObject _map;
 };
+Q_DECLARE_TYPEINFO(MavuFriendRecord, Q_RELOCATABLE_TYPE);
 Q_DECLARE_METATYPE(MavuFriendRecord)
 
 QList<MavuFriendRecord> mavuFriendRecords(const QList<QJsonObject>& maps);

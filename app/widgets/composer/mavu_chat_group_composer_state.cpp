@@ -11,13 +11,9 @@
 
 #include "services/gateway/mavu_answer_readers.h"
 #include "services/gateway/mavu_api.h"
-#include "services/messenger/mavu_chat_operations.h"
-#include "services/people/mavu_activity_person.h"
-#include "services/people/mavu_people_operations.h"
 #include "widgets/composer/mavu_composer_texts.h"
 
 using mavu::operations::parseInteger;
-using mavu::operations::textForm;
 
 QString secureRandomHexId() {
   unsigned char bytes[16];
@@ -26,22 +22,21 @@ QString secureRandomHexId() {
       QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes).toHex());
 }
 
-MavuChatGroupComposerState::MavuChatGroupComposerState(MavuApi& api,
+MavuChatGroupComposerState::MavuChatGroupComposerState(MavuPeopleOperations people,
+                                                       MavuChatOperations chat,
                                                        std::optional<QString> peerUserId,
                                                        QObject* parent)
-    : QObject(parent), _api(api), _peer(std::move(peerUserId)) {}
+    : QObject(parent), _people(people), _chat(std::move(chat)), _peer(std::move(peerUserId)) {}
 
-std::optional<qint64> MavuChatGroupComposerState::friendId(const QJsonObject& record) {
-  const std::optional<qint64> id = parseInteger(textForm(record.value(QLatin1String("user_id"))));
+std::optional<qint64> MavuChatGroupComposerState::friendId(const MavuFriendRecord& record) {
+  const std::optional<qint64> id = parseInteger(record.idText());
   if (!id || *id <= 0) return std::nullopt;
   return id;
 }
 
-QString MavuChatGroupComposerState::friendName(const QJsonObject& record) {
-  const QString name = (textForm(record.value(QLatin1String("user_firstname"))) + QLatin1Char(' ') +
-                        textForm(record.value(QLatin1String("user_lastname"))))
-                           .trimmed();
-  return name.isEmpty() ? friendDisplayName(record) : name;
+QString MavuChatGroupComposerState::friendName(const MavuFriendRecord& record) {
+  const QString name = record.firstAndLastName();
+  return name.isEmpty() ? record.name() : name;
 }
 
 QCoro::Task<void> MavuChatGroupComposerState::loadFriends() {
@@ -49,14 +44,13 @@ QCoro::Task<void> MavuChatGroupComposerState::loadFriends() {
   _loading = true;
   _loadFailed = false;
   Q_EMIT changed();
-  MavuPeopleOperations people(_api);
   try {
-    auto loading = people.friends();
-    const QList<QJsonObject> records = co_await std::move(loading);
+    auto loading = _people.friends();
+    const QList<MavuFriendRecord> records = mavuFriendRecords(co_await std::move(loading));
     if (!self) co_return;
-    QList<QJsonObject> kept;
+    QList<MavuFriendRecord> kept;
     QSet<qint64> seen;
-    for (const QJsonObject& record : records) {
+    for (const MavuFriendRecord& record : records) {
       const std::optional<qint64> id = friendId(record);
       if (!id || seen.contains(*id)) continue;
       seen.insert(*id);
@@ -71,16 +65,14 @@ QCoro::Task<void> MavuChatGroupComposerState::loadFriends() {
   Q_EMIT changed();
 }
 
-bool MavuChatGroupComposerState::isPeer(const QJsonObject& record) const {
-  return _peer && textForm(record.value(QLatin1String("user_id"))) == *_peer;
+bool MavuChatGroupComposerState::isPeer(const MavuFriendRecord& record) const {
+  return _peer && record.idText() == *_peer;
 }
 
-QList<QJsonObject> MavuChatGroupComposerState::visible() const {
-  QList<QJsonObject> out;
-  for (const QJsonObject& record : _friends) {
-    const QString haystack =
-        (friendName(record) + QLatin1Char(' ') + textForm(record.value(QLatin1String("user_name"))))
-            .toLower();
+QList<MavuFriendRecord> MavuChatGroupComposerState::visible() const {
+  QList<MavuFriendRecord> out;
+  for (const MavuFriendRecord& record : _friends) {
+    const QString haystack = (friendName(record) + QLatin1Char(' ') + record.handle()).toLower();
     if (!haystack.contains(_search)) continue;
     if (isPeer(record)) {
       out.prepend(record);
@@ -136,8 +128,7 @@ QCoro::Task<void> MavuChatGroupComposerState::create() {
   Q_EMIT changed();
   try {
     if (!_nonces.contains(key)) _nonces.insert(key, secureRandomHexId());
-    MavuChatOperations chat(_api);
-    auto creating = chat.createChatGroup(name, members, _nonces.value(key));
+    auto creating = _chat.createChatGroup(name, members, _nonces.value(key));
     const QString id = co_await std::move(creating);
     if (!self) co_return;
     _busy = false;

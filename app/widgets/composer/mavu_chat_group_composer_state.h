@@ -4,7 +4,6 @@
 // server.
 #pragma once
 
-#include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtCore/QMap>
 #include <QtCore/QObject>
@@ -14,7 +13,9 @@
 
 #include <optional>
 
-class MavuApi;
+#include "services/messenger/mavu_chat_operations.h"
+#include "services/people/mavu_friend_record.h"
+#include "services/people/mavu_people_operations.h"
 
 // 16 bytes of OpenSSL's RAND_bytes as 32 lower-case hexadecimal digits;
 // throws when the generator gives none.
@@ -29,8 +30,8 @@ class MavuChatGroupComposerState : public QObject {
   static constexpr int kMaxNameLength = 64;
 
   // `peerUserId`: the user of the conversation the page was opened from.
-  MavuChatGroupComposerState(MavuApi& api, std::optional<QString> peerUserId,
-                             QObject* parent = nullptr);
+  MavuChatGroupComposerState(MavuPeopleOperations people, MavuChatOperations chat,
+                             std::optional<QString> peerUserId, QObject* parent = nullptr);
 
   // The friend list, valid ids only, each once, in the order first met.
   QCoro::Task<void> loadFriends();
@@ -43,10 +44,10 @@ class MavuChatGroupComposerState : public QObject {
 
   bool loading() const { return _loading; }
   bool loadFailed() const { return _loadFailed; }
-  const QList<QJsonObject>& friends() const { return _friends; }
+  const QList<MavuFriendRecord>& friends() const { return _friends; }
   // The friends matching the search, the peer first.
-  QList<QJsonObject> visible() const;
-  bool isPeer(const QJsonObject& record) const;
+  QList<MavuFriendRecord> visible() const;
+  bool isPeer(const MavuFriendRecord& record) const;
   const QList<qint64>& selected() const { return _selected; }
   bool isSelected(qint64 userId) const { return _selected.contains(userId); }
   bool canToggle(qint64 userId) const;
@@ -57,9 +58,9 @@ class MavuChatGroupComposerState : public QObject {
   QString buttonLabel() const;
   QString trimmedName() const { return _name.trimmed(); }
 
-  static std::optional<qint64> friendId(const QJsonObject& record);
+  static std::optional<qint64> friendId(const MavuFriendRecord& record);
   // First and last name, else the display name.
-  static QString friendName(const QJsonObject& record);
+  static QString friendName(const MavuFriendRecord& record);
 
  Q_SIGNALS:
   void changed();
@@ -67,9 +68,10 @@ class MavuChatGroupComposerState : public QObject {
   void created(const QString& conversationId, const QString& name);
 
  private:
-  MavuApi& _api;
+  MavuPeopleOperations _people;
+  MavuChatOperations _chat;
   std::optional<QString> _peer;
-  QList<QJsonObject> _friends;
+  QList<MavuFriendRecord> _friends;
   bool _loading = true;
   bool _loadFailed = false;
   QString _name;

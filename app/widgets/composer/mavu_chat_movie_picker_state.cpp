@@ -2,17 +2,13 @@
 
 #include <QtCore/QPointer>
 
+#include <limits>
+
 #include "base/mavu_launch.h"
-#include "services/cinema/mavu_cinema_operations.h"
-#include "services/gateway/mavu_answer_readers.h"
-#include "services/gateway/mavu_json.h"
 
-using mavu::operations::integerValue;
-using mavu::operations::textForm;
-
-MavuChatMoviePickerState::MavuChatMoviePickerState(MavuApi& api, MavuMoviePickerTimings timings,
-                                                   QObject* parent)
-    : QObject(parent), _api(api) {
+MavuChatMoviePickerState::MavuChatMoviePickerState(MavuCinemaOperations cinema,
+                                                   MavuMoviePickerTimings timings, QObject* parent)
+    : QObject(parent), _cinema(cinema) {
   _debounce.setSingleShot(true);
   _debounce.setInterval(timings.debounce);
   connect(&_debounce, &QTimer::timeout, this,
@@ -46,8 +42,8 @@ void MavuChatMoviePickerState::retry() {
   if (!_loading) mavuLaunch(this, load(0), "Film picker reload");
 }
 
-QList<QJsonObject> MavuChatMoviePickerState::items() const {
-  QList<QJsonObject> out;
+QList<MavuMovieRecord> MavuChatMoviePickerState::items() const {
+  QList<MavuMovieRecord> out;
   out.reserve(_order.size());
   for (qint64 id : _order) out.append(_items.value(id));
   return out;
@@ -59,23 +55,20 @@ QCoro::Task<void> MavuChatMoviePickerState::load(int page) {
   _loading = true;
   _failed = false;
   Q_EMIT changed();
-  MavuCinemaOperations cinema(_api);
   MavuMovieQuery query;
   query.page = page;
   query.query = _query.trimmed();
   try {
-    auto loading = cinema.movies(query);
-    const QJsonObject answer = co_await std::move(loading);
+    auto loading = _cinema.pickedMoviePage(query);
+    const MavuMoviePage answer = co_await std::move(loading);
     if (!self) co_return;
     Q_EMIT settled(generation);
     if (generation != _generation) co_return;
-    for (const QJsonObject& record : asRecords(answer.value(QLatin1String("items")))) {
-      const std::optional<qint64> id = itemId(record);
-      if (!id) continue;
-      if (!_items.contains(*id)) _order.append(*id);
-      _items.insert(*id, record);
+    for (const MavuMovieRecord& record : answer.items) {
+      if (!_items.contains(record.id)) _order.append(record.id);
+      _items.insert(record.id, record);
     }
-    const std::optional<qint64> next = integerValue(answer.value(QLatin1String("next_page")));
+    const std::optional<qint64> next = answer.nextPage;
     if (next && *next > page && *next <= std::numeric_limits<int>::max()) {
       _nextPage = int(*next);
     } else {
@@ -91,33 +84,18 @@ QCoro::Task<void> MavuChatMoviePickerState::load(int page) {
   Q_EMIT changed();
 }
 
-std::optional<qint64> MavuChatMoviePickerState::itemId(const QJsonObject& item) {
-  const QJsonValue raw = item.contains(QLatin1String("id")) ? item.value(QLatin1String("id"))
-                                                            : item.value(QLatin1String("movie_id"));
-  const std::optional<qint64> id = integerValue(raw);
-  if (!id || *id <= 0) return std::nullopt;
-  return id;
+QString MavuChatMoviePickerState::title(const MavuMovieRecord& item) {
+  return item.title.isEmpty() ? QStringLiteral("Без названия") : item.title;
 }
 
-QString MavuChatMoviePickerState::title(const QJsonObject& item) {
-  const QString text = textForm(item.value(QLatin1String("title")));
-  return text.isEmpty() ? QStringLiteral("Без названия") : text;
-}
-
-QString MavuChatMoviePickerState::subtitle(const QJsonObject& item) {
-  QString out = item.value(QLatin1String("content_type")).toString() == QLatin1String("series")
-                    ? QStringLiteral("Сериал")
-                    : QStringLiteral("Фильм");
-  // The catalogue screens read `year` for items of the same list: taken when
-  // `release_year` gives none.
-  std::optional<qint64> year = integerValue(item.value(QLatin1String("release_year")));
-  if (!year || *year <= 0) year = integerValue(item.value(QLatin1String("year")));
-  if (year && *year > 0) out += QStringLiteral(" · ") + QString::number(*year);
+QString MavuChatMoviePickerState::subtitle(const MavuMovieRecord& item) {
+  QString out = item.series() ? QStringLiteral("Сериал") : QStringLiteral("Фильм");
+  if (item.year > 0) out += QStringLiteral(" · ") + QString::number(item.year);
   return out;
 }
 
-std::optional<QUrl> MavuChatMoviePickerState::posterUrl(const QJsonObject& item) {
-  const QUrl url(textForm(item.value(QLatin1String("poster"))), QUrl::StrictMode);
+std::optional<QUrl> MavuChatMoviePickerState::posterUrl(const MavuMovieRecord& item) {
+  const QUrl url(item.poster, QUrl::StrictMode);
   if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty() ||
       !url.userInfo().isEmpty()) {
     return std::nullopt;

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QtCore/QHash>
-#include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QTimer>
@@ -15,7 +14,8 @@
 #include <chrono>
 #include <optional>
 
-class MavuApi;
+#include "services/cinema/mavu_cinema_operations.h"
+#include "services/cinema/mavu_movie_records.h"
 
 struct MavuMoviePickerTimings {
   std::chrono::milliseconds debounce{300};
@@ -27,8 +27,8 @@ class MavuChatMoviePickerState : public QObject {
  public:
   static constexpr int kMaxQueryLength = 100;
 
-  explicit MavuChatMoviePickerState(MavuApi& api, MavuMoviePickerTimings timings = {},
-                                    QObject* parent = nullptr);
+  explicit MavuChatMoviePickerState(MavuCinemaOperations cinema,
+                                    MavuMoviePickerTimings timings = {}, QObject* parent = nullptr);
 
   // The first page; called once the page opens.
   void start();
@@ -39,7 +39,7 @@ class MavuChatMoviePickerState : public QObject {
   // A failed first page again.
   void retry();
 
-  QList<QJsonObject> items() const;
+  QList<MavuMovieRecord> items() const;
   const QString& query() const { return _query; }
   std::optional<int> nextPage() const { return _nextPage; }
   bool loading() const { return _loading; }
@@ -48,13 +48,12 @@ class MavuChatMoviePickerState : public QObject {
   // A search waits for its pause.
   bool searchPending() const { return _debounce.isActive(); }
 
-  // A title id above 0 from `id`, else `movie_id`.
-  static std::optional<qint64> itemId(const QJsonObject& item);
-  static QString title(const QJsonObject& item);
+  // The title, else "Без названия".
+  static QString title(const MavuMovieRecord& item);
   // "Фильм" or "Сериал", and " · " with the year when there is one.
-  static QString subtitle(const QJsonObject& item);
+  static QString subtitle(const MavuMovieRecord& item);
   // An https poster with a host and no user information, else none.
-  static std::optional<QUrl> posterUrl(const QJsonObject& item);
+  static std::optional<QUrl> posterUrl(const MavuMovieRecord& item);
 
  Q_SIGNALS:
   void changed();
@@ -64,11 +63,11 @@ class MavuChatMoviePickerState : public QObject {
  private:
   QCoro::Task<void> load(int page);
 
-  MavuApi& _api;
+  MavuCinemaOperations _cinema;
   QTimer _debounce;
   QString _query;
   QList<qint64> _order;
-  QHash<qint64, QJsonObject> _items;
+  QHash<qint64, MavuMovieRecord> _items;
   int _generation = 0;
   std::optional<int> _nextPage;
   bool _loading = true;

@@ -6,6 +6,7 @@
 #include <QtCore/QRegularExpression>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QPushButton>
@@ -147,6 +148,17 @@ TEST_F(FriendProfileTest, TheOfficialPageHasItsHeaderAndNoVisitorParts) {
     EXPECT_FALSE(child(name)) << name;
   }
   EXPECT_TRUE(child("postsHeading"));
+  // Every Tab stop is a control that draws its ring, never the scroll area.
+  QWidget* start = screen->bar()->findChild<QAbstractButton*>();
+  ASSERT_TRUE(start);
+  int stops = 0;
+  for (QWidget* widget = start->nextInFocusChain(); widget != start && stops < 200;
+       widget = widget->nextInFocusChain()) {
+    if (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisibleTo(screen)) continue;
+    ++stops;
+    EXPECT_FALSE(qobject_cast<QAbstractScrollArea*>(widget)) << widget->objectName().toStdString();
+  }
+  EXPECT_GE(stops, 3);
 
   // The same id under another user name is an ordinary user.
   answerDataOnce(

@@ -268,6 +268,9 @@ FriendProfileScreen::FriendProfileScreen(FriendProfileState* state,
   _scroll->setObjectName(QStringLiteral("profileContent"));
   _scroll->setWidgetResizable(true);
   _scroll->setFrameShape(QFrame::NoFrame);
+  // The page's controls are the Tab stops; the area itself would be one
+  // without a ring.
+  _scroll->setFocusPolicy(Qt::NoFocus);
   _pages->addWidget(_scroll);
   setContent(frame);
 

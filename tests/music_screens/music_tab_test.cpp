@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
 #include "operations_fixture.h"
@@ -136,16 +137,32 @@ TEST_F(MusicTab, ListsFiltersAndPlaysRows) {
   EXPECT_EQ(player().current()->value("id").toString(), hexId('b'));
   EXPECT_TRUE(model.index(0).data(MavuMusicTrackModel::currentRole).toBool());
 
-  // A double click plays the whole visible list from that row.
+  // A click plays the whole visible list from that row.
   tab->searchField()->setText(QStringLiteral("кино"));
   ASSERT_EQ(model.rowCount(), 2);
   const int second = model.index(1).data(MavuMusicTrackModel::trackIndexRole).toInt();
   const QRect rect = tab->list()->visualRect(model.index(1));
-  // A real double click: the press a view needs, then the second click.
+  QSignalSpy asked(tab->list(), &MavuMusicTrackList::playRequested);
   QTest::mouseClick(tab->list()->viewport(), Qt::LeftButton, {}, rect.center());
-  QTest::mouseDClick(tab->list()->viewport(), Qt::LeftButton, {}, rect.center());
   ASSERT_TRUE(QTest::qWaitFor([&] { return player().index() == second; }, kWait));
   EXPECT_EQ(player().queueIndices().size(), 2);
+  EXPECT_TRUE(tab->list()->currentIndex() == model.index(1));
+  EXPECT_EQ(asked.size(), 1);
+
+  // A double click on the other row plays it once: its second click asks
+  // for nothing more.
+  const int first = model.index(0).data(MavuMusicTrackModel::trackIndexRole).toInt();
+  const QRect top = tab->list()->visualRect(model.index(0));
+  // What the window system sends: a click, then a press, the double click
+  // and a release.
+  QWidget* rows = tab->list()->viewport();
+  QTest::mouseClick(rows, Qt::LeftButton, {}, top.center());
+  QTest::mousePress(rows, Qt::LeftButton, {}, top.center());
+  QTest::mouseDClick(rows, Qt::LeftButton, {}, top.center());
+  QTest::mouseRelease(rows, Qt::LeftButton, {}, top.center());
+  ASSERT_EQ(asked.size(), 2);
+  EXPECT_EQ(asked.last().first().toInt(), 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player().index() == first; }, kWait));
 }
 
 TEST_F(MusicTab, MiniPlayerFollowsTheCurrentTrack) {

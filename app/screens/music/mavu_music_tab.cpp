@@ -338,7 +338,7 @@ MavuMusicTab::MavuMusicTab(MavuMusicSession& session, QWidget* parent)
   _subtitle = plainLabel(QStringLiteral("musicGroupSubtitle"));
   column->addWidget(_subtitle);
 
-  _list = new MavuMusicTrackList(MavuMusicTrackList::Play::onDoubleClick);
+  _list = new MavuMusicTrackList;
   _list->setObjectName(QStringLiteral("musicTracks"));
   _model = _list->trackModel();
   connect(_list, &MavuMusicTrackList::playRequested, this, &MavuMusicTab::playRow);

@@ -6,6 +6,8 @@
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QToolTip>
 
+#include <utility>
+
 #include "screens/music/mavu_music_artwork.h"
 #include "screens/music/mavu_music_texts.h"
 #include "screens/music/mavu_music_track_delegate.h"
@@ -14,8 +16,7 @@
 #include "services/music/mavu_music_library.h"
 #include "services/music/mavu_music_player.h"
 
-MavuMusicTrackList::MavuMusicTrackList(Play play, QWidget* parent)
-    : QListView(parent), _play(play) {
+MavuMusicTrackList::MavuMusicTrackList(QWidget* parent) : QListView(parent) {
   _model = new MavuMusicTrackModel(this);
   setModel(_model);
   _delegate = new MavuMusicTrackDelegate(this);
@@ -65,25 +66,17 @@ void MavuMusicTrackList::setRows(MavuMusicPlayer* player, QList<MavuTrackEntry> 
 bool MavuMusicTrackList::viewportEvent(QEvent* event) {
   switch (event->type()) {
     case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick: {
-      const auto* mouse = static_cast<QMouseEvent*>(event);
-      _pressed = mouse->position().toPoint();
-      if (event->type() == QEvent::MouseButtonDblClick && _play == Play::onDoubleClick &&
-          mouse->button() == Qt::LeftButton) {
-        const QModelIndex index = indexAt(_pressed);
-        const QRect row = visualRect(index);
-        if (index.isValid() && !MavuMusicTrackDelegate::optionsRect(row).contains(_pressed) &&
-            !MavuMusicTrackDelegate::markRect(row).contains(_pressed)) {
-          Q_EMIT playRequested(index.row());
-        }
-      }
+      _doubleClicked = false;
       break;
-    }
+    case QEvent::MouseButtonDblClick:
+      _doubleClicked = true;
+      break;
     case QEvent::MouseButtonRelease: {
       const auto* mouse = static_cast<QMouseEvent*>(event);
       const QPoint at = mouse->position().toPoint();
       const QModelIndex index = indexAt(at);
       if (mouse->button() != Qt::LeftButton || !index.isValid()) break;
+      if (std::exchange(_doubleClicked, false)) return true;
       const QRect row = visualRect(index);
       if (MavuMusicTrackDelegate::optionsRect(row).contains(at)) {
         Q_EMIT optionsRequested(index.row());
@@ -93,12 +86,9 @@ bool MavuMusicTrackList::viewportEvent(QEvent* event) {
         Q_EMIT markRequested(index.row());
         return true;
       }
-      if (_play == Play::onClick) {
-        setCurrentIndex(index);
-        Q_EMIT playRequested(index.row());
-        return true;
-      }
-      break;
+      setCurrentIndex(index);
+      Q_EMIT playRequested(index.row());
+      return true;
     }
     case QEvent::ToolTip: {
       const auto* help = static_cast<QHelpEvent*>(event);

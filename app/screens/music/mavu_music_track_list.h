@@ -1,7 +1,7 @@
 // A list of music track rows as the tab, the listening history and a
 // playlist's page show them: one model, the row painter, and what a row's
-// parts do. A click on the row (or a double click, where a single one only
-// selects) and Enter ask to play it; its last button, a right click,
+// parts do. A click on the row and Enter ask to play it (a double click asks
+// once); its last button, a right click,
 // Shift+F10 and the menu key ask for its options; the save or favourite
 // button asks for its mark; Delete asks to remove it.
 #pragma once
@@ -18,9 +18,7 @@ class MavuMusicTrackModel;
 class MavuMusicTrackList : public QListView {
   Q_OBJECT
  public:
-  enum class Play { onClick, onDoubleClick };
-
-  explicit MavuMusicTrackList(Play play = Play::onClick, QWidget* parent = nullptr);
+  explicit MavuMusicTrackList(QWidget* parent = nullptr);
 
   MavuMusicTrackModel* trackModel() const { return _model; }
   MavuMusicTrackDelegate* trackDelegate() const { return _delegate; }
@@ -43,7 +41,6 @@ class MavuMusicTrackList : public QListView {
  private:
   MavuMusicTrackModel* _model;
   MavuMusicTrackDelegate* _delegate;
-  Play _play;
-  // Where the last press landed: a double click on a button does not play.
-  QPoint _pressed;
+  // The release ending a double click: its first click already asked.
+  bool _doubleClicked = false;
 };

@@ -72,8 +72,10 @@ void BM_DragLayerAmongTen(benchmark::State& state) {
   MavuApiOptions options;
   options.baseUrl = QStringLiteral("https://127.0.0.1:9");
   MavuApi api(options);
-  StoryComposer composer(
-      std::make_unique<MavuStoryComposerState>(api, []() -> QCoro::Task<void> { co_return; }));
+  MavuStoryComposerState::Operations operations{MavuStoryOperations(api),
+                                                MavuPeopleOperations(api)};
+  StoryComposer composer(std::make_unique<MavuStoryComposerState>(
+      operations, []() -> QCoro::Task<void> { co_return; }));
   composer.resize(540, 960);
   composer.show();
   MavuStoryComposerState& story = composer.state();

@@ -162,7 +162,9 @@ TEST(StoryViewerScreen, LayersKeepTheirBoxesAndShowTheirWholeTexts) {
 
 TEST(StoryViewerScreen, OwnStoryOffersViewsDeleteAndKeys) {
   MavuStoryViewerActions actions;
-  actions.onVote = [](QJsonObject, int) -> QCoro::Task<QJsonObject> { co_return QJsonObject{}; };
+  actions.onVote = [](StoryRecord, int) -> QCoro::Task<mavu::stories::StoryPoll> {
+    co_return mavu::stories::StoryPoll{};
+  };
   const QJsonObject mine{
       {"id", "7"},
       {"mine", true},
@@ -261,16 +263,18 @@ TEST(StoryViewerScreen, ViewersSheetCountsInRussian) {
 }
 
 TEST(StoryViewerScreen, ViewersSheetMarksOnlyVerifiedViewersWithTheSharedBadge) {
-  MavuStoryViewersState::Loader load = [](QJsonObject, int) -> QCoro::Task<QJsonObject> {
-    co_return QJsonObject{
-        {"views_count", 3},
-        {"more", false},
-        {"items", QJsonArray{QJsonObject{{"user_id", "1"}, {"name", "Аня"}, {"verified", true}},
-                             QJsonObject{{"user_id", "2"}, {"name", "Боря"}, {"verified", "1"}},
-                             QJsonObject{{"user_id", "3"}, {"name", "Вера"}}}}};
+  MavuStoryViewersState::Loader load = [](StoryRecord, int) -> QCoro::Task<MavuStoryViewersPage> {
+    MavuStoryViewersPage page;
+    page.viewsCount = 3;
+    for (const QJsonObject& viewer :
+         {QJsonObject{{"user_id", "1"}, {"name", "Аня"}, {"verified", true}},
+          QJsonObject{{"user_id", "2"}, {"name", "Боря"}, {"verified", "1"}},
+          QJsonObject{{"user_id", "3"}, {"name", "Вера"}}})
+      page.viewers.append(mavu::stories::readStoryViewer(viewer));
+    co_return page;
   };
-  MavuStoryViewersSheet sheet(
-      std::make_unique<MavuStoryViewersState>(QJsonObject{{"id", "5"}}, load, nullptr));
+  MavuStoryViewersSheet sheet(std::make_unique<MavuStoryViewersState>(
+      StoryRecord::read(QJsonObject{{"id", "5"}}), load, nullptr));
   ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.state().viewers().size() == 3; }, 5000));
   const QList<MavuVerifiedBadge*> badges =
       sheet.findChildren<MavuVerifiedBadge*>(QStringLiteral("storyViewerVerified"));
@@ -285,12 +289,15 @@ TEST(StoryViewerScreen, ViewersSheetMarksOnlyVerifiedViewersWithTheSharedBadge) 
 class StoryScreens : public OperationsFixture {
  protected:
   void SetUp() override { signInDemo(); }
+  MavuStoryComposerState::Operations composing() {
+    return {MavuStoryOperations(api()), MavuPeopleOperations(api())};
+  }
 };
 
 TEST_F(StoryScreens, ComposerPublishesACaptionAndCloses) {
   int reloads = 0;
   StoryComposer composer(
-      std::make_unique<MavuStoryComposerState>(api(), [&reloads]() -> QCoro::Task<void> {
+      std::make_unique<MavuStoryComposerState>(composing(), [&reloads]() -> QCoro::Task<void> {
         ++reloads;
         co_return;
       }));
@@ -321,8 +328,8 @@ TEST_F(StoryScreens, APickedVideoPlaysOnTheCanvasFromMemoryOnePreviewPerFile) {
   QTemporaryDir dir;
   ASSERT_TRUE(mavu::test::makeTestFilm(dir.filePath("a.mp4"), 2));
   ASSERT_TRUE(mavu::test::makeTestFilm(dir.filePath("b.mp4"), 3));
-  StoryComposer composer(
-      std::make_unique<MavuStoryComposerState>(api(), []() -> QCoro::Task<void> { co_return; }));
+  StoryComposer composer(std::make_unique<MavuStoryComposerState>(
+      composing(), []() -> QCoro::Task<void> { co_return; }));
   composer.resize(540, 900);
   composer.show();
   const auto preview = [&] { return composer.findChild<StoryVideoPreview*>(); };
@@ -352,8 +359,8 @@ TEST_F(StoryScreens, APhotoPickedInTheGalleryIsPaintedOnTheCanvasUnderItsFilter)
   QImage photo(600, 800, QImage::Format_RGB32);
   photo.fill(QColor(200, 120, 40));
   ASSERT_TRUE(photo.save(dir.filePath("gory.jpg"), "JPEG"));
-  StoryComposer composer(
-      std::make_unique<MavuStoryComposerState>(api(), []() -> QCoro::Task<void> { co_return; }));
+  StoryComposer composer(std::make_unique<MavuStoryComposerState>(
+      composing(), []() -> QCoro::Task<void> { co_return; }));
   composer.resize(540, 900);
   composer.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&composer));
@@ -384,8 +391,8 @@ TEST_F(StoryScreens, APhotoPickedInTheGalleryIsPaintedOnTheCanvasUnderItsFilter)
 }
 
 TEST_F(StoryScreens, ADraggedLayerKeepsItsPreviewUnderTheMouseAndFollowsIt) {
-  StoryComposer composer(
-      std::make_unique<MavuStoryComposerState>(api(), []() -> QCoro::Task<void> { co_return; }));
+  StoryComposer composer(std::make_unique<MavuStoryComposerState>(
+      composing(), []() -> QCoro::Task<void> { co_return; }));
   composer.resize(540, 900);
   composer.show();
   composer.state().addEmojiLayer(QStringLiteral("🔥"));
@@ -406,7 +413,7 @@ TEST_F(StoryScreens, ADraggedLayerKeepsItsPreviewUnderTheMouseAndFollowsIt) {
                       Qt::NoModifier);
     QApplication::sendEvent(pressed.data(), &event);
   };
-  const double x0 = composer.state().layers().at(0).value(QStringLiteral("x")).toDouble();
+  const double x0 = composer.state().layers().at(0).position.x();
   send(QEvent::MouseButtonPress, inside, Qt::LeftButton);
   ASSERT_EQ(composer.state().draggedLayer(), 0);
   // The pressed preview is the one the next moves reach: it stays.
@@ -415,8 +422,7 @@ TEST_F(StoryScreens, ADraggedLayerKeepsItsPreviewUnderTheMouseAndFollowsIt) {
     send(QEvent::MouseMove, inside + QPoint(10 * step, 0), Qt::LeftButton);
   }
   ASSERT_FALSE(pressed.isNull());
-  EXPECT_NEAR(composer.state().layers().at(0).value(QStringLiteral("x")).toDouble(),
-              x0 + 30.0 / canvas->width(), 1e-9);
+  EXPECT_NEAR(composer.state().layers().at(0).position.x(), x0 + 30.0 / canvas->width(), 1e-9);
   const QPoint placed = pressed->geometry().center();
   send(QEvent::MouseButtonRelease, inside + QPoint(30, 0), Qt::NoButton);
   EXPECT_EQ(composer.state().draggedLayer(), std::nullopt);
@@ -437,8 +443,8 @@ TEST_F(StoryScreens, TheMentionSheetShowsEachFriendsPictureOrAPersonIconAndAddsT
                                                    {"user_picture", picture}},
                                        QJsonObject{{"user_name", "boris"}, {"user_picture", clear}},
                                        QJsonObject{{"user_firstname", " "}}}}});
-  StoryComposer composer(
-      std::make_unique<MavuStoryComposerState>(api(), []() -> QCoro::Task<void> { co_return; }));
+  StoryComposer composer(std::make_unique<MavuStoryComposerState>(
+      composing(), []() -> QCoro::Task<void> { co_return; }));
   composer.resize(540, 900);
   composer.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&composer));
@@ -478,9 +484,9 @@ TEST_F(StoryScreens, TheMentionSheetShowsEachFriendsPictureOrAPersonIconAndAddsT
   ASSERT_EQ(rows.size(), 3);
   QTest::mouseClick(rows.first(), Qt::LeftButton);
   ASSERT_FALSE(composer.state().layers().isEmpty());
-  const MavuOrderedObject& added = composer.state().layers().last();
-  EXPECT_EQ(added.value(QStringLiteral("type")).toString(), QStringLiteral("mention"));
-  EXPECT_EQ(added.value(QStringLiteral("user_name")).toString(), QStringLiteral("anna"));
+  const StoryLayer& added = composer.state().layers().last();
+  EXPECT_EQ(added.type, QStringLiteral("mention"));
+  EXPECT_EQ(added.userName, QStringLiteral("anna"));
 }
 
 // In every design, under the program's own style sheet, the current filter,
@@ -515,8 +521,8 @@ TEST_F(StoryScreens, TheCurrentChoicesStandOutAndALongMentionListScrolls) {
     SCOPED_TRACE(MavuAppearance::idOf(design).toStdString());
     MavuAppearance::instance().showForTesting(design);
     MavuThemeController::instance().apply();
-    StoryComposer composer(
-        std::make_unique<MavuStoryComposerState>(api(), []() -> QCoro::Task<void> { co_return; }));
+    StoryComposer composer(std::make_unique<MavuStoryComposerState>(
+        composing(), []() -> QCoro::Task<void> { co_return; }));
     composer.resize(540, 900);
     composer.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&composer));
@@ -546,8 +552,8 @@ TEST_F(StoryScreens, TheCurrentChoicesStandOutAndALongMentionListScrolls) {
     }
   }
 
-  StoryComposer composer(
-      std::make_unique<MavuStoryComposerState>(api(), []() -> QCoro::Task<void> { co_return; }));
+  StoryComposer composer(std::make_unique<MavuStoryComposerState>(
+      composing(), []() -> QCoro::Task<void> { co_return; }));
   composer.resize(540, 900);
   composer.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&composer));
@@ -636,7 +642,8 @@ TEST_F(StoryScreens, ArchiveListsOwnStoriesWithTheirSummary) {
     draft.text = QStringLiteral("История %1").arg(i);
     mavuWait(operations<MavuStoryOperations>().createStory(draft));
   }
-  StoryArchiveScreen archive(std::make_unique<MavuStoryArchiveState>(api()));
+  StoryArchiveScreen archive(
+      std::make_unique<MavuStoryArchiveState>(operations<MavuStoryOperations>()));
   archive.resize(700, 900);
   archive.show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return archive.tiles().size() == 3; }, kWait));

@@ -97,6 +97,7 @@
 #include "services/people/mavu_people_operations.h"
 #include "services/session/mavu_account_storage.h"
 #include "services/session/mavu_timed_secure_store.h"
+#include "services/stories/mavu_story_operations.h"
 #include "theme/mavu_appearance.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_button.h"
@@ -141,20 +142,22 @@ FeedScreen::Hooks feedStoryHooks(MavuApi& api) {
   hooks.createStory = [client](QWidget* screen) {
     auto* feed = qobject_cast<FeedScreen*>(screen);
     QPointer<MavuFeedScreenState> state(feed ? &feed->state() : nullptr);
+    MavuStoryComposerState::Operations operations{MavuStoryOperations(*client),
+                                                  MavuPeopleOperations(*client)};
     mavuOpenStoryComposer(screen, std::make_unique<MavuStoryComposerState>(
-                                      *client, [state] { return reloadStories(state); }));
+                                      operations, [state] { return reloadStories(state); }));
   };
   hooks.openStories = [client](QWidget* screen, const mavu::feed::StoryGroup& group) {
     auto* feed = qobject_cast<FeedScreen*>(screen);
     QPointer<MavuFeedScreenState> state(feed ? &feed->state() : nullptr);
     MavuStoryViewerActions actions;
-    actions.onViewed = [state](QJsonObject story) {
-      if (state) mavuLaunch(state.data(), state->storyViewed(std::move(story)), "story view");
+    actions.onViewed = [state](const mavu::stories::StoryRecord& story) {
+      if (state) mavuLaunch(state.data(), state->storyViewed(story.map), "story view");
     };
-    actions.onDelete = [state](QJsonObject story) {
-      return deleteFeedStory(state, std::move(story));
+    actions.onDelete = [state](mavu::stories::StoryRecord story) {
+      return deleteFeedStory(state, std::move(story.map));
     };
-    mavuAddStoryServiceActions(actions, *client, true);
+    mavuAddStoryServiceActions(actions, MavuStoryOperations(*client), true);
     mavuOpenStoryViewer(screen, mavu::stories::readStoryRecords(group.stories), group.startIndex,
                         std::move(actions));
   };
@@ -792,8 +795,8 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
     // "Архив историй" opens the stories' own archive under a bar with the back button.
     panel->setStoryArchivePage([home] {
       auto* page = new MavuTitledPage(
-          QString(),
-          new StoryArchiveScreen(std::make_unique<MavuStoryArchiveState>(home.services().api())));
+          QString(), new StoryArchiveScreen(std::make_unique<MavuStoryArchiveState>(
+                         MavuStoryOperations(home.services().api()))));
       page->setObjectName(QStringLiteral("storyArchivePage"));
       home.pages().push(page);
     });
@@ -867,7 +870,8 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
     return new MavuAiActivityCard(std::make_unique<MavuAiActivityCardState>(home.services().api()));
   };
   _homePages.storyArchive = [](const MavuHomeContext& home) -> QWidget* {
-    return new StoryArchiveScreen(std::make_unique<MavuStoryArchiveState>(home.services().api()));
+    return new StoryArchiveScreen(
+        std::make_unique<MavuStoryArchiveState>(MavuStoryOperations(home.services().api())));
   };
   _homePages.setTab(3, [state](const MavuHomeContext&) -> QWidget* {
     return new MoviesScreen(state->sharedServices(), QString(), MavuCinemaSection::home);

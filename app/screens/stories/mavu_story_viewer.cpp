@@ -19,7 +19,6 @@
 #include "screens/stories/mavu_story_viewers_sheet.h"
 #include "services/appearance/mavu_image_loader.h"
 #include "services/feed/mavu_friendly_time.h"
-#include "services/gateway/mavu_json.h"
 #include "services/media_player/mavu_video_view.h"
 #include "services/stories/mavu_story_filters.h"
 #include "services/stories/mavu_story_records.h"
@@ -628,7 +627,7 @@ void MavuStoryViewer::showViewers() {
   const int index = _state->index();
   QPointer<MavuStoryViewer> self(this);
   auto* sheet = mavuShowStoryViewersSheet(
-      this, std::make_unique<MavuStoryViewersState>(story.map, _state->actions().loadViewers,
+      this, std::make_unique<MavuStoryViewersState>(story, _state->actions().loadViewers,
                                                     [self, index](qint64 total) {
                                                       if (self)
                                                         self->_state->setViewsCount(index, total);

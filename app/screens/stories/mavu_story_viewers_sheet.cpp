@@ -9,7 +9,6 @@
 #include "base/mavu_launch.h"
 #include "screens/stories/mavu_story_layers.h"
 #include "screens/stories/mavu_story_texts.h"
-#include "services/gateway/mavu_json.h"
 #include "services/stories/mavu_story_records.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme_controller.h"
@@ -84,8 +83,7 @@ void MavuStoryViewersSheet::rebuild() {
     delete item->widget();
     delete item;
   }
-  for (const QJsonObject& viewer : _state->viewers()) {
-    const mavu::stories::StoryViewerRow seen = mavu::stories::readStoryViewer(viewer);
+  for (const mavu::stories::StoryViewerRow& seen : _state->viewers()) {
     const QString& name = seen.name;
     const QString& userName = seen.userName;
     auto* row = new QWidget(_rows);

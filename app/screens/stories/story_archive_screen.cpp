@@ -17,8 +17,6 @@
 #include "screens/stories/mavu_story_viewer.h"
 #include "services/appearance/mavu_image_loader.h"
 #include "services/feed/mavu_friendly_time.h"
-#include "services/gateway/mavu_json.h"
-#include "services/stories/mavu_story_operations.h"
 #include "services/stories/mavu_story_records.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme_controller.h"
@@ -39,11 +37,11 @@ constexpr int kGap = 10;
 // when there is no preview, the kind badge and the time and views line.
 class ArchiveTile : public QPushButton {
  public:
-  ArchiveTile(const QJsonObject& story, QWidget* parent) : QPushButton(parent), _story(story) {
+  ArchiveTile(const StoryRecord& story, QWidget* parent) : QPushButton(parent), _story(story) {
     setObjectName(QStringLiteral("storyArchiveTile"));
     setCursor(Qt::PointingHandCursor);
-    _preview = storyPreview(story);
-    setAccessibleName(storyCaption(story));
+    _preview = story.preview;
+    setAccessibleName(story.caption);
     if (!_preview.isEmpty()) {
       QPointer<ArchiveTile> self(this);
       MavuImageLoader::instance().request(QUrl(_preview), 420, this, [self](const QImage& image) {
@@ -79,7 +77,7 @@ class ArchiveTile : public QPushButton {
     shade.setColorAt(1, QColor(0, 0, 0, 140));
     p.fillRect(rect(), shade);
     p.setPen(Qt::white);
-    const QString caption = storyCaption(_story);
+    const QString& caption = _story.caption;
     if (_preview.isEmpty() && !caption.isEmpty()) {
       QFont bold = font();
       bold.setBold(true);
@@ -97,15 +95,15 @@ class ArchiveTile : public QPushButton {
       p.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, text);
     }
     p.setFont(font());
-    const bool video = storyIsVideo(_story);
+    const bool video = _story.video;
     mavuPaintIcon(p, QRectF(10, 10, 16, 16),
                   video ? QStringLiteral("play_circle") : QStringLiteral("auto_stories"),
                   Qt::white);
     p.drawText(QRectF(30, 8, width() - 40, 20), Qt::AlignVCenter,
                mavuStoryText(video ? "Видео" : "История"));
-    const QString time = feedFriendlyTime(storyTime(_story));
+    const QString time = feedFriendlyTime(_story.time);
     if (!time.isEmpty()) {
-      const QString count = storyViewsText(_story);
+      const QString& count = _story.viewsText;
       const QRectF line(8, height() - 26, width() - 16, 18);
       mavuPaintIcon(p, QRectF(line.left(), line.top() + 1, 14, 14), QStringLiteral("schedule"),
                     Qt::white);
@@ -126,7 +124,7 @@ class ArchiveTile : public QPushButton {
   }
 
  private:
-  QJsonObject _story;
+  StoryRecord _story;
   QString _preview;
   QImage _image;
 };
@@ -229,7 +227,7 @@ QString StoryArchiveScreen::countText(qint64 n) {
 }
 
 void StoryArchiveScreen::rebuild() {
-  const QList<QJsonObject>& stories = _state->stories();
+  const QList<StoryRecord>& stories = _state->stories();
   _refresh->setEnabled(!_state->loading());
   _empty->setVisible(stories.isEmpty() && !_state->loading() && !_state->error());
   _summary->setVisible(!stories.isEmpty());
@@ -281,6 +279,5 @@ void StoryArchiveScreen::keyPressEvent(QKeyEvent* event) {
 
 void StoryArchiveScreen::openStory(int index) {
   if (index < 0 || index >= _state->stories().size()) return;
-  mavuOpenStoryViewer(this, mavu::stories::readStoryRecords(_state->stories()), index,
-                      _state->viewerActions());
+  mavuOpenStoryViewer(this, _state->stories(), index, _state->viewerActions());
 }

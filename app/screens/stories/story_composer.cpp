@@ -28,7 +28,6 @@
 #include "screens/stories/mavu_story_texts.h"
 #include "screens/stories/story_drawing_dialog.h"
 #include "screens/stories/story_video_preview.h"
-#include "services/gateway/mavu_json.h"
 #include "services/stories/mavu_story_filters.h"
 #include "services/stories/mavu_story_records.h"
 #include "theme/mavu_colors.h"
@@ -170,14 +169,9 @@ class StoryComposerCanvas : public QWidget {
   // Makes the layer previews again, unless only their places or the dragged
   // one changed (a drag): then they stay, so the pressed one keeps the mouse.
   void rebuildLayers() {
-    QList<QJsonObject> shape;
-    for (const MavuOrderedObject& layer : _state.layers()) {
-      QJsonObject kept = layer.toObject();
-      kept.remove(QStringLiteral("x"));
-      kept.remove(QStringLiteral("y"));
-      shape.append(kept);
-    }
-    const QJsonObject music = _state.musicTrack().value_or(QJsonObject());
+    QList<StoryLayer> shape = _state.layers();
+    for (StoryLayer& layer : shape) layer.position = {};
+    const std::optional<StoryMusicTrack>& music = _state.musicTrack();
     if (!_shape || *_shape != shape || _shapeMusic != music) {
       _shape = shape;
       _shapeMusic = music;
@@ -193,12 +187,9 @@ class StoryComposerCanvas : public QWidget {
     qDeleteAll(_previews);
     _previews.clear();
     const MavuStoryLayerStyle style = MavuStoryLayerStyle::composer();
-    QJsonObject story;
-    if (_state.musicTrack()) story.insert(QStringLiteral("music"), *_state.musicTrack());
-    const StoryRecord record = StoryRecord::read(story);
+    const StoryRecord record = _state.layerStory();
     for (qsizetype i = 0; i < _state.layers().size(); ++i) {
-      const QJsonObject layer = _state.layers().at(i).toObject();
-      QWidget* preview = mavuStoryLayerWidget(record, StoryLayer::read(layer), style, {}, this);
+      QWidget* preview = mavuStoryLayerWidget(record, _state.layers().at(i), style, {}, this);
       if (!preview) preview = new QWidget(this);
       preview->setProperty("layerIndex", int(i));
       preview->setProperty("restingFont", preview->font());
@@ -231,7 +222,7 @@ class StoryComposerCanvas : public QWidget {
 
   void placeLayers() {
     for (qsizetype i = 0; i < _previews.size() && i < _state.layers().size(); ++i)
-      mavuPlaceStoryLayer(_previews[i], layerPosition(_state.layers().at(i).toObject()), size());
+      mavuPlaceStoryLayer(_previews[i], _state.layers().at(i).position, size());
   }
 
   void refreshMedia() {
@@ -341,8 +332,8 @@ class StoryComposerCanvas : public QWidget {
   StoryVideoPreview* _preview = nullptr;
   QList<QWidget*> _previews;
   // What the previews were made from, their places aside.
-  std::optional<QList<QJsonObject>> _shape;
-  QJsonObject _shapeMusic;
+  std::optional<QList<StoryLayer>> _shape;
+  std::optional<StoryMusicTrack> _shapeMusic;
   QString _mediaKey;
   QImage _media;
   bool _mediaFailed = false;
@@ -807,16 +798,12 @@ void StoryComposer::recordSheet(const char* title, const char* name, qreal fract
 QCoro::Task<void> StoryComposer::addMusic() {
   QPointer<StoryComposer> self(this);
   auto loading = _state->musicTracks();
-  const std::optional<QList<QJsonObject>> tracks = co_await std::move(loading);
+  const std::optional<QList<StoryMusicTrack>> tracks = co_await std::move(loading);
   if (!self || !tracks) co_return;
   const auto line = [&list = *tracks](int at) {
-    const QJsonObject& track = list.at(at);
-    const QJsonValue title = track.value(QLatin1String("title"));
-    QString text =
-        title.isUndefined() || title.isNull() ? mavuStoryText("Трек") : mavuValueText(title);
-    if (const QString artist = mavuValueText(track.value(QLatin1String("artist")));
-        !artist.isEmpty())
-      text += QStringLiteral("\n") + artist;
+    const StoryMusicTrack& track = list.at(at);
+    QString text = track.title.value_or(mavuStoryText("Трек"));
+    if (!track.artist.isEmpty()) text += QStringLiteral("\n") + track.artist;
     return text;
   };
   recordSheet("Музыка для истории", "storyMusicSheet", 0.65, QStringLiteral("music_note"),
@@ -827,15 +814,15 @@ QCoro::Task<void> StoryComposer::addMusic() {
 QCoro::Task<void> StoryComposer::addMention() {
   QPointer<StoryComposer> self(this);
   auto loading = _state->friendsForMention();
-  const std::optional<QList<QJsonObject>> friends = co_await std::move(loading);
+  const std::optional<QList<StoryMentionFriend>> friends = co_await std::move(loading);
   if (!self || !friends) co_return;
   const auto line = [&list = *friends](int at) {
-    const QString name = mavu::stories::readMentionFriend(list.at(at)).name;
+    const QString& name = list.at(at).name;
     return name.isEmpty() ? mavuStoryText("Пользователь") : name;
   };
   // The friend's picture when its address passes the story rule, else a person icon.
   const auto avatar = [&list = *friends](int at) -> QWidget* {
-    const mavu::stories::StoryMentionFriend who = mavu::stories::readMentionFriend(list.at(at));
+    const StoryMentionFriend& who = list.at(at);
     if (!who.picture.isEmpty()) {
       auto* picture = new MavuAvatar(who.name, who.picture, 18);
       picture->setObjectName(QStringLiteral("storyMentionAvatar"));

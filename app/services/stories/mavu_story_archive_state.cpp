@@ -10,8 +10,8 @@
 
 using namespace mavu::stories;
 
-MavuStoryArchiveState::MavuStoryArchiveState(MavuApi& api, QObject* parent)
-    : QObject(parent), _api(api) {}
+MavuStoryArchiveState::MavuStoryArchiveState(MavuStoryOperations stories, QObject* parent)
+    : QObject(parent), _operations(stories) {}
 
 MavuStoryArchiveState::~MavuStoryArchiveState() { _closed = true; }
 
@@ -28,7 +28,8 @@ QCoro::Task<void> MavuStoryArchiveState::load(bool reset) {
   std::optional<QString> failed;
   MavuStoryArchivePage page;
   try {
-    MavuStoryOperations stories(_api);
+    // A copy: the page's task outlives this state when the screen goes.
+    MavuStoryOperations stories = _operations;
     auto loading = stories.archivePage(cursor);
     page = co_await std::move(loading);
   } catch (const MavuApiException& error) {
@@ -42,11 +43,10 @@ QCoro::Task<void> MavuStoryArchiveState::load(bool reset) {
   } else {
     if (reset) _stories.clear();
     QSet<QString> listed;
-    for (const QJsonObject& story : std::as_const(_stories)) listed.insert(storyIdText(story));
-    for (const QJsonObject& story : std::as_const(page.items)) {
-      const QString id = storyIdText(story);
-      if (listed.contains(id)) continue;
-      listed.insert(id);
+    for (const StoryRecord& story : std::as_const(_stories)) listed.insert(story.id);
+    for (const StoryRecord& story : std::as_const(page.items)) {
+      if (listed.contains(story.id)) continue;
+      listed.insert(story.id);
       _stories.append(story);
     }
     _before = page.before;
@@ -62,23 +62,23 @@ void MavuStoryArchiveState::loadNearEnd(double remaining) {
   }
 }
 
-QCoro::Task<void> MavuStoryArchiveState::deleteStory(QJsonObject story) {
-  const QString id = storyIdText(story);
+QCoro::Task<void> MavuStoryArchiveState::deleteStory(StoryRecord story) {
+  const QString id = story.id;
   if (!deletableStoryId(id))
     throw MavuApiException(QStringLiteral("Не удалось определить историю"));
   QPointer<MavuStoryArchiveState> self(this);
-  MavuStoryOperations stories(_api);
+  MavuStoryOperations stories = _operations;
   auto deleting = stories.deleteStory(id);
   co_await std::move(deleting);
   if (!self || _closed) co_return;
-  _stories.removeIf([&id](const QJsonObject& s) { return storyIdText(s) == id; });
+  _stories.removeIf([&id](const StoryRecord& s) { return s.id == id; });
   Q_EMIT changed();
   Q_EMIT notice(QStringLiteral("История удалена из архива"));
 }
 
 namespace {
 
-QCoro::Task<void> deleteFromArchive(QPointer<MavuStoryArchiveState> state, QJsonObject story) {
+QCoro::Task<void> deleteFromArchive(QPointer<MavuStoryArchiveState> state, StoryRecord story) {
   if (!state) throw MavuApiException(QStringLiteral("Не удалось определить историю"));
   auto deleting = state->deleteStory(std::move(story));
   co_await std::move(deleting);
@@ -89,9 +89,9 @@ QCoro::Task<void> deleteFromArchive(QPointer<MavuStoryArchiveState> state, QJson
 MavuStoryViewerActions MavuStoryArchiveState::viewerActions() {
   MavuStoryViewerActions actions;
   QPointer<MavuStoryArchiveState> self(this);
-  actions.onDelete = [self](QJsonObject story) {
+  actions.onDelete = [self](StoryRecord story) {
     return deleteFromArchive(self, std::move(story));
   };
-  mavuAddStoryServiceActions(actions, _api, false);
+  mavuAddStoryServiceActions(actions, _operations, false);
   return actions;
 }

@@ -2,7 +2,6 @@
 // the reload generation, loading near the end and deletion from the viewer.
 #pragma once
 
-#include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -11,9 +10,9 @@
 
 #include <optional>
 
+#include "services/stories/mavu_story_operations.h"
+#include "services/stories/mavu_story_records.h"
 #include "services/stories/mavu_story_viewer_state.h"
-
-class MavuApi;
 
 class MavuStoryArchiveState : public QObject {
   Q_OBJECT
@@ -21,7 +20,7 @@ class MavuStoryArchiveState : public QObject {
  public:
   static constexpr double kNearEnd = 350;
 
-  explicit MavuStoryArchiveState(MavuApi& api, QObject* parent = nullptr);
+  explicit MavuStoryArchiveState(MavuStoryOperations stories, QObject* parent = nullptr);
   ~MavuStoryArchiveState() override;
 
   void close() { _closed = true; }
@@ -31,9 +30,9 @@ class MavuStoryArchiveState : public QObject {
   // The scroll listener: `remaining` logical pixels below the visible part.
   void loadNearEnd(double remaining);
   // The viewer's delete action; the failure goes back to the viewer.
-  QCoro::Task<void> deleteStory(QJsonObject story);
+  QCoro::Task<void> deleteStory(mavu::stories::StoryRecord story);
 
-  const QList<QJsonObject>& stories() const { return _stories; }
+  const QList<mavu::stories::StoryRecord>& stories() const { return _stories; }
   bool loading() const { return _loading; }
   bool more() const { return _more; }
   const std::optional<QString>& before() const { return _before; }
@@ -48,8 +47,8 @@ class MavuStoryArchiveState : public QObject {
   void notice(const QString& text);
 
  private:
-  MavuApi& _api;
-  QList<QJsonObject> _stories;
+  MavuStoryOperations _operations;
+  QList<mavu::stories::StoryRecord> _stories;
   bool _loading = false;
   bool _more = true;
   std::optional<QString> _before;

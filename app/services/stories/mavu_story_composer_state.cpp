@@ -11,12 +11,13 @@
 
 #include <algorithm>
 
-#include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_api_exception.h"
-#include "services/people/mavu_people_operations.h"
 #include "services/stories/mavu_story_filters.h"
-#include "services/stories/mavu_story_operations.h"
-#include "services/stories/mavu_story_records.h"
+
+using mavu::stories::StoryLayer;
+using mavu::stories::StoryMentionFriend;
+using mavu::stories::StoryMusicTrack;
+using mavu::stories::StoryRecord;
 
 namespace {
 
@@ -99,17 +100,30 @@ QSizeF mavuStoryLayerDragSize(const QString& type) {
   return {100, 56};
 }
 
-MavuStoryComposerState::MavuStoryComposerState(MavuApi& api,
+MavuStoryComposerState::MavuStoryComposerState(Operations operations,
                                                std::function<QCoro::Task<void>()> onPublished,
                                                QObject* parent)
-    : QObject(parent), _api(api), _onPublished(std::move(onPublished)) {}
+    : QObject(parent), _operations(operations), _onPublished(std::move(onPublished)) {}
 
 MavuStoryComposerState::~MavuStoryComposerState() { _closed = true; }
 
 void MavuStoryComposerState::close() { _closed = true; }
 
 bool MavuStoryComposerState::hasContent() const {
-  return !_caption.trimmed().isEmpty() || _mediaBytes || _drawingBytes || !_layers.isEmpty();
+  return !_caption.trimmed().isEmpty() || _mediaBytes || _drawingBytes || !_written.isEmpty();
+}
+
+StoryRecord MavuStoryComposerState::layerStory() const {
+  QJsonObject story;
+  if (_musicTrack) story.insert(QStringLiteral("music"), _musicTrack->map);
+  return StoryRecord::read(story);
+}
+
+void MavuStoryComposerState::readLayers() {
+  _layers.clear();
+  _layers.reserve(_written.size());
+  for (const MavuOrderedObject& layer : std::as_const(_written))
+    _layers.append(StoryLayer::read(layer.toObject()));
 }
 
 void MavuStoryComposerState::setError(std::optional<QString> error) {
@@ -205,13 +219,15 @@ void MavuStoryComposerState::setDrawing(QByteArray png) {
 }
 
 void MavuStoryComposerState::appendLayer(MavuOrderedObject layer) {
-  _layers.append(std::move(layer));
+  _written.append(std::move(layer));
+  readLayers();
   Q_EMIT changed();
 }
 
 void MavuStoryComposerState::replaceLayer(const QString& type, MavuOrderedObject layer) {
-  _layers.removeIf([&type](const MavuOrderedObject& l) { return l.value(kType) == type; });
-  _layers.append(std::move(layer));
+  _written.removeIf([&type](const MavuOrderedObject& l) { return l.value(kType) == type; });
+  _written.append(std::move(layer));
+  readLayers();
   _error.reset();
   Q_EMIT changed();
 }
@@ -227,8 +243,8 @@ void MavuStoryComposerState::addEmojiLayer(const QString& emoji) {
   appendLayer(layer(QStringLiteral("emoji"), {{QStringLiteral("emoji"), emoji}}, 0.5, 0.5));
 }
 
-void MavuStoryComposerState::addMentionLayer(const QJsonObject& friendRecord) {
-  const QString name = mavu::stories::readMentionFriend(friendRecord).userName;
+void MavuStoryComposerState::addMentionLayer(const StoryMentionFriend& person) {
+  const QString name = person.userName.trimmed();
   if (inert() || name.isEmpty()) return;
   appendLayer(layer(QStringLiteral("mention"), {{QStringLiteral("user_name"), name}}, 0.5, 0.62));
 }
@@ -263,20 +279,21 @@ void MavuStoryComposerState::addPollLayer(const QString& question, const QString
                                              0.5, 0.65));
 }
 
-void MavuStoryComposerState::chooseMusic(const QJsonObject& track) {
+void MavuStoryComposerState::chooseMusic(const StoryMusicTrack& track) {
   if (inert()) return;
   _musicTrack = track;
   _musicReference =
-      MavuOrderedObject{{QStringLiteral("provider"), track.value(QLatin1String("provider"))},
-                        {QStringLiteral("id"), track.value(QLatin1String("id"))}};
+      MavuOrderedObject{{QStringLiteral("provider"), track.map.value(QLatin1String("provider"))},
+                        {QStringLiteral("id"), track.map.value(QLatin1String("id"))}};
   replaceLayer(QStringLiteral("music"),
                layer(QStringLiteral("music"), {{QStringLiteral("style"), QStringLiteral("pill")}},
                      0.5, 0.78));
 }
 
-std::optional<QList<QJsonObject>> MavuStoryComposerState::offered(
-    const std::optional<QString>& failed, const QList<QJsonObject>& records,
-    const QString& emptyText) {
+template <typename Record>
+std::optional<QList<Record>> MavuStoryComposerState::offered(const std::optional<QString>& failed,
+                                                             const QList<Record>& records,
+                                                             const QString& emptyText) {
   if (failed || records.isEmpty()) {
     setError(failed ? *failed : emptyText);
     return std::nullopt;
@@ -284,12 +301,12 @@ std::optional<QList<QJsonObject>> MavuStoryComposerState::offered(
   return records;
 }
 
-QCoro::Task<std::optional<QList<QJsonObject>>> MavuStoryComposerState::musicTracks() {
+QCoro::Task<std::optional<QList<StoryMusicTrack>>> MavuStoryComposerState::musicTracks() {
   if (inert()) co_return std::nullopt;
   QPointer<MavuStoryComposerState> self(this);
-  MavuStoryOperations stories(_api);
+  MavuStoryOperations stories = _operations.stories;
   std::optional<QString> failed;
-  QList<QJsonObject> tracks;
+  QList<StoryMusicTrack> tracks;
   try {
     auto library = stories.storyMusic(QStringLiteral("library"));
     tracks = co_await std::move(library);
@@ -304,15 +321,17 @@ QCoro::Task<std::optional<QList<QJsonObject>>> MavuStoryComposerState::musicTrac
   co_return offered(failed, tracks, QStringLiteral("В библиотеке пока нет музыки"));
 }
 
-QCoro::Task<std::optional<QList<QJsonObject>>> MavuStoryComposerState::friendsForMention() {
+QCoro::Task<std::optional<QList<StoryMentionFriend>>> MavuStoryComposerState::friendsForMention() {
   if (inert()) co_return std::nullopt;
   QPointer<MavuStoryComposerState> self(this);
-  MavuPeopleOperations people(_api);
+  MavuPeopleOperations people = _operations.people;
   std::optional<QString> failed;
-  QList<QJsonObject> friends;
+  QList<StoryMentionFriend> friends;
   try {
     auto loading = people.friends();
-    friends = co_await std::move(loading);
+    const QList<QJsonObject> records = co_await std::move(loading);
+    for (const QJsonObject& person : records)
+      friends.append(mavu::stories::readMentionFriend(person));
   } catch (const std::exception& error) {
     failed = message(error);
   }
@@ -321,9 +340,9 @@ QCoro::Task<std::optional<QList<QJsonObject>>> MavuStoryComposerState::friendsFo
 }
 
 void MavuStoryComposerState::moveLayer(qsizetype index, qreal dx, qreal dy, QSizeF canvas) {
-  if (inert() || index < 0 || index >= _layers.size()) return;
+  if (inert() || index < 0 || index >= _written.size()) return;
   if (!(canvas.width() > 0) || !(canvas.height() > 0)) return;
-  MavuOrderedObject& l = _layers[index];
+  MavuOrderedObject& l = _written[index];
   const QSizeF size = mavuStoryLayerDragSize(l.value(kType).toString());
   const qreal mx = std::clamp(size.width() / (2 * canvas.width()), 0.06, 0.45);
   const qreal my = std::clamp(size.height() / (2 * canvas.height()), 0.04, 0.35);
@@ -333,6 +352,7 @@ void MavuStoryComposerState::moveLayer(qsizetype index, qreal dx, qreal dy, QSiz
            std::clamp((x0.isDouble() ? x0.toDouble() : 0.5) + dx / canvas.width(), mx, 1 - mx));
   l.insert(QStringLiteral("y"),
            std::clamp((y0.isDouble() ? y0.toDouble() : 0.5) + dy / canvas.height(), my, 1 - my));
+  _layers[index] = StoryLayer::read(l.toObject());
   Q_EMIT changed();
 }
 
@@ -345,8 +365,9 @@ void MavuStoryComposerState::setDraggedLayer(std::optional<qsizetype> index) {
 
 void MavuStoryComposerState::undoLastChange() {
   if (inert()) return;
-  if (!_layers.isEmpty()) {
-    const MavuOrderedObject last = _layers.takeLast();
+  if (!_written.isEmpty()) {
+    const MavuOrderedObject last = _written.takeLast();
+    _layers.removeLast();
     if (last.value(kType) == QLatin1String("music")) {
       _musicReference.reset();
       _musicTrack.reset();
@@ -367,6 +388,7 @@ void MavuStoryComposerState::undoLastChange() {
 void MavuStoryComposerState::clearStory() {
   if (inert()) return;
   _caption.clear();
+  _written.clear();
   _layers.clear();
   dropMedia();
   _drawingBytes.reset();
@@ -410,34 +432,31 @@ QCoro::Task<bool> MavuStoryComposerState::publish() {
 
   bool published = false;
   std::optional<QString> failed;
+  // A copy: the uploads' tasks outlive this state when the screen goes.
+  MavuStoryOperations stories = _operations.stories;
   try {
     if (_mediaBytes && !_mediaUploadId) {
       _status = QStringLiteral("Загружаем медиафайл");
       Q_EMIT changed();
       const bool withDrawing = _drawingBytes.has_value();
-      MavuUploadOptions options;
-      options.onProgress = [report, withDrawing](double p) { report(withDrawing ? p * 0.7 : p); };
-      options.shouldContinue = stillOpen;
-      auto uploading = _api.uploadPrivateFile(*_mediaBytes, _mediaType, _mediaName, options);
-      const QJsonObject result = co_await std::move(uploading);
+      auto uploading = stories.uploadStoryFile(
+          *_mediaBytes, _mediaType, _mediaName,
+          [report, withDrawing](double p) { report(withDrawing ? p * 0.7 : p); }, stillOpen);
+      const std::optional<QString> id = co_await std::move(uploading);
       if (!self || _closed) co_return false;
-      const QString id = mavuValueText(result.value(QLatin1String("id")));
-      if (id.isEmpty()) throw MavuApiException(QStringLiteral("Не удалось загрузить файл истории"));
+      if (!id) throw MavuApiException(QStringLiteral("Не удалось загрузить файл истории"));
       _mediaUploadId = id;
     }
     if (_drawingBytes && !_drawingUploadId) {
       _status = QStringLiteral("Загружаем рисунок");
       Q_EMIT changed();
       const bool withMedia = _mediaBytes.has_value();
-      MavuUploadOptions options;
-      options.onProgress = [report, withMedia](double p) { report(withMedia ? 0.7 + 0.3 * p : p); };
-      options.shouldContinue = stillOpen;
-      auto uploading = _api.uploadPrivateFile(*_drawingBytes, QStringLiteral("image/png"),
-                                              QStringLiteral("story-drawing.png"), options);
-      const QJsonObject result = co_await std::move(uploading);
+      auto uploading = stories.uploadStoryFile(
+          *_drawingBytes, QStringLiteral("image/png"), QStringLiteral("story-drawing.png"),
+          [report, withMedia](double p) { report(withMedia ? 0.7 + 0.3 * p : p); }, stillOpen);
+      const std::optional<QString> id = co_await std::move(uploading);
       if (!self || _closed) co_return false;
-      const QString id = mavuValueText(result.value(QLatin1String("id")));
-      if (id.isEmpty()) throw MavuApiException(QStringLiteral("Не удалось загрузить рисунок"));
+      if (!id) throw MavuApiException(QStringLiteral("Не удалось загрузить рисунок"));
       _drawingUploadId = id;
     }
     _status = QStringLiteral("Публикуем историю");
@@ -449,11 +468,10 @@ QCoro::Task<bool> MavuStoryComposerState::publish() {
     draft.privacy = _audience;
     draft.background = _background;
     draft.filter = _filter;
-    draft.layers = _layers;
+    draft.layers = _written;
     if (_mediaBytes) draft.uploadId = _mediaUploadId;
     if (_drawingBytes) draft.drawingUploadId = _drawingUploadId;
     draft.music = _musicReference;
-    MavuStoryOperations stories(_api);
     auto creating = stories.createStory(std::move(draft));
     co_await std::move(creating);
     if (!self || _closed) co_return false;

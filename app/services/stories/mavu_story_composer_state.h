@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QtCore/QByteArray>
-#include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
@@ -18,8 +17,9 @@
 #include <optional>
 
 #include "services/gateway/mavu_json.h"
-
-class MavuApi;
+#include "services/people/mavu_people_operations.h"
+#include "services/stories/mavu_story_operations.h"
+#include "services/stories/mavu_story_records.h"
 
 // What the picked file's first bytes say it is: image/jpeg, image/png,
 // image/webp or video/mp4; none for anything else (HEIF and AVIF photos
@@ -36,9 +36,16 @@ class MavuStoryComposerState : public QObject {
   static constexpr qint64 kMaxMediaBytes = 26'214'400;
   static constexpr int kMaxCaption = 500;
 
+  // The story operations for the uploads, the music and the story; the
+  // people's for the friends a mention offers.
+  struct Operations {
+    MavuStoryOperations stories;
+    MavuPeopleOperations people;
+  };
+
   // `onPublished` runs once after a successful publication (the feed reloads
   // its strip); the screen closes when it completes.
-  MavuStoryComposerState(MavuApi& api, std::function<QCoro::Task<void>()> onPublished,
+  MavuStoryComposerState(Operations operations, std::function<QCoro::Task<void>()> onPublished,
                          QObject* parent = nullptr);
   ~MavuStoryComposerState() override;
 
@@ -49,7 +56,10 @@ class MavuStoryComposerState : public QObject {
   // Content of the story.
   const QString& caption() const { return _caption; }
   void setCaption(const QString& caption);
-  const QList<MavuOrderedObject>& layers() const { return _layers; }
+  // The layers in the order they were added, as the previews draw them.
+  const QList<mavu::stories::StoryLayer>& layers() const { return _layers; }
+  // The story the layer previews are drawn for: the chosen music, no votes.
+  mavu::stories::StoryRecord layerStory() const;
   const std::optional<QByteArray>& mediaBytes() const { return _mediaBytes; }
   const QString& mediaName() const { return _mediaName; }
   const QString& mediaType() const { return _mediaType; }
@@ -58,8 +68,7 @@ class MavuStoryComposerState : public QObject {
   const std::optional<QString>& mediaUploadId() const { return _mediaUploadId; }
   const std::optional<QByteArray>& drawingBytes() const { return _drawingBytes; }
   const std::optional<QString>& drawingUploadId() const { return _drawingUploadId; }
-  const std::optional<MavuOrderedObject>& musicReference() const { return _musicReference; }
-  const std::optional<QJsonObject>& musicTrack() const { return _musicTrack; }
+  const std::optional<mavu::stories::StoryMusicTrack>& musicTrack() const { return _musicTrack; }
   const QString& audience() const { return _audience; }
   const QString& background() const { return _background; }
   const QString& filter() const { return _filter; }
@@ -88,17 +97,17 @@ class MavuStoryComposerState : public QObject {
   // The layer tools.
   void addTextLayer(const QString& text);
   void addEmojiLayer(const QString& emoji);
-  // The friend's user name, trimmed; nothing for a friend without one.
-  void addMentionLayer(const QJsonObject& friendRecord);
+  // The friend's user name; nothing for a friend without one.
+  void addMentionLayer(const mavu::stories::StoryMentionFriend& person);
   void addLinkLayer(const QString& text);
   void addPollLayer(const QString& question, const QString& first, const QString& second);
-  void chooseMusic(const QJsonObject& track);
+  void chooseMusic(const mavu::stories::StoryMusicTrack& track);
   // The library's tracks, else the trending ones; none (with the error text)
   // when both are empty or a request failed.
-  QCoro::Task<std::optional<QList<QJsonObject>>> musicTracks();
+  QCoro::Task<std::optional<QList<mavu::stories::StoryMusicTrack>>> musicTracks();
   // The first page of friends; none (with the error text) when it is empty or
   // failed.
-  QCoro::Task<std::optional<QList<QJsonObject>>> friendsForMention();
+  QCoro::Task<std::optional<QList<mavu::stories::StoryMentionFriend>>> friendsForMention();
 
   // One drag step of a layer on a canvas of `canvas`.
   void moveLayer(qsizetype index, qreal dx, qreal dy, QSizeF canvas);
@@ -124,18 +133,22 @@ class MavuStoryComposerState : public QObject {
   void setError(std::optional<QString> error);
   void replaceLayer(const QString& type, MavuOrderedObject layer);
   void appendLayer(MavuOrderedObject layer);
+  // Reads the layers again after their written form changed.
+  void readLayers();
   void dropMedia();
   // The records a sheet offers, or none with the failure or `emptyText` shown.
-  std::optional<QList<QJsonObject>> offered(const std::optional<QString>& failed,
-                                            const QList<QJsonObject>& records,
-                                            const QString& emptyText);
+  template <typename Record>
+  std::optional<QList<Record>> offered(const std::optional<QString>& failed,
+                                       const QList<Record>& records, const QString& emptyText);
 
-  MavuApi& _api;
+  Operations _operations;
   std::function<QCoro::Task<void>()> _onPublished;
   bool _closed = false;
 
   QString _caption;
-  QList<MavuOrderedObject> _layers;
+  // The layers as they are sent, each in the key order it was written in.
+  QList<MavuOrderedObject> _written;
+  QList<mavu::stories::StoryLayer> _layers;
   std::optional<QByteArray> _mediaBytes;
   QString _mediaName;
   QString _mediaType;
@@ -143,7 +156,7 @@ class MavuStoryComposerState : public QObject {
   std::optional<QByteArray> _drawingBytes;
   std::optional<QString> _drawingUploadId;
   std::optional<MavuOrderedObject> _musicReference;
-  std::optional<QJsonObject> _musicTrack;
+  std::optional<mavu::stories::StoryMusicTrack> _musicTrack;
   QString _audience = QStringLiteral("public");
   QString _background = QStringLiteral("aurora");
   QString _filter;

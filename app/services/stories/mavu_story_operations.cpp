@@ -7,6 +7,7 @@
 #include "services/gateway/mavu_json.h"
 
 using namespace mavu::operations;
+using namespace mavu::stories;
 
 namespace {
 
@@ -32,6 +33,20 @@ QCoro::Task<QList<QJsonObject>> MavuStoryOperations::stories() {
   co_return itemsList(co_await std::move(pending));
 }
 
+QCoro::Task<std::optional<QString>> MavuStoryOperations::uploadStoryFile(
+    QByteArray bytes, QString mime, QString name, std::function<void(double)> onProgress,
+    std::function<bool()> shouldContinue) {
+  MavuUploadOptions options;
+  options.onProgress = std::move(onProgress);
+  options.shouldContinue = std::move(shouldContinue);
+  auto uploading =
+      _api.uploadPrivateFile(std::move(bytes), std::move(mime), std::move(name), options);
+  const QJsonObject finished = co_await std::move(uploading);
+  const QString id = mavuValueText(finished.value(QLatin1String("id")));
+  if (id.isEmpty()) co_return std::nullopt;
+  co_return id;
+}
+
 QCoro::Task<void> MavuStoryOperations::createStory(MavuStoryDraft story) {
   MavuOrderedObject body{{QStringLiteral("text"), story.text},
                          {QStringLiteral("hours"), story.hours},
@@ -48,28 +63,38 @@ QCoro::Task<void> MavuStoryOperations::createStory(MavuStoryDraft story) {
   co_await std::move(pending);
 }
 
-QCoro::Task<QList<QJsonObject>> MavuStoryOperations::storyMusic(QString tab) {
+QCoro::Task<QList<StoryMusicTrack>> MavuStoryOperations::storyMusic(QString tab) {
   const MavuOrderedObject query{{QStringLiteral("tab"), tab}, {QStringLiteral("query"), QString()}};
   auto pending = _api.request(QStringLiteral("GET"), QStringLiteral("mavu/stories/music"), query);
-  co_return itemsList(co_await std::move(pending));
+  QList<StoryMusicTrack> tracks;
+  for (const QJsonObject& track : itemsList(co_await std::move(pending)))
+    tracks.append(StoryMusicTrack::read(track));
+  co_return tracks;
 }
 
-QCoro::Task<QJsonObject> MavuStoryOperations::storyViewers(QString storyId, qint64 offset) {
+QCoro::Task<MavuStoryViewersPage> MavuStoryOperations::storyViewers(QString storyId,
+                                                                    qint64 offset) {
   const MavuOrderedObject query{{QStringLiteral("story_id"), storyId},
                                 {QStringLiteral("offset"), offset}};
   auto pending = _api.request(QStringLiteral("GET"), QStringLiteral("mavu/stories/viewers"), query);
   const QJsonObject answer = co_await std::move(pending);
   const QJsonValue data = answer.value(QLatin1String("data"));
   if (!data.isObject()) throw failure(QStringLiteral("Не удалось загрузить просмотры"));
-  co_return data.toObject();
+  const QJsonObject map = data.toObject();
+  MavuStoryViewersPage page;
+  for (const QJsonObject& viewer : asRecords(map.value(QLatin1String("items"))))
+    page.viewers.append(readStoryViewer(viewer));
+  page.viewsCount = mavuWholeText(mavuValueText(map.value(QLatin1String("views_count"))));
+  page.more = announcesMore(map.value(QLatin1String("more")));
+  co_return page;
 }
 
-QCoro::Task<QJsonObject> MavuStoryOperations::voteStory(QString storyId, int option) {
+QCoro::Task<StoryPoll> MavuStoryOperations::voteStory(QString storyId, int option) {
   const MavuOrderedObject body{{QStringLiteral("story_id"), storyId},
                                {QStringLiteral("option"), option}};
   auto pending =
       _api.request(QStringLiteral("POST"), QStringLiteral("mavu/stories/vote"), {}, body);
-  co_return dataMap(co_await std::move(pending));
+  co_return StoryPoll::read(dataMap(co_await std::move(pending)));
 }
 
 QCoro::Task<void> MavuStoryOperations::markViewed(QString storyId) {
@@ -94,7 +119,7 @@ QCoro::Task<MavuStoryArchivePage> MavuStoryOperations::archivePage(std::optional
   if (!data.isObject() || !items.isArray())
     throw failure(QStringLiteral("Неожиданный ответ сервера"));
   MavuStoryArchivePage page;
-  page.items = asRecords(items);
+  page.items = readStoryRecords(asRecords(items));
   const QJsonValue next = data.toObject().value(QLatin1String("before"));
   if (!next.isUndefined() && !next.isNull()) page.before = mavuValueText(next);
   page.more = announcesMore(data.toObject().value(QLatin1String("more")));

@@ -83,6 +83,7 @@ QString storyMusicLine(const QJsonObject& story) {
 
 StoryViewerRow readStoryViewer(const QJsonObject& viewer) {
   StoryViewerRow out;
+  out.userId = text(viewer, "user_id");
   out.userName = text(viewer, "user_name");
   const QJsonValue name = viewer.value(QLatin1String("name"));
   out.name = name.isUndefined() || name.isNull() ? out.userName : mavuValueText(name);
@@ -100,6 +101,15 @@ StoryMentionFriend readMentionFriend(const QJsonObject& person) {
       (text(person, "user_firstname") + QLatin1Char(' ') + text(person, "user_lastname")).trimmed();
   if (out.name.isEmpty()) out.name = text(person, "user_name");
   out.picture = storyUrl(person.value(QLatin1String("user_picture")));
+  return out;
+}
+
+StoryMusicTrack StoryMusicTrack::read(const QJsonObject& track) {
+  StoryMusicTrack out;
+  const QJsonValue title = track.value(QLatin1String("title"));
+  if (!title.isUndefined() && !title.isNull()) out.title = mavuValueText(title);
+  out.artist = text(track, "artist");
+  out.map = track;
   return out;
 }
 
@@ -158,8 +168,12 @@ qint64 StoryPoll::count(int option) const {
 }
 
 StoryPoll storyPoll(const QJsonObject& story) {
-  const QJsonObject poll = story.value(QLatin1String("poll")).toObject();
+  return StoryPoll::read(story.value(QLatin1String("poll")).toObject());
+}
+
+StoryPoll StoryPoll::read(const QJsonObject& poll) {
   StoryPoll out;
+  out.map = poll;
   const QJsonValue votes = poll.value(QLatin1String("votes"));
   if (votes.isArray()) {
     for (const QJsonValue& vote : votes.toArray())
@@ -224,6 +238,7 @@ StoryLayer StoryLayer::read(const QJsonObject& layer) {
 StoryRecord StoryRecord::read(const QJsonObject& story) {
   StoryRecord record;
   record.map = story;
+  record.id = storyIdText(story);
   record.mine = storyMine(story);
   record.name = storyName(story);
   record.picture = storyPicture(story);
@@ -234,13 +249,30 @@ StoryRecord StoryRecord::read(const QJsonObject& story) {
   record.preview = storyPreview(story);
   record.drawing = storyDrawing(story);
   record.video = storyIsVideo(story);
+  record.photo = story.value(QLatin1String("type")) == QLatin1String("photo");
+  record.mediaAddress = text(story, "source");
+  if (!record.video && record.mediaAddress.isEmpty()) record.mediaAddress = text(story, "preview");
+  record.durationSeconds = storyDurationSeconds(story);
   record.viewsCount = storyViewsCount(story);
+  record.viewsText = storyViewsText(story);
   record.music = storyMusic(story);
   record.sticker = readStoryMusic(story.value(QLatin1String("music")).toObject());
   record.musicLine = storyMusicLine(story);
   record.poll = storyPoll(story);
   for (const QJsonObject& layer : storyLayers(story)) record.layers.append(StoryLayer::read(layer));
   return record;
+}
+
+StoryRecord StoryRecord::withPoll(const StoryPoll& state) const {
+  QJsonObject story = map;
+  story.insert(QStringLiteral("poll"), state.map);
+  return read(story);
+}
+
+StoryRecord StoryRecord::withViewsCount(qint64 total) const {
+  QJsonObject story = map;
+  story.insert(QStringLiteral("views_count"), total);
+  return read(story);
 }
 
 QList<StoryRecord> readStoryRecords(const QList<QJsonObject>& stories) {

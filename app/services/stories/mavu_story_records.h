@@ -1,6 +1,7 @@
 // Readings of the story, layer, music and poll records that the service
-// sends and the composer writes. Records stay JSON maps everywhere; these
-// readers never fail on a missing or malformed key, they take the default.
+// sends and the composer writes, and the typed records the story screens are
+// made with. The readers never fail on a missing or malformed key, they take
+// the default.
 #pragma once
 
 #include <QtCore/QJsonObject>
@@ -82,10 +83,23 @@ struct StoryMentionFriend {
 };
 StoryMentionFriend readMentionFriend(const QJsonObject& person);
 
-// One row of the viewers sheet: `name` (the user name when missing), the
-// user name, `picture` as written, `verified` only as the boolean true, and
-// the `reaction`.
+// A track of the composer's music sheet: `title` (none when missing or null;
+// the sheet says "Трек"), `artist` as written. The whole map stays inside: the
+// story's music reference takes its `provider` and `id` as they came, and the
+// sticker preview reads it as a story's music.
+struct StoryMusicTrack {
+  std::optional<QString> title;
+  QString artist;
+  QJsonObject map;
+  bool operator==(const StoryMusicTrack&) const = default;
+  static StoryMusicTrack read(const QJsonObject& track);
+};
+
+// One row of the viewers sheet: `user_id` as text (a viewer is listed once),
+// `name` (the user name when missing), the user name, `picture` as written,
+// `verified` only as the boolean true, and the `reaction`.
 struct StoryViewerRow {
+  QString userId;
   QString name;
   QString userName;
   QString picture;
@@ -95,12 +109,16 @@ struct StoryViewerRow {
 StoryViewerRow readStoryViewer(const QJsonObject& viewer);
 
 // The poll state: `votes` ([0, 0] when missing) and `voted` (1-based, 0 when
-// the user has not voted).
+// the user has not voted). The map is the state as the service sent it, which
+// a vote writes back into its story.
 struct StoryPoll {
   QList<qint64> votes;
   int voted = 0;
+  QJsonObject map;
   qint64 count(int option) const;  // option counted from 1
+  static StoryPoll read(const QJsonObject& poll);
 };
+// The story's `poll` (a poll of no votes when it is not a map).
 StoryPoll storyPoll(const QJsonObject& story);
 
 // A layer's `x` and `y`: numbers, 0.5 when missing or not a number, clamped
@@ -127,6 +145,7 @@ struct StoryLayer {
   QString question;                  // a poll's `question`
   QStringList options;               // a poll's first two `options` (none when not a list)
   QPointF position;                  // layerPosition
+  bool operator==(const StoryLayer&) const = default;
   static StoryLayer read(const QJsonObject& layer);
 };
 
@@ -134,6 +153,7 @@ struct StoryLayer {
 // the host's actions send it back to the service as it came.
 struct StoryRecord {
   QJsonObject map;
+  QString id;  // storyIdText
   bool mine = false;
   QString name;     // storyName
   QString picture;  // storyPicture
@@ -144,13 +164,23 @@ struct StoryRecord {
   QString preview;  // storyPreview
   QString drawing;  // storyDrawing
   bool video = false;
+  bool photo = false;  // `type` is "photo": it fails without its picture
+  // What the viewer opens: `source` as written, for a story that is not a
+  // video `preview` when it has none; the viewer applies the URL rule.
+  QString mediaAddress;
+  int durationSeconds = 6;  // storyDurationSeconds
   qint64 viewsCount = 0;
+  QString viewsText;                // storyViewsText
   std::optional<StoryMusic> music;  // storyMusic
   StoryMusic sticker;               // the music sticker's reading (also of no music)
   QString musicLine;                // storyMusicLine
   StoryPoll poll;
   QList<StoryLayer> layers;
   bool isEmpty() const { return map.isEmpty(); }
+  // The record read again with the new poll state or views total written
+  // into its map, so the host's actions send what the viewer shows.
+  StoryRecord withPoll(const StoryPoll& state) const;
+  StoryRecord withViewsCount(qint64 total) const;
   static StoryRecord read(const QJsonObject& story);
 };
 QList<StoryRecord> readStoryRecords(const QList<QJsonObject>& stories);

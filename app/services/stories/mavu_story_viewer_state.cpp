@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "base/mavu_launch.h"
-#include "services/gateway/mavu_json.h"
 #include "services/gateway/mavu_playback_focus.h"
 #include "services/stories/mavu_story_operations.h"
 #include "services/stories/mavu_story_records.h"
@@ -38,12 +37,6 @@ MavuStoryViewerState::~MavuStoryViewerState() { close(); }
 const StoryRecord& MavuStoryViewerState::current() const {
   static const StoryRecord none;
   return _stories.isEmpty() ? none : _stories.at(_index);
-}
-
-void MavuStoryViewerState::rewrite(int index, const QString& key, const QJsonValue& value) {
-  QJsonObject map = _stories.at(index).map;
-  map.insert(key, value);
-  _stories[index] = StoryRecord::read(map);
 }
 
 qint64 MavuStoryViewerState::now() const { return _clock ? _clock() : steadyNow(); }
@@ -133,12 +126,14 @@ void MavuStoryViewerState::open(int index) {
   _musicMuted = false;
   _musicFailed = false;
   _musicLoading = false;
-  const QJsonObject story = current().map;
-  _durationMs = qint64(storyDurationSeconds(story)) * 1000;
+  const StoryRecord& story = current();
+  _durationMs = qint64(story.durationSeconds) * 1000;
+  const QString source = story.mediaAddress;
+  const bool photo = story.photo;
+  const bool video = story.video;
   Q_EMIT changed();
 
-  QString source = mavuValueText(story.value(QLatin1String("source")));
-  if (storyIsVideo(story)) {
+  if (video) {
     if (!validStoryUrl(source)) {
       _failed = true;
       Q_EMIT changed();
@@ -147,10 +142,7 @@ void MavuStoryViewerState::open(int index) {
     mavuLaunch(this, openVideo(g, source), "story video");
     return;
   }
-  if (source.isEmpty()) source = mavuValueText(story.value(QLatin1String("preview")));
-  mavuLaunch(this,
-             openPicture(g, source, story.value(QLatin1String("type")) == QLatin1String("photo")),
-             "story picture");
+  mavuLaunch(this, openPicture(g, source, photo), "story picture");
 }
 
 void MavuStoryViewerState::becameReady() {
@@ -303,7 +295,7 @@ QCoro::Task<void> MavuStoryViewerState::startMusic(int g, bool withVideo) {
 void MavuStoryViewerState::notifyViewed() {
   if (_closed || !_foreground || !_ready || _failed || _viewReported) return;
   _viewReported = true;
-  if (_actions.onViewed) _actions.onViewed(current().map);
+  if (_actions.onViewed) _actions.onViewed(current());
 }
 
 void MavuStoryViewerState::move(int step) {
@@ -386,10 +378,10 @@ QCoro::Task<void> MavuStoryViewerState::vote(int option) {
   Q_EMIT changed();
   bool failed = false;
   try {
-    auto voting = _actions.onVote(_stories.at(index).map, option);
-    const QJsonObject poll = co_await std::move(voting);
+    auto voting = _actions.onVote(_stories.at(index), option);
+    const StoryPoll poll = co_await std::move(voting);
     if (!self || _closed) co_return;
-    rewrite(index, QStringLiteral("poll"), poll);
+    _stories[index] = _stories.at(index).withPoll(poll);
   } catch (...) {
     failed = true;
   }
@@ -407,7 +399,7 @@ QCoro::Task<void> MavuStoryViewerState::deleteCurrent() {
   bool failed = !_actions.onDelete;
   if (!failed) {
     try {
-      auto deleting = _actions.onDelete(current().map);
+      auto deleting = _actions.onDelete(current());
       co_await std::move(deleting);
     } catch (...) {
       failed = true;
@@ -425,7 +417,7 @@ QCoro::Task<void> MavuStoryViewerState::deleteCurrent() {
 
 void MavuStoryViewerState::setViewsCount(int index, qint64 total) {
   if (index < 0 || index >= _stories.size()) return;
-  rewrite(index, QStringLiteral("views_count"), total);
+  _stories[index] = _stories.at(index).withViewsCount(total);
   Q_EMIT changed();
 }
 
@@ -455,28 +447,27 @@ void MavuStoryViewerState::dragEnd(double velocity, double screenHeight) {
 
 namespace {
 
-QCoro::Task<QJsonObject> voteThrough(MavuApi* api, QJsonObject story, int option) {
-  MavuStoryOperations stories(*api);
-  auto voting = stories.voteStory(storyIdText(story), option);
+QCoro::Task<StoryPoll> voteThrough(MavuStoryOperations stories, StoryRecord story, int option) {
+  auto voting = stories.voteStory(story.id, option);
   co_return co_await std::move(voting);
 }
 
-QCoro::Task<QJsonObject> viewersThrough(MavuApi* api, QJsonObject story, int page) {
-  MavuStoryOperations stories(*api);
-  auto loading = stories.storyViewers(storyIdText(story), page);
+QCoro::Task<MavuStoryViewersPage> viewersThrough(MavuStoryOperations stories, StoryRecord story,
+                                                 int page) {
+  auto loading = stories.storyViewers(story.id, page);
   co_return co_await std::move(loading);
 }
 
 }  // namespace
 
-void mavuAddStoryServiceActions(MavuStoryViewerActions& actions, MavuApi& api, bool votes) {
-  MavuApi* client = &api;
+void mavuAddStoryServiceActions(MavuStoryViewerActions& actions,
+                                const MavuStoryOperations& operations, bool votes) {
   if (votes) {
-    actions.onVote = [client](QJsonObject story, int option) {
-      return voteThrough(client, std::move(story), option);
+    actions.onVote = [operations](StoryRecord story, int option) {
+      return voteThrough(operations, std::move(story), option);
     };
   }
-  actions.loadViewers = [client](QJsonObject story, int page) {
-    return viewersThrough(client, std::move(story), page);
+  actions.loadViewers = [operations](StoryRecord story, int page) {
+    return viewersThrough(operations, std::move(story), page);
   };
 }

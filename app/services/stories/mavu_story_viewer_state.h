@@ -5,7 +5,6 @@
 // the generation counter drops the steps of an older opening.
 #pragma once
 
-#include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtCore/QMetaObject>
 #include <QtCore/QObject>
@@ -20,15 +19,18 @@
 
 #include "services/media_player/mavu_media_player.h"
 #include "services/stories/mavu_story_records.h"
+#include "services/stories/mavu_story_viewers_state.h"
 
-class MavuApi;
+class MavuStoryOperations;
 
-// What the viewer's host supplies; each action may be empty.
+// What the viewer's host supplies; each action may be empty. The vote gives
+// the poll's new state.
 struct MavuStoryViewerActions {
-  std::function<void(QJsonObject story)> onViewed;
-  std::function<QCoro::Task<void>(QJsonObject story)> onDelete;
-  std::function<QCoro::Task<QJsonObject>(QJsonObject story, int option)> onVote;
-  std::function<QCoro::Task<QJsonObject>(QJsonObject story, int page)> loadViewers;
+  std::function<void(const mavu::stories::StoryRecord& story)> onViewed;
+  std::function<QCoro::Task<void>(mavu::stories::StoryRecord story)> onDelete;
+  std::function<QCoro::Task<mavu::stories::StoryPoll>(mavu::stories::StoryRecord story, int option)>
+      onVote;
+  MavuStoryViewersState::Loader loadViewers;
 };
 
 class MavuStoryViewerState : public QObject {
@@ -129,9 +131,6 @@ class MavuStoryViewerState : public QObject {
   qint64 now() const;
   bool alive(int generation) const { return !_closed && generation == _generation; }
 
-  // Writes `key` into the map of the story at `index` and reads its record again.
-  void rewrite(int index, const QString& key, const QJsonValue& value);
-
   QList<mavu::stories::StoryRecord> _stories;
   MavuStoryViewerActions _actions;
   Clock _clock;
@@ -167,5 +166,7 @@ class MavuStoryViewerState : public QObject {
 };
 
 // The host actions that go to the service the same way for every host: votes
-// and viewer pages through MavuStoryOperations. `api` outlives the viewer.
-void mavuAddStoryServiceActions(MavuStoryViewerActions& actions, MavuApi& api, bool votes);
+// and viewer pages through the story operations, whose client outlives the
+// viewer.
+void mavuAddStoryServiceActions(MavuStoryViewerActions& actions,
+                                const MavuStoryOperations& operations, bool votes);

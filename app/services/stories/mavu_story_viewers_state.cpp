@@ -4,17 +4,18 @@
 #include <QtCore/QSet>
 
 #include "services/gateway/mavu_api_exception.h"
-#include "services/gateway/mavu_json.h"
-#include "services/stories/mavu_story_records.h"
 
-MavuStoryViewersState::MavuStoryViewersState(QJsonObject story, Loader load,
+using mavu::stories::StoryRecord;
+using mavu::stories::StoryViewerRow;
+
+MavuStoryViewersState::MavuStoryViewersState(StoryRecord story, Loader load,
                                              std::function<void(qint64)> writeTotal,
                                              QObject* parent)
     : QObject(parent),
       _story(std::move(story)),
       _load(std::move(load)),
       _writeTotal(std::move(writeTotal)),
-      _viewsCount(mavu::stories::storyViewsCount(_story)) {}
+      _viewsCount(_story.viewsCount) {}
 
 MavuStoryViewersState::~MavuStoryViewersState() { _closed = true; }
 
@@ -25,7 +26,7 @@ QCoro::Task<void> MavuStoryViewersState::load() {
   _error.reset();
   Q_EMIT changed();
   std::optional<QString> failed;
-  QJsonObject answer;
+  MavuStoryViewersPage answer;
   try {
     auto loading = _load(_story, _page);
     answer = co_await std::move(loading);
@@ -38,22 +39,18 @@ QCoro::Task<void> MavuStoryViewersState::load() {
   if (failed) {
     _error = failed;
   } else {
-    const qint64 total = mavuWholeText(mavuValueText(answer.value(QLatin1String("views_count"))))
-                             .value_or(_viewsCount);
+    const qint64 total = answer.viewsCount.value_or(_viewsCount);
     QSet<QString> listed;
-    for (const QJsonObject& viewer : std::as_const(_viewers))
-      listed.insert(mavuValueText(viewer.value(QLatin1String("user_id"))));
-    for (const QJsonObject& viewer : asRecords(answer.value(QLatin1String("items")))) {
-      const QString id = mavuValueText(viewer.value(QLatin1String("user_id")));
-      if (listed.contains(id)) continue;
-      listed.insert(id);
+    for (const StoryViewerRow& viewer : std::as_const(_viewers)) listed.insert(viewer.userId);
+    for (const StoryViewerRow& viewer : std::as_const(answer.viewers)) {
+      if (listed.contains(viewer.userId)) continue;
+      listed.insert(viewer.userId);
       _viewers.append(viewer);
     }
     _viewsCount = total;
-    _story.insert(QStringLiteral("views_count"), total);
+    _story = _story.withViewsCount(total);
     if (_writeTotal) _writeTotal(total);
-    const QJsonValue more = answer.value(QLatin1String("more"));
-    _more = (more.isBool() && more.toBool()) || mavuJsonInteger(more) == 1;
+    _more = answer.more;
     ++_page;
   }
   _loading = false;

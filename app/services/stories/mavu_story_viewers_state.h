@@ -2,7 +2,6 @@
 // reads is written back into the viewer's record through `writeTotal`.
 #pragma once
 
-#include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -12,14 +11,18 @@
 #include <functional>
 #include <optional>
 
+#include "services/stories/mavu_story_records.h"
+#include "services/stories/mavu_story_types.h"
+
 class MavuStoryViewersState : public QObject {
   Q_OBJECT
 
  public:
-  using Loader = std::function<QCoro::Task<QJsonObject>(QJsonObject story, int page)>;
+  using Loader =
+      std::function<QCoro::Task<MavuStoryViewersPage>(mavu::stories::StoryRecord story, int page)>;
 
-  MavuStoryViewersState(QJsonObject story, Loader load, std::function<void(qint64)> writeTotal,
-                        QObject* parent = nullptr);
+  MavuStoryViewersState(mavu::stories::StoryRecord story, Loader load,
+                        std::function<void(qint64)> writeTotal, QObject* parent = nullptr);
   ~MavuStoryViewersState() override;
 
   void close() { _closed = true; }
@@ -27,7 +30,7 @@ class MavuStoryViewersState : public QObject {
   // The next page; also "Повторить" and "Показать ещё".
   QCoro::Task<void> load();
 
-  const QList<QJsonObject>& viewers() const { return _viewers; }
+  const QList<mavu::stories::StoryViewerRow>& viewers() const { return _viewers; }
   bool loading() const { return _loading; }
   bool more() const { return _more; }
   int page() const { return _page; }
@@ -38,10 +41,10 @@ class MavuStoryViewersState : public QObject {
   void changed();
 
  private:
-  QJsonObject _story;
+  mavu::stories::StoryRecord _story;
   Loader _load;
   std::function<void(qint64)> _writeTotal;
-  QList<QJsonObject> _viewers;
+  QList<mavu::stories::StoryViewerRow> _viewers;
   bool _loading = false;
   bool _more = true;
   int _page = 0;

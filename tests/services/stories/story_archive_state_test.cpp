@@ -11,6 +11,8 @@
 #include "services/stories/mavu_story_records.h"
 #include "services/stories/mavu_story_viewers_state.h"
 
+using mavu::stories::StoryRecord;
+
 class StoryArchive : public OperationsFixture {
  protected:
   void SetUp() override {
@@ -22,27 +24,27 @@ class StoryArchive : public OperationsFixture {
     }
     gateway.state(QStringLiteral("stories")).insert("archive_page", 2);
   }
-  QStringList ids(const QList<QJsonObject>& stories) {
+  QStringList ids(const QList<StoryRecord>& stories) {
     QStringList out;
-    for (const QJsonObject& s : stories) out.append(mavu::stories::storyIdText(s));
+    for (const StoryRecord& s : stories) out.append(s.id);
     return out;
   }
+  MavuStoryOperations& stories() { return operations<MavuStoryOperations>(); }
 };
 
 TEST_F(StoryArchive, PagesWithoutRepeatsUntilTheEnd) {
-  MavuStoryArchiveState archive(api());
+  MavuStoryArchiveState archive(stories());
   mavuWait(archive.load(true));
   EXPECT_EQ(archive.stories().size(), 2);
   EXPECT_TRUE(archive.more());
   // A page repeating a listed story (its id as a number) adds it once.
-  const QJsonObject first = archive.stories().first();
+  const StoryRecord first = archive.stories().first();
   answerDataOnce(
       QStringLiteral("mavu/stories/archive"),
-      QJsonObject{
-          {"items", QJsonArray{QJsonObject{{"id", first.value("id").toString().toLongLong()}},
-                               QJsonObject{{"id", "9001"}}, QJsonObject{{"id", 9001}}}},
-          {"more", 1},
-          {"before", "9001"}});
+      QJsonObject{{"items", QJsonArray{QJsonObject{{"id", first.id.toLongLong()}},
+                                       QJsonObject{{"id", "9001"}}, QJsonObject{{"id", 9001}}}},
+                  {"more", 1},
+                  {"before", "9001"}});
   mavuWait(archive.load());
   EXPECT_EQ(archive.stories().size(), 3);
   EXPECT_TRUE(archive.more());
@@ -54,7 +56,7 @@ TEST_F(StoryArchive, PagesWithoutRepeatsUntilTheEnd) {
 }
 
 TEST_F(StoryArchive, ARepeatedCursorStopsWithItsMessage) {
-  MavuStoryArchiveState archive(api());
+  MavuStoryArchiveState archive(stories());
   mavuWait(archive.load(true));
   gateway.state(QStringLiteral("stories")).insert("repeat_cursor", true);
   mavuWait(archive.load());
@@ -67,7 +69,7 @@ TEST_F(StoryArchive, ARepeatedCursorStopsWithItsMessage) {
 }
 
 TEST_F(StoryArchive, AReloadDropsTheNextPageStillInFlight) {
-  MavuStoryArchiveState archive(api());
+  MavuStoryArchiveState archive(stories());
   mavuWait(archive.load(true));
   auto gate = std::make_shared<MavuGatewayGate>();
   MavuGatewayFault held = MavuGatewayFault::held(gate);
@@ -86,16 +88,16 @@ TEST_F(StoryArchive, AReloadDropsTheNextPageStillInFlight) {
 }
 
 TEST_F(StoryArchive, DeletingRemovesTheTileWithANotice) {
-  MavuStoryArchiveState archive(api());
+  MavuStoryArchiveState archive(stories());
   mavuWait(archive.load(true));
   QSignalSpy notices(&archive, &MavuStoryArchiveState::notice);
-  const QJsonObject story = archive.stories().first();
+  const StoryRecord story = archive.stories().first();
   mavuWait(archive.deleteStory(story));
-  EXPECT_FALSE(ids(archive.stories()).contains(mavu::stories::storyIdText(story)));
+  EXPECT_FALSE(ids(archive.stories()).contains(story.id));
   ASSERT_EQ(notices.size(), 1);
   EXPECT_EQ(notices.first().first().toString(), QStringLiteral("История удалена из архива"));
   try {
-    mavuWait(archive.deleteStory(QJsonObject{{"id", "0"}}));
+    mavuWait(archive.deleteStory(StoryRecord::read(QJsonObject{{"id", "0"}})));
     ADD_FAILURE() << "an id of 0 was sent";
   } catch (const MavuApiException& error) {
     EXPECT_EQ(error.message(), QStringLiteral("Не удалось определить историю"));
@@ -103,15 +105,13 @@ TEST_F(StoryArchive, DeletingRemovesTheTileWithANotice) {
 }
 
 TEST_F(StoryArchive, ViewersSheetPagesByCountAndWritesTheTotalBack) {
-  const QJsonObject story = mavuWait(operations<MavuStoryOperations>().stories()).first();
+  const QJsonObject story = mavuWait(stories().stories()).first();
   QJsonObject shown = story;
   shown.insert("views_count", 5);
   std::optional<qint64> written;
   MavuStoryViewersState sheet(
-      shown,
-      [this](QJsonObject s, int page) {
-        return operations<MavuStoryOperations>().storyViewers(mavu::stories::storyIdText(s), page);
-      },
+      StoryRecord::read(shown),
+      [this](StoryRecord s, int page) { return stories().storyViewers(s.id, page); },
       [&](qint64 total) { written = total; });
   EXPECT_EQ(sheet.viewsCount(), 5);
 

@@ -9,6 +9,7 @@
 
 #include "operations_fixture.h"
 #include "services/stories/mavu_story_composer_state.h"
+#include "services/stories/mavu_story_records.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ class StoryComposer : public OperationsFixture {
  protected:
   void SetUp() override {
     signInDemo();
-    composer = std::make_unique<MavuStoryComposerState>(api(), [this]() -> QCoro::Task<void> {
+    composer = std::make_unique<MavuStoryComposerState>(composing(), [this]() -> QCoro::Task<void> {
       ++published;
       co_return;
     });
@@ -39,7 +40,12 @@ class StoryComposer : public OperationsFixture {
     return path;
   }
 
+  MavuStoryComposerState::Operations composing() {
+    return {MavuStoryOperations(api()), MavuPeopleOperations(api())};
+  }
   QJsonObject createdBody() { return lastCall(QStringLiteral("mavu/stories")).body; }
+  // The story as it went to the service, in the order it was written.
+  QByteArray createdText() { return lastCall(QStringLiteral("mavu/stories")).rawBody; }
 
   QTemporaryDir dir;
   int published = 0;
@@ -94,7 +100,7 @@ TEST_F(StoryComposer, CaptionOnlyStorySendsTheDefaults) {
   EXPECT_EQ(published, 1);
   EXPECT_FALSE(composer->isPublishing());
 
-  MavuStoryComposerState empty(api(), {});
+  MavuStoryComposerState empty(composing(), {});
   EXPECT_FALSE(mavuWait(empty.publish()));
   EXPECT_EQ(empty.error(), QStringLiteral("Добавьте текст, фото, видео или элемент истории"));
 }
@@ -169,8 +175,8 @@ TEST_F(StoryComposer, LayerToolsWriteTheirRecords) {
   EXPECT_TRUE(composer->layers().isEmpty());
   composer->addLinkLayer(QStringLiteral("HTTPS://Shop.Example.COM/Path"));
   ASSERT_EQ(composer->layers().size(), 1);
-  EXPECT_EQ(composer->layers().first().toJson(),
-            R"({"type":"link","url":"https://shop.example.com/Path","x":0.5,"y":0.7,"scale":1})");
+  EXPECT_EQ(composer->layers().first().type, QStringLiteral("link"));
+  EXPECT_EQ(composer->layers().first().linkLabel, QStringLiteral("shop.example.com"));
   for (const char* bad : {"ftp://a.example", "https://", ""}) {
     composer->addLinkLayer(QString::fromLatin1(bad));
     EXPECT_EQ(composer->error(), QStringLiteral("Введите корректную ссылку с http:// или https://"))
@@ -182,29 +188,42 @@ TEST_F(StoryComposer, LayerToolsWriteTheirRecords) {
   composer->moveLayer(1, 500, 500, {400, 800});
   composer->addPollLayer(QStringLiteral("Куда?"), QStringLiteral("Сюда"), QStringLiteral("Туда"));
   EXPECT_EQ(composer->layers().size(), 2);
-  EXPECT_EQ(
-      composer->layers().last().toJson(),
-      R"({"type":"poll","question":"Куда?","options":["Сюда","Туда"],"x":0.5,"y":0.65,"scale":1})");
+  EXPECT_EQ(composer->layers().last().question, QStringLiteral("Куда?"));
+  EXPECT_EQ(composer->layers().last().options, QStringList({"Сюда", "Туда"}));
+  EXPECT_EQ(composer->layers().last().position, QPointF(0.5, 0.65));
   EXPECT_FALSE(composer->error());
+  // Each layer goes out in the key order it was written in.
+  EXPECT_TRUE(mavuWait(composer->publish()));
+  EXPECT_TRUE(createdText().contains(
+      R"({"type":"link","url":"https://shop.example.com/Path","x":0.5,"y":0.7,"scale":1})"));
+  EXPECT_TRUE(createdText().contains(
+      R"({"type":"poll","question":"Куда?","options":["Сюда","Туда"],"x":0.5,"y":0.65,"scale":1})"));
 
-  composer->addMentionLayer(QJsonObject{{"user_firstname", "Без"}});
+  composer->addMentionLayer(
+      mavu::stories::readMentionFriend(QJsonObject{{"user_firstname", "Без"}}));
   EXPECT_EQ(composer->layers().size(), 2);
   const auto tracks = mavuWait(composer->musicTracks());
   ASSERT_TRUE(tracks);  // the library is empty: the trending tab
   composer->chooseMusic(tracks->at(0));
   composer->chooseMusic(tracks->at(1));
-  EXPECT_EQ(composer->musicTrack()->value("id"), tracks->at(1).value("id"));
-  EXPECT_EQ(composer->musicReference()->toJson(),
-            QByteArray(R"({"provider":"mavu","id":")") +
-                tracks->at(1).value("id").toString().toUtf8() + "\"}");
+  const QString chosen = tracks->at(1).map.value("id").toString();
+  EXPECT_EQ(composer->musicTrack()->map.value("id").toString(), chosen);
+  ASSERT_EQ(composer->layers().size(), 3);
+  EXPECT_EQ(composer->layers().last().type, QStringLiteral("music"));
+  EXPECT_TRUE(mavuWait(composer->publish()));
+  EXPECT_TRUE(createdText().contains(QByteArray(R"("music":{"provider":"mavu","id":")") +
+                                     chosen.toUtf8() + "\"}"));
   composer->addTextLayer(QStringLiteral("Сверху"));
   // Undo takes the newest layer whatever its type; the music stays.
   composer->undoLastChange();
-  EXPECT_EQ(composer->layers().last().value("type"), QJsonValue("music"));
-  EXPECT_TRUE(composer->musicReference());
+  EXPECT_EQ(composer->layers().last().type, QStringLiteral("music"));
+  EXPECT_TRUE(composer->musicTrack());
   composer->undoLastChange();
-  EXPECT_FALSE(composer->musicReference());
   EXPECT_FALSE(composer->musicTrack());
+  EXPECT_EQ(composer->layers().size(), 2);
+  // Without its layer the music reference is gone too.
+  EXPECT_TRUE(mavuWait(composer->publish()));
+  EXPECT_FALSE(createdBody().contains("music"));
 }
 
 TEST_F(StoryComposer, DragStopsAtTheMargins) {
@@ -213,15 +232,22 @@ TEST_F(StoryComposer, DragStopsAtTheMargins) {
   const struct { QSizeF canvas; } canvases[] = {{{400, 800}}, {{100, 100}}, {{1000, 2000}}};
   for (const auto& c : canvases) {
     composer->moveLayer(0, -100000, 0, c.canvas);
-    EXPECT_DOUBLE_EQ(composer->layers().at(0).value("x").toDouble(),
+    EXPECT_DOUBLE_EQ(composer->layers().at(0).position.x(),
                      std::clamp(58 / (2 * c.canvas.width()), 0.06, 0.45));
     composer->moveLayer(1, 0, 100000, c.canvas);
-    EXPECT_DOUBLE_EQ(composer->layers().at(1).value("y").toDouble(),
+    EXPECT_DOUBLE_EQ(composer->layers().at(1).position.y(),
                      1 - std::clamp(174 / (2 * c.canvas.height()), 0.04, 0.35));
   }
-  const QByteArray before = composer->layers().at(0).toJson();
+  const mavu::stories::StoryLayer before = composer->layers().at(0);
   composer->moveLayer(0, 10, 10, {0, 800});
-  EXPECT_EQ(composer->layers().at(0).toJson(), before);
+  EXPECT_TRUE(composer->layers().at(0) == before);
+  // The place dragged to is the place sent.
+  EXPECT_TRUE(mavuWait(composer->publish()));
+  const QJsonArray sent = createdBody().value("layers").toArray();
+  ASSERT_EQ(sent.size(), 2);
+  EXPECT_DOUBLE_EQ(sent.at(0).toObject().value("x").toDouble(), before.position.x());
+  EXPECT_DOUBLE_EQ(sent.at(1).toObject().value("y").toDouble(),
+                   composer->layers().at(1).position.y());
 }
 
 TEST_F(StoryComposer, UndoAndClearFollowTheirOrder) {

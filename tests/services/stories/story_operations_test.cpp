@@ -28,9 +28,12 @@ class StoryOperations : public OperationsFixture {
 };
 
 TEST_F(StoryOperations, CreateWritesTheDocumentedOrderNestedToo) {
-  const QJsonObject upload =
-      wait(api().uploadPrivateFile(QByteArray("\xFF\xD8\xFF\xE0 story picture", 20),
-                                   QStringLiteral("image/jpeg"), QStringLiteral("a.jpg")));
+  std::optional<double> uploaded;
+  const std::optional<QString> upload = wait(stories().uploadStoryFile(
+      QByteArray("\xFF\xD8\xFF\xE0 story picture", 20), QStringLiteral("image/jpeg"),
+      QStringLiteral("a.jpg"), [&uploaded](double p) { uploaded = p; }, [] { return true; }));
+  ASSERT_TRUE(upload);
+  EXPECT_EQ(uploaded, 1.0);
   MavuStoryDraft draft;
   draft.text = QStringLiteral("Вечер");
   draft.hours = 48;
@@ -40,7 +43,7 @@ TEST_F(StoryOperations, CreateWritesTheDocumentedOrderNestedToo) {
                       {"type", "text"}, {"text", "Привет"}, {"x", 0.5}, {"y", 0.36}, {"scale", 1}},
                   MavuOrderedObject{
                       {"type", "music"}, {"style", "pill"}, {"x", 0.5}, {"y", 0.78}, {"scale", 1}}};
-  draft.uploadId = upload.value("id").toString();
+  draft.uploadId = upload;
   const QString track = model().tracks.first().toObject().value("id").toString();
   draft.music = MavuOrderedObject{{"provider", "mavu"}, {"id", track}};
   wait(stories().createStory(draft));
@@ -70,8 +73,10 @@ TEST_F(StoryOperations, CreateWritesTheDocumentedOrderNestedToo) {
 
 TEST_F(StoryOperations, VotesCountFromOneAndViewsAreMarked) {
   const QString ivans = friendsStory();
-  const QJsonObject poll = wait(stories().voteStory(ivans, 2));
-  EXPECT_EQ(poll, QJsonObject({{"votes", QJsonArray{0, 1}}, {"voted", 2}}));
+  const mavu::stories::StoryPoll poll = wait(stories().voteStory(ivans, 2));
+  EXPECT_EQ(poll.votes, QList<qint64>({0, 1}));
+  EXPECT_EQ(poll.voted, 2);
+  EXPECT_EQ(poll.map, QJsonObject({{"votes", QJsonArray{0, 1}}, {"voted", 2}}));
   EXPECT_EQ(lastCall(QStringLiteral("mavu/stories/vote")).body,
             QJsonObject({{"story_id", ivans}, {"option", 2}}));
   EXPECT_EQ(failure(stories().voteStory(ivans, 3)).statusCode(), 400);
@@ -86,7 +91,12 @@ TEST_F(StoryOperations, VotesCountFromOneAndViewsAreMarked) {
   EXPECT_TRUE(wait(stories().storyMusic(QStringLiteral("library"))).isEmpty());
   EXPECT_EQ(lastCall(QStringLiteral("mavu/stories/music")).query,
             QJsonObject({{"tab", "library"}, {"query", ""}}));
-  EXPECT_EQ(wait(stories().storyMusic(QStringLiteral("trending"))).size(), model().tracks.size());
+  const QList<mavu::stories::StoryMusicTrack> trending =
+      wait(stories().storyMusic(QStringLiteral("trending")));
+  ASSERT_EQ(trending.size(), model().tracks.size());
+  const QJsonObject first = model().tracks.first().toObject();
+  EXPECT_EQ(trending.first().title, first.value("title").toString());
+  EXPECT_EQ(trending.first().map.value("id"), first.value("id"));
 }
 
 TEST_F(StoryOperations, ViewersComeByPageWithTheirReactions) {
@@ -98,17 +108,17 @@ TEST_F(StoryOperations, ViewersComeByPageWithTheirReactions) {
   model().stories.replace(0, story);
   switches().insert("viewers_page", 2);
 
-  const QJsonObject first = wait(stories().storyViewers(mine, 0));
-  EXPECT_EQ(first.value("items").toArray().size(), 2);
-  EXPECT_EQ(first.value("views_count").toInt(), 3);
-  EXPECT_EQ(first.value("more"), QJsonValue(true));
-  EXPECT_EQ(first.value("items").toArray().first().toObject().value("reaction").toString(),
-            QStringLiteral("🔥"));
+  const MavuStoryViewersPage first = wait(stories().storyViewers(mine, 0));
+  ASSERT_EQ(first.viewers.size(), 2);
+  EXPECT_EQ(first.viewsCount, 3);
+  EXPECT_TRUE(first.more);
+  EXPECT_EQ(first.viewers.first().userId, QStringLiteral("1003"));
+  EXPECT_EQ(first.viewers.first().reaction, QStringLiteral("🔥"));
   EXPECT_EQ(lastCall(QStringLiteral("mavu/stories/viewers")).query,
             QJsonObject({{"story_id", mine}, {"offset", 0}}));
-  const QJsonObject second = wait(stories().storyViewers(mine, 1));
-  EXPECT_EQ(second.value("items").toArray().size(), 1);
-  EXPECT_EQ(second.value("more"), QJsonValue(false));
+  const MavuStoryViewersPage second = wait(stories().storyViewers(mine, 1));
+  EXPECT_EQ(second.viewers.size(), 1);
+  EXPECT_FALSE(second.more);
   EXPECT_EQ(mavu::stories::storyViewsCount(wait(stories().stories()).first()), 3);
 
   answerDataOnce(QStringLiteral("mavu/stories/viewers"), QJsonArray{});

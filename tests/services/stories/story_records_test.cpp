@@ -233,6 +233,80 @@ TEST(StoryRecords, LayerAndStoryRecordsReadOnce) {
   EXPECT_TRUE(StoryRecord{}.isEmpty());
 }
 
+// What the viewer opens: the source as written, for a story that is not a
+// video the preview when it has none (the URL rule is the viewer's).
+TEST(StoryRecords, TheOpenedAddressTheKindAndTheTime) {
+  const struct {
+    const char* story;
+    const char* address;
+    bool photo;
+    bool video;
+  } cases[] = {
+      {R"({"type": "photo", "source": "https://a.example/p.jpg", "preview": "https://b.example"})",
+       "https://a.example/p.jpg", true, false},
+      {R"({"type": "photo", "preview": "https://b.example/p.jpg"})", "https://b.example/p.jpg",
+       true, false},
+      {R"({"type": "photo", "source": "http://clear.example/p.jpg"})", "http://clear.example/p.jpg",
+       true, false},
+      {R"({"type": "video", "preview": "https://b.example/p.jpg"})", "", false, true},
+      {R"({"type": "text", "source": 7})", "7", false, false},
+      {R"({})", "", false, false},
+  };
+  for (const auto& c : cases) {
+    const StoryRecord story = StoryRecord::read(json(c.story));
+    EXPECT_EQ(story.mediaAddress, QString::fromUtf8(c.address)) << c.story;
+    EXPECT_EQ(story.photo, c.photo) << c.story;
+    EXPECT_EQ(story.video, c.video) << c.story;
+  }
+  const StoryRecord story =
+      StoryRecord::read(json(R"({"id": 12, "duration": "40", "views_count": "3 тыс."})"));
+  EXPECT_EQ(story.id, QStringLiteral("12"));
+  EXPECT_EQ(story.durationSeconds, 30);
+  EXPECT_EQ(story.viewsCount, 0);
+  EXPECT_EQ(story.viewsText, QStringLiteral("3 тыс."));
+  EXPECT_EQ(StoryRecord::read(json("{}")).viewsText, QStringLiteral("0"));
+  EXPECT_EQ(StoryRecord::read(json("{}")).durationSeconds, 6);
+}
+
+// A vote's answer and a viewers page's total go into the map as well, so the
+// next host action sends what the viewer shows; the rest stays as it came.
+TEST(StoryRecords, RewritesKeepTheMapAndTheFieldsTogether) {
+  const StoryRecord story = StoryRecord::read(
+      json(R"({"id": "4", "extra": {"keep": 1}, "views_count": 2, "poll": {"votes": [3, 4]}})"));
+  const StoryPoll poll = StoryPoll::read(json(R"({"votes": [3, "5"], "voted": 2, "more": "x"})"));
+  EXPECT_EQ(poll.votes, QList<qint64>({3, 5}));
+  EXPECT_EQ(poll.voted, 2);
+  const StoryRecord voted = story.withPoll(poll);
+  EXPECT_EQ(voted.poll.count(2), 5);
+  EXPECT_EQ(voted.poll.voted, 2);
+  EXPECT_EQ(storyPoll(voted.map).voted, 2);
+  EXPECT_EQ(voted.map.value("poll").toObject().value("more"), QJsonValue("x"));
+  EXPECT_EQ(voted.map.value("extra"), story.map.value("extra"));
+  const StoryRecord counted = voted.withViewsCount(9);
+  EXPECT_EQ(counted.viewsCount, 9);
+  EXPECT_EQ(counted.viewsText, QStringLiteral("9"));
+  EXPECT_EQ(storyViewsCount(counted.map), 9);
+  EXPECT_EQ(counted.poll.voted, 2);
+  EXPECT_EQ(story.viewsCount, 2);  // the original is left as it was
+}
+
+TEST(StoryRecords, MusicTracksAndViewerRows) {
+  const StoryMusicTrack named =
+      StoryMusicTrack::read(json(R"({"id": 3, "provider": "mavu", "title": "", "artist": 5})"));
+  EXPECT_EQ(named.title, QString());
+  EXPECT_EQ(named.artist, QStringLiteral("5"));
+  EXPECT_EQ(named.map.value("id"), QJsonValue(3));
+  EXPECT_EQ(StoryMusicTrack::read(json(R"({"title": null})")).title, std::nullopt);
+  EXPECT_EQ(StoryMusicTrack::read(json("{}")).title, std::nullopt);
+
+  const StoryViewerRow row =
+      readStoryViewer(json(R"({"user_id": 1003, "user_name": "ivan", "verified": "1"})"));
+  EXPECT_EQ(row.userId, QStringLiteral("1003"));
+  EXPECT_EQ(row.name, QStringLiteral("ivan"));
+  EXPECT_FALSE(row.verified);
+  EXPECT_EQ(readStoryViewer(json("{}")).userId, QString());
+}
+
 TEST(StoryRecords, BackgroundsAndRussianPlural) {
   ASSERT_EQ(storyBackgrounds().size(), 8);
   EXPECT_EQ(storyBackgrounds().first().name, QStringLiteral("aurora"));

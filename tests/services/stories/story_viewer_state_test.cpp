@@ -35,7 +35,8 @@ class StoryViewer : public OperationsFixture {
   // A viewer over `stories` on the stepped clock, pages opened as asked.
   std::unique_ptr<MavuStoryViewerState> viewer(QList<QJsonObject> stories, int index = 0,
                                                MavuStoryViewerActions actions = {}) {
-    if (!actions.onViewed) actions.onViewed = [this](QJsonObject s) { viewed.append(s); };
+    if (!actions.onViewed)
+      actions.onViewed = [this](const mavu::stories::StoryRecord& s) { viewed.append(s.map); };
     auto state = std::make_unique<MavuStoryViewerState>(mavu::stories::readStoryRecords(stories),
                                                         index, actions);
     state->setClock([this] { return clock; });
@@ -176,11 +177,11 @@ TEST_F(StoryViewer, VotesAndDeletesThroughTheHost) {
   MavuStoryOperations& stories = operations<MavuStoryOperations>();
   const QJsonObject ivans = mavuWait(stories.stories()).first();
   MavuStoryViewerActions actions;
-  actions.onVote = [&stories](QJsonObject story, int option) {
-    return stories.voteStory(mavu::stories::storyIdText(story), option);
+  actions.onVote = [&stories](mavu::stories::StoryRecord story, int option) {
+    return stories.voteStory(story.id, option);
   };
-  actions.onDelete = [&stories](QJsonObject story) {
-    return stories.deleteStory(mavu::stories::storyIdText(story));
+  actions.onDelete = [&stories](mavu::stories::StoryRecord story) {
+    return stories.deleteStory(story.id);
   };
   QJsonObject mine = ivans;
   mine.insert("mine", true);  // the service refuses: not the author

@@ -650,7 +650,7 @@ TEST(ActivityControlsTest, AListenRunsOnceAndAFailureSaysSoInASnackBar) {
   QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(20, 20));
   EXPECT_EQ(listens, 1) << "a second start while the first runs";
   release.finish();
-  QTRY_VERIFY_WITH_TIMEOUT(!card->busy(), 30000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !card->busy(); }, 30000));
   EXPECT_EQ(snackText(&window), "Трек сейчас недоступен. Попробуйте ещё раз.");
   EXPECT_TRUE(button->isEnabled());
   EXPECT_EQ(button->toolTip(), "Слушать");

@@ -645,8 +645,27 @@ TEST_F(StoryScreens, ArchiveListsOwnStoriesWithTheirSummary) {
   StoryArchiveScreen archive(
       std::make_unique<MavuStoryArchiveState>(operations<MavuStoryOperations>()));
   archive.resize(700, 900);
-  archive.show();
+  // The stories arrive before the page is first shown, as when it opens on a
+  // busy machine: the tiles still take the width the page gets.
   ASSERT_TRUE(QTest::qWaitFor([&] { return archive.tiles().size() == 3; }, kWait));
+  archive.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&archive));
   EXPECT_TRUE(archive.summary()->text().startsWith(QStringLiteral("3 истории")));
   EXPECT_FALSE(archive.moreButton()->isVisibleTo(&archive));
+  auto* scroll = archive.findChild<QScrollArea*>();
+  ASSERT_TRUE(scroll);
+  const auto fitsInOneRow = [&] {
+    const QWidget* last = archive.tiles().constLast();
+    const int right = last->mapTo(scroll->viewport(), QPoint(last->width(), 0)).x();
+    return archive.tiles().constFirst()->y() == last->y() && right <= scroll->viewport()->width();
+  };
+  EXPECT_TRUE(QTest::qWaitFor(fitsInOneRow, kWait));
+  EXPECT_GT(archive.tiles().constFirst()->width(), 150);
+  EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+  // A narrower page lays the tiles out again within its width.
+  archive.resize(360, 900);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return archive.tiles().constFirst()->width() < 200; }, kWait));
+  const QWidget* last = archive.tiles().constLast();
+  EXPECT_LE(last->mapTo(scroll->viewport(), QPoint(last->width(), 0)).x(),
+            scroll->viewport()->width());
 }

@@ -155,6 +155,12 @@ StoryArchiveScreen::StoryArchiveScreen(std::unique_ptr<MavuStoryArchiveState> st
   _scroll = new QScrollArea(this);
   _scroll->setWidgetResizable(true);
   _scroll->setFrameShape(QFrame::NoFrame);
+  _scroll->setFocusPolicy(Qt::NoFocus);
+  // The tiles are sized to the area, so they never need a sideways bar. They
+  // follow the area's own width, which settles after the screen's, and keep
+  // room for the vertical bar so its coming and going moves nothing.
+  _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _scroll->installEventFilter(this);
   auto* body = new QWidget(_scroll);
   auto* inner = new QVBoxLayout(body);
   _empty = new QWidget(body);
@@ -238,7 +244,11 @@ void StoryArchiveScreen::rebuild() {
     delete item;
   }
   _tiles.clear();
-  const int width = std::max(1, _scroll->viewport()->width() - 24);
+  _builtWidth = _scroll->width();
+  const QMargins margins = _scroll->widget()->layout()->contentsMargins();
+  const int width = std::max(1, _builtWidth - 2 * _scroll->frameWidth() -
+                                    _scroll->verticalScrollBar()->sizeHint().width() -
+                                    margins.left() - margins.right());
   const int columns = std::max(1, (width + kGap) / (kTileMaxWidth + kGap) +
                                       ((width + kGap) % (kTileMaxWidth + kGap) ? 1 : 0));
   const int tileWidth = (width - kGap * (columns - 1)) / columns;
@@ -264,9 +274,11 @@ void StoryArchiveScreen::loadNearEnd() {
   _state->loadNearEnd(std::max(0, bar->maximum() - bar->value()));
 }
 
-void StoryArchiveScreen::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  rebuild();
+bool StoryArchiveScreen::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _scroll && event->type() == QEvent::Resize && _scroll->width() != _builtWidth) {
+    rebuild();
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void StoryArchiveScreen::keyPressEvent(QKeyEvent* event) {

@@ -35,7 +35,7 @@ class StoryArchiveScreen : public QWidget {
   void openStory(int index);
 
  protected:
-  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
@@ -54,4 +54,5 @@ class StoryArchiveScreen : public QWidget {
   QLabel* _error;
   QPushButton* _retry;
   QList<QPushButton*> _tiles;
+  int _builtWidth = -1;  // the viewport width the tiles were laid out for
 };

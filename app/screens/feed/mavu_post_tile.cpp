@@ -323,7 +323,9 @@ void PostTile::refresh() {
   if (badges != _badges->kinds()) _badges->setKinds(badges);
   _time->setText(feedFriendlyTime(post.time()));
 
-  _repostMessage->setText(post.repostMessage());
+  // Only a change: a selectable label builds its text document for any
+  // text it is given, an empty one too.
+  if (_repostMessage->text() != post.repostMessage()) _repostMessage->setText(post.repostMessage());
   showIf(_repostMessage, post.isRepost() && !post.repostMessage().isEmpty());
   _marker->setText(post.originalAuthorName().isEmpty()
                        ? mavuFeedText("Репост публикации")
@@ -336,7 +338,8 @@ void PostTile::refresh() {
   showIf(_photos, !post.photos().isEmpty());
   const bool album =
       post.type() == QLatin1String("photos") || post.type() == QLatin1String("album");
-  _photosNote->setText(mavuFeedText("Фотографии пока недоступны. Попробуйте обновить ленту."));
+  if (post.photos().isEmpty() && album)
+    _photosNote->setText(mavuFeedText("Фотографии пока недоступны. Попробуйте обновить ленту."));
   showIf(_photosNote, post.photos().isEmpty() && album);
   placeVideo();
   placePlaylist();

@@ -40,8 +40,10 @@
 #include "screens/feed/feed_news_composer.h"
 #include "screens/feed/feed_screen.h"
 #include "screens/feed/mavu_composer_pager.h"
+#include "screens/feed/mavu_post_tile.h"
 #include "screens/feed/post_comments_sheet.h"
 #include "services/feed/mavu_feed_screen_state.h"
+#include "services/feed/mavu_post_tile_state.h"
 #include "services/feed/post_comments_sheet_state.h"
 #include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_secure_store.h"
@@ -373,6 +375,42 @@ void BM_PhotoDecodeStall(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PhotoDecodeStall)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One photo post's card made, shown at the column's width, measured and
+// painted once: what the feed does in one turn for a card coming near the view.
+void BM_PostTileMade(benchmark::State& state) {
+  Service service;
+  seedPosts(service, 10, 1);
+  FeedScreen screen(std::make_unique<MavuFeedScreenState>(*service.api));
+  screen.resize(1280, 720);
+  screen.show();
+  if (!spinUntil([&] { return !screen.state().isLoading() && !screen.tiles().isEmpty(); })) {
+    state.SkipWithError("the first page did not load");
+    return;
+  }
+  QApplication::processEvents();
+  PostTile* shown = screen.tiles().first();
+  MavuPostTileState& tileState = shown->state();
+  QWidget* column = shown->parentWidget();
+  const int width = shown->width();
+  QImage frame(width, 1200, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    auto* tile = new PostTile(tileState, column);
+    tile->setGeometry(0, 0, width, 600);
+    tile->show();
+    const int height = tile->heightForWidth(width);
+    tile->resize(width, height);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    tile->render(&frame);
+    state.PauseTiming();
+    delete tile;
+    // The shown card takes its state back.
+    tileState.setShown(true);
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_PostTileMade)->Unit(benchmark::kMillisecond);
 
 void BM_ResidentAfterPhotoPosts(benchmark::State& state) {
   for (auto _ : state) {

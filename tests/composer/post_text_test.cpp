@@ -6,6 +6,7 @@
 // dialog, a same-language answer, a manual failure's notice, and the block
 // in a scroll area reporting its share on screen.
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
@@ -211,4 +212,60 @@ TEST_F(PostTextTest, TheBlockInAScrollAreaTranslatesWhenScrolledIntoView) {
   EXPECT_TRUE(block->textLabel()->text().startsWith(QStringLiteral("[Russian] ")));
   block->translateButton()->click();
   EXPECT_EQ(block->textLabel()->text(), text);
+}
+
+// Until the pointer or the focus comes to it the text is painted from a
+// layout of its own; it must take the height the selectable label takes, or
+// the card would jump when the label takes over. A click or the pointer hands
+// it to the label, selectable by mouse and keyboard; Tab never stops on it.
+TEST_F(PostTextTest, ThePaintedTextTakesTheSelectableLabelsHeightAndHandsOverToIt) {
+  QFont body = QApplication::font();
+  body.setPixelSize(15);
+  body.setLetterSpacing(QFont::AbsoluteSpacing, -0.15);
+  const struct {
+    const char* name;
+    QString text;
+  } cases[] = {
+      {"one word", QStringLiteral("Привет")},
+      {"wrapping", kEnglish.repeated(6)},
+      {"lines", QStringLiteral("Первая строка\nвторая\r\nтретья\n\nпосле пустой")},
+      {"one long word", QString(300, QChar(u'ж'))},
+      {"right to left", QStringLiteral("مرحبا بالعالم ").repeated(12)},
+  };
+  for (const auto& c : cases) {
+    for (const int width : {120, 333, 700}) {
+      MavuPostText block(make(c.text), *translation, body, QColor(Qt::blue));
+      QLabel* text = block.textLabel();
+      EXPECT_EQ(text->focusPolicy(), Qt::ClickFocus) << c.name;
+      EXPECT_TRUE(text->hasHeightForWidth());
+      QLabel reference;
+      reference.setFont(body);
+      reference.setTextFormat(Qt::PlainText);
+      reference.setWordWrap(true);
+      reference.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+      reference.setText(text->text());
+      EXPECT_EQ(text->heightForWidth(width), reference.heightForWidth(width))
+          << c.name << " at " << width;
+    }
+  }
+
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  auto* block = new MavuPostText(make(kEnglish.repeated(4)), *translation, body, Qt::blue);
+  column->addWidget(block);
+  window.resize(400, 300);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QLabel* text = block->textLabel();
+  const int before = text->height();
+  EXPECT_FALSE(text->textInteractionFlags() & Qt::TextSelectableByMouse);
+  QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(text->textInteractionFlags(), Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  EXPECT_EQ(text->focusPolicy(), Qt::ClickFocus);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  EXPECT_EQ(text->height(), before);
+  // Selected from the keyboard once it has the focus.
+  text->setFocus();
+  QTest::keyClick(text, Qt::Key_End, Qt::ShiftModifier);
+  EXPECT_FALSE(text->selectedText().isEmpty());
 }

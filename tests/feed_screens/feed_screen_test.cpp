@@ -150,7 +150,7 @@ TEST_F(FeedScreenTest, AnEnglishPostTranslatesOnScreenAndItsButtonTurnsBetweenBo
       30000));
   EXPECT_TRUE(tile->textLabel()->text().startsWith(QStringLiteral("[Russian] ")));
   EXPECT_EQ(tile->textLabel()->textFormat(), Qt::PlainText);
-  QPushButton* button = tile->postText()->translateButton();
+  QAbstractButton* button = tile->postText()->translateButton();
   EXPECT_EQ(button->text(), QStringLiteral("Показать оригинал"));
   button->click();
   EXPECT_EQ(tile->textLabel()->text(), english);
@@ -502,7 +502,7 @@ TEST_F(FeedScreenTest, APostsTextButtonsFollowTheDesign) {
   auto screen = show();
   MavuPostText* text = screen->tile(QStringLiteral("31"))->postText();
   ASSERT_TRUE(text->moreButton()->isVisible());
-  const auto shown = [](QPushButton* button) {
+  const auto shown = [](QAbstractButton* button) {
     button->ensurePolished();
     return button->palette().color(QPalette::ButtonText);
   };
@@ -512,7 +512,7 @@ TEST_F(FeedScreenTest, APostsTextButtonsFollowTheDesign) {
   MavuAppearance::instance().showForTesting(MavuDesign::Brisola);
   const QColor brisola = MavuColors::primary();
   EXPECT_EQ(text->actionColour(), brisola);
-  for (QPushButton* button : {text->moreButton(), text->translateButton()})
+  for (QAbstractButton* button : {text->moreButton(), text->translateButton()})
     EXPECT_EQ(shown(button), brisola) << button->objectName().toStdString();
   MavuAppearance::instance().showForTesting(MavuDesign::Classic);
   EXPECT_EQ(shown(text->moreButton()), classic);

@@ -69,6 +69,49 @@ QPixmap viewsIcon(const QColor& colour, qreal ratio) {
   return drawn;
 }
 
+// A label's text colour and, when given, its font's size and weight; the
+// rest of the font is the card's.
+void styleLabel(QLabel* label, const QColor& colour, int pixelSize = 0,
+                QFont::Weight weight = QFont::Normal) {
+  QPalette colours = label->palette();
+  colours.setColor(QPalette::WindowText, colour);
+  label->setPalette(colours);
+  if (pixelSize == 0 && weight == QFont::Normal) return;
+  QFont font;
+  if (pixelSize > 0) font.setPixelSize(pixelSize);
+  if (weight != QFont::Normal) font.setWeight(weight);
+  label->setFont(font);
+}
+
+// The repost marker: its text on a rounded tint.
+class RepostMarker : public QLabel {
+ public:
+  explicit RepostMarker(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setObjectName(QStringLiteral("postRepostMarker"));
+    setContentsMargins(10, 4, 10, 4);
+  }
+  void setTint(const QColor& tint) {
+    _tint = tint;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    {
+      QPainter painter(this);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(_tint);
+      painter.drawRoundedRect(QRectF(rect()), 10, 10);
+    }
+    QLabel::paintEvent(event);
+  }
+
+ private:
+  QColor _tint;
+};
+
 // The card faded and lowered while it enters, drawn so by the effect alone:
 // the card's place stays the column's.
 class EntryEffect : public QGraphicsEffect {
@@ -106,6 +149,8 @@ PostTile::PostTile(MavuPostTileState& state, QWidget* parent, MavuPostMedia medi
     : QFrame(parent), _state(state), _media(std::move(media)) {
   setObjectName(QStringLiteral("postTile"));
   setFocusPolicy(Qt::NoFocus);
+  // The painted border's width.
+  setContentsMargins(1, 1, 1, 1);
   auto* column = _column = new QVBoxLayout(this);
   column->setContentsMargins(16, 14, 16, 10);
   column->setSpacing(10);
@@ -138,7 +183,7 @@ PostTile::PostTile(MavuPostTileState& state, QWidget* parent, MavuPostMedia medi
   _repostMessage->setWordWrap(true);
   _repostMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
   column->addWidget(_repostMessage);
-  _marker = plainLabel(this, "postRepostMarker");
+  _marker = new RepostMarker(this);
   _marker->setMaximumWidth(295);
   column->addWidget(_marker, 0, Qt::AlignLeft);
 
@@ -157,10 +202,11 @@ PostTile::PostTile(MavuPostTileState& state, QWidget* parent, MavuPostMedia medi
   _photosNote->setWordWrap(true);
   column->addWidget(_photosNote);
 
-  auto* line = new QFrame(this);
-  line->setObjectName(QStringLiteral("postFooterLine"));
-  line->setFixedHeight(1);
-  column->addWidget(line);
+  // Painted by the card.
+  _footerLine = new QWidget(this);
+  _footerLine->setObjectName(QStringLiteral("postFooterLine"));
+  _footerLine->setFixedHeight(1);
+  column->addWidget(_footerLine);
 
   auto* actions = new QHBoxLayout;
   actions->setSpacing(2);
@@ -224,36 +270,36 @@ QString PostTile::countText(qint64 count) {
   return count < 0 ? QStringLiteral("-") + out : out;
 }
 
+// Colours and fonts go to the labels themselves and the card paints its
+// frame: a style sheet of the card's own was parsed, and every child matched
+// against it, for each card made.
 void PostTile::restyle() {
-  // One sheet for the card and its labels: a sheet of each label's own had
-  // every card polish its labels once more, one by one, as it was made.
+  const QColor text = MavuColors::text();
+  const QColor muted = MavuColors::muted();
+  styleLabel(_name, text, 0, QFont::Bold);
+  styleLabel(_repostMessage, text, 15);
+  styleLabel(_text->textLabel(), text);
+  styleLabel(_time, muted, 11);
+  styleLabel(_photosNote, muted, 12);
+  for (QLabel* count : {_likeCount, _commentCount, _repostCount, _views})
+    styleLabel(count, muted, 13);
   QColor tint = MavuColors::primary();
   tint.setAlphaF(0.13);
-  const QString text = MavuColors::text().name();
-  const QString muted = MavuColors::muted().name();
-  setStyleSheet(
-      QStringLiteral("QFrame#postTile { background: %1; border: 1px solid %2; "
-                     "border-radius: 18px; }"
-                     "QFrame#postFooterLine { background: %2; border: none; }")
-          .arg(MavuColors::card().name(), MavuColors::outline().name()) +
-      QStringLiteral("QLabel#postAuthor { color: %1; font-size: 15.5px; font-weight: 700; }"
-                     "QLabel#postRepostMessage { color: %1; font-size: 15px; }"
-                     "QLabel#postTextBody { color: %1; }"
-                     "QLabel#postTime { color: %2; font-size: 11px; }"
-                     "QLabel#postPhotosNote { color: %2; font-size: 12px; }"
-                     "QLabel#postLikeCount, QLabel#postCommentsCount, QLabel#postRepostCount, "
-                     "QLabel#postViews { color: %2; font-size: 13px; }")
-          .arg(text, muted) +
-      QStringLiteral("QLabel#postRepostMarker { color: %1; background: rgba(%2, %3, %4, %5); "
-                     "border-radius: 10px; padding: 4px 10px; font-size: 11px; "
-                     "font-weight: 800; }")
-          .arg(MavuColors::secondary().name())
-          .arg(tint.red())
-          .arg(tint.green())
-          .arg(tint.blue())
-          .arg(tint.alphaF()));
+  styleLabel(_marker, MavuColors::secondary(), 11, QFont::ExtraBold);
+  static_cast<RepostMarker*>(_marker)->setTint(tint);
   _text->setActionColour(MavuColors::primary());
   _viewsIcon->setPixmap(viewsIcon(MavuColors::muted(), devicePixelRatio()));
+  update();
+}
+
+void PostTile::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(MavuColors::outline(), 1));
+  painter.setBrush(MavuColors::card());
+  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 17.5, 17.5);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.fillRect(_footerLine->geometry(), MavuColors::outline());
 }
 
 void PostTile::refresh() {
@@ -277,7 +323,9 @@ void PostTile::refresh() {
   if (badges != _badges->kinds()) _badges->setKinds(badges);
   _time->setText(feedFriendlyTime(post.time()));
 
-  _repostMessage->setText(post.repostMessage());
+  // Only a change: a selectable label builds its text document for any
+  // text it is given, an empty one too.
+  if (_repostMessage->text() != post.repostMessage()) _repostMessage->setText(post.repostMessage());
   showIf(_repostMessage, post.isRepost() && !post.repostMessage().isEmpty());
   _marker->setText(post.originalAuthorName().isEmpty()
                        ? mavuFeedText("Репост публикации")
@@ -290,7 +338,8 @@ void PostTile::refresh() {
   showIf(_photos, !post.photos().isEmpty());
   const bool album =
       post.type() == QLatin1String("photos") || post.type() == QLatin1String("album");
-  _photosNote->setText(mavuFeedText("Фотографии пока недоступны. Попробуйте обновить ленту."));
+  if (post.photos().isEmpty() && album)
+    _photosNote->setText(mavuFeedText("Фотографии пока недоступны. Попробуйте обновить ленту."));
   showIf(_photosNote, post.photos().isEmpty() && album);
   placeVideo();
   placePlaylist();

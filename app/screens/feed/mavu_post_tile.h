@@ -70,6 +70,7 @@ class PostTile : public QFrame {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
@@ -92,6 +93,7 @@ class PostTile : public QFrame {
   MavuPostText* _text = nullptr;
   MavuPostPhotos* _photos = nullptr;
   QLabel* _photosNote = nullptr;
+  QWidget* _footerLine = nullptr;
   MavuFeedVideo* _video = nullptr;
   QString _videoFor;
   MavuPostMedia _media;

@@ -14,8 +14,8 @@
 
 #include "widgets/composer/mavu_post_text_state.h"
 
+class QAbstractButton;
 class QLabel;
-class QPushButton;
 class MavuCircularProgress;
 class MavuTranslation;
 class MavuVisibilityWatch;
@@ -32,8 +32,8 @@ class MavuPostText : public QWidget {
 
   MavuPostTextState& state() const { return *_state; }
   QLabel* textLabel() const { return _text; }
-  QPushButton* moreButton() const { return _more; }
-  QPushButton* translateButton() const { return _translate; }
+  QAbstractButton* moreButton() const { return _more; }
+  QAbstractButton* translateButton() const { return _translate; }
   QColor actionColour() const { return _action; }
   // The buttons, their icon and the busy ring take a new colour; the rest of
   // the buttons' look follows the current design.
@@ -50,8 +50,8 @@ class MavuPostText : public QWidget {
   std::unique_ptr<MavuPostTextState> _state;
   QColor _action;
   QLabel* _text;
-  QPushButton* _more;
-  QPushButton* _translate;
+  QAbstractButton* _more;
+  QAbstractButton* _translate;
   MavuCircularProgress* _ring;
   MavuVisibilityWatch* _watch;
 };

@@ -44,7 +44,10 @@
 #include "services/preferences/mavu_preferences.h"
 #include "services/session/mavu_services.h"
 #include "support/test_paths.h"
+#include "theme/cinema_colors.h"
+#include "theme/mavu_appearance.h"
 #include "theme/mavu_reduced_motion.h"
+#include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_app_bar.h"
 #include "widgets/common/mavu_badge.h"
 #include "widgets/common/mavu_circular_progress.h"
@@ -588,6 +591,30 @@ TEST_F(CinemaPlayerTest, TheAdRowKeepsItsButtonsOnThePicture) {
   EXPECT_FALSE(screen.skipButton()->isEnabled());
   EXPECT_TRUE(screen.adLabel()->text().endsWith(QChar(0x2026)));
   EXPECT_EQ(screen.adLabel()->fullText(), QString::fromUtf8("РЕКЛАМА  ·  ") + title);
+
+  // On the picture the buttons are tonal in every design: the cinema's
+  // control colour behind the accent's text, never the page's outline look.
+  const auto restore = qScopeGuard([] { MavuAppearance::instance().resetForTesting(); });
+  for (const MavuDesign design : {MavuDesign::Classic, MavuDesign::SocialLight,
+                                  MavuDesign::SocialDark, MavuDesign::Brisola}) {
+    MavuAppearance::instance().showForTesting(design);
+    Q_EMIT MavuThemeController::instance().changed();
+    QApplication::processEvents();
+    QPushButton* link = screen.adLinkButton();
+    const QImage shot = link->grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    const QColor fill = shot.pixelColor(QPoint(8, link->height() / 2) * ratio);
+    EXPECT_EQ(fill.rgb(), CinemaColors::control(design).rgb()) << int(design);
+    const QColor accent = CinemaColors::accent(design);
+    bool accentText = false;
+    for (int x = 0; x < shot.width() && !accentText; ++x) {
+      const QColor at = shot.pixelColor(x, shot.height() / 2);
+      accentText = std::abs(at.red() - accent.red()) <= 24 &&
+                   std::abs(at.green() - accent.green()) <= 24 &&
+                   std::abs(at.blue() - accent.blue()) <= 24;
+    }
+    EXPECT_TRUE(accentText) << int(design);
+  }
 }
 
 TEST(CinemaNextEpisodeRecord, OnlyAWholeLaterEpisodeOfThisSeries) {

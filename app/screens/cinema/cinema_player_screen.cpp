@@ -31,6 +31,7 @@
 #include "services/session/mavu_services.h"
 #include "theme/cinema_colors.h"
 #include "theme/mavu_reduced_motion.h"
+#include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_app_bar.h"
 #include "widgets/common/mavu_badge.h"
 #include "widgets/common/mavu_button.h"
@@ -158,6 +159,8 @@ CinemaPlayerScreen::CinemaPlayerScreen(std::shared_ptr<MavuServices> services,
   adRow->addWidget(_adLabel, 1);
   adRow->addWidget(_adLink);
   adRow->addWidget(_skip);
+  mavuOnThemeChange(this, [this] { styleAdButtons(); });
+  styleAdButtons();
   _spinner = new MavuCircularProgress(36, _surface);
   _spinner->setObjectName(QStringLiteral("cinemaPictureSpinner"));
   _spinner->setStrokeWidth(2);
@@ -497,6 +500,23 @@ void CinemaPlayerScreen::syncControls(MavuCinemaControls& controls) {
   controls.setDubs(
       state.adPlaying() ? QList<CinemaDub>() : state.dubs(), state.dubLabel(),
       state.adPlaying() || !defaultDub ? QList<MavuCinemaAudioDescription>() : state.audioTracks());
+}
+
+void CinemaPlayerScreen::styleAdButtons() {
+  // Tonal, in the cinema's control colour: they lie on the picture, whose
+  // colours no design knows, so the page's outlined look is lost on it.
+  QColor faded = CinemaColors::accent();
+  faded.setAlphaF(0.55);
+  const QString sheet =
+      QStringLiteral(
+          "QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 16px;"
+          " padding: 6px 14px; font-weight: 700; }"
+          "QPushButton:disabled { color: %4; }"
+          "QPushButton:focus { border: 2px solid %1; }")
+          .arg(CinemaColors::accent().name(), CinemaColors::control().name(),
+               CinemaColors::border().name(), faded.name(QColor::HexArgb));
+  _skip->setStyleSheet(sheet);
+  _adLink->setStyleSheet(sheet);
 }
 
 QString CinemaPlayerScreen::adLink() const {

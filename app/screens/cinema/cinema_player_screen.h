@@ -113,6 +113,8 @@ class CinemaPlayerScreen : public QWidget {
 
  private:
   QString adLink() const;
+  // The ad row's buttons in the design in use.
+  void styleAdButtons();
   // The picture fit onto the player (mpv's panscan) and the controls.
   void applyFit();
   void openAdLink();

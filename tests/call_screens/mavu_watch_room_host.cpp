@@ -129,7 +129,8 @@ void MavuWatchRoomHost::onChanged() {
   }
   const QString self = _party->selfId();
   const QString title = _party->room()
-                            ->value(QLatin1String("movie"))
+                            ->state()
+                            .value(QLatin1String("movie"))
                             .toObject()
                             .value(QLatin1String("title"))
                             .toString();

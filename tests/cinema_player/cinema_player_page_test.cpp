@@ -3,6 +3,7 @@
 // form, what loading, an ad and the next episode's opening turn off, the
 // poster address rule, and Tab and Enter in reading order.
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -10,12 +11,16 @@
 
 #include <functional>
 
+#include "screens/cinema/cinema_player_loading_view.h"
 #include "screens/cinema/cinema_player_page.h"
 #include "screens/cinema/cinema_player_views.h"
 #include "support/test_designs.h"
 #include "support/test_paths.h"
 #include "theme/cinema_colors.h"
 #include "theme/mavu_appearance.h"
+#include "theme/mavu_colors.h"
+#include "theme/mavu_theme_controller.h"
+#include "widgets/common/mavu_circular_progress.h"
 
 namespace {
 
@@ -243,6 +248,77 @@ TEST(CinemaPlayerPage, PicturesOfThePageInEachDesign) {
     const QImage shot = f.page.grab().toImage();
     ASSERT_FALSE(shot.isNull());
     EXPECT_TRUE(shot.save(QStringLiteral("%1/player_page_%2.png").arg(folder, design.name)));
+  }
+  MavuAppearance::instance().resetForTesting();
+}
+
+// Channel by channel within one step of `expected`.
+bool near(const QColor& shown, const QColor& expected) {
+  return std::abs(shown.red() - expected.red()) <= 2 &&
+         std::abs(shown.green() - expected.green()) <= 2 &&
+         std::abs(shown.blue() - expected.blue()) <= 2;
+}
+
+QColor over(const QColor& top, qreal alpha, const QColor& below) {
+  return QColor::fromRgbF(top.redF() * alpha + below.redF() * (1 - alpha),
+                          top.greenF() * alpha + below.greenF() * (1 - alpha),
+                          top.blueF() * alpha + below.blueF() * (1 - alpha));
+}
+
+// The artwork (here its empty box) faint under the veil, which leaves 55 %
+// of it at the top and none at the bottom; the play square in the action
+// colour above the heading, the line and the spinner, in every design.
+TEST(CinemaPlayerLoadingView, ArtworkUnderAVeilAndThePlaySquareInEachDesign) {
+  CinemaPlayerLoadingView view;
+  view.setAttribute(Qt::WA_DontShowOnScreen);
+  view.resize(600, 500);
+  view.display(QStringLiteral("http://img.example/poster.jpg"), false);
+  view.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(view.artwork()->link().isEmpty()) << "not an https poster";
+  EXPECT_EQ(view.heading()->text(), ru("Готовим кино…"));
+  EXPECT_EQ(view.note()->text(), ru("Загружаем видео"));
+  EXPECT_EQ(view.heading()->font().pixelSize(), 22);
+  EXPECT_EQ(view.note()->font().pixelSize(), 13);
+  view.display(QStringLiteral("https://img.example/poster.jpg"), true);
+  EXPECT_EQ(view.artwork()->link(), QStringLiteral("https://img.example/poster.jpg"));
+  EXPECT_EQ(view.note()->text(), ru("Обновляем ссылку из плеера…"));
+  view.display(QString(), false);
+
+  const QRect mark = view.playMark()->geometry();
+  EXPECT_EQ(mark.size(), QSize(68, 68));
+  EXPECT_EQ(mark.center().x(), view.rect().center().x());
+  EXPECT_LT(mark.bottom(), view.heading()->y());
+  EXPECT_LT(view.heading()->y(), view.note()->y());
+  EXPECT_LT(view.note()->y(), view.spinner()->y());
+  EXPECT_EQ(view.spinner()->sizeHint(), QSize(24, 24));
+  // The column stands in the middle of the body.
+  const int top = mark.top();
+  const int bottom = view.spinner()->geometry().bottom();
+  EXPECT_LE(std::abs((top + bottom) / 2 - view.height() / 2), 2);
+
+  const QString folder = mavu::test::outputDir(QStringLiteral("cinema_player"));
+  for (const auto& design : mavu::test::kDesigns) {
+    MavuAppearance::instance().showForTesting(design.design);
+    // What the installed theme announces once the design is applied.
+    Q_EMIT MavuThemeController::instance().changed();
+    QApplication::processEvents();
+    const QImage shot = view.grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    const qreal ratio = shot.devicePixelRatio();
+    const auto pixel = [&](int x, int y) { return shot.pixelColor(QPoint(x, y) * ratio); };
+    const QColor page = MavuColors::background();
+    const QColor faint = over(MavuColors::card2(), CinemaPlayerLoadingView::kArtworkOpacity, page);
+    EXPECT_TRUE(near(pixel(2, 0), over(faint, 0.55, page)))
+        << design.name << " " << pixel(2, 0).name().toStdString();
+    EXPECT_TRUE(near(pixel(2, view.height() - 1), page)) << design.name;
+    // Inside the square, clear of its corners and of the play mark.
+    EXPECT_TRUE(near(pixel(mark.left() + 10, mark.center().y()), CinemaColors::action()))
+        << design.name;
+    EXPECT_EQ(view.spinner()->colour(), CinemaColors::accent()) << design.name;
+    EXPECT_EQ(view.note()->palette().color(QPalette::WindowText), MavuColors::muted())
+        << design.name;
+    EXPECT_TRUE(shot.save(QStringLiteral("%1/player_loading_%2.png").arg(folder, design.name)));
   }
   MavuAppearance::instance().resetForTesting();
 }

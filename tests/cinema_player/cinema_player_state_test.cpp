@@ -26,6 +26,7 @@
 #include "gateway/mavu_test_wait.h"
 #include "media_player/mavu_null_outputs.h"
 #include "media_player/mavu_test_clip.h"
+#include "screens/cinema/cinema_player_loading_view.h"
 #include "screens/cinema/cinema_player_page.h"
 #include "screens/cinema/cinema_player_screen.h"
 #include "screens/cinema/cinema_player_state.h"
@@ -43,7 +44,11 @@
 #include "services/preferences/mavu_preferences.h"
 #include "services/session/mavu_services.h"
 #include "support/test_paths.h"
+#include "theme/cinema_colors.h"
+#include "theme/mavu_appearance.h"
 #include "theme/mavu_reduced_motion.h"
+#include "theme/mavu_theme_controller.h"
+#include "widgets/common/mavu_app_bar.h"
 #include "widgets/common/mavu_badge.h"
 #include "widgets/common/mavu_circular_progress.h"
 #include "widgets/common/mavu_icon_button.h"
@@ -586,6 +591,30 @@ TEST_F(CinemaPlayerTest, TheAdRowKeepsItsButtonsOnThePicture) {
   EXPECT_FALSE(screen.skipButton()->isEnabled());
   EXPECT_TRUE(screen.adLabel()->text().endsWith(QChar(0x2026)));
   EXPECT_EQ(screen.adLabel()->fullText(), QString::fromUtf8("РЕКЛАМА  ·  ") + title);
+
+  // On the picture the buttons are tonal in every design: the cinema's
+  // control colour behind the accent's text, never the page's outline look.
+  const auto restore = qScopeGuard([] { MavuAppearance::instance().resetForTesting(); });
+  for (const MavuDesign design : {MavuDesign::Classic, MavuDesign::SocialLight,
+                                  MavuDesign::SocialDark, MavuDesign::Brisola}) {
+    MavuAppearance::instance().showForTesting(design);
+    Q_EMIT MavuThemeController::instance().changed();
+    QApplication::processEvents();
+    QPushButton* link = screen.adLinkButton();
+    const QImage shot = link->grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    const QColor fill = shot.pixelColor(QPoint(8, link->height() / 2) * ratio);
+    EXPECT_EQ(fill.rgb(), CinemaColors::control(design).rgb()) << int(design);
+    const QColor accent = CinemaColors::accent(design);
+    bool accentText = false;
+    for (int x = 0; x < shot.width() && !accentText; ++x) {
+      const QColor at = shot.pixelColor(x, shot.height() / 2);
+      accentText = std::abs(at.red() - accent.red()) <= 24 &&
+                   std::abs(at.green() - accent.green()) <= 24 &&
+                   std::abs(at.blue() - accent.blue()) <= 24;
+    }
+    EXPECT_TRUE(accentText) << int(design);
+  }
 }
 
 TEST(CinemaNextEpisodeRecord, OnlyAWholeLaterEpisodeOfThisSeries) {
@@ -984,6 +1013,45 @@ TEST_F(CinemaPlayerTest, APortraitWindowShowsThePageUnderThePictureAndTurningKee
   page->nextTile()->click();
   EXPECT_EQ(replaced.size(), 1);
   page->descriptionLink()->click();
+  EXPECT_EQ(closed, 1);
+}
+
+// While the film opens the body is the loading view over the title's
+// artwork; the app bar has the cinema's back button and wordmark, and Tab
+// walks from the back button to the bar's actions.
+TEST_F(CinemaPlayerTest, TheLoadingViewShowsTheArtworkUnderTheBarsWordmark) {
+  servePlayback([](const MavuGatewayCall&) { return reply(media("film.mp4")); });
+  services = MavuServices::make(mavuTestClientOptions(gateway(), {}, &store));
+  CinemaPlayerRequest request;
+  request.movieId = 42;
+  request.title = QStringLiteral("Фильм");
+  request.poster = QStringLiteral("https://img.example/poster.jpg");
+  int closed = 0;
+  CinemaPlayerScreen screen(services, request, [&] { ++closed; });
+  screen.setAttribute(Qt::WA_DontShowOnScreen);
+  screen.resize(900, 500);
+  screen.show();
+  CinemaPlayerLoadingView* loading = screen.loadingView();
+  ASSERT_TRUE(loading->isVisibleTo(&screen)) << "nothing plays yet";
+  EXPECT_EQ(loading->heading()->text(), QString::fromUtf8("Готовим кино…"));
+  EXPECT_EQ(loading->note()->text(), QString::fromUtf8("Загружаем видео"));
+  EXPECT_EQ(loading->artwork()->link(), request.poster);
+  EXPECT_EQ(loading->artwork()->geometry(), loading->rect()) << "the artwork fills the body";
+  EXPECT_EQ(screen.backButton()->toolTip(), QString::fromUtf8("Назад к фильму"));
+  EXPECT_EQ(screen.appBar()->accessibleName(), QStringLiteral("Фильм"));
+  const auto* wordmark = screen.appBar()->findChild<CinemaPlayerWordmark*>();
+  ASSERT_TRUE(wordmark);
+  EXPECT_TRUE(wordmark->isVisibleTo(&screen));
+  EXPECT_GT(wordmark->x() + wordmark->parentWidget()->x(), screen.backButton()->x());
+
+  ASSERT_TRUE(playing(screen.state()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !loading->isVisibleTo(&screen); }, kWait));
+  const QList<QWidget*> chain = tabChain(&screen, screen.backButton());
+  ASSERT_FALSE(chain.isEmpty());
+  EXPECT_TRUE(screen.appBar()->isAncestorOf(chain.first()))
+      << "the bar's actions follow it: " << chain.first()->objectName().toStdString();
+  EXPECT_TRUE(chain.contains(screen.watchTogetherButton()));
+  QTest::keyClick(screen.backButton(), Qt::Key_Return);
   EXPECT_EQ(closed, 1);
 }
 

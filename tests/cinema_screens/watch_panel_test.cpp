@@ -262,7 +262,7 @@ TEST_F(WatchPanelTest, TheInvitePickerOffersOnlyTheFreePlaces) {
   panel.resize(360, 640);
   panel.show();
   mavuWait(party.create({QStringLiteral("1003")}));
-  ASSERT_TRUE(until([&] { return party.room()->value("invites").toArray().size() == 1; }));
+  ASSERT_TRUE(until([&] { return party.room()->invites().size() == 1; }));
   // One member and one invitation: two places left; nothing ticked invites nobody.
   mavuWait(panel.inviteFriends());
   EXPECT_EQ(offeredMaximum, 2);

@@ -2,6 +2,7 @@
 
 #include <QtCore/QPointer>
 #include <QtCore/QUrl>
+#include <QtGui/QLinearGradient>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
@@ -126,4 +127,16 @@ void CinemaPicture::paintPlaceholder(QPainter& painter) {
   const qreal side = std::min<qreal>(44, std::min(width(), height()) * 0.6);
   mavuPaintIcon(painter, QRectF(width() / 2.0 - side / 2, height() / 2.0 - side / 2, side, side),
                 QStringLiteral("movie"), CinemaColors::accent());
+}
+
+CinemaVeil::CinemaVeil(std::function<QGradientStops()> stops, QWidget* parent)
+    : QWidget(parent), _stops(std::move(stops)) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void CinemaVeil::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  QLinearGradient gradient(QPointF(0, 0), QPointF(0, height()));
+  gradient.setStops(_stops());
+  painter.fillRect(rect(), gradient);
 }

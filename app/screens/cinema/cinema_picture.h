@@ -4,8 +4,11 @@
 // empty link is never requested.
 #pragma once
 
+#include <QtGui/QGradient>
 #include <QtGui/QImage>
 #include <QtWidgets/QWidget>
+
+#include <functional>
 
 class QFont;
 class QPainter;
@@ -48,4 +51,17 @@ class CinemaPicture : public QWidget {
   int _veil = 0;
   qreal _mark = 0;
   QImage _image;
+};
+
+// A veil laid over a picture: a gradient from its top to its bottom, its
+// stops asked for at each paint, so they may follow the design in use.
+class CinemaVeil : public QWidget {
+ public:
+  CinemaVeil(std::function<QGradientStops()> stops, QWidget* parent);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  std::function<QGradientStops()> _stops;
 };

@@ -18,7 +18,9 @@
 #include <cmath>
 
 #include "base/mavu_launch.h"
+#include "screens/cinema/cinema_player_loading_view.h"
 #include "screens/cinema/cinema_player_page.h"
+#include "screens/cinema/cinema_player_views.h"
 #include "screens/cinema/mavu_cinema_controls.h"
 #include "screens/cinema/mavu_watch_stage.h"
 #include "services/cinema/mavu_cinema_library.h"
@@ -29,6 +31,7 @@
 #include "services/session/mavu_services.h"
 #include "theme/cinema_colors.h"
 #include "theme/mavu_reduced_motion.h"
+#include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_app_bar.h"
 #include "widgets/common/mavu_badge.h"
 #include "widgets/common/mavu_button.h"
@@ -64,12 +67,22 @@ CinemaPlayerScreen::CinemaPlayerScreen(std::shared_ptr<MavuServices> services,
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
+  // The title's name stays the bar's accessible name under the wordmark.
   _bar = new MavuAppBar(request.title, this);
-  _bar->setBackVisible(true);
-  connect(_bar, &MavuAppBar::back, this, [this] {
+  auto* lead = new QWidget(_bar);
+  auto* leadRow = new QHBoxLayout(lead);
+  leadRow->setContentsMargins(0, 0, 0, 0);
+  leadRow->setSpacing(12);
+  _back = new CinemaIconButton(QStringLiteral("arrow_back"), ru("Назад к фильму"), lead);
+  _back->setObjectName(QStringLiteral("cinemaPlayerBack"));
+  connect(_back, &QAbstractButton::clicked, this, [this] {
     setFullscreen(false);
     if (_close) _close();
   });
+  leadRow->addWidget(_back);
+  leadRow->addWidget(new CinemaPlayerWordmark(lead));
+  leadRow->addStretch(1);
+  _bar->setTitleWidget(lead);
   // The source menu, while there is a choice of sources.
   _sourceButton = _bar->addAction(QStringLiteral("video_library"), ru("Источник видео"));
   _sourceButton->setObjectName(QStringLiteral("cinemaSource"));
@@ -96,18 +109,8 @@ CinemaPlayerScreen::CinemaPlayerScreen(std::shared_ptr<MavuServices> services,
   _body = new QStackedWidget(this);
   column->addWidget(_body, 1);
 
-  _loadingPage = new QWidget(_body);
-  auto* loading = new QVBoxLayout(_loadingPage);
-  loading->addStretch(1);
-  auto* heading = new QLabel(ru("Готовим кино…"), _loadingPage);
-  heading->setAlignment(Qt::AlignCenter);
-  heading->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: 800;"));
-  _loadingNote = new QLabel(_loadingPage);
-  _loadingNote->setAlignment(Qt::AlignCenter);
-  loading->addWidget(heading);
-  loading->addWidget(_loadingNote);
-  loading->addStretch(1);
-  _body->addWidget(_loadingPage);
+  _loadingView = new CinemaPlayerLoadingView(_body);
+  _body->addWidget(_loadingView);
 
   _errorPage = new QWidget(_body);
   auto* failure = new QVBoxLayout(_errorPage);
@@ -156,6 +159,8 @@ CinemaPlayerScreen::CinemaPlayerScreen(std::shared_ptr<MavuServices> services,
   adRow->addWidget(_adLabel, 1);
   adRow->addWidget(_adLink);
   adRow->addWidget(_skip);
+  mavuOnThemeChange(this, [this] { styleAdButtons(); });
+  styleAdButtons();
   _spinner = new MavuCircularProgress(36, _surface);
   _spinner->setObjectName(QStringLiteral("cinemaPictureSpinner"));
   _spinner->setStrokeWidth(2);
@@ -413,9 +418,9 @@ void CinemaPlayerScreen::rebuild() {
     _errorView->setMessage(*state.error());
     _body->setCurrentWidget(_errorPage);
   } else if (!pictureShown) {
-    _loadingNote->setText(state.recovering() ? ru("Обновляем ссылку из плеера…")
-                                             : ru("Загружаем видео"));
-    _body->setCurrentWidget(_loadingPage);
+    _loadingView->display(state.poster().isEmpty() ? state.request().poster : state.poster(),
+                          state.recovering());
+    _body->setCurrentWidget(_loadingView);
   } else if (_page->holdsPicture()) {
     const bool wasShown = _body->currentWidget() == _page;
     _body->setCurrentWidget(_page);
@@ -495,6 +500,23 @@ void CinemaPlayerScreen::syncControls(MavuCinemaControls& controls) {
   controls.setDubs(
       state.adPlaying() ? QList<CinemaDub>() : state.dubs(), state.dubLabel(),
       state.adPlaying() || !defaultDub ? QList<MavuCinemaAudioDescription>() : state.audioTracks());
+}
+
+void CinemaPlayerScreen::styleAdButtons() {
+  // Tonal, in the cinema's control colour: they lie on the picture, whose
+  // colours no design knows, so the page's outlined look is lost on it.
+  QColor faded = CinemaColors::accent();
+  faded.setAlphaF(0.55);
+  const QString sheet =
+      QStringLiteral(
+          "QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 16px;"
+          " padding: 6px 14px; font-weight: 700; }"
+          "QPushButton:disabled { color: %4; }"
+          "QPushButton:focus { border: 2px solid %1; }")
+          .arg(CinemaColors::accent().name(), CinemaColors::control().name(),
+               CinemaColors::border().name(), faded.name(QColor::HexArgb));
+  _skip->setStyleSheet(sheet);
+  _adLink->setStyleSheet(sheet);
 }
 
 QString CinemaPlayerScreen::adLink() const {

@@ -15,6 +15,8 @@
 #include "screens/cinema/mavu_watch_panel.h"
 #include "services/media_player/mavu_video_view.h"
 
+class CinemaIconButton;
+class CinemaPlayerLoadingView;
 class CinemaPlayerPage;
 class ErrorView;
 class MavuAppBar;
@@ -68,7 +70,11 @@ class CinemaPlayerScreen : public QWidget {
   QMenu* sourceMenu() const { return _sourceMenu; }
   MavuVideoView* videoView() const { return _view; }
   ErrorView* errorView() const { return _errorView; }
-  QLabel* loadingNote() const { return _loadingNote; }
+  // The body while the film opens or its link is renewed.
+  CinemaPlayerLoadingView* loadingView() const { return _loadingView; }
+  // The app bar's back button ("Назад к фильму").
+  CinemaIconButton* backButton() const { return _back; }
+  MavuAppBar* appBar() const { return _bar; }
   QPushButton* skipButton() const { return _skip; }
   QWidget* adRow() const { return _adRow; }
   CinemaElidedLabel* adLabel() const { return _adLabel; }
@@ -107,6 +113,8 @@ class CinemaPlayerScreen : public QWidget {
 
  private:
   QString adLink() const;
+  // The ad row's buttons in the design in use.
+  void styleAdButtons();
   // The picture fit onto the player (mpv's panscan) and the controls.
   void applyFit();
   void openAdLink();
@@ -137,6 +145,7 @@ class CinemaPlayerScreen : public QWidget {
   std::function<void()> _close;
   std::function<void(const CinemaPlayerRequest&)> _replace;
   MavuAppBar* _bar;
+  CinemaIconButton* _back;
   MavuIconButton* _sourceButton;
   QMenu* _sourceMenu;
   QString _sourceMenuActive;
@@ -150,8 +159,7 @@ class CinemaPlayerScreen : public QWidget {
   // The panel opened by itself once (watching together or for a room).
   bool _panelShown = false;
   QStackedWidget* _body;
-  QWidget* _loadingPage;
-  QLabel* _loadingNote;
+  CinemaPlayerLoadingView* _loadingView;
   QWidget* _errorPage;
   ErrorView* _errorView;
   CinemaPlayerPage* _page;

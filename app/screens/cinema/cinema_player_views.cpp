@@ -10,6 +10,7 @@
 
 #include "theme/cinema_colors.h"
 #include "theme/mavu_colors.h"
+#include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_icons.h"
 
 namespace {
@@ -428,4 +429,65 @@ void CinemaTextLink::paintEvent(QPaintEvent*) {
   painter.drawText(QRect(left + 28, 0, metrics.horizontalAdvance(text()) + 2, height()),
                    Qt::AlignVCenter | Qt::AlignLeft, text());
   if (hasFocus()) paintFocus(painter, box, 20, CinemaColors::accent());
+}
+
+CinemaPlayerWordmark::CinemaPlayerWordmark(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("cinemaPlayerWordmark"));
+  setAccessibleName(QStringLiteral("MAVU ") + ru("КИНО"));
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+namespace {
+
+QFont wordmarkName(const QFont& base) { return sized(base, 19, QFont::Black); }
+QFont wordmarkKind(const QFont& base) { return sized(base, 11, QFont::ExtraBold, 2); }
+constexpr int kWordmarkGap = 6;
+
+}  // namespace
+
+QSize CinemaPlayerWordmark::sizeHint() const {
+  const QFontMetrics name(wordmarkName(font()));
+  const QFontMetrics kind(wordmarkKind(font()));
+  return {name.horizontalAdvance(QStringLiteral("MAVU")) + kWordmarkGap +
+              kind.horizontalAdvance(ru("КИНО")) + 2,
+          name.height()};
+}
+
+void CinemaPlayerWordmark::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  const QFont nameFont = wordmarkName(font());
+  const QFont kindFont = wordmarkKind(font());
+  const QFontMetrics name(nameFont);
+  const QFontMetrics kind(kindFont);
+  // Both words stand on one baseline, the pair centred in the height.
+  const int baseline = (height() - name.height()) / 2 + name.ascent();
+  painter.setFont(nameFont);
+  painter.setPen(MavuColors::text());
+  painter.drawText(0, baseline, QStringLiteral("MAVU"));
+  painter.setFont(kindFont);
+  painter.setPen(CinemaColors::accent());
+  painter.drawText(name.horizontalAdvance(QStringLiteral("MAVU")) + kWordmarkGap, baseline,
+                   ru("КИНО"));
+}
+
+CinemaIconButton::CinemaIconButton(QString iconName, QString tooltip, QWidget* parent)
+    : MavuIconButton(std::move(iconName), std::move(tooltip), parent) {
+  setIconSize(22);
+  mavuOnThemeChange(this, [this] { setColor(CinemaColors::accent()); });
+  setColor(CinemaColors::accent());
+}
+
+void CinemaIconButton::paintEvent(QPaintEvent* event) {
+  {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal side = std::min(width(), height()) - 1.0;
+    const QRectF circle((width() - side) / 2, (height() - side) / 2, side, side);
+    painter.setPen(QPen(CinemaColors::border(), 1));
+    painter.setBrush(CinemaColors::control());
+    painter.drawEllipse(circle);
+  }
+  // The icon, hover and focus ring as every icon button draws them.
+  MavuIconButton::paintEvent(event);
 }

@@ -11,6 +11,7 @@
 
 #include "screens/cinema/cinema_picture.h"
 #include "services/cinema/mavu_cinema_source.h"
+#include "widgets/common/mavu_icon_button.h"
 
 // A rounded pill: icon and heavy text in one colour over a tint of it; live,
 // it reads "LIVE · " and its text in the room's red.
@@ -168,4 +169,29 @@ class CinemaTextLink : public CinemaPaintedButton {
 
  private:
   QString _icon;
+};
+
+// The player's app bar title: "MAVU" in the heaviest weight and "КИНО",
+// smaller and spaced, in the accent colour.
+class CinemaPlayerWordmark : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit CinemaPlayerWordmark(QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// An icon button in the cinema look: the accent's icon on the control colour
+// inside a thin outline of the cinema border.
+class CinemaIconButton : public MavuIconButton {
+  Q_OBJECT
+
+ public:
+  CinemaIconButton(QString iconName, QString tooltip, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 };

@@ -31,22 +31,11 @@ QLabel* cardLabel(QWidget* parent, const char* name, const QString& sheet) {
 }
 
 // The darkening from the top to the bottom of the card.
-class Veil : public QWidget {
- public:
-  explicit Veil(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    QLinearGradient gradient(QPointF(0, 0), QPointF(0, height()));
-    gradient.setColorAt(0, QColor::fromRgba(0x08201831));
-    gradient.setColorAt(0.53, QColor::fromRgba(0xAD161125));
-    gradient.setColorAt(1, QColor::fromRgba(0xFA131022));
-    painter.fillRect(rect(), gradient);
-  }
-};
+QGradientStops showcaseVeil() {
+  return {{0, QColor::fromRgba(0x08201831)},
+          {0.53, QColor::fromRgba(0xAD161125)},
+          {1, QColor::fromRgba(0xFA131022)}};
+}
 
 // One dot of the showcase: 7 high, 19 wide when current.
 class Dot : public QAbstractButton {
@@ -82,7 +71,7 @@ CinemaFeaturedCard::CinemaFeaturedCard(QWidget* parent) : QAbstractButton(parent
   _poster = new CinemaPicture(this);
   _poster->setRadius(23);
   _poster->setVerticalAlignment(-0.45);
-  _veil = new Veil(this);
+  _veil = new CinemaVeil(showcaseVeil, this);
   _meta =
       cardLabel(this, "cinemaFeaturedMeta", QStringLiteral("color: #E3DAF1; font-weight: 600;"));
   _title = cardLabel(this, "cinemaFeaturedTitle", QString());

@@ -1,8 +1,6 @@
 #include "screens/cinema/mavu_watch_call_block.h"
 
 #include <QtCore/QHash>
-#include <QtCore/QJsonArray>
-#include <QtCore/QJsonObject>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
@@ -18,12 +16,6 @@
 namespace {
 
 QString ru(const char* text) { return QString::fromUtf8(text); }
-
-QString text(const QJsonValue& value) {
-  if (value.isString()) return value.toString();
-  if (value.isDouble()) return QString::number(value.toInteger());
-  return {};
-}
 
 QPushButton* callButton(QWidget* parent, const char* name) {
   auto* button = new QPushButton(parent);
@@ -153,16 +145,12 @@ void MavuWatchCallBlock::rebuild() {
     for (const auto& [id, renderer] : rtc->remoteRenderers()) renderers.insert(id, renderer);
     const QHash<QString, QString> status = rtc->peerStatus();
     const QString self = _party.selfId();
-    const QJsonArray members =
-        _party.room() ? _party.room()->value(QLatin1String("members")).toArray() : QJsonArray();
-    for (const QJsonValue& value : members) {
-      const QJsonObject member = value.toObject();
-      const QString id = text(member.value(QLatin1String("user_id")));
-      const QString media = member.value(QLatin1String("media")).toString(QStringLiteral("none"));
-      if (id == self || media == QLatin1String("none") || media.isEmpty()) continue;
-      const QString name = member.value(QLatin1String("name")).toString();
-      shown.append({name.isEmpty() ? ru("Участник") : name, status.value(id, ru("Подключение…")),
-                    media == QLatin1String("video") ? renderers.value(id) : nullptr, false});
+    for (const MavuWatchMember& member : _party.members()) {
+      const QString& id = member.userId;
+      if (id == self || member.media == QLatin1String("none") || member.media.isEmpty()) continue;
+      shown.append({member.name.isEmpty() ? ru("Участник") : member.name,
+                    status.value(id, ru("Подключение…")),
+                    member.media == QLatin1String("video") ? renderers.value(id) : nullptr, false});
     }
   }
   _stripScroll->setVisible(!shown.isEmpty());

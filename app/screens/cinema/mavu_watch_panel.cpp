@@ -1,6 +1,5 @@
 #include "screens/cinema/mavu_watch_panel.h"
 
-#include <QtCore/QJsonArray>
 #include <QtCore/QSet>
 #include <QtCore/QTimer>
 #include <QtGui/QKeyEvent>
@@ -292,7 +291,7 @@ qreal MavuWatchPanel::distanceFromEnd() const {
 
 void MavuWatchPanel::rebuild() {
   const bool music = _party.isMusic();
-  const std::optional<QJsonObject>& room = _party.room();
+  const std::optional<MavuWatchRoom>& room = _party.room();
   // The panel's own error first, then the room's, then the call's.
   const QString callError = _party.rtc() ? _party.rtc()->error() : QString();
   std::optional<QString> errorLine;

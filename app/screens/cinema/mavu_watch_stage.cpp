@@ -1,6 +1,5 @@
 #include "screens/cinema/mavu_watch_stage.h"
 
-#include <QtCore/QJsonArray>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QGraphicsDropShadowEffect>
 #include <QtWidgets/QHBoxLayout>
@@ -221,15 +220,10 @@ void MavuWatchStage::rebuildTile() {
   }
   QString featured;
   QString featuredName;
-  const QJsonArray members = _party.room()->value(QLatin1String("members")).toArray();
-  for (const QJsonValue& value : members) {
-    const QJsonObject member = value.toObject();
-    const QJsonValue id = member.value(QLatin1String("user_id"));
-    const QString userId = id.isDouble() ? QString::number(id.toInteger()) : id.toString();
-    if (userId != _party.selfId() &&
-        member.value(QLatin1String("media")) == QLatin1String("video")) {
-      featured = userId;
-      featuredName = member.value(QLatin1String("name")).toString();
+  for (const MavuWatchMember& member : _party.room()->members()) {
+    if (member.userId != _party.selfId() && member.media == QLatin1String("video")) {
+      featured = member.userId;
+      featuredName = member.name;
       break;
     }
   }

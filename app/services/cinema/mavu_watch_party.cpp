@@ -21,12 +21,7 @@ constexpr qint64 kSeekJumpMs = 1400;
 constexpr qint64 kMaxSampleAgeMs = 30000;
 constexpr qint64 kDayMs = 86400000;
 
-QString idText(const QJsonValue& value) {
-  if (value.isString()) return value.toString();
-  if (value.isDouble()) return QString::number(value.toInteger());
-  if (value.isBool()) return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-  return {};
-}
+QString idText(const QJsonValue& value) { return mavuWatchId(value); }
 
 QList<QJsonObject> records(const QJsonValue& value) {
   QList<QJsonObject> out;
@@ -155,109 +150,48 @@ void MavuWatchParty::setFailure(std::optional<QString>& field, const std::except
 }
 
 qint64 MavuWatchParty::integer(const QJsonValue& value, qint64 fallback) {
-  if (value.isDouble()) {
-    const double number = value.toDouble();
-    if (!std::isfinite(number)) return fallback;
-    return static_cast<qint64>(std::trunc(number));
-  }
-  bool ok = false;
-  const qint64 parsed = idText(value).trimmed().toLongLong(&ok);
-  return ok ? parsed : fallback;
+  return mavuWatchInteger(value, fallback);
 }
 
 qint64 MavuWatchParty::transitEstimate(qint64 elapsedMs) {
   return std::clamp<qint64>(elapsedMs, 0, 10000) / 2;
 }
 
-QString MavuWatchParty::roomId() const {
-  return _room ? idText(_room->value(QLatin1String("room_id"))) : QString();
-}
+QString MavuWatchParty::roomId() const { return _room ? _room->roomId() : QString(); }
 
-QString MavuWatchParty::selfId() const {
-  return _room ? idText(_room->value(QLatin1String("self_id"))) : QString();
-}
+QString MavuWatchParty::selfId() const { return _room ? _room->selfId() : QString(); }
 
-bool MavuWatchParty::isHost() const {
-  if (!_room || !_room->contains(QLatin1String("host_id"))) return false;
-  return idText(_room->value(QLatin1String("host_id"))) == selfId();
-}
-
-namespace {
-
-QList<MavuWatchMember> people(const QJsonValue& value) {
-  QList<MavuWatchMember> read;
-  for (const QJsonObject& person : records(value)) {
-    read.append({idText(person.value(QLatin1String("user_id"))),
-                 person.value(QLatin1String("name")).toString(),
-                 person.value(QLatin1String("picture")).toString()});
-  }
-  return read;
-}
-
-}  // namespace
+bool MavuWatchParty::isHost() const { return _room && _room->selfIsHost(); }
 
 QList<MavuWatchMember> MavuWatchParty::members() const {
-  return _room ? people(_room->value(QLatin1String("members"))) : QList<MavuWatchMember>{};
+  return _room ? _room->members() : QList<MavuWatchMember>{};
 }
 
 QList<MavuWatchMember> MavuWatchParty::invites() const {
-  return _room ? people(_room->value(QLatin1String("invites"))) : QList<MavuWatchMember>{};
+  return _room ? _room->invites() : QList<MavuWatchMember>{};
 }
 
-QString MavuWatchParty::hostId() const {
-  return _room ? idText(_room->value(QLatin1String("host_id"))) : QString();
-}
+QString MavuWatchParty::hostId() const { return _room ? _room->hostId() : QString(); }
 
-qint64 MavuWatchParty::trackRevision() const {
-  return _room ? integer(_room->value(QLatin1String("track_revision")), 0) : 0;
-}
+qint64 MavuWatchParty::trackRevision() const { return _room ? _room->trackRevision() : 0; }
 
-qint64 MavuWatchParty::queueRevision() const {
-  return _room ? integer(_room->value(QLatin1String("queue_revision")), 0) : 0;
-}
+qint64 MavuWatchParty::queueRevision() const { return _room ? _room->queueRevision() : 0; }
 
-qint64 MavuWatchParty::queueLimit() const {
-  return _room ? integer(_room->value(QLatin1String("queue_limit")), 20) : 20;
-}
-
-namespace {
-
-std::optional<QString> textOf(const QJsonObject& record, QLatin1String key) {
-  const QJsonValue value = record.value(key);
-  if (!value.isString()) return std::nullopt;
-  return value.toString();
-}
-
-MavuListeningTrack listeningTrackOf(const QJsonObject& record) {
-  return {mavuValueText(record.value(QLatin1String("track_id"))),
-          textOf(record, QLatin1String("title")), textOf(record, QLatin1String("artist")),
-          textOf(record, QLatin1String("poster"))};
-}
-
-}  // namespace
+qint64 MavuWatchParty::queueLimit() const { return _room ? _room->queueLimit() : 20; }
 
 QList<MavuListeningTrack> MavuWatchParty::listeningQueue() const {
-  QList<MavuListeningTrack> queue;
-  if (!_room) return queue;
-  for (const QJsonObject& entry : records(_room->value(QLatin1String("queue"))))
-    queue.append(listeningTrackOf(entry));
-  return queue;
+  return _room ? _room->queue() : QList<MavuListeningTrack>{};
 }
 
 std::optional<MavuListeningTrack> MavuWatchParty::listeningTrack() const {
   if (!_room) return std::nullopt;
-  return listeningTrackOf(*_room);
+  return _room->track();
 }
 
-bool MavuWatchParty::hasListeningQueue() const {
-  return isMusic() && _room && _room->value(QLatin1String("queue")).isArray();
-}
+bool MavuWatchParty::hasListeningQueue() const { return isMusic() && _room && _room->hasQueue(); }
 
 std::optional<qint64> MavuWatchParty::queuedAutoplayRevision() const {
-  if (!_room || !_room->contains(QLatin1String("queue_start_revision"))) return std::nullopt;
-  const qint64 value = integer(_room->value(QLatin1String("queue_start_revision")), -1);
-  if (value < 0) return std::nullopt;
-  return value;
+  return _room ? _room->queueStartRevision() : std::nullopt;
 }
 
 bool MavuWatchParty::matchesMedia(const QJsonObject& room, bool allowTrackChange) const {
@@ -384,7 +318,7 @@ QCoro::Task<> MavuWatchParty::settleStart(int g, std::exception_ptr failure) {
 
 QCoro::Task<> MavuWatchParty::start(QJsonObject state, int g, qint64 transit) {
   QPointer<MavuWatchParty> self(this);
-  _room = state;
+  _room.emplace(state);
   openRooms().insert(roomId());
   if (_callFactory) {
     _rtc = _callFactory(_operations, roomId(), selfId(), this);
@@ -466,9 +400,7 @@ QCoro::Task<> MavuWatchParty::accept(QJsonObject reply, int g, bool forcePlaybac
     if (track != *_trackId) _playerTrackRevision.reset();
     _trackId = track;
   }
-  QJsonObject merged = *_room;
-  for (auto it = reply.constBegin(); it != reply.constEnd(); ++it) merged.insert(it.key(), *it);
-  _room = merged;
+  _room = _room->merged(reply);
 
   QSet<QString> known;
   for (const MavuWatchMessage& message : _messages) known.insert(message.id);
@@ -497,7 +429,8 @@ QCoro::Task<> MavuWatchParty::accept(QJsonObject reply, int g, bool forcePlaybac
   }
   if (!current(g)) co_return;
   if (_rtc) {
-    const QJsonValue members = _room ? _room->value(QLatin1String("members")) : QJsonValue();
+    const QJsonValue members =
+        _room ? _room->state().value(QLatin1String("members")) : QJsonValue();
     auto reconciling =
         _rtc->reconcile(records(members), records(reply.value(QLatin1String("signals"))));
     co_await std::move(reconciling);

@@ -28,6 +28,7 @@
 #include <utility>
 
 #include "services/cinema/mavu_cinema_operations.h"
+#include "services/cinema/mavu_watch_room.h"
 
 class MavuMediaPlayer;
 class MavuVideoRenderer;
@@ -108,14 +109,6 @@ class MavuWatchCall : public QObject {
   void changed();
 };
 
-// A member of the room or a friend invited into it; a name may be empty.
-struct MavuWatchMember {
-  QString userId;
-  QString name;
-  QString picture;
-  bool operator==(const MavuWatchMember&) const = default;
-};
-
 // A message of the room chat, in the server's text; the name may be empty.
 struct MavuWatchMessage {
   QString id;
@@ -123,16 +116,6 @@ struct MavuWatchMessage {
   QString name;
   QString text;
   bool operator==(const MavuWatchMessage&) const = default;
-};
-
-// A track of a listening room, the playing one or a queued one; a text the
-// room does not give as text is absent.
-struct MavuListeningTrack {
-  QString trackId;
-  std::optional<QString> title;
-  std::optional<QString> artist;
-  std::optional<QString> poster;
-  bool operator==(const MavuListeningTrack&) const = default;
 };
 
 struct MavuWatchTimings {
@@ -177,7 +160,8 @@ class MavuWatchParty : public QObject {
   const std::optional<qint64>& movieId() const { return _movieId; }
   const std::optional<QString>& trackId() const { return _trackId; }
   bool isMusic() const { return _trackId.has_value(); }
-  const std::optional<QJsonObject>& room() const { return _room; }
+  // The room state; none outside a room.
+  const std::optional<MavuWatchRoom>& room() const { return _room; }
   bool busy() const { return _busy; }
   bool sending() const { return _sending; }
   const std::optional<QString>& error() const { return _error; }
@@ -253,7 +237,7 @@ class MavuWatchParty : public QObject {
   CallFactory _callFactory;
   std::optional<qint64> _movieId;
   std::optional<QString> _trackId;
-  std::optional<QJsonObject> _room;
+  std::optional<MavuWatchRoom> _room;
   bool _busy = false;
   bool _sending = false;
   std::optional<QString> _error;

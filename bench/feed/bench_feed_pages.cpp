@@ -286,11 +286,20 @@ bool loadAll(FeedScreen& screen, int count) {
   });
 }
 
+// The feed page's services over the bench's client.
+MavuFeedPageServices pageServices(MavuApi& api) {
+  return {{MavuFeedOperations(api), std::make_shared<MavuTranslation>(api)},
+          MavuStoryOperations(api),
+          MavuProfileOperations(api),
+          MavuMusicOperations(api),
+          MavuFeedBookmarks(api)};
+}
+
 void BM_FeedScrollFrame(benchmark::State& state) {
   Service service;
   const int count = mavuBenchSize(state);
   seedPosts(service, count, 10);
-  FeedScreen screen(std::make_unique<MavuFeedScreenState>(*service.api));
+  FeedScreen screen(std::make_unique<MavuFeedScreenState>(pageServices(*service.api)));
   screen.resize(1280, 720);
   screen.show();
   if (!loadAll(screen, count)) {
@@ -328,7 +337,7 @@ void BM_PhotoDecodeStall(benchmark::State& state) {
     Service service;
     seedPosts(service, 30, 1);
     state.ResumeTiming();
-    FeedScreen screen(std::make_unique<MavuFeedScreenState>(*service.api));
+    FeedScreen screen(std::make_unique<MavuFeedScreenState>(pageServices(*service.api)));
     screen.resize(1280, 720);
     screen.show();
     if (!spinUntil(
@@ -380,7 +389,7 @@ void BM_ResidentAfterPhotoPosts(benchmark::State& state) {
     const int count = mavuBenchSize(state);
     seedPosts(service, count, 1);
     const double before = double(benchStatusKiB("VmRSS")) / 1024;
-    FeedScreen screen(std::make_unique<MavuFeedScreenState>(*service.api));
+    FeedScreen screen(std::make_unique<MavuFeedScreenState>(pageServices(*service.api)));
     screen.resize(1280, 720);
     screen.show();
     QScrollBar* bar = screen.list()->verticalScrollBar();

@@ -288,11 +288,20 @@ bool loadAll(FeedScreen& screen, int count) {
   });
 }
 
+// The feed page's services over the bench's client.
+MavuFeedPageServices pageServices(MavuApi& api) {
+  return {{MavuFeedOperations(api), std::make_shared<MavuTranslation>(api)},
+          MavuStoryOperations(api),
+          MavuProfileOperations(api),
+          MavuMusicOperations(api),
+          MavuFeedBookmarks(api)};
+}
+
 void BM_FeedScrollFrame(benchmark::State& state) {
   Service service;
   const int count = mavuBenchSize(state);
   seedPosts(service, count, 10);
-  FeedScreen screen(std::make_unique<MavuFeedScreenState>(*service.api));
+  FeedScreen screen(std::make_unique<MavuFeedScreenState>(pageServices(*service.api)));
   screen.resize(1280, 720);
   screen.show();
   if (!loadAll(screen, count)) {
@@ -330,7 +339,7 @@ void BM_PhotoDecodeStall(benchmark::State& state) {
     Service service;
     seedPosts(service, 30, 1);
     state.ResumeTiming();
-    FeedScreen screen(std::make_unique<MavuFeedScreenState>(*service.api));
+    FeedScreen screen(std::make_unique<MavuFeedScreenState>(pageServices(*service.api)));
     screen.resize(1280, 720);
     screen.show();
     if (!spinUntil(
@@ -381,7 +390,7 @@ BENCHMARK(BM_PhotoDecodeStall)->Iterations(1)->Unit(benchmark::kMillisecond);
 void BM_PostTileMade(benchmark::State& state) {
   Service service;
   seedPosts(service, 10, 1);
-  FeedScreen screen(std::make_unique<MavuFeedScreenState>(*service.api));
+  FeedScreen screen(std::make_unique<MavuFeedScreenState>(pageServices(*service.api)));
   screen.resize(1280, 720);
   screen.show();
   if (!spinUntil([&] { return !screen.state().isLoading() && !screen.tiles().isEmpty(); })) {
@@ -418,7 +427,7 @@ void BM_ResidentAfterPhotoPosts(benchmark::State& state) {
     const int count = mavuBenchSize(state);
     seedPosts(service, count, 1);
     const double before = double(benchStatusKiB("VmRSS")) / 1024;
-    FeedScreen screen(std::make_unique<MavuFeedScreenState>(*service.api));
+    FeedScreen screen(std::make_unique<MavuFeedScreenState>(pageServices(*service.api)));
     screen.resize(1280, 720);
     screen.show();
     QScrollBar* bar = screen.list()->verticalScrollBar();

@@ -11,6 +11,7 @@
 #include "screens/feed/mavu_activity_post_screen.h"
 #include "screens/feed/mavu_post_tile.h"
 #include "services/feed/mavu_activity_post_state.h"
+#include "services/feed/mavu_feed_rules.h"
 #include "services/feed/mavu_post_tile_state.h"
 #include "services/feed/post_comments_sheet_state.h"
 #include "widgets/common/mavu_circular_progress.h"
@@ -40,7 +41,7 @@ TEST(ActivityPostIdentity, ComparesThePhotoOrThePostIdAsText) {
       {QJsonObject{}, "", false, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(MavuActivityPostState::matches(c.record, QString::fromLatin1(c.target), c.photo),
+    EXPECT_EQ(mavu::feed::activityPostMatches(c.record, QString::fromLatin1(c.target), c.photo),
               c.matches)
         << c.target << " photo " << c.photo;
   }
@@ -56,8 +57,9 @@ TEST_F(ActivityPostScreen, APhotoNotificationShowsItsPostAsAnActivityTile) {
                                      {"activity_photo_id", "55"},
                                      {"author_name", "Автор"},
                                      {"text", "Фото дня"}});
-  MavuActivityPostScreen page(
-      std::make_unique<MavuActivityPostState>(api(), QStringLiteral("55"), true), false);
+  MavuActivityPostScreen page(std::make_unique<MavuActivityPostState>(mavuTestPostServices(api()),
+                                                                      QStringLiteral("55"), true),
+                              false);
   page.resize(700, 800);
   page.show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return page.tile() != nullptr; }, kWait));
@@ -73,8 +75,9 @@ TEST_F(ActivityPostScreen, APhotoNotificationShowsItsPostAsAnActivityTile) {
 
 TEST_F(ActivityPostScreen, AnotherPostOrAFailureIsUnavailableAndRetryAsksAgain) {
   answerDataOnce(kRoute, QJsonObject{{"post_id", "12"}});
-  MavuActivityPostScreen page(
-      std::make_unique<MavuActivityPostState>(api(), QStringLiteral("55"), false), true);
+  MavuActivityPostScreen page(std::make_unique<MavuActivityPostState>(mavuTestPostServices(api()),
+                                                                      QStringLiteral("55"), false),
+                              true);
   page.resize(700, 800);
   page.show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return page.unavailableLine()->isVisible(); }, kWait));
@@ -97,8 +100,9 @@ TEST_F(ActivityPostScreen, AnotherPostOrAFailureIsUnavailableAndRetryAsksAgain) 
 
 TEST_F(ActivityPostScreen, UnavailableReadsUnderTheBarWithItsRetryRightBelow) {
   answerOnce(kRoute, QJsonObject{{"status", "error"}, {"message", "Сбой"}}, 500);
-  MavuActivityPostScreen page(
-      std::make_unique<MavuActivityPostState>(api(), QStringLiteral("55"), false), false);
+  MavuActivityPostScreen page(std::make_unique<MavuActivityPostState>(mavuTestPostServices(api()),
+                                                                      QStringLiteral("55"), false),
+                              false);
   page.resize(1280, 720);
   page.show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return page.unavailableLine()->isVisible(); }, kWait));
@@ -123,7 +127,8 @@ TEST_F(ActivityPostScreen, EveryDemoNotificationAboutAPostOrPhotoOpensIt) {
     if (!type.startsWith(QLatin1String("post")) && !type.startsWith(QLatin1String("photo")))
       continue;
     const QString target = value[QLatin1String("target_id")].toString();
-    MavuActivityPostState state(api(), target, type.startsWith(QLatin1String("photo")));
+    MavuActivityPostState state(mavuTestPostServices(api()), target,
+                                type.startsWith(QLatin1String("photo")));
     state.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isLoading(); }, kWait));
     EXPECT_NE(state.post(), nullptr) << type.toStdString() << " " << target.toStdString();
@@ -146,8 +151,10 @@ TEST_F(ActivityPostScreen, EscapeFromWithinTheTileGoesBack) {
   stack.resize(700, 800);
   stack.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&stack));
-  QPointer<MavuActivityPostScreen> page = new MavuActivityPostScreen(
-      std::make_unique<MavuActivityPostState>(api(), QStringLiteral("12"), false), false);
+  QPointer<MavuActivityPostScreen> page =
+      new MavuActivityPostScreen(std::make_unique<MavuActivityPostState>(
+                                     mavuTestPostServices(api()), QStringLiteral("12"), false),
+                                 false);
   stack.push(page);
   ASSERT_TRUE(QTest::qWaitFor([&] { return page->tile() != nullptr; }, kWait));
   QTest::keyClick(page->tile(), Qt::Key_Escape);

@@ -82,14 +82,71 @@ class AiActivityCard : public OperationsFixture {
   void SetUp() override { signInDemo(); }
 };
 
+// The answer read once: sections only for maps, figures as shown, points per
+// metric from the top-level days.
+TEST(AiActivityReadings, TheAnswerIsReadOnceIntoFiguresAndPoints) {
+  const QJsonObject answer{
+      {"audience",
+       QJsonObject{
+           {"updated_at", "2026-01-04T10:00:00Z"},
+           {"current",
+            QJsonObject{
+                {"online_actual", 100}, {"online_extra", 20}, {"registered_display", 1300}}},
+           {"daily", QJsonArray{QJsonObject{{"date", "2026-01-01"}, {"registered_actual", 9}}}},
+           {"feed", QJsonObject{{"current", QJsonObject{{"likes", "7"}, {"views", 70}}},
+                                {"daily",
+                                 QJsonArray{QJsonObject{{"date", "2026-01-01"}, {"views", 5}}}}}}}},
+      {"daily", QJsonArray{QJsonObject{{"date", "2026-01-01"}}, QJsonObject{{"date", "x"}}}}};
+  const MavuAiActivityStatistics read = MavuAiActivityStatistics::read(answer);
+  EXPECT_EQ(read.updatedAt, QStringLiteral("2026-01-04T10:00:00Z"));
+  EXPECT_TRUE(read.hasAudience);
+  EXPECT_TRUE(read.hasFeed);
+  EXPECT_EQ(read.figure(MavuAudienceMetric::online),
+            (MavuAiActivityStatistics::Figure{120, QStringLiteral("+20 имитация")}));
+  EXPECT_EQ(read.figure(MavuAudienceMetric::registered),
+            (MavuAiActivityStatistics::Figure{1300, ""}));
+  EXPECT_EQ(read.count(MavuFeedMetric::likes), 7);
+  EXPECT_EQ(read.count(MavuFeedMetric::views), 70);
+  ASSERT_EQ(read.points(MavuAudienceMetric::registered).size(), 1);
+  EXPECT_EQ(read.points(MavuAudienceMetric::registered)[0].actual, 9);
+  EXPECT_EQ(read.points(MavuAudienceMetric::online)[0].actual, std::nullopt);
+  ASSERT_EQ(read.points(MavuFeedMetric::views).size(), 1);
+  EXPECT_EQ(read.points(MavuFeedMetric::views)[0].actual, 5);
+
+  const struct {
+    const char* what;
+    QJsonObject answer;
+    bool audience;
+    bool feed;
+  } sections[] = {
+      {"nothing", {}, false, false},
+      {"audience not a map", {{"audience", 3}}, false, false},
+      {"no current figures",
+       {{"audience", QJsonObject{{"feed", QJsonObject{{"current", 1}}}}}},
+       false,
+       false},
+      {"feed only",
+       {{"audience", QJsonObject{{"feed", QJsonObject{{"current", QJsonObject{}}}}}}},
+       false,
+       true},
+  };
+  for (const auto& row : sections) {
+    SCOPED_TRACE(row.what);
+    const MavuAiActivityStatistics empty = MavuAiActivityStatistics::read(row.answer);
+    EXPECT_EQ(empty.hasAudience, row.audience);
+    EXPECT_EQ(empty.hasFeed, row.feed);
+    EXPECT_EQ(empty.figure(MavuAudienceMetric::online).value, 0);
+  }
+}
+
 TEST_F(AiActivityCard, FailureKeepsTheLastRecordAndResumeWaitsForThePeriod) {
-  MavuAiActivityCardState state(api());
+  MavuAiActivityCardState state{MavuFeedOperations(api())};
   auto now = 1'000'000ms;
   state.setClock([&now] { return now; });
   mavuWait(state.refresh());
   ASSERT_TRUE(state.data().has_value());
   EXPECT_FALSE(state.failed());
-  const QJsonObject record = *state.data();
+  const MavuAiActivityStatistics record = *state.data();
 
   answerOnce(kActivity, QJsonObject{{"status", "error"}, {"message", "Сбой"}}, 500);
   mavuWait(state.refresh());
@@ -117,7 +174,7 @@ TEST_F(AiActivityCard, FailureKeepsTheLastRecordAndResumeWaitsForThePeriod) {
 }
 
 TEST_F(AiActivityCard, OneRefreshAtATime) {
-  MavuAiActivityCardState state(api());
+  MavuAiActivityCardState state{MavuFeedOperations(api())};
   auto gate = std::make_shared<MavuGatewayGate>();
   MavuGatewayFault fault = MavuGatewayFault::held(gate);
   fault.times = 1;
@@ -131,7 +188,7 @@ TEST_F(AiActivityCard, OneRefreshAtATime) {
 }
 
 TEST_F(AiActivityCard, TilesShowTheShownValuesAndTheSimulatedPart) {
-  MavuAiActivityCard card(std::make_unique<MavuAiActivityCardState>(api()));
+  MavuAiActivityCard card(std::make_unique<MavuAiActivityCardState>(MavuFeedOperations(api())));
   card.resize(480, 400);
   card.show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return card.state().data().has_value(); }, kWait));
@@ -160,7 +217,7 @@ TEST_F(AiActivityCard, TilesShowTheShownValuesAndTheSimulatedPart) {
 
   // A failure with no record yet says so; the button stays usable.
   answerOnce(kActivity, QJsonObject{{"status", "error"}, {"message", "Сбой"}}, 500);
-  MavuAiActivityCard empty(std::make_unique<MavuAiActivityCardState>(api()));
+  MavuAiActivityCard empty(std::make_unique<MavuAiActivityCardState>(MavuFeedOperations(api())));
   empty.show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return empty.state().failed(); }, kWait));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !empty.state().isLoading(); }, kWait));

@@ -213,7 +213,7 @@ class CommentsSheetScreen : public OperationsFixture {
 };
 
 TEST_F(CommentsSheetScreen, OpensFromTheTileWritesAndCountsOnTheTile) {
-  FeedScreen screen(std::make_unique<MavuFeedScreenState>(api()));
+  FeedScreen screen(std::make_unique<MavuFeedScreenState>(mavuTestFeedPageServices(api())));
   screen.resize(700, 900);
   screen.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
@@ -266,7 +266,7 @@ TEST_F(CommentsSheetScreen, OpensFromTheTileWritesAndCountsOnTheTile) {
 // Sending disables the input; the focus stays in the sheet meanwhile and
 // comes back to the input, so Escape still closes the sheet.
 TEST_F(CommentsSheetScreen, TheFocusStaysInTheSheetWhileACommentIsSent) {
-  FeedScreen screen(std::make_unique<MavuFeedScreenState>(api()));
+  FeedScreen screen(std::make_unique<MavuFeedScreenState>(mavuTestFeedPageServices(api())));
   screen.resize(700, 900);
   screen.show();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));

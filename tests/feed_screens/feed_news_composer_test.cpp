@@ -56,7 +56,7 @@ class ComposerScreen : public OperationsFixture {
 };
 
 TEST_F(ComposerScreen, DraftPickReorderAndPublishFromTheFeed) {
-  FeedScreen screen(std::make_unique<MavuFeedScreenState>(api()));
+  FeedScreen screen(std::make_unique<MavuFeedScreenState>(mavuTestFeedPageServices(api())));
   screen.resize(800, 900);
   screen.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QtTest/QTest>
 
+#include "feed/feed_test_services.h"
 #include "operations_fixture.h"
 #include "screens/feed/feed_news_composer.h"
 #include "screens/feed/feed_screen.h"
@@ -70,8 +71,8 @@ class FeedScreenTest : public OperationsFixture {
 
   std::unique_ptr<FeedScreen> show(int height = 900,
                                    std::shared_ptr<MavuTranslation> translation = {}) {
-    auto screen = std::make_unique<FeedScreen>(
-        std::make_unique<MavuFeedScreenState>(api(), std::move(translation)));
+    auto screen = std::make_unique<FeedScreen>(std::make_unique<MavuFeedScreenState>(
+        mavuTestFeedPageServices(api(), std::move(translation))));
     screen->resize(700, height);
     screen->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
@@ -384,7 +385,8 @@ TEST_F(FeedScreenTest, PostActionsHideTheTileAfterTheAnswer) {
 TEST_F(FeedScreenTest, AVisiblePostIsReportedOnceAfterTheDelay) {
   answerDataOnce(kFeed, page(QJsonArray{post("8", {{"can_count_view", true}, {"text", "Раз"}}),
                                         post("7", {{"text", "Без счёта"}})}));
-  auto screen = std::make_unique<FeedScreen>(std::make_unique<MavuFeedScreenState>(api()));
+  auto screen = std::make_unique<FeedScreen>(
+      std::make_unique<MavuFeedScreenState>(mavuTestFeedPageServices(api())));
   screen->setViewDelay(40ms);
   screen->resize(700, 900);
   screen->show();
@@ -527,7 +529,8 @@ TEST(StoryStrip, TilesStayWithTheirGroupRingsBlendWhenSeenAndTheRowGrowsWithTheT
   strip.resize(600, 140);
   strip.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&strip));
-  strip.setGroups(mavu::feed::storyGroups({story("1", "Аня", false), story("2", "Борис", true)}),
+  strip.setGroups(mavu::feed::storyGroups(mavu::stories::readStoryRecords(
+                      {story("1", "Аня", false), story("2", "Борис", true)})),
                   false);
   ASSERT_EQ(strip.groupTiles().size(), 2);
   QWidget* anya = strip.groupTiles().at(0);
@@ -537,7 +540,8 @@ TEST(StoryStrip, TilesStayWithTheirGroupRingsBlendWhenSeenAndTheRowGrowsWithTheT
   EXPECT_EQ(strip.ringMix(1), 0.0);
 
   // Anya's story seen: the same tile, its ring blending to the faint one.
-  strip.setGroups(mavu::feed::storyGroups({story("1", "Аня", true), story("2", "Борис", true)}),
+  strip.setGroups(mavu::feed::storyGroups(mavu::stories::readStoryRecords(
+                      {story("1", "Аня", true), story("2", "Борис", true)})),
                   false);
   ASSERT_EQ(strip.groupTiles().at(0), anya);
   EXPECT_GT(strip.ringMix(0), 0.0);
@@ -547,7 +551,8 @@ TEST(StoryStrip, TilesStayWithTheirGroupRingsBlendWhenSeenAndTheRowGrowsWithTheT
   // Under reduced motion the ring changes at once; a new group gets a tile of
   // its own, a gone one loses its tile.
   mavuSetReducedMotionForTesting(true);
-  strip.setGroups(mavu::feed::storyGroups({story("3", "Вера", false), story("1", "Аня", false)}),
+  strip.setGroups(mavu::feed::storyGroups(mavu::stories::readStoryRecords(
+                      {story("3", "Вера", false), story("1", "Аня", false)})),
                   false);
   ASSERT_EQ(strip.groupTiles().size(), 2);
   EXPECT_EQ(strip.groupTiles().at(1), anya);

@@ -1,7 +1,6 @@
 #include "screens/feed/mavu_ai_activity_card.h"
 
 #include <QtCore/QDateTime>
-#include <QtCore/QJsonObject>
 #include <QtCore/QLocale>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
@@ -90,10 +89,6 @@ class MetricTile : public QAbstractButton {
   QString _value;
   QString _note;
 };
-
-QJsonObject object(const QJsonObject& record, const char* key) {
-  return record.value(QLatin1String(key)).toObject();
-}
 
 }  // namespace
 
@@ -235,10 +230,8 @@ MavuAiActivityCard::~MavuAiActivityCard() = default;
 
 void MavuAiActivityCard::sync() {
   const MavuAiActivityCardState& s = *_state;
-  const QJsonObject data = s.data().value_or(QJsonObject());
-  const QJsonObject audience = object(data, "audience");
-  const std::optional<QDateTime> updated =
-      feedParseTime(audience.value(QLatin1String("updated_at")).toString());
+  const MavuAiActivityStatistics data = s.data().value_or(MavuAiActivityStatistics());
+  const std::optional<QDateTime> updated = feedParseTime(data.updatedAt);
   _updated->setText(updated ? mavuFeedText("Обновлено ") +
                                   updated->toLocalTime().toString(QStringLiteral("HH:mm")) +
                                   mavuFeedText(" · каждые 10 мин")
@@ -249,48 +242,35 @@ void MavuAiActivityCard::sync() {
                              : mavuFeedText("Статистика временно недоступна."));
   _failure->setVisible(s.failed());
 
-  const bool hasAudience = data.value(QLatin1String("audience")).isObject() &&
-                           audience.value(QLatin1String("current")).isObject();
-  _audience->setVisible(hasAudience);
-  const QJsonObject current = object(audience, "current");
+  _audience->setVisible(data.hasAudience);
   const MavuAudienceMetric audienceMetrics[] = {MavuAudienceMetric::online,
                                                 MavuAudienceMetric::registered};
   for (int i = 0; i < 2; ++i) {
     auto* tile = static_cast<MetricTile*>(_tiles[i]);
     const MavuAudienceMetric metric = audienceMetrics[i];
-    tile->setFigure(mavuFeedText(mavu::activity::label(metric)),
-                    mavu::activity::display(current, metric).value_or(0),
-                    mavu::activity::simulationNote(current, metric));
+    const MavuAiActivityStatistics::Figure& figure = data.figure(metric);
+    tile->setFigure(mavuFeedText(mavu::activity::label(metric)), figure.value,
+                    figure.simulationNote);
     tile->setChecked(s.audienceMetric() == metric);
   }
-  const QJsonObject feed = object(audience, "feed");
-  _feed->setVisible(feed.value(QLatin1String("current")).isObject());
-  const QJsonObject feedNow = object(feed, "current");
+  _feed->setVisible(data.hasFeed);
   const MavuFeedMetric feedMetrics[] = {MavuFeedMetric::likes, MavuFeedMetric::views};
   for (int i = 0; i < 2; ++i) {
     auto* tile = static_cast<MetricTile*>(_tiles[2 + i]);
     const MavuFeedMetric metric = feedMetrics[i];
-    tile->setFigure(
-        mavuFeedText(mavu::activity::label(metric)),
-        mavu::activity::number(feedNow.value(mavu::activity::metricName(metric))).value_or(0),
-        QString());
+    tile->setFigure(mavuFeedText(mavu::activity::label(metric)), data.count(metric), QString());
     tile->setChecked(s.feedMetric() == metric);
   }
 
-  // One point per day of the top-level list; each chart keyed by its metric.
-  QList<QJsonObject> days;
-  for (const QJsonValue& day : data.value(QLatin1String("daily")).toArray()) {
-    if (day.isObject()) days.append(day.toObject());
-  }
   const QColor primary = mavuTheme().scheme.primary;
   const MavuAudienceMetric audienceMetric = s.audienceMetric();
   _audienceTrend->setChart(mavu::activity::metricName(audienceMetric),
                            mavuFeedText(mavu::activity::chartTitle(audienceMetric)),
-                           mavu::activity::audiencePoints(audience, days, audienceMetric), primary,
-                           true, audienceMetric == MavuAudienceMetric::registered);
+                           data.points(audienceMetric), primary, true,
+                           audienceMetric == MavuAudienceMetric::registered);
   const MavuFeedMetric feedMetric = s.feedMetric();
   _feedTrend->setChart(
       mavu::activity::metricName(feedMetric),
       mavuFeedText(mavu::activity::label(feedMetric)) + mavuFeedText(" по замерам"),
-      mavu::activity::feedPoints(audience, days, feedMetric), primary, false, true);
+      data.points(feedMetric), primary, false, true);
 }

@@ -92,9 +92,9 @@ MavuPostMusicPlaylist::MavuPostMusicPlaylist(std::unique_ptr<MavuPostPlaylistSta
     line->setFixedHeight(1);
     column->addWidget(line);
   }
-  const QList<QJsonObject>& list = _state->tracks();
+  const QList<MavuTrackRecord>& list = _state->tracks();
   for (qsizetype i = 0; i < std::min<qsizetype>(4, list.size()); ++i) {
-    const QJsonObject track = list.at(i);
+    const MavuTrackRecord track = list.at(i);
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     auto* note = new QLabel(this);
@@ -103,12 +103,12 @@ MavuPostMusicPlaylist::MavuPostMusicPlaylist(std::unique_ptr<MavuPostPlaylistSta
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
     QLabel* name = plain(this, "postPlaylistTrack");
-    name->setText(mavu::feed::trackTitle(track));
+    name->setText(mavu::feed::trackTitle(track.map()));
     name->setMinimumWidth(40);
     texts->addWidget(name);
     _trackTitles.append(name);
     QLabel* artist = plain(this, "postPlaylistArtist");
-    const QString who = mavu::feed::text(track.value(QLatin1String("artist"))).trimmed();
+    const QString who = track.artist().trimmed();
     artist->setText(who);
     artist->setVisible(!who.isEmpty());
     texts->addWidget(artist);
@@ -168,7 +168,7 @@ void MavuPostMusicPlaylist::refresh() {
   _playAll->setEnabled(player);
   _playAll->setVisible(!_state->isBusy());
   _busy->setVisible(_state->isBusy());
-  const QList<QJsonObject>& list = _state->tracks();
+  const QList<MavuTrackRecord>& list = _state->tracks();
   for (qsizetype i = 0; i < _trackButtons.size(); ++i) {
     MavuIconButton* control = _trackButtons.at(i);
     const bool playing = _state->isPlaying(list.at(i));

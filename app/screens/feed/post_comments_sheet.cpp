@@ -201,8 +201,7 @@ void PostCommentsSheet::rebuild() {
 
   _column->beginRows();
   for (const PostCommentsSheetState::Thread& thread : s.threads()) {
-    _column->addCard(thread.id,
-                     inputsFor(MavuFeedComment::read(thread.comment), false, std::nullopt));
+    _column->addCard(thread.id, inputsFor(thread.comment.card, false, std::nullopt));
     const QString id = thread.id;
     if (thread.showToggle) {
       _column->addToggle(id,
@@ -211,8 +210,8 @@ void PostCommentsSheet::rebuild() {
                              : mavuFeedText("Ответы · ") + QString::number(thread.toggleCount),
                          true, [this, id] { _state->toggleThread(id); });
     }
-    for (const QJsonObject& reply : thread.replies)
-      _column->addCard(commentId(reply), inputsFor(MavuFeedComment::read(reply), true, id));
+    for (const MavuPostComment& reply : thread.replies)
+      _column->addCard(reply.id(), inputsFor(reply.card, true, id));
     if (thread.moreReplies) {
       _column->addMoreReplies(id, enabled, [this, id] {
         mavuLaunch(_state.get(), _state->load(id), "Comment replies");
@@ -222,10 +221,9 @@ void PostCommentsSheet::rebuild() {
   // A search only hides: the cards of loaded comments stay (with their
   // translations); those of comments gone from the list go.
   QSet<QString> loaded;
-  for (const QJsonObject& comment : s.comments()) {
-    loaded.insert(commentId(comment));
-    for (const QJsonValue& reply : comment.value(QLatin1String("replies")).toArray())
-      loaded.insert(commentId(reply.toObject()));
+  for (const MavuPostCommentThread& thread : s.comments()) {
+    loaded.insert(thread.id());
+    for (const MavuPostComment& reply : thread.replies) loaded.insert(reply.id());
   }
   _column->endRows(loaded);
 
@@ -237,7 +235,7 @@ void PostCommentsSheet::rebuild() {
   _closedLine->setVisible(!s.canComment());
   _composer->setSending(s.isSending());
   _composer->setSendEnabled(!s.isLoading() && !s.isDeleting());
-  _composer->setReplyToName(s.replyTo() ? std::optional<QString>(commentAuthorName(*s.replyTo()))
+  _composer->setReplyToName(s.replyTo() ? std::optional<QString>(s.replyTo()->card.authorName)
                                         : std::nullopt);
   _rebuilding = false;
   // The chain is walked again only when rows came, went or moved: hidden

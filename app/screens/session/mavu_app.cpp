@@ -113,6 +113,18 @@ MavuListeningServices listeningServices(MavuApi& api) {
   return {MavuMusicOperations(api), MavuCinemaOperations(api), MavuPeopleOperations(api)};
 }
 
+// What post tiles and the pages that make them reach the server through.
+MavuPostServices postServices(MavuServices& services) {
+  return {MavuFeedOperations(services.api()), mavuSharedTranslation(services)};
+}
+
+// The feed page's services over the client.
+MavuFeedPageServices feedPageServices(MavuServices& services) {
+  MavuApi& api = services.api();
+  return {postServices(services), MavuStoryOperations(api), MavuProfileOperations(api),
+          MavuMusicOperations(api), MavuFeedBookmarks(api)};
+}
+
 // The profile pages' services: the client's operations and its one
 // translation of post texts.
 MavuProfileServices profileServices(MavuServices& services) {
@@ -130,7 +142,8 @@ QCoro::Task<void> reloadStories(QPointer<MavuFeedScreenState> feed) {
   co_await std::move(loading);
 }
 
-QCoro::Task<void> deleteFeedStory(QPointer<MavuFeedScreenState> feed, QJsonObject story) {
+QCoro::Task<void> deleteFeedStory(QPointer<MavuFeedScreenState> feed,
+                                  mavu::stories::StoryRecord story) {
   if (!feed) throw MavuApiException(QStringLiteral("Невозможно удалить историю"));
   auto deleting = feed->deleteStory(std::move(story));
   co_await std::move(deleting);
@@ -152,14 +165,13 @@ FeedScreen::Hooks feedStoryHooks(MavuApi& api) {
     QPointer<MavuFeedScreenState> state(feed ? &feed->state() : nullptr);
     MavuStoryViewerActions actions;
     actions.onViewed = [state](const mavu::stories::StoryRecord& story) {
-      if (state) mavuLaunch(state.data(), state->storyViewed(story.map), "story view");
+      if (state) mavuLaunch(state.data(), state->storyViewed(story), "story view");
     };
     actions.onDelete = [state](mavu::stories::StoryRecord story) {
-      return deleteFeedStory(state, std::move(story.map));
+      return deleteFeedStory(state, std::move(story));
     };
     mavuAddStoryServiceActions(actions, MavuStoryOperations(*client), true);
-    mavuOpenStoryViewer(screen, mavu::stories::readStoryRecords(group.stories), group.startIndex,
-                        std::move(actions));
+    mavuOpenStoryViewer(screen, group.stories, group.startIndex, std::move(actions));
   };
   return hooks;
 }
@@ -654,9 +666,8 @@ MavuEventPages eventPages(const MavuHomePages* pages, const MavuHomeContext& hom
   };
   table[MavuActivityDestination::post] = [home](const MavuEventPageArgs& event) -> QWidget* {
     return new MavuActivityPostScreen(
-        std::make_unique<MavuActivityPostState>(home.services().api(), event.target.targetId,
-                                                event.target.isPhoto,
-                                                mavuSharedTranslation(home.services())),
+        std::make_unique<MavuActivityPostState>(postServices(home.services()),
+                                                event.target.targetId, event.target.isPhoto),
         event.target.openComments, postMedia(home));
   };
   return table;
@@ -862,12 +873,12 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
   _homePages.setTab(0, [](const MavuHomeContext& home) -> QWidget* {
     FeedScreen::Hooks hooks = feedStoryHooks(home.services().api());
     hooks.media = postMedia(home);
-    return new FeedScreen(std::make_unique<MavuFeedScreenState>(
-                              home.services().api(), mavuSharedTranslation(home.services())),
+    return new FeedScreen(std::make_unique<MavuFeedScreenState>(feedPageServices(home.services())),
                           std::move(hooks));
   });
   _homePages.aboutStatistics = [](const MavuHomeContext& home) -> QWidget* {
-    return new MavuAiActivityCard(std::make_unique<MavuAiActivityCardState>(home.services().api()));
+    return new MavuAiActivityCard(
+        std::make_unique<MavuAiActivityCardState>(MavuFeedOperations(home.services().api())));
   };
   _homePages.storyArchive = [](const MavuHomeContext& home) -> QWidget* {
     return new StoryArchiveScreen(

@@ -8,21 +8,14 @@
 
 #include <optional>
 
+#include "services/people/mavu_comment_fields.h"
+
 class QJsonObject;
 
-struct MavuCinemaComment {
+// The shared fields, the author's name as written.
+struct MavuCinemaComment : MavuCommentFields {
   qint64 id = 0;
   qint64 replyCount = 0;
-  // As written; empty when the service gave none.
-  QString authorName;
-  // https with a host and no user info, else empty.
-  QString authorPicture;
-  // The author's badge kinds, in the order they are shown.
-  QStringList badges;
-  QString text;
-  // The service's time text, as the friendly time reads it.
-  QString time;
-  bool canDelete = false;
 
   static std::optional<MavuCinemaComment> read(const QJsonObject& comment);
   // `query` is lower-cased: the author or the text holds it.

@@ -4,15 +4,11 @@
 
 #include "base/mavu_launch.h"
 #include "services/feed/mavu_feed_operations.h"
-#include "services/feed/mavu_feed_rules.h"
-#include "services/translation/mavu_translation.h"
 
-MavuActivityPostState::MavuActivityPostState(MavuApi& api, QString targetId, bool photo,
-                                             std::shared_ptr<MavuTranslation> translation,
-                                             QObject* parent)
+MavuActivityPostState::MavuActivityPostState(MavuPostServices services, QString targetId,
+                                             bool photo, QObject* parent)
     : QObject(parent),
-      _api(api),
-      _translation(translation ? std::move(translation) : std::make_shared<MavuTranslation>(api)),
+      _services(std::move(services)),
       _targetId(std::move(targetId)),
       _photo(photo) {}
 
@@ -21,15 +17,7 @@ std::unique_ptr<MavuPostTileState> MavuActivityPostState::makeTileState(bool ope
   MavuPostTileState::Inputs inputs;
   inputs.activity = true;
   inputs.openComments = openComments;
-  return std::make_unique<MavuPostTileState>(
-      MavuPostServices{MavuFeedOperations(_api), _translation}, _post, std::move(inputs));
-}
-
-bool MavuActivityPostState::matches(const QJsonObject& record, const QString& targetId,
-                                    bool photo) {
-  const QJsonValue id =
-      record.value(photo ? QLatin1String("activity_photo_id") : QLatin1String("post_id"));
-  return !id.isUndefined() && !id.isNull() && mavu::feed::text(id) == targetId;
+  return std::make_unique<MavuPostTileState>(_services, _post, std::move(inputs));
 }
 
 void MavuActivityPostState::start() {
@@ -49,10 +37,9 @@ QCoro::Task<void> MavuActivityPostState::load(int generation) {
   QPointer<MavuActivityPostState> self(this);
   MavuFeedPostRef found;
   try {
-    MavuFeedOperations feed(_api);
-    auto asking = feed.activityPost(_targetId, _photo);
-    const QJsonObject record = co_await std::move(asking);
-    if (self && matches(record, _targetId, _photo)) found = std::make_shared<MavuFeedPost>(record);
+    auto asking = _services.feed.activityFeedPost(_targetId, _photo);
+    MavuFeedPostRef record = co_await std::move(asking);
+    if (self) found = std::move(record);
   } catch (const std::exception&) {
     // Every failure reads "Публикация недоступна"; its own text is not shown.
   }

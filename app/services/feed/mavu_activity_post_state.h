@@ -12,18 +12,15 @@
 #include <memory>
 
 #include "services/feed/mavu_feed_post.h"
+#include "services/feed/mavu_post_services.h"
 #include "services/feed/mavu_post_tile_state.h"
-
-class MavuApi;
-class MavuTranslation;
 
 class MavuActivityPostState : public QObject {
   Q_OBJECT
 
  public:
-  // `translation` translates the post's text; none: the card makes its own.
-  MavuActivityPostState(MavuApi& api, QString targetId, bool photo,
-                        std::shared_ptr<MavuTranslation> translation = {},
+  // The services' translation translates the post's text.
+  MavuActivityPostState(MavuPostServices services, QString targetId, bool photo,
                         QObject* parent = nullptr);
 
   // Makes the first request; later calls do nothing.
@@ -34,14 +31,11 @@ class MavuActivityPostState : public QObject {
   // The record once it matched the target; none while loading or unavailable.
   const MavuFeedPostRef& post() const { return _post; }
   // The state the found post's card runs on (as an activity's), over the
-  // page's client; none before a post is found.
+  // page's services; none before a post is found.
   std::unique_ptr<MavuPostTileState> makeTileState(bool openComments) const;
   bool isUnavailable() const { return !_loading && _started && !_post; }
   const QString& targetId() const { return _targetId; }
   bool isPhoto() const { return _photo; }
-
-  // The record's `activity_photo_id` (photo) or `post_id` as text equals the target.
-  static bool matches(const QJsonObject& record, const QString& targetId, bool photo);
 
  Q_SIGNALS:
   void changed();
@@ -49,8 +43,7 @@ class MavuActivityPostState : public QObject {
  private:
   QCoro::Task<void> load(int generation);
 
-  MavuApi& _api;
-  std::shared_ptr<MavuTranslation> _translation;
+  MavuPostServices _services;
   QString _targetId;
   bool _photo;
   bool _started = false;

@@ -3,22 +3,15 @@
 #pragma once
 
 #include <QtCore/QString>
-#include <QtCore/QStringList>
+
+#include "services/people/mavu_comment_fields.h"
 
 class QJsonObject;
 
-struct MavuFeedComment {
+// The shared fields, the author's name "Пользователь" when the service gave
+// none.
+struct MavuFeedComment : MavuCommentFields {
   QString id;
-  QString authorName;
-  // https with a host and no user info, else empty.
-  QString authorPicture;
-  // The author's badge kinds, in the order they are shown.
-  QStringList badges;
-  QString text;
-  // The service's time text, as the friendly time reads it.
-  QString time;
-  // `can_delete` is true.
-  bool canDelete = false;
 
   static MavuFeedComment read(const QJsonObject& comment);
   bool operator==(const MavuFeedComment&) const = default;

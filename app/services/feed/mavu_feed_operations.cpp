@@ -7,6 +7,7 @@
 
 #include "services/feed/mavu_feed_operations.h"
 
+#include "services/feed/mavu_feed_rules.h"
 #include "services/gateway/mavu_answer_readers.h"
 #include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_api_exception.h"
@@ -27,6 +28,11 @@ QCoro::Task<QJsonObject> MavuFeedOperations::verifiedFeed(qint64 offset, QString
   const QJsonObject query{{QStringLiteral("offset"), offset}, {QStringLiteral("mode"), mode}};
   auto pending = _api.request(QStringLiteral("GET"), QStringLiteral("mavu/feed"), query);
   co_return dataMap(co_await std::move(pending));
+}
+
+QCoro::Task<MavuFeedPage> MavuFeedOperations::feedPage(qint64 offset, QString mode) {
+  auto pending = verifiedFeed(offset, std::move(mode));
+  co_return MavuFeedPage::read(co_await std::move(pending));
 }
 
 QCoro::Task<QList<QJsonObject>> MavuFeedOperations::profilePosts(QString userId) {
@@ -63,6 +69,26 @@ QCoro::Task<QJsonObject> MavuFeedOperations::manageFeedPost(QString postId, QStr
   auto pending4 =
       _api.request(QStringLiteral("POST"), QStringLiteral("mavu/feed/manage"), {}, body);
   co_return dataMap(co_await std::move(pending4));
+}
+
+MavuPostManagement MavuPostManagement::read(const QJsonObject& data) {
+  const auto flag = [&data](const char* key) { return data.value(QLatin1String(key)).toBool(); };
+  MavuPostManagement out;
+  out.deleted = flag("deleted");
+  out.pinned = flag("pinned");
+  out.commentsDisabled = flag("comments_disabled");
+  out.saved = flag("saved");
+  const QJsonValue text = data.value(QLatin1String("text"));
+  if (!text.isUndefined()) out.text = mavuValueText(text);
+  return out;
+}
+
+QCoro::Task<MavuPostManagement> MavuFeedOperations::managePost(
+    QString postId, QString action, std::optional<QString> message,
+    std::optional<QString> profileUserId) {
+  auto pending = manageFeedPost(std::move(postId), std::move(action), std::move(message),
+                                std::move(profileUserId));
+  co_return MavuPostManagement::read(co_await std::move(pending));
 }
 
 QCoro::Task<std::optional<qint64>> MavuFeedOperations::recordFeedPostView(QString postId) {
@@ -133,6 +159,24 @@ QCoro::Task<QJsonObject> MavuFeedOperations::activityComments(
   return _feedComments(std::move(postId), page, std::move(parentCommentId), true);
 }
 
+QCoro::Task<MavuPostCommentPage> MavuFeedOperations::commentPage(
+    QString postId, int page, std::optional<QString> parentCommentId, bool activity,
+    std::optional<QString> profileUserId) {
+  auto pending = _feedComments(std::move(postId), page, std::move(parentCommentId), activity,
+                               std::move(profileUserId));
+  std::optional<MavuPostCommentPage> read = MavuPostCommentPage::read(co_await std::move(pending));
+  if (!read) throw MavuTypeError("can_comment is not a boolean");
+  co_return std::move(*read);
+}
+
+QCoro::Task<MavuAddedComment> MavuFeedOperations::addComment(QString postId, QString message,
+                                                             std::optional<QString> parentCommentId,
+                                                             std::optional<QString> profileUserId) {
+  auto pending = addFeedComment(std::move(postId), std::move(message), std::move(parentCommentId),
+                                std::move(profileUserId));
+  co_return MavuAddedComment::read(co_await std::move(pending));
+}
+
 QCoro::Task<QJsonObject> MavuFeedOperations::addFeedComment(QString postId, QString message,
                                                             std::optional<QString> parentCommentId,
                                                             std::optional<QString> profileUserId) {
@@ -163,9 +207,22 @@ QCoro::Task<QJsonObject> MavuFeedOperations::aiActivityStatistics() {
   co_return dataMap(co_await std::move(pending));
 }
 
+QCoro::Task<MavuAiActivityStatistics> MavuFeedOperations::aiActivity() {
+  auto pending = aiActivityStatistics();
+  co_return MavuAiActivityStatistics::read(co_await std::move(pending));
+}
+
 QCoro::Task<QJsonObject> MavuFeedOperations::activityPost(QString activityPostId, bool photo) {
   QJsonObject query{{QStringLiteral("id"), activityPostId}};
   if (photo) query.insert(QStringLiteral("photo"), 1);
   auto pending = _api.request(QStringLiteral("GET"), QStringLiteral("mavu/activity/post"), query);
   co_return dataMap(co_await std::move(pending));
+}
+
+QCoro::Task<MavuFeedPostRef> MavuFeedOperations::activityFeedPost(QString activityPostId,
+                                                                  bool photo) {
+  auto pending = activityPost(activityPostId, photo);
+  const QJsonObject record = co_await std::move(pending);
+  if (!mavu::feed::activityPostMatches(record, activityPostId, photo)) co_return MavuFeedPostRef();
+  co_return std::make_shared<MavuFeedPost>(record);
 }

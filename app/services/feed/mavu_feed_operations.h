@@ -14,11 +14,28 @@
 #include <memory>
 #include <optional>
 
+#include "services/feed/mavu_ai_activity_records.h"
+#include "services/feed/mavu_feed_post.h"
 #include "services/feed/mavu_news_records.h"
+#include "services/feed/mavu_post_comments.h"
 #include "services/gateway/mavu_byte_source.h"
 #include "services/gateway/mavu_json.h"
 
 class MavuApi;
+
+// What a post management answer says of the post; each flag only as the
+// boolean true.
+struct MavuPostManagement {
+  bool deleted = false;
+  bool pinned = false;
+  bool commentsDisabled = false;
+  bool saved = false;
+  // The edited text as the server keeps it; none when the answer has no `text`.
+  std::optional<QString> text;
+
+  static MavuPostManagement read(const QJsonObject& data);
+  bool operator==(const MavuPostManagement&) const = default;
+};
 
 // Feed and comment operations: the feeds, reactions, reposts and post
 // management, views, news posts, comments and activity posts. Stories have
@@ -31,6 +48,8 @@ class MavuFeedOperations {
 
   QCoro::Task<QJsonObject> verifiedFeed(qint64 offset = 0,
                                         QString mode = QStringLiteral("official"));
+  // The same page read once.
+  QCoro::Task<MavuFeedPage> feedPage(qint64 offset, QString mode);
   QCoro::Task<QList<QJsonObject>> profilePosts(QString userId = QStringLiteral("0"));
   QCoro::Task<QJsonObject> reactToFeedPost(QString postId, bool like,
                                            std::optional<QString> profileUserId = std::nullopt);
@@ -39,6 +58,10 @@ class MavuFeedOperations {
   QCoro::Task<QJsonObject> manageFeedPost(QString postId, QString action,
                                           std::optional<QString> message = std::nullopt,
                                           std::optional<QString> profileUserId = std::nullopt);
+  // The same answer read once.
+  QCoro::Task<MavuPostManagement> managePost(QString postId, QString action,
+                                             std::optional<QString> message = std::nullopt,
+                                             std::optional<QString> profileUserId = std::nullopt);
   // The post's new view count; none when the answer has no usable count.
   QCoro::Task<std::optional<qint64>> recordFeedPostView(QString postId);
   // The post's page on the site; std::invalid_argument "Invalid post ID".
@@ -56,14 +79,28 @@ class MavuFeedOperations {
                                          std::optional<QString> profileUserId = std::nullopt);
   QCoro::Task<QJsonObject> activityComments(QString postId, int page,
                                             std::optional<QString> parentCommentId = std::nullopt);
+  // One page read once: top-level comments with their replies, or the
+  // replies of `parentCommentId`; MavuTypeError for an unreadable page.
+  QCoro::Task<MavuPostCommentPage> commentPage(QString postId, int page,
+                                               std::optional<QString> parentCommentId,
+                                               bool activity, std::optional<QString> profileUserId);
   QCoro::Task<QJsonObject> addFeedComment(QString postId, QString message,
                                           std::optional<QString> parentCommentId = std::nullopt,
                                           std::optional<QString> profileUserId = std::nullopt);
+  // The same answer read once.
+  QCoro::Task<MavuAddedComment> addComment(QString postId, QString message,
+                                           std::optional<QString> parentCommentId,
+                                           std::optional<QString> profileUserId);
   // The post's new comment count.
   QCoro::Task<qint64> deleteFeedComment(QString postId, QString commentId,
                                         std::optional<QString> profileUserId = std::nullopt);
   QCoro::Task<QJsonObject> aiActivityStatistics();
+  // The same answer read once for the activity card.
+  QCoro::Task<MavuAiActivityStatistics> aiActivity();
   QCoro::Task<QJsonObject> activityPost(QString activityPostId, bool photo);
+  // The same answer as a post record; none when it is another post's (or a
+  // post where a photo was asked for).
+  QCoro::Task<MavuFeedPostRef> activityFeedPost(QString activityPostId, bool photo);
 
  private:
   MavuApi& _api;

@@ -3,6 +3,7 @@
 #include <QtCore/QJsonArray>
 
 #include "services/feed/mavu_feed_rules.h"
+#include "services/gateway/mavu_json.h"
 
 using namespace mavu::feed;
 
@@ -29,7 +30,7 @@ MavuFeedPost::MavuFeedPost(QJsonObject record) : _record(std::move(record)) {
                _type == QLatin1String("reel") ||
                (!_thumbnail.isEmpty() && thumbnailTypes.contains(_type));
   for (const QJsonValue& track : value("music_playlist").toArray()) {
-    if (track.isObject()) _playlist.append(track.toObject());
+    if (track.isObject()) _playlist.append(MavuTrackRecord(track.toObject()));
   }
   const QJsonValue title = value("music_title");
   _playlistTitle = title.isUndefined() || title.isNull() ? QStringLiteral("Музыкальный плейлист")
@@ -61,4 +62,13 @@ void MavuFeedPost::readSearchText() {
   _searchText = (mavu::feed::text(_record.value(QLatin1String("author_name"))) + QLatin1Char(' ') +
                  mavu::feed::text(_record.value(QLatin1String("text"))))
                     .toLower();
+}
+
+MavuFeedPage MavuFeedPage::read(const QJsonObject& data) {
+  MavuFeedPage page;
+  for (const QJsonValue& item : data.value(QLatin1String("items")).toArray()) {
+    if (item.isObject()) page.items.append(std::make_shared<MavuFeedPost>(item.toObject()));
+  }
+  page.nextOffset = mavuJsonWhole(data.value(QLatin1String("next_offset")));
+  return page;
 }

@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 
+#include "services/music/mavu_track_record.h"
+
 // Quality label to link, in the feed's reading of `video_sources`.
 using MavuVideoSources = QList<QPair<QString, QUrl>>;
 
@@ -38,7 +40,7 @@ class MavuFeedPost {
   const MavuVideoSources& videoSources() const { return _videoSources; }
   bool isVideoPost() const { return _videoPost; }
   bool hasPlaylist() const { return !_playlist.isEmpty(); }
-  const QList<QJsonObject>& playlist() const { return _playlist; }
+  const QList<MavuTrackRecord>& playlist() const { return _playlist; }
   const QString& playlistTitle() const { return _playlistTitle; }
   bool flag(const char* key) const;
   // Lowered author name, a blank and text: what the search looks in.
@@ -66,9 +68,18 @@ class MavuFeedPost {
   QString _thumbnail;
   MavuVideoSources _videoSources;
   bool _videoPost = false;
-  QList<QJsonObject> _playlist;
+  QList<MavuTrackRecord> _playlist;
   QString _playlistTitle;
   QString _searchText;
 };
 
 using MavuFeedPostRef = std::shared_ptr<MavuFeedPost>;
+
+// One page of mavu/feed: the post maps of `items` in order and where the
+// next page starts (`next_offset` as a whole number; none at the end).
+struct MavuFeedPage {
+  QList<MavuFeedPostRef> items;
+  std::optional<qint64> nextOffset;
+
+  static MavuFeedPage read(const QJsonObject& data);
+};

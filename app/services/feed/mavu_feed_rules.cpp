@@ -141,10 +141,11 @@ bool storyUnseen(const QJsonObject& story) {
          !story.value(QLatin1String("mine")).toBool();
 }
 
-QList<StoryGroup> storyGroups(const QList<QJsonObject>& stories) {
+QList<StoryGroup> storyGroups(const QList<mavu::stories::StoryRecord>& records) {
   QList<StoryGroup> groups;
   QHash<QString, qsizetype> byKey;
-  for (const QJsonObject& story : stories) {
+  for (const mavu::stories::StoryRecord& record : records) {
+    const QJsonObject& story = record.map;
     QString key = text(story.value(QLatin1String("author_id")));
     if (key.isEmpty() || key == QLatin1String("0"))
       key = QStringLiteral("story-") + text(story.value(QLatin1String("id")));
@@ -163,7 +164,7 @@ QList<StoryGroup> storyGroups(const QList<QJsonObject>& stories) {
       group.unseen = true;
       group.startIndex = int(group.stories.size());
     }
-    group.stories.append(story);
+    group.stories.append(record);
   }
   return groups;
 }
@@ -171,6 +172,14 @@ QList<StoryGroup> storyGroups(const QList<QJsonObject>& stories) {
 int storyStripGrowth(qreal textScale) {
   if (!std::isfinite(textScale)) return 0;
   return std::clamp(qRound(22 * textScale) - 22, 0, 66);
+}
+
+QString trackId(const QJsonObject& track) { return text(track.value(QLatin1String("id"))); }
+
+bool activityPostMatches(const QJsonObject& record, const QString& targetId, bool photo) {
+  const QJsonValue id =
+      record.value(photo ? QLatin1String("activity_photo_id") : QLatin1String("post_id"));
+  return !id.isUndefined() && !id.isNull() && text(id) == targetId;
 }
 
 QString failureText(const std::exception_ptr& failure) {

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "services/feed/mavu_feed_post.h"
+#include "services/stories/mavu_story_records.h"
 
 namespace mavu::feed {
 
@@ -56,6 +57,8 @@ QString friendlyTime(const QString& text, const QDateTime& now = QDateTime::curr
 
 // `title`, else `name`, else "Трек", without one trailing ".mp3".
 QString trackTitle(const QJsonObject& track);
+// A track's `id` written as text.
+QString trackId(const QJsonObject& track);
 
 // Stories grouped by author in the order of their first story.
 struct StoryGroup {
@@ -64,7 +67,7 @@ struct StoryGroup {
   // avatar applies its own rule).
   QString name;
   QString picture;
-  QList<QJsonObject> stories;
+  QList<mavu::stories::StoryRecord> stories;
   bool unseen = false;
   // The first unseen story, 0 when all are seen.
   int startIndex = 0;
@@ -72,11 +75,15 @@ struct StoryGroup {
   QString badge() const;
 };
 bool storyUnseen(const QJsonObject& story);
-QList<StoryGroup> storyGroups(const QList<QJsonObject>& stories);
+QList<StoryGroup> storyGroups(const QList<mavu::stories::StoryRecord>& stories);
 
 // How much taller the story strip gets under the desktop's text scaling: as
 // much as a 22 px line grows, never less than nothing, at most 66 px.
 int storyStripGrowth(qreal textScale);
+
+// An activity answer is the one asked for: its `activity_photo_id` (photo)
+// or `post_id` as text equals the target.
+bool activityPostMatches(const QJsonObject& record, const QString& targetId, bool photo);
 
 // What a failure says to the user: MavuApiException's message, else what().
 QString failureText(const std::exception_ptr& failure);

@@ -1,6 +1,5 @@
 #include "services/feed/mavu_feed_screen_state.h"
 
-#include <QtCore/QJsonArray>
 #include <QtCore/QPointer>
 #include <QtCore/QRegularExpression>
 
@@ -10,9 +9,7 @@
 #include "services/feed/feed_news_composer_state.h"
 #include "services/feed/mavu_feed_operations.h"
 #include "services/feed/mavu_feed_rules.h"
-#include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_api_exception.h"
-#include "services/gateway/mavu_json.h"
 #include "services/gateway/mavu_patterns.h"
 #include "services/stories/mavu_story_operations.h"
 #include "services/stories/mavu_story_records.h"
@@ -33,23 +30,26 @@ QString mavuFeedMode(MavuFeedSource source) {
   return source == MavuFeedSource::friends ? QStringLiteral("friends") : QStringLiteral("official");
 }
 
-MavuFeedScreenState::MavuFeedScreenState(MavuApi& api, std::shared_ptr<MavuTranslation> translation,
-                                         QObject* parent)
+MavuFeedScreenState::MavuFeedScreenState(MavuFeedPageServices services, QObject* parent)
     : QObject(parent),
-      _api(api),
-      _translation(translation ? std::move(translation) : std::make_shared<MavuTranslation>(api)),
-      _bookmarks(api) {}
+      _postServices(std::move(services.posts)),
+      _storyOperations(services.stories),
+      _profile(services.profile),
+      _music(services.music),
+      _bookmarks(std::move(services.bookmarks)) {
+  if (!_postServices.translation) throw std::invalid_argument("The feed page needs a translation");
+}
 
 MavuFeedScreenState::~MavuFeedScreenState() { _closed = true; }
 
 MavuPostTileState* MavuFeedScreenState::makeTileState(const MavuFeedPostRef& post,
                                                       MavuPostTileState::Inputs inputs) const {
-  return new MavuPostTileState({MavuFeedOperations(_api), _translation}, post, std::move(inputs));
+  return new MavuPostTileState(_postServices, post, std::move(inputs));
 }
 
 std::unique_ptr<FeedNewsComposerState> MavuFeedScreenState::makeComposerState() const {
-  return std::make_unique<FeedNewsComposerState>(FeedNewsComposerState::Operations{
-      MavuFeedOperations(_api), MavuProfileOperations(_api), MavuMusicOperations(_api)});
+  return std::make_unique<FeedNewsComposerState>(
+      FeedNewsComposerState::Operations{_postServices.feed, _profile, _music});
 }
 
 void MavuFeedScreenState::start() {
@@ -70,11 +70,11 @@ QCoro::Task<void> MavuFeedScreenState::load(bool reset) {
   Q_EMIT changed();
 
   QPointer<MavuFeedScreenState> self(this);
-  MavuFeedOperations feed(_api);
-  std::optional<QJsonObject> page;
+  MavuFeedOperations feed = _postServices.feed;
+  std::optional<MavuFeedPage> page;
   std::exception_ptr failure;
   try {
-    auto pending = feed.verifiedFeed(offset, mavuFeedMode(_source));
+    auto pending = feed.feedPage(offset, mavuFeedMode(_source));
     page = co_await std::move(pending);
   } catch (...) {
     failure = std::current_exception();
@@ -91,13 +91,11 @@ QCoro::Task<void> MavuFeedScreenState::load(bool reset) {
   if (page) mavuLaunch(this, persistSaved(), "feed bookmarks write");
 }
 
-void MavuFeedScreenState::applyPage(const QJsonObject& page, bool reset) {
+void MavuFeedScreenState::applyPage(const MavuFeedPage& page, bool reset) {
   if (reset) _posts.clear();
   QSet<QString> listed;
   for (const MavuFeedPostRef& post : std::as_const(_posts)) listed.insert(post->id());
-  for (const QJsonValue& item : page.value(QLatin1String("items")).toArray()) {
-    if (!item.isObject()) continue;
-    auto post = std::make_shared<MavuFeedPost>(item.toObject());
+  for (const MavuFeedPostRef& post : page.items) {
     const QString id = post->id();
     _loaded.insert(id);
     if (post->flag("saved")) {
@@ -108,10 +106,9 @@ void MavuFeedScreenState::applyPage(const QJsonObject& page, bool reset) {
     // A repeated id keeps the first record.
     if (listed.contains(id)) continue;
     listed.insert(id);
-    _posts.append(std::move(post));
+    _posts.append(post);
   }
-  const std::optional<qint64> next = mavuJsonWhole(page.value(QLatin1String("next_offset")));
-  _nextOffset = next;
+  _nextOffset = page.nextOffset;
 }
 
 void MavuFeedScreenState::emptyFeed() {
@@ -147,7 +144,7 @@ QCoro::Task<std::optional<qint64>> MavuFeedScreenState::recordView(QString postI
   if (_closed || _viewed.contains(postId)) co_return std::nullopt;
   _viewed.insert(postId);
   QPointer<MavuFeedScreenState> self(this);
-  MavuFeedOperations feed(_api);
+  MavuFeedOperations feed = _postServices.feed;
   std::optional<qint64> views;
   try {
     auto pending = feed.recordFeedPostView(postId);
@@ -270,7 +267,7 @@ QCoro::Task<void> MavuFeedScreenState::loadStories() {
   if (_closed) co_return;
   const int generation = ++_storyGeneration;
   QPointer<MavuFeedScreenState> self(this);
-  MavuStoryOperations operations(_api);
+  MavuStoryOperations operations = _storyOperations;
   std::optional<QList<QJsonObject>> stories;
   try {
     auto pending = operations.stories();
@@ -279,7 +276,7 @@ QCoro::Task<void> MavuFeedScreenState::loadStories() {
   }
   if (!self || _closed || generation != _storyGeneration) co_return;
   if (stories) {
-    _stories = *stories;
+    _stories = mavu::stories::readStoryRecords(*stories);
     _storyGroups = mavu::feed::storyGroups(_stories);
     _storiesFailed = false;
   } else {
@@ -288,11 +285,11 @@ QCoro::Task<void> MavuFeedScreenState::loadStories() {
   Q_EMIT changed();
 }
 
-QCoro::Task<void> MavuFeedScreenState::storyViewed(QJsonObject story) {
-  const QString id = storyId(story);
-  if (!mavu::stories::viewableStoryId(id) || !storyUnseen(story) || _closed) co_return;
+QCoro::Task<void> MavuFeedScreenState::storyViewed(mavu::stories::StoryRecord story) {
+  const QString id = storyId(story.map);
+  if (!mavu::stories::viewableStoryId(id) || !storyUnseen(story.map) || _closed) co_return;
   QPointer<MavuFeedScreenState> self(this);
-  MavuStoryOperations operations(_api);
+  MavuStoryOperations operations = _storyOperations;
   try {
     auto sending = operations.markViewed(id);
     co_await std::move(sending);
@@ -300,25 +297,26 @@ QCoro::Task<void> MavuFeedScreenState::storyViewed(QJsonObject story) {
     co_return;
   }
   if (!self || _closed) co_return;
-  for (QJsonObject& record : _stories) {
-    if (storyId(record) == id) record.insert(QStringLiteral("seen"), true);
+  for (mavu::stories::StoryRecord& record : _stories) {
+    if (storyId(record.map) == id) record.map.insert(QStringLiteral("seen"), true);
   }
   _storyGroups = mavu::feed::storyGroups(_stories);
   Q_EMIT changed();
 }
 
-QCoro::Task<void> MavuFeedScreenState::deleteStory(QJsonObject story) {
-  const QString id = storyId(story);
-  if (!mavu::stories::storyMine(story) || !mavu::stories::deletableStoryId(id))
+QCoro::Task<void> MavuFeedScreenState::deleteStory(mavu::stories::StoryRecord story) {
+  const QString id = storyId(story.map);
+  if (!story.mine || !mavu::stories::deletableStoryId(id))
     throw MavuApiException(QStringLiteral("Невозможно удалить историю"));
   QPointer<MavuFeedScreenState> self(this);
-  MavuStoryOperations operations(_api);
+  MavuStoryOperations operations = _storyOperations;
   auto sending = operations.deleteStory(id);
   co_await std::move(sending);
   if (!self || _closed) co_return;
   // A story load still running would bring the story back.
   ++_storyGeneration;
-  _stories.removeIf([&id](const QJsonObject& record) { return storyId(record) == id; });
+  _stories.removeIf(
+      [&id](const mavu::stories::StoryRecord& record) { return storyId(record.map) == id; });
   _storyGroups = mavu::feed::storyGroups(_stories);
   Q_EMIT changed();
 }
@@ -391,13 +389,13 @@ void MavuFeedScreenState::resetSettings() {
   mavuLaunch(this, load(true), "feed reset settings");
 }
 
-QCoro::Task<void> MavuFeedScreenState::applyPublished(std::optional<QJsonObject> record) {
-  if (!record || _closed) co_return;
-  if (record->value(QLatin1String("pending_approval")).toBool()) {
+QCoro::Task<void> MavuFeedScreenState::applyPublished(std::optional<MavuPublishedNews> news) {
+  if (!news || _closed) co_return;
+  if (news->pendingApproval) {
     Q_EMIT notice(QStringLiteral("Новость отправлена на проверку."), kLongNotice);
     co_return;
   }
-  const bool processing = record->value(QLatin1String("processing")).toBool();
+  const bool processing = news->processing;
   _source = MavuFeedSource::official;
   _filter = kFilterAll;
   Q_EMIT searchCleared();

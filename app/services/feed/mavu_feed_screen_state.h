@@ -5,7 +5,6 @@
 // which answer still counts.
 #pragma once
 
-#include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QSet>
@@ -17,14 +16,15 @@
 #include <optional>
 
 #include "services/feed/mavu_feed_bookmarks.h"
+#include "services/feed/mavu_feed_page_services.h"
 #include "services/feed/mavu_feed_post.h"
 #include "services/feed/mavu_feed_rules.h"
+#include "services/feed/mavu_news_records.h"
 #include "services/feed/mavu_post_tile_state.h"
 #include "services/gateway/mavu_serial_queue.h"
+#include "services/stories/mavu_story_records.h"
 
 class FeedNewsComposerState;
-class MavuApi;
-class MavuTranslation;
 
 enum class MavuFeedSource { official, friends };
 
@@ -32,9 +32,9 @@ class MavuFeedScreenState : public QObject {
   Q_OBJECT
 
  public:
-  // `translation` translates the posts' texts; none: the page makes its own.
-  explicit MavuFeedScreenState(MavuApi& api, std::shared_ptr<MavuTranslation> translation = {},
-                               QObject* parent = nullptr);
+  // The posts' translation translates the posts' texts; std::invalid_argument
+  // without one.
+  explicit MavuFeedScreenState(MavuFeedPageServices services, QObject* parent = nullptr);
   ~MavuFeedScreenState() override;
 
   // The first page, the stories and the bookmarks, started without waiting.
@@ -61,8 +61,8 @@ class MavuFeedScreenState : public QObject {
 
   QCoro::Task<void> loadStories();
   // The viewer's callbacks.
-  QCoro::Task<void> storyViewed(QJsonObject story);
-  QCoro::Task<void> deleteStory(QJsonObject story);
+  QCoro::Task<void> storyViewed(mavu::stories::StoryRecord story);
+  QCoro::Task<void> deleteStory(mavu::stories::StoryRecord story);
 
   void setFilter(const QString& filter);
   void setQuery(const QString& query);
@@ -75,7 +75,7 @@ class MavuFeedScreenState : public QObject {
   // The sheet's "Сбросить настройки".
   void resetSettings();
   // What the composer closed with; none when nothing was published.
-  QCoro::Task<void> applyPublished(std::optional<QJsonObject> record);
+  QCoro::Task<void> applyPublished(std::optional<MavuPublishedNews> news);
 
   const QList<MavuFeedPostRef>& posts() const { return _posts; }
   QList<MavuFeedPostRef> visiblePosts() const;
@@ -95,7 +95,7 @@ class MavuFeedScreenState : public QObject {
   const QSet<QString>& viewedIds() const { return _viewed; }
   bool showsStories() const { return _showStories; }
   bool showsExplanation() const { return _showExplanation; }
-  const QList<QJsonObject>& stories() const { return _stories; }
+  const QList<mavu::stories::StoryRecord>& stories() const { return _stories; }
   // The stories by author, as the strip shows them.
   const QList<mavu::feed::StoryGroup>& storyGroups() const { return _storyGroups; }
   bool storiesFailed() const { return _storiesFailed; }
@@ -105,7 +105,7 @@ class MavuFeedScreenState : public QObject {
   MavuFeedBookmarks& bookmarks() { return _bookmarks; }
 
   // The states the page's cards and its post composer run on, over the
-  // page's client; the caller owns them.
+  // page's services; the caller owns them.
   MavuPostTileState* makeTileState(const MavuFeedPostRef& post,
                                    MavuPostTileState::Inputs inputs) const;
   std::unique_ptr<FeedNewsComposerState> makeComposerState() const;
@@ -121,13 +121,15 @@ class MavuFeedScreenState : public QObject {
  private:
   // Adds restored ids the user has not touched and the server has not flagged.
   void mergeRestored(const QStringList& restored);
-  void applyPage(const QJsonObject& page, bool reset);
+  void applyPage(const MavuFeedPage& page, bool reset);
   // Queues a write of a copy of the saved ids behind every earlier write.
   QCoro::Task<void> persistSaved();
   void emptyFeed();
 
-  MavuApi& _api;
-  std::shared_ptr<MavuTranslation> _translation;
+  MavuPostServices _postServices;
+  MavuStoryOperations _storyOperations;
+  MavuProfileOperations _profile;
+  MavuMusicOperations _music;
   bool _closed = false;
   QList<MavuFeedPostRef> _posts;
   MavuFeedSource _source = MavuFeedSource::official;
@@ -147,7 +149,7 @@ class MavuFeedScreenState : public QObject {
   MavuSerialQueue _writes;
   bool _showStories = true;
   bool _showExplanation = false;
-  QList<QJsonObject> _stories;
+  QList<mavu::stories::StoryRecord> _stories;
   QList<mavu::feed::StoryGroup> _storyGroups;
   bool _storiesFailed = false;
   int _storyGeneration = 0;

@@ -3,6 +3,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QPointer>
 
+#include "services/feed/mavu_feed_rules.h"
 #include "services/feed/mavu_post_playlist_state.h"
 #include "services/gateway/mavu_api_exception.h"
 #include "services/gateway/mavu_json.h"
@@ -128,7 +129,7 @@ QCoro::Task<void> MavuNewsMusicPickerState::preview(MavuMusicPlayer* player,
   if (!guard) co_return;
   const QString id = track.id();
   const QJsonObject* current = guard->current();
-  if (current && mavuTrackId(*current) == id) {
+  if (current && mavu::feed::trackId(*current) == id) {
     auto toggling = guard->toggle();
     co_await std::move(toggling);
     co_return;
@@ -147,6 +148,6 @@ QCoro::Task<void> MavuNewsMusicPickerState::preview(MavuMusicPlayer* player,
 QString MavuNewsMusicPickerState::previewTip(MavuMusicPlayer* player,
                                              const MavuTrackRecord& track) {
   const QJsonObject* current = player ? player->current() : nullptr;
-  if (!current || mavuTrackId(*current) != track.id()) return QStringLiteral("Послушать");
+  if (!current || mavu::feed::trackId(*current) != track.id()) return QStringLiteral("Послушать");
   return player->mediaPlayer().playing() ? QStringLiteral("Пауза") : QStringLiteral("Продолжить");
 }

@@ -10,22 +10,16 @@
 
 namespace {
 
-QString idOf(const QJsonObject& track) { return mavuTrackId(track); }
-
 QList<int> positionsOf(const MavuMusicPlayer& player, const QSet<QString>& ids) {
   QList<int> out;
   const QList<QJsonObject>& list = player.tracks();
   for (int i = 0; i < list.size(); ++i) {
-    if (ids.contains(idOf(list.at(i)))) out.append(i);
+    if (ids.contains(mavu::feed::trackId(list.at(i)))) out.append(i);
   }
   return out;
 }
 
 }  // namespace
-
-QString mavuTrackId(const QJsonObject& track) {
-  return mavu::feed::text(track.value(QLatin1String("id")));
-}
 
 QCoro::Task<QList<int>> mavuFindPlayerTracks(QPointer<MavuMusicPlayer> player, QSet<QString> ids) {
   if (!player) co_return QList<int>();
@@ -39,7 +33,7 @@ QCoro::Task<QList<int>> mavuFindPlayerTracks(QPointer<MavuMusicPlayer> player, Q
 }
 
 MavuPostPlaylistState::MavuPostPlaylistState(MavuMusicPlayer* player, QString title,
-                                             QList<QJsonObject> tracks, QObject* parent)
+                                             QList<MavuTrackRecord> tracks, QObject* parent)
     : QObject(parent), _player(player), _title(std::move(title)), _tracks(std::move(tracks)) {
   if (player) connect(player, &MavuMusicPlayer::changed, this, &MavuPostPlaylistState::changed);
 }
@@ -51,20 +45,20 @@ QString MavuPostPlaylistState::title() const {
   return trimmed.isEmpty() ? QStringLiteral("Музыкальный плейлист") : _title;
 }
 
-bool MavuPostPlaylistState::isPlaying(const QJsonObject& track) const {
+bool MavuPostPlaylistState::isPlaying(const MavuTrackRecord& track) const {
   if (!_player) return false;
   const QJsonObject* current = _player->current();
-  return current && idOf(*current) == idOf(track) && _player->mediaPlayer().playing();
+  return current && mavu::feed::trackId(*current) == track.id() && _player->mediaPlayer().playing();
 }
 
-QCoro::Task<void> MavuPostPlaylistState::playTrack(QJsonObject track) {
+QCoro::Task<void> MavuPostPlaylistState::playTrack(MavuTrackRecord track) {
   QPointer<MavuMusicPlayer> player = _player;
   if (!player) co_return;
   QPointer<MavuPostPlaylistState> self(this);
   try {
-    const QString id = idOf(track);
+    const QString id = track.id();
     const QJsonObject* current = player->current();
-    if (current && idOf(*current) == id) {
+    if (current && mavu::feed::trackId(*current) == id) {
       auto toggling = player->toggle();
       co_await std::move(toggling);
       co_return;
@@ -92,7 +86,7 @@ QCoro::Task<void> MavuPostPlaylistState::playAll() {
   Q_EMIT changed();
   try {
     QSet<QString> ids;
-    for (const QJsonObject& track : _tracks) ids.insert(idOf(track));
+    for (const MavuTrackRecord& track : _tracks) ids.insert(track.id());
     auto finding = mavuFindPlayerTracks(player, ids);
     const QList<int> found = co_await std::move(finding);
     if (!self) co_return;

@@ -5,7 +5,6 @@
 // are not there are skipped. Failures come out as `message` while shown.
 #pragma once
 
-#include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
@@ -14,35 +13,35 @@
 
 #include <QCoro/QCoroTask>
 
+#include "services/music/mavu_track_record.h"
+
 class MavuMusicPlayer;
 
 // The positions in the player's track list of the tracks with these ids, in
 // the list's order; when none is there, after one reload of the catalogue.
 // Empty when the player went meanwhile.
 QCoro::Task<QList<int>> mavuFindPlayerTracks(QPointer<MavuMusicPlayer> player, QSet<QString> ids);
-// A track's `id` written as text.
-QString mavuTrackId(const QJsonObject& track);
 
 class MavuPostPlaylistState : public QObject {
   Q_OBJECT
 
  public:
   // `player` may be none: every control is then disabled.
-  MavuPostPlaylistState(MavuMusicPlayer* player, QString title, QList<QJsonObject> tracks,
+  MavuPostPlaylistState(MavuMusicPlayer* player, QString title, QList<MavuTrackRecord> tracks,
                         QObject* parent = nullptr);
 
   MavuMusicPlayer* player() const;
   bool hasPlayer() const { return player() != nullptr; }
   // The title, "Музыкальный плейлист" when blank.
   QString title() const;
-  const QList<QJsonObject>& tracks() const { return _tracks; }
+  const QList<MavuTrackRecord>& tracks() const { return _tracks; }
   bool isBusy() const { return _busy; }
   // The player's current track is this one and it is playing.
-  bool isPlaying(const QJsonObject& track) const;
+  bool isPlaying(const MavuTrackRecord& track) const;
   void setShown(bool shown) { _shown = shown; }
 
   QCoro::Task<void> playAll();
-  QCoro::Task<void> playTrack(QJsonObject track);
+  QCoro::Task<void> playTrack(MavuTrackRecord track);
 
  Q_SIGNALS:
   void changed();
@@ -51,7 +50,7 @@ class MavuPostPlaylistState : public QObject {
  private:
   QPointer<MavuMusicPlayer> _player;
   QString _title;
-  QList<QJsonObject> _tracks;
+  QList<MavuTrackRecord> _tracks;
   bool _busy = false;
   bool _shown = true;
 };

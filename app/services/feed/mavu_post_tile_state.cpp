@@ -139,7 +139,7 @@ QCoro::Task<void> MavuPostTileState::repost() {
   Q_EMIT changed();
 }
 
-QCoro::Task<std::optional<QJsonObject>> MavuPostTileState::managePost(
+QCoro::Task<std::optional<MavuPostManagement>> MavuPostTileState::managePost(
     QString action, std::optional<QString> message) {
   // A second operation while one runs is dropped without a word.
   if (_managing || !idIsDigits()) co_return std::nullopt;
@@ -147,12 +147,12 @@ QCoro::Task<std::optional<QJsonObject>> MavuPostTileState::managePost(
   Q_EMIT changed();
   QPointer<MavuPostTileState> self(this);
   MavuFeedOperations feed = _services.feed;
-  std::optional<QJsonObject> answer;
+  std::optional<MavuPostManagement> answer;
   std::exception_ptr failure;
   try {
-    auto pending = feed.manageFeedPost(_post->id(), action,
-                                       action == QLatin1String("edit") ? message : std::nullopt,
-                                       _inputs.profileUserId);
+    auto pending = feed.managePost(_post->id(), action,
+                                   action == QLatin1String("edit") ? message : std::nullopt,
+                                   _inputs.profileUserId);
     answer = co_await std::move(pending);
   } catch (...) {
     failure = std::current_exception();
@@ -171,7 +171,7 @@ QCoro::Task<void> MavuPostTileState::deletePost() {
   QPointer<MavuPostTileState> self(this);
   auto managing = managePost(QStringLiteral("delete"));
   const auto answer = co_await std::move(managing);
-  if (!self || !answer || !answer->value(QLatin1String("deleted")).toBool()) co_return;
+  if (!self || !answer || !answer->deleted) co_return;
   _removed = true;
   Q_EMIT changed();
   Q_EMIT message(QStringLiteral("Публикация удалена"));
@@ -194,7 +194,7 @@ QCoro::Task<void> MavuPostTileState::togglePinned() {
   auto managing = managePost(_pinned ? QStringLiteral("unpin") : QStringLiteral("pin"));
   const auto answer = co_await std::move(managing);
   if (!self || !answer) co_return;
-  _pinned = answer->value(QLatin1String("pinned")).toBool();
+  _pinned = answer->pinned;
   _post->setFlag("pinned", _pinned);
   Q_EMIT changed();
   Q_EMIT message(_pinned ? QStringLiteral("Публикация закреплена в профиле")
@@ -207,7 +207,7 @@ QCoro::Task<void> MavuPostTileState::toggleComments() {
                                                 : QStringLiteral("comments_off"));
   const auto answer = co_await std::move(managing);
   if (!self || !answer) co_return;
-  const bool disabled = answer->value(QLatin1String("comments_disabled")).toBool();
+  const bool disabled = answer->commentsDisabled;
   _post->setFlag("comments_disabled", disabled);
   Q_EMIT changed();
   Q_EMIT message(disabled ? QStringLiteral("Комментарии отключены")
@@ -221,8 +221,7 @@ QCoro::Task<void> MavuPostTileState::editPost(QString text) {
   auto managing = managePost(QStringLiteral("edit"), text);
   const auto answer = co_await std::move(managing);
   if (!self || !answer) co_return;
-  const QJsonValue given = answer->value(QLatin1String("text"));
-  _post->setText(given.isUndefined() ? text : mavu::feed::text(given));
+  _post->setText(answer->text.value_or(text));
   Q_EMIT changed();
   Q_EMIT message(QStringLiteral("Публикация обновлена"));
 }
@@ -232,7 +231,7 @@ QCoro::Task<void> MavuPostTileState::toggleSavedPost() {
   auto managing = managePost(_saved ? QStringLiteral("unsave") : QStringLiteral("save"));
   const auto answer = co_await std::move(managing);
   if (!self || !answer) co_return;
-  _saved = answer->value(QLatin1String("saved")).toBool();
+  _saved = answer->saved;
   _post->setFlag("saved", _saved);
   Q_EMIT changed();
   if (_inputs.bookmark) {

@@ -86,8 +86,8 @@ class MavuPostTileState : public QObject {
 
   QCoro::Task<void> toggleLike();
   QCoro::Task<void> repost();
-  QCoro::Task<std::optional<QJsonObject>> managePost(QString action,
-                                                     std::optional<QString> message = {});
+  QCoro::Task<std::optional<MavuPostManagement>> managePost(QString action,
+                                                            std::optional<QString> message = {});
   // Delete after the user confirmed.
   QCoro::Task<void> deletePost();
   QCoro::Task<void> hideFromFeed();

@@ -11,7 +11,7 @@
 
 #include <optional>
 
-#include "services/feed/mavu_ai_activity_card_state.h"
+#include "services/feed/mavu_ai_activity_records.h"
 
 struct MavuTrendDot {
   QPointF centre;

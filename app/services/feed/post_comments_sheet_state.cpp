@@ -1,6 +1,5 @@
 #include "services/feed/post_comments_sheet_state.h"
 
-#include <QtCore/QJsonArray>
 #include <QtCore/QPointer>
 
 #include <stdexcept>
@@ -8,46 +7,21 @@
 #include "services/feed/mavu_comment_rules.h"
 #include "services/feed/mavu_feed_operations.h"
 #include "services/feed/mavu_feed_rules.h"
-#include "services/gateway/mavu_json.h"
 #include "services/translation/mavu_translation.h"
 
 using namespace mavu::feed;
 
 namespace {
 
-// The map items of `items`; none when it is no list.
-std::optional<QList<QJsonObject>> pageItems(const QJsonObject& data) {
-  const QJsonValue items = data.value(QLatin1String("items"));
-  if (!items.isArray()) return std::nullopt;
-  QList<QJsonObject> out;
-  for (const QJsonValue& item : items.toArray()) {
-    if (item.isObject()) out.append(item.toObject());
-  }
-  return out;
-}
-
-QJsonArray toArray(const QList<QJsonObject>& items) {
-  QJsonArray out;
-  for (const QJsonObject& item : items) out.append(item);
-  return out;
-}
-
-// Adds the items whose id neither the list nor the batch brought before.
-void append(QList<QJsonObject>& target, const QList<QJsonObject>& items) {
+// Adds the threads whose id neither the list nor the batch brought before.
+void append(QList<MavuPostCommentThread>& target, const QList<MavuPostCommentThread>& items) {
   QSet<QString> seen;
-  for (const QJsonObject& item : target) seen.insert(commentId(item));
-  for (const QJsonObject& item : items) {
-    const QString id = commentId(item);
-    if (seen.contains(id)) continue;
-    seen.insert(id);
+  for (const MavuPostCommentThread& item : std::as_const(target)) seen.insert(item.id());
+  for (const MavuPostCommentThread& item : items) {
+    if (seen.contains(item.id())) continue;
+    seen.insert(item.id());
     target.append(item);
   }
-}
-
-void appendReplies(QJsonObject& parent, const QList<QJsonObject>& items) {
-  QList<QJsonObject> replies = commentReplies(parent);
-  append(replies, items);
-  parent.insert(QStringLiteral("replies"), toArray(replies));
 }
 
 }  // namespace
@@ -77,9 +51,9 @@ MavuCommentCardState::Translate PostCommentsSheetState::translator() const {
   };
 }
 
-QJsonObject* PostCommentsSheetState::topLevel(const QString& id) {
-  for (QJsonObject& comment : _commentList) {
-    if (commentId(comment) == id) return &comment;
+MavuPostCommentThread* PostCommentsSheetState::topLevel(const QString& id) {
+  for (MavuPostCommentThread& thread : _commentList) {
+    if (thread.id() == id) return &thread;
   }
   return nullptr;
 }
@@ -97,11 +71,11 @@ void PostCommentsSheetState::fail(std::optional<QString> parentId, bool reset) {
 
 QCoro::Task<void> PostCommentsSheetState::load(std::optional<QString> parentId, bool reset) {
   if (_loading || _closed) co_return;
-  std::optional<QJsonObject> parent;
+  bool repliesKnown = false;
   if (parentId) {
-    const QJsonObject* found = topLevel(*parentId);
+    const MavuPostCommentThread* found = topLevel(*parentId);
     if (!found) co_return;
-    parent = *found;
+    repliesKnown = !found->replies.isEmpty();
   }
   _loading = true;
   _error.reset();
@@ -109,54 +83,47 @@ QCoro::Task<void> PostCommentsSheetState::load(std::optional<QString> parentId, 
   Q_EMIT changed();
 
   qint64 page = reset ? 0 : _nextPage;
-  if (parent) {
+  if (parentId) {
     const auto known = _replyPages.constFind(*parentId);
-    page = known != _replyPages.cend() ? *known : (commentReplies(*parent).isEmpty() ? 0 : 1);
+    page = known != _replyPages.cend() ? *known : (repliesKnown ? 1 : 0);
   }
 
   QPointer<PostCommentsSheetState> self(this);
-  std::optional<QJsonObject> data;
+  std::optional<MavuPostCommentPage> data;
   try {
     MavuFeedOperations feed = _feed;
     const std::optional<QString> profile = _inputs.activity ? std::nullopt : _inputs.profileUserId;
-    auto request =
-        _inputs.activity
-            ? feed.activityComments(_inputs.postId, static_cast<int>(page), parentId)
-            : feed._feedComments(_inputs.postId, static_cast<int>(page), parentId, false, profile);
+    auto request = feed.commentPage(_inputs.postId, static_cast<int>(page), parentId,
+                                    _inputs.activity, profile);
     data = co_await std::move(request);
   } catch (...) {
   }
   if (!self || _closed) co_return;
 
-  const QJsonValue canComment =
-      data ? data->value(QLatin1String("can_comment")) : QJsonValue(QJsonValue::Undefined);
-  const bool readable = data && (canComment.isUndefined() || canComment.isBool());
-  if (!readable) {
+  if (!data) {
     fail(parentId, reset);
   } else {
-    _canComment = canComment.isBool() ? canComment.toBool() : _inputs.canComment;
-    const QList<QJsonObject> items = pageItems(*data).value_or(QList<QJsonObject>());
-    const bool more = data->value(QLatin1String("has_more")) == QJsonValue(true);
-    if (parent) {
-      if (QJsonObject* target = topLevel(*parentId)) appendReplies(*target, items);
-      _replyPages.insert(*parentId, more ? page + 1 : -1);
+    _canComment = data->canComment.value_or(_inputs.canComment);
+    if (parentId) {
+      if (MavuPostCommentThread* target = topLevel(*parentId)) {
+        QList<MavuPostComment> replies;
+        replies.reserve(data->items.size());
+        for (const MavuPostCommentThread& item : std::as_const(data->items))
+          replies.append(item.comment);
+        target->addReplies(replies);
+      }
+      _replyPages.insert(*parentId, data->hasMore ? page + 1 : -1);
     } else {
       if (reset) {
         _commentList.clear();
         _replyPages.clear();
       }
-      QList<QJsonObject> fresh;
-      fresh.reserve(items.size());
-      for (QJsonObject item : items) {
-        item.insert(QStringLiteral("replies"), toArray(commentReplies(item)));
-        fresh.append(item);
-      }
-      append(_commentList, fresh);
+      append(_commentList, data->items);
       if (reset && _replyTo) {
-        const QJsonObject* kept = topLevel(commentId(*_replyTo));
-        _replyTo = kept ? std::optional<QJsonObject>(*kept) : std::nullopt;
+        const MavuPostCommentThread* kept = topLevel(_replyTo->id());
+        _replyTo = kept ? std::optional<MavuPostComment>(kept->comment) : std::nullopt;
       }
-      _hasMore = more && !items.isEmpty();
+      _hasMore = data->hasMore && !data->items.isEmpty();
       _nextPage = static_cast<int>(page + 1);
     }
   }
@@ -175,7 +142,7 @@ QCoro::Task<void> PostCommentsSheetState::send() {
   const QString message = _input.trimmed();
   if (!actionsEnabled() || !_canComment || message.isEmpty() || _closed) co_return;
   const std::optional<QString> targetId =
-      _replyTo ? std::optional<QString>(commentId(*_replyTo)) : std::nullopt;
+      _replyTo ? std::optional<QString>(_replyTo->id()) : std::nullopt;
   _sending = true;
   _error.reset();
   _retryLoad.reset();
@@ -183,19 +150,17 @@ QCoro::Task<void> PostCommentsSheetState::send() {
 
   QPointer<PostCommentsSheetState> self(this);
   const std::function<void(std::optional<qint64>)> report = _inputs.onCommentsCount;
-  std::optional<QJsonObject> data;
+  std::optional<MavuAddedComment> data;
   QString failure;
   try {
     MavuFeedOperations feed = _feed;
-    auto adding = feed.addFeedComment(_inputs.postId, message, targetId, _inputs.profileUserId);
+    auto adding = feed.addComment(_inputs.postId, message, targetId, _inputs.profileUserId);
     data = co_await std::move(adding);
   } catch (...) {
     failure = failureText(std::current_exception());
   }
-  if (data && report) {
-    // The tile's count follows the server even when the sheet has closed.
-    report(mavuJsonWhole(data->value(QLatin1String("comments_count"))));
-  }
+  // The tile's count follows the server even when the sheet has closed.
+  if (data && report) report(data->commentsCount);
   if (!self || _closed) co_return;
 
   if (!data) {
@@ -207,15 +172,12 @@ QCoro::Task<void> PostCommentsSheetState::send() {
   _input.clear();
   Q_EMIT inputCleared();
   _replyTo.reset();
-  const QJsonValue comment = data->value(QLatin1String("comment"));
-  if (comment.isObject()) {
-    QJsonObject record = comment.toObject();
+  if (data->comment) {
     if (!targetId) {
-      record.insert(QStringLiteral("replies"), QJsonArray());
-      _commentList.prepend(record);
-    } else if (QJsonObject* target = topLevel(*targetId)) {
-      appendReplies(*target, {record});
-      target->insert(QStringLiteral("replies_count"), replyCount(*target) + 1);
+      _commentList.prepend(MavuPostCommentThread{*data->comment, {}});
+    } else if (MavuPostCommentThread* target = topLevel(*targetId)) {
+      target->addReplies({*data->comment});
+      ++target->comment.replyCount;
       _expanded.insert(*targetId);
     }
     Q_EMIT changed();
@@ -232,22 +194,22 @@ QCoro::Task<void> PostCommentsSheetState::send() {
 QCoro::Task<void> PostCommentsSheetState::deleteComment(QString commentId,
                                                         std::optional<QString> parentId) {
   if (!actionsEnabled() || _closed) co_return;
-  std::optional<QJsonObject> comment;
+  std::optional<MavuPostComment> comment;
   if (parentId) {
-    if (const QJsonObject* parent = topLevel(*parentId)) {
-      for (const QJsonObject& reply : commentReplies(*parent)) {
-        if (mavu::feed::commentId(reply) == commentId) comment = reply;
+    if (const MavuPostCommentThread* parent = topLevel(*parentId)) {
+      for (const MavuPostComment& reply : parent->replies) {
+        if (reply.id() == commentId) comment = reply;
       }
     }
-  } else if (const QJsonObject* found = topLevel(commentId)) {
-    comment = *found;
+  } else if (const MavuPostCommentThread* found = topLevel(commentId)) {
+    comment = found->comment;
   }
   if (!comment) co_return;
 
   QPointer<PostCommentsSheetState> self(this);
   bool yes = false;
   if (const ConfirmDelete confirm = _confirmDelete) {
-    auto asking = confirm(!parentId && replyCount(*comment) > 0);
+    auto asking = confirm(!parentId && comment->replyCount > 0);
     yes = co_await std::move(asking);
   }
   if (!self || _closed || !yes || !actionsEnabled()) co_return;
@@ -276,20 +238,17 @@ QCoro::Task<void> PostCommentsSheetState::deleteComment(QString commentId,
     co_return;
   }
   if (parentId) {
-    if (QJsonObject* parent = topLevel(*parentId)) {
-      QList<QJsonObject> replies = commentReplies(*parent);
-      replies.removeIf(
-          [&](const QJsonObject& reply) { return mavu::feed::commentId(reply) == commentId; });
-      parent->insert(QStringLiteral("replies"), toArray(replies));
-      const qint64 count = replyCount(*parent);
-      if (count > 0) parent->insert(QStringLiteral("replies_count"), count - 1);
+    if (MavuPostCommentThread* parent = topLevel(*parentId)) {
+      parent->replies.removeIf(
+          [&](const MavuPostComment& reply) { return reply.id() == commentId; });
+      if (parent->comment.replyCount > 0) --parent->comment.replyCount;
     }
   } else {
     _commentList.removeIf(
-        [&](const QJsonObject& item) { return mavu::feed::commentId(item) == commentId; });
+        [&](const MavuPostCommentThread& item) { return item.id() == commentId; });
     _expanded.remove(commentId);
     _replyPages.remove(commentId);
-    if (_replyTo && mavu::feed::commentId(*_replyTo) == commentId) _replyTo.reset();
+    if (_replyTo && _replyTo->id() == commentId) _replyTo.reset();
   }
   Q_EMIT changed();
   auto reloading = load(std::nullopt, true);
@@ -301,9 +260,9 @@ QCoro::Task<void> PostCommentsSheetState::deleteComment(QString commentId,
 
 void PostCommentsSheetState::reply(const QString& commentId) {
   if (!_canComment || !actionsEnabled()) return;
-  const QJsonObject* comment = topLevel(commentId);
-  if (!comment) return;
-  _replyTo = *comment;
+  const MavuPostCommentThread* thread = topLevel(commentId);
+  if (!thread) return;
+  _replyTo = thread->comment;
   _expanded.insert(commentId);
   Q_EMIT changed();
   Q_EMIT focusInput();
@@ -338,21 +297,21 @@ bool PostCommentsSheetState::showsEmpty() const {
 
 bool PostCommentsSheetState::showsNoMatches() const {
   if (_loading || _query.isEmpty() || _commentList.isEmpty()) return false;
-  for (const QJsonObject& comment : _commentList) {
-    if (matches(comment)) return false;
-    for (const QJsonObject& reply : commentReplies(comment)) {
+  for (const MavuPostCommentThread& thread : _commentList) {
+    if (matches(thread.comment)) return false;
+    for (const MavuPostComment& reply : thread.replies) {
       if (matches(reply)) return false;
     }
   }
   return true;
 }
 
-bool PostCommentsSheetState::matches(const QJsonObject& comment) const {
+bool PostCommentsSheetState::matches(const MavuPostComment& comment) const {
   if (_query.isEmpty()) return true;
-  const QString author = text(comment.value(QLatin1String("author_name")));
-  const QString body = text(comment.value(QLatin1String("text")));
+  const QString& author = comment.searchName;
+  const QString& body = comment.card.text;
   // A new entry holds empty texts, which lower to themselves.
-  Lowered& lowered = _lowered[commentId(comment)];
+  Lowered& lowered = _lowered[comment.id()];
   if (lowered.author != author) {
     lowered.author = author;
     lowered.authorLower = author.toLower();
@@ -367,12 +326,12 @@ bool PostCommentsSheetState::matches(const QJsonObject& comment) const {
 QList<PostCommentsSheetState::Thread> PostCommentsSheetState::threads() const {
   QList<Thread> out;
   out.reserve(_commentList.size());
-  for (const QJsonObject& comment : _commentList) {
+  for (const MavuPostCommentThread& loaded : _commentList) {
     Thread thread;
-    thread.comment = comment;
-    thread.id = commentId(comment);
-    const QList<QJsonObject> replies = commentReplies(comment);
-    const qint64 count = replyCount(comment);
+    thread.comment = loaded.comment;
+    thread.id = loaded.id();
+    const QList<MavuPostComment>& replies = loaded.replies;
+    const qint64 count = loaded.comment.replyCount;
     if (_query.isEmpty()) {
       thread.open = _expanded.contains(thread.id);
       thread.showToggle = count > 0 || !replies.isEmpty();
@@ -382,10 +341,10 @@ QList<PostCommentsSheetState::Thread> PostCommentsSheetState::threads() const {
         thread.moreReplies = replies.size() < count && _replyPages.value(thread.id, 0) != -1;
       }
     } else {
-      for (const QJsonObject& reply : replies) {
+      for (const MavuPostComment& reply : replies) {
         if (matches(reply)) thread.replies.append(reply);
       }
-      if (!matches(comment) && thread.replies.isEmpty()) continue;
+      if (!matches(thread.comment) && thread.replies.isEmpty()) continue;
       thread.open = !thread.replies.isEmpty();
     }
     out.append(thread);

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <QtCore/QHash>
-#include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QSet>
@@ -19,6 +18,7 @@
 #include <optional>
 
 #include "services/feed/mavu_comment_card_state.h"
+#include "services/feed/mavu_post_comments.h"
 #include "services/feed/mavu_post_services.h"
 
 class MavuTranslation;
@@ -43,9 +43,9 @@ class PostCommentsSheetState : public QObject {
 
   // One thread as the list shows it, after the search.
   struct Thread {
-    QJsonObject comment;
+    MavuPostComment comment;
     QString id;
-    QList<QJsonObject> replies;  // the replies listed (all loaded, or the matching ones)
+    QList<MavuPostComment> replies;  // the replies listed (all loaded, or the matching ones)
     bool open = false;
     bool showToggle = false;
     // The count a closed thread's toggle shows.
@@ -84,11 +84,11 @@ class PostCommentsSheetState : public QObject {
   void close();
 
   const QString& input() const { return _input; }
-  const QList<QJsonObject>& comments() const { return _commentList; }
+  const QList<MavuPostCommentThread>& comments() const { return _commentList; }
   QList<Thread> threads() const;
   bool isExpanded(const QString& id) const { return _expanded.contains(id); }
   std::optional<qint64> replyPage(const QString& id) const;
-  const std::optional<QJsonObject>& replyTo() const { return _replyTo; }
+  const std::optional<MavuPostComment>& replyTo() const { return _replyTo; }
   bool isLoading() const { return _loading; }
   bool isSending() const { return _sending; }
   bool isDeleting() const { return _deleting; }
@@ -122,19 +122,19 @@ class PostCommentsSheetState : public QObject {
   void scrollToTop();
 
  private:
-  QJsonObject* topLevel(const QString& id);
+  MavuPostCommentThread* topLevel(const QString& id);
   void fail(std::optional<QString> parentId, bool reset);
-  bool matches(const QJsonObject& comment) const;
+  bool matches(const MavuPostComment& comment) const;
 
   MavuFeedOperations _feed;
   Inputs _inputs;
   ConfirmDelete _confirmDelete;
   std::shared_ptr<MavuTranslation> _translation;
   QString _input;
-  QList<QJsonObject> _commentList;
+  QList<MavuPostCommentThread> _commentList;
   QSet<QString> _expanded;
   QHash<QString, qint64> _replyPages;  // -1: no more
-  std::optional<QJsonObject> _replyTo;
+  std::optional<MavuPostComment> _replyTo;
   bool _loading = false;
   bool _sending = false;
   bool _hasMore = false;

@@ -146,3 +146,95 @@ TEST_F(FeedOperations, ActivityStatisticsAndActivityPost) {
   EXPECT_TRUE(wait(feed().activityPost(friendsPost(), true)).value("photo").toBool());
   EXPECT_EQ(lastCall(QStringLiteral("mavu/activity/post")).query.value("photo"), QJsonValue(1));
 }
+
+// The answers the feed's states take, read once in the operations.
+TEST_F(FeedOperations, TypedAnswersReadTheFeedPagesManagementAndComments) {
+  answerDataOnce(QStringLiteral("mavu/feed"),
+                 QJsonObject{{"items", QJsonArray{QJsonObject{{"post_id", "5"}}, "junk",
+                                                  QJsonObject{{"post_id", 6}}}},
+                             {"next_offset", "10"}});
+  const MavuFeedPage page = wait(feed().feedPage(0, QStringLiteral("friends")));
+  EXPECT_EQ(lastCall(QStringLiteral("mavu/feed")).query,
+            QJsonObject({{"offset", 0}, {"mode", "friends"}}));
+  ASSERT_EQ(page.items.size(), 2);
+  EXPECT_EQ(page.items.at(1)->id(), QStringLiteral("6"));
+  EXPECT_EQ(page.nextOffset, std::optional<qint64>(10));
+  answerDataOnce(QStringLiteral("mavu/feed"), QJsonObject{{"next_offset", 1.5}});
+  EXPECT_FALSE(wait(feed().feedPage(10, QStringLiteral("official"))).nextOffset.has_value());
+
+  const struct {
+    const char* what;
+    QJsonObject data;
+    MavuPostManagement read;
+  } managed[] = {
+      {"nothing", {}, {}},
+      {"flags only as the boolean true",
+       {{"deleted", "true"}, {"pinned", true}, {"comments_disabled", 1}, {"saved", true}},
+       {false, true, false, true, std::nullopt}},
+      {"the edited text, also a number as text",
+       {{"text", 42}},
+       {false, false, false, false, "42"}},
+      {"an empty text stays a text", {{"text", ""}}, {false, false, false, false, ""}},
+  };
+  for (const auto& row : managed) {
+    SCOPED_TRACE(row.what);
+    answerDataOnce(QStringLiteral("mavu/feed/manage"), row.data);
+    EXPECT_EQ(
+        wait(feed().managePost(QStringLiteral("5"), QStringLiteral("edit"), QStringLiteral("x"))),
+        row.read);
+  }
+
+  answerDataOnce(
+      QStringLiteral("mavu/feed/comments"),
+      QJsonObject{
+          {"items",
+           QJsonArray{QJsonObject{{"comment_id", 1},
+                                  {"replies_count", "3"},
+                                  {"replies", QJsonArray{QJsonObject{{"comment_id", 2}},
+                                                         QJsonObject{{"comment_id", 2}}, "junk"}}},
+                      QJsonObject{{"comment_id", 4}, {"author_name", "Анна"}}}},
+          {"has_more", true},
+          {"can_comment", false}});
+  const MavuPostCommentPage comments =
+      wait(feed().commentPage(QStringLiteral("5"), 0, std::nullopt, false, QStringLiteral("7")));
+  EXPECT_EQ(lastCall(QStringLiteral("mavu/feed/comments")).query,
+            QJsonObject({{"post_id", "5"}, {"page", 0}, {"profile_user_id", "7"}}));
+  ASSERT_EQ(comments.items.size(), 2);
+  EXPECT_EQ(comments.items.at(0).comment.replyCount, 3);
+  ASSERT_EQ(comments.items.at(0).replies.size(), 1);
+  EXPECT_EQ(comments.items.at(0).replies.at(0).id(), QStringLiteral("2"));
+  // The card falls back to "Пользователь"; the search looks at the name as written.
+  EXPECT_EQ(comments.items.at(0).comment.card.authorName, QStringLiteral("Пользователь"));
+  EXPECT_TRUE(comments.items.at(0).comment.searchName.isEmpty());
+  EXPECT_EQ(comments.items.at(1).comment.searchName, QStringLiteral("Анна"));
+  EXPECT_TRUE(comments.hasMore);
+  EXPECT_EQ(comments.canComment, std::optional<bool>(false));
+  answerDataOnce(QStringLiteral("mavu/feed/comments"), QJsonObject{{"can_comment", "1"}});
+  EXPECT_THROW(wait(feed().commentPage(QStringLiteral("5"), 0, std::nullopt, true, std::nullopt)),
+               MavuTypeError);
+  EXPECT_EQ(lastCall(QStringLiteral("mavu/feed/comments")).query,
+            QJsonObject({{"post_id", "5"}, {"page", 0}, {"activity", 1}}));
+
+  answerDataOnce(QStringLiteral("mavu/feed/comment"),
+                 QJsonObject{{"comments_count", "4"}, {"comment", QJsonObject{{"comment_id", 9}}}});
+  const MavuAddedComment added = wait(
+      feed().addComment(QStringLiteral("5"), QStringLiteral("Да"), std::nullopt, std::nullopt));
+  EXPECT_EQ(added.commentsCount, std::optional<qint64>(4));
+  ASSERT_TRUE(added.comment.has_value());
+  EXPECT_EQ(added.comment->id(), QStringLiteral("9"));
+  answerDataOnce(QStringLiteral("mavu/feed/comment"), QJsonObject{{"comment", "x"}});
+  const MavuAddedComment bare = wait(
+      feed().addComment(QStringLiteral("5"), QStringLiteral("Да"), std::nullopt, std::nullopt));
+  EXPECT_FALSE(bare.commentsCount.has_value());
+  EXPECT_FALSE(bare.comment.has_value());
+}
+
+TEST_F(FeedOperations, AnActivityPostIsOnlyTheOneAskedFor) {
+  const QString post = friendsPost();
+  const MavuFeedPostRef found = wait(feed().activityFeedPost(post, false));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->id(), post);
+  answerDataOnce(QStringLiteral("mavu/activity/post"), QJsonObject{{"post_id", "999"}});
+  EXPECT_FALSE(wait(feed().activityFeedPost(post, false)));
+  EXPECT_TRUE(wait(feed().aiActivity()).hasAudience);
+}

@@ -38,7 +38,7 @@ QStringList ids(const QList<MavuFeedPostRef>& posts) {
 class FeedScreenState : public OperationsFixture {
  protected:
   void SetUp() override { signInDemo(); }
-  MavuFeedScreenState state{api()};
+  MavuFeedScreenState state{mavuTestFeedPageServices(api())};
   QString bookmarksKey() { return MavuFeedBookmarks::keyFor(QStringLiteral("1001")); }
 };
 
@@ -192,7 +192,7 @@ TEST_F(FeedScreenState, AFailedReadNeverLetsAWriteDropTheStoredBookmarks) {
   EXPECT_TRUE(state.isSaved(QStringLiteral("9")));
 
   // A stored value that is no JSON may be replaced.
-  MavuFeedScreenState other(api());
+  MavuFeedScreenState other(mavuTestFeedPageServices(api()));
   mavuWait(store.write(bookmarksKey(), QStringLiteral("{oops")));
   mavuWait(other.restoreBookmarks());
   mavuWait(other.toggleBookmark(QStringLiteral("7"), true));
@@ -207,7 +207,7 @@ TEST_F(FeedScreenState, ARestoreOutlivingItsPageTouchesNothingOfIt) {
   MavuGatewayFault fault = MavuGatewayFault::held(gate);
   fault.times = 1;
   gateway.setFault(QStringLiteral("app/settings"), fault);
-  auto page = std::make_unique<MavuFeedScreenState>(api());
+  auto page = std::make_unique<MavuFeedScreenState>(mavuTestFeedPageServices(api()));
   auto restoring = page->restoreBookmarks();
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return callCount(QStringLiteral("app/settings")) == 1; }, kWait));
@@ -310,7 +310,7 @@ TEST(FeedRules, StoryGroupsKeepFirstOrderAndCountUpToNinePlus) {
   stories.append({{"id", 60}, {"author_id", "0"}});
   stories.append({{"id", 61}, {"author_id", "9"}, {"mine", true}});
   stories.append({{"id", 62}, {"author_id", "9"}, {"mine", true}});
-  const auto groups = mavu::feed::storyGroups(stories);
+  const auto groups = mavu::feed::storyGroups(mavu::stories::readStoryRecords(stories));
   ASSERT_EQ(groups.size(), 4);
   struct Expected {
     QString key;
@@ -330,7 +330,7 @@ TEST(FeedRules, StoryGroupsKeepFirstOrderAndCountUpToNinePlus) {
   EXPECT_EQ(groups[0].name, QStringLiteral("Аня 1"));
   EXPECT_EQ(groups[0].picture, QStringLiteral("https://img.test/1.jpg"));
   EXPECT_TRUE(groups[1].name.isEmpty());
-  mavu::feed::StoryGroup nine{"k", {}, {}, QList<QJsonObject>(9), false, 0};
+  mavu::feed::StoryGroup nine{"k", {}, {}, QList<mavu::stories::StoryRecord>(9), false, 0};
   EXPECT_EQ(nine.badge(), QStringLiteral("9"));
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "services/feed/feed_news_composer_state.h"
+#include "services/feed/mavu_feed_page_services.h"
 #include "services/feed/mavu_post_services.h"
 #include "services/translation/mavu_translation.h"
 
@@ -16,4 +17,10 @@ inline MavuPostServices mavuTestPostServices(MavuApi& api,
 
 inline FeedNewsComposerState::Operations mavuTestComposerOperations(MavuApi& api) {
   return {MavuFeedOperations(api), MavuProfileOperations(api), MavuMusicOperations(api)};
+}
+
+inline MavuFeedPageServices mavuTestFeedPageServices(
+    MavuApi& api, std::shared_ptr<MavuTranslation> translation = {}) {
+  return {mavuTestPostServices(api, std::move(translation)), MavuStoryOperations(api),
+          MavuProfileOperations(api), MavuMusicOperations(api), MavuFeedBookmarks(api)};
 }

@@ -35,9 +35,15 @@ QJsonObject page(const QJsonArray& items, const QJsonValue& more = false) {
   return QJsonObject{{QStringLiteral("items"), items}, {QStringLiteral("has_more"), more}};
 }
 
-QStringList ids(const QList<QJsonObject>& comments) {
+QStringList ids(const QList<MavuPostComment>& comments) {
   QStringList out;
-  for (const QJsonObject& c : comments) out.append(mavu::feed::commentId(c));
+  for (const MavuPostComment& c : comments) out.append(c.id());
+  return out;
+}
+
+QStringList ids(const QList<MavuPostCommentThread>& threads) {
+  QStringList out;
+  for (const MavuPostCommentThread& t : threads) out.append(t.id());
   return out;
 }
 
@@ -94,8 +100,8 @@ TEST_F(CommentsSheetState, RepliesPageOnFromWhatCameWithTheirComment) {
                       true));
   mavuWait(state->load());
   ASSERT_EQ(ids(state->comments()), QStringList({"1", "2"}));
-  EXPECT_EQ(ids(mavu::feed::commentReplies(state->comments().at(0))), QStringList({"11"}));
-  EXPECT_EQ(state->comments().at(1).value("replies"), QJsonValue(QJsonArray()));
+  EXPECT_EQ(ids(state->comments().at(0).replies), QStringList({"11"}));
+  EXPECT_TRUE(state->comments().at(1).replies.isEmpty());
   EXPECT_TRUE(state->hasMore());
   EXPECT_EQ(state->nextPage(), 1);
 
@@ -104,7 +110,7 @@ TEST_F(CommentsSheetState, RepliesPageOnFromWhatCameWithTheirComment) {
   mavuWait(state->load(QStringLiteral("1")));
   EXPECT_EQ(lastCall(kList).query,
             QJsonObject({{"post_id", "77"}, {"page", 1}, {"parent_comment_id", "1"}}));
-  EXPECT_EQ(ids(mavu::feed::commentReplies(state->comments().at(0))), QStringList({"11", "12"}));
+  EXPECT_EQ(ids(state->comments().at(0).replies), QStringList({"11", "12"}));
   EXPECT_EQ(state->replyPage(QStringLiteral("1")), std::optional<qint64>(2));
 
   answerDataOnce(kList, page(QJsonArray{comment("21")}, "true"));
@@ -204,7 +210,7 @@ TEST_F(CommentsSheetState, ResetKeepsTheReplyTargetOnlyWhileItIsListed) {
   answerDataOnce(kList, page(QJsonArray{comment("2", {{"text", "новый"}}), comment("3")}));
   mavuWait(state->load(std::nullopt, true));
   ASSERT_TRUE(state->replyTo().has_value());
-  EXPECT_EQ(state->replyTo()->value("text").toString(), QStringLiteral("новый"));
+  EXPECT_EQ(state->replyTo()->card.text, QStringLiteral("новый"));
   answerDataOnce(kList, page(QJsonArray{comment("3")}));
   mavuWait(state->load(std::nullopt, true));
   EXPECT_FALSE(state->replyTo().has_value());
@@ -247,7 +253,7 @@ TEST_F(CommentsSheetState, FailedLoadsSayWhyAndRetryExactlyThatLoad) {
   EXPECT_EQ(lastCall(kList).query.value("page").toInteger(), 1);
   EXPECT_FALSE(state->error().has_value());
   EXPECT_FALSE(state->canRetry());
-  EXPECT_EQ(ids(mavu::feed::commentReplies(state->comments().at(0))), QStringList({"11", "12"}));
+  EXPECT_EQ(ids(state->comments().at(0).replies), QStringList({"11", "12"}));
 }
 
 TEST_F(CommentsSheetState, ServerClosesCommentingAndReplyingStops) {
@@ -273,8 +279,7 @@ TEST_F(CommentsSheetState, WritesCommentsAndRepliesThroughTheGateway) {
   auto state = sheet(post, false, QStringLiteral("1001"));
   mavuWait(state->load());
   ASSERT_EQ(ids(state->comments()), QStringList({"500"}));
-  EXPECT_EQ(ids(mavu::feed::commentReplies(state->comments().at(0))),
-            QStringList({"501", "502", "503"}));
+  EXPECT_EQ(ids(state->comments().at(0).replies), QStringList({"501", "502", "503"}));
   EXPECT_EQ(lastCall(kList).query.value("profile_user_id").toString(), QStringLiteral("1001"));
 
   // Only whitespace sends nothing.
@@ -289,8 +294,8 @@ TEST_F(CommentsSheetState, WritesCommentsAndRepliesThroughTheGateway) {
   EXPECT_EQ(lastCall(kWrite).body,
             QJsonObject({{"post_id", post}, {"message", "Привет"}, {"profile_user_id", "1001"}}));
   ASSERT_EQ(state->comments().size(), 2);
-  EXPECT_EQ(state->comments().first().value("text").toString(), QStringLiteral("Привет"));
-  EXPECT_EQ(state->comments().first().value("replies"), QJsonValue(QJsonArray()));
+  EXPECT_EQ(state->comments().first().comment.card.text, QStringLiteral("Привет"));
+  EXPECT_TRUE(state->comments().first().replies.isEmpty());
   EXPECT_TRUE(state->input().isEmpty());
   EXPECT_EQ(cleared.size(), 1);
   EXPECT_EQ(top.size(), 1);
@@ -301,9 +306,9 @@ TEST_F(CommentsSheetState, WritesCommentsAndRepliesThroughTheGateway) {
   state->setInput(QStringLiteral("Ответ"));
   mavuWait(state->send());
   EXPECT_EQ(lastCall(kWrite).body.value("parent_comment_id").toString(), QStringLiteral("500"));
-  const QJsonObject root = state->comments().at(1);
-  EXPECT_EQ(mavu::feed::replyCount(root), 5);
-  EXPECT_EQ(mavu::feed::commentReplies(root).size(), 4);
+  const MavuPostCommentThread root = state->comments().at(1);
+  EXPECT_EQ(root.comment.replyCount, 5);
+  EXPECT_EQ(root.replies.size(), 4);
   EXPECT_FALSE(state->replyTo().has_value());
   EXPECT_TRUE(state->isExpanded(QStringLiteral("500")));
   EXPECT_EQ(top.size(), 1);  // a reply scrolls nowhere
@@ -374,7 +379,7 @@ TEST_F(CommentsSheetState, DeletesAfterAskingAndReloads) {
   EXPECT_EQ(state->error(),
             std::optional<QString>(QStringLiteral(
                 "Не удалось удалить комментарий: Можно удалить только свой комментарий")));
-  EXPECT_EQ(mavu::feed::commentReplies(state->comments().first()).size(), 2);
+  EXPECT_EQ(state->comments().first().replies.size(), 2);
   EXPECT_TRUE(counts.isEmpty());
 
   answer = false;
@@ -583,15 +588,16 @@ TEST(FeedComment, ReadsTheCardsFieldsByTheCommentRules) {
                    {"text", "Привет"},
                    {"time", "2026-05-01T10:00:00Z"},
                    {"can_delete", true}},
-       {"12", "Анна", "https://img.example.org/a.jpg", {}, "Привет", "2026-05-01T10:00:00Z", true}},
+       {{"Анна", "https://img.example.org/a.jpg", {}, "Привет", "2026-05-01T10:00:00Z", true},
+        "12"}},
       {"picture without https or with user info, delete not the value true",
        QJsonObject{{"comment_id", "7"},
                    {"author_picture", "http://img.example.org/a.jpg"},
                    {"can_delete", "true"}},
-       {"7", "Пользователь", "", {}, "", "", false}},
+       {{"Пользователь", "", {}, "", "", false}, "7"}},
       {"user info in the picture",
        QJsonObject{{"comment_id", "8"}, {"author_picture", "https://u:p@img.example.org/a.jpg"}},
-       {"8", "Пользователь", "", {}, "", "", false}},
+       {{"Пользователь", "", {}, "", "", false}, "8"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -19,6 +19,9 @@ QJsonObject track(const QString& id, const QString& title = {}) {
                      {"published", true}};
 }
 
+// The same track as a post's playlist holds it.
+MavuTrackRecord record(const QString& id) { return MavuTrackRecord(track(id)); }
+
 QString hexId(char c) { return QString(32, QLatin1Char(c)); }
 
 }  // namespace
@@ -46,7 +49,7 @@ class PostPlaylistTest : public OperationsFixture {
 
 TEST_F(PostPlaylistTest, PlayAllQueuesTheFoundTracksInTheCataloguesOrder) {
   MavuPostPlaylistState block(player.get(), QStringLiteral("  "),
-                              {track(hexId('a')), track(hexId('b')), track(hexId('c'))});
+                              {record(hexId('a')), record(hexId('b')), record(hexId('c'))});
   EXPECT_EQ(block.title(), QStringLiteral("Музыкальный плейлист"));
   QSignalSpy messages(&block, &MavuPostPlaylistState::message);
   fake->holdOpen = true;
@@ -64,28 +67,28 @@ TEST_F(PostPlaylistTest, PlayAllQueuesTheFoundTracksInTheCataloguesOrder) {
   EXPECT_EQ(currentId(), hexId('c'));
   ASSERT_EQ(player->queue().size(), 2);
   EXPECT_EQ(player->queue().at(1), hexId('b'));
-  EXPECT_TRUE(block.isPlaying(track(hexId('c'))));
-  EXPECT_FALSE(block.isPlaying(track(hexId('b'))));
+  EXPECT_TRUE(block.isPlaying(record(hexId('c'))));
+  EXPECT_FALSE(block.isPlaying(record(hexId('b'))));
 }
 
 TEST_F(PostPlaylistTest, ATrackTogglesWhenItIsCurrentAndFailsWhenNowhere) {
   MavuPostPlaylistState block(player.get(), QStringLiteral("Плейлист"),
-                              {track(hexId('b')), track(hexId('a'))});
+                              {record(hexId('b')), record(hexId('a'))});
   QSignalSpy messages(&block, &MavuPostPlaylistState::message);
-  mavuWait(block.playTrack(track(hexId('b'))));
+  mavuWait(block.playTrack(record(hexId('b'))));
   EXPECT_EQ(currentId(), hexId('b'));
-  EXPECT_TRUE(block.isPlaying(track(hexId('b'))));
+  EXPECT_TRUE(block.isPlaying(record(hexId('b'))));
   const QStringList queue = player->queue();
 
-  mavuWait(block.playTrack(track(hexId('b'))));
-  EXPECT_FALSE(block.isPlaying(track(hexId('b'))));
+  mavuWait(block.playTrack(record(hexId('b'))));
+  EXPECT_FALSE(block.isPlaying(record(hexId('b'))));
   EXPECT_EQ(player->queue(), queue) << "a toggle leaves the queue alone";
-  mavuWait(block.playTrack(track(hexId('b'))));
-  EXPECT_TRUE(block.isPlaying(track(hexId('b'))));
+  mavuWait(block.playTrack(record(hexId('b'))));
+  EXPECT_TRUE(block.isPlaying(record(hexId('b'))));
 
   // Missing after a reload of the catalogue from the server.
   const int before = int(gateway.calls().size());
-  mavuWait(block.playTrack(track(hexId('a'))));
+  mavuWait(block.playTrack(record(hexId('a'))));
   EXPECT_GT(int(gateway.calls().size()), before) << "the catalogue was reloaded";
   ASSERT_EQ(messages.size(), 1);
   EXPECT_EQ(messages.first().first().toString(),
@@ -93,7 +96,7 @@ TEST_F(PostPlaylistTest, ATrackTogglesWhenItIsCurrentAndFailsWhenNowhere) {
 }
 
 TEST_F(PostPlaylistTest, APlaylistWithNothingInTheCatalogueSaysSo) {
-  MavuPostPlaylistState block(player.get(), QString(), {track(hexId('a'))});
+  MavuPostPlaylistState block(player.get(), QString(), {record(hexId('a'))});
   QSignalSpy messages(&block, &MavuPostPlaylistState::message);
   mavuWait(block.playAll());
   ASSERT_EQ(messages.size(), 1);
@@ -102,9 +105,9 @@ TEST_F(PostPlaylistTest, APlaylistWithNothingInTheCatalogueSaysSo) {
                            "«Музыка»"));
   EXPECT_FALSE(block.isBusy());
 
-  MavuPostPlaylistState none(nullptr, QString(), {track(hexId('c'))});
+  MavuPostPlaylistState none(nullptr, QString(), {record(hexId('c'))});
   mavuWait(none.playAll());
-  mavuWait(none.playTrack(track(hexId('c'))));
+  mavuWait(none.playTrack(record(hexId('c'))));
   EXPECT_FALSE(none.hasPlayer());
   EXPECT_TRUE(player->queue().isEmpty());
 }

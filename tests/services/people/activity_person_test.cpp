@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "services/people/mavu_activity_person.h"
+#include "services/people/mavu_comment_fields.h"
 
 namespace {
 
@@ -289,4 +290,47 @@ TEST(ActivityPerson, FriendQrTexts) {
   // A link made for a name reads back to that name.
   const QString made = *mavuProfileUrl(QStringLiteral("ivan.petrov-1"), kHost);
   EXPECT_EQ(parseMavuFriendQr(made, kHost), QStringLiteral("ivan.petrov-1"));
+}
+
+// The fields a post's and a film's comment share, read by one set of rules.
+TEST(CommentFields, ReadsAuthorPictureBadgesTextTimeAndDeletion) {
+  struct Case {
+    const char* what;
+    QJsonObject record;
+    MavuCommentFields read;
+  };
+  const Case cases[] = {
+      {"full",
+       QJsonObject{{"author_name", "Анна"},
+                   {"author_picture", "https://img.example.org/a.jpg"},
+                   {"author_verified", true},
+                   {"text", "Привет"},
+                   {"time", "2026-05-01T10:00:00Z"},
+                   {"can_delete", true}},
+       {QString::fromUtf8("Анна"),
+        "https://img.example.org/a.jpg",
+        {"verified"},
+        QString::fromUtf8("Привет"),
+        "2026-05-01T10:00:00Z",
+        true}},
+      {"nothing given: no name of its own, no deletion",
+       QJsonObject{},
+       {"", "", {}, "", "", false}},
+      {"numbers as text, deletion only as the boolean true",
+       QJsonObject{{"author_name", 42}, {"text", 7}, {"can_delete", "true"}},
+       {"42", "", {}, "7", "", false}},
+      {"picture in the clear",
+       QJsonObject{{"author_picture", "http://img.example.org/a.jpg"}},
+       {"", "", {}, "", "", false}},
+      {"picture with user info",
+       QJsonObject{{"author_picture", "https://u:p@img.example.org/a.jpg"}},
+       {"", "", {}, "", "", false}},
+      {"picture without host",
+       QJsonObject{{"author_picture", "https:///a.jpg"}},
+       {"", "", {}, "", "", false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(MavuCommentFields::read(c.record), c.read);
+  }
 }

@@ -47,7 +47,7 @@ void pollOnce(benchmark::State& state, const QList<MavuChatMessage>& shown,
 void BM_PollUnchanged10000(benchmark::State& state) {
   const QList<MavuChatMessage> shown = shownHistory(10'000);
   MavuChatMessagePage page;
-  for (int i = 9'971; i <= 10'000; ++i) page.messages.append(record(i));
+  for (int i = 9'971; i <= 10'000; ++i) page.messages.append(mavuChatMessage(record(i)));
   page.nextCursor = QStringLiteral("c9971");
   pollOnce(state, shown, page);
 }
@@ -56,12 +56,12 @@ BENCHMARK(BM_PollUnchanged10000)->Unit(benchmark::kMicrosecond);
 void BM_Poll30NewAnd80Receipts(benchmark::State& state) {
   const QList<MavuChatMessage> shown = shownHistory(10'000);
   MavuChatMessagePage page;
-  for (int i = 10'001; i <= 10'030; ++i) page.messages.append(record(i));
+  for (int i = 10'001; i <= 10'030; ++i) page.messages.append(mavuChatMessage(record(i)));
   page.nextCursor = QStringLiteral("c10001");
   for (int i = 9'901; i <= 9'980; ++i) {
-    page.receiptUpdates.insert(
-        QString::number(i),
-        QJsonObject{{"read_at", "2024-05-01 10:05:00"}, {"delivered_at", "2024-05-01 10:00:01"}});
+    page.receiptUpdates.insert(QString::number(i), MavuChatReceiptUpdate::read(QJsonObject{
+                                                       {"read_at", "2024-05-01 10:05:00"},
+                                                       {"delivered_at", "2024-05-01 10:00:01"}}));
   }
   pollOnce(state, shown, page);
 }

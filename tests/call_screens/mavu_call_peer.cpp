@@ -135,11 +135,8 @@ class Peer : public QObject {
   QCoro::Task<void> openDirect(QString userId) {
     MavuChatOperations chat(*_api);
     auto asking = chat.conversationForUser(userId);
-    const std::optional<QJsonObject> conversation = co_await std::move(asking);
-    const QString id =
-        conversation
-            ? mavu::operations::textForm(conversation->value(QLatin1String("conversation_id")))
-            : QString();
+    const std::optional<MavuChatConversation> conversation = co_await std::move(asking);
+    const QString id = conversation ? conversation->id : QString();
     if (id.isEmpty()) {
       say(QStringLiteral("direct none"));
       co_return;

@@ -34,6 +34,18 @@ TEST(RoomInviteEntries, OnlyValidInvitationsAreRead) {
   const auto film = MavuRoomInvite::read({{"room_id", kRoom}, {"movie_id", 7}});
   EXPECT_EQ(film->title, QStringLiteral("Кино"));
   EXPECT_EQ(film->inviter, QStringLiteral("Ваш друг"));
+
+  // A list keeps its valid entries in the service's order.
+  const QString other = QStringLiteral("fedcba9876543210fedcba9876543210");
+  QList<QJsonObject> entries;
+  for (const auto& c : cases) entries.append(c.entry);
+  entries.append({{"room_id", other}, {"track_id", kRoom}, {"title", "Песня"}});
+  const QList<MavuRoomInvite> read = MavuRoomInvite::readAll(entries);
+  ASSERT_EQ(read.size(), 4);
+  EXPECT_EQ(read.at(0).movieId, 7);
+  EXPECT_EQ(read.at(2).trackId, kRoom);
+  EXPECT_EQ(read.at(3).roomId, other);
+  EXPECT_EQ(read.at(3).title, QStringLiteral("Песня"));
 }
 
 class RoomInviteFixture : public CallFixture {

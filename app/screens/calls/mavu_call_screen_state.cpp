@@ -1,7 +1,6 @@
 #include "screens/calls/mavu_call_screen_state.h"
 
 #include <QtCore/QDateTime>
-#include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QPointer>
@@ -161,11 +160,9 @@ QCoro::Task<void> MavuCallScreenState::runStart() {
   Q_EMIT changed();
 
   auto fetching = mavuWithinLimit(_operations->iceConfiguration(), _timings.iceConfiguration);
-  const QJsonObject configuration = co_await std::move(fetching);
+  const MavuIceConfiguration configuration = co_await std::move(fetching);
   if (_closed) co_return;
-  const QJsonValue listed = configuration.value(QLatin1String("ice_servers"));
-  const QJsonArray iceServers = listed.isArray() ? listed.toArray() : QJsonArray();
-  _turnConfigured = mavuTurnConfigured(iceServers);
+  _turnConfigured = mavuTurnConfigured(configuration.iceServers);
 
   auto capturing = MavuLocalStream::capture(_sources, _args.video, _timings.capture);
   std::unique_ptr<MavuLocalStream> captured = co_await std::move(capturing);
@@ -185,7 +182,7 @@ QCoro::Task<void> MavuCallScreenState::runStart() {
   _speaker = _args.video;
 
   MavuRtcConfiguration rtc;
-  rtc.iceServers = iceServers;
+  rtc.iceServers = configuration.iceServers;
   rtc.iceTransportPolicy = QStringLiteral("all");
   rtc.audioSink = _sources.audioSink;
   rtc.localAddress = _sources.localAddress;
@@ -214,13 +211,13 @@ QCoro::Task<void> MavuCallScreenState::runStart() {
   } else {
     setStatus(QStringLiteral("Принимаем звонок…"));
     auto reading = mavuWithinLimit(_operations->callState(*_callId, 0), _timings.firstState);
-    const QJsonObject state = co_await std::move(reading);
+    const MavuCallState state = co_await std::move(reading);
     if (_closed) co_return;
-    if (state.value(QLatin1String("status")).toString() != QLatin1String("ringing")) {
+    if (state.status != QLatin1String("ringing")) {
       _closedOnServer = true;
       throw MavuApiException(QStringLiteral("Этот звонок уже закрыт."), 409);
     }
-    const QString offer = state.value(QLatin1String("offer")).toString();
+    const QString& offer = state.offer;
     auto applying = _peerConnection->setRemoteDescription({QStringLiteral("offer"), offer});
     co_await std::move(applying);
     if (_closed) co_return;
@@ -425,14 +422,14 @@ QCoro::Task<void> MavuCallScreenState::poll() {
   const qint64 after = (_remoteSdpSet && _iceReceived == 0 && _pollCount % 4 == 0) ? 0 : _cursor;
   try {
     auto reading = mavuWithinLimit(_operations->callState(*_callId, after), _timings.pollLimit);
-    const QJsonObject state = co_await std::move(reading);
+    const MavuCallState state = co_await std::move(reading);
     if (_closed) {
       _polling = false;
       co_return;
     }
     _pollFailures = 0;
     _lastError.clear();
-    const QString status = state.value(QLatin1String("status")).toString();
+    const QString& status = state.status;
     if (status == QLatin1String("active") && !_answered) {
       _answered = true;
       if (outgoing()) {
@@ -455,14 +452,14 @@ QCoro::Task<void> MavuCallScreenState::poll() {
       co_return;
     }
     if (status == QLatin1String("ringing") && answerWaitOver && !_answered) {
-      const qint64 left = mavuCallInteger(state.value(QLatin1String("expires_in"))).value_or(0);
+      const qint64 left = state.expiresIn.value_or(0);
       if (left < 1) {
         _polling = false;
         failCall(kNoAnswer);
         co_return;
       }
     }
-    const QString answer = state.value(QLatin1String("answer")).toString();
+    const QString& answer = state.answer;
     if (outgoing() && !_remoteSdpSet && !answer.isEmpty()) {
       auto applying = _peerConnection->setRemoteDescription({QStringLiteral("answer"), answer});
       co_await std::move(applying);
@@ -474,17 +471,13 @@ QCoro::Task<void> MavuCallScreenState::poll() {
       _remoteSdpCandidates = countSdpCandidates(answer);
       if (!_connected) setStatus(kConnecting);
     }
-    for (const QJsonValue& value : state.value(QLatin1String("candidates")).toArray()) {
-      if (!value.isObject()) continue;
-      const MavuIceCandidate candidate(value.toObject());
+    for (const MavuIceCandidate& candidate : state.candidates) {
       const QString key = candidate.key();
       if (_seenRemoteIce.contains(key)) continue;
       _seenRemoteIce.insert(key);
       _pendingRemoteIce.append(candidate);
     }
-    if (const auto cursor = mavuCallInteger(state.value(QLatin1String("cursor")));
-        cursor && *cursor > _cursor)
-      _cursor = *cursor;
+    if (state.cursor && *state.cursor > _cursor) _cursor = *state.cursor;
     if (_remoteSdpSet) {
       const QList<MavuIceCandidate> snapshot = _pendingRemoteIce;
       for (const MavuIceCandidate& candidate : snapshot) {

@@ -90,13 +90,8 @@ QCoro::Task<void> present(QPointer<QWidget> context, MavuRoomInviteSource source
 }
 
 QCoro::Task<QList<MavuRoomInvite>> pendingInvites(MavuCinemaOperations operations) {
-  auto listing = operations.watchPending();
-  const QList<QJsonObject> entries = co_await std::move(listing);
-  QList<MavuRoomInvite> invites;
-  for (const QJsonObject& entry : entries) {
-    if (auto invite = MavuRoomInvite::read(entry)) invites.append(std::move(*invite));
-  }
-  co_return invites;
+  auto listing = operations.watchInvites();
+  co_return co_await std::move(listing);
 }
 
 QCoro::Task<void> declineInvite(MavuCinemaOperations operations, QString roomId) {

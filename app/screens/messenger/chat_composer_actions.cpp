@@ -43,9 +43,8 @@ QCoro::Task<void> ChatScreenState::pickMusicAttachment(
   const QString trackId = *track;
   std::exception_ptr failure;
   try {
-    auto posting = postAttachment(upload, [chat, recipientId, trackId] {
-      return mavuChatSent(chat->sendChatMusic(recipientId, trackId));
-    });
+    auto posting = postAttachment(
+        upload, [chat, recipientId, trackId] { return chat->sendChatMusic(recipientId, trackId); });
     co_await std::move(posting);
   } catch (...) {
     failure = std::current_exception();

@@ -129,13 +129,10 @@ QCoro::Task<void> ChatScreenState::loadChatAutomation() {
   if (!shown() || !_conversationId || _conversationId->isEmpty()) co_return;
   try {
     auto reading = _ctx.chat.chatAutomationSettings(*_conversationId);
-    const QJsonObject data = co_await std::move(reading);
+    const MavuChatAutomationSettings settings = co_await std::move(reading);
     if (!self || !shown()) co_return;
-    const QJsonValue seconds = data.value(QLatin1String("auto_delete_seconds"));
-    _autoDeleteSeconds = parseInteger(textForm(seconds)).value_or(0);
-    const QJsonValue transcribe = data.value(QLatin1String("auto_transcribe"));
-    _autoTranscribe = transcribe == QJsonValue(true) || transcribe == QJsonValue(1) ||
-                      transcribe == QJsonValue(QStringLiteral("1"));
+    _autoDeleteSeconds = settings.autoDeleteSeconds.value_or(0);
+    _autoTranscribe = settings.autoTranscribe;
     Q_EMIT changed();
   } catch (...) {
     // The values stay as they were.
@@ -167,11 +164,10 @@ QCoro::Task<void> ChatScreenState::showChatAutomationSettings() {
   try {
     auto saving = _ctx.chat.updateChatAutomationSettings(conversation, chosen->autoDeleteSeconds,
                                                          chosen->autoTranscribe);
-    const QJsonObject data = co_await std::move(saving);
+    const MavuChatAutomationSettings saved = co_await std::move(saving);
     if (!self) co_return;
     if (shown()) {
-      _autoDeleteSeconds = parseInteger(textForm(data.value(QLatin1String("auto_delete_seconds"))))
-                               .value_or(chosen->autoDeleteSeconds);
+      _autoDeleteSeconds = saved.autoDeleteSeconds.value_or(chosen->autoDeleteSeconds);
       _autoTranscribe = chosen->autoTranscribe;
       Q_EMIT changed();
       showNotice({QStringLiteral("Настройки переписки сохранены")});
@@ -411,11 +407,11 @@ QCoro::Task<void> ChatScreenState::changePin(std::optional<MavuChatMessage> mess
   try {
     auto changing = _ctx.chat.setChatPinnedMessage(
         conversation, pinning ? std::optional((*message)->id) : std::nullopt);
-    const std::optional<QJsonObject> pinned = co_await std::move(changing);
+    MavuChatMessage pinned = co_await std::move(changing);
     if (!self) co_return;
     if (shown() && _conversationId == conversation) {
       ++_pinRevision;
-      _pinnedMessage = pinned ? mavuChatMessage(*pinned) : nullptr;
+      _pinnedMessage = std::move(pinned);
       Q_EMIT changed();
       launch(publishChatMutation(), "publish");
     }

@@ -25,7 +25,6 @@
 #include "services/messenger/mavu_local_chat_cache.h"
 
 using mavu::operations::parseInteger;
-using mavu::operations::textForm;
 
 namespace {
 
@@ -233,12 +232,9 @@ QCoro::Task<void> ChatScreenState::openConversation() {
       }
       if (!_conversationId) {
         auto asking = _ctx.chat.conversationForUser(*_args.recipientId);
-        const std::optional<QJsonObject> reply = co_await std::move(asking);
+        const std::optional<MavuChatConversation> found = co_await std::move(asking);
         if (!self || _closed) co_return;
-        if (reply) {
-          const QString id = textForm(reply->value(QLatin1String("conversation_id")));
-          if (!id.isEmpty()) _conversationId = id;
-        }
+        if (found && !found->id.isEmpty()) _conversationId = found->id;
       }
     }
     if (!_conversationId) {
@@ -396,7 +392,7 @@ QCoro::Task<void> ChatScreenState::fetchLatest(bool initial) {
     const MavuChatMessagePage page = co_await std::move(asking);
     if (!self) co_return;
     const bool pinNeedsSelf =
-        page.pinnedMessage && MavuChatMessages::needsSelfId({*page.pinnedMessage}, _selfId);
+        page.pinnedMessage && MavuChatMessages::needsSelfId({page.pinnedMessage}, _selfId);
     if (MavuChatMessages::needsSelfId(page.messages, _selfId) || pinNeedsSelf) {
       auto waiting = awaitSelf();
       co_await std::move(waiting);
@@ -416,12 +412,10 @@ QCoro::Task<void> ChatScreenState::fetchLatest(bool initial) {
       if (!page.pinnedMessage) {
         pinChanged = _pinnedMessage != nullptr;
       } else {
-        const QString pinId = MavuMessengerPlus::id(*page.pinnedMessage);
-        const qint64 pinNumber = parseInteger(pinId).value_or(0);
+        const QString& pinId = page.pinnedMessage->id;
         if (!_removedIds.contains(pinId) && !merge.removed.contains(pinId) &&
-            pinNumber > _clearedThrough) {
-          pinChanged = !MavuChatMessages::sameMessage(
-              &*page.pinnedMessage, _pinnedMessage ? &_pinnedMessage->map : nullptr);
+            page.pinnedMessage->numberOrZero() > _clearedThrough) {
+          pinChanged = !MavuChatMessages::sameMessage(page.pinnedMessage, _pinnedMessage);
         }
       }
     }
@@ -453,8 +447,7 @@ QCoro::Task<void> ChatScreenState::fetchLatest(bool initial) {
                        directReconciled;
     if (apply) {
       recordRemovedMessages(merge.removed);
-      if (pinChanged)
-        _pinnedMessage = page.pinnedMessage ? mavuChatMessage(*page.pinnedMessage) : nullptr;
+      if (pinChanged) _pinnedMessage = page.pinnedMessage;
       if (activityChanged) _peerActivity = page.peerActivity;
       _receiptsEnabled = page.receiptAck;
       applyTextEchoes(echoes);
@@ -771,8 +764,7 @@ QCoro::Task<bool> ChatScreenState::loadEarlier(bool showError) {
       seen.reserve(_messages.size());
       for (const MavuChatMessage& message : std::as_const(_messages)) seen.insert(message->id);
       QList<MavuChatMessage> older;
-      for (const QJsonObject& map : MavuChatMessages::chronological(page.messages)) {
-        MavuChatMessage message = mavuChatMessage(map);
+      for (const MavuChatMessage& message : MavuChatMessages::chronological(page.messages)) {
         if (message->numberOrZero() <= _clearedThrough || _removedIds.contains(message->id)) {
           continue;
         }
@@ -780,7 +772,7 @@ QCoro::Task<bool> ChatScreenState::loadEarlier(bool showError) {
           if (seen.contains(message->id)) continue;
           seen.insert(message->id);
         }
-        older.append(std::move(message));
+        older.append(message);
       }
       QList<MavuChatMessage> merged = older + _messages;
       if (!older.isEmpty() && !_messages.isEmpty() &&
@@ -899,19 +891,18 @@ QCoro::Task<void> ChatScreenState::drainTextQueue() {
       Q_EMIT changed();
       saveOutgoingText();
 
-      QJsonObject reply;
+      MavuChatSent answer;
       std::exception_ptr failure;
       try {
         const std::optional<QString> directId = entry->directId();
         if (!directId || !_conversationId) {
           auto sending = _ctx.chat.sendMessage(_conversationId, entry->text,
                                                _conversationId ? std::nullopt : _args.recipientId);
-          reply = co_await std::move(sending);
+          answer = co_await std::move(sending);
         } else {
+          // The server's copy of a direct text names only its message.
           auto syncing = _ctx.chat.syncDirectText(*_conversationId, *directId, entry->text);
-          const QString messageId = co_await std::move(syncing);
-          reply = QJsonObject{{QStringLiteral("data"),
-                               QJsonObject{{QStringLiteral("last_message_id"), messageId}}}};
+          answer.lastMessageId = co_await std::move(syncing);
         }
       } catch (...) {
         failure = std::current_exception();
@@ -929,7 +920,6 @@ QCoro::Task<void> ChatScreenState::drainTextQueue() {
         continue;
       }
       if (!shown()) break;
-      const MavuChatSent answer = MavuChatSent::read(reply.value(QLatin1String("data")));
       const QString& lastMessageId = answer.lastMessageId;
       entry->status = MavuOutgoingStatus::confirmed;
       if (answer.lastMessage) {

@@ -2,7 +2,6 @@
 // upload of each file with progress and cancel, and the post through the send
 // slot that texts and attachments share.
 
-#include <QJsonValue>
 #include <QPointer>
 
 #include <cmath>
@@ -192,7 +191,7 @@ QCoro::Task<void> ChatScreenState::uploadFiles(QString kind, QList<ChatPickedFil
     }
     if (self && uploadIsActive(upload.get())) {
       auto posting = postAttachment(upload, [chat, recipient, kind, ids, caption] {
-        return mavuChatSent(chat->sendChatMedia(recipient, kind, ids, caption));
+        return chat->sendChatMedia(recipient, kind, ids, caption);
       });
       co_await std::move(posting);
     }

@@ -303,3 +303,8 @@ QCoro::Task<QList<QJsonObject>> MavuCinemaOperations::watchPending() {
   const QJsonObject room = co_await std::move(pending);
   co_return asRecords(room.value(QStringLiteral("items")));
 }
+
+QCoro::Task<QList<MavuRoomInvite>> MavuCinemaOperations::watchInvites() {
+  auto listing = watchPending();
+  co_return MavuRoomInvite::readAll(co_await std::move(listing));
+}

@@ -21,6 +21,7 @@
 #include "services/cinema/mavu_vidora.h"
 #include "services/gateway/mavu_json.h"
 #include "services/media_cache/mavu_media_cache.h"
+#include "services/people/mavu_room_invite.h"
 
 class MavuApi;
 
@@ -91,6 +92,8 @@ class MavuCinemaOperations {
   QCoro::Task<QJsonObject> iceConfiguration();
   QCoro::Task<void> watchDecline(QString roomId);
   QCoro::Task<QList<QJsonObject>> watchPending();
+  // The same list read once: the valid invitations, in the service's order.
+  QCoro::Task<QList<MavuRoomInvite>> watchInvites();
 
  private:
   MavuApi& _api;

@@ -251,14 +251,18 @@ int MavuChatMessagePresentation::receipt(const QJsonObject& message) {
   return delivered ? 1 : 0;
 }
 
+MavuChatReceiptUpdate MavuChatReceiptUpdate::read(const QJsonObject& update) {
+  return {update.value(QLatin1String("read_at")), update.value(QLatin1String("delivered_at")),
+          update.value(QLatin1String("receipt_group")) == QJsonValue(true)};
+}
+
 QJsonObject MavuChatMessagePresentation::withReceiptUpdate(const QJsonObject& message,
-                                                           const QJsonObject& update) {
+                                                           const MavuChatReceiptUpdate& update) {
   QJsonObject copy = message;
   for (const QLatin1String& key : kReceiptKeys) copy.remove(key);
-  copy.insert(QLatin1String("read_at"), update.value(QLatin1String("read_at")));
-  copy.insert(QLatin1String("delivered_at"), update.value(QLatin1String("delivered_at")));
-  copy.insert(QLatin1String("receipt_group"),
-              update.value(QLatin1String("receipt_group")) == QJsonValue(true));
+  copy.insert(QLatin1String("read_at"), update.readAt);
+  copy.insert(QLatin1String("delivered_at"), update.deliveredAt);
+  copy.insert(QLatin1String("receipt_group"), update.group);
   return copy;
 }
 
@@ -327,10 +331,10 @@ bool MavuChatMessages::needsSelfId(const QList<MavuChatMessage>& messages,
   return false;
 }
 
-QList<QJsonObject> MavuChatMessages::chronological(QList<QJsonObject> messages) {
+QList<MavuChatMessage> MavuChatMessages::chronological(QList<MavuChatMessage> messages) {
   if (messages.size() < 2) return messages;
-  const auto first = number(messages.first());
-  const auto last = number(messages.last());
+  const std::optional<qint64>& first = messages.first()->number;
+  const std::optional<qint64>& last = messages.last()->number;
   if (!first || !last || *first <= *last) return messages;
   std::reverse(messages.begin(), messages.end());
   return messages;

@@ -6,7 +6,10 @@
 
 #include <QDateTime>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
+#include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -77,6 +80,38 @@ struct MavuChatSent {
   static MavuChatSent read(const QJsonValue& data);
 };
 
+// A known message's receipt change that a history page reports.
+struct MavuChatReceiptUpdate {
+  QJsonValue readAt;
+  QJsonValue deliveredAt;
+  // Only an exact true counts.
+  bool group = false;
+
+  static MavuChatReceiptUpdate read(const QJsonObject& update);
+};
+
+// One page of a conversation's history as the server gives it, or as the
+// conversation screen rebuilds it from its local history; each message
+// read once.
+struct MavuChatMessagePage {
+  // In the service's order (either end may be the newest).
+  QList<MavuChatMessage> messages;
+  // The cursor that asks for the next older page; none when there is no more.
+  std::optional<QString> nextCursor;
+  // The answer stated the pinned message (null or a valid record).
+  bool pinnedKnown = false;
+  // The pinned message of this conversation; null when none.
+  MavuChatMessage pinnedMessage;
+  // Known message ids that the server reports removed.
+  QSet<QString> removedMessageIds;
+  // Receipt changes of known messages by message id.
+  QMap<QString, MavuChatReceiptUpdate> receiptUpdates;
+  std::optional<qint64> clearedThroughMessageId;
+  bool receiptAck = false;
+  bool peerActivityKnown = false;
+  std::optional<MavuActivityStatus> peerActivity;
+};
+
 struct MavuMessengerPlus {
   // "message_id", else "id", as trimmed text; "" when neither is present.
   static QString id(const QJsonObject& message);
@@ -121,7 +156,8 @@ struct MavuChatMessagePresentation {
   static std::optional<QString> stickerId(const QString& text);
   // 2 read, 1 delivered, 0 none.
   static int receipt(const QJsonObject& message);
-  static QJsonObject withReceiptUpdate(const QJsonObject& message, const QJsonObject& update);
+  static QJsonObject withReceiptUpdate(const QJsonObject& message,
+                                       const MavuChatReceiptUpdate& update);
 };
 
 // The conversation's readings that depend on the signed-in user's id.
@@ -137,7 +173,7 @@ struct MavuChatMessages {
   static bool needsSelfId(const QList<MavuChatMessage>& messages,
                           const std::optional<QString>& selfId);
   // Reversed when the ends show the list newest first; nothing else is sorted.
-  static QList<QJsonObject> chronological(QList<QJsonObject> messages);
+  static QList<MavuChatMessage> chronological(QList<MavuChatMessage> messages);
   static bool sameMessage(const QJsonObject* a, const QJsonObject* b);
   static bool sameMessage(const MavuChatMessage& a, const MavuChatMessage& b) {
     return a == b || sameMessage(a ? &a->map : nullptr, b ? &b->map : nullptr);

@@ -173,14 +173,14 @@ QString mavuMessageDeletionScopeName(MavuMessageDeletionScope scope) {
   return scope == MavuMessageDeletionScope::me ? QStringLiteral("me") : QStringLiteral("everyone");
 }
 
-std::optional<QJsonObject> MavuChatOperations::_chatPin(const QJsonValue& value,
-                                                        const QString& conversationId) {
-  if (!value.isObject()) return std::nullopt;
+MavuChatMessage MavuChatOperations::_chatPin(const QJsonValue& value,
+                                             const QString& conversationId) {
+  if (!value.isObject()) return nullptr;
   const QJsonObject pin = value.toObject();
   const auto messageId = integerValue(pin.value(QStringLiteral("message_id")));
-  if (!messageId || *messageId <= 0) return std::nullopt;
-  if (textForm(pin.value(QStringLiteral("conversation_id"))) != conversationId) return std::nullopt;
-  return pin;
+  if (!messageId || *messageId <= 0) return nullptr;
+  if (textForm(pin.value(QStringLiteral("conversation_id"))) != conversationId) return nullptr;
+  return mavuChatMessage(pin);
 }
 
 QCoro::Task<MavuChatMessagePage> MavuChatOperations::chatMessagePage(QString conversationId,
@@ -220,18 +220,19 @@ QCoro::Task<MavuChatMessagePage> MavuChatOperations::chatMessagePage(QString con
       const QString id = textForm(update.value(QStringLiteral("message_id")));
       if (knownSet.contains(id) && update.contains(QStringLiteral("read_at")) &&
           update.contains(QStringLiteral("delivered_at"))) {
-        page.receiptUpdates.insert(id, update);
+        page.receiptUpdates.insert(id, MavuChatReceiptUpdate::read(update));
       }
     }
   }
-  page.messages = asRecords(data.value(QStringLiteral("messages")));
+  page.messages = mavuChatMessages(asRecords(data.value(QStringLiteral("messages"))));
   const QJsonValue nextCursor = data.value(QStringLiteral("cursor"));
   if (data.value(QStringLiteral("has_more")) == QJsonValue(true) && nextCursor.isString() &&
       !nextCursor.toString().isEmpty()) {
     page.nextCursor = nextCursor.toString();
   }
-  page.pinnedKnown = data.contains(QStringLiteral("pinned_message")) &&
-                     (data.value(QStringLiteral("pinned_message")).isNull() || page.pinnedMessage);
+  page.pinnedKnown =
+      data.contains(QStringLiteral("pinned_message")) &&
+      (data.value(QStringLiteral("pinned_message")).isNull() || page.pinnedMessage != nullptr);
   const QJsonValue removed = data.value(QStringLiteral("removed_message_ids"));
   if (removed.isArray()) {
     for (const QJsonValue& id : removed.toArray()) {
@@ -283,7 +284,7 @@ QCoro::Task<QList<QJsonObject>> MavuChatOperations::conversations() {
   co_return list;
 }
 
-QCoro::Task<std::optional<QJsonObject>> MavuChatOperations::conversationInfo(
+QCoro::Task<std::optional<MavuChatConversation>> MavuChatOperations::conversationInfo(
     QString conversationId) {
   if (!isActivityId(conversationId)) co_return std::nullopt;
   const QJsonObject query{{QStringLiteral("conversation_id"), conversationId},
@@ -295,10 +296,11 @@ QCoro::Task<std::optional<QJsonObject>> MavuChatOperations::conversationInfo(
       textForm(data.toObject().value(QStringLiteral("conversation_id"))) != conversationId) {
     co_return std::nullopt;
   }
-  co_return data.toObject();
+  co_return MavuChatConversation::read(data.toObject());
 }
 
-QCoro::Task<std::optional<QJsonObject>> MavuChatOperations::conversationForUser(QString userId) {
+QCoro::Task<std::optional<MavuChatConversation>> MavuChatOperations::conversationForUser(
+    QString userId) {
   if (!integerAtLeast(userId, 1)) throw failure(QStringLiteral("Некорректный ID собеседника"));
   const QJsonObject query{{QStringLiteral("conversation_id"), QString()},
                           {QStringLiteral("user_id"), userId}};
@@ -308,12 +310,12 @@ QCoro::Task<std::optional<QJsonObject>> MavuChatOperations::conversationForUser(
   if (!data.isObject()) co_return std::nullopt;
   const QJsonValue id = data.toObject().value(QStringLiteral("conversation_id"));
   if (id.isUndefined() || id.isNull()) co_return std::nullopt;
-  co_return data.toObject();
+  co_return MavuChatConversation::read(data.toObject());
 }
 
-QCoro::Task<QJsonObject> MavuChatOperations::sendMessage(std::optional<QString> conversationId,
-                                                         QString message,
-                                                         std::optional<QString> recipientId) {
+QCoro::Task<MavuChatSent> MavuChatOperations::sendMessage(std::optional<QString> conversationId,
+                                                          QString message,
+                                                          std::optional<QString> recipientId) {
   const bool hasConversation = conversationId && !conversationId->isEmpty();
   const bool hasRecipient = recipientId && !recipientId->isEmpty();
   if (!hasConversation && !hasRecipient) {
@@ -334,21 +336,23 @@ QCoro::Task<QJsonObject> MavuChatOperations::sendMessage(std::optional<QString> 
       {QStringLiteral("voice_note"), QString()},
       {QStringLiteral("recipients"), recipients}};
   auto pending2 = _api.request(QStringLiteral("POST"), QStringLiteral("chat/message"), {}, body);
-  co_return co_await std::move(pending2);
+  const QJsonObject answer = co_await std::move(pending2);
+  co_return MavuChatSent::read(answer.value(QStringLiteral("data")));
 }
 
-QCoro::Task<QJsonObject> MavuChatOperations::sendChatMusic(QString recipientId, QString trackId) {
+QCoro::Task<MavuChatSent> MavuChatOperations::sendChatMusic(QString recipientId, QString trackId) {
   const MavuOrderedObject body{{QStringLiteral("recipient_id"), recipientId},
                                {QStringLiteral("kind"), QStringLiteral("music")},
                                {QStringLiteral("track_id"), trackId}};
   auto pending =
       _api.request(QStringLiteral("POST"), QStringLiteral("mavu/chat/media/send"), {}, body);
   const QJsonObject answer = co_await std::move(pending);
-  co_return dataMap(answer);
+  co_return MavuChatSent::read(dataMap(answer));
 }
 
-QCoro::Task<QJsonObject> MavuChatOperations::sendChatMedia(QString recipientId, QString kind,
-                                                           QStringList uploadIds, QString caption) {
+QCoro::Task<MavuChatSent> MavuChatOperations::sendChatMedia(QString recipientId, QString kind,
+                                                            QStringList uploadIds,
+                                                            QString caption) {
   MavuOrderedObject body{{QStringLiteral("recipient_id"), recipientId},
                          {QStringLiteral("kind"), kind}};
   if (uploadIds.size() == 1) {
@@ -360,7 +364,7 @@ QCoro::Task<QJsonObject> MavuChatOperations::sendChatMedia(QString recipientId, 
   auto pending =
       _api.request(QStringLiteral("POST"), QStringLiteral("mavu/chat/media/send"), {}, body);
   const QJsonObject answer = co_await std::move(pending);
-  co_return dataMap(answer);
+  co_return MavuChatSent::read(dataMap(answer));
 }
 
 QCoro::Task<void> MavuChatOperations::editChatMessage(QString messageId, QString text) {
@@ -398,7 +402,7 @@ QCoro::Task<void> MavuChatOperations::setChatReaction(QString messageId, MavuCha
   if (!isSuccess(answer)) throw failure(QStringLiteral("Не удалось подтвердить изменение реакции"));
 }
 
-QCoro::Task<std::optional<QJsonObject>> MavuChatOperations::setChatPinnedMessage(
+QCoro::Task<MavuChatMessage> MavuChatOperations::setChatPinnedMessage(
     QString conversationId, std::optional<QString> messageId) {
   const QString invalid = QStringLiteral("Не удалось определить сообщение или чат");
   const auto conversation = integerAtLeast(conversationId, 1);
@@ -426,11 +430,11 @@ QCoro::Task<std::optional<QJsonObject>> MavuChatOperations::setChatPinnedMessage
   }
   const QJsonValue pinned = data.value(QStringLiteral("pinned_message"));
   if (!message) {
-    if (pinned.isNull()) co_return std::nullopt;
+    if (pinned.isNull()) co_return MavuChatMessage();
     throw failure(unconfirmed);
   }
-  const auto pin = _chatPin(pinned, conversationId);
-  if (!pin || textForm(pin->value(QStringLiteral("message_id"))) != *messageId) {
+  MavuChatMessage pin = _chatPin(pinned, conversationId);
+  if (!pin || textForm(pin->map.value(QStringLiteral("message_id"))) != *messageId) {
     throw failure(unconfirmed);
   }
   co_return pin;
@@ -504,23 +508,30 @@ QCoro::Task<qint64> MavuChatOperations::deleteChatForMe(QString conversationId,
   co_return *through;
 }
 
-QCoro::Task<QJsonObject> MavuChatOperations::chatAutomationSettings(QString conversationId) {
+MavuChatAutomationSettings MavuChatAutomationSettings::read(const QJsonObject& map) {
+  const QJsonValue transcribe = map.value(QLatin1String("auto_transcribe"));
+  return {parseInteger(textForm(map.value(QLatin1String("auto_delete_seconds")))),
+          transcribe == QJsonValue(true) || transcribe == QJsonValue(1) ||
+              transcribe == QJsonValue(QStringLiteral("1"))};
+}
+
+QCoro::Task<MavuChatAutomationSettings> MavuChatOperations::chatAutomationSettings(
+    QString conversationId) {
   const QJsonObject query{{QStringLiteral("conversation_id"), conversationId}};
   auto pending = _api.request(QStringLiteral("GET"), QStringLiteral("mavu/chat/automation"), query);
   const QJsonObject answer = co_await std::move(pending);
-  co_return dataMap(answer);
+  co_return MavuChatAutomationSettings::read(dataMap(answer));
 }
 
-QCoro::Task<QJsonObject> MavuChatOperations::updateChatAutomationSettings(QString conversationId,
-                                                                          qint64 autoDeleteSeconds,
-                                                                          bool autoTranscribe) {
+QCoro::Task<MavuChatAutomationSettings> MavuChatOperations::updateChatAutomationSettings(
+    QString conversationId, qint64 autoDeleteSeconds, bool autoTranscribe) {
   const MavuOrderedObject body{{QStringLiteral("conversation_id"), conversationId},
                                {QStringLiteral("auto_delete_seconds"), autoDeleteSeconds},
                                {QStringLiteral("auto_transcribe"), autoTranscribe}};
   auto pending2 =
       _api.request(QStringLiteral("POST"), QStringLiteral("mavu/chat/automation"), {}, body);
   const QJsonObject answer = co_await std::move(pending2);
-  co_return dataMap(answer);
+  co_return MavuChatAutomationSettings::read(dataMap(answer));
 }
 
 QCoro::Task<QJsonObject> MavuChatOperations::_chatAttachment(QString mediaId) {
@@ -793,8 +804,4 @@ std::optional<QString> MavuChatConversation::peerId(const std::optional<QString>
 QCoro::Task<QList<MavuChatConversation>> MavuChatOperations::conversationRecords() {
   auto listing = conversations();
   co_return MavuChatConversation::readAll(co_await std::move(listing));
-}
-
-QCoro::Task<MavuChatSent> mavuChatSent(QCoro::Task<QJsonObject> data) {
-  co_return MavuChatSent::read(co_await std::move(data));
 }

@@ -43,30 +43,34 @@ class MavuChatOperations {
   QCoro::Task<QList<QJsonObject>> conversations();
   // The same list, each conversation read once.
   QCoro::Task<QList<MavuChatConversation>> conversationRecords();
-  QCoro::Task<std::optional<QJsonObject>> conversationInfo(QString conversationId);
-  QCoro::Task<std::optional<QJsonObject>> conversationForUser(QString userId);
-  QCoro::Task<QJsonObject> sendMessage(std::optional<QString> conversationId, QString message,
-                                       std::optional<QString> recipientId = std::nullopt);
-  QCoro::Task<QJsonObject> sendChatMusic(QString recipientId, QString trackId);
+  // The conversation the service names (its id, else none); none for an
+  // id that is not an activity id.
+  QCoro::Task<std::optional<MavuChatConversation>> conversationInfo(QString conversationId);
+  // The one-to-one conversation with a user; none while there is none.
+  QCoro::Task<std::optional<MavuChatConversation>> conversationForUser(QString userId);
+  // Each send completes with what its answer's `data` tells.
+  QCoro::Task<MavuChatSent> sendMessage(std::optional<QString> conversationId, QString message,
+                                        std::optional<QString> recipientId = std::nullopt);
+  QCoro::Task<MavuChatSent> sendChatMusic(QString recipientId, QString trackId);
   // Posts uploaded files as one message: `upload_id` for one file,
   // `upload_ids` in file order for several, `caption` only when not empty.
-  // Completes with the answer's `data` map.
-  QCoro::Task<QJsonObject> sendChatMedia(QString recipientId, QString kind, QStringList uploadIds,
-                                         QString caption = {});
+  QCoro::Task<MavuChatSent> sendChatMedia(QString recipientId, QString kind, QStringList uploadIds,
+                                          QString caption = {});
   // Replaces a message's text; fails unless the answer confirms it.
   QCoro::Task<void> editChatMessage(QString messageId, QString text);
   QCoro::Task<void> setChatReaction(QString messageId, MavuChatReaction reaction, bool removing);
-  // The confirmed pinned message; none after an unpin (no message id).
-  QCoro::Task<std::optional<QJsonObject>> setChatPinnedMessage(QString conversationId,
-                                                               std::optional<QString> messageId);
+  // The confirmed pinned message; null after an unpin (no message id).
+  QCoro::Task<MavuChatMessage> setChatPinnedMessage(QString conversationId,
+                                                    std::optional<QString> messageId);
   QCoro::Task<QSet<QString>> deleteChatMessages(QString conversationId, QStringList messageIds,
                                                 MavuMessageDeletionScope scope);
   // The id through which the history is now cleared.
   QCoro::Task<qint64> deleteChatForMe(QString conversationId, qint64 throughMessageId);
-  QCoro::Task<QJsonObject> chatAutomationSettings(QString conversationId);
-  QCoro::Task<QJsonObject> updateChatAutomationSettings(QString conversationId,
-                                                        qint64 autoDeleteSeconds,
-                                                        bool autoTranscribe);
+  QCoro::Task<MavuChatAutomationSettings> chatAutomationSettings(QString conversationId);
+  // The settings as the service confirms them.
+  QCoro::Task<MavuChatAutomationSettings> updateChatAutomationSettings(QString conversationId,
+                                                                       qint64 autoDeleteSeconds,
+                                                                       bool autoTranscribe);
   QCoro::Task<QString> chatAttachmentUrl(QString mediaId);
   QCoro::Task<MavuChatMusicDetails> chatMusicAttachment(QString mediaId);
   QCoro::Task<MavuVoiceTranscriptResult> chatVoiceRecognition(QString mediaId, QString messageId,
@@ -99,9 +103,8 @@ class MavuChatOperations {
   QCoro::Task<QString> syncDirectText(QString conversationId, QString directId, QString text);
   // The new conversation's id; the same nonce names the same creation.
   QCoro::Task<QString> createChatGroup(QString name, QList<qint64> memberIds, QString nonce);
-  // A copy of a pinned-message value that belongs to the conversation.
-  static std::optional<QJsonObject> _chatPin(const QJsonValue& value,
-                                             const QString& conversationId);
+  // A pinned-message value that belongs to the conversation, read; else null.
+  static MavuChatMessage _chatPin(const QJsonValue& value, const QString& conversationId);
 
  private:
   // Fetches with a client of its own, trusting what the site's client trusts.
@@ -114,9 +117,6 @@ class MavuChatOperations {
   // Shared with acknowledgements still running.
   std::shared_ptr<MavuChatPreviewAcknowledgements> _previews;
 };
-
-// What a media or music send's data map tells, once it has come.
-QCoro::Task<MavuChatSent> mavuChatSent(QCoro::Task<QJsonObject> data);
 
 // The client's one chat operations object, kept by the services context (so
 // each preview is acknowledged once for the client's life).

@@ -11,25 +11,6 @@
 
 #include "services/people/mavu_activity_status.h"
 
-// One page of a conversation's history as the server gives it, or as the
-// conversation screen rebuilds it from its local history.
-struct MavuChatMessagePage {
-  QList<QJsonObject> messages;
-  // The cursor that asks for the next older page; none when there is no more.
-  std::optional<QString> nextCursor;
-  // The answer stated the pinned message (null or a valid record).
-  bool pinnedKnown = false;
-  std::optional<QJsonObject> pinnedMessage;
-  // Known message ids that the server reports removed.
-  QSet<QString> removedMessageIds;
-  // Receipt records of known messages by message id.
-  QMap<QString, QJsonObject> receiptUpdates;
-  std::optional<qint64> clearedThroughMessageId;
-  bool receiptAck = false;
-  bool peerActivityKnown = false;
-  std::optional<MavuActivityStatus> peerActivity;
-};
-
 // Message reactions, in their fixed order; each travels under its name.
 enum class MavuChatReaction { love, like, haha, yay, wow, sad, angry };
 inline constexpr int kMavuChatReactions = int(MavuChatReaction::angry) + 1;
@@ -96,6 +77,17 @@ struct MavuVoiceTranscriptResult {
 
   static MavuVoiceTranscriptResult read(const QJsonObject& map);
   bool operator==(const MavuVoiceTranscriptResult&) const = default;
+};
+
+// A conversation's automation settings as the service answers them.
+struct MavuChatAutomationSettings {
+  // `auto_delete_seconds` when it is an integer (a number or its text).
+  std::optional<qint64> autoDeleteSeconds;
+  // `auto_transcribe` is true, 1 or "1".
+  bool autoTranscribe = false;
+
+  static MavuChatAutomationSettings read(const QJsonObject& map);
+  bool operator==(const MavuChatAutomationSettings&) const = default;
 };
 
 // The details of a chat message's music attachment, ready to play.

@@ -23,12 +23,11 @@ MavuHistoryMerge MavuHistoryMerge::of(const MavuShownHistory& shown,
       if (message->numberOrZero() <= merge.clearedThrough) merge.removed.insert(message->id);
     }
   }
-  const QList<QJsonObject> ordered = MavuChatMessages::chronological(page.messages);
+  const QList<MavuChatMessage> ordered = MavuChatMessages::chronological(page.messages);
   merge.fresh.reserve(ordered.size());
-  for (const QJsonObject& map : ordered) {
-    MavuChatMessage message = mavuChatMessage(map);
+  for (const MavuChatMessage& message : ordered) {
     if (kept(*message, shown.removedIds, merge.removed, merge.clearedThrough)) {
-      merge.fresh.append(std::move(message));
+      merge.fresh.append(message);
     }
   }
   const bool hasFirstNew = !merge.fresh.isEmpty() && merge.fresh.first()->number.has_value();
@@ -40,7 +39,7 @@ MavuHistoryMerge MavuHistoryMerge::of(const MavuShownHistory& shown,
 
   if (extends) {
     // Receipt updates by id; only the few known ids sent can carry one.
-    QHash<QString, const QJsonObject*> updates;
+    QHash<QString, const MavuChatReceiptUpdate*> updates;
     for (auto it = page.receiptUpdates.constBegin(); it != page.receiptUpdates.constEnd(); ++it) {
       updates.insert(it.key(), &it.value());
     }
@@ -48,7 +47,8 @@ MavuHistoryMerge MavuHistoryMerge::of(const MavuShownHistory& shown,
     for (const MavuChatMessage& message : shown.messages) {
       if (!message->number || *message->number >= firstNew) continue;
       if (!kept(*message, shown.removedIds, merge.removed, merge.clearedThrough)) continue;
-      const QJsonObject* update = updates.isEmpty() ? nullptr : updates.value(message->id);
+      const MavuChatReceiptUpdate* update =
+          updates.isEmpty() ? nullptr : updates.value(message->id);
       if (update) {
         merge.merged.append(
             mavuChatMessage(MavuChatMessagePresentation::withReceiptUpdate(message->map, *update)));

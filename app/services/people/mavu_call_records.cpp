@@ -1,5 +1,6 @@
 #include "services/people/mavu_call_records.h"
 
+#include <QtCore/QJsonArray>
 #include <QtCore/QJsonValue>
 
 #include "services/gateway/mavu_json.h"
@@ -76,4 +77,22 @@ QString MavuIceCandidate::key() const {
   return keyPart(_map.value(QLatin1String("candidate"))) + QLatin1Char('|') +
          keyPart(_map.value(QLatin1String("sdpMid"))) + QLatin1Char('|') +
          keyPart(_map.value(QLatin1String("sdpMLineIndex")));
+}
+
+MavuIceConfiguration MavuIceConfiguration::read(const QJsonObject& data) {
+  const QJsonValue servers = data.value(QLatin1String("ice_servers"));
+  return {servers.isArray() ? servers.toArray() : QJsonArray()};
+}
+
+MavuCallState MavuCallState::read(const QJsonObject& data) {
+  MavuCallState state;
+  state.status = data.value(QLatin1String("status")).toString();
+  state.offer = data.value(QLatin1String("offer")).toString();
+  state.answer = data.value(QLatin1String("answer")).toString();
+  for (const QJsonValue& value : data.value(QLatin1String("candidates")).toArray()) {
+    if (value.isObject()) state.candidates.append(MavuIceCandidate(value.toObject()));
+  }
+  state.cursor = mavuCallInteger(data.value(QLatin1String("cursor")));
+  state.expiresIn = mavuCallInteger(data.value(QLatin1String("expires_in")));
+  return state;
 }

@@ -1,10 +1,14 @@
 // The call records the service gives: a call waiting for the user
-// (`mavu/calls/pending`), one call's details (`mavu/calls/details`) and the
-// trickled candidates of the signalling, each read once from its answer.
+// (`mavu/calls/pending`), one call's details (`mavu/calls/details`), the
+// ICE configuration (`mavu/calls/ice_config`), the signalling state of a call
+// (`mavu/calls/state`) and its trickled candidates, each read once from its
+// answer.
 #pragma once
 
+#include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
 #include <QtCore/QJsonValue>
+#include <QtCore/QList>
 #include <QtCore/QString>
 
 #include <optional>
@@ -65,4 +69,31 @@ class MavuIceCandidate {
 
  private:
   QJsonObject _map;
+};
+
+// The ICE configuration for peer connections.
+struct MavuIceConfiguration {
+  // `ice_servers` when it is a list, else empty. The entries go to the WebRTC
+  // stack as the service sent them.
+  QJsonArray iceServers;
+
+  static MavuIceConfiguration read(const QJsonObject& data);
+};
+
+// One poll of a call's signalling.
+struct MavuCallState {
+  // "ringing", "active", "declined", "ended" or "missed"; empty when it is
+  // not a text.
+  QString status;
+  // The caller's offer and the callee's answer when they are texts.
+  QString offer;
+  QString answer;
+  // The other side's candidates: the maps of `candidates`, in order.
+  QList<MavuIceCandidate> candidates;
+  // The highest candidate sequence the answer covers; none when absent.
+  std::optional<qint64> cursor;
+  // The integer in `expires_in`; none when absent or not an integer.
+  std::optional<qint64> expiresIn;
+
+  static MavuCallState read(const QJsonObject& data);
 };

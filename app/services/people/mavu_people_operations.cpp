@@ -160,9 +160,9 @@ QCoro::Task<void> MavuPeopleOperations::markAllNotificationsRead() {
   co_await std::move(pending);
 }
 
-QCoro::Task<QJsonObject> MavuPeopleOperations::iceConfiguration() {
+QCoro::Task<MavuIceConfiguration> MavuPeopleOperations::iceConfiguration() {
   auto pending = _api.request(QStringLiteral("GET"), QStringLiteral("mavu/calls/ice_config"));
-  co_return dataMap(co_await std::move(pending));
+  co_return MavuIceConfiguration::read(dataMap(co_await std::move(pending)));
 }
 
 QCoro::Task<QString> MavuPeopleOperations::startCall(QString recipientId, QString kind,
@@ -175,10 +175,10 @@ QCoro::Task<QString> MavuPeopleOperations::startCall(QString recipientId, QStrin
   co_return textForm(dataMap(answer).value(QStringLiteral("call_id")));
 }
 
-QCoro::Task<QJsonObject> MavuPeopleOperations::callState(QString callId, qint64 after) {
+QCoro::Task<MavuCallState> MavuPeopleOperations::callState(QString callId, qint64 after) {
   const QJsonObject query{{QStringLiteral("call_id"), callId}, {QStringLiteral("after"), after}};
   auto pending = _api.request(QStringLiteral("GET"), QStringLiteral("mavu/calls/state"), query);
-  co_return dataMap(co_await std::move(pending));
+  co_return MavuCallState::read(dataMap(co_await std::move(pending)));
 }
 
 QCoro::Task<void> MavuPeopleOperations::sendIce(QString callId, QJsonObject candidate) {

@@ -53,9 +53,10 @@ class MavuPeopleOperations {
   QCoro::Task<QJsonObject> notificationsPoll(qint64 after);
   QCoro::Task<void> markNotificationRead(qint64 notificationId);
   QCoro::Task<void> markAllNotificationsRead();
-  QCoro::Task<QJsonObject> iceConfiguration();
+  QCoro::Task<MavuIceConfiguration> iceConfiguration();
   QCoro::Task<QString> startCall(QString recipientId, QString kind, QString offerSdp);
-  QCoro::Task<QJsonObject> callState(QString callId, qint64 after);
+  // The call's status, SDP and the other side's candidates after `after`.
+  QCoro::Task<MavuCallState> callState(QString callId, qint64 after);
   QCoro::Task<void> sendIce(QString callId, QJsonObject candidate);
   QCoro::Task<void> respondCall(QString callId, bool accept,
                                 std::optional<QString> answer = std::nullopt);

@@ -49,3 +49,11 @@ std::optional<MavuRoomInvite> MavuRoomInvite::read(const QJsonObject& entry) {
   invite.artist = textOr(entry, "artist", QString());
   return invite;
 }
+
+QList<MavuRoomInvite> MavuRoomInvite::readAll(const QList<QJsonObject>& entries) {
+  QList<MavuRoomInvite> invites;
+  for (const QJsonObject& entry : entries) {
+    if (auto invite = read(entry)) invites.append(std::move(*invite));
+  }
+  return invites;
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QtCore/QJsonObject>
+#include <QtCore/QList>
 #include <QtCore/QString>
 
 #include <optional>
@@ -18,4 +19,6 @@ struct MavuRoomInvite {
 
   // None when the entry is not a valid invitation.
   static std::optional<MavuRoomInvite> read(const QJsonObject& entry);
+  // The valid invitations of a list, in its order.
+  static QList<MavuRoomInvite> readAll(const QList<QJsonObject>& entries);
 };

@@ -310,9 +310,9 @@ QCoro::Task<void> MavuChatDirect::openPeer(QString peerUserId, QString peerDevic
   if (!_iceServerList) {
     MavuPeopleOperations people(_client);
     auto fetching = people.iceConfiguration();
-    const QJsonObject configuration = co_await std::move(fetching);
+    const MavuIceConfiguration configuration = co_await std::move(fetching);
     if (!self) co_return;
-    _iceServerList = configuration.value(QLatin1String("ice_servers")).toArray();
+    _iceServerList = configuration.iceServers;
   }
   if (_disposed) co_return;
 

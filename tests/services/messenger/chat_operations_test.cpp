@@ -131,7 +131,7 @@ TEST_F(ChatOperations, HistoryPagesCarryReceiptsPinsAndRemovals) {
   ASSERT_EQ(page.messages.size(), 3);
   EXPECT_FALSE(page.nextCursor.has_value());
   EXPECT_TRUE(page.pinnedKnown);
-  EXPECT_FALSE(page.pinnedMessage.has_value());
+  EXPECT_FALSE(page.pinnedMessage);
   EXPECT_TRUE(page.receiptAck);
   EXPECT_TRUE(page.receiptUpdates.isEmpty());  // no known ids were sent
   EXPECT_TRUE(page.peerActivityKnown);
@@ -144,9 +144,10 @@ TEST_F(ChatOperations, HistoryPagesCarryReceiptsPinsAndRemovals) {
                                      {"include_receipts", 1},
                                      {"include_pin", 1}}));
 
-  const QString first = page.messages.at(0).value("message_id").toString();
-  const QString mine = page.messages.at(1).value("message_id").toString();
-  ASSERT_TRUE(wait(messenger().setChatPinnedMessage(chat, first)).has_value());
+  const QString first = page.messages.at(0)->id;
+  const QString mine = page.messages.at(1)->id;
+  EXPECT_EQ(page.messages.at(1)->map.value("message_id").toString(), mine);
+  ASSERT_TRUE(wait(messenger().setChatPinnedMessage(chat, first)));
   EXPECT_EQ(wait(messenger().deleteChatMessages(chat, {mine}, MavuMessageDeletionScope::everyone)),
             QSet<QString>{mine});
 
@@ -156,9 +157,12 @@ TEST_F(ChatOperations, HistoryPagesCarryReceiptsPinsAndRemovals) {
             first + QLatin1Char(',') + mine + QStringLiteral(",999"));
   EXPECT_EQ(page.messages.size(), 2);
   EXPECT_EQ(page.removedMessageIds, QSet<QString>{mine});
-  ASSERT_TRUE(page.pinnedMessage.has_value());
-  EXPECT_EQ(page.pinnedMessage->value("message_id").toString(), first);
-  EXPECT_TRUE(page.receiptUpdates.contains(first));
+  ASSERT_TRUE(page.pinnedMessage);
+  EXPECT_EQ(page.pinnedMessage->id, first);
+  EXPECT_EQ(page.pinnedMessage->map.value("conversation_id").toVariant().toString(), chat);
+  ASSERT_TRUE(page.receiptUpdates.contains(first));
+  EXPECT_FALSE(page.receiptUpdates.value(first).deliveredAt.isUndefined());
+  EXPECT_FALSE(page.receiptUpdates.value(first).readAt.isUndefined());
 
   wait(messenger().chatMessagePage(chat, QStringLiteral("42")));
   EXPECT_FALSE(lastCall(QStringLiteral("chat/messages")).query.contains("include_pin"));
@@ -202,7 +206,8 @@ TEST_F(ChatOperations, HistoryAnswerShapes) {
                   {"cleared_through_message_id", "12"}});
   const MavuChatMessagePage page = wait(messenger().chatMessagePage(
       QStringLiteral("5"), std::nullopt, {QStringLiteral("7"), QStringLiteral("8")}));
-  EXPECT_EQ(page.messages.size(), 1);
+  ASSERT_EQ(page.messages.size(), 1);
+  EXPECT_EQ(page.messages.first()->number, 7);
   EXPECT_EQ(page.nextCursor, QStringLiteral("7"));
   EXPECT_FALSE(page.pinnedKnown);  // a pin of another conversation
   EXPECT_EQ(page.receiptUpdates.keys(), QStringList{QStringLiteral("8")});
@@ -220,26 +225,30 @@ TEST_F(ChatOperations, SendingStartsAChatAndKeepsFieldsAsTheServerExpects) {
                std::invalid_argument);
   EXPECT_EQ(callCount(QStringLiteral("chat/message")), 0);
 
-  const QJsonObject answer = wait(messenger().sendMessage(
+  const MavuChatSent answer = wait(messenger().sendMessage(
       QString(), QStringLiteral("Привет, Алексей!"), QStringLiteral("1005")));
   const MavuGatewayCall call = lastCall(QStringLiteral("chat/message"));
   EXPECT_EQ(call.body.value("conversation_id").toString(), QString());
   EXPECT_EQ(call.body.value("recipients").toString(), QStringLiteral("[1005]"));
   EXPECT_EQ(call.body.value("photo").toString(), QString());
   EXPECT_EQ(call.body.value("voice_note").toString(), QString());
-  const QString chat = answer.value("data").toObject().value("conversation_id").toString();
+  const QString chat = answer.conversationId;
+  ASSERT_FALSE(chat.isEmpty());
   const auto info = wait(messenger().conversationForUser(QStringLiteral("1005")));
   ASSERT_TRUE(info.has_value());
-  EXPECT_EQ(info->value("conversation_id").toString(), chat);
+  EXPECT_EQ(info->id, chat);
 
-  wait(messenger().sendMessage(chat, QStringLiteral("Ещё раз")));
+  const MavuChatSent again = wait(messenger().sendMessage(chat, QStringLiteral("Ещё раз")));
+  EXPECT_EQ(again.conversationId, chat);
   EXPECT_TRUE(lastCall(QStringLiteral("chat/message")).body.value("recipients").isNull());
   EXPECT_EQ(wait(messenger().chatMessagePage(chat)).messages.size(), 2);
 }
 
 TEST_F(ChatOperations, ConversationLookups) {
   const QString chat = chatWith("maria");
-  ASSERT_TRUE(wait(messenger().conversationInfo(chat)).has_value());
+  const auto info = wait(messenger().conversationInfo(chat));
+  ASSERT_TRUE(info.has_value());
+  EXPECT_EQ(info->id, chat);
   EXPECT_EQ(lastCall(QStringLiteral("chat/conversation")).query,
             QJsonObject({{"conversation_id", chat}, {"user_id", ""}}));
   const qsizetype before = callCount(QStringLiteral("chat/conversation"));
@@ -260,8 +269,8 @@ TEST_F(ChatOperations, ConversationLookups) {
 TEST_F(ChatOperations, ReactionsPinsAndDeletionsAreConfirmed) {
   const QString chat = chatWith("ivan");
   const auto messages = wait(messenger().chatMessagePage(chat)).messages;
-  const QString theirs = messages.at(0).value("message_id").toString();
-  const QString mine = messages.at(1).value("message_id").toString();
+  const QString theirs = messages.at(0)->id;
+  const QString mine = messages.at(1)->id;
 
   wait(messenger().setChatReaction(theirs, MavuChatReaction::haha, false));
   EXPECT_EQ(
@@ -277,9 +286,8 @@ TEST_F(ChatOperations, ReactionsPinsAndDeletionsAreConfirmed) {
   EXPECT_OWN_FAILURE(failure(messenger().setChatReaction(theirs, MavuChatReaction::like, false)),
                      "Не удалось подтвердить изменение реакции");
 
-  EXPECT_EQ(wait(messenger().setChatPinnedMessage(chat, theirs))->value("message_id").toString(),
-            theirs);
-  EXPECT_FALSE(wait(messenger().setChatPinnedMessage(chat, std::nullopt)).has_value());
+  EXPECT_EQ(wait(messenger().setChatPinnedMessage(chat, theirs))->id, theirs);
+  EXPECT_FALSE(wait(messenger().setChatPinnedMessage(chat, std::nullopt)));
   EXPECT_EQ(lastCall(QStringLiteral("chat/actions/unpin")).body,
             QJsonObject({{"conversation_id", chat.toLongLong()}}));
   EXPECT_OWN_FAILURE(failure(messenger().setChatPinnedMessage(QStringLiteral("x"), theirs)),
@@ -349,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ChatOperations, ClearingHistoryAutomationMediaStickersContactsAndGroups) {
   const QString chat = chatWith("maria");
   const auto messages = wait(messenger().chatMessagePage(chat)).messages;
-  const qint64 last = messages.last().value("message_id").toString().toLongLong();
+  const qint64 last = messages.last()->numberOrZero();
   EXPECT_EQ(wait(messenger().deleteChatForMe(chat, last)), last);
   EXPECT_TRUE(wait(messenger().chatMessagePage(chat)).messages.isEmpty());
   EXPECT_OWN_FAILURE(failure(messenger().deleteChatForMe(chat, -1)), "Некорректный ID чата");
@@ -358,20 +366,20 @@ TEST_F(ChatOperations, ClearingHistoryAutomationMediaStickersContactsAndGroups) 
   EXPECT_OWN_FAILURE(failure(messenger().deleteChatForMe(chat, last)),
                      "Сервер не подтвердил удаление чата");
 
-  EXPECT_EQ(wait(messenger().updateChatAutomationSettings(chat, 3600, true))
-                .value("auto_delete_seconds")
-                .toInt(),
+  EXPECT_EQ(wait(messenger().updateChatAutomationSettings(chat, 3600, true)).autoDeleteSeconds,
             3600);
-  EXPECT_TRUE(wait(messenger().chatAutomationSettings(chat)).value("auto_transcribe").toBool());
+  EXPECT_TRUE(wait(messenger().chatAutomationSettings(chat)).autoTranscribe);
 
-  wait(messenger().sendChatMusic(QStringLiteral("1004"),
-                                 model().tracks.first().toObject().value("id").toString()));
+  const MavuChatSent sent = wait(messenger().sendChatMusic(
+      QStringLiteral("1004"), model().tracks.first().toObject().value("id").toString()));
+  EXPECT_EQ(sent.conversationId, chat);
   const QString mediaId =
       lastCall(QStringLiteral("mavu/chat/media/send")).body.value("track_id").toString();
   EXPECT_FALSE(mediaId.isEmpty());
   const auto page = wait(messenger().chatMessagePage(chat)).messages;
   ASSERT_FALSE(page.isEmpty());
-  const QString attachment = page.last().value("media").toObject().value("media_id").toString();
+  const QString attachment =
+      page.last()->map.value("media").toObject().value("media_id").toString();
   const MavuChatMusicDetails music = wait(messenger().chatMusicAttachment(attachment));
   EXPECT_EQ(music.title, QStringLiteral("Белые ночи"));
   EXPECT_TRUE(music.url.startsWith(gateway.baseUrl()));
@@ -389,7 +397,7 @@ TEST_F(ChatOperations, ClearingHistoryAutomationMediaStickersContactsAndGroups) 
                  QJsonObject{{"kind", "photo"}, {"url", music.url}});
   EXPECT_OWN_FAILURE(failure(messenger().chatMusicAttachment(attachment)), "Трек недоступен");
 
-  const QString messageId = page.last().value("message_id").toString();
+  const QString messageId = page.last()->id;
   EXPECT_EQ(wait(messenger().chatVoiceRecognition(attachment, messageId, false)).status,
             QStringLiteral("ready"));
   EXPECT_FALSE(lastCall(QStringLiteral("mavu/chat/messages/transcribe")).body.contains("retry"));

@@ -23,10 +23,15 @@ QList<QJsonObject> page(std::initializer_list<const char*> texts) {
   return out;
 }
 
-QStringList ids(const QList<QJsonObject>& messages) {
+QStringList ids(const QList<MavuChatMessage>& messages) {
   QStringList out;
-  for (const auto& message : messages) out.append(MavuMessengerPlus::id(message));
+  for (const auto& message : messages) out.append(message->id);
   return out;
+}
+
+// A page's messages as the operations read them.
+QList<MavuChatMessage> records(std::initializer_list<const char*> texts) {
+  return mavuChatMessages(page(texts));
 }
 
 }  // namespace
@@ -101,15 +106,15 @@ TEST(MessageRecords, ShownMessagesReadTheirKeysOnce) {
 
 TEST(MessageRecords, OrderComparesOnlyTheEnds) {
   EXPECT_EQ(
-      ids(MavuChatMessages::chronological(page({R"({"id":9})", R"({"id":8})", R"({"id":7})"}))),
+      ids(MavuChatMessages::chronological(records({R"({"id":9})", R"({"id":8})", R"({"id":7})"}))),
       QStringList({"7", "8", "9"}));
+  EXPECT_EQ(ids(MavuChatMessages::chronological(
+                records({R"({"id":9})", R"({"id":"x"})", R"({"id":7})"}))),
+            QStringList({"7", "x", "9"}));
   EXPECT_EQ(
-      ids(MavuChatMessages::chronological(page({R"({"id":9})", R"({"id":"x"})", R"({"id":7})"}))),
-      QStringList({"7", "x", "9"}));
-  EXPECT_EQ(
-      ids(MavuChatMessages::chronological(page({R"({"id":7})", R"({"id":9})", R"({"id":8})"}))),
+      ids(MavuChatMessages::chronological(records({R"({"id":7})", R"({"id":9})", R"({"id":8})"}))),
       QStringList({"7", "9", "8"}));
-  EXPECT_EQ(ids(MavuChatMessages::chronological(page({R"({"id":"a"})", R"({"id":3})"}))),
+  EXPECT_EQ(ids(MavuChatMessages::chronological(records({R"({"id":"a"})", R"({"id":3})"}))),
             QStringList({"a", "3"}));
 }
 
@@ -170,9 +175,59 @@ TEST(MessageRecords, ReceiptLevels) {
   }
   const QJsonObject updated = MavuChatMessagePresentation::withReceiptUpdate(
       json(R"({"id":1,"read":1,"seen_at":"x","message":"m"})"),
-      json(R"({"read_at":null,"delivered_at":"2024-01-01 00:00:00","receipt_group":1})"));
+      MavuChatReceiptUpdate::read(
+          json(R"({"read_at":null,"delivered_at":"2024-01-01 00:00:00","receipt_group":1})")));
   EXPECT_EQ(updated, json(R"({"id":1,"message":"m","read_at":null,
                               "delivered_at":"2024-01-01 00:00:00","receipt_group":false})"));
+}
+
+TEST(MessageRecords, SendAnswersAreReadOnce) {
+  struct Case {
+    const char* data;
+    const char* conversation;
+    const char* lastMessage;  // the id of the message it became; "" when none
+    const char* lastMessageId;
+  } cases[] = {
+      {R"({"conversation_id":12,"last_message_id":"40"})", "12", "", "40"},
+      {R"({"conversation":{"conversation_id":"7","last_message":{"message_id":41,"message":"x"}},
+           "conversation_id":9})",
+       "7", "41", ""},
+      {R"({"conversation_id":"3","last_message":{"message_id":0}})", "3", "", ""},
+      {R"({"conversation_id":"3","last_message":{"id":"local-1"}})", "3", "", ""},
+      {R"({"conversation":"x","conversation_id":"3"})", "", "", ""},
+      {R"([])", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray(c.data));
+    const QJsonValue data =
+        document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
+    const MavuChatSent sent = MavuChatSent::read(data);
+    EXPECT_EQ(sent.conversationId, QString::fromLatin1(c.conversation)) << c.data;
+    EXPECT_EQ(sent.lastMessage ? sent.lastMessage->id : QString(),
+              QString::fromLatin1(c.lastMessage))
+        << c.data;
+    EXPECT_EQ(sent.lastMessageId, QString::fromLatin1(c.lastMessageId)) << c.data;
+  }
+}
+
+TEST(MessageRecords, AutomationSettingsAreReadOnce) {
+  struct Case {
+    const char* map;
+    std::optional<qint64> seconds;
+    bool transcribe;
+  } cases[] = {
+      {R"({"auto_delete_seconds":3600,"auto_transcribe":true})", 3600, true},
+      {R"({"auto_delete_seconds":"86400","auto_transcribe":1})", 86400, true},
+      {R"({"auto_delete_seconds":" 60 ","auto_transcribe":"1"})", std::nullopt, true},
+      {R"({"auto_delete_seconds":"soon","auto_transcribe":"true"})", std::nullopt, false},
+      {R"({"auto_transcribe":2})", std::nullopt, false},
+      {R"({"auto_delete_seconds":0,"auto_transcribe":false})", 0, false},
+  };
+  for (const Case& c : cases) {
+    const MavuChatAutomationSettings settings = MavuChatAutomationSettings::read(json(c.map));
+    EXPECT_EQ(settings.autoDeleteSeconds, c.seconds) << c.map;
+    EXPECT_EQ(settings.autoTranscribe, c.transcribe) << c.map;
+  }
 }
 
 TEST(MessageRecords, RepliesAndStickers) {
@@ -573,7 +628,8 @@ TEST(HistoryMerge, PagesAgainstTheShownHistory) {
   };
   for (const MergeCase& c : cases) {
     MavuChatMessagePage page;
-    for (int n : c.page) page.messages.append(QJsonObject{{"id", n}, {"message", "m"}});
+    for (int n : c.page)
+      page.messages.append(mavuChatMessage(QJsonObject{{"id", n}, {"message", "m"}}));
     page.nextCursor = c.pageCursor;
     page.clearedThroughMessageId = c.cleared;
     page.removedMessageIds = c.removed;
@@ -590,7 +646,8 @@ TEST(HistoryMerge, PagesAgainstTheShownHistory) {
 TEST(HistoryMerge, UnchangedPageKeepsTheSharedMessagesAndSeesNoChange) {
   const QList<MavuChatMessage> shown = numbered({1, 2, 3, 4});
   MavuChatMessagePage page;
-  for (int n : {3, 4}) page.messages.append(QJsonObject{{"id", n}, {"message", "m"}});
+  for (int n : {3, 4})
+    page.messages.append(mavuChatMessage(QJsonObject{{"id", n}, {"message", "m"}}));
   page.nextCursor = "c3";
   const std::optional<QString> cursor = QStringLiteral("c0");
   const QSet<QString> removedIds;
@@ -600,10 +657,10 @@ TEST(HistoryMerge, UnchangedPageKeepsTheSharedMessagesAndSeesNoChange) {
   EXPECT_EQ(merge.merged.first(), shown.first()) << "older messages stay the same objects";
 
   // A receipt update changes only messages below the page.
-  page.receiptUpdates.insert(
-      "1", QJsonObject{{"read_at", "2024-01-01 00:00:00"}, {"delivered_at", QJsonValue()}});
-  page.receiptUpdates.insert(
-      "3", QJsonObject{{"read_at", "2024-01-01 00:00:00"}, {"delivered_at", QJsonValue()}});
+  const MavuChatReceiptUpdate read = MavuChatReceiptUpdate::read(
+      QJsonObject{{"read_at", "2024-01-01 00:00:00"}, {"delivered_at", QJsonValue()}});
+  page.receiptUpdates.insert("1", read);
+  page.receiptUpdates.insert("3", read);
   const auto updated = MavuHistoryMerge::of({shown, true, false, cursor, removedIds, -1}, page);
   EXPECT_TRUE(updated.historyChanged);
   EXPECT_EQ(MavuChatMessagePresentation::receipt(updated.merged.at(0)->map), 2);

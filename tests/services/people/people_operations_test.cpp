@@ -153,7 +153,7 @@ TEST_F(PeopleOperations, NotificationsPollAndReadMarks) {
 
 TEST_F(PeopleOperations, CallSignallingBetweenTwoClients) {
   EXPECT_FALSE(wait(people().pendingCall()).has_value());
-  EXPECT_TRUE(wait(people().iceConfiguration()).value("ice_servers").isArray());
+  EXPECT_FALSE(wait(people().iceConfiguration()).iceServers.isEmpty());
 
   MavuApi& ivan = other(QStringLiteral("ivan"));
   const QString callId = wait(MavuPeopleOperations(ivan).startCall(
@@ -181,25 +181,24 @@ TEST_F(PeopleOperations, CallSignallingBetweenTwoClients) {
 
   wait(MavuPeopleOperations(ivan).sendIce(
       callId, QJsonObject{{"candidate", "candidate:1"}, {"sdpMid", "0"}, {"sdpMLineIndex", 0}}));
-  const QJsonObject seen = wait(people().callState(callId, 0));
-  EXPECT_EQ(seen.value("offer").toString(), QStringLiteral("offer-sdp"));
-  ASSERT_EQ(seen.value("candidates").toArray().size(), 1);
-  EXPECT_TRUE(wait(people().callState(callId, seen.value("cursor").toInteger()))
-                  .value("candidates")
-                  .toArray()
-                  .isEmpty());
+  const MavuCallState seen = wait(people().callState(callId, 0));
+  EXPECT_EQ(seen.status, QStringLiteral("ringing"));
+  EXPECT_EQ(seen.offer, QStringLiteral("offer-sdp"));
+  ASSERT_EQ(seen.candidates.size(), 1);
+  EXPECT_EQ(seen.candidates.first().line(), QStringLiteral("candidate:1"));
+  ASSERT_TRUE(seen.cursor.has_value());
+  EXPECT_TRUE(wait(people().callState(callId, *seen.cursor)).candidates.isEmpty());
 
   wait(people().respondCall(callId, true, QStringLiteral("answer-sdp")));
   EXPECT_EQ(lastCall(QStringLiteral("mavu/calls/respond")).body,
             QJsonObject({{"call_id", callId}, {"accept", true}, {"sdp", "answer-sdp"}}));
-  const QJsonObject active = wait(MavuPeopleOperations(ivan).callState(callId, 0));
-  EXPECT_EQ(active.value("status").toString(), QStringLiteral("active"));
-  EXPECT_EQ(active.value("answer").toString(), QStringLiteral("answer-sdp"));
+  const MavuCallState active = wait(MavuPeopleOperations(ivan).callState(callId, 0));
+  EXPECT_EQ(active.status, QStringLiteral("active"));
+  EXPECT_EQ(active.answer, QStringLiteral("answer-sdp"));
   EXPECT_FALSE(wait(people().pendingCall()).has_value());
 
   wait(MavuPeopleOperations(ivan).endCall(callId));
-  EXPECT_EQ(wait(people().callState(callId, 0)).value("status").toString(),
-            QStringLiteral("ended"));
+  EXPECT_EQ(wait(people().callState(callId, 0)).status, QStringLiteral("ended"));
   // A declined call sends no answer.
   MavuApi& maria = other(QStringLiteral("maria"));
   const QString second = wait(MavuPeopleOperations(maria).startCall(

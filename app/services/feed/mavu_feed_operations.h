@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "services/feed/mavu_feed_post.h"
 #include "services/feed/mavu_news_records.h"
 #include "services/gateway/mavu_byte_source.h"
 #include "services/gateway/mavu_json.h"
@@ -31,7 +32,8 @@ class MavuFeedOperations {
 
   QCoro::Task<QJsonObject> verifiedFeed(qint64 offset = 0,
                                         QString mode = QStringLiteral("official"));
-  QCoro::Task<QList<QJsonObject>> profilePosts(QString userId = QStringLiteral("0"));
+  // The first page of a user's posts, each read once.
+  QCoro::Task<QList<MavuFeedPostRef>> profilePosts(QString userId = QStringLiteral("0"));
   QCoro::Task<QJsonObject> reactToFeedPost(QString postId, bool like,
                                            std::optional<QString> profileUserId = std::nullopt);
   QCoro::Task<QJsonObject> repostFeedPost(QString postId,

@@ -9,7 +9,7 @@
 
 #include <optional>
 
-#include "services/people/mavu_activity_status.h"
+#include "services/profile/mavu_activity_status.h"
 
 // One page of a conversation's history as the server gives it, or as the
 // conversation screen rebuilds it from its local history.

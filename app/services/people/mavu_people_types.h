@@ -4,7 +4,7 @@
 #include <QString>
 
 #include "services/people/mavu_activity_person.h"
-#include "services/people/mavu_activity_status.h"
+#include "services/profile/mavu_activity_status.h"
 #include "services/people/mavu_friend_record.h"
 
 // The activity statuses the server offers the user.

@@ -341,7 +341,8 @@ TEST_F(ProfilePosts, ShowsTheFirstPageTheEmptyLineOrTheErrorAndReloads) {
 // the back button and Escape.
 TEST_F(ProfilePosts, ThePageGoesBackByItsButtonOrEscape) {
   const auto posts = [&] {
-    return std::make_unique<MavuProfilePostsState>(api(), QStringLiteral("1003"));
+    return std::make_unique<MavuProfilePostsState>(mavuTestPostServices(api()),
+                                                   QStringLiteral("1003"));
   };
   const auto backOf = [](QWidget* screen) {
     return screen->findChild<MavuIconButton*>(QStringLiteral("profilePostsBack"));

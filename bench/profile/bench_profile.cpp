@@ -26,7 +26,7 @@
 #include "mavu_test_gateway.h"
 #include "screens/profile/mavu_profile_image_frame_view.h"
 #include "screens/profile/mavu_profile_image_render.h"
-#include "screens/profile/mavu_profile_summary.h"
+#include "screens/profile/mavu_profile_rules.h"
 #include "screens/profile/professional_profile_state.h"
 #include "screens/profile/profile_gifts_state.h"
 #include "screens/profile/profile_image_editor.h"
@@ -43,15 +43,15 @@ int benchSize(const benchmark::State& state) {
 }
 
 void BM_PublicationSearchKeystroke(benchmark::State& state) {
-  QList<QJsonObject> posts;
+  QList<MavuFeedPostRef> posts;
   const int count = benchSize(state);
   for (int i = 0; i < count; ++i) {
-    posts.append(QJsonObject{
+    posts.append(std::make_shared<MavuFeedPost>(QJsonObject{
         {QStringLiteral("post_id"), i + 1},
         {QStringLiteral("text"),
          QStringLiteral("Запись %1: прогулка по набережной, закат и немного музыки").arg(i)},
         {QStringLiteral("repost_message"),
-         i % 5 == 0 ? QStringLiteral("Смотрите, МОРЕ") : QString()}});
+         i % 5 == 0 ? QStringLiteral("Смотрите, МОРЕ") : QString()}}));
   }
   const QStringList queries = {QStringLiteral("м"),    QStringLiteral("мо"),  QStringLiteral("мор"),
                                QStringLiteral("море"), QStringLiteral("мор"), QString()};

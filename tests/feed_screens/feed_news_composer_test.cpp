@@ -309,7 +309,8 @@ TEST_F(ProfilePosts, ShowsTheFirstPageTheEmptyLineOrTheErrorAndReloads) {
   answerDataOnce(
       path, QJsonObject{{"items", QJsonArray{QJsonObject{{"post_id", "5"}, {"text", "<b>один</b>"}},
                                              QJsonObject{{"post_id", "4"}}, "junk"}}});
-  ProfilePostsScreen screen(std::make_unique<MavuProfilePostsState>(api(), QStringLiteral("1003")));
+  ProfilePostsScreen screen(
+      std::make_unique<MavuProfilePostsState>(mavuTestPostServices(api()), QStringLiteral("1003")));
   screen.resize(600, 800);
   EXPECT_EQ(callCount(path), 0);  // nothing before it is shown
   screen.show();
@@ -340,7 +341,8 @@ TEST_F(ProfilePosts, ShowsTheFirstPageTheEmptyLineOrTheErrorAndReloads) {
 // the back button and Escape.
 TEST_F(ProfilePosts, ThePageGoesBackByItsButtonOrEscape) {
   const auto posts = [&] {
-    return std::make_unique<MavuProfilePostsState>(api(), QStringLiteral("1003"));
+    return std::make_unique<MavuProfilePostsState>(mavuTestPostServices(api()),
+                                                   QStringLiteral("1003"));
   };
   const auto backOf = [](QWidget* screen) {
     return screen->findChild<MavuIconButton*>(QStringLiteral("profilePostsBack"));

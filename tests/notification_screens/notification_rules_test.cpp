@@ -9,7 +9,7 @@
 #include "services/notifications/mavu_activity_target.h"
 #include "services/notifications/mavu_event_text.h"
 #include "services/notifications/mavu_notification_event.h"
-#include "services/people/mavu_activity_status.h"
+#include "services/profile/mavu_activity_status.h"
 #include "widgets/activity/mavu_activity_presentation.h"
 
 namespace {

@@ -1,169 +1,71 @@
-// The own profile's reading rules: media links, the revision parameter,
-// counters, the summary, the tab filters and the photo frame's geometry.
+// The own profile's rules: the overrides over the summary, the tab filters,
+// the header's measures and the photo frame's geometry.
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 
 #include <gtest/gtest.h>
 
 #include "screens/profile/mavu_profile_image_frame.h"
-#include "screens/profile/mavu_profile_links.h"
-#include "screens/profile/mavu_profile_summary.h"
+#include "screens/profile/mavu_profile_rules.h"
 
 namespace {
 
 QJsonObject json(const char* text) { return QJsonDocument::fromJson(text).object(); }
 
-struct MediaCase {
-  const char* stored;
-  const char* base;
-  const char* expected;
-};
-
-TEST(ProfileLinks, AbsoluteMediaUrlTakesTheStepsInOrder) {
-  const MediaCase cases[] = {
-      {"  ", "https://h/files/", ""},
-      {"/uploads/a.jpg", "https://h/files/", "https://h/files/uploads/a.jpg"},
-      {"/uploads/a.jpg", "https://h/files///", "https://h/files/uploads/a.jpg"},
-      {"///uploads/a.jpg", "https://h/files/", ""},
-      {"uploads//a.jpg", "https://h/files", "https://h/files/uploads//a.jpg"},
-      {" https://cdn.example/a.jpg?w=2 ", "", "https://cdn.example/a.jpg?w=2"},
-      // ".." and "\" refuse even a whole https link.
-      {"https://cdn.example/../a.jpg", "https://h/", ""},
-      {"https://cdn.example/a\\b.jpg", "https://h/", ""},
-      {"a/../b.jpg", "https://h/", ""},
-      {"//evil.example/a.jpg", "https://h/", ""},
-      {"http://h/a.jpg", "https://h/", ""},
-      {"data:image/png;base64,AAAA", "https://h/", ""},
-      {"a.jpg?x=1", "https://h/", ""},
-      {"a.jpg#x", "https://h/", ""},
-      {"a.jpg", "", ""},
-      {"a.jpg", "http://h/", ""},
-      {"a.jpg", "https:///nohost", ""},
-      {"https:///a.jpg", "https://h/", "https://h/https:///a.jpg"},
-  };
-  for (const MediaCase& c : cases) {
-    EXPECT_EQ(mavuAbsoluteMediaUrl(QString::fromUtf8(c.stored), QString::fromUtf8(c.base)),
-              QString::fromUtf8(c.expected))
-        << c.stored << " | " << c.base;
-  }
-}
-
-TEST(ProfileLinks, MediaLinkNeedsHttpsHostAndNoUserInfo) {
-  EXPECT_TRUE(mavuIsMediaLink(QStringLiteral("https://h/a.jpg")));
-  EXPECT_FALSE(mavuIsMediaLink(QStringLiteral("https://user@h/a.jpg")));
-  EXPECT_FALSE(mavuIsMediaLink(QStringLiteral("https://user:pw@h/a.jpg")));
-  EXPECT_FALSE(mavuIsMediaLink(QStringLiteral("http://h/a.jpg")));
-  EXPECT_FALSE(mavuIsMediaLink(QStringLiteral("https:///a.jpg")));
-  EXPECT_FALSE(mavuIsMediaLink(QStringLiteral("/a.jpg")));
-}
-
-TEST(ProfileLinks, WithRevisionEditsOnlyItsOwnParameter) {
-  struct Case {
-    const char* link;
-    int revision;
-    const char* expected;
-  };
-  const Case cases[] = {
-      {"https://h/c.jpg?w=2", 2, "https://h/c.jpg?w=2&mavu_revision=2"},
-      {"https://h/c.jpg", 0, "https://h/c.jpg?mavu_revision=0"},
-      {"https://h/c.jpg?mavu_revision=1&w=2", 3, "https://h/c.jpg?w=2&mavu_revision=3"},
-      // Other parameters byte for byte: encodings, empty pieces, order.
-      {"https://h/c.jpg?b=%2F&&a=x+y", 1, "https://h/c.jpg?b=%2F&&a=x+y&mavu_revision=1"},
-      {"https://h/c.jpg?w=1#top", 4, "https://h/c.jpg?w=1&mavu_revision=4#top"},
-      {"https://h/c.jpg?", 1, "https://h/c.jpg?mavu_revision=1"},
-      {"http://h/c.jpg", 1, "http://h/c.jpg"},
-      {"", 1, ""},
-      {"relative/c.jpg", 1, "relative/c.jpg"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(mavuWithRevision(QString::fromUtf8(c.link), c.revision),
-              QString::fromUtf8(c.expected))
-        << c.link;
-  }
-}
-
-TEST(ProfileSummary, CountersShowWholeNumbersDigitTextsOrADash) {
-  const std::pair<QJsonValue, const char*> cases[] = {
-      {QJsonValue(12.7), "12"},
-      {QJsonValue(0), "0"},
-      {QJsonValue(42), "42"},
-      {QJsonValue(QStringLiteral("007")), "007"},
-      {QJsonValue(-1), "—"},
-      {QJsonValue(QStringLiteral("12a")), "—"},
-      {QJsonValue(QStringLiteral("")), "—"},
-      {QJsonValue(), "—"},
-      {QJsonValue(QStringLiteral("-3")), "—"},
-      {QJsonValue(true), "—"},
-  };
-  for (const auto& [value, expected] : cases) {
-    EXPECT_EQ(mavuProfileCounter(value), QString::fromUtf8(expected));
-  }
-}
-
-TEST(ProfileSummary, ReadsTheUserRecordWithItsRules) {
-  const QJsonObject answer = json(R"({"data":{
-      "user":{"user_name":"@@anna","user_firstname":"  ","user_lastname":"",
-              "name":" Анна К. ","user_picture":"/p/a.jpg","user_cover_url":"https://c/x.jpg",
-              "user_bio":"  о себе  ","user_id":7,"posts_count":"007","friends_count":-2,
-              "user_verified":"1","professional_badges":["singer","critic","other"]},
-      "system":{"system_uploads":"https://h/files/"}}})");
-  const MavuProfileSummary summary = mavuReadProfileSummary(answer, {}, QStringLiteral("h"));
-  EXPECT_EQ(summary.userName, QStringLiteral("anna"));
-  EXPECT_EQ(summary.displayName, QStringLiteral("Анна К."));
-  EXPECT_EQ(summary.pictureLink, QStringLiteral("https://h/files/p/a.jpg"));
-  EXPECT_EQ(summary.coverLink, QStringLiteral("https://c/x.jpg"));
-  EXPECT_EQ(summary.biography, QStringLiteral("о себе"));
-  EXPECT_EQ(summary.userId, QStringLiteral("7"));
-  EXPECT_EQ(summary.postsCount, QStringLiteral("007"));
-  EXPECT_EQ(summary.friendsCount, QStringLiteral("—"));
-  EXPECT_EQ(summary.badges, (QStringList{QStringLiteral("verified"), QStringLiteral("critic"),
-                                         QStringLiteral("singer")}));
-  EXPECT_TRUE(summary.isSinger());
+TEST(ProfileSummary, OverridesReplaceTheLinksAndTheStatusTheyHold) {
+  const MavuProfileSummary read = MavuProfileSummary::read(
+      json(R"({"data":{"user":{"user_picture_url":"https://h/a.jpg","user_cover":"https://h/c.jpg",
+                               "activity_status":{"kind":"walking"}}}})"),
+      QString());
+  ASSERT_TRUE(read.activity.has_value());
+  EXPECT_EQ(mavuWithOverrides(read, {}).pictureLink, QStringLiteral("https://h/a.jpg"));
+  EXPECT_TRUE(mavuWithOverrides(read, {}).activity.has_value());
 
   MavuProfileOverrides overrides;
   overrides.avatarUrl = QStringLiteral("https://new/a.jpg");
   overrides.activity = std::optional<MavuActivityStatus>();
-  const MavuProfileSummary replaced = mavuReadProfileSummary(answer, overrides, QString());
+  const MavuProfileSummary replaced = mavuWithOverrides(read, overrides);
   EXPECT_EQ(replaced.pictureLink, QStringLiteral("https://new/a.jpg"));
+  EXPECT_EQ(replaced.coverLink, QStringLiteral("https://h/c.jpg"));
   EXPECT_FALSE(replaced.activity.has_value());
-}
 
-TEST(ProfileSummary, NamesAndMissingSystemLeaveRelativeLinksUnresolved) {
-  const MavuProfileSummary summary = mavuReadProfileSummary(
-      json(R"({"data":{"user":{"user_firstname":" Анна ","user_lastname":"Ким",
-                               "user_picture":"a.jpg","user_biography":"b","user_bio":"c"}}})"),
-      {}, QString());
-  EXPECT_EQ(summary.displayName, QStringLiteral("Анна Ким"));
-  EXPECT_EQ(summary.pictureLink, QString());
-  EXPECT_EQ(summary.biography, QStringLiteral("b"));
-  EXPECT_EQ(mavuReadProfileSummary(json(R"({"data":[]})"), {}, QString()).displayName,
-            QStringLiteral("Пользователь"));
+  overrides.coverUrl = QStringLiteral("https://new/c.jpg");
+  overrides.activity =
+      MavuActivityStatus::from(QJsonObject{{"kind", "custom"}, {"text", "Дома"}}, QString());
+  const MavuProfileSummary chosen = mavuWithOverrides(read, overrides);
+  EXPECT_EQ(chosen.coverLink, QStringLiteral("https://new/c.jpg"));
+  ASSERT_TRUE(chosen.activity.has_value());
+  EXPECT_EQ(chosen.activity->title(), QStringLiteral("Дома"));
 }
 
 TEST(ProfileTabs, EachTabKeepsItsPostsInOrder) {
-  const QList<QJsonObject> posts = {
-      json(
-          R"({"post_id":1,"text":"Летний КОНЦЕРТ","photos":["https://h/1.jpg","http://h/x.jpg"]})"),
-      json(R"({"post_id":2,"text":"","repost_message":"про концерт"})"),
-      json(R"({"post_id":3,"post_type":"reel"})"),
-      json(R"({"post_id":4,"video_thumbnail":"t.jpg","photos":[]})"),
-      json(R"({"post_id":5,"video_sources":{"720p":"https://h/v.mp4"}})"),
-      json(
-          R"({"post_id":6,"video_sources":{"999p":"https://h/v.mp4","720p":"https://h/v.mp4#t"}})"),
-      json(R"({"post_id":7,"photos":["https://h/1.jpg",5]})"),
-  };
-  auto ids = [](const QList<QJsonObject>& kept) {
+  QList<MavuFeedPostRef> posts;
+  for (const char* text : {
+           R"({"post_id":1,"text":"Летний КОНЦЕРТ","photos":["https://h/1.jpg","http://h/x.jpg"]})",
+           R"({"post_id":2,"text":"","repost_message":"про концерт"})",
+           R"({"post_id":3,"post_type":"reel"})",
+           R"({"post_id":4,"video_thumbnail":"t.jpg","photos":[]})",
+           R"({"post_id":5,"video_sources":{"720p":"https://h/v.mp4"}})",
+           R"({"post_id":6,"video_sources":{"999p":"https://h/v.mp4","720p":"https://h/v.mp4#t"}})",
+           R"({"post_id":7,"photos":["https://h/1.jpg",5]})",
+           // Listed on the photo tab though none of its photos may be shown.
+           R"({"post_id":8,"photos":["http://h/2.jpg","https://user@h/3.jpg"]})",
+       }) {
+    posts.append(std::make_shared<MavuFeedPost>(json(text)));
+  }
+  auto ids = [](const QList<MavuFeedPostRef>& kept) {
     QList<int> out;
-    for (const QJsonObject& post : kept) out.append(post.value(QLatin1String("post_id")).toInt());
+    for (const MavuFeedPostRef& post : kept) out.append(post->id().toInt());
     return out;
   };
-  EXPECT_EQ(ids(mavuProfileTabPosts(posts, MavuProfileTab::photos, QString())), (QList<int>{1, 7}));
+  EXPECT_EQ(ids(mavuProfileTabPosts(posts, MavuProfileTab::photos, QString())),
+            (QList<int>{1, 7, 8}));
   EXPECT_EQ(ids(mavuProfileTabPosts(posts, MavuProfileTab::videos, QString())),
             (QList<int>{3, 4, 5}));
   EXPECT_EQ(
       ids(mavuProfileTabPosts(posts, MavuProfileTab::publications, QStringLiteral(" концерт "))),
       (QList<int>{1, 2}));
-  EXPECT_EQ(mavuProfileTabPosts(posts, MavuProfileTab::publications, QString()).size(), 7);
+  EXPECT_EQ(mavuProfileTabPosts(posts, MavuProfileTab::publications, QString()).size(), 8);
   EXPECT_EQ(mavuProfilePhotoLinks(mavuProfileTabPosts(posts, MavuProfileTab::photos, QString())),
             (QStringList{QStringLiteral("https://h/1.jpg"), QStringLiteral("https://h/1.jpg")}));
 }

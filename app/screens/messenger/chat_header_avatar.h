@@ -8,7 +8,7 @@
 
 #include <optional>
 
-#include "services/people/mavu_activity_status.h"
+#include "services/profile/mavu_activity_status.h"
 
 class MavuActivityAvatar;
 class MavuAvatar;

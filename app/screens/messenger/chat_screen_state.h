@@ -28,7 +28,7 @@
 #include "services/messenger/mavu_chat_receipts.h"
 #include "services/messenger/mavu_chat_types.h"
 #include "services/messenger/mavu_outgoing_text.h"
-#include "services/people/mavu_activity_status.h"
+#include "services/profile/mavu_activity_status.h"
 #include "services/realtime/mavu_chat_direct.h"
 
 class MavuTranslation;

@@ -12,7 +12,7 @@
 #include <optional>
 #include <tuple>
 
-#include "services/people/mavu_activity_status.h"
+#include "services/profile/mavu_activity_status.h"
 
 class MavuMusicPlayer;
 class MavuMusicSession;

@@ -12,7 +12,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/music/mavu_track_record.h"
-#include "services/people/mavu_activity_status.h"
+#include "services/profile/mavu_activity_status.h"
 
 class MavuIconButton;
 class MavuMusicArtwork;

@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-#include "services/people/mavu_activity_status.h"
+#include "services/profile/mavu_activity_status.h"
 
 class QAbstractButton;
 class QLabel;

@@ -9,7 +9,7 @@
 #include "screens/people/mavu_people_texts.h"
 #include "services/appearance/mavu_image_loader.h"
 #include "services/people/mavu_activity_person.h"
-#include "services/people/mavu_activity_status.h"
+#include "services/profile/mavu_activity_status.h"
 #include "theme/mavu_colors.h"
 #include "widgets/activity/mavu_activity_label.h"
 

@@ -12,7 +12,7 @@
 #include "screens/home/mavu_home_pages.h"
 #include "screens/home/mavu_titled_page.h"
 #include "screens/profile/professional_profile_state.h"
-#include "services/people/mavu_activity_status.h"
+#include "services/profile/mavu_activity_status.h"
 
 class FriendProfileState;
 class MavuIconButton;

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "screens/profile/mavu_profile_links.h"
 #include "screens/profile/mavu_profile_texts.h"
 #include "services/feed/mavu_feed_rules.h"
 #include "services/gateway/mavu_answer_readers.h"
+#include "services/profile/mavu_profile_links.h"
 
 using mavu::operations::textForm;
 

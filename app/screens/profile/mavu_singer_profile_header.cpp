@@ -8,11 +8,11 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "screens/profile/mavu_profile_cover_picture.h"
-#include "screens/profile/mavu_profile_links.h"
 #include "screens/profile/mavu_profile_texts.h"
 #include "screens/profile/mavu_profile_widgets.h"
 #include "screens/profile/mavu_singer_header_state.h"
 #include "screens/profile/singer_clip_slider.h"
+#include "services/profile/mavu_profile_links.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_text_scale.h"
 #include "theme/mavu_theme.h"

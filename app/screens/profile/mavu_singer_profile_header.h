@@ -12,7 +12,7 @@
 #include <functional>
 #include <optional>
 
-#include "services/people/mavu_activity_status.h"
+#include "services/profile/mavu_activity_status.h"
 
 class MavuSingerHeaderState;
 class QBoxLayout;

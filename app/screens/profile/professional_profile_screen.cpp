@@ -21,12 +21,12 @@
 
 #include "base/mavu_launch.h"
 #include "screens/profile/mavu_professional_accent.h"
-#include "screens/profile/mavu_profile_links.h"
 #include "screens/profile/mavu_profile_texts.h"
 #include "screens/profile/mavu_profile_widgets.h"
 #include "screens/profile/professional_profile_state.h"
 #include "services/appearance/mavu_image_loader.h"
 #include "services/music/mavu_music_player.h"
+#include "services/profile/mavu_profile_links.h"
 #include "theme/mavu_appearance.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme_controller.h"

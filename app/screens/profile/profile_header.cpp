@@ -9,10 +9,10 @@
 #include <QtWidgets/QProgressBar>
 
 #include "screens/profile/mavu_professional_accent.h"
-#include "screens/profile/mavu_profile_links.h"
-#include "screens/profile/mavu_profile_summary.h"
+#include "screens/profile/mavu_profile_rules.h"
 #include "screens/profile/mavu_profile_texts.h"
 #include "screens/profile/mavu_profile_widgets.h"
+#include "services/profile/mavu_profile_links.h"
 #include "theme/mavu_appearance.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_reduced_motion.h"

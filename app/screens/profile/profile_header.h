@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "screens/profile/mavu_profile_cover_picture.h"
-#include "services/people/mavu_activity_status.h"
+#include "services/profile/mavu_activity_status.h"
 
 class MavuActivityAvatar;
 class MavuAvatar;

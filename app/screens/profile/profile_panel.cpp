@@ -28,8 +28,8 @@
 #include "screens/profile/mavu_biography_editor_state.h"
 #include "screens/profile/mavu_profile_gifts_screen.h"
 #include "screens/profile/mavu_profile_page.h"
+#include "screens/profile/mavu_profile_rules.h"
 #include "screens/profile/mavu_profile_sheet_row.h"
-#include "screens/profile/mavu_profile_summary.h"
 #include "screens/profile/mavu_profile_texts.h"
 #include "screens/profile/mavu_profile_widgets.h"
 #include "screens/profile/mavu_singer_profile_header.h"
@@ -53,8 +53,6 @@
 #include "services/appearance/mavu_profile_template.h"
 #include "services/feed/feed_news_composer_state.h"
 #include "services/feed/mavu_feed_post.h"
-#include "services/gateway/mavu_answer_readers.h"
-#include "services/gateway/mavu_api.h"
 #include "theme/mavu_appearance.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_reduced_motion.h"
@@ -75,8 +73,6 @@
 #include "widgets/common/mavu_tabs.h"
 #include "widgets/common/mavu_text_field.h"
 #include "widgets/common/mavu_tour_targets.h"
-
-using mavu::operations::textForm;
 
 namespace {
 
@@ -1309,8 +1305,8 @@ void ProfilePanel::rebuildTabContent() {
   const QString query = socialLayout() && tab == int(MavuProfileTab::publications)
                             ? _state->query().trimmed()
                             : QString();
-  const QList<QJsonObject> answer = posts.data.value_or(QList<QJsonObject>());
-  const QList<QJsonObject> kept = mavuProfileTabPosts(answer, MavuProfileTab(tab), query);
+  const QList<MavuFeedPostRef> answer = posts.data.value_or(QList<MavuFeedPostRef>());
+  const QList<MavuFeedPostRef> kept = mavuProfileTabPosts(answer, MavuProfileTab(tab), query);
   if (kept.isEmpty() && !query.isEmpty() && !answer.isEmpty()) {
     _tabRows->addWidget(new ProfileContentCard(
         QStringLiteral("search_off"), mavuProfileText("Совпадений нет"),
@@ -1343,24 +1339,24 @@ void ProfilePanel::rebuildTabContent() {
     return;
   }
   if (tab == int(MavuProfileTab::videos) && socialLayout()) {
-    for (const QJsonObject& post : kept) {
-      _tabRows->addWidget(new ProfileVideoPreview(MavuFeedPost(post),
-                                                  [this, post] { openVideoPublication(post); }));
+    for (const MavuFeedPostRef& post : kept) {
+      _tabRows->addWidget(
+          new ProfileVideoPreview(*post, [this, post] { openVideoPublication(*post); }));
     }
     return;
   }
-  for (const QJsonObject& post : kept) {
-    MavuPostTileState* tileState = _state->postTile(post);
+  for (const MavuFeedPostRef& post : kept) {
+    MavuPostTileState* tileState = _state->postTile(*post);
     if (!tileState) continue;
     auto* tile = new PostTile(*tileState);
-    tile->setObjectName(ProfilePanelState::tileKey(post));
+    tile->setObjectName(ProfilePanelState::tileKey(*post));
     connect(tile, &PostTile::actionsRequested, this,
             [this](PostTile* shown) { mavuOpenPostActions(shown->state(), this); });
     _tabRows->addWidget(tile);
   }
 }
 
-void ProfilePanel::openVideoPublication(const QJsonObject& post) {
+void ProfilePanel::openVideoPublication(const MavuFeedPost& post) {
   MavuPageStack* stack = MavuPageStack::of(this);
   if (!stack) return;
   auto* page = new MavuProfilePage(mavuProfileText("Видео из профиля"));

@@ -3,7 +3,6 @@
 // (diagnostics and sign-out) that stay reachable even when the summary fails.
 #pragma once
 
-#include <QtCore/QJsonObject>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 
@@ -15,12 +14,13 @@
 #include <memory>
 #include <optional>
 
-#include "screens/profile/mavu_profile_summary.h"
+#include "screens/profile/mavu_profile_rules.h"
 #include "screens/profile/professional_profile_state.h"
 #include "screens/profile/profile_header.h"
-#include "services/people/mavu_activity_status.h"
+#include "services/profile/mavu_activity_status.h"
 #include "services/profile/mavu_profile_achievements.h"
 
+class MavuFeedPost;
 class MavuSingerProfileHeader;
 class ProfileScreenHost;
 class MavuCircularProgress;
@@ -115,7 +115,7 @@ class ProfilePanel : public QWidget {
   void openAchievements();
   void openGifts();
   // The page of one publication with video, with its removal.
-  void openVideoPublication(const QJsonObject& post);
+  void openVideoPublication(const MavuFeedPost& post);
   void rebuildActivity(const std::optional<MavuActivityStatus>& status);
   QCoro::Task<void> runActivityEditor();
 

@@ -11,7 +11,6 @@
 #include "base/mavu_launch.h"
 #include "screens/people/mavu_activity_editor_state.h"
 #include "screens/profile/mavu_biography_editor_state.h"
-#include "screens/profile/mavu_profile_links.h"
 #include "screens/profile/mavu_singer_header_state.h"
 #include "screens/profile/professional_profile_state.h"
 #include "screens/profile/profile_gifts_state.h"
@@ -24,6 +23,7 @@
 #include "services/feed/mavu_feed_post.h"
 #include "services/feed/mavu_post_tile_state.h"
 #include "services/gateway/mavu_answer_readers.h"
+#include "services/profile/mavu_profile_links.h"
 #include "services/profile/mavu_profile_operations.h"
 #include "services/profile/mavu_profile_storage.h"
 
@@ -191,7 +191,7 @@ QCoro::Task<void> ProfilePanelState::load(MavuProfileSlot<T> ProfilePanelState::
 }
 
 QCoro::Task<void> ProfilePanelState::loadSummary(quint64 generation) {
-  auto pending = _services.profile.profileSummary();
+  auto pending = _services.profile.ownProfileSummary();
   return load(&ProfilePanelState::_summary, std::move(pending), generation);
 }
 
@@ -234,8 +234,9 @@ QCoro::Task<MavuAchievements> ProfilePanelState::reloadAchievements() {
 }
 
 MavuProfileSummary ProfilePanelState::summary() const {
-  return mavuReadProfileSummary(_summary.data.value_or(QJsonObject()), _overrides,
-                                _services.profile.siteUrl().host());
+  if (_summary.data) return mavuWithOverrides(*_summary.data, _overrides);
+  static const MavuProfileSummary none = MavuProfileSummary::read({}, {});
+  return mavuWithOverrides(none, _overrides);
 }
 
 void ProfilePanelState::selectTab(int tab) {
@@ -248,11 +249,9 @@ bool ProfilePanelState::showsProfileTab() const {
   return _selectedTab == 4 || (_summary.data && summary().isSinger());
 }
 
-QString ProfilePanelState::tileKey(const QJsonObject& post) {
-  return tileKeyOf(textForm(post.value(QLatin1String("post_id"))));
-}
+QString ProfilePanelState::tileKey(const MavuFeedPost& post) { return tileKeyOf(post.id()); }
 
-MavuPostTileState* ProfilePanelState::postTile(const QJsonObject& post) {
+MavuPostTileState* ProfilePanelState::postTile(const MavuFeedPost& post) {
   if (_tiledGeneration != _posts.generation && !_posts.loading) {
     _tiledGeneration = _posts.generation;
     keepTiles();
@@ -260,7 +259,7 @@ MavuPostTileState* ProfilePanelState::postTile(const QJsonObject& post) {
   return _tiles.value(tileKey(post));
 }
 
-MavuPostTileState* ProfilePanelState::makeRemovableTile(const QJsonObject& post,
+MavuPostTileState* ProfilePanelState::makeRemovableTile(const MavuFeedPost& post,
                                                         std::function<void()> removed,
                                                         QObject* owner) {
   MavuPostTileState::Inputs inputs;
@@ -285,13 +284,11 @@ void ProfilePanelState::reloadSummaryAndPosts() {
 // One state per publication of the answer; a post that comes back gets its
 // new record in the state it had.
 void ProfilePanelState::keepTiles() {
-  QList<MavuFeedPostRef> posts;
-  for (const QJsonObject& post : _posts.data.value_or(QList<QJsonObject>())) {
-    posts.append(std::make_shared<MavuFeedPost>(post));
-  }
-  keepProfilePostTiles(_tiles, posts, &tileKeyOf, [this](MavuFeedPostRef record) {
-    return new MavuPostTileState(_services.posts(), std::move(record), {}, this);
-  });
+  keepProfilePostTiles(_tiles, _posts.data.value_or(QList<MavuFeedPostRef>()), &tileKeyOf,
+                       [this](MavuFeedPostRef record) {
+                         return new MavuPostTileState(_services.posts(), std::move(record), {},
+                                                      this);
+                       });
 }
 
 void ProfilePanelState::setQuery(const QString& query) {

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <QtCore/QHash>
-#include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -18,11 +17,13 @@
 #include <memory>
 #include <optional>
 
+#include "screens/profile/mavu_profile_rules.h"
 #include "screens/profile/mavu_profile_services.h"
-#include "screens/profile/mavu_profile_summary.h"
 #include "screens/profile/professional_profile_state.h"
+#include "services/feed/mavu_feed_post.h"
 #include "services/profile/mavu_profile_achievements.h"
 #include "services/profile/mavu_profile_storage.h"
+#include "services/profile/mavu_profile_summary.h"
 
 class FeedNewsComposerState;
 class MavuActivityEditorState;
@@ -79,19 +80,20 @@ class ProfilePanelState : public QObject {
   void reloadAchievementsOnly();
   void reloadPosts();
 
-  const MavuProfileSlot<QJsonObject>& summarySlot() const { return _summary; }
+  const MavuProfileSlot<MavuProfileSummary>& summarySlot() const { return _summary; }
   const MavuProfileSlot<MavuAchievements>& achievementsSlot() const { return _achievements; }
-  const MavuProfileSlot<QList<QJsonObject>>& postsSlot() const { return _posts; }
-  // The summary as read with the overrides; valid when the slot has data.
+  const MavuProfileSlot<QList<MavuFeedPostRef>>& postsSlot() const { return _posts; }
+  // The summary with the overrides; an empty profile's until the slot has
+  // data.
   MavuProfileSummary summary() const;
   // The card state of a publication of the newest answer, kept by post id
   // across answers so a card keeps its counters and running actions.
-  MavuPostTileState* postTile(const QJsonObject& post);
-  static QString tileKey(const QJsonObject& post);
+  MavuPostTileState* postTile(const MavuFeedPost& post);
+  static QString tileKey(const MavuFeedPost& post);
   // The card state of a publication opened on a page of its own, owned by
   // `owner`: its removal (deleted or hidden) renews the summary and the
   // publications, then runs `removed`.
-  MavuPostTileState* makeRemovableTile(const QJsonObject& post, std::function<void()> removed,
+  MavuPostTileState* makeRemovableTile(const MavuFeedPost& post, std::function<void()> removed,
                                        QObject* owner);
   // New summary and publications requests in one change.
   void reloadSummaryAndPosts();
@@ -153,9 +155,9 @@ class ProfilePanelState : public QObject {
   void keepTiles();
 
   MavuProfileServices _services;
-  MavuProfileSlot<QJsonObject> _summary;
+  MavuProfileSlot<MavuProfileSummary> _summary;
   MavuProfileSlot<MavuAchievements> _achievements;
-  MavuProfileSlot<QList<QJsonObject>> _posts;
+  MavuProfileSlot<QList<MavuFeedPostRef>> _posts;
   MavuProfileOverrides _overrides;
   int _selectedTab = 0;
   QString _query;

@@ -7,9 +7,9 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "screens/profile/mavu_profile_cover_picture.h"
-#include "screens/profile/mavu_profile_links.h"
 #include "screens/profile/mavu_profile_texts.h"
 #include "services/feed/mavu_feed_post.h"
+#include "services/profile/mavu_profile_links.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_clamped_label.h"

@@ -14,12 +14,12 @@
 #include <cmath>
 
 #include "base/mavu_launch.h"
-#include "screens/profile/mavu_profile_links.h"
 #include "screens/profile/mavu_profile_texts.h"
 #include "screens/profile/singer_clip_player.h"
 #include "services/media_player/mavu_media_player.h"
 #include "services/media_player/mavu_media_tracks.h"
 #include "services/media_player/mavu_video_view.h"
+#include "services/profile/mavu_profile_links.h"
 #include "theme/mavu_reduced_motion.h"
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_icons.h"

@@ -833,10 +833,11 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
       if (action == QLatin1String("profile") && pages->friendProfile) {
         home.pages().push(pages->friendProfile(home, userId));
       } else if (action == QLatin1String("posts") && *screen) {
-        mavuOpenProfilePosts(
-            std::make_unique<MavuProfilePostsState>(home.services().api(), userId,
-                                                    mavuSharedTranslation(home.services())),
-            *screen);
+        mavuOpenProfilePosts(std::make_unique<MavuProfilePostsState>(
+                                 MavuPostServices{MavuFeedOperations(home.services().api()),
+                                                  mavuSharedTranslation(home.services())},
+                                 userId),
+                             *screen);
       } else if ((action == QLatin1String("audio") || action == QLatin1String("video")) &&
                  *screen) {
         MavuCallScreenArgs args;

@@ -35,10 +35,14 @@ QCoro::Task<MavuFeedPage> MavuFeedOperations::feedPage(qint64 offset, QString mo
   co_return MavuFeedPage::read(co_await std::move(pending));
 }
 
-QCoro::Task<QList<QJsonObject>> MavuFeedOperations::profilePosts(QString userId) {
+QCoro::Task<QList<MavuFeedPostRef>> MavuFeedOperations::profilePosts(QString userId) {
   const QJsonObject query{{QStringLiteral("user_id"), userId}, {QStringLiteral("page"), 0}};
   auto pending = _api.request(QStringLiteral("GET"), QStringLiteral("mavu/profile_posts"), query);
-  co_return itemsList(co_await std::move(pending));
+  const QList<QJsonObject> items = itemsList(co_await std::move(pending));
+  QList<MavuFeedPostRef> posts;
+  posts.reserve(items.size());
+  for (const QJsonObject& item : items) posts.append(std::make_shared<MavuFeedPost>(item));
+  co_return posts;
 }
 
 QCoro::Task<QJsonObject> MavuFeedOperations::reactToFeedPost(QString postId, bool like,

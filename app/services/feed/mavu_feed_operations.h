@@ -50,7 +50,8 @@ class MavuFeedOperations {
                                         QString mode = QStringLiteral("official"));
   // The same page read once.
   QCoro::Task<MavuFeedPage> feedPage(qint64 offset, QString mode);
-  QCoro::Task<QList<QJsonObject>> profilePosts(QString userId = QStringLiteral("0"));
+  // The first page of a user's posts, each read once.
+  QCoro::Task<QList<MavuFeedPostRef>> profilePosts(QString userId = QStringLiteral("0"));
   QCoro::Task<QJsonObject> reactToFeedPost(QString postId, bool like,
                                            std::optional<QString> profileUserId = std::nullopt);
   QCoro::Task<QJsonObject> repostFeedPost(QString postId,

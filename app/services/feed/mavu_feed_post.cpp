@@ -19,7 +19,9 @@ MavuFeedPost::MavuFeedPost(QJsonObject record) : _record(std::move(record)) {
   _repost = value("is_repost").toBool();
   _originalAuthor = mavu::feed::text(value("original_author_name")).trimmed();
   _repostMessage = mavu::feed::text(value("repost_message")).trimmed();
-  for (const QJsonValue& photo : value("photos").toArray()) {
+  const QJsonArray photos = value("photos").toArray();
+  _photoEntries = photos.size();
+  for (const QJsonValue& photo : photos) {
     if (photo.isString() && validImageUrl(photo.toString())) _photos.append(photo.toString());
   }
   _thumbnail = mavu::feed::text(value("video_thumbnail"));

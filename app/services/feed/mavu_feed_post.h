@@ -36,6 +36,8 @@ class MavuFeedPost {
   const QString& originalAuthorName() const { return _originalAuthor; }
   const QString& repostMessage() const { return _repostMessage; }
   const QStringList& photos() const { return _photos; }
+  // How many entries the sent `photos` list held, usable or not.
+  qsizetype photoEntries() const { return _photoEntries; }
   const QString& thumbnail() const { return _thumbnail; }
   const MavuVideoSources& videoSources() const { return _videoSources; }
   bool isVideoPost() const { return _videoPost; }
@@ -65,6 +67,7 @@ class MavuFeedPost {
   QString _originalAuthor;
   QString _repostMessage;
   QStringList _photos;
+  qsizetype _photoEntries = 0;
   QString _thumbnail;
   MavuVideoSources _videoSources;
   bool _videoPost = false;

@@ -2,23 +2,16 @@
 
 #include <QtCore/QPointer>
 
-#include <memory>
-
 #include "services/feed/mavu_feed_operations.h"
 #include "services/feed/mavu_feed_rules.h"
-#include "services/translation/mavu_translation.h"
 
-MavuProfilePostsState::MavuProfilePostsState(MavuApi& api, QString userId,
-                                             std::shared_ptr<MavuTranslation> translation,
+MavuProfilePostsState::MavuProfilePostsState(MavuPostServices services, QString userId,
                                              QObject* parent)
-    : QObject(parent),
-      _api(api),
-      _userId(std::move(userId)),
-      _translation(translation ? std::move(translation) : std::make_shared<MavuTranslation>(api)) {}
+    : QObject(parent), _services(std::move(services)), _userId(std::move(userId)) {}
 
 MavuPostTileState* MavuProfilePostsState::makeTileState(const MavuFeedPostRef& post) const {
   MavuPostTileState::Inputs inputs;
-  return new MavuPostTileState({MavuFeedOperations(_api), _translation}, post, std::move(inputs));
+  return new MavuPostTileState(_services, post, std::move(inputs));
 }
 
 const QList<MavuFeedPostRef>& MavuProfilePostsState::posts() const {
@@ -31,20 +24,17 @@ QCoro::Task<void> MavuProfilePostsState::load() {
   _loading = true;
   Q_EMIT changed();
   QPointer<MavuProfilePostsState> self(this);
-  std::optional<QList<QJsonObject>> items;
+  std::optional<QList<MavuFeedPostRef>> posts;
   QString failure;
   try {
-    MavuFeedOperations feed(_api);
+    MavuFeedOperations feed = _services.feed;
     auto loading = feed.profilePosts(_userId);
-    items = co_await std::move(loading);
+    posts = co_await std::move(loading);
   } catch (...) {
     failure = mavu::feed::failureText(std::current_exception());
   }
   if (!self || generation != _generation) co_return;
-  if (items) {
-    QList<MavuFeedPostRef> posts;
-    posts.reserve(items->size());
-    for (const QJsonObject& item : *items) posts.append(std::make_shared<MavuFeedPost>(item));
+  if (posts) {
     _posts = std::move(posts);
     _error.reset();
   } else {

@@ -12,19 +12,15 @@
 #include <optional>
 
 #include "services/feed/mavu_feed_post.h"
+#include "services/feed/mavu_post_services.h"
 #include "services/feed/mavu_post_tile_state.h"
-
-class MavuApi;
-class MavuTranslation;
 
 class MavuProfilePostsState : public QObject {
   Q_OBJECT
 
  public:
-  // `translation` translates the posts' texts; none: the page makes its own.
-  MavuProfilePostsState(MavuApi& api, QString userId,
-                        std::shared_ptr<MavuTranslation> translation = {},
-                        QObject* parent = nullptr);
+  // The posts load and their cards run over `services`.
+  MavuProfilePostsState(MavuPostServices services, QString userId, QObject* parent = nullptr);
 
   // Page 0 again; an older answer that comes later is dropped.
   QCoro::Task<void> load();
@@ -35,16 +31,16 @@ class MavuProfilePostsState : public QObject {
   bool hasResult() const { return _posts.has_value() || _error.has_value(); }
   const QList<MavuFeedPostRef>& posts() const;
   const std::optional<QString>& error() const { return _error; }
-  // The state a post's card runs on, over the page's client; the caller owns it.
+  // The state a post's card runs on, over the page's services; the caller
+  // owns it.
   MavuPostTileState* makeTileState(const MavuFeedPostRef& post) const;
 
  Q_SIGNALS:
   void changed();
 
  private:
-  MavuApi& _api;
+  MavuPostServices _services;
   QString _userId;
-  std::shared_ptr<MavuTranslation> _translation;
   int _generation = 0;
   bool _loading = false;
   std::optional<QList<MavuFeedPostRef>> _posts;

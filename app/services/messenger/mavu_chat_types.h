@@ -9,7 +9,7 @@
 
 #include <optional>
 
-#include "services/people/mavu_activity_status.h"
+#include "services/profile/mavu_activity_status.h"
 
 // Message reactions, in their fixed order; each travels under its name.
 enum class MavuChatReaction { love, like, haha, yay, wow, sad, angry };

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <optional>
 
-#include "services/people/mavu_activity_status.h"
+#include "services/profile/mavu_activity_status.h"
 
 class MavuApi;
 

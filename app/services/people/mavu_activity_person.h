@@ -8,8 +8,8 @@
 
 #include <optional>
 
-#include "services/people/mavu_activity_status.h"
 #include "services/people/mavu_friend_record.h"
+#include "services/profile/mavu_activity_status.h"
 
 // The rules every feature that deals with people shares. They are exact: two
 // features that read the same record must get the same answer.

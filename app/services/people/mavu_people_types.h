@@ -4,8 +4,8 @@
 #include <QString>
 
 #include "services/people/mavu_activity_person.h"
-#include "services/people/mavu_activity_status.h"
 #include "services/people/mavu_friend_record.h"
+#include "services/profile/mavu_activity_status.h"
 
 // The activity statuses the server offers the user.
 struct MavuActivityCatalog {

@@ -62,6 +62,14 @@ QCoro::Task<QJsonObject> MavuProfileOperations::profileSummary() {
   co_return co_await std::move(pending2);
 }
 
+QCoro::Task<MavuProfileSummary> MavuProfileOperations::ownProfileSummary() {
+  // Read before the request: the client may be gone when the answer comes.
+  const QString siteHost = siteUrl().host();
+  auto pending = profileSummary();
+  const QJsonObject answer = co_await std::move(pending);
+  co_return MavuProfileSummary::read(answer, siteHost);
+}
+
 QCoro::Task<QJsonObject> MavuProfileOperations::settings() {
   auto pending = _api.request(QStringLiteral("GET"), QStringLiteral("app/settings"));
   co_return co_await std::move(pending);

@@ -18,6 +18,7 @@
 #include "services/profile/mavu_profile_achievements.h"
 #include "services/profile/mavu_profile_gifts.h"
 #include "services/profile/mavu_profile_storage.h"
+#include "services/profile/mavu_profile_summary.h"
 #include "services/profile/mavu_singer_clip_item.h"
 
 class MavuApi;
@@ -41,6 +42,8 @@ class MavuProfileOperations {
   // are read against.
   QString siteName() const;
   QCoro::Task<QJsonObject> profileSummary();
+  // The same answer read as the own profile shows it.
+  QCoro::Task<MavuProfileSummary> ownProfileSummary();
   QCoro::Task<QJsonObject> settings();
   QCoro::Task<QJsonObject> friendProfile(QString userId, int page = 0);
   QCoro::Task<QList<QJsonObject>> professionalProfile(QString userId, QString role);

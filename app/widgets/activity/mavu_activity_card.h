@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "screens/music/mavu_music_status_card.h"
-#include "services/people/mavu_activity_status.h"
+#include "services/profile/mavu_activity_status.h"
 
 class QLabel;
 

@@ -6,7 +6,7 @@
 #include <QtGui/QColor>
 #include <QtWidgets/QWidget>
 
-#include "services/people/mavu_activity_status.h"
+#include "services/profile/mavu_activity_status.h"
 
 class MavuActivityLabel : public QWidget {
   Q_OBJECT

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "l10n/mavu_text.h"
-#include "services/people/mavu_activity_status.h"
+#include "services/profile/mavu_activity_status.h"
 
 static void initActivityTexts() { Q_INIT_RESOURCE(mavu_activity_texts); }
 

@@ -88,6 +88,34 @@ TEST_F(ProfileOperations, SummaryFallsBackToSettingsOnlyForMissingRoutes) {
   EXPECT_EQ(failure(profile().profileSummary()).statusCode(), 500);
 }
 
+// The own summary read once: the record's values, a relative picture against
+// the answer's uploads base, and a failure passed on as it came.
+TEST_F(ProfileOperations, OwnSummaryIsReadIntoItsRecord) {
+  answerDataOnce(
+      QStringLiteral("mavu/profile/summary"),
+      QJsonObject{{"user", QJsonObject{{"user_id", 1001},
+                                       {"user_name", "@demo"},
+                                       {"user_firstname", "Демо"},
+                                       {"user_picture", "p/a.jpg"},
+                                       {"posts_count", 3},
+                                       {"professional_badges", QJsonArray{"singer"}},
+                                       {"activity_status", QJsonObject{{"kind", "walking"}}}}},
+                  {"system", QJsonObject{{"system_uploads", "https://h/files"}}}});
+  const MavuProfileSummary summary = wait(profile().ownProfileSummary());
+  EXPECT_EQ(summary.userId, QStringLiteral("1001"));
+  EXPECT_EQ(summary.userName, QStringLiteral("demo"));
+  EXPECT_EQ(summary.displayName, QStringLiteral("Демо"));
+  EXPECT_EQ(summary.pictureLink, QStringLiteral("https://h/files/p/a.jpg"));
+  EXPECT_EQ(summary.postsCount, QStringLiteral("3"));
+  EXPECT_TRUE(summary.isSinger());
+  ASSERT_TRUE(summary.activity.has_value());
+  EXPECT_EQ(summary.activity->kind(), QStringLiteral("walking"));
+
+  answerOnce(QStringLiteral("mavu/profile/summary"), {{"status", "error"}, {"message", "Сбой"}},
+             500);
+  EXPECT_EQ(failure(profile().ownProfileSummary()).message(), QStringLiteral("Сбой"));
+}
+
 TEST_F(ProfileOperations, FriendProfileChecksItsArguments) {
   for (const auto& [id, page] : std::initializer_list<std::pair<const char*, int>>{
            {"0", 0}, {"1003", 501}, {"1003", -1}, {"01003", 0}, {"1234567890123", 0}}) {

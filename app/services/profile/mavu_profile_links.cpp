@@ -1,4 +1,4 @@
-#include "screens/profile/mavu_profile_links.h"
+#include "services/profile/mavu_profile_links.h"
 
 #include <QtCore/QRegularExpression>
 #include <QtCore/QUrl>

@@ -1,4 +1,4 @@
-#include "services/people/mavu_activity_status.h"
+#include "services/profile/mavu_activity_status.h"
 #include "services/gateway/mavu_patterns.h"
 
 #include <QHashFunctions>

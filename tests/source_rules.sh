@@ -15,4 +15,15 @@ if hits=$(find "$root/app" -name '*.cpp' -o -name '*.h' | sort |
   failed=1
 fi
 
+# Screens see typed records and state, never the service's raw answers or the
+# client: answers are read once, in the area's operations. The session's own
+# state is the root that holds the client.
+if hits=$({ find "$root/app/screens" -name '*.h'
+  find "$root/app/services" -name '*_state.h' -not -path '*/services/session/*'; } | sort |
+  xargs grep -nwE 'QJsonObject|QJsonValue|QJsonArray|MavuApi') && [ -n "$hits" ]; then
+  echo "Screen or state headers naming raw JSON or the client (take a record or operations):"
+  echo "$hits"
+  failed=1
+fi
+
 exit $failed

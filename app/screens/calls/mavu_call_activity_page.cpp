@@ -106,6 +106,7 @@ void MavuCallActivityPage::rebuild() {
   const std::optional<MavuActivityPerson>& person = _state->person();
   const QString name = _state->name();
   auto* scroll = new QScrollArea;
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setObjectName(QStringLiteral("callActivityRecord"));
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);

@@ -65,6 +65,7 @@ MavuCatalogDetailPage::MavuCatalogDetailPage(std::unique_ptr<MavuCatalogDetailSt
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   _scroll = new QScrollArea(this);
+  _scroll->setFocusPolicy(Qt::NoFocus);
   _scroll->setWidgetResizable(true);
   _scroll->setFrameShape(QFrame::NoFrame);
   auto* body = new QWidget(_scroll);

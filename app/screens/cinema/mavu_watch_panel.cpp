@@ -145,6 +145,7 @@ MavuWatchPanel::MavuWatchPanel(MavuWatchParty& party, FriendsLoader friends,
   _roomColumn = new QVBoxLayout(_roomPage);
   _roomColumn->setContentsMargins(0, 0, 0, 0);
   _scroll = new QScrollArea(_roomPage);
+  _scroll->setFocusPolicy(Qt::NoFocus);
   _scroll->setObjectName(QStringLiteral("watchChat"));
   _scroll->setWidgetResizable(true);
   _scroll->setFrameShape(QFrame::NoFrame);

@@ -140,6 +140,7 @@ FeedNewsComposer::FeedNewsComposer(std::unique_ptr<FeedNewsComposerState> state,
   column->addLayout(header);
 
   _scroll = new QScrollArea(body);
+  _scroll->setFocusPolicy(Qt::NoFocus);
   _scroll->setWidgetResizable(true);
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -263,6 +264,7 @@ FeedNewsComposer::FeedNewsComposer(std::unique_ptr<FeedNewsComposerState> state,
   _stripLayout->setContentsMargins(0, 0, 0, 0);
   _stripLayout->setSpacing(8);
   auto* stripScroll = new QScrollArea(_gallery);
+  stripScroll->setFocusPolicy(Qt::NoFocus);
   stripScroll->setWidget(_strip);
   stripScroll->setWidgetResizable(true);
   stripScroll->setFixedHeight(92 + 16);

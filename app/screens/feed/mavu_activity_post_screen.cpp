@@ -62,6 +62,7 @@ MavuActivityPostScreen::MavuActivityPostScreen(std::unique_ptr<MavuActivityPostS
   column->addWidget(_status, 1);
 
   auto* scroll = _scroll = new QScrollArea(this);
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

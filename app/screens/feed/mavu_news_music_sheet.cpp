@@ -121,6 +121,7 @@ MavuNewsMusicSheet::MavuNewsMusicSheet(FeedNewsComposerState& composer,
   column->addWidget(_search);
 
   auto* scroll = new QScrollArea(this);
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   _rows = new QWidget(scroll);

@@ -79,6 +79,7 @@ PostCommentsSheet::PostCommentsSheet(std::unique_ptr<PostCommentsSheetState> sta
   column->addLayout(_searchSlot);
 
   _list = new QScrollArea(this);
+  _list->setFocusPolicy(Qt::NoFocus);
   _list->setObjectName(QStringLiteral("commentsList"));
   _list->setWidgetResizable(true);
   _list->setFrameShape(QFrame::NoFrame);

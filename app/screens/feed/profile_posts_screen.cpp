@@ -58,6 +58,7 @@ ProfilePostsScreen::ProfilePostsScreen(std::unique_ptr<MavuProfilePostsState> st
   column->addWidget(_empty, 1);
 
   _list = new QScrollArea(this);
+  _list->setFocusPolicy(Qt::NoFocus);
   _list->setObjectName(QStringLiteral("profilePostsList"));
   _list->setWidgetResizable(true);
   _list->setFrameShape(QFrame::NoFrame);

@@ -36,6 +36,7 @@ MavuAboutScreen::MavuAboutScreen(std::function<void()> checkForUpdates, QWidget*
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea;
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   outer->addWidget(scroll);

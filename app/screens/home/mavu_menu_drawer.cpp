@@ -142,6 +142,7 @@ MavuMenuDrawer::MavuMenuDrawer(MavuDrawerProfileState* profile,
   auto* outer = new QVBoxLayout(_panel);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea;
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->viewport()->setAutoFillBackground(false);

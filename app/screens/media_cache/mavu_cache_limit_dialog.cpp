@@ -25,6 +25,7 @@ MavuCacheLimitDialog::MavuCacheLimitDialog(MavuCacheCategory category, int curre
                  parent) {
   setObjectName(QStringLiteral("cacheLimitDialog"));
   auto* scroll = new QScrollArea;
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   auto* content = new QWidget;

@@ -87,6 +87,7 @@ MavuCacheSettingsScreen::MavuCacheSettingsScreen(MavuMediaCache& cache, QWidget*
   _progress->setFixedHeight(3);
   outer->addWidget(_progress);
   auto* scroll = new QScrollArea;
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   auto* content = new QWidget;

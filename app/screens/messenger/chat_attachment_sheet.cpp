@@ -162,6 +162,7 @@ QCoro::Task<std::optional<ChatAttachmentReview>> ChatAttachmentSheet::review(
   auto* rows = new QVBoxLayout(list);
   rows->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea;
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setWidgetResizable(true);
   scroll->setWidget(list);
   auto* total = plain(QString(), QStringLiteral("totalError"));

@@ -196,6 +196,7 @@ QDialog* makeChatPinnedSheet(QWidget* page, const MavuShownMessage& message, boo
   bubble->setStyleSheet(QStringLiteral("background: %1; border-radius: 14px; padding: 10px;")
                             .arg(MavuColors::card2().name()));
   auto* scroll = new QScrollArea;
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidget(bubble);

@@ -265,6 +265,7 @@ QCoro::Task<void> ChatScreen::showTranscript(QString messageId, QString mediaId)
                                                           std::move(mediaId));
   MavuVoiceTranscriptState* transcript = state.get();
   auto* scroll = new QScrollArea;
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setFixedWidth(420);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);

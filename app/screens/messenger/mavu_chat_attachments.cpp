@@ -108,6 +108,7 @@ MavuChatAttachments::MavuChatAttachments(std::unique_ptr<MavuChatAttachmentsStat
     }
     chips->addStretch();
     auto* chipScroll = new QScrollArea;
+    chipScroll->setFocusPolicy(Qt::NoFocus);
     chipScroll->setWidget(chipsRow);
     chipScroll->setWidgetResizable(true);
     chipScroll->setFrameShape(QFrame::NoFrame);

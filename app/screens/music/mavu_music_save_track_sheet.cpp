@@ -27,6 +27,7 @@ MavuMusicSaveTrackSheet::MavuMusicSaveTrackSheet(MavuMusicLibrary& library, QStr
   title->setText(mavuMusicText(QStringLiteral("Сохранить трек")));
   column->addWidget(title);
   auto* scroll = new QScrollArea;
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   auto* body = new QWidget;

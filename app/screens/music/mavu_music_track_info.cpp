@@ -34,6 +34,7 @@ MavuMusicTrackInfo::MavuMusicTrackInfo(const MavuTrackRecord& track, QWidget* pa
     : MavuDialog(track.title(), parent) {
   setObjectName(QStringLiteral("musicTrackInfo"));
   auto* scroll = new QScrollArea;
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   auto* body = new QWidget;

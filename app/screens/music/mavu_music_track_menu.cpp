@@ -72,6 +72,7 @@ MavuMusicTrackMenu::MavuMusicTrackMenu(MavuMusicPlayer& player, MavuTrackEntry e
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea;
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   auto* body = new QWidget;

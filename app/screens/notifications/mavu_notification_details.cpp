@@ -38,6 +38,7 @@ MavuNotificationDetails::MavuNotificationDetails(MavuNotificationEvent event, Ac
       _openInvitation(std::move(openInvitation)) {
   setObjectName(QStringLiteral("notificationDetails"));
   auto* scroll = static_cast<QScrollArea*>(content());
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   auto* body = new QWidget;

@@ -172,6 +172,7 @@ MavuProfileGiftsScreen::MavuProfileGiftsScreen(ProfileGiftsState* state, QWidget
   auto* pagesHolder = new QWidget;
   _pages = new QStackedLayout(pagesHolder);
   _received = new QScrollArea;
+  _received->setFocusPolicy(Qt::NoFocus);
   _received->setObjectName(QStringLiteral("giftHistory"));
   _received->setWidgetResizable(true);
   _received->setFrameShape(QFrame::NoFrame);
@@ -189,6 +190,7 @@ MavuProfileGiftsScreen::MavuProfileGiftsScreen(ProfileGiftsState* state, QWidget
   connect(_search, &MavuTextField::textChanged, _state, &ProfileGiftsState::setSearch);
   catalogColumn->addWidget(_search);
   auto* chipsScroll = new QScrollArea;
+  chipsScroll->setFocusPolicy(Qt::NoFocus);
   chipsScroll->setObjectName(QStringLiteral("giftCategories"));
   chipsScroll->setFrameShape(QFrame::NoFrame);
   chipsScroll->setWidgetResizable(true);
@@ -201,6 +203,7 @@ MavuProfileGiftsScreen::MavuProfileGiftsScreen(ProfileGiftsState* state, QWidget
   mute(_sendClosed);
   catalogColumn->addWidget(_sendClosed);
   _catalog = new QScrollArea;
+  _catalog->setFocusPolicy(Qt::NoFocus);
   _catalog->setObjectName(QStringLiteral("giftCatalog"));
   _catalog->setWidgetResizable(true);
   _catalog->setFrameShape(QFrame::NoFrame);
@@ -526,6 +529,7 @@ void MavuProfileGiftsScreen::showGift(QWidget* anchor, const MavuGift& gift, con
   // The dialog's own background shows through; the width keeps the sender
   // and date on one line beside the 150 px picture.
   auto* scroll = new QScrollArea;
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setAttribute(Qt::WA_TranslucentBackground);

@@ -620,6 +620,7 @@ void ProfessionalProfilePage::openFull() {
   MavuPageStack* stack = MavuPageStack::of(this);
   if (!stack) return;
   auto* scroll = new QScrollArea;
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   auto* holder = new QWidget;

@@ -381,6 +381,7 @@ ProfileAchievementsScreen::ProfileAchievementsScreen(ProfileAchievementsState* s
             [this] { mavuLaunch(_state, _state->refresh(), "Achievements refresh"); });
   }
   _scroll = new QScrollArea;
+  _scroll->setFocusPolicy(Qt::NoFocus);
   _scroll->setObjectName(QStringLiteral("achievementsList"));
   _scroll->setWidgetResizable(true);
   _scroll->setFrameShape(QFrame::NoFrame);

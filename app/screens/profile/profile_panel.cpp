@@ -384,6 +384,7 @@ ProfilePanel::ProfilePanel(ProfilePanelState* state, std::function<void()> onLog
   _failure = buildFailure();
   _pages->addWidget(_failure);
   _content = new QScrollArea;
+  _content->setFocusPolicy(Qt::NoFocus);
   _content->setObjectName(QStringLiteral("profileContent"));
   _content->setWidgetResizable(true);
   _content->setFrameShape(QFrame::NoFrame);

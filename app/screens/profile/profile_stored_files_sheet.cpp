@@ -32,6 +32,7 @@ MavuBottomSheet* ProfileStoredFilesSheet::open(QWidget* anchor, const QList<Mavu
     column->addWidget(empty, 1);
   } else {
     auto* scroll = new QScrollArea;
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* list = new QWidget;

@@ -99,6 +99,7 @@ SingerClipsScreen::SingerClipsScreen(SingerClipsState* state, MavuClipPicker pic
   connect(_refresh, &QAbstractButton::clicked, this,
           [this] { mavuLaunch(this, _state->load(0), "Singer clips"); });
   _scroll = new QScrollArea;
+  _scroll->setFocusPolicy(Qt::NoFocus);
   _scroll->setObjectName(QStringLiteral("clipsList"));
   _scroll->setWidgetResizable(true);
   _scroll->setFrameShape(QFrame::NoFrame);
@@ -281,6 +282,7 @@ SingerClipEditor::SingerClipEditor(SingerClipEditorState* state, MavuClipPicker 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea;
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setAttribute(Qt::WA_TranslucentBackground);

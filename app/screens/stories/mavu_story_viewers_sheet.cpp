@@ -37,6 +37,7 @@ MavuStoryViewersSheet::MavuStoryViewersSheet(std::unique_ptr<MavuStoryViewersSta
   column->addLayout(header);
 
   auto* scroll = new QScrollArea(this);
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   _rows = new QWidget(scroll);

@@ -369,6 +369,7 @@ StoryComposer::StoryComposer(std::unique_ptr<MavuStoryComposerState> state, QWid
   outer->addLayout(bar);
 
   auto* scroll = new QScrollArea(this);
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -422,6 +423,7 @@ StoryComposer::StoryComposer(std::unique_ptr<MavuStoryComposerState> state, QWid
   }
   // The rail scrolls sideways on its own; the column never does.
   auto* railScroll = new QScrollArea(body);
+  railScroll->setFocusPolicy(Qt::NoFocus);
   railScroll->setFrameShape(QFrame::NoFrame);
   railScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   railScroll->setWidget(_rail);
@@ -752,6 +754,7 @@ void StoryComposer::recordSheet(const char* title, const char* name, qreal fract
   page->addWidget(heading);
   // The sheet has a set height: a long list scrolls instead of squeezing its rows.
   auto* scroll = new QScrollArea(outer);
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setObjectName(QString::fromLatin1(name) + QStringLiteral("List"));
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);

@@ -132,6 +132,7 @@ MavuTourPanel::MavuTourPanel(MavuTourPanelActions actions, QWidget* parent)
   tileLayout->setContentsMargins(6, 6, 6, 6);
   middle->addWidget(_tile, 0, Qt::AlignTop);
   auto* scroll = new QScrollArea;
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -141,6 +141,7 @@ MavuPhotoViewer::MavuPhotoViewer(QStringList links, int index, MavuPhotoViewerOp
       column->addWidget(pill, 0, Qt::AlignHCenter);
       if (_options.showThumbnails) {
         _strip = new QScrollArea;
+        _strip->setFocusPolicy(Qt::NoFocus);
         _strip->setObjectName(QStringLiteral("viewerThumbnails"));
         _strip->setFrameShape(QFrame::NoFrame);
         _strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -148,7 +148,8 @@ TEST_F(FriendProfileTest, TheOfficialPageHasItsHeaderAndNoVisitorParts) {
     EXPECT_FALSE(child(name)) << name;
   }
   EXPECT_TRUE(child("postsHeading"));
-  // Every Tab stop is a control that draws its ring, never the scroll area.
+  // Every Tab stop is a control that draws its ring, never the page or its
+  // scroll area.
   QWidget* start = screen->bar()->findChild<QAbstractButton*>();
   ASSERT_TRUE(start);
   int stops = 0;
@@ -157,6 +158,7 @@ TEST_F(FriendProfileTest, TheOfficialPageHasItsHeaderAndNoVisitorParts) {
     if (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisibleTo(screen)) continue;
     ++stops;
     EXPECT_FALSE(qobject_cast<QAbstractScrollArea*>(widget)) << widget->objectName().toStdString();
+    EXPECT_NE(widget, screen);
   }
   EXPECT_GE(stops, 3);
 

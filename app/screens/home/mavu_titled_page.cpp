@@ -11,7 +11,9 @@
 MavuTitledPage::MavuTitledPage(QString title, QWidget* content, QWidget* parent)
     : QWidget(parent), _bar(new MavuAppBar(std::move(title))), _content(content) {
   setObjectName(QStringLiteral("titledPage"));
-  setFocusPolicy(Qt::StrongFocus);
+  // Takes the focus when pushed or clicked, so Esc reaches it, but is no Tab
+  // stop: it has no ring of its own, its controls are the stops.
+  setFocusPolicy(Qt::ClickFocus);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);

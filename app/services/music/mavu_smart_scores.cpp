@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QThreadPool>
 
 #include "services/gateway/mavu_json.h"
@@ -177,21 +177,45 @@ std::shared_ptr<const ParsedList> parse(const QList<QJsonObject>& tracks,
   }
 
   // Reading the maps is the cost: bands of them on the shared pool, each
-  // looking features up in the tables as they stand (read only).
+  // looking features up in the tables as they stand (read only). The caller
+  // reads the first band and then takes each band's ids as soon as it is
+  // read, so the id table grows while later bands are still being read.
   QList<ReadTrack> read(unread.size());
   const auto readBand = [&](qsizetype first) {
     const qsizetype last = std::min(first + kReadBand, unread.size());
     for (qsizetype r = first; r < last; ++r)
       readTrack(tracks.at(unread.at(r)), out->tables, read[r]);
   };
-  if (unread.size() > kReadBand) {
-    QList<qsizetype> bands;
-    for (qsizetype first = 0; first < unread.size(); first += kReadBand) bands.append(first);
-    QtConcurrent::blockingMap(bands, readBand);
-  } else {
-    readBand(0);
+  QList<QFuture<void>> bands;
+  for (qsizetype first = kReadBand; first < unread.size(); first += kReadBand)
+    bands.append(QtConcurrent::run(QThreadPool::globalInstance(), readBand, first));
+  readBand(0);
+
+  out->ids.reserve(size);
+  out->places.reserve(size);
+  out->occurrences.reserve(size);
+  qsizetype next = 0;  // the first track whose id is not in the table yet
+  const auto takeIds = [&](qsizetype until) {
+    for (; next < until; ++next) {
+      const QString& id = out->trackIds.at(next);
+      auto place = out->places.constFind(id);
+      if (place == out->places.cend()) {
+        place = out->places.insert(id, out->ids.size());
+        out->ids.append(id);
+      }
+      out->occurrences.append(*place);
+    }
+  };
+  for (qsizetype first = 0; first < unread.size(); first += kReadBand) {
+    // A band stolen back from the pool if no thread took it yet.
+    if (first > 0) bands[first / kReadBand - 1].waitForFinished();
+    const qsizetype last = std::min(first + kReadBand, unread.size());
+    for (qsizetype r = first; r < last; ++r) out->trackIds[unread.at(r)] = std::move(read[r].id);
+    takeIds(last < unread.size() ? unread.at(last) : size);
   }
-  // New texts are numbered here, in list order.
+  takeIds(size);
+
+  // New texts are numbered here, in list order, once every band is read.
   for (qsizetype r = 0; r < unread.size(); ++r) {
     ReadTrack& track = read[r];
     Features own;
@@ -201,28 +225,16 @@ std::shared_ptr<const ParsedList> parse(const QList<QJsonObject>& tracks,
       if (feature == -3) feature = out->tables[k].place(track.texts[k], totals);
       if (feature >= 0) own.ids[own.size++] = feature;
     }
-    out->trackIds[unread.at(r)] = std::move(track.id);
     out->features[unread.at(r)] = own;
   }
   out->featureTotal = int(totals.size());
 
-  out->ids.reserve(size);
-  out->places.reserve(size);
-  out->occurrences.reserve(size);
-  out->lastFeatures.reserve(size);
+  out->lastFeatures.resize(out->ids.size());
   out->featureCounts.resize(out->featureTotal, 0);
   for (qsizetype i = 0; i < size; ++i) {
-    const QString& id = out->trackIds.at(i);
-    auto place = out->places.constFind(id);
-    if (place == out->places.cend()) {
-      place = out->places.insert(id, out->ids.size());
-      out->ids.append(id);
-      out->lastFeatures.append(Features{});
-    }
     const Features& own = out->features.at(i);
-    out->occurrences.append(*place);
     // A repeated id keeps the features of its last occurrence.
-    out->lastFeatures[*place] = own;
+    out->lastFeatures[out->occurrences.at(i)] = own;
     out->featureCount += own.size;
     for (int f = 0; f < own.size; ++f) ++out->featureCounts[own.ids[f]];
   }

@@ -33,6 +33,7 @@
 #include "widgets/common/mavu_circular_progress.h"
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_page_stack.h"
+#include "widgets/common/mavu_text_field.h"
 
 namespace {
 
@@ -128,6 +129,64 @@ TEST_F(ComposerScreen, DraftPickReorderAndPublishFromTheFeed) {
             QStringLiteral("Привет, лента"));
   EXPECT_TRUE(
       QTest::qWaitFor([&] { return callCount(QStringLiteral("mavu/feed")) > feedLoads; }, kWait));
+}
+
+// What the page does with what the composer closed with: a post held for
+// review only says so; a published one brings the page back to all official
+// posts without a query, reloaded, and then says whether its video is still
+// being processed.
+TEST_F(ComposerScreen, PublishingTellsWhetherThePostIsHeldOrPublished) {
+  FeedScreen screen(std::make_unique<MavuFeedScreenState>(mavuTestFeedPageServices(api())));
+  screen.resize(800, 900);
+  screen.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+  MavuFeedScreenState& state = screen.state();
+  const auto settled = [&] { return QTest::qWaitFor([&] { return !state.isLoading(); }, kWait); };
+  ASSERT_TRUE(settled());
+  state.changeSource(MavuFeedSource::friends);
+  state.setSearchOpen(true);
+  screen.searchField()->setText(QStringLiteral("лес"));
+  state.setFilter(QStringLiteral("Фото"));
+  ASSERT_TRUE(settled());
+  ASSERT_EQ(state.query(), QStringLiteral("лес"));
+  QSignalSpy notices(&state, &MavuFeedScreenState::notice);
+  const auto publish = [&](const QJsonObject& answer) {
+    answerDataOnce(QStringLiteral("mavu/feed/create"), answer);
+    screen.addButton()->click();
+    auto* composer = screen.findChild<FeedNewsComposer*>();
+    ASSERT_NE(composer, nullptr);
+    QPointer<FeedNewsComposer> alive(composer);
+    composer->editor()->setPlainText(QStringLiteral("Новая запись"));
+    composer->publishButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.isEmpty(); }, kWait));
+  };
+
+  const auto loads = callCount(QStringLiteral("mavu/feed"));
+  publish(QJsonObject{{"post_id", "901"}, {"pending_approval", true}});
+  ASSERT_EQ(notices.size(), 1);
+  EXPECT_EQ(notices.takeFirst(),
+            (QVariantList{QStringLiteral("Новость отправлена на проверку."), 4000}));
+  EXPECT_EQ(callCount(QStringLiteral("mavu/feed")), loads);
+  EXPECT_EQ(state.source(), MavuFeedSource::friends);
+  EXPECT_EQ(state.filter(), QStringLiteral("Фото"));
+  EXPECT_EQ(state.query(), QStringLiteral("лес"));
+
+  publish(QJsonObject{{"post_id", "902"}, {"processing", true}});
+  ASSERT_EQ(notices.size(), 1);
+  EXPECT_EQ(notices.takeFirst(),
+            (QVariantList{QStringLiteral("Новость опубликована, видео обрабатывается."), 4000}));
+  EXPECT_GT(callCount(QStringLiteral("mavu/feed")), loads);
+  EXPECT_FALSE(state.isLoading());
+  EXPECT_EQ(state.source(), MavuFeedSource::official);
+  EXPECT_EQ(state.filter(), QStringLiteral("Все"));
+  EXPECT_TRUE(state.query().isEmpty());
+  EXPECT_TRUE(screen.searchField()->text().isEmpty());
+  EXPECT_TRUE(state.isSearchOpen());
+
+  publish(QJsonObject{{"post_id", "903"}});
+  ASSERT_EQ(notices.size(), 1);
+  EXPECT_EQ(notices.takeFirst(), (QVariantList{QStringLiteral("Новость опубликована."), 4000}));
 }
 
 namespace {

@@ -209,9 +209,13 @@ void FeedScreen::buildHeader(QVBoxLayout* column, QWidget* page) {
     }
     QPointer<FeedScreen> self(this);
     FeedNewsComposer* composer = mavuOpenFeedNewsComposer(
-        _state->makeComposerState(), this, [self](const MavuPublishedNews&) {
-          // The new post is at the head of the first page.
-          if (self) mavuLaunch(self->_state.get(), self->_state->refresh(), "feed after publish");
+        _state->makeComposerState(), this, [self](const MavuPublishedNews& news) {
+          // A post held for review only says so; a published one is at the
+          // head of the first page of all official posts.
+          if (self) {
+            mavuLaunch(self->_state.get(), self->_state->applyPublished(news),
+                       "feed after publish");
+          }
         });
     composer->setMusicPlayer(_hooks.media.music);
   };

@@ -125,9 +125,36 @@ struct Room {
     }
   }
   ~Room() {
+    const QString roomId = host ? host->party().roomId() : QString();
     if (host) host->dispose();
     host.reset();
-    until([] { return false; }, 200);
+    // The room's leave request runs on by itself after the party has gone:
+    // the clients go only once the stand-in has had it and every call it had
+    // from them has ended on their side.
+    const bool ended = until([&] {
+      return (roomId.isEmpty() || leftOnServer(roomId)) && settled(*hostApi) && settled(*guestApi);
+    });
+    if (!ended) qWarning("The room's last calls did not end before its clients went");
+  }
+
+  // Gateway calls the stand-in has had carrying the client's token.
+  qsizetype callsFrom(const MavuApi& api) {
+    qsizetype count = 0;
+    server.onServer([&] {
+      for (const MavuGatewayCall& call : server.gateway().calls())
+        if (call.authToken == api.sessionToken()) ++count;
+    });
+    return count;
+  }
+  bool settled(const MavuApi& api) { return qsizetype(api.endedCalls()) >= callsFrom(api); }
+  bool leftOnServer(const QString& roomId) {
+    bool left = false;
+    server.onServer([&] {
+      for (const MavuGatewayCall& call :
+           server.gateway().callsTo(QStringLiteral("mavu/watch/leave")))
+        if (call.body.value(QLatin1String("room_id")).toString() == roomId) left = true;
+    });
+    return left;
   }
 
   // The guest asked in again: a member who left needs a new invitation.

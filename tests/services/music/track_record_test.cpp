@@ -93,6 +93,11 @@ TEST(MusicTrackRecord, FieldsReadByTheirOwnRule) {
     EXPECT_EQ(with("album_artist", row.value).trimmedAlbumArtist(), want);
   }
 
+  // A whole number written as a real reads as written, not as the real the
+  // decoder keeps it as.
+  const MavuTrackRecord decoded(decodeMavuJsonNow(R"({"album": 12.0})").toObject());
+  EXPECT_EQ(decoded.trimmedAlbum(), "12.0");
+
   // The stored text: only a text, blank or not, and untrimmed.
   const struct {
     QJsonValue value;

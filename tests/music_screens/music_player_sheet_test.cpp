@@ -206,6 +206,32 @@ TEST_F(MusicPlayerSheet, FollowsThePlayerAcrossTrackChanges) {
   EXPECT_TRUE(sheet->button("playerNext")->isEnabled() == player().hasNext());
 }
 
+// The album line takes texts only: a numeric year is left out, and without a
+// text album there is no line even with a year.
+TEST_F(MusicPlayerSheet, TheAlbumLineShowsOnlyTexts) {
+  QJsonObject numericYear = track('e', "Год", "Кино");
+  numericYear.insert("album", "Ночь");
+  numericYear.insert("year", 1986);
+  QJsonObject numericAlbum = track('f', "Семь", "Кино");
+  numericAlbum.insert("album", 7);
+  numericAlbum.insert("year", "1988");
+  QJsonObject blankAlbum = track('0', "Пусто");
+  blankAlbum.insert("album", "");
+  blankAlbum.insert("year", "1990");
+  player().library().cacheCatalog({numericYear, numericAlbum, blankAlbum});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player().tracks().size() == 3; }, kWait));
+  wait(player().playCollection({0, 1, 2}, 0));
+  MavuMusicPlayerSheet* sheet = openPlayer();
+  ASSERT_TRUE(sheet && sheet->showsTrack());
+  const char* lines[] = {"Ночь", "", " · 1990"};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player().index() == i; }, kWait));
+    EXPECT_EQ(sheet->albumText(), QString::fromUtf8(lines[i]));
+    if (i < 2) sheet->button("playerNext")->click();
+  }
+}
+
 TEST_F(MusicPlayerSheet, WideFromExactly720) {
   wait(player().playCollection({0, 1}, 0));
   MavuMusicPlayerSheet* sheet = openPlayer();

@@ -197,7 +197,7 @@ TEST_F(MusicPlaylist, TrackChoiceAppliesOnlyTheDifferences) {
   EXPECT_EQ(choice.selectedCount(), 2);
   choice.setSearch("ЁЛКА");
   ASSERT_EQ(choice.matching().size(), 1);
-  EXPECT_EQ(MavuMusicTabState::id(choice.matching().first().track), hexId('a'));
+  EXPECT_EQ(choice.matching().first().track.id(), hexId('a'));
   choice.setSearch("");
   EXPECT_EQ(choice.matching().size(), 3);
   // Unticked and ticked again: unchanged; a new tick is appended.

@@ -14,13 +14,13 @@
 #include "base/mavu_launch.h"
 #include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_api_exception.h"
-#include "services/gateway/mavu_json.h"
 #include "services/gateway/mavu_patterns.h"
 #include "services/media_player/mavu_media_player.h"
 #include "services/music/mavu_music_library.h"
 #include "services/music/mavu_music_media_backend.h"
 #include "services/music/mavu_music_operations.h"
 #include "services/music/mavu_music_player.h"
+#include "services/music/mavu_track_record.h"
 
 namespace {
 
@@ -245,7 +245,7 @@ QCoro::Task<> JamendoCatalogScreenState::runImport(QPointer<JamendoCatalogScreen
     requireSession(player);
     std::optional<QJsonObject> record;
     for (const QJsonObject& track : player->tracks()) {
-      if (mavuValueText(track.value(QLatin1String("id"))) == id) record = track;
+      if (MavuTrackRecord(track).id() == id) record = track;
     }
     if (record) {
       // The offline copy is a bonus: the track is imported without it.

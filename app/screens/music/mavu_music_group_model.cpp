@@ -31,7 +31,7 @@ QVariant MavuMusicGroupModel::data(const QModelIndex& index, int role) const {
     case subtitleRole:
       return subtitle;
     case coverRole:
-      return MavuMusicTabState::id(group.representative);
+      return group.representative.id();
     case keyRole:
       return group.key;
     case countRole:

@@ -15,7 +15,7 @@ QList<MavuTrackEntry> MavuMusicHistoryState::visible() const {
   const QStringList words = MavuMusicTabState::searchTokens(_search);
   QList<MavuTrackEntry> out;
   for (const MavuTrackEntry& entry : _tab->recent()) {
-    if (_onlyDownloaded && !_player->isTrackOffline(MavuMusicTabState::id(entry.track))) continue;
+    if (_onlyDownloaded && !_player->isTrackOffline(entry.track.id())) continue;
     if (MavuMusicTabState::matchesTrack(entry.track, words)) out.append(entry);
   }
   return out;

@@ -607,7 +607,7 @@ void MavuMusicOverview::rebuildRecent() {
   const QList<MavuTrackEntry> shown = _recent.mid(0, 4);
   for (const MavuTrackEntry& entry : shown) {
     auto* card = new MavuMusicCard(MavuMusicCard::Shape::row);
-    const QString id = MavuMusicTabState::id(entry.track);
+    const QString id = entry.track.id();
     card->setObjectName(QStringLiteral("music-recent-") + id);
     card->setCover(id);
     card->setArtwork(*_player, entry.track);
@@ -744,7 +744,7 @@ void MavuMusicOverview::communityCardMade(MavuMusicCard* card, MavuIconButton* s
 void MavuMusicOverview::bindCommunity(MavuMusicCard* card, MavuIconButton* save, int place) {
   if (place < 0 || place >= _community.size() || !_player) return;
   const MavuTrackEntry& entry = _community.at(place);
-  const QString id = MavuMusicTabState::id(entry.track);
+  const QString id = entry.track.id();
   card->setObjectName(QStringLiteral("music-community-") + id);
   card->setCover(id);
   card->setArtwork(*_player, entry.track);

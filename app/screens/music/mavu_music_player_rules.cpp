@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QtCore/QJsonValue>
-
 #include "screens/music/mavu_music_texts.h"
 #include "services/music/mavu_music_library.h"
 #include "services/music/mavu_music_player.h"
@@ -58,34 +56,25 @@ QString mavuMusicSleepStatus(const MavuMusicPlayer& player, const QDateTime& now
          mavuMusicTime(std::chrono::milliseconds(left));
 }
 
-namespace {
-
-QString textValue(const QJsonObject& track, QLatin1String key) {
-  const QJsonValue value = track.value(key);
-  return value.isString() ? value.toString() : QString();
+QString mavuMusicArtistLine(const MavuTrackRecord& track) {
+  const QString artist = track.artist();
+  return artist.isEmpty() ? mavuMusicText(QStringLiteral("Исполнитель не указан")) : artist;
 }
 
-}  // namespace
-
 QStringList mavuMusicInfoLines(const MavuTrackRecord& record) {
-  const QJsonObject& track = record.map();
   QStringList lines;
-  for (const QLatin1String key :
-       {QLatin1String("artist"), QLatin1String("album"), QLatin1String("year"),
-        QLatin1String("genre"), QLatin1String("description")}) {
-    const QString value = textValue(track, key);
-    if (!value.trimmed().isEmpty()) lines.append(value);
+  for (const std::optional<QString>& value :
+       {record.artistText(), record.albumText(), record.yearText(), record.genreText(),
+        record.descriptionText()}) {
+    if (value && !value->trimmed().isEmpty()) lines.append(*value);
   }
   return lines;
 }
 
 QString mavuMusicSearchText(const MavuTrackRecord& record) {
-  const QJsonObject& track = record.map();
-  const QJsonValue title = track.value(QLatin1String("title"));
-  QStringList parts{textValue(track, QLatin1String("artist")).trimmed(),
-                    title.isUndefined()
-                        ? MavuTrackRecord::titleOf(&track).trimmed()
-                        : (title.isString() ? title.toString().trimmed() : QString())};
+  QStringList parts{record.artistText().value_or(QString()).trimmed(),
+                    record.hasTitle() ? record.titleText().value_or(QString()).trimmed()
+                                      : record.title().trimmed()};
   parts.removeAll(QString());
   return parts.join(QLatin1Char(' '));
 }

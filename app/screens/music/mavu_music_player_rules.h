@@ -41,6 +41,10 @@ QString mavuMusicSleepStatus(const MavuMusicPlayer& player, const QDateTime& now
 // A timed sleep timer runs or the player stops after the current track.
 bool mavuMusicSleepActive(const MavuMusicPlayer& player);
 
+// The artist under a title in the full player and the queue, "Исполнитель
+// не указан" without one.
+QString mavuMusicArtistLine(const MavuTrackRecord& track);
+
 // The track-info lines: artist, album, year, genre, description, as stored,
 // each only as a text that is not blank.
 QStringList mavuMusicInfoLines(const MavuTrackRecord& track);

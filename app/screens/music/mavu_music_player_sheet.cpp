@@ -94,11 +94,6 @@ QPushButton* shortcutButton(const QString& objectName, const QString& icon, cons
   return button;
 }
 
-QString textOf(const QJsonObject& track, QLatin1String key) {
-  const QJsonValue value = track.value(key);
-  return value.isString() ? value.toString() : QString();
-}
-
 }  // namespace
 
 MavuMusicPlayerSheet::MavuMusicPlayerSheet(MavuMusicPlayer& player, QWidget* parent)
@@ -426,16 +421,14 @@ void MavuMusicPlayerSheet::rebuild() {
                                 : playing         ? QStringLiteral("Сейчас играет")
                                                   : QStringLiteral("На паузе")));
   _title->setText(player.currentTitle());
-  _artist->setText(track.artist().isEmpty() ? mavuMusicText(QStringLiteral("Исполнитель не указан"))
-                                            : track.artist());
-  const QString album = textOf(*current, QLatin1String("album"));
-  const bool hasAlbum = current->value(QLatin1String("album")).isString();
-  QString albumLine = album;
-  if (current->value(QLatin1String("year")).isString()) {
-    albumLine += QStringLiteral(" · ") + textOf(*current, QLatin1String("year"));
-  }
+  _artist->setText(mavuMusicArtistLine(track));
+  // Only a text album makes the line; a numeric year is left out of it.
+  const std::optional<QString> album = track.albumText();
+  QString albumLine = album.value_or(QString());
+  if (const std::optional<QString> year = track.yearText())
+    albumLine += QStringLiteral(" · ") + *year;
   _album->setText(albumLine);
-  _album->setVisible(hasAlbum);
+  _album->setVisible(album.has_value());
 
   const MavuMusicQueueView queue = MavuMusicQueueView::of(player);
   const int upcoming = int(queue.upcoming.size());

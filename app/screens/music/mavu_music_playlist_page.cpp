@@ -171,8 +171,8 @@ MavuMusicPlaylistPage::MavuMusicPlaylistPage(MavuMusicPlayer& player, MavuMusicT
 
 void MavuMusicPlaylistPage::rebuild() {
   const QList<MavuTrackEntry> available = _state.available();
-  static_cast<PlaylistCover*>(_cover)->setId(
-      available.isEmpty() ? QString() : MavuMusicTabState::id(available.first().track));
+  static_cast<PlaylistCover*>(_cover)->setId(available.isEmpty() ? QString()
+                                                                 : available.first().track.id());
   _name->setText(_state.name());
   _count->setText(mavuMusicText(_state.countLine()));
   _manage->setVisible(!_state.builtIn());
@@ -195,7 +195,7 @@ void MavuMusicPlaylistPage::playRow(int row) {
 
 void MavuMusicPlaylistPage::removeRow(int row) {
   if (row < 0 || row >= _model->rowCount()) return;
-  _state.remove(MavuMusicTabState::id(_model->entries().at(row).track));
+  _state.remove(_model->entries().at(row).track.id());
 }
 
 void MavuMusicPlaylistPage::markRow(int row) {

@@ -29,8 +29,7 @@ QList<MavuTrackEntry> MavuMusicPlaylistState::available() const {
   if (!_player) return {};
   QHash<QString, int> byId;
   const QList<QJsonObject>& tracks = _player->tracks();
-  for (int i = 0; i < tracks.size(); ++i)
-    byId.insert(MavuMusicTabState::id(MavuTrackRecord(tracks.at(i))), i);
+  for (int i = 0; i < tracks.size(); ++i) byId.insert(MavuTrackRecord(tracks.at(i)).id(), i);
   QList<MavuTrackEntry> out;
   for (const QString& id : ids()) {
     const auto found = byId.constFind(id);

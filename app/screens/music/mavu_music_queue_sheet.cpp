@@ -26,11 +26,6 @@ namespace {
 
 constexpr int kTrackIndexRole = Qt::UserRole + 1;
 
-QString artistOf(const QJsonObject& track) {
-  const QString artist = MavuTrackRecord(track).artist();
-  return artist.isEmpty() ? mavuMusicText(QStringLiteral("Исполнитель не указан")) : artist;
-}
-
 QString mutedStyle() {
   return QStringLiteral("color: %1;").arg(MavuColors::muted().name(QColor::HexArgb));
 }
@@ -171,17 +166,16 @@ void MavuMusicQueueSheet::rebuild() {
   _moving = true;
   _list->clear();
   for (const int index : _view.upcoming) {
-    const QJsonObject& track = player.tracks().at(index);
+    const MavuTrackRecord track(player.tracks().at(index));
     auto* item = new QListWidgetItem(_list);
     item->setData(kTrackIndexRole, index);
-    item->setData(Qt::UserRole, MavuTrackRecord(track).id());
-    const QString title = MavuMusicPlayer::titleOf(&track);
+    item->setData(Qt::UserRole, track.id());
+    const QString title = track.title();
     item->setData(Qt::AccessibleTextRole, title);
     auto* row = new QWidget;
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(4, 4, 4, 4);
-    auto* cover =
-        new MavuMusicArtwork(player, MavuTrackRecord(track), 8, 128, mavuMusicNoteTile(false));
+    auto* cover = new MavuMusicArtwork(player, track, 8, 128, mavuMusicNoteTile(false));
     cover->setFixedSize(42, 42);
     line->addWidget(cover);
     auto* texts = new QVBoxLayout;
@@ -189,7 +183,7 @@ void MavuMusicQueueSheet::rebuild() {
     auto* name = mavuMusicPlainLabel(QStringLiteral("queueRowTitle"));
     name->setText(title);
     auto* artist = mavuMusicPlainLabel(QStringLiteral("queueRowArtist"));
-    artist->setText(artistOf(track));
+    artist->setText(mavuMusicArtistLine(track));
     artist->setStyleSheet(mutedStyle());
     texts->addWidget(name);
     texts->addWidget(artist);

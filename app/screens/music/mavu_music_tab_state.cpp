@@ -1,7 +1,6 @@
 #include "screens/music/mavu_music_tab_state.h"
 
 #include <QtCore/QHash>
-#include <QtCore/QJsonValue>
 #include <QtCore/QRandomGenerator>
 
 #include <algorithm>
@@ -26,16 +25,6 @@ bool isSeparator(QChar c) {
     default:
       return c.isSpace();
   }
-}
-
-// A field as text, trimmed: a number counts as its decimal text, absent or
-// null as empty.
-QString field(const QJsonObject& track, QLatin1String key) {
-  const QJsonValue value = track.value(key);
-  if (value.isString()) return value.toString().trimmed();
-  if (value.isDouble()) return QJsonValue(value).toVariant().toString().trimmed();
-  if (value.isBool()) return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-  return {};
 }
 
 bool containsAll(const QString& text, const QStringList& words) {
@@ -81,13 +70,8 @@ QStringList MavuMusicTabState::searchTokens(const QString& text) {
   return searchText(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
-QString MavuMusicTabState::id(const MavuTrackRecord& track) {
-  const QJsonValue value = track.map().value(QLatin1String("id"));
-  return value.isString() ? value.toString() : value.toVariant().toString();
-}
-
 QString MavuMusicTabState::song(const MavuTrackRecord& track) {
-  const QString title = field(track.map(), QLatin1String("title"));
+  const QString title = track.trimmedTitle();
   if (!title.isEmpty()) return title;
   const QString shown = track.title();
   const qsizetype dash = shown.indexOf(QLatin1String(" - "));
@@ -95,7 +79,7 @@ QString MavuMusicTabState::song(const MavuTrackRecord& track) {
 }
 
 QString MavuMusicTabState::artist(const MavuTrackRecord& track) {
-  const QString named = field(track.map(), QLatin1String("artist"));
+  const QString named = track.trimmedArtist();
   if (!named.isEmpty()) return named;
   const QString shown = track.title();
   const qsizetype dash = shown.indexOf(QLatin1String(" - "));
@@ -104,12 +88,12 @@ QString MavuMusicTabState::artist(const MavuTrackRecord& track) {
 }
 
 QString MavuMusicTabState::album(const MavuTrackRecord& track) {
-  const QString named = field(track.map(), QLatin1String("album"));
+  const QString named = track.trimmedAlbum();
   return named.isEmpty() ? QStringLiteral("Без альбома") : named;
 }
 
 QString MavuMusicTabState::albumArtist(const MavuTrackRecord& track) {
-  const QString named = field(track.map(), QLatin1String("album_artist"));
+  const QString named = track.trimmedAlbumArtist();
   return named.isEmpty() ? artist(track) : named;
 }
 
@@ -175,17 +159,17 @@ QList<MavuTrackEntry> MavuMusicTabState::visible() {
     if (_tab == MavuMusicSection::tracks && _trackFilter == 2 && track.isOwner()) {
       continue;
     }
-    if (_tab == MavuMusicSection::offline && !_player.isTrackOffline(id(track))) continue;
+    if (_tab == MavuMusicSection::offline && !_player.isTrackOffline(track.id())) continue;
     if (_tab == MavuMusicSection::artists && _group && artist(track) != *_group) continue;
     if (_tab == MavuMusicSection::albums && _group && albumKey(track) != *_group) continue;
-    if (_tab == MavuMusicSection::favorites && !library.isFavorite(id(track))) continue;
+    if (_tab == MavuMusicSection::favorites && !library.isFavorite(track.id())) continue;
     kept.append(i);
   }
   switch (_sort) {
     case MavuTrackSort::smart: {
       const MavuSmartScores& scores = library.smartScores(m.scored);
       QList<double> of(m.tracks.size(), 0.0);
-      for (int i : kept) of[i] = scores.of(id(MavuTrackRecord(m.tracks.at(i))));
+      for (int i : kept) of[i] = scores.of(MavuTrackRecord(m.tracks.at(i)).id());
       std::stable_sort(kept.begin(), kept.end(), [&](int a, int b) { return of.at(a) > of.at(b); });
       break;
     }
@@ -213,7 +197,7 @@ QList<MavuTrackEntry> MavuMusicTabState::recent() const {
   const QStringList& ids = _player.library().recent();
   if (ids.isEmpty()) return {};
   QHash<QString, MavuTrackEntry> byId;
-  for (const MavuTrackEntry& entry : catalogEntries()) byId.insert(id(entry.track), entry);
+  for (const MavuTrackEntry& entry : catalogEntries()) byId.insert(entry.track.id(), entry);
   QList<MavuTrackEntry> out;
   for (const QString& recentId : ids) {
     const auto found = byId.constFind(recentId);
@@ -225,7 +209,7 @@ QList<MavuTrackEntry> MavuMusicTabState::recent() const {
 QList<MavuTrackEntry> MavuMusicTabState::community() const {
   QList<MavuTrackEntry> out;
   for (const MavuTrackEntry& entry : catalogEntries()) {
-    if (!entry.track.map().value(QLatin1String("is_owner")).toBool(false)) out.append(entry);
+    if (!entry.track.isOwner()) out.append(entry);
   }
   return out;
 }
@@ -244,9 +228,7 @@ QList<MavuTrackGroup> MavuMusicTabState::groups(bool byAlbum) {
     }
     MavuTrackGroup& group = out[*found];
     ++group.count;
-    const QJsonValue cover = entry.track.map().value(QLatin1String("cover"));
-    const bool hasCover = !cover.isUndefined() && !cover.isNull();
-    if (hasCover || group.representative.map().isEmpty()) group.representative = entry.track;
+    if (entry.track.hasCover() || group.count == 1) group.representative = entry.track;
   }
   std::stable_sort(out.begin(), out.end(), [](const MavuTrackGroup& a, const MavuTrackGroup& b) {
     return a.key.toLower() < b.key.toLower();
@@ -260,8 +242,8 @@ MavuMusicCounts MavuMusicTabState::counts() const {
   for (const MavuTrackEntry& entry : catalogEntries()) {
     ++out.all;
     if (MavuMusicLibrary::belongsToMyMusic(entry.track.map(), saved)) ++out.mine;
-    if (!entry.track.map().value(QLatin1String("is_owner")).toBool(false)) ++out.community;
-    if (_player.isTrackOffline(id(entry.track))) ++out.offline;
+    if (!entry.track.isOwner()) ++out.community;
+    if (_player.isTrackOffline(entry.track.id())) ++out.offline;
   }
   return out;
 }
@@ -346,7 +328,7 @@ bool MavuMusicTabState::overview() const {
 
 QString MavuMusicTabState::toggleSavedTrack(const MavuTrackRecord& track) {
   MavuMusicLibrary& library = _player.library();
-  const QString trackId = id(track);
+  const QString trackId = track.id();
   const bool wasSaved = library.isSaved(trackId);
   if (!library.toggleSaved(trackId))
     return QStringLiteral("Не удалось добавить трек в «Моя музыка»");
@@ -355,7 +337,7 @@ QString MavuMusicTabState::toggleSavedTrack(const MavuTrackRecord& track) {
 }
 
 QString MavuMusicTabState::toggleMark(const MavuTrackRecord& track) {
-  if (!track.map().value(QLatin1String("is_owner")).toBool(false)) return toggleSavedTrack(track);
-  _player.library().toggleFavorite(id(track));
+  if (!track.isOwner()) return toggleSavedTrack(track);
+  _player.library().toggleFavorite(track.id());
   return {};
 }

@@ -49,7 +49,6 @@ class MavuMusicTabState : public QObject {
   static QStringList searchTokens(const QString& text);
 
   // Display rules of a track.
-  static QString id(const MavuTrackRecord& track);
   static QString song(const MavuTrackRecord& track);
   static QString artist(const MavuTrackRecord& track);
   static QString album(const MavuTrackRecord& track);

@@ -82,7 +82,7 @@ void MavuMusicTrackChoiceSheet::rebuild() {
   const int row = _list->currentRow();
   _list->clear();
   for (const MavuTrackEntry& entry : matching) {
-    const QString id = MavuMusicTabState::id(entry.track);
+    const QString id = entry.track.id();
     auto* item = new QListWidgetItem(MavuMusicTabState::song(entry.track) + QStringLiteral("\n") +
                                      MavuMusicTabState::artist(entry.track));
     item->setData(kIdRole, id);

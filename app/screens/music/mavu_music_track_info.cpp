@@ -46,13 +46,12 @@ MavuMusicTrackInfo::MavuMusicTrackInfo(const MavuTrackRecord& track, QWidget* pa
     label->setText(line);
     column->addWidget(label);
   }
-  if (track.map().value(QLatin1String("metadata_source")) ==
-      QJsonValue(QStringLiteral("musicbrainz"))) {
+  if (track.isMusicBrainzChecked()) {
     auto* label = mavuMusicPlainLabel(QStringLiteral("infoLine"));
     label->setText(mavuMusicText(QStringLiteral("Метаданные проверены по MusicBrainz")));
     column->addWidget(label);
   }
-  if (track.map().value(QLatin1String("fingerprint_verified")) == QJsonValue(true)) {
+  if (track.isFingerprintVerified()) {
     column->addSpacing(8);
     auto* label = mavuMusicPlainLabel(QStringLiteral("infoLine"));
     label->setText(mavuMusicText(QStringLiteral("Запись распознана по аудиоотпечатку")));

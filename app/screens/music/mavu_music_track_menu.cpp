@@ -65,7 +65,7 @@ MavuMusicTrackMenu::MavuMusicTrackMenu(MavuMusicPlayer& player, MavuTrackEntry e
     : QWidget(parent),
       _player(&player),
       _entry(std::move(entry)),
-      _id(MavuMusicTabState::id(_entry.track)),
+      _id(_entry.track.id()),
       _cached(cached) {
   setObjectName(QStringLiteral("musicTrackMenu"));
   setAccessibleName(MavuMusicTabState::song(_entry.track));
@@ -156,8 +156,8 @@ MavuMusicTrackMenu::MavuMusicTrackMenu(MavuMusicPlayer& player, MavuTrackEntry e
   column->addLayout(_playlists);
 
   // Publishing: only one's own; editing: anyone's but a track known not to be one's own.
-  const QJsonValue owner = _entry.track.map().value(QLatin1String("is_owner"));
-  if (owner == QJsonValue(true)) {
+  const std::optional<bool> owner = _entry.track.ownerFlag();
+  if (owner == true) {
     const bool published = _entry.track.isPublished();
     auto* publish = menuEntry(QStringLiteral("trackMenuPublish"),
                               published ? QStringLiteral("public_off") : QStringLiteral("public"));
@@ -170,7 +170,7 @@ MavuMusicTrackMenu::MavuMusicTrackMenu(MavuMusicPlayer& player, MavuTrackEntry e
     });
     column->addWidget(publish);
   }
-  if (owner != QJsonValue(false)) {
+  if (owner != false) {
     auto* edit = menuEntry(QStringLiteral("trackMenuEdit"), QStringLiteral("edit"));
     edit->setText(mavuMusicText(QStringLiteral("Изменить название, исполнителя и альбом")));
     connect(edit, &QAbstractButton::clicked, this, [this] {
@@ -306,7 +306,7 @@ void MavuMusicTrackMenu::runQueueAction(bool next) {
 QCoro::Task<> mavuManageTrack(QWidget* context, MavuMusicPlayer& player, MavuTrackEntry entry) {
   QPointer<QWidget> tab(context);
   QPointer<MavuMusicPlayer> owner(&player);
-  auto asking = player.isTrackCached(MavuMusicTabState::id(entry.track));
+  auto asking = player.isTrackCached(entry.track.id());
   const bool cached = co_await std::move(asking);
   if (!tab || !tab->isVisible() || !owner) co_return;
   auto* menu = new MavuMusicTrackMenu(*owner, entry, cached);
@@ -435,7 +435,7 @@ QCoro::Task<> mavuPublishMusicTrack(QWidget* context, MavuMusicPlayer& player,
   const bool published = track.isPublished();
   bool done = true;
   try {
-    auto publishing = player.publishTrack(MavuMusicTabState::id(track), !published);
+    auto publishing = player.publishTrack(track.id(), !published);
     co_await std::move(publishing);
   } catch (const std::exception&) {
     done = false;
@@ -521,8 +521,7 @@ QCoro::Task<> mavuEditTrackMetadata(QWidget* context, MavuMusicPlayer& player,
   const QString newAlbum = edits.at(2)->text();
   bool saved = false;
   try {
-    auto saving =
-        owner->library().updateMetadata(MavuMusicTabState::id(track), title, newArtist, newAlbum);
+    auto saving = owner->library().updateMetadata(track.id(), title, newArtist, newAlbum);
     saved = co_await std::move(saving);
     if (saved && owner) {
       auto reloading = owner->refresh();

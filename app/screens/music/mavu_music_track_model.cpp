@@ -49,14 +49,13 @@ QVariant MavuMusicTrackModel::data(const QModelIndex& index, int role) const {
     case trackIndexRole:
       return entry.index;
     case idRole:
-      return MavuMusicTabState::id(entry.track);
+      return entry.track.id();
     case coverRole:
       return _coverRule ? _coverRule(entry.track) : QUrl();
     case subtitleRole: {
       // An album field, even an empty one, adds its display name.
-      const QJsonValue album = entry.track.map().value(QLatin1String("album"));
       QString line = MavuMusicTabState::artist(entry.track);
-      if (!album.isUndefined() && !album.isNull()) {
+      if (entry.track.hasAlbum()) {
         line += QStringLiteral(" · ") + MavuMusicTabState::album(entry.track);
       }
       return line;
@@ -66,7 +65,7 @@ QVariant MavuMusicTrackModel::data(const QModelIndex& index, int role) const {
     case markRole:
     case markTipRole: {
       // One's own track has the heart; any other the plus or the check.
-      const QString id = MavuMusicTabState::id(entry.track);
+      const QString id = entry.track.id();
       if (entry.track.isOwner()) {
         if (role == markTipRole) return QStringLiteral("В любимое");
         return _favorites.contains(id) ? QStringLiteral("favorite")

@@ -9,6 +9,23 @@ namespace {
 
 QString textOf(const QJsonObject& map, QLatin1String key) { return mavuValueText(map.value(key)); }
 
+QString trimmedScalar(const QJsonObject& map, QLatin1String key) {
+  const QJsonValue value = map.value(key);
+  if (value.isArray() || value.isObject()) return {};
+  return mavuValueText(value).trimmed();
+}
+
+std::optional<QString> storedText(const QJsonObject& map, QLatin1String key) {
+  const QJsonValue value = map.value(key);
+  if (!value.isString()) return std::nullopt;
+  return value.toString();
+}
+
+bool holdsValue(const QJsonObject& map, QLatin1String key) {
+  const QJsonValue value = map.value(key);
+  return !value.isUndefined() && !value.isNull();
+}
+
 }  // namespace
 
 QString MavuTrackRecord::id() const { return textOf(_map, QLatin1String("id")); }
@@ -42,6 +59,55 @@ std::optional<double> MavuTrackRecord::durationSeconds() const {
   const double parsed = value.toString().trimmed().toDouble(&ok);
   if (!ok) return std::nullopt;
   return parsed;
+}
+
+QString MavuTrackRecord::trimmedTitle() const {
+  return trimmedScalar(_map, QLatin1String("title"));
+}
+QString MavuTrackRecord::trimmedArtist() const {
+  return trimmedScalar(_map, QLatin1String("artist"));
+}
+QString MavuTrackRecord::trimmedAlbum() const {
+  return trimmedScalar(_map, QLatin1String("album"));
+}
+QString MavuTrackRecord::trimmedAlbumArtist() const {
+  return trimmedScalar(_map, QLatin1String("album_artist"));
+}
+
+std::optional<QString> MavuTrackRecord::titleText() const {
+  return storedText(_map, QLatin1String("title"));
+}
+std::optional<QString> MavuTrackRecord::artistText() const {
+  return storedText(_map, QLatin1String("artist"));
+}
+std::optional<QString> MavuTrackRecord::albumText() const {
+  return storedText(_map, QLatin1String("album"));
+}
+std::optional<QString> MavuTrackRecord::yearText() const {
+  return storedText(_map, QLatin1String("year"));
+}
+std::optional<QString> MavuTrackRecord::genreText() const {
+  return storedText(_map, QLatin1String("genre"));
+}
+std::optional<QString> MavuTrackRecord::descriptionText() const {
+  return storedText(_map, QLatin1String("description"));
+}
+
+bool MavuTrackRecord::hasTitle() const { return _map.contains(QLatin1String("title")); }
+bool MavuTrackRecord::hasAlbum() const { return holdsValue(_map, QLatin1String("album")); }
+bool MavuTrackRecord::hasCover() const { return holdsValue(_map, QLatin1String("cover")); }
+
+std::optional<bool> MavuTrackRecord::ownerFlag() const {
+  const QJsonValue value = _map.value(QLatin1String("is_owner"));
+  if (!value.isBool()) return std::nullopt;
+  return value.toBool();
+}
+
+bool MavuTrackRecord::isMusicBrainzChecked() const {
+  return _map.value(QLatin1String("metadata_source")) == QJsonValue(QStringLiteral("musicbrainz"));
+}
+bool MavuTrackRecord::isFingerprintVerified() const {
+  return _map.value(QLatin1String("fingerprint_verified")) == QJsonValue(true);
 }
 
 bool MavuTrackRecord::isPlayerTrack() const {

@@ -33,6 +33,34 @@ class MavuTrackRecord {
   // The length in seconds, also from a numeric text.
   std::optional<double> durationSeconds() const;
 
+  // Trimmed text forms, as the music tab's lists group, sort and search by
+  // them: a text, a number in its decimal form or a boolean as true/false;
+  // absent, null, a list or a map read as empty.
+  QString trimmedTitle() const;
+  QString trimmedArtist() const;
+  QString trimmedAlbum() const;
+  QString trimmedAlbumArtist() const;
+
+  // The value as stored, only when it is a text: a numeric year is none.
+  std::optional<QString> titleText() const;
+  std::optional<QString> artistText() const;
+  std::optional<QString> albumText() const;
+  std::optional<QString> yearText() const;
+  std::optional<QString> genreText() const;
+  std::optional<QString> descriptionText() const;
+
+  // The key is there, whatever it holds.
+  bool hasTitle() const;
+  // Present and not null, whatever its kind: an empty album still counts.
+  bool hasAlbum() const;
+  bool hasCover() const;
+  // `is_owner` when it holds a boolean, none otherwise: a track known not to
+  // be one's own is told apart from one nobody said anything about.
+  std::optional<bool> ownerFlag() const;
+  // `metadata_source` is exactly "musicbrainz".
+  bool isMusicBrainzChecked() const;
+  bool isFingerprintVerified() const;
+
   // What may enter the player's catalogue: MP3 with a text id.
   bool isPlayerTrack() const;
   // 32 lower-case hexadecimal characters: what can be broadcast or shared.

@@ -17,6 +17,7 @@
 
 #include "screens/profile/mavu_profile_services.h"
 #include "screens/profile/professional_profile_state.h"
+#include "services/feed/mavu_feed_post.h"
 #include "services/profile/mavu_public_profile.h"
 
 class MavuAppLifecycle;
@@ -44,6 +45,8 @@ class FriendProfileState : public QObject {
 
   const QString& userId() const { return _userId; }
   const std::optional<MavuPublicProfile>& profile() const { return _profile; }
+  // The loaded page of posts, as the feed reads them.
+  const QList<MavuFeedPostRef>& posts() const { return _posts; }
   bool loading() const { return _loading; }
   const std::optional<QString>& error() const { return _error; }
   // The page of posts on screen, from 0; changes only on a successful load.
@@ -53,7 +56,6 @@ class FriendProfileState : public QObject {
   int runningLoads() const { return _running; }
   // The signed-in user is the one whose page this is.
   bool ownPage() const;
-  const QString& siteName() const { return _siteName; }
 
   // The gifts of this user, for the gifts page (which takes it).
   ProfileGiftsState* makeGiftsState(const QString& displayName) const;
@@ -82,9 +84,9 @@ class FriendProfileState : public QObject {
 
   MavuProfileServices _services;
   QString _userId;
-  QString _siteName;
   QPointer<MavuAppLifecycle> _lifecycle;
   std::optional<MavuPublicProfile> _profile;
+  QList<MavuFeedPostRef> _posts;
   bool _loading = true;
   std::optional<QString> _error;
   quint64 _generation = 0;

@@ -334,7 +334,7 @@ TEST_F(FriendProfileTest, ResumeDuringALoadWinsOverTheHeldAnswer) {
   // The held answer arrives and changes nothing.
   ASSERT_TRUE(QTest::qWaitFor([this] { return state().runningLoads() == 0; }, 20000));
   EXPECT_EQ(state().generation(), applied);
-  EXPECT_EQ(state().profile()->summary().userName, QStringLiteral("ivan"));
+  EXPECT_EQ(state().visitor().userName, QStringLiteral("ivan"));
   EXPECT_EQ(state().currentPage(), 0);
 }
 

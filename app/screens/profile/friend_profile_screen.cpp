@@ -310,7 +310,7 @@ void FriendProfileScreen::rebuild() {
 
 QWidget* FriendProfileScreen::content() {
   const MavuPublicProfile& profile = *_state->profile();
-  const MavuProfileSummary& user = profile.summary();
+  const MavuVisitorUser& user = _state->visitor();
   auto* outer = new QWidget;
   outer->setObjectName(QStringLiteral("profileBody"));
   QVBoxLayout* column = mavuCentredColumn(outer, QMargins(16, 16, 16, 24), kMaxWidth, 12);
@@ -324,8 +324,8 @@ QWidget* FriendProfileScreen::content() {
   } else {
     column->addWidget(header());
     if (QWidget* actions = singerActions()) column->addWidget(actions);
-    if (!user.biography.isEmpty() || !profile.details().isEmpty()) column->addWidget(details());
-    const QStringList roles = user.roles();
+    if (user.hasBiography() || !profile.details().isEmpty()) column->addWidget(details());
+    const QStringList& roles = user.roles;
     if (!roles.isEmpty()) {
       FriendProfileState* state = _state;
       const QString name = user.displayName;
@@ -343,7 +343,7 @@ QWidget* FriendProfileScreen::content() {
 }
 
 QWidget* FriendProfileScreen::header() {
-  const MavuProfileSummary& user = _state->profile()->summary();
+  const MavuVisitorUser& user = _state->visitor();
   const QString& name = user.displayName;
   const QStringList& badges = user.badges;
   const std::optional<MavuActivityStatus>& status = user.activity;
@@ -351,8 +351,8 @@ QWidget* FriendProfileScreen::header() {
     MavuSingerHeaderArgs args;
     args.displayName = name;
     args.userName = user.userName;
-    args.picture = user.pictureLink;
-    args.cover = user.coverLink;
+    args.picture = user.picture;
+    args.cover = user.cover;
     args.badges = badges;
     args.status = status;
     args.onClips = [this] { push(new SingerClipsScreen(_state->makeClipsState())); };
@@ -365,9 +365,9 @@ QWidget* FriendProfileScreen::header() {
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(0, 0, 0, 16);
   column->setSpacing(8);
-  auto* avatar = new MavuActivityAvatar(new AvatarRing(name, user.pictureLink), status, 26,
+  auto* avatar = new MavuActivityAvatar(new AvatarRing(name, user.picture), status, 26,
                                         Qt::AlignBottom | Qt::AlignRight);
-  column->addWidget(new CoverBlock(user.coverLink, accent, avatar));
+  column->addWidget(new CoverBlock(user.cover, accent, avatar));
 
   auto* names = new QVBoxLayout;
   names->setContentsMargins(16, 0, 16, 0);
@@ -390,7 +390,7 @@ QWidget* FriendProfileScreen::header() {
 }
 
 QWidget* FriendProfileScreen::singerActions() {
-  if (!_state->profile()->summary().isSinger()) return nullptr;
+  if (!_state->visitor().isSinger()) return nullptr;
   // The singer's header has no room for them: the visitor's actions follow it.
   auto* card = new AccentCard(std::nullopt);
   card->setObjectName(QStringLiteral("singerVisitorCard"));
@@ -407,7 +407,7 @@ QWidget* FriendProfileScreen::visitorActions() {
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
-  const std::optional<MavuActivityStatus>& status = profile.summary().activity;
+  const std::optional<MavuActivityStatus>& status = _state->visitor().activity;
   MavuMusicStatusCard::Listen listen;
   if (status && status->canListen() && _hooks.listen) {
     QPointer<QWidget> page(this);
@@ -489,8 +489,9 @@ QWidget* FriendProfileScreen::details() {
   bold.setPixelSize(16);
   title->setFont(bold);
   column->addWidget(title);
-  const QString& biography = profile.summary().biography;
-  if (!biography.isEmpty()) {
+  const MavuVisitorUser& user = _state->visitor();
+  const QString& biography = user.biography;
+  if (user.hasBiography()) {
     column->addWidget(plainLabel(biography, QStringLiteral("visitorBiography")));
   }
   for (const MavuProfileDetail& detail : profile.details()) {
@@ -593,11 +594,11 @@ void FriendProfileScreen::push(QWidget* page) {
 }
 
 void FriendProfileScreen::message() {
-  const MavuProfileSummary& user = _state->profile()->summary();
+  const MavuVisitorUser& user = _state->visitor();
   MavuChatScreenArgs args;
   args.title = user.displayName;
   args.recipientId = _state->userId();
-  if (mavuIsMediaLink(user.pictureLink)) args.peerPicture = user.pictureLink;
+  if (mavuIsMediaLink(user.picture)) args.peerPicture = user.picture;
   QWidget* chat = _hooks.chatScreen ? _hooks.chatScreen(args)
                                     : new MavuPendingSection(t("Сообщения"),
                                                              QStringLiteral("chat_bubble_outline"));
@@ -611,7 +612,7 @@ void FriendProfileScreen::message() {
 }
 
 void FriendProfileScreen::openGifts() {
-  const QString name = _state->profile()->summary().displayName;
+  const QString name = _state->visitor().displayName;
   push(new MavuProfileGiftsScreen(_state->makeGiftsState(name)));
 }
 

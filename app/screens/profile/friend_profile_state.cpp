@@ -78,6 +78,7 @@ void FriendProfileState::load(int page) { mavuLaunch(this, reload(page), "Visito
 QCoro::Task<void> FriendProfileState::reload(int page) {
   const quint64 generation = ++_generation;
   _profile.reset();
+  _visitor = {};
   _posts.clear();
   _loading = true;
   _error.reset();
@@ -103,6 +104,7 @@ QCoro::Task<void> FriendProfileState::run(int page, quint64 generation) {
   _loading = false;
   if (loaded) {
     _profile = std::move(loaded->profile);
+    _visitor = MavuVisitorUser::read(*_profile);
     _posts = std::move(loaded->posts);
     _currentPage = page;
     keepTiles();

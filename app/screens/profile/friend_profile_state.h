@@ -18,6 +18,7 @@
 #include "screens/profile/mavu_profile_services.h"
 #include "screens/profile/professional_profile_state.h"
 #include "services/feed/mavu_feed_post.h"
+#include "services/people/mavu_visitor_user.h"
 #include "services/profile/mavu_public_profile.h"
 
 class MavuAppLifecycle;
@@ -45,6 +46,8 @@ class FriendProfileState : public QObject {
 
   const QString& userId() const { return _userId; }
   const std::optional<MavuPublicProfile>& profile() const { return _profile; }
+  // The loaded profile's user as the page shows it; set with `profile`.
+  const MavuVisitorUser& visitor() const { return _visitor; }
   // The loaded page of posts, as the feed reads them.
   const QList<MavuFeedPostRef>& posts() const { return _posts; }
   bool loading() const { return _loading; }
@@ -86,6 +89,7 @@ class FriendProfileState : public QObject {
   QString _userId;
   QPointer<MavuAppLifecycle> _lifecycle;
   std::optional<MavuPublicProfile> _profile;
+  MavuVisitorUser _visitor;
   QList<MavuFeedPostRef> _posts;
   bool _loading = true;
   std::optional<QString> _error;

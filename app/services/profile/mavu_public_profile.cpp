@@ -50,7 +50,7 @@ MavuPublicProfile MavuPublicProfile::fromResponse(const QJsonObject& response,
   for (const QString& key : kUserKeys) {
     if (user.contains(key)) profile._user.insert(key, user.value(key));
   }
-  profile._summary = MavuProfileSummary::readUser(profile._user, QString(), siteHost);
+  profile._siteHost = siteHost;
   const auto next = parseInteger(textForm(data.value(QLatin1String("next_page"))));
   if (next && *next >= 1 && *next <= 500) profile._nextPage = static_cast<int>(*next);
   for (const QJsonObject& record : asRecords(data.value(QLatin1String("details")))) {

@@ -10,8 +10,6 @@
 
 #include <optional>
 
-#include "services/profile/mavu_profile_summary.h"
-
 // One line of the "about" card; texts in text form, a missing one empty.
 struct MavuProfileDetail {
   QString key;
@@ -31,10 +29,10 @@ class MavuPublicProfile {
   static MavuPublicProfile fromResponse(const QJsonObject& response, const QString& requestedId,
                                         const QString& siteHost);
 
-  // The kept user keys, and the same read as the own profile reads its user
-  // (no uploads base: only whole https pictures).
+  // The kept user keys (MavuVisitorUser reads them for the page).
   const QJsonObject& user() const { return _user; }
-  const MavuProfileSummary& summary() const { return _summary; }
+  // The host a broadcast cover must be served from.
+  const QString& siteHost() const { return _siteHost; }
   const QList<MavuProfileDetail>& details() const { return _details; }
   // Whole post maps, for the feed's post records.
   const QList<QJsonObject>& posts() const { return _posts; }
@@ -53,7 +51,7 @@ class MavuPublicProfile {
   MavuPublicProfile() = default;
 
   QJsonObject _user;
-  MavuProfileSummary _summary;
+  QString _siteHost;
   QList<MavuProfileDetail> _details;
   QList<QJsonObject> _posts;
   bool _isFriend = false;

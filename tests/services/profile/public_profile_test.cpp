@@ -169,96 +169,8 @@ TEST(PublicProfile, TheOfficialAccountNeedsAllFourMarks) {
   }
 }
 
-// The kept user read by the own profile's reader: no uploads base, so only
-// whole https pictures; names, badges and texts by its rules.
-TEST(PublicProfile, TheUserReadsAsTheOwnProfileReadsIt) {
-  const struct {
-    const char* name;
-    QJsonObject user;
-    const char* displayName;
-    const char* userName;
-    QStringList badges;
-    const char* picture;
-    const char* biography;
-  } cases[] = {
-      {"full",
-       {{"user_firstname", " Иван "},
-        {"user_lastname", "Петров"},
-        {"user_name", "@ivan"},
-        {"user_verified", true},
-        {"professional_badges", QJsonArray{"singer", "critic", "singer", "dj"}},
-        {"user_picture", "https://cdn.example/a.jpg"},
-        {"user_biography", "  Пою.\n"}},
-       "Иван Петров",
-       "ivan",
-       {"verified", "critic", "singer"},
-       "https://cdn.example/a.jpg",
-       "Пою."},
-      {"only a user name", {{"user_name", "ivan"}}, "ivan", "ivan", {}, "", ""},
-      {"nothing", {}, "Пользователь", "", {}, "", ""},
-      // A name the whitelist drops never names the page.
-      {"full name dropped", {{"user_fullname", "Другой"}}, "Пользователь", "", {}, "", ""},
-      {"numbers as text",
-       {{"user_name", 42}, {"user_verified", 1}, {"user_biography", 7}},
-       "42",
-       "42",
-       {"verified"},
-       "",
-       "7"},
-      {"null values",
-       {{"user_name", QJsonValue::Null},
-        {"user_verified", QJsonValue::Null},
-        {"professional_badges", QJsonValue::Null},
-        {"user_picture", QJsonValue::Null},
-        {"user_biography", QJsonValue::Null}},
-       "Пользователь",
-       "",
-       {},
-       "",
-       ""},
-      {"loose marks",
-       {{"user_verified", "true"}, {"professional_badges", "critic"}},
-       "Пользователь",
-       "",
-       {},
-       "",
-       ""},
-      {"relative picture", {{"user_picture", "photos/a.jpg"}}, "Пользователь", "", {}, "", ""},
-      {"plain http picture",
-       {{"user_picture", "http://cdn.example/a.jpg"}},
-       "Пользователь",
-       "",
-       {},
-       "",
-       ""},
-  };
-  for (const auto& c : cases) {
-    const MavuProfileSummary user = visitorView(summary("15", {}, c.user), "15").summary();
-    EXPECT_EQ(user.displayName, QString::fromUtf8(c.displayName)) << c.name;
-    EXPECT_EQ(user.userName, QString::fromUtf8(c.userName)) << c.name;
-    EXPECT_EQ(user.badges, c.badges) << c.name;
-    EXPECT_EQ(user.pictureLink, QString::fromUtf8(c.picture)) << c.name;
-    EXPECT_EQ(user.biography, QString::fromUtf8(c.biography)) << c.name;
-    EXPECT_EQ(user.userId, QStringLiteral("15")) << c.name;
-  }
-  const MavuProfileSummary singer =
-      visitorView(summary("15", {}, {{"professional_badges", QJsonArray{"singer"}}}), "15")
-          .summary();
-  EXPECT_TRUE(singer.isSinger());
-  EXPECT_EQ(singer.roles(), QStringList({"singer"}));
-}
-
-TEST(PublicProfile, TheActivityStatusIsReadAgainstTheSiteHost) {
-  const auto custom = visitorView(
-      summary("15", {}, {{"activity_status", QJsonObject{{"kind", "custom"}, {"text", "Дома"}}}}),
-      "15");
-  ASSERT_TRUE(custom.summary().activity);
-  EXPECT_EQ(custom.summary().activity->title(), QStringLiteral("Дома"));
-  for (const QJsonValue& odd : {QJsonValue(QJsonValue::Null), QJsonValue("custom"), QJsonValue(3),
-                                QJsonValue(QJsonObject{{"kind", "custom"}, {"text", "  "}})}) {
-    EXPECT_FALSE(
-        visitorView(summary("15", {}, {{"activity_status", odd}}), "15").summary().activity);
-  }
+TEST(PublicProfile, KeepsTheSiteHostForTheUsersReading) {
+  EXPECT_EQ(visitorView(summary("15"), "15").siteHost(), kSite);
 }
 
 TEST(PublicProfile, DetailFieldsInTextForm) {
@@ -305,7 +217,7 @@ TEST_F(PublicProfileOverGateway, TheServiceSummaryLosesItsPrivateKeys) {
 // asked-for page.
 TEST_F(PublicProfileOverGateway, TheReadOperationChecksTheAnswer) {
   const MavuPublicProfile ivan = wait(profile().publicProfile(QStringLiteral("1003"), 1));
-  EXPECT_EQ(ivan.summary().userName, QStringLiteral("ivan"));
+  EXPECT_EQ(ivan.user().value("user_name"), QJsonValue("ivan"));
   EXPECT_EQ(lastCall(QStringLiteral("mavu/profile/summary")).query,
             QJsonObject({{"user_id", "1003"}, {"page", 1}}));
 

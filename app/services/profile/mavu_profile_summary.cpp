@@ -57,23 +57,10 @@ QStringList mavuProfileBadges(const QJsonObject& user) {
   return badges;
 }
 
-QStringList MavuProfileSummary::roles() const {
-  QStringList kinds = badges;
-  kinds.removeAll(QStringLiteral("verified"));
-  return kinds;
-}
-
 MavuProfileSummary MavuProfileSummary::read(const QJsonObject& answer, const QString& siteHost) {
-  const QJsonObject data = objectAt(answer, QLatin1String("data"));
-  return readUser(
-      objectAt(data, QLatin1String("user")),
-      textForm(objectAt(data, QLatin1String("system")).value(QLatin1String("system_uploads"))),
-      siteHost);
-}
-
-MavuProfileSummary MavuProfileSummary::readUser(const QJsonObject& user, const QString& uploadsBase,
-                                                const QString& siteHost) {
   MavuProfileSummary summary;
+  const QJsonObject data = objectAt(answer, QLatin1String("data"));
+  const QJsonObject user = objectAt(data, QLatin1String("user"));
   static const QRegularExpression leadingAt(QStringLiteral("^@+"));
   summary.userName = textForm(user.value(QLatin1String("user_name"))).trimmed().remove(leadingAt);
   QStringList names;
@@ -83,7 +70,8 @@ MavuProfileSummary MavuProfileSummary::readUser(const QJsonObject& user, const Q
   }
   summary.displayName = names.isEmpty() ? ::displayName(user) : names.join(QLatin1Char(' '));
   summary.badges = mavuProfileBadges(user);
-  summary.uploadsBase = uploadsBase;
+  summary.uploadsBase =
+      textForm(objectAt(data, QLatin1String("system")).value(QLatin1String("system_uploads")));
   summary.pictureLink = mavuAbsoluteMediaUrl(
       storedLink(user, QLatin1String("user_picture_url"), QLatin1String("user_picture")),
       summary.uploadsBase);

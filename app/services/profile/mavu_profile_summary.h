@@ -27,16 +27,10 @@ struct MavuProfileSummary {
 
   bool isSinger() const { return badges.contains(QLatin1String("singer")); }
   bool isProfessional() const { return isSinger() || badges.contains(QLatin1String("critic")); }
-  // The professional categories among the badges: "critic", "singer".
-  QStringList roles() const;
 
   // `answer` is the whole summary answer; `siteHost` the host a broadcast
   // cover must be served from. Anything missing reads as an empty profile.
   static MavuProfileSummary read(const QJsonObject& answer, const QString& siteHost);
-  // One user record read the same way, its stored pictures against
-  // `uploadsBase` (none: only whole https links).
-  static MavuProfileSummary readUser(const QJsonObject& user, const QString& uploadsBase,
-                                     const QString& siteHost);
 };
 
 // A counter as shown: a number of at least 0 as its whole part, a text of

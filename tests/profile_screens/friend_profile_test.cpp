@@ -19,6 +19,7 @@
 #include "screens/profile/friend_profile_screen.h"
 #include "screens/profile/friend_profile_state.h"
 #include "screens/profile/professional_profile_state.h"
+#include "services/feed/mavu_post_tile_state.h"
 #include "services/notifications/mavu_app_lifecycle.h"
 #include "services/notifications/mavu_notifications.h"
 #include "support/test_paths.h"
@@ -276,6 +277,11 @@ TEST_F(FriendProfileTest, PagingThroughThePosts) {
   waitLoaded();
   EXPECT_EQ(screen->body()->findChildren<PostTile*>().size(), 2);
   EXPECT_TRUE(child("visitor-post-1"));
+  // The page's posts come read as the feed's records, in the server's order.
+  ASSERT_EQ(state().posts().size(), 2);
+  EXPECT_EQ(state().posts()[0]->id(), QStringLiteral("1"));
+  EXPECT_EQ(state().posts()[1]->id(), QStringLiteral("2"));
+  EXPECT_EQ(state().tileState(QStringLiteral("visitor-post-2"))->post(), state().posts()[1]);
   EXPECT_FALSE(child("firstPosts"));
   EXPECT_FALSE(child("pageText"));
 
@@ -284,6 +290,8 @@ TEST_F(FriendProfileTest, PagingThroughThePosts) {
   waitLoaded();
   EXPECT_EQ(lastCall(kSummary).query.value("page").toInt(), 2);
   EXPECT_EQ(text("pageText"), QStringLiteral("Стр. 3"));
+  ASSERT_EQ(state().posts().size(), 1);
+  EXPECT_EQ(state().posts()[0]->id(), QStringLiteral("5"));
   EXPECT_TRUE(shown("firstPosts"));
   EXPECT_TRUE(shown("nextPosts"));
   EXPECT_EQ(iconInk(child<QPushButton>("nextPosts")->icon()).dark, 0);
@@ -293,6 +301,7 @@ TEST_F(FriendProfileTest, PagingThroughThePosts) {
   click("nextPosts");
   waitLoaded();
   EXPECT_EQ(state().currentPage(), 2);
+  EXPECT_TRUE(state().posts().isEmpty());
 
   click("retry");
   waitLoaded();
@@ -325,7 +334,7 @@ TEST_F(FriendProfileTest, ResumeDuringALoadWinsOverTheHeldAnswer) {
   // The held answer arrives and changes nothing.
   ASSERT_TRUE(QTest::qWaitFor([this] { return state().runningLoads() == 0; }, 20000));
   EXPECT_EQ(state().generation(), applied);
-  EXPECT_EQ(state().profile()->user().value("user_name").toString(), QStringLiteral("ivan"));
+  EXPECT_EQ(state().visitor().userName, QStringLiteral("ivan"));
   EXPECT_EQ(state().currentPage(), 0);
 }
 

@@ -38,6 +38,42 @@ QJsonObject track(int id, const QString& title, const QString& album) {
       {"id", id}, {"title", title}, {"artist", "Мария"}, {"album", album}, {"duration", "187"}};
 }
 
+// A track card's title and line from the record's fields: missing keys,
+// numbers as text and nulls.
+TEST(ProfessionalRules, TrackTitleAndLineFromTheRecord) {
+  const struct {
+    const char* name;
+    QJsonObject record;
+    const char* title;
+    const char* line;
+  } cases[] = {
+      {"full",
+       {{"title", "Песня.MP3"}, {"artist", " Мария "}, {"album", "Зима"}, {"duration", 187}},
+       "Песня",
+       "Мария · Зима · 3:07"},
+      {"missing", {}, "Трек", ""},
+      {"null", {{"title", QJsonValue::Null}, {"duration", QJsonValue::Null}}, "Трек", ""},
+      {"empty title", {{"title", ""}}, "", ""},
+      {"numbers as text", {{"title", 42}, {"duration", "65"}}, "42", "1:05"},
+      {"fraction of a second", {{"duration", 61.5}}, "Трек", ""},
+      {"no time", {{"duration", 0}, {"album", "  "}}, "Трек", ""},
+      {"negative time", {{"duration", "-5"}}, "Трек", ""},
+      {"words for a time", {{"duration", "долго"}}, "Трек", ""},
+  };
+  for (const auto& c : cases) {
+    const MavuTrackRecord record(c.record);
+    EXPECT_EQ(mavu::professional::trackTitle(record), QString::fromUtf8(c.title)) << c.name;
+    EXPECT_EQ(mavu::professional::trackLine(record), QString::fromUtf8(c.line)) << c.name;
+  }
+  // The search looks in the title as sent, a numeric one included.
+  const QList<MavuTrackRecord> tracks{MavuTrackRecord({{"title", 1999}}),
+                                      MavuTrackRecord({{"artist", "1999"}}),
+                                      MavuTrackRecord({{"title", QJsonValue::Null}})};
+  EXPECT_EQ(mavu::professional::shownTracks(tracks, QStringLiteral("199"), std::nullopt).size(), 2);
+  EXPECT_EQ(mavu::professional::shownTracks(tracks, QStringLiteral("трек"), std::nullopt).size(),
+            0);
+}
+
 // What the stand-in player announces.
 class PlaybackSignals : public QObject {
   Q_OBJECT

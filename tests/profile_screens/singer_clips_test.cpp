@@ -185,6 +185,51 @@ TEST(SingerClipRules, ClipsReleasesSizesAndOffsets) {
   EXPECT_FALSE(nextOffset(QJsonValue("дальше")).has_value());
 }
 
+// The item's title and thumbnail as read once; the clip shows the fallback
+// title only for a missing or null one.
+TEST(SingerClipRules, AnItemsTitleAndThumbnail) {
+  const struct {
+    const char* name;
+    QJsonObject record;
+    bool hasTitle;
+    const char* title;
+    const char* thumbnail;
+    const char* shownTitle;
+  } cases[] = {
+      {"both",
+       {{"title", "Клип"}, {"video_thumbnail", "https://cdn.example/t.jpg"}},
+       true,
+       "Клип",
+       "https://cdn.example/t.jpg",
+       "Клип"},
+      {"missing", {}, false, "", "", "Музыкальный клип"},
+      {"null",
+       {{"title", QJsonValue::Null}, {"video_thumbnail", QJsonValue::Null}},
+       false,
+       "",
+       "",
+       "Музыкальный клип"},
+      {"empty title", {{"title", ""}}, true, "", "", ""},
+      {"number", {{"title", 7}, {"video_thumbnail", 7}}, true, "7", "", "7"},
+      {"plain http",
+       {{"video_thumbnail", "http://cdn.example/t.jpg"}},
+       false,
+       "",
+       "",
+       "Музыкальный клип"},
+      {"relative", {{"video_thumbnail", "thumbs/t.jpg"}}, false, "", "", "Музыкальный клип"},
+  };
+  for (const auto& c : cases) {
+    const MavuSingerClipItem item = MavuSingerClipItem::read(c.record);
+    EXPECT_EQ(item.hasTitle, c.hasTitle) << c.name;
+    EXPECT_EQ(item.title, QString::fromUtf8(c.title)) << c.name;
+    EXPECT_EQ(item.thumbnail, QString::fromUtf8(c.thumbnail)) << c.name;
+    const MavuSingerClip clip = MavuSingerClip::fromItem(item);
+    EXPECT_EQ(clip.title, QString::fromUtf8(c.shownTitle)) << c.name;
+    EXPECT_EQ(clip.thumbnail, item.thumbnail) << c.name;
+  }
+}
+
 class SingerClipsTest : public OperationsFixture {
  protected:
   static void SetUpTestSuite() {

@@ -1,6 +1,5 @@
 #include "screens/profile/friend_profile_screen.h"
 
-#include <QtCore/QJsonArray>
 #include <QtGui/QKeySequence>
 #include <QtGui/QLinearGradient>
 #include <QtGui/QPainter>
@@ -27,9 +26,7 @@
 #include "screens/profile/professional_profile_screen.h"
 #include "screens/profile/singer_clips_screen.h"
 #include "services/feed/mavu_post_tile_state.h"
-#include "services/gateway/mavu_answer_readers.h"
 #include "services/notifications/mavu_notifications.h"
-#include "services/people/mavu_activity_person.h"
 #include "services/profile/mavu_profile_links.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme.h"
@@ -47,8 +44,6 @@
 #include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_page_stack.h"
 #include "widgets/common/mavu_pending_section.h"
-
-using mavu::operations::textForm;
 
 namespace {
 
@@ -315,7 +310,7 @@ void FriendProfileScreen::rebuild() {
 
 QWidget* FriendProfileScreen::content() {
   const MavuPublicProfile& profile = *_state->profile();
-  const QJsonObject& user = profile.user();
+  const MavuVisitorUser& user = _state->visitor();
   auto* outer = new QWidget;
   outer->setObjectName(QStringLiteral("profileBody"));
   QVBoxLayout* column = mavuCentredColumn(outer, QMargins(16, 16, 16, 24), kMaxWidth, 12);
@@ -329,15 +324,11 @@ QWidget* FriendProfileScreen::content() {
   } else {
     column->addWidget(header());
     if (QWidget* actions = singerActions()) column->addWidget(actions);
-    if (!textForm(user.value(QLatin1String("user_biography"))).trimmed().isEmpty() ||
-        !profile.details().isEmpty()) {
-      column->addWidget(details());
-    }
-    QStringList roles =
-        mavuBadgeCategories(QJsonValue(false), user.value(QLatin1String("professional_badges")));
+    if (user.hasBiography() || !profile.details().isEmpty()) column->addWidget(details());
+    const QStringList& roles = user.roles;
     if (!roles.isEmpty()) {
       FriendProfileState* state = _state;
-      const QString name = friendDisplayName(user);
+      const QString name = user.displayName;
       column->addWidget(new ProfessionalProfileSections(
           roles,
           [state, name, playback = _hooks.musicPlayback](const QString& role) {
@@ -352,19 +343,16 @@ QWidget* FriendProfileScreen::content() {
 }
 
 QWidget* FriendProfileScreen::header() {
-  const MavuPublicProfile& profile = *_state->profile();
-  const QJsonObject& user = profile.user();
-  const QString name = friendDisplayName(user);
-  const QStringList badges = mavuBadgeCategories(user.value(QLatin1String("user_verified")),
-                                                 user.value(QLatin1String("professional_badges")));
-  const auto status =
-      MavuActivityStatus::from(user.value(QLatin1String("activity_status")), _state->siteName());
-  if (badges.contains(QLatin1String("singer"))) {
+  const MavuVisitorUser& user = _state->visitor();
+  const QString& name = user.displayName;
+  const QStringList& badges = user.badges;
+  const std::optional<MavuActivityStatus>& status = user.activity;
+  if (user.isSinger()) {
     MavuSingerHeaderArgs args;
     args.displayName = name;
-    args.userName = textForm(user.value(QLatin1String("user_name")));
-    args.picture = textForm(user.value(QLatin1String("user_picture")));
-    args.cover = textForm(user.value(QLatin1String("user_cover")));
+    args.userName = user.userName;
+    args.picture = user.picture;
+    args.cover = user.cover;
     args.badges = badges;
     args.status = status;
     args.onClips = [this] { push(new SingerClipsScreen(_state->makeClipsState())); };
@@ -377,11 +365,9 @@ QWidget* FriendProfileScreen::header() {
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(0, 0, 0, 16);
   column->setSpacing(8);
-  auto* avatar = new MavuActivityAvatar(
-      new AvatarRing(name, textForm(user.value(QLatin1String("user_picture")))), status, 26,
-      Qt::AlignBottom | Qt::AlignRight);
-  column->addWidget(
-      new CoverBlock(textForm(user.value(QLatin1String("user_cover"))), accent, avatar));
+  auto* avatar = new MavuActivityAvatar(new AvatarRing(name, user.picture), status, 26,
+                                        Qt::AlignBottom | Qt::AlignRight);
+  column->addWidget(new CoverBlock(user.cover, accent, avatar));
 
   auto* names = new QVBoxLayout;
   names->setContentsMargins(16, 0, 16, 0);
@@ -392,9 +378,10 @@ QWidget* FriendProfileScreen::header() {
   auto* title = new MavuAccountName(name, badges, nameStyle, 20);
   title->setObjectName(QStringLiteral("visitorName"));
   names->addWidget(title);
-  const QString handle = textForm(user.value(QLatin1String("user_name")));
-  if (!handle.isEmpty())
-    names->addWidget(mutedLabel(QStringLiteral("@") + handle, QStringLiteral("visitorHandle")));
+  if (!user.userName.isEmpty()) {
+    names->addWidget(
+        mutedLabel(QStringLiteral("@") + user.userName, QStringLiteral("visitorHandle")));
+  }
   column->addLayout(names);
   QWidget* actions = visitorActions();
   actions->setContentsMargins(16, 0, 16, 0);
@@ -403,11 +390,7 @@ QWidget* FriendProfileScreen::header() {
 }
 
 QWidget* FriendProfileScreen::singerActions() {
-  const QJsonObject& user = _state->profile()->user();
-  if (!mavuBadgeCategories(QJsonValue(false), user.value(QLatin1String("professional_badges")))
-           .contains(QLatin1String("singer"))) {
-    return nullptr;
-  }
+  if (!_state->visitor().isSinger()) return nullptr;
   // The singer's header has no room for them: the visitor's actions follow it.
   auto* card = new AccentCard(std::nullopt);
   card->setObjectName(QStringLiteral("singerVisitorCard"));
@@ -424,8 +407,7 @@ QWidget* FriendProfileScreen::visitorActions() {
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
-  const auto status = MavuActivityStatus::from(
-      profile.user().value(QLatin1String("activity_status")), _state->siteName());
+  const std::optional<MavuActivityStatus>& status = _state->visitor().activity;
   MavuMusicStatusCard::Listen listen;
   if (status && status->canListen() && _hooks.listen) {
     QPointer<QWidget> page(this);
@@ -507,26 +489,24 @@ QWidget* FriendProfileScreen::details() {
   bold.setPixelSize(16);
   title->setFont(bold);
   column->addWidget(title);
-  const QString biography = textForm(profile.user().value(QLatin1String("user_biography")));
-  if (!biography.trimmed().isEmpty()) {
+  const MavuVisitorUser& user = _state->visitor();
+  const QString& biography = user.biography;
+  if (user.hasBiography()) {
     column->addWidget(plainLabel(biography, QStringLiteral("visitorBiography")));
   }
-  for (const QJsonObject& detail : profile.details()) {
+  for (const MavuProfileDetail& detail : profile.details()) {
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
-    row->addWidget(iconLabel(detailIcon(textForm(detail.value(QLatin1String("key")))),
-                             MavuColors::secondary()),
-                   0, Qt::AlignTop);
+    row->addWidget(iconLabel(detailIcon(detail.key), MavuColors::secondary()), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel* label = mutedLabel(textForm(detail.value(QLatin1String("label"))));
+    QLabel* label = mutedLabel(detail.label);
     QFont small = label->font();
     small.setPixelSize(12);
     label->setFont(small);
     texts->addWidget(label);
     // A website is shown as text: the page never opens server-given links.
-    QLabel* value =
-        plainLabel(textForm(detail.value(QLatin1String("value"))), QStringLiteral("detailValue"));
+    QLabel* value = plainLabel(detail.value, QStringLiteral("detailValue"));
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     texts->addWidget(value);
     row->addLayout(texts, 1);
@@ -555,7 +535,7 @@ void FriendProfileScreen::postsSection(QVBoxLayout* column) {
   }
   column->addLayout(heading);
 
-  if (profile.posts().isEmpty()) {
+  if (_state->posts().isEmpty()) {
     auto* empty = new MavuCard;
     empty->setObjectName(QStringLiteral("noPosts"));
     auto* emptyColumn = new QVBoxLayout(empty);
@@ -567,8 +547,8 @@ void FriendProfileScreen::postsSection(QVBoxLayout* column) {
     emptyColumn->addWidget(text);
     column->addWidget(empty);
   }
-  for (const QJsonObject& post : profile.posts()) {
-    const QString key = FriendProfileState::tileKey(textForm(post.value(QLatin1String("post_id"))));
+  for (const MavuFeedPostRef& post : _state->posts()) {
+    const QString key = FriendProfileState::tileKey(post->id());
     MavuPostTileState* tileState = _state->tileState(key);
     if (!tileState) continue;
     auto* tile = new PostTile(*tileState);
@@ -614,13 +594,11 @@ void FriendProfileScreen::push(QWidget* page) {
 }
 
 void FriendProfileScreen::message() {
-  const MavuPublicProfile& profile = *_state->profile();
-  const QJsonObject& user = profile.user();
+  const MavuVisitorUser& user = _state->visitor();
   MavuChatScreenArgs args;
-  args.title = friendDisplayName(user);
+  args.title = user.displayName;
   args.recipientId = _state->userId();
-  const QString picture = textForm(user.value(QLatin1String("user_picture")));
-  if (mavuIsMediaLink(picture)) args.peerPicture = picture;
+  if (mavuIsMediaLink(user.picture)) args.peerPicture = user.picture;
   QWidget* chat = _hooks.chatScreen ? _hooks.chatScreen(args)
                                     : new MavuPendingSection(t("Сообщения"),
                                                              QStringLiteral("chat_bubble_outline"));
@@ -634,8 +612,7 @@ void FriendProfileScreen::message() {
 }
 
 void FriendProfileScreen::openGifts() {
-  const MavuPublicProfile& profile = *_state->profile();
-  const QString name = friendDisplayName(profile.user());
+  const QString name = _state->visitor().displayName;
   push(new MavuProfileGiftsScreen(_state->makeGiftsState(name)));
 }
 

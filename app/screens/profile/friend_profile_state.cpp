@@ -40,7 +40,6 @@ FriendProfileState::FriendProfileState(MavuProfileServices services, QString use
     : QObject(parent),
       _services(std::move(services)),
       _userId(std::move(userId)),
-      _siteName(_services.profile.siteName()),
       _lifecycle(lifecycle) {
   if (_lifecycle) {
     connect(_lifecycle, &MavuAppLifecycle::changed, this, &FriendProfileState::lifecycleChanged);
@@ -79,6 +78,8 @@ void FriendProfileState::load(int page) { mavuLaunch(this, reload(page), "Visito
 QCoro::Task<void> FriendProfileState::reload(int page) {
   const quint64 generation = ++_generation;
   _profile.reset();
+  _visitor = {};
+  _posts.clear();
   _loading = true;
   _error.reset();
   Q_EMIT changed();
@@ -88,13 +89,12 @@ QCoro::Task<void> FriendProfileState::reload(int page) {
 
 QCoro::Task<void> FriendProfileState::run(int page, quint64 generation) {
   QPointer<FriendProfileState> self(this);
-  std::optional<MavuPublicProfile> loaded;
+  std::optional<MavuVisitorProfile> loaded;
   std::exception_ptr failure;
   ++_running;
   try {
-    auto pending = _services.profile.friendProfile(_userId, page);
-    const QJsonObject answer = co_await std::move(pending);
-    if (self) loaded = MavuPublicProfile::fromResponse(answer, _userId);
+    auto pending = _services.feed.visitorProfile(_userId, page);
+    loaded.emplace(co_await std::move(pending));
   } catch (...) {
     failure = std::current_exception();
   }
@@ -103,7 +103,9 @@ QCoro::Task<void> FriendProfileState::run(int page, quint64 generation) {
   if (generation != _generation) co_return;
   _loading = false;
   if (loaded) {
-    _profile = std::move(loaded);
+    _profile = std::move(loaded->profile);
+    _visitor = MavuVisitorUser::read(*_profile);
+    _posts = std::move(loaded->posts);
     _currentPage = page;
     keepTiles();
   } else {
@@ -115,11 +117,7 @@ QCoro::Task<void> FriendProfileState::run(int page, quint64 generation) {
 // One state per post on the page, reused when the same post comes back so a
 // card keeps its counters and running actions across reloads.
 void FriendProfileState::keepTiles() {
-  QList<MavuFeedPostRef> posts;
-  for (const QJsonObject& post : _profile->posts()) {
-    posts.append(std::make_shared<MavuFeedPost>(post));
-  }
-  keepProfilePostTiles(_tiles, posts, &tileKey, [this](MavuFeedPostRef record) {
+  keepProfilePostTiles(_tiles, _posts, &tileKey, [this](MavuFeedPostRef record) {
     MavuPostTileState::Inputs inputs;
     inputs.profileUserId = _userId;
     return new MavuPostTileState(_services.posts(), std::move(record), std::move(inputs), this);

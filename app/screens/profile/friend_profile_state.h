@@ -17,6 +17,8 @@
 
 #include "screens/profile/mavu_profile_services.h"
 #include "screens/profile/professional_profile_state.h"
+#include "services/feed/mavu_feed_post.h"
+#include "services/people/mavu_visitor_user.h"
 #include "services/profile/mavu_public_profile.h"
 
 class MavuAppLifecycle;
@@ -44,6 +46,10 @@ class FriendProfileState : public QObject {
 
   const QString& userId() const { return _userId; }
   const std::optional<MavuPublicProfile>& profile() const { return _profile; }
+  // The loaded profile's user as the page shows it; set with `profile`.
+  const MavuVisitorUser& visitor() const { return _visitor; }
+  // The loaded page of posts, as the feed reads them.
+  const QList<MavuFeedPostRef>& posts() const { return _posts; }
   bool loading() const { return _loading; }
   const std::optional<QString>& error() const { return _error; }
   // The page of posts on screen, from 0; changes only on a successful load.
@@ -53,7 +59,6 @@ class FriendProfileState : public QObject {
   int runningLoads() const { return _running; }
   // The signed-in user is the one whose page this is.
   bool ownPage() const;
-  const QString& siteName() const { return _siteName; }
 
   // The gifts of this user, for the gifts page (which takes it).
   ProfileGiftsState* makeGiftsState(const QString& displayName) const;
@@ -82,9 +87,10 @@ class FriendProfileState : public QObject {
 
   MavuProfileServices _services;
   QString _userId;
-  QString _siteName;
   QPointer<MavuAppLifecycle> _lifecycle;
   std::optional<MavuPublicProfile> _profile;
+  MavuVisitorUser _visitor;
+  QList<MavuFeedPostRef> _posts;
   bool _loading = true;
   std::optional<QString> _error;
   quint64 _generation = 0;

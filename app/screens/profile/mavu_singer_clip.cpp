@@ -4,20 +4,12 @@
 
 #include "screens/profile/mavu_profile_texts.h"
 #include "services/feed/mavu_feed_rules.h"
-#include "services/gateway/mavu_answer_readers.h"
-#include "services/profile/mavu_profile_links.h"
-
-using mavu::operations::textForm;
 
 MavuSingerClip MavuSingerClip::fromItem(const MavuSingerClipItem& clipItem) {
-  const QJsonObject& item = clipItem.record;
   MavuSingerClip clip;
-  const QJsonValue title = item.value(QLatin1String("title"));
-  clip.title =
-      title.isUndefined() || title.isNull() ? mavuProfileText("Музыкальный клип") : textForm(title);
-  const QString thumbnail = textForm(item.value(QLatin1String("video_thumbnail")));
-  if (mavuIsMediaLink(thumbnail)) clip.thumbnail = thumbnail;
-  clip.sources = mavu::feed::videoSources(item);
+  clip.title = clipItem.hasTitle ? clipItem.title : mavuProfileText("Музыкальный клип");
+  clip.thumbnail = clipItem.thumbnail;
+  clip.sources = mavu::feed::videoSources(clipItem.record);
   return clip;
 }
 

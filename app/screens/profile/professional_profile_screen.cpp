@@ -329,7 +329,7 @@ class TrackCard : public MavuProfileTapCard {
   void follow() {
     MavuMusicPlayback* player = _state->playback();
     if (!player) return;
-    const QJsonObject* current = player->current();
+    const auto* current = player->current();
     _current = current && MavuTrackRecord(*current).id() == _id;
     const bool playing = _current && player->playing();
     const std::optional<QString>& starting = _state->startingId();

@@ -7,25 +7,18 @@
 #include <QtCore/QSet>
 
 #include <algorithm>
+#include <cmath>
 
 #include "base/mavu_launch.h"
 #include "screens/profile/mavu_profile_texts.h"
-#include "services/gateway/mavu_answer_readers.h"
 #include "services/gateway/mavu_api_exception.h"
 #include "services/music/mavu_music_player.h"
-
-using mavu::operations::parseInteger;
-using mavu::operations::textForm;
 
 namespace mavu::professional {
 
 namespace {
 
 bool critic(const QString& role) { return role == QLatin1String("critic"); }
-
-QString field(const QJsonObject& item, const char* key) {
-  return textForm(item.value(QLatin1String(key)));
-}
 
 }  // namespace
 
@@ -70,7 +63,9 @@ QList<MavuTrackRecord> shownTracks(const QList<MavuTrackRecord>& tracks, const Q
   QList<MavuTrackRecord> kept;
   for (const MavuTrackRecord& track : tracks) {
     if (filter && track.album().trimmed() != *filter) continue;
-    if (!matches(q, {field(track.map(), "title"), track.artist(), track.album()})) continue;
+    if (!matches(q, {track.sentTitle().value_or(QString()), track.artist(), track.album()})) {
+      continue;
+    }
     kept.append(track);
   }
   return kept;
@@ -109,8 +104,7 @@ QString orderLabel(MavuReviewOrder order) {
 }
 
 QString trackTitle(const MavuTrackRecord& track) {
-  const QJsonValue value = track.map().value(QLatin1String("title"));
-  QString text = value.isUndefined() || value.isNull() ? mavuProfileText("Трек") : textForm(value);
+  QString text = track.sentTitle().value_or(mavuProfileText("Трек"));
   static const QRegularExpression mp3(QStringLiteral("\\.mp3$"),
                                       QRegularExpression::CaseInsensitiveOption);
   return text.remove(mp3);
@@ -121,9 +115,11 @@ QString trackLine(const MavuTrackRecord& track) {
   for (const QString& text : {track.artist().trimmed(), track.album().trimmed()}) {
     if (!text.isEmpty()) parts << text;
   }
-  const auto seconds = parseInteger(field(track.map(), "duration"));
-  if (seconds && *seconds > 0) {
-    parts << QStringLiteral("%1:%2").arg(*seconds / 60).arg(*seconds % 60, 2, 10, QLatin1Char('0'));
+  // Whole seconds only; anything else leaves the time out.
+  const std::optional<double> length = track.durationSeconds();
+  if (length && *length >= 1 && *length < 1e15 && std::floor(*length) == *length) {
+    const auto seconds = static_cast<qint64>(*length);
+    parts << QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
   }
   return parts.join(QStringLiteral(" · "));
 }
@@ -205,10 +201,9 @@ QCoro::Task<void> ProfessionalProfileState::refresh() {
       reviews = co_await std::move(pending);
     } else {
       auto pending = _operations.professionalProfile(_userId, _role);
+      // The track maps stay whole in the music area's records.
       tracks.emplace();
-      for (QJsonObject& record : co_await std::move(pending)) {
-        tracks->append(MavuTrackRecord(std::move(record)));
-      }
+      for (auto& map : co_await std::move(pending)) tracks->append(MavuTrackRecord(std::move(map)));
     }
   } catch (const MavuApiException& error) {
     failure = error.statusCode() == 404 ? mavuProfileText("Раздел недоступен · Проверить снова")
@@ -249,16 +244,16 @@ QCoro::Task<void> ProfessionalProfileState::start(QString trackId, QList<MavuTra
   if (!player) co_return;
   // The player's lists are maps; their ids read as the track record reads
   // them.
-  const auto itemId = [](const QJsonObject& map) { return MavuTrackRecord(map).id(); };
-  const QJsonObject* current = player->current();
+  const auto itemId = [](const auto& map) { return MavuTrackRecord(map).id(); };
+  const auto* current = player->current();
   if (!restart && current && itemId(*current) == trackId) {
     auto toggling = player->toggle();
     co_await std::move(toggling);
     co_return;
   }
-  const auto known = [&trackId, &itemId](const QList<QJsonObject>& list) {
+  const auto known = [&trackId, &itemId](const auto& list) {
     return std::any_of(list.begin(), list.end(),
-                       [&](const QJsonObject& track) { return itemId(track) == trackId; });
+                       [&](const auto& track) { return itemId(track) == trackId; });
   };
   if (!known(player->tracks())) {
     auto refreshing = player->refresh();
@@ -269,7 +264,7 @@ QCoro::Task<void> ProfessionalProfileState::start(QString trackId, QList<MavuTra
   QSet<QString> wanted;
   for (const MavuTrackRecord& track : tracks) wanted.insert(track.id());
   QHash<QString, int> positions;
-  const QList<QJsonObject>& list = player->tracks();
+  const auto& list = player->tracks();
   for (int i = 0; i < list.size(); ++i) {
     const QString id = itemId(list.at(i));
     if (wanted.contains(id)) positions.insert(id, i);

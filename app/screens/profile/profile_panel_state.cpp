@@ -27,8 +27,6 @@
 #include "services/profile/mavu_profile_operations.h"
 #include "services/profile/mavu_profile_storage.h"
 
-using mavu::operations::textForm;
-
 namespace {
 
 QString tileKeyOf(const QString& postId) { return QStringLiteral("profile-") + postId; }
@@ -343,12 +341,9 @@ QCoro::Task<void> ProfilePanelState::uploadPhoto(QString kind, MavuProfileFlowHo
     auto uploading = _services.profile.updateProfilePhoto(kind, *jpeg, [self](double progress) {
       if (self) self->setProgress(progress);
     });
-    const QJsonObject answer = co_await std::move(uploading);
+    const MavuProfilePhoto photo = co_await std::move(uploading);
     if (!self) co_return;
-    const QString url = textForm(answer.value(QLatin1String("url")));
-    if (url.startsWith(QLatin1String("https://"))) {
-      (cover ? _overrides.coverUrl : _overrides.avatarUrl) = url;
-    }
+    if (!photo.url.isEmpty()) (cover ? _overrides.coverUrl : _overrides.avatarUrl) = photo.url;
     ++_mediaRevision;
     reloadSummaryAndPosts();
     host.showMessage(cover ? QStringLiteral("Обложка профиля обновлена")

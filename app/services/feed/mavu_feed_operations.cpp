@@ -12,6 +12,7 @@
 #include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_api_exception.h"
 #include "services/gateway/mavu_patterns.h"
+#include "services/profile/mavu_profile_operations.h"
 
 using namespace mavu::operations;
 
@@ -20,6 +21,13 @@ namespace {
 void insertIfGiven(MavuOrderedObject& body, const QString& key,
                    const std::optional<QString>& value) {
   if (value) body.insert(key, *value);
+}
+
+QList<MavuFeedPostRef> postRecords(const QList<QJsonObject>& items) {
+  QList<MavuFeedPostRef> posts;
+  posts.reserve(items.size());
+  for (const QJsonObject& item : items) posts.append(std::make_shared<MavuFeedPost>(item));
+  return posts;
 }
 
 }  // namespace
@@ -38,11 +46,16 @@ QCoro::Task<MavuFeedPage> MavuFeedOperations::feedPage(qint64 offset, QString mo
 QCoro::Task<QList<MavuFeedPostRef>> MavuFeedOperations::profilePosts(QString userId) {
   const QJsonObject query{{QStringLiteral("user_id"), userId}, {QStringLiteral("page"), 0}};
   auto pending = _api.request(QStringLiteral("GET"), QStringLiteral("mavu/profile_posts"), query);
-  const QList<QJsonObject> items = itemsList(co_await std::move(pending));
-  QList<MavuFeedPostRef> posts;
-  posts.reserve(items.size());
-  for (const QJsonObject& item : items) posts.append(std::make_shared<MavuFeedPost>(item));
-  co_return posts;
+  co_return postRecords(itemsList(co_await std::move(pending)));
+}
+
+QCoro::Task<MavuVisitorProfile> MavuFeedOperations::visitorProfile(QString userId, int page) {
+  // Kept in this frame: the profile operations' task refers to them.
+  MavuProfileOperations profiles(_api);
+  auto pending = profiles.publicProfile(std::move(userId), page);
+  MavuPublicProfile profile = co_await std::move(pending);
+  QList<MavuFeedPostRef> posts = postRecords(profile.posts());
+  co_return MavuVisitorProfile{std::move(profile), std::move(posts)};
 }
 
 QCoro::Task<QJsonObject> MavuFeedOperations::reactToFeedPost(QString postId, bool like,

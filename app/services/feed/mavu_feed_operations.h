@@ -20,6 +20,7 @@
 #include "services/feed/mavu_post_comments.h"
 #include "services/gateway/mavu_byte_source.h"
 #include "services/gateway/mavu_json.h"
+#include "services/profile/mavu_public_profile.h"
 
 class MavuApi;
 
@@ -37,6 +38,12 @@ struct MavuPostManagement {
   bool operator==(const MavuPostManagement&) const = default;
 };
 
+// Another user's page as a visitor sees it, with its page of posts read once.
+struct MavuVisitorProfile {
+  MavuPublicProfile profile;
+  QList<MavuFeedPostRef> posts;
+};
+
 // Feed and comment operations: the feeds, reactions, reposts and post
 // management, views, news posts, comments and activity posts. Stories have
 // their own (MavuStoryOperations).
@@ -52,6 +59,9 @@ class MavuFeedOperations {
   QCoro::Task<MavuFeedPage> feedPage(qint64 offset, QString mode);
   // The first page of a user's posts, each read once.
   QCoro::Task<QList<MavuFeedPostRef>> profilePosts(QString userId = QStringLiteral("0"));
+  // Another user's summary and one page of posts, checked as the profile
+  // operations' publicProfile checks it.
+  QCoro::Task<MavuVisitorProfile> visitorProfile(QString userId, int page = 0);
   QCoro::Task<QJsonObject> reactToFeedPost(QString postId, bool like,
                                            std::optional<QString> profileUserId = std::nullopt);
   QCoro::Task<QJsonObject> repostFeedPost(QString postId,

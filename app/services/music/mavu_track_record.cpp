@@ -130,6 +130,12 @@ QString MavuTrackRecord::titleOf(const QJsonObject* record) {
   return name.trimmed();
 }
 
+std::optional<QString> MavuTrackRecord::sentTitle() const {
+  const QJsonValue value = _map.value(QLatin1String("title"));
+  if (value.isUndefined() || value.isNull()) return std::nullopt;
+  return mavuValueText(value);
+}
+
 bool MavuTrackRecord::isStudioTrack(const QJsonObject& record) {
   const QJsonValue studio = record.value(QLatin1String("studio"));
   if (studio.isBool()) return studio.toBool();

@@ -70,6 +70,8 @@ class MavuTrackRecord {
   // one ".mp3" and with blanks for underscores, "Без названия" without one.
   static QString titleOf(const QJsonObject* record);
   QString title() const { return titleOf(&_map); }
+  // `title` as sent, in text form; none when missing or null.
+  std::optional<QString> sentTitle() const;
   static bool isStudioTrack(const QJsonObject& record);
 
   bool operator==(const MavuTrackRecord& other) const { return _map == other._map; }

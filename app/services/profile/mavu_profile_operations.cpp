@@ -84,6 +84,14 @@ QCoro::Task<QJsonObject> MavuProfileOperations::friendProfile(QString userId, in
   co_return co_await std::move(pending);
 }
 
+QCoro::Task<MavuPublicProfile> MavuProfileOperations::publicProfile(QString userId, int page) {
+  // Read before the request: the client may be gone when the answer comes.
+  const QString siteHost = siteName();
+  auto pending = friendProfile(userId, page);
+  const QJsonObject answer = co_await std::move(pending);
+  co_return MavuPublicProfile::fromResponse(answer, userId, siteHost);
+}
+
 QCoro::Task<QList<QJsonObject>> MavuProfileOperations::professionalProfile(QString userId,
                                                                            QString role) {
   const QJsonObject query{{QStringLiteral("user_id"), userId}, {QStringLiteral("role"), role}};
@@ -123,7 +131,7 @@ QCoro::Task<void> MavuProfileOperations::updateProfileBiography(QString biograph
   co_await std::move(pending);
 }
 
-QCoro::Task<QJsonObject> MavuProfileOperations::updateProfilePhoto(
+QCoro::Task<MavuProfilePhoto> MavuProfileOperations::updateProfilePhoto(
     QString kind, QByteArray jpeg, std::function<void(double)> onProgress) {
   if ((kind != QLatin1String("avatar") && kind != QLatin1String("cover")) || jpeg.isEmpty() ||
       jpeg.size() > 680000) {
@@ -144,7 +152,7 @@ QCoro::Task<QJsonObject> MavuProfileOperations::updateProfilePhoto(
                                {QStringLiteral("upload_id"), uploadId}};
   auto pending3 =
       self->request(QStringLiteral("POST"), QStringLiteral("mavu/profile/photo"), {}, body);
-  co_return dataMap(co_await std::move(pending3));
+  co_return MavuProfilePhoto::read(dataMap(co_await std::move(pending3)));
 }
 
 QCoro::Task<MavuGiftsPage> MavuProfileOperations::profileGifts(std::optional<QString> profileId,

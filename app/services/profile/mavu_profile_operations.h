@@ -17,8 +17,10 @@
 #include "services/gateway/mavu_json.h"
 #include "services/profile/mavu_profile_achievements.h"
 #include "services/profile/mavu_profile_gifts.h"
+#include "services/profile/mavu_profile_photo.h"
 #include "services/profile/mavu_profile_storage.h"
 #include "services/profile/mavu_profile_summary.h"
+#include "services/profile/mavu_public_profile.h"
 #include "services/profile/mavu_singer_clip_item.h"
 
 class MavuApi;
@@ -46,6 +48,9 @@ class MavuProfileOperations {
   QCoro::Task<MavuProfileSummary> ownProfileSummary();
   QCoro::Task<QJsonObject> settings();
   QCoro::Task<QJsonObject> friendProfile(QString userId, int page = 0);
+  // The same answer checked and read as a visitor sees it
+  // (MavuPublicProfile::fromResponse).
+  QCoro::Task<MavuPublicProfile> publicProfile(QString userId, int page = 0);
   QCoro::Task<QList<QJsonObject>> professionalProfile(QString userId, QString role);
   // The singer role's two lists as the singer header reads them: the banner
   // clips ("singer_clips") and the tracks ("singer").
@@ -53,8 +58,8 @@ class MavuProfileOperations {
   QCoro::Task<QList<MavuSingerTrack>> singerTracks(QString userId);
   QCoro::Task<MavuAchievements> profileAchievements();
   QCoro::Task<void> updateProfileBiography(QString biography);
-  QCoro::Task<QJsonObject> updateProfilePhoto(QString kind, QByteArray jpeg,
-                                              std::function<void(double)> onProgress = {});
+  QCoro::Task<MavuProfilePhoto> updateProfilePhoto(QString kind, QByteArray jpeg,
+                                                   std::function<void(double)> onProgress = {});
   QCoro::Task<MavuGiftsPage> profileGifts(std::optional<QString> profileId = std::nullopt,
                                           std::optional<QString> before = std::nullopt);
   QCoro::Task<MavuGiftSent> sendProfileGift(qint64 giftId, QString nonce, QString note,

@@ -26,8 +26,15 @@ namespace {
 
 }  // namespace
 
+MavuProfileDetail MavuProfileDetail::read(const QJsonObject& record) {
+  return {textForm(record.value(QLatin1String("key"))),
+          textForm(record.value(QLatin1String("label"))),
+          textForm(record.value(QLatin1String("value")))};
+}
+
 MavuPublicProfile MavuPublicProfile::fromResponse(const QJsonObject& response,
-                                                  const QString& requestedId) {
+                                                  const QString& requestedId,
+                                                  const QString& siteHost) {
   const QJsonValue dataValue = response.value(QLatin1String("data"));
   if (!dataValue.isObject()) refuse();
   const QJsonObject data = dataValue.toObject();
@@ -43,12 +50,13 @@ MavuPublicProfile MavuPublicProfile::fromResponse(const QJsonObject& response,
   for (const QString& key : kUserKeys) {
     if (user.contains(key)) profile._user.insert(key, user.value(key));
   }
+  profile._siteHost = siteHost;
   const auto next = parseInteger(textForm(data.value(QLatin1String("next_page"))));
   if (next && *next >= 1 && *next <= 500) profile._nextPage = static_cast<int>(*next);
-  for (const QJsonObject& detail : asRecords(data.value(QLatin1String("details")))) {
-    if (!kDetailKeys.contains(textForm(detail.value(QLatin1String("key"))))) continue;
-    if (textForm(detail.value(QLatin1String("value"))).trimmed().isEmpty()) continue;
-    profile._details.append(detail);
+  for (const QJsonObject& record : asRecords(data.value(QLatin1String("details")))) {
+    MavuProfileDetail detail = MavuProfileDetail::read(record);
+    if (!kDetailKeys.contains(detail.key) || detail.value.trimmed().isEmpty()) continue;
+    profile._details.append(std::move(detail));
   }
   profile._posts = asRecords(data.value(QLatin1String("posts")));
   profile._isFriend = data.value(QLatin1String("is_friend")) == QJsonValue(true);

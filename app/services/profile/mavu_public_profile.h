@@ -10,15 +10,31 @@
 
 #include <optional>
 
+// One line of the "about" card; texts in text form, a missing one empty.
+struct MavuProfileDetail {
+  QString key;
+  QString label;
+  QString value;
+
+  static MavuProfileDetail read(const QJsonObject& record);
+  bool operator==(const MavuProfileDetail&) const = default;
+};
+
 class MavuPublicProfile {
  public:
   // The whole answer of MavuProfileOperations::friendProfile for
   // `requestedId`; throws MavuApiException "Не удалось загрузить профиль"
   // (no status, no code) for an answer of another version or user.
-  static MavuPublicProfile fromResponse(const QJsonObject& response, const QString& requestedId);
+  // `siteHost` is the host a broadcast cover must be served from.
+  static MavuPublicProfile fromResponse(const QJsonObject& response, const QString& requestedId,
+                                        const QString& siteHost);
 
+  // The kept user keys (MavuVisitorUser reads them for the page).
   const QJsonObject& user() const { return _user; }
-  const QList<QJsonObject>& details() const { return _details; }
+  // The host a broadcast cover must be served from.
+  const QString& siteHost() const { return _siteHost; }
+  const QList<MavuProfileDetail>& details() const { return _details; }
+  // Whole post maps, for the feed's post records.
   const QList<QJsonObject>& posts() const { return _posts; }
   bool isFriend() const { return _isFriend; }
   bool canMessage() const { return _canMessage; }
@@ -35,7 +51,8 @@ class MavuPublicProfile {
   MavuPublicProfile() = default;
 
   QJsonObject _user;
-  QList<QJsonObject> _details;
+  QString _siteHost;
+  QList<MavuProfileDetail> _details;
   QList<QJsonObject> _posts;
   bool _isFriend = false;
   bool _canMessage = false;

@@ -3,6 +3,7 @@
 #include <QtCore/QJsonArray>
 
 #include "services/gateway/mavu_answer_readers.h"
+#include "services/profile/mavu_profile_links.h"
 
 using mavu::operations::textForm;
 
@@ -24,7 +25,11 @@ std::optional<qint64> nextOffset(const QJsonValue& value) {
 MavuSingerClipItem MavuSingerClipItem::read(const QJsonObject& record) {
   MavuSingerClipItem item;
   item.clipId = textForm(record.value(QLatin1String("clip_id")));
-  item.title = textForm(record.value(QLatin1String("title")));
+  const QJsonValue title = record.value(QLatin1String("title"));
+  item.title = textForm(title);
+  item.hasTitle = !title.isUndefined() && !title.isNull();
+  const QString thumbnail = textForm(record.value(QLatin1String("video_thumbnail")));
+  if (mavuIsMediaLink(thumbnail)) item.thumbnail = thumbnail;
   item.description = textForm(record.value(QLatin1String("description")));
   item.hidden = record.value(QLatin1String("hidden")).toBool();
   item.onBanner = record.value(QLatin1String("on_banner")).toBool();

@@ -14,6 +14,10 @@ struct MavuSingerClipItem {
   QString clipId;
   QString title;
   QString description;
+  // A `title` present and not null (an empty one included).
+  bool hasTitle = false;
+  // `video_thumbnail` only as an https link with a host, else empty.
+  QString thumbnail;
   // Only the boolean true sets them.
   bool hidden = false;
   bool onBanner = false;

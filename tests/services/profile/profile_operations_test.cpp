@@ -1,5 +1,6 @@
 // Profile, gift, storage and preference operations against the local gateway.
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <algorithm>
 
@@ -154,7 +155,7 @@ TEST_F(ProfileOperations, PhotoIsUploadedThenSet) {
   EXPECT_EQ(callCount(QStringLiteral("mavu/storage/start")), 0);
 
   double progress = 0;
-  const QJsonObject data = wait(profile().updateProfilePhoto(
+  const MavuProfilePhoto data = wait(profile().updateProfilePhoto(
       QStringLiteral("avatar"), QByteArray(680000, 'j'), [&](double value) { progress = value; }));
   EXPECT_DOUBLE_EQ(progress, 1.0);
   const MavuGatewayCall start = lastCall(QStringLiteral("mavu/storage/start"));
@@ -164,7 +165,8 @@ TEST_F(ProfileOperations, PhotoIsUploadedThenSet) {
   const MavuGatewayCall photo = lastCall(QStringLiteral("mavu/profile/photo"));
   EXPECT_EQ(photo.body.value("kind").toString(), QStringLiteral("avatar"));
   EXPECT_EQ(photo.body.value("upload_id").toString().size(), 32);
-  EXPECT_EQ(model().account(1001)->picture, data.value("url").toString());
+  ASSERT_FALSE(data.url.isEmpty());
+  EXPECT_EQ(model().account(1001)->picture, data.url);
 
   // The stored file is listed with its status and can be sent on.
   const auto files = wait(profile().storageFiles());
@@ -207,6 +209,25 @@ TEST_F(ProfileOperations, AStorageFileGivesItsUploadId) {
                                              QStringLiteral("a.png"), std::nullopt, {})),
             std::nullopt);
   EXPECT_FALSE(lastCall(QStringLiteral("mavu/storage/start")).body.contains("storage_id"));
+}
+
+// Only an https link of the new picture is taken from the answer.
+TEST(ProfilePhoto, TheLinkIsKeptOnlyAsHttps) {
+  const struct {
+    QJsonValue url;
+    const char* kept;
+  } cases[] = {{"https://cdn.example/p.jpg", "https://cdn.example/p.jpg"},
+               {"http://cdn.example/p.jpg", ""},
+               {"photos/p.jpg", ""},
+               {QJsonValue::Null, ""},
+               {QJsonValue::Undefined, ""},
+               {42, ""}};
+  for (const auto& c : cases) {
+    QJsonObject data;
+    if (!c.url.isUndefined()) data.insert("url", c.url);
+    EXPECT_EQ(MavuProfilePhoto::read(data).url, QString::fromLatin1(c.kept))
+        << QJsonDocument(data).toJson().toStdString();
+  }
 }
 
 TEST_F(ProfileOperations, APhotoUploadWithoutAnIdSendsNoPhoto) {

@@ -32,14 +32,14 @@ QCoro::Task<MavuFriendsAnswer> MavuPeopleOperations::fingerprintedFriends() {
   co_return answer;
 }
 
-QCoro::Task<QJsonObject> MavuPeopleOperations::friendRequests(std::optional<QString> before,
-                                                              std::optional<QString> userId) {
+QCoro::Task<MavuFriendRequestsPage> MavuPeopleOperations::friendRequests(
+    std::optional<QString> before, std::optional<QString> userId) {
   QJsonObject query;
   if (userId) query.insert(QStringLiteral("user_id"), *userId);
   if (before) query.insert(QStringLiteral("before"), *before);
   auto pending2 =
       _api.request(QStringLiteral("GET"), QStringLiteral("mavu/friends/requests"), query);
-  co_return dataMap(co_await std::move(pending2));
+  co_return MavuFriendRequestsPage::read(dataMap(co_await std::move(pending2)), siteName());
 }
 
 QCoro::Task<void> MavuPeopleOperations::answerFriendRequest(QString requesterId, bool accept) {

@@ -23,10 +23,9 @@ TEST_F(PeopleOperations, FriendRequestsFlowBetweenTwoAccounts) {
   EXPECT_EQ(wait(people().friends()).size(), 5);
   EXPECT_EQ(lastCall(QStringLiteral("mavu/friends")).query, QJsonObject({{"page", 0}}));
 
-  const QJsonObject requests = wait(people().friendRequests());
-  ASSERT_EQ(requests.value("items").toArray().size(), 1);
-  EXPECT_EQ(requests.value("items").toArray().first().toObject().value("user_name").toString(),
-            QStringLiteral("dmitry"));
+  const MavuFriendRequestsPage requests = wait(people().friendRequests());
+  ASSERT_EQ(requests.items.size(), 1);
+  EXPECT_EQ(requests.items.first().person.handle, QStringLiteral("dmitry"));
   wait(people().friendRequests(QStringLiteral("c1"), QStringLiteral("1001")));
   EXPECT_EQ(lastCall(QStringLiteral("mavu/friends/requests")).query,
             QJsonObject({{"user_id", "1001"}, {"before", "c1"}}));

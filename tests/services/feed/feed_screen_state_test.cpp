@@ -316,6 +316,29 @@ TEST(FeedRules, VisiblePostsFilterSearchAndOrder) {
   }
 }
 
+TEST(FeedRules, PostAuthorBadgesAreReadOnce) {
+  struct Case {
+    QJsonValue verified;
+    QJsonValue badges;
+    QStringList expected;
+  };
+  const QList<Case> cases = {
+      {true, QJsonArray{"singer", "critic"}, {"verified", "critic", "singer"}},
+      {"1", QJsonValue(), {"verified"}},
+      {1, QJsonArray{"critic", "critic"}, {"verified", "critic"}},
+      {false, QJsonArray{"singer"}, {"singer"}},
+      {"true", "critic", {}},
+      {QJsonValue(), QJsonArray{"admin"}, {}},
+  };
+  for (const Case& c : cases) {
+    QJsonObject record = post(QStringLiteral("7"));
+    if (!c.verified.isNull()) record.insert("author_verified", c.verified);
+    if (!c.badges.isNull()) record.insert("professional_badges", c.badges);
+    EXPECT_EQ(MavuFeedPost(record).authorBadges(), c.expected)
+        << QJsonDocument(record).toJson().constData();
+  }
+}
+
 TEST(FeedRules, VideoSourcesTakeHttpsLinksWithKnownLabels) {
   const QJsonObject sources{{"720p", "https://cdn.example/v720.mp4"},
                             {"360p", "http://cdn.example/v360.mp4"},

@@ -398,8 +398,8 @@ QCoro::Task<void> MavuCallScreenState::flushIce() {
   _flushingIce = true;
   while (!_closed && !_outgoingIce.isEmpty()) {
     try {
-      auto sending = mavuWithinLimit(_operations->sendIce(*_callId, _outgoingIce.first().map()),
-                                     _timings.sendIce);
+      auto sending =
+          mavuWithinLimit(_operations->sendIce(*_callId, _outgoingIce.first()), _timings.sendIce);
       co_await std::move(sending);
       if (!_outgoingIce.isEmpty()) _outgoingIce.removeFirst();
       ++_iceSent;

@@ -181,9 +181,9 @@ QCoro::Task<MavuCallState> MavuPeopleOperations::callState(QString callId, qint6
   co_return MavuCallState::read(dataMap(co_await std::move(pending)));
 }
 
-QCoro::Task<void> MavuPeopleOperations::sendIce(QString callId, QJsonObject candidate) {
+QCoro::Task<void> MavuPeopleOperations::sendIce(QString callId, MavuIceCandidate candidate) {
   const MavuOrderedObject body{{QStringLiteral("call_id"), callId},
-                               {QStringLiteral("candidate"), candidate}};
+                               {QStringLiteral("candidate"), candidate.map()}};
   auto pending = _api.request(QStringLiteral("POST"), QStringLiteral("mavu/calls/ice"), {}, body);
   co_await std::move(pending);
 }

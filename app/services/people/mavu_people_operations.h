@@ -58,7 +58,8 @@ class MavuPeopleOperations {
   QCoro::Task<QString> startCall(QString recipientId, QString kind, QString offerSdp);
   // The call's status, SDP and the other side's candidates after `after`.
   QCoro::Task<MavuCallState> callState(QString callId, qint64 after);
-  QCoro::Task<void> sendIce(QString callId, QJsonObject candidate);
+  // The candidate goes as its map came.
+  QCoro::Task<void> sendIce(QString callId, MavuIceCandidate candidate);
   QCoro::Task<void> respondCall(QString callId, bool accept,
                                 std::optional<QString> answer = std::nullopt);
   QCoro::Task<void> endCall(QString callId);

@@ -179,7 +179,8 @@ TEST_F(PeopleOperations, CallSignallingBetweenTwoClients) {
   EXPECT_TRUE(wait(people().callCanBeAnswered(callId)));
 
   wait(MavuPeopleOperations(ivan).sendIce(
-      callId, QJsonObject{{"candidate", "candidate:1"}, {"sdpMid", "0"}, {"sdpMLineIndex", 0}}));
+      callId, MavuIceCandidate(QJsonObject{
+                  {"candidate", "candidate:1"}, {"sdpMid", "0"}, {"sdpMLineIndex", 0}})));
   const MavuCallState seen = wait(people().callState(callId, 0));
   EXPECT_EQ(seen.status, QStringLiteral("ringing"));
   EXPECT_EQ(seen.offer, QStringLiteral("offer-sdp"));

@@ -53,7 +53,7 @@ class WatchSignals : public OperationsFixture {
     stream = std::make_unique<MavuLocalStream>(watchTestSources(440), true);
     scripted->addStream(*stream);
     QObject::connect(scripted.get(), &MavuRtcPeer::localCandidate, scripted.get(),
-                     [this](const QJsonObject& found) { candidates.append(found); });
+                     [this](const MavuIceCandidate& found) { candidates.append(found.map()); });
   }
 
   void TearDown() override {

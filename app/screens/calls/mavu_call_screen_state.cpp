@@ -1,7 +1,6 @@
 #include "screens/calls/mavu_call_screen_state.h"
 
 #include <QtCore/QDateTime>
-#include <QtCore/QJsonObject>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QPointer>
 
@@ -322,8 +321,7 @@ int MavuCallScreenState::countSdpCandidates(const QString& sdp) {
 
 void MavuCallScreenState::installCallbacks() {
   MavuRtcPeer* peer = _peerConnection.get();
-  connect(peer, &MavuRtcPeer::localCandidate, this,
-          [this](const QJsonObject& candidate) { onLocalCandidate(MavuIceCandidate(candidate)); });
+  connect(peer, &MavuRtcPeer::localCandidate, this, &MavuCallScreenState::onLocalCandidate);
   connect(peer, &MavuRtcPeer::iceGatheringStateChanged, this,
           &MavuCallScreenState::onGatheringState);
   connect(peer, &MavuRtcPeer::iceConnectionStateChanged, this, &MavuCallScreenState::onIceState);
@@ -400,8 +398,8 @@ QCoro::Task<void> MavuCallScreenState::flushIce() {
   _flushingIce = true;
   while (!_closed && !_outgoingIce.isEmpty()) {
     try {
-      auto sending = mavuWithinLimit(_operations->sendIce(*_callId, _outgoingIce.first().map()),
-                                     _timings.sendIce);
+      auto sending =
+          mavuWithinLimit(_operations->sendIce(*_callId, _outgoingIce.first()), _timings.sendIce);
       co_await std::move(sending);
       if (!_outgoingIce.isEmpty()) _outgoingIce.removeFirst();
       ++_iceSent;

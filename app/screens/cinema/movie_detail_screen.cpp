@@ -906,11 +906,13 @@ QCoro::Task<void> MovieDetailScreen::saving(bool saved) {
   refreshSaved();
   QPointer<MovieDetailScreen> self(this);
   std::shared_ptr<MavuCinemaList> list = _list;
-  std::optional<QJsonObject> movie;
-  if (!saved) movie = mavuMovieListMap(*_title->detail());
+  const qint64 id = _title->movieId();
+  std::optional<MavuMovieDetail> detail;
+  if (!saved) detail = *_title->detail();
   QString notice = saved ? ru("Удалено из «Моего списка»") : ru("Добавлено в «Мой список»");
   try {
-    QCoro::Task<void> updating = list->update(_title->movieId(), movie);
+    QCoro::Task<void> updating =
+        detail ? list->save(id, std::move(*detail)) : list->update(id, std::nullopt);
     co_await std::move(updating);
   } catch (const std::exception&) {
     notice = ru("Не удалось обновить список");

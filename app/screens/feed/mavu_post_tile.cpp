@@ -25,7 +25,6 @@
 #include "services/feed/mavu_friendly_time.h"
 #include "services/feed/mavu_post_playlist_state.h"
 #include "services/feed/mavu_post_tile_state.h"
-#include "services/people/mavu_activity_person.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_reduced_motion.h"
 #include "theme/mavu_theme_controller.h"
@@ -316,11 +315,7 @@ void PostTile::refresh() {
   _avatar->setName(author.isEmpty() ? QStringLiteral("MAVU") : author);
   _avatar->setPictureLink(post.authorPicture());
   _name->setText(author.isEmpty() ? mavuFeedText("Пользователь") : author);
-  const QJsonObject& record = post.record();
-  const QStringList badges =
-      mavuBadgeCategories(record.value(QLatin1String("author_verified")),
-                          record.value(QLatin1String("professional_badges")));
-  if (badges != _badges->kinds()) _badges->setKinds(badges);
+  if (post.authorBadges() != _badges->kinds()) _badges->setKinds(post.authorBadges());
   _time->setText(feedFriendlyTime(post.time()));
 
   // Only a change: a selectable label builds its text document for any

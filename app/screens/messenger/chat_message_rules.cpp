@@ -96,14 +96,7 @@ bool ChatMessageRules::matchesSearch(const MavuShownMessage& message, const QStr
 
 QList<QPair<MavuChatReaction, int>> ChatMessageRules::reactionCounts(
     const MavuShownMessage& message) {
-  QList<QPair<MavuChatReaction, int>> out;
-  for (int i = 0; i < kMavuChatReactions; ++i) {
-    const auto reaction = MavuChatReaction(i);
-    int count = message.reactions.at(std::size_t(i));
-    if (message.ownReaction == reaction) count = qMax(count, 1);
-    out.append({reaction, count});
-  }
-  return out;
+  return message.reactionCounts();
 }
 
 QString ChatMessageRules::reactionEmoji(MavuChatReaction reaction) {

@@ -303,9 +303,7 @@ QCoro::Task<void> ChatScreenState::confirmMessageDeletion(QSet<QString> ids) {
   for (const MavuChatMessage& message : std::as_const(_messages)) {
     if (!ids.contains(message->id)) continue;
     list.append(message->id);
-    const qint64 pageId =
-        parseInteger(textForm(message->map.value(QLatin1String("page_id")))).value_or(0);
-    if (!mine(*message) || pageId != 0) forEveryone = false;
+    if (!mine(*message) || message->pageId != 0) forEveryone = false;
   }
   if (list.isEmpty()) co_return;
   auto asking = _ctx.seams.deletionScope(int(list.size()), forEveryone);
@@ -429,12 +427,11 @@ QCoro::Task<void> ChatScreenState::changePin(std::optional<MavuChatMessage> mess
 
 QCoro::Task<void> ChatScreenState::setReaction(QString id, MavuChatReaction reaction, bool toggle) {
   QPointer<ChatScreenState> self(this);
-  QJsonObject current;
+  std::optional<MavuChatReaction> current;
   for (const MavuChatMessage& message : std::as_const(_messages)) {
-    if (message->id == id) current = message->map;
+    if (message->id == id) current = message->ownReaction;
   }
-  const bool removing =
-      mavuChatReactionFromWire(current.value(QLatin1String("i_reaction")).toString()) == reaction;
+  const bool removing = current == reaction;
   if (!toggle && removing) co_return;
   if (_reactionsBusy.contains(id)) co_return;
   _reactionsBusy.insert(id);
@@ -449,28 +446,9 @@ QCoro::Task<void> ChatScreenState::setReaction(QString id, MavuChatReaction reac
                                         [&](const MavuChatMessage& m) { return m->id == id; }) -
                            _messages.cbegin();
       if (at < _messages.size()) {
-        const MavuShownMessage& found = *_messages.at(at);
-        const std::optional<MavuChatReaction> old = found.ownReaction;
-        const std::optional<MavuChatReaction> chosen =
-            removing ? std::nullopt : std::optional(reaction);
-        QList<QPair<MavuChatReaction, int>> counts = ChatMessageRules::reactionCounts(found);
-        QJsonObject map = found.map;
-        if (old != chosen) {
-          for (auto& [which, count] : counts) {
-            if (old == which) count = qMax(0, count - 1);
-            if (chosen == which) ++count;
-          }
-        }
-        QJsonObject reactions;
-        for (const auto& [which, count] : counts) {
-          reactions.insert(mavuChatReactionName(which), count);
-        }
-        map.insert(QStringLiteral("i_reaction"),
-                   chosen ? QJsonValue(mavuChatReactionName(*chosen)) : QJsonValue());
-        map.insert(QStringLiteral("i_react"), chosen.has_value());
-        map.insert(QStringLiteral("reactions"), reactions);
         QList<MavuChatMessage> next = _messages;
-        next[at] = mavuChatMessage(map);
+        next[at] =
+            _messages.at(at)->withOwnReaction(removing ? std::nullopt : std::optional(reaction));
         _messages = next;
         Q_EMIT changed();
         auto publishing = publishChatMutation();
@@ -490,7 +468,7 @@ QCoro::Task<void> ChatScreenState::editMessage(QString id, QString text) {
   text = text.trimmed();
   QString before;
   for (const MavuChatMessage& message : std::as_const(_messages)) {
-    if (message->id == id) before = MavuMessengerPlus::body(message->map);
+    if (message->id == id) before = message->text;
   }
   if (text.isEmpty() || text == before.trimmed()) co_return;
   try {
@@ -681,14 +659,7 @@ QList<MavuChatMessage> ChatScreenState::visibleMessages() const {
   for (const MavuChatMessage& message : _directInbox) all.append(message);
   for (const MavuOutgoingEntry& entry : _outgoing) {
     // The entry itself stays in the queue; the row names it by its local id.
-    all.append(mavuChatMessage(
-        QJsonObject{{QStringLiteral("message_id"), entry->id},
-                    {QStringLiteral("message"), entry->text},
-                    {QStringLiteral("created_at"), entry->time},
-                    {QStringLiteral("is_mine"), true},
-                    {QStringLiteral("outgoing_text"), mavuOutgoingStatusName(entry->status)},
-                    {QStringLiteral("direct_delivered"), entry->directDelivered},
-                    {QStringLiteral("checking"), entry->checking}}));
+    all.append(MavuOutgoingTexts::shown(*entry));
   }
   QList<MavuChatMessage> out;
   out.reserve(all.size());

@@ -19,10 +19,6 @@ using mavu::operations::textForm;
 
 namespace {
 
-QString inboxKey(const QString& conversationId) {
-  return QStringLiteral("direct-inbox:") + conversationId;
-}
-
 // A row whose server copy never comes (refused, deleted for everyone,
 // cleared) would stay for good; well past the sender's 12 s re-queue it goes.
 constexpr qint64 kInboxKeepMicros = 10LL * 60 * 1000 * 1000;
@@ -70,8 +66,8 @@ void ChatScreenState::startDirectChat() {
 
 QCoro::Task<void> ChatScreenState::restoreDirectInbox(QString conversationId) {
   QPointer<ChatScreenState> self(this);
-  auto reading = _ctx.cache.readMessages(inboxKey(conversationId));
-  const QList<QJsonObject> rows = co_await std::move(reading);
+  auto reading = _ctx.cache.readDirectInbox(conversationId);
+  const QList<MavuChatMessage> rows = co_await std::move(reading);
   if (!self || !shown() || _conversationId != conversationId || rows.isEmpty()) co_return;
   QSet<QString> known;
   for (const MavuChatMessage& message : std::as_const(_messages)) {
@@ -79,22 +75,16 @@ QCoro::Task<void> ChatScreenState::restoreDirectInbox(QString conversationId) {
     if (!directId.isEmpty()) known.insert(directId);
   }
   bool added = false;
-  for (const QJsonObject& row : rows) {
-    const QJsonValue directId = row.value(QLatin1String("mavu_direct_id"));
-    if (!directId.isString() || known.contains(directId.toString())) continue;
-    _directInbox.insert(directId.toString(), mavuChatMessage(row));
+  for (const MavuChatMessage& row : rows) {
+    if (known.contains(row->directId)) continue;
+    _directInbox.insert(row->directId, row);
     added = true;
   }
   if (added) Q_EMIT changed();
 }
 
 QCoro::Task<void> ChatScreenState::saveDirectInbox(QString conversationId) {
-  QList<MavuChatMessage> rows = _directInbox.values();
-  std::sort(rows.begin(), rows.end(), [](const MavuChatMessage& a, const MavuChatMessage& b) {
-    return a->map.value(QLatin1String("created_at")).toString() <
-           b->map.value(QLatin1String("created_at")).toString();
-  });
-  auto saving = _ctx.cache.saveRows(inboxKey(conversationId), mavuChatMaps(rows));
+  auto saving = _ctx.cache.saveDirectInbox(conversationId, _directInbox.values());
   co_await std::move(saving);
 }
 
@@ -112,20 +102,14 @@ QCoro::Task<bool> ChatScreenState::receiveDirectText(QString conversationId, QSt
   }
   const auto existing = _directInbox.constFind(directId);
   if (existing != _directInbox.cend()) {
-    if ((*existing)->map.value(QLatin1String("message")).toString() != text) co_return false;
+    if ((*existing)->text != text) co_return false;
   } else {
     const bool follow = followingLatest() && _viewingTimeline;
-    const QString rowId = QStringLiteral("remote-direct-") + directId;
     const QDateTime now =
         QDateTime::fromMSecsSinceEpoch(_ctx.clock.nowMicros() / 1000, QTimeZone::utc());
-    _directInbox.insert(directId,
-                        mavuChatMessage(QJsonObject{
-                            {QStringLiteral("message_id"), rowId},
-                            {QStringLiteral("mavu_direct_id"), directId},
-                            {QStringLiteral("message"), text},
-                            {QStringLiteral("user_id"), userId},
-                            {QStringLiteral("is_mine"), false},
-                            {QStringLiteral("created_at"), now.toString(Qt::ISODateWithMs)}}));
+    const MavuChatMessage row = MavuLocalChatCache::directInboxRow(directId, text, userId, now);
+    const QString rowId = row->id;
+    _directInbox.insert(directId, row);
     if (follow) {
       _arrivedIds.insert(rowId);
     } else {
@@ -144,13 +128,12 @@ bool ChatScreenState::reconcileDirectInbox(const QList<MavuChatMessage>& message
   if (_directInbox.isEmpty() || !_conversationId) return false;
   bool removed = false;
   for (const MavuChatMessage& message : messages) {
-    const QJsonValue directId = message->map.value(QLatin1String("mavu_direct_id"));
-    if (!directId.isString() || mine(*message)) continue;
-    const MavuChatMessage row = _directInbox.take(directId.toString());
+    if (message->directId.isEmpty() || mine(*message)) continue;
+    const MavuChatMessage row = _directInbox.take(message->directId);
     if (!row) continue;
     removed = true;
-    const QString serverId = MavuMessengerPlus::id(message->map);
-    const QString rowId = MavuMessengerPlus::id(row->map);
+    const QString serverId = message->id;
+    const QString rowId = row->id;
     _textEchoes.insert(serverId, rowId);
     if (_heldIncoming.remove(rowId)) _heldIncoming.insert(serverId);
   }
@@ -159,11 +142,10 @@ bool ChatScreenState::reconcileDirectInbox(const QList<MavuChatMessage>& message
   const qint64 now = _ctx.clock.nowMicros();
   const qsizetype before = _directInbox.size();
   _directInbox.removeIf([&](const QHash<QString, MavuChatMessage>::iterator& it) {
-    const QDateTime arrived = QDateTime::fromString(
-        it.value()->map.value(QLatin1String("created_at")).toString(), Qt::ISODateWithMs);
-    const bool gone = cleared || !arrived.isValid() ||
-                      now - arrived.toMSecsSinceEpoch() * 1000 > kInboxKeepMicros;
-    if (gone) _heldIncoming.remove(MavuMessengerPlus::id(it.value()->map));
+    const std::optional<QDateTime>& arrived = it.value()->instant;
+    const bool gone =
+        cleared || !arrived || now - arrived->toMSecsSinceEpoch() * 1000 > kInboxKeepMicros;
+    if (gone) _heldIncoming.remove(it.value()->id);
     return gone;
   });
   removed = removed || _directInbox.size() != before;

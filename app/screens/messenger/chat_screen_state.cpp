@@ -68,9 +68,8 @@ QCoro::Task<void> writeOutgoingLoop(std::shared_ptr<ChatOutgoingWrites> writes,
   }
   while (writes->dirty) {
     writes->dirty = false;
-    QList<MavuOrderedObject> rows = MavuOutgoingTexts::rows(writes->queue);
     try {
-      auto saving = cache->saveRows(key, std::move(rows), true);
+      auto saving = cache->saveOutgoing(key, writes->queue);
       co_await std::move(saving);
     } catch (...) {
       // The queue in memory stays authoritative; the next change writes again.
@@ -272,22 +271,22 @@ QCoro::Task<void> ChatScreenState::openConversation() {
 QCoro::Task<void> ChatScreenState::restoreLocalHistory(QString id) {
   QPointer<ChatScreenState> self(this);
   if (id.isEmpty()) co_return;
-  auto reading = _ctx.cache.readHistory(id);
-  MavuCachedHistory cached = co_await std::move(reading);
-  if (!self || cached.items.isEmpty()) co_return;
+  auto reading = _ctx.cache.readShownHistory(id);
+  MavuStoredHistory cached = co_await std::move(reading);
+  if (!self || cached.messages.isEmpty()) co_return;
   // Rows without a cursor entry yield to the network page when it comes.
   if (!cached.hasPagination) {
     auto fetching = awaitFetch();
     co_await std::move(fetching);
     if (!self) co_return;
   }
-  if (MavuChatMessages::needsSelfId(cached.items, _selfId)) {
+  if (MavuChatMessages::needsSelfId(cached.messages, _selfId)) {
     auto waiting = awaitSelf();
     co_await std::move(waiting);
     if (!self) co_return;
   }
   if (_closed || _conversationId != id || _historyLoaded || !_messages.isEmpty()) co_return;
-  _messages = mavuChatMessages(cached.items);
+  _messages = std::move(cached.messages);
   _olderCursor = cached.olderCursor;
   _loading = false;
   reconcileAndApplyEchoes();
@@ -533,18 +532,16 @@ void ChatScreenState::recordRemovedMessages(const QSet<QString>& removed) {
 void ChatScreenState::saveLocalHistory(const QString& id) {
   // Only the rows a file keeps are handed over; the rest is the cache's work.
   const qsizetype from = qMax<qsizetype>(0, _messages.size() - MavuLocalChatCache::kMaxRows - 1);
-  QList<QJsonObject> maps;
-  maps.reserve(_messages.size() - from);
-  for (qsizetype i = from; i < _messages.size(); ++i) maps.append(_messages.at(i)->map);
-  auto write = [](MavuLocalChatCache* cache, QString id, QList<QJsonObject> maps,
+  QList<MavuChatMessage> kept = _messages.mid(from);
+  auto write = [](MavuLocalChatCache* cache, QString id, QList<MavuChatMessage> kept,
                   std::optional<QString> cursor) -> QCoro::Task<void> {
     try {
-      auto saving = cache->saveHistory(id, std::move(maps), cursor);
+      auto saving = cache->saveShownHistory(id, std::move(kept), cursor);
       co_await std::move(saving);
     } catch (...) {
     }
   };
-  launch(write(&_ctx.cache, id, std::move(maps), _olderCursor), "history save");
+  launch(write(&_ctx.cache, id, std::move(kept), _olderCursor), "history save");
 }
 
 bool ChatScreenState::followingLatest() const {
@@ -726,8 +723,7 @@ void ChatScreenState::refreshMissingStickerImages(const QList<MavuChatMessage>& 
   const auto now = _ctx.clock.steadyNow();
   if (_stickerRetryAfter && *_stickerRetryAfter > now) return;
   for (const MavuChatMessage& message : messages) {
-    const QString text =
-        MavuChatMessagePresentation::splitReply(MavuChatMessages::body(message->map)).first;
+    const QString text = MavuChatMessagePresentation::splitReply(message->body).first;
     if (!text.contains(QLatin1String(":STK-"))) continue;
     const std::optional<QString> sticker = MavuChatMessagePresentation::stickerId(text);
     if (sticker && !_stickerImages.contains(*sticker)) {
@@ -1010,17 +1006,20 @@ void ChatScreenState::startOutgoingRestore() {
 QCoro::Task<void> ChatScreenState::readOutgoingText(QString key) {
   QPointer<ChatScreenState> self(this);
   std::shared_ptr<Writes> writes = _writes;
-  QList<QJsonObject> rows;
+  QList<MavuOutgoingEntry> stored;
   if (!key.isEmpty()) {
-    auto reading = _ctx.cache.readMessages(key);
-    rows = co_await std::move(reading);
+    auto reading = _ctx.cache.readOutgoing(key);
+    stored = co_await std::move(reading);
   }
-  if (!rows.isEmpty()) {
+  if (!stored.isEmpty()) {
     QSet<QString> known;
     const QList<MavuOutgoingEntry>& queue =
         self && !self->_closed ? self->_outgoing : writes->queue;
     for (const MavuOutgoingEntry& entry : queue) known.insert(entry->id);
-    const QList<MavuOutgoingEntry> restored = MavuOutgoingTexts::restored(rows, known);
+    QList<MavuOutgoingEntry> restored;
+    for (const MavuOutgoingEntry& entry : std::as_const(stored)) {
+      if (!known.contains(entry->id)) restored.append(entry);
+    }
     if (self && !self->_closed) {
       self->_outgoing.append(restored);
       MavuOutgoingTexts::sortByTime(self->_outgoing);

@@ -4,7 +4,6 @@
 
 #include "screens/people/mavu_people_texts.h"
 #include "services/gateway/mavu_answer_readers.h"
-#include "services/gateway/mavu_json.h"
 #include "services/people/mavu_people_operations.h"
 
 MavuFriendRequestsState::MavuFriendRequestsState(MavuPeopleOperations people,
@@ -22,19 +21,16 @@ QCoro::Task<void> MavuFriendRequestsState::load(bool more) {
   _loading = true;
   _loadError = false;
   Q_EMIT changed();
-  const QString siteHost = _people.siteName();
   MavuPeopleOperations people = _people;
   try {
     auto fetching = people.friendRequests(more ? _cursor : std::nullopt, _requesterId);
-    const QJsonObject answer = co_await std::move(fetching);
+    MavuFriendRequestsPage page = co_await std::move(fetching);
     if (!self) co_return;
     QList<Request> fresh;
-    for (const QJsonObject& record : asRecords(answer.value(QLatin1String("items")))) {
-      const QString id = mavu::operations::textForm(record.value(QLatin1String("request_id")));
-      if (!validRequestId(id) || _answered.contains(id)) continue;
-      auto person = MavuActivityPerson::from(record, siteHost);
-      if (!person || (_requesterId && person->id != *_requesterId)) continue;
-      fresh.append({id, std::move(*person)});
+    for (Request& request : page.items) {
+      if (_answered.contains(request.id) || (_requesterId && request.person.id != *_requesterId))
+        continue;
+      fresh.append(std::move(request));
     }
     if (!more) _requests.clear();
     for (Request& request : fresh) {
@@ -46,7 +42,7 @@ QCoro::Task<void> MavuFriendRequestsState::load(bool more) {
         _requests.append(std::move(request));
       }
     }
-    _cursor = _requesterId ? std::nullopt : mavuActivityId(answer.value(QLatin1String("cursor")));
+    _cursor = _requesterId ? std::nullopt : page.cursor;
   } catch (const std::exception&) {
     if (!self) co_return;
     _loadError = true;

@@ -11,7 +11,7 @@
 
 #include <optional>
 
-#include "services/people/mavu_activity_person.h"
+#include "services/people/mavu_friend_request.h"
 #include "services/people/mavu_people_operations.h"
 
 class MavuFriendRequestsState : public QObject {
@@ -19,10 +19,7 @@ class MavuFriendRequestsState : public QObject {
 
  public:
   enum class Answer { none, accepted, declined };
-  struct Request {
-    QString id;
-    MavuActivityPerson person;
-  };
+  using Request = MavuFriendRequest;
 
   // With a requester id the page holds only that user's request.
   MavuFriendRequestsState(MavuPeopleOperations people, std::optional<QString> requesterId,

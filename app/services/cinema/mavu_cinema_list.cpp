@@ -63,6 +63,11 @@ QCoro::Task<void> MavuCinemaList::update(qint64 id, std::optional<QJsonObject> m
   co_await std::move(writing);
 }
 
+QCoro::Task<void> MavuCinemaList::save(qint64 id, MavuMovieDetail detail) {
+  QCoro::Task<void> writing = update(id, mavuMovieListMap(detail));
+  co_await std::move(writing);
+}
+
 void MavuCinemaList::updateNow(qint64 id, const std::optional<QJsonObject>& movie) {
   std::optional<MavuOrderedObject> entry;
   if (movie) {

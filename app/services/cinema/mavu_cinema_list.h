@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "services/cinema/mavu_cinema_store.h"
+#include "services/cinema/mavu_movie_records.h"
 #include "services/gateway/mavu_json.h"
 
 class MavuCinemaList : public MavuCinemaStore {
@@ -30,6 +31,8 @@ class MavuCinemaList : public MavuCinemaStore {
   // below 1 change nothing. Fails with "Cinema list write failed" when the
   // store refuses the value.
   QCoro::Task<void> update(qint64 id, std::optional<QJsonObject> movie);
+  // Saves the title a title page shows, by the same rules.
+  QCoro::Task<void> save(qint64 id, MavuMovieDetail detail);
 
   // The summary of a title map; none for an episode, a blank title or id < 1.
   static std::optional<MavuOrderedObject> summary(const QJsonObject& movie);

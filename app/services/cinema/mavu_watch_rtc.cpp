@@ -479,11 +479,11 @@ QCoro::Task<std::shared_ptr<MavuWatchRtc::Peer>> MavuWatchRtc::makePeer(QString 
     scheduleReconnect(peer, _timings.reconnect);
     notify();
   });
-  connect(connection, &MavuRtcPeer::localCandidate, this, [this, weak](const QJsonObject& found) {
+  connect(connection, &MavuRtcPeer::localCandidate, this, [this, weak](const MavuIceCandidate& c) {
     const auto peer = weak.lock();
     if (!peer || !isLive(*peer)) return;
-    if (found.value(QLatin1String("candidate")).toString().isEmpty()) return;
-    peer->localCandidates.append(found);
+    if (c.line().isEmpty()) return;
+    peer->localCandidates.append(c.map());
     if (peer->localDescriptionSent) mavuLaunch(this, flushIce(peer), "watch call candidates");
   });
   connect(connection, &MavuRtcPeer::connectionStateChanged, this,

@@ -4,6 +4,7 @@
 
 #include "services/feed/mavu_feed_rules.h"
 #include "services/gateway/mavu_json.h"
+#include "services/people/mavu_activity_person.h"
 
 using namespace mavu::feed;
 
@@ -16,6 +17,7 @@ MavuFeedPost::MavuFeedPost(QJsonObject record) : _record(std::move(record)) {
   const QString picture = mavu::feed::text(value("author_picture"));
   if (validImageUrl(picture)) _authorPicture = picture;
   _time = mavu::feed::text(value("time"));
+  _authorBadges = mavuBadgeCategories(value("author_verified"), value("professional_badges"));
   _repost = value("is_repost").toBool();
   _originalAuthor = mavu::feed::text(value("original_author_name")).trimmed();
   _repostMessage = mavu::feed::text(value("repost_message")).trimmed();

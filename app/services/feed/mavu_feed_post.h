@@ -32,6 +32,8 @@ class MavuFeedPost {
   // The picture only when it is an https link with a host, else empty.
   const QString& authorPicture() const { return _authorPicture; }
   const QString& time() const { return _time; }
+  // mavuBadgeCategories of `author_verified` and `professional_badges`.
+  const QStringList& authorBadges() const { return _authorBadges; }
   bool isRepost() const { return _repost; }
   const QString& originalAuthorName() const { return _originalAuthor; }
   const QString& repostMessage() const { return _repostMessage; }
@@ -63,6 +65,7 @@ class MavuFeedPost {
   QString _authorName;
   QString _authorPicture;
   QString _time;
+  QStringList _authorBadges;
   bool _repost = false;
   QString _originalAuthor;
   QString _repostMessage;

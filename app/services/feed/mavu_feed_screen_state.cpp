@@ -22,8 +22,6 @@ namespace {
 constexpr int kShortNotice = 2000;
 constexpr int kLongNotice = 4000;
 
-QString storyId(const QJsonObject& story) { return mavu::stories::storyIdText(story); }
-
 }  // namespace
 
 QString mavuFeedMode(MavuFeedSource source) {
@@ -268,7 +266,7 @@ QCoro::Task<void> MavuFeedScreenState::loadStories() {
   const int generation = ++_storyGeneration;
   QPointer<MavuFeedScreenState> self(this);
   MavuStoryOperations operations = _storyOperations;
-  std::optional<QList<QJsonObject>> stories;
+  std::optional<QList<mavu::stories::StoryRecord>> stories;
   try {
     auto pending = operations.stories();
     stories = co_await std::move(pending);
@@ -276,7 +274,7 @@ QCoro::Task<void> MavuFeedScreenState::loadStories() {
   }
   if (!self || _closed || generation != _storyGeneration) co_return;
   if (stories) {
-    _stories = mavu::stories::readStoryRecords(*stories);
+    _stories = std::move(*stories);
     _storyGroups = mavu::feed::storyGroups(_stories);
     _storiesFailed = false;
   } else {
@@ -286,7 +284,7 @@ QCoro::Task<void> MavuFeedScreenState::loadStories() {
 }
 
 QCoro::Task<void> MavuFeedScreenState::storyViewed(mavu::stories::StoryRecord story) {
-  const QString id = storyId(story.map);
+  const QString id = story.id;
   if (!mavu::stories::viewableStoryId(id) || !storyUnseen(story.map) || _closed) co_return;
   QPointer<MavuFeedScreenState> self(this);
   MavuStoryOperations operations = _storyOperations;
@@ -298,14 +296,14 @@ QCoro::Task<void> MavuFeedScreenState::storyViewed(mavu::stories::StoryRecord st
   }
   if (!self || _closed) co_return;
   for (mavu::stories::StoryRecord& record : _stories) {
-    if (storyId(record.map) == id) record.map.insert(QStringLiteral("seen"), true);
+    if (record.id == id) record = record.withSeen();
   }
   _storyGroups = mavu::feed::storyGroups(_stories);
   Q_EMIT changed();
 }
 
 QCoro::Task<void> MavuFeedScreenState::deleteStory(mavu::stories::StoryRecord story) {
-  const QString id = storyId(story.map);
+  const QString id = story.id;
   if (!story.mine || !mavu::stories::deletableStoryId(id))
     throw MavuApiException(QStringLiteral("Невозможно удалить историю"));
   QPointer<MavuFeedScreenState> self(this);
@@ -315,8 +313,7 @@ QCoro::Task<void> MavuFeedScreenState::deleteStory(mavu::stories::StoryRecord st
   if (!self || _closed) co_return;
   // A story load still running would bring the story back.
   ++_storyGeneration;
-  _stories.removeIf(
-      [&id](const mavu::stories::StoryRecord& record) { return storyId(record.map) == id; });
+  _stories.removeIf([&id](const mavu::stories::StoryRecord& record) { return record.id == id; });
   _storyGroups = mavu::feed::storyGroups(_stories);
   Q_EMIT changed();
 }

@@ -102,6 +102,7 @@ MavuChatMessage mavuChatMessage(QJsonObject map) {
   shown.firstName = map.value(QLatin1String("user_firstname")).toString().trimmed();
   shown.lastName = map.value(QLatin1String("user_lastname")).toString().trimmed();
   shown.directId = textForm(map.value(QLatin1String("mavu_direct_id")));
+  shown.pageId = parseInteger(textForm(map.value(QLatin1String("page_id")))).value_or(0);
   shown.receipt = MavuChatMessagePresentation::receipt(map);
   shown.receiptGroup = map.value(QLatin1String("receipt_group")).toBool();
   shown.ownReaction = mavuChatReactionFromWire(map.value(QLatin1String("i_reaction")).toString());
@@ -153,6 +154,35 @@ QList<MavuChatMessage> mavuChatMessages(const QList<QJsonObject>& maps) {
   out.reserve(maps.size());
   for (const QJsonObject& map : maps) out.append(mavuChatMessage(map));
   return out;
+}
+
+QList<QPair<MavuChatReaction, int>> MavuShownMessage::reactionCounts() const {
+  QList<QPair<MavuChatReaction, int>> out;
+  for (int i = 0; i < kMavuChatReactions; ++i) {
+    const auto reaction = MavuChatReaction(i);
+    int count = reactions.at(std::size_t(i));
+    if (ownReaction == reaction) count = qMax(count, 1);
+    out.append({reaction, count});
+  }
+  return out;
+}
+
+MavuChatMessage MavuShownMessage::withOwnReaction(std::optional<MavuChatReaction> chosen) const {
+  QList<QPair<MavuChatReaction, int>> counts = reactionCounts();
+  if (ownReaction != chosen) {
+    for (auto& [which, count] : counts) {
+      if (ownReaction == which) count = qMax(0, count - 1);
+      if (chosen == which) ++count;
+    }
+  }
+  QJsonObject written;
+  for (const auto& [which, count] : counts) written.insert(mavuChatReactionName(which), count);
+  QJsonObject changed = map;
+  changed.insert(QStringLiteral("i_reaction"),
+                 chosen ? QJsonValue(mavuChatReactionName(*chosen)) : QJsonValue());
+  changed.insert(QStringLiteral("i_react"), chosen.has_value());
+  changed.insert(QStringLiteral("reactions"), written);
+  return mavuChatMessage(std::move(changed));
 }
 
 QList<QJsonObject> mavuChatMaps(const QList<MavuChatMessage>& messages) {

@@ -9,6 +9,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -48,6 +49,8 @@ struct MavuShownMessage {
   QString lastName;
   // `mavu_direct_id` as text; "" when none.
   QString directId;
+  // `page_id` as a whole number; 0 when none (a message sent as a page).
+  qint64 pageId = 0;
   // 2 read, 1 delivered, 0 none.
   int receipt = 0;
   bool receiptGroup = false;
@@ -61,6 +64,14 @@ struct MavuShownMessage {
   std::optional<QDateTime> date() const;
   // Own by the explicit flag, else by an author id equal to `selfId`.
   bool mine(const std::optional<QString>& selfId) const;
+  // Every reaction with its count in the fixed order; the own one counts at
+  // least once.
+  QList<QPair<MavuChatReaction, int>> reactionCounts() const;
+  // The message with the user's own reaction changed to `chosen` (none:
+  // taken back) and the counts moved with it, written into its map as the
+  // service sends them.
+  std::shared_ptr<const MavuShownMessage> withOwnReaction(
+      std::optional<MavuChatReaction> chosen) const;
 };
 using MavuChatMessage = std::shared_ptr<const MavuShownMessage>;
 MavuChatMessage mavuChatMessage(QJsonObject map);

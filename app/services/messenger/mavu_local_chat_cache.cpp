@@ -13,6 +13,7 @@
 #include <openssl/rand.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 
@@ -550,6 +551,74 @@ QCoro::Task<QList<QJsonObject>> MavuLocalChatCache::readMessages(QString key) {
   auto reading = readSnapshot(key);
   const std::optional<QJsonValue> payload = co_await std::move(reading);
   co_return payload ? asRecords(*payload) : QList<QJsonObject>();
+}
+
+QCoro::Task<void> MavuLocalChatCache::saveShownHistory(QString conversationId,
+                                                       QList<MavuChatMessage> messages,
+                                                       std::optional<QString> olderCursor) {
+  auto saving = saveHistory(std::move(conversationId), mavuChatMaps(messages), olderCursor);
+  co_await std::move(saving);
+}
+
+QCoro::Task<MavuStoredHistory> MavuLocalChatCache::readShownHistory(QString conversationId) {
+  auto reading = readHistory(std::move(conversationId));
+  MavuCachedHistory cached = co_await std::move(reading);
+  co_return MavuStoredHistory{cached.hasPagination, mavuChatMessages(cached.items),
+                              std::move(cached.olderCursor)};
+}
+
+namespace {
+
+QString directInboxKey(const QString& conversationId) {
+  return QStringLiteral("direct-inbox:") + conversationId;
+}
+
+}  // namespace
+
+QCoro::Task<void> MavuLocalChatCache::saveDirectInbox(QString conversationId,
+                                                      QList<MavuChatMessage> rows) {
+  // By the arrival text: every row was made with the same UTC form.
+  const auto arrival = [](const MavuChatMessage& row) {
+    return row->map.value(QLatin1String("created_at")).toString();
+  };
+  std::sort(rows.begin(), rows.end(), [&](const MavuChatMessage& a, const MavuChatMessage& b) {
+    return arrival(a) < arrival(b);
+  });
+  auto saving = saveRows(directInboxKey(conversationId), mavuChatMaps(rows));
+  co_await std::move(saving);
+}
+
+QCoro::Task<QList<MavuChatMessage>> MavuLocalChatCache::readDirectInbox(QString conversationId) {
+  auto reading = readMessages(directInboxKey(conversationId));
+  const QList<QJsonObject> rows = co_await std::move(reading);
+  QList<MavuChatMessage> out;
+  for (const QJsonObject& row : rows) {
+    if (row.value(QLatin1String("mavu_direct_id")).isString()) out.append(mavuChatMessage(row));
+  }
+  co_return out;
+}
+
+MavuChatMessage MavuLocalChatCache::directInboxRow(const QString& directId, const QString& text,
+                                                   const QString& userId,
+                                                   const QDateTime& arrived) {
+  return mavuChatMessage(
+      QJsonObject{{QStringLiteral("message_id"), QStringLiteral("remote-direct-") + directId},
+                  {QStringLiteral("mavu_direct_id"), directId},
+                  {QStringLiteral("message"), text},
+                  {QStringLiteral("user_id"), userId},
+                  {QStringLiteral("is_mine"), false},
+                  {QStringLiteral("created_at"), arrived.toUTC().toString(Qt::ISODateWithMs)}});
+}
+
+QCoro::Task<void> MavuLocalChatCache::saveOutgoing(QString key, QList<MavuOutgoingEntry> queue) {
+  auto saving = saveRows(std::move(key), MavuOutgoingTexts::rows(queue), true);
+  co_await std::move(saving);
+}
+
+QCoro::Task<QList<MavuOutgoingEntry>> MavuLocalChatCache::readOutgoing(QString key) {
+  auto reading = readMessages(std::move(key));
+  const QList<QJsonObject> rows = co_await std::move(reading);
+  co_return MavuOutgoingTexts::restored(rows, {});
 }
 
 QCoro::Task<void> MavuLocalChatCache::rememberConversation(QString peerUserId,

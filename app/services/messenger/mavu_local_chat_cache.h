@@ -33,6 +33,8 @@
 
 #include "services/gateway/mavu_json.h"
 #include "services/messenger/mavu_chat_list_record.h"
+#include "services/messenger/mavu_chat_message_presentation.h"
+#include "services/messenger/mavu_outgoing_text.h"
 
 class MavuApi;
 class MavuSerialQueue;
@@ -42,6 +44,13 @@ struct MavuCachedHistory {
   // The rows carry an older-cursor entry (text or null).
   bool hasPagination = false;
   QList<QJsonObject> items;
+  std::optional<QString> olderCursor;
+};
+
+// A stored history as the conversation shows it, each row read once.
+struct MavuStoredHistory {
+  bool hasPagination = false;
+  QList<MavuChatMessage> messages;
   std::optional<QString> olderCursor;
 };
 
@@ -77,6 +86,25 @@ class MavuLocalChatCache {
   QCoro::Task<void> saveRows(QString key, QList<MavuOrderedObject> rows, bool keepAll = false);
   QCoro::Task<void> saveRows(QString key, QList<QJsonObject> rows);
   QCoro::Task<QList<QJsonObject>> readMessages(QString key);
+
+  // ---- The conversation's records over the rows above ----
+  // A shown history, each message stored as its whole map.
+  QCoro::Task<void> saveShownHistory(QString conversationId, QList<MavuChatMessage> messages,
+                                     std::optional<QString> olderCursor);
+  QCoro::Task<MavuStoredHistory> readShownHistory(QString conversationId);
+  // The texts the direct channel brought whose server copy has not come yet
+  // ("direct-inbox:" + conversation id), stored by arrival; a row without a
+  // text `mavu_direct_id` reads as nothing.
+  QCoro::Task<void> saveDirectInbox(QString conversationId, QList<MavuChatMessage> rows);
+  QCoro::Task<QList<MavuChatMessage>> readDirectInbox(QString conversationId);
+  // The row of a text that came over the direct channel at `arrived`.
+  static MavuChatMessage directInboxRow(const QString& directId, const QString& text,
+                                        const QString& userId, const QDateTime& arrived);
+  // The outgoing queue under `key`, by MavuOutgoingTexts' row rules and
+  // without the row limits (they trim by their own); entries read back as
+  // MavuOutgoingTexts::restored gives them.
+  QCoro::Task<void> saveOutgoing(QString key, QList<MavuOutgoingEntry> queue);
+  QCoro::Task<QList<MavuOutgoingEntry>> readOutgoing(QString key);
 
   // The conversation of a peer, in the secure store. Remembering passes the
   // store's failures on; the lookup gives none for every failure.

@@ -110,6 +110,17 @@ QList<MavuOrderedObject> MavuOutgoingTexts::rows(const QList<MavuOutgoingEntry>&
   return out;
 }
 
+MavuChatMessage MavuOutgoingTexts::shown(const MavuOutgoingText& entry) {
+  return mavuChatMessage(
+      QJsonObject{{QStringLiteral("message_id"), entry.id},
+                  {QStringLiteral("message"), entry.text},
+                  {QStringLiteral("created_at"), entry.time},
+                  {QStringLiteral("is_mine"), true},
+                  {QStringLiteral("outgoing_text"), mavuOutgoingStatusName(entry.status)},
+                  {QStringLiteral("direct_delivered"), entry.directDelivered},
+                  {QStringLiteral("checking"), entry.checking}});
+}
+
 QList<MavuOutgoingEntry> MavuOutgoingTexts::restored(const QList<QJsonObject>& rows,
                                                      QSet<QString> known) {
   QList<MavuOutgoingEntry> out;

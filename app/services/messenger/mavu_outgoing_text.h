@@ -55,6 +55,9 @@ struct MavuOutgoingTexts {
   // Entries of stored rows not yet in the queue (ids in `known`); queued and
   // sending come back unconfirmed.
   static QList<MavuOutgoingEntry> restored(const QList<QJsonObject>& rows, QSet<QString> known);
+  // The row the conversation shows for an entry while it is in the queue,
+  // named by the entry's local id.
+  static MavuChatMessage shown(const MavuOutgoingText& entry);
   // The queue in order of the texts' instants, stably.
   static void sortByTime(QList<MavuOutgoingEntry>& queue);
 

@@ -32,14 +32,14 @@ QCoro::Task<MavuFriendsAnswer> MavuPeopleOperations::fingerprintedFriends() {
   co_return answer;
 }
 
-QCoro::Task<QJsonObject> MavuPeopleOperations::friendRequests(std::optional<QString> before,
-                                                              std::optional<QString> userId) {
+QCoro::Task<MavuFriendRequestsPage> MavuPeopleOperations::friendRequests(
+    std::optional<QString> before, std::optional<QString> userId) {
   QJsonObject query;
   if (userId) query.insert(QStringLiteral("user_id"), *userId);
   if (before) query.insert(QStringLiteral("before"), *before);
   auto pending2 =
       _api.request(QStringLiteral("GET"), QStringLiteral("mavu/friends/requests"), query);
-  co_return dataMap(co_await std::move(pending2));
+  co_return MavuFriendRequestsPage::read(dataMap(co_await std::move(pending2)), siteName());
 }
 
 QCoro::Task<void> MavuPeopleOperations::answerFriendRequest(QString requesterId, bool accept) {
@@ -181,9 +181,9 @@ QCoro::Task<MavuCallState> MavuPeopleOperations::callState(QString callId, qint6
   co_return MavuCallState::read(dataMap(co_await std::move(pending)));
 }
 
-QCoro::Task<void> MavuPeopleOperations::sendIce(QString callId, QJsonObject candidate) {
+QCoro::Task<void> MavuPeopleOperations::sendIce(QString callId, MavuIceCandidate candidate) {
   const MavuOrderedObject body{{QStringLiteral("call_id"), callId},
-                               {QStringLiteral("candidate"), candidate}};
+                               {QStringLiteral("candidate"), candidate.map()}};
   auto pending = _api.request(QStringLiteral("POST"), QStringLiteral("mavu/calls/ice"), {}, body);
   co_await std::move(pending);
 }

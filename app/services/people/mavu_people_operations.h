@@ -16,6 +16,7 @@
 
 #include "services/gateway/mavu_json.h"
 #include "services/people/mavu_call_records.h"
+#include "services/people/mavu_friend_request.h"
 #include "services/people/mavu_people_types.h"
 
 class MavuApi;
@@ -39,8 +40,8 @@ class MavuPeopleOperations {
   QCoro::Task<QList<QJsonObject>> friends();
   // The same list with a fingerprint per friend, for a list that is polled.
   QCoro::Task<MavuFriendsAnswer> fingerprintedFriends();
-  QCoro::Task<QJsonObject> friendRequests(std::optional<QString> before = std::nullopt,
-                                          std::optional<QString> userId = std::nullopt);
+  QCoro::Task<MavuFriendRequestsPage> friendRequests(std::optional<QString> before = std::nullopt,
+                                                     std::optional<QString> userId = std::nullopt);
   QCoro::Task<void> answerFriendRequest(QString requesterId, bool accept);
   QCoro::Task<void> addFriend(QString userId);
   QCoro::Task<QJsonObject> lookupFriend(QString userName);
@@ -57,7 +58,8 @@ class MavuPeopleOperations {
   QCoro::Task<QString> startCall(QString recipientId, QString kind, QString offerSdp);
   // The call's status, SDP and the other side's candidates after `after`.
   QCoro::Task<MavuCallState> callState(QString callId, qint64 after);
-  QCoro::Task<void> sendIce(QString callId, QJsonObject candidate);
+  // The candidate goes as its map came.
+  QCoro::Task<void> sendIce(QString callId, MavuIceCandidate candidate);
   QCoro::Task<void> respondCall(QString callId, bool accept,
                                 std::optional<QString> answer = std::nullopt);
   QCoro::Task<void> endCall(QString callId);

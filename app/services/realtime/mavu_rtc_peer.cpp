@@ -105,9 +105,10 @@ void onIceCandidate(GstElement*, guint index, gchar* candidate, gpointer data) {
   const QString line = QString::fromUtf8(candidate);
   const int mline = static_cast<int>(index);
   reach->relay->post([peer = reach->receiver, line, mline] {
-    Q_EMIT peer->localCandidate(QJsonObject{{QStringLiteral("candidate"), line},
-                                            {QStringLiteral("sdpMid"), QJsonValue::Null},
-                                            {QStringLiteral("sdpMLineIndex"), mline}});
+    Q_EMIT peer->localCandidate(
+        MavuIceCandidate(QJsonObject{{QStringLiteral("candidate"), line},
+                                     {QStringLiteral("sdpMid"), QJsonValue::Null},
+                                     {QStringLiteral("sdpMLineIndex"), mline}}));
   });
 }
 

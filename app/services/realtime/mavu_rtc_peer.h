@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+#include "services/people/mavu_call_records.h"
 #include "services/realtime/mavu_rtc_data_channel.h"
 #include "services/realtime/mavu_rtc_media.h"
 
@@ -69,8 +70,9 @@ class MavuRtcPeer : public QObject {
   static int livePipelines();
 
  Q_SIGNALS:
-  // {"candidate", "sdpMid", "sdpMLineIndex"} of a gathered local candidate.
-  void localCandidate(QJsonObject candidate);
+  // A gathered local candidate, {"candidate", "sdpMid", "sdpMLineIndex"} as
+  // the signalling sends it.
+  void localCandidate(MavuIceCandidate candidate);
   void iceGatheringStateChanged(QString state);
   void iceConnectionStateChanged(QString state);
   void connectionStateChanged(QString state);

@@ -28,9 +28,9 @@ bool announcesMore(const QJsonValue& more) {
 
 }  // namespace
 
-QCoro::Task<QList<QJsonObject>> MavuStoryOperations::stories() {
+QCoro::Task<QList<StoryRecord>> MavuStoryOperations::stories() {
   auto pending = _api.request(QStringLiteral("GET"), QStringLiteral("mavu/stories"));
-  co_return itemsList(co_await std::move(pending));
+  co_return readStoryRecords(itemsList(co_await std::move(pending)));
 }
 
 QCoro::Task<std::optional<QString>> MavuStoryOperations::uploadStoryFile(

@@ -22,8 +22,9 @@ class MavuStoryOperations {
  public:
   explicit MavuStoryOperations(MavuApi& api) : _api(api) {}
 
-  // `data.items` of GET mavu/stories, as the feed's strip groups them.
-  QCoro::Task<QList<QJsonObject>> stories();
+  // `data.items` of GET mavu/stories, each read once, as the feed's strip
+  // groups them.
+  QCoro::Task<QList<mavu::stories::StoryRecord>> stories();
   // Sends a story's media or drawing to private storage; the upload's id,
   // none when the answer names none (or an empty one).
   QCoro::Task<std::optional<QString>> uploadStoryFile(QByteArray bytes, QString mime, QString name,

@@ -275,6 +275,12 @@ StoryRecord StoryRecord::withViewsCount(qint64 total) const {
   return read(story);
 }
 
+StoryRecord StoryRecord::withSeen() const {
+  QJsonObject story = map;
+  story.insert(QStringLiteral("seen"), true);
+  return read(story);
+}
+
 QList<StoryRecord> readStoryRecords(const QList<QJsonObject>& stories) {
   QList<StoryRecord> records;
   records.reserve(stories.size());

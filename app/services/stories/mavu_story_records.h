@@ -181,6 +181,8 @@ struct StoryRecord {
   // into its map, so the host's actions send what the viewer shows.
   StoryRecord withPoll(const StoryPoll& state) const;
   StoryRecord withViewsCount(qint64 total) const;
+  // The record once the user has watched it (`seen` true).
+  StoryRecord withSeen() const;
   static StoryRecord read(const QJsonObject& story);
 };
 QList<StoryRecord> readStoryRecords(const QList<QJsonObject>& stories);

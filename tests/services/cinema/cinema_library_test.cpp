@@ -118,6 +118,12 @@ TEST(CinemaLibraryStoredText, HistoryAndListAsCompactOrderedJson) {
                                       {"year", "2020"},
                                       {"poster", "https://user:pw@img.example/p.jpg"}}));
   mavuWait(list.update(6, QJsonObject{{"title", "Кино"}, {"year", 2021.5}}));
+  // A title page's title is kept by the same rules; an episode never.
+  MavuMovieDetail episode;
+  episode.kind = MavuCinemaKind::episode;
+  episode.title = QStringLiteral("Серия");
+  mavuWait(list.save(4, episode));
+  EXPECT_FALSE(list.contains(4));
 
   QSettings file(path, QSettings::IniFormat);
   EXPECT_EQ(file.value(kHistoryKey).toString(),
@@ -136,6 +142,17 @@ TEST(CinemaLibraryStoredText, HistoryAndListAsCompactOrderedJson) {
   EXPECT_EQ(ids(again.items()), (QList<qint64>{8, 7}));
   EXPECT_EQ(again.item(7)->title, QStringLiteral("Дюна: «Часть» \"2\""));
   EXPECT_EQ(again.item(7)->episode, QStringLiteral("Сезон 1"));
+
+  MavuMovieDetail series;
+  series.kind = MavuCinemaKind::series;
+  series.title = QStringLiteral("Сериал");
+  series.year = 2019;
+  series.poster = QStringLiteral("https://img.example/s.jpg");
+  mavuWait(list.save(3, series));
+  ASSERT_EQ(list.items().size(), 3);
+  EXPECT_EQ(list.items().first().toJson(),
+            QByteArray("{\"id\":3,\"title\":\"Сериал\",\"content_type\":\"series\",\"year\":2019,"
+                       "\"poster\":\"https://img.example/s.jpg\"}"));
 }
 
 struct StoredHistory {

@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 #include "feed/feed_test_services.h"
@@ -12,6 +13,8 @@
 #include "services/feed/mavu_feed_rules.h"
 #include "services/feed/mavu_feed_screen_state.h"
 #include "services/feed/mavu_post_tile_state.h"
+#include "services/gateway/mavu_api_exception.h"
+#include "services/stories/mavu_story_operations.h"
 
 namespace {
 
@@ -248,6 +251,40 @@ TEST_F(FeedScreenState, NextPageOnlyOverAllPostsWithoutAQuery) {
   EXPECT_EQ(lastCall(kFeed).query.value("offset").toInteger(), 10);
 }
 
+TEST_F(FeedScreenState, StoryStripMarksAWatchedStorySeenAndDeletesOnlyOwnStories) {
+  mavuWait(state.loadStories());
+  ASSERT_FALSE(state.storiesFailed());
+  ASSERT_FALSE(state.stories().isEmpty());
+  const mavu::stories::StoryRecord friends = state.stories().first();
+  ASSERT_FALSE(friends.mine);
+  ASSERT_TRUE(mavu::feed::storyUnseen(friends.map));
+
+  mavuWait(state.storyViewed(friends));
+  EXPECT_EQ(lastCall(QStringLiteral("mavu/stories/view")).body, QJsonObject({{"id", friends.id}}));
+  EXPECT_FALSE(mavu::feed::storyUnseen(state.stories().first().map));
+  EXPECT_EQ(state.stories().first().id, friends.id);
+  // Seen already: no second report.
+  mavuWait(state.storyViewed(state.stories().first()));
+  EXPECT_EQ(callCount(QStringLiteral("mavu/stories/view")), 1);
+
+  EXPECT_THROW(mavuWait(state.deleteStory(friends)), MavuApiException);
+  EXPECT_EQ(callCount(QStringLiteral("mavu/stories/delete")), 0);
+
+  MavuStoryDraft draft;
+  draft.text = QStringLiteral("Своя");
+  mavuWait(MavuStoryOperations(api()).createStory(draft));
+  mavuWait(state.loadStories());
+  const auto own = std::find_if(state.stories().cbegin(), state.stories().cend(),
+                                [](const mavu::stories::StoryRecord& story) { return story.mine; });
+  ASSERT_NE(own, state.stories().cend());
+  const mavu::stories::StoryRecord mine = *own;
+  const qsizetype before = state.stories().size();
+  mavuWait(state.deleteStory(mine));
+  EXPECT_EQ(lastCall(QStringLiteral("mavu/stories/delete")).body, QJsonObject({{"id", mine.id}}));
+  EXPECT_EQ(state.stories().size(), before - 1);
+  for (const mavu::stories::StoryRecord& story : state.stories()) EXPECT_NE(story.id, mine.id);
+}
+
 TEST(FeedRules, VisiblePostsFilterSearchAndOrder) {
   const QList<MavuFeedPostRef> posts = {
       std::make_shared<MavuFeedPost>(post("2", {{"text", "Море"}, {"photos", QJsonArray{"a"}}})),
@@ -276,6 +313,29 @@ TEST(FeedRules, VisiblePostsFilterSearchAndOrder) {
   for (const Case& c : cases) {
     EXPECT_EQ(ids(visiblePosts(posts, c.filter, c.query, saved, c.newestFirst)), c.expected)
         << c.filter.toStdString() << " / " << c.query.toStdString();
+  }
+}
+
+TEST(FeedRules, PostAuthorBadgesAreReadOnce) {
+  struct Case {
+    QJsonValue verified;
+    QJsonValue badges;
+    QStringList expected;
+  };
+  const QList<Case> cases = {
+      {true, QJsonArray{"singer", "critic"}, {"verified", "critic", "singer"}},
+      {"1", QJsonValue(), {"verified"}},
+      {1, QJsonArray{"critic", "critic"}, {"verified", "critic"}},
+      {false, QJsonArray{"singer"}, {"singer"}},
+      {"true", "critic", {}},
+      {QJsonValue(), QJsonArray{"admin"}, {}},
+  };
+  for (const Case& c : cases) {
+    QJsonObject record = post(QStringLiteral("7"));
+    if (!c.verified.isNull()) record.insert("author_verified", c.verified);
+    if (!c.badges.isNull()) record.insert("professional_badges", c.badges);
+    EXPECT_EQ(MavuFeedPost(record).authorBadges(), c.expected)
+        << QJsonDocument(record).toJson().constData();
   }
 }
 

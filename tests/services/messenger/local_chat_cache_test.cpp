@@ -287,6 +287,87 @@ TEST_F(LocalChatCache, TheChatListKeepsItsMapsWholeAndReadsFilesWrittenElsewhere
   EXPECT_FALSE(inbox->at(1).dialogId.has_value());
 }
 
+// The conversation hands the store records; the files keep the rows as
+// they were, and rows a file of today's shape holds read back as records.
+TEST_F(LocalChatCache, ConversationRecordsKeepTheStoredRowsOfToday) {
+  const QDateTime early = QDateTime::fromString("2026-03-01T10:00:00.125Z", Qt::ISODateWithMs);
+  const QDateTime late = early.addSecs(30);
+  // Saved out of order: the file keeps them by arrival.
+  wait(cache().saveDirectInbox(
+      "5", {MavuLocalChatCache::directInboxRow("bb", "второй", "1003", late),
+            MavuLocalChatCache::directInboxRow("aa", "первый", "1003", early)}));
+  const QString key = store.values().value(keyEntry());
+  const auto readByTool = [&](const QString& storageKey) {
+    QProcess tool;
+    tool.start("/usr/bin/python3", {MAVU_CHAT_CACHE_TOOL, "read", fileOf(storageKey), key});
+    EXPECT_TRUE(tool.waitForFinished(20000));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    return QJsonDocument::fromJson(tool.readAllStandardOutput());
+  };
+  const auto writeByTool = [&](const QString& storageKey, const char* payload) {
+    QProcess tool;
+    tool.start("/usr/bin/python3", {MAVU_CHAT_CACHE_TOOL, "write", fileOf(storageKey), key,
+                                    QString::fromUtf8(payload)});
+    ASSERT_TRUE(tool.waitForFinished(20000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+  };
+  const QJsonArray inbox = readByTool("direct-inbox:5").array();
+  ASSERT_EQ(inbox.size(), 2);
+  EXPECT_EQ(inbox.at(0).toObject(), QJsonObject({{"message_id", "remote-direct-aa"},
+                                                 {"mavu_direct_id", "aa"},
+                                                 {"message", "первый"},
+                                                 {"user_id", "1003"},
+                                                 {"is_mine", false},
+                                                 {"created_at", "2026-03-01T10:00:00.125Z"}}));
+  EXPECT_EQ(inbox.at(1).toObject().value("mavu_direct_id"), QJsonValue("bb"));
+
+  writeByTool("direct-inbox:6",
+              R"([{"message_id":"remote-direct-c1","mavu_direct_id":"c1","message":"Привет",)"
+              R"("user_id":"1003","is_mine":false,"created_at":"2026-03-01T10:00:00.125Z"},)"
+              R"({"message_id":"remote-direct-7","mavu_direct_id":7,"message":"число"},)"
+              R"({"message_id":"x","message":"без метки"}])");
+  const QList<MavuChatMessage> direct = wait(cache().readDirectInbox("6"));
+  ASSERT_EQ(direct.size(), 1);
+  EXPECT_EQ(direct.first()->id, QStringLiteral("remote-direct-c1"));
+  EXPECT_EQ(direct.first()->directId, QStringLiteral("c1"));
+  EXPECT_EQ(direct.first()->text, QStringLiteral("Привет"));
+  EXPECT_EQ(direct.first()->authorId, QStringLiteral("1003"));
+  EXPECT_EQ(direct.first()->instant, early);
+  EXPECT_FALSE(direct.first()->mine(QStringLiteral("1001")));
+
+  writeByTool("9", R"({"items":[{"message_id":"41","message":"раз","user_id":1001,)"
+                   R"("page_id":0,"i_reaction":"like","reactions":{"like":1},"extra":[1]},)"
+                   R"({"message_id":"42","message":"два","page_id":"12"}],"older_cursor":"c-9"})");
+  const MavuStoredHistory history = wait(cache().readShownHistory("9"));
+  EXPECT_TRUE(history.hasPagination);
+  EXPECT_EQ(history.olderCursor, QStringLiteral("c-9"));
+  ASSERT_EQ(history.messages.size(), 2);
+  EXPECT_EQ(history.messages.at(0)->ownReaction, MavuChatReaction::like);
+  EXPECT_EQ(history.messages.at(0)->pageId, 0);
+  EXPECT_EQ(history.messages.at(1)->pageId, 12);
+  // Written back whole, unknown keys too.
+  wait(cache().saveShownHistory("9", history.messages, history.olderCursor));
+  const QJsonObject again = readByTool("9").object();
+  EXPECT_EQ(again.value("older_cursor"), QJsonValue("c-9"));
+  EXPECT_EQ(again.value("items").toArray().at(0).toObject().value("extra"), QJsonArray{1});
+
+  writeByTool(
+      "outgoing:9",
+      R"([{"id":"local-1767258000000000-1","text":"в пути","time":"2026-01-01T09:00:00.000Z",)"
+      R"("after_id":41,"has_history_baseline":true,"attempted_at":null,"server_id":null,)"
+      R"("status":"sending"},{"id":"local-2","text":"без времени"}])");
+  const QList<MavuOutgoingEntry> queue = wait(cache().readOutgoing("outgoing:9"));
+  ASSERT_EQ(queue.size(), 1);
+  EXPECT_EQ(queue.first()->text, QStringLiteral("в пути"));
+  EXPECT_EQ(queue.first()->afterId, 41);
+  EXPECT_EQ(queue.first()->status, MavuOutgoingStatus::unconfirmed);
+  wait(cache().saveOutgoing("outgoing:9", queue));
+  const QJsonArray rows = readByTool("outgoing:9").array();
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows.first().toObject().value("time"), QJsonValue("2026-01-01T09:00:00.000Z"));
+  EXPECT_EQ(rows.first().toObject().value("status"), QJsonValue("unconfirmed"));
+}
+
 TEST_F(LocalChatCache, WritesOfOneFileEndInTheirOrder) {
   auto first = cache().saveRows("q", messages(1));
   auto second = cache().saveRows("q", messages(2));

@@ -104,6 +104,58 @@ TEST(MessageRecords, ShownMessagesReadTheirKeysOnce) {
   EXPECT_EQ(media->authorId, "");
 }
 
+TEST(MessageRecords, PageIdsAndOwnReactionChanges) {
+  for (const auto& [text, pageId] : std::initializer_list<std::pair<const char*, qint64>>{
+           {R"({"id":1})", 0},
+           {R"({"id":1,"page_id":0})", 0},
+           {R"({"id":1,"page_id":"12"})", 12},
+           {R"({"id":1,"page_id":7})", 7},
+           {R"({"id":1,"page_id":"страница"})", 0},
+           {R"({"id":1,"page_id":null})", 0}}) {
+    EXPECT_EQ(mavuChatMessage(json(text))->pageId, pageId) << text;
+  }
+
+  using R = MavuChatReaction;
+  struct Case {
+    const char* message;
+    std::optional<R> chosen;
+    const char* ownWritten;        // "i_reaction" written, "" for null
+    QList<QPair<R, int>> changed;  // the counts that are not zero afterwards
+  };
+  const QList<Case> cases = {
+      // Nothing before: the chosen one counts once more.
+      {R"({"id":1,"reactions":{"like":"3"}})", R::like, "like", {{R::like, 4}}},
+      // Another before: it gives one back.
+      {R"({"id":1,"i_reaction":"love","reactions":{"love":2,"sad":1}})",
+       R::sad,
+       "sad",
+       {{R::love, 1}, {R::sad, 2}}},
+      // Taken back; the own one counted at least once, never below zero.
+      {R"({"id":1,"i_reaction":"wow"})", std::nullopt, "", {}},
+      // The same one again changes no count.
+      {R"({"id":1,"i_reaction":"haha","reactions":{"haha":5}})", R::haha, "haha", {{R::haha, 5}}},
+  };
+  for (const Case& c : cases) {
+    const MavuChatMessage before = mavuChatMessage(json(c.message));
+    const MavuChatMessage after = before->withOwnReaction(c.chosen);
+    EXPECT_EQ(after->ownReaction, c.chosen) << c.message;
+    EXPECT_EQ(after->map.value("i_reaction"),
+              *c.ownWritten ? QJsonValue(QString::fromLatin1(c.ownWritten)) : QJsonValue())
+        << c.message;
+    EXPECT_EQ(after->map.value("i_react"), QJsonValue(c.chosen.has_value())) << c.message;
+    QList<QPair<R, int>> nonZero;
+    for (const auto& [which, count] : after->reactionCounts()) {
+      if (count != 0) nonZero.append({which, count});
+    }
+    EXPECT_EQ(nonZero, c.changed) << c.message;
+    // Every reaction is written under its name; the rest of the map stays.
+    EXPECT_EQ(after->map.value("reactions").toObject().size(), kMavuChatReactions) << c.message;
+    EXPECT_EQ(after->id, before->id);
+    EXPECT_EQ(before->ownReaction,
+              mavuChatReactionFromWire(before->map.value("i_reaction").toString()));
+  }
+}
+
 TEST(MessageRecords, OrderComparesOnlyTheEnds) {
   EXPECT_EQ(
       ids(MavuChatMessages::chronological(records({R"({"id":9})", R"({"id":8})", R"({"id":7})"}))),
@@ -418,6 +470,23 @@ TEST(OutgoingTexts, RowsKeepTheirKeyOrderAndRestoreUnconfirmed) {
   EXPECT_EQ(restored.at(2)->serverId, "12");
   EXPECT_EQ(restored.at(3)->status, MavuOutgoingStatus::rejected);
   EXPECT_TRUE(restored.at(3)->directDelivered);
+}
+
+TEST(OutgoingTexts, AQueuedEntryShowsAsItsOwnRow) {
+  MavuOutgoingText entry;
+  entry.id = QStringLiteral("local-1767258000000000-3");
+  entry.text = QStringLiteral("в пути");
+  entry.time = QStringLiteral("2026-01-01T09:00:00.000Z");
+  entry.status = MavuOutgoingStatus::unconfirmed;
+  entry.directDelivered = true;
+  const MavuChatMessage row = MavuOutgoingTexts::shown(entry);
+  EXPECT_EQ(row->id, entry.id);
+  EXPECT_EQ(row->text, entry.text);
+  EXPECT_EQ(row->ownership, MavuOwnership::own);
+  EXPECT_EQ(row->instant, QDateTime::fromString(entry.time, Qt::ISODateWithMs));
+  EXPECT_EQ(row->map.value("outgoing_text"), QJsonValue("unconfirmed"));
+  EXPECT_EQ(row->map.value("direct_delivered"), QJsonValue(true));
+  EXPECT_EQ(row->map.value("checking"), QJsonValue(false));
 }
 
 TEST(OutgoingTexts, TrimmingDropsConfirmedEntriesFirst) {

@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 #include "services/people/mavu_activity_person.h"
 #include "services/people/mavu_comment_fields.h"
+#include "services/people/mavu_friend_request.h"
 
 namespace {
 
@@ -128,6 +132,56 @@ TEST(ActivityPerson, PersonFromRecord) {
   EXPECT_FALSE(MavuActivityPerson::from(QJsonObject{{"user_id", "0"}}, kHost));
   EXPECT_FALSE(MavuActivityPerson::from(QJsonObject{{"user_id", "0012"}}, kHost));
   EXPECT_FALSE(MavuActivityPerson::from(QJsonValue(QStringLiteral("12")), kHost));
+}
+
+TEST(ActivityPerson, FriendRequestsPageKeepsOnlyReadableRequests) {
+  struct Case {
+    QJsonValue requestId;
+    QJsonValue userId;
+    std::optional<QString> id;  // none: the item is left out
+  };
+  const std::vector<Case> cases = {
+      {7, 1005, "7"},
+      {"12", "1006", "12"},
+      {"999999999999", 1007, "999999999999"},
+      {0, 1005, std::nullopt},
+      {"0123", 1005, std::nullopt},
+      {"1234567890123", 1005, std::nullopt},
+      {QJsonValue(), 1005, std::nullopt},
+      {"8", "0", std::nullopt},
+      {"9", QJsonValue(), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const QJsonObject item{
+        {"request_id", c.requestId}, {"user_id", c.userId}, {"user_name", "asker"}};
+    const auto request = MavuFriendRequest::read(item, kHost);
+    ASSERT_EQ(request.has_value(), c.id.has_value()) << QJsonDocument(item).toJson().constData();
+    if (!request) continue;
+    EXPECT_EQ(request->id, *c.id);
+    EXPECT_EQ(request->person.handle, QStringLiteral("asker"));
+  }
+
+  const QJsonObject data{
+      {"items", QJsonArray{QJsonObject{{"request_id", 3}, {"user_id", 1005}}, "junk",
+                           QJsonObject{{"request_id", 0}, {"user_id", 1006}},
+                           QJsonObject{{"request_id", 4}, {"user_id", 1007}}}},
+      {"cursor", "41"}};
+  const MavuFriendRequestsPage page = MavuFriendRequestsPage::read(data, kHost);
+  ASSERT_EQ(page.items.size(), 2);
+  EXPECT_EQ(page.items.at(0).person.id, QStringLiteral("1005"));
+  EXPECT_EQ(page.items.at(1).person.id, QStringLiteral("1007"));
+  EXPECT_EQ(page.cursor, QStringLiteral("41"));
+  for (const QJsonValue& cursor : {QJsonValue("0"), QJsonValue(QJsonValue::Null), QJsonValue("c1"),
+                                   QJsonValue(QJsonValue::Undefined)}) {
+    QJsonObject paged = data;
+    if (cursor.isUndefined()) {
+      paged.remove("cursor");
+    } else {
+      paged.insert("cursor", cursor);
+    }
+    EXPECT_FALSE(MavuFriendRequestsPage::read(paged, kHost).cursor);
+  }
+  EXPECT_TRUE(MavuFriendRequestsPage::read(QJsonObject{{"items", "none"}}, kHost).items.isEmpty());
 }
 
 TEST(ActivityPerson, VisibleFriendsFilterAndOrder) {

@@ -23,10 +23,9 @@ TEST_F(PeopleOperations, FriendRequestsFlowBetweenTwoAccounts) {
   EXPECT_EQ(wait(people().friends()).size(), 5);
   EXPECT_EQ(lastCall(QStringLiteral("mavu/friends")).query, QJsonObject({{"page", 0}}));
 
-  const QJsonObject requests = wait(people().friendRequests());
-  ASSERT_EQ(requests.value("items").toArray().size(), 1);
-  EXPECT_EQ(requests.value("items").toArray().first().toObject().value("user_name").toString(),
-            QStringLiteral("dmitry"));
+  const MavuFriendRequestsPage requests = wait(people().friendRequests());
+  ASSERT_EQ(requests.items.size(), 1);
+  EXPECT_EQ(requests.items.first().person.handle, QStringLiteral("dmitry"));
   wait(people().friendRequests(QStringLiteral("c1"), QStringLiteral("1001")));
   EXPECT_EQ(lastCall(QStringLiteral("mavu/friends/requests")).query,
             QJsonObject({{"user_id", "1001"}, {"before", "c1"}}));
@@ -180,7 +179,8 @@ TEST_F(PeopleOperations, CallSignallingBetweenTwoClients) {
   EXPECT_TRUE(wait(people().callCanBeAnswered(callId)));
 
   wait(MavuPeopleOperations(ivan).sendIce(
-      callId, QJsonObject{{"candidate", "candidate:1"}, {"sdpMid", "0"}, {"sdpMLineIndex", 0}}));
+      callId, MavuIceCandidate(QJsonObject{
+                  {"candidate", "candidate:1"}, {"sdpMid", "0"}, {"sdpMLineIndex", 0}})));
   const MavuCallState seen = wait(people().callState(callId, 0));
   EXPECT_EQ(seen.status, QStringLiteral("ringing"));
   EXPECT_EQ(seen.offer, QStringLiteral("offer-sdp"));

@@ -47,7 +47,7 @@ struct Side {
     QObject::connect(&peer, &MavuRtcPeer::remoteAudioLevel, &peer,
                      [this](double decibels) { level = decibels; });
     QObject::connect(&peer, &MavuRtcPeer::localCandidate, &peer,
-                     [this](const QJsonObject& c) { candidates.append(c); });
+                     [this](const MavuIceCandidate& c) { candidates.append(c.map()); });
     QObject::connect(&peer, &MavuRtcPeer::iceConnectionStateChanged, &peer,
                      [this](const QString& s) { iceState = s; });
     QObject::connect(&peer, &MavuRtcPeer::remoteFrame, &peer, [this](const QImage& frame) {

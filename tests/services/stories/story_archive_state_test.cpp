@@ -105,7 +105,7 @@ TEST_F(StoryArchive, DeletingRemovesTheTileWithANotice) {
 }
 
 TEST_F(StoryArchive, ViewersSheetPagesByCountAndWritesTheTotalBack) {
-  const QJsonObject story = mavuWait(stories().stories()).first();
+  const QJsonObject story = mavuWait(stories().stories()).first().map;
   QJsonObject shown = story;
   shown.insert("views_count", 5);
   std::optional<qint64> written;

@@ -15,14 +15,14 @@ class StoryOperations : public OperationsFixture {
   QString friendsStory() {
     const auto strip = wait(stories().stories());
     EXPECT_FALSE(strip.isEmpty());
-    return strip.isEmpty() ? QString() : strip.first().value("id").toString();
+    return strip.isEmpty() ? QString() : strip.first().id;
   }
   // A published caption story of the demo account; its id.
   QString publish(const QString& text) {
     MavuStoryDraft draft;
     draft.text = text;
     wait(stories().createStory(draft));
-    return wait(stories().stories()).first().value("id").toString();
+    return wait(stories().stories()).first().id;
   }
   QJsonObject& switches() { return gateway.state(QStringLiteral("stories")); }
 };
@@ -61,7 +61,7 @@ TEST_F(StoryOperations, CreateWritesTheDocumentedOrderNestedToo) {
   EXPECT_TRUE(raw.contains(QByteArray(R"("music":{"provider":"mavu","id":")") + track.toUtf8()));
   EXPECT_FALSE(raw.contains("drawing_upload_id"));
 
-  const QJsonObject mine = wait(stories().stories()).first();
+  const QJsonObject mine = wait(stories().stories()).first().map;
   EXPECT_TRUE(mavu::stories::storyMine(mine));
   EXPECT_EQ(mine.value("type").toString(), QStringLiteral("photo"));
   EXPECT_TRUE(mavu::stories::validStoryUrl(mine.value("source").toString()));
@@ -80,11 +80,11 @@ TEST_F(StoryOperations, VotesCountFromOneAndViewsAreMarked) {
   EXPECT_EQ(lastCall(QStringLiteral("mavu/stories/vote")).body,
             QJsonObject({{"story_id", ivans}, {"option", 2}}));
   EXPECT_EQ(failure(stories().voteStory(ivans, 3)).statusCode(), 400);
-  EXPECT_EQ(mavu::stories::storyPoll(wait(stories().stories()).first()).voted, 2);
+  EXPECT_EQ(wait(stories().stories()).first().poll.voted, 2);
 
   wait(stories().markViewed(ivans));
   EXPECT_EQ(lastCall(QStringLiteral("mavu/stories/view")).body, QJsonObject({{"id", ivans}}));
-  EXPECT_TRUE(mavu::stories::storySeen(wait(stories().stories()).first()));
+  EXPECT_TRUE(mavu::stories::storySeen(wait(stories().stories()).first().map));
   EXPECT_EQ(failure(stories().deleteStory(ivans)).statusCode(), 403);
   EXPECT_EQ(failure(stories().storyViewers(ivans, 0)).statusCode(), 403);
 
@@ -119,7 +119,7 @@ TEST_F(StoryOperations, ViewersComeByPageWithTheirReactions) {
   const MavuStoryViewersPage second = wait(stories().storyViewers(mine, 1));
   EXPECT_EQ(second.viewers.size(), 1);
   EXPECT_FALSE(second.more);
-  EXPECT_EQ(mavu::stories::storyViewsCount(wait(stories().stories()).first()), 3);
+  EXPECT_EQ(wait(stories().stories()).first().viewsCount, 3);
 
   answerDataOnce(QStringLiteral("mavu/stories/viewers"), QJsonArray{});
   EXPECT_OWN_FAILURE(failure(stories().storyViewers(mine, 0)), "Не удалось загрузить просмотры");

@@ -288,6 +288,11 @@ TEST(StoryRecords, RewritesKeepTheMapAndTheFieldsTogether) {
   EXPECT_EQ(storyViewsCount(counted.map), 9);
   EXPECT_EQ(counted.poll.voted, 2);
   EXPECT_EQ(story.viewsCount, 2);  // the original is left as it was
+  const StoryRecord seen = counted.withSeen();
+  EXPECT_TRUE(storySeen(seen.map));
+  EXPECT_EQ(seen.viewsCount, 9);
+  EXPECT_EQ(seen.map.value("extra"), story.map.value("extra"));
+  EXPECT_FALSE(storySeen(counted.map));
 }
 
 TEST(StoryRecords, MusicTracksAndViewerRows) {

@@ -175,7 +175,7 @@ TEST_F(StoryViewer, DownwardDragClosesPastItsShare) {
 TEST_F(StoryViewer, VotesAndDeletesThroughTheHost) {
   signInDemo();
   MavuStoryOperations& stories = operations<MavuStoryOperations>();
-  const QJsonObject ivans = mavuWait(stories.stories()).first();
+  const QJsonObject ivans = mavuWait(stories.stories()).first().map;
   MavuStoryViewerActions actions;
   actions.onVote = [&stories](mavu::stories::StoryRecord story, int option) {
     return stories.voteStory(story.id, option);

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
 #include <cmath>
-#include <memory>
 #include <optional>
 
 #include <QtConcurrent/QtConcurrentRun>
+#include <QtCore/QCborMap>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QHashFunctions>
 #include <QtCore/QThreadPool>
 
 #include "services/gateway/mavu_json.h"
@@ -67,17 +71,59 @@ class FeatureTable {
   QHash<QString, int> _byText;
 };
 
-// What the scores need of a track list apart from the listening state: the
-// ids in first-occurrence order, each occurrence's features and the feature
-// counts. Reading them is most of the work, and callers score one list again
-// after every change of the listening state, so the last list read is kept.
-struct ParsedList {
+// Features unused by the list may stay in the tables; they are dropped once
+// they outnumber the used ones, and the list is read whole again.
+constexpr int kSpareFeatures = 2;
+constexpr qsizetype kTrialTracks = 64;
+// Long lists are read in bands on the shared pool. Reading the maps is the
+// cost, and it is bound by memory: each track is several objects of its own
+// that a first read finds in no cache, so bands on several cores overlap the
+// waits.
+constexpr qsizetype kReadBand = 1024;
+// A reading this long is freed on the pool rather than by the caller.
+constexpr qsizetype kFreeApart = 2 * kReadBand;
+
+const std::array<QLatin1String, kKeys>& featureKeys() {
+  static const std::array<QLatin1String, kKeys> keys{
+      QLatin1String("artist"), QLatin1String("genre"), QLatin1String("album")};
+  return keys;
+}
+
+// Runs `band(first, last)` over [0, size) in bands shared out to the caller
+// and as many threads of the shared pool as are free: each takes the next
+// band not taken yet, so a pool thread that starts late, or not at all, only
+// leaves more bands to the others, and the caller never waits while a band
+// is still to be read.
+template <typename Band>
+void inBands(qsizetype size, const Band& band) {
+  const qsizetype bands = (size + kReadBand - 1) / kReadBand;
+  std::atomic<qsizetype> next{0};
+  const auto work = [&] {
+    for (qsizetype b = next++; b < bands; b = next++)
+      band(b * kReadBand, std::min((b + 1) * kReadBand, size));
+  };
+  QList<QFuture<void>> helpers;
+  const qsizetype wanted =
+      std::min<qsizetype>(bands - 1, QThreadPool::globalInstance()->maxThreadCount());
+  for (qsizetype h = 0; h < wanted; ++h)
+    helpers.append(QtConcurrent::run(QThreadPool::globalInstance(), work));
+  work();
+  for (QFuture<void>& helper : helpers) helper.waitForFinished();
+}
+
+}  // namespace
+
+// What the scores need of a track list apart from the listening state: each
+// track's id with its hash, the ids in first-occurrence order, each track's
+// features and the feature counts. Callers score one list again after every
+// change of the listening state, so the last list read is kept.
+struct MavuSmartScoresReading {
   // Shares the caller's list: while held, its data cannot be freed and its
   // address reused, so an equal address means the same, unchanged list.
   QList<QJsonObject> list;
-  QList<QString> trackIds;  // each track's id
-  QList<QString> ids;
-  QHash<QString, qsizetype> places;
+  QList<QString> trackIds;       // each track's id
+  QList<size_t> trackHashes;     // beside `trackIds`
+  QList<qsizetype> firstTracks;  // each id's first track, in that order
   QList<qsizetype> occurrences;  // the place of each track's id
   QList<Features> features;      // each track's features
   QList<Features> lastFeatures;  // each id's, from its last occurrence
@@ -87,72 +133,135 @@ struct ParsedList {
   // the tracks it shares with this one keep their features as read.
   std::array<FeatureTable, kKeys> tables;
   int featureTotal = 0;
+
+  // The id table: open addressing over the hashes the readers computed, so
+  // taking ten thousand ids touches no id text but a repeated one's.
+  QList<qint32> idSlots;  // an id's place, -1 for a free slot
+  size_t mask = 0;
+
+  static size_t hashOf(QStringView id) { return qHash(id, QHashSeed::globalSeed()); }
+
+  // The place of an id, or -1.
+  qsizetype find(QStringView id, size_t hash) const {
+    if (idSlots.isEmpty()) return -1;
+    for (size_t s = hash & mask;; s = (s + 1) & mask) {
+      const qint32 place = idSlots.at(qsizetype(s));
+      if (place < 0) return -1;
+      const qsizetype track = firstTracks.at(place);
+      if (trackHashes.at(track) == hash && trackIds.at(track) == id) return place;
+    }
+  }
+
+  // The place of track `track`'s id, taken as a new id when not met before.
+  qsizetype take(qsizetype track) {
+    const size_t hash = trackHashes.at(track);
+    for (size_t s = hash & mask;; s = (s + 1) & mask) {
+      qint32& place = idSlots[qsizetype(s)];
+      if (place < 0) {
+        place = qint32(firstTracks.size());
+        firstTracks.append(track);
+        return place;
+      }
+      const qsizetype first = firstTracks.at(place);
+      if (trackHashes.at(first) == hash && trackIds.at(first) == trackIds.at(track)) return place;
+    }
+  }
 };
 
-// Features unused by the list may stay in the tables; they are dropped once
-// they outnumber the used ones, and the list is read whole again.
-constexpr int kSpareFeatures = 2;
-constexpr qsizetype kTrialTracks = 64;
-// Tracks read apart on the shared pool: a long list read afresh (an
-// unrelated catalogue) would otherwise hold the UI thread for milliseconds.
-constexpr qsizetype kReadBand = 1024;
+namespace {
 
-const std::array<QLatin1String, kKeys>& featureKeys() {
-  static const std::array<QLatin1String, kKeys> keys{
-      QLatin1String("artist"), QLatin1String("genre"), QLatin1String("album")};
-  return keys;
-}
+using Reading = MavuSmartScoresReading;
+using Weights = std::function<MavuListeningWeights(const QString&)>;
 
-// What is read of one track before its features are numbered: its id, and
-// per key the feature already known or the text still to number.
-struct ReadTrack {
-  QString id;
-  std::array<int, kKeys> known{};  // -2: no such key, -3: `texts` holds it
-  std::array<QString, kKeys> texts;
-};
-
-// A key's text read in place (no value copied out of the map); none for a
-// missing or null key.
-std::optional<QString> textAt(const QJsonObject& track, QLatin1String key) {
-  const auto found = track.constFind(key);
-  if (found == track.constEnd()) return std::nullopt;
-  switch (found->type()) {
+// A key's text; none for a missing or null key. The key is looked up in the
+// map's CBOR form, which shares the object's data and compares keys without
+// converting them, and the value read through the object at that place.
+std::optional<QString> textAt(const QJsonObject& track, const QCborMap& map, QLatin1String key) {
+  const auto found = map.constFind(key);
+  if (found == map.constEnd()) return std::nullopt;
+  const QJsonValueConstRef value = *(track.constBegin() + (found - map.constBegin()));
+  switch (value.type()) {
     case QJsonValue::String:
-      return found->toString();
+      return value.toString();
     case QJsonValue::Null:
     case QJsonValue::Undefined:
       return std::nullopt;
     default:
-      return mavuValueText(*found);
+      return mavuValueText(value);
   }
 }
 
-void readTrack(const QJsonObject& track, const std::array<FeatureTable, kKeys>& tables,
-               ReadTrack& out) {
-  out.id = textAt(track, QLatin1String("id")).value_or(QString());
+// A track whose features include a text the tables do not know yet; the
+// caller numbers those in list order once every band is read.
+struct Pending {
+  qsizetype track = 0;
+  std::array<int, kKeys> known{};  // -2: no such key, -3: `texts` holds it
+  std::array<QString, kKeys> texts;
+};
+
+Features compact(const std::array<int, kKeys>& known) {
+  Features own;
+  for (int feature : known) {
+    if (feature >= 0) own.ids[own.size++] = feature;
+  }
+  return own;
+}
+
+// Reads track `i` into `out`: its id, hash and features, or a pending entry
+// when one of its texts is new.
+void readTrack(const QJsonObject& track, qsizetype i, Reading& out, QList<Pending>& pending) {
+  const QCborMap map = QCborMap::fromJsonObject(track);
+  QString id = textAt(track, map, QLatin1String("id")).value_or(QString());
+  out.trackHashes[i] = Reading::hashOf(id);
+  out.trackIds[i] = std::move(id);
+  Pending entry;
+  bool fresh = false;
   for (int k = 0; k < kKeys; ++k) {
-    std::optional<QString> read = textAt(track, featureKeys()[k]);
+    std::optional<QString> read = textAt(track, map, featureKeys()[k]);
     if (!read) {
-      out.known[k] = -2;
+      entry.known[k] = -2;
       continue;
     }
-    QString text = std::move(*read);
-    if (const std::optional<int> place = tables[k].known(text)) {
-      out.known[k] = *place;
+    if (const std::optional<int> place = out.tables[k].known(*read)) {
+      entry.known[k] = *place;
     } else {
-      out.known[k] = -3;
-      out.texts[k] = std::move(text);
+      entry.known[k] = -3;
+      entry.texts[k] = std::move(*read);
+      fresh = true;
     }
+  }
+  if (fresh) {
+    entry.track = i;
+    pending.append(std::move(entry));
+  } else {
+    out.features[i] = compact(entry.known);
   }
 }
 
-std::shared_ptr<const ParsedList> parse(const QList<QJsonObject>& tracks,
-                                        const ParsedList* previous) {
-  auto out = std::make_shared<ParsedList>();
+// Freeing ten thousand ids is a tenth of a first reading: a long one goes on
+// the pool while the program runs, wherever its last holder lets it go.
+void freeReading(Reading* reading) {
+  if (reading->list.size() >= kFreeApart && QCoreApplication::instance()) {
+    QThreadPool::globalInstance()->start([reading] { delete reading; });
+  } else {
+    delete reading;
+  }
+}
+
+// Reads `tracks`, keeping what is unchanged from `previous`, and fills
+// `weights` with each id's listening weights, asked on the readers' threads.
+std::shared_ptr<const Reading> read(const QList<QJsonObject>& tracks, const Reading* previous,
+                                    const Weights& weightOf, QList<MavuListeningWeights>& weights) {
+  std::shared_ptr<Reading> out(new Reading, freeReading);
   out->list = tracks;
   const qsizetype size = tracks.size();
   out->trackIds.resize(size);
+  out->trackHashes.resize(size);
   out->features.resize(size);
+  out->occurrences.resize(size);
+  out->firstTracks.reserve(size);
+  out->mask = std::bit_ceil(size_t(size) * 2) - 1;
+  out->idSlots.fill(-1, qsizetype(out->mask + 1));
   QList<FeatureTotals> totals;
   if (previous) {
     out->tables = previous->tables;
@@ -160,76 +269,52 @@ std::shared_ptr<const ParsedList> parse(const QList<QJsonObject>& tracks,
   }
   // A track equal to the one at its place in the previous list keeps what
   // was read of it: a list made again (a merge, a copy) shares most of its
-  // track objects, whose comparison is then a pointer's.
-  // Lists with nothing in common stop being compared after a first stretch.
+  // track objects, whose comparison is then a pointer's. Lists with nothing
+  // in common in a first stretch are not compared further.
   qsizetype shared = previous ? std::min(previous->list.size(), size) : 0;
-  qsizetype reused = 0;
-  QList<qsizetype> unread;
-  for (qsizetype i = 0; i < size; ++i) {
-    if (i < shared && previous->list.at(i) == tracks.at(i)) {
-      out->trackIds[i] = previous->trackIds.at(i);
-      out->features[i] = previous->features.at(i);
-      ++reused;
-      continue;
-    }
-    if (reused == 0 && i >= kTrialTracks) shared = 0;
-    unread.append(i);
+  if (shared > 0) {
+    const qsizetype trial = std::min(shared, kTrialTracks);
+    bool any = false;
+    for (qsizetype i = 0; i < trial && !any; ++i) any = previous->list.at(i) == tracks.at(i);
+    if (!any) shared = 0;
   }
 
-  // Reading the maps is the cost: bands of them on the shared pool, each
-  // looking features up in the tables as they stand (read only). The caller
-  // reads the first band and then takes each band's ids as soon as it is
-  // read, so the id table grows while later bands are still being read.
-  QList<ReadTrack> read(unread.size());
-  const auto readBand = [&](qsizetype first) {
-    const qsizetype last = std::min(first + kReadBand, unread.size());
-    for (qsizetype r = first; r < last; ++r)
-      readTrack(tracks.at(unread.at(r)), out->tables, read[r]);
-  };
-  QList<QFuture<void>> bands;
-  for (qsizetype first = kReadBand; first < unread.size(); first += kReadBand)
-    bands.append(QtConcurrent::run(QThreadPool::globalInstance(), readBand, first));
-  readBand(0);
-
-  out->ids.reserve(size);
-  out->places.reserve(size);
-  out->occurrences.reserve(size);
-  qsizetype next = 0;  // the first track whose id is not in the table yet
-  const auto takeIds = [&](qsizetype until) {
-    for (; next < until; ++next) {
-      const QString& id = out->trackIds.at(next);
-      auto place = out->places.constFind(id);
-      if (place == out->places.cend()) {
-        place = out->places.insert(id, out->ids.size());
-        out->ids.append(id);
+  QList<MavuListeningWeights> trackWeights(size);
+  QList<QList<Pending>> pending((size + kReadBand - 1) / kReadBand);
+  const auto band = [&](qsizetype first, qsizetype last) {
+    QList<Pending>& own = pending[first / kReadBand];
+    for (qsizetype i = first; i < last; ++i) {
+      if (i < shared && previous->list.at(i) == tracks.at(i)) {
+        out->trackIds[i] = previous->trackIds.at(i);
+        out->trackHashes[i] = previous->trackHashes.at(i);
+        out->features[i] = previous->features.at(i);
+      } else {
+        readTrack(tracks.at(i), i, *out, own);
       }
-      out->occurrences.append(*place);
+      trackWeights[i] = weightOf(out->trackIds.at(i));
     }
   };
-  for (qsizetype first = 0; first < unread.size(); first += kReadBand) {
-    // A band stolen back from the pool if no thread took it yet.
-    if (first > 0) bands[first / kReadBand - 1].waitForFinished();
-    const qsizetype last = std::min(first + kReadBand, unread.size());
-    for (qsizetype r = first; r < last; ++r) out->trackIds[unread.at(r)] = std::move(read[r].id);
-    takeIds(last < unread.size() ? unread.at(last) : size);
-  }
-  takeIds(size);
+  inBands(size, band);
+  // The ids join the table in list order; their hashes are already known, so
+  // this touches no id text but a repeated one's.
+  for (qsizetype i = 0; i < size; ++i) out->occurrences[i] = out->take(i);
 
   // New texts are numbered here, in list order, once every band is read.
-  for (qsizetype r = 0; r < unread.size(); ++r) {
-    ReadTrack& track = read[r];
-    Features own;
-    for (int k = 0; k < kKeys; ++k) {
-      int feature = track.known[k];
-      if (feature == -2) continue;
-      if (feature == -3) feature = out->tables[k].place(track.texts[k], totals);
-      if (feature >= 0) own.ids[own.size++] = feature;
+  for (QList<Pending>& own : pending) {
+    for (Pending& entry : own) {
+      for (int k = 0; k < kKeys; ++k) {
+        if (entry.known[k] == -3) entry.known[k] = out->tables[k].place(entry.texts[k], totals);
+      }
+      out->features[entry.track] = compact(entry.known);
     }
-    out->features[unread.at(r)] = own;
   }
   out->featureTotal = int(totals.size());
 
-  out->lastFeatures.resize(out->ids.size());
+  const qsizetype ids = out->firstTracks.size();
+  weights.resize(ids);
+  for (qsizetype place = 0; place < ids; ++place)
+    weights[place] = trackWeights.at(out->firstTracks.at(place));
+  out->lastFeatures.resize(ids);
   out->featureCounts.resize(out->featureTotal, 0);
   for (qsizetype i = 0; i < size; ++i) {
     const Features& own = out->features.at(i);
@@ -241,40 +326,56 @@ std::shared_ptr<const ParsedList> parse(const QList<QJsonObject>& tracks,
   return out;
 }
 
-std::shared_ptr<const ParsedList> parsed(const QList<QJsonObject>& tracks) {
-  thread_local std::shared_ptr<const ParsedList> last;
-  if (!last || last->list.constData() != tracks.constData() || last->list.size() != tracks.size()) {
-    const ParsedList* previous = last.get();
-    if (previous) {
-      const auto used = std::count_if(previous->featureCounts.cbegin(),
-                                      previous->featureCounts.cend(), [](int n) { return n > 0; });
-      if (previous->featureTotal > kSpareFeatures * std::max<qsizetype>(used, 64)) {
-        previous = nullptr;
-      }
-    }
-    std::shared_ptr<const ParsedList> made = parse(tracks, previous);
-    last.swap(made);
-    // Freeing the list read before is a tenth of the work: done on the pool.
-    if (made.use_count() == 1) {
-      QThreadPool::globalInstance()->start([old = std::move(made)]() mutable { old.reset(); });
+// The reading of `tracks`: the last one when it is the same list, else a new
+// one, with `weights` filled then; empty `weights` means none were asked.
+std::shared_ptr<const Reading> readingOf(const QList<QJsonObject>& tracks, const Weights& weightOf,
+                                         QList<MavuListeningWeights>& weights) {
+  thread_local std::shared_ptr<const Reading> last;
+  if (last && last->list.constData() == tracks.constData() && last->list.size() == tracks.size()) {
+    return last;
+  }
+  const Reading* previous = last.get();
+  if (previous) {
+    const auto used = std::count_if(previous->featureCounts.cbegin(),
+                                    previous->featureCounts.cend(), [](int n) { return n > 0; });
+    if (previous->featureTotal > kSpareFeatures * std::max<qsizetype>(used, 64)) {
+      previous = nullptr;
     }
   }
+  std::shared_ptr<const Reading> made = read(tracks, previous, weightOf, weights);
+  last.swap(made);
   return last;
 }
 
 }  // namespace
 
-MavuSmartScores mavuSmartScores(
-    const QList<QJsonObject>& tracks,
-    const std::function<MavuListeningWeights(const QString&)>& weights) {
+QList<QString> MavuSmartScores::ids() const {
+  QList<QString> out;
+  if (!_reading) return out;
+  out.reserve(_reading->firstTracks.size());
+  for (qsizetype track : _reading->firstTracks) out.append(_reading->trackIds.at(track));
+  return out;
+}
+
+qsizetype MavuSmartScores::place(const QString& id) const {
+  if (!_reading) return -1;
+  return _reading->find(id, Reading::hashOf(id));
+}
+
+MavuSmartScores mavuSmartScores(const QList<QJsonObject>& tracks, const Weights& weightOf) {
   MavuSmartScores result;
   if (tracks.isEmpty()) return result;
-  const std::shared_ptr<const ParsedList> list = parsed(tracks);
-  result.ids = list->ids;
-  result.places = list->places;
   QList<MavuListeningWeights> weight;
-  weight.reserve(list->ids.size());
-  for (const QString& id : std::as_const(list->ids)) weight.append(weights(id));
+  const std::shared_ptr<const Reading> list = readingOf(tracks, weightOf, weight);
+  result._reading = list;
+  const qsizetype ids = list->firstTracks.size();
+  if (weight.isEmpty()) {
+    weight.resize(ids);
+    inBands(ids, [&](qsizetype first, qsizetype last) {
+      for (qsizetype place = first; place < last; ++place)
+        weight[place] = weightOf(list->trackIds.at(list->firstTracks.at(place)));
+    });
+  }
 
   // First pass: every track adds its weights to its features.
   QList<FeatureTotals> totals(list->featureCounts.size());
@@ -301,15 +402,15 @@ MavuSmartScores mavuSmartScores(
     total.term = std::log(((total.positive + prior) / (positiveTotal + kPrior)) /
                           ((total.negative + prior) / (negativeTotal + kPrior)));
   }
-  result.values.reserve(list->ids.size());
-  for (qsizetype place = 0; place < list->ids.size(); ++place) {
+  result._values.reserve(ids);
+  for (qsizetype place = 0; place < ids; ++place) {
     const MavuListeningWeights& own = weight.at(place);
     double score = (own.favorite ? kFavoriteBonus : 0.0) +
                    kPerListen * std::min(own.finished, kListenCap) -
                    kPerListen * std::min(own.skipped, kListenCap);
     const Features& features = list->lastFeatures.at(place);
     for (int f = 0; f < features.size; ++f) score += totals.at(features.ids[f]).term;
-    result.values.append(score);
+    result._values.append(score);
   }
   return result;
 }

@@ -22,14 +22,14 @@ TEST(MusicSmartScores, WorkedExample) {
                                   {{"id", "B"}, {"artist", "X"}, {"genre", "Pop"}},
                                   {{"id", "C"}, {"artist", "Y"}, {"genre", "Rock"}}};
   const MavuSmartScores scores = scoresOf(tracks, {{"A", {true, 2, 0}}, {"C", {false, 0, 3}}});
-  EXPECT_EQ(scores.ids, (QList<QString>{"A", "B", "C"}));
+  EXPECT_EQ(scores.ids(), (QList<QString>{"A", "B", "C"}));
   EXPECT_NEAR(scores.of("A"), 5.4519, 1e-4);
   EXPECT_NEAR(scores.of("B"), 0.6554, 1e-4);
   EXPECT_NEAR(scores.of("C"), -3.8503, 1e-4);
 }
 
 TEST(MusicSmartScores, BaseScoresWithoutFeaturesAndCappedListens) {
-  EXPECT_TRUE(scoresOf({}, {}).ids.isEmpty());
+  EXPECT_TRUE(scoresOf({}, {}).ids().isEmpty());
   const MavuSmartScores scores = scoresOf({{{"id", "A"}}, {{"id", "B"}}, {{"id", 7}}},
                                           {{"A", {true, 0, 0}}, {"B", {false, 10, 1}}});
   EXPECT_DOUBLE_EQ(scores.of("A"), 3.0);
@@ -79,7 +79,7 @@ TEST(MusicSmartScores, TheSameListScoresAgainWithItsNewStateAndAChangedListIsRea
   // A repeated id keeps its first place and its last features.
   tracks.append({{"id", "A"}, {"artist", "Y"}});
   const MavuSmartScores repeated = scoresOf(tracks, {{"C", {false, 0, 3}}});
-  EXPECT_EQ(repeated.ids, (QList<QString>{"A", "B", "C"}));
+  EXPECT_EQ(repeated.ids(), (QList<QString>{"A", "B", "C"}));
   EXPECT_LT(repeated.of("A"), changed.of("A"));
 }
 
@@ -181,8 +181,8 @@ TEST(MusicSmartScores, ListsMadeFromTheLastOneScoreAsIfReadAfresh) {
     const QList<QJsonObject>& tracks = sequence.at(step);
     const MavuSmartScores scores = scoresOf(tracks, state);
     const QHash<QString, double> plain = plainScores(tracks, state);
-    ASSERT_EQ(scores.ids.size(), plain.size());
-    for (const QString& id : scores.ids) {
+    ASSERT_EQ(scores.ids().size(), plain.size());
+    for (const QString& id : scores.ids()) {
       EXPECT_NEAR(scores.of(id), plain.value(id), 1e-9) << id.toStdString();
     }
   }
@@ -282,15 +282,15 @@ TEST(MusicSmartScores, ScoresStayAsRecorded) {
     for (qsizetype c = 0; c < cases.size(); ++c) {
       SCOPED_TRACE(cases[c].what);
       const MavuSmartScores scores = scoresOf(cases[c].tracks, cases[c].state);
-      ASSERT_EQ(scores.ids.size(), recorded[c].size);
+      ASSERT_EQ(scores.ids().size(), recorded[c].size);
       for (qsizetype i = 0; i < recorded[c].first.size(); ++i) {
-        EXPECT_EQ(scores.ids[i], recorded[c].first[i].first);
-        EXPECT_DOUBLE_EQ(scores.values[i], recorded[c].first[i].second) << i;
+        EXPECT_EQ(scores.ids()[i], recorded[c].first[i].first);
+        EXPECT_DOUBLE_EQ(scores.values()[i], recorded[c].first[i].second) << i;
       }
       double sum = 0, spread = 0;
-      for (qsizetype i = 0; i < scores.ids.size(); ++i) {
-        sum += scores.values[i];
-        spread += std::abs(scores.values[i]) * double(i % 13 + 1);
+      for (qsizetype i = 0; i < scores.ids().size(); ++i) {
+        sum += scores.values()[i];
+        spread += std::abs(scores.values()[i]) * double(i % 13 + 1);
       }
       EXPECT_DOUBLE_EQ(sum, recorded[c].sum);
       EXPECT_DOUBLE_EQ(spread, recorded[c].spread);

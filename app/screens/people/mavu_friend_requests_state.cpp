@@ -3,17 +3,12 @@
 #include <QtCore/QPointer>
 
 #include "screens/people/mavu_people_texts.h"
-#include "services/gateway/mavu_answer_readers.h"
 #include "services/people/mavu_people_operations.h"
 
 MavuFriendRequestsState::MavuFriendRequestsState(MavuPeopleOperations people,
                                                  std::optional<QString> requesterId,
                                                  QObject* parent)
     : QObject(parent), _people(people), _requesterId(std::move(requesterId)) {}
-
-bool MavuFriendRequestsState::validRequestId(const QString& id) {
-  return mavu::operations::isActivityId(id);
-}
 
 QCoro::Task<void> MavuFriendRequestsState::load(bool more) {
   if (_loading || (more && !_cursor)) co_return;

@@ -37,9 +37,6 @@ class MavuFriendRequestsState : public QObject {
   bool loading() const { return _loading; }
   bool loadError() const { return _loadError; }
 
-  // `^[1-9][0-9]{0,11}$`.
-  static bool validRequestId(const QString& id);
-
  Q_SIGNALS:
   void changed();
   // A short message for a snack bar, shown for `milliseconds` (0: standard).

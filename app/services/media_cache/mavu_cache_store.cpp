@@ -95,11 +95,8 @@ QJsonValue decodeValue(const QByteArray& raw) {
   return QJsonDocument::fromJson("[" + raw + "]").array().at(0);
 }
 
-// A key's text between its quotes; only one with escapes needs the parser.
 QString keyText(const QByteArray& text, qsizetype from, qsizetype to) {
-  const QByteArrayView inside(text.constData() + from + 1, to - from - 2);
-  if (!inside.contains('\\')) return QString::fromUtf8(inside);
-  return decodeValue(text.mid(from, to - from)).toString();
+  return mavuJsonStringText(QByteArrayView(text).sliced(from, to - from));
 }
 
 // Calls `member(key, valueStart, valueEnd)` for each member of an object text, in order.

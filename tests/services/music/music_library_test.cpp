@@ -182,6 +182,25 @@ TEST_F(MusicLibrary, TheFileKeepsItsLimitsAndItsOrder) {
   EXPECT_EQ(read->object("playlists").members().at(1).first, QStringLiteral("Арбуз"));
 }
 
+TEST_F(MusicLibrary, AnOddKeyInTheFileLosesNothingElse) {
+  const QString path = accountFile();
+  goOffline();
+  // A byte that is not UTF-8 after a backslash: the parser takes the text.
+  writeFile(path, "{\"favorites\":[\"" + hexId('a').toUtf8() +
+                      "\"],\"finished\":{\"x\\\xff\":2,\"" + hexId('b').toUtf8() +
+                      "\":3},\"pending\":[{\"media\\\xff"
+                      "id\":\"1\",\"action\":\"played\"}],"
+                      "\"playlists\":{\"\\\xff\":[\"" +
+                      hexId('c').toUtf8() + "\"]}}");
+  auto library = loaded();
+  EXPECT_TRUE(library->isFavorite(hexId('a')));
+  EXPECT_EQ(library->finishedCount(hexId('b')), 3);
+  ASSERT_EQ(library->pending().size(), 1);
+  EXPECT_EQ(library->pending().first().value("action").toString(), QStringLiteral("played"));
+  ASSERT_EQ(library->playlists().size(), 1);
+  EXPECT_EQ(library->playlists().first().second, QStringList{hexId('c')});
+}
+
 TEST_F(MusicLibrary, PlaylistRulesAndAFullQueue) {
   goOffline();
   auto library = loaded();

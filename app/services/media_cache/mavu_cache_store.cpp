@@ -26,6 +26,7 @@
 #include <unistd.h>
 #endif
 
+#include "base/mavu_private_files.h"
 #include "services/media_cache/mavu_cache_errors.h"
 
 namespace mavu::cache {
@@ -53,8 +54,6 @@ QLatin1StringView legacyExtension(const Char* name, qsizetype size) {
   if (name[67] == '4') return QLatin1StringView("mp4");
   return {};
 }
-
-constexpr QFileDevice::Permissions kOwnerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 // Skips one JSON value of a text already known to be valid JSON.
 qsizetype skipValue(const QByteArray& text, qsizetype at) {
@@ -386,12 +385,6 @@ std::optional<FileStatus> fileStatus(const QString& path) {
 #endif
 }
 
-bool makePrivateFolder(const QString& path) {
-  if (!QDir().mkpath(path)) return false;
-  return QFile::setPermissions(
-      path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-}
-
 namespace {
 
 // The length of one UTF-8 character at `at` in its shortest form, not a
@@ -631,7 +624,7 @@ QString writeIndex(const QString& folder, const QList<MavuOrderedObject>& items,
   {
     QFile file(temp);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return file.errorString();
-    file.setPermissions(kOwnerFile);
+    file.setPermissions(kMavuPrivateFile);
     const QByteArray bytes = memo ? memo->encode(folder, items, wires) : encodeIndex(items);
     if (file.write(bytes) != bytes.size() || !file.flush() || !syncFile(file.handle())) {
       const QString error = file.errorString();

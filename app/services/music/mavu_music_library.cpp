@@ -6,12 +6,16 @@
 #include <QJsonDocument>
 #include <QStandardPaths>
 
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 
 #include <openssl/evp.h>
 
 #include "base/mavu_launch.h"
 #include "base/mavu_once_load.h"
+#include "base/mavu_private_files.h"
 #include "base/mavu_signal_wait.h"
 #include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_patterns.h"
@@ -160,7 +164,13 @@ QCoro::Task<> MavuMusicLibrary::load() {
 QCoro::Task<> MavuMusicLibrary::runLoad() {
   QPointer<MavuMusicLibrary> self(this);
   const QString dir = folder();
-  QDir().mkpath(dir);
+  // Private, with what earlier runs wrote in the default modes tightened.
+  QFuture<void> preparing = QtConcurrent::run([dir]() {
+    mavuMakePrivateFolder(dir);
+    mavuTightenPrivateTreeOnce(dir);
+  });
+  co_await preparing;
+  if (!self) co_return;
   std::optional<QString> token;
   try {
     MavuSessionOperations session(_api);

@@ -183,16 +183,19 @@ QCoro::Task<> MavuMusicLibrary::runLoad() {
   std::optional<QString> scope;
   if (token && !token->isEmpty()) scope = sha256Hex(host + QLatin1Char('|') + *token);
   _autoCacheScope = scope;
+  // Earlier versions kept a library named after the session token until the
+  // account was known; such a file is read into the account's file once and
+  // goes when that has landed. Nothing is named after the token any more.
   const QString sessionFile =
       scope ? dir + QStringLiteral("/library_") + *scope + QStringLiteral(".json") : QString();
+  const QString sessionNote = sessionFile.isEmpty() ? QString() : sessionFile + ".account";
 
-  // The account comes from the token itself first; the session's note and the
-  // server are asked only while it is still unknown, so data written under a
-  // session file is found again once the account is known.
+  // The account comes from the token itself first; an earlier version's note
+  // and the server are asked only while it is still unknown.
   QString userId;
   if (token) userId = MavuSessionOperations::userIdFromToken(*token).value_or(QString());
   if (!isUserId(userId) && scope) {
-    userId = QString::fromUtf8(readAll(sessionFile + QStringLiteral(".account"))).trimmed();
+    userId = QString::fromUtf8(readAll(sessionNote)).trimmed();
   }
   if (!isUserId(userId) && scope) {
     try {
@@ -206,20 +209,16 @@ QCoro::Task<> MavuMusicLibrary::runLoad() {
                                  .toObject()
                                  .value(QLatin1String("user_id")))
                    .trimmed();
-      if (isUserId(userId)) {
-        MavuMusicFileWriter::writeAtomically(sessionFile + QStringLiteral(".account"),
-                                             userId.toUtf8());
-      }
     } catch (...) {
       if (!self) co_return;
     }
   }
 
+  // Without an account the library lives in memory only, as every store of
+  // the account's data does.
   if (isUserId(userId)) {
     _file = dir + QStringLiteral("/account_") + sha256Hex(host + QLatin1Char('|') + userId) +
             QStringLiteral(".json");
-  } else if (scope) {
-    _file = sessionFile;
   }
   if (!_file.isEmpty()) {
     _writer = new MavuMusicFileWriter(_file, this);
@@ -228,6 +227,7 @@ QCoro::Task<> MavuMusicLibrary::runLoad() {
       if (ok && number == _mergedAfterSave && !_mergedSessionFile.isEmpty()) {
         QFile::remove(_mergedSessionFile);
         QFile::remove(_mergedSessionFile + QStringLiteral(".catalog.json"));
+        QFile::remove(_mergedSessionFile + QStringLiteral(".account"));
         _mergedSessionFile.clear();
       }
       if (!ok) notify();
@@ -237,9 +237,11 @@ QCoro::Task<> MavuMusicLibrary::runLoad() {
 
   QStringList sources;
   if (!_file.isEmpty() && QFile::exists(_file)) sources.append(_file);
-  if (!sessionFile.isEmpty() && _file != sessionFile && QFile::exists(sessionFile)) {
+  if (!sessionFile.isEmpty() && QFile::exists(sessionFile)) {
+    // Read also without an account, so nothing of it is lost; moved only
+    // into an account's file.
     sources.append(sessionFile);
-    _mergedSessionFile = sessionFile;
+    if (!_file.isEmpty()) _mergedSessionFile = sessionFile;
   }
   if (sources.isEmpty() && host == _options.productionHost && !host.isEmpty()) {
     const QString byUser = dir + QStringLiteral("/library_") + userId + QStringLiteral(".json");
@@ -248,7 +250,10 @@ QCoro::Task<> MavuMusicLibrary::runLoad() {
     } else if (token && !token->isEmpty()) {
       const QString byToken =
           dir + QStringLiteral("/library_") + sha256Hex(*token).left(24) + QStringLiteral(".json");
-      if (QFile::exists(byToken)) sources.append(byToken);
+      if (QFile::exists(byToken)) {
+        sources.append(byToken);
+        if (!_file.isEmpty()) _mergedSessionFile = byToken;
+      }
     }
   }
   for (const QString& source : std::as_const(sources)) {

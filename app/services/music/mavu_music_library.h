@@ -154,7 +154,8 @@ class MavuMusicLibrary : public QObject {
   std::optional<QString> _syncError;
 
   QString _file;
-  // A session file read into the account file: removed once that has landed.
+  // A file named after the session token (an earlier version's) read into the
+  // account file: removed once that has landed.
   QString _mergedSessionFile;
   quint64 _mergedAfterSave = 0;
   bool _loaded = false;

@@ -1,8 +1,12 @@
 // The per-account music library: its file, the queue of server actions
 // across restarts and failures, and the sync with the local gateway.
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include "operations_fixture.h"
@@ -199,6 +203,86 @@ TEST_F(MusicLibrary, AnOddKeyInTheFileLosesNothingElse) {
   EXPECT_EQ(library->pending().first().value("action").toString(), QStringLiteral("played"));
   ASSERT_EQ(library->playlists().size(), 1);
   EXPECT_EQ(library->playlists().first().second, QStringList{hexId('c')});
+}
+
+// What an earlier version named after the session token until the account
+// was known.
+QString tokenNamedFile(MavuApi& api, const QString& folder) {
+  const QString scope = QString::fromLatin1(
+      QCryptographicHash::hash((api.siteName() + "|" + *api.sessionToken()).toUtf8(),
+                               QCryptographicHash::Sha256)
+          .toHex());
+  return folder + "/library_" + scope + ".json";
+}
+
+TEST_F(MusicLibrary, ATokenNamedFileMovesIntoTheAccountsOnce) {
+  const QString path = accountFile();
+  ASSERT_TRUE(QFileInfo(path).fileName().startsWith("account_"));
+  QFile::remove(path);
+  const QString old = tokenNamedFile(api(), folder.path());
+  writeFile(old, "{\"favorites\":[\"" + hexId('a').toUtf8() + "\"],\"pending\":[{\"action\":" +
+                     "\"played\",\"id\":\"" + hexId('a').toUtf8() + "\"}]}");
+  writeFile(old + ".account", "7");
+  writeFile(old + ".catalog.json", "[{\"id\":\"" + hexId('a').toUtf8() + "\"}]");
+  goOffline();
+  {
+    auto library = make();
+    QSignalSpy saved(library.get(), &MavuMusicLibrary::saveWritten);
+    wait(library->load());
+    EXPECT_EQ(library->libraryFile(), path);
+    EXPECT_EQ(library->favorites(), QStringList{hexId('a')});
+    EXPECT_EQ(library->pending().size(), 1);
+    EXPECT_TRUE(library->hasCatalog());
+    ASSERT_TRUE(!saved.isEmpty() || saved.wait(10000));
+  }
+  EXPECT_FALSE(QFile::exists(old));
+  EXPECT_FALSE(QFile::exists(old + ".account"));
+  EXPECT_FALSE(QFile::exists(old + ".catalog.json"));
+  // Read once: the account's file holds it now, nothing twice.
+  auto again = loaded();
+  EXPECT_EQ(again->favorites(), QStringList{hexId('a')});
+  EXPECT_EQ(again->pending().size(), 1);
+  for (const QString& name : QDir(folder.path()).entryList(QDir::Files)) {
+    EXPECT_FALSE(name.startsWith("library_")) << name.toStdString();
+  }
+}
+
+TEST_F(MusicLibrary, ATokenNamedFileBesideTheAccountsLosesNothing) {
+  const QString path = accountFile();
+  const QString old = tokenNamedFile(api(), folder.path());
+  goOffline();
+  writeFile(path, "{\"favorites\":[\"" + hexId('b').toUtf8() + "\"],\"playlists\":{\"Дом\":[\"" +
+                      hexId('b').toUtf8() + "\"]},\"finished\":{\"" + hexId('b').toUtf8() +
+                      "\":2}}");
+  writeFile(old, "{\"favorites\":[\"" + hexId('a').toUtf8() + "\"],\"playlists\":{\"Дом\":[\"" +
+                     hexId('a').toUtf8() + "\"],\"Путь\":[]},\"finished\":{\"" +
+                     hexId('a').toUtf8() + "\":3}}");
+  {
+    auto library = make();
+    QSignalSpy saved(library.get(), &MavuMusicLibrary::saveWritten);
+    wait(library->load());
+    ASSERT_TRUE(!saved.isEmpty() || saved.wait(10000));
+  }
+  EXPECT_FALSE(QFile::exists(old));
+  auto library = loaded();
+  EXPECT_EQ(library->favorites(), QStringList({hexId('b'), hexId('a')}));
+  ASSERT_EQ(library->playlists().size(), 2);
+  EXPECT_EQ(library->playlists().at(0).second, QStringList({hexId('b'), hexId('a')}));
+  EXPECT_EQ(library->playlists().at(1).first, QStringLiteral("Путь"));
+  EXPECT_EQ(library->finishedCount(hexId('a')), 3);
+  EXPECT_EQ(library->finishedCount(hexId('b')), 2);
+}
+
+TEST_F(MusicLibrary, WithoutAKnownAccountNothingIsNamedAfterTheToken) {
+  // A token that names no account, and a server that cannot say whose it is.
+  api().setSessionToken(QStringLiteral("opaque-session"));
+  answerOnce("mavu/profile/summary", QJsonObject{{"status", "error"}}, 500);
+  auto library = loaded();
+  EXPECT_TRUE(library->libraryFile().isEmpty());
+  library->toggleFavorite(hexId('a'));
+  EXPECT_TRUE(library->isFavorite(hexId('a')));
+  ASSERT_TRUE(library->waitForWrites(5000));
+  EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(MusicLibrary, PlaylistRulesAndAFullQueue) {

@@ -23,6 +23,7 @@
 #include "services/music/mavu_music_operations.h"
 #include "services/music/mavu_track_record.h"
 #include "services/profile/mavu_profile_operations.h"
+#include "services/session/mavu_account_storage.h"
 #include "services/session/mavu_session_operations.h"
 
 const QString MavuMusicLibrary::kMyMusic = QStringLiteral("Моя музыка");
@@ -183,19 +184,19 @@ QCoro::Task<> MavuMusicLibrary::runLoad() {
   std::optional<QString> scope;
   if (token && !token->isEmpty()) scope = sha256Hex(host + QLatin1Char('|') + *token);
   _autoCacheScope = scope;
-  // Earlier versions kept a library named after the session token until the
-  // account was known; such a file is read into the account's file once and
-  // goes when that has landed. Nothing is named after the token any more.
+  // Earlier versions named the library after a hash of the session token
+  // until the account was known, and after the host and user id once it was.
+  // Such files are read into the account's file once and go when that has
+  // landed.
   const QString sessionFile =
       scope ? dir + QStringLiteral("/library_") + *scope + QStringLiteral(".json") : QString();
-  const QString sessionNote = sessionFile.isEmpty() ? QString() : sessionFile + ".account";
 
   // The account comes from the token itself first; an earlier version's note
   // and the server are asked only while it is still unknown.
   QString userId;
   if (token) userId = MavuSessionOperations::userIdFromToken(*token).value_or(QString());
   if (!isUserId(userId) && scope) {
-    userId = QString::fromUtf8(readAll(sessionNote)).trimmed();
+    userId = QString::fromUtf8(readAll(sessionFile + QStringLiteral(".account"))).trimmed();
   }
   if (!isUserId(userId) && scope) {
     try {
@@ -214,34 +215,53 @@ QCoro::Task<> MavuMusicLibrary::runLoad() {
     }
   }
 
-  // Without an account the library lives in memory only, as every store of
-  // the account's data does.
-  if (isUserId(userId)) {
-    _file = dir + QStringLiteral("/account_") + sha256Hex(host + QLatin1Char('|') + userId) +
-            QStringLiteral(".json");
+  // The file is named after the account's storage name, as every store of the
+  // account's data is; without one the library lives in memory only.
+  std::optional<QString> account;
+  if (isUserId(userId) && _api.secureStore()) {
+    try {
+      auto naming = MavuAccountStorage::namingKey(*_api.secureStore());
+      const QByteArray key = co_await std::move(naming);
+      if (!self) co_return;
+      account = MavuAccountStorage::nameFor(key, host, userId);
+    } catch (...) {
+      if (!self) co_return;
+    }
+  }
+  if (account) {
+    _file = dir + QStringLiteral("/account_") + sha256Hex(*account) + QStringLiteral(".json");
   }
   if (!_file.isEmpty()) {
     _writer = new MavuMusicFileWriter(_file, this);
     _catalogWriter = new MavuMusicFileWriter(_file + QStringLiteral(".catalog.json"), this);
     connect(_writer, &MavuMusicFileWriter::written, this, [this](quint64 number, bool ok) {
-      if (ok && number == _mergedAfterSave && !_mergedSessionFile.isEmpty()) {
-        QFile::remove(_mergedSessionFile);
-        QFile::remove(_mergedSessionFile + QStringLiteral(".catalog.json"));
-        QFile::remove(_mergedSessionFile + QStringLiteral(".account"));
-        _mergedSessionFile.clear();
+      if (ok && number == _movedAfterSave && !_movedFiles.isEmpty()) {
+        for (const QString& moved : std::as_const(_movedFiles)) {
+          for (const char* suffix : {"", ".catalog.json", ".account"})
+            QFile::remove(moved + QLatin1String(suffix));
+        }
+        _movedFiles.clear();
       }
       if (!ok) notify();
       Q_EMIT saveWritten(number, ok);
     });
   }
 
+  // The account's file first; an older one adds what it holds. Without an
+  // account they are read all the same, so nothing of them is lost, but
+  // moved only into an account's file.
   QStringList sources;
   if (!_file.isEmpty() && QFile::exists(_file)) sources.append(_file);
-  if (!sessionFile.isEmpty() && QFile::exists(sessionFile)) {
-    // Read also without an account, so nothing of it is lost; moved only
-    // into an account's file.
-    sources.append(sessionFile);
-    if (!_file.isEmpty()) _mergedSessionFile = sessionFile;
+  QStringList older;
+  if (isUserId(userId)) {
+    older.append(dir + QStringLiteral("/account_") + sha256Hex(host + QLatin1Char('|') + userId) +
+                 QStringLiteral(".json"));
+  }
+  if (!sessionFile.isEmpty()) older.append(sessionFile);
+  for (const QString& file : std::as_const(older)) {
+    if (file == _file || !QFile::exists(file)) continue;
+    sources.append(file);
+    if (!_file.isEmpty()) _movedFiles.append(file);
   }
   if (sources.isEmpty() && host == _options.productionHost && !host.isEmpty()) {
     const QString byUser = dir + QStringLiteral("/library_") + userId + QStringLiteral(".json");
@@ -252,7 +272,7 @@ QCoro::Task<> MavuMusicLibrary::runLoad() {
           dir + QStringLiteral("/library_") + sha256Hex(*token).left(24) + QStringLiteral(".json");
       if (QFile::exists(byToken)) {
         sources.append(byToken);
-        if (!_file.isEmpty()) _mergedSessionFile = byToken;
+        if (!_file.isEmpty()) _movedFiles.append(byToken);
       }
     }
   }
@@ -261,18 +281,28 @@ QCoro::Task<> MavuMusicLibrary::runLoad() {
     if (read) readFile(*read);
   }
 
-  QString catalog = _file + QStringLiteral(".catalog.json");
-  if (!_mergedSessionFile.isEmpty() && !QFile::exists(catalog)) {
-    catalog = _mergedSessionFile + QStringLiteral(".catalog.json");
+  // The account's catalogue, else the first older one.
+  std::optional<QString> catalog;
+  for (const QString& source : std::as_const(sources)) {
+    const QString candidate = source + QStringLiteral(".catalog.json");
+    if (source != _file && !_movedFiles.contains(source)) continue;
+    if (QFile::exists(candidate)) {
+      catalog = candidate;
+      break;
+    }
   }
-  if (!_file.isEmpty() && QFile::exists(catalog)) {
+  if (catalog) {
     try {
-      auto decoding = decodeMavuJson(QString::fromUtf8(readAll(catalog)));
+      auto decoding = decodeMavuJson(QString::fromUtf8(readAll(*catalog)));
       const QJsonValue list = co_await std::move(decoding);
       if (!self) co_return;
       if (list.isArray()) {
         _tracks = std::make_shared<const QList<QJsonObject>>(asRecords(list));
         _hasCatalog = true;
+        // A catalogue read from an older name is written under the new one.
+        if (catalog != _file + QStringLiteral(".catalog.json")) {
+          _catalogWriter->write(QJsonDocument(list.toArray()).toJson(QJsonDocument::Compact));
+        }
       }
     } catch (...) {
       if (!self) co_return;
@@ -282,9 +312,9 @@ QCoro::Task<> MavuMusicLibrary::runLoad() {
   _loaded = true;
   const QList<std::function<void()>> deferred = std::exchange(_deferred, {});
   for (const auto& apply : deferred) apply();
-  // A session file read into the account file goes once the account file
-  // holding its data has landed.
-  if (!_mergedSessionFile.isEmpty()) save();
+  // Files of older names read into the account's file go once the account's
+  // file holding their data has landed.
+  if (!_movedFiles.isEmpty()) save();
   notify();
 }
 
@@ -408,7 +438,7 @@ void MavuMusicLibrary::save() {
   notify();
   if (!_writer) return;
   const quint64 number = _writer->write(encoder());
-  if (!_mergedSessionFile.isEmpty()) _mergedAfterSave = number;
+  if (!_movedFiles.isEmpty()) _movedAfterSave = number;
 }
 
 void MavuMusicLibrary::change(std::function<void()> apply) {

@@ -1,10 +1,12 @@
 // Every store of the user's data keeps its folders 0700 and its files 0600,
 // under the usual umask of 022, and tightens what an earlier run left with
 // the default modes. The modes found are printed for the record.
+#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -14,6 +16,7 @@
 
 #include "base/mavu_private_files.h"
 #include "operations_fixture.h"
+#include "services/appearance/mavu_keyboard_preferences.h"
 #include "services/media_cache/mavu_cache_store.h"
 #include "services/media_cache/mavu_media_cache.h"
 #include "services/messenger/mavu_local_chat_cache.h"
@@ -99,6 +102,22 @@ class PrivateFiles : public OperationsFixture {
       writeWithMode(song, QByteArray(2048, 'x'), 0600);
       wait(media.registerCached("mp3", "music", "song-1", {}, "Песня"));
     }
+    // The keyboard's photo lives at the top of the support folder.
+    MavuKeyboardPreferences& keyboard = MavuKeyboardPreferences::instance();
+    keyboard.resetForTesting();
+    keyboard.setPhotoDirectoryForTesting(at("support"));
+    wait(keyboard.load());
+    if (write) {
+      QImage picture(64, 48, QImage::Format_RGB32);
+      picture.fill(Qt::darkCyan);
+      QByteArray png;
+      QBuffer buffer(&png);
+      buffer.open(QIODevice::WriteOnly);
+      picture.save(&buffer, "PNG");
+      wait(keyboard.setPhoto(png));
+      EXPECT_TRUE(QFile::exists(keyboard.photoPath()));
+    }
+    keyboard.resetForTesting();
     MavuPreferences::useFileForTesting(at("unused/prefs.ini"));
   }
 
@@ -123,6 +142,8 @@ TEST_F(PrivateFiles, AFreshStartMakesEveryStoreTheUsersAlone) {
   expectPrivate("support/mavu_messages_v1");
   expectPrivate("support/mavu_music");
   expectPrivate(QStringLiteral("support/") + QString::fromLatin1(kMavuOfflineRootName));
+  // All of the support folder, the keyboard's photo with it.
+  expectPrivate("support");
   // A value written later keeps the file's mode.
   MavuPreferences::useFileForTesting(at("config/mavu_preferences.ini"));
   MavuPreferences::setValue("later", 1);
@@ -140,7 +161,9 @@ TEST_F(PrivateFiles, WhatAnEarlierRunLeftOpenIsTightenedAtStart) {
   writeWithMode(at("support/mavu_music/old.json"), "{}", 0644);
   writeWithMode(at("support/mavu_music/artwork/jamendo_1.jpg"), "x", 0644);
   writeWithMode(at(account + "/old.mp3"), "x", 0644);
+  writeWithMode(at("support/mavu_keyboard_photo.png"), "not a picture", 0644);
   const QStringList stores = {"config", "support/mavu_messages_v1", "support/mavu_music", media};
+  const QString photo = at("support/mavu_keyboard_photo.png");
   const QStringList folders = {"config", "support/mavu_music/artwork", account,
                                media,    "support/mavu_messages_v1",   "support/mavu_music"};
   for (const QString& folder : folders) {
@@ -148,6 +171,7 @@ TEST_F(PrivateFiles, WhatAnEarlierRunLeftOpenIsTightenedAtStart) {
   }
   startEveryStore(false);
   for (const QString& store : stores) expectPrivate(store);
+  EXPECT_EQ(modeOf(photo), 0600);
 }
 
 TEST(PrivateTree, TightensFoldersAndFilesButNeverFollowsALink) {

@@ -1009,7 +1009,7 @@ QCoro::Task<void> ChatScreenState::readOutgoingText(QString key) {
   QList<MavuOutgoingEntry> stored;
   if (!key.isEmpty()) {
     auto reading = _ctx.cache.readOutgoing(key);
-    stored = co_await std::move(reading);
+    stored = (co_await std::move(reading)).entries;
   }
   if (!stored.isEmpty()) {
     QSet<QString> known;

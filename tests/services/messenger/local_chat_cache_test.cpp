@@ -2,6 +2,7 @@
 // reader and writer, and the local gateway's sign-ins.
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 
+#include "base/mavu_signal_wait.h"
 #include "operations_fixture.h"
 #include "services/gateway/mavu_keychain_store.h"
 #include "services/messenger/mavu_local_chat_cache.h"
@@ -69,6 +71,51 @@ class FlakyStore : public MavuSecureStore {
  private:
   MavuSecureStore& _inner;
 };
+
+// A secure store whose reads of entries with a chosen prefix wait until
+// opened, as a slow or locked keyring does; it records each held read.
+class GatedStore : public QObject, public MavuSecureStore {
+  Q_OBJECT
+ public:
+  GatedStore(MavuSecureStore& inner, QString heldPrefix)
+      : _inner(inner), _heldPrefix(std::move(heldPrefix)) {}
+  int held = 0;
+  void open() {
+    _open = true;
+    Q_EMIT opened();
+  }
+  QCoro::Task<std::optional<QString>> read(QString key) override {
+    if (!_open && key.startsWith(_heldPrefix)) {
+      ++held;
+      Q_EMIT holding();
+      while (!_open) {
+        auto opening = mavuSignalOrGone(this, &GatedStore::opened);
+        co_await std::move(opening);
+      }
+    }
+    auto reading = _inner.read(key);
+    co_return co_await std::move(reading);
+  }
+  QCoro::Task<void> write(QString key, QString value) override { return _inner.write(key, value); }
+  QCoro::Task<void> remove(QString key) override { return _inner.remove(key); }
+ Q_SIGNALS:
+  void holding();
+  void opened();
+
+ private:
+  MavuSecureStore& _inner;
+  QString _heldPrefix;
+  bool _open = false;
+};
+
+// Waits, in the event loop, for a store's next held read.
+void waitForHeldRead(GatedStore& store, int count) {
+  while (store.held < count) {
+    QEventLoop loop;
+    QObject::connect(&store, &GatedStore::holding, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+}
 
 }  // namespace
 
@@ -356,7 +403,9 @@ TEST_F(LocalChatCache, ConversationRecordsKeepTheStoredRowsOfToday) {
       R"([{"id":"local-1767258000000000-1","text":"в пути","time":"2026-01-01T09:00:00.000Z",)"
       R"("after_id":41,"has_history_baseline":true,"attempted_at":null,"server_id":null,)"
       R"("status":"sending"},{"id":"local-2","text":"без времени"}])");
-  const QList<MavuOutgoingEntry> queue = wait(cache().readOutgoing("outgoing:9"));
+  const MavuStoredOutgoing stored = wait(cache().readOutgoing("outgoing:9"));
+  ASSERT_EQ(stored.state, MavuStoredRead::read);
+  const QList<MavuOutgoingEntry>& queue = stored.entries;
   ASSERT_EQ(queue.size(), 1);
   EXPECT_EQ(queue.first()->text, QStringLiteral("в пути"));
   EXPECT_EQ(queue.first()->afterId, 41);
@@ -439,6 +488,93 @@ TEST_F(LocalChatCache, AStoreFailingAtFirstUseKeepsTheKeyAndTheFiles) {
   flaky.failWrites = false;
   wait(fresh.saveRows("r", messages(1)));
   EXPECT_EQ(wait(fresh.readMessages("r")).size(), 1);
+}
+
+// The outgoing queue tells a file it could not read from one that is not
+// there, so its owner never writes over texts it could not see.
+TEST_F(LocalChatCache, TheOutgoingQueueTellsUnreadableFromAbsent) {
+  const QString queueKey = QStringLiteral("outgoing:5");
+  EXPECT_EQ(wait(cache().readOutgoing(queueKey)).state, MavuStoredRead::absent);
+  const QList<MavuOutgoingEntry> queue = MavuOutgoingTexts::restored(
+      asRecords(QJsonDocument::fromJson(R"([{"id":"local-1","text":"раз",)"
+                                        R"("time":"2026-01-01T09:00:00.000Z"}])")
+                    .array()),
+      {});
+  ASSERT_EQ(queue.size(), 1);
+  wait(cache().saveOutgoing(queueKey, queue));
+  const MavuStoredOutgoing stored = wait(cache().readOutgoing(queueKey));
+  EXPECT_EQ(stored.state, MavuStoredRead::read);
+  ASSERT_EQ(stored.entries.size(), 1);
+  EXPECT_EQ(stored.entries.first()->text, QStringLiteral("раз"));
+  const QString path = fileOf(queueKey);
+  const QByteArray good = readFile(path);
+  const QString keyName = keyEntry();
+  const QString key = store.values().value(keyName);
+
+  FlakyStore flaky(store);
+  MavuApiOptions opts = options();
+  opts.secureStore = &flaky;
+  MavuApi client(opts);
+  client.setSessionToken(api().sessionToken());
+  const auto sealed = [&](const QByteArray& payload) {
+    return MavuLocalChatCache::sealFile(payload, QByteArray::fromBase64(key.toLatin1()));
+  };
+  const struct Case {
+    const char* name;
+    QByteArray file;
+    bool locked;
+    bool keyMissing;
+  } cases[] = {
+      {"a locked keyring", good, true, false},
+      {"a missing key", good, false, true},
+      {"a damaged file", good.left(good.size() / 2), false, false},
+      {"a payload that is no list", sealed(R"({"items":[]})"), false, false},
+      {"an empty file", QByteArray(), false, false},
+  };
+  for (const Case& c : cases) {
+    writeFile(path, c.file);
+    if (c.keyMissing) store.remove(keyName);
+    flaky.failReads = c.locked;
+    MavuLocalChatCache later(client, folder.path());
+    const MavuStoredOutgoing read = wait(later.readOutgoing(queueKey));
+    EXPECT_TRUE(read.unreadable()) << c.name;
+    EXPECT_TRUE(read.entries.isEmpty()) << c.name;
+    EXPECT_EQ(readFile(path), c.file) << c.name;
+    flaky.failReads = false;
+    store.write(keyName, key);
+  }
+  // Signed out, the file cannot be named: not known absent either.
+  writeFile(path, good);
+  api().setSessionToken(std::nullopt);
+  store.remove(MavuSessionOperations::kSessionTokenKey);
+  MavuLocalChatCache out(api(), folder.path());
+  EXPECT_TRUE(wait(out.readOutgoing(queueKey)).unreadable());
+}
+
+// Sign-out or quit takes the cache while its writes and reads still wait on a
+// slow keyring: each goes on by itself and the write still lands whole.
+TEST_F(LocalChatCache, WritesAndReadsOutliveTheCache) {
+  wait(cache().saveRows("q", messages(2)));
+  const QString written = fileOf("q");
+  GatedStore gated(store, QStringLiteral("mavu_chat_local_aes_"));
+  MavuApiOptions opts = options();
+  opts.secureStore = &gated;
+  MavuApi client(opts);
+  client.setSessionToken(api().sessionToken());
+  auto later = std::make_unique<MavuLocalChatCache>(client, folder.path());
+  auto writing = later->saveRows("q", messages(5));
+  waitForHeldRead(gated, 1);
+  auto reading = later->readOutgoing("q");
+  auto readingRows = later->readMessages("q");
+  later.reset();
+  gated.open();
+  wait(std::move(writing));
+  (void)wait(std::move(reading));
+  // The read and the write do not wait for each other: either generation, whole.
+  const qsizetype rows = wait(std::move(readingRows)).size();
+  EXPECT_TRUE(rows == 2 || rows == 5) << rows;
+  EXPECT_EQ(wait(cache().readMessages("q")).size(), 5);
+  EXPECT_EQ(fileOf("q"), written);
 }
 
 // The key in the real Secret Service (the test command's gnome-keyring).
@@ -537,3 +673,5 @@ TEST_F(LocalChatCache, OutOfReachTheChatListHistoriesAndDraftKeysStillRead) {
   EXPECT_EQ(gateway.calls().size(), asked);
   gateway.setConnectionFault(MavuConnectionFault::None);
 }
+
+#include "local_chat_cache_test.moc"

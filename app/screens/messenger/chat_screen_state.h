@@ -302,6 +302,9 @@ class ChatScreenState : public QObject {
   // Whether the own-id lookup and the queue's restore have finished.
   bool selfResolved() const { return _selfResolved; }
   bool outgoingRestored() const;
+  // The stored queue could not be read (a locked keyring, a missing key, a
+  // damaged file): it is kept unwritten until a read succeeds.
+  bool outgoingUnreadable() const;
 
   // Reading comfort; a failed write keeps the values and says so.
   void setTextSize(double size);

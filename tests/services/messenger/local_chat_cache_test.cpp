@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "base/mavu_signal_wait.h"
+#include "flaky_secure_store.h"
 #include "operations_fixture.h"
 #include "services/gateway/mavu_keychain_store.h"
 #include "services/messenger/mavu_local_chat_cache.h"
@@ -51,26 +52,6 @@ QStringList idsOf(const QList<MavuChatListRecord>& rows) {
   for (const MavuChatListRecord& row : rows) out.append(row.dialogId.value_or(QString()));
   return out;
 }
-
-// A secure store that can fail on chosen operations.
-class FlakyStore : public MavuSecureStore {
- public:
-  explicit FlakyStore(MavuSecureStore& inner) : _inner(inner) {}
-  bool failReads = false;
-  bool failWrites = false;
-  QCoro::Task<std::optional<QString>> read(QString key) override {
-    if (failReads) throw MavuSecureStoreException("locked");
-    return _inner.read(key);
-  }
-  QCoro::Task<void> write(QString key, QString value) override {
-    if (failWrites) throw MavuSecureStoreException("locked");
-    return _inner.write(key, value);
-  }
-  QCoro::Task<void> remove(QString key) override { return _inner.remove(key); }
-
- private:
-  MavuSecureStore& _inner;
-};
 
 // A secure store whose reads of entries with a chosen prefix wait until
 // opened, as a slow or locked keyring does; it records each held read.

@@ -65,12 +65,13 @@ namespace {
 
 QCoro::Task<void> writeOutgoingLoop(std::shared_ptr<ChatOutgoingWrites> writes,
                                     MavuLocalChatCache* cache, QString key) {
+  const std::weak_ptr<const void> cacheLife = cache->lifetime();
   writes->running = true;
   while (!writes->restored && !writes->unreadable) {
     auto restoring = mavuSignalOrGone(writes.get(), &ChatOutgoingWrites::restoredChanged);
     co_await std::move(restoring);
   }
-  while (writes->restored && writes->dirty) {
+  while (writes->restored && writes->dirty && !cacheLife.expired()) {
     writes->dirty = false;
     try {
       auto saving = cache->saveOutgoing(key, writes->queue);
@@ -102,7 +103,8 @@ ChatScreenTimings ChatScreenTimings::scaled(double factor) const {
           scale(conversationsLimit),
           scale(earlierRetry),
           scale(directHistoryFirst),
-          scale(directHistorySpacing)};
+          scale(directHistorySpacing),
+          scale(directInboxWrites)};
 }
 
 ChatScreenClock ChatScreenClock::system() {
@@ -136,6 +138,7 @@ ChatScreenState::~ChatScreenState() {
     if (_draftDirty) persistDraft(_composer);
   }
   if (_direct) _direct->dispose();
+  flushDirectInbox();
 }
 
 void ChatScreenState::launch(QCoro::Task<void> task, const char* what) {
@@ -1203,6 +1206,7 @@ QCoro::Task<void> ChatScreenState::close() {
   if (_closed) co_return;
   _closed = true;
   if (_direct) _direct->dispose();
+  flushDirectInbox();
   _directHistoryTimer.stop();
   // An upload that has not committed ends here; its later steps see it inactive.
   if (_upload && !_upload->committed) {
@@ -1229,7 +1233,8 @@ QCoro::Task<void> ChatScreenState::close() {
     auto waiting = mavuSignalWithin(writes.get(), &ChatOutgoingWrites::loopEnded, bound);
     co_await std::move(waiting);
   }
-  while (!expired && cache->pendingWrites() > 0) {
+  const std::shared_ptr<DirectInboxWrites> direct = _directWrites;
+  while (!expired && (cache->pendingWrites() > 0 || directWritesRunning(direct))) {
     auto waiting = mavuSignalWithin(&deadline, &QTimer::timeout, std::chrono::milliseconds(20));
     co_await std::move(waiting);
   }

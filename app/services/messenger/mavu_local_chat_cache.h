@@ -131,6 +131,9 @@ class MavuLocalChatCache {
   // Writes and reads already started finish after the cache has gone.
   QCoro::Task<void> whenWritesDone();
   int pendingWrites() const;
+  // Expires with the cache: a loop that outlives its owner checks it before
+  // it starts another write.
+  std::weak_ptr<const void> lifetime() const { return _lifetime; }
 
   // ---- The format, for tests and tools ----
   struct Snapshot {
@@ -175,4 +178,5 @@ class MavuLocalChatCache {
   MavuApi& _api;
   QString _folder;
   std::shared_ptr<Shared> _shared;
+  std::shared_ptr<const int> _lifetime = std::make_shared<const int>(0);
 };

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -18,6 +19,7 @@
 #include "services/gateway/mavu_keychain_store.h"
 #include "services/messenger/mavu_local_chat_cache.h"
 #include "services/session/mavu_account_storage.h"
+#include "support/test_time.h"
 
 namespace {
 
@@ -89,13 +91,37 @@ class GatedStore : public QObject, public MavuSecureStore {
   bool _open = false;
 };
 
-// Waits, in the event loop, for a store's next held read.
-void waitForHeldRead(GatedStore& store, int count) {
-  while (store.held < count) {
+// Runs the event loop until the store holds `count` reads or the limit
+// passes; whether it does.
+bool waitForHeldRead(GatedStore& store, int count) {
+  QTimer limit;
+  limit.setSingleShot(true);
+  limit.start(mavu::test::limitMs(20000));
+  while (store.held < count && limit.isActive()) {
     QEventLoop loop;
     QObject::connect(&store, &GatedStore::holding, &loop, &QEventLoop::quit);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
     loop.exec();
   }
+  return store.held >= count;
+}
+
+// Runs the event loop until the child writes to its output or ends, or the
+// limit passes; whether it wrote.
+bool waitForOutput(QProcess& child, int limitMs) {
+  QEventLoop loop;
+  QTimer limit;
+  limit.setSingleShot(true);
+  bool wrote = false;
+  QObject::connect(&child, &QProcess::readyReadStandardOutput, &loop, [&] {
+    wrote = true;
+    loop.quit();
+  });
+  QObject::connect(&child, &QProcess::finished, &loop, &QEventLoop::quit);
+  QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+  limit.start(limitMs);
+  if (child.state() != QProcess::NotRunning) loop.exec();
+  return wrote;
 }
 
 }  // namespace
@@ -253,7 +279,7 @@ TEST_F(LocalChatCache, AnIndependentReaderAndWriterAgree) {
   const QString key = store.values().value(keyEntry());
   QProcess tool;
   tool.start("/usr/bin/python3", {MAVU_CHAT_CACHE_TOOL, "read", fileOf("7"), key});
-  ASSERT_TRUE(tool.waitForFinished(20000));
+  ASSERT_TRUE(tool.waitForFinished(mavu::test::limitMs(20000)));
   ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
   const QJsonObject payload = QJsonDocument::fromJson(tool.readAllStandardOutput()).object();
   EXPECT_EQ(payload.value("older_cursor").toString(), "c");
@@ -262,7 +288,7 @@ TEST_F(LocalChatCache, AnIndependentReaderAndWriterAgree) {
   tool.start("/usr/bin/python3",
              {MAVU_CHAT_CACHE_TOOL, "write", fileOf("8"), key,
               R"({"items":[{"id":"1","message":"из питона"}],"older_cursor":null})"});
-  ASSERT_TRUE(tool.waitForFinished(20000));
+  ASSERT_TRUE(tool.waitForFinished(mavu::test::limitMs(20000)));
   ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
   const MavuCachedHistory history = wait(cache().readHistory("8"));
   ASSERT_EQ(history.items.size(), 1);
@@ -286,7 +312,7 @@ TEST_F(LocalChatCache, TheChatListKeepsItsMapsWholeAndReadsFilesWrittenElsewhere
   QProcess tool;
   tool.start("/usr/bin/python3",
              {MAVU_CHAT_CACHE_TOOL, "read", fileOf(MavuLocalChatCache::kInboxKey), key});
-  ASSERT_TRUE(tool.waitForFinished(20000));
+  ASSERT_TRUE(tool.waitForFinished(mavu::test::limitMs(20000)));
   ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
   const QJsonArray written = QJsonDocument::fromJson(tool.readAllStandardOutput()).array();
   ASSERT_EQ(written.size(), 2);
@@ -298,7 +324,7 @@ TEST_F(LocalChatCache, TheChatListKeepsItsMapsWholeAndReadsFilesWrittenElsewhere
               R"([{"conversation_id":"9","user_id":1003,"name":"Из питона",)"
               R"("picture":"/up/p.png","last_message":{"message":"Привет","time":1767258000},)"
               R"("unknown":true},{"conversation_id":"x"}])"});
-  ASSERT_TRUE(tool.waitForFinished(20000));
+  ASSERT_TRUE(tool.waitForFinished(mavu::test::limitMs(20000)));
   ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
   const auto inbox = wait(cache().readInbox());
   ASSERT_TRUE(inbox.has_value());
@@ -328,7 +354,7 @@ TEST_F(LocalChatCache, ConversationRecordsKeepTheStoredRowsOfToday) {
   const auto readByTool = [&](const QString& storageKey) {
     QProcess tool;
     tool.start("/usr/bin/python3", {MAVU_CHAT_CACHE_TOOL, "read", fileOf(storageKey), key});
-    EXPECT_TRUE(tool.waitForFinished(20000));
+    EXPECT_TRUE(tool.waitForFinished(mavu::test::limitMs(20000)));
     EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
     return QJsonDocument::fromJson(tool.readAllStandardOutput());
   };
@@ -336,7 +362,7 @@ TEST_F(LocalChatCache, ConversationRecordsKeepTheStoredRowsOfToday) {
     QProcess tool;
     tool.start("/usr/bin/python3", {MAVU_CHAT_CACHE_TOOL, "write", fileOf(storageKey), key,
                                     QString::fromUtf8(payload)});
-    ASSERT_TRUE(tool.waitForFinished(20000));
+    ASSERT_TRUE(tool.waitForFinished(mavu::test::limitMs(20000)));
     ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
   };
   const QJsonArray inbox = readByTool("direct-inbox:5").array();
@@ -544,7 +570,7 @@ TEST_F(LocalChatCache, WritesAndReadsOutliveTheCache) {
   client.setSessionToken(api().sessionToken());
   auto later = std::make_unique<MavuLocalChatCache>(client, folder.path());
   auto writing = later->saveRows("q", messages(5));
-  waitForHeldRead(gated, 1);
+  ASSERT_TRUE(waitForHeldRead(gated, 1));
   auto reading = later->readOutgoing("q");
   auto readingRows = later->readMessages("q");
   later.reset();
@@ -607,14 +633,15 @@ TEST_F(LocalChatCache, KilledWriterLeavesAWholeSnapshot) {
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(),
                 {"--gtest_filter=LocalChatCache.KilledWriterChild"});
-    ASSERT_TRUE(child.waitForStarted(20000));
+    ASSERT_TRUE(child.waitForStarted(mavu::test::limitMs(20000)));
     QByteArray key;
     QString file;
     int written = 0;
     // Killed after a few whole writes, most likely in the middle of the next.
     while (written < 3 + round) {
       if (!child.canReadLine()) {
-        ASSERT_TRUE(child.waitForReadyRead(60000)) << child.readAllStandardError().toStdString();
+        ASSERT_TRUE(waitForOutput(child, mavu::test::limitMs(60000)))
+            << child.readAllStandardError().toStdString();
         continue;
       }
       const QByteArray line = child.readLine().trimmed();
@@ -623,7 +650,7 @@ TEST_F(LocalChatCache, KilledWriterLeavesAWholeSnapshot) {
       if (line.startsWith("wrote ")) ++written;
     }
     child.kill();  // SIGKILL
-    ASSERT_TRUE(child.waitForFinished(20000));
+    ASSERT_TRUE(child.waitForFinished(mavu::test::limitMs(20000)));
     ASSERT_EQ(key.size(), 32);
     const auto payload = MavuLocalChatCache::openFile(readFile(file), key);
     ASSERT_TRUE(payload.has_value()) << "round " << round;

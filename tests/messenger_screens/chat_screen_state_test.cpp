@@ -271,10 +271,7 @@ TEST_F(ChatScreenStateTest, AQueueThatCannotBeReadIsNeverWrittenOver) {
   ASSERT_FALSE(key.isEmpty());
 
   FlakyStore flaky(store);
-  MavuApiOptions opts = options();
-  opts.secureStore = &flaky;
-  MavuApi client(opts);
-  client.setSessionToken(api().sessionToken());
+  const std::unique_ptr<MavuApi> client = clientOver(flaky);
   enum class Fault { lockedKeyring, missingKey, damagedFile };
   const struct Case {
     const char* name;
@@ -292,7 +289,7 @@ TEST_F(ChatScreenStateTest, AQueueThatCannotBeReadIsNeverWrittenOver) {
     }
     if (c.fault == Fault::missingKey) store.remove(keyName);
     flaky.failReads = c.fault == Fault::lockedKeyring;
-    _cache = std::make_unique<MavuLocalChatCache>(client, folder.filePath("chat"));
+    _cache = std::make_unique<MavuLocalChatCache>(*client, folder.filePath("chat"));
     ChatScreenState& state = open();
     ASSERT_TRUE(until([&] { return state.outgoingUnreadable(); }));
     ASSERT_TRUE(loaded(state));
@@ -321,7 +318,7 @@ TEST_F(ChatScreenStateTest, AQueueThatCannotBeReadIsNeverWrittenOver) {
     out.write(good);
   }
   flaky.failReads = true;
-  _cache = std::make_unique<MavuLocalChatCache>(client, folder.filePath("chat"));
+  _cache = std::make_unique<MavuLocalChatCache>(*client, folder.filePath("chat"));
   ChatScreenState& state = open();
   ASSERT_TRUE(until([&] { return state.outgoingUnreadable(); }));
   ASSERT_TRUE(loaded(state));

@@ -519,10 +519,7 @@ TEST_F(LocalChatCache, TheOutgoingQueueTellsUnreadableFromAbsent) {
   const QString key = store.values().value(keyName);
 
   FlakyStore flaky(store);
-  MavuApiOptions opts = options();
-  opts.secureStore = &flaky;
-  MavuApi client(opts);
-  client.setSessionToken(api().sessionToken());
+  const std::unique_ptr<MavuApi> client = clientOver(flaky);
   const auto sealed = [&](const QByteArray& payload) {
     return MavuLocalChatCache::sealFile(payload, QByteArray::fromBase64(key.toLatin1()));
   };
@@ -542,7 +539,7 @@ TEST_F(LocalChatCache, TheOutgoingQueueTellsUnreadableFromAbsent) {
     writeFile(path, c.file);
     if (c.keyMissing) store.remove(keyName);
     flaky.failReads = c.locked;
-    MavuLocalChatCache later(client, folder.path());
+    MavuLocalChatCache later(*client, folder.path());
     const MavuStoredOutgoing read = wait(later.readOutgoing(queueKey));
     EXPECT_TRUE(read.unreadable()) << c.name;
     EXPECT_TRUE(read.entries.isEmpty()) << c.name;
@@ -564,11 +561,8 @@ TEST_F(LocalChatCache, WritesAndReadsOutliveTheCache) {
   wait(cache().saveRows("q", messages(2)));
   const QString written = fileOf("q");
   GatedStore gated(store, QStringLiteral("mavu_chat_local_aes_"));
-  MavuApiOptions opts = options();
-  opts.secureStore = &gated;
-  MavuApi client(opts);
-  client.setSessionToken(api().sessionToken());
-  auto later = std::make_unique<MavuLocalChatCache>(client, folder.path());
+  const std::unique_ptr<MavuApi> client = clientOver(gated);
+  auto later = std::make_unique<MavuLocalChatCache>(*client, folder.path());
   auto writing = later->saveRows("q", messages(5));
   ASSERT_TRUE(waitForHeldRead(gated, 1));
   auto reading = later->readOutgoing("q");
@@ -582,6 +576,22 @@ TEST_F(LocalChatCache, WritesAndReadsOutliveTheCache) {
   EXPECT_TRUE(rows == 2 || rows == 5) << rows;
   EXPECT_EQ(wait(cache().readMessages("q")).size(), 5);
   EXPECT_EQ(fileOf("q"), written);
+}
+
+// The same for the remembered conversations, waiting on the account's name.
+TEST_F(LocalChatCache, RememberedConversationsOutliveTheCache) {
+  GatedStore gated(store, MavuAccountStorage::kNamingKeyName);
+  const std::unique_ptr<MavuApi> client = clientOver(gated);
+  auto later = std::make_unique<MavuLocalChatCache>(*client, folder.path());
+  auto remembering = later->rememberConversation("1002", "77");
+  auto looking = later->rememberedConversation("1002");
+  ASSERT_TRUE(waitForHeldRead(gated, 1));
+  later.reset();
+  gated.open();
+  wait(std::move(remembering));
+  const std::optional<QString> found = wait(std::move(looking));
+  EXPECT_TRUE(!found || *found == "77");
+  EXPECT_EQ(wait(cache().rememberedConversation("1002")), "77");
 }
 
 // The key in the real Secret Service (the test command's gnome-keyring).

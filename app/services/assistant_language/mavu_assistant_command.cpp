@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -98,20 +99,38 @@ bool mavuAssistantIsPlaybackControl(MavuAssistantAction action) {
 
 QString mavuAssistantWords(const QString& text) {
   // A recogniser or keyboard may send "й" and "ё" as a letter and a combining
-  // mark; the mark is no letter and would split the word in two.
-  const QString lower = text.normalized(QString::NormalizationForm_C).toLower();
+  // mark; the mark is no letter and would split the word in two. Text below
+  // the combining marks or in the Cyrillic block is composed already, which
+  // spares most phrases the full composition.
+  const bool composed = std::all_of(text.begin(), text.end(), [](QChar c) {
+    return c.unicode() < 0x0300 || (c.unicode() >= 0x0400 && c.unicode() <= 0x04FF);
+  });
+  const QString lower = (composed ? text : text.normalized(QString::NormalizationForm_C)).toLower();
   QString words;
   words.reserve(lower.size());
   bool gap = false;
-  for (char32_t c : lower.toUcs4()) {
-    if (!QChar::isLetterOrNumber(c)) {
+  const qsizetype size = lower.size();
+  for (qsizetype i = 0; i < size; ++i) {
+    char32_t c = lower[i].unicode();
+    const bool pair = QChar::isHighSurrogate(c) && i + 1 < size && lower[i + 1].isLowSurrogate();
+    if (pair) c = QChar::surrogateToUcs4(lower[i], lower[i + 1]);
+    const bool kept = c < 0x80 ? (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')
+                               : QChar::isLetterOrNumber(c);
+    if (!kept) {
       gap = true;
+      if (pair) ++i;
       continue;
     }
     if (gap && !words.isEmpty()) words += QLatin1Char(' ');
     gap = false;
-    if (c == U'ё') c = U'е';
-    words += QString::fromUcs4(&c, 1);
+    if (c == U'ё') {
+      words += QChar(u'е');
+    } else if (pair) {
+      words += lower[i];
+      words += lower[++i];
+    } else {
+      words += lower[i];
+    }
   }
   return words;
 }

@@ -41,7 +41,8 @@ QStringList contactNames(const QJsonObject& contact) {
   QStringList names;
   const auto add = [&names](const QString& text) {
     const QString name = mavuAssistantWords(text);
-    if (!name.isEmpty()) names.append(name);
+    // The full name often repeats as first and last name joined.
+    if (!name.isEmpty() && !names.contains(name)) names.append(name);
   };
   for (const char* key :
        {"name", "user_fullname", "name_list", "user_name", "user_firstname", "user_lastname"}) {
@@ -52,9 +53,76 @@ QStringList contactNames(const QJsonObject& contact) {
   return names;
 }
 
-bool endsWithConsonant(const QString& word) {
+bool endsWithConsonant(QStringView word) {
   static const QString consonants = QStringLiteral("бвгджзклмнпрстфхцчшщ");
   return !word.isEmpty() && consonants.contains(word.back());
+}
+
+// Calls visit(base, ending) for each Russian case form of a name word, the word
+// itself first, until visit returns true; true when one did. Forms are never
+// built as strings here, so matching a long list allocates nothing per name.
+template <typename Visit>
+bool forEachNameForm(QStringView word, Visit&& visit) {
+  if (word.isEmpty()) return false;
+  const QStringView whole = word;
+  const QStringView stem = whole.chopped(1);
+  const auto each = [&visit](QStringView base, std::initializer_list<const char16_t*> endings) {
+    for (const char16_t* ending : endings) {
+      if (visit(base, QStringView(ending))) return true;
+    }
+    return false;
+  };
+  if (visit(whole, QStringView())) return true;
+  if (whole.endsWith(u"ия") && each(stem, {u"и"})) return true;
+  if (whole.endsWith(u'а')) {
+    static const QString velarsAndSibilants = QStringLiteral("гкхжчшщ");
+    const bool softI = !stem.isEmpty() && velarsAndSibilants.contains(stem.back());
+    if (each(stem, {u"е", u"ой", u"у", softI ? u"и" : u"ы"})) return true;
+  }
+  if (whole.endsWith(u'я') && each(stem, {u"е", u"и", u"ей", u"ю"})) return true;
+  if ((whole.endsWith(u"ская") || whole.endsWith(u"цкая")) && each(whole.chopped(2), {u"ой"})) {
+    return true;
+  }
+  if ((whole.endsWith(u'й') || whole.endsWith(u'ь')) && each(stem, {u"ю", u"я", u"ем"})) {
+    return true;
+  }
+  if ((whole.endsWith(u"ов") || whole.endsWith(u"ев") || whole.endsWith(u"ин")) &&
+      each(whole, {u"ым"})) {
+    return true;
+  }
+  return endsWithConsonant(word) && each(whole, {u"у", u"а", u"ом"});
+}
+
+// Every form is between one letter shorter and two longer than its word and,
+// unless the word is one letter, keeps its first letter: most names of a long
+// list are rejected at once.
+bool isNameForm(QStringView word, QStringView candidate) {
+  if (word.isEmpty() || candidate.isEmpty() || candidate.size() + 1 < word.size() ||
+      candidate.size() > word.size() + 2 ||
+      (word.size() > 1 && candidate.front() != word.front())) {
+    return false;
+  }
+  return forEachNameForm(word, [&candidate](QStringView base, QStringView ending) {
+    return candidate.size() == base.size() + ending.size() && candidate.startsWith(base) &&
+           candidate.endsWith(ending);
+  });
+}
+
+bool nearNameForm(QStringView word, const QString& candidate, bool approximate) {
+  if (!approximate) return isNameForm(word, candidate);
+  if (candidate.size() + 2 < word.size() || candidate.size() > word.size() + 3) return false;
+  QString form;
+  return forEachNameForm(word, [&](QStringView base, QStringView ending) {
+    const qsizetype size = base.size() + ending.size();
+    if (size == candidate.size() && candidate.startsWith(base) && candidate.endsWith(ending)) {
+      return true;
+    }
+    if (!approximate || size > candidate.size() + 1 || size + 1 < candidate.size()) return false;
+    // One buffer for every candidate form: resizing keeps its capacity.
+    form.resize(0);
+    form.append(base).append(ending);
+    return mavuAssistantOneSpeechEdit(form, candidate);
+  });
 }
 
 // Each row replaces a spelled-out foreign name by its Latin form; the stems let
@@ -90,121 +158,99 @@ const std::array<MusicAlias, 6>& musicAliases() {
   return rows;
 }
 
-QString latinOf(char32_t c) {
+// Latin letters for one lower-case Cyrillic letter; none for other characters.
+std::optional<QLatin1StringView> latinOf(char16_t c) {
   switch (c) {
-    case U'а':
-      return QStringLiteral("a");
-    case U'б':
-      return QStringLiteral("b");
-    case U'в':
-      return QStringLiteral("v");
-    case U'г':
-      return QStringLiteral("g");
-    case U'д':
-      return QStringLiteral("d");
-    case U'е':
-      return QStringLiteral("e");
-    case U'ж':
-      return QStringLiteral("zh");
-    case U'з':
-      return QStringLiteral("z");
-    case U'и':
-      return QStringLiteral("i");
-    case U'й':
-      return QStringLiteral("y");
-    case U'к':
-      return QStringLiteral("k");
-    case U'л':
-      return QStringLiteral("l");
-    case U'м':
-      return QStringLiteral("m");
-    case U'н':
-      return QStringLiteral("n");
-    case U'о':
-      return QStringLiteral("o");
-    case U'п':
-      return QStringLiteral("p");
-    case U'р':
-      return QStringLiteral("r");
-    case U'с':
-      return QStringLiteral("s");
-    case U'т':
-      return QStringLiteral("t");
-    case U'у':
-      return QStringLiteral("u");
-    case U'ф':
-      return QStringLiteral("f");
-    case U'х':
-      return QStringLiteral("kh");
-    case U'ц':
-      return QStringLiteral("ts");
-    case U'ч':
-      return QStringLiteral("ch");
-    case U'ш':
-      return QStringLiteral("sh");
-    case U'щ':
-      return QStringLiteral("shch");
-    case U'ъ':
-      return QString();
-    case U'ы':
-      return QStringLiteral("y");
-    case U'ь':
-      return QString();
-    case U'э':
-      return QStringLiteral("e");
-    case U'ю':
-      return QStringLiteral("yu");
-    case U'я':
-      return QStringLiteral("ya");
+    case u'а':
+      return QLatin1StringView("a");
+    case u'б':
+      return QLatin1StringView("b");
+    case u'в':
+      return QLatin1StringView("v");
+    case u'г':
+      return QLatin1StringView("g");
+    case u'д':
+      return QLatin1StringView("d");
+    case u'е':
+      return QLatin1StringView("e");
+    case u'ж':
+      return QLatin1StringView("zh");
+    case u'з':
+      return QLatin1StringView("z");
+    case u'и':
+      return QLatin1StringView("i");
+    case u'й':
+      return QLatin1StringView("y");
+    case u'к':
+      return QLatin1StringView("k");
+    case u'л':
+      return QLatin1StringView("l");
+    case u'м':
+      return QLatin1StringView("m");
+    case u'н':
+      return QLatin1StringView("n");
+    case u'о':
+      return QLatin1StringView("o");
+    case u'п':
+      return QLatin1StringView("p");
+    case u'р':
+      return QLatin1StringView("r");
+    case u'с':
+      return QLatin1StringView("s");
+    case u'т':
+      return QLatin1StringView("t");
+    case u'у':
+      return QLatin1StringView("u");
+    case u'ф':
+      return QLatin1StringView("f");
+    case u'х':
+      return QLatin1StringView("kh");
+    case u'ц':
+      return QLatin1StringView("ts");
+    case u'ч':
+      return QLatin1StringView("ch");
+    case u'ш':
+      return QLatin1StringView("sh");
+    case u'щ':
+      return QLatin1StringView("shch");
+    case u'ъ':
+      return QLatin1StringView();
+    case u'ы':
+      return QLatin1StringView("y");
+    case u'ь':
+      return QLatin1StringView();
+    case u'э':
+      return QLatin1StringView("e");
+    case u'ю':
+      return QLatin1StringView("yu");
+    case u'я':
+      return QLatin1StringView("ya");
     default:
-      return QString::fromUcs4(&c, 1);
+      return std::nullopt;
   }
 }
 
 QStringList wordsOf(const QString& text) { return text.split(u' ', Qt::SkipEmptyParts); }
 
-bool allAmong(const QStringList& words, const QSet<QString>& pool) {
-  return std::all_of(words.begin(), words.end(),
-                     [&pool](const QString& w) { return pool.contains(w); });
-}
-
-QSet<QString> setOf(const QString& text) {
-  const QStringList words = text.split(u' ');
-  return QSet<QString>(words.begin(), words.end());
+// Every word is one of the space-separated words of the text; compared in
+// place, since the track lists are long and the requests a few words.
+bool allAmong(const QStringList& words, QStringView text) {
+  return std::all_of(words.begin(), words.end(), [text](const QString& word) {
+    for (const QStringView token : text.tokenize(u' ')) {
+      if (token == word) return true;
+    }
+    return false;
+  });
 }
 
 }  // namespace
 
 QSet<QString> mavuAssistantContactNameForms(const QString& word) {
   QSet<QString> forms;
-  if (word.isEmpty()) return forms;
-  forms.insert(word);
-  const QString stem = word.chopped(1);
-  if (word.endsWith(QStringLiteral("ия"))) forms.insert(stem + QStringLiteral("и"));
-  if (word.endsWith(u'а')) {
-    forms.insert(stem + QStringLiteral("е"));
-    forms.insert(stem + QStringLiteral("ой"));
-    forms.insert(stem + QStringLiteral("у"));
-    static const QString velarsAndSibilants = QStringLiteral("гкхжчшщ");
-    const bool softI = !stem.isEmpty() && velarsAndSibilants.contains(stem.back());
-    forms.insert(stem + (softI ? QStringLiteral("и") : QStringLiteral("ы")));
-  }
-  if (word.endsWith(u'я')) {
-    for (const char* ending : {"е", "и", "ей", "ю"}) forms.insert(stem + QString::fromUtf8(ending));
-  }
-  if (word.endsWith(QStringLiteral("ская")) || word.endsWith(QStringLiteral("цкая"))) {
-    forms.insert(word.chopped(2) + QStringLiteral("ой"));
-  }
-  if (word.endsWith(u'й') || word.endsWith(u'ь')) {
-    for (const char* ending : {"ю", "я", "ем"}) forms.insert(stem + QString::fromUtf8(ending));
-  }
-  if (word.endsWith(QStringLiteral("ов")) || word.endsWith(QStringLiteral("ев")) ||
-      word.endsWith(QStringLiteral("ин"))) {
-    forms.insert(word + QStringLiteral("ым"));
-  }
-  if (endsWithConsonant(word)) {
-    for (const char* ending : {"у", "а", "ом"}) forms.insert(word + QString::fromUtf8(ending));
-  }
+  forEachNameForm(word, [&forms](QStringView base, QStringView ending) {
+    forms.insert(base.toString().append(ending));
+    return false;
+  });
   return forms;
 }
 
@@ -248,24 +294,27 @@ QList<QJsonObject> mavuAssistantContactMatches(const QList<QJsonObject>& contact
     const QStringList names = contactNames(contact);
     int score = names.contains(t) ? 3 : 0;
     for (const QString& name : names) {
-      const QStringList nameWords = name.split(u' ');
-      if (spokenWords.size() == 1 && nameWords.contains(t)) score = std::max(score, 2);
-      if (nameWords.size() >= spokenWords.size()) {
+      const qsizetype nameWordCount = name.count(u' ') + 1;
+      if (spokenWords.size() == 1) {
+        for (const QStringView word : QStringView(name).tokenize(u' ')) {
+          if (word == t) score = std::max(score, 2);
+        }
+      }
+      if (nameWordCount >= spokenWords.size()) {
         bool inPlace = true;
-        for (qsizetype i = 0; i < spokenWords.size() && inPlace; ++i) {
-          inPlace = mavuAssistantContactNameForms(nameWords[i]).contains(spokenWords[i]);
+        qsizetype position = 0;
+        for (const QStringView word : QStringView(name).tokenize(u' ')) {
+          if (position == spokenWords.size() || !inPlace) break;
+          inPlace = isNameForm(word, spokenWords[position++]);
         }
         if (inPlace) score = std::max(score, 1);
       }
       if (score == 0 && compact.size() >= 4) {
-        for (const QString& word : nameWords) {
-          for (const QString& form : mavuAssistantContactNameForms(word)) {
-            if (form == compact || (approximate && mavuAssistantOneSpeechEdit(form, compact))) {
-              score = 1;
-              break;
-            }
+        for (const QStringView word : QStringView(name).tokenize(u' ')) {
+          if (nearNameForm(word, compact, approximate)) {
+            score = 1;
+            break;
           }
-          if (score) break;
         }
       }
     }
@@ -303,7 +352,13 @@ QString mavuAssistantMusicWords(const QString& text) {
 QString mavuAssistantMusicLatin(const QString& words) {
   QString latin;
   latin.reserve(words.size() + words.size() / 2);
-  for (const char32_t c : words.toUcs4()) latin += latinOf(c);
+  for (const QChar c : words) {
+    if (const std::optional<QLatin1StringView> letters = latinOf(c.unicode())) {
+      latin += *letters;
+    } else {
+      latin += c;
+    }
+  }
   return latin.trimmed();
 }
 
@@ -343,13 +398,15 @@ QList<int> mavuAssistantTrackMatches(const QList<QJsonObject>& tracks, const QSt
     const QString nameField = valueText(track.value(QStringLiteral("name")));
     const QString a = mavuAssistantMusicWords(artistField);
     const QString t = mavuAssistantMusicWords(titleField.isEmpty() ? nameField : titleField);
-    const QString f = mavuAssistantMusicWords(artistField + QLatin1Char(' ') + titleField +
-                                              QLatin1Char(' ') + nameField);
     const QString tLatin = mavuAssistantMusicLatin(t);
     const QString aLatin = mavuAssistantMusicLatin(a);
+    // The full words are made only when the closer scores fail.
+    const auto full = [&] {
+      return mavuAssistantMusicWords(artistField + QLatin1Char(' ') + titleField +
+                                     QLatin1Char(' ') + nameField);
+    };
     const bool split = !titlePart.isEmpty() && !artistPart.isEmpty() &&
-                       allAmong(titlePartWords, setOf(tLatin)) &&
-                       allAmong(artistPartWords, setOf(aLatin));
+                       allAmong(titlePartWords, tLatin) && allAmong(artistPartWords, aLatin);
     int score = 0;
     if (t == s) {
       score = 7;
@@ -357,13 +414,13 @@ QList<int> mavuAssistantTrackMatches(const QList<QJsonObject>& tracks, const QSt
       score = 6;
     } else if (split) {
       score = 5;
-    } else if (allAmong(spokenWords, setOf(f))) {
+    } else if (const QString f = full(); allAmong(spokenWords, f)) {
       score = 4;
     } else if (!latin.isEmpty() && tLatin == latin) {
       score = 3;
     } else if (!latin.isEmpty() && aLatin == latin) {
       score = 2;
-    } else if (!latin.isEmpty() && allAmong(latinWords, setOf(mavuAssistantMusicLatin(f)))) {
+    } else if (!latin.isEmpty() && allAmong(latinWords, mavuAssistantMusicLatin(f))) {
       score = 1;
     }
     if (score > 0) scored.append({score, index});

@@ -200,6 +200,11 @@ TEST(ContactMatching, ScoresKeepOnlyTheBest) {
   const QList<QJsonObject> first = mavuAssistantContactMatches({ivanSidorov, ivanFirst}, u("иван"));
   ASSERT_EQ(first.size(), 1);
   EXPECT_EQ(first[0].value("user_id").toString(), u("7"));
+  // A one-letter name still has its case forms.
+  EXPECT_EQ(
+      mavuAssistantContactMatches({QJsonObject{{"user_id", 5}, {"name", u("Я Ли")}}}, u("е ли"))
+          .size(),
+      1);
   // A contact listed twice is returned once.
   EXPECT_EQ(mavuAssistantContactMatches({ivan, ivan}, u("иван петров")).size(), 1);
   for (const QJsonValue& badId :

@@ -65,6 +65,16 @@ TEST(AssistantWords, QuestionsOnlyForTheSixActionsWithArguments) {
   EXPECT_FALSE(mavuAssistantQuestion(A::pause));
 }
 
+TEST(AssistantWords, PlaybackControls) {
+  int controls = 0;
+  for (int i = 0; i < kMavuAssistantActionCount; ++i) {
+    if (mavuAssistantIsPlaybackControl(static_cast<A>(i))) ++controls;
+  }
+  EXPECT_EQ(controls, 6);
+  EXPECT_TRUE(mavuAssistantIsPlaybackControl(A::nowPlaying));
+  EXPECT_FALSE(mavuAssistantIsPlaybackControl(A::wave));
+}
+
 TEST(AssistantWords, ActionNamesKeepTheirIndexOrder) {
   EXPECT_EQ(static_cast<int>(A::openTab), 0);
   EXPECT_EQ(static_cast<int>(A::cancel), 12);
@@ -151,6 +161,7 @@ TEST(AssistantParser, RulesDecideInOrder) {
       {"выключи звук", A::mute, "off"},
       {"звук", A::mute, ""},
       {"включи музыку, маву!", A::wave, ""},
+      {"включи музыку маву", A::play, "музыку маву"},
       {"ну пожалуйста включи музыку будь добр", A::wave, ""},
       {"Маву, включи музыку", A::wave, ""},
       // Playback, navigation and search.

@@ -242,6 +242,11 @@ TEST(CreationRequests, Recognisers) {
   EXPECT_EQ(mavuMusicCreationPrompt(u("Маву, сочини грустную песню о дожде")),
             u("грустную о дожде"));
   EXPECT_EQ(mavuMusicCreationPrompt(u("создай бит")), u("Инструментал"));
+  // Cyrillic capitals match without Unicode properties.
+  EXPECT_EQ(mavuMusicCreationPrompt(u("СОЧИНИ ГРУСТНУЮ ПЕСНЮ")), u("ГРУСТНУЮ"));
+  EXPECT_EQ(mavuMusicCreationPrompt(u("создай бит: быстрый, 120 bpm")),
+            u("Инструментал\nбыстрый, 120 bpm"));
+  EXPECT_EQ(mavuMusicCreationPrompt(u("напиши песню\nНазвание: Ветер")), u("Название: Ветер"));
   EXPECT_FALSE(mavuMusicCreationPrompt(u("сделай музыку потише")));
   EXPECT_FALSE(mavuMusicCreationPrompt(u("напиши пост про песню")));
   EXPECT_EQ(mavuMusicCreationPrompt(u("открой студию музыки")), QString());

@@ -1,6 +1,8 @@
 #include "services/preferences/mavu_preferences.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QLockFile>
 #include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
 
@@ -14,6 +16,20 @@ std::unique_ptr<QSettings>& slot() {
   return settings;
 }
 
+// A program killed between creating the file's lock and writing its owner
+// into it leaves an empty lock, which QSettings takes for a live writer's
+// until it is 30 s old: the next start's first write would hold the UI thread
+// that long. A lock that names no owner is nobody's; one that names a
+// program no longer running QSettings clears itself.
+void dropOwnerlessLock(const QString& path) {
+  const QString lockPath = path + QStringLiteral(".lock");
+  if (!QFile::exists(lockPath)) return;
+  qint64 pid = 0;
+  QString host;
+  QString application;
+  if (!QLockFile(lockPath).getLockInfo(&pid, &host, &application)) QFile::remove(lockPath);
+}
+
 QString defaultPath() {
   QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
   QDir().mkpath(dir);
@@ -25,7 +41,9 @@ QString defaultPath() {
 QSettings& MavuPreferences::store() {
   auto& settings = slot();
   if (!settings) {
-    settings = std::make_unique<QSettings>(defaultPath(), QSettings::IniFormat);
+    const QString path = defaultPath();
+    dropOwnerlessLock(path);
+    settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
   }
   return *settings;
 }
@@ -77,5 +95,6 @@ bool MavuPreferences::setValueChecked(const QString& key, const QVariant& value)
 void MavuPreferences::flush() { store().sync(); }
 
 void MavuPreferences::useFileForTesting(const QString& path) {
+  dropOwnerlessLock(path);
   slot() = std::make_unique<QSettings>(path, QSettings::IniFormat);
 }

@@ -1,0 +1,39 @@
+// What a killed writer leaves beside the preferences file.
+#include <QFile>
+#include <QLockFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "services/preferences/mavu_preferences.h"
+
+// Killed between creating the lock and writing its owner, a writer leaves an
+// empty lock; QSettings would wait for it to age 30 s on the next start's
+// first write.
+TEST(PreferencesAfterAKill, AnOwnerlessLockIsDroppedAtTheStart) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString file = folder.filePath(QStringLiteral("mavu_preferences.ini"));
+  {
+    QFile lock(file + QStringLiteral(".lock"));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+  }
+  MavuPreferences::useFileForTesting(file);
+  EXPECT_FALSE(QFile::exists(file + QStringLiteral(".lock")));
+  EXPECT_TRUE(MavuPreferences::setValueChecked(QStringLiteral("mavu_kill9_lock_v1"), 7));
+  EXPECT_EQ(MavuPreferences::checkedValue(QStringLiteral("mavu_kill9_lock_v1"))->toInt(), 7);
+}
+
+// A lock naming a live owner is not taken away (this process: its writes
+// are its own to finish).
+TEST(PreferencesAfterAKill, ALockWithAnOwnerStays) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString file = folder.filePath(QStringLiteral("mavu_preferences.ini"));
+  QLockFile held(file + QStringLiteral(".lock"));
+  ASSERT_TRUE(held.tryLock(0));
+  MavuPreferences::useFileForTesting(file);
+  EXPECT_TRUE(QFile::exists(file + QStringLiteral(".lock")));
+  held.unlock();
+  EXPECT_TRUE(MavuPreferences::setValueChecked(QStringLiteral("mavu_kill9_lock_v1"), 8));
+}

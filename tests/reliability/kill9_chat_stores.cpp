@@ -131,11 +131,21 @@ QCoro::Task<void> Kill9OutgoingStore::write(int generation) {
 
 QCoro::Task<Kill9Reading> Kill9OutgoingStore::read() {
   auto reading = _cache.readOutgoing(kOutgoingKey);
-  const QList<MavuOutgoingEntry> queue = co_await std::move(reading);
+  const MavuStoredOutgoing queue = co_await std::move(reading);
+  if (queue.unreadable())
+    co_return Kill9Reading{std::nullopt, QStringLiteral("the queue could not be read")};
   Rows rows;
-  for (const MavuOutgoingEntry& entry : queue) rows.append({entry->id, entry->text, entry->time});
+  for (const MavuOutgoingEntry& entry : queue.entries) {
+    rows.append({entry->id, entry->text, entry->time});
+  }
   auto inspecting = inspect(std::move(rows), outgoingTexts, outgoingRow);
-  co_return co_await std::move(inspecting);
+  Kill9Reading read = co_await std::move(inspecting);
+  // An absent queue is one no generation has reached.
+  if (read.damage.isEmpty() && (queue.state == MavuStoredRead::absent) != !read.generation) {
+    read.damage = QStringLiteral("the queue reads as absent and as generation %1")
+                      .arg(read.generation.value_or(0));
+  }
+  co_return read;
 }
 
 // ---- Direct inbox ----

@@ -1,6 +1,6 @@
 #include "kill9_preferences_store.h"
 
-#include <QFile>
+#include <QFileInfo>
 
 #include <stdexcept>
 
@@ -33,7 +33,9 @@ QCoro::Task<void> Kill9PreferencesStore::write(int generation) {
 
 QCoro::Task<Kill9Reading> Kill9PreferencesStore::read() {
   Kill9Check check;
-  const bool exists = QFile::exists(_file);
+  // The store may make the file empty at its start: only one with text in it
+  // must hold a generation.
+  const bool written = QFileInfo(_file).size() > 0;
   std::optional<QVariant> stored;
   try {
     stored = MavuPreferences::checkedValue(kGenerationKey);
@@ -42,7 +44,7 @@ QCoro::Task<Kill9Reading> Kill9PreferencesStore::read() {
     co_return check.reading(std::nullopt);
   }
   if (!stored) {
-    check.expect(!exists, QStringLiteral("the preferences file is there but holds no generation"));
+    check.expect(!written, QStringLiteral("the preferences file holds text but no generation"));
     co_return check.reading(std::nullopt);
   }
   bool number = false;

@@ -3,10 +3,9 @@
 #include <QDir>
 #include <QFile>
 
-#include <QCoro/QCoroSignal>
-
 #include <stdexcept>
 
+#include "base/mavu_signal_wait.h"
 #include "kill9_environment.h"
 #include "kill9_generation.h"
 
@@ -54,11 +53,18 @@ QCoro::Task<void> Kill9MusicLibraryStore::write(int generation) {
     }
     _continued = true;
   }
+  // The one save of the change tells whether it landed; the wait resumes
+  // through the event loop, after this connection has run.
+  bool ok = false;
+  const QMetaObject::Connection told =
+      QObject::connect(library, &MavuMusicLibrary::saveWritten, library,
+                       [&ok](quint64, bool landed) { ok = landed; });
+  auto landing =
+      mavuSignalWithin(library, &MavuMusicLibrary::saveWritten, std::chrono::milliseconds(-1));
   library->markPlayed(kill9TrackId(generation));
-  auto landing = qCoro(library, &MavuMusicLibrary::saveWritten);
-  const auto [number, ok] = co_await std::move(landing);
-  Q_UNUSED(number);
-  if (!ok) throw std::runtime_error("the library file was not written");
+  const bool came = co_await std::move(landing);
+  QObject::disconnect(told);
+  if (!came || !ok) throw std::runtime_error("the library file was not written");
 }
 
 QCoro::Task<Kill9Reading> Kill9MusicLibraryStore::read() {

@@ -2,12 +2,15 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QLockFile>
 #include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
 
 #include <memory>
 #include <stdexcept>
+
+#include "base/mavu_private_files.h"
 
 namespace {
 
@@ -32,8 +35,20 @@ void dropOwnerlessLock(const QString& path) {
 
 QString defaultPath() {
   QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-  QDir().mkpath(dir);
   return QDir(dir).filePath(QStringLiteral("mavu_preferences.ini"));
+}
+
+// The file holds drafts in clear: its folder and the file are the user's
+// alone. Made empty and private before the first write, as the settings
+// writer keeps the mode of the file it replaces; one written earlier with
+// the default mode is tightened.
+std::unique_ptr<QSettings> openStore(const QString& path) {
+  mavuMakePrivateFolder(QFileInfo(path).absolutePath());
+  QFile file(path);
+  if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) file.close();
+  mavuMakePrivateFile(path);
+  dropOwnerlessLock(path);
+  return std::make_unique<QSettings>(path, QSettings::IniFormat);
 }
 
 }  // namespace
@@ -41,9 +56,7 @@ QString defaultPath() {
 QSettings& MavuPreferences::store() {
   auto& settings = slot();
   if (!settings) {
-    const QString path = defaultPath();
-    dropOwnerlessLock(path);
-    settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    settings = openStore(defaultPath());
   }
   return *settings;
 }
@@ -94,7 +107,4 @@ bool MavuPreferences::setValueChecked(const QString& key, const QVariant& value)
 
 void MavuPreferences::flush() { store().sync(); }
 
-void MavuPreferences::useFileForTesting(const QString& path) {
-  dropOwnerlessLock(path);
-  slot() = std::make_unique<QSettings>(path, QSettings::IniFormat);
-}
+void MavuPreferences::useFileForTesting(const QString& path) { slot() = openStore(path); }

@@ -17,6 +17,7 @@ const QString kOutgoingKey = QStringLiteral("outgoing-text:chat:kill9-conversati
 
 int historyRows(int generation) { return 10 + (generation * 37) % 111; }
 int outgoingTexts(int generation) { return 1 + (generation * 7) % 40; }
+int conversations(int generation) { return 1 + (generation * 29) % 120; }
 int directTexts(int generation) { return 1 + (generation * 11) % 60; }
 
 QStringList messageRow(int generation, int row) {
@@ -108,6 +109,37 @@ QCoro::Task<Kill9Reading> Kill9HistoryStore::read() {
                       .arg(history.olderCursor.value_or(QStringLiteral("none")));
   }
   co_return read;
+}
+
+// ---- Chat list ----
+
+Kill9ChatListStore::Kill9ChatListStore(Kill9Environment& environment)
+    : Kill9ChatStore(environment, MavuLocalChatCache::kInboxKey),
+      _siteHost(environment.api().siteUrl().authority()) {}
+
+QCoro::Task<void> Kill9ChatListStore::write(int generation) {
+  QList<MavuChatListRecord> records;
+  for (int row = 0; row < conversations(generation); ++row) {
+    records.append(MavuChatListRecord::read(
+        QJsonObject{{QStringLiteral("conversation_id"), kill9RowId(generation, row)},
+                    {QStringLiteral("name"), kill9RowText(generation, row)}},
+        MavuChatListRecord::Kind::conversation, _siteHost));
+  }
+  auto saving = _cache.saveInbox(std::move(records));
+  co_await std::move(saving);
+}
+
+QCoro::Task<Kill9Reading> Kill9ChatListStore::read() {
+  auto reading = _cache.readInbox();
+  const std::optional<QList<MavuChatListRecord>> records = co_await std::move(reading);
+  Rows rows;
+  for (const MavuChatListRecord& record : records.value_or(QList<MavuChatListRecord>())) {
+    // As stored: the list's own reading wants numeric ids.
+    rows.append({record.stored.value(QLatin1String("conversation_id")).toString(),
+                 record.stored.value(QLatin1String("name")).toString()});
+  }
+  auto inspecting = inspect(std::move(rows), conversations, messageRow);
+  co_return co_await std::move(inspecting);
 }
 
 // ---- Outgoing queue ----

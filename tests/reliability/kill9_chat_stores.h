@@ -1,5 +1,6 @@
-// The messenger's encrypted stores: a conversation's history, its outgoing
-// queue and its direct inbox, each one file of the local chat cache.
+// The messenger's encrypted stores: the chat list, a conversation's history,
+// its outgoing queue and its direct inbox, each one file of the local chat
+// cache.
 #pragma once
 
 #include <QString>
@@ -33,6 +34,17 @@ class Kill9HistoryStore : public Kill9ChatStore {
   explicit Kill9HistoryStore(Kill9Environment& environment);
   QCoro::Task<void> write(int generation) override;
   QCoro::Task<Kill9Reading> read() override;
+};
+
+// The chat list: 1 to 120 conversations, newest first.
+class Kill9ChatListStore : public Kill9ChatStore {
+ public:
+  explicit Kill9ChatListStore(Kill9Environment& environment);
+  QCoro::Task<void> write(int generation) override;
+  QCoro::Task<Kill9Reading> read() override;
+
+ private:
+  QString _siteHost;
 };
 
 // A queue of 1 to 40 unsent texts.

@@ -8,13 +8,14 @@
 QCoro::Task<void> Kill9Store::prepare() { co_return; }
 
 QStringList Kill9Store::names() {
-  return {QStringLiteral("history"),         QStringLiteral("outgoing"),
-          QStringLiteral("direct_inbox"),    QStringLiteral("music_library"),
-          QStringLiteral("music_catalogue"), QStringLiteral("media_index"),
-          QStringLiteral("preferences")};
+  return {QStringLiteral("chat_list"),     QStringLiteral("history"),
+          QStringLiteral("outgoing"),      QStringLiteral("direct_inbox"),
+          QStringLiteral("music_library"), QStringLiteral("music_catalogue"),
+          QStringLiteral("media_index"),   QStringLiteral("preferences")};
 }
 
 std::unique_ptr<Kill9Store> Kill9Store::make(const QString& name, Kill9Environment& environment) {
+  if (name == QLatin1String("chat_list")) return std::make_unique<Kill9ChatListStore>(environment);
   if (name == QLatin1String("history")) return std::make_unique<Kill9HistoryStore>(environment);
   if (name == QLatin1String("outgoing")) return std::make_unique<Kill9OutgoingStore>(environment);
   if (name == QLatin1String("direct_inbox")) {

@@ -2,6 +2,7 @@
 // sends, a real encrypted store and a real preferences file.
 #include "chat_screen_fixture.h"
 #include "flaky_secure_store.h"
+#include "gated_secure_store.h"
 
 using ChatScreenStateTest = ChatScreenFixture;
 
@@ -339,4 +340,34 @@ TEST_F(ChatScreenStateTest, AQueueThatCannotBeReadIsNeverWrittenOver) {
   EXPECT_EQ(texts, QStringList({"one", "three"}));
   states.clear();
   _cache.reset();
+}
+
+// Sign-out takes the chat store while a close waits for the queue's write on
+// a slow keyring: the write lands, nothing writes through the gone store,
+// and the close ends.
+TEST_F(ChatScreenStateTest, TheQueueWriteOutlivesTheStore) {
+  GatedStore gated(store, QStringLiteral("mavu_chat_local_aes_"));
+  const std::unique_ptr<MavuApi> client = clientOver(gated);
+  _cache = std::make_unique<MavuLocalChatCache>(*client, folder.filePath("chat"));
+  script.pages = {pageOf({})};
+  script.sendFault = Script::SendFault::refuseUnstored;
+  ChatScreenState& state = open();
+  ASSERT_TRUE(loaded(state));
+  state.sendText(QStringLiteral("one"));
+  ASSERT_TRUE(waitForHeldRead(gated, 1));
+  // The queue changes again while its first write waits for the key.
+  ASSERT_TRUE(until([&] {
+    return !state.outgoing().isEmpty() &&
+           state.outgoing().first()->status == MavuOutgoingStatus::rejected;
+  }));
+  auto closing = state.close();
+  _cache.reset();
+  gated.open();
+  mavuWait(std::move(closing));
+  const MavuStoredOutgoing written =
+      mavuWait(cache().readOutgoing(QStringLiteral("outgoing-text:chat:500")));
+  ASSERT_EQ(written.state, MavuStoredRead::read);
+  ASSERT_EQ(written.entries.size(), 1);
+  EXPECT_EQ(written.entries.first()->text, "one");
+  states.clear();
 }

@@ -1221,6 +1221,8 @@ QCoro::Task<void> ChatScreenState::close() {
   _receiptTimer.stop();
   std::shared_ptr<Writes> writes = _writes;
   MavuLocalChatCache* cache = &_ctx.cache;
+  // The store may go with the services while this waits.
+  const std::weak_ptr<const void> cacheLife = cache->lifetime();
   const auto bound = _ctx.timings.closeWrites;
   // Bounded: a stuck keyring or disk must not hold the close for ever.
   QTimer deadline;
@@ -1234,7 +1236,8 @@ QCoro::Task<void> ChatScreenState::close() {
     co_await std::move(waiting);
   }
   const std::shared_ptr<DirectInboxWrites> direct = _directWrites;
-  while (!expired && (cache->pendingWrites() > 0 || directWritesRunning(direct))) {
+  while (!expired && !cacheLife.expired() &&
+         (cache->pendingWrites() > 0 || directWritesRunning(direct))) {
     auto waiting = mavuSignalWithin(&deadline, &QTimer::timeout, std::chrono::milliseconds(20));
     co_await std::move(waiting);
   }

@@ -378,7 +378,7 @@ QCoro::Task<std::optional<QString>> MavuLocalChatCache::scopeOf(std::shared_ptr<
   }
   if (!userId || userId->isEmpty()) co_return std::nullopt;
   const QString host = api->siteName().toLower();
-  auto naming = MavuAccountStorage::namingKey(*api->secureStore());
+  auto naming = MavuAccountStorage::namingKey(*api);
   const QByteArray namingKey = co_await std::move(naming);
   const QString name = MavuAccountStorage::nameFor(namingKey, host, *userId);
   co_return sha256Hex(host + QLatin1Char('|') + name);

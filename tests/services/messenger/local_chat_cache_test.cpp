@@ -15,6 +15,7 @@
 
 #include "base/mavu_signal_wait.h"
 #include "flaky_secure_store.h"
+#include "gated_secure_store.h"
 #include "operations_fixture.h"
 #include "services/gateway/mavu_keychain_store.h"
 #include "services/messenger/mavu_local_chat_cache.h"
@@ -53,57 +54,6 @@ QStringList idsOf(const QList<MavuChatListRecord>& rows) {
   QStringList out;
   for (const MavuChatListRecord& row : rows) out.append(row.dialogId.value_or(QString()));
   return out;
-}
-
-// A secure store whose reads of entries with a chosen prefix wait until
-// opened, as a slow or locked keyring does; it records each held read.
-class GatedStore : public QObject, public MavuSecureStore {
-  Q_OBJECT
- public:
-  GatedStore(MavuSecureStore& inner, QString heldPrefix)
-      : _inner(inner), _heldPrefix(std::move(heldPrefix)) {}
-  int held = 0;
-  void open() {
-    _open = true;
-    Q_EMIT opened();
-  }
-  QCoro::Task<std::optional<QString>> read(QString key) override {
-    if (!_open && key.startsWith(_heldPrefix)) {
-      ++held;
-      Q_EMIT holding();
-      while (!_open) {
-        auto opening = mavuSignalOrGone(this, &GatedStore::opened);
-        co_await std::move(opening);
-      }
-    }
-    auto reading = _inner.read(key);
-    co_return co_await std::move(reading);
-  }
-  QCoro::Task<void> write(QString key, QString value) override { return _inner.write(key, value); }
-  QCoro::Task<void> remove(QString key) override { return _inner.remove(key); }
- Q_SIGNALS:
-  void holding();
-  void opened();
-
- private:
-  MavuSecureStore& _inner;
-  QString _heldPrefix;
-  bool _open = false;
-};
-
-// Runs the event loop until the store holds `count` reads or the limit
-// passes; whether it does.
-bool waitForHeldRead(GatedStore& store, int count) {
-  QTimer limit;
-  limit.setSingleShot(true);
-  limit.start(mavu::test::limitMs(20000));
-  while (store.held < count && limit.isActive()) {
-    QEventLoop loop;
-    QObject::connect(&store, &GatedStore::holding, &loop, &QEventLoop::quit);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return store.held >= count;
 }
 
 // Runs the event loop until the child writes to its output or ends, or the
@@ -691,5 +641,3 @@ TEST_F(LocalChatCache, OutOfReachTheChatListHistoriesAndDraftKeysStillRead) {
   EXPECT_EQ(gateway.calls().size(), asked);
   gateway.setConnectionFault(MavuConnectionFault::None);
 }
-
-#include "local_chat_cache_test.moc"

@@ -231,6 +231,23 @@ TEST_F(ChatAttachmentViewerTest, OpensFromAPrivateCopyAndSavesThroughTheDialog) 
   EXPECT_TRUE(QDir(temp.path()).entryList({"mavu-chat-*"}, QDir::Dirs).isEmpty());
 }
 
+TEST_F(ChatAttachmentViewerTest, AViewerClosedWhileItsCopyIsWrittenLeavesNoCopy) {
+  QList<QUrl> opened;
+  seams.openUrl = [&](const QUrl& url) {
+    opened.append(url);
+    return true;
+  };
+  auto state = viewer({hexId(9)}, hexId(9), false);
+  ASSERT_TRUE(settled(*state));
+  // The copy is written on a worker; the viewer goes before it resumes.
+  QCoro::Task<void> opening = state->open();
+  state.reset();
+  mavuWait(std::move(opening));
+  EXPECT_TRUE(opened.isEmpty());
+  EXPECT_TRUE(QDir(temp.path()).entryList({"mavu-chat-*"}, QDir::Dirs).isEmpty())
+      << "the copy of a closed viewer stays on disk";
+}
+
 TEST(ChatAttachmentRulesTest, NameEachFilesProblem) {
   using namespace ChatAttachmentRules;
   const auto file = [](const QString& name, qint64 size) {

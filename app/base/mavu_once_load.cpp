@@ -1,7 +1,8 @@
 #include "base/mavu_once_load.h"
-#include "base/mavu_signal_wait.h"
 
 #include <QtCore/QPointer>
+
+#include "base/mavu_signal_wait.h"
 
 QCoro::Task<> MavuOnceLoad::run(std::function<QCoro::Task<>()> body) {
   if (_state == State::Done) co_return;
@@ -10,11 +11,12 @@ QCoro::Task<> MavuOnceLoad::run(std::function<QCoro::Task<>()> body) {
     co_await std::move(finished);
     co_return;
   }
-  // Its owner may go while the body runs (a library at sign-out).
+  // The owner may go, and the load with it, while the body waits.
   QPointer<MavuOnceLoad> self(this);
   _state = State::Running;
   try {
-    co_await body();
+    auto running = body();
+    co_await std::move(running);
   } catch (...) {
   }
   if (!self) co_return;

@@ -13,6 +13,7 @@
 
 #include "operations_fixture.h"
 #include "screens/messenger/chat_screen_state.h"
+#include "services/gateway/mavu_secure_random.h"
 #include "services/messenger/mavu_chat_drafts.h"
 #include "services/messenger/mavu_chat_operations.h"
 #include "services/messenger/mavu_local_chat_cache.h"
@@ -327,8 +328,7 @@ class ChatScreenDirectInboxTest : public DirectScreenFixture {
   }
 
   bool receive(const QString& text) {
-    return mavuWait(
-        callbacks.onText(MavuChatDirect::secureRandomHexId(), text, QStringLiteral("1003")));
+    return mavuWait(callbacks.onText(secureRandomHexId(), text, QStringLiteral("1003")));
   }
 
   QList<QJsonObject> stored() {

@@ -23,6 +23,7 @@
 #include "services/music/mavu_music_backend.h"
 #include "services/music/mavu_music_broadcast.h"
 #include "services/music/mavu_music_library.h"
+#include "services/music/mavu_track_record.h"
 
 class MavuApi;
 class MavuMediaCache;
@@ -100,6 +101,12 @@ class MavuMusicPlayer : public QObject, public MavuMusicPlayback, public MavuPau
   const QList<QJsonObject>& tracks() const override { return _tracks; }
   int index() const { return _index; }
   const QJsonObject* current() const override;
+  // The merged list as typed records, for the screens; the same list, and the
+  // same shared value, while the merged list is unchanged.
+  const QList<MavuTrackRecord>& records() const { return _records; }
+  const MavuTrackList& trackList() const { return _trackList; }
+  // The current track's record; none when the index lies outside the list.
+  const MavuTrackRecord* currentRecord() const;
   bool playing() const override { return _backend->playing(); }
   std::chrono::milliseconds position() const override { return _backend->position(); }
   std::chrono::milliseconds duration() const override { return _backend->duration(); }
@@ -228,6 +235,8 @@ class MavuMusicPlayer : public QObject, public MavuMusicPlayback, public MavuPau
   bool _automaticCacheAgain = false;
   QSet<QString> _automaticCacheTried;
   QList<QJsonObject> _tracks;
+  QList<MavuTrackRecord> _records;
+  MavuTrackList _trackList = std::make_shared<const QList<QJsonObject>>();
   QHash<QString, int> _trackIndex;
   int _index = -1;
   QList<QJsonObject> _catalog;

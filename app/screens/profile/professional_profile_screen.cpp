@@ -326,8 +326,8 @@ class TrackCard : public MavuProfileTapCard {
   void follow() {
     MavuMusicPlayback* player = _state->playback();
     if (!player) return;
-    const auto* current = player->current();
-    _current = current && MavuTrackRecord(*current).id() == _id;
+    const MavuTrackRecord* current = player->currentRecord();
+    _current = current && current->id() == _id;
     const bool playing = _current && player->playing();
     const std::optional<QString>& starting = _state->startingId();
     const bool mine = starting && *starting == _id;

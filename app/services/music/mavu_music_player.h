@@ -66,6 +66,9 @@ class MavuMusicPlayback {
   virtual const QList<QJsonObject>& tracks() const = 0;
   // The current track's record; none when the index lies outside the list.
   virtual const QJsonObject* current() const = 0;
+  // The same list and current track as typed records, for the screens.
+  virtual const QList<MavuTrackRecord>& records() const = 0;
+  virtual const MavuTrackRecord* currentRecord() const = 0;
   // What the media player reports.
   virtual bool playing() const = 0;
   virtual std::chrono::milliseconds position() const = 0;
@@ -101,12 +104,11 @@ class MavuMusicPlayer : public QObject, public MavuMusicPlayback, public MavuPau
   const QList<QJsonObject>& tracks() const override { return _tracks; }
   int index() const { return _index; }
   const QJsonObject* current() const override;
-  // The merged list as typed records, for the screens; the same list, and the
-  // same shared value, while the merged list is unchanged.
-  const QList<MavuTrackRecord>& records() const { return _records; }
+  // The merged list as typed records, and as the one shared value the smart
+  // scores are kept for; both stay the same while the merged list does.
+  const QList<MavuTrackRecord>& records() const override { return _records; }
   const MavuTrackList& trackList() const { return _trackList; }
-  // The current track's record; none when the index lies outside the list.
-  const MavuTrackRecord* currentRecord() const;
+  const MavuTrackRecord* currentRecord() const override;
   bool playing() const override { return _backend->playing(); }
   std::chrono::milliseconds position() const override { return _backend->position(); }
   std::chrono::milliseconds duration() const override { return _backend->duration(); }

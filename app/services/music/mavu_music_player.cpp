@@ -102,6 +102,10 @@ const QJsonObject* MavuMusicPlayer::current() const {
   return _index >= 0 && _index < _tracks.size() ? &_tracks.at(_index) : nullptr;
 }
 
+const MavuTrackRecord* MavuMusicPlayer::currentRecord() const {
+  return _index >= 0 && _index < _records.size() ? &_records.at(_index) : nullptr;
+}
+
 QMetaObject::Connection MavuMusicPlayer::onChange(QObject* context, std::function<void()> slot) {
   return connect(this, &MavuMusicPlayer::changed, context, std::move(slot));
 }
@@ -229,6 +233,15 @@ void MavuMusicPlayer::merge() {
   if (currentId) {
     positions.insert(*currentId, int(tracks.size()));
     tracks.append(*current);
+  }
+  // The typed records are made again only when the list is another one, so
+  // what the screens built on them stays valid while it is unchanged.
+  if (!tracks.isSharedWith(_tracks) || tracks.size() != _records.size()) {
+    QList<MavuTrackRecord> records;
+    records.reserve(tracks.size());
+    for (const QJsonObject& record : std::as_const(tracks)) records.emplaceBack(record);
+    _records = std::move(records);
+    _trackList = std::make_shared<const QList<QJsonObject>>(tracks);
   }
   _tracks = std::move(tracks);
   _trackIndex = std::move(positions);

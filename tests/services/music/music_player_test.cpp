@@ -318,6 +318,34 @@ TEST_F(MusicPlayer, APlayerGoneWhileTheStreamAddressIsAskedTouchesNothing) {
   wait(std::move(starting));
 }
 
+// The screens read the typed records: they follow every merge in order and
+// stay the same value (what the music tab memoises on) while the list does.
+TEST_F(MusicPlayer, RecordsFollowTheMergedListAndStayWhileItIsUnchanged) {
+  start({track('a'), track('b')});
+  const auto ids = [this] {
+    QStringList out;
+    for (const MavuTrackRecord& record : player->records()) out.append(record.id());
+    return out;
+  };
+  EXPECT_EQ(ids(), QStringList({hexId('a'), hexId('b')}));
+  EXPECT_EQ(player->currentRecord(), nullptr);
+  const MavuTrackList first = player->trackList();
+  ASSERT_EQ(first->size(), 2);
+
+  player->setOfflineTracks({}, {});
+  EXPECT_EQ(player->trackList(), first);
+
+  player->setOfflineTracks({{hexId('d'), track('d', {{"offline_only", true}})}}, {hexId('d')});
+  EXPECT_EQ(ids(), QStringList({hexId('a'), hexId('b'), hexId('d')}));
+  EXPECT_NE(player->trackList(), first);
+  EXPECT_EQ(player->trackList()->size(), 3);
+
+  play(2);
+  ASSERT_NE(player->currentRecord(), nullptr);
+  EXPECT_EQ(player->currentRecord()->id(), hexId('d'));
+  EXPECT_EQ(player->currentRecord()->map(), *player->current());
+}
+
 TEST_F(MusicPlayer, MergeAppendsOfflineOnlyFilesAndKeepsAnOfflineCurrentTrack) {
   start({track('a'), track('b')});
   const QJsonObject offlineD = track('d', {{"offline_only", true}, {"title", "D"}});

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class MavuSessionFile;
 class QTcpSocket;
 
 // Holds the answers of the calls its fault catches until released; every
@@ -101,15 +102,15 @@ using MavuBytesHandler = std::function<MavuBytesReply(const MavuGatewayCall&)>;
 struct MavuGatewayFault {
   enum class Kind {
     None,
-    Status,            // answer `status` with `json` (or the route's own answer when empty)
-    Redirect,          // `status` (3xx) with Location `location` and `json` as body
-    RawBody,           // `status` with `rawBody` as body (non-JSON, invalid UTF-8, ...)
-    HoldHeaders,       // send nothing for `hold`, then the normal answer
-    HoldBody,          // send headers and part of the body, hold the rest for `hold`
-    DropAfterRequest,  // read the request, then close the connection
+    Status,             // answer `status` with `json` (or the route's own answer when empty)
+    Redirect,           // `status` (3xx) with Location `location` and `json` as body
+    RawBody,            // `status` with `rawBody` as body (non-JSON, invalid UTF-8, ...)
+    HoldHeaders,        // send nothing for `hold`, then the normal answer
+    HoldBody,           // send headers and part of the body, hold the rest for `hold`
+    DropAfterRequest,   // read the request, then close the connection
     DropAfterHandling,  // run the route (its changes stay), then close without an answer
-    Gate,              // hold the answer (`json` with `status` when given, or `rawBody`
-                       // under `contentType` when that is set) until `gate` opens
+    Gate,               // hold the answer (`json` with `status` when given, or `rawBody`
+                        // under `contentType` when that is set) until `gate` opens
   };
   Kind kind = Kind::None;
   int status = 200;
@@ -222,8 +223,12 @@ class MavuTestGateway : public QObject {
 
   // The user id a token stands for; routes that need a session call
   // userForToken. Tokens are issued by the session routes.
-  void addSession(const QString& token, qint64 userId) { _sessions.insert(token, userId); }
-  void removeSession(const QString& token) { _sessions.remove(token); }
+  void addSession(const QString& token, qint64 userId);
+  void removeSession(const QString& token);
+  // Keeps the sessions in `folder` from now on (see MavuSessionFile): those
+  // kept there before are accepted again. Throws std::runtime_error when the
+  // kept file cannot be read.
+  void keepSessionsIn(const QString& folder);
   std::optional<qint64> userForToken(const std::optional<QString>& token) const;
 
   // Answer of a path nobody routed: HTTP 404, "API route is not supported".
@@ -245,6 +250,7 @@ class MavuTestGateway : public QObject {
                std::chrono::milliseconds holdHeaders, std::chrono::milliseconds holdBody,
                MavuGatewayGate* gate = nullptr);
   void closeConnection(Connection* connection);
+  void saveSessions();
   std::optional<MavuGatewayFault> takeFault(const MavuGatewayCall& call);
 
   class Listener;
@@ -266,6 +272,7 @@ class MavuTestGateway : public QObject {
   QHash<QString, QPair<QByteArray, QByteArray>> _media;  // path -> (bytes, type)
   QHash<QString, MavuRawHandler> _raw;
   QHash<QString, qint64> _sessions;
+  std::unique_ptr<MavuSessionFile> _sessionFile;
   int _connectionCount = 0;
   int _callLimit = -1;
   bool _delayedAcks = false;

@@ -8,7 +8,8 @@
 namespace {
 
 // The gateway's port: scripts/run takes another one when 8443 is in use and
-// says so here, so a changed port needs no rebuild.
+// says so here, so a changed port needs no rebuild; likewise the CA file
+// (MAVU_DEMO_CA_FILE) of a second demo beside the first.
 int demoPort() {
   bool ok = false;
   const int port = qEnvironmentVariableIntValue("MAVU_DEMO_PORT", &ok);
@@ -20,12 +21,13 @@ int demoPort() {
 const MavuBuildSettings& mavuBuildSettings() {
   static const MavuBuildSettings settings = [] {
     const QString port = QString::number(demoPort());
-    return MavuBuildSettings{QStringLiteral("https://localhost:") + port,
-                             QStringLiteral(MAVU_DEMO_CA_FILE),
-                             QStringLiteral("127.0.0.1"),
-                             demoPort(),
-                             QStringLiteral("mavu-demo"),
-                             QStringLiteral("jamendo.localhost:") + port};
+    return MavuBuildSettings{
+        QStringLiteral("https://localhost:") + port,
+        qEnvironmentVariable("MAVU_DEMO_CA_FILE", QStringLiteral(MAVU_DEMO_CA_FILE)),
+        QStringLiteral("127.0.0.1"),
+        demoPort(),
+        QStringLiteral("mavu-demo"),
+        QStringLiteral("jamendo.localhost:") + port};
   }();
   return settings;
 }

@@ -4,6 +4,8 @@
 #   demo_build               builds the demo in build/default (see below)
 #   demo_start               the sound server, the gateway, Иван; fills the caches
 #   demo_stop                ends what demo_start started
+# MAVU_DEMO_PORT, MAVU_DEMO_CA_FILE and MAVU_DEMO_DATA (the gateway's folder)
+# move a demo aside from another one.
 # Afterwards $demo is the demo's folder and MAVU_DEMO_PORT its gateway's port.
 
 build=build/default
@@ -43,6 +45,9 @@ demo_port() {
 import socket, sys
 def free(port):
     with socket.socket() as s:
+        # As the gateway binds: a port whose last connections linger in
+        # TIME_WAIT is free for it.
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         try:
             s.bind(("127.0.0.1", port))
         except OSError:
@@ -94,7 +99,9 @@ demo_start() {
   # The demo program reads it too (mavu_demo_build_settings.cpp).
   export MAVU_DEMO_PORT=$port
   url="https://localhost:$port"
-  ca="$(pwd)/$demo/demo-ca.pem"
+  # The demo program reads both (mavu_demo_build_settings.cpp).
+  export MAVU_DEMO_CA_FILE="${MAVU_DEMO_CA_FILE:-$(pwd)/$demo/demo-ca.pem}"
+  ca=$MAVU_DEMO_CA_FILE
   rm -f "$ca"
   # Ольга's listening room, playing on by the gateway's clock, invites demo
   # (MAVU_DEMO_ROOM=0 leaves it out). The gateway keeps its sessions in its
@@ -102,7 +109,7 @@ demo_start() {
   local room=()
   [ "${MAVU_DEMO_ROOM:-1}" != 0 ] && room=(--demo-room)
   "$build/tests/gateway/mavu_test_gateway" --port "$port" --demo "${room[@]}" \
-    --data "$demo/gateway" --write-ca "$ca" &
+    --data "${MAVU_DEMO_DATA:-$demo/gateway}" --write-ca "$ca" &
   local gateway=$!
   demo_pids+=("$gateway")
   # The gateway writes its CA once the demo data is seeded, which takes a

@@ -21,6 +21,10 @@ int main(int argc, char** argv) {
   std::vector<std::vector<uint8_t>> seeds = {
       StandardMessageCodec::encode(nested),
       StandardMessageCodec::encode(EncodableValue(std::string(300, 'a'))),
+      // Lengths of 65536 and more take the 32-bit length form.
+      StandardMessageCodec::encode(EncodableValue(std::string(65536, 'b'))),
+      StandardMessageCodec::encode(EncodableValue(std::vector<double>(300, 0.5))),
+      StandardMessageCodec::encode(EncodableValue(EncodableList(300, EncodableValue(true)))),
       StandardMethodCodec::encodeMethodCall(
           MethodCall{"space", EncodableValue("/home/Пользователь")}),
       StandardMethodCodec::encodeMethodCall(MethodCall{"hotspot", {}}),

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "mavu_test_wait.h"
 #include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_json.h"
@@ -230,6 +232,63 @@ TEST(MavuOrderedObject, KeepsInsertionOrderAndReplacesInPlace) {
   EXPECT_EQ(object.toJson(), QByteArray("{\"z\":2,\"a\":\"б\",\"m\":[true]}"));
   EXPECT_EQ(object.toObject().value("a").toString(), "б");
 }
+
+// Keys the parser accepts however they are written: after an escape, a byte
+// that is not UTF-8, raw invalid UTF-8, a lone surrogate. The ordered readers
+// find each key as the parser spells it and never fail on one.
+struct OddKeyCase {
+  const char* name;
+  QByteArray key;  // as written between the quotes
+};
+
+class OrderedOddKeys : public ::testing::TestWithParam<OddKeyCase> {};
+
+TEST_P(OrderedOddKeys, ReadLikeTheParserWithoutThrowing) {
+  const QByteArray key = GetParam().key;
+  const QByteArray text = "{\"items\":[{\"" + key + "\":\"1\",\"b\":2}],\"n\":{\"" + key +
+                          "\":{\"" + key + "\":3},\"z\":4}}";
+  const QJsonDocument parsed = QJsonDocument::fromJson(text);
+  std::optional<MavuOrderedObject> read;
+  ASSERT_NO_THROW(read = MavuOrderedObject::fromJson(text));
+  // A text the parser refuses is no object, and no failure either.
+  EXPECT_EQ(read.has_value(), parsed.isObject());
+  if (!parsed.isObject()) return;
+  QStringList keys = parsed.object().value("n").toObject().keys();
+  keys.removeAll("z");
+  ASSERT_EQ(keys.size(), 1);
+  const QString parsedKey = keys.first();
+
+  ASSERT_TRUE(read.has_value());
+  QList<MavuOrderedObject> items;
+  ASSERT_NO_THROW(items = read->objects("items"));
+  ASSERT_EQ(items.size(), 1);
+  ASSERT_EQ(items.first().members().size(), 2);
+  EXPECT_EQ(items.first().members().first().first, parsedKey);
+  EXPECT_EQ(items.first().value(parsedKey), QJsonValue("1"));
+  EXPECT_EQ(items.first().members().last().second, QJsonValue(2));
+
+  MavuOrderedObject nested;
+  ASSERT_NO_THROW(nested = read->object("n"));
+  ASSERT_EQ(nested.members().size(), 2);
+  EXPECT_EQ(nested.members().first().first, parsedKey);
+  EXPECT_EQ(nested.object(parsedKey).value(parsedKey), QJsonValue(3));
+  EXPECT_EQ(nested.members().last().first, "z");
+  EXPECT_NO_THROW((void)read->toObject());
+  EXPECT_NO_THROW((void)read->toJson());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, OrderedOddKeys,
+    ::testing::Values(OddKeyCase{"EscapeThenByteFF", QByteArray("media\\\xff"
+                                                                "id")},
+                      OddKeyCase{"RawByteFF", QByteArray("media\xff"
+                                                         "id")},
+                      OddKeyCase{"TruncatedSequence", QByteArray("media\xd0"
+                                                                 "id")},
+                      OddKeyCase{"LoneSurrogate", QByteArray("media\\ud800id")},
+                      OddKeyCase{"EscapedQuote", QByteArray("me\\\"dia")},
+                      OddKeyCase{"Cyrillic", QByteArray("\xd0\xba\xd0\xbb\xd1\x8e\xd1\x87")}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MemorySecureStore, ReadsWritesRemovesAndFailsOnDemand) {
   MavuMemorySecureStore store;

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "base/mavu_once_load.h"
+#include "base/mavu_private_files.h"
 #include "services/preferences/mavu_preferences.h"
 
 namespace {
@@ -75,6 +76,8 @@ std::optional<QStringList> storedList(const QString& key) {
 QString decimal(qreal value) { return QString::number(value, 'g', 17); }
 
 PhotoOutcome readPhotoFile(const QString& path) {
+  // A photo kept by an earlier run in the default mode is the user's alone too.
+  mavuMakePrivateFile(path);
   QFile file(path);
   if (!file.exists() || file.size() <= 0 || file.size() > MavuKeyboardPreferences::kMaxPhotoBytes) {
     return {};
@@ -124,13 +127,14 @@ PhotoOutcome preparePhoto(QByteArray input) {
 QString writePhotoFile(const QString& path, const QByteArray& bytes) {
   const QString temporary = path + QStringLiteral(".tmp");
   QString error;
-  if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+  if (!mavuMakePrivateFolder(QFileInfo(path).absolutePath())) {
     return QStringLiteral("Не удалось сохранить фотографию: нет доступа к папке приложения");
   }
   {
     QFile file(temporary);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0) {
+        !file.setPermissions(kMavuPrivateFile) || file.write(bytes) != bytes.size() ||
+        !file.flush() || ::fsync(file.handle()) != 0) {
       error = QStringLiteral("Не удалось сохранить фотографию: ") + file.errorString();
     }
   }

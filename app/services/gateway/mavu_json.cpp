@@ -113,6 +113,17 @@ QByteArray mavuEncodeJsonValue(const QJsonValue& value) {
   return wrapped.mid(1, wrapped.size() - 2);
 }
 
+QString mavuJsonStringText(QByteArrayView token) {
+  // Only a token with escapes needs the parser. Its own reading, not
+  // decodeMavuJsonNow, which turns the bytes into UTF-16 and back first: a
+  // byte that is not UTF-8 after a backslash then changes the escape.
+  if (token.size() < 2) return QString();
+  const QByteArrayView inside = token.sliced(1, token.size() - 2);
+  if (!inside.contains('\\')) return QString::fromUtf8(inside);
+  const QByteArray wrapped = '[' + token.toByteArray() + ']';
+  return QJsonDocument::fromJson(wrapped).array().at(0).toString();
+}
+
 QString mavuValueText(const QJsonValue& value) {
   switch (value.type()) {
     case QJsonValue::String:
@@ -362,8 +373,7 @@ class MavuOrderScanner {
       skipSpace(pos);
       if (pos >= _text.size() || _text[pos] != '"') break;
       const qsizetype keyEnd = stringEnd(pos);
-      const QString key =
-          decodeMavuJsonNow(QString::fromUtf8(_text.sliced(pos, keyEnd - pos))).toString();
+      const QString key = mavuJsonStringText(_text.sliced(pos, keyEnd - pos));
       pos = keyEnd;
       skipSpace(pos);
       ++pos;  // ':'

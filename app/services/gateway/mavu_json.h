@@ -50,6 +50,10 @@ std::optional<qint64> mavuJsonInteger(const QJsonValue& value);
 // The same reading of a text: an optional sign and decimal digits only.
 std::optional<qint64> mavuWholeText(const QString& text);
 
+// The text of a string token (quotes included) of a document the parser has
+// accepted, spelt as the parser spells it in its keys and values; never fails.
+QString mavuJsonStringText(QByteArrayView token);
+
 // Compact JSON of any value, also outside an object or list.
 QByteArray mavuEncodeJsonValue(const QJsonValue& value);
 

@@ -26,6 +26,7 @@
 #include <unistd.h>
 #endif
 
+#include "base/mavu_private_files.h"
 #include "services/media_cache/mavu_cache_errors.h"
 
 namespace mavu::cache {
@@ -53,8 +54,6 @@ QLatin1StringView legacyExtension(const Char* name, qsizetype size) {
   if (name[67] == '4') return QLatin1StringView("mp4");
   return {};
 }
-
-constexpr QFileDevice::Permissions kOwnerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 // Skips one JSON value of a text already known to be valid JSON.
 qsizetype skipValue(const QByteArray& text, qsizetype at) {
@@ -95,11 +94,8 @@ QJsonValue decodeValue(const QByteArray& raw) {
   return QJsonDocument::fromJson("[" + raw + "]").array().at(0);
 }
 
-// A key's text between its quotes; only one with escapes needs the parser.
 QString keyText(const QByteArray& text, qsizetype from, qsizetype to) {
-  const QByteArrayView inside(text.constData() + from + 1, to - from - 2);
-  if (!inside.contains('\\')) return QString::fromUtf8(inside);
-  return decodeValue(text.mid(from, to - from)).toString();
+  return mavuJsonStringText(QByteArrayView(text).sliced(from, to - from));
 }
 
 // Calls `member(key, valueStart, valueEnd)` for each member of an object text, in order.
@@ -389,12 +385,6 @@ std::optional<FileStatus> fileStatus(const QString& path) {
 #endif
 }
 
-bool makePrivateFolder(const QString& path) {
-  if (!QDir().mkpath(path)) return false;
-  return QFile::setPermissions(
-      path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-}
-
 namespace {
 
 // The length of one UTF-8 character at `at` in its shortest form, not a
@@ -634,7 +624,7 @@ QString writeIndex(const QString& folder, const QList<MavuOrderedObject>& items,
   {
     QFile file(temp);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return file.errorString();
-    file.setPermissions(kOwnerFile);
+    file.setPermissions(kMavuPrivateFile);
     const QByteArray bytes = memo ? memo->encode(folder, items, wires) : encodeIndex(items);
     if (file.write(bytes) != bytes.size() || !file.flush() || !syncFile(file.handle())) {
       const QString error = file.errorString();

@@ -70,9 +70,6 @@ struct FileStatus {
 };
 std::optional<FileStatus> fileStatus(const QString& path);
 
-// Makes a folder (and its parents) readable by the user alone.
-bool makePrivateFolder(const QString& path);
-
 // What one cache last read or wrote of each folder's index: reading the file
 // it wrote itself parses nothing, and writing encodes only the entries that
 // changed. The file is known by its inode, size and modification time, taken

@@ -1,5 +1,7 @@
 #include "services/media_cache/mavu_media_cache.h"
 
+#include "base/mavu_private_files.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -139,7 +141,9 @@ QCoro::Task<std::optional<QString>> MavuMediaCache::accountFolder() {
   const QString rootPath = root();
   const QString folder = QDir(rootPath).filePath(cache::accountFolderName(*name));
   auto made = onWorker<bool>([rootPath, folder] {
-    return cache::makePrivateFolder(rootPath) && cache::makePrivateFolder(folder);
+    if (!mavuMakePrivateFolder(rootPath) || !mavuMakePrivateFolder(folder)) return false;
+    mavuTightenPrivateTreeOnce(rootPath);
+    return true;
   });
   if (!co_await std::move(made)) co_return std::nullopt;
   co_return folder;

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "base/mavu_private_files.h"
 #include "base/mavu_signal_wait.h"
 #include "services/gateway/mavu_answer_readers.h"
 #include "services/gateway/mavu_api.h"
@@ -99,10 +101,12 @@ QByteArray appendMembers(const QByteArray& nonce, const QByteArray& cipher, cons
 // Writes bytes to the path through a temporary file, flushed to disk and
 // renamed over the old file, then flushes the folder so the rename lasts.
 QString writeWhole(const QString& folder, const QString& path, const QByteArray& bytes) {
-  if (!QDir().mkpath(folder)) return QStringLiteral("cannot create the folder");
+  if (!mavuMakePrivateFolder(folder)) return QStringLiteral("cannot create the folder");
+  mavuTightenPrivateTreeOnce(folder);
   const QString temporary = path + QStringLiteral(".tmp");
   QFile file(temporary);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return file.errorString();
+  if (!file.setPermissions(kMavuPrivateFile)) return file.errorString();
   if (file.write(bytes) != bytes.size() || !file.flush()) return file.errorString();
 #ifdef Q_OS_UNIX
   if (::fsync(file.handle()) != 0) return QStringLiteral("fsync failed");
@@ -156,6 +160,8 @@ struct ReadJob {
 };
 
 std::optional<QJsonValue> runRead(ReadJob job) {
+  // Files of earlier runs may carry the default modes.
+  mavuTightenPrivateTreeOnce(QFileInfo(job.path).absolutePath());
   QFile file(job.path);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   const std::optional<QByteArray> payload = MavuLocalChatCache::openFile(file.readAll(), job.key);
@@ -208,6 +214,9 @@ MavuLocalChatCache::MavuLocalChatCache(MavuApi& api, QString folder)
               QStringLiteral("/mavu_messages_v1");
   }
   _shared->api = &api;
+  // Files of earlier runs may carry the default modes; the first read or
+  // write waits for this.
+  (void)QtConcurrent::run([folder = _folder]() { mavuTightenPrivateTreeOnce(folder); });
 }
 
 MavuLocalChatCache::~MavuLocalChatCache() = default;

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/mavu_private_files.h"
 #include "services/cinema/mavu_cinema_fetch.h"
 #include "services/gateway/mavu_api_exception.h"
 #include "services/gateway/mavu_http_client.h"
@@ -102,7 +103,7 @@ QString digitsOnly(const QString& id) {
 // The artwork file to reuse, or none; creates the folder (a folder that
 // cannot be made fails the write that follows). On a worker.
 std::optional<QString> keptArtwork(const QString& folder, const QString& path) {
-  QDir().mkpath(folder);
+  mavuMakePrivateFolder(folder);
   const QFileInfo kept(path);
   if (kept.isFile() && kept.size() > kKeptCover) return path;
   return std::nullopt;

@@ -6,12 +6,16 @@
 #include <QJsonDocument>
 #include <QStandardPaths>
 
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 
 #include <openssl/evp.h>
 
 #include "base/mavu_launch.h"
 #include "base/mavu_once_load.h"
+#include "base/mavu_private_files.h"
 #include "base/mavu_signal_wait.h"
 #include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_patterns.h"
@@ -19,6 +23,7 @@
 #include "services/music/mavu_music_operations.h"
 #include "services/music/mavu_track_record.h"
 #include "services/profile/mavu_profile_operations.h"
+#include "services/session/mavu_account_storage.h"
 #include "services/session/mavu_session_operations.h"
 
 const QString MavuMusicLibrary::kMyMusic = QStringLiteral("Моя музыка");
@@ -160,7 +165,13 @@ QCoro::Task<> MavuMusicLibrary::load() {
 QCoro::Task<> MavuMusicLibrary::runLoad() {
   QPointer<MavuMusicLibrary> self(this);
   const QString dir = folder();
-  QDir().mkpath(dir);
+  // Private, with what earlier runs wrote in the default modes tightened.
+  QFuture<void> preparing = QtConcurrent::run([dir]() {
+    mavuMakePrivateFolder(dir);
+    mavuTightenPrivateTreeOnce(dir);
+  });
+  co_await preparing;
+  if (!self) co_return;
   std::optional<QString> token;
   try {
     MavuSessionOperations session(_api);
@@ -173,12 +184,15 @@ QCoro::Task<> MavuMusicLibrary::runLoad() {
   std::optional<QString> scope;
   if (token && !token->isEmpty()) scope = sha256Hex(host + QLatin1Char('|') + *token);
   _autoCacheScope = scope;
+  // Earlier versions named the library after a hash of the session token
+  // until the account was known, and after the host and user id once it was.
+  // Such files are read into the account's file once and go when that has
+  // landed.
   const QString sessionFile =
       scope ? dir + QStringLiteral("/library_") + *scope + QStringLiteral(".json") : QString();
 
-  // The account comes from the token itself first; the session's note and the
-  // server are asked only while it is still unknown, so data written under a
-  // session file is found again once the account is known.
+  // The account comes from the token itself first; an earlier version's note
+  // and the server are asked only while it is still unknown.
   QString userId;
   if (token) userId = MavuSessionOperations::userIdFromToken(*token).value_or(QString());
   if (!isUserId(userId) && scope) {
@@ -196,40 +210,58 @@ QCoro::Task<> MavuMusicLibrary::runLoad() {
                                  .toObject()
                                  .value(QLatin1String("user_id")))
                    .trimmed();
-      if (isUserId(userId)) {
-        MavuMusicFileWriter::writeAtomically(sessionFile + QStringLiteral(".account"),
-                                             userId.toUtf8());
-      }
     } catch (...) {
       if (!self) co_return;
     }
   }
 
-  if (isUserId(userId)) {
-    _file = dir + QStringLiteral("/account_") + sha256Hex(host + QLatin1Char('|') + userId) +
-            QStringLiteral(".json");
-  } else if (scope) {
-    _file = sessionFile;
+  // The file is named after the account's storage name, as every store of the
+  // account's data is; without one the library lives in memory only.
+  std::optional<QString> account;
+  if (isUserId(userId) && _api.secureStore()) {
+    try {
+      auto naming = MavuAccountStorage::namingKey(*_api.secureStore());
+      const QByteArray key = co_await std::move(naming);
+      if (!self) co_return;
+      account = MavuAccountStorage::nameFor(key, host, userId);
+    } catch (...) {
+      if (!self) co_return;
+    }
+  }
+  if (account) {
+    _file = dir + QStringLiteral("/account_") + sha256Hex(*account) + QStringLiteral(".json");
   }
   if (!_file.isEmpty()) {
     _writer = new MavuMusicFileWriter(_file, this);
     _catalogWriter = new MavuMusicFileWriter(_file + QStringLiteral(".catalog.json"), this);
     connect(_writer, &MavuMusicFileWriter::written, this, [this](quint64 number, bool ok) {
-      if (ok && number == _mergedAfterSave && !_mergedSessionFile.isEmpty()) {
-        QFile::remove(_mergedSessionFile);
-        QFile::remove(_mergedSessionFile + QStringLiteral(".catalog.json"));
-        _mergedSessionFile.clear();
+      if (ok && number == _movedAfterSave && !_movedFiles.isEmpty()) {
+        for (const QString& moved : std::as_const(_movedFiles)) {
+          for (const char* suffix : {"", ".catalog.json", ".account"})
+            QFile::remove(moved + QLatin1String(suffix));
+        }
+        _movedFiles.clear();
       }
       if (!ok) notify();
       Q_EMIT saveWritten(number, ok);
     });
   }
 
+  // The account's file first; an older one adds what it holds. Without an
+  // account they are read all the same, so nothing of them is lost, but
+  // moved only into an account's file.
   QStringList sources;
   if (!_file.isEmpty() && QFile::exists(_file)) sources.append(_file);
-  if (!sessionFile.isEmpty() && _file != sessionFile && QFile::exists(sessionFile)) {
-    sources.append(sessionFile);
-    _mergedSessionFile = sessionFile;
+  QStringList older;
+  if (isUserId(userId)) {
+    older.append(dir + QStringLiteral("/account_") + sha256Hex(host + QLatin1Char('|') + userId) +
+                 QStringLiteral(".json"));
+  }
+  if (!sessionFile.isEmpty()) older.append(sessionFile);
+  for (const QString& file : std::as_const(older)) {
+    if (file == _file || !QFile::exists(file)) continue;
+    sources.append(file);
+    if (!_file.isEmpty()) _movedFiles.append(file);
   }
   if (sources.isEmpty() && host == _options.productionHost && !host.isEmpty()) {
     const QString byUser = dir + QStringLiteral("/library_") + userId + QStringLiteral(".json");
@@ -238,7 +270,10 @@ QCoro::Task<> MavuMusicLibrary::runLoad() {
     } else if (token && !token->isEmpty()) {
       const QString byToken =
           dir + QStringLiteral("/library_") + sha256Hex(*token).left(24) + QStringLiteral(".json");
-      if (QFile::exists(byToken)) sources.append(byToken);
+      if (QFile::exists(byToken)) {
+        sources.append(byToken);
+        if (!_file.isEmpty()) _movedFiles.append(byToken);
+      }
     }
   }
   for (const QString& source : std::as_const(sources)) {
@@ -246,18 +281,28 @@ QCoro::Task<> MavuMusicLibrary::runLoad() {
     if (read) readFile(*read);
   }
 
-  QString catalog = _file + QStringLiteral(".catalog.json");
-  if (!_mergedSessionFile.isEmpty() && !QFile::exists(catalog)) {
-    catalog = _mergedSessionFile + QStringLiteral(".catalog.json");
+  // The account's catalogue, else the first older one.
+  std::optional<QString> catalog;
+  for (const QString& source : std::as_const(sources)) {
+    const QString candidate = source + QStringLiteral(".catalog.json");
+    if (source != _file && !_movedFiles.contains(source)) continue;
+    if (QFile::exists(candidate)) {
+      catalog = candidate;
+      break;
+    }
   }
-  if (!_file.isEmpty() && QFile::exists(catalog)) {
+  if (catalog) {
     try {
-      auto decoding = decodeMavuJson(QString::fromUtf8(readAll(catalog)));
+      auto decoding = decodeMavuJson(QString::fromUtf8(readAll(*catalog)));
       const QJsonValue list = co_await std::move(decoding);
       if (!self) co_return;
       if (list.isArray()) {
         _tracks = std::make_shared<const QList<QJsonObject>>(asRecords(list));
         _hasCatalog = true;
+        // A catalogue read from an older name is written under the new one.
+        if (catalog != _file + QStringLiteral(".catalog.json")) {
+          _catalogWriter->write(QJsonDocument(list.toArray()).toJson(QJsonDocument::Compact));
+        }
       }
     } catch (...) {
       if (!self) co_return;
@@ -267,9 +312,9 @@ QCoro::Task<> MavuMusicLibrary::runLoad() {
   _loaded = true;
   const QList<std::function<void()>> deferred = std::exchange(_deferred, {});
   for (const auto& apply : deferred) apply();
-  // A session file read into the account file goes once the account file
-  // holding its data has landed.
-  if (!_mergedSessionFile.isEmpty()) save();
+  // Files of older names read into the account's file go once the account's
+  // file holding their data has landed.
+  if (!_movedFiles.isEmpty()) save();
   notify();
 }
 
@@ -393,7 +438,7 @@ void MavuMusicLibrary::save() {
   notify();
   if (!_writer) return;
   const quint64 number = _writer->write(encoder());
-  if (!_mergedSessionFile.isEmpty()) _mergedAfterSave = number;
+  if (!_movedFiles.isEmpty()) _movedAfterSave = number;
 }
 
 void MavuMusicLibrary::change(std::function<void()> apply) {

@@ -154,9 +154,10 @@ class MavuMusicLibrary : public QObject {
   std::optional<QString> _syncError;
 
   QString _file;
-  // A session file read into the account file: removed once that has landed.
-  QString _mergedSessionFile;
-  quint64 _mergedAfterSave = 0;
+  // Files of older names read into the account's file: removed once the
+  // save numbered `_movedAfterSave` has landed.
+  QStringList _movedFiles;
+  quint64 _movedAfterSave = 0;
   bool _loaded = false;
   bool _disposed = false;
   QList<std::function<void()>> _deferred;

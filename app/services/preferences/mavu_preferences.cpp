@@ -1,11 +1,15 @@
 #include "services/preferences/mavu_preferences.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
 
 #include <memory>
 #include <stdexcept>
+
+#include "base/mavu_private_files.h"
 
 namespace {
 
@@ -16,8 +20,19 @@ std::unique_ptr<QSettings>& slot() {
 
 QString defaultPath() {
   QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-  QDir().mkpath(dir);
   return QDir(dir).filePath(QStringLiteral("mavu_preferences.ini"));
+}
+
+// The file holds drafts in clear: its folder and the file are the user's
+// alone. Made empty and private before the first write, as the settings
+// writer keeps the mode of the file it replaces; one written earlier with
+// the default mode is tightened.
+std::unique_ptr<QSettings> openStore(const QString& path) {
+  mavuMakePrivateFolder(QFileInfo(path).absolutePath());
+  QFile file(path);
+  if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) file.close();
+  mavuMakePrivateFile(path);
+  return std::make_unique<QSettings>(path, QSettings::IniFormat);
 }
 
 }  // namespace
@@ -25,7 +40,7 @@ QString defaultPath() {
 QSettings& MavuPreferences::store() {
   auto& settings = slot();
   if (!settings) {
-    settings = std::make_unique<QSettings>(defaultPath(), QSettings::IniFormat);
+    settings = openStore(defaultPath());
   }
   return *settings;
 }
@@ -76,6 +91,4 @@ bool MavuPreferences::setValueChecked(const QString& key, const QVariant& value)
 
 void MavuPreferences::flush() { store().sync(); }
 
-void MavuPreferences::useFileForTesting(const QString& path) {
-  slot() = std::make_unique<QSettings>(path, QSettings::IniFormat);
-}
+void MavuPreferences::useFileForTesting(const QString& path) { slot() = openStore(path); }

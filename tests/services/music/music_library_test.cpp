@@ -1,12 +1,17 @@
 // The per-account music library: its file, the queue of server actions
 // across restarts and failures, and the sync with the local gateway.
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include "operations_fixture.h"
 #include "services/music/mavu_music_library.h"
+#include "services/session/mavu_account_storage.h"
 
 namespace {
 
@@ -180,6 +185,124 @@ TEST_F(MusicLibrary, TheFileKeepsItsLimitsAndItsOrder) {
   EXPECT_EQ(counts.at(598).second.toInt(), 50);
   EXPECT_EQ(counts.at(599).first, QStringLiteral("new"));
   EXPECT_EQ(read->object("playlists").members().at(1).first, QStringLiteral("Арбуз"));
+}
+
+TEST_F(MusicLibrary, AnOddKeyInTheFileLosesNothingElse) {
+  const QString path = accountFile();
+  goOffline();
+  // A byte that is not UTF-8 after a backslash: the parser takes the text.
+  writeFile(path, "{\"favorites\":[\"" + hexId('a').toUtf8() +
+                      "\"],\"finished\":{\"x\\\xff\":2,\"" + hexId('b').toUtf8() +
+                      "\":3},\"pending\":[{\"media\\\xff"
+                      "id\":\"1\",\"action\":\"played\"}],"
+                      "\"playlists\":{\"\\\xff\":[\"" +
+                      hexId('c').toUtf8() + "\"]}}");
+  auto library = loaded();
+  EXPECT_TRUE(library->isFavorite(hexId('a')));
+  EXPECT_EQ(library->finishedCount(hexId('b')), 3);
+  ASSERT_EQ(library->pending().size(), 1);
+  EXPECT_EQ(library->pending().first().value("action").toString(), QStringLiteral("played"));
+  ASSERT_EQ(library->playlists().size(), 1);
+  EXPECT_EQ(library->playlists().first().second, QStringList{hexId('c')});
+}
+
+QString sha256Hex(const QString& text) {
+  return QString::fromLatin1(
+      QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+// The names earlier versions gave the library: after the session token until
+// the account was known, after the host and the user id once it was.
+QStringList olderNames(MavuApi& api, const QString& folder) {
+  const QString token = *api.sessionToken();
+  const QString userId = *MavuSessionOperations::userIdFromToken(token);
+  return {folder + "/library_" + sha256Hex(api.siteName() + "|" + token) + ".json",
+          folder + "/account_" + sha256Hex(api.siteName() + "|" + userId) + ".json"};
+}
+
+void removeAll(const QString& folder) {
+  for (const QString& name : QDir(folder).entryList(QDir::Files))
+    QFile::remove(folder + "/" + name);
+}
+
+TEST_F(MusicLibrary, AFileOfAnOlderNameMovesIntoTheAccountsOnce) {
+  const QStringList older = olderNames(api(), folder.path());
+  const QString path = accountFile();
+  const QString storageName = *wait(MavuAccountStorage::accountName(api()));
+  EXPECT_EQ(QFileInfo(path).fileName(), "account_" + sha256Hex(storageName) + ".json");
+  EXPECT_FALSE(older.contains(path));
+  goOffline();
+  for (const QString& old : older) {
+    SCOPED_TRACE(QFileInfo(old).fileName().left(8).toStdString());
+    removeAll(folder.path());
+    writeFile(old, "{\"favorites\":[\"" + hexId('a').toUtf8() + "\"],\"pending\":[{\"action\":" +
+                       "\"played\",\"id\":\"" + hexId('a').toUtf8() + "\"}]}");
+    writeFile(old + ".account", "7");
+    writeFile(old + ".catalog.json", "[{\"id\":\"" + hexId('a').toUtf8() + "\"}]");
+    {
+      auto library = make();
+      QSignalSpy saved(library.get(), &MavuMusicLibrary::saveWritten);
+      wait(library->load());
+      EXPECT_EQ(library->libraryFile(), path);
+      EXPECT_EQ(library->favorites(), QStringList{hexId('a')});
+      EXPECT_EQ(library->pending().size(), 1);
+      EXPECT_TRUE(library->hasCatalog());
+      ASSERT_TRUE(!saved.isEmpty() || saved.wait(10000));
+    }
+    EXPECT_FALSE(QFile::exists(old));
+    EXPECT_FALSE(QFile::exists(old + ".account"));
+    EXPECT_FALSE(QFile::exists(old + ".catalog.json"));
+    // Read once: the account's file holds it now, nothing twice.
+    auto again = loaded();
+    EXPECT_EQ(again->favorites(), QStringList{hexId('a')});
+    EXPECT_EQ(again->pending().size(), 1);
+    EXPECT_EQ(again->tracks()->size(), 1);
+    EXPECT_EQ(
+        QDir(folder.path()).entryList(QDir::Files),
+        QStringList({QFileInfo(path).fileName(), QFileInfo(path).fileName() + ".catalog.json"}));
+  }
+}
+
+TEST_F(MusicLibrary, FilesOfOlderNamesBesideTheAccountsLoseNothing) {
+  const QStringList older = olderNames(api(), folder.path());
+  const QString path = accountFile();
+  goOffline();
+  const auto file = [](char id, const char* playlist, int finished) {
+    return "{\"favorites\":[\"" + hexId(id).toUtf8() + "\"],\"playlists\":{\"Дом\":[\"" +
+           hexId(id).toUtf8() + "\"]" + (playlist ? QByteArray(",\"") + playlist + "\":[]" : "") +
+           "},\"finished\":{\"" + hexId(id).toUtf8() + "\":" + QByteArray::number(finished) + "}}";
+  };
+  writeFile(path, file('b', nullptr, 2));
+  writeFile(older.at(0), file('a', "Путь", 3));
+  writeFile(older.at(1), file('c', "Сад", 4));
+  {
+    auto library = make();
+    QSignalSpy saved(library.get(), &MavuMusicLibrary::saveWritten);
+    wait(library->load());
+    ASSERT_TRUE(!saved.isEmpty() || saved.wait(10000));
+  }
+  for (const QString& old : older) EXPECT_FALSE(QFile::exists(old));
+  auto library = loaded();
+  EXPECT_EQ(library->favorites(), QStringList({hexId('b'), hexId('c'), hexId('a')}));
+  ASSERT_EQ(library->playlists().size(), 3);
+  EXPECT_EQ(library->playlists().at(0).second, QStringList({hexId('b'), hexId('c'), hexId('a')}));
+  EXPECT_EQ(library->playlists().at(1).first, QStringLiteral("Сад"));
+  EXPECT_EQ(library->playlists().at(2).first, QStringLiteral("Путь"));
+  EXPECT_EQ(library->finishedCount(hexId('a')), 3);
+  EXPECT_EQ(library->finishedCount(hexId('b')), 2);
+  EXPECT_EQ(library->finishedCount(hexId('c')), 4);
+}
+
+TEST_F(MusicLibrary, WithoutAKnownAccountNothingIsNamedAfterTheToken) {
+  // A token that names no account, and a server that cannot say whose it is.
+  api().setSessionToken(QStringLiteral("opaque-session"));
+  answerOnce("mavu/profile/summary", QJsonObject{{"status", "error"}}, 500);
+  auto library = loaded();
+  EXPECT_TRUE(library->libraryFile().isEmpty());
+  library->toggleFavorite(hexId('a'));
+  EXPECT_TRUE(library->isFavorite(hexId('a')));
+  ASSERT_TRUE(library->waitForWrites(5000));
+  EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(MusicLibrary, PlaylistRulesAndAFullQueue) {

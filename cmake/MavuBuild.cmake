@@ -107,6 +107,11 @@ function(mavu_add_area area)
   set_property(GLOBAL APPEND PROPERTY MAVU_APP_AREAS ${target})
 endfunction()
 
+# Sanitizer builds run several times slower: their presets stretch every
+# suite's ctest time-out by this factor, and suites read it from the
+# environment (tests/support/test_time.h) to stretch their own limits.
+set(MAVU_TEST_TIME_SCALE 1 CACHE STRING "Factor of the suites' time limits")
+
 # One GoogleTest suite, one ctest entry.
 #   mavu_add_test(<name> SOURCES ... [LIBS ...] [ENV ...] [TIMEOUT s] [LABELS ...] [DISPLAY])
 # The suite runs offscreen with a QApplication made by tests/support's main;
@@ -128,13 +133,14 @@ function(mavu_add_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * ${MAVU_TEST_TIME_SCALE}")
   # Each suite has a temporary folder of its own: suites that run side by side
   # must not see each other's temporary files.
   set(_tmp ${CMAKE_BINARY_DIR}/test-tmp/${name})
   file(MAKE_DIRECTORY ${_tmp})
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MAVU_TEST_OUTPUT_DIR=${CMAKE_BINARY_DIR}/test-output;TMPDIR=${_tmp};${ARG_ENV}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MAVU_TEST_OUTPUT_DIR=${CMAKE_BINARY_DIR}/test-output;TMPDIR=${_tmp};MAVU_TEST_TIME_SCALE=${MAVU_TEST_TIME_SCALE};${ARG_ENV}")
   if(ARG_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
   endif()

@@ -55,6 +55,7 @@ class DirectScreenFixture : public OperationsFixture {
                         std::chrono::milliseconds poll = std::chrono::hours(1)) {
     ChatScreenTimings timings;
     timings.poll = poll;  // an hour: the suite fetches by hand
+    timings.directInboxWrites = inboxWriteSpacing;
     ChatScreenSeams seams;
     seams.directChannel = std::move(factory);
     ChatScreenClock clock = ChatScreenClock::system();
@@ -103,6 +104,7 @@ class DirectScreenFixture : public OperationsFixture {
   std::vector<std::unique_ptr<ChatScreenState>> states;
   QString conversation;
   qint64 clockOffset = 0;
+  std::chrono::milliseconds inboxWriteSpacing = ChatScreenTimings().directInboxWrites;
 };
 
 // The other side is the peer program signed in as Иван.
@@ -332,6 +334,9 @@ class ChatScreenDirectInboxTest : public DirectScreenFixture {
   }
 
   QList<QJsonObject> stored() {
+    for (const auto& state : states) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !state->directInboxWritesPending(); }, kWait));
+    }
     mavuWait(cache().whenWritesDone());
     return mavuWait(cache().readMessages(QStringLiteral("direct-inbox:") + conversation));
   }
@@ -375,6 +380,46 @@ TEST_F(ChatScreenDirectInboxTest, ClearingTheHistoryDropsTheRowsButNotAnEarlierC
   refreshNow(state);
   EXPECT_EQ(shownWithText(state, QStringLiteral("до очистки")), 0);
   EXPECT_TRUE(stored().isEmpty());
+}
+
+// A flood over the channel reseals the inbox a few times, not once a text;
+// the file ends with the newest rows, as many as it keeps.
+TEST_F(ChatScreenDirectInboxTest, AFloodOfTextsIsWrittenInFewBatchesAndBounded) {
+  ChatScreenState& state = opened();
+  constexpr int kTexts = 300;
+  std::vector<QCoro::Task<bool>> receiving;
+  for (int i = 1; i <= kTexts; ++i) {
+    clockOffset += 1000;  // a millisecond apart: the arrival orders them
+    receiving.push_back(callbacks.onText(QStringLiteral("flood-%1").arg(i, 3, 10, QLatin1Char('0')),
+                                         QStringLiteral("поток %1").arg(i),
+                                         QStringLiteral("1003")));
+  }
+  for (auto& task : receiving) EXPECT_TRUE(mavuWait(std::move(task)));
+  EXPECT_LE(state.directInboxWriteCount(), 3);
+  const QList<QJsonObject> rows = stored();
+  ASSERT_EQ(rows.size(), MavuLocalChatCache::kMaxRows);
+  EXPECT_EQ(rows.first().value("message").toString(),
+            QStringLiteral("поток %1").arg(kTexts - MavuLocalChatCache::kMaxRows + 1));
+  EXPECT_EQ(rows.last().value("message").toString(), QStringLiteral("поток %1").arg(kTexts));
+  EXPECT_EQ(shownWithText(state, QStringLiteral("поток %1").arg(kTexts)), 1);
+  EXPECT_EQ(shownWithText(state, QStringLiteral("поток 1")), 0) << "the oldest rows went";
+}
+
+// A close writes a pending inbox at once instead of at its turn.
+TEST_F(ChatScreenDirectInboxTest, ACloseWritesThePendingInbox) {
+  inboxWriteSpacing = std::chrono::hours(1);
+  ChatScreenState& state = opened();
+  ASSERT_TRUE(receive(QStringLiteral("первый")));
+  auto second = callbacks.onText(MavuChatDirect::secureRandomHexId(), QStringLiteral("второй"),
+                                 QStringLiteral("1003"));
+  EXPECT_TRUE(state.directInboxWritesPending()) << "the second waits for its turn";
+  mavuWait(state.close());
+  EXPECT_TRUE(mavuWait(std::move(second)));
+  QStringList texts;
+  for (const QJsonObject& row : stored()) texts.append(row.value("message").toString());
+  texts.sort();
+  EXPECT_EQ(texts, QStringList({"второй", "первый"}));
+  EXPECT_EQ(state.directInboxWriteCount(), 2);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The conversation's state against the local gateway with scripted pages and
 // sends, a real encrypted store and a real preferences file.
 #include "chat_screen_fixture.h"
+#include "flaky_secure_store.h"
+#include "gated_secure_store.h"
 
 using ChatScreenStateTest = ChatScreenFixture;
 
@@ -223,4 +225,149 @@ TEST_F(ChatScreenStateTest, AFailedEarlierPagePausesTheListsOwnRequests) {
   EXPECT_EQ(callCount("chat/messages"), asked + 1);
   EXPECT_TRUE(state.earlierDue());
   EXPECT_EQ(idsOf(state.messages()), QStringList({"1", "2", "5", "6"}));
+}
+
+// A stored queue the conversation cannot read (a locked keyring, a missing
+// key, a damaged file) is never written over: the conversation says so, and
+// texts of this run stay in memory until a read succeeds.
+TEST_F(ChatScreenStateTest, AQueueThatCannotBeReadIsNeverWrittenOver) {
+  const QString unreadableText =
+      QStringLiteral("Не удалось прочитать сохранённые неотправленные сообщения");
+  const auto rejectedText = [](ChatScreenState& state, const QString& text) {
+    return until([&] {
+      for (const MavuOutgoingEntry& entry : state.outgoing()) {
+        if (entry->text == text && entry->status == MavuOutgoingStatus::rejected) return true;
+      }
+      return false;
+    });
+  };
+  const auto fileBytes = [](const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  script.pages = {pageOf({})};
+  script.sendFault = Script::SendFault::refuseUnstored;
+  {
+    // No file yet: the queue starts empty and the first change writes it.
+    ChatScreenState& state = open();
+    ASSERT_TRUE(until([&] { return state.outgoingRestored(); }));
+    EXPECT_FALSE(state.outgoingUnreadable());
+    ASSERT_TRUE(loaded(state));
+    state.sendText(QStringLiteral("one"));
+    ASSERT_TRUE(rejectedText(state, QStringLiteral("one")));
+    mavuWait(state.close());
+  }
+  states.clear();
+  mavuWait(cache().whenWritesDone());
+  const auto scope = mavuWait(cache().scope());
+  ASSERT_TRUE(scope.has_value());
+  const QString path = cache().fileFor(*scope, QStringLiteral("outgoing-text:chat:500"));
+  const QByteArray good = fileBytes(path);
+  ASSERT_FALSE(good.isEmpty());
+  QString keyName;
+  for (auto it = store.values().constBegin(); it != store.values().constEnd(); ++it) {
+    if (it.key().startsWith("mavu_chat_local_aes_")) keyName = it.key();
+  }
+  const QString key = store.values().value(keyName);
+  ASSERT_FALSE(key.isEmpty());
+
+  FlakyStore flaky(store);
+  const std::unique_ptr<MavuApi> client = clientOver(flaky);
+  enum class Fault { lockedKeyring, missingKey, damagedFile };
+  const struct Case {
+    const char* name;
+    Fault fault;
+  } cases[] = {{"a locked keyring", Fault::lockedKeyring},
+               {"a missing key", Fault::missingKey},
+               {"a damaged file", Fault::damagedFile}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QByteArray file = c.fault == Fault::damagedFile ? good.left(good.size() / 2) : good;
+    {
+      QFile out(path);
+      ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      out.write(file);
+    }
+    if (c.fault == Fault::missingKey) store.remove(keyName);
+    flaky.failReads = c.fault == Fault::lockedKeyring;
+    _cache = std::make_unique<MavuLocalChatCache>(*client, folder.filePath("chat"));
+    ChatScreenState& state = open();
+    ASSERT_TRUE(until([&] { return state.outgoingUnreadable(); }));
+    ASSERT_TRUE(loaded(state));
+    EXPECT_FALSE(state.outgoingRestored());
+    ASSERT_TRUE(state.lastNotice());
+    EXPECT_EQ(state.lastNotice()->text, unreadableText);
+    EXPECT_EQ(state.lastNotice()->action, "Повторить");
+    EXPECT_EQ(state.lastNotice()->durationMs, 0) << "stays until dismissed";
+    // A change of this run reads again, fails again and writes nothing.
+    state.sendText(QStringLiteral("two"));
+    ASSERT_TRUE(rejectedText(state, QStringLiteral("two")));
+    ASSERT_TRUE(until([&] { return state.outgoingUnreadable(); }));
+    mavuWait(state.close());
+    mavuWait(cache().whenWritesDone());
+    EXPECT_TRUE(fileBytes(path) == file) << "the stored queue was written over";
+    states.clear();
+    flaky.failReads = false;
+    store.write(keyName, key);
+  }
+
+  // Once the keyring opens, the notice's action reads the queue, merges it
+  // with this run's texts and writes both.
+  {
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(good);
+  }
+  flaky.failReads = true;
+  _cache = std::make_unique<MavuLocalChatCache>(*client, folder.filePath("chat"));
+  ChatScreenState& state = open();
+  ASSERT_TRUE(until([&] { return state.outgoingUnreadable(); }));
+  ASSERT_TRUE(loaded(state));
+  state.sendText(QStringLiteral("three"));
+  ASSERT_TRUE(rejectedText(state, QStringLiteral("three")));
+  flaky.failReads = false;
+  state.runNoticeAction();
+  ASSERT_TRUE(until([&] { return state.outgoingRestored() && state.outgoing().size() == 2; }));
+  EXPECT_FALSE(state.outgoingUnreadable());
+  EXPECT_EQ(state.outgoing().first()->text, "one");
+  mavuWait(state.close());
+  mavuWait(cache().whenWritesDone());
+  const MavuStoredOutgoing written =
+      mavuWait(cache().readOutgoing(QStringLiteral("outgoing-text:chat:500")));
+  ASSERT_EQ(written.state, MavuStoredRead::read);
+  QStringList texts;
+  for (const MavuOutgoingEntry& entry : written.entries) texts.append(entry->text);
+  EXPECT_EQ(texts, QStringList({"one", "three"}));
+  states.clear();
+  _cache.reset();
+}
+
+// Sign-out takes the chat store while a close waits for the queue's write on
+// a slow keyring: the write lands, nothing writes through the gone store,
+// and the close ends.
+TEST_F(ChatScreenStateTest, TheQueueWriteOutlivesTheStore) {
+  GatedStore gated(store, QStringLiteral("mavu_chat_local_aes_"));
+  const std::unique_ptr<MavuApi> client = clientOver(gated);
+  _cache = std::make_unique<MavuLocalChatCache>(*client, folder.filePath("chat"));
+  script.pages = {pageOf({})};
+  script.sendFault = Script::SendFault::refuseUnstored;
+  ChatScreenState& state = open();
+  ASSERT_TRUE(loaded(state));
+  state.sendText(QStringLiteral("one"));
+  ASSERT_TRUE(waitForHeldRead(gated, 1));
+  // The queue changes again while its first write waits for the key.
+  ASSERT_TRUE(until([&] {
+    return !state.outgoing().isEmpty() &&
+           state.outgoing().first()->status == MavuOutgoingStatus::rejected;
+  }));
+  auto closing = state.close();
+  _cache.reset();
+  gated.open();
+  mavuWait(std::move(closing));
+  const MavuStoredOutgoing written =
+      mavuWait(cache().readOutgoing(QStringLiteral("outgoing-text:chat:500")));
+  ASSERT_EQ(written.state, MavuStoredRead::read);
+  ASSERT_EQ(written.entries.size(), 1);
+  EXPECT_EQ(written.entries.first()->text, "one");
+  states.clear();
 }

@@ -40,6 +40,15 @@ class OperationsFixture : public ::testing::Test {
     return *_api;
   }
 
+  // Another client of api()'s session over another secure store.
+  std::unique_ptr<MavuApi> clientOver(MavuSecureStore& secureStore) {
+    MavuApiOptions opts = options();
+    opts.secureStore = &secureStore;
+    auto client = std::make_unique<MavuApi>(opts);
+    client->setSessionToken(api().sessionToken());
+    return client;
+  }
+
   // The operations of one area over api(), made on first use and kept for
   // the test, as the client's owner keeps them.
   template <typename Operations>

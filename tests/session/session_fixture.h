@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 #include "mavu_service_model.h"
 #include "mavu_test_client.h"
@@ -20,6 +21,7 @@
 #include "routes.h"
 #include "services/gateway/mavu_api.h"
 #include "services/preferences/mavu_preferences.h"
+#include "services/session/mavu_account_storage.h"
 #include "services/session/mavu_services.h"
 #include "services/session/mavu_session_operations.h"
 #include "support/test_paths.h"
@@ -69,6 +71,14 @@ class SessionFixture : public ::testing::Test {
     return token;
   }
 
+  // What the store still holds besides the install-wide naming key, which
+  // outlives sign-outs so the account's folders are found again.
+  QStringList keysBesideTheNamingKey() const {
+    QStringList kept = store.values().keys();
+    kept.removeAll(MavuAccountStorage::kNamingKeyName);
+    return kept;
+  }
+
   std::optional<QString> storedToken() const {
     return store.values().contains(MavuSessionOperations::kSessionTokenKey)
                ? std::optional<QString>(
@@ -76,7 +86,15 @@ class SessionFixture : public ::testing::Test {
                : std::nullopt;
   }
 
+  // A case's services can outlive it (a sign-out or a load still running keeps
+  // them): the store they point at lives until the end of the program, so
+  // their late reads never reach a freed store.
+  static MavuMemorySecureStore& caseStore() {
+    static std::vector<std::unique_ptr<MavuMemorySecureStore>> stores;
+    return *stores.emplace_back(std::make_unique<MavuMemorySecureStore>());
+  }
+
   MavuTestGateway gateway;
-  MavuMemorySecureStore store;
+  MavuMemorySecureStore& store = caseStore();
   std::shared_ptr<MavuServices> _services;
 };

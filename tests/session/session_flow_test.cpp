@@ -521,7 +521,7 @@ TEST_F(SignOutTest, WithdrawsPushThenSignsOutAndEmptiesTheStore) {
   EXPECT_EQ(gateway.callsTo("mavu/push/unregister")[0].body["installation_id"], "fid-123");
   EXPECT_EQ(gateway.callsTo("mavu/push/unregister")[0].authToken, token);
   EXPECT_FALSE(state.authenticated());
-  EXPECT_TRUE(store.values().isEmpty());
+  EXPECT_EQ(keysBesideTheNamingKey(), QStringList());
   EXPECT_FALSE(MavuPreferences::contains(MavuFcmPush::kInstallationIdKey));
   EXPECT_EQ(MavuPreferences::value(MavuFcmPush::kEnabledKey), false);
 }
@@ -533,7 +533,7 @@ TEST_F(SignOutTest, NetworkDownStillEndsSignedOut) {
   gateway.setFault("", MavuGatewayFault::dropAfterRequest());
   wait(state.logout());
   EXPECT_FALSE(state.authenticated());
-  EXPECT_TRUE(store.values().isEmpty());
+  EXPECT_EQ(keysBesideTheNamingKey(), QStringList());
   EXPECT_FALSE(MavuPreferences::contains(MavuFcmPush::kInstallationIdKey));
 }
 

@@ -390,7 +390,7 @@ TEST_F(ScreensTest, RootRestoresSignsOutAndSignsInAgain) {
   MavuPreferences::setValue("mavu_google_push_fid_v1", "fid-7");
   app.state().logout();
   ASSERT_TRUE(QTest::qWaitFor([&app] { return app.page()->objectName() == "loginScreen"; }, 5000));
-  EXPECT_TRUE(store.values().isEmpty());
+  EXPECT_EQ(keysBesideTheNamingKey(), QStringList());
   EXPECT_EQ(gateway.callsTo("mavu/push/unregister").size(), 1);
   render(&app, "root_signed_out");
 
@@ -484,7 +484,7 @@ TEST_F(ScreensTest, LogoutButtonEndsOnTheSignInScreen) {
       5000));
   click(app.page(), "logout");
   ASSERT_TRUE(QTest::qWaitFor([&app] { return app.page()->objectName() == "loginScreen"; }, 5000));
-  EXPECT_TRUE(store.values().isEmpty());
+  EXPECT_EQ(keysBesideTheNamingKey(), QStringList());
 }
 
 struct RejectedSessionCase {

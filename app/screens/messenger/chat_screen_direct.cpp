@@ -5,11 +5,15 @@
 #include <QtCore/QPointer>
 #include <QtCore/QPromise>
 #include <QtCore/QTimeZone>
+#include <QtCore/QTimer>
 
 #include <QCoro/QCoroFuture>
 
 #include <algorithm>
+#include <exception>
+#include <stdexcept>
 
+#include "base/mavu_launch.h"
 #include "base/mavu_signal_wait.h"
 #include "screens/messenger/chat_screen_state.h"
 #include "services/gateway/mavu_answer_readers.h"
@@ -34,6 +38,80 @@ QCoro::Task<void> settleRestore(QCoro::Task<void> restoring,
 }
 
 }  // namespace
+
+// The direct inbox's writes: at most one per spacing, the latest rows always
+// written, a pending one at once on a flush. Each receiver learns how the
+// write that took its row ended. It outlives the conversation, so neither a
+// close nor a flood loses the last state.
+class ChatDirectInboxWrites : public QObject {
+  Q_OBJECT
+ public:
+  MavuLocalChatCache* cache = nullptr;
+  std::weak_ptr<const void> cacheLife;
+  QString conversationId;
+  std::chrono::milliseconds spacing{0};
+  QList<MavuChatMessage> rows;
+  // Generations: each change asks for one; a write ends the newest it took.
+  quint64 requested = 0;
+  quint64 written = 0;
+  std::exception_ptr failure;
+  int made = 0;
+  bool running = false;
+  bool flushing = false;
+  std::optional<std::chrono::steady_clock::time_point> lastStart;
+  QTimer spacingTimer;
+ Q_SIGNALS:
+  void woken();
+  void writeEnded();
+};
+
+struct ChatScreenState::DirectInboxWrites : ChatDirectInboxWrites {};
+
+namespace {
+
+QCoro::Task<void> writeDirectInboxLoop(std::shared_ptr<ChatDirectInboxWrites> writes) {
+  writes->running = true;
+  while (writes->written < writes->requested) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!writes->flushing && writes->lastStart && now - *writes->lastStart < writes->spacing) {
+      writes->spacingTimer.start(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     writes->spacing - (now - *writes->lastStart)) +
+                                 std::chrono::milliseconds(1));
+      auto waking = mavuSignalOrGone(writes.get(), &ChatDirectInboxWrites::woken);
+      co_await std::move(waking);
+      continue;
+    }
+    const quint64 generation = writes->requested;
+    writes->lastStart = now;
+    ++writes->made;
+    std::exception_ptr failure;
+    if (writes->cacheLife.expired()) {
+      failure = std::make_exception_ptr(std::runtime_error("the chat store is gone"));
+    } else {
+      try {
+        auto saving = writes->cache->saveDirectInbox(writes->conversationId, writes->rows);
+        co_await std::move(saving);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }
+    writes->written = generation;
+    writes->failure = failure;
+    Q_EMIT writes->writeEnded();
+  }
+  writes->running = false;
+  Q_EMIT writes->writeEnded();
+}
+
+}  // namespace
+
+bool ChatScreenState::directWritesRunning(const std::shared_ptr<DirectInboxWrites>& writes) {
+  return writes && writes->running;
+}
+
+int ChatScreenState::directInboxWriteCount() const {
+  return _directWrites ? _directWrites->made : 0;
+}
 
 void ChatScreenState::startDirectChat() {
   if (!_conversationId || !_selfId || _direct || _closed || !_ctx.seams.directChannel) return;
@@ -83,9 +161,54 @@ QCoro::Task<void> ChatScreenState::restoreDirectInbox(QString conversationId) {
   if (added) Q_EMIT changed();
 }
 
-QCoro::Task<void> ChatScreenState::saveDirectInbox(QString conversationId) {
-  auto saving = _ctx.cache.saveDirectInbox(conversationId, _directInbox.values());
-  co_await std::move(saving);
+quint64 ChatScreenState::saveDirectInbox(const QString& conversationId) {
+  if (!_directWrites || _directWrites->conversationId != conversationId) {
+    flushDirectInbox();
+    _directWrites = std::make_shared<DirectInboxWrites>();
+    _directWrites->cache = &_ctx.cache;
+    _directWrites->cacheLife = _ctx.cache.lifetime();
+    _directWrites->conversationId = conversationId;
+    _directWrites->spacing = _ctx.timings.directInboxWrites;
+    _directWrites->spacingTimer.setSingleShot(true);
+    QObject::connect(&_directWrites->spacingTimer, &QTimer::timeout, _directWrites.get(),
+                     &ChatDirectInboxWrites::woken);
+  }
+  DirectInboxWrites& writes = *_directWrites;
+  writes.rows = _directInbox.values();
+  ++writes.requested;
+  if (!writes.running) {
+    mavuLaunch(nullptr, writeDirectInboxLoop(_directWrites), "direct inbox writes");
+  }
+  return writes.requested;
+}
+
+void ChatScreenState::flushDirectInbox() {
+  if (!_directWrites || _directWrites->flushing) return;
+  _directWrites->flushing = true;
+  _directWrites->spacingTimer.stop();
+  Q_EMIT _directWrites->woken();
+}
+
+void ChatScreenState::trimDirectInbox() {
+  // Under a flood the newest rows stay, as many as the stored file keeps; an
+  // older row's server copy still comes by poll.
+  const qsizetype excess = _directInbox.size() - MavuLocalChatCache::kMaxRows;
+  if (excess <= 0) return;
+  QList<MavuChatMessage> rows = _directInbox.values();
+  const auto arrival = [](const MavuChatMessage& row) {
+    return row->map.value(QLatin1String("created_at")).toString();
+  };
+  std::sort(rows.begin(), rows.end(), [&](const MavuChatMessage& a, const MavuChatMessage& b) {
+    const QString first = arrival(a);
+    const QString second = arrival(b);
+    return first != second ? first < second : a->directId < b->directId;
+  });
+  for (qsizetype i = 0; i < excess; ++i) {
+    const MavuChatMessage& row = rows.at(i);
+    _directInbox.remove(row->directId);
+    _heldIncoming.remove(row->id);
+    _arrivedIds.remove(row->id);
+  }
 }
 
 QCoro::Task<bool> ChatScreenState::receiveDirectText(QString conversationId, QString directId,
@@ -115,12 +238,18 @@ QCoro::Task<bool> ChatScreenState::receiveDirectText(QString conversationId, QSt
     } else {
       _heldIncoming.insert(rowId);
     }
+    trimDirectInbox();
     Q_EMIT changed();
     if (follow) scrollToBottom(true);
   }
   // A failed save is the answer's: no acknowledgement, the server copy follows.
-  auto saving = saveDirectInbox(conversationId);
-  co_await std::move(saving);
+  const quint64 generation = saveDirectInbox(conversationId);
+  const std::shared_ptr<DirectInboxWrites> writes = _directWrites;
+  while (writes->written < generation) {
+    auto ending = mavuSignalOrGone(writes.get(), &ChatDirectInboxWrites::writeEnded);
+    co_await std::move(ending);
+  }
+  if (writes->failure) std::rethrow_exception(writes->failure);
   co_return true;
 }
 
@@ -149,17 +278,7 @@ bool ChatScreenState::reconcileDirectInbox(const QList<MavuChatMessage>& message
     return gone;
   });
   removed = removed || _directInbox.size() != before;
-  if (removed) {
-    auto saving = [](QPointer<ChatScreenState> self, QString id) -> QCoro::Task<void> {
-      try {
-        if (!self) co_return;
-        auto writing = self->saveDirectInbox(id);
-        co_await std::move(writing);
-      } catch (...) {
-      }
-    };
-    launch(saving(QPointer(this), *_conversationId), "direct inbox");
-  }
+  if (removed) saveDirectInbox(*_conversationId);
   return removed;
 }
 
@@ -221,3 +340,5 @@ void ChatScreenState::flushDirectHistory() {
   launch(refreshAfterMutation(), "direct history");
   _directHistoryTimer.start(_ctx.timings.directHistorySpacing);
 }
+
+#include "chat_screen_direct.moc"

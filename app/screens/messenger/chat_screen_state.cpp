@@ -15,6 +15,7 @@
 
 #include "base/mavu_launch.h"
 #include "base/mavu_signal_wait.h"
+#include "screens/messenger/chat_texts.h"
 #include "services/gateway/mavu_answer_readers.h"
 #include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_api_exception.h"
@@ -41,7 +42,9 @@ bool positiveInteger(const QString& text) {
 
 // The queue's write loop: it waits for the restore, then writes the latest
 // queue until nothing changed meanwhile. It outlives the conversation, so a
-// close never loses the last change.
+// close never loses the last change. A stored queue that could not be read
+// is never written over: the loop ends unwritten and the next change reads
+// again.
 class ChatOutgoingWrites : public QObject {
   Q_OBJECT
  public:
@@ -50,6 +53,7 @@ class ChatOutgoingWrites : public QObject {
   bool running = false;
   bool restoreStarted = false;
   bool restored = false;
+  bool unreadable = false;
  Q_SIGNALS:
   void restoredChanged();
   void loopEnded();
@@ -61,12 +65,13 @@ namespace {
 
 QCoro::Task<void> writeOutgoingLoop(std::shared_ptr<ChatOutgoingWrites> writes,
                                     MavuLocalChatCache* cache, QString key) {
+  const std::weak_ptr<const void> cacheLife = cache->lifetime();
   writes->running = true;
-  while (!writes->restored) {
+  while (!writes->restored && !writes->unreadable) {
     auto restoring = mavuSignalOrGone(writes.get(), &ChatOutgoingWrites::restoredChanged);
     co_await std::move(restoring);
   }
-  while (writes->dirty) {
+  while (writes->restored && writes->dirty && !cacheLife.expired()) {
     writes->dirty = false;
     try {
       auto saving = cache->saveOutgoing(key, writes->queue);
@@ -98,7 +103,8 @@ ChatScreenTimings ChatScreenTimings::scaled(double factor) const {
           scale(conversationsLimit),
           scale(earlierRetry),
           scale(directHistoryFirst),
-          scale(directHistorySpacing)};
+          scale(directHistorySpacing),
+          scale(directInboxWrites)};
 }
 
 ChatScreenClock ChatScreenClock::system() {
@@ -132,6 +138,7 @@ ChatScreenState::~ChatScreenState() {
     if (_draftDirty) persistDraft(_composer);
   }
   if (_direct) _direct->dispose();
+  flushDirectInbox();
 }
 
 void ChatScreenState::launch(QCoro::Task<void> task, const char* what) {
@@ -139,6 +146,8 @@ void ChatScreenState::launch(QCoro::Task<void> task, const char* what) {
 }
 
 bool ChatScreenState::outgoingRestored() const { return _writes->restored; }
+
+bool ChatScreenState::outgoingUnreadable() const { return _writes->unreadable; }
 
 void ChatScreenState::start() {
   if (_started) return;
@@ -1000,17 +1009,36 @@ void ChatScreenState::saveOutgoingText() {
 void ChatScreenState::startOutgoingRestore() {
   if (_writes->restoreStarted) return;
   _writes->restoreStarted = true;
+  _writes->unreadable = false;
   launch(readOutgoingText(outgoingStorageId()), "outgoing restore");
 }
 
 QCoro::Task<void> ChatScreenState::readOutgoingText(QString key) {
   QPointer<ChatScreenState> self(this);
   std::shared_ptr<Writes> writes = _writes;
-  QList<MavuOutgoingEntry> stored;
+  MavuStoredOutgoing read;
   if (!key.isEmpty()) {
     auto reading = _ctx.cache.readOutgoing(key);
-    stored = co_await std::move(reading);
+    read = co_await std::move(reading);
   }
+  if (read.unreadable()) {
+    // Texts of an earlier run may be in the file: it stays as it is until a
+    // read succeeds (the next change or the notice's action tries again).
+    writes->unreadable = true;
+    writes->restoreStarted = false;
+    Q_EMIT writes->restoredChanged();
+    if (self && !self->_closed) {
+      Q_EMIT self->changed();
+      self->showNotice({chatText(QStringLiteral("Не удалось прочитать сохранённые неотправленные "
+                                                "сообщения")),
+                        0, chatText(QStringLiteral("Повторить"))},
+                       [self] {
+                         if (self) self->saveOutgoingText();
+                       });
+    }
+    co_return;
+  }
+  const QList<MavuOutgoingEntry>& stored = read.entries;
   if (!stored.isEmpty()) {
     QSet<QString> known;
     const QList<MavuOutgoingEntry>& queue =
@@ -1178,6 +1206,7 @@ QCoro::Task<void> ChatScreenState::close() {
   if (_closed) co_return;
   _closed = true;
   if (_direct) _direct->dispose();
+  flushDirectInbox();
   _directHistoryTimer.stop();
   // An upload that has not committed ends here; its later steps see it inactive.
   if (_upload && !_upload->committed) {
@@ -1192,6 +1221,8 @@ QCoro::Task<void> ChatScreenState::close() {
   _receiptTimer.stop();
   std::shared_ptr<Writes> writes = _writes;
   MavuLocalChatCache* cache = &_ctx.cache;
+  // The store may go with the services while this waits.
+  const std::weak_ptr<const void> cacheLife = cache->lifetime();
   const auto bound = _ctx.timings.closeWrites;
   // Bounded: a stuck keyring or disk must not hold the close for ever.
   QTimer deadline;
@@ -1199,11 +1230,14 @@ QCoro::Task<void> ChatScreenState::close() {
   deadline.start(bound);
   bool expired = false;
   QObject::connect(&deadline, &QTimer::timeout, [&expired] { expired = true; });
-  while (!expired && (writes->running || (writes->dirty && !writes->restored))) {
+  while (!expired &&
+         (writes->running || (writes->dirty && !writes->restored && !writes->unreadable))) {
     auto waiting = mavuSignalWithin(writes.get(), &ChatOutgoingWrites::loopEnded, bound);
     co_await std::move(waiting);
   }
-  while (!expired && cache->pendingWrites() > 0) {
+  const std::shared_ptr<DirectInboxWrites> direct = _directWrites;
+  while (!expired && !cacheLife.expired() &&
+         (cache->pendingWrites() > 0 || directWritesRunning(direct))) {
     auto waiting = mavuSignalWithin(&deadline, &QTimer::timeout, std::chrono::milliseconds(20));
     co_await std::move(waiting);
   }

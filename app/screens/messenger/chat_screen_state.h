@@ -59,6 +59,9 @@ struct ChatScreenTimings {
   // one per spacing.
   std::chrono::milliseconds directHistoryFirst{180};
   std::chrono::milliseconds directHistorySpacing{2000};
+  // The direct inbox is written at most once per spacing, the latest rows
+  // always (a flood of texts must not reseal the file for each).
+  std::chrono::milliseconds directInboxWrites{250};
 
   ChatScreenTimings scaled(double factor) const;
 };
@@ -302,6 +305,13 @@ class ChatScreenState : public QObject {
   // Whether the own-id lookup and the queue's restore have finished.
   bool selfResolved() const { return _selfResolved; }
   bool outgoingRestored() const;
+  // The stored queue could not be read (a locked keyring, a missing key, a
+  // damaged file): it is kept unwritten until a read succeeds.
+  bool outgoingUnreadable() const;
+  // A write of the direct inbox waits for its turn or runs.
+  bool directInboxWritesPending() const { return directWritesRunning(_directWrites); }
+  // The direct inbox writes made so far.
+  int directInboxWriteCount() const;
 
   // Reading comfort; a failed write keeps the values and says so.
   void setTextSize(double size);
@@ -422,6 +432,7 @@ class ChatScreenState : public QObject {
 
  private:
   struct Writes;
+  struct DirectInboxWrites;
 
   bool shown() const { return !_closed; }
   bool canPollChat() const;
@@ -460,7 +471,11 @@ class ChatScreenState : public QObject {
   // The direct channel's side of the conversation (chat_screen_direct.cpp).
   void startDirectChat();
   QCoro::Task<void> restoreDirectInbox(QString conversationId);
-  QCoro::Task<void> saveDirectInbox(QString conversationId);
+  // Queues a write of the inbox as it is now; the generation that holds it.
+  quint64 saveDirectInbox(const QString& conversationId);
+  void flushDirectInbox();
+  void trimDirectInbox();
+  static bool directWritesRunning(const std::shared_ptr<DirectInboxWrites>& writes);
   QCoro::Task<bool> receiveDirectText(QString conversationId, QString directId, QString text,
                                       QString userId);
   bool reconcileDirectInbox(const QList<MavuChatMessage>& messages, bool cleared);
@@ -518,6 +533,7 @@ class ChatScreenState : public QObject {
   std::optional<std::optional<MavuActivityStatus>> _peerActivity;
   QHash<QString, MavuChatMessage> _directInbox;
   std::unique_ptr<MavuChatDirect> _direct;
+  std::shared_ptr<DirectInboxWrites> _directWrites;
   std::optional<QFuture<void>> _directInboxRestore;
   QTimer _directHistoryTimer;
   bool _directHistoryPending = false;

@@ -159,6 +159,7 @@ struct ReadJob {
   QByteArray key;
 };
 
+// The payload of a file; none for a file that could not be opened or read.
 std::optional<QJsonValue> runRead(ReadJob job) {
   // Files of earlier runs may carry the default modes.
   mavuTightenPrivateTreeOnce(QFileInfo(job.path).absolutePath());
@@ -193,6 +194,7 @@ class MavuLocalChatCacheShared : public QObject {
   Q_OBJECT
  public:
   QPointer<MavuApi> api;
+  QString folder;
   QHash<QString, QByteArray> keys;
   MavuSerialQueue keyQueue;
   QHash<QString, std::shared_ptr<MavuSerialQueue>> chains;
@@ -214,6 +216,7 @@ MavuLocalChatCache::MavuLocalChatCache(MavuApi& api, QString folder)
               QStringLiteral("/mavu_messages_v1");
   }
   _shared->api = &api;
+  _shared->folder = _folder;
   // Files of earlier runs may carry the default modes; the first read or
   // write waits for this.
   (void)QtConcurrent::run([folder = _folder]() { mavuTightenPrivateTreeOnce(folder); });
@@ -349,14 +352,21 @@ std::optional<QByteArray> MavuLocalChatCache::openFile(const QByteArray& fileTex
   return gunzip(packed);
 }
 
-QString MavuLocalChatCache::fileFor(const QString& scope, const QString& key) const {
-  return _folder + QLatin1Char('/') + sha256Hex(scope + QLatin1Char('|') + key) +
+QString MavuLocalChatCache::pathIn(const QString& folder, const QString& scope,
+                                   const QString& key) {
+  return folder + QLatin1Char('/') + sha256Hex(scope + QLatin1Char('|') + key) +
          QStringLiteral(".enc");
 }
 
-QCoro::Task<std::optional<QString>> MavuLocalChatCache::scope() {
+QString MavuLocalChatCache::fileFor(const QString& scope, const QString& key) const {
+  return pathIn(_folder, scope, key);
+}
+
+QCoro::Task<std::optional<QString>> MavuLocalChatCache::scope() { return scopeOf(_shared); }
+
+QCoro::Task<std::optional<QString>> MavuLocalChatCache::scopeOf(std::shared_ptr<Shared> shared) {
   // Named after the account, not the token: a new sign-in keeps its data.
-  QPointer<MavuApi> api = _shared->api;
+  QPointer<MavuApi> api = shared->api;
   if (!api || !api->secureStore()) co_return std::nullopt;
   MavuSessionOperations session(*api);
   std::optional<QString> userId = session.sessionUserId();
@@ -368,14 +378,13 @@ QCoro::Task<std::optional<QString>> MavuLocalChatCache::scope() {
   }
   if (!userId || userId->isEmpty()) co_return std::nullopt;
   const QString host = api->siteName().toLower();
-  auto naming = MavuAccountStorage::namingKey(*api->secureStore());
+  auto naming = MavuAccountStorage::namingKey(*api);
   const QByteArray namingKey = co_await std::move(naming);
   const QString name = MavuAccountStorage::nameFor(namingKey, host, *userId);
   co_return sha256Hex(host + QLatin1Char('|') + name);
 }
 
-QCoro::Task<QByteArray> MavuLocalChatCache::key(QString scope) {
-  std::shared_ptr<Shared> shared = _shared;
+QCoro::Task<QByteArray> MavuLocalChatCache::key(std::shared_ptr<Shared> shared, QString scope) {
   if (const auto it = shared->keys.constFind(scope); it != shared->keys.constEnd()) {
     co_return it.value();
   }
@@ -413,19 +422,19 @@ QCoro::Task<QByteArray> MavuLocalChatCache::key(QString scope) {
   co_return fresh;
 }
 
-QCoro::Task<void> MavuLocalChatCache::saveJob(Snapshot snapshot, QList<QJsonObject> objects,
+QCoro::Task<void> MavuLocalChatCache::saveJob(std::shared_ptr<Shared> shared, Snapshot snapshot,
+                                              QList<QJsonObject> objects,
                                               QList<MavuOrderedObject> ordered) {
   WriteJob job;
   job.snapshot = std::move(snapshot);
   job.objectRows = std::move(objects);
   job.orderedRows = std::move(ordered);
-  std::shared_ptr<Shared> shared = _shared;
   ++shared->pending;
   struct Ended {
     Shared* shared;
     ~Ended() { shared->ended(); }
   } ended{shared.get()};
-  auto naming = scope();
+  auto naming = scopeOf(shared);
   const std::optional<QString> scopeName = co_await std::move(naming);
   if (!scopeName || job.snapshot.key.isEmpty()) co_return;
   const QString fileHash = sha256Hex(*scopeName + QLatin1Char('|') + job.snapshot.key);
@@ -447,10 +456,10 @@ QCoro::Task<void> MavuLocalChatCache::saveJob(Snapshot snapshot, QList<QJsonObje
       }
     }
   } release{shared.get(), chain, fileHash, ticket};
-  auto keying = key(*scopeName);
+  auto keying = key(shared, *scopeName);
   job.key = co_await std::move(keying);
-  job.folder = _folder;
-  job.path = fileFor(*scopeName, job.snapshot.key);
+  job.folder = shared->folder;
+  job.path = pathIn(shared->folder, *scopeName, job.snapshot.key);
   QFuture<QString> writing = QtConcurrent::run(runWrite, std::move(job));
   auto waiting = awaitWorker(std::move(writing));
   const QString error = co_await std::move(waiting);
@@ -475,7 +484,7 @@ QCoro::Task<void> MavuLocalChatCache::saveInbox(QList<MavuChatListRecord> conver
   maps.reserve(conversations.size());
   for (const MavuChatListRecord& record : keptRows(std::move(conversations), true))
     maps.append(record.stored);
-  auto saving = saveJob(std::move(snapshot), std::move(maps), {});
+  auto saving = saveJob(_shared, std::move(snapshot), std::move(maps), {});
   co_await std::move(saving);
 }
 
@@ -488,7 +497,7 @@ QCoro::Task<void> MavuLocalChatCache::saveHistory(QString conversationId,
   snapshot.key = conversationId;
   snapshot.history = whole;
   snapshot.olderCursor = olderCursor;
-  auto saving = saveJob(std::move(snapshot), keptRows(std::move(messages), false), {});
+  auto saving = saveJob(_shared, std::move(snapshot), keptRows(std::move(messages), false), {});
   co_await std::move(saving);
 }
 
@@ -498,68 +507,74 @@ QCoro::Task<void> MavuLocalChatCache::saveRows(QString key, QList<MavuOrderedObj
   snapshot.key = key;
   snapshot.keepAll = keepAll;
   if (!keepAll) rows = keptRows(std::move(rows), false);
-  auto saving = saveJob(std::move(snapshot), {}, std::move(rows));
+  auto saving = saveJob(_shared, std::move(snapshot), {}, std::move(rows));
   co_await std::move(saving);
 }
 
 QCoro::Task<void> MavuLocalChatCache::saveRows(QString key, QList<QJsonObject> rows) {
   Snapshot snapshot;
   snapshot.key = key;
-  auto saving = saveJob(std::move(snapshot), keptRows(std::move(rows), false), {});
+  auto saving = saveJob(_shared, std::move(snapshot), keptRows(std::move(rows), false), {});
   co_await std::move(saving);
 }
 
-QCoro::Task<std::optional<QJsonValue>> MavuLocalChatCache::readSnapshot(QString key) {
+QCoro::Task<MavuLocalChatCache::StoredPayload> MavuLocalChatCache::readSnapshot(
+    std::shared_ptr<Shared> shared, QString key) {
+  const StoredPayload unreadable{MavuStoredRead::unreadable, {}};
+  if (key.isEmpty()) co_return StoredPayload{};
   try {
-    if (key.isEmpty()) co_return std::nullopt;
-    auto naming = scope();
+    auto naming = scopeOf(shared);
     const std::optional<QString> scopeName = co_await std::move(naming);
-    if (!scopeName) co_return std::nullopt;
-    const QString path = fileFor(*scopeName, key);
-    if (!QFile::exists(path)) co_return std::nullopt;
-    auto keying = this->key(*scopeName);
-    const QByteArray key = co_await std::move(keying);
+    // Without an account the file cannot be named, so it is not known absent.
+    if (!scopeName) co_return unreadable;
     ReadJob job;
-    job.path = path;
-    job.key = key;
+    job.path = pathIn(shared->folder, *scopeName, key);
+    if (!QFile::exists(job.path)) co_return StoredPayload{};
+    auto keying = MavuLocalChatCache::key(shared, *scopeName);
+    job.key = co_await std::move(keying);
+    const QString path = job.path;
     QFuture<std::optional<QJsonValue>> reading = QtConcurrent::run(runRead, std::move(job));
     auto waiting = awaitWorker(std::move(reading));
-    co_return co_await std::move(waiting);
+    const std::optional<QJsonValue> payload = co_await std::move(waiting);
+    if (payload) co_return StoredPayload{MavuStoredRead::read, *payload};
+    // Gone in between: a replacement's rename never leaves the path empty.
+    co_return QFile::exists(path) ? unreadable : StoredPayload{};
   } catch (...) {
-    co_return std::nullopt;
+    co_return unreadable;
   }
 }
 
 QCoro::Task<std::optional<QList<MavuChatListRecord>>> MavuLocalChatCache::readInbox() {
   const QString siteHost = _api.siteUrl().authority();
-  auto reading = readSnapshot(kInboxKey);
-  const std::optional<QJsonValue> payload = co_await std::move(reading);
-  if (!payload || !payload->isArray()) co_return std::nullopt;
-  co_return MavuChatListRecord::readAll(asRecords(*payload), MavuChatListRecord::Kind::conversation,
-                                        siteHost);
+  auto reading = readSnapshot(_shared, kInboxKey);
+  const StoredPayload payload = co_await std::move(reading);
+  if (payload.state != MavuStoredRead::read || !payload.value.isArray()) co_return std::nullopt;
+  co_return MavuChatListRecord::readAll(asRecords(payload.value),
+                                        MavuChatListRecord::Kind::conversation, siteHost);
 }
 
 QCoro::Task<MavuCachedHistory> MavuLocalChatCache::readHistory(QString conversationId) {
-  auto reading = readSnapshot(conversationId);
-  const std::optional<QJsonValue> payload = co_await std::move(reading);
+  auto reading = readSnapshot(_shared, conversationId);
+  const StoredPayload stored = co_await std::move(reading);
   MavuCachedHistory history;
-  if (!payload) co_return history;
-  const QJsonObject object = payload->toObject();
-  if (payload->isObject() && object.contains(QLatin1String("older_cursor"))) {
+  if (stored.state != MavuStoredRead::read) co_return history;
+  const QJsonValue& payload = stored.value;
+  const QJsonObject object = payload.toObject();
+  if (payload.isObject() && object.contains(QLatin1String("older_cursor"))) {
     const QJsonValue cursor = object.value(QLatin1String("older_cursor"));
     history.items = asRecords(object.value(QLatin1String("items")));
     if (cursor.isString()) history.olderCursor = cursor.toString();
     history.hasPagination = cursor.isString() || cursor.isNull();
   } else {
-    history.items = asRecords(*payload);
+    history.items = asRecords(payload);
   }
   co_return history;
 }
 
 QCoro::Task<QList<QJsonObject>> MavuLocalChatCache::readMessages(QString key) {
-  auto reading = readSnapshot(key);
-  const std::optional<QJsonValue> payload = co_await std::move(reading);
-  co_return payload ? asRecords(*payload) : QList<QJsonObject>();
+  auto reading = readSnapshot(_shared, std::move(key));
+  const StoredPayload payload = co_await std::move(reading);
+  co_return payload.state == MavuStoredRead::read ? asRecords(payload.value) : QList<QJsonObject>();
 }
 
 QCoro::Task<void> MavuLocalChatCache::saveShownHistory(QString conversationId,
@@ -624,18 +639,24 @@ QCoro::Task<void> MavuLocalChatCache::saveOutgoing(QString key, QList<MavuOutgoi
   co_await std::move(saving);
 }
 
-QCoro::Task<QList<MavuOutgoingEntry>> MavuLocalChatCache::readOutgoing(QString key) {
-  auto reading = readMessages(std::move(key));
-  const QList<QJsonObject> rows = co_await std::move(reading);
-  co_return MavuOutgoingTexts::restored(rows, {});
+QCoro::Task<MavuStoredOutgoing> MavuLocalChatCache::readOutgoing(QString key) {
+  auto reading = readSnapshot(_shared, std::move(key));
+  const StoredPayload payload = co_await std::move(reading);
+  if (payload.state == MavuStoredRead::absent) co_return MavuStoredOutgoing{};
+  // Only lists are ever written here: anything else is damage, not an empty queue.
+  if (payload.state == MavuStoredRead::unreadable || !payload.value.isArray()) {
+    co_return MavuStoredOutgoing{MavuStoredRead::unreadable, {}};
+  }
+  co_return MavuStoredOutgoing{MavuStoredRead::read,
+                               MavuOutgoingTexts::restored(asRecords(payload.value), {})};
 }
 
 QCoro::Task<void> MavuLocalChatCache::rememberConversation(QString peerUserId,
                                                            QString conversationId) {
   if (peerUserId.isEmpty() || conversationId.isEmpty()) co_return;
+  QPointer<MavuApi> api = _shared->api;
   auto naming = scope();
   const std::optional<QString> scopeName = co_await std::move(naming);
-  QPointer<MavuApi> api = _shared->api;
   if (!scopeName || !api || !api->secureStore()) co_return;
   auto writing = api->secureStore()->write(
       kConversationEntryPrefix + sha256Hex(*scopeName + QLatin1Char('|') + peerUserId),
@@ -646,9 +667,9 @@ QCoro::Task<void> MavuLocalChatCache::rememberConversation(QString peerUserId,
 QCoro::Task<std::optional<QString>> MavuLocalChatCache::rememberedConversation(QString peerUserId) {
   try {
     if (peerUserId.isEmpty()) co_return std::nullopt;
+    QPointer<MavuApi> api = _shared->api;
     auto naming = scope();
     const std::optional<QString> scopeName = co_await std::move(naming);
-    QPointer<MavuApi> api = _shared->api;
     if (!scopeName || !api || !api->secureStore()) co_return std::nullopt;
     auto reading = api->secureStore()->read(kConversationEntryPrefix +
                                             sha256Hex(*scopeName + QLatin1Char('|') + peerUserId));

@@ -13,7 +13,9 @@
 // account on the same computer neither finds nor reads it. The key is 32
 // random bytes per scope in the secure store ("mavu_chat_local_aes_" + scope).
 //
-// Reads never fail: damaged, foreign or undecryptable files read as nothing.
+// Reads never fail: damaged, foreign or undecryptable files read as nothing,
+// except for the outgoing queue, whose reader tells a file it could not read
+// from one that is not there.
 // Writes of one file run in order, each replacing the file whole (temporary
 // file, flush to disk, rename, folder flush); encoding and disk work run off
 // the calling thread.
@@ -45,6 +47,19 @@ struct MavuCachedHistory {
   bool hasPagination = false;
   QList<QJsonObject> items;
   std::optional<QString> olderCursor;
+};
+
+// What a read of a stored file found. `unreadable`: a file may be there but
+// could not be read (a locked or late secure store, a missing or replaced
+// key, a damaged file, no account to name it); whoever rewrites the file
+// never does so on the strength of such a read.
+enum class MavuStoredRead { absent, read, unreadable };
+
+// The stored outgoing queue; `entries` only when `state` is read.
+struct MavuStoredOutgoing {
+  MavuStoredRead state = MavuStoredRead::absent;
+  QList<MavuOutgoingEntry> entries;
+  bool unreadable() const { return state == MavuStoredRead::unreadable; }
 };
 
 // A stored history as the conversation shows it, each row read once.
@@ -102,9 +117,10 @@ class MavuLocalChatCache {
                                         const QString& userId, const QDateTime& arrived);
   // The outgoing queue under `key`, by MavuOutgoingTexts' row rules and
   // without the row limits (they trim by their own); entries read back as
-  // MavuOutgoingTexts::restored gives them.
+  // MavuOutgoingTexts::restored gives them. A stored payload that is not a
+  // list reads as unreadable.
   QCoro::Task<void> saveOutgoing(QString key, QList<MavuOutgoingEntry> queue);
-  QCoro::Task<QList<MavuOutgoingEntry>> readOutgoing(QString key);
+  QCoro::Task<MavuStoredOutgoing> readOutgoing(QString key);
 
   // The conversation of a peer, in the secure store. Remembering passes the
   // store's failures on; the lookup gives none for every failure.
@@ -112,8 +128,12 @@ class MavuLocalChatCache {
   QCoro::Task<std::optional<QString>> rememberedConversation(QString peerUserId);
 
   // Completes when every write started so far has ended (quit waits for it).
+  // Writes and reads already started finish after the cache has gone.
   QCoro::Task<void> whenWritesDone();
   int pendingWrites() const;
+  // Expires with the cache: a loop that outlives its owner checks it before
+  // it starts another write.
+  std::weak_ptr<const void> lifetime() const { return _lifetime; }
 
   // ---- The format, for tests and tools ----
   struct Snapshot {
@@ -142,13 +162,21 @@ class MavuLocalChatCache {
   QString folder() const { return _folder; }
 
  private:
-  QCoro::Task<void> saveJob(Snapshot snapshot, QList<QJsonObject> objects,
-                            QList<MavuOrderedObject> ordered);
-  QCoro::Task<std::optional<QJsonValue>> readSnapshot(QString key);
-  QCoro::Task<QByteArray> key(QString scope);
-
   struct Shared;
+  struct StoredPayload {
+    MavuStoredRead state = MavuStoredRead::absent;
+    QJsonValue value;
+  };
+  // The cache may go while these wait: each holds what it needs in `shared`.
+  static QCoro::Task<std::optional<QString>> scopeOf(std::shared_ptr<Shared> shared);
+  static QCoro::Task<void> saveJob(std::shared_ptr<Shared> shared, Snapshot snapshot,
+                                   QList<QJsonObject> objects, QList<MavuOrderedObject> ordered);
+  static QCoro::Task<StoredPayload> readSnapshot(std::shared_ptr<Shared> shared, QString key);
+  static QCoro::Task<QByteArray> key(std::shared_ptr<Shared> shared, QString scope);
+  static QString pathIn(const QString& folder, const QString& scope, const QString& key);
+
   MavuApi& _api;
   QString _folder;
   std::shared_ptr<Shared> _shared;
+  std::shared_ptr<const int> _lifetime = std::make_shared<const int>(0);
 };

@@ -220,7 +220,7 @@ QCoro::Task<> MavuMusicLibrary::runLoad() {
   std::optional<QString> account;
   if (isUserId(userId) && _api.secureStore()) {
     try {
-      auto naming = MavuAccountStorage::namingKey(*_api.secureStore());
+      auto naming = MavuAccountStorage::namingKey(_api);
       const QByteArray key = co_await std::move(naming);
       if (!self) co_return;
       account = MavuAccountStorage::nameFor(key, host, userId);

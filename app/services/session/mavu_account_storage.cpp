@@ -1,6 +1,7 @@
 #include "services/session/mavu_account_storage.h"
 
 #include <QMessageAuthenticationCode>
+#include <QPointer>
 #include <QRandomGenerator>
 
 #include "services/gateway/mavu_api.h"
@@ -19,6 +20,17 @@ QString MavuAccountStorage::nameFor(const QByteArray& namingKey, const QString& 
 }
 
 QCoro::Task<QByteArray> MavuAccountStorage::namingKey(MavuSecureStore& store) {
+  return namingKeyFrom([&store] { return &store; });
+}
+
+QCoro::Task<QByteArray> MavuAccountStorage::namingKey(MavuApi& api) {
+  // The reader may wait behind others for a long time: the client, and with it
+  // the store, can go meanwhile (sign-out, quit, a suite's next case).
+  QPointer<MavuApi> guard(&api);
+  return namingKeyFrom([guard] { return guard ? guard->secureStore() : nullptr; });
+}
+
+QCoro::Task<QByteArray> MavuAccountStorage::namingKeyFrom(std::function<MavuSecureStore*()> store) {
   // One reader at a time, so two first uses cannot make two different keys.
   static MavuSerialQueue queue;
   auto pending = queue.acquire();
@@ -27,7 +39,12 @@ QCoro::Task<QByteArray> MavuAccountStorage::namingKey(MavuSecureStore& store) {
     quint64 ticket;
     ~Release() { queue.release(ticket); }
   } release{ticket};
-  auto pending2 = store.read(kNamingKeyName);
+  const auto present = [&store] {
+    MavuSecureStore* current = store();
+    if (!current) throw MavuSecureStoreException("The secure store is gone");
+    return current;
+  };
+  auto pending2 = present()->read(kNamingKeyName);
   const std::optional<QString> stored = co_await std::move(pending2);
   if (stored) {
     const QByteArray key = QByteArray::fromBase64(stored->toLatin1());
@@ -36,7 +53,7 @@ QCoro::Task<QByteArray> MavuAccountStorage::namingKey(MavuSecureStore& store) {
   QByteArray key(32, Qt::Uninitialized);
   QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(key.data()),
                                        reinterpret_cast<quint32*>(key.data() + key.size()));
-  auto pending3 = store.write(kNamingKeyName, QString::fromLatin1(key.toBase64()));
+  auto pending3 = present()->write(kNamingKeyName, QString::fromLatin1(key.toBase64()));
   co_await std::move(pending3);
   co_return key;
 }
@@ -56,7 +73,7 @@ QCoro::Task<std::optional<QString>> MavuAccountStorage::accountName(MavuApi& api
     }
     if (!userId) co_return std::nullopt;
     const QString host = api.siteName();
-    auto pending2 = namingKey(*store);
+    auto pending2 = namingKey(api);
     const QByteArray key = co_await std::move(pending2);
     co_return nameFor(key, host, *userId);
   } catch (const MavuSecureStoreException&) {

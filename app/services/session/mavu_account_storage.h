@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QByteArray>
 #include <QString>
 
@@ -35,4 +37,10 @@ class MavuAccountStorage {
   // The naming key from the store, made and stored on first use. Fails with
   // MavuSecureStoreException.
   static QCoro::Task<QByteArray> namingKey(MavuSecureStore& store);
+  // The same through the client's store, looked up again after every wait:
+  // fails once the client has gone.
+  static QCoro::Task<QByteArray> namingKey(MavuApi& api);
+
+ private:
+  static QCoro::Task<QByteArray> namingKeyFrom(std::function<MavuSecureStore*()> store);
 };

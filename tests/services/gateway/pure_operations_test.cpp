@@ -3,9 +3,12 @@
 // name.
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
+#include "base/mavu_signal_wait.h"
+#include "gateway/mavu_test_wait.h"
 #include "services/gateway/mavu_answer_readers.h"
 #include "services/gateway/mavu_api.h"
 #include "services/session/mavu_account_storage.h"
@@ -220,6 +223,50 @@ TEST(TranslationCache, KeyDependsOnTokenLanguageAndText) {
                                               QStringLiteral("Привет")));
   EXPECT_EQ(key, MavuTranslationCache::keyFor(QStringLiteral("t"), QStringLiteral("English"),
                                               QStringLiteral("Привет")));
+}
+
+namespace {
+
+// A store whose reads wait until the gate object goes, as a locked keyring's do.
+class HeldReadStore : public MavuSecureStore {
+ public:
+  explicit HeldReadStore(QObject* gate) : _gate(gate) {}
+  QCoro::Task<std::optional<QString>> read(QString key) override {
+    if (_gate) {
+      auto opening = mavuSignalOrGone(_gate.data(), &QObject::destroyed);
+      co_await std::move(opening);
+    }
+    auto reading = _inner.read(key);
+    co_return co_await std::move(reading);
+  }
+  QCoro::Task<void> write(QString key, QString value) override { return _inner.write(key, value); }
+  QCoro::Task<void> remove(QString key) override { return _inner.remove(key); }
+
+ private:
+  QPointer<QObject> _gate;
+  MavuMemorySecureStore _inner;
+};
+
+}  // namespace
+
+// A reader queued behind a slow one outlives its client and that client's
+// store: it fails instead of reaching into either.
+TEST(AccountStorageName, ANamingKeyReaderOutlivesItsClient) {
+  auto* gate = new QObject;
+  HeldReadStore slow(gate);
+  auto first = MavuAccountStorage::namingKey(slow);
+
+  auto store = std::make_unique<MavuMemorySecureStore>();
+  MavuApiOptions options;
+  options.secureStore = store.get();
+  auto api = std::make_unique<MavuApi>(options);
+  auto second = MavuAccountStorage::namingKey(*api);
+  api.reset();
+  store.reset();
+
+  delete gate;
+  EXPECT_EQ(mavuWait(std::move(first)).size(), 32);
+  EXPECT_THROW(mavuWait(std::move(second)), MavuSecureStoreException);
 }
 
 TEST(AccountStorageName, IsStablePerAccountAndKey) {

@@ -2,19 +2,25 @@
 // reader and writer, and the local gateway's sign-ins.
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 
+#include "base/mavu_signal_wait.h"
+#include "flaky_secure_store.h"
+#include "gated_secure_store.h"
 #include "operations_fixture.h"
 #include "services/gateway/mavu_keychain_store.h"
 #include "services/messenger/mavu_local_chat_cache.h"
 #include "services/session/mavu_account_storage.h"
+#include "support/test_time.h"
 
 namespace {
 
@@ -50,25 +56,23 @@ QStringList idsOf(const QList<MavuChatListRecord>& rows) {
   return out;
 }
 
-// A secure store that can fail on chosen operations.
-class FlakyStore : public MavuSecureStore {
- public:
-  explicit FlakyStore(MavuSecureStore& inner) : _inner(inner) {}
-  bool failReads = false;
-  bool failWrites = false;
-  QCoro::Task<std::optional<QString>> read(QString key) override {
-    if (failReads) throw MavuSecureStoreException("locked");
-    return _inner.read(key);
-  }
-  QCoro::Task<void> write(QString key, QString value) override {
-    if (failWrites) throw MavuSecureStoreException("locked");
-    return _inner.write(key, value);
-  }
-  QCoro::Task<void> remove(QString key) override { return _inner.remove(key); }
-
- private:
-  MavuSecureStore& _inner;
-};
+// Runs the event loop until the child writes to its output or ends, or the
+// limit passes; whether it wrote.
+bool waitForOutput(QProcess& child, int limitMs) {
+  QEventLoop loop;
+  QTimer limit;
+  limit.setSingleShot(true);
+  bool wrote = false;
+  QObject::connect(&child, &QProcess::readyReadStandardOutput, &loop, [&] {
+    wrote = true;
+    loop.quit();
+  });
+  QObject::connect(&child, &QProcess::finished, &loop, &QEventLoop::quit);
+  QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+  limit.start(limitMs);
+  if (child.state() != QProcess::NotRunning) loop.exec();
+  return wrote;
+}
 
 }  // namespace
 
@@ -225,7 +229,7 @@ TEST_F(LocalChatCache, AnIndependentReaderAndWriterAgree) {
   const QString key = store.values().value(keyEntry());
   QProcess tool;
   tool.start("/usr/bin/python3", {MAVU_CHAT_CACHE_TOOL, "read", fileOf("7"), key});
-  ASSERT_TRUE(tool.waitForFinished(20000));
+  ASSERT_TRUE(tool.waitForFinished(mavu::test::limitMs(20000)));
   ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
   const QJsonObject payload = QJsonDocument::fromJson(tool.readAllStandardOutput()).object();
   EXPECT_EQ(payload.value("older_cursor").toString(), "c");
@@ -234,7 +238,7 @@ TEST_F(LocalChatCache, AnIndependentReaderAndWriterAgree) {
   tool.start("/usr/bin/python3",
              {MAVU_CHAT_CACHE_TOOL, "write", fileOf("8"), key,
               R"({"items":[{"id":"1","message":"из питона"}],"older_cursor":null})"});
-  ASSERT_TRUE(tool.waitForFinished(20000));
+  ASSERT_TRUE(tool.waitForFinished(mavu::test::limitMs(20000)));
   ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
   const MavuCachedHistory history = wait(cache().readHistory("8"));
   ASSERT_EQ(history.items.size(), 1);
@@ -258,7 +262,7 @@ TEST_F(LocalChatCache, TheChatListKeepsItsMapsWholeAndReadsFilesWrittenElsewhere
   QProcess tool;
   tool.start("/usr/bin/python3",
              {MAVU_CHAT_CACHE_TOOL, "read", fileOf(MavuLocalChatCache::kInboxKey), key});
-  ASSERT_TRUE(tool.waitForFinished(20000));
+  ASSERT_TRUE(tool.waitForFinished(mavu::test::limitMs(20000)));
   ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
   const QJsonArray written = QJsonDocument::fromJson(tool.readAllStandardOutput()).array();
   ASSERT_EQ(written.size(), 2);
@@ -270,7 +274,7 @@ TEST_F(LocalChatCache, TheChatListKeepsItsMapsWholeAndReadsFilesWrittenElsewhere
               R"([{"conversation_id":"9","user_id":1003,"name":"Из питона",)"
               R"("picture":"/up/p.png","last_message":{"message":"Привет","time":1767258000},)"
               R"("unknown":true},{"conversation_id":"x"}])"});
-  ASSERT_TRUE(tool.waitForFinished(20000));
+  ASSERT_TRUE(tool.waitForFinished(mavu::test::limitMs(20000)));
   ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
   const auto inbox = wait(cache().readInbox());
   ASSERT_TRUE(inbox.has_value());
@@ -300,7 +304,7 @@ TEST_F(LocalChatCache, ConversationRecordsKeepTheStoredRowsOfToday) {
   const auto readByTool = [&](const QString& storageKey) {
     QProcess tool;
     tool.start("/usr/bin/python3", {MAVU_CHAT_CACHE_TOOL, "read", fileOf(storageKey), key});
-    EXPECT_TRUE(tool.waitForFinished(20000));
+    EXPECT_TRUE(tool.waitForFinished(mavu::test::limitMs(20000)));
     EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
     return QJsonDocument::fromJson(tool.readAllStandardOutput());
   };
@@ -308,7 +312,7 @@ TEST_F(LocalChatCache, ConversationRecordsKeepTheStoredRowsOfToday) {
     QProcess tool;
     tool.start("/usr/bin/python3", {MAVU_CHAT_CACHE_TOOL, "write", fileOf(storageKey), key,
                                     QString::fromUtf8(payload)});
-    ASSERT_TRUE(tool.waitForFinished(20000));
+    ASSERT_TRUE(tool.waitForFinished(mavu::test::limitMs(20000)));
     ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
   };
   const QJsonArray inbox = readByTool("direct-inbox:5").array();
@@ -356,7 +360,9 @@ TEST_F(LocalChatCache, ConversationRecordsKeepTheStoredRowsOfToday) {
       R"([{"id":"local-1767258000000000-1","text":"в пути","time":"2026-01-01T09:00:00.000Z",)"
       R"("after_id":41,"has_history_baseline":true,"attempted_at":null,"server_id":null,)"
       R"("status":"sending"},{"id":"local-2","text":"без времени"}])");
-  const QList<MavuOutgoingEntry> queue = wait(cache().readOutgoing("outgoing:9"));
+  const MavuStoredOutgoing stored = wait(cache().readOutgoing("outgoing:9"));
+  ASSERT_EQ(stored.state, MavuStoredRead::read);
+  const QList<MavuOutgoingEntry>& queue = stored.entries;
   ASSERT_EQ(queue.size(), 1);
   EXPECT_EQ(queue.first()->text, QStringLiteral("в пути"));
   EXPECT_EQ(queue.first()->afterId, 41);
@@ -441,6 +447,103 @@ TEST_F(LocalChatCache, AStoreFailingAtFirstUseKeepsTheKeyAndTheFiles) {
   EXPECT_EQ(wait(fresh.readMessages("r")).size(), 1);
 }
 
+// The outgoing queue tells a file it could not read from one that is not
+// there, so its owner never writes over texts it could not see.
+TEST_F(LocalChatCache, TheOutgoingQueueTellsUnreadableFromAbsent) {
+  const QString queueKey = QStringLiteral("outgoing:5");
+  EXPECT_EQ(wait(cache().readOutgoing(queueKey)).state, MavuStoredRead::absent);
+  const QList<MavuOutgoingEntry> queue = MavuOutgoingTexts::restored(
+      asRecords(QJsonDocument::fromJson(R"([{"id":"local-1","text":"раз",)"
+                                        R"("time":"2026-01-01T09:00:00.000Z"}])")
+                    .array()),
+      {});
+  ASSERT_EQ(queue.size(), 1);
+  wait(cache().saveOutgoing(queueKey, queue));
+  const MavuStoredOutgoing stored = wait(cache().readOutgoing(queueKey));
+  EXPECT_EQ(stored.state, MavuStoredRead::read);
+  ASSERT_EQ(stored.entries.size(), 1);
+  EXPECT_EQ(stored.entries.first()->text, QStringLiteral("раз"));
+  const QString path = fileOf(queueKey);
+  const QByteArray good = readFile(path);
+  const QString keyName = keyEntry();
+  const QString key = store.values().value(keyName);
+
+  FlakyStore flaky(store);
+  const std::unique_ptr<MavuApi> client = clientOver(flaky);
+  const auto sealed = [&](const QByteArray& payload) {
+    return MavuLocalChatCache::sealFile(payload, QByteArray::fromBase64(key.toLatin1()));
+  };
+  const struct Case {
+    const char* name;
+    QByteArray file;
+    bool locked;
+    bool keyMissing;
+  } cases[] = {
+      {"a locked keyring", good, true, false},
+      {"a missing key", good, false, true},
+      {"a damaged file", good.left(good.size() / 2), false, false},
+      {"a payload that is no list", sealed(R"({"items":[]})"), false, false},
+      {"an empty file", QByteArray(), false, false},
+  };
+  for (const Case& c : cases) {
+    writeFile(path, c.file);
+    if (c.keyMissing) store.remove(keyName);
+    flaky.failReads = c.locked;
+    MavuLocalChatCache later(*client, folder.path());
+    const MavuStoredOutgoing read = wait(later.readOutgoing(queueKey));
+    EXPECT_TRUE(read.unreadable()) << c.name;
+    EXPECT_TRUE(read.entries.isEmpty()) << c.name;
+    EXPECT_EQ(readFile(path), c.file) << c.name;
+    flaky.failReads = false;
+    store.write(keyName, key);
+  }
+  // Signed out, the file cannot be named: not known absent either.
+  writeFile(path, good);
+  api().setSessionToken(std::nullopt);
+  store.remove(MavuSessionOperations::kSessionTokenKey);
+  MavuLocalChatCache out(api(), folder.path());
+  EXPECT_TRUE(wait(out.readOutgoing(queueKey)).unreadable());
+}
+
+// Sign-out or quit takes the cache while its writes and reads still wait on a
+// slow keyring: each goes on by itself and the write still lands whole.
+TEST_F(LocalChatCache, WritesAndReadsOutliveTheCache) {
+  wait(cache().saveRows("q", messages(2)));
+  const QString written = fileOf("q");
+  GatedStore gated(store, QStringLiteral("mavu_chat_local_aes_"));
+  const std::unique_ptr<MavuApi> client = clientOver(gated);
+  auto later = std::make_unique<MavuLocalChatCache>(*client, folder.path());
+  auto writing = later->saveRows("q", messages(5));
+  ASSERT_TRUE(waitForHeldRead(gated, 1));
+  auto reading = later->readOutgoing("q");
+  auto readingRows = later->readMessages("q");
+  later.reset();
+  gated.open();
+  wait(std::move(writing));
+  (void)wait(std::move(reading));
+  // The read and the write do not wait for each other: either generation, whole.
+  const qsizetype rows = wait(std::move(readingRows)).size();
+  EXPECT_TRUE(rows == 2 || rows == 5) << rows;
+  EXPECT_EQ(wait(cache().readMessages("q")).size(), 5);
+  EXPECT_EQ(fileOf("q"), written);
+}
+
+// The same for the remembered conversations, waiting on the account's name.
+TEST_F(LocalChatCache, RememberedConversationsOutliveTheCache) {
+  GatedStore gated(store, MavuAccountStorage::kNamingKeyName);
+  const std::unique_ptr<MavuApi> client = clientOver(gated);
+  auto later = std::make_unique<MavuLocalChatCache>(*client, folder.path());
+  auto remembering = later->rememberConversation("1002", "77");
+  auto looking = later->rememberedConversation("1002");
+  ASSERT_TRUE(waitForHeldRead(gated, 1));
+  later.reset();
+  gated.open();
+  wait(std::move(remembering));
+  const std::optional<QString> found = wait(std::move(looking));
+  EXPECT_TRUE(!found || *found == "77");
+  EXPECT_EQ(wait(cache().rememberedConversation("1002")), "77");
+}
+
 // The key in the real Secret Service (the test command's gnome-keyring).
 TEST_F(LocalChatCache, TheKeyLivesInTheKeyring) {
   MavuKeychainStore keyring(QStringLiteral("mavu-chat-cache-test"));
@@ -490,14 +593,15 @@ TEST_F(LocalChatCache, KilledWriterLeavesAWholeSnapshot) {
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(),
                 {"--gtest_filter=LocalChatCache.KilledWriterChild"});
-    ASSERT_TRUE(child.waitForStarted(20000));
+    ASSERT_TRUE(child.waitForStarted(mavu::test::limitMs(20000)));
     QByteArray key;
     QString file;
     int written = 0;
     // Killed after a few whole writes, most likely in the middle of the next.
     while (written < 3 + round) {
       if (!child.canReadLine()) {
-        ASSERT_TRUE(child.waitForReadyRead(60000)) << child.readAllStandardError().toStdString();
+        ASSERT_TRUE(waitForOutput(child, mavu::test::limitMs(60000)))
+            << child.readAllStandardError().toStdString();
         continue;
       }
       const QByteArray line = child.readLine().trimmed();
@@ -506,7 +610,7 @@ TEST_F(LocalChatCache, KilledWriterLeavesAWholeSnapshot) {
       if (line.startsWith("wrote ")) ++written;
     }
     child.kill();  // SIGKILL
-    ASSERT_TRUE(child.waitForFinished(20000));
+    ASSERT_TRUE(child.waitForFinished(mavu::test::limitMs(20000)));
     ASSERT_EQ(key.size(), 32);
     const auto payload = MavuLocalChatCache::openFile(readFile(file), key);
     ASSERT_TRUE(payload.has_value()) << "round " << round;

@@ -277,4 +277,6 @@ class MavuTestGateway : public QObject {
   int _callLimit = -1;
   bool _delayedAcks = false;
   QList<Connection*> _connections;
+  // Closed ones whose deletion waits for held answers to look at them once more.
+  QList<Connection*> _closed;
 };

@@ -248,6 +248,8 @@ class MavuMusicPlayer : public QObject, public MavuMusicPlayback, public MavuPau
   std::optional<QDateTime> _sleepUntil;
   bool _stopAfterTrack = false;
   std::optional<QString> _karaokeMixTrackId;
+  // Stems downloads under way; disposing the player cancels them.
+  QList<std::shared_ptr<MavuKaraokeDownloadCancel>> _karaokeDownloads;
   double _karaokeVocalVolume = 1.0;
   QStringList _queue;
   bool _switching = false;

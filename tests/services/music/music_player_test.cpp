@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include <QCoro/QCoroTimer>
+#include <QTest>
 #include <QTimer>
 
 #include "fake_music_backend.h"
@@ -288,6 +289,32 @@ TEST_F(MusicPlayer, PlaysTheCachedFileTheCacheAnswersLater) {
   // The player going away while the cache is still answering opens nothing.
   auto starting = own->playIndex(1);
   own.reset();
+  wait(std::move(starting));
+}
+
+TEST_F(MusicPlayer, APlayerGoneWhileTheStreamAddressIsAskedTouchesNothing) {
+  signInDemo();
+  model().tracks = QJsonArray{track('a')};
+  start({track('a')});
+  wait(player->library().synchronize());
+  notCached.insert(hexId('a'));
+  auto gate = std::make_shared<MavuGatewayGate>();
+  MavuGatewayFault hold = MavuGatewayFault::held(gate);
+  hold.times = 1;
+  hold.only = [](const MavuGatewayCall& call) {
+    return call.body.value("action").toString() == QLatin1String("stream");
+  };
+  gateway.setFault(QStringLiteral("mavu/music/action"), hold);
+  const auto asked = [this] {
+    for (const MavuGatewayCall& call : gateway.callsTo(QStringLiteral("mavu/music/action"))) {
+      if (call.body.value("action").toString() == QLatin1String("stream")) return true;
+    }
+    return false;
+  };
+  auto starting = player->playIndex(0);
+  ASSERT_TRUE(QTest::qWaitFor(asked, 10000));
+  player.reset();
+  gate->release();
   wait(std::move(starting));
 }
 

@@ -50,14 +50,24 @@ set(MAVU_TEST_COMPILE_OPTIONS $<IF:$<CONFIG:Debug>,-g1,-g0>)
 # it when linked (symbols stay, so backtraces and profiles still name
 # functions). Each suite was over 400 MB, the default tree over 15 GB.
 set(MAVU_TEST_LINK_OPTIONS $<$<NOT:$<CONFIG:Debug>>:LINKER:--strip-debug>)
+# Suites' own code is optimised lightly outside Debug: the code under test,
+# in the areas' libraries, keeps the build type's level, while -O2 on the
+# suites' units was a third more of their compile time for nothing they
+# check. Benchmarks keep the full level: their loops are what they time.
+set(MAVU_SUITE_COMPILE_OPTIONS ${MAVU_TEST_COMPILE_OPTIONS} $<$<NOT:$<CONFIG:Debug>>:-O1>)
 
 # Precompiled headers: one per flag set, compiled once and reused by every
 # target of that set (one per target was over a third of a clean build).
 # GCC takes a header only when the options that shape it match (-fPIC against
-# -fPIE, debug information), so the sets are:
-#   product   libraries of the deliverables
-#   test      libraries of the suites and benchmarks
-#   test_exe  the suites and benchmark programs
+# -fPIE, debug information, optimisation), so the sets are:
+#   product    libraries of the deliverables
+#   test       libraries of the suites
+#   test_exe   other programs under tests/ (the local gateway, peers)
+#   suite      the suite programs (cmake/mavu_pch_suite.h: also GoogleTest
+#              and the common widgets; every suite links Qt's Widgets and Test
+#              through mavu_test_support, whose module defines it must match)
+#   bench      libraries of the benchmarks
+#   bench_exe  the benchmark programs
 # A mismatch is an error (-Winvalid-pch under -Werror), never a silent slowdown.
 # Called once from the top-level list, after Qt is found.
 function(mavu_add_pch_targets)
@@ -66,24 +76,53 @@ function(mavu_add_pch_targets)
   add_library(mavu_pch_product STATIC ${stub})
   add_library(mavu_pch_test STATIC ${stub})
   add_executable(mavu_pch_test_exe ${stub})
-  foreach(target mavu_pch_product mavu_pch_test mavu_pch_test_exe)
+  add_executable(mavu_pch_suite ${stub})
+  set(targets mavu_pch_product mavu_pch_test mavu_pch_test_exe mavu_pch_suite)
+  if(MAVU_BUILD_BENCH)
+    add_library(mavu_pch_bench STATIC ${stub})
+    add_executable(mavu_pch_bench_exe ${stub})
+    list(APPEND targets mavu_pch_bench mavu_pch_bench_exe)
+    target_compile_options(mavu_pch_bench PRIVATE ${MAVU_TEST_COMPILE_OPTIONS})
+    target_compile_options(mavu_pch_bench_exe PRIVATE ${MAVU_TEST_COMPILE_OPTIONS})
+  endif()
+  foreach(target IN LISTS targets)
     target_link_libraries(${target} PRIVATE Qt6::Core)
-    target_precompile_headers(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/mavu_pch.h)
+    set(header ${CMAKE_SOURCE_DIR}/cmake/mavu_pch.h)
+    if(target STREQUAL "mavu_pch_suite")
+      set(header ${CMAKE_SOURCE_DIR}/cmake/mavu_pch_suite.h)
+    endif()
+    target_precompile_headers(${target} PRIVATE ${header})
     set_target_properties(${target} PROPERTIES AUTOMOC OFF UNITY_BUILD OFF)
   endforeach()
-  target_compile_options(mavu_pch_test PRIVATE ${MAVU_TEST_COMPILE_OPTIONS})
-  target_compile_options(mavu_pch_test_exe PRIVATE ${MAVU_TEST_COMPILE_OPTIONS})
+  target_compile_options(mavu_pch_test PRIVATE ${MAVU_SUITE_COMPILE_OPTIONS})
+  target_compile_options(mavu_pch_test_exe PRIVATE ${MAVU_SUITE_COMPILE_OPTIONS})
+  target_compile_options(mavu_pch_suite PRIVATE ${MAVU_SUITE_COMPILE_OPTIONS})
 endfunction()
 
-# Gives a target the precompiled header of its flag set: test code is what
-# lives under tests/ and bench/.
+# Gives a target the precompiled header of its flag set: suite code is what
+# lives under tests/, benchmark code what lives under bench/. SUITE: a suite
+# program (mavu_add_test).
 function(mavu_use_pch target)
+  cmake_parse_arguments(ARG "SUITE" "" "" ${ARGN})
   get_target_property(dir ${target} SOURCE_DIR)
   get_target_property(type ${target} TYPE)
   if(dir MATCHES "^${CMAKE_SOURCE_DIR}/(tests|bench)(/|$)")
     set(kind test)
+    if(CMAKE_MATCH_1 STREQUAL "bench")
+      set(kind bench)
+    endif()
     if(type STREQUAL "EXECUTABLE")
-      set(kind test_exe)
+      set(kind ${kind}_exe)
+    endif()
+    if(ARG_SUITE)
+      set(kind suite)
+      # The suites' header needs GoogleTest, found only once the suites are
+      # configured; its module defines are those of mavu_test_support.
+      get_property(linked GLOBAL PROPERTY MAVU_PCH_SUITE_LINKED)
+      if(NOT linked)
+        target_link_libraries(mavu_pch_suite PRIVATE GTest::gmock GTest::gtest Qt6::Test Qt6::Widgets)
+        set_property(GLOBAL PROPERTY MAVU_PCH_SUITE_LINKED TRUE)
+      endif()
     endif()
   elseif(type STREQUAL "EXECUTABLE")
     message(FATAL_ERROR "${target}: no precompiled header set for product programs")
@@ -92,6 +131,17 @@ function(mavu_use_pch target)
   endif()
   target_precompile_headers(${target} REUSE_FROM mavu_pch_${kind})
 endfunction()
+
+# The sanitizer presets are unity builds (a handful of units compiled as one):
+# most of their time was each unit parsing the same Qt headers again. A unity
+# build merges the anonymous namespaces of a batch, so two sources of one area
+# that both define a unit-local name (the same helper, constant or type) no
+# longer compile together. These areas have such names and build unit by
+# unit; give the names of an area's sources their own spelling, or fold the
+# shared helper into one header, to take the area off the list.
+set(MAVU_AREAS_WITHOUT_UNITY
+  activity_widgets catalogue_screens cinema cinema_screens composer feed_screens home karaoke
+  messenger messenger_screens music music_screens people_screens profile_screens realtime tour)
 
 # Every area of the application is one static library linked into data/app.so.
 #   mavu_add_area(<area> SOURCES ... [DEPS ...])
@@ -104,6 +154,9 @@ function(mavu_add_area area)
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/app)
   target_link_libraries(${target} PUBLIC Qt6::Core ${ARG_DEPS})
   mavu_use_pch(${target})
+  if(area IN_LIST MAVU_AREAS_WITHOUT_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+  endif()
   set_property(GLOBAL APPEND PROPERTY MAVU_APP_AREAS ${target})
 endfunction()
 
@@ -121,7 +174,7 @@ function(mavu_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE mavu_test_support ${ARG_LIBS})
   target_link_options(${name} PRIVATE ${MAVU_TEST_LINK_OPTIONS})
-  mavu_use_pch(${name})
+  mavu_use_pch(${name} SUITE)
   if(ARG_DISPLAY)
     # A suite that needs OpenGL runs on an X server of its own (Xvfb, Mesa's
     # software renderer); the offscreen platform has no GL.

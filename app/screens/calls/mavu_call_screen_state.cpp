@@ -122,7 +122,8 @@ QCoro::Task<void> MavuCallScreenState::startAfterAssistant() {
     // A hold that arrives after the limit is still kept until the clean-up.
     auto blocking = mavuWithinLimit(blockMavuAssistantMic(), _timings.assistantMic,
                                     [self](MavuAssistantMicHold late) {
-                                      if (self && !self->_disposed) self->_micHold = std::move(late);
+                                      if (self && !self->_disposed)
+                                        self->_micHold = std::move(late);
                                     });
     MavuAssistantMicHold hold = co_await std::move(blocking);
     if (!self) co_return;

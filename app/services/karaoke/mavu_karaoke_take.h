@@ -16,8 +16,8 @@
 #include "services/karaoke/mavu_karaoke_result.h"
 #include "services/karaoke/mavu_lyric_line.h"
 #include "services/karaoke_engine/mavu_karaoke_reference.h"
-#include "services/karaoke_engine/mavu_pitch_detector.h"
 #include "services/karaoke_engine/mavu_microphone_capture.h"
+#include "services/karaoke_engine/mavu_pitch_detector.h"
 
 class MavuKaraokeTake {
  public:

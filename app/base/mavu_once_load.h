@@ -15,7 +15,8 @@ class MavuOnceLoad : public QObject {
   using QObject::QObject;
 
   // Runs `body` the first time; later calls wait for that run. Failures of the
-  // body are swallowed: the load counts as done either way.
+  // body are swallowed: the load counts as done either way. A run whose load
+  // is destroyed meanwhile ends when its body does.
   QCoro::Task<> run(std::function<QCoro::Task<>()> body);
 
   bool started() const { return _state != State::Idle; }

@@ -281,11 +281,16 @@ QCoro::Task<> MavuMusicLibrary::runLoad() {
     if (read) readFile(*read);
   }
 
-  // The account's catalogue, else the first older one.
-  std::optional<QString> catalog;
+  // The account's catalogue, else the first older one. The account's counts
+  // without its library file: the catalogue may land before the first save.
+  QStringList owners;
+  if (!_file.isEmpty()) owners.append(_file);
   for (const QString& source : std::as_const(sources)) {
-    const QString candidate = source + QStringLiteral(".catalog.json");
-    if (source != _file && !_movedFiles.contains(source)) continue;
+    if (_movedFiles.contains(source)) owners.append(source);
+  }
+  std::optional<QString> catalog;
+  for (const QString& owner : std::as_const(owners)) {
+    const QString candidate = owner + QStringLiteral(".catalog.json");
     if (QFile::exists(candidate)) {
       catalog = candidate;
       break;

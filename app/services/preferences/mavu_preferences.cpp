@@ -3,6 +3,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QLockFile>
 #include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
 
@@ -16,6 +17,23 @@ namespace {
 std::unique_ptr<QSettings>& slot() {
   static std::unique_ptr<QSettings> settings;
   return settings;
+}
+
+// A program killed between creating the file's lock and writing its owner
+// into it leaves an empty lock, which QSettings takes for a live writer's
+// until it is 30 s old: the next start's first write would hold the UI thread
+// that long. The same goes for the lock that guards the removal of a stale
+// one. A lock that names no owner is nobody's; one that names a program no
+// longer running QSettings clears itself.
+void dropOwnerlessLocks(const QString& path) {
+  for (const QString& lockPath :
+       {path + QStringLiteral(".lock"), path + QStringLiteral(".lock.rmlock")}) {
+    if (!QFile::exists(lockPath)) continue;
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (!QLockFile(lockPath).getLockInfo(&pid, &host, &application)) QFile::remove(lockPath);
+  }
 }
 
 QString defaultPath() {
@@ -32,6 +50,7 @@ std::unique_ptr<QSettings> openStore(const QString& path) {
   QFile file(path);
   if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) file.close();
   mavuMakePrivateFile(path);
+  dropOwnerlessLocks(path);
   return std::make_unique<QSettings>(path, QSettings::IniFormat);
 }
 

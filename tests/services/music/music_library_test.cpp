@@ -263,6 +263,25 @@ TEST_F(MusicLibrary, AFileOfAnOlderNameMovesIntoTheAccountsOnce) {
   }
 }
 
+// The catalogue lands before the library's first save (a first sync): a
+// program stopped between the two finds its catalogue at the next start.
+TEST_F(MusicLibrary, ACatalogueIsReadBeforeTheLibraryFileWasEverWritten) {
+  goOffline();
+  QString path;
+  {
+    auto library = loaded();
+    path = library->libraryFile();
+    library->cacheCatalog({QJsonObject{{"id", hexId('c')}}});
+    ASSERT_TRUE(library->waitForWrites(10000));
+  }
+  ASSERT_FALSE(QFile::exists(path));
+  ASSERT_TRUE(QFile::exists(path + ".catalog.json"));
+  auto library = loaded();
+  EXPECT_TRUE(library->hasCatalog());
+  ASSERT_EQ(library->tracks()->size(), 1);
+  EXPECT_EQ(library->tracks()->first().value("id").toString(), hexId('c'));
+}
+
 TEST_F(MusicLibrary, FilesOfOlderNamesBesideTheAccountsLoseNothing) {
   const QStringList older = olderNames(api(), folder.path());
   const QString path = accountFile();

@@ -1,0 +1,58 @@
+// A load that runs once, and an owner that goes while it runs.
+#include <QtCore/QObject>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include "base/mavu_once_load.h"
+#include "base/mavu_signal_wait.h"
+
+class LoadGate : public QObject {
+  Q_OBJECT
+
+ Q_SIGNALS:
+  void opened();
+};
+
+namespace {
+
+constexpr int kWait = 5000;
+
+QCoro::Task<> runThrough(MavuOnceLoad* load, LoadGate* gate, bool* ended) {
+  auto running = load->run([gate]() -> QCoro::Task<> {
+    auto waiting = mavuSignalOrGone(gate, &LoadGate::opened);
+    co_await std::move(waiting);
+  });
+  co_await std::move(running);
+  *ended = true;
+}
+
+TEST(OnceLoad, LaterCallersWaitForTheFirstRun) {
+  LoadGate gate;
+  MavuOnceLoad load;
+  bool first = false;
+  bool second = false;
+  auto one = runThrough(&load, &gate, &first);
+  auto two = runThrough(&load, &gate, &second);
+  EXPECT_TRUE(load.started());
+  EXPECT_FALSE(load.done());
+  Q_EMIT gate.opened();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return first && second; }, kWait));
+  EXPECT_TRUE(load.done());
+}
+
+// The owner (a store signed out) destroys its load while the body waits: the
+// run ends when the body does, touching nothing of the load.
+TEST(OnceLoad, ARunOutlivesItsLoad) {
+  LoadGate gate;
+  auto* load = new MavuOnceLoad;
+  bool ended = false;
+  auto task = runThrough(load, &gate, &ended);
+  delete load;
+  Q_EMIT gate.opened();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, kWait));
+}
+
+}  // namespace
+
+#include "once_load_test.moc"

@@ -12,6 +12,7 @@
 #include "null_music_backend.h"
 #include "screens/music/mavu_music_tab_state.h"
 #include "services/gateway/mavu_api.h"
+#include "services/gateway/mavu_secure_store.h"
 #include "services/music/mavu_music_player.h"
 #include "services/music/mavu_smart_scores.h"
 
@@ -133,7 +134,11 @@ BENCHMARK(BM_MergeAndQueue)->Arg(5500)->Unit(benchmark::kMillisecond);
 
 void BM_LibrarySave(benchmark::State& state) {
   QTemporaryDir folder;
-  MavuApi api;
+  // The library file is named after the account, through the store's naming key.
+  MavuMemorySecureStore store;
+  MavuApiOptions options;
+  options.secureStore = &store;
+  MavuApi api(options);
   MavuMusicLibrary library(api, MavuMusicLibraryOptions{folder.path(), {}});
   api.setSessionToken(tokenOfUser());
   auto loading = library.load();

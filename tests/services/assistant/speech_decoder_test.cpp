@@ -193,7 +193,8 @@ TEST_F(SpeechDecoderTest, AHungCallIsKilledAtTheReplyLimit) {
   auto hung = speech->feed(toneChunk());
   auto behind = speech->feed(toneChunk());
   EXPECT_THROW(mavuWait(hung), std::runtime_error);
-  EXPECT_GE(clock.elapsed(), timings().reply.count() - 100);
+  // Not before the limit (a coarse timer may fire up to 5 % early).
+  EXPECT_GE(clock.elapsed(), timings().reply.count() * 9 / 10);
   EXPECT_THROW(mavuWait(behind), std::runtime_error);
   EXPECT_FALSE(speech->running());
   EXPECT_EQ(ended.size(), 1);

@@ -5,7 +5,7 @@
 
 #include <QtGui/QColor>
 
-#include "theme/mavu_appearance.h"
+#include "services/appearance/mavu_appearance.h"
 
 class MavuColors {
  public:

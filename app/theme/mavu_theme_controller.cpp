@@ -8,7 +8,7 @@
 
 #include "l10n/mavu_language_preferences.h"
 #include "l10n/mavu_localizations.h"
-#include "theme/mavu_appearance.h"
+#include "services/appearance/mavu_appearance.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_reduced_motion.h"
 #include "theme/mavu_theme.h"

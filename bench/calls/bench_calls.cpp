@@ -26,6 +26,7 @@
 #include "screens/calls/mavu_call_screen.h"
 #include "screens/calls/mavu_call_screen_state.h"
 #include "services/gateway/mavu_api.h"
+#include "services/gateway/mavu_secure_random.h"
 #include "services/gateway/mavu_secure_store.h"
 #include "services/realtime/mavu_chat_direct.h"
 #include "services/realtime/mavu_rtc_media.h"
@@ -103,7 +104,7 @@ void BM_DirectTextToAck(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    const QString id = MavuChatDirect::secureRandomHexId();
+    const QString id = secureRandomHexId();
     QElapsedTimer clock;
     clock.start();
     demo->send(id, QStringLiteral("Привет напрямую"));

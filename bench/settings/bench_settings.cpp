@@ -24,11 +24,11 @@
 #include "screens/settings/mavu_keyboard_settings_screen.h"
 #include "screens/settings/mavu_language_settings.h"
 #include "screens/settings/mavu_settings_screen.h"
+#include "services/appearance/mavu_appearance.h"
 #include "services/appearance/mavu_keyboard_preferences.h"
 #include "services/gateway/mavu_api.h"
 #include "services/preferences/mavu_preferences.h"
 #include "services/session/mavu_services.h"
-#include "theme/mavu_appearance.h"
 #include "theme/mavu_theme_controller.h"
 
 namespace {

@@ -15,10 +15,10 @@
 #include "mavu_test_gateway.h"
 #include "mavu_test_wait.h"
 #include "routes.h"
+#include "services/appearance/mavu_appearance.h"
 #include "services/gateway/mavu_api.h"
 #include "services/preferences/mavu_preferences.h"
 #include "support/test_paths.h"
-#include "theme/mavu_appearance.h"
 
 namespace {
 

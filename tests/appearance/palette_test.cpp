@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "theme/mavu_appearance.h"
+#include "services/appearance/mavu_appearance.h"
 #include "theme/mavu_colors.h"
 
 namespace {

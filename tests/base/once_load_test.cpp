@@ -53,6 +53,44 @@ TEST(OnceLoad, ARunOutlivesItsLoad) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, kWait));
 }
 
+// A second caller waiting for the run ends with the load; the body still
+// runs once and ends after it. A load that is done returns at once.
+TEST(OnceLoad, AWaitingCallerEndsWithItsLoadAndTheBodyRunsOnce) {
+  LoadGate gate;
+  auto* load = new MavuOnceLoad;
+  int runs = 0;
+  bool first = false;
+  bool waiter = false;
+  const auto body = [&gate, &runs]() -> QCoro::Task<> {
+    ++runs;
+    auto waiting = mavuSignalOrGone(&gate, &LoadGate::opened);
+    co_await std::move(waiting);
+  };
+  const auto through = [](MavuOnceLoad* once, std::function<QCoro::Task<>()> work,
+                          bool* ended) -> QCoro::Task<> {
+    auto running = once->run(std::move(work));
+    co_await std::move(running);
+    *ended = true;
+  };
+  auto one = through(load, body, &first);
+  auto two = through(load, body, &waiter);
+  delete load;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return waiter; }, kWait));
+  Q_EMIT gate.opened();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return first; }, kWait));
+  EXPECT_EQ(runs, 1);
+
+  MavuOnceLoad done;
+  bool ran = false;
+  auto settle = through(&done, body, &ran);
+  Q_EMIT gate.opened();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }, kWait));
+  bool again = false;
+  auto repeat = through(&done, body, &again);
+  EXPECT_TRUE(again);
+  EXPECT_EQ(runs, 2);
+}
+
 }  // namespace
 
 #include "once_load_test.moc"

@@ -28,6 +28,7 @@
 #include "services/gateway/mavu_answer_readers.h"
 #include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_api_exception.h"
+#include "services/gateway/mavu_secure_random.h"
 #include "services/gateway/mavu_secure_store.h"
 #include "services/messenger/mavu_chat_operations.h"
 #include "services/people/mavu_people_operations.h"
@@ -169,7 +170,7 @@ class Peer : public QObject {
   // A reply over the channel, and its copy on the server as the queue posts it.
   void answer(const QString& conversation, const QString& text) {
     if (!_direct) return;
-    const QString directId = MavuChatDirect::secureRandomHexId();
+    const QString directId = secureRandomHexId();
     const QString reply = QStringLiteral("Получено: ") + text;
     _direct->send(directId, reply);
     mavuLaunch(this, postCopy(conversation, directId, reply), "direct copy");

@@ -18,10 +18,10 @@
 #include <memory>
 
 #include "gateway/mavu_test_wait.h"
+#include "services/appearance/mavu_appearance.h"
 #include "services/appearance/mavu_keyboard_preferences.h"
 #include "services/preferences/mavu_preferences.h"
 #include "support/test_paths.h"
-#include "theme/mavu_appearance.h"
 #include "theme/mavu_reduced_motion.h"
 #include "widgets/common/mavu_circular_progress.h"
 #include "widgets/composer/mavu_chat_keyboard.h"

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <stdexcept>
+#include <utility>
 
 #ifdef Q_OS_LINUX
 #include <netinet/in.h>
@@ -199,6 +200,7 @@ MavuTestGateway::~MavuTestGateway() {
     }
     delete connection;
   }
+  qDeleteAll(std::exchange(_closed, {}));
 }
 
 quint16 MavuTestGateway::port() const { return _server->serverPort(); }
@@ -339,8 +341,12 @@ void MavuTestGateway::closeConnection(Connection* connection) {
     connection->socket->abort();
     connection->socket->deleteLater();
   }
-  // Held answers check the socket through their own QPointer.
-  QTimer::singleShot(0, [connection] { delete connection; });
+  // Held answers check the socket through their own QPointer. Deleted by the
+  // gateway when it goes first, so nothing stays behind the last test.
+  _closed.append(connection);
+  QTimer::singleShot(0, this, [this, connection] {
+    if (_closed.removeOne(connection)) delete connection;
+  });
 }
 
 void MavuTestGateway::onReadable(Connection* connection) {

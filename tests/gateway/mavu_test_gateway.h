@@ -101,15 +101,15 @@ using MavuBytesHandler = std::function<MavuBytesReply(const MavuGatewayCall&)>;
 struct MavuGatewayFault {
   enum class Kind {
     None,
-    Status,            // answer `status` with `json` (or the route's own answer when empty)
-    Redirect,          // `status` (3xx) with Location `location` and `json` as body
-    RawBody,           // `status` with `rawBody` as body (non-JSON, invalid UTF-8, ...)
-    HoldHeaders,       // send nothing for `hold`, then the normal answer
-    HoldBody,          // send headers and part of the body, hold the rest for `hold`
-    DropAfterRequest,  // read the request, then close the connection
+    Status,             // answer `status` with `json` (or the route's own answer when empty)
+    Redirect,           // `status` (3xx) with Location `location` and `json` as body
+    RawBody,            // `status` with `rawBody` as body (non-JSON, invalid UTF-8, ...)
+    HoldHeaders,        // send nothing for `hold`, then the normal answer
+    HoldBody,           // send headers and part of the body, hold the rest for `hold`
+    DropAfterRequest,   // read the request, then close the connection
     DropAfterHandling,  // run the route (its changes stay), then close without an answer
-    Gate,              // hold the answer (`json` with `status` when given, or `rawBody`
-                       // under `contentType` when that is set) until `gate` opens
+    Gate,               // hold the answer (`json` with `status` when given, or `rawBody`
+                        // under `contentType` when that is set) until `gate` opens
   };
   Kind kind = Kind::None;
   int status = 200;
@@ -270,4 +270,6 @@ class MavuTestGateway : public QObject {
   int _callLimit = -1;
   bool _delayedAcks = false;
   QList<Connection*> _connections;
+  // Closed ones whose deletion waits for held answers to look at them once more.
+  QList<Connection*> _closed;
 };

@@ -483,6 +483,35 @@ TEST_F(CacheDownloadTest, CancellingAWaitingTransferEndsItSilently) {
   gate->release();
 }
 
+// The client that started a download goes while it waits for the account:
+// the transfer needs nothing more of it and stores the file.
+TEST_F(CacheDownloadTest, AClientGoneBeforeTheTransferIsNotNeededByIt) {
+  auto accountGate = std::make_shared<MavuGatewayGate>();
+  MavuMediaCache::Options options{_dir.filePath(QStringLiteral("support")),
+                                  _dir.filePath(QStringLiteral("cache")),
+                                  [accountGate, this]() -> QCoro::Task<std::optional<QString>> {
+                                    if (!accountGate->isOpen()) {
+                                      auto opened =
+                                          qCoro(accountGate.get(), &MavuGatewayGate::released);
+                                      co_await std::move(opened);
+                                    }
+                                    co_return _account;
+                                  },
+                                  {}};
+  _cache = std::make_unique<MavuMediaCache>(std::move(options));
+  auto client = std::make_unique<MavuApi>(mavuTestClientOptions(_gateway));
+  auto downloading = _cache->download(
+      *client, QStringLiteral("mp4"), QStringLiteral("movie"), qint64(1) << 40,
+      QStringLiteral("movie:7"), url(QStringLiteral("/media/film.mp4")), QStringLiteral("Фильм"));
+  client.reset();
+  accountGate->release();
+  const QString path = mavuWait(std::move(downloading));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), film(300000));
+  EXPECT_TRUE(partialFiles().isEmpty());
+}
+
 // The cache going while a download waits: the download ends as cancelled,
 // leaves no partial file and touches nothing of the cache.
 enum class HeldAt { Account, Body, JoinedBody };

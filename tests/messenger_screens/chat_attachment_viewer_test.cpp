@@ -11,9 +11,12 @@
 #include <QLabel>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
+#include <QtConcurrent>
 
 #include <sys/stat.h>
 
@@ -229,6 +232,32 @@ TEST_F(ChatAttachmentViewerTest, OpensFromAPrivateCopyAndSavesThroughTheDialog) 
 
   ChatAttachmentViewerState::removeTemporaryCopies(temp.path());
   EXPECT_TRUE(QDir(temp.path()).entryList({"mavu-chat-*"}, QDir::Dirs).isEmpty());
+}
+
+TEST_F(ChatAttachmentViewerTest, AViewerClosedWhileItsCopyIsWrittenLeavesNoCopy) {
+  QList<QUrl> opened;
+  seams.openUrl = [&](const QUrl& url) {
+    opened.append(url);
+    return true;
+  };
+  auto state = viewer({hexId(9)}, hexId(9), false);
+  ASSERT_TRUE(settled(*state));
+  // The copy is written on a worker, held here behind a busy one: the viewer
+  // goes before the write can end.
+  QThreadPool* workers = QThreadPool::globalInstance();
+  const int threads = workers->maxThreadCount();
+  workers->setMaxThreadCount(1);
+  QSemaphore busy;
+  QFuture<void> blocker = QtConcurrent::run([&busy] { busy.acquire(); });
+  QCoro::Task<void> opening = state->open();
+  state.reset();
+  busy.release();
+  mavuWait(std::move(opening));
+  blocker.waitForFinished();
+  workers->setMaxThreadCount(threads);
+  EXPECT_TRUE(opened.isEmpty());
+  EXPECT_TRUE(QDir(temp.path()).entryList({"mavu-chat-*"}, QDir::Dirs).isEmpty())
+      << "the copy of a closed viewer stays on disk";
 }
 
 TEST(ChatAttachmentRulesTest, NameEachFilesProblem) {

@@ -13,6 +13,7 @@
 
 #include "operations_fixture.h"
 #include "screens/messenger/chat_screen_state.h"
+#include "services/gateway/mavu_secure_random.h"
 #include "services/messenger/mavu_chat_drafts.h"
 #include "services/messenger/mavu_chat_operations.h"
 #include "services/messenger/mavu_local_chat_cache.h"
@@ -329,8 +330,7 @@ class ChatScreenDirectInboxTest : public DirectScreenFixture {
   }
 
   bool receive(const QString& text) {
-    return mavuWait(
-        callbacks.onText(MavuChatDirect::secureRandomHexId(), text, QStringLiteral("1003")));
+    return mavuWait(callbacks.onText(secureRandomHexId(), text, QStringLiteral("1003")));
   }
 
   QList<QJsonObject> stored() {
@@ -410,8 +410,8 @@ TEST_F(ChatScreenDirectInboxTest, ACloseWritesThePendingInbox) {
   inboxWriteSpacing = std::chrono::hours(1);
   ChatScreenState& state = opened();
   ASSERT_TRUE(receive(QStringLiteral("первый")));
-  auto second = callbacks.onText(MavuChatDirect::secureRandomHexId(), QStringLiteral("второй"),
-                                 QStringLiteral("1003"));
+  auto second =
+      callbacks.onText(secureRandomHexId(), QStringLiteral("второй"), QStringLiteral("1003"));
   EXPECT_TRUE(state.directInboxWritesPending()) << "the second waits for its turn";
   mavuWait(state.close());
   EXPECT_TRUE(mavuWait(std::move(second)));

@@ -9,9 +9,9 @@
 
 #include "screens/music/mavu_karaoke_practice_panel.h"
 #include "screens/music/mavu_karaoke_style.h"
+#include "services/appearance/mavu_appearance.h"
 #include "support/test_designs.h"
 #include "support/test_paths.h"
-#include "theme/mavu_appearance.h"
 #include "theme/mavu_reduced_motion.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "screens/music/mavu_karaoke_review.h"
+#include "services/appearance/mavu_appearance.h"
 #include "support/test_designs.h"
 #include "support/test_paths.h"
-#include "theme/mavu_appearance.h"
 #include "theme/mavu_reduced_motion.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include "operations_fixture.h"
 #include "screens/music/mavu_music_broadcast_panel.h"
 #include "screens/music/mavu_music_player_sheet.h"
-#include "screens/music/mavu_music_status_card.h"
 #include "services/music/fake_music_backend.h"
 #include "services/music/mavu_music_player.h"
 #include "services/music/mavu_music_session.h"
+#include "widgets/activity/mavu_music_status_card.h"
 #include "widgets/common/mavu_switch.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include "screens/profile/profile_achievements_screen.h"
 #include "screens/profile/profile_achievements_state.h"
 #include "screens/profile/profile_gifts_state.h"
+#include "services/appearance/mavu_appearance.h"
 #include "services/profile/mavu_profile_operations.h"
-#include "theme/mavu_appearance.h"
 #include "theme/mavu_reduced_motion.h"
 #include "widgets/common/mavu_page_stack.h"
 

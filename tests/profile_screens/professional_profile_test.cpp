@@ -127,6 +127,16 @@ class FakePlayback : public MavuMusicPlayback {
   const QJsonObject* current() const override {
     return index >= 0 && index < list.size() ? &list.at(index) : nullptr;
   }
+  // Made from `list` on each call: the suites set the list directly.
+  const QList<MavuTrackRecord>& records() const override {
+    shown.clear();
+    for (const QJsonObject& map : list) shown.emplaceBack(map);
+    return shown;
+  }
+  const MavuTrackRecord* currentRecord() const override {
+    const QList<MavuTrackRecord>& all = records();
+    return index >= 0 && index < all.size() ? &all.at(index) : nullptr;
+  }
   bool playing() const override { return isPlaying; }
   std::chrono::milliseconds position() const override { return at; }
   std::chrono::milliseconds duration() const override { return length; }
@@ -148,6 +158,7 @@ class FakePlayback : public MavuMusicPlayback {
 
   QList<QJsonObject> list;
   QList<QJsonObject> catalogue;
+  mutable QList<MavuTrackRecord> shown;
   int index = -1;
   bool isPlaying = false;
   std::chrono::milliseconds at{0};

@@ -12,9 +12,9 @@
 
 #include "engine/app_entry.h"
 #include "screens/session/mavu_app.h"
+#include "services/appearance/mavu_appearance.h"
 #include "services/session/mavu_services.h"
 #include "session_fixture.h"
-#include "theme/mavu_appearance.h"
 #include "theme/mavu_reduced_motion.h"
 
 namespace {

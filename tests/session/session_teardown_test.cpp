@@ -1,12 +1,14 @@
 // Owners that go in the middle of an await: the root and the client during
 // restore and sign-out, the timed store with a late keychain. Runs under
 // AddressSanitizer too, where a read of freed memory fails the suite.
+#include <QtCore/QPointer>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
 #include <QCoro/QCoroSignal>
 
 #include "base/mavu_launch.h"
+#include "base/mavu_signal_wait.h"
 #include "screens/session/mavu_app.h"
 #include "services/gateway/mavu_api.h"
 #include "services/session/mavu_app_state.h"
@@ -63,10 +65,15 @@ class SlowStore : public MavuSecureStore {
   int removesLanded = 0;
 
  private:
+  // An operation parked behind the closed gate fails once the store goes, as
+  // a keychain job does when its service ends, rather than waiting forever.
   QCoro::Task<void> pass() {
     if (!_closed) co_return;
     ++parked;
-    co_await qCoro(&gate, &Gate::opened);
+    QPointer<Gate> alive(&gate);
+    auto opening = mavuSignalOrGone(&gate, &Gate::opened);
+    co_await std::move(opening);
+    if (!alive) throw MavuSecureStoreException("the store went");
     --parked;
   }
 

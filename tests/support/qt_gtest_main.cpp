@@ -1,5 +1,6 @@
 // GoogleTest entry for every suite: a QApplication exists before any test runs,
 // so widgets, timers, sockets and QCoro tasks work on the test's own thread.
+#include <QtCore/QAbstractEventDispatcher>
 #include <QtWidgets/QApplication>
 
 #include <gtest/gtest.h>
@@ -12,5 +13,14 @@ int main(int argc, char** argv) {
   QCoreApplication::setOrganizationName(QStringLiteral("mavu-tests"));
   QCoreApplication::setApplicationName(QStringLiteral("mavu-tests"));
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  // What the last test left queued (deferred deletions, the ends of waits on
+  // objects that went) runs now, as the next test would have let it: the
+  // leak check at exit then sees only what really stays.
+  for (int round = 0; round < 100; ++round) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (!QCoreApplication::eventDispatcher()->processEvents(QEventLoop::AllEvents)) break;
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return result;
 }

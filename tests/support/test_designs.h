@@ -1,7 +1,7 @@
 // The four designs, with the names the suites save their pictures under.
 #pragma once
 
-#include "theme/mavu_appearance.h"
+#include "services/appearance/mavu_appearance.h"
 
 namespace mavu::test {
 

@@ -11,9 +11,9 @@
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QVBoxLayout>
 
+#include "services/appearance/mavu_appearance.h"
 #include "support/test_designs.h"
 #include "support/test_paths.h"
-#include "theme/mavu_appearance.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_reduced_motion.h"
 #include "theme/mavu_theme.h"

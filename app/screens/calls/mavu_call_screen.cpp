@@ -15,6 +15,7 @@
 #include "widgets/common/mavu_avatar.h"
 #include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_circular_progress.h"
+#include "widgets/common/mavu_cover_rect.h"
 #include "widgets/common/mavu_form_widgets.h"
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_icons.h"
@@ -37,9 +38,7 @@ const QColor kFocus(0xff, 0xff, 0xff);
 // Draws `image` to cover `rect`, mirrored for the own preview.
 void paintCover(QPainter& painter, const QRectF& rect, const QImage& image, bool mirrored) {
   if (image.isNull()) return;
-  const QSizeF scaled = QSizeF(image.size()).scaled(rect.size(), Qt::KeepAspectRatioByExpanding);
-  const QRectF target(rect.center().x() - scaled.width() / 2,
-                      rect.center().y() - scaled.height() / 2, scaled.width(), scaled.height());
+  const QRectF target = mavuCoverRect(image.size(), rect);
   painter.save();
   painter.setClipRect(rect, Qt::IntersectClip);
   if (mirrored) {

@@ -13,6 +13,7 @@
 #include "services/appearance/mavu_image_loader.h"
 #include "services/catalogue/mavu_catalog_data.h"
 #include "widgets/common/mavu_app_bar.h"
+#include "widgets/common/mavu_cover_rect.h"
 #include "widgets/common/mavu_icons.h"
 
 namespace mavu::catalogue {
@@ -50,8 +51,7 @@ void paintCoverFallback(QPainter& painter, const QRectF& rect, const QString& ti
 }
 
 void paintFilled(QPainter& painter, const QRectF& rect, const QImage& image) {
-  const QSizeF size = QSizeF(image.size()).scaled(rect.size(), Qt::KeepAspectRatioByExpanding);
-  const QRectF target(rect.center() - QPointF(size.width() / 2, size.height() / 2), size);
+  const QRectF target = mavuCoverRect(image.size(), rect);
   painter.save();
   painter.setClipRect(rect);
   painter.drawImage(target, image);

@@ -16,6 +16,7 @@
 #include "theme/mavu_colors.h"
 #include "widgets/common/mavu_button.h"
 #include "widgets/common/mavu_chip.h"
+#include "widgets/common/mavu_cover_rect.h"
 #include "widgets/common/mavu_flow_layout.h"
 #include "widgets/common/mavu_form_widgets.h"
 #include "widgets/common/mavu_icons.h"
@@ -62,11 +63,7 @@ class FrameTile : public QAbstractButton {
     painter.setClipPath(clip);
     painter.fillRect(rect(), MavuColors::card2());
     if (!_image.isNull()) {
-      QSizeF size =
-          QSizeF(_image.size()).scaled(QSizeF(this->size()), Qt::KeepAspectRatioByExpanding);
-      QRectF target(QPointF(), size);
-      target.moveCenter(QRectF(rect()).center());
-      painter.drawImage(target, _image);
+      painter.drawImage(mavuCoverRect(_image.size(), QRectF(rect())), _image);
     } else {
       mavuPaintIcon(painter, QRectF(width() / 2.0 - 16, height() / 2.0 - 16, 32, 32),
                     QStringLiteral("movie"), CinemaColors::accent());

@@ -364,7 +364,8 @@ MavuBottomSheet* showMavuCinemaSettings(QWidget* anchor, MavuMediaPlayer* player
                        if (sameTracks(now, *known)) return;
                        *known = std::move(now);
                        auto* fresh = new QWidget(content);
-                       column->replaceWidget(tracksPart, fresh);
+                       // The old part's layout item comes back to be deleted here.
+                       delete column->replaceWidget(tracksPart, fresh);
                        tracksPart->deleteLater();
                        tracksPart = fresh;
                        addTrackChoices(fresh, sheet, target, inputs);

@@ -6,6 +6,7 @@
 
 #include "services/realtime/mavu_video_renderer.h"
 #include "theme/mavu_colors.h"
+#include "widgets/common/mavu_cover_rect.h"
 #include "widgets/common/mavu_icons.h"
 
 MavuWatchVideoTile::MavuWatchVideoTile(QWidget* parent) : QWidget(parent) {
@@ -56,9 +57,7 @@ void MavuWatchVideoTile::paintEvent(QPaintEvent*) {
     // Cover: the frame fills the tile, cut at its longer side; a quick
     // scale, since a moving picture hides the difference.
     const QImage& frame = _renderer->frame();
-    const QSizeF scaled = QSizeF(frame.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-    QRectF target(QPointF(0, 0), scaled);
-    target.moveCenter(box.center());
+    const QRectF target = mavuCoverRect(frame.size(), box);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     if (_mirror) {
       painter.translate(box.center().x() * 2, 0);

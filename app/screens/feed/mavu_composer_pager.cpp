@@ -13,6 +13,7 @@
 #include "theme/mavu_colors.h"
 #include "theme/mavu_reduced_motion.h"
 #include "theme/mavu_theme.h"
+#include "widgets/common/mavu_cover_rect.h"
 #include "widgets/common/mavu_icons.h"
 
 namespace {
@@ -54,11 +55,8 @@ void paintPage(QPainter& painter, const QRectF& block, const MavuComposerPage& p
     painter.setPen(Qt::white);
     painter.drawText(line, align, name);
   } else if (!page.picture.isNull()) {
-    QSizeF size = QSizeF(page.picture.size()).scaled(block.size(), Qt::KeepAspectRatioByExpanding);
-    QRectF target(QPointF(), size);
-    target.moveCenter(block.center());
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, page.picture);
+    painter.drawImage(mavuCoverRect(page.picture.size(), block), page.picture);
   } else {
     painter.fillRect(block, MavuColors::card2());
     if (!page.decoding) {

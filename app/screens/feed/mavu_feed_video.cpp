@@ -16,6 +16,7 @@
 #include "services/media_player/mavu_video_view.h"
 #include "theme/mavu_colors.h"
 #include "widgets/common/mavu_circular_progress.h"
+#include "widgets/common/mavu_cover_rect.h"
 #include "widgets/common/mavu_form_widgets.h"
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_icons.h"
@@ -266,10 +267,7 @@ void MavuFeedVideo::paintEvent(QPaintEvent*) {
   if (_state->player()) return;
   if (!_posterImage.isNull()) {
     // Cover: fill the frame and crop what overflows.
-    const QSizeF scaled =
-        QSizeF(_posterImage.size()).scaled(size(), Qt::KeepAspectRatioByExpanding);
-    const QRectF target((width() - scaled.width()) / 2, (height() - scaled.height()) / 2,
-                        scaled.width(), scaled.height());
+    const QRectF target = mavuCoverRect(_posterImage.size(), QRectF(rect()));
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(target, _posterImage);
   } else if (_posterFailed || _state->poster().isEmpty()) {

@@ -7,9 +7,9 @@
 
 #include "base/mavu_launch.h"
 #include "screens/feed/mavu_feed_texts.h"
+#include "services/appearance/mavu_appearance.h"
 #include "services/feed/mavu_feed_rules.h"
 #include "services/feed/mavu_post_playlist_state.h"
-#include "theme/mavu_appearance.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_circular_progress.h"

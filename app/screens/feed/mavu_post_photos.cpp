@@ -10,6 +10,7 @@
 #include "screens/feed/mavu_feed_texts.h"
 #include "services/appearance/mavu_image_loader.h"
 #include "theme/mavu_colors.h"
+#include "widgets/common/mavu_cover_rect.h"
 #include "widgets/common/mavu_icons.h"
 
 namespace {
@@ -80,10 +81,7 @@ void MavuPostPhotos::paintEvent(QPaintEvent*) {
   const QImage image = _images.value(link);
   if (!image.isNull()) {
     // Covers the block, cropping what overflows.
-    QSizeF size = QSizeF(image.size()).scaled(block.size(), Qt::KeepAspectRatioByExpanding);
-    QRectF target(QPointF(), size);
-    target.moveCenter(block.center());
-    painter.drawImage(target, image);
+    painter.drawImage(mavuCoverRect(image.size(), block), image);
   } else {
     painter.fillRect(block, MavuColors::card2());
     if (_failed.value(link)) {

@@ -14,7 +14,7 @@
 #include "l10n/mavu_text.h"
 #include "screens/home/mavu_drawer_profile_header.h"
 #include "screens/home/mavu_drawer_profile_state.h"
-#include "theme/mavu_appearance.h"
+#include "services/appearance/mavu_appearance.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_reduced_motion.h"
 #include "theme/mavu_theme.h"

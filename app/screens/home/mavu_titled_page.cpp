@@ -24,7 +24,8 @@ MavuTitledPage::MavuTitledPage(QString title, QWidget* content, QWidget* parent)
 }
 
 void MavuTitledPage::setContent(QWidget* content) {
-  layout()->replaceWidget(_content, content);
+  // The layout hands back the old content's item; it is ours to delete.
+  delete layout()->replaceWidget(_content, content);
   _content->deleteLater();
   _content = content;
 }

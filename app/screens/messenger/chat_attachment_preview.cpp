@@ -8,6 +8,7 @@
 
 #include "screens/messenger/chat_attachment_rules.h"
 #include "theme/mavu_colors.h"
+#include "widgets/common/mavu_cover_rect.h"
 #include "widgets/common/mavu_icons.h"
 
 using ChatAttachmentRules::ChatPreviewTile;
@@ -61,12 +62,8 @@ void ChatAttachmentPreview::paintEvent(QPaintEvent*) {
   painter.fillPath(tile, MavuColors::card2());
   if (!_picture.isNull()) {
     painter.setClipPath(tile);
-    const QSizeF cover =
-        QSizeF(_picture.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF((width() - cover.width()) / 2, (height() - cover.height()) / 2,
-                             cover.width(), cover.height()),
-                      _picture);
+    painter.drawImage(mavuCoverRect(_picture.size(), QRectF(rect())), _picture);
     return;
   }
   mavuPaintIcon(painter, QRectF(11, 11, 24, 24), _icon, MavuColors::secondary());

@@ -187,6 +187,7 @@ QCoro::Task<void> ChatAttachmentViewerState::open() {
 }
 
 QCoro::Task<std::optional<QUrl>> ChatAttachmentViewerState::fileForOpen() {
+  QPointer<ChatAttachmentViewerState> self(this);
   // A plain check before any suspension: no temporaries live across one.
   std::optional<QUrl> reused = usableLocation(_saved);
   if (!reused) reused = usableLocation(_temporaryCopy);
@@ -200,8 +201,10 @@ QCoro::Task<std::optional<QUrl>> ChatAttachmentViewerState::fileForOpen() {
   const QByteArray bytes = _attachment->bytes;
   QFuture<bool> writing = QtConcurrent::run(writePrivateCopy, path, bytes);
   const bool written = co_await std::move(writing);
-  if (!written) {
+  // A viewer closed meanwhile opens nothing: its copy would stay on disk unread.
+  if (!written || !self) {
     QDir(folder.path()).removeRecursively();
+    if (!self) co_return std::nullopt;
     throw std::runtime_error("copy not written");
   }
   const QUrl copy = QUrl::fromLocalFile(path);

@@ -18,7 +18,7 @@
 #include "screens/messenger/chat_screen_state.h"
 #include "screens/messenger/chat_texts.h"
 #include "screens/messenger/chat_wallpaper_theme.h"
-#include "theme/mavu_appearance.h"
+#include "services/appearance/mavu_appearance.h"
 #include "theme/mavu_colors.h"
 #include "widgets/common/mavu_flow_layout.h"
 #include "widgets/common/mavu_icons.h"

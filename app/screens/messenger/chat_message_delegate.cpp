@@ -17,6 +17,7 @@
 #include "services/music/mavu_track_record.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_reduced_motion.h"
+#include "widgets/common/mavu_cover_rect.h"
 #include "widgets/common/mavu_icons.h"
 #include "widgets/composer/mavu_chat_music_attachment_state.h"
 
@@ -512,17 +513,12 @@ void ChatMessageDelegate::paintMedia(QPainter* painter, const QRect& box,
       if (!poster.isNull()) {
         // The poster covers the circle.
         const QRectF inner = QRectF(box).adjusted(5, 5, -5, -5);
-        const QSizeF cover =
-            QSizeF(poster.size()).scaled(inner.size(), Qt::KeepAspectRatioByExpanding);
         QPainterPath disc;
         disc.addEllipse(inner);
         painter->save();
         painter->setClipPath(disc, Qt::IntersectClip);
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
-        painter->drawImage(
-            QRectF(inner.center().x() - cover.width() / 2, inner.center().y() - cover.height() / 2,
-                   cover.width(), cover.height()),
-            poster);
+        painter->drawImage(mavuCoverRect(poster.size(), inner), poster);
         painter->restore();
       }
     }

@@ -20,6 +20,7 @@
 #include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_api_exception.h"
 #include "services/gateway/mavu_patterns.h"
+#include "services/gateway/mavu_secure_random.h"
 #include "services/messenger/mavu_chat_drafts.h"
 #include "services/messenger/mavu_chat_operations.h"
 #include "services/messenger/mavu_history_merge.h"
@@ -842,7 +843,7 @@ void ChatScreenState::sendText(const QString& text, bool clearDraft) {
   auto entry = std::make_shared<MavuOutgoingText>();
   MavuChatDirect* direct = _direct.get();
   if (direct && direct->available() && MavuChatDirect::acceptsText(text)) {
-    entry->id = QStringLiteral("direct-") + MavuChatDirect::secureRandomHexId();
+    entry->id = QStringLiteral("direct-") + secureRandomHexId();
   } else {
     entry->id = MavuOutgoingTexts::nextLocalId(now);
   }

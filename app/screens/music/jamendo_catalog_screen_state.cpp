@@ -243,14 +243,14 @@ QCoro::Task<> JamendoCatalogScreenState::runImport(QPointer<JamendoCatalogScreen
     auto again = player->refresh();
     co_await std::move(again);
     requireSession(player);
-    std::optional<QJsonObject> record;
-    for (const QJsonObject& track : player->tracks()) {
-      if (MavuTrackRecord(track).id() == id) record = track;
+    std::optional<MavuTrackRecord> record;
+    for (const MavuTrackRecord& track : player->records()) {
+      if (track.id() == id) record = track;
     }
     if (record) {
       // The offline copy is a bonus: the track is imported without it.
       try {
-        auto saving = player->cacheTrack(*record);
+        auto saving = player->cacheTrack(record->map());
         co_await std::move(saving);
       } catch (...) {
       }

@@ -361,11 +361,11 @@ void MavuKaraokeSheet::restyle() {
 void MavuKaraokeSheet::rebuild() {
   if (!_player) return;
   MavuKaraokeSheetState& s = *_state;
-  const QJsonObject* current = _player->current();
+  const MavuTrackRecord* current = _player->currentRecord();
   // The header.
   QString subtitle;
   if (current) {
-    const QString artist = MavuTrackRecord(*current).artist();
+    const QString artist = current->artist();
     subtitle = _player->currentTitle() + QStringLiteral(" · ") +
                (artist.isEmpty() ? QStringLiteral("MAVU") : artist);
   }

@@ -9,6 +9,7 @@
 #include "services/music/mavu_music_player.h"
 #include "services/music/mavu_track_record.h"
 #include "theme/mavu_reduced_motion.h"
+#include "widgets/common/mavu_cover_rect.h"
 
 QUrl MavuMusicArtwork::usableCover(const MavuMusicPlayer& player, const MavuTrackRecord& track) {
   return usableCover(player.api().siteUrl(), track.cover());
@@ -74,9 +75,5 @@ void MavuMusicArtwork::paintEvent(QPaintEvent*) {
   painter.setClipPath(clip);
   painter.setOpacity(_fade.currentValue().toReal());
   // Scaled to cover the whole box, centred.
-  const QSizeF box = size();
-  const QSizeF scaled = QSizeF(_picture.size()).scaled(box, Qt::KeepAspectRatioByExpanding);
-  const QRectF target((box.width() - scaled.width()) / 2, (box.height() - scaled.height()) / 2,
-                      scaled.width(), scaled.height());
-  painter.drawImage(target, _picture);
+  painter.drawImage(mavuCoverRect(_picture.size(), QRectF(rect())), _picture);
 }

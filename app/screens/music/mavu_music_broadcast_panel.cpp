@@ -7,12 +7,12 @@
 
 #include "base/mavu_launch.h"
 #include "screens/music/mavu_music_player_sheet.h"
-#include "screens/music/mavu_music_status_card.h"
 #include "services/music/mavu_music_player.h"
 #include "services/music/mavu_music_session.h"
 #include "services/music/mavu_track_record.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme.h"
+#include "widgets/activity/mavu_music_status_card.h"
 #include "widgets/common/mavu_form_widgets.h"
 #include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_switch.h"
@@ -155,8 +155,8 @@ void MavuMusicBroadcastPanel::rebuild() {
   const std::optional<MavuActivityStatus> preview = broadcast.preview();
   std::optional<MavuActivityStatus> shown = preview;
   if (!shown) {
-    if (const QJsonObject* current = _player->current()) {
-      const MavuTrackRecord record(*current);
+    if (const MavuTrackRecord* current = _player->currentRecord()) {
+      const MavuTrackRecord& record = *current;
       const bool published = record.isPublished();
       shown = broadcast.statusFor(record.artist(), published ? record.cover() : QString(),
                                   _player->currentTitle(), published ? record.id() : QString());

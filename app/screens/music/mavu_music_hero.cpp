@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "screens/music/mavu_music_texts.h"
+#include "services/tour/mavu_tour_control.h"
 #include "widgets/common/mavu_button.h"
 #include "widgets/common/mavu_icons.h"
-#include "widgets/common/mavu_tour_control.h"
 #include "widgets/common/mavu_tour_targets.h"
 
 namespace {

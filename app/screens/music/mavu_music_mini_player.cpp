@@ -230,7 +230,7 @@ void MavuMusicMiniPlayer::bindPlayer() {
 }
 
 void MavuMusicMiniPlayer::refresh() {
-  const QJsonObject* track = _player ? _player->current() : nullptr;
+  const MavuTrackRecord* track = _player ? _player->currentRecord() : nullptr;
   // Hidden takes no space in the home's column. Shown only inside a parent:
   // a parentless widget shown would become a window of its own.
   if (!track) {
@@ -238,7 +238,7 @@ void MavuMusicMiniPlayer::refresh() {
     return;
   }
   if (parentWidget()) show();
-  const QString id = MavuTrackRecord(*track).id();
+  const QString id = track->id();
   if (id != _shownId) {
     // A new bar per track: a drag never carries over.
     _shownId = id;

@@ -256,13 +256,13 @@ MavuMusicPlayerSheet::MavuMusicPlayerSheet(MavuMusicPlayer& player, QWidget* par
     if (_player) _player->cycleRepeat();
   });
   connect(favorite, &QAbstractButton::clicked, this, [this] {
-    if (_player && _player->current()) {
-      _player->library().toggleFavorite(MavuTrackRecord(*_player->current()).id());
+    if (_player && _player->currentRecord()) {
+      _player->library().toggleFavorite(_player->currentRecord()->id());
     }
   });
   connect(info, &QAbstractButton::clicked, this, [this] {
-    if (_player && _player->current())
-      open(mavuShowTrackInfo(this, MavuTrackRecord(*_player->current())), "Track info");
+    if (_player && _player->currentRecord())
+      open(mavuShowTrackInfo(this, *_player->currentRecord()), "Track info");
   });
   connect(sleep, &QAbstractButton::clicked, this, [this] {
     if (_player) open(mavuShowPlayerSleepTimer(this, *_player), "Sleep timer");
@@ -271,9 +271,8 @@ MavuMusicPlayerSheet::MavuMusicPlayerSheet(MavuMusicPlayer& player, QWidget* par
     if (_player) open(mavuShowPlayerVolume(this, *_player), "Player volume");
   });
   connect(playlists, &QAbstractButton::clicked, this, [this] {
-    if (_player && _player->current()) {
-      open(mavuShowPlayerPlaylists(this, *_player, MavuTrackRecord(*_player->current()).id()),
-           "Save track");
+    if (_player && _player->currentRecord()) {
+      open(mavuShowPlayerPlaylists(this, *_player, _player->currentRecord()->id()), "Save track");
     }
   });
   connect(_queueTile, &QAbstractButton::clicked, this, [this] {
@@ -282,7 +281,7 @@ MavuMusicPlayerSheet::MavuMusicPlayerSheet(MavuMusicPlayer& player, QWidget* par
   connect(broadcast, &QAbstractButton::clicked, this, [this] {
     if (_player) {
       const MavuTrackRecord current =
-          _player->current() ? MavuTrackRecord(*_player->current()) : MavuTrackRecord();
+          _player->currentRecord() ? *_player->currentRecord() : MavuTrackRecord();
       open(showMavuMusicBroadcast(this, *_player, current), "Music broadcast");
     }
   });
@@ -388,9 +387,9 @@ void MavuMusicPlayerSheet::renewTrack(const QString& id) {
   _artwork = nullptr;
   delete _seek;
   _seek = nullptr;
-  if (!_player || !_player->current()) return;
+  if (!_player || !_player->currentRecord()) return;
   auto* disc = new MusicDisc(*_player);
-  _artwork = new MavuMusicArtwork(*_player, MavuTrackRecord(*_player->current()), 30, 640, disc);
+  _artwork = new MavuMusicArtwork(*_player, *_player->currentRecord(), 30, 640, disc);
   _artwork->setObjectName(QStringLiteral("player-cover-") + id);
   _artworkBox->layout()->addWidget(_artwork);
   // Every new track fades its cover and its texts in.
@@ -404,14 +403,14 @@ void MavuMusicPlayerSheet::renewTrack(const QString& id) {
 void MavuMusicPlayerSheet::rebuild() {
   if (!_player) return;
   MavuMusicPlayer& player = *_player;
-  const QJsonObject* current = player.current();
+  const MavuTrackRecord* current = player.currentRecord();
   _pages->setCurrentIndex(current ? 1 : 0);
   if (!current) {
     if (!_shownId.isEmpty()) renewTrack(QString());
     return;
   }
   applyWidth();
-  const MavuTrackRecord track(*current);
+  const MavuTrackRecord& track = *current;
   const QString id = track.id();
   if (id != _shownId || !_artwork) renewTrack(id);
   const bool playing = player.mediaPlayer().playing();
@@ -478,7 +477,7 @@ void MavuMusicPlayerSheet::rebuild() {
     _queueSubtitle->setText(mavuMusicText(QStringLiteral("Нет следующих треков")));
   } else {
     _queueSubtitle->setText(mavuMusicText(QStringLiteral("Далее · ")) +
-                            MavuMusicPlayer::titleOf(&player.tracks().at(queue.upcoming.first())));
+                            player.records().at(queue.upcoming.first()).title());
   }
 }
 
@@ -545,7 +544,7 @@ QCoro::Task<> showMavuMusicBroadcast(QWidget* context, MavuMusicPlayer& player,
   QPointer<MavuMusicPlayer> guard(&player);
   const auto roomTrack = [guard, fallback]() -> std::optional<MavuTrackRecord> {
     if (!guard) return std::nullopt;
-    const MavuTrackRecord record = guard->current() ? MavuTrackRecord(*guard->current()) : fallback;
+    const MavuTrackRecord record = guard->currentRecord() ? *guard->currentRecord() : fallback;
     if (!record.isPublished() || !MavuTrackRecord::isServiceId(record.id())) return std::nullopt;
     return record;
   };

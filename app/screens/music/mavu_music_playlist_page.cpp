@@ -178,7 +178,7 @@ void MavuMusicPlaylistPage::rebuild() {
   _manage->setVisible(!_state.builtIn());
   _play->setEnabled(!available.isEmpty());
   _shuffle->setEnabled(!available.isEmpty());
-  _choose->setEnabled(_player && !_player->tracks().isEmpty());
+  _choose->setEnabled(_player && !_player->records().isEmpty());
   _search->setVisible(!available.isEmpty());
   _list->setRows(_player, _state.visible());
   const QString empty = _state.emptyText();

@@ -28,12 +28,12 @@ QStringList MavuMusicPlaylistState::ids() const {
 QList<MavuTrackEntry> MavuMusicPlaylistState::available() const {
   if (!_player) return {};
   QHash<QString, int> byId;
-  const QList<QJsonObject>& tracks = _player->tracks();
-  for (int i = 0; i < tracks.size(); ++i) byId.insert(MavuTrackRecord(tracks.at(i)).id(), i);
+  const QList<MavuTrackRecord>& tracks = _player->records();
+  for (int i = 0; i < tracks.size(); ++i) byId.insert(tracks.at(i).id(), i);
   QList<MavuTrackEntry> out;
   for (const QString& id : ids()) {
     const auto found = byId.constFind(id);
-    if (found != byId.constEnd()) out.append({*found, MavuTrackRecord(tracks.at(*found))});
+    if (found != byId.constEnd()) out.append({*found, tracks.at(*found)});
   }
   return out;
 }

@@ -151,7 +151,7 @@ void MavuMusicQueueSheet::rebuild() {
   if (!_player) return;
   MavuMusicPlayer& player = *_player;
   _view = MavuMusicQueueView::of(player);
-  const QJsonObject* current = player.current();
+  const MavuTrackRecord* current = player.currentRecord();
   _currentCard->setVisible(current != nullptr);
   _currentTitle->setText(player.currentTitle());
   _currentSubtitle->setText(mavuMusicText(player.waveMode()
@@ -166,7 +166,7 @@ void MavuMusicQueueSheet::rebuild() {
   _moving = true;
   _list->clear();
   for (const int index : _view.upcoming) {
-    const MavuTrackRecord track(player.tracks().at(index));
+    const MavuTrackRecord& track = player.records().at(index);
     auto* item = new QListWidgetItem(_list);
     item->setData(kTrackIndexRole, index);
     item->setData(Qt::UserRole, track.id());

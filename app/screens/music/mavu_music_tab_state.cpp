@@ -37,7 +37,7 @@ bool containsAll(const QString& text, const QStringList& words) {
 }  // namespace
 
 struct MavuMusicTabState::Memo {
-  QList<QJsonObject> tracks;  // shares the player's list while it is unchanged
+  QList<MavuTrackRecord> tracks;  // shares the player's records while they are unchanged
   MavuTrackList scored;
   QList<QString> text;       // song, artist, album, normalised
   QList<QString> songKey;    // song, normalised
@@ -109,25 +109,22 @@ bool MavuMusicTabState::matchesTrack(const MavuTrackRecord& track, const QString
 }
 
 const MavuMusicTabState::Memo& MavuMusicTabState::memo() {
-  const QList<QJsonObject>& tracks = _player.tracks();
-  if (_memo && _memo->tracks.isSharedWith(tracks) && _memo->tracks.size() == tracks.size()) {
-    return *_memo;
-  }
+  if (_memo && _memo->scored == _player.trackList()) return *_memo;
+  const QList<MavuTrackRecord>& tracks = _player.records();
   auto made = std::make_shared<Memo>();
   made->tracks = tracks;
-  made->scored = std::make_shared<const QList<QJsonObject>>(tracks);
+  made->scored = _player.trackList();
   made->text.reserve(tracks.size());
   made->songKey.reserve(tracks.size());
   made->artistKey.reserve(tracks.size());
   made->studio.reserve(tracks.size());
-  for (const QJsonObject& map : tracks) {
-    const MavuTrackRecord track(map);
+  for (const MavuTrackRecord& track : tracks) {
     const QString s = song(track);
     const QString a = artist(track);
     made->text.append(searchText(s + QLatin1Char(' ') + a + QLatin1Char(' ') + album(track)));
     made->songKey.append(searchText(s));
     made->artistKey.append(searchText(a));
-    made->studio.append(MavuMusicPlayer::isStudioTrack(map));
+    made->studio.append(track.isStudioTrack());
   }
   _memo = std::move(made);
   return *_memo;
@@ -135,10 +132,9 @@ const MavuMusicTabState::Memo& MavuMusicTabState::memo() {
 
 QList<MavuTrackEntry> MavuMusicTabState::catalogEntries() const {
   QList<MavuTrackEntry> out;
-  const QList<QJsonObject>& tracks = _player.tracks();
+  const QList<MavuTrackRecord>& tracks = _player.records();
   for (int i = 0; i < tracks.size(); ++i) {
-    if (!MavuMusicPlayer::isStudioTrack(tracks.at(i)))
-      out.append({i, MavuTrackRecord(tracks.at(i))});
+    if (!tracks.at(i).isStudioTrack()) out.append({i, tracks.at(i)});
   }
   return out;
 }
@@ -154,7 +150,7 @@ QList<MavuTrackEntry> MavuMusicTabState::visible() {
   for (int i = 0; i < m.tracks.size(); ++i) {
     if (m.studio.at(i)) continue;
     if (!words.isEmpty() && !containsAll(m.text.at(i), words)) continue;
-    const MavuTrackRecord track(m.tracks.at(i));
+    const MavuTrackRecord& track = m.tracks.at(i);
     if (mine && !MavuMusicLibrary::belongsToMyMusic(track.map(), saved)) continue;
     if (_tab == MavuMusicSection::tracks && _trackFilter == 2 && track.isOwner()) {
       continue;
@@ -169,7 +165,7 @@ QList<MavuTrackEntry> MavuMusicTabState::visible() {
     case MavuTrackSort::smart: {
       const MavuSmartScores& scores = library.smartScores(m.scored);
       QList<double> of(m.tracks.size(), 0.0);
-      for (int i : kept) of[i] = scores.of(MavuTrackRecord(m.tracks.at(i)).id());
+      for (int i : kept) of[i] = scores.of(m.tracks.at(i).id());
       std::stable_sort(kept.begin(), kept.end(), [&](int a, int b) { return of.at(a) > of.at(b); });
       break;
     }
@@ -189,7 +185,7 @@ QList<MavuTrackEntry> MavuMusicTabState::visible() {
   }
   QList<MavuTrackEntry> out;
   out.reserve(kept.size());
-  for (int i : kept) out.append({i, MavuTrackRecord(m.tracks.at(i))});
+  for (int i : kept) out.append({i, m.tracks.at(i)});
   return out;
 }
 

@@ -19,9 +19,9 @@ QList<MavuTrackEntry> MavuMusicTrackChoiceState::matching() const {
   // The music tab's one search form on both sides, per field: "ёлка" finds "Елка".
   const QString needle = MavuMusicTabState::searchText(_search);
   QList<MavuTrackEntry> out;
-  const QList<QJsonObject>& tracks = _player->tracks();
+  const QList<MavuTrackRecord>& tracks = _player->records();
   for (int i = 0; i < tracks.size(); ++i) {
-    const MavuTrackRecord track(tracks.at(i));
+    const MavuTrackRecord& track = tracks.at(i);
     if (!needle.isEmpty() &&
         !MavuMusicTabState::searchText(MavuMusicTabState::song(track)).contains(needle) &&
         !MavuMusicTabState::searchText(MavuMusicTabState::artist(track)).contains(needle) &&

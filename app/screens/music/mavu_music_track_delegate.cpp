@@ -7,8 +7,8 @@
 
 #include "screens/music/mavu_music_cover.h"
 #include "screens/music/mavu_music_track_model.h"
+#include "services/appearance/mavu_appearance.h"
 #include "services/appearance/mavu_image_loader.h"
-#include "theme/mavu_appearance.h"
 #include "theme/mavu_colors.h"
 #include "widgets/common/mavu_icons.h"
 

@@ -204,7 +204,7 @@ void MavuMusicTrackMenu::rebuild() {
   if (!_player) return;
   MavuMusicPlayer& player = *_player;
   const int current = player.index();
-  const bool hasCurrent = current >= 0 && current < player.tracks().size();
+  const bool hasCurrent = current >= 0 && current < player.records().size();
   _next->setVisible(hasCurrent && current != _entry.index);
   const bool queued = player.queueIndices().contains(_entry.index);
   _queue->setText(

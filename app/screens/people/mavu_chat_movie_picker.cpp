@@ -23,6 +23,7 @@
 #include "widgets/common/mavu_app_bar.h"
 #include "widgets/common/mavu_button.h"
 #include "widgets/common/mavu_circular_progress.h"
+#include "widgets/common/mavu_cover_rect.h"
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_page_stack.h"
@@ -57,11 +58,7 @@ class MovieThumbnail : public QWidget {
     painter.setClipPath(clip);
     painter.fillRect(rect(), mavuTheme().scheme.surfaceContainerHighest);
     if (!_poster.isNull()) {
-      const QSizeF size =
-          QSizeF(_poster.size()).scaled(QSizeF(this->size()), Qt::KeepAspectRatioByExpanding);
-      painter.drawImage(QRectF((width() - size.width()) / 2, (height() - size.height()) / 2,
-                               size.width(), size.height()),
-                        _poster);
+      painter.drawImage(mavuCoverRect(_poster.size(), QRectF(rect())), _poster);
       return;
     }
     const QPointF centre = QRectF(rect()).center();

@@ -1,6 +1,6 @@
 #include "screens/profile/mavu_professional_accent.h"
 
-#include "theme/mavu_appearance.h"
+#include "services/appearance/mavu_appearance.h"
 
 QColor mavuProfessionAccent(const QString& role, bool light) {
   if (role == QLatin1String("critic")) return QColor::fromRgba(light ? 0xFF924311 : 0xFFFFBD81);

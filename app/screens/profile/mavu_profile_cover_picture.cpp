@@ -4,6 +4,7 @@
 #include <QtWidgets/QWidget>
 
 #include "services/appearance/mavu_image_loader.h"
+#include "widgets/common/mavu_cover_rect.h"
 
 void MavuProfileCoverPicture::setLink(const QUrl& link) {
   if (link == _link) return;
@@ -33,8 +34,5 @@ void MavuProfileCoverPicture::request(QWidget* owner, std::function<void()> arri
 
 void MavuProfileCoverPicture::paint(QPainter& painter, const QRectF& band) const {
   if (_picture.isNull()) return;
-  const QSizeF scaled = QSizeF(_picture.size()).scaled(band.size(), Qt::KeepAspectRatioByExpanding);
-  const QRectF target(band.center().x() - scaled.width() / 2,
-                      band.center().y() - scaled.height() / 2, scaled.width(), scaled.height());
-  painter.drawImage(target, _picture);
+  painter.drawImage(mavuCoverRect(_picture.size(), band), _picture);
 }

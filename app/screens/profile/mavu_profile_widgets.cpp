@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-#include "theme/mavu_appearance.h"
+#include "services/appearance/mavu_appearance.h"
 #include "theme/mavu_colors.h"
 #include "widgets/common/mavu_icons.h"
 

@@ -24,14 +24,15 @@
 #include "screens/profile/mavu_profile_texts.h"
 #include "screens/profile/mavu_profile_widgets.h"
 #include "screens/profile/professional_profile_state.h"
+#include "services/appearance/mavu_appearance.h"
 #include "services/appearance/mavu_image_loader.h"
 #include "services/music/mavu_music_player.h"
 #include "services/profile/mavu_profile_links.h"
-#include "theme/mavu_appearance.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_app_bar.h"
 #include "widgets/common/mavu_circular_progress.h"
+#include "widgets/common/mavu_cover_rect.h"
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_page_stack.h"
@@ -101,11 +102,7 @@ class RoleArtwork : public QWidget {
     path.addRoundedRect(QRectF(rect()), 8, 8);
     painter.setClipPath(path);
     if (!_picture.isNull()) {
-      const QSizeF scaled =
-          QSizeF(_picture.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
-      painter.drawImage(QRectF((width() - scaled.width()) / 2, (height() - scaled.height()) / 2,
-                               scaled.width(), scaled.height()),
-                        _picture);
+      painter.drawImage(mavuCoverRect(_picture.size(), QRectF(rect())), _picture);
       return;
     }
     painter.fillPath(path, faded(_accent, 0.13));
@@ -329,8 +326,8 @@ class TrackCard : public MavuProfileTapCard {
   void follow() {
     MavuMusicPlayback* player = _state->playback();
     if (!player) return;
-    const auto* current = player->current();
-    _current = current && MavuTrackRecord(*current).id() == _id;
+    const MavuTrackRecord* current = player->currentRecord();
+    _current = current && current->id() == _id;
     const bool playing = _current && player->playing();
     const std::optional<QString>& starting = _state->startingId();
     const bool mine = starting && *starting == _id;

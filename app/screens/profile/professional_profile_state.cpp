@@ -242,20 +242,17 @@ QCoro::Task<void> ProfessionalProfileState::start(QString trackId, QList<MavuTra
   QPointer<ProfessionalProfileState> self(this);
   MavuMusicPlayback* player = playback();
   if (!player) co_return;
-  // The player's lists are maps; their ids read as the track record reads
-  // them.
-  const auto itemId = [](const auto& map) { return MavuTrackRecord(map).id(); };
-  const auto* current = player->current();
-  if (!restart && current && itemId(*current) == trackId) {
+  const MavuTrackRecord* current = player->currentRecord();
+  if (!restart && current && current->id() == trackId) {
     auto toggling = player->toggle();
     co_await std::move(toggling);
     co_return;
   }
-  const auto known = [&trackId, &itemId](const auto& list) {
+  const auto known = [&trackId](const QList<MavuTrackRecord>& list) {
     return std::any_of(list.begin(), list.end(),
-                       [&](const auto& track) { return itemId(track) == trackId; });
+                       [&](const MavuTrackRecord& track) { return track.id() == trackId; });
   };
-  if (!known(player->tracks())) {
+  if (!known(player->records())) {
     auto refreshing = player->refresh();
     co_await std::move(refreshing);
     // The page closed, or the session's player went, meanwhile.
@@ -264,9 +261,9 @@ QCoro::Task<void> ProfessionalProfileState::start(QString trackId, QList<MavuTra
   QSet<QString> wanted;
   for (const MavuTrackRecord& track : tracks) wanted.insert(track.id());
   QHash<QString, int> positions;
-  const auto& list = player->tracks();
+  const QList<MavuTrackRecord>& list = player->records();
   for (int i = 0; i < list.size(); ++i) {
-    const QString id = itemId(list.at(i));
+    const QString id = list.at(i).id();
     if (wanted.contains(id)) positions.insert(id, i);
   }
   const auto startAt = positions.constFind(trackId);

@@ -6,12 +6,11 @@
 #include <QtCore/QTextBoundaryFinder>
 #include <QtCore/QVarLengthArray>
 
-#include <openssl/rand.h>
-
 #include <stdexcept>
 
 #include "screens/profile/mavu_profile_texts.h"
 #include "services/gateway/mavu_api_exception.h"
+#include "services/gateway/mavu_secure_random.h"
 #include "services/profile/mavu_profile_operations.h"
 
 QString mavuGiftSearchText(const QString& text) {
@@ -57,12 +56,7 @@ int mavuGraphemeCount(const QString& text) {
   return count;
 }
 
-QString mavuGiftNonce() {
-  unsigned char bytes[16];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random bytes");
-  return QString::fromLatin1(
-      QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes).toHex());
-}
+QString mavuGiftNonce() { return secureRandomHexId(); }
 
 ProfileGiftsState::ProfileGiftsState(MavuProfileOperations operations, QString title,
                                      bool ownProfile, std::optional<QString> userId,

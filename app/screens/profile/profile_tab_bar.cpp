@@ -7,7 +7,7 @@
 #include <QtGui/QPainterPath>
 
 #include "screens/profile/mavu_profile_widgets.h"
-#include "theme/mavu_appearance.h"
+#include "services/appearance/mavu_appearance.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_reduced_motion.h"
 #include "theme/mavu_theme.h"

@@ -76,6 +76,7 @@
 #include "screens/stories/mavu_story_viewer.h"
 #include "screens/stories/story_archive_screen.h"
 #include "screens/stories/story_composer.h"
+#include "services/appearance/mavu_appearance.h"
 #include "services/feed/mavu_activity_post_state.h"
 #include "services/feed/mavu_ai_activity_card_state.h"
 #include "services/feed/mavu_feed_screen_state.h"
@@ -98,7 +99,6 @@
 #include "services/session/mavu_account_storage.h"
 #include "services/session/mavu_timed_secure_store.h"
 #include "services/stories/mavu_story_operations.h"
-#include "theme/mavu_appearance.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_button.h"
 #include "widgets/common/mavu_circular_progress.h"
@@ -189,7 +189,7 @@ QCoro::Task<void> saveCachedInbox(MavuLocalChatCache* cache, QList<MavuChatListR
 }
 
 QCoro::Task<void> clearCachedRows(MavuLocalChatCache* cache, QString key) {
-  auto saving = cache->saveRows(std::move(key), QList<QJsonObject>());
+  auto saving = cache->saveRows(std::move(key), QList<MavuOrderedObject>());
   co_await std::move(saving);
 }
 
@@ -418,9 +418,9 @@ QCoro::Task<MavuMusicStart> playOfflineTrack(QPointer<MavuMusicSession> session,
   if (!player) co_return MavuMusicStart::notFound;
   QPointer<MavuMusicPlayer> guard(player);
   const auto find = [&guard, &id] {
-    const QList<QJsonObject>& tracks = guard->tracks();
+    const QList<MavuTrackRecord>& tracks = guard->records();
     for (int i = 0; i < tracks.size(); ++i) {
-      if (mavuValueText(tracks[i].value(QLatin1String("id"))) == id) return i;
+      if (tracks[i].id() == id) return i;
     }
     return -1;
   };

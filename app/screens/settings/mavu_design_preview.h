@@ -5,7 +5,7 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QWidget>
 
-#include "theme/mavu_appearance.h"
+#include "services/appearance/mavu_appearance.h"
 
 class QPainter;
 class MavuCircularProgress;

@@ -24,6 +24,7 @@
 #include "services/stories/mavu_story_records.h"
 #include "theme/mavu_reduced_motion.h"
 #include "widgets/common/mavu_avatar.h"
+#include "widgets/common/mavu_cover_rect.h"
 #include "widgets/common/mavu_dialog.h"
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_icons.h"
@@ -52,11 +53,6 @@ QImage filteredCopy(QImage image, QString filter) {
 
 QRectF fitted(QSizeF picture, QRectF page) {
   const QSizeF size = picture.scaled(page.size(), Qt::KeepAspectRatio);
-  return QRectF(page.center() - QPointF(size.width() / 2, size.height() / 2), size);
-}
-
-QRectF covering(QSizeF picture, QRectF page) {
-  const QSizeF size = picture.scaled(page.size(), Qt::KeepAspectRatioByExpanding);
   return QRectF(page.center() - QPointF(size.width() / 2, size.height() / 2), size);
 }
 
@@ -456,13 +452,13 @@ void MavuStoryViewer::paintPage(QPainter& p, const StoryRecord& story, const QRe
   if (preview.isEmpty()) preview = source;
   if (const QImage image = _images.value(preview); !image.isNull()) {
     // Sigma 24 on the page: in the picture's own pixels as it is drawn there.
-    const QRectF shown = covering(QSizeF(image.size()), page);
+    const QRectF shown = mavuCoverRect(QSizeF(image.size()), page);
     const qreal sigma = 24.0 * image.width() / std::max<qreal>(1, shown.width());
     const QString key = preview + QLatin1Char('\n') + QString::number(qRound(sigma));
     if (!_blurred.contains(key)) _blurred.insert(key, blurStoryBackdrop(image, sigma));
     const QImage& blurred = _blurred[key];
     p.setOpacity(opacity * 0.56);
-    p.drawImage(covering(blurred.size(), page), blurred);
+    p.drawImage(mavuCoverRect(blurred.size(), page), blurred);
     p.setOpacity(opacity);
   }
   if (!story.video) {

@@ -21,6 +21,7 @@
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_circular_progress.h"
+#include "widgets/common/mavu_cover_rect.h"
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_page_stack.h"
@@ -64,11 +65,7 @@ class ArchiveTile : public QPushButton {
     card.setColorAt(1, QColor(0xFF25213Du));
     p.fillRect(rect(), card);
     if (!_image.isNull()) {
-      const QSizeF cover =
-          QSizeF(_image.size()).scaled(QSizeF(this->size()), Qt::KeepAspectRatioByExpanding);
-      p.drawImage(
-          QRectF(QPointF((width() - cover.width()) / 2, (height() - cover.height()) / 2), cover),
-          _image);
+      p.drawImage(mavuCoverRect(_image.size(), QRectF(rect())), _image);
     }
     QLinearGradient shade(0, 0, 0, height());
     shade.setColorAt(0, QColor(0, 0, 0, 110));

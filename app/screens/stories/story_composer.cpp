@@ -35,6 +35,7 @@
 #include "widgets/common/mavu_avatar.h"
 #include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_circular_progress.h"
+#include "widgets/common/mavu_cover_rect.h"
 #include "widgets/common/mavu_dialog.h"
 #include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_page_stack.h"
@@ -288,10 +289,7 @@ class StoryComposerCanvas : public QWidget {
     p.fillRect(rect(), gradient);
     if (_state.hasMedia()) {
       if (!_media.isNull()) {
-        const QSizeF cover = QSizeF(_media.size()).scaled(size(), Qt::KeepAspectRatioByExpanding);
-        p.drawImage(
-            QRectF(QPointF((width() - cover.width()) / 2, (height() - cover.height()) / 2), cover),
-            _media);
+        p.drawImage(mavuCoverRect(_media.size(), QRectF(rect())), _media);
       } else if (_mediaFailed) {
         p.setPen(Qt::white);
         p.drawText(rect(), Qt::AlignCenter, mavuStoryText("Не удалось открыть изображение"));

@@ -34,6 +34,9 @@ class MavuCinemaOperations {
  public:
   explicit MavuCinemaOperations(MavuApi& api) : _api(api) {}
 
+  // The client these operations call, for a caller that must notice it going.
+  MavuApi& api() const { return _api; }
+
   // The raw page, for the chat's film picker.
   QCoro::Task<QJsonObject> movies(MavuMovieQuery query = {});
   QCoro::Task<MavuMoviePage> moviePage(MavuMovieQuery query = {});

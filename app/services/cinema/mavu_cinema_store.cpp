@@ -1,6 +1,7 @@
 #include "services/cinema/mavu_cinema_store.h"
 
 #include <QLoggingCategory>
+#include <QPointer>
 
 #include <stdexcept>
 
@@ -57,8 +58,11 @@ void MavuCinemaStore::load() {
 }
 
 QCoro::Task<void> MavuCinemaStore::chained(std::function<void()> body) {
+  // A write queued behind another may find its store gone at its turn.
+  QPointer<MavuCinemaStore> self(this);
   QCoro::Task<quint64> acquiring = _writes.acquire();
   const quint64 ticket = co_await std::move(acquiring);
+  if (!self) throw std::runtime_error("Cinema store closed before the write");
   try {
     if (!_read) {
       if (readStored()) Q_EMIT changed();
@@ -72,9 +76,10 @@ QCoro::Task<void> MavuCinemaStore::chained(std::function<void()> body) {
 }
 
 QCoro::Task<void> MavuCinemaStore::settled() {
+  QPointer<MavuCinemaStore> self(this);
   QCoro::Task<quint64> acquiring = _writes.acquire();
   const quint64 ticket = co_await std::move(acquiring);
-  _writes.release(ticket);
+  if (self) _writes.release(ticket);
 }
 
 void MavuCinemaStore::storeArray(const QList<QByteArray>& members, const char* refused) {

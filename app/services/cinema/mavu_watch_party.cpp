@@ -32,8 +32,12 @@ QList<QJsonObject> records(const QJsonValue& value) {
 }
 
 // The room that a superseded step obtained is left at once; nobody waits.
-QCoro::Task<> leaveQuietly(MavuCinemaOperations operations, QString roomId) {
+// The call is made only while the client lives: once it is gone (sign-out)
+// nothing can be sent, and the service closes the seat by itself.
+QCoro::Task<> leaveQuietly(QPointer<MavuApi> client, QString roomId) {
+  if (!client) co_return;
   try {
+    MavuCinemaOperations operations(*client);
     auto leaving = operations.watchLeave(roomId);
     co_await std::move(leaving);
   } catch (...) {
@@ -110,7 +114,11 @@ MavuWatchParty::MavuWatchParty(MavuCinemaOperations operations, qint64 movieId,
 
 MavuWatchParty::MavuWatchParty(MavuCinemaOperations operations, std::optional<qint64> movieId,
                                std::optional<QString> trackId, MavuWatchTimings timings)
-    : _operations(operations), _timings(timings), _movieId(movieId), _trackId(std::move(trackId)) {
+    : _operations(operations),
+      _client(&operations.api()),
+      _timings(timings),
+      _movieId(movieId),
+      _trackId(std::move(trackId)) {
   _poll.setInterval(_timings.poll);
   _publishTimer.setInterval(_timings.publish);
   connect(&_poll, &QTimer::timeout, this,
@@ -211,7 +219,7 @@ bool MavuWatchParty::matchesMedia(const QJsonObject& room, bool allowTrackChange
 
 void MavuWatchParty::abandon(const QString& roomId) {
   if (roomId.isEmpty()) return;
-  mavuLaunch(nullptr, leaveQuietly(_operations, roomId), "watch room abandon");
+  mavuLaunch(nullptr, leaveQuietly(_client, roomId), "watch room abandon");
 }
 
 QCoro::Task<> MavuWatchParty::create(QStringList inviteUserIds) {
@@ -245,7 +253,7 @@ QCoro::Task<> MavuWatchParty::enter(QCoro::Task<QJsonObject> request, QString jo
   const bool creating = joinedId.isEmpty();
   QPointer<MavuWatchParty> self(this);
   // A copy: the leave of a superseded room outlives the party.
-  const MavuCinemaOperations operations = _operations;
+  const QPointer<MavuApi> client = _client;
   const int g = beginStart();
   QElapsedTimer stopwatch;
   stopwatch.start();
@@ -255,14 +263,14 @@ QCoro::Task<> MavuWatchParty::enter(QCoro::Task<QJsonObject> request, QString jo
     const QString roomId = creating ? idText(reply.value(QLatin1String("room_id"))) : joinedId;
     if (!self || !self->current(g)) {
       if (!roomId.isEmpty())
-        mavuLaunch(nullptr, leaveQuietly(operations, roomId), "watch room abandon");
+        mavuLaunch(nullptr, leaveQuietly(client, roomId), "watch room abandon");
       co_return;
     }
     // A joined room may have moved on to another track; a created one must
     // be the asked-for title.
     if (roomId.isEmpty() || !matchesMedia(reply, !creating)) {
       if (!creating) {
-        auto leaving = leaveQuietly(operations, roomId);
+        auto leaving = leaveQuietly(client, roomId);
         co_await std::move(leaving);
         if (!self || !current(g)) co_return;
       }
@@ -621,7 +629,7 @@ QCoro::Task<> MavuWatchParty::foreground(bool active) {
 
 QCoro::Task<> MavuWatchParty::leave() {
   QPointer<MavuWatchParty> self(this);
-  const MavuCinemaOperations operations = _operations;
+  const QPointer<MavuApi> client = _client;
   const QString id = roomId();
   ++_generation;
   _poll.stop();
@@ -646,7 +654,7 @@ QCoro::Task<> MavuWatchParty::leave() {
   _sending = false;
   notify();
   std::optional<QCoro::Task<>> leaving;
-  if (!id.isEmpty()) leaving.emplace(leaveQuietly(operations, id));
+  if (!id.isEmpty()) leaving.emplace(leaveQuietly(client, id));
   if (call) {
     auto closing = call->close();
     try {

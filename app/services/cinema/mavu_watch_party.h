@@ -233,6 +233,8 @@ class MavuWatchParty : public QObject {
   void abandon(const QString& roomId);
 
   MavuCinemaOperations _operations;
+  // The leave of a room runs on after the party; the client may go first.
+  QPointer<MavuApi> _client;
   MavuWatchTimings _timings;
   CallFactory _callFactory;
   std::optional<qint64> _movieId;

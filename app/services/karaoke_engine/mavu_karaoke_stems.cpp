@@ -14,6 +14,7 @@
 
 #include "services/gateway/mavu_api_exception.h"
 #include "services/gateway/mavu_json.h"
+#include "services/media_cache/mavu_cache_errors.h"
 #include "services/media_cache/mavu_cache_fetch.h"
 
 namespace {
@@ -81,8 +82,15 @@ std::optional<qint64> expectedSize(const Fetch::Head& head, qint64 maxBytes) {
 
 }  // namespace
 
+void MavuKaraokeDownloadCancel::cancel() {
+  _cancelled = true;
+  if (_abort) _abort();
+}
+
 QCoro::Task<QString> fetchKaraokeAudio(MavuHttpClient::Options transport, QUrl url,
-                                       MavuKaraokeDownloadLimits limits) {
+                                       MavuKaraokeDownloadLimits limits,
+                                       std::shared_ptr<MavuKaraokeDownloadCancel> cancel) {
+  if (cancel && cancel->cancelled()) throw MavuDownloadCancelled();
   QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/mavu-karaoke-XXXXXX"));
   if (!folder.isValid()) {
     throw std::runtime_error("cannot make the karaoke folder: " +
@@ -103,8 +111,11 @@ QCoro::Task<QString> fetchKaraokeAudio(MavuHttpClient::Options transport, QUrl u
   // The transfer runs on a thread of its own with a client of its own (a
   // connection of its own, closed with it); the body goes straight to the
   // writer, and this thread sees only the head and the end.
+  Fetch::Hooks hooks;
+  if (cancel) hooks.cancelled = [cancel] { return cancel->cancelled(); };
   auto fetch = std::make_unique<Fetch>(std::move(transport), QUrl(), timings, std::move(writer),
-                                       Fetch::Hooks{});
+                                       std::move(hooks));
+  if (cancel) cancel->setAbort([stop = fetch.get()] { stop->abort(); });
   std::exception_ptr failure;
   try {
     auto opening = fetch->exchange(url, {{"accept-encoding", "identity"}, {"range", "bytes=0-"}});
@@ -142,6 +153,7 @@ QCoro::Task<QString> fetchKaraokeAudio(MavuHttpClient::Options transport, QUrl u
     co_await std::move(closing);
   }
   // The client and its connection go on the transfer's thread, not here.
+  if (cancel) cancel->setAbort({});
   auto shutting = fetch->shutDown();
   co_await std::move(shutting);
   fetch.reset();

@@ -8,6 +8,8 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "services/gateway/mavu_http_client.h"
@@ -23,6 +25,23 @@ struct MavuKaraokeDownloadLimits {
   qint64 maxBytes = 224LL * 1024 * 1024;
 };
 
+// Ends a stems download from outside: its owner going (the player at
+// sign-out) stops the transfer at once instead of letting it write on into a
+// folder nobody reads. The download then fails with MavuDownloadCancelled,
+// its file and folder gone; a download given a hook already cancelled fails
+// at its start.
+class MavuKaraokeDownloadCancel {
+ public:
+  void cancel();
+  bool cancelled() const { return _cancelled; }
+  // The running download's own stop, set and cleared by fetchKaraokeAudio.
+  void setAbort(std::function<void()> abort) { _abort = std::move(abort); }
+
+ private:
+  bool _cancelled = false;
+  std::function<void()> _abort;
+};
+
 // Downloads the four-channel FLAC at `url` to <temp>/mavu-karaoke-XXXXXX/stems.flac
 // (folder 0700) without redirects or decompression, on a thread and a client
 // of its own made from `transport` (the media cache's transfer): the body
@@ -30,7 +49,8 @@ struct MavuKaraokeDownloadLimits {
 // checks' English texts, MavuApiException for the status, transport and time
 // limits; the partial file and its folder are gone by then.
 QCoro::Task<QString> fetchKaraokeAudio(MavuHttpClient::Options transport, QUrl url,
-                                       MavuKaraokeDownloadLimits limits = {});
+                                       MavuKaraokeDownloadLimits limits = {},
+                                       std::shared_ptr<MavuKaraokeDownloadCancel> cancel = {});
 
 // Deletes the file, then its folder when that is empty. Missing files,
 // folders that are not empty and refused deletions are not errors.

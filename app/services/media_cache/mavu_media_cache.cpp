@@ -498,6 +498,9 @@ QCoro::Task<QString> MavuMediaCache::download(MavuApi& api, QString extension, Q
     throw std::invalid_argument("maxBytes: " + std::to_string(maxBytes));
   }
   const QString normalized = cache::requireExtension(extension);
+  // All the transfer needs of the client, taken before the first wait.
+  MavuHttpClient::Options transport = mavuTransferTransport(api);
+  const QUrl site = api.siteUrl();
   std::optional<QString> folder;
   if (!mediaId.trimmed().isEmpty()) {
     auto folderTask = accountFolder();
@@ -528,12 +531,13 @@ QCoro::Task<QString> MavuMediaCache::download(MavuApi& api, QString extension, Q
     co_await std::move(save);
     co_return running->path;
   }
-  auto fetching =
-      transfer(api, target, normalized, *category, maxBytes, mediaId, source, title, options);
+  auto fetching = transfer(std::move(transport), site, target, normalized, *category, maxBytes,
+                           mediaId, source, title, options);
   co_return co_await std::move(fetching);
 }
 
-QCoro::Task<QString> MavuMediaCache::transfer(MavuApi& api, QString target, QString extension,
+QCoro::Task<QString> MavuMediaCache::transfer(MavuHttpClient::Options transport, QUrl site,
+                                              QString target, QString extension,
                                               MavuCacheCategory kind, qint64 maxBytes,
                                               QString mediaId, QUrl url, QString title,
                                               MavuDownloadOptions options) {
@@ -558,7 +562,7 @@ QCoro::Task<QString> MavuMediaCache::transfer(MavuApi& api, QString target, QStr
     return freeSpaceOf(folder);
   };
   auto* fetch =
-      new MavuCacheFetch(mavuTransferTransport(api), api.siteUrl(), _timings,
+      new MavuCacheFetch(std::move(transport), site, _timings,
                          std::shared_ptr<QThreadPool>(shared, &shared->writer), std::move(hooks));
   _clients.insert(target, fetch);
   const QString part = target + QStringLiteral(".part");

@@ -120,7 +120,8 @@ class MavuMediaCache : public QObject {
   // Fetches the file into the account's folder, or reuses a usable copy, or
   // joins a running transfer of the same file; answers the cached file's path.
   // `maxBytes` is 1024 to 2^40. Fails with MavuCacheError (its message is what
-  // the user sees), MavuDownloadCancelled, or std::invalid_argument.
+  // the user sees), MavuDownloadCancelled, or std::invalid_argument. `api` is
+  // read at the call only: the client may go while the download runs.
   QCoro::Task<QString> download(MavuApi& api, QString extension, QString kind, qint64 maxBytes,
                                 QString mediaId, QString url, QString title,
                                 MavuDownloadOptions options = {});
@@ -164,9 +165,10 @@ class MavuMediaCache : public QObject {
   QCoro::Task<void> mutateIndex(QString folder, IndexMutation mutation);
   MavuSerialQueue& indexChain(const QString& folder);
   void dropIndexChain(const QString& folder);
-  QCoro::Task<QString> transfer(MavuApi& api, QString target, QString extension,
-                                MavuCacheCategory kind, qint64 maxBytes, QString mediaId, QUrl url,
-                                QString title, MavuDownloadOptions options);
+  QCoro::Task<QString> transfer(MavuHttpClient::Options transport, QUrl site, QString target,
+                                QString extension, MavuCacheCategory kind, qint64 maxBytes,
+                                QString mediaId, QUrl url, QString title,
+                                MavuDownloadOptions options);
   QCoro::Task<void> commit(QString part, QString target, QString extension, MavuCacheCategory kind,
                            qint64 received, QString mediaId, QString title,
                            MavuDownloadOptions options);

@@ -113,8 +113,10 @@ QString MavuChatAttachmentDownload::_attachmentName(const QByteArray& dispositio
     if (extension == QLatin1String("jpg") && own == QLatin1String("jpeg")) extension = own;
     return stem + QLatin1Char('.') + extension;
   }
+  // The id comes from the server too: no separator or reserved sign of it
+  // reaches the file system.
   return (photoMode ? QStringLiteral("Фото") : QStringLiteral("Файл")) + QLatin1Char('-') +
-         leadingCodePoints(id, 8) + QLatin1Char('.') + extension;
+         mavuShareFilename(leadingCodePoints(id, 8)) + QLatin1Char('.') + extension;
 }
 
 QCoro::Task<MavuChatAttachment> MavuChatAttachmentDownload::load(QString id, bool photoMode) {

@@ -13,20 +13,27 @@
 
 MavuChatVideoCache::MavuChatVideoCache(MavuApi& api, MavuMediaCache* media,
                                        MavuLocalChatCache* chats)
-    : _api(api), _media(media), _chats(chats) {}
+    : _api(api), _media(media), _chats(chats), _alive(std::make_shared<bool>(true)) {}
+
+MavuChatVideoCache::~MavuChatVideoCache() { *_alive = false; }
 
 QCoro::Task<std::optional<QString>> MavuChatVideoCache::cachedVideo(QString attachmentId) {
   if (attachmentId.isEmpty() || !_media) co_return std::nullopt;
+  // This object and its caches go with the session, possibly during a wait:
+  // after one only locals are used, and the chat cache only while this lives.
+  const std::shared_ptr<bool> alive = _alive;
+  MavuLocalChatCache* const chats = _chats;
+  const QString legacyFolder = _media->legacyChatDirectory();
   try {
     auto finding = _media->cachedFile(mediaId(attachmentId), QStringLiteral("mp4"));
     const std::optional<QString> cached = co_await std::move(finding);
     if (cached) co_return cached;
-    if (!_chats) co_return std::nullopt;
-    auto scoping = _chats->scope();
+    if (!*alive || !chats) co_return std::nullopt;
+    auto scoping = chats->scope();
     const std::optional<QString> scope = co_await std::move(scoping);
     if (!scope) co_return std::nullopt;
     const QString legacy =
-        QDir(_media->legacyChatDirectory())
+        QDir(legacyFolder)
             .filePath(MavuLocalChatCache::sha256Hex(*scope + QLatin1Char('|') + attachmentId) +
                       QStringLiteral(".mp4"));
     const QFileInfo info(legacy);

@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <memory>
 #include <optional>
 
 class MavuApi;
@@ -19,6 +20,9 @@ class MavuChatVideoCache {
 
   // Either may be none (no cache in this session): nothing is found or kept.
   MavuChatVideoCache(MavuApi& api, MavuMediaCache* media, MavuLocalChatCache* chats);
+  ~MavuChatVideoCache();
+  MavuChatVideoCache(const MavuChatVideoCache&) = delete;
+  MavuChatVideoCache& operator=(const MavuChatVideoCache&) = delete;
 
   // The cache's media id of an attachment.
   static QString mediaId(const QString& attachmentId) {
@@ -36,4 +40,6 @@ class MavuChatVideoCache {
   MavuApi& _api;
   MavuMediaCache* _media;
   MavuLocalChatCache* _chats;
+  // False once this object went: a lookup in flight then ends as "no copy".
+  std::shared_ptr<bool> _alive;
 };

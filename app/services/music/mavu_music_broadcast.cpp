@@ -3,12 +3,11 @@
 #include <QJsonObject>
 #include <QPointer>
 
-#include <openssl/rand.h>
-
 #include <stdexcept>
 
 #include "base/mavu_launch.h"
 #include "services/gateway/mavu_api.h"
+#include "services/gateway/mavu_secure_random.h"
 #include "services/music/mavu_music_operations.h"
 
 MavuMusicBroadcast::MavuMusicBroadcast(MavuApi& api, std::chrono::milliseconds renewal,
@@ -20,11 +19,7 @@ MavuMusicBroadcast::MavuMusicBroadcast(MavuApi& api, std::chrono::milliseconds r
 
 MavuMusicBroadcast::~MavuMusicBroadcast() = default;
 
-QString MavuMusicBroadcast::makeDeviceId() {
-  unsigned char bytes[16];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random bytes");
-  return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes), 16).toHex());
-}
+QString MavuMusicBroadcast::makeDeviceId() { return secureRandomHexId(); }
 
 std::optional<MavuActivityStatus> MavuMusicBroadcast::statusOf(
     const std::optional<MavuBroadcastRecord>& record) const {

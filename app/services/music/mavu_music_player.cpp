@@ -37,15 +37,15 @@ QString messageOf(const std::exception& error) {
 
 // HTTPS on the service's own host (or below it) and port, without user info
 // or fragment: the only addresses the player streams from.
-bool isServiceSource(const MavuApi& api, const QUrl& url) {
+bool isServiceSource(const QUrl& site, const QUrl& url) {
   if (!url.isValid() || url.scheme() != QLatin1String("https") || !url.userInfo().isEmpty() ||
       url.hasFragment()) {
     return false;
   }
   const QString host = url.host().toLower();
-  const QString own = api.siteName().toLower();
+  const QString own = site.host().toLower();
   if (host != own && !host.endsWith(QLatin1Char('.') + own)) return false;
-  return url.port(443) == api.siteUrl().port(443);
+  return url.port(443) == site.port(443);
 }
 
 // The offline media cache's name of a track's MP3.
@@ -100,6 +100,10 @@ MavuMusicPlayer::~MavuMusicPlayer() { dispose(); }
 
 const QJsonObject* MavuMusicPlayer::current() const {
   return _index >= 0 && _index < _tracks.size() ? &_tracks.at(_index) : nullptr;
+}
+
+const MavuTrackRecord* MavuMusicPlayer::currentRecord() const {
+  return _index >= 0 && _index < _records.size() ? &_records.at(_index) : nullptr;
 }
 
 QMetaObject::Connection MavuMusicPlayer::onChange(QObject* context, std::function<void()> slot) {
@@ -230,6 +234,15 @@ void MavuMusicPlayer::merge() {
     positions.insert(*currentId, int(tracks.size()));
     tracks.append(*current);
   }
+  // The typed records are made again only when the list is another one, so
+  // what the screens built on them stays valid while it is unchanged.
+  if (!tracks.isSharedWith(_tracks) || tracks.size() != _records.size()) {
+    QList<MavuTrackRecord> records;
+    records.reserve(tracks.size());
+    for (const QJsonObject& record : std::as_const(tracks)) records.emplaceBack(record);
+    _records = std::move(records);
+    _trackList = std::make_shared<const QList<QJsonObject>>(tracks);
+  }
   _tracks = std::move(tracks);
   _trackIndex = std::move(positions);
   _index = current ? positionOf(idOf(*current)) : -1;
@@ -357,6 +370,9 @@ QCoro::Task<std::optional<QString>> MavuMusicPlayer::cachedFileOf(QString id) {
 QCoro::Task<QString> MavuMusicPlayer::streamAddress(QJsonObject record) {
   const MavuTrackRecord track(std::move(record));
   const QString id = track.id();
+  // A download asked for by the user outlives the player: after the wait
+  // only locals are used.
+  const QUrl site = _api.siteUrl();
   QJsonObject reply;
   if (track.hasPublishedKey()) {
     MavuMusicOperations music(_api);
@@ -368,7 +384,7 @@ QCoro::Task<QString> MavuMusicPlayer::streamAddress(QJsonObject record) {
     reply = co_await std::move(asking);
   }
   const QUrl url(mavuValueText(reply.value(QLatin1String("download_url"))));
-  if (!isServiceSource(_api, url)) {
+  if (!isServiceSource(site, url)) {
     throw MavuApiException(QStringLiteral("Сервер не вернул защищённую HTTPS-ссылку на MP3"));
   }
   co_return url.toString();
@@ -994,13 +1010,22 @@ QCoro::Task<bool> MavuMusicPlayer::playStatusTrack(QString trackId) {
 QCoro::Task<> MavuMusicPlayer::enableKaraokeMix(QString trackId, QString stemsUrl) {
   if (!current() || idOf(*current()) != trackId || _karaokeMixTrackId == trackId) co_return;
   auto* native = qobject_cast<MavuMusicNativePlayer*>(_backend.get());
-  if (_switching || _disposed || !native || !isServiceSource(_api, QUrl(stemsUrl))) {
+  if (_switching || _disposed || !native || !isServiceSource(_api.siteUrl(), QUrl(stemsUrl))) {
     throw MavuStateError(QStringLiteral("Не удалось включить дорожки караоке"));
   }
   QPointer<MavuMusicPlayer> self(this);
-  auto fetching =
-      fetchKaraokeAudio(mavuTransferTransport(_api), QUrl(stemsUrl), _options.karaokeDownload);
-  const QString file = co_await std::move(fetching);
+  auto cancel = std::make_shared<MavuKaraokeDownloadCancel>();
+  _karaokeDownloads.append(cancel);
+  QString file;
+  try {
+    auto fetching = fetchKaraokeAudio(mavuTransferTransport(_api), QUrl(stemsUrl),
+                                      _options.karaokeDownload, cancel);
+    file = co_await std::move(fetching);
+  } catch (...) {
+    if (self) _karaokeDownloads.removeOne(cancel);
+    throw;
+  }
+  if (self) _karaokeDownloads.removeOne(cancel);
   if (!self || _disposed || _switching || _karaokeMixTrackId == trackId || !current() ||
       idOf(*current()) != trackId) {
     deleteKaraokeAudio(file);
@@ -1068,6 +1093,9 @@ QCoro::Task<> MavuMusicPlayer::setKaraokeVocalVolume(double volume) {
 void MavuMusicPlayer::dispose() {
   if (_disposed) return;
   _disposed = true;
+  // A stems download would keep this session's client and write on unread.
+  const auto downloads = std::exchange(_karaokeDownloads, {});
+  for (const auto& download : downloads) download->cancel();
   if (_broadcast) _broadcast->dispose();
   _sleepTimer.stop();
   _automaticCacheTimer.stop();

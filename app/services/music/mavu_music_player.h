@@ -23,6 +23,7 @@
 #include "services/music/mavu_music_backend.h"
 #include "services/music/mavu_music_broadcast.h"
 #include "services/music/mavu_music_library.h"
+#include "services/music/mavu_track_record.h"
 
 class MavuApi;
 class MavuMediaCache;
@@ -65,6 +66,9 @@ class MavuMusicPlayback {
   virtual const QList<QJsonObject>& tracks() const = 0;
   // The current track's record; none when the index lies outside the list.
   virtual const QJsonObject* current() const = 0;
+  // The same list and current track as typed records, for the screens.
+  virtual const QList<MavuTrackRecord>& records() const = 0;
+  virtual const MavuTrackRecord* currentRecord() const = 0;
   // What the media player reports.
   virtual bool playing() const = 0;
   virtual std::chrono::milliseconds position() const = 0;
@@ -100,6 +104,11 @@ class MavuMusicPlayer : public QObject, public MavuMusicPlayback, public MavuPau
   const QList<QJsonObject>& tracks() const override { return _tracks; }
   int index() const { return _index; }
   const QJsonObject* current() const override;
+  // The merged list as typed records, and as the one shared value the smart
+  // scores are kept for; both stay the same while the merged list does.
+  const QList<MavuTrackRecord>& records() const override { return _records; }
+  const MavuTrackList& trackList() const { return _trackList; }
+  const MavuTrackRecord* currentRecord() const override;
   bool playing() const override { return _backend->playing(); }
   std::chrono::milliseconds position() const override { return _backend->position(); }
   std::chrono::milliseconds duration() const override { return _backend->duration(); }
@@ -228,6 +237,8 @@ class MavuMusicPlayer : public QObject, public MavuMusicPlayback, public MavuPau
   bool _automaticCacheAgain = false;
   QSet<QString> _automaticCacheTried;
   QList<QJsonObject> _tracks;
+  QList<MavuTrackRecord> _records;
+  MavuTrackList _trackList = std::make_shared<const QList<QJsonObject>>();
   QHash<QString, int> _trackIndex;
   int _index = -1;
   QList<QJsonObject> _catalog;
@@ -248,6 +259,8 @@ class MavuMusicPlayer : public QObject, public MavuMusicPlayback, public MavuPau
   std::optional<QDateTime> _sleepUntil;
   bool _stopAfterTrack = false;
   std::optional<QString> _karaokeMixTrackId;
+  // Stems downloads under way; disposing the player cancels them.
+  QList<std::shared_ptr<MavuKaraokeDownloadCancel>> _karaokeDownloads;
   double _karaokeVocalVolume = 1.0;
   QStringList _queue;
   bool _switching = false;

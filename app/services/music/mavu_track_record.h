@@ -73,6 +73,7 @@ class MavuTrackRecord {
   // `title` as sent, in text form; none when missing or null.
   std::optional<QString> sentTitle() const;
   static bool isStudioTrack(const QJsonObject& record);
+  bool isStudioTrack() const { return isStudioTrack(_map); }
 
   bool operator==(const MavuTrackRecord& other) const { return _map == other._map; }
 

@@ -3,14 +3,13 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 
-#include <QCoro/QCoroTimer>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 
 #include "base/mavu_launch.h"
+#include "base/mavu_signal_wait.h"
 #include "services/gateway/mavu_api_exception.h"
 #include "services/gateway/mavu_json.h"
 #include "services/notifications/mavu_activity_target.h"
@@ -153,7 +152,7 @@ QCoro::Task<void> MavuNotifications::start() {
 }
 
 void MavuNotifications::startLoop() {
-  ++_pollGeneration;
+  endPolls();
   mavuLaunch(this, pollLoop(_pollGeneration), "Notifications poll");
 }
 
@@ -199,6 +198,11 @@ bool MavuNotifications::holds(qint64 id) const {
   return false;
 }
 
+void MavuNotifications::endPolls() {
+  ++_pollGeneration;
+  Q_EMIT pollsEnded();
+}
+
 QCoro::Task<void> MavuNotifications::pollLoop(int generation) {
   QPointer<MavuNotifications> self(this);
   const auto current = [&] { return self && _started && _pollGeneration == generation; };
@@ -206,7 +210,10 @@ QCoro::Task<void> MavuNotifications::pollLoop(int generation) {
     if (_lastPoll.isValid()) {
       const auto gone = std::chrono::milliseconds(_lastPoll.elapsed());
       if (gone < _timings.pollSpacing) {
-        auto pause = QCoro::sleepFor(_timings.pollSpacing - gone);
+        // Ends early when the loop is superseded or its owner goes: no
+        // frame waits out the pause for an owner that has gone.
+        auto pause =
+            mavuSignalWithin(this, &MavuNotifications::pollsEnded, _timings.pollSpacing - gone);
         co_await std::move(pause);
         if (!current()) co_return;
       }
@@ -226,7 +233,7 @@ QCoro::Task<void> MavuNotifications::pollLoop(int generation) {
     if (failure) {
       _error = failure;
       notify();
-      auto waiting = QCoro::sleepFor(_timings.retry);
+      auto waiting = mavuSignalWithin(this, &MavuNotifications::pollsEnded, _timings.retry);
       co_await std::move(waiting);
       continue;
     }
@@ -420,12 +427,12 @@ void MavuNotifications::onLifecycle(MavuLifecycleState state) {
   if (!_started) return;
   switch (state) {
     case MavuLifecycleState::resumed:
-      ++_pollGeneration;
+      endPolls();
       mavuLaunch(this, resumeRefresh(), "Notifications resume");
       break;
     case MavuLifecycleState::paused:
     case MavuLifecycleState::detached:
-      ++_pollGeneration;
+      endPolls();
       break;
     case MavuLifecycleState::inactive:
     case MavuLifecycleState::hidden:
@@ -443,7 +450,7 @@ QCoro::Task<void> MavuNotifications::resumeRefresh() {
 void MavuNotifications::dispose() {
   _disposed = true;
   _started = false;
-  ++_pollGeneration;
+  endPolls();
   if (_lifecycle) disconnect(_lifecycle, nullptr, this, nullptr);
   if (_toasts) disconnect(_toasts, nullptr, this, nullptr);
 }

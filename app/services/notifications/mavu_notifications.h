@@ -94,6 +94,8 @@ class MavuNotifications : public QObject {
 
  Q_SIGNALS:
   void changed();
+  // The running poll loop was superseded or stopped (its pauses end).
+  void pollsEnded();
 
  private:
   void notify() { Q_EMIT changed(); }
@@ -101,6 +103,7 @@ class MavuNotifications : public QObject {
   QCoro::Task<void> resumeRefresh();
   QCoro::Task<void> readQuietly(qint64 id);
   void startLoop();
+  void endPolls();
   void handleLocalOpen(const QString& payload);
   bool holds(qint64 id) const;
   // The call hand-off and the toast of an event, once per id.

@@ -1,7 +1,5 @@
 #include "services/realtime/mavu_chat_direct.h"
 
-#include <openssl/rand.h>
-
 #include <QtCore/QJsonDocument>
 #include <QtCore/QLoggingCategory>
 
@@ -15,6 +13,7 @@
 #include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_api_exception.h"
 #include "services/gateway/mavu_json.h"
+#include "services/gateway/mavu_secure_random.h"
 #include "services/people/mavu_people_operations.h"
 #include "services/realtime/mavu_rtc_data_channel.h"
 #include "services/realtime/mavu_rtc_peer.h"
@@ -133,13 +132,6 @@ QCoro::Task<QString> MavuChatDirect::sync(MavuApi& client, QString conversationI
   const std::optional<qint64> number = parseInteger(id);
   if (!number || *number <= 0) throw MavuTypeError("Missing message ID");
   co_return QString::number(*number);
-}
-
-QString MavuChatDirect::secureRandomHexId() {
-  unsigned char bytes[16];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random bytes");
-  return QString::fromLatin1(
-      QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes).toHex());
 }
 
 bool MavuChatDirect::isToken(const QString& text) {

@@ -92,8 +92,6 @@ class MavuChatDirect : public QObject {
   // Posts a direct text to the server; the server's message id.
   static QCoro::Task<QString> sync(MavuApi& client, QString conversationId, QString directId,
                                    QString text);
-  // 16 secure-random bytes as 32 lowercase hex digits.
-  static QString secureRandomHexId();
   static bool isToken(const QString& text);
 
  Q_SIGNALS:

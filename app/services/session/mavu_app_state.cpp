@@ -4,13 +4,13 @@
 #include <QtCore/QPointer>
 
 #include "base/mavu_launch.h"
+#include "services/appearance/mavu_appearance.h"
 #include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_api_exception.h"
 #include "services/profile/mavu_profile_operations.h"
 #include "services/session/mavu_fcm_push.h"
 #include "services/session/mavu_session_operations.h"
 #include "services/session/mavu_site_settings.h"
-#include "theme/mavu_appearance.h"
 
 namespace {
 Q_LOGGING_CATEGORY(lcSession, "mavu.session")

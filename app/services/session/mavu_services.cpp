@@ -3,11 +3,11 @@
 #include <QStandardPaths>
 
 #include "l10n/mavu_language_preferences.h"
+#include "services/appearance/mavu_appearance.h"
 #include "services/gateway/mavu_api.h"
 #include "services/media_cache/mavu_device_storage.h"
 #include "services/media_cache/mavu_media_cache.h"
 #include "services/session/mavu_account_storage.h"
-#include "theme/mavu_appearance.h"
 
 MavuServices::MavuServices(MavuApiOptions options,
                            std::vector<std::unique_ptr<MavuSecureStore>> stores)

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "widgets/common/mavu_tour_control.h"
+#include "services/tour/mavu_tour_control.h"
 
 enum class MavuTourStep { welcome, feed, chats, friends, cinema, music, profile };
 

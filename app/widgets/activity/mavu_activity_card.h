@@ -10,8 +10,8 @@
 #include <functional>
 #include <optional>
 
-#include "screens/music/mavu_music_status_card.h"
 #include "services/profile/mavu_activity_status.h"
+#include "widgets/activity/mavu_music_status_card.h"
 
 class QLabel;
 

@@ -5,6 +5,7 @@
 
 #include "services/appearance/mavu_image_loader.h"
 #include "theme/mavu_colors.h"
+#include "widgets/common/mavu_cover_rect.h"
 #include "widgets/common/mavu_kit.h"
 
 MavuAvatar::MavuAvatar(QString name, QString pictureLink, qreal radius, QWidget* parent)
@@ -95,10 +96,7 @@ void MavuAvatar::paint(QPainter& painter, const QRectF& circle, const QString& n
     // With a usable link the letter is never drawn, even while loading.
     if (!picture.isNull()) {
       painter.setClipPath(clip);
-      const QSizeF cover =
-          QSizeF(picture.size()).scaled(circle.size(), Qt::KeepAspectRatioByExpanding);
-      const QRectF target(circle.center().x() - cover.width() / 2,
-                          circle.center().y() - cover.height() / 2, cover.width(), cover.height());
+      const QRectF target = mavuCoverRect(picture.size(), circle);
       painter.setRenderHint(QPainter::SmoothPixmapTransform);
       painter.drawImage(target, picture);
     }

@@ -19,6 +19,7 @@
 
 #include "services/appearance/mavu_image_loader.h"
 #include "theme/mavu_reduced_motion.h"
+#include "widgets/common/mavu_cover_rect.h"
 #include "widgets/common/mavu_form_widgets.h"
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_icons.h"
@@ -74,9 +75,7 @@ class Thumb : public QAbstractButton {
     painter.save();
     painter.setClipPath(clip);
     if (!_image.isNull()) {
-      const QSizeF size = QSizeF(_image.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-      painter.drawImage(QRectF(box.center() - QPointF(size.width() / 2, size.height() / 2), size),
-                        _image);
+      painter.drawImage(mavuCoverRect(_image.size(), box), _image);
     } else if (_done) {
       mavuPaintIcon(painter, QRectF(box.center() - QPointF(10, 10), QSizeF(20, 20)),
                     QStringLiteral("broken_image"), QColor(255, 255, 255, 150));

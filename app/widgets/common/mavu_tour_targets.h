@@ -13,7 +13,7 @@
 #include <functional>
 #include <optional>
 
-#include "widgets/common/mavu_tour_control.h"
+#include "services/tour/mavu_tour_control.h"
 
 class MavuTourTarget;
 

@@ -4,23 +4,15 @@
 #include <QtCore/QSet>
 #include <QtCore/QStringList>
 
-#include <openssl/rand.h>
-
 #include <algorithm>
 #include <stdexcept>
 
 #include "services/gateway/mavu_answer_readers.h"
 #include "services/gateway/mavu_api.h"
+#include "services/gateway/mavu_secure_random.h"
 #include "widgets/composer/mavu_composer_texts.h"
 
 using mavu::operations::parseInteger;
-
-QString secureRandomHexId() {
-  unsigned char bytes[16];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random bytes");
-  return QString::fromLatin1(
-      QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes).toHex());
-}
 
 MavuChatGroupComposerState::MavuChatGroupComposerState(MavuPeopleOperations people,
                                                        MavuChatOperations chat,

@@ -17,10 +17,6 @@
 #include "services/people/mavu_friend_record.h"
 #include "services/people/mavu_people_operations.h"
 
-// 16 bytes of OpenSSL's RAND_bytes as 32 lower-case hexadecimal digits;
-// throws when the generator gives none.
-QString secureRandomHexId();
-
 class MavuChatGroupComposerState : public QObject {
   Q_OBJECT
 

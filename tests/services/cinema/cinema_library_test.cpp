@@ -310,6 +310,33 @@ TEST(CinemaListWrite, RulesOfOneUpdate) {
   EXPECT_EQ(ids(list.items()), QList<qint64>{5});
 }
 
+// A write queued behind another (here from a listener of the first) whose
+// store goes before its turn fails and touches nothing.
+TEST(CinemaListWrite, AWriteWaitingWhenTheStoreGoesFailsAndTouchesNothing) {
+  // The list with its wait for the writes queued so far in reach.
+  struct SettlingList : MavuCinemaList {
+    using MavuCinemaList::MavuCinemaList;
+    using MavuCinemaStore::settled;
+  };
+  auto storage = std::make_shared<TestStorage>();
+  auto list = std::make_unique<SettlingList>(kListKey, storage);
+  std::optional<QCoro::Task<void>> queued;
+  std::optional<QCoro::Task<void>> settling;
+  QObject::connect(list.get(), &MavuCinemaStore::changed, list.get(), [&] {
+    if (queued) return;
+    queued.emplace(list->update(6, QJsonObject{{"title", "B"}}));
+    settling.emplace(list->settled());
+  });
+  mavuWait(list->update(5, QJsonObject{{"title", "A"}}));
+  ASSERT_TRUE(queued.has_value());
+  list.reset();
+  EXPECT_THROW(mavuWait(std::move(*queued)), std::runtime_error);
+  mavuWait(std::move(*settling));
+  EXPECT_EQ(storage->writes, 1);
+  EXPECT_EQ(storage->texts[kListKey],
+            R"([{"id":5,"title":"A","content_type":"movie","year":0,"poster":""}])");
+}
+
 TEST(CinemaTime, Forms) {
   const std::pair<qint64, const char*> rows[] = {
       {0, "0:00"},     {5, "0:05"},       {65, "1:05"},      {754, "12:34"},

@@ -349,6 +349,22 @@ TEST_F(WatchParty, ARoomThatIsGoneEndsTheParty) {
   EXPECT_EQ(lastCall(QStringLiteral("mavu/watch/leave")).body.value("room_id").toString(), room);
 }
 
+// Sign-out may take the client before the party: the party's leave, which
+// runs on after it, then sends nothing and touches nothing of the client.
+TEST_F(WatchParty, APartyOutlivingItsClientLeavesWithoutIt) {
+  signInDemo();
+  ScriptedPlayer player;
+  auto party = std::make_unique<MavuWatchParty>(MavuCinemaOperations(api()), 501, quick);
+  party->attach(&player);
+  mavuWait(party->create());
+  ASSERT_FALSE(party->roomId().isEmpty());
+  const qsizetype leaves = callCount(QStringLiteral("mavu/watch/leave"));
+  _operations.clear();
+  _api.reset();
+  party.reset();
+  EXPECT_EQ(callCount(QStringLiteral("mavu/watch/leave")), leaves);
+}
+
 TEST_F(WatchParty, AMessageWindowKeepsTheNewestTwoHundredOnce) {
   signInDemo();
   MavuWatchParty party(MavuCinemaOperations(api()), 501, quick);

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include "services/gateway/mavu_http_client.h"
 #include "services/gateway/mavu_json.h"
 #include "services/karaoke_engine/mavu_karaoke_stems.h"
+#include "services/media_cache/mavu_cache_errors.h"
 
 using namespace std::chrono_literals;
 
@@ -189,6 +191,57 @@ TEST_P(StemsDownload, ChecksTheReplyAndLeavesNothingAfterAFailure) {
 
 INSTANTIATE_TEST_SUITE_P(Replies, StemsDownload, ::testing::ValuesIn(cases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The owner's cancel hook ends a download whose server has gone quiet at once
+// (before the idle limit), whether the head came yet or not, and leaves no
+// folder; a hook cancelled before the start sends nothing.
+TEST_F(StemsDownload, TheCancelHookEndsItAtOnceAndRemovesTheFolder) {
+  for (const bool withHead : {false, true}) {
+    SCOPED_TRACE(withHead ? "mid-body" : "before the head");
+    int calls = 0;
+    gateway.serveRaw(QStringLiteral("/stalled.flac"), [&](const MavuGatewayCall&) {
+      ++calls;
+      MavuRawAnswer answer;
+      if (withHead)
+        answer.bytes = head(200, "audio/flac", {"Content-Length: 100"}) + kBody.left(40);
+      answer.stall = true;
+      return answer;
+    });
+    const QSet<QString> before = karaokeFolders();
+    MavuKaraokeDownloadLimits limits;
+    limits.idle = 10min;
+    limits.headers = 10min;
+    auto cancel = std::make_shared<MavuKaraokeDownloadCancel>();
+    bool ended = false;
+    std::exception_ptr failure;
+    const auto watch = [&]() -> QCoro::Task<void> {
+      try {
+        auto fetching =
+            fetchKaraokeAudio(transport, QUrl(gateway.baseUrl() + "/stalled.flac"), limits, cancel);
+        co_await std::move(fetching);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      ended = true;
+    };
+    auto watching = watch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, 20000));
+    EXPECT_EQ(karaokeFolders().size(), before.size() + 1);
+    cancel->cancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 20000));
+    ASSERT_TRUE(failure);
+    EXPECT_THROW(std::rethrow_exception(failure), MavuDownloadCancelled);
+    EXPECT_EQ(karaokeFolders(), before);
+  }
+
+  auto cancelled = std::make_shared<MavuKaraokeDownloadCancel>();
+  cancelled->cancel();
+  const QSet<QString> before = karaokeFolders();
+  EXPECT_THROW(mavuWait(fetchKaraokeAudio(transport, QUrl(gateway.baseUrl() + "/stalled.flac"), {},
+                                          cancelled)),
+               MavuDownloadCancelled);
+  EXPECT_EQ(karaokeFolders(), before);
+}
 
 // More than the transfer's blocks and more than one piece of the network's:
 // every byte lands in the file, in order, as a 206 of the whole range.

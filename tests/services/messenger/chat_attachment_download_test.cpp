@@ -55,6 +55,19 @@ TEST(ChatAttachmentNames, FollowTheDispositionAndTheContentType) {
   }
 }
 
+// Without a usable name the id names the file; a hostile id stays one name.
+TEST(ChatAttachmentNames, AFallbackNameFromAHostileIdIsOneSafeName) {
+  const QList<QPair<QString, QString>> cases = {
+      {"../../etc/passwd", "Файл-et.bin"}, {"..", "Файл-mavu-file.bin"},
+      {"/", "Файл-mavu-file.bin"},         {"a\\b", "Файл-b.bin"},
+      {"a:b|c*d?", "Файл-a_b_c_d_.bin"},   {QString("x\ny\tz"), "Файл-x_y_z.bin"},
+  };
+  for (const auto& [id, wanted] : cases) {
+    EXPECT_EQ(MavuChatAttachmentDownload::_attachmentName("", "", id, false), wanted)
+        << id.toStdString();
+  }
+}
+
 TEST(ChatAttachmentNames, ShareFilenamesAreSafe) {
   const QList<QPair<QString, QString>> cases = {
       {"a/b\\c.txt", "c.txt"}, {"x<y>z?.pdf", "x_y_z_.pdf"}, {"..", "mavu-file"},

@@ -5,12 +5,14 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "fake_music_backend.h"
 #include "operations_fixture.h"
 #include "services/gateway/mavu_api_exception.h"
+#include "services/media_cache/mavu_cache_errors.h"
 #include "services/music/mavu_music_native_player.h"
 #include "services/music/mavu_music_player.h"
 #include "stems_fixtures.h"
@@ -235,6 +237,41 @@ TEST_F(KaraokeSwitch, PlaysTheCurrentTrackThroughTheMixerUntilAnotherStarts) {
   EXPECT_EQ(fake->opened.last(), "/music/" + id('b') + ".mp3");
   mavuWait(player->setKaraokeVocalVolume(0.3));  // no mix: nothing
   EXPECT_EQ(player->karaokeVocalVolume(), 1.0);
+}
+
+// Sign-out disposes the player: a stems download under way ends then, and
+// its folder goes, instead of running on for the old session.
+TEST_F(KaraokeSwitch, DisposingThePlayerCancelsTheStemsDownload) {
+  const QSet<QString> before = folders();
+  gateway.serveRaw(QStringLiteral("/media/quiet.flac"), [](const MavuGatewayCall&) {
+    MavuRawAnswer answer;
+    answer.bytes = "HTTP/1.1 200 OK\r\nContent-Type: audio/flac\r\nContent-Length: 5000\r\n\r\n" +
+                   QByteArray(100, 'f');
+    answer.stall = true;
+    return answer;
+  });
+  bool ended = false;
+  std::exception_ptr failure;
+  const auto watch = [&]() -> QCoro::Task<void> {
+    try {
+      auto switching = player->enableKaraokeMix(id('a'), gateway.baseUrl() + "/media/quiet.flac");
+      co_await std::move(switching);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    ended = true;
+  };
+  auto running = watch();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !gateway.callsTo("/media/quiet.flac").isEmpty(); }, 20000));
+  const QSet<QString> made = folders() - before;
+  EXPECT_EQ(made.size(), 1);
+  player->dispose();
+  // Well before the download's own idle limit.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 10000));
+  ASSERT_TRUE(failure);
+  EXPECT_THROW(std::rethrow_exception(failure), MavuDownloadCancelled);
+  EXPECT_TRUE((folders() & made).isEmpty());
 }
 
 TEST_F(KaraokeSwitch, RefusesOtherHostsAndIgnoresTracksThatAreNotCurrent) {

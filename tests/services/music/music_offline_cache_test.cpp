@@ -1,6 +1,7 @@
 // The player over the real offline media cache and the local gateway: one
 // track cached on request, the offline list rebuilt from the cache, the
 // automatic fill in its order, and publishing one's own track.
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -58,7 +59,8 @@ class MusicOfflineCache : public OperationsFixture {
                                     }};
     // Kept to the end of the run, as the application keeps its cache past
     // its players: a rebuild a player started may resume after its test.
-    cache = new MavuMediaCache(std::move(options));
+    // The application object deletes it at the very end.
+    cache = new MavuMediaCache(std::move(options), QCoreApplication::instance());
     signInDemo();
   }
   void TearDown() override {

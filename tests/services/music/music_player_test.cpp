@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include <QCoro/QCoroTimer>
+#include <QTest>
 #include <QTimer>
 
 #include "fake_music_backend.h"
@@ -289,6 +290,60 @@ TEST_F(MusicPlayer, PlaysTheCachedFileTheCacheAnswersLater) {
   auto starting = own->playIndex(1);
   own.reset();
   wait(std::move(starting));
+}
+
+TEST_F(MusicPlayer, APlayerGoneWhileTheStreamAddressIsAskedTouchesNothing) {
+  signInDemo();
+  model().tracks = QJsonArray{track('a')};
+  start({track('a')});
+  wait(player->library().synchronize());
+  notCached.insert(hexId('a'));
+  auto gate = std::make_shared<MavuGatewayGate>();
+  MavuGatewayFault hold = MavuGatewayFault::held(gate);
+  hold.times = 1;
+  hold.only = [](const MavuGatewayCall& call) {
+    return call.body.value("action").toString() == QLatin1String("stream");
+  };
+  gateway.setFault(QStringLiteral("mavu/music/action"), hold);
+  const auto asked = [this] {
+    for (const MavuGatewayCall& call : gateway.callsTo(QStringLiteral("mavu/music/action"))) {
+      if (call.body.value("action").toString() == QLatin1String("stream")) return true;
+    }
+    return false;
+  };
+  auto starting = player->playIndex(0);
+  ASSERT_TRUE(QTest::qWaitFor(asked, 10000));
+  player.reset();
+  gate->release();
+  wait(std::move(starting));
+}
+
+// The screens read the typed records: they follow every merge in order and
+// stay the same value (what the music tab memoises on) while the list does.
+TEST_F(MusicPlayer, RecordsFollowTheMergedListAndStayWhileItIsUnchanged) {
+  start({track('a'), track('b')});
+  const auto ids = [this] {
+    QStringList out;
+    for (const MavuTrackRecord& record : player->records()) out.append(record.id());
+    return out;
+  };
+  EXPECT_EQ(ids(), QStringList({hexId('a'), hexId('b')}));
+  EXPECT_EQ(player->currentRecord(), nullptr);
+  const MavuTrackList first = player->trackList();
+  ASSERT_EQ(first->size(), 2);
+
+  player->setOfflineTracks({}, {});
+  EXPECT_EQ(player->trackList(), first);
+
+  player->setOfflineTracks({{hexId('d'), track('d', {{"offline_only", true}})}}, {hexId('d')});
+  EXPECT_EQ(ids(), QStringList({hexId('a'), hexId('b'), hexId('d')}));
+  EXPECT_NE(player->trackList(), first);
+  EXPECT_EQ(player->trackList()->size(), 3);
+
+  play(2);
+  ASSERT_NE(player->currentRecord(), nullptr);
+  EXPECT_EQ(player->currentRecord()->id(), hexId('d'));
+  EXPECT_EQ(player->currentRecord()->map(), *player->current());
 }
 
 TEST_F(MusicPlayer, MergeAppendsOfflineOnlyFilesAndKeepsAnOfflineCurrentTrack) {

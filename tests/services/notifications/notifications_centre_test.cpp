@@ -165,6 +165,21 @@ TEST_F(NotificationCentreTest, EndedCentreSendsNoPollAfterItsHeldOneReturns) {
   EXPECT_TRUE(toasts.shown.isEmpty());
 }
 
+// A centre that goes while its loop waits out the pause after a failed poll
+// takes the loop with it at once, not when the pause is over: under the
+// sanitizers a loop still waiting at exit fails the suite's leak check.
+TEST_F(NotificationCentreTest, ACentreGoneDuringTheRetryPauseEndsItsLoop) {
+  holdPolls();
+  startCentre({10min, 0ms});
+  ASSERT_TRUE(waitForPolls(1));
+  polls[0].answer(MavuGatewayReply::error(500, "Сервис недоступен"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return centre().error().has_value(); }, kWait));
+  centre().dispose();
+  dropCentre();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return api().httpClient().runningCount() == 0; }, kWait));
+  EXPECT_EQ(polls.size(), 1);
+}
+
 TEST_F(NotificationCentreTest, PausedStopsPollingAndResumedRefreshesThenPollsAgain) {
   holdPolls();
   startCentre();

@@ -17,6 +17,7 @@
 #include "mavu_test_wait.h"
 #include "routes.h"
 #include "services/gateway/mavu_api.h"
+#include "services/gateway/mavu_secure_random.h"
 #include "services/gateway/mavu_secure_store.h"
 #include "services/realtime/mavu_chat_direct.h"
 #include "services/realtime/mavu_rtc_data_channel.h"
@@ -61,9 +62,9 @@ TEST(ChatDirectRules, AcceptsTextsUpToTheirByteLimit) {
   EXPECT_FALSE(MavuChatDirect::acceptsText(QString(16001, QLatin1Char('a'))));
   EXPECT_TRUE(MavuChatDirect::acceptsText(QString(8000, QChar(0x0416))));
   EXPECT_FALSE(MavuChatDirect::acceptsText(QString(8000, QChar(0x0416)) + QLatin1Char('a')));
-  const QString id = MavuChatDirect::secureRandomHexId();
+  const QString id = secureRandomHexId();
   EXPECT_TRUE(MavuChatDirect::isToken(id));
-  EXPECT_NE(id, MavuChatDirect::secureRandomHexId());
+  EXPECT_NE(id, secureRandomHexId());
   EXPECT_FALSE(MavuChatDirect::isToken(id.toUpper()));
 }
 
@@ -82,7 +83,7 @@ struct Side {
 // Иван by hand: joins, answers the offer and writes raw frames on the
 // channel, so the reading rules meet what a well-behaved side never sends.
 struct RawSide {
-  QString device = MavuChatDirect::secureRandomHexId();
+  QString device = secureRandomHexId();
   std::unique_ptr<MavuRtcPeer> peer;
   QPointer<MavuRtcDataChannel> channel;
   QStringList received;
@@ -277,7 +278,7 @@ TEST_F(ChatDirectTest, SimultaneousJoinGivesOneChannelAndTextsTravelBothWays) {
   // The body's keys in the documented order.
   EXPECT_EQ(sdps.first().body.keys().size(), 5);
 
-  const QString first = MavuChatDirect::secureRandomHexId();
+  const QString first = secureRandomHexId();
   demoSide.direct->send(first, QStringLiteral("Привет напрямую"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return demoSide.acks.size() == 1; }, kWait));
   EXPECT_EQ(demoSide.acks.first(), first);
@@ -285,7 +286,7 @@ TEST_F(ChatDirectTest, SimultaneousJoinGivesOneChannelAndTextsTravelBothWays) {
   EXPECT_EQ(ivanSide.texts.first(), std::make_pair(first, QStringLiteral("Привет напрямую")));
   EXPECT_EQ(ivanSide.peers.first(), QString::number(kDemo));
 
-  const QString second = MavuChatDirect::secureRandomHexId();
+  const QString second = secureRandomHexId();
   ivanSide.direct->send(second, QStringLiteral("И тебе"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return ivanSide.acks.size() == 1; }, kWait));
   EXPECT_EQ(demoSide.texts.value(0).first, second);
@@ -294,7 +295,7 @@ TEST_F(ChatDirectTest, SimultaneousJoinGivesOneChannelAndTextsTravelBothWays) {
   // A text the screen does not take is not acknowledged; history notices
   // reach the other side.
   ivanSide.take = false;
-  const QString refused = MavuChatDirect::secureRandomHexId();
+  const QString refused = secureRandomHexId();
   demoSide.direct->send(refused, QStringLiteral("не взят"));
   demoSide.direct->notifyHistoryChanged();
   ASSERT_TRUE(QTest::qWaitFor([&] { return ivanSide.historyChanged == 1; }, kWait));
@@ -309,7 +310,7 @@ TEST_F(ChatDirectTest, MasksTheRulesOfTheLastAnswer) {
   openDemo();
   openIvan();
   ASSERT_TRUE(bothConnected(demoSide, ivanSide));
-  demoSide.direct->send(MavuChatDirect::secureRandomHexId(), QStringLiteral("Дурак!"));
+  demoSide.direct->send(secureRandomHexId(), QStringLiteral("Дурак!"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return ivanSide.texts.size() == 1; }, kWait));
   EXPECT_EQ(ivanSide.texts.first().second, QStringLiteral("**********!"));
 }
@@ -416,7 +417,7 @@ TEST_F(ChatDirectTest, DisposingDuringJoinIgnoresTheAnswer) {
 
 TEST_F(ChatDirectTest, AConnectionThatNeverOpensIsTornDownAfterItsLimit) {
   // Иван joins by hand and never answers the offer.
-  const QString ivanDevice = MavuChatDirect::secureRandomHexId();
+  const QString ivanDevice = secureRandomHexId();
   mavuWait(ivan->request(QStringLiteral("POST"), kPath, {},
                          QJsonObject{{QStringLiteral("action"), QStringLiteral("join")},
                                      {QStringLiteral("conversation_id"), conversation},
@@ -442,14 +443,14 @@ TEST_F(ChatDirectTest, APeerBackWithANewDeviceGetsANewChannel) {
   openIvan();
   ASSERT_NE(ivanSide.direct->deviceToken(), before);
   ASSERT_TRUE(bothConnected(demoSide, ivanSide));
-  const QString id = MavuChatDirect::secureRandomHexId();
+  const QString id = secureRandomHexId();
   demoSide.direct->send(id, QStringLiteral("снова"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return demoSide.acks.contains(id); }, kWait));
   EXPECT_EQ(MavuRtcPeer::livePipelines(), 2);
 }
 
 TEST_F(ChatDirectTest, SyncPostsOnceByDirectIdAndTheCopyCarriesIt) {
-  const QString id = MavuChatDirect::secureRandomHexId();
+  const QString id = secureRandomHexId();
   const QString posted =
       mavuWait(MavuChatDirect::sync(*demo, conversation, id, QStringLiteral("копия")));
   const QString again =
@@ -494,10 +495,10 @@ TEST_F(ChatDirectTest, ReadingDropsWhatTheProtocolDoesNotSend) {
     EXPECT_EQ(made.size(), size);
     return made;
   };
-  const QString binary = MavuChatDirect::secureRandomHexId();
-  const QString large = MavuChatDirect::secureRandomHexId();
-  const QString both = MavuChatDirect::secureRandomHexId();
-  const QString last = MavuChatDirect::secureRandomHexId();
+  const QString binary = secureRandomHexId();
+  const QString large = secureRandomHexId();
+  const QString both = secureRandomHexId();
+  const QString last = secureRandomHexId();
   ASSERT_TRUE(raw.channel->sendBytes(
       packet(binary, {{QStringLiteral("text"), QStringLiteral("байты")}}).toUtf8()));
   // webrtcbin neither sends nor delivers frames past 64 KiB, so the
@@ -552,7 +553,7 @@ TEST_F(ChatDirectTest, TheDelayRuleBacksOffAndFollowsTheChannel) {
   gateway.clearFaults();
   EXPECT_EQ(next(), 300);
   // Иван's device appears: three fast cycles, then the 2 s of connecting.
-  const QString ivanDevice = MavuChatDirect::secureRandomHexId();
+  const QString ivanDevice = secureRandomHexId();
   ivanPost(QStringLiteral("join"), {}, ivanDevice);
   for (int fast = 0; fast < 3; ++fast) EXPECT_EQ(next(), 70) << fast;
   EXPECT_EQ(next(), 190);

@@ -1,7 +1,7 @@
 // The listening-now card of a music broadcast status: cover or placeholder,
 // the label with an equaliser, the track and the artist, and a round play
-// button when the caller can start the track. It is built with the activity
-// controls (widgets/activity), which show it for every broadcast status.
+// button when the caller can start the track. The activity card shows it for
+// every broadcast status.
 #pragma once
 
 #include <QtWidgets/QWidget>

@@ -1,4 +1,4 @@
-#include "screens/music/mavu_music_status_card.h"
+#include "widgets/activity/mavu_music_status_card.h"
 
 #include <QtCore/QPointer>
 #include <QtGui/QKeyEvent>
@@ -17,6 +17,7 @@
 #include "theme/mavu_theme_controller.h"
 #include "widgets/activity/mavu_music_equalizer.h"
 #include "widgets/common/mavu_circular_progress.h"
+#include "widgets/common/mavu_cover_rect.h"
 #include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_snack_bar.h"
 
@@ -56,12 +57,7 @@ class Artwork : public QWidget {
     clip.addRoundedRect(QRectF(rect()), 12, 12);
     painter.setClipPath(clip);
     if (!_cover->isNull()) {
-      // Scaled to cover the square, centred.
-      const QSizeF scaled =
-          QSizeF(_cover->size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
-      const QRectF target((width() - scaled.width()) / 2, (height() - scaled.height()) / 2,
-                          scaled.width(), scaled.height());
-      painter.drawImage(target, *_cover);
+      painter.drawImage(mavuCoverRect(_cover->size(), QRectF(rect())), *_cover);
       return;
     }
     const QColor primary = MavuColors::primary();

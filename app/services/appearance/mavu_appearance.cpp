@@ -1,4 +1,4 @@
-#include "theme/mavu_appearance.h"
+#include "services/appearance/mavu_appearance.h"
 
 #include <stdexcept>
 

@@ -4,6 +4,8 @@
 // resolved queue, the UI-thread part of a library save, and one keystroke in
 // the music tab's search.
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
@@ -142,7 +144,10 @@ void BM_LibrarySave(benchmark::State& state) {
   MavuMusicLibrary library(api, MavuMusicLibraryOptions{folder.path(), {}});
   api.setSessionToken(tokenOfUser());
   auto loading = library.load();
-  drain();
+  // The load reads its files on workers: wait for it, not for a number of turns.
+  QDeadlineTimer limit(60000);
+  while (!loading.isReady() && !limit.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   for (int i = 0; i < 600; ++i) {
     library.recordListening(idOf(i), true);
     library.recordListening(idOf(i + 600), false);

@@ -2,6 +2,10 @@
 // peers on loopback, signalling through the local gateway.
 #include "call_fixture.h"
 
+#include <QtCore/QPromise>
+
+#include <QCoro/QCoroFuture>
+
 #include "services/people/mavu_people_operations.h"
 
 namespace {
@@ -71,6 +75,30 @@ TEST_F(CallFixture, AudioCallHasNoVideoTrack) {
   EXPECT_TRUE(caller->hasLocalAudio());
   EXPECT_TRUE(waitFor([&] { return caller->remoteAudioLevel() > -30; }));
   EXPECT_EQ(model().calls.value(id).kind, QStringLiteral("audio"));
+}
+
+// Each call page blocks the assistant's microphone until its clean-up, also
+// when the assistant let go only after the page stopped waiting for it.
+TEST_F(CallFixture, ACallHoldsTheAssistantMicrophoneUntilItsCleanUp) {
+  QPromise<void> lettingGo;
+  lettingGo.start();
+  QFuture<void> letGo = lettingGo.future();
+  MavuAssistantMic::instance().setLetGo([letGo]() -> QCoro::Task<> {
+    QFuture<void> waiting = letGo;
+    co_await std::move(waiting);
+  });
+  MavuCallScreenState* caller = call(false);
+  const QString id = ringingCall();  // the caller went on past its wait
+  EXPECT_EQ(mavuAssistantMicBlocks(), 1);
+  lettingGo.finish();
+  MavuAssistantMic::instance().setLetGo({});
+  MavuCallScreenState* callee = answer(id, false);
+  ASSERT_TRUE(waitFor([&] { return caller->connected() && callee->connected(); }));
+  EXPECT_EQ(mavuAssistantMicBlocks(), 2);
+  QPointer<MavuCallScreenState> gone(caller);
+  caller->dispose();
+  ASSERT_TRUE(waitFor([&] { return gone.isNull(); }));
+  EXPECT_EQ(mavuAssistantMicBlocks(), 1);
 }
 
 TEST_F(CallFixture, BusyPersonGivesItsOwnMessageAndNoEnd) {

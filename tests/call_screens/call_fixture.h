@@ -10,6 +10,7 @@
 #include <chrono>
 #include <memory>
 
+#include "base/mavu_assistant_mic.h"
 #include "mavu_service_model.h"
 #include "mavu_test_client.h"
 #include "mavu_test_gateway.h"
@@ -73,6 +74,7 @@ class CallFixture : public ::testing::Test {
     }
     EXPECT_EQ(MavuRtcPeer::livePipelines(), 0);
     EXPECT_EQ(mavuOpenCallScreens(), 0);
+    EXPECT_EQ(mavuAssistantMicBlocks(), 0);
   }
 
   std::unique_ptr<MavuApi> signIn(MavuMemorySecureStore& store, const QString& login,

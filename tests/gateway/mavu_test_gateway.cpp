@@ -1,5 +1,6 @@
 #include "mavu_test_gateway.h"
 
+#include <QDebug>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QPointer>
@@ -18,6 +19,7 @@
 #include <sys/socket.h>
 #endif
 
+#include "mavu_session_file.h"
 #include "mavu_test_certificates.h"
 
 class MavuTestGateway::Listener : public QTcpServer {
@@ -253,6 +255,30 @@ QList<MavuGatewayCall> MavuTestGateway::callsTo(const QString& path) const {
     if (call.path == path) out.append(call);
   }
   return out;
+}
+
+void MavuTestGateway::addSession(const QString& token, qint64 userId) {
+  _sessions.insert(token, userId);
+  saveSessions();
+}
+
+void MavuTestGateway::removeSession(const QString& token) {
+  if (_sessions.remove(token)) saveSessions();
+}
+
+void MavuTestGateway::keepSessionsIn(const QString& folder) {
+  auto file = std::make_unique<MavuSessionFile>(folder);
+  const QHash<QString, qint64> kept = file->load();
+  for (auto it = kept.begin(); it != kept.end(); ++it) _sessions.insert(it.key(), it.value());
+  _sessionFile = std::move(file);
+  saveSessions();
+}
+
+void MavuTestGateway::saveSessions() {
+  QString error;
+  if (_sessionFile && !_sessionFile->save(_sessions, &error)) {
+    qWarning().noquote() << "the sessions are not kept in" << _sessionFile->path() << ":" << error;
+  }
 }
 
 std::optional<qint64> MavuTestGateway::userForToken(const std::optional<QString>& token) const {

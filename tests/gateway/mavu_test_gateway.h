@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class MavuSessionFile;
 class QTcpSocket;
 
 // Holds the answers of the calls its fault catches until released; every
@@ -222,8 +223,12 @@ class MavuTestGateway : public QObject {
 
   // The user id a token stands for; routes that need a session call
   // userForToken. Tokens are issued by the session routes.
-  void addSession(const QString& token, qint64 userId) { _sessions.insert(token, userId); }
-  void removeSession(const QString& token) { _sessions.remove(token); }
+  void addSession(const QString& token, qint64 userId);
+  void removeSession(const QString& token);
+  // Keeps the sessions in `folder` from now on (see MavuSessionFile): those
+  // kept there before are accepted again. Throws std::runtime_error when the
+  // kept file cannot be read.
+  void keepSessionsIn(const QString& folder);
   std::optional<qint64> userForToken(const std::optional<QString>& token) const;
 
   // Answer of a path nobody routed: HTTP 404, "API route is not supported".
@@ -245,6 +250,7 @@ class MavuTestGateway : public QObject {
                std::chrono::milliseconds holdHeaders, std::chrono::milliseconds holdBody,
                MavuGatewayGate* gate = nullptr);
   void closeConnection(Connection* connection);
+  void saveSessions();
   std::optional<MavuGatewayFault> takeFault(const MavuGatewayCall& call);
 
   class Listener;
@@ -266,6 +272,7 @@ class MavuTestGateway : public QObject {
   QHash<QString, QPair<QByteArray, QByteArray>> _media;  // path -> (bytes, type)
   QHash<QString, MavuRawHandler> _raw;
   QHash<QString, qint64> _sessions;
+  std::unique_ptr<MavuSessionFile> _sessionFile;
   int _connectionCount = 0;
   int _callLimit = -1;
   bool _delayedAcks = false;

@@ -117,10 +117,16 @@ class ScriptedRecogniser : public MavuSpeechRecogniser {
   // Told of every cancel; it outlives the recogniser.
   std::function<void()> onCancel;
 
+  // While set, a cancel ends once this future finishes.
+  std::optional<QFuture<void>> cancelHold;
+
   QCoro::Task<void> cancel() override {
     calls << "cancel";
     if (onCancel) onCancel();
-    co_return;
+    if (cancelHold) {
+      QFuture<void> hold = *cancelHold;
+      co_await std::move(hold);
+    }
   }
   void hear(const QStringList& alternatives, bool final = true) {
     Q_EMIT result(alternatives, final);

@@ -118,6 +118,27 @@ TEST_F(ListeningTest, AVoiceThatPausesEndsTheTurnWithItsCandidatesTrimmedAndUniq
   EXPECT_EQ(s.bytes() % 2, 0);
 }
 
+// The Russian model the assistant unpacked serves the tour as well when the
+// Vosk folder has no Russian model of its own.
+TEST_F(ListeningTest, TheAssistantsUnpackedRussianModelIsUsedForRussian) {
+  QDir(folder + "/models/ru-RU").removeRecursively();
+  qputenv("XDG_DATA_HOME", QFile::encodeName(folder + "/data"));
+  const QString unpacked = mavuVoskRussianModelFolder();
+  EXPECT_TRUE(unpacked.startsWith(folder + "/data/"));
+  ASSERT_TRUE(QDir().mkpath(unpacked + "/conf"));
+  QFile marker(unpacked + "/conf/model.conf");
+  ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+  marker.close();
+  QFile result(unpacked + "/result.json");
+  ASSERT_TRUE(result.open(QIODevice::WriteOnly));
+  result.write(R"({"alternatives": [{"text": "назад"}]})");
+  result.close();
+  EXPECT_EQ(mavuVoskLocales(folder), (QStringList{"en-US", "ru-RU"}));
+  auto front = voice(kTicks, milliseconds(8000));
+  EXPECT_EQ(mavuWait(front->listenCandidates()), QStringList({"назад"}));
+  qunsetenv("XDG_DATA_HOME");
+}
+
 TEST_F(ListeningTest, SilenceReportsNothingAndTheTurnEndsWithTheHint) {
   {
     MavuVoskRecogniser recogniser(folder, QString::fromLatin1(kSilence));

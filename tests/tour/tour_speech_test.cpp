@@ -74,7 +74,7 @@ TEST(Espeak, FailingSinkGivesTheHint) {
 }
 
 TEST(Vosk, TheShippedLibraryLoadsWithEveryFunction) {
-  const QString library = QDir(mavu::test::programDir()).filePath("vosk/libvosk.so");
+  const QString library = QDir(mavu::test::programDir()).filePath("mavu_vosk/libvosk.so");
   ASSERT_TRUE(QFile::exists(library)) << "scripts/deps fetches it";
   QString error;
   EXPECT_TRUE(mavuOpenVosk(library, &error)) << error.toStdString();

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "appearance/qstring_printer.h"
+#include "base/mavu_launch.h"
 #include "gateway/mavu_test_wait.h"
 #include "services/preferences/mavu_preferences.h"
 #include "services/tour/mavu_tour_state.h"
@@ -295,6 +296,37 @@ TEST_F(VoiceTest, StopWhileListeningGoesIdle) {
   EXPECT_TRUE(mavuWait(listening).isEmpty());
   EXPECT_EQ(voiceFront().activity(), MavuTourVoiceActivity::idle);
   EXPECT_EQ(voiceFront().message(), std::nullopt);
+}
+
+namespace {
+QCoro::Task<void> markDone(QCoro::Task<void> task, bool* done) {
+  co_await std::move(task);
+  *done = true;
+}
+}  // namespace
+
+// The assistant waits for a cancellation under way before another feature
+// takes the microphone.
+TEST_F(VoiceTest, PendingRecognitionCancelEndsWithTheCancellation) {
+  bool idleDone = false;
+  mavuLaunch(nullptr, markDone(voiceFront().pendingRecognitionCancel(), &idleDone), "test");
+  EXPECT_TRUE(idleDone);  // nothing under way: at once
+
+  auto listening = voiceFront().listenCandidates();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return recog && !recog->calls.isEmpty(); }, 5000));
+  QPromise<void> cancelled;
+  cancelled.start();
+  recog->cancelHold = cancelled.future();
+  auto stopping = voiceFront().stop();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return recog->calls.contains("cancel"); }, 5000));
+  bool done = false;
+  mavuLaunch(nullptr, markDone(voiceFront().pendingRecognitionCancel(), &done), "test");
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(done);
+  cancelled.finish();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+  mavuWait(stopping);
+  EXPECT_TRUE(mavuWait(listening).isEmpty());
 }
 
 // The voice's owner may go at any moment: the waiting turn ends empty, and

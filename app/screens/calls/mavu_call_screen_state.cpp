@@ -117,12 +117,21 @@ void MavuCallScreenState::setStatus(const QString& text) {
 
 QCoro::Task<void> MavuCallScreenState::startAfterAssistant() {
   Activity activity(this);
+  QPointer<MavuCallScreenState> self(this);
   try {
-    auto blocking = mavuWithinLimit(blockMavuAssistantMic(), _timings.assistantMic);
-    co_await std::move(blocking);
+    // A hold that arrives after the limit is still kept until the clean-up.
+    auto blocking = mavuWithinLimit(blockMavuAssistantMic(), _timings.assistantMic,
+                                    [self](MavuAssistantMicHold late) {
+                                      if (self && !self->_disposed)
+                                        self->_micHold = std::move(late);
+                                    });
+    MavuAssistantMicHold hold = co_await std::move(blocking);
+    if (!self) co_return;
+    if (!_disposed) _micHold = std::move(hold);
   } catch (...) {
     // The call goes on without the assistant's answer.
   }
+  if (!self) co_return;
   if (!mounted() || _closed) co_return;
   try {
     auto starting = runStart();
@@ -681,7 +690,7 @@ QCoro::Task<void> MavuCallScreenState::finishDispose() {
   auto ending = signalEndCall();
   cleanup();
   co_await std::move(ending);
-  if (_started) releaseMavuAssistantMic();
+  _micHold.release();
 }
 
 QString MavuCallScreenState::elapsed(qint64 nowMs) const {

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/mavu_assistant_mic.h"
 #include "services/people/mavu_activity_person.h"
 #include "services/people/mavu_call_records.h"
 #include "services/people/mavu_people_operations.h"
@@ -157,6 +158,8 @@ class MavuCallScreenState : public QObject {
   std::optional<QString> _callId;
   QString _status;
   bool _started = false;
+  // The assistant's microphone block, from the start until the clean-up.
+  MavuAssistantMicHold _micHold;
   bool _micMuted = false;
   bool _cameraOff = false;
   bool _remoteSdpSet = false;

@@ -32,11 +32,7 @@ QString ChatVoiceRecording::recordTime(qint64 ms) {
       .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-void ChatVoiceRecording::releaseMic() {
-  if (!_micHeld) return;
-  _micHeld = false;
-  releaseMavuAssistantMic();
-}
+void ChatVoiceRecording::releaseMic() { _micHold.release(); }
 
 qint64 ChatVoiceRecording::recordedMs() const {
   // While interrupted the time stands where the interruption found it.
@@ -147,10 +143,10 @@ QCoro::Task<void> ChatVoiceRecording::start() {
     if (!_state.recipientId() || _state.recipientId()->isEmpty()) {
       throw MavuApiException(QStringLiteral("Откройте личный чат через список друзей"));
     }
-    _micHeld = true;
     auto blocking = blockMavuAssistantMic();
-    co_await std::move(blocking);
+    MavuAssistantMicHold hold = co_await std::move(blocking);
     if (!self) co_return;
+    _micHold = std::move(hold);
     if (_left) throw MavuStateError(QStringLiteral("left"));
     _recorder = _recorders();
     connect(_recorder.get(), &MavuVoiceRecorder::levelChanged, this, [this](double level) {

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+#include "base/mavu_assistant_mic.h"
 #include "services/messenger/mavu_voice_recorder.h"
 
 class ChatScreenState;
@@ -91,7 +92,7 @@ class ChatVoiceRecording : public QObject {
   bool _locked = false;
   bool _cancelArmed = false;
   bool _finishing = false;
-  bool _micHeld = false;
+  MavuAssistantMicHold _micHold;
   bool _left = false;
   int _running = 0;
   qint64 _elapsedMs = 0;

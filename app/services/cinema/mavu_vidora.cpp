@@ -1,5 +1,7 @@
 #include "services/cinema/mavu_vidora.h"
 
+#include "base/mavu_build_settings.h"
+
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -14,16 +16,10 @@ namespace {
 constexpr qint64 kPlaylistCap = 262144;
 constexpr int kSubtitleLines = 32;
 
-#ifndef MAVU_VIDORA_DOMAIN
-#define MAVU_VIDORA_DOMAIN "vidora.example"
-#endif
-#ifndef MAVU_VIDORA_PORT
-#define MAVU_VIDORA_PORT 443
-#endif
-
 // The build's settings until something configures another host.
 MavuVidoraHost& host() {
-  static MavuVidoraHost configured{QStringLiteral(MAVU_VIDORA_DOMAIN), MAVU_VIDORA_PORT};
+  static MavuVidoraHost configured{mavuBuildSettings().vidoraDomain,
+                                   mavuBuildSettings().vidoraPort};
   return configured;
 }
 

@@ -1,5 +1,7 @@
 #include "services/gateway/mavu_api.h"
 
+#include "base/mavu_build_settings.h"
+
 #include "services/gateway/mavu_http_client.h"
 #include "services/gateway/mavu_patterns.h"
 
@@ -9,13 +11,6 @@
 #include <QStringDecoder>
 
 #include <stdexcept>
-
-#ifndef MAVU_BASE_URL
-#define MAVU_BASE_URL "https://mavu.example.ru"
-#endif
-#ifndef MAVU_EXTRA_CA_FILE
-#define MAVU_EXTRA_CA_FILE ""
-#endif
 
 namespace {
 
@@ -152,10 +147,10 @@ class GatewayCall {
 
 }  // namespace
 
-QString MavuApiOptions::defaultBaseUrl() { return QStringLiteral(MAVU_BASE_URL); }
+QString MavuApiOptions::defaultBaseUrl() { return mavuBuildSettings().baseUrl; }
 
 QList<QSslCertificate> MavuApiOptions::defaultExtraCaCertificates() {
-  const QString path = QStringLiteral(MAVU_EXTRA_CA_FILE);
+  const QString& path = mavuBuildSettings().extraCaFile;
   if (path.isEmpty()) return {};
   return QSslCertificate::fromPath(path, QSsl::Pem);
 }

@@ -36,8 +36,8 @@ struct MavuApiOptions {
   std::chrono::milliseconds bodyTimeout{25000};
   // Idle keep-alive connections are dropped after this.
   std::chrono::seconds idleTimeout{15};
-  // Trusted besides the system store. Empty in the product; the demo build
-  // trusts its local gateway through the build setting MAVU_EXTRA_CA_FILE.
+  // Trusted besides the system store. Empty in the product; the demo trusts
+  // its local gateway's CA (mavuBuildSettings().extraCaFile).
   QList<QSslCertificate> extraCaCertificates = defaultExtraCaCertificates();
   // Where the session token is kept; not owned.
   MavuSecureStore* secureStore = nullptr;

@@ -159,9 +159,8 @@ QCoro::Task<> MavuKaraokePractice::startTake(std::optional<MavuKaraokePhrase> ph
       _message = QStringLiteral("Разрешите MAVU доступ к микрофону в настройках устройства.");
       throw std::logic_error("abandoned");
     }
-    take->micBlocked = true;
     auto blocking = blockMavuAssistantMic();
-    co_await std::move(blocking);
+    take->micHold = co_await std::move(blocking);
     if (!self || !canStart(trackId)) throw std::logic_error("abandoned");
     auto recording = take->recorder()->start();
     co_await std::move(recording);
@@ -318,10 +317,7 @@ QCoro::Task<> MavuKaraokePractice::release(QPointer<MavuMusicPlayer> player,
       logFailure("microphone close failed", error);
     }
   }
-  if (take->micBlocked) {
-    take->micBlocked = false;
-    releaseMavuAssistantMic();
-  }
+  take->micHold.release();
   // When the mix is gone there is no vocal to restore.
   if (take->savedVocalVolume && mixOn(player, take->trackId())) {
     try {

@@ -12,11 +12,12 @@
 #include <memory>
 #include <optional>
 
+#include "base/mavu_assistant_mic.h"
 #include "services/karaoke/mavu_karaoke_result.h"
 #include "services/karaoke/mavu_lyric_line.h"
 #include "services/karaoke_engine/mavu_karaoke_reference.h"
-#include "services/karaoke_engine/mavu_pitch_detector.h"
 #include "services/karaoke_engine/mavu_microphone_capture.h"
+#include "services/karaoke_engine/mavu_pitch_detector.h"
 
 class MavuKaraokeTake {
  public:
@@ -48,7 +49,8 @@ class MavuKaraokeTake {
 
   std::optional<double> savedVocalVolume;
   bool interrupted = false;
-  bool micBlocked = false;
+  // The assistant's microphone block while the take records.
+  MavuAssistantMicHold micHold;
 
  private:
   MavuKaraokePitchGuide& guide();

@@ -1,5 +1,7 @@
 #include "services/music/jamendo_music_api.h"
 
+#include "base/mavu_build_settings.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -107,9 +109,9 @@ bool writeArtwork(const QString& path, const QByteArray& bytes) {
 
 }  // namespace
 
-QString JamendoMusicApiOptions::defaultClientId() { return QStringLiteral(JAMENDO_CLIENT_ID); }
+QString JamendoMusicApiOptions::defaultClientId() { return mavuBuildSettings().jamendoClientId; }
 
-QString JamendoMusicApiOptions::defaultHost() { return QStringLiteral(MAVU_JAMENDO_HOST); }
+QString JamendoMusicApiOptions::defaultHost() { return mavuBuildSettings().jamendoHost; }
 
 bool jamendoIsHttps(const QString& link, bool needHost) {
   const QUrl url(link, QUrl::StrictMode);

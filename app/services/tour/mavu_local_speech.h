@@ -1,7 +1,7 @@
 // The speech facilities of this computer behind the tour voice's interfaces:
-// the recogniser is Vosk, opened at first use from the folder "vosk" beside
-// the program (its models in vosk/models/<locale>); the synthesiser is
-// espeak-ng.
+// the recogniser is Vosk, opened at first use from the folder "mavu_vosk"
+// beside the program (its models in mavu_vosk/models/<locale>, Russian also
+// from the assistant's unpacked model); the synthesiser is espeak-ng.
 #pragma once
 
 #include <memory>

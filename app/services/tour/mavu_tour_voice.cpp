@@ -212,6 +212,13 @@ QCoro::Task<void> MavuTourVoice::cancelRecognition() {
   if (self && _cancelling == running) _cancelling.reset();
 }
 
+QCoro::Task<void> MavuTourVoice::pendingRecognitionCancel() {
+  const std::shared_ptr<MavuWaiter<bool>> running = _cancelling;
+  if (!running) co_return;
+  auto waiting = mavuAwait(running, milliseconds(-1));
+  co_await std::move(waiting);
+}
+
 QCoro::Task<QList<QVariantMap>> MavuTourVoice::availableLocalVoices() {
   QPointer<MavuTourVoice> self(this);
   synthesiser();

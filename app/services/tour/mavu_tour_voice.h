@@ -67,6 +67,9 @@ class MavuTourVoice : public QObject {
   // Ends speaking or listening at once.
   QCoro::Task<void> stop();
   void hint(const QString& text);
+  // Ends when the speech recognition's cancellation that is under way has
+  // finished; at once when none is.
+  QCoro::Task<void> pendingRecognitionCancel();
 
   QCoro::Task<QList<QVariantMap>> availableLocalVoices();
   QCoro::Task<std::optional<QString>> selectedVoiceId();

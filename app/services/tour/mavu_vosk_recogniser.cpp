@@ -12,6 +12,7 @@
 #include <QtCore/QMap>
 #include <QtCore/QMutex>
 #include <QtCore/QPointer>
+#include <QtCore/QStandardPaths>
 
 #include <QCoro/QCoroFuture>
 
@@ -134,7 +135,9 @@ using RecogniserShared = MavuVoskRecogniser::Shared;
 
 bool loadModel(RecogniserShared& shared, const QString& locale) {
   if (shared.model && shared.modelLocale == locale) return true;
-  const QString path = QDir(shared.folder).filePath(QStringLiteral("models/") + locale);
+  QString path = QDir(shared.folder).filePath(QStringLiteral("models/") + locale);
+  if (!QFileInfo(path).isDir() && locale == QLatin1String(kMavuVoskRussianLocale))
+    path = mavuVoskRussianModelFolder();
   if (!QFileInfo(path).isDir()) return false;
   VoskModel* model = shared.vosk->modelNew(QFile::encodeName(path).constData());
   if (!model) return false;
@@ -323,14 +326,31 @@ QCoro::Task<void> MavuVoskRecogniser::cancel() {
 QString mavuVoskFolder() {
   const QByteArray configured = qgetenv("MAVU_VOSK_DIR");
   if (!configured.isEmpty()) return QString::fromLocal8Bit(configured);
-  return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("vosk"));
+  return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("mavu_vosk"));
 }
 
 bool mavuOpenVosk(const QString& library, QString* error) {
   return openVosk(library, error) != nullptr;
 }
 
+QString mavuVoskRussianModelFolder() {
+  return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+      .filePath(QLatin1String(kMavuVoskRussianModel));
+}
+
+namespace {
+
+bool russianModelUnpacked() {
+  return QFileInfo(QDir(mavuVoskRussianModelFolder()).filePath(QStringLiteral("conf/model.conf")))
+      .isFile();
+}
+
+}  // namespace
+
 QStringList mavuVoskLocales(const QString& folder) {
   const QDir models(QDir(folder).filePath(QStringLiteral("models")));
-  return models.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+  QStringList locales = models.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+  const QString russian = QLatin1String(kMavuVoskRussianLocale);
+  if (!locales.contains(russian) && russianModelUnpacked()) locales.append(russian);
+  return locales;
 }

@@ -42,10 +42,16 @@ class MavuVoskRecogniser : public MavuSpeechRecogniser {
   QThreadPool _worker;
 };
 
-// The Vosk folder: MAVU_VOSK_DIR when set, else "vosk" beside the program.
+// The Vosk folder: MAVU_VOSK_DIR when set, else "mavu_vosk" beside the program.
 QString mavuVoskFolder();
+// The Russian model the assistant unpacks under the application-support
+// folder; the recogniser uses it for Russian when models/ has none.
+inline constexpr char kMavuVoskRussianModel[] = "vosk_ru_022";
+inline constexpr char kMavuVoskRussianLocale[] = "ru-RU";
+QString mavuVoskRussianModelFolder();
 // Opens the Vosk library with every function it needs; false with the reason
 // when the file or one of its functions is missing.
 bool mavuOpenVosk(const QString& library, QString* error = nullptr);
-// The locales that have a model folder.
+// The locales that have a model folder, and ru-RU once the Russian model is
+// unpacked.
 QStringList mavuVoskLocales(const QString& folder);

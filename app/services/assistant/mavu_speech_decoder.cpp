@@ -1,0 +1,166 @@
+#include "services/assistant/mavu_speech_decoder.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QLoggingCategory>
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
+
+#include <stdexcept>
+
+Q_LOGGING_CATEGORY(lcSpeechDecoder, "mavu.assistant.decoder")
+
+const QString MavuSpeechDecoder::kLoadFailure = QStringLiteral("Vosk could not load the model");
+
+MavuSpeechDecoder::MavuSpeechDecoder(MavuSpeechDecoderTimings timings, QString program,
+                                     QString library, QObject* parent)
+    : QObject(parent),
+      _timings(timings),
+      _program(program.isEmpty() ? defaultProgram() : std::move(program)),
+      _library(library.isEmpty() ? defaultLibrary() : std::move(library)) {}
+
+MavuSpeechDecoder::~MavuSpeechDecoder() {
+  if (_process) retire(std::move(_process))->kill();
+  // Children that have not ended yet: the kill is answered at once.
+  for (QProcess* process : findChildren<QProcess*>(Qt::FindDirectChildrenOnly)) {
+    process->kill();
+    process->waitForFinished(1000);
+  }
+}
+
+QString MavuSpeechDecoder::defaultProgram() {
+  return QDir(QCoreApplication::applicationDirPath())
+      .filePath(QStringLiteral("mavu_speech_decoder"));
+}
+
+QString MavuSpeechDecoder::defaultLibrary() {
+  return QDir(QCoreApplication::applicationDirPath())
+      .filePath(QStringLiteral("mavu_vosk/libvosk.so"));
+}
+
+QCoro::Task<void> MavuSpeechDecoder::start(QString modelFolder) {
+  QPointer<MavuSpeechDecoder> self(this);
+  fail(QStringLiteral("restarted"));
+  _frames = MavuSpeechFrames();
+  _ready = false;
+  auto starting = std::make_shared<MavuWaiter<bool>>();
+  _starting = starting;
+  _process = std::make_unique<QProcess>();
+  QProcess* process = _process.get();
+  // The child's own messages go to the program's log as they are.
+  process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  connect(process, &QProcess::readyReadStandardOutput, this, &MavuSpeechDecoder::readAnswers);
+  connect(process, &QProcess::finished, this, [this, process](int code, QProcess::ExitStatus) {
+    if (_process.get() == process) fail(QStringLiteral("the decoder ended with %1").arg(code));
+  });
+  connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+    if (error == QProcess::FailedToStart && _process.get() == process)
+      fail(QStringLiteral("the decoder did not start: ") + process->errorString());
+  });
+  process->start(_program, {_library, modelFolder});
+  auto waiting = mavuAwait(starting, _timings.start);
+  const std::optional<bool> ready = co_await std::move(waiting);
+  if (!self) throw std::runtime_error(kLoadFailure.toStdString());
+  if (!ready || !*ready || _starting != starting) {
+    if (_starting == starting) fail(QStringLiteral("the decoder did not answer"));
+    throw std::runtime_error(kLoadFailure.toStdString());
+  }
+  _starting.reset();
+}
+
+QCoro::Task<MavuVoskDecoderResult> MavuSpeechDecoder::feed(QByteArray chunk) {
+  QPointer<MavuSpeechDecoder> self(this);
+  if (!running()) throw std::runtime_error("The speech decoder does not run");
+  if (chunk.size() >= MavuSpeechFrames::kMaxFrame)
+    throw std::invalid_argument("The audio chunk is too long");
+  auto answer = std::make_shared<Answer>();
+  _answers.push_back(answer);
+  if (!send(MavuSpeechFrame::kAudio, chunk)) {
+    fail(QStringLiteral("the decoder's pipe is closed"));
+    throw std::runtime_error("The speech decoder has gone");
+  }
+  auto waiting = mavuAwait(answer, _timings.reply);
+  const std::optional<std::optional<MavuVoskDecoderResult>> got = co_await std::move(waiting);
+  if (!got) {
+    // A Vosk call that hangs can only be killed.
+    if (self) fail(QStringLiteral("the decoder did not answer a chunk in time"));
+    throw std::runtime_error("The speech decoder did not answer");
+  }
+  if (!*got) throw std::runtime_error("The speech decoder has gone");
+  co_return **got;
+}
+
+void MavuSpeechDecoder::reset() {
+  if (running()) send(MavuSpeechFrame::kReset);
+}
+
+void MavuSpeechDecoder::dispose() {
+  if (!_process) return;
+  send(MavuSpeechFrame::kDispose);
+  _process->closeWriteChannel();
+  // The child frees Vosk and ends on its own; killed if it hangs in Vosk.
+  QProcess* process = retire(std::move(_process));
+  QTimer::singleShot(_timings.reply, process, [process] { process->kill(); });
+  fail(QStringLiteral("disposed"));
+}
+
+QProcess* MavuSpeechDecoder::retire(std::unique_ptr<QProcess> process) {
+  // Reaped once it has ended, or with this decoder.
+  process->disconnect(this);
+  QProcess* raw = process.release();
+  raw->setParent(this);
+  connect(raw, &QProcess::finished, raw, &QObject::deleteLater);
+  return raw;
+}
+
+bool MavuSpeechDecoder::send(char tag, const QByteArray& payload) {
+  if (!_process) return false;
+  const QByteArray frame = MavuSpeechFrames::encode(tag, payload);
+  return !frame.isEmpty() && _process->write(frame) == frame.size();
+}
+
+void MavuSpeechDecoder::readAnswers() {
+  if (!_process) return;
+  _frames.append(_process->readAllStandardOutput());
+  QPointer<MavuSpeechDecoder> self(this);
+  while (std::optional<MavuSpeechFrame> frame = _frames.next()) {
+    if (!_ready) {
+      if (frame->tag == MavuSpeechFrame::kReady) {
+        _ready = true;
+        if (_starting) _starting->complete(true);
+        continue;
+      }
+      qCInfo(lcSpeechDecoder) << "The decoder did not start:" << QString::fromUtf8(frame->payload);
+      fail(QStringLiteral("the decoder could not load the model"));
+      return;
+    }
+    std::optional<MavuVoskDecoderResult> result;
+    if (frame->tag == MavuSpeechFrame::kResult)
+      result = MavuVoskDecoderResult::fromJson(frame->payload);
+    if (!result || _answers.empty()) {
+      fail(QStringLiteral("the decoder sent what was not asked for"));
+      return;
+    }
+    const std::shared_ptr<Answer> answer = _answers.front();
+    _answers.pop_front();
+    answer->complete(std::move(result));
+    if (!self || !_process) return;
+  }
+  if (_frames.bad()) fail(QStringLiteral("the decoder sent a bad frame"));
+}
+
+void MavuSpeechDecoder::fail(const QString& reason) {
+  const bool wanted = _process != nullptr;
+  if (_process) retire(std::move(_process))->kill();
+  _ready = false;
+  QPointer<MavuSpeechDecoder> self(this);
+  if (std::shared_ptr<MavuWaiter<bool>> starting = std::move(_starting)) starting->complete(false);
+  std::deque<std::shared_ptr<Answer>> answers;
+  answers.swap(_answers);
+  for (const std::shared_ptr<Answer>& answer : answers) answer->complete(std::nullopt);
+  if (self && wanted && reason != QLatin1String("disposed") &&
+      reason != QLatin1String("restarted")) {
+    qCInfo(lcSpeechDecoder) << "The speech decoder stopped:" << reason;
+    Q_EMIT ended(reason);
+  }
+}

@@ -57,7 +57,7 @@
 
 namespace {
 
-QLabel* plainLabel(QWidget* parent) {
+QLabel* emptyPlainLabel(QWidget* parent) {
   auto* label = new QLabel(parent);
   label->setTextFormat(Qt::PlainText);
   return label;
@@ -236,7 +236,7 @@ QWidget* MoviesScreen::buildCatalogue() {
   auto* library = new QVBoxLayout(_library);
   library->setContentsMargins(16, 12, 16, 0);
   library->setSpacing(10);
-  _libraryHeading = plainLabel(_library);
+  _libraryHeading = emptyPlainLabel(_library);
   _libraryHeading->setObjectName(QStringLiteral("cinemaLibraryHeading"));
   library->addWidget(_libraryHeading);
   // Its holder goes with it: hidden, it leaves no room above the catalogue.
@@ -385,11 +385,11 @@ QWidget* MoviesScreen::buildCatalogue() {
   // 8: the heading row.
   auto* header = new QHBoxLayout;
   auto* titles = new QVBoxLayout;
-  _heading = plainLabel(content);
+  _heading = emptyPlainLabel(content);
   _heading->setObjectName(QStringLiteral("cinemaHeading"));
   _heading->setWordWrap(true);
   titles->addWidget(_heading);
-  _subtitle = plainLabel(content);
+  _subtitle = emptyPlainLabel(content);
   _subtitle->setWordWrap(true);
   titles->addWidget(_subtitle);
   header->addLayout(titles, 1);
@@ -408,10 +408,10 @@ QWidget* MoviesScreen::buildCatalogue() {
   _empty = new QFrame(content);
   _empty->setObjectName(QStringLiteral("cinemaEmpty"));
   auto* card = new QVBoxLayout(_empty);
-  _emptyTitle = plainLabel(_empty);
+  _emptyTitle = emptyPlainLabel(_empty);
   _emptyTitle->setAlignment(Qt::AlignCenter);
   _emptyTitle->setWordWrap(true);
-  _emptyLine = plainLabel(_empty);
+  _emptyLine = emptyPlainLabel(_empty);
   _emptyLine->setAlignment(Qt::AlignCenter);
   _emptyLine->setWordWrap(true);
   _retry = new MavuButton(QString::fromUtf8("Очистить условия поиска"), MavuButton::Kind::Outlined,
@@ -685,7 +685,7 @@ void MoviesScreen::rebuildActiveFilters() {
     auto* line = new QHBoxLayout(chip);
     line->setContentsMargins(12, 2, 4, 2);
     line->setSpacing(2);
-    auto* label = plainLabel(chip);
+    auto* label = emptyPlainLabel(chip);
     label->setText(label->fontMetrics().elidedText(entry.label, Qt::ElideRight, 200));
     label->setToolTip(entry.label);
     line->addWidget(label);

@@ -15,11 +15,11 @@
 
 namespace mavu::feed {
 
-qint64 wholeOrZero(const QJsonValue& value) { return mavuJsonWhole(value).value_or(0); }
+qint64 number(const QJsonValue& value) { return mavuJsonWhole(value).value_or(0); }
 
 QString text(const QJsonValue& value) { return mavuValueText(value); }
 
-qint64 postId(const QJsonObject& post) { return wholeOrZero(post.value(QLatin1String("post_id"))); }
+qint64 postId(const QJsonObject& post) { return number(post.value(QLatin1String("post_id"))); }
 
 bool validImageUrl(const QString& text) {
   const QUrl url(text, QUrl::StrictMode);

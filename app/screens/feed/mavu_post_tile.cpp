@@ -145,7 +145,7 @@ class EntryEffect : public QGraphicsEffect {
 }  // namespace
 
 PostTile::PostTile(MavuPostTileState& state, QWidget* parent, MavuPostMedia media)
-    : QFrame(parent), _state(state), _media(std::move(media)) {
+    : QFrame(parent), _state(state), _stateAlive(&state), _media(std::move(media)) {
   setObjectName(QStringLiteral("postTile"));
   setFocusPolicy(Qt::NoFocus);
   // The painted border's width.
@@ -255,7 +255,9 @@ PostTile::PostTile(MavuPostTileState& state, QWidget* parent, MavuPostMedia medi
 }
 
 // The state lives on; its answers then only reach the shared record.
-PostTile::~PostTile() { _state.setShown(false); }
+PostTile::~PostTile() {
+  if (_stateAlive) _stateAlive->setShown(false);
+}
 
 QLabel* PostTile::textLabel() const { return _text->textLabel(); }
 

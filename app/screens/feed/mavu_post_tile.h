@@ -4,6 +4,7 @@
 // outlives the card; the card only reads it and forwards the taps.
 #pragma once
 
+#include <QtCore/QPointer>
 #include <QtWidgets/QFrame>
 
 #include <functional>
@@ -83,6 +84,9 @@ class PostTile : public QFrame {
   MavuFeedVideo::OfflineButton offlineButtons() const;
 
   MavuPostTileState& _state;
+  // The state may go first (a page that swaps its records before its tiles
+  // are rebuilt): the tile then has nothing to hide.
+  QPointer<MavuPostTileState> _stateAlive;
   MavuAvatar* _avatar = nullptr;
   QLabel* _name = nullptr;
   MavuProfileBadges* _badges = nullptr;

@@ -98,6 +98,17 @@ GstPromise* promiseFor(std::shared_ptr<Pending<T>> pending) {
       slot, [](gpointer data) { delete static_cast<std::shared_ptr<Pending<T>>*>(data); });
 }
 
+// Emits a webrtcbin action signal that answers through a promise. webrtcbin
+// holds its own reference while it works: ours goes once the signal returns,
+// or the promise and its pending reply would outlive the peer.
+template <typename T>
+void emitWithPromise(GstElement* webrtc, const char* signal, gpointer argument,
+                     std::shared_ptr<Pending<T>> pending) {
+  GstPromise* promise = promiseFor(std::move(pending));
+  g_signal_emit_by_name(webrtc, signal, argument, promise);
+  gst_promise_unref(promise);
+}
+
 // The candidate's mid is left to the receiver: with max-bundle every
 // m-line shares one transport.
 void onIceCandidate(GstElement*, guint index, gchar* candidate, gpointer data) {
@@ -437,7 +448,7 @@ QCoro::Task<MavuSessionDescription> MavuRtcPeer::createDescription(QString type)
     return description;
   };
   QFuture<MavuSessionDescription> future = pending->promise.future();
-  g_signal_emit_by_name(_webrtc, ("create-" + field).constData(), nullptr, promiseFor(pending));
+  emitWithPromise(_webrtc, ("create-" + field).constData(), nullptr, pending);
   auto waiting = qCoro(future).waitForFinished();
   MavuSessionDescription made = co_await std::move(waiting);
   co_return made;
@@ -448,7 +459,7 @@ QCoro::Task<void> MavuRtcPeer::setLocalDescription(MavuSessionDescription descri
   GstWebRTCSessionDescription* made = descriptionOf(description);
   auto pending = std::make_shared<Pending<void>>();
   QFuture<void> future = pending->promise.future();
-  g_signal_emit_by_name(_webrtc, "set-local-description", made, promiseFor(pending));
+  emitWithPromise(_webrtc, "set-local-description", made, pending);
   gst_webrtc_session_description_free(made);
   auto waiting = qCoro(future).waitForFinished();
   co_await std::move(waiting);
@@ -460,7 +471,7 @@ QCoro::Task<void> MavuRtcPeer::setRemoteDescription(MavuSessionDescription descr
   GstWebRTCSessionDescription* made = descriptionOf(description);
   auto pending = std::make_shared<Pending<void>>();
   QFuture<void> future = pending->promise.future();
-  g_signal_emit_by_name(_webrtc, "set-remote-description", made, promiseFor(pending));
+  emitWithPromise(_webrtc, "set-remote-description", made, pending);
   gst_webrtc_session_description_free(made);
   auto waiting = qCoro(future).waitForFinished();
   co_await std::move(waiting);

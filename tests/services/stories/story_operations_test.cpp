@@ -30,7 +30,7 @@ class StoryOperations : public OperationsFixture {
 TEST_F(StoryOperations, CreateWritesTheDocumentedOrderNestedToo) {
   std::optional<double> uploaded;
   const std::optional<QString> upload = wait(stories().uploadStoryFile(
-      QByteArray("\xFF\xD8\xFF\xE0 story picture", 20), QStringLiteral("image/jpeg"),
+      QByteArray("\xFF\xD8\xFF\xE0 story picture"), QStringLiteral("image/jpeg"),
       QStringLiteral("a.jpg"), [&uploaded](double p) { uploaded = p; }, [] { return true; }));
   ASSERT_TRUE(upload);
   EXPECT_EQ(uploaded, 1.0);

@@ -132,16 +132,16 @@ function(mavu_use_pch target)
   target_precompile_headers(${target} REUSE_FROM mavu_pch_${kind})
 endfunction()
 
-# The sanitizer presets are unity builds (a handful of units compiled as one):
-# most of their time was each unit parsing the same Qt headers again. A unity
-# build merges the anonymous namespaces of a batch, so two sources of one area
-# that both define a unit-local name (the same helper, constant or type) no
-# longer compile together. These areas have such names and build unit by
-# unit; give the names of an area's sources their own spelling, or fold the
-# shared helper into one header, to take the area off the list.
-set(MAVU_AREAS_WITHOUT_UNITY
-  activity_widgets catalogue_screens cinema cinema_screens composer feed_screens home karaoke
-  messenger messenger_screens music music_screens people_screens profile_screens realtime tour)
+# The application's areas are unity builds (a handful of units compiled as
+# one) in every preset: most of their time was each unit parsing the same Qt
+# headers again. The sanitizer presets make every target a unity build; the
+# default preset only the areas (MAVU_UNITY_AREAS). A unity build merges the
+# anonymous namespaces of a batch, so the sources of one area never define
+# the same unit-local name (helper, constant or type alias) twice: a helper
+# two sources share lives once in a header of the area (or a lower one), and
+# helpers that differ have names that say how. Even a differing overload is
+# wrong here, as a batch could pick another source's.
+option(MAVU_UNITY_AREAS "Build the application's areas as unity builds" OFF)
 
 # Every area of the application is one static library linked into data/app.so.
 #   mavu_add_area(<area> SOURCES ... [DEPS ...])
@@ -154,8 +154,10 @@ function(mavu_add_area area)
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/app)
   target_link_libraries(${target} PUBLIC Qt6::Core ${ARG_DEPS})
   mavu_use_pch(${target})
-  if(area IN_LIST MAVU_AREAS_WITHOUT_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+  if(MAVU_UNITY_AREAS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # A unit's own types used by a header of the batch's other units.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
   set_property(GLOBAL APPEND PROPERTY MAVU_APP_AREAS ${target})
 endfunction()

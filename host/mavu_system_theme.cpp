@@ -11,7 +11,7 @@ namespace {
 
 const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kSettingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
+const QString kPortalSettingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString kAppearance = QStringLiteral("org.freedesktop.appearance");
 const QString kColorScheme = QStringLiteral("color-scheme");
 
@@ -36,10 +36,10 @@ MavuSystemTheme::MavuSystemTheme(QObject* parent, QDBusConnection bus)
   }
   // Any sender: the portal's signals come from its unique name, which the
   // bus may not have told us yet.
-  _bus.connect(QString(), kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
-               SLOT(onSettingChanged(QDBusMessage)));
-  QDBusMessage read = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
-                                                     kSettingsInterface, QStringLiteral("Read"));
+  _bus.connect(QString(), kPortalPath, kPortalSettingsInterface, QStringLiteral("SettingChanged"),
+               this, SLOT(onSettingChanged(QDBusMessage)));
+  QDBusMessage read = QDBusMessage::createMethodCall(
+      kPortalService, kPortalPath, kPortalSettingsInterface, QStringLiteral("Read"));
   read << kAppearance << kColorScheme;
   auto* watcher = new QDBusPendingCallWatcher(_bus.asyncCall(read, 3000), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {

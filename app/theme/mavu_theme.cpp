@@ -21,6 +21,11 @@ QColor mavuWithOpacity(QColor color, qreal opacity) {
   return color;
 }
 
+QColor mavuWithAlpha(QColor color, qreal alpha) {
+  color.setAlphaF(static_cast<float>(alpha));
+  return color;
+}
+
 namespace {
 
 // A tone of a colour's hue: lightness 0 (black) .. 100 (white), the seed's

@@ -142,3 +142,5 @@ MavuTheme mavuTheme();
 
 // A colour with the given opacity (0..1).
 QColor mavuWithOpacity(QColor color, qreal opacity);
+// `color` at `alpha` (0..1), whatever its own opacity.
+QColor mavuWithAlpha(QColor color, qreal alpha);

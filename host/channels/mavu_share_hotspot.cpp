@@ -25,7 +25,7 @@ namespace {
 const QString kNm = QStringLiteral("org.freedesktop.NetworkManager");
 const QString kNmPath = QStringLiteral("/org/freedesktop/NetworkManager");
 const QString kSettingsPath = QStringLiteral("/org/freedesktop/NetworkManager/Settings");
-const QString kSettingsInterface = QStringLiteral("org.freedesktop.NetworkManager.Settings");
+const QString kNetworkSettingsInterface = QStringLiteral("org.freedesktop.NetworkManager.Settings");
 const QString kConnectionInterface =
     QStringLiteral("org.freedesktop.NetworkManager.Settings.Connection");
 const QString kDeviceInterface = QStringLiteral("org.freedesktop.NetworkManager.Device");
@@ -187,7 +187,7 @@ QCoro::Task<> MavuShareHotspot::start(std::shared_ptr<MethodResult> result) {
   const QString passphrase = makePassphrase();
   // Unsaved: the passphrase lives only in NetworkManager's memory.
   QDBusMessage add =
-      nmCall(kSettingsPath, kSettingsInterface, QStringLiteral("AddConnectionUnsaved"));
+      nmCall(kSettingsPath, kNetworkSettingsInterface, QStringLiteral("AddConnectionUnsaved"));
   add << QVariant::fromValue(accessPointSettings(ssid, passphrase));
   // Each call that makes something is kept where a stop or the destructor
   // finds it, so whoever ends the start removes what the call made.

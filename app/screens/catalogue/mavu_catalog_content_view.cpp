@@ -19,8 +19,6 @@ using namespace mavu::catalogue;
 
 namespace {
 
-QString t(const char* russian) { return mavuCatalogueText(QString::fromUtf8(russian)); }
-
 QWidget* counter(const QString& icon, qint64 number, const QString& label, QWidget* parent) {
   auto* box = new QLabel(parent);
   box->setTextFormat(Qt::PlainText);
@@ -161,7 +159,8 @@ QWidget* MavuCatalogContentView::videoTile(const QString& video, const QString& 
   const std::optional<QUrl> link = MavuCatalogData::httpsUrl(video);
   if (!link) {
     return new MavuCatalogEmptyContent(
-        t("Видео недоступно"), t("Сервер не передал защищённую ссылку на видео."), {}, parent);
+        mavuCatalogueText("Видео недоступно"),
+        mavuCatalogueText("Сервер не передал защищённую ссылку на видео."), {}, parent);
   }
   auto* tile = new MavuCatalogVideoTile(*link, thumbnail, parent);
   const QUrl address = *link;
@@ -226,17 +225,17 @@ QWidget* MavuCatalogContentView::buildPost(const MavuCatalogItem& post) {
     column->addWidget(videoTile(post.video, post.thumbnail, _actions, card));
   }
   auto* counters = new QHBoxLayout;
-  counters->addWidget(
-      counter(QStringLiteral("favorite_border_rounded"), post.likes, t("Нравится"), card));
+  counters->addWidget(counter(QStringLiteral("favorite_border_rounded"), post.likes,
+                              mavuCatalogueText("Нравится"), card));
   counters->addWidget(counter(QStringLiteral("chat_bubble_outline_rounded"), post.comments,
-                              t("Комментарии"), card));
+                              mavuCatalogueText("Комментарии"), card));
   counters->addStretch(1);
   auto* more = new QLabel(card);
   more->setFont(MavuIcons::font(20));
   if (const auto glyph = MavuIcons::codepoint(QStringLiteral("more_horiz_rounded"))) {
     more->setText(QString::fromUcs4(&*glyph, 1));
   }
-  more->setToolTip(t("Действия появятся после подключения авторизации API"));
+  more->setToolTip(mavuCatalogueText("Действия появятся после подключения авторизации API"));
   more->setEnabled(false);
   counters->addWidget(more);
   column->addLayout(counters);
@@ -254,22 +253,27 @@ void MavuCatalogContentView::rebuild() {
   if (s.loading() && s.items().isEmpty()) {
   } else if (s.supported() && (!s.message() || !s.items().isEmpty())) {
     if (s.items().isEmpty()) {
-      const QString message = section == QLatin1String("photos") ? t("Фотографии ещё не добавлены.")
+      const QString message = section == QLatin1String("photos")
+                                  ? mavuCatalogueText("Фотографии ещё не добавлены.")
                               : section == QLatin1String("videos")
-                                  ? t("Видеозаписей пока нет.")
-                                  : t("Здесь появятся записи страницы.");
-      _notice = new MavuCatalogEmptyContent(t("Пока нет публикаций"), message, retry, this);
+                                  ? mavuCatalogueText("Видеозаписей пока нет.")
+                                  : mavuCatalogueText("Здесь появятся записи страницы.");
+      _notice = new MavuCatalogEmptyContent(mavuCatalogueText("Пока нет публикаций"), message,
+                                            retry, this);
     } else {
       showItems = true;
     }
   } else if (s.supported()) {
-    _notice = new MavuCatalogEmptyContent(t("Не удалось загрузить"), *s.message(), retry, this);
+    _notice = new MavuCatalogEmptyContent(mavuCatalogueText("Не удалось загрузить"), *s.message(),
+                                          retry, this);
   } else {
-    const QString title = section == QLatin1String("photos") ? t("Фотографии появятся здесь")
-                          : section == QLatin1String("videos") ? t("Видео появятся здесь")
-                                                               : t("Записи страницы");
+    const QString title =
+        section == QLatin1String("photos") ? mavuCatalogueText("Фотографии появятся здесь")
+        : section == QLatin1String("videos") ? mavuCatalogueText("Видео появятся здесь")
+                                             : mavuCatalogueText("Записи страницы");
     _notice = new MavuCatalogEmptyContent(
-        title, t("Серверный раздел публикаций и медиа пока не подключён."), retry, this);
+        title, mavuCatalogueText("Серверный раздел публикаций и медиа пока не подключён."), retry,
+        this);
   }
   if (_notice) _column->insertWidget(0, _notice);
 
@@ -306,7 +310,8 @@ void MavuCatalogContentView::rebuild() {
   }
   _more->setVisible(showItems && s.hasMore());
   _more->setEnabled(!s.loading());
-  _more->setText(s.loading() ? t("Загрузка...") : t("Показать ещё"));
+  _more->setText(s.loading() ? mavuCatalogueText("Загрузка...")
+                             : mavuCatalogueText("Показать ещё"));
   _message->setVisible(showItems && s.message().has_value());
   _message->setText(s.message().value_or(QString()));
 }

@@ -23,8 +23,6 @@ using namespace mavu::catalogue;
 
 namespace {
 
-QString t(const char* russian) { return mavuCatalogueText(QString::fromUtf8(russian)); }
-
 QString glyph(const QString& icon) {
   const auto code = MavuIcons::codepoint(icon);
   return code ? QString::fromUcs4(&*code, 1) : QString();
@@ -89,18 +87,21 @@ QWidget* MavuCatalogDetailPage::buildCover(const MavuCatalogEntry& entry) {
   auto* column = new QVBoxLayout(cover);
   column->setContentsMargins(12, 8, 12, 12);
   auto* bar = new QHBoxLayout;
-  auto* back = new MavuIconButton(QStringLiteral("arrow_back_rounded"), t("Назад"), cover);
+  auto* back =
+      new MavuIconButton(QStringLiteral("arrow_back_rounded"), mavuCatalogueText("Назад"), cover);
   back->setColor(Qt::white);
   connect(back, &MavuIconButton::clicked, this, [this] {
     if (_actions.close) _actions.close();
   });
   bar->addWidget(back);
   bar->addStretch(1);
-  auto* share = new MavuIconButton(QStringLiteral("share_rounded"), t("Поделиться"), cover);
+  auto* share =
+      new MavuIconButton(QStringLiteral("share_rounded"), mavuCatalogueText("Поделиться"), cover);
   share->setColor(Qt::white);
   connect(share, &MavuIconButton::clicked, this, &MavuCatalogDetailPage::copyLink);
   bar->addWidget(share);
-  auto* refresh = new MavuIconButton(QStringLiteral("refresh_rounded"), t("Обновить"), cover);
+  auto* refresh =
+      new MavuIconButton(QStringLiteral("refresh_rounded"), mavuCatalogueText("Обновить"), cover);
   refresh->setColor(Qt::white);
   connect(refresh, &MavuIconButton::clicked, this,
           [this] { mavuLaunch(this, _state->reload(), "catalogue entry refresh"); });
@@ -112,14 +113,16 @@ QWidget* MavuCatalogDetailPage::buildCover(const MavuCatalogEntry& entry) {
       "padding: 3px 8px; color: white; font-size: 9.5px; font-weight: 800;");
   badges->addWidget(label(
       glyph(communities ? QStringLiteral("groups_rounded") : QStringLiteral("public_rounded")) +
-          QLatin1Char(' ') + (communities ? t("СООБЩЕСТВО") : t("СТРАНИЦА")),
+          QLatin1Char(' ') +
+          (communities ? mavuCatalogueText("СООБЩЕСТВО") : mavuCatalogueText("СТРАНИЦА")),
       pill, cover));
   badges->addStretch(1);
   if (communities) {
     const bool closed = entry.closed;
     badges->addWidget(
         label(glyph(closed ? QStringLiteral("lock_rounded") : QStringLiteral("public_rounded")) +
-                  QLatin1Char(' ') + (closed ? t("ЗАКРЫТАЯ") : t("ОТКРЫТАЯ")),
+                  QLatin1Char(' ') +
+                  (closed ? mavuCatalogueText("ЗАКРЫТАЯ") : mavuCatalogueText("ОТКРЫТАЯ")),
               pill, cover));
   }
   column->addLayout(badges);
@@ -144,19 +147,21 @@ QWidget* MavuCatalogDetailPage::buildHeader(const MavuCatalogEntry& entry) {
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(16, 14, 16, 14);
   auto* kindRow = new QHBoxLayout;
-  const QString kind = communities ? (closed ? t("Закрытое сообщество") : t("Открытое сообщество"))
-                                   : t("Официальная страница");
+  const QString kind = communities ? (closed ? mavuCatalogueText("Закрытое сообщество")
+                                             : mavuCatalogueText("Открытое сообщество"))
+                                   : mavuCatalogueText("Официальная страница");
   kindRow->addWidget(iconLine(communities ? (closed ? QStringLiteral("lock_rounded")
                                                     : QStringLiteral("groups_rounded"))
                                           : QStringLiteral("public_rounded"),
                               kind, QStringLiteral("color: white; font-weight: 700;"), card),
                      1);
   if (const std::optional<qint64> count = entry.count) {
-    auto* stat = label(QString::number(*count) + QLatin1Char('\n') +
-                           (communities ? t("участники") : t("подписки")),
-                       QStringLiteral("background: #27243B; border-radius: 12px; color: white; "
-                                      "padding: 6px 12px;"),
-                       card);
+    auto* stat =
+        label(QString::number(*count) + QLatin1Char('\n') +
+                  (communities ? mavuCatalogueText("участники") : mavuCatalogueText("подписки")),
+              QStringLiteral("background: #27243B; border-radius: 12px; color: white; "
+                             "padding: 6px 12px;"),
+              card);
     stat->setObjectName(QStringLiteral("catalogStat"));
     stat->setAlignment(Qt::AlignCenter);
     stat->setFixedHeight(62);
@@ -179,21 +184,21 @@ QWidget* MavuCatalogDetailPage::buildHeader(const MavuCatalogEntry& entry) {
         "font-size: 11.5px; font-weight: 600;");
     if (!category.isEmpty()) {
       chips->addWidget(label(glyph(QStringLiteral("sell_rounded")) + QLatin1Char(' ') + category +
-                                 QLatin1Char(' ') + t("категория"),
+                                 QLatin1Char(' ') + mavuCatalogueText("категория"),
                              chip, card));
     }
     if (verified) {
       chips->addWidget(label(glyph(QStringLiteral("verified_rounded")) + QLatin1Char(' ') +
-                                 t("Проверено") + QStringLiteral(" Mavu"),
+                                 mavuCatalogueText("Проверено") + QStringLiteral(" Mavu"),
                              chip, card));
     }
     chips->addStretch(1);
     column->addLayout(chips);
   }
   auto* actions = new QHBoxLayout;
-  const QString join = !communities ? t("Подписаться")
-                       : closed     ? t("Подать заявку")
-                                    : t("Вступить");
+  const QString join = !communities ? mavuCatalogueText("Подписаться")
+                       : closed     ? mavuCatalogueText("Подать заявку")
+                                    : mavuCatalogueText("Вступить");
   const QString joinIcon = !communities ? QStringLiteral("notifications_rounded")
                            : closed     ? QStringLiteral("mail_rounded")
                                         : QStringLiteral("group_add_rounded");
@@ -203,10 +208,12 @@ QWidget* MavuCatalogDetailPage::buildHeader(const MavuCatalogEntry& entry) {
       "QPushButton { background: #8B5CF6; color: white; border: 2px solid transparent; "
       "border-radius: 14px; font-weight: 700; } QPushButton:focus { border-color: white; }"));
   connect(joinButton, &QPushButton::clicked, this, [this] {
-    MavuSnackBar::show(this, t("Подписка будет доступна после подключения авторизации Mavu API."));
+    MavuSnackBar::show(
+        this, mavuCatalogueText("Подписка будет доступна после подключения авторизации Mavu API."));
   });
   actions->addWidget(joinButton, 1);
-  auto* share = new MavuIconButton(QStringLiteral("share_rounded"), t("Поделиться"), card);
+  auto* share =
+      new MavuIconButton(QStringLiteral("share_rounded"), mavuCatalogueText("Поделиться"), card);
   share->setColor(Qt::white);
   share->setFixedSize(52, 48);
   connect(share, &MavuIconButton::clicked, this, &MavuCatalogDetailPage::copyLink);
@@ -222,8 +229,9 @@ QWidget* MavuCatalogDetailPage::buildInfo(const MavuCatalogEntry& entry) {
   card->setStyleSheet(QStringLiteral("#catalogInfo { %1 }").arg(kCard));
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(16, 14, 16, 0);
-  column->addWidget(label(
-      t("Информация"), QStringLiteral("color: white; font-size: 16px; font-weight: 800;"), card));
+  column->addWidget(label(mavuCatalogueText("Информация"),
+                          QStringLiteral("color: white; font-size: 16px; font-weight: 800;"),
+                          card));
   const auto row = [&](const QString& icon, const QString& name, const QString& value) {
     auto* box = new QWidget(card);
     auto* line = new QHBoxLayout(box);
@@ -242,14 +250,17 @@ QWidget* MavuCatalogDetailPage::buildInfo(const MavuCatalogEntry& entry) {
     column->addWidget(box);
   };
   const QString& description = entry.description;
-  row(QStringLiteral("description_rounded"), t("Описание"),
-      description.isEmpty() ? t("Не добавлено") : description);
+  row(QStringLiteral("description_rounded"), mavuCatalogueText("Описание"),
+      description.isEmpty() ? mavuCatalogueText("Не добавлено") : description);
   const QString& category = entry.category;
-  if (!category.isEmpty()) row(QStringLiteral("category_rounded"), t("Категория"), category);
-  row(QStringLiteral("public_rounded"), t("Доступ"),
-      communities ? (entry.closed ? t("Закрытое сообщество") : t("Публичное сообщество"))
-                  : t("Публичная страница"));
-  if (!entry.address.isEmpty()) row(QStringLiteral("link_rounded"), t("Адрес"), entry.address);
+  if (!category.isEmpty())
+    row(QStringLiteral("category_rounded"), mavuCatalogueText("Категория"), category);
+  row(QStringLiteral("public_rounded"), mavuCatalogueText("Доступ"),
+      communities ? (entry.closed ? mavuCatalogueText("Закрытое сообщество")
+                                  : mavuCatalogueText("Публичное сообщество"))
+                  : mavuCatalogueText("Публичная страница"));
+  if (!entry.address.isEmpty())
+    row(QStringLiteral("link_rounded"), mavuCatalogueText("Адрес"), entry.address);
   return card;
 }
 
@@ -279,8 +290,8 @@ void MavuCatalogDetailPage::rebuild() {
   _notice = nullptr;
   if (_state->failure()) {
     _notice = new MavuCatalogEmptyContent(
-        t("Не удалось обновить страницу"),
-        t("Показаны последние доступные данные. ") + *_state->failure(),
+        mavuCatalogueText("Не удалось обновить страницу"),
+        mavuCatalogueText("Показаны последние доступные данные. ") + *_state->failure(),
         [this] { mavuLaunch(this, _state->reload(), "catalogue entry retry"); });
     _column->insertWidget(2, _notice);
   }
@@ -320,7 +331,7 @@ void MavuCatalogDetailPage::copyLink() {
   const QString address = _state->shownEntry().address;
   if (address.isEmpty()) return;
   QGuiApplication::clipboard()->setText(address);
-  MavuSnackBar::show(this, t("Ссылка скопирована"));
+  MavuSnackBar::show(this, mavuCatalogueText("Ссылка скопирована"));
 }
 
 void MavuCatalogDetailPage::keyPressEvent(QKeyEvent* event) {

@@ -35,8 +35,6 @@ using namespace mavu::catalogue;
 
 namespace {
 
-QString t(const char* russian) { return mavuCatalogueText(QString::fromUtf8(russian)); }
-
 QLabel* plainLabel(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
@@ -85,12 +83,14 @@ QWidget* MavuCatalogScreen::buildListPage() {
   auto* title = plainLabel(mavuNavigationText(_state->title()), page);
   title->setStyleSheet(QStringLiteral("color: white; font-size: 22px; font-weight: 800;"));
   titles->addWidget(title);
-  auto* subtitle = plainLabel(
-      communities ? t("Ваши интересы, люди и общение") : t("Авторы, компании и проекты"), page);
+  auto* subtitle = plainLabel(communities ? mavuCatalogueText("Ваши интересы, люди и общение")
+                                          : mavuCatalogueText("Авторы, компании и проекты"),
+                              page);
   subtitle->setStyleSheet(QStringLiteral("color: #ADA9C2;"));
   titles->addWidget(subtitle);
   header->addLayout(titles, 1);
-  _refresh = new MavuIconButton(QStringLiteral("refresh_rounded"), t("Обновить каталог"), page);
+  _refresh = new MavuIconButton(QStringLiteral("refresh_rounded"),
+                                mavuCatalogueText("Обновить каталог"), page);
   _refresh->setObjectName(QStringLiteral("catalogRefresh"));
   _refresh->setColor(Qt::white);
   connect(_refresh, &MavuIconButton::clicked, this,
@@ -101,13 +101,14 @@ QWidget* MavuCatalogScreen::buildListPage() {
   auto* searchRow = new QHBoxLayout;
   _search = new MavuTextField(QString(), page);
   _search->setObjectName(QStringLiteral("catalogSearch"));
-  _search->setHint(communities ? t("Найти сообщество") : t("Найти страницу"));
+  _search->setHint(communities ? mavuCatalogueText("Найти сообщество")
+                               : mavuCatalogueText("Найти страницу"));
   _search->setLeadingIcon(QStringLiteral("search"));
   connect(_search, &MavuTextField::textChanged, this,
           [this](const QString& text) { _state->setSearchText(text); });
   connect(_search, &MavuTextField::submitted, this, [this] { _state->submitSearch(); });
   searchRow->addWidget(_search, 1);
-  _clear = new MavuIconButton(QStringLiteral("close_rounded"), t("Очистить"), page);
+  _clear = new MavuIconButton(QStringLiteral("close_rounded"), mavuCatalogueText("Очистить"), page);
   _clear->setObjectName(QStringLiteral("catalogClear"));
   _clear->setColor(Qt::white);
   connect(_clear, &MavuIconButton::clicked, this, [this] {
@@ -129,11 +130,12 @@ QWidget* MavuCatalogScreen::buildListPage() {
     _chips.append(chip);
     return chip;
   };
-  MavuChip* newest = addChip(t("Новые"), QString(), "catalogNewest");
-  MavuChip* popular = addChip(t("Популярные"), QString(), "catalogPopular");
-  MavuChip* verified =
-      addChip(t("Проверенные"), QStringLiteral("verified_rounded"), "catalogVerified");
-  MavuChip* saved = addChip(t("Сохранённые"), QStringLiteral("bookmark_border"), "catalogSaved");
+  MavuChip* newest = addChip(mavuCatalogueText("Новые"), QString(), "catalogNewest");
+  MavuChip* popular = addChip(mavuCatalogueText("Популярные"), QString(), "catalogPopular");
+  MavuChip* verified = addChip(mavuCatalogueText("Проверенные"), QStringLiteral("verified_rounded"),
+                               "catalogVerified");
+  MavuChip* saved =
+      addChip(mavuCatalogueText("Сохранённые"), QStringLiteral("bookmark_border"), "catalogSaved");
   chipRow->addStretch(1);
   connect(newest, &MavuChip::clicked, this,
           [this] { _state->selectSort(QStringLiteral("newest")); });
@@ -143,10 +145,10 @@ QWidget* MavuCatalogScreen::buildListPage() {
   connect(saved, &MavuChip::clicked, this, [this](bool on) { _state->setSavedOnly(on); });
   column->addLayout(chipRow);
 
-  auto* banner =
-      new MavuDevelopmentBanner(communities ? t("Дорабатываем каталог групп и сообществ.")
-                                            : t("Дорабатываем каталог публичных страниц."),
-                                page);
+  auto* banner = new MavuDevelopmentBanner(
+      communities ? mavuCatalogueText("Дорабатываем каталог групп и сообществ.")
+                  : mavuCatalogueText("Дорабатываем каталог публичных страниц."),
+      page);
   banner->setObjectName(QStringLiteral("catalogBanner"));
   column->addWidget(banner);
 
@@ -256,30 +258,32 @@ void MavuCatalogScreen::rebuild() {
   if (s.loading()) {
   } else if (s.loadError()) {
     card = true;
-    _stateTitle->setText(t("Не удалось загрузить ") + mavuNavigationText(s.title()));
+    _stateTitle->setText(mavuCatalogueText("Не удалось загрузить ") +
+                         mavuNavigationText(s.title()));
     _stateMessage->setText(*s.loadError());
-    _stateButton->setText(t("Повторить"));
+    _stateButton->setText(mavuCatalogueText("Повторить"));
     _stateAction = [this] { mavuLaunch(this, _state->refresh(), "catalogue retry"); };
   } else if (s.entries().isEmpty()) {
     card = true;
-    _stateTitle->setText(t("Ничего не найдено"));
+    _stateTitle->setText(mavuCatalogueText("Ничего не найдено"));
     _stateMessage->setText(!s.searchText().isEmpty() || s.verifiedOnly()
-                               ? t("Измените запрос или фильтры.")
-                               : t("На сервере пока нет публичных записей."));
-    _stateButton->setText(t("Обновить"));
+                               ? mavuCatalogueText("Измените запрос или фильтры.")
+                               : mavuCatalogueText("На сервере пока нет публичных записей."));
+    _stateButton->setText(mavuCatalogueText("Обновить"));
     _stateAction = [this] { mavuLaunch(this, _state->refresh(), "catalogue refresh"); };
   } else if (s.savedOnly() && s.savedEntries().isEmpty()) {
     card = true;
-    _stateTitle->setText(t("Пока ничего не сохранено"));
-    _stateMessage->setText(t("Нажмите закладку на карточке, чтобы вернуться сюда позже."));
-    _stateButton->setText(t("Показать каталог"));
+    _stateTitle->setText(mavuCatalogueText("Пока ничего не сохранено"));
+    _stateMessage->setText(
+        mavuCatalogueText("Нажмите закладку на карточке, чтобы вернуться сюда позже."));
+    _stateButton->setText(mavuCatalogueText("Показать каталог"));
     _stateAction = [this] { _state->setSavedOnly(false); };
   } else {
     content = true;
   }
   _stateCard->setVisible(card);
   _results->setVisible(content);
-  _results->setText(t("Результаты: ") + QString::number(s.entries().size()) +
+  _results->setText(mavuCatalogueText("Результаты: ") + QString::number(s.entries().size()) +
                     (s.hasMore() ? QStringLiteral("+") : QString()));
   _list->setVisible(content);
   _model->setEntries(content ? s.visibleItems() : QList<MavuCatalogEntry>{},
@@ -290,7 +294,8 @@ void MavuCatalogScreen::rebuild() {
   _saveError->setVisible(s.saveError().has_value());
   _saveError->setText(s.saveError().value_or(QString()));
   _more->setVisible(!s.loading() && s.hasMore() && !s.loadingMore());
-  _more->setText(s.loadMoreError() ? t("Повторить загрузку") : t("Показать ещё"));
+  _more->setText(s.loadMoreError() ? mavuCatalogueText("Повторить загрузку")
+                                   : mavuCatalogueText("Показать ещё"));
   relayoutCards();
 }
 

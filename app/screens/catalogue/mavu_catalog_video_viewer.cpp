@@ -16,8 +16,6 @@ namespace {
 constexpr int kSeekSteps = 1000;
 constexpr double kStepSeconds = 5;
 
-QString t(const char* russian) { return mavuCatalogueText(QString::fromUtf8(russian)); }
-
 }  // namespace
 
 QString mavuCatalogVideoTime(double seconds) {
@@ -45,7 +43,7 @@ MavuCatalogVideoViewer::MavuCatalogVideoViewer(const QUrl& video, std::function<
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  auto* bar = new MavuAppBar(t("Видео"), this);
+  auto* bar = new MavuAppBar(mavuCatalogueText("Видео"), this);
   bar->setBackVisible(true);
   connect(bar, &MavuAppBar::back, this, [close] {
     if (close) close();
@@ -66,17 +64,18 @@ MavuCatalogVideoViewer::MavuCatalogVideoViewer(const QUrl& video, std::function<
   auto* controls = new QHBoxLayout;
   controls->setContentsMargins(12, 8, 12, 12);
   controls->setSpacing(10);
-  _play = new MavuIconButton(QStringLiteral("pause"), t("Пауза"), this);
+  _play = new MavuIconButton(QStringLiteral("pause"), mavuCatalogueText("Пауза"), this);
   _play->setObjectName(QStringLiteral("catalogVideoPlay"));
   _play->setColor(Qt::white);
-  _seek = new MavuSlider(t("Перемотка"), this);
+  _seek = new MavuSlider(mavuCatalogueText("Перемотка"), this);
   _seek->setObjectName(QStringLiteral("catalogVideoSeek"));
   _seek->setRange(0, kSeekSteps);
   _seek->setEnabled(false);
   _times = new QLabel(this);
   _times->setTextFormat(Qt::PlainText);
   _times->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-  _mute = new MavuIconButton(QStringLiteral("volume_up"), t("Выключить звук"), this);
+  _mute =
+      new MavuIconButton(QStringLiteral("volume_up"), mavuCatalogueText("Выключить звук"), this);
   _mute->setObjectName(QStringLiteral("catalogVideoMute"));
   _mute->setColor(Qt::white);
   controls->addWidget(_play);
@@ -106,13 +105,14 @@ MavuCatalogVideoViewer::MavuCatalogVideoViewer(const QUrl& video, std::function<
   connect(_player, &MavuMediaPlayer::durationChanged, this, [this] { showTimes(); });
   connect(_player, &MavuMediaPlayer::pausedChanged, this, [this](bool paused) {
     _play->setIconName(paused ? QStringLiteral("play_arrow") : QStringLiteral("pause"));
-    _play->setToolTip(paused ? t("Воспроизвести") : t("Пауза"));
+    _play->setToolTip(paused ? mavuCatalogueText("Воспроизвести") : mavuCatalogueText("Пауза"));
     _play->setAccessibleName(_play->toolTip());
   });
   connect(_player, &MavuMediaPlayer::volumeChanged, this, [this](double volume) {
     const bool muted = volume <= 0;
     _mute->setIconName(muted ? QStringLiteral("volume_off") : QStringLiteral("volume_up"));
-    _mute->setToolTip(muted ? t("Включить звук") : t("Выключить звук"));
+    _mute->setToolTip(muted ? mavuCatalogueText("Включить звук")
+                            : mavuCatalogueText("Выключить звук"));
     _mute->setAccessibleName(_mute->toolTip());
   });
   connect(_player, &MavuMediaPlayer::errorOccurred, this,
@@ -162,7 +162,8 @@ void MavuCatalogVideoViewer::showTimes() {
 }
 
 void MavuCatalogVideoViewer::showError(const QString& message) {
-  _error->setText(message.isEmpty() ? t("Не удалось воспроизвести видео.") : message);
+  _error->setText(message.isEmpty() ? mavuCatalogueText("Не удалось воспроизвести видео.")
+                                    : message);
   _error->show();
   _error->raise();
   if (_view) _view->hide();

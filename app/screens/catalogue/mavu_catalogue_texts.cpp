@@ -13,3 +13,7 @@ const MavuTextTable& mavuCatalogueTable() {
 QString mavuCatalogueText(const QString& russian) {
   return mavuText(russian, mavuCatalogueTable());
 }
+
+QString mavuCatalogueText(const char* russian) {
+  return mavuCatalogueText(QString::fromUtf8(russian));
+}

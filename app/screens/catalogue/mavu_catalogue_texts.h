@@ -10,3 +10,4 @@ const MavuTextTable& mavuCatalogueTable();
 
 // The text in the current interface language, or the Russian text itself.
 QString mavuCatalogueText(const QString& russian);
+QString mavuCatalogueText(const char* russian);

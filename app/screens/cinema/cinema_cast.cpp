@@ -32,8 +32,6 @@
 
 namespace {
 
-QString browse(const char* russian) { return mavuBrowseText(QString::fromUtf8(russian)); }
-
 QLabel* plainLabel(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
@@ -109,10 +107,10 @@ CinemaCast::CinemaCast(QList<MavuCinemaActor> actors, std::function<void(const Q
   setVisible(!_actors.isEmpty());
   if (_actors.isEmpty()) return;
   auto* header = new QHBoxLayout;
-  auto* heading = plainLabel(browse("В ролях"), this);
+  auto* heading = plainLabel(mavuBrowseText("В ролях"), this);
   heading->setObjectName(QStringLiteral("cinemaCastHeading"));
   header->addWidget(heading, 1);
-  _all = mavuTextButton(browse("Все актёры"));
+  _all = mavuTextButton(mavuBrowseText("Все актёры"));
   _all->setParent(this);
   _all->setObjectName(QStringLiteral("cinemaCastAll"));
   connect(_all, &QPushButton::clicked, this, [this] { showAll(); });
@@ -160,7 +158,7 @@ MavuBottomSheet* CinemaCast::showAll() {
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(16, 8, 16, 16);
   auto* header = new QHBoxLayout;
-  auto* heading = plainLabel(browse("В ролях"), content);
+  auto* heading = plainLabel(mavuBrowseText("В ролях"), content);
   heading->setStyleSheet(QStringLiteral("color: %1; font-size: 24px; font-weight: 800;")
                              .arg(MavuColors::text().name()));
   header->addWidget(heading, 1);
@@ -256,7 +254,7 @@ MavuBottomSheet* CinemaCast::showActor(const MavuCinemaActor& actor) {
   name->setStyleSheet(QStringLiteral("color: %1; font-size: 24px; font-weight: 800;").arg(text));
   facts->addWidget(name);
   const auto fact = [&](const char* label, const QString& value, const char* objectName) {
-    auto* caption = plainLabel(browse(label), content);
+    auto* caption = plainLabel(mavuBrowseText(label), content);
     caption->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(muted));
     facts->addWidget(caption);
     auto* shown = plainLabel(value, content);
@@ -274,12 +272,13 @@ MavuBottomSheet* CinemaCast::showActor(const MavuCinemaActor& actor) {
   top->addLayout(facts, 1);
   column->addLayout(top);
 
-  auto* search = new MavuButton(browse("Фильмы с актёром"), MavuButton::Kind::Filled, content);
+  auto* search =
+      new MavuButton(mavuBrowseText("Фильмы с актёром"), MavuButton::Kind::Filled, content);
   search->setObjectName(QStringLiteral("cinemaActorSearch"));
   search->setIcon(mavuIcon(QStringLiteral("movie_filter"), Qt::white));
   column->addWidget(search);
   if (!actor.biography.isEmpty()) {
-    auto* heading = plainLabel(browse("Биография"), content);
+    auto* heading = plainLabel(mavuBrowseText("Биография"), content);
     heading->setStyleSheet(
         QStringLiteral("color: %1; font-size: 18px; font-weight: 800;").arg(text));
     column->addWidget(heading);

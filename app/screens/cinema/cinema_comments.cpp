@@ -23,10 +23,8 @@
 
 namespace {
 
-QString ru(const char* text) { return QString::fromUtf8(text); }
-
 QLabel* lineLabel(QWidget* parent, const char* name, const char* text = "") {
-  auto* label = new QLabel(ru(text), parent);
+  auto* label = new QLabel(QString::fromUtf8(text), parent);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
   label->setObjectName(QString::fromLatin1(name));
@@ -36,7 +34,8 @@ QLabel* lineLabel(QWidget* parent, const char* name, const char* text = "") {
 // What a card shows of a film's comment; an unnamed author reads as the feed's.
 MavuFeedComment cardOf(const MavuCinemaComment& comment) {
   MavuFeedComment card;
-  card.authorName = comment.authorName.isEmpty() ? ru("Пользователь") : comment.authorName;
+  card.authorName =
+      comment.authorName.isEmpty() ? QString::fromUtf8("Пользователь") : comment.authorName;
   card.authorPicture = comment.authorPicture;
   card.badges = comment.badges;
   card.text = comment.text;
@@ -58,12 +57,13 @@ CinemaComments::CinemaComments(std::unique_ptr<MavuCinemaCommentState> state,
   auto* header = new QHBoxLayout;
   _title = lineLabel(this, "cinemaCommentsTitle", "Обсуждение");
   header->addWidget(_title, 1);
-  _searchToggle = new MavuIconButton(QStringLiteral("search"), ru("Найти комментарии"), this);
+  _searchToggle =
+      new MavuIconButton(QStringLiteral("search"), QString::fromUtf8("Найти комментарии"), this);
   _searchToggle->setObjectName(QStringLiteral("cinemaCommentsSearch"));
   connect(_searchToggle, &MavuIconButton::clicked, this, &CinemaComments::toggleSearch);
   header->addWidget(_searchToggle);
-  _refresh =
-      new MavuIconButton(QStringLiteral("refresh_rounded"), ru("Обновить комментарии"), this);
+  _refresh = new MavuIconButton(QStringLiteral("refresh_rounded"),
+                                QString::fromUtf8("Обновить комментарии"), this);
   _refresh->setObjectName(QStringLiteral("cinemaCommentsRefresh"));
   connect(_refresh, &MavuIconButton::clicked, this,
           [this] { mavuLaunch(_state.get(), _state->load(), "Cinema comments"); });
@@ -186,8 +186,8 @@ void CinemaComments::rebuild() {
   const bool idle = !s.busy() && !s.loading();
   const bool searching = !s.query().isEmpty();
   _searchToggle->setIconName(_searchOpen ? QStringLiteral("search_off") : QStringLiteral("search"));
-  _searchToggle->setToolTip(_searchOpen ? ru("Закрыть поиск комментариев")
-                                        : ru("Найти комментарии"));
+  _searchToggle->setToolTip(_searchOpen ? QString::fromUtf8("Закрыть поиск комментариев")
+                                        : QString::fromUtf8("Найти комментарии"));
   _refresh->setEnabled(idle);
 
   _composer->setVisible(s.canComment());
@@ -214,8 +214,9 @@ void CinemaComments::rebuild() {
                                     [this, comment] { _state->setReplyTarget(comment); }));
     if (!searching && comment.replyCount > 0) {
       _column->addToggle(key,
-                         s.threadOpen(id) ? ru("Свернуть ответы")
-                                          : ru("Ответы · ") + QString::number(comment.replyCount),
+                         s.threadOpen(id)
+                             ? QString::fromUtf8("Свернуть ответы")
+                             : QString::fromUtf8("Ответы · ") + QString::number(comment.replyCount),
                          idle, [this, id] { _state->toggleThread(id); });
     }
     for (const MavuCinemaComment& reply : s.shownReplies(id))

@@ -20,9 +20,7 @@
 
 namespace {
 
-QString browse(const QString& russian) { return mavuBrowseText(russian); }
-
-QLabel* plain(const QString& text, QWidget* parent) {
+QLabel* plainTextLabel(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
   return label;
@@ -37,9 +35,9 @@ CinemaFilterSheet::CinemaFilterSheet(Values current, QList<MavuCinemaGenre> genr
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(18, 8, 18, 18);
   column->setSpacing(12);
-  auto* title = plain(browse(QStringLiteral("Фильтры каталога")), this);
+  auto* title = plainTextLabel(mavuBrowseText(QStringLiteral("Фильтры каталога")), this);
   column->addWidget(title);
-  auto* subtitle = plain(browse(QStringLiteral("Подборка и доступ")), this);
+  auto* subtitle = plainTextLabel(mavuBrowseText(QStringLiteral("Подборка и доступ")), this);
   column->addWidget(subtitle);
   mavuOnThemeChange(this, [title, subtitle] {
     title->setStyleSheet(QStringLiteral("color: %1; font-size: 20px; font-weight: 800;")
@@ -50,7 +48,7 @@ CinemaFilterSheet::CinemaFilterSheet(Values current, QList<MavuCinemaGenre> genr
   auto* chips = new QHBoxLayout;
   chips->setSpacing(8);
   for (const QString& filter : mavuCinemaFilters()) {
-    auto* chip = new MavuChip(browse(mavuCinemaFilterLabel(filter)), this);
+    auto* chip = new MavuChip(mavuBrowseText(mavuCinemaFilterLabel(filter)), this);
     chip->setObjectName(QStringLiteral("cinemaSheetFilter"));
     chip->setCheckable(true);
     connect(chip, &MavuChip::clicked, this, [this, filter] {
@@ -67,7 +65,7 @@ CinemaFilterSheet::CinemaFilterSheet(Values current, QList<MavuCinemaGenre> genr
   if (!genres.isEmpty()) {
     _genre = new CinemaGenrePicker(this);
     _genre->setObjectName(QStringLiteral("cinemaSheetGenre"));
-    QList<CinemaGenrePicker::Option> options{{0, browse(QStringLiteral("Все жанры"))}};
+    QList<CinemaGenrePicker::Option> options{{0, mavuBrowseText(QStringLiteral("Все жанры"))}};
     for (const MavuCinemaGenre& genre : genres) options.append({genre.id, genre.name});
     _genre->setOptions(std::move(options));
     connect(_genre, &CinemaGenrePicker::picked, this, [this](qint64 id) {
@@ -78,18 +76,18 @@ CinemaFilterSheet::CinemaFilterSheet(Values current, QList<MavuCinemaGenre> genr
     column->addWidget(_genre);
   }
 
-  column->addWidget(plain(browse(QStringLiteral("Сортировка")), this));
+  column->addWidget(plainTextLabel(mavuBrowseText(QStringLiteral("Сортировка")), this));
   _sort = new QComboBox(this);
   _sort->setObjectName(QStringLiteral("cinemaSheetSort"));
-  _sort->setAccessibleName(browse(QStringLiteral("Сортировка")));
+  _sort->setAccessibleName(mavuBrowseText(QStringLiteral("Сортировка")));
   connect(_sort, &QComboBox::activated, this, [this](int index) {
     _pending.sort = _sort->itemData(index).toString();
     rebuild();
   });
   column->addWidget(_sort);
 
-  _show =
-      new MavuButton(browse(QStringLiteral("Показать результаты")), MavuButton::Kind::Filled, this);
+  _show = new MavuButton(mavuBrowseText(QStringLiteral("Показать результаты")),
+                         MavuButton::Kind::Filled, this);
   _show->setObjectName(QStringLiteral("cinemaSheetShow"));
   connect(_show, &QPushButton::clicked, this, [this] {
     const Values values = _pending;
@@ -97,7 +95,7 @@ CinemaFilterSheet::CinemaFilterSheet(Values current, QList<MavuCinemaGenre> genr
     Q_EMIT applied(values);
   });
   column->addWidget(_show);
-  _clear = mavuTextButton(browse(QStringLiteral("Очистить выбор")));
+  _clear = mavuTextButton(mavuBrowseText(QStringLiteral("Очистить выбор")));
   _clear->setObjectName(QStringLiteral("cinemaSheetClear"));
   connect(_clear, &QPushButton::clicked, this, [this] {
     _pending = Values{};
@@ -128,7 +126,7 @@ void CinemaFilterSheet::rebuild() {
   _sort->clear();
   for (const auto& [value, label] :
        mavuCinemaSortChoices(_pending.filter, _searchHadText, _pending.sort)) {
-    _sort->addItem(browse(label), value);
+    _sort->addItem(mavuBrowseText(label), value);
   }
   _sort->setCurrentIndex(std::max(0, _sort->findData(_pending.sort)));
   _clear->setEnabled(_pending != Values{});

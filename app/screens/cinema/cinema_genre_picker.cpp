@@ -17,12 +17,6 @@
 #include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_text_field.h"
 
-namespace {
-
-QString browse(const char* russian) { return mavuBrowseText(QString::fromUtf8(russian)); }
-
-}  // namespace
-
 CinemaGenrePicker::CinemaGenrePicker(QWidget* parent) : QAbstractButton(parent) {
   setObjectName(QStringLiteral("cinemaGenre"));
   setFocusPolicy(Qt::StrongFocus);
@@ -48,7 +42,7 @@ QString CinemaGenrePicker::label() const {
   for (const Option& option : _options) {
     if (option.first == _selected) return option.second;
   }
-  return _options.isEmpty() ? browse("Все жанры") : _options.first().second;
+  return _options.isEmpty() ? mavuBrowseText("Все жанры") : _options.first().second;
 }
 
 QList<CinemaGenrePicker::Option> CinemaGenrePicker::matching(const QList<Option>& options,
@@ -92,17 +86,17 @@ MavuBottomSheet* CinemaGenrePicker::openSheet() {
   content->setObjectName(QStringLiteral("cinemaGenreSheet"));
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(16, 8, 16, 16);
-  auto* title = new QLabel(browse("Выберите жанр"), content);
+  auto* title = new QLabel(mavuBrowseText("Выберите жанр"), content);
   title->setTextFormat(Qt::PlainText);
   title->setStyleSheet(QStringLiteral("color: %1; font-size: 19px; font-weight: 800;")
                            .arg(MavuColors::text().name()));
   column->addWidget(title);
   auto* search = new MavuTextField(QString(), content);
   search->setObjectName(QStringLiteral("cinemaGenreSearch"));
-  search->setHint(browse("Поиск жанра"));
+  search->setHint(mavuBrowseText("Поиск жанра"));
   search->setLeadingIcon(QStringLiteral("search"));
   column->addWidget(search);
-  auto* none = new QLabel(browse("Жанры не найдены"), content);
+  auto* none = new QLabel(mavuBrowseText("Жанры не найдены"), content);
   none->setObjectName(QStringLiteral("cinemaGenreNone"));
   none->setTextFormat(Qt::PlainText);
   none->setStyleSheet(QStringLiteral("color: %1;").arg(CinemaColors::muted().name()));

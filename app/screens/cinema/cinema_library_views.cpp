@@ -26,10 +26,8 @@
 
 namespace {
 
-QString ru(const char* text) { return QString::fromUtf8(text); }
-
-QLabel* plainLabel(QWidget* parent, const char* name, const QString& text, const QColor& color,
-                   int size, int weight = 0) {
+QLabel* styledPlainLabel(QWidget* parent, const char* name, const QString& text,
+                         const QColor& color, int size, int weight = 0) {
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
   label->setObjectName(QString::fromLatin1(name));
@@ -118,12 +116,13 @@ CinemaLibraryEmpty::CinemaLibraryEmpty(const QString& icon, const QString& title
   circle->setPixmap(badge);
   column->addWidget(circle, 0, Qt::AlignHCenter);
   column->addSpacing(14);
-  auto* heading = plainLabel(this, "cinemaLibraryEmptyTitle", title, MavuColors::text(), 17, 600);
+  auto* heading =
+      styledPlainLabel(this, "cinemaLibraryEmptyTitle", title, MavuColors::text(), 17, 600);
   heading->setAlignment(Qt::AlignCenter);
   column->addWidget(heading);
   if (!text.isEmpty()) {
     column->addSpacing(5);
-    auto* line = plainLabel(this, "cinemaLibraryEmptyText", text, CinemaColors::muted(), 14);
+    auto* line = styledPlainLabel(this, "cinemaLibraryEmptyText", text, CinemaColors::muted(), 14);
     line->setAlignment(Qt::AlignCenter);
     line->setWordWrap(true);
     column->addWidget(line);
@@ -166,16 +165,17 @@ void CinemaContinueWatching::rebuild() {
   if (records.isEmpty()) {
     setVisible(_page);
     if (_page) {
-      layout()->addWidget(new CinemaLibraryEmpty(QStringLiteral("history"),
-                                                 ru("Пока нет начатых просмотров"), {}, this));
+      layout()->addWidget(new CinemaLibraryEmpty(
+          QStringLiteral("history"), QString::fromUtf8("Пока нет начатых просмотров"), {}, this));
     }
     return;
   }
   setVisible(_page || _allowed);
   auto* column = static_cast<QVBoxLayout*>(layout());
   if (!_page) {
-    column->addWidget(plainLabel(this, "cinemaWatchingHeading", ru("Продолжить просмотр"),
-                                 MavuColors::text(), 17, 800));
+    column->addWidget(styledPlainLabel(this, "cinemaWatchingHeading",
+                                       QString::fromUtf8("Продолжить просмотр"), MavuColors::text(),
+                                       17, 800));
   }
   _holder = new QWidget;
   QBoxLayout* items = _page ? static_cast<QBoxLayout*>(new QVBoxLayout(_holder))
@@ -249,27 +249,28 @@ QAbstractButton* CinemaContinueWatching::card(const MavuCinemaProgress& record, 
     return label;
   };
   texts->addWidget(oneLine("cinemaWatchingTitle",
-                           record.title.isEmpty() ? ru("Кино") : record.title, MavuColors::text(),
-                           14, 800));
+                           record.title.isEmpty() ? QString::fromUtf8("Кино") : record.title,
+                           MavuColors::text(), 14, 800));
   const QString time = mavuCinemaTime(record.position);
-  texts->addWidget(oneLine("cinemaWatchingLine",
-                           record.episode.isEmpty() ? time : record.episode + ru(" · ") + time,
-                           CinemaColors::muted(), 12, 0));
+  texts->addWidget(
+      oneLine("cinemaWatchingLine",
+              record.episode.isEmpty() ? time : record.episode + QString::fromUtf8(" · ") + time,
+              CinemaColors::muted(), 12, 0));
   texts->addSpacing(6);
   auto* bar = new QProgressBar(card);
   bar->setRange(0, 1000);
   bar->setValue(qRound(std::clamp(record.fraction(), 0.0, 1.0) * 1000));
   bar->setTextVisible(false);
   bar->setFixedHeight(4);
-  bar->setAccessibleName(ru("Просмотрено до ") + time);
+  bar->setAccessibleName(QString::fromUtf8("Просмотрено до ") + time);
   bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: "
                                     "2px; } QProgressBar::chunk { background: %2; border-radius: "
                                     "2px; }")
                          .arg(CinemaColors::control().name(), CinemaColors::accent().name()));
   texts->addWidget(bar);
   row->addLayout(texts, 1);
-  auto* close =
-      new MavuIconButton(QStringLiteral("close"), ru("Убрать из продолжения просмотра"), card);
+  auto* close = new MavuIconButton(QStringLiteral("close"),
+                                   QString::fromUtf8("Убрать из продолжения просмотра"), card);
   close->setObjectName(QStringLiteral("cinemaWatchingRemove"));
   close->setIconSize(18);
   connect(close, &MavuIconButton::clicked, this, [this, id = record.id] { remove(id); });
@@ -294,7 +295,8 @@ void CinemaContinueWatching::remove(qint64 id) {
         } catch (const std::exception&) {
           failed = true;
         }
-        if (failed && self) MavuSnackBar::show(self, ru("Не удалось убрать запись"), 4000);
+        if (failed && self)
+          MavuSnackBar::show(self, QString::fromUtf8("Не удалось убрать запись"), 4000);
       }(self, history, id),
       "continue watching removal");
 }
@@ -326,8 +328,8 @@ void CinemaSavedList::rebuild() {
   }
   if (_list->items().isEmpty()) {
     layout()->addWidget(new CinemaLibraryEmpty(
-        QStringLiteral("bookmarks"), ru("Список пока пуст"),
-        ru("Откройте фильм или сериал и нажмите на значок закладки."), this));
+        QStringLiteral("bookmarks"), QString::fromUtf8("Список пока пуст"),
+        QString::fromUtf8("Откройте фильм или сериал и нажмите на значок закладки."), this));
     return;
   }
   _holder = new QWidget;
@@ -366,18 +368,18 @@ QAbstractButton* CinemaSavedList::row(const MavuOrderedObject& entry, QWidget* p
   poster->setLink(mavuCinemaPoster(entry.value(QStringLiteral("poster")).toString()));
   line->addWidget(poster);
   auto* texts = new QVBoxLayout;
-  texts->addWidget(plainLabel(row, "cinemaSavedTitle",
-                              entry.value(QStringLiteral("title")).toString(), MavuColors::text(),
-                              15, 700));
+  texts->addWidget(styledPlainLabel(row, "cinemaSavedTitle",
+                                    entry.value(QStringLiteral("title")).toString(),
+                                    MavuColors::text(), 15, 700));
   QString kind = entry.value(QStringLiteral("content_type")).toString() == QLatin1String("series")
-                     ? ru("Сериал")
-                     : ru("Фильм");
+                     ? QString::fromUtf8("Сериал")
+                     : QString::fromUtf8("Фильм");
   const qint64 year = entry.value(QStringLiteral("year")).toInteger();
-  if (year > 0) kind += ru(" · ") + QString::number(year);
-  texts->addWidget(plainLabel(row, "cinemaSavedLine", kind, CinemaColors::muted(), 12));
+  if (year > 0) kind += QString::fromUtf8(" · ") + QString::number(year);
+  texts->addWidget(styledPlainLabel(row, "cinemaSavedLine", kind, CinemaColors::muted(), 12));
   line->addLayout(texts, 1);
-  auto* remove =
-      new MavuIconButton(QStringLiteral("bookmark_remove"), ru("Удалить из моего списка"), row);
+  auto* remove = new MavuIconButton(QStringLiteral("bookmark_remove"),
+                                    QString::fromUtf8("Удалить из моего списка"), row);
   remove->setObjectName(QStringLiteral("cinemaSavedRemove"));
   connect(remove, &MavuIconButton::clicked, this, [this, id] { this->remove(id); });
   line->addWidget(remove);
@@ -402,7 +404,7 @@ void CinemaSavedList::remove(qint64 id) {
           failed = true;
         }
         if (failed && self)
-          MavuSnackBar::show(self, ru("Не удалось удалить запись из списка"), 4000);
+          MavuSnackBar::show(self, QString::fromUtf8("Не удалось удалить запись из списка"), 4000);
       }(self, list, id),
       "saved list removal");
 }

@@ -15,8 +15,6 @@
 
 namespace {
 
-QString ru(const char* text) { return QString::fromUtf8(text); }
-
 constexpr int kMark = 68;
 
 // The rounded square with the white play mark.
@@ -48,7 +46,7 @@ QGradientStops pageVeil() {
   return {{0, top}, {1, MavuColors::background()}};
 }
 
-QFont sized(QFont font, int pixels, QFont::Weight weight) {
+QFont sizedFont(QFont font, int pixels, QFont::Weight weight) {
   font.setPixelSize(pixels);
   font.setWeight(weight);
   return font;
@@ -61,7 +59,7 @@ CinemaPlayerLoadingView::CinemaPlayerLoadingView(QWidget* parent)
       _artwork(new CinemaArtwork(this)),
       _veil(new CinemaVeil(pageVeil, this)),
       _mark(new PlayMark(this)),
-      _heading(new QLabel(ru("Готовим кино…"), this)),
+      _heading(new QLabel(QString::fromUtf8("Готовим кино…"), this)),
       _note(new QLabel(this)),
       _spinner(new MavuCircularProgress(24, this)) {
   setObjectName(QStringLiteral("cinemaLoadingView"));
@@ -75,8 +73,8 @@ CinemaPlayerLoadingView::CinemaPlayerLoadingView(QWidget* parent)
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
   }
-  _heading->setFont(sized(font(), 22, QFont::ExtraBold));
-  _note->setFont(sized(font(), 13, QFont::Normal));
+  _heading->setFont(sizedFont(font(), 22, QFont::ExtraBold));
+  _note->setFont(sizedFont(font(), 13, QFont::Normal));
   // The column is laid out over the veil; artwork and veil fill the view.
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 24, 24, 24);
@@ -97,7 +95,8 @@ CinemaPlayerLoadingView::CinemaPlayerLoadingView(QWidget* parent)
 
 void CinemaPlayerLoadingView::display(const QString& poster, bool recovering) {
   _artwork->setPoster(poster);
-  _note->setText(recovering ? ru("Обновляем ссылку из плеера…") : ru("Загружаем видео"));
+  _note->setText(recovering ? QString::fromUtf8("Обновляем ссылку из плеера…")
+                            : QString::fromUtf8("Загружаем видео"));
 }
 
 void CinemaPlayerLoadingView::restyle() {

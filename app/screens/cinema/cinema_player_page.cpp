@@ -16,8 +16,6 @@
 
 namespace {
 
-QString ru(const char* text) { return QString::fromUtf8(text); }
-
 constexpr int kSide = 16;
 constexpr int kTop = 12;
 constexpr int kGap = 16;
@@ -90,14 +88,16 @@ CinemaPlayerPage::CinemaPlayerPage(QWidget* parent) : QScrollArea(parent), _cont
     if (onWatchTogether) onWatchTogether();
   });
   column->addWidget(_banner);
-  _fullscreen = new MavuButton(ru("На весь экран"), MavuButton::Kind::Outlined, _list);
+  _fullscreen =
+      new MavuButton(QString::fromUtf8("На весь экран"), MavuButton::Kind::Outlined, _list);
   _fullscreen->setObjectName(QStringLiteral("cinemaPageFullscreen"));
   _fullscreen->setIcon(mavuIcon(QStringLiteral("fullscreen"), MavuColors::text()));
   connect(_fullscreen, &QPushButton::clicked, this, [this] {
     if (onFullscreen) onFullscreen();
   });
   column->addWidget(_fullscreen);
-  _description = new CinemaTextLink(QStringLiteral("info_outline"), ru("К описанию фильма"), _list);
+  _description = new CinemaTextLink(QStringLiteral("info_outline"),
+                                    QString::fromUtf8("К описанию фильма"), _list);
   _description->setObjectName(QStringLiteral("cinemaPageDescription"));
   connect(_description, &QAbstractButton::clicked, this, [this] {
     if (onDescription) onDescription();

@@ -43,8 +43,6 @@
 
 namespace {
 
-QString ru(const char* text) { return QString::fromUtf8(text); }
-
 QCoro::Task<QList<MavuWatchFriend>> loadFriends(MavuApi* api) {
   MavuPeopleOperations people(*api);
   auto loading = mavuWatchFriends(people.friends());
@@ -62,7 +60,7 @@ CinemaPlayerScreen::CinemaPlayerScreen(std::shared_ptr<MavuServices> services,
       MavuCinemaOperations(_services->api()),
       request.watchTogether ? nullptr : MavuCinemaLibrary::of(*_services).history(), request);
   _state->setMediaCache(&_services->mediaCache());
-  _keepAwake = new MavuKeepAwake(ru("Просмотр фильма"), this);
+  _keepAwake = new MavuKeepAwake(QString::fromUtf8("Просмотр фильма"), this);
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -73,7 +71,8 @@ CinemaPlayerScreen::CinemaPlayerScreen(std::shared_ptr<MavuServices> services,
   auto* leadRow = new QHBoxLayout(lead);
   leadRow->setContentsMargins(0, 0, 0, 0);
   leadRow->setSpacing(12);
-  _back = new CinemaIconButton(QStringLiteral("arrow_back"), ru("Назад к фильму"), lead);
+  _back =
+      new CinemaIconButton(QStringLiteral("arrow_back"), QString::fromUtf8("Назад к фильму"), lead);
   _back->setObjectName(QStringLiteral("cinemaPlayerBack"));
   connect(_back, &QAbstractButton::clicked, this, [this] {
     setFullscreen(false);
@@ -84,7 +83,8 @@ CinemaPlayerScreen::CinemaPlayerScreen(std::shared_ptr<MavuServices> services,
   leadRow->addStretch(1);
   _bar->setTitleWidget(lead);
   // The source menu, while there is a choice of sources.
-  _sourceButton = _bar->addAction(QStringLiteral("video_library"), ru("Источник видео"));
+  _sourceButton =
+      _bar->addAction(QStringLiteral("video_library"), QString::fromUtf8("Источник видео"));
   _sourceButton->setObjectName(QStringLiteral("cinemaSource"));
   _sourceMenu = new QMenu(this);
   _sourceMenu->setObjectName(QStringLiteral("cinemaSourceMenu"));
@@ -94,11 +94,12 @@ CinemaPlayerScreen::CinemaPlayerScreen(std::shared_ptr<MavuServices> services,
   connect(_sourceMenu, &QMenu::triggered, this, [this](QAction* action) {
     mavuLaunch(this, _state->selectPlayer(action->data().toString()), "cinema source switch");
   });
-  _download = _bar->addAction(QStringLiteral("download_for_offline"), ru("Скачать фильм в кэш"));
+  _download = _bar->addAction(QStringLiteral("download_for_offline"),
+                              QString::fromUtf8("Скачать фильм в кэш"));
   _download->setObjectName(QStringLiteral("cinemaDownload"));
   connect(_download, &QAbstractButton::clicked, this,
           [this] { mavuLaunch(this, _state->downloadMovie(), "cinema download"); });
-  _together = _bar->addAction(QStringLiteral("group"), ru("Смотреть вместе"));
+  _together = _bar->addAction(QStringLiteral("group"), QString::fromUtf8("Смотреть вместе"));
   _together->setObjectName(QStringLiteral("cinemaWatchTogether"));
   _members = new MavuBadge(0, _together);
   _members->setObjectName(QStringLiteral("cinemaWatchMembers"));
@@ -116,7 +117,7 @@ CinemaPlayerScreen::CinemaPlayerScreen(std::shared_ptr<MavuServices> services,
   auto* failure = new QVBoxLayout(_errorPage);
   failure->setContentsMargins(24, 24, 24, 24);
   failure->addStretch(1);
-  auto* failureHeading = new QLabel(ru("Видео недоступно"), _errorPage);
+  auto* failureHeading = new QLabel(QString::fromUtf8("Видео недоступно"), _errorPage);
   failureHeading->setObjectName(QStringLiteral("cinemaErrorHeading"));
   failureHeading->setAlignment(Qt::AlignCenter);
   failureHeading->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: 800;"));
@@ -153,7 +154,7 @@ CinemaPlayerScreen::CinemaPlayerScreen(std::shared_ptr<MavuServices> services,
   _skip->setObjectName(QStringLiteral("cinemaAdSkip"));
   connect(_skip, &QPushButton::clicked, this,
           [this] { mavuLaunch(this, _state->finishAd(_state->generation()), "cinema ad skip"); });
-  _adLink = new MavuButton(ru("Перейти"), MavuButton::Kind::Outlined, _adRow);
+  _adLink = new MavuButton(QString::fromUtf8("Перейти"), MavuButton::Kind::Outlined, _adRow);
   _adLink->setObjectName(QStringLiteral("cinemaAdLink"));
   connect(_adLink, &QPushButton::clicked, this, [this] { openAdLink(); });
   adRow->addWidget(_adLabel, 1);
@@ -316,7 +317,7 @@ void CinemaPlayerScreen::openNextEpisode() {
   QPointer<MavuPageStack> stack = MavuPageStack::of(this);
   if (!stack) {
     _state->setOpeningNext(false);
-    MavuSnackBar::show(this, ru("Не удалось открыть следующую серию"));
+    MavuSnackBar::show(this, QString::fromUtf8("Не удалось открыть следующую серию"));
     return;
   }
   const std::shared_ptr<MavuServices> services = _services;
@@ -395,13 +396,13 @@ void CinemaPlayerScreen::rebuild() {
   rebuildSourceMenu();
   // The save action, while a source that may be kept is known and nothing failed.
   _download->setVisible(state.cacheableSource().has_value() && !state.error());
-  QString downloadTip = ru("Скачать фильм в кэш");
+  QString downloadTip = QString::fromUtf8("Скачать фильм в кэш");
   QString downloadIcon = QStringLiteral("download_for_offline");
   if (state.savedOffline()) {
-    downloadTip = ru("Фильм сохранён в кэше");
+    downloadTip = QString::fromUtf8("Фильм сохранён в кэше");
     downloadIcon = QStringLiteral("download_done");
   } else if (state.downloading()) {
-    downloadTip = ru("Загрузка фильма ") +
+    downloadTip = QString::fromUtf8("Загрузка фильма ") +
                   QString::number(std::lround(state.downloadProgress() * 100)) +
                   QStringLiteral("%");
     downloadIcon = QStringLiteral("downloading");
@@ -448,10 +449,12 @@ void CinemaPlayerScreen::rebuild() {
   _adRow->setVisible(state.adPlaying());
   if (state.adPlaying()) {
     const QString title = state.ad() ? state.ad()->title : QString();
-    _adLabel->setFullText(ru("РЕКЛАМА  ·  ") + (title.isEmpty() ? ru("Реклама MAVU") : title));
+    _adLabel->setFullText(QString::fromUtf8("РЕКЛАМА  ·  ") +
+                          (title.isEmpty() ? QString::fromUtf8("Реклама MAVU") : title));
     _adLink->setVisible(!adLink().isEmpty());
     const int left = state.adSecondsLeft();
-    _skip->setText(left > 0 ? ru("Пропустить через ") + QString::number(left) : ru("Пропустить"));
+    _skip->setText(left > 0 ? QString::fromUtf8("Пропустить через ") + QString::number(left)
+                            : QString::fromUtf8("Пропустить"));
     _skip->setEnabled(left == 0);
     _adRow->raise();
   }

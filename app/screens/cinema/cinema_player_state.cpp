@@ -32,8 +32,6 @@ using std::chrono::milliseconds;
 
 const char* const kStartFailed = "Не удалось запустить плеер. Попробуйте ещё раз.";
 
-QString ru(const char* text) { return QString::fromUtf8(text); }
-
 // A gateway failure shows its own message; anything else the step's text.
 QString failureText(const std::exception_ptr& failure, const char* fallback) {
   try {
@@ -41,7 +39,7 @@ QString failureText(const std::exception_ptr& failure, const char* fallback) {
   } catch (const MavuApiException& error) {
     return error.message();
   } catch (...) {
-    return ru(fallback);
+    return QString::fromUtf8(fallback);
   }
 }
 
@@ -221,7 +219,8 @@ QCoro::Task<> CinemaPlayerState::load(LoadOptions options) {
     }
     if (!self || !self->current(g)) co_return;
     applyReply(reply, options.recovery && !options.switchedPlayer);
-    if (!mavuCinemaStreamAddress(_streamUrl)) throw MavuStateError(ru("Источник видео недоступен"));
+    if (!mavuCinemaStreamAddress(_streamUrl))
+      throw MavuStateError(QString::fromUtf8("Источник видео недоступен"));
     _title = reply.title.value_or(_request.title);
     _nextEpisode = reply.nextEpisode;
     const QString poster = mavuCinemaPoster(reply.poster);
@@ -230,7 +229,7 @@ QCoro::Task<> CinemaPlayerState::load(LoadOptions options) {
     const QString& kind = reply.playback.kind;
     if (reply.playback.provider == QLatin1String("vidora") || isVidoraLink(address)) {
       const std::optional<QUrl> stream = vidoraHlsSource(address);
-      if (!stream) throw MavuStateError(ru("Некорректная ссылка на поток Vidora"));
+      if (!stream) throw MavuStateError(QString::fromUtf8("Некорректная ссылка на поток Vidora"));
       _vidora = true;
       static const QRegularExpression seconds(QStringLiteral("^[0-9]{1,7}$"));
       const QUrlQuery query(address);
@@ -247,12 +246,13 @@ QCoro::Task<> CinemaPlayerState::load(LoadOptions options) {
         mavuLaunch(this, addVidoraRenditions(*stream, _player, g), "Vidora renditions");
     } else if (kind == QLatin1String("embed")) {
       if (_request.watchTogether || !_request.roomId.isEmpty())
-        throw MavuStateError(ru("Это видео пока недоступно для совместного просмотра"));
+        throw MavuStateError(
+            QString::fromUtf8("Это видео пока недоступно для совместного просмотра"));
       if (!officialEmbed(address))
-        throw MavuStateError(ru("Источник встроенного плеера не поддерживается"));
-      throw MavuStateError(ru("Встроенный веб-плеер доступен на Android и iOS"));
+        throw MavuStateError(QString::fromUtf8("Источник встроенного плеера не поддерживается"));
+      throw MavuStateError(QString::fromUtf8("Встроенный веб-плеер доступен на Android и iOS"));
     } else if (kind != QLatin1String("video")) {
-      throw MavuStateError(ru("Этот формат видео пока не поддерживается"));
+      throw MavuStateError(QString::fromUtf8("Этот формат видео пока не поддерживается"));
     }
     // A Vidora stream gets no ad and no offline copy.
     if (!_vidora) {
@@ -271,9 +271,9 @@ QCoro::Task<> CinemaPlayerState::load(LoadOptions options) {
       update();
       if (copy && _cache) {
         // The copy's entry is refreshed, so it counts as recently used.
-        QCoro::Task<> registering =
-            _cache->registerCached(QStringLiteral("mp4"), QStringLiteral("movie"), cacheMediaId(),
-                                   ru(kOfflineSubtitle), _title.value_or(_request.title));
+        QCoro::Task<> registering = _cache->registerCached(
+            QStringLiteral("mp4"), QStringLiteral("movie"), cacheMediaId(),
+            QString::fromUtf8(kOfflineSubtitle), _title.value_or(_request.title));
         co_await std::move(registering);
         if (!self || !self->current(g)) co_return;
       }
@@ -348,7 +348,7 @@ QCoro::Task<bool> CinemaPlayerState::openCachedOfflineMovie(int g) {
   _title = _request.title;
   QCoro::Task<> registering =
       _cache->registerCached(QStringLiteral("mp4"), QStringLiteral("movie"), cacheMediaId(),
-                             ru(kOfflineSubtitle), _request.title);
+                             QString::fromUtf8(kOfflineSubtitle), _request.title);
   co_await std::move(registering);
   if (!self || !self->current(g)) co_return false;
   _cacheableSource.reset();
@@ -379,10 +379,10 @@ QCoro::Task<> CinemaPlayerState::downloadMovie() {
     if (!address.isValid() || reply.playback.kind != QLatin1String("video") ||
         !address.path().endsWith(QLatin1String(".mp4"), Qt::CaseInsensitive) ||
         !mavu::cache::isCacheableSource(_operations.siteUrl(), address)) {
-      throw MavuStateError(ru("Источник нельзя сохранить"));
+      throw MavuStateError(QString::fromUtf8("Источник нельзя сохранить"));
     }
     MavuDownloadOptions options;
-    options.subtitle = ru(kOfflineSubtitle);
+    options.subtitle = QString::fromUtf8(kOfflineSubtitle);
     options.onProgress = [self](double fraction) {
       if (!self) return;
       self->_downloadProgress = fraction;
@@ -394,11 +394,12 @@ QCoro::Task<> CinemaPlayerState::downloadMovie() {
     co_await std::move(saving);
     if (!self) co_return;
     _savedOffline = true;
-    message = ru("Фильм сохранён в кэш для офлайн-просмотра");
+    message = QString::fromUtf8("Фильм сохранён в кэш для офлайн-просмотра");
   } catch (const MavuDownloadCancelled&) {
     // Cancelled on the downloads page: nothing to say.
   } catch (...) {
-    message = ru("Не удалось скачать фильм. Проверьте подключение и свободное место.");
+    message =
+        QString::fromUtf8("Не удалось скачать фильм. Проверьте подключение и свободное место.");
   }
   if (!self) co_return;
   _downloading = false;
@@ -468,7 +469,8 @@ QCoro::Task<> CinemaPlayerState::finishAd(int g) {
     QCoro::Task<> open = openMovieVideo(movie, g, std::nullopt);
     co_await std::move(open);
   } catch (...) {
-    if (self && self->current(g)) _error = ru("Не удалось запустить фильм. Попробуйте ещё раз.");
+    if (self && self->current(g))
+      _error = QString::fromUtf8("Не удалось запустить фильм. Попробуйте ещё раз.");
   }
   if (!self) co_return;
   _adFinishing = false;
@@ -666,8 +668,9 @@ void CinemaPlayerState::onPlayerError(int g, const QString& text) {
   if (_recovering) return;
   _loading = false;
   _error = _vidora
-               ? ru("Поток Vidora недоступен для нативного воспроизведения.")
-               : ru("Не удалось воспроизвести видео. Проверьте подключение и повторите попытку.");
+               ? QString::fromUtf8("Поток Vidora недоступен для нативного воспроизведения.")
+               : QString::fromUtf8(
+                     "Не удалось воспроизвести видео. Проверьте подключение и повторите попытку.");
   update();
 }
 
@@ -686,7 +689,7 @@ QCoro::Task<> CinemaPlayerState::selectPlayer(QString sourceId, bool automatic) 
     if (!self) co_return;
     if (current(g)) {
       if (reply.answeredSource == _activeSource)
-        throw MavuStateError(ru("Выбранный источник временно недоступен"));
+        throw MavuStateError(QString::fromUtf8("Выбранный источник временно недоступен"));
       _switchingSource = false;
       update();
       if (!automatic) _triedSources.clear();
@@ -768,9 +771,9 @@ QCoro::Task<> CinemaPlayerState::recoverSource() {
     const std::optional<MavuMoviePlaybackReply> reply = co_await std::move(refreshed);
     if (self && current(g)) {
       if (!reply) {
-        _error =
-            ru("Источник временно недоступен. Обновление ссылки ещё не завершено. Повторите "
-               "попытку позже.");
+        _error = QString::fromUtf8(
+            "Источник временно недоступен. Обновление ссылки ещё не завершено. Повторите "
+            "попытку позже.");
       } else {
         _recovering = false;
         update();
@@ -813,7 +816,8 @@ QCoro::Task<> CinemaPlayerState::changeSourceQuality(QString url, std::optional<
     co_await std::move(open);
     if (self && current(g) && paused && _player) _player->setPaused(true);
   } catch (...) {
-    if (self && current(g)) _error = ru("Не удалось переключить поток. Повторите попытку.");
+    if (self && current(g))
+      _error = QString::fromUtf8("Не удалось переключить поток. Повторите попытку.");
   }
   if (!self || !current(g)) co_return;
   _loading = false;

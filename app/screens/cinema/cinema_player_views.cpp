@@ -15,9 +15,7 @@
 
 namespace {
 
-QString ru(const char* text) { return QString::fromUtf8(text); }
-
-QFont sized(const QFont& base, int pixels, QFont::Weight weight, qreal spacing = 0) {
+QFont spacedFont(const QFont& base, int pixels, QFont::Weight weight, qreal spacing = 0) {
   QFont font = base;
   font.setPixelSize(pixels);
   font.setWeight(weight);
@@ -37,8 +35,8 @@ QString membersLine(int members) { return QString::number(members); }
 void paintHeadingAndLine(QPainter& painter, const QFont& base, int height, int left, int right,
                          const QString& heading, int headingPixels, const QColor& headingColour,
                          const QString& line, const QColor& lineColour) {
-  const QFont headingFont = sized(base, headingPixels, QFont::ExtraBold);
-  const QFont lineFont = sized(base, 12, QFont::Normal);
+  const QFont headingFont = spacedFont(base, headingPixels, QFont::ExtraBold);
+  const QFont lineFont = spacedFont(base, 12, QFont::Normal);
   const QFontMetrics headingMetrics(headingFont);
   const QFontMetrics lineMetrics(lineFont);
   const int room = std::max(0, right - left);
@@ -106,7 +104,7 @@ QColor CinemaStatusPill::colour() const {
 }
 
 QSize CinemaStatusPill::sizeHint() const {
-  const QFontMetrics metrics(sized(font(), 9, QFont::Black, 0.45));
+  const QFontMetrics metrics(spacedFont(font(), 9, QFont::Black, 0.45));
   return {10 + 13 + 5 + metrics.horizontalAdvance(shownText()) + 12, 26};
 }
 
@@ -120,7 +118,7 @@ void CinemaStatusPill::paintEvent(QPaintEvent*) {
   const qreal radius = std::min<qreal>(20, box.height() / 2);
   painter.drawRoundedRect(box, radius, radius);
   mavuPaintIcon(painter, QRectF(10, (height() - 13) / 2.0, 13, 13), _icon, c);
-  painter.setFont(sized(font(), 9, QFont::Black, 0.45));
+  painter.setFont(spacedFont(font(), 9, QFont::Black, 0.45));
   painter.setPen(c);
   painter.drawText(QRectF(28, 0, width() - 28 - 10, height()), Qt::AlignVCenter | Qt::AlignLeft,
                    shownText());
@@ -166,7 +164,7 @@ CinemaNextEpisodeTile::CinemaNextEpisodeTile(QWidget* parent)
   setObjectName(QStringLiteral("cinemaNextEpisodeTile"));
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
-  setText(ru("Следующая серия"));
+  setText(QString::fromUtf8("Следующая серия"));
   _still->setRadius(7);
   _still->hide();
 }
@@ -235,7 +233,7 @@ void CinemaStatusRow::setRoom(std::optional<int> members) {
 }
 
 QString CinemaStatusRow::label() const {
-  return _members ? ru("СМОТРИТЕ ВМЕСТЕ") : ru("СЕЙЧАС СМОТРИТЕ");
+  return _members ? QString::fromUtf8("СМОТРИТЕ ВМЕСТЕ") : QString::fromUtf8("СЕЙЧАС СМОТРИТЕ");
 }
 
 QColor CinemaStatusRow::dotColour() const {
@@ -264,7 +262,7 @@ void CinemaStatusRow::paintEvent(QPaintEvent*) {
   painter.drawEllipse(centre, 8, 8);
   painter.setBrush(dotColour());
   painter.drawEllipse(centre, 3.5, 3.5);
-  painter.setFont(sized(font(), 10, QFont::Black, 1.6));
+  painter.setFont(spacedFont(font(), 10, QFont::Black, 1.6));
   painter.setPen(CinemaColors::accent());
   painter.drawText(QRectF(20, 0, std::max(0, _pill->x() - 28), height()),
                    Qt::AlignVCenter | Qt::AlignLeft, label());
@@ -290,11 +288,12 @@ void CinemaInfoCard::display(const QString& title, const QString& poster, bool v
 }
 
 QString CinemaInfoCard::sourceLine() const {
-  return _vidora ? ru("Vidora · Нативный плеер") : ru("Кинотеатр MAVU");
+  return _vidora ? QString::fromUtf8("Vidora · Нативный плеер")
+                 : QString::fromUtf8("Кинотеатр MAVU");
 }
 
 QString CinemaInfoCard::roomLine() const {
-  return _members ? membersLine(*_members) + ru(" в комнате просмотра") : QString();
+  return _members ? membersLine(*_members) + QString::fromUtf8(" в комнате просмотра") : QString();
 }
 
 QSize CinemaInfoCard::sizeHint() const { return {320, 130}; }
@@ -313,9 +312,9 @@ void CinemaInfoCard::paintEvent(QPaintEvent*) {
   const int left = 14 + 72 + 14;
   const int right = width() - 14 - 24 - 10;
   const int room = std::max(0, right - left);
-  const QFont heading = sized(font(), 21, QFont::Black);
-  const QFont source = sized(font(), 12, QFont::Normal);
-  const QFont count = sized(font(), 11, QFont::DemiBold);
+  const QFont heading = spacedFont(font(), 21, QFont::Black);
+  const QFont source = spacedFont(font(), 12, QFont::Normal);
+  const QFont count = spacedFont(font(), 11, QFont::DemiBold);
   const QFontMetrics headingMetrics(heading);
   const QFontMetrics sourceMetrics(source);
   const QFontMetrics countMetrics(count);
@@ -363,12 +362,14 @@ void CinemaWatchBanner::setRoom(std::optional<int> members) {
 }
 
 QString CinemaWatchBanner::heading() const {
-  return _members ? ru("Открыть комнату просмотра") : ru("Смотреть вместе");
+  return _members ? QString::fromUtf8("Открыть комнату просмотра")
+                  : QString::fromUtf8("Смотреть вместе");
 }
 
 QString CinemaWatchBanner::line() const {
-  return _members ? ru("Чат и звонок · ") + membersLine(*_members) + ru(" участников")
-                  : ru("Пригласите друзей к просмотру");
+  return _members ? QString::fromUtf8("Чат и звонок · ") + membersLine(*_members) +
+                        QString::fromUtf8(" участников")
+                  : QString::fromUtf8("Пригласите друзей к просмотру");
 }
 
 QSize CinemaWatchBanner::sizeHint() const { return {320, 72}; }
@@ -406,7 +407,7 @@ CinemaTextLink::CinemaTextLink(const QString& iconName, const QString& text, QWi
 }
 
 QSize CinemaTextLink::sizeHint() const {
-  const QFontMetrics metrics(sized(font(), 14, QFont::DemiBold));
+  const QFontMetrics metrics(spacedFont(font(), 14, QFont::DemiBold));
   return {14 + 20 + 8 + metrics.horizontalAdvance(text()) + 14, 40};
 }
 
@@ -419,7 +420,7 @@ void CinemaTextLink::paintEvent(QPaintEvent*) {
     painter.setBrush(withAlpha(MavuColors::text(), 0.06));
     painter.drawRoundedRect(box, 20, 20);
   }
-  const QFont label = sized(font(), 14, QFont::DemiBold);
+  const QFont label = spacedFont(font(), 14, QFont::DemiBold);
   const QFontMetrics metrics(label);
   const int width = 20 + 8 + metrics.horizontalAdvance(text());
   const int left = (this->width() - width) / 2;
@@ -433,14 +434,14 @@ void CinemaTextLink::paintEvent(QPaintEvent*) {
 
 CinemaPlayerWordmark::CinemaPlayerWordmark(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("cinemaPlayerWordmark"));
-  setAccessibleName(QStringLiteral("MAVU ") + ru("КИНО"));
+  setAccessibleName(QStringLiteral("MAVU ") + QString::fromUtf8("КИНО"));
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
 namespace {
 
-QFont wordmarkName(const QFont& base) { return sized(base, 19, QFont::Black); }
-QFont wordmarkKind(const QFont& base) { return sized(base, 11, QFont::ExtraBold, 2); }
+QFont wordmarkName(const QFont& base) { return spacedFont(base, 19, QFont::Black); }
+QFont wordmarkKind(const QFont& base) { return spacedFont(base, 11, QFont::ExtraBold, 2); }
 constexpr int kWordmarkGap = 6;
 
 }  // namespace
@@ -449,7 +450,7 @@ QSize CinemaPlayerWordmark::sizeHint() const {
   const QFontMetrics name(wordmarkName(font()));
   const QFontMetrics kind(wordmarkKind(font()));
   return {name.horizontalAdvance(QStringLiteral("MAVU")) + kWordmarkGap +
-              kind.horizontalAdvance(ru("КИНО")) + 2,
+              kind.horizontalAdvance(QString::fromUtf8("КИНО")) + 2,
           name.height()};
 }
 
@@ -468,7 +469,7 @@ void CinemaPlayerWordmark::paintEvent(QPaintEvent*) {
   painter.setFont(kindFont);
   painter.setPen(CinemaColors::accent());
   painter.drawText(name.horizontalAdvance(QStringLiteral("MAVU")) + kWordmarkGap, baseline,
-                   ru("КИНО"));
+                   QString::fromUtf8("КИНО"));
 }
 
 CinemaIconButton::CinemaIconButton(QString iconName, QString tooltip, QWidget* parent)

@@ -23,15 +23,13 @@
 
 namespace {
 
-QString ru(const char* text) { return QString::fromUtf8(text); }
-
 // The room buttons on the picture: white on white at 10 %, a ring in focus.
 const QString kPillStyle = QStringLiteral(
     "QPushButton { color: white; background: rgba(255, 255, 255, 26); border: none; "
     "border-radius: 16px; padding: 6px 14px; } QPushButton:focus { border: 2px solid white; }");
 
 MavuIconButton* control(const char* icon, const char* label, QWidget* parent) {
-  auto* button = new MavuIconButton(QString::fromLatin1(icon), ru(label), parent);
+  auto* button = new MavuIconButton(QString::fromLatin1(icon), QString::fromUtf8(label), parent);
   button->setColor(Qt::white);
   button->setIconSize(21);
   button->setFocusPolicy(Qt::StrongFocus);
@@ -79,7 +77,7 @@ MavuCinemaControls::MavuCinemaControls(QWidget* parent) : QWidget(parent) {
   top->addWidget(_collapse);
   auto* lines = new QVBoxLayout;
   lines->setSpacing(0);
-  auto* brand = new QLabel(ru("MAVU КИНО"), _topBar);
+  auto* brand = new QLabel(QString::fromUtf8("MAVU КИНО"), _topBar);
   brand->setStyleSheet(QStringLiteral("color: %1; font-size: 9px; font-weight: 800; "
                                       "letter-spacing: 1.5px;")
                            .arg(MavuColors::secondary().name()));
@@ -133,7 +131,7 @@ MavuCinemaControls::MavuCinemaControls(QWidget* parent) : QWidget(parent) {
   centre->addStretch(1);
   _seek = new QSlider(Qt::Horizontal, _panel);
   _seek->setObjectName(QStringLiteral("cinemaSeekBar"));
-  _seek->setAccessibleName(ru("Позиция"));
+  _seek->setAccessibleName(QString::fromUtf8("Позиция"));
   _seek->setFocusPolicy(Qt::StrongFocus);
   auto* bottom = new QHBoxLayout;
   _time = new QLabel(_panel);
@@ -165,7 +163,8 @@ MavuCinemaControls::MavuCinemaControls(QWidget* parent) : QWidget(parent) {
   _endOffer->setObjectName(QStringLiteral("cinemaEndOffer"));
   auto* offer = new QHBoxLayout(_endOffer);
   _replay = control("replay", "Повторить серию", _endOffer);
-  _nextButton = new MavuButton(ru("Следующая серия"), MavuButton::Kind::Filled, _endOffer);
+  _nextButton =
+      new MavuButton(QString::fromUtf8("Следующая серия"), MavuButton::Kind::Filled, _endOffer);
   _nextButton->setObjectName(QStringLiteral("cinemaNextEpisode"));
   offer->addStretch(1);
   offer->addWidget(_replay);
@@ -184,8 +183,8 @@ MavuCinemaControls::MavuCinemaControls(QWidget* parent) : QWidget(parent) {
   column->addWidget(_panel);
 
   // While locked, the one way back.
-  _unlock =
-      new QPushButton(mavuIcon(QStringLiteral("lock"), Qt::white), ru("Разблокировать"), this);
+  _unlock = new QPushButton(mavuIcon(QStringLiteral("lock"), Qt::white),
+                            QString::fromUtf8("Разблокировать"), this);
   _unlock->setObjectName(QStringLiteral("cinemaUnlock"));
   _unlock->setStyleSheet(QStringLiteral(
       "QPushButton { color: white; background: rgba(0, 0, 0, 150); border-radius: 16px; "
@@ -276,7 +275,8 @@ void MavuCinemaControls::setRenditions(QList<CinemaRendition> renditions, QStrin
 void MavuCinemaControls::setFullscreen(bool fullscreen) {
   _fullscreen->setIconName(fullscreen ? QStringLiteral("fullscreen_exit")
                                       : QStringLiteral("fullscreen"));
-  _fullscreen->setToolTip(fullscreen ? ru("Свернуть") : ru("На весь экран"));
+  _fullscreen->setToolTip(fullscreen ? QString::fromUtf8("Свернуть")
+                                     : QString::fromUtf8("На весь экран"));
   _fullscreen->setAccessibleName(_fullscreen->toolTip());
   _fullscreenOn = fullscreen;
   placeOverlays();
@@ -289,14 +289,15 @@ void MavuCinemaControls::setRoom(int watchers, std::function<void()> onWatchToge
 }
 
 QString MavuCinemaControls::roomStatusText(int watchers, bool canControl) {
-  return QString::number(watchers) + ru(" смотрят · ") +
-         (canControl ? ru("вы ведущий") : ru("в синхроне"));
+  return QString::number(watchers) + QString::fromUtf8(" смотрят · ") +
+         (canControl ? QString::fromUtf8("вы ведущий") : QString::fromUtf8("в синхроне"));
 }
 
 QString MavuCinemaControls::statusText(double rate) {
-  const QString speed =
-      rate == 1.0 ? ru("Обычная скорость") : ru("Скорость ") + mavuCinemaRateText(rate) + ru("×");
-  return speed + ru(" · пробел — пауза · ← → — ±10 сек");
+  const QString speed = rate == 1.0 ? QString::fromUtf8("Обычная скорость")
+                                    : QString::fromUtf8("Скорость ") + mavuCinemaRateText(rate) +
+                                          QString::fromUtf8("×");
+  return speed + QString::fromUtf8(" · пробел — пауза · ← → — ±10 сек");
 }
 
 void MavuCinemaControls::placeOverlays() {
@@ -337,7 +338,7 @@ void MavuCinemaControls::refresh() {
   const double duration = _player ? _player->duration() : 0;
   const bool playing = _player && !_player->isPaused() && !_player->isIdle();
   _play->setIconName(playing ? QStringLiteral("pause") : QStringLiteral("play_arrow"));
-  _play->setToolTip(playing ? ru("Пауза") : ru("Воспроизвести"));
+  _play->setToolTip(playing ? QString::fromUtf8("Пауза") : QString::fromUtf8("Воспроизвести"));
   _play->setAccessibleName(_play->toolTip());
   _play->setEnabled(_canControl && _player);
   _back->setEnabled(_canControl && duration > 0);
@@ -352,7 +353,8 @@ void MavuCinemaControls::refresh() {
   }
   const bool muted = _player && _player->volume() <= 0;
   _volumeButton->setIconName(muted ? QStringLiteral("volume_off") : QStringLiteral("volume_up"));
-  _volumeButton->setToolTip(muted ? ru("Включить звук") : ru("Выключить звук"));
+  _volumeButton->setToolTip(muted ? QString::fromUtf8("Включить звук")
+                                  : QString::fromUtf8("Выключить звук"));
   _volumeButton->setAccessibleName(_volumeButton->toolTip());
   _quality->setVisible(_renditions.size() > 1);
   _titleLine->setText(_title);
@@ -364,16 +366,17 @@ void MavuCinemaControls::refresh() {
     _statusIcon->setPixmap(
         mavuIcon(_canControl ? QStringLiteral("sync") : QStringLiteral("group"), Qt::white)
             .pixmap(12, 12));
-  const QString chat = ru("Чат просмотра · ") + QString::number(_watchers);
+  const QString chat = QString::fromUtf8("Чат просмотра · ") + QString::number(_watchers);
   _topChat->setText(chat);
   _topChat->setAccessibleName(chat);
   _topChat->setVisible(_onWatchTogether && inRoom);
-  _watch->setText(inRoom ? chat : ru("Смотреть вместе"));
+  _watch->setText(inRoom ? chat : QString::fromUtf8("Смотреть вместе"));
   _watch->setAccessibleName(_watch->text());
   _watch->setIcon(mavuIcon(inRoom ? QStringLiteral("chat") : QStringLiteral("group"), Qt::white));
   _watch->setVisible(static_cast<bool>(_onWatchTogether));
   const bool offerNext = _player && _player->atEnd() && _canControl && onNextEpisode && !_locked;
-  _nextButton->setToolTip(_nextLabel.isEmpty() ? ru("Открыть следующую серию") : _nextLabel);
+  _nextButton->setToolTip(_nextLabel.isEmpty() ? QString::fromUtf8("Открыть следующую серию")
+                                               : _nextLabel);
   _endOffer->setVisible(offerNext);
   if (offerNext) {
     _endOffer->setGeometry(0, (height() - 80) / 2, width(), 80);
@@ -489,7 +492,8 @@ void MavuCinemaControls::chooseQuality() {
   _hide.stop();
   QMenu menu(this);
   for (const CinemaRendition& rendition : std::as_const(_renditions)) {
-    QAction* action = menu.addAction(rendition.label.isEmpty() ? ru("Оригинал") : rendition.label);
+    QAction* action =
+        menu.addAction(rendition.label.isEmpty() ? QString::fromUtf8("Оригинал") : rendition.label);
     action->setCheckable(true);
     action->setChecked(rendition.url == _streamUrl);
     action->setData(rendition.url);

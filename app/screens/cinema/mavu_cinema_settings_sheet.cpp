@@ -28,10 +28,8 @@
 
 namespace {
 
-QString ru(const char* text) { return QString::fromUtf8(text); }
-
 QLabel* heading(QWidget* parent, const char* text) {
-  auto* label = new QLabel(ru(text), parent);
+  auto* label = new QLabel(QString::fromUtf8(text), parent);
   label->setTextFormat(Qt::PlainText);
   label->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; font-weight: 600;")
                            .arg(CinemaColors::muted().name()));
@@ -114,7 +112,7 @@ void addTrackChoices(QWidget* part, MavuBottomSheet* sheet, MavuMediaPlayer* pla
                      [&](const CinemaRendition& r) { return r.url == inputs.streamUrl; });
     if (sorted.size() >= 2) {
       QPushButton* option =
-          trackOption(content, "cinemaSettingsQuality", ru("Авто"), {}, automatic);
+          trackOption(content, "cinemaSettingsQuality", QString::fromUtf8("Авто"), {}, automatic);
       std::optional<QString> adaptive;
       for (const CinemaDub& dub : inputs.dubs) {
         if (dub.rendition.label == inputs.dubLabel) {
@@ -149,8 +147,9 @@ void addTrackChoices(QWidget* part, MavuBottomSheet* sheet, MavuMediaPlayer* pla
     const QString chosen = selectedId(player, tracks, MavuMediaTrack::Kind::Video);
     auto* group = new QButtonGroup(sheet);
     if (tiers.size() >= 2) {
-      QPushButton* option = trackOption(content, "cinemaSettingsQuality", ru("По умолчанию"), {},
-                                        chosen == QLatin1String("auto"));
+      QPushButton* option =
+          trackOption(content, "cinemaSettingsQuality", QString::fromUtf8("По умолчанию"), {},
+                      chosen == QLatin1String("auto"));
       group->addButton(option);
       QObject::connect(option, &QPushButton::clicked, sheet, [target] {
         if (target) mavuSelectTrack(*target, MavuMediaTrack::Kind::Video, QStringLiteral("auto"));
@@ -200,7 +199,7 @@ void addTrackChoices(QWidget* part, MavuBottomSheet* sheet, MavuMediaPlayer* pla
       });
       column->addWidget(option);
     };
-    add(ru("Выключены"), QStringLiteral("no"));
+    add(QString::fromUtf8("Выключены"), QStringLiteral("no"));
     for (const MavuMediaTrack& track : subtitles) add(mavuCinemaSubtitleLabel(track), track.id);
   }
 }
@@ -230,11 +229,12 @@ MavuBottomSheet* showMavuCinemaSettings(QWidget* anchor, MavuMediaPlayer* player
   column->setContentsMargins(18, 8, 18, 18);
   column->setSpacing(8);
   auto* header = new QHBoxLayout;
-  auto* title = new QLabel(ru("Настройки плеера"), content);
+  auto* title = new QLabel(QString::fromUtf8("Настройки плеера"), content);
   title->setStyleSheet(QStringLiteral("color: %1; font-size: 20px; font-weight: 800;")
                            .arg(MavuColors::text().name()));
   header->addWidget(title, 1);
-  auto* close = new MavuIconButton(QStringLiteral("close"), ru("Закрыть настройки"), content);
+  auto* close =
+      new MavuIconButton(QStringLiteral("close"), QString::fromUtf8("Закрыть настройки"), content);
   close->setObjectName(QStringLiteral("cinemaSettingsClose"));
   header->addWidget(close);
   column->addLayout(header);
@@ -257,7 +257,7 @@ MavuBottomSheet* showMavuCinemaSettings(QWidget* anchor, MavuMediaPlayer* player
   // The device volume: this viewer's own, also in a room.
   column->addWidget(heading(content, "Громкость на устройстве"));
   auto* volumeRow = new QHBoxLayout;
-  auto* slider = new MavuSlider(ru("Громкость"), content);
+  auto* slider = new MavuSlider(QString::fromUtf8("Громкость"), content);
   slider->setObjectName(QStringLiteral("cinemaSettingsVolume"));
   slider->setRange(0, 100);
   slider->setValue(int(std::lround(std::clamp(player ? player->volume() : 100.0, 0.0, 100.0))));
@@ -280,7 +280,7 @@ MavuBottomSheet* showMavuCinemaSettings(QWidget* anchor, MavuMediaPlayer* player
   // The speed: only for who controls playback.
   column->addWidget(heading(content, "Скорость воспроизведения"));
   if (!inputs.canControl) {
-    auto* note = new QLabel(ru("Скоростью и позицией управляет ведущий"), content);
+    auto* note = new QLabel(QString::fromUtf8("Скоростью и позицией управляет ведущий"), content);
     note->setObjectName(QStringLiteral("cinemaSettingsFollower"));
     note->setStyleSheet(QStringLiteral("color: %1;").arg(CinemaColors::muted().name()));
     column->addWidget(note);
@@ -312,8 +312,9 @@ MavuBottomSheet* showMavuCinemaSettings(QWidget* anchor, MavuMediaPlayer* player
   new MavuFlowLayout(fits, 8);
   QList<MavuChip*> fitChips;
   for (const MavuCinemaFit fit : {MavuCinemaFit::Contain, MavuCinemaFit::Cover}) {
-    auto* chip =
-        new MavuChip(fit == MavuCinemaFit::Contain ? ru("Вписать") : ru("Заполнить экран"), fits);
+    auto* chip = new MavuChip(fit == MavuCinemaFit::Contain ? QString::fromUtf8("Вписать")
+                                                            : QString::fromUtf8("Заполнить экран"),
+                              fits);
     chip->setObjectName(QStringLiteral("cinemaSettingsFit"));
     chip->setCheckable(true);
     chip->setChecked(fit == inputs.fit);

@@ -15,8 +15,6 @@
 
 namespace {
 
-QString ru(const char* text) { return QString::fromUtf8(text); }
-
 QPushButton* callButton(QWidget* parent, const char* name) {
   auto* button = new QPushButton(parent);
   button->setObjectName(QString::fromLatin1(name));
@@ -118,12 +116,15 @@ void MavuWatchCallBlock::rebuild() {
   const bool video = mode == QLatin1String("video");
   const bool muted = rtc->muted();
   styleButton(_microphone, off || muted ? QStringLiteral("mic_off") : QStringLiteral("mic"),
-              off ? ru("Микрофон") : (muted ? ru("Включить звук") : ru("Без звука")),
+              off ? QString::fromUtf8("Микрофон")
+                  : (muted ? QString::fromUtf8("Включить звук") : QString::fromUtf8("Без звука")),
               !off && !muted, false);
   styleButton(_camera, video ? QStringLiteral("videocam") : QStringLiteral("videocam_off"),
-              ru("Камера"), video, false);
-  styleButton(_switch, QStringLiteral("cameraswitch"), ru("Развернуть"), false, false);
-  styleButton(_hangUp, QStringLiteral("call_end"), ru("Выйти из звонка"), false, true);
+              QString::fromUtf8("Камера"), video, false);
+  styleButton(_switch, QStringLiteral("cameraswitch"), QString::fromUtf8("Развернуть"), false,
+              false);
+  styleButton(_hangUp, QStringLiteral("call_end"), QString::fromUtf8("Выйти из звонка"), false,
+              true);
   _switch->setVisible(video);
   _hangUp->setVisible(!off);
   const bool busy = rtc->busy();
@@ -138,8 +139,8 @@ void MavuWatchCallBlock::rebuild() {
   };
   QList<Shown> shown;
   if (!off) {
-    shown.append({ru("Вы") + (muted ? ru(" · без звука") : QString()),
-                  mode == QLatin1String("audio") ? ru("Аудио") : QString(),
+    shown.append({QString::fromUtf8("Вы") + (muted ? QString::fromUtf8(" · без звука") : QString()),
+                  mode == QLatin1String("audio") ? QString::fromUtf8("Аудио") : QString(),
                   video ? rtc->localRenderer() : nullptr, true});
     QHash<QString, MavuVideoRenderer*> renderers;
     for (const auto& [id, renderer] : rtc->remoteRenderers()) renderers.insert(id, renderer);
@@ -148,8 +149,8 @@ void MavuWatchCallBlock::rebuild() {
     for (const MavuWatchMember& member : _party.members()) {
       const QString& id = member.userId;
       if (id == self || member.media == QLatin1String("none") || member.media.isEmpty()) continue;
-      shown.append({member.name.isEmpty() ? ru("Участник") : member.name,
-                    status.value(id, ru("Подключение…")),
+      shown.append({member.name.isEmpty() ? QString::fromUtf8("Участник") : member.name,
+                    status.value(id, QString::fromUtf8("Подключение…")),
                     member.media == QLatin1String("video") ? renderers.value(id) : nullptr, false});
     }
   }

@@ -31,8 +31,6 @@
 
 namespace {
 
-QString ru(const char* text) { return QString::fromUtf8(text); }
-
 constexpr int kRoomPlaces = 4;
 const char* kActionFailed = "Не удалось выполнить действие. Попробуйте ещё раз.";
 
@@ -45,7 +43,7 @@ void styleMessage(QLabel* body) {
                mine ? QStringLiteral("white") : MavuColors::text().name()));
 }
 
-QLabel* plain(QWidget* parent, const QString& content = {}) {
+QLabel* wrappedPlainLabel(QWidget* parent, const QString& content = {}) {
   auto* label = new QLabel(content, parent);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
@@ -56,10 +54,10 @@ QLabel* plain(QWidget* parent, const QString& content = {}) {
 std::pair<QLabel*, QLabel*> addTwoLines(QHBoxLayout* row, QWidget* parent, const char* firstName,
                                         const char* secondName, const char* firstStyle) {
   auto* lines = new QVBoxLayout;
-  QLabel* first = plain(parent);
+  QLabel* first = wrappedPlainLabel(parent);
   first->setObjectName(QString::fromLatin1(firstName));
   first->setStyleSheet(QString::fromLatin1(firstStyle));
-  QLabel* second = plain(parent);
+  QLabel* second = wrappedPlainLabel(parent);
   second->setObjectName(QString::fromLatin1(secondName));
   lines->addWidget(first);
   lines->addWidget(second);
@@ -67,7 +65,7 @@ std::pair<QLabel*, QLabel*> addTwoLines(QHBoxLayout* row, QWidget* parent, const
   return {first, second};
 }
 
-void clear(QLayout* layout) {
+void deleteLayoutItems(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
     if (QWidget* widget = item->widget()) widget->deleteLater();
     delete item;
@@ -95,13 +93,13 @@ MavuWatchPanel::MavuWatchPanel(MavuWatchParty& party, FriendsLoader friends,
                                          "font-size: 17px; font-weight: 800;");
   _unreadButton = new MavuIconButton(QStringLiteral("arrow_downward"), QString(), this);
   _unreadButton->setObjectName(QStringLiteral("watchUnread"));
-  _unreadBadge = plain(this);
+  _unreadBadge = wrappedPlainLabel(this);
   _unreadBadge->setObjectName(QStringLiteral("watchUnreadBadge"));
   _unreadBadge->setStyleSheet(QStringLiteral("font-weight: 800;"));
   connect(_unreadButton, &QAbstractButton::clicked, this, [this] { scrollToLatest(); });
   header->addWidget(_unreadBadge);
   header->addWidget(_unreadButton);
-  _collapse = new MavuIconButton(QStringLiteral("close"), ru("Свернуть чат"), this);
+  _collapse = new MavuIconButton(QStringLiteral("close"), QString::fromUtf8("Свернуть чат"), this);
   _collapse->setObjectName(QStringLiteral("watchCollapse"));
   _collapse->setVisible(bool(_onCollapse));
   connect(_collapse, &QAbstractButton::clicked, this, [this] {
@@ -117,20 +115,20 @@ MavuWatchPanel::MavuWatchPanel(MavuWatchParty& party, FriendsLoader friends,
   _intro = new QWidget(_pages);
   auto* intro = new QVBoxLayout(_intro);
   intro->setContentsMargins(0, 0, 0, 0);
-  _introTitle = plain(_intro);
+  _introTitle = wrappedPlainLabel(_intro);
   _introTitle->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 800;"));
-  _introText = plain(_intro);
+  _introText = wrappedPlainLabel(_intro);
   _create = new MavuBusyButton(_intro);
   _create->setObjectName(QStringLiteral("watchCreateRoom"));
-  _create->setLabel(ru("Создать комнату"));
+  _create->setLabel(QString::fromUtf8("Создать комнату"));
   connect(_create, &QAbstractButton::clicked, this,
           [this] { mavuLaunch(this, action(_party.create()), "watch room create"); });
   _createWithFriends = new MavuBusyButton(_intro);
   _createWithFriends->setObjectName(QStringLiteral("watchCreateWithFriends"));
-  _createWithFriends->setLabel(ru("Выбрать друзей и создать"));
+  _createWithFriends->setLabel(QString::fromUtf8("Выбрать друзей и создать"));
   connect(_createWithFriends, &QAbstractButton::clicked, this,
           [this] { mavuLaunch(this, createWithFriends(), "watch room friends"); });
-  _introError = plain(_intro);
+  _introError = wrappedPlainLabel(_intro);
   _introError->setObjectName(QStringLiteral("watchError"));
   intro->addWidget(_introTitle);
   intro->addWidget(_introText);
@@ -155,7 +153,8 @@ MavuWatchPanel::MavuWatchPanel(MavuWatchParty& party, FriendsLoader friends,
   auto* roleRow = new QHBoxLayout;
   std::tie(_roleTitle, _roleStatus) =
       addTwoLines(roleRow, list, "watchRole", "watchRoleStatus", "font-weight: 800;");
-  _resync = new MavuIconButton(QStringLiteral("sync"), ru("Синхронизировать с ведущим"), list);
+  _resync = new MavuIconButton(QStringLiteral("sync"),
+                               QString::fromUtf8("Синхронизировать с ведущим"), list);
   _resync->setObjectName(QStringLiteral("watchResync"));
   connect(_resync, &QAbstractButton::clicked, this,
           [this] { mavuLaunch(this, action(_party.resync()), "watch room resync"); });
@@ -164,13 +163,13 @@ MavuWatchPanel::MavuWatchPanel(MavuWatchParty& party, FriendsLoader friends,
   _memberRow = new QWidget(list);
   new MavuFlowLayout(_memberRow, 6);
   room->addWidget(_memberRow);
-  _waiting = plain(list);
+  _waiting = wrappedPlainLabel(list);
   _waiting->setObjectName(QStringLiteral("watchWaiting"));
   _waiting->setMaximumHeight(_waiting->fontMetrics().lineSpacing() * 2 + 4);
   room->addWidget(_waiting);
   _invite = new MavuBusyButton(list);
   _invite->setObjectName(QStringLiteral("watchInviteFriends"));
-  _invite->setLabel(ru("Пригласить друзей"));
+  _invite->setLabel(QString::fromUtf8("Пригласить друзей"));
   connect(_invite, &QAbstractButton::clicked, this,
           [this] { mavuLaunch(this, inviteFriends(), "watch room invite"); });
   room->addWidget(_invite);
@@ -179,21 +178,21 @@ MavuWatchPanel::MavuWatchPanel(MavuWatchParty& party, FriendsLoader friends,
       [this](QCoro::Task<> task) { mavuLaunch(this, action(std::move(task)), "watch call"); },
       list);
   room->addWidget(_callBlock);
-  _roomError = plain(list);
+  _roomError = wrappedPlainLabel(list);
   _roomError->setObjectName(QStringLiteral("watchError"));
   room->addWidget(_roomError);
   auto* chatHeader = new QHBoxLayout;
-  _chatTitle = plain(list);
+  _chatTitle = wrappedPlainLabel(list);
   _chatTitle->setStyleSheet(QStringLiteral("font-weight: 800;"));
   chatHeader->addWidget(_chatTitle, 1);
-  auto* leave = new MavuButton(ru("Выйти"), MavuButton::Kind::Outlined, list);
+  auto* leave = new MavuButton(QString::fromUtf8("Выйти"), MavuButton::Kind::Outlined, list);
   leave->setObjectName(QStringLiteral("watchLeave"));
   connect(leave, &QAbstractButton::clicked, this,
           [this] { mavuLaunch(this, action(_party.leave()), "watch room leave"); });
   _leave = leave;
   chatHeader->addWidget(leave);
   room->addLayout(chatHeader);
-  _emptyChat = plain(list);
+  _emptyChat = wrappedPlainLabel(list);
   _emptyChat->setObjectName(QStringLiteral("watchChatEmpty"));
   room->addWidget(_emptyChat);
   _messages = new QVBoxLayout;
@@ -221,15 +220,15 @@ MavuWatchPanel::MavuWatchPanel(MavuWatchParty& party, FriendsLoader friends,
   composer->setContentsMargins(0, 0, 0, 0);
   _input = new QLineEdit(_composerRow);
   _input->setObjectName(QStringLiteral("watchChatInput"));
-  _input->setPlaceholderText(ru("Написать сообщение…"));
+  _input->setPlaceholderText(QString::fromUtf8("Написать сообщение…"));
   _input->setMaxLength(2000);
   connect(_input, &QLineEdit::returnPressed, this,
           [this] { mavuLaunch(this, send(), "watch chat send"); });
   _sendButton = new MavuBusyButton(_composerRow);
   _sendButton->setObjectName(QStringLiteral("watchChatSend"));
   _sendButton->setLabel(QStringLiteral("↑"));
-  _sendButton->setToolTip(ru("Отправить сообщение"));
-  _sendButton->setAccessibleName(ru("Отправить сообщение"));
+  _sendButton->setToolTip(QString::fromUtf8("Отправить сообщение"));
+  _sendButton->setAccessibleName(QString::fromUtf8("Отправить сообщение"));
   connect(_sendButton, &QAbstractButton::clicked, this,
           [this] { mavuLaunch(this, send(), "watch chat send"); });
   composer->addWidget(_input, 1);
@@ -239,7 +238,7 @@ MavuWatchPanel::MavuWatchPanel(MavuWatchParty& party, FriendsLoader friends,
   _compactPage = new QWidget(_pages);
   _compactColumn = new QVBoxLayout(_compactPage);
   _compactColumn->setContentsMargins(0, 0, 0, 0);
-  _compactTitle = plain(_compactPage);
+  _compactTitle = wrappedPlainLabel(_compactPage);
   _compactTitle->setWordWrap(false);
   _compactColumn->addWidget(_compactTitle);
   _compactColumn->addStretch(1);
@@ -303,13 +302,16 @@ void MavuWatchPanel::rebuild() {
   else if (!callError.isEmpty())
     errorLine.emplace(callError);
 
-  _title->setText(music ? ru("Комната прослушивания") : ru("Смотреть вместе"));
+  _title->setText(music ? QString::fromUtf8("Комната прослушивания")
+                        : QString::fromUtf8("Смотреть вместе"));
   _count->setVisible(room.has_value());
-  if (room) _count->setText(QString::number(_party.members().size()) + ru(" из 4 участников"));
+  if (room)
+    _count->setText(QString::number(_party.members().size()) +
+                    QString::fromUtf8(" из 4 участников"));
   _unreadButton->setVisible(_unread >= 1);
   _unreadBadge->setVisible(_unread >= 1);
   _unreadBadge->setText(unreadText(_unread));
-  _unreadButton->setToolTip(ru("К новым сообщениям · ") + QString::number(_unread));
+  _unreadButton->setToolTip(QString::fromUtf8("К новым сообщениям · ") + QString::number(_unread));
   _unreadButton->setAccessibleName(_unreadButton->toolTip());
 
   if (!room) {
@@ -318,10 +320,12 @@ void MavuWatchPanel::rebuild() {
     _unread = 0;
     _unreadButton->hide();
     _unreadBadge->hide();
-    _introTitle->setText(music ? ru("Создайте комнату") : ru("Кино становится ближе"));
-    _introText->setText(music ? ru("Ведущий управляет запуском, паузой и позицией трека.")
-                              : ru("Пригласите до трёх друзей. Смотрите синхронно, обсуждайте "
-                                   "фильм в чате и включайте аудио или видео."));
+    _introTitle->setText(music ? QString::fromUtf8("Создайте комнату")
+                               : QString::fromUtf8("Кино становится ближе"));
+    _introText->setText(
+        music ? QString::fromUtf8("Ведущий управляет запуском, паузой и позицией трека.")
+              : QString::fromUtf8("Пригласите до трёх друзей. Смотрите синхронно, обсуждайте "
+                                  "фильм в чате и включайте аудио или видео."));
     _create->setBusy(_party.busy());
     _create->setEnabled(!_party.busy());
     _createWithFriends->setBusy(_picking);
@@ -332,7 +336,8 @@ void MavuWatchPanel::rebuild() {
     return;
   }
 
-  const QString chatTitle = music ? ru("Чат комнаты") : ru("Чат просмотра");
+  const QString chatTitle =
+      music ? QString::fromUtf8("Чат комнаты") : QString::fromUtf8("Чат просмотра");
   if (compact()) {
     _compactTitle->setText(chatTitle);
     if (_composerRow->parentWidget() != _compactPage) {
@@ -345,19 +350,20 @@ void MavuWatchPanel::rebuild() {
   _pages->setCurrentWidget(_roomPage);
 
   const bool host = _party.isHost();
-  _roleTitle->setText(host ? ru("Вы ведущий")
-                           : (music ? ru("Вместе с ведущим") : ru("Просмотр с ведущим")));
+  _roleTitle->setText(host ? QString::fromUtf8("Вы ведущий")
+                           : (music ? QString::fromUtf8("Вместе с ведущим")
+                                    : QString::fromUtf8("Просмотр с ведущим")));
   QColor status(0x44, 0xD7, 0xA0);
   QString statusText;
   if (_party.resyncing()) {
     status = MavuColors::muted();
-    statusText = ru("Синхронизируем…");
+    statusText = QString::fromUtf8("Синхронизируем…");
   } else if (_party.error()) {
     status = CinemaColors::accent();
-    statusText = ru("Связь с комнатой прервалась");
+    statusText = QString::fromUtf8("Связь с комнатой прервалась");
   } else {
-    statusText =
-        host ? ru("Ваши действия видят участники") : ru("Позиция и пауза следуют за ведущим");
+    statusText = host ? QString::fromUtf8("Ваши действия видят участники")
+                      : QString::fromUtf8("Позиция и пауза следуют за ведущим");
   }
   if (_party.error()) status = CinemaColors::accent();
   _roleStatus->setText(statusText);
@@ -377,9 +383,9 @@ void MavuWatchPanel::rebuild() {
   const QList<MavuWatchMember> invites = _party.invites();
   QStringList waiting;
   for (const MavuWatchMember& invited : invites)
-    waiting.append(invited.name.isEmpty() ? ru("Друг") : invited.name);
+    waiting.append(invited.name.isEmpty() ? QString::fromUtf8("Друг") : invited.name);
   _waiting->setVisible(!waiting.isEmpty());
-  _waiting->setText(ru("Ожидаем: ") + waiting.join(QStringLiteral(", ")));
+  _waiting->setText(QString::fromUtf8("Ожидаем: ") + waiting.join(QStringLiteral(", ")));
   _invite->setVisible(host);
   _invite->setBusy(_picking);
   _invite->setEnabled(!_picking && !_party.busy() &&
@@ -390,9 +396,10 @@ void MavuWatchPanel::rebuild() {
   _chatTitle->setText(chatTitle);
   _leave->setEnabled(!_party.busy());
   _emptyChat->setVisible(_party.messages().isEmpty());
-  _emptyChat->setText(music ? ru("Сообщения видны участникам комнаты.")
-                            : ru("Обсуждайте фильм здесь. Сообщения видны только участникам "
-                                 "комнаты."));
+  _emptyChat->setText(
+      music ? QString::fromUtf8("Сообщения видны участникам комнаты.")
+            : QString::fromUtf8("Обсуждайте фильм здесь. Сообщения видны только участникам "
+                                "комнаты."));
   _sendButton->setBusy(_party.sending());
   _sendButton->setEnabled(!_party.sending());
   rebuildMessages();
@@ -400,7 +407,7 @@ void MavuWatchPanel::rebuild() {
 }
 
 void MavuWatchPanel::rebuildMembers(const QString& hostId) {
-  clear(_memberRow->layout());
+  deleteLayoutItems(_memberRow->layout());
   for (const MavuWatchMember& member : _party.members()) {
     auto* chip = new QWidget(_memberRow);
     chip->setMaximumWidth(230);
@@ -409,13 +416,13 @@ void MavuWatchPanel::rebuildMembers(const QString& hostId) {
     const QString& name = member.name;
     row->addWidget(
         new MavuAvatar(name.isEmpty() ? QStringLiteral("?") : name, member.picture, 12, chip));
-    auto* label = plain(chip, name.isEmpty() ? ru("Участник") : name);
+    auto* label = wrappedPlainLabel(chip, name.isEmpty() ? QString::fromUtf8("Участник") : name);
     label->setWordWrap(false);
     row->addWidget(label);
     if (member.userId == hostId) {
-      auto* star = plain(chip, QStringLiteral("★"));
+      auto* star = wrappedPlainLabel(chip, QStringLiteral("★"));
       star->setObjectName(QStringLiteral("watchHostStar"));
-      star->setAccessibleName(ru("Ведущий"));
+      star->setAccessibleName(QString::fromUtf8("Ведущий"));
       row->addWidget(star);
     }
     _memberRow->layout()->addWidget(chip);
@@ -437,7 +444,7 @@ void MavuWatchPanel::rebuildMessages() {
     }
   }
   if (last < 0) {
-    clear(_messages);
+    deleteLayoutItems(_messages);
     _shownMessages = 0;
   }
   for (; _shownMessages > last + 1; --_shownMessages) {
@@ -457,11 +464,12 @@ void MavuWatchPanel::rebuildMessages() {
                                : QStringLiteral("watchMessage"));
     auto* row = new QHBoxLayout(bubble);
     row->setContentsMargins(0, 0, 0, 0);
-    auto* body = plain(bubble);
+    auto* body = wrappedPlainLabel(bubble);
     body->setMaximumWidth(290);
     const QString& name = message.name;
     body->setText(mine ? message.text
-                       : (name.isEmpty() ? ru("Участник") : name) + u'\n' + message.text);
+                       : (name.isEmpty() ? QString::fromUtf8("Участник") : name) + u'\n' +
+                             message.text);
     body->setObjectName(QStringLiteral("watchMessageBody"));
     body->setProperty("mine", mine);
     styleMessage(body);
@@ -500,7 +508,8 @@ void MavuWatchPanel::followMessages() {
     _unreadButton->setVisible(_unread >= 1);
     _unreadBadge->setVisible(_unread >= 1);
     _unreadBadge->setText(unreadText(_unread));
-    _unreadButton->setToolTip(ru("К новым сообщениям · ") + QString::number(_unread));
+    _unreadButton->setToolTip(QString::fromUtf8("К новым сообщениям · ") +
+                              QString::number(_unread));
     return;
   }
   _unread = 0;
@@ -524,7 +533,7 @@ void MavuWatchPanel::setPanelError(const std::exception_ptr& failure) {
   } catch (const MavuApiException& error) {
     _panelError = error.message();
   } catch (...) {
-    _panelError = ru(kActionFailed);
+    _panelError = QString::fromUtf8(kActionFailed);
   }
 }
 
@@ -557,7 +566,7 @@ QCoro::Task<> MavuWatchPanel::send() {
         scrollToLatest();
       }
     } else {
-      _panelError = _party.sendError().value_or(ru("Сообщение не отправлено"));
+      _panelError = _party.sendError().value_or(QString::fromUtf8("Сообщение не отправлено"));
     }
   } catch (...) {
     if (!self) co_return;
@@ -572,20 +581,23 @@ QCoro::Task<std::optional<QStringList>> MavuWatchPanel::pick(QList<MavuWatchFrie
                                                              QString preselected) {
   if (_pickerHook) co_return _pickerHook(friends, maximum, createMode);
   const bool music = _party.isMusic();
-  auto* dialog = new MavuDialog(
-      createMode ? (music ? ru("С кем слушать?") : ru("С кем смотреть?")) : ru("Пригласить друзей"),
-      this);
+  auto* dialog = new MavuDialog(createMode ? (music ? QString::fromUtf8("С кем слушать?")
+                                                    : QString::fromUtf8("С кем смотреть?"))
+                                           : QString::fromUtf8("Пригласить друзей"),
+                                this);
   dialog->setObjectName(QStringLiteral("watchFriendPicker"));
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   auto* search = new QLineEdit(content);
-  search->setPlaceholderText(ru("Найти друга"));
+  search->setPlaceholderText(QString::fromUtf8("Найти друга"));
   column->addWidget(search);
   if (createMode) {
-    column->addWidget(plain(content, ru("Можно выбрать до трёх друзей. Приглашение придёт сразу "
-                                        "после создания комнаты.")));
+    column->addWidget(wrappedPlainLabel(
+        content, QString::fromUtf8("Можно выбрать до трёх друзей. Приглашение придёт сразу "
+                                   "после создания комнаты.")));
   }
-  auto* none = plain(content, friends.isEmpty() ? emptyText : ru("Друзья не найдены"));
+  auto* none = wrappedPlainLabel(
+      content, friends.isEmpty() ? emptyText : QString::fromUtf8("Друзья не найдены"));
   column->addWidget(none);
   auto chosen = std::make_shared<QStringList>();
   if (!preselected.isEmpty() && maximum > 0 &&
@@ -602,7 +614,7 @@ QCoro::Task<std::optional<QStringList>> MavuWatchPanel::pick(QList<MavuWatchFrie
   }
   column->addStretch(1);
   dialog->setContent(content);
-  dialog->addButton(ru("Отмена"), MavuButton::Kind::Outlined, QDialog::Rejected);
+  dialog->addButton(QString::fromUtf8("Отмена"), MavuButton::Kind::Outlined, QDialog::Rejected);
   MavuButton* confirm = dialog->addButton(QString(), MavuButton::Kind::Filled, QDialog::Accepted);
   const auto refresh = [=] {
     const QString needle = search->text().toLower();
@@ -615,9 +627,11 @@ QCoro::Task<std::optional<QStringList>> MavuWatchPanel::pick(QList<MavuWatchFrie
     }
     none->setVisible(visible == 0);
     const qsizetype n = chosen->size();
-    confirm->setText(n > 0 ? (createMode ? ru("Создать и пригласить (") : ru("Пригласить (")) +
+    confirm->setText(n > 0 ? (createMode ? QString::fromUtf8("Создать и пригласить (")
+                                         : QString::fromUtf8("Пригласить (")) +
                                  QString::number(n) + QLatin1Char(')')
-                           : (createMode ? ru("Создать без приглашений") : ru("Пригласить")));
+                           : (createMode ? QString::fromUtf8("Создать без приглашений")
+                                         : QString::fromUtf8("Пригласить")));
     confirm->setEnabled(n > 0 || createMode);
   };
   for (QCheckBox* box : boxes) {
@@ -673,8 +687,10 @@ QCoro::Task<> MavuWatchPanel::chooseFriends(bool creating) {
       QCoro::Task<std::optional<QStringList>> picking =
           creating
               ? pick(candidates, free, true,
-                     ru("Друзей пока нет. Комнату можно создать без приглашений."), _inviteUserId)
-              : pick(candidates, free, false, ru("Все доступные друзья уже в комнате."), QString());
+                     QString::fromUtf8("Друзей пока нет. Комнату можно создать без приглашений."),
+                     _inviteUserId)
+              : pick(candidates, free, false,
+                     QString::fromUtf8("Все доступные друзья уже в комнате."), QString());
       const std::optional<QStringList> chosen = co_await std::move(picking);
       if (self && chosen && creating) {
         QCoro::Task<> entering = _party.create(*chosen);

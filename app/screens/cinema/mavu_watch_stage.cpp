@@ -15,8 +15,6 @@
 
 namespace {
 
-QString ru(const char* text) { return QString::fromUtf8(text); }
-
 constexpr int kShownMessages = 2;
 
 }  // namespace
@@ -168,7 +166,7 @@ void MavuWatchStage::rebuild() {
   }
   _seen = messages.size();
   _badge->setText(QStringLiteral("● LIVE  👥 ") + QString::number(_party.members().size()));
-  _badge->setAccessibleName(ru("Комната просмотра · участников: ") +
+  _badge->setAccessibleName(QString::fromUtf8("Комната просмотра · участников: ") +
                             QString::number(_party.members().size()));
   while (QLayoutItem* item = _lines->takeAt(0)) {
     delete item->widget();
@@ -178,7 +176,7 @@ void MavuWatchStage::rebuild() {
   for (qsizetype i = first; i < messages.size(); ++i) {
     const MavuWatchMessage& message = messages.at(i);
     QString name = message.name;
-    if (name.isEmpty()) name = ru("Участник");
+    if (name.isEmpty()) name = QString::fromUtf8("Участник");
     auto* line = new QWidget(_chat);
     line->setObjectName(QStringLiteral("watchStageMessage"));
     line->setAttribute(Qt::WA_StyledBackground);
@@ -235,8 +233,9 @@ void MavuWatchStage::rebuildTile() {
   } else if (ownVideo) {
     renderer = call->localRenderer();
   }
-  const QString label =
-      featured.isEmpty() ? ru("Вы") : (featuredName.isEmpty() ? ru("Друг") : featuredName);
+  const QString label = featured.isEmpty()
+                            ? QString::fromUtf8("Вы")
+                            : (featuredName.isEmpty() ? QString::fromUtf8("Друг") : featuredName);
   _tile->display(label, QString(), renderer, featured.isEmpty() && ownVideo);
   _tile->setStageMarks(true, call->muted(), ownVideo || !featured.isEmpty());
   const QRect place = tilePlace(_area, _fullscreen, _dragOffset, _coveredRight);

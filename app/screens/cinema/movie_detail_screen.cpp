@@ -51,10 +51,8 @@
 
 namespace {
 
-QString ru(const char* text) { return QString::fromUtf8(text); }
-
 // Server texts are shown as they are: rich text would fetch what they name.
-QLabel* plainLabel(QWidget* parent, const char* name, const QString& text = {}) {
+QLabel* namedPlainLabel(QWidget* parent, const char* name, const QString& text = {}) {
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
   label->setObjectName(QString::fromLatin1(name));
@@ -76,7 +74,7 @@ void discard(QWidget* widget) {
   widget->deleteLater();
 }
 
-void clear(QWidget* holder) {
+void discardContents(QWidget* holder) {
   if (QLayout* layout = holder->layout()) {
     while (QLayoutItem* item = layout->takeAt(0)) {
       if (QWidget* widget = item->widget()) discard(widget);
@@ -173,22 +171,22 @@ enum class Tab { about, information, episodes, frames, comments };
 QList<std::pair<Tab, QString>> tabsFor(MavuCinemaKind kind) {
   switch (kind) {
     case MavuCinemaKind::series:
-      return {{Tab::about, ru("О сериале")},
-              {Tab::information, ru("Информация")},
-              {Tab::episodes, ru("Серии")},
-              {Tab::frames, ru("Кадры")},
-              {Tab::comments, ru("Комментарии")}};
+      return {{Tab::about, QString::fromUtf8("О сериале")},
+              {Tab::information, QString::fromUtf8("Информация")},
+              {Tab::episodes, QString::fromUtf8("Серии")},
+              {Tab::frames, QString::fromUtf8("Кадры")},
+              {Tab::comments, QString::fromUtf8("Комментарии")}};
     case MavuCinemaKind::episode:
-      return {{Tab::about, ru("О серии")},
-              {Tab::information, ru("Информация")},
-              {Tab::frames, ru("Кадры")}};
+      return {{Tab::about, QString::fromUtf8("О серии")},
+              {Tab::information, QString::fromUtf8("Информация")},
+              {Tab::frames, QString::fromUtf8("Кадры")}};
     case MavuCinemaKind::film:
       break;
   }
-  return {{Tab::about, ru("О фильме")},
-          {Tab::information, ru("Информация")},
-          {Tab::frames, ru("Кадры")},
-          {Tab::comments, ru("Комментарии")}};
+  return {{Tab::about, QString::fromUtf8("О фильме")},
+          {Tab::information, QString::fromUtf8("Информация")},
+          {Tab::frames, QString::fromUtf8("Кадры")},
+          {Tab::comments, QString::fromUtf8("Комментарии")}};
 }
 
 }  // namespace
@@ -213,15 +211,15 @@ MovieDetailScreen::MovieDetailScreen(std::shared_ptr<MavuServices> services, qin
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(0, 0, 0, 0);
   page->setSpacing(0);
-  _bar = new MavuAppBar(ru("Кино"), this);
+  _bar = new MavuAppBar(QString::fromUtf8("Кино"), this);
   _bar->setBackVisible(true);
   connect(_bar, &MavuAppBar::back, this, [this] {
     if (_actions.close) _actions.close();
   });
-  _saved = _bar->addAction(QStringLiteral("bookmark_border"), ru("В мой список"));
+  _saved = _bar->addAction(QStringLiteral("bookmark_border"), QString::fromUtf8("В мой список"));
   _saved->setObjectName(QStringLiteral("movieSaved"));
   connect(_saved, &MavuIconButton::clicked, this, &MovieDetailScreen::changeSaved);
-  _copy = _bar->addAction(QStringLiteral("share"), ru("Копировать ссылку"));
+  _copy = _bar->addAction(QStringLiteral("share"), QString::fromUtf8("Копировать ссылку"));
   _copy->setObjectName(QStringLiteral("movieCopyLink"));
   connect(_copy, &MavuIconButton::clicked, this, &MovieDetailScreen::copyLink);
   page->addWidget(_bar);
@@ -257,24 +255,24 @@ MovieDetailScreen::MovieDetailScreen(std::shared_ptr<MavuServices> services, qin
   auto* content = new QVBoxLayout(_block);
   content->setContentsMargins(20, 0, 20, 0);
   content->setSpacing(10);
-  _kind = plainLabel(_body, "movieKind");
+  _kind = namedPlainLabel(_body, "movieKind");
   content->addWidget(_kind);
-  _logo = plainLabel(_body, "movieLogo");
+  _logo = namedPlainLabel(_body, "movieLogo");
   _logo->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   _logo->hide();
   content->addWidget(_logo);
-  _name = plainLabel(_body, "movieTitle");
+  _name = namedPlainLabel(_body, "movieTitle");
   _name->setWordWrap(true);
   content->addWidget(_name);
   _chipRow = new QWidget(_body);
   _chipRow->setObjectName(QStringLiteral("movieChips"));
   new MavuFlowLayout(_chipRow, 8);
   content->addWidget(_chipRow);
-  _year = plainLabel(_chipRow, "movieYear");
-  _genres = plainLabel(_body, "movieGenres");
+  _year = namedPlainLabel(_chipRow, "movieYear");
+  _genres = namedPlainLabel(_body, "movieGenres");
   _genres->setWordWrap(true);
   content->addWidget(_genres);
-  _tabs = new MavuTabs(ru("Разделы"), _body);
+  _tabs = new MavuTabs(QString::fromUtf8("Разделы"), _body);
   _tabs->setObjectName(QStringLiteral("movieTabs"));
   _tabs->setExpanding(false);
   _tabs->setUsesScrollButtons(true);
@@ -334,7 +332,7 @@ MovieDetailScreen::MovieDetailScreen(std::shared_ptr<MavuServices> services, qin
   _play = new MavuButton(QString(), MavuButton::Kind::Filled, _actionsBar);
   _play->setObjectName(QStringLiteral("moviePlay"));
   bar->addWidget(_play);
-  _playEpisode = plainLabel(_actionsBar, "moviePlayEpisode");
+  _playEpisode = namedPlainLabel(_actionsBar, "moviePlayEpisode");
   _playEpisode->setAlignment(Qt::AlignCenter);
   bar->addWidget(_playEpisode);
   _secondary = mavuTextButton();
@@ -390,7 +388,7 @@ void MovieDetailScreen::rebuild() {
   _scroll->setVisible(shown);
   _actionsBar->setVisible(shown);
   if (!shown) {
-    _bar->setTitle(ru("Кино"));
+    _bar->setTitle(QString::fromUtf8("Кино"));
     _saved->hide();
     _copy->hide();
     return;
@@ -428,10 +426,10 @@ void MovieDetailScreen::rebuildDetail() {
   const MavuCinemaTitle& t = *_title;
   const MavuMovieDetail& detail = *t.detail();
   const MavuCinemaKind kind = t.kind();
-  _kind->setText(kind == MavuCinemaKind::series    ? ru("MAVU · СЕРИАЛ")
-                 : kind == MavuCinemaKind::episode ? ru("MAVU · СЕРИЯ")
-                                                   : ru("MAVU · ФИЛЬМ"));
-  const QString title = t.title().isEmpty() ? ru("Кино") : t.title();
+  _kind->setText(kind == MavuCinemaKind::series    ? QString::fromUtf8("MAVU · СЕРИАЛ")
+                 : kind == MavuCinemaKind::episode ? QString::fromUtf8("MAVU · СЕРИЯ")
+                                                   : QString::fromUtf8("MAVU · ФИЛЬМ"));
+  const QString title = t.title().isEmpty() ? QString::fromUtf8("Кино") : t.title();
   _name->setText(title);
   _cover->setLink(mavuCinemaPagePicture(detail.poster));
 
@@ -478,15 +476,17 @@ void MovieDetailScreen::rebuildDetail() {
   if (year > 0) chip(_year, QString::number(year));
   const qint64 duration = detail.duration;
   if (kind != MavuCinemaKind::series && duration > 0)
-    chip(plainLabel(_chipRow, "movieChip"), mavuCinemaDurationText(duration));
+    chip(namedPlainLabel(_chipRow, "movieChip"), mavuCinemaDurationText(duration));
   const qsizetype seasons = t.seasons().size();
   if (kind == MavuCinemaKind::series && seasons > 0)
-    chip(plainLabel(_chipRow, "movieChip"), ru("Сезонов: ") + QString::number(seasons));
+    chip(namedPlainLabel(_chipRow, "movieChip"),
+         QString::fromUtf8("Сезонов: ") + QString::number(seasons));
   const qint64 episode = detail.episodeNumber;
   if (kind == MavuCinemaKind::episode && episode > 0) {
     const qint64 season = detail.seasonNumber;
-    chip(plainLabel(_chipRow, "movieChip"),
-         QString::number(season) + ru(" сезон · ") + QString::number(episode) + ru(" серия"));
+    chip(namedPlainLabel(_chipRow, "movieChip"),
+         QString::number(season) + QString::fromUtf8(" сезон · ") + QString::number(episode) +
+             QString::fromUtf8(" серия"));
   }
   _chipRow->setVisible(chips->count() > 0);
   const QStringList genres = t.genres();
@@ -542,14 +542,15 @@ void MovieDetailScreen::rebuildAbout() {
   const QString& description = detail.description;
   auto* label = static_cast<MavuClampedLabel*>(_description);
   if (description.isEmpty()) {
-    label->setFullText(ru("Описание скоро появится"), 0);
+    label->setFullText(QString::fromUtf8("Описание скоро появится"), 0);
     label->setStyleSheet(styled(CinemaColors::muted(), 15));
   } else {
     label->setFullText(description, _descriptionExpanded ? 0 : 5);
     label->setStyleSheet(styled(MavuColors::text(), 15));
   }
   _expand->setVisible(description.size() > 280);
-  _expand->setText(_descriptionExpanded ? ru("Свернуть описание") : ru("Полное описание"));
+  _expand->setText(_descriptionExpanded ? QString::fromUtf8("Свернуть описание")
+                                        : QString::fromUtf8("Полное описание"));
 
   // The rebuilt parts follow the description and its button.
   QVBoxLayout* about = column(_about);
@@ -576,10 +577,11 @@ void MovieDetailScreen::rebuildAbout() {
     auto* header = new QWidget(_about);
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 8, 0, 0);
-    auto* heading = plainLabel(header, "movieSeasonsHeading", ru("Сезоны и серии"));
+    auto* heading =
+        namedPlainLabel(header, "movieSeasonsHeading", QString::fromUtf8("Сезоны и серии"));
     heading->setStyleSheet(styled(MavuColors::text(), 19, 800));
     row->addWidget(heading, 1);
-    _allEpisodes = mavuTextButton(ru("Все серии"));
+    _allEpisodes = mavuTextButton(QString::fromUtf8("Все серии"));
     _allEpisodes->setParent(header);
     _allEpisodes->setObjectName(QStringLiteral("movieAllEpisodes"));
     connect(_allEpisodes, &QPushButton::clicked, this, &MovieDetailScreen::showEpisodes);
@@ -591,7 +593,7 @@ void MovieDetailScreen::rebuildAbout() {
   }
   const QList<MavuMovieRelated>& related = detail.related;
   if (!related.isEmpty()) {
-    auto* heading = plainLabel(_about, "movieRelatedHeading", ru("Похожее"));
+    auto* heading = namedPlainLabel(_about, "movieRelatedHeading", QString::fromUtf8("Похожее"));
     heading->setStyleSheet(styled(MavuColors::text(), 19, 800));
     about->addWidget(heading);
     auto* scroll = new QScrollArea(_about);
@@ -605,7 +607,7 @@ void MovieDetailScreen::rebuildAbout() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
     for (const MavuMovieRelated& record : related) {
-      auto* tile = new TitleTile(record.title.isEmpty() ? ru("Кино") : record.title,
+      auto* tile = new TitleTile(record.title.isEmpty() ? QString::fromUtf8("Кино") : record.title,
                                  mavuCinemaPagePicture(record.poster), 118, 170, 216, 0, 13, strip);
       tile->setObjectName(QStringLiteral("movieRelatedTile"));
       const qint64 id = record.id;
@@ -623,7 +625,7 @@ void MovieDetailScreen::rebuildAbout() {
 void MovieDetailScreen::rebuildInformation() {
   const MavuCinemaTitle& t = *_title;
   const MavuMovieDetail& detail = *t.detail();
-  clear(_information);
+  discardContents(_information);
   delete _information->layout();
   auto* grid = new QGridLayout(_information);
   grid->setContentsMargins(0, 0, 0, 0);
@@ -633,27 +635,28 @@ void MovieDetailScreen::rebuildInformation() {
   grid->setColumnStretch(1, 3);
   const auto row = [&](const QString& label, const QString& value) {
     const int at = grid->rowCount();
-    auto* caption = plainLabel(_information, "movieInfoLabel", label);
+    auto* caption = namedPlainLabel(_information, "movieInfoLabel", label);
     caption->setStyleSheet(styled(CinemaColors::muted()));
-    auto* shown = plainLabel(_information, "movieInfoValue", value);
+    auto* shown = namedPlainLabel(_information, "movieInfoValue", value);
     shown->setWordWrap(true);
     shown->setStyleSheet(styled(MavuColors::text()));
     grid->addWidget(caption, at, 0, Qt::AlignTop);
     grid->addWidget(shown, at, 1, Qt::AlignTop);
   };
   const MavuCinemaKind kind = t.kind();
-  row(ru("Тип"), kind == MavuCinemaKind::series    ? ru("Сериал")
-                 : kind == MavuCinemaKind::episode ? ru("Эпизод сериала")
-                                                   : ru("Фильм"));
-  if (detail.year > 0) row(ru("Год"), QString::number(detail.year));
+  row(QString::fromUtf8("Тип"), kind == MavuCinemaKind::series ? QString::fromUtf8("Сериал")
+                                : kind == MavuCinemaKind::episode
+                                    ? QString::fromUtf8("Эпизод сериала")
+                                    : QString::fromUtf8("Фильм"));
+  if (detail.year > 0) row(QString::fromUtf8("Год"), QString::number(detail.year));
   const qint64 duration = detail.duration;
-  if (duration > 0) row(ru("Длительность"), mavuCinemaDurationText(duration));
+  if (duration > 0) row(QString::fromUtf8("Длительность"), mavuCinemaDurationText(duration));
   const QStringList genres = t.genres();
-  if (!genres.isEmpty()) row(ru("Жанры"), genres.join(QStringLiteral(", ")));
+  if (!genres.isEmpty()) row(QString::fromUtf8("Жанры"), genres.join(QStringLiteral(", ")));
   QStringList names;
   for (const MavuCinemaActor& actor : detail.actors) names.append(actor.name);
-  if (!names.isEmpty()) row(ru("В ролях"), names.join(QStringLiteral(", ")));
-  if (detail.views > 0) row(ru("Просмотры"), detail.viewsText);
+  if (!names.isEmpty()) row(QString::fromUtf8("В ролях"), names.join(QStringLiteral(", ")));
+  if (detail.views > 0) row(QString::fromUtf8("Просмотры"), detail.viewsText);
 }
 
 QList<std::pair<QString, QString>> MovieDetailScreen::informationRows() const {
@@ -672,10 +675,10 @@ QList<std::pair<QString, QString>> MovieDetailScreen::informationRows() const {
 
 void MovieDetailScreen::rebuildSeasons() {
   if (_aboutSeasons) {
-    clear(_aboutSeasons);
+    discardContents(_aboutSeasons);
     column(_aboutSeasons)->addWidget(seasonContent(_aboutSeasons, true));
   }
-  clear(_episodes);
+  discardContents(_episodes);
   if (_title->kind() == MavuCinemaKind::series)
     column(_episodes)->addWidget(seasonContent(_episodes, false));
   mavuTabInReadingOrder(this);
@@ -686,7 +689,8 @@ QWidget* MovieDetailScreen::seasonContent(QWidget* parent, bool preview) {
   auto* layout = column(holder, 8);
   const QList<MavuMovieSeason> seasons = _title->seasons();
   const auto empty = [&] {
-    auto* label = plainLabel(holder, "movieSeriesEmpty", ru("Серии пока не добавлены"));
+    auto* label =
+        namedPlainLabel(holder, "movieSeriesEmpty", QString::fromUtf8("Серии пока не добавлены"));
     label->setStyleSheet(styled(CinemaColors::muted()));
     layout->addWidget(label);
   };
@@ -697,7 +701,8 @@ QWidget* MovieDetailScreen::seasonContent(QWidget* parent, bool preview) {
   const qsizetype s = MavuCinemaTitle::initialSeason(seasons, _season, historyItems());
   const MavuMovieSeason& season = seasons.at(s);
   const auto label = [](const MavuMovieSeason& record) {
-    return record.title.isEmpty() ? ru("Сезон ") + QString::number(record.number) : record.title;
+    return record.title.isEmpty() ? QString::fromUtf8("Сезон ") + QString::number(record.number)
+                                  : record.title;
   };
   if (preview) {
     const QString& poster = season.poster;
@@ -708,7 +713,7 @@ QWidget* MovieDetailScreen::seasonContent(QWidget* parent, bool preview) {
       picture->setRadius(6);
       picture->setLink(mavuCinemaPagePicture(poster), 120);
       row->addWidget(picture);
-      auto* name = plainLabel(holder, "movieSeasonLabel", label(season));
+      auto* name = namedPlainLabel(holder, "movieSeasonLabel", label(season));
       name->setStyleSheet(styled(MavuColors::text(), 15, 700));
       row->addWidget(name, 1);
       layout->addLayout(row);
@@ -764,18 +769,21 @@ QWidget* MovieDetailScreen::episodeRow(const MavuMovieEpisode& episode, QWidget*
   row->addWidget(still);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  auto* number = plainLabel(tile, "movieEpisodeNumber", episode.number + ru(" серия"));
+  auto* number =
+      namedPlainLabel(tile, "movieEpisodeNumber", episode.number + QString::fromUtf8(" серия"));
   number->setStyleSheet(styled(CinemaColors::accent(), 11, 900));
   texts->addWidget(number);
   auto* title =
-      plainLabel(tile, "movieEpisodeTitle", episode.title.isEmpty() ? ru("Серия") : episode.title);
+      namedPlainLabel(tile, "movieEpisodeTitle",
+                      episode.title.isEmpty() ? QString::fromUtf8("Серия") : episode.title);
   title->setWordWrap(true);
   title->setStyleSheet(styled(MavuColors::text(), 14, 700));
   texts->addWidget(title);
   const qint64 duration = episode.duration;
   if (record) {
-    auto* watched = plainLabel(tile, "movieEpisodeProgress",
-                               ru("Просмотрено до ") + mavuCinemaTime(record->position));
+    auto* watched =
+        namedPlainLabel(tile, "movieEpisodeProgress",
+                        QString::fromUtf8("Просмотрено до ") + mavuCinemaTime(record->position));
     watched->setStyleSheet(styled(CinemaColors::muted(), 12));
     texts->addWidget(watched);
     auto* bar = new QProgressBar(tile);
@@ -785,13 +793,14 @@ QWidget* MovieDetailScreen::episodeRow(const MavuMovieEpisode& episode, QWidget*
     bar->setFixedHeight(3);
     texts->addWidget(bar);
   } else if (duration > 0) {
-    auto* length = plainLabel(tile, "movieEpisodeDuration", mavuCinemaDurationText(duration));
+    auto* length = namedPlainLabel(tile, "movieEpisodeDuration", mavuCinemaDurationText(duration));
     length->setStyleSheet(styled(CinemaColors::muted(), 12));
     texts->addWidget(length);
   }
   row->addLayout(texts, 1);
   if (record) {
-    auto* resume = new MavuIconButton(QStringLiteral("play_circle"), ru("Продолжить серию"), tile);
+    auto* resume = new MavuIconButton(QStringLiteral("play_circle"),
+                                      QString::fromUtf8("Продолжить серию"), tile);
     resume->setObjectName(QStringLiteral("movieEpisodeResume"));
     resume->setColor(CinemaColors::accent());
     connect(resume, &MavuIconButton::clicked, this, [this, record = *record] {
@@ -826,18 +835,19 @@ void MovieDetailScreen::rebuildActions() {
   _secondary->disconnect(this);
   _play->setEnabled(true);
   if (record) {
-    _play->setText(ru("Продолжить с ") + mavuCinemaTime(record->position));
+    _play->setText(QString::fromUtf8("Продолжить с ") + mavuCinemaTime(record->position));
     _play->setIcon(mavuIcon(QStringLiteral("play_arrow"), Qt::white));
     connect(_play, &QPushButton::clicked, this, [this, record = *record] {
       openPlayer(record.title, record.poster, record.episode, record.id, true);
     });
   } else if (series) {
-    _play->setText(ru("Выбрать серию"));
+    _play->setText(QString::fromUtf8("Выбрать серию"));
     _play->setIcon(mavuIcon(QStringLiteral("video_library"), Qt::white));
     _play->setEnabled(!t.seasons().isEmpty());
     connect(_play, &QPushButton::clicked, this, &MovieDetailScreen::showEpisodes);
   } else {
-    _play->setText(_options.watchTogether ? ru("Смотреть вместе") : ru("Смотреть"));
+    _play->setText(_options.watchTogether ? QString::fromUtf8("Смотреть вместе")
+                                          : QString::fromUtf8("Смотреть"));
     _play->setIcon(mavuIcon(QStringLiteral("play_arrow"), Qt::white));
     connect(_play, &QPushButton::clicked, this, [this, poster] {
       openPlayer(_title->title(), poster, _title->episodeLabel(), _title->movieId(), true);
@@ -847,11 +857,11 @@ void MovieDetailScreen::rebuildActions() {
   _playEpisode->setText(record ? record->episode : QString());
   _secondary->setVisible(record.has_value());
   if (series) {
-    _secondary->setText(ru("Выбрать серию"));
+    _secondary->setText(QString::fromUtf8("Выбрать серию"));
     _secondary->setIcon(mavuIcon(QStringLiteral("video_library"), CinemaColors::accent()));
     connect(_secondary, &QPushButton::clicked, this, &MovieDetailScreen::showEpisodes);
   } else {
-    _secondary->setText(ru("С начала"));
+    _secondary->setText(QString::fromUtf8("С начала"));
     _secondary->setIcon(mavuIcon(QStringLiteral("replay"), CinemaColors::accent()));
     connect(_secondary, &QPushButton::clicked, this, [this, poster] {
       openPlayer(_title->title(), poster, _title->episodeLabel(), _title->movieId(), false);
@@ -891,7 +901,8 @@ void MovieDetailScreen::refreshSaved() {
   if (!available) return;
   const bool saved = _list->contains(t.movieId());
   _saved->setIconName(saved ? QStringLiteral("bookmark") : QStringLiteral("bookmark_border"));
-  _saved->setToolTip(saved ? ru("Удалить из моего списка") : ru("В мой список"));
+  _saved->setToolTip(saved ? QString::fromUtf8("Удалить из моего списка")
+                           : QString::fromUtf8("В мой список"));
   _saved->setAccessibleName(_saved->toolTip());
   _saved->setEnabled(!_list->loading() && !_saving);
 }
@@ -909,13 +920,14 @@ QCoro::Task<void> MovieDetailScreen::saving(bool saved) {
   const qint64 id = _title->movieId();
   std::optional<MavuMovieDetail> detail;
   if (!saved) detail = *_title->detail();
-  QString notice = saved ? ru("Удалено из «Моего списка»") : ru("Добавлено в «Мой список»");
+  QString notice = saved ? QString::fromUtf8("Удалено из «Моего списка»")
+                         : QString::fromUtf8("Добавлено в «Мой список»");
   try {
     QCoro::Task<void> updating =
         detail ? list->save(id, std::move(*detail)) : list->update(id, std::nullopt);
     co_await std::move(updating);
   } catch (const std::exception&) {
-    notice = ru("Не удалось обновить список");
+    notice = QString::fromUtf8("Не удалось обновить список");
   }
   if (!self) co_return;
   MavuSnackBar::show(this, notice);
@@ -927,7 +939,7 @@ void MovieDetailScreen::copyLink() {
   const QString link = _title->validLink();
   if (link.isEmpty()) return;
   QGuiApplication::clipboard()->setText(link);
-  MavuSnackBar::show(this, ru("Ссылка скопирована"));
+  MavuSnackBar::show(this, QString::fromUtf8("Ссылка скопирована"));
 }
 
 QStringList MovieDetailScreen::chips() const {

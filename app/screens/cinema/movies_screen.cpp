@@ -57,9 +57,7 @@
 
 namespace {
 
-QString browse(const char* russian) { return mavuBrowseText(QString::fromUtf8(russian)); }
-
-QLabel* plainLabel(QWidget* parent) {
+QLabel* emptyPlainLabel(QWidget* parent) {
   auto* label = new QLabel(parent);
   label->setTextFormat(Qt::PlainText);
   return label;
@@ -91,9 +89,9 @@ constexpr std::pair<const char*, const char*> kSelectionChips[] = {
 };
 
 QString searchHint(const QString& type) {
-  if (type == QLatin1String("all")) return browse("Найти фильм или сериал");
-  if (type == QLatin1String("series")) return browse("Найти сериал");
-  return browse("Найти фильм");
+  if (type == QLatin1String("all")) return mavuBrowseText("Найти фильм или сериал");
+  if (type == QLatin1String("series")) return mavuBrowseText("Найти сериал");
+  return mavuBrowseText("Найти фильм");
 }
 
 }  // namespace
@@ -208,7 +206,7 @@ QWidget* MoviesScreen::buildCatalogue() {
   _chipRow = chips;
   for (const SwitchChip& entry : standalone ? std::span<const SwitchChip>(kTypeChips)
                                             : std::span<const SwitchChip>(kSectionChips)) {
-    auto* chip = new MavuChip(browse(entry.label), chips->widget());
+    auto* chip = new MavuChip(mavuBrowseText(entry.label), chips->widget());
     chip->setObjectName(QString::fromLatin1(entry.name));
     chip->setCheckable(true);
     // The series chip (or type option) is the tour's series target.
@@ -238,7 +236,7 @@ QWidget* MoviesScreen::buildCatalogue() {
   auto* library = new QVBoxLayout(_library);
   library->setContentsMargins(16, 12, 16, 0);
   library->setSpacing(10);
-  _libraryHeading = plainLabel(_library);
+  _libraryHeading = emptyPlainLabel(_library);
   _libraryHeading->setObjectName(QStringLiteral("cinemaLibraryHeading"));
   library->addWidget(_libraryHeading);
   // Its holder goes with it: hidden, it leaves no room above the catalogue.
@@ -300,7 +298,7 @@ QWidget* MoviesScreen::buildCatalogue() {
   });
   connect(_search, &MavuTextField::submitted, this, [this] { _catalogue->applySearch(); });
   searchRow->addWidget(_search, 1);
-  _clear = new MavuIconButton(QStringLiteral("close_rounded"), browse("Очистить поиск"),
+  _clear = new MavuIconButton(QStringLiteral("close_rounded"), mavuBrowseText("Очистить поиск"),
                               _searchRowHolder);
   _clear->setObjectName(QStringLiteral("cinemaClear"));
   connect(_clear, &MavuIconButton::clicked, this, [this] {
@@ -387,11 +385,11 @@ QWidget* MoviesScreen::buildCatalogue() {
   // 8: the heading row.
   auto* header = new QHBoxLayout;
   auto* titles = new QVBoxLayout;
-  _heading = plainLabel(content);
+  _heading = emptyPlainLabel(content);
   _heading->setObjectName(QStringLiteral("cinemaHeading"));
   _heading->setWordWrap(true);
   titles->addWidget(_heading);
-  _subtitle = plainLabel(content);
+  _subtitle = emptyPlainLabel(content);
   _subtitle->setWordWrap(true);
   titles->addWidget(_subtitle);
   header->addLayout(titles, 1);
@@ -399,8 +397,8 @@ QWidget* MoviesScreen::buildCatalogue() {
   _viewButton->setObjectName(QStringLiteral("cinemaViewMode"));
   connect(_viewButton, &MavuIconButton::clicked, this, [this] { setListView(!_listView); });
   header->addWidget(_viewButton, 0, Qt::AlignTop);
-  _refresh =
-      new MavuIconButton(QStringLiteral("refresh_rounded"), browse("Обновить каталог"), content);
+  _refresh = new MavuIconButton(QStringLiteral("refresh_rounded"),
+                                mavuBrowseText("Обновить каталог"), content);
   _refresh->setObjectName(QStringLiteral("cinemaRefresh"));
   connect(_refresh, &MavuIconButton::clicked, this, [this] { _catalogue->refresh(); });
   header->addWidget(_refresh, 0, Qt::AlignTop);
@@ -410,10 +408,10 @@ QWidget* MoviesScreen::buildCatalogue() {
   _empty = new QFrame(content);
   _empty->setObjectName(QStringLiteral("cinemaEmpty"));
   auto* card = new QVBoxLayout(_empty);
-  _emptyTitle = plainLabel(_empty);
+  _emptyTitle = emptyPlainLabel(_empty);
   _emptyTitle->setAlignment(Qt::AlignCenter);
   _emptyTitle->setWordWrap(true);
-  _emptyLine = plainLabel(_empty);
+  _emptyLine = emptyPlainLabel(_empty);
   _emptyLine->setAlignment(Qt::AlignCenter);
   _emptyLine->setWordWrap(true);
   _retry = new MavuButton(QString::fromUtf8("Очистить условия поиска"), MavuButton::Kind::Outlined,
@@ -518,7 +516,7 @@ QWidget* MoviesScreen::buildCatalogue() {
     restyle();
     for (qsizetype i = 0; i < _chips.size(); ++i) {
       _chips[i]->setText(
-          browse(_catalogue->section() ? kSectionChips[i].label : kTypeChips[i].label));
+          mavuBrowseText(_catalogue->section() ? kSectionChips[i].label : kTypeChips[i].label));
     }
     const QStringList filters = mavuCinemaFilters();
     for (qsizetype i = 0; i < _selectionChips.size(); ++i) {
@@ -661,9 +659,9 @@ void MoviesScreen::rebuildActiveFilters() {
   _filterBadge->setCount(count);
   _filterBadge->setVisible(count >= 1);
   _filterBadge->move(_filterButton->width() - _filterBadge->sizeHint().width(), 0);
-  _filterButton->setToolTip(count >= 1 ? browse("Фильтры каталога") + QStringLiteral(" (") +
+  _filterButton->setToolTip(count >= 1 ? mavuBrowseText("Фильтры каталога") + QStringLiteral(" (") +
                                              QString::number(count) + QLatin1Char(')')
-                                       : browse("Фильтры каталога"));
+                                       : mavuBrowseText("Фильтры каталога"));
   _filterButton->setAccessibleName(_filterButton->toolTip());
   _activeFilters->setVisible(count >= 1);
   if (active == _shownActive) return;
@@ -687,13 +685,13 @@ void MoviesScreen::rebuildActiveFilters() {
     auto* line = new QHBoxLayout(chip);
     line->setContentsMargins(12, 2, 4, 2);
     line->setSpacing(2);
-    auto* label = plainLabel(chip);
+    auto* label = emptyPlainLabel(chip);
     label->setText(label->fontMetrics().elidedText(entry.label, Qt::ElideRight, 200));
     label->setToolTip(entry.label);
     line->addWidget(label);
-    auto* remove =
-        new MavuIconButton(QStringLiteral("close"),
-                           browse("Снять фильтр «") + entry.label + QStringLiteral("»"), chip);
+    auto* remove = new MavuIconButton(
+        QStringLiteral("close"),
+        mavuBrowseText("Снять фильтр «") + entry.label + QStringLiteral("»"), chip);
     remove->setObjectName(QStringLiteral("cinemaRemoveFilter"));
     remove->setIconSize(18);
     const MavuCinemaActiveFilter::Kind kind = entry.kind;
@@ -704,7 +702,7 @@ void MoviesScreen::rebuildActiveFilters() {
     line->addWidget(remove);
     row->addWidget(chip);
   }
-  QPushButton* reset = mavuTextButton(browse("Сбросить фильтры"));
+  QPushButton* reset = mavuTextButton(mavuBrowseText("Сбросить фильтры"));
   reset->setObjectName(QStringLiteral("cinemaResetActive"));
   connect(reset, &QPushButton::clicked, this, [this] {
     _search->setText(QString());
@@ -736,7 +734,8 @@ void MoviesScreen::setListView(bool list) {
   _grid->setAccessibleName(list ? QStringLiteral("cinema-poster-list")
                                 : QStringLiteral("cinema-poster-grid"));
   _viewButton->setIconName(list ? QStringLiteral("grid_view") : QStringLiteral("view_list"));
-  _viewButton->setToolTip(list ? browse("Показать сеткой") : browse("Показать списком"));
+  _viewButton->setToolTip(list ? mavuBrowseText("Показать сеткой")
+                               : mavuBrowseText("Показать списком"));
   _viewButton->setAccessibleName(_viewButton->toolTip());
   relayoutCards();
   _grid->doItemsLayout();

@@ -38,7 +38,7 @@
 
 namespace {
 
-QLabel* plainLabel(QWidget* parent, const char* name, const char* text = nullptr) {
+QLabel* translatedPlainLabel(QWidget* parent, const char* name, const char* text = nullptr) {
   auto* label = new QLabel(parent);
   label->setTextFormat(Qt::PlainText);
   label->setObjectName(QString::fromLatin1(name));
@@ -129,12 +129,12 @@ FeedNewsComposer::FeedNewsComposer(std::unique_ptr<FeedNewsComposerState> state,
   header->addWidget(_back);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(0);
-  _title = plainLabel(body, "composerTitle", "Новая публикация");
-  _subtitle = plainLabel(body, "composerSubtitle", "Поделитесь моментом");
+  _title = translatedPlainLabel(body, "composerTitle", "Новая публикация");
+  _subtitle = translatedPlainLabel(body, "composerSubtitle", "Поделитесь моментом");
   titles->addWidget(_title);
   titles->addWidget(_subtitle);
   header->addLayout(titles, 1);
-  QLabel* badge = plainLabel(body, "composerBadge");
+  QLabel* badge = translatedPlainLabel(body, "composerBadge");
   badge->setText(QStringLiteral("MAVU"));
   header->addLayout(withIcon(iconLabel(body, "auto_awesome", 16), badge));
   column->addLayout(header);
@@ -164,22 +164,22 @@ FeedNewsComposer::FeedNewsComposer(std::unique_ptr<FeedNewsComposerState> state,
   _avatar = new MavuAvatar(QString(), QString(), 25, page);
   authorRow->addWidget(_avatar);
   auto* who = new QVBoxLayout;
-  _authorName = plainLabel(page, "composerAuthor");
+  _authorName = translatedPlainLabel(page, "composerAuthor");
   _authorName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  _authorLine = plainLabel(page, "composerAuthorLine");
+  _authorLine = translatedPlainLabel(page, "composerAuthorLine");
   who->addWidget(_authorName);
   who->addWidget(_authorLine);
   authorRow->addLayout(who, 1);
-  QLabel* open = plainLabel(page, "composerPublic", "Публично");
+  QLabel* open = translatedPlainLabel(page, "composerPublic", "Публично");
   authorRow->addLayout(withIcon(iconLabel(page, "public", 16), open));
   author->addLayout(authorRow);
 
   QVBoxLayout* editor = card();
   auto* editorHeader = new QHBoxLayout;
   auto* editorTitles = new QVBoxLayout;
-  editorTitles->addWidget(plainLabel(page, "composerHeading", "Что нового?"));
+  editorTitles->addWidget(translatedPlainLabel(page, "composerHeading", "Что нового?"));
   editorTitles->addWidget(
-      plainLabel(page, "composerHeadingLine", "Напишите пару строк или начните с фото"));
+      translatedPlainLabel(page, "composerHeadingLine", "Напишите пару строк или начните с фото"));
   editorHeader->addLayout(editorTitles, 1);
   editorHeader->addWidget(iconLabel(page, "edit", 20), 0, Qt::AlignTop);
   editor->addLayout(editorHeader);
@@ -204,19 +204,21 @@ FeedNewsComposer::FeedNewsComposer(std::unique_ptr<FeedNewsComposerState> state,
   });
   editor->addWidget(_editor);
   auto* counterRow = new QHBoxLayout;
-  QLabel* seen = plainLabel(page, "composerAudienceLine", "Публикацию увидят в открытой ленте");
+  QLabel* seen =
+      translatedPlainLabel(page, "composerAudienceLine", "Публикацию увидят в открытой ленте");
   counterRow->addLayout(withIcon(iconLabel(page, "public", 14), seen), 1);
-  _counter = plainLabel(page, "composerCounter");
+  _counter = translatedPlainLabel(page, "composerCounter");
   counterRow->addWidget(_counter);
   editor->addLayout(counterRow);
 
   QVBoxLayout* media = card();
   auto* mediaHeader = new QHBoxLayout;
   auto* mediaTitles = new QVBoxLayout;
-  mediaTitles->addWidget(plainLabel(page, "composerMediaHeading", "Добавить в публикацию"));
-  mediaTitles->addWidget(plainLabel(page, "composerMediaLine", "Фото, видео или музыка"));
+  mediaTitles->addWidget(
+      translatedPlainLabel(page, "composerMediaHeading", "Добавить в публикацию"));
+  mediaTitles->addWidget(translatedPlainLabel(page, "composerMediaLine", "Фото, видео или музыка"));
   mediaHeader->addLayout(mediaTitles, 1);
-  _mediaSummary = plainLabel(page, "composerMediaSummary");
+  _mediaSummary = translatedPlainLabel(page, "composerMediaSummary");
   mediaHeader->addWidget(_mediaSummary);
   media->addLayout(mediaHeader);
   _mediaTile = new MavuButton(QString(), MavuButton::Kind::Outlined, page);
@@ -245,7 +247,7 @@ FeedNewsComposer::FeedNewsComposer(std::unique_ptr<FeedNewsComposerState> state,
           [this](int index) { _state->setMediaIndex(index); });
   auto* galleryTop = new QHBoxLayout(_pager);
   galleryTop->setContentsMargins(10, 10, 10, 10);
-  _badge = plainLabel(_pager, "composerMediaBadge");
+  _badge = translatedPlainLabel(_pager, "composerMediaBadge");
   galleryTop->addWidget(_badge, 0, Qt::AlignTop);
   galleryTop->addStretch(1);
   _removeShown =
@@ -256,7 +258,7 @@ FeedNewsComposer::FeedNewsComposer(std::unique_ptr<FeedNewsComposerState> state,
           [this] { _state->removeAttachment(_state->mediaIndex()); });
   galleryTop->addWidget(_removeShown, 0, Qt::AlignTop);
   gallery->addWidget(_pager);
-  _caption = plainLabel(_gallery, "composerMediaCaption");
+  _caption = translatedPlainLabel(_gallery, "composerMediaCaption");
   gallery->addWidget(_caption);
   _strip = new QWidget(_gallery);
   _strip->setObjectName(QStringLiteral("composerStrip"));
@@ -281,10 +283,10 @@ FeedNewsComposer::FeedNewsComposer(std::unique_ptr<FeedNewsComposerState> state,
   auto* musicHeader = new QHBoxLayout;
   auto* musicTitles = new QVBoxLayout;
   musicTitles->setSpacing(0);
-  musicTitles->addWidget(plainLabel(_musicCard, "composerMusicKind", "Музыка"));
-  _musicTitle = plainLabel(_musicCard, "composerMusicTitle");
+  musicTitles->addWidget(translatedPlainLabel(_musicCard, "composerMusicKind", "Музыка"));
+  _musicTitle = translatedPlainLabel(_musicCard, "composerMusicTitle");
   musicTitles->addWidget(_musicTitle);
-  _musicCount = plainLabel(_musicCard, "composerMusicCount");
+  _musicCount = translatedPlainLabel(_musicCard, "composerMusicCount");
   musicTitles->addWidget(_musicCount);
   musicHeader->addLayout(musicTitles, 1);
   _musicRemove =
@@ -301,11 +303,13 @@ FeedNewsComposer::FeedNewsComposer(std::unique_ptr<FeedNewsComposerState> state,
   _preview = new QWidget(page);
   auto* preview = new QVBoxLayout(_preview);
   preview->setContentsMargins(0, 0, 0, 0);
-  preview->addWidget(plainLabel(_preview, "composerPreviewHeading", "Предпросмотр в ленте"));
-  _previewName = plainLabel(_preview, "composerPreviewName");
+  preview->addWidget(
+      translatedPlainLabel(_preview, "composerPreviewHeading", "Предпросмотр в ленте"));
+  _previewName = translatedPlainLabel(_preview, "composerPreviewName");
   preview->addWidget(_previewName);
-  preview->addWidget(plainLabel(_preview, "composerPreviewLine", "Только что · Доступно всем"));
-  _previewText = plainLabel(_preview, "composerPreviewText");
+  preview->addWidget(
+      translatedPlainLabel(_preview, "composerPreviewLine", "Только что · Доступно всем"));
+  _previewText = translatedPlainLabel(_preview, "composerPreviewText");
   _previewText->setWordWrap(true);
   preview->addWidget(_previewText);
   _previewMedia = new MavuComposerPreviewMedia(_preview);
@@ -315,7 +319,7 @@ FeedNewsComposer::FeedNewsComposer(std::unique_ptr<FeedNewsComposerState> state,
   auto* previewMusic = new QVBoxLayout(_previewMusic);
   previewMusic->setContentsMargins(0, 4, 0, 0);
   previewMusic->setSpacing(2);
-  _previewMusicTitle = plainLabel(_previewMusic, "composerPreviewMusicTitle");
+  _previewMusicTitle = translatedPlainLabel(_previewMusic, "composerPreviewMusicTitle");
   previewMusic->addWidget(_previewMusicTitle);
   _previewMusicRows = new QVBoxLayout;
   previewMusic->addLayout(_previewMusicRows);
@@ -332,7 +336,7 @@ FeedNewsComposer::FeedNewsComposer(std::unique_ptr<FeedNewsComposerState> state,
   _errorIcon->setObjectName(QStringLiteral("composerErrorIcon"));
   _errorIcon->setFixedSize(20, 20);
   errorRow->addWidget(_errorIcon, 0, Qt::AlignTop);
-  _error = plainLabel(_errorTile, "composerError");
+  _error = translatedPlainLabel(_errorTile, "composerError");
   _error->setWordWrap(true);
   errorRow->addWidget(_error, 1);
   list->addWidget(_errorTile);
@@ -343,7 +347,7 @@ FeedNewsComposer::FeedNewsComposer(std::unique_ptr<FeedNewsComposerState> state,
   _progress->setTextVisible(false);
   _progress->setFixedHeight(6);
   progress->addWidget(_progress);
-  _progressText = plainLabel(_progressCard, "composerProgressText");
+  _progressText = translatedPlainLabel(_progressCard, "composerProgressText");
   _progressText->setAlignment(Qt::AlignCenter);
   progress->addWidget(_progressText);
   list->addWidget(_progressCard);
@@ -353,7 +357,7 @@ FeedNewsComposer::FeedNewsComposer(std::unique_ptr<FeedNewsComposerState> state,
 
   auto* bar = new QHBoxLayout;
   bar->setContentsMargins(0, 8, 0, 12);
-  QLabel* audience = plainLabel(body, "composerAudience", "Всем");
+  QLabel* audience = translatedPlainLabel(body, "composerAudience", "Всем");
   bar->addLayout(withIcon(iconLabel(body, "public", 16), audience));
   _publish = new MavuButton(QString(), MavuButton::Kind::Filled, body);
   _publish->setObjectName(QStringLiteral("composerPublish"));
@@ -449,13 +453,13 @@ void fillPlaylistRows(QBoxLayout* layout, QWidget* parent, const QList<MavuTrack
   for (qsizetype i = 0; i < std::min(rows, tracks.size()); ++i) {
     const MavuTrackRecord& track = tracks.at(i);
     const QString artist = track.artist().trimmed();
-    QLabel* row = plainLabel(parent, "composerMusicRow");
+    QLabel* row = translatedPlainLabel(parent, "composerMusicRow");
     row->setText(QStringLiteral("♪ ") + mavu::feed::trackTitle(track.map()) +
                  (artist.isEmpty() ? QString() : QStringLiteral(" · ") + artist));
     layout->addWidget(row);
   }
   if (tracks.size() > rows) {
-    QLabel* more = plainLabel(parent, "composerMusicMore");
+    QLabel* more = translatedPlainLabel(parent, "composerMusicMore");
     more->setText(mavuFeedText("Ещё ") + QString::number(tracks.size() - rows) +
                   mavuFeedText(" песен"));
     layout->addWidget(more);

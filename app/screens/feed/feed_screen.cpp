@@ -47,7 +47,7 @@ constexpr int kMaxWidth = 790;
 
 QString browse(const char* russian) { return mavuBrowseText(QString::fromUtf8(russian)); }
 
-QLabel* plainLabel(QWidget* parent, const char* name = nullptr) {
+QLabel* wrappedPlainLabel(QWidget* parent, const char* name = nullptr) {
   auto* label = new QLabel(parent);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
@@ -156,9 +156,9 @@ void FeedScreen::buildHeader(QVBoxLayout* column, QWidget* page) {
   auto* header = new QHBoxLayout;
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
-  _title = plainLabel(page, "feedTitle");
+  _title = wrappedPlainLabel(page, "feedTitle");
   titles->addWidget(_title);
-  _subtitle = plainLabel(page, "feedSubtitle");
+  _subtitle = wrappedPlainLabel(page, "feedSubtitle");
   titles->addWidget(_subtitle);
   header->addLayout(titles, 1);
   _searchButton = new MavuIconButton(QStringLiteral("search"), browse("Поиск по ленте"), page);
@@ -265,7 +265,7 @@ void FeedScreen::buildHeader(QVBoxLayout* column, QWidget* page) {
     }
   });
   column->addWidget(_stories);
-  _explanation = plainLabel(page, "feedExplanation");
+  _explanation = wrappedPlainLabel(page, "feedExplanation");
   column->addWidget(_explanation);
 
   auto* chips = new MavuFlowLayout;
@@ -282,9 +282,9 @@ void FeedScreen::buildHeader(QVBoxLayout* column, QWidget* page) {
     _filterChips.append(chip);
   }
   column->addLayout(chips);
-  _found = plainLabel(page, "feedFound");
+  _found = wrappedPlainLabel(page, "feedFound");
   column->addWidget(_found);
-  _savedLine = plainLabel(page, "feedSavedLine");
+  _savedLine = wrappedPlainLabel(page, "feedSavedLine");
   column->addWidget(_savedLine);
 }
 
@@ -321,7 +321,7 @@ void FeedScreen::buildCards(QVBoxLayout* column, QWidget* page) {
   auto* mark = new QLabel(_empty);
   mark->setObjectName(QStringLiteral("feedEmptyIcon"));
   empty->addWidget(mark, 0, Qt::AlignHCenter);
-  _emptyText = plainLabel(_empty, "feedEmptyText");
+  _emptyText = wrappedPlainLabel(_empty, "feedEmptyText");
   _emptyText->setAlignment(Qt::AlignCenter);
   empty->addWidget(_emptyText);
   _emptyButton = mavuTextButton();
@@ -344,7 +344,7 @@ void FeedScreen::buildCards(QVBoxLayout* column, QWidget* page) {
   connect(_more, &QPushButton::clicked, this,
           [this] { mavuLaunch(_state.get(), _state->load(false), "feed next page"); });
   column->addWidget(_more, 0, Qt::AlignHCenter);
-  _end = plainLabel(page, "feedEnd");
+  _end = wrappedPlainLabel(page, "feedEnd");
   _end->setAlignment(Qt::AlignCenter);
   column->addWidget(_end);
 }

@@ -40,16 +40,8 @@ using namespace mavu::feed;
 
 namespace {
 
-// Server texts are never read as markup.
-QLabel* plainLabel(QWidget* parent, const char* name) {
-  auto* label = new QLabel(parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setObjectName(QString::fromLatin1(name));
-  return label;
-}
-
 QLabel* selectableLabel(QWidget* parent, const char* name) {
-  QLabel* label = plainLabel(parent, name);
+  QLabel* label = mavuNamedPlainLabel(parent, name);
   label->setWordWrap(true);
   // Selection brings the usual copy menu; the keyboard can select too.
   label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -87,7 +79,7 @@ MavuCommentCard::MavuCommentCard(Inputs inputs, MavuCommentCardState* state, QWi
   column->setSpacing(4);
   auto* nameRow = new QHBoxLayout;
   nameRow->setSpacing(4);
-  _name = plainLabel(surface, "commentAuthor");
+  _name = mavuNamedPlainLabel(surface, "commentAuthor");
   nameRow->addWidget(_name);
   _badges = new MavuProfileBadges({}, 15, surface);
   nameRow->addWidget(_badges);
@@ -95,10 +87,10 @@ MavuCommentCard::MavuCommentCard(Inputs inputs, MavuCommentCardState* state, QWi
   column->addLayout(nameRow);
   _text = selectableLabel(surface, "commentText");
   column->addWidget(_text);
-  _translating = plainLabel(surface, "commentTranslating");
+  _translating = mavuNamedPlainLabel(surface, "commentTranslating");
   _translating->setText(mavuFeedText("Переводим…"));
   column->addWidget(_translating);
-  _failed = plainLabel(surface, "commentTranslationFailed");
+  _failed = mavuNamedPlainLabel(surface, "commentTranslationFailed");
   _failed->setWordWrap(true);
   _failed->setText(mavuFeedText("Не удалось перевести. Попробуйте ещё раз."));
   column->addWidget(_failed);
@@ -107,7 +99,7 @@ MavuCommentCard::MavuCommentCard(Inputs inputs, MavuCommentCardState* state, QWi
 
   auto* actions = new QHBoxLayout;
   actions->setSpacing(6);
-  _time = plainLabel(surface, "commentTime");
+  _time = mavuNamedPlainLabel(surface, "commentTime");
   actions->addWidget(_time);
   _reply = mavuTextButton(mavuFeedText("Ответить"));
   _reply->setObjectName(QStringLiteral("commentReply"));
@@ -270,7 +262,7 @@ MavuCommentComposer::MavuCommentComposer(QWidget* parent) : QWidget(parent) {
   icon->setAttribute(Qt::WA_TransparentForMouseEvents);
   icon->setIconSize(18);
   banner->addWidget(icon);
-  _bannerText = plainLabel(_banner, "commentReplyBanner");
+  _bannerText = mavuNamedPlainLabel(_banner, "commentReplyBanner");
   _bannerText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   banner->addWidget(_bannerText, 1);
   _cancel = new MavuIconButton(QStringLiteral("close"), mavuFeedText("Отменить ответ"), _banner);
@@ -290,7 +282,7 @@ MavuCommentComposer::MavuCommentComposer(QWidget* parent) : QWidget(parent) {
   _input->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   _input->installEventFilter(this);
   inputColumn->addWidget(_input);
-  _counter = plainLabel(this, "commentCounter");
+  _counter = mavuNamedPlainLabel(this, "commentCounter");
   _counter->setAlignment(Qt::AlignRight);
   inputColumn->addWidget(_counter);
   row->addLayout(inputColumn, 1);
@@ -440,11 +432,11 @@ MavuCommentThreads::MavuCommentThreads(QWidget* parent) : QWidget(parent) {
   _retry->setObjectName(QStringLiteral("commentsRetry"));
   connect(_retry, &QPushButton::clicked, this, &MavuCommentThreads::retryRequested);
   items->addWidget(_retry, 0, Qt::AlignLeft);
-  _empty = plainLabel(this, "commentsEmpty");
+  _empty = mavuNamedPlainLabel(this, "commentsEmpty");
   _empty->setWordWrap(true);
   _empty->setText(mavuFeedText("Пока нет комментариев"));
   items->addWidget(_empty);
-  _noMatches = plainLabel(this, "commentsNoMatches");
+  _noMatches = mavuNamedPlainLabel(this, "commentsNoMatches");
   _noMatches->setWordWrap(true);
   _noMatches->setText(mavuFeedText("В загруженных комментариях совпадений нет"));
   items->addWidget(_noMatches);

@@ -30,7 +30,7 @@
 
 namespace {
 
-QLabel* plain(QWidget* parent, const QString& text = {}) {
+QLabel* plainTextLabel(QWidget* parent, const QString& text = {}) {
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
   return label;
@@ -75,7 +75,7 @@ MavuNewsMusicSheet::MavuNewsMusicSheet(FeedNewsComposerState& composer,
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 4, 16, 12);
   column->setSpacing(8);
-  QLabel* title = plain(this, mavuFeedText("Добавить музыку"));
+  QLabel* title = plainTextLabel(this, mavuFeedText("Добавить музыку"));
   title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 800;"));
   column->addWidget(title);
 
@@ -93,8 +93,8 @@ MavuNewsMusicSheet::MavuNewsMusicSheet(FeedNewsComposerState& composer,
     _composer.setPlaylistTitle(text);
   });
   column->addWidget(titleField);
-  QLabel* note =
-      plain(this, mavuFeedText("До 30 песен. Ваши закрытые загрузки станут общедоступными."));
+  QLabel* note = plainTextLabel(
+      this, mavuFeedText("До 30 песен. Ваши закрытые загрузки станут общедоступными."));
   note->setWordWrap(true);
   note->setStyleSheet(
       QStringLiteral("color: %1; font-size: 12px;").arg(MavuColors::muted().name()));
@@ -131,7 +131,7 @@ MavuNewsMusicSheet::MavuNewsMusicSheet(FeedNewsComposerState& composer,
   scroll->setWidget(_rows);
   column->addWidget(scroll, 1);
 
-  _empty = plain(this);
+  _empty = plainTextLabel(this);
   _empty->setObjectName(QStringLiteral("composerMusicEmpty"));
   _empty->setAlignment(Qt::AlignCenter);
   _empty->setWordWrap(true);
@@ -185,11 +185,12 @@ void MavuNewsMusicSheet::rebuild() {
       _previews.append(preview);
       auto* texts = new QVBoxLayout;
       texts->setSpacing(0);
-      QLabel* name = plain(row, track.title());
+      QLabel* name = plainTextLabel(row, track.title());
       name->setStyleSheet(QStringLiteral("font-weight: 700;"));
       texts->addWidget(name);
       const QString artist = track.artist();
-      QLabel* who = plain(row, artist.isEmpty() ? mavuFeedText("Исполнитель не указан") : artist);
+      QLabel* who =
+          plainTextLabel(row, artist.isEmpty() ? mavuFeedText("Исполнитель не указан") : artist);
       who->setStyleSheet(
           QStringLiteral("color: %1; font-size: 12px;").arg(MavuColors::muted().name()));
       texts->addWidget(who);

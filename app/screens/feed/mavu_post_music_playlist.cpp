@@ -13,6 +13,7 @@
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_circular_progress.h"
+#include "widgets/common/mavu_form_widgets.h"
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_snack_bar.h"
@@ -39,13 +40,6 @@ class PlaylistArt : public QWidget {
   }
 };
 
-QLabel* plain(QWidget* parent, const char* name) {
-  auto* label = new QLabel(parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setObjectName(QString::fromLatin1(name));
-  return label;
-}
-
 }  // namespace
 
 MavuPostMusicPlaylist::MavuPostMusicPlaylist(std::unique_ptr<MavuPostPlaylistState> state,
@@ -62,14 +56,14 @@ MavuPostMusicPlaylist::MavuPostMusicPlaylist(std::unique_ptr<MavuPostPlaylistSta
   header->addWidget(_art);
   auto* words = new QVBoxLayout;
   words->setSpacing(1);
-  _kind = plain(this, "postPlaylistKind");
+  _kind = mavuNamedPlainLabel(this, "postPlaylistKind");
   _kind->setText(mavuFeedText("Музыка"));
   words->addWidget(_kind);
-  _title = plain(this, "postPlaylistTitle");
+  _title = mavuNamedPlainLabel(this, "postPlaylistTitle");
   _title->setText(_state->title());
   _title->setMinimumWidth(40);
   words->addWidget(_title);
-  _count = plain(this, "postPlaylistCount");
+  _count = mavuNamedPlainLabel(this, "postPlaylistCount");
   _count->setText(QString::number(_state->tracks().size()) + mavuFeedText(" песен · MAVU Музыка"));
   words->addWidget(_count);
   header->addLayout(words, 1);
@@ -102,12 +96,12 @@ MavuPostMusicPlaylist::MavuPostMusicPlaylist(std::unique_ptr<MavuPostPlaylistSta
     row->addWidget(note);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
-    QLabel* name = plain(this, "postPlaylistTrack");
+    QLabel* name = mavuNamedPlainLabel(this, "postPlaylistTrack");
     name->setText(mavu::feed::trackTitle(track.map()));
     name->setMinimumWidth(40);
     texts->addWidget(name);
     _trackTitles.append(name);
-    QLabel* artist = plain(this, "postPlaylistArtist");
+    QLabel* artist = mavuNamedPlainLabel(this, "postPlaylistArtist");
     const QString who = track.artist().trimmed();
     artist->setText(who);
     artist->setVisible(!who.isEmpty());
@@ -124,7 +118,7 @@ MavuPostMusicPlaylist::MavuPostMusicPlaylist(std::unique_ptr<MavuPostPlaylistSta
     column->addLayout(row);
   }
   if (list.size() > 4) {
-    _more = plain(this, "postPlaylistMore");
+    _more = mavuNamedPlainLabel(this, "postPlaylistMore");
     _more->setText(mavuFeedText("Ещё ") + QString::number(list.size() - 4) +
                    mavuFeedText(" песен"));
     _more->setContentsMargins(25, 0, 0, 0);

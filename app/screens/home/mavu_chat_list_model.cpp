@@ -9,7 +9,6 @@
 
 namespace {
 
-const QString kAssistantWords = QStringLiteral("mavu маву робот помощник");
 const QString kServiceWords = QStringLiteral("уведомления mavu mavuff маву служебные сообщения");
 
 }  // namespace

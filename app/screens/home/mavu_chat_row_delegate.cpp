@@ -16,11 +16,6 @@ namespace {
 constexpr int kRowHeight = 76;
 constexpr int kClassicGap = 9;
 
-QColor withAlpha(QColor color, qreal alpha) {
-  color.setAlphaF(alpha);
-  return color;
-}
-
 QColor over(const QColor& top, const QColor& bottom) {
   const qreal a = top.alphaF();
   return QColor::fromRgbF(top.redF() * a + bottom.redF() * (1 - a),
@@ -100,23 +95,23 @@ void MavuChatRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   const bool unread = row->unread > 0 && row->kind == MavuChatListRow::Kind::conversation;
   QColor fill = MavuColors::card();
   if (row->selected) {
-    fill = over(withAlpha(MavuColors::primary(), 0.24), MavuColors::card());
+    fill = over(mavuWithAlpha(MavuColors::primary(), 0.24), MavuColors::card());
   } else if (unread) {
-    fill = over(withAlpha(MavuColors::primary(), MavuColors::isLight() ? 0.07 : 0.13),
+    fill = over(mavuWithAlpha(MavuColors::primary(), MavuColors::isLight() ? 0.07 : 0.13),
                 MavuColors::card());
   } else if (classic) {
-    fill = withAlpha(fill, 0.72);
+    fill = mavuWithAlpha(fill, 0.72);
   }
   if (row->kind != MavuChatListRow::Kind::failure) {
     if (classic) {
-      p.setPen(QPen(
-          unread ? withAlpha(MavuColors::primary(), 0.42) : withAlpha(MavuColors::outline(), 0.78),
-          1));
+      p.setPen(QPen(unread ? mavuWithAlpha(MavuColors::primary(), 0.42)
+                           : mavuWithAlpha(MavuColors::outline(), 0.78),
+                    1));
       p.setBrush(fill);
       p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 22, 22);
     } else {
       p.fillRect(box, fill);
-      p.setPen(QPen(withAlpha(MavuColors::outline(), 0.7), 0.5));
+      p.setPen(QPen(mavuWithAlpha(MavuColors::outline(), 0.7), 0.5));
       p.drawLine(box.bottomLeft(), box.bottomRight());
     }
   }

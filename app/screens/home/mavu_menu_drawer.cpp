@@ -33,11 +33,6 @@ QColor accent() {
   return MavuColors::isBrisola() ? QColor(0xFF984400) : QColor(0xFF5A35B4);
 }
 
-QColor withAlpha(QColor color, qreal alpha) {
-  color.setAlphaF(alpha);
-  return color;
-}
-
 QWidget* groupHeading(const QString& russian) {
   auto* row = new QWidget;
   auto* layout = new QHBoxLayout(row);
@@ -88,13 +83,13 @@ void MavuDrawerEntry::paintEvent(QPaintEvent*) {
   const QRectF box = QRectF(rect()).adjusted(8, 2, -8, -2);
   const QColor primary = MavuColors::primary();
   if (_selected) {
-    p.setPen(QPen(withAlpha(primary, 0.3), 1));
-    p.setBrush(withAlpha(primary, 0.14));
+    p.setPen(QPen(mavuWithAlpha(primary, 0.3), 1));
+    p.setBrush(mavuWithAlpha(primary, 0.14));
     p.drawRoundedRect(box, 14, 14);
     p.fillRect(QRectF(box.left(), box.center().y() - 12, 3, 24), accent());
   } else if (underMouse() || hasFocus()) {
     p.setPen(Qt::NoPen);
-    p.setBrush(withAlpha(primary, hasFocus() ? 0.14 : 0.07));
+    p.setBrush(mavuWithAlpha(primary, hasFocus() ? 0.14 : 0.07));
     p.drawRoundedRect(box, 14, 14);
   }
   if (hasFocus()) {
@@ -104,7 +99,7 @@ void MavuDrawerEntry::paintEvent(QPaintEvent*) {
   }
   const QRectF tile(box.left() + 10, box.center().y() - 19, 38, 38);
   p.setPen(Qt::NoPen);
-  p.setBrush(_selected ? withAlpha(primary, 0.18) : MavuColors::card2());
+  p.setBrush(_selected ? mavuWithAlpha(primary, 0.18) : MavuColors::card2());
   p.drawRoundedRect(tile, 11, 11);
   mavuPaintIcon(p, tile.adjusted(9, 9, -9, -9), _icon, _selected ? accent() : MavuColors::muted());
   QFont title = font();

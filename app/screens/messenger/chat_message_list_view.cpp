@@ -893,7 +893,7 @@ void paintChatWallpaperPattern(QPainter& canvas, const QSize& size, const ChatWa
 
 namespace {
 
-const ChatMessageListModel::Row* rowOf(const ChatMessageListView* view, int row) {
+const ChatMessageListModel::Row* rowAt(const ChatMessageListView* view, int row) {
   const auto* model = view ? static_cast<const ChatMessageListModel*>(view->model()) : nullptr;
   return model && row >= 0 && row < model->rowCount() ? &model->row(row) : nullptr;
 }
@@ -905,7 +905,7 @@ class ChatMarkAccessible : public QAccessibleInterface, public QAccessibleAction
   ChatMarkAccessible(ChatMessageListView* view, int row) : _view(view), _row(row) {}
 
   bool isValid() const override {
-    const ChatMessageListModel::Row* row = rowOf(_view, _row);
+    const ChatMessageListModel::Row* row = rowAt(_view, _row);
     return row && row->mine;
   }
   QObject* object() const override { return nullptr; }
@@ -918,7 +918,7 @@ class ChatMarkAccessible : public QAccessibleInterface, public QAccessibleAction
   int childCount() const override { return 0; }
   int indexOfChild(const QAccessibleInterface*) const override { return -1; }
   QString text(QAccessible::Text t) const override {
-    const ChatMessageListModel::Row* row = rowOf(_view, _row);
+    const ChatMessageListModel::Row* row = rowAt(_view, _row);
     if (!row) return {};
     const auto mark = ChatMessageDelegate::outgoingMark(*row);
     const QString tooltip = ChatMessageDelegate::markTooltip(*row);
@@ -937,7 +937,7 @@ class ChatMarkAccessible : public QAccessibleInterface, public QAccessibleAction
   }
   QAccessible::State state() const override {
     QAccessible::State state;
-    const ChatMessageListModel::Row* row = rowOf(_view, _row);
+    const ChatMessageListModel::Row* row = rowAt(_view, _row);
     if (!button() || !row) return state;
     state.focusable = true;
     state.focused = _view->markFocused() && _view->currentIndex().row() == _row;
@@ -991,7 +991,7 @@ class ChatRowAccessible : public QAccessibleInterface, public QAccessibleActionI
     return QAccessible::accessibleInterface(_mark);
   }
   int childCount() const override {
-    const ChatMessageListModel::Row* row = rowOf(_view, _row);
+    const ChatMessageListModel::Row* row = rowAt(_view, _row);
     return row && row->mine ? 1 : 0;
   }
   int indexOfChild(const QAccessibleInterface* child) const override {

@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kSheetWidth = 600;
 
-QLabel* plainLabel(const QString& name) {
+QLabel* namedPlainLabel(const QString& name) {
   auto* label = new QLabel;
   label->setObjectName(name);
   label->setTextFormat(Qt::PlainText);
@@ -64,8 +64,8 @@ QString ChatPinnedRules::subline(const MavuShownMessage& message, bool mine) {
 ChatPinnedBanner::ChatPinnedBanner(QWidget* parent)
     : QWidget(parent),
       _icon(new QLabel),
-      _title(plainLabel(QStringLiteral("pinnedTitle"))),
-      _preview(plainLabel(QStringLiteral("pinnedPreview"))),
+      _title(namedPlainLabel(QStringLiteral("pinnedTitle"))),
+      _preview(namedPlainLabel(QStringLiteral("pinnedPreview"))),
       _unpin(new QToolButton),
       _progress(new MavuCircularProgress(18)) {
   setObjectName(QStringLiteral("chat-pinned-banner"));
@@ -159,7 +159,7 @@ QDialog* makeChatPinnedSheet(QWidget* page, const MavuShownMessage& message, boo
   auto* icon = new QLabel;
   icon->setPixmap(mavuIcon(QStringLiteral("push_pin_outlined"), MavuColors::primary()).pixmap(20));
   auto* titles = new QVBoxLayout;
-  auto* title = plainLabel(QStringLiteral("pinnedSheetTitle"));
+  auto* title = namedPlainLabel(QStringLiteral("pinnedSheetTitle"));
   title->setText(QStringLiteral("Закреплённое сообщение"));
   QFont bold = title->font();
   bold.setBold(true);
@@ -167,7 +167,7 @@ QDialog* makeChatPinnedSheet(QWidget* page, const MavuShownMessage& message, boo
   titles->addWidget(title);
   const QString sub = ChatPinnedRules::subline(message, mine);
   if (!sub.isEmpty()) {
-    auto* subline = plainLabel(QStringLiteral("pinnedSheetSubline"));
+    auto* subline = namedPlainLabel(QStringLiteral("pinnedSheetSubline"));
     subline->setText(sub);
     subline->setStyleSheet(QStringLiteral("color: %1;").arg(MavuColors::muted().name()));
     titles->addWidget(subline);
@@ -189,7 +189,7 @@ QDialog* makeChatPinnedSheet(QWidget* page, const MavuShownMessage& message, boo
   const QString& body = message.body;
   QString text = MavuMessengerPlus::textWithoutAttachments(body).trimmed();
   if (text.isEmpty()) text = MavuMessengerPlus::preview(body).text;
-  auto* bubble = plainLabel(QStringLiteral("pinnedSheetText"));
+  auto* bubble = namedPlainLabel(QStringLiteral("pinnedSheetText"));
   bubble->setText(text);
   bubble->setWordWrap(true);
   bubble->setTextInteractionFlags(Qt::TextSelectableByMouse);

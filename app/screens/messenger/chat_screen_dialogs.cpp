@@ -43,7 +43,7 @@ QPushButton* scopeOption(const QString& title, const QString& subline, const QSt
   return button;
 }
 
-QLabel* plainLabel(const QString& text, const QString& name = {}) {
+QLabel* wrappedPlainLabel(const QString& text, const QString& name = {}) {
   auto* label = new QLabel(text);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
@@ -125,7 +125,7 @@ QCoro::Task<std::optional<ChatAutomation>> ChatScreenDialogs::automationSheet(
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(plainLabel(QStringLiteral("Автоудаление новых сообщений")));
+  column->addWidget(wrappedPlainLabel(QStringLiteral("Автоудаление новых сообщений")));
   auto choice = std::make_shared<ChatAutomation>(current);
   auto* group = new QButtonGroup(content);
   for (const auto& entry : ChatAutomationRules::choices()) {
@@ -146,8 +146,9 @@ QCoro::Task<std::optional<ChatAutomation>> ChatScreenDialogs::automationSheet(
   column->addWidget(divider);
   auto* row = new QHBoxLayout;
   auto* texts = new QVBoxLayout;
-  texts->addWidget(plainLabel(QStringLiteral("Расшифровывать голосовые")));
-  QLabel* subtitle = plainLabel(QStringLiteral("Обработка выполняется локально на сервере MAVU"));
+  texts->addWidget(wrappedPlainLabel(QStringLiteral("Расшифровывать голосовые")));
+  QLabel* subtitle =
+      wrappedPlainLabel(QStringLiteral("Обработка выполняется локально на сервере MAVU"));
   subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(MavuColors::muted().name()));
   texts->addWidget(subtitle);
   auto* transcribe = new MavuSwitch(QStringLiteral("Расшифровывать голосовые"));
@@ -244,7 +245,8 @@ QCoro::Task<std::optional<MavuMessageDeletionScope>> ChatScreenDialogs::deletion
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
-  if (count > 1) column->addWidget(plainLabel(QString::number(count) + QStringLiteral(" выбрано")));
+  if (count > 1)
+    column->addWidget(wrappedPlainLabel(QString::number(count) + QStringLiteral(" выбрано")));
   QPushButton* me =
       scopeOption(QStringLiteral("Удалить у меня"), QStringLiteral("Исчезнет из вашей переписки"),
                   QStringLiteral("deleteForMe"));
@@ -309,7 +311,8 @@ QCoro::Task<std::optional<MavuChatConversation>> ChatScreenDialogs::forwardTarge
   auto* list = new QListWidget;
   list->setObjectName(QStringLiteral("forwardTargets"));
   list->setMinimumHeight(240);
-  auto* empty = plainLabel(QStringLiteral("Переписки не найдены"), QStringLiteral("forwardEmpty"));
+  auto* empty =
+      wrappedPlainLabel(QStringLiteral("Переписки не найдены"), QStringLiteral("forwardEmpty"));
   empty->hide();
   column->addWidget(search);
   column->addWidget(list, 1);

@@ -20,8 +20,6 @@ namespace {
 const QColor kSinging(0xFF, 0x9C, 0xCD);
 const QColor kIdle(0xC9, 0xAA, 0xFF);
 const QColor kMuted(0xD0, 0xC2, 0xE1);
-const QColor kMint(0x79, 0xF1, 0xCE);
-const QColor kWarm(0xFF, 0xC0, 0xAB);
 
 constexpr int kCardHeight = 64;
 constexpr int kCardHeightWithRow = 78;
@@ -33,8 +31,8 @@ constexpr int kRowHeight = 18;
 
 std::pair<QString, QColor> mavuPitchHint(std::optional<double> deviation) {
   if (!deviation) return {QStringLiteral("Микрофон включён"), kMuted};
-  if (*deviation > 0.35) return {QStringLiteral("Голос выше ноты"), kWarm};
-  if (*deviation >= -0.35) return {QStringLiteral("В ноту"), kMint};
+  if (*deviation > 0.35) return {QStringLiteral("Голос выше ноты"), mavuKaraokeWarm()};
+  if (*deviation >= -0.35) return {QStringLiteral("В ноту"), mavuKaraokeMint()};
   return {QStringLiteral("Голос ниже ноты"), kIdle};
 }
 
@@ -209,9 +207,9 @@ class MavuKaraokePracticeCard::PitchRail : public QWidget {
     const qreal half = w / 2 - 5;
     painter.setPen(QPen(QColor(255, 255, 255, 0x3D), 3, Qt::SolidLine, Qt::RoundCap));
     painter.drawLine(QPointF(c.x() - half, c.y()), QPointF(c.x() + half, c.y()));
-    painter.setPen(QPen(mavuWithAlpha(kMint, 0.55), 3, Qt::SolidLine, Qt::RoundCap));
+    painter.setPen(QPen(mavuWithAlpha(mavuKaraokeMint(), 0.55), 3, Qt::SolidLine, Qt::RoundCap));
     painter.drawLine(QPointF(c.x() - 0.175 * half, c.y()), QPointF(c.x() + 0.175 * half, c.y()));
-    painter.setPen(QPen(kMint, 1));
+    painter.setPen(QPen(mavuKaraokeMint(), 1));
     painter.drawLine(QPointF(c.x(), c.y() - 4), QPointF(c.x(), c.y() + 4));
     if (!_has) return;
     const QPointF at(c.x() + half * value() / 2, c.y());

@@ -24,8 +24,6 @@
 namespace {
 
 const QColor kLilac(0xCD, 0xB5, 0xFF);
-const QColor kMint(0x79, 0xF1, 0xCE);
-const QColor kWarm(0xFF, 0xC0, 0xAB);
 const QColor kGrey(0x95, 0x86, 0xAA);
 const QColor kSheet(0x17, 0x12, 0x25);
 
@@ -97,7 +95,7 @@ class ScoreRing : public QWidget {
     if (progress > 0) {
       QConicalGradient sweep(ring.center(), 90);
       sweep.setColorAt(0, kLilac);
-      sweep.setColorAt(0.5, kMint);
+      sweep.setColorAt(0.5, mavuKaraokeMint());
       sweep.setColorAt(1, kLilac);
       painter.setPen(QPen(QBrush(sweep), 6, Qt::SolidLine, Qt::RoundCap));
       painter.drawArc(ring, 90 * 16, -qRound(progress * 360 * 16));
@@ -210,7 +208,9 @@ std::optional<MavuKaraokePhrase> mavuDifficultPhrase(const MavuKaraokeResult& re
   return worst;
 }
 
-QColor mavuKaraokeScoreColor(int score) { return score < 85 ? kWarm : kMint; }
+QColor mavuKaraokeScoreColor(int score) {
+  return score < 85 ? mavuKaraokeWarm() : mavuKaraokeMint();
+}
 
 QString mavuKaraokeAdvice(MavuKaraokeHint hint) {
   switch (hint) {
@@ -360,15 +360,15 @@ void MavuKaraokePitchChart::rebuild() {
     legend->addWidget(label);
   };
   if (_deviation) {
-    entry(kWarm, QStringLiteral("Выше"));
-    entry(kMint, QStringLiteral("В ноту"));
+    entry(mavuKaraokeWarm(), QStringLiteral("Выше"));
+    entry(mavuKaraokeMint(), QStringLiteral("В ноту"));
     entry(kLilac, QStringLiteral("Ниже"));
     entry(kGrey, QStringLiteral("Пропуск"));
     legend->addWidget(
         plain(mavuKaraokeText(QStringLiteral("Отклонение в полутонах")), 11, 400, kGrey));
   } else {
     entry(kLilac, QStringLiteral("Вокал песни"));
-    entry(kMint, QStringLiteral("Ваш голос"));
+    entry(mavuKaraokeMint(), QStringLiteral("Ваш голос"));
   }
   legend->addStretch(1);
   _axis->setVisible(_deviation);
@@ -387,7 +387,7 @@ void MavuKaraokePitchChart::paintPlot(QPainter& painter, QSizeF size) const {
   // The grid.
   if (_deviation) {
     const qreal band = 0.35 * (h / 2) / 2;
-    painter.fillRect(QRectF(0, h / 2 - band, w, 2 * band), mavuWithAlpha(kMint, 0.10));
+    painter.fillRect(QRectF(0, h / 2 - band, w, 2 * band), mavuWithAlpha(mavuKaraokeMint(), 0.10));
   }
   painter.setPen(QPen(QColor(255, 255, 255, 31), 1));
   for (int i = 0; i <= 4; ++i) {
@@ -439,7 +439,7 @@ void MavuKaraokePitchChart::paintPlot(QPainter& painter, QSizeF size) const {
       painter.drawPath(path);
     };
     curve(reference, kLilac, 3.5);
-    curve(sung, kMint, 2.0);
+    curve(sung, mavuKaraokeMint(), 2.0);
     return;
   }
   const int columns = std::min(n, static_cast<int>(std::ceil(w)));
@@ -465,7 +465,8 @@ void MavuKaraokePitchChart::paintPlot(QPainter& painter, QSizeF size) const {
       painter.drawEllipse(QPointF(x, h - 4), stroke / 2, stroke / 2);
       continue;
     }
-    const QColor color = *deviation > 0.35 ? kWarm : (*deviation < -0.35 ? kLilac : kMint);
+    const QColor color =
+        *deviation > 0.35 ? mavuKaraokeWarm() : (*deviation < -0.35 ? kLilac : mavuKaraokeMint());
     const double v = std::clamp(*deviation, -2.0, 2.0);
     const qreal y = h / 2 - v / 2 * (h / 2 - 4);
     if (std::abs(y - h / 2) >= 1) {
@@ -530,7 +531,8 @@ MavuKaraokeReview::MavuKaraokeReview(std::shared_ptr<const MavuKaraokeResult> re
   metrics->addWidget(new MetricCard(mavuKaraokeText(QStringLiteral("Точность нот")),
                                     QStringLiteral("music_note"), kLilac, _result->accuracy, 0.14));
   metrics->addWidget(new MetricCard(mavuKaraokeText(QStringLiteral("Полнота пения")),
-                                    QStringLiteral("graphic_eq"), kMint, _result->coverage, 0.27));
+                                    QStringLiteral("graphic_eq"), mavuKaraokeMint(),
+                                    _result->coverage, 0.27));
   column->addLayout(metrics);
 
   column->addWidget(plain(mavuKaraokeText(QStringLiteral("Разбор по фразам")), 16, 800, Qt::white));
@@ -613,14 +615,14 @@ void MavuKaraokeReview::rebuildDetail() {
     const std::optional<MavuKaraokePhrase> hard = mavuDifficultPhrase(*_result);
     if (!hard) return;
     auto* button = new QPushButton(
-        mavuIcon(QStringLiteral("flag"), kWarm),
+        mavuIcon(QStringLiteral("flag"), mavuKaraokeWarm()),
         mavuKaraokeText(QStringLiteral("Сложное место · ")) + karaokeTimestamp(hard->startMs));
     button->setObjectName(QStringLiteral("reviewDifficult"));
     button->setStyleSheet(QStringLiteral("QPushButton { color: white; border: 1px solid %1;"
                                          " border-radius: 18px; padding: 8px 14px;"
                                          " background: transparent; }"
                                          "QPushButton:focus { border: 2px solid white; }")
-                              .arg(kWarm.name()));
+                              .arg(mavuKaraokeWarm().name()));
     connect(button, &QPushButton::clicked, this, [this, phrase = *hard] { select(phrase); });
     _detail = button;
     _detailHolder->addWidget(button);

@@ -100,7 +100,7 @@ class Cue : public QWidget {
   QPointer<MavuKaraokeSheetState> _state;
 };
 
-QToolButton* iconButton(const QString& name, const QString& icon, const QString& tip) {
+QToolButton* toolIconButton(const QString& name, const QString& icon, const QString& tip) {
   auto* button = new QToolButton;
   button->setObjectName(name);
   button->setAutoRaise(true);
@@ -110,14 +110,6 @@ QToolButton* iconButton(const QString& name, const QString& icon, const QString&
   button->setProperty("iconName", icon);
   button->setFocusPolicy(Qt::StrongFocus);
   return button;
-}
-
-QLabel* plainLabel(const QString& name) {
-  auto* label = new QLabel;
-  label->setObjectName(name);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  return label;
 }
 
 }  // namespace
@@ -151,25 +143,26 @@ MavuKaraokeSheet::MavuKaraokeSheet(MavuMusicPlayer& player, MavuKaraokeSheetOpti
   lyricsIcon->setObjectName(QStringLiteral("karaokeIcon"));
   header->addWidget(lyricsIcon);
   auto* titles = new QVBoxLayout;
-  _title = plainLabel(QStringLiteral("karaokeTitle"));
+  _title = mavuMusicWrappedLabel(QStringLiteral("karaokeTitle"));
   _title->setText(mavuKaraokeText(QStringLiteral("Караоке")));
   QFont heavy = _title->font();
   heavy.setPixelSize(18);
   heavy.setWeight(QFont::Black);
   _title->setFont(heavy);
-  _subtitle = plainLabel(QStringLiteral("karaokeSubtitle"));
+  _subtitle = mavuMusicWrappedLabel(QStringLiteral("karaokeSubtitle"));
   _subtitle->setMaximumHeight(_subtitle->fontMetrics().lineSpacing() * 2 + 2);
   titles->addWidget(_title);
   titles->addWidget(_subtitle);
   header->addLayout(titles, 1);
-  _language = iconButton(QStringLiteral("karaokeLanguage"), QStringLiteral("translate"), QString());
-  _close = iconButton(QStringLiteral("karaokeClose"), QStringLiteral("close"),
-                      mavuKaraokeText(QStringLiteral("Закрыть караоке")));
+  _language =
+      toolIconButton(QStringLiteral("karaokeLanguage"), QStringLiteral("translate"), QString());
+  _close = toolIconButton(QStringLiteral("karaokeClose"), QStringLiteral("close"),
+                          mavuKaraokeText(QStringLiteral("Закрыть караоке")));
   header->addWidget(_language);
   header->addWidget(_close);
   column->addLayout(header);
 
-  _languageNote = plainLabel(QStringLiteral("karaokeLanguageNote"));
+  _languageNote = mavuMusicWrappedLabel(QStringLiteral("karaokeLanguageNote"));
   _languageNote->setAlignment(Qt::AlignCenter);
   column->addWidget(_languageNote);
 
@@ -182,13 +175,13 @@ MavuKaraokeSheet::MavuKaraokeSheet(MavuMusicPlayer& player, MavuKaraokeSheetOpti
   auto* statusColumn = new QVBoxLayout(status);
   statusColumn->setContentsMargins(24, 16, 24, 16);
   statusColumn->addStretch(1);
-  _statusTitle = plainLabel(QStringLiteral("karaokeStatusTitle"));
+  _statusTitle = mavuMusicWrappedLabel(QStringLiteral("karaokeStatusTitle"));
   _statusTitle->setAlignment(Qt::AlignCenter);
   QFont big = _statusTitle->font();
   big.setPixelSize(20);
   big.setBold(true);
   _statusTitle->setFont(big);
-  _statusText = plainLabel(QStringLiteral("karaokeStatusText"));
+  _statusText = mavuMusicWrappedLabel(QStringLiteral("karaokeStatusText"));
   _statusText->setAlignment(Qt::AlignCenter);
   _statusProgress = new QProgressBar;
   _statusProgress->setObjectName(QStringLiteral("karaokeStatusProgress"));
@@ -212,7 +205,7 @@ MavuKaraokeSheet::MavuKaraokeSheet(MavuMusicPlayer& player, MavuKaraokeSheetOpti
   _refiningProgress->setTextVisible(false);
   _refiningProgress->setMaximumHeight(4);
   refining->addWidget(_refiningProgress);
-  auto* refiningText = plainLabel(QStringLiteral("karaokeRefining"));
+  auto* refiningText = mavuMusicWrappedLabel(QStringLiteral("karaokeRefining"));
   refiningText->setText(mavuKaraokeText(QStringLiteral("Уточняем текст песни")));
   refiningText->setAlignment(Qt::AlignCenter);
   refining->addWidget(refiningText);
@@ -237,7 +230,7 @@ MavuKaraokeSheet::MavuKaraokeSheet(MavuMusicPlayer& player, MavuKaraokeSheetOpti
   _vocal->setRange(0, 100);
   _vocal->setAccessibleName(mavuKaraokeText(QStringLiteral("Вокал")));
   vocalRow->addWidget(_vocal, 1);
-  _vocalValue = plainLabel(QStringLiteral("karaokeVocalValue"));
+  _vocalValue = mavuMusicWrappedLabel(QStringLiteral("karaokeVocalValue"));
   _vocalValue->setMinimumWidth(40);
   vocalRow->addWidget(_vocalValue);
   mixColumn->addWidget(_vocalRow);
@@ -246,7 +239,7 @@ MavuKaraokeSheet::MavuKaraokeSheet(MavuMusicPlayer& player, MavuKaraokeSheetOpti
   _mixProgress->setTextVisible(false);
   _mixProgress->setMaximumHeight(4);
   mixColumn->addWidget(_mixProgress);
-  _mixMessage = plainLabel(QStringLiteral("karaokeMixMessage"));
+  _mixMessage = mavuMusicWrappedLabel(QStringLiteral("karaokeMixMessage"));
   _mixMessage->setAlignment(Qt::AlignCenter);
   mixColumn->addWidget(_mixMessage);
   _panel = new MavuKaraokePracticePanel(player, *_practice);
@@ -256,7 +249,7 @@ MavuKaraokeSheet::MavuKaraokeSheet(MavuMusicPlayer& player, MavuKaraokeSheetOpti
   _followButton = mavuTextButton(mavuKaraokeText(QStringLiteral("К текущей строке")));
   _followButton->setObjectName(QStringLiteral("karaokeFollow"));
   column->addWidget(_followButton, 0, Qt::AlignHCenter);
-  _note = plainLabel(QStringLiteral("karaokeNote"));
+  _note = mavuMusicWrappedLabel(QStringLiteral("karaokeNote"));
   _note->setText(mavuKaraokeText(QStringLiteral("Автоматическое распознавание · возможны ошибки")));
   _note->setAlignment(Qt::AlignCenter);
   column->addWidget(_note);
@@ -264,12 +257,12 @@ MavuKaraokeSheet::MavuKaraokeSheet(MavuMusicPlayer& player, MavuKaraokeSheetOpti
   _controls = new QWidget;
   auto* controls = new QHBoxLayout(_controls);
   controls->addStretch(1);
-  _previous = iconButton(QStringLiteral("karaokePrevious"), QStringLiteral("skip_previous"),
-                         mavuKaraokeText(QStringLiteral("Предыдущая песня")));
-  _play = iconButton(QStringLiteral("karaokePlay"), QStringLiteral("play_arrow"), QString());
+  _previous = toolIconButton(QStringLiteral("karaokePrevious"), QStringLiteral("skip_previous"),
+                             mavuKaraokeText(QStringLiteral("Предыдущая песня")));
+  _play = toolIconButton(QStringLiteral("karaokePlay"), QStringLiteral("play_arrow"), QString());
   _play->setIconSize(QSize(40, 40));
-  _next = iconButton(QStringLiteral("karaokeNext"), QStringLiteral("skip_next"),
-                     mavuKaraokeText(QStringLiteral("Следующая песня")));
+  _next = toolIconButton(QStringLiteral("karaokeNext"), QStringLiteral("skip_next"),
+                         mavuKaraokeText(QStringLiteral("Следующая песня")));
   controls->addWidget(_previous);
   controls->addWidget(_play);
   controls->addWidget(_next);

@@ -85,10 +85,9 @@ QColor mavuKaraokeAccent() {
   return MavuColors::isLight() ? MavuColors::action() : QColor(0xB8, 0x90, 0xFF);
 }
 
-QColor mavuWithAlpha(QColor color, qreal alpha) {
-  color.setAlphaF(static_cast<float>(alpha));
-  return color;
-}
+QColor mavuKaraokeMint() { return QColor(0x79, 0xF1, 0xCE); }
+
+QColor mavuKaraokeWarm() { return QColor(0xFF, 0xC0, 0xAB); }
 
 QFont mavuKaraokeLyricFont() {
   QFont font = QApplication::font();

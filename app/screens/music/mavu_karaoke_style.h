@@ -8,12 +8,15 @@
 
 #include <functional>
 
+#include "theme/mavu_theme.h"
+
 class QWidget;
 
 // The palette's action colour in light designs, #B890FF in dark ones.
 QColor mavuKaraokeAccent();
-// `color` at `alpha` (0..1).
-QColor mavuWithAlpha(QColor color, qreal alpha);
+// The karaoke's mint (on the note) and warm (off it) colours.
+QColor mavuKaraokeMint();
+QColor mavuKaraokeWarm();
 // Size 22, weight 700 (line height 1.25).
 QFont mavuKaraokeLyricFont();
 inline constexpr qreal kMavuKaraokeLyricLineHeight = 1.25;

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kMaximumWidth = 620;
+constexpr int kPickerMaximumWidth = 620;
 
 QWidget* trackRow(const QUrl& site, const MavuTrackRecord& track, bool enqueue) {
   auto* row = new QWidget;
@@ -62,7 +62,7 @@ MavuListeningPicker::MavuListeningPicker(MavuListeningPickerState* state, const 
   auto* outer = new QHBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* body = new QWidget;
-  body->setMaximumWidth(kMaximumWidth);
+  body->setMaximumWidth(kPickerMaximumWidth);
   outer->addWidget(body);
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(16, 12, 16, 12);

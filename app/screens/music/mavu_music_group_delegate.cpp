@@ -13,11 +13,11 @@
 
 namespace {
 
-constexpr int kTileHeight = 68;
+constexpr int kGroupTileHeight = 68;
 constexpr int kTileCover = 52;
-constexpr int kMargin = 12;
+constexpr int kGroupMargin = 12;
 constexpr int kCardWidth = 172;
-constexpr int kCardHeight = 228;
+constexpr int kGroupCardHeight = 228;
 constexpr qreal kCardRadius = 16;
 constexpr int kCardPadding = 12;
 constexpr int kCardGap = 8;
@@ -40,11 +40,11 @@ void paintFocus(QPainter& painter, const QStyleOptionViewItem& option,
 MavuMusicGroupDelegate::MavuMusicGroupDelegate(QAbstractItemView* view)
     : QStyledItemDelegate(view), _view(view) {}
 
-QSize MavuMusicGroupDelegate::albumCell() { return {kCardWidth, kCardHeight}; }
+QSize MavuMusicGroupDelegate::albumCell() { return {kCardWidth, kGroupCardHeight}; }
 
 QSize MavuMusicGroupDelegate::sizeHint(const QStyleOptionViewItem& option,
                                        const QModelIndex& index) const {
-  return albumsOf(index) ? albumCell() : QSize(option.rect.width(), kTileHeight);
+  return albumsOf(index) ? albumCell() : QSize(option.rect.width(), kGroupTileHeight);
 }
 
 void MavuMusicGroupDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -69,14 +69,14 @@ void MavuMusicGroupDelegate::paintArtist(QPainter& painter, const QStyleOptionVi
     painter.setBrush(veil);
     painter.drawRoundedRect(QRectF(row), 14, 14);
   }
-  const QRect cover(row.left() + kMargin, row.center().y() - kTileCover / 2, kTileCover,
+  const QRect cover(row.left() + kGroupMargin, row.center().y() - kTileCover / 2, kTileCover,
                     kTileCover);
   mavuPaintMusicCover(painter, QRectF(cover), index.data(MavuMusicGroupModel::coverRole).toString(),
                       QStringLiteral("person"));
-  const QRect chevron(row.right() - kMargin - 24, row.center().y() - 12, 24, 24);
+  const QRect chevron(row.right() - kGroupMargin - 24, row.center().y() - 12, 24, 24);
   mavuPaintIcon(painter, QRectF(chevron), QStringLiteral("chevron_right"), MavuColors::muted());
-  const int left = cover.right() + kMargin;
-  const int width = std::max(0, chevron.left() - kMargin - left);
+  const int left = cover.right() + kGroupMargin;
+  const int width = std::max(0, chevron.left() - kGroupMargin - left);
   QFont bold = option.font;
   bold.setBold(true);
   const QFontMetrics boldMetrics(bold);

@@ -32,7 +32,7 @@ namespace {
 
 // Narrower windows than this get the compact bar, with a smaller cover.
 constexpr int kCompactWidth = 390;
-constexpr int kCover = 42;
+constexpr int kMiniPlayerCover = 42;
 constexpr int kCompactCover = 36;
 
 QLabel* lineLabel(const QString& objectName) {
@@ -251,7 +251,7 @@ void MavuMusicMiniPlayer::refresh() {
         new MavuMusicArtwork(*_player, MavuTrackRecord(*track), 10, 128, mavuMusicNoteTile(true));
     _cover->setObjectName(QStringLiteral("miniCover"));
     _cover->setAttribute(Qt::WA_TransparentForMouseEvents);
-    const int side = _compact ? kCompactCover : kCover;
+    const int side = _compact ? kCompactCover : kMiniPlayerCover;
     _cover->setFixedSize(side, side);
     _areaLayout->insertWidget(0, _cover);
     mavuMusicFadeIn(_area, 0.5, 180);
@@ -288,7 +288,7 @@ void MavuMusicMiniPlayer::applyWidth() {
   _compact = compact;
   const int side = compact ? 4 : 8;
   layout()->setContentsMargins(side, 2, side, 0);
-  const int cover = compact ? kCompactCover : kCover;
+  const int cover = compact ? kCompactCover : kMiniPlayerCover;
   if (_cover) _cover->setFixedSize(cover, cover);
   updateGeometry();
 }

@@ -50,10 +50,6 @@ QSet<const QObject*>& visiblePlayers() {
   return players;
 }
 
-QString mutedStyle() {
-  return QStringLiteral("color: %1;").arg(MavuColors::muted().name(QColor::HexArgb));
-}
-
 // The play button: its icon on a black disc it draws itself (a style sheet's
 // background is not drawn by an icon button, so the white icon vanished on a
 // light sheet).
@@ -296,7 +292,7 @@ MavuMusicPlayerSheet::MavuMusicPlayerSheet(MavuMusicPlayer& player, QWidget* par
   connect(&player.broadcast(), &MavuMusicBroadcast::changed, this, &MavuMusicPlayerSheet::rebuild);
   mavuOnThemeChange(this, [this] {
     for (QLabel* label : {_state, _artist, _album, _queueSubtitle, _empty}) {
-      label->setStyleSheet(mutedStyle());
+      label->setStyleSheet(mavuMusicMutedStyle());
     }
     _error->setStyleSheet(QStringLiteral("color: #d32f2f;"));
     if (auto* play = button(QStringLiteral("playerPlay"))) {

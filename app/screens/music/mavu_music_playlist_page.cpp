@@ -206,10 +206,6 @@ void MavuMusicPlaylistPage::markRow(int row) {
 
 namespace {
 
-void say(const QPointer<QWidget>& context, const QString& text) {
-  if (context) MavuSnackBar::show(context, mavuMusicText(text));
-}
-
 // "Переименовать плейлист": the new name the library took, else none.
 QCoro::Task<std::optional<QString>> renamePlaylist(QPointer<QWidget> context,
                                                    QPointer<MavuMusicPlayer> player, QString name) {
@@ -237,10 +233,10 @@ QCoro::Task<std::optional<QString>> renamePlaylist(QPointer<QWidget> context,
   if (result != QDialog::Accepted || !player) co_return std::nullopt;
   const QString text = field->text().trimmed();
   if (!player->library().renamePlaylist(name, text)) {
-    say(context, QStringLiteral("Не удалось переименовать плейлист. Проверьте название."));
+    mavuMusicSay(context, QStringLiteral("Не удалось переименовать плейлист. Проверьте название."));
     co_return std::nullopt;
   }
-  if (text != name) say(context, QStringLiteral("Плейлист переименован"));
+  if (text != name) mavuMusicSay(context, QStringLiteral("Плейлист переименован"));
   co_return text;
 }
 
@@ -294,7 +290,7 @@ QCoro::Task<> mavuOpenMusicPlaylist(QWidget* context, MavuMusicPlayer& player,
             if (!yes || !page || !owner || !music || !sheet || !sheet->isOpen()) co_return;
             music->library().deletePlaylist(name);
             sheet->close();
-            say(owner, QStringLiteral("Плейлист удалён"));
+            mavuMusicSay(owner, QStringLiteral("Плейлист удалён"));
           };
           mavuLaunch(shown, asking(shown, sheet, owner, music, name), "Music playlist delete");
         });

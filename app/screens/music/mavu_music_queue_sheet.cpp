@@ -26,10 +26,6 @@ namespace {
 
 constexpr int kTrackIndexRole = Qt::UserRole + 1;
 
-QString mutedStyle() {
-  return QStringLiteral("color: %1;").arg(MavuColors::muted().name(QColor::HexArgb));
-}
-
 }  // namespace
 
 MavuMusicQueueSheet::MavuMusicQueueSheet(MavuMusicPlayer& player, QWidget* parent)
@@ -111,9 +107,9 @@ MavuMusicQueueSheet::MavuMusicQueueSheet(MavuMusicPlayer& player, QWidget* paren
           });
   connect(&player, &MavuMusicPlayer::changed, this, &MavuMusicQueueSheet::rebuild);
   mavuOnThemeChange(this, [this] {
-    _currentSubtitle->setStyleSheet(mutedStyle());
-    _count->setStyleSheet(mutedStyle());
-    _empty->setStyleSheet(mutedStyle());
+    _currentSubtitle->setStyleSheet(mavuMusicMutedStyle());
+    _count->setStyleSheet(mavuMusicMutedStyle());
+    _empty->setStyleSheet(mavuMusicMutedStyle());
   });
   rebuild();
   mavuTabInReadingOrder(this);
@@ -184,7 +180,7 @@ void MavuMusicQueueSheet::rebuild() {
     name->setText(title);
     auto* artist = mavuMusicPlainLabel(QStringLiteral("queueRowArtist"));
     artist->setText(mavuMusicArtistLine(track));
-    artist->setStyleSheet(mutedStyle());
+    artist->setStyleSheet(mavuMusicMutedStyle());
     texts->addWidget(name);
     texts->addWidget(artist);
     line->addLayout(texts, 1);

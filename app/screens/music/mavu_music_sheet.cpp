@@ -10,12 +10,14 @@
 #include <QCoro/QCoroSignal>
 
 #include "base/mavu_signal_wait.h"
+#include "screens/music/mavu_music_texts.h"
 #include "services/music/mavu_music_player.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_circular_progress.h"
 #include "widgets/common/mavu_icons.h"
+#include "widgets/common/mavu_snack_bar.h"
 
 MavuBottomSheet* mavuOpenMusicSheet(QWidget* context, MavuMusicPlayer& player, QWidget* content,
                                     qreal fraction, int maximumWidth) {
@@ -53,6 +55,22 @@ QLabel* mavuMusicPlainLabel(const QString& objectName, bool bold) {
     label->setFont(font);
   }
   return label;
+}
+
+QLabel* mavuMusicWrappedLabel(const QString& objectName) {
+  auto* label = new QLabel;
+  label->setObjectName(objectName);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  return label;
+}
+
+QString mavuMusicMutedStyle() {
+  return QStringLiteral("color: %1;").arg(MavuColors::muted().name(QColor::HexArgb));
+}
+
+void mavuMusicSay(const QPointer<QWidget>& context, const QString& text) {
+  if (context) MavuSnackBar::show(context, mavuMusicText(text));
 }
 
 namespace {

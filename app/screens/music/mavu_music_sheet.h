@@ -28,6 +28,14 @@ QCoro::Task<> mavuMusicSheetClosed(QPointer<MavuBottomSheet> sheet);
 QFont mavuMusicScaledFont(QFont font, qreal scale);
 // A one-line label for texts from the server: never markup.
 QLabel* mavuMusicPlainLabel(const QString& objectName, bool bold = false);
+// A label for texts from the server that wraps at the width it gets: never
+// markup.
+QLabel* mavuMusicWrappedLabel(const QString& objectName);
+// The style sheet of a secondary text: the muted colour.
+QString mavuMusicMutedStyle();
+// "text" (Russian) in the interface language on a snack bar over `context`,
+// while it lives.
+void mavuMusicSay(const QPointer<QWidget>& context, const QString& text);
 // Lets a sheet's scrolling part (with its page set) show the sheet's own
 // surface: Qt fills a scroll area's page and a list's viewport with the
 // window's colour, a box darker than the sheet around it.

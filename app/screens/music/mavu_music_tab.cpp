@@ -70,14 +70,6 @@ const char* const kFilterLabels[] = {"Все", "Мои", "Сообщества",
 // The overview lists only the start of its tracks; the heading plays them all.
 constexpr int kOverviewRows = 8;
 
-QLabel* plainLabel(const QString& objectName) {
-  auto* label = new QLabel;
-  label->setObjectName(objectName);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  return label;
-}
-
 }  // namespace
 
 MavuMusicTab::MavuMusicTab(MavuMusicSession& session, QWidget* parent)
@@ -236,7 +228,7 @@ MavuMusicTab::MavuMusicTab(MavuMusicSession& session, QWidget* parent)
   auto* offlineRow = new QHBoxLayout(_offlineHeader);
   offlineRow->setContentsMargins(0, 0, 0, 0);
   offlineRow->setSpacing(4);
-  _offlineCount = plainLabel(QStringLiteral("musicOfflineCount"));
+  _offlineCount = mavuMusicWrappedLabel(QStringLiteral("musicOfflineCount"));
   _offlineCount->setWordWrap(false);
   offlineRow->addWidget(_offlineCount, 1);
   _offlineSort = new MavuIconButton(QStringLiteral("sort"),
@@ -260,7 +252,7 @@ MavuMusicTab::MavuMusicTab(MavuMusicSession& session, QWidget* parent)
   _uploadBar->setTextVisible(false);
   _uploadBar->setMaximumHeight(4);
   column->addWidget(_uploadBar);
-  _uploadText = plainLabel(QStringLiteral("musicUploadText"));
+  _uploadText = mavuMusicWrappedLabel(QStringLiteral("musicUploadText"));
   column->addWidget(_uploadText);
 
   // The catalogue's reload, the library's sync message and a failed reload.
@@ -270,7 +262,7 @@ MavuMusicTab::MavuMusicTab(MavuMusicSession& session, QWidget* parent)
   _loadingBar->setTextVisible(false);
   _loadingBar->setMaximumHeight(4);
   column->addWidget(_loadingBar);
-  _syncStatus = plainLabel(QStringLiteral("musicSyncStatus"));
+  _syncStatus = mavuMusicWrappedLabel(QStringLiteral("musicSyncStatus"));
   _syncStatus->setFont(mavuMusicScaledFont(_syncStatus->font(), 0.85));
   column->addWidget(_syncStatus);
   _errorRow = new QWidget;
@@ -280,7 +272,7 @@ MavuMusicTab::MavuMusicTab(MavuMusicSession& session, QWidget* parent)
   auto* offlineIcon = new QLabel;
   offlineIcon->setPixmap(mavuIcon(QStringLiteral("cloud_off"), MavuColors::muted()).pixmap(20, 20));
   errorLine->addWidget(offlineIcon);
-  _errorText = plainLabel(QStringLiteral("musicErrorText"));
+  _errorText = mavuMusicWrappedLabel(QStringLiteral("musicErrorText"));
   errorLine->addWidget(_errorText, 1);
   auto* retry =
       new MavuIconButton(QStringLiteral("refresh"), mavuMusicText(QStringLiteral("Обновить")));
@@ -306,7 +298,7 @@ MavuMusicTab::MavuMusicTab(MavuMusicSession& session, QWidget* parent)
 
   auto* headingRow = new QHBoxLayout;
   headingRow->setSpacing(4);
-  _heading = plainLabel(QStringLiteral("musicHeading"));
+  _heading = mavuMusicWrappedLabel(QStringLiteral("musicHeading"));
   headingRow->addWidget(_heading, 1);
   _searchSort = new MavuIconButton(QStringLiteral("sort"),
                                    mavuMusicText(QStringLiteral("Сортировка треков")));
@@ -335,7 +327,7 @@ MavuMusicTab::MavuMusicTab(MavuMusicSession& session, QWidget* parent)
   });
   headingRow->addWidget(_allLink);
   column->addLayout(headingRow);
-  _subtitle = plainLabel(QStringLiteral("musicGroupSubtitle"));
+  _subtitle = mavuMusicWrappedLabel(QStringLiteral("musicGroupSubtitle"));
   column->addWidget(_subtitle);
 
   _list = new MavuMusicTrackList;
@@ -364,8 +356,8 @@ MavuMusicTab::MavuMusicTab(MavuMusicSession& session, QWidget* parent)
 
   _empty = new QWidget;
   auto* emptyColumn = new QVBoxLayout(_empty);
-  _emptyTitle = plainLabel(QStringLiteral("musicEmptyTitle"));
-  _emptyText = plainLabel(QStringLiteral("musicEmptyText"));
+  _emptyTitle = mavuMusicWrappedLabel(QStringLiteral("musicEmptyTitle"));
+  _emptyText = mavuMusicWrappedLabel(QStringLiteral("musicEmptyText"));
   _emptyTitle->setAlignment(Qt::AlignHCenter);
   _emptyText->setAlignment(Qt::AlignHCenter);
   QFont emptyFont = _emptyTitle->font();

@@ -51,10 +51,6 @@ QString twoLines(const QString& title, const QString& subtitle) {
   return mavuMusicText(title) + QLatin1Char('\n') + mavuMusicText(subtitle);
 }
 
-void say(QPointer<QWidget> context, const QString& text) {
-  if (context) MavuSnackBar::show(context, mavuMusicText(text));
-}
-
 }  // namespace
 
 // The tab's share lock: one share at a time, kept on the tab itself.
@@ -315,7 +311,7 @@ QCoro::Task<> mavuManageTrack(QWidget* context, MavuMusicPlayer& player, MavuTra
   auto next = std::make_shared<Next>(Next::nothing);
   auto shareId = std::make_shared<QString>();
   QObject::connect(menu, &MavuMusicTrackMenu::message, tab,
-                   [tab](const QString& text) { say(tab, text); });
+                   [tab](const QString& text) { mavuMusicSay(tab, text); });
   QObject::connect(menu, &MavuMusicTrackMenu::shareRequested, menu, [next, shareId](QString id) {
     *next = Next::share;
     *shareId = std::move(id);
@@ -385,7 +381,7 @@ QCoro::Task<> mavuShareMusicTrack(QWidget* context, MavuMusicPlayer& player, QSt
   }
   if (!tab) co_return;
   if (failure.isEmpty()) {
-    say(tab, QStringLiteral("Трек отправлен в чат"));
+    mavuMusicSay(tab, QStringLiteral("Трек отправлен в чат"));
   } else {
     MavuSnackBar::show(tab, failure);
   }
@@ -419,7 +415,7 @@ QCoro::Task<> mavuCacheMusicTrack(QPointer<QWidget> context, QPointer<MavuMusicT
   }
   if (cancelled) co_return;
   if (saved) {
-    say(context, QStringLiteral("Трек сохранён в кэш"));
+    mavuMusicSay(context, QStringLiteral("Трек сохранён в кэш"));
   } else if (context) {
     const QString why =
         reason->isEmpty()
@@ -440,8 +436,8 @@ QCoro::Task<> mavuPublishMusicTrack(QWidget* context, MavuMusicPlayer& player,
   } catch (const std::exception&) {
     done = false;
   }
-  say(tab, done ? QStringLiteral("Видимость песни обновлена")
-                : QStringLiteral("Не удалось изменить публикацию"));
+  mavuMusicSay(tab, done ? QStringLiteral("Видимость песни обновлена")
+                         : QStringLiteral("Не удалось изменить публикацию"));
 }
 
 QCoro::Task<> mavuCreatePlaylist(QWidget* context, MavuMusicPlayer& player) {
@@ -468,7 +464,7 @@ QCoro::Task<> mavuCreatePlaylist(QWidget* context, MavuMusicPlayer& player) {
   const int result = finished.value_or(QDialog::Rejected);
   if (result != QDialog::Accepted || !guard || !owner) co_return;
   if (!owner->library().createPlaylist(name->text())) {
-    say(tab, QStringLiteral("Введите другое название плейлиста"));
+    mavuMusicSay(tab, QStringLiteral("Введите другое название плейлиста"));
   }
 }
 
@@ -530,6 +526,6 @@ QCoro::Task<> mavuEditTrackMetadata(QWidget* context, MavuMusicPlayer& player,
   } catch (const std::exception&) {
     saved = false;
   }
-  say(tab, saved ? QStringLiteral("Трек обновлён на всех устройствах")
-                 : QStringLiteral("Не удалось обновить трек"));
+  mavuMusicSay(tab, saved ? QStringLiteral("Трек обновлён на всех устройствах")
+                          : QStringLiteral("Не удалось обновить трек"));
 }

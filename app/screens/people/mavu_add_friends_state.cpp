@@ -7,15 +7,6 @@
 #include "services/people/mavu_activity_person.h"
 #include "services/people/mavu_people_operations.h"
 
-namespace {
-
-QString failureText(const std::exception& error) {
-  if (const auto* api = dynamic_cast<const MavuApiException*>(&error)) return api->message();
-  return QString::fromUtf8(error.what());
-}
-
-}  // namespace
-
 MavuAddFriendsState::MavuAddFriendsState(MavuPeopleOperations people, QObject* parent)
     : QObject(parent), _people(people) {}
 
@@ -35,7 +26,7 @@ QCoro::Task<void> MavuAddFriendsState::loadSettings() {
     _link = mavuProfileUrl(_handle, webHost());
   } catch (const std::exception& error) {
     if (!self) co_return;
-    _settingsError = failureText(error);
+    _settingsError = mavuFailureText(error);
   }
   _settingsWaiting = false;
   Q_EMIT changed();
@@ -86,7 +77,7 @@ QCoro::Task<void> MavuAddFriendsState::resolveFriend(QString text) {
   } catch (const std::exception& error) {
     if (!self) co_return;
     Q_EMIT feedback(mavuPeopleText(QStringLiteral("Не удалось добавить друга: ")) +
-                    failureText(error));
+                    mavuFailureText(error));
   }
   _busy = false;
   Q_EMIT changed();

@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr int kBodyWidth = 620;
+constexpr int kPickerBodyWidth = 620;
 
 // The 40 × 54 poster box; the film icon without a usable poster.
 class MovieThumbnail : public QWidget {
@@ -187,7 +187,7 @@ MavuChatMoviePicker::MavuChatMoviePicker(MavuChatMoviePickerState* state, QWidge
   column->addLayout(searchRow);
   column->addLayout(_body, 1);
   auto* body = new QWidget;
-  body->setMaximumWidth(kBodyWidth);
+  body->setMaximumWidth(kPickerBodyWidth);
   body->setLayout(column);
   auto* centre = new QHBoxLayout;
   centre->addWidget(body, 1);

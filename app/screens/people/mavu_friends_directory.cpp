@@ -7,15 +7,6 @@
 #include "services/people/mavu_activity_person.h"
 #include "services/people/mavu_people_operations.h"
 
-namespace {
-
-QString failureText(const std::exception& error) {
-  if (const auto* api = dynamic_cast<const MavuApiException*>(&error)) return api->message();
-  return QString::fromUtf8(error.what());
-}
-
-}  // namespace
-
 MavuFriendsDirectory::MavuFriendsDirectory(MavuPeopleOperations people, bool onlineOnly,
                                            MavuFriendsTimings timings, QObject* parent)
     : QObject(parent), _people(people), _onlineOnly(onlineOnly), _timings(timings) {
@@ -47,7 +38,7 @@ QCoro::Task<void> MavuFriendsDirectory::refresh() {
     _marksCurrent = true;
   } catch (const std::exception& error) {
     if (!self || generation != _generation) co_return;
-    _error = failureText(error);
+    _error = mavuFailureText(error);
     _loaded = false;
     _marksCurrent = false;
   }

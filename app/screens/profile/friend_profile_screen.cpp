@@ -47,16 +47,6 @@
 
 namespace {
 
-QString t(const char* russian) { return mavuProfileText(russian); }
-
-QLabel* plainLabel(const QString& text, const QString& objectName = {}) {
-  return mavuPlainLabel(text, objectName);
-}
-
-QLabel* iconLabel(const QString& name, const QColor& color, int size = 20) {
-  return mavuIconLabel(name, color, size);
-}
-
 QLabel* mutedLabel(const QString& text, const QString& objectName = {}) {
   QLabel* label = mavuPlainLabel(text, objectName);
   mavuSetTextColor(label, MavuColors::muted());
@@ -223,13 +213,13 @@ QCoro::Task<> chatThenReload(QPointer<FriendProfileScreen> self, MavuPageStack* 
 FriendProfileScreen::FriendProfileScreen(FriendProfileState* state,
                                          MavuNotifications* notifications, FriendProfileHooks hooks,
                                          QWidget* parent)
-    : MavuTitledPage(t("Профиль"), new QWidget, parent),
+    : MavuTitledPage(mavuProfileText("Профиль"), new QWidget, parent),
       _state(state),
       _notifications(notifications),
       _hooks(std::move(hooks)) {
   setObjectName(QStringLiteral("friendProfileScreen"));
   _state->setParent(this);
-  _refresh = bar()->addAction(QStringLiteral("refresh"), t("Обновить профиль"));
+  _refresh = bar()->addAction(QStringLiteral("refresh"), mavuProfileText("Обновить профиль"));
   _refresh->setObjectName(QStringLiteral("refreshProfile"));
   connect(_refresh, &QAbstractButton::clicked, this, [this] { _state->load(0); });
 
@@ -247,12 +237,12 @@ FriendProfileScreen::FriendProfileScreen(FriendProfileState* state,
   errorColumn->setContentsMargins(24, 24, 24, 24);
   errorColumn->setSpacing(12);
   errorColumn->addStretch(1);
-  errorColumn->addWidget(iconLabel(QStringLiteral("person_off"), MavuColors::muted(), 48), 0,
+  errorColumn->addWidget(mavuIconLabel(QStringLiteral("person_off"), MavuColors::muted(), 48), 0,
                          Qt::AlignHCenter);
-  _errorText = plainLabel({}, QStringLiteral("errorText"));
+  _errorText = mavuPlainLabel({}, QStringLiteral("errorText"));
   _errorText->setAlignment(Qt::AlignCenter);
   errorColumn->addWidget(_errorText);
-  auto* retry = new MavuButton(t("Повторить"), MavuButton::Kind::Filled);
+  auto* retry = new MavuButton(mavuProfileText("Повторить"), MavuButton::Kind::Filled);
   retry->setObjectName(QStringLiteral("retry"));
   connect(retry, &QPushButton::clicked, this, [this] { _state->load(0); });
   errorColumn->addWidget(retry, 0, Qt::AlignHCenter);
@@ -284,7 +274,8 @@ FriendProfileScreen::~FriendProfileScreen() = default;
 
 void FriendProfileScreen::rebuild() {
   const auto& profile = _state->profile();
-  bar()->setTitle(profile && profile->isSystemAccount() ? t("Страница Mavu") : t("Профиль"));
+  bar()->setTitle(profile && profile->isSystemAccount() ? mavuProfileText("Страница Mavu")
+                                                        : mavuProfileText("Профиль"));
   _refresh->setEnabled(!_state->loading());
   if (_state->loading()) {
     _pages->setCurrentIndex(0);
@@ -422,17 +413,17 @@ QWidget* FriendProfileScreen::visitorActions() {
   auto* pillRow = new QHBoxLayout(pill);
   pillRow->setContentsMargins(0, 0, 0, 0);
   pillRow->setSpacing(6);
-  pillRow->addWidget(iconLabel(QStringLiteral("people"), MavuColors::secondary()));
+  pillRow->addWidget(mavuIconLabel(QStringLiteral("people"), MavuColors::secondary()));
   const auto count = profile.friendsCount();
-  auto* countText =
-      plainLabel(count ? t("Друзья · ") + QString::number(*count) : t("Друзья · скрыто"),
-                 QStringLiteral("friendsCountText"));
+  auto* countText = mavuPlainLabel(count ? mavuProfileText("Друзья · ") + QString::number(*count)
+                                         : mavuProfileText("Друзья · скрыто"),
+                                   QStringLiteral("friendsCountText"));
   countText->setWordWrap(false);
   QFont semiBold = countText->font();
   semiBold.setWeight(QFont::DemiBold);
   countText->setFont(semiBold);
-  const QString spoken =
-      count ? t("Друзей: ") + QString::number(*count) : t("Количество друзей скрыто");
+  const QString spoken = count ? mavuProfileText("Друзей: ") + QString::number(*count)
+                               : mavuProfileText("Количество друзей скрыто");
   pill->setAccessibleName(spoken);
   countText->setAccessibleName(spoken);
   pillRow->addWidget(countText);
@@ -443,8 +434,8 @@ QWidget* FriendProfileScreen::visitorActions() {
     auto* markRow = new QHBoxLayout(friendMark);
     markRow->setContentsMargins(0, 0, 0, 0);
     markRow->setSpacing(4);
-    markRow->addWidget(iconLabel(QStringLiteral("check"), MavuColors::muted(), 16));
-    QLabel* markText = mutedLabel(t("У вас в друзьях"));
+    markRow->addWidget(mavuIconLabel(QStringLiteral("check"), MavuColors::muted(), 16));
+    QLabel* markText = mutedLabel(mavuProfileText("У вас в друзьях"));
     markText->setWordWrap(false);
     QFont small = markText->font();
     small.setPixelSize(12);
@@ -462,13 +453,13 @@ QWidget* FriendProfileScreen::profileButtons() {
   auto* row = new ProfileButtonsRow(profile.canMessage());
   row->setObjectName(QStringLiteral("profileButtons"));
   if (profile.canMessage()) {
-    auto* write = new MavuButton(t("Написать"), MavuButton::Kind::Filled);
+    auto* write = new MavuButton(mavuProfileText("Написать"), MavuButton::Kind::Filled);
     write->setObjectName(QStringLiteral("writeMessage"));
     write->setIcon(mavuFilledButtonIcon(QStringLiteral("chat_bubble_outline")));
     connect(write, &QPushButton::clicked, this, &FriendProfileScreen::message);
     row->add(write);
   }
-  auto* gifts = new MavuButton(t("Подарки"));
+  auto* gifts = new MavuButton(mavuProfileText("Подарки"));
   gifts->setObjectName(QStringLiteral("openGifts"));
   gifts->setIcon(mavuIcon(QStringLiteral("card_giftcard"), MavuColors::primary()));
   connect(gifts, &QPushButton::clicked, this, &FriendProfileScreen::openGifts);
@@ -483,7 +474,7 @@ QWidget* FriendProfileScreen::details() {
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(16, 14, 16, 14);
   column->setSpacing(10);
-  QLabel* title = plainLabel(t("О себе"));
+  QLabel* title = mavuPlainLabel(mavuProfileText("О себе"));
   QFont bold = title->font();
   bold.setBold(true);
   bold.setPixelSize(16);
@@ -492,12 +483,12 @@ QWidget* FriendProfileScreen::details() {
   const MavuVisitorUser& user = _state->visitor();
   const QString& biography = user.biography;
   if (user.hasBiography()) {
-    column->addWidget(plainLabel(biography, QStringLiteral("visitorBiography")));
+    column->addWidget(mavuPlainLabel(biography, QStringLiteral("visitorBiography")));
   }
   for (const MavuProfileDetail& detail : profile.details()) {
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
-    row->addWidget(iconLabel(detailIcon(detail.key), MavuColors::secondary()), 0, Qt::AlignTop);
+    row->addWidget(mavuIconLabel(detailIcon(detail.key), MavuColors::secondary()), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     QLabel* label = mutedLabel(detail.label);
@@ -506,7 +497,7 @@ QWidget* FriendProfileScreen::details() {
     label->setFont(small);
     texts->addWidget(label);
     // A website is shown as text: the page never opens server-given links.
-    QLabel* value = plainLabel(detail.value, QStringLiteral("detailValue"));
+    QLabel* value = mavuPlainLabel(detail.value, QStringLiteral("detailValue"));
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     texts->addWidget(value);
     row->addLayout(texts, 1);
@@ -519,8 +510,8 @@ void FriendProfileScreen::postsSection(QVBoxLayout* column) {
   const MavuPublicProfile& profile = *_state->profile();
   auto* heading = new QHBoxLayout;
   heading->setSpacing(8);
-  heading->addWidget(iconLabel(QStringLiteral("article"), MavuColors::text()));
-  QLabel* title = plainLabel(t("Публикации"), QStringLiteral("postsHeading"));
+  heading->addWidget(mavuIconLabel(QStringLiteral("article"), MavuColors::text()));
+  QLabel* title = mavuPlainLabel(mavuProfileText("Публикации"), QStringLiteral("postsHeading"));
   QFont bold = title->font();
   bold.setBold(true);
   bold.setPixelSize(18);
@@ -528,8 +519,8 @@ void FriendProfileScreen::postsSection(QVBoxLayout* column) {
   heading->addWidget(title, 1);
   const int page = _state->currentPage();
   if (page > 0) {
-    QLabel* pageText =
-        mutedLabel(t("Стр. ") + QString::number(page + 1), QStringLiteral("pageText"));
+    QLabel* pageText = mutedLabel(mavuProfileText("Стр. ") + QString::number(page + 1),
+                                  QStringLiteral("pageText"));
     pageText->setWordWrap(false);
     heading->addWidget(pageText);
   }
@@ -540,9 +531,9 @@ void FriendProfileScreen::postsSection(QVBoxLayout* column) {
     empty->setObjectName(QStringLiteral("noPosts"));
     auto* emptyColumn = new QVBoxLayout(empty);
     emptyColumn->setContentsMargins(16, 20, 16, 20);
-    emptyColumn->addWidget(iconLabel(QStringLiteral("article"), MavuColors::muted(), 32), 0,
+    emptyColumn->addWidget(mavuIconLabel(QStringLiteral("article"), MavuColors::muted(), 32), 0,
                            Qt::AlignHCenter);
-    QLabel* text = plainLabel(t("Нет доступных публикаций"));
+    QLabel* text = mavuPlainLabel(mavuProfileText("Нет доступных публикаций"));
     text->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(text);
     column->addWidget(empty);
@@ -565,13 +556,14 @@ void FriendProfileScreen::postsSection(QVBoxLayout* column) {
     row->setContentsMargins(0, 4, 0, 0);
     row->addStretch(1);
     if (page > 0) {
-      auto* first = new MavuButton(t("К первым публикациям"));
+      auto* first = new MavuButton(mavuProfileText("К первым публикациям"));
       first->setObjectName(QStringLiteral("firstPosts"));
       connect(first, &QPushButton::clicked, this, [this] { _state->load(0); });
       row->addWidget(first);
     }
     if (const auto next = profile.nextPage()) {
-      auto* more = new MavuButton(t("Следующие публикации"), MavuButton::Kind::Filled);
+      auto* more =
+          new MavuButton(mavuProfileText("Следующие публикации"), MavuButton::Kind::Filled);
       more->setObjectName(QStringLiteral("nextPosts"));
       more->setIcon(mavuFilledButtonIcon(QStringLiteral("arrow_forward")));
       more->setLayoutDirection(Qt::RightToLeft);
@@ -600,7 +592,7 @@ void FriendProfileScreen::message() {
   args.recipientId = _state->userId();
   if (mavuIsMediaLink(user.picture)) args.peerPicture = user.picture;
   QWidget* chat = _hooks.chatScreen ? _hooks.chatScreen(args)
-                                    : new MavuPendingSection(t("Сообщения"),
+                                    : new MavuPendingSection(mavuProfileText("Сообщения"),
                                                              QStringLiteral("chat_bubble_outline"));
   MavuPageStack* stack = MavuPageStack::of(this);
   if (!stack) {

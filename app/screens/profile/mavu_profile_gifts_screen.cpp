@@ -40,12 +40,6 @@
 
 namespace {
 
-QString t(const char* russian) { return mavuProfileText(russian); }
-
-QLabel* plainLabel(const QString& text, const QString& objectName = {}) {
-  return mavuPlainLabel(text, objectName);
-}
-
 constexpr int kGiftDialogWidth = 256;
 
 void mute(QLabel* label) { mavuSetTextColor(label, MavuColors::muted()); }
@@ -125,13 +119,13 @@ MavuProfileGiftsScreen::MavuProfileGiftsScreen(ProfileGiftsState* state, QWidget
     auto* column = new QVBoxLayout(titles);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    QLabel* title = plainLabel(t("Подарки"));
+    QLabel* title = mavuPlainLabel(mavuProfileText("Подарки"));
     QFont bold = title->font();
     bold.setBold(true);
     bold.setPixelSize(18);
     title->setFont(bold);
     column->addWidget(title);
-    QLabel* whose = plainLabel({}, QStringLiteral("giftsOwner"));
+    QLabel* whose = mavuPlainLabel({}, QStringLiteral("giftsOwner"));
     whose->setWordWrap(false);
     whose->setText(whose->fontMetrics().elidedText(_state->title(), Qt::ElideRight, 260));
     whose->setToolTip(_state->title());
@@ -144,11 +138,11 @@ MavuProfileGiftsScreen::MavuProfileGiftsScreen(ProfileGiftsState* state, QWidget
   auto* column = new QVBoxLayout(frame);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  _tabs = new MavuTabs(t("Подарки"));
+  _tabs = new MavuTabs(mavuProfileText("Подарки"));
   _tabs->setObjectName(QStringLiteral("giftTabs"));
   _tabs->setExpanding(true);
-  _tabs->addTab(t("Полученные"));
-  _tabs->addTab(t("Каталог"));
+  _tabs->addTab(mavuProfileText("Полученные"));
+  _tabs->addTab(mavuProfileText("Каталог"));
   column->addWidget(_tabs);
   auto* bodyHolder = new QWidget;
   _body = new QStackedLayout(bodyHolder);
@@ -184,7 +178,7 @@ MavuProfileGiftsScreen::MavuProfileGiftsScreen(ProfileGiftsState* state, QWidget
   catalogColumn->setSpacing(8);
   _search = new MavuTextField;
   _search->setObjectName(QStringLiteral("giftSearch"));
-  _search->setHint(t("Поиск подарков"));
+  _search->setHint(mavuProfileText("Поиск подарков"));
   _search->setLeadingIcon(QStringLiteral("search"));
   _search->lineEdit()->setClearButtonEnabled(true);
   connect(_search, &MavuTextField::textChanged, _state, &ProfileGiftsState::setSearch);
@@ -198,8 +192,8 @@ MavuProfileGiftsScreen::MavuProfileGiftsScreen(ProfileGiftsState* state, QWidget
   chipsScroll->setFixedHeight(48);
   _chips = chipsScroll;
   catalogColumn->addWidget(chipsScroll);
-  _sendClosed = plainLabel(t("Отправка подарков этому пользователю недоступна"),
-                           QStringLiteral("giftsSendClosed"));
+  _sendClosed = mavuPlainLabel(mavuProfileText("Отправка подарков этому пользователю недоступна"),
+                               QStringLiteral("giftsSendClosed"));
   mute(_sendClosed);
   catalogColumn->addWidget(_sendClosed);
   _catalog = new QScrollArea;
@@ -254,9 +248,10 @@ void MavuProfileGiftsScreen::rebuildReceived() {
     icon->setPixmap(
         mavuIcon(QStringLiteral("card_giftcard"), MavuColors::muted()).pixmap(QSize(40, 40), 2.0));
     column->addWidget(icon, 0, Qt::AlignHCenter);
-    QLabel* empty = plainLabel(_state->canViewReceived() ? t("Полученных подарков пока нет")
-                                                         : t("Полученные подарки скрыты"),
-                               QStringLiteral("receivedEmpty"));
+    QLabel* empty =
+        mavuPlainLabel(_state->canViewReceived() ? mavuProfileText("Полученных подарков пока нет")
+                                                 : mavuProfileText("Полученные подарки скрыты"),
+                       QStringLiteral("receivedEmpty"));
     empty->setAlignment(Qt::AlignCenter);
     mute(empty);
     column->addWidget(empty);
@@ -271,21 +266,21 @@ void MavuProfileGiftsScreen::rebuildReceived() {
     row->addWidget(new GiftArtwork(gift, _state->site(), 48, 208));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel* name = plainLabel(mavuGiftName(gift), QStringLiteral("giftName"));
+    QLabel* name = mavuPlainLabel(mavuGiftName(gift), QStringLiteral("giftName"));
     QFont bold = name->font();
     bold.setBold(true);
     name->setFont(bold);
     texts->addWidget(name);
     const QString line = mavuGiftSenderAndDate(gift);
     if (!line.isEmpty()) {
-      QLabel* sender = plainLabel(line, QStringLiteral("giftSender"));
+      QLabel* sender = mavuPlainLabel(line, QStringLiteral("giftSender"));
       sender->setWordWrap(false);
       mute(sender);
       texts->addWidget(sender);
     }
     const QString note = gift.note.trimmed();
     if (!note.isEmpty()) {
-      QLabel* noteLabel = plainLabel({}, QStringLiteral("giftNote"));
+      QLabel* noteLabel = mavuPlainLabel({}, QStringLiteral("giftNote"));
       // At most two lines.
       noteLabel->setMaximumHeight(noteLabel->fontMetrics().lineSpacing() * 2 + 2);
       noteLabel->setText(note);
@@ -299,7 +294,8 @@ void MavuProfileGiftsScreen::rebuildReceived() {
     column->addWidget(card);
   }
   if (!_state->cursor().isEmpty()) {
-    auto* more = new MavuButton(_state->loadingEarlier() ? t("Загрузка…") : t("Показать ещё"));
+    auto* more = new MavuButton(_state->loadingEarlier() ? mavuProfileText("Загрузка…")
+                                                         : mavuProfileText("Показать ещё"));
     more->setObjectName(QStringLiteral("moreGifts"));
     more->setEnabled(!_state->loadingEarlier());
     connect(more, &QPushButton::clicked, this,
@@ -333,7 +329,7 @@ void MavuProfileGiftsScreen::rebuildCatalog() {
     connect(chip, &QAbstractButton::clicked, this, [this, id] { _state->selectCategory(id); });
     chips->addWidget(chip);
   };
-  addChip(t("Все подарки"), std::nullopt);
+  addChip(mavuProfileText("Все подарки"), std::nullopt);
   for (const auto& category : categories) addChip(category.name, category.id);
   chips->addStretch(1);
   QWidget* oldChips = scroll->takeWidget();
@@ -359,7 +355,8 @@ void MavuProfileGiftsScreen::rebuildCatalog() {
     tile->setTappable(idle);
     tile->setObjectName(QStringLiteral("catalogGift%1").arg(id.value_or(0)));
     tile->setFixedSize(150, 153);
-    tile->setAccessibleName(canSend ? t("Подарить ") + mavuGiftName(gift) : mavuGiftName(gift));
+    tile->setAccessibleName(canSend ? mavuProfileText("Подарить ") + mavuGiftName(gift)
+                                    : mavuGiftName(gift));
     auto* column = new QVBoxLayout(tile);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(6);
@@ -370,7 +367,7 @@ void MavuProfileGiftsScreen::rebuildCatalog() {
     } else {
       column->addWidget(new GiftArtwork(gift, _state->site(), 96, 208), 0, Qt::AlignHCenter);
     }
-    QLabel* name = plainLabel(mavuGiftName(gift));
+    QLabel* name = mavuPlainLabel(mavuGiftName(gift));
     name->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
     column->addWidget(name);
@@ -380,10 +377,10 @@ void MavuProfileGiftsScreen::rebuildCatalog() {
   if (gifts.isEmpty()) {
     page = new QWidget;
     auto* column = new QVBoxLayout(page);
-    QLabel* empty = plainLabel(mavuGiftSearchText(_state->search()).isEmpty()
-                                   ? t("В этой категории пока нет подарков")
-                                   : t("Подарки по запросу не найдены"),
-                               QStringLiteral("catalogEmpty"));
+    QLabel* empty = mavuPlainLabel(mavuGiftSearchText(_state->search()).isEmpty()
+                                       ? mavuProfileText("В этой категории пока нет подарков")
+                                       : mavuProfileText("Подарки по запросу не найдены"),
+                                   QStringLiteral("catalogEmpty"));
     empty->setAlignment(Qt::AlignCenter);
     mute(empty);
     column->addWidget(empty);
@@ -422,22 +419,22 @@ QCoro::Task<std::optional<QString>> MavuProfileGiftsScreen::confirmSend(QPointer
   auto* screen = qobject_cast<MavuProfileGiftsScreen*>(anchor.data());
   const QUrl site = screen ? screen->state().site() : QUrl();
   column->addWidget(new GiftArtwork(gift, site, 108, 340), 0, Qt::AlignHCenter);
-  QLabel* name = plainLabel(mavuGiftName(gift), QStringLiteral("sendGiftName"));
+  QLabel* name = mavuPlainLabel(mavuGiftName(gift), QStringLiteral("sendGiftName"));
   name->setAlignment(Qt::AlignCenter);
   QFont bold = name->font();
   bold.setBold(true);
   name->setFont(bold);
   column->addWidget(name);
-  QLabel* to = plainLabel(recipient, QStringLiteral("sendRecipient"));
+  QLabel* to = mavuPlainLabel(recipient, QStringLiteral("sendRecipient"));
   to->setAlignment(Qt::AlignCenter);
   column->addWidget(to);
-  QLabel* free = plainLabel(mavuProfileText("Бесплатно"));
+  QLabel* free = mavuPlainLabel(mavuProfileText("Бесплатно"));
   free->setAlignment(Qt::AlignCenter);
   QPalette palette = free->palette();
   palette.setColor(QPalette::WindowText, MavuColors::primary());
   free->setPalette(palette);
   column->addWidget(free);
-  QLabel* label = plainLabel(mavuProfileText("Поздравление"));
+  QLabel* label = mavuPlainLabel(mavuProfileText("Поздравление"));
   column->addWidget(label);
   auto* note = new QPlainTextEdit(initialNote);
   note->setObjectName(QStringLiteral("giftNoteField"));
@@ -448,16 +445,16 @@ QCoro::Task<std::optional<QString>> MavuProfileGiftsScreen::confirmSend(QPointer
   note->setMaximumHeight(line * 4 + 12);
   label->setBuddy(note);
   column->addWidget(note);
-  auto* counter = plainLabel({}, QStringLiteral("giftNoteCounter"));
+  auto* counter = mavuPlainLabel({}, QStringLiteral("giftNoteCounter"));
   counter->setAlignment(Qt::AlignRight);
   column->addWidget(counter);
-  auto* error = plainLabel({}, QStringLiteral("giftNoteError"));
+  auto* error = mavuPlainLabel({}, QStringLiteral("giftNoteError"));
   QPalette errorPalette = error->palette();
   errorPalette.setColor(QPalette::WindowText, mavuTheme().scheme.error);
   error->setPalette(errorPalette);
   error->hide();
   column->addWidget(error);
-  QLabel* hint = plainLabel(mavuProfileText("Поздравление увидит получатель."));
+  QLabel* hint = mavuPlainLabel(mavuProfileText("Поздравление увидит получатель."));
   mute(hint);
   column->addWidget(hint);
   // The field holds at most 200 user-perceived characters; the check counts
@@ -511,18 +508,18 @@ void MavuProfileGiftsScreen::showGift(QWidget* anchor, const MavuGift& gift, con
   column->addWidget(new GiftArtwork(gift, site, 150, 450), 0, Qt::AlignHCenter);
   const QString line = mavuGiftSenderAndDate(gift);
   if (!line.isEmpty()) {
-    QLabel* sender = plainLabel(line);
+    QLabel* sender = mavuPlainLabel(line);
     sender->setAlignment(Qt::AlignCenter);
     column->addWidget(sender);
   }
   const QString note = gift.note.trimmed();
   if (!note.isEmpty()) {
-    QLabel* heading = plainLabel(mavuProfileText("Поздравление"));
+    QLabel* heading = mavuPlainLabel(mavuProfileText("Поздравление"));
     QFont bold = heading->font();
     bold.setBold(true);
     heading->setFont(bold);
     column->addWidget(heading);
-    QLabel* text = plainLabel(note, QStringLiteral("giftDialogNote"));
+    QLabel* text = mavuPlainLabel(note, QStringLiteral("giftDialogNote"));
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     column->addWidget(text);
   }

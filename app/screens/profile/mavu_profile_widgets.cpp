@@ -23,6 +23,10 @@ QLabel* mavuPlainLabel(const QString& text, const QString& objectName) {
   return label;
 }
 
+bool mavuProfileClassicDesign() {
+  return MavuAppearance::instance().designValue() == MavuDesign::Classic;
+}
+
 QLabel* mavuIconLabel(const QString& name, const QColor& color, int size) {
   auto* label = new QLabel;
   label->setPixmap(mavuIcon(name, color).pixmap(QSize(size, size), 2.0));

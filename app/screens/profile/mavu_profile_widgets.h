@@ -13,6 +13,8 @@
 class QLabel;
 class QVBoxLayout;
 
+// Whether the classic design is on (its profile differs from the others).
+bool mavuProfileClassicDesign();
 // A wrapping label in plain text.
 QLabel* mavuPlainLabel(const QString& text, const QString& objectName = {});
 // A Material icon as a decorative label of `size` pixels.

@@ -25,8 +25,6 @@
 
 namespace {
 
-QString t(const char* russian) { return mavuProfileText(russian); }
-
 // The avatar in a round frame of the action colour at half strength.
 class AvatarFrame : public QWidget {
  public:
@@ -148,7 +146,7 @@ MavuSingerProfileHeader::MavuSingerProfileHeader(MavuSingerHeaderState* state,
   }
   who->addLayout(names, 1);
   _identity->addLayout(who, 1);
-  _clips = new MavuButton(t("Клипы"));
+  _clips = new MavuButton(mavuProfileText("Клипы"));
   _clips->setObjectName(QStringLiteral("singerClips"));
   _clips->setIcon(mavuIcon(QStringLiteral("video_library"), MavuColors::primary()));
   _clips->setIconSize(QSize(19, 19));

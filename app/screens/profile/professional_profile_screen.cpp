@@ -45,8 +45,6 @@ namespace pro = mavu::professional;
 
 namespace {
 
-QString t(const char* russian) { return mavuProfileText(russian); }
-
 QColor accentOf(const QString& role) {
   return mavuProfessionAccent(role, MavuAppearance::instance().isLight());
 }
@@ -54,10 +52,6 @@ QColor accentOf(const QString& role) {
 QColor faded(QColor color, qreal alpha) {
   color.setAlphaF(alpha);
   return color;
-}
-
-QLabel* plainLabel(const QString& text, const QString& objectName = {}) {
-  return mavuPlainLabel(text, objectName);
 }
 
 void paint(QLabel* label, const QColor& color, int pixels = 0, bool bold = false) {
@@ -125,7 +119,7 @@ class ReviewText : public QWidget {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    _label = plainLabel(_text, QStringLiteral("reviewText"));
+    _label = mavuPlainLabel(_text, QStringLiteral("reviewText"));
     column->addWidget(_label);
     _toggle = new QPushButton;
     _toggle->setObjectName(QStringLiteral("reviewToggle"));
@@ -169,7 +163,7 @@ class ReviewText : public QWidget {
     if (!_compact || width() <= 0) return;
     const bool folds = lineCount(_text, _label->font(), width()) > 3;
     _toggle->setVisible(folds);
-    _toggle->setText(_expanded ? t("Свернуть") : t("Читать полностью"));
+    _toggle->setText(_expanded ? mavuProfileText("Свернуть") : mavuProfileText("Читать полностью"));
     QString shown = _text;
     if (folds && !_expanded) {
       // Three lines, the last one ending in an ellipsis.
@@ -268,22 +262,22 @@ class TrackCard : public MavuProfileTapCard {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     if (featured) {
-      QLabel* latest = plainLabel(t("Последний трек"));
+      QLabel* latest = mavuPlainLabel(mavuProfileText("Последний трек"));
       paint(latest, _accent, 12, true);
       texts->addWidget(latest);
     }
-    QLabel* title = plainLabel(pro::trackTitle(track), QStringLiteral("trackTitle"));
+    QLabel* title = mavuPlainLabel(pro::trackTitle(track), QStringLiteral("trackTitle"));
     paint(title, MavuColors::text(), 14, true);
     texts->addWidget(title);
     const QString line = pro::trackLine(track);
     if (!line.isEmpty()) {
-      QLabel* meta = plainLabel(line, QStringLiteral("trackLine"));
+      QLabel* meta = mavuPlainLabel(line, QStringLiteral("trackLine"));
       paint(meta, MavuColors::muted(), 12);
       texts->addWidget(meta);
     }
     _progress = new QProgressBar;
     _progress->setObjectName(QStringLiteral("trackProgress"));
-    _progress->setAccessibleName(t("Ход воспроизведения"));
+    _progress->setAccessibleName(mavuProfileText("Ход воспроизведения"));
     _progress->setRange(0, 1000);
     _progress->setTextVisible(false);
     _progress->setFixedHeight(4);
@@ -303,7 +297,8 @@ class TrackCard : public MavuProfileTapCard {
     auto* slot = new QWidget;
     slot->setFixedSize(40, 40);
     _slot = new QStackedLayout(slot);
-    _button = new TonalIconButton(QStringLiteral("play_arrow"), t("Воспроизвести"), _accent);
+    _button = new TonalIconButton(QStringLiteral("play_arrow"), mavuProfileText("Воспроизвести"),
+                                  _accent);
     _button->setObjectName(QStringLiteral("trackPlay"));
     connect(_button, &QAbstractButton::clicked, this, std::move(play));
     _slot->addWidget(_button);
@@ -336,7 +331,7 @@ class TrackCard : public MavuProfileTapCard {
     _slot->setCurrentIndex(mine ? 1 : 0);
     _button->setEnabled(!starting);
     _button->setIconName(playing ? QStringLiteral("pause") : QStringLiteral("play_arrow"));
-    _button->setTip(playing ? t("Пауза") : t("Воспроизвести"));
+    _button->setTip(playing ? mavuProfileText("Пауза") : mavuProfileText("Воспроизвести"));
     if (!starting && _refocus) {
       _refocus = false;
       _button->setFocus(Qt::OtherFocusReason);
@@ -387,10 +382,10 @@ QWidget* mavuRoleBanner(const QString& role, const QString& title, std::function
   row->addWidget(icon);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  QLabel* label = plainLabel(pro::label(role));
+  QLabel* label = mavuPlainLabel(pro::label(role));
   paint(label, accent, 13, true);
   texts->addWidget(label);
-  QLabel* heading = plainLabel(title, QStringLiteral("bannerTitle"));
+  QLabel* heading = mavuPlainLabel(title, QStringLiteral("bannerTitle"));
   paint(heading, MavuColors::text(), 20, true);
   texts->addWidget(heading);
   row->addLayout(texts, 1);
@@ -434,8 +429,9 @@ QWidget* ProfessionalProfilePage::filters() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
   const bool critic = _state->role() == QLatin1String("critic");
-  auto* search = new MavuTextField(critic ? t("Поиск по фильму или отзыву")
-                                          : t("Поиск по трекам, исполнителям и альбомам"));
+  auto* search =
+      new MavuTextField(critic ? mavuProfileText("Поиск по фильму или отзыву")
+                               : mavuProfileText("Поиск по трекам, исполнителям и альбомам"));
   search->setObjectName(QStringLiteral("professionalSearch"));
   search->setLeadingIcon(QStringLiteral("search"));
   search->lineEdit()->setClearButtonEnabled(true);
@@ -444,7 +440,7 @@ QWidget* ProfessionalProfilePage::filters() {
   if (critic) {
     auto* order = new QComboBox;
     order->setObjectName(QStringLiteral("reviewOrder"));
-    order->setAccessibleName(t("Порядок рецензий"));
+    order->setAccessibleName(mavuProfileText("Порядок рецензий"));
     for (MavuReviewOrder o :
          {MavuReviewOrder::recent, MavuReviewOrder::oldest, MavuReviewOrder::title})
       order->addItem(pro::orderLabel(o), int(o));
@@ -455,7 +451,7 @@ QWidget* ProfessionalProfilePage::filters() {
   } else {
     auto* albums = new QComboBox;
     albums->setObjectName(QStringLiteral("albumFilter"));
-    albums->setAccessibleName(t("Альбом"));
+    albums->setAccessibleName(mavuProfileText("Альбом"));
     connect(albums, &QComboBox::activated, this, [this, albums](int index) {
       const QString album = albums->itemData(index).toString();
       _state->setAlbum(album.isEmpty() ? std::nullopt : std::optional<QString>(album));
@@ -464,7 +460,7 @@ QWidget* ProfessionalProfilePage::filters() {
       const QStringList list = pro::albums(_state->tracks());
       const QSignalBlocker blocker(albums);
       albums->clear();
-      albums->addItem(t("Все альбомы"), QString());
+      albums->addItem(mavuProfileText("Все альбомы"), QString());
       for (const QString& album : list) albums->addItem(album, album);
       const auto effective = _state->effectiveAlbum();
       albums->setCurrentIndex(effective ? albums->findData(*effective) : 0);
@@ -516,9 +512,9 @@ void ProfessionalProfilePage::fillContent(QVBoxLayout* column) {
     return;
   }
   if (_state->empty()) {
-    QLabel* empty =
-        plainLabel(critic ? t("Пока нет отзывов о кино") : t("Пока нет опубликованных треков"),
-                   QStringLiteral("professionalEmpty"));
+    QLabel* empty = mavuPlainLabel(critic ? mavuProfileText("Пока нет отзывов о кино")
+                                          : mavuProfileText("Пока нет опубликованных треков"),
+                                   QStringLiteral("professionalEmpty"));
     paint(empty, MavuColors::muted());
     column->addWidget(empty);
     return;
@@ -542,8 +538,9 @@ void ProfessionalProfilePage::fillContent(QVBoxLayout* column) {
   }
   if (_state->playback()) {
     const bool narrowed = !_state->query().trimmed().isEmpty() || _state->effectiveAlbum();
-    QPushButton* listen =
-        tonalButton(narrowed ? t("Слушать подборку") : t("Слушать треки"), accentOf(role));
+    QPushButton* listen = tonalButton(
+        narrowed ? mavuProfileText("Слушать подборку") : mavuProfileText("Слушать треки"),
+        accentOf(role));
     listen->setObjectName(QStringLiteral("listenTracks"));
     const auto follow = [state = _state, listen] { listen->setEnabled(!state->startingId()); };
     follow();
@@ -564,8 +561,8 @@ void ProfessionalProfilePage::fillContent(QVBoxLayout* column) {
 }
 
 void ProfessionalProfilePage::noMatch(QVBoxLayout* column) {
-  QLabel* none =
-      plainLabel(t("По этому запросу ничего не найдено."), QStringLiteral("professionalNoMatch"));
+  QLabel* none = mavuPlainLabel(mavuProfileText("По этому запросу ничего не найдено."),
+                                QStringLiteral("professionalNoMatch"));
   none->setAlignment(Qt::AlignCenter);
   column->addWidget(none);
 }
@@ -584,16 +581,16 @@ QWidget* ProfessionalProfilePage::reviewCard(const MavuProfessionalReview& revie
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
   if (_compact && first) {
-    QLabel* latest = plainLabel(t("Последняя рецензия"));
+    QLabel* latest = mavuPlainLabel(mavuProfileText("Последняя рецензия"));
     paint(latest, accent, 12, true);
     texts->addWidget(latest);
   }
-  QLabel* title = plainLabel(review.title, QStringLiteral("reviewTitle"));
+  QLabel* title = mavuPlainLabel(review.title, QStringLiteral("reviewTitle"));
   paint(title, MavuColors::text(), 15, true);
   texts->addWidget(title);
   const QString line = pro::reviewLine(review);
   if (!line.isEmpty()) {
-    QLabel* meta = plainLabel(line);
+    QLabel* meta = mavuPlainLabel(line);
     paint(meta, MavuColors::muted(), 12);
     texts->addWidget(meta);
   }
@@ -602,8 +599,8 @@ QWidget* ProfessionalProfilePage::reviewCard(const MavuProfessionalReview& revie
   column->addLayout(row);
   column->addWidget(new ReviewText(review.text, _compact, accent));
   if (review.movieId > 0) {
-    auto* open =
-        new QPushButton(mavuIcon(QStringLiteral("open_in_new"), accent), t("К карточке кино"));
+    auto* open = new QPushButton(mavuIcon(QStringLiteral("open_in_new"), accent),
+                                 mavuProfileText("К карточке кино"));
     open->setObjectName(QStringLiteral("openMovie"));
     open->setFlat(true);
     const qint64 id = review.movieId;
@@ -632,7 +629,8 @@ void ProfessionalProfilePage::openFull() {
   scroll->setWidget(holder);
   auto* page = new MavuTitledPage(pro::title(_state->role()), scroll);
   page->setObjectName(QStringLiteral("professionalPage"));
-  MavuIconButton* refresh = page->bar()->addAction(QStringLiteral("refresh"), t("Обновить"));
+  MavuIconButton* refresh =
+      page->bar()->addAction(QStringLiteral("refresh"), mavuProfileText("Обновить"));
   refresh->setObjectName(QStringLiteral("professionalRefresh"));
   ProfessionalProfileState* state = &body->state();
   connect(refresh, &QAbstractButton::clicked, state,
@@ -647,8 +645,9 @@ void ProfessionalProfilePage::openFull() {
 void ProfessionalProfilePage::openMovie(qint64 id) {
   MavuPageStack* stack = MavuPageStack::of(this);
   if (!stack) return;
-  stack->push(_movieScreen ? _movieScreen(id)
-                           : new MavuPendingSection(t("Кино"), QStringLiteral("movie")));
+  stack->push(_movieScreen
+                  ? _movieScreen(id)
+                  : new MavuPendingSection(mavuProfileText("Кино"), QStringLiteral("movie")));
 }
 
 ProfessionalProfileSections::ProfessionalProfileSections(

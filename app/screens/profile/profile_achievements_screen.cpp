@@ -39,8 +39,6 @@ namespace ach = mavu::achievements;
 
 namespace {
 
-QString t(const char* russian) { return mavuProfileText(russian); }
-
 bool socialDesign() {
   const MavuDesign design = MavuAppearance::instance().designValue();
   return design == MavuDesign::SocialLight || design == MavuDesign::SocialDark;
@@ -48,18 +46,10 @@ bool socialDesign() {
 
 QColor gold() { return ach::gold(MavuAppearance::instance().isLight()); }
 
-QLabel* plainLabel(const QString& text, const QString& objectName = {}) {
-  return mavuPlainLabel(text, objectName);
-}
-
 void setColor(QLabel* label, const QColor& color) { mavuSetTextColor(label, color); }
 
 void setPixelFont(QLabel* label, int pixels, int weight = QFont::Normal) {
   mavuSetPixelFont(label, pixels, weight);
-}
-
-QLabel* iconLabel(const QString& name, const QColor& color, int size) {
-  return mavuIconLabel(name, color, size);
 }
 
 // A run from 0 to 1 over `ms` on an ease-out curve; the end at once under
@@ -123,7 +113,7 @@ class AchievementRing : public QWidget {
   explicit AchievementRing(double fraction) : _fraction(fraction) {
     setObjectName(QStringLiteral("achievementRing"));
     setFixedSize(76, 76);
-    setAccessibleName(t("Прогресс достижений"));
+    setAccessibleName(mavuProfileText("Прогресс достижений"));
     setAccessibleDescription(QString::number(qRound(fraction * 100)) + QStringLiteral("%"));
     runUp(this, 760, [this](double t) {
       _shown = _fraction * t;
@@ -194,8 +184,8 @@ QWidget* chip(const MavuAchievement& item) {
   auto* row = new QHBoxLayout(pill);
   row->setContentsMargins(8, 4, 10, 4);
   row->setSpacing(4);
-  row->addWidget(iconLabel(ach::icon(item.id), gold(), 16));
-  QLabel* label = plainLabel(item.title.value_or(QString()));
+  row->addWidget(mavuIconLabel(ach::icon(item.id), gold(), 16));
+  QLabel* label = mavuPlainLabel(item.title.value_or(QString()));
   label->setWordWrap(false);
   setColor(label, gold());
   setPixelFont(label, 12, QFont::DemiBold);
@@ -205,7 +195,7 @@ QWidget* chip(const MavuAchievement& item) {
 
 // "E из T" with E counting up.
 QLabel* countUp(qint64 earned, qint64 total, int ms, const QString& suffix) {
-  auto* label = plainLabel({});
+  auto* label = mavuPlainLabel({});
   QPointer<QLabel> guard(label);
   runUp(label, ms, [guard, earned, total, suffix](double t) {
     if (!guard) return;
@@ -227,28 +217,30 @@ QWidget* summaryCard(qint64 earned, qint64 total, bool social) {
   if (social) {
     row->addWidget(new AchievementRing(f));
     auto* texts = new QVBoxLayout;
-    QLabel* caption = plainLabel(t("Коллекция наград"));
+    QLabel* caption = mavuPlainLabel(mavuProfileText("Коллекция наград"));
     setColor(caption, MavuColors::muted());
     texts->addWidget(caption);
-    QLabel* count = plainLabel(QString::number(earned) + t(" из ") + QString::number(total),
-                               QStringLiteral("summaryCount"));
+    QLabel* count =
+        mavuPlainLabel(QString::number(earned) + mavuProfileText(" из ") + QString::number(total),
+                       QStringLiteral("summaryCount"));
     setPixelFont(count, 24, QFont::ExtraBold);
     texts->addWidget(count);
-    texts->addWidget(
-        plainLabel(total < 1 || earned < total ? t("Наград открыто") : t("Все награды получены"),
-                   QStringLiteral("summaryLine")));
+    texts->addWidget(mavuPlainLabel(total < 1 || earned < total
+                                        ? mavuProfileText("Наград открыто")
+                                        : mavuProfileText("Все награды получены"),
+                                    QStringLiteral("summaryLine")));
     row->addLayout(texts, 1);
   } else {
-    row->addWidget(iconLabel(QStringLiteral("emoji_events"), gold(), 44), 0, Qt::AlignTop);
+    row->addWidget(mavuIconLabel(QStringLiteral("emoji_events"), gold(), 44), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     QLabel* count = countUp(earned, total, 700, QString());
     count->setObjectName(QStringLiteral("summaryCount"));
     setPixelFont(count, 22, QFont::ExtraBold);
     texts->addWidget(count);
-    texts->addWidget(plainLabel(total == earned && total > 0
-                                    ? t("Вы открыли все достижения")
-                                    : t("Продолжайте общаться и делиться в MAVU"),
-                                QStringLiteral("summaryLine")));
+    texts->addWidget(mavuPlainLabel(total == earned && total > 0
+                                        ? mavuProfileText("Вы открыли все достижения")
+                                        : mavuProfileText("Продолжайте общаться и делиться в MAVU"),
+                                    QStringLiteral("summaryLine")));
     texts->addWidget(new AchievementBar(f, gold(), 850));
     row->addLayout(texts, 1);
   }
@@ -269,32 +261,32 @@ QWidget* tile(const MavuAchievement& item, std::function<void()> tap) {
   row->setContentsMargins(14, 12, 14, 12);
   row->setSpacing(12);
   const QColor tint = earned ? gold() : MavuColors::muted();
-  row->addWidget(iconLabel(ach::icon(item.id), tint, 32), 0, Qt::AlignTop);
+  row->addWidget(mavuIconLabel(ach::icon(item.id), tint, 32), 0, Qt::AlignTop);
   auto* column = new QVBoxLayout;
   column->setSpacing(4);
   auto* titleRow = new QHBoxLayout;
-  QLabel* title = plainLabel(ach::title(item), QStringLiteral("tileTitle"));
+  QLabel* title = mavuPlainLabel(ach::title(item), QStringLiteral("tileTitle"));
   setPixelFont(title, 15, QFont::DemiBold);
   titleRow->addWidget(title, 1);
-  if (earned) titleRow->addWidget(iconLabel(QStringLiteral("check_circle"), gold(), 18));
+  if (earned) titleRow->addWidget(mavuIconLabel(QStringLiteral("check_circle"), gold(), 18));
   column->addLayout(titleRow);
-  QLabel* description = plainLabel(item.description, QStringLiteral("tileText"));
+  QLabel* description = mavuPlainLabel(item.description, QStringLiteral("tileText"));
   setColor(description, MavuColors::muted());
   column->addWidget(description);
   column->addWidget(new AchievementBar(ach::tileProgress(item), tint, 650));
   QString line;
   if (earned) {
     const auto& at = item.earnedAt;
-    line = (t("Получено ") + (at ? ach::formatDate(*at) : QString())).trimmed();
+    line = (mavuProfileText("Получено ") + (at ? ach::formatDate(*at) : QString())).trimmed();
   } else {
-    line = QString::number(item.current) + t(" из ") + QString::number(item.target);
+    line = QString::number(item.current) + mavuProfileText(" из ") + QString::number(item.target);
   }
-  QLabel* status = plainLabel(line, QStringLiteral("tileLine"));
+  QLabel* status = mavuPlainLabel(line, QStringLiteral("tileLine"));
   setPixelFont(status, 12);
   setColor(status, MavuColors::muted());
   column->addWidget(status);
   row->addLayout(column, 1);
-  if (tap) row->addWidget(iconLabel(QStringLiteral("chevron_right"), MavuColors::muted(), 20));
+  if (tap) row->addWidget(mavuIconLabel(QStringLiteral("chevron_right"), MavuColors::muted(), 20));
   card->setAccessibleName(ach::title(item));
   return card;
 }
@@ -307,7 +299,7 @@ ProfileAchievementsPreview::ProfileAchievementsPreview(const MavuAchievements& a
                                                        std::function<void()> onTap, QWidget* parent)
     : MavuProfileTapCard(std::move(onTap), 18, Qt::transparent, {}, parent) {
   setObjectName(QStringLiteral("achievementsPreview"));
-  setAccessibleName(t("Достижения"));
+  setAccessibleName(mavuProfileText("Достижения"));
   const qint64 earned = achievements.earnedCount;
   const qint64 total = achievements.totalCount;
   auto* column = new QVBoxLayout(this);
@@ -315,17 +307,17 @@ ProfileAchievementsPreview::ProfileAchievementsPreview(const MavuAchievements& a
   column->setSpacing(10);
   auto* head = new QHBoxLayout;
   head->setSpacing(12);
-  head->addWidget(iconLabel(QStringLiteral("emoji_events"), gold(), 32));
+  head->addWidget(mavuIconLabel(QStringLiteral("emoji_events"), gold(), 32));
   auto* texts = new QVBoxLayout;
-  QLabel* title = plainLabel(t("Достижения"));
+  QLabel* title = mavuPlainLabel(mavuProfileText("Достижения"));
   setPixelFont(title, 16, QFont::Bold);
   texts->addWidget(title);
-  QLabel* count = countUp(earned, total, 480, t(" открыто"));
+  QLabel* count = countUp(earned, total, 480, mavuProfileText(" открыто"));
   count->setObjectName(QStringLiteral("previewCount"));
   setColor(count, MavuColors::muted());
   texts->addWidget(count);
   head->addLayout(texts, 1);
-  head->addWidget(iconLabel(QStringLiteral("arrow_forward"), MavuColors::muted(), 20));
+  head->addWidget(mavuIconLabel(QStringLiteral("arrow_forward"), MavuColors::muted(), 20));
   column->addLayout(head);
   column->addWidget(new AchievementBar(ach::fraction(earned, total), gold(), 700));
   QList<MavuAchievement> earnedItems;
@@ -371,7 +363,7 @@ ProfileAchievementsScreen::ProfileAchievementsScreen(ProfileAchievementsState* s
   setObjectName(QStringLiteral("achievementsScreen"));
   _state->setParent(this);
   if (_state->canRefresh()) {
-    _refresh = bar()->addAction(QStringLiteral("refresh"), t("Обновить достижения"));
+    _refresh = bar()->addAction(QStringLiteral("refresh"), mavuProfileText("Обновить достижения"));
     _refresh->setObjectName(QStringLiteral("refreshAchievements"));
     connect(_refresh, &QAbstractButton::clicked, this,
             [this] { mavuLaunch(_state, _state->refresh(), "Achievements refresh"); });
@@ -421,25 +413,25 @@ QWidget* ProfileAchievementsScreen::list(bool social) {
       auto* line = new QHBoxLayout(row);
       line->setContentsMargins(14, 10, 14, 10);
       line->setSpacing(12);
-      line->addWidget(iconLabel(QStringLiteral("outlined_flag"), MavuColors::secondary(), 24));
+      line->addWidget(mavuIconLabel(QStringLiteral("outlined_flag"), MavuColors::secondary(), 24));
       auto* texts = new QVBoxLayout;
-      QLabel* head = plainLabel(t("Ближайшая награда"));
+      QLabel* head = mavuPlainLabel(mavuProfileText("Ближайшая награда"));
       setPixelFont(head, 14, QFont::DemiBold);
       texts->addWidget(head);
       QLabel* sub =
-          plainLabel(ach::title(item) + QStringLiteral(" · ") + QString::number(item.current) +
-                         t(" из ") + QString::number(item.target),
-                     QStringLiteral("nearestText"));
+          mavuPlainLabel(ach::title(item) + QStringLiteral(" · ") + QString::number(item.current) +
+                             mavuProfileText(" из ") + QString::number(item.target),
+                         QStringLiteral("nearestText"));
       setColor(sub, MavuColors::muted());
       texts->addWidget(sub);
       line->addLayout(texts, 1);
-      line->addWidget(iconLabel(QStringLiteral("chevron_right"), MavuColors::muted(), 20));
+      line->addWidget(mavuIconLabel(QStringLiteral("chevron_right"), MavuColors::muted(), 20));
       column->addWidget(row);
     }
   }
 
   auto* header = new QHBoxLayout;
-  QLabel* rewards = plainLabel(t("НАГРАДЫ"));
+  QLabel* rewards = mavuPlainLabel(mavuProfileText("НАГРАДЫ"));
   setPixelFont(rewards, 12, QFont::Bold);
   setColor(rewards, MavuColors::muted());
   header->addWidget(rewards, 1);
@@ -447,7 +439,7 @@ QWidget* ProfileAchievementsScreen::list(bool social) {
     auto* sort = new QPushButton(mavuIcon(QStringLiteral("sort"), MavuColors::text()),
                                  ach::orderLabel(_state->order()));
     sort->setObjectName(QStringLiteral("rewardOrder"));
-    sort->setToolTip(t("Сортировка наград"));
+    sort->setToolTip(mavuProfileText("Сортировка наград"));
     sort->setFlat(true);
     connect(sort, &QPushButton::clicked, this, &ProfileAchievementsScreen::chooseOrder);
     header->addWidget(sort);
@@ -473,7 +465,8 @@ QWidget* ProfileAchievementsScreen::list(bool social) {
     chips->addStretch(1);
     column->addLayout(chips);
     if (items.isEmpty()) {
-      QLabel* empty = plainLabel(ach::emptyText(_state->filter()), QStringLiteral("rewardsEmpty"));
+      QLabel* empty =
+          mavuPlainLabel(ach::emptyText(_state->filter()), QStringLiteral("rewardsEmpty"));
       empty->setAlignment(Qt::AlignCenter);
       setColor(empty, MavuColors::muted());
       column->addWidget(empty);
@@ -514,14 +507,14 @@ MavuBottomSheet* showMavuAchievementDetails(QWidget* anchor, const MavuAchieveme
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(20, 8, 20, 20);
   column->setSpacing(10);
-  column->addWidget(iconLabel(ach::icon(item.id), accent, 50), 0, Qt::AlignHCenter);
-  QLabel* title = plainLabel(ach::title(item), QStringLiteral("detailsTitle"));
+  column->addWidget(mavuIconLabel(ach::icon(item.id), accent, 50), 0, Qt::AlignHCenter);
+  QLabel* title = mavuPlainLabel(ach::title(item), QStringLiteral("detailsTitle"));
   title->setAlignment(Qt::AlignCenter);
   setPixelFont(title, 18, QFont::Bold);
   column->addWidget(title);
   const QString description = item.description.trimmed();
   if (!description.isEmpty()) {
-    QLabel* text = plainLabel(description, QStringLiteral("detailsText"));
+    QLabel* text = mavuPlainLabel(description, QStringLiteral("detailsText"));
     text->setAlignment(Qt::AlignCenter);
     setColor(text, MavuColors::muted());
     column->addWidget(text);
@@ -531,11 +524,13 @@ MavuBottomSheet* showMavuAchievementDetails(QWidget* anchor, const MavuAchieveme
   QString status;
   if (earned) {
     const auto& at = item.earnedAt;
-    status = at ? t("Получено ") + ach::formatDate(*at) : t("Награда получена");
+    status = at ? mavuProfileText("Получено ") + ach::formatDate(*at)
+                : mavuProfileText("Награда получена");
   } else {
-    status = t("Прогресс · ") + QString::number(current) + t(" из ") + QString::number(target);
+    status = mavuProfileText("Прогресс · ") + QString::number(current) + mavuProfileText(" из ") +
+             QString::number(target);
   }
-  QLabel* statusLine = plainLabel(status, QStringLiteral("detailsStatus"));
+  QLabel* statusLine = mavuPlainLabel(status, QStringLiteral("detailsStatus"));
   statusLine->setAlignment(Qt::AlignCenter);
   setColor(statusLine, accent);
   column->addWidget(statusLine);
@@ -544,14 +539,15 @@ MavuBottomSheet* showMavuAchievementDetails(QWidget* anchor, const MavuAchieveme
         std::clamp(static_cast<double>(current) / static_cast<double>(target), 0.0, 1.0), accent,
         0));
     if (current < target) {
-      QLabel* left = plainLabel(t("Осталось до цели: ") + QString::number(target - current),
-                                QStringLiteral("detailsLeft"));
+      QLabel* left =
+          mavuPlainLabel(mavuProfileText("Осталось до цели: ") + QString::number(target - current),
+                         QStringLiteral("detailsLeft"));
       left->setAlignment(Qt::AlignCenter);
       setColor(left, MavuColors::muted());
       column->addWidget(left);
     }
   }
-  auto* done = new MavuButton(t("Готово"), MavuButton::Kind::Filled);
+  auto* done = new MavuButton(mavuProfileText("Готово"), MavuButton::Kind::Filled);
   done->setObjectName(QStringLiteral("detailsDone"));
   column->addWidget(done);
   auto* sheet = new MavuBottomSheet(content, anchor);

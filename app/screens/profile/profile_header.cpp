@@ -27,8 +27,6 @@
 
 namespace {
 
-bool classic() { return MavuAppearance::instance().designValue() == MavuDesign::Classic; }
-
 bool social() { return mavuSocialProfileLayout(); }
 
 // A small icon button on a round backdrop of its own colour.
@@ -113,9 +111,10 @@ class ProfileHeader::AvatarRing : public QWidget {
     painter.setPen(Qt::NoPen);
     painter.setBrush(MavuColors::card());
     painter.drawEllipse(QRectF(rect()));
-    QColor ring = _accent.value_or(classic() ? MavuColors::secondary() : MavuColors::card());
-    if (_accent || classic()) ring.setAlphaF(0.8);
-    const qreal line = classic() ? 2 : 1;
+    QColor ring =
+        _accent.value_or(mavuProfileClassicDesign() ? MavuColors::secondary() : MavuColors::card());
+    if (_accent || mavuProfileClassicDesign()) ring.setAlphaF(0.8);
+    const qreal line = mavuProfileClassicDesign() ? 2 : 1;
     painter.setPen(QPen(ring, line));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(QRectF(rect()).adjusted(line / 2, line / 2, -line / 2, -line / 2));
@@ -380,7 +379,7 @@ void ProfileHeader::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const MavuProfileTemplateMeasures measures = mavuProfileTemplateMeasures(_template, width());
-  const bool inClassic = classic();
+  const bool inClassic = mavuProfileClassicDesign();
   // Square on the shared top card; the template's corners on its own.
   const qreal corner = inClassic ? measures.classicCorner : 0;
   const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);

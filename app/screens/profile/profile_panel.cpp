@@ -77,7 +77,7 @@
 namespace {
 
 // Server texts are never read as markup.
-QLabel* plainLabel(const QString& objectName, bool wrap = true) {
+QLabel* namedPlainLabel(const QString& objectName, bool wrap = true) {
   auto* label = new QLabel;
   label->setObjectName(objectName);
   label->setTextFormat(Qt::PlainText);
@@ -190,7 +190,7 @@ class ProfileCounter : public QWidget {
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
     column->addWidget(value);
-    _caption = plainLabel({}, false);
+    _caption = namedPlainLabel({}, false);
     _caption->setText(caption);
     column->addWidget(_caption);
     _row->addLayout(column);
@@ -459,7 +459,7 @@ QWidget* ProfilePanel::buildFailure() {
   column->setContentsMargins(24, 24, 24, 24);
   column->setSpacing(12);
   column->addStretch(1);
-  _failureText = plainLabel(QStringLiteral("failureText"));
+  _failureText = namedPlainLabel(QStringLiteral("failureText"));
   _failureText->setAlignment(Qt::AlignCenter);
   column->addWidget(_failureText);
   auto* retry = new MavuButton(QStringLiteral("Повторить"), MavuButton::Kind::Filled);
@@ -627,7 +627,7 @@ QWidget* ProfilePanel::buildContent() {
   _tabMotion = ProfileMotion::fading(_tabContent, _state->selectedTab());
   inner->addWidget(_tabMotion);
 
-  auto* more = plainLabel(QStringLiteral("moreTitle"), false);
+  auto* more = namedPlainLabel(QStringLiteral("moreTitle"), false);
   more->setText(QStringLiteral("Дополнительно"));
   inner->addWidget(more);
   _contentRowsSlot = new QVBoxLayout;
@@ -1321,7 +1321,7 @@ void ProfilePanel::rebuildTabContent() {
   if (tab == int(MavuProfileTab::photos) && !kept.isEmpty()) {
     const QStringList links = mavuProfilePhotoLinks(kept);
     if (links.isEmpty()) {
-      auto* none = plainLabel(QStringLiteral("photosUnavailable"));
+      auto* none = namedPlainLabel(QStringLiteral("photosUnavailable"));
       none->setText(mavuProfileText("Фотографии недоступны"));
       none->setAlignment(Qt::AlignCenter);
       _tabRows->addWidget(none);

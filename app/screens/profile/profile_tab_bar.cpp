@@ -16,7 +16,6 @@
 
 namespace {
 
-bool classic() { return MavuAppearance::instance().designValue() == MavuDesign::Classic; }
 bool brisola() { return MavuAppearance::instance().designValue() == MavuDesign::Brisola; }
 
 // The gradient's far end: an opaque violet.
@@ -99,7 +98,7 @@ void ProfileTabBar::follow(int index) {
 }
 
 QSize ProfileTabBar::tabSizeHint(int index) const {
-  if (classic()) {
+  if (mavuProfileClassicDesign()) {
     // Scaled down to fit: the label never asks for more than the bar has.
     return {56, 54};
   }
@@ -124,7 +123,7 @@ QRectF ProfileTabBar::selectionRect() const {
 void ProfileTabBar::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const bool isClassic = classic();
+  const bool isClassic = mavuProfileClassicDesign();
   const QColor accent = MavuColors::secondary();
   const QColor muted = MavuColors::muted();
   const QRectF selection = selectionRect();

@@ -28,8 +28,6 @@
 
 namespace {
 
-QString t(const char* russian) { return mavuProfileText(russian); }
-
 // The shade from the bottom over the preview, with the title and the pill;
 // the slider reads its taps and drags.
 class ShadeLayer : public QWidget {
@@ -258,7 +256,7 @@ SingerClipSlider::SingerClipSlider(QList<MavuSingerClip> clips, QString cover, Q
   setObjectName(QStringLiteral("clipSlider"));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   setFocusPolicy(_clips.isEmpty() ? Qt::NoFocus : Qt::StrongFocus);
-  setAccessibleName(t("Клипы"));
+  setAccessibleName(mavuProfileText("Клипы"));
   _advance.setSingleShot(true);
   connect(&_advance, &QTimer::timeout, this, [this] { move(1); });
 
@@ -281,7 +279,7 @@ SingerClipSlider::SingerClipSlider(QList<MavuSingerClip> clips, QString cover, Q
   white.setColor(QPalette::WindowText, Qt::white);
   _title->setPalette(white);
   shadeColumn->addWidget(_title);
-  _watch = new QPushButton(t("Смотреть клип"));
+  _watch = new QPushButton(mavuProfileText("Смотреть клип"));
   _watch->setObjectName(QStringLiteral("watchClip"));
   _watch->setIcon(mavuIcon(QStringLiteral("play_arrow"), QColor(0x1A, 0x13, 0x2A)));
   _watch->setCursor(Qt::PointingHandCursor);
@@ -293,7 +291,7 @@ SingerClipSlider::SingerClipSlider(QList<MavuSingerClip> clips, QString cover, Q
   shadeColumn->addWidget(_watch, 0, Qt::AlignLeft);
 
   // Round pause button at the top right.
-  _pause = whiteButton("pause", t("Приостановить видеофон"), this);
+  _pause = whiteButton("pause", mavuProfileText("Приостановить видеофон"), this);
   _pause->setObjectName(QStringLiteral("clipPause"));
   auto* pauseBacking = new Backing(0xB51A132A, 20);
   pauseBacking->setParent(this);
@@ -308,13 +306,13 @@ SingerClipSlider::SingerClipSlider(QList<MavuSingerClip> clips, QString cover, Q
   auto* pillRow = new QHBoxLayout(_pill);
   pillRow->setContentsMargins(2, 0, 2, 0);
   pillRow->setSpacing(0);
-  _previous = whiteButton("chevron_left", t("Предыдущий клип"), _pill);
+  _previous = whiteButton("chevron_left", mavuProfileText("Предыдущий клип"), _pill);
   _previous->setObjectName(QStringLiteral("previousClip"));
   _position = new QLabel;
   _position->setObjectName(QStringLiteral("clipPositionText"));
   _position->setTextFormat(Qt::PlainText);
   _position->setPalette(white);
-  _next = whiteButton("chevron_right", t("Следующий клип"), _pill);
+  _next = whiteButton("chevron_right", mavuProfileText("Следующий клип"), _pill);
   _next->setObjectName(QStringLiteral("nextClip"));
   pillRow->addWidget(_previous);
   pillRow->addWidget(_position);
@@ -351,7 +349,8 @@ void SingerClipSlider::setPaused(bool paused) {
   if (paused == _paused) return;
   _paused = paused;
   _pause->setIconName(paused ? QStringLiteral("play_arrow") : QStringLiteral("pause"));
-  const QString tip = paused ? t("Включить видеофон") : t("Приостановить видеофон");
+  const QString tip =
+      paused ? mavuProfileText("Включить видеофон") : mavuProfileText("Приостановить видеофон");
   _pause->setToolTip(tip);
   _pause->setAccessibleName(tip);
   rebuild();

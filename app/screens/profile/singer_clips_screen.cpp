@@ -36,8 +36,6 @@
 
 namespace {
 
-QString t(const char* russian) { return mavuProfileText(russian); }
-
 constexpr int kMaxWidth = 760;
 
 // A clip's card: a press opens the clip; its menu and switch are stops of
@@ -68,12 +66,12 @@ class ClipCard : public QAbstractButton {
 
 QCoro::Task<bool> confirmDelete(QPointer<QWidget> screen, QString title) {
   if (!screen) co_return false;
-  auto* dialog = new MavuDialog(t("Удалить клип?"), screen->window());
+  auto* dialog = new MavuDialog(mavuProfileText("Удалить клип?"), screen->window());
   dialog->setObjectName(QStringLiteral("deleteClipDialog"));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setMessage(title);
-  dialog->addButton(t("Отмена"), MavuButton::Kind::Outlined, QDialog::Rejected);
-  dialog->addButton(t("Удалить"), MavuButton::Kind::Filled, QDialog::Accepted);
+  dialog->addButton(mavuProfileText("Отмена"), MavuButton::Kind::Outlined, QDialog::Rejected);
+  dialog->addButton(mavuProfileText("Удалить"), MavuButton::Kind::Filled, QDialog::Accepted);
   auto waiting = mavuDialogResult(dialog);
   const int result = co_await std::move(waiting);
   co_return result == QDialog::Accepted&& screen;
@@ -82,19 +80,22 @@ QCoro::Task<bool> confirmDelete(QPointer<QWidget> screen, QString title) {
 }  // namespace
 
 QCoro::Task<std::optional<QString>> mavuPickClipFile(QWidget* parent) {
-  auto picking = mavuPickOneFile(parent, QStringLiteral("clipFilePicker"),
-                                 QStandardPaths::MoviesLocation, {t("Видео MP4 (*.mp4)")});
+  auto picking =
+      mavuPickOneFile(parent, QStringLiteral("clipFilePicker"), QStandardPaths::MoviesLocation,
+                      {mavuProfileText("Видео MP4 (*.mp4)")});
   co_return co_await std::move(picking);
 }
 
 SingerClipsScreen::SingerClipsScreen(SingerClipsState* state, MavuClipPicker picker,
                                      QWidget* parent)
-    : MavuTitledPage(state->manage() ? t("Управление клипами") : t("Клипы"), new QWidget, parent),
+    : MavuTitledPage(
+          state->manage() ? mavuProfileText("Управление клипами") : mavuProfileText("Клипы"),
+          new QWidget, parent),
       _state(state),
       _picker(std::move(picker)) {
   setObjectName(QStringLiteral("singerClipsScreen"));
   _state->setParent(this);
-  _refresh = bar()->addAction(QStringLiteral("refresh"), t("Обновить клипы"));
+  _refresh = bar()->addAction(QStringLiteral("refresh"), mavuProfileText("Обновить клипы"));
   _refresh->setObjectName(QStringLiteral("refreshClips"));
   connect(_refresh, &QAbstractButton::clicked, this,
           [this] { mavuLaunch(this, _state->load(0), "Singer clips"); });
@@ -138,7 +139,7 @@ void SingerClipsScreen::rebuild() {
   outer->setObjectName(QStringLiteral("clipsBody"));
   QVBoxLayout* column = mavuCentredColumn(outer, QMargins(14, 14, 14, 14), kMaxWidth, 10);
   if (_state->manage()) {
-    auto* upload = new MavuButton(t("Загрузить клип"), MavuButton::Kind::Filled);
+    auto* upload = new MavuButton(mavuProfileText("Загрузить клип"), MavuButton::Kind::Filled);
     upload->setObjectName(QStringLiteral("uploadClip"));
     upload->setIcon(mavuFilledButtonIcon(QStringLiteral("video_call")));
     upload->setEnabled(!busy);
@@ -164,7 +165,8 @@ void SingerClipsScreen::rebuild() {
     column->addWidget(retry, 0, Qt::AlignLeft);
   }
   if (_state->clips().isEmpty() && !busy && !_state->error()) {
-    QLabel* empty = mavuPlainLabel(t("Здесь пока нет клипов."), QStringLiteral("clipsEmpty"));
+    QLabel* empty =
+        mavuPlainLabel(mavuProfileText("Здесь пока нет клипов."), QStringLiteral("clipsEmpty"));
     empty->setAlignment(Qt::AlignCenter);
     mavuSetTextColor(empty, MavuColors::muted());
     column->addSpacing(24);
@@ -172,7 +174,7 @@ void SingerClipsScreen::rebuild() {
   }
   for (const MavuSingerClipItem& clip : _state->clips()) column->addWidget(clipCard(clip));
   if (const auto next = _state->nextOffset()) {
-    auto* more = new QPushButton(t("Загрузить ещё"));
+    auto* more = new QPushButton(mavuProfileText("Загрузить ещё"));
     more->setObjectName(QStringLiteral("moreClips"));
     more->setFlat(true);
     more->setEnabled(!busy);
@@ -210,7 +212,7 @@ QWidget* SingerClipsScreen::clipCard(const MavuSingerClipItem& clip) {
   texts->addWidget(name);
   auto* below = new MavuClampedLabel;
   below->setObjectName(QStringLiteral("clipText"));
-  below->setFullText(hidden ? t("Скрыт администратором") : clip.description, 3);
+  below->setFullText(hidden ? mavuProfileText("Скрыт администратором") : clip.description, 3);
   QPalette muted = below->palette();
   muted.setColor(QPalette::WindowText, MavuColors::muted());
   below->setPalette(muted);
@@ -221,13 +223,13 @@ QWidget* SingerClipsScreen::clipCard(const MavuSingerClipItem& clip) {
   connect(card, &QAbstractButton::clicked, this,
           [this, video] { mavuLaunch(this, openSingerClip(this, video), "Singer clip"); });
   if (_state->manage()) {
-    auto* banner = new MavuSwitch(t("На фон профиля"));
+    auto* banner = new MavuSwitch(mavuProfileText("На фон профиля"));
     banner->setObjectName(QStringLiteral("clipBanner"));
     banner->setChecked(clip.onBanner);
     banner->setEnabled(!busy && !hidden);
     auto* bannerRow = new QHBoxLayout;
     bannerRow->setSpacing(6);
-    QLabel* bannerText = mavuPlainLabel(t("На фон профиля"));
+    QLabel* bannerText = mavuPlainLabel(mavuProfileText("На фон профиля"));
     bannerText->setWordWrap(false);
     bannerRow->addWidget(bannerText);
     bannerRow->addWidget(banner);
@@ -235,16 +237,17 @@ QWidget* SingerClipsScreen::clipCard(const MavuSingerClipItem& clip) {
       mavuLaunch(this, _state->change(clip, QStringLiteral("banner"), on), "Clip banner");
     });
     row->addLayout(bannerRow);
-    auto* actions = new MavuIconButton(QStringLiteral("more_vert"), t("Действия с клипом"));
+    auto* actions =
+        new MavuIconButton(QStringLiteral("more_vert"), mavuProfileText("Действия с клипом"));
     actions->setObjectName(QStringLiteral("clipActions"));
     actions->setEnabled(!busy);
     connect(actions, &QAbstractButton::clicked, this, [this, actions, clip] {
       auto* menu = new QMenu(actions);
       menu->setObjectName(QStringLiteral("clipMenu"));
       menu->setAttribute(Qt::WA_DeleteOnClose);
-      menu->addAction(t("Редактировать"), this,
+      menu->addAction(mavuProfileText("Редактировать"), this,
                       [this, clip] { mavuLaunch(this, edit(clip), "Clip editor"); });
-      menu->addAction(t("Удалить"), this, [this, clip] {
+      menu->addAction(mavuProfileText("Удалить"), this, [this, clip] {
         mavuLaunch(this, _state->change(clip, QStringLiteral("delete")), "Clip delete");
       });
       menu->popup(actions->mapToGlobal(QPoint(0, actions->height())));
@@ -275,7 +278,8 @@ SingerClipEditor::SingerClipEditor(SingerClipEditorState* state, MavuClipPicker 
   setAttribute(Qt::WA_TranslucentBackground);
   setModal(true);
   _state->setParent(this);
-  const QString heading = _state->isNew() ? t("Загрузить клип") : t("Редактировать клип");
+  const QString heading =
+      _state->isNew() ? mavuProfileText("Загрузить клип") : mavuProfileText("Редактировать клип");
   setWindowTitle(heading);
   setAccessibleName(heading);
   setFixedWidth(440);
@@ -297,13 +301,13 @@ SingerClipEditor::SingerClipEditor(SingerClipEditorState* state, MavuClipPicker 
   title->setFont(mavuTheme().text.titleLarge.font());
   column->addWidget(title);
   if (_state->isNew()) {
-    _file = new MavuButton(t("Выбрать MP4 до 25 МБ"));
+    _file = new MavuButton(mavuProfileText("Выбрать MP4 до 25 МБ"));
     _file->setObjectName(QStringLiteral("pickClip"));
     _file->setIcon(mavuIcon(QStringLiteral("video_file"), MavuColors::primary()));
     connect(_file, &QPushButton::clicked, this, [this] { mavuLaunch(this, pick(), "Clip file"); });
     column->addWidget(_file);
   }
-  _title = new MavuTextField(t("Название"));
+  _title = new MavuTextField(mavuProfileText("Название"));
   _title->setObjectName(QStringLiteral("clipTitleField"));
   _title->lineEdit()->setMaxLength(mavu::clips::kTitleLimit);
   _title->setText(_state->initialTitle().left(mavu::clips::kTitleLimit));
@@ -311,12 +315,12 @@ SingerClipEditor::SingerClipEditor(SingerClipEditorState* state, MavuClipPicker 
   connect(_title, &MavuTextField::submitted, this,
           [this] { mavuLaunch(this, save(), "Clip save"); });
   column->addWidget(_title);
-  QLabel* describe = mavuPlainLabel(t("Описание"));
+  QLabel* describe = mavuPlainLabel(mavuProfileText("Описание"));
   mavuSetTextColor(describe, MavuColors::muted());
   column->addWidget(describe);
   _description = new QPlainTextEdit;
   _description->setObjectName(QStringLiteral("clipDescriptionField"));
-  _description->setAccessibleName(t("Описание"));
+  _description->setAccessibleName(mavuProfileText("Описание"));
   _description->setTabChangesFocus(true);
   _description->setPlainText(_state->initialDescription().left(mavu::clips::kDescriptionLimit));
   const int line = _description->fontMetrics().lineSpacing();
@@ -340,10 +344,10 @@ SingerClipEditor::SingerClipEditor(SingerClipEditorState* state, MavuClipPicker 
   column->addWidget(_error);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  _cancel = new MavuButton(t("Отмена"));
+  _cancel = new MavuButton(mavuProfileText("Отмена"));
   _cancel->setObjectName(QStringLiteral("cancelClip"));
   connect(_cancel, &QPushButton::clicked, this, &SingerClipEditor::reject);
-  _save = new MavuButton(t("Сохранить"), MavuButton::Kind::Filled);
+  _save = new MavuButton(mavuProfileText("Сохранить"), MavuButton::Kind::Filled);
   _save->setObjectName(QStringLiteral("saveClip"));
   connect(_save, &QPushButton::clicked, this, [this] { mavuLaunch(this, save(), "Clip save"); });
   buttons->addWidget(_cancel);
@@ -392,7 +396,8 @@ QCoro::Task<void> SingerClipEditor::save() {
 void SingerClipEditor::refresh() {
   const bool saving = _state->saving();
   if (_file) {
-    _file->setText(_state->pickedPath() ? _state->pickedName() : t("Выбрать MP4 до 25 МБ"));
+    _file->setText(_state->pickedPath() ? _state->pickedName()
+                                        : mavuProfileText("Выбрать MP4 до 25 МБ"));
     _file->setEnabled(!saving);
   }
   _title->setEnabled(!saving);

@@ -19,8 +19,6 @@ bool acceptedSize(qint64 size) { return size >= 1 && size <= kMaxBytes; }
 
 namespace {
 
-QString t(const char* russian) { return mavuProfileText(russian); }
-
 // The file's size, -1 when it cannot be read: measured on a worker.
 qint64 fileSize(QString path) {
   const QFileInfo info(path);
@@ -63,7 +61,8 @@ QCoro::Task<void> SingerClipsState::reload(qint64 offset) {
     auto pending = _operations.singerClips(offset, _userId);
     page = co_await std::move(pending);
   } catch (...) {
-    failure = mavuFailureText(std::current_exception(), t("Не удалось загрузить клипы"));
+    failure =
+        mavuFailureText(std::current_exception(), mavuProfileText("Не удалось загрузить клипы"));
   }
   if (!self || generation != _generation) co_return;
   if (page) {
@@ -107,7 +106,8 @@ QCoro::Task<void> SingerClipsState::change(MavuSingerClipItem clip, QString acti
         action == QLatin1String("banner") ? std::optional<bool>(enabled) : std::nullopt);
     co_await std::move(pending);
   } catch (...) {
-    failure = mavuFailureText(std::current_exception(), t("Не удалось изменить клип"));
+    failure =
+        mavuFailureText(std::current_exception(), mavuProfileText("Не удалось изменить клип"));
   }
   if (!self) co_return;
   done();
@@ -145,7 +145,7 @@ QString SingerClipEditorState::pickedName() const {
 }
 
 std::optional<QString> SingerClipEditorState::titleProblem(const QString& title) {
-  if (title.trimmed().isEmpty()) return t("Введите название");
+  if (title.trimmed().isEmpty()) return mavuProfileText("Введите название");
   return std::nullopt;
 }
 
@@ -162,7 +162,7 @@ QCoro::Task<void> SingerClipEditorState::pick(std::optional<QString> path) {
   const qint64 size = co_await std::move(measuring);
   if (!self || _closed || pickNumber != _picks) co_return;
   if (!mavu::clips::acceptedSize(size)) {
-    showError(t("Допустимы файлы MP4 до 25 МБ."));
+    showError(mavuProfileText("Допустимы файлы MP4 до 25 МБ."));
     co_return;
   }
   _path = path;
@@ -174,7 +174,7 @@ QCoro::Task<void> SingerClipEditorState::pick(std::optional<QString> path) {
 QCoro::Task<bool> SingerClipEditorState::save(QString title, QString description) {
   if (_saving || _closed || titleProblem(title)) co_return false;
   if (!_clip && !_path && !_uploadId) {
-    showError(t("Выберите видео MP4."));
+    showError(mavuProfileText("Выберите видео MP4."));
     co_return false;
   }
   QPointer<SingerClipEditorState> self(this);
@@ -196,7 +196,7 @@ QCoro::Task<bool> SingerClipEditorState::save(QString title, QString description
       const qint64 size = co_await std::move(measuring);
       if (!self || _closed) co_return false;
       if (!mavu::clips::acceptedSize(size))
-        throw MavuStateError(t("Допустимы файлы MP4 до 25 МБ."));
+        throw MavuStateError(mavuProfileText("Допустимы файлы MP4 до 25 МБ."));
       auto uploading = _operations.uploadSingerClip(
           path, QFileInfo(path).fileName(), size,
           [self](double fraction) {
@@ -215,7 +215,8 @@ QCoro::Task<bool> SingerClipEditorState::save(QString title, QString description
                                      title.trimmed(), description.trimmed());
     co_await std::move(sending);
   } catch (...) {
-    failure = mavuFailureText(std::current_exception(), t("Не удалось сохранить клип"));
+    failure =
+        mavuFailureText(std::current_exception(), mavuProfileText("Не удалось сохранить клип"));
   }
   if (!self) co_return false;
   _saving = false;

@@ -6,7 +6,7 @@
 
 namespace {
 
-QString failureText(const std::exception& e) {
+QString failureTextOrGeneric(const std::exception& e) {
   if (const auto* api = dynamic_cast<const MavuApiException*>(&e)) return api->message();
   return MavuAccountFormState::kGenericFailure;
 }
@@ -143,7 +143,7 @@ QCoro::Task<void> MavuAccountFormState::submit() {
   } catch (const std::exception& e) {
     // Unlike the server's messages, other failures carry nothing to show;
     // a generic line keeps them from passing silently.
-    if (self) _message = failureText(e);
+    if (self) _message = failureTextOrGeneric(e);
   }
   if (!self) co_return;
   _busy = false;
@@ -163,7 +163,7 @@ QCoro::Task<void> MavuAccountFormState::resend() {
     co_await session.resendActivationCode();
     message = QStringLiteral("Код отправлен повторно");
   } catch (const std::exception& e) {
-    message = failureText(e);
+    message = failureTextOrGeneric(e);
   }
   if (!self) co_return;
   _message = message;

@@ -4,15 +4,6 @@
 
 #include "services/gateway/mavu_api_exception.h"
 
-namespace {
-
-QString failureText(const std::exception& e) {
-  if (const auto* api = dynamic_cast<const MavuApiException*>(&e)) return api->message();
-  return QString::fromUtf8(e.what());
-}
-
-}  // namespace
-
 MavuApiPanelState::MavuApiPanelState(MavuDiagnosticsOperations diagnostics, QObject* parent)
     : QObject(parent), _diagnostics(diagnostics) {}
 
@@ -42,7 +33,7 @@ QCoro::Task<void> MavuApiPanelState::check(Check which) {
     auto running = diagnostics.run(which);
     result = co_await std::move(running);
   } catch (const std::exception& e) {
-    result = QStringLiteral("Ошибка: ") + failureText(e);
+    result = QStringLiteral("Ошибка: ") + mavuFailureText(e);
   }
   if (!self) co_return;
   _result = result;

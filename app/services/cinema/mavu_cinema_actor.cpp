@@ -9,7 +9,7 @@
 
 namespace {
 
-QString textOf(const QJsonObject& record, const char* key) {
+QString trimmedStringOf(const QJsonObject& record, const char* key) {
   const QJsonValue value = record.value(QLatin1String(key));
   return value.isString() ? value.toString().trimmed() : QString();
 }
@@ -28,11 +28,11 @@ MavuCinemaActor MavuCinemaActor::from(const QJsonValue& value) {
     actor.name = value.toString().trimmed();
   } else if (value.isObject()) {
     const QJsonObject record = value.toObject();
-    actor.name = textOf(record, "name");
-    actor.biography = textOf(record, "biography");
-    actor.birthday = textOf(record, "birthday");
-    actor.placeOfBirth = textOf(record, "place_of_birth");
-    actor.profileUrl = mavuCinemaPoster(textOf(record, "profile_url"));
+    actor.name = trimmedStringOf(record, "name");
+    actor.biography = trimmedStringOf(record, "biography");
+    actor.birthday = trimmedStringOf(record, "birthday");
+    actor.placeOfBirth = trimmedStringOf(record, "place_of_birth");
+    actor.profileUrl = mavuCinemaPoster(trimmedStringOf(record, "profile_url"));
   }
   return actor;
 }

@@ -5,7 +5,7 @@
 
 namespace {
 
-QString text(const QJsonObject& record, const char* key) {
+QString trimmedTextOf(const QJsonObject& record, const char* key) {
   return mavuValueText(record.value(QLatin1String(key))).trimmed();
 }
 
@@ -38,8 +38,8 @@ std::optional<MavuCinemaProgress> MavuCinemaProgress::fromJson(const QJsonObject
       mavuJsonWhole(record.value(QLatin1String("duration_ms"))).value_or(0));
   if (!progress.valid()) return std::nullopt;
   progress.poster = mavuCinemaPoster(mavuValueText(record.value(QLatin1String("poster"))));
-  progress.title = text(record, "title");
-  progress.episode = text(record, "episode");
+  progress.title = trimmedTextOf(record, "title");
+  progress.episode = trimmedTextOf(record, "episode");
   return progress;
 }
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-QList<MavuMovieRecord> records(const QJsonValue& value) {
+QList<MavuMovieRecord> movieRecordsOf(const QJsonValue& value) {
   QList<MavuMovieRecord> read;
   for (const QJsonObject& record : asRecords(value)) {
     if (auto title = mavuMovieRecord(record)) read.append(std::move(*title));
@@ -80,10 +80,10 @@ std::optional<MavuMovieRecord> mavuMovieRecord(const QJsonObject& record) {
 
 MavuMoviePage mavuMoviePage(const QJsonObject& data) {
   MavuMoviePage page;
-  page.items = records(data.value(QLatin1String("items")));
+  page.items = movieRecordsOf(data.value(QLatin1String("items")));
   page.nextPage = mavuJsonWhole(data.value(QLatin1String("next_page")));
   if (data.contains(QLatin1String("showcase")))
-    page.showcase = records(data.value(QLatin1String("showcase")));
+    page.showcase = movieRecordsOf(data.value(QLatin1String("showcase")));
   return page;
 }
 

@@ -11,6 +11,7 @@
 #include "base/mavu_launch.h"
 #include "base/mavu_signal_wait.h"
 #include "services/gateway/mavu_api.h"
+#include "services/gateway/mavu_json.h"
 #include "services/media_player/mavu_media_player.h"
 
 namespace {
@@ -22,14 +23,6 @@ constexpr qint64 kMaxSampleAgeMs = 30000;
 constexpr qint64 kDayMs = 86400000;
 
 QString idText(const QJsonValue& value) { return mavuWatchId(value); }
-
-QList<QJsonObject> records(const QJsonValue& value) {
-  QList<QJsonObject> out;
-  for (const QJsonValue& item : value.toArray()) {
-    if (item.isObject()) out.append(item.toObject());
-  }
-  return out;
-}
 
 // The room that a superseded step obtained is left at once; nobody waits.
 // The call is made only while the client lives: once it is gone (sign-out)
@@ -412,7 +405,7 @@ QCoro::Task<> MavuWatchParty::accept(QJsonObject reply, int g, bool forcePlaybac
 
   QSet<QString> known;
   for (const MavuWatchMessage& message : _messages) known.insert(message.id);
-  for (const QJsonObject& message : records(reply.value(QLatin1String("messages")))) {
+  for (const QJsonObject& message : asRecords(reply.value(QLatin1String("messages")))) {
     const QString id = idText(message.value(QLatin1String("id")));
     if (known.contains(id)) continue;
     known.insert(id);
@@ -440,7 +433,7 @@ QCoro::Task<> MavuWatchParty::accept(QJsonObject reply, int g, bool forcePlaybac
     const QJsonValue members =
         _room ? _room->state().value(QLatin1String("members")) : QJsonValue();
     auto reconciling =
-        _rtc->reconcile(records(members), records(reply.value(QLatin1String("signals"))));
+        _rtc->reconcile(asRecords(members), asRecords(reply.value(QLatin1String("signals"))));
     co_await std::move(reconciling);
     if (!self || !current(g)) co_return;
   }

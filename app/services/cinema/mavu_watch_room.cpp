@@ -8,17 +8,9 @@
 
 namespace {
 
-QList<QJsonObject> records(const QJsonValue& value) {
-  QList<QJsonObject> out;
-  for (const QJsonValue& item : value.toArray()) {
-    if (item.isObject()) out.append(item.toObject());
-  }
-  return out;
-}
-
 QList<MavuWatchMember> people(const QJsonValue& value) {
   QList<MavuWatchMember> read;
-  for (const QJsonObject& person : records(value)) {
+  for (const QJsonObject& person : asRecords(value)) {
     read.append({mavuWatchId(person.value(QLatin1String("user_id"))),
                  person.value(QLatin1String("name")).toString(),
                  person.value(QLatin1String("picture")).toString(),
@@ -27,7 +19,7 @@ QList<MavuWatchMember> people(const QJsonValue& value) {
   return read;
 }
 
-std::optional<QString> textOf(const QJsonObject& record, QLatin1String key) {
+std::optional<QString> stringIfPresent(const QJsonObject& record, QLatin1String key) {
   const QJsonValue value = record.value(key);
   if (!value.isString()) return std::nullopt;
   return value.toString();
@@ -35,8 +27,9 @@ std::optional<QString> textOf(const QJsonObject& record, QLatin1String key) {
 
 MavuListeningTrack listeningTrackOf(const QJsonObject& record) {
   return {mavuValueText(record.value(QLatin1String("track_id"))),
-          textOf(record, QLatin1String("title")), textOf(record, QLatin1String("artist")),
-          textOf(record, QLatin1String("poster"))};
+          stringIfPresent(record, QLatin1String("title")),
+          stringIfPresent(record, QLatin1String("artist")),
+          stringIfPresent(record, QLatin1String("poster"))};
 }
 
 }  // namespace
@@ -72,7 +65,7 @@ MavuWatchRoom::MavuWatchRoom(QJsonObject state) : _state(std::move(state)) {
   _track = listeningTrackOf(_state);
   const QJsonValue queue = _state.value(QLatin1String("queue"));
   _hasQueue = queue.isArray();
-  for (const QJsonObject& entry : records(queue)) _queue.append(listeningTrackOf(entry));
+  for (const QJsonObject& entry : asRecords(queue)) _queue.append(listeningTrackOf(entry));
   if (_state.contains(QLatin1String("queue_start_revision"))) {
     const qint64 start = mavuWatchInteger(_state.value(QLatin1String("queue_start_revision")), -1);
     if (start >= 0) _queueStartRevision = start;

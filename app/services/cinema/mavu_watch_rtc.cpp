@@ -26,7 +26,7 @@ class MeshFailure : public std::runtime_error {
   explicit MeshFailure(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
 
-QString text(const QJsonValue& value) {
+QString stringOrNumber(const QJsonValue& value) {
   if (value.isString()) return value.toString();
   if (value.isDouble()) return QString::number(value.toInteger(), 10);
   return {};
@@ -257,7 +257,7 @@ QCoro::Task<> MavuWatchRtc::setMode(QString kind) {
     auto publishing = publish(kind);
     const QJsonObject reply = co_await std::move(publishing);
     if (!still()) co_return;
-    const QString session = text(reply.value(QLatin1String("media_session")));
+    const QString session = stringOrNumber(reply.value(QLatin1String("media_session")));
     if (session.isEmpty()) throw MeshFailure(QStringLiteral("Сервер не создал сессию связи"));
     const QJsonValue servers = ice.value(QLatin1String("ice_servers"));
     _iceServers = servers.isArray() ? servers.toArray() : QJsonArray();
@@ -297,16 +297,16 @@ QCoro::Task<> MavuWatchRtc::setMode(QString kind) {
 QList<QJsonObject> MavuWatchRtc::wantedMembers() const {
   QList<QJsonObject> wanted;
   for (const QJsonObject& member : _members) {
-    const QString id = text(member.value(QLatin1String("user_id")));
+    const QString id = stringOrNumber(member.value(QLatin1String("user_id")));
     const QString media = member.value(QLatin1String("media")).toString();
     if (id.isEmpty() || id == _selfId || (media != kAudio && media != kVideo) ||
-        text(member.value(QLatin1String("media_session"))).isEmpty())
+        stringOrNumber(member.value(QLatin1String("media_session"))).isEmpty())
       continue;
     wanted.append(member);
   }
   std::stable_sort(wanted.begin(), wanted.end(), [](const QJsonObject& a, const QJsonObject& b) {
-    return compareIds(text(a.value(QLatin1String("user_id"))),
-                      text(b.value(QLatin1String("user_id")))) < 0;
+    return compareIds(stringOrNumber(a.value(QLatin1String("user_id"))),
+                      stringOrNumber(b.value(QLatin1String("user_id")))) < 0;
   });
   if (wanted.size() > kMaxPeers) wanted.resize(kMaxPeers);
   return wanted;
@@ -316,7 +316,7 @@ QCoro::Task<> MavuWatchRtc::reconcile(QList<QJsonObject> members, QList<QJsonObj
   _members = members;
   if (!_closed && (_busy || _mode != kNone)) {
     for (const QJsonObject& signal : signalItems) {
-      const QString id = text(signal.value(QLatin1String("id")));
+      const QString id = stringOrNumber(signal.value(QLatin1String("id")));
       if (id.isEmpty() || _handled.contains(id)) continue;
       if (!_pending.contains(id)) _pendingOrder.append(id);
       _pending.insert(id, signal);
@@ -343,8 +343,8 @@ QCoro::Task<> MavuWatchRtc::pass(int g) {
   const QList<QJsonObject> wanted = wantedMembers();
   QHash<QString, QString> wantedSessions;
   for (const QJsonObject& member : wanted)
-    wantedSessions.insert(text(member.value(QLatin1String("user_id"))),
-                          text(member.value(QLatin1String("media_session"))));
+    wantedSessions.insert(stringOrNumber(member.value(QLatin1String("user_id"))),
+                          stringOrNumber(member.value(QLatin1String("media_session"))));
   const auto existing = _peers;
   for (const auto& [id, peer] : existing) {
     if (!wantedSessions.contains(id) || wantedSessions.value(id) != peer->remoteSession)
@@ -352,7 +352,7 @@ QCoro::Task<> MavuWatchRtc::pass(int g) {
   }
   for (const QJsonObject& member : wanted) {
     if (!still()) co_return;
-    const QString id = text(member.value(QLatin1String("user_id")));
+    const QString id = stringOrNumber(member.value(QLatin1String("user_id")));
     if (!peerOf(id)) {
       try {
         auto making = makePeer(id, wantedSessions.value(id), g);
@@ -387,22 +387,22 @@ QCoro::Task<> MavuWatchRtc::pass(int g) {
       _pending.remove(id);
       _pendingOrder.removeOne(id);
     };
-    if (text(signal.value(QLatin1String("to_id"))) != _selfId) {
+    if (stringOrNumber(signal.value(QLatin1String("to_id"))) != _selfId) {
       discard();
       continue;
     }
-    if (text(signal.value(QLatin1String("to_session"))) != _mediaSession) {
+    if (stringOrNumber(signal.value(QLatin1String("to_session"))) != _mediaSession) {
       // It may be meant for the session a running renewal brings.
       if (!_renewing) discard();
       continue;
     }
-    const QString from = text(signal.value(QLatin1String("from_id")));
+    const QString from = stringOrNumber(signal.value(QLatin1String("from_id")));
     const std::shared_ptr<Peer> peer = peerOf(from);
     if (!peer) {
       if (!wantedSessions.contains(from)) discard();
       continue;
     }
-    if (text(signal.value(QLatin1String("from_session"))) != peer->remoteSession) {
+    if (stringOrNumber(signal.value(QLatin1String("from_session"))) != peer->remoteSession) {
       discard();
       continue;
     }
@@ -674,7 +674,7 @@ QCoro::Task<> MavuWatchRtc::renewSession() {
     auto publishing = publish(_mode);
     const QJsonObject reply = co_await std::move(publishing);
     if (self && current(g)) {
-      const QString session = text(reply.value(QLatin1String("media_session")));
+      const QString session = stringOrNumber(reply.value(QLatin1String("media_session")));
       if (session.isEmpty() || session == _mediaSession)
         throw MeshFailure(QStringLiteral("Не обновлена сессия связи"));
       ++_generation;

@@ -68,3 +68,10 @@ inline QString mavuFailureText(const std::exception_ptr& failure, const QString&
     return fallback;
   }
 }
+
+// The text of a caught failure: a server operation's message, else the
+// exception's own text.
+inline QString mavuFailureText(const std::exception& error) {
+  if (const auto* api = dynamic_cast<const MavuApiException*>(&error)) return api->message();
+  return QString::fromUtf8(error.what());
+}

@@ -146,6 +146,12 @@ QString mavuValueText(const QJsonValue& value) {
   }
 }
 
+std::optional<QString> mavuPresentValueText(const QJsonObject& record, QLatin1String key) {
+  const QJsonValue value = record.value(key);
+  if (value.isUndefined() || value.isNull()) return std::nullopt;
+  return mavuValueText(value);
+}
+
 QJsonValue decodeMavuJsonNow(const QString& text) {
   DecodeOutcome outcome = decodeOutcome(text);
   if (!outcome.error.isEmpty()) throw MavuFormatException(outcome.error.toStdString());

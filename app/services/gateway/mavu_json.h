@@ -41,6 +41,10 @@ QJsonValue decodeMavuJsonNow(const QString& text);
 // null and absent as the empty text.
 QString mavuValueText(const QJsonValue& value);
 
+// The text of a record's field (as mavuValueText), none when the field is
+// absent or null.
+std::optional<QString> mavuPresentValueText(const QJsonObject& record, QLatin1String key);
+
 // A whole number as the server or a stored text wrote it: a JSON integer, or a
 // text of decimal digits with an optional sign. A number written with a
 // fraction or an exponent ("12.0", "1e2") is not whole, whatever its value.

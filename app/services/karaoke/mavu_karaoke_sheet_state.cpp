@@ -15,7 +15,7 @@ using namespace std::chrono;
 
 namespace {
 
-std::optional<QString> currentIdOf(const MavuMusicPlayer& player) {
+std::optional<QString> playingIdOf(const MavuMusicPlayer& player) {
   const QJsonObject* current = player.current();
   if (!current || !current->contains(QLatin1String("id"))) return std::nullopt;
   const QJsonValue id = current->value(QLatin1String("id"));
@@ -145,7 +145,7 @@ void MavuKaraokeSheetState::dispose() {
 
 void MavuKaraokeSheetState::musicChanged() {
   if (_disposed || !_player) return;
-  const std::optional<QString> id = currentIdOf(*_player);
+  const std::optional<QString> id = playingIdOf(*_player);
   if (id && id == _trackId) return;
   _trackId = id;
   ++_loadCounter;

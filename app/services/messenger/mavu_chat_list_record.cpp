@@ -20,7 +20,7 @@ constexpr qint64 kLargestSeconds = 9'999'999'999LL;
 // The representable range of dates, in milliseconds either side of 1970.
 constexpr qint64 kLargestMilliseconds = 8'640'000'000'000'000LL;
 
-std::optional<QJsonValue> firstPresent(const QJsonObject& record,
+std::optional<QJsonValue> firstNonNull(const QJsonObject& record,
                                        std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
     const auto it = record.constFind(QLatin1String(key));
@@ -65,10 +65,10 @@ std::optional<qint64> instantOf(const QJsonValue& value) {
 std::optional<qint64> timeOf(const QJsonObject& record, const QJsonValue& last) {
   std::optional<QJsonValue> value;
   if (last.isObject()) {
-    value = firstPresent(last.toObject(), {"time", "created_at"});
-    if (!value) value = firstPresent(record, {"updated_at"});
+    value = firstNonNull(last.toObject(), {"time", "created_at"});
+    if (!value) value = firstNonNull(record, {"updated_at"});
   } else {
-    value = firstPresent(record, {"updated_at", "time"});
+    value = firstNonNull(record, {"updated_at", "time"});
   }
   return value ? instantOf(*value) : std::nullopt;
 }
@@ -81,17 +81,17 @@ std::optional<QString> dialogIdOf(const QJsonObject& record) {
 }
 
 qint64 historyHeadOf(const QJsonObject& record) {
-  std::optional<QJsonValue> head = firstPresent(record, {"history_head_id", "last_message_id"});
+  std::optional<QJsonValue> head = firstNonNull(record, {"history_head_id", "last_message_id"});
   if (!head) {
     const QJsonValue last = record.value(QLatin1String("last_message"));
-    if (last.isObject()) head = firstPresent(last.toObject(), {"message_id"});
+    if (last.isObject()) head = firstNonNull(last.toObject(), {"message_id"});
   }
   if (!head) return 0;
   return parseInteger(textForm(*head).trimmed()).value_or(0);
 }
 
 int unreadOf(const QJsonObject& record) {
-  const auto value = firstPresent(
+  const auto value = firstNonNull(
       record, {"unread_count", "unread_messages_count", "unread", "messages_unread_count"});
   if (!value) {
     const QJsonValue seen = record.value(QLatin1String("seen"));
@@ -131,8 +131,8 @@ MavuChatListRecord MavuChatListRecord::read(const QJsonObject& map, Kind kind,
   record.dialogId = dialogIdOf(map);
   record.userId = textForm(map.value(QLatin1String("user_id")));
   const auto recipient = kind == Kind::conversation
-                             ? firstPresent(map, {"user_id", "recipient_id", "to_user_id"})
-                             : firstPresent(map, {"user_id"});
+                             ? firstNonNull(map, {"user_id", "recipient_id", "to_user_id"})
+                             : firstNonNull(map, {"user_id"});
   if (recipient) record.recipientId = textForm(*recipient);
   record.historyHead = historyHeadOf(map);
   record.unread = unreadOf(map);

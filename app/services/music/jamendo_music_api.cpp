@@ -68,13 +68,6 @@ bool isRedirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// A reply value as text; none when the reply lacks it.
-std::optional<QString> textOf(const QJsonObject& item, QLatin1String key) {
-  const QJsonValue value = item.value(key);
-  if (value.isUndefined() || value.isNull()) return std::nullopt;
-  return mavuValueText(value);
-}
-
 // The transport's own words for a failed exchange, as the caller shows them.
 [[noreturn]] void failTransport(const std::exception& error) {
   throw MavuApiException(QString::fromUtf8(error.what()));
@@ -190,8 +183,8 @@ QCoro::Task<QList<JamendoTrack>> JamendoMusicApi::search(QString query) const {
     throw MavuApiException(kBadReply);
   }
   if (headers.toObject().value(QLatin1String("status")) != QJsonValue(QStringLiteral("success"))) {
-    const QString message =
-        textOf(headers.toObject(), QLatin1String("error_message")).value_or(QString());
+    const QString message = mavuPresentValueText(headers.toObject(), QLatin1String("error_message"))
+                                .value_or(QString());
     throw MavuApiException(message.trimmed().isEmpty() ? QStringLiteral("Ошибка Jamendo API")
                                                        : message);
   }

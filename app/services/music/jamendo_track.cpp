@@ -2,32 +2,23 @@
 
 #include "services/gateway/mavu_json.h"
 
-namespace {
-
-// A reply value as text; none when the reply lacks it.
-std::optional<QString> textOf(const QJsonObject& item, QLatin1String key) {
-  const QJsonValue value = item.value(key);
-  if (value.isUndefined() || value.isNull()) return std::nullopt;
-  return mavuValueText(value);
-}
-
-}  // namespace
-
 JamendoTrack JamendoTrack::read(const QJsonObject& item) {
   JamendoTrack track;
-  track.id = textOf(item, QLatin1String("id")).value_or(QString());
-  track.title = textOf(item, QLatin1String("name")).value_or(QStringLiteral("Без названия"));
-  track.artist = textOf(item, QLatin1String("artist_name")).value_or(QString());
-  track.album = textOf(item, QLatin1String("album_name")).value_or(QString());
-  track.cover = textOf(item, QLatin1String("image")).value_or(QString());
+  track.id = mavuPresentValueText(item, QLatin1String("id")).value_or(QString());
+  track.title =
+      mavuPresentValueText(item, QLatin1String("name")).value_or(QStringLiteral("Без названия"));
+  track.artist = mavuPresentValueText(item, QLatin1String("artist_name")).value_or(QString());
+  track.album = mavuPresentValueText(item, QLatin1String("album_name")).value_or(QString());
+  track.cover = mavuPresentValueText(item, QLatin1String("image")).value_or(QString());
   if (track.cover.isEmpty()) {
-    track.cover = textOf(item, QLatin1String("album_image")).value_or(QString());
+    track.cover = mavuPresentValueText(item, QLatin1String("album_image")).value_or(QString());
   }
-  track.audio = textOf(item, QLatin1String("audio")).value_or(QString());
-  track.downloadUrl = textOf(item, QLatin1String("audiodownload")).value_or(QString());
+  track.audio = mavuPresentValueText(item, QLatin1String("audio")).value_or(QString());
+  track.downloadUrl =
+      mavuPresentValueText(item, QLatin1String("audiodownload")).value_or(QString());
   track.downloadAllowed = item.value(QLatin1String("audiodownload_allowed")) == QJsonValue(true);
-  track.license = textOf(item, QLatin1String("license_ccurl")).value_or(QString());
-  track.shareUrl = textOf(item, QLatin1String("shareurl")).value_or(QString());
+  track.license = mavuPresentValueText(item, QLatin1String("license_ccurl")).value_or(QString());
+  track.shareUrl = mavuPresentValueText(item, QLatin1String("shareurl")).value_or(QString());
   const auto duration = item.constFind(QLatin1String("duration"));
   if (duration != item.constEnd()) track.duration = *duration;
   return track;

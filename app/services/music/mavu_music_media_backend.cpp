@@ -9,7 +9,7 @@
 
 namespace {
 
-std::chrono::milliseconds wholeMilliseconds(double seconds) {
+std::chrono::milliseconds millisecondsOfSeconds(double seconds) {
   if (!std::isfinite(seconds) || seconds <= 0) return std::chrono::milliseconds(0);
   return std::chrono::milliseconds(static_cast<qint64>(seconds * 1000));
 }
@@ -32,9 +32,9 @@ MavuMusicMediaBackend::MavuMusicMediaBackend(QObject* parent)
   connect(_player, &MavuMediaPlayer::eofChanged, this,
           [this](bool atEnd) { Q_EMIT completedChanged(atEnd); });
   connect(_player, &MavuMediaPlayer::positionChanged, this,
-          [this](double seconds) { Q_EMIT positionChanged(wholeMilliseconds(seconds)); });
+          [this](double seconds) { Q_EMIT positionChanged(millisecondsOfSeconds(seconds)); });
   connect(_player, &MavuMediaPlayer::durationChanged, this,
-          [this](double seconds) { Q_EMIT durationChanged(wholeMilliseconds(seconds)); });
+          [this](double seconds) { Q_EMIT durationChanged(millisecondsOfSeconds(seconds)); });
   // The open waiting for this entry reads its error; the others are dropped.
   connect(this, &MavuMusicMediaBackend::openSettled, this,
           [this](qint64 entry, const QString& error) {
@@ -78,11 +78,11 @@ void MavuMusicMediaBackend::updatePlaying() {
 bool MavuMusicMediaBackend::playing() const { return _playing; }
 
 std::chrono::milliseconds MavuMusicMediaBackend::position() const {
-  return wholeMilliseconds(_player->position());
+  return millisecondsOfSeconds(_player->position());
 }
 
 std::chrono::milliseconds MavuMusicMediaBackend::duration() const {
-  return wholeMilliseconds(_player->duration());
+  return millisecondsOfSeconds(_player->duration());
 }
 
 QCoro::Task<void> MavuMusicMediaBackend::open(QString source, std::chrono::milliseconds startAt) {

@@ -13,7 +13,9 @@ using namespace std::chrono;
 
 namespace {
 
-milliseconds wholeMilliseconds(microseconds time) { return duration_cast<milliseconds>(time); }
+milliseconds truncatedToMilliseconds(microseconds time) {
+  return duration_cast<milliseconds>(time);
+}
 
 }  // namespace
 
@@ -125,7 +127,7 @@ QCoro::Task<void> MavuMusicNativePlayer::openKaraoke(QString file) {
   _karaoke = KaraokeState{.playing = false,
                           .completed = false,
                           .position = milliseconds(0),
-                          .duration = wholeMilliseconds(_mixer->duration()),
+                          .duration = truncatedToMilliseconds(_mixer->duration()),
                           .volume = volume};
   Q_EMIT durationChanged(_karaoke->duration);
   Q_EMIT volumeChanged(volume);
@@ -154,7 +156,7 @@ QCoro::Task<void> MavuMusicNativePlayer::play() {
 
 void MavuMusicNativePlayer::updatePosition() {
   if (!_mixer || !_karaoke) return;
-  _karaoke->position = wholeMilliseconds(_mixer->position());
+  _karaoke->position = truncatedToMilliseconds(_mixer->position());
   Q_EMIT positionChanged(_karaoke->position);
   if (!_mixer || !_mixer->ended()) return;
   pauseKaraoke();
@@ -168,7 +170,7 @@ void MavuMusicNativePlayer::pauseKaraoke() {
   if (!_mixer || !_karaoke) return;
   _mixer->pause();
   _karaoke->playing = false;
-  _karaoke->position = wholeMilliseconds(_mixer->position());
+  _karaoke->position = truncatedToMilliseconds(_mixer->position());
   Q_EMIT positionChanged(_karaoke->position);
   if (_karaoke) Q_EMIT playingChanged(false);
 }

@@ -7,7 +7,9 @@
 
 namespace {
 
-QString textOf(const QJsonObject& map, QLatin1String key) { return mavuValueText(map.value(key)); }
+QString valueTextOf(const QJsonObject& map, QLatin1String key) {
+  return mavuValueText(map.value(key));
+}
 
 QString trimmedScalar(const QJsonObject& map, QLatin1String key) {
   const QJsonValue value = map.value(key);
@@ -28,12 +30,12 @@ bool holdsValue(const QJsonObject& map, QLatin1String key) {
 
 }  // namespace
 
-QString MavuTrackRecord::id() const { return textOf(_map, QLatin1String("id")); }
+QString MavuTrackRecord::id() const { return valueTextOf(_map, QLatin1String("id")); }
 bool MavuTrackRecord::hasTextId() const { return _map.value(QLatin1String("id")).isString(); }
-QString MavuTrackRecord::artist() const { return textOf(_map, QLatin1String("artist")); }
-QString MavuTrackRecord::album() const { return textOf(_map, QLatin1String("album")); }
-QString MavuTrackRecord::cover() const { return textOf(_map, QLatin1String("cover")); }
-QString MavuTrackRecord::mime() const { return textOf(_map, QLatin1String("mime")); }
+QString MavuTrackRecord::artist() const { return valueTextOf(_map, QLatin1String("artist")); }
+QString MavuTrackRecord::album() const { return valueTextOf(_map, QLatin1String("album")); }
+QString MavuTrackRecord::cover() const { return valueTextOf(_map, QLatin1String("cover")); }
+QString MavuTrackRecord::mime() const { return valueTextOf(_map, QLatin1String("mime")); }
 bool MavuTrackRecord::hasPublishedKey() const { return _map.contains(QLatin1String("published")); }
 bool MavuTrackRecord::isPublished() const {
   return _map.value(QLatin1String("published")) == QJsonValue(true);
@@ -121,10 +123,11 @@ bool MavuTrackRecord::isServiceId(const QString& id) {
 
 QString MavuTrackRecord::titleOf(const QJsonObject* record) {
   if (!record) return {};
-  const QString title = textOf(*record, QLatin1String("title")).trimmed();
+  const QString title = valueTextOf(*record, QLatin1String("title")).trimmed();
   if (!title.isEmpty()) return title;
-  QString name = record->contains(QLatin1String("name")) ? textOf(*record, QLatin1String("name"))
-                                                         : QStringLiteral("Без названия");
+  QString name = record->contains(QLatin1String("name"))
+                     ? valueTextOf(*record, QLatin1String("name"))
+                     : QStringLiteral("Без названия");
   if (name.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive)) name.chop(4);
   name.replace(QLatin1Char('_'), QLatin1Char(' '));
   return name.trimmed();

@@ -6,11 +6,11 @@
 
 #include "services/realtime/mavu_thread_relay.h"
 
-using Reach = MavuRelayReach<MavuRtcDataChannel>;
+using ChannelReach = MavuRelayReach<MavuRtcDataChannel>;
 
 namespace {
 
-void deleteReach(gpointer data, GClosure*) { delete static_cast<Reach*>(data); }
+void deleteChannelReach(gpointer data, GClosure*) { delete static_cast<ChannelReach*>(data); }
 
 MavuRtcDataChannel::State stateOf(GstWebRTCDataChannel* channel) {
   GstWebRTCDataChannelState state = GST_WEBRTC_DATA_CHANNEL_STATE_CONNECTING;
@@ -31,18 +31,18 @@ MavuRtcDataChannel::State stateOf(GstWebRTCDataChannel* channel) {
 
 struct MavuRtcDataChannelCallbacks {
   static void readyState(GObject* object, GParamSpec*, gpointer data) {
-    auto* reach = static_cast<Reach*>(data);
+    auto* reach = static_cast<ChannelReach*>(data);
     const auto state = stateOf(reinterpret_cast<GstWebRTCDataChannel*>(object));
     reach->relay->post([channel = reach->receiver, state] { channel->setState(state); });
   }
   static void text(GstWebRTCDataChannel*, gchar* text, gpointer data) {
-    auto* reach = static_cast<Reach*>(data);
+    auto* reach = static_cast<ChannelReach*>(data);
     const QString message = QString::fromUtf8(text);
     reach->relay->post(
         [channel = reach->receiver, message] { Q_EMIT channel->textMessage(message); });
   }
   static void binary(GstWebRTCDataChannel*, GBytes*, gpointer data) {
-    auto* reach = static_cast<Reach*>(data);
+    auto* reach = static_cast<ChannelReach*>(data);
     reach->relay->post([channel = reach->receiver] { Q_EMIT channel->binaryMessage(); });
   }
 };
@@ -56,8 +56,8 @@ MavuRtcDataChannel::MavuRtcDataChannel(GstWebRTCDataChannel* channel, QObject* p
   _label = QString::fromUtf8(label);
   g_free(label);
   const auto connectReach = [this](const char* signal, GCallback callback) {
-    g_signal_connect_data(_channel, signal, callback, new Reach{_relay, this}, deleteReach,
-                          GConnectFlags(0));
+    g_signal_connect_data(_channel, signal, callback, new ChannelReach{_relay, this},
+                          deleteChannelReach, GConnectFlags(0));
   };
   connectReach("notify::ready-state", G_CALLBACK(MavuRtcDataChannelCallbacks::readyState));
   connectReach("on-message-string", G_CALLBACK(MavuRtcDataChannelCallbacks::text));

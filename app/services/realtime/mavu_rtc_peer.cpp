@@ -26,12 +26,12 @@ Q_LOGGING_CATEGORY(lcPeer, "mavu.realtime.peer")
 
 std::atomic<int> gLivePipelines{0};
 
-using Reach = MavuRelayReach<MavuRtcPeer>;
+using PeerReach = MavuRelayReach<MavuRtcPeer>;
 
-Reach* newReach(const std::shared_ptr<MavuThreadRelay>& relay, MavuRtcPeer* peer) {
-  return new Reach{relay, peer};
+PeerReach* newPeerReach(const std::shared_ptr<MavuThreadRelay>& relay, MavuRtcPeer* peer) {
+  return new PeerReach{relay, peer};
 }
-void deleteReach(gpointer data, GClosure*) { delete static_cast<Reach*>(data); }
+void deletePeerReach(gpointer data, GClosure*) { delete static_cast<PeerReach*>(data); }
 
 QString enumNick(GObject* object, const char* property) {
   GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(object), property);
@@ -112,7 +112,7 @@ void emitWithPromise(GstElement* webrtc, const char* signal, gpointer argument,
 // The candidate's mid is left to the receiver: with max-bundle every
 // m-line shares one transport.
 void onIceCandidate(GstElement*, guint index, gchar* candidate, gpointer data) {
-  auto* reach = static_cast<Reach*>(data);
+  auto* reach = static_cast<PeerReach*>(data);
   const QString line = QString::fromUtf8(candidate);
   const int mline = static_cast<int>(index);
   reach->relay->post([peer = reach->receiver, line, mline] {
@@ -124,7 +124,7 @@ void onIceCandidate(GstElement*, guint index, gchar* candidate, gpointer data) {
 }
 
 void onStateNotify(GObject* object, GParamSpec* spec, gpointer data) {
-  auto* reach = static_cast<Reach*>(data);
+  auto* reach = static_cast<PeerReach*>(data);
   const QByteArray name = spec->name;
   const QString state = enumNick(object, spec->name);
   reach->relay->post([peer = reach->receiver, name, state] {
@@ -135,7 +135,7 @@ void onStateNotify(GObject* object, GParamSpec* spec, gpointer data) {
 }
 
 struct DecodeContext {
-  Reach reach;
+  PeerReach reach;
   // The playback side made with the connection (holding the echo
   // canceller's probe); the first remote sound goes there.
   GstElement* output = nullptr;
@@ -143,7 +143,7 @@ struct DecodeContext {
 };
 
 GstFlowReturn onRemoteSample(GstAppSink* sink, gpointer data) {
-  auto* reach = static_cast<Reach*>(data);
+  auto* reach = static_cast<PeerReach*>(data);
   GstSample* sample = gst_app_sink_pull_sample(sink);
   if (!sample) return GST_FLOW_OK;
   QImage image = mavuImageOfSample(sample);
@@ -203,8 +203,8 @@ void onDecodedPad(GstElement* decoder, GstPad* pad, gpointer data) {
       GstAppSinkCallbacks callbacks{};
       callbacks.new_sample = onRemoteSample;
       gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks,
-                                 newReach(context->reach.relay, context->reach.receiver),
-                                 [](gpointer data) { delete static_cast<Reach*>(data); });
+                                 newPeerReach(context->reach.relay, context->reach.receiver),
+                                 [](gpointer data) { delete static_cast<PeerReach*>(data); });
       gst_object_unref(sink);
     }
   }
@@ -236,7 +236,7 @@ void onIncomingStream(GstElement* webrtc, GstPad* pad, gpointer data) {
 }
 
 void onDataChannel(GstElement*, GstWebRTCDataChannel* channel, gpointer data) {
-  auto* reach = static_cast<Reach*>(data);
+  auto* reach = static_cast<PeerReach*>(data);
   // The wrapper is made here so no message of the new channel is missed.
   // A channel of a closed peer is never handed over and goes with the handover.
   struct Handover {
@@ -256,7 +256,7 @@ void onDataChannel(GstElement*, GstWebRTCDataChannel* channel, gpointer data) {
 }
 
 GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
-  auto* reach = static_cast<Reach*>(data);
+  auto* reach = static_cast<PeerReach*>(data);
   if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ELEMENT) {
     const GstStructure* structure = gst_message_get_structure(message);
     if (structure && gst_structure_has_name(structure, "level")) {
@@ -323,7 +323,7 @@ MavuRtcPeer::MavuRtcPeer(const MavuRtcConfiguration& configuration, QObject* par
     }
   }
   const auto connectReach = [this](gpointer instance, const char* signal, GCallback callback) {
-    g_signal_connect_data(instance, signal, callback, newReach(_relay, this), deleteReach,
+    g_signal_connect_data(instance, signal, callback, newPeerReach(_relay, this), deletePeerReach,
                           GConnectFlags(0));
   };
   connectReach(_webrtc, "on-ice-candidate", G_CALLBACK(onIceCandidate));
@@ -340,11 +340,11 @@ MavuRtcPeer::MavuRtcPeer(const MavuRtcConfiguration& configuration, QObject* par
   }
   g_signal_connect_data(
       _webrtc, "pad-added", G_CALLBACK(onIncomingStream),
-      new DecodeContext{Reach{_relay, this}, output},
+      new DecodeContext{PeerReach{_relay, this}, output},
       [](gpointer data, GClosure*) { delete static_cast<DecodeContext*>(data); }, GConnectFlags(0));
   GstBus* bus = gst_element_get_bus(_pipeline);
-  gst_bus_set_sync_handler(bus, onBusMessage, newReach(_relay, this),
-                           [](gpointer data) { delete static_cast<Reach*>(data); });
+  gst_bus_set_sync_handler(bus, onBusMessage, newPeerReach(_relay, this),
+                           [](gpointer data) { delete static_cast<PeerReach*>(data); });
   gst_object_unref(bus);
 }
 

@@ -74,12 +74,12 @@ struct MavuEspeakSynthesiser::Shared {
 
 namespace {
 
-using Shared = MavuEspeakSynthesiser::Shared;
+using SynthesiserShared = MavuEspeakSynthesiser::Shared;
 
 // espeak's callback runs inside espeak_Synth on the worker; the utterance's
 // state comes in through the user data.
 int onSamples(short* wav, int count, espeak_EVENT* events) {
-  auto* shared = static_cast<Shared*>(events ? events->user_data : nullptr);
+  auto* shared = static_cast<SynthesiserShared*>(events ? events->user_data : nullptr);
   if (!shared) return 0;
   if (shared->current <= shared->stoppedUpTo.load()) return 1;  // cut short
   if (!wav || count <= 0 || !shared->source) return 0;
@@ -99,13 +99,13 @@ int onSamples(short* wav, int count, espeak_EVENT* events) {
                                                                                              : 1;
 }
 
-void closePipeline(Shared* shared) {
+void closePipeline(SynthesiserShared* shared) {
   if (shared->pipeline) mavuGstreamer().close(shared->pipeline, shared->source);
 }
 
-void releasePipeline(std::shared_ptr<Shared> shared) { closePipeline(shared.get()); }
+void releasePipeline(std::shared_ptr<SynthesiserShared> shared) { closePipeline(shared.get()); }
 
-QList<QVariantMap> listVoices(std::shared_ptr<Shared> shared) {
+QList<QVariantMap> listVoices(std::shared_ptr<SynthesiserShared> shared) {
   SpeechLibraries& l = libraries();
   if (!l.ready) throw std::runtime_error("espeak-ng is not available");
   if (shared->voices.isEmpty()) {
@@ -124,7 +124,7 @@ QList<QVariantMap> listVoices(std::shared_ptr<Shared> shared) {
   return shared->voices;
 }
 
-bool setVoiceOn(std::shared_ptr<Shared> shared, QString name, QString locale) {
+bool setVoiceOn(std::shared_ptr<SynthesiserShared> shared, QString name, QString locale) {
   const QList<QVariantMap> voices = listVoices(shared);
   const bool listed = std::any_of(voices.begin(), voices.end(), [&](const QVariantMap& v) {
     return v.value("name").toString() == name && v.value("locale").toString() == locale;
@@ -139,7 +139,7 @@ bool setParameterOn(int parameter, int value) {
   return l.setParameter(static_cast<espeak_PARAMETER>(parameter), value, 0) == EE_OK;
 }
 
-QByteArray pipelineDescription(const Shared& shared) {
+QByteArray pipelineDescription(const SynthesiserShared& shared) {
   return QStringLiteral(
              "appsrc name=speech format=time caps=audio/x-raw,format=S16LE,rate=%1,"
              "channels=1,layout=interleaved ! audioconvert ! audioresample ! %2")
@@ -150,7 +150,7 @@ QByteArray pipelineDescription(const Shared& shared) {
 
 // The slow parts of a first utterance, done once: the libraries (and with
 // them GStreamer's registry), espeak's voices and the elements' plugins.
-bool startEngine(std::shared_ptr<Shared> shared) {
+bool startEngine(std::shared_ptr<SynthesiserShared> shared) {
   const SpeechLibraries& l = libraries();
   if (!l.ready) return false;
   listVoices(shared);
@@ -162,7 +162,7 @@ bool startEngine(std::shared_ptr<Shared> shared) {
 }
 
 // Opens the pipeline for one utterance: 1 when it plays, 0 when it cannot.
-int openPipeline(std::shared_ptr<Shared> shared, int utterance) {
+int openPipeline(std::shared_ptr<SynthesiserShared> shared, int utterance) {
   SpeechLibraries& l = libraries();
   if (!l.ready) return 0;
   closePipeline(shared.get());
@@ -184,7 +184,7 @@ int openPipeline(std::shared_ptr<Shared> shared, int utterance) {
 
 // Synthesises into the open pipeline and waits for its end: 0 completed,
 // 1 cancelled, 2 failed.
-int runUtterance(std::shared_ptr<Shared> shared, int utterance, QByteArray text) {
+int runUtterance(std::shared_ptr<SynthesiserShared> shared, int utterance, QByteArray text) {
   SpeechLibraries& l = libraries();
   if (!shared->pipeline || shared->current != utterance) return 2;
   const auto cut = [&] { return utterance <= shared->stoppedUpTo.load(); };
@@ -238,7 +238,8 @@ QList<MavuEspeakSynthesiser*>& liveSynthesisers() {
 
 }  // namespace
 
-MavuEspeakSynthesiser::MavuEspeakSynthesiser(QString sink) : _shared(std::make_shared<Shared>()) {
+MavuEspeakSynthesiser::MavuEspeakSynthesiser(QString sink)
+    : _shared(std::make_shared<SynthesiserShared>()) {
   _shared->sink = std::move(sink);
   static const bool watching = [] {
     qAddPostRoutine([] {
@@ -298,7 +299,7 @@ QCoro::Task<void> MavuEspeakSynthesiser::setRate(double rate) {
 QCoro::Task<int> MavuEspeakSynthesiser::speak(QString text) {
   // The synthesiser may go while the pipeline opens: only locals after the wait.
   QPointer<MavuEspeakSynthesiser> self(this);
-  const std::shared_ptr<Shared> shared = _shared;
+  const std::shared_ptr<SynthesiserShared> shared = _shared;
   const int utterance = ++shared->utterance;
   QFuture<int> opening = QtConcurrent::run(&espeakWorker(), openPipeline, shared, utterance);
   const int started = co_await std::move(opening);

@@ -131,9 +131,9 @@ struct MavuVoskRecogniser::Shared {
 
 namespace {
 
-using Shared = MavuVoskRecogniser::Shared;
+using RecogniserShared = MavuVoskRecogniser::Shared;
 
-bool loadModel(Shared& shared, const QString& locale) {
+bool loadModel(RecogniserShared& shared, const QString& locale) {
   if (shared.model && shared.modelLocale == locale) return true;
   QString path = QDir(shared.folder).filePath(QStringLiteral("models/") + locale);
   if (!QFileInfo(path).isDir() && locale == QLatin1String(kMavuVoskRussianLocale))
@@ -147,7 +147,7 @@ bool loadModel(Shared& shared, const QString& locale) {
   return true;
 }
 
-bool initialiseOn(std::shared_ptr<Shared> shared) {
+bool initialiseOn(std::shared_ptr<RecogniserShared> shared) {
   if (!shared->vosk) {
     shared->vosk = openVosk(QDir(shared->folder).filePath(QStringLiteral("libvosk.so")), nullptr);
   }
@@ -164,16 +164,16 @@ bool initialiseOn(std::shared_ptr<Shared> shared) {
   return !locale.isEmpty() && loadModel(*shared, locale);
 }
 
-void closeTurn(Shared& shared) {
+void closeTurn(RecogniserShared& shared) {
   mavuGstreamer().close(shared.pipeline, shared.sink);
   if (shared.recognizer) shared.vosk->recognizerFree(shared.recognizer);
   shared.recognizer = nullptr;
   shared.open = false;
 }
 
-void closeTurnOn(std::shared_ptr<Shared> shared) { closeTurn(*shared); }
+void closeTurnOn(std::shared_ptr<RecogniserShared> shared) { closeTurn(*shared); }
 
-bool openTurn(std::shared_ptr<Shared> shared, int turn, QString locale) {
+bool openTurn(std::shared_ptr<RecogniserShared> shared, int turn, QString locale) {
   closeTurn(*shared);
   if (shared->cut(turn) || !shared->vosk || !loadModel(*shared, locale)) return false;
   const MavuGstreamer& gst = mavuGstreamer();
@@ -209,7 +209,8 @@ double level(const qint16* samples, gsize count) {
   return std::sqrt(sum / double(count));
 }
 
-TurnEnd runTurn(std::shared_ptr<Shared> shared, int turn, qint64 listenForMs, qint64 pauseForMs) {
+TurnEnd runTurn(std::shared_ptr<RecogniserShared> shared, int turn, qint64 listenForMs,
+                qint64 pauseForMs) {
   TurnEnd end;
   if (!shared->pipeline || shared->pipelineTurn != turn) return end;
   const MavuGstreamer& gst = mavuGstreamer();
@@ -267,7 +268,7 @@ TurnEnd runTurn(std::shared_ptr<Shared> shared, int turn, qint64 listenForMs, qi
 }  // namespace
 
 MavuVoskRecogniser::MavuVoskRecogniser(QString folder, QString source)
-    : _shared(std::make_shared<Shared>()) {
+    : _shared(std::make_shared<RecogniserShared>()) {
   _shared->folder = std::move(folder);
   _shared->source = std::move(source);
   _worker.setMaxThreadCount(1);
@@ -298,7 +299,7 @@ QCoro::Task<void> MavuVoskRecogniser::listen(QString locale, std::chrono::millis
                                              std::chrono::milliseconds pauseFor) {
   // The recogniser may go while the microphone opens: only locals after the wait.
   QPointer<MavuVoskRecogniser> self(this);
-  const std::shared_ptr<Shared> shared = _shared;
+  const std::shared_ptr<RecogniserShared> shared = _shared;
   const int turn = ++shared->turn;
   QFuture<bool> opening = QtConcurrent::run(&_worker, openTurn, shared, turn, locale);
   const bool opened = co_await std::move(opening);

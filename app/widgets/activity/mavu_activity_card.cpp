@@ -51,7 +51,7 @@ class IconSquare : public QWidget {
   bool _filled;
 };
 
-QLabel* plain(const QString& text) {
+QLabel* wrappedPlainLabel(const QString& text) {
   auto* label = new QLabel(text);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
@@ -89,12 +89,12 @@ MavuActivityCard::MavuActivityCard(std::optional<MavuActivityStatus> status,
   row->addWidget(new IconSquare(_leading, 19, 34, 9, true));
   row->addSpacing(10);
   if (!_status) {
-    auto* set = plain(mavuActivityText(QStringLiteral("Установить статус")));
+    auto* set = wrappedPlainLabel(mavuActivityText(QStringLiteral("Установить статус")));
     set->setFont(mavuTheme().text.labelLarge.font());
     column->addWidget(set);
     setAccessibleName(set->text());
   } else {
-    auto* small = plain(mavuActivityText(QStringLiteral("Статус занятия")));
+    auto* small = wrappedPlainLabel(mavuActivityText(QStringLiteral("Статус занятия")));
     small->setFont(mavuTheme().text.labelSmall.font());
     small->setObjectName(QStringLiteral("activityHeading"));
     column->addWidget(small);

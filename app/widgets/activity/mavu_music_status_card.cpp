@@ -123,7 +123,7 @@ class ListenButton : public QAbstractButton {
   MavuCircularProgress* _spinner;
 };
 
-QLabel* plain(const QString& text) {
+QLabel* passivePlainLabel(const QString& text) {
   auto* label = new QLabel(text);
   label->setTextFormat(Qt::PlainText);
   label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -156,7 +156,8 @@ MavuMusicStatusCard::MavuMusicStatusCard(MavuActivityStatus status, Listen liste
   heading->setSpacing(6);
   _equalizer = new MavuMusicEqualizer(12, MavuColors::primary(), playing);
   heading->addWidget(_equalizer, 0, Qt::AlignVCenter);
-  auto* header = plain(musicStatusText(label.value_or(QStringLiteral("Слушает сейчас"))));
+  auto* header =
+      passivePlainLabel(musicStatusText(label.value_or(QStringLiteral("Слушает сейчас"))));
   header->setObjectName(QStringLiteral("musicStatusLabel"));
   QFont small = mavuTheme().text.labelSmall.font();
   small.setWeight(QFont::Bold);
@@ -164,7 +165,7 @@ MavuMusicStatusCard::MavuMusicStatusCard(MavuActivityStatus status, Listen liste
   heading->addWidget(header, 1);
   column->addLayout(heading);
 
-  _title = plain(titleText());
+  _title = passivePlainLabel(titleText());
   _title->setWordWrap(true);
   QFont bold = _title->font();
   bold.setWeight(QFont::Bold);
@@ -173,7 +174,7 @@ MavuMusicStatusCard::MavuMusicStatusCard(MavuActivityStatus status, Listen liste
   _title->setMaximumHeight(QFontMetrics(bold).lineSpacing() * 2 + 2);
   column->addWidget(_title);
   if (!_status.trackArtist().isEmpty()) {
-    auto* artist = plain(_status.trackArtist());
+    auto* artist = passivePlainLabel(_status.trackArtist());
     artist->setObjectName(QStringLiteral("musicStatusArtist"));
     column->addWidget(artist);
   }

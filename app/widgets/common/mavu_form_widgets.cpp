@@ -59,6 +59,13 @@ void mavuStyleTextButton(QPushButton* button) {
                MavuColors::primary().name(QColor::HexArgb)));
 }
 
+QLabel* mavuNamedPlainLabel(QWidget* parent, const char* name) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setObjectName(QString::fromLatin1(name));
+  return label;
+}
+
 QLabel* mavuMessageLabel() {
   auto* label = new QLabel;
   label->setWordWrap(true);

@@ -17,6 +17,9 @@ QWidget* mavuWordmark();
 QPushButton* mavuTextButton(const QString& text = {});
 void mavuStyleTextButton(QPushButton* button);
 
+// An empty label for texts from the server (never markup), named `name`.
+QLabel* mavuNamedPlainLabel(QWidget* parent, const char* name);
+
 // The line for errors and notices, in the theme's error colour; hidden while
 // empty. A new text is announced to screen readers.
 QLabel* mavuMessageLabel();

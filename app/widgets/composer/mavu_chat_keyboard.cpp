@@ -15,6 +15,7 @@
 #include "services/appearance/mavu_keyboard_preferences.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_reduced_motion.h"
+#include "theme/mavu_theme.h"
 #include "widgets/common/mavu_circular_progress.h"
 #include "widgets/common/mavu_form_widgets.h"
 #include "widgets/common/mavu_icons.h"
@@ -30,11 +31,6 @@ namespace {
 constexpr qreal kPopupKeyHeight = 34;
 constexpr int kPanelButton = 38;
 constexpr int kTitleRoom = 104;
-
-QColor withAlpha(QColor color, qreal factor) {
-  color.setAlphaF(color.alphaF() * factor);
-  return color;
-}
 
 QColor blend(const QColor& over, const QColor& under) {
   const qreal a = over.alphaF();
@@ -238,7 +234,7 @@ MavuChatKeyboard::Layout MavuChatKeyboard::describe() const {
   const bool russian = preferences.russian();
   const Panel panel = state.panel();
   const qreal k = _sizing.keyHeight;
-  const QColor pressed = blend(withAlpha(palette.accent, 0.5), palette.key);
+  const QColor pressed = blend(mavuWithOpacity(palette.accent, 0.5), palette.key);
   MavuChatKeyboardState* s = _state.get();
 
   struct KeyOptions {
@@ -258,7 +254,7 @@ MavuChatKeyboard::Layout MavuChatKeyboard::describe() const {
       spec.foreground = primary.lightnessF() < 0.5 ? QColor(Qt::white) : QColor(0xFF191327);
       spec.face = primary;
     } else {
-      spec.foreground = tap ? palette.ink : withAlpha(palette.ink, 0.43);
+      spec.foreground = tap ? palette.ink : mavuWithOpacity(palette.ink, 0.43);
       spec.face = options.active ? palette.accent : options.control ? palette.control : palette.key;
     }
     spec.pressed = pressed;

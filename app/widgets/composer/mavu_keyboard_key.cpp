@@ -7,6 +7,8 @@
 #include <QtGui/QStyleHints>
 #include <QtGui/QTouchEvent>
 
+#include "theme/mavu_theme.h"
+
 namespace {
 
 constexpr int kMousePointer = -1;
@@ -16,11 +18,6 @@ constexpr qreal kBubbleRise = 45;
 constexpr int kBubbleShadow = 10;
 
 bool darkFace(const QColor& color) { return color.lightnessF() < 0.5; }
-
-QColor withAlpha(QColor color, qreal factor) {
-  color.setAlphaF(color.alphaF() * factor);
-  return color;
-}
 
 }  // namespace
 
@@ -51,7 +48,7 @@ class MavuKeyPreviewBubble : public QWidget {
           13 + step / 2.0);
     }
     painter.setBrush(_fill);
-    painter.setPen(QPen(withAlpha(_ink, 0.14), 1));
+    painter.setPen(QPen(mavuWithOpacity(_ink, 0.14), 1));
     painter.drawRoundedRect(bubble.adjusted(0.5, 0.5, -0.5, -0.5), 13, 13);
     QFont font = painter.font();
     font.setPixelSize(28);
@@ -262,14 +259,14 @@ void MavuKeyboardKey::paintFace(QPainter& painter) const {
     painter.drawRoundedRect(face.translated(0, 1), 10, 10);
   }
   painter.setBrush(_pressed ? _spec.pressed : _spec.face);
-  painter.setPen(QPen(withAlpha(_spec.foreground, dark ? 0.055 : 0.035), 1));
+  painter.setPen(QPen(mavuWithOpacity(_spec.foreground, dark ? 0.055 : 0.035), 1));
   painter.drawRoundedRect(face, 10, 10);
 
   if (!_spec.hint.isEmpty()) {
     QFont font = painter.font();
     font.setPixelSize(hintPixelSize());
     painter.setFont(font);
-    painter.setPen(withAlpha(_spec.foreground, 0.7));
+    painter.setPen(mavuWithOpacity(_spec.foreground, 0.7));
     painter.drawText(face.adjusted(0, 2, -3, 0), Qt::AlignTop | Qt::AlignRight, _spec.hint);
   }
   if (_spec.icon) {

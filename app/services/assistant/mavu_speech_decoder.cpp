@@ -104,6 +104,8 @@ void MavuSpeechDecoder::dispose() {
   fail(QStringLiteral("disposed"));
 }
 
+void MavuSpeechDecoder::kill() { fail(QStringLiteral("killed")); }
+
 QProcess* MavuSpeechDecoder::retire(std::unique_ptr<QProcess> process) {
   // Reaped once it has ended, or with this decoder.
   process->disconnect(this);
@@ -159,7 +161,7 @@ void MavuSpeechDecoder::fail(const QString& reason) {
   answers.swap(_answers);
   for (const std::shared_ptr<Answer>& answer : answers) answer->complete(std::nullopt);
   if (self && wanted && reason != QLatin1String("disposed") &&
-      reason != QLatin1String("restarted")) {
+      reason != QLatin1String("restarted") && reason != QLatin1String("killed")) {
     qCInfo(lcSpeechDecoder) << "The speech decoder stopped:" << reason;
     Q_EMIT ended(reason);
   }

@@ -52,6 +52,8 @@ class MavuSpeechDecoder : public QObject {
   void reset();
   // Asks the child to free Vosk and end.
   void dispose();
+  // Ends the child at once (it stopped answering) and fails what waits.
+  void kill();
   bool running() const { return _process != nullptr && _ready; }
 
  Q_SIGNALS:

@@ -46,6 +46,13 @@ struct MavuAssistantReply {
 MavuAssistantReply mavuAssistantClarification(MavuAssistantAction action,
                                               std::optional<QString> message = std::nullopt);
 
+// Whether the application counts as in the foreground: only while it is the
+// active one. A shown window behind others is not, so speech is not decoded
+// behind other windows unless background listening runs.
+inline bool mavuAssistantForeground(Qt::ApplicationState state) {
+  return state == Qt::ApplicationActive;
+}
+
 struct MavuAssistantTimings {
   std::chrono::milliseconds replyEcho{850};
   std::chrono::milliseconds expression{3000};

@@ -1,0 +1,452 @@
+// The voice assistant on a stepped clock, with a scripted brain and executor,
+// the tour voice over scripted speech facilities and a listener stand-in that
+// records what it is told: typed and spoken requests, proposals and their
+// 45 s, busy and cancelled requests, microphone blocks from one and from two
+// features, the stored switches, and owners that go while a request waits.
+#include <QtCore/QSettings>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+#include "appearance/qstring_printer.h"
+#include "base/mavu_assistant_mic.h"
+#include "gateway/mavu_test_wait.h"
+#include "services/assistant/mavu_assistant.h"
+#include "services/preferences/mavu_preferences.h"
+#include "support/test_paths.h"
+#include "tour/scripted_speech.h"
+
+using namespace std::chrono_literals;
+using std::chrono::milliseconds;
+
+namespace {
+
+// Time moves only when the suite says so.
+class SteppedClock : public MavuAssistantClock {
+ public:
+  qint64 nowMs() const override { return _now; }
+  int schedule(milliseconds delay, std::function<void()> fire) override {
+    const int id = ++_next;
+    _due[id] = {_now + delay.count(), std::move(fire)};
+    return id;
+  }
+  void cancel(int id) override { _due.erase(id); }
+  void advance(milliseconds by) {
+    const qint64 until = _now + by.count();
+    for (;;) {
+      auto next = _due.end();
+      for (auto it = _due.begin(); it != _due.end(); ++it)
+        if (it->second.first <= until &&
+            (next == _due.end() || it->second.first < next->second.first))
+          next = it;
+      if (next == _due.end()) break;
+      _now = next->second.first;
+      auto fire = std::move(next->second.second);
+      _due.erase(next);
+      fire();
+    }
+    _now = until;
+  }
+
+ private:
+  qint64 _now = 1'000'000;
+  int _next = 0;
+  std::map<int, std::pair<qint64, std::function<void()>>> _due;
+};
+
+class ScriptedBrain : public MavuAssistantBrain {
+ public:
+  bool inFlight = false;
+  bool ai = true;
+  std::optional<MavuAssistantBrainAnswer> answer;
+  // While set, ask waits for it.
+  std::shared_ptr<MavuWaiter<bool>> askHold;
+  QStringList asked;
+  QStringList taught;
+  QStringList records;
+  int cancels = 0;
+
+  bool requestInFlight() const override { return inFlight; }
+  bool aiEnabled() const override { return ai; }
+  bool programming() const override { return false; }
+  bool awaitingLearningTopic() const override { return false; }
+  QCoro::Task<void> load() override { co_return; }
+  int beginAppTurn(const QString&) override { return 1; }
+  void finishAppTurn(int, const QString&, bool, bool) override {}
+  QCoro::Task<std::optional<QString>> rememberRequest(QString) override { co_return std::nullopt; }
+  QCoro::Task<std::optional<QString>> learningRequest(QString, IsCurrent) override {
+    co_return std::nullopt;
+  }
+  QCoro::Task<void> teach(QString phrase, QString command) override {
+    taught << phrase + " => " + command;
+    co_return;
+  }
+  QString expand(const QString& phrase) const override { return phrase; }
+  bool continuesAnswer(const QString&) const override { return false; }
+  bool codingRequest(const QString&) const override { return false; }
+  QCoro::Task<MavuAssistantBrainAnswer> ask(QString text, IsCurrent, bool) override {
+    asked << text;
+    if (askHold) {
+      auto waiting = mavuAwait(askHold, milliseconds(-1));
+      co_await std::move(waiting);
+    }
+    if (!answer) throw std::runtime_error("the AI is down");
+    MavuAssistantBrainAnswer given = *answer;
+    co_return given;
+  }
+  QCoro::Task<void> sendChat(QString, QString) override { co_return; }
+  void record(const QString& phrase, const QString& kind, qint64,
+              const std::optional<QString>& action) override {
+    records << phrase + ":" + kind + ":" + action.value_or(QString());
+  }
+  void cancel() override { ++cancels; }
+  void dispose() override {}
+  QString failureMessage(const std::exception_ptr&) const override {
+    return QStringLiteral("ИИ недоступен");
+  }
+};
+
+// Records what the assistant tells it; opens nothing.
+class RecordingListener : public MavuWakeListener {
+ public:
+  RecordingListener() : MavuWakeListener(Inert{}, nullptr) {}
+  QList<bool> actives;
+  bool wanted = false;
+  int resetCount = 0;
+  // While set, switching on waits for it.
+  std::shared_ptr<MavuWaiter<bool>> startHold;
+
+  QCoro::Task<void> setActive(bool active, bool) override {
+    actives << active;
+    wanted = active;
+    if (active && startHold) {
+      auto waiting = mavuAwait(startHold, milliseconds(-1));
+      co_await std::move(waiting);
+    }
+  }
+  void resetRecognition() override { ++resetCount; }
+  void dispose() override {}
+  bool streaming() const override { return wanted; }
+};
+
+struct ExecutorCall {
+  MavuAssistantCommand command;
+  MavuAssistant::IsCurrent isCurrent;
+};
+
+class AssistantTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MavuPreferences::useFileForTesting(mavu::test::scratchDir() + "/assistant-" +
+                                       QString::number(++_count) + ".ini");
+    voice = std::make_unique<MavuTourVoice>(
+        [this] {
+          auto s = std::make_unique<ScriptedSynthesiser>();
+          s->installed = {QVariantMap{{"name", "Russian"}, {"locale", "ru-RU"}}};
+          synth = s.get();
+          return s;
+        },
+        [this] {
+          auto r = std::make_unique<ScriptedRecogniser>();
+          recog = r.get();
+          return r;
+        });
+    clock = std::make_shared<SteppedClock>();
+    brain = std::make_unique<ScriptedBrain>();
+    make();
+  }
+  void TearDown() override {
+    assistant.reset();
+    holds.clear();
+  }
+
+  void make() {
+    MavuAssistant::Parts parts;
+    parts.clock = clock;
+    parts.replySounds = mavu::test::scratchDir() + "/no-sounds";
+    parts.listener = [this] {
+      auto made = std::make_unique<RecordingListener>();
+      listener = made.get();
+      return made;
+    };
+    assistant = std::make_unique<MavuAssistant>(
+        brain.get(),
+        [this](MavuAssistantCommand command,
+               MavuAssistant::IsCurrent isCurrent) -> QCoro::Task<MavuAssistantReply> {
+          calls.append({command, isCurrent});
+          if (executorHold) {
+            auto hold = executorHold;
+            auto waiting = mavuAwait(hold, milliseconds(-1));
+            co_await std::move(waiting);
+          }
+          co_return MavuAssistantReply{
+              QStringLiteral("done"), std::nullopt, {}, QStringLiteral("Готово")};
+        },
+        [this](const QString& text) { feedback << text; }, voice.get(), parts);
+    assistant->setForeground(true);
+  }
+  void settle() { QTest::qWait(5); }
+  QStringList spoken() const {
+    QStringList out;
+    for (const QString& call : synth ? synth->calls : QStringList())
+      if (call.startsWith("speak:")) out << call.mid(6);
+    return out;
+  }
+
+  static inline int _count = 0;
+  std::unique_ptr<MavuTourVoice> voice;
+  ScriptedSynthesiser* synth = nullptr;
+  ScriptedRecogniser* recog = nullptr;
+  std::shared_ptr<SteppedClock> clock;
+  std::unique_ptr<ScriptedBrain> brain;
+  std::unique_ptr<MavuAssistant> assistant;
+  RecordingListener* listener = nullptr;
+  QList<ExecutorCall> calls;
+  std::shared_ptr<MavuWaiter<bool>> executorHold;
+  QStringList feedback;
+  std::vector<MavuAssistantMicHold> holds;
+};
+
+}  // namespace
+
+TEST(AssistantForeground, OnlyTheActiveApplicationIsInTheForeground) {
+  EXPECT_TRUE(mavuAssistantForeground(Qt::ApplicationActive));
+  for (const Qt::ApplicationState state :
+       {Qt::ApplicationInactive, Qt::ApplicationHidden, Qt::ApplicationSuspended})
+    EXPECT_FALSE(mavuAssistantForeground(state));
+}
+
+// A typed command goes to the executor; its reply is shown, passed on and,
+// with no sound file for its key, spoken by the tour voice.
+TEST_F(AssistantTest, ATypedCommandRunsAndItsReplyIsSpoken) {
+  mavuWait(assistant->submit(QStringLiteral("следующий трек")));
+  ASSERT_EQ(calls.size(), 1);
+  EXPECT_EQ(calls.first().command.action, MavuAssistantAction::nextTrack);
+  EXPECT_EQ(assistant->message(), QStringLiteral("Готово"));
+  EXPECT_EQ(feedback, QStringList{"Готово"});
+  EXPECT_EQ(spoken(), QStringList{"Готово"});
+  EXPECT_EQ(assistant->expression(), MavuCompanionExpression::happy);
+  EXPECT_FALSE(assistant->busy());
+  EXPECT_EQ(brain->records, QStringList{"следующий трек:command:nextTrack"});
+  // The face goes back after 3 s.
+  clock->advance(3000ms);
+  EXPECT_EQ(assistant->expression(), MavuCompanionExpression::neutral);
+}
+
+TEST_F(AssistantTest, APhraseWhileBusyIsIgnoredAndCancelEndsTheRequest) {
+  executorHold = std::make_shared<MavuWaiter<bool>>();
+  auto first = assistant->submit(QStringLiteral("пауза"));
+  ASSERT_EQ(calls.size(), 1);
+  EXPECT_TRUE(assistant->busy());
+  mavuWait(assistant->submit(QStringLiteral("следующий трек")));
+  EXPECT_EQ(calls.size(), 1);
+  assistant->cancelRequest();
+  EXPECT_EQ(assistant->message(), QStringLiteral("Хорошо, отменяю."));
+  EXPECT_FALSE(calls.first().isCurrent());
+  executorHold->complete(true);
+  mavuWait(first);
+  // The late reply changes nothing.
+  EXPECT_EQ(assistant->message(), QStringLiteral("Хорошо, отменяю."));
+  EXPECT_TRUE(feedback.isEmpty());
+}
+
+// An executor that never answers is cut off at 60 s on the clock.
+TEST_F(AssistantTest, AnExecutorPastItsLimitGivesTheFailureReply) {
+  executorHold = std::make_shared<MavuWaiter<bool>>();
+  auto running = assistant->submit(QStringLiteral("пауза"));
+  clock->advance(59999ms);
+  settle();
+  EXPECT_TRUE(assistant->busy());
+  clock->advance(1ms);
+  mavuWait(running);
+  EXPECT_EQ(assistant->message(), QStringLiteral("Не получилось выполнить команду."));
+  EXPECT_EQ(assistant->replyTitle(), QStringLiteral("Ошибка"));
+}
+
+struct ProposalCase {
+  const char* answer;
+  milliseconds after;
+  int executed;
+  QString message;
+  bool kept;
+};
+
+TEST_F(AssistantTest, AProposalIsAnsweredWithinItsTime) {
+  const QList<ProposalCase> cases = {
+      {"да", 10s, 1, "Готово", false},
+      {"запомни и выполни", 10s, 1, "Готово", false},
+      {"что именно", 10s, 0, "Правильно понял: «следующий трек»? Выполнить?", true},
+      {"нет", 10s, 0, "Хорошо, отменяю.", false},
+      // After 45 s "да" is an ordinary phrase for the AI.
+      {"да", 46s, 0, "Не знаю", false},
+  };
+  for (const ProposalCase& c : cases) {
+    SCOPED_TRACE(c.answer);
+    calls.clear();
+    brain->taught.clear();
+    brain->answer =
+        MavuAssistantBrainAnswer{QStringLiteral("Не знаю"), QStringLiteral("следующий трек")};
+    mavuWait(assistant->submit(QStringLiteral("почему небо синее")));
+    EXPECT_EQ(assistant->message(),
+              QStringLiteral("Правильно понял: «следующий трек»? Выполнить?"));
+    EXPECT_TRUE(assistant->awaitingAnswer());
+    clock->advance(c.after);
+    brain->answer = MavuAssistantBrainAnswer{QStringLiteral("Не знаю"), std::nullopt};
+    mavuWait(assistant->submit(QString::fromUtf8(c.answer)));
+    EXPECT_EQ(calls.size(), c.executed);
+    EXPECT_EQ(assistant->message(), c.message);
+    EXPECT_EQ(assistant->awaitingAnswer(), c.kept);
+    if (QLatin1String(c.answer) == QLatin1String("запомни и выполни")) {
+      EXPECT_EQ(brain->taught, QStringList{"почему небо синее => следующий трек"});
+    }
+    assistant->cancelRequest();
+  }
+}
+
+// Three alternatives that mean different commands: the assistant asks again
+// and offers the other two.
+TEST_F(AssistantTest, DisagreeingAlternativesAreAskedAgain) {
+  mavuWait(assistant->setEnabled(true));
+  Q_EMIT listener->heard({"маву пауза", "маву следующий трек", "маву громче"}, true, false);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !assistant->busy() && assistant->message(); }, 5000));
+  EXPECT_EQ(assistant->message(),
+            QStringLiteral("Я услышал разные варианты. Повтори команду или поправь фразу."));
+  EXPECT_EQ(assistant->suggestions(), (QStringList{"маву следующий трек", "маву громче"}));
+  EXPECT_TRUE(calls.isEmpty());
+}
+
+// The name alone opens the follow-up window; a phrase in it needs no name;
+// after 8 s the window closes.
+TEST_F(AssistantTest, TheNameAloneOpensTheFollowupWindow) {
+  mavuWait(assistant->setEnabled(true));
+  Q_EMIT listener->heard({}, true, true);
+  EXPECT_EQ(assistant->message(), QStringLiteral("Слушаю тебя"));
+  EXPECT_TRUE(assistant->followupOpen());
+  EXPECT_TRUE(assistant->listening());
+  clock->advance(8000ms);
+  EXPECT_FALSE(assistant->followupOpen());
+  EXPECT_EQ(assistant->message(), QStringLiteral("Можно снова сказать «Маву»."));
+
+  Q_EMIT listener->heard({}, true, true);
+  clock->advance(3000ms);
+  Q_EMIT listener->heard({"пауза"}, false, false);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return calls.size() == 1 && !assistant->busy(); }, 5000));
+  EXPECT_EQ(calls.first().command.action, MavuAssistantAction::pause);
+}
+
+// Two features record at once: listening resumes only after both let go.
+TEST_F(AssistantTest, TwoBlockersKeepTheListenerOffUntilBothRelease) {
+  mavuWait(assistant->setEnabled(true));
+  ASSERT_TRUE(listener->wanted);
+  holds.push_back(mavuWait(blockMavuAssistantMic()));
+  EXPECT_FALSE(listener->wanted);
+  holds.push_back(mavuWait(blockMavuAssistantMic()));
+  holds.front().release();
+  holds.front().release();  // a stray second release lowers nothing
+  settle();
+  EXPECT_EQ(mavuAssistantMicBlocks(), 1);
+  EXPECT_FALSE(listener->wanted);
+  EXPECT_FALSE(assistant->isAvailable());
+  holds.back().release();
+  settle();
+  EXPECT_EQ(mavuAssistantMicBlocks(), 0);
+  EXPECT_TRUE(listener->wanted);
+}
+
+// A block ends a spoken or typed voice request; a typed chat request runs on.
+TEST_F(AssistantTest, ABlockEndsAVoiceRequestButNotAChatRequest) {
+  brain->askHold = std::make_shared<MavuWaiter<bool>>();
+  brain->answer = MavuAssistantBrainAnswer{QStringLiteral("Ответ"), std::nullopt};
+  auto voiceRequest = assistant->submit(QStringLiteral("почему небо синее"));
+  ASSERT_TRUE(assistant->busy());
+  auto blocking = blockMavuAssistantMic();
+  holds.push_back(mavuWait(blocking));
+  EXPECT_FALSE(assistant->busy());
+  brain->askHold->complete(true);
+  mavuWait(voiceRequest);
+  EXPECT_NE(assistant->message(), QStringLiteral("Ответ"));
+  holds.back().release();
+  settle();
+
+  brain->askHold = std::make_shared<MavuWaiter<bool>>();
+  auto chatRequest = assistant->submitChat(QStringLiteral("почему трава зелёная"));
+  holds.push_back(mavuWait(blockMavuAssistantMic()));
+  brain->askHold->complete(true);
+  mavuWait(chatRequest);
+  EXPECT_EQ(assistant->message(), QStringLiteral("Ответ"));
+  EXPECT_TRUE(spoken().isEmpty());
+}
+
+// The switches are stored before the listener's start, which may take long.
+TEST_F(AssistantTest, SwitchesAreStoredBeforeTheListenerStarts) {
+  listener->startHold = std::make_shared<MavuWaiter<bool>>();
+  auto switching = assistant->setBackgroundEnabled(true);
+  EXPECT_TRUE(MavuPreferences::value(MavuAssistant::kWakeKey).toBool());
+  listener->startHold->complete(true);
+  mavuWait(switching);
+  EXPECT_TRUE(MavuPreferences::value(MavuAssistant::kBackgroundKey).toBool());
+  EXPECT_TRUE(assistant->enabled());
+  EXPECT_TRUE(assistant->backgroundRunning());
+  // Background listening keeps it available out of the foreground.
+  assistant->setForeground(false);
+  EXPECT_TRUE(assistant->isAvailable());
+
+  // A user's choice made before the stored values are read stays.
+  MavuPreferences::setValue(MavuAssistant::kWakeKey, false);
+  mavuWait(assistant->restore());
+  EXPECT_TRUE(assistant->enabled());
+}
+
+TEST_F(AssistantTest, LeavingTheForegroundWithoutBackgroundListeningInterrupts) {
+  mavuWait(assistant->setEnabled(true));
+  executorHold = std::make_shared<MavuWaiter<bool>>();
+  auto running = assistant->submit(QStringLiteral("пауза"));
+  assistant->setForeground(false);
+  EXPECT_FALSE(assistant->busy());
+  EXPECT_FALSE(assistant->isAvailable());
+  EXPECT_FALSE(listener->wanted);
+  executorHold->complete(true);
+  mavuWait(running);
+  EXPECT_TRUE(feedback.isEmpty());
+}
+
+// The assistant goes while the executor, the brain or a block still waits:
+// nothing it left behind runs into it.
+TEST_F(AssistantTest, TheAssistantGoingMidAwaitIsSafe) {
+  for (const char* at : {"executor", "brain", "block"}) {
+    SCOPED_TRACE(at);
+    calls.clear();
+    if (!assistant) make();
+    mavuWait(assistant->setEnabled(true));
+    std::optional<QCoro::Task<void>> request;
+    std::optional<QCoro::Task<MavuAssistantMicHold>> block;
+    if (QLatin1String(at) == QLatin1String("executor")) {
+      executorHold = std::make_shared<MavuWaiter<bool>>();
+      request.emplace(assistant->submit(QStringLiteral("пауза")));
+    } else if (QLatin1String(at) == QLatin1String("brain")) {
+      brain->askHold = std::make_shared<MavuWaiter<bool>>();
+      brain->answer = MavuAssistantBrainAnswer{QStringLiteral("Ответ"), std::nullopt};
+      request.emplace(assistant->submit(QStringLiteral("почему небо синее")));
+    } else {
+      listener->startHold.reset();
+      block.emplace(blockMavuAssistantMic());
+    }
+    assistant.reset();
+    if (executorHold) executorHold->complete(true);
+    if (brain->askHold) brain->askHold->complete(true);
+    executorHold.reset();
+    brain->askHold.reset();
+    if (request) mavuWait(*request);
+    if (block) {
+      MavuAssistantMicHold hold = mavuWait(*block);
+      hold.release();
+    }
+    clock->advance(100s);
+    settle();
+    EXPECT_EQ(mavuAssistantMicBlocks(), 0);
+    EXPECT_TRUE(feedback.isEmpty());
+  }
+}

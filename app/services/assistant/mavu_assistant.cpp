@@ -1205,20 +1205,8 @@ void MavuAssistant::setForeground(bool value) {
 
 QCoro::Task<void> MavuAssistant::syncBackground(bool requestPermission) {
   // One synchronisation at a time, in order.
-  const std::shared_ptr<MavuWaiter<bool>> previous = _backgroundSync;
-  const auto mine = std::make_shared<MavuWaiter<bool>>();
-  _backgroundSync = mine;
-  struct Done {
-    std::shared_ptr<MavuWaiter<bool>> waiter;
-    ~Done() { waiter->complete(true); }
-  } done{mine};
-  QPointer<MavuAssistant> self(this);
-  if (previous) {
-    auto waiting = mavuAwait(previous, milliseconds(-1));
-    co_await std::move(waiting);
-    if (!self) co_return;
-  }
-  auto running = runBackgroundSync(requestPermission);
+  auto running = _backgroundSync.run(
+      this, [this, requestPermission] { return runBackgroundSync(requestPermission); });
   co_await std::move(running);
 }
 

@@ -24,6 +24,7 @@
 #include "services/assistant/mavu_assistant_background.h"
 #include "services/assistant/mavu_assistant_brain.h"
 #include "services/assistant/mavu_assistant_clock.h"
+#include "services/assistant/mavu_step_chain.h"
 #include "services/assistant/mavu_wake_listener.h"
 #include "services/assistant_language/mavu_assistant_command.h"
 #include "services/assistant_language/mavu_assistant_dialogue.h"
@@ -236,7 +237,7 @@ class MavuAssistant : public QObject {
   bool _enabledTouched = false;
   bool _backgroundTouched = false;
   std::optional<QString> _backgroundStatus;
-  std::shared_ptr<MavuWaiter<bool>> _backgroundSync;
+  MavuStepChain _backgroundSync;
   std::unique_ptr<MavuMediaPlayer> _replyPlayer;
   std::optional<QSet<QString>> _assets;
   bool _disposed = false;

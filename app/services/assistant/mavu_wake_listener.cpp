@@ -111,21 +111,7 @@ QCoro::Task<void> MavuWakeListener::setActive(bool active, bool requestPermissio
 }
 
 QCoro::Task<void> MavuWakeListener::queued(std::function<QCoro::Task<void>()> step) {
-  const std::shared_ptr<MavuWaiter<bool>> previous = _queueTail;
-  const auto mine = std::make_shared<MavuWaiter<bool>>();
-  _queueTail = mine;
-  // The next step goes on however this one ends.
-  struct Done {
-    std::shared_ptr<MavuWaiter<bool>> waiter;
-    ~Done() { waiter->complete(true); }
-  } done{mine};
-  QPointer<MavuWakeListener> self(this);
-  if (previous) {
-    auto waiting = mavuAwait(previous, milliseconds(-1));
-    co_await std::move(waiting);
-    if (!self) co_return;
-  }
-  auto running = step();
+  auto running = _queue.run(this, std::move(step));
   co_await std::move(running);
 }
 

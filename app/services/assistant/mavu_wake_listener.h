@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "services/assistant/mavu_speech_decoder.h"
+#include "services/assistant/mavu_step_chain.h"
 #include "services/karaoke_engine/mavu_microphone_capture.h"
 
 struct MavuWakeListenerTimings {
@@ -120,7 +121,7 @@ class MavuWakeListener : public QObject {
   MavuWakeListenerTimings _timings;
   std::unique_ptr<MavuMicrophoneCapture> _capture;
   std::unique_ptr<MavuSpeechDecoder> _decoder;
-  std::shared_ptr<MavuWaiter<bool>> _queueTail;
+  MavuStepChain _queue;
   std::function<void(int)> _heartbeat;
   QTimer _retryTimer;
   QTimer _idleTimer;

@@ -161,6 +161,10 @@ class AssistantTest : public ::testing::Test {
   void TearDown() override {
     assistant.reset();
     holds.clear();
+    // What still waits runs to its end.
+    if (executorHold) executorHold->complete(true);
+    if (brain->askHold) brain->askHold->complete(true);
+    settle();
   }
 
   void make() {

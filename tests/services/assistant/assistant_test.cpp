@@ -130,6 +130,30 @@ class RecordingListener : public MavuWakeListener {
   void resetRecognition() override { ++resetCount; }
   void dispose() override {}
   bool streaming() const override { return wanted; }
+  bool wakePrefixDetected() const override { return wanted && prefix; }
+  bool embeddedWakeDetected() const override { return wanted && embedded; }
+  QString partialWords() const override { return wanted ? partial : QString(); }
+
+  // A partial result as the listener reports it: its flags, then a change.
+  void hearPartial(const QString& words, bool atStart, bool inside) {
+    partial = words;
+    prefix = atStart;
+    embedded = inside;
+    notify();
+  }
+  // A final result: handed on with the flags it had, which then clear.
+  void hearFinal(const QStringList& words) {
+    const bool atStart = prefix;
+    prefix = embedded = false;
+    partial.clear();
+    Q_EMIT heard(words, atStart, false);
+    notify();
+  }
+
+ private:
+  bool prefix = false;
+  bool embedded = false;
+  QString partial;
 };
 
 struct ExecutorCall {
@@ -146,6 +170,7 @@ class AssistantTest : public ::testing::Test {
         [this] {
           auto s = std::make_unique<ScriptedSynthesiser>();
           s->installed = {QVariantMap{{"name", "Russian"}, {"locale", "ru-RU"}}};
+          s->finishAtOnce = repliesEnd;
           synth = s.get();
           return s;
         },
@@ -186,13 +211,25 @@ class AssistantTest : public ::testing::Test {
             auto waiting = mavuAwait(hold, milliseconds(-1));
             co_await std::move(waiting);
           }
-          co_return MavuAssistantReply{
-              QStringLiteral("done"), std::nullopt, {}, QStringLiteral("Готово")};
+          MavuAssistantReply reply = executorReply;
+          co_return reply;
         },
         [this](const QString& text) { feedback << text; }, voice.get(), parts);
     assistant->setForeground(true);
   }
   void settle() { QTest::qWait(5); }
+  // The voice's stops since the reply began to be spoken.
+  int stops() const {
+    return (synth ? int(synth->calls.count(QStringLiteral("stop"))) : 0) - stopsBefore;
+  }
+  // Waits until the assistant speaks its reply, at most 5 s.
+  bool speakingSoon() {
+    const bool speaks =
+        QTest::qWaitFor([&] { return assistant->speaking() && !spoken().isEmpty(); }, 5000);
+    stopsBefore = 0;
+    stopsBefore = stops();
+    return speaks;
+  }
   QStringList spoken() const {
     QStringList out;
     for (const QString& call : synth ? synth->calls : QStringList())
@@ -210,6 +247,11 @@ class AssistantTest : public ::testing::Test {
   RecordingListener* listener = nullptr;
   QList<ExecutorCall> calls;
   std::shared_ptr<MavuWaiter<bool>> executorHold;
+  MavuAssistantReply executorReply{
+      QStringLiteral("done"), std::nullopt, {}, QStringLiteral("Готово")};
+  // Off: an utterance goes on until it is stopped.
+  bool repliesEnd = true;
+  int stopsBefore = 0;
   QStringList feedback;
   std::vector<MavuAssistantMicHold> holds;
 };
@@ -452,5 +494,282 @@ TEST_F(AssistantTest, TheAssistantGoingMidAwaitIsSafe) {
     settle();
     EXPECT_EQ(mavuAssistantMicBlocks(), 0);
     EXPECT_TRUE(feedback.isEmpty());
+  }
+}
+
+// A reply that does not end by itself is cut off on the clock: 12 s, or 90 s
+// for the AI's keys; then the listener starts a new utterance.
+struct ReplyLimitCase {
+  const char* request;
+  milliseconds limit;
+};
+
+TEST_F(AssistantTest, AReplyThatDoesNotEndIsCutOffAtItsLimit) {
+  repliesEnd = false;
+  mavuWait(assistant->setEnabled(true));
+  const QList<ReplyLimitCase> cases = {
+      {"пауза", 12s},              // the executor's "done"
+      {"почему небо синее", 90s},  // the AI's answer, "ai_reply"
+      {"зачем люди спят", 90s},    // the AI's proposal, "ai_confirm"
+  };
+  for (const ReplyLimitCase& c : cases) {
+    SCOPED_TRACE(c.request);
+    brain->answer =
+        MavuAssistantBrainAnswer{QStringLiteral("Небо синее от рассеяния"), std::nullopt};
+    if (QLatin1String(c.request) == QLatin1String("зачем люди спят"))
+      brain->answer->command = QStringLiteral("следующий трек");
+    if (synth) synth->calls.clear();
+    auto request = assistant->submit(QString::fromUtf8(c.request));
+    ASSERT_TRUE(speakingSoon());
+    const int resets = listener->resetCount;
+    clock->advance(c.limit - 1ms);
+    settle();
+    EXPECT_TRUE(assistant->speaking());
+    EXPECT_EQ(stops(), 0);
+    clock->advance(1ms);
+    mavuWait(request);
+    EXPECT_FALSE(assistant->speaking());
+    EXPECT_EQ(stops(), 1);
+    EXPECT_EQ(listener->resetCount, resets + 1);
+    EXPECT_TRUE(listener->wanted);
+    assistant->cancelRequest();
+    clock->advance(1s);
+    settle();
+  }
+}
+
+// The name heard while the assistant speaks silences it at once, unless the
+// reply says the name itself; an utterance without the name changes nothing.
+struct NameDuringReplyCase {
+  const char* name;
+  const char* reply;
+  const char* partial;
+  bool atStart;
+  bool inside;
+  bool silenced;
+};
+
+TEST_F(AssistantTest, TheNameDuringAReplySilencesIt) {
+  repliesEnd = false;
+  mavuWait(assistant->setEnabled(true));
+  const QList<NameDuringReplyCase> cases = {
+      {"the name first", "Готово", "маву", true, false, true},
+      {"the name inside", "Сейчас играет новая песня", "песня маву", false, true, true},
+      {"the reply names itself", "Я Маву, твой помощник", "маву", true, false, false},
+      {"no name", "Готово", "готово", false, false, false},
+  };
+  for (const NameDuringReplyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    executorReply.text = QString::fromUtf8(c.reply);
+    if (synth) synth->calls.clear();
+    auto request = assistant->submit(QStringLiteral("пауза"));
+    ASSERT_TRUE(speakingSoon());
+    listener->hearPartial(QString::fromUtf8(c.partial), c.atStart, c.inside);
+    EXPECT_EQ(assistant->speaking(), !c.silenced);
+    EXPECT_EQ(stops(), c.silenced ? 1 : 0);
+    EXPECT_EQ(assistant->hearingWakeWord(), c.silenced);
+    // The same utterance going on interrupts nothing more.
+    listener->hearPartial(QString::fromUtf8(c.partial) + QStringLiteral(" ну"), c.atStart,
+                          c.inside);
+    EXPECT_EQ(stops(), c.silenced ? 1 : 0);
+    clock->advance(12s);
+    mavuWait(request);
+    listener->hearFinal({});
+    assistant->cancelRequest();
+    clock->advance(1s);
+    settle();
+  }
+}
+
+// The name while a request runs overtakes it: the executor's late reply is
+// dropped and the assistant listens.
+TEST_F(AssistantTest, TheNameDuringARequestOvertakesIt) {
+  mavuWait(assistant->setEnabled(true));
+  executorHold = std::make_shared<MavuWaiter<bool>>();
+  auto request = assistant->submit(QStringLiteral("пауза"));
+  ASSERT_TRUE(assistant->busy());
+  listener->hearPartial(QStringLiteral("маву"), true, false);
+  EXPECT_FALSE(assistant->busy());
+  EXPECT_EQ(assistant->message(), QStringLiteral("Слушаю тебя"));
+  EXPECT_FALSE(calls.first().isCurrent());
+  executorHold->complete(true);
+  mavuWait(request);
+  EXPECT_EQ(assistant->message(), QStringLiteral("Слушаю тебя"));
+  EXPECT_TRUE(feedback.isEmpty());
+}
+
+// The user speaks the name over the reply: the recogniser hears both, and
+// what the reply said is taken out before the command is read.
+struct BargeInCase {
+  const char* heard;
+  std::optional<MavuAssistantAction> executed;
+  const char* message;
+};
+
+TEST_F(AssistantTest, ANameSpokenOverTheReplyIsReadWithoutTheReply) {
+  repliesEnd = false;
+  mavuWait(assistant->setEnabled(true));
+  executorReply.text = QStringLiteral("Сейчас играет новая песня");
+  const QList<BargeInCase> cases = {
+      {"и маву пауза", MavuAssistantAction::pause, "Сейчас играет новая песня"},
+      {"песня маву новая пауза", MavuAssistantAction::pause, "Сейчас играет новая песня"},
+      // The name and words that are no command: asked to repeat.
+      {"песня маву давай поговорим", std::nullopt, "Слушаю тебя. Повтори команду."},
+      // The name was lost in the final result: only the reply's echo.
+      {"просто песня", std::nullopt, "Сейчас играет новая песня"},
+  };
+  for (const BargeInCase& c : cases) {
+    SCOPED_TRACE(c.heard);
+    auto reply = assistant->submit(QStringLiteral("следующий трек"));
+    ASSERT_TRUE(speakingSoon());
+    calls.clear();
+    listener->hearPartial(QStringLiteral("песня маву"), false, true);
+    ASSERT_FALSE(assistant->speaking());
+    mavuWait(reply);
+    settle();
+    repliesEnd = true;
+    if (synth) synth->finishAtOnce = true;
+    listener->hearFinal({QString::fromUtf8(c.heard)});
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !assistant->busy() && !assistant->speaking(); }, 5000));
+    ASSERT_EQ(calls.size(), c.executed ? 1 : 0);
+    if (c.executed) {
+      EXPECT_EQ(calls.first().command.action, *c.executed);
+    }
+    EXPECT_EQ(assistant->message(), QString::fromUtf8(c.message));
+    if (synth) synth->finishAtOnce = false;
+    assistant->cancelRequest();
+    clock->advance(1s);
+    settle();
+  }
+}
+
+// A spoken conversation: the listener is off, each turn goes to the brain as
+// a chat request and its answer is spoken; how it ends decides what the
+// caller is told.
+struct VoiceChatEndCase {
+  const char* name;
+  std::function<void()> end;
+  bool aiDown;
+  std::optional<QString> reason;
+};
+
+TEST_F(AssistantTest, AVoiceChatTakesTurnsUntilItEnds) {
+  mavuWait(assistant->setEnabled(true));
+  const auto turns = [this] {
+    return recog ? int(recog->calls.filter(QStringLiteral("listen:")).size()) : 0;
+  };
+  const QList<VoiceChatEndCase> cases = {
+      {"nothing heard", [this] { recog->hear({}); }, false,
+       QStringLiteral("Не расслышал команду. Попробуйте ещё раз.")},
+      {"the AI fails", [this] { recog->hear({"а почему трава зелёная"}); }, true,
+       QStringLiteral("ИИ недоступен")},
+      {"ended by the user", [this] { assistant->endVoiceChat(); }, false, std::nullopt},
+      {"the window goes to the back", [this] { assistant->setForeground(false); }, false,
+       std::nullopt},
+      {"a recording takes the microphone",
+       [this] { holds.push_back(mavuWait(blockMavuAssistantMic())); }, false, std::nullopt},
+  };
+  for (const VoiceChatEndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    brain->asked.clear();
+    brain->answer = MavuAssistantBrainAnswer{QStringLiteral("Из-за рассеяния света"), std::nullopt};
+    if (synth) synth->calls.clear();
+    auto chat = assistant->startVoiceChat();
+    EXPECT_TRUE(assistant->voiceChatActive());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return turns() == 1; }, 5000));
+    EXPECT_FALSE(listener->wanted);
+    recog->hear({"почему небо синее"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return turns() == 2; }, 5000));
+    EXPECT_EQ(brain->asked, QStringList{"почему небо синее"});
+    EXPECT_EQ(spoken(), QStringList{"Из-за рассеяния света"});
+    if (c.aiDown) brain->answer.reset();
+    c.end();
+    EXPECT_EQ(mavuWait(chat), c.reason);
+    EXPECT_FALSE(assistant->voiceChatActive());
+    // Chat answers are not passed on as command feedback.
+    EXPECT_TRUE(feedback.isEmpty());
+    holds.clear();
+    assistant->setForeground(true);
+    settle();
+    EXPECT_TRUE(listener->wanted);
+    if (recog) recog->calls.clear();
+  }
+  // No conversation starts while a recording holds the microphone.
+  holds.push_back(mavuWait(blockMavuAssistantMic()));
+  EXPECT_EQ(mavuWait(assistant->startVoiceChat()),
+            QStringLiteral("Микрофон занят. Завершите запись или звонок."));
+  EXPECT_FALSE(assistant->voiceChatActive());
+}
+
+// Each feature that records takes the microphone's block; whatever the
+// assistant was doing by voice ends, and the block completes only once the
+// assistant has let go (its listener off, the recognition's cancel done).
+struct RecordingFeatureCase {
+  const char* feature;
+  const char* request;
+  // The recognition's cancel is slow, and the block waits for it.
+  bool slowCancel;
+};
+
+TEST_F(AssistantTest, EachRecordingFeatureEndsAVoiceRequest) {
+  repliesEnd = false;
+  const QList<RecordingFeatureCase> cases = {
+      // A take starts while a spoken command still runs.
+      {"karaoke practice", "spoken command", false},
+      // A call comes in while a push-to-talk command is being heard.
+      {"call", "push to talk", true},
+      // A voice message is recorded while a reply is spoken.
+      {"chat voice recording", "spoken reply", false},
+  };
+  mavuWait(assistant->setEnabled(true));
+  for (const RecordingFeatureCase& c : cases) {
+    SCOPED_TRACE(c.feature);
+    calls.clear();
+    feedback.clear();
+    const QLatin1String request(c.request);
+    std::optional<QCoro::Task<void>> running;
+    if (request == QLatin1String("spoken command")) {
+      executorHold = std::make_shared<MavuWaiter<bool>>();
+      listener->hearFinal({QStringLiteral("маву пауза")});
+      ASSERT_TRUE(QTest::qWaitFor([&] { return calls.size() == 1; }, 5000));
+    } else if (request == QLatin1String("push to talk")) {
+      running.emplace(assistant->pushToTalk());
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] { return recog && recog->calls.filter(QStringLiteral("listen:")).size() == 1; },
+          5000));
+    } else {
+      running.emplace(assistant->submit(QStringLiteral("следующий трек")));
+      ASSERT_TRUE(speakingSoon());
+    }
+    ASSERT_TRUE(assistant->busy() || assistant->speaking());
+    auto cancelling = std::make_shared<QPromise<void>>();
+    cancelling->start();
+    if (c.slowCancel) recog->cancelHold = cancelling->future();
+    auto blocking = blockMavuAssistantMic();
+    EXPECT_FALSE(assistant->isAvailable());
+    settle();
+    EXPECT_FALSE(assistant->busy());
+    EXPECT_FALSE(assistant->speaking());
+    EXPECT_EQ(blocking.isReady(), !c.slowCancel);
+    cancelling->finish();
+    holds.push_back(mavuWait(blocking));
+    EXPECT_FALSE(listener->wanted);
+    if (executorHold) executorHold->complete(true);
+    executorHold.reset();
+    if (running) mavuWait(*running);
+    settle();
+    // Only the reply that was already spoken had been passed on.
+    EXPECT_EQ(feedback.isEmpty(), request != QLatin1String("spoken reply"));
+    if (!calls.isEmpty()) {
+      EXPECT_FALSE(calls.first().isCurrent());
+    }
+    holds.clear();
+    settle();
+    EXPECT_TRUE(listener->wanted);
+    if (recog) {
+      recog->cancelHold.reset();
+      recog->calls.clear();
+    }
   }
 }

@@ -66,7 +66,7 @@ MavuWakeListener::MavuWakeListener(MavuWakeListenerParts parts, MavuWakeListener
     if (!_wanted || _disposed) return;
     mavuLaunch(this, queued([this] { return apply(false); }), "wake listener retry");
   });
-  connect(&_idleTimer, &QTimer::timeout, this, [this] { recover(_pipeline, true); });
+  connect(&_idleTimer, &QTimer::timeout, this, &MavuWakeListener::idleCheck);
 }
 
 MavuWakeListener::MavuWakeListener(Inert, QObject* parent) : QObject(parent) {
@@ -157,6 +157,7 @@ QCoro::Task<void> MavuWakeListener::apply(bool requestPermission) {
                                                        _parts.decoderLibrary);
         connect(_decoder.get(), &MavuSpeechDecoder::ended, this,
                 [this] { recover(_pipeline, false); });
+        connect(_decoder.get(), &MavuSpeechDecoder::answered, this, &MavuWakeListener::answered);
       }
       ++_decoderStarts;
       auto startingDecoder = _decoder->start(folder);
@@ -180,6 +181,7 @@ QCoro::Task<void> MavuWakeListener::apply(bool requestPermission) {
     if (_wanted && !_disposed) {
       _healthyResults = 0;
       _pipeline = ++_pipelines;
+      _sinceResult.start();
       _idleTimer.start(_timings.idle);
       _starting = false;
       notify();
@@ -238,29 +240,32 @@ void MavuWakeListener::clearUtterance() {
 void MavuWakeListener::onChunk(const QByteArray& pcm) {
   if (_pipeline == 0 || _recovering || pcm.isEmpty() || !_decoder) return;
   _peak = chunkPeak(pcm);
-  mavuLaunch(this, decode(pcm, _generation, _pipeline), "wake listener chunk");
+  // The audio generation and the pipeline travel with the chunk.
+  const qint64 tag = (qint64(_pipeline) << 32) | quint32(_generation);
+  // A decoder that has gone reports it through ended(); one that never ran
+  // or a chunk it refuses rebuilds the stream here.
+  if (!_decoder->submit(pcm, tag)) recover(_pipeline, false);
 }
 
-QCoro::Task<void> MavuWakeListener::decode(QByteArray pcm, int generation, int pipeline) {
-  QPointer<MavuWakeListener> self(this);
-  MavuVoskDecoderResult result;
-  try {
-    auto feeding = _decoder->feed(std::move(pcm));
-    result = co_await std::move(feeding);
-  } catch (const std::exception& error) {
-    if (!self) co_return;
-    qCInfo(lcWakeListener) << "A chunk was not decoded:" << error.what();
-    // The decoder has ended its child already; the next start makes a new one.
-    if (generation == _generation) recover(pipeline, false);
-    co_return;
-  }
-  if (!self || generation != _generation || pipeline != _pipeline) co_return;
+void MavuWakeListener::answered(qint64 tag, const MavuVoskDecoderResult& result) {
+  const int pipeline = int(tag >> 32);
+  if (int(quint32(tag)) != _generation || pipeline != _pipeline) return;
   handle(result, pipeline);
+}
+
+void MavuWakeListener::idleCheck() {
+  if (_pipeline == 0) return;
+  const qint64 left = _timings.idle.count() - _sinceResult.elapsed();
+  if (left > 0) {
+    _idleTimer.start(milliseconds(left));
+    return;
+  }
+  recover(_pipeline, true);
 }
 
 void MavuWakeListener::handle(const MavuVoskDecoderResult& result, int pipeline) {
   if (!_wanted || _disposed || pipeline != _pipeline || _recovering) return;
-  _idleTimer.start(_timings.idle);
+  _sinceResult.restart();
   if (++_healthyResults >= kHealthyRun) _retryAttempt = 0;
   ++_resultCount;
   if (_heartbeat && _resultCount % kHeartbeatEvery == 0) _heartbeat(_resultCount);

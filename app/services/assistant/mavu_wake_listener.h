@@ -8,6 +8,7 @@
 // heard before a stop or a reset is dropped. UI thread.
 #pragma once
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QObject>
 #include <QtCore/QStringList>
 #include <QtCore/QTimer>
@@ -110,9 +111,10 @@ class MavuWakeListener : public QObject {
   QCoro::Task<void> queued(std::function<QCoro::Task<void>()> step);
   QCoro::Task<void> apply(bool requestPermission);
   QCoro::Task<void> stop();
-  QCoro::Task<void> decode(QByteArray pcm, int generation, int pipeline);
   void onChunk(const QByteArray& pcm);
+  void answered(qint64 tag, const MavuVoskDecoderResult& result);
   void handle(const MavuVoskDecoderResult& result, int pipeline);
+  void idleCheck();
   void recover(int pipeline, bool stalled);
   void scheduleRetry();
   void clearUtterance();
@@ -124,7 +126,10 @@ class MavuWakeListener : public QObject {
   MavuStepChain _queue;
   std::function<void(int)> _heartbeat;
   QTimer _retryTimer;
+  // Runs while streaming; on its end it compares with the last result's time,
+  // so a result costs no timer restart.
   QTimer _idleTimer;
+  QElapsedTimer _sinceResult;
   // The running pipeline's number; 0 without one.
   int _pipeline = 0;
   int _pipelines = 0;

@@ -525,13 +525,15 @@ QCoro::Task<void> MavuAssistant::resolveRequest(QStringList phrases, bool spoken
       reply = mavuAssistantClarification(command->action);
       kind = QStringLiteral("clarify");
     } else if (command) {
-      bool running = true;
-      const auto executing = [self, generation, &running] {
-        return running && self && self->current(generation);
+      // Shared: an executor cut off at its limit runs on, unheard, and may
+      // still ask after this frame has gone.
+      const auto running = std::make_shared<bool>(true);
+      const auto executing = [self, generation, running] {
+        return *running && self && self->current(generation);
       };
       auto executed = withinOnClock(_executor(*command, executing), _clock, _timings.executor);
       std::optional<MavuOutcome<MavuAssistantReply>> outcome = co_await std::move(executed);
-      running = false;
+      *running = false;
       if (!self) co_return;
       if (!outcome) throw MavuTimeLimit("the command took too long");
       if (outcome->failure) std::rethrow_exception(outcome->failure);

@@ -206,12 +206,13 @@ class AssistantTest : public ::testing::Test {
         [this](MavuAssistantCommand command,
                MavuAssistant::IsCurrent isCurrent) -> QCoro::Task<MavuAssistantReply> {
           calls.append({command, isCurrent});
+          // Taken before the wait: the closure goes with the assistant.
+          MavuAssistantReply reply = executorReply;
           if (executorHold) {
             auto hold = executorHold;
             auto waiting = mavuAwait(hold, milliseconds(-1));
             co_await std::move(waiting);
           }
-          MavuAssistantReply reply = executorReply;
           co_return reply;
         },
         [this](const QString& text) { feedback << text; }, voice.get(), parts);
@@ -310,6 +311,10 @@ TEST_F(AssistantTest, AnExecutorPastItsLimitGivesTheFailureReply) {
   mavuWait(running);
   EXPECT_EQ(assistant->message(), QStringLiteral("Не получилось выполнить команду."));
   EXPECT_EQ(assistant->replyTitle(), QStringLiteral("Ошибка"));
+  // The executor runs on, unheard; asking after the request has ended is
+  // safe and says it is over.
+  settle();
+  EXPECT_FALSE(calls.first().isCurrent());
 }
 
 struct ProposalCase {

@@ -491,12 +491,7 @@ TEST_F(FeedScreenTest, PullingTheListDownReloadsThePostsAndTheStories) {
   MavuPullToRefresh* pull = screen->pullToRefresh();
   ASSERT_NE(pull, nullptr);
   MavuCircularProgress* ring = pull->indicator();
-  using Pull = void (*)(QAbstractScrollArea*);
-  const struct {
-    const char* what;
-    Pull pull;
-  } gestures[] = {{"wheel", &mavu::test::pullByWheel}, {"drag", &mavu::test::pullByDrag}};
-  for (const auto& gesture : gestures) {
+  for (const auto& gesture : mavu::test::kPullGestures) {
     SCOPED_TRACE(gesture.what);
     ASSERT_EQ(screen->list()->verticalScrollBar()->value(), 0);
     const qsizetype feeds = callCount(kFeed);

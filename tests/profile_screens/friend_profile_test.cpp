@@ -397,12 +397,7 @@ TEST_F(FriendProfileTest, PullingThePageDownReloadsTheFirstPage) {
   ASSERT_NE(content, nullptr);
   auto* pull = content->findChild<MavuPullToRefresh*>();
   ASSERT_NE(pull, nullptr);
-  using Pull = void (*)(QAbstractScrollArea*);
-  const struct {
-    const char* what;
-    Pull pull;
-  } gestures[] = {{"wheel", &mavu::test::pullByWheel}, {"drag", &mavu::test::pullByDrag}};
-  for (const auto& gesture : gestures) {
+  for (const auto& gesture : mavu::test::kPullGestures) {
     SCOPED_TRACE(gesture.what);
     answerDataOnce(kSummary, ivanData({{"posts", QJsonArray{post(5)}}, {"next_page", 3}}));
     click("nextPosts");

@@ -691,12 +691,7 @@ TEST_F(StoryScreens, PullingTheArchiveDownReloadsItsFirstPage) {
   ASSERT_EQ(body->verticalScrollBar()->maximum(), 0) << "a short archive";
   auto* pull = body->findChild<MavuPullToRefresh*>();
   ASSERT_NE(pull, nullptr);
-  using Pull = void (*)(QAbstractScrollArea*);
-  const struct {
-    const char* what;
-    Pull pull;
-  } gestures[] = {{"wheel", &mavu::test::pullByWheel}, {"drag", &mavu::test::pullByDrag}};
-  for (const auto& gesture : gestures) {
+  for (const auto& gesture : mavu::test::kPullGestures) {
     SCOPED_TRACE(gesture.what);
     const qsizetype before = callCount(path);
     gesture.pull(body);

@@ -41,4 +41,11 @@ inline void pullByDrag(QAbstractScrollArea* area) {
   mouseOver(viewport, QEvent::MouseButtonRelease, 5 + 120);
 }
 
+// Both gestures, for a table of cases.
+struct PullGesture {
+  const char* what;
+  void (*pull)(QAbstractScrollArea* area);
+};
+inline constexpr PullGesture kPullGestures[] = {{"wheel", &pullByWheel}, {"drag", &pullByDrag}};
+
 }  // namespace mavu::test

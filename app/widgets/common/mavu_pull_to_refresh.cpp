@@ -1,5 +1,7 @@
 #include "widgets/common/mavu_pull_to_refresh.h"
 
+#include <QtCore/QPointer>
+
 #include <QtGui/QMouseEvent>
 #include <QtGui/QWheelEvent>
 #include <QtWidgets/QAbstractScrollArea>
@@ -11,6 +13,7 @@
 MavuPullToRefresh::MavuPullToRefresh(QAbstractScrollArea* area, Refresh refresh)
     : QObject(area),
       _area(area),
+      _viewport(area->viewport()),
       _refresh(std::move(refresh)),
       _indicator(new MavuCircularProgress(26, area)) {
   setObjectName(QStringLiteral("pullToRefresh"));
@@ -111,7 +114,7 @@ bool MavuPullToRefresh::pullByDrag(QEvent* event) {
 
 void MavuPullToRefresh::place() {
   const bool pulling = _pull > 0 && !_refreshing;
-  if (!_area || (!_refreshing && !pulling)) {
+  if (!_refreshing && !pulling) {
     _indicator->hide();
     return;
   }
@@ -126,7 +129,7 @@ void MavuPullToRefresh::place() {
 }
 
 bool MavuPullToRefresh::eventFilter(QObject* watched, QEvent* event) {
-  if (!_area || watched != _area->viewport()) return QObject::eventFilter(watched, event);
+  if (watched != _viewport) return QObject::eventFilter(watched, event);
   switch (event->type()) {
     case QEvent::Wheel:
       return pullByWheel(static_cast<QWheelEvent*>(event));

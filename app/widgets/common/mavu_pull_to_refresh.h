@@ -8,7 +8,6 @@
 #pragma once
 
 #include <QtCore/QObject>
-#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 
 #include <QCoro/QCoroTask>
@@ -57,7 +56,12 @@ class MavuPullToRefresh : public QObject {
   bool pullByDrag(QEvent* event);
   void place();
 
-  QPointer<QAbstractScrollArea> _area;
+  // The parent, so it outlives this piece.
+  QAbstractScrollArea* _area;
+  // Compared by address only: events can come while the area is being
+  // destroyed, when asking it for its viewport would call into a half-gone
+  // object.
+  const QObject* _viewport;
   Refresh _refresh;
   MavuCircularProgress* _indicator;
   QTimer _letGo;

@@ -44,7 +44,7 @@ class MavuPullToRefresh : public QObject {
   MavuCircularProgress* indicator() const { return _indicator; }
 
  Q_SIGNALS:
-  // A refresh this piece ran has completed.
+  // A refresh started here has completed.
   void refreshed();
 
  protected:
@@ -56,7 +56,7 @@ class MavuPullToRefresh : public QObject {
   bool pullByDrag(QEvent* event);
   void place();
 
-  // The parent, so it outlives this piece.
+  // The parent, so it outlives this object.
   QAbstractScrollArea* _area;
   // Compared by address only: events can come while the area is being
   // destroyed, when asking it for its viewport would call into a half-gone

@@ -1,0 +1,43 @@
+#include "widgets/common/mavu_row_mirror.h"
+
+#include <QtGui/QGuiApplication>
+#include <QtGui/QPainter>
+#include <QtWidgets/QStyleOption>
+#include <QtWidgets/QWidget>
+
+MavuRowMirror::MavuRowMirror(Qt::LayoutDirection direction, const QRectF& row)
+    : _rightToLeft(direction == Qt::RightToLeft),
+      _span(row.left() + row.right()),
+      _pixelSpan(qRound(row.left() + row.right())) {}
+
+MavuRowMirror::MavuRowMirror(const QStyleOption& option)
+    : MavuRowMirror(option.direction, QRectF(option.rect)) {}
+
+MavuRowMirror::MavuRowMirror(const QWidget& widget)
+    : MavuRowMirror(widget.layoutDirection(), QRectF(widget.rect())) {}
+
+MavuRowMirror::MavuRowMirror(const QPainter& painter, const QRectF& row)
+    : MavuRowMirror(painter.layoutDirection() == Qt::LayoutDirectionAuto
+                        ? QGuiApplication::layoutDirection()
+                        : painter.layoutDirection(),
+                    row) {}
+
+QRectF MavuRowMirror::place(const QRectF& logical) const {
+  if (!_rightToLeft) return logical;
+  return QRectF(_span - logical.right(), logical.top(), logical.width(), logical.height());
+}
+
+QRect MavuRowMirror::place(const QRect& logical) const {
+  if (!_rightToLeft) return logical;
+  // QRect's right() is left + width - 1, so the pixel edges reflect as floats do.
+  return QRect(_pixelSpan - logical.left() - logical.width(), logical.top(), logical.width(),
+               logical.height());
+}
+
+QPointF MavuRowMirror::place(const QPointF& logical) const {
+  return _rightToLeft ? QPointF(_span - logical.x(), logical.y()) : logical;
+}
+
+qreal MavuRowMirror::x(qreal logical) const { return _rightToLeft ? _span - logical : logical; }
+
+void MavuRowMirror::begin(QPainter& painter) const { painter.setLayoutDirection(direction()); }

@@ -7,6 +7,7 @@
 #include <QtGui/QPaintEngine>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtGui/QStandardItemModel>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QWidget>
 
@@ -15,18 +16,30 @@
 #include <functional>
 
 #include "routes_chat_script.h"
+#include "screens/assistant/mavu_assistant_row.h"
+#include "screens/feed/mavu_feed_menu_row.h"
 #include "screens/home/mavu_chat_list_model.h"
 #include "screens/home/mavu_chat_row_delegate.h"
+#include "screens/home/mavu_menu_drawer.h"
 #include "screens/media_cache/mavu_downloads_delegate.h"
 #include "screens/media_cache/mavu_downloads_list_model.h"
 #include "screens/messenger/chat_message_delegate.h"
 #include "screens/messenger/chat_message_list_model.h"
+#include "screens/music/mavu_music_track_delegate.h"
+#include "screens/music/mavu_music_track_model.h"
+#include "screens/notifications/mavu_notification_delegate.h"
+#include "screens/notifications/mavu_notification_list_model.h"
+#include "screens/notifications/mavu_system_message_delegate.h"
+#include "screens/notifications/mavu_system_message_model.h"
 #include "screens/people/mavu_friend_row_delegate.h"
 #include "screens/people/mavu_friends_list_model.h"
+#include "screens/profile/mavu_profile_sheet_row.h"
+#include "screens/settings/mavu_language_settings.h"
 #include "screens/settings/mavu_settings_screen.h"
 #include "services/messenger/mavu_chat_message_presentation.h"
 #include "widgets/common/mavu_flow_layout.h"
 #include "widgets/common/mavu_row_mirror.h"
+#include "widgets/common/mavu_switch.h"
 
 namespace {
 
@@ -174,18 +187,19 @@ void expectMirrored(QSize size, const Paint& paint) {
   }
 }
 
-// Rows of the chat list, handed to the delegate as the list model does.
-class ChatRows : public QAbstractListModel {
+// Rows handed to a delegate as a pointer under the model's row role.
+template <typename Row, int kRole>
+class PointerRows : public QAbstractListModel {
  public:
-  explicit ChatRows(QList<MavuChatListRow> rows) : _rows(std::move(rows)) {}
+  explicit PointerRows(QList<Row> rows) : _rows(std::move(rows)) {}
   int rowCount(const QModelIndex& = {}) const override { return int(_rows.size()); }
   QVariant data(const QModelIndex& index, int role) const override {
-    if (role != MavuChatListModel::RowRole) return {};
-    return QVariant::fromValue<const MavuChatListRow*>(&_rows.at(index.row()));
+    if (role != kRole) return {};
+    return QVariant::fromValue<const Row*>(&_rows.at(index.row()));
   }
 
  private:
-  QList<MavuChatListRow> _rows;
+  QList<Row> _rows;
 };
 
 MavuChatListRow chatRow(MavuChatListRow::Kind kind, int unread) {
@@ -233,7 +247,7 @@ class RightToLeftTest : public ::testing::Test {
 };
 
 TEST_F(RightToLeftTest, EveryPaintedRowIsItsMirrorImage) {
-  ChatRows chats(
+  PointerRows<MavuChatListRow, MavuChatListModel::RowRole> chats(
       {chatRow(MavuChatListRow::Kind::conversation, 3),
        chatRow(MavuChatListRow::Kind::conversation, 0), chatRow(MavuChatListRow::Kind::service, 0),
        chatRow(MavuChatListRow::Kind::failure, 0), chatRow(MavuChatListRow::Kind::heading, 0)});
@@ -249,6 +263,37 @@ TEST_F(RightToLeftTest, EveryPaintedRowIsItsMirrorImage) {
                      downloadRow(MavuDownloadsRow::Kind::saved, false),
                      downloadRow(MavuDownloadsRow::Kind::saved, true)});
   MavuDownloadsDelegate downloadsDelegate;
+
+  MavuNotificationRow notice;
+  notice.who = QStringLiteral("Anna Smith");
+  notice.detail = QStringLiteral("Liked your post about the trip");
+  notice.icon = QStringLiteral("favorite");
+  notice.action = QStringLiteral("Open");
+  notice.time = QStringLiteral("12:30");
+  notice.unread = true;
+  notice.hasPerson = true;
+  notice.personName = notice.who;
+  notice.badges = {QStringLiteral("verified")};
+  PointerRows<MavuNotificationRow, MavuNotificationListModel::RowRole> notices({notice});
+  MavuNotificationDelegate noticeDelegate(&view);
+
+  MavuSystemMessageRow letter;
+  letter.title = QStringLiteral("Welcome");
+  letter.body = QStringLiteral("Thank you for joining");
+  letter.meta = QStringLiteral("Today");
+  letter.action = QStringLiteral("Details");
+  PointerRows<MavuSystemMessageRow, MavuSystemMessageModel::RowRole> letters({letter});
+  MavuSystemMessageDelegate letterDelegate;
+
+  QStandardItemModel tracks;
+  auto* track = new QStandardItem(QStringLiteral("Night drive"));
+  track->setData(QStringLiteral("3:05"), MavuMusicTrackModel::durationRole);
+  track->setData(QStringLiteral("Anna Smith"), MavuMusicTrackModel::subtitleRole);
+  track->setData(QStringLiteral("favorite"), MavuMusicTrackModel::markRole);
+  track->setData(QStringLiteral("5"), MavuMusicTrackModel::idRole);
+  track->setData(true, MavuMusicTrackModel::currentRole);
+  tracks.appendRow(track);
+  MavuMusicTrackDelegate trackDelegate(&view);
 
   ChatMessageListModel messages;
   messages.update(
@@ -284,6 +329,9 @@ TEST_F(RightToLeftTest, EveryPaintedRowIsItsMirrorImage) {
       {"downloads, a download running", {420, 84}, row(downloadsDelegate, downloads, 1)},
       {"downloads, a saved file", {420, 80}, row(downloadsDelegate, downloads, 2)},
       {"downloads, selecting", {420, 80}, row(downloadsDelegate, downloads, 3)},
+      {"a notification", {420, MavuNotificationDelegate::kHeight}, row(noticeDelegate, notices, 0)},
+      {"a service letter", {420, 140}, row(letterDelegate, letters, 0)},
+      {"a track", {420, 70}, row(trackDelegate, tracks, 0)},
   };
   for (int i = 0; i < messages.rowCount(); ++i) {
     const QModelIndex index = messages.index(i);
@@ -348,14 +396,54 @@ TEST_F(RightToLeftTest, ParagraphsStayInsideTheirBubbles) {
   }
 }
 
-TEST_F(RightToLeftTest, SettingsCardAndItsChevronMirror) {
-  MavuSettingsCard card(QStringLiteral("palette"));
-  card.setTexts(QStringLiteral("Interface"), QStringLiteral("Design and text size"));
-  card.resize(360, 62);
-  expectMirrored(card.size(), [&card](QPainter& painter, const QStyleOptionViewItem& option) {
-    card.setLayoutDirection(option.direction);
-    card.render(&painter);
-  });
+// Rows and controls that are widgets of their own, painted whole.
+TEST_F(RightToLeftTest, EveryPaintedWidgetIsItsMirrorImage) {
+  auto card = std::make_unique<MavuSettingsCard>(QStringLiteral("palette"));
+  card->setTexts(QStringLiteral("Interface"), QStringLiteral("Design and text size"));
+  auto language = std::make_unique<MavuLanguageEntry>(QStringLiteral("en"), QStringLiteral("GB"));
+  language->setText(QStringLiteral("English"));
+  language->setChecked(true);
+  auto toggle = std::make_unique<MavuSwitch>(QStringLiteral("Sound"));
+  toggle->setChecked(true);
+  struct Case {
+    const char* name;
+    std::unique_ptr<QWidget> widget;
+    QSize size;
+  };
+  Case cases[] = {
+      {"settings hub card", std::move(card), {360, 62}},
+      {"language entry", std::move(language), {360, 56}},
+      {"switch, on", std::move(toggle), {60, 40}},
+      {"menu entry",
+       std::make_unique<MavuDrawerEntry>(QStringLiteral("settings"), QStringLiteral("Settings"),
+                                         QStringLiteral("Interface and account"), false),
+       {340, 60}},
+      {"menu entry, selected",
+       std::make_unique<MavuDrawerEntry>(QStringLiteral("settings"), QStringLiteral("Settings"),
+                                         QStringLiteral("Interface and account"), true),
+       {340, 60}},
+      {"feed menu row",
+       std::make_unique<MavuFeedMenuRow>(QStringLiteral("bookmark"), QStringLiteral("Saved"),
+                                         QStringLiteral("Posts you kept")),
+       {340, 60}},
+      {"profile sheet row",
+       std::make_unique<MavuProfileSheetRow>(QStringLiteral("share"), QStringLiteral("Share"),
+                                             QStringLiteral("Send the page"), true),
+       {340, 60}},
+      {"assistant row",
+       std::make_unique<MavuAssistantRow>(QStringLiteral("mic"), QStringLiteral("Voice"),
+                                          QStringLiteral("Pick the voice")),
+       {340, 60}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget* widget = c.widget.get();
+    widget->resize(c.size);
+    expectMirrored(c.size, [widget](QPainter& painter, const QStyleOptionViewItem& option) {
+      widget->setLayoutDirection(option.direction);
+      widget->render(&painter);
+    });
+  }
 }
 
 TEST_F(RightToLeftTest, ReversedRowsOfTheFlowLayoutFillFromTheRight) {

@@ -40,4 +40,8 @@ QPointF MavuRowMirror::place(const QPointF& logical) const {
 
 qreal MavuRowMirror::x(qreal logical) const { return _rightToLeft ? _span - logical : logical; }
 
+QPointF MavuRowMirror::runStart(const QPointF& start, qreal advance) const {
+  return _rightToLeft ? QPointF(_span - start.x() - advance, start.y()) : start;
+}
+
 void MavuRowMirror::begin(QPainter& painter) const { painter.setLayoutDirection(direction()); }

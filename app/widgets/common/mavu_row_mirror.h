@@ -34,6 +34,10 @@ class MavuRowMirror {
   QRect place(const QRect& logical) const;
   QPointF place(const QPointF& logical) const;
   qreal x(qreal logical) const;
+  // Where a line of text `advance` wide, logically starting at `start` (its
+  // baseline's left end), is drawn from: QPainter::drawText(QPointF) always
+  // takes the left end.
+  QPointF runStart(const QPointF& start, qreal advance) const;
   // Hands the painter the row's direction, for the text and icons drawn into
   // placed pieces; the caller's save/restore bounds it.
   void begin(QPainter& painter) const;

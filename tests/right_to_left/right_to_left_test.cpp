@@ -405,6 +405,10 @@ TEST_F(RightToLeftTest, EveryPaintedWidgetIsItsMirrorImage) {
   language->setChecked(true);
   auto toggle = std::make_unique<MavuSwitch>(QStringLiteral("Sound"));
   toggle->setChecked(true);
+  const auto menuEntry = [](bool selected) {
+    return std::make_unique<MavuDrawerEntry>(QStringLiteral("settings"), QStringLiteral("Settings"),
+                                             QStringLiteral("Interface and account"), selected);
+  };
   struct Case {
     const char* name;
     std::unique_ptr<QWidget> widget;
@@ -414,14 +418,8 @@ TEST_F(RightToLeftTest, EveryPaintedWidgetIsItsMirrorImage) {
       {"settings hub card", std::move(card), {360, 62}},
       {"language entry", std::move(language), {360, 56}},
       {"switch, on", std::move(toggle), {60, 40}},
-      {"menu entry",
-       std::make_unique<MavuDrawerEntry>(QStringLiteral("settings"), QStringLiteral("Settings"),
-                                         QStringLiteral("Interface and account"), false),
-       {340, 60}},
-      {"menu entry, selected",
-       std::make_unique<MavuDrawerEntry>(QStringLiteral("settings"), QStringLiteral("Settings"),
-                                         QStringLiteral("Interface and account"), true),
-       {340, 60}},
+      {"menu entry", menuEntry(false), {340, 60}},
+      {"menu entry, selected", menuEntry(true), {340, 60}},
       {"feed menu row",
        std::make_unique<MavuFeedMenuRow>(QStringLiteral("bookmark"), QStringLiteral("Saved"),
                                          QStringLiteral("Posts you kept")),

@@ -103,11 +103,11 @@ void MavuAssistantRow::paintEvent(QPaintEvent*) {
   const int top = (height() - titleMetrics.height() - subtitleMetrics.height() - 2) / 2;
   painter.setFont(titleFont);
   painter.setPen(MavuColors::text());
-  painter.drawText(mirror.place(QRect(left, top, textWidth, titleMetrics.height())), Qt::AlignLeft,
-                   titleMetrics.elidedText(text(), Qt::ElideRight, textWidth));
+  mirror.drawText(painter, QRect(left, top, textWidth, titleMetrics.height()), Qt::AlignLeft,
+                  titleMetrics.elidedText(text(), Qt::ElideRight, textWidth));
   painter.setFont(subtitleFont);
   painter.setPen(MavuColors::muted());
-  painter.drawText(mirror.place(QRect(left, top + titleMetrics.height() + 2, textWidth,
-                                      subtitleMetrics.height())),
-                   Qt::AlignLeft, subtitleMetrics.elidedText(_subtitle, Qt::ElideRight, textWidth));
+  mirror.drawText(painter,
+                  QRect(left, top + titleMetrics.height() + 2, textWidth, subtitleMetrics.height()),
+                  Qt::AlignLeft, subtitleMetrics.elidedText(_subtitle, Qt::ElideRight, textWidth));
 }

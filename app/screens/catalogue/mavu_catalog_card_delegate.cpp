@@ -101,8 +101,8 @@ void MavuCatalogCardDelegate::paint(QPainter* painter, const QStyleOptionViewIte
   const bool verified = entry.verified;
   const int titleRoom = textWidth - (verified ? 22 : 0);
   const QString shownTitle = painter->fontMetrics().elidedText(title, Qt::ElideRight, titleRoom);
-  painter->drawText(mirror.place(QRect(left, y, titleRoom, 22)), Qt::AlignLeft | Qt::AlignVCenter,
-                    shownTitle);
+  mirror.drawText(*painter, QRect(left, y, titleRoom, 22), Qt::AlignLeft | Qt::AlignVCenter,
+                  shownTitle);
   if (verified) {
     const int after = left + painter->fontMetrics().horizontalAdvance(shownTitle) + 4;
     mavuPaintIcon(*painter, mirror.place(QRectF(after, y + 2, 18, 18)),
@@ -113,8 +113,8 @@ void MavuCatalogCardDelegate::paint(QPainter* painter, const QStyleOptionViewIte
   font.setWeight(QFont::Normal);
   painter->setFont(font);
   painter->setPen(kMutedText);
-  painter->drawText(mirror.place(QRect(left, y, textWidth, 18)), Qt::AlignLeft | Qt::AlignVCenter,
-                    MavuCatalogData::countLabel(entry.count, _communities));
+  mirror.drawText(*painter, QRect(left, y, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                  MavuCatalogData::countLabel(entry.count, _communities));
   y += 22;
   const QString& description = entry.description;
   const QString line = description.isEmpty() ? entry.category : description;
@@ -124,7 +124,7 @@ void MavuCatalogCardDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     const QRect area(left, y, card.width() - 28, lines * 17);
     QString shown = line;
     if (lines == 1) shown = painter->fontMetrics().elidedText(line, Qt::ElideRight, area.width());
-    painter->drawText(mirror.place(area), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, shown);
+    mirror.drawText(*painter, area, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, shown);
   }
   mavuPaintIcon(*painter, bookmarkRect(card, option.direction).adjusted(8, 8, -8, -8),
                 saved ? QStringLiteral("bookmark") : QStringLiteral("bookmark_border"),

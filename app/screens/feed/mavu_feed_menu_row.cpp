@@ -51,18 +51,18 @@ void MavuFeedMenuRow::paintEvent(QPaintEvent*) {
   painter.setPen(_ink.isValid() ? _ink : MavuColors::text());
   const QFontMetricsF metrics(font);
   if (_subtitle.isEmpty()) {
-    painter.drawText(mirror.place(QRectF(x, 0, w, height())), Qt::AlignVCenter | Qt::AlignLeft,
-                     metrics.elidedText(_title, Qt::ElideRight, w));
+    mirror.drawText(painter, QRectF(x, 0, w, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                    metrics.elidedText(_title, Qt::ElideRight, w));
     return;
   }
-  painter.drawText(mirror.place(QRectF(x, height() / 2.0 - 20, w, 20)),
-                   Qt::AlignBottom | Qt::AlignLeft, metrics.elidedText(_title, Qt::ElideRight, w));
+  mirror.drawText(painter, QRectF(x, height() / 2.0 - 20, w, 20), Qt::AlignBottom | Qt::AlignLeft,
+                  metrics.elidedText(_title, Qt::ElideRight, w));
   QFont small = this->font();
   small.setPixelSize(12);
   painter.setFont(small);
   painter.setPen(MavuColors::muted());
-  painter.drawText(mirror.place(QRectF(x, height() / 2.0 + 2, w, 18)), Qt::AlignTop | Qt::AlignLeft,
-                   QFontMetricsF(small).elidedText(_subtitle, Qt::ElideRight, w));
+  mirror.drawText(painter, QRectF(x, height() / 2.0 + 2, w, 18), Qt::AlignTop | Qt::AlignLeft,
+                  QFontMetricsF(small).elidedText(_subtitle, Qt::ElideRight, w));
 }
 
 void MavuFeedMenuRow::keyPressEvent(QKeyEvent* event) {

@@ -88,8 +88,7 @@ void MavuChatRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     font.setWeight(QFont::Bold);
     p.setFont(font);
     p.setPen(MavuColors::secondary());
-    p.drawText(mirror.place(box.adjusted(16, 8, -16, 0)), Qt::AlignLeft | Qt::AlignVCenter,
-               row->name);
+    mirror.drawText(p, box.adjusted(16, 8, -16, 0), Qt::AlignLeft | Qt::AlignVCenter, row->name);
     p.restore();
     return;
   }
@@ -134,13 +133,13 @@ void MavuChatRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     p.setFont(title);
     p.setPen(MavuColors::text());
     const QRectF text(icon.right() + 12, box.top() + 10, box.width() - 110, 20);
-    p.drawText(mirror.place(text), Qt::AlignLeft | Qt::AlignVCenter, row->name);
+    mirror.drawText(p, text, Qt::AlignLeft | Qt::AlignVCenter, row->name);
     p.setFont(theme.text.bodySmall.font());
     p.setPen(MavuColors::muted());
     const QRectF detail(text.left(), text.bottom() + 2, text.width(), 32);
     const QString shown =
         QFontMetricsF(p.font()).elidedText(row->text, Qt::ElideRight, detail.width() * 2 - 20);
-    p.drawText(mirror.place(detail), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, shown);
+    mirror.drawText(p, detail, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, shown);
     mavuPaintIcon(p, mirror.place(QRectF(box.right() - 40, box.center().y() - 12, 24, 24)),
                   QStringLiteral("refresh"), MavuColors::secondary());
     p.restore();
@@ -211,14 +210,14 @@ void MavuChatRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     p.setFont(clockFont);
     clockWidth = QFontMetricsF(clockFont).horizontalAdvance(row->clock) + 8;
     p.setPen(unread ? MavuColors::secondary() : MavuColors::muted());
-    p.drawText(mirror.place(QRectF(right - clockWidth, box.top() + 14, clockWidth, 22)),
-               Qt::AlignRight | Qt::AlignVCenter, row->clock);
+    mirror.drawText(p, QRectF(right - clockWidth, box.top() + 14, clockWidth, 22),
+                    Qt::AlignRight | Qt::AlignVCenter, row->clock);
   }
   p.setFont(nameFont);
   p.setPen(MavuColors::text());
   const QRectF nameRect(left, box.top() + 14, right - left - clockWidth, 22);
-  p.drawText(mirror.place(nameRect), Qt::AlignLeft | Qt::AlignVCenter,
-             nameMetrics.elidedText(row->name, Qt::ElideRight, nameRect.width()));
+  mirror.drawText(p, nameRect, Qt::AlignLeft | Qt::AlignVCenter,
+                  nameMetrics.elidedText(row->name, Qt::ElideRight, nameRect.width()));
 
   const QRectF line(left, nameRect.bottom() + 4, right - left, 22);
   qreal lineRight = line.right();
@@ -252,8 +251,8 @@ void MavuChatRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
            : unread   ? MavuColors::text()
                       : MavuColors::muted());
   const QRectF previewRect(textLeft, line.top(), lineRight - textLeft - 6, line.height());
-  p.drawText(
-      mirror.place(previewRect), Qt::AlignLeft | Qt::AlignVCenter,
+  mirror.drawText(
+      p, previewRect, Qt::AlignLeft | Qt::AlignVCenter,
       QFontMetricsF(previewFont).elidedText(previewText, Qt::ElideRight, previewRect.width()));
   p.restore();
 }

@@ -112,15 +112,15 @@ void MavuDrawerEntry::paintEvent(QPaintEvent*) {
   p.setFont(title);
   p.setPen(_selected ? accent() : MavuColors::text());
   const QRectF titleRect(tile.right() + 12, box.top() + 7, box.width() - tile.width() - 50, 20);
-  p.drawText(mirror.place(titleRect), Qt::AlignLeft | Qt::AlignVCenter,
-             QFontMetricsF(title).elidedText(text(), Qt::ElideRight, titleRect.width()));
+  mirror.drawText(p, titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+                  QFontMetricsF(title).elidedText(text(), Qt::ElideRight, titleRect.width()));
   QFont sub = font();
   sub.setPixelSize(11);
   p.setFont(sub);
   p.setPen(MavuColors::muted());
   const QRectF subRect(titleRect.left(), titleRect.bottom(), titleRect.width(), 18);
-  p.drawText(mirror.place(subRect), Qt::AlignLeft | Qt::AlignVCenter,
-             QFontMetricsF(sub).elidedText(_subtitle, Qt::ElideRight, subRect.width()));
+  mirror.drawText(p, subRect, Qt::AlignLeft | Qt::AlignVCenter,
+                  QFontMetricsF(sub).elidedText(_subtitle, Qt::ElideRight, subRect.width()));
   mavuPaintIcon(
       p, mirror.place(QRectF(box.right() - 27, box.center().y() - 8.5, 17, 17)),
       _selected ? QStringLiteral("check_circle_rounded") : QStringLiteral("chevron_right_rounded"),

@@ -105,8 +105,8 @@ class MavuSystemProfileHeader::Cover : public QWidget {
     }
     p.setPen(Qt::white);
     p.setFont(titleFont(l));
-    p.drawText(mirror.place(titleBox), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
-               QStringLiteral("Новости сервиса"));
+    mirror.drawText(p, titleBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
+                    QStringLiteral("Новости сервиса"));
   }
 
  private:
@@ -191,7 +191,7 @@ class MavuSystemProfileHeader::ServiceTile : public QAbstractButton {
       p.drawRoundedRect(mirror.place(badge), 11, 11);
       p.setPen(tileFill());
       p.setFont(badgeFont);
-      p.drawText(mirror.place(badge), Qt::AlignCenter, text);
+      mirror.drawText(p, badge, Qt::AlignCenter, text);
       end = badge.left() - 8;
     }
     QFont title = font();
@@ -202,14 +202,14 @@ class MavuSystemProfileHeader::ServiceTile : public QAbstractButton {
     p.setPen(ink);
     p.setFont(title);
     const QRectF titleBox(textLeft, mid - 20, end - textLeft, 20);
-    p.drawText(mirror.place(titleBox), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(title).elidedText(QStringLiteral("Уведомления Mavu"), Qt::ElideRight,
-                                               titleBox.width()));
+    mirror.drawText(p, titleBox, Qt::AlignLeft | Qt::AlignVCenter,
+                    QFontMetricsF(title).elidedText(QStringLiteral("Уведомления Mavu"),
+                                                    Qt::ElideRight, titleBox.width()));
     p.setFont(subtitle);
     const QRectF subtitleBox(textLeft, mid, end - textLeft, 20);
-    p.drawText(mirror.place(subtitleBox), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(subtitle).elidedText(QStringLiteral("Служебные сообщения"),
-                                                  Qt::ElideRight, subtitleBox.width()));
+    mirror.drawText(p, subtitleBox, Qt::AlignLeft | Qt::AlignVCenter,
+                    QFontMetricsF(subtitle).elidedText(QStringLiteral("Служебные сообщения"),
+                                                       Qt::ElideRight, subtitleBox.width()));
   }
 
  private:

@@ -79,14 +79,14 @@ class CategoryRow : public QAbstractButton {
     painter.setFont(font);
     painter.setPen(MavuColors::text());
     const int right = _editable ? 52 : 16;
-    painter.drawText(mirror.place(QRectF(56, 10, width() - 56 - right, 20)),
-                     Qt::AlignLeft | Qt::AlignVCenter, text());
+    mirror.drawText(painter, QRectF(56, 10, width() - 56 - right, 20),
+                    Qt::AlignLeft | Qt::AlignVCenter, text());
     font.setPixelSize(13);
     font.setWeight(QFont::Normal);
     painter.setFont(font);
     painter.setPen(MavuColors::muted());
-    painter.drawText(mirror.place(QRectF(56, 30, width() - 56 - right, 20)),
-                     Qt::AlignLeft | Qt::AlignVCenter, _subtitle);
+    mirror.drawText(painter, QRectF(56, 30, width() - 56 - right, 20),
+                    Qt::AlignLeft | Qt::AlignVCenter, _subtitle);
     if (_editable) {
       mavuPaintIcon(painter, mirror.place(QRectF(width() - 40, (height() - 22) / 2.0, 22, 22)),
                     QStringLiteral("edit"), MavuColors::secondary());

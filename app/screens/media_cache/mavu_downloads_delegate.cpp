@@ -42,8 +42,7 @@ void drawText(QPainter* painter, const MavuRowMirror& mirror, const QRect& box, 
   painter->setFont(font);
   painter->setPen(color);
   const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, box.width());
-  painter->drawText(mirror.place(box), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                    shown);
+  mirror.drawText(*painter, box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }
 
 }  // namespace

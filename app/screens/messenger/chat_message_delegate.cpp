@@ -147,9 +147,10 @@ void paintMarkFace(QPainter& painter, const ChatMessageDelegate::MarkFace& face,
     }
     painter.setPen(outgoing->colour);
     painter.setFont(markLabelFont(font));
-    painter.drawText(mirror.place(QRect(box.left() + 6 + kMarkIcon + 4, box.top(),
-                                        box.width() - 6 - kMarkIcon - 4 - 8, box.height())),
-                     Qt::AlignLeft | Qt::AlignVCenter, outgoing->label);
+    mirror.drawText(painter,
+                    QRect(box.left() + 6 + kMarkIcon + 4, box.top(),
+                          box.width() - 6 - kMarkIcon - 4 - 8, box.height()),
+                    Qt::AlignLeft | Qt::AlignVCenter, outgoing->label);
   } else if (outgoing) {
     if (turn) {
       painter.translate(centre);
@@ -618,8 +619,8 @@ void ChatMessageDelegate::paintMedia(QPainter* painter, const QRect& box,
     }
     painter->setPen(soft);
     painter->setFont(sized(option.font, 12));
-    painter->drawText(inBox.place(QRectF(wave.left(), wave.bottom() + 4, wave.width() + 22, 18)),
-                      Qt::AlignLeft | Qt::AlignVCenter, status);
+    inBox.drawText(*painter, QRectF(wave.left(), wave.bottom() + 4, wave.width() + 22, 18),
+                   Qt::AlignLeft | Qt::AlignVCenter, status);
     if (voice.failed) {
       mavuPaintIcon(*painter, inBox.place(QRectF(box.right() - 18, box.top() + 10, 18, 18)),
                     QStringLiteral("error"), QColor::fromRgb(0xFFB300));
@@ -749,10 +750,10 @@ void ChatMessageDelegate::paintMusic(QPainter* painter, const QRect& box,
     painter->drawEllipse(QPointF(at, y), 6, 6);
     painter->setPen(soft);
     painter->setFont(sized(option.font, 11));
-    painter->drawText(inBox.place(QRect(box.left(), bar.bottom() + 1, box.width() - 4, 16)),
-                      Qt::AlignRight | Qt::AlignVCenter,
-                      mavuMusicTime(std::chrono::milliseconds(value)) + QStringLiteral(" / ") +
-                          mavuMusicTime(std::chrono::milliseconds(music->durationMs())));
+    inBox.drawText(*painter, QRect(box.left(), bar.bottom() + 1, box.width() - 4, 16),
+                   Qt::AlignRight | Qt::AlignVCenter,
+                   mavuMusicTime(std::chrono::milliseconds(value)) + QStringLiteral(" / ") +
+                       mavuMusicTime(std::chrono::milliseconds(music->durationMs())));
   }
   painter->restore();
 }
@@ -816,9 +817,8 @@ void ChatMessageDelegate::paintTranscript(QPainter* painter, const QRect& area,
     faint.setAlphaF(0.72);
     painter->setPen(faint);
     painter->setFont(small);
-    painter->drawText(
-        inArea.place(QRect(area.left(), y, area.width(), QFontMetrics(small).height())),
-        Qt::AlignLeft | Qt::AlignVCenter, look->language);
+    inArea.drawText(*painter, QRect(area.left(), y, area.width(), QFontMetrics(small).height()),
+                    Qt::AlignLeft | Qt::AlignVCenter, look->language);
     y += QFontMetrics(small).height() + 2;
   }
   int left = area.left();
@@ -836,18 +836,18 @@ void ChatMessageDelegate::paintTranscript(QPainter* painter, const QRect& area,
   // The transcript reads in its own language's direction, whatever the page's.
   painter->save();
   painter->setLayoutDirection(look->rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-  painter->drawText(inArea.place(textRect),
-                    Qt::TextWordWrap | Qt::AlignTop |
-                        (look->rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute,
-                    look->text);
+  inArea.drawText(*painter, textRect,
+                  Qt::TextWordWrap | Qt::AlignTop |
+                      (look->rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute,
+                  look->text);
   painter->restore();
   if (!look->retry.isEmpty()) {
     const int top = area.bottom() + 1 - QFontMetrics(body).height();
     mavuPaintIcon(*painter, inArea.place(QRectF(area.left(), top + 1, 14, 14)),
                   QStringLiteral("refresh"), ink);
-    painter->drawText(
-        inArea.place(QRect(area.left() + 18, top, area.width() - 18, QFontMetrics(body).height())),
-        Qt::AlignLeft | Qt::AlignVCenter, look->retry);
+    inArea.drawText(*painter,
+                    QRect(area.left() + 18, top, area.width() - 18, QFontMetrics(body).height()),
+                    Qt::AlignLeft | Qt::AlignVCenter, look->retry);
   }
   painter->restore();
 }
@@ -991,8 +991,8 @@ void ChatMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const QFontMetrics headingMetrics(heading);
     const QRect headingRect(g.quote.left() + 12, g.quote.top() + 8, g.quote.width() - 18,
                             headingMetrics.height());
-    painter->drawText(inQuote.place(headingRect), Qt::AlignLeft | Qt::AlignVCenter,
-                      QStringLiteral("В ответ на сообщение"));
+    inQuote.drawText(*painter, headingRect, Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("В ответ на сообщение"));
     const QFont quoteFont = sized(option.font, _textSize - 2);
     painter->setFont(quoteFont);
     painter->setPen(ink);
@@ -1001,6 +1001,7 @@ void ChatMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const Qt::LayoutDirection direction =
         row.quote.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
     painter->setLayoutDirection(direction);
+    // The quote reads and aligns in its own direction, as the message body does.
     painter->drawText(inQuote.place(quoteRect), Qt::TextWordWrap | Qt::AlignTop | Qt::AlignLeft,
                       row.quote);
     mirror.begin(*painter);

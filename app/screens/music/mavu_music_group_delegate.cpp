@@ -88,17 +88,17 @@ void MavuMusicGroupDelegate::paintArtist(QPainter& painter, const QStyleOptionVi
   const QFontMetrics metrics(option.font);
   painter.setFont(bold);
   painter.setPen(MavuColors::text());
-  painter.drawText(mirror.place(QRect(left, row.center().y() - boldMetrics.height(), width,
-                                      boldMetrics.height())),
-                   Qt::AlignLeft | Qt::AlignVCenter,
-                   boldMetrics.elidedText(index.data(MavuMusicGroupModel::titleRole).toString(),
-                                          Qt::ElideRight, width));
+  mirror.drawText(painter,
+                  QRect(left, row.center().y() - boldMetrics.height(), width, boldMetrics.height()),
+                  Qt::AlignLeft | Qt::AlignVCenter,
+                  boldMetrics.elidedText(index.data(MavuMusicGroupModel::titleRole).toString(),
+                                         Qt::ElideRight, width));
   painter.setFont(option.font);
   painter.setPen(MavuColors::muted());
-  painter.drawText(mirror.place(QRect(left, row.center().y() + 2, width, metrics.height())),
-                   Qt::AlignLeft | Qt::AlignVCenter,
-                   metrics.elidedText(index.data(MavuMusicGroupModel::subtitleRole).toString(),
-                                      Qt::ElideRight, width));
+  mirror.drawText(painter, QRect(left, row.center().y() + 2, width, metrics.height()),
+                  Qt::AlignLeft | Qt::AlignVCenter,
+                  metrics.elidedText(index.data(MavuMusicGroupModel::subtitleRole).toString(),
+                                     Qt::ElideRight, width));
   paintFocus(painter, option, _view, QRectF(row), 14);
 }
 

@@ -152,19 +152,19 @@ void MavuMusicTrackDelegate::paint(QPainter* painter, const QStyleOptionViewItem
   const QFontMetrics boldMetrics(bold);
   const QRect titleRect(textLeft, row.center().y() - boldMetrics.height(), textWidth,
                         boldMetrics.height());
-  painter->drawText(mirror.place(titleRect), Qt::AlignLeft | Qt::AlignVCenter,
-                    boldMetrics.elidedText(index.data().toString(), Qt::ElideRight, textWidth));
+  mirror.drawText(*painter, titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+                  boldMetrics.elidedText(index.data().toString(), Qt::ElideRight, textWidth));
 
   painter->setFont(base);
   painter->setPen(MavuColors::muted());
   const QRect artistRect(textLeft, row.center().y() + 2, textWidth, baseMetrics.height());
-  painter->drawText(mirror.place(artistRect), Qt::AlignLeft | Qt::AlignVCenter,
-                    baseMetrics.elidedText(index.data(MavuMusicTrackModel::subtitleRole).toString(),
-                                           Qt::ElideRight, textWidth));
+  mirror.drawText(*painter, artistRect, Qt::AlignLeft | Qt::AlignVCenter,
+                  baseMetrics.elidedText(index.data(MavuMusicTrackModel::subtitleRole).toString(),
+                                         Qt::ElideRight, textWidth));
   if (durationWidth) {
-    painter->drawText(
-        mirror.place(QRect(durationRight - durationWidth, row.top(), durationWidth, row.height())),
-        Qt::AlignRight | Qt::AlignVCenter, duration);
+    mirror.drawText(*painter,
+                    QRect(durationRight - durationWidth, row.top(), durationWidth, row.height()),
+                    Qt::AlignRight | Qt::AlignVCenter, duration);
   }
   const QString markIcon = index.data(MavuMusicTrackModel::markRole).toString();
   const bool marked = markIcon == QLatin1String("favorite") || markIcon == QLatin1String("check");

@@ -136,7 +136,7 @@ void MavuSystemMessageDelegate::paint(QPainter* painter, const QStyleOptionViewI
   const QFontMetricsF metrics(bubble.action);
   const qreal labelWidth = metrics.horizontalAdvance(row->action);
   const QRectF label(logicalBox.left() + kPadH, y, labelWidth, bubble.actionHeight);
-  p.drawText(mirror.place(label), Qt::AlignVCenter | Qt::AlignLeft, row->action);
+  mirror.drawText(p, label, Qt::AlignVCenter | Qt::AlignLeft, row->action);
   mavuPaintIcon(p,
                 mirror.place(QRectF(label.right() + 2, label.center().y() - kChevron / 2, kChevron,
                                     kChevron)),

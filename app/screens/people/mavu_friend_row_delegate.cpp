@@ -109,17 +109,16 @@ void MavuFriendRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
   font.setWeight(QFont::Bold);
   painter->setFont(font);
   painter->setPen(MavuColors::text());
-  painter->drawText(mirror.place(QRect(left, top, width, 22)), Qt::AlignLeft | Qt::AlignVCenter,
-                    painter->fontMetrics().elidedText(name, Qt::ElideRight, width));
+  mirror.drawText(*painter, QRect(left, top, width, 22), Qt::AlignLeft | Qt::AlignVCenter,
+                  painter->fontMetrics().elidedText(name, Qt::ElideRight, width));
   font.setPixelSize(12);
   font.setWeight(QFont::Normal);
   painter->setFont(font);
   painter->setPen(online && !MavuColors::isLight() ? kOnlineText : MavuColors::muted());
   const QString subtitle =
       (online ? mavuPeopleText(QStringLiteral("В сети · @")) : QStringLiteral("@")) + handle;
-  painter->drawText(mirror.place(QRect(left, top + 23, width, 18)),
-                    Qt::AlignLeft | Qt::AlignVCenter,
-                    painter->fontMetrics().elidedText(subtitle, Qt::ElideRight, width));
+  mirror.drawText(*painter, QRect(left, top + 23, width, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                  painter->fontMetrics().elidedText(subtitle, Qt::ElideRight, width));
   if (status) {
     MavuActivityLabel::paint(*painter, mirror.place(QRectF(left, top + 42, width, 18)), *status, 12,
                              true, 1, MavuColors::primary());

@@ -63,17 +63,18 @@ void MavuProfileSheetRow::paintEvent(QPaintEvent*) {
   painter.setPen(ink);
   const QFontMetrics titleMetrics(titleFont);
   const int titleTop = _subtitle.isEmpty() ? (height() - titleMetrics.height()) / 2 : 10;
-  painter.drawText(mirror.place(QRect(left, titleTop, right - left, titleMetrics.height())),
-                   Qt::AlignLeft, titleMetrics.elidedText(_title, Qt::ElideRight, right - left));
+  mirror.drawText(painter, QRect(left, titleTop, right - left, titleMetrics.height()),
+                  Qt::AlignLeft, titleMetrics.elidedText(_title, Qt::ElideRight, right - left));
   if (!_subtitle.isEmpty()) {
     QFont subFont = font();
     subFont.setPixelSize(12);
     painter.setFont(subFont);
     painter.setPen(MavuColors::muted());
     const QFontMetrics subMetrics(subFont);
-    painter.drawText(mirror.place(QRect(left, titleTop + titleMetrics.height() + 2, right - left,
-                                        subMetrics.height())),
-                     Qt::AlignLeft, subMetrics.elidedText(_subtitle, Qt::ElideRight, right - left));
+    mirror.drawText(
+        painter,
+        QRect(left, titleTop + titleMetrics.height() + 2, right - left, subMetrics.height()),
+        Qt::AlignLeft, subMetrics.elidedText(_subtitle, Qt::ElideRight, right - left));
   }
   if (_chevron) {
     mavuIcon(QStringLiteral("chevron_right"), MavuColors::muted())

@@ -113,16 +113,14 @@ void MavuLanguageEntry::paintEvent(QPaintEvent*) {
   p.setFont(title);
   p.setPen(ink);
   if (_subtitle.isEmpty()) {
-    p.drawText(mirror.place(QRectF(left, 0, width, height())), Qt::AlignLeft | Qt::AlignVCenter,
-               text());
+    mirror.drawText(p, QRectF(left, 0, width, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
   } else {
-    p.drawText(mirror.place(QRectF(left, 8, width, 22)), Qt::AlignLeft | Qt::AlignVCenter, text());
+    mirror.drawText(p, QRectF(left, 8, width, 22), Qt::AlignLeft | Qt::AlignVCenter, text());
     QFont sub = font();
     sub.setPixelSize(12);
     p.setFont(sub);
     p.setPen(MavuColors::muted());
-    p.drawText(mirror.place(QRectF(left, 30, width, 18)), Qt::AlignLeft | Qt::AlignVCenter,
-               _subtitle);
+    mirror.drawText(p, QRectF(left, 30, width, 18), Qt::AlignLeft | Qt::AlignVCenter, _subtitle);
   }
   if (isChecked()) {
     mavuPaintIcon(p, mirror.place(QRectF(this->width() - 40, (height() - 24) / 2.0, 24, 24)),

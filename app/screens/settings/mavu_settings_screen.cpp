@@ -102,13 +102,13 @@ void MavuSettingsCard::paintEvent(QPaintEvent*) {
   const QFontMetricsF titleMetrics(titleFont);
   const QFontMetricsF subMetrics(subFont);
   const qreal top = (height() - titleMetrics.height() - subMetrics.height() - 2) / 2.0;
-  painter.drawText(mirror.place(QRectF(textLeft, top, textWidth, titleMetrics.height())),
-                   Qt::AlignLeft, titleMetrics.elidedText(text(), Qt::ElideRight, textWidth));
+  mirror.drawText(painter, QRectF(textLeft, top, textWidth, titleMetrics.height()), Qt::AlignLeft,
+                  titleMetrics.elidedText(text(), Qt::ElideRight, textWidth));
   painter.setFont(subFont);
   painter.setPen(MavuColors::muted());
-  painter.drawText(mirror.place(QRectF(textLeft, top + titleMetrics.height() + 2, textWidth,
-                                       subMetrics.height())),
-                   Qt::AlignLeft, subMetrics.elidedText(_subtitle, Qt::ElideRight, textWidth));
+  mirror.drawText(painter,
+                  QRectF(textLeft, top + titleMetrics.height() + 2, textWidth, subMetrics.height()),
+                  Qt::AlignLeft, subMetrics.elidedText(_subtitle, Qt::ElideRight, textWidth));
 }
 
 MavuSettingsScreen::MavuSettingsScreen(std::shared_ptr<MavuServices> services,

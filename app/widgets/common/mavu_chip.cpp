@@ -97,6 +97,6 @@ void MavuChip::paintEvent(QPaintEvent*) {
   }
   painter.setFont(chip.label.font());
   painter.setPen(ink);
-  painter.drawText(mirror.place(QRectF(x, 0, width() - x - chip.padding.width() - inner, height())),
-                   Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
+  mirror.drawText(painter, QRectF(x, 0, width() - x - chip.padding.width() - inner, height()),
+                  Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
 }

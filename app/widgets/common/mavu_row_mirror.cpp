@@ -2,6 +2,7 @@
 
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QStyleOption>
 #include <QtWidgets/QWidget>
 
@@ -42,6 +43,17 @@ qreal MavuRowMirror::x(qreal logical) const { return _rightToLeft ? _span - logi
 
 QPointF MavuRowMirror::runStart(const QPointF& start, qreal advance) const {
   return _rightToLeft ? QPointF(_span - start.x() - advance, start.y()) : start;
+}
+
+void MavuRowMirror::drawText(QPainter& painter, const QRectF& box, int flags,
+                             const QString& text) const {
+  const Qt::Alignment horizontal = QStyle::visualAlignment(
+      direction(), Qt::Alignment(flags & (Qt::AlignHorizontal_Mask | Qt::AlignAbsolute)));
+  const int visual = (flags & ~int(Qt::AlignHorizontal_Mask | Qt::AlignAbsolute)) | int(horizontal);
+  const Qt::LayoutDirection was = painter.layoutDirection();
+  painter.setLayoutDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+  painter.drawText(place(box), visual, text);
+  painter.setLayoutDirection(was);
 }
 
 void MavuRowMirror::begin(QPainter& painter) const { painter.setLayoutDirection(direction()); }

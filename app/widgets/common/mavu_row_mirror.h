@@ -10,6 +10,7 @@
 
 #include <QtCore/QRect>
 #include <QtCore/QRectF>
+#include <QtCore/QString>
 
 class QPainter;
 class QStyleOption;
@@ -38,6 +39,11 @@ class MavuRowMirror {
   // baseline's left end), is drawn from: QPainter::drawText(QPointF) always
   // takes the left end.
   QPointF runStart(const QPointF& start, qreal advance) const;
+  // Draws `text` into the logical `box`: the row decides the side its
+  // horizontal alignment means (Qt::AlignLeft is the row's start), the text's
+  // own first strong letter its reading order, so a Russian line in an
+  // Arabic row keeps its full stop at its end.
+  void drawText(QPainter& painter, const QRectF& box, int flags, const QString& text) const;
   // Hands the painter the row's direction, for the text and icons drawn into
   // placed pieces; the caller's save/restore bounds it.
   void begin(QPainter& painter) const;

@@ -297,7 +297,8 @@ void MavuMenuDrawer::reveal() {
 void MavuMenuDrawer::place() {
   if (!parentWidget()) return;
   setGeometry(parentWidget()->rect());
-  _panel->setGeometry(0, 0, widthFor(width()), height());
+  // On the side the menu button is on: the right in a right-to-left window.
+  _panel->setGeometry(MavuRowMirror(*this).place(QRect(0, 0, widthFor(width()), height())));
 }
 
 bool MavuMenuDrawer::eventFilter(QObject* watched, QEvent* event) {
@@ -310,7 +311,8 @@ void MavuMenuDrawer::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   p.fillRect(rect(), QColor(0, 0, 0, 110));
   const QRectF panel = _panel->geometry();
-  QLinearGradient gradient(panel.topLeft(), panel.bottomRight());
+  const MavuRowMirror inPanel(layoutDirection(), panel);
+  QLinearGradient gradient(inPanel.place(panel.topLeft()), inPanel.place(panel.bottomRight()));
   QColor tint = MavuColors::primary();
   tint.setAlphaF(MavuColors::isLight() ? 0.07 : 0.14);
   const QColor card = MavuColors::card();
@@ -321,7 +323,8 @@ void MavuMenuDrawer::paintEvent(QPaintEvent*) {
   gradient.setColorAt(0.4, card);
   gradient.setColorAt(1, MavuColors::background());
   QPainterPath path;
-  path.addRoundedRect(panel.adjusted(-24, 0, 0, 0), 24, 24);
+  // Rounded on the side facing the page.
+  path.addRoundedRect(inPanel.place(panel.adjusted(-24, 0, 0, 0)), 24, 24);
   p.fillPath(path.intersected([&] {
     QPainterPath clip;
     clip.addRect(panel);

@@ -35,9 +35,7 @@ void drawLines(QPainter& p, const MavuRowMirror& mirror, const QRectF& rect, con
     const QString part =
         last ? metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, rect.width())
              : text.mid(line.textStart(), line.textLength()).trimmed();
-    p.drawText(mirror.runStart(QPointF(rect.left(), y + metrics.ascent()),
-                               metrics.horizontalAdvance(part)),
-               part);
+    mirror.drawText(p, QPointF(rect.left(), y + metrics.ascent()), part);
     y += metrics.lineSpacing();
   }
   layout.endLayout();
@@ -122,9 +120,7 @@ void MavuNotificationDelegate::paint(QPainter* painter, const QStyleOptionViewIt
   const qreal badgesWidth = row->badges.size() * (kBadgeSize + kBadgeGap);
   const QString shown =
       nameMetrics.elidedText(row->who, Qt::ElideRight, qMax<qreal>(0, textWidth - badgesWidth));
-  p.drawText(mirror.runStart(QPointF(left, y + nameMetrics.ascent()),
-                             nameMetrics.horizontalAdvance(shown)),
-             shown);
+  mirror.drawText(p, QPointF(left, y + nameMetrics.ascent()), shown);
   qreal badgeLeft = left + nameMetrics.horizontalAdvance(shown);
   const qreal badgeTop = y + (nameMetrics.height() - kBadgeSize) / 2;
   for (const QString& kind : row->badges) {
@@ -148,16 +144,13 @@ void MavuNotificationDelegate::paint(QPainter* painter, const QStyleOptionViewIt
   const QFontMetricsF smallMetrics(small);
   const qreal base = box.bottom() - 10 - smallMetrics.descent();
   p.setPen(MavuColors::primary());
-  p.drawText(mirror.runStart(QPointF(left, base), smallMetrics.horizontalAdvance(row->action)),
-             row->action);
+  mirror.drawText(p, QPointF(left, base), row->action);
   if (!row->time.isEmpty()) {
     small.setWeight(QFont::Normal);
     p.setFont(small);
     p.setPen(MavuColors::muted());
-    p.drawText(
-        mirror.runStart(QPointF(left + smallMetrics.horizontalAdvance(row->action) + 12, base),
-                        QFontMetricsF(small).horizontalAdvance(row->time)),
-        row->time);
+    mirror.drawText(p, QPointF(left + smallMetrics.horizontalAdvance(row->action) + 12, base),
+                    row->time);
   }
   p.restore();
 }

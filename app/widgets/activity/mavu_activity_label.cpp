@@ -114,7 +114,7 @@ qreal MavuActivityLabel::paint(QPainter& painter, const QRectF& rect,
   qreal y = rect.top();
   for (const QString& line : linesOf(text, font, width, maxLines)) {
     const qreal advance = metrics.horizontalAdvance(line);
-    painter.drawText(mirror.runStart(QPointF(left, y + metrics.ascent()), advance), line);
+    mirror.drawText(painter, QPointF(left, y + metrics.ascent()), line);
     used = qMax(used, advance);
     y += metrics.lineSpacing();
   }

@@ -1,5 +1,6 @@
 #include "widgets/common/mavu_row_mirror.h"
 
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
 #include <QtWidgets/QStyle>
@@ -41,10 +42,6 @@ QPointF MavuRowMirror::place(const QPointF& logical) const {
 
 qreal MavuRowMirror::x(qreal logical) const { return _rightToLeft ? _span - logical : logical; }
 
-QPointF MavuRowMirror::runStart(const QPointF& start, qreal advance) const {
-  return _rightToLeft ? QPointF(_span - start.x() - advance, start.y()) : start;
-}
-
 void MavuRowMirror::drawText(QPainter& painter, const QRectF& box, int flags,
                              const QString& text) const {
   const Qt::Alignment horizontal = QStyle::visualAlignment(
@@ -53,6 +50,15 @@ void MavuRowMirror::drawText(QPainter& painter, const QRectF& box, int flags,
   const Qt::LayoutDirection was = painter.layoutDirection();
   painter.setLayoutDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
   painter.drawText(place(box), visual, text);
+  painter.setLayoutDirection(was);
+}
+
+void MavuRowMirror::drawText(QPainter& painter, const QPointF& start, const QString& text) const {
+  const Qt::LayoutDirection was = painter.layoutDirection();
+  painter.setLayoutDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+  // drawText(QPointF) takes the line's left end, whichever way it reads.
+  const qreal advance = QFontMetricsF(painter.font()).horizontalAdvance(text);
+  painter.drawText(_rightToLeft ? QPointF(_span - start.x() - advance, start.y()) : start, text);
   painter.setLayoutDirection(was);
 }
 

@@ -35,15 +35,13 @@ class MavuRowMirror {
   QRect place(const QRect& logical) const;
   QPointF place(const QPointF& logical) const;
   qreal x(qreal logical) const;
-  // Where a line of text `advance` wide, logically starting at `start` (its
-  // baseline's left end), is drawn from: QPainter::drawText(QPointF) always
-  // takes the left end.
-  QPointF runStart(const QPointF& start, qreal advance) const;
   // Draws `text` into the logical `box`: the row decides the side its
   // horizontal alignment means (Qt::AlignLeft is the row's start), the text's
   // own first strong letter its reading order, so a Russian line in an
   // Arabic row keeps its full stop at its end.
   void drawText(QPainter& painter, const QRectF& box, int flags, const QString& text) const;
+  // The same for one line whose logical start is `start` on its baseline.
+  void drawText(QPainter& painter, const QPointF& start, const QString& text) const;
   // Hands the painter the row's direction, for the text and icons drawn into
   // placed pieces; the caller's save/restore bounds it.
   void begin(QPainter& painter) const;

@@ -8,6 +8,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtGui/QStandardItemModel>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QWidget>
 
@@ -15,6 +16,7 @@
 
 #include <functional>
 
+#include "operations_fixture.h"
 #include "routes_chat_script.h"
 #include "screens/assistant/mavu_assistant_row.h"
 #include "screens/feed/mavu_feed_menu_row.h"
@@ -37,9 +39,12 @@
 #include "screens/settings/mavu_language_settings.h"
 #include "screens/settings/mavu_settings_screen.h"
 #include "services/messenger/mavu_chat_message_presentation.h"
+#include "services/translation/mavu_translation.h"
 #include "widgets/common/mavu_flow_layout.h"
 #include "widgets/common/mavu_row_mirror.h"
 #include "widgets/common/mavu_switch.h"
+#include "widgets/composer/mavu_post_text.h"
+#include "widgets/composer/mavu_post_text_state.h"
 
 namespace {
 
@@ -79,6 +84,7 @@ class RecordingEngine : public QPaintEngine {
   void drawTextItem(const QPointF& p, const QTextItem& item) override {
     const QRectF box = _transform.mapRect(
         QRectF(p.x(), p.y() - item.ascent(), item.width(), item.ascent() + item.descent()));
+    runs.append({QStringLiteral("run"), box, item.text(), 0});
     const qreal baseline = _transform.map(p).y();
     QString text = item.text();
     // Runs of one line (one drawText) arrive one after another on one baseline.
@@ -95,6 +101,8 @@ class RecordingEngine : public QPaintEngine {
   }
 
   QList<Piece> pieces;
+  // Every text run as drawn, in drawing order (a line's runs left to right).
+  QList<Piece> runs;
 
  private:
   void add(const char* kind, const QRectF& r) {
@@ -109,6 +117,7 @@ class RecordingDevice : public QPaintDevice {
   explicit RecordingDevice(QSize size) : _size(size) {}
   QPaintEngine* paintEngine() const override { return &_engine; }
   QList<Piece> pieces() const { return _engine.pieces; }
+  QList<Piece> runs() const { return _engine.runs; }
 
  protected:
   int metric(PaintDeviceMetric metric) const override {
@@ -467,6 +476,54 @@ TEST_F(RightToLeftTest, ReversedRowsOfTheFlowLayoutFillFromTheRight) {
     EXPECT_EQ(rtl.top(), ltr.at(i).top()) << i;
     EXPECT_EQ(rtl.size(), ltr.at(i).size()) << i;
     EXPECT_EQ(rtl.left(), area.width() - ltr.at(i).left() - ltr.at(i).width()) << i;
+  }
+}
+
+// A post's text reads in its own direction whichever way the page does: a
+// Russian sentence ends with its full stop on the right, an Arabic one on
+// the left (a paragraph in the page's direction put them at the other end).
+class PostTextDirectionTest : public OperationsFixture {};
+
+TEST_F(PostTextDirectionTest, APostReadsInItsOwnDirection) {
+  MavuTranslation translation(api());
+  struct Case {
+    QString text;
+    bool stopOnTheRight;
+  };
+  const Case cases[] = {
+      {QStringLiteral("Пять советов для дороги."), true},
+      {QStringLiteral("مرحبا بكم في الطريق."), false},
+  };
+  for (const Case& c : cases) {
+    for (const Qt::LayoutDirection page : {Qt::LeftToRight, Qt::RightToLeft}) {
+      SCOPED_TRACE(QStringLiteral("%1 in %2").arg(c.text).arg(page).toStdString());
+      MavuPostText block(std::make_unique<MavuPostTextState>(translation, c.text), translation,
+                         QFont(), Qt::blue);
+      block.setLayoutDirection(page);
+      QLabel* label = block.textLabel();
+      label->resize(400, label->heightForWidth(400));
+      RecordingDevice device(label->size());
+      {
+        QPainter painter(&device);
+        label->render(&painter);
+      }
+      const QList<Piece> runs = device.runs();
+      ASSERT_FALSE(runs.isEmpty());
+      qsizetype stop = -1;
+      for (qsizetype i = 0; i < runs.size(); ++i) {
+        if (runs.at(i).text.contains(QLatin1Char('.'))) stop = i;
+      }
+      ASSERT_GE(stop, 0);
+      for (qsizetype i = 0; i < runs.size(); ++i) {
+        if (i == stop) continue;
+        if (c.stopOnTheRight)
+          EXPECT_GE(runs.at(stop).box.left(), runs.at(i).box.left())
+              << describe(runs.at(i)).toStdString();
+        else
+          EXPECT_LE(runs.at(stop).box.left(), runs.at(i).box.left())
+              << describe(runs.at(i)).toStdString();
+      }
+    }
   }
 }
 

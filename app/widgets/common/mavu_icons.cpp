@@ -104,6 +104,7 @@ bool MavuIcons::available() {
 }
 
 bool MavuIcons::pointsAlongLine(const QString& name) {
+  // Playback glyphs keep the tape's direction in either layout.
   static const QSet<QString> names = {
       QStringLiteral("arrow_back"),
       QStringLiteral("arrow_back_ios"),
@@ -125,11 +126,6 @@ bool MavuIcons::pointsAlongLine(const QString& name) {
       QStringLiteral("reply"),
       QStringLiteral("reply_all"),
       QStringLiteral("forward"),
-      QStringLiteral("play_arrow"),
-      QStringLiteral("fast_forward"),
-      QStringLiteral("fast_rewind"),
-      QStringLiteral("skip_next"),
-      QStringLiteral("skip_previous"),
       QStringLiteral("logout"),
       QStringLiteral("login"),
       QStringLiteral("exit_to_app"),

@@ -12,6 +12,7 @@
 
 #include "screens/calls/mavu_call_texts.h"
 #include "widgets/common/mavu_account_name.h"
+#include "widgets/common/mavu_assistant_room.h"
 #include "widgets/common/mavu_avatar.h"
 #include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_circular_progress.h"
@@ -154,6 +155,8 @@ MavuCallScreen::MavuCallScreen(MavuCallScreenState* state, QWidget* parent)
     : QWidget(parent), _state(state) {
   setObjectName(QStringLiteral("callScreen"));
   setAutoFillBackground(false);
+  // No floating assistant button over a call.
+  mavuSetAssistantRouteSettings<MavuAssistantFullscreenRouteSettings>(this);
   const MavuCallScreenArgs& args = _state->args();
 
   auto* column = new QVBoxLayout(this);

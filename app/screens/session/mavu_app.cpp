@@ -1,6 +1,8 @@
 #include "screens/session/mavu_app.h"
 #include "screens/assistant/mavu_assistant_button.h"
+#include "screens/assistant/mavu_assistant_overlay.h"
 #include "screens/assistant/mavu_assistant_panel.h"
+#include "screens/assistant/mavu_assistant_surface.h"
 #include "screens/tour/mavu_pet_game_screen.h"
 #include "screens/tour/mavu_tour_controller.h"
 
@@ -100,6 +102,7 @@
 #include "services/session/mavu_timed_secure_store.h"
 #include "services/stories/mavu_story_operations.h"
 #include "theme/mavu_theme_controller.h"
+#include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_button.h"
 #include "widgets/common/mavu_circular_progress.h"
 #include "widgets/common/mavu_page_stack.h"
@@ -301,6 +304,23 @@ QCoro::Task<std::optional<ChatGroupCreated>> composeChatGroup(QPointer<QWidget> 
   const std::optional<MavuChatGroupResult> made = co_await std::move(composing);
   if (!made) co_return std::nullopt;
   co_return ChatGroupCreated{made->id, made->name};
+}
+
+// The assistant panel over the home's window; the floating button stays
+// hidden while it is open.
+void showHomeAssistantPanel(HomeScreen* home) {
+  MavuHomeTour* tour = home ? home->tour() : nullptr;
+  if (!tour || !tour->voice()) return;
+  QPointer<MavuHomeTour> guard(tour);
+  MavuBottomSheet* sheet = showMavuAssistantPanel(home, *tour->voice(), [guard] {
+    if (guard) guard->start();
+  });
+  MavuAssistantSurface& surface = MavuAssistantSurface::instance();
+  surface.setPanelOpen(sheet != nullptr);
+  if (sheet) {
+    QObject::connect(sheet, &QObject::destroyed, &surface,
+                     [&surface] { surface.setPanelOpen(false); });
+  }
 }
 
 // Settings pages on `stack`, with the composer's keyboard as their preview.
@@ -769,6 +789,7 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
       _stack(new QStackedLayout(this)) {
   setObjectName(QStringLiteral("mavuApp"));
   setWindowTitle(QStringLiteral("Mavu"));
+  _overlay = new MavuAssistantOverlay(this, MavuAssistantSurface::instance());
   ChatAttachmentViewerState::removeTemporaryCopies(QDir::tempPath());
   // What this build has of the home's pages; feature areas add theirs here.
   MavuAppState* state = _state;
@@ -1026,15 +1047,11 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
   };
   _homePages.assistantButton = [](const MavuHomeContext&) -> QWidget* {
     auto* button = new MavuAssistantButton;
+    button->setLook(MavuAssistantButtonLook{.showTooltip = true});
     connect(button, &QAbstractButton::clicked, button, [button] {
       QWidget* up = button;
       while (up && !qobject_cast<HomeScreen*>(up)) up = up->parentWidget();
-      MavuHomeTour* tour = up ? static_cast<HomeScreen*>(up)->tour() : nullptr;
-      if (!tour || !tour->voice()) return;
-      QPointer<MavuHomeTour> guard(tour);
-      showMavuAssistantPanel(button, *tour->voice(), [guard] {
-        if (guard) guard->start();
-      });
+      showHomeAssistantPanel(static_cast<HomeScreen*>(up));
     });
     return button;
   };
@@ -1088,6 +1105,10 @@ void MavuApp::rebuild() {
   }
   _stack->addWidget(next);
   _stack->setCurrentWidget(next);
+  // The floating assistant button follows the signed-in home's pages, above them.
+  auto* home = qobject_cast<HomeScreen*>(next);
+  MavuAssistantSurface::instance().observer().follow(home ? &home->pages() : nullptr);
+  _overlay->raise();
   if (_page) {
     _stack->removeWidget(_page);
     _page->hide();

@@ -15,6 +15,7 @@
 #include "services/session/mavu_app_state.h"
 
 class QStackedLayout;
+class MavuAssistantOverlay;
 
 enum class MavuStartMode { socialClient, videoStudio, videoStudioPhone };
 
@@ -59,6 +60,8 @@ class MavuApp : public QWidget {
   MavuHomePages _homePages;
   MavuAppState* _state;
   QStackedLayout* _stack;
+  // The floating assistant button, above the pages.
+  MavuAssistantOverlay* _overlay;
   QWidget* _page = nullptr;
   Page _shown = Page::none;
 };

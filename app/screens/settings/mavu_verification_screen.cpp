@@ -21,6 +21,7 @@
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme.h"
 #include "theme/mavu_theme_controller.h"
+#include "widgets/common/mavu_assistant_room.h"
 #include "widgets/common/mavu_button.h"
 #include "widgets/common/mavu_card.h"
 #include "widgets/common/mavu_circular_progress.h"
@@ -229,6 +230,8 @@ MavuVerificationScreen::MavuVerificationScreen(std::shared_ptr<MavuServices> ser
     : MavuSettingsScaffold(QStringLiteral("Верификация"), std::move(navigation), 560, parent),
       _services(std::move(services)) {
   setObjectName(QStringLiteral("verificationScreen"));
+  // The floating assistant button starts at the bottom right here.
+  mavuSetAssistantRouteSettings<MavuAssistantBottomRouteSettings>(this);
   auto* holder = new QWidget;
   _states = new QStackedLayout(holder);
   auto* progressPage = new QWidget;

@@ -11,6 +11,9 @@
 
 #include <optional>
 
+// One expression for the robot across the tour and the assistant.
+#include "services/tour/mavu_companion_expression.h"
+
 enum class MavuCompanionIntent {
   identity,
   creators,
@@ -22,8 +25,6 @@ enum class MavuCompanionIntent {
   suggest,
   repeat,
 };
-
-enum class MavuCompanionExpression { neutral, happy, curious, gentle };
 
 enum class MavuCompanionTopic { general, music, people, cinema };
 

@@ -5,6 +5,7 @@
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QGraphicsEffect>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -64,6 +65,8 @@ class MavuAssistantButton::Signal : public QWidget {
         thinking == _thinking) {
       return;
     }
+    // The wave pictures go once the waves stop.
+    if (!shown || !listening) _waves.clear();
     _shown = shown;
     _progress = progress;
     _color = color;
@@ -78,25 +81,15 @@ class MavuAssistantButton::Signal : public QWidget {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QPointF centre(kSide / 2.0, kSide / 2.0);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(withOpacity(_color, 0.08));
-    painter.drawEllipse(centre, 21, 21);
+    painter.drawPixmap(0, 0, disc(devicePixelRatioF()));
     if (_listening) {
-      painter.setBrush(Qt::NoBrush);
+      const qreal ratio = devicePixelRatioF();
       for (int k = 0; k < 2; ++k) {
         const qreal phase = std::fmod(k / 2.0 + _progress, 1.0);
-        const qreal radius = 18.5 + 4.5 * phase;
-        QPen pen(withOpacity(_color, (1 - phase) * 0.85), 1.7);
-        pen.setCapStyle(Qt::RoundCap);
-        painter.setPen(pen);
-        const QRectF circle(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
-        for (const qreal start : {-0.58, std::numbers::pi - 0.58}) {
-          QPainterPath arc;
-          arc.arcMoveTo(circle, qtDegrees(start));
-          arc.arcTo(circle, qtDegrees(start), qtDegrees(1.16));
-          painter.drawPath(arc);
-        }
+        painter.setOpacity((1 - phase) * 0.85);
+        painter.drawPixmap(0, 0, wave(phase, ratio));
       }
+      painter.setOpacity(1);
     } else if (_thinking) {
       const qreal angle = kTwoPi * _progress - std::numbers::pi / 2;
       painter.setBrush(_color);
@@ -114,6 +107,61 @@ class MavuAssistantButton::Signal : public QWidget {
   }
 
  private:
+  // The disc behind everything, which only the colour changes: drawn once
+  // and copied, since filling it is most of a frame's work.
+  const QPixmap& disc(qreal ratio) {
+    if (_disc.isNull() || _discColor != _color || _disc.devicePixelRatio() != ratio) {
+      _disc = QPixmap(QSize(kSide, kSide) * ratio);
+      _disc.setDevicePixelRatio(ratio);
+      _disc.fill(Qt::transparent);
+      QPainter painter(&_disc);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(withOpacity(_color, 0.08));
+      painter.drawEllipse(QPointF(kSide / 2.0, kSide / 2.0), 21, 21);
+      _discColor = _color;
+    }
+    return _disc;
+  }
+
+  // The two arcs of a wave at a phase, at full opacity. Its radius grows in
+  // steps of 1/8 pixel: the frames are copies of a few dozen pictures kept
+  // while the signal listens, instead of antialiased strokes filled anew.
+  static constexpr int kWaveSteps = 36;
+  const QPixmap& wave(qreal phase, qreal ratio) {
+    const int step = std::clamp(int(phase * kWaveSteps), 0, kWaveSteps - 1);
+    if (_waves.size() != kWaveSteps || _wavesColor != _color || _wavesRatio != ratio) {
+      _waves = QList<QPixmap>(kWaveSteps);
+      _wavesColor = _color;
+      _wavesRatio = ratio;
+    }
+    QPixmap& picture = _waves[step];
+    if (picture.isNull()) {
+      picture = QPixmap(QSize(kSide, kSide) * ratio);
+      picture.setDevicePixelRatio(ratio);
+      picture.fill(Qt::transparent);
+      QPainter painter(&picture);
+      painter.setRenderHint(QPainter::Antialiasing);
+      const qreal radius = 18.5 + 4.5 * step / kWaveSteps;
+      QPen pen(_color, 1.7);
+      pen.setCapStyle(Qt::RoundCap);
+      painter.setPen(pen);
+      const QRectF circle(kSide / 2.0 - radius, kSide / 2.0 - radius, 2 * radius, 2 * radius);
+      for (const qreal start : {-0.58, std::numbers::pi - 0.58}) {
+        QPainterPath arc;
+        arc.arcMoveTo(circle, qtDegrees(start));
+        arc.arcTo(circle, qtDegrees(start), qtDegrees(1.16));
+        painter.drawPath(arc);
+      }
+    }
+    return picture;
+  }
+
+  QPixmap _disc;
+  QColor _discColor;
+  QList<QPixmap> _waves;
+  QColor _wavesColor;
+  qreal _wavesRatio = 0;
   bool _shown = false;
   qreal _progress = -1;
   QColor _color;

@@ -7,6 +7,7 @@
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,8 @@
 #include "screens/assistant/mavu_assistant_button.h"
 #include "screens/assistant/mavu_assistant_overlay.h"
 #include "screens/assistant/mavu_assistant_surface.h"
+#include "screens/home/mavu_titled_page.h"
+#include "services/appearance/mavu_appearance.h"
 #include "services/assistant/mavu_assistant.h"
 #include "services/assistant/mavu_assistant_brain.h"
 #include "services/preferences/mavu_preferences.h"
@@ -366,6 +369,12 @@ TEST_F(SurfaceTest, OverlayPlacesDragsAndClampsTheButton) {
   stack->close(first);
   settle();
   EXPECT_FALSE(overlay.isVisible());
+  // Right to left it starts on the left, where the lines of a page end.
+  window.setLayoutDirection(Qt::RightToLeft);
+  MavuAssistantOverlay mirrored(&window, surface);
+  pushPage();
+  settle();
+  EXPECT_EQ(mirrored.pos(), QPoint(8, 72));
 }
 
 TEST_F(SurfaceTest, TheApplicationsSurfaceTellsLowerAreasTheRoom) {
@@ -486,4 +495,57 @@ TEST_F(SurfaceTest, TheButtonFollowsTheAssistant) {
   EXPECT_FALSE(button.reacting());
   assistant.reset();
   EXPECT_EQ(button.look(), MavuAssistantButtonLook{});
+}
+
+namespace {
+
+struct PictureCase {
+  const char* name;
+  MavuDesign design;
+  Qt::LayoutDirection direction;
+  const char* title;
+  const char* line;
+};
+
+}  // namespace
+
+// Pictures for people to look at: a pushed page with the floating button
+// listening, in two designs and right to left.
+TEST_F(SurfaceTest, PicturesOfAPushedPage) {
+  const PictureCase cases[] = {
+      {"classic", MavuDesign::Classic, Qt::LeftToRight, "Настройки", "Аккаунт и безопасность"},
+      {"social-light", MavuDesign::SocialLight, Qt::LeftToRight, "Настройки",
+       "Аккаунт и безопасность"},
+      {"arabic", MavuDesign::Classic, Qt::RightToLeft, "الإعدادات", "الحساب والأمان"},
+  };
+  const MavuDesign before = MavuAppearance::instance().designValue();
+  surface.attach(assistant.get(), [] {});
+  for (const PictureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    MavuAppearance::instance().showForTesting(c.design);
+    QWidget host;
+    host.setLayoutDirection(c.direction);
+    host.resize(640, 400);
+    auto* pages = new MavuPageStack(new QLabel(QStringLiteral("home")), &host);
+    pages->resize(host.size());
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    for (int row = 0; row < 4; ++row) column->addWidget(new QLabel(QString::fromUtf8(c.line)));
+    column->addStretch(1);
+    pages->push(new MavuTitledPage(QString::fromUtf8(c.title), content));
+    MavuAssistantOverlay overlay(&host, surface);
+    surface.observer().follow(pages);
+    host.show();
+    settle();
+    ASSERT_TRUE(overlay.isVisible());
+    overlay.button()->setLook({.waitingForWake = true, .listening = true});
+    overlay.button()->motion().pause();
+    overlay.button()->motion().setCurrentTime(400);
+    QCoreApplication::processEvents();
+    const QString path = mavu::test::outputDir(QStringLiteral("assistant_screens")) +
+                         QStringLiteral("/floating-button-%1.png").arg(QLatin1String(c.name));
+    EXPECT_TRUE(host.grab().save(path)) << path.toStdString();
+    surface.observer().follow(stack);
+  }
+  MavuAppearance::instance().showForTesting(before);
 }

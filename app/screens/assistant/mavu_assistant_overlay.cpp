@@ -37,11 +37,13 @@ QPoint MavuAssistantOverlay::clamped(QPoint wanted) const {
 
 QPoint MavuAssistantOverlay::start() const {
   const QWidget* host = parentWidget();
-  const int xMax = std::max(kMargin, host->width() - kSide);
+  // On the trailing side: right, or left in right-to-left layouts, where
+  // the lines of a page begin at the right.
+  const int x = host->isRightToLeft() ? kMargin : std::max(kMargin, host->width() - kSide);
   const int yMax = std::max(kMargin, host->height() - kSide);
-  if (_surface.observer().bottomAligned()) return QPoint(xMax, yMax);
-  // Top right, below the title bar.
-  return QPoint(xMax, kMargin + kSide);
+  if (_surface.observer().bottomAligned()) return QPoint(x, yMax);
+  // Below the title bar.
+  return QPoint(x, kMargin + kSide);
 }
 
 std::optional<QPoint>& MavuAssistantOverlay::offset() {

@@ -236,6 +236,8 @@ TEST_F(ChatScreenTest, RowActionsReachTheStateThroughMenuKeysAndDialogs) {
   EXPECT_TRUE(page.findChild<QWidget*>("selectionBar")->isVisible());
   EXPECT_TRUE(page.findChild<QToolButton*>("cancelSelection")->isVisible());
   EXPECT_EQ(page.findChild<QLabel*>("selectionCount")->text(), QStringLiteral("1 выбрано"));
+  EXPECT_FALSE(page.findChild<QPushButton*>("deleteSelected")->icon().isNull())
+      << "styled before any design change";
   QTest::keyClick(list, Qt::Key_Return);
   EXPECT_FALSE(page.state().selecting()) << "the last one unselected ends the selection";
   EXPECT_FALSE(page.findChild<QWidget*>("selectionBar")->isVisible());

@@ -16,6 +16,7 @@
 #include "screens/messenger/chat_composer_host.h"
 #include "screens/messenger/chat_screen_state.h"
 
+class MavuProfileBadges;
 class ChatAttachmentSheet;
 class ChatHeaderAvatar;
 class MavuActivityLabel;
@@ -121,6 +122,7 @@ class ChatScreen : public QWidget {
   ChatMessageListModel* _model;
   QToolButton* _back;
   QLabel* _title;
+  MavuProfileBadges* _peerBadges;
   QLabel* _subtitle;
   ChatHeaderAvatar* _avatar;
   MavuActivityLabel* _activity;

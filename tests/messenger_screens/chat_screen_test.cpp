@@ -25,6 +25,7 @@
 
 #include "chat_screen_fixture.h"
 #include "screens/messenger/chat_composer.h"
+#include "screens/messenger/chat_feature_tile.h"
 #include "screens/messenger/chat_header_avatar.h"
 #include "screens/messenger/chat_menu.h"
 #include "screens/messenger/chat_message_actions.h"
@@ -1106,6 +1107,26 @@ TEST_F(ChatScreenTest, AutomationAndFeatureSheetsAnswerWhatWasChosen) {
   sheet->reject();
   EXPECT_EQ(mavuWait(std::move(editing)), std::nullopt);
 
+  // Four tiles with their subtitles; the one without an action has no chevron.
+  {
+    auto choosing = dialogs.chooseFeature();
+    MavuDialog* features = dialog("featuresSheet");
+    ASSERT_TRUE(features);
+    const QList<ChatFeatureTile*> tiles = features->findChildren<ChatFeatureTile*>();
+    QStringList subtitles;
+    QList<bool> chevrons;
+    for (ChatFeatureTile* tile : tiles) {
+      subtitles.append(tile->subtitle());
+      chevrons.append(tile->hasChevron());
+    }
+    EXPECT_EQ(
+        subtitles,
+        QStringList({"Назовите группу и выберите друзей", "Выберите фильм или сериал из каталога",
+                     "Выберите трек и пригласите друзей", "Сквозное шифрование пока недоступно"}));
+    EXPECT_EQ(chevrons, QList<bool>({true, true, true, false}));
+    features->reject();
+    mavuWait(std::move(choosing));
+  }
   struct Case {
     const char* button;
     std::optional<MavuChatFeature> chosen;
@@ -1119,7 +1140,10 @@ TEST_F(ChatScreenTest, AutomationAndFeatureSheetsAnswerWhatWasChosen) {
     if (c.button) {
       features->findChild<QPushButton*>(c.button)->click();
     } else {
-      features->reject();
+      auto* close = features->findChild<QAbstractButton*>("closeFeatures");
+      ASSERT_TRUE(close);
+      EXPECT_EQ(close->toolTip(), QStringLiteral("Закрыть Radavivid+"));
+      close->click();
     }
     EXPECT_EQ(mavuWait(std::move(choosing)), c.chosen) << (c.button ? c.button : "closed");
   }

@@ -105,7 +105,6 @@
 #include "widgets/common/mavu_button.h"
 #include "widgets/common/mavu_circular_progress.h"
 #include "widgets/common/mavu_page_stack.h"
-#include "widgets/common/mavu_pending_section.h"
 #include "widgets/composer/mavu_chat_keyboard.h"
 #include "widgets/composer/mavu_music_picker_state.h"
 
@@ -337,11 +336,20 @@ QCoro::Task<std::optional<MavuActivityPerson>> peerProfile(MavuApi* api, QString
   co_return MavuActivityPerson::from(profile.user(), host);
 }
 
-// Watching together from a chat: its room is not in this build yet.
-void pushPendingRoom(const QPointer<QWidget>& chat, const QString& title, const QString& icon) {
+// A title page on whichever page stack it was pushed to (defined below).
+QWidget* movieDetailPage(std::shared_ptr<MavuServices> services, qint64 movieId,
+                         MavuMovieDetailOptions options = {});
+
+// Watching together from a chat: the film's page in watch-together mode,
+// its room's friend picker with the chat partner ticked.
+void openWatchTogether(const QPointer<QWidget>& chat, std::shared_ptr<MavuServices> services,
+                       qint64 movieId, std::optional<QString> peer) {
   MavuPageStack* stack = chat ? MavuPageStack::of(chat) : nullptr;
-  if (!stack) return;
-  stack->push(new MavuTitledPage(title, new MavuPendingSection(title, icon)));
+  if (!stack || movieId <= 0) return;
+  MavuMovieDetailOptions options;
+  options.watchTogether = true;
+  options.inviteUserId = peer.value_or(QString());
+  stack->push(movieDetailPage(std::move(services), movieId, std::move(options)));
 }
 
 // Another user's page by user id, or none.
@@ -421,8 +429,10 @@ QWidget* chatScreen(MavuAppState* state, const MavuChatScreenArgs& chat,
       if (page) stack->push(page);
     };
   }
-  context.seams.openWatchTogether = [anchor](qint64, std::optional<QString>) {
-    pushPendingRoom(*anchor, QStringLiteral("Смотреть вместе"), QStringLiteral("movie"));
+  std::weak_ptr<MavuServices> shared = state->sharedServices();
+  context.seams.openWatchTogether = [anchor, shared](qint64 movieId, std::optional<QString> peer) {
+    if (std::shared_ptr<MavuServices> services = shared.lock())
+      openWatchTogether(*anchor, std::move(services), movieId, std::move(peer));
   };
   context.seams.openListening = [anchor, api](std::optional<QString> peer) {
     mavuOpenListeningPicker(*anchor, listeningServices(*api), peer.value_or(QString()));
@@ -497,7 +507,8 @@ QWidget* filmRoomPage(std::shared_ptr<MavuServices> services, const MavuRoomInvi
 
 // A title page on whichever page stack it was pushed to: its back closes it,
 // its player and the titles it leads to go on the same stack.
-QWidget* movieDetailPage(std::shared_ptr<MavuServices> services, qint64 movieId) {
+QWidget* movieDetailPage(std::shared_ptr<MavuServices> services, qint64 movieId,
+                         MavuMovieDetailOptions options) {
   auto page = std::make_shared<QPointer<QWidget>>();
   const auto closing = [](std::shared_ptr<QPointer<QWidget>> shown) {
     return [shown] {
@@ -518,8 +529,14 @@ QWidget* movieDetailPage(std::shared_ptr<MavuServices> services, qint64 movieId)
     *player = new CinemaPlayerScreen(services, request, closing(player));
     pushing(*player);
   };
-  actions.openTitle = [services, pushing](qint64 id) { pushing(movieDetailPage(services, id)); };
-  *page = new MovieDetailScreen(services, movieId, std::move(actions));
+  // Episodes and related titles keep the watch-together choice and partner.
+  MavuMovieDetailOptions next;
+  next.watchTogether = options.watchTogether;
+  next.inviteUserId = options.inviteUserId;
+  actions.openTitle = [services, pushing, next](qint64 id) {
+    pushing(movieDetailPage(services, id, next));
+  };
+  *page = new MovieDetailScreen(services, movieId, std::move(actions), std::move(options));
   return *page;
 }
 

@@ -587,6 +587,21 @@ INSTANTIATE_TEST_SUITE_P(
                       KeptSessionCase{"connectionLost", MavuGatewayFault::dropAfterRequest()}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A sign-in's token is a moment old: an account read that names no user
+// does not sign it out again, as it does a stored one.
+TEST_F(ScreensTest, AFreshSignInSurvivesAnAccountReadWithoutAUser) {
+  gateway.setFault("app/settings",
+                   MavuGatewayFault::httpStatus(
+                       200, QJsonObject{{"status", "success"}, {"data", QJsonObject{}}}));
+  MavuApp app(options());
+  HomeScreen* home = signInDemo(app);
+  ASSERT_NE(home, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&app] { return app.state().sessionChecked(); }, 15000));
+  EXPECT_TRUE(app.state().authenticated());
+  EXPECT_EQ(app.page()->objectName(), "home");
+  EXPECT_TRUE(app.state().api().sessionToken().has_value());
+}
+
 TEST_F(ScreensTest, NoStoredSessionShowsSignIn) {
   MavuApp app(options());
   app.show();

@@ -230,8 +230,10 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
   auto* nameRow = new QHBoxLayout;
   nameRow->setContentsMargins(0, 0, 0, 0);
   nameRow->setSpacing(0);
-  nameRow->addWidget(_title, 1);
+  nameRow->addWidget(_title);
+  nameRow->addSpacing(4);
   nameRow->addWidget(_peerBadges, 0, Qt::AlignVCenter);
+  nameRow->addStretch(1);
   titles->addLayout(nameRow);
   titles->addWidget(_subtitle);
   titles->addWidget(_activity);

@@ -24,6 +24,7 @@
 #include <QMenu>
 
 #include "chat_screen_fixture.h"
+#include "screens/messenger/chat_attachment_sheet.h"
 #include "screens/messenger/chat_composer.h"
 #include "screens/messenger/chat_feature_tile.h"
 #include "screens/messenger/chat_header_avatar.h"
@@ -34,6 +35,7 @@
 #include "screens/messenger/chat_message_list_model.h"
 #include "screens/messenger/chat_message_list_view.h"
 #include "screens/messenger/chat_pinned_banner.h"
+#include "screens/messenger/chat_reply_banner.h"
 #include "screens/messenger/chat_screen.h"
 #include "screens/messenger/chat_screen_dialogs.h"
 #include "screens/messenger/mavu_chat_attachments.h"
@@ -246,6 +248,15 @@ TEST_F(ChatScreenTest, RowActionsReachTheStateThroughMenuKeysAndDialogs) {
                _stack->findChild<QMenu*>("messageMenu")->isVisible());
   QTest::keyClick(list, Qt::Key_R);
   EXPECT_EQ(page.state().replyQuote(), std::optional<QString>("привет"));
+  // The quote shows above the composer until the reply is cancelled.
+  auto* banner = page.findChild<ChatReplyBanner*>("replyBanner");
+  ASSERT_NE(banner, nullptr);
+  ASSERT_TRUE(until([&] { return banner->isVisible(); }));
+  EXPECT_EQ(banner->quote(), QStringLiteral("привет"));
+  EXPECT_EQ(banner->cancelButton()->toolTip(), QStringLiteral("Отменить ответ"));
+  banner->cancelButton()->click();
+  EXPECT_FALSE(page.state().replyQuote());
+  EXPECT_FALSE(banner->isVisible());
 }
 
 TEST_F(ChatScreenTest, ARefusedTextOffersItsRecoveryOnTheMarkAndTheRow) {
@@ -1410,4 +1421,27 @@ TEST_F(ChatScreenTest, TheKeyboardLiesBesideTheComposerOnShortWideWindows) {
   EXPECT_GE(room(), lineHeight);
   EXPECT_LT(room(), lineHeight * 2);
   mavuSetReducedMotionForTesting(false);
+}
+
+// Every tile of the attachment sheet shows its whole label.
+TEST_F(ChatScreenTest, TheAttachmentSheetsLabelsAreNotCut) {
+  QWidget page;
+  page.resize(480, 700);
+  page.show();
+  ChatAttachmentSheet sheet(&page);
+  auto choosing = sheet.chooseTile(true);
+  QDialog* dialog = nullptr;
+  ASSERT_TRUE(until([&] {
+    dialog = page.findChild<QDialog*>("attachmentSheet");
+    return dialog && dialog->isVisible();
+  }));
+  QCoreApplication::processEvents();
+  const QList<QToolButton*> tiles = dialog->findChildren<QToolButton*>();
+  ASSERT_EQ(tiles.size(), 6);
+  for (QToolButton* tile : tiles) {
+    EXPECT_GE(tile->width(), tile->fontMetrics().horizontalAdvance(tile->text()) + 20)
+        << tile->text().toStdString();
+  }
+  dialog->reject();
+  EXPECT_FALSE(mavuWait(std::move(choosing)));
 }

@@ -28,6 +28,7 @@
 #include "screens/messenger/chat_message_list_model.h"
 #include "screens/messenger/chat_message_list_view.h"
 #include "screens/messenger/chat_pinned_banner.h"
+#include "screens/messenger/chat_reply_banner.h"
 #include "screens/messenger/chat_screen_dialogs.h"
 #include "screens/messenger/chat_selection_bar.h"
 #include "screens/messenger/chat_texts.h"
@@ -192,6 +193,7 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
       _selectionBar(new ChatSelectionBar),
       _composerHost(*_state),
       _composerNotice(new QLabel),
+      _replyBanner(new ChatReplyBanner),
       _uploadBar(new ChatUploadBar),
       _voiceBar(new ChatVoiceBar(*_voice)),
       _composer(new ChatComposer(_composerHost)) {
@@ -359,6 +361,11 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
   _composerNotice->setWordWrap(true);
   _composerNotice->setContentsMargins(12, 4, 12, 0);
   _composerNotice->hide();
+  _replyBanner->hide();
+  connect(_replyBanner, &ChatReplyBanner::cancelled, this, [this] {
+    _state->setReplyQuote(std::nullopt);
+    sync();
+  });
   _selectionBar->hide();
 
   auto* column = new QVBoxLayout(this);
@@ -384,6 +391,7 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
   auto* composing = new QVBoxLayout(_composerColumn);
   composing->setContentsMargins(0, 0, 0, 0);
   composing->setSpacing(0);
+  composing->addWidget(_replyBanner);
   composing->addWidget(_composerNotice);
   composing->addWidget(_uploadBar);
   composing->addWidget(_voiceBar);
@@ -647,6 +655,8 @@ void ChatScreen::syncSelection() {
   const bool composing = !selecting && (!_state->searchOpen() || _voice->recording());
   _composer->setVisible(composing);
   _composerNotice->setVisible(composing && _state->composerNotice().has_value());
+  if (_state->replyQuote()) _replyBanner->setQuote(*_state->replyQuote());
+  _replyBanner->setVisible(composing && _state->replyQuote().has_value());
   syncKeyboard();
 }
 

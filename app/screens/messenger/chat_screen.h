@@ -17,6 +17,7 @@
 #include "screens/messenger/chat_screen_state.h"
 
 class MavuProfileBadges;
+class ChatReplyBanner;
 class ChatAttachmentSheet;
 class ChatHeaderAvatar;
 class MavuActivityLabel;
@@ -153,6 +154,7 @@ class ChatScreen : public QWidget {
   ChatSelectionBar* _selectionBar;
   ChatScreenComposerHost _composerHost;
   QLabel* _composerNotice;
+  ChatReplyBanner* _replyBanner;
   ChatUploadBar* _uploadBar;
   ChatVoiceBar* _voiceBar;
   ChatComposer* _composer;

@@ -745,6 +745,48 @@ TEST_F(CinemaPlayerTest, TheEndOfAnEpisodeOffersTheNextInTheScreensPlace) {
       << "paused behind the next one";
 }
 
+// A dub switch opens a new player for the same episode: its end offers the
+// next episode just the same.
+TEST_F(CinemaPlayerTest, AfterADubSwitchTheEndStillOffersTheNextEpisode) {
+  servePlayback([](const MavuGatewayCall&) {
+    QJsonObject answer = reply(media("film.mp4"));
+    answer.insert(QStringLiteral("next_episode"), nextEpisode());
+    answer.insert(QStringLiteral("source_status"),
+                  QJsonObject{{QStringLiteral("voices"),
+                               QJsonArray{QJsonObject{
+                                   {QStringLiteral("label"), QString::fromUtf8("Многоголосый")},
+                                   {QStringLiteral("url"), media("film-480.mp4")}}}}});
+    return answer;
+  });
+  MavuMemorySecureStore store;
+  auto services = MavuServices::make(mavuTestClientOptions(gateway(), {}, &store));
+  CinemaPlayerRequest request;
+  request.movieId = 42;
+  request.title = QStringLiteral("Серия 4");
+  CinemaPlayerScreen screen(services, request, [] {});
+  screen.setAttribute(Qt::WA_DontShowOnScreen);
+  screen.resize(640, 400);
+  screen.show();
+  ASSERT_TRUE(playing(screen.state()));
+  ASSERT_EQ(screen.state().dubs().size(), 2);
+  MavuMediaPlayer* before = screen.state().player();
+  ASSERT_TRUE(screen.controls()->onDub);
+  screen.controls()->onDub(screen.state().dubs().at(1));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return screen.state().player() && screen.state().player() != before &&
+               !screen.state().loading();
+      },
+      kWait));
+  ASSERT_TRUE(playing(screen.state()));
+  EXPECT_EQ(screen.state().dubLabel(), QString::fromUtf8("Многоголосый"));
+  ASSERT_TRUE(screen.state().availableNext().has_value());
+  screen.state().player()->seek(9.8);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return screen.controls()->nextEpisodeButton()->isVisibleTo(&screen); }, kWait))
+      << "the new player's end offers the next episode";
+}
+
 namespace {
 
 // A Vidora title as HLS: a 240p and a 480p variant, a WebVTT subtitle

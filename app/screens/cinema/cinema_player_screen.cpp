@@ -485,6 +485,7 @@ void CinemaPlayerScreen::syncControls(MavuCinemaControls& controls) {
   const MavuWatchParty& party = state.party();
   controls.setTitle(state.title());
   controls.setCanControl(!state.adPlaying() && party.canControl());
+  controls.setFollower(!party.canControl());
   controls.setRoom(party.room() ? static_cast<int>(party.members().size()) : 0,
                    state.loading() || state.adPlaying()
                        ? std::function<void()>()

@@ -35,6 +35,10 @@ QRect MavuMusicTrackDelegate::markRect(const QRect& rect) {
   return optionsRect(rect).translated(-kOptions, 0);
 }
 
+QRect MavuMusicTrackDelegate::offlineRect(const QRect& rect) {
+  return markRect(rect).translated(-kOptions, 0);
+}
+
 void MavuMusicTrackDelegate::paintIcon(QPainter& painter, const QRectF& rect, const QString& name,
                                        const QColor& color) const {
   // A glyph is laid out as text each time it is drawn: each icon is drawn
@@ -131,7 +135,9 @@ void MavuMusicTrackDelegate::paint(QPainter* painter, const QStyleOptionViewItem
   const int textLeft = cover.right() + kMargin;
   const QRect options = optionsRect(option.rect);
   const QRect mark = markRect(option.rect);
-  const int durationRight = mark.left() - 4;
+  const bool offline = index.data(MavuMusicTrackModel::offlineRole).toBool();
+  const QRect offlineMark = offlineRect(option.rect);
+  const int durationRight = (offline ? offlineMark.left() : mark.left()) - 4;
   const int textRight = durationRight - (durationWidth ? durationWidth + kMargin : 0);
   const int textWidth = std::max(0, textRight - textLeft);
 
@@ -154,6 +160,10 @@ void MavuMusicTrackDelegate::paint(QPainter* painter, const QStyleOptionViewItem
   if (durationWidth) {
     painter->drawText(QRect(durationRight - durationWidth, row.top(), durationWidth, row.height()),
                       Qt::AlignRight | Qt::AlignVCenter, duration);
+  }
+  if (offline) {
+    paintIcon(*painter, QRectF(offlineMark).adjusted(8, 8, -8, -8), QStringLiteral("download_done"),
+              MavuColors::action());
   }
   const QString markIcon = index.data(MavuMusicTrackModel::markRole).toString();
   const bool marked = markIcon == QLatin1String("favorite") || markIcon == QLatin1String("check");

@@ -353,6 +353,50 @@ TEST_F(CinemaControlsTest, ADoubleTapSeeksByItsHalfAndASingleOneWaitsForIt) {
   controls.unlock();
 }
 
+// However the settings sheet closes (a tap outside, its close button,
+// Escape), the settings button's very next press opens it again.
+TEST_F(CinemaControlsTest, TheSettingsButtonsFirstPressAfterTheSheetClosesOpensIt) {
+  MavuMediaPlayer player(MavuMediaPlayer::Output::Video);
+  ASSERT_TRUE(loadFilm(player, "settings-again.mp4", 10));
+  MavuCinemaControls controls;
+  controls.resize(640, 360);
+  controls.setPlayer(&player);
+  controls.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&controls));
+  const struct {
+    const char* how;
+    std::function<void(MavuBottomSheet&)> close;
+  } ways[] = {
+      {"a tap outside",
+       [](MavuBottomSheet& sheet) {
+         QTest::mouseClick(&sheet, Qt::LeftButton, {}, QPoint(20, 10));
+       }},
+      {"its close button",
+       [](MavuBottomSheet& sheet) {
+         QTest::mouseClick(sheet.findChild<MavuIconButton*>("cinemaSettingsClose"), Qt::LeftButton);
+       }},
+      {"Escape", [](MavuBottomSheet& sheet) { QTest::keyClick(&sheet, Qt::Key_Escape); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.how);
+    QTest::mouseClick(controls.settingsButton(), Qt::LeftButton);
+    ASSERT_TRUE(controls.settingsOpen());
+    QPointer<MavuBottomSheet> sheet;
+    for (auto* found : controls.findChildren<MavuBottomSheet*>())
+      if (found->isOpen()) sheet = found;
+    ASSERT_TRUE(sheet);
+    QApplication::processEvents();
+    way.close(*sheet);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controls.settingsOpen(); }, kWait));
+    QApplication::processEvents();
+    QTest::mouseClick(controls.settingsButton(), Qt::LeftButton);
+    EXPECT_TRUE(controls.settingsOpen()) << "the first press after " << way.how;
+    for (auto* found : controls.findChildren<MavuBottomSheet*>())
+      if (found->isOpen()) found->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controls.settingsOpen(); }, kWait));
+  }
+}
+
 // A room's follower sees who drives over playback buttons that do nothing.
 TEST_F(CinemaControlsTest, AFollowerSeesTheLeadersNoteOverDeadButtons) {
   MavuMediaPlayer player(MavuMediaPlayer::Output::Video);

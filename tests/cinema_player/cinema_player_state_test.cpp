@@ -379,6 +379,17 @@ TEST_F(CinemaPlayerTest, TheSourceMenuListsTheSourcesAndSwitchesToTheChosenOne) 
   EXPECT_TRUE(screen.sourceButton()->isEnabled());
   EXPECT_EQ(screen.sourceButton()->toolTip(), QStringLiteral("Источник видео"));
   EXPECT_EQ(entries(), (QStringList{QStringLiteral("Основной ✓"), QStringLiteral("Запасной")}));
+  // It opens under its button and stays over the screen, whose right end
+  // the button is near.
+  screen.sourceButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen.sourceMenu()->isVisible(); }, kWait));
+  const QRect menu = screen.sourceMenu()->geometry();
+  const QRect button(screen.sourceButton()->mapToGlobal(QPoint(0, 0)),
+                     screen.sourceButton()->size());
+  EXPECT_LE(menu.right(), screen.mapToGlobal(QPoint(screen.width() - 1, 0)).x());
+  EXPECT_EQ(menu.right(), button.right());
+  EXPECT_GE(menu.top(), button.bottom());
+  screen.sourceMenu()->close();
 
   screen.sourceMenu()->actions().at(1)->trigger();
   ASSERT_TRUE(QTest::qWaitFor(

@@ -452,7 +452,7 @@ void MavuCinemaControls::reveal() {
 void MavuCinemaControls::scheduleHide() {
   _hide.stop();
   const bool playing = _player && !_player->isPaused() && !_player->isIdle();
-  if (playing && !_dragging && !_settingsOpen && !_locked) _hide.start();
+  if (playing && !_dragging && !settingsOpen() && !_locked) _hide.start();
 }
 
 void MavuCinemaControls::setDubs(QList<CinemaDub> dubs, QString dubLabel,
@@ -462,10 +462,11 @@ void MavuCinemaControls::setDubs(QList<CinemaDub> dubs, QString dubLabel,
   _audioTracks = std::move(audioTracks);
 }
 
+bool MavuCinemaControls::settingsOpen() const { return _settings && _settings->isOpen(); }
+
 MavuBottomSheet* MavuCinemaControls::openSettings() {
-  if (_settingsOpen) return nullptr;
+  if (settingsOpen()) return nullptr;
   _hide.stop();
-  _settingsOpen = true;
   MavuCinemaSettingsInputs inputs;
   inputs.title = _title;
   inputs.canControl = _canControl;
@@ -492,10 +493,8 @@ MavuBottomSheet* MavuCinemaControls::openSettings() {
     };
   }
   MavuBottomSheet* sheet = showMavuCinemaSettings(this, _player, std::move(inputs));
-  connect(sheet, &MavuBottomSheet::closed, this, [this] {
-    _settingsOpen = false;
-    reveal();
-  });
+  _settings = sheet;
+  connect(sheet, &MavuBottomSheet::closed, this, [this] { reveal(); });
   return sheet;
 }
 
@@ -559,7 +558,11 @@ void MavuCinemaControls::chooseQuality() {
     action->setChecked(rendition.url == _streamUrl);
     action->setData(rendition.url);
   }
-  QAction* chosen = menu.exec(_quality->mapToGlobal(QPoint(0, _quality->height())));
+  // Above the button and ending at its right edge: the bottom row ends at
+  // the picture's corner.
+  const QSize size = menu.sizeHint();
+  QAction* chosen =
+      menu.exec(_quality->mapToGlobal(QPoint(_quality->width() - size.width(), -size.height())));
   if (chosen && onRendition) onRendition(chosen->data().toString());
   reveal();
 }

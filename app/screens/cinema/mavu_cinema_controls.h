@@ -80,9 +80,9 @@ class MavuCinemaControls : public QWidget {
   MavuIconButton* fullscreenButton() const { return _fullscreen; }
   MavuIconButton* settingsButton() const { return _settingsButton; }
   // The settings sheet; nothing while it is open. The controls stay while
-  // it is.
+  // it is. One going down no longer counts: the button opens a new one.
   MavuBottomSheet* openSettings();
-  bool settingsOpen() const { return _settingsOpen; }
+  bool settingsOpen() const;
   double lastVolume() const { return _lastVolume; }
 
   // "07:05" below an hour, "1:02:03" from one hour on.
@@ -142,7 +142,7 @@ class MavuCinemaControls : public QWidget {
   bool _visible = true;
   bool _dragging = false;
   bool _fullscreenOn = false;
-  bool _settingsOpen = false;
+  QPointer<MavuBottomSheet> _settings;
   bool _locked = false;
   QString _title;
   double _lastVolume = 100;

@@ -330,6 +330,8 @@ TEST_F(CinemaControlsTest, ADoubleTapSeeksByItsHalfAndASingleOneWaitsForIt) {
   EXPECT_GT(controls.seekFlash()->geometry().center().x(), controls.width() / 2);
   EXPECT_LT(controls.seekFlash()->geometry().center().y(), controls.height() / 2);
   EXPECT_TRUE(controls.seekFlash()->testAttribute(Qt::WA_TransparentForMouseEvents));
+  EXPECT_TRUE(controls.grab().save(
+      QDir(mavu::test::outputDir("cinema_player")).filePath("cinema_seek_pill.png")));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !controls.seekFlash()->isVisibleTo(&controls); }, kWait))
       << "the pill goes after " << MavuCinemaControls::kSeekFlashMs << " ms";
 

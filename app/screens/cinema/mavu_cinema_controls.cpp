@@ -38,6 +38,27 @@ MavuIconButton* control(const char* icon, const char* label, QWidget* parent) {
   return button;
 }
 
+// The step's pill: black at 87 % with round ends, white bold text.
+class SeekFlash : public QLabel {
+ public:
+  explicit SeekFlash(QWidget* parent) : QLabel(parent) {
+    setAlignment(Qt::AlignCenter);
+    setContentsMargins(16, 8, 16, 8);
+    setStyleSheet(QStringLiteral("color: white; font-size: 12px; font-weight: 700;"));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 222));
+    painter.drawRoundedRect(QRectF(rect()), 20, 20);
+    painter.end();
+    QLabel::paintEvent(event);
+  }
+};
+
 }  // namespace
 
 QString MavuCinemaControls::clock(std::chrono::milliseconds duration) {
@@ -199,12 +220,9 @@ MavuCinemaControls::MavuCinemaControls(QWidget* parent) : QWidget(parent) {
   panel->addLayout(bottom);
   column->addWidget(_panel);
 
-  _flash = new QLabel(this);
+  _flash = new SeekFlash(this);
   _flash->setObjectName(QStringLiteral("cinemaSeekFlash"));
   _flash->setAttribute(Qt::WA_TransparentForMouseEvents);
-  _flash->setStyleSheet(
-      QStringLiteral("color: white; background: rgba(0, 0, 0, 222); border-radius: 20px; "
-                     "padding: 8px 16px; font-size: 12px; font-weight: 700;"));
   _flash->hide();
 
   // While locked, the one way back.

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "gateway/mavu_test_wait.h"
 #include "media_player/mavu_null_outputs.h"
 #include "media_player/mavu_test_clip.h"
@@ -68,6 +70,21 @@ class CinemaControlsTest : public ::testing::Test {
     QSignalSpy loaded(&player, &MavuMediaPlayer::entryLoaded);
     player.load(film, 0);
     return loaded.wait(kWait);
+  }
+  // The same, paused at its start.
+  static bool loadPaused(MavuMediaPlayer& player, const char* name, int seconds) {
+    if (!loadFilm(player, name, seconds)) return false;
+    player.setPaused(true);
+    return QTest::qWaitFor([&] { return player.isPaused(); }, kWait);
+  }
+  // Controls over `player`, shown at 640 by 360.
+  static std::unique_ptr<MavuCinemaControls> showControls(MavuMediaPlayer& player) {
+    auto controls = std::make_unique<MavuCinemaControls>();
+    controls->resize(640, 360);
+    controls->setPlayer(&player);
+    controls->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(controls.get()));
+    return controls;
   }
 };
 
@@ -301,14 +318,9 @@ TEST_F(CinemaControlsTest, TheControlsHideWhilePlayingAndStayWhilePaused) {
 // tap; a double tap seeks by the half it lands on and shows the step's pill.
 TEST_F(CinemaControlsTest, ADoubleTapSeeksByItsHalfAndASingleOneWaitsForIt) {
   MavuMediaPlayer player(MavuMediaPlayer::Output::Video);
-  ASSERT_TRUE(loadFilm(player, "taps.mp4", 30));
-  player.setPaused(true);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPaused(); }, kWait));
-  MavuCinemaControls controls;
-  controls.resize(640, 360);
-  controls.setPlayer(&player);
-  controls.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&controls));
+  ASSERT_TRUE(loadPaused(player, "taps.mp4", 30));
+  const auto shown = showControls(player);
+  MavuCinemaControls& controls = *shown;
   ASSERT_TRUE(controls.shown());
   // Above the playback row there is only the picture.
   const QPoint left(160, 60);
@@ -360,11 +372,8 @@ TEST_F(CinemaControlsTest, ADoubleTapSeeksByItsHalfAndASingleOneWaitsForIt) {
 TEST_F(CinemaControlsTest, TheSettingsButtonsFirstPressAfterTheSheetClosesOpensIt) {
   MavuMediaPlayer player(MavuMediaPlayer::Output::Video);
   ASSERT_TRUE(loadFilm(player, "settings-again.mp4", 10));
-  MavuCinemaControls controls;
-  controls.resize(640, 360);
-  controls.setPlayer(&player);
-  controls.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&controls));
+  const auto shown = showControls(player);
+  MavuCinemaControls& controls = *shown;
   const struct {
     const char* how;
     std::function<void(MavuBottomSheet&)> close;
@@ -402,14 +411,9 @@ TEST_F(CinemaControlsTest, TheSettingsButtonsFirstPressAfterTheSheetClosesOpensI
 // A room's follower sees who drives over playback buttons that do nothing.
 TEST_F(CinemaControlsTest, AFollowerSeesTheLeadersNoteOverDeadButtons) {
   MavuMediaPlayer player(MavuMediaPlayer::Output::Video);
-  ASSERT_TRUE(loadFilm(player, "follower.mp4", 30));
-  player.setPaused(true);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPaused(); }, kWait));
-  MavuCinemaControls controls;
-  controls.resize(640, 360);
-  controls.setPlayer(&player);
-  controls.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&controls));
+  ASSERT_TRUE(loadPaused(player, "follower.mp4", 30));
+  const auto shown = showControls(player);
+  MavuCinemaControls& controls = *shown;
   EXPECT_FALSE(controls.leaderNote()->isVisibleTo(&controls));
   controls.setCanControl(false);
   EXPECT_FALSE(controls.leaderNote()->isVisibleTo(&controls)) << "the ad is no room";

@@ -769,15 +769,8 @@ TEST_F(CinemaPlayerTest, AfterADubSwitchTheEndStillOffersTheNextEpisode) {
                                    {QStringLiteral("url"), media("film-480.mp4")}}}}});
     return answer;
   });
-  MavuMemorySecureStore store;
-  auto services = MavuServices::make(mavuTestClientOptions(gateway(), {}, &store));
-  CinemaPlayerRequest request;
-  request.movieId = 42;
-  request.title = QStringLiteral("Серия 4");
-  CinemaPlayerScreen screen(services, request, [] {});
-  screen.setAttribute(Qt::WA_DontShowOnScreen);
-  screen.resize(640, 400);
-  screen.show();
+  auto shown = showScreen(QSize(640, 400));
+  CinemaPlayerScreen& screen = *shown;
   ASSERT_TRUE(playing(screen.state()));
   ASSERT_EQ(screen.state().dubs().size(), 2);
   MavuMediaPlayer* before = screen.state().player();

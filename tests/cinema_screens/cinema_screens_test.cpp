@@ -952,14 +952,18 @@ TEST_F(CinemaScreens, PicturesFadeInFromTheNetworkAndStandFromMemory) {
   for (const char* name : {"/media/fade-a.png", "/media/fade-b.png", "/media/fade-c.png"})
     gateway.serveMedia(QString::fromLatin1(name), png(QColor::fromRgb(0x5B34BB)), "image/png");
   const auto link = [&](const char* name) { return gateway.baseUrl() + QLatin1String(name); };
+  // A picture shown with `name`, once it has arrived.
+  const auto show = [&](CinemaPicture& picture, const char* name) {
+    picture.resize(120, 180);
+    picture.show();
+    picture.setLink(link(name));
+    return QTest::qWaitFor([&] { return picture.loaded(); }, 10000);
+  };
   mavuSetReducedMotionForTesting(false);
   SteppedAnimationDriver driver;
 
   CinemaPicture first;
-  first.resize(120, 180);
-  first.show();
-  first.setLink(link("/media/fade-a.png"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return first.loaded(); }, 10000));
+  ASSERT_TRUE(show(first, "/media/fade-a.png"));
   EXPECT_EQ(first.opacity(), 0);
   driver.step(110);
   EXPECT_GT(first.opacity(), 0);
@@ -969,7 +973,6 @@ TEST_F(CinemaScreens, PicturesFadeInFromTheNetworkAndStandFromMemory) {
   // The same picture again comes from memory.
   CinemaPicture again;
   again.resize(120, 180);
-  again.show();
   again.setLink(link("/media/fade-a.png"));
   ASSERT_TRUE(again.loaded()) << "answered at once";
   EXPECT_EQ(again.opacity(), 1);
@@ -1010,10 +1013,7 @@ TEST_F(CinemaScreens, PicturesFadeInFromTheNetworkAndStandFromMemory) {
   // Under reduced motion nothing fades.
   mavuSetReducedMotionForTesting(true);
   CinemaPicture still;
-  still.resize(120, 180);
-  still.show();
-  still.setLink(link("/media/fade-c.png"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return still.loaded(); }, 10000));
+  ASSERT_TRUE(show(still, "/media/fade-c.png"));
   EXPECT_EQ(still.opacity(), 1);
 }
 

@@ -789,6 +789,20 @@ TEST_F(CinemaPlayerTest, AfterADubSwitchTheEndStillOffersTheNextEpisode) {
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return screen.controls()->nextEpisodeButton()->isVisibleTo(&screen); }, kWait))
       << "the new player's end offers the next episode";
+
+  // A switch at the very end keeps the place: the offer comes back.
+  MavuMediaPlayer* ended = screen.state().player();
+  screen.controls()->onDub(screen.state().dubs().at(0));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return screen.state().player() && screen.state().player() != ended &&
+               !screen.state().loading();
+      },
+      kWait));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return screen.controls()->nextEpisodeButton()->isVisibleTo(&screen); }, kWait))
+      << "switched at the end: " << screen.state().player()->position() << " of "
+      << screen.state().player()->duration();
 }
 
 namespace {

@@ -245,7 +245,7 @@ TEST_F(MusicTrackMenu, ADownloadedTrackIsMarkedOfflineInTheRows) {
   // The mark's tooltip, and none where the other row has no mark.
   const auto ask = [&](int row) {
     const QRect place = list->visualRect(list->model()->index(row, 0));
-    const QPoint at = MavuMusicTrackDelegate::offlineRect(place).center();
+    const QPoint at = MavuMusicTrackDelegate::offlineRect(place, list->layoutDirection()).center();
     QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
     QApplication::sendEvent(list->viewport(), &help);
   };

@@ -21,6 +21,7 @@
 #include "theme/cinema_colors.h"
 #include "theme/mavu_colors.h"
 #include "widgets/common/mavu_icons.h"
+#include "widgets/common/mavu_row_mirror.h"
 
 namespace {
 
@@ -312,8 +313,10 @@ void MavuCinemaPosterDelegate::paintRow(QPainter* painter, const QStyleOptionVie
         frame.setPen(QPen(MavuColors::outline(), 1));
         frame.drawPath(card);
       }));
+  const MavuRowMirror mirror(option.direction, QRectF(row));
+  mirror.begin(*painter);
   const QRect picture(QPoint(row.left() + 10, row.top() + 10), posterBox(row));
-  paintPoster(painter, picture, index);
+  paintPoster(painter, mirror.place(picture), index);
 
   const bool chevron = row.width() >= 300;
   const int left = picture.right() + 14;
@@ -331,25 +334,25 @@ void MavuCinemaPosterDelegate::paintRow(QPainter* painter, const QStyleOptionVie
       titleMetrics.boundingRect(titleBox, Qt::TextWordWrap | Qt::AlignLeft, title).height()));
   painter->setFont(font);
   painter->setPen(MavuColors::text());
-  painter->drawText(titleBox, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
-                    titleMetrics.elidedText(title, Qt::ElideRight, titleBox.width() * titleLines));
+  mirror.drawText(*painter, titleBox, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
+                  titleMetrics.elidedText(title, Qt::ElideRight, titleBox.width() * titleLines));
   font.setPixelSize(13);
   font.setWeight(QFont::Normal);
   painter->setFont(font);
   painter->setPen(CinemaColors::muted());
   const QFontMetrics metrics(font);
   const QRect detailBox(left, titleBox.bottom() + 5, titleBox.width(), metrics.lineSpacing() * 2);
-  painter->drawText(detailBox, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
-                    index.data(MavuCinemaTitleModel::DetailRole).toString());
+  mirror.drawText(*painter, detailBox, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
+                  index.data(MavuCinemaTitleModel::DetailRole).toString());
   const QString description = index.data(MavuCinemaTitleModel::DescriptionRole).toString();
   if (wide && !description.isEmpty()) {
     const QRect box(left, detailBox.top() + metrics.lineSpacing() + 6, titleBox.width(),
                     metrics.lineSpacing() * 2);
-    painter->drawText(box, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
-                      metrics.elidedText(description, Qt::ElideRight, box.width() * 2 - 20));
+    mirror.drawText(*painter, box, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
+                    metrics.elidedText(description, Qt::ElideRight, box.width() * 2 - 20));
   }
   if (chevron) {
-    mavuPaintIcon(*painter, QRectF(row.right() - 34, row.center().y() - 11, 22, 22),
+    mavuPaintIcon(*painter, mirror.place(QRectF(row.right() - 34, row.center().y() - 11, 22, 22)),
                   QStringLiteral("chevron_right"), CinemaColors::accent());
   }
   painter->restore();

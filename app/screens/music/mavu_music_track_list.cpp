@@ -80,11 +80,11 @@ bool MavuMusicTrackList::viewportEvent(QEvent* event) {
       if (mouse->button() != Qt::LeftButton || !index.isValid()) break;
       if (std::exchange(_doubleClicked, false)) return true;
       const QRect row = visualRect(index);
-      if (MavuMusicTrackDelegate::optionsRect(row).contains(at)) {
+      if (MavuMusicTrackDelegate::optionsRect(row, layoutDirection()).contains(at)) {
         Q_EMIT optionsRequested(index.row());
         return true;
       }
-      if (MavuMusicTrackDelegate::markRect(row).contains(at)) {
+      if (MavuMusicTrackDelegate::markRect(row, layoutDirection()).contains(at)) {
         Q_EMIT markRequested(index.row());
         return true;
       }
@@ -98,12 +98,14 @@ bool MavuMusicTrackList::viewportEvent(QEvent* event) {
       if (!index.isValid()) break;
       const QRect row = visualRect(index);
       QString tip;
-      if (MavuMusicTrackDelegate::markRect(row).contains(help->pos())) {
+      if (MavuMusicTrackDelegate::markRect(row, layoutDirection()).contains(help->pos())) {
         tip = mavuMusicText(index.data(MavuMusicTrackModel::markTipRole).toString());
       } else if (index.data(MavuMusicTrackModel::offlineRole).toBool() &&
-                 MavuMusicTrackDelegate::offlineRect(row).contains(help->pos())) {
+                 MavuMusicTrackDelegate::offlineRect(row, layoutDirection())
+                     .contains(help->pos())) {
         tip = mavuMusicText(QStringLiteral("Доступно офлайн"));
-      } else if (MavuMusicTrackDelegate::optionsRect(row).contains(help->pos())) {
+      } else if (MavuMusicTrackDelegate::optionsRect(row, layoutDirection())
+                     .contains(help->pos())) {
         tip = mavuMusicText(_delegate->optionTip());
       }
       if (tip.isEmpty()) break;

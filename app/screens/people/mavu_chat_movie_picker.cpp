@@ -27,6 +27,7 @@
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_page_stack.h"
+#include "widgets/common/mavu_row_mirror.h"
 #include "widgets/common/mavu_text_field.h"
 
 namespace {
@@ -112,7 +113,10 @@ class MovieRow : public QAbstractButton {
       painter.setBrush(Qt::NoBrush);
       painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 11, 11);
     }
-    const QRectF chevron(width() - 30, (height() - 22) / 2.0, 22, 22);
+    // At the row's end, where the layout leaves the texts' column.
+    const MavuRowMirror mirror(*this);
+    mirror.begin(painter);
+    const QRectF chevron = mirror.place(QRectF(width() - 30, (height() - 22) / 2.0, 22, 22));
     mavuPaintIcon(painter, chevron, QStringLiteral("chevron_right"), MavuColors::muted());
   }
   QSize sizeHint() const override { return layout()->sizeHint() + QSize(30, 0); }

@@ -773,15 +773,19 @@ TEST_F(CinemaPlayerTest, AfterADubSwitchTheEndStillOffersTheNextEpisode) {
   CinemaPlayerScreen& screen = *shown;
   ASSERT_TRUE(playing(screen.state()));
   ASSERT_EQ(screen.state().dubs().size(), 2);
-  MavuMediaPlayer* before = screen.state().player();
   ASSERT_TRUE(screen.controls()->onDub);
-  screen.controls()->onDub(screen.state().dubs().at(1));
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        return screen.state().player() && screen.state().player() != before &&
-               !screen.state().loading();
-      },
-      kWait));
+  // The dub chosen in the sheet, until its new player stands ready.
+  const auto switchTo = [&](int dub) {
+    MavuMediaPlayer* before = screen.state().player();
+    screen.controls()->onDub(screen.state().dubs().at(dub));
+    return QTest::qWaitFor(
+        [&] {
+          return screen.state().player() && screen.state().player() != before &&
+                 !screen.state().loading();
+        },
+        kWait);
+  };
+  ASSERT_TRUE(switchTo(1));
   ASSERT_TRUE(playing(screen.state()));
   EXPECT_EQ(screen.state().dubLabel(), QString::fromUtf8("Многоголосый"));
   ASSERT_TRUE(screen.state().availableNext().has_value());
@@ -791,14 +795,7 @@ TEST_F(CinemaPlayerTest, AfterADubSwitchTheEndStillOffersTheNextEpisode) {
       << "the new player's end offers the next episode";
 
   // A switch at the very end keeps the place: the offer comes back.
-  MavuMediaPlayer* ended = screen.state().player();
-  screen.controls()->onDub(screen.state().dubs().at(0));
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        return screen.state().player() && screen.state().player() != ended &&
-               !screen.state().loading();
-      },
-      kWait));
+  ASSERT_TRUE(switchTo(0));
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return screen.controls()->nextEpisodeButton()->isVisibleTo(&screen); }, kWait))
       << "switched at the end: " << screen.state().player()->position() << " of "

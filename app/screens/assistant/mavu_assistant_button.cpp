@@ -15,6 +15,7 @@
 #include "services/tour/mavu_tour_voice.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_reduced_motion.h"
+#include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_icons.h"
 
 namespace {
@@ -279,6 +280,12 @@ MavuAssistantButton::MavuAssistantButton(QWidget* parent)
   mavuOnReducedMotionChange(this, [this] {
     syncMotion();
     refreshMascot();
+  });
+  // The signal's colour and the badge's card follow the design.
+  mavuOnThemeChange(this, [this] {
+    applyFrame();
+    _marks->update();
+    update();
   });
   describe();
   applyFrame();

@@ -10,6 +10,7 @@
 #include "screens/assistant/mavu_assistant_button.h"
 #include "screens/assistant/mavu_assistant_surface.h"
 #include "theme/mavu_colors.h"
+#include "theme/mavu_theme_controller.h"
 
 MavuAssistantOverlay::MavuAssistantOverlay(QWidget* host, MavuAssistantSurface& surface)
     : QWidget(host), _surface(surface), _button(new MavuAssistantButton(this)) {
@@ -23,6 +24,7 @@ MavuAssistantOverlay::MavuAssistantOverlay(QWidget* host, MavuAssistantSurface& 
   });
   host->installEventFilter(this);
   connect(&surface, &MavuAssistantSurface::notified, this, &MavuAssistantOverlay::rebuild);
+  mavuOnThemeChange(this, [this] { update(); });
   rebuild();
 }
 

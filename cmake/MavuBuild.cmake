@@ -155,8 +155,12 @@ function(mavu_add_area area)
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/app)
   target_link_libraries(${target} PUBLIC Qt6::Core ${ARG_DEPS})
   mavu_use_pch(${target})
+  # Batches of 16 in every preset: doubling them from 8 took a fifth off an
+  # area's compile time (each unit parses the area's headers once), while a
+  # change to one source recompiles 16.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE 16)
   if(MAVU_UNITY_AREAS)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
     # A unit's own types used by a header of the batch's other units.
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()

@@ -143,14 +143,25 @@ endfunction()
 # wrong here, as a batch could pick another source's.
 option(MAVU_UNITY_AREAS "Build the application's areas as unity builds" OFF)
 
-# Every area of the application is one static library linked into data/app.so.
+# The sanitizer presets build the areas as shared libraries: each suite then
+# links a few megabytes of its own instead of a copy of every area it reaches
+# (over 200 MB a suite under AddressSanitizer: a 25 GB tree, and most of its
+# link time). The default preset keeps static areas, linked into data/app.so.
+option(MAVU_SHARED_AREAS "Build the application's areas as shared libraries" OFF)
+if(MAVU_SHARED_AREAS)
+  set(MAVU_AREA_LIBRARY_TYPE SHARED)
+else()
+  set(MAVU_AREA_LIBRARY_TYPE STATIC)
+endif()
+
+# Every area of the application is one library linked into data/app.so.
 #   mavu_add_area(<area> SOURCES ... [DEPS ...])
 # creates the target mavu_<area>, includes app/ as its include root and adds
 # it to the application library.
 function(mavu_add_area area)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   set(target mavu_${area})
-  add_library(${target} STATIC ${ARG_SOURCES})
+  add_library(${target} ${MAVU_AREA_LIBRARY_TYPE} ${ARG_SOURCES})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/app)
   target_link_libraries(${target} PUBLIC Qt6::Core ${ARG_DEPS})
   mavu_use_pch(${target})

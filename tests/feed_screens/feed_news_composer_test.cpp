@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -26,6 +27,7 @@
 #include "screens/feed/mavu_news_music_sheet.h"
 #include "screens/feed/mavu_post_tile.h"
 #include "screens/feed/profile_posts_screen.h"
+#include "services/appearance/mavu_appearance.h"
 #include "services/feed/mavu_feed_screen_state.h"
 #include "services/feed/mavu_news_music_picker_state.h"
 #include "support/test_paths.h"
@@ -394,6 +396,32 @@ TEST_F(ProfilePosts, ShowsTheFirstPageTheEmptyLineOrTheErrorAndReloads) {
   EXPECT_EQ(callCount(path), 3);
   screen.refreshButton()->click();
   EXPECT_TRUE(QTest::qWaitFor([&] { return callCount(path) == 4; }, kWait));
+}
+
+// The list keeps 12 px at its sides in the classic design and 8 in the
+// others, top and bottom 12 in all.
+TEST_F(ProfilePosts, TheListsSidesFollowTheDesign) {
+  const QString path = QStringLiteral("mavu/profile_posts");
+  const struct {
+    MavuDesign design;
+    int sides;
+  } cases[] = {{MavuDesign::Classic, 12},
+               {MavuDesign::SocialLight, 8},
+               {MavuDesign::SocialDark, 8},
+               {MavuDesign::Brisola, 8}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(MavuAppearance::idOf(c.design).toStdString());
+    MavuAppearance::instance().showForTesting(c.design);
+    answerDataOnce(path, QJsonObject{{"items", QJsonArray{QJsonObject{{"post_id", "5"}}}}});
+    ProfilePostsScreen screen(std::make_unique<MavuProfilePostsState>(mavuTestPostServices(api()),
+                                                                      QStringLiteral("1003")));
+    screen.resize(600, 800);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.tiles().size() == 1; }, kWait));
+    const QMargins margins = screen.tiles().first()->parentWidget()->layout()->contentsMargins();
+    EXPECT_EQ(margins, QMargins(c.sides, 12, c.sides, 12));
+  }
+  MavuAppearance::instance().resetForTesting();
 }
 
 // Pushed on a page stack or laid over a window, the page has its way back:

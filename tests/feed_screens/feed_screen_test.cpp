@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QVariantAnimation>
 #include <QtTest/QTest>
 
 #include "feed/feed_test_services.h"
@@ -23,13 +24,16 @@
 #include "services/feed/mavu_feed_screen_state.h"
 #include "services/feed/mavu_post_tile_state.h"
 #include "services/translation/mavu_translation.h"
+#include "support/test_pull.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_reduced_motion.h"
 #include "theme/mavu_text_scale.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_chip.h"
+#include "widgets/common/mavu_circular_progress.h"
 #include "widgets/common/mavu_icon_button.h"
+#include "widgets/common/mavu_pull_to_refresh.h"
 #include "widgets/common/mavu_switch.h"
 #include "widgets/common/mavu_text_field.h"
 #include "widgets/composer/mavu_post_text.h"
@@ -474,6 +478,94 @@ TEST(PostPhotos, BadgeDotsAndAnIndexThatFollowsAShorterList) {
 
 // The social designs keep the search field in view with "Новая публикация"
 // beside it; the header's search and add buttons are the other designs'.
+// Pulled past the top by the wheel or a drag, the list runs a reset load and
+// the stories together; the old posts stay until the new first page comes,
+// and the ring spins until both are done. A short list can be pulled too.
+TEST_F(FeedScreenTest, PullingTheListDownReloadsThePostsAndTheStories) {
+  const QString stories = QStringLiteral("mavu/stories");
+  answerDataOnce(kFeed, page(QJsonArray{post("7", {{"text", "Старый"}})}, 1));
+  auto screen = show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return callCount(stories) >= 1; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->state().storiesFailed(); }, kWait));
+  ASSERT_EQ(tileIds(*screen), QStringList({"7"}));
+  MavuPullToRefresh* pull = screen->pullToRefresh();
+  ASSERT_NE(pull, nullptr);
+  MavuCircularProgress* ring = pull->indicator();
+  for (const auto& gesture : mavu::test::kPullGestures) {
+    SCOPED_TRACE(gesture.what);
+    ASSERT_EQ(screen->list()->verticalScrollBar()->value(), 0);
+    const qsizetype feeds = callCount(kFeed);
+    const qsizetype storyLoads = callCount(stories);
+    auto gate = std::make_shared<MavuGatewayGate>();
+    MavuGatewayFault held = MavuGatewayFault::held(
+        gate, 200,
+        QJsonObject{{"status", "success"},
+                    {"data", page(QJsonArray{post("8", {{"text", "Новый"}})}, QJsonValue())}});
+    held.times = 1;
+    gateway.setFault(kFeed, held);
+    gesture.pull(screen->list());
+    EXPECT_TRUE(pull->refreshing());
+    EXPECT_TRUE(ring->isVisible());
+    EXPECT_FALSE(ring->value().has_value()) << "spinning while the refresh runs";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return callCount(kFeed) == feeds + 1; }, kWait));
+    EXPECT_EQ(lastCall(kFeed).query.value("offset").toInteger(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return callCount(stories) == storyLoads + 1; }, kWait));
+    // More pulls while it runs start nothing more.
+    gesture.pull(screen->list());
+    EXPECT_EQ(tileIds(*screen), QStringList({"7"})) << "the old posts stay meanwhile";
+    gate->release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pull->refreshing(); }, kWait));
+    EXPECT_FALSE(ring->isVisible());
+    EXPECT_EQ(callCount(kFeed), feeds + 1);
+    EXPECT_EQ(callCount(stories), storyLoads + 1);
+    EXPECT_EQ(tileIds(*screen), QStringList({"8"}));
+    answerDataOnce(kFeed, page(QJsonArray{post("7", {{"text", "Старый"}})}, 1));
+    mavuWait(screen->state().load(true));
+    QApplication::processEvents();
+  }
+}
+
+// The standard layout's search row opens and closes over 200 ms; under
+// reduced motion it is there or gone at once.
+TEST_F(FeedScreenTest, TheSearchRowOpensAndClosesWithItsMotion) {
+  answerDataOnce(kFeed, page(QJsonArray{post("3", {{"text", "Пост"}})}));
+  mavuSetReducedMotionForTesting(false);
+  auto screen = show();
+  QWidget* row = screen->searchRow();
+  QVariantAnimation* motion = screen->searchMotion();
+  ASSERT_NE(motion, nullptr);
+  EXPECT_FALSE(row->isVisible());
+  EXPECT_EQ(motion->duration(), 200);
+
+  QTest::mouseClick(screen->searchButton(), Qt::LeftButton);
+  EXPECT_TRUE(row->isVisible());
+  EXPECT_EQ(motion->state(), QAbstractAnimation::Running);
+  EXPECT_EQ(motion->startValue().toInt(), 0);
+  EXPECT_GT(motion->endValue().toInt(), 0);
+  EXPECT_LT(row->maximumHeight(), motion->endValue().toInt());
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return motion->state() == QAbstractAnimation::Stopped; }, kWait));
+  QApplication::processEvents();
+  EXPECT_GT(row->height(), 0);
+  EXPECT_EQ(row->maximumHeight(), QWIDGETSIZE_MAX);
+  EXPECT_TRUE(screen->searchField()->hasFocus());
+
+  QTest::mouseClick(screen->searchButton(), Qt::LeftButton);
+  EXPECT_EQ(motion->state(), QAbstractAnimation::Running);
+  EXPECT_TRUE(row->isVisible()) << "closing, still on screen";
+  EXPECT_EQ(motion->endValue().toInt(), 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !row->isVisible(); }, kWait));
+
+  mavuSetReducedMotionForTesting(true);
+  QTest::mouseClick(screen->searchButton(), Qt::LeftButton);
+  EXPECT_NE(motion->state(), QAbstractAnimation::Running);
+  EXPECT_TRUE(row->isVisible());
+  EXPECT_EQ(row->maximumHeight(), QWIDGETSIZE_MAX);
+  QTest::mouseClick(screen->searchButton(), Qt::LeftButton);
+  EXPECT_NE(motion->state(), QAbstractAnimation::Running);
+  EXPECT_FALSE(row->isVisible());
+}
+
 TEST_F(FeedScreenTest, TheCompactLayoutHasItsOwnSearchRowAndNewPostButton) {
   MavuAppearance::instance().showForTesting(MavuDesign::SocialDark);
   MavuThemeController::instance().apply();

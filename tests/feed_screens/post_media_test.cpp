@@ -225,6 +225,11 @@ TEST_F(PostMediaScreen, APhotoOpensTheViewerOnItsOwnPageAtThatPhoto) {
       [&] { return (viewer = stack.findChild<MavuPhotoViewer*>()) != nullptr; }, kWait));
   EXPECT_EQ(viewer->index(), 3);
   EXPECT_EQ(viewer->count(), 5);
+  // A post's photos zoom up to 4 times, and the close button says what it ends.
+  EXPECT_DOUBLE_EQ(viewer->maxZoom(), 4.0);
+  auto* close = viewer->findChild<MavuIconButton*>(QStringLiteral("viewerClose"));
+  ASSERT_NE(close, nullptr);
+  EXPECT_EQ(close->toolTip(), QStringLiteral("Закрыть просмотр"));
   viewer->step(1);
   EXPECT_EQ(viewer->index(), 4);
   EXPECT_EQ(tile->photos()->index(), 0) << "the gallery keeps its own page";

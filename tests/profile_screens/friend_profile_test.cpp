@@ -10,6 +10,8 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 
 #include "operations_fixture.h"
 #include "profile_test_pictures.h"
@@ -23,9 +25,11 @@
 #include "services/notifications/mavu_app_lifecycle.h"
 #include "services/notifications/mavu_notifications.h"
 #include "support/test_paths.h"
+#include "support/test_pull.h"
 #include "widgets/common/mavu_app_bar.h"
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_page_stack.h"
+#include "widgets/common/mavu_pull_to_refresh.h"
 
 namespace {
 
@@ -381,6 +385,35 @@ TEST_F(FriendProfileTest, ProfessionalRolesGetTheirSectionsInOrder) {
   open(QStringLiteral("1005"));
   waitLoaded();
   EXPECT_FALSE(child("professionalSections"));
+}
+
+// Pulled past the top by the wheel or a drag, the page loads its first page
+// of posts again, from whatever page it showed.
+TEST_F(FriendProfileTest, PullingThePageDownReloadsTheFirstPage) {
+  answerDataOnce(kSummary, ivanData({{"posts", QJsonArray{post(1)}}, {"next_page", 2}}));
+  open(QStringLiteral("1003"));
+  waitLoaded();
+  auto* content = screen->findChild<QScrollArea*>(QStringLiteral("profileContent"));
+  ASSERT_NE(content, nullptr);
+  auto* pull = content->findChild<MavuPullToRefresh*>();
+  ASSERT_NE(pull, nullptr);
+  for (const auto& gesture : mavu::test::kPullGestures) {
+    SCOPED_TRACE(gesture.what);
+    answerDataOnce(kSummary, ivanData({{"posts", QJsonArray{post(5)}}, {"next_page", 3}}));
+    click("nextPosts");
+    waitLoaded();
+    ASSERT_EQ(state().currentPage(), 2);
+    content->verticalScrollBar()->setValue(0);
+    const qsizetype before = callCount(kSummary);
+    answerDataOnce(kSummary, ivanData({{"posts", QJsonArray{post(1)}}, {"next_page", 2}}));
+    gesture.pull(content);
+    EXPECT_TRUE(pull->refreshing());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pull->refreshing(); }, 20000));
+    EXPECT_FALSE(state().loading());
+    EXPECT_EQ(callCount(kSummary), before + 1);
+    EXPECT_EQ(lastCall(kSummary).query.value("page").toInt(), 0);
+    EXPECT_EQ(state().currentPage(), 0);
+  }
 }
 
 TEST_F(FriendProfileTest, ServerTextsArePlainAndF5Reloads) {

@@ -37,6 +37,7 @@
 #include "services/appearance/mavu_image_loader.h"
 #include "support/test_designs.h"
 #include "support/test_paths.h"
+#include "support/test_pull.h"
 #include "theme/mavu_reduced_motion.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/activity/mavu_activity_avatar.h"
@@ -754,23 +755,6 @@ QJsonObject summaryWith(const QJsonObject& changes) {
   return summary;
 }
 
-void wheelUp(QWidget* viewport, int delta) {
-  const QPointF at(viewport->width() / 2.0, 40);
-  QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
-                    Qt::NoModifier, Qt::NoScrollPhase, false);
-  QApplication::sendEvent(viewport, &wheel);
-}
-
-// The left button's press, move or release at height `y` of `target`, sent
-// as the window would: what `target` leaves unhandled goes to its parents.
-void mouseAt(QWidget* target, QEvent::Type type, qreal y) {
-  const QPointF at(target->width() / 2.0, y);
-  QMouseEvent event(
-      type, at, target->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(target, &event);
-}
-
 // What a label shows, markup or not.
 QString shownText(const QLabel* label) {
   return label->textFormat() == Qt::PlainText
@@ -1076,20 +1060,20 @@ TEST_F(ProfilePanelTest, PullingPastTheTopRefreshes) {
   };
   const auto before = summaries();
 
-  wheelUp(viewport, 120);
+  mavu::test::wheelOver(viewport, 120);
   EXPECT_TRUE(indicator->isVisible());
   ASSERT_TRUE(indicator->value().has_value());
   EXPECT_DOUBLE_EQ(*indicator->value(), 0.5);
   // Turning down lets go (and scrolls down).
-  wheelUp(viewport, -120);
+  mavu::test::wheelOver(viewport, -120);
   EXPECT_FALSE(indicator->isVisible());
   content->verticalScrollBar()->setValue(0);
-  wheelUp(viewport, 120);
-  wheelUp(viewport, 120);
+  mavu::test::wheelOver(viewport, 120);
+  mavu::test::wheelOver(viewport, 120);
   EXPECT_TRUE(indicator->isVisible());
   EXPECT_FALSE(indicator->value().has_value()) << "spinning while the refresh runs";
   // More turns while it runs start nothing more.
-  wheelUp(viewport, 240);
+  mavu::test::wheelOver(viewport, 240);
   ASSERT_TRUE(QTest::qWaitFor([&] { return summaries() == before + 1; }, 20000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !indicator->isVisible(); }, 20000));
   EXPECT_FALSE(panel->state().summarySlot().loading);
@@ -1100,7 +1084,7 @@ TEST_F(ProfilePanelTest, PullingPastTheTopRefreshes) {
   QScrollBar* bar = content->verticalScrollBar();
   ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 300; }, 20000));
   bar->setValue(300);
-  wheelUp(viewport, 240);
+  mavu::test::wheelOver(viewport, 240);
   EXPECT_FALSE(indicator->isVisible());
   EXPECT_LT(bar->value(), 300);
   EXPECT_EQ(summaries(), before + 1);
@@ -1130,28 +1114,28 @@ TEST_F(ProfilePanelTest, DraggingDownFromTheTopRefreshes) {
   };
   const auto before = summaries();
 
-  mouseAt(target, QEvent::MouseButtonPress, 5);
-  mouseAt(target, QEvent::MouseMove, 5 + 48);
+  mavu::test::mouseOver(target, QEvent::MouseButtonPress, 5);
+  mavu::test::mouseOver(target, QEvent::MouseMove, 5 + 48);
   EXPECT_TRUE(indicator->isVisible());
   ASSERT_TRUE(indicator->value().has_value());
   EXPECT_DOUBLE_EQ(*indicator->value(), 0.5);
   // Back above where it started: let go.
-  mouseAt(target, QEvent::MouseMove, 2);
+  mavu::test::mouseOver(target, QEvent::MouseMove, 2);
   EXPECT_FALSE(indicator->isVisible());
-  mouseAt(target, QEvent::MouseButtonRelease, 2);
+  mavu::test::mouseOver(target, QEvent::MouseButtonRelease, 2);
   // Short of a full pull.
-  mouseAt(target, QEvent::MouseButtonPress, 5);
-  mouseAt(target, QEvent::MouseMove, 5 + 60);
+  mavu::test::mouseOver(target, QEvent::MouseButtonPress, 5);
+  mavu::test::mouseOver(target, QEvent::MouseMove, 5 + 60);
   EXPECT_TRUE(indicator->isVisible());
-  mouseAt(target, QEvent::MouseButtonRelease, 5 + 60);
+  mavu::test::mouseOver(target, QEvent::MouseButtonRelease, 5 + 60);
   EXPECT_FALSE(indicator->isVisible());
   EXPECT_EQ(summaries(), before);
   // A full pull: the indicator spins until the refresh is over.
-  mouseAt(target, QEvent::MouseButtonPress, 5);
-  mouseAt(target, QEvent::MouseMove, 5 + 120);
+  mavu::test::mouseOver(target, QEvent::MouseButtonPress, 5);
+  mavu::test::mouseOver(target, QEvent::MouseMove, 5 + 120);
   ASSERT_TRUE(indicator->value().has_value());
   EXPECT_DOUBLE_EQ(*indicator->value(), 1.0);
-  mouseAt(target, QEvent::MouseButtonRelease, 5 + 120);
+  mavu::test::mouseOver(target, QEvent::MouseButtonRelease, 5 + 120);
   EXPECT_TRUE(indicator->isVisible());
   EXPECT_FALSE(indicator->value().has_value()) << "spinning while the refresh runs";
   ASSERT_TRUE(QTest::qWaitFor([&] { return summaries() == before + 1; }, 20000));
@@ -1164,10 +1148,10 @@ TEST_F(ProfilePanelTest, DraggingDownFromTheTopRefreshes) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 300; }, 20000));
   bar->setValue(300);
   QWidget* viewport = content->viewport();
-  mouseAt(viewport, QEvent::MouseButtonPress, 5);
-  mouseAt(viewport, QEvent::MouseMove, 5 + 120);
+  mavu::test::mouseOver(viewport, QEvent::MouseButtonPress, 5);
+  mavu::test::mouseOver(viewport, QEvent::MouseMove, 5 + 120);
   EXPECT_FALSE(indicator->isVisible());
-  mouseAt(viewport, QEvent::MouseButtonRelease, 5 + 120);
+  mavu::test::mouseOver(viewport, QEvent::MouseButtonRelease, 5 + 120);
   EXPECT_EQ(summaries(), before + 1);
 }
 

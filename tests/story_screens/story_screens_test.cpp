@@ -33,10 +33,13 @@
 #include "services/stories/mavu_story_records.h"
 #include "services/stories/mavu_story_video_preview_state.h"
 #include "support/test_paths.h"
+#include "support/test_pull.h"
 #include "theme/mavu_reduced_motion.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_avatar.h"
+#include "widgets/common/mavu_circular_progress.h"
 #include "widgets/common/mavu_icon_button.h"
+#include "widgets/common/mavu_pull_to_refresh.h"
 #include "widgets/common/mavu_verified_badge.h"
 
 using mavu::stories::layerPosition;
@@ -668,4 +671,36 @@ TEST_F(StoryScreens, ArchiveListsOwnStoriesWithTheirSummary) {
   const QWidget* last = archive.tiles().constLast();
   EXPECT_LE(last->mapTo(scroll->viewport(), QPoint(last->width(), 0)).x(),
             scroll->viewport()->width());
+}
+
+// The archive is pulled down past its top by the wheel or a drag, even while
+// short: page 0 again, the ring spinning until it has come.
+TEST_F(StoryScreens, PullingTheArchiveDownReloadsItsFirstPage) {
+  const QString path = QStringLiteral("mavu/stories/archive");
+  MavuStoryDraft draft;
+  draft.text = QStringLiteral("История");
+  mavuWait(operations<MavuStoryOperations>().createStory(draft));
+  StoryArchiveScreen archive(
+      std::make_unique<MavuStoryArchiveState>(operations<MavuStoryOperations>()));
+  archive.resize(700, 900);
+  archive.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&archive));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return archive.tiles().size() == 1; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !archive.state().loading(); }, kWait));
+  QScrollArea* body = archive.body();
+  ASSERT_EQ(body->verticalScrollBar()->maximum(), 0) << "a short archive";
+  auto* pull = body->findChild<MavuPullToRefresh*>();
+  ASSERT_NE(pull, nullptr);
+  for (const auto& gesture : mavu::test::kPullGestures) {
+    SCOPED_TRACE(gesture.what);
+    const qsizetype before = callCount(path);
+    gesture.pull(body);
+    EXPECT_TRUE(pull->refreshing());
+    EXPECT_TRUE(pull->indicator()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pull->refreshing(); }, kWait));
+    EXPECT_FALSE(pull->indicator()->isVisible());
+    EXPECT_EQ(callCount(path), before + 1);
+    EXPECT_FALSE(lastCall(path).query.contains(QStringLiteral("before"))) << "the first page";
+    EXPECT_EQ(archive.tiles().size(), 1);
+  }
 }

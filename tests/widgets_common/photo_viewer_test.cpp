@@ -12,6 +12,7 @@
 #include <QtWidgets/QLabel>
 
 #include <memory>
+#include <optional>
 
 #include "mavu_test_gateway.h"
 #include "mavu_test_wait.h"
@@ -207,6 +208,51 @@ TEST_F(PhotoViewerTest, SwipesStepOnlyAtZoomOneAndMostlySideways) {
   EXPECT_EQ(viewer->index(), 1);
   viewer->select(2);
   EXPECT_DOUBLE_EQ(viewer->scale(), 1.0);
+}
+
+// The wheel zooms up to the opener's limit and no further; the close
+// button's tooltip is the opener's too.
+TEST_F(PhotoViewerTest, TheWheelZoomsUpToTheOpenersLimit) {
+  const MavuImageRequest full{QUrl(links[0]), MavuImageFit::Full, 0, {}};
+  struct Case {
+    std::optional<double> limit;
+    QString tooltip;
+    double reached;
+  };
+  const Case cases[] = {{std::nullopt, QStringLiteral("Закрыть"), 5.0},
+                        {4.0, QStringLiteral("Закрыть просмотр"), 4.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reached);
+    MavuPhotoViewerOptions options;
+    if (c.limit) {
+      options.maxZoom = *c.limit;
+      options.closeTooltip = c.tooltip;
+    }
+    MavuPhotoViewer* viewer = openViewer(links, 0, options);
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->findChild<MavuIconButton*>(QStringLiteral("viewerClose"))->toolTip(),
+              c.tooltip);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return MavuImageLoader::instance().cached(full).has_value(); }, 5000));
+    const QPointF centre = QRectF(viewer->rect()).center();
+    // Let the picture reach the viewer, then turn far past any limit.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          QWheelEvent wheel(centre, viewer->mapToGlobal(centre), {}, {0, 120}, Qt::NoButton, {},
+                            Qt::NoScrollPhase, false);
+          QApplication::sendEvent(viewer, &wheel);
+          return viewer->scale() > 1.0;
+        },
+        5000));
+    for (int turn = 0; turn < 30; ++turn) {
+      QWheelEvent wheel(centre, viewer->mapToGlobal(centre), {}, {0, 120}, Qt::NoButton, {},
+                        Qt::NoScrollPhase, false);
+      QApplication::sendEvent(viewer, &wheel);
+    }
+    EXPECT_DOUBLE_EQ(viewer->scale(), c.reached);
+    viewer->leave();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stack->top() != viewer; }, 5000));
+  }
 }
 
 TEST_F(PhotoViewerTest, ThumbnailsAreUsedOnlyOnePerPictureAndHeadersGoWithTheRequest) {

@@ -2,6 +2,7 @@
 
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
+#include <QtCore/QVariantAnimation>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QHBoxLayout>
@@ -24,6 +25,7 @@
 #include "services/feed/mavu_feed_screen_state.h"
 #include "services/feed/mavu_post_tile_state.h"
 #include "theme/mavu_colors.h"
+#include "theme/mavu_reduced_motion.h"
 #include "theme/mavu_theme.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_bottom_sheet.h"
@@ -35,6 +37,7 @@
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_pending_section.h"
+#include "widgets/common/mavu_pull_to_refresh.h"
 #include "widgets/common/mavu_snack_bar.h"
 #include "widgets/common/mavu_text_field.h"
 #include "widgets/common/mavu_tour_targets.h"
@@ -126,6 +129,8 @@ FeedScreen::FeedScreen(std::unique_ptr<MavuFeedScreenState> state, Hooks hooks, 
     updateVisibility();
   });
   _list->viewport()->installEventFilter(this);
+  // Pulled past the top: a reset load and the stories together.
+  _pullToRefresh = new MavuPullToRefresh(_list, [this] { return _state->refresh(); });
 
   connect(_state.get(), &MavuFeedScreenState::changed, this, &FeedScreen::rebuild);
   connect(_state.get(), &MavuFeedScreenState::notice, this,
@@ -201,6 +206,16 @@ void FeedScreen::buildHeader(QVBoxLayout* column, QWidget* page) {
   _compactAdd->setMinimumSize(48, 48);
   searchRow->addWidget(new MavuTourTarget(MavuTourControl::publish, _compactAdd));
   column->addWidget(_searchRow);
+  _searchMotion = new QVariantAnimation(this);
+  _searchMotion->setObjectName(QStringLiteral("feedSearchMotion"));
+  _searchMotion->setDuration(kSearchMotionMs);
+  _searchMotion->setEasingCurve(QEasingCurve::InOutCubic);
+  connect(_searchMotion, &QVariantAnimation::valueChanged, this,
+          [this](const QVariant& height) { _searchRow->setMaximumHeight(height.toInt()); });
+  connect(_searchMotion, &QVariantAnimation::finished, this, [this] {
+    if (!_searchShown) _searchRow->hide();
+    _searchRow->setMaximumHeight(QWIDGETSIZE_MAX);
+  });
   const auto compose = [this] {
     MavuTourTargets::record(this, MavuTourControl::publish);
     if (_hooks.createNews) {
@@ -378,7 +393,7 @@ void FeedScreen::rebuild() {
   _add->setVisible(!_compact);
   _compactAdd->setVisible(_compact);
   _searchButton->setIconName(s.isSearchOpen() ? QStringLiteral("close") : QStringLiteral("search"));
-  _searchRow->setVisible(_compact || s.isSearchOpen());
+  showSearchRow(_compact || s.isSearchOpen());
   _search->setHint(_compact ? browse("Поиск по ленте") : browse("Публикации и авторы"));
   _clear->setVisible(!s.query().isEmpty());
   _sourceTabs[0]->setChecked(official);
@@ -412,6 +427,26 @@ void FeedScreen::rebuild() {
   // Cards that appeared take their turn in the Tab chain where they stand.
   mavuTabInReadingOrder(_page);
   QTimer::singleShot(0, this, &FeedScreen::updateVisibility);
+}
+
+// The standard layout's field opens and closes by its height; the compact
+// layout's stays, and reduced motion shows or hides it at once.
+void FeedScreen::showSearchRow(bool shown) {
+  if (shown == _searchShown) return;
+  _searchShown = shown;
+  const bool moving = _searchMotion->state() == QAbstractAnimation::Running;
+  const int from = moving ? _searchRow->maximumHeight() : (shown ? 0 : _searchRow->height());
+  _searchMotion->stop();
+  if (_compact || mavuReducedMotion() || !isVisible()) {
+    _searchRow->setMaximumHeight(QWIDGETSIZE_MAX);
+    _searchRow->setVisible(shown);
+    return;
+  }
+  _searchMotion->setStartValue(from);
+  _searchMotion->setEndValue(shown ? _searchRow->sizeHint().height() : 0);
+  _searchRow->setMaximumHeight(from);
+  _searchRow->show();
+  _searchMotion->start();
 }
 
 MavuPostTileState* FeedScreen::tileState(const QString& postId) const {
@@ -542,7 +577,7 @@ void FeedScreen::showPending(const QString& label, const QString& icon) {
 
 void FeedScreen::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_F5) {
-    mavuLaunch(_state.get(), _state->refresh(), "feed refresh");
+    _pullToRefresh->refresh();
     return;
   }
   QWidget::keyPressEvent(event);

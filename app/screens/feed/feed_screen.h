@@ -21,6 +21,7 @@ class MavuFeedPostColumn;
 class MavuFeedScreenState;
 class MavuIconButton;
 class MavuPostTileState;
+class MavuPullToRefresh;
 class MavuStoryStrip;
 class MavuTextField;
 class PostTile;
@@ -28,6 +29,7 @@ class QLabel;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
+class QVariantAnimation;
 
 class FeedScreen : public QWidget {
   Q_OBJECT
@@ -56,10 +58,15 @@ class FeedScreen : public QWidget {
   PostTile* tile(const QString& postId) const;
   // The column holding the tiles; only those in and near the view exist.
   MavuFeedPostColumn* postColumn() const { return _column; }
+  MavuPullToRefresh* pullToRefresh() const { return _pullToRefresh; }
   MavuPostTileState* tileState(const QString& postId) const;
   const QList<MavuChip*>& sourceTabs() const { return _sourceTabs; }
   const QList<MavuChip*>& filterChips() const { return _filterChips; }
   MavuTextField* searchField() const { return _search; }
+  // The row holding the field, and its opening and closing motion.
+  QWidget* searchRow() const { return _searchRow; }
+  QVariantAnimation* searchMotion() const { return _searchMotion; }
+  static constexpr int kSearchMotionMs = 200;
   MavuIconButton* searchButton() const { return _searchButton; }
   MavuIconButton* clearButton() const { return _clear; }
   MavuIconButton* manageButton() const { return _manage; }
@@ -100,6 +107,7 @@ class FeedScreen : public QWidget {
   void syncView();
   MavuPostTileState* stateFor(const MavuFeedPostRef& post);
   void updateVisibility();
+  void showSearchRow(bool shown);
   bool viewsMayCount() const;
   void showPending(const QString& label, const QString& icon);
   void restyle();
@@ -110,6 +118,7 @@ class FeedScreen : public QWidget {
   bool _compact = false;
   bool _rangeChanging = false;
   QScrollArea* _list = nullptr;
+  MavuPullToRefresh* _pullToRefresh = nullptr;
   QWidget* _page = nullptr;
   QLabel* _title = nullptr;
   QLabel* _subtitle = nullptr;
@@ -118,6 +127,8 @@ class FeedScreen : public QWidget {
   MavuIconButton* _add = nullptr;
   MavuIconButton* _manage = nullptr;
   QWidget* _searchRow = nullptr;
+  QVariantAnimation* _searchMotion = nullptr;
+  bool _searchShown = true;
   MavuTextField* _search = nullptr;
   MavuIconButton* _clear = nullptr;
   QList<MavuChip*> _sourceTabs;

@@ -406,6 +406,8 @@ void PostTile::placePlaylist() {
 
 void PostTile::openPhoto(int index) {
   MavuPhotoViewerOptions options;
+  options.maxZoom = 4.0;
+  options.closeTooltip = QStringLiteral("Закрыть просмотр");
   if (MavuFeedVideo::OfflineButton offline = offlineButtons()) {
     const QStringList photos = _state.post()->photos();
     // Rebuilt per page, so its saving state belongs to that photo.

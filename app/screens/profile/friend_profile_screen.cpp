@@ -44,6 +44,7 @@
 #include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_page_stack.h"
 #include "widgets/common/mavu_pending_section.h"
+#include "widgets/common/mavu_pull_to_refresh.h"
 
 namespace {
 
@@ -258,6 +259,8 @@ FriendProfileScreen::FriendProfileScreen(FriendProfileState* state,
   _scroll->setFocusPolicy(Qt::NoFocus);
   _pages->addWidget(_scroll);
   setContent(frame);
+  // Pulled past the top, even when short: page 0 again.
+  _pullToRefresh = new MavuPullToRefresh(_scroll, [this] { return _state->reload(0); });
 
   auto* reload = new QShortcut(QKeySequence(Qt::Key_F5), this);
   reload->setContext(Qt::WidgetWithChildrenShortcut);

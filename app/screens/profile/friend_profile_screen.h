@@ -17,6 +17,7 @@
 class FriendProfileState;
 class MavuIconButton;
 class MavuNotifications;
+class MavuPullToRefresh;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -77,6 +78,7 @@ class FriendProfileScreen : public MavuTitledPage {
   QWidget* _error;
   QLabel* _errorText;
   QScrollArea* _scroll;
+  MavuPullToRefresh* _pullToRefresh;
   QWidget* _body = nullptr;
   quint64 _shownGeneration = 0;
 };

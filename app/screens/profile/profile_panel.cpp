@@ -70,6 +70,7 @@
 #include "widgets/common/mavu_page_stack.h"
 #include "widgets/common/mavu_pending_section.h"
 #include "widgets/common/mavu_photo_gallery.h"
+#include "widgets/common/mavu_pull_to_refresh.h"
 #include "widgets/common/mavu_tabs.h"
 #include "widgets/common/mavu_text_field.h"
 #include "widgets/common/mavu_tour_targets.h"
@@ -413,24 +414,11 @@ ProfilePanel::ProfilePanel(ProfilePanelState* state, std::function<void()> onLog
   });
   connect(_content->verticalScrollBar(), &QScrollBar::valueChanged, this,
           &ProfilePanel::placePinnedTabs);
-  _contentViewport = _content->viewport();
-  _contentViewport->installEventFilter(this);
+  _content->viewport()->installEventFilter(this);
   _content->widget()->installEventFilter(this);
 
-  // The refresh indicator over the top of the view: pulled down by turning
-  // past the top, spinning while a refresh runs.
-  _pullIndicator = new MavuCircularProgress(26, _content);
-  _pullIndicator->setObjectName(QStringLiteral("pullIndicator"));
-  _pullIndicator->setStrokeWidth(2.5);
-  _pullIndicator->setAttribute(Qt::WA_TransparentForMouseEvents);
-  _pullIndicator->hide();
-  // A pull not taken further lets go.
-  _pullRelease.setSingleShot(true);
-  _pullRelease.setInterval(450);
-  connect(&_pullRelease, &QTimer::timeout, this, [this] {
-    _pull = 0;
-    placePullIndicator();
-  });
+  // The wheel turned up past the top, or a drag down from it, refreshes.
+  _pullToRefresh = new MavuPullToRefresh(_content, [this] { return _state->refresh(); });
 
   auto* reload = new QShortcut(QKeySequence(Qt::Key_F5), this);
   reload->setContext(Qt::WidgetWithChildrenShortcut);
@@ -713,20 +701,7 @@ QWidget* ProfilePanel::serviceRows() {
   return rows;
 }
 
-void ProfilePanel::refresh() {
-  if (_refreshing) return;
-  _refreshing = true;
-  _pull = 0;
-  placePullIndicator();
-  auto running = [](QPointer<ProfilePanel> self, ProfilePanelState* state) -> QCoro::Task<void> {
-    auto refreshing = state->refresh();
-    co_await std::move(refreshing);
-    if (!self) co_return;
-    self->_refreshing = false;
-    self->placePullIndicator();
-  }(QPointer<ProfilePanel>(this), _state);
-  mavuLaunch(this, std::move(running), "Profile refresh");
-}
+void ProfilePanel::refresh() { _pullToRefresh->refresh(); }
 
 void ProfilePanel::pushPending(const QString& title, const QString& icon) {
   MavuPageStack* stack = MavuPageStack::of(this);
@@ -1151,105 +1126,9 @@ void ProfilePanel::placePinnedTabs() {
   _pinnedTabs->show();
 }
 
-// Turning the wheel (or swiping on a touchpad) up past the top pulls the
-// indicator down; a full pull refreshes. Anything else lets go.
-bool ProfilePanel::pullPastTop(QWheelEvent* wheel) {
-  QScrollBar* bar = _content->verticalScrollBar();
-  const int delta =
-      wheel->pixelDelta().isNull() ? wheel->angleDelta().y() : wheel->pixelDelta().y();
-  if (_refreshing || bar->value() > bar->minimum() || delta <= 0) {
-    if (_pull > 0) {
-      _pull = 0;
-      placePullIndicator();
-    }
-    return false;
-  }
-  _pull += delta;
-  _pullRelease.start();
-  if (_pull >= kPullDistance) {
-    refresh();
-  } else {
-    placePullIndicator();
-  }
-  return true;
-}
-
-// Dragging down with the left button from a view at its top pulls the same
-// indicator; letting go after a full pull refreshes, before it lets go. Only
-// what the view's contents leave unhandled comes here, so buttons still
-// click and selectable text still selects.
-bool ProfilePanel::pullByDrag(QEvent* event) {
-  auto* mouse = static_cast<QMouseEvent*>(event);
-  QScrollBar* bar = _content->verticalScrollBar();
-  const auto letGo = [this] {
-    _dragFrom.reset();
-    if (_pull > 0 && !_refreshing) {
-      _pull = 0;
-      placePullIndicator();
-    }
-  };
-  switch (event->type()) {
-    case QEvent::MouseButtonPress:
-      if (mouse->button() != Qt::LeftButton || _refreshing || bar->value() > bar->minimum()) {
-        return false;
-      }
-      _pullRelease.stop();
-      _pull = 0;
-      _dragFrom = mouse->globalPosition().y();
-      return false;
-    case QEvent::MouseMove: {
-      if (!_dragFrom) return false;
-      if (!(mouse->buttons() & Qt::LeftButton) || _refreshing) {
-        letGo();
-        return false;
-      }
-      const qreal down = mouse->globalPosition().y() - *_dragFrom;
-      _pull = down > 0 ? qRound(down * kPullDistance / kPullDragDistance) : 0;
-      placePullIndicator();
-      return _pull > 0;
-    }
-    case QEvent::MouseButtonRelease: {
-      if (!_dragFrom || mouse->button() != Qt::LeftButton) return false;
-      const bool full = _pull >= kPullDistance && !_refreshing;
-      letGo();
-      if (full) refresh();
-      return full;
-    }
-    default:
-      return false;
-  }
-}
-
-void ProfilePanel::placePullIndicator() {
-  const bool pulling = _pull > 0 && !_refreshing;
-  if (!_refreshing && !pulling) {
-    _pullIndicator->hide();
-    return;
-  }
-  const qreal reach = pulling ? qMin(1.0, qreal(_pull) / kPullDistance) : 1.0;
-  _pullIndicator->setValue(pulling ? std::optional<qreal>(reach) : std::nullopt);
-  const QSize size = _pullIndicator->sizeHint();
-  const int left = (_content->width() - size.width()) / 2;
-  _pullIndicator->setGeometry(left, qRound(-size.height() + reach * (size.height() + 16)),
-                              size.width(), size.height());
-  _pullIndicator->raise();
-  _pullIndicator->show();
-}
-
 bool ProfilePanel::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) {
     placePinnedTabs();
-  }
-  const bool onContent = _contentViewport && watched == _contentViewport.data();
-  if (onContent && event->type() == QEvent::Wheel && _pages->currentWidget() == _content &&
-      pullPastTop(static_cast<QWheelEvent*>(event))) {
-    return true;
-  }
-  if (onContent &&
-      (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove ||
-       event->type() == QEvent::MouseButtonRelease) &&
-      _pages->currentWidget() == _content && pullByDrag(event)) {
-    return true;
   }
   return QWidget::eventFilter(watched, event);
 }

@@ -24,6 +24,7 @@ class MavuFeedPost;
 class MavuSingerProfileHeader;
 class ProfileScreenHost;
 class MavuCircularProgress;
+class MavuPullToRefresh;
 class MavuClampedLabel;
 class ProfileTabBar;
 class MavuIconButton;
@@ -36,7 +37,6 @@ class QPushButton;
 class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
-class QWheelEvent;
 
 class ProfilePanel : public QWidget {
   Q_OBJECT
@@ -92,9 +92,6 @@ class ProfilePanel : public QWidget {
   void createPublication();
   static bool socialLayout();
   void placePinnedTabs();
-  bool pullPastTop(QWheelEvent* wheel);
-  bool pullByDrag(QEvent* event);
-  void placePullIndicator();
   void rebuild();
   void rebuildTabs();
   void rebuildTabContent();
@@ -134,17 +131,7 @@ class ProfilePanel : public QWidget {
   QVBoxLayout* _professionalSlot;
   QString _shownProfessional;
   std::unique_ptr<ProfileScreenHost> _host;
-  bool _refreshing = false;
-  // How far past the top the view was pulled, in wheel units.
-  static constexpr int kPullDistance = 240;
-  int _pull = 0;
-  // A mouse drag down from the top pulls as far at this many pixels as the
-  // full turn of the wheel does.
-  static constexpr int kPullDragDistance = 96;
-  // Where the button went down over the view at its top, while held.
-  std::optional<qreal> _dragFrom;
-  QTimer _pullRelease;
-  MavuCircularProgress* _pullIndicator;
+  MavuPullToRefresh* _pullToRefresh;
   QStackedLayout* _pages;
   QWidget* _waiting;
   QWidget* _failure;
@@ -169,9 +156,6 @@ class ProfilePanel : public QWidget {
   QString _shownSinger;
   int _clipsRevision = 0;
   QScrollArea* _content;
-  // Compared by address in the event filter: asking `_content` for it there
-  // would call into a scroll area already being destroyed.
-  QPointer<QWidget> _contentViewport;
   // "О себе", only with a biography; a tap selects the about tab.
   QWidget* _biographyCard;
   MavuClampedLabel* _biographyText;

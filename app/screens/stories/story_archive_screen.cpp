@@ -25,6 +25,7 @@
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_page_stack.h"
+#include "widgets/common/mavu_pull_to_refresh.h"
 #include "widgets/common/mavu_snack_bar.h"
 
 using namespace mavu::stories;
@@ -203,6 +204,8 @@ StoryArchiveScreen::StoryArchiveScreen(std::unique_ptr<MavuStoryArchiveState> st
   _scroll->setWidget(body);
   column->addWidget(_scroll, 1);
 
+  // Pulled past the top, even when short: page 0 again.
+  _pullToRefresh = new MavuPullToRefresh(_scroll, [this] { return _state->load(true); });
   connect(refresh, &QAbstractButton::clicked, this,
           [this] { mavuLaunch(_state.get(), _state->load(true), "story archive"); });
   connect(_more, &QPushButton::clicked, this,

@@ -10,6 +10,7 @@
 #include "services/stories/mavu_story_archive_state.h"
 
 class MavuIconButton;
+class MavuPullToRefresh;
 class QGridLayout;
 class QLabel;
 class QPushButton;
@@ -28,6 +29,7 @@ class StoryArchiveScreen : public QWidget {
   QPushButton* moreButton() const { return _more; }
   QPushButton* retryButton() const { return _retry; }
   QLabel* summary() const { return _summary; }
+  QScrollArea* body() const { return _scroll; }
 
   // "1 история", "2 истории", "5 историй".
   static QString countText(qint64 n);
@@ -45,6 +47,7 @@ class StoryArchiveScreen : public QWidget {
   std::unique_ptr<MavuStoryArchiveState> _state;
   MavuIconButton* _refresh;
   QScrollArea* _scroll;
+  MavuPullToRefresh* _pullToRefresh;
   QWidget* _empty;
   QLabel* _summary;
   QWidget* _grid;

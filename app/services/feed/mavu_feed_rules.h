@@ -53,7 +53,7 @@ QList<MavuFeedPostRef> visiblePosts(const QList<MavuFeedPostRef>& posts, const Q
 
 // "Только что", "5 мин назад", "3 ч назад", "Вчера · 09:05" or
 // "03.11.2025 · 18:40"; a text that is no date comes back unchanged.
-QString friendlyTime(const QString& text, const QDateTime& now = QDateTime::currentDateTime());
+QString friendlyTime(const QString& text, const QDateTime& now = {});
 
 // `title`, else `name`, else "Трек", without one trailing ".mp3".
 QString trackTitle(const QJsonObject& track);

@@ -175,7 +175,10 @@ QCoro::Task<void> MavuFeedScreenState::persistSaved() {
   std::exception_ptr failure;
   try {
     // A store that could not be read before is read now: only then is the
-    // key set, and a write keeps what the store held.
+    // key set, and a write keeps what the store held. While it stays
+    // unreadable the write is skipped, not failed: without the key nothing
+    // is written (it would replace bookmarks it never saw), and the marks
+    // still hold while the page lives.
     QStringList write = ids;
     if (_bookmarks.needsRestore()) {
       std::optional<QStringList> restored;
@@ -189,8 +192,6 @@ QCoro::Task<void> MavuFeedScreenState::persistSaved() {
         mergeRestored(*restored);
         write = _saved.values();
       }
-      if (_bookmarks.needsRestore())
-        throw std::runtime_error("The feed bookmarks cannot be read, so they are not written");
     }
     auto writing = _bookmarks.persist(write);
     co_await std::move(writing);

@@ -1,7 +1,31 @@
 #include "services/feed/mavu_friendly_time.h"
 
 #include <QtCore/QRegularExpression>
-#include <QtCore/QTimeZone>
+
+#include "l10n/mavu_localizations.h"
+#include "l10n/mavu_text.h"
+
+static void initFriendlyTimeTexts() { Q_INIT_RESOURCE(friendly_time_texts); }
+
+namespace {
+
+const MavuTextTable& friendlyTimeTable() {
+  static const MavuTextTable table(QStringLiteral(":/mavu/feed_time/texts.json"),
+                                   initFriendlyTimeTexts);
+  return table;
+}
+
+}  // namespace
+
+const QTimeZone& feedLocalZone() {
+  // A conversion to Qt::LocalTime asks the C library, which looks at the
+  // zone file on every call; a QTimeZone holds its rules once read.
+  static const QTimeZone zone = [] {
+    const QTimeZone system = QTimeZone::systemTimeZone();
+    return system.isValid() ? system : QTimeZone::utc();
+  }();
+  return zone;
+}
 
 std::optional<QDateTime> feedParseTime(const QString& text) {
   static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
@@ -20,7 +44,7 @@ std::optional<QDateTime> feedParseTime(const QString& text) {
   const QString zone = match.captured(8);
   QDateTime moment;
   if (zone.isEmpty()) {
-    moment = QDateTime(date, time, Qt::LocalTime);
+    moment = QDateTime(date, time, feedLocalZone());
   } else if (zone.compare(QLatin1String("z"), Qt::CaseInsensitive) == 0) {
     moment = QDateTime(date, time, Qt::UTC);
   } else {
@@ -36,19 +60,28 @@ std::optional<QDateTime> feedParseTime(const QString& text) {
 }
 
 QString feedFriendlyTime(const QString& text, const QDateTime& now) {
+  return feedFriendlyTime(text, now, MavuLocalizations::current().code());
+}
+
+QString feedFriendlyTime(const QString& text, const QDateTime& now, const QString& languageCode) {
   const std::optional<QDateTime> parsed = feedParseTime(text);
   if (!parsed) return text;
-  const QDateTime moment = parsed->toLocalTime();
-  const QDateTime localNow = now.toLocalTime();
+  const QTimeZone& local = feedLocalZone();
+  const QDateTime moment = parsed->toTimeZone(local);
+  const QDateTime localNow =
+      (now.isValid() ? now : QDateTime::currentDateTimeUtc()).toTimeZone(local);
+  const auto said = [&languageCode](const char* russian) {
+    return mavuText(QString::fromUtf8(russian), friendlyTimeTable(), languageCode);
+  };
   const qint64 seconds = moment.secsTo(localNow);
   if (seconds >= 0) {
-    if (seconds < 60) return QStringLiteral("Только что");
-    if (seconds < 3600) return QStringLiteral("%1 мин назад").arg(seconds / 60);
-    if (seconds < 86400) return QStringLiteral("%1 ч назад").arg(seconds / 3600);
+    if (seconds < 60) return said("Только что");
+    if (seconds < 3600) return said("%1 мин назад").arg(seconds / 60);
+    if (seconds < 86400) return said("%1 ч назад").arg(seconds / 3600);
   }
   const QString clock = moment.toString(QStringLiteral("HH:mm"));
   // Yesterday is the previous calendar day; 86400 s before midnight lands two
   // days back after a 23-hour day.
-  if (moment.date() == localNow.date().addDays(-1)) return QStringLiteral("Вчера · ") + clock;
+  if (moment.date() == localNow.date().addDays(-1)) return said("Вчера · %1").arg(clock);
   return moment.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" · ") + clock;
 }

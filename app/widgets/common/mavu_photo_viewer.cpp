@@ -100,7 +100,7 @@ MavuPhotoViewer::MavuPhotoViewer(QStringList links, int index, MavuPhotoViewerOp
       _links(std::move(links)),
       _index(std::clamp(index, 0, std::max(0, int(_links.size()) - 1))),
       _options(std::move(options)),
-      _close(new MavuIconButton(QStringLiteral("close"), QStringLiteral("Закрыть"), this)) {
+      _close(new MavuIconButton(QStringLiteral("close"), _options.closeTooltip, this)) {
   setObjectName(QStringLiteral("photoViewer"));
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -357,7 +357,8 @@ void MavuPhotoViewer::mouseReleaseEvent(QMouseEvent* event) {
 void MavuPhotoViewer::wheelEvent(QWheelEvent* event) {
   const double steps = event->angleDelta().y() / 120.0;
   if (steps == 0 || _picture.isNull()) return;
-  const double next = std::clamp(_scale * std::pow(1.15, steps), 1.0, kMaxZoom);
+  const double next =
+      std::clamp(_scale * std::pow(1.15, steps), 1.0, std::max(1.0, _options.maxZoom));
   // Zoom about the pointer: the point under it stays put.
   const QPointF centre = QPointF(width() / 2.0, height() / 2.0) + _offset;
   const QPointF focus = event->position();

@@ -1,8 +1,9 @@
-// The full-screen photo viewer the profile gallery, the cinema title page and
-// the assistant open: one picture at a time on black, zoom up to 5 times with
-// the wheel, previous and next by buttons, the arrow keys or a horizontal
-// swipe at zoom 1, a counter, an optional thumbnail strip and attribution.
-// Escape or the close button leave it.
+// The full-screen photo viewer the profile gallery, the cinema title page,
+// the assistant and the feed's posts open: one picture at a time on black,
+// zoom with the wheel (up to 5 times unless the opener asks for less),
+// previous and next by buttons, the arrow keys or a horizontal swipe at zoom
+// 1, a counter, an optional thumbnail strip and attribution. Escape or the
+// close button leave it.
 #pragma once
 
 #include <QtCore/QList>
@@ -29,13 +30,15 @@ struct MavuPhotoViewerOptions {
   QList<std::pair<QByteArray, QByteArray>> headers;
   // A control for the picture at an index, shown under the controls.
   std::function<QWidget*(int index)> attribution;
+  // The feed's posts ask for 4 and "Закрыть просмотр".
+  double maxZoom = 5.0;
+  QString closeTooltip = QStringLiteral("Закрыть");
 };
 
 class MavuPhotoViewer : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr double kMaxZoom = 5.0;
   static constexpr double kSwipeScale = 1.01;
   static constexpr double kSwipeDistance = 48;
   static constexpr int kThumbWidth = 64;
@@ -47,6 +50,7 @@ class MavuPhotoViewer : public QWidget {
   int index() const { return _index; }
   int count() const { return int(_links.size()); }
   double scale() const { return _scale; }
+  double maxZoom() const { return _options.maxZoom; }
   bool hasThumbnails() const { return _strip != nullptr; }
   // Nothing for the current index or one outside the list; the zoom resets.
   void select(int index);

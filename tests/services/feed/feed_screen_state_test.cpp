@@ -183,7 +183,13 @@ TEST_F(FeedScreenState, AFailedReadNeverLetsAWriteDropTheStoredBookmarks) {
   store.setFailure(QStringLiteral("Связка ключей заблокирована"));
   mavuWait(state.restoreBookmarks());
   EXPECT_FALSE(state.savedIds().contains(QStringLiteral("10")));
+  // The write is skipped, not failed: the notice says the post is saved.
+  QSignalSpy notices(&state, &MavuFeedScreenState::notice);
   mavuWait(state.toggleBookmark(QStringLiteral("5"), true));
+  ASSERT_EQ(notices.size(), 1);
+  EXPECT_EQ(notices.at(0).at(0).toString(), QStringLiteral("Публикация сохранена"));
+  EXPECT_EQ(notices.at(0).at(1).toInt(), 2000);
+  EXPECT_TRUE(state.isSaved(QStringLiteral("5")));
   store.setFailure(std::nullopt);
   EXPECT_EQ(mavuWait(store.read(bookmarksKey())),
             std::optional<QString>(QStringLiteral("[\"10\",\"9\"]")));
@@ -193,6 +199,17 @@ TEST_F(FeedScreenState, AFailedReadNeverLetsAWriteDropTheStoredBookmarks) {
   EXPECT_EQ(mavuWait(store.read(bookmarksKey())),
             std::optional<QString>(QStringLiteral("[\"10\",\"5\",\"6\",\"9\"]")));
   EXPECT_TRUE(state.isSaved(QStringLiteral("9")));
+
+  // A write into a store that was read and then fails is a failure to say.
+  notices.clear();
+  store.setFailure(QStringLiteral("Связка ключей заблокирована"));
+  mavuWait(state.toggleBookmark(QStringLiteral("8"), true));
+  store.setFailure(std::nullopt);
+  ASSERT_EQ(notices.size(), 1);
+  EXPECT_EQ(notices.at(0).at(0).toString(),
+            QStringLiteral("Не получилось сохранить закладку на устройстве"));
+  EXPECT_EQ(notices.at(0).at(1).toInt(), 4000);
+  EXPECT_TRUE(state.isSaved(QStringLiteral("8")));
 
   // A stored value that is no JSON may be replaced.
   MavuFeedScreenState other(mavuTestFeedPageServices(api()));

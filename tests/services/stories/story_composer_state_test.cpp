@@ -73,6 +73,22 @@ TEST_F(StoryComposer, ChecksThePickedFileBySizeThenContent) {
       {"4 GiB", sparse, tooLarge},
       {"11 bytes", file("short.jpg", jpeg(11)), unsupported},
       {"text", file("notes.jpg", QByteArray("just some text here")), unsupported},
+      // Still pictures in an ftyp box, named as films: no video to play.
+      {"heic as mp4",
+       file("photo.mp4", QByteArray("\0\0\0\x18"
+                                    "ftypheic\0\0\0\0mif1heic",
+                                    24)),
+       unsupported},
+      {"avif as mp4",
+       file("photo2.mp4", QByteArray("\0\0\0\x18"
+                                     "ftypavif\0\0\0\0mif1avif",
+                                     24)),
+       unsupported},
+      {"mp4",
+       file("clip.mp4", QByteArray("\0\0\0\x18"
+                                   "ftypisom\0\0\0\0isommp42",
+                                   24)),
+       std::nullopt},
   };
   for (const auto& c : cases) {
     composer->removeMedia();

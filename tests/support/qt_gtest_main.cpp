@@ -12,12 +12,14 @@
 
 #include <cstring>
 
-// What the shared libraries allocate while they initialise is theirs for the
-// whole run, and the leak check leaves it out: GLib makes its first quark
+// What the shared libraries allocate while they initialise (the areas' own
+// static data too, as the sanitizer presets build them shared) is held for
+// the whole run, and the leak check leaves it out: GLib makes its first quark
 // block then and drops it on purpose when GStreamer's types pass 2048 quarks.
 // The program's preinit entries run before any library constructor, its own
 // constructors after them all; ignoring by thread costs nothing per
 // allocation, unlike the slow unwinder a suppression by stack would need.
+// Libraries opened later (plugins, drivers) are checked like the program.
 namespace {
 void ignoreLibraryInit(int, char**, char**) { __lsan_disable(); }
 __attribute__((constructor(101))) void checkFromProgramInit() { __lsan_enable(); }

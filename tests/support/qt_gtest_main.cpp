@@ -10,8 +10,6 @@
 #include <link.h>
 #include <sanitizer/lsan_interface.h>
 
-#include <cstring>
-
 // What the shared libraries allocate while they initialise (the areas' own
 // static data too, as the sanitizer presets build them shared) is held for
 // the whole run, and the leak check leaves it out: GLib makes its first quark
@@ -26,13 +24,14 @@ __attribute__((constructor(101))) void checkFromProgramInit() { __lsan_enable();
 using PreinitEntry = void (*)(int, char**, char**);
 __attribute__((section(".preinit_array"), used)) const PreinitEntry preinit = ignoreLibraryInit;
 
-// Mesa unloads its driver (swrast_dri.so under Xvfb) when the application
-// closes the display; what the driver's own data still pointed to would then
-// be reported as lost. Its drivers stay mapped until the leak check.
-void keepGlDriversMapped() {
+// Libraries opened while the suite ran (Mesa's driver under Xvfb, Qt's
+// plugins such as its OpenSSL backend) are unloaded when the application goes;
+// what their own data still pointed to would then be reported as lost. Every
+// library stays mapped until the leak check.
+void keepLibrariesMapped() {
   dl_iterate_phdr(
       [](dl_phdr_info* info, size_t, void*) {
-        if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so")) {
+        if (info->dlpi_name && info->dlpi_name[0] == '/') {
           dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
         }
         return 0;
@@ -65,7 +64,7 @@ int main(int argc, char** argv) {
   }
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 #if defined(__SANITIZE_ADDRESS__)
-  keepGlDriversMapped();
+  keepLibrariesMapped();
 #endif
   return result;
 }
